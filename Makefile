@@ -1,0 +1,31 @@
+# make test: install what is missing, build with the sanitizers, run every test.
+# make run:  release build, then start the suite's main program.
+
+JOBS ?= $(shell nproc)
+
+.PHONY: test run deps build-test build-release bench clean
+
+deps:
+	@scripts/deps.sh
+
+build-test: deps
+	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQAN_SANITIZE=ON \
+	  -DQAN_BUILD_BENCHMARKS=OFF
+	cmake --build build/test -j $(JOBS)
+
+test: build-test
+	cd build/test && ctest --output-on-failure -j $(JOBS)
+
+build-release: deps
+	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQAN_BUILD_TESTS=OFF
+	cmake --build build/release -j $(JOBS)
+
+run: build-release
+	@echo "No program of the suite can be started yet: the first runnable program lands with a later subsystem." >&2
+	@exit 1
+
+bench: build-release
+	@ls build/release/bench 2>/dev/null || echo "no benchmark programs"
+
+clean:
+	rm -rf build

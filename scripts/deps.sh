@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that the build, the tests and the benchmarks
+# need, when they are missing. Safe to run again: it installs nothing twice.
+set -euo pipefail
+
+build=(build-essential cmake ninja-build ccache pkg-config)
+tests=(libgtest-dev libgmock-dev libbenchmark-dev)
+# Cross-checks against other implementations of the same formats (tests only).
+crosscheck=()
+
+missing=()
+for pkg in "${build[@]}" "${tests[@]}" "${crosscheck[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$pkg")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "deps: installing ${missing[*]}"
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  sudo="sudo"
+fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,50 @@
+// Every test program runs with its own data home, a temporary folder set as
+// QAN_HOME before any test starts and removed when the program ends.
+
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <system_error>
+#include <unistd.h>
+
+namespace qantest {
+namespace {
+
+std::filesystem::path& home()
+{
+    static std::filesystem::path path;
+    return path;
+}
+
+class DataHomeEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        if (std::getenv("QAN_KEEP_HOME") == nullptr) {
+            std::error_code ignored;
+            std::filesystem::remove_all(home(), ignored);
+        }
+    }
+};
+
+} // namespace
+
+const std::filesystem::path& dataHome() { return home(); }
+
+} // namespace qantest
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    std::string pattern = (std::filesystem::temp_directory_path() / "qanhome.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        perror("mkdtemp");
+        return 2;
+    }
+    qantest::home() = pattern;
+    setenv("QAN_HOME", pattern.c_str(), 1);
+    ::testing::AddGlobalTestEnvironment(new qantest::DataHomeEnvironment);
+    return RUN_ALL_TESTS();
+}
