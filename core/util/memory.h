@@ -1,0 +1,59 @@
+// core/util/memory.h — zero-filled memory blocks.
+//
+// Every record, list and buffer of the suite is allocated here. A block is
+// zero-filled when it is made and when it grows, knows its own size, and is
+// never shrunk. The allocator and the free routine take the address of the
+// caller's pointer variable, so growth can move the block and freeing can
+// clear the variable. Pointer fields inside records are Slots; the overloads
+// at the end work on those the same way.
+#pragma once
+
+#include "platform/export.h"
+#include "platform/slot.h"
+#include "platform/types.h"
+
+#include <cstddef>
+
+// Makes *ppv hold at least count elements of size bytes. A new block, or a
+// block that has to grow, gets ceil(count / step) × step elements (a step of
+// 0 counts as 1); a block that already holds count × size bytes is left as it
+// is. A failed growth leaves the variable and the old block untouched.
+QAN_EXPORT HRESULT vyxutil_utlMemAlloc(void** ppv, DWORD count, DWORD step, DWORD size);
+// Releases the block and nulls the variable; a null variable is success.
+QAN_EXPORT HRESULT vyxutil_utlMemFree(void** ppv);
+QAN_EXPORT HRESULT vyxutil_utlMemAllocDebug(void** ppv, DWORD count, DWORD step, DWORD size);
+QAN_EXPORT HRESULT vyxutil_utlMemFreeDebug(void** ppv);
+
+// Usable size of a block made here, in bytes; 0 for null.
+QAN_EXPORT std::size_t vyxutil_utlMemSize(const void* block);
+
+template <class T>
+HRESULT vyxutil_utlMemAlloc(plat::Slot<T>* slot, DWORD count, DWORD step, DWORD size)
+{
+    if (!slot)
+        return E_FAIL;
+    void* const before = slot->get();
+    void* block = before;
+    HRESULT hr = vyxutil_utlMemAlloc(&block, count, step, size);
+    if (FAILED(hr) || block == before)
+        return hr;
+    if (before) {
+        slot->repoint(static_cast<T*>(block));
+        return S_OK;
+    }
+    *slot = plat::Slot<T>::adopt(static_cast<T*>(block));
+    if (slot->empty()) {   // the handle table is full
+        vyxutil_utlMemFree(&block);
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+template <class T>
+HRESULT vyxutil_utlMemFree(plat::Slot<T>* slot)
+{
+    if (!slot)
+        return E_FAIL;
+    void* block = const_cast<void*>(static_cast<const void*>(slot->release()));
+    return vyxutil_utlMemFree(&block);
+}

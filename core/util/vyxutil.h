@@ -1,0 +1,6 @@
+// core/util/vyxutil.h — the utility library QanUtil: everything it offers.
+#pragma once
+
+#include "core/util/memory.h"
+#include "core/util/safestring.h"
+#include "core/util/vyxlist.h"
