@@ -2,6 +2,7 @@
 
 #include "core/objects/dmobj.h"
 
+#include "core/objects/kindforms.h"
 #include "core/objects/records.h"
 #include "core/util/vyxutil.h"
 
@@ -25,7 +26,6 @@ void clearBits(DmObj* obj, std::size_t offset, DWORD bits)
 {
     setLong(obj, offset, static_cast<LONG>(getLong(obj, offset) & ~bits));
 }
-utlVyxList* listAt(DmObj* obj, std::size_t offset) { return reinterpret_cast<utlVyxList*>(bytesOf(obj) + offset); }
 
 // ---------------------------------------------------------------------------
 // Initialise functions.
@@ -35,9 +35,8 @@ utlVyxList* listAt(DmObj* obj, std::size_t offset) { return reinterpret_cast<utl
 namespace cpdoc {
 constexpr std::size_t kFlags = 500, kAllowedCommands = 504, kParentDocId = 3180, kChildDocId = 3820,
                       kCommandId = 4460, kRelationFromFlag = 4464, kInitMark = 4472, kOperation = 5884,
-                      kCleared = 5888, kChildren = 5900;
+                      kCleared = 5888;
 constexpr DWORD kBit3 = 1u << 3, kBit4 = 1u << 4, kBit5 = 1u << 5, kBit6 = 1u << 6;
-constexpr LONG kNodeSize = 5908;
 } // namespace cpdoc
 
 HRESULT initCpDocLink(DmObj* obj, void* argument)
@@ -146,129 +145,12 @@ HRESULT initFileCarrier(DmObj* obj, void*)
 }
 
 // ---------------------------------------------------------------------------
-// Free functions: each releases the lists and arrays its kind owns, then
-// zeroes the record.
+// Free functions of kinds that own nothing: zero the record. Kinds that own
+// lists free them with their serialised forms (kindforms).
 
 const DmObjKind& rowOf(const DmObj* obj);
 
-void zeroRecord(DmObj* obj) { std::memset(obj, 0, static_cast<std::size_t>(rowOf(obj).size)); }
-
-struct OwnedList {
-    std::size_t offset;
-    DWORD elementSize;
-    utlVyxListFreeRoutine freeElement;
-};
-
-void freeLists(DmObj* obj, std::initializer_list<OwnedList> lists)
-{
-    for (const auto& l : lists)
-        vyxutil_utlVyxListFree(listAt(obj, l.offset), l.freeElement, l.elementSize);
-}
-
-void freeProfileAttr(void* element)
-{
-    auto* attr = static_cast<ProfileAttr*>(element);
-    vyxutil_utlMemFree(&attr->pchValue);
-    std::memset(static_cast<void*>(attr), 0, sizeof *attr);
-}
-
-void freeText(void* element) { vyxutil_utlMemFree(static_cast<plat::Slot<char>*>(element)); }
-
-void freeEmbeddedObject(void* element) { vyxdmobj_ObjectFree(static_cast<DmObj*>(element)); }
-
-void freeCpDocLink(DmObj* obj)
-{
-    freeLists(obj, {{cpdoc::kChildren, cpdoc::kNodeSize, freeEmbeddedObject}});
-    zeroRecord(obj);
-}
-
-void freeZeroOnly(DmObj* obj) { zeroRecord(obj); }
-
-void freePluginCfg(DmObj* obj)
-{
-    freeLists(obj, {{768, 920, nullptr}});
-    zeroRecord(obj);
-}
-
-// Kind 16 keeps its values as an array of text blocks (count at 504, array at 508).
-void freeCvlListCfg(DmObj* obj)
-{
-    freeLists(obj, {{504, sizeof(plat::Slot<char>), freeText}});
-    zeroRecord(obj);
-}
-
-void freeCvlLinkCfg(DmObj* obj)
-{
-    freeLists(obj, {{1600, 584, nullptr}});
-    zeroRecord(obj);
-}
-
-void freeViewCfg(DmObj* obj)
-{
-    freeLists(obj, {{3816, 396, nullptr}});
-    zeroRecord(obj);
-}
-
-void freeClientPrefsCfg(DmObj* obj)
-{
-    freeLists(obj, {{offsetof(ClientPrefsCfg, recentDocs), kDocIdSize, nullptr},
-                    {offsetof(ClientPrefsCfg, favouriteDocs), kDocIdSize, nullptr},
-                    {offsetof(ClientPrefsCfg, favouriteSearches), kDocIdSize, nullptr},
-                    {offsetof(ClientPrefsCfg, favouritePrinters), kPartialObjSize, nullptr}});
-    zeroRecord(obj);
-}
-
-void freeWFMapCfg(DmObj* obj)
-{
-    freeLists(obj, {{1608, 88, nullptr}, {1616, 2592, nullptr}});
-    zeroRecord(obj);
-}
-
-void freeUserCfg(DmObj* obj)
-{
-    freeLists(obj, {{offsetof(UserCfg, attributes), sizeof(ProfileAttr), freeProfileAttr}});
-    zeroRecord(obj);
-}
-
-void freeItemTypeCfg(DmObj* obj)
-{
-    freeLists(obj, {{1100, 1616, freeEmbeddedObject}});
-    zeroRecord(obj);
-}
-
-void freeDTDCfg(DmObj* obj)
-{
-    freeLists(obj, {{764, 72, nullptr}});
-    zeroRecord(obj);
-}
-
-// Kind 51 holds four plain arrays, each a count followed by its block.
-void freePublishCfg(DmObj* obj)
-{
-    freeLists(obj, {{1908, 932, nullptr}, {1916, 932, nullptr}, {1924, 8676, nullptr}, {1932, 1148, nullptr}});
-    zeroRecord(obj);
-}
-
-void freeXMLMapCfg(DmObj* obj)
-{
-    freeLists(obj, {{768, 340, nullptr}});
-    zeroRecord(obj);
-}
-
-// Kind 73: the attribute lists in use for the profile's library type.
-void freeDocProfile(DmObj* obj)
-{
-    constexpr DWORD size = sizeof(ProfileAttr);
-    switch (obj->hdr.libType) {
-    case vyxLibTypeVelcorDoc: freeLists(obj, {{852, size, freeProfileAttr}}); break;
-    case vyxLibTypeBrixomDS:
-        freeLists(obj, {{536, size, freeProfileAttr}, {544, size, freeProfileAttr}, {552, size, freeProfileAttr}});
-        break;
-    case vyxLibTypeHoldfastMgr: freeLists(obj, {{696, size, freeProfileAttr}}); break;
-    default: break;
-    }
-    zeroRecord(obj);
-}
+void freeZeroOnly(DmObj* obj) { std::memset(static_cast<void*>(obj), 0, static_cast<std::size_t>(rowOf(obj).size)); }
 
 // Kind 77 releases its criteria lists and keeps the rest of the record.
 void freeVyxSearch(DmObj*) {}
@@ -278,13 +160,16 @@ void freeVyxSearch(DmObj*) {}
 
 #define ROW(kind, version, size, cache) {kind, version, size, cache, nullptr, nullptr, nullptr, nullptr, nullptr}
 #define ROW_F(kind, version, size, cache, init, fr) {kind, version, size, cache, init, nullptr, nullptr, nullptr, fr}
+#define ROW_S(kind, version, size, cache, init, form) \
+    {kind, version, size, cache, init, kindforms::form##Size, kindforms::form##Write, kindforms::form##Read, \
+     kindforms::form##Free}
 
 constexpr DmObjKind kKinds[] = {
     ROW(vyxDmObjTypeNone, 0, 95000, ""),
     ROW(vyxDmObjTypeLibCfg, 1, 3716, "libcfgs"),
     ROW(vyxDmObjTypeDocPropDef, 1, 1616, "docprops"),
     ROW(vyxDmObjTypeCfgLink, 1, 2888, ""),
-    ROW_F(vyxDmObjTypeCpDocLink, 1, 5908, "", initCpDocLink, freeCpDocLink),
+    ROW_S(vyxDmObjTypeCpDocLink, 1, 5908, "", initCpDocLink, cpDocLink),
     ROW_F(vyxDmObjTypeDocument, 1, 500, "", nullptr, freeZeroOnly),
     ROW(vyxDmObjTypeProfUpdateCfg, 1, 2804, "docprofupds"),
     ROW(vyxDmObjTypeFolder, 1, 7340, "folders"),
@@ -294,31 +179,31 @@ constexpr DmObjKind kKinds[] = {
     ROW(vyxDmObjTypeNotification, 1, 4020, "notifications"),
     ROW(vyxDmObjTypePropMod, 1, 4140, "propmods"),
     ROW(vyxDmObjTypeActionCfg, 1, 53004, "actions"),
-    ROW_F(vyxDmObjTypePluginCfg, 1, 1368, "plugins", nullptr, freePluginCfg),
+    ROW_S(vyxDmObjTypePluginCfg, 1, 1368, "plugins", nullptr, pluginCfg),
     ROW(vyxDmObjTypeRenditionOutputCfg, 1, 64448, "renddestinations"),
-    ROW_F(vyxDmObjTypeCvlListCfg, 1, 1448, "cvls", nullptr, freeCvlListCfg),
-    ROW_F(vyxDmObjTypeCvlLinkCfg, 1, 1608, "cvls", nullptr, freeCvlLinkCfg),
+    ROW_S(vyxDmObjTypeCvlListCfg, 1, 1448, "cvls", nullptr, cvlListCfg),
+    ROW_S(vyxDmObjTypeCvlLinkCfg, 1, 1608, "cvls", nullptr, cvlLinkCfg),
     ROW(vyxDmObjTypeSearchCfg, 1, 22540, "searches"),
-    ROW_F(vyxDmObjTypeViewCfg, 1, 3824, "views", initViewCfg, freeViewCfg),
+    ROW_S(vyxDmObjTypeViewCfg, 1, 3824, "views", initViewCfg, viewCfg),
     ROW(vyxDmObjTypeMenuCfg, 1, 5872, "menus"),
     ROW(vyxDmObjTypeClientCfg, 1, 21452, "clientcfgs"),
-    ROW_F(vyxDmObjTypeClientPrefsCfg, 1, 1460, "clientprefs", initClientPrefsCfg, freeClientPrefsCfg),
+    ROW_S(vyxDmObjTypeClientPrefsCfg, 1, 1460, "clientprefs", initClientPrefsCfg, clientPrefs),
     ROW(vyxDmObjTypePrintCfg, 1, 26408, "printcfgs"),
     ROW(vyxDmObjTypePrintRequest, 1, 2576, "printrequests"),
     ROW(vyxDmObjTypeRenditionCfg, 1, 9424, "rendcfgs"),
     ROW(vyxDmObjTypeRendRequest, 1, 2184, "rendrequests"),
-    ROW_F(vyxDmObjTypeWFMapCfg, 1, 1624, "wfmaps", initWFMapCfg, freeWFMapCfg),
+    ROW_S(vyxDmObjTypeWFMapCfg, 1, 1624, "wfmaps", initWFMapCfg, wfMapCfg),
     ROW(vyxDmObjTypeWipRequest, 1, 2412, "wiprequests"),
     ROW(vyxDmObjTypeNotificationRequest, 1, 2856, "notifyrequests"),
     ROW(vyxDmObjTypeGroupCfg, 1, 500, "groups"),
-    ROW_F(vyxDmObjTypeUserCfg, 1, 508, "users", nullptr, freeUserCfg),
+    ROW_S(vyxDmObjTypeUserCfg, 1, 508, "users", nullptr, userCfg),
     ROW_F(vyxDmObjTypeCacheCfg, 1, 1984, "", initCacheCfg, nullptr),
     ROW(vyxDmObjTypeAppIntegrationCfg, 1, 26428, "appint"),
     ROW(vyxDmObjTypeDocTemplateCfg, 1, 94996, "doctemplates"),
     ROW(vyxDmObjTypeAdminLibCfg, 1, 500, "admin\\lib"),
     ROW(vyxDmObjTypeAdminTarrowCfg, 1, 500, "admin\\tarrow"),
-    ROW_F(vyxDmObjTypeHFItemTypeCfg, 1, 1992, "item type", nullptr, freeItemTypeCfg),
-    ROW_F(vyxDmObjTypeDTDCfg, 1, 772, "dtdcfgs", nullptr, freeDTDCfg),
+    ROW_S(vyxDmObjTypeHFItemTypeCfg, 1, 1992, "item type", nullptr, itemTypeCfg),
+    ROW_S(vyxDmObjTypeDTDCfg, 1, 772, "dtdcfgs", nullptr, dtdCfg),
     ROW(vyxDmObjTypeDTDCompCfg, 1, 2280, "dtdcomps"),
     ROW(vyxDmObjTypeAdminUp3Cfg, 1, 500, "admin\\up3"),
     ROW(vyxDmObjTypeAdminUp3Cfg2, 1, 500, "admin\\up3"),
@@ -331,7 +216,7 @@ constexpr DmObjKind kKinds[] = {
     ROW(vyxDmObjTypeXActionCfg, 1, 4176, "Xactions"),
     ROW(vyxDmObjTypeActionSetCfg, 1, 1896, "actionsets"),
     ROW(vyxDmObjTypeJobCfg, 1, 1804, "jobs"),
-    ROW_F(vyxDmObjTypePublishCfg, 1, 2544, "publishcfgs", initPublishCfg, freePublishCfg),
+    ROW_S(vyxDmObjTypePublishCfg, 1, 2544, "publishcfgs", initPublishCfg, publishCfg),
     ROW(vyxDmObjTypePublishRequest, 1, 2184, "publishrequests"),
     ROW(vyxDmObjTypeReplCfg, 0, 0, "replcfgs"),
     ROW(vyxDmObjTypePropMod2, 1, 4140, "propmods"),
@@ -351,9 +236,9 @@ constexpr DmObjKind kKinds[] = {
     ROW(vyxDmObjTypeTxtFltRequest, 1, 2184, "txtfltrequests"),
     ROW(vyxDmObjTypeAdminEnvCfg, 1, 760, "adminenvs"),
     ROW(vyxDmObjTypeXMLImportCfg, 1, 2688, "xmlimports"),
-    ROW_F(vyxDmObjTypeXMLMapCfg, 1, 776, "xmlmaps", nullptr, freeXMLMapCfg),
+    ROW_S(vyxDmObjTypeXMLMapCfg, 1, 776, "xmlmaps", nullptr, xmlMapCfg),
     ROW(vyxDmObjTypeXMLExportCfg, 1, 1284, "xmlexports"),
-    ROW_F(vyxDmObjTypeDocProfile, 1, 860, "", nullptr, freeDocProfile),
+    ROW_S(vyxDmObjTypeDocProfile, 1, 860, "", nullptr, docProfile),
     ROW_F(vyxDmObjTypeSession, 1, 3452, "", nullptr, freeZeroOnly),
     ROW(vyxDmObjTypeCfgCmd, 1, 10288, ""),
     ROW_F(vyxDmObjTypeDmCmd, 1, 11412, "", nullptr, freeZeroOnly),
@@ -369,6 +254,7 @@ constexpr DmObjKind kKinds[] = {
 
 #undef ROW
 #undef ROW_F
+#undef ROW_S
 
 static_assert(std::size(kKinds) == vyxDmObjTypeLast + 1);
 
