@@ -21,16 +21,16 @@
 #include <charconv>
 #include <cfloat>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <string>
 
 namespace plat {
 namespace {
 
-// The automation date range: 1 January 100 to the last moment of 31 December 9999.
-constexpr double kDateMin = -657434.0;
-constexpr double kDateMax = 2958466.0;   // exclusive
+// The automation date range, both ends exclusive: the days 1 January 100
+// (-657434) to 31 December 9999 (2958465) with any time of day.
+constexpr double kDateLow = -657435.0;
+constexpr double kDateHigh = 2958466.0;
 // Decimal exponents are read up to this size; anything larger is far out of range.
 constexpr long long kExponentLimit = 1000000;
 
@@ -460,7 +460,7 @@ HRESULT coerce(const VARIANT& src, USHORT flags, VARTYPE vt, VARIANT& out)
         const HRESULT hr = toReal(src, r);
         if (FAILED(hr))
             return hr;
-        if (!(r >= kDateMin && r < kDateMax))
+        if (!(r > kDateLow && r < kDateHigh))
             return DISP_E_OVERFLOW;
         out.date = r;
         return S_OK;
