@@ -6,7 +6,7 @@ set -euo pipefail
 build=(build-essential cmake ninja-build ccache pkg-config)
 tests=(libgtest-dev libgmock-dev libbenchmark-dev)
 # Cross-checks against other implementations of the same formats (tests only).
-crosscheck=()
+crosscheck=(libstorm-dev)
 
 missing=()
 for pkg in "${build[@]}" "${tests[@]}" "${crosscheck[@]}"; do
