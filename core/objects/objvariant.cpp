@@ -229,8 +229,9 @@ HRESULT vyxdmobj_StringCreateFromVariant(char** text, const VARIANT* variant)
     if (!text)
         return E_INVALIDARG;
     return vyxdmobj_ReadVariantForm(variant, [&](DmObjStreamIn& in) -> HRESULT {
+        // One byte more than the stream, zero: a text without its NUL still ends.
         void* block = nullptr;
-        HRESULT hr = vyxutil_utlMemAlloc(&block, static_cast<DWORD>(in.left()), 1, 1);
+        HRESULT hr = vyxutil_utlMemAlloc(&block, static_cast<DWORD>(in.left()) + 1, 1, 1);
         if (FAILED(hr))
             return hr;
         std::memcpy(block, in.at, in.left());
