@@ -8,7 +8,7 @@ build=(build-essential cmake ninja-build ccache pkg-config)
 runtime=(libicu-dev)
 tests=(libgtest-dev libgmock-dev libbenchmark-dev)
 # Cross-checks against other implementations of the same formats (tests only).
-crosscheck=()
+crosscheck=(libstorm-dev)
 
 missing=()
 for pkg in "${build[@]}" "${runtime[@]}" "${tests[@]}" "${crosscheck[@]}"; do

@@ -105,9 +105,23 @@ HRESULT listsWrite(DmObjStreamOut& out, const DmObj* obj, std::initializer_list<
     return S_OK;
 }
 
+// The size of the record at the cursor, by the kind its first word names
+// (the caller's memory may hold anything before it is read).
+std::size_t streamRecordSize(const DmObjStreamIn& in)
+{
+    LONG kind;
+    const DmObjKind* row = nullptr;
+    if (in.left() < sizeof kind)
+        return 0;
+    std::memcpy(&kind, in.at, sizeof kind);
+    return SUCCEEDED(vyxdmobj_ObjectKindLookup(&row, kind)) ? static_cast<std::size_t>(row->size) : 0;
+}
+
 HRESULT listsRead(DmObj* obj, DmObjStreamIn& in, std::initializer_list<ListForm> lists)
 {
-    const std::size_t size = static_cast<std::size_t>(recordSize(obj));
+    const std::size_t size = streamRecordSize(in);
+    if (size == 0 || size > in.left())
+        return E_FAIL;
     std::memset(static_cast<void*>(obj), 0, size);
     if (!in.take(obj, size))
         return E_FAIL;
