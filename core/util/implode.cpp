@@ -250,6 +250,7 @@ struct Encoder {
                 break;
             lastDistance = distance;
             const std::uint8_t* const there = here - distance;
+            const std::uint16_t next = chain[candidate & kDictMask];   // loads early, off the compare's path
             if (there[bestLen] == here[bestLen] && load32(there) << 8 == load32(here) << 8) {
                 const unsigned len = commonLength(here, there, maxLen);
                 if (len > bestLen) {
@@ -259,7 +260,7 @@ struct Encoder {
                         break;
                 }
             }
-            candidate = chain[(at - distance) & kDictMask];
+            candidate = next;
         }
         if (best.len)
             return best;
