@@ -4,3 +4,4 @@
 #include "core/util/memory.h"
 #include "core/util/safestring.h"
 #include "core/util/vyxlist.h"
+#include "core/util/file.h"
