@@ -34,6 +34,8 @@ namespace plat {
 inline constexpr DWORD kAttributeReadOnly = 0x01;
 inline constexpr DWORD kAttributeDirectory = 0x10;
 inline constexpr DWORD kAttributeNormal = 0x80;
+// A symbolic link (listings only): what it names is not part of its folder.
+inline constexpr DWORD kAttributeReparsePoint = 0x400;
 inline constexpr DWORD kInvalidAttributes = 0xFFFFFFFF;
 
 // The path with every '\' turned into '/'.

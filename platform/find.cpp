@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <memory>
+#include <sys/stat.h>
 
 namespace plat {
 namespace {
@@ -33,9 +34,18 @@ struct DirCloser {
 // Fills the entry for folder + name; false when there is nothing to describe.
 bool describe(const std::string& folder, const std::string& name, FindData* entry)
 {
+    const std::string path = folder + name;
+    struct stat link {};
+    const bool isLink = lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
     FileStatus status;
-    if (fileStatus(folder + name, &status) != ERROR_SUCCESS)
-        return false;   // gone meanwhile, or a link to nothing
+    if (fileStatus(path, &status) != ERROR_SUCCESS) {
+        if (!isLink)
+            return false;   // gone meanwhile
+        status = FileStatus{};   // a link to nothing is still an entry
+        status.attributes = kAttributeNormal;
+    }
+    if (isLink)
+        status.attributes |= kAttributeReparsePoint;
     entry->attributes = status.attributes;
     entry->creationTime = status.creationTime;
     entry->lastAccessTime = status.lastAccessTime;

@@ -8,6 +8,9 @@
 // when there is one, else the first whose name differs only in case. The
 // folder part is used as it stands; both separators are accepted.
 //
+// Entries are described by what they name; a symbolic link also carries
+// kAttributeReparsePoint, so that a walk through a tree can leave it alone.
+//
 // As on the original system, "." and ".." are entries of every folder other
 // than the root, and "*" lists them; callers skip them.
 #pragma once

@@ -4,10 +4,11 @@
 // Each lock file carries two independent kinds of lock. The mutex itself is
 // the file's flock. Presence is an OFD record lock on byte 0: every process
 // that has the name open holds it shared; a process that can take it
-// exclusively is alone with the name, so any holder's mark left in the file
-// is from a lock that nobody had open any more and is wiped, as a mutex whose
-// last handle closed is gone. Linux keeps flock and record locks apart, so
-// the two never interfere.
+// exclusively is alone with the name. Alone on opening, any holder's mark
+// left in the file is from a lock nobody had open any more and is wiped;
+// alone on closing, the process removes the file, as a mutex goes with its
+// last handle. Linux keeps flock and record locks apart, so the two never
+// interfere.
 //
 // In the process, one entry per lock file holds the descriptor and which
 // thread owns the lock how many times; threads of the process queue on the
@@ -161,6 +162,39 @@ bool isMarked(int fd)
     return fstat(fd, &st) == 0 && st.st_size > 0;
 }
 
+// Whether fd is still the file at path: a lock file is removed by the last
+// process that had it open, and one opened just before that is left behind.
+bool isCurrentFile(int fd, const std::string& path)
+{
+    struct stat opened {}, named {};
+    return fstat(fd, &opened) == 0 && stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+           opened.st_ino == named.st_ino;
+}
+
+// Opens (or makes) the lock file and announces this process on it.
+int openLockFile(const std::string& path, DWORD* error)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            *error = errorFromErrno(errno);
+            return -1;
+        }
+        fchmod(fd, 0666);   // not cut by this process's umask: all accounts share it
+        if (!announcePresence(fd)) {
+            *error = errorFromErrno(errno);
+            ::close(fd);
+            return -1;
+        }
+        // Once announced, nobody removes the file under us; before, somebody may have.
+        if (isCurrentFile(fd, path))
+            return fd;
+        ::close(fd);
+    }
+    *error = ERROR_SHARING_VIOLATION;
+    return -1;
+}
+
 NamedLockHandleObject* lookup(std::uint32_t handle)
 {
     return Slot<NamedLockHandleObject>::fromId(handle).get();
@@ -207,19 +241,12 @@ DWORD namedLockOpen(std::string_view name, std::uint32_t* handle) noexcept
         auto& entry = r.entries[object->path];
         if (!entry) {
             auto fresh = std::make_shared<LockEntry>();
-            const int fd = ::open(object->path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-            if (fd < 0) {
-                r.entries.erase(object->path);
-                return errorFromErrno(errno);
-            }
-            fchmod(fd, 0666);   // not cut by this process's umask: all accounts share it
-            if (!announcePresence(fd)) {
-                const DWORD e = errorFromErrno(errno);
-                ::close(fd);
+            DWORD e = ERROR_SUCCESS;
+            fresh->fd = openLockFile(object->path, &e);
+            if (fresh->fd < 0) {
                 r.entries.erase(object->path);
                 return e;
             }
-            fresh->fd = fd;
             entry = fresh;
         }
         {
@@ -332,6 +359,10 @@ DWORD namedLockClose(std::uint32_t handle) noexcept
     if (--entry.handles == 0) {
         if (entry.count > 0)
             giveUp(entry, true);
+        // The last process to let go of a name removes its file, as a mutex
+        // goes with its last handle. Alone means holding presence exclusively.
+        if (setRecordLock(entry.fd, F_WRLCK, false) == 0 && isCurrentFile(entry.fd, owned->path))
+            unlink(owned->path.c_str());
         ::close(entry.fd);   // ends the presence lock as well
         entry.fd = -1;
         r.entries.erase(owned->path);

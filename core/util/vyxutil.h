@@ -5,3 +5,6 @@
 #include "core/util/safestring.h"
 #include "core/util/vyxlist.h"
 #include "core/util/file.h"
+#include "core/util/filedir.h"
+#include "core/util/fileini.h"
+#include "core/util/filepath.h"

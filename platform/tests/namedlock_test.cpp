@@ -131,6 +131,25 @@ TEST(NamedLock, NamesAreExactAndHandlesAreChecked)
     EXPECT_EQ(plat::namedLockRelease(h), plat::ERROR_INVALID_HANDLE);
 }
 
+TEST(NamedLock, TheLastHandleClosedRemovesTheLockFile)
+{
+    const auto leftovers = [] {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(plat::namedLockFolder()))
+            n += e.path().filename().string().find("short-lived") != std::string::npos;
+        return n;
+    };
+    {
+        LockHandle first("short-lived"), second("short-lived");
+        ASSERT_EQ(plat::namedLockWait(first.id(), 0), LockWait::kAcquired);
+        EXPECT_EQ(leftovers(), 1);
+    }
+    EXPECT_EQ(leftovers(), 0);
+    LockHandle again("short-lived");
+    EXPECT_EQ(plat::namedLockWait(again.id(), 0), LockWait::kAcquired) << "closing while owned left it free";
+    plat::namedLockRelease(again.id());
+}
+
 TEST(Process, StartsFromAnArgumentVectorAndReportsTheExitCode)
 {
     const auto out = qantest::freshFolder() / "args.txt";
