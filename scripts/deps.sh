@@ -4,12 +4,14 @@
 set -euo pipefail
 
 build=(build-essential cmake ninja-build ccache pkg-config)
+# Libraries the suite's modules link.
+runtime=(libicu-dev)
 tests=(libgtest-dev libgmock-dev libbenchmark-dev)
 # Cross-checks against other implementations of the same formats (tests only).
-crosscheck=()
+crosscheck=(libstorm-dev)
 
 missing=()
-for pkg in "${build[@]}" "${tests[@]}" "${crosscheck[@]}"; do
+for pkg in "${build[@]}" "${runtime[@]}" "${tests[@]}" "${crosscheck[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$pkg")
   fi

@@ -1,0 +1,369 @@
+// core/util/implode.cpp — the compressor of the compression kit.
+//
+// Matches are found through hash chains over three-byte prefixes, plus a
+// table of the last place of every two-byte pair for the short matches the
+// format allows near by. The parse is lazy: a match is held back one byte
+// when the match at the next byte, priced by the format's real code lengths,
+// does better. Everything lives in the caller's work buffer.
+
+#include "core/util/implode.h"
+
+#include "core/util/implodecodes.h"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace dcl {
+
+namespace {
+
+using namespace codes;
+
+constexpr unsigned kDictBits = kMaxDictBits;
+constexpr unsigned kDictSize = kMaxDictionary;
+constexpr unsigned kDictMask = kDictSize - 1;
+// The lazy step looks at the match one byte further on.
+constexpr unsigned kLookahead = kMaxMatch + 1;
+constexpr unsigned kWindowSize = 2 * kDictSize + kLookahead;
+constexpr unsigned kSlack = 16;   // word-wide compares and hashing run past the data
+constexpr unsigned kHashBits = 12;
+constexpr unsigned kPairHashBits = 11;
+constexpr unsigned kOutChunk = 4096;
+
+// Search effort: candidates per position, and a length good enough to stop.
+constexpr unsigned kMaxChain = 48;
+constexpr unsigned kNiceLength = 96;
+// Bits per byte assumed for bytes a candidate parse leaves uncovered, when two
+// parses of unequal reach are compared.
+constexpr unsigned kBitsPerUncoveredByte = 4;
+
+struct LengthField {
+    std::uint16_t bits;   // the match flag, the length code and its extra bits
+    std::uint8_t count;
+};
+
+constexpr std::array<LengthField, kMaxMatch + 2> makeLengthFields()
+{
+    std::array<LengthField, kMaxMatch + 2> out{};
+    for (unsigned len = kMinMatch; len <= kEndOfStream; ++len) {
+        for (unsigned sym = 0; sym < kLengthSymbols; ++sym) {
+            const unsigned base = kLengthBase[sym];
+            if (len < base || len >= base + (1u << kLengthExtra[sym]))
+                continue;
+            const unsigned code = kLengthCodes[sym] | ((len - base) << kLengthCodeBits[sym]);
+            out[len].bits = static_cast<std::uint16_t>(1u | (code << 1));
+            out[len].count = static_cast<std::uint8_t>(1 + kLengthCodeBits[sym] + kLengthExtra[sym]);
+        }
+    }
+    return out;
+}
+
+constexpr auto kLengthFields = makeLengthFields();
+static_assert(kLengthFields[kEndOfStream].count == 16);
+
+inline std::uint32_t load32(const std::uint8_t* p)
+{
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline std::uint64_t load64(const std::uint8_t* p)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline unsigned hash3(const std::uint8_t* p)
+{
+    return ((load32(p) << 8) * 2654435761u) >> (32 - kHashBits);
+}
+
+inline unsigned hash2(const std::uint8_t* p)
+{
+    return ((load32(p) << 16) * 2654435761u) >> (32 - kPairHashBits);
+}
+
+// Length of the common run of a and b, at most limit; may read 7 bytes past.
+inline unsigned commonLength(const std::uint8_t* a, const std::uint8_t* b, unsigned limit)
+{
+    unsigned n = 0;
+    while (n < limit) {
+        const std::uint64_t diff = load64(a + n) ^ load64(b + n);
+        if (diff) {
+            n += static_cast<unsigned>(__builtin_ctzll(diff)) >> 3;
+            return n < limit ? n : limit;
+        }
+        n += 8;
+    }
+    return limit;
+}
+
+struct DistanceField {
+    std::uint32_t bits;
+    unsigned count;
+};
+
+inline DistanceField distanceField(unsigned len, unsigned distance)
+{
+    const unsigned lowBits = len == kMinMatch ? kLengthTwoLowBits : kDictBits;
+    const unsigned d = distance - 1;
+    const unsigned high = d >> lowBits;
+    const unsigned codeBits = kDistanceCodeBits[high];
+    return {kDistanceCodes[high] | ((d & ((1u << lowBits) - 1)) << codeBits), codeBits + lowBits};
+}
+
+inline unsigned matchCost(unsigned len, unsigned distance)
+{
+    return kLengthFields[len].count + distanceField(len, distance).count;
+}
+
+constexpr unsigned kLiteralCost = 9;
+
+struct Match {
+    unsigned len = 0;   // 0: none
+    unsigned distance = 0;
+};
+
+struct Encoder {
+    std::uint16_t head[1u << kHashBits];
+    std::uint16_t chain[kDictSize];   // by stream position modulo the dictionary
+    std::uint16_t pairHead[1u << kPairHashBits];
+    std::uint8_t window[kWindowSize + kSlack];
+    std::uint8_t out[kOutChunk + 64];
+
+    ReadRoutine read;
+    WriteRoutine write;
+    void* param;
+    std::uint32_t base;   // stream position of window[0], modulo 2^32
+    unsigned fill;
+    bool endOfInput;
+    bool aborted;
+
+    std::uint64_t bitBuffer;
+    unsigned bitCount;
+    std::uint8_t* outPos;
+
+    void start(ReadRoutine r, WriteRoutine w, void* p)
+    {
+        std::memset(head, 0, sizeof head);
+        std::memset(chain, 0, sizeof chain);
+        std::memset(pairHead, 0, sizeof pairHead);
+        std::memset(window, 0, sizeof window);
+        read = r;
+        write = w;
+        param = p;
+        base = 0;
+        fill = 0;
+        endOfInput = false;
+        aborted = false;
+        bitBuffer = 0;
+        bitCount = 0;
+        outPos = out;
+    }
+
+    void fillWindow()
+    {
+        while (fill < kWindowSize && !endOfInput) {
+            const plat::UINT room = kWindowSize - fill;
+            plat::UINT asked = room;
+            const plat::UINT got = read(reinterpret_cast<char*>(window + fill), &asked, param);
+            if (got == 0) {
+                endOfInput = true;
+            } else if (got > room) {
+                // The routine has written past what it was given; nothing it
+                // delivered can be trusted.
+                aborted = true;
+                endOfInput = true;
+            } else {
+                fill += got;
+            }
+        }
+    }
+
+    void put(std::uint32_t bits, unsigned count)
+    {
+        bitBuffer |= static_cast<std::uint64_t>(bits) << bitCount;
+        bitCount += count;
+        std::memcpy(outPos, &bitBuffer, sizeof bitBuffer);
+        outPos += bitCount >> 3;
+        bitBuffer >>= bitCount & ~7u;
+        bitCount &= 7;
+    }
+
+    void flushOut()
+    {
+        plat::UINT size = static_cast<plat::UINT>(outPos - out);
+        if (size)
+            write(reinterpret_cast<char*>(out), &size, param);
+        outPos = out;
+    }
+
+    void putLiteral(std::uint8_t byte)
+    {
+        put(static_cast<std::uint32_t>(byte) << 1, kLiteralCost);
+    }
+
+    void putMatch(unsigned len, unsigned distance)
+    {
+        const LengthField lf = kLengthFields[len];
+        const DistanceField df = distanceField(len, distance);
+        put(lf.bits | (df.bits << lf.count), lf.count + df.count);
+    }
+
+    void insert(unsigned pos)
+    {
+        const std::uint32_t at = base + pos;
+        const unsigned h = hash3(window + pos);
+        chain[at & kDictMask] = head[h];
+        head[h] = static_cast<std::uint16_t>(at);
+        pairHead[hash2(window + pos)] = static_cast<std::uint16_t>(at);
+    }
+
+    // Best match at pos against the history before it. Chains hold 16-bit
+    // positions; a link is followed only while distances grow and stay in
+    // the dictionary, and every candidate is compared byte for byte, so stale
+    // or colliding entries cost time but never produce a wrong match.
+    Match find(unsigned pos) const
+    {
+        Match best;
+        const unsigned maxLen = fill - pos < kMaxMatch ? fill - pos : kMaxMatch;
+        if (maxLen < kMinMatch)
+            return best;
+        const unsigned maxDistance = pos < kDictSize ? pos : kDictSize;
+        const std::uint8_t* const here = window + pos;
+        const std::uint32_t at = base + pos;
+
+        unsigned bestLen = kMinMatch;   // the chains look for 3 bytes or more
+        unsigned lastDistance = 0;
+        std::uint16_t candidate = head[hash3(here)];
+        for (unsigned steps = kMaxChain; steps != 0; --steps) {
+            const unsigned distance = static_cast<std::uint16_t>(at - candidate);
+            if (distance <= lastDistance || distance > maxDistance)
+                break;
+            lastDistance = distance;
+            const std::uint8_t* const there = here - distance;
+            if (there[bestLen] == here[bestLen] && load32(there) << 8 == load32(here) << 8) {
+                const unsigned len = commonLength(here, there, maxLen);
+                if (len > bestLen) {
+                    bestLen = len;
+                    best = {len, distance};
+                    if (len >= kNiceLength || len == maxLen)
+                        break;
+                }
+            }
+            candidate = chain[(at - distance) & kDictMask];
+        }
+        if (best.len)
+            return best;
+
+        const unsigned pairDistance = static_cast<std::uint16_t>(at - pairHead[hash2(here)]);
+        const unsigned pairReach = 1u << (kLengthTwoLowBits + 6);
+        if (pairDistance != 0 && pairDistance <= maxDistance && pairDistance <= pairReach &&
+            here[0] == here[-static_cast<int>(pairDistance)] && here[1] == here[1 - static_cast<int>(pairDistance)])
+            best = {kMinMatch, pairDistance};
+        return best;
+    }
+
+    // True when a literal and then `later` is the cheaper way on than `now`.
+    static bool laterIsBetter(const Match& now, const Match& later)
+    {
+        const unsigned reachNow = now.len;
+        const unsigned reachLater = later.len + 1;
+        unsigned costNow = matchCost(now.len, now.distance);
+        unsigned costLater = kLiteralCost + matchCost(later.len, later.distance);
+        if (reachLater > reachNow)
+            costNow += (reachLater - reachNow) * kBitsPerUncoveredByte;
+        else
+            costLater += (reachNow - reachLater) * kBitsPerUncoveredByte;
+        return costLater < costNow;
+    }
+
+    bool compress()
+    {
+        unsigned pos = 0;
+        Match held;   // a match at pos - 1 waiting for the one at pos
+        fillWindow();
+        for (;;) {
+            if (aborted)
+                return false;
+            const unsigned limit = endOfInput ? fill : fill - kLookahead;
+            while (pos < limit) {
+                const Match m = find(pos);
+                insert(pos);
+                if (held.len) {
+                    if (m.len && laterIsBetter(held, m)) {
+                        putLiteral(window[pos - 1]);
+                        held = m;
+                        ++pos;
+                    } else {
+                        const unsigned startPos = pos - 1;
+                        putMatch(held.len, held.distance);
+                        for (unsigned p = pos + 1; p < startPos + held.len; ++p)
+                            insert(p);
+                        pos = startPos + held.len;
+                        held = {};
+                    }
+                } else if (!m.len) {
+                    putLiteral(window[pos]);
+                    ++pos;
+                } else if (m.len >= kNiceLength) {
+                    putMatch(m.len, m.distance);
+                    for (unsigned p = pos + 1; p < pos + m.len; ++p)
+                        insert(p);
+                    pos += m.len;
+                } else {
+                    held = m;
+                    ++pos;
+                }
+                if (outPos - out >= static_cast<std::ptrdiff_t>(kOutChunk))
+                    flushOut();
+            }
+            if (endOfInput)
+                break;
+            const unsigned shift = pos - kDictSize;
+            std::memmove(window, window + shift, fill - shift);
+            base += shift;
+            fill -= shift;
+            pos -= shift;
+            fillWindow();
+        }
+        if (held.len)
+            putMatch(held.len, held.distance);
+        put(kLengthFields[kEndOfStream].bits, kLengthFields[kEndOfStream].count);
+        if (bitCount)
+            ++outPos;   // the last partial byte is already stored, zero-padded
+        flushOut();
+        return true;
+    }
+};
+
+static_assert(sizeof(Encoder) + alignof(Encoder) <= kImplodeWorkSize,
+              "the compressor must fit the work buffer callers provide");
+
+} // namespace
+
+plat::UINT implode(ReadRoutine read, WriteRoutine write, char* work, void* param, plat::UINT* type,
+                   plat::UINT* dictSize) noexcept
+{
+    if (!read || !write || !work || !type || !dictSize)
+        return kAbort;
+    if (*type != kBinary)
+        return kInvalidMode;
+    if (*dictSize != kDictionary4096)
+        return kInvalidDictSize;
+
+    void* place = work;
+    std::size_t room = kImplodeWorkSize;
+    if (!std::align(alignof(Encoder), sizeof(Encoder), place, room))
+        return kAbort;
+    auto* encoder = new (place) Encoder;
+    encoder->start(read, write, param);
+    encoder->put(static_cast<std::uint32_t>(kBinary) | (kDictBits << 8), 16);
+    return encoder->compress() ? kOk : kAbort;
+}
+
+} // namespace dcl

@@ -1,0 +1,121 @@
+#include "core/util/zipvariant.h"
+
+#include "platform/bytearray.h"
+#include "platform/bstr.h"
+#include "platform/safearray.h"
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+namespace {
+
+using qantest::Bytes;
+
+Bytes bytesIn(const VARIANT& v)
+{
+    auto span = plat::bytesOf(&v);
+    return Bytes(span.begin(), span.end());
+}
+
+std::uint32_t word(const Bytes& b, std::size_t offset)
+{
+    std::uint32_t v;
+    std::memcpy(&v, b.data() + offset, 4);
+    return v;
+}
+
+Bytes compressed(const Bytes& original)
+{
+    plat::Variant v = plat::byteArrayVariant(original);
+    EXPECT_EQ(vyxutil_zipCompressVariantSafearray(&v), S_OK);
+    return bytesIn(v);
+}
+
+TEST(CompressedVariant, RoundTripsEveryLength)
+{
+    for (std::size_t n : {1u, 35u, 36u, 1000u, 65536u, 1u << 20}) {
+        Bytes original = qantest::randomBytes(n, static_cast<std::uint32_t>(n));
+        if (n >= 1000)   // some runs so that matches are found too
+            std::memset(original.data() + n / 4, 'x', n / 4);
+        plat::Variant v = plat::byteArrayVariant(original);
+        ASSERT_EQ(vyxutil_zipCompressVariantSafearray(&v), S_OK) << n;
+        plat::Variant out;
+        ASSERT_EQ(vyxutil_zipExpandVariantSafearray(&out, &v), S_OK) << n;
+        EXPECT_EQ(bytesIn(out), original) << n;
+    }
+}
+
+TEST(CompressedVariant, HeaderOfAThousandBytes)
+{
+    Bytes original(1000);
+    for (std::size_t i = 0; i < original.size(); ++i)
+        original[i] = static_cast<std::uint8_t>("object record "[i % 14]);
+    const Bytes packed = compressed(original);
+    ASSERT_GE(packed.size(), 36u);
+    const std::uint8_t magic[16] = {0x42, 0x58, 0x59, 0x56, 0x4B, 0x52, 0xD3, 0x11,
+                                    0xA4, 0x95, 0x00, 0x10, 0x4B, 0xF9, 0x4A, 0x28};
+    EXPECT_EQ(std::memcmp(packed.data(), magic, 16), 0);
+    EXPECT_EQ(word(packed, 16), 0x00010000u);
+    EXPECT_EQ(word(packed, 20), 36u);
+    EXPECT_EQ(word(packed, 24), packed.size());
+    EXPECT_EQ(word(packed, 28), 1000u);
+    Crc32Register crc;
+    crc.add(packed.data() + 36, packed.size() - 36);
+    EXPECT_EQ(word(packed, 32), crc.value()) << "register over the compressed bytes, not inverted";
+    EXPECT_LT(packed.size(), 200u);
+}
+
+TEST(CompressedVariant, Crc32MatchesTheZipCheckValue)
+{
+    Crc32Register crc;
+    crc.add("123456789", 9);
+    EXPECT_EQ(~crc.value(), 0xCBF43926u);
+}
+
+TEST(CompressedVariant, RejectsDamagedStreamsAndLeavesTheDestination)
+{
+    const Bytes good = compressed(qantest::randomBytes(5000, 7));
+    struct Case {
+        const char* what;
+        std::function<void(Bytes&)> damage;
+    } cases[] = {
+        {"flipped payload byte", [](Bytes& b) { b[40] ^= 0xFF; }},
+        {"shorter than the header", [](Bytes& b) { b.resize(35); }},
+        {"wrong magic", [](Bytes& b) { b[0] ^= 1; }},
+        {"header size not 36", [](Bytes& b) { b[20] = 37; }},
+        {"cut stream", [](Bytes& b) { b.resize(b.size() / 2); }},
+        {"huge stated length", [](Bytes& b) { std::memset(b.data() + 28, 0xFF, 4); b[60] ^= 0x10; }},
+    };
+    for (const auto& c : cases) {
+        Bytes damaged = good;
+        c.damage(damaged);
+        plat::Variant source = plat::byteArrayVariant(damaged);
+        plat::Variant destination = plat::Variant::ofI4(42);
+        EXPECT_EQ(vyxutil_zipExpandVariantSafearray(&destination, &source), E_FAIL) << c.what;
+        EXPECT_EQ(destination.vt, VT_I4) << c.what;
+        EXPECT_EQ(destination.lVal, 42) << c.what;
+    }
+}
+
+TEST(CompressedVariant, RefusesWhatIsNotANonEmptyByteArray)
+{
+    plat::Variant empty = plat::byteArrayVariant({});
+    plat::Variant text = plat::Variant::ofText("abc");
+    plat::Variant words;
+    words.vt = VT_ARRAY | VT_UI2;
+    words.parray = plat::SafeArrayCreateVector(VT_UI2, 0, 2);
+    for (VARIANT* v : {static_cast<VARIANT*>(&empty), static_cast<VARIANT*>(&text), static_cast<VARIANT*>(&words)}) {
+        const VARTYPE before = v->vt;
+        EXPECT_EQ(vyxutil_zipCompressVariantSafearray(v), E_FAIL);
+        EXPECT_EQ(v->vt, before);
+        plat::Variant out;
+        EXPECT_EQ(vyxutil_zipExpandVariantSafearray(&out, v), E_FAIL);
+        EXPECT_EQ(out.vt, VT_EMPTY);
+    }
+    EXPECT_EQ(plat::SafeArrayGetElemsize(words.parray), 2u);
+}
+
+} // namespace

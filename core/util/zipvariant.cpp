@@ -1,0 +1,185 @@
+// core/util/zipvariant.cpp — compressed byte-array variants.
+
+#include "core/util/zipvariant.h"
+
+#include "core/util/implode.h"
+#include "core/util/memory.h"
+#include "platform/bytearray.h"
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr std::uint8_t kMagic[16] = {0x42, 0x58, 0x59, 0x56, 0x4B, 0x52, 0xD3, 0x11,
+                                     0xA4, 0x95, 0x00, 0x10, 0x4B, 0xF9, 0x4A, 0x28};
+constexpr std::uint32_t kFormatVersion = 0x00010000;
+constexpr std::uint32_t kHeaderSize = 36;
+constexpr plat::UINT kWorkSize = 65536;
+
+struct VariantHeader {
+    std::uint8_t magic[16];
+    std::uint32_t version;
+    std::uint32_t headerSize;
+    std::uint32_t totalLength;
+    std::uint32_t expandedLength;
+    std::uint32_t check;
+};
+static_assert(sizeof(VariantHeader) == kHeaderSize);
+
+constexpr std::array<std::uint32_t, 256> makeCrcTable()
+{
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t c = i;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[i] = c;
+    }
+    return table;
+}
+constexpr auto kCrcTable = makeCrcTable();
+
+// The kit's work buffer, from the suite's allocator.
+class WorkBuffer {
+public:
+    WorkBuffer() { vyxutil_utlMemAlloc(&block_, kWorkSize, 1, 1); }
+    ~WorkBuffer() { vyxutil_utlMemFree(&block_); }
+    WorkBuffer(const WorkBuffer&) = delete;
+    WorkBuffer& operator=(const WorkBuffer&) = delete;
+    char* get() { return static_cast<char*>(block_); }
+
+private:
+    void* block_ = nullptr;
+};
+
+// Source and sink of one kit run. The sink grows by doubling, as the output
+// size is only known at the end.
+struct Pump {
+    const BYTE* in;
+    std::size_t inLeft;
+    std::vector<BYTE> out;
+    std::size_t outUsed;
+    Crc32Register crc;
+    bool checkInput;    // expansion checks what it reads, compression what it writes
+    bool failed = false;
+};
+
+plat::UINT readChunk(char* buffer, plat::UINT* size, void* param)
+{
+    auto* p = static_cast<Pump*>(param);
+    const std::size_t n = std::min<std::size_t>(*size, p->inLeft);
+    std::memcpy(buffer, p->in, n);
+    if (p->checkInput)
+        p->crc.add(p->in, n);
+    p->in += n;
+    p->inLeft -= n;
+    return static_cast<plat::UINT>(n);
+}
+
+void writeChunk(char* buffer, plat::UINT* size, void* param)
+{
+    auto* p = static_cast<Pump*>(param);
+    if (p->failed)
+        return;
+    try {
+        std::size_t capacity = std::max<std::size_t>(p->out.size(), 64);
+        while (p->outUsed + *size > capacity)
+            capacity *= 2;
+        if (capacity > plat::kSafeArrayMaxBytes) {
+            p->failed = true;
+            return;
+        }
+        if (capacity != p->out.size())
+            p->out.resize(capacity);
+    } catch (...) {
+        p->failed = true;
+        return;
+    }
+    std::memcpy(p->out.data() + p->outUsed, buffer, *size);
+    if (!p->checkInput)
+        p->crc.add(buffer, *size);
+    p->outUsed += *size;
+}
+
+} // namespace
+
+void Crc32Register::add(const void* bytes, std::size_t n)
+{
+    const auto* b = static_cast<const std::uint8_t*>(bytes);
+    std::uint32_t c = value_;
+    for (std::size_t i = 0; i < n; ++i)
+        c = kCrcTable[(c ^ b[i]) & 0xFF] ^ (c >> 8);
+    value_ = c;
+}
+
+HRESULT vyxutil_zipCompressVariantSafearray(VARIANT* value)
+{
+    if (!plat::isNonEmptyByteArray(value))
+        return E_FAIL;
+    const auto source = plat::bytesOf(value);
+    try {
+        WorkBuffer work;
+        if (!work.get())
+            return E_FAIL;
+        Pump pump{source.data(), source.size(), std::vector<BYTE>(source.size() + kHeaderSize), kHeaderSize, Crc32Register{}, false};
+        plat::UINT type = dcl::kBinary, dictionary = dcl::kDictionary4096;
+        if (dcl::implode(readChunk, writeChunk, work.get(), &pump, &type, &dictionary) != dcl::kOk || pump.failed)
+            return E_FAIL;
+
+        VariantHeader header;
+        std::memcpy(header.magic, kMagic, sizeof kMagic);
+        header.version = kFormatVersion;
+        header.headerSize = kHeaderSize;
+        header.totalLength = static_cast<std::uint32_t>(pump.outUsed);
+        header.expandedLength = static_cast<std::uint32_t>(source.size());
+        header.check = pump.crc.value();
+        std::memcpy(pump.out.data(), &header, sizeof header);
+
+        HRESULT hr = plat::replaceWithByteArray(value, pump.out.data(), pump.outUsed);
+        if (hr == E_OUTOFMEMORY) {
+            plat::VariantClear(value);   // the array could not be made after all
+            return E_OUTOFMEMORY;
+        }
+        return SUCCEEDED(hr) ? S_OK : E_FAIL;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+HRESULT vyxutil_zipExpandVariantSafearray(VARIANT* destination, const VARIANT* source)
+{
+    if (!destination || !plat::isNonEmptyByteArray(source))
+        return E_FAIL;
+    const auto stream = plat::bytesOf(source);
+    VariantHeader header;
+    if (stream.size() < kHeaderSize)
+        return E_FAIL;
+    std::memcpy(&header, stream.data(), sizeof header);
+    if (header.headerSize != kHeaderSize || std::memcmp(header.magic, kMagic, sizeof kMagic) != 0)
+        return E_FAIL;
+    try {
+        WorkBuffer work;
+        if (!work.get())
+            return E_FAIL;
+        // The stated length only sizes the first buffer; a damaged header
+        // cannot make it larger than the stream could plausibly expand to.
+        const std::size_t expected = std::min<std::size_t>(header.expandedLength, stream.size() * 64 + 1024);
+        Pump pump{stream.data() + kHeaderSize, stream.size() - kHeaderSize, std::vector<BYTE>(expected), 0, Crc32Register{}, true};
+        if (dcl::explode(readChunk, writeChunk, work.get(), &pump) != dcl::kOk || pump.failed)
+            return E_FAIL;
+        // The register covers every compressed byte, also any the kit did not
+        // need to read once it met the end of the stream.
+        pump.crc.add(pump.in, pump.inLeft);
+        if (pump.crc.value() != header.check)
+            return E_FAIL;
+        plat::Variant expanded;
+        HRESULT hr = plat::replaceWithByteArray(&expanded, pump.out.data(), pump.outUsed);
+        if (FAILED(hr))
+            return hr;
+        return plat::VariantCopy(destination, &expanded);
+    } catch (...) {
+        return E_FAIL;
+    }
+}

@@ -1,0 +1,445 @@
+// platform/module.cpp — module folder, data home and the module loader.
+//
+// One registry maps each loaded file (by its canonical path) to an entry with
+// its own reference count, so that one file has one handle however it was
+// named. dlopen and dlclose run outside the registry's lock: they run the
+// module's constructors and destructors, which may load or unload modules in
+// turn (a library that loads its language libraries when it is loaded).
+
+#include "platform/module.h"
+
+#include "platform/module_internal.h"
+#include "platform/slot.h"
+#include "platform/winerror.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace plat {
+namespace {
+
+struct LoadedModule {
+    std::string path;                               // canonical
+    void* code = nullptr;                           // dlopen handle; null for a string table
+    const link_map* image = nullptr;                // to tell its own symbols from its dependencies'
+    std::shared_ptr<const detail::StringTable> strings;
+    std::uint32_t references = 0;
+    bool resident = false;                          // in the process before the loader knew it
+    Slot<LoadedModule> slot;
+};
+
+struct Registry {
+    std::mutex lock;
+    std::unordered_map<std::string, LoadedModule*> byPath;
+
+    LoadedModule* find(ModuleHandle m) const noexcept { return Slot<LoadedModule>::fromId(m.id).get(); }
+};
+
+Registry& registry()
+{
+    static Registry* r = new Registry;   // outlives every module's destructors
+    return *r;
+}
+
+// ---- per-thread error ------------------------------------------------------
+
+thread_local DWORD tlsErrorCode = ERROR_SUCCESS;
+thread_local char tlsErrorText[512] = "";
+
+__attribute__((format(printf, 2, 3))) void fail(DWORD code, const char* format, ...) noexcept
+{
+    tlsErrorCode = code;
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(tlsErrorText, sizeof tlsErrorText, format, args);
+    va_end(args);
+}
+
+const char* dlText() noexcept
+{
+    const char* text = dlerror();
+    return text ? text : "unknown loader error";
+}
+
+// ---- paths -----------------------------------------------------------------
+
+char asciiLower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) noexcept
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (asciiLower(a[i]) != asciiLower(b[i]))
+            return false;
+    return true;
+}
+
+bool endsWithIgnoringCase(std::string_view s, std::string_view suffix) noexcept
+{
+    return s.size() > suffix.size() && equalIgnoringCase(s.substr(s.size() - suffix.size()), suffix);
+}
+
+bool isRegularFile(const std::string& path) noexcept
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string canonical(const std::string& path)
+{
+    char buffer[PATH_MAX];
+    return ::realpath(path.c_str(), buffer) ? std::string(buffer) : path;
+}
+
+std::string folderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string programPath()
+{
+    return canonical("/proc/self/exe");
+}
+
+// The file in folder whose name equals leaf ignoring case; the exact name
+// wins, then the first match in byte order so that the choice is stable.
+bool findIgnoringCase(const std::string& folder, const std::string& leaf, std::string& found)
+{
+    const std::string prefix = folder == "/" ? folder : folder + "/";
+    if (isRegularFile(prefix + leaf)) {
+        found = prefix + leaf;
+        return true;
+    }
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return false;
+    std::string best;
+    while (const dirent* e = ::readdir(dir)) {
+        if (equalIgnoringCase(e->d_name, leaf) && (best.empty() || best > e->d_name) &&
+            isRegularFile(prefix + e->d_name))
+            best = e->d_name;
+    }
+    ::closedir(dir);
+    if (best.empty())
+        return false;
+    found = prefix + best;
+    return true;
+}
+
+struct ModuleFile {
+    std::string path;   // canonical
+    bool stringTable = false;
+};
+
+// Maps a Windows module name to the file that stands for it (rules in module.h).
+bool resolveModuleName(const char* name, ModuleFile& out)
+{
+    std::string written(name);
+    for (char& c : written)
+        if (c == '\\')
+            c = '/';
+    const auto slash = written.rfind('/');
+    const std::string folder = slash == std::string::npos ? moduleFolder()
+                               : slash == 0               ? std::string("/")
+                                                          : written.substr(0, slash);
+    const std::string leaf = slash == std::string::npos ? written : written.substr(slash + 1);
+    if (leaf.empty()) {
+        fail(ERROR_MOD_NOT_FOUND, "'%s' names no module", name);
+        return false;
+    }
+
+    std::vector<std::string> candidates;
+    std::string stem = leaf;
+    if (endsWithIgnoringCase(leaf, ".dll"))
+        stem.resize(leaf.size() - 4);
+    else if (leaf.find('.') != std::string::npos)
+        stem.clear();   // another extension: the file name as it stands
+    if (stem.empty()) {
+        candidates.push_back(leaf);
+    } else {
+        candidates.push_back("lib" + stem + ".so");
+        candidates.push_back(stem + ".strings");
+    }
+
+    std::string found;
+    for (const auto& candidate : candidates) {
+        if (findIgnoringCase(folder, candidate, found)) {
+            out.path = canonical(found);
+            out.stringTable = endsWithIgnoringCase(out.path, ".strings");
+            return true;
+        }
+    }
+    fail(ERROR_MOD_NOT_FOUND, "module '%s' not found: no %s in %s", name, candidates.front().c_str(),
+         folder.c_str());
+    return false;
+}
+
+const link_map* imageOf(void* code) noexcept
+{
+    link_map* image = nullptr;
+    return code && ::dlinfo(code, RTLD_DI_LINKMAP, &image) == 0 ? image : nullptr;
+}
+
+// Takes one reference on the entry of path, if there is one.
+bool addReference(const std::string& path, ModuleHandle& handle)
+{
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    auto it = r.byPath.find(path);
+    if (it == r.byPath.end())
+        return false;
+    ++it->second->references;
+    handle.id = it->second->slot.id();
+    return true;
+}
+
+// Enters a newly opened module, or counts one more reference when another
+// thread (or the module's own constructors) entered the same file meanwhile;
+// then the surplus dlopen handle is returned through surplus for closing.
+ModuleHandle enter(std::unique_ptr<LoadedModule> entry, std::uint32_t references, void*& surplus)
+{
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    auto it = r.byPath.find(entry->path);
+    if (it != r.byPath.end()) {
+        it->second->references += references;
+        surplus = entry->code;
+        return ModuleHandle{it->second->slot.id()};
+    }
+    entry->references = references;
+    entry->slot = Slot<LoadedModule>::adopt(entry.get());
+    if (entry->slot.empty()) {
+        fail(ERROR_NOT_ENOUGH_MEMORY, "no room for another module handle");
+        surplus = entry->code;
+        return {};
+    }
+    r.byPath.emplace(entry->path, entry.get());
+    return ModuleHandle{entry.release()->slot.id()};
+}
+
+const char kAnchor = 0;   // an address inside this library
+
+std::string computeModuleFolder()
+{
+    Dl_info info;
+    if (::dladdr(&kAnchor, &info) && info.dli_fname && *info.dli_fname)
+        return folderOf(canonical(info.dli_fname));
+    return folderOf(programPath());
+}
+
+} // namespace
+
+std::string moduleFolder() noexcept
+{
+    try {
+        static const std::string folder = computeModuleFolder();
+        return folder;
+    } catch (...) {
+        return {};
+    }
+}
+
+std::string dataHome() noexcept
+{
+    try {
+        const char* home = std::getenv("QAN_HOME");
+        if (!home || !*home)
+            return moduleFolder();
+        std::string path(home);
+        while (path.size() > 1 && path.back() == '/')
+            path.pop_back();
+        return path;
+    } catch (...) {
+        return {};
+    }
+}
+
+ModuleHandle loadModule(const char* name) noexcept
+{
+    try {
+        if (!name || !*name) {
+            fail(ERROR_MOD_NOT_FOUND, "no module name given");
+            return {};
+        }
+        ModuleFile file;
+        if (!resolveModuleName(name, file))
+            return {};
+        ModuleHandle handle;
+        if (addReference(file.path, handle))
+            return handle;
+
+        auto entry = std::make_unique<LoadedModule>();
+        entry->path = file.path;
+        if (file.stringTable) {
+            std::string error;
+            entry->strings = detail::readStringTable(file.path, error);
+            if (!entry->strings) {
+                fail(ERROR_BAD_FORMAT, "%s", error.c_str());
+                return {};
+            }
+        } else {
+            entry->code = ::dlopen(file.path.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (!entry->code) {
+                fail(ERROR_BAD_EXE_FORMAT, "module '%s' cannot be loaded: %s", name, dlText());
+                return {};
+            }
+            entry->image = imageOf(entry->code);
+        }
+        void* surplus = nullptr;
+        handle = enter(std::move(entry), 1, surplus);
+        if (surplus)
+            ::dlclose(surplus);
+        return handle;
+    } catch (...) {
+        fail(ERROR_NOT_ENOUGH_MEMORY, "out of memory loading a module");
+        return {};
+    }
+}
+
+void* moduleSymbol(ModuleHandle module, const char* name) noexcept
+{
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    const LoadedModule* entry = r.find(module);
+    if (!entry) {
+        fail(ERROR_INVALID_HANDLE, "invalid module handle %#x", module.id);
+        return nullptr;
+    }
+    if (!name || !*name) {
+        fail(ERROR_PROC_NOT_FOUND, "no symbol name given");
+        return nullptr;
+    }
+    void* symbol = entry->code ? ::dlsym(entry->code, name) : nullptr;
+    // dlsym also searches the module's dependencies; only the module's own
+    // exports count, as on Windows.
+    if (symbol && entry->image) {
+        Dl_info info;
+        link_map* owner = nullptr;
+        if (!::dladdr1(symbol, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) || owner != entry->image)
+            symbol = nullptr;
+    }
+    if (!symbol)
+        fail(ERROR_PROC_NOT_FOUND, "symbol '%s' not found in %s", name, entry->path.c_str());
+    return symbol;
+}
+
+bool unloadModule(ModuleHandle module) noexcept
+{
+    LoadedModule* gone = nullptr;
+    {
+        Registry& r = registry();
+        std::lock_guard guard(r.lock);
+        LoadedModule* entry = r.find(module);
+        if (!entry) {
+            fail(ERROR_INVALID_HANDLE, "invalid module handle %#x", module.id);
+            return false;
+        }
+        if (entry->references > 0)
+            --entry->references;
+        if (entry->references > 0 || entry->resident)
+            return true;
+        r.byPath.erase(entry->path);
+        entry->slot.release();
+        gone = entry;
+    }
+    if (gone->code)
+        ::dlclose(gone->code);
+    delete gone;
+    return true;
+}
+
+ModuleHandle moduleOfAddress(const void* address) noexcept
+{
+    try {
+        Dl_info info;
+        link_map* image = nullptr;
+        if (!address || !::dladdr1(address, &info, reinterpret_cast<void**>(&image), RTLD_DL_LINKMAP) || !image) {
+            fail(ERROR_MOD_NOT_FOUND, "no module holds address %p", address);
+            return {};
+        }
+        const bool isProgram = image->l_name == nullptr || *image->l_name == '\0';
+        auto entry = std::make_unique<LoadedModule>();
+        entry->path = isProgram ? programPath() : canonical(image->l_name);
+        {
+            Registry& r = registry();
+            std::lock_guard guard(r.lock);
+            auto it = r.byPath.find(entry->path);
+            if (it != r.byPath.end())
+                return ModuleHandle{it->second->slot.id()};
+        }
+        // Holding it open keeps the handle valid for the life of the process.
+        entry->code = ::dlopen(isProgram ? nullptr : image->l_name, RTLD_LAZY | RTLD_NOLOAD);
+        if (!entry->code) {
+            fail(ERROR_MOD_NOT_FOUND, "module %s: %s", entry->path.c_str(), dlText());
+            return {};
+        }
+        entry->image = image;
+        entry->resident = true;
+        void* surplus = nullptr;
+        ModuleHandle handle = enter(std::move(entry), 0, surplus);
+        if (surplus)
+            ::dlclose(surplus);
+        return handle;
+    } catch (...) {
+        fail(ERROR_NOT_ENOUGH_MEMORY, "out of memory");
+        return {};
+    }
+}
+
+std::string moduleFileName(ModuleHandle module) noexcept
+{
+    std::string path;
+    try {
+        if (!module)
+            return programPath();
+        Registry& r = registry();
+        std::lock_guard guard(r.lock);
+        if (const LoadedModule* entry = r.find(module))
+            path = entry->path;
+        else
+            fail(ERROR_INVALID_HANDLE, "invalid module handle %#x", module.id);
+    } catch (...) {
+        fail(ERROR_NOT_ENOUGH_MEMORY, "out of memory");
+        path.clear();
+    }
+    return path;
+}
+
+DWORD moduleErrorCode() noexcept { return tlsErrorCode; }
+
+const char* moduleErrorText() noexcept { return tlsErrorText; }
+
+namespace detail {
+
+TableLookup stringTableOf(ModuleHandle module, std::shared_ptr<const StringTable>& table)
+{
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    const LoadedModule* entry = r.find(module);
+    if (!entry)
+        return TableLookup::staleHandle;
+    if (!entry->strings)
+        return TableLookup::noTable;
+    table = entry->strings;
+    return TableLookup::found;
+}
+
+} // namespace detail
+} // namespace plat

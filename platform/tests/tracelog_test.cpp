@@ -1,0 +1,189 @@
+#include "platform/tracelog.h"
+
+#include "platform/module.h"
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Each test traces into its own data home at a level of its choosing.
+class TraceLogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedHome_ = std::getenv("QAN_HOME");
+        home_ = qantest::freshFolder();
+        setenv("QAN_HOME", home_.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        setenv("QAN_HOME", savedHome_.c_str(), 1);
+        unsetenv("QAN_TRACE_LEVEL");
+    }
+
+    std::vector<std::string> lines(const char* name) const
+    {
+        std::ifstream in(home_ / "logs" / (std::string(name) + ".log"));
+        std::vector<std::string> out;
+        for (std::string line; std::getline(in, line);)
+            out.push_back(line);
+        return out;
+    }
+    // The text of each line, after the fixed fields.
+    std::vector<std::string> texts(const char* name) const
+    {
+        static const std::regex form(
+            R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} pid \d+ tid \d+ \S+ L(-?\d) (.*))");
+        std::vector<std::string> out;
+        for (const auto& line : lines(name)) {
+            std::smatch m;
+            EXPECT_TRUE(std::regex_match(line, m, form)) << line;
+            out.push_back(m.size() == 3 ? m[1].str() + ":" + m[2].str() : line);
+        }
+        return out;
+    }
+
+    std::string savedHome_;
+    fs::path home_;
+};
+
+TEST_F(TraceLogTest, WritesTheLineFormsUpToTheLevelInForce)
+{
+    setenv("QAN_TRACE_LEVEL", "5", 1);
+    QanTraceLog log("QanTraceLog");
+    QAN_TRACE_ERROR(log, "Invalid arguments");
+    const int errorLine = __LINE__ - 1;
+    plat::traceWarning(log, "careful");
+    {
+        plat::TraceScope scope(log, "CVyxConfigIni::Read");
+        plat::tracef(log, plat::kTraceDetail, "Return: %d", -3);
+    }
+    plat::traceData(log, "value not written at level 5");
+    log.logMessage("two\r\nlines", plat::kTraceDetail);
+
+    const std::vector<std::string> expected = {
+        "1:tracelog_test.cpp(" + std::to_string(errorLine) + ") - Invalid arguments",
+        "2:careful",
+        "4:CVyxConfigIni::Read - entered",
+        "5:Return: -3",
+        "4:CVyxConfigIni::Read - exiting",
+        "5:two\\r\\nlines",
+    };
+    EXPECT_EQ(texts("QanTraceLog"), expected);
+    const std::string first = lines("QanTraceLog").front();
+    EXPECT_NE(first.find(" pid " + std::to_string(getpid()) + " tid " + std::to_string(gettid()) + " "),
+              std::string::npos)
+        << first;
+}
+
+TEST_F(TraceLogTest, LevelSettingAndSwitchDecideWhatIsWritten)
+{
+    struct Case {
+        const char* setting;   // null: unset
+        int highestWritten;
+    } cases[] = {{nullptr, 1}, {"0", 0}, {"1", 1}, {"4", 4}, {"6", 6}, {"9", 6}, {"x", 1}, {"3x", 1}, {"", 1}};
+    int n = 0;
+    for (const auto& c : cases) {
+        c.setting ? setenv("QAN_TRACE_LEVEL", c.setting, 1) : unsetenv("QAN_TRACE_LEVEL");
+        const std::string name = "level" + std::to_string(n++);
+        QanTraceLog log(name.c_str());
+        for (int level = 1; level <= 6; ++level)
+            log.logMessage("t", level);
+        const auto written = texts(name.c_str());
+        ASSERT_EQ(written.size(), static_cast<std::size_t>(c.highestWritten)) << (c.setting ? c.setting : "unset");
+        EXPECT_EQ(plat::traceLevel(), c.highestWritten);
+    }
+
+    setenv("QAN_TRACE_LEVEL", "6", 1);
+    QanTraceLog log("switch");
+    log.setTracing(false);
+    log.logMessage("off", 1);
+    EXPECT_FALSE(log.isLogging(1));
+    log.setTracing(true);
+    log.logMessage("on", 1);
+    EXPECT_EQ(texts("switch"), std::vector<std::string>{"1:on"});
+}
+
+TEST_F(TraceLogTest, NamesCannotLeaveTheLogFolder)
+{
+    for (const char* name : {"../escape", "a/b", "..", ""}) {
+        QanTraceLog log(name);
+        log.logMessage("x", 1);
+        EXPECT_EQ(std::string(log.name()).find('/'), std::string::npos) << name;
+    }
+    for (const auto& entry : fs::directory_iterator(home_))
+        EXPECT_EQ(entry.path().filename(), "logs") << entry.path();
+    EXPECT_TRUE(fs::exists(home_ / "logs" / "QanTraceLog.log"));
+}
+
+TEST_F(TraceLogTest, NeverFailsItsCaller)
+{
+    const fs::path blocker = home_ / "file";
+    std::ofstream(blocker) << "a file where the data home should be";
+    setenv("QAN_HOME", blocker.c_str(), 1);
+    QanTraceLog log("QanTraceLog");
+    errno = 1234;
+    log.logMessage("dropped", 1);
+    log.logMessage(nullptr, 1);
+    plat::traceError(log, nullptr, 0, nullptr);
+    EXPECT_EQ(errno, 1234);
+}
+
+TEST_F(TraceLogTest, ThreadsAndProcessesKeepTheirLinesWhole)
+{
+    setenv("QAN_TRACE_LEVEL", "6", 1);
+    constexpr int kLines = 200;
+    const std::string padding(300, 'p');
+    auto writeLines = [&](const std::string& who) {
+        QanTraceLog log("shared");
+        for (int i = 0; i < kLines; ++i)
+            log.logMessage((who + " " + std::to_string(i) + " " + padding).c_str(), plat::kTraceData);
+    };
+    std::vector<pid_t> children;
+    for (int p = 0; p < 2; ++p) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            writeLines("process" + std::to_string(p));
+            _exit(0);
+        }
+        children.push_back(child);
+    }
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back(writeLines, "thread" + std::to_string(t));
+    for (auto& t : threads)
+        t.join();
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+
+    std::map<std::string, int> next;
+    const auto written = texts("shared");
+    ASSERT_EQ(written.size(), 5u * kLines);
+    for (const auto& text : written) {
+        const auto space = text.find(' ');
+        const std::string who = text.substr(2, space - 2);
+        EXPECT_EQ(text, "6:" + who + " " + std::to_string(next[who]++) + " " + padding);
+    }
+}
+
+} // namespace

@@ -1,0 +1,157 @@
+// platform/tracelog.cpp — trace files under the data home.
+//
+// The file is opened for each line: traces are rare except at the verbose
+// levels, and a log that is moved or deleted meanwhile is simply made again.
+// O_APPEND with one write per line keeps lines whole between processes.
+
+#include "platform/tracelog.h"
+
+#include "platform/module.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+namespace {
+
+constexpr std::size_t kFormattedTraceSize = 1024;
+
+bool isNameCharacter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+           c == '-';
+}
+
+void appendTimestamp(std::string& line)
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    ::localtime_r(&now.tv_sec, &local);
+    char stamp[48];
+    const std::size_t n = std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+    line.append(stamp, n);
+    std::snprintf(stamp, sizeof stamp, ".%03ld", static_cast<long>(now.tv_nsec / 1000000));
+    line += stamp;
+}
+
+void appendWholeLine(const std::string& path, const std::string& line)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return;
+    std::size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+}
+
+} // namespace
+
+QanTraceLog::QanTraceLog(const char* name) noexcept
+{
+    std::size_t n = 0;
+    if (name) {
+        for (; name[n] && n + 1 < sizeof name_; ++n)
+            name_[n] = isNameCharacter(name[n]) ? name[n] : '_';
+    }
+    name_[n] = '\0';
+    if (n == 0 || name_[0] == '.')   // never an empty, hidden or ".." file name
+        std::snprintf(name_, sizeof name_, "%s", n == 0 ? "QanTraceLog" : "_");
+}
+
+bool QanTraceLog::isLogging(int level) const noexcept
+{
+    const int inForce = plat::traceLevel();
+    return tracing() && inForce > 0 && level <= inForce;
+}
+
+void QanTraceLog::logMessage(const char* text, int level) noexcept
+{
+    if (!isLogging(level))
+        return;
+    const int savedErrno = errno;   // tracing must not disturb the caller's error
+    try {
+        const std::string folder = plat::dataHome() + "/logs";
+        ::mkdir(folder.c_str(), 0777);
+
+        std::string line;
+        line.reserve(128);
+        appendTimestamp(line);
+        line += " pid " + std::to_string(::getpid());
+        line += " tid " + std::to_string(::gettid());
+        line += ' ';
+        line += program_invocation_short_name;
+        line += " L" + std::to_string(level) + ' ';
+        for (const char* p = text ? text : "(null)"; *p; ++p) {
+            if (*p == '\n')
+                line += "\\n";
+            else if (*p == '\r')
+                line += "\\r";
+            else
+                line += *p;
+        }
+        line += '\n';
+        appendWholeLine(folder + '/' + name_ + ".log", line);
+    } catch (...) {
+        // A trace that cannot be built is dropped.
+    }
+    errno = savedErrno;
+}
+
+namespace plat {
+
+int traceLevel() noexcept
+{
+    const char* setting = std::getenv("QAN_TRACE_LEVEL");
+    if (!setting || *setting < '0' || *setting > '9')
+        return kTraceError;
+    char* end = nullptr;
+    const long level = std::strtol(setting, &end, 10);
+    if (*end != '\0')
+        return kTraceError;
+    return level > kTraceData ? kTraceData : static_cast<int>(level);
+}
+
+void traceError(QanTraceLog& log, const char* source, int line, const char* text) noexcept
+{
+    if (log.isLogging(kTraceError))
+        tracef(log, kTraceError, "%s(%d) - %s", source ? source : "", line, text ? text : "(null)");
+}
+
+void traceEntered(QanTraceLog& log, const char* function) noexcept
+{
+    tracef(log, kTraceEntry, "%s - entered", function ? function : "");
+}
+
+void traceExiting(QanTraceLog& log, const char* function) noexcept
+{
+    tracef(log, kTraceEntry, "%s - exiting", function ? function : "");
+}
+
+void tracef(QanTraceLog& log, int level, const char* format, ...) noexcept
+{
+    if (!format || !log.isLogging(level))
+        return;
+    char text[kFormattedTraceSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    log.logMessage(text, level);
+}
+
+} // namespace plat
