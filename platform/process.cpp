@@ -11,6 +11,7 @@
 #include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <memory>
 #include <thread>
 #include <unistd.h>
 
@@ -165,6 +166,26 @@ DWORD Process::terminate(DWORD code) noexcept
     if (kill(pid_, SIGKILL) != 0)
         return errorFromErrno(errno);
     reap(true);
+    return ERROR_SUCCESS;
+}
+
+DWORD startDetachedProcess(const std::vector<std::string>& arguments, const char* workingFolder) noexcept
+{
+    std::unique_ptr<Process> process;
+    try {
+        process = std::make_unique<Process>();
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    const DWORD e = process->start(arguments, workingFolder);
+    if (e != ERROR_SUCCESS)
+        return e;
+    try {
+        std::thread([p = std::move(process)] { p->wait(0xFFFFFFFF); }).detach();
+    } catch (...) {
+        // Started all the same; without a thread to wait for it, it stays a
+        // zombie until this process ends.
+    }
     return ERROR_SUCCESS;
 }
 

@@ -57,4 +57,9 @@ private:
     DWORD terminateCode_ = 0;
 };
 
+// Starts a program that nobody waits for (a browser, a viewer); it is reaped
+// in the background when it ends. Arguments and results as Process::start.
+QAN_EXPORT DWORD startDetachedProcess(const std::vector<std::string>& arguments,
+                                      const char* workingFolder = nullptr) noexcept;
+
 } // namespace plat

@@ -9,3 +9,5 @@
 #include "core/util/filedir.h"
 #include "core/util/fileini.h"
 #include "core/util/filepath.h"
+#include "core/util/filelist.h"
+#include "core/util/fileprogram.h"
