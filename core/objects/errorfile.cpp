@@ -110,8 +110,8 @@ HRESULT vyxdmerror_initializeFile(char* path, const DmObj* errorMsgCfg, const ch
 {
     if (!path || !errorMsgCfg)
         return E_FAIL;
-    const std::string_view given = fieldText(path, kPathSize);
-    if (given.size() < kPathSize && !given.empty() && qanobj::fileExists(path))
+    const std::size_t given = strnlen(path, kPathSize);
+    if (given > 0 && given < kPathSize && qanobj::fileExists(path))
         return S_OK;
 
     // The object's name becomes a file name in the folder: one that would
@@ -143,7 +143,7 @@ HRESULT vyxdmerror_readDialog(VyxErrorDialog* dialog, const char* file)
     std::memset(dialog, 0, sizeof *dialog);
     char showDetails[kShowDetailsSize];
     readValue(showDetails, sizeof showDetails, kDialogSection, kShowDetailsKey, file);
-    if (std::atoi(showDetails) & 1)
+    if (std::strtol(showDetails, nullptr, 10) & 1)
         dialog->dwFlags |= kVyxErrorDialogShowDetails;
     auto* bytes = reinterpret_cast<char*>(dialog);
     for (const DialogText& t : kDialogTexts)

@@ -7,6 +7,7 @@
 #include "core/objects/errorinternal.h"
 #include "core/objects/textbounds.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -75,10 +76,12 @@ bool isDoubledPercent(std::string_view s, std::size_t i) { return i + 1 < s.size
 
 // ---------------------------------------------------------------------------
 // One argument formatted with a conversion taken from a product message. The
-// conversion is parsed and rebuilt, never handed to printf as found: only
-// flags, a width, a precision and one conversion letter are honoured, and each
-// argument is read as what it is (a text, or a 32-bit value), whatever the
-// letter asks for. Anything else gives an empty text.
+// conversion is parsed and rebuilt, never handed to printf as found, since a
+// language library is only a text file: flags, a width, a precision and one
+// conversion letter are honoured. The letter says whether the argument points
+// to a text (s, S) or to a 32-bit value, which printf then gets as the type the
+// letter reads. Anything else, length modifiers and '*' included, gives an
+// empty text.
 
 struct Conversion {
     std::string flags;

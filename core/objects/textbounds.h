@@ -12,10 +12,11 @@
 
 namespace qanobj {
 
-// The text of a field of width bytes, without trusting it to be terminated.
+// The text of a field of width bytes: at most width - 1 characters, as the
+// last byte belongs to the terminator, whether it is there or not.
 inline std::string_view fieldText(const char* field, std::size_t width)
 {
-    return std::string_view(field, strnlen(field, width));
+    return std::string_view(field, strnlen(field, width - 1));
 }
 
 inline bool isTrailByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
