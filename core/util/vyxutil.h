@@ -1,6 +1,7 @@
 // core/util/vyxutil.h — the utility library QanUtil: everything it offers.
 #pragma once
 
+#include "core/util/encryption.h"
 #include "core/util/memory.h"
 #include "core/util/safestring.h"
 #include "core/util/vyxlist.h"
