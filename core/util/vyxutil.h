@@ -5,3 +5,4 @@
 #include "core/util/safestring.h"
 #include "core/util/vyxlist.h"
 #include "core/util/textutil.h"
+#include "core/util/file.h"
