@@ -136,7 +136,9 @@ public:
     }
     Statement& bind(int index, std::string_view text)
     {
-        keep(sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
+        // A null pointer would bind NULL; the empty text is a text.
+        keep(sqlite3_bind_text(stmt_, index, text.data() ? text.data() : "", static_cast<int>(text.size()),
+                               SQLITE_TRANSIENT));
         return *this;
     }
     Statement& bindBlob(int index, const void* data, DWORD size)

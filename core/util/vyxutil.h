@@ -6,3 +6,5 @@
 #include "core/util/vyxlist.h"
 #include "core/util/textutil.h"
 #include "core/util/file.h"
+#include "core/util/sysutil.h"
+#include "core/util/config.h"
