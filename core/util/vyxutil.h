@@ -12,3 +12,5 @@
 #include "core/util/filepath.h"
 #include "core/util/filelist.h"
 #include "core/util/fileprogram.h"
+#include "core/util/sysutil.h"
+#include "core/util/config.h"
