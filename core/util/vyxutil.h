@@ -5,3 +5,6 @@
 #include "core/util/safestring.h"
 #include "core/util/vyxlist.h"
 #include "core/util/textutil.h"
+#include "core/util/langdll.h"
+#include "core/util/formatmsg.h"
+#include "core/util/vyxtime.h"
