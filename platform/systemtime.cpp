@@ -3,6 +3,7 @@
 
 #include "platform/systemtime.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <limits>
@@ -164,12 +165,15 @@ bool localToUtcFileTime(const FILETIME& local, FILETIME& utc) noexcept
     if (fileTimeTicks(local) > kLargestFileTime)
         return false;
     // The offset depends on the UTC moment we are looking for: guess with the
-    // offset at the local reading taken as UTC, then correct once.
+    // offset at the local reading taken as UTC, then correct. When the
+    // correction does not settle, the reading lies in the hour skipped when
+    // the clocks went forward, and the smaller offset is the one before.
     const std::int64_t localSeconds = unixSecondsOf(local);
-    std::int64_t guess = 0, corrected = 0;
-    if (!utcOffsetAt(localSeconds, guess) || !utcOffsetAt(localSeconds - guess, corrected))
+    std::int64_t first = 0, second = 0, third = 0;
+    if (!utcOffsetAt(localSeconds, first) || !utcOffsetAt(localSeconds - first, second) ||
+        !utcOffsetAt(localSeconds - second, third))
         return false;
-    return shiftFileTime(local, -corrected, utc);
+    return shiftFileTime(local, -(second == third ? second : std::min(second, third)), utc);
 }
 
 bool systemTimeToVariantTime(const SYSTEMTIME& time, DATE& out) noexcept

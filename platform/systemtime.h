@@ -12,7 +12,7 @@
 // Each conversion uses the offset in force at the moment converted (summer
 // time where it applies then), not today's. A local time that falls in the
 // hour skipped when clocks go forward converts as if the clocks had not yet
-// moved; one that occurs twice takes the earlier offset's reading.
+// moved; one that occurs twice converts to one of its two moments.
 #pragma once
 
 #include "platform/export.h"
