@@ -18,8 +18,9 @@
 // module when QanRscs is missing, the resource module that the other units
 // of QanUtil load their strings from. It never fails: what cannot be loaded
 // stays null. The trace log of each unit is made the first time the unit
-// traces and is kept for the life of the process; the lock of the string
-// encryption is a plain static mutex of its unit, ready before any code runs.
+// traces and kept for the life of the process. A unit that needs a lock from
+// the first call on (the string encryption) keeps a namespace-scope
+// std::mutex, which is ready before any static initialisation runs.
 #pragma once
 
 #include "platform/export.h"
