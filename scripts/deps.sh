@@ -5,10 +5,10 @@ set -euo pipefail
 
 build=(build-essential cmake ninja-build ccache pkg-config)
 # Libraries the suite's modules link.
-runtime=(libicu-dev)
+runtime=(libicu-dev libcrypto++-dev)
 tests=(libgtest-dev libgmock-dev libbenchmark-dev)
 # Cross-checks against other implementations of the same formats (tests only).
-crosscheck=(libstorm-dev)
+crosscheck=(libstorm-dev python3)
 
 missing=()
 for pkg in "${build[@]}" "${runtime[@]}" "${tests[@]}" "${crosscheck[@]}"; do

@@ -216,3 +216,5 @@ QAN_EXPORT void vyxdmobj_ObjectFree(DmObj* obj);
 QAN_EXPORT void vyxdmobj_ObjectAllocFree(DmObj** obj);
 QAN_EXPORT HRESULT vyxdmobj_ObjectGetVersion(SHORT* version, LONG objType);
 QAN_EXPORT HRESULT vyxdmobj_ObjectGetCacheName(char* name, std::size_t size, LONG objType);
+
+#include "core/objects/typedlists.h"

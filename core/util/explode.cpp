@@ -154,8 +154,12 @@ struct Decoder {
             return kInvalidMode;
         if (dictBits < 4 || dictBits > kMaxDictBits)
             return kInvalidDictSize;
-        const bool ascii = mode == kAscii;
+        return mode == kAscii ? expandTokens<true>(dictBits) : expandTokens<false>(dictBits);
+    }
 
+    template <bool ascii>
+    plat::UINT expandTokens(unsigned dictBits)
+    {
         unsigned pos = 0;       // next byte of the window to produce
         unsigned flushed = 0;   // window bytes before this went out already
         for (;;) {
@@ -163,7 +167,7 @@ struct Decoder {
                 refill();
             if (!(bits & 1)) {
                 unsigned byte;
-                if (ascii) {
+                if constexpr (ascii) {
                     const auto e = kAsciiDecode.entries[(bits >> 1) & ((1u << kMaxAsciiCodeBits) - 1)];
                     byte = e.symbol;
                     consume(1 + e.bits);

@@ -32,12 +32,16 @@ constexpr unsigned kHashBits = 12;
 constexpr unsigned kPairHashBits = 11;
 constexpr unsigned kOutChunk = 4096;
 
-// Search effort: candidates per position, and a length good enough to stop.
-constexpr unsigned kMaxChain = 48;
-constexpr unsigned kNiceLength = 96;
+// Search effort: candidates per position; a length good enough to stop
+// searching and to take without the lazy look one byte further; a length that
+// makes that look cheaper (a quarter of the candidates). Tuned on C headers and
+// executables: longer searches buy little with a 4096-byte dictionary.
+constexpr unsigned kMaxChain = 96;
+constexpr unsigned kNiceLength = 48;
+constexpr unsigned kGoodLength = 12;
 // Bits per byte assumed for bytes a candidate parse leaves uncovered, when two
 // parses of unequal reach are compared.
-constexpr unsigned kBitsPerUncoveredByte = 4;
+constexpr unsigned kBitsPerUncoveredByte = 6;
 
 struct LengthField {
     std::uint16_t bits;   // the match flag, the length code and its extra bits
@@ -227,7 +231,7 @@ struct Encoder {
     // positions; a link is followed only while distances grow and stay in
     // the dictionary, and every candidate is compared byte for byte, so stale
     // or colliding entries cost time but never produce a wrong match.
-    Match find(unsigned pos) const
+    Match find(unsigned pos, unsigned chainLimit) const
     {
         Match best;
         const unsigned maxLen = fill - pos < kMaxMatch ? fill - pos : kMaxMatch;
@@ -240,12 +244,13 @@ struct Encoder {
         unsigned bestLen = kMinMatch;   // the chains look for 3 bytes or more
         unsigned lastDistance = 0;
         std::uint16_t candidate = head[hash3(here)];
-        for (unsigned steps = kMaxChain; steps != 0; --steps) {
+        for (unsigned steps = chainLimit; steps != 0; --steps) {
             const unsigned distance = static_cast<std::uint16_t>(at - candidate);
             if (distance <= lastDistance || distance > maxDistance)
                 break;
             lastDistance = distance;
             const std::uint8_t* const there = here - distance;
+            const std::uint16_t next = chain[candidate & kDictMask];   // loads early, off the compare's path
             if (there[bestLen] == here[bestLen] && load32(there) << 8 == load32(here) << 8) {
                 const unsigned len = commonLength(here, there, maxLen);
                 if (len > bestLen) {
@@ -255,7 +260,7 @@ struct Encoder {
                         break;
                 }
             }
-            candidate = chain[(at - distance) & kDictMask];
+            candidate = next;
         }
         if (best.len)
             return best;
@@ -292,7 +297,7 @@ struct Encoder {
                 return false;
             const unsigned limit = endOfInput ? fill : fill - kLookahead;
             while (pos < limit) {
-                const Match m = find(pos);
+                const Match m = find(pos, held.len >= kGoodLength ? kMaxChain / 4 : kMaxChain);
                 insert(pos);
                 if (held.len) {
                     if (m.len && laterIsBetter(held, m)) {

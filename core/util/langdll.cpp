@@ -3,6 +3,7 @@
 
 #include "core/util/langdll.h"
 
+#include "core/util/filelist.h"
 #include "core/util/safestring.h"
 #include "platform/langlib.h"
 #include "platform/locale.h"
@@ -118,18 +119,24 @@ void vyxutil_utilLibraryStartUp()
 
 void vyxutil_utilLibraryShutDown()
 {
-    std::lock_guard lock(gLibraryLock);
-    freeLanguageLibraries();
+    try {
+        std::lock_guard lock(gLibraryLock);
+        freeLanguageLibraries();
+    } catch (...) {
+    }
 }
 
 plat::ModuleHandle vyxutil_utilGetLanguageDllHandle(const char* baseName)
 {
     if (!baseName)
         return {};
-    std::lock_guard lock(gLibraryLock);
-    for (const LanguageLibrary& library : gLanguageLibraries)
-        if (vyxutil_utlStricmp(library.baseName, baseName) == 0)
-            return library.module;
+    try {
+        std::lock_guard lock(gLibraryLock);
+        for (const LanguageLibrary& library : gLanguageLibraries)
+            if (vyxutil_utlStricmp(library.baseName, baseName) == 0)
+                return library.module;
+    } catch (...) {
+    }
     return {};
 }
 
@@ -141,6 +148,17 @@ HRESULT vyxutil_utilGetLanguageDllName(char* name, std::size_t size, const char*
         if (name && size)
             name[0] = '\0';
     }
+    return S_OK;
+}
+
+HRESULT vyxutil_utilGetLanguageDllNames(utlVyxList* names)
+{
+    constexpr DWORD kLibraries = sizeof gLanguageLibraries / sizeof gLanguageLibraries[0];
+    if (const HRESULT hr = vyxutil_fileFileNameListCreate(names, kLibraries); FAILED(hr))
+        return hr;
+    const VyxFileName* entries = vyxutil_utlVyxListItems<VyxFileName>(*names);
+    for (DWORD i = 0; i < kLibraries; ++i)
+        vyxutil_utilGetLanguageDllName(entries[i].get(), VYXUTIL_FILE_NAME_SIZE, gLanguageLibraries[i].baseName);
     return S_OK;
 }
 

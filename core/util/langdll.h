@@ -23,6 +23,7 @@
 // std::mutex, which is ready before any static initialisation runs.
 #pragma once
 
+#include "core/util/vyxlist.h"
 #include "platform/export.h"
 #include "platform/module.h"
 #include "platform/types.h"
@@ -37,6 +38,11 @@ QAN_EXPORT plat::ModuleHandle vyxutil_utilGetLanguageDllHandle(const char* baseN
 // The file name of the language library of baseName for the current language
 // code ("QanRscsENU.dll"), cut to size. Returns 0.
 QAN_EXPORT HRESULT vyxutil_utilGetLanguageDllName(char* name, std::size_t size, const char* baseName);
+
+// Creates the file-name list (core/util/filelist.h) with one entry per
+// language library, in table order, each holding that library's file name as
+// vyxutil_utilGetLanguageDllName gives it. 0, or the creation's failure.
+QAN_EXPORT HRESULT vyxutil_utilGetLanguageDllNames(utlVyxList* names);
 
 // 1 when the default locale's abbreviated language name, upper-cased, is
 // "HEB" or "ARA"; else 0 (Arabic (Egypt), "ARE", reads left to right here).

@@ -43,25 +43,28 @@ inline void pipeWrite(char* buffer, unsigned* size, void* param)
     p->out.insert(p->out.end(), buffer, buffer + n);
 }
 
-// Our calls, with work buffers of exactly the least size so that the address
-// sanitizer sees any step outside them.
+// Our calls, with work buffers of exactly the least size, so that the address
+// sanitizer sees any step outside them, and at an odd address, as nothing
+// promises callers' buffers are aligned.
 inline unsigned compress(const Bytes& in, Bytes& out, std::size_t chunk = SIZE_MAX)
 {
-    std::vector<char> work(dcl::kImplodeWorkSize);
+    std::vector<char> buffer(dcl::kImplodeWorkSize + 1);
+    char* const work = buffer.data() + 1;
     Pipe p{in.data(), in.size(), 0, chunk, {}, SIZE_MAX};
     p.out.reserve(in.size() / 2 + 64);
     unsigned type = dcl::kBinary;
     unsigned dict = dcl::kDictionary4096;
-    const unsigned rc = dcl::implode(pipeRead, pipeWrite, work.data(), &p, &type, &dict);
+    const unsigned rc = dcl::implode(pipeRead, pipeWrite, work, &p, &type, &dict);
     out = std::move(p.out);
     return rc;
 }
 
 inline unsigned expand(const Bytes& in, Bytes& out, std::size_t chunk = SIZE_MAX, std::size_t outCap = SIZE_MAX)
 {
-    std::vector<char> work(dcl::kExplodeWorkSize);
+    std::vector<char> buffer(dcl::kExplodeWorkSize + 1);
+    char* const work = buffer.data() + 1;
     Pipe p{in.data(), in.size(), 0, chunk, {}, outCap};
-    const unsigned rc = dcl::explode(pipeRead, pipeWrite, work.data(), &p);
+    const unsigned rc = dcl::explode(pipeRead, pipeWrite, work, &p);
     out = std::move(p.out);
     return rc;
 }

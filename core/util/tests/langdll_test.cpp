@@ -1,5 +1,7 @@
 #include "core/util/langdll.h"
 
+#include "core/util/filelist.h"
+
 #include "platform/langlib.h"
 #include "platform/winerror.h"
 #include "tests/support/testing.h"
@@ -51,6 +53,13 @@ TEST(LanguageCode, FoldsRegionalVariantsOntoTheShippedCode)
     }
     ScopedEnvironment language("QAN_LANGUAGE", "ENG");
     EXPECT_EQ(languageDllName("QanMsgs"), "QanMsgsENU.dll");
+
+    utlVyxList names{};
+    ASSERT_EQ(vyxutil_utilGetLanguageDllNames(&names), S_OK);
+    ASSERT_EQ(names.dwNumInList, 2u);
+    EXPECT_STREQ(vyxutil_fileFileNameListEntry(&names, 0), "QanRscsENU.dll");
+    EXPECT_STREQ(vyxutil_fileFileNameListEntry(&names, 1), "QanMsgsENU.dll");
+    vyxutil_fileFileNameListFree(&names);
 
     char small[8] = "junk";
     EXPECT_EQ(vyxutil_utilGetLanguageDllName(small, sizeof small, "QanRscs"), S_OK);
