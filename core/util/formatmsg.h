@@ -4,9 +4,9 @@
 // The message formatter (platform/msgformat.h) names its inserts by number:
 // %1, %2 … with an optional printf-style conversion, %1!d!. Given as a
 // variable argument list, insert n is the n-th argument, and its type is read
-// from the format: no conversion or !s! a text (const char*); d i c a 32-bit
-// int, u x X o a 32-bit unsigned (with I64, ll, z, j, t or a lone I: 64 bits);
-// e E f g G a double. An insert number the format never names is taken to be a
+// from the format: no conversion or !s! a text (const char*); c, d and i a
+// 32-bit int; u x X o a 32-bit unsigned; d i u x X o with the length I64, ll,
+// z, j, t or I a 64-bit number; e E f g G a double. An insert number the format never names is taken to be a
 // whole number, so callers pass every insert up to the highest one named.
 //
 // Every routine is given the whole size of its buffer in characters,
