@@ -14,3 +14,6 @@
 #include "core/util/fileprogram.h"
 #include "core/util/sysutil.h"
 #include "core/util/config.h"
+#include "core/util/langdll.h"
+#include "core/util/formatmsg.h"
+#include "core/util/vyxtime.h"
