@@ -24,8 +24,9 @@ run: build-release
 	@echo "No program of the suite can be started yet: the first runnable program lands with a later subsystem." >&2
 	@exit 1
 
-bench: build-release
-	@ls build/release/bench 2>/dev/null || echo "no benchmark programs"
+bench: deps
+	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQAN_BUILD_TESTS=OFF -DQAN_BUILD_BENCHMARKS=ON
+	cmake --build build/release -j $(JOBS)
 
 clean:
 	rm -rf build

@@ -27,9 +27,10 @@ std::string tablePath()
 
 std::string extensionKey(std::string_view extension)
 {
-    std::string key(extension);
-    if (key.empty() || key[0] != '.')
-        key.insert(0, ".");
+    std::string key;
+    if (extension.empty() || extension[0] != '.')
+        key += '.';
+    key.append(extension);
     return key;
 }
 
@@ -50,7 +51,10 @@ DWORD writeValue(const char* section, const std::string& key, std::string_view v
         return profileWriteString(section, key.c_str(), nullptr, tablePath().c_str());
     // The INI reader takes one pair of enclosing quotes off a value; commands
     // often start and end with quotes of their own, so every value gets a pair.
-    const std::string quoted = "\"" + std::string(value) + "\"";
+    std::string quoted;
+    quoted += '"';
+    quoted.append(value);
+    quoted += '"';
     return profileWriteString(section, key.c_str(), quoted.c_str(), tablePath().c_str());
 }
 

@@ -509,7 +509,7 @@ DWORD createTempFile(std::string_view folder, std::string_view prefix, std::stri
         base += prefix.substr(0, 3);
         const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
         const std::uint32_t start = static_cast<std::uint32_t>(now) ^ static_cast<std::uint32_t>(getpid() << 8);
-        // The original names hold four hexadecimal digits: 65535 names per prefix.
+        // Names hold four hexadecimal digits, as on Windows: 65535 names per prefix.
         for (std::uint32_t i = 0; i < 0xFFFF; ++i) {
             const std::uint32_t n = (start + counter.fetch_add(1) + i) & 0xFFFF;
             if (n == 0)

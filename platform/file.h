@@ -15,7 +15,7 @@
 // same locks. Programs outside the suite take no such locks and are not seen.
 //
 // Read-only: a file without its owner's write permission carries
-// kAttributeReadOnly, and deleteFile refuses it as the original system does.
+// kAttributeReadOnly, and deleteFile refuses it as Windows does.
 //
 // Results are Windows error numbers (platform/winerror.h); 0 is success.
 #pragma once

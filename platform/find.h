@@ -11,7 +11,7 @@
 // Entries are described by what they name; a symbolic link also carries
 // kAttributeReparsePoint, so that a walk through a tree can leave it alone.
 //
-// As on the original system, "." and ".." are entries of every folder other
+// As on Windows, "." and ".." are entries of every folder other
 // than the root, and "*" lists them; callers skip them.
 #pragma once
 

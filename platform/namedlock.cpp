@@ -99,7 +99,7 @@ std::string encodeName(std::string_view name)
         out += tail;
     }
     if (out[0] == '.')   // never "." or ".." or a hidden name
-        out.insert(0, "%2E").erase(3, 1);
+        out.replace(0, 1, "%2E");
     return out + ".lock";
 }
 

@@ -1,5 +1,5 @@
 // platform/namedlock.h — named locks shared by every process of the suite
-// (the original system's named mutexes).
+// (named mutexes on Windows).
 //
 // A name stands for one lock file in the lock folder; holding the lock is
 // holding an exclusive flock on that file, so the lock goes free when its

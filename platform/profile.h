@@ -1,5 +1,5 @@
 // platform/profile.h — settings in INI files, with the behaviour of the
-// original system's private-profile functions.
+// Windows private-profile functions.
 //
 // An INI file holds "[section]" lines, each followed by "key=value" lines.
 // Sections and keys are found ignoring the case of ASCII letters; the first

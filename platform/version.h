@@ -5,7 +5,7 @@
 // section (the build adds it through QAN_MODULE_VERSION; see
 // cmake/QanDeliverable.cmake). VersionResource reads that section from a file
 // on disk, without loading it, and answers queries with the paths of the
-// original system's version resources:
+// version resources on Windows:
 //
 //   "\"                                     the 52-byte FixedFileInfo
 //   "\VarFileInfo\Translation"              language and code page, two words
@@ -26,7 +26,7 @@
 
 namespace plat {
 
-// The fixed version block, laid out as the original's 52-byte block.
+// The fixed version block, laid out as the 52-byte block of Windows.
 struct FixedFileInfo {
     DWORD signature;          // kFixedFileInfoSignature
     DWORD structVersion;      // 0x00010000
@@ -72,7 +72,7 @@ constexpr ModuleVersionRecord makeModuleVersionRecord(WORD major, WORD minor, WO
     r.fixed.fileVersionMS = r.fixed.productVersionMS = (DWORD{major} << 16) | minor;
     r.fixed.fileVersionLS = r.fixed.productVersionLS = (DWORD{build} << 16) | revision;
     r.fixed.fileFlagsMask = 0x3F;
-    r.fixed.fileOS = 0x00040004;   // the original's 32-bit Windows NT value
+    r.fixed.fileOS = 0x00040004;   // 32-bit Windows NT, as Windows files say
     r.fixed.fileType = 2;          // a library
     r.language = kVersionLanguage;
     r.codePage = kVersionCodePage;

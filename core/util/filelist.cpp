@@ -52,172 +52,194 @@ bool isFolderEntry(const plat::FindData& entry)
 
 HRESULT vyxutil_fileFileNameListCreate(utlVyxList* list, DWORD n)
 {
-    if (!list)
-        return E_FAIL;
-    if (FAILED(vyxutil_utlVyxListCreate(list, n, kEntrySize)))
-        return E_OUTOFMEMORY;
-    if (!allocateEntries(list, 0, n)) {
-        vyxutil_utlVyxListFree(list, nullptr, kEntrySize);
-        return E_OUTOFMEMORY;
-    }
-    return S_OK;
+    return guarded(E_OUTOFMEMORY, [&]() -> HRESULT {
+        if (!list)
+            return E_FAIL;
+        if (FAILED(vyxutil_utlVyxListCreate(list, n, kEntrySize)))
+            return E_OUTOFMEMORY;
+        if (!allocateEntries(list, 0, n)) {
+            vyxutil_utlVyxListFree(list, nullptr, kEntrySize);
+            return E_OUTOFMEMORY;
+        }
+        return S_OK;
+    });
 }
 
 HRESULT vyxutil_fileFileNameListExtend(utlVyxList* list, DWORD n)
 {
-    if (!list)
-        return E_FAIL;
-    const DWORD before = list->dwNumInList;
-    const HRESULT hr = vyxutil_utlVyxListExtend(list, n, kEntrySize);
-    if (FAILED(hr))
-        return hr;
-    if (!allocateEntries(list, before, list->dwNumInList)) {
-        list->dwNumInList = before;
-        return E_OUTOFMEMORY;
-    }
-    return S_OK;
+    return guarded(E_OUTOFMEMORY, [&]() -> HRESULT {
+        if (!list)
+            return E_FAIL;
+        const DWORD before = list->dwNumInList;
+        const HRESULT hr = vyxutil_utlVyxListExtend(list, n, kEntrySize);
+        if (FAILED(hr))
+            return hr;
+        if (!allocateEntries(list, before, list->dwNumInList)) {
+            list->dwNumInList = before;
+            return E_OUTOFMEMORY;
+        }
+        return S_OK;
+    });
 }
 
 HRESULT vyxutil_fileFileNameListAddFile(utlVyxList* list, const char* path)
 {
-    const HRESULT hr = vyxutil_fileFileNameListExtend(list, 1);
-    if (FAILED(hr))
-        return hr;
-    char* entry = entries(list)[list->dwNumInList - 1].get();
-    vyxutil_utlSafeStrcpy(entry, VYXUTIL_FILE_NAME_SIZE, path ? path : "");
-    return S_OK;
+    return guarded(E_OUTOFMEMORY, [&]() -> HRESULT {
+        const HRESULT hr = vyxutil_fileFileNameListExtend(list, 1);
+        if (FAILED(hr))
+            return hr;
+        char* entry = entries(list)[list->dwNumInList - 1].get();
+        vyxutil_utlSafeStrcpy(entry, VYXUTIL_FILE_NAME_SIZE, path ? path : "");
+        return S_OK;
+    });
 }
 
 void vyxutil_fileFileNameFree(VyxFileName* entry)
 {
-    vyxutil_utlMemFree(entry);
+    guardedVoid([&] {
+        vyxutil_utlMemFree(entry);
+    });
 }
 
 void vyxutil_fileFileNameListFree(utlVyxList* list)
 {
-    vyxutil_utlVyxListFree(list, freeEntry, kEntrySize);
+    guardedVoid([&] {
+        vyxutil_utlVyxListFree(list, freeEntry, kEntrySize);
+    });
 }
 
 const char* vyxutil_fileFileNameListEntry(const utlVyxList* list, DWORD i)
 {
-    const auto* entry = static_cast<const VyxFileName*>(vyxutil_utlVyxListItem(list, i, kEntrySize));
-    return entry ? entry->get() : nullptr;
+    return guarded(static_cast<const char*>(nullptr), [&]() -> const char* {
+        const auto* entry = static_cast<const VyxFileName*>(vyxutil_utlVyxListItem(list, i, kEntrySize));
+        return entry ? entry->get() : nullptr;
+    });
 }
 
 HRESULT vyxutil_fileFileNameListWriteToVariant(plat::VARIANT* value, const utlVyxList* list)
 {
-    plat::TraceScope scope(fileTrace(), "vyxutil_fileFileNameListWriteToVariant");
-    if (!value || !list)
-        return E_FAIL;
-    const DWORD count = vyxutil_utlVyxListHeldCount(list, kEntrySize);
-    std::vector<BYTE> bytes(kHeaderSize, 0);
-    std::memcpy(bytes.data(), &count, sizeof count);
-    for (DWORD i = 0; i < count; ++i) {
-        const char* name = vyxutil_fileFileNameListEntry(list, i);
-        const std::size_t n = name ? strnlen(name, VYXUTIL_FILE_NAME_SIZE - 1) : 0;
-        if (n)
-            bytes.insert(bytes.end(), name, name + n);
-        bytes.push_back(0);
-    }
-    const HRESULT hr = plat::replaceWithByteArray(value, bytes.data(), bytes.size());
-    return hr == E_OUTOFMEMORY || SUCCEEDED(hr) ? hr : E_OUTOFMEMORY;
+    return guarded(E_OUTOFMEMORY, [&]() -> HRESULT {
+        plat::TraceScope scope(fileTrace(), "vyxutil_fileFileNameListWriteToVariant");
+        if (!value || !list)
+            return E_FAIL;
+        const DWORD count = vyxutil_utlVyxListHeldCount(list, kEntrySize);
+        std::vector<BYTE> bytes(kHeaderSize, 0);
+        std::memcpy(bytes.data(), &count, sizeof count);
+        for (DWORD i = 0; i < count; ++i) {
+            const char* name = vyxutil_fileFileNameListEntry(list, i);
+            const std::size_t n = name ? strnlen(name, VYXUTIL_FILE_NAME_SIZE - 1) : 0;
+            if (n)
+                bytes.insert(bytes.end(), name, name + n);
+            bytes.push_back(0);
+        }
+        const HRESULT hr = plat::replaceWithByteArray(value, bytes.data(), bytes.size());
+        return hr == E_OUTOFMEMORY || SUCCEEDED(hr) ? hr : E_OUTOFMEMORY;
+    });
 }
 
 HRESULT vyxutil_fileFileNameListCreateFromVariant(utlVyxList* list, const plat::VARIANT* value)
 {
-    plat::TraceScope scope(fileTrace(), "vyxutil_fileFileNameListCreateFromVariant");
-    if (!list || !plat::isByteArray(value))
-        return E_INVALIDARG;
-    const auto bytes = plat::bytesOf(value);
-    // The count is checked against the bytes before anything is made: every
-    // name needs at least its zero, and each must end inside the array.
-    DWORD count = 0;
-    if (bytes.size() < kHeaderSize)
-        return E_INVALIDARG;
-    std::memcpy(&count, bytes.data(), sizeof count);
-    if (count > bytes.size() - kHeaderSize)
-        return E_INVALIDARG;
-    std::vector<std::string_view> names;
-    names.reserve(count);
-    std::size_t at = kHeaderSize;
-    for (DWORD i = 0; i < count; ++i) {
-        const auto* start = reinterpret_cast<const char*>(bytes.data() + at);
-        const void* zero = std::memchr(start, 0, bytes.size() - at);
-        if (!zero)
+    return guarded(E_OUTOFMEMORY, [&]() -> HRESULT {
+        plat::TraceScope scope(fileTrace(), "vyxutil_fileFileNameListCreateFromVariant");
+        if (!list || !plat::isByteArray(value))
             return E_INVALIDARG;
-        const std::size_t n = static_cast<std::size_t>(static_cast<const char*>(zero) - start);
-        names.emplace_back(start, n);
-        at += n + 1;
-    }
-    utlVyxList made{};
-    if (const HRESULT hr = vyxutil_fileFileNameListCreate(&made, count); FAILED(hr))
-        return hr;
-    for (DWORD i = 0; i < count; ++i) {
-        const std::string_view name = names[i].substr(0, VYXUTIL_FILE_NAME_SIZE - 1);
-        std::memcpy(entries(&made)[i].get(), name.data(), name.size());
-    }
-    *list = made;
-    return S_OK;
+        const auto bytes = plat::bytesOf(value);
+        // The count is checked against the bytes before anything is made: every
+        // name needs at least its zero, and each must end inside the array.
+        DWORD count = 0;
+        if (bytes.size() < kHeaderSize)
+            return E_INVALIDARG;
+        std::memcpy(&count, bytes.data(), sizeof count);
+        if (count > bytes.size() - kHeaderSize)
+            return E_INVALIDARG;
+        std::vector<std::string_view> names;
+        names.reserve(count);
+        std::size_t at = kHeaderSize;
+        for (DWORD i = 0; i < count; ++i) {
+            const auto* start = reinterpret_cast<const char*>(bytes.data() + at);
+            const void* zero = std::memchr(start, 0, bytes.size() - at);
+            if (!zero)
+                return E_INVALIDARG;
+            const std::size_t n = static_cast<std::size_t>(static_cast<const char*>(zero) - start);
+            names.emplace_back(start, n);
+            at += n + 1;
+        }
+        utlVyxList made{};
+        if (const HRESULT hr = vyxutil_fileFileNameListCreate(&made, count); FAILED(hr))
+            return hr;
+        for (DWORD i = 0; i < count; ++i) {
+            const std::string_view name = names[i].substr(0, VYXUTIL_FILE_NAME_SIZE - 1);
+            std::memcpy(entries(&made)[i].get(), name.data(), name.size());
+        }
+        *list = made;
+        return S_OK;
+    });
 }
 
 HRESULT vyxutil_fileFileNameListCreateFromFileSpec(utlVyxList* list, const char* spec)
 {
-    plat::TraceScope scope(fileTrace(), "vyxutil_fileFileNameListCreateFromFileSpec");
-    if (!list) {
-        VYX_FILE_ERROR("FileNameList is NULL");
-        return E_FAIL;
-    }
-    *list = {};
-    if (!spec || !*spec)
-        return E_FAIL;
-    const std::string folder(spec, lastComponent(spec));
-    std::vector<plat::FindData> found;
-    plat::findFiles(spec, &found);
-    for (const plat::FindData& entry : found) {
-        if (isFolderEntry(entry))
-            continue;
-        if (const HRESULT hr = vyxutil_fileFileNameListAddFile(list, (folder + entry.name).c_str()); FAILED(hr))
-            return hr;
-    }
-    return S_OK;
+    return guarded(E_OUTOFMEMORY, [&]() -> HRESULT {
+        plat::TraceScope scope(fileTrace(), "vyxutil_fileFileNameListCreateFromFileSpec");
+        if (!list) {
+            VYX_FILE_ERROR("FileNameList is NULL");
+            return E_FAIL;
+        }
+        *list = {};
+        if (!spec || !*spec)
+            return E_FAIL;
+        const std::string folder(spec, lastComponent(spec));
+        std::vector<plat::FindData> found;
+        plat::findFiles(spec, &found);
+        for (const plat::FindData& entry : found) {
+            if (isFolderEntry(entry))
+                continue;
+            if (const HRESULT hr = vyxutil_fileFileNameListAddFile(list, (folder + entry.name).c_str()); FAILED(hr))
+                return hr;
+        }
+        return S_OK;
+    });
 }
 
 HRESULT vyxutil_fileFileNameListCreateFromDirectoryAndFileExt(utlVyxList* list, const char* folder,
                                                               const char* extension)
 {
-    plat::TraceScope scope(fileTrace(), "vyxutil_fileFileNameListCreateFromDirectoryAndFileExt");
-    if (!list || !folder)
-        return E_FAIL;
-    char copy[kPathBufferSize];
-    vyxutil_utlSafeStrncpy(copy, sizeof copy, folder, kMaxPath - 1);
-    std::size_t n = std::strlen(copy);
-    while (n > 0 && isSeparator(copy[n - 1]))
-        copy[--n] = '\0';
-    const DWORD attributes = plat::fileAttributes(copy);
-    if (attributes == plat::kInvalidAttributes || !(attributes & plat::kAttributeDirectory))
+    return guarded(E_OUTOFMEMORY, [&]() -> HRESULT {
+        plat::TraceScope scope(fileTrace(), "vyxutil_fileFileNameListCreateFromDirectoryAndFileExt");
+        if (!list || !folder)
+            return E_FAIL;
+        char copy[kPathBufferSize];
+        vyxutil_utlSafeStrncpy(copy, sizeof copy, folder, kMaxPath - 1);
+        std::size_t n = std::strlen(copy);
+        while (n > 0 && isSeparator(copy[n - 1]))
+            copy[--n] = '\0';
+        const DWORD attributes = plat::fileAttributes(copy);
+        if (attributes == plat::kInvalidAttributes || !(attributes & plat::kAttributeDirectory))
+            return S_OK;
+
+        std::string pattern = std::string(copy) + "/";
+        if (!extension || !*extension)
+            pattern += "*.*";
+        else if (extension[0] == '*')   // "*.dwg" as it stands; "*dwg" too: names ending in dwg
+            pattern += extension;
+        else
+            pattern += std::string("*") + (extension[0] == '.' ? "" : ".") + extension;
+
+        std::vector<plat::FindData> found;
+        plat::findFiles(pattern, &found);
+        for (const plat::FindData& entry : found) {
+            if (isFolderEntry(entry) || entry.name == "." || entry.name == "..")
+                continue;
+            const std::string path = std::string(copy) + "/" + entry.name;
+            if (const HRESULT hr = vyxutil_fileFileNameListAddFile(list, path.c_str()); FAILED(hr))
+                return hr;
+        }
         return S_OK;
-
-    std::string pattern = std::string(copy) + "/";
-    if (!extension || !*extension)
-        pattern += "*.*";
-    else if (extension[0] == '*')   // "*.dwg" as it stands; "*dwg" too: names ending in dwg
-        pattern += extension;
-    else
-        pattern += std::string("*") + (extension[0] == '.' ? "" : ".") + extension;
-
-    std::vector<plat::FindData> found;
-    plat::findFiles(pattern, &found);
-    for (const plat::FindData& entry : found) {
-        if (isFolderEntry(entry) || entry.name == "." || entry.name == "..")
-            continue;
-        const std::string path = std::string(copy) + "/" + entry.name;
-        if (const HRESULT hr = vyxutil_fileFileNameListAddFile(list, path.c_str()); FAILED(hr))
-            return hr;
-    }
-    return S_OK;
+    });
 }
 
 HRESULT vyxutil_fileFileNameListCreateFromDirectory(utlVyxList* list, const char* folder)
 {
-    return vyxutil_fileFileNameListCreateFromDirectoryAndFileExt(list, folder, nullptr);
+    return guarded(E_OUTOFMEMORY, [&]() -> HRESULT {
+        return vyxutil_fileFileNameListCreateFromDirectoryAndFileExt(list, folder, nullptr);
+    });
 }

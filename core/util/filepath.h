@@ -3,8 +3,8 @@
 // trailing separators, unique file names and loading libraries.
 //
 // Paths are 8-bit strings of at most 260 characters (261-byte buffers); '\'
-// and '/' both separate folders, and the paths built here use '/'. A rule of
-// the original system about a drive root ("C:\") holds for the file-system
+// and '/' both separate folders, and the paths built here use '/'. A Windows
+// rule about a drive root ("C:\") holds for the file-system
 // root "/" as well.
 #pragma once
 

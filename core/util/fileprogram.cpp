@@ -80,8 +80,8 @@ HRESULT programForFile(const std::string& file, std::string* program)
         *program = found;
         return S_OK;
     }
-    // The first word of the command named nothing; try the command as the
-    // original reads it from the file type's open command.
+    // The first word of the command named nothing; try the command cut at
+    // the first blank after its last separator.
     const std::size_t dot = extensionDot(file.c_str());
     std::string command;
     if (dot == std::string::npos || plat::associationOpenCommand(file.substr(dot), &command) != 0)
@@ -97,205 +97,221 @@ HRESULT programForFile(const std::string& file, std::string* program)
 
 HRESULT vyxutil_fileGetVersions(DWORD* major, DWORD* minor, DWORD* build, DWORD* revision, const char* file)
 {
-    plat::TraceScope scope(fileTrace(), "vyxutil_fileGetVersions");
-    for (DWORD* out : {major, minor, build, revision})
-        if (out)
-            *out = 0;
-    if (isEmpty(file))
-        return E_FAIL;
-    plat::VersionResource r;
-    if (r.load(file) != 0)
-        return E_FAIL;
-    const void* data = nullptr;
-    UINT length = 0;
-    if (!r.query("\\", &data, &length) || length != sizeof(plat::FixedFileInfo))
-        return E_FAIL;
-    plat::FixedFileInfo fixed;
-    std::memcpy(&fixed, data, sizeof fixed);
-    if (major)
-        *major = fixed.fileVersionMS >> 16;
-    if (minor)
-        *minor = fixed.fileVersionMS & 0xFFFF;
-    if (build)
-        *build = fixed.fileVersionLS >> 16;
-    if (revision)
-        *revision = fixed.fileVersionLS & 0xFFFF;
-    return S_OK;
+    return guarded(E_OUTOFMEMORY, [&]() -> HRESULT {
+        plat::TraceScope scope(fileTrace(), "vyxutil_fileGetVersions");
+        for (DWORD* out : {major, minor, build, revision})
+            if (out)
+                *out = 0;
+        if (isEmpty(file))
+            return E_FAIL;
+        plat::VersionResource r;
+        if (r.load(file) != 0)
+            return E_FAIL;
+        const void* data = nullptr;
+        UINT length = 0;
+        if (!r.query("\\", &data, &length) || length != sizeof(plat::FixedFileInfo))
+            return E_FAIL;
+        plat::FixedFileInfo fixed;
+        std::memcpy(&fixed, data, sizeof fixed);
+        if (major)
+            *major = fixed.fileVersionMS >> 16;
+        if (minor)
+            *minor = fixed.fileVersionMS & 0xFFFF;
+        if (build)
+            *build = fixed.fileVersionLS >> 16;
+        if (revision)
+            *revision = fixed.fileVersionLS & 0xFFFF;
+        return S_OK;
+    });
 }
 
 HRESULT vyxutil_fileGetVersionStrings(char* fileVersion, DWORD fileVersionSize, char* productVersion,
                                       DWORD productVersionSize, const char* file)
 {
-    plat::TraceScope scope(fileTrace(), "vyxutil_fileGetVersionStrings");
-    putText(fileVersion, fileVersionSize, {});
-    putText(productVersion, productVersionSize, {});
-    if (isEmpty(file) || !vyxutil_fileDoesFileExist(file))
-        return E_FAIL;
-    plat::VersionResource r;
-    if (r.load(file) != 0)
-        return E_FAIL;
+    return guarded(E_OUTOFMEMORY, [&]() -> HRESULT {
+        plat::TraceScope scope(fileTrace(), "vyxutil_fileGetVersionStrings");
+        putText(fileVersion, fileVersionSize, {});
+        putText(productVersion, productVersionSize, {});
+        if (isEmpty(file) || !vyxutil_fileDoesFileExist(file))
+            return E_FAIL;
+        plat::VersionResource r;
+        if (r.load(file) != 0)
+            return E_FAIL;
 
-    WORD language = 0;
-    WORD codePage = kFallbackCodePage;
-    const void* data = nullptr;
-    UINT length = 0;
-    if (r.query("\\VarFileInfo\\Translation", &data, &length) && length >= 4) {
-        WORD translation[2];
-        std::memcpy(translation, data, sizeof translation);
-        language = translation[0];
-        codePage = translation[1];
-    }
-    putText(productVersion, productVersionSize, versionTextWithFallback(r, language, codePage, "ProductVersion"));
-    putText(fileVersion, fileVersionSize, versionTextWithFallback(r, language, codePage, "FileVersion"));
-    return S_OK;
+        WORD language = 0;
+        WORD codePage = kFallbackCodePage;
+        const void* data = nullptr;
+        UINT length = 0;
+        if (r.query("\\VarFileInfo\\Translation", &data, &length) && length >= 4) {
+            WORD translation[2];
+            std::memcpy(translation, data, sizeof translation);
+            language = translation[0];
+            codePage = translation[1];
+        }
+        putText(productVersion, productVersionSize, versionTextWithFallback(r, language, codePage, "ProductVersion"));
+        putText(fileVersion, fileVersionSize, versionTextWithFallback(r, language, codePage, "FileVersion"));
+        return S_OK;
+    });
 }
 
 int vyxutil_fileCheckIfVersionMatches(plat::ModuleHandle module, DWORD major, DWORD minor, DWORD build)
 {
-    plat::TraceScope scope(fileTrace(), "vyxutil_fileCheckIfVersionMatches");
-    const std::string file = plat::moduleFileName(module);
-    if (file.empty() || file.size() > kMaxPath - 1) {
-        plat::traceData(fileTrace(), "Unable to retrieve module file name");
-        return 0;
-    }
-    DWORD fileMajor = 0, fileMinor = 0, fileBuild = 0, fileRevision = 0;
-    if (FAILED(vyxutil_fileGetVersions(&fileMajor, &fileMinor, &fileBuild, &fileRevision, file.c_str()))) {
-        plat::traceData(fileTrace(), "Failed to get file versions");
-        return 0;
-    }
-    return fileMajor == major && fileMinor == minor && fileBuild == build ? 1 : 0;
+    return guarded(0, [&]() -> int {
+        plat::TraceScope scope(fileTrace(), "vyxutil_fileCheckIfVersionMatches");
+        const std::string file = plat::moduleFileName(module);
+        if (file.empty() || file.size() > kMaxPath - 1) {
+            plat::traceData(fileTrace(), "Unable to retrieve module file name");
+            return 0;
+        }
+        DWORD fileMajor = 0, fileMinor = 0, fileBuild = 0, fileRevision = 0;
+        if (FAILED(vyxutil_fileGetVersions(&fileMajor, &fileMinor, &fileBuild, &fileRevision, file.c_str()))) {
+            plat::traceData(fileTrace(), "Failed to get file versions");
+            return 0;
+        }
+        return fileMajor == major && fileMinor == minor && fileBuild == build ? 1 : 0;
+    });
 }
 
 HRESULT vyxutil_fileGetExecutablePathFromRegistry(char* path, const char* name)
 {
-    plat::TraceScope scope(fileTrace(), "vyxutil_fileGetExecutablePathFromRegistry");
-    if (!path || isEmpty(name)) {
-        VYX_FILE_ERROR("EXE path or name is NULL or empty");
-        return E_FAIL;
-    }
-    path[0] = '\0';
-    std::string found;
-    if (const DWORD e = plat::associationProgramPath(name, &found); e != 0)
-        return plat::hresultFromWin32(e);
-    vyxutil_utlSafeStrcpy(path, kPathBufferSize, found.c_str());
-    return S_OK;
+    return guarded(E_OUTOFMEMORY, [&]() -> HRESULT {
+        plat::TraceScope scope(fileTrace(), "vyxutil_fileGetExecutablePathFromRegistry");
+        if (!path || isEmpty(name)) {
+            VYX_FILE_ERROR("EXE path or name is NULL or empty");
+            return E_FAIL;
+        }
+        path[0] = '\0';
+        std::string found;
+        if (const DWORD e = plat::associationProgramPath(name, &found); e != 0)
+            return plat::hresultFromWin32(e);
+        vyxutil_utlSafeStrcpy(path, kPathBufferSize, found.c_str());
+        return S_OK;
+    });
 }
 
 HRESULT vyxutil_fileGetExecutable(char* path, const char* name)
 {
-    plat::TraceScope scope(fileTrace(), "vyxutil_fileGetExecutable");
-    if (!path)
-        return E_FAIL;
-    path[0] = '\0';
-    if (isEmpty(name))
-        return E_FAIL;
-    const std::string file(name, strnlen(name, kMaxPath));
+    return guarded(E_OUTOFMEMORY, [&]() -> HRESULT {
+        plat::TraceScope scope(fileTrace(), "vyxutil_fileGetExecutable");
+        if (!path)
+            return E_FAIL;
+        path[0] = '\0';
+        if (isEmpty(name))
+            return E_FAIL;
+        const std::string file(name, strnlen(name, kMaxPath));
 
-    const std::size_t dot = extensionDot(file.c_str());
-    if (dot != std::string::npos && vyxutil_utlStricmp(file.c_str() + dot, ".exe") == 0) {
-        char program[kPathBufferSize];
-        if (SUCCEEDED(vyxutil_fileGetExecutablePathFromRegistry(program, file.c_str())) &&
-            vyxutil_fileDoesFileExist(program)) {
-            vyxutil_utlSafeStrcpy(path, kPathBufferSize, program);
-            return S_OK;
+        const std::size_t dot = extensionDot(file.c_str());
+        if (dot != std::string::npos && vyxutil_utlStricmp(file.c_str() + dot, ".exe") == 0) {
+            char program[kPathBufferSize];
+            if (SUCCEEDED(vyxutil_fileGetExecutablePathFromRegistry(program, file.c_str())) &&
+                vyxutil_fileDoesFileExist(program)) {
+                vyxutil_utlSafeStrcpy(path, kPathBufferSize, program);
+                return S_OK;
+            }
+            return E_FAIL;
         }
-        return E_FAIL;
-    }
 
-    // The tables answer for files that exist: stand in for a document that
-    // does not exist yet with a small file of the same name. A file of that
-    // name already in the shared temporary folder is somebody else's: it is
-    // used as it is and left there.
-    std::string lookup = file;
-    bool madePlaceholder = false;
-    if (!vyxutil_fileDoesFileExist(file.c_str())) {
-        lookup = plat::tempFolder() + (file.c_str() + lastComponent(file.c_str()));
-        if (!vyxutil_fileDoesFileExist(lookup.c_str()))
-            madePlaceholder = plat::profileWriteString("TMP", "TMP", "TMP", lookup.c_str()) == 0;
-    }
-    std::string program;
-    const HRESULT hr = programForFile(lookup, &program);
-    if (madePlaceholder)
-        plat::deleteFile(lookup);
-    if (FAILED(hr))
-        return E_FAIL;
-    vyxutil_utlSafeStrcpy(path, kPathBufferSize, program.c_str());
-    return S_OK;
+        // The tables answer for files that exist: stand in for a document that
+        // does not exist yet with a small file of the same name. A file of that
+        // name already in the shared temporary folder is somebody else's: it is
+        // used as it is and left there.
+        std::string lookup = file;
+        bool madePlaceholder = false;
+        if (!vyxutil_fileDoesFileExist(file.c_str())) {
+            lookup = plat::tempFolder() + (file.c_str() + lastComponent(file.c_str()));
+            if (!vyxutil_fileDoesFileExist(lookup.c_str()))
+                madePlaceholder = plat::profileWriteString("TMP", "TMP", "TMP", lookup.c_str()) == 0;
+        }
+        std::string program;
+        const HRESULT hr = programForFile(lookup, &program);
+        if (madePlaceholder)
+            plat::deleteFile(lookup);
+        if (FAILED(hr))
+            return E_FAIL;
+        vyxutil_utlSafeStrcpy(path, kPathBufferSize, program.c_str());
+        return S_OK;
+    });
 }
 
 HRESULT vyxutil_fileExecuteURL(const char* base, const char* relative)
 {
-    plat::TraceScope scope(fileTrace(), "vyxutil_fileExecuteURL");
-    char browser[kPathBufferSize];
-    if (const HRESULT hr = vyxutil_fileGetExecutable(browser, "1.htm"); FAILED(hr))
-        return hr;
+    return guarded(E_OUTOFMEMORY, [&]() -> HRESULT {
+        plat::TraceScope scope(fileTrace(), "vyxutil_fileExecuteURL");
+        char browser[kPathBufferSize];
+        if (const HRESULT hr = vyxutil_fileGetExecutable(browser, "1.htm"); FAILED(hr))
+            return hr;
 
-    char joined[kUrlSize];
-    std::snprintf(joined, sizeof joined, "%s%s", base ? base : "", relative ? relative : "");
-    std::string url;
-    for (const char* p = joined; *p; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (isUnsafeInUrl(c)) {
-            char escaped[4];
-            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
-            url += escaped;
-        } else {
-            url += static_cast<char>(c);
+        char joined[kUrlSize];
+        std::snprintf(joined, sizeof joined, "%s%s", base ? base : "", relative ? relative : "");
+        std::string url;
+        for (const char* p = joined; *p; ++p) {
+            const auto c = static_cast<unsigned char>(*p);
+            if (isUnsafeInUrl(c)) {
+                char escaped[4];
+                std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+                url += escaped;
+            } else {
+                url += static_cast<char>(c);
+            }
         }
-    }
-    if (url.empty() || url.size() >= kUrlSize)
-        return E_FAIL;
-    // The address is one argument of the browser, never part of a command line.
-    if (plat::startDetachedProcess({browser, url}, ".") != 0) {
-        VYX_FILE_ERROR("Failed to start %s", browser);
-        return E_FAIL;
-    }
-    return S_OK;
+        if (url.empty() || url.size() >= kUrlSize)
+            return E_FAIL;
+        // The address is one argument of the browser, never part of a command line.
+        if (plat::startDetachedProcess({browser, url}, ".") != 0) {
+            VYX_FILE_ERROR("Failed to start %s", browser);
+            return E_FAIL;
+        }
+        return S_OK;
+    });
 }
 
 int vyxutil_fileValidateExtension(const char* name, const char* extensions, int invert)
 {
-    if (isEmpty(extensions))
-        return 1;
-    if (isEmpty(name))
-        return 0;
-    const std::size_t dot = extensionDot(name);
-    if (dot == std::string::npos)
-        return 0;
-    std::string extension(name + dot);
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    return guarded(0, [&]() -> int {
+        if (isEmpty(extensions))
+            return 1;
+        if (isEmpty(name))
+            return 0;
+        const std::size_t dot = extensionDot(name);
+        if (dot == std::string::npos)
+            return 0;
+        std::string extension(name + dot);
+        for (char& c : extension)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
 
-    int accepted = 0;
-    const char* from = extensions;
-    while (const char* at = std::strstr(from, extension.c_str())) {
-        const char after = at[extension.size()];
-        if (after == '\0' || after == ';') {
-            accepted = 1;
-            break;
+        int accepted = 0;
+        const char* from = extensions;
+        while (const char* at = std::strstr(from, extension.c_str())) {
+            const char after = at[extension.size()];
+            if (after == '\0' || after == ';') {
+                accepted = 1;
+                break;
+            }
+            from = std::strchr(at, ';');
+            if (!from)
+                break;
+            ++from;
         }
-        from = std::strchr(at, ';');
-        if (!from)
-            break;
-        ++from;
-    }
-    return invert ? !accepted : accepted;
+        return invert ? !accepted : accepted;
+    });
 }
 
 void vyxutil_fileFilterPrepare(char* output, DWORD size, const char* definition)
 {
-    if (!output || size == 0)
-        return;
-    const std::string text = isEmpty(definition) ? resourceString(140) : std::string(definition);
-    if (size < 2 || text.empty()) {
-        std::memset(output, 0, size < 2 ? size : 2);
-        return;
-    }
-    const char separator = text.back();
-    const std::size_t n = text.size() < size - 1 ? text.size() : size - 2;
-    for (std::size_t i = 0; i < n; ++i)
-        output[i] = text[i] == separator ? '\0' : text[i];
-    output[n] = '\0';
-    output[n + 1 < size ? n + 1 : n] = '\0';
+    guardedVoid([&] {
+        if (!output || size == 0)
+            return;
+        const std::string text = isEmpty(definition) ? resourceString(140) : std::string(definition);
+        if (size < 2 || text.empty()) {
+            std::memset(output, 0, size < 2 ? size : 2);
+            return;
+        }
+        const char separator = text.back();
+        const std::size_t n = text.size() < size - 1 ? text.size() : size - 2;
+        for (std::size_t i = 0; i < n; ++i)
+            output[i] = text[i] == separator ? '\0' : text[i];
+        output[n] = '\0';
+        output[n + 1 < size ? n + 1 : n] = '\0';
+    });
 }

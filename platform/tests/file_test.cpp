@@ -88,7 +88,7 @@ TEST(FileShareModes, CopyingAFileOntoItselfLeavesItWhole)
     EXPECT_EQ(readText(path), "whole");
 }
 
-TEST(FileOperations, DeleteAnswersWithTheOriginalErrorNumbers)
+TEST(FileOperations, DeleteAnswersWithWindowsErrorNumbers)
 {
     const auto dir = qantest::freshFolder();
     const auto readOnly = dir / "ro.txt";

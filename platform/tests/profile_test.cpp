@@ -51,7 +51,7 @@ protected:
     std::string path_;
 };
 
-TEST_F(ProfileFile, ReadsValuesAsTheOriginalDoes)
+TEST_F(ProfileFile, ReadsValuesAsWindowsDoes)
 {
     struct Case {
         const char* what;
