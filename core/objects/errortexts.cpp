@@ -5,23 +5,16 @@
 
 #include "core/objects/dmerror.h"
 #include "core/objects/textbounds.h"
+#include "core/util/vyxutil.h"
 #include "platform/langlib.h"
 
 namespace qanobj {
 namespace {
 
-// The messages library stays loaded for the life of the process, as every
-// failure may need its text.
-plat::ModuleHandle messageModule()
-{
-    static const plat::ModuleHandle module = plat::openLanguageLibrary("QanMsgs", "ENU");
-    return module;
-}
-
 std::string messageText(UINT id)
 {
     std::string text;
-    if (const plat::ModuleHandle module = messageModule())
+    if (const plat::ModuleHandle module = vyxutil_utilGetLanguageDllHandle("QanMsgs"))
         plat::loadString(module, id, text);
     return text;
 }
