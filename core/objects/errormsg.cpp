@@ -130,8 +130,10 @@ std::string printfPattern(const Conversion& c, char letter)
             p += f;
     if (c.hasWidth)
         p += std::to_string(c.width);
-    if (c.hasPrecision)
-        p += "." + std::to_string(c.precision);
+    if (c.hasPrecision) {
+        p += '.';
+        p += std::to_string(c.precision);
+    }
     p += letter;
     return p;
 }
@@ -264,7 +266,8 @@ std::string userFormOfProductMessage(HRESULT code)
             i += 2;
         } else {
             const Placeholder p = scanPlaceholder(message, i);
-            out += '%' + std::to_string(p.number);
+            out += '%';
+            out += std::to_string(p.number);
             i = p.end;
         }
     }
