@@ -6,3 +6,7 @@
 #include "core/util/safestring.h"
 #include "core/util/vyxlist.h"
 #include "core/util/textutil.h"
+#include "core/util/file.h"
+#include "core/util/filedir.h"
+#include "core/util/fileini.h"
+#include "core/util/filepath.h"

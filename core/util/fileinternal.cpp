@@ -1,0 +1,97 @@
+// core/util/fileinternal.cpp — the trace log, resource strings and path scans
+// of the file units.
+
+#include "core/util/fileinternal.h"
+
+#include "platform/langlib.h"
+#include "platform/module.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace vyxutil_internal {
+namespace {
+
+// The language library's strings, should the library be missing.
+struct BuiltInString {
+    UINT id;
+    const char* text;
+};
+constexpr BuiltInString kBuiltInStrings[] = {
+    {140, "All files (*.*)|*.*|"},
+    {152, "Locked by the document-management suite"},
+};
+
+plat::ModuleHandle resourceModule()
+{
+    // The language library stays loaded for the life of the process.
+    static std::once_flag once;
+    static plat::ModuleHandle module;
+    std::call_once(once, [] {
+        module = plat::openLanguageLibrary("QanRscs", "ENU");
+    });
+    return module;
+}
+
+} // namespace
+
+QanTraceLog& fileTrace() noexcept
+{
+    static QanTraceLog* log = new QanTraceLog("QanTraceLog");   // kept for the life of the process
+    return *log;
+}
+
+void fileTraceError(int line, const char* format, ...) noexcept
+{
+    QanTraceLog& log = fileTrace();
+    if (!log.isLogging(plat::kTraceError))
+        return;
+    char text[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    plat::traceError(log, "QanFile", line, text);
+}
+
+std::string resourceString(UINT id)
+{
+    std::string text;
+    if (const plat::ModuleHandle module = resourceModule(); module && plat::loadString(module, id, text) == 0)
+        return text;
+    for (const BuiltInString& s : kBuiltInStrings)
+        if (s.id == id)
+            return s.text;
+    return {};
+}
+
+std::size_t lastComponent(const char* path) noexcept
+{
+    std::size_t start = 0;
+    for (std::size_t i = 0; path[i]; ++i)
+        if (isSeparator(path[i]))
+            start = i + 1;
+    return start;
+}
+
+std::size_t extensionDot(const char* path) noexcept
+{
+    const char* dot = std::strrchr(path + lastComponent(path), '.');
+    return dot ? static_cast<std::size_t>(dot - path) : std::string::npos;
+}
+
+std::string replaceExtension(const char* path, const char* newExtension)
+{
+    std::string out(path, strnlen(path, kMaxPath));
+    const std::size_t dot = extensionDot(out.c_str());
+    if (dot != std::string::npos)
+        out.resize(dot);
+    out += newExtension;
+    if (out.size() > kMaxPath)
+        out.resize(kMaxPath);
+    return out;
+}
+
+} // namespace vyxutil_internal

@@ -1,0 +1,44 @@
+// core/util/fileinternal.h — what the file units of QanUtil share among
+// themselves: their trace log, the strings of the resource library and the
+// small path scans. Not part of the library's interface.
+#pragma once
+
+#include "platform/tracelog.h"
+#include "platform/types.h"
+
+#include <cstddef>
+#include <string>
+
+namespace vyxutil_internal {
+
+// Paths are at most this long; working buffers hold one more for the zero.
+inline constexpr std::size_t kMaxPath = 260;
+inline constexpr std::size_t kPathBufferSize = kMaxPath + 1;
+
+// E_FAIL's companion: a file or directory whose status cannot be read.
+inline constexpr HRESULT kFileStatusUnreadable = plat::hresult(0x80044A01);
+
+// The trace log of the file units.
+QanTraceLog& fileTrace() noexcept;
+
+// An error trace "QanFile(<line>) - <text>", formatted printf-style.
+void fileTraceError(int line, const char* format, ...) noexcept __attribute__((format(printf, 2, 3)));
+
+// A string of the resource library (QanRscs); the library's built-in text
+// when the resource library holds none.
+std::string resourceString(UINT id);
+
+inline bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Offset of the last component of a path (after the last '\' or '/').
+std::size_t lastComponent(const char* path) noexcept;
+// Offset of the '.' of the last component's extension, or npos.
+std::size_t extensionDot(const char* path) noexcept;
+// The path with its last component's extension replaced by (or, without an
+// extension, followed by) newExtension, which starts with its '.'; cut to
+// kMaxPath characters.
+std::string replaceExtension(const char* path, const char* newExtension);
+
+} // namespace vyxutil_internal
+
+#define VYX_FILE_ERROR(...) ::vyxutil_internal::fileTraceError(__LINE__, __VA_ARGS__)

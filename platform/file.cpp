@@ -1,0 +1,551 @@
+// platform/file.cpp — files over POSIX calls, share modes over flock.
+
+#include "platform/file.h"
+
+#include "platform/winerror.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plat {
+namespace {
+
+// Seconds between 1601-01-01 and 1970-01-01.
+constexpr std::int64_t kEpochDifference = 11644473600LL;
+constexpr std::int64_t kTicksPerSecond = 10000000LL;
+
+struct StatResult {
+    struct stat st {};
+    bool hasBirth = false;
+    struct timespec birth {};
+};
+
+int statPath(const std::string& path, int fd, StatResult* out)
+{
+    struct statx sx {};
+    const int rc = fd >= 0 ? statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx)
+                           : statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx);
+    if (rc == 0) {
+        if (sx.stx_mask & STATX_BTIME) {
+            out->hasBirth = true;
+            out->birth.tv_sec = sx.stx_btime.tv_sec;
+            out->birth.tv_nsec = sx.stx_btime.tv_nsec;
+        }
+    } else if (errno != ENOSYS && errno != EPERM) {
+        return -1;
+    }
+    // The mode and times come from stat either way; statx only adds the birth time.
+    return fd >= 0 ? fstat(fd, &out->st) : stat(path.c_str(), &out->st);
+}
+
+FILETIME fromTimespec(const struct timespec& t)
+{
+    return fileTimeFromUnix(t.tv_sec, static_cast<std::uint32_t>(t.tv_nsec));
+}
+
+void fillStatus(const StatResult& r, FileStatus* status)
+{
+    const struct stat& st = r.st;
+    DWORD attributes = 0;
+    if (S_ISDIR(st.st_mode))
+        attributes |= kAttributeDirectory;
+    if (!(st.st_mode & S_IWUSR))
+        attributes |= kAttributeReadOnly;
+    if (attributes == 0)
+        attributes = kAttributeNormal;
+    status->attributes = attributes;
+    status->size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
+    status->lastAccessTime = fromTimespec(st.st_atim);
+    status->lastWriteTime = fromTimespec(st.st_mtim);
+    status->creationTime = r.hasBirth ? fromTimespec(r.birth) : status->lastWriteTime;
+    status->lastAccessSeconds = st.st_atim.tv_sec;
+    status->lastWriteSeconds = st.st_mtim.tv_sec;
+}
+
+DWORD lastError(DWORD fallback = ERROR_GEN_FAILURE)
+{
+    const DWORD e = errorFromErrno(errno);
+    return e ? e : fallback;
+}
+
+struct timespec toTimespec(const FILETIME* t)
+{
+    struct timespec ts {};
+    if (!t) {
+        ts.tv_nsec = UTIME_OMIT;
+        return ts;
+    }
+    std::int64_t seconds = 0;
+    std::uint32_t nanoseconds = 0;
+    unixFromFileTime(*t, &seconds, &nanoseconds);
+    ts.tv_sec = seconds;
+    ts.tv_nsec = nanoseconds;
+    return ts;
+}
+
+} // namespace
+
+std::string nativePath(std::string_view path)
+{
+    std::string out(path);
+    for (char& c : out)
+        if (c == '\\')
+            c = '/';
+    return out;
+}
+
+DWORD errorFromErrno(int error) noexcept
+{
+    switch (error) {
+    case 0: return ERROR_SUCCESS;
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+    case ETXTBSY: return ERROR_ACCESS_DENIED;
+    case EEXIST: return ERROR_FILE_EXISTS;
+    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+    case ENOSPC:
+    case EDQUOT: return ERROR_DISK_FULL;
+    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    case EMFILE:
+    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case EWOULDBLOCK: return ERROR_SHARING_VIOLATION;
+    case EINVAL: return ERROR_INVALID_PARAMETER;
+    case EBADF: return ERROR_INVALID_HANDLE;
+    case EBUSY: return ERROR_BUSY;
+    case ELOOP: return ERROR_CANT_RESOLVE_FILENAME;
+    default: return ERROR_GEN_FAILURE;
+    }
+}
+
+FILETIME fileTimeFromUnix(std::int64_t seconds, std::uint32_t nanoseconds) noexcept
+{
+    const std::int64_t since1601 = seconds + kEpochDifference;
+    const std::uint64_t ticks =
+        since1601 < 0 ? 0 : static_cast<std::uint64_t>(since1601) * kTicksPerSecond + nanoseconds / 100;
+    return FILETIME{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
+}
+
+void unixFromFileTime(const FILETIME& time, std::int64_t* seconds, std::uint32_t* nanoseconds) noexcept
+{
+    const std::uint64_t ticks = (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    if (seconds)
+        *seconds = static_cast<std::int64_t>(ticks / kTicksPerSecond) - kEpochDifference;
+    if (nanoseconds)
+        *nanoseconds = static_cast<std::uint32_t>(ticks % kTicksPerSecond) * 100;
+}
+
+DWORD fileStatus(std::string_view path, FileStatus* status) noexcept
+{
+    try {
+        StatResult r;
+        if (path.empty())
+            return ERROR_PATH_NOT_FOUND;
+        if (statPath(nativePath(path), -1, &r) != 0)
+            return lastError();
+        if (status)
+            fillStatus(r, status);
+        return ERROR_SUCCESS;
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
+DWORD fileAttributes(std::string_view path, DWORD* error) noexcept
+{
+    FileStatus status;
+    const DWORD e = fileStatus(path, &status);
+    if (error)
+        *error = e;
+    return e == ERROR_SUCCESS ? status.attributes : kInvalidAttributes;
+}
+
+// --- File ---------------------------------------------------------------------
+
+File::~File() { close(); }
+
+File::File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+File& File::operator=(File&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+void File::close() noexcept
+{
+    if (fd_ >= 0)
+        ::close(fd_);   // ends the share lock with it
+    fd_ = -1;
+}
+
+DWORD File::open(std::string_view path, unsigned access, unsigned share, Disposition disposition) noexcept
+{
+    close();
+    std::string native;
+    try {
+        native = nativePath(path);
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    if (native.empty())
+        return ERROR_PATH_NOT_FOUND;
+    const bool writing = (access & kWrite) != 0;
+    const bool truncating =
+        disposition == Disposition::kCreateAlways || disposition == Disposition::kTruncateExisting;
+    if (truncating && !writing)
+        return ERROR_INVALID_PARAMETER;
+
+    int flags = O_CLOEXEC;
+    if (writing)
+        flags |= (access & kRead) ? O_RDWR : O_WRONLY;
+    else
+        flags |= O_RDONLY;
+    if (disposition == Disposition::kAppend)
+        flags |= O_APPEND;
+
+    const bool mayCreate = disposition == Disposition::kCreateAlways || disposition == Disposition::kOpenAlways ||
+                           disposition == Disposition::kAppend;
+    bool created = false;
+    int fd = -1;
+    if (disposition == Disposition::kCreateNew) {
+        fd = ::open(native.c_str(), flags | O_CREAT | O_EXCL, 0666);
+        created = fd >= 0;
+    } else {
+        // Open first and create only when missing, so that a file made here
+        // is known to be ours and can go again if its lock fails.
+        for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
+            fd = ::open(native.c_str(), flags);
+            if (fd >= 0 || errno != ENOENT || !mayCreate)
+                break;
+            fd = ::open(native.c_str(), flags | O_CREAT | O_EXCL, 0666);
+            created = fd >= 0;
+            if (fd < 0 && errno != EEXIST)
+                break;
+        }
+    }
+    if (fd < 0)
+        return lastError();
+
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return ERROR_ACCESS_DENIED;
+    }
+    // A read-only file is not opened for writing, even by an account the
+    // file system would let through.
+    if (writing && !created && !(st.st_mode & S_IWUSR)) {
+        ::close(fd);
+        return ERROR_ACCESS_DENIED;
+    }
+    const int lockMode = (share == kShareNone ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    int rc;
+    do {
+        rc = flock(fd, lockMode);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        const DWORD e = errno == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : lastError();
+        if (created)
+            unlink(native.c_str());
+        ::close(fd);
+        return e;
+    }
+    if (truncating && ftruncate(fd, 0) != 0) {
+        const DWORD e = lastError();
+        ::close(fd);
+        return e;
+    }
+    fd_ = fd;
+    return ERROR_SUCCESS;
+}
+
+DWORD File::read(void* buffer, std::size_t size, std::size_t* done) noexcept
+{
+    if (done)
+        *done = 0;
+    if (fd_ < 0)
+        return ERROR_INVALID_HANDLE;
+    ssize_t n;
+    do {
+        n = ::read(fd_, buffer, size);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0)
+        return lastError(ERROR_READ_FAULT);
+    if (done)
+        *done = static_cast<std::size_t>(n);
+    return ERROR_SUCCESS;
+}
+
+DWORD File::write(const void* buffer, std::size_t size) noexcept
+{
+    if (fd_ < 0)
+        return ERROR_INVALID_HANDLE;
+    const auto* p = static_cast<const unsigned char*>(buffer);
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, p, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return lastError(ERROR_WRITE_FAULT);
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return ERROR_SUCCESS;
+}
+
+DWORD File::seek(std::uint64_t position) noexcept
+{
+    if (fd_ < 0)
+        return ERROR_INVALID_HANDLE;
+    if (lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0)
+        return lastError();
+    return ERROR_SUCCESS;
+}
+
+DWORD File::size(std::uint64_t* bytes) const noexcept
+{
+    if (fd_ < 0)
+        return ERROR_INVALID_HANDLE;
+    struct stat st {};
+    if (fstat(fd_, &st) != 0)
+        return lastError();
+    if (bytes)
+        *bytes = static_cast<std::uint64_t>(st.st_size);
+    return ERROR_SUCCESS;
+}
+
+DWORD File::times(FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite) const noexcept
+{
+    if (fd_ < 0)
+        return ERROR_INVALID_HANDLE;
+    StatResult r;
+    if (statPath({}, fd_, &r) != 0)
+        return lastError();
+    FileStatus status;
+    fillStatus(r, &status);
+    if (creation)
+        *creation = status.creationTime;
+    if (lastAccess)
+        *lastAccess = status.lastAccessTime;
+    if (lastWrite)
+        *lastWrite = status.lastWriteTime;
+    return ERROR_SUCCESS;
+}
+
+DWORD File::setTimes(const FILETIME*, const FILETIME* lastAccess, const FILETIME* lastWrite) noexcept
+{
+    if (fd_ < 0)
+        return ERROR_INVALID_HANDLE;
+    const struct timespec times[2] = {toTimespec(lastAccess), toTimespec(lastWrite)};
+    if (futimens(fd_, times) != 0)
+        return lastError();
+    return ERROR_SUCCESS;
+}
+
+// --- whole files and folders ----------------------------------------------------
+
+DWORD deleteFile(std::string_view path) noexcept
+{
+    try {
+        const std::string native = nativePath(path);
+        if (native.empty())
+            return ERROR_PATH_NOT_FOUND;
+        struct stat st {};
+        if (lstat(native.c_str(), &st) != 0)
+            return lastError();
+        if (S_ISDIR(st.st_mode))
+            return ERROR_ACCESS_DENIED;
+        if (S_ISLNK(st.st_mode)) {   // the link goes, not what it names
+            if (unlink(native.c_str()) != 0)
+                return lastError();
+            return ERROR_SUCCESS;
+        }
+        if (!(st.st_mode & S_IWUSR))
+            return ERROR_ACCESS_DENIED;
+        // An open elsewhere holds its share lock: the file is in use.
+        const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+        if (fd >= 0) {
+            if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                ::close(fd);
+                return ERROR_SHARING_VIOLATION;
+            }
+        }
+        const int rc = unlink(native.c_str());
+        const int savedErrno = errno;
+        if (fd >= 0)
+            ::close(fd);
+        if (rc != 0)
+            return errorFromErrno(savedErrno);
+        return ERROR_SUCCESS;
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
+DWORD copyFile(std::string_view source, std::string_view destination, bool failIfExists) noexcept
+{
+    File in;
+    DWORD e = in.open(source, File::kRead, File::kShareRead, File::Disposition::kOpenExisting);
+    if (e != ERROR_SUCCESS)
+        return e;
+    File out;
+    e = out.open(destination, File::kWrite, File::kShareNone,
+                 failIfExists ? File::Disposition::kCreateNew : File::Disposition::kCreateAlways);
+    if (e != ERROR_SUCCESS)
+        return e;
+
+    char buffer[64 * 1024];
+    for (;;) {
+        std::size_t got = 0;
+        e = in.read(buffer, sizeof buffer, &got);
+        if (e != ERROR_SUCCESS)
+            return e;
+        if (got == 0)
+            break;
+        e = out.write(buffer, got);
+        if (e != ERROR_SUCCESS)
+            return e;
+    }
+    FILETIME access{}, write{};
+    if (in.times(nullptr, &access, &write) == ERROR_SUCCESS)
+        out.setTimes(nullptr, &access, &write);
+    return ERROR_SUCCESS;
+}
+
+DWORD createDirectory(std::string_view path) noexcept
+{
+    try {
+        const std::string native = nativePath(path);
+        if (native.empty())
+            return ERROR_PATH_NOT_FOUND;
+        if (mkdir(native.c_str(), 0777) != 0) {
+            if (errno == EEXIST)
+                return ERROR_ALREADY_EXISTS;
+            if (errno == ENOENT)
+                return ERROR_PATH_NOT_FOUND;
+            return lastError();
+        }
+        return ERROR_SUCCESS;
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
+DWORD removeDirectory(std::string_view path) noexcept
+{
+    try {
+        const std::string native = nativePath(path);
+        if (native.empty())
+            return ERROR_PATH_NOT_FOUND;
+        if (rmdir(native.c_str()) != 0) {
+            if (errno == ENOTDIR)
+                return ERROR_DIRECTORY;
+            if (errno == EEXIST)
+                return ERROR_DIR_NOT_EMPTY;
+            return lastError();
+        }
+        return ERROR_SUCCESS;
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
+DWORD setReadOnly(std::string_view path, bool readOnly) noexcept
+{
+    try {
+        const std::string native = nativePath(path);
+        struct stat st {};
+        if (stat(native.c_str(), &st) != 0)
+            return lastError();
+        const mode_t writeBits = S_IWUSR | S_IWGRP | S_IWOTH;
+        mode_t mode = st.st_mode & 07777;
+        mode = readOnly ? (mode & ~writeBits) : (mode | S_IWUSR);
+        if (chmod(native.c_str(), mode) != 0)
+            return lastError();
+        return ERROR_SUCCESS;
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
+std::string tempFolder()
+{
+    std::string folder = "/tmp/";
+    if (const char* env = std::getenv("TMPDIR"); env && *env) {
+        struct stat st {};
+        if (stat(env, &st) == 0 && S_ISDIR(st.st_mode))
+            folder = env;
+    }
+    if (folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+DWORD createTempFile(std::string_view folder, std::string_view prefix, std::string* path) noexcept
+{
+    static std::atomic<std::uint32_t> counter{0};
+    try {
+        std::string base = nativePath(folder);
+        if (base.empty())
+            return ERROR_PATH_NOT_FOUND;
+        if (base.back() != '/')
+            base += '/';
+        base += prefix.substr(0, 3);
+        const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+        const std::uint32_t start = static_cast<std::uint32_t>(now) ^ static_cast<std::uint32_t>(getpid() << 8);
+        // The original names hold four hexadecimal digits: 65535 names per prefix.
+        for (std::uint32_t i = 0; i < 0xFFFF; ++i) {
+            const std::uint32_t n = (start + counter.fetch_add(1) + i) & 0xFFFF;
+            if (n == 0)
+                continue;
+            char leaf[16];
+            std::snprintf(leaf, sizeof leaf, "%X.tmp", n);
+            const std::string candidate = base + leaf;
+            const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                ::close(fd);
+                if (path)
+                    *path = candidate;
+                return ERROR_SUCCESS;
+            }
+            if (errno != EEXIST)
+                return lastError();
+        }
+        return ERROR_FILE_EXISTS;
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
+std::FILE* openFileStream(std::string_view path, const char* mode) noexcept
+{
+    try {
+        const std::string native = nativePath(path);
+        if (native.empty()) {
+            errno = ENOENT;
+            return nullptr;
+        }
+        return std::fopen(native.c_str(), mode);
+    } catch (...) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+}
+
+} // namespace plat

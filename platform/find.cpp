@@ -1,0 +1,139 @@
+// platform/find.cpp — wildcard listing over readdir.
+
+#include "platform/find.h"
+
+#include "platform/winerror.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <memory>
+#include <sys/stat.h>
+
+namespace plat {
+namespace {
+
+char foldAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (foldAscii(a[i]) != foldAscii(b[i]))
+            return false;
+    return true;
+}
+
+struct DirCloser {
+    void operator()(DIR* d) const { closedir(d); }
+};
+
+// Fills the entry for folder + name; false when there is nothing to describe.
+bool describe(const std::string& folder, const std::string& name, FindData* entry)
+{
+    const std::string path = folder + name;
+    struct stat link {};
+    const bool isLink = lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+    FileStatus status;
+    if (fileStatus(path, &status) != ERROR_SUCCESS) {
+        if (!isLink)
+            return false;   // gone meanwhile
+        status = FileStatus{};   // a link to nothing is still an entry
+        status.attributes = kAttributeNormal;
+    }
+    if (isLink)
+        status.attributes |= kAttributeReparsePoint;
+    entry->attributes = status.attributes;
+    entry->creationTime = status.creationTime;
+    entry->lastAccessTime = status.lastAccessTime;
+    entry->lastWriteTime = status.lastWriteTime;
+    entry->size = status.size;
+    entry->name = name;
+    return true;
+}
+
+} // namespace
+
+bool wildcardMatch(std::string_view pattern, std::string_view name) noexcept
+{
+    if (pattern == "*.*" || pattern == "*")
+        return true;
+    // Iterative match with one backtrack point for the last '*'.
+    std::size_t p = 0, n = 0;
+    std::size_t starP = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (p < pattern.size() && (pattern[p] == '?' || foldAscii(pattern[p]) == foldAscii(name[n]))) {
+            ++p;
+            ++n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+DWORD findFiles(std::string_view pattern, std::vector<FindData>* out) noexcept
+{
+    try {
+        if (out)
+            out->clear();
+        const std::string native = nativePath(pattern);
+        if (native.empty())
+            return ERROR_PATH_NOT_FOUND;
+        const std::size_t slash = native.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string() : native.substr(0, slash + 1);
+        const std::string last = slash == std::string::npos ? native : native.substr(slash + 1);
+        if (last.empty())
+            return ERROR_FILE_NOT_FOUND;
+        const bool wild = last.find_first_of("*?") != std::string::npos;
+
+        if (!wild) {
+            // The common case, one name: ask for it directly before listing.
+            FindData entry;
+            if (fileStatus(native, nullptr) == ERROR_SUCCESS && describe(folder, last, &entry)) {
+                if (out)
+                    out->push_back(std::move(entry));
+                return ERROR_SUCCESS;
+            }
+        }
+
+        std::unique_ptr<DIR, DirCloser> dir(opendir(folder.empty() ? "." : folder.c_str()));
+        if (!dir)
+            return errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : errorFromErrno(errno);
+        const bool isRoot = folder == "/";
+        bool found = false;
+        while (const dirent* d = readdir(dir.get())) {
+            const std::string_view name = d->d_name;
+            if (isRoot && (name == "." || name == ".."))
+                continue;
+            if (wild ? !wildcardMatch(last, name) : !equalIgnoringCase(last, name))
+                continue;
+            FindData entry;
+            if (!describe(folder, std::string(name), &entry))
+                continue;
+            found = true;
+            if (out)
+                out->push_back(std::move(entry));
+            if (!wild)
+                break;
+        }
+        return found ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    } catch (...) {
+        if (out)
+            out->clear();
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
+} // namespace plat

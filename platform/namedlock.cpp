@@ -1,0 +1,373 @@
+// platform/namedlock.cpp — named locks over flock, with open-file-description
+// record locks for "somebody still has this lock open".
+//
+// Each lock file carries two independent kinds of lock. The mutex itself is
+// the file's flock. Presence is an OFD record lock on byte 0: every process
+// that has the name open holds it shared; a process that can take it
+// exclusively is alone with the name. Alone on opening, any holder's mark
+// left in the file is from a lock nobody had open any more and is wiped;
+// alone on closing, the process removes the file, as a mutex goes with its
+// last handle. Linux keeps flock and record locks apart, so the two never
+// interfere.
+//
+// In the process, one entry per lock file holds the descriptor and which
+// thread owns the lock how many times; threads of the process queue on the
+// entry, and only a thread that finds the entry free goes for the flock.
+
+#include "platform/namedlock.h"
+
+#include "platform/file.h"
+#include "platform/module.h"
+#include "platform/slot.h"
+#include "platform/winerror.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace plat {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Longest lock file name kept readable; longer names end in a hash.
+constexpr std::size_t kReadableNameLength = 160;
+
+struct LockEntry {
+    std::mutex m;
+    std::condition_variable freed;
+    int fd = -1;
+    std::thread::id owner;
+    unsigned count = 0;
+    unsigned handles = 0;
+};
+
+struct Registry {
+    std::mutex m;
+    std::map<std::string, std::shared_ptr<LockEntry>> entries;
+};
+
+Registry& registry()
+{
+    static Registry* r = new Registry;   // outlives every static destructor
+    return *r;
+}
+
+} // namespace
+
+// What a handle id stands for (named outside the anonymous namespace so the
+// Slot tag is the same for every translation unit of this module).
+struct NamedLockHandleObject {
+    std::string path;
+    std::shared_ptr<LockEntry> entry;
+};
+
+namespace {
+
+std::string encodeName(std::string_view name)
+{
+    std::string out;
+    for (unsigned char c : name) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+            c == '-') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+            out += escaped;
+        }
+    }
+    if (out.size() > kReadableNameLength) {
+        std::uint64_t h = 14695981039346656037ull;   // FNV-1a over the whole name
+        for (unsigned char c : name)
+            h = (h ^ c) * 1099511628211ull;
+        char tail[24];
+        std::snprintf(tail, sizeof tail, "~%016llx", static_cast<unsigned long long>(h));
+        out.resize(kReadableNameLength);
+        out += tail;
+    }
+    if (out[0] == '.')   // never "." or ".." or a hidden name
+        out.insert(0, "%2E").erase(3, 1);
+    return out + ".lock";
+}
+
+bool makeFolder(const std::string& folder)
+{
+    // Every account of the machine shares the locks, as every account shares
+    // a named mutex made for all of them.
+    std::size_t at = 1;
+    while (at != std::string::npos) {
+        at = folder.find('/', at + 1);
+        const std::string part = folder.substr(0, at);
+        if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
+            return false;
+    }
+    chmod(folder.c_str(), 01777);
+    struct stat st {};
+    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+int setRecordLock(int fd, short type, bool wait)
+{
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 1;
+    int rc;
+    do {
+        rc = fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl);
+    } while (rc != 0 && errno == EINTR);
+    return rc;
+}
+
+// Announces this process's presence on the lock file, wiping a stale mark.
+bool announcePresence(int fd)
+{
+    if (setRecordLock(fd, F_WRLCK, false) == 0) {
+        // Alone with the name: nobody holds it, whatever the file says.
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            if (ftruncate(fd, 0) != 0) {
+                // A mark that stays only makes the next taker hear "abandoned".
+            }
+            flock(fd, LOCK_UN);
+        }
+        return setRecordLock(fd, F_RDLCK, false) == 0;   // downgrades in one step
+    }
+    return setRecordLock(fd, F_RDLCK, true) == 0;
+}
+
+bool markHeld(int fd)
+{
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%ld\n", static_cast<long>(getpid()));
+    return ftruncate(fd, 0) == 0 && pwrite(fd, text, static_cast<std::size_t>(n), 0) == n;
+}
+
+bool isMarked(int fd)
+{
+    struct stat st {};
+    return fstat(fd, &st) == 0 && st.st_size > 0;
+}
+
+// Whether fd is still the file at path: a lock file is removed by the last
+// process that had it open, and one opened just before that is left behind.
+bool isCurrentFile(int fd, const std::string& path)
+{
+    struct stat opened {}, named {};
+    return fstat(fd, &opened) == 0 && stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+           opened.st_ino == named.st_ino;
+}
+
+// Opens (or makes) the lock file and announces this process on it.
+int openLockFile(const std::string& path, DWORD* error)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            *error = errorFromErrno(errno);
+            return -1;
+        }
+        fchmod(fd, 0666);   // not cut by this process's umask: all accounts share it
+        if (!announcePresence(fd)) {
+            *error = errorFromErrno(errno);
+            ::close(fd);
+            return -1;
+        }
+        // Once announced, nobody removes the file under us; before, somebody may have.
+        if (isCurrentFile(fd, path))
+            return fd;
+        ::close(fd);
+    }
+    *error = ERROR_SHARING_VIOLATION;
+    return -1;
+}
+
+NamedLockHandleObject* lookup(std::uint32_t handle)
+{
+    return Slot<NamedLockHandleObject>::fromId(handle).get();
+}
+
+} // namespace
+
+std::string namedLockFolder()
+{
+    static std::mutex m;
+    static std::string cachedHome, cachedFolder;
+    std::lock_guard guard(m);
+    const std::string home = dataHome();
+    if (!cachedFolder.empty() && home == cachedHome)
+        return cachedFolder;
+    std::string folder;
+    if (!home.empty() && makeFolder(home + "/run/locks")) {
+        folder = home + "/run/locks";
+    } else if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime &&
+               makeFolder(std::string(runtime) + "/qan-locks")) {
+        folder = std::string(runtime) + "/qan-locks";
+    } else {
+        folder = "/tmp/qan-locks-" + std::to_string(getuid());
+        makeFolder(folder);
+    }
+    cachedHome = home;
+    cachedFolder = folder;
+    return folder;
+}
+
+DWORD namedLockOpen(std::string_view name, std::uint32_t* handle) noexcept
+{
+    if (!handle)
+        return ERROR_INVALID_PARAMETER;
+    *handle = 0;
+    if (name.empty())
+        return ERROR_INVALID_NAME;
+    try {
+        auto object = std::make_unique<NamedLockHandleObject>();
+        object->path = namedLockFolder() + "/" + encodeName(name);
+
+        Registry& r = registry();
+        std::lock_guard guard(r.m);
+        auto& entry = r.entries[object->path];
+        if (!entry) {
+            auto fresh = std::make_shared<LockEntry>();
+            DWORD e = ERROR_SUCCESS;
+            fresh->fd = openLockFile(object->path, &e);
+            if (fresh->fd < 0) {
+                r.entries.erase(object->path);
+                return e;
+            }
+            entry = fresh;
+        }
+        {
+            std::lock_guard entryGuard(entry->m);
+            ++entry->handles;
+        }
+        object->entry = entry;
+        const std::uint32_t id = slots::add(object.get(), slots::tagOf<NamedLockHandleObject>());
+        if (id == 0) {
+            std::lock_guard entryGuard(entry->m);
+            --entry->handles;
+            return ERROR_NOT_ENOUGH_MEMORY;
+        }
+        object.release();
+        *handle = id;
+        return ERROR_SUCCESS;
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
+LockWait namedLockWait(std::uint32_t handle, DWORD timeoutMs) noexcept
+{
+    NamedLockHandleObject* object = lookup(handle);
+    if (!object)
+        return LockWait::kFailed;
+    const std::shared_ptr<LockEntry> entry = object->entry;
+    const bool forever = timeoutMs == kInfiniteWait;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : timeoutMs);
+    const std::thread::id self = std::this_thread::get_id();
+    auto pause = std::chrono::milliseconds(1);
+
+    std::unique_lock guard(entry->m);
+    if (entry->count > 0 && entry->owner == self) {
+        ++entry->count;
+        return LockWait::kAcquired;
+    }
+    for (;;) {
+        while (entry->count > 0) {   // another thread of this process owns it
+            if (forever)
+                entry->freed.wait(guard);
+            else if (entry->freed.wait_until(guard, deadline) == std::cv_status::timeout && entry->count > 0)
+                return LockWait::kTimedOut;
+        }
+        if (flock(entry->fd, LOCK_EX | LOCK_NB) == 0) {
+            const bool abandoned = isMarked(entry->fd);
+            markHeld(entry->fd);
+            entry->owner = self;
+            entry->count = 1;
+            return abandoned ? LockWait::kAbandoned : LockWait::kAcquired;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return LockWait::kFailed;
+        // Another process holds it; flock cannot time out, so look again shortly.
+        const Clock::time_point now = Clock::now();
+        if (!forever && now >= deadline)
+            return LockWait::kTimedOut;
+        auto nap = pause;
+        if (!forever)
+            nap = std::min(nap, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) +
+                                    std::chrono::milliseconds(1));
+        guard.unlock();
+        std::this_thread::sleep_for(nap);
+        guard.lock();
+        pause = std::min(pause * 2, std::chrono::milliseconds(16));
+    }
+}
+
+namespace {
+
+// Drops the ownership; the entry's mutex is held.
+void giveUp(LockEntry& entry, bool abandon)
+{
+    if (!abandon && ftruncate(entry.fd, 0) != 0) {
+        // The mark stays; the next taker hears "abandoned", which is safe.
+    }
+    flock(entry.fd, LOCK_UN);
+    entry.count = 0;
+    entry.owner = std::thread::id();
+    entry.freed.notify_one();
+}
+
+} // namespace
+
+DWORD namedLockRelease(std::uint32_t handle) noexcept
+{
+    NamedLockHandleObject* object = lookup(handle);
+    if (!object)
+        return ERROR_INVALID_HANDLE;
+    LockEntry& entry = *object->entry;
+    std::lock_guard guard(entry.m);
+    if (entry.count == 0 || entry.owner != std::this_thread::get_id())
+        return ERROR_NOT_OWNER;
+    if (--entry.count == 0)
+        giveUp(entry, false);
+    return ERROR_SUCCESS;
+}
+
+DWORD namedLockClose(std::uint32_t handle) noexcept
+{
+    auto* object = static_cast<NamedLockHandleObject*>(
+        slots::remove(handle, slots::tagOf<NamedLockHandleObject>()));
+    if (!object)
+        return ERROR_INVALID_HANDLE;
+    std::unique_ptr<NamedLockHandleObject> owned(object);
+    Registry& r = registry();
+    std::lock_guard guard(r.m);
+    LockEntry& entry = *owned->entry;
+    std::lock_guard entryGuard(entry.m);
+    if (--entry.handles == 0) {
+        if (entry.count > 0)
+            giveUp(entry, true);
+        // The last process to let go of a name removes its file, as a mutex
+        // goes with its last handle. Alone means holding presence exclusively.
+        if (setRecordLock(entry.fd, F_WRLCK, false) == 0 && isCurrentFile(entry.fd, owned->path))
+            unlink(owned->path.c_str());
+        ::close(entry.fd);   // ends the presence lock as well
+        entry.fd = -1;
+        r.entries.erase(owned->path);
+    }
+    return ERROR_SUCCESS;
+}
+
+} // namespace plat

@@ -1,0 +1,171 @@
+// platform/process.cpp — processes over posix_spawn and waitpid.
+
+#include "platform/process.h"
+
+#include "platform/file.h"
+#include "platform/winerror.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace plat {
+
+Process::~Process()
+{
+    if (pid_ > 0 && !ended_)
+        reap(false);
+}
+
+Process::Process(Process&& other) noexcept
+    : pid_(other.pid_), ended_(other.ended_), terminated_(other.terminated_), exitCode_(other.exitCode_),
+      terminateCode_(other.terminateCode_)
+{
+    other.pid_ = -1;
+}
+
+Process& Process::operator=(Process&& other) noexcept
+{
+    if (this != &other) {
+        if (pid_ > 0 && !ended_)
+            reap(false);
+        pid_ = other.pid_;
+        ended_ = other.ended_;
+        terminated_ = other.terminated_;
+        exitCode_ = other.exitCode_;
+        terminateCode_ = other.terminateCode_;
+        other.pid_ = -1;
+    }
+    return *this;
+}
+
+DWORD Process::start(const std::vector<std::string>& arguments, const char* workingFolder) noexcept
+{
+    if (pid_ > 0 && !ended_)
+        return ERROR_INVALID_PARAMETER;
+    if (arguments.empty() || arguments[0].empty())
+        return ERROR_INVALID_PARAMETER;
+    try {
+        const std::string program = nativePath(arguments[0]);
+        std::vector<char*> argv;
+        argv.reserve(arguments.size() + 1);
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (std::size_t i = 1; i < arguments.size(); ++i)
+            argv.push_back(const_cast<char*>(arguments[i].c_str()));
+        argv.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        std::string folder;
+        if (workingFolder && *workingFolder) {
+            folder = nativePath(workingFolder);
+            posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        }
+        // The child starts with no signal blocked and the usual dispositions,
+        // whatever this process set for itself.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t none, defaults;
+        sigemptyset(&none);
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        sigaddset(&defaults, SIGINT);
+        sigaddset(&defaults, SIGTERM);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+        pid_t pid = -1;
+        const bool search = program.find('/') == std::string::npos;
+        const int rc = search ? posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ)
+                              : posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0)
+            return errorFromErrno(rc);
+        pid_ = pid;
+        ended_ = false;
+        terminated_ = false;
+        exitCode_ = kStillActive;
+        return ERROR_SUCCESS;
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
+bool Process::reap(bool block) noexcept
+{
+    if (pid_ <= 0)
+        return false;
+    if (ended_)
+        return true;
+    int status = 0;
+    pid_t rc;
+    do {
+        rc = waitpid(pid_, &status, block ? 0 : WNOHANG);
+    } while (rc < 0 && errno == EINTR);
+    if (rc == 0)
+        return false;
+    ended_ = true;
+    if (rc < 0)   // not our child any more (reaped elsewhere)
+        exitCode_ = terminated_ ? terminateCode_ : 0;
+    else if (terminated_)
+        exitCode_ = terminateCode_;
+    else if (WIFEXITED(status))
+        exitCode_ = static_cast<DWORD>(WEXITSTATUS(status));
+    else if (WIFSIGNALED(status))
+        exitCode_ = 128u + static_cast<DWORD>(WTERMSIG(status));
+    return true;
+}
+
+bool Process::wait(DWORD timeoutMs) noexcept
+{
+    if (pid_ <= 0)
+        return false;
+    if (timeoutMs == 0xFFFFFFFF)
+        return reap(true);
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        if (reap(false))
+            return true;
+        const auto now = Clock::now();
+        if (now >= deadline)
+            return false;
+        std::this_thread::sleep_for(
+            std::min<Clock::duration>(pause, deadline - now + std::chrono::milliseconds(1)));
+        pause = std::min(pause * 2, std::chrono::milliseconds(16));
+    }
+}
+
+DWORD Process::exitCode() noexcept
+{
+    if (pid_ <= 0)
+        return kStillActive;
+    reap(false);
+    return exitCode_;
+}
+
+DWORD Process::terminate(DWORD code) noexcept
+{
+    if (pid_ <= 0)
+        return ERROR_INVALID_HANDLE;
+    if (reap(false))
+        return ERROR_ACCESS_DENIED;   // as for a process that has already ended
+    terminated_ = true;
+    terminateCode_ = code;
+    if (kill(pid_, SIGKILL) != 0)
+        return errorFromErrno(errno);
+    reap(true);
+    return ERROR_SUCCESS;
+}
+
+} // namespace plat

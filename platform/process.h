@@ -1,0 +1,60 @@
+// platform/process.h — starting other programs, waiting for them, ending them.
+//
+// A program is always started from an argument vector, never from a command
+// line that a shell would read: what an argument holds never changes what is
+// started. The child gets this process's environment.
+#pragma once
+
+#include "platform/export.h"
+#include "platform/types.h"
+
+#include <string>
+#include <vector>
+
+namespace plat {
+
+// The exit code read while the process still runs.
+inline constexpr DWORD kStillActive = 259;
+
+class QAN_EXPORT Process {
+public:
+    Process() = default;
+    // A process not waited for is looked at once more, so that one that has
+    // ended leaves nothing behind; one still running keeps running.
+    ~Process();
+    Process(Process&& other) noexcept;
+    Process& operator=(Process&& other) noexcept;
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    // Starts arguments[0] with the whole vector as its arguments. A program
+    // name without a folder is searched along PATH. workingFolder may be null
+    // (this process's own). 0, or the Windows error number
+    // (ERROR_FILE_NOT_FOUND for a program that is not there).
+    DWORD start(const std::vector<std::string>& arguments, const char* workingFolder = nullptr) noexcept;
+
+    // True once the process has ended, waiting at most timeoutMs for it
+    // (kInfiniteWait from platform/namedlock.h or 0xFFFFFFFF: no limit).
+    bool wait(DWORD timeoutMs) noexcept;
+
+    // The exit code, or kStillActive while it runs. A process ended by a
+    // signal gives 128 + the signal, or the code given to terminate().
+    DWORD exitCode() noexcept;
+
+    // Ends the process at once; its exit code becomes code.
+    DWORD terminate(DWORD code) noexcept;
+
+    int id() const noexcept { return pid_; }
+    bool started() const noexcept { return pid_ > 0; }
+
+private:
+    bool reap(bool block) noexcept;
+
+    int pid_ = -1;
+    bool ended_ = false;
+    bool terminated_ = false;
+    DWORD exitCode_ = kStillActive;
+    DWORD terminateCode_ = 0;
+};
+
+} // namespace plat

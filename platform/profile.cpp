@@ -1,0 +1,350 @@
+// platform/profile.cpp — INI files read and rewritten whole, under the file's
+// share lock.
+
+#include "platform/profile.h"
+
+#include "platform/file.h"
+#include "platform/module.h"
+#include "platform/winerror.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace plat {
+namespace {
+
+// How long a read or write waits for another process's hold on the file.
+constexpr auto kLockPatience = std::chrono::seconds(2);
+
+char foldAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool sameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (foldAscii(a[i]) != foldAscii(b[i]))
+            return false;
+    return true;
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+std::string_view trim(std::string_view s)
+{
+    while (!s.empty() && isBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+struct Line {
+    enum class Kind { kOther, kSection, kEntry };
+    Kind kind = Kind::kOther;
+    std::string text;   // as read, without its line end
+    std::string name;   // section name or key
+    std::string value;  // entries: trimmed, quotes removed
+};
+
+std::vector<Line> parse(std::string_view content)
+{
+    std::vector<Line> lines;
+    while (!content.empty()) {
+        std::size_t end = content.find('\n');
+        std::string_view raw = content.substr(0, end);
+        content = end == std::string_view::npos ? std::string_view() : content.substr(end + 1);
+        if (!raw.empty() && raw.back() == '\r')
+            raw.remove_suffix(1);
+        Line line;
+        line.text = std::string(raw);
+        const std::string_view t = trim(raw);
+        if (!t.empty() && t.front() == '[') {
+            const std::size_t close = t.find(']');
+            line.kind = Line::Kind::kSection;
+            line.name = std::string(trim(t.substr(1, close == std::string_view::npos ? t.size() - 1 : close - 1)));
+        } else if (!t.empty() && t.front() != ';') {
+            line.kind = Line::Kind::kEntry;
+            const std::size_t eq = t.find('=');
+            line.name = std::string(trim(t.substr(0, eq)));
+            std::string_view v = eq == std::string_view::npos ? std::string_view() : trim(t.substr(eq + 1));
+            if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+                v = v.substr(1, v.size() - 2);
+            line.value = std::string(v);
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+// Index of the first "[section]" line, or npos.
+std::size_t findSection(const std::vector<Line>& lines, std::string_view section)
+{
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].kind == Line::Kind::kSection && sameName(lines[i].name, section))
+            return i;
+    return std::string::npos;
+}
+
+// One past the last line of the section that starts at index start.
+std::size_t sectionEnd(const std::vector<Line>& lines, std::size_t start)
+{
+    std::size_t i = start + 1;
+    while (i < lines.size() && lines[i].kind != Line::Kind::kSection)
+        ++i;
+    return i;
+}
+
+// Takes the share lock of an open INI file, waiting a little for another
+// process that holds it.
+bool lockFile(int fd, int mode)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + kLockPatience;
+    for (;;) {
+        if (flock(fd, mode | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return false;
+        if (std::chrono::steady_clock::now() >= giveUp)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+bool readAll(int fd, std::string* content)
+{
+    content->clear();
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            return true;
+        content->append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+// The file's lines; empty when it is missing or cannot be read.
+std::vector<Line> load(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    std::string content;
+    const bool ok = lockFile(fd, LOCK_SH) && readAll(fd, &content);
+    ::close(fd);
+    return ok ? parse(content) : std::vector<Line>{};
+}
+
+// Copies text into out with the value-cut rule; returns the count written.
+DWORD copyValue(std::string_view text, char* out, DWORD size)
+{
+    const std::size_t n = text.size() < size ? text.size() : size - 1;
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
+    return static_cast<DWORD>(n);
+}
+
+// Copies a list of names with the list-cut rule; returns the count written.
+DWORD copyList(const std::vector<std::string_view>& names, char* out, DWORD size)
+{
+    std::string list;
+    for (std::string_view name : names) {
+        list.append(name);
+        list.push_back('\0');
+    }
+    if (size < 2) {
+        out[0] = '\0';
+        return 0;
+    }
+    if (list.size() + 1 <= size) {
+        std::memcpy(out, list.data(), list.size());
+        out[list.size()] = '\0';
+        if (list.empty())
+            out[1] = '\0';
+        return static_cast<DWORD>(list.size());
+    }
+    std::memcpy(out, list.data(), size - 2);
+    out[size - 2] = '\0';
+    out[size - 1] = '\0';
+    return size - 2;
+}
+
+std::string render(const std::vector<Line>& lines)
+{
+    std::string out;
+    for (const Line& line : lines) {
+        out += line.text;
+        out += "\r\n";
+    }
+    return out;
+}
+
+Line entryLine(const char* key, const char* value)
+{
+    Line line;
+    line.kind = Line::Kind::kEntry;
+    line.name = key;
+    line.value = value;
+    line.text = std::string(key) + "=" + value;
+    return line;
+}
+
+Line sectionLine(const char* section)
+{
+    Line line;
+    line.kind = Line::Kind::kSection;
+    line.name = section;
+    line.text = std::string("[") + section + "]";
+    return line;
+}
+
+// Applies one write to the lines; false when nothing changes.
+bool apply(std::vector<Line>& lines, const char* section, const char* key, const char* value)
+{
+    const std::size_t start = findSection(lines, trim(section));
+    if (!key) {   // remove the section
+        if (start == std::string::npos)
+            return false;
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(start),
+                    lines.begin() + static_cast<std::ptrdiff_t>(sectionEnd(lines, start)));
+        return true;
+    }
+    if (start == std::string::npos) {
+        if (!value)
+            return false;
+        lines.push_back(sectionLine(section));
+        lines.push_back(entryLine(key, value));
+        return true;
+    }
+    const std::size_t end = sectionEnd(lines, start);
+    const std::string_view trimmedKey = trim(key);
+    std::size_t lastEntry = start;
+    for (std::size_t i = start + 1; i < end; ++i) {
+        if (lines[i].kind != Line::Kind::kEntry)
+            continue;
+        if (sameName(lines[i].name, trimmedKey)) {
+            if (!value)
+                lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+            else
+                lines[i] = entryLine(key, value);
+            return true;
+        }
+        lastEntry = i;
+    }
+    if (!value)
+        return false;
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(lastEntry + 1), entryLine(key, value));
+    return true;
+}
+
+} // namespace
+
+std::string profilePath(const char* file)
+{
+    std::string name = file ? nativePath(file) : std::string();
+    if (name.empty() || name.find('/') != std::string::npos)
+        return name;
+    return dataHome() + "/" + name;
+}
+
+DWORD profileGetString(const char* section, const char* key, const char* defaultValue, char* out, DWORD size,
+                       const char* file) noexcept
+{
+    if (!out || size == 0)
+        return 0;
+    try {
+        const std::vector<Line> lines = file ? load(profilePath(file)) : std::vector<Line>{};
+        if (!section) {
+            std::vector<std::string_view> names;
+            for (const Line& line : lines)
+                if (line.kind == Line::Kind::kSection)
+                    names.push_back(line.name);
+            return copyList(names, out, size);
+        }
+        const std::size_t start = findSection(lines, trim(section));
+        if (!key) {
+            std::vector<std::string_view> names;
+            if (start != std::string::npos)
+                for (std::size_t i = start + 1, end = sectionEnd(lines, start); i < end; ++i)
+                    if (lines[i].kind == Line::Kind::kEntry)
+                        names.push_back(lines[i].name);
+            return copyList(names, out, size);
+        }
+        if (start != std::string::npos) {
+            const std::string_view wanted = trim(key);
+            for (std::size_t i = start + 1, end = sectionEnd(lines, start); i < end; ++i)
+                if (lines[i].kind == Line::Kind::kEntry && sameName(lines[i].name, wanted))
+                    return copyValue(lines[i].value, out, size);
+        }
+        std::string_view fallback = defaultValue ? defaultValue : "";
+        while (!fallback.empty() && fallback.back() == ' ')
+            fallback.remove_suffix(1);
+        return copyValue(fallback, out, size);
+    } catch (...) {
+        out[0] = '\0';
+        return 0;
+    }
+}
+
+DWORD profileWriteString(const char* section, const char* key, const char* value, const char* file) noexcept
+{
+    if (!section || !file || !*file)
+        return ERROR_INVALID_PARAMETER;
+    try {
+        const std::string path = profilePath(file);
+        const bool creating = key && value;
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (creating ? O_CREAT : 0), 0666);
+        if (fd < 0)
+            return errno == ENOENT && !creating ? ERROR_SUCCESS : errorFromErrno(errno);
+        DWORD result = ERROR_SUCCESS;
+        std::string content;
+        if (!lockFile(fd, LOCK_EX)) {
+            result = ERROR_SHARING_VIOLATION;
+        } else if (!readAll(fd, &content)) {
+            result = errorFromErrno(errno);
+        } else {
+            std::vector<Line> lines = parse(content);
+            if (apply(lines, section, key, value)) {
+                const std::string text = render(lines);
+                std::size_t done = 0;
+                if (lseek(fd, 0, SEEK_SET) != 0)
+                    result = errorFromErrno(errno);
+                while (result == ERROR_SUCCESS && done < text.size()) {
+                    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+                    if (n < 0 && errno == EINTR)
+                        continue;
+                    if (n < 0)
+                        result = errorFromErrno(errno);
+                    else
+                        done += static_cast<std::size_t>(n);
+                }
+                if (result == ERROR_SUCCESS && ftruncate(fd, static_cast<off_t>(text.size())) != 0)
+                    result = errorFromErrno(errno);
+            }
+        }
+        ::close(fd);
+        return result;
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
+} // namespace plat

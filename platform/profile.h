@@ -1,0 +1,51 @@
+// platform/profile.h — settings in INI files, with the behaviour of the
+// original system's private-profile functions.
+//
+// An INI file holds "[section]" lines, each followed by "key=value" lines.
+// Sections and keys are found ignoring the case of ASCII letters; the first
+// of two sections or keys of the same name wins. Blanks around keys and
+// values are dropped, and a value held in matching quotes ('…' or "…") is
+// read without them. Lines starting with ';' are comments. Files are read
+// with CRLF or LF line ends and always written with CRLF; lines a write does
+// not change are kept as they were.
+//
+// A file name without a folder is taken from the data home (platform/module.h).
+// Nothing is cached: every call reads the file, and every write reaches the
+// file before the call returns, so other readers see it at once. Reads and
+// read-modify-writes take the file's share lock (platform/file.h), so a
+// writer in another process never leaves a half-written file to a reader.
+#pragma once
+
+#include "platform/export.h"
+#include "platform/types.h"
+
+#include <string>
+
+namespace plat {
+
+// Reads into out, of size characters with the terminator, and returns the
+// number of characters written without the terminator:
+//  - section and key given: the value, or defaultValue (null = "", trailing
+//    blanks dropped) when the file, the section or the key is missing; a text
+//    that does not fit is cut to size - 1 characters and size - 1 returned.
+//  - key null: the section's key names; section null: the section names.
+//    Names are written one after the other, each ending with a zero, with one
+//    more zero at the end of the list. A list that does not fit is cut to
+//    size - 2 characters, ended with two zeros, and size - 2 returned.
+// Nothing is written when size is 0.
+QAN_EXPORT DWORD profileGetString(const char* section, const char* key, const char* defaultValue, char* out,
+                                  DWORD size, const char* file) noexcept;
+
+// Writes "key=value" into the section, replacing the key's line when it is
+// there, else adding it after the section's last entry, else adding the
+// section at the end of the file. A null value removes the key, a null key
+// removes the whole section. The file is made on the first write (its folder
+// is not). Result: 0, or the Windows error number (ERROR_INVALID_PARAMETER
+// for a null section or file name).
+QAN_EXPORT DWORD profileWriteString(const char* section, const char* key, const char* value,
+                                    const char* file) noexcept;
+
+// The path an INI file name stands for (the rule above).
+QAN_EXPORT std::string profilePath(const char* file);
+
+} // namespace plat

@@ -1,0 +1,234 @@
+#include "platform/file.h"
+#include "platform/find.h"
+#include "platform/winerror.h"
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace {
+
+using plat::File;
+
+std::string readText(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeText(const std::filesystem::path& p, const std::string& text)
+{
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+TEST(FileShareModes, AnOpenThatSharesNothingExcludesEveryOtherOpen)
+{
+    const auto dir = qantest::freshFolder();
+    const std::string path = (dir / "held.txt").string();
+    writeText(path, "content");
+
+    struct Case {
+        const char* what;
+        unsigned firstShare;
+        unsigned secondShare;
+        bool secondOpens;
+    } cases[] = {
+        {"shared, then shared", File::kShareRead, File::kShareRead, true},
+        {"shared, then exclusive", File::kShareRead, File::kShareNone, false},
+        {"exclusive, then shared", File::kShareNone, File::kShareRead, false},
+        {"exclusive, then exclusive", File::kShareNone, File::kShareNone, false},
+    };
+    for (const auto& c : cases) {
+        File first, second;
+        ASSERT_EQ(first.open(path, File::kRead, c.firstShare, File::Disposition::kOpenExisting), 0u) << c.what;
+        const DWORD e = second.open(path, File::kRead, c.secondShare, File::Disposition::kOpenExisting);
+        EXPECT_EQ(e, c.secondOpens ? 0u : plat::ERROR_SHARING_VIOLATION) << c.what;
+        first.close();
+        EXPECT_EQ(second.open(path, File::kRead, c.secondShare, File::Disposition::kOpenExisting), 0u)
+            << c.what << ": free again once the first open is closed";
+    }
+}
+
+TEST(FileShareModes, AFileInUseIsNeitherEmptiedNorDeletedNorCopiedOver)
+{
+    const auto dir = qantest::freshFolder();
+    const std::string path = (dir / "in-use.txt").string();
+    const std::string other = (dir / "other.txt").string();
+    writeText(path, "keep me");
+    writeText(other, "replacement");
+
+    File holder;
+    ASSERT_EQ(holder.open(path, File::kRead, File::kShareRead, File::Disposition::kOpenExisting), 0u);
+    File writer;
+    EXPECT_EQ(writer.open(path, File::kWrite, File::kShareNone, File::Disposition::kCreateAlways),
+              plat::ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(plat::deleteFile(path), plat::ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(plat::copyFile(other, path, false), plat::ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(readText(path), "keep me");
+
+    holder.close();
+    EXPECT_EQ(plat::copyFile(other, path, false), 0u);
+    EXPECT_EQ(readText(path), "replacement");
+    EXPECT_EQ(plat::deleteFile(path), 0u);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(FileShareModes, CopyingAFileOntoItselfLeavesItWhole)
+{
+    const auto dir = qantest::freshFolder();
+    const std::string path = (dir / "self.txt").string();
+    writeText(path, "whole");
+    EXPECT_EQ(plat::copyFile(path, path, false), plat::ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(readText(path), "whole");
+}
+
+TEST(FileOperations, DeleteAnswersWithTheOriginalErrorNumbers)
+{
+    const auto dir = qantest::freshFolder();
+    const auto readOnly = dir / "ro.txt";
+    writeText(readOnly, "x");
+    ASSERT_EQ(plat::setReadOnly(readOnly.string(), true), 0u);
+    EXPECT_EQ(plat::fileAttributes(readOnly.string()) & plat::kAttributeReadOnly, plat::kAttributeReadOnly);
+
+    EXPECT_EQ(plat::deleteFile((dir / "missing.txt").string()), plat::ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(plat::deleteFile(dir.string()), plat::ERROR_ACCESS_DENIED) << "a folder";
+    EXPECT_EQ(plat::deleteFile(readOnly.string()), plat::ERROR_ACCESS_DENIED) << "a read-only file";
+    File w;
+    EXPECT_EQ(w.open(readOnly.string(), File::kWrite, File::kShareNone, File::Disposition::kOpenExisting),
+              plat::ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(std::filesystem::exists(readOnly));
+    ASSERT_EQ(plat::setReadOnly(readOnly.string(), false), 0u);
+    EXPECT_EQ(plat::deleteFile(readOnly.string()), 0u);
+}
+
+TEST(FileOperations, BackslashesAreSeparators)
+{
+    const auto dir = qantest::freshFolder();
+    std::string windowsStyle = dir.string();
+    std::replace(windowsStyle.begin(), windowsStyle.end(), '/', '\\');
+    EXPECT_EQ(plat::createDirectory(windowsStyle + "\\sub"), 0u);
+    EXPECT_EQ(plat::createDirectory(windowsStyle + "\\sub"), plat::ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(plat::createDirectory(windowsStyle + "\\no\\sub"), plat::ERROR_PATH_NOT_FOUND);
+    File f;
+    ASSERT_EQ(f.open(windowsStyle + "\\sub\\a.txt", File::kWrite, File::kShareNone, File::Disposition::kCreateNew), 0u);
+    ASSERT_EQ(f.write("abc", 3), 0u);
+    f.close();
+    EXPECT_EQ(readText(dir / "sub" / "a.txt"), "abc");
+    EXPECT_EQ(f.open(windowsStyle + "\\sub\\a.txt", File::kWrite, File::kShareNone, File::Disposition::kCreateNew),
+              plat::ERROR_FILE_EXISTS);
+    EXPECT_EQ(plat::removeDirectory(windowsStyle + "\\sub"), plat::ERROR_DIR_NOT_EMPTY);
+}
+
+TEST(FileOperations, CopyKeepsContentAndLastWriteTime)
+{
+    const auto dir = qantest::freshFolder();
+    const auto source = dir / "source.bin";
+    const auto bytes = qantest::randomBytes(200000, 3);
+    std::ofstream(source, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                  static_cast<std::streamsize>(bytes.size()));
+    const FILETIME stamp = plat::fileTimeFromUnix(1000000000, 123456700);
+    {
+        File f;
+        ASSERT_EQ(f.open(source.string(), File::kWrite, File::kShareNone, File::Disposition::kOpenExisting), 0u);
+        ASSERT_EQ(f.setTimes(nullptr, nullptr, &stamp), 0u);
+    }
+    const auto copy = dir / "copy.bin";
+    ASSERT_EQ(plat::copyFile(source.string(), copy.string(), false), 0u);
+    EXPECT_EQ(readText(copy), readText(source));
+    EXPECT_EQ(plat::copyFile(source.string(), copy.string(), true), plat::ERROR_FILE_EXISTS);
+
+    plat::FileStatus status;
+    ASSERT_EQ(plat::fileStatus(copy.string(), &status), 0u);
+    EXPECT_EQ(status.lastWriteTime.dwLowDateTime, stamp.dwLowDateTime);
+    EXPECT_EQ(status.lastWriteTime.dwHighDateTime, stamp.dwHighDateTime);
+    EXPECT_EQ(status.lastWriteSeconds, 1000000000);
+    EXPECT_EQ(status.size, bytes.size());
+}
+
+TEST(FileTimes, ConvertBetweenTheTwoEpochs)
+{
+    // 1970-01-01 is 116444736000000000 ticks of 100 ns after 1601-01-01.
+    const FILETIME epoch = plat::fileTimeFromUnix(0, 0);
+    EXPECT_EQ((ULONGLONG{epoch.dwHighDateTime} << 32) | epoch.dwLowDateTime, 116444736000000000ull);
+    std::int64_t seconds = 0;
+    std::uint32_t nanoseconds = 0;
+    plat::unixFromFileTime(plat::fileTimeFromUnix(1700000000, 999999900), &seconds, &nanoseconds);
+    EXPECT_EQ(seconds, 1700000000);
+    EXPECT_EQ(nanoseconds, 999999900u);
+}
+
+TEST(FileTemp, TempFilesGetNamesOfTheirOwn)
+{
+    const auto dir = qantest::freshFolder();
+    std::set<std::string> names;
+    for (int i = 0; i < 20; ++i) {
+        std::string path;
+        ASSERT_EQ(plat::createTempFile(dir.string(), "qanprefix", &path), 0u);
+        EXPECT_EQ(std::filesystem::path(path).filename().string().substr(0, 3), "qan");
+        EXPECT_TRUE(std::filesystem::exists(path));
+        names.insert(path);
+    }
+    EXPECT_EQ(names.size(), 20u);
+    EXPECT_EQ(plat::tempFolder().back(), '/');
+}
+
+TEST(Find, MatchesWildcardsIgnoringCase)
+{
+    const auto dir = qantest::freshFolder();
+    for (const char* name : {"Plan.DWG", "a1.dwg", "ab.dwg", "notes", "read.me.txt"})
+        writeText(dir / name, "x");
+    std::filesystem::create_directory(dir / "Sub.dwg");
+
+    struct Case {
+        const char* pattern;
+        std::set<std::string> names;
+    } cases[] = {
+        {"*.dwg", {"Plan.DWG", "a1.dwg", "ab.dwg", "Sub.dwg"}},
+        {"A?.DWG", {"a1.dwg", "ab.dwg"}},
+        {"*.*", {".", "..", "Plan.DWG", "a1.dwg", "ab.dwg", "Sub.dwg", "notes", "read.me.txt"}},
+        {"*.txt", {"read.me.txt"}},
+        {"plan.dwg", {"Plan.DWG"}},   // no wildcard: the one name, found ignoring case
+        {"notes", {"notes"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<plat::FindData> found;
+        ASSERT_EQ(plat::findFiles((dir / c.pattern).string(), &found), 0u) << c.pattern;
+        std::set<std::string> names;
+        for (const auto& f : found)
+            names.insert(f.name);
+        EXPECT_EQ(names, c.names) << c.pattern;
+    }
+
+    std::vector<plat::FindData> found;
+    ASSERT_EQ(plat::findFiles((dir / "sub.DWG").string(), &found), 0u);
+    EXPECT_EQ(found.at(0).attributes & plat::kAttributeDirectory, plat::kAttributeDirectory);
+    EXPECT_EQ(plat::findFiles((dir / "*.pdf").string(), &found), plat::ERROR_FILE_NOT_FOUND);
+    EXPECT_TRUE(found.empty());
+    EXPECT_EQ(plat::findFiles((dir / "nowhere" / "*.*").string(), &found), plat::ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(plat::findFiles((dir / "").string(), &found), plat::ERROR_FILE_NOT_FOUND)
+        << "a folder name ending with a separator names no entry";
+}
+
+TEST(Find, WildcardMatchTable)
+{
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"*", "anything", true},       {"*.*", "noext", true},   {"*.dwg", "a.DWG", true},
+        {"*.dwg", "a.dwgx", false},    {"*.dwg", "dwg", false},  {"a*b*c", "aXXbYYc", true},
+        {"a*b*c", "aXXbYY", false},    {"?", "", false},         {"??", "ab", true},
+        {"*x", "xxxx", true},          {"a*", "A", true},        {"*.d?g", "plan.dxg", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(plat::wildcardMatch(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;
+}
+
+} // namespace

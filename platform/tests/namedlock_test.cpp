@@ -1,0 +1,190 @@
+#include "platform/namedlock.h"
+#include "platform/process.h"
+#include "platform/winerror.h"
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using plat::LockWait;
+
+// Opens a lock and closes it at the end of the scope.
+class LockHandle {
+public:
+    explicit LockHandle(const std::string& name) { EXPECT_EQ(plat::namedLockOpen(name, &id_), 0u) << name; }
+    ~LockHandle() { plat::namedLockClose(id_); }
+    std::uint32_t id() const { return id_; }
+
+private:
+    std::uint32_t id_ = 0;
+};
+
+// Starts the helper holding the lock and waits until it holds it.
+plat::Process startHolder(const std::string& name)
+{
+    const std::string ready = (qantest::freshFolder() / "ready").string();
+    plat::Process p;
+    EXPECT_EQ(p.start({QAN_TEST_HELPER, "hold", name, ready}), 0u);
+    for (int i = 0; i < 1000 && !std::filesystem::exists(ready); ++i) {
+        if (p.wait(10))
+            break;
+    }
+    EXPECT_TRUE(std::filesystem::exists(ready)) << "helper did not take the lock";
+    return p;
+}
+
+TEST(NamedLock, ThreadsOfOneProcessExcludeEachOther)
+{
+    LockHandle lock("thread-test");
+    ASSERT_EQ(plat::namedLockWait(lock.id(), 0), LockWait::kAcquired);
+    EXPECT_EQ(plat::namedLockWait(lock.id(), 0), LockWait::kAcquired) << "the owner may wait again";
+
+    LockWait other = LockWait::kFailed;
+    DWORD otherRelease = 0;
+    std::thread([&] {
+        LockHandle second("thread-test");
+        other = plat::namedLockWait(second.id(), 50);
+        otherRelease = plat::namedLockRelease(second.id());
+    }).join();
+    EXPECT_EQ(other, LockWait::kTimedOut);
+    EXPECT_EQ(otherRelease, plat::ERROR_NOT_OWNER);
+
+    EXPECT_EQ(plat::namedLockRelease(lock.id()), 0u);
+    std::thread([&] { other = plat::namedLockWait(lock.id(), 0); }).join();
+    EXPECT_EQ(other, LockWait::kTimedOut) << "still owned once more";
+
+    EXPECT_EQ(plat::namedLockRelease(lock.id()), 0u);
+    std::thread([&] {
+        other = plat::namedLockWait(lock.id(), 0);
+        plat::namedLockRelease(lock.id());
+    }).join();
+    EXPECT_EQ(other, LockWait::kAcquired);
+}
+
+TEST(NamedLock, AWaiterIsWokenWhenTheOwnerReleases)
+{
+    LockHandle lock("handover");
+    ASSERT_EQ(plat::namedLockWait(lock.id(), 0), LockWait::kAcquired);
+    LockWait other = LockWait::kFailed;
+    std::thread waiter([&] {
+        other = plat::namedLockWait(lock.id(), 10000);
+        plat::namedLockRelease(lock.id());
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    plat::namedLockRelease(lock.id());
+    waiter.join();
+    EXPECT_EQ(other, LockWait::kAcquired);
+}
+
+TEST(NamedLock, AnotherProcessHoldingTheLockMakesAWaitTimeOutUntilItEnds)
+{
+    const std::string name = "vyxfmtx_c:/temp/job";
+    LockHandle lock(name);
+    plat::Process holder = startHolder(name);
+
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(plat::namedLockWait(lock.id(), 200), LockWait::kTimedOut);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(200));
+    EXPECT_EQ(plat::namedLockWait(lock.id(), 0), LockWait::kTimedOut);
+
+    ASSERT_EQ(holder.terminate(9), 0u);
+    EXPECT_EQ(plat::namedLockWait(lock.id(), 5000), LockWait::kAbandoned)
+        << "the holder ended without releasing while this process had the lock open";
+    EXPECT_EQ(plat::namedLockRelease(lock.id()), 0u);
+    EXPECT_EQ(plat::namedLockWait(lock.id(), 0), LockWait::kAcquired) << "released properly this time";
+    EXPECT_EQ(plat::namedLockRelease(lock.id()), 0u);
+}
+
+TEST(NamedLock, ALockNobodyHadOpenWhenItsHolderDiedIsNewAgain)
+{
+    const std::string name = "forgotten lock";
+    plat::Process holder = startHolder(name);
+    ASSERT_EQ(holder.terminate(9), 0u);
+    LockHandle lock(name);
+    EXPECT_EQ(plat::namedLockWait(lock.id(), 1000), LockWait::kAcquired);
+    EXPECT_EQ(plat::namedLockRelease(lock.id()), 0u);
+}
+
+TEST(NamedLock, NamesAreExactAndHandlesAreChecked)
+{
+    LockHandle upper("Name"), lower("name");
+    ASSERT_EQ(plat::namedLockWait(upper.id(), 0), LockWait::kAcquired);
+    LockWait other = LockWait::kFailed;
+    std::thread([&] {
+        other = plat::namedLockWait(lower.id(), 0);
+        plat::namedLockRelease(lower.id());
+    }).join();
+    EXPECT_EQ(other, LockWait::kAcquired) << "case counts in lock names";
+    plat::namedLockRelease(upper.id());
+
+    std::uint32_t h = 0;
+    EXPECT_EQ(plat::namedLockOpen("", &h), plat::ERROR_INVALID_NAME);
+    EXPECT_EQ(plat::namedLockOpen(std::string(600, 'x') + "/../..", &h), 0u) << "any name maps to one file";
+    EXPECT_EQ(plat::namedLockClose(h), 0u);
+    EXPECT_EQ(plat::namedLockClose(h), plat::ERROR_INVALID_HANDLE);
+    EXPECT_EQ(plat::namedLockWait(h, 0), LockWait::kFailed);
+    EXPECT_EQ(plat::namedLockRelease(h), plat::ERROR_INVALID_HANDLE);
+}
+
+TEST(NamedLock, TheLastHandleClosedRemovesTheLockFile)
+{
+    const auto leftovers = [] {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(plat::namedLockFolder()))
+            n += e.path().filename().string().find("short-lived") != std::string::npos;
+        return n;
+    };
+    {
+        LockHandle first("short-lived"), second("short-lived");
+        ASSERT_EQ(plat::namedLockWait(first.id(), 0), LockWait::kAcquired);
+        EXPECT_EQ(leftovers(), 1);
+    }
+    EXPECT_EQ(leftovers(), 0);
+    LockHandle again("short-lived");
+    EXPECT_EQ(plat::namedLockWait(again.id(), 0), LockWait::kAcquired) << "closing while owned left it free";
+    plat::namedLockRelease(again.id());
+}
+
+TEST(Process, StartsFromAnArgumentVectorAndReportsTheExitCode)
+{
+    const auto out = qantest::freshFolder() / "args.txt";
+    plat::Process p;
+    ASSERT_EQ(p.start({QAN_TEST_HELPER, "args", out.string(), "two words", "$(echo no) ; `x` \"q\"", ""}), 0u);
+    ASSERT_TRUE(p.wait(10000));
+    EXPECT_EQ(p.exitCode(), 0u);
+    std::ifstream in(out);
+    std::string a, b, c;
+    std::getline(in, a);
+    std::getline(in, b);
+    std::getline(in, c);
+    EXPECT_EQ(a, "two words");
+    EXPECT_EQ(b, "$(echo no) ; `x` \"q\"") << "arguments reach the program untouched";
+    EXPECT_EQ(c, "");
+
+    plat::Process code;
+    ASSERT_EQ(code.start({QAN_TEST_HELPER, "exit", "7"}), 0u);
+    ASSERT_TRUE(code.wait(10000));
+    EXPECT_EQ(code.exitCode(), 7u);
+
+    plat::Process missing;
+    EXPECT_EQ(missing.start({"/no/such/program"}), plat::ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(missing.start({}), plat::ERROR_INVALID_PARAMETER);
+}
+
+TEST(Process, WaitsWithATimeOutAndEndsAProcess)
+{
+    plat::Process p;
+    ASSERT_EQ(p.start({QAN_TEST_HELPER, "sleep"}), 0u);
+    EXPECT_FALSE(p.wait(30));
+    EXPECT_EQ(p.exitCode(), plat::kStillActive);
+    EXPECT_EQ(p.terminate(42), 0u);
+    EXPECT_TRUE(p.wait(0));
+    EXPECT_EQ(p.exitCode(), 42u);
+}
+
+} // namespace

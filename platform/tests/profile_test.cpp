@@ -1,0 +1,151 @@
+#include "platform/profile.h"
+#include "platform/winerror.h"
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string readText(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Mixed line ends, odd spacing and case, as hand-edited INI files have them.
+const char kFixture[] =
+    "; settings\r\n"
+    "[Paths]\r\n"
+    "Root = C:\\Data  \r\n"
+    "Quoted=\"  spaced  \"\n"
+    "Single='x'\n"
+    "Empty=\r\n"
+    "root=second, never read\r\n"
+    "\r\n"
+    "[ Other ]\n"
+    "Key=v\n"
+    "[paths]\n"
+    "Root=duplicate section, never read\n";
+
+class ProfileFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        path_ = (qantest::freshFolder() / "test.ini").string();
+        std::ofstream(path_, std::ios::binary) << kFixture;
+    }
+    std::string get(const char* section, const char* key, const char* def, DWORD size, DWORD* n = nullptr)
+    {
+        std::string buffer(size + 4, '#');
+        const DWORD got = plat::profileGetString(section, key, def, buffer.data(), size, path_.c_str());
+        if (n)
+            *n = got;
+        return buffer.substr(0, got);
+    }
+    std::string path_;
+};
+
+TEST_F(ProfileFile, ReadsValuesAsTheOriginalDoes)
+{
+    struct Case {
+        const char* what;
+        const char* section;
+        const char* key;
+        const char* def;
+        DWORD size;
+        const char* expected;
+    } cases[] = {
+        {"blanks around key and value go", "Paths", "Root", "d", 64, "C:\\Data"},
+        {"section and key ignore case", "PATHS", "rOOT", "d", 64, "C:\\Data"},
+        {"matching double quotes go, inner blanks stay", "Paths", "Quoted", "d", 64, "  spaced  "},
+        {"matching single quotes go", "Paths", "Single", "d", 64, "x"},
+        {"an empty value is a value", "Paths", "Empty", "d", 64, ""},
+        {"missing key gives the default", "Paths", "None", "fallback", 64, "fallback"},
+        {"default loses trailing blanks", "Paths", "None", "fallback   ", 64, "fallback"},
+        {"null default is empty", "Paths", "None", nullptr, 64, ""},
+        {"missing section gives the default", "Nowhere", "Root", "d", 64, "d"},
+        {"blanks inside brackets go", "Other", "Key", "d", 64, "v"},
+        {"value cut to size - 1", "Paths", "Root", "d", 4, "C:\\"},
+        {"default cut as well", "Paths", "None", "fallback", 5, "fall"},
+    };
+    for (const auto& c : cases) {
+        DWORD n = 0;
+        EXPECT_EQ(get(c.section, c.key, c.def, c.size, &n), c.expected) << c.what;
+        EXPECT_EQ(n, std::strlen(c.expected)) << c.what;
+    }
+    char untouched[4] = "abc";
+    EXPECT_EQ(plat::profileGetString("Paths", "Root", "", untouched, 0, path_.c_str()), 0u);
+    EXPECT_STREQ(untouched, "abc") << "size 0 writes nothing";
+}
+
+TEST_F(ProfileFile, AMissingFileGivesTheDefault)
+{
+    char buffer[16];
+    const std::string missing = path_ + ".none";
+    EXPECT_EQ(plat::profileGetString("Paths", "Root", "def", buffer, sizeof buffer, missing.c_str()), 3u);
+    EXPECT_STREQ(buffer, "def");
+    EXPECT_EQ(plat::profileGetString(nullptr, nullptr, "def", buffer, sizeof buffer, missing.c_str()), 0u);
+    EXPECT_EQ(buffer[0], '\0');
+    EXPECT_EQ(buffer[1], '\0');
+}
+
+TEST_F(ProfileFile, ListsSectionsAndKeysAsDoubleZeroLists)
+{
+    DWORD n = 0;
+    EXPECT_EQ(get(nullptr, nullptr, "ignored", 64, &n), std::string("Paths\0Other\0paths\0", 18));
+    EXPECT_EQ(n, 18u);
+    EXPECT_EQ(get("paths", nullptr, nullptr, 64, &n), std::string("Root\0Quoted\0Single\0Empty\0root\0", 30));
+    // Cut: size - 2 characters, then two zeros; size - 2 returned.
+    std::string buffer(16, '#');
+    n = plat::profileGetString(nullptr, nullptr, nullptr, buffer.data(), 9, path_.c_str());
+    EXPECT_EQ(n, 7u);
+    EXPECT_EQ(buffer.substr(0, 10), std::string("Paths\0O\0\0#", 10));
+    EXPECT_EQ(get("Nowhere", nullptr, nullptr, 8, &n), "");
+    EXPECT_EQ(n, 0u);
+}
+
+TEST(ProfileWrite, MakesTheFileOnFirstWriteAndWritesCrLf)
+{
+    const std::string path = (qantest::freshFolder() / "new.ini").string();
+    ASSERT_EQ(plat::profileWriteString("First", "a", "1", path.c_str()), 0u);
+    ASSERT_EQ(plat::profileWriteString("First", "b", "2", path.c_str()), 0u);
+    ASSERT_EQ(plat::profileWriteString("Second", "c", "3", path.c_str()), 0u);
+    ASSERT_EQ(plat::profileWriteString("FIRST", "A", "one", path.c_str()), 0u);
+    EXPECT_EQ(readText(path), "[First]\r\nA=one\r\nb=2\r\n[Second]\r\nc=3\r\n");
+
+    ASSERT_EQ(plat::profileWriteString("First", "b", nullptr, path.c_str()), 0u);
+    ASSERT_EQ(plat::profileWriteString("second", nullptr, nullptr, path.c_str()), 0u);
+    EXPECT_EQ(readText(path), "[First]\r\nA=one\r\n");
+
+    EXPECT_EQ(plat::profileWriteString(nullptr, "k", "v", path.c_str()), plat::ERROR_INVALID_PARAMETER);
+    const std::string nowhere = (qantest::freshFolder() / "no" / "such.ini").string();
+    EXPECT_NE(plat::profileWriteString("S", "k", "v", nowhere.c_str()), 0u) << "the folder is not made";
+    const std::string untouched = (qantest::freshFolder() / "deleted.ini").string();
+    EXPECT_EQ(plat::profileWriteString("S", "k", nullptr, untouched.c_str()), 0u);
+    EXPECT_FALSE(std::filesystem::exists(untouched)) << "a removal makes no file";
+}
+
+TEST(ProfileWrite, KeepsCommentsAndAddsKeysAfterTheSectionsLastEntry)
+{
+    const auto path = qantest::freshFolder() / "kept.ini";
+    std::ofstream(path, std::ios::binary) << "; head\n[S]\nx=1\n; note\n\n[T]\ny=2\n";
+    ASSERT_EQ(plat::profileWriteString("S", "z", "3", path.c_str()), 0u);
+    EXPECT_EQ(readText(path), "; head\r\n[S]\r\nx=1\r\nz=3\r\n; note\r\n\r\n[T]\r\ny=2\r\n");
+}
+
+TEST(ProfileWrite, AFileNameWithoutFolderLivesInTheDataHome)
+{
+    ASSERT_EQ(plat::profileWriteString("S", "k", "home", "profile_test.ini"), 0u);
+    EXPECT_EQ(readText(qantest::dataHome() / "profile_test.ini"), "[S]\r\nk=home\r\n");
+    char buffer[16];
+    EXPECT_EQ(plat::profileGetString("S", "k", "", buffer, sizeof buffer, "profile_test.ini"), 4u);
+    EXPECT_STREQ(buffer, "home");
+}
+
+} // namespace
