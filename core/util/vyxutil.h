@@ -10,3 +10,6 @@
 #include "core/util/filedir.h"
 #include "core/util/fileini.h"
 #include "core/util/filepath.h"
+#include "core/util/langdll.h"
+#include "core/util/formatmsg.h"
+#include "core/util/vyxtime.h"
