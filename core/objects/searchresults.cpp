@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -453,6 +454,68 @@ HRESULT vyxdmobj_DocSearchResultsCopyItem(DocSearchResults* destination, DWORD d
 
 // ---- Field texts
 
+namespace {
+
+bool isTimeText(const char* text)
+{
+    return std::strstr(text, kSearchTimeMarker) || vyxutil_timeStringIsVyxTimeString(text);
+}
+
+LONG layoutLong(const void* layout, std::size_t offset)
+{
+    LONG value;
+    std::memcpy(&value, static_cast<const BYTE*>(layout) + offset, sizeof value);
+    return value;
+}
+
+// A picture of the layout, bounded by its field.
+void layoutPicture(char (&picture)[kColumnLayoutPictureSize + 1], const void* layout, std::size_t offset)
+{
+    const char* field = static_cast<const char*>(layout) + offset;
+    const std::size_t n = strnlen(field, kColumnLayoutPictureSize);
+    std::memcpy(picture, field, n);
+    picture[n] = '\0';
+}
+
+// The display form of a date-and-time field. Each thread has its own
+// buffer, which its next formatting call overwrites.
+const char* formatted(const char* text, bool time, DWORD column, LONG libType, const void* layout)
+{
+    // Only the layout's own column descriptions say anything about a column.
+    const bool described = column < kColumnLayoutColumns;
+    const std::size_t description = std::size_t{column} * kSearchColumnDescSize;
+    const LONG dataType = described ? layoutLong(layout, description + kColumnLayoutDataType) : 0;
+    if (dataType != kColumnTypeDateTime && !time)
+        return text;
+    if (!text[0])
+        return "";
+    SYSTEMTIME when{};
+    if (FAILED(vyxutil_timeGetSystemTimeFromVyxTimeString(&when, text)))
+        return text;
+    char datePicture[kColumnLayoutPictureSize + 1];
+    char timePicture[kColumnLayoutPictureSize + 1];
+    layoutPicture(datePicture, layout, kColumnLayoutDatePicture);
+    layoutPicture(timePicture, layout, kColumnLayoutTimePicture);
+    BOOL date = 1;
+    BOOL clock = 1;
+    BOOL local = 1;
+    if (libType == vyxLibTypeHoldfastMgr && described) {
+        const LONG part = layoutLong(layout, description + kColumnLayoutDatePart);
+        if (part == kColumnDateOnly || part == kColumnTimeOnly) {
+            date = part == kColumnDateOnly;
+            clock = part == kColumnTimeOnly;
+            local = 0;
+        }
+    }
+    thread_local char display[257];
+    display[0] = '\0';
+    vyxutil_timeFormatDateTimeStringFromSystemTime(display, sizeof display, datePicture, timePicture, date, clock,
+                                                   1, &when, local);
+    return display;
+}
+
+} // namespace
+
 HRESULT vyxdmobj_DocSearchResultsGetDocFieldString(const char** text, LONG* isTime, DWORD row, DWORD column,
                                                    BOOL format, const DocSearchResults* results,
                                                    const void* columnLayout)
@@ -468,10 +531,10 @@ HRESULT vyxdmobj_DocSearchResultsGetDocFieldString(const char** text, LONG* isTi
     const char* field = searchresults::fieldText(results, row, static_cast<DWORD>(c));
     if (!field)
         return E_FAIL;
-    const bool time = searchfields::isTimeText(field);
+    const bool time = isTimeText(field);
     if (isTime)
         *isTime = time ? 1 : 0;
-    *text = format && columnLayout ? searchfields::formatted(field, time, column, results->lLibType, columnLayout)
+    *text = format && columnLayout ? formatted(field, time, column, results->lLibType, columnLayout)
                                    : field;
     return S_OK;
 }
