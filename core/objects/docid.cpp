@@ -87,11 +87,6 @@ long versionValue(std::string_view text)
     return std::strtol(digits, nullptr, 10);
 }
 
-std::string_view idField(const DocId* id)
-{
-    return id->lLibType == vyxLibTypeBrixomDS ? view(id->id.brixom.achItemId) : view(id->id.velcor.achDocId);
-}
-
 // The field of the record's own type, as a view; empty for another type.
 std::string_view itemIdOf(const DocId* id)
 {
@@ -151,9 +146,11 @@ BOOL vyxdmobj_DocIdIsEmpty(DocId* id)
 {
     if (!id || !isRepositoryType(id->lLibType))
         return 1;
-    const std::string_view field = id->lLibType == vyxLibTypeBrixomDS ? trimInPlace(id->id.brixom.achItemId)
-                                                                      : trimInPlace(id->id.velcor.achDocId);
-    return field.empty() ? 1 : 0;
+    switch (id->lLibType) {
+    case vyxLibTypeBrixomDS: return trimInPlace(id->id.brixom.achItemId).empty() ? 1 : 0;
+    case vyxLibTypeHoldfastMgr: return trimInPlace(id->id.holdfast.achItemId).empty() ? 1 : 0;
+    default: return trimInPlace(id->id.velcor.achDocId).empty() ? 1 : 0;
+    }
 }
 
 BOOL vyxdmobj_DocIdVersionIsEmpty(DocId* id)
@@ -176,7 +173,7 @@ BOOL vyxdmobj_DocIdsAreSame(const DocId* a, const DocId* b)
 {
     if (!a || !b || a->lLibType != b->lLibType || !isRepositoryType(a->lLibType))
         return 0;
-    return equalIgnoringCase(idField(a), idField(b)) ? 1 : 0;
+    return equalIgnoringCase(itemIdOf(a), itemIdOf(b)) ? 1 : 0;
 }
 
 BOOL vyxdmobj_IfDocIdsAreSameGetLatestVersion(DocId* latest, const DocId* a, const DocId* b)

@@ -40,12 +40,18 @@ LONG longAt(const DmObj* obj, std::size_t offset)
     return value;
 }
 
-std::span<const std::size_t> listsOf(const DmObj* profile) { return kindforms::profileListOffsets(profile->hdr.libType); }
+std::span<const std::size_t> listsOf(const DmObj* profile)
+{
+    return kindforms::profileListOffsets(profile->hdr.libType);
+}
 
 bool isRepositoryType(LONG type) { return type >= vyxLibTypeVelcorDoc && type <= vyxLibTypeHoldfastMgr; }
 
 // A fixed text field as a view: up to its first NUL, never past its size.
-std::string_view fieldView(const char* field, std::size_t size) { return {field, typedlists::fieldLength(field, size)}; }
+std::string_view fieldView(const char* field, std::size_t size)
+{
+    return {field, typedlists::fieldLength(field, size)};
+}
 
 std::string trimmed(std::string_view text)
 {
@@ -156,6 +162,29 @@ void intoGroups(DmObj* destination, const utlVyxList* source, LONG mode)
 // ---- Placeholders
 
 constexpr std::size_t kFieldTextSize = 2065;   // "%" name "%" and its NUL
+
+// Appends the value that the placeholder %name% stands for: the field's part
+// of the value of the attribute it names. False when it names no attribute
+// with a value buffer.
+bool appendValue(std::string& result, std::string_view name, const DmObj* profile)
+{
+    std::string field(kFieldTextSize, '\0');
+    vyxutil_utlSafeSNPrintf(field.data(), field.size(), "%%%.*s%%", static_cast<int>(name.size()), name.data());
+    char tag[kAttrUpdateFieldSize];
+    int start = 0;
+    int length = 0;
+    if (FAILED(vyxutil_utlAttrUpdateExtractSpecStringByIndex(tag, sizeof tag, &start, &length, field.c_str(), 0))
+        || tag[0] == '\0')
+        return false;
+    ProfileAttr* attr = nullptr;
+    if (FAILED(vyxdmobj_DocProfileGetAttrPtr(&attr, tag, profile)) || !hasValueBuffer(attr))
+        return false;
+    field.resize(std::max<std::size_t>(kFieldTextSize, std::max<LONG>(attr->lValueSize, 0)), '\0');
+    const std::string value(valueOf(attr));
+    vyxutil_utlAttrUpdateReplaceSpecWithValue(field.data(), field.size(), value.c_str(), tag, start, length);
+    result.append(field.c_str());
+    return true;
+}
 
 } // namespace
 
@@ -331,8 +360,6 @@ HRESULT vyxdmobj_DocProfileModifyString(char* text, std::size_t size, const DmOb
         std::string result;
         std::size_t segment = 0;   // start of the text not yet appended
         bool replaced = false;
-        std::string field(kFieldTextSize, '\0');
-        char tag[kAttrUpdateFieldSize];
         while (true) {
             const std::size_t close = original.find('%', open + 1);
             if (close == std::string_view::npos) {
@@ -341,29 +368,10 @@ HRESULT vyxdmobj_DocProfileModifyString(char* text, std::size_t size, const DmOb
                 break;
             }
             result.append(original.substr(segment, open - segment));
-            const std::string_view placeholder = original.substr(open, close - open + 1);
-            const std::string_view name = original.substr(open + 1, close - open - 1);
-            field.assign(kFieldTextSize, '\0');
-            vyxutil_utlSafeSNPrintf(field.data(), field.size(), "%%%.*s%%", static_cast<int>(name.size()), name.data());
-
-            int start = 0;
-            int length = 0;
-            ProfileAttr* attr = nullptr;
-            const bool found
-                = SUCCEEDED(vyxutil_utlAttrUpdateExtractSpecStringByIndex(tag, sizeof tag, &start, &length, field.c_str(), 0))
-                && tag[0] != '\0' && SUCCEEDED(vyxdmobj_DocProfileGetAttrPtr(&attr, tag, profile)) && hasValueBuffer(attr);
-            if (found) {
-                const std::size_t bufferSize = std::max<std::size_t>(kFieldTextSize, std::max<LONG>(attr->lValueSize, 0));
-                std::string replacement(field.c_str());
-                replacement.resize(bufferSize, '\0');
-                const std::string value(valueOf(attr));
-                vyxutil_utlAttrUpdateReplaceSpecWithValue(replacement.data(), replacement.size(), value.c_str(), tag,
-                                                          start, length);
-                result.append(replacement.c_str());
+            if (appendValue(result, original.substr(open + 1, close - open - 1), profile))
                 replaced = true;
-            } else {
-                result.append(placeholder);
-            }
+            else
+                result.append(original.substr(open, close - open + 1));
             segment = close + 1;
             if (segment >= original.size())
                 break;

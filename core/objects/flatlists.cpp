@@ -249,7 +249,10 @@ HRESULT vyxdmobj_DocIdListFree(utlVyxList* list) { return release(list, kDocId);
 
 HRESULT vyxdmobj_FolderIdListCreate(utlVyxList* list, DWORD count) { return create(list, count, kFolderId); }
 HRESULT vyxdmobj_FolderIdListExtend(utlVyxList* list, DWORD n) { return extend(list, n, kFolderId); }
-HRESULT vyxdmobj_FolderIdListAddObject(utlVyxList* list, const FolderId* folder) { return add(list, folder, kFolderId); }
+HRESULT vyxdmobj_FolderIdListAddObject(utlVyxList* list, const FolderId* folder)
+{
+    return add(list, folder, kFolderId);
+}
 HRESULT vyxdmobj_FolderIdListDeleteObject(utlVyxList* list, DWORD index) { return remove(list, index, kFolderId); }
 HRESULT vyxdmobj_FolderIdListFree(utlVyxList* list) { return release(list, kFolderId); }
 

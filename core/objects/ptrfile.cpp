@@ -47,7 +47,10 @@ constexpr LibraryKey kLibraryKeys[] = {
     {vyxLibTypeHoldfastMgr, "HoldfastMgrDbName", kSessionHoldfastSystem},
 };
 
-std::string_view fieldView(const char* field, std::size_t size) { return {field, typedlists::fieldLength(field, size)}; }
+std::string_view fieldView(const char* field, std::size_t size)
+{
+    return {field, typedlists::fieldLength(field, size)};
+}
 
 template <std::size_t N>
 std::string_view fieldView(const char (&field)[N])

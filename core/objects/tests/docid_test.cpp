@@ -179,6 +179,10 @@ TEST(DocIdVersions, SettingSplitsTheVersionAndTheTestsTrimInPlace)
     EXPECT_EQ(vyxdmobj_DocIdIsEmpty(&padded), 0);
     EXPECT_STREQ(padded.id.brixom.achItemId, "ITEM");
     EXPECT_EQ(vyxdmobj_DocIdVersionIsEmpty(&padded), 1);
+    DocId holdfast = holdfastId("  H1", "7");
+    EXPECT_EQ(vyxdmobj_DocIdIsEmpty(&holdfast), 0);
+    EXPECT_STREQ(holdfast.id.holdfast.achItemId, "H1");
+    EXPECT_STREQ(holdfast.id.holdfast.achVersion, "7") << "trimming stays within the item id";
     DocId blank = holdfastId("   ", "1");
     EXPECT_EQ(vyxdmobj_DocIdIsEmpty(&blank), 1);
     DocId noType{};

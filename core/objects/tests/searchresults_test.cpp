@@ -153,7 +153,7 @@ TEST(ResultSets, AppendMergesRowsItemsAndIndexes)
     ASSERT_EQ(destination->dwNumItems, 5u);
     EXPECT_EQ(destination->dwTextSize, firstText + source->dwTextSize);
     for (DWORD c = 0; c < 9; ++c)
-        EXPECT_GE(destination->pOffsets.get()[3 * 9 + c], firstText) << "the appended offsets point after the first text";
+        EXPECT_GE(destination->pOffsets.get()[3 * 9 + c], firstText) << "appended offsets point after the first text";
     EXPECT_EQ(rowOf(destination.get(), 0)[7], "Alpha");
     EXPECT_EQ(rowOf(destination.get(), 3), rowOf(source.get(), 0));
     EXPECT_EQ(rowOf(destination.get(), 4), rowOf(source.get(), 1));
