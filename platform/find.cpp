@@ -1,6 +1,7 @@
 // platform/find.cpp — wildcard listing over readdir.
 
 #include "platform/find.h"
+#include "platform/asciitext.h"
 
 #include "platform/winerror.h"
 
@@ -11,21 +12,6 @@
 
 namespace plat {
 namespace {
-
-char foldAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (foldAscii(a[i]) != foldAscii(b[i]))
-            return false;
-    return true;
-}
 
 struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
@@ -68,7 +54,7 @@ bool wildcardMatch(std::string_view pattern, std::string_view name) noexcept
         if (p < pattern.size() && pattern[p] == '*') {
             starP = p++;
             starN = n;
-        } else if (p < pattern.size() && (pattern[p] == '?' || foldAscii(pattern[p]) == foldAscii(name[n]))) {
+        } else if (p < pattern.size() && (pattern[p] == '?' || asciiLower(pattern[p]) == asciiLower(name[n]))) {
             ++p;
             ++n;
         } else if (starP != std::string_view::npos) {
@@ -117,7 +103,7 @@ DWORD findFiles(std::string_view pattern, std::vector<FindData>* out) noexcept
             const std::string_view name = d->d_name;
             if (isRoot && (name == "." || name == ".."))
                 continue;
-            if (wild ? !wildcardMatch(last, name) : !equalIgnoringCase(last, name))
+            if (wild ? !wildcardMatch(last, name) : !equalsIgnoringCase(last, name))
                 continue;
             FindData entry;
             if (!describe(folder, std::string(name), &entry))

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/export.h"
+#include "platform/asciitext.h"
 #include "platform/types.h"
 
 #include <cstddef>
@@ -49,23 +50,14 @@ constexpr bool IsEqualCLSID(REFCLSID a, REFCLSID b) noexcept { return a == b; }
 
 namespace guid_detail {
 
-constexpr int hexValue(char c) noexcept
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+using plat::hexDigitValue;
 
 // Reads `digits` hex digits at text[pos]; false when any is not a hex digit.
 constexpr bool readHex(std::string_view text, std::size_t pos, int digits, std::uint32_t& out) noexcept
 {
     std::uint32_t v = 0;
     for (int i = 0; i < digits; ++i) {
-        const int d = hexValue(text[pos + static_cast<std::size_t>(i)]);
+        const int d = hexDigitValue(text[pos + static_cast<std::size_t>(i)]);
         if (d < 0)
             return false;
         v = (v << 4) | static_cast<std::uint32_t>(d);

@@ -7,6 +7,7 @@
 // turn (a library that loads its language libraries when it is loaded).
 
 #include "platform/module.h"
+#include "platform/asciitext.h"
 
 #include "platform/module_internal.h"
 #include "platform/slot.h"
@@ -76,21 +77,10 @@ const char* dlText() noexcept
 
 // ---- paths -----------------------------------------------------------------
 
-char asciiLower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) noexcept
+// A name that ends in the suffix and has something before it.
+bool hasSuffixIgnoringCase(std::string_view s, std::string_view suffix) noexcept
 {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (asciiLower(a[i]) != asciiLower(b[i]))
-            return false;
-    return true;
-}
-
-bool endsWithIgnoringCase(std::string_view s, std::string_view suffix) noexcept
-{
-    return s.size() > suffix.size() && equalIgnoringCase(s.substr(s.size() - suffix.size()), suffix);
+    return s.size() > suffix.size() && endsWithIgnoringCase(s, suffix);
 }
 
 bool isRegularFile(const std::string& path) noexcept
@@ -132,7 +122,7 @@ bool findIgnoringCase(const std::string& folder, const std::string& leaf, std::s
         return false;
     std::string best;
     while (const dirent* e = ::readdir(dir)) {
-        if (equalIgnoringCase(e->d_name, leaf) && (best.empty() || best > e->d_name) &&
+        if (equalsIgnoringCase(e->d_name, leaf) && (best.empty() || best > e->d_name) &&
             isRegularFile(prefix + e->d_name))
             best = e->d_name;
     }
@@ -167,7 +157,7 @@ bool resolveModuleName(const char* name, ModuleFile& out)
 
     std::vector<std::string> candidates;
     std::string stem = leaf;
-    if (endsWithIgnoringCase(leaf, ".dll"))
+    if (hasSuffixIgnoringCase(leaf, ".dll"))
         stem.resize(leaf.size() - 4);
     else if (leaf.find('.') != std::string::npos)
         stem.clear();   // another extension: the file name as it stands
@@ -182,7 +172,7 @@ bool resolveModuleName(const char* name, ModuleFile& out)
     for (const auto& candidate : candidates) {
         if (findIgnoringCase(folder, candidate, found)) {
             out.path = canonical(found);
-            out.stringTable = endsWithIgnoringCase(out.path, ".strings");
+            out.stringTable = hasSuffixIgnoringCase(out.path, ".strings");
             return true;
         }
     }

@@ -2,6 +2,7 @@
 // share lock.
 
 #include "platform/profile.h"
+#include "platform/asciitext.h"
 
 #include "platform/file.h"
 #include "platform/module.h"
@@ -23,20 +24,6 @@ namespace {
 // How long a read or write waits for another process's hold on the file.
 constexpr auto kLockPatience = std::chrono::seconds(2);
 
-char foldAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool sameName(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (foldAscii(a[i]) != foldAscii(b[i]))
-            return false;
-    return true;
-}
 
 bool isBlank(char c)
 {
@@ -94,7 +81,7 @@ std::vector<Line> parse(std::string_view content)
 std::size_t findSection(const std::vector<Line>& lines, std::string_view section)
 {
     for (std::size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].kind == Line::Kind::kSection && sameName(lines[i].name, section))
+        if (lines[i].kind == Line::Kind::kSection && equalsIgnoringCase(lines[i].name, section))
             return i;
     return std::string::npos;
 }
@@ -240,7 +227,7 @@ bool apply(std::vector<Line>& lines, const char* section, const char* key, const
     for (std::size_t i = start + 1; i < end; ++i) {
         if (lines[i].kind != Line::Kind::kEntry)
             continue;
-        if (sameName(lines[i].name, trimmedKey)) {
+        if (equalsIgnoringCase(lines[i].name, trimmedKey)) {
             if (!value)
                 lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
             else
@@ -291,7 +278,7 @@ DWORD profileGetString(const char* section, const char* key, const char* default
         if (start != std::string::npos) {
             const std::string_view wanted = trim(key);
             for (std::size_t i = start + 1, end = sectionEnd(lines, start); i < end; ++i)
-                if (lines[i].kind == Line::Kind::kEntry && sameName(lines[i].name, wanted))
+                if (lines[i].kind == Line::Kind::kEntry && equalsIgnoringCase(lines[i].name, wanted))
                     return copyValue(lines[i].value, out, size);
         }
         std::string_view fallback = defaultValue ? defaultValue : "";

@@ -3,6 +3,7 @@
 // the file before it is used.
 
 #include "platform/version.h"
+#include "platform/asciitext.h"
 
 #include "platform/file.h"
 #include "platform/winerror.h"
@@ -85,21 +86,6 @@ bool findRecord(File& f, ModuleVersionRecord* record)
     return false;
 }
 
-bool sameIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 bool answerText(const char* text, std::size_t capacity, const void** data, UINT* length)
 {
@@ -144,7 +130,7 @@ bool VersionResource::query(std::string_view path, const void** data, UINT* leng
             *length = sizeof record_.fixed;
         return true;
     }
-    if (sameIgnoringCase(path, "\\VarFileInfo\\Translation")) {
+    if (equalsIgnoringCase(path, "\\VarFileInfo\\Translation")) {
         if (data)
             *data = &translation_;
         if (length)
@@ -152,19 +138,19 @@ bool VersionResource::query(std::string_view path, const void** data, UINT* leng
         return true;
     }
     constexpr std::string_view kStrings = "\\StringFileInfo\\";
-    if (path.size() < kStrings.size() + 9 || !sameIgnoringCase(path.substr(0, kStrings.size()), kStrings) ||
+    if (path.size() < kStrings.size() + 9 || !equalsIgnoringCase(path.substr(0, kStrings.size()), kStrings) ||
         path[kStrings.size() + 8] != '\\')
         return false;
     char block[9];
     std::snprintf(block, sizeof block, "%04x%04x", record_.language, record_.codePage);
-    if (!sameIgnoringCase(path.substr(kStrings.size(), 8), block))
+    if (!equalsIgnoringCase(path.substr(kStrings.size(), 8), block))
         return false;
     const std::string_view name = path.substr(kStrings.size() + 9);
-    if (sameIgnoringCase(name, "FileVersion"))
+    if (equalsIgnoringCase(name, "FileVersion"))
         return answerText(record_.fileVersion, sizeof record_.fileVersion, data, length);
-    if (sameIgnoringCase(name, "ProductVersion"))
+    if (equalsIgnoringCase(name, "ProductVersion"))
         return answerText(record_.productVersion, sizeof record_.productVersion, data, length);
-    if (sameIgnoringCase(name, "FileDescription"))
+    if (equalsIgnoringCase(name, "FileDescription"))
         return answerText(record_.fileDescription, sizeof record_.fileDescription, data, length);
     return false;
 }

@@ -1,6 +1,7 @@
 // core/util/encryption.cpp — encrypted strings.
 
 #include "core/util/encryption.h"
+#include "platform/asciitext.h"
 
 #include "platform/crypto.h"
 #include "platform/entropy.h"
@@ -37,22 +38,12 @@ std::mutex encryptionLock;
 
 constexpr char kLowerHexDigits[] = "0123456789abcdef";
 
-int hexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // The byte written as two hex digits at pair; false when either is not one.
 bool readHexPair(const char* pair, BYTE* value)
 {
-    const int high = hexDigitValue(pair[0]);
-    const int low = hexDigitValue(pair[1]);
+    const int high = plat::hexDigitValue(pair[0]);
+    const int low = plat::hexDigitValue(pair[1]);
     if (high < 0 || low < 0)
         return false;
     *value = static_cast<BYTE>(high << 4 | low);
