@@ -3,13 +3,13 @@
 
 #include "core/util/fileinternal.h"
 
+#include "core/util/langdll.h"
 #include "platform/langlib.h"
 #include "platform/module.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 namespace vyxutil_internal {
 namespace {
@@ -23,17 +23,6 @@ constexpr BuiltInString kBuiltInStrings[] = {
     {140, "All files (*.*)|*.*|"},
     {152, "Locked by the document-management suite"},
 };
-
-plat::ModuleHandle resourceModule()
-{
-    // The language library stays loaded for the life of the process.
-    static std::once_flag once;
-    static plat::ModuleHandle module;
-    std::call_once(once, [] {
-        module = plat::openLanguageLibrary("QanRscs", "ENU");
-    });
-    return module;
-}
 
 } // namespace
 

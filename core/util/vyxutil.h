@@ -12,3 +12,8 @@
 #include "core/util/filepath.h"
 #include "core/util/filelist.h"
 #include "core/util/fileprogram.h"
+#include "core/util/sysutil.h"
+#include "core/util/config.h"
+#include "core/util/langdll.h"
+#include "core/util/formatmsg.h"
+#include "core/util/vyxtime.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <random>
 
 namespace qantest {
@@ -19,6 +20,23 @@ std::filesystem::path freshFolder(const std::string& name)
     std::filesystem::create_directories(path);
     return path;
 }
+
+static void putEnvironment(const std::string& name, const std::optional<std::string>& value)
+{
+    if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+    else
+        unsetenv(name.c_str());
+}
+
+ScopedEnvironment::ScopedEnvironment(std::string name, std::optional<std::string> value) : name_(std::move(name))
+{
+    if (const char* old = std::getenv(name_.c_str()))
+        old_ = old;
+    putEnvironment(name_, value);
+}
+
+ScopedEnvironment::~ScopedEnvironment() { putEnvironment(name_, old_); }
 
 Bytes randomBytes(std::size_t n, std::uint32_t seed)
 {

@@ -1,0 +1,399 @@
+#include "platform/module.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/system.h"
+#include "platform/winerror.h"
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace plat;
+
+// An open key, closed at the end of the scope.
+class Key {
+public:
+    Key() = default;
+    explicit Key(HKEY k) : key_(k) {}
+    ~Key() { close(); }
+    Key(const Key&) = delete;
+    Key& operator=(const Key&) = delete;
+
+    HKEY* out() { return &key_; }
+    HKEY get() const { return key_; }
+    void close()
+    {
+        if (key_)
+            regCloseKey(key_);
+        key_ = {};
+    }
+
+private:
+    HKEY key_{};
+};
+
+// A fresh test key below HKEY_CURRENT_USER, named after the running test.
+std::string testPath(const std::string& suffix = {})
+{
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string path = std::string("Software\\QanTests\\") + info->test_suite_name() + "." + info->name();
+    regDeleteTree(HKEY_CURRENT_USER, path.c_str());
+    return suffix.empty() ? path : path + "\\" + suffix;
+}
+
+DWORD setString(HKEY key, const char* name, const std::string& text, DWORD type = REG_SZ)
+{
+    return regSetValue(key, name, type, text.c_str(), static_cast<DWORD>(text.size() + 1));
+}
+
+DWORD setDword(HKEY key, const char* name, DWORD value) { return regSetValue(key, name, REG_DWORD, &value, 4); }
+
+std::string readString(HKEY key, const char* name)
+{
+    char buffer[512] = {};
+    DWORD size = sizeof buffer;
+    DWORD type = 0;
+    if (regQueryValue(key, name, &type, buffer, &size) != ERROR_SUCCESS)
+        return "<missing>";
+    return buffer;
+}
+
+std::vector<std::string> subKeys(HKEY key)
+{
+    std::vector<std::string> names;
+    char name[256];
+    for (DWORD i = 0;; ++i) {
+        DWORD size = sizeof name;
+        const DWORD e = regEnumKey(key, i, name, &size);
+        if (e == ERROR_NO_MORE_ITEMS)
+            break;
+        EXPECT_EQ(e, ERROR_SUCCESS);
+        if (e != ERROR_SUCCESS)
+            break;
+        names.emplace_back(name, size);
+    }
+    return names;
+}
+
+TEST(RegistryStore, CreatesOpensAndQueriesTypedValues)
+{
+    const std::string path = testPath("Settings");
+    Key key;
+    DWORD disposition = 0;
+    ASSERT_EQ(regCreateKey(HKEY_CURRENT_USER, path.c_str(), KEY_ALL_ACCESS, key.out(), &disposition), ERROR_SUCCESS);
+    EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+    {
+        Key again;
+        ASSERT_EQ(regCreateKey(HKEY_CURRENT_USER, path.c_str(), KEY_READ, again.out(), &disposition), ERROR_SUCCESS);
+        EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
+    }
+
+    const BYTE binary[] = {0, 1, 2, 0xFF};
+    const char multi[] = "one\0two\0";
+    const DWORD number = 0x12345678;
+    struct Case {
+        const char* name;
+        DWORD type;
+        const void* data;
+        DWORD size;
+    } cases[] = {
+        {"Text", REG_SZ, "hello", 6},
+        {"Expandable", REG_EXPAND_SZ, "%TEMP%\\x", 9},
+        {"Number", REG_DWORD, &number, 4},
+        {"Bytes", REG_BINARY, binary, 4},
+        {"List", REG_MULTI_SZ, multi, sizeof multi},
+        {"Empty", REG_BINARY, nullptr, 0},
+        {nullptr, REG_SZ, "default", 8},
+    };
+    for (const auto& c : cases)
+        ASSERT_EQ(regSetValue(key.get(), c.name, c.type, c.data, c.size), ERROR_SUCCESS) << c.name;
+
+    // Read back through another handle, with names in another case.
+    Key reader;
+    std::string upper = path;
+    for (char& ch : upper)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    ASSERT_EQ(regOpenKey(HKEY_CURRENT_USER, upper.c_str(), KEY_READ, reader.out()), ERROR_SUCCESS);
+    for (const auto& c : cases) {
+        std::string name = c.name ? c.name : "";
+        for (char& ch : name)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        BYTE buffer[64];
+        std::memset(buffer, 0xEE, sizeof buffer);
+        DWORD type = 99, size = sizeof buffer;
+        ASSERT_EQ(regQueryValue(reader.get(), name.c_str(), &type, buffer, &size), ERROR_SUCCESS) << name;
+        EXPECT_EQ(type, c.type) << name;
+        ASSERT_EQ(size, c.size) << name;
+        EXPECT_EQ(std::memcmp(buffer, c.data ? c.data : buffer, size), 0) << name;
+
+        // The size alone; then a buffer one byte short.
+        DWORD needed = 0;
+        ASSERT_EQ(regQueryValue(reader.get(), name.c_str(), nullptr, nullptr, &needed), ERROR_SUCCESS);
+        EXPECT_EQ(needed, c.size);
+        if (c.size > 0) {
+            std::memset(buffer, 0xEE, sizeof buffer);
+            DWORD shortSize = c.size - 1;
+            EXPECT_EQ(regQueryValue(reader.get(), name.c_str(), nullptr, buffer, &shortSize), ERROR_MORE_DATA);
+            EXPECT_EQ(shortSize, c.size) << name;
+            EXPECT_EQ(buffer[0], 0xEE) << "buffer left as it was";
+        }
+    }
+
+    // Replacing keeps one value; the last type and data win.
+    ASSERT_EQ(setDword(key.get(), "TEXT", 7), ERROR_SUCCESS);
+    DWORD type = 0, value = 0, size = 4;
+    ASSERT_EQ(regQueryValue(reader.get(), "Text", &type, &value, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_DWORD);
+    EXPECT_EQ(value, 7u);
+
+    // Missing things, and handles that name nothing.
+    EXPECT_EQ(regQueryValue(reader.get(), "Absent", nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+    Key missing;
+    EXPECT_EQ(regOpenKey(HKEY_CURRENT_USER, (path + "\\Nope").c_str(), KEY_READ, missing.out()), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(regQueryValue(HKEY{}, "Text", nullptr, nullptr, &size), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(regQueryValue(reader.get(), "Text", nullptr, &value, nullptr), ERROR_INVALID_PARAMETER);
+}
+
+TEST(RegistryStore, RefusesBadPaths)
+{
+    const std::string path = testPath();
+    struct Case {
+        std::string subKey;
+        DWORD expected;
+    } cases[] = {
+        {path + "\\\\Double", ERROR_BAD_PATHNAME},
+        {"\\" + path, ERROR_BAD_PATHNAME},
+        {path + "\\" + std::string(256, 'x'), ERROR_INVALID_PARAMETER},
+        {path + "\\" + std::string(255, 'x'), ERROR_SUCCESS},
+        {path + "\\text/html\\", ERROR_SUCCESS},   // '/' is part of a name; a trailing '\' is dropped
+    };
+    for (const auto& c : cases) {
+        Key key;
+        EXPECT_EQ(regCreateKey(HKEY_CURRENT_USER, c.subKey.c_str(), KEY_ALL_ACCESS, key.out(), nullptr), c.expected)
+            << c.subKey;
+    }
+    Key parent;
+    ASSERT_EQ(regOpenKey(HKEY_CURRENT_USER, path.c_str(), KEY_READ, parent.out()), ERROR_SUCCESS);
+    EXPECT_EQ(subKeys(parent.get()), (std::vector<std::string>{"text/html", std::string(255, 'x')}));
+}
+
+TEST(RegistryStore, EnumeratesKeysByNameAndValuesInOrderSet)
+{
+    const std::string path = testPath();
+    Key key;
+    ASSERT_EQ(regCreateKey(HKEY_CURRENT_USER, path.c_str(), KEY_ALL_ACCESS, key.out(), nullptr), ERROR_SUCCESS);
+    for (const char* name : {"beta", "Alpha", "GAMMA", "_under"}) {
+        Key sub;
+        ASSERT_EQ(regCreateKey(key.get(), name, KEY_READ, sub.out(), nullptr), ERROR_SUCCESS);
+    }
+    // Ordered ignoring case, as upper case: '_' comes after the letters.
+    EXPECT_EQ(subKeys(key.get()), (std::vector<std::string>{"Alpha", "beta", "GAMMA", "_under"}));
+
+    char name[4];
+    DWORD nameSize = sizeof name;
+    EXPECT_EQ(regEnumKey(key.get(), 0, name, &nameSize), ERROR_MORE_DATA);
+    EXPECT_EQ(nameSize, 6u) << "\"Alpha\" and its terminator";
+
+    for (const char* v : {"Zeta", "alpha", "Mid"})
+        ASSERT_EQ(setString(key.get(), v, v), ERROR_SUCCESS);
+    ASSERT_EQ(setString(key.get(), "ZETA", "again"), ERROR_SUCCESS);   // keeps its place and its spelling
+    std::vector<std::string> values;
+    for (DWORD i = 0;; ++i) {
+        char valueName[32];
+        DWORD valueNameSize = sizeof valueName;
+        char data[32];
+        DWORD type = 0, dataSize = sizeof data;
+        const DWORD e = regEnumValue(key.get(), i, valueName, &valueNameSize, &type, data, &dataSize);
+        if (e == ERROR_NO_MORE_ITEMS)
+            break;
+        ASSERT_EQ(e, ERROR_SUCCESS);
+        values.push_back(std::string(valueName) + "=" + data);
+    }
+    EXPECT_EQ(values, (std::vector<std::string>{"Zeta=again", "alpha=alpha", "Mid=Mid"}));
+}
+
+TEST(RegistryStore, ReadOnlyHandlesRefuseChanges)
+{
+    const std::string path = testPath();
+    {
+        Key writer;
+        ASSERT_EQ(regCreateKey(HKEY_CURRENT_USER, (path + "\\Child").c_str(), KEY_ALL_ACCESS, writer.out(), nullptr),
+                  ERROR_SUCCESS);
+    }
+    Key key;
+    ASSERT_EQ(regOpenKey(HKEY_CURRENT_USER, path.c_str(), KEY_READ, key.out()), ERROR_SUCCESS);
+
+    Key created;
+    EXPECT_EQ(setString(key.get(), "Name", "value"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(regDeleteValue(key.get(), "Name"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(regCreateKey(key.get(), "New", KEY_ALL_ACCESS, created.out(), nullptr), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(regDeleteKey(key.get(), "Child"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(regDeleteTree(key.get(), nullptr), ERROR_ACCESS_DENIED);
+    // Reading, and opening what exists, still work.
+    EXPECT_EQ(subKeys(key.get()), std::vector<std::string>{"Child"});
+    EXPECT_EQ(regCreateKey(key.get(), "Child", KEY_READ, created.out(), nullptr), ERROR_SUCCESS);
+
+    Key queryOnly;
+    ASSERT_EQ(regOpenKey(HKEY_CURRENT_USER, path.c_str(), KEY_QUERY_VALUE, queryOnly.out()), ERROR_SUCCESS);
+    char name[16];
+    DWORD size = sizeof name;
+    EXPECT_EQ(regEnumKey(queryOnly.get(), 0, name, &size), ERROR_ACCESS_DENIED);
+}
+
+TEST(RegistryStore, DeletesValuesKeysAndTrees)
+{
+    const std::string path = testPath();
+    Key top;
+    ASSERT_EQ(regCreateKey(HKEY_CURRENT_USER, path.c_str(), KEY_ALL_ACCESS, top.out(), nullptr), ERROR_SUCCESS);
+    Key leaf;
+    ASSERT_EQ(regCreateKey(top.get(), "A\\B\\C", KEY_ALL_ACCESS, leaf.out(), nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(setString(leaf.get(), "V", "x"), ERROR_SUCCESS);
+    ASSERT_EQ(setString(top.get(), "Kept", "y"), ERROR_SUCCESS);
+
+    EXPECT_EQ(regDeleteValue(leaf.get(), "v"), ERROR_SUCCESS);
+    EXPECT_EQ(regDeleteValue(leaf.get(), "v"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(regDeleteKey(top.get(), "A\\B"), ERROR_ACCESS_DENIED) << "has a sub-key";
+    EXPECT_EQ(regDeleteKey(top.get(), ""), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(regDeleteKey(top.get(), "A\\Nope"), ERROR_FILE_NOT_FOUND);
+    ASSERT_EQ(regDeleteKey(top.get(), "a\\b\\c"), ERROR_SUCCESS);
+    EXPECT_EQ(setString(leaf.get(), "V", "x"), ERROR_KEY_DELETED);
+
+    // A key made again under the same name is a new key.
+    Key again;
+    ASSERT_EQ(regCreateKey(top.get(), "A\\B\\C", KEY_ALL_ACCESS, again.out(), nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(setString(leaf.get(), "V", "x"), ERROR_KEY_DELETED);
+
+    ASSERT_EQ(regDeleteTree(top.get(), "A"), ERROR_SUCCESS);
+    EXPECT_TRUE(subKeys(top.get()).empty());
+    EXPECT_EQ(regDeleteTree(top.get(), "A"), ERROR_FILE_NOT_FOUND);
+
+    // A null sub-key empties the key and keeps it.
+    Key child;
+    ASSERT_EQ(regCreateKey(top.get(), "X\\Y", KEY_ALL_ACCESS, child.out(), nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(regDeleteTree(top.get(), nullptr), ERROR_SUCCESS);
+    EXPECT_TRUE(subKeys(top.get()).empty());
+    EXPECT_EQ(readString(top.get(), "Kept"), "<missing>");
+    EXPECT_EQ(setString(top.get(), "Still", "there"), ERROR_SUCCESS);
+}
+
+TEST(RegistryStore, StaleAndDuplicatedHandles)
+{
+    const std::string path = testPath();
+    HKEY key{};
+    ASSERT_EQ(regCreateKey(HKEY_CURRENT_USER, path.c_str(), KEY_READ, &key, nullptr), ERROR_SUCCESS);
+    HKEY copy{};
+    ASSERT_EQ(regDuplicateKey(key, &copy), ERROR_SUCCESS);
+    EXPECT_NE(copy, key);
+    EXPECT_EQ(regCloseKey(key), ERROR_SUCCESS);
+    EXPECT_EQ(regCloseKey(key), ERROR_INVALID_HANDLE);
+    DWORD size = 0;
+    EXPECT_EQ(regQueryValue(key, "x", nullptr, nullptr, &size), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(regQueryValue(copy, "x", nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND) << "the copy lives on";
+    EXPECT_EQ(setString(copy, "x", "y"), ERROR_ACCESS_DENIED) << "with the same rights";
+    EXPECT_EQ(regCloseKey(copy), ERROR_SUCCESS);
+    EXPECT_EQ(regCloseKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
+}
+
+TEST(RegistryStore, KeepsTheComputerName)
+{
+    Key key;
+    ASSERT_EQ(regOpenKey(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ActiveComputerName",
+                         KEY_READ, key.out()),
+              ERROR_SUCCESS);
+    EXPECT_EQ(readString(key.get(), "ComputerName"), computerName());
+}
+
+// ---- several processes ------------------------------------------------------
+
+constexpr int kWritesPerProcess = 60;
+constexpr const char* kSharedKey = "Software\\QanTests\\Shared";
+
+// Runs only as the second process of WritersInTwoProcessesBothLand: writes
+// its own values and one shared value into the same key, many times over.
+TEST(RegistryStoreWriter, WritesWhenStarted)
+{
+    const char* who = std::getenv("QAN_REGISTRY_TEST_WRITER");
+    const char* home = std::getenv("QAN_REGISTRY_TEST_HOME");
+    if (!who || !home)
+        GTEST_SKIP() << "runs as a second process only";
+    setenv("QAN_HOME", home, 1);
+    for (int i = 0; i < kWritesPerProcess; ++i) {
+        Key key;
+        ASSERT_EQ(regCreateKey(HKEY_CURRENT_USER, kSharedKey, KEY_ALL_ACCESS, key.out(), nullptr), ERROR_SUCCESS);
+        const std::string mine = std::string(who) + "." + std::to_string(i);
+        ASSERT_EQ(setString(key.get(), mine.c_str(), mine), ERROR_SUCCESS);
+        ASSERT_EQ(setString(key.get(), "Last", mine), ERROR_SUCCESS);
+    }
+}
+
+TEST(RegistryStore, WritersInTwoProcessesBothLandAndSurviveARestart)
+{
+    regDeleteTree(HKEY_CURRENT_USER, kSharedKey);
+    const std::string self = moduleFileName(ModuleHandle{});
+    setenv("QAN_REGISTRY_TEST_HOME", qantest::dataHome().c_str(), 1);
+    Process writers[2];
+    const char* names[2] = {"first", "second"};
+    for (int i = 0; i < 2; ++i) {
+        setenv("QAN_REGISTRY_TEST_WRITER", names[i], 1);
+        ASSERT_EQ(writers[i].start({self, "--gtest_filter=RegistryStoreWriter.*"}), ERROR_SUCCESS);
+    }
+    unsetenv("QAN_REGISTRY_TEST_WRITER");
+    unsetenv("QAN_REGISTRY_TEST_HOME");
+    for (auto& w : writers) {
+        ASSERT_TRUE(w.wait(120000));
+        EXPECT_EQ(w.exitCode(), 0u);
+    }
+
+    // Restart: nothing of this process's store stays open.
+    registryCloseStore();
+    ASSERT_TRUE(std::filesystem::exists(registryFolder() + "/registry.db"));
+
+    Key key;
+    ASSERT_EQ(regOpenKey(HKEY_CURRENT_USER, kSharedKey, KEY_READ, key.out()), ERROR_SUCCESS);
+    std::set<std::string> names_found;
+    for (DWORD i = 0;; ++i) {
+        char name[64];
+        DWORD size = sizeof name;
+        const DWORD e = regEnumValue(key.get(), i, name, &size, nullptr, nullptr, nullptr);
+        if (e == ERROR_NO_MORE_ITEMS)
+            break;
+        ASSERT_EQ(e, ERROR_SUCCESS);
+        names_found.insert(name);
+    }
+    EXPECT_EQ(names_found.size(), 2u * kWritesPerProcess + 1);
+    for (const char* who : names) {
+        const std::string lastOfWriter = std::string(who) + "." + std::to_string(kWritesPerProcess - 1);
+        EXPECT_EQ(readString(key.get(), lastOfWriter.c_str()), lastOfWriter);
+    }
+    const std::string last = readString(key.get(), "Last");
+    EXPECT_TRUE(last.ends_with("." + std::to_string(kWritesPerProcess - 1))) << last;
+}
+
+TEST(RegistryStore, ValuesSurviveARestart)
+{
+    const std::string path = testPath();
+    {
+        Key key;
+        ASSERT_EQ(regCreateKey(HKEY_LOCAL_MACHINE, path.c_str(), KEY_WRITE, key.out(), nullptr), ERROR_SUCCESS);
+        ASSERT_EQ(setDword(key.get(), "Count", 42), ERROR_SUCCESS);
+    }
+    registryCloseStore();
+    Key key;
+    ASSERT_EQ(regOpenKey(HKEY_LOCAL_MACHINE, path.c_str(), KEY_READ, key.out()), ERROR_SUCCESS);
+    DWORD value = 0, size = 4;
+    ASSERT_EQ(regQueryValue(key.get(), "count", nullptr, &value, &size), ERROR_SUCCESS);
+    EXPECT_EQ(value, 42u);
+    // The roots are separate trees.
+    Key other;
+    EXPECT_EQ(regOpenKey(HKEY_CURRENT_USER, path.c_str(), KEY_READ, other.out()), ERROR_FILE_NOT_FOUND);
+}
+
+} // namespace
