@@ -9,6 +9,12 @@
 # suite's version, or its own VERSION.
 
 set(QAN_WARNINGS -Wall -Wextra -Werror)
+# g++ 12 at -O2/-O3 warns falsely about std::string concatenation and about
+# copies into fixed arrays (GCC bugs 105329, 105651); they stay warnings.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND QAN_WARNINGS -Wno-error=restrict -Wno-error=stringop-overflow -Wno-error=stringop-overread
+       -Wno-error=array-bounds)
+endif()
 set(QAN_SUITE_VERSION 8.3.61.0)
 
 function(_qan_common target)

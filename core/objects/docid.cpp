@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,15 @@ using typedlists::fieldLength;
 namespace {
 
 constexpr std::size_t kOwnerTextMax = 256;
+
+// Joins texts; used in place of chains of '+', which g++ 12 misreads at -O3.
+std::string joined(std::initializer_list<std::string_view> parts)
+{
+    std::string out;
+    for (std::string_view part : parts)
+        out.append(part);
+    return out;
+}
 
 bool isRepositoryType(LONG type) { return type >= vyxLibTypeVelcorDoc && type <= vyxLibTypeHoldfastMgr; }
 
@@ -357,16 +367,16 @@ HRESULT vyxdmobj_DocIdBuildLibraryAndIdNameString(char* text, const DocId* id, c
             };
             switch (session->hdr.libType) {
             case vyxLibTypeBrixomDS:
-                libraryPart = "2:" + field(kSessionBrixomSystem) + ":" + field(kSessionBrixomMachine);
+                libraryPart = joined({"2:", field(kSessionBrixomSystem), ":", field(kSessionBrixomMachine)});
                 break;
             case vyxLibTypeVelcorDoc:
-                libraryPart = "1:" + field(kSessionVelcorSystem) + ":" + field(kSessionVelcorMachine);
+                libraryPart = joined({"1:", field(kSessionVelcorSystem), ":", field(kSessionVelcorMachine)});
                 break;
-            case vyxLibTypeHoldfastMgr: libraryPart = "3:" + field(kSessionHoldfastSystem); break;
+            case vyxLibTypeHoldfastMgr: libraryPart = joined({"3:", field(kSessionHoldfastSystem)}); break;
             default: break;
             }
         }
-        const std::string result = libraryPart.empty() ? idPart : libraryPart + "-" + idPart;
+        const std::string result = libraryPart.empty() ? idPart : joined({libraryPart, "-", idPart});
         copyOut(text, kLibraryAndIdNameSize, result);
         return S_OK;
     } catch (...) {
@@ -382,13 +392,13 @@ HRESULT vyxdmobj_DocIdBuildThumbnailFileName(char* text, std::size_t size, const
     try {
         std::string base(itemIdOf(id));
         if (id->lLibType == vyxLibTypeBrixomDS)
-            base += "_" + std::string(view(id->id.brixom.achVersionId));
+            base = joined({base, "_", view(id->id.brixom.achVersionId)});
         std::string name;
         if (layout >= 1 && layout <= 3 && section >= 1) {
             static constexpr int kTiles[] = {4, 9, 16};
-            name = base + "_" + std::to_string(kTiles[layout - 1]) + "_" + std::to_string(section) + ".Dib";
+            name = joined({base, "_", std::to_string(kTiles[layout - 1]), "_", std::to_string(section), ".Dib"});
         } else {
-            name = base + (archive == 1 ? ".Dix" : ".Dib");
+            name = joined({base, archive == 1 ? ".Dix" : ".Dib"});
         }
         // The ids come from the repository: they name a file, never a folder.
         std::vector<char> fileName(name.begin(), name.end());

@@ -138,7 +138,7 @@ QAN_EXPORT HRESULT vyxdmobj_DocIdGetIdAndVersion(char* idText, std::size_t idSiz
 // type: E_FAIL, with the type stored.
 QAN_EXPORT HRESULT vyxdmobj_DocIdSetIdAndVersion(DocId* id, LONG libType, const char* idText,
                                                  const char* versionText);
-// Part 1 = id, 2 = version (version id for type 2), 3 = draft (type 1). E_FAIL
+// One piece of the id: 1 = id, 2 = version (version id for type 2), 3 = draft (type 1). E_FAIL
 // for null arguments, size 0, another part or type, or a text that does not fit.
 QAN_EXPORT HRESULT vyxdmobj_DocIdGetPart(char* text, std::size_t size, const DocId* id, LONG part);
 // "id<sep>version<sep>draft" (type 1) or "id<sep>version" (types 2 and 3);

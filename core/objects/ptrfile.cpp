@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,15 @@ constexpr LibraryKey kLibraryKeys[] = {
     {vyxLibTypeHoldfastMgr, "HoldfastMgrDbName", kSessionHoldfastSystem},
 };
 
+// Joins texts; used in place of chains of '+', which g++ 12 misreads at -O3.
+std::string joined(std::initializer_list<std::string_view> parts)
+{
+    std::string out;
+    for (std::string_view part : parts)
+        out.append(part);
+    return out;
+}
+
 std::string_view fieldView(const char* field, std::size_t size)
 {
     return {field, typedlists::fieldLength(field, size)};
@@ -76,7 +86,7 @@ void readValue(const char* section, const char* key, char* field, std::size_t ma
     plat::profileGetString(section, key, "", field, static_cast<DWORD>(maxChars + 1), file);
 }
 
-std::string referenceSection(LONG index) { return std::string(kCountSection) + "_" + std::to_string(index); }
+std::string referenceSection(LONG index) { return joined({kCountSection, "_", std::to_string(index)}); }
 
 // The id of the record's own type, as a pointer file names it.
 std::string_view idOf(const DocId* id, LONG libType)
@@ -260,9 +270,9 @@ HRESULT vyxdmobj_PtrFileBuildFileName(char* fileName, std::size_t size, const ch
 
         if (title && title[0]) {
             const std::string name = normalized(std::string(title, strnlen(title, kTitleMax)));
-            std::string candidate = base + name + kPtrFileExtension;
+            std::string candidate = joined({base, name, kPtrFileExtension});
             for (long n = 2; vyxutil_fileDoesFileExist(candidate.c_str()) && n < LONG_MAX; ++n)
-                candidate = base + name + "_" + std::to_string(n) + kPtrFileExtension;
+                candidate = joined({base, name, "_", std::to_string(n), kPtrFileExtension});
             copyOut(fileName, size, candidate);
             return S_OK;
         }
@@ -273,12 +283,12 @@ HRESULT vyxdmobj_PtrFileBuildFileName(char* fileName, std::size_t size, const ch
             switch (libType) {
             case vyxLibTypeBrixomDS:
             case vyxLibTypeVelcorDoc:
-            case vyxLibTypeHoldfastMgr: name += "_" + std::string(idOf(id, libType)); break;
+            case vyxLibTypeHoldfastMgr: name = joined({name, "_", idOf(id, libType)}); break;
             default: return S_OK;
             }
             if (libType == vyxLibTypeBrixomDS && !fieldView(id->id.brixom.achVersionId).empty())
-                name += "_" + std::string(fieldView(id->id.brixom.achVersionId));
-            copyOut(fileName, size, base + normalized(name) + kPtrFileExtension);
+                name = joined({name, "_", fieldView(id->id.brixom.achVersionId)});
+            copyOut(fileName, size, joined({base, normalized(name), kPtrFileExtension}));
             return S_OK;
         }
         return vyxutil_utlGenerateUniqueFileName(fileName, static_cast<DWORD>(std::min<std::size_t>(size, UINT32_MAX)),

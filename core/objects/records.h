@@ -3,6 +3,7 @@
 // there; until then the kind table's size is all that is needed of them.
 #pragma once
 
+#include "core/objects/dmerror.h"
 #include "core/objects/dmobj.h"
 
 // Kinds 5, 30, 35, 36, 40 to 42 and 83: the header and the common block.
@@ -110,15 +111,11 @@ static_assert(offsetof(ClientPrefsCfg, favouriteSearches) == 1372);
 static_assert(offsetof(ClientPrefsCfg, achDefaultPrinter) == 1380);
 static_assert(offsetof(ClientPrefsCfg, favouritePrinters) == 1448);
 
-// The error description record carried by commands and error displays; its
-// fields belong to the error sets.
-inline constexpr std::size_t kErrorDescSize = 860;
-
 // Kind 75: a configuration command for the library driver.
 struct CfgCmd {
     DmObjHeader hdr;
     BYTE body[9004];
-    BYTE errorDesc[kErrorDescSize];   // the failure, filled in by the driver
+    VyxErrorBlock errorDesc;   // the failure, filled in by the driver
 };
 static_assert(sizeof(CfgCmd) == 10288);
 static_assert(offsetof(CfgCmd, errorDesc) == 9428);
@@ -141,7 +138,7 @@ struct ObjectCmd {
     DmObjCfgBlock cfg;
     LONG lOperation;   // 1 and 3 act on the objects sent; 2 reads them back
     BYTE reserved[268];
-    BYTE errorDesc[kErrorDescSize];
+    VyxErrorBlock errorDesc;
 };
 static_assert(sizeof(ObjectCmd) == 1632);
 static_assert(offsetof(ObjectCmd, lOperation) == 500);
@@ -151,7 +148,7 @@ static_assert(offsetof(ObjectCmd, errorDesc) == 772);
 struct ErrorDisplay {
     DmObjHeader hdr;
     DmObjCfgBlock cfg;
-    BYTE errorDesc[kErrorDescSize];
+    VyxErrorBlock errorDesc;
     BYTE reserved[8];
 };
 static_assert(sizeof(ErrorDisplay) == 1368);

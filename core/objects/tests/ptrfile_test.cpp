@@ -119,11 +119,11 @@ TEST(PointerFiles, NamesFromTitlesAreNumberedAndNamesFromIdsAreNot)
     std::vector<std::string> names;
     for (int i = 0; i < 3; ++i) {
         char name[300];
-        ASSERT_EQ(vyxdmobj_PtrFileCreateFromDocId(name, sizeof name, dir.c_str(), &id, "Spec: A/B", 1, &library), S_OK);
+        ASSERT_EQ(vyxdmobj_PtrFileCreateFromDocId(name, sizeof name, dir.c_str(), &id, "Plan: A/B", 1, &library), S_OK);
         names.push_back(fs::path(name).filename().string());
         EXPECT_TRUE(fs::exists(name)) << name;
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"Spec_ A_B.Vml", "Spec_ A_B_2.Vml", "Spec_ A_B_3.Vml"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Plan_ A_B.Vml", "Plan_ A_B_2.Vml", "Plan_ A_B_3.Vml"}));
 
     char name[300];
     ASSERT_EQ(vyxdmobj_PtrFileBuildFileName(name, sizeof name, dir.c_str(), nullptr, &id, &library), S_OK);
@@ -150,9 +150,9 @@ TEST(PointerFiles, NamesFromTitlesAreNumberedAndNamesFromIdsAreNot)
     DocId back{};
     char title[64];
     ClientLib read{};
-    ASSERT_EQ(vyxdmobj_PtrFileReadDocId(&back, title, sizeof title, &read, (dir + "/Spec_ A_B_2.Vml").c_str()), S_OK);
+    ASSERT_EQ(vyxdmobj_PtrFileReadDocId(&back, title, sizeof title, &read, (dir + "/Plan_ A_B_2.Vml").c_str()), S_OK);
     EXPECT_EQ(std::memcmp(&back, &id, sizeof id), 0);
-    EXPECT_STREQ(title, "Spec: A/B");
+    EXPECT_STREQ(title, "Plan: A/B");
     EXPECT_STREQ(read.session.hdr.achName, "Lib");
 }
 
