@@ -239,7 +239,7 @@ constexpr DmObjKind kKinds[] = {
     ROW_S(vyxDmObjTypeXMLMapCfg, 1, 776, "xmlmaps", nullptr, xmlMapCfg),
     ROW(vyxDmObjTypeXMLExportCfg, 1, 1284, "xmlexports"),
     ROW_S(vyxDmObjTypeDocProfile, 1, 860, "", nullptr, docProfile),
-    ROW_F(vyxDmObjTypeSession, 1, 3452, "", nullptr, freeZeroOnly),
+    ROW_S(vyxDmObjTypeSession, 1, 3452, "", nullptr, session),
     ROW(vyxDmObjTypeCfgCmd, 1, 10288, ""),
     ROW_F(vyxDmObjTypeDmCmd, 1, 11412, "", nullptr, freeZeroOnly),
     ROW_F(vyxDmObjTypeVyxSearch, 1, 17144, "", nullptr, freeVyxSearch),

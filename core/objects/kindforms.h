@@ -29,6 +29,7 @@ QAN_KIND_FORM(dtdCfg)        // 38
 QAN_KIND_FORM(publishCfg)    // 51
 QAN_KIND_FORM(xmlMapCfg)     // 71
 QAN_KIND_FORM(docProfile)    // 73
+QAN_KIND_FORM(session)       // 74, with the library records (session.cpp)
 
 #undef QAN_KIND_FORM
 

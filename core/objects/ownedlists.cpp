@@ -3,6 +3,7 @@
 
 #include "core/objects/listcore.h"
 
+#include "core/objects/session.h"
 #include "core/util/vyxutil.h"
 
 #include <algorithm>
@@ -41,6 +42,9 @@ constexpr ListFamily kExternalFile{kExternalFileSize, releaseExternalFile};
 constexpr ListFamily kAppIntDoc{sizeof(AppIntDoc), releaseAppIntDoc};
 
 void releaseExternalFile(void* entry) { release(listAt(entry, kExternalFileChildren), kExternalFile); }
+
+void releaseServiceLib(void* entry) { vyxdmobj_ServiceLibFree(static_cast<ServiceLib*>(entry)); }
+constexpr ListFamily kServiceLibs{kServiceLib.entrySize, releaseServiceLib};
 
 // Offsets in a property definition record (kind 2).
 constexpr std::size_t kDefinitionDisplayName = 757;
@@ -143,3 +147,33 @@ HRESULT vyxdmobj_AppIntDocListFromDocIdList(utlVyxList* list, const utlVyxList* 
         std::memcpy(documents[i].docId, vyxutil_utlVyxListItem(docIds, i, kDocId.entrySize), kDocId.entrySize);
     return S_OK;
 }
+
+// ---- Service libraries
+
+void vyxdmobj_ServiceLibFree(ServiceLib* lib)
+{
+    if (!lib)
+        return;
+    vyxdmobj_ClientLibFree(&lib->lib);
+    vyxdmobj_ServiceBlackoutListFree(&lib->blackouts);
+    vyxdmobj_ServiceProcessListFree(&lib->processes);
+    std::memset(static_cast<void*>(lib), 0, sizeof *lib);
+}
+
+HRESULT vyxdmobj_ServiceLibCopy(ServiceLib* destination, const ServiceLib* source)
+{
+    if (!destination || !source || destination == source)
+        return E_FAIL;
+    vyxdmobj_ServiceLibFree(destination);
+    std::memcpy(static_cast<void*>(destination), source, sizeof *destination);
+    destination->blackouts = {};
+    destination->processes = {};
+    HRESULT hr = vyxdmobj_ClientLibCopy(&destination->lib, &source->lib);
+    if (SUCCEEDED(hr) && source->blackouts.dwNumInList)
+        hr = vyxdmobj_ServiceBlackoutListCopy(&destination->blackouts, &source->blackouts);
+    if (SUCCEEDED(hr) && source->processes.dwNumInList)
+        hr = vyxdmobj_ServiceProcessListCopy(&destination->processes, &source->processes);
+    return hr;
+}
+
+HRESULT vyxdmobj_ServiceLibListFree(utlVyxList* list) { return release(list, kServiceLibs); }

@@ -1,0 +1,67 @@
+// A library driver for tests: counts its references and records when it is
+// destroyed; every command answers E_NOTIMPL.
+#pragma once
+
+#include "server/drivers/vyxdms.h"
+
+namespace objtest {
+
+class FakeDriver final : public IVyxDmsLibrary {
+public:
+    // Starts with one reference, held by the creator.
+    explicit FakeDriver(bool* destroyed = nullptr) : destroyed_(destroyed) {}
+
+    HRESULT QueryInterface(REFIID iid, void** object) override
+    {
+        if (!object)
+            return plat::E_POINTER;
+        *object = nullptr;
+        if (iid != IID_IUnknown && iid != IID_IVyxDmsLibrary)
+            return plat::E_NOINTERFACE;
+        *object = static_cast<IVyxDmsLibrary*>(this);
+        AddRef();
+        return plat::S_OK;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override
+    {
+        const ULONG left = --refs_;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    ULONG refs() const { return refs_; }
+
+    HRESULT get_Session(VARIANT*) override { return plat::E_NOTIMPL; }
+    HRESULT put_Session(const VARIANT*) override { return plat::E_NOTIMPL; }
+    HRESULT get_LibraryType(LONG*) override { return plat::E_NOTIMPL; }
+    HRESULT GetVersion(LONG*, LONG*, LONG*, LONG*) override { return plat::E_NOTIMPL; }
+    HRESULT SessionLogin(VARIANT*) override { return plat::E_NOTIMPL; }
+    HRESULT SessionLogout() override { return plat::E_NOTIMPL; }
+    HRESULT ObjectCmd(VARIANT*, VARIANT*) override { return plat::E_NOTIMPL; }
+    HRESULT SearchForObjects(VARIANT*, VARIANT*) override { return plat::E_NOTIMPL; }
+    HRESULT CfgCmd(VARIANT*, VARIANT*, IVyxDmsTransferMulti**, BSTR) override { return plat::E_NOTIMPL; }
+    HRESULT VyxSearch(VARIANT*, VARIANT*) override { return plat::E_NOTIMPL; }
+    HRESULT CfgReplicate(VARIANT*, const VARIANT*, IVyxDmsLibrary*) override { return plat::E_NOTIMPL; }
+    HRESULT DocIdCmd(VARIANT*, VARIANT*, VARIANT*, IVyxDmsTransferMulti**, BSTR) override { return plat::E_NOTIMPL; }
+    HRESULT DocCmd(VARIANT*, VARIANT*) override { return plat::E_NOTIMPL; }
+    HRESULT FolderCmd(VARIANT*, VARIANT*) override { return plat::E_NOTIMPL; }
+    HRESULT VyxSearchCmd(VARIANT*, VARIANT*) override { return plat::E_NOTIMPL; }
+    HRESULT CreateUpload(IVyxDmsTransferMulti**) override { return plat::E_NOTIMPL; }
+    HRESULT get_AdminEnabled(VARIANT_BOOL*) override { return plat::E_NOTIMPL; }
+    HRESULT put_AdminEnabled(VARIANT_BOOL) override { return plat::E_NOTIMPL; }
+    HRESULT get_LoggingEnabled(VARIANT_BOOL*) override { return plat::E_NOTIMPL; }
+    HRESULT get_LogFileName(BSTR*) override { return plat::E_NOTIMPL; }
+
+private:
+    ~FakeDriver()
+    {
+        if (destroyed_)
+            *destroyed_ = true;
+    }
+
+    ULONG refs_ = 1;
+    bool* destroyed_;
+};
+
+} // namespace objtest

@@ -1,0 +1,94 @@
+// library/libmg.h — the library manager QanLibMg: library records and the
+// lists that programs keep of them, stored in INI files and in the registry.
+//
+// Stored forms. One library is a set of named values, in an INI section or a
+// registry key: "LibraryType" (the type word), "LibraryName", the machines and
+// the SOAP address, the list settings as 0/1 numbers, "MaxLogFileSizeInK",
+// and the login fields of its type. "User" and "Group" are stored as the text
+// form of their encryption (core/util/encryption.h, default key); "Password"
+// is kept encrypted from the moment it is typed and is copied between record
+// and store as that text. No credential is ever stored or traced in clear.
+//
+// INI lists: the list section holds "Library1", "Library2" … naming the
+// libraries (a first key "Library0" is read too); each library has its own
+// section "Library_<name>". Registry lists: the key "Libraries" below a path
+// has one sub-key per library, named like it.
+//
+// Every function traces its entry and exit and its result ("Return: %d") in
+// the QanLibMg trace log; failures are level-1 traces.
+#pragma once
+
+#include "core/objects/session.h"
+#include "core/util/config.h"
+#include "platform/export.h"
+#include "platform/registry.h"
+#include "platform/types.h"
+
+// ---- One library ----------------------------------------------------------------
+
+// Reads one library from the source's current section or key. S_OK; E_FAIL
+// when the type word is missing or unknown, with the record untouched.
+QAN_EXPORT HRESULT vyxlibmg_libraryRead(ClientLib* lib, CVyxConfig* config);
+// Writes one library: the login settings, or the live session's with
+// fromSession set; credentials only with SaveLogin or fromSession (otherwise
+// they are written empty). S_OK.
+QAN_EXPORT HRESULT vyxlibmg_libraryWrite(ClientLib* lib, CVyxConfig* config, BOOL fromSession);
+
+// A copy with its own live session and driver reference (vyxdmobj_ClientLibCopy).
+QAN_EXPORT void vyxlibmg_libraryCopy(ClientLib* destination, const ClientLib* source);
+// Checks the login settings before they are accepted: S_OK or E_FAIL.
+QAN_EXPORT HRESULT vyxlibmg_libraryVerify(const ClientLib* lib);
+// The first record of the list whose library name is name, ignoring case; the
+// pointer points into the list. E_FAIL when none matches.
+QAN_EXPORT HRESULT vyxlibmg_libraryListGetLibByName(ClientLib** lib, const utlVyxList* list, const char* name);
+
+// ---- INI files ----------------------------------------------------------------------
+
+// The list section defaults to "Libraries". A file name without a folder is
+// the file of that name in the data home.
+//
+// Reads the list into a zeroed head. A library that cannot be read is traced
+// and left out; the libraries after it are still read. E_FAIL when the file
+// does not exist.
+QAN_EXPORT HRESULT vyxlibmg_libraryListReadFromIni(utlVyxList* list, const char* iniFile, const char* section);
+// Writes the list, leaving out records marked for deletion and numbering the
+// others from 1 without gaps; the key after the last is written empty.
+QAN_EXPORT HRESULT vyxlibmg_libraryListWriteToIni(const char* iniFile, const char* section, const utlVyxList* list);
+
+// One library in an INI file of its own (a plug-in's INI file): the section
+// "Library", or "Library_<name>" when a name is given. Reading clears
+// SaveLogin in the result; writing writes the live session with its
+// credentials to "Library".
+QAN_EXPORT HRESULT vyxlibmg_librarySessionReadFromIniUsingLibName(ClientLib* lib, const char* iniFile,
+                                                                  const char* libName);
+QAN_EXPORT HRESULT vyxlibmg_librarySessionReadFromIni(ClientLib* lib, const char* iniFile);
+QAN_EXPORT HRESULT vyxlibmg_librarySessionWriteToIni(const char* iniFile, ClientLib* lib);
+
+// ---- The registry ---------------------------------------------------------------------
+
+// Reads the list under "<keyPath>\Libraries"; libraries that cannot be read
+// are left out. Registry failures come back as HRESULTs of their Windows
+// error numbers.
+QAN_EXPORT HRESULT vyxlibmg_libraryListReadFromRegistry(utlVyxList* list, HKEY root, const char* keyPath);
+// Writes each library to its sub-key; a record marked for deletion has its
+// sub-key deleted with everything below it.
+QAN_EXPORT HRESULT vyxlibmg_libraryListWriteToRegistry(HKEY root, const char* keyPath, const utlVyxList* list);
+
+// ---- Service libraries -------------------------------------------------------------------
+
+// Under an open list key, one sub-key per library: the library's values,
+// "Sessions", "CheckEverySecs", and the sub-keys "Blackouts\BlackoutN" and
+// "Process\ProcessN".
+//
+// Reads every library of the list key; a library that cannot be read stays in
+// the list with what was read. S_OK; a list key without sub-keys leaves the
+// list untouched.
+QAN_EXPORT HRESULT vyxlibmg_serviceLibListReadFromRegistry(utlVyxList* list, HKEY listKey);
+// Reads one library from the sub-key of that name: S_OK when the key opened.
+QAN_EXPORT HRESULT vyxlibmg_serviceLibReadFromRegistry(ServiceLib* lib, const char* subKey, HKEY listKey);
+// Replaces every sub-key of the list key by the libraries of the list, then
+// closes the list key. S_OK, or the failure of removing the old sub-keys.
+QAN_EXPORT HRESULT vyxlibmg_serviceLibListWriteToRegistry(HKEY listKey, const utlVyxList* list);
+// Writes one library (credentials always: SaveLogin is set on the record);
+// a record marked for deletion is skipped. S_OK.
+QAN_EXPORT HRESULT vyxlibmg_serviceLibWriteToRegistry(HKEY listKey, ServiceLib* lib);
