@@ -1396,6 +1396,14 @@ bool menuPath(Menu& menu, UINT id, std::vector<Menu*>& path)
 
 } // namespace
 
+bool UserInput::openMenu(Menu& menu) noexcept
+{
+    if (!windowUsable())
+        return false;
+    window_.deliverInitMenu(menu);
+    return true;
+}
+
 bool UserInput::chooseMenu(UINT commandId) noexcept
 {
     if (!windowUsable())

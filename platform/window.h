@@ -373,6 +373,9 @@ public:
     // A command of the window's menu bar; the menus on its path get
     // onInitMenuPopup first, and a disabled item is refused.
     bool chooseMenu(UINT commandId) noexcept;
+    // The user opens a drop-down of the menu bar (or one of its sub-menus):
+    // onInitMenuPopup gets it, to enable and check its items.
+    bool openMenu(Menu& menu) noexcept;
 
     const std::string& error() const noexcept { return error_; }
 
