@@ -518,7 +518,7 @@ bool Window::setFocus(int id) noexcept
     return true;
 }
 
-void Window::setMenu(const Menu& menu)
+void Window::setMenu(const Menu& menu) noexcept
 {
     menu_ = std::make_unique<Menu>(menu);
     windowChanged();

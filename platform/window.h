@@ -44,7 +44,9 @@
 // Lifetime: the C++ object belongs to its creator; the window exists (has a
 // handle, controls and widgets) from create() or doModal() until destroy(),
 // the end of doModal(), or the object's destruction. Controls are rebuilt
-// from the template at each create() and stay readable after destroy().
+// from the template at each create() and stay readable after destroy(). A
+// class that overrides onDestroy destroys the window in its own destructor,
+// as the base destructor no longer reaches the override.
 //
 // Handles: a WindowHandle is a 32-bit id in the process-wide Slot table, four
 // bytes wide in a record. Windows and, while their window exists, controls
@@ -181,7 +183,7 @@ public:
 
     // --- Menu bar; null when the window has none.
     Menu* menu() noexcept { return menu_.get(); }
-    void setMenu(const Menu& menu);
+    void setMenu(const Menu& menu) noexcept;
     void removeMenu() noexcept;
 
     // --- Timers: onTimer(id) every ms milliseconds while the thread pumps.
