@@ -115,7 +115,7 @@ inline constexpr int kDialogFailed = -1;
 
 class QAN_EXPORT Window {
 public:
-    // A window built in code: add controls after create().
+    // A window built in code: addControl, before or after create().
     Window();
     // A window from a template; texts with string ids come from resources.
     explicit Window(const DialogTemplate& tpl, ModuleHandle resources = {});
@@ -128,8 +128,9 @@ public:
     // widgets; then onCreate(). It starts hidden (see show()). Owned by owner
     // when that names a live window. False when it exists already.
     bool create(WindowHandle owner = {}) noexcept;
-    // onDestroy(), then the view's widgets and the handle go; posted messages
-    // and timers of the window are dropped. False when it does not exist.
+    // The windows it owns go first; then onDestroy(), and the view's widgets,
+    // the handles of the window and its controls, its posted messages and its
+    // timers go. False when it does not exist.
     bool destroy() noexcept;
     bool exists() const noexcept { return handle_.id != 0; }
     WindowHandle handle() const noexcept { return handle_; }
