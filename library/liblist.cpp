@@ -512,3 +512,25 @@ HRESULT vyxlibmg_libraryListWriteToRegistry(HKEY root, const char* keyPath, cons
         return S_OK;
     }));
 }
+
+// ---------------------------------------------------------------------------
+// Combo boxes
+
+HRESULT vyxlibmg_libraryListAddToComboBox(const utlVyxList* list, plat::HWND comboBox, BOOL loggedInOnly, BOOL setItemData)
+{
+    TracedCall call("vyxlibmg_libraryListAddToComboBox");
+    plat::Control* combo = plat::controlFromHandle(comboBox);
+    if (!combo)
+        return call.result(E_FAIL);
+    const DWORD count = list ? vyxutil_utlVyxListHeldCount(list, sizeof(ClientLib)) : 0;
+    const auto* libs = list ? vyxutil_utlVyxListItems<ClientLib>(*list) : nullptr;
+    for (DWORD i = 0; i < count; ++i) {
+        const LibSession& session = libs[i].session;
+        if (loggedInOnly && !session.lLoggedIn)
+            continue;
+        const std::string_view name(session.hdr.achName, strnlen(session.hdr.achName, sizeof session.hdr.achName));
+        if (combo->addItem(name, setItemData ? i : 0) < 0)
+            return call.result(E_FAIL);   // the combo box is out of room
+    }
+    return call.result(S_OK);
+}

@@ -20,6 +20,7 @@
 
 #include "core/objects/session.h"
 #include "core/util/config.h"
+#include "platform/control.h"
 #include "platform/export.h"
 #include "platform/registry.h"
 #include "platform/types.h"
@@ -41,6 +42,12 @@ QAN_EXPORT HRESULT vyxlibmg_libraryVerify(const ClientLib* lib);
 // The first record of the list whose library name is name, ignoring case; the
 // pointer points into the list. E_FAIL when none matches.
 QAN_EXPORT HRESULT vyxlibmg_libraryListGetLibByName(ClientLib** lib, const utlVyxList* list, const char* name);
+// Adds the live session's library name of each library (with loggedInOnly,
+// only of those whose session is logged in) to a combo box; with setItemData
+// each entry's item data is the library's index in the list. E_FAIL for a
+// null or stale window, or when the combo box has no room (adding stops).
+QAN_EXPORT HRESULT vyxlibmg_libraryListAddToComboBox(const utlVyxList* list, plat::HWND comboBox, BOOL loggedInOnly,
+                                                     BOOL setItemData);
 
 // ---- INI files ----------------------------------------------------------------------
 

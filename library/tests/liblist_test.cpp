@@ -4,6 +4,7 @@
 #include "core/util/vyxutil.h"
 #include "platform/module.h"
 #include "platform/registry.h"
+#include "platform/window.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
@@ -416,3 +417,34 @@ TEST(LibraryTraces, NeverHoldACredential)
 }
 
 } // namespace
+
+TEST(LibraryCombo, AddsLiveSessionNamesWithTheirIndex)
+{
+    List list;
+    threeLibraries(list, false);
+    const char* live[] = {"Live A", "Live B", "Live C"};
+    for (DWORD i = 0; i < 3; ++i) {
+        vyxutil_utlSafeStrcpy(list[i].session.hdr.achName, live[i]);
+        list[i].session.lLoggedIn = i != 1;
+    }
+    const plat::DialogTemplate tpl{0, "Libraries", {{100, plat::ControlKind::kCombo}}};
+    plat::Window window(tpl);
+    ASSERT_TRUE(window.create());
+    const plat::HWND combo = window.controlHandle(100);
+
+    ASSERT_EQ(vyxlibmg_libraryListAddToComboBox(&list.head, combo, 1, 1), S_OK);
+    plat::Control* box = plat::controlFromHandle(combo);
+    ASSERT_EQ(box->itemCount(), 2);
+    EXPECT_EQ(box->itemText(0), "Live A");
+    EXPECT_EQ(box->itemText(1), "Live C");
+    EXPECT_EQ(box->itemData(1), 2u) << "the item data is the index in the list";
+
+    box->clearItems();
+    ASSERT_EQ(vyxlibmg_libraryListAddToComboBox(&list.head, combo, 0, 0), S_OK);
+    EXPECT_EQ(box->itemCount(), 3);
+    EXPECT_EQ(box->itemData(2), 0u);
+
+    window.destroy();
+    EXPECT_EQ(vyxlibmg_libraryListAddToComboBox(&list.head, combo, 0, 0), E_FAIL) << "stale window";
+    EXPECT_EQ(vyxlibmg_libraryListAddToComboBox(&list.head, plat::HWND{}, 0, 0), E_FAIL);
+}
