@@ -1,5 +1,6 @@
 // core/objects/flatlists.cpp — the typed lists whose entries own nothing.
 
+#include "core/objects/docid.h"
 #include "core/objects/listcore.h"
 
 #include "core/util/vyxutil.h"
@@ -233,3 +234,53 @@ HRESULT vyxdmobj_SmartFolderListDeleteObject(utlVyxList* list, DWORD index)
     return remove(list, index, kSmartFolder);
 }
 HRESULT vyxdmobj_SmartFolderListFree(utlVyxList* list) { return release(list, kSmartFolder); }
+
+// ---- Document ids, folder ids and the folder records
+
+HRESULT vyxdmobj_DocIdListCreate(utlVyxList* list, DWORD count) { return create(list, count, kDocId); }
+HRESULT vyxdmobj_DocIdListExtend(utlVyxList* list, DWORD n) { return extend(list, n, kDocId); }
+HRESULT vyxdmobj_DocIdListAddObject(utlVyxList* list, const DocId* id) { return add(list, id, kDocId); }
+HRESULT vyxdmobj_DocIdListAppend(utlVyxList* destination, const utlVyxList* source)
+{
+    return vyxutil_utlVyxListAppend(destination, source, kDocId.entrySize);
+}
+HRESULT vyxdmobj_DocIdListDeleteObject(utlVyxList* list, DWORD index) { return remove(list, index, kDocId); }
+HRESULT vyxdmobj_DocIdListFree(utlVyxList* list) { return release(list, kDocId); }
+
+HRESULT vyxdmobj_FolderIdListCreate(utlVyxList* list, DWORD count) { return create(list, count, kFolderId); }
+HRESULT vyxdmobj_FolderIdListExtend(utlVyxList* list, DWORD n) { return extend(list, n, kFolderId); }
+HRESULT vyxdmobj_FolderIdListAddObject(utlVyxList* list, const FolderId* folder) { return add(list, folder, kFolderId); }
+HRESULT vyxdmobj_FolderIdListDeleteObject(utlVyxList* list, DWORD index) { return remove(list, index, kFolderId); }
+HRESULT vyxdmobj_FolderIdListFree(utlVyxList* list) { return release(list, kFolderId); }
+
+HRESULT vyxdmobj_DesktopFolderListCreate(utlVyxList* list, DWORD count) { return create(list, count, kDesktopFolder); }
+HRESULT vyxdmobj_DesktopFolderListExtend(utlVyxList* list, DWORD n) { return extend(list, n, kDesktopFolder); }
+HRESULT vyxdmobj_DesktopFolderListFree(utlVyxList* list) { return release(list, kDesktopFolder); }
+
+HRESULT vyxdmobj_CacheFolderListCreate(utlVyxList* list, DWORD count) { return create(list, count, kCacheFolder); }
+HRESULT vyxdmobj_CacheFolderListExtend(utlVyxList* list, DWORD n) { return extend(list, n, kCacheFolder); }
+HRESULT vyxdmobj_CacheFolderListFree(utlVyxList* list) { return release(list, kCacheFolder); }
+
+HRESULT vyxdmobj_FolderAccessListCreate(utlVyxList* list, DWORD count) { return create(list, count, kFolderAccess); }
+HRESULT vyxdmobj_FolderAccessListExtend(utlVyxList* list, DWORD n) { return extend(list, n, kFolderAccess); }
+HRESULT vyxdmobj_FolderAccessListAddObject(utlVyxList* list, const void* entry)
+{
+    return add(list, entry, kFolderAccess);
+}
+HRESULT vyxdmobj_FolderAccessListDeleteObject(utlVyxList* list, DWORD index)
+{
+    return remove(list, index, kFolderAccess);
+}
+HRESULT vyxdmobj_FolderAccessListFree(utlVyxList* list) { return release(list, kFolderAccess); }
+
+HRESULT vyxdmobj_FolderMemberListCreate(utlVyxList* list, DWORD count) { return create(list, count, kFolderMember); }
+HRESULT vyxdmobj_FolderMemberListExtend(utlVyxList* list, DWORD n) { return extend(list, n, kFolderMember); }
+HRESULT vyxdmobj_FolderMemberListAddObject(utlVyxList* list, const FolderMemberEntry* entry)
+{
+    return add(list, entry, kFolderMember);
+}
+HRESULT vyxdmobj_FolderMemberListDeleteObject(utlVyxList* list, DWORD index)
+{
+    return remove(list, index, kFolderMember);
+}
+HRESULT vyxdmobj_FolderMemberListFree(utlVyxList* list) { return release(list, kFolderMember); }

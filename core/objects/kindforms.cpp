@@ -8,6 +8,7 @@
 
 #include "core/objects/kindforms.h"
 
+#include "core/objects/docprofile.h"
 #include "core/objects/records.h"
 #include "core/util/vyxutil.h"
 
@@ -354,16 +355,9 @@ std::size_t valueLength(const char* value)
     return value ? strnlen(value, vyxutil_utlMemSize(value)) : 0;
 }
 
-void freeProfileAttr(void* entry)
-{
-    auto* attr = static_cast<ProfileAttr*>(entry);
-    vyxutil_utlMemFree(&attr->pchValue);
-    std::memset(static_cast<void*>(attr), 0, sizeof *attr);
-}
-
 } // namespace
 
-void attrListFree(utlVyxList* list) { vyxutil_utlVyxListFree(list, freeProfileAttr, kAttrSize); }
+void attrListFree(utlVyxList* list) { vyxdmobj_ProfileAttrListFree(list); }
 
 DWORD attrListSize(const utlVyxList* list)
 {
@@ -442,18 +436,22 @@ namespace {
 constexpr std::size_t kUserAttrs = offsetof(UserCfg, attributes);
 constexpr std::size_t kProfileSize = 860;
 
-// The attribute lists a profile of a library type uses, in their form's order.
-std::vector<std::size_t> profileLists(LONG libType)
+constexpr std::size_t kBrixomLists[] = {offsetof(DocProfileBrixom, groups[0]), offsetof(DocProfileBrixom, groups[1]),
+                                       offsetof(DocProfileBrixom, groups[2])};
+constexpr std::size_t kVelcorLists[] = {offsetof(DocProfileVelcor, attributes)};
+constexpr std::size_t kHoldfastLists[] = {offsetof(DocProfileHoldfast, attributes)};
+
+} // namespace
+
+std::span<const std::size_t> profileListOffsets(LONG libType)
 {
     switch (libType) {
-    case vyxLibTypeBrixomDS: return {536, 544, 552};
-    case vyxLibTypeVelcorDoc: return {852};
-    case vyxLibTypeHoldfastMgr: return {696};
+    case vyxLibTypeBrixomDS: return kBrixomLists;
+    case vyxLibTypeVelcorDoc: return kVelcorLists;
+    case vyxLibTypeHoldfastMgr: return kHoldfastLists;
     default: return {};
     }
 }
-
-} // namespace
 
 void userCfgFree(DmObj* obj)
 {
@@ -461,12 +459,7 @@ void userCfgFree(DmObj* obj)
     zeroRecord(obj);
 }
 
-void docProfileFree(DmObj* obj)
-{
-    for (std::size_t offset : profileLists(obj->hdr.libType))
-        attrListFree(listAt(obj, offset));
-    zeroRecord(obj);
-}
+void docProfileFree(DmObj* obj) { vyxdmobj_DocProfileFree(obj); }
 
 DWORD userCfgSize(const DmObj* obj) { return sizeof(UserCfg) + attrListSize(listAt(obj, kUserAttrs)); }
 
@@ -487,7 +480,7 @@ HRESULT userCfgRead(DmObj* obj, DmObjStreamIn& in)
 DWORD docProfileSize(const DmObj* obj)
 {
     DWORD size = kProfileSize;
-    for (std::size_t offset : profileLists(obj->hdr.libType))
+    for (std::size_t offset : profileListOffsets(obj->hdr.libType))
         size += attrListSize(listAt(obj, offset));
     return size;
 }
@@ -497,7 +490,7 @@ HRESULT docProfileWrite(DmObjStreamOut& out, const DmObj* obj)
     BYTE* start = out.at;
     if (!out.put(obj, kProfileSize))
         return E_FAIL;
-    const auto lists = profileLists(obj->hdr.libType);
+    const auto lists = profileListOffsets(obj->hdr.libType);
     for (std::size_t offset : lists)
         std::memset(start + offset + offsetof(utlVyxList, pArray), 0, sizeof(plat::Slot<void>));
     for (std::size_t offset : lists) {
@@ -512,7 +505,7 @@ HRESULT docProfileRead(DmObj* obj, DmObjStreamIn& in)
 {
     if (!in.take(obj, kProfileSize))
         return E_FAIL;
-    const auto lists = profileLists(obj->hdr.libType);
+    const auto lists = profileListOffsets(obj->hdr.libType);
     for (std::size_t offset : lists)
         *listAt(obj, offset) = {};
     for (std::size_t offset : lists) {

@@ -5,6 +5,9 @@
 
 #include "core/objects/objstream.h"
 
+#include <cstddef>
+#include <span>
+
 namespace kindforms {
 
 #define QAN_KIND_FORM(name)                                 \
@@ -36,5 +39,9 @@ HRESULT attrListWrite(DmObjStreamOut& out, const utlVyxList* list);
 HRESULT attrListRead(utlVyxList* list, DmObjStreamIn& in);
 // Releases every attribute's value buffer and the list.
 void attrListFree(utlVyxList* list);
+
+// Offsets of the attribute lists a document profile of a library type uses,
+// in the order of its serialised form (type 2: its three property groups).
+std::span<const std::size_t> profileListOffsets(LONG libType);
 
 } // namespace kindforms

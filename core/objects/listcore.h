@@ -7,6 +7,7 @@
 // The exported families are thin calls into the functions here.
 #pragma once
 
+#include "core/objects/docid.h"
 #include "core/objects/typedlists.h"
 
 #include <cstddef>
@@ -45,12 +46,12 @@ inline constexpr ListFamily kServiceBlackout{16};
 inline constexpr ListFamily kServiceProcess{136};
 inline constexpr ListFamily kServiceLib{6940};
 inline constexpr ListFamily kSmartFolder{8380};
-inline constexpr ListFamily kDocId{640};
-inline constexpr ListFamily kFolderId{488};
+inline constexpr ListFamily kDocId{sizeof(DocId)};
+inline constexpr ListFamily kFolderId{sizeof(FolderId)};
+inline constexpr ListFamily kFolderMember{sizeof(FolderMemberEntry)};
 inline constexpr ListFamily kDesktopFolder{828};
 inline constexpr ListFamily kCacheFolder{6276};
 inline constexpr ListFamily kFolderAccess{428};
-inline constexpr ListFamily kFolderMember{76};
 
 // Creates count zeroed entries in a zeroed head; every failure is E_OUTOFMEMORY.
 HRESULT create(utlVyxList* list, DWORD count, const ListFamily& family) noexcept;

@@ -8,6 +8,7 @@
 // family and read by another with a different entry size is refused rather
 // than read into entries it was not made of.
 
+#include "core/objects/docid.h"
 #include "core/objects/listcore.h"
 #include "core/objects/objvariant.h"
 
@@ -308,7 +309,32 @@ HRESULT vyxdmobj_TxtFltRequestObjectListCreateFromVariant(utlVyxList* list, cons
     return readFlat(list, variant, kTxtFltRequest);
 }
 
-// ---- Readers of the document and folder lists
+// ---- Document and folder lists
+
+HRESULT vyxdmobj_DocIdListWriteToVariant(VARIANT* variant, const utlVyxList* list)
+{
+    return writeFlat(variant, list, kDocId);
+}
+HRESULT vyxdmobj_FolderIdListWriteToVariant(VARIANT* variant, const utlVyxList* list)
+{
+    return writeFlat(variant, list, kFolderId);
+}
+HRESULT vyxdmobj_DesktopFolderListWriteToVariant(VARIANT* variant, const utlVyxList* list)
+{
+    return writeFlat(variant, list, kDesktopFolder);
+}
+HRESULT vyxdmobj_CacheFolderListWriteToVariant(VARIANT* variant, const utlVyxList* list)
+{
+    return writeFlat(variant, list, kCacheFolder);
+}
+HRESULT vyxdmobj_FolderAccessListWriteToVariant(VARIANT* variant, const utlVyxList* list)
+{
+    return writeFlat(variant, list, kFolderAccess);
+}
+HRESULT vyxdmobj_FolderMemberListWriteToVariant(VARIANT* variant, const utlVyxList* list)
+{
+    return writeFlat(variant, list, kFolderMember);
+}
 
 HRESULT vyxdmobj_DocIdListCreateFromVariant(utlVyxList* list, const VARIANT* variant)
 {
