@@ -60,10 +60,11 @@ struct ServiceCfg {
     DmObjHeader hdr;
     DmObjCfgBlock cfg;
     LONG lServiceType;   // vyxServiceType
-    BYTE reserved[4];
+    DWORD dwQueueFlags;  // bit 0: the service's queue is on
 };
 static_assert(sizeof(ServiceCfg) == 508);
 static_assert(offsetof(ServiceCfg, lServiceType) == 500);
+static_assert(offsetof(ServiceCfg, dwQueueFlags) == 504);
 
 // Bits of the client preferences' flags word: show the path dialog when…
 inline constexpr DWORD kPrefsPathDialogOnView = 1u << 0;
