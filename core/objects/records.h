@@ -60,11 +60,10 @@ struct ServiceCfg {
     DmObjHeader hdr;
     DmObjCfgBlock cfg;
     LONG lServiceType;   // vyxServiceType
-    DWORD dwQueueFlags;  // bit 0: the service's queue is on
+    BYTE reserved[4];
 };
 static_assert(sizeof(ServiceCfg) == 508);
 static_assert(offsetof(ServiceCfg, lServiceType) == 500);
-static_assert(offsetof(ServiceCfg, dwQueueFlags) == 504);
 
 // Bits of the client preferences' flags word: show the path dialog when…
 inline constexpr DWORD kPrefsPathDialogOnView = 1u << 0;
