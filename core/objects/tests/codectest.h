@@ -99,6 +99,11 @@ void fillCommonBlock(Record& r)
     r.cfg.lReplicatedTime = -7654321;
 }
 
+// Bits of a flag word for a round trip: run once with alt false and once
+// with alt true, so that every carried bit is seen set and clear and a bit
+// stored at its neighbour's place shows.
+inline DWORD bitsPattern(DWORD mask, bool alt) { return (alt ? 0x5A5A5A5Au : 0xA5A5A5A5u) & mask; }
+
 // The first byte at which two records differ, or -1.
 inline long firstDifference(const void* a, const void* b, std::size_t size)
 {

@@ -9,24 +9,24 @@ namespace {
 using namespace codectest;
 using namespace std::string_literals;
 
-std::unique_ptr<LibCfg> filledLibCfg()
+std::unique_ptr<LibCfg> filledLibCfg(bool alt)
 {
     auto cfg = newRecord<LibCfg>(vyxDmObjTypeLibCfg, 3, "Library Configuration");
     fill(cfg->properties.achClass, "Class");
     fill(cfg->properties.achState, "State");
     fill(cfg->properties.achCompoundRelation, "Compound");
     fill(cfg->properties.achRecordIndicator, "Record");
-    cfg->dwLibOptions = 0x9;         // bits 0-1 = 1, bits 2-3 = 2
+    cfg->dwLibOptions = bitsPattern(0xF, alt);
     cfg->dwItemOptions = 0x1;
-    cfg->dwAdminLoginOptions = 0x1;
+    cfg->dwAdminLoginOptions = bitsPattern(0x1, alt);
     fill(cfg->achAdminUserId, "admin");
     fill(cfg->achAdminPassword, "0A1B2C");
-    cfg->dwLoginFlags = 0x5D;        // bits 0, 2, 3 and 5 (bits 4-6 = 5)
+    cfg->dwLoginFlags = bitsPattern(0x7F, alt);
     cfg->lFailedLoginLimit = 5;
     cfg->lLockMinutes = -30;
     cfg->lInactivityMinutes = 0x7FFFFFFF;
     cfg->lLoginValue4 = -1;
-    cfg->dwRecordsFlags = 0x1;
+    cfg->dwRecordsFlags = bitsPattern(0x1, !alt);
     fill(cfg->achRecordsServletUrl, "http://records/");
     fill(cfg->achRecordsText2, "two");
     fill(cfg->achRecordsText3, "three");
@@ -35,8 +35,11 @@ std::unique_ptr<LibCfg> filledLibCfg()
 
 TEST(LibCfgStoredForm, RoundTripsEveryCarriedField)
 {
-    auto cfg = filledLibCfg();
-    expectRoundTrip(*cfg, vyxLibTypeHoldfastMgr, "Holdfast library");
+    for (bool alt : {false, true}) {
+        auto cfg = filledLibCfg(alt);
+        expectRoundTrip(*cfg, vyxLibTypeHoldfastMgr, alt ? "Holdfast library, other bits" : "Holdfast library");
+    }
+    auto cfg = filledLibCfg(false);
 
     // Elsewhere the item option is not stored: it reads back clear.
     StoredForm form;
@@ -70,7 +73,7 @@ TEST(LibCfgStoredForm, CutsLongValuesAndSkipsUnknownTags)
 }
 
 // A cache configuration as initialised, then every carried field set.
-std::unique_ptr<CacheCfg> filledCacheCfg(LONG mode)
+std::unique_ptr<CacheCfg> filledCacheCfg(LONG mode, bool alt = false)
 {
     auto cfg = zeroed<CacheCfg>();
     vyxdmobj_ObjectInitialize(asDmObj(cfg.get()), 2, vyxDmObjTypeCacheCfg, nullptr);
@@ -80,7 +83,7 @@ std::unique_ptr<CacheCfg> filledCacheCfg(LONG mode)
     cfg->purge.lGeneration = -5;
     cfg->purge.lLastPurgeTime = 1700000000;
     cfg->purge.schedule.mode = mode;
-    cfg->purge.schedule.dwParameter = mode == 3 ? 0xFFFFFFF0u : mode == 4 ? 0x7Eu : 0;
+    cfg->purge.schedule.dwParameter = mode == 3 ? 0xFFFFFFF0u : mode == 4 ? bitsPattern(0x7F, alt) : 0;
     for (int i = 0; i < kCacheScheduleCount; ++i) {
         CacheScheduleEntry& e = cfg->aSchedule[i];
         e.check.lDropAfterRead = i % 2;
@@ -90,7 +93,7 @@ std::unique_ptr<CacheCfg> filledCacheCfg(LONG mode)
         e.lValue8 = 8 + i;
         e.lValue12 = 12 - i;
         e.check.mode = i % 5;
-        e.check.dwParameter = e.check.mode == 3 ? 4000000000u - i : e.check.mode == 4 ? ((i % 31) << 2 | i % 4) : 0;
+        e.check.dwParameter = e.check.mode == 3 ? 4000000000u - i : e.check.mode == 4 ? bitsPattern(0x7F, (i % 2) != alt) : 0;
     }
     return cfg;
 }
@@ -98,8 +101,10 @@ std::unique_ptr<CacheCfg> filledCacheCfg(LONG mode)
 TEST(CacheCfgStoredForm, RoundTripsEveryCarriedField)
 {
     for (LONG mode : {0, 2, 3, 4}) {
-        auto cfg = filledCacheCfg(mode);
-        expectRoundTrip(*cfg, 2, ("purge mode " + std::to_string(mode)).c_str());
+        for (bool alt : {false, true}) {
+            auto cfg = filledCacheCfg(mode, alt);
+            expectRoundTrip(*cfg, 2, ("purge mode " + std::to_string(mode)).c_str());
+        }
     }
 }
 

@@ -110,11 +110,11 @@ void fillDocId(DocId& id, LONG libType, const char* seed)
     }
 }
 
-std::unique_ptr<CpDoc> cpDocLink(LONG libType, LONG command, LONG relationFromFlag)
+std::unique_ptr<CpDoc> cpDocLink(LONG libType, LONG command, LONG relationFromFlag, bool alt = false)
 {
     auto link = newRecord<CpDoc>(vyxDmObjTypeCpDocLink, libType, "CpLink");
-    link->dwFlags = 0xA5;
-    link->dwAllowedCommands = 0x1A5;
+    link->dwFlags = bitsPattern(0xFF, alt);
+    link->dwAllowedCommands = bitsPattern(0x1FF, alt);
     link->lCommandId = command;
     link->lRelationFromFlag = relationFromFlag;
     link->lSequence = 7;
@@ -133,6 +133,9 @@ std::unique_ptr<CpDoc> cpDocLink(LONG libType, LONG command, LONG relationFromFl
 TEST(CpDocLinkStoredForm, RoundTripsEveryCarriedField)
 {
     for (LONG libType : {1, 2, 3}) {
+        auto other = cpDocLink(libType, 3, 0, true);
+        expectRoundTrip(*other, libType, ("other bits, type " + std::to_string(libType)).c_str());
+
         // Command 4: the relation type and link property travel in their own field.
         auto relation = cpDocLink(libType, 4, 0);
         fill(relation->achRelationType, "Relation");
