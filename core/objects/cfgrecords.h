@@ -10,6 +10,7 @@
 
 #include "core/objects/dmobj.h"
 #include "core/objects/docid.h"
+#include "core/objects/entryrecords.h"
 #include "core/objects/records.h"
 
 #include <cstddef>
@@ -250,83 +251,6 @@ static_assert(offsetof(FolderMember, member) == 500);
 static_assert(offsetof(FolderMember, folder.achLocalId) == 1148);
 static_assert(offsetof(FolderMember, folder.lLibType) == 1484);
 
-// ---- Shared entry records --------------------------------------------------------
-
-// A step of a state: name, text and three small numbers.
-struct StepEntry {
-    char achName[65];
-    char achText[67];
-    DWORD dwFlags;   // bits 0-2, bits 3-5, bits 6-10
-};
-static_assert(sizeof(StepEntry) == 136);
-static_assert(offsetof(StepEntry, achText) == 65);
-static_assert(offsetof(StepEntry, dwFlags) == 132);
-
-inline constexpr int kStepListSize = 20;
-
-// A group of steps.
-struct GroupEntry {
-    DWORD dwFlags;   // bits 0-3 the group type, bit 4 a flag
-    BYTE reserved1[4];
-    StepEntry aSteps[kStepListSize];   // meaningful for group type 2
-    char achShort[11];
-    char achText[256];
-    BYTE pad1[1];
-};
-static_assert(sizeof(GroupEntry) == 2996);
-static_assert(offsetof(GroupEntry, aSteps) == 8);
-static_assert(offsetof(GroupEntry, achShort) == 2728);
-static_assert(offsetof(GroupEntry, achText) == 2739);
-
-inline constexpr int kGroupListSize = 20;
-
-// One field of a form: a document property with its control.
-struct FormFieldDef {
-    DWORD dwFieldType;          // 1 to 10
-    LONG lFieldValue;           // colour
-    DWORD dwFieldFlags;         // bit 0, bit 1, bits 2-5 operator, bit 6 several values
-    LONG lFieldChoice;
-    char achFieldProperty[33];
-    char achFieldLabel[65];
-    BYTE pad1[2];
-    union {
-        struct {                // types 2, 5, 8
-            LONG lSubtype;
-            LONG lChoice2;
-            char achMask[257];
-        } text;
-        struct {                // type 6
-            char achCaption[33];
-            char achChecked[65];
-            char achUnchecked[65];
-        } check;
-        struct {                // type 7
-            char achCaption1[33];
-            char achValue1[65];
-            char achCaption2[33];
-            char achValue2[65];
-            char achCaption3[33];
-            char achValue3[65];
-        } radio;
-        char achPluginCfg[65];  // type 10
-        BYTE raw[296];
-    } type;
-    DWORD dwFieldOption;        // type 7: 1 when option 3 exists
-};
-static_assert(sizeof(FormFieldDef) == 416);
-static_assert(offsetof(FormFieldDef, achFieldProperty) == 16);
-static_assert(offsetof(FormFieldDef, achFieldLabel) == 49);
-static_assert(offsetof(FormFieldDef, type.text.lSubtype) == 116);
-static_assert(offsetof(FormFieldDef, type.text.lChoice2) == 120);
-static_assert(offsetof(FormFieldDef, type.text.achMask) == 124);
-static_assert(offsetof(FormFieldDef, type.check.achChecked) == 149);
-static_assert(offsetof(FormFieldDef, type.check.achUnchecked) == 214);
-static_assert(offsetof(FormFieldDef, type.radio.achCaption2) == 214);
-static_assert(offsetof(FormFieldDef, type.radio.achValue2) == 247);
-static_assert(offsetof(FormFieldDef, type.radio.achCaption3) == 312);
-static_assert(offsetof(FormFieldDef, type.radio.achValue3) == 345);
-static_assert(offsetof(FormFieldDef, dwFieldOption) == 412);
-
 // ---- Class configuration (kind 9) -------------------------------------------------
 
 // A key property of a class.
@@ -448,7 +372,7 @@ struct StateCfg {
     char aachNames771[3][65];
     BYTE pad2[2];
     DWORD dwFlags968;                         // bits 0-2
-    StepEntry aSteps[kStepListSize];
+    StepEntry aSteps[kStepEntryCount];
     DWORD dwFlags3692;                        // bits 0-12
     DWORD dwFlags3696;                        // bits 0-16
     char achText3700[33];
@@ -459,7 +383,7 @@ struct StateCfg {
     char achStateName[65];                    // the object's name when empty
     char achDescription[257];                 // lines
     BYTE pad4[2];
-    GroupEntry aGroups[kGroupListSize];
+    GroupEntry aGroups[kGroupEntryCount];
     char aachNames64048[3][65];
     char aachNames64243[3][65];
     BYTE pad5[2];
@@ -602,12 +526,12 @@ struct FormDef {
     char achHeaderCaption[33];
     BYTE pad2[3];
     LONG lHeaderColumns;
-    FormFieldDef aHeaderFields[kFormHeaderFieldCount];
+    PropertyEntry aHeaderFields[kFormHeaderFieldCount];
     DWORD dwBodyFlags;          // bit 0: a group box frames the body fields
     char achBodyCaption[33];
     BYTE pad3[3];
     LONG lBodyColumns;
-    FormFieldDef aBodyFields[kFormBodyFieldCount];
+    PropertyEntry aBodyFields[kFormBodyFieldCount];
 };
 static_assert(sizeof(FormDef) == 45960);
 static_assert(offsetof(FormDef, lWidth) == 100);
@@ -699,7 +623,7 @@ struct SearchCfg {
     LONG lHeight;
     DWORD dwFormFlags;                 // bit 0 group box, bit 1 content page
     char achGroupBoxCaption[36];
-    FormFieldDef aFields[kSearchFieldCount];
+    PropertyEntry aFields[kSearchFieldCount];
     LONG lColumns;
     DWORD dwLibraryFlags;              // library criteria, meaning by library type
     union {

@@ -3,7 +3,7 @@
 
 #include "core/objects/cfgrecords.h"
 #include "core/objects/dataobjcodecs.h"
-#include "core/objects/entrytext.h"
+#include "core/objects/entryforms.h"
 #include "core/objects/keyedtext.h"
 #include "core/objects/records.h"
 
@@ -122,23 +122,14 @@ enum CacheCfgTag : LONG {
 // 12, the check mode and the mode's parameter.
 void appendScheduleEntry(KeyedTextWriter& out, const CacheScheduleEntry& entry, LONG index)
 {
-    EntryText value;
-    value.open();
-    value.number(index);
-    value.number(entry.check.lDropAfterRead);
-    value.number(entry.lValue28);
-    value.number(entry.lValue36);
-    value.number(entry.lValue32);
-    value.number(entry.lValue8);
-    value.number(entry.lValue12);
-    value.number(entry.check.mode);
-    if (entry.check.mode == kClientCheckInterval) {
+    EntryWriter value;
+    value.start().number(index).number(entry.check.lDropAfterRead).number(entry.lValue28).number(entry.lValue36);
+    value.number(entry.lValue32).number(entry.lValue8).number(entry.lValue12).number(entry.check.mode);
+    if (entry.check.mode == kClientCheckInterval)
         value.unsignedNumber(entry.check.dwParameter);
-    } else if (entry.check.mode == kClientCheckSchedule) {
-        value.bits(entry.check.dwParameter, 0, 2);
-        value.bits(entry.check.dwParameter, 2, 5);
-    }
-    value.writeTo(out, kTagSchedule);
+    else if (entry.check.mode == kClientCheckSchedule)
+        value.bits(entry.check.dwParameter, 0, 2).bits(entry.check.dwParameter, 2, 5);
+    dataObjEntryAppend(out, kTagSchedule, value);
 }
 
 // Applies the first entry of the value whose index names a slot; entries
