@@ -49,6 +49,14 @@ struct StoredForm {
     }
 };
 
+// prefix followed by the number (written so, not as literal + string, which
+// g++ 12 wrongly warns about in optimised builds).
+inline std::string numbered(std::string prefix, long n)
+{
+    prefix += std::to_string(n);
+    return prefix;
+}
+
 // A zeroed record on the heap (some records are 65 KB).
 template <class Record>
 std::unique_ptr<Record> zeroed()

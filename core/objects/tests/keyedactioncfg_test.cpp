@@ -29,8 +29,8 @@ PropertyEntry property(LONG type, int seed)
     p.lNumber = 0x00FF00 + seed;
     p.dwFlags = bitsPattern(0x7F, seed % 2 != 0);
     p.lNumber2 = -seed;
-    fill(p.achName, "Prop" + std::to_string(seed));
-    fill(p.achText, "Label" + std::to_string(seed));
+    fill(p.achName, numbered("Prop", seed));
+    fill(p.achText, numbered("Label", seed));
     switch (type) {
     case 2: case 5: case 8:
         setAreaLong(p, kPropertyValue, 116 + seed);
@@ -69,7 +69,7 @@ std::unique_ptr<ActionCfg> filledActionCfg(LONG libType, DWORD actionType, DWORD
     cfg->dwAction = actionType | bitsPattern(0x300, alt);
     for (int g = 0; g < kActionPluginGroups; ++g)
         for (int i = 0; i < 3; ++i)
-            fill(cfg->aachPlugins[g][i], "Plugin" + std::to_string(g) + std::to_string(i), 30);
+            fill(cfg->aachPlugins[g][i], numbered("Plugin", g) + std::to_string(i), 30);
     vyxdmobj_DocIdSetIdAndVersion(&cfg->clientFormDoc, libType, "FORM0001", nullptr);
     cfg->dwClientFormFlags = bitsPattern(0x3, alt);
     fill(cfg->achClientFormText1, "Program");
@@ -101,11 +101,11 @@ std::unique_ptr<ActionCfg> filledActionCfg(LONG libType, DWORD actionType, DWORD
             ActionValueEntry& e = cfg->aValues[i];
             e.lType = (i + alt) % 2 + 1;
             if (e.lType == 1) {
-                fill(e.u.one.achText, ".ext" + std::to_string(i));
+                fill(e.u.one.achText, numbered(".ext", i));
                 e.u.one.lValue = 28 + i;
             } else {
                 for (int n = 0; n < 20; ++n)
-                    fill(e.u.two.aachNames[n], "N" + std::to_string(i) + "-" + std::to_string(n), 8);
+                    fill(e.u.two.aachNames[n], numbered("N", i) + numbered("-", n), 8);
                 e.u.two.lValue = -424 - i;
             }
         }
@@ -127,8 +127,8 @@ TEST(ActionCfgStoredForm, RoundTripsEveryCarriedField)
         for (const auto& t : kActionTypes) {
             for (bool alt : {false, true}) {
                 auto cfg = filledActionCfg(libType, t.type, t.optionMask, alt);
-                const std::string what = "library type " + std::to_string(libType) + ", action type " +
-                                         std::to_string(t.type) + (alt ? ", other bits" : "");
+                const std::string what = numbered("library type ", libType) + numbered(", action type ", t.type) +
+                                         (alt ? ", other bits" : "");
                 expectRoundTrip(*cfg, libType, what.c_str());
             }
         }
@@ -166,7 +166,7 @@ TEST(ActionCfgStoredForm, PropertyListsStopAtTheirSize)
     auto cfg = newRecord<ActionCfg>(vyxDmObjTypeActionCfg, 2, "Many");
     for (int i = 0; i < kFormHeaderFieldCount; ++i) {
         cfg->form.aHeaderFields[i].lType = 1;
-        vyxutil_utlSafeStrcpy(cfg->form.aHeaderFields[i].achName, ("P" + std::to_string(i)).c_str());
+        vyxutil_utlSafeStrcpy(cfg->form.aHeaderFields[i].achName, numbered("P", i).c_str());
     }
     StoredForm form;
     auto back = storeAndRead(form, *cfg, 2);
@@ -183,7 +183,8 @@ TEST(ActionCfgStoredForm, PropertyListsStopAtTheirSize)
 TEST(ActionCfgStoredForm, ValueEntriesAreCutToTheirFields)
 {
     const std::string names = "\x06" "2\x07" "-3\x07"s + std::string(30, 'n') + "\x07" "b\x07\x07";
-    const std::string text = "40\x05" "42\x04" "500\x05\x06" "1\x07" "7\x07"s + std::string(30, 't') + "\x07\x04" "500\x05" +
+    const std::string text = "40\x05" "42\x04" "500\x05\x06" "1\x07" "7\x07"s + std::string(30, 't') +
+                             "\x07\x04" "500\x05" +
                              names + "\x04";
     auto back = readText<ActionCfg>(vyxDmObjTypeActionCfg, 2, text);
     EXPECT_EQ(back->aValues[0].u.one.lValue, 7);
@@ -224,19 +225,19 @@ std::unique_ptr<SearchCfg> filledSearchCfg(LONG libType, bool alt)
             if (i >= 7)
                 continue;   // empty folder ids travel too
             folder.dwFlags = (i % 2) != alt ? kFolderIdRepository : 0;
-            fill(folder.achName, "Folder" + std::to_string(i));
+            fill(folder.achName, numbered("Folder", i));
             if (folder.dwFlags) {
-                fill(folder.achRepositoryId, "Repo" + std::to_string(i));
+                fill(folder.achRepositoryId, numbered("Repo", i));
                 folder.dwKind = static_cast<DWORD>(i % 4);
             } else {
-                fill(folder.achLocalId, "L" + std::to_string(i));
+                fill(folder.achLocalId, numbered("L", i));
             }
         }
     } else if (libType == 3) {
         cfg->dwLibraryFlags = bitsPattern(0x1F, !alt);
         for (int i = 0; i < kSearchItemTypeCount; ++i)
             if (i % 3 != 2)
-                fill(cfg->library.aachItemTypes[i], "ItemType" + std::to_string(i));
+                fill(cfg->library.aachItemTypes[i], numbered("ItemType", i));
     }
     vyxutil_utlSafeStrcpy(cfg->achDescription, "All invoices\r\nof a year");
     return cfg;
@@ -247,7 +248,7 @@ TEST(SearchCfgStoredForm, RoundTripsEveryCarriedField)
     for (LONG libType : {1, 2, 3}) {
         for (bool alt : {false, true}) {
             auto cfg = filledSearchCfg(libType, alt);
-            expectRoundTrip(*cfg, libType, ("library type " + std::to_string(libType)).c_str());
+            expectRoundTrip(*cfg, libType, numbered("library type ", libType).c_str());
         }
     }
 }

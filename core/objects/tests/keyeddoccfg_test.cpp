@@ -16,7 +16,7 @@ template <std::size_t N>
 void fillNames(char (&names)[3][N], const std::string& seed)
 {
     for (int i = 0; i < 3; ++i)
-        fill(names[i], seed + std::to_string(i));
+        fill(names[i], numbered(seed, i));
 }
 
 // ---- Class configuration ------------------------------------------------------------
@@ -29,7 +29,7 @@ std::unique_ptr<ClassCfg> filledClassCfg(LONG libType, LONG mapMode, bool alt)
     cfg->dwOptions = bitsPattern(0x1, alt);
     for (int i = 0; i < kClassKeyPropertyCount; ++i) {
         cfg->aKeyProperties[i].dwFlags = bitsPattern(0x3, (i % 2) != alt);
-        fill(cfg->aKeyProperties[i].achName, "Key" + std::to_string(i));
+        fill(cfg->aKeyProperties[i].achName, numbered("Key", i));
     }
     fill(cfg->achText744, "T744");
     cfg->dwMajorRevision = bitsPattern(0x3FF, alt);
@@ -71,8 +71,8 @@ std::unique_ptr<ClassCfg> filledClassCfg(LONG libType, LONG mapMode, bool alt)
     if (mapMode == 1) {
         for (int i = 0; i < kClassMapCount; ++i) {
             ClassMapEntry& row = cfg->map.aMap[i];
-            fill(row.achText1, "Map" + std::to_string(i), 100);
-            fill(row.achText2, "Col" + std::to_string(i), 100);
+            fill(row.achText1, numbered("Map", i), 100);
+            fill(row.achText2, numbered("Col", i), 100);
             row.lValue1 = i;
             row.lValue2 = -i;
             row.lValue3 = 100 + i;
@@ -93,8 +93,8 @@ TEST(ClassCfgStoredForm, RoundTripsEveryCarriedField)
         for (LONG mapMode : {1, 2}) {
             for (bool alt : {false, true}) {
                 auto cfg = filledClassCfg(libType, mapMode, alt);
-                const std::string what = "library type " + std::to_string(libType) + ", map mode " +
-                                         std::to_string(mapMode) + (alt ? ", other bits" : "");
+                const std::string what = numbered("library type ", libType) + numbered(", map mode ", mapMode) +
+                                         (alt ? ", other bits" : "");
                 expectRoundTrip(*cfg, libType, what.c_str());
             }
         }
@@ -193,8 +193,8 @@ std::unique_ptr<StateCfg> filledStateCfg(LONG libType, bool alt)
     fillNames(cfg->aachNames771, "N771-");
     cfg->dwFlags968 = bitsPattern(0x7, alt);
     for (std::size_t i = 0; i < kStepEntryCount; ++i) {
-        fill(cfg->aSteps[i].achName, "Step" + std::to_string(i), 20);
-        fill(cfg->aSteps[i].achText, "Text" + std::to_string(i), 20);
+        fill(cfg->aSteps[i].achName, numbered("Step", i), 20);
+        fill(cfg->aSteps[i].achText, numbered("Text", i), 20);
         cfg->aSteps[i].dwFlags = bitsPattern(0x7FF, (i % 2) != alt);
     }
     cfg->dwFlags3692 = bitsPattern(0x1FFF, !alt);
@@ -209,12 +209,12 @@ std::unique_ptr<StateCfg> filledStateCfg(LONG libType, bool alt)
         GroupEntry& group = cfg->aGroups[i];
         const DWORD type = i == 3 ? 2 : i % 16 == 2 ? 5 : i % 16;
         group.dwFlags = type | ((i % 2) != alt ? 0x10 : 0);
-        fill(group.achId, "G" + std::to_string(i));
-        fill(group.achText, "Group" + std::to_string(i), 40);
+        fill(group.achId, numbered("G", i));
+        fill(group.achText, numbered("Group", i), 40);
         if (type == 2) {
             for (std::size_t s = 0; s < kStepEntryCount; ++s) {
-                fill(group.steps[s].achName, "GS" + std::to_string(s), 12);
-                fill(group.steps[s].achText, "GT" + std::to_string(s), 12);
+                fill(group.steps[s].achName, numbered("GS", s), 12);
+                fill(group.steps[s].achText, numbered("GT", s), 12);
                 group.steps[s].dwFlags = bitsPattern(0x7FF, (s % 2) == alt);
             }
         }
@@ -229,7 +229,7 @@ TEST(StateCfgStoredForm, RoundTripsEveryCarriedField)
     for (LONG libType : {1, 2, 3}) {
         for (bool alt : {false, true}) {
             auto cfg = filledStateCfg(libType, alt);
-            const std::string what = "library type " + std::to_string(libType) + (alt ? ", other bits" : "");
+            const std::string what = numbered("library type ", libType) + (alt ? ", other bits" : "");
             expectRoundTrip(*cfg, libType, what.c_str());
         }
     }
@@ -247,7 +247,8 @@ TEST(StateCfgStoredForm, AStateWithoutItsNameIsStoredUnderTheObjectName)
 
 TEST(StateCfgStoredForm, EntryNamesKeepTheirPlaces)
 {
-    const std::string text = "41\x05\x06" "a\x07\x04" "41\x05\x06\x07\x04" "41\x05\x06" "c\x07\x04" "41\x05\x06" "d\x07\x04"s;
+    const std::string text =
+        "41\x05\x06" "a\x07\x04" "41\x05\x06\x07\x04" "41\x05\x06" "c\x07\x04" "41\x05\x06" "d\x07\x04"s;
     auto back = readText<StateCfg>(vyxDmObjTypeStateCfg, 2, text);
     EXPECT_STREQ(back->aachNames64048[0], "a");
     EXPECT_STREQ(back->aachNames64048[1], "");
@@ -278,7 +279,7 @@ std::unique_ptr<NotifyCfg> filledNotifyCfg(DWORD mode, bool alt)
         vyxutil_utlSafeStrcpy(cfg->achMessage, message.c_str());
         fill(cfg->achText3756, "T3756");
         for (int i = 0; i < kNotifyRecipientCount; ++i) {
-            fill(cfg->aRecipients[i].achName, "Recipient" + std::to_string(i), 40);
+            fill(cfg->aRecipients[i].achName, numbered("Recipient", i), 40);
             cfg->aRecipients[i].dwFlags = bitsPattern(0xFF, (i % 2) != alt);
         }
     }
@@ -290,7 +291,7 @@ TEST(NotifyCfgStoredForm, RoundTripsEveryCarriedField)
     for (DWORD mode : {0u, 1u, 2u, 3u, 7u}) {
         for (bool alt : {false, true}) {
             auto cfg = filledNotifyCfg(mode, alt);
-            expectRoundTrip(*cfg, 2, ("mode " + std::to_string(mode)).c_str());
+            expectRoundTrip(*cfg, 2, numbered("mode ", mode).c_str());
         }
     }
 }
@@ -312,8 +313,8 @@ TEST(NotifyCfgStoredForm, MessageFieldsOnlyInModesThatSendOne)
     // Reading applies them only while the mode read so far sends a message.
     for (const char* mode : {"0", "1", "2", "3", "5"}) {
         const bool applied = std::string("013").find(mode) != std::string::npos;
-        auto back = readText<NotifyCfg>(vyxDmObjTypeNotification, 2,
-                                        "40\x05"s + mode + "\x04" "63\x05" "Late\x04" "80\x05\x06" "X\x07" "1\x07" "2\x07\x04");
+        const std::string text = "40\x05"s + mode + "\x04" "63\x05" "Late\x04" "80\x05\x06" "X\x07" "1\x07" "2\x07\x04";
+        auto back = readText<NotifyCfg>(vyxDmObjTypeNotification, 2, text);
         EXPECT_STREQ(back->achSubject, applied ? "Late" : "") << mode;
         EXPECT_STREQ(back->aRecipients[0].achName, applied ? "X" : "") << mode;
     }
@@ -321,7 +322,8 @@ TEST(NotifyCfgStoredForm, MessageFieldsOnlyInModesThatSendOne)
 
 TEST(NotifyCfgStoredForm, RecipientsStopAtTheirFirstMissingElement)
 {
-    const std::string text = "80\x05\x06" "Ann\x07" "3\x07" "4\x07\x04" "80\x05\x06" "Bob\x07" "5\x04" "80\x05\x06" "Cy\x07\x04"s;
+    const std::string text =
+        "80\x05\x06" "Ann\x07" "3\x07" "4\x07\x04" "80\x05\x06" "Bob\x07" "5\x04" "80\x05\x06" "Cy\x07\x04"s;
     auto back = readText<NotifyCfg>(vyxDmObjTypeNotification, 2, text);
     EXPECT_STREQ(back->aRecipients[0].achName, "Ann");
     EXPECT_EQ(back->aRecipients[0].dwFlags, 0x43u);
@@ -347,14 +349,14 @@ std::unique_ptr<PropModCfg> filledPropModCfg(LONG kind, DWORD mode, bool alt)
         for (int i = 0; i < kPropModEntryCount; ++i) {
             PropModEntry& e = cfg->aEntries[i];
             const DWORD type = types[(i + alt) % kPropModEntryCount];
-            fill(e.achName, "Prop" + std::to_string(i));
+            fill(e.achName, numbered("Prop", i));
             e.dwFlags = type | (type == 1 ? bitsPattern(0xF0, (i % 2) != alt) : 0);
             e.lValue556 = 556 + i;
             e.lValue560 = -560 - i;
             if (type != 1)
-                fill(e.achText33, "Value" + std::to_string(i), 200);
+                fill(e.achText33, numbered("Value", i), 200);
             if (type == 2) {
-                fill(e.achText290, "Format" + std::to_string(i));
+                fill(e.achText290, numbered("Format", i));
                 e.lValue564 = 564 * i;
                 e.lValue568 = -568 * i;
             }
@@ -369,7 +371,7 @@ TEST(PropModCfgStoredForm, RoundTripsEveryCarriedField)
         for (DWORD mode : {0u, 1u, 2u}) {
             for (bool alt : {false, true}) {
                 auto cfg = filledPropModCfg(kind, mode, alt);
-                expectRoundTrip(*cfg, 3, ("kind " + std::to_string(kind) + ", mode " + std::to_string(mode)).c_str());
+                expectRoundTrip(*cfg, 3, (numbered("kind ", kind) + numbered(", mode ", mode)).c_str());
             }
         }
     }

@@ -65,7 +65,8 @@ TEST(LibCfgStoredForm, WritesNoBlocksAndInItsOrder)
 
 TEST(LibCfgStoredForm, CutsLongValuesAndSkipsUnknownTags)
 {
-    const std::string text = "51\x05"s + std::string(40, 'c') + "\x04" "999\x05x\x04" "1\x05NotAName\x04" "83\x05" "7\x04";
+    const std::string text =
+        "51\x05"s + std::string(40, 'c') + "\x04" "999\x05x\x04" "1\x05NotAName\x04" "83\x05" "7\x04";
     auto back = readText<LibCfg>(vyxDmObjTypeLibCfg, 3, text);
     EXPECT_EQ(std::string(back->properties.achClass), std::string(32, 'c'));
     EXPECT_EQ(back->lFailedLoginLimit, 7);
@@ -93,7 +94,9 @@ std::unique_ptr<CacheCfg> filledCacheCfg(LONG mode, bool alt = false)
         e.lValue8 = 8 + i;
         e.lValue12 = 12 - i;
         e.check.mode = i % 5;
-        e.check.dwParameter = e.check.mode == 3 ? 4000000000u - i : e.check.mode == 4 ? bitsPattern(0x7F, (i % 2) != alt) : 0;
+        e.check.dwParameter = e.check.mode == 3   ? 4000000000u - i
+                              : e.check.mode == 4 ? bitsPattern(0x7F, (i % 2) != alt)
+                                                  : 0;
     }
     return cfg;
 }
@@ -103,7 +106,7 @@ TEST(CacheCfgStoredForm, RoundTripsEveryCarriedField)
     for (LONG mode : {0, 2, 3, 4}) {
         for (bool alt : {false, true}) {
             auto cfg = filledCacheCfg(mode, alt);
-            expectRoundTrip(*cfg, 2, ("purge mode " + std::to_string(mode)).c_str());
+            expectRoundTrip(*cfg, 2, numbered("purge mode ", mode).c_str());
         }
     }
 }
@@ -163,9 +166,11 @@ TEST(CacheCfgStoredForm, ScheduleEntriesWithoutAValidSlotChangeNothing)
         {"index without its end", "\x06" "5", -1, 0, 0, 0},
         {"second entry names the slot", "\x06" "30\x07" "9\x07\x06" "5\x07" "1\x07" "77\x07", 5, 77, 2, 0},
         {"cut after the value at 28", "\x06" "5\x07" "1\x07" "77\x07" "3", 5, 77, 2, 0},
-        {"mode 4 schedule", "\x06" "6\x07" "0\x07" "1\x07" "2\x07" "3\x07" "4\x07" "5\x07" "4\x07" "2\x07" "9\x07", 6, 1,
+        {"mode 4 schedule",
+         "\x06" "6\x07" "0\x07" "1\x07" "2\x07" "3\x07" "4\x07" "5\x07" "4\x07" "2\x07" "9\x07", 6, 1,
          4, 2 | 9 << 2},
-        {"mode 1 takes no parameter", "\x06" "6\x07" "0\x07" "1\x07" "2\x07" "3\x07" "4\x07" "5\x07" "1\x07" "99\x07", 6,
+        {"mode 1 takes no parameter",
+         "\x06" "6\x07" "0\x07" "1\x07" "2\x07" "3\x07" "4\x07" "5\x07" "1\x07" "99\x07", 6,
          1, 1, 0},
     };
     for (const auto& c : cases) {

@@ -134,25 +134,25 @@ TEST(CpDocLinkStoredForm, RoundTripsEveryCarriedField)
 {
     for (LONG libType : {1, 2, 3}) {
         auto other = cpDocLink(libType, 3, 0, true);
-        expectRoundTrip(*other, libType, ("other bits, type " + std::to_string(libType)).c_str());
+        expectRoundTrip(*other, libType, numbered("other bits, type ", libType).c_str());
 
         // Command 4: the relation type and link property travel in their own field.
         auto relation = cpDocLink(libType, 4, 0);
         fill(relation->achRelationType, "Relation");
         fill(relation->achLinkProperty, "WORDMLURI_");
-        expectRoundTrip(*relation, libType, ("relation link, type " + std::to_string(libType)).c_str());
+        expectRoundTrip(*relation, libType, numbered("relation link, type ", libType).c_str());
 
         // Keyed by the tick count: the child's id is not stored, the text keeps its lines.
         auto ticked = cpDocLink(libType, 2, 1);
         ticked->lTick = -123456;
         vyxutil_utlSafeStrcpy(ticked->achTickText, "line one\r\nline two");
-        expectRoundTrip(*ticked, libType, ("ticked link, type " + std::to_string(libType)).c_str());
+        expectRoundTrip(*ticked, libType, numbered("ticked link, type ", libType).c_str());
 
         // Command 6 without the flag: tick and a text of at most 64 characters.
         auto command6 = cpDocLink(libType, 6, 0);
         command6->lTick = 99;
         fill(command6->achTickText, "Six", 64);
-        expectRoundTrip(*command6, libType, ("command 6 link, type " + std::to_string(libType)).c_str());
+        expectRoundTrip(*command6, libType, numbered("command 6 link, type ", libType).c_str());
     }
 }
 
@@ -206,7 +206,7 @@ std::unique_ptr<FolderLink> folderLink(int nodes)
 {
     auto link = newRecord<FolderLink>(vyxDmObjTypeFolderLink, 2, "FolderLink");
     for (int i = 0; i < nodes; ++i)
-        fill(link->aNodes[i].achLocalId, "F" + std::to_string(i));
+        fill(link->aNodes[i].achLocalId, numbered("F", i));
     link->lNodeCount = nodes;
     fill(link->achText, "Text");
     return link;
@@ -216,7 +216,7 @@ TEST(FolderLinkStoredForm, RoundTripsThePath)
 {
     for (int nodes : {1, 3, 15}) {
         auto link = folderLink(nodes);
-        expectRoundTrip(*link, 2, ("nodes: " + std::to_string(nodes)).c_str());
+        expectRoundTrip(*link, 2, numbered("nodes: ", nodes).c_str());
     }
     auto link = folderLink(3);
     StoredForm form;
