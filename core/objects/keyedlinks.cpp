@@ -110,7 +110,7 @@ HRESULT keyPart(char (&field)[N], const DmObj* obj, LONG mode)
     return hr == kDataObjControlCharRefused ? hr : S_OK;
 }
 
-// The text before the first of the given byte, and whether it was found.
+// The text before the first of the given byte (all of it when there is none).
 std::string_view before(std::string_view text, char separator)
 {
     return text.substr(0, text.find(separator));
