@@ -322,7 +322,8 @@ void dataObjStoreText(char* field, std::size_t size, std::string_view value)
     if (!field || size == 0)
         return;
     const std::size_t n = std::min(value.size(), size - 1);
-    std::memcpy(field, value.data(), n);
+    if (n)   // an empty view may have no data at all
+        std::memcpy(field, value.data(), n);
     field[n] = '\0';
 }
 
