@@ -83,9 +83,13 @@ std::string_view storedText(const DataObj* data, std::size_t offset, std::size_t
     return std::string_view(text, ::strnlen(text, size));
 }
 
+// A writer over an inline text, which starts empty even in a data object
+// that held another request before.
 KeyedTextWriter inlineWriter(DataObj* data, std::size_t offset, std::size_t size)
 {
-    return KeyedTextWriter(storedText(data, offset), size);
+    char* text = storedText(data, offset);
+    text[0] = '\0';
+    return KeyedTextWriter(text, size);
 }
 
 // The parser loop over an inline keyed text: header block, the common block
@@ -141,14 +145,9 @@ HRESULT formatDocIdBlock(DataObj* data, const DocId& id, LONG libType)
     return out.result();
 }
 
-// The block's fields up to the first that is not a document-id field.
 void parseDocIdBlock(DocId& id, const DataObj* data)
 {
-    KeyedTextReader reader(storedText(data, kStoredDocIdText, kDocIdTextSize), kDocIdTextSize - 1);
-    LONG tag = 0;
-    while (reader.next(&tag))
-        if (FAILED(dataObjDocIdFieldSet(id, tag, reader.valueView())))
-            break;
+    dataObjDocIdFieldsRead(id, storedText(data, kStoredDocIdText, kDocIdTextSize));
 }
 
 HRESULT firstFailure(HRESULT a, HRESULT b) { return FAILED(a) ? a : b; }

@@ -422,6 +422,21 @@ TEST(RequestStoredForm, LifeCycleKeepsOnlyTheDocumentId)
     EXPECT_STREQ(b.docId.achDisplay2, "");
 }
 
+TEST(RequestStoredForm, ADataObjectUsedTwiceHoldsTheSecondRequest)
+{
+    Record first = newRecord(vyxDmObjTypeNotificationRequest, 2);
+    fillBlocks(first.obj());
+    fillNotify(first.as<NotifyRequest>(), 2, 2);
+    Record second = newRecord(vyxDmObjTypeNotificationRequest, 2);
+    fill(second.obj()->hdr.achShortId, "5", 1);
+    second.as<NotifyRequest>().lNotifyType = 3;
+    second.as<NotifyRequest>().docId.lLibType = 2;   // tag 30 carries the library type
+    StoredForm form;
+    ASSERT_EQ(vyxdataobj_DataObjFromDmObj(form.data, first.obj(), 2), S_OK);
+    Record back = storeAndRead(form, second, 2);
+    EXPECT_EQ(firstDifference(second.bytes, back.bytes), -1);
+}
+
 // A stored form from a repository whose texts run to the end of their
 // places is read within each place.
 TEST(RequestStoredForm, UnterminatedPlacesAreReadWithinTheirWidth)
