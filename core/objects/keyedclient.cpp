@@ -154,7 +154,8 @@ HRESULT parseProfUpdateCfg(DmObj* obj, DataObj* data, LONG)
 
 // ---- Role (kind 8) ---------------------------------------------------------------------------
 
-constexpr BitTag kRoleBits[] = {{40, 0}, {42, 1}, {43, 2}, {44, 3}, {45, 4}, {46, 5}, {47, 6}, {49, 7}, {48, 8}, {50, 9}};
+constexpr BitTag kRoleBits[] = {{40, 0}, {42, 1}, {43, 2}, {44, 3}, {45, 4},
+                                {46, 5}, {47, 6}, {49, 7}, {48, 8}, {50, 9}};
 
 HRESULT formatRoleCfg(DataObj* data, const DmObj* obj, LONG)
 {
@@ -407,7 +408,8 @@ std::string_view clientText(const ClientCfg& cfg, std::size_t offset)
 
 void writeClientTexts(KeyedTextWriter& out, LONG tag, const ClientTextEntry* texts)
 {
-    writeInlineList(out, tag, texts, kClientTextCount, [](EntryWriter& e, const ClientTextEntry& t) { e.text(t.achText); });
+    writeInlineList(out, tag, texts, kClientTextCount,
+                    [](EntryWriter& e, const ClientTextEntry& t) { e.text(t.achText); });
 }
 
 LONG readClientTexts(ClientTextEntry* texts, std::string_view value)
@@ -446,7 +448,9 @@ HRESULT formatClientCfg(DataObj* data, const DmObj* obj, LONG libType)
     out.number(kTagClientValue1, cfg.lValue1);
     out.bits(kTagClientOptionBit, cfg.options[0].dwFlags, 2);
     writeInlineList(out, kTagClientOptions, cfg.options, kClientOptionCount,
-                    [](EntryWriter& e, const ClientOptionEntry& o) { e.text(o.achText).bits(o.dwFlags, 0).bits(o.dwFlags, 1); });
+                    [](EntryWriter& e, const ClientOptionEntry& o) {
+                        e.text(o.achText).bits(o.dwFlags, 0).bits(o.dwFlags, 1);
+                    });
     out.text(kTagClientText80, cfg.achText80);
     writeClientTexts(out, kTagClientTexts81, cfg.texts81);
     out.text(kTagClientText90, cfg.achText90);
