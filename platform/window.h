@@ -1,25 +1,85 @@
-// platform/window.h — the handle types of the window layer.
+// platform/window.h — windows and dialogs: the model every window of the
+// suite is built on.
 //
-// Windows and cursors are 32-bit ids in the process-wide Slot table, like
-// every opaque handle (platform/slot.h): four bytes in a record, and a stale
-// handle is refused instead of reaching a window that is gone. The empty
-// handle (id 0) names nothing, as a null HWND does.
+// A window is a model class: a template id plus controls by id
+// (platform/control.h), a title, an owner, visible and enabled states, a menu
+// and timers. Its logic lives in handlers that a derived class overrides; the
+// view (platform/windowview.h: headless for tests, Qt for people) only shows
+// the state and reports what the user did, through UserInput. So a dialog's
+// behaviour is the same, and tested the same, with or without a screen.
+//
+// A dialog of the suite is written like this:
+//
+//     const plat::DialogTemplate kRenameTemplate{
+//         8360, "Rename", {
+//             {8361, plat::ControlKind::kStatic, "New name:"},
+//             {8362, plat::ControlKind::kEdit},
+//             {plat::IDOK, plat::ControlKind::kButton, "OK", plat::style::kDefaultButton},
+//             {plat::IDCANCEL, plat::ControlKind::kButton, "Cancel"},
+//         }};
+//
+//     class RenameDialog : public plat::Dialog {
+//     public:
+//         RenameDialog() : Dialog(kRenameTemplate) {}
+//         std::string name;
+//     protected:
+//         bool onInitDialog() override { setItemText(8362, name); return true; }
+//         void onEvent(const plat::ControlEvent& e) override {
+//             if (e.controlId == 8362 && e.kind == e.kTextChanged)
+//                 enableControl(plat::IDOK, !itemText(8362).empty());
+//             Dialog::onEvent(e);   // clicks become onCommand
+//         }
+//         void onOK() override { name = itemText(8362); endDialog(plat::IDOK); }
+//     };
+//
+//     RenameDialog dlg; dlg.name = old;
+//     if (dlg.doModal(owner) == plat::IDOK) use(dlg.name);
+//
+// Templates: the controls, in the order the generic layout places them (a
+// static followed by an input control makes one labelled row; buttons go into
+// the button row). A text or caption with a string id is loaded from the
+// window's resource module when the window is created, falling back to the
+// literal text when the string cannot be loaded.
+//
+// Lifetime: the C++ object belongs to its creator; the window exists (has a
+// handle, controls and widgets) from create() or doModal() until destroy(),
+// the end of doModal(), or the object's destruction. Controls are rebuilt
+// from the template at each create() and stay readable after destroy().
+//
+// Handles: a WindowHandle is a 32-bit id in the process-wide Slot table, four
+// bytes wide in a record. Windows and, while their window exists, controls
+// have one (controlHandle, controlFromHandle), for callers that take "a combo
+// box window". A stale handle (of a destroyed window) is refused:
+// windowFromHandle gives null, isWindow false, postMessage false.
+//
+// Threads: a window belongs to the thread that created it; its methods and its
+// handlers run on that thread only. isWindow, windowTitle and the other
+// handle functions, postMessage and sendMessage may be called from any thread.
+// Messages posted to a window, and its timers, are delivered when its thread
+// pumps (pumpMessages, a modal loop, waitForMessages).
+//
+// Handlers are called by the platform; an exception leaving one is caught,
+// traced and otherwise ignored, as a window procedure cannot report it.
 #pragma once
 
+#include "platform/control.h"
+#include "platform/export.h"
+#include "platform/module.h"
 #include "platform/types.h"
+#include "platform/winuser.h"
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace plat {
 
-struct WindowHandle {
-    std::uint32_t id = 0;
+// WindowHandle (HWND) is declared in platform/control.h, as controls have handles too.
 
-    explicit operator bool() const noexcept { return id != 0; }
-    bool operator==(const WindowHandle&) const = default;
-};
-static_assert(sizeof(WindowHandle) == 4);
-
+// A cursor handle (HCURSOR): a 32-bit id like every opaque handle; id 0 names none.
 struct CursorHandle {
     std::uint32_t id = 0;
 
@@ -35,8 +95,314 @@ struct SIZE {
 };
 static_assert(sizeof(SIZE) == 8);
 
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    bool operator==(const Rect&) const = default;
+};
+
+struct DialogTemplate {
+    DialogTemplate() = default;
+    DialogTemplate(UINT id, std::string caption, std::vector<ControlTemplate> controls, UINT captionId = 0,
+                   bool startsHidden = false)
+        : id(id), caption(std::move(caption)), captionId(captionId), controls(std::move(controls)),
+          startsHidden(startsHidden)
+    {
+    }
+
+    UINT id = 0;           // the template id; 0 for a window built in code
+    std::string caption;
+    UINT captionId = 0;    // a string of the resource module; the caption when it loads
+    std::vector<ControlTemplate> controls;
+    bool startsHidden = false;   // a modeless dialog is shown at creation unless set
+};
+
+class Menu;
+class UserInput;
+
+// The result of doModal when the dialog could not be run: it could not be
+// created, or (headless) nobody answered it.
+inline constexpr int kDialogFailed = -1;
+
+class QAN_EXPORT Window {
+public:
+    // A window built in code: add controls after create().
+    Window();
+    // A window from a template; texts with string ids come from resources.
+    explicit Window(const DialogTemplate& tpl, ModuleHandle resources = {});
+    virtual ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    // --- Lifetime
+    // Makes the window exist: a handle, the template's controls, the view's
+    // widgets; then onCreate(). It starts hidden (see show()). Owned by owner
+    // when that names a live window. False when it exists already.
+    bool create(WindowHandle owner = {}) noexcept;
+    // onDestroy(), then the view's widgets and the handle go; posted messages
+    // and timers of the window are dropped. False when it does not exist.
+    bool destroy() noexcept;
+    bool exists() const noexcept { return handle_.id != 0; }
+    WindowHandle handle() const noexcept { return handle_; }
+    UINT templateId() const noexcept { return template_.id; }
+    const DialogTemplate& dialogTemplate() const noexcept { return template_; }
+    ModuleHandle resourceModule() const noexcept { return resources_; }
+    WindowHandle owner() const noexcept { return owner_; }
+
+    // --- State
+    const std::string& title() const noexcept { return title_; }
+    void setTitle(std::string_view title) noexcept;
+    // A class name, as other programs look windows up by class and title.
+    const std::string& className() const noexcept { return className_; }
+    void setClassName(std::string_view name) noexcept;
+    bool isVisible() const noexcept { return visible_; }
+    // Showing brings the window to the top of the window list.
+    void show(bool on = true) noexcept;
+    bool isEnabled() const noexcept { return enabled_; }
+    // A disabled window takes no input (the owner of a modal dialog is).
+    void enable(bool on) noexcept;
+    bool isMinimized() const noexcept { return minimized_; }
+    void minimize(bool on) noexcept;
+    // Position and size in screen pixels; the view keeps the size it lays out.
+    Rect rect() const noexcept { return rect_; }
+    void move(const Rect& rect) noexcept;
+    // Centres the window on a visible, not minimised window, else on the screen.
+    void centerOn(WindowHandle parent = {}) noexcept;
+    void bringToTop() noexcept;
+
+    // --- Controls
+    Control* control(int id) noexcept;
+    const Control* control(int id) const noexcept;
+    // The handle of a control (the dialog item's window); empty when none.
+    WindowHandle controlHandle(int id) const noexcept;
+    // In template order, then in the order added.
+    int controlCount() const noexcept { return static_cast<int>(controls_.size()); }
+    Control& controlAt(int index) const noexcept { return *controls_[static_cast<std::size_t>(index)]; }
+    // Adds a control to a window built in code. Null when the id is taken.
+    Control* addControl(const ControlTemplate& tpl) noexcept;
+    // Shortcuts that do nothing (empty, 0 or false) for an id with no control.
+    std::string itemText(int id) const;
+    bool setItemText(int id, std::string_view text) noexcept;
+    int isChecked(int id) const noexcept;
+    bool setChecked(int id, int state) noexcept;
+    bool enableControl(int id, bool on) noexcept;
+    bool showControl(int id, bool on) noexcept;
+    // The control holding the focus; 0 when none.
+    int focus() const noexcept { return focus_; }
+    // Moves the focus (kFocusLost to the old control, kFocusGained to the new).
+    bool setFocus(int id) noexcept;
+
+    // --- Menu bar; null when the window has none.
+    Menu* menu() noexcept { return menu_.get(); }
+    void setMenu(const Menu& menu);
+    void removeMenu() noexcept;
+
+    // --- Timers: onTimer(id) every ms milliseconds while the thread pumps.
+    // Setting an id again restarts it. False when the window does not exist.
+    bool setTimer(UINT id, UINT ms) noexcept;
+    bool killTimer(UINT id) noexcept;
+    bool hasTimer(UINT id) const noexcept;
+
+protected:
+    // --- Handlers
+    // The window exists, with its controls; it is not shown yet.
+    virtual void onCreate() {}
+    // Every control notification. The default turns kClicked into onCommand.
+    virtual void onEvent(const ControlEvent& event);
+    // A button pressed, a menu command chosen, or a posted WM_COMMAND.
+    virtual void onCommand(UINT id);
+    virtual void onTimer(UINT id);
+    // Any other message sent or posted to the window (WM_USER + n ...).
+    virtual LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    // A menu (the menu bar's drop-down or a pop-up) is about to open: the
+    // place to enable and check its items.
+    virtual void onInitMenuPopup(Menu& menu);
+    // The close box, or WM_CLOSE. The default destroys the window.
+    virtual void onClose();
+    virtual void onDestroy() {}
+
+private:
+    friend class Control;
+    friend class UserInput;
+    friend class Dialog;
+    friend struct WindowDispatch;
+    friend struct MenuDispatch;
+
+    void controlChanged(Control& control) noexcept;
+    void deliver(const ControlEvent& event) noexcept;
+    LRESULT deliverMessage(UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+    void deliverInitMenu(Menu& menu) noexcept;
+    void buildControls() noexcept;
+    void windowChanged() noexcept;
+    void giveHandle(Control& control) noexcept;
+    void takeHandle(Control& control) noexcept;
+
+    WindowHandle handle_;
+    DialogTemplate template_;
+    ModuleHandle resources_;
+    WindowHandle owner_;
+    std::string title_;
+    std::string className_;
+    bool visible_ = false;
+    bool enabled_ = true;
+    bool minimized_ = false;
+    Rect rect_{0, 0, 400, 300};
+    std::vector<std::unique_ptr<Control>> controls_;
+    int focus_ = 0;
+    std::unique_ptr<Menu> menu_;
+};
+
+// A dialog: a window from a template that runs modal (doModal) or modeless
+// (createModeless) and ends with a result code (endDialog).
+class QAN_EXPORT Dialog : public Window {
+public:
+    explicit Dialog(const DialogTemplate& tpl, ModuleHandle resources = {});
+
+    // Creates the dialog owned by owner, runs onInitDialog, shows it and lets
+    // the user work with it until a handler calls endDialog; then destroys it
+    // and returns the end code. The owner is disabled meanwhile. Returns
+    // kDialogFailed when the dialog cannot run (it exists already, or the
+    // view cannot show it: headless, nobody answers it).
+    int doModal(WindowHandle owner = {}) noexcept;
+    // Creates the dialog, runs onInitDialog and shows it (unless the template
+    // starts hidden); it lives until destroy().
+    bool createModeless(WindowHandle owner = {}) noexcept;
+    // Ends the dialog with a result: a modal loop returns it; a modeless
+    // dialog is hidden and stays until destroyed.
+    void endDialog(int result) noexcept;
+    bool isModal() const noexcept { return modal_; }
+    bool isEnded() const noexcept { return ended_; }
+    int result() const noexcept { return result_; }
+
+protected:
+    // The controls exist and the dialog is about to be shown. Return true to
+    // put the focus on the first enabled, visible input control or button,
+    // false when the handler placed the focus itself.
+    virtual bool onInitDialog() { return true; }
+    // The default button handlers end the dialog with IDOK and IDCANCEL.
+    virtual void onOK();
+    virtual void onCancel();
+    // IDOK goes to onOK, IDCANCEL (also Esc) to onCancel.
+    void onCommand(UINT id) override;
+    // The close box is IDCANCEL, as on the original.
+    void onClose() override;
+
+private:
+    bool prepare(WindowHandle owner) noexcept;
+
+    bool modal_ = false;
+    bool ended_ = false;
+    int result_ = 0;
+};
+
+// --- Handles (any thread)
+
+// The window of a live handle of this thread; null for a stale or empty
+// handle, a control's handle, and a window of another thread or process.
+QAN_EXPORT Window* windowFromHandle(WindowHandle handle) noexcept;
+// The control of a live control handle of this thread; null otherwise.
+QAN_EXPORT Control* controlFromHandle(WindowHandle handle) noexcept;
+// A live window or control of this process, or a window another process
+// announces (platform/windowlist.h) that is still there.
+QAN_EXPORT bool isWindow(WindowHandle handle) noexcept;
+QAN_EXPORT std::string windowTitle(WindowHandle handle);
+QAN_EXPORT std::string windowClassName(WindowHandle handle);
+QAN_EXPORT bool isWindowVisible(WindowHandle handle) noexcept;
+QAN_EXPORT bool isWindowEnabled(WindowHandle handle) noexcept;
+// The process that owns the window; 0 for a stale handle.
+QAN_EXPORT std::uint32_t windowProcessId(WindowHandle handle) noexcept;
+// The top visible window of this process (the last shown or brought to top,
+// a running modal dialog above all); the empty handle when none is visible.
+QAN_EXPORT WindowHandle activeWindow() noexcept;
+// The window whose control has the keyboard focus: here the active window.
+QAN_EXPORT WindowHandle focusWindow() noexcept;
+
+// --- Messages (any thread)
+
+// Queues a message for the window's thread. WM_COMMAND reaches onCommand
+// (command id in the low word of wParam), WM_TIMER onTimer, WM_CLOSE onClose,
+// every other number onMessage. False for a stale handle.
+QAN_EXPORT bool postMessage(WindowHandle window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) noexcept;
+// Calls the window's handler and returns its result: at once on the window's
+// thread; from another thread it waits until that thread pumps. 0 for a stale
+// handle.
+QAN_EXPORT LRESULT sendMessage(WindowHandle window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) noexcept;
+
+// Delivers the calling thread's posted messages and due timers, and lets the
+// view process its own events. Returns the number of messages and timers
+// delivered.
+QAN_EXPORT int pumpMessages() noexcept;
+// Waits until a message is posted to the calling thread, one of its timers is
+// due, the view has input, or timeoutMs passed; delivers nothing. True when
+// something is waiting.
+QAN_EXPORT bool waitForMessages(DWORD timeoutMs) noexcept;
+
+// --- What a user does (for the views and for tests)
+
+// The user's actions on one window. Each checks that a user could do it
+// (the window exists and is enabled; the control exists, is visible, enabled,
+// of a kind that takes the action; the index is in range), moves the focus to
+// the control as a click would, changes the control as it would change, and
+// notifies the window's handlers. When the user could not do it, nothing
+// changes, the call returns false and error() says why.
+class QAN_EXPORT UserInput {
+public:
+    explicit UserInput(Window& window) noexcept : window_(window) {}
+
+    // Replaces an edit's (or editable combo's) text, cut at its limit; a
+    // kNumber edit refuses other characters than digits. kTextChanged.
+    bool type(int id, std::string_view text) noexcept;
+    // A button (kClicked), a check box (toggled, then kClicked), a radio
+    // (checked, the rest of its group cleared, then kClicked).
+    bool click(int id) noexcept;
+    // Selects one item of a combo, list box, list view or tab (-1 clears a
+    // list box or list view). kSelectionChanged when it changed.
+    bool select(int id, int index) noexcept;
+    // Selects exactly these items of a kMultiSelect list box or list view.
+    bool selectItems(int id, const std::vector<int>& indexes) noexcept;
+    bool selectTreeItem(int id, TreeItem item) noexcept;
+    // Opens or closes a tree item: kExpanding first, then the change.
+    bool expandTreeItem(int id, TreeItem item, bool expand = true) noexcept;
+    // A row of a list box or list view: selects it, then kDoubleClicked.
+    bool doubleClick(int id, int index) noexcept;
+    bool doubleClickTreeItem(int id, TreeItem item) noexcept;
+    // A right click on a row (-1: empty space) of a list view or list box, or
+    // on a tree item (0: empty space); kRightClicked.
+    bool rightClick(int id, int index) noexcept;
+    bool rightClickTreeItem(int id, TreeItem item) noexcept;
+    bool clickColumn(int id, int column) noexcept;
+    // A list view row's check box; kItemChecked when it changed.
+    bool checkItem(int id, int index, bool on) noexcept;
+    // A spin's value (refused outside its range). kValueChanged.
+    bool setValue(int id, int value) noexcept;
+    // A date control (null: "no date", only with kShowNone). kValueChanged.
+    bool setDate(int id, const SYSTEMTIME* date) noexcept;
+    bool focus(int id) noexcept;
+    // Enter presses the default button (IDOK when none is marked); Esc is
+    // the IDCANCEL command; the close box is onClose.
+    bool pressEnter() noexcept;
+    bool pressEscape() noexcept;
+    bool close() noexcept;
+    // A command of the window's menu bar; the menus on its path get
+    // onInitMenuPopup first, and a disabled item is refused.
+    bool chooseMenu(UINT commandId) noexcept;
+
+    const std::string& error() const noexcept { return error_; }
+
+private:
+    Control* usable(int id, std::initializer_list<ControlKind> kinds) noexcept;
+    bool windowUsable() noexcept;
+    bool fail(std::string reason) noexcept;
+
+    Window& window_;
+    std::string error_;
+};
+
 } // namespace plat
 
-using HWND = plat::WindowHandle;
+using plat::HWND;
 using HCURSOR = plat::CursorHandle;
 using plat::SIZE;

@@ -1,5 +1,6 @@
 // Every test program runs with its own data home, a temporary folder set as
-// QAN_HOME before any test starts and removed when the program ends.
+// QAN_HOME before any test starts and removed when the program ends, and with
+// the headless window view (QAN_UI=headless).
 
 #include "tests/support/testing.h"
 
@@ -45,6 +46,8 @@ int main(int argc, char** argv)
     }
     qantest::home() = pattern;
     setenv("QAN_HOME", pattern.c_str(), 1);
+    // Dialogs are answered by the tests' scripts, never by a person.
+    setenv("QAN_UI", "headless", 1);
     ::testing::AddGlobalTestEnvironment(new qantest::DataHomeEnvironment);
     return RUN_ALL_TESTS();
 }

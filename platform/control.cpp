@@ -1,0 +1,790 @@
+// platform/control.cpp — the state of one control and the changes a program
+// makes to it.
+
+#include "platform/control.h"
+
+#include "platform/window.h"
+
+#include <algorithm>
+#include <ctime>
+
+namespace plat {
+namespace {
+
+char foldAscii(char c) noexcept
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Compares ignoring the case of ASCII letters, as sorted lists do here.
+int compareFolded(std::string_view a, std::string_view b) noexcept
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto ca = static_cast<unsigned char>(foldAscii(a[i]));
+        const auto cb = static_cast<unsigned char>(foldAscii(b[i]));
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+bool isLeapYear(int year) noexcept
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+bool isValidDate(const SYSTEMTIME& t) noexcept
+{
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (t.wYear < 1601 || t.wYear > 30827 || t.wMonth < 1 || t.wMonth > 12 || t.wDay < 1)
+        return false;
+    const int days = kDays[t.wMonth - 1] + (t.wMonth == 2 && isLeapYear(t.wYear) ? 1 : 0);
+    return t.wDay <= days && t.wHour < 24 && t.wMinute < 60 && t.wSecond < 60 && t.wMilliseconds < 1000;
+}
+
+// Tree handles count up from 1 and stay below the kTree... markers.
+constexpr TreeItem kLastTreeHandle = 0xFFFF0000u;
+
+} // namespace
+
+const char* controlKindName(ControlKind kind) noexcept
+{
+    switch (kind) {
+    case ControlKind::kStatic: return "static";
+    case ControlKind::kEdit: return "edit";
+    case ControlKind::kButton: return "button";
+    case ControlKind::kCheckBox: return "check box";
+    case ControlKind::kRadio: return "radio button";
+    case ControlKind::kCombo: return "combo box";
+    case ControlKind::kListBox: return "list box";
+    case ControlKind::kListView: return "list view";
+    case ControlKind::kTree: return "tree";
+    case ControlKind::kSpin: return "spin";
+    case ControlKind::kDate: return "date";
+    case ControlKind::kProgress: return "progress bar";
+    case ControlKind::kTab: return "tab";
+    }
+    return "control";
+}
+
+Control::Control(Window& window, const ControlTemplate& tpl)
+    : window_(window), id_(tpl.id), kind_(tpl.kind), style_(tpl.style), text_(tpl.text)
+{
+    enabled_ = (style_ & style::kDisabled) == 0;
+    visible_ = (style_ & style::kHidden) == 0;
+    if (kind_ == ControlKind::kDate && !hasStyle(style::kShowNone)) {
+        // A date control always shows a date; it starts at today's.
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        if (localtime_r(&now, &local)) {
+            date_.wYear = static_cast<WORD>(local.tm_year + 1900);
+            date_.wMonth = static_cast<WORD>(local.tm_mon + 1);
+            date_.wDayOfWeek = static_cast<WORD>(local.tm_wday);
+            date_.wDay = static_cast<WORD>(local.tm_mday);
+            hasDate_ = true;
+        }
+    }
+}
+
+Control::~Control()
+{
+    window_.takeHandle(*this);
+}
+
+void Control::setStyle(DWORD bits, bool on) noexcept
+{
+    const DWORD next = on ? (style_ | bits) : (style_ & ~bits);
+    if (next == style_)
+        return;
+    style_ = next;
+    changed();
+}
+
+bool Control::isTextKind() const noexcept
+{
+    switch (kind_) {
+    case ControlKind::kStatic:
+    case ControlKind::kEdit:
+    case ControlKind::kButton:
+    case ControlKind::kCheckBox:
+    case ControlKind::kRadio:
+        return true;
+    case ControlKind::kCombo:
+        return hasStyle(style::kEditableCombo);
+    default:
+        return false;
+    }
+}
+
+bool Control::hasItems() const noexcept
+{
+    return kind_ == ControlKind::kCombo || kind_ == ControlKind::kListBox || kind_ == ControlKind::kListView ||
+           kind_ == ControlKind::kTab;
+}
+
+bool Control::isSingleSelect() const noexcept
+{
+    return !((kind_ == ControlKind::kListBox || kind_ == ControlKind::kListView) && hasStyle(style::kMultiSelect));
+}
+
+void Control::changed() noexcept
+{
+    window_.controlChanged(*this);
+}
+
+void Control::notify(const ControlEvent& event) noexcept
+{
+    window_.deliver(event);
+}
+
+// --- Text
+
+std::string Control::text() const
+{
+    if (kind_ == ControlKind::kCombo && !hasStyle(style::kEditableCombo)) {
+        const int sel = selection();
+        return sel >= 0 ? items_[static_cast<std::size_t>(sel)].texts[0] : std::string();
+    }
+    return text_;
+}
+
+bool Control::setText(std::string_view text) noexcept
+{
+    if (!isTextKind())
+        return false;
+    if (kind_ == ControlKind::kEdit && limit_ > 0 && text.size() > static_cast<std::size_t>(limit_))
+        text = text.substr(0, static_cast<std::size_t>(limit_));
+    if (text_ == text)
+        return true;
+    text_.assign(text);
+    changed();
+    if (kind_ == ControlKind::kEdit || kind_ == ControlKind::kCombo)
+        notify({id_, ControlEvent::kTextChanged});
+    return true;
+}
+
+void Control::setTextLimit(int characters) noexcept
+{
+    limit_ = std::max(0, characters);
+}
+
+void Control::setEnabled(bool on) noexcept
+{
+    if (enabled_ == on)
+        return;
+    enabled_ = on;
+    changed();
+}
+
+void Control::setVisible(bool on) noexcept
+{
+    if (visible_ == on)
+        return;
+    visible_ = on;
+    changed();
+}
+
+bool Control::setChecked(int state) noexcept
+{
+    if (kind_ != ControlKind::kCheckBox && kind_ != ControlKind::kRadio)
+        return false;
+    if (state < BST_UNCHECKED || state > BST_INDETERMINATE)
+        return false;
+    if (state == BST_INDETERMINATE && !(kind_ == ControlKind::kCheckBox && hasStyle(style::kThreeState)))
+        return false;
+    if (checked_ != state) {
+        checked_ = state;
+        changed();
+    }
+    return true;
+}
+
+// --- Items
+
+int Control::itemCount() const noexcept
+{
+    return hasItems() ? static_cast<int>(items_.size()) : 0;
+}
+
+int Control::addItem(std::string_view text, DWORD data) noexcept
+{
+    if (!hasItems())
+        return -1;
+    int at = static_cast<int>(items_.size());
+    if ((kind_ == ControlKind::kCombo || kind_ == ControlKind::kListBox) && hasStyle(style::kSorted)) {
+        // After the last item that sorts before or equal to the new one.
+        at = 0;
+        while (at < static_cast<int>(items_.size()) &&
+               compareFolded(items_[static_cast<std::size_t>(at)].texts[0], text) <= 0)
+            ++at;
+    }
+    return insertItem(at, text, data);
+}
+
+int Control::insertItem(int index, std::string_view text, DWORD data) noexcept
+{
+    if (!hasItems())
+        return -1;
+    if (index < 0)
+        index = static_cast<int>(items_.size());
+    if (index > static_cast<int>(items_.size()))
+        return -1;
+    Item item;
+    item.texts.emplace_back(text);
+    item.data = data;
+    items_.insert(items_.begin() + index, std::move(item));
+    changed();
+    return index;
+}
+
+bool Control::deleteItem(int index) noexcept
+{
+    if (!hasItem(index))
+        return false;
+    items_.erase(items_.begin() + index);
+    changed();
+    return true;
+}
+
+void Control::clearItems() noexcept
+{
+    if (items_.empty())
+        return;
+    items_.clear();
+    changed();
+}
+
+std::string Control::itemText(int index, int column) const
+{
+    if (!hasItem(index) || column < 0)
+        return {};
+    const auto& texts = items_[static_cast<std::size_t>(index)].texts;
+    return static_cast<std::size_t>(column) < texts.size() ? texts[static_cast<std::size_t>(column)] : std::string();
+}
+
+bool Control::setItemText(int index, int column, std::string_view text) noexcept
+{
+    if (!hasItem(index) || column < 0)
+        return false;
+    if (column > 0 && !(kind_ == ControlKind::kListView && column < std::max(1, columnCount())))
+        return false;
+    auto& texts = items_[static_cast<std::size_t>(index)].texts;
+    if (texts.size() <= static_cast<std::size_t>(column))
+        texts.resize(static_cast<std::size_t>(column) + 1);
+    texts[static_cast<std::size_t>(column)].assign(text);
+    changed();
+    return true;
+}
+
+DWORD Control::itemData(int index) const noexcept
+{
+    return hasItem(index) ? items_[static_cast<std::size_t>(index)].data : 0;
+}
+
+bool Control::setItemData(int index, DWORD data) noexcept
+{
+    if (!hasItem(index))
+        return false;
+    items_[static_cast<std::size_t>(index)].data = data;
+    return true;
+}
+
+int Control::findItemText(std::string_view text, int start) const noexcept
+{
+    const int n = itemCount();
+    if (n == 0)
+        return -1;
+    const int first = (start < 0 || start >= n) ? 0 : start + 1;
+    for (int k = 0; k < n; ++k) {
+        const int i = (first + k) % n;
+        if (compareFolded(items_[static_cast<std::size_t>(i)].texts[0], text) == 0)
+            return i;
+    }
+    return -1;
+}
+
+int Control::findItemData(DWORD data) const noexcept
+{
+    for (int i = 0; i < itemCount(); ++i)
+        if (items_[static_cast<std::size_t>(i)].data == data)
+            return i;
+    return -1;
+}
+
+int Control::itemImage(int index) const noexcept
+{
+    return hasItem(index) ? items_[static_cast<std::size_t>(index)].image : -1;
+}
+
+bool Control::setItemImage(int index, int image) noexcept
+{
+    if (!hasItem(index))
+        return false;
+    items_[static_cast<std::size_t>(index)].image = image;
+    changed();
+    return true;
+}
+
+bool Control::itemChecked(int index) const noexcept
+{
+    return kind_ == ControlKind::kListView && hasItem(index) && items_[static_cast<std::size_t>(index)].checked;
+}
+
+bool Control::setItemChecked(int index, bool on) noexcept
+{
+    if (kind_ != ControlKind::kListView || !hasItem(index))
+        return false;
+    Item& item = items_[static_cast<std::size_t>(index)];
+    if (item.checked == on)
+        return true;
+    item.checked = on;
+    changed();
+    notify({id_, ControlEvent::kItemChecked, index, 0, on});
+    return true;
+}
+
+bool Control::sortItems(const std::function<int(DWORD a, DWORD b)>& compare) noexcept
+{
+    if (!hasItems() || !compare)
+        return false;
+    std::stable_sort(items_.begin(), items_.end(),
+                     [&](const Item& a, const Item& b) { return compare(a.data, b.data) < 0; });
+    changed();
+    return true;
+}
+
+// --- Selection
+
+int Control::selection() const noexcept
+{
+    for (int i = 0; i < itemCount(); ++i)
+        if (items_[static_cast<std::size_t>(i)].selected)
+            return i;
+    return -1;
+}
+
+void Control::selectListViewRow(int index) noexcept
+{
+    // Rows lose their selection first, then the new one gains it, one
+    // notification per row that changed, as the list view reports them.
+    for (int i = 0; i < itemCount(); ++i) {
+        Item& item = items_[static_cast<std::size_t>(i)];
+        if (i != index && item.selected) {
+            item.selected = false;
+            notify({id_, ControlEvent::kSelectionChanged, i, 0, false});
+        }
+    }
+    if (index >= 0 && !items_[static_cast<std::size_t>(index)].selected) {
+        items_[static_cast<std::size_t>(index)].selected = true;
+        notify({id_, ControlEvent::kSelectionChanged, index, 0, true});
+    }
+}
+
+bool Control::setSelection(int index) noexcept
+{
+    if (!hasItems() || (index != -1 && !hasItem(index)))
+        return false;
+    if (kind_ == ControlKind::kListView) {
+        changed();
+        selectListViewRow(index);
+        return true;
+    }
+    bool differs = false;
+    for (int i = 0; i < itemCount(); ++i) {
+        Item& item = items_[static_cast<std::size_t>(i)];
+        if (item.selected != (i == index)) {
+            item.selected = (i == index);
+            differs = true;
+        }
+    }
+    if (kind_ == ControlKind::kCombo && hasStyle(style::kEditableCombo))
+        text_ = index >= 0 ? items_[static_cast<std::size_t>(index)].texts[0] : std::string();
+    if (differs)
+        changed();
+    return true;
+}
+
+bool Control::itemSelected(int index) const noexcept
+{
+    return hasItem(index) && items_[static_cast<std::size_t>(index)].selected;
+}
+
+bool Control::setItemSelected(int index, bool on) noexcept
+{
+    if (!hasItem(index))
+        return false;
+    if (isSingleSelect())
+        return on ? setSelection(index) : (itemSelected(index) ? setSelection(-1) : true);
+    Item& item = items_[static_cast<std::size_t>(index)];
+    if (item.selected == on)
+        return true;
+    item.selected = on;
+    changed();
+    if (kind_ == ControlKind::kListView)
+        notify({id_, ControlEvent::kSelectionChanged, index, 0, on});
+    return true;
+}
+
+std::vector<int> Control::selectedItems() const
+{
+    std::vector<int> out;
+    for (int i = 0; i < itemCount(); ++i)
+        if (items_[static_cast<std::size_t>(i)].selected)
+            out.push_back(i);
+    return out;
+}
+
+// --- Columns
+
+int Control::addColumn(std::string_view text, int width) noexcept
+{
+    if (kind_ != ControlKind::kListView)
+        return -1;
+    columns_.push_back({std::string(text), std::max(0, width)});
+    changed();
+    return columnCount() - 1;
+}
+
+const Control::Column* Control::column(int index) const noexcept
+{
+    return (index >= 0 && index < columnCount()) ? &columns_[static_cast<std::size_t>(index)] : nullptr;
+}
+
+bool Control::setColumnText(int index, std::string_view text) noexcept
+{
+    if (!column(index))
+        return false;
+    columns_[static_cast<std::size_t>(index)].text.assign(text);
+    changed();
+    return true;
+}
+
+bool Control::setColumnWidth(int index, int width) noexcept
+{
+    if (!column(index))
+        return false;
+    columns_[static_cast<std::size_t>(index)].width = std::max(0, width);
+    changed();
+    return true;
+}
+
+void Control::clearColumns() noexcept
+{
+    if (columns_.empty())
+        return;
+    columns_.clear();
+    changed();
+}
+
+// --- Tree
+
+const Control::TreeNode* Control::node(TreeItem item) const noexcept
+{
+    if (kind_ != ControlKind::kTree)
+        return nullptr;
+    auto it = tree_.find(item);
+    return it == tree_.end() ? nullptr : &it->second;
+}
+
+Control::TreeNode* Control::node(TreeItem item) noexcept
+{
+    if (kind_ != ControlKind::kTree)
+        return nullptr;
+    auto it = tree_.find(item);
+    return it == tree_.end() ? nullptr : &it->second;
+}
+
+std::vector<TreeItem>& Control::siblingsOf(TreeItem parent) noexcept
+{
+    return parent == 0 ? treeTop_ : tree_.at(parent).children;
+}
+
+TreeItem Control::insertTreeItem(TreeItem parent, TreeItem after, std::string_view text, DWORD data) noexcept
+{
+    if (kind_ != ControlKind::kTree || (parent != 0 && !node(parent)) || nextTreeItem_ >= kLastTreeHandle)
+        return 0;
+    std::vector<TreeItem>& siblings = siblingsOf(parent);
+    std::size_t at = siblings.size();
+    if (after == kTreeFirst) {
+        at = 0;
+    } else if (after == kTreeSort) {
+        at = 0;
+        while (at < siblings.size() && compareFolded(tree_.at(siblings[at]).text, text) <= 0)
+            ++at;
+    } else if (after != kTreeLast) {
+        auto it = std::find(siblings.begin(), siblings.end(), after);
+        if (it == siblings.end())
+            return 0;
+        at = static_cast<std::size_t>(it - siblings.begin()) + 1;
+    }
+    const TreeItem handle = nextTreeItem_++;
+    TreeNode n;
+    n.parent = parent;
+    n.text.assign(text);
+    n.data = data;
+    tree_.emplace(handle, std::move(n));
+    siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(at), handle);
+    changed();
+    return handle;
+}
+
+void Control::eraseTreeNode(TreeItem item) noexcept
+{
+    auto it = tree_.find(item);
+    if (it == tree_.end())
+        return;
+    const std::vector<TreeItem> children = std::move(it->second.children);
+    for (TreeItem child : children)
+        eraseTreeNode(child);
+    if (treeSelection_ == item)
+        treeSelection_ = 0;
+    tree_.erase(item);
+}
+
+bool Control::deleteTreeItem(TreeItem item) noexcept
+{
+    const TreeNode* n = node(item);
+    if (!n)
+        return false;
+    std::vector<TreeItem>& siblings = siblingsOf(n->parent);
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), item), siblings.end());
+    eraseTreeNode(item);
+    changed();
+    return true;
+}
+
+void Control::clearTree() noexcept
+{
+    if (kind_ != ControlKind::kTree || tree_.empty())
+        return;
+    tree_.clear();
+    treeTop_.clear();
+    treeSelection_ = 0;
+    changed();
+}
+
+bool Control::isTreeItem(TreeItem item) const noexcept
+{
+    return node(item) != nullptr;
+}
+
+TreeItem Control::treeRoot() const noexcept
+{
+    return (kind_ == ControlKind::kTree && !treeTop_.empty()) ? treeTop_.front() : 0;
+}
+
+TreeItem Control::treeParent(TreeItem item) const noexcept
+{
+    const TreeNode* n = node(item);
+    return n ? n->parent : 0;
+}
+
+TreeItem Control::treeChild(TreeItem item) const noexcept
+{
+    if (item == 0)
+        return treeRoot();
+    const TreeNode* n = node(item);
+    return (n && !n->children.empty()) ? n->children.front() : 0;
+}
+
+TreeItem Control::treeNextSibling(TreeItem item) const noexcept
+{
+    const TreeNode* n = node(item);
+    if (!n)
+        return 0;
+    const std::vector<TreeItem>& siblings = n->parent == 0 ? treeTop_ : tree_.at(n->parent).children;
+    auto it = std::find(siblings.begin(), siblings.end(), item);
+    return (it != siblings.end() && it + 1 != siblings.end()) ? *(it + 1) : 0;
+}
+
+TreeItem Control::treePreviousSibling(TreeItem item) const noexcept
+{
+    const TreeNode* n = node(item);
+    if (!n)
+        return 0;
+    const std::vector<TreeItem>& siblings = n->parent == 0 ? treeTop_ : tree_.at(n->parent).children;
+    auto it = std::find(siblings.begin(), siblings.end(), item);
+    return (it != siblings.end() && it != siblings.begin()) ? *(it - 1) : 0;
+}
+
+std::vector<TreeItem> Control::treeChildren(TreeItem item) const
+{
+    if (kind_ != ControlKind::kTree)
+        return {};
+    if (item == 0)
+        return treeTop_;
+    const TreeNode* n = node(item);
+    return n ? n->children : std::vector<TreeItem>();
+}
+
+std::string Control::treeItemText(TreeItem item) const
+{
+    const TreeNode* n = node(item);
+    return n ? n->text : std::string();
+}
+
+bool Control::setTreeItemText(TreeItem item, std::string_view text) noexcept
+{
+    TreeNode* n = node(item);
+    if (!n)
+        return false;
+    n->text.assign(text);
+    changed();
+    return true;
+}
+
+DWORD Control::treeItemData(TreeItem item) const noexcept
+{
+    const TreeNode* n = node(item);
+    return n ? n->data : 0;
+}
+
+bool Control::setTreeItemData(TreeItem item, DWORD data) noexcept
+{
+    TreeNode* n = node(item);
+    if (!n)
+        return false;
+    n->data = data;
+    return true;
+}
+
+int Control::treeItemImage(TreeItem item, bool expandedImage) const noexcept
+{
+    const TreeNode* n = node(item);
+    return n ? (expandedImage ? n->expandedImage : n->image) : -1;
+}
+
+bool Control::setTreeItemImage(TreeItem item, int image, int expandedImage) noexcept
+{
+    TreeNode* n = node(item);
+    if (!n)
+        return false;
+    n->image = image;
+    n->expandedImage = expandedImage;
+    changed();
+    return true;
+}
+
+bool Control::treeItemBold(TreeItem item) const noexcept
+{
+    const TreeNode* n = node(item);
+    return n && n->bold;
+}
+
+bool Control::setTreeItemBold(TreeItem item, bool on) noexcept
+{
+    TreeNode* n = node(item);
+    if (!n)
+        return false;
+    n->bold = on;
+    changed();
+    return true;
+}
+
+bool Control::treeItemHasChildren(TreeItem item) const noexcept
+{
+    const TreeNode* n = node(item);
+    return n && (n->hasChildren || !n->children.empty());
+}
+
+bool Control::setTreeItemHasChildren(TreeItem item, bool on) noexcept
+{
+    TreeNode* n = node(item);
+    if (!n)
+        return false;
+    n->hasChildren = on;
+    changed();
+    return true;
+}
+
+bool Control::treeItemExpanded(TreeItem item) const noexcept
+{
+    const TreeNode* n = node(item);
+    return n && n->expanded;
+}
+
+bool Control::expandTreeItem(TreeItem item, bool expand) noexcept
+{
+    TreeNode* n = node(item);
+    if (!n || (expand && n->children.empty() && !n->hasChildren))
+        return false;
+    if (n->expanded != expand) {
+        n->expanded = expand;
+        changed();
+    }
+    return true;
+}
+
+bool Control::selectTreeItem(TreeItem item) noexcept
+{
+    if (kind_ != ControlKind::kTree || (item != 0 && !node(item)))
+        return false;
+    if (item == treeSelection_)
+        return true;
+    // The new selection is made visible: its ancestors open.
+    for (TreeItem p = treeParent(item); p != 0; p = treeParent(p))
+        tree_.at(p).expanded = true;
+    treeSelection_ = item;
+    changed();
+    notify({id_, ControlEvent::kSelectionChanged, -1, item, true});
+    return true;
+}
+
+// --- Range and value
+
+bool Control::setRange(int low, int high) noexcept
+{
+    if (kind_ != ControlKind::kSpin && kind_ != ControlKind::kProgress)
+        return false;
+    low_ = low;
+    high_ = high;
+    value_ = std::clamp(value_, std::min(low_, high_), std::max(low_, high_));
+    changed();
+    return true;
+}
+
+bool Control::setValue(int value) noexcept
+{
+    if (kind_ != ControlKind::kSpin && kind_ != ControlKind::kProgress)
+        return false;
+    value = std::clamp(value, std::min(low_, high_), std::max(low_, high_));
+    if (value != value_) {
+        value_ = value;
+        changed();
+    }
+    return true;
+}
+
+// --- Dates
+
+bool Control::date(SYSTEMTIME& out) const noexcept
+{
+    if (kind_ != ControlKind::kDate || !hasDate_)
+        return false;
+    out = date_;
+    return true;
+}
+
+bool Control::setDate(const SYSTEMTIME* date) noexcept
+{
+    if (kind_ != ControlKind::kDate)
+        return false;
+    if (!date) {
+        if (!hasStyle(style::kShowNone))
+            return false;
+        if (hasDate_) {
+            hasDate_ = false;
+            changed();
+        }
+        return true;
+    }
+    if (!isValidDate(*date))
+        return false;
+    date_ = *date;
+    hasDate_ = true;
+    changed();
+    return true;
+}
+
+} // namespace plat

@@ -1,0 +1,356 @@
+// platform/control.h — the controls of a window: one model for every kind.
+//
+// A control is an id inside its window plus the state a user sees: text,
+// enabled, visible, check state, items, selection, range and value. The views
+// (headless driver, Qt widgets; platform/windowview.h) only show this state
+// and report what the user did; the window's handlers hold the logic.
+//
+// One class serves every kind, as every control takes the same messages on
+// the original platform: an operation that does not fit the kind (items of an
+// edit, a range of a tree) fails with false, -1 or an empty result and changes
+// nothing. Indexes are 0-based; -1 means "none" where a selection is asked for.
+//
+// Kinds and what they carry:
+//
+//   kStatic    text (a label)
+//   kEdit      text; a character limit; styles kPassword, kMultiline, kReadOnly, kNumber
+//   kButton    text; pressing it is a command (kDefaultButton: Enter presses it)
+//   kCheckBox  text, check state 0/1 (2 with kThreeState); a click toggles it
+//   kRadio     text, check state; a click checks it and clears the others of its group
+//   kCombo     items with data, one selection; the text is the selected item's, or
+//              free text with kEditableCombo
+//   kListBox   items with data; one selection, or several with kMultiSelect
+//   kListView  columns; rows of texts (one per column) with data, image, check box
+//              (kCheckBoxes); one selected row, or several with kMultiSelect
+//   kTree      items with parents, addressed by TreeItem handles; text, data, image,
+//              bold, expanded, a "has children" mark; one selected item
+//   kSpin      range and value (an up-down number)
+//   kDate      a date (or a time with kTimeFormat); "no date" only with kShowNone
+//   kProgress  range and value
+//   kTab       items (the tab labels) and the selected tab; the window shows and
+//              hides its controls when the tab changes
+//
+// Notifications: a user's action reaches the window's onEvent (see
+// platform/window.h and UserInput). Changes made by the program notify only
+// where the original controls notify, so that handlers written for them run
+// the same way:
+//   - setText on an edit or an editable combo    → kTextChanged
+//   - changing a list-view row's selection        → kSelectionChanged (item, on)
+//   - changing a list-view row's check box        → kItemChecked (item, on)
+//   - selecting a tree item                       → kSelectionChanged (treeItem)
+//   every other change (check state, combo and list-box selection, tab,
+//   value, expanding a tree item) is silent.
+// Nothing notifies while the window does not exist (before create, after destroy).
+//
+// Controls belong to their window and are used on its thread only.
+#pragma once
+
+#include "platform/export.h"
+#include "platform/types.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace plat {
+
+class Window;
+
+// An opaque window handle (HWND). The empty handle (id 0) names no window.
+struct WindowHandle {
+    std::uint32_t id = 0;
+
+    explicit operator bool() const noexcept { return id != 0; }
+    bool operator==(const WindowHandle&) const = default;
+};
+static_assert(sizeof(WindowHandle) == 4);
+using HWND = WindowHandle;
+
+enum class ControlKind : std::uint8_t {
+    kStatic,
+    kEdit,
+    kButton,
+    kCheckBox,
+    kRadio,
+    kCombo,
+    kListBox,
+    kListView,
+    kTree,
+    kSpin,
+    kDate,
+    kProgress,
+    kTab,
+};
+
+// A short name of the kind ("edit", "list view" ...), for messages and records.
+QAN_EXPORT const char* controlKindName(ControlKind kind) noexcept;
+
+// Style bits of a control (combine with |).
+namespace style {
+inline constexpr DWORD kDisabled = 1u << 0;        // starts disabled
+inline constexpr DWORD kHidden = 1u << 1;          // starts hidden
+inline constexpr DWORD kDefaultButton = 1u << 2;   // button: Enter presses it
+inline constexpr DWORD kPassword = 1u << 3;        // edit: shows no characters
+inline constexpr DWORD kMultiline = 1u << 4;       // edit: several lines
+inline constexpr DWORD kReadOnly = 1u << 5;        // edit: the user cannot type
+inline constexpr DWORD kNumber = 1u << 6;          // edit: digits only
+inline constexpr DWORD kSorted = 1u << 7;          // list box, combo: items kept sorted
+inline constexpr DWORD kMultiSelect = 1u << 8;     // list box, list view: several selected
+inline constexpr DWORD kEditableCombo = 1u << 9;   // combo: the user may type a text
+inline constexpr DWORD kCheckBoxes = 1u << 10;     // list view: a check box per row
+inline constexpr DWORD kThreeState = 1u << 11;     // check box: a third, indeterminate state
+inline constexpr DWORD kGroup = 1u << 12;          // radio: starts a new group
+inline constexpr DWORD kShowNone = 1u << 13;       // date: may hold no date
+inline constexpr DWORD kTimeFormat = 1u << 14;     // date: shows and edits a time
+} // namespace style
+
+// A tree item handle; 0 names no item. Handles are never reused within a
+// control, so a handle of a deleted item is refused.
+using TreeItem = std::uint32_t;
+// Where insertTreeItem puts a new item among its siblings (or after a sibling's handle).
+inline constexpr TreeItem kTreeFirst = 0xFFFF0001u;
+inline constexpr TreeItem kTreeLast = 0xFFFF0002u;
+inline constexpr TreeItem kTreeSort = 0xFFFF0003u;   // by text, ignoring case
+
+// What a control reports to its window's onEvent.
+struct ControlEvent {
+    enum Kind : std::uint8_t {
+        kClicked,            // button pressed, check box or radio clicked (after the state changed)
+        kDoubleClicked,      // list box / list view row (item) or tree item (treeItem)
+        kRightClicked,       // as kDoubleClicked; item -1 and treeItem 0 for empty space
+        kTextChanged,        // edit or editable combo
+        kSelectionChanged,   // combo, list box, tab (item = the new selection); list view
+                             // (item = the row, on = selected now); tree (treeItem = the new one)
+        kItemChecked,        // list view row's check box (item, on = checked now)
+        kValueChanged,       // spin (item = the value) or date
+        kExpanding,          // tree item about to open (on = true) or close (on = false);
+                             // the handler may fill in its children first
+        kColumnClicked,      // list view header (item = the column)
+        kFocusGained,
+        kFocusLost,
+    };
+
+    int controlId = 0;
+    Kind kind = kClicked;
+    int item = -1;
+    TreeItem treeItem = 0;
+    bool on = false;
+};
+
+// The template of one control; see DialogTemplate in platform/window.h.
+struct ControlTemplate {
+    ControlTemplate() = default;
+    ControlTemplate(int id, ControlKind kind, std::string text = {}, DWORD style = 0, UINT textId = 0)
+        : id(id), kind(kind), text(std::move(text)), style(style), textId(textId)
+    {
+    }
+
+    int id = 0;
+    ControlKind kind = ControlKind::kStatic;
+    std::string text;   // used when textId is 0 or its string cannot be loaded
+    DWORD style = 0;
+    UINT textId = 0;    // a string of the window's resource module
+};
+
+class QAN_EXPORT Control {
+public:
+    struct Column {
+        std::string text;
+        int width = 0;   // in pixels; 0 lets the view choose
+    };
+
+    Control(Window& window, const ControlTemplate& tpl);
+    ~Control();
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+
+    Window& window() const noexcept { return window_; }
+    // The control's own handle, as controls are windows to the callers that
+    // take "a combo box window" or "a tree control": valid while its window
+    // exists (see controlFromHandle in platform/window.h); empty otherwise.
+    WindowHandle handle() const noexcept { return handle_; }
+    int id() const noexcept { return id_; }
+    ControlKind kind() const noexcept { return kind_; }
+    DWORD style() const noexcept { return style_; }
+    bool hasStyle(DWORD bits) const noexcept { return (style_ & bits) == bits; }
+    // Adds or removes style bits (a read-only edit becoming editable ...).
+    void setStyle(DWORD bits, bool on) noexcept;
+
+    // --- Text. For a drop-down-list combo the text is the selected item's.
+    std::string text() const;
+    // False for kinds without a text of their own (lists, trees, spin, date,
+    // progress, tab) and for a drop-down-list combo. An edit cuts the text at
+    // its limit, as it would when the text was set.
+    bool setText(std::string_view text) noexcept;
+    // The edit's character limit; 0 means none.
+    int textLimit() const noexcept { return limit_; }
+    void setTextLimit(int characters) noexcept;
+
+    bool isEnabled() const noexcept { return enabled_; }
+    void setEnabled(bool on) noexcept;
+    bool isVisible() const noexcept { return visible_; }
+    void setVisible(bool on) noexcept;
+
+    // --- Check boxes and radio buttons (BST_UNCHECKED, BST_CHECKED, BST_INDETERMINATE).
+    int checked() const noexcept { return checked_; }
+    bool setChecked(int state) noexcept;
+
+    // --- Items of combos, list boxes, list views and tabs. Item data is a
+    // 32-bit value; a record's address goes in as a Slot id (platform/slot.h).
+    int itemCount() const noexcept;
+    // Appends, or with kSorted inserts in text order (ignoring case); the index.
+    int addItem(std::string_view text, DWORD data = 0) noexcept;
+    // Inserts before index (-1 or the count: at the end); the index, or -1.
+    int insertItem(int index, std::string_view text, DWORD data = 0) noexcept;
+    bool deleteItem(int index) noexcept;
+    void clearItems() noexcept;
+    // column 0 is the row's own text; list views have one text per column.
+    std::string itemText(int index, int column = 0) const;
+    bool setItemText(int index, int column, std::string_view text) noexcept;
+    // The item's data; 0 for an index out of range (see hasItem).
+    DWORD itemData(int index) const noexcept;
+    bool setItemData(int index, DWORD data) noexcept;
+    bool hasItem(int index) const noexcept { return index >= 0 && index < itemCount(); }
+    // The first item from start + 1 on (wrapping round) whose text equals the
+    // given one ignoring case; from the top when start is -1. -1 when none.
+    int findItemText(std::string_view text, int start = -1) const noexcept;
+    // The first item with this data; -1 when none.
+    int findItemData(DWORD data) const noexcept;
+    int itemImage(int index) const noexcept;
+    bool setItemImage(int index, int image) noexcept;
+    // List view check boxes.
+    bool itemChecked(int index) const noexcept;
+    bool setItemChecked(int index, bool on) noexcept;
+    // Sorts the items by a comparison of their data (negative: a before b);
+    // the selection moves with its items.
+    bool sortItems(const std::function<int(DWORD a, DWORD b)>& compare) noexcept;
+
+    // --- Selection of combos, list boxes, list views and tabs.
+    // The selected item; with several selected, the first. -1 when none.
+    int selection() const noexcept;
+    // Selects one item and clears any other; -1 clears. False for an index
+    // out of range (the selection is then unchanged).
+    bool setSelection(int index) noexcept;
+    bool itemSelected(int index) const noexcept;
+    // Adds or removes one item from a multiple selection; in a single
+    // selection, selecting an item clears the other.
+    bool setItemSelected(int index, bool on) noexcept;
+    std::vector<int> selectedItems() const;
+
+    // --- List view columns.
+    int columnCount() const noexcept { return static_cast<int>(columns_.size()); }
+    int addColumn(std::string_view text, int width = 0) noexcept;
+    const Column* column(int index) const noexcept;
+    bool setColumnText(int index, std::string_view text) noexcept;
+    bool setColumnWidth(int index, int width) noexcept;
+    void clearColumns() noexcept;
+
+    // --- Tree items. parent 0 puts the item at the top level; after is
+    // kTreeFirst, kTreeLast, kTreeSort or a sibling's handle. 0 on failure.
+    TreeItem insertTreeItem(TreeItem parent, TreeItem after, std::string_view text, DWORD data = 0) noexcept;
+    // Deletes the item and everything below it; a selection inside moves to none.
+    bool deleteTreeItem(TreeItem item) noexcept;
+    void clearTree() noexcept;
+    bool isTreeItem(TreeItem item) const noexcept;
+    // Navigation; 0 when there is no such item.
+    TreeItem treeRoot() const noexcept;   // the first top-level item
+    TreeItem treeParent(TreeItem item) const noexcept;
+    TreeItem treeChild(TreeItem item) const noexcept;   // first child; 0 gives the first top-level item
+    TreeItem treeNextSibling(TreeItem item) const noexcept;
+    TreeItem treePreviousSibling(TreeItem item) const noexcept;
+    std::vector<TreeItem> treeChildren(TreeItem item) const;   // 0: the top-level items
+    std::string treeItemText(TreeItem item) const;
+    bool setTreeItemText(TreeItem item, std::string_view text) noexcept;
+    DWORD treeItemData(TreeItem item) const noexcept;
+    bool setTreeItemData(TreeItem item, DWORD data) noexcept;
+    // The images shown closed and open; -1 when none.
+    int treeItemImage(TreeItem item, bool expandedImage = false) const noexcept;
+    bool setTreeItemImage(TreeItem item, int image, int expandedImage) noexcept;
+    bool treeItemBold(TreeItem item) const noexcept;
+    bool setTreeItemBold(TreeItem item, bool on) noexcept;
+    // "Has children" draws the expand button before the children are loaded.
+    bool treeItemHasChildren(TreeItem item) const noexcept;
+    bool setTreeItemHasChildren(TreeItem item, bool on) noexcept;
+    bool treeItemExpanded(TreeItem item) const noexcept;
+    bool expandTreeItem(TreeItem item, bool expand) noexcept;
+    TreeItem treeSelection() const noexcept { return treeSelection_; }
+    // Selects the item (0 clears) and notifies kSelectionChanged when it changed.
+    bool selectTreeItem(TreeItem item) noexcept;
+
+    // --- Range and value of spins and progress bars. The value is kept inside the range.
+    int rangeLow() const noexcept { return low_; }
+    int rangeHigh() const noexcept { return high_; }
+    bool setRange(int low, int high) noexcept;
+    int value() const noexcept { return value_; }
+    bool setValue(int value) noexcept;
+
+    // --- Dates. False (date unchanged) when the control holds no date.
+    bool date(SYSTEMTIME& out) const noexcept;
+    // Null clears the date; only a kShowNone control may hold none.
+    bool setDate(const SYSTEMTIME* date) noexcept;
+
+private:
+    friend class UserInput;
+    friend class Window;
+
+    struct Item {
+        std::vector<std::string> texts;   // one per column; at least one
+        DWORD data = 0;
+        int image = -1;
+        bool selected = false;
+        bool checked = false;
+    };
+    struct TreeNode {
+        TreeItem parent = 0;
+        std::vector<TreeItem> children;
+        std::string text;
+        DWORD data = 0;
+        int image = -1;
+        int expandedImage = -1;
+        bool bold = false;
+        bool hasChildren = false;
+        bool expanded = false;
+    };
+
+    bool hasItems() const noexcept;
+    bool isSingleSelect() const noexcept;
+    bool isKind(ControlKind a) const noexcept { return kind_ == a; }
+    bool isTextKind() const noexcept;
+    void changed() noexcept;
+    void notify(const ControlEvent& event) noexcept;
+    // Selects exactly one row of a list view, notifying per changed row.
+    void selectListViewRow(int index) noexcept;
+    std::vector<TreeItem>& siblingsOf(TreeItem parent) noexcept;
+    const TreeNode* node(TreeItem item) const noexcept;
+    TreeNode* node(TreeItem item) noexcept;
+    void eraseTreeNode(TreeItem item) noexcept;
+
+    Window& window_;
+    WindowHandle handle_;
+    int id_;
+    ControlKind kind_;
+    DWORD style_;
+    std::string text_;
+    int limit_ = 0;
+    bool enabled_ = true;
+    bool visible_ = true;
+    int checked_ = 0;
+    std::vector<Item> items_;
+    int current_ = -1;   // the selection of single-selection kinds
+    std::vector<Column> columns_;
+    std::map<TreeItem, TreeNode> tree_;
+    std::vector<TreeItem> treeTop_;
+    TreeItem nextTreeItem_ = 1;
+    TreeItem treeSelection_ = 0;
+    int low_ = 0;
+    int high_ = 100;
+    int value_ = 0;
+    SYSTEMTIME date_{};
+    bool hasDate_ = false;
+};
+
+} // namespace plat

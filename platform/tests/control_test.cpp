@@ -1,0 +1,291 @@
+// platform/tests/control_test.cpp — the control model: items, selection,
+// trees, values, and which changes notify the window.
+
+#include "platform/control.h"
+#include "platform/headless.h"
+#include "platform/window.h"
+#include "tests/support/ui_script.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+using namespace plat;
+
+// A shown window that writes down every notification it gets.
+class Recorder : public Window {
+public:
+    Recorder()
+    {
+        create();
+        show();
+    }
+    Control& add(int id, ControlKind kind, DWORD style = 0, std::string text = {})
+    {
+        return *addControl({id, kind, std::move(text), style});
+    }
+    std::vector<std::string> events;
+    std::function<void(const ControlEvent&)> also;
+
+protected:
+    void onEvent(const ControlEvent& e) override
+    {
+        static const char* kNames[] = {"clicked", "double",   "right",  "text",     "selection", "checked",
+                                       "value",   "expanding", "column", "focus-in", "focus-out"};
+        std::ostringstream line;
+        line << e.controlId << ' ' << kNames[e.kind];
+        if (e.item != -1)
+            line << " item " << e.item;
+        if (e.treeItem != 0)
+            line << " tree " << e.treeItem;
+        if (e.on)
+            line << " on";
+        events.push_back(line.str());
+        if (also)
+            also(e);
+    }
+};
+
+std::vector<std::string> texts(const Control& c)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < c.itemCount(); ++i)
+        out.push_back(c.itemText(i));
+    return out;
+}
+
+TEST(Controls, ListsKeepItemsDataAndSelection)
+{
+    qantest::UiScript ui;
+    Recorder w;
+    Control& list = w.add(10, ControlKind::kListBox, style::kSorted);
+    for (const char* t : {"pear", "Apple", "fig", "apple"})
+        list.addItem(t, static_cast<DWORD>(list.itemCount() + 100));
+    EXPECT_EQ(texts(list), (std::vector<std::string>{"Apple", "apple", "fig", "pear"}));   // equal ones keep their order
+    EXPECT_EQ(list.itemData(2), 102u);
+    EXPECT_EQ(list.findItemText("APPLE"), 0);
+    EXPECT_EQ(list.findItemText("apple", 0), 1);   // searching on from the next item
+    EXPECT_EQ(list.findItemData(100u), 3);
+    EXPECT_EQ(list.findItemText("plum"), -1);
+
+    EXPECT_TRUE(list.setSelection(2));
+    EXPECT_TRUE(list.setItemSelected(3, true));   // single selection: moves
+    EXPECT_EQ(list.selectedItems(), std::vector<int>{3});
+    EXPECT_FALSE(list.setSelection(4));
+    EXPECT_EQ(list.selection(), 3);
+    EXPECT_TRUE(list.deleteItem(0));
+    EXPECT_EQ(list.selection(), 2);   // the selection moves with its item
+    EXPECT_TRUE(w.events.empty()) << "a program's changes to a list box are silent";
+
+    Control& combo = w.add(11, ControlKind::kCombo);
+    combo.addItem("one", 1);
+    combo.addItem("two", 2);
+    EXPECT_FALSE(combo.setText("free text")) << "a drop-down list takes no text";
+    combo.setSelection(combo.findItemData(2));
+    EXPECT_EQ(combo.text(), "two");
+    EXPECT_EQ(list.addColumn("x"), -1) << "only list views have columns";
+    EXPECT_EQ(combo.insertTreeItem(0, kTreeLast, "x"), 0u) << "only trees have tree items";
+}
+
+TEST(Controls, UserSelectionNotifiesAsTheControlsDo)
+{
+    qantest::UiScript ui;
+    Recorder w;
+    Control& list = w.add(10, ControlKind::kListBox, style::kMultiSelect);
+    Control& view = w.add(20, ControlKind::kListView, style::kMultiSelect | style::kCheckBoxes);
+    Control& tab = w.add(30, ControlKind::kTab);
+    for (const char* t : {"a", "b", "c"}) {
+        list.addItem(t);
+        view.addItem(t);
+        tab.addItem(t);
+    }
+    view.addColumn("Name", 120);
+    view.addColumn("Size");
+    EXPECT_TRUE(view.setItemText(1, 1, "2 KB"));
+    EXPECT_FALSE(view.setItemText(1, 2, "no such column"));
+    EXPECT_EQ(view.itemText(1, 1), "2 KB");
+
+    UserInput user(w);
+    EXPECT_TRUE(user.selectItems(10, {0, 2}));
+    EXPECT_TRUE(user.selectItems(10, {0, 2}));   // no change, no notification
+    EXPECT_EQ(list.selectedItems(), (std::vector<int>{0, 2}));
+    EXPECT_TRUE(user.select(20, 1));
+    EXPECT_TRUE(user.selectItems(20, {1, 2}));
+    EXPECT_TRUE(user.checkItem(20, 0, true));
+    EXPECT_TRUE(user.select(30, 2));
+    EXPECT_TRUE(user.clickColumn(20, 1));
+    EXPECT_TRUE(user.doubleClick(10, 1));
+    EXPECT_FALSE(user.select(30, -1));
+    EXPECT_FALSE(user.select(10, 3));
+    EXPECT_EQ(w.events, (std::vector<std::string>{
+                            "10 focus-in", "10 selection item 0",
+                            "10 focus-out", "20 focus-in", "20 selection item 1 on", "20 selection item 2 on",
+                            "20 checked item 0 on",
+                            "20 focus-out", "30 focus-in", "30 selection item 2",
+                            "20 column item 1",
+                            "30 focus-out", "10 focus-in", "10 selection item 1", "10 double item 1"}));
+
+    // A program's changes to a list view notify per row, as the list view does.
+    w.events.clear();
+    view.setSelection(0);
+    view.setItemChecked(0, false);
+    EXPECT_EQ(w.events, (std::vector<std::string>{"20 selection item 1", "20 selection item 2",
+                                                  "20 selection item 0 on", "20 checked item 0"}));
+}
+
+TEST(Controls, ButtonsChecksAndRadioGroups)
+{
+    qantest::UiScript ui;
+    Recorder w;
+    w.add(1, ControlKind::kCheckBox, style::kThreeState);
+    w.add(2, ControlKind::kRadio, style::kGroup);
+    w.add(3, ControlKind::kRadio);
+    w.add(4, ControlKind::kRadio, style::kGroup);   // a group of its own
+    w.add(5, ControlKind::kButton, style::kDisabled);
+    w.setChecked(4, BST_CHECKED);
+    EXPECT_FALSE(w.setChecked(2, BST_INDETERMINATE)) << "only three-state check boxes";
+
+    UserInput user(w);
+    std::vector<int> states;
+    for (int i = 0; i < 3; ++i) {
+        user.click(1);
+        states.push_back(w.isChecked(1));
+    }
+    EXPECT_EQ(states, (std::vector<int>{BST_CHECKED, BST_INDETERMINATE, BST_UNCHECKED}));
+    user.click(2);
+    user.click(3);
+    EXPECT_EQ(w.isChecked(2), BST_UNCHECKED);
+    EXPECT_EQ(w.isChecked(3), BST_CHECKED);
+    EXPECT_EQ(w.isChecked(4), BST_CHECKED);
+    EXPECT_FALSE(user.click(5));
+    EXPECT_EQ(user.error(), "window \"\": control 5 (button) is disabled");
+    w.control(5)->setVisible(false);
+    w.control(5)->setEnabled(true);
+    EXPECT_FALSE(user.click(5));
+    EXPECT_EQ(user.error(), "window \"\": control 5 (button) is hidden");
+}
+
+TEST(Controls, EditsTakeTextAsTyped)
+{
+    qantest::UiScript ui;
+    Recorder w;
+    Control& number = w.add(1, ControlKind::kEdit, style::kNumber);
+    Control& fixed = w.add(2, ControlKind::kEdit, style::kReadOnly, "fixed");
+    Control& combo = w.add(3, ControlKind::kCombo, style::kEditableCombo);
+    combo.addItem("listed");
+    UserInput user(w);
+    EXPECT_FALSE(user.type(1, "12a"));
+    EXPECT_TRUE(user.type(1, "123"));
+    EXPECT_EQ(number.text(), "123");
+    EXPECT_FALSE(user.type(2, "x"));
+    EXPECT_TRUE(fixed.setText("the program may"));   // read-only is for the user
+    EXPECT_TRUE(user.type(3, "typed"));
+    EXPECT_EQ(combo.text(), "typed");
+    EXPECT_TRUE(user.select(3, 0));
+    EXPECT_EQ(combo.text(), "listed");
+    EXPECT_EQ(w.events, (std::vector<std::string>{"1 focus-in", "1 text", "2 text", "1 focus-out", "3 focus-in",
+                                                  "3 text", "3 selection item 0"}));
+}
+
+TEST(Controls, TreesHaveHandlesParentsAndLazyChildren)
+{
+    qantest::UiScript ui;
+    Recorder w;
+    Control& tree = w.add(7, ControlKind::kTree);
+    const TreeItem root = tree.insertTreeItem(0, kTreeLast, "Root", 1);
+    const TreeItem b = tree.insertTreeItem(root, kTreeSort, "beta", 2);
+    const TreeItem a = tree.insertTreeItem(root, kTreeSort, "Alpha", 3);
+    const TreeItem first = tree.insertTreeItem(root, kTreeFirst, "zero", 4);
+    const TreeItem afterA = tree.insertTreeItem(root, a, "after alpha", 5);
+    EXPECT_EQ(tree.treeChildren(root), (std::vector<TreeItem>{first, a, afterA, b}));
+    EXPECT_EQ(tree.treeParent(a), root);
+    EXPECT_EQ(tree.treeNextSibling(a), afterA);
+    EXPECT_EQ(tree.treePreviousSibling(a), first);
+    EXPECT_EQ(tree.treeItemData(b), 2u);
+    EXPECT_EQ(tree.insertTreeItem(root, 999, "after a stranger"), 0u);
+
+    // Children loaded when the user opens an item.
+    const TreeItem lazy = tree.insertTreeItem(b, kTreeLast, "lazy");
+    tree.setTreeItemHasChildren(lazy, true);
+    w.also = [&](const ControlEvent& e) {
+        if (e.kind == ControlEvent::kExpanding && e.on && tree.treeChildren(e.treeItem).empty())
+            tree.insertTreeItem(e.treeItem, kTreeLast, "loaded");
+    };
+    UserInput user(w);
+    EXPECT_FALSE(user.selectTreeItem(7, lazy)) << "inside closed items";
+    EXPECT_TRUE(user.expandTreeItem(7, root));
+    EXPECT_TRUE(user.expandTreeItem(7, b));
+    EXPECT_TRUE(user.expandTreeItem(7, lazy));
+    EXPECT_TRUE(tree.treeItemExpanded(lazy));
+    ASSERT_EQ(tree.treeChildren(lazy).size(), 1u);
+    const TreeItem loaded = tree.treeChild(lazy);
+    EXPECT_TRUE(user.doubleClickTreeItem(7, loaded));
+    EXPECT_EQ(tree.treeSelection(), loaded);
+
+    // Deleting a branch ends its handles and its selection.
+    w.events.clear();
+    EXPECT_TRUE(tree.deleteTreeItem(b));
+    EXPECT_FALSE(tree.isTreeItem(lazy));
+    EXPECT_FALSE(tree.isTreeItem(loaded));
+    EXPECT_EQ(tree.treeSelection(), 0u);
+    EXPECT_FALSE(tree.setTreeItemText(loaded, "stale"));
+    EXPECT_FALSE(user.selectTreeItem(7, loaded));
+    const TreeItem fresh = tree.insertTreeItem(0, kTreeLast, "fresh");
+    EXPECT_GT(fresh, loaded) << "handles are not reused";
+    EXPECT_TRUE(tree.selectTreeItem(fresh));   // a program's selection notifies too
+    EXPECT_EQ(w.events.back(), "7 selection tree " + std::to_string(fresh) + " on");
+}
+
+TEST(Controls, ValuesStayInTheirRange)
+{
+    qantest::UiScript ui;
+    Recorder w;
+    Control& spin = w.add(1, ControlKind::kSpin);
+    Control& progress = w.add(2, ControlKind::kProgress);
+    Control& date = w.add(3, ControlKind::kDate);
+    Control& optionalDate = w.add(4, ControlKind::kDate, style::kShowNone);
+
+    spin.setRange(1, 10);
+    EXPECT_TRUE(spin.setValue(50));
+    EXPECT_EQ(spin.value(), 10);
+    UserInput user(w);
+    EXPECT_FALSE(user.setValue(1, 11));
+    EXPECT_TRUE(user.setValue(1, 3));
+    EXPECT_EQ(w.events.back(), "1 value item 3");
+    progress.setRange(0, 4);
+    progress.setValue(-1);
+    EXPECT_EQ(progress.value(), 0);
+
+    SYSTEMTIME t{};
+    EXPECT_TRUE(date.date(t)) << "a date control starts at today";
+    EXPECT_FALSE(optionalDate.date(t));
+    const SYSTEMTIME leapDay{2024, 2, 4, 29, 0, 0, 0, 0};
+    const SYSTEMTIME noSuchDay{2023, 2, 3, 29, 0, 0, 0, 0};
+    EXPECT_TRUE(date.setDate(&leapDay));
+    EXPECT_FALSE(date.setDate(&noSuchDay));
+    EXPECT_FALSE(date.setDate(nullptr)) << "only a show-none control holds no date";
+    ASSERT_TRUE(date.date(t));
+    EXPECT_EQ(t.wDay, 29);
+    EXPECT_FALSE(user.setDate(3, nullptr));
+    EXPECT_TRUE(user.setDate(4, &leapDay));
+    EXPECT_TRUE(user.setDate(4, nullptr));
+    EXPECT_FALSE(optionalDate.date(t));
+    ui.takeFailures();
+}
+
+TEST(Controls, SortingByDataKeepsTheSelectionOnItsRow)
+{
+    qantest::UiScript ui;
+    Recorder w;
+    Control& view = w.add(1, ControlKind::kListView);
+    for (DWORD d : {30u, 10u, 20u})
+        view.addItem(std::to_string(d), d);
+    view.setSelection(0);
+    EXPECT_TRUE(view.sortItems([](DWORD a, DWORD b) { return a < b ? -1 : (a > b ? 1 : 0); }));
+    EXPECT_EQ(texts(view), (std::vector<std::string>{"10", "20", "30"}));
+    EXPECT_EQ(view.selection(), 2);
+}
+
+} // namespace

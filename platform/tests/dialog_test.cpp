@@ -1,0 +1,311 @@
+// platform/tests/dialog_test.cpp — modal and modeless dialogs through the
+// headless view: responders, records, refused actions, owners.
+
+#include "platform/headless.h"
+#include "platform/menu.h"
+#include "platform/messagebox.h"
+#include "platform/window.h"
+#include "tests/support/testing.h"
+#include "tests/support/ui_script.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace plat;
+
+constexpr UINT kRenameId = 8360;
+constexpr int kLabel = 8361;
+constexpr int kName = 8362;
+constexpr int kKeepCopy = 8363;
+
+const DialogTemplate kRenameTemplate{
+    kRenameId,
+    "Rename",
+    {
+        {kLabel, ControlKind::kStatic, "New name:"},
+        {kName, ControlKind::kEdit},
+        {kKeepCopy, ControlKind::kCheckBox, "Keep a copy"},
+        {IDOK, ControlKind::kButton, "OK", style::kDefaultButton},
+        {IDCANCEL, ControlKind::kButton, "Cancel"},
+    },
+};
+
+// OK is enabled only while the name is not empty; the name is taken on OK.
+class RenameDialog : public Dialog {
+public:
+    RenameDialog() : Dialog(kRenameTemplate) {}
+
+    std::string name;
+    bool keepCopy = false;
+    int textChanges = 0;
+
+protected:
+    bool onInitDialog() override
+    {
+        control(kName)->setTextLimit(12);
+        setItemText(kName, name);
+        enableControl(IDOK, !name.empty());
+        return true;
+    }
+    void onEvent(const ControlEvent& e) override
+    {
+        if (e.controlId == kName && e.kind == ControlEvent::kTextChanged) {
+            ++textChanges;
+            enableControl(IDOK, !itemText(kName).empty());
+        }
+        Dialog::onEvent(e);
+    }
+    void onOK() override
+    {
+        name = itemText(kName);
+        keepCopy = isChecked(kKeepCopy) == BST_CHECKED;
+        endDialog(IDOK);
+    }
+};
+
+TEST(ModalDialog, ResponderSeesTheDialogAndItsAnswerReachesTheModel)
+{
+    qantest::UiScript ui;
+    ui.answer(kRenameId, [](DialogDriver& d) {
+        EXPECT_EQ(d.caption(), "Rename");
+        EXPECT_EQ(d.text(kName), "old.txt");
+        EXPECT_TRUE(d.type(kName, "a-name-longer-than-twelve"));
+        EXPECT_EQ(d.text(kName), "a-name-longe");   // cut at the edit's limit
+        EXPECT_TRUE(d.press(kKeepCopy));
+        EXPECT_TRUE(d.press(IDOK));
+    });
+
+    RenameDialog dlg;
+    dlg.name = "old.txt";
+    EXPECT_EQ(dlg.doModal(), IDOK);
+    EXPECT_EQ(dlg.name, "a-name-longe");
+    EXPECT_TRUE(dlg.keepCopy);
+    EXPECT_EQ(dlg.textChanges, 2);   // the initial text, then the typing
+    EXPECT_FALSE(dlg.exists());
+
+    const SeenWindow seen = ui.lastWindow(kRenameId);
+    EXPECT_TRUE(seen.modal);
+    EXPECT_TRUE(seen.answered);
+    EXPECT_EQ(seen.result, IDOK);
+    EXPECT_EQ(seen.caption, "Rename");
+    EXPECT_EQ(seen.text(kLabel), "New name:");
+    EXPECT_EQ(seen.text(kName), "old.txt");   // as shown, before the user typed
+    EXPECT_EQ(seen.text(IDOK), "OK");
+}
+
+TEST(ModalDialog, RefusesWhatAUserCouldNotDo)
+{
+    plat::HeadlessUi ui;
+    ui.answer(kRenameId, [](DialogDriver& d) {
+        EXPECT_FALSE(d.enabled(IDOK));
+        EXPECT_FALSE(d.press(IDOK));          // disabled while the name is empty
+        EXPECT_FALSE(d.press(4711));          // no such control
+        EXPECT_FALSE(d.type(kLabel, "x"));    // a static takes no typing
+        EXPECT_FALSE(d.select(kName, 0));     // an edit has no items
+        EXPECT_TRUE(d.pressEscape());
+    });
+    RenameDialog dlg;
+    EXPECT_EQ(dlg.doModal(), IDCANCEL);
+    const std::vector<std::string> failures = ui.takeFailures();
+    ASSERT_EQ(failures.size(), 4u);
+    EXPECT_EQ(failures[0], "dialog 8360: control 1 (button) is disabled");
+    EXPECT_EQ(failures[1], "dialog 8360: no control 4711");
+    EXPECT_EQ(failures[2], "dialog 8360: control 8361 (static) does not take this action");
+}
+
+TEST(ModalDialog, UnansweredDialogFailsAtOnce)
+{
+    plat::HeadlessUi ui;
+    RenameDialog nobody;
+    EXPECT_EQ(nobody.doModal(), kDialogFailed);
+    EXPECT_FALSE(nobody.exists());
+
+    ui.answer(kRenameId, [](DialogDriver& d) { d.type(kName, "left open"); });
+    RenameDialog leftOpen;
+    EXPECT_EQ(leftOpen.doModal(), kDialogFailed);
+
+    const std::vector<std::string> failures = ui.takeFailures();
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_EQ(failures[0], "nobody answers dialog 8360 (\"Rename\")");
+    EXPECT_EQ(failures[1], "dialog 8360 (\"Rename\") is still open after its responder returned");
+    ASSERT_EQ(ui.windows().size(), 2u);
+    EXPECT_FALSE(ui.windows()[0].answered);
+}
+
+TEST(ModalDialog, OneTimeAnswersComeFirstAndInOrder)
+{
+    qantest::UiScript ui;
+    ui.answer(kRenameId, [](DialogDriver& d) { d.pressEscape(); });
+    ui.answerOnce(kRenameId, [](DialogDriver& d) { d.press(IDCANCEL); });
+    ui.answerOnce(kRenameId, [](DialogDriver& d) {
+        d.type(kName, "x");
+        d.pressEnter();   // the default button
+    });
+    RenameDialog a, b, c;
+    EXPECT_EQ(a.doModal(), IDCANCEL);
+    EXPECT_EQ(b.doModal(), IDOK);
+    EXPECT_EQ(c.doModal(), IDCANCEL);
+}
+
+// A dialog that asks a question in a message box and opens a second dialog
+// over itself; the owner takes no input meanwhile.
+class AskingDialog : public Dialog {
+public:
+    AskingDialog() : Dialog(kRenameTemplate) {}
+    int boxAnswer = 0;
+    int nestedResult = 0;
+
+protected:
+    void onOK() override
+    {
+        boxAnswer = messageBox(handle(), "Replace the file?", "Rename", MB_YESNO | MB_ICONQUESTION);
+        RenameDialog nested;
+        nestedResult = nested.doModal(handle());
+        endDialog(IDOK);
+    }
+};
+
+TEST(ModalDialog, NestedBoxesAndDialogsDisableTheirOwner)
+{
+    qantest::UiScript ui;
+    WindowHandle outer;
+    ui.answerOnce(kRenameId, [&](DialogDriver& d) {
+        outer = d.window().handle();
+        d.type(kName, "x");
+        d.press(IDOK);
+        EXPECT_TRUE(d.window().isEnabled());   // given back once the nested ones end
+    });
+    ui.answerMessageBox([&](const SeenMessageBox& box) {
+        EXPECT_EQ(box.owner, outer);
+        EXPECT_FALSE(isWindowEnabled(outer));
+        return IDNO;
+    });
+    ui.answerOnce(kRenameId, [&](DialogDriver& d) {
+        EXPECT_FALSE(isWindowEnabled(outer));
+        EXPECT_EQ(activeWindow(), d.window().handle());
+        UserInput onOwner(*windowFromHandle(outer));
+        EXPECT_FALSE(onOwner.click(IDCANCEL));
+        EXPECT_EQ(onOwner.error(), "dialog 8360: the window is disabled");
+        d.pressEscape();
+    });
+
+    AskingDialog dlg;
+    EXPECT_EQ(dlg.doModal(), IDOK);
+    EXPECT_EQ(dlg.boxAnswer, IDNO);
+    EXPECT_EQ(dlg.nestedResult, IDCANCEL);
+    const std::vector<SeenWindow> windows = ui.windows();
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_EQ(windows[1].result, IDCANCEL);
+    ASSERT_EQ(ui.messageBoxes().size(), 1u);
+    EXPECT_EQ(ui.messageBoxes()[0].text, "Replace the file?");
+    EXPECT_EQ(ui.messageBoxes()[0].type, MB_YESNO | MB_ICONQUESTION);
+}
+
+TEST(ModalDialog, CloseBoxAndEscapeAreTheCancelCommand)
+{
+    // A dialog that sees every command, as one that ends with 0 on "any
+    // other command (Esc included)".
+    struct Question : Dialog {
+        Question() : Dialog(kRenameTemplate) {}
+        std::vector<UINT> commands;
+        void onCommand(UINT id) override
+        {
+            commands.push_back(id);
+            endDialog(0);
+        }
+    };
+    qantest::UiScript ui;
+    ui.answerOnce(kRenameId, [](DialogDriver& d) { d.close(); });
+    ui.answerOnce(kRenameId, [](DialogDriver& d) { d.pressEscape(); });
+    Question a, b;
+    EXPECT_EQ(a.doModal(), 0);
+    EXPECT_EQ(b.doModal(), 0);
+    EXPECT_EQ(a.commands, std::vector<UINT>{IDCANCEL});
+    EXPECT_EQ(b.commands, std::vector<UINT>{IDCANCEL});
+}
+
+TEST(ModelessDialog, LivesUntilDestroyedAndEndingHidesIt)
+{
+    constexpr UINT kStatusId = 1280;
+    const DialogTemplate statusTemplate{kStatusId, "Status",
+                                        {{1281, ControlKind::kStatic}, {IDCANCEL, ControlKind::kButton, "Cancel"}}};
+    struct Status : Dialog {
+        Status(const DialogTemplate& t) : Dialog(t) {}
+        bool cancelled = false;
+        void onCancel() override
+        {
+            cancelled = true;
+            Dialog::onCancel();
+        }
+    };
+
+    qantest::UiScript ui;
+    Status status(statusTemplate);
+    ASSERT_TRUE(status.createModeless());
+    EXPECT_TRUE(status.isVisible());
+    status.setItemText(1281, "Copying");
+    EXPECT_EQ(ui.liveWindow(kStatusId), status.handle());
+
+    auto driver = ui.driver(ui.liveWindow(kStatusId));
+    ASSERT_NE(driver, nullptr);
+    EXPECT_EQ(driver->text(1281), "Copying");
+    EXPECT_TRUE(driver->press(IDCANCEL));
+    EXPECT_TRUE(status.cancelled);
+    EXPECT_TRUE(status.exists());       // ending a modeless dialog hides it
+    EXPECT_FALSE(status.isVisible());
+    EXPECT_FALSE(driver->press(IDCANCEL));   // nobody can press a hidden window
+    ui.takeFailures();
+
+    const WindowHandle handle = status.handle();
+    EXPECT_TRUE(status.destroy());
+    EXPECT_FALSE(isWindow(handle));
+    EXPECT_EQ(windowFromHandle(handle), nullptr);
+    ASSERT_EQ(ui.windows().size(), 1u);
+    EXPECT_FALSE(ui.windows()[0].modal);
+}
+
+TEST(ModelessDialog, OwnedWindowsEndWithTheirOwner)
+{
+    qantest::UiScript ui;
+    Window owner;
+    ASSERT_TRUE(owner.create());
+    Window owned;
+    ASSERT_TRUE(owned.create(owner.handle()));
+    EXPECT_EQ(owned.owner(), owner.handle());
+    owner.destroy();
+    EXPECT_FALSE(owned.exists());
+}
+
+TEST(ModelessDialog, TextsComeFromTheResourceModule)
+{
+    const std::filesystem::path folder = qantest::freshFolder();
+    std::ofstream(folder / "QanDlgTestENU.strings") << "140\tLoaded caption\n141\tLoaded label\n";
+    const ModuleHandle resources = loadModule((folder / "QanDlgTestENU.dll").c_str());
+    ASSERT_TRUE(resources) << moduleErrorText();
+
+    const DialogTemplate tpl{42, "literal caption",
+                             {{1, ControlKind::kStatic, "literal", 0, 141},
+                              {2, ControlKind::kStatic, "missing", 0, 999},
+                              {3, ControlKind::kStatic, "plain"}},
+                             140};
+    Window loaded(tpl, resources);
+    ASSERT_TRUE(loaded.create());
+    EXPECT_EQ(loaded.title(), "Loaded caption");
+    EXPECT_EQ(loaded.itemText(1), "Loaded label");
+    EXPECT_EQ(loaded.itemText(2), "missing");   // no such string: the literal text
+    EXPECT_EQ(loaded.itemText(3), "plain");
+    loaded.destroy();
+
+    Window literal(tpl);   // without a resource module the literal texts stand
+    ASSERT_TRUE(literal.create());
+    EXPECT_EQ(literal.title(), "literal caption");
+    EXPECT_EQ(literal.itemText(1), "literal");
+    literal.destroy();
+    EXPECT_TRUE(unloadModule(resources));
+}
+
+} // namespace

@@ -1,0 +1,377 @@
+// platform/tests/window_test.cpp — handles, messages and timers, menus,
+// message boxes, the window list across processes, the desktop status hook.
+
+#include "platform/desktopstatus.h"
+#include "platform/headless.h"
+#include "platform/menu.h"
+#include "platform/messagebox.h"
+#include "platform/module.h"
+#include "platform/window.h"
+#include "platform/windowlist.h"
+#include "tests/support/ui_script.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace plat;
+
+class Receiver : public Window {
+public:
+    std::vector<std::string> got;
+
+protected:
+    void onCommand(UINT id) override { got.push_back("command " + std::to_string(id)); }
+    void onTimer(UINT id) override { got.push_back("timer " + std::to_string(id)); }
+    LRESULT onMessage(UINT message, WPARAM wParam, LPARAM) override
+    {
+        got.push_back("message " + std::to_string(message - WM_USER));
+        return static_cast<LRESULT>(wParam * 2);
+    }
+    void onInitMenuPopup(Menu& menu) override { menu.enable(202, false); }
+};
+
+TEST(WindowHandles, StaleHandlesAreRefused)
+{
+    qantest::UiScript ui;
+    Receiver w;
+    EXPECT_FALSE(w.handle());
+    ASSERT_TRUE(w.create());
+    EXPECT_FALSE(w.create()) << "it exists already";
+    const WindowHandle h = w.handle();
+    w.setTitle("Receiver");
+    EXPECT_TRUE(isWindow(h));
+    EXPECT_EQ(windowFromHandle(h), &w);
+    EXPECT_EQ(windowTitle(h), "Receiver");
+    EXPECT_EQ(windowProcessId(h), static_cast<std::uint32_t>(getpid()));
+    EXPECT_TRUE(w.destroy());
+    EXPECT_FALSE(w.destroy());
+    EXPECT_FALSE(isWindow(h));
+    EXPECT_EQ(windowFromHandle(h), nullptr);
+    EXPECT_EQ(windowTitle(h), "");
+    EXPECT_FALSE(postMessage(h, WM_USER));
+    EXPECT_EQ(sendMessage(h, WM_USER, 1), 0);
+    EXPECT_FALSE(isWindow(WindowHandle{0x12345678}));
+
+    // Another thread can ask about a window but not reach its object.
+    ASSERT_TRUE(w.create());
+    std::thread([&] {
+        EXPECT_TRUE(isWindow(w.handle()));
+        EXPECT_EQ(windowFromHandle(w.handle()), nullptr);
+    }).join();
+
+    // Controls have handles of their own for as long as their window exists.
+    Control* combo = w.addControl({5, ControlKind::kCombo});
+    const WindowHandle comboHandle = w.controlHandle(5);
+    ASSERT_TRUE(comboHandle);
+    EXPECT_EQ(combo->handle(), comboHandle);
+    EXPECT_EQ(controlFromHandle(comboHandle), combo);
+    EXPECT_EQ(windowFromHandle(comboHandle), nullptr);
+    EXPECT_EQ(controlFromHandle(w.handle()), nullptr);
+    EXPECT_TRUE(isWindow(comboHandle));
+    w.destroy();
+    EXPECT_FALSE(isWindow(comboHandle));
+    EXPECT_EQ(controlFromHandle(comboHandle), nullptr);
+    EXPECT_FALSE(combo->handle());
+}
+
+TEST(WindowMessages, PostedAndSentMessagesReachTheOwningThread)
+{
+    qantest::UiScript ui;
+    Receiver w;
+    ASSERT_TRUE(w.create());
+    EXPECT_EQ(sendMessage(w.handle(), WM_USER + 1, 21), 42);   // same thread: at once
+    EXPECT_TRUE(postMessage(w.handle(), WM_COMMAND, 0x00010000u | 7));   // notify code in the high word
+    EXPECT_TRUE(postMessage(w.handle(), WM_USER + 2));
+    EXPECT_EQ(w.got.size(), 1u) << "posted messages wait for the pump";
+    EXPECT_EQ(pumpMessages(), 2);
+    EXPECT_EQ(w.got, (std::vector<std::string>{"message 1", "command 7", "message 2"}));
+
+    // From another thread: the sender waits until this thread pumps.
+    LRESULT answer = 0;
+    std::thread sender([&] { answer = sendMessage(w.handle(), WM_USER + 3, 5); });
+    while (!waitForMessages(1000)) {
+    }
+    pumpMessages();
+    sender.join();
+    EXPECT_EQ(answer, 10);
+    EXPECT_EQ(w.got.back(), "message 3");
+
+    // Messages of a window destroyed before the pump are dropped; a waiting
+    // sender gets 0.
+    std::thread late([&] { answer = sendMessage(w.handle(), WM_USER + 4, 5); });
+    while (!waitForMessages(1000)) {
+    }
+    postMessage(w.handle(), WM_USER + 5);
+    w.destroy();
+    late.join();
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(pumpMessages(), 0);
+}
+
+TEST(WindowMessages, TimersFireWhileTheThreadPumps)
+{
+    qantest::UiScript ui;
+    Receiver w;
+    ASSERT_TRUE(w.create());
+    EXPECT_TRUE(w.setTimer(9, 15));
+    EXPECT_TRUE(w.hasTimer(9));
+    EXPECT_EQ(pumpMessages(), 0) << "not due yet";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(waitForMessages(2000));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(10));
+    EXPECT_EQ(pumpMessages(), 1);
+    EXPECT_EQ(w.got, std::vector<std::string>{"timer 9"});
+    EXPECT_TRUE(w.killTimer(9));
+    EXPECT_FALSE(w.killTimer(9));
+    EXPECT_FALSE(waitForMessages(30));
+}
+
+TEST(WindowMessages, DriverFiresTimersAtOnce)
+{
+    const DialogTemplate tpl{77, "Clock", {{IDOK, ControlKind::kButton, "OK"}}};
+    struct Clock : Dialog {
+        Clock(const DialogTemplate& t) : Dialog(t) {}
+        int ticks = 0;
+        bool onInitDialog() override { return setTimer(1, 60000); }
+        void onTimer(UINT) override
+        {
+            if (++ticks == 2)
+                endDialog(ticks);
+        }
+    };
+    qantest::UiScript ui;
+    ui.answer(77, [](DialogDriver& d) {
+        EXPECT_FALSE(d.fireTimer(2));
+        d.fireTimer(1);
+        d.fireTimer(1);
+    });
+    Clock clock(tpl);
+    EXPECT_EQ(clock.doModal(), 2);
+    EXPECT_EQ(ui.takeFailures(), std::vector<std::string>{"dialog 77 has no timer 2"});
+}
+
+TEST(Menus, MenuBarAndPopupMenus)
+{
+    qantest::UiScript ui;
+    Receiver w;
+    ASSERT_TRUE(w.create());
+    w.show();
+    Menu bar;
+    Menu& file = bar.appendPopup("&File");
+    file.append(201, "&Open");
+    file.append(202, "&Save");
+    file.appendSeparator();
+    file.append(203, "E&xit", MF_GRAYED);
+    bar.append(300, "&Help");
+    w.setMenu(bar);
+    EXPECT_EQ(w.menu()->find(201)->text, "&Open");
+    EXPECT_TRUE(bar.isEnabled(202)) << "the window holds its own copy";
+
+    UserInput user(w);
+    EXPECT_TRUE(user.chooseMenu(201));
+    EXPECT_FALSE(user.chooseMenu(202)) << "onInitMenuPopup disabled it";
+    EXPECT_FALSE(user.chooseMenu(203));
+    EXPECT_FALSE(user.chooseMenu(999));
+    EXPECT_TRUE(user.chooseMenu(300));
+    EXPECT_EQ(w.got, (std::vector<std::string>{"command 201", "command 300"}));
+
+    Menu popup;
+    popup.append(1, "Copy");
+    popup.append(2, "Paste");
+    popup.append(3, "Delete");
+    ui.answerMenuOnce([](const Menu& m) { return m.item(1).id; });
+    ui.answerMenuOnce([](const Menu&) { return 3u; });
+    ui.answerMenuOnce([](const Menu&) { return 0u; });
+    EXPECT_EQ(trackPopupMenu(popup, TPM_RETURNCMD, 10, 10, w.handle()), 2u);
+    EXPECT_EQ(trackPopupMenu(popup, 0, 10, 10, w.handle()), 1u);   // chosen, posted
+    EXPECT_EQ(trackPopupMenu(popup, TPM_RETURNCMD, 10, 10, w.handle()), 0u);   // dismissed
+    pumpMessages();
+    EXPECT_EQ(w.got.back(), "command 3");
+    EXPECT_EQ(ui.menus().size(), 3u);
+    EXPECT_EQ(ui.menus()[0].items, (std::vector<std::string>{"Copy", "Paste", "Delete"}));
+
+    popup.enable(1, false);
+    ui.answerMenuOnce([](const Menu&) { return 1u; });
+    EXPECT_EQ(trackPopupMenu(popup, TPM_RETURNCMD, 0, 0, w.handle()), 0u);
+    EXPECT_EQ(ui.takeFailures(), std::vector<std::string>{"a pop-up menu was answered 1, a disabled command"});
+}
+
+TEST(MessageBoxes, ButtonSetsAndAnswers)
+{
+    struct Case {
+        UINT type;
+        std::vector<int> buttons;
+        int byDefault;
+        int escape;
+    } cases[] = {
+        {MB_OK, {IDOK}, IDOK, IDOK},
+        {MB_OKCANCEL | MB_DEFBUTTON2, {IDOK, IDCANCEL}, IDCANCEL, IDCANCEL},
+        {MB_YESNO | MB_ICONQUESTION, {IDYES, IDNO}, IDYES, 0},
+        {MB_YESNOCANCEL | MB_DEFBUTTON3, {IDYES, IDNO, IDCANCEL}, IDCANCEL, IDCANCEL},
+        {MB_ABORTRETRYIGNORE, {IDABORT, IDRETRY, IDIGNORE}, IDABORT, 0},
+        {MB_RETRYCANCEL | MB_DEFBUTTON4, {IDRETRY, IDCANCEL}, IDRETRY, IDCANCEL},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(messageBoxButtons(c.type), c.buttons) << c.type;
+        EXPECT_EQ(messageBoxDefaultButton(c.type), c.byDefault) << c.type;
+        EXPECT_EQ(messageBoxEscapeAnswer(c.type), c.escape) << c.type;
+    }
+
+    qantest::UiScript ui;
+    ui.answerMessageBoxOnce([](const SeenMessageBox&) { return IDYES; });
+    ui.answerMessageBoxOnce([](const SeenMessageBox&) { return IDOK; });   // not offered
+    EXPECT_EQ(messageBox({}, "Delete it?", "Delete", MB_YESNO), IDYES);
+    EXPECT_EQ(messageBox({}, "Delete it?", "Delete", MB_YESNO), 0);
+    EXPECT_EQ(messageBox({}, "Nobody answers", "Lost", MB_OK), 0);
+    const std::vector<SeenMessageBox> boxes = ui.messageBoxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_TRUE(boxes[0].answered);
+    EXPECT_FALSE(boxes[1].answered);
+    EXPECT_EQ(boxes[2].caption, "Lost");
+    EXPECT_EQ(ui.takeFailures(),
+              (std::vector<std::string>{
+                  "the message box \"Delete\": \"Delete it?\" was answered 1, a button it does not have",
+                  "nobody answers the message box \"Lost\": \"Nobody answers\""}));
+}
+
+TEST(WindowList, ThisProcessAnnouncesItsWindows)
+{
+    qantest::UiScript ui;
+    const std::string file = windowDirectoryFolder() + "/" + std::to_string(getpid()) + ".windows";
+    Window a, b;
+    a.setTitle("Alpha\tTab");
+    a.setClassName("QanTestClass");
+    ASSERT_TRUE(a.create());
+    ASSERT_TRUE(b.create());
+    b.setTitle("Beta");
+    a.show();
+    b.show();
+    a.bringToTop();
+
+    const std::vector<TopLevelWindow> list = listTopLevelWindows();
+    ASSERT_GE(list.size(), 2u);
+    EXPECT_EQ(list[0].handle, a.handle());
+    EXPECT_EQ(list[0].title, "Alpha\tTab");
+    EXPECT_EQ(list[0].program, moduleFileName({}));
+    EXPECT_TRUE(list[0].local);
+    EXPECT_EQ(list[1].handle, b.handle());
+    EXPECT_EQ(activeWindow(), a.handle());
+    a.show(false);
+    EXPECT_EQ(activeWindow(), b.handle());
+
+    std::ifstream in(file);
+    std::string magic, owner, first;
+    std::getline(in, magic);
+    std::getline(in, owner);
+    std::getline(in, first);
+    EXPECT_EQ(magic, "QANWINDOWS 1");
+    EXPECT_EQ(owner, std::to_string(getpid()) + "\t" + moduleFileName({}));
+    EXPECT_EQ(first, std::to_string(a.handle().id) + "\t0\tQanTestClass\tAlpha Tab");
+
+    a.destroy();
+    b.destroy();
+    EXPECT_FALSE(std::ifstream(file).good()) << "the file goes with the last window";
+}
+
+TEST(WindowList, WindowsOfOtherProcessesComeFromTheDirectory)
+{
+    qantest::UiScript ui;
+    const std::string folder = windowDirectoryFolder();
+    std::filesystem::create_directories(folder);
+    auto writeFile = [&](pid_t pid, const std::string& content) {
+        std::ofstream(folder + "/" + std::to_string(pid) + ".windows", std::ios::binary) << content;
+    };
+    auto titlesOf = [](pid_t pid) {
+        std::vector<std::string> titles;
+        for (const TopLevelWindow& w : listTopLevelWindows())
+            if (w.processId == static_cast<std::uint32_t>(pid))
+                titles.push_back(w.title);
+        return titles;
+    };
+
+    // A real process announces a window.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Window viewer;
+        viewer.setTitle("Drawing viewer - PLAN.DWG");
+        viewer.create();
+        viewer.show();
+        char c = 1;
+        (void)!write(ready[1], &c, 1);
+        pause();
+        _exit(0);
+    }
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    WindowHandle remote;
+    for (const TopLevelWindow& w : listTopLevelWindows())
+        if (w.processId == static_cast<std::uint32_t>(child))
+            remote = w.handle;
+    ASSERT_TRUE(remote);
+    EXPECT_TRUE(isWindow(remote));
+    EXPECT_TRUE(isWindowVisible(remote));
+    EXPECT_EQ(windowTitle(remote), "Drawing viewer - PLAN.DWG");
+    EXPECT_EQ(windowProcessId(remote), static_cast<std::uint32_t>(child));
+    EXPECT_EQ(windowFromHandle(remote), nullptr);
+    EXPECT_FALSE(postMessage(remote, WM_USER));
+
+    // Damaged files of a running process give nothing or only their sound lines.
+    const pid_t parent = getppid();
+    struct Case {
+        const char* what;
+        std::string content;
+        std::vector<std::string> titles;
+    } cases[] = {
+        {"sound", "QANWINDOWS 1\n" + std::to_string(parent) + "\t/bin/x\n5\t1\tC\tOne\n6\t0\tC\tTwo\tTabbed\n",
+         {"One", "Two\tTabbed"}},
+        {"wrong magic", "QANWINDOWS 2\n" + std::to_string(parent) + "\t/bin/x\n5\t1\tC\tOne\n", {}},
+        {"other pid", "QANWINDOWS 1\n1\t/bin/x\n5\t1\tC\tOne\n", {}},
+        {"bad lines skipped", "QANWINDOWS 1\n" + std::to_string(parent) + "\t/bin/x\nx\t1\tC\tBad id\n0\t1\tC\tZero\n"
+                              "7\t2\tC\tBad flag\n8\t1\tShort\n9\t1\tC\tGood\n", {"Good"}},
+        {"cut last line", "QANWINDOWS 1\n" + std::to_string(parent) + "\t/bin/x\n5\t1\tC\tOne\n6\t1\tC\tTw", {"One"}},
+        {"empty", "", {}},
+    };
+    for (const Case& k : cases) {
+        writeFile(parent, k.content);
+        EXPECT_EQ(titlesOf(parent), k.titles) << k.what;
+    }
+    std::filesystem::remove(folder + "/" + std::to_string(parent) + ".windows");
+
+    // When the process ends, its window and its file go.
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    EXPECT_FALSE(isWindow(remote));
+    EXPECT_TRUE(titlesOf(child).empty());
+    EXPECT_FALSE(std::filesystem::exists(folder + "/" + std::to_string(child) + ".windows"));
+    close(ready[0]);
+    close(ready[1]);
+}
+
+TEST(DesktopStatus, PostsOnlyWhenADesktopListens)
+{
+    postDesktopStatus("nobody listens");   // no hook: nothing happens
+    std::vector<std::string> shown;
+    setDesktopStatusHook([&](std::string_view text) { shown.emplace_back(text); });
+    postDesktopStatus("Copying");
+    postDesktopStatus("");
+    setDesktopStatusHook([](std::string_view) { throw std::runtime_error("desktop gone"); });
+    postDesktopStatus("swallowed");
+    const DesktopStatusHook previous = setDesktopStatusHook(nullptr);
+    EXPECT_TRUE(static_cast<bool>(previous));
+    postDesktopStatus("after removal");
+    EXPECT_EQ(shown, (std::vector<std::string>{"Copying", ""}));
+}
+
+} // namespace

@@ -1,0 +1,1419 @@
+// platform/window.cpp — the window registry, windows and dialogs, messages
+// and timers.
+//
+// The registry keeps, for every live window, what other threads may ask about
+// it (thread, title, class, visibility) and the z-order; the Window object
+// itself is touched only on its own thread. Each thread has a queue of posted
+// messages and a list of timers; pumping on that thread delivers them.
+
+#include "platform/window.h"
+
+#include "platform/headless.h"
+#include "platform/langlib.h"
+#include "platform/menu.h"
+#include "platform/slot.h"
+#include "platform/tracelog.h"
+#include "platform/window_internal.h"
+#include "platform/windowview.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+namespace plat {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+QanTraceLog& windowLog()
+{
+    static QanTraceLog log("QanPlatform");
+    return log;
+}
+
+struct Reply {
+    std::mutex lock;
+    std::condition_variable done;
+    bool ready = false;
+    LRESULT value = 0;
+
+    void set(LRESULT v)
+    {
+        std::lock_guard guard(lock);
+        value = v;
+        ready = true;
+        done.notify_all();
+    }
+};
+
+struct Posted {
+    std::uint32_t window = 0;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    std::shared_ptr<Reply> reply;   // set for a message sent from another thread
+};
+
+struct Timer {
+    std::uint32_t window = 0;
+    UINT id = 0;
+    Clock::duration interval{};
+    Clock::time_point due{};
+};
+
+struct ThreadQueue {
+    std::deque<Posted> posted;
+    std::vector<Timer> timers;
+    std::condition_variable wake;
+};
+
+struct Entry {
+    std::thread::id thread;
+    std::string title;
+    std::string className;
+    bool visible = false;
+    bool enabled = true;
+    WindowHandle owner;
+};
+
+struct Registry {
+    std::mutex lock;
+    std::map<std::uint32_t, Entry> windows;
+    std::map<std::uint32_t, std::uint32_t> controls;   // control handle -> its window
+    std::vector<std::uint32_t> zorder;   // top first
+    std::map<std::thread::id, ThreadQueue> queues;
+
+    ThreadQueue& queueOf(std::thread::id thread) { return queues[thread]; }
+
+    void raise(std::uint32_t id)
+    {
+        zorder.erase(std::remove(zorder.begin(), zorder.end(), id), zorder.end());
+        zorder.insert(zorder.begin(), id);
+    }
+};
+
+Registry& registry()
+{
+    static Registry* r = new Registry;   // lives as long as the process
+    return *r;
+}
+
+// The USER timer floor: shorter intervals are raised to it.
+constexpr Clock::duration kMinimumTimer = std::chrono::milliseconds(10);
+// pumpMessages stops after this many posted messages, so that a handler
+// that posts to itself cannot hold the thread forever.
+constexpr int kMaxMessagesPerPump = 10000;
+
+// The window of an id if it lives on the calling thread.
+Window* localWindow(std::uint32_t id) noexcept
+{
+    return Slot<Window>::fromId(id).get();
+}
+
+template <class F>
+void guarded(const char* what, F&& f) noexcept
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        tracef(windowLog(), kTraceError, "%s: an exception left the handler: %s", what, e.what());
+    } catch (...) {
+        tracef(windowLog(), kTraceError, "%s: an exception left the handler", what);
+    }
+}
+
+// --- The view
+
+std::atomic<WindowView*> g_view{nullptr};
+std::atomic<WindowViewFactory> g_offered{nullptr};
+std::mutex g_viewChoice;
+
+std::string describe(const Window& w)
+{
+    if (w.templateId() != 0)
+        return "dialog " + std::to_string(w.templateId());
+    return "window \"" + w.title() + "\"";
+}
+
+} // namespace
+
+// Calls the protected handlers of a window for the free functions here.
+struct WindowDispatch {
+    static LRESULT message(Window& w, UINT message, WPARAM wParam, LPARAM lParam) noexcept
+    {
+        return w.deliverMessage(message, wParam, lParam);
+    }
+    static void syncEntry(const Window& w) noexcept
+    {
+        Registry& r = registry();
+        std::lock_guard guard(r.lock);
+        auto it = r.windows.find(w.handle_.id);
+        if (it == r.windows.end())
+            return;
+        it->second.title = w.title_;
+        it->second.className = w.className_;
+        it->second.visible = w.visible_;
+        it->second.enabled = w.enabled_;
+    }
+};
+
+WindowView::~WindowView() = default;
+
+WindowView& windowView() noexcept
+{
+    if (WindowView* v = g_view.load(std::memory_order_acquire))
+        return *v;
+    std::lock_guard guard(g_viewChoice);
+    if (WindowView* v = g_view.load(std::memory_order_acquire))
+        return *v;
+    WindowView* chosen = nullptr;
+    const char* ui = std::getenv("QAN_UI");
+    const bool forceHeadless = ui && std::string_view(ui) == "headless";
+    if (!forceHeadless)
+        if (WindowViewFactory factory = g_offered.load(std::memory_order_acquire))
+            chosen = factory();
+    if (!chosen)
+        chosen = &headlessView();
+    g_view.store(chosen, std::memory_order_release);
+    return *chosen;
+}
+
+WindowView* setWindowView(WindowView* view) noexcept
+{
+    std::lock_guard guard(g_viewChoice);
+    return g_view.exchange(view ? view : &headlessView(), std::memory_order_acq_rel);
+}
+
+void offerWindowView(WindowViewFactory factory) noexcept
+{
+    g_offered.store(factory, std::memory_order_release);
+}
+
+// --- Window
+
+Window::Window() = default;
+
+Window::Window(const DialogTemplate& tpl, ModuleHandle resources) : template_(tpl), resources_(resources)
+{
+    title_ = tpl.caption;
+}
+
+Window::~Window()
+{
+    destroy();
+}
+
+void Window::buildControls() noexcept
+{
+    if (template_.id == 0 && template_.controls.empty())
+        return;   // a window built in code keeps the controls it was given
+    controls_.clear();
+    for (const ControlTemplate& tpl : template_.controls) {
+        ControlTemplate resolved = tpl;
+        std::string loaded;
+        if (tpl.textId != 0 && resources_ && loadString(resources_, tpl.textId, loaded) == 0)
+            resolved.text = std::move(loaded);
+        if (!control(resolved.id))
+            controls_.push_back(std::make_unique<Control>(*this, resolved));
+    }
+}
+
+bool Window::create(WindowHandle owner) noexcept
+{
+    if (exists())
+        return false;
+    const std::uint32_t id = Slot<Window>::adopt(this).id();
+    if (id == 0)
+        return false;
+    handle_ = WindowHandle{id};
+    owner_ = isWindow(owner) ? owner : WindowHandle{};
+    if (template_.captionId != 0 && resources_) {
+        std::string loaded;
+        if (loadString(resources_, template_.captionId, loaded) == 0)
+            title_ = std::move(loaded);
+    }
+    buildControls();
+    visible_ = false;
+    enabled_ = true;
+    minimized_ = false;
+    focus_ = 0;
+    {
+        Registry& r = registry();
+        std::lock_guard guard(r.lock);
+        Entry e;
+        e.thread = std::this_thread::get_id();
+        e.title = title_;
+        e.className = className_;
+        e.owner = owner_;
+        r.windows[id] = std::move(e);
+        r.zorder.insert(r.zorder.begin(), id);
+        r.queueOf(std::this_thread::get_id());
+    }
+    for (auto& c : controls_)
+        giveHandle(*c);
+    windowView().windowCreated(*this);
+    detail::announceWindows();
+    guarded("onCreate", [&] { onCreate(); });
+    return true;
+}
+
+bool Window::destroy() noexcept
+{
+    if (!exists())
+        return false;
+    // Windows owned by this one go first, as their owner's end ends them.
+    std::vector<std::uint32_t> owned;
+    {
+        Registry& r = registry();
+        std::lock_guard guard(r.lock);
+        for (const auto& [id, e] : r.windows)
+            if (e.owner == handle_ && e.thread == std::this_thread::get_id())
+                owned.push_back(id);
+    }
+    for (std::uint32_t id : owned)
+        if (Window* w = localWindow(id))
+            w->destroy();
+    if (!exists())
+        return false;   // a handler destroyed it meanwhile
+
+    guarded("onDestroy", [&] { onDestroy(); });
+    if (!exists())
+        return true;
+    windowView().windowDestroyed(*this);
+    for (auto& c : controls_)
+        takeHandle(*c);
+    std::vector<std::shared_ptr<Reply>> unanswered;
+    {
+        Registry& r = registry();
+        std::lock_guard guard(r.lock);
+        r.windows.erase(handle_.id);
+        r.zorder.erase(std::remove(r.zorder.begin(), r.zorder.end(), handle_.id), r.zorder.end());
+        ThreadQueue& q = r.queueOf(std::this_thread::get_id());
+        std::erase_if(q.timers, [&](const Timer& t) { return t.window == handle_.id; });
+        for (auto it = q.posted.begin(); it != q.posted.end();) {
+            if (it->window == handle_.id) {
+                if (it->reply)
+                    unanswered.push_back(it->reply);
+                it = q.posted.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& reply : unanswered)
+        reply->set(0);
+    Slot<Window>::fromId(handle_.id).release();
+    handle_ = {};
+    visible_ = false;
+    detail::announceWindows();
+    return true;
+}
+
+void Window::windowChanged() noexcept
+{
+    if (!exists())
+        return;
+    WindowDispatch::syncEntry(*this);
+    windowView().windowChanged(*this);
+    detail::announceWindows();
+}
+
+void Window::setTitle(std::string_view title) noexcept
+{
+    if (title_ == title)
+        return;
+    title_.assign(title);
+    windowChanged();
+}
+
+void Window::setClassName(std::string_view name) noexcept
+{
+    className_.assign(name);
+    windowChanged();
+}
+
+void Window::show(bool on) noexcept
+{
+    if (on && exists()) {
+        Registry& r = registry();
+        std::lock_guard guard(r.lock);
+        r.raise(handle_.id);
+    }
+    if (visible_ == on)
+        return;
+    visible_ = on;
+    windowChanged();
+}
+
+void Window::enable(bool on) noexcept
+{
+    if (enabled_ == on)
+        return;
+    enabled_ = on;
+    windowChanged();
+}
+
+void Window::minimize(bool on) noexcept
+{
+    if (minimized_ == on)
+        return;
+    minimized_ = on;
+    windowChanged();
+}
+
+void Window::move(const Rect& rect) noexcept
+{
+    if (rect_ == rect)
+        return;
+    rect_ = rect;
+    windowChanged();
+}
+
+void Window::centerOn(WindowHandle parent) noexcept
+{
+    Rect area = windowView().screen();
+    if (Window* p = windowFromHandle(parent); p && p != this && p->isVisible() && !p->isMinimized())
+        area = p->rect();
+    Rect r = rect_;
+    r.x = area.x + (area.width - r.width) / 2;
+    r.y = area.y + (area.height - r.height) / 2;
+    move(r);
+}
+
+void Window::bringToTop() noexcept
+{
+    if (!exists())
+        return;
+    {
+        Registry& r = registry();
+        std::lock_guard guard(r.lock);
+        r.raise(handle_.id);
+    }
+    windowChanged();
+}
+
+Control* Window::control(int id) noexcept
+{
+    for (auto& c : controls_)
+        if (c->id() == id)
+            return c.get();
+    return nullptr;
+}
+
+const Control* Window::control(int id) const noexcept
+{
+    for (const auto& c : controls_)
+        if (c->id() == id)
+            return c.get();
+    return nullptr;
+}
+
+WindowHandle Window::controlHandle(int id) const noexcept
+{
+    const Control* c = control(id);
+    return c ? c->handle() : WindowHandle{};
+}
+
+Control* Window::addControl(const ControlTemplate& tpl) noexcept
+{
+    if (control(tpl.id))
+        return nullptr;
+    controls_.push_back(std::make_unique<Control>(*this, tpl));
+    if (exists())
+        giveHandle(*controls_.back());
+    windowChanged();
+    return controls_.back().get();
+}
+
+void Window::giveHandle(Control& c) noexcept
+{
+    if (c.handle_)
+        return;
+    const std::uint32_t id = Slot<Control>::adopt(&c).id();
+    if (id == 0)
+        return;
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    r.controls[id] = handle_.id;
+    c.handle_ = WindowHandle{id};
+}
+
+void Window::takeHandle(Control& c) noexcept
+{
+    if (!c.handle_)
+        return;
+    {
+        Registry& r = registry();
+        std::lock_guard guard(r.lock);
+        r.controls.erase(c.handle_.id);
+    }
+    Slot<Control>::fromId(c.handle_.id).release();
+    c.handle_ = {};
+}
+
+std::string Window::itemText(int id) const
+{
+    const Control* c = control(id);
+    return c ? c->text() : std::string();
+}
+
+bool Window::setItemText(int id, std::string_view text) noexcept
+{
+    Control* c = control(id);
+    return c && c->setText(text);
+}
+
+int Window::isChecked(int id) const noexcept
+{
+    const Control* c = control(id);
+    return c ? c->checked() : BST_UNCHECKED;
+}
+
+bool Window::setChecked(int id, int state) noexcept
+{
+    Control* c = control(id);
+    return c && c->setChecked(state);
+}
+
+bool Window::enableControl(int id, bool on) noexcept
+{
+    Control* c = control(id);
+    if (!c)
+        return false;
+    c->setEnabled(on);
+    return true;
+}
+
+bool Window::showControl(int id, bool on) noexcept
+{
+    Control* c = control(id);
+    if (!c)
+        return false;
+    c->setVisible(on);
+    return true;
+}
+
+bool Window::setFocus(int id) noexcept
+{
+    if (id != 0 && !control(id))
+        return false;
+    if (id == focus_)
+        return true;
+    const int old = focus_;
+    focus_ = id;
+    if (old != 0)
+        deliver({old, ControlEvent::kFocusLost});
+    if (id != 0 && focus_ == id)
+        deliver({id, ControlEvent::kFocusGained});
+    if (exists())
+        windowView().windowChanged(*this);
+    return true;
+}
+
+void Window::setMenu(const Menu& menu)
+{
+    menu_ = std::make_unique<Menu>(menu);
+    windowChanged();
+}
+
+void Window::removeMenu() noexcept
+{
+    menu_.reset();
+    windowChanged();
+}
+
+bool Window::setTimer(UINT id, UINT ms) noexcept
+{
+    if (!exists())
+        return false;
+    const Clock::duration interval = std::max<Clock::duration>(std::chrono::milliseconds(ms), kMinimumTimer);
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    ThreadQueue& q = r.queueOf(std::this_thread::get_id());
+    for (Timer& t : q.timers) {
+        if (t.window == handle_.id && t.id == id) {
+            t.interval = interval;
+            t.due = Clock::now() + interval;
+            return true;
+        }
+    }
+    q.timers.push_back({handle_.id, id, interval, Clock::now() + interval});
+    return true;
+}
+
+bool Window::killTimer(UINT id) noexcept
+{
+    if (!exists())
+        return false;
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    ThreadQueue& q = r.queueOf(std::this_thread::get_id());
+    const auto before = q.timers.size();
+    std::erase_if(q.timers, [&](const Timer& t) { return t.window == handle_.id && t.id == id; });
+    return q.timers.size() != before;
+}
+
+bool Window::hasTimer(UINT id) const noexcept
+{
+    if (!exists())
+        return false;
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    ThreadQueue& q = r.queueOf(std::this_thread::get_id());
+    return std::any_of(q.timers.begin(), q.timers.end(),
+                       [&](const Timer& t) { return t.window == handle_.id && t.id == id; });
+}
+
+void Window::onEvent(const ControlEvent& event)
+{
+    if (event.kind == ControlEvent::kClicked)
+        onCommand(static_cast<UINT>(event.controlId));
+}
+
+void Window::onCommand(UINT) {}
+
+void Window::onTimer(UINT) {}
+
+LRESULT Window::onMessage(UINT, WPARAM, LPARAM)
+{
+    return 0;
+}
+
+void Window::onInitMenuPopup(Menu&) {}
+
+void Window::onClose()
+{
+    destroy();
+}
+
+void Window::controlChanged(Control& control) noexcept
+{
+    if (exists())
+        windowView().controlChanged(*this, control);
+}
+
+void Window::deliver(const ControlEvent& event) noexcept
+{
+    if (exists())
+        guarded("onEvent", [&] { onEvent(event); });
+}
+
+LRESULT Window::deliverMessage(UINT message, WPARAM wParam, LPARAM lParam) noexcept
+{
+    LRESULT result = 0;
+    if (!exists())
+        return result;
+    guarded("message handler", [&] {
+        switch (message) {
+        case WM_COMMAND:
+            onCommand(commandIdOf(wParam));
+            break;
+        case WM_TIMER:
+            onTimer(static_cast<UINT>(wParam));
+            break;
+        case WM_CLOSE:
+            onClose();
+            break;
+        default:
+            result = onMessage(message, wParam, lParam);
+            break;
+        }
+    });
+    return result;
+}
+
+void Window::deliverInitMenu(Menu& menu) noexcept
+{
+    if (exists())
+        guarded("onInitMenuPopup", [&] { onInitMenuPopup(menu); });
+}
+
+// --- Dialog
+
+Dialog::Dialog(const DialogTemplate& tpl, ModuleHandle resources) : Window(tpl, resources) {}
+
+bool Dialog::prepare(WindowHandle owner) noexcept
+{
+    ended_ = false;
+    result_ = 0;
+    if (!create(owner))
+        return false;
+    bool defaultFocus = true;
+    guarded("onInitDialog", [&] { defaultFocus = onInitDialog(); });
+    if (exists() && defaultFocus && focus() == 0) {
+        for (int i = 0; i < controlCount(); ++i) {
+            const Control& c = controlAt(i);
+            if (c.kind() != ControlKind::kStatic && c.kind() != ControlKind::kProgress && c.isEnabled() &&
+                c.isVisible()) {
+                setFocus(c.id());
+                break;
+            }
+        }
+    }
+    return exists();
+}
+
+int Dialog::doModal(WindowHandle owner) noexcept
+{
+    if (exists())
+        return kDialogFailed;
+    modal_ = true;
+    if (!prepare(owner)) {
+        modal_ = false;
+        return kDialogFailed;
+    }
+    // The owner takes no input while the dialog runs.
+    Window* ownerWindow = windowFromHandle(owner_);
+    const bool disabledOwner = ownerWindow && ownerWindow->isEnabled();
+    if (disabledOwner)
+        ownerWindow->enable(false);
+    if (!ended_) {
+        show(true);
+        if (!windowView().runModal(*this) && !ended_) {
+            ended_ = true;
+            result_ = kDialogFailed;
+        }
+    }
+    if (disabledOwner)
+        if (Window* again = windowFromHandle(owner_))
+            again->enable(true);
+    destroy();
+    modal_ = false;
+    return result_;
+}
+
+bool Dialog::createModeless(WindowHandle owner) noexcept
+{
+    if (exists())
+        return false;
+    modal_ = false;
+    if (!prepare(owner))
+        return false;
+    if (!ended_ && !dialogTemplate().startsHidden)
+        show(true);
+    return true;
+}
+
+void Dialog::endDialog(int result) noexcept
+{
+    ended_ = true;
+    result_ = result;
+    if (!exists())
+        return;
+    if (modal_)
+        windowView().windowChanged(*this);   // lets the view's modal loop end
+    else
+        show(false);
+}
+
+void Dialog::onOK()
+{
+    endDialog(IDOK);
+}
+
+void Dialog::onCancel()
+{
+    endDialog(IDCANCEL);
+}
+
+void Dialog::onCommand(UINT id)
+{
+    if (id == static_cast<UINT>(IDOK))
+        onOK();
+    else if (id == static_cast<UINT>(IDCANCEL))
+        onCancel();
+}
+
+void Dialog::onClose()
+{
+    onCommand(static_cast<UINT>(IDCANCEL));
+}
+
+// --- Handles
+
+Window* windowFromHandle(WindowHandle handle) noexcept
+{
+    if (!handle)
+        return nullptr;
+    Registry& r = registry();
+    {
+        std::lock_guard guard(r.lock);
+        auto it = r.windows.find(handle.id);
+        if (it == r.windows.end() || it->second.thread != std::this_thread::get_id())
+            return nullptr;
+    }
+    return localWindow(handle.id);
+}
+
+Control* controlFromHandle(WindowHandle handle) noexcept
+{
+    if (!handle)
+        return nullptr;
+    Registry& r = registry();
+    {
+        std::lock_guard guard(r.lock);
+        auto c = r.controls.find(handle.id);
+        if (c == r.controls.end())
+            return nullptr;
+        auto w = r.windows.find(c->second);
+        if (w == r.windows.end() || w->second.thread != std::this_thread::get_id())
+            return nullptr;
+    }
+    return Slot<Control>::fromId(handle.id).get();
+}
+
+namespace {
+
+// Reads a field of a live local window's entry; false when there is none.
+template <class F>
+bool withEntry(WindowHandle handle, F&& read)
+{
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    auto it = r.windows.find(handle.id);
+    if (it == r.windows.end() || !Slot<Window>::fromId(handle.id))
+        return false;
+    read(it->second);
+    return true;
+}
+
+} // namespace
+
+bool isWindow(WindowHandle handle) noexcept
+{
+    if (!handle)
+        return false;
+    if (withEntry(handle, [](const Entry&) {}))
+        return true;
+    {
+        Registry& r = registry();
+        std::lock_guard guard(r.lock);
+        if (r.controls.count(handle.id) != 0)
+            return true;
+    }
+    TopLevelWindow remote;
+    return detail::remoteWindow(handle, remote);
+}
+
+std::string windowTitle(WindowHandle handle)
+{
+    std::string title;
+    if (withEntry(handle, [&](const Entry& e) { title = e.title; }))
+        return title;
+    TopLevelWindow remote;
+    return detail::remoteWindow(handle, remote) ? remote.title : std::string();
+}
+
+std::string windowClassName(WindowHandle handle)
+{
+    std::string name;
+    if (withEntry(handle, [&](const Entry& e) { name = e.className; }))
+        return name;
+    TopLevelWindow remote;
+    return detail::remoteWindow(handle, remote) ? remote.className : std::string();
+}
+
+bool isWindowVisible(WindowHandle handle) noexcept
+{
+    bool visible = false;
+    if (withEntry(handle, [&](const Entry& e) { visible = e.visible; }))
+        return visible;
+    TopLevelWindow remote;
+    return detail::remoteWindow(handle, remote) && remote.visible;
+}
+
+bool isWindowEnabled(WindowHandle handle) noexcept
+{
+    bool enabled = false;
+    if (withEntry(handle, [&](const Entry& e) { enabled = e.enabled; }))
+        return enabled;
+    TopLevelWindow remote;
+    return detail::remoteWindow(handle, remote);
+}
+
+std::uint32_t windowProcessId(WindowHandle handle) noexcept
+{
+    if (withEntry(handle, [](const Entry&) {}))
+        return static_cast<std::uint32_t>(getpid());
+    TopLevelWindow remote;
+    return detail::remoteWindow(handle, remote) ? remote.processId : 0;
+}
+
+WindowHandle activeWindow() noexcept
+{
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    for (std::uint32_t id : r.zorder) {
+        auto it = r.windows.find(id);
+        if (it != r.windows.end() && it->second.visible)
+            return WindowHandle{id};
+    }
+    return {};
+}
+
+WindowHandle focusWindow() noexcept
+{
+    return activeWindow();
+}
+
+std::vector<TopLevelWindow> detail::localWindows()
+{
+    std::vector<TopLevelWindow> out;
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    out.reserve(r.zorder.size());
+    for (std::uint32_t id : r.zorder) {
+        auto it = r.windows.find(id);
+        if (it == r.windows.end())
+            continue;
+        TopLevelWindow w;
+        w.handle = WindowHandle{id};
+        w.processId = static_cast<std::uint32_t>(getpid());
+        w.className = it->second.className;
+        w.title = it->second.title;
+        w.visible = it->second.visible;
+        w.local = true;
+        out.push_back(std::move(w));
+    }
+    return out;
+}
+
+// --- Messages
+
+bool postMessage(WindowHandle window, UINT message, WPARAM wParam, LPARAM lParam) noexcept
+{
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    auto it = r.windows.find(window.id);
+    if (!window || it == r.windows.end())
+        return false;
+    ThreadQueue& q = r.queueOf(it->second.thread);
+    q.posted.push_back({window.id, message, wParam, lParam, nullptr});
+    q.wake.notify_all();
+    return true;
+}
+
+LRESULT sendMessage(WindowHandle window, UINT message, WPARAM wParam, LPARAM lParam) noexcept
+{
+    if (Window* w = windowFromHandle(window))
+        return WindowDispatch::message(*w, message, wParam, lParam);
+    auto reply = std::make_shared<Reply>();
+    {
+        Registry& r = registry();
+        std::lock_guard guard(r.lock);
+        auto it = r.windows.find(window.id);
+        if (!window || it == r.windows.end())
+            return 0;
+        ThreadQueue& q = r.queueOf(it->second.thread);
+        q.posted.push_back({window.id, message, wParam, lParam, reply});
+        q.wake.notify_all();
+    }
+    // The receiving thread answers when it pumps; a window that goes away
+    // meanwhile answers 0.
+    std::unique_lock wait(reply->lock);
+    while (!reply->ready) {
+        if (reply->done.wait_for(wait, std::chrono::milliseconds(100)) == std::cv_status::timeout &&
+            !reply->ready) {
+            wait.unlock();
+            const bool alive = withEntry(window, [](const Entry&) {});
+            wait.lock();
+            if (!alive && !reply->ready)
+                return 0;
+        }
+    }
+    return reply->value;
+}
+
+int dispatchThreadMessages() noexcept
+{
+    Registry& r = registry();
+    const std::thread::id self = std::this_thread::get_id();
+    int delivered = 0;
+    for (int i = 0; i < kMaxMessagesPerPump; ++i) {
+        Posted p;
+        {
+            std::lock_guard guard(r.lock);
+            ThreadQueue& q = r.queueOf(self);
+            if (q.posted.empty())
+                break;
+            p = std::move(q.posted.front());
+            q.posted.pop_front();
+        }
+        LRESULT result = 0;
+        if (Window* w = localWindow(p.window))
+            result = WindowDispatch::message(*w, p.message, p.wParam, p.lParam);
+        if (p.reply)
+            p.reply->set(result);
+        ++delivered;
+    }
+    // Timers come after the posted messages, once per pump, as WM_TIMER does.
+    std::vector<std::pair<std::uint32_t, UINT>> due;
+    {
+        std::lock_guard guard(r.lock);
+        const Clock::time_point now = Clock::now();
+        for (Timer& t : r.queueOf(self).timers) {
+            if (t.due <= now) {
+                due.emplace_back(t.window, t.id);
+                t.due = now + t.interval;
+            }
+        }
+    }
+    for (const auto& [window, id] : due) {
+        if (Window* w = localWindow(window); w && w->hasTimer(id)) {
+            WindowDispatch::message(*w, WM_TIMER, id, 0);
+            ++delivered;
+        }
+    }
+    return delivered;
+}
+
+bool threadHasMessages() noexcept
+{
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    ThreadQueue& q = r.queueOf(std::this_thread::get_id());
+    if (!q.posted.empty())
+        return true;
+    const Clock::time_point now = Clock::now();
+    return std::any_of(q.timers.begin(), q.timers.end(), [&](const Timer& t) { return t.due <= now; });
+}
+
+int pumpMessages() noexcept
+{
+    windowView().processEvents();
+    return dispatchThreadMessages();
+}
+
+bool waitForMessages(DWORD timeoutMs) noexcept
+{
+    if (threadHasMessages())
+        return true;
+    const int viewWait = windowView().waitEvents(timeoutMs);
+    if (viewWait >= 0)
+        return viewWait > 0 || threadHasMessages();
+
+    Registry& r = registry();
+    std::unique_lock guard(r.lock);
+    ThreadQueue& q = r.queueOf(std::this_thread::get_id());
+    const bool forever = timeoutMs == 0xFFFFFFFFu;
+    Clock::time_point deadline = forever ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (const Timer& t : q.timers)
+        deadline = std::min(deadline, t.due);
+    if (deadline == Clock::time_point::max())
+        q.wake.wait(guard, [&] { return !q.posted.empty(); });
+    else
+        q.wake.wait_until(guard, deadline, [&] { return !q.posted.empty(); });
+    if (!q.posted.empty())
+        return true;
+    const Clock::time_point now = Clock::now();
+    return std::any_of(q.timers.begin(), q.timers.end(), [&](const Timer& t) { return t.due <= now; });
+}
+
+// --- UserInput
+
+bool UserInput::fail(std::string reason) noexcept
+{
+    error_ = describe(window_) + ": " + std::move(reason);
+    return false;
+}
+
+bool UserInput::windowUsable() noexcept
+{
+    if (!window_.exists())
+        return fail("the window does not exist");
+    if (!window_.isVisible())
+        return fail("the window is hidden");
+    if (!window_.isEnabled())
+        return fail("the window is disabled");
+    return true;
+}
+
+Control* UserInput::usable(int id, std::initializer_list<ControlKind> kinds) noexcept
+{
+    if (!windowUsable())
+        return nullptr;
+    Control* c = window_.control(id);
+    if (!c) {
+        fail("no control " + std::to_string(id));
+        return nullptr;
+    }
+    const std::string name = "control " + std::to_string(id) + " (" + controlKindName(c->kind()) + ")";
+    if (kinds.size() != 0 && std::find(kinds.begin(), kinds.end(), c->kind()) == kinds.end()) {
+        fail(name + " does not take this action");
+        return nullptr;
+    }
+    if (!c->isVisible()) {
+        fail(name + " is hidden");
+        return nullptr;
+    }
+    if (!c->isEnabled()) {
+        fail(name + " is disabled");
+        return nullptr;
+    }
+    error_.clear();
+    return c;
+}
+
+bool UserInput::focus(int id) noexcept
+{
+    Control* c = usable(id, {});
+    if (!c)
+        return false;
+    if (c->kind() == ControlKind::kStatic || c->kind() == ControlKind::kProgress)
+        return fail("control " + std::to_string(id) + " cannot take the focus");
+    window_.setFocus(id);
+    return window_.exists();
+}
+
+bool UserInput::type(int id, std::string_view text) noexcept
+{
+    Control* c = usable(id, {ControlKind::kEdit, ControlKind::kCombo});
+    if (!c)
+        return false;
+    if (c->kind() == ControlKind::kCombo && !c->hasStyle(style::kEditableCombo))
+        return fail("combo box " + std::to_string(id) + " takes no typing");
+    if (c->kind() == ControlKind::kEdit && c->hasStyle(style::kReadOnly))
+        return fail("edit " + std::to_string(id) + " is read-only");
+    if (c->kind() == ControlKind::kEdit && c->hasStyle(style::kNumber) &&
+        !std::all_of(text.begin(), text.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+        return fail("edit " + std::to_string(id) + " takes digits only");
+    window_.setFocus(id);
+    if (!window_.exists())
+        return true;
+    if (Control* again = window_.control(id))
+        again->setText(text);
+    return true;
+}
+
+bool UserInput::click(int id) noexcept
+{
+    Control* c = usable(id, {ControlKind::kButton, ControlKind::kCheckBox, ControlKind::kRadio});
+    if (!c)
+        return false;
+    window_.setFocus(id);
+    c = window_.control(id);
+    if (!window_.exists() || !c)
+        return true;
+    if (c->kind() == ControlKind::kCheckBox) {
+        const int next = c->checked() == BST_UNCHECKED
+                             ? BST_CHECKED
+                             : (c->checked() == BST_CHECKED && c->hasStyle(style::kThreeState) ? BST_INDETERMINATE
+                                                                                                : BST_UNCHECKED);
+        c->setChecked(next);
+    } else if (c->kind() == ControlKind::kRadio) {
+        // The group: the radios next to this one up to a kGroup radio or
+        // another kind of control.
+        int at = 0;
+        while (&window_.controlAt(at) != c)
+            ++at;
+        int first = at;
+        while (first > 0 && !window_.controlAt(first).hasStyle(style::kGroup) &&
+               window_.controlAt(first - 1).kind() == ControlKind::kRadio)
+            --first;
+        int last = at;
+        while (last + 1 < window_.controlCount() && window_.controlAt(last + 1).kind() == ControlKind::kRadio &&
+               !window_.controlAt(last + 1).hasStyle(style::kGroup))
+            ++last;
+        for (int i = first; i <= last; ++i)
+            window_.controlAt(i).setChecked(i == at ? BST_CHECKED : BST_UNCHECKED);
+    }
+    window_.deliver({id, ControlEvent::kClicked});
+    return true;
+}
+
+bool UserInput::select(int id, int index) noexcept
+{
+    Control* c = usable(id, {ControlKind::kCombo, ControlKind::kListBox, ControlKind::kListView, ControlKind::kTab});
+    if (!c)
+        return false;
+    if (index == -1 && (c->kind() == ControlKind::kCombo || c->kind() == ControlKind::kTab))
+        return fail("a " + std::string(controlKindName(c->kind())) + " cannot select nothing");
+    if (index != -1 && !c->hasItem(index))
+        return fail("control " + std::to_string(id) + " has no item " + std::to_string(index));
+    window_.setFocus(id);
+    c = window_.control(id);
+    if (!window_.exists() || !c)
+        return true;
+    if (c->kind() == ControlKind::kListView) {
+        c->setSelection(index);   // notifies per row
+        return true;
+    }
+    const bool changed = c->selectedItems() != (index < 0 ? std::vector<int>{} : std::vector<int>{index});
+    c->setSelection(index);
+    if (changed)
+        window_.deliver({id, ControlEvent::kSelectionChanged, index});
+    return true;
+}
+
+bool UserInput::selectItems(int id, const std::vector<int>& indexes) noexcept
+{
+    Control* c = usable(id, {ControlKind::kListBox, ControlKind::kListView});
+    if (!c)
+        return false;
+    if (!c->hasStyle(style::kMultiSelect) && indexes.size() > 1)
+        return fail("control " + std::to_string(id) + " selects one item only");
+    for (int i : indexes)
+        if (!c->hasItem(i))
+            return fail("control " + std::to_string(id) + " has no item " + std::to_string(i));
+    window_.setFocus(id);
+    c = window_.control(id);
+    if (!window_.exists() || !c)
+        return true;
+    bool changed = false;
+    for (int i = 0; i < c->itemCount(); ++i) {
+        const bool on = std::find(indexes.begin(), indexes.end(), i) != indexes.end();
+        if (c->itemSelected(i) != on) {
+            c->setItemSelected(i, on);   // a list view notifies per row
+            changed = true;
+        }
+    }
+    if (changed && c->kind() == ControlKind::kListBox)
+        window_.deliver({id, ControlEvent::kSelectionChanged, c->selection()});
+    return true;
+}
+
+namespace {
+
+// A user reaches only the items whose ancestors are all open.
+bool treeItemReachable(const Control& tree, TreeItem item) noexcept
+{
+    for (TreeItem p = tree.treeParent(item); p != 0; p = tree.treeParent(p))
+        if (!tree.treeItemExpanded(p))
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool UserInput::selectTreeItem(int id, TreeItem item) noexcept
+{
+    Control* c = usable(id, {ControlKind::kTree});
+    if (!c)
+        return false;
+    if (!c->isTreeItem(item))
+        return fail("tree " + std::to_string(id) + " has no item " + std::to_string(item));
+    if (!treeItemReachable(*c, item))
+        return fail("tree item \"" + c->treeItemText(item) + "\" lies inside a closed item");
+    window_.setFocus(id);
+    if (Control* again = window_.control(id); window_.exists() && again)
+        again->selectTreeItem(item);
+    return true;
+}
+
+bool UserInput::expandTreeItem(int id, TreeItem item, bool expand) noexcept
+{
+    Control* c = usable(id, {ControlKind::kTree});
+    if (!c)
+        return false;
+    if (!c->isTreeItem(item))
+        return fail("tree " + std::to_string(id) + " has no item " + std::to_string(item));
+    if (!treeItemReachable(*c, item))
+        return fail("tree item \"" + c->treeItemText(item) + "\" lies inside a closed item");
+    if (expand && !c->treeItemHasChildren(item))
+        return fail("tree item \"" + c->treeItemText(item) + "\" has nothing to open");
+    if (c->treeItemExpanded(item) == expand)
+        return true;
+    window_.deliver({id, ControlEvent::kExpanding, -1, item, expand});
+    // The handler may have filled in the children, or found there are none.
+    if (Control* again = window_.control(id); window_.exists() && again)
+        again->expandTreeItem(item, expand);
+    return true;
+}
+
+bool UserInput::doubleClick(int id, int index) noexcept
+{
+    Control* c = usable(id, {ControlKind::kListBox, ControlKind::kListView});
+    if (!c)
+        return false;
+    if (!c->hasItem(index))
+        return fail("control " + std::to_string(id) + " has no item " + std::to_string(index));
+    if (!select(id, index))
+        return false;
+    if (window_.exists() && window_.control(id))
+        window_.deliver({id, ControlEvent::kDoubleClicked, index});
+    return true;
+}
+
+bool UserInput::doubleClickTreeItem(int id, TreeItem item) noexcept
+{
+    if (!selectTreeItem(id, item))
+        return false;
+    if (window_.exists() && window_.control(id))
+        window_.deliver({id, ControlEvent::kDoubleClicked, -1, item});
+    return true;
+}
+
+bool UserInput::rightClick(int id, int index) noexcept
+{
+    Control* c = usable(id, {ControlKind::kListBox, ControlKind::kListView});
+    if (!c)
+        return false;
+    if (index != -1 && !c->hasItem(index))
+        return fail("control " + std::to_string(id) + " has no item " + std::to_string(index));
+    window_.setFocus(id);
+    c = window_.control(id);
+    if (!window_.exists() || !c)
+        return true;
+    // A right click on a row of a list view selects it, as a left click would.
+    if (index >= 0 && c->kind() == ControlKind::kListView && !(c->itemSelected(index)))
+        c->setSelection(index);
+    window_.deliver({id, ControlEvent::kRightClicked, index});
+    return true;
+}
+
+bool UserInput::rightClickTreeItem(int id, TreeItem item) noexcept
+{
+    Control* c = usable(id, {ControlKind::kTree});
+    if (!c)
+        return false;
+    if (item != 0 && (!c->isTreeItem(item) || !treeItemReachable(*c, item)))
+        return fail("tree " + std::to_string(id) + " shows no item " + std::to_string(item));
+    window_.setFocus(id);
+    window_.deliver({id, ControlEvent::kRightClicked, -1, item});
+    return true;
+}
+
+bool UserInput::clickColumn(int id, int column) noexcept
+{
+    Control* c = usable(id, {ControlKind::kListView});
+    if (!c)
+        return false;
+    if (!c->column(column))
+        return fail("list view " + std::to_string(id) + " has no column " + std::to_string(column));
+    window_.deliver({id, ControlEvent::kColumnClicked, column});
+    return true;
+}
+
+bool UserInput::checkItem(int id, int index, bool on) noexcept
+{
+    Control* c = usable(id, {ControlKind::kListView});
+    if (!c)
+        return false;
+    if (!c->hasStyle(style::kCheckBoxes))
+        return fail("list view " + std::to_string(id) + " has no check boxes");
+    if (!c->hasItem(index))
+        return fail("list view " + std::to_string(id) + " has no row " + std::to_string(index));
+    window_.setFocus(id);
+    if (Control* again = window_.control(id); window_.exists() && again)
+        again->setItemChecked(index, on);   // notifies when it changed
+    return true;
+}
+
+bool UserInput::setValue(int id, int value) noexcept
+{
+    Control* c = usable(id, {ControlKind::kSpin});
+    if (!c)
+        return false;
+    if (value < std::min(c->rangeLow(), c->rangeHigh()) || value > std::max(c->rangeLow(), c->rangeHigh()))
+        return fail("spin " + std::to_string(id) + " does not reach " + std::to_string(value));
+    window_.setFocus(id);
+    c = window_.control(id);
+    if (!window_.exists() || !c || c->value() == value)
+        return true;
+    c->setValue(value);
+    window_.deliver({id, ControlEvent::kValueChanged, value});
+    return true;
+}
+
+bool UserInput::setDate(int id, const SYSTEMTIME* date) noexcept
+{
+    Control* c = usable(id, {ControlKind::kDate});
+    if (!c)
+        return false;
+    if (!date && !c->hasStyle(style::kShowNone))
+        return fail("date " + std::to_string(id) + " must hold a date");
+    window_.setFocus(id);
+    c = window_.control(id);
+    if (!window_.exists() || !c)
+        return true;
+    if (!c->setDate(date))
+        return fail("date " + std::to_string(id) + " does not take that date");
+    window_.deliver({id, ControlEvent::kValueChanged});
+    return true;
+}
+
+bool UserInput::pressEnter() noexcept
+{
+    if (!windowUsable())
+        return false;
+    int id = IDOK;
+    for (int i = 0; i < window_.controlCount(); ++i) {
+        const Control& c = window_.controlAt(i);
+        if (c.kind() == ControlKind::kButton && c.hasStyle(style::kDefaultButton)) {
+            id = c.id();
+            break;
+        }
+    }
+    if (const Control* c = window_.control(id); c && (!c->isVisible() || !c->isEnabled()))
+        return fail("the default button " + std::to_string(id) + " is " + (c->isVisible() ? "disabled" : "hidden"));
+    window_.deliver({id, ControlEvent::kClicked});
+    return true;
+}
+
+bool UserInput::pressEscape() noexcept
+{
+    if (!windowUsable())
+        return false;
+    window_.deliver({IDCANCEL, ControlEvent::kClicked});
+    return true;
+}
+
+bool UserInput::close() noexcept
+{
+    if (!windowUsable())
+        return false;
+    window_.deliverMessage(WM_CLOSE, 0, 0);
+    return true;
+}
+
+namespace {
+
+// The sub-menus on the way to a command, outermost first; false when the
+// menu holds no such command.
+bool menuPath(Menu& menu, UINT id, std::vector<Menu*>& path)
+{
+    for (int i = 0; i < menu.count(); ++i) {
+        Menu::Item& item = menu.item(i);
+        if (item.popup) {
+            path.push_back(item.popup.get());
+            if (menuPath(*item.popup, id, path))
+                return true;
+            path.pop_back();
+        } else if (!item.isSeparator() && item.id == id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool UserInput::chooseMenu(UINT commandId) noexcept
+{
+    if (!windowUsable())
+        return false;
+    Menu* bar = window_.menu();
+    std::vector<Menu*> path;
+    if (!bar || !menuPath(*bar, commandId, path))
+        return fail("the menu has no command " + std::to_string(commandId));
+    for (Menu* m : path)
+        window_.deliverInitMenu(*m);
+    bar = window_.menu();
+    const Menu::Item* item = bar ? bar->find(commandId) : nullptr;
+    if (!item)
+        return fail("the menu has no command " + std::to_string(commandId));
+    if (!item->isEnabled())
+        return fail("menu command " + std::to_string(commandId) + " (" + item->text + ") is disabled");
+    window_.deliverMessage(WM_COMMAND, commandId, 0);
+    return true;
+}
+
+} // namespace plat

@@ -1,0 +1,306 @@
+// platform/windowlist.cpp — the window directory shared by the suite's
+// processes, and the list of top-level windows built from it.
+
+#include "platform/windowlist.h"
+
+#include "platform/module.h"
+#include "platform/slot.h"
+#include "platform/window_internal.h"
+
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plat {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kMagic = "QANWINDOWS 1";
+constexpr std::size_t kMaxFileBytes = 256 * 1024;
+constexpr std::size_t kMaxWindowsPerFile = 1000;
+
+struct RemoteEntry {
+    std::uint32_t remoteId = 0;
+    bool visible = false;
+    std::string className;
+    std::string title;
+};
+
+struct RemoteProcess {
+    std::uint32_t pid = 0;
+    std::string program;
+    std::vector<RemoteEntry> windows;
+};
+
+// A handle of this process that names a window of another one.
+struct RemoteProxy {
+    std::uint32_t pid = 0;
+    std::uint32_t remoteId = 0;
+};
+
+std::mutex g_lock;                     // the proxies and the last announcement
+std::string* g_announced = nullptr;    // what our file holds now (empty: no file)
+std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t>* g_proxies = nullptr;
+
+std::string fileOf(std::uint32_t pid)
+{
+    return windowDirectoryFolder() + "/" + std::to_string(pid) + ".windows";
+}
+
+std::string flattened(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        if (c == '\t' || c == '\n' || c == '\r')
+            c = ' ';
+    return out;
+}
+
+bool processRuns(std::uint32_t pid) noexcept
+{
+    return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+bool parseNumber(std::string_view text, std::uint32_t& out) noexcept
+{
+    if (text.empty())
+        return false;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+// Splits a line at tabs into exactly n fields (the last keeps any tabs).
+bool splitFields(std::string_view line, std::size_t n, std::vector<std::string_view>& fields)
+{
+    fields.clear();
+    while (fields.size() + 1 < n) {
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string_view::npos)
+            return false;
+        fields.push_back(line.substr(0, tab));
+        line.remove_prefix(tab + 1);
+    }
+    fields.push_back(line);
+    return true;
+}
+
+// Reads one process's file; false when it is not a directory file of that pid.
+bool readProcessFile(const std::string& path, std::uint32_t pid, RemoteProcess& out)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::string data(kMaxFileBytes, '\0');
+    in.read(data.data(), static_cast<std::streamsize>(data.size()));
+    data.resize(static_cast<std::size_t>(in.gcount()));
+
+    std::string_view rest(data);
+    auto nextLine = [&](std::string_view& line) {
+        if (rest.empty())
+            return false;
+        const std::size_t end = rest.find('\n');
+        if (end == std::string_view::npos)
+            return false;   // a line cut by the size limit is not read
+        line = rest.substr(0, end);
+        rest.remove_prefix(end + 1);
+        return true;
+    };
+    std::string_view line;
+    std::vector<std::string_view> fields;
+    if (!nextLine(line) || line != kMagic)
+        return false;
+    std::uint32_t filePid = 0;
+    if (!nextLine(line) || !splitFields(line, 2, fields) || !parseNumber(fields[0], filePid) || filePid != pid)
+        return false;
+    out.pid = pid;
+    out.program.assign(fields[1]);
+    out.windows.clear();
+    while (out.windows.size() < kMaxWindowsPerFile && nextLine(line)) {
+        RemoteEntry e;
+        if (!splitFields(line, 4, fields) || !parseNumber(fields[0], e.remoteId) || e.remoteId == 0 ||
+            (fields[1] != "0" && fields[1] != "1"))
+            continue;
+        e.visible = fields[1] == "1";
+        e.className.assign(fields[2]);
+        e.title.assign(fields[3]);
+        out.windows.push_back(std::move(e));
+    }
+    return true;
+}
+
+bool makeFolders(const std::string& folder)
+{
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    return fs::is_directory(folder, ec);
+}
+
+WindowHandle proxyFor(std::uint32_t pid, std::uint32_t remoteId)
+{
+    std::lock_guard guard(g_lock);
+    if (!g_proxies)
+        g_proxies = new std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t>;
+    auto key = std::make_pair(pid, remoteId);
+    auto it = g_proxies->find(key);
+    if (it != g_proxies->end() && Slot<RemoteProxy>::fromId(it->second))
+        return WindowHandle{it->second};
+    const std::uint32_t id = Slot<RemoteProxy>::adopt(new RemoteProxy{pid, remoteId}).id();
+    if (id == 0)
+        return {};
+    (*g_proxies)[key] = id;
+    return WindowHandle{id};
+}
+
+void dropProxy(WindowHandle handle)
+{
+    std::lock_guard guard(g_lock);
+    RemoteProxy* proxy = Slot<RemoteProxy>::fromId(handle.id).release();
+    if (!proxy)
+        return;
+    if (g_proxies)
+        g_proxies->erase(std::make_pair(proxy->pid, proxy->remoteId));
+    delete proxy;
+}
+
+} // namespace
+
+std::string windowDirectoryFolder()
+{
+    return dataHome() + "/run/windows";
+}
+
+void detail::announceWindows() noexcept
+{
+    try {
+        const std::uint32_t pid = static_cast<std::uint32_t>(getpid());
+        const std::vector<TopLevelWindow> windows = localWindows();
+        std::string content;
+        if (!windows.empty()) {
+            content = std::string(kMagic) + "\n" + std::to_string(pid) + "\t" +
+                      flattened(moduleFileName(ModuleHandle{})) + "\n";
+            for (const TopLevelWindow& w : windows)
+                content += std::to_string(w.handle.id) + "\t" + (w.visible ? "1" : "0") + "\t" +
+                           flattened(w.className) + "\t" + flattened(w.title) + "\n";
+        }
+        std::lock_guard guard(g_lock);
+        if (!g_announced)
+            g_announced = new std::string;
+        if (content == *g_announced)
+            return;
+        const std::string path = fileOf(pid);
+        if (content.empty()) {
+            std::remove(path.c_str());
+            g_announced->clear();
+            return;
+        }
+        if (!makeFolders(windowDirectoryFolder()))
+            return;   // no directory: other processes just do not see our windows
+        const std::string temporary = path + ".tmp";
+        {
+            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+            out.write(content.data(), static_cast<std::streamsize>(content.size()));
+            if (!out.flush())
+                return;
+        }
+        if (std::rename(temporary.c_str(), path.c_str()) == 0)
+            *g_announced = std::move(content);
+    } catch (...) {
+        // Announcing is best effort; the window itself is fine.
+    }
+}
+
+bool detail::remoteWindow(WindowHandle handle, TopLevelWindow& out) noexcept
+{
+    try {
+        RemoteProxy proxy;
+        {
+            std::lock_guard guard(g_lock);
+            const RemoteProxy* p = Slot<RemoteProxy>::fromId(handle.id).get();
+            if (!p)
+                return false;
+            proxy = *p;
+        }
+        RemoteProcess process;
+        if (processRuns(proxy.pid) && readProcessFile(fileOf(proxy.pid), proxy.pid, process)) {
+            for (const RemoteEntry& e : process.windows) {
+                if (e.remoteId != proxy.remoteId)
+                    continue;
+                out.handle = handle;
+                out.processId = proxy.pid;
+                out.program = process.program;
+                out.className = e.className;
+                out.title = e.title;
+                out.visible = e.visible;
+                out.local = false;
+                return true;
+            }
+        }
+        dropProxy(handle);
+        return false;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::vector<TopLevelWindow> listTopLevelWindows() noexcept
+{
+    std::vector<TopLevelWindow> out;
+    try {
+        out = detail::localWindows();
+        const std::string program = moduleFileName(ModuleHandle{});
+        for (TopLevelWindow& w : out)
+            w.program = program;
+
+        const std::uint32_t self = static_cast<std::uint32_t>(getpid());
+        std::vector<std::pair<fs::file_time_type, RemoteProcess>> others;
+        std::error_code ec;
+        for (fs::directory_iterator it(windowDirectoryFolder(), ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            const std::string suffix = ".windows";
+            if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+                continue;
+            std::uint32_t pid = 0;
+            if (!parseNumber(std::string_view(name).substr(0, name.size() - suffix.size()), pid) || pid == self)
+                continue;
+            if (!processRuns(pid)) {
+                std::error_code ignored;
+                fs::remove(it->path(), ignored);   // its program ended without tidying up
+                continue;
+            }
+            RemoteProcess process;
+            if (!readProcessFile(it->path().string(), pid, process))
+                continue;
+            std::error_code timeError;
+            others.emplace_back(fs::last_write_time(it->path(), timeError), std::move(process));
+        }
+        std::stable_sort(others.begin(), others.end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (auto& [when, process] : others) {
+            for (RemoteEntry& e : process.windows) {
+                TopLevelWindow w;
+                w.handle = proxyFor(process.pid, e.remoteId);
+                w.processId = process.pid;
+                w.program = process.program;
+                w.className = std::move(e.className);
+                w.title = std::move(e.title);
+                w.visible = e.visible;
+                w.local = false;
+                if (w.handle)
+                    out.push_back(std::move(w));
+            }
+        }
+    } catch (...) {
+        // What was gathered so far stands.
+    }
+    return out;
+}
+
+} // namespace plat

@@ -1,0 +1,54 @@
+// platform/windowlist.h — the top-level windows of every program of the suite.
+//
+// Programs look for each other's windows by title ("wait until the viewer's
+// window is there"). The windows of this process come from the window model.
+// Those of other processes come from a small directory that every process
+// keeps up to date: whenever one of its windows is created, destroyed, shown,
+// hidden or renamed, a process rewrites its own file
+//
+//     <data home>/run/windows/<pid>.windows
+//
+// (written to a temporary name and renamed, so readers never see half a
+// file), and removes it when its last window goes. Format, UTF-8, LF ends:
+//
+//     QANWINDOWS 1
+//     <pid> TAB <program path>
+//     <window id> TAB <1 visible | 0 hidden> TAB <class name> TAB <title>
+//     ...
+//
+// Tabs and line breaks in titles and class names are written as blanks.
+// Readers take at most 256 KiB and 1000 windows of a file, skip lines that do
+// not have this form, and remove the file of a process that no longer runs.
+// A process that ends without tidying up (killed) thus disappears from the
+// list at the next listing. A window of another process gets a handle of this
+// process that stays valid while that process announces the window; it can
+// be looked up (isWindow, windowTitle, windowProcessId) but not sent messages.
+#pragma once
+
+#include "platform/export.h"
+#include "platform/window.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+struct TopLevelWindow {
+    WindowHandle handle;
+    std::uint32_t processId = 0;
+    std::string program;   // the full path of the owning program
+    std::string className;
+    std::string title;
+    bool visible = false;
+    bool local = false;    // a window of this process
+};
+
+// This process's windows, top first, then those other processes announce
+// (the most recently updated process first, each in its own order).
+QAN_EXPORT std::vector<TopLevelWindow> listTopLevelWindows() noexcept;
+
+// The folder of the window directory.
+QAN_EXPORT std::string windowDirectoryFolder();
+
+} // namespace plat

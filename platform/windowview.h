@@ -1,0 +1,108 @@
+// platform/windowview.h — the view that shows windows to someone.
+//
+// The window model (platform/window.h) tells the current view what exists and
+// what changed; the view shows it and reports the user's actions through
+// UserInput. Two views exist:
+//   - headless (platform/headless.h): tests' responders answer dialogs, message
+//     boxes and menus, and everything shown is recorded. The default.
+//   - Qt (QanPlatformGui, platform/gui/qtview.h): real widgets.
+//
+// Choosing the view: setWindowView() installs one explicitly. Until then the
+// first use chooses: QAN_UI=headless forces the headless view; otherwise a
+// view offered by a loaded module (offerWindowView; QanPlatformGui offers the
+// Qt view when it is loaded) is used when its factory can start one (Qt: a
+// display, or QT_QPA_PLATFORM set), else the headless view. Test programs run
+// with QAN_UI=headless.
+//
+// Switch views only while no window exists: windows stay with the view that
+// saw them created.
+//
+// Calls into a view come from the window's thread. A view implementation must
+// not throw.
+#pragma once
+
+#include "platform/export.h"
+#include "platform/types.h"
+#include "platform/window.h"
+
+#include <string>
+
+namespace plat {
+
+class Control;
+class Dialog;
+class Menu;
+
+struct MessageBoxRequest {
+    WindowHandle owner;
+    std::string text;
+    std::string caption;
+    UINT type = 0;
+};
+
+struct PopupMenuRequest {
+    Menu* menu = nullptr;
+    WindowHandle owner;
+    int x = 0;
+    int y = 0;
+    UINT flags = 0;
+};
+
+class QAN_EXPORT WindowView {
+public:
+    virtual ~WindowView();
+
+    virtual const char* name() const noexcept = 0;
+
+    // The window exists with its controls (hidden until windowChanged shows it).
+    virtual void windowCreated(Window& window) noexcept = 0;
+    // The window is going; drop everything that refers to it.
+    virtual void windowDestroyed(Window& window) noexcept = 0;
+    // Title, visible, enabled, minimised, position, menu or the set of
+    // controls changed.
+    virtual void windowChanged(Window& window) noexcept = 0;
+    // Anything of one control changed.
+    virtual void controlChanged(Window& window, Control& control) noexcept = 0;
+
+    // Runs a created, shown modal dialog until it ends (Dialog::isEnded),
+    // delivering the thread's messages and timers meanwhile
+    // (dispatchThreadMessages). False when it cannot be run; the dialog then
+    // ends with kDialogFailed.
+    virtual bool runModal(Dialog& dialog) noexcept = 0;
+    // The button pressed; 0 when the box cannot be shown.
+    virtual int messageBox(const MessageBoxRequest& request) noexcept = 0;
+    // The command chosen; 0 when the menu was dismissed or cannot be shown.
+    virtual UINT popupMenu(const PopupMenuRequest& request) noexcept = 0;
+
+    // Processes the view's own pending events (none for the headless view).
+    virtual void processEvents() noexcept {}
+    // Waits up to timeoutMs for the view's own input or for a message posted to
+    // the thread (threadHasMessages): 1 when either arrived, 0 when the time
+    // passed, -1 when the view has no input of its own (the platform then
+    // waits for messages itself).
+    virtual int waitEvents(DWORD timeoutMs) noexcept
+    {
+        (void)timeoutMs;
+        return -1;
+    }
+    // The screen's size, for centring.
+    virtual Rect screen() const noexcept { return {0, 0, 1280, 1024}; }
+};
+
+// The current view, chosen on first use (see above).
+QAN_EXPORT WindowView& windowView() noexcept;
+// Installs a view (null: the headless view); the previous one, or null when
+// none had been chosen yet.
+QAN_EXPORT WindowView* setWindowView(WindowView* view) noexcept;
+// A module offers a view; the first use of windowView() asks the factory,
+// which returns null when it cannot start one here.
+using WindowViewFactory = WindowView* (*)();
+QAN_EXPORT void offerWindowView(WindowViewFactory factory) noexcept;
+
+// For views running a loop of their own: delivers the calling thread's posted
+// messages and due timers (pumpMessages without the view's events).
+QAN_EXPORT int dispatchThreadMessages() noexcept;
+// Whether a message is posted to the calling thread or one of its timers is due.
+QAN_EXPORT bool threadHasMessages() noexcept;
+
+} // namespace plat
