@@ -26,8 +26,9 @@
 // to failures() and written to stderr, so the test sees it.
 // tests/support/ui_script.h turns failures into test failures.
 //
-// Modeless windows are shown without a responder; drive a live one with
-// driver(handle) or find it with liveWindow(templateId).
+// Modeless windows are shown without a responder and recorded as they look
+// when first shown; read and drive a live one with driver(handle), found with
+// liveWindow(templateId).
 //
 // The recorder is process-wide and guarded, so dialogs may run on any thread;
 // responders run on the thread that shows the dialog.

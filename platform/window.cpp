@@ -518,7 +518,7 @@ bool Window::setFocus(int id) noexcept
     return true;
 }
 
-void Window::setMenu(const Menu& menu)
+void Window::setMenu(const Menu& menu) noexcept
 {
     menu_ = std::make_unique<Menu>(menu);
     windowChanged();
@@ -888,6 +888,35 @@ std::vector<TopLevelWindow> detail::localWindows()
 
 // --- Messages
 
+namespace {
+
+// How often a thread waiting for its sent message looks for messages sent to it.
+constexpr auto kSentPoll = std::chrono::milliseconds(5);
+
+// Answers the messages other threads sent to this thread and wait for.
+void answerSentMessages() noexcept
+{
+    Registry& r = registry();
+    for (;;) {
+        Posted p;
+        {
+            std::lock_guard guard(r.lock);
+            ThreadQueue& q = r.queueOf(std::this_thread::get_id());
+            auto it = std::find_if(q.posted.begin(), q.posted.end(), [](const Posted& m) { return m.reply != nullptr; });
+            if (it == q.posted.end())
+                return;
+            p = std::move(*it);
+            q.posted.erase(it);
+        }
+        LRESULT result = 0;
+        if (Window* w = localWindow(p.window))
+            result = WindowDispatch::message(*w, p.message, p.wParam, p.lParam);
+        p.reply->set(result);
+    }
+}
+
+} // namespace
+
 bool postMessage(WindowHandle window, UINT message, WPARAM wParam, LPARAM lParam) noexcept
 {
     Registry& r = registry();
@@ -917,19 +946,20 @@ LRESULT sendMessage(WindowHandle window, UINT message, WPARAM wParam, LPARAM lPa
         q.wake.notify_all();
     }
     // The receiving thread answers when it pumps; a window that goes away
-    // meanwhile answers 0.
-    std::unique_lock wait(reply->lock);
-    while (!reply->ready) {
-        if (reply->done.wait_for(wait, std::chrono::milliseconds(100)) == std::cv_status::timeout &&
-            !reply->ready) {
-            wait.unlock();
-            const bool alive = withEntry(window, [](const Entry&) {});
-            wait.lock();
-            if (!alive && !reply->ready)
-                return 0;
+    // meanwhile answers 0. While waiting, messages sent to this thread are
+    // answered, so that two threads sending to each other do not lock up.
+    for (int slice = 0;; ++slice) {
+        {
+            std::unique_lock wait(reply->lock);
+            if (reply->done.wait_for(wait, kSentPoll, [&] { return reply->ready; }))
+                return reply->value;
+        }
+        answerSentMessages();
+        if (slice % 20 == 19 && !withEntry(window, [](const Entry&) {})) {
+            std::lock_guard guard(reply->lock);
+            return reply->ready ? reply->value : 0;
         }
     }
-    return reply->value;
 }
 
 int dispatchThreadMessages() noexcept
@@ -1395,6 +1425,14 @@ bool menuPath(Menu& menu, UINT id, std::vector<Menu*>& path)
 }
 
 } // namespace
+
+bool UserInput::openMenu(Menu& menu) noexcept
+{
+    if (!windowUsable())
+        return false;
+    window_.deliverInitMenu(menu);
+    return true;
+}
 
 bool UserInput::chooseMenu(UINT commandId) noexcept
 {

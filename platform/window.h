@@ -44,7 +44,9 @@
 // Lifetime: the C++ object belongs to its creator; the window exists (has a
 // handle, controls and widgets) from create() or doModal() until destroy(),
 // the end of doModal(), or the object's destruction. Controls are rebuilt
-// from the template at each create() and stay readable after destroy().
+// from the template at each create() and stay readable after destroy(). A
+// class that overrides onDestroy destroys the window in its own destructor,
+// as the base destructor no longer reaches the override.
 //
 // Handles: a WindowHandle is a 32-bit id in the process-wide Slot table, four
 // bytes wide in a record. Windows and, while their window exists, controls
@@ -129,7 +131,7 @@ inline constexpr int kDialogFailed = -1;
 
 class QAN_EXPORT Window {
 public:
-    // A window built in code: add controls after create().
+    // A window built in code: addControl, before or after create().
     Window();
     // A window from a template; texts with string ids come from resources.
     explicit Window(const DialogTemplate& tpl, ModuleHandle resources = {});
@@ -142,8 +144,9 @@ public:
     // widgets; then onCreate(). It starts hidden (see show()). Owned by owner
     // when that names a live window. False when it exists already.
     bool create(WindowHandle owner = {}) noexcept;
-    // onDestroy(), then the view's widgets and the handle go; posted messages
-    // and timers of the window are dropped. False when it does not exist.
+    // The windows it owns go first; then onDestroy(), and the view's widgets,
+    // the handles of the window and its controls, its posted messages and its
+    // timers go. False when it does not exist.
     bool destroy() noexcept;
     bool exists() const noexcept { return handle_.id != 0; }
     WindowHandle handle() const noexcept { return handle_; }
@@ -197,7 +200,7 @@ public:
 
     // --- Menu bar; null when the window has none.
     Menu* menu() noexcept { return menu_.get(); }
-    void setMenu(const Menu& menu);
+    void setMenu(const Menu& menu) noexcept;
     void removeMenu() noexcept;
 
     // --- Timers: onTimer(id) every ms milliseconds while the thread pumps.
@@ -389,6 +392,9 @@ public:
     // A command of the window's menu bar; the menus on its path get
     // onInitMenuPopup first, and a disabled item is refused.
     bool chooseMenu(UINT commandId) noexcept;
+    // The user opens a drop-down of the menu bar (or one of its sub-menus):
+    // onInitMenuPopup gets it, to enable and check its items.
+    bool openMenu(Menu& menu) noexcept;
 
     const std::string& error() const noexcept { return error_; }
 

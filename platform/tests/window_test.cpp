@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -115,6 +117,38 @@ TEST(WindowMessages, PostedAndSentMessagesReachTheOwningThread)
     late.join();
     EXPECT_EQ(answer, 0);
     EXPECT_EQ(pumpMessages(), 0);
+}
+
+TEST(WindowMessages, ThreadsSendingToEachOtherDoNotLockUp)
+{
+    qantest::UiScript ui;
+    Receiver here;
+    ASSERT_TRUE(here.create());
+    const WindowHandle back = here.handle();
+    std::atomic<bool> stop{false};
+    std::promise<WindowHandle> relayReady;
+    std::thread other([&] {
+        // Answers by asking the first thread, which is itself waiting for the answer.
+        struct Relay : Window {
+            WindowHandle back;
+            LRESULT onMessage(UINT message, WPARAM wParam, LPARAM) override
+            {
+                return sendMessage(back, message, wParam) + 1;
+            }
+        } relay;
+        relay.back = back;
+        relay.create();
+        relayReady.set_value(relay.handle());
+        while (!stop) {
+            waitForMessages(20);
+            pumpMessages();
+        }
+    });
+    const WindowHandle relay = relayReady.get_future().get();
+    EXPECT_EQ(sendMessage(relay, WM_USER + 7, 4), 9);
+    stop = true;
+    other.join();
+    EXPECT_EQ(here.got, std::vector<std::string>{"message 7"});
 }
 
 TEST(WindowMessages, TimersFireWhileTheThreadPumps)

@@ -1,0 +1,452 @@
+// platform/gui/qtview.cpp — the Qt view: its windows, modal loops, message
+// boxes, the deferred updates of the widgets, and starting Qt.
+//
+// Changes of the model mark widgets dirty; a queued call brings them back to
+// the model's state, never inside a widget's own signal, where Qt does not
+// like its widget being rebuilt.
+
+#include "platform/gui/qtview.h"
+
+#include "platform/gui/qtview_internal.h"
+#include "platform/messagebox.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace plat::gui {
+namespace detail {
+
+QtView& view()
+{
+    static QtView* v = new QtView;
+    return *v;
+}
+
+// --- The window's widget
+
+ModelDialog::ModelDialog(WindowHandle handle, QWidget* parent) : QDialog(parent), handle_(handle)
+{
+    setObjectName(QStringLiteral("window-%1").arg(handle.id));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+void ModelDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        forward(handle_, 0, [](UserInput& in) { in.pressEnter(); });
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        forward(handle_, 0, [](UserInput& in) { in.pressEscape(); });
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void ModelDialog::closeEvent(QCloseEvent* event)
+{
+    // The model decides whether the window goes.
+    event->ignore();
+    forward(handle_, 0, [](UserInput& in) { in.close(); });
+}
+
+void ModelDialog::reject()
+{
+    forward(handle_, 0, [](UserInput& in) { in.pressEscape(); });
+}
+
+void ModelDialog::moveEvent(QMoveEvent* event)
+{
+    QDialog::moveEvent(event);
+    syncRect();
+}
+
+void ModelDialog::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    syncRect();
+}
+
+void ModelDialog::syncRect()
+{
+    if (placing || !isVisible())
+        return;
+    if (Window* w = windowFromHandle(handle_)) {
+        const QRect g = geometry();
+        w->move({g.x(), g.y(), g.width(), g.height()});
+    }
+}
+
+// --- Keeping the widgets up to date
+
+void QtView::reflectWindow(WindowWidgets& ww, Window& window)
+{
+    ModelDialog* dialog = ww.dialog;
+    dialog->setWindowTitle(qs(window.title()));
+    dialog->setEnabled(window.isEnabled());
+    buildMenuBar(ww, window);
+    const Rect r = window.rect();
+    const QRect g = dialog->geometry();
+    if (g != QRect(r.x, r.y, r.width, r.height)) {
+        dialog->placing = true;
+        dialog->setGeometry(r.x, r.y, r.width, r.height);
+        dialog->placing = false;
+    }
+    if (window.isVisible() && !dialog->isVisible()) {
+        dialog->placing = true;
+        dialog->show();
+        dialog->placing = false;
+        dialog->raise();
+        dialog->activateWindow();
+    } else if (!window.isVisible() && dialog->isVisible()) {
+        dialog->hide();
+    }
+    if (window.isVisible()) {
+        dialog->setWindowState(window.isMinimized() ? (dialog->windowState() | Qt::WindowMinimized)
+                                                    : (dialog->windowState() & ~Qt::WindowMinimized));
+        auto focused = ww.widgets.find(window.focus());
+        if (focused != ww.widgets.end() && !focused->second->hasFocus())
+            focused->second->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void QtView::apply(WindowWidgets& ww) noexcept
+{
+    try {
+        Window* window = windowFromHandle(ww.handle);
+        if (!window || !ww.dialog)
+            return;
+        ++applying_;
+        if (window->controlCount() != ww.builtControls)
+            build(ww, *window);
+        if (ww.allDirty) {
+            for (int i = 0; i < window->controlCount(); ++i)
+                reflect(ww, window->controlAt(i));
+        } else {
+            for (int id : ww.dirty)
+                if (Control* c = window->control(id))
+                    reflect(ww, *c);
+        }
+        if (ww.windowDirty || ww.allDirty)
+            reflectWindow(ww, *window);
+        ww.dirty.clear();
+        ww.allDirty = false;
+        ww.windowDirty = false;
+        --applying_;
+    } catch (...) {
+        applying_ = 0;
+    }
+}
+
+void QtView::applyAll() noexcept
+{
+    queued_ = false;
+    std::vector<std::uint32_t> ids;
+    for (const auto& [id, ww] : windows_)
+        ids.push_back(id);
+    for (std::uint32_t id : ids)
+        if (WindowWidgets* ww = find(WindowHandle{id}))
+            apply(*ww);
+}
+
+void QtView::schedule() noexcept
+{
+    if (queued_)
+        return;
+    queued_ = true;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { view().applyAll(); }, Qt::QueuedConnection);
+}
+
+void QtView::markDirty(WindowHandle handle, int controlId) noexcept
+{
+    WindowWidgets* ww = find(handle);
+    if (!ww)
+        return;
+    if (controlId > 0)
+        ww->dirty.insert(controlId);
+    else if (controlId < 0)
+        ww->allDirty = true;
+    else
+        ww->windowDirty = true;
+    schedule();
+}
+
+void QtView::ensurePolling()
+{
+    if (poll_)
+        return;
+    poll_ = new QTimer(QCoreApplication::instance());
+    poll_->setInterval(kPollMs);
+    QObject::connect(poll_, &QTimer::timeout, poll_, [] { dispatchThreadMessages(); });
+}
+
+// --- The WindowView calls
+
+void QtView::windowCreated(Window& window) noexcept
+{
+    if (!onGuiThread())
+        return;
+    try {
+        auto ww = std::make_unique<WindowWidgets>();
+        ww->handle = window.handle();
+        WindowWidgets* owner = find(window.owner());
+        ww->dialog = new ModelDialog(window.handle(), owner ? owner->dialog.data() : nullptr);
+        build(*ww, window);
+        WindowWidgets* raw = ww.get();
+        windows_[window.handle().id] = std::move(ww);
+        ++applying_;
+        for (int i = 0; i < window.controlCount(); ++i)
+            reflect(*raw, window.controlAt(i));
+        --applying_;
+        raw->dialog->adjustSize();
+        const QSize size = raw->dialog->size();
+        Rect r = window.rect();
+        r.width = size.width();
+        r.height = size.height();
+        window.move(r);
+        ensurePolling();
+        poll_->start();
+        schedule();
+    } catch (...) {
+        applying_ = 0;
+    }
+}
+
+void QtView::windowDestroyed(Window& window) noexcept
+{
+    if (!onGuiThread())
+        return;
+    auto it = windows_.find(window.handle().id);
+    if (it == windows_.end())
+        return;
+    WindowWidgets& ww = *it->second;
+    if (ww.loop)
+        ww.loop->quit();
+    if (ww.dialog) {
+        ww.dialog->hide();
+        ww.dialog->deleteLater();   // it may be inside one of its own signals
+    }
+    windows_.erase(it);
+    if (windows_.empty() && poll_)
+        poll_->stop();
+}
+
+void QtView::windowChanged(Window& window) noexcept
+{
+    if (!onGuiThread())
+        return;   // windows of other threads have no widgets
+    WindowWidgets* ww = find(window.handle());
+    if (!ww)
+        return;
+    ww->windowDirty = true;
+    if (const auto* dialog = dynamic_cast<const Dialog*>(&window); dialog && dialog->isEnded() && ww->loop)
+        ww->loop->quit();
+    schedule();
+}
+
+void QtView::controlChanged(Window& window, Control& control) noexcept
+{
+    if (!onGuiThread())
+        return;
+    WindowWidgets* ww = find(window.handle());
+    if (!ww)
+        return;
+    ww->dirty.insert(control.id());
+    schedule();
+}
+
+bool QtView::runModal(Dialog& dialog) noexcept
+{
+    try {
+        const WindowHandle handle = dialog.handle();
+        WindowWidgets* ww = find(handle);
+        if (!ww || !ww->dialog || !onGuiThread())
+            return false;
+        ww->dialog->setWindowModality(Qt::ApplicationModal);
+        applyAll();
+        if (dialog.isEnded())
+            return true;
+        QEventLoop loop;
+        ww->loop = &loop;
+        loop.exec(QEventLoop::DialogExec);
+        if (WindowWidgets* again = find(handle))
+            again->loop = nullptr;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+int QtView::messageBox(const MessageBoxRequest& request) noexcept
+{
+    try {
+        if (!onGuiThread())
+            return 0;
+        applyAll();   // the screen shows the current state behind the box
+        WindowWidgets* owner = find(request.owner);
+        QMessageBox box(owner ? owner->dialog.data() : nullptr);
+        box.setObjectName(QStringLiteral("message-box"));
+        box.setWindowTitle(qs(request.caption));
+        box.setText(qs(request.text));
+        switch (request.type & MB_ICONMASK) {
+        case MB_ICONHAND: box.setIcon(QMessageBox::Critical); break;
+        case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+        case MB_ICONEXCLAMATION: box.setIcon(QMessageBox::Warning); break;
+        case MB_ICONASTERISK: box.setIcon(QMessageBox::Information); break;
+        default: break;
+        }
+        if (request.type & MB_RTLREADING)
+            box.setLayoutDirection(Qt::RightToLeft);
+        std::map<QAbstractButton*, int> ids;
+        const int byDefault = messageBoxDefaultButton(request.type);
+        const int escape = messageBoxEscapeAnswer(request.type);
+        for (int id : messageBoxButtons(request.type)) {
+            const QMessageBox::ButtonRole role = (id == IDCANCEL || id == IDNO || id == IDABORT)
+                                                     ? QMessageBox::RejectRole
+                                                     : QMessageBox::AcceptRole;
+            QPushButton* button = box.addButton(QString::fromUtf8(messageBoxButtonText(id)), role);
+            button->setObjectName(QStringLiteral("button-%1").arg(id));
+            ids[button] = id;
+            if (id == byDefault)
+                box.setDefaultButton(button);
+            if (id == escape)
+                box.setEscapeButton(button);
+        }
+        box.exec();
+        auto it = ids.find(box.clickedButton());
+        return it != ids.end() ? it->second : escape;
+    } catch (...) {
+        return 0;
+    }
+}
+
+void QtView::processEvents() noexcept
+{
+    if (onGuiThread())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+int QtView::waitEvents(DWORD timeoutMs) noexcept
+{
+    if (!onGuiThread())
+        return -1;
+    // Qt's own input is handled while waiting; the wait ends early only for
+    // messages and timers of the model.
+    QElapsedTimer clock;
+    clock.start();
+    QTimer wake;
+    wake.start(kPollMs);
+    while (timeoutMs == 0xFFFFFFFFu || clock.elapsed() < static_cast<qint64>(timeoutMs)) {
+        if (threadHasMessages())
+            return 1;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return threadHasMessages() ? 1 : 0;
+}
+
+Rect QtView::screen() const noexcept
+{
+    if (const QScreen* s = QGuiApplication::primaryScreen()) {
+        const QRect g = s->geometry();
+        return {g.x(), g.y(), g.width(), g.height()};
+    }
+    return WindowView::screen();
+}
+
+} // namespace detail
+
+using namespace detail;
+
+namespace {
+
+// --- Starting Qt
+
+bool qtCanStart()
+{
+    if (QCoreApplication::instance())
+        return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return true;
+    }
+    return false;
+}
+
+WindowView* offeredView()
+{
+    return qtView();
+}
+
+[[maybe_unused]] const bool kOffered = (offerWindowView(&offeredView), true);
+
+} // namespace
+
+WindowView* qtView() noexcept
+{
+    try {
+        if (!qtCanStart())
+            return nullptr;
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "qan";
+            static char* argv[] = {name, nullptr};
+            auto* app = new QApplication(argc, argv);   // lives as long as the process
+            app->setQuitOnLastWindowClosed(false);
+        }
+        return &view();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+bool useQtView() noexcept
+{
+    WindowView* v = qtView();
+    if (!v)
+        return false;
+    setWindowView(v);
+    return true;
+}
+
+QWidget* widgetOfWindow(WindowHandle window) noexcept
+{
+    if (!onGuiThread())
+        return nullptr;
+    WindowWidgets* ww = view().find(window);
+    return ww ? ww->dialog.data() : nullptr;
+}
+
+QWidget* widgetOfControl(WindowHandle window, int controlId) noexcept
+{
+    if (!onGuiThread())
+        return nullptr;
+    WindowWidgets* ww = view().find(window);
+    if (!ww)
+        return nullptr;
+    auto it = ww->widgets.find(controlId);
+    return it == ww->widgets.end() ? nullptr : it->second;
+}
+
+void refreshNow() noexcept
+{
+    if (onGuiThread())
+        view().applyAll();
+}
+
+} // namespace plat::gui

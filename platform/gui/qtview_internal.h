@@ -1,0 +1,156 @@
+// platform/gui/qtview_internal.h — what the parts of the Qt view share.
+// Not for use outside platform/gui/.
+//
+// qtview.cpp: the view's life, windows, modal loops, message boxes, Qt start.
+// qtwidgets.cpp: the widget of each control kind, the layout, reflecting state.
+// qtmenus.cpp: menu bars and pop-up menus.
+#pragma once
+
+#include "platform/control.h"
+#include "platform/gui/qtview.h"
+#include "platform/window.h"
+#include "platform/windowview.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+#include <QThread>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+class QEventLoop;
+class QMenuBar;
+class QTimer;
+
+namespace plat::gui::detail {
+
+constexpr int kPollMs = 10;                 // how often model messages and timers are delivered
+constexpr int kMinimumWidth = 320;          // pixels; narrower dialogs cramp their fields
+constexpr int kTreeHandleRole = Qt::UserRole + 1;
+inline const char* const kControlProperty = "qanControl";
+inline const char* const kMenuPathProperty = "qanMenuPath";
+
+inline QString qs(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+inline std::string us(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+inline bool onGuiThread()
+{
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+// The top-level widget of one window. Enter, Esc and the close box go to
+// the model; moves and resizes by the user become the model's rectangle.
+class ModelDialog : public QDialog {
+public:
+    ModelDialog(WindowHandle handle, QWidget* parent);
+
+    bool placing = false;   // set while the view moves the widget to the model's place
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void syncRect();
+
+    WindowHandle handle_;
+};
+
+struct WindowWidgets {
+    WindowHandle handle;
+    QPointer<ModelDialog> dialog;
+    std::map<int, QWidget*> widgets;
+    int builtControls = -1;
+    std::string builtMenu;   // the structure the menu bar was built from
+    QMenuBar* menuBar = nullptr;
+    std::set<int> dirty;
+    bool allDirty = true;
+    bool windowDirty = true;
+    QEventLoop* loop = nullptr;
+};
+
+// The view itself: the widgets of every window of the GUI thread.
+class QtView final : public WindowView {
+public:
+    const char* name() const noexcept override { return "qt"; }
+    void windowCreated(Window& window) noexcept override;
+    void windowDestroyed(Window& window) noexcept override;
+    void windowChanged(Window& window) noexcept override;
+    void controlChanged(Window& window, Control& control) noexcept override;
+    bool runModal(Dialog& dialog) noexcept override;
+    int messageBox(const MessageBoxRequest& request) noexcept override;
+    UINT popupMenu(const PopupMenuRequest& request) noexcept override;
+    void processEvents() noexcept override;
+    int waitEvents(DWORD timeoutMs) noexcept override;
+    Rect screen() const noexcept override;
+
+    WindowWidgets* find(WindowHandle handle) noexcept
+    {
+        auto it = windows_.find(handle.id);
+        return it == windows_.end() ? nullptr : it->second.get();
+    }
+    void applyAll() noexcept;
+    void markDirty(WindowHandle handle, int controlId) noexcept;
+    bool applying() const noexcept { return applying_ > 0; }
+
+private:
+    void schedule() noexcept;
+    void apply(WindowWidgets& ww) noexcept;
+    void build(WindowWidgets& ww, Window& window);
+    QWidget* makeWidget(WindowWidgets& ww, Control& control, QWidget* parent);
+    void reflect(WindowWidgets& ww, Control& control);
+    void reflectWindow(WindowWidgets& ww, Window& window);
+    void buildMenuBar(WindowWidgets& ww, Window& window);
+    void ensurePolling();
+    
+    std::map<std::uint32_t, std::unique_ptr<WindowWidgets>> windows_;
+    bool queued_ = false;
+    int applying_ = 0;
+    QTimer* poll_ = nullptr;
+};
+
+QtView& view();
+
+// Runs an action of the user on the window, then brings the control's widget
+// back to the model's state (which the action may have refused).
+template <class F>
+void forward(WindowHandle handle, int controlId, F&& action)
+{
+    if (view().applying())
+        return;
+    if (Window* w = windowFromHandle(handle)) {
+        UserInput input(*w);
+        action(input);
+    }
+    view().markDirty(handle, controlId);
+}
+
+// Tells the model which control took the keyboard focus.
+class FocusWatcher : public QObject {
+public:
+    explicit FocusWatcher(WindowHandle handle, QObject* parent) : QObject(parent), handle_(handle) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    WindowHandle handle_;
+};
+
+} // namespace plat::gui::detail

@@ -1,0 +1,294 @@
+// platform/gui/tests/qtview_test.cpp — the Qt view under the offscreen
+// platform: a dialog driven through real widgets gives the model the same
+// result as the headless run; widgets follow the model; boxes, menus and
+// timers run inside Qt's loops.
+
+#include "platform/gui/qtview.h"
+#include "platform/headless.h"
+#include "platform/menu.h"
+#include "platform/messagebox.h"
+#include "platform/window.h"
+#include "tests/support/ui_script.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+using namespace plat;
+
+constexpr UINT kSaveId = 3100;
+constexpr int kName = 3102;
+constexpr int kFormat = 3104;
+constexpr int kKeepCopy = 3105;
+
+const DialogTemplate kSaveTemplate{
+    kSaveId,
+    "Save a copy",
+    {
+        {3101, ControlKind::kStatic, "&File name:"},
+        {kName, ControlKind::kEdit},
+        {3103, ControlKind::kStatic, "Format:"},
+        {kFormat, ControlKind::kCombo},
+        {kKeepCopy, ControlKind::kCheckBox, "&Keep the original"},
+        {IDOK, ControlKind::kButton, "OK", style::kDefaultButton},
+        {IDCANCEL, ControlKind::kButton, "Cancel"},
+    },
+};
+
+// OK only with a name; the choices are taken on OK.
+class SaveDialog : public Dialog {
+public:
+    SaveDialog() : Dialog(kSaveTemplate) {}
+    std::string name;
+    DWORD format = 0;
+    bool keep = false;
+
+protected:
+    bool onInitDialog() override
+    {
+        Control* formats = control(kFormat);
+        formats->addItem("Plain text", 1);
+        formats->addItem("Rich text", 2);
+        formats->setSelection(0);
+        enableControl(IDOK, false);
+        return true;
+    }
+    void onEvent(const ControlEvent& e) override
+    {
+        if (e.controlId == kName && e.kind == ControlEvent::kTextChanged)
+            enableControl(IDOK, !itemText(kName).empty());
+        Dialog::onEvent(e);
+    }
+    void onOK() override
+    {
+        name = itemText(kName);
+        format = control(kFormat)->itemData(control(kFormat)->selection());
+        keep = isChecked(kKeepCopy) == BST_CHECKED;
+        endDialog(IDOK);
+    }
+};
+
+template <class T>
+T* widget(WindowHandle window, int id)
+{
+    return qobject_cast<T*>(gui::widgetOfControl(window, id));
+}
+
+class QtView : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)"; }
+    void TearDown() override { setWindowView(nullptr); }
+
+    // Ends a modal dialog that the test failed to end, so a fault never hangs.
+    static void watchdog(Dialog& dialog)
+    {
+        QTimer::singleShot(5000, [&dialog] {
+            if (dialog.exists() && !dialog.isEnded())
+                dialog.endDialog(-99);
+        });
+    }
+};
+
+TEST_F(QtView, DialogDrivenThroughWidgetsGivesTheHeadlessResult)
+{
+    SaveDialog headless;
+    {
+        qantest::UiScript ui;
+        ui.answer(kSaveId, [](DialogDriver& d) {
+            d.type(kName, "report.txt");
+            d.select(kFormat, 1);
+            d.press(kKeepCopy);
+            d.press(IDOK);
+        });
+        ASSERT_EQ(headless.doModal(), IDOK);
+    }
+    ASSERT_TRUE(gui::useQtView());
+
+    SaveDialog viaQt;
+    bool screenshotSaved = false;
+    QTimer::singleShot(0, [&] {
+        const WindowHandle h = activeWindow();
+        ASSERT_EQ(h, viaQt.handle());
+        QCoreApplication::processEvents();
+        auto* ok = widget<QPushButton>(h, IDOK);
+        ASSERT_NE(ok, nullptr);
+        EXPECT_FALSE(ok->isEnabled());
+        QTest::keyClicks(widget<QLineEdit>(h, kName), "report.txt");
+        auto* formats = widget<QComboBox>(h, kFormat);
+        ASSERT_EQ(formats->count(), 2);
+        formats->activated(1);   // as the user picks it from the list
+        auto* keep = widget<QCheckBox>(h, kKeepCopy);
+        QTest::mouseClick(keep, Qt::LeftButton, {}, QPoint(8, keep->height() / 2));   // on the box itself
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(ok->isEnabled());
+
+        const QString folder = QStringLiteral(QAN_SCREENSHOT_DIR);
+        QDir().mkpath(folder);
+        const QImage shot = gui::widgetOfWindow(h)->grab().toImage();
+        std::set<QRgb> colours;
+        for (int y = 0; y < shot.height(); y += 2)
+            for (int x = 0; x < shot.width(); x += 2)
+                colours.insert(shot.pixel(x, y));
+        EXPECT_GT(colours.size(), 8u) << "the dialog was drawn";
+        screenshotSaved = shot.save(folder + "/save-dialog.png");
+
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    watchdog(viaQt);
+    EXPECT_EQ(viaQt.doModal(), IDOK);
+    EXPECT_TRUE(screenshotSaved);
+    EXPECT_EQ(viaQt.name, headless.name);
+    EXPECT_EQ(viaQt.format, headless.format);
+    EXPECT_EQ(viaQt.keep, headless.keep);
+    EXPECT_EQ(viaQt.name, "report.txt");
+    EXPECT_EQ(viaQt.format, 2u);
+    EXPECT_TRUE(viaQt.keep);
+    EXPECT_EQ(gui::widgetOfWindow(viaQt.handle()), nullptr);
+}
+
+TEST_F(QtView, EscapeAndTheCloseBoxReachTheModel)
+{
+    SaveDialog dlg;
+    QTimer::singleShot(0, [&] { QTest::keyClick(gui::widgetOfWindow(dlg.handle()), Qt::Key_Escape); });
+    watchdog(dlg);
+    EXPECT_EQ(dlg.doModal(), IDCANCEL);
+
+    SaveDialog closed;
+    QTimer::singleShot(0, [&] { gui::widgetOfWindow(closed.handle())->close(); });
+    watchdog(closed);
+    EXPECT_EQ(closed.doModal(), IDCANCEL);
+}
+
+TEST_F(QtView, WidgetsFollowTheModelAndReportTheUser)
+{
+    struct Browser : Window {
+        std::vector<std::string> events;
+        void onEvent(const ControlEvent& e) override
+        {
+            events.push_back(std::to_string(e.controlId) + ":" + std::to_string(e.kind));
+            Control* tree = control(40);
+            if (e.kind == ControlEvent::kExpanding && tree->treeChildren(e.treeItem).empty())
+                tree->insertTreeItem(e.treeItem, kTreeLast, "loaded");
+        }
+    } w;
+    w.setTitle("Browser");
+    w.addControl({10, ControlKind::kStatic, "&Items && more:"});
+    w.addControl({20, ControlKind::kEdit});
+    Control* list = w.addControl({30, ControlKind::kListBox});
+    Control* tree = w.addControl({40, ControlKind::kTree});
+    Control* tabs = w.addControl({50, ControlKind::kTab});
+    Control* progress = w.addControl({60, ControlKind::kProgress});
+    for (const char* t : {"one", "two", "three"}) {
+        list->addItem(t);
+        tabs->addItem(t);
+    }
+    const TreeItem root = tree->insertTreeItem(0, kTreeLast, "Root");
+    tree->setTreeItemHasChildren(root, true);
+    progress->setValue(40);
+    ASSERT_TRUE(w.create());
+    w.show();
+    QCoreApplication::processEvents();
+
+    const WindowHandle h = w.handle();
+    ASSERT_NE(gui::widgetOfWindow(h), nullptr);
+    EXPECT_TRUE(gui::widgetOfWindow(h)->isVisible());
+    EXPECT_EQ(gui::widgetOfWindow(h)->windowTitle(), "Browser");
+    EXPECT_EQ(widget<QLabel>(h, 10)->text(), "&Items && more:") << "a label beside its edit keeps its mnemonic";
+    EXPECT_EQ(widget<QListWidget>(h, 30)->count(), 3);
+    EXPECT_EQ(widget<QTabBar>(h, 50)->count(), 3);
+    EXPECT_EQ(widget<QProgressBar>(h, 60)->value(), 40);
+
+    // The program changes the model; the widgets follow once events run.
+    w.setItemText(20, "typed by the program");
+    w.enableControl(30, false);
+    list->deleteItem(0);
+    gui::refreshNow();
+    EXPECT_EQ(widget<QLineEdit>(h, 20)->text(), "typed by the program");
+    EXPECT_FALSE(widget<QListWidget>(h, 30)->isEnabled());
+    EXPECT_EQ(widget<QListWidget>(h, 30)->count(), 2);
+
+    // The user acts on the widgets; the model changes and hears of it.
+    w.enableControl(30, true);
+    gui::refreshNow();
+    w.events.clear();
+    widget<QListWidget>(h, 30)->setCurrentRow(1);
+    EXPECT_EQ(list->selection(), 1);
+    widget<QTabBar>(h, 50)->setCurrentIndex(2);
+    EXPECT_EQ(tabs->selection(), 2);
+    auto* treeWidget = widget<QTreeWidget>(h, 40);
+    ASSERT_EQ(treeWidget->topLevelItemCount(), 1);
+    treeWidget->expandItem(treeWidget->topLevelItem(0));
+    EXPECT_TRUE(tree->treeItemExpanded(root));
+    gui::refreshNow();
+    ASSERT_EQ(treeWidget->topLevelItem(0)->childCount(), 1);
+    EXPECT_EQ(treeWidget->topLevelItem(0)->child(0)->text(0), "loaded");
+    EXPECT_NE(std::find(w.events.begin(), w.events.end(), "30:" + std::to_string(ControlEvent::kSelectionChanged)),
+              w.events.end());
+    EXPECT_NE(std::find(w.events.begin(), w.events.end(), "40:" + std::to_string(ControlEvent::kExpanding)),
+              w.events.end());
+
+    w.show(false);
+    gui::refreshNow();
+    EXPECT_FALSE(gui::widgetOfWindow(h)->isVisible());
+    w.destroy();
+    EXPECT_EQ(gui::widgetOfWindow(h), nullptr);
+}
+
+TEST_F(QtView, BoxesMenusAndTimersRunInsideQtLoops)
+{
+    QTimer::singleShot(0, [] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), "Replace the file?");
+        box->findChild<QPushButton*>("button-7")->click();
+    });
+    EXPECT_EQ(messageBox({}, "Replace the file?", "Save", MB_YESNO | MB_ICONQUESTION), IDNO);
+
+    Window owner;
+    ASSERT_TRUE(owner.create());
+    owner.show();
+    Menu menu;
+    menu.append(1, "Copy");
+    menu.append(2, "Paste");
+    QTimer::singleShot(0, [] {
+        QMenu* popup = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == "popup-menu" && top->isVisible())
+                popup = qobject_cast<QMenu*>(top);
+        ASSERT_NE(popup, nullptr);
+        popup->actions().at(1)->trigger();
+        popup->close();
+    });
+    EXPECT_EQ(trackPopupMenu(menu, TPM_RETURNCMD, 20, 20, owner.handle()), 2u);
+    owner.destroy();
+
+    // A timer of the model fires while the Qt modal loop runs.
+    struct Ticking : Dialog {
+        Ticking() : Dialog(kSaveTemplate) {}
+        bool onInitDialog() override { return setTimer(1, 20); }
+        void onTimer(UINT) override { endDialog(5); }
+    } ticking;
+    watchdog(ticking);
+    EXPECT_EQ(ticking.doModal(), 5);
+}
+
+} // namespace
