@@ -52,7 +52,10 @@ void vyxutil_utlSetWaitCursor(int on, HWND window, HCURSOR* saved)
 
 void vyxutil_utlPeekMessage()
 {
-    while (plat::pumpMessages() > 0) {
+    // Until nothing is waiting; the bound keeps a timer whose handler outlasts
+    // its interval from holding the caller for ever.
+    constexpr int kMaxRounds = 1000;
+    for (int round = 0; round < kMaxRounds && plat::pumpMessages() > 0; ++round) {
     }
 }
 
