@@ -79,7 +79,8 @@
 
 namespace plat {
 
-// WindowHandle (HWND) is declared in platform/control.h, as controls have handles too.
+// WindowHandle (HWND), CursorHandle (HCURSOR) and SIZE are declared in
+// platform/control.h, as controls have handles too.
 
 struct Rect {
     int x = 0;

@@ -1,7 +1,9 @@
 // core/util/debugout.cpp — printf-style debugging output.
 
+#include "core/util/langdll.h"
 #include "core/util/safestring.h"
 #include "core/util/sysutil.h"
+#include "platform/messagebox.h"
 #include "platform/tracelog.h"
 
 #include <atomic>
@@ -48,16 +50,18 @@ void vyxutil_utlPrintfDebug(const char* format, ...)
 
 int vyxutil_utlPrintfMessageBox(HWND owner, const char* caption, UINT flags, const char* format, ...)
 {
-    // No message box can be shown: the text goes to the debugging output, so
-    // that it is not lost, and the result is that of a box that failed.
-    (void)owner, (void)flags;
-    char text[kDebugTextSize];
-    va_list arguments;
-    va_start(arguments, format);
-    vyxutil_utlSafeVSNPrintf(text, sizeof text, format, arguments);
-    va_end(arguments);
-    vyxutil_utlPrintfDebug("%s: %s", caption ? caption : "", text);
-    return 0;
+    try {
+        char text[kDebugTextSize];
+        va_list arguments;
+        va_start(arguments, format);
+        vyxutil_utlSafeVSNPrintf(text, sizeof text, format, arguments);
+        va_end(arguments);
+        if (vyxutil_utilIsCurrentLanguageRTL())
+            flags |= plat::MB_RIGHT | plat::MB_RTLREADING;
+        return plat::messageBox(owner, text, caption ? caption : "", flags);
+    } catch (...) {
+        return 0;
+    }
 }
 
 void vyxutil_utlPrintfDebugTimeElapsedMsg(int reset, const char* format, ...)

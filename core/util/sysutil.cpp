@@ -6,13 +6,13 @@
 #include "core/util/safestring.h"
 #include "platform/registry.h"
 #include "platform/system.h"
+#include "platform/window.h"
 #include "platform/winerror.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -66,9 +66,15 @@ DWORD randomInRange(DWORD low, DWORD high) { return vyxutil_utlGenerateRandomNum
 
 void vyxutil_utlDelayByMilliseconds(DWORD milliseconds)
 {
-    // With no message queue on this thread, nothing arrives to be dispatched
-    // while waiting: the wait runs its full length at once.
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    // Each wait is for the full delay again, so a thread that keeps getting
+    // messages waits up to about twice as long, as it always has.
+    const auto start = std::chrono::steady_clock::now();
+    const auto delay = std::chrono::milliseconds(milliseconds);
+    while (plat::waitForMessages(milliseconds)) {
+        vyxutil_utlPeekMessage();
+        if (std::chrono::steady_clock::now() - start > delay)
+            break;
+    }
 }
 
 void vyxutil_utlDelayBySeconds(DWORD seconds) { vyxutil_utlDelayByMilliseconds(seconds * 1000); }

@@ -7,12 +7,13 @@
 // level 5 (details): it is written when QAN_TRACE_LEVEL is 5 or more, as
 // debugger output is seen only while a debugger listens.
 //
-// The window layer is not part of this library. Until a window system is
-// attached, the routines that need one act on an empty desktop: there is no
-// message queue to pump (a delay is a plain wait), the wait cursor is a
-// process-wide setting that nothing draws, dialog placement, minimising and
-// text measuring find no window and do nothing, a message box cannot be shown
-// (result 0), there is no clipboard and no sound.
+// Windows, messages and message boxes are those of the window model
+// (platform/window.h): the delays and the message pump deliver the calling
+// thread's posted messages and timers, placement moves the model's windows,
+// and a message box is shown by the current view. The model has no mouse
+// capture, fonts, clipboard or sound: the wait cursor is a process-wide
+// setting that nothing draws, no text is measured, and the clipboard output
+// and beeps do nothing.
 #pragma once
 
 #include "platform/export.h"
@@ -36,6 +37,8 @@ QAN_EXPORT void vyxutil_utlCenterDialog(HWND window);
 // padding flag; *size is left as it was when nothing can be measured.
 QAN_EXPORT void vyxutil_utlGetTextDisplaySize(SIZE* size, HWND window, const char* text, int padding);
 // Minimises the visible top-level windows of the program named by the path.
+// Only this process's windows can be minimised: when the path names this
+// program, its visible windows; another program's windows are left alone.
 QAN_EXPORT void vyxutil_utlMinimizeAppWindow(const char* path);
 
 // ---- delays and random numbers ----------------------------------------------

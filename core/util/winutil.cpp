@@ -1,14 +1,18 @@
 // core/util/winutil.cpp — the wait cursor, message pumping, dialog placement,
-// text measuring and minimising other programs' windows.
+// text measuring and minimising other programs' windows, on the window model
+// (platform/window.h).
 //
-// No window system is attached to this library yet (see sysutil.h): the
-// calling thread has no message queue, no window is on the desktop, and the
-// cursor is a process-wide setting that nothing draws. Each routine does what
-// it does on such a desktop.
+// The cursor is a process-wide setting that no view draws yet, and the model
+// keeps no fonts, so text is not measured.
 
 #include "core/util/sysutil.h"
 
+#include "core/util/fileinternal.h"
+#include "platform/module.h"
+#include "platform/windowlist.h"
+
 #include <atomic>
+#include <string>
 
 namespace {
 
@@ -19,6 +23,13 @@ constexpr HCURSOR kWaitCursor{2};
 
 std::atomic<std::uint32_t> currentCursor{kArrowCursor.id};
 
+void upperCase(std::string& text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+}
+
 HCURSOR setCursor(HCURSOR cursor)
 {
     return HCURSOR{currentCursor.exchange(cursor.id, std::memory_order_relaxed)};
@@ -28,7 +39,7 @@ HCURSOR setCursor(HCURSOR cursor)
 
 void vyxutil_utlSetWaitCursor(int on, HWND window, HCURSOR* saved)
 {
-    // Capturing the mouse for the window needs a window; none is here.
+    // The window model has no mouse capture: only the cursor changes.
     (void)window;
     if (!saved)
         return;
@@ -41,15 +52,29 @@ void vyxutil_utlSetWaitCursor(int on, HWND window, HCURSOR* saved)
 
 void vyxutil_utlPeekMessage()
 {
-    // The thread has no message queue: nothing is waiting.
+    // Until nothing is waiting; the bound keeps a timer whose handler outlasts
+    // its interval from holding the caller for ever.
+    constexpr int kMaxRounds = 1000;
+    for (int round = 0; round < kMaxRounds && plat::pumpMessages() > 0; ++round) {
+    }
 }
 
 void vyxutil_utlLocateDialog(HWND window, int x, int y, int width, int height)
 {
-    (void)window, (void)x, (void)y, (void)width, (void)height;
+    (void)width, (void)height;
+    if (plat::Window* w = plat::windowFromHandle(window)) {
+        plat::Rect r = w->rect();
+        r.x = x;
+        r.y = y;
+        w->move(r);
+    }
 }
 
-void vyxutil_utlCenterDialog(HWND window) { (void)window; }
+void vyxutil_utlCenterDialog(HWND window)
+{
+    if (plat::Window* w = plat::windowFromHandle(window))
+        w->centerOn({});   // no parent: the screen
+}
 
 void vyxutil_utlGetTextDisplaySize(SIZE* size, HWND window, const char* text, int padding)
 {
@@ -57,4 +82,22 @@ void vyxutil_utlGetTextDisplaySize(SIZE* size, HWND window, const char* text, in
     (void)size, (void)window, (void)text, (void)padding;
 }
 
-void vyxutil_utlMinimizeAppWindow(const char* path) { (void)path; }
+void vyxutil_utlMinimizeAppWindow(const char* path)
+{
+    vyxutil_internal::guardedVoid([&] {
+        if (!path || !*path)
+            return;
+        std::string name(path + vyxutil_internal::lastComponent(path));
+        upperCase(name);
+        // Only windows of this process take the request: another program's
+        // windows are seen in the window list but cannot be sent commands.
+        std::string program = plat::moduleFileName({});
+        upperCase(program);
+        if (name.empty() || program.find(name) == std::string::npos)
+            return;
+        for (const plat::TopLevelWindow& t : plat::listTopLevelWindows())
+            if (t.local && t.visible)
+                if (plat::Window* w = plat::windowFromHandle(t.handle))
+                    w->minimize(true);
+    });
+}

@@ -1,0 +1,218 @@
+// core/util/msg/msgstatus.cpp — the process's modeless status window: the
+// current text, three history lines, a progress mark and an optional Cancel.
+
+#include "core/util/msg/dmmsg.h"
+#include "core/util/msg/msginternal.h"
+
+#include "core/util/sysutil.h"
+
+#include <memory>
+#include <string>
+
+using namespace qanmsg;
+
+namespace {
+
+// Strings of the message module for the window's own texts.
+constexpr UINT kIdsStatusCaption = 1300;
+constexpr UINT kIdsStatusCancel = 1301;
+
+constexpr std::size_t kLineMax = 149;
+constexpr std::size_t kTextMax = 512;
+constexpr int kPumpsBeforeAnything = 20;
+constexpr const char* kProgressMarks[] = {"|", "/", "---", "|"};
+constexpr WORD kProgressSteps = 4;
+
+plat::DialogTemplate statusTemplate()
+{
+    using plat::ControlKind;
+    return plat::DialogTemplate(VYXDMMSG_IDD_STATUS, "Status",
+                                {
+                                    {VYXDMMSG_IDC_STATUS_TEXT, ControlKind::kStatic},
+                                    {VYXDMMSG_IDC_STATUS_HISTORY1, ControlKind::kStatic},
+                                    {VYXDMMSG_IDC_STATUS_HISTORY2, ControlKind::kStatic},
+                                    {VYXDMMSG_IDC_STATUS_HISTORY3, ControlKind::kStatic},
+                                    {VYXDMMSG_IDC_STATUS_PROGRESS, ControlKind::kStatic},
+                                    {plat::IDCANCEL, ControlKind::kButton, "Cancel", plat::style::kHidden,
+                                     kIdsStatusCancel},
+                                },
+                                kIdsStatusCaption);
+}
+
+class StatusWindow : public plat::Dialog {
+public:
+    StatusWindow() : Dialog(statusTemplate(), messageModule()) {}
+
+    void setCancelFlag(SHORT* flag) noexcept { cancelled_ = flag; }
+
+    void setText(const std::string& text) { setItemText(VYXDMMSG_IDC_STATUS_TEXT, cutText(text, kLineMax)); }
+
+    void pushLine(const std::string& text)
+    {
+        setItemText(VYXDMMSG_IDC_STATUS_HISTORY1, itemText(VYXDMMSG_IDC_STATUS_HISTORY2));
+        setItemText(VYXDMMSG_IDC_STATUS_HISTORY2, itemText(VYXDMMSG_IDC_STATUS_HISTORY3));
+        setItemText(VYXDMMSG_IDC_STATUS_HISTORY3, cutText(text, kLineMax));
+    }
+
+protected:
+    bool onInitDialog() override
+    {
+        for (int id = VYXDMMSG_IDC_STATUS_TEXT; id <= VYXDMMSG_IDC_STATUS_HISTORY3; ++id)
+            setItemText(id, "");
+        cancelled_ = nullptr;
+        centerOn(owner());
+        return false;   // a status display takes no focus
+    }
+
+    void onCancel() override
+    {
+        if (cancelled_)
+            *cancelled_ = 1;
+        endDialog(plat::IDCANCEL);   // hidden; the window stays until it is closed
+    }
+
+    void onCommand(UINT id) override
+    {
+        if (id == static_cast<UINT>(plat::IDCANCEL))
+            onCancel();
+    }
+
+private:
+    SHORT* cancelled_ = nullptr;
+};
+
+// One per process; used by the user interface thread only.
+struct StatusState {
+    SHORT mode = 1;
+    SHORT cancelOption = 0;
+    SHORT* cancelled = nullptr;
+    std::unique_ptr<StatusWindow> window;
+    WORD progress = 0;
+};
+
+StatusState& statusState()
+{
+    static StatusState* state = new StatusState;   // the window may outlive static destruction
+    return *state;
+}
+
+void closeWindow(StatusState& s)
+{
+    if (!s.window)
+        return;
+    const HWND parent = s.window->owner();
+    plat::Window* p = plat::windowFromHandle(parent);
+    const bool parentDisabled = p && !p->isEnabled();
+    if (parentDisabled)
+        p->enable(true);
+    s.window->show(false);
+    s.window->destroy();
+    s.window.reset();
+    if (parentDisabled)
+        if (plat::Window* again = plat::windowFromHandle(parent))
+            again->enable(true);
+}
+
+void statusDisplay(HWND parent, LONG* opened, plat::ModuleHandle module, int operation, int seconds, UINT textId,
+                   va_list arguments)
+{
+    StatusState& s = statusState();
+    if (s.mode != 1 && s.mode != 2)
+        return;
+    for (int i = 0; i < kPumpsBeforeAnything; ++i)
+        vyxutil_utlPeekMessage();
+    if (s.window && !s.window->exists())
+        s.window.reset();   // gone with its owner
+
+    if (operation == kVyxStatusClose) {
+        postDesktopStatus("");
+        if (opened && *opened != 1)
+            return;   // only the caller that opened the window closes it
+        closeWindow(s);
+        return;
+    }
+    if (!s.window) {
+        if (operation == kVyxStatusClear || operation == kVyxStatusToTop || !parent)
+            return;
+        auto window = std::make_unique<StatusWindow>();
+        const HWND owner = plat::isWindowVisible(parent) && plat::isWindowEnabled(parent) ? parent : HWND{};
+        if (!window->createModeless(owner))
+            return;
+        s.window = std::move(window);
+        if (opened)
+            *opened = 1;
+        vyxutil_utlPeekMessage();
+    }
+    s.window->showControl(plat::IDCANCEL, s.cancelOption != 0);
+    s.window->setCancelFlag(s.cancelled);
+    vyxutil_utlPeekMessage();
+    if (!s.window || !s.window->exists())
+        return;
+
+    switch (operation) {
+    case kVyxStatusClear:
+        s.window->setText("");
+        for (int i = 0; i < 4; ++i)
+            s.window->pushLine("");
+        postDesktopStatus("");
+        break;
+    case kVyxStatusToTop:
+        s.window->bringToTop();
+        break;
+    case kVyxStatusSetText:
+    case kVyxStatusAddLine: {
+        std::string text;
+        if (textId != 0)
+            formatText(text, module, textId, arguments, kTextMax);
+        if (operation == kVyxStatusSetText) {
+            s.window->setText(text);
+            break;
+        }
+        s.window->pushLine(text);
+        postDesktopStatus(text);
+        if (seconds > 0)
+            vyxutil_utlDelayBySeconds(static_cast<DWORD>(seconds));
+        break;
+    }
+    case kVyxStatusProgress:
+        s.window->setItemText(VYXDMMSG_IDC_STATUS_PROGRESS, kProgressMarks[s.progress]);
+        s.progress = static_cast<WORD>((s.progress + 1) % kProgressSteps);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+void vyxdmmsg_dialogsStatusMsgDisplay(HWND parent, LONG* opened, plat::ModuleHandle module, int operation,
+                                      int seconds, UINT textId, ...)
+{
+    va_list arguments;
+    va_start(arguments, textId);
+    try {
+        statusDisplay(parent, opened, module, operation, seconds, textId, arguments);
+    } catch (...) {
+        plat::traceWarning(msgTrace(), "The status window could not be updated");
+    }
+    va_end(arguments);
+}
+
+void vyxdmmsg_dialogsStatusMsgSetDisplayMode(SHORT mode)
+{
+    StatusState& s = statusState();
+    if (mode == 2 || mode == 3)
+        s.mode = mode;
+    else if (mode == 4)
+        s.mode = 1;
+    else if (s.mode != 2 && s.mode != 3)
+        s.mode = mode;
+}
+
+void vyxdmmsg_dialogsStatusMsgSetCancelOption(SHORT* cancelled, SHORT option)
+{
+    StatusState& s = statusState();
+    if (cancelled)
+        s.cancelled = cancelled;
+    s.cancelOption = option;
+}

@@ -1,0 +1,206 @@
+// core/util/msg/tests/msgstatus_test.cpp — the status window: display modes,
+// opening and closing, history lines, progress, Cancel, and the desktop's
+// status bar.
+
+#include "core/util/msg/dmmsg.h"
+#include "core/util/msg/vyxdesktop.h"
+#include "platform/headless.h"
+#include "platform/window.h"
+#include "tests/support/ui_script.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr UINT kFileNotFoundText = 19201;   // "The file %1!s! could not be found."
+
+// A visible top-level window to own the status window.
+class Parent : public plat::Window {
+public:
+    explicit Parent(bool visible = true)
+    {
+        create();
+        show(visible);
+    }
+};
+
+// The status window's settings and window are process-wide: every test
+// starts and ends with the window closed and the defaults in force.
+class StatusWindow : public ::testing::Test {
+protected:
+    void SetUp() override { reset(); }
+    void TearDown() override { reset(); }
+    static void reset()
+    {
+        vyxdmmsg_dialogsStatusMsgSetDisplayMode(4);
+        vyxdmmsg_dialogsStatusMsgSetCancelOption(nullptr, 0);
+        vyxdmmsg_dialogsStatusMsgDisplay({}, nullptr, {}, kVyxStatusClose, 0, 0);
+    }
+
+    std::unique_ptr<plat::DialogDriver> window() const
+    {
+        const HWND live = ui.liveWindow(VYXDMMSG_IDD_STATUS);
+        return live ? ui.driver(live) : nullptr;
+    }
+    std::vector<std::string> history() const
+    {
+        auto w = window();
+        return {w->text(VYXDMMSG_IDC_STATUS_HISTORY1), w->text(VYXDMMSG_IDC_STATUS_HISTORY2),
+                w->text(VYXDMMSG_IDC_STATUS_HISTORY3)};
+    }
+
+    qantest::UiScript ui;
+};
+
+TEST_F(StatusWindow, DisplayModesDecideWhetherAnythingShows)
+{
+    Parent parent;
+    struct Step {
+        SHORT mode;
+        bool shows;
+    } steps[] = {
+        {0, false}, {1, true}, {3, false}, {0, false},   // 3 hides and is locked
+        {1, false}, {4, true},                            // 4 unlocks to 1
+        {2, true},  {0, true},                            // 2 shows and is locked
+        {4, true},  {0, false},
+    };
+    for (const Step& s : steps) {
+        vyxdmmsg_dialogsStatusMsgSetDisplayMode(s.mode);
+        vyxdmmsg_dialogsStatusMsgDisplay(parent.handle(), nullptr, {}, kVyxStatusSetText, 0, kFileNotFoundText, "m");
+        EXPECT_EQ(window() != nullptr, s.shows) << "after mode " << s.mode;
+        vyxdmmsg_dialogsStatusMsgDisplay({}, nullptr, {}, kVyxStatusClose, 0, 0);   // closes what showed
+    }
+}
+
+TEST_F(StatusWindow, TextHistoryAndProgress)
+{
+    Parent parent;
+    // Clearing and bringing to the top make no window.
+    vyxdmmsg_dialogsStatusMsgDisplay(parent.handle(), nullptr, {}, kVyxStatusClear, 0, 0);
+    vyxdmmsg_dialogsStatusMsgDisplay(parent.handle(), nullptr, {}, kVyxStatusToTop, 0, 0);
+    EXPECT_EQ(window(), nullptr);
+
+    LONG opened = 0;
+    vyxdmmsg_dialogsStatusMsgDisplay(parent.handle(), &opened, {}, kVyxStatusSetText, 0, kFileNotFoundText, "a.txt");
+    ASSERT_NE(window(), nullptr);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(window()->window().owner(), parent.handle());
+    EXPECT_EQ(window()->caption(), "Status");
+    EXPECT_EQ(window()->text(VYXDMMSG_IDC_STATUS_TEXT), "The file a.txt could not be found.");
+    EXPECT_FALSE(window()->visible(plat::IDCANCEL));
+
+    for (const char* line : {"one", "two", "three", "four"})
+        vyxdmmsg_dialogsStatusMsgDisplay(parent.handle(), &opened, {}, kVyxStatusAddLine, 0, kFileNotFoundText, line);
+    EXPECT_EQ(history(), (std::vector<std::string>{"The file two could not be found.", "The file three could not be found.",
+                                                   "The file four could not be found."}));
+    const std::string longName(300, 'x');
+    vyxdmmsg_dialogsStatusMsgDisplay(parent.handle(), &opened, {}, kVyxStatusAddLine, 0, kFileNotFoundText,
+                                     longName.c_str());
+    EXPECT_EQ(history().back().size(), 149u);
+
+    std::vector<std::string> marks;
+    for (int i = 0; i < 5; ++i) {
+        vyxdmmsg_dialogsStatusMsgDisplay(parent.handle(), &opened, {}, kVyxStatusProgress, 0, 0);
+        marks.push_back(window()->text(VYXDMMSG_IDC_STATUS_PROGRESS));
+    }
+    EXPECT_EQ(marks, (std::vector<std::string>{"|", "/", "---", "|", "|"}));
+
+    vyxdmmsg_dialogsStatusMsgDisplay(parent.handle(), &opened, {}, kVyxStatusClear, 0, 0);
+    EXPECT_EQ(window()->text(VYXDMMSG_IDC_STATUS_TEXT), "");
+    EXPECT_EQ(history(), (std::vector<std::string>{"", "", ""}));
+    vyxdmmsg_dialogsStatusMsgDisplay(parent.handle(), &opened, {}, kVyxStatusClose, 0, 0);
+    EXPECT_EQ(window(), nullptr);
+}
+
+TEST_F(StatusWindow, OnlyTheOpenerClosesAndAHiddenParentOwnsNothing)
+{
+    Parent hidden(false);
+    LONG opener = 0;
+    vyxdmmsg_dialogsStatusMsgDisplay(hidden.handle(), &opener, {}, kVyxStatusSetText, 0, 0);
+    ASSERT_NE(window(), nullptr);
+    EXPECT_FALSE(window()->window().owner());   // unowned
+    EXPECT_EQ(opener, 1);
+
+    LONG other = 0;   // a second caller: the window is there, so its flag stays 0
+    vyxdmmsg_dialogsStatusMsgDisplay(hidden.handle(), &other, {}, kVyxStatusAddLine, 0, 0);
+    EXPECT_EQ(other, 0);
+    vyxdmmsg_dialogsStatusMsgDisplay({}, &other, {}, kVyxStatusClose, 0, 0);
+    EXPECT_NE(window(), nullptr);
+    vyxdmmsg_dialogsStatusMsgDisplay({}, &opener, {}, kVyxStatusClose, 0, 0);
+    EXPECT_EQ(window(), nullptr);
+}
+
+TEST_F(StatusWindow, CancelSetsTheCallersFlagAndHidesTheWindow)
+{
+    Parent parent;
+    SHORT cancelled = 0;
+    vyxdmmsg_dialogsStatusMsgSetCancelOption(&cancelled, 1);
+    vyxdmmsg_dialogsStatusMsgDisplay(parent.handle(), nullptr, {}, kVyxStatusSetText, 0, 0);
+    auto w = window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->visible(plat::IDCANCEL));
+    EXPECT_TRUE(w->press(plat::IDCANCEL));
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_FALSE(w->window().isVisible());
+    EXPECT_TRUE(w->window().exists());   // kept until it is closed
+
+    // The option withdrawn: the next operation hides Cancel.
+    vyxdmmsg_dialogsStatusMsgSetCancelOption(nullptr, 0);
+    vyxdmmsg_dialogsStatusMsgDisplay(parent.handle(), nullptr, {}, kVyxStatusAddLine, 0, 0);
+    EXPECT_FALSE(w->visible(plat::IDCANCEL));
+}
+
+// A desktop that keeps what its status bar was given.
+class FakeDesktop : public IVyxDmsDesktop {
+public:
+    HRESULT QueryInterface(REFIID iid, void** object) override
+    {
+        if (iid != IID_IUnknown && iid != IID_IDispatch && iid != IID_IVyxDmsDesktop) {
+            *object = nullptr;
+            return plat::E_NOINTERFACE;
+        }
+        *object = this;
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++references; }
+    ULONG Release() override { return --references; }
+    HRESULT PostStatusMsg(BSTR text) override
+    {
+        posted.push_back(plat::bstrToUtf8(text));
+        return S_OK;
+    }
+
+    std::atomic<ULONG> references{1};
+    std::vector<std::string> posted;
+};
+
+TEST_F(StatusWindow, LinesGoToTheRunningDesktopsStatusBar)
+{
+    Parent parent;
+    // No desktop: nothing happens.
+    vyxdmmsg_dialogsStatusMsgDisplay(parent.handle(), nullptr, {}, kVyxStatusAddLine, 0, kFileNotFoundText, "a");
+
+    FakeDesktop desktop;
+    struct Disconnect {
+        ~Disconnect() { vyxdmmsg_desktopConnectStatusBar(nullptr); }
+    } disconnect;
+    EXPECT_EQ(vyxdmmsg_desktopConnectStatusBar(&desktop), 0);
+    EXPECT_EQ(desktop.references, 2u);
+    vyxdmmsg_dialogsStatusMsgDisplay(parent.handle(), nullptr, {}, kVyxStatusSetText, 0, kFileNotFoundText, "b");
+    vyxdmmsg_dialogsStatusMsgDisplay(parent.handle(), nullptr, {}, kVyxStatusAddLine, 0, kFileNotFoundText, "c");
+    vyxdmmsg_dialogsStatusMsgDisplay(parent.handle(), nullptr, {}, kVyxStatusClear, 0, 0);
+    vyxdmmsg_dialogsStatusMsgDisplay({}, nullptr, {}, kVyxStatusClose, 0, 0);
+    EXPECT_EQ(desktop.posted, (std::vector<std::string>{"The file c could not be found.", "", ""}));
+    EXPECT_EQ(desktop.references, 2u);   // each post gives its interface back
+
+    EXPECT_EQ(vyxdmmsg_desktopConnectStatusBar(nullptr), 1);
+    EXPECT_EQ(desktop.references, 1u);
+}
+
+} // namespace

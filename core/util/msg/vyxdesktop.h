@@ -1,0 +1,35 @@
+// core/util/msg/vyxdesktop.h — what the status window needs of the running
+// desktop: its status bar.
+//
+// The desktop control offers IVyxDmsDesktop and makes itself the active object
+// of its class. While it runs, status lines of every program are shown in its
+// status bar (an empty text clears it); when no desktop runs, nothing happens.
+//
+// The desktop announces itself to this process with
+// vyxdmmsg_desktopConnectStatusBar. Each status text then asks the object for
+// IVyxDmsDesktop, posts the text and releases the interface again; any failure
+// is ignored, as a status text is a courtesy.
+#pragma once
+
+#include "platform/export.h"
+#include "platform/guid.h"
+#include "platform/types.h"
+#include "platform/unknown.h"
+#include "platform/bstr.h"
+
+inline constexpr CLSID CLSID_VyxDmsDesktop = plat::guidLiteral("{51414E01-524B-11D3-A495-00104BF94A28}");
+inline constexpr IID IID_IVyxDmsDesktop = plat::guidLiteral("{51414E02-524B-11D3-A495-00104BF94A28}");
+
+struct QAN_EXPORT IVyxDmsDesktop : IDispatch {
+    // Shows the text in the desktop's status bar; an empty text clears it.
+    virtual HRESULT PostStatusMsg(BSTR text) = 0;
+
+protected:
+    ~IVyxDmsDesktop() = default;
+};
+
+// Makes the object the running desktop whose status bar shows the status
+// texts of this process (it is kept with one reference); null disconnects and
+// releases it. Returns the previous desktop's connection state: 1 when one
+// was connected.
+QAN_EXPORT int vyxdmmsg_desktopConnectStatusBar(IUnknown* desktop);
