@@ -139,10 +139,15 @@ void normalizeName(DmObjHeader& hdr)
 
 void releaseText(DataObj* data) { vyxutil_utlMemFree(&data->pchText); }
 
+// An empty text buffer of size bytes; a buffer left from earlier use is
+// emptied rather than written after.
 HRESULT allocText(DataObj* data, LONG size)
 {
     data->lTextSize = size;
-    return vyxutil_utlMemAlloc(&data->pchText, 1, 1, static_cast<DWORD>(size));
+    const HRESULT hr = vyxutil_utlMemAlloc(&data->pchText, 1, 1, static_cast<DWORD>(size));
+    if (SUCCEEDED(hr))
+        std::memset(data->pchText.get(), 0, vyxutil_utlMemSize(data->pchText.get()));
+    return hr;
 }
 
 // Configuration-link record: node count and header-shaped nodes.
@@ -362,13 +367,8 @@ HRESULT vyxdataobj_readDmDocIdFromString(DocId* id, const char* text)
 {
     if (!id || !text)
         return S_OK;
-    constexpr std::size_t kDocIdValueSize = 255;
     guarded([&] {
-        KeyedTextReader reader(text, kDocIdValueSize);
-        LONG tag = 0;
-        while (reader.next(&tag))
-            if (FAILED(dataObjDocIdFieldSet(*id, tag, reader.valueView())))
-                break;
+        dataObjDocIdFieldsRead(*id, text);
         return S_OK;
     });
     return S_OK;
