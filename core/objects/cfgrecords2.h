@@ -256,7 +256,7 @@ union RendDestination {
 static_assert(sizeof(RendDestination) == 471);
 
 struct RendOutputType1 {
-    DWORD dwOptions;            // bits 0 to 12
+    DWORD dwOptions;            // bits 0 to 11
     LONG lDestinationKind;      // 1 to 3
     char achName[65];
     char achText[257];
