@@ -479,7 +479,9 @@ TEST(KeyedRendPrint, TypeDependentFieldsNeedTheirType)
     EXPECT_EQ(print->lNextPrinter, kPrinterEntryCount);
     EXPECT_STREQ(print->printers[199].achName, "P199");
     EXPECT_EQ(print->printers[199].dwFlags, 3u);
-    EXPECT_EQ(std::string(print->print.type2.aachNames[9]), "N" + std::string(31, 'j'));
+    std::string tenth(32, 'j');
+    tenth[0] = 'N';
+    EXPECT_EQ(std::string(print->print.type2.aachNames[9]), tenth);
     EXPECT_EQ(print->print.type0.achPath1[0], '\0') << "tag 530 is not of type 2";
 
     // Rendition configuration: at most ten joined entries.
