@@ -11,6 +11,11 @@
 #include <iterator>
 #include <new>
 
+// Codecs that no file defines yet resolve to null.
+#define QAN_DATAOBJ_WEAK_CODEC(name) extern const DataObjCodec kDataObjCodec##name __attribute__((weak));
+QAN_DATAOBJ_CODECS(QAN_DATAOBJ_WEAK_CODEC)
+#undef QAN_DATAOBJ_WEAK_CODEC
+
 namespace {
 
 // One row of the data-object kind table. A kind without a codec converts its

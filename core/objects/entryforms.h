@@ -4,7 +4,7 @@
 // An entry is written as 0x06 followed by its elements, each ended by 0x07;
 // numbers are signed decimal unless said otherwise. Element texts holding
 // one of the bytes 0x04 to 0x07 are refused (the entry's result), since they
-// would shift every later element on reading. A kind Part says which tag
+// would shift every later element on reading. Each kind says which tag
 // carries which form; the form writers fill an EntryWriter, which the kind
 // formatter appends with dataObjEntryAppend.
 //
