@@ -140,7 +140,7 @@ struct NameLists {
         for (std::size_t i = 0; i < lists.size(); ++i) {
             if (lists[i].tag != tag)
                 continue;
-            auto* names = const_cast<EntryName*>(nameTriple(record, lists[i].offset));
+            auto* names = reinterpret_cast<EntryName*>(static_cast<BYTE*>(record) + lists[i].offset);
             if (dataObjNameListRead(names, kNameTripleCount, next[i], value))
                 ++next[i];
             return true;
