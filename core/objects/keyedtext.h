@@ -242,19 +242,26 @@ HRESULT dataObjDocIdFieldSet(DocId& id, LONG tag, std::string_view value);
 // field that is not one of them.
 void dataObjDocIdFieldsRead(DocId& id, std::string_view text);
 
-// The parser loop of a text kind: each field of the data object's keyed text
-// goes to the header block, then the common block, then own(tag, value);
-// tags nobody knows are skipped.
+// The parser loop: each field of the keyed text goes to the header block,
+// then the common block, then own(tag, value); tags nobody knows are skipped.
+// For the inline text of a fixed-field kind (a request's text at 1208).
 template <class Own>
-void dataObjParseFields(DmObj* obj, const DataObj* data, Own own)
+void dataObjParseText(DmObj* obj, std::string_view text, Own own)
 {
-    dataObjForEachField(dataObjText(data), [&](LONG tag, std::string_view value) {
+    dataObjForEachField(text, [&](LONG tag, std::string_view value) {
         if (SUCCEEDED(dataObjHeaderFieldSet(obj->hdr, tag, value)))
             return;
         if (SUCCEEDED(dataObjCommonFieldSet(dataObjCfgBlockOf(obj), tag, value)))
             return;
         own(tag, value);
     });
+}
+
+// The same over the text buffer of a text kind's data object.
+template <class Own>
+void dataObjParseFields(DmObj* obj, const DataObj* data, Own own)
+{
+    dataObjParseText(obj, dataObjText(data), own);
 }
 
 // ---- Keys --------------------------------------------------------------------------------------
