@@ -11,6 +11,11 @@
 #include <iterator>
 #include <new>
 
+// Codecs that no file defines yet resolve to null.
+#define QAN_DATAOBJ_WEAK_CODEC(name) extern const DataObjCodec kDataObjCodec##name __attribute__((weak));
+QAN_DATAOBJ_CODECS(QAN_DATAOBJ_WEAK_CODEC)
+#undef QAN_DATAOBJ_WEAK_CODEC
+
 namespace {
 
 // One row of the data-object kind table. A kind without a codec converts its
@@ -139,10 +144,15 @@ void normalizeName(DmObjHeader& hdr)
 
 void releaseText(DataObj* data) { vyxutil_utlMemFree(&data->pchText); }
 
+// An empty text buffer of size bytes; a buffer left from earlier use is
+// emptied rather than written after.
 HRESULT allocText(DataObj* data, LONG size)
 {
     data->lTextSize = size;
-    return vyxutil_utlMemAlloc(&data->pchText, 1, 1, static_cast<DWORD>(size));
+    const HRESULT hr = vyxutil_utlMemAlloc(&data->pchText, 1, 1, static_cast<DWORD>(size));
+    if (SUCCEEDED(hr))
+        std::memset(data->pchText.get(), 0, vyxutil_utlMemSize(data->pchText.get()));
+    return hr;
 }
 
 // Configuration-link record: node count and header-shaped nodes.
@@ -362,13 +372,8 @@ HRESULT vyxdataobj_readDmDocIdFromString(DocId* id, const char* text)
 {
     if (!id || !text)
         return S_OK;
-    constexpr std::size_t kDocIdValueSize = 255;
     guarded([&] {
-        KeyedTextReader reader(text, kDocIdValueSize);
-        LONG tag = 0;
-        while (reader.next(&tag))
-            if (FAILED(dataObjDocIdFieldSet(*id, tag, reader.valueView())))
-                break;
+        dataObjDocIdFieldsRead(*id, text);
         return S_OK;
     });
     return S_OK;

@@ -16,9 +16,9 @@
 //
 //     const DataObjCodec kDataObjCodecServiceCfg = {parseServiceCfg, formatServiceCfg};
 //
-// Nothing else is edited. Until a codec is defined its declaration stays
-// unresolved (a weak reference, null at run time) and the conversions of its
-// kinds copy the header only. This works because QanObj is one shared
+// Nothing else is edited. Until a codec is defined the kind table's weak
+// reference to it is null and the conversions of its kinds copy the header
+// only. This works because QanObj is one shared
 // library of all its objects; a codec must not move into a static archive.
 //
 // The parser receives the record holding the header the read conversion
@@ -103,7 +103,9 @@ struct DataObjCodec {
     X(XMLMapCfg)           /* 71 */                                                        \
     X(XMLExportCfg)        /* 72 */
 
+// The kind table (dataobj.cpp) declares these again as weak references; codec
+// files see plain declarations, so a codec defined twice fails to link.
 #define QAN_DATAOBJ_DECLARE_CODEC(name) \
-    extern const DataObjCodec kDataObjCodec##name __attribute__((weak, visibility("hidden")));
+    extern const DataObjCodec kDataObjCodec##name __attribute__((visibility("hidden")));
 QAN_DATAOBJ_CODECS(QAN_DATAOBJ_DECLARE_CODEC)
 #undef QAN_DATAOBJ_DECLARE_CODEC

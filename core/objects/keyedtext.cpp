@@ -270,6 +270,18 @@ KeyedTextWriter dataObjTextWriter(DataObj* data)
     return KeyedTextWriter(buffer, textBufferSize(data, buffer));
 }
 
+HRESULT dataObjTextAlloc(DataObj* data, LONG size)
+{
+    if (!data || size <= 0)
+        return E_FAIL;
+    if (data->pchText.get())
+        return S_OK;
+    const HRESULT hr = vyxutil_utlMemAlloc(&data->pchText, 1, 1, static_cast<DWORD>(size));
+    if (SUCCEEDED(hr))
+        data->lTextSize = size;
+    return hr;
+}
+
 // ---- Reading --------------------------------------------------------------------
 
 std::string_view dataObjText(const DataObj* data)
@@ -453,4 +465,14 @@ HRESULT dataObjDocIdFieldSet(DocId& id, LONG tag, std::string_view value)
     default: return E_FAIL;
     }
     return S_OK;
+}
+
+void dataObjDocIdFieldsRead(DocId& id, std::string_view text)
+{
+    constexpr std::size_t kDocIdValueSize = 255;
+    KeyedTextReader reader(text, kDocIdValueSize);
+    LONG tag = 0;
+    while (reader.next(&tag))
+        if (FAILED(dataObjDocIdFieldSet(id, tag, reader.valueView())))
+            break;
 }

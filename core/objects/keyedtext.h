@@ -40,7 +40,9 @@ bool dataObjHasControlChar(std::string_view text);
 
 // ---- Single fields ----------------------------------------------------------------
 // text is a buffer of size bytes (terminator included) holding a terminated
-// keyed text. The appenders keep text and terminator within size, refuse a
+// keyed text: a text kind passes its buffer size (10001), a fixed-field kind
+// the size of its char array (10001, 8001 or 256 for the texts of 10000,
+// 8000 and 255 characters). The appenders keep text and terminator within size, refuse a
 // tag of 0 or less, and leave the text unchanged when they fail (E_FAIL; a
 // value holding 0x04 or 0x05: kDataObjControlCharRefused). When the text does
 // not end with 0x04, its last character becomes 0x04 before the new field.
@@ -88,6 +90,12 @@ public:
     // size: the buffer's size in bytes, terminator included. A null buffer
     // writes nothing.
     KeyedTextWriter(char* text, std::size_t size) : text_(text), size_(size) {}
+    // The inline text of a fixed-field kind: the whole char array is the
+    // buffer (a char[8001] holds at most 8000 characters).
+    template <std::size_t N>
+    explicit KeyedTextWriter(char (&text)[N]) : text_(text), size_(N)
+    {
+    }
 
     // A text of a record; refused when it holds a control byte.
     void text(LONG tag, std::string_view value);
@@ -143,6 +151,10 @@ std::string dataObjLinesToKeyed(std::string_view text);
 // offset 944, bounded by the buffer actually held); writes nothing without a
 // buffer.
 KeyedTextWriter dataObjTextWriter(DataObj* data);
+
+// For kinds that size their text buffer themselves: a zeroed buffer of size
+// bytes, its size stored at 944; a buffer the data object already has is kept.
+HRESULT dataObjTextAlloc(DataObj* data, LONG size);
 
 // ---- Reading ---------------------------------------------------------------------------------
 
@@ -226,6 +238,9 @@ inline const DmObjCfgBlock& dataObjCfgBlockOf(const DmObj* obj)
 // type 2; 45 to 47 for type 1; 50, 51 for type 3). Tag 30 carries libType.
 void dataObjDocIdFieldsAppend(KeyedTextWriter& out, const DocId& id, LONG libType);
 HRESULT dataObjDocIdFieldSet(DocId& id, LONG tag, std::string_view value);
+// Reads the block's fields (values of at most 254 bytes) up to the first
+// field that is not one of them.
+void dataObjDocIdFieldsRead(DocId& id, std::string_view text);
 
 // The parser loop of a text kind: each field of the data object's keyed text
 // goes to the header block, then the common block, then own(tag, value);

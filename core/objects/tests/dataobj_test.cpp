@@ -151,6 +151,10 @@ TEST(DataObjConversion, ServiceConfigurationIsStoredByteForByte)
     EXPECT_EQ(form.data->lTextSize, kDataObjTextBufferSize);
     EXPECT_EQ(form.data->hdr.objType, vyxDmObjTypeServiceCfg);
     EXPECT_EQ(cfg.hdr.libType, vyxLibTypeBrixomDS);   // the conversion stores the library type
+
+    const std::string first = form.text();
+    ASSERT_EQ(vyxdataobj_DataObjFromDmObj(form.data, obj(cfg), vyxLibTypeBrixomDS), S_OK);
+    EXPECT_EQ(form.text(), first) << "a data object used again starts from an empty text";
 }
 
 TEST(DataObjConversion, DistinctiveValuesRoundTrip)
