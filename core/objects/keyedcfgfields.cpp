@@ -3,7 +3,57 @@
 
 #include "core/objects/keyedcfgfields.h"
 
+#include <cstring>
 #include <string>
+
+namespace {
+
+std::string_view textAt(const BYTE* at, std::size_t size)
+{
+    const char* text = reinterpret_cast<const char*>(at);
+    return std::string_view(text, ::strnlen(text, size));
+}
+
+DWORD wordAt(const BYTE* at)
+{
+    DWORD word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+} // namespace
+
+void cfgFieldAppend(KeyedTextWriter& out, const void* record, const CfgField& field)
+{
+    const BYTE* at = static_cast<const BYTE*>(record) + field.offset;
+    switch (field.form) {
+    case CfgFieldForm::kLines: out.lines(field.tag, textAt(at, field.size)); break;
+    case CfgFieldForm::kText: out.text(field.tag, textAt(at, field.size)); break;
+    case CfgFieldForm::kNumber: out.number(field.tag, wordAt(at)); break;
+    case CfgFieldForm::kBits: out.bits(field.tag, wordAt(at), field.shift, field.width); break;
+    }
+}
+
+void cfgFieldStore(void* record, const CfgField& field, std::string_view value)
+{
+    BYTE* at = static_cast<BYTE*>(record) + field.offset;
+    DWORD word = wordAt(at);
+    switch (field.form) {
+    case CfgFieldForm::kLines: dataObjStoreLines(reinterpret_cast<char*>(at), field.size, value); return;
+    case CfgFieldForm::kText: dataObjStoreText(reinterpret_cast<char*>(at), field.size, value); return;
+    case CfgFieldForm::kNumber: word = dataObjDecimal(value); break;
+    case CfgFieldForm::kBits: dataObjStoreBits(word, field.shift, field.width, value); break;
+    }
+    std::memcpy(at, &word, sizeof word);
+}
+
+const CfgField* cfgFieldFind(std::span<const CfgField> fields, LONG tag)
+{
+    for (const CfgField& field : fields)
+        if (field.tag == tag)
+            return &field;
+    return nullptr;
+}
 
 void cfgDocIdAppend(KeyedTextWriter& out, LONG tag, const DocId& id)
 {

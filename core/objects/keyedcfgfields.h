@@ -7,7 +7,47 @@
 #include "core/objects/keyedtext.h"
 
 #include <cstddef>
+#include <span>
 #include <string_view>
+
+// ---- Tables of plain fields ---------------------------------------------------
+// Kinds with many plain fields describe them in a table in writing order; one
+// table serves the formatter and the parser.
+
+enum class CfgFieldForm {
+    kLines,    // a text whose line breaks travel as 0x06
+    kText,
+    kNumber,   // 32-bit
+    kBits,     // bits shift .. shift + width - 1 of a 32-bit word
+};
+
+struct CfgField {
+    LONG tag;
+    CfgFieldForm form;
+    std::size_t offset;
+    std::size_t size = 0;   // texts: the field's width
+    unsigned shift = 0;
+    unsigned width = 1;
+};
+
+constexpr CfgField cfgLinesField(LONG tag, std::size_t offset, std::size_t size)
+{
+    return {tag, CfgFieldForm::kLines, offset, size};
+}
+constexpr CfgField cfgTextField(LONG tag, std::size_t offset, std::size_t size)
+{
+    return {tag, CfgFieldForm::kText, offset, size};
+}
+constexpr CfgField cfgNumberField(LONG tag, std::size_t offset) { return {tag, CfgFieldForm::kNumber, offset}; }
+constexpr CfgField cfgBitsField(LONG tag, std::size_t offset, unsigned shift, unsigned width = 1)
+{
+    return {tag, CfgFieldForm::kBits, offset, 0, shift, width};
+}
+
+void cfgFieldAppend(KeyedTextWriter& out, const void* record, const CfgField& field);
+void cfgFieldStore(void* record, const CfgField& field, std::string_view value);
+// The field of the tag, or null.
+const CfgField* cfgFieldFind(std::span<const CfgField> fields, LONG tag);
 
 // ---- Document ids held by configuration records -------------------------------
 // Only the id text travels (no version, at most 64 characters); reading gives

@@ -336,93 +336,42 @@ HRESULT formatDTDCfg(DataObj* data, const DmObj* obj, LONG)
 }
 
 // ---- Document type definition component (kind 39) -------------------------------------------
-// Every field is a text, a number, one bit or the document; one table in
-// writing order serves both ways.
 
-enum class FieldForm { kLines, kText, kNumber, kBit, kDocument };
+#define TEXT(tag, member) cfgTextField(tag, offsetof(DTDCompCfg, member), sizeof(DTDCompCfg::member))
+#define NUMBER(tag, member) cfgNumberField(tag, offsetof(DTDCompCfg, member))
+#define BIT(tag, bit) cfgBitsField(tag, offsetof(DTDCompCfg, dwFlags), bit)
 
-struct DTDCompField {
-    LONG tag;
-    FieldForm form;
-    std::size_t offset;
-    std::size_t size;    // texts: the field's width; bits: the bit number
+// In writing order, before and after the document (tag 140).
+constexpr CfgField kDTDCompFieldsBefore[] = {
+    cfgLinesField(kTagDescription, offsetof(DTDCompCfg, achDescription), sizeof(DTDCompCfg::achDescription)),
+    NUMBER(100, lValue100), TEXT(101, achText101), NUMBER(110, lValue110), NUMBER(111, lValue111),
+    NUMBER(113, lValue113),
+};
+constexpr CfgField kDTDCompFieldsAfter[] = {
+    TEXT(150, achText150), TEXT(151, achText151), BIT(152, 0),          BIT(153, 1),
+    NUMBER(154, lValue154), TEXT(155, achText155), TEXT(156, achText156), TEXT(157, achText157),
+    TEXT(158, achText158), TEXT(185, achText185), TEXT(186, achText186), TEXT(187, achText187),
+    TEXT(181, achText181), BIT(182, 6),           BIT(183, 7),           BIT(184, 8),
+    BIT(190, 2),           BIT(191, 3),           NUMBER(192, lValue192), TEXT(193, achText193),
+    BIT(200, 4),           BIT(201, 5),           NUMBER(202, lValue202), TEXT(203, achText203),
 };
 
-#define LINES_FIELD(tag, member) {tag, FieldForm::kLines, offsetof(DTDCompCfg, member), sizeof(DTDCompCfg::member)}
-#define TEXT_FIELD(tag, member) {tag, FieldForm::kText, offsetof(DTDCompCfg, member), sizeof(DTDCompCfg::member)}
-#define NUMBER_FIELD(tag, member) {tag, FieldForm::kNumber, offsetof(DTDCompCfg, member), 0}
-#define BIT_FIELD(tag, bit) {tag, FieldForm::kBit, offsetof(DTDCompCfg, dwFlags), bit}
-#define DOCUMENT_FIELD(tag, member) {tag, FieldForm::kDocument, offsetof(DTDCompCfg, member), 0}
+#undef TEXT
+#undef NUMBER
+#undef BIT
 
-constexpr DTDCompField kDTDCompFields[] = {
-    LINES_FIELD(30, achDescription), NUMBER_FIELD(100, lValue100), TEXT_FIELD(101, achText101),
-    NUMBER_FIELD(110, lValue110), NUMBER_FIELD(111, lValue111), NUMBER_FIELD(113, lValue113),
-    DOCUMENT_FIELD(140, document), TEXT_FIELD(150, achText150), TEXT_FIELD(151, achText151),
-    BIT_FIELD(152, 0), BIT_FIELD(153, 1), NUMBER_FIELD(154, lValue154),
-    TEXT_FIELD(155, achText155), TEXT_FIELD(156, achText156), TEXT_FIELD(157, achText157),
-    TEXT_FIELD(158, achText158), TEXT_FIELD(185, achText185), TEXT_FIELD(186, achText186),
-    TEXT_FIELD(187, achText187), TEXT_FIELD(181, achText181), BIT_FIELD(182, 6),
-    BIT_FIELD(183, 7), BIT_FIELD(184, 8), BIT_FIELD(190, 2),
-    BIT_FIELD(191, 3), NUMBER_FIELD(192, lValue192), TEXT_FIELD(193, achText193),
-    BIT_FIELD(200, 4), BIT_FIELD(201, 5), NUMBER_FIELD(202, lValue202),
-    TEXT_FIELD(203, achText203),
-};
-
-#undef LINES_FIELD
-#undef TEXT_FIELD
-#undef NUMBER_FIELD
-#undef BIT_FIELD
-#undef DOCUMENT_FIELD
-
-std::string_view textAt(const BYTE* at, std::size_t size)
-{
-    const char* text = reinterpret_cast<const char*>(at);
-    return std::string_view(text, ::strnlen(text, size));
-}
-
-DWORD wordAt(const BYTE* at)
-{
-    DWORD word;
-    std::memcpy(&word, at, sizeof word);
-    return word;
-}
-
-void appendField(KeyedTextWriter& out, const DTDCompCfg& cfg, const DTDCompField& f)
-{
-    const BYTE* at = reinterpret_cast<const BYTE*>(&cfg) + f.offset;
-    switch (f.form) {
-    case FieldForm::kLines: out.lines(f.tag, textAt(at, f.size)); break;
-    case FieldForm::kText: out.text(f.tag, textAt(at, f.size)); break;
-    case FieldForm::kNumber: out.number(f.tag, wordAt(at)); break;
-    case FieldForm::kBit: out.bits(f.tag, wordAt(at), static_cast<unsigned>(f.size)); break;
-    case FieldForm::kDocument: cfgDocIdAppend(out, f.tag, cfg.document); break;
-    }
-}
-
-void storeField(DTDCompCfg& cfg, const DTDCompField& f, std::string_view value, LONG libType)
-{
-    BYTE* at = reinterpret_cast<BYTE*>(&cfg) + f.offset;
-    DWORD word = wordAt(at);
-    switch (f.form) {
-    case FieldForm::kLines: dataObjStoreLines(reinterpret_cast<char*>(at), f.size, value); return;
-    case FieldForm::kText: dataObjStoreText(reinterpret_cast<char*>(at), f.size, value); return;
-    case FieldForm::kNumber: word = dataObjDecimal(value); break;
-    case FieldForm::kBit: dataObjStoreBits(word, static_cast<unsigned>(f.size), 1, value); break;
-    case FieldForm::kDocument: cfgDocIdStore(cfg.document, value, libType); return;
-    }
-    std::memcpy(at, &word, sizeof word);
-}
+constexpr LONG kTagComponentDocument = 140;
 
 HRESULT parseDTDCompCfg(DmObj* obj, DataObj* data, LONG libType)
 {
     auto& cfg = recordOf<DTDCompCfg>(obj);
     dataObjParseFields(obj, data, [&](LONG tag, std::string_view value) {
-        for (const auto& f : kDTDCompFields) {
-            if (f.tag == tag) {
-                storeField(cfg, f, value, libType);
-                return;
-            }
-        }
+        if (tag == kTagComponentDocument)
+            cfgDocIdStore(cfg.document, value, libType);
+        else if (const CfgField* f = cfgFieldFind(kDTDCompFieldsBefore, tag))
+            cfgFieldStore(&cfg, *f, value);
+        else if (const CfgField* g = cfgFieldFind(kDTDCompFieldsAfter, tag))
+            cfgFieldStore(&cfg, *g, value);
     });
     return S_OK;
 }
@@ -433,8 +382,11 @@ HRESULT formatDTDCompCfg(DataObj* data, const DmObj* obj, LONG)
     KeyedTextWriter out = dataObjTextWriter(data);
     dataObjHeaderFieldsAppend(out, cfg.hdr);
     dataObjCommonFieldsAppend(out, cfg.cfg);
-    for (const auto& f : kDTDCompFields)
-        appendField(out, cfg, f);
+    for (const auto& f : kDTDCompFieldsBefore)
+        cfgFieldAppend(out, &cfg, f);
+    cfgDocIdAppend(out, kTagComponentDocument, cfg.document);
+    for (const auto& f : kDTDCompFieldsAfter)
+        cfgFieldAppend(out, &cfg, f);
     return out.result();
 }
 
