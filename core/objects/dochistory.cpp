@@ -778,6 +778,7 @@ HRESULT vyxdochistory_writeVersionProfile(const DmObj* profile, const DocId* doc
         if (profileExists(v, file))
             return S_OK;
         HistoryWrites w(file);
+        w.text(kProfile, profileKey(v), "1");
         bool saved = false;
         forEachAttribute(profile, v.repositoryType, [&](const ProfileAttr& attr) {
             const char* value = attr.pchValue.get();
@@ -789,7 +790,8 @@ HRESULT vyxdochistory_writeVersionProfile(const DmObj* profile, const DocId* doc
             w.text(kProfile, valueKey(v, attr), text);
             saved = true;
         });
-        w.text(kProfile, profileKey(v), saved ? "1" : "0");
+        if (!saved)
+            w.text(kProfile, profileKey(v), "0");   // nothing to keep: may be saved again later
         w.flush();
         return S_OK;
     });

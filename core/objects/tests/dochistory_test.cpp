@@ -321,10 +321,8 @@ TEST(DocHistoryFile, AVersionProfileIsSavedOnce)
     ASSERT_EQ(vyxdochistory_writeVersionProfile(profile.obj(), &doc, nullptr, 0, file.c_str()), S_OK);
     EXPECT_EQ(vyxdochistory_verifyVersionProfileExists(&doc, nullptr, file.c_str()), 1);
     EXPECT_EQ(vyxdochistory_verifyVersionProfileExists(nullptr, "3.1", file.c_str()), 1);
-    EXPECT_EQ(value(file, "Profile", "Profile_3.1"), "1");
-    EXPECT_EQ(value(file, "Profile", "Profile_3.1_Title"), "Gearbox");
-    EXPECT_EQ(value(file, "Profile", "Profile_3.1_Empty"), "<missing>");
-    EXPECT_EQ(value(file, "Profile", "Profile_3.1_Line_Two"), "a  b");
+    EXPECT_EQ(fileText(file), "[Profile]\r\nProfile_3.1=1\r\nProfile_3.1_Title=Gearbox\r\nProfile_3.1_Line_Two=a  b\r\n")
+        << "no key for an empty value; '=' in a name and line breaks in a value do not split the line";
 
     // A saved profile is never rewritten.
     vyxdmobj_ProfileAttrListSetAttrValue("Changed", "Title", &attrs, 0, 0);
