@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <string_view>
 #include <sys/file.h>
 #include <thread>
@@ -291,46 +292,94 @@ DWORD profileGetString(const char* section, const char* key, const char* default
     }
 }
 
+namespace {
+
+// Applies the writes to the file in one read-modify-write under its
+// exclusive share lock.
+DWORD rewrite(const char* file, bool creating, const std::function<bool(std::vector<Line>&)>& change)
+{
+    const std::string path = profilePath(file);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (creating ? O_CREAT : 0), 0666);
+    if (fd < 0)
+        return errno == ENOENT && !creating ? ERROR_SUCCESS : errorFromErrno(errno);
+    DWORD result = ERROR_SUCCESS;
+    std::string content;
+    if (!lockFile(fd, LOCK_EX)) {
+        result = ERROR_SHARING_VIOLATION;
+    } else if (!readAll(fd, &content)) {
+        result = errorFromErrno(errno);
+    } else {
+        std::vector<Line> lines = parse(content);
+        if (change(lines)) {
+            const std::string text = render(lines);
+            std::size_t done = 0;
+            if (lseek(fd, 0, SEEK_SET) != 0)
+                result = errorFromErrno(errno);
+            while (result == ERROR_SUCCESS && done < text.size()) {
+                const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    result = errorFromErrno(errno);
+                else
+                    done += static_cast<std::size_t>(n);
+            }
+            if (result == ERROR_SUCCESS && ftruncate(fd, static_cast<off_t>(text.size())) != 0)
+                result = errorFromErrno(errno);
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
+} // namespace
+
 DWORD profileWriteString(const char* section, const char* key, const char* value, const char* file) noexcept
 {
     if (!section || !file || !*file)
         return ERROR_INVALID_PARAMETER;
     try {
-        const std::string path = profilePath(file);
-        const bool creating = key && value;
-        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (creating ? O_CREAT : 0), 0666);
-        if (fd < 0)
-            return errno == ENOENT && !creating ? ERROR_SUCCESS : errorFromErrno(errno);
-        DWORD result = ERROR_SUCCESS;
-        std::string content;
-        if (!lockFile(fd, LOCK_EX)) {
-            result = ERROR_SHARING_VIOLATION;
-        } else if (!readAll(fd, &content)) {
-            result = errorFromErrno(errno);
-        } else {
-            std::vector<Line> lines = parse(content);
-            if (apply(lines, section, key, value)) {
-                const std::string text = render(lines);
-                std::size_t done = 0;
-                if (lseek(fd, 0, SEEK_SET) != 0)
-                    result = errorFromErrno(errno);
-                while (result == ERROR_SUCCESS && done < text.size()) {
-                    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-                    if (n < 0 && errno == EINTR)
-                        continue;
-                    if (n < 0)
-                        result = errorFromErrno(errno);
-                    else
-                        done += static_cast<std::size_t>(n);
-                }
-                if (result == ERROR_SUCCESS && ftruncate(fd, static_cast<off_t>(text.size())) != 0)
-                    result = errorFromErrno(errno);
-            }
-        }
-        ::close(fd);
-        return result;
+        return rewrite(file, key && value,
+                       [&](std::vector<Line>& lines) { return apply(lines, section, key, value); });
     } catch (...) {
         return ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
+DWORD profileWriteStrings(const std::vector<ProfileWrite>& writes, const char* file) noexcept
+{
+    if (!file || !*file)
+        return ERROR_INVALID_PARAMETER;
+    if (writes.empty())
+        return ERROR_SUCCESS;
+    try {
+        return rewrite(file, true, [&](std::vector<Line>& lines) {
+            bool changed = false;
+            for (const ProfileWrite& w : writes)
+                changed = apply(lines, w.section.c_str(), w.key.c_str(), w.value.c_str()) || changed;
+            return changed;
+        });
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
+std::vector<std::pair<std::string, std::string>> profileGetSection(const char* section, const char* file) noexcept
+{
+    std::vector<std::pair<std::string, std::string>> entries;
+    if (!section || !file)
+        return entries;
+    try {
+        const std::vector<Line> lines = load(profilePath(file));
+        const std::size_t start = findSection(lines, trim(section));
+        if (start == std::string::npos)
+            return entries;
+        for (std::size_t i = start + 1, end = sectionEnd(lines, start); i < end; ++i)
+            if (lines[i].kind == Line::Kind::kEntry)
+                entries.emplace_back(lines[i].name, lines[i].value);
+        return entries;
+    } catch (...) {
+        return {};
     }
 }
 

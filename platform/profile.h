@@ -20,6 +20,8 @@
 #include "platform/types.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace plat {
 
@@ -44,6 +46,25 @@ QAN_EXPORT DWORD profileGetString(const char* section, const char* key, const ch
 // for a null section or file name).
 QAN_EXPORT DWORD profileWriteString(const char* section, const char* key, const char* value,
                                     const char* file) noexcept;
+
+// One write of profileWriteStrings.
+struct ProfileWrite {
+    std::string section;
+    std::string key;
+    std::string value;
+};
+
+// Several writes in one read-modify-write of the file, with the effect of
+// profileWriteString called for each in order (keys and values given; the
+// file is made when missing). Files whose writers change many keys at once
+// are rewritten once instead of once a key. Result as profileWriteString.
+QAN_EXPORT DWORD profileWriteStrings(const std::vector<ProfileWrite>& writes, const char* file) noexcept;
+
+// The entries of a section as the value reader sees them (keys as written,
+// values trimmed and unquoted), in file order; empty when the file or the
+// section is missing. A reader of many keys parses the file once.
+QAN_EXPORT std::vector<std::pair<std::string, std::string>> profileGetSection(const char* section,
+                                                                              const char* file) noexcept;
 
 // The path an INI file name stands for (the rule above).
 QAN_EXPORT std::string profilePath(const char* file);

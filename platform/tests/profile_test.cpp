@@ -110,6 +110,28 @@ TEST_F(ProfileFile, ListsSectionsAndKeysAsDoubleZeroLists)
     EXPECT_EQ(n, 0u);
 }
 
+TEST_F(ProfileFile, ReadsASectionAsTheValueReaderSeesIt)
+{
+    using Entries = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(plat::profileGetSection("PATHS", path_.c_str()),
+              (Entries{{"Root", "C:\\Data"}, {"Quoted", "  spaced  "}, {"Single", "x"}, {"Empty", ""},
+                       {"root", "second, never read"}}));
+    EXPECT_TRUE(plat::profileGetSection("Nowhere", path_.c_str()).empty());
+    EXPECT_TRUE(plat::profileGetSection("Paths", (path_ + ".none").c_str()).empty());
+}
+
+TEST(ProfileWrite, SeveralWritesAsOne)
+{
+    const auto path = qantest::freshFolder() / "batch.ini";
+    std::ofstream(path, std::ios::binary) << "[S]\nx=1\n";
+    ASSERT_EQ(plat::profileWriteStrings({{"S", "y", "2"}, {"T", "z", "3"}, {"s", "X", "one"}, {"T", "z", "4"}},
+                                        path.c_str()),
+              0u);
+    EXPECT_EQ(readText(path), "[S]\r\nX=one\r\ny=2\r\n[T]\r\nz=4\r\n");
+    EXPECT_EQ(plat::profileWriteStrings({}, path.c_str()), 0u);
+    EXPECT_EQ(plat::profileWriteStrings({{"S", "k", "v"}}, ""), plat::ERROR_INVALID_PARAMETER);
+}
+
 TEST(ProfileWrite, MakesTheFileOnFirstWriteAndWritesCrLf)
 {
     const std::string path = (qantest::freshFolder() / "new.ini").string();

@@ -3,12 +3,35 @@
 //   objects_test_helper trace <file name> <lines> <letter>
 //       appends that many lines to the library trace file, each a long run
 //       of the letter, as fast as it can
+//   objects_test_helper history <file> <events> <user>
+//       appends that many events by that user to the document history file,
+//       as fast as it can
 
+#include "core/objects/dochistory.h"
 #include "core/objects/tracelogfile.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+namespace {
+
+int appendEvents(const char* file, int count, const char* user)
+{
+    for (int i = 0; i < count; ++i) {
+        DocHistoryEvent event{};
+        event.lCmdId = vyxDocHistoryCmdPrint;
+        event.lTime = 1000 + i;
+        std::strncpy(event.achUser, user, sizeof event.achUser - 1);
+        std::snprintf(event.fields.achPrintCfg, sizeof event.fields.achPrintCfg, "%s %d", user, i);
+        if (vyxdochistory_writeEvent(&event, file) != S_OK)
+            return 2;
+    }
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -20,5 +43,7 @@ int main(int argc, char** argv)
                 return 2;
         return 0;
     }
+    if (argc == 5 && std::strcmp(argv[1], "history") == 0)
+        return appendEvents(argv[2], std::atoi(argv[3]), argv[4]);
     return 1;
 }
