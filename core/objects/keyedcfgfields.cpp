@@ -55,6 +55,23 @@ const CfgField* cfgFieldFind(std::span<const CfgField> fields, LONG tag)
     return nullptr;
 }
 
+void cfgBitsAppend(KeyedTextWriter& out, DWORD word, std::span<const CfgBitTag> bits)
+{
+    for (const CfgBitTag& b : bits)
+        out.bits(b.tag, word, b.shift, b.width);
+}
+
+bool cfgBitsStore(DWORD& word, LONG tag, std::string_view value, std::span<const CfgBitTag> bits)
+{
+    for (const CfgBitTag& b : bits) {
+        if (b.tag == tag) {
+            dataObjStoreBits(word, b.shift, b.width, value);
+            return true;
+        }
+    }
+    return false;
+}
+
 void cfgDocIdAppend(KeyedTextWriter& out, LONG tag, const DocId& id)
 {
     char text[kCfgDocIdTextSize];
