@@ -55,6 +55,20 @@ const CfgField* cfgFieldFind(std::span<const CfgField> fields, LONG tag)
     return nullptr;
 }
 
+void cfgFieldsAppend(KeyedTextWriter& out, const void* record, std::span<const CfgField> fields)
+{
+    for (const CfgField& field : fields)
+        cfgFieldAppend(out, record, field);
+}
+
+bool cfgFieldsStore(void* record, std::span<const CfgField> fields, LONG tag, std::string_view value)
+{
+    const CfgField* field = cfgFieldFind(fields, tag);
+    if (field)
+        cfgFieldStore(record, *field, value);
+    return field != nullptr;
+}
+
 void cfgBitsAppend(KeyedTextWriter& out, DWORD word, std::span<const CfgBitTag> bits)
 {
     for (const CfgBitTag& b : bits)

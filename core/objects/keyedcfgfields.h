@@ -48,6 +48,10 @@ void cfgFieldAppend(KeyedTextWriter& out, const void* record, const CfgField& fi
 void cfgFieldStore(void* record, const CfgField& field, std::string_view value);
 // The field of the tag, or null.
 const CfgField* cfgFieldFind(std::span<const CfgField> fields, LONG tag);
+// Every field of the table, in its order.
+void cfgFieldsAppend(KeyedTextWriter& out, const void* record, std::span<const CfgField> fields);
+// Stores the value when the tag is one of the table's; false otherwise.
+bool cfgFieldsStore(void* record, std::span<const CfgField> fields, LONG tag, std::string_view value);
 
 // ---- Bit fields of flag words ------------------------------------------------------
 // Kinds that carry a flags word as several tagged fields list them in writing

@@ -368,10 +368,8 @@ HRESULT parseDTDCompCfg(DmObj* obj, DataObj* data, LONG libType)
     dataObjParseFields(obj, data, [&](LONG tag, std::string_view value) {
         if (tag == kTagComponentDocument)
             cfgDocIdStore(cfg.document, value, libType);
-        else if (const CfgField* f = cfgFieldFind(kDTDCompFieldsBefore, tag))
-            cfgFieldStore(&cfg, *f, value);
-        else if (const CfgField* g = cfgFieldFind(kDTDCompFieldsAfter, tag))
-            cfgFieldStore(&cfg, *g, value);
+        else if (!cfgFieldsStore(&cfg, kDTDCompFieldsBefore, tag, value))
+            cfgFieldsStore(&cfg, kDTDCompFieldsAfter, tag, value);
     });
     return S_OK;
 }
@@ -382,11 +380,9 @@ HRESULT formatDTDCompCfg(DataObj* data, const DmObj* obj, LONG)
     KeyedTextWriter out = dataObjTextWriter(data);
     dataObjHeaderFieldsAppend(out, cfg.hdr);
     dataObjCommonFieldsAppend(out, cfg.cfg);
-    for (const auto& f : kDTDCompFieldsBefore)
-        cfgFieldAppend(out, &cfg, f);
+    cfgFieldsAppend(out, &cfg, kDTDCompFieldsBefore);
     cfgDocIdAppend(out, kTagComponentDocument, cfg.document);
-    for (const auto& f : kDTDCompFieldsAfter)
-        cfgFieldAppend(out, &cfg, f);
+    cfgFieldsAppend(out, &cfg, kDTDCompFieldsAfter);
     return out.result();
 }
 
