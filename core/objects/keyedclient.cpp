@@ -22,26 +22,6 @@ namespace {
 
 constexpr LONG kTagDescription = 30;
 
-template <class Record>
-const Record& recordOf(const DmObj* obj)
-{
-    return *reinterpret_cast<const Record*>(obj);
-}
-template <class Record>
-Record& recordOf(DmObj* obj)
-{
-    return *reinterpret_cast<Record*>(obj);
-}
-
-// The writer of a text kind with the header and common blocks written.
-KeyedTextWriter blocksWriter(DataObj* data, const DmObj* obj)
-{
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjHeaderFieldsAppend(out, obj->hdr);
-    dataObjCommonFieldsAppend(out, dataObjCfgBlockOf(obj));
-    return out;
-}
-
 // ---- Inline lists ------------------------------------------------------------------
 
 // Writes every element of the array into one field.
@@ -93,8 +73,8 @@ LONG profUpdateType(const ProfUpdateCfg& cfg) { return static_cast<LONG>(dataObj
 
 HRESULT formatProfUpdateCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<ProfUpdateCfg>(obj);
-    KeyedTextWriter out = blocksWriter(data, obj);
+    const auto& cfg = dataObjRecordOf<ProfUpdateCfg>(obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     out.bits(kTagProfUpdateType, cfg.dwFlags, 0, 5);
     out.bits(kTagProfUpdateBits, cfg.dwFlags, 5, 2);
@@ -108,7 +88,7 @@ HRESULT formatProfUpdateCfg(DataObj* data, const DmObj* obj, LONG)
 
 HRESULT parseProfUpdateCfg(DmObj* obj, DataObj* data, LONG)
 {
-    auto& cfg = recordOf<ProfUpdateCfg>(obj);
+    auto& cfg = dataObjRecordOf<ProfUpdateCfg>(obj);
     std::size_t slot = 0;
     dataObjParseFields(obj, data, [&](LONG tag, std::string_view value) {
         switch (tag) {
@@ -134,8 +114,8 @@ constexpr CfgBitTag kRoleBits[] = {{40, 0}, {42, 1}, {43, 2}, {44, 3}, {45, 4},
 
 HRESULT formatRoleCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<RoleCfg>(obj);
-    KeyedTextWriter out = blocksWriter(data, obj);
+    const auto& cfg = dataObjRecordOf<RoleCfg>(obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     // Every stored role has bit 3 set; the caller's record is left as it is.
     cfgBitsAppend(out, cfg.dwFlags | kRoleAlwaysSet, kRoleBits);
@@ -144,7 +124,7 @@ HRESULT formatRoleCfg(DataObj* data, const DmObj* obj, LONG)
 
 HRESULT parseRoleCfg(DmObj* obj, DataObj* data, LONG)
 {
-    auto& cfg = recordOf<RoleCfg>(obj);
+    auto& cfg = dataObjRecordOf<RoleCfg>(obj);
     dataObjParseFields(obj, data, [&](LONG tag, std::string_view value) {
         if (tag == kTagDescription)
             dataObjStoreLines(cfg.achDescription, value);
@@ -194,8 +174,8 @@ void writeViewColumns(KeyedTextWriter& out, const utlVyxList& columns)
 
 HRESULT formatViewCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<ViewCfg>(obj);
-    KeyedTextWriter out = blocksWriter(data, obj);
+    const auto& cfg = dataObjRecordOf<ViewCfg>(obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     out.text(kTagViewName, cfg.achName);
     out.number(kTagViewValue1, cfg.lValue1);
@@ -213,7 +193,7 @@ HRESULT formatViewCfg(DataObj* data, const DmObj* obj, LONG)
 
 HRESULT parseViewCfg(DmObj* obj, DataObj* data, LONG)
 {
-    auto& cfg = recordOf<ViewCfg>(obj);
+    auto& cfg = dataObjRecordOf<ViewCfg>(obj);
     ViewColumn column{};
     HRESULT result = S_OK;
     dataObjParseFields(obj, data, [&](LONG tag, std::string_view value) {
@@ -303,8 +283,8 @@ bool readMenuEntry(EntryReader& r, MenuEntry& m)
 
 HRESULT formatMenuCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<MenuCfg>(obj);
-    KeyedTextWriter out = blocksWriter(data, obj);
+    const auto& cfg = dataObjRecordOf<MenuCfg>(obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     out.text(kTagMenuName, cfg.achName);
     out.number(kTagMenuValue, cfg.lValue);
@@ -314,7 +294,7 @@ HRESULT formatMenuCfg(DataObj* data, const DmObj* obj, LONG)
 
 HRESULT parseMenuCfg(DmObj* obj, DataObj* data, LONG)
 {
-    auto& cfg = recordOf<MenuCfg>(obj);
+    auto& cfg = dataObjRecordOf<MenuCfg>(obj);
     dataObjParseFields(obj, data, [&](LONG tag, std::string_view value) {
         switch (tag) {
         case kTagDescription: dataObjStoreLines(cfg.achDescription, value); break;
@@ -413,8 +393,8 @@ void writeClientTools(KeyedTextWriter& out, LONG tag, const ClientToolEntry* too
 
 HRESULT formatClientCfg(DataObj* data, const DmObj* obj, LONG libType)
 {
-    const auto& cfg = recordOf<ClientCfg>(obj);
-    KeyedTextWriter out = blocksWriter(data, obj);
+    const auto& cfg = dataObjRecordOf<ClientCfg>(obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     for (const ClientText& t : kClientTexts)
         out.text(t.tag, clientText(cfg, t.offset));
@@ -468,7 +448,7 @@ HRESULT formatClientCfg(DataObj* data, const DmObj* obj, LONG libType)
 
 HRESULT parseClientCfg(DmObj* obj, DataObj* data, LONG)
 {
-    auto& cfg = recordOf<ClientCfg>(obj);
+    auto& cfg = dataObjRecordOf<ClientCfg>(obj);
     std::size_t nameSlot = 0, toolSlot = 0, extraToolSlot = 0;
     dataObjParseFields(obj, data, [&](LONG tag, std::string_view value) {
         for (const ClientText& t : kClientTexts) {
@@ -767,8 +747,8 @@ LONG appIntBase(LONG type) { return type * 100 - 100; }
 
 HRESULT formatAppIntegrationCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<AppIntegrationCfg>(obj);
-    KeyedTextWriter out = blocksWriter(data, obj);
+    const auto& cfg = dataObjRecordOf<AppIntegrationCfg>(obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     out.bits(kTagAppIntType, cfg.dwType, 0, 4);
     const LONG type = appIntType(cfg);
@@ -785,7 +765,7 @@ HRESULT formatAppIntegrationCfg(DataObj* data, const DmObj* obj, LONG)
 
 HRESULT parseAppIntegrationCfg(DmObj* obj, DataObj* data, LONG)
 {
-    auto& cfg = recordOf<AppIntegrationCfg>(obj);
+    auto& cfg = dataObjRecordOf<AppIntegrationCfg>(obj);
     AppIntSlots slots;
     dataObjParseFields(obj, data, [&](LONG tag, std::string_view value) {
         if (tag == kTagDescription) {
@@ -852,8 +832,8 @@ bool readTemplatePair(DocTemplatePair& pair, std::string_view value)
 
 HRESULT formatDocTemplateCfg(DataObj* data, const DmObj* obj, LONG libType)
 {
-    const auto& cfg = recordOf<DocTemplateCfg>(obj);
-    KeyedTextWriter out = blocksWriter(data, obj);
+    const auto& cfg = dataObjRecordOf<DocTemplateCfg>(obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     EntryWriter groups;
     dataObjGroupEntriesWrite(groups, cfg.groups, kGroupEntryCount);
@@ -879,7 +859,7 @@ HRESULT formatDocTemplateCfg(DataObj* data, const DmObj* obj, LONG libType)
 
 HRESULT parseDocTemplateCfg(DmObj* obj, DataObj* data, LONG libType)
 {
-    auto& cfg = recordOf<DocTemplateCfg>(obj);
+    auto& cfg = dataObjRecordOf<DocTemplateCfg>(obj);
     std::size_t pairSlot = 0;
     dataObjParseFields(obj, data, [&](LONG tag, std::string_view value) {
         switch (tag) {

@@ -21,24 +21,10 @@ inline constexpr LONG kTagDescription = 30;
 inline constexpr std::size_t kNameTripleCount = 3;
 
 template <class Record>
-const Record& recordOf(const DmObj* obj)
-{
-    return *reinterpret_cast<const Record*>(obj);
-}
-
-template <class Record>
 Record& startRecord(DmObj* obj, LONG libType, LONG kind)
 {
     vyxdmobj_ObjectInitialize(obj, libType, kind, nullptr);
     return *reinterpret_cast<Record*>(obj);
-}
-
-KeyedTextWriter startText(DataObj* data, const DmObj* obj)
-{
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjHeaderFieldsAppend(out, obj->hdr);
-    dataObjCommonFieldsAppend(out, dataObjCfgBlockOf(obj));
-    return out;
 }
 
 // ---- Lists of three texts ----------------------------------------------------------
@@ -98,8 +84,8 @@ HRESULT parseHoldCfg(DmObj* obj, DataObj* data, LONG libType)
 
 HRESULT formatHoldCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<HoldCfg>(obj);
-    KeyedTextWriter out = startText(data, obj);
+    const auto& cfg = dataObjRecordOf<HoldCfg>(obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     out.number(kTagHoldValue1, cfg.lValue1);
     out.number(kTagHoldValue2, cfg.lValue2);
@@ -151,8 +137,8 @@ HRESULT parseRuleCfg(DmObj* obj, DataObj* data, LONG libType)
 
 HRESULT formatRuleCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<RuleCfg>(obj);
-    KeyedTextWriter out = startText(data, obj);
+    const auto& cfg = dataObjRecordOf<RuleCfg>(obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     out.text(kTagRuleName, cfg.achName);
     for (LONG tag = kTagRuleValue1; tag <= kTagRuleValue4; ++tag)
@@ -218,8 +204,8 @@ HRESULT parseRuleSetCfg(DmObj* obj, DataObj* data, LONG libType)
 
 HRESULT formatRuleSetCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<RuleSetCfg>(obj);
-    KeyedTextWriter out = startText(data, obj);
+    const auto& cfg = dataObjRecordOf<RuleSetCfg>(obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     appendRuleSetEntries(out, cfg);
     return out.result();
@@ -425,8 +411,8 @@ HRESULT parseXActionCfg(DmObj* obj, DataObj* data, LONG libType)
 
 HRESULT formatXActionCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<XActionCfg>(obj);
-    KeyedTextWriter out = startText(data, obj);
+    const auto& cfg = dataObjRecordOf<XActionCfg>(obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     dataObjNameListAppend(out, kTagXActionNames1, cfg.names1, kNameTripleCount);
     dataObjNameListAppend(out, kTagXActionNames2, cfg.names2, kNameTripleCount);
@@ -497,8 +483,8 @@ HRESULT parseActionSetCfg(DmObj* obj, DataObj* data, LONG libType)
 
 HRESULT formatActionSetCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<ActionSetCfg>(obj);
-    KeyedTextWriter out = startText(data, obj);
+    const auto& cfg = dataObjRecordOf<ActionSetCfg>(obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     out.number(kTagActionSetValue1, cfg.lValue1);
     out.number(kTagActionSetValue2, cfg.lValue2);
@@ -570,8 +556,8 @@ HRESULT parseJobCfg(DmObj* obj, DataObj* data, LONG libType)
 
 HRESULT formatJobCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<JobCfg>(obj);
-    KeyedTextWriter out = startText(data, obj);
+    const auto& cfg = dataObjRecordOf<JobCfg>(obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     for (const JobNumber& n : kJobNumbers)
         out.number(n.tag, cfg.alValues[n.index]);

@@ -38,23 +38,6 @@ inline constexpr std::size_t kNameTripleCount = 3;
 #define QAN_NUMBER(tag, Record, member) cfgNumberField(tag, offsetof(Record, member))
 #define QAN_BITS(tag, Record, member, ...) cfgBitsField(tag, offsetof(Record, member), __VA_ARGS__)
 
-template <class Record>
-const Record& recordOf(const DmObj* obj)
-{
-    return *reinterpret_cast<const Record*>(obj);
-}
-template <class Record>
-Record& recordOf(DmObj* obj)
-{
-    return *reinterpret_cast<Record*>(obj);
-}
-
-void startText(KeyedTextWriter& out, const DmObj* obj)
-{
-    dataObjHeaderFieldsAppend(out, obj->hdr);
-    dataObjCommonFieldsAppend(out, dataObjCfgBlockOf(obj));
-}
-
 // Name lists filled slot by slot in the order their fields come.
 struct NameLists {
     struct List {
@@ -167,9 +150,9 @@ std::span<const CfgField> destinationFields(LONG kind)
 
 HRESULT formatRenditionOutputCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<RO>(obj);
+    const auto& cfg = dataObjRecordOf<RO>(obj);
     KeyedTextWriter out = dataObjTextWriter(data);
-    startText(out, obj);
+    dataObjBlocksAppend(out, obj);
     out.lines(kTagDescription, cfg.achDescription);
     const DWORD type = dataObjBits(cfg.dwFlags, 0, 3);
     out.number(kTagOutputType, type);
@@ -196,7 +179,7 @@ HRESULT formatRenditionOutputCfg(DataObj* data, const DmObj* obj, LONG)
 // it, and a destination field only for the destination kind read before.
 HRESULT parseRenditionOutputCfg(DmObj* obj, DataObj* data, LONG)
 {
-    auto& cfg = recordOf<RO>(obj);
+    auto& cfg = dataObjRecordOf<RO>(obj);
     DWORD type = 0;
     bool typed = false;
     LONG destinationKind = 0;
@@ -220,7 +203,8 @@ HRESULT parseRenditionOutputCfg(DmObj* obj, DataObj* data, LONG)
                 destinationKind = t.lDestinationKind;
             else
                 cfgFieldsStore(&cfg, destinationFields(destinationKind), tag, value) ||
-                    cfgFieldsStore(&cfg, kOutputStepFlag, tag, value) || cfgFieldsStore(&cfg, kOutputGroupFlag, tag, value);
+                    cfgFieldsStore(&cfg, kOutputStepFlag, tag, value) ||
+                    cfgFieldsStore(&cfg, kOutputGroupFlag, tag, value);
         }
     });
     return S_OK;
@@ -364,9 +348,9 @@ std::string itemIdOf(const DocId& id)
 
 HRESULT formatRenditionCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<RC>(obj);
+    const auto& cfg = dataObjRecordOf<RC>(obj);
     KeyedTextWriter out = dataObjTextWriter(data);
-    startText(out, obj);
+    dataObjBlocksAppend(out, obj);
     out.lines(kTagDescription, cfg.achDescription);
     cfgFieldsAppend(out, &cfg, kRenditionHead);
     NameLists{kRenditionNames}.append(out, &cfg);
@@ -402,7 +386,7 @@ HRESULT formatRenditionCfg(DataObj* data, const DmObj* obj, LONG)
 // by its tag alone; tag 130 moves on to the next channel.
 HRESULT parseRenditionCfg(DmObj* obj, DataObj* data, LONG libType)
 {
-    auto& cfg = recordOf<RC>(obj);
+    auto& cfg = dataObjRecordOf<RC>(obj);
     auto& r = cfg.rendition;
     NameLists names{kRenditionNames};
     int channel = -1;
@@ -421,7 +405,8 @@ HRESULT parseRenditionCfg(DmObj* obj, DataObj* data, LONG libType)
                 return;
         if (tag == kTagChannelStart)
             ++channel;
-        if (channel >= 0 && channel < kRendChannelCount && cfgFieldsStore(&r.type0.channels[channel], kRenditionChannel, tag, value))
+        if (channel >= 0 && channel < kRendChannelCount &&
+            cfgFieldsStore(&r.type0.channels[channel], kRenditionChannel, tag, value))
             return;
         if (tag == kTagRendFiles)
             readRendFiles(r.type1, value);
@@ -602,9 +587,9 @@ void readPrintMaps(PrintType4& t, std::string_view value)
 
 HRESULT formatPrintCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<PC>(obj);
+    const auto& cfg = dataObjRecordOf<PC>(obj);
     KeyedTextWriter out = dataObjTextWriter(data);
-    startText(out, obj);
+    dataObjBlocksAppend(out, obj);
     out.lines(kTagDescription, cfg.achDescription);
     cfgFieldsAppend(out, &cfg, kPrintHead);
     NameLists{kPrintNames}.append(out, &cfg);
@@ -623,7 +608,7 @@ HRESULT formatPrintCfg(DataObj* data, const DmObj* obj, LONG)
 
 HRESULT parsePrintCfg(DmObj* obj, DataObj* data, LONG)
 {
-    auto& cfg = recordOf<PC>(obj);
+    auto& cfg = dataObjRecordOf<PC>(obj);
     NameLists names{kPrintNames};
     bool typed = false;
     DWORD type = 0;
@@ -781,10 +766,10 @@ void appendSchedule(KeyedTextWriter& out, const AlarmCfg& cfg, const LONG (&tags
 
 HRESULT formatAlarmCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<AlarmCfg>(obj);
+    const auto& cfg = dataObjRecordOf<AlarmCfg>(obj);
     const LONG* t = cfg.alTime;
     KeyedTextWriter out = dataObjTextWriter(data);
-    startText(out, obj);
+    dataObjBlocksAppend(out, obj);
     out.lines(kTagDescription, cfg.achDescription);
     out.number(kTagAlarmType, cfg.lAlarmType);
     switch (cfg.lAlarmType) {
@@ -817,7 +802,7 @@ HRESULT formatAlarmCfg(DataObj* data, const DmObj* obj, LONG)
 
 HRESULT parseAlarmCfg(DmObj* obj, DataObj* data, LONG)
 {
-    auto& cfg = recordOf<AlarmCfg>(obj);
+    auto& cfg = dataObjRecordOf<AlarmCfg>(obj);
     LONG* t = cfg.alTime;
     dataObjParseFields(obj, data, [&](LONG tag, std::string_view value) {
         switch (tag) {

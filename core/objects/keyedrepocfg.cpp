@@ -14,17 +14,6 @@
 
 namespace {
 
-template <class Record>
-Record& recordOf(DmObj* obj)
-{
-    return *reinterpret_cast<Record*>(obj);
-}
-template <class Record>
-const Record& recordOf(const DmObj* obj)
-{
-    return *reinterpret_cast<const Record*>(obj);
-}
-
 constexpr LONG kTagDescription = 30;
 
 // ---- Property definition (kind 2) ---------------------------------------------
@@ -48,7 +37,7 @@ DWORD propDataType(const DocPropDef& def)
 
 HRESULT parseDocPropDef(DmObj* obj, DataObj* data, LONG)
 {
-    auto& def = recordOf<DocPropDef>(obj);
+    auto& def = dataObjRecordOf<DocPropDef>(obj);
     dataObjParseFields(obj, data, [&](LONG tag, std::string_view value) {
         switch (tag) {
         case kTagPropDisplayName: dataObjStoreText(def.achDisplayName, value); break;
@@ -70,7 +59,7 @@ HRESULT parseDocPropDef(DmObj* obj, DataObj* data, LONG)
 
 HRESULT formatDocPropDef(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& def = recordOf<DocPropDef>(obj);
+    const auto& def = dataObjRecordOf<DocPropDef>(obj);
     KeyedTextWriter out = dataObjTextWriter(data);
     dataObjHeaderFieldsAppend(out, def.hdr);
     dataObjCommonFieldsAppend(out, def.cfg);
@@ -112,7 +101,7 @@ enum FolderCfgTag : LONG {
 
 HRESULT parseFolderCfg(DmObj* obj, DataObj* data, LONG libType)
 {
-    auto& cfg = recordOf<FolderCfg>(obj);
+    auto& cfg = dataObjRecordOf<FolderCfg>(obj);
     dataObjSetBits(cfg.dwOptions, kFolderCfgOptionShift, kFolderCfgOptionWidth,
                    libType == vyxLibTypeBrixomDS ? 0u : 1u);
     dataObjForEachField(dataObjText(data), [&](LONG tag, std::string_view value) {
@@ -145,7 +134,7 @@ HRESULT parseFolderCfg(DmObj* obj, DataObj* data, LONG libType)
 
 HRESULT formatFolderCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<FolderCfg>(obj);
+    const auto& cfg = dataObjRecordOf<FolderCfg>(obj);
     KeyedTextWriter out = dataObjTextWriter(data);
     dataObjHeaderFieldsAppend(out, cfg.hdr);
     dataObjCommonFieldsAppend(out, cfg.cfg);
@@ -189,7 +178,7 @@ enum ItemTypeTag : LONG {
 
 HRESULT parseHFItemTypeCfg(DmObj* obj, DataObj* data, LONG libType)
 {
-    auto& cfg = recordOf<HFItemTypeCfg>(obj);
+    auto& cfg = dataObjRecordOf<HFItemTypeCfg>(obj);
     DocPropDef property{};
     bool building = false;   // a definition begun by tag 81 and not yet added
     HRESULT result = S_OK;
@@ -247,7 +236,7 @@ HRESULT parseHFItemTypeCfg(DmObj* obj, DataObj* data, LONG libType)
 
 HRESULT formatHFItemTypeCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<HFItemTypeCfg>(obj);
+    const auto& cfg = dataObjRecordOf<HFItemTypeCfg>(obj);
     KeyedTextWriter out = dataObjTextWriter(data);
     dataObjHeaderFieldsAppend(out, cfg.hdr);
     dataObjCommonFieldsAppend(out, cfg.cfg);
@@ -288,7 +277,7 @@ enum DTDCfgTag : LONG {
 
 HRESULT parseDTDCfg(DmObj* obj, DataObj* data, LONG)
 {
-    auto& cfg = recordOf<DTDCfg>(obj);
+    auto& cfg = dataObjRecordOf<DTDCfg>(obj);
     DTDComponentEntry* last = nullptr;   // appended by this text
     HRESULT result = S_OK;
     dataObjParseFields(obj, data, [&](LONG tag, std::string_view value) {
@@ -320,7 +309,7 @@ HRESULT parseDTDCfg(DmObj* obj, DataObj* data, LONG)
 
 HRESULT formatDTDCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<DTDCfg>(obj);
+    const auto& cfg = dataObjRecordOf<DTDCfg>(obj);
     KeyedTextWriter out = dataObjTextWriter(data);
     dataObjHeaderFieldsAppend(out, cfg.hdr);
     dataObjCommonFieldsAppend(out, cfg.cfg);
@@ -364,7 +353,7 @@ constexpr LONG kTagComponentDocument = 140;
 
 HRESULT parseDTDCompCfg(DmObj* obj, DataObj* data, LONG libType)
 {
-    auto& cfg = recordOf<DTDCompCfg>(obj);
+    auto& cfg = dataObjRecordOf<DTDCompCfg>(obj);
     dataObjParseFields(obj, data, [&](LONG tag, std::string_view value) {
         if (tag == kTagComponentDocument)
             cfgDocIdStore(cfg.document, value, libType);
@@ -376,7 +365,7 @@ HRESULT parseDTDCompCfg(DmObj* obj, DataObj* data, LONG libType)
 
 HRESULT formatDTDCompCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<DTDCompCfg>(obj);
+    const auto& cfg = dataObjRecordOf<DTDCompCfg>(obj);
     KeyedTextWriter out = dataObjTextWriter(data);
     dataObjHeaderFieldsAppend(out, cfg.hdr);
     dataObjCommonFieldsAppend(out, cfg.cfg);
@@ -412,7 +401,7 @@ enum DocNumberTag : LONG {
 
 HRESULT parseDocNumberCfg(DmObj* obj, DataObj* data, LONG libType)
 {
-    auto& cfg = recordOf<DocNumberCfg>(obj);
+    auto& cfg = dataObjRecordOf<DocNumberCfg>(obj);
     dataObjParseFields(obj, data, [&](LONG tag, std::string_view value) {
         if (tag >= kTagNumberBitFirst && tag <= kTagNumberBitLast) {
             dataObjStoreBits(cfg.dwBits, static_cast<unsigned>(tag - kTagNumberBitFirst), 1, value);
@@ -445,7 +434,7 @@ HRESULT parseDocNumberCfg(DmObj* obj, DataObj* data, LONG libType)
 
 HRESULT formatDocNumberCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<DocNumberCfg>(obj);
+    const auto& cfg = dataObjRecordOf<DocNumberCfg>(obj);
     KeyedTextWriter out = dataObjTextWriter(data);
     dataObjHeaderFieldsAppend(out, cfg.hdr);
     dataObjCommonFieldsAppend(out, cfg.cfg);
@@ -476,7 +465,7 @@ HRESULT formatDocNumberCfg(DataObj* data, const DmObj* obj, LONG)
 
 HRESULT parseErrorMsgCfg(DmObj* obj, DataObj* data, LONG)
 {
-    auto& cfg = recordOf<ErrorMsgCfg>(obj);
+    auto& cfg = dataObjRecordOf<ErrorMsgCfg>(obj);
     dataObjParseFields(obj, data, [&](LONG tag, std::string_view value) {
         if (tag == kTagDescription)
             dataObjStoreLines(cfg.achDescription, value);
@@ -486,7 +475,7 @@ HRESULT parseErrorMsgCfg(DmObj* obj, DataObj* data, LONG)
 
 HRESULT formatErrorMsgCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<ErrorMsgCfg>(obj);
+    const auto& cfg = dataObjRecordOf<ErrorMsgCfg>(obj);
     KeyedTextWriter out = dataObjTextWriter(data);
     dataObjHeaderFieldsAppend(out, cfg.hdr);
     dataObjCommonFieldsAppend(out, cfg.cfg);
@@ -513,7 +502,7 @@ enum TxtFltTag : LONG {
 
 HRESULT parseTxtFltCfg(DmObj* obj, DataObj* data, LONG)
 {
-    auto& cfg = recordOf<TxtFltCfg>(obj);
+    auto& cfg = dataObjRecordOf<TxtFltCfg>(obj);
     int seen20 = 0;
     int seen21 = 0;
     CfgTextListReader list29, list30, list31, list32;
@@ -547,7 +536,7 @@ HRESULT parseTxtFltCfg(DmObj* obj, DataObj* data, LONG)
 
 HRESULT formatTxtFltCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<TxtFltCfg>(obj);
+    const auto& cfg = dataObjRecordOf<TxtFltCfg>(obj);
     KeyedTextWriter out = dataObjTextWriter(data);
     dataObjHeaderFieldsAppend(out, cfg.hdr);
     dataObjCommonFieldsAppend(out, cfg.cfg);

@@ -94,27 +94,12 @@ KeyedTextWriter inlineWriter(DataObj* data, std::size_t offset, std::size_t size
     return KeyedTextWriter(text, size);
 }
 
-// The parser loop over an inline keyed text: header block, the common block
-// at 424, then the kind's tags.
-template <class Own>
-void parseInline(DmObj* obj, std::string_view text, Own own)
-{
-    dataObjForEachField(text, [&](LONG tag, std::string_view value) {
-        if (SUCCEEDED(dataObjHeaderFieldSet(obj->hdr, tag, value)))
-            return;
-        if (SUCCEEDED(dataObjCommonFieldSet(dataObjCfgBlockOf(obj), tag, value)))
-            return;
-        own(tag, value);
-    });
-}
-
 // The header and common blocks, then the kind's tags.
 template <class Own>
 HRESULT formatInline(DataObj* data, std::size_t offset, const DmObj* obj, Own own)
 {
     KeyedTextWriter out = inlineWriter(data, offset, kRequestTextSize);
-    dataObjHeaderFieldsAppend(out, obj->hdr);
-    dataObjCommonFieldsAppend(out, dataObjCfgBlockOf(obj));
+    dataObjBlocksAppend(out, obj);
     own(out);
     return out.result();
 }
@@ -126,7 +111,7 @@ HRESULT formatInline(DataObj* data, std::size_t offset, const DmObj* obj)
 
 void parseInline(DmObj* obj, const DataObj* data, std::size_t offset)
 {
-    parseInline(obj, storedText(data, offset, kRequestTextSize), [](LONG, std::string_view) {});
+    dataObjParseText(obj, storedText(data, offset, kRequestTextSize), [](LONG, std::string_view) {});
 }
 
 // The tick field of the header: what follows the key's last 0x05.
@@ -192,7 +177,7 @@ void parseDocRequest(DmObj* obj, const DataObj* data, LONG libType, Places place
     if (docIdType == DocIdType::fromLibrary)
         r.docId.lLibType = libType;
     parseDocIdBlock(r.docId, data);
-    parseInline(obj, storedText(data, textAt, kRequestTextSize),
+    dataObjParseText(obj, storedText(data, textAt, kRequestTextSize),
                 [&](LONG tag, std::string_view value) { ownParse(r, tag, value); });
 }
 
@@ -251,7 +236,9 @@ HRESULT parseTableRequest(DmObj* obj, const DataObj* data, LONG libType, Places 
                           std::span<const CfgField> fields)
 {
     parseDocRequest<Record>(obj, data, libType, places, kStoredRequestText, DocIdType::fromLibrary,
-                            [&](Record& r, LONG tag, std::string_view value) { cfgFieldsStore(&r, fields, tag, value); });
+                            [&](Record& r, LONG tag, std::string_view value) {
+                                cfgFieldsStore(&r, fields, tag, value);
+                            });
     return S_OK;
 }
 
@@ -684,7 +671,7 @@ HRESULT parseProcessRequest(DmObj* obj, DataObj* data, LONG)
     auto& r = *reinterpret_cast<ProcessRequest*>(obj);
     loadPlaces(obj, data, kProcessPlaces);
     restoreTick(obj, data);
-    parseInline(obj, storedText(data, kStoredProcessText, kRequestTextSize),
+    dataObjParseText(obj, storedText(data, kStoredProcessText, kRequestTextSize),
                 [&](LONG tag, std::string_view value) { parseKeyedValue(r.alKeyed, tag, value); });
     return S_OK;
 }
@@ -721,7 +708,8 @@ HRESULT parseApprovalRequest(DmObj* obj, DataObj* data, LONG)
     auto& r = *reinterpret_cast<ApprovalRequest*>(obj);
     loadPlaces(obj, data, kApprovalPlaces);
     restoreTick(obj, data);
-    parseInline(obj, storedText(data, kStoredApprovalText, kRequestTextSize), [&](LONG tag, std::string_view value) {
+    const std::string_view text = storedText(data, kStoredApprovalText, kRequestTextSize);
+    dataObjParseText(obj, text, [&](LONG tag, std::string_view value) {
         if (parseKeyedValue(r.alKeyed, tag, value))
             return;
         if (tag == kTagApprovalFlag)
