@@ -9,6 +9,7 @@
 #include "core/objects/cfgrecords2.h"
 #include "core/objects/dataobjcodecs.h"
 #include "core/objects/entryforms.h"
+#include "core/objects/keyedcfgfields.h"
 #include "core/objects/keyedtext.h"
 
 #include <algorithm>
@@ -26,38 +27,6 @@ Record& startRecord(DmObj* obj, LONG libType, LONG kind)
     vyxdmobj_ObjectInitialize(obj, libType, kind, nullptr);
     return *reinterpret_cast<Record*>(obj);
 }
-
-// ---- Lists of three texts ----------------------------------------------------------
-
-// Reads the fields of one tag into a list of three texts: the first field
-// into the first empty item, each later one into the item after the
-// previous. The text runs from after any leading 0x06 to the first 0x06 or
-// 0x07. Fields beyond the third item are ignored.
-class NameTripleReader {
-public:
-    void read(NameTriple& names, std::string_view value)
-    {
-        std::size_t slot = next_;
-        if (!started_) {
-            slot = 0;
-            while (slot < kNameTripleCount && names[slot][0] != '\0')
-                ++slot;
-            started_ = true;
-        }
-        if (slot >= kNameTripleCount)
-            return;
-        value = value.substr(0, value.find('\0'));
-        const std::size_t start = std::min(value.find_first_not_of(kKeyedEntryStart), value.size());
-        value = value.substr(start);
-        value = value.substr(0, value.find_first_of("\x06\x07"));
-        dataObjStoreText(names[slot], value);
-        next_ = slot + 1;
-    }
-
-private:
-    bool started_ = false;
-    std::size_t next_ = 0;
-};
 
 // ---- Hold configuration (kind 45) ----------------------------------------------------
 
@@ -380,7 +349,7 @@ HRESULT parseXActionCfg(DmObj* obj, DataObj* data, LONG libType)
     auto& cfg = startRecord<XActionCfg>(obj, libType, vyxDmObjTypeXActionCfg);
     bool typed = false;
     bool refused = false;
-    NameTripleReader names1, names2;
+    CfgTextListReader names1, names2;
     dataObjParseFields(obj, data, [&](LONG tag, std::string_view value) {
         if (refused)
             return;
@@ -462,7 +431,7 @@ void readActionSetEntries(ActionSetCfg& cfg, std::string_view value)
 HRESULT parseActionSetCfg(DmObj* obj, DataObj* data, LONG libType)
 {
     auto& cfg = startRecord<ActionSetCfg>(obj, libType, vyxDmObjTypeActionSetCfg);
-    NameTripleReader names1, names2;
+    CfgTextListReader names1, names2;
     dataObjParseFields(obj, data, [&](LONG tag, std::string_view value) {
         switch (tag) {
         case kTagDescription: dataObjStoreLines(cfg.achDescription, value); break;
@@ -527,7 +496,7 @@ constexpr JobNumber kJobNumbers[] = {
 HRESULT parseJobCfg(DmObj* obj, DataObj* data, LONG libType)
 {
     auto& cfg = startRecord<JobCfg>(obj, libType, vyxDmObjTypeJobCfg);
-    NameTripleReader names1, names2;
+    CfgTextListReader names1, names2;
     dataObjParseFields(obj, data, [&](LONG tag, std::string_view value) {
         for (const JobNumber& n : kJobNumbers) {
             if (n.tag == tag) {
