@@ -151,8 +151,7 @@ std::span<const CfgField> destinationFields(LONG kind)
 HRESULT formatRenditionOutputCfg(DataObj* data, const DmObj* obj, LONG)
 {
     const auto& cfg = dataObjRecordOf<RO>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjBlocksAppend(out, obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     const DWORD type = dataObjBits(cfg.dwFlags, 0, 3);
     out.number(kTagOutputType, type);
@@ -349,8 +348,7 @@ std::string itemIdOf(const DocId& id)
 HRESULT formatRenditionCfg(DataObj* data, const DmObj* obj, LONG)
 {
     const auto& cfg = dataObjRecordOf<RC>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjBlocksAppend(out, obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     cfgFieldsAppend(out, &cfg, kRenditionHead);
     NameLists{kRenditionNames}.append(out, &cfg);
@@ -588,8 +586,7 @@ void readPrintMaps(PrintType4& t, std::string_view value)
 HRESULT formatPrintCfg(DataObj* data, const DmObj* obj, LONG)
 {
     const auto& cfg = dataObjRecordOf<PC>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjBlocksAppend(out, obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     cfgFieldsAppend(out, &cfg, kPrintHead);
     NameLists{kPrintNames}.append(out, &cfg);
@@ -768,8 +765,7 @@ HRESULT formatAlarmCfg(DataObj* data, const DmObj* obj, LONG)
 {
     const auto& cfg = dataObjRecordOf<AlarmCfg>(obj);
     const LONG* t = cfg.alTime;
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjBlocksAppend(out, obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     out.number(kTagAlarmType, cfg.lAlarmType);
     switch (cfg.lAlarmType) {

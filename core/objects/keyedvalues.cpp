@@ -100,8 +100,7 @@ HRESULT formatCvlListCfg(DataObj* data, const DmObj* obj, LONG)
     if (FAILED(allocOwnText(data, estimate)))
         return E_FAIL;
 
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjBlocksAppend(out, obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     out.bits(kTagCvlType, cfg.dwFlags, kCvlListTypeShift, kCvlListTypeWidth);
     out.bits(kTagCvlFlag, cfg.dwFlags, kCvlListFlagShift);
@@ -232,8 +231,7 @@ HRESULT formatCvlLinkCfg(DataObj* data, const DmObj* obj, LONG)
     if (FAILED(allocOwnText(data, estimate)))
         return E_FAIL;
 
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjBlocksAppend(out, obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     out.text(kTagCvlLinkText1, cfg.achText1);
     out.text(kTagCvlLinkText3, cfg.achText3);
@@ -313,8 +311,7 @@ bool readPluginFileEntry(PluginFileEntry& file, std::string_view value)
 HRESULT formatPluginCfg(DataObj* data, const DmObj* obj, LONG)
 {
     const auto& cfg = dataObjRecordOf<PluginCfg>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjBlocksAppend(out, obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     out.bits(kTagPluginType, cfg.dwFlags, 0, 4);
     out.number(kTagPluginValue, cfg.dwValue);
@@ -372,8 +369,7 @@ HRESULT parsePluginCfg(DmObj* obj, DataObj* data, LONG)
 HRESULT formatAdminEnvCfg(DataObj* data, const DmObj* obj, LONG)
 {
     const auto& cfg = dataObjRecordOf<AdminEnvCfg>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjBlocksAppend(out, obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     return out.result();
 }
@@ -414,8 +410,7 @@ const XmlImportGroup& xmlImportGroup(const XMLImportCfg& cfg, int g)
 HRESULT formatXMLImportCfg(DataObj* data, const DmObj* obj, LONG)
 {
     const auto& cfg = dataObjRecordOf<XMLImportCfg>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjBlocksAppend(out, obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     for (int g = 0; g < kXmlImportGroupCount; ++g) {
         const XmlImportGroup& group = xmlImportGroup(cfg, g);
@@ -474,8 +469,7 @@ enum XmlMapTag : LONG {
 HRESULT formatXMLMapCfg(DataObj* data, const DmObj* obj, LONG)
 {
     const auto& cfg = dataObjRecordOf<XMLMapCfg>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjBlocksAppend(out, obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     const DWORD count = vyxutil_utlVyxListHeldCount(&cfg.maps, sizeof(XmlMapEntry));
     for (DWORD i = 0; i < count; ++i) {
@@ -539,8 +533,7 @@ enum XmlExportTag : LONG {
 HRESULT formatXMLExportCfg(DataObj* data, const DmObj* obj, LONG)
 {
     const auto& cfg = dataObjRecordOf<XMLExportCfg>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjBlocksAppend(out, obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     out.text(kTagXmlExportName, cfg.achName);
     dataObjNameListAppend(out, kTagXmlExportNames1, cfg.names1, kNameTripleCount);
