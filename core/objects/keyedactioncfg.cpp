@@ -173,9 +173,7 @@ void appendFormFields(KeyedTextWriter& out, const FormDef& form)
 HRESULT formatActionCfg(DataObj* data, const DmObj* obj, LONG)
 {
     const auto& cfg = *reinterpret_cast<const ActionCfg*>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjHeaderFieldsAppend(out, cfg.hdr);
-    dataObjCommonFieldsAppend(out, cfg.cfg);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagActionDescription, cfg.achDescription);
     out.bits(kTagActionType, cfg.dwAction, 0, 8);
     out.bits(kTagActionForm, cfg.dwAction, 8);
@@ -311,9 +309,7 @@ char* searchCaption(SearchCfg& cfg, LONG tag)
 HRESULT formatSearchCfg(DataObj* data, const DmObj* obj, LONG libType)
 {
     const auto& cfg = *reinterpret_cast<const SearchCfg*>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjHeaderFieldsAppend(out, cfg.hdr);
-    dataObjCommonFieldsAppend(out, cfg.cfg);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagSearchDescription, cfg.achDescription);
     out.text(kTagSearchTitle, cfg.achTitle);
     out.text(kTagGroupBoxCaption, cfg.achGroupBoxCaption);

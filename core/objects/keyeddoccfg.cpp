@@ -142,9 +142,7 @@ struct ClassMapReader {
 HRESULT formatClassCfg(DataObj* data, const DmObj* obj, LONG libType)
 {
     const auto& cfg = *reinterpret_cast<const ClassCfg*>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjHeaderFieldsAppend(out, cfg.hdr);
-    dataObjCommonFieldsAppend(out, cfg.cfg);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagClassDescription, cfg.achDescription);
     out.bits(kTagModeLow, cfg.dwMode, 0, 3);
     out.bits(kTagModeMid, cfg.dwMode, 3, 7);
@@ -364,9 +362,7 @@ void readEntryName(EntryName* names, std::size_t& next, std::string_view value)
 HRESULT formatStateCfg(DataObj* data, const DmObj* obj, LONG libType)
 {
     const auto& cfg = *reinterpret_cast<const StateCfg*>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjHeaderFieldsAppend(out, cfg.hdr);
-    dataObjCommonFieldsAppend(out, cfg.cfg);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagStateDescription, cfg.achDescription);
     // A state without a name of its own is stored under the object's name;
     // the record itself is left as it is.
@@ -538,9 +534,7 @@ bool notifyModeHasMessage(DWORD flags)
 HRESULT formatNotifyCfg(DataObj* data, const DmObj* obj, LONG)
 {
     const auto& cfg = *reinterpret_cast<const NotifyCfg*>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjHeaderFieldsAppend(out, cfg.hdr);
-    dataObjCommonFieldsAppend(out, cfg.cfg);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagNotifyDescription, cfg.achDescription);
     out.bits(kTagNotifyMode, cfg.dwFlags, 2, 3);
     out.bits(kTagNotifyLow, cfg.dwFlags, 0, 2);
@@ -681,9 +675,7 @@ void readPropModEntry(PropModEntry& e, std::string_view value)
 HRESULT formatPropModCfg(DataObj* data, const DmObj* obj, LONG)
 {
     const auto& cfg = *reinterpret_cast<const PropModCfg*>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjHeaderFieldsAppend(out, cfg.hdr);
-    dataObjCommonFieldsAppend(out, cfg.cfg);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagPropModDescription, cfg.achDescription);
     out.text(kTagPropModText761, cfg.achText761);
     out.text(kTagPropModText1018, cfg.achText1018);

@@ -60,9 +60,7 @@ HRESULT parseDocPropDef(DmObj* obj, DataObj* data, LONG)
 HRESULT formatDocPropDef(DataObj* data, const DmObj* obj, LONG)
 {
     const auto& def = dataObjRecordOf<DocPropDef>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjHeaderFieldsAppend(out, def.hdr);
-    dataObjCommonFieldsAppend(out, def.cfg);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.text(kTagPropDisplayName, def.achDisplayName);
     out.number(kTagPropDataType, propDataType(def));
     switch (propDataType(def)) {
@@ -135,9 +133,7 @@ HRESULT parseFolderCfg(DmObj* obj, DataObj* data, LONG libType)
 HRESULT formatFolderCfg(DataObj* data, const DmObj* obj, LONG)
 {
     const auto& cfg = dataObjRecordOf<FolderCfg>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjHeaderFieldsAppend(out, cfg.hdr);
-    dataObjCommonFieldsAppend(out, cfg.cfg);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     out.text(kTagFolderText42, cfg.achText42);
     out.text(kTagFolderText43, cfg.achText43);
@@ -237,9 +233,7 @@ HRESULT parseHFItemTypeCfg(DmObj* obj, DataObj* data, LONG libType)
 HRESULT formatHFItemTypeCfg(DataObj* data, const DmObj* obj, LONG)
 {
     const auto& cfg = dataObjRecordOf<HFItemTypeCfg>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjHeaderFieldsAppend(out, cfg.hdr);
-    dataObjCommonFieldsAppend(out, cfg.cfg);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     out.text(kTagItemText42, cfg.achText42);
     out.bits(kTagItemFlag61, cfg.dwFlags2, 0);
@@ -310,9 +304,7 @@ HRESULT parseDTDCfg(DmObj* obj, DataObj* data, LONG)
 HRESULT formatDTDCfg(DataObj* data, const DmObj* obj, LONG)
 {
     const auto& cfg = dataObjRecordOf<DTDCfg>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjHeaderFieldsAppend(out, cfg.hdr);
-    dataObjCommonFieldsAppend(out, cfg.cfg);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     const DWORD count = vyxutil_utlVyxListHeldCount(&cfg.components, sizeof(DTDComponentEntry));
     for (DWORD i = 0; i < count; ++i) {
@@ -366,9 +358,7 @@ HRESULT parseDTDCompCfg(DmObj* obj, DataObj* data, LONG libType)
 HRESULT formatDTDCompCfg(DataObj* data, const DmObj* obj, LONG)
 {
     const auto& cfg = dataObjRecordOf<DTDCompCfg>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjHeaderFieldsAppend(out, cfg.hdr);
-    dataObjCommonFieldsAppend(out, cfg.cfg);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     cfgFieldsAppend(out, &cfg, kDTDCompFieldsBefore);
     cfgDocIdAppend(out, kTagComponentDocument, cfg.document);
     cfgFieldsAppend(out, &cfg, kDTDCompFieldsAfter);
@@ -435,9 +425,7 @@ HRESULT parseDocNumberCfg(DmObj* obj, DataObj* data, LONG libType)
 HRESULT formatDocNumberCfg(DataObj* data, const DmObj* obj, LONG)
 {
     const auto& cfg = dataObjRecordOf<DocNumberCfg>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjHeaderFieldsAppend(out, cfg.hdr);
-    dataObjCommonFieldsAppend(out, cfg.cfg);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     out.text(kTagNumberText61, cfg.achText61);
     out.text(kTagNumberText62, cfg.achText62);
@@ -476,9 +464,7 @@ HRESULT parseErrorMsgCfg(DmObj* obj, DataObj* data, LONG)
 HRESULT formatErrorMsgCfg(DataObj* data, const DmObj* obj, LONG)
 {
     const auto& cfg = dataObjRecordOf<ErrorMsgCfg>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjHeaderFieldsAppend(out, cfg.hdr);
-    dataObjCommonFieldsAppend(out, cfg.cfg);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     return out.result();
 }
@@ -537,9 +523,7 @@ HRESULT parseTxtFltCfg(DmObj* obj, DataObj* data, LONG)
 HRESULT formatTxtFltCfg(DataObj* data, const DmObj* obj, LONG)
 {
     const auto& cfg = dataObjRecordOf<TxtFltCfg>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjHeaderFieldsAppend(out, cfg.hdr);
-    dataObjCommonFieldsAppend(out, cfg.cfg);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagFilterDescription, cfg.achDescription);
     out.number(kTagFilterValue21, cfg.lValue21);
     for (LONG tag = kTagFilterValueFirst; tag <= kTagFilterValueLast; ++tag)
