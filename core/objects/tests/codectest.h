@@ -115,7 +115,7 @@ struct RecordBytes {
 };
 
 // A new record of the kind, initialised as a client makes one.
-inline RecordBytes newRecord(LONG kind, LONG libType)
+inline RecordBytes newRecordBytes(LONG kind, LONG libType)
 {
     RecordBytes r(kind);
     EXPECT_EQ(vyxdmobj_ObjectInitialize(r.obj(), libType, kind, nullptr), S_OK);

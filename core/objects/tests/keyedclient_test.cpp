@@ -326,7 +326,7 @@ TEST(ClientCfgStoredForm, EveryCarriedFieldRoundTrips)
                          [type](RecordBytes& r) { fillAppIntegration(r.as<AppIntegrationCfg>(), type); }});
 
     for (const auto& c : cases) {
-        RecordBytes record = newRecord(c.kind, c.libType);
+        RecordBytes record = newRecordBytes(c.kind, c.libType);
         fillBlocks(record.obj());
         c.fill(record);
         StoredForm form;
@@ -404,7 +404,7 @@ TEST(ClientCfgStoredForm, TagsInTheStoredOrder)
          [](RecordBytes& r) { fillDocTemplate(r.as<DocTemplateCfg>(), false); }, repeat({30, 40, 50}, 60, 10)},
     };
     for (const auto& c : cases) {
-        RecordBytes record = newRecord(c.kind, c.libType);
+        RecordBytes record = newRecordBytes(c.kind, c.libType);
         c.fill(record);
         StoredForm form;
         ASSERT_EQ(vyxdataobj_DataObjFromDmObj(form.data, record.obj(), c.libType), S_OK) << c.what;
@@ -414,7 +414,7 @@ TEST(ClientCfgStoredForm, TagsInTheStoredOrder)
 
 TEST(ClientCfgStoredForm, RoleAlwaysHasBitThree)
 {
-    RecordBytes role = newRecord(vyxDmObjTypeRole, 2);
+    RecordBytes role = newRecordBytes(vyxDmObjTypeRole, 2);
     fill(role.obj()->hdr.achName, "Editors", 7);
     std::strcpy(role.as<RoleCfg>().achDescription, "Edits\r\ndocuments");
     role.as<RoleCfg>().dwFlags = 0x201;
@@ -452,7 +452,7 @@ TEST(ClientCfgStoredForm, InlineListsCountWhatIsRead)
 
 TEST(ClientCfgStoredForm, MenuEntries)
 {
-    RecordBytes menu = newRecord(vyxDmObjTypeMenuCfg, 2);
+    RecordBytes menu = newRecordBytes(vyxDmObjTypeMenuCfg, 2);
     MenuEntry& m = menu.as<MenuCfg>().entries[0];
     m.lType = 2;
     m.lValue1 = 1;
@@ -486,7 +486,7 @@ TEST(ClientCfgStoredForm, MenuEntries)
 
 TEST(ClientCfgStoredForm, ViewColumnsBecomeTheViewsList)
 {
-    RecordBytes view = newRecord(vyxDmObjTypeViewCfg, 2);
+    RecordBytes view = newRecordBytes(vyxDmObjTypeViewCfg, 2);
     ViewCfg& v = view.as<ViewCfg>();
     ViewColumn columns[2] = {};
     for (int i = 0; i < 2; ++i) {
@@ -531,7 +531,7 @@ TEST(ClientCfgStoredForm, DocumentTemplateKeepsSixtyPairs)
 
 TEST(ClientCfgStoredForm, ClientNeedsItsMainTool)
 {
-    RecordBytes client = newRecord(vyxDmObjTypeClientCfg, 2);
+    RecordBytes client = newRecordBytes(vyxDmObjTypeClientCfg, 2);
     fillClient(client.as<ClientCfg>(), false);
     client.as<ClientCfg>().mainTool = ClientToolEntry{};
     StoredForm form;
@@ -574,7 +574,7 @@ TEST(ClientCfgStoredForm, ControlBytesInValuesAreRefused)
          [](RecordBytes& r) { std::strcpy(r.as<DocTemplateCfg>().groups[5].achText, "\x04"); }},
     };
     for (const auto& c : cases) {
-        RecordBytes record = newRecord(c.kind, 2);
+        RecordBytes record = newRecordBytes(c.kind, 2);
         switch (c.kind) {
         case vyxDmObjTypeClientCfg: fillClient(record.as<ClientCfg>(), false); break;
         case vyxDmObjTypeAppIntegrationCfg: fillAppIntegration(record.as<AppIntegrationCfg>(), 5); break;

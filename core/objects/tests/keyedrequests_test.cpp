@@ -233,7 +233,7 @@ TEST(RequestStoredForm, EveryCarriedFieldRoundTrips)
          }},
     };
     for (const auto& c : cases) {
-        RecordBytes record = newRecord(c.kind, c.libType);
+        RecordBytes record = newRecordBytes(c.kind, c.libType);
         fillBlocks(record.obj());
         c.fill(record);
         StoredForm form;
@@ -245,7 +245,7 @@ TEST(RequestStoredForm, EveryCarriedFieldRoundTrips)
 // The places of a document request in its DataObj, byte for byte.
 TEST(RequestStoredForm, PublishingRequestPlaces)
 {
-    RecordBytes record = newRecord(vyxDmObjTypePublishRequest, 2);
+    RecordBytes record = newRecordBytes(vyxDmObjTypePublishRequest, 2);
     auto& r = record.as<PublishRequest>();
     fill(r.hdr.achName, "Pub", 3);
     fill(r.hdr.achShortId, "77", 2);
@@ -277,7 +277,7 @@ TEST(RequestStoredForm, PublishingRequestPlaces)
 
 TEST(RequestStoredForm, HoldAndProcessPlaces)
 {
-    RecordBytes hold = newRecord(vyxDmObjTypeHoldRequest, 3);
+    RecordBytes hold = newRecordBytes(vyxDmObjTypeHoldRequest, 3);
     auto& h = hold.as<HoldRequest>();
     fill(h.hdr.achShortId, "9", 1);
     std::strcpy(h.docId.id.holdfast.achItemId, "Item");
@@ -299,7 +299,7 @@ TEST(RequestStoredForm, HoldAndProcessPlaces)
     EXPECT_EQ(holdForm.textAt(9410, 65), "t2");
     EXPECT_EQ(holdForm.textAt(9475, 256), "t3");
 
-    RecordBytes process = newRecord(vyxDmObjTypeProcessRequest, 2);
+    RecordBytes process = newRecordBytes(vyxDmObjTypeProcessRequest, 2);
     auto& p = process.as<ProcessRequest>();
     fill(p.hdr.achShortId, "8", 1);
     p.lKeyNumber = 12;
@@ -330,7 +330,7 @@ TEST(RequestStoredForm, WorkInProgressTextsFollowTheSubType)
         {2, {30, 31, 32, 41, 42, 80, 81, 82, 83, 100}},
     };
     for (const auto& c : cases) {
-        RecordBytes record = newRecord(vyxDmObjTypeWipRequest, 2);
+        RecordBytes record = newRecordBytes(vyxDmObjTypeWipRequest, 2);
         fillBlocks(record.obj());
         auto& r = record.as<WipRequest>();
         fillWip(r, 2, c.subType);
@@ -352,7 +352,7 @@ TEST(RequestStoredForm, WorkInProgressTextsFollowTheSubType)
 
     // The text at 1893 comes from tag 110 or 120 alike; tag 82 is not read
     // (the text is at its fixed place).
-    RecordBytes record = newRecord(vyxDmObjTypeWipRequest, 2);
+    RecordBytes record = newRecordBytes(vyxDmObjTypeWipRequest, 2);
     StoredForm form;
     ASSERT_EQ(vyxdataobj_DataObjFromDmObj(form.data, record.obj(), 2), S_OK);
     std::strcpy(reinterpret_cast<char*>(form.at(1208)), "110\x05" "first\x04" "82\x05ignored\x04");
@@ -366,7 +366,7 @@ TEST(RequestStoredForm, WorkInProgressTextsFollowTheSubType)
 
 TEST(RequestStoredForm, NotificationReadsEveryGroupWhateverTheType)
 {
-    RecordBytes record = newRecord(vyxDmObjTypeNotificationRequest, 2);
+    RecordBytes record = newRecordBytes(vyxDmObjTypeNotificationRequest, 2);
     StoredForm form;
     ASSERT_EQ(vyxdataobj_DataObjFromDmObj(form.data, record.obj(), 2), S_OK);
     std::strcpy(reinterpret_cast<char*>(form.at(1208)),
@@ -383,7 +383,7 @@ TEST(RequestStoredForm, NotificationReadsEveryGroupWhateverTheType)
 
 TEST(RequestStoredForm, ApprovalFlagBitSevenComesFromItsTag)
 {
-    RecordBytes record = newRecord(vyxDmObjTypeApprovalRequest, 2);
+    RecordBytes record = newRecordBytes(vyxDmObjTypeApprovalRequest, 2);
     auto& r = record.as<ApprovalRequest>();
     r.dwFlags = 0x85;
     r.lKeyNumber = 1;
@@ -404,7 +404,7 @@ TEST(RequestStoredForm, ApprovalFlagBitSevenComesFromItsTag)
 
 TEST(RequestStoredForm, LifeCycleKeepsOnlyTheDocumentId)
 {
-    RecordBytes record = newRecord(vyxDmObjTypeDocLifeCycle, 1);
+    RecordBytes record = newRecordBytes(vyxDmObjTypeDocLifeCycle, 1);
     auto& c = record.as<DocLifeCycle>();
     c.docId.lLibType = 1;
     std::strcpy(c.docId.id.velcor.achDocId, "DOC-9");
@@ -424,10 +424,10 @@ TEST(RequestStoredForm, LifeCycleKeepsOnlyTheDocumentId)
 
 TEST(RequestStoredForm, ADataObjectUsedTwiceHoldsTheSecondRequest)
 {
-    RecordBytes first = newRecord(vyxDmObjTypeNotificationRequest, 2);
+    RecordBytes first = newRecordBytes(vyxDmObjTypeNotificationRequest, 2);
     fillBlocks(first.obj());
     fillNotify(first.as<NotifyRequest>(), 2, 2);
-    RecordBytes second = newRecord(vyxDmObjTypeNotificationRequest, 2);
+    RecordBytes second = newRecordBytes(vyxDmObjTypeNotificationRequest, 2);
     fill(second.obj()->hdr.achShortId, "5", 1);
     second.as<NotifyRequest>().lNotifyType = 3;
     second.as<NotifyRequest>().docId.lLibType = 2;   // tag 30 carries the library type
