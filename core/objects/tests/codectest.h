@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -385,6 +386,26 @@ inline RecordBytes storeAndRead(StoredForm& form, RecordBytes& record, LONG libT
     RecordBytes back(record.obj()->hdr.objType);
     EXPECT_EQ(vyxdataobj_DmObjFromDataObj(back.obj(), form.data, libType), S_OK);
     return back;
+}
+
+// A round trip of a byte record: its kind, the library type and what fills
+// the record beyond its blocks.
+struct RoundTrip {
+    const char* what;
+    LONG kind;
+    LONG libType;
+    std::function<void(RecordBytes&)> fill;
+};
+
+// Fills the blocks and the case's fields, stores and reads back; the record
+// read must equal the one stored. The stored form stays in form.
+inline void expectRoundTrip(StoredForm& form, const RoundTrip& c)
+{
+    RecordBytes record = newRecordBytes(c.kind, c.libType);
+    fillBlocks(record.obj());
+    c.fill(record);
+    RecordBytes back = storeAndRead(form, record, c.libType);
+    EXPECT_EQ(firstDifference(record.bytes, back.bytes), -1) << c.what;
 }
 
 // Stores and reads back; the record read must equal the one stored.

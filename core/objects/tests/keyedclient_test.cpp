@@ -288,13 +288,6 @@ void fillDocTemplate(DocTemplateCfg& c, bool type1)
     }
 }
 
-struct RoundTrip {
-    const char* what;
-    LONG kind;
-    LONG libType;
-    std::function<void(RecordBytes&)> fill;
-};
-
 TEST(ClientCfgStoredForm, EveryCarriedFieldRoundTrips)
 {
     std::vector<RoundTrip> cases = {
@@ -326,12 +319,8 @@ TEST(ClientCfgStoredForm, EveryCarriedFieldRoundTrips)
                          [type](RecordBytes& r) { fillAppIntegration(r.as<AppIntegrationCfg>(), type); }});
 
     for (const auto& c : cases) {
-        RecordBytes record = newRecordBytes(c.kind, c.libType);
-        fillBlocks(record.obj());
-        c.fill(record);
         StoredForm form;
-        RecordBytes back = storeAndRead(form, record, c.libType);
-        EXPECT_EQ(firstDifference(record.bytes, back.bytes), -1) << c.what;
+        expectRoundTrip(form, c);
         EXPECT_LT(form.text().size(), 10000u) << c.what;
     }
 }

@@ -186,13 +186,6 @@ void fillApproval(ApprovalRequest& r)
     fill(r.achText3, "T3-");
 }
 
-struct RoundTrip {
-    const char* what;
-    LONG kind;
-    LONG libType;
-    std::function<void(RecordBytes&)> fill;
-};
-
 TEST(RequestStoredForm, EveryCarriedFieldRoundTrips)
 {
     const RoundTrip cases[] = {
@@ -233,12 +226,8 @@ TEST(RequestStoredForm, EveryCarriedFieldRoundTrips)
          }},
     };
     for (const auto& c : cases) {
-        RecordBytes record = newRecordBytes(c.kind, c.libType);
-        fillBlocks(record.obj());
-        c.fill(record);
         StoredForm form;
-        RecordBytes back = storeAndRead(form, record, c.libType);
-        EXPECT_EQ(firstDifference(record.bytes, back.bytes), -1) << c.what;
+        expectRoundTrip(form, c);
     }
 }
 
