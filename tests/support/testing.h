@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,10 @@ const std::filesystem::path& dataHome();
 
 // A fresh empty folder under the data home, named after the running test.
 std::filesystem::path freshFolder(const std::string& name = {});
+
+// A fresh folder holding a folder "sub" and the given files (each holding
+// "x"), as the file pickers' tests browse it.
+std::filesystem::path freshFolderWith(std::initializer_list<const char*> files);
 
 // Sets (or, with nullopt, removes) an environment variable for the life of
 // the object and puts the old value back after.
