@@ -95,6 +95,16 @@ std::vector<FileFilter> fileFiltersFromList(const char* list, std::size_t size)
     return out;
 }
 
+std::vector<FileFilter> fileFiltersFromBarList(std::string_view list)
+{
+    std::string zeroSeparated(list);
+    for (char& c : zeroSeparated)
+        if (c == '|')
+            c = '\0';
+    zeroSeparated.append(2, '\0');
+    return fileFiltersFromList(zeroSeparated.data(), zeroSeparated.size());
+}
+
 FileDialog::FileDialog(FileDialogRequest request)
     : Dialog(fileDialogTemplate(request)), request_(std::move(request))
 {

@@ -77,6 +77,8 @@ struct FileFilter {
 // The filters of a zero-separated list ("Text\0*.txt\0All\0*.*\0\0"), read
 // within size bytes; a description without a pattern is dropped.
 QAN_EXPORT std::vector<FileFilter> fileFiltersFromList(const char* list, std::size_t size);
+// The same for a list whose parts are separated by '|' ("Text|*.txt|All|*.*").
+QAN_EXPORT std::vector<FileFilter> fileFiltersFromBarList(std::string_view list);
 
 struct FileDialogRequest {
     bool save = false;

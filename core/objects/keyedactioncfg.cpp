@@ -5,45 +5,16 @@
 #include "core/objects/cfgrecords.h"
 #include "core/objects/dataobjcodecs.h"
 #include "core/objects/entryforms.h"
+#include "core/objects/keyedcfgfields.h"
 #include "core/objects/keyedtext.h"
 
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace {
 
 inline constexpr std::size_t kNameListSize = 3;
-
-// A bit field of a flag word and the tag that carries it.
-struct TaggedBits {
-    LONG tag;
-    unsigned shift;
-    unsigned width;
-};
-
-template <std::size_t N>
-void appendBits(KeyedTextWriter& out, DWORD word, const TaggedBits (&bits)[N])
-{
-    for (const TaggedBits& b : bits)
-        out.bits(b.tag, word, b.shift, b.width);
-}
-
-bool setBits(DWORD& word, LONG tag, std::string_view value, const TaggedBits* bits, std::size_t count)
-{
-    for (std::size_t i = 0; i < count; ++i) {
-        if (bits[i].tag == tag) {
-            dataObjStoreBits(word, bits[i].shift, bits[i].width, value);
-            return true;
-        }
-    }
-    return false;
-}
-
-template <std::size_t N>
-bool setBits(DWORD& word, LONG tag, std::string_view value, const TaggedBits (&bits)[N])
-{
-    return setBits(word, tag, value, bits, N);
-}
 
 // Property entries, one field each, into consecutive slots.
 struct PropertySlots {
@@ -100,24 +71,24 @@ inline constexpr std::size_t kValueNameLength = 20;
 inline constexpr std::size_t kValueTextLength = 23;
 
 // The third option word means something else for each action type.
-constexpr TaggedBits kType4[] = {{350, 0, 1}, {351, 1, 1}, {352, 2, 1}, {353, 3, 3},
+constexpr CfgBitTag kType4[] = {{350, 0, 1}, {351, 1, 1}, {352, 2, 1}, {353, 3, 3},
                                  {355, 6, 1}, {356, 7, 1}, {357, 8, 1}, {358, 9, 3}};
-constexpr TaggedBits kType10[] = {{320, 0, 1},  {321, 1, 1},  {322, 2, 1},  {323, 3, 3},  {324, 6, 3},
+constexpr CfgBitTag kType10[] = {{320, 0, 1},  {321, 1, 1},  {322, 2, 1},  {323, 3, 3},  {324, 6, 3},
                                   {325, 9, 1},  {326, 10, 1}, {327, 11, 1}, {328, 13, 1}, {329, 14, 1},
                                   {330, 12, 1}, {331, 15, 1}, {332, 16, 3}};
-constexpr TaggedBits kType11[] = {{290, 0, 3}, {291, 3, 3}, {292, 6, 1}, {293, 7, 1},
+constexpr CfgBitTag kType11[] = {{290, 0, 3}, {291, 3, 3}, {292, 6, 1}, {293, 7, 1},
                                   {294, 8, 1}, {295, 9, 1}, {296, 10, 1}};
-constexpr TaggedBits kType13[] = {{310, 0, 3}, {311, 3, 3}, {312, 6, 1}, {313, 7, 1}, {314, 8, 1}, {315, 9, 1}};
-constexpr TaggedBits kType37[] = {{250, 0, 1}, {251, 1, 1}, {254, 2, 1}, {255, 3, 1}};
-constexpr TaggedBits kType42[] = {{270, 0, 3}, {271, 3, 3}, {272, 6, 1}, {273, 7, 1},
+constexpr CfgBitTag kType13[] = {{310, 0, 3}, {311, 3, 3}, {312, 6, 1}, {313, 7, 1}, {314, 8, 1}, {315, 9, 1}};
+constexpr CfgBitTag kType37[] = {{250, 0, 1}, {251, 1, 1}, {254, 2, 1}, {255, 3, 1}};
+constexpr CfgBitTag kType42[] = {{270, 0, 3}, {271, 3, 3}, {272, 6, 1}, {273, 7, 1},
                                   {274, 8, 1}, {275, 9, 1}, {276, 10, 1}, {277, 11, 1}};
-constexpr TaggedBits kType46[] = {{360, 3, 1},  {361, 4, 1},  {362, 5, 1}, {370, 13, 1}, {363, 6, 1},
+constexpr CfgBitTag kType46[] = {{360, 3, 1},  {361, 4, 1},  {362, 5, 1}, {370, 13, 1}, {363, 6, 1},
                                   {364, 7, 1},  {365, 8, 1},  {366, 9, 1}, {367, 10, 1}, {368, 11, 1},
                                   {369, 12, 1}, {371, 0, 1},  {372, 1, 1}, {373, 2, 1}};
 
 struct ActionTypeBits {
     LONG type;
-    const TaggedBits* bits;
+    const CfgBitTag* bits;
     std::size_t count;
 };
 constexpr ActionTypeBits kActionTypeBits[] = {
@@ -202,9 +173,7 @@ void appendFormFields(KeyedTextWriter& out, const FormDef& form)
 HRESULT formatActionCfg(DataObj* data, const DmObj* obj, LONG)
 {
     const auto& cfg = *reinterpret_cast<const ActionCfg*>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjHeaderFieldsAppend(out, cfg.hdr);
-    dataObjCommonFieldsAppend(out, cfg.cfg);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagActionDescription, cfg.achDescription);
     out.bits(kTagActionType, cfg.dwAction, 0, 8);
     out.bits(kTagActionForm, cfg.dwAction, 8);
@@ -259,7 +228,7 @@ HRESULT parseActionCfg(DmObj* obj, DataObj* data, LONG libType)
         }
         // The third option word by the action type read so far.
         if (const ActionTypeBits* byType = actionTypeBits(cfg.dwAction)) {
-            if (setBits(cfg.adwOptions[2], tag, value, byType->bits, byType->count))
+            if (cfgBitsStore(cfg.adwOptions[2], tag, value, std::span(byType->bits, byType->count)))
                 return;
         }
         switch (tag) {
@@ -327,8 +296,8 @@ enum SearchCfgTag : LONG {
 inline constexpr std::size_t kGroupBoxCaptionSize = 33;
 inline constexpr std::size_t kItemTypeLength = 64;
 
-constexpr TaggedBits kVelcorCriteria[] = {{200, 0, 1}, {201, 1, 1}, {203, 2, 1}};
-constexpr TaggedBits kHoldfastCriteria[] = {{300, 0, 1}, {301, 1, 1}, {302, 2, 1}, {304, 3, 1}, {305, 4, 1}};
+constexpr CfgBitTag kVelcorCriteria[] = {{200, 0, 1}, {201, 1, 1}, {203, 2, 1}};
+constexpr CfgBitTag kHoldfastCriteria[] = {{300, 0, 1}, {301, 1, 1}, {302, 2, 1}, {304, 3, 1}, {305, 4, 1}};
 
 char* searchCaption(SearchCfg& cfg, LONG tag)
 {
@@ -340,9 +309,7 @@ char* searchCaption(SearchCfg& cfg, LONG tag)
 HRESULT formatSearchCfg(DataObj* data, const DmObj* obj, LONG libType)
 {
     const auto& cfg = *reinterpret_cast<const SearchCfg*>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjHeaderFieldsAppend(out, cfg.hdr);
-    dataObjCommonFieldsAppend(out, cfg.cfg);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagSearchDescription, cfg.achDescription);
     out.text(kTagSearchTitle, cfg.achTitle);
     out.text(kTagGroupBoxCaption, cfg.achGroupBoxCaption);
@@ -361,7 +328,7 @@ HRESULT formatSearchCfg(DataObj* data, const DmObj* obj, LONG libType)
     out.number(kTagSearchColumns, cfg.lColumns);
     dataObjPropertyEntriesAppend(out, kTagSearchFields, cfg.aFields, kSearchFieldCount);
     if (libType == vyxLibTypeVelcorDoc) {
-        appendBits(out, cfg.dwLibraryFlags, kVelcorCriteria);
+        cfgBitsAppend(out, cfg.dwLibraryFlags, kVelcorCriteria);
         for (const FolderId& folder : cfg.library.aFolders) {
             EntryWriter entry;
             dataObjFolderIdEntryWrite(entry, folder, libType);
@@ -369,7 +336,7 @@ HRESULT formatSearchCfg(DataObj* data, const DmObj* obj, LONG libType)
         }
     }
     if (libType == vyxLibTypeHoldfastMgr) {
-        appendBits(out, cfg.dwLibraryFlags, kHoldfastCriteria);
+        cfgBitsAppend(out, cfg.dwLibraryFlags, kHoldfastCriteria);
         for (const auto& itemType : cfg.library.aachItemTypes)
             out.text(kTagHoldfastItemTypes, itemType);
     }
@@ -392,7 +359,7 @@ HRESULT parseSearchCfg(DmObj* obj, DataObj* data, LONG libType)
             return;
         }
         if (libType == vyxLibTypeVelcorDoc) {
-            if (setBits(cfg.dwLibraryFlags, tag, value, kVelcorCriteria))
+            if (cfgBitsStore(cfg.dwLibraryFlags, tag, value, kVelcorCriteria))
                 return;
             if (tag == kTagVelcorFolders) {
                 if (folders < kSearchFolderCount) {
@@ -404,7 +371,7 @@ HRESULT parseSearchCfg(DmObj* obj, DataObj* data, LONG libType)
             }
         }
         if (libType == vyxLibTypeHoldfastMgr) {
-            if (setBits(cfg.dwLibraryFlags, tag, value, kHoldfastCriteria))
+            if (cfgBitsStore(cfg.dwLibraryFlags, tag, value, kHoldfastCriteria))
                 return;
             if (tag == kTagHoldfastItemTypes) {
                 if (itemTypes < kSearchItemTypeCount)

@@ -55,6 +55,37 @@ const CfgField* cfgFieldFind(std::span<const CfgField> fields, LONG tag)
     return nullptr;
 }
 
+void cfgFieldsAppend(KeyedTextWriter& out, const void* record, std::span<const CfgField> fields)
+{
+    for (const CfgField& field : fields)
+        cfgFieldAppend(out, record, field);
+}
+
+bool cfgFieldsStore(void* record, std::span<const CfgField> fields, LONG tag, std::string_view value)
+{
+    const CfgField* field = cfgFieldFind(fields, tag);
+    if (field)
+        cfgFieldStore(record, *field, value);
+    return field != nullptr;
+}
+
+void cfgBitsAppend(KeyedTextWriter& out, DWORD word, std::span<const CfgBitTag> bits)
+{
+    for (const CfgBitTag& b : bits)
+        out.bits(b.tag, word, b.shift, b.width);
+}
+
+bool cfgBitsStore(DWORD& word, LONG tag, std::string_view value, std::span<const CfgBitTag> bits)
+{
+    for (const CfgBitTag& b : bits) {
+        if (b.tag == tag) {
+            dataObjStoreBits(word, b.shift, b.width, value);
+            return true;
+        }
+    }
+    return false;
+}
+
 void cfgDocIdAppend(KeyedTextWriter& out, LONG tag, const DocId& id)
 {
     char text[kCfgDocIdTextSize];

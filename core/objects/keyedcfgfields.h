@@ -48,6 +48,24 @@ void cfgFieldAppend(KeyedTextWriter& out, const void* record, const CfgField& fi
 void cfgFieldStore(void* record, const CfgField& field, std::string_view value);
 // The field of the tag, or null.
 const CfgField* cfgFieldFind(std::span<const CfgField> fields, LONG tag);
+// Every field of the table, in its order.
+void cfgFieldsAppend(KeyedTextWriter& out, const void* record, std::span<const CfgField> fields);
+// Stores the value when the tag is one of the table's; false otherwise.
+bool cfgFieldsStore(void* record, std::span<const CfgField> fields, LONG tag, std::string_view value);
+
+// ---- Bit fields of flag words ------------------------------------------------------
+// Kinds that carry a flags word as several tagged fields list them in writing
+// order.
+
+struct CfgBitTag {
+    LONG tag;
+    unsigned shift;
+    unsigned width = 1;
+};
+
+void cfgBitsAppend(KeyedTextWriter& out, DWORD word, std::span<const CfgBitTag> bits);
+// Stores the value when the tag is one of the bit fields; false otherwise.
+bool cfgBitsStore(DWORD& word, LONG tag, std::string_view value, std::span<const CfgBitTag> bits);
 
 // ---- Document ids held by configuration records -------------------------------
 // Only the id text travels (no version, at most 64 characters); reading gives

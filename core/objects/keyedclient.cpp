@@ -12,6 +12,7 @@
 #include "core/objects/clientcfgrecords.h"
 #include "core/objects/dataobjcodecs.h"
 #include "core/objects/entryforms.h"
+#include "core/objects/keyedcfgfields.h"
 #include "core/objects/keyedtext.h"
 #include "core/util/vyxutil.h"
 
@@ -20,52 +21,6 @@
 namespace {
 
 constexpr LONG kTagDescription = 30;
-
-template <class Record>
-const Record& recordOf(const DmObj* obj)
-{
-    return *reinterpret_cast<const Record*>(obj);
-}
-template <class Record>
-Record& recordOf(DmObj* obj)
-{
-    return *reinterpret_cast<Record*>(obj);
-}
-
-// The writer of a text kind with the header and common blocks written.
-KeyedTextWriter blocksWriter(DataObj* data, const DmObj* obj)
-{
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjHeaderFieldsAppend(out, obj->hdr);
-    dataObjCommonFieldsAppend(out, dataObjCfgBlockOf(obj));
-    return out;
-}
-
-// A one-bit or few-bit field of a flags word and its tag.
-struct BitTag {
-    LONG tag;
-    unsigned shift;
-    unsigned width = 1;
-};
-
-template <std::size_t N>
-void writeBits(KeyedTextWriter& out, DWORD word, const BitTag (&tags)[N])
-{
-    for (const BitTag& b : tags)
-        out.bits(b.tag, word, b.shift, b.width);
-}
-
-template <std::size_t N>
-bool readBits(DWORD& word, const BitTag (&tags)[N], LONG tag, std::string_view value)
-{
-    for (const BitTag& b : tags) {
-        if (b.tag == tag) {
-            dataObjStoreBits(word, b.shift, b.width, value);
-            return true;
-        }
-    }
-    return false;
-}
 
 // ---- Inline lists ------------------------------------------------------------------
 
@@ -118,8 +73,8 @@ LONG profUpdateType(const ProfUpdateCfg& cfg) { return static_cast<LONG>(dataObj
 
 HRESULT formatProfUpdateCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<ProfUpdateCfg>(obj);
-    KeyedTextWriter out = blocksWriter(data, obj);
+    const auto& cfg = dataObjRecordOf<ProfUpdateCfg>(obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     out.bits(kTagProfUpdateType, cfg.dwFlags, 0, 5);
     out.bits(kTagProfUpdateBits, cfg.dwFlags, 5, 2);
@@ -133,7 +88,7 @@ HRESULT formatProfUpdateCfg(DataObj* data, const DmObj* obj, LONG)
 
 HRESULT parseProfUpdateCfg(DmObj* obj, DataObj* data, LONG)
 {
-    auto& cfg = recordOf<ProfUpdateCfg>(obj);
+    auto& cfg = dataObjRecordOf<ProfUpdateCfg>(obj);
     std::size_t slot = 0;
     dataObjParseFields(obj, data, [&](LONG tag, std::string_view value) {
         switch (tag) {
@@ -154,27 +109,27 @@ HRESULT parseProfUpdateCfg(DmObj* obj, DataObj* data, LONG)
 
 // ---- Role (kind 8) ---------------------------------------------------------------------------
 
-constexpr BitTag kRoleBits[] = {{40, 0}, {42, 1}, {43, 2}, {44, 3}, {45, 4},
+constexpr CfgBitTag kRoleBits[] = {{40, 0}, {42, 1}, {43, 2}, {44, 3}, {45, 4},
                                 {46, 5}, {47, 6}, {49, 7}, {48, 8}, {50, 9}};
 
 HRESULT formatRoleCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<RoleCfg>(obj);
-    KeyedTextWriter out = blocksWriter(data, obj);
+    const auto& cfg = dataObjRecordOf<RoleCfg>(obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     // Every stored role has bit 3 set; the caller's record is left as it is.
-    writeBits(out, cfg.dwFlags | kRoleAlwaysSet, kRoleBits);
+    cfgBitsAppend(out, cfg.dwFlags | kRoleAlwaysSet, kRoleBits);
     return out.result();
 }
 
 HRESULT parseRoleCfg(DmObj* obj, DataObj* data, LONG)
 {
-    auto& cfg = recordOf<RoleCfg>(obj);
+    auto& cfg = dataObjRecordOf<RoleCfg>(obj);
     dataObjParseFields(obj, data, [&](LONG tag, std::string_view value) {
         if (tag == kTagDescription)
             dataObjStoreLines(cfg.achDescription, value);
         else
-            readBits(cfg.dwFlags, kRoleBits, tag, value);
+            cfgBitsStore(cfg.dwFlags, tag, value, kRoleBits);
     });
     cfg.dwFlags |= kRoleAlwaysSet;
     return S_OK;
@@ -198,7 +153,7 @@ enum ViewTag : LONG {
     kTagColumnText2 = 175,     // ends a column
 };
 
-constexpr BitTag kViewBits[] = {{130, 0}, {131, 3}, {132, 1}, {133, 2}, {134, 4},
+constexpr CfgBitTag kViewBits[] = {{130, 0}, {131, 3}, {132, 1}, {133, 2}, {134, 4},
                                 {135, 5}, {136, 6}, {137, 7}, {138, 8}};
 
 constexpr DWORD kViewColumnSize = sizeof(ViewColumn);
@@ -219,8 +174,8 @@ void writeViewColumns(KeyedTextWriter& out, const utlVyxList& columns)
 
 HRESULT formatViewCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<ViewCfg>(obj);
-    KeyedTextWriter out = blocksWriter(data, obj);
+    const auto& cfg = dataObjRecordOf<ViewCfg>(obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     out.text(kTagViewName, cfg.achName);
     out.number(kTagViewValue1, cfg.lValue1);
@@ -231,14 +186,14 @@ HRESULT formatViewCfg(DataObj* data, const DmObj* obj, LONG)
                     [](EntryWriter& e, const ViewValueEntry& v) { e.text(v.achName).number(v.lValue); });
     writeInlineList(out, kTagViewTexts, cfg.achTexts, kViewTextCount,
                     [](EntryWriter& e, const char (&text)[65]) { e.text(text); });
-    writeBits(out, cfg.dwFlags, kViewBits);
+    cfgBitsAppend(out, cfg.dwFlags, kViewBits);
     writeViewColumns(out, cfg.columns);
     return out.result();
 }
 
 HRESULT parseViewCfg(DmObj* obj, DataObj* data, LONG)
 {
-    auto& cfg = recordOf<ViewCfg>(obj);
+    auto& cfg = dataObjRecordOf<ViewCfg>(obj);
     ViewColumn column{};
     HRESULT result = S_OK;
     dataObjParseFields(obj, data, [&](LONG tag, std::string_view value) {
@@ -279,7 +234,7 @@ HRESULT parseViewCfg(DmObj* obj, DataObj* data, LONG)
                 result = vyxutil_utlVyxListAdd(&cfg.columns, &column, kViewColumnSize);
             break;
         default:
-            readBits(cfg.dwFlags, kViewBits, tag, value);
+            cfgBitsStore(cfg.dwFlags, tag, value, kViewBits);
             break;
         }
     });
@@ -328,8 +283,8 @@ bool readMenuEntry(EntryReader& r, MenuEntry& m)
 
 HRESULT formatMenuCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<MenuCfg>(obj);
-    KeyedTextWriter out = blocksWriter(data, obj);
+    const auto& cfg = dataObjRecordOf<MenuCfg>(obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     out.text(kTagMenuName, cfg.achName);
     out.number(kTagMenuValue, cfg.lValue);
@@ -339,7 +294,7 @@ HRESULT formatMenuCfg(DataObj* data, const DmObj* obj, LONG)
 
 HRESULT parseMenuCfg(DmObj* obj, DataObj* data, LONG)
 {
-    auto& cfg = recordOf<MenuCfg>(obj);
+    auto& cfg = dataObjRecordOf<MenuCfg>(obj);
     dataObjParseFields(obj, data, [&](LONG tag, std::string_view value) {
         switch (tag) {
         case kTagDescription: dataObjStoreLines(cfg.achDescription, value); break;
@@ -392,12 +347,12 @@ constexpr ClientText kClientTexts[] = {
 };
 constexpr std::size_t kClientTextSize = 65;
 
-constexpr BitTag kClientBits[] = {{49, 0}, {50, 2}, {51, 1}, {52, 3}};
-constexpr BitTag kClientBits2[] = {{60, 0}};
-constexpr BitTag kClientBits3[] = {{140, 0, 2}, {142, 5, 2}, {143, 7, 2}, {144, 2, 3}};
-constexpr BitTag kClientBits4[] = {{120, 1}, {122, 2}, {127, 5}, {123, 3}, {125, 4}, {130, 0}};
-constexpr BitTag kClientBits5[] = {{110, 0}, {112, 1}};
-constexpr BitTag kClientBits6[] = {{180, 0}};
+constexpr CfgBitTag kClientBits[] = {{49, 0}, {50, 2}, {51, 1}, {52, 3}};
+constexpr CfgBitTag kClientBits2[] = {{60, 0}};
+constexpr CfgBitTag kClientBits3[] = {{140, 0, 2}, {142, 5, 2}, {143, 7, 2}, {144, 2, 3}};
+constexpr CfgBitTag kClientBits4[] = {{120, 1}, {122, 2}, {127, 5}, {123, 3}, {125, 4}, {130, 0}};
+constexpr CfgBitTag kClientBits5[] = {{110, 0}, {112, 1}};
+constexpr CfgBitTag kClientBits6[] = {{180, 0}};
 
 char* clientText(ClientCfg& cfg, std::size_t offset) { return reinterpret_cast<char*>(&cfg) + offset; }
 std::string_view clientText(const ClientCfg& cfg, std::size_t offset)
@@ -438,13 +393,13 @@ void writeClientTools(KeyedTextWriter& out, LONG tag, const ClientToolEntry* too
 
 HRESULT formatClientCfg(DataObj* data, const DmObj* obj, LONG libType)
 {
-    const auto& cfg = recordOf<ClientCfg>(obj);
-    KeyedTextWriter out = blocksWriter(data, obj);
+    const auto& cfg = dataObjRecordOf<ClientCfg>(obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     for (const ClientText& t : kClientTexts)
         out.text(t.tag, clientText(cfg, t.offset));
-    writeBits(out, cfg.dwFlags, kClientBits);
-    writeBits(out, cfg.dwFlags2, kClientBits2);
+    cfgBitsAppend(out, cfg.dwFlags, kClientBits);
+    cfgBitsAppend(out, cfg.dwFlags2, kClientBits2);
     out.number(kTagClientValue1, cfg.lValue1);
     out.bits(kTagClientOptionBit, cfg.options[0].dwFlags, 2);
     writeInlineList(out, kTagClientOptions, cfg.options, kClientOptionCount,
@@ -455,7 +410,7 @@ HRESULT formatClientCfg(DataObj* data, const DmObj* obj, LONG libType)
     writeClientTexts(out, kTagClientTexts81, cfg.texts81);
     out.text(kTagClientText90, cfg.achText90);
     writeClientTexts(out, kTagClientTexts91, cfg.texts91);
-    writeBits(out, cfg.dwFlags5, kClientBits5);
+    cfgBitsAppend(out, cfg.dwFlags5, kClientBits5);
     out.bits(120, cfg.dwFlags4, 1);
     out.number(kTagClientValue2, cfg.lValue2);
     out.bits(122, cfg.dwFlags4, 2);
@@ -465,7 +420,7 @@ HRESULT formatClientCfg(DataObj* data, const DmObj* obj, LONG libType)
     out.bits(125, cfg.dwFlags4, 4);
     out.number(kTagClientValue4, cfg.lValue4);
     out.bits(130, cfg.dwFlags4, 0);
-    writeBits(out, cfg.dwFlags3, kClientBits3);
+    cfgBitsAppend(out, cfg.dwFlags3, kClientBits3);
     if (libType == vyxLibTypeHoldfastMgr) {
         out.text(kTagClientText148, cfg.achText148);
         out.text(kTagClientText149, cfg.achText149);
@@ -482,7 +437,7 @@ HRESULT formatClientCfg(DataObj* data, const DmObj* obj, LONG libType)
         return FAILED(out.result()) ? out.result() : E_FAIL;
     writeClientTools(out, kTagClientTools, cfg.tools, kClientToolCount);
     writeClientTools(out, kTagClientExtraTools, cfg.extraTools, kClientExtraToolCount);
-    writeBits(out, cfg.dwFlags6, kClientBits6);
+    cfgBitsAppend(out, cfg.dwFlags6, kClientBits6);
     out.number(kTagClientValue5, cfg.lValue5);
     out.text(kTagClientText301, cfg.achText301);
     out.text(kTagClientText304, cfg.achText304);
@@ -493,7 +448,7 @@ HRESULT formatClientCfg(DataObj* data, const DmObj* obj, LONG libType)
 
 HRESULT parseClientCfg(DmObj* obj, DataObj* data, LONG)
 {
-    auto& cfg = recordOf<ClientCfg>(obj);
+    auto& cfg = dataObjRecordOf<ClientCfg>(obj);
     std::size_t nameSlot = 0, toolSlot = 0, extraToolSlot = 0;
     dataObjParseFields(obj, data, [&](LONG tag, std::string_view value) {
         for (const ClientText& t : kClientTexts) {
@@ -502,9 +457,12 @@ HRESULT parseClientCfg(DmObj* obj, DataObj* data, LONG)
                 return;
             }
         }
-        if (readBits(cfg.dwFlags, kClientBits, tag, value) || readBits(cfg.dwFlags2, kClientBits2, tag, value) ||
-            readBits(cfg.dwFlags3, kClientBits3, tag, value) || readBits(cfg.dwFlags4, kClientBits4, tag, value) ||
-            readBits(cfg.dwFlags5, kClientBits5, tag, value) || readBits(cfg.dwFlags6, kClientBits6, tag, value))
+        if (cfgBitsStore(cfg.dwFlags, tag, value, kClientBits) ||
+            cfgBitsStore(cfg.dwFlags2, tag, value, kClientBits2) ||
+            cfgBitsStore(cfg.dwFlags3, tag, value, kClientBits3) ||
+            cfgBitsStore(cfg.dwFlags4, tag, value, kClientBits4) ||
+            cfgBitsStore(cfg.dwFlags5, tag, value, kClientBits5) ||
+            cfgBitsStore(cfg.dwFlags6, tag, value, kClientBits6))
             return;
         switch (tag) {
         case kTagDescription: dataObjStoreLines(cfg.achDescription, value); break;
@@ -789,8 +747,8 @@ LONG appIntBase(LONG type) { return type * 100 - 100; }
 
 HRESULT formatAppIntegrationCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<AppIntegrationCfg>(obj);
-    KeyedTextWriter out = blocksWriter(data, obj);
+    const auto& cfg = dataObjRecordOf<AppIntegrationCfg>(obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     out.bits(kTagAppIntType, cfg.dwType, 0, 4);
     const LONG type = appIntType(cfg);
@@ -807,7 +765,7 @@ HRESULT formatAppIntegrationCfg(DataObj* data, const DmObj* obj, LONG)
 
 HRESULT parseAppIntegrationCfg(DmObj* obj, DataObj* data, LONG)
 {
-    auto& cfg = recordOf<AppIntegrationCfg>(obj);
+    auto& cfg = dataObjRecordOf<AppIntegrationCfg>(obj);
     AppIntSlots slots;
     dataObjParseFields(obj, data, [&](LONG tag, std::string_view value) {
         if (tag == kTagDescription) {
@@ -874,8 +832,8 @@ bool readTemplatePair(DocTemplatePair& pair, std::string_view value)
 
 HRESULT formatDocTemplateCfg(DataObj* data, const DmObj* obj, LONG libType)
 {
-    const auto& cfg = recordOf<DocTemplateCfg>(obj);
-    KeyedTextWriter out = blocksWriter(data, obj);
+    const auto& cfg = dataObjRecordOf<DocTemplateCfg>(obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     EntryWriter groups;
     dataObjGroupEntriesWrite(groups, cfg.groups, kGroupEntryCount);
@@ -901,7 +859,7 @@ HRESULT formatDocTemplateCfg(DataObj* data, const DmObj* obj, LONG libType)
 
 HRESULT parseDocTemplateCfg(DmObj* obj, DataObj* data, LONG libType)
 {
-    auto& cfg = recordOf<DocTemplateCfg>(obj);
+    auto& cfg = dataObjRecordOf<DocTemplateCfg>(obj);
     std::size_t pairSlot = 0;
     dataObjParseFields(obj, data, [&](LONG tag, std::string_view value) {
         switch (tag) {

@@ -8,6 +8,7 @@
 #include "core/objects/cfgrecords.h"
 #include "core/objects/dataobjcodecs.h"
 #include "core/objects/entryforms.h"
+#include "core/objects/keyedcfgfields.h"
 #include "core/objects/keyedtext.h"
 
 #include <string>
@@ -141,9 +142,7 @@ struct ClassMapReader {
 HRESULT formatClassCfg(DataObj* data, const DmObj* obj, LONG libType)
 {
     const auto& cfg = *reinterpret_cast<const ClassCfg*>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjHeaderFieldsAppend(out, cfg.hdr);
-    dataObjCommonFieldsAppend(out, cfg.cfg);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagClassDescription, cfg.achDescription);
     out.bits(kTagModeLow, cfg.dwMode, 0, 3);
     out.bits(kTagModeMid, cfg.dwMode, 3, 7);
@@ -334,34 +333,10 @@ enum StateCfgTag : LONG {
 };
 
 // Bits of the word at 3696 and their tags, in writer order; width 1 unless given.
-struct TaggedBits {
-    LONG tag;
-    unsigned shift;
-    unsigned width;
-};
-constexpr TaggedBits kState3696[] = {
+constexpr CfgBitTag kState3696[] = {
     {136, 5, 1}, {86, 0, 1}, {87, 1, 1}, {88, 2, 3}, {130, 6, 1}, {137, 7, 1}, {131, 8, 1},
     {132, 9, 1}, {135, 10, 1}, {133, 12, 1}, {134, 11, 1}, {138, 13, 1}, {139, 14, 3},
 };
-
-template <std::size_t N>
-void appendBits(KeyedTextWriter& out, DWORD word, const TaggedBits (&bits)[N])
-{
-    for (const TaggedBits& b : bits)
-        out.bits(b.tag, word, b.shift, b.width);
-}
-
-template <std::size_t N>
-bool setBits(DWORD& word, LONG tag, std::string_view value, const TaggedBits (&bits)[N])
-{
-    for (const TaggedBits& b : bits) {
-        if (b.tag == tag) {
-            dataObjStoreBits(word, b.shift, b.width, value);
-            return true;
-        }
-    }
-    return false;
-}
 
 // Names written one entry per field, empty ones included, so that each keeps
 // its place.
@@ -387,9 +362,7 @@ void readEntryName(EntryName* names, std::size_t& next, std::string_view value)
 HRESULT formatStateCfg(DataObj* data, const DmObj* obj, LONG libType)
 {
     const auto& cfg = *reinterpret_cast<const StateCfg*>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjHeaderFieldsAppend(out, cfg.hdr);
-    dataObjCommonFieldsAppend(out, cfg.cfg);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagStateDescription, cfg.achDescription);
     // A state without a name of its own is stored under the object's name;
     // the record itself is left as it is.
@@ -418,7 +391,7 @@ HRESULT formatStateCfg(DataObj* data, const DmObj* obj, LONG libType)
     out.text(kTagStateText3700, cfg.achText3700);
     out.text(kTagStateText3733, cfg.achText3733);
     out.text(kTagStateText3766, cfg.achText3766);
-    appendBits(out, cfg.dwFlags3696, kState3696);
+    cfgBitsAppend(out, cfg.dwFlags3696, kState3696);
     switch (libType) {
     case vyxLibTypeBrixomDS:
         out.bits(kTagStateBrixomBit6, cfg.dwLibFlags, 6);
@@ -504,7 +477,7 @@ HRESULT parseStateCfg(DmObj* obj, DataObj* data, LONG libType)
             dataObjStoreBits(cfg.dwFlags3692, 6 + static_cast<unsigned>(tag - kTagState3692Bit6), 1, value);
             return;
         }
-        if (setBits(cfg.dwFlags3696, tag, value, kState3696) || setStateLibField(cfg, libType, tag, value))
+        if (cfgBitsStore(cfg.dwFlags3696, tag, value, kState3696) || setStateLibField(cfg, libType, tag, value))
             return;
         switch (tag) {
         case kTagStateDescription: dataObjStoreLines(cfg.achDescription, value); break;
@@ -561,9 +534,7 @@ bool notifyModeHasMessage(DWORD flags)
 HRESULT formatNotifyCfg(DataObj* data, const DmObj* obj, LONG)
 {
     const auto& cfg = *reinterpret_cast<const NotifyCfg*>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjHeaderFieldsAppend(out, cfg.hdr);
-    dataObjCommonFieldsAppend(out, cfg.cfg);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagNotifyDescription, cfg.achDescription);
     out.bits(kTagNotifyMode, cfg.dwFlags, 2, 3);
     out.bits(kTagNotifyLow, cfg.dwFlags, 0, 2);
@@ -704,9 +675,7 @@ void readPropModEntry(PropModEntry& e, std::string_view value)
 HRESULT formatPropModCfg(DataObj* data, const DmObj* obj, LONG)
 {
     const auto& cfg = *reinterpret_cast<const PropModCfg*>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjHeaderFieldsAppend(out, cfg.hdr);
-    dataObjCommonFieldsAppend(out, cfg.cfg);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagPropModDescription, cfg.achDescription);
     out.text(kTagPropModText761, cfg.achText761);
     out.text(kTagPropModText1018, cfg.achText1018);

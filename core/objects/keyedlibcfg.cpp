@@ -239,9 +239,7 @@ HRESULT parseServiceCfg(DmObj* obj, DataObj* data, LONG libType)
 HRESULT formatServiceCfg(DataObj* data, const DmObj* obj, LONG)
 {
     const auto& cfg = *reinterpret_cast<const ServiceCfg*>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjHeaderFieldsAppend(out, cfg.hdr);
-    dataObjCommonFieldsAppend(out, cfg.cfg);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.number(kTagServiceType, cfg.lServiceType);
     out.bits(kTagServiceFlag, serviceFlags(cfg), 0);
     return out.result();

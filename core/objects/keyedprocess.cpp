@@ -9,6 +9,7 @@
 #include "core/objects/cfgrecords2.h"
 #include "core/objects/dataobjcodecs.h"
 #include "core/objects/entryforms.h"
+#include "core/objects/keyedcfgfields.h"
 #include "core/objects/keyedtext.h"
 
 #include <algorithm>
@@ -21,57 +22,11 @@ inline constexpr LONG kTagDescription = 30;
 inline constexpr std::size_t kNameTripleCount = 3;
 
 template <class Record>
-const Record& recordOf(const DmObj* obj)
-{
-    return *reinterpret_cast<const Record*>(obj);
-}
-
-template <class Record>
 Record& startRecord(DmObj* obj, LONG libType, LONG kind)
 {
     vyxdmobj_ObjectInitialize(obj, libType, kind, nullptr);
     return *reinterpret_cast<Record*>(obj);
 }
-
-KeyedTextWriter startText(DataObj* data, const DmObj* obj)
-{
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjHeaderFieldsAppend(out, obj->hdr);
-    dataObjCommonFieldsAppend(out, dataObjCfgBlockOf(obj));
-    return out;
-}
-
-// ---- Lists of three texts ----------------------------------------------------------
-
-// Reads the fields of one tag into a list of three texts: the first field
-// into the first empty item, each later one into the item after the
-// previous. The text runs from after any leading 0x06 to the first 0x06 or
-// 0x07. Fields beyond the third item are ignored.
-class NameTripleReader {
-public:
-    void read(NameTriple& names, std::string_view value)
-    {
-        std::size_t slot = next_;
-        if (!started_) {
-            slot = 0;
-            while (slot < kNameTripleCount && names[slot][0] != '\0')
-                ++slot;
-            started_ = true;
-        }
-        if (slot >= kNameTripleCount)
-            return;
-        value = value.substr(0, value.find('\0'));
-        const std::size_t start = std::min(value.find_first_not_of(kKeyedEntryStart), value.size());
-        value = value.substr(start);
-        value = value.substr(0, value.find_first_of("\x06\x07"));
-        dataObjStoreText(names[slot], value);
-        next_ = slot + 1;
-    }
-
-private:
-    bool started_ = false;
-    std::size_t next_ = 0;
-};
 
 // ---- Hold configuration (kind 45) ----------------------------------------------------
 
@@ -98,8 +53,8 @@ HRESULT parseHoldCfg(DmObj* obj, DataObj* data, LONG libType)
 
 HRESULT formatHoldCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<HoldCfg>(obj);
-    KeyedTextWriter out = startText(data, obj);
+    const auto& cfg = dataObjRecordOf<HoldCfg>(obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     out.number(kTagHoldValue1, cfg.lValue1);
     out.number(kTagHoldValue2, cfg.lValue2);
@@ -151,8 +106,8 @@ HRESULT parseRuleCfg(DmObj* obj, DataObj* data, LONG libType)
 
 HRESULT formatRuleCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<RuleCfg>(obj);
-    KeyedTextWriter out = startText(data, obj);
+    const auto& cfg = dataObjRecordOf<RuleCfg>(obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     out.text(kTagRuleName, cfg.achName);
     for (LONG tag = kTagRuleValue1; tag <= kTagRuleValue4; ++tag)
@@ -218,8 +173,8 @@ HRESULT parseRuleSetCfg(DmObj* obj, DataObj* data, LONG libType)
 
 HRESULT formatRuleSetCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<RuleSetCfg>(obj);
-    KeyedTextWriter out = startText(data, obj);
+    const auto& cfg = dataObjRecordOf<RuleSetCfg>(obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     appendRuleSetEntries(out, cfg);
     return out.result();
@@ -394,7 +349,7 @@ HRESULT parseXActionCfg(DmObj* obj, DataObj* data, LONG libType)
     auto& cfg = startRecord<XActionCfg>(obj, libType, vyxDmObjTypeXActionCfg);
     bool typed = false;
     bool refused = false;
-    NameTripleReader names1, names2;
+    CfgTextListReader names1, names2;
     dataObjParseFields(obj, data, [&](LONG tag, std::string_view value) {
         if (refused)
             return;
@@ -425,8 +380,8 @@ HRESULT parseXActionCfg(DmObj* obj, DataObj* data, LONG libType)
 
 HRESULT formatXActionCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<XActionCfg>(obj);
-    KeyedTextWriter out = startText(data, obj);
+    const auto& cfg = dataObjRecordOf<XActionCfg>(obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     dataObjNameListAppend(out, kTagXActionNames1, cfg.names1, kNameTripleCount);
     dataObjNameListAppend(out, kTagXActionNames2, cfg.names2, kNameTripleCount);
@@ -476,7 +431,7 @@ void readActionSetEntries(ActionSetCfg& cfg, std::string_view value)
 HRESULT parseActionSetCfg(DmObj* obj, DataObj* data, LONG libType)
 {
     auto& cfg = startRecord<ActionSetCfg>(obj, libType, vyxDmObjTypeActionSetCfg);
-    NameTripleReader names1, names2;
+    CfgTextListReader names1, names2;
     dataObjParseFields(obj, data, [&](LONG tag, std::string_view value) {
         switch (tag) {
         case kTagDescription: dataObjStoreLines(cfg.achDescription, value); break;
@@ -497,8 +452,8 @@ HRESULT parseActionSetCfg(DmObj* obj, DataObj* data, LONG libType)
 
 HRESULT formatActionSetCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<ActionSetCfg>(obj);
-    KeyedTextWriter out = startText(data, obj);
+    const auto& cfg = dataObjRecordOf<ActionSetCfg>(obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     out.number(kTagActionSetValue1, cfg.lValue1);
     out.number(kTagActionSetValue2, cfg.lValue2);
@@ -541,7 +496,7 @@ constexpr JobNumber kJobNumbers[] = {
 HRESULT parseJobCfg(DmObj* obj, DataObj* data, LONG libType)
 {
     auto& cfg = startRecord<JobCfg>(obj, libType, vyxDmObjTypeJobCfg);
-    NameTripleReader names1, names2;
+    CfgTextListReader names1, names2;
     dataObjParseFields(obj, data, [&](LONG tag, std::string_view value) {
         for (const JobNumber& n : kJobNumbers) {
             if (n.tag == tag) {
@@ -570,8 +525,8 @@ HRESULT parseJobCfg(DmObj* obj, DataObj* data, LONG libType)
 
 HRESULT formatJobCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<JobCfg>(obj);
-    KeyedTextWriter out = startText(data, obj);
+    const auto& cfg = dataObjRecordOf<JobCfg>(obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     for (const JobNumber& n : kJobNumbers)
         out.number(n.tag, cfg.alValues[n.index]);

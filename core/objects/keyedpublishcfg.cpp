@@ -160,14 +160,12 @@ const DataObjCodec kDataObjCodecPublishCfg = {parsePublishCfg, formatPublishCfg}
 
 void publishCfgFieldsAppend(KeyedTextWriter& out, const PublishCfg& cfg)
 {
-    for (const CfgField& f : kPublishFieldsBefore)
-        cfgFieldAppend(out, &cfg, f);
+    cfgFieldsAppend(out, &cfg, kPublishFieldsBefore);
     cfgTextListAppend(out, kTagList360, cfg.aachList360);
     cfgTextListAppend(out, kTagList361, cfg.aachList361);
     cfgTextListAppend(out, kTagList362, cfg.aachList362);
     cfgTextListAppend(out, kTagList363, cfg.aachList363);
-    for (const CfgField& f : kPublishFieldsAfter)
-        cfgFieldAppend(out, &cfg, f);
+    cfgFieldsAppend(out, &cfg, kPublishFieldsAfter);
     out.number(kTagDocumentCount, cfg.documents.dwNumInList);
     out.number(kTagSearchCount, cfg.searches.dwNumInList);
     out.number(kTagFolderCount, cfg.folders.dwNumInList);
@@ -183,14 +181,9 @@ void publishCfgTextRead(PublishCfg& cfg, std::string_view text)
             if (SUCCEEDED(dataObjHeaderFieldSet(cfg.hdr, tag, value)) ||
                 SUCCEEDED(dataObjCommonFieldSet(cfg.cfg, tag, value)))
                 return;
-            if (const CfgField* f = cfgFieldFind(kPublishFieldsBefore, tag)) {
-                cfgFieldStore(&cfg, *f, value);
+            if (cfgFieldsStore(&cfg, kPublishFieldsBefore, tag, value) ||
+                cfgFieldsStore(&cfg, kPublishFieldsAfter, tag, value))
                 return;
-            }
-            if (const CfgField* f = cfgFieldFind(kPublishFieldsAfter, tag)) {
-                cfgFieldStore(&cfg, *f, value);
-                return;
-            }
             if (utlVyxList* list = countedList(cfg, tag)) {
                 // The entries themselves come from the publish configuration file.
                 dataObjStoreNumber(list->dwNumInList, value);
@@ -309,8 +302,7 @@ constexpr CfgField kNewDocFields[] = {
 HRESULT publishNewDocSettingWrite(char* text, std::size_t size, const PublishNewDocSetting& setting)
 {
     KeyedTextWriter out = clearedWriter(text, size);
-    for (const CfgField& f : kNewDocFields)
-        cfgFieldAppend(out, &setting, f);
+    cfgFieldsAppend(out, &setting, kNewDocFields);
     dataObjPublishSettingsAppend(out, setting.settings);
     return out.result();
 }
@@ -320,9 +312,7 @@ void publishNewDocSettingRead(PublishNewDocSetting& setting, std::string_view te
     dataObjForEachField(
         text,
         [&](LONG tag, std::string_view value) {
-            if (const CfgField* f = cfgFieldFind(kNewDocFields, tag))
-                cfgFieldStore(&setting, *f, value);
-            else
+            if (!cfgFieldsStore(&setting, kNewDocFields, tag, value))
                 dataObjPublishSettingsFieldSet(setting.settings, tag, value);
         },
         kPublishValueCapacity);

@@ -1,10 +1,9 @@
 // core/objects/keyedrendprint.cpp — stored forms of the output kinds:
-// rendition output, rendition and print configurations, the print and
-// rendition requests, and the alarm configuration.
+// rendition output, rendition and print configurations, and the alarm
+// configuration (the print and rendition requests are with the other
+// requests in keyedrequests.cpp).
 //
-// The configurations are text kinds; the requests are fixed-field kinds
-// whose keyed text lives inline in the data object, beside values and texts
-// at fixed places. Formatters write the header and common blocks first and
+// The configurations are text kinds. Formatters write the header and common blocks first and
 // parsers offer each field to them first; no parser here initialises the
 // record. The rendition and print records are unions selected by a type
 // field, so which fields are written depends on it.
@@ -12,6 +11,7 @@
 #include "core/objects/cfgrecords2.h"
 #include "core/objects/dataobjcodecs.h"
 #include "core/objects/entryforms.h"
+#include "core/objects/keyedcfgfields.h"
 #include "core/objects/keyedtext.h"
 
 #include <charconv>
@@ -33,93 +33,10 @@ inline constexpr std::size_t kNameTripleCount = 3;
 // a fixed offset of the record; tables of them are written in order and
 // looked up by tag.
 
-enum class FieldForm { Text, Number, Bits };
-
-struct KeyedField {
-    LONG tag;
-    FieldForm form;
-    std::size_t offset;
-    unsigned size;    // text: bytes of the field; bits: the first bit
-    unsigned width;   // bits: how many
-};
-
-constexpr KeyedField textField(LONG tag, std::size_t offset, std::size_t size)
-{
-    return {tag, FieldForm::Text, offset, static_cast<unsigned>(size), 0};
-}
-constexpr KeyedField numberField(LONG tag, std::size_t offset) { return {tag, FieldForm::Number, offset, 0, 0}; }
-constexpr KeyedField bitsField(LONG tag, std::size_t offset, unsigned shift, unsigned width = 1)
-{
-    return {tag, FieldForm::Bits, offset, shift, width};
-}
-
 #define QAN_TEXT(tag, Record, member) \
-    textField(tag, offsetof(Record, member), sizeof(std::declval<Record&>().member))
-#define QAN_NUMBER(tag, Record, member) numberField(tag, offsetof(Record, member))
-#define QAN_BITS(tag, Record, member, ...) bitsField(tag, offsetof(Record, member), __VA_ARGS__)
-
-DWORD wordAt(const BYTE* record, std::size_t offset)
-{
-    DWORD word;
-    std::memcpy(&word, record + offset, sizeof word);
-    return word;
-}
-void setWordAt(BYTE* record, std::size_t offset, DWORD word) { std::memcpy(record + offset, &word, sizeof word); }
-
-void appendFields(KeyedTextWriter& out, const void* record, std::span<const KeyedField> fields)
-{
-    const BYTE* bytes = static_cast<const BYTE*>(record);
-    for (const KeyedField& f : fields) {
-        switch (f.form) {
-        case FieldForm::Text: {
-            const char* text = reinterpret_cast<const char*>(bytes + f.offset);
-            out.text(f.tag, std::string_view(text, ::strnlen(text, f.size)));
-            break;
-        }
-        case FieldForm::Number: out.number(f.tag, wordAt(bytes, f.offset)); break;
-        case FieldForm::Bits: out.bits(f.tag, wordAt(bytes, f.offset), f.size, f.width); break;
-        }
-    }
-}
-
-// Stores the value when the tag is one of the table's; false otherwise.
-bool setField(void* record, std::span<const KeyedField> fields, LONG tag, std::string_view value)
-{
-    BYTE* bytes = static_cast<BYTE*>(record);
-    for (const KeyedField& f : fields) {
-        if (f.tag != tag)
-            continue;
-        switch (f.form) {
-        case FieldForm::Text: dataObjStoreText(reinterpret_cast<char*>(bytes + f.offset), f.size, value); break;
-        case FieldForm::Number: setWordAt(bytes, f.offset, dataObjDecimal(value)); break;
-        case FieldForm::Bits: {
-            DWORD word = wordAt(bytes, f.offset);
-            dataObjStoreBits(word, f.size, f.width, value);
-            setWordAt(bytes, f.offset, word);
-            break;
-        }
-        }
-        return true;
-    }
-    return false;
-}
-
-template <class Record>
-const Record& recordOf(const DmObj* obj)
-{
-    return *reinterpret_cast<const Record*>(obj);
-}
-template <class Record>
-Record& recordOf(DmObj* obj)
-{
-    return *reinterpret_cast<Record*>(obj);
-}
-
-void startText(KeyedTextWriter& out, const DmObj* obj)
-{
-    dataObjHeaderFieldsAppend(out, obj->hdr);
-    dataObjCommonFieldsAppend(out, dataObjCfgBlockOf(obj));
-}
+    cfgTextField(tag, offsetof(Record, member), sizeof(std::declval<Record&>().member))
+#define QAN_NUMBER(tag, Record, member) cfgNumberField(tag, offsetof(Record, member))
+#define QAN_BITS(tag, Record, member, ...) cfgBitsField(tag, offsetof(Record, member), __VA_ARGS__)
 
 // Name lists filled slot by slot in the order their fields come.
 struct NameLists {
@@ -185,7 +102,7 @@ enum RendOutputTag : LONG {
 inline constexpr DWORD kOutputType1 = 1;
 inline constexpr DWORD kOutputType2 = 2;
 
-constexpr KeyedField kOutputType1Head[] = {
+constexpr CfgField kOutputType1Head[] = {
     QAN_BITS(200, RO, output.type1.dwOptions, 0),  QAN_BITS(209, RO, output.type1.dwOptions, 9),
     QAN_BITS(201, RO, output.type1.dwOptions, 1),  QAN_BITS(202, RO, output.type1.dwOptions, 2),
     QAN_BITS(203, RO, output.type1.dwOptions, 5, 4), QAN_BITS(204, RO, output.type1.dwOptions, 3),
@@ -196,14 +113,14 @@ constexpr KeyedField kOutputType1Head[] = {
     QAN_TEXT(251, RO, output.type1.achName),       QAN_TEXT(252, RO, output.type1.achText),
 };
 
-constexpr KeyedField kDestinationKind1[] = {
+constexpr CfgField kDestinationKind1[] = {
     QAN_TEXT(280, RO, output.type1.destination.kind1.achText1),
     QAN_TEXT(281, RO, output.type1.destination.kind1.achText2),
     QAN_TEXT(282, RO, output.type1.destination.kind1.achText3),
     QAN_TEXT(283, RO, output.type1.destination.kind1.achName1),
     QAN_TEXT(284, RO, output.type1.destination.kind1.achName2),
 };
-constexpr KeyedField kDestinationKind2[] = {
+constexpr CfgField kDestinationKind2[] = {
     QAN_TEXT(270, RO, output.type1.destination.kind2.achText1),
     QAN_TEXT(271, RO, output.type1.destination.kind2.achText2),
     QAN_TEXT(272, RO, output.type1.destination.kind2.achText3),
@@ -211,17 +128,17 @@ constexpr KeyedField kDestinationKind2[] = {
     QAN_TEXT(274, RO, output.type1.destination.kind2.achName2),
     QAN_TEXT(275, RO, output.type1.destination.kind2.achText4),
 };
-constexpr KeyedField kDestinationKind3[] = {
+constexpr CfgField kDestinationKind3[] = {
     QAN_TEXT(290, RO, output.type1.destination.kind3.achText1),
     QAN_TEXT(291, RO, output.type1.destination.kind3.achText2),
     QAN_TEXT(292, RO, output.type1.destination.kind3.achText3),
     QAN_TEXT(293, RO, output.type1.destination.kind3.achName1),
 };
 
-constexpr KeyedField kOutputStepFlag[] = {QAN_BITS(600, RO, output.type1.dwStepFlags, 0)};
-constexpr KeyedField kOutputGroupFlag[] = {QAN_BITS(700, RO, output.type1.dwGroupFlags, 0)};
+constexpr CfgField kOutputStepFlag[] = {QAN_BITS(600, RO, output.type1.dwStepFlags, 0)};
+constexpr CfgField kOutputGroupFlag[] = {QAN_BITS(700, RO, output.type1.dwGroupFlags, 0)};
 
-std::span<const KeyedField> destinationFields(LONG kind)
+std::span<const CfgField> destinationFields(LONG kind)
 {
     switch (kind) {
     case 1: return kDestinationKind1;
@@ -233,9 +150,8 @@ std::span<const KeyedField> destinationFields(LONG kind)
 
 HRESULT formatRenditionOutputCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<RO>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    startText(out, obj);
+    const auto& cfg = dataObjRecordOf<RO>(obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     const DWORD type = dataObjBits(cfg.dwFlags, 0, 3);
     out.number(kTagOutputType, type);
@@ -245,13 +161,13 @@ HRESULT formatRenditionOutputCfg(DataObj* data, const DmObj* obj, LONG)
         return out.result();
 
     const RendOutputType1& t = cfg.output.type1;
-    appendFields(out, &cfg, kOutputType1Head);
-    appendFields(out, &cfg, destinationFields(t.lDestinationKind));
-    appendFields(out, &cfg, kOutputStepFlag);
+    cfgFieldsAppend(out, &cfg, kOutputType1Head);
+    cfgFieldsAppend(out, &cfg, destinationFields(t.lDestinationKind));
+    cfgFieldsAppend(out, &cfg, kOutputStepFlag);
     EntryWriter steps;
     dataObjStepEntriesWrite(steps, t.steps, kStepEntryCount);
     dataObjEntryAppend(out, kTagOutputSteps, steps);
-    appendFields(out, &cfg, kOutputGroupFlag);
+    cfgFieldsAppend(out, &cfg, kOutputGroupFlag);
     EntryWriter groups;
     dataObjGroupEntriesWrite(groups, t.groups, kGroupEntryCount);
     dataObjEntryAppend(out, kTagOutputGroups, groups);
@@ -262,7 +178,7 @@ HRESULT formatRenditionOutputCfg(DataObj* data, const DmObj* obj, LONG)
 // it, and a destination field only for the destination kind read before.
 HRESULT parseRenditionOutputCfg(DmObj* obj, DataObj* data, LONG)
 {
-    auto& cfg = recordOf<RO>(obj);
+    auto& cfg = dataObjRecordOf<RO>(obj);
     DWORD type = 0;
     bool typed = false;
     LONG destinationKind = 0;
@@ -282,11 +198,12 @@ HRESULT parseRenditionOutputCfg(DmObj* obj, DataObj* data, LONG)
                 dataObjStepEntriesRead(t.steps, kStepEntryCount, value);
             else if (tag == kTagOutputGroups)
                 dataObjGroupEntriesRead(t.groups, kGroupEntryCount, value);
-            else if (setField(&cfg, kOutputType1Head, tag, value) && tag == kTagDestinationKind)
+            else if (cfgFieldsStore(&cfg, kOutputType1Head, tag, value) && tag == kTagDestinationKind)
                 destinationKind = t.lDestinationKind;
             else
-                setField(&cfg, destinationFields(destinationKind), tag, value) ||
-                    setField(&cfg, kOutputStepFlag, tag, value) || setField(&cfg, kOutputGroupFlag, tag, value);
+                cfgFieldsStore(&cfg, destinationFields(destinationKind), tag, value) ||
+                    cfgFieldsStore(&cfg, kOutputStepFlag, tag, value) ||
+                    cfgFieldsStore(&cfg, kOutputGroupFlag, tag, value);
         }
     });
     return S_OK;
@@ -296,7 +213,7 @@ HRESULT parseRenditionOutputCfg(DmObj* obj, DataObj* data, LONG)
 
 using RC = RenditionCfg;
 
-constexpr KeyedField kRenditionHead[] = {
+constexpr CfgField kRenditionHead[] = {
     QAN_BITS(40, RC, dwType, 0, 4),   QAN_BITS(41, RC, dwType, 4, 4),   QAN_BITS(50, RC, dwFlags1, 0),
     QAN_BITS(51, RC, dwFlags1, 1),    QAN_BITS(52, RC, dwFlags1, 2, 4), QAN_BITS(60, RC, dwFlags2, 0),
     QAN_BITS(70, RC, dwFlags3, 0, 4), QAN_BITS(71, RC, dwFlags3, 4),    QAN_BITS(72, RC, dwFlags3, 5),
@@ -308,7 +225,7 @@ constexpr KeyedField kRenditionHead[] = {
 constexpr NameLists::List kRenditionNames[] = {
     {1200, offsetof(RC, names1)}, {1210, offsetof(RC, names2)}, {1220, offsetof(RC, names3)}, {1230, offsetof(RC, names4)}};
 
-constexpr KeyedField kRenditionType0[] = {
+constexpr CfgField kRenditionType0[] = {
     QAN_BITS(110, RC, rendition.type0.dwOptions, 0), QAN_BITS(111, RC, rendition.type0.dwOptions, 1),
     QAN_BITS(112, RC, rendition.type0.dwOptions, 2), QAN_BITS(113, RC, rendition.type0.dwOptions, 3),
     QAN_BITS(114, RC, rendition.type0.dwOptions, 4), QAN_BITS(122, RC, rendition.type0.dwOptions, 5),
@@ -321,7 +238,7 @@ constexpr KeyedField kRenditionType0[] = {
 // A channel's fields, by offset inside the channel; tag 130 starts the next
 // channel.
 inline constexpr LONG kTagChannelStart = 130;
-constexpr KeyedField kRenditionChannel[] = {
+constexpr CfgField kRenditionChannel[] = {
     QAN_BITS(kTagChannelStart, RendChannel, dwFlags, 0, 3),
     QAN_BITS(131, RendChannel, dwFlags, 3),
     QAN_TEXT(132, RendChannel, achName1),
@@ -337,13 +254,13 @@ constexpr KeyedField kRenditionChannel[] = {
 };
 
 inline constexpr LONG kTagRendFiles = 230;   // type 1
-constexpr KeyedField kRenditionType1[] = {
+constexpr CfgField kRenditionType1[] = {
     QAN_BITS(201, RC, rendition.type1.dwOptions, 0, 4), QAN_BITS(202, RC, rendition.type1.dwOptions, 4, 3),
     QAN_NUMBER(210, RC, rendition.type1.lValue1),       QAN_NUMBER(211, RC, rendition.type1.lValue2),
     QAN_TEXT(220, RC, rendition.type1.achText),
 };
 
-constexpr KeyedField kRenditionType2[] = {
+constexpr CfgField kRenditionType2[] = {
     QAN_BITS(301, RC, rendition.type2.dwOptions, 0, 3), QAN_BITS(302, RC, rendition.type2.dwOptions, 3, 3),
     QAN_BITS(303, RC, rendition.type2.dwOptions, 6, 3), QAN_BITS(304, RC, rendition.type2.dwOptions, 9, 3),
     QAN_BITS(310, RC, rendition.type2.dwFlags, 0),      QAN_BITS(311, RC, rendition.type2.dwFlags, 1),
@@ -357,20 +274,20 @@ constexpr KeyedField kRenditionType2[] = {
     QAN_BITS(326, RC, rendition.type2.dwFlags, 16),
 };
 
-constexpr KeyedField kRenditionType4[] = {QAN_TEXT(601, RC, rendition.achText)};
+constexpr CfgField kRenditionType4[] = {QAN_TEXT(601, RC, rendition.achText)};
 
 inline constexpr LONG kTagRendMaps = 410;   // type 5
-constexpr KeyedField kRenditionType5[] = {QAN_NUMBER(400, RC, rendition.type5.lValue)};
+constexpr CfgField kRenditionType5[] = {QAN_NUMBER(400, RC, rendition.type5.lValue)};
 
-constexpr KeyedField kRenditionType6[] = {QAN_BITS(500, RC, rendition.dwType6Flags, 0)};
+constexpr CfgField kRenditionType6[] = {QAN_BITS(500, RC, rendition.dwType6Flags, 0)};
 
 inline constexpr LONG kTagRendDocId = 706;   // type 7
-constexpr KeyedField kRenditionType7Head[] = {
+constexpr CfgField kRenditionType7Head[] = {
     QAN_BITS(701, RC, rendition.type7.dwOptions, 0, 2), QAN_BITS(702, RC, rendition.type7.dwOptions, 2, 2),
     QAN_BITS(703, RC, rendition.type7.dwOptions, 4),    QAN_TEXT(704, RC, rendition.type7.achName1),
     QAN_TEXT(705, RC, rendition.type7.achName2),
 };
-constexpr KeyedField kRenditionType7Tail[] = {
+constexpr CfgField kRenditionType7Tail[] = {
     QAN_TEXT(707, RC, rendition.type7.achName3),
     QAN_TEXT(708, RC, rendition.type7.achName4),
 };
@@ -430,34 +347,33 @@ std::string itemIdOf(const DocId& id)
 
 HRESULT formatRenditionCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<RC>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    startText(out, obj);
+    const auto& cfg = dataObjRecordOf<RC>(obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
-    appendFields(out, &cfg, kRenditionHead);
+    cfgFieldsAppend(out, &cfg, kRenditionHead);
     NameLists{kRenditionNames}.append(out, &cfg);
     const auto& r = cfg.rendition;
     switch (dataObjBits(cfg.dwType, 0, 4)) {
     case 0:
-        appendFields(out, &cfg, kRenditionType0);
+        cfgFieldsAppend(out, &cfg, kRenditionType0);
         for (const RendChannel& channel : r.type0.channels)
-            appendFields(out, &channel, kRenditionChannel);
+            cfgFieldsAppend(out, &channel, kRenditionChannel);
         break;
     case 1:
-        appendFields(out, &cfg, kRenditionType1);
+        cfgFieldsAppend(out, &cfg, kRenditionType1);
         appendRendFiles(out, r.type1);
         break;
-    case 2: appendFields(out, &cfg, kRenditionType2); break;
-    case 4: appendFields(out, &cfg, kRenditionType4); break;
+    case 2: cfgFieldsAppend(out, &cfg, kRenditionType2); break;
+    case 4: cfgFieldsAppend(out, &cfg, kRenditionType4); break;
     case 5:
-        appendFields(out, &cfg, kRenditionType5);
+        cfgFieldsAppend(out, &cfg, kRenditionType5);
         appendRendMaps(out, r.type5);
         break;
-    case 6: appendFields(out, &cfg, kRenditionType6); break;
+    case 6: cfgFieldsAppend(out, &cfg, kRenditionType6); break;
     case 7:
-        appendFields(out, &cfg, kRenditionType7Head);
+        cfgFieldsAppend(out, &cfg, kRenditionType7Head);
         out.text(kTagRendDocId, itemIdOf(r.type7.docId));
-        appendFields(out, &cfg, kRenditionType7Tail);
+        cfgFieldsAppend(out, &cfg, kRenditionType7Tail);
         break;
     default: break;
     }
@@ -468,11 +384,11 @@ HRESULT formatRenditionCfg(DataObj* data, const DmObj* obj, LONG)
 // by its tag alone; tag 130 moves on to the next channel.
 HRESULT parseRenditionCfg(DmObj* obj, DataObj* data, LONG libType)
 {
-    auto& cfg = recordOf<RC>(obj);
+    auto& cfg = dataObjRecordOf<RC>(obj);
     auto& r = cfg.rendition;
     NameLists names{kRenditionNames};
     int channel = -1;
-    const std::span<const KeyedField> typeFields[] = {kRenditionHead,  kRenditionType0, kRenditionType1,
+    const std::span<const CfgField> typeFields[] = {kRenditionHead,  kRenditionType0, kRenditionType1,
                                                       kRenditionType2, kRenditionType4, kRenditionType5,
                                                       kRenditionType6, kRenditionType7Head, kRenditionType7Tail};
     dataObjParseFields(obj, data, [&](LONG tag, std::string_view value) {
@@ -483,11 +399,12 @@ HRESULT parseRenditionCfg(DmObj* obj, DataObj* data, LONG libType)
         if (names.read(&cfg, tag, value))
             return;
         for (const auto& fields : typeFields)
-            if (setField(&cfg, fields, tag, value))
+            if (cfgFieldsStore(&cfg, fields, tag, value))
                 return;
         if (tag == kTagChannelStart)
             ++channel;
-        if (channel >= 0 && channel < kRendChannelCount && setField(&r.type0.channels[channel], kRenditionChannel, tag, value))
+        if (channel >= 0 && channel < kRendChannelCount &&
+            cfgFieldsStore(&r.type0.channels[channel], kRenditionChannel, tag, value))
             return;
         if (tag == kTagRendFiles)
             readRendFiles(r.type1, value);
@@ -506,7 +423,7 @@ using PC = PrintCfg;
 inline constexpr LONG kTagPrintType = 40;
 inline constexpr LONG kTagPrinters = 150;
 
-constexpr KeyedField kPrintHead[] = {
+constexpr CfgField kPrintHead[] = {
     QAN_BITS(kTagPrintType, PC, dwType, 0, 4), QAN_BITS(41, PC, dwType, 4, 4),   QAN_BITS(50, PC, dwFlags1, 0),
     QAN_BITS(70, PC, dwFlags2, 0),             QAN_BITS(80, PC, dwFlags3, 0, 4), QAN_BITS(81, PC, dwFlags3, 4),
     QAN_BITS(82, PC, dwFlags3, 5),             QAN_BITS(90, PC, dwFlags4, 0, 3), QAN_BITS(91, PC, dwFlags4, 3),
@@ -516,10 +433,10 @@ constexpr KeyedField kPrintHead[] = {
 };
 constexpr NameLists::List kPrintNames[] = {
     {1200, offsetof(PC, names1)}, {1210, offsetof(PC, names2)}, {1220, offsetof(PC, names3)}, {1230, offsetof(PC, names4)}};
-constexpr KeyedField kPrintValue[] = {QAN_NUMBER(151, PC, lValue)};
+constexpr CfgField kPrintValue[] = {QAN_NUMBER(151, PC, lValue)};
 
 inline constexpr LONG kTagPrintReal = 547;   // type 0
-constexpr KeyedField kPrintType0[] = {
+constexpr CfgField kPrintType0[] = {
     QAN_BITS(500, PC, print.type0.dwOptions, 0, 3), QAN_BITS(501, PC, print.type0.dwOptions, 3, 3),
     QAN_BITS(502, PC, print.type0.dwOptions, 6),    QAN_BITS(503, PC, print.type0.dwOptions, 7),
     QAN_BITS(504, PC, print.type0.dwOptions, 8),    QAN_BITS(505, PC, print.type0.dwOptions, 9),
@@ -541,7 +458,7 @@ constexpr KeyedField kPrintType0[] = {
 };
 
 inline constexpr LONG kTagPrintNames = 331;   // type 2
-constexpr KeyedField kPrintType2[] = {
+constexpr CfgField kPrintType2[] = {
     QAN_BITS(300, PC, print.type2.dwFlag, 0),          QAN_TEXT(301, PC, print.type2.achPath1),
     QAN_TEXT(302, PC, print.type2.achPath2),           QAN_TEXT(303, PC, print.type2.achText1),
     QAN_TEXT(304, PC, print.type2.achText2),           QAN_TEXT(305, PC, print.type2.achText3),
@@ -555,12 +472,12 @@ constexpr KeyedField kPrintType2[] = {
     QAN_BITS(320, PC, print.type2.dwOptions2, 9, 2),   QAN_NUMBER(330, PC, print.type2.lValue3),
 };
 
-constexpr KeyedField kPrintType3[] = {QAN_TEXT(700, PC, print.type3.achText)};
+constexpr CfgField kPrintType3[] = {QAN_TEXT(700, PC, print.type3.achText)};
 
 inline constexpr LONG kTagPrintMaps = 410;   // type 4
-constexpr KeyedField kPrintType4[] = {QAN_NUMBER(400, PC, print.type4.lValue)};
+constexpr CfgField kPrintType4[] = {QAN_NUMBER(400, PC, print.type4.lValue)};
 
-std::span<const KeyedField> printTypeFields(DWORD type)
+std::span<const CfgField> printTypeFields(DWORD type)
 {
     switch (type) {
     case 0: return kPrintType0;
@@ -668,16 +585,15 @@ void readPrintMaps(PrintType4& t, std::string_view value)
 
 HRESULT formatPrintCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<PC>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    startText(out, obj);
+    const auto& cfg = dataObjRecordOf<PC>(obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
-    appendFields(out, &cfg, kPrintHead);
+    cfgFieldsAppend(out, &cfg, kPrintHead);
     NameLists{kPrintNames}.append(out, &cfg);
-    appendFields(out, &cfg, kPrintValue);
+    cfgFieldsAppend(out, &cfg, kPrintValue);
     appendPrinters(out, cfg);
     const DWORD type = dataObjBits(cfg.dwType, 0, 4);
-    appendFields(out, &cfg, printTypeFields(type));
+    cfgFieldsAppend(out, &cfg, printTypeFields(type));
     if (type == 0)
         out.real(kTagPrintReal, realOf(cfg.print.type0.realValue));
     else if (type == 2)
@@ -689,7 +605,7 @@ HRESULT formatPrintCfg(DataObj* data, const DmObj* obj, LONG)
 
 HRESULT parsePrintCfg(DmObj* obj, DataObj* data, LONG)
 {
-    auto& cfg = recordOf<PC>(obj);
+    auto& cfg = dataObjRecordOf<PC>(obj);
     NameLists names{kPrintNames};
     bool typed = false;
     DWORD type = 0;
@@ -699,20 +615,20 @@ HRESULT parsePrintCfg(DmObj* obj, DataObj* data, LONG)
             dataObjStoreLines(cfg.achDescription, value);
             return;
         }
-        if (setField(&cfg, kPrintHead, tag, value)) {
+        if (cfgFieldsStore(&cfg, kPrintHead, tag, value)) {
             if (tag == kTagPrintType) {
                 type = dataObjBits(cfg.dwType, 0, 4);
                 typed = true;
             }
             return;
         }
-        if (names.read(&cfg, tag, value) || setField(&cfg, kPrintValue, tag, value))
+        if (names.read(&cfg, tag, value) || cfgFieldsStore(&cfg, kPrintValue, tag, value))
             return;
         if (tag == kTagPrinters) {
             readPrinter(cfg, nextPrinter, value);
             return;
         }
-        if (!typed || setField(&cfg, printTypeFields(type), tag, value))
+        if (!typed || cfgFieldsStore(&cfg, printTypeFields(type), tag, value))
             return;
         if (type == 0 && tag == kTagPrintReal)
             storeReal(cfg.print.type0.realValue, value);
@@ -722,125 +638,6 @@ HRESULT parsePrintCfg(DmObj* obj, DataObj* data, LONG)
             readPrintMaps(cfg.print.type4, value);
     });
     return S_OK;
-}
-
-// ---- Print and rendition requests (kinds 24, 26) ---------------------------------------------
-
-// Where a request kind keeps what the data object carries at fixed places.
-struct RequestLayout {
-    std::size_t value1;   // to 940
-    std::size_t value2;   // to 944
-    std::size_t value3;   // to 948
-    std::size_t text1;    // char[65], to 9209
-    std::size_t text2;    // char[65], to 9274
-    std::size_t text3;    // char[256], to 9339
-};
-
-constexpr RequestLayout kRendRequestLayout = {
-    offsetof(RendRequest, lValue1),  offsetof(RendRequest, lValue2),  offsetof(RendRequest, lValue3),
-    offsetof(RendRequest, achName3), offsetof(RendRequest, achName4), offsetof(RendRequest, achText2),
-};
-constexpr RequestLayout kPrintRequestLayout = {
-    offsetof(PrintRequest, lValue1),  offsetof(PrintRequest, lValue2),  offsetof(PrintRequest, dwOptions),
-    offsetof(PrintRequest, achName3), offsetof(PrintRequest, achName6), offsetof(PrintRequest, achText2),
-};
-
-// The document id of both request kinds.
-inline constexpr std::size_t kRequestDocId = 500;
-static_assert(offsetof(RendRequest, docId) == kRequestDocId && offsetof(PrintRequest, docId) == kRequestDocId);
-
-constexpr KeyedField kRendRequestFields[] = {
-    QAN_TEXT(80, RendRequest, achName1),
-    QAN_TEXT(81, RendRequest, achName2),
-    QAN_TEXT(100, RendRequest, achText),
-};
-constexpr KeyedField kPrintRequestFields[] = {
-    QAN_BITS(70, PrintRequest, dwOptions, 0, 3), QAN_BITS(71, PrintRequest, dwOptions, 3, 3),
-    QAN_BITS(72, PrintRequest, dwOptions, 6, 2), QAN_BITS(73, PrintRequest, dwOptions, 8),
-    QAN_TEXT(80, PrintRequest, achName1),        QAN_TEXT(81, PrintRequest, achName2),
-    QAN_TEXT(83, PrintRequest, achName4),        QAN_TEXT(84, PrintRequest, achName5),
-    QAN_NUMBER(85, PrintRequest, lValue3),       QAN_TEXT(100, PrintRequest, achText),
-};
-
-template <std::size_t N>
-void copyText(char (&to)[N], const BYTE* from, std::size_t size)
-{
-    const char* text = reinterpret_cast<const char*>(from);
-    dataObjStoreText(to, std::string_view(text, ::strnlen(text, size)));
-}
-template <std::size_t N>
-void copyText(BYTE* to, std::size_t size, const char (&from)[N])
-{
-    dataObjStoreText(reinterpret_cast<char*>(to), size, dataObjFieldText(from));
-}
-
-HRESULT formatRequest(DataObj* data, const DmObj* obj, LONG libType, const RequestLayout& layout,
-                      std::span<const KeyedField> fields)
-{
-    const BYTE* record = reinterpret_cast<const BYTE*>(obj);
-    DataObjRequest& req = *asDataObjRequest(data);
-    req.achDocIdText[0] = '\0';   // the writers append: a reused data object starts empty
-    req.achText[0] = '\0';
-    req.lValue1 = static_cast<LONG>(wordAt(record, layout.value1));
-    req.lValue2 = static_cast<LONG>(wordAt(record, layout.value2));
-    req.lValue3 = static_cast<LONG>(wordAt(record, layout.value3));
-
-    KeyedTextWriter docId(req.achDocIdText);
-    dataObjDocIdFieldsAppend(docId, *reinterpret_cast<const DocId*>(record + kRequestDocId), libType);
-
-    KeyedTextWriter out(req.achText);
-    startText(out, obj);
-    appendFields(out, obj, fields);
-
-    copyText(req.achText1, record + layout.text1, 65);
-    copyText(req.achText2, record + layout.text2, 65);
-    copyText(req.achText3, record + layout.text3, 256);
-    return SUCCEEDED(docId.result()) ? out.result() : docId.result();
-}
-
-HRESULT parseRequest(DmObj* obj, DataObj* data, LONG libType, const RequestLayout& layout,
-                     std::span<const KeyedField> fields)
-{
-    BYTE* record = reinterpret_cast<BYTE*>(obj);
-    const DataObjRequest& req = *asDataObjRequest(data);
-    setWordAt(record, layout.value1, static_cast<DWORD>(req.lValue1));
-    setWordAt(record, layout.value2, static_cast<DWORD>(req.lValue2));
-    setWordAt(record, layout.value3, static_cast<DWORD>(req.lValue3));
-    copyText(record + layout.text1, 65, req.achText1);
-    copyText(record + layout.text2, 65, req.achText2);
-    copyText(record + layout.text3, 256, req.achText3);
-
-    // The tick count that ends the key names this request: the short
-    // identifier gets it back.
-    const std::string_view key = dataObjFieldText(req.achKey);
-    const std::size_t mark = key.rfind(kKeyedTagEnd);
-    if (mark != std::string_view::npos)
-        dataObjStoreText(obj->hdr.achShortId, key.substr(mark + 1));
-
-    auto& docId = *reinterpret_cast<DocId*>(record + kRequestDocId);
-    docId.lLibType = libType;
-    dataObjDocIdFieldsRead(docId, dataObjFieldText(req.achDocIdText));
-
-    dataObjParseText(obj, dataObjFieldText(req.achText),
-                     [&](LONG tag, std::string_view value) { setField(obj, fields, tag, value); });
-    return S_OK;
-}
-
-HRESULT formatRendRequest(DataObj* data, const DmObj* obj, LONG libType)
-{
-    return formatRequest(data, obj, libType, kRendRequestLayout, kRendRequestFields);
-}
-HRESULT parseRendRequest(DmObj* obj, DataObj* data, LONG libType)
-{
-    return parseRequest(obj, data, libType, kRendRequestLayout, kRendRequestFields);
-}
-HRESULT formatPrintRequest(DataObj* data, const DmObj* obj, LONG libType)
-{
-    return formatRequest(data, obj, libType, kPrintRequestLayout, kPrintRequestFields);
-}
-HRESULT parsePrintRequest(DmObj* obj, DataObj* data, LONG libType)
-{
-    return parseRequest(obj, data, libType, kPrintRequestLayout, kPrintRequestFields);
 }
 
 // ---- Alarm configuration (kind 44) ---------------------------------------------------------------
@@ -966,10 +763,9 @@ void appendSchedule(KeyedTextWriter& out, const AlarmCfg& cfg, const LONG (&tags
 
 HRESULT formatAlarmCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<AlarmCfg>(obj);
+    const auto& cfg = dataObjRecordOf<AlarmCfg>(obj);
     const LONG* t = cfg.alTime;
-    KeyedTextWriter out = dataObjTextWriter(data);
-    startText(out, obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     out.number(kTagAlarmType, cfg.lAlarmType);
     switch (cfg.lAlarmType) {
@@ -1002,7 +798,7 @@ HRESULT formatAlarmCfg(DataObj* data, const DmObj* obj, LONG)
 
 HRESULT parseAlarmCfg(DmObj* obj, DataObj* data, LONG)
 {
-    auto& cfg = recordOf<AlarmCfg>(obj);
+    auto& cfg = dataObjRecordOf<AlarmCfg>(obj);
     LONG* t = cfg.alTime;
     dataObjParseFields(obj, data, [&](LONG tag, std::string_view value) {
         switch (tag) {
@@ -1044,6 +840,4 @@ HRESULT parseAlarmCfg(DmObj* obj, DataObj* data, LONG)
 const DataObjCodec kDataObjCodecRenditionOutputCfg = {parseRenditionOutputCfg, formatRenditionOutputCfg};
 const DataObjCodec kDataObjCodecRenditionCfg = {parseRenditionCfg, formatRenditionCfg};
 const DataObjCodec kDataObjCodecPrintCfg = {parsePrintCfg, formatPrintCfg};
-const DataObjCodec kDataObjCodecPrintRequest = {parsePrintRequest, formatPrintRequest};
-const DataObjCodec kDataObjCodecRendRequest = {parseRendRequest, formatRendRequest};
 const DataObjCodec kDataObjCodecAlarmCfg = {parseAlarmCfg, formatAlarmCfg};

@@ -14,17 +14,6 @@
 
 namespace {
 
-template <class Record>
-Record& recordOf(DmObj* obj)
-{
-    return *reinterpret_cast<Record*>(obj);
-}
-template <class Record>
-const Record& recordOf(const DmObj* obj)
-{
-    return *reinterpret_cast<const Record*>(obj);
-}
-
 constexpr LONG kTagDescription = 30;
 
 // ---- Property definition (kind 2) ---------------------------------------------
@@ -48,7 +37,7 @@ DWORD propDataType(const DocPropDef& def)
 
 HRESULT parseDocPropDef(DmObj* obj, DataObj* data, LONG)
 {
-    auto& def = recordOf<DocPropDef>(obj);
+    auto& def = dataObjRecordOf<DocPropDef>(obj);
     dataObjParseFields(obj, data, [&](LONG tag, std::string_view value) {
         switch (tag) {
         case kTagPropDisplayName: dataObjStoreText(def.achDisplayName, value); break;
@@ -70,10 +59,8 @@ HRESULT parseDocPropDef(DmObj* obj, DataObj* data, LONG)
 
 HRESULT formatDocPropDef(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& def = recordOf<DocPropDef>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjHeaderFieldsAppend(out, def.hdr);
-    dataObjCommonFieldsAppend(out, def.cfg);
+    const auto& def = dataObjRecordOf<DocPropDef>(obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.text(kTagPropDisplayName, def.achDisplayName);
     out.number(kTagPropDataType, propDataType(def));
     switch (propDataType(def)) {
@@ -112,7 +99,7 @@ enum FolderCfgTag : LONG {
 
 HRESULT parseFolderCfg(DmObj* obj, DataObj* data, LONG libType)
 {
-    auto& cfg = recordOf<FolderCfg>(obj);
+    auto& cfg = dataObjRecordOf<FolderCfg>(obj);
     dataObjSetBits(cfg.dwOptions, kFolderCfgOptionShift, kFolderCfgOptionWidth,
                    libType == vyxLibTypeBrixomDS ? 0u : 1u);
     dataObjForEachField(dataObjText(data), [&](LONG tag, std::string_view value) {
@@ -145,10 +132,8 @@ HRESULT parseFolderCfg(DmObj* obj, DataObj* data, LONG libType)
 
 HRESULT formatFolderCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<FolderCfg>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjHeaderFieldsAppend(out, cfg.hdr);
-    dataObjCommonFieldsAppend(out, cfg.cfg);
+    const auto& cfg = dataObjRecordOf<FolderCfg>(obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     out.text(kTagFolderText42, cfg.achText42);
     out.text(kTagFolderText43, cfg.achText43);
@@ -189,7 +174,7 @@ enum ItemTypeTag : LONG {
 
 HRESULT parseHFItemTypeCfg(DmObj* obj, DataObj* data, LONG libType)
 {
-    auto& cfg = recordOf<HFItemTypeCfg>(obj);
+    auto& cfg = dataObjRecordOf<HFItemTypeCfg>(obj);
     DocPropDef property{};
     bool building = false;   // a definition begun by tag 81 and not yet added
     HRESULT result = S_OK;
@@ -247,10 +232,8 @@ HRESULT parseHFItemTypeCfg(DmObj* obj, DataObj* data, LONG libType)
 
 HRESULT formatHFItemTypeCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<HFItemTypeCfg>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjHeaderFieldsAppend(out, cfg.hdr);
-    dataObjCommonFieldsAppend(out, cfg.cfg);
+    const auto& cfg = dataObjRecordOf<HFItemTypeCfg>(obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     out.text(kTagItemText42, cfg.achText42);
     out.bits(kTagItemFlag61, cfg.dwFlags2, 0);
@@ -288,7 +271,7 @@ enum DTDCfgTag : LONG {
 
 HRESULT parseDTDCfg(DmObj* obj, DataObj* data, LONG)
 {
-    auto& cfg = recordOf<DTDCfg>(obj);
+    auto& cfg = dataObjRecordOf<DTDCfg>(obj);
     DTDComponentEntry* last = nullptr;   // appended by this text
     HRESULT result = S_OK;
     dataObjParseFields(obj, data, [&](LONG tag, std::string_view value) {
@@ -320,10 +303,8 @@ HRESULT parseDTDCfg(DmObj* obj, DataObj* data, LONG)
 
 HRESULT formatDTDCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<DTDCfg>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjHeaderFieldsAppend(out, cfg.hdr);
-    dataObjCommonFieldsAppend(out, cfg.cfg);
+    const auto& cfg = dataObjRecordOf<DTDCfg>(obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     const DWORD count = vyxutil_utlVyxListHeldCount(&cfg.components, sizeof(DTDComponentEntry));
     for (DWORD i = 0; i < count; ++i) {
@@ -364,29 +345,23 @@ constexpr LONG kTagComponentDocument = 140;
 
 HRESULT parseDTDCompCfg(DmObj* obj, DataObj* data, LONG libType)
 {
-    auto& cfg = recordOf<DTDCompCfg>(obj);
+    auto& cfg = dataObjRecordOf<DTDCompCfg>(obj);
     dataObjParseFields(obj, data, [&](LONG tag, std::string_view value) {
         if (tag == kTagComponentDocument)
             cfgDocIdStore(cfg.document, value, libType);
-        else if (const CfgField* f = cfgFieldFind(kDTDCompFieldsBefore, tag))
-            cfgFieldStore(&cfg, *f, value);
-        else if (const CfgField* g = cfgFieldFind(kDTDCompFieldsAfter, tag))
-            cfgFieldStore(&cfg, *g, value);
+        else if (!cfgFieldsStore(&cfg, kDTDCompFieldsBefore, tag, value))
+            cfgFieldsStore(&cfg, kDTDCompFieldsAfter, tag, value);
     });
     return S_OK;
 }
 
 HRESULT formatDTDCompCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<DTDCompCfg>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjHeaderFieldsAppend(out, cfg.hdr);
-    dataObjCommonFieldsAppend(out, cfg.cfg);
-    for (const auto& f : kDTDCompFieldsBefore)
-        cfgFieldAppend(out, &cfg, f);
+    const auto& cfg = dataObjRecordOf<DTDCompCfg>(obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
+    cfgFieldsAppend(out, &cfg, kDTDCompFieldsBefore);
     cfgDocIdAppend(out, kTagComponentDocument, cfg.document);
-    for (const auto& f : kDTDCompFieldsAfter)
-        cfgFieldAppend(out, &cfg, f);
+    cfgFieldsAppend(out, &cfg, kDTDCompFieldsAfter);
     return out.result();
 }
 
@@ -416,7 +391,7 @@ enum DocNumberTag : LONG {
 
 HRESULT parseDocNumberCfg(DmObj* obj, DataObj* data, LONG libType)
 {
-    auto& cfg = recordOf<DocNumberCfg>(obj);
+    auto& cfg = dataObjRecordOf<DocNumberCfg>(obj);
     dataObjParseFields(obj, data, [&](LONG tag, std::string_view value) {
         if (tag >= kTagNumberBitFirst && tag <= kTagNumberBitLast) {
             dataObjStoreBits(cfg.dwBits, static_cast<unsigned>(tag - kTagNumberBitFirst), 1, value);
@@ -449,10 +424,8 @@ HRESULT parseDocNumberCfg(DmObj* obj, DataObj* data, LONG libType)
 
 HRESULT formatDocNumberCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<DocNumberCfg>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjHeaderFieldsAppend(out, cfg.hdr);
-    dataObjCommonFieldsAppend(out, cfg.cfg);
+    const auto& cfg = dataObjRecordOf<DocNumberCfg>(obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     out.text(kTagNumberText61, cfg.achText61);
     out.text(kTagNumberText62, cfg.achText62);
@@ -480,7 +453,7 @@ HRESULT formatDocNumberCfg(DataObj* data, const DmObj* obj, LONG)
 
 HRESULT parseErrorMsgCfg(DmObj* obj, DataObj* data, LONG)
 {
-    auto& cfg = recordOf<ErrorMsgCfg>(obj);
+    auto& cfg = dataObjRecordOf<ErrorMsgCfg>(obj);
     dataObjParseFields(obj, data, [&](LONG tag, std::string_view value) {
         if (tag == kTagDescription)
             dataObjStoreLines(cfg.achDescription, value);
@@ -490,10 +463,8 @@ HRESULT parseErrorMsgCfg(DmObj* obj, DataObj* data, LONG)
 
 HRESULT formatErrorMsgCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<ErrorMsgCfg>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjHeaderFieldsAppend(out, cfg.hdr);
-    dataObjCommonFieldsAppend(out, cfg.cfg);
+    const auto& cfg = dataObjRecordOf<ErrorMsgCfg>(obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     return out.result();
 }
@@ -517,7 +488,7 @@ enum TxtFltTag : LONG {
 
 HRESULT parseTxtFltCfg(DmObj* obj, DataObj* data, LONG)
 {
-    auto& cfg = recordOf<TxtFltCfg>(obj);
+    auto& cfg = dataObjRecordOf<TxtFltCfg>(obj);
     int seen20 = 0;
     int seen21 = 0;
     CfgTextListReader list29, list30, list31, list32;
@@ -551,10 +522,8 @@ HRESULT parseTxtFltCfg(DmObj* obj, DataObj* data, LONG)
 
 HRESULT formatTxtFltCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<TxtFltCfg>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjHeaderFieldsAppend(out, cfg.hdr);
-    dataObjCommonFieldsAppend(out, cfg.cfg);
+    const auto& cfg = dataObjRecordOf<TxtFltCfg>(obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagFilterDescription, cfg.achDescription);
     out.number(kTagFilterValue21, cfg.lValue21);
     for (LONG tag = kTagFilterValueFirst; tag <= kTagFilterValueLast; ++tag)

@@ -4,16 +4,18 @@
 // A request is not a text kind: its DataObj holds some fields in fixed
 // places (numbers as binary values, texts cut to their place) and the rest in
 // one or two keyed texts inside the DataObj. Two shapes occur. The document
-// requests (work in progress, notification, publishing, hold, text filter)
-// keep their document id as a keyed text of its own at 952 and the header,
-// common block and kind tags in a second keyed text; the others keep numbers
-// and texts at places of their own and one keyed text for the header and
-// common blocks (and a few tags). Each kind's places are one table below.
+// requests (work in progress, notification, publishing, hold, text filter,
+// rendition, print) keep their document id as a keyed text of its own at 952
+// and the header, common block and kind tags in a second keyed text; the
+// others keep numbers and texts at places of their own and one keyed text for
+// the header and common blocks (and a few tags). Each kind's places are one table below.
 //
 // Every parser gives the record back its tick field (the header's short
 // identifier) from the stored key, as the key was built from it.
 
+#include "core/objects/cfgrecords2.h"
 #include "core/objects/dataobjcodecs.h"
+#include "core/objects/keyedcfgfields.h"
 #include "core/objects/keyedtext.h"
 #include "core/objects/requestrecords.h"
 
@@ -92,27 +94,12 @@ KeyedTextWriter inlineWriter(DataObj* data, std::size_t offset, std::size_t size
     return KeyedTextWriter(text, size);
 }
 
-// The parser loop over an inline keyed text: header block, the common block
-// at 424, then the kind's tags.
-template <class Own>
-void parseInline(DmObj* obj, std::string_view text, Own own)
-{
-    dataObjForEachField(text, [&](LONG tag, std::string_view value) {
-        if (SUCCEEDED(dataObjHeaderFieldSet(obj->hdr, tag, value)))
-            return;
-        if (SUCCEEDED(dataObjCommonFieldSet(dataObjCfgBlockOf(obj), tag, value)))
-            return;
-        own(tag, value);
-    });
-}
-
 // The header and common blocks, then the kind's tags.
 template <class Own>
 HRESULT formatInline(DataObj* data, std::size_t offset, const DmObj* obj, Own own)
 {
     KeyedTextWriter out = inlineWriter(data, offset, kRequestTextSize);
-    dataObjHeaderFieldsAppend(out, obj->hdr);
-    dataObjCommonFieldsAppend(out, dataObjCfgBlockOf(obj));
+    dataObjBlocksAppend(out, obj);
     own(out);
     return out.result();
 }
@@ -124,7 +111,7 @@ HRESULT formatInline(DataObj* data, std::size_t offset, const DmObj* obj)
 
 void parseInline(DmObj* obj, const DataObj* data, std::size_t offset)
 {
-    parseInline(obj, storedText(data, offset, kRequestTextSize), [](LONG, std::string_view) {});
+    dataObjParseText(obj, storedText(data, offset, kRequestTextSize), [](LONG, std::string_view) {});
 }
 
 // The tick field of the header: what follows the key's last 0x05.
@@ -190,8 +177,86 @@ void parseDocRequest(DmObj* obj, const DataObj* data, LONG libType, Places place
     if (docIdType == DocIdType::fromLibrary)
         r.docId.lLibType = libType;
     parseDocIdBlock(r.docId, data);
-    parseInline(obj, storedText(data, textAt, kRequestTextSize),
+    dataObjParseText(obj, storedText(data, textAt, kRequestTextSize),
                 [&](LONG tag, std::string_view value) { ownParse(r, tag, value); });
+}
+
+// ---- Rendition and print requests (kinds 24 and 26) ----
+// Their own tags are plain fields of a table; the document id takes the
+// repository type of the conversion.
+
+constexpr FixedPlace kRendRequestPlaces[] = {
+    {offsetof(RendRequest, lValue1), kStoredValue1},
+    {offsetof(RendRequest, lValue2), kStoredValue2},
+    {offsetof(RendRequest, lValue3), kStoredValue3},
+    {offsetof(RendRequest, achName3), kStoredText1, 65},
+    {offsetof(RendRequest, achName4), kStoredText2, 65},
+    {offsetof(RendRequest, achText2), kStoredText3, 256},
+};
+constexpr FixedPlace kPrintRequestPlaces[] = {
+    {offsetof(PrintRequest, lValue1), kStoredValue1},
+    {offsetof(PrintRequest, lValue2), kStoredValue2},
+    {offsetof(PrintRequest, dwOptions), kStoredValue3},
+    {offsetof(PrintRequest, achName3), kStoredText1, 65},
+    {offsetof(PrintRequest, achName6), kStoredText2, 65},
+    {offsetof(PrintRequest, achText2), kStoredText3, 256},
+};
+
+#define QAN_TEXT(tag, Record, member) cfgTextField(tag, offsetof(Record, member), sizeof(Record::member))
+#define QAN_NUMBER(tag, Record, member) cfgNumberField(tag, offsetof(Record, member))
+#define QAN_BITS(tag, Record, member, ...) cfgBitsField(tag, offsetof(Record, member), __VA_ARGS__)
+
+constexpr CfgField kRendRequestFields[] = {
+    QAN_TEXT(80, RendRequest, achName1),
+    QAN_TEXT(81, RendRequest, achName2),
+    QAN_TEXT(100, RendRequest, achText),
+};
+constexpr CfgField kPrintRequestFields[] = {
+    QAN_BITS(70, PrintRequest, dwOptions, 0, 3), QAN_BITS(71, PrintRequest, dwOptions, 3, 3),
+    QAN_BITS(72, PrintRequest, dwOptions, 6, 2), QAN_BITS(73, PrintRequest, dwOptions, 8),
+    QAN_TEXT(80, PrintRequest, achName1),        QAN_TEXT(81, PrintRequest, achName2),
+    QAN_TEXT(83, PrintRequest, achName4),        QAN_TEXT(84, PrintRequest, achName5),
+    QAN_NUMBER(85, PrintRequest, lValue3),       QAN_TEXT(100, PrintRequest, achText),
+};
+
+#undef QAN_TEXT
+#undef QAN_NUMBER
+#undef QAN_BITS
+
+template <class Record>
+HRESULT formatTableRequest(DataObj* data, const DmObj* obj, LONG libType, Places places,
+                           std::span<const CfgField> fields)
+{
+    return formatDocRequest<Record>(data, obj, libType, places, kStoredRequestText,
+                                    [&](KeyedTextWriter& out, const Record& r) { cfgFieldsAppend(out, &r, fields); });
+}
+
+template <class Record>
+HRESULT parseTableRequest(DmObj* obj, const DataObj* data, LONG libType, Places places,
+                          std::span<const CfgField> fields)
+{
+    parseDocRequest<Record>(obj, data, libType, places, kStoredRequestText, DocIdType::fromLibrary,
+                            [&](Record& r, LONG tag, std::string_view value) {
+                                cfgFieldsStore(&r, fields, tag, value);
+                            });
+    return S_OK;
+}
+
+HRESULT formatRendRequest(DataObj* data, const DmObj* obj, LONG libType)
+{
+    return formatTableRequest<RendRequest>(data, obj, libType, kRendRequestPlaces, kRendRequestFields);
+}
+HRESULT parseRendRequest(DmObj* obj, DataObj* data, LONG libType)
+{
+    return parseTableRequest<RendRequest>(obj, data, libType, kRendRequestPlaces, kRendRequestFields);
+}
+HRESULT formatPrintRequest(DataObj* data, const DmObj* obj, LONG libType)
+{
+    return formatTableRequest<PrintRequest>(data, obj, libType, kPrintRequestPlaces, kPrintRequestFields);
+}
+HRESULT parsePrintRequest(DmObj* obj, DataObj* data, LONG libType)
+{
+    return parseTableRequest<PrintRequest>(obj, data, libType, kPrintRequestPlaces, kPrintRequestFields);
 }
 
 // ---- Publishing and text-filter requests (kinds 52 and 68) ----
@@ -606,7 +671,7 @@ HRESULT parseProcessRequest(DmObj* obj, DataObj* data, LONG)
     auto& r = *reinterpret_cast<ProcessRequest*>(obj);
     loadPlaces(obj, data, kProcessPlaces);
     restoreTick(obj, data);
-    parseInline(obj, storedText(data, kStoredProcessText, kRequestTextSize),
+    dataObjParseText(obj, storedText(data, kStoredProcessText, kRequestTextSize),
                 [&](LONG tag, std::string_view value) { parseKeyedValue(r.alKeyed, tag, value); });
     return S_OK;
 }
@@ -643,7 +708,8 @@ HRESULT parseApprovalRequest(DmObj* obj, DataObj* data, LONG)
     auto& r = *reinterpret_cast<ApprovalRequest*>(obj);
     loadPlaces(obj, data, kApprovalPlaces);
     restoreTick(obj, data);
-    parseInline(obj, storedText(data, kStoredApprovalText, kRequestTextSize), [&](LONG tag, std::string_view value) {
+    const std::string_view text = storedText(data, kStoredApprovalText, kRequestTextSize);
+    dataObjParseText(obj, text, [&](LONG tag, std::string_view value) {
         if (parseKeyedValue(r.alKeyed, tag, value))
             return;
         if (tag == kTagApprovalFlag)
@@ -663,3 +729,5 @@ const DataObjCodec kDataObjCodecProcessRequest = {parseProcessRequest, formatPro
 const DataObjCodec kDataObjCodecApprovalRequest = {parseApprovalRequest, formatApprovalRequest};
 const DataObjCodec kDataObjCodecHoldRequest = {parseHoldRequest, formatHoldRequest};
 const DataObjCodec kDataObjCodecTxtFltRequest = {parseTxtFltRequest, formatTxtFltRequest};
+const DataObjCodec kDataObjCodecRendRequest = {parseRendRequest, formatRendRequest};
+const DataObjCodec kDataObjCodecPrintRequest = {parsePrintRequest, formatPrintRequest};

@@ -416,6 +416,19 @@ void dataObjCommonFieldsAppend(KeyedTextWriter& out, const DmObjCfgBlock& cfg)
     out.number(kTagReplicatedTime, cfg.lReplicatedTime);
 }
 
+void dataObjBlocksAppend(KeyedTextWriter& out, const DmObj* obj)
+{
+    dataObjHeaderFieldsAppend(out, obj->hdr);
+    dataObjCommonFieldsAppend(out, dataObjCfgBlockOf(obj));
+}
+
+KeyedTextWriter dataObjBlocksWriter(DataObj* data, const DmObj* obj)
+{
+    KeyedTextWriter out = dataObjTextWriter(data);
+    dataObjBlocksAppend(out, obj);
+    return out;
+}
+
 HRESULT dataObjCommonFieldSet(DmObjCfgBlock& cfg, LONG tag, std::string_view value)
 {
     switch (tag) {

@@ -234,6 +234,23 @@ inline const DmObjCfgBlock& dataObjCfgBlockOf(const DmObj* obj)
     return *reinterpret_cast<const DmObjCfgBlock*>(obj + 1);
 }
 
+// Both blocks, which the keyed text of a configuration kind starts with.
+void dataObjBlocksAppend(KeyedTextWriter& out, const DmObj* obj);
+// The writer of a text kind with both blocks written.
+KeyedTextWriter dataObjBlocksWriter(DataObj* data, const DmObj* obj);
+
+// The record of the kind a DmObj stands for.
+template <class Record>
+const Record& dataObjRecordOf(const DmObj* obj)
+{
+    return *reinterpret_cast<const Record*>(obj);
+}
+template <class Record>
+Record& dataObjRecordOf(DmObj* obj)
+{
+    return *reinterpret_cast<Record*>(obj);
+}
+
 // Document-id block, tags 30 to 32 and those of the library type (41, 42 for
 // type 2; 45 to 47 for type 1; 50, 51 for type 3). Tag 30 carries libType.
 void dataObjDocIdFieldsAppend(KeyedTextWriter& out, const DocId& id, LONG libType);

@@ -24,23 +24,6 @@ namespace {
 inline constexpr LONG kTagDescription = 30;
 inline constexpr std::size_t kNameTripleCount = 3;
 
-template <class Record>
-const Record& recordOf(const DmObj* obj)
-{
-    return *reinterpret_cast<const Record*>(obj);
-}
-template <class Record>
-Record& recordOf(DmObj* obj)
-{
-    return *reinterpret_cast<Record*>(obj);
-}
-
-void startText(KeyedTextWriter& out, const DmObj* obj)
-{
-    dataObjHeaderFieldsAppend(out, obj->hdr);
-    dataObjCommonFieldsAppend(out, dataObjCfgBlockOf(obj));
-}
-
 // The text buffer of a kind that sizes its own: an estimate for the fields
 // to be written, never below kOwnTextMinimum. A buffer the data object has
 // already is used as it is.
@@ -111,14 +94,13 @@ void releaseCvlValues(CvlListCfg& cfg) { vyxutil_utlVyxListFree(&cfg.values, fre
 
 HRESULT formatCvlListCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<CvlListCfg>(obj);
+    const auto& cfg = dataObjRecordOf<CvlListCfg>(obj);
     std::size_t estimate = kCvlEstimateBase + 1;
     forEachCvlValue(cfg, [&](std::string_view v) { estimate += v.size() + kCvlValueOverhead; });
     if (FAILED(allocOwnText(data, estimate)))
         return E_FAIL;
 
-    KeyedTextWriter out = dataObjTextWriter(data);
-    startText(out, obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     out.bits(kTagCvlType, cfg.dwFlags, kCvlListTypeShift, kCvlListTypeWidth);
     out.bits(kTagCvlFlag, cfg.dwFlags, kCvlListFlagShift);
@@ -151,7 +133,7 @@ DWORD cvlValueFields(std::string_view text)
 
 HRESULT parseCvlListCfg(DmObj* obj, DataObj* data, LONG libType)
 {
-    auto& cfg = recordOf<CvlListCfg>(obj);
+    auto& cfg = dataObjRecordOf<CvlListCfg>(obj);
     dataObjSetBits(cfg.dwFlags, kCvlListTypeShift, kCvlListTypeWidth, 0);
     const std::string_view text = dataObjText(data);
     DWORD slots = 0;    // slots of the array made for tag 50
@@ -240,7 +222,7 @@ void forEachCvlLink(const CvlLinkCfg& cfg, Visit visit)
 
 HRESULT formatCvlLinkCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<CvlLinkCfg>(obj);
+    const auto& cfg = dataObjRecordOf<CvlLinkCfg>(obj);
     // Each entry is counted as written, so that long entries are not dropped.
     std::size_t estimate = kCvlLinkEstimateBase + 1;
     forEachCvlLink(cfg, [&](const CvlLinkEntry& link) {
@@ -249,8 +231,7 @@ HRESULT formatCvlLinkCfg(DataObj* data, const DmObj* obj, LONG)
     if (FAILED(allocOwnText(data, estimate)))
         return E_FAIL;
 
-    KeyedTextWriter out = dataObjTextWriter(data);
-    startText(out, obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     out.text(kTagCvlLinkText1, cfg.achText1);
     out.text(kTagCvlLinkText3, cfg.achText3);
@@ -262,7 +243,7 @@ HRESULT formatCvlLinkCfg(DataObj* data, const DmObj* obj, LONG)
 
 HRESULT parseCvlLinkCfg(DmObj* obj, DataObj* data, LONG)
 {
-    auto& cfg = recordOf<CvlLinkCfg>(obj);
+    auto& cfg = dataObjRecordOf<CvlLinkCfg>(obj);
     HRESULT hr = S_OK;
     dataObjParseFields(obj, data, [&](LONG tag, std::string_view value) {
         switch (tag) {
@@ -329,9 +310,8 @@ bool readPluginFileEntry(PluginFileEntry& file, std::string_view value)
 
 HRESULT formatPluginCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<PluginCfg>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    startText(out, obj);
+    const auto& cfg = dataObjRecordOf<PluginCfg>(obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     out.bits(kTagPluginType, cfg.dwFlags, 0, 4);
     out.number(kTagPluginValue, cfg.dwValue);
@@ -358,7 +338,7 @@ HRESULT formatPluginCfg(DataObj* data, const DmObj* obj, LONG)
 
 HRESULT parsePluginCfg(DmObj* obj, DataObj* data, LONG)
 {
-    auto& cfg = recordOf<PluginCfg>(obj);
+    auto& cfg = dataObjRecordOf<PluginCfg>(obj);
     HRESULT hr = S_OK;
     dataObjParseFields(obj, data, [&](LONG tag, std::string_view value) {
         switch (tag) {
@@ -388,16 +368,15 @@ HRESULT parsePluginCfg(DmObj* obj, DataObj* data, LONG)
 
 HRESULT formatAdminEnvCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<AdminEnvCfg>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    startText(out, obj);
+    const auto& cfg = dataObjRecordOf<AdminEnvCfg>(obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     return out.result();
 }
 
 HRESULT parseAdminEnvCfg(DmObj* obj, DataObj* data, LONG)
 {
-    auto& cfg = recordOf<AdminEnvCfg>(obj);
+    auto& cfg = dataObjRecordOf<AdminEnvCfg>(obj);
     dataObjParseFields(obj, data, [&](LONG tag, std::string_view value) {
         if (tag == kTagDescription)
             dataObjStoreLines(cfg.achDescription, value);
@@ -430,9 +409,8 @@ const XmlImportGroup& xmlImportGroup(const XMLImportCfg& cfg, int g)
 
 HRESULT formatXMLImportCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<XMLImportCfg>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    startText(out, obj);
+    const auto& cfg = dataObjRecordOf<XMLImportCfg>(obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     for (int g = 0; g < kXmlImportGroupCount; ++g) {
         const XmlImportGroup& group = xmlImportGroup(cfg, g);
@@ -451,7 +429,7 @@ HRESULT formatXMLImportCfg(DataObj* data, const DmObj* obj, LONG)
 
 HRESULT parseXMLImportCfg(DmObj* obj, DataObj* data, LONG)
 {
-    auto& cfg = recordOf<XMLImportCfg>(obj);
+    auto& cfg = dataObjRecordOf<XMLImportCfg>(obj);
     NameListIndex names1[kXmlImportGroupCount], names2[kXmlImportGroupCount];
     dataObjParseFields(obj, data, [&](LONG tag, std::string_view value) {
         switch (tag) {
@@ -490,9 +468,8 @@ enum XmlMapTag : LONG {
 
 HRESULT formatXMLMapCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<XMLMapCfg>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    startText(out, obj);
+    const auto& cfg = dataObjRecordOf<XMLMapCfg>(obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     const DWORD count = vyxutil_utlVyxListHeldCount(&cfg.maps, sizeof(XmlMapEntry));
     for (DWORD i = 0; i < count; ++i) {
@@ -510,7 +487,7 @@ HRESULT formatXMLMapCfg(DataObj* data, const DmObj* obj, LONG)
 
 HRESULT parseXMLMapCfg(DmObj* obj, DataObj* data, LONG)
 {
-    auto& cfg = recordOf<XMLMapCfg>(obj);
+    auto& cfg = dataObjRecordOf<XMLMapCfg>(obj);
     vyxutil_utlVyxListFree(&cfg.maps, nullptr, sizeof(XmlMapEntry));
     XmlMapEntry entry{};
     HRESULT hr = S_OK;
@@ -555,9 +532,8 @@ enum XmlExportTag : LONG {
 
 HRESULT formatXMLExportCfg(DataObj* data, const DmObj* obj, LONG)
 {
-    const auto& cfg = recordOf<XMLExportCfg>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    startText(out, obj);
+    const auto& cfg = dataObjRecordOf<XMLExportCfg>(obj);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.lines(kTagDescription, cfg.achDescription);
     out.text(kTagXmlExportName, cfg.achName);
     dataObjNameListAppend(out, kTagXmlExportNames1, cfg.names1, kNameTripleCount);
@@ -568,7 +544,7 @@ HRESULT formatXMLExportCfg(DataObj* data, const DmObj* obj, LONG)
 
 HRESULT parseXMLExportCfg(DmObj* obj, DataObj* data, LONG)
 {
-    auto& cfg = recordOf<XMLExportCfg>(obj);
+    auto& cfg = dataObjRecordOf<XMLExportCfg>(obj);
     NameListIndex names1, names2;
     dataObjParseFields(obj, data, [&](LONG tag, std::string_view value) {
         switch (tag) {

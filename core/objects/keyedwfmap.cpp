@@ -88,9 +88,7 @@ HRESULT parseWFMapCfg(DmObj* obj, DataObj* data, LONG libType)
 HRESULT formatWFMapCfg(DataObj* data, const DmObj* obj, LONG)
 {
     const auto& map = *reinterpret_cast<const WFMapCfg*>(obj);
-    KeyedTextWriter out = dataObjTextWriter(data);
-    dataObjHeaderFieldsAppend(out, map.hdr);
-    dataObjCommonFieldsAppend(out, map.cfg);
+    KeyedTextWriter out = dataObjBlocksWriter(data, obj);
     out.number(kTagTextColor, map.lHighlightTextColor);
     out.number(kTagRouteColor, map.lHighlightRouteColor);
     out.number(kTagRouteStyle, map.lHighlightRouteStyle);

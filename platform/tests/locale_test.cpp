@@ -10,27 +10,15 @@
 namespace {
 
 using qantest::ScopedEnvironment;
+using qantest::systemTime;
 
 std::optional<std::string> value(const char* text)
 {
     return text ? std::optional<std::string>(text) : std::nullopt;
 }
 
-SYSTEMTIME record(WORD year, WORD month, WORD day, WORD hour = 0, WORD minute = 0, WORD second = 0, WORD ms = 0)
-{
-    SYSTEMTIME t{};
-    t.wYear = year;
-    t.wMonth = month;
-    t.wDay = day;
-    t.wHour = hour;
-    t.wMinute = minute;
-    t.wSecond = second;
-    t.wMilliseconds = ms;
-    return t;
-}
-
-const SYSTEMTIME kAfternoon = record(2024, 1, 31, 13, 45, 7, 123);   // a Wednesday
-const SYSTEMTIME kMorning = record(2005, 3, 4, 9, 5, 3);             // a Friday
+const SYSTEMTIME kAfternoon = systemTime(2024, 1, 31, 13, 45, 7, 123);   // a Wednesday
+const SYSTEMTIME kMorning = systemTime(2005, 3, 4, 9, 5, 3);             // a Friday
 
 TEST(LocaleLanguage, ComesFromTheSettingElseFromTheLocaleOfTheEnvironment)
 {
@@ -68,9 +56,7 @@ TEST(LocaleLanguage, ComesFromTheSettingElseFromTheLocaleOfTheEnvironment)
 TEST(LocalePictures, AreThoseOfEnglishUnitedStatesUnlessSet)
 {
     {
-        ScopedEnvironment shortDate("QAN_SHORT_DATE_FORMAT", std::nullopt);
-        ScopedEnvironment longDate("QAN_LONG_DATE_FORMAT", std::nullopt);
-        ScopedEnvironment time("QAN_TIME_FORMAT", std::nullopt);
+        qantest::LocalePictures pictures;
         EXPECT_EQ(plat::localeShortDatePicture(), "M/d/yyyy");
         EXPECT_EQ(plat::localeLongDatePicture(), "dddd, MMMM d, yyyy");
         EXPECT_EQ(plat::localeTimePicture(), "h:mm:ss tt");
@@ -103,7 +89,7 @@ TEST(DatePicture, FormatsAsTheWindowsDateFormatterDoes)
         {"''d''", kAfternoon, "'31'"},
         {"d 'open quote", kAfternoon, "31 open quote"},
         {"h:mm tt", kAfternoon, "h:mm tt"},   // time letters are text in a date picture
-        {"dddddd", record(2024, 2, 29), "Thursday"},
+        {"dddddd", systemTime(2024, 2, 29), "Thursday"},
     };
     for (const Case& c : cases) {
         std::string text;
@@ -125,8 +111,8 @@ TEST(TimePicture, FormatsAsTheWindowsTimeFormatterDoes)
         {"hh:mm:ss t", kMorning, 0, "09:05:03 A"},
         {"H:m:s", kMorning, 0, "9:5:3"},
         {"HH'.'mm'.'ss", kAfternoon, 0, "13.45.07"},
-        {"h tt", record(2024, 1, 1, 0), 0, "12 AM"},
-        {"h:mm tt", record(2024, 1, 1, 12), 0, "12:00 PM"},
+        {"h tt", systemTime(2024, 1, 1, 0), 0, "12 AM"},
+        {"h:mm tt", systemTime(2024, 1, 1, 12), 0, "12:00 PM"},
         {"h:mm:ss tt", kAfternoon, k24NoMarker, "13:45:07"},
         {"tt h:mm", kAfternoon, plat::kTimeNoTimeMarker, "1:45"},
         {"h:mm tt", kAfternoon, plat::kTimeForce24HourFormat, "13:45 PM"},
@@ -142,22 +128,22 @@ TEST(TimePicture, FormatsAsTheWindowsTimeFormatterDoes)
 
 TEST(DateAndTimePictures, RefuseRecordsThatAreNoDateOrTime)
 {
-    for (const SYSTEMTIME& date : {record(2023, 2, 29), record(2024, 13, 1), record(2024, 4, 31), record(1600, 12, 31),
-                                   record(2024, 0, 1), record(2024, 1, 0)}) {
+    for (const SYSTEMTIME& date : {systemTime(2023, 2, 29), systemTime(2024, 13, 1), systemTime(2024, 4, 31),
+                                   systemTime(1600, 12, 31), systemTime(2024, 0, 1), systemTime(2024, 1, 0)}) {
         std::string text = "kept";
         EXPECT_FALSE(plat::formatDate(text, date, "d")) << date.wYear << "-" << date.wMonth << "-" << date.wDay;
         EXPECT_EQ(text, "kept");
     }
-    for (const SYSTEMTIME& time : {record(2024, 1, 1, 24), record(2024, 1, 1, 0, 60), record(2024, 1, 1, 0, 0, 60),
-                                   record(2024, 1, 1, 0, 0, 0, 1000)}) {
+    for (const SYSTEMTIME& time : {systemTime(2024, 1, 1, 24), systemTime(2024, 1, 1, 0, 60),
+                                   systemTime(2024, 1, 1, 0, 0, 60), systemTime(2024, 1, 1, 0, 0, 0, 1000)}) {
         std::string text = "kept";
         EXPECT_FALSE(plat::formatTime(text, time, "h"));
         EXPECT_EQ(text, "kept");
     }
     // Only its own fields count: a date with a bad time, and a time on no date, are fine.
     std::string text;
-    EXPECT_TRUE(plat::formatDate(text, record(2024, 2, 29, 99), "d"));
-    EXPECT_TRUE(plat::formatTime(text, record(0, 0, 0, 23, 59, 59, 999), "H"));
+    EXPECT_TRUE(plat::formatDate(text, systemTime(2024, 2, 29, 99), "d"));
+    EXPECT_TRUE(plat::formatTime(text, systemTime(0, 0, 0, 23, 59, 59, 999), "H"));
 }
 
 } // namespace

@@ -10,24 +10,10 @@
 namespace {
 
 using qantest::ScopedEnvironment;
-
-// Zones written out in POSIX form, so the tests need no zone database.
-constexpr const char* kNewYork = "EST5EDT,M3.2.0,M11.1.0";
-constexpr const char* kBerlin = "CET-1CEST,M3.5.0,M10.5.0/3";
-constexpr const char* kKolkata = "IST-5:30";
-
-SYSTEMTIME record(WORD year, WORD month, WORD day, WORD hour = 0, WORD minute = 0, WORD second = 0, WORD ms = 0)
-{
-    SYSTEMTIME t{};
-    t.wYear = year;
-    t.wMonth = month;
-    t.wDay = day;
-    t.wHour = hour;
-    t.wMinute = minute;
-    t.wSecond = second;
-    t.wMilliseconds = ms;
-    return t;
-}
+using qantest::kNewYork;
+using qantest::kBerlin;
+using qantest::kKolkata;
+using qantest::systemTime;
 
 bool sameMoment(const SYSTEMTIME& a, const SYSTEMTIME& b)
 {
@@ -50,10 +36,10 @@ TEST(FileTime, RoundTripsRecordsAndFillsTheWeekday)
         std::uint64_t ticks;
         WORD weekday;
     } cases[] = {
-        {record(1601, 1, 1), 0, 1},
-        {record(1970, 1, 1), 116444736000000000, 4},
-        {record(2024, 1, 31, 13, 45, 7, 123), 133511823071230000, 3},
-        {record(2000, 2, 29, 23, 59, 59, 999), 125963423999990000, 2},
+        {systemTime(1601, 1, 1), 0, 1},
+        {systemTime(1970, 1, 1), 116444736000000000, 4},
+        {systemTime(2024, 1, 31, 13, 45, 7, 123), 133511823071230000, 3},
+        {systemTime(2000, 2, 29, 23, 59, 59, 999), 125963423999990000, 2},
     };
     for (const Case& c : cases) {
         FILETIME ticks{};
@@ -67,16 +53,16 @@ TEST(FileTime, RoundTripsRecordsAndFillsTheWeekday)
     SYSTEMTIME last{};
     ASSERT_TRUE(plat::fileTimeToSystemTime(plat::fileTimeFromTicks(std::numeric_limits<std::int64_t>::max()), last));
     EXPECT_EQ(last.wYear, 30828);
-    SYSTEMTIME untouched = record(1999, 1, 1);
+    SYSTEMTIME untouched = systemTime(1999, 1, 1);
     EXPECT_FALSE(plat::fileTimeToSystemTime(plat::fileTimeFromTicks(1ull << 63), untouched));
     EXPECT_EQ(untouched.wYear, 1999);
 }
 
 TEST(FileTime, RefusesRecordsThatAreNoMoment)
 {
-    for (const SYSTEMTIME& t : {record(1600, 12, 31, 23, 59, 59), record(30828, 1, 1), record(2023, 2, 29),
-                                record(2024, 6, 31), record(2024, 13, 1), record(2024, 1, 1, 24),
-                                record(2024, 1, 1, 0, 0, 0, 1000), record(0, 0, 0)}) {
+    for (const SYSTEMTIME& t : {systemTime(1600, 12, 31, 23, 59, 59), systemTime(30828, 1, 1), systemTime(2023, 2, 29),
+                                systemTime(2024, 6, 31), systemTime(2024, 13, 1), systemTime(2024, 1, 1, 24),
+                                systemTime(2024, 1, 1, 0, 0, 0, 1000), systemTime(0, 0, 0)}) {
         FILETIME ticks{7, 7};
         EXPECT_FALSE(plat::systemTimeToFileTime(t, ticks)) << show(t);
         EXPECT_EQ(ticks.dwLowDateTime, 7u);
@@ -90,12 +76,12 @@ TEST(LocalTime, UsesTheOffsetInForceAtTheMoment)
         SYSTEMTIME utc;
         SYSTEMTIME local;
     } cases[] = {
-        {"UTC0", record(2024, 1, 15, 12), record(2024, 1, 15, 12)},
-        {kNewYork, record(2024, 1, 15, 12, 0, 0, 250), record(2024, 1, 15, 7, 0, 0, 250)},
-        {kNewYork, record(2024, 7, 15, 12), record(2024, 7, 15, 8)},
-        {kNewYork, record(2024, 1, 1, 3), record(2023, 12, 31, 22)},
-        {kBerlin, record(2024, 7, 15, 12), record(2024, 7, 15, 14)},
-        {kKolkata, record(2024, 1, 31, 8, 15, 7), record(2024, 1, 31, 13, 45, 7)},
+        {"UTC0", systemTime(2024, 1, 15, 12), systemTime(2024, 1, 15, 12)},
+        {kNewYork, systemTime(2024, 1, 15, 12, 0, 0, 250), systemTime(2024, 1, 15, 7, 0, 0, 250)},
+        {kNewYork, systemTime(2024, 7, 15, 12), systemTime(2024, 7, 15, 8)},
+        {kNewYork, systemTime(2024, 1, 1, 3), systemTime(2023, 12, 31, 22)},
+        {kBerlin, systemTime(2024, 7, 15, 12), systemTime(2024, 7, 15, 14)},
+        {kKolkata, systemTime(2024, 1, 31, 8, 15, 7), systemTime(2024, 1, 31, 13, 45, 7)},
     };
     for (const Case& c : cases) {
         ScopedEnvironment tz("TZ", c.zone);
@@ -117,8 +103,8 @@ TEST(LocalTime, ReadsTheSkippedHourAsIfTheClocksHadNotMoved)
         SYSTEMTIME local;
         SYSTEMTIME utc;
     } cases[] = {
-        {kNewYork, record(2024, 3, 10, 2, 30), record(2024, 3, 10, 7, 30)},   // 02:30 EST
-        {kBerlin, record(2024, 3, 31, 2, 30), record(2024, 3, 31, 1, 30)},    // 02:30 CET
+        {kNewYork, systemTime(2024, 3, 10, 2, 30), systemTime(2024, 3, 10, 7, 30)},   // 02:30 EST
+        {kBerlin, systemTime(2024, 3, 31, 2, 30), systemTime(2024, 3, 31, 1, 30)},    // 02:30 CET
     };
     for (const Case& c : cases) {
         ScopedEnvironment tz("TZ", c.zone);
@@ -141,13 +127,13 @@ TEST(AutomationDate, CountsDaysFromTheEndOf1899WithTheTimeRunningForward)
         SYSTEMTIME time;
         double date;
     } cases[] = {
-        {record(1899, 12, 30), 0.0},
-        {record(1900, 1, 1), 2.0},
-        {record(2024, 1, 31, 12), 45322.5},
-        {record(1899, 12, 29, 6), -1.25},
-        {record(1899, 12, 29, 18), -1.75},
-        {record(100, 1, 1), -657434.0},
-        {record(9999, 12, 31, 23, 59, 59), 2958465.0 + 86399.0 / 86400.0},
+        {systemTime(1899, 12, 30), 0.0},
+        {systemTime(1900, 1, 1), 2.0},
+        {systemTime(2024, 1, 31, 12), 45322.5},
+        {systemTime(1899, 12, 29, 6), -1.25},
+        {systemTime(1899, 12, 29, 18), -1.75},
+        {systemTime(100, 1, 1), -657434.0},
+        {systemTime(9999, 12, 31, 23, 59, 59), 2958465.0 + 86399.0 / 86400.0},
     };
     for (const Case& c : cases) {
         DATE date = 0;
@@ -158,7 +144,7 @@ TEST(AutomationDate, CountsDaysFromTheEndOf1899WithTheTimeRunningForward)
         EXPECT_TRUE(sameMoment(back, c.time)) << show(back);
     }
     DATE date = 0;
-    ASSERT_TRUE(plat::systemTimeToVariantTime(record(2024, 1, 31, 12, 0, 0, 999), date));
+    ASSERT_TRUE(plat::systemTimeToVariantTime(systemTime(2024, 1, 31, 12, 0, 0, 999), date));
     EXPECT_DOUBLE_EQ(date, 45322.5) << "milliseconds are not kept";
 }
 
@@ -168,11 +154,11 @@ TEST(AutomationDate, RoundsToTheSecondAndRefusesWhatIsOutOfRange)
         double date;
         SYSTEMTIME expected;
     } cases[] = {
-        {45322.5 + 0.4 / 86400, record(2024, 1, 31, 12)},
-        {45322.5 + 0.6 / 86400, record(2024, 1, 31, 12, 0, 1)},
-        {45322.9999999, record(2024, 2, 1)},
-        {-1.9999999, record(1899, 12, 30)},
-        {-0.25, record(1899, 12, 30, 6)},   // before the epoch the fraction still runs forward
+        {45322.5 + 0.4 / 86400, systemTime(2024, 1, 31, 12)},
+        {45322.5 + 0.6 / 86400, systemTime(2024, 1, 31, 12, 0, 1)},
+        {45322.9999999, systemTime(2024, 2, 1)},
+        {-1.9999999, systemTime(1899, 12, 30)},
+        {-0.25, systemTime(1899, 12, 30, 6)},   // before the epoch the fraction still runs forward
     };
     for (const Case& c : cases) {
         SYSTEMTIME t{};
@@ -180,11 +166,12 @@ TEST(AutomationDate, RoundsToTheSecondAndRefusesWhatIsOutOfRange)
         EXPECT_TRUE(sameMoment(t, c.expected)) << c.date << ": " << show(t);
     }
     for (double bad : {-657435.0, 2958466.0, 2958465.99999999, std::nan(""), HUGE_VAL}) {
-        SYSTEMTIME t = record(1999, 1, 1);
+        SYSTEMTIME t = systemTime(1999, 1, 1);
         EXPECT_FALSE(plat::variantTimeToSystemTime(bad, t)) << bad;
         EXPECT_EQ(t.wYear, 1999);
     }
-    for (const SYSTEMTIME& t : {record(99, 12, 31), record(10000, 1, 1), record(2024, 2, 30), record(2024, 1, 1, 24)}) {
+    for (const SYSTEMTIME& t :
+         {systemTime(99, 12, 31), systemTime(10000, 1, 1), systemTime(2024, 2, 30), systemTime(2024, 1, 1, 24)}) {
         DATE date = 7;
         EXPECT_FALSE(plat::systemTimeToVariantTime(t, date)) << show(t);
         EXPECT_EQ(date, 7);

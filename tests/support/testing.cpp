@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 
 namespace qantest {
@@ -19,6 +20,15 @@ std::filesystem::path freshFolder(const std::string& name)
     auto path = dataHome() / "t" / (leaf + "." + std::to_string(counter++));
     std::filesystem::create_directories(path);
     return path;
+}
+
+std::filesystem::path freshFolderWith(std::initializer_list<const char*> files)
+{
+    const std::filesystem::path folder = freshFolder();
+    std::filesystem::create_directories(folder / "sub");
+    for (const char* f : files)
+        std::ofstream(folder / f) << "x";
+    return folder;
 }
 
 static void putEnvironment(const std::string& name, const std::optional<std::string>& value)

@@ -1,8 +1,11 @@
 // tests/support/testing.h — small helpers shared by the test programs.
 #pragma once
 
+#include "platform/types.h"
+
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +20,10 @@ const std::filesystem::path& dataHome();
 // A fresh empty folder under the data home, named after the running test.
 std::filesystem::path freshFolder(const std::string& name = {});
 
+// A fresh folder holding a folder "sub" and the given files (each holding
+// "x"), as the file pickers' tests browse it.
+std::filesystem::path freshFolderWith(std::initializer_list<const char*> files);
+
 // Sets (or, with nullopt, removes) an environment variable for the life of
 // the object and puts the old value back after.
 class ScopedEnvironment {
@@ -30,6 +37,38 @@ private:
     std::string name_;
     std::optional<std::string> old_;
 };
+
+// The date and time pictures of the settings unset for the life of the
+// object, so that those of the locale hold.
+class LocalePictures {
+public:
+    LocalePictures() = default;
+
+private:
+    ScopedEnvironment shortDate_{"QAN_SHORT_DATE_FORMAT", std::nullopt};
+    ScopedEnvironment longDate_{"QAN_LONG_DATE_FORMAT", std::nullopt};
+    ScopedEnvironment time_{"QAN_TIME_FORMAT", std::nullopt};
+};
+
+// Zones written out in POSIX form, so the tests need no zone database.
+inline constexpr const char* kNewYork = "EST5EDT,M3.2.0,M11.1.0";
+inline constexpr const char* kBerlin = "CET-1CEST,M3.5.0,M10.5.0/3";
+inline constexpr const char* kKolkata = "IST-5:30";
+
+// A time record of the given fields (day of week 0).
+inline SYSTEMTIME systemTime(WORD year, WORD month, WORD day, WORD hour = 0, WORD minute = 0, WORD second = 0,
+                             WORD ms = 0)
+{
+    SYSTEMTIME t{};
+    t.wYear = year;
+    t.wMonth = month;
+    t.wDay = day;
+    t.wHour = hour;
+    t.wMinute = minute;
+    t.wSecond = second;
+    t.wMilliseconds = ms;
+    return t;
+}
 
 // Deterministic pseudo-random bytes.
 Bytes randomBytes(std::size_t n, std::uint32_t seed);

@@ -5,6 +5,7 @@
 #include "core/objects/dataobj.h"
 #include "core/objects/objvariant.h"
 #include "core/objects/records.h"
+#include "core/objects/tests/codectest.h"
 #include "core/util/vyxutil.h"
 
 #include <gtest/gtest.h>
@@ -16,28 +17,7 @@
 namespace {
 
 using namespace std::string_literals;
-
-// A DataObj that frees itself.
-struct StoredForm {
-    DataObj* data = nullptr;
-    StoredForm() { vyxdataobj_DataObjAlloc(&data); }
-    ~StoredForm() { vyxdataobj_DataObjAllocFree(&data); }
-    StoredForm(const StoredForm&) = delete;
-    StoredForm& operator=(const StoredForm&) = delete;
-
-    std::string text() const
-    {
-        const char* buffer = data->pchText.get();
-        return buffer ? std::string(buffer, ::strnlen(buffer, vyxutil_utlMemSize(buffer))) : std::string();
-    }
-    void setText(const std::string& text) const
-    {
-        char* buffer = data->pchText.get();
-        ASSERT_NE(buffer, nullptr);
-        ASSERT_LT(text.size(), vyxutil_utlMemSize(buffer));
-        std::memcpy(buffer, text.c_str(), text.size() + 1);
-    }
-};
+using codectest::StoredForm;
 
 ServiceCfg serviceCfg(const char* name, LONG type, DWORD flags)
 {
@@ -230,6 +210,7 @@ TEST(DataObjConversion, DamagedTextIsReadAsFarAsItGoes)
         ServiceCfg cfg = serviceCfg("Svc1", 0, 0);
         StoredForm form;
         ASSERT_EQ(vyxdataobj_DataObjFromDmObj(form.data, obj(cfg), 2), S_OK);
+        ASSERT_NE(form.data->pchText.get(), nullptr);
         form.setText(c.text);
         ServiceCfg back{};
         ASSERT_EQ(vyxdataobj_DmObjFromDataObj(obj(back), form.data, 2), S_OK) << c.what;

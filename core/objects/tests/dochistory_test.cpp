@@ -3,7 +3,7 @@
 
 #include "core/objects/dochistory.h"
 #include "core/objects/docprofile.h"
-#include "core/objects/tests/cfgrecord_support.h"
+#include "core/objects/tests/codectest.h"
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "tests/support/testing.h"
@@ -21,7 +21,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace cfgtest;
+using namespace codectest;
 
 std::string fileText(const fs::path& path)
 {

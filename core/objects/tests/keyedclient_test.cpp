@@ -4,7 +4,7 @@
 // them, and damaged or hostile texts are refused or read within bounds.
 
 #include "core/objects/clientcfgrecords.h"
-#include "core/objects/tests/storedform_support.h"
+#include "core/objects/tests/codectest.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace storedform;
+using namespace codectest;
 using namespace std::string_literals;
 
 // A description of two lines filling its field (line breaks as CR LF, the
@@ -288,34 +288,27 @@ void fillDocTemplate(DocTemplateCfg& c, bool type1)
     }
 }
 
-struct RoundTrip {
-    const char* what;
-    LONG kind;
-    LONG libType;
-    std::function<void(Record&)> fill;
-};
-
 TEST(ClientCfgStoredForm, EveryCarriedFieldRoundTrips)
 {
     std::vector<RoundTrip> cases = {
-        {"profile update, type 2", vyxDmObjTypeProfUpdateCfg, 2, [](Record& r) { fillProfUpdate(r.as<ProfUpdateCfg>(), 2); }},
-        {"profile update, type 4", vyxDmObjTypeProfUpdateCfg, 2, [](Record& r) { fillProfUpdate(r.as<ProfUpdateCfg>(), 4); }},
-        {"profile update, type 7", vyxDmObjTypeProfUpdateCfg, 2, [](Record& r) { fillProfUpdate(r.as<ProfUpdateCfg>(), 7); }},
-        {"profile update, type 11", vyxDmObjTypeProfUpdateCfg, 2, [](Record& r) { fillProfUpdate(r.as<ProfUpdateCfg>(), 11); }},
+        {"profile update, type 2", vyxDmObjTypeProfUpdateCfg, 2, [](RecordBytes& r) { fillProfUpdate(r.as<ProfUpdateCfg>(), 2); }},
+        {"profile update, type 4", vyxDmObjTypeProfUpdateCfg, 2, [](RecordBytes& r) { fillProfUpdate(r.as<ProfUpdateCfg>(), 4); }},
+        {"profile update, type 7", vyxDmObjTypeProfUpdateCfg, 2, [](RecordBytes& r) { fillProfUpdate(r.as<ProfUpdateCfg>(), 7); }},
+        {"profile update, type 11", vyxDmObjTypeProfUpdateCfg, 2, [](RecordBytes& r) { fillProfUpdate(r.as<ProfUpdateCfg>(), 11); }},
         {"role, all bits", vyxDmObjTypeRole, 2,
-         [](Record& r) {
+         [](RecordBytes& r) {
              fillDescription(r.as<RoleCfg>().achDescription);
              r.as<RoleCfg>().dwFlags = 0x3FF;
          }},
-        {"role, bits 3 and 9", vyxDmObjTypeRole, 2, [](Record& r) { r.as<RoleCfg>().dwFlags = 0x208; }},
-        {"view", vyxDmObjTypeViewCfg, 2, [](Record& r) { fillView(r.as<ViewCfg>()); }},
-        {"menu", vyxDmObjTypeMenuCfg, 2, [](Record& r) { fillMenu(r.as<MenuCfg>()); }},
-        {"client, type 3", vyxDmObjTypeClientCfg, 3, [](Record& r) { fillClient(r.as<ClientCfg>(), true); }},
-        {"client, type 1", vyxDmObjTypeClientCfg, 1, [](Record& r) { fillClient(r.as<ClientCfg>(), false); }},
+        {"role, bits 3 and 9", vyxDmObjTypeRole, 2, [](RecordBytes& r) { r.as<RoleCfg>().dwFlags = 0x208; }},
+        {"view", vyxDmObjTypeViewCfg, 2, [](RecordBytes& r) { fillView(r.as<ViewCfg>()); }},
+        {"menu", vyxDmObjTypeMenuCfg, 2, [](RecordBytes& r) { fillMenu(r.as<MenuCfg>()); }},
+        {"client, type 3", vyxDmObjTypeClientCfg, 3, [](RecordBytes& r) { fillClient(r.as<ClientCfg>(), true); }},
+        {"client, type 1", vyxDmObjTypeClientCfg, 1, [](RecordBytes& r) { fillClient(r.as<ClientCfg>(), false); }},
         {"document template, type 1", vyxDmObjTypeDocTemplateCfg, 1,
-         [](Record& r) { fillDocTemplate(r.as<DocTemplateCfg>(), true); }},
+         [](RecordBytes& r) { fillDocTemplate(r.as<DocTemplateCfg>(), true); }},
         {"document template, type 2", vyxDmObjTypeDocTemplateCfg, 2,
-         [](Record& r) { fillDocTemplate(r.as<DocTemplateCfg>(), false); }},
+         [](RecordBytes& r) { fillDocTemplate(r.as<DocTemplateCfg>(), false); }},
     };
     static const char* const kAppTypes[] = {"application type 2", "application type 3", "application type 4",
                                             "application type 5", "application type 6", "application type 7",
@@ -323,15 +316,11 @@ TEST(ClientCfgStoredForm, EveryCarriedFieldRoundTrips)
                                             "application type 11"};
     for (DWORD type = 2; type <= 11; ++type)
         cases.push_back({kAppTypes[type - 2], vyxDmObjTypeAppIntegrationCfg, 2,
-                         [type](Record& r) { fillAppIntegration(r.as<AppIntegrationCfg>(), type); }});
+                         [type](RecordBytes& r) { fillAppIntegration(r.as<AppIntegrationCfg>(), type); }});
 
     for (const auto& c : cases) {
-        Record record = newRecord(c.kind, c.libType);
-        fillBlocks(record.obj());
-        c.fill(record);
         StoredForm form;
-        Record back = storeAndRead(form, record, c.libType);
-        EXPECT_EQ(firstDifference(record.bytes, back.bytes), -1) << c.what;
+        expectRoundTrip(form, c);
         EXPECT_LT(form.text().size(), 10000u) << c.what;
     }
 }
@@ -351,7 +340,7 @@ TEST(ClientCfgStoredForm, TagsInTheStoredOrder)
         const char* what;
         LONG kind;
         LONG libType;
-        std::function<void(Record&)> fill;
+        std::function<void(RecordBytes&)> fill;
         std::vector<LONG> tags;
     };
     const std::vector<LONG> clientHead = {30, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 60, 61, 63, 62,
@@ -369,18 +358,18 @@ TEST(ClientCfgStoredForm, TagsInTheStoredOrder)
         return then(tags, clientTail);
     };
     auto app = [](DWORD type) {
-        return [type](Record& r) { fillAppIntegration(r.as<AppIntegrationCfg>(), type); };
+        return [type](RecordBytes& r) { fillAppIntegration(r.as<AppIntegrationCfg>(), type); };
     };
     const Case cases[] = {
-        {"profile update", vyxDmObjTypeProfUpdateCfg, 2, [](Record& r) { fillProfUpdate(r.as<ProfUpdateCfg>(), 5); },
+        {"profile update", vyxDmObjTypeProfUpdateCfg, 2, [](RecordBytes& r) { fillProfUpdate(r.as<ProfUpdateCfg>(), 5); },
          repeat({30, 40, 41}, 50, 10)},
-        {"role", vyxDmObjTypeRole, 2, [](Record&) {}, {30, 40, 42, 43, 44, 45, 46, 47, 49, 48, 50}},
-        {"view", vyxDmObjTypeViewCfg, 2, [](Record& r) { fillView(r.as<ViewCfg>()); },
+        {"role", vyxDmObjTypeRole, 2, [](RecordBytes&) {}, {30, 40, 42, 43, 44, 45, 46, 47, 49, 48, 50}},
+        {"view", vyxDmObjTypeViewCfg, 2, [](RecordBytes& r) { fillView(r.as<ViewCfg>()); },
          {30, 40, 50, 51, 60, 61, 70, 90, 130, 131, 132, 133, 134, 135, 136, 137, 138}},
-        {"menu", vyxDmObjTypeMenuCfg, 2, [](Record&) {}, {30, 31, 32, 40}},
-        {"client, type 3", vyxDmObjTypeClientCfg, 3, [](Record& r) { fillClient(r.as<ClientCfg>(), true); },
+        {"menu", vyxDmObjTypeMenuCfg, 2, [](RecordBytes&) {}, {30, 31, 32, 40}},
+        {"client, type 3", vyxDmObjTypeClientCfg, 3, [](RecordBytes& r) { fillClient(r.as<ClientCfg>(), true); },
          clientTags(true)},
-        {"client, type 2", vyxDmObjTypeClientCfg, 2, [](Record& r) { fillClient(r.as<ClientCfg>(), false); },
+        {"client, type 2", vyxDmObjTypeClientCfg, 2, [](RecordBytes& r) { fillClient(r.as<ClientCfg>(), false); },
          clientTags(false)},
         {"application type 2", vyxDmObjTypeAppIntegrationCfg, 2, app(2),
          {30, 40, 100, 106, 107, 101, 102, 103, 150, 151, 152, 153}},
@@ -398,13 +387,13 @@ TEST(ClientCfgStoredForm, TagsInTheStoredOrder)
          repeat(repeat(then(repeat({30, 40, 900, 901}, 902, 10), {917, 918}), 921, 7), 924, 10)},
         {"application type 11", vyxDmObjTypeAppIntegrationCfg, 2, app(11), {30, 40}},
         {"document template, type 1", vyxDmObjTypeDocTemplateCfg, 1,
-         [](Record& r) { fillDocTemplate(r.as<DocTemplateCfg>(), true); },
+         [](RecordBytes& r) { fillDocTemplate(r.as<DocTemplateCfg>(), true); },
          then(repeat({30, 40, 50}, 60, 10), {100, 101})},
         {"document template, type 3", vyxDmObjTypeDocTemplateCfg, 3,
-         [](Record& r) { fillDocTemplate(r.as<DocTemplateCfg>(), false); }, repeat({30, 40, 50}, 60, 10)},
+         [](RecordBytes& r) { fillDocTemplate(r.as<DocTemplateCfg>(), false); }, repeat({30, 40, 50}, 60, 10)},
     };
     for (const auto& c : cases) {
-        Record record = newRecord(c.kind, c.libType);
+        RecordBytes record = newRecordBytes(c.kind, c.libType);
         c.fill(record);
         StoredForm form;
         ASSERT_EQ(vyxdataobj_DataObjFromDmObj(form.data, record.obj(), c.libType), S_OK) << c.what;
@@ -414,12 +403,12 @@ TEST(ClientCfgStoredForm, TagsInTheStoredOrder)
 
 TEST(ClientCfgStoredForm, RoleAlwaysHasBitThree)
 {
-    Record role = newRecord(vyxDmObjTypeRole, 2);
+    RecordBytes role = newRecordBytes(vyxDmObjTypeRole, 2);
     fill(role.obj()->hdr.achName, "Editors", 7);
     std::strcpy(role.as<RoleCfg>().achDescription, "Edits\r\ndocuments");
     role.as<RoleCfg>().dwFlags = 0x201;
     StoredForm form;
-    Record back = storeAndRead(form, role, 2);
+    RecordBytes back = storeAndRead(form, role, 2);
     EXPECT_EQ(form.text(), "1\x05" "Editors\x04" "2\x05 \x04" "9\x05 \x04" "10\x05" "0\x04" "11\x05" "0\x04"
                            "12\x05" "0\x04" "13\x05" "0\x04" "14\x05" "0\x04" "20\x05 \x04" "21\x05" "0\x04"
                            "30\x05" "Edits\x06" "documents\x04" "40\x05" "1\x04" "42\x05" "0\x04" "43\x05" "0\x04"
@@ -428,31 +417,31 @@ TEST(ClientCfgStoredForm, RoleAlwaysHasBitThree)
     EXPECT_EQ(back.as<RoleCfg>().dwFlags, 0x209u);
     EXPECT_STREQ(back.as<RoleCfg>().achDescription, "Edits\r\ndocuments");
 
-    Record read = readText(vyxDmObjTypeRole, 2, "1\x05Readers\x04" "40\x05" "1\x04");
+    RecordBytes read = readText(vyxDmObjTypeRole, 2, "1\x05Readers\x04" "40\x05" "1\x04");
     EXPECT_EQ(read.as<RoleCfg>().dwFlags, 0x9u) << "a text without tag 44";
 }
 
 TEST(ClientCfgStoredForm, InlineListsCountWhatIsRead)
 {
     // Three of the forty texts, then an empty one.
-    Record view = readText(vyxDmObjTypeViewCfg, 2, "90\x05\x06one\x07\x06two\x07\x06three\x07\x06\x07\x06four\x07\x04");
+    RecordBytes view = readText(vyxDmObjTypeViewCfg, 2, "90\x05\x06one\x07\x06two\x07\x06three\x07\x06\x07\x06four\x07\x04");
     EXPECT_EQ(view.as<ViewCfg>().lTextCount, 3);
     EXPECT_STREQ(view.as<ViewCfg>().achTexts[2], "three");
     EXPECT_STREQ(view.as<ViewCfg>().achTexts[3], "");
 
     // An element cut short ends the list.
-    Record values = readText(vyxDmObjTypeViewCfg, 2, "70\x05\x06" "a\x07" "1\x07\x06" "b\x07" "2\x07\x06" "c\x07" "3\x04");
+    RecordBytes values = readText(vyxDmObjTypeViewCfg, 2, "70\x05\x06" "a\x07" "1\x07\x06" "b\x07" "2\x07\x06" "c\x07" "3\x04");
     EXPECT_EQ(values.as<ViewCfg>().lValueCount, 2);
     EXPECT_EQ(values.as<ViewCfg>().values[1].lValue, 2);
     EXPECT_STREQ(values.as<ViewCfg>().values[2].achName, "");
 
-    Record client = readText(vyxDmObjTypeClientCfg, 2, "81\x05\x06x\x07\x06y\x07\x04");
+    RecordBytes client = readText(vyxDmObjTypeClientCfg, 2, "81\x05\x06x\x07\x06y\x07\x04");
     EXPECT_EQ(client.as<ClientCfg>().lText81Count, 2);
 }
 
 TEST(ClientCfgStoredForm, MenuEntries)
 {
-    Record menu = newRecord(vyxDmObjTypeMenuCfg, 2);
+    RecordBytes menu = newRecordBytes(vyxDmObjTypeMenuCfg, 2);
     MenuEntry& m = menu.as<MenuCfg>().entries[0];
     m.lType = 2;
     m.lValue1 = 1;
@@ -461,7 +450,7 @@ TEST(ClientCfgStoredForm, MenuEntries)
     std::strcpy(m.achText, "Open");
     std::strcpy(m.area.achText100, "Doc");
     StoredForm form;
-    Record back = storeAndRead(form, menu, 2);
+    RecordBytes back = storeAndRead(form, menu, 2);
     std::string empty;
     for (int i = 1; i < 20; ++i)
         empty += "{|0|0|0|0|";
@@ -472,7 +461,7 @@ TEST(ClientCfgStoredForm, MenuEntries)
     // Type-1 texts longer than their fields are cut to them; the next entry
     // is read whole.
     const std::string longText(300, 'w');
-    Record read = readText(vyxDmObjTypeMenuCfg, 2,
+    RecordBytes read = readText(vyxDmObjTypeMenuCfg, 2,
                            "40\x05\x06" "First\x07" "1\x07" "0\x07" "0\x07" "0\x07" "5\x07" + longText + "\x07" +
                                longText + "\x07\x06" "Second\x07" "3\x07" "0\x07" "0\x07" "0\x07" "x\x07\x04");
     const MenuCfg& r = read.as<MenuCfg>();
@@ -486,7 +475,7 @@ TEST(ClientCfgStoredForm, MenuEntries)
 
 TEST(ClientCfgStoredForm, ViewColumnsBecomeTheViewsList)
 {
-    Record view = newRecord(vyxDmObjTypeViewCfg, 2);
+    RecordBytes view = newRecordBytes(vyxDmObjTypeViewCfg, 2);
     ViewCfg& v = view.as<ViewCfg>();
     ViewColumn columns[2] = {};
     for (int i = 0; i < 2; ++i) {
@@ -498,7 +487,7 @@ TEST(ClientCfgStoredForm, ViewColumnsBecomeTheViewsList)
         ASSERT_EQ(vyxutil_utlVyxListAdd(&v.columns, &columns[i], sizeof(ViewColumn)), S_OK);
     }
     StoredForm form;
-    Record back = storeAndRead(form, view, 2);
+    RecordBytes back = storeAndRead(form, view, 2);
     ViewCfg& b = back.as<ViewCfg>();
     ASSERT_EQ(b.columns.dwNumInList, 2u);
     EXPECT_EQ(std::memcmp(b.columns.pArray.get(), columns, sizeof columns), 0);
@@ -517,7 +506,7 @@ TEST(ClientCfgStoredForm, DocumentTemplateKeepsSixtyPairs)
         text += "60\x05\x06 first" + std::to_string(i) + " \x07 second" + std::to_string(i) + "\x07\x04";
     // A pair without its second part does not count.
     text = "60\x05\x06lonely\x04" + text;
-    Record back = readText(vyxDmObjTypeDocTemplateCfg, 1, text + "101\x05\x06" "F\x07" "1\x07" "R7\x07" "3\x07\x04");
+    RecordBytes back = readText(vyxDmObjTypeDocTemplateCfg, 1, text + "101\x05\x06" "F\x07" "1\x07" "R7\x07" "3\x07\x04");
     const DocTemplateCfg& t = back.as<DocTemplateCfg>();
     EXPECT_STREQ(t.pairs[0].achFirst, "first0");
     EXPECT_STREQ(t.pairs[0].achSecond, "second0");
@@ -531,7 +520,7 @@ TEST(ClientCfgStoredForm, DocumentTemplateKeepsSixtyPairs)
 
 TEST(ClientCfgStoredForm, ClientNeedsItsMainTool)
 {
-    Record client = newRecord(vyxDmObjTypeClientCfg, 2);
+    RecordBytes client = newRecordBytes(vyxDmObjTypeClientCfg, 2);
     fillClient(client.as<ClientCfg>(), false);
     client.as<ClientCfg>().mainTool = ClientToolEntry{};
     StoredForm form;
@@ -547,34 +536,34 @@ TEST(ClientCfgStoredForm, ControlBytesInValuesAreRefused)
     struct Case {
         const char* what;
         LONG kind;
-        std::function<void(Record&)> damage;
+        std::function<void(RecordBytes&)> damage;
     } cases[] = {
-        {"role description", vyxDmObjTypeRole, [](Record& r) { std::strcpy(r.as<RoleCfg>().achDescription, "a\x04" "b"); }},
-        {"view text", vyxDmObjTypeViewCfg, [](Record& r) { std::strcpy(r.as<ViewCfg>().achTexts[3], "a\x06" "b"); }},
+        {"role description", vyxDmObjTypeRole, [](RecordBytes& r) { std::strcpy(r.as<RoleCfg>().achDescription, "a\x04" "b"); }},
+        {"view text", vyxDmObjTypeViewCfg, [](RecordBytes& r) { std::strcpy(r.as<ViewCfg>().achTexts[3], "a\x06" "b"); }},
         {"view value name", vyxDmObjTypeViewCfg,
-         [](Record& r) { std::strcpy(r.as<ViewCfg>().values[0].achName, "a\x07"); }},
+         [](RecordBytes& r) { std::strcpy(r.as<ViewCfg>().values[0].achName, "a\x07"); }},
         {"menu entry text", vyxDmObjTypeMenuCfg,
-         [](Record& r) { std::strcpy(r.as<MenuCfg>().entries[0].achText, "Open\x07" "9"); }},
+         [](RecordBytes& r) { std::strcpy(r.as<MenuCfg>().entries[0].achText, "Open\x07" "9"); }},
         {"menu link text", vyxDmObjTypeMenuCfg,
-         [](Record& r) {
+         [](RecordBytes& r) {
              r.as<MenuCfg>().entries[1].lType = 1;
              std::strcpy(r.as<MenuCfg>().entries[1].area.type1.achText2, "\x06");
          }},
         {"client name", vyxDmObjTypeClientCfg,
-         [](Record& r) { std::strcpy(r.as<ClientCfg>().names[2].achName, "x\x05y"); }},
+         [](RecordBytes& r) { std::strcpy(r.as<ClientCfg>().names[2].achName, "x\x05y"); }},
         {"client tool", vyxDmObjTypeClientCfg,
-         [](Record& r) { std::strcpy(r.as<ClientCfg>().tools[0].achText2, "x\x07y"); }},
+         [](RecordBytes& r) { std::strcpy(r.as<ClientCfg>().tools[0].achText2, "x\x07y"); }},
         {"application link", vyxDmObjTypeAppIntegrationCfg,
-         [](Record& r) { std::strcpy(r.as<AppIntegrationCfg>().area.linked.links[0].achText2, "\x07"); }},
+         [](RecordBytes& r) { std::strcpy(r.as<AppIntegrationCfg>().area.linked.links[0].achText2, "\x07"); }},
         {"profile update entry", vyxDmObjTypeProfUpdateCfg,
-         [](Record& r) { std::strcpy(r.as<ProfUpdateCfg>().entries[9].achText3, "\x06"); }},
+         [](RecordBytes& r) { std::strcpy(r.as<ProfUpdateCfg>().entries[9].achText3, "\x06"); }},
         {"template pair", vyxDmObjTypeDocTemplateCfg,
-         [](Record& r) { std::strcpy(r.as<DocTemplateCfg>().pairs[0].achSecond, "a\x07" "b"); }},
+         [](RecordBytes& r) { std::strcpy(r.as<DocTemplateCfg>().pairs[0].achSecond, "a\x07" "b"); }},
         {"template group", vyxDmObjTypeDocTemplateCfg,
-         [](Record& r) { std::strcpy(r.as<DocTemplateCfg>().groups[5].achText, "\x04"); }},
+         [](RecordBytes& r) { std::strcpy(r.as<DocTemplateCfg>().groups[5].achText, "\x04"); }},
     };
     for (const auto& c : cases) {
-        Record record = newRecord(c.kind, 2);
+        RecordBytes record = newRecordBytes(c.kind, 2);
         switch (c.kind) {
         case vyxDmObjTypeClientCfg: fillClient(record.as<ClientCfg>(), false); break;
         case vyxDmObjTypeAppIntegrationCfg: fillAppIntegration(record.as<AppIntegrationCfg>(), 5); break;

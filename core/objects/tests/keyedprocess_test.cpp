@@ -1,7 +1,7 @@
 // Stored forms of the process configuration: holds, rules, rule sets,
 // external actions, action sets and jobs.
 
-#include "core/objects/tests/keyedtesting.h"
+#include "core/objects/tests/codectest.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace keyedtest;
+using namespace codectest;
 using namespace std::string_literals;
 
 void fillSteps(StepEntry* steps, Filler& fill)

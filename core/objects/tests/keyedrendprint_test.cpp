@@ -1,7 +1,7 @@
 // Stored forms of the output kinds: rendition output, rendition and print
 // configurations, print and rendition requests, alarm configurations.
 
-#include "core/objects/tests/keyedtesting.h"
+#include "core/objects/tests/codectest.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace keyedtest;
+using namespace codectest;
 using namespace std::string_literals;
 
 template <std::size_t N>

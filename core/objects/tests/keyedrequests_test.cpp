@@ -3,7 +3,7 @@
 // and damaged stored forms are read within their places.
 
 #include "core/objects/requestrecords.h"
-#include "core/objects/tests/storedform_support.h"
+#include "core/objects/tests/codectest.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace storedform;
+using namespace codectest;
 using namespace std::string_literals;
 
 // A document id of the library type with every field the block carries.
@@ -186,46 +186,39 @@ void fillApproval(ApprovalRequest& r)
     fill(r.achText3, "T3-");
 }
 
-struct RoundTrip {
-    const char* what;
-    LONG kind;
-    LONG libType;
-    std::function<void(Record&)> fill;
-};
-
 TEST(RequestStoredForm, EveryCarriedFieldRoundTrips)
 {
     const RoundTrip cases[] = {
-        {"publishing, type 2", vyxDmObjTypePublishRequest, 2, [](Record& r) { fillPublish(r.as<PublishRequest>(), 2); }},
-        {"publishing, type 1", vyxDmObjTypePublishRequest, 1, [](Record& r) { fillPublish(r.as<PublishRequest>(), 1); }},
-        {"publishing, type 3", vyxDmObjTypePublishRequest, 3, [](Record& r) { fillPublish(r.as<PublishRequest>(), 3); }},
-        {"text filter", vyxDmObjTypeTxtFltRequest, 3, [](Record& r) { fillPublish(r.as<TxtFltRequest>(), 3); }},
-        {"work in progress, sub-type 0", vyxDmObjTypeWipRequest, 2, [](Record& r) { fillWip(r.as<WipRequest>(), 2, 0); }},
-        {"work in progress, sub-type 1", vyxDmObjTypeWipRequest, 1, [](Record& r) { fillWip(r.as<WipRequest>(), 1, 1); }},
-        {"work in progress, sub-type 2", vyxDmObjTypeWipRequest, 3, [](Record& r) { fillWip(r.as<WipRequest>(), 3, 2); }},
+        {"publishing, type 2", vyxDmObjTypePublishRequest, 2, [](RecordBytes& r) { fillPublish(r.as<PublishRequest>(), 2); }},
+        {"publishing, type 1", vyxDmObjTypePublishRequest, 1, [](RecordBytes& r) { fillPublish(r.as<PublishRequest>(), 1); }},
+        {"publishing, type 3", vyxDmObjTypePublishRequest, 3, [](RecordBytes& r) { fillPublish(r.as<PublishRequest>(), 3); }},
+        {"text filter", vyxDmObjTypeTxtFltRequest, 3, [](RecordBytes& r) { fillPublish(r.as<TxtFltRequest>(), 3); }},
+        {"work in progress, sub-type 0", vyxDmObjTypeWipRequest, 2, [](RecordBytes& r) { fillWip(r.as<WipRequest>(), 2, 0); }},
+        {"work in progress, sub-type 1", vyxDmObjTypeWipRequest, 1, [](RecordBytes& r) { fillWip(r.as<WipRequest>(), 1, 1); }},
+        {"work in progress, sub-type 2", vyxDmObjTypeWipRequest, 3, [](RecordBytes& r) { fillWip(r.as<WipRequest>(), 3, 2); }},
         {"notification, type 0", vyxDmObjTypeNotificationRequest, 2,
-         [](Record& r) { fillNotify(r.as<NotifyRequest>(), 2, 0); }},
+         [](RecordBytes& r) { fillNotify(r.as<NotifyRequest>(), 2, 0); }},
         {"notification, type 7", vyxDmObjTypeNotificationRequest, 2,
-         [](Record& r) { fillNotify(r.as<NotifyRequest>(), 2, 7); }},
+         [](RecordBytes& r) { fillNotify(r.as<NotifyRequest>(), 2, 7); }},
         {"notification, type 2", vyxDmObjTypeNotificationRequest, 1,
-         [](Record& r) { fillNotify(r.as<NotifyRequest>(), 1, 2); }},
+         [](RecordBytes& r) { fillNotify(r.as<NotifyRequest>(), 1, 2); }},
         {"notification, type 6", vyxDmObjTypeNotificationRequest, 3,
-         [](Record& r) { fillNotify(r.as<NotifyRequest>(), 3, 6); }},
+         [](RecordBytes& r) { fillNotify(r.as<NotifyRequest>(), 3, 6); }},
         {"notification, type 3", vyxDmObjTypeNotificationRequest, 3,
-         [](Record& r) { fillNotify(r.as<NotifyRequest>(), 3, 3); }},
-        {"hold", vyxDmObjTypeHoldRequest, 2, [](Record& r) { fillHold(r.as<HoldRequest>(), 2); }},
-        {"alarm", vyxDmObjTypeAlarmRequest, 2, [](Record& r) { fillAlarm(r.as<AlarmRequest>()); }},
-        {"process", vyxDmObjTypeProcessRequest, 3, [](Record& r) { fillProcess(r.as<ProcessRequest>()); }},
-        {"approval", vyxDmObjTypeApprovalRequest, 1, [](Record& r) { fillApproval(r.as<ApprovalRequest>()); }},
+         [](RecordBytes& r) { fillNotify(r.as<NotifyRequest>(), 3, 3); }},
+        {"hold", vyxDmObjTypeHoldRequest, 2, [](RecordBytes& r) { fillHold(r.as<HoldRequest>(), 2); }},
+        {"alarm", vyxDmObjTypeAlarmRequest, 2, [](RecordBytes& r) { fillAlarm(r.as<AlarmRequest>()); }},
+        {"process", vyxDmObjTypeProcessRequest, 3, [](RecordBytes& r) { fillProcess(r.as<ProcessRequest>()); }},
+        {"approval", vyxDmObjTypeApprovalRequest, 1, [](RecordBytes& r) { fillApproval(r.as<ApprovalRequest>()); }},
         {"life cycle, type 1", vyxDmObjTypeDocLifeCycle, 1,
-         [](Record& r) {
+         [](RecordBytes& r) {
              auto& c = r.as<DocLifeCycle>();
              c.docId.lLibType = 1;
              fill(c.docId.id.velcor.achDocId, "Doc-");
              c.lValue = -56;
          }},
         {"life cycle, type 3", vyxDmObjTypeDocLifeCycle, 3,
-         [](Record& r) {
+         [](RecordBytes& r) {
              auto& c = r.as<DocLifeCycle>();
              c.docId.lLibType = 3;
              fill(c.docId.id.holdfast.achItemId, "Item-");
@@ -233,19 +226,15 @@ TEST(RequestStoredForm, EveryCarriedFieldRoundTrips)
          }},
     };
     for (const auto& c : cases) {
-        Record record = newRecord(c.kind, c.libType);
-        fillBlocks(record.obj());
-        c.fill(record);
         StoredForm form;
-        Record back = storeAndRead(form, record, c.libType);
-        EXPECT_EQ(firstDifference(record.bytes, back.bytes), -1) << c.what;
+        expectRoundTrip(form, c);
     }
 }
 
 // The places of a document request in its DataObj, byte for byte.
 TEST(RequestStoredForm, PublishingRequestPlaces)
 {
-    Record record = newRecord(vyxDmObjTypePublishRequest, 2);
+    RecordBytes record = newRecordBytes(vyxDmObjTypePublishRequest, 2);
     auto& r = record.as<PublishRequest>();
     fill(r.hdr.achName, "Pub", 3);
     fill(r.hdr.achShortId, "77", 2);
@@ -277,7 +266,7 @@ TEST(RequestStoredForm, PublishingRequestPlaces)
 
 TEST(RequestStoredForm, HoldAndProcessPlaces)
 {
-    Record hold = newRecord(vyxDmObjTypeHoldRequest, 3);
+    RecordBytes hold = newRecordBytes(vyxDmObjTypeHoldRequest, 3);
     auto& h = hold.as<HoldRequest>();
     fill(h.hdr.achShortId, "9", 1);
     std::strcpy(h.docId.id.holdfast.achItemId, "Item");
@@ -299,7 +288,7 @@ TEST(RequestStoredForm, HoldAndProcessPlaces)
     EXPECT_EQ(holdForm.textAt(9410, 65), "t2");
     EXPECT_EQ(holdForm.textAt(9475, 256), "t3");
 
-    Record process = newRecord(vyxDmObjTypeProcessRequest, 2);
+    RecordBytes process = newRecordBytes(vyxDmObjTypeProcessRequest, 2);
     auto& p = process.as<ProcessRequest>();
     fill(p.hdr.achShortId, "8", 1);
     p.lKeyNumber = 12;
@@ -330,7 +319,7 @@ TEST(RequestStoredForm, WorkInProgressTextsFollowTheSubType)
         {2, {30, 31, 32, 41, 42, 80, 81, 82, 83, 100}},
     };
     for (const auto& c : cases) {
-        Record record = newRecord(vyxDmObjTypeWipRequest, 2);
+        RecordBytes record = newRecordBytes(vyxDmObjTypeWipRequest, 2);
         fillBlocks(record.obj());
         auto& r = record.as<WipRequest>();
         fillWip(r, 2, c.subType);
@@ -339,7 +328,7 @@ TEST(RequestStoredForm, WorkInProgressTextsFollowTheSubType)
         fill(r.achSubText2, "y");
         fill(r.achSubText3, "z");
         StoredForm form;
-        Record back = storeAndRead(form, record, 2);
+        RecordBytes back = storeAndRead(form, record, 2);
         std::vector<LONG> tags = ownTagsOf(form.textAt(952, 256));
         for (LONG tag : ownTagsOf(form.textAt(1208, 8001)))
             tags.push_back(tag);
@@ -352,12 +341,12 @@ TEST(RequestStoredForm, WorkInProgressTextsFollowTheSubType)
 
     // The text at 1893 comes from tag 110 or 120 alike; tag 82 is not read
     // (the text is at its fixed place).
-    Record record = newRecord(vyxDmObjTypeWipRequest, 2);
+    RecordBytes record = newRecordBytes(vyxDmObjTypeWipRequest, 2);
     StoredForm form;
     ASSERT_EQ(vyxdataobj_DataObjFromDmObj(form.data, record.obj(), 2), S_OK);
     std::strcpy(reinterpret_cast<char*>(form.at(1208)), "110\x05" "first\x04" "82\x05ignored\x04");
     std::strcpy(reinterpret_cast<char*>(form.at(9209)), "fixed");
-    Record back(vyxDmObjTypeWipRequest);
+    RecordBytes back(vyxDmObjTypeWipRequest);
     ASSERT_EQ(vyxdataobj_DmObjFromDataObj(back.obj(), form.data, 2), S_OK);
     EXPECT_STREQ(back.as<WipRequest>().achSubText1, "first");
     EXPECT_STREQ(back.as<WipRequest>().achText1, "fixed");
@@ -366,12 +355,12 @@ TEST(RequestStoredForm, WorkInProgressTextsFollowTheSubType)
 
 TEST(RequestStoredForm, NotificationReadsEveryGroupWhateverTheType)
 {
-    Record record = newRecord(vyxDmObjTypeNotificationRequest, 2);
+    RecordBytes record = newRecordBytes(vyxDmObjTypeNotificationRequest, 2);
     StoredForm form;
     ASSERT_EQ(vyxdataobj_DataObjFromDmObj(form.data, record.obj(), 2), S_OK);
     std::strcpy(reinterpret_cast<char*>(form.at(1208)),
                 "199\x05" "2\x04" "602\x05six\x04" "703\x05" "33\x04" "409\x05long\x04" "208\x05" "eight\x04");
-    Record back(vyxDmObjTypeNotificationRequest);
+    RecordBytes back(vyxDmObjTypeNotificationRequest);
     ASSERT_EQ(vyxdataobj_DmObjFromDataObj(back.obj(), form.data, 2), S_OK);
     const auto& n = back.as<NotifyRequest>();
     EXPECT_EQ(n.lNotifyType, 2);
@@ -383,7 +372,7 @@ TEST(RequestStoredForm, NotificationReadsEveryGroupWhateverTheType)
 
 TEST(RequestStoredForm, ApprovalFlagBitSevenComesFromItsTag)
 {
-    Record record = newRecord(vyxDmObjTypeApprovalRequest, 2);
+    RecordBytes record = newRecordBytes(vyxDmObjTypeApprovalRequest, 2);
     auto& r = record.as<ApprovalRequest>();
     r.dwFlags = 0x85;
     r.lKeyNumber = 1;
@@ -397,14 +386,14 @@ TEST(RequestStoredForm, ApprovalFlagBitSevenComesFromItsTag)
 
     // The word comes from its place, then bit 7 from the tag.
     form.setLongAt(948, 0x03);
-    Record back(vyxDmObjTypeApprovalRequest);
+    RecordBytes back(vyxDmObjTypeApprovalRequest);
     ASSERT_EQ(vyxdataobj_DmObjFromDataObj(back.obj(), form.data, 2), S_OK);
     EXPECT_EQ(back.as<ApprovalRequest>().dwFlags, 0x83u);
 }
 
 TEST(RequestStoredForm, LifeCycleKeepsOnlyTheDocumentId)
 {
-    Record record = newRecord(vyxDmObjTypeDocLifeCycle, 1);
+    RecordBytes record = newRecordBytes(vyxDmObjTypeDocLifeCycle, 1);
     auto& c = record.as<DocLifeCycle>();
     c.docId.lLibType = 1;
     std::strcpy(c.docId.id.velcor.achDocId, "DOC-9");
@@ -412,7 +401,7 @@ TEST(RequestStoredForm, LifeCycleKeepsOnlyTheDocumentId)
     std::strcpy(c.docId.id.velcor.achDraft, "1");
     fill(c.docId.achDisplay2, "shown");
     StoredForm form;
-    Record back = storeAndRead(form, record, 1);
+    RecordBytes back = storeAndRead(form, record, 1);
     EXPECT_EQ(form.textAt(948, 256), "DOC-9");
     const auto& b = back.as<DocLifeCycle>();
     EXPECT_EQ(b.docId.lLibType, 1);
@@ -424,16 +413,16 @@ TEST(RequestStoredForm, LifeCycleKeepsOnlyTheDocumentId)
 
 TEST(RequestStoredForm, ADataObjectUsedTwiceHoldsTheSecondRequest)
 {
-    Record first = newRecord(vyxDmObjTypeNotificationRequest, 2);
+    RecordBytes first = newRecordBytes(vyxDmObjTypeNotificationRequest, 2);
     fillBlocks(first.obj());
     fillNotify(first.as<NotifyRequest>(), 2, 2);
-    Record second = newRecord(vyxDmObjTypeNotificationRequest, 2);
+    RecordBytes second = newRecordBytes(vyxDmObjTypeNotificationRequest, 2);
     fill(second.obj()->hdr.achShortId, "5", 1);
     second.as<NotifyRequest>().lNotifyType = 3;
     second.as<NotifyRequest>().docId.lLibType = 2;   // tag 30 carries the library type
     StoredForm form;
     ASSERT_EQ(vyxdataobj_DataObjFromDmObj(form.data, first.obj(), 2), S_OK);
-    Record back = storeAndRead(form, second, 2);
+    RecordBytes back = storeAndRead(form, second, 2);
     EXPECT_EQ(firstDifference(second.bytes, back.bytes), -1);
 }
 
@@ -462,7 +451,7 @@ TEST(RequestStoredForm, UnterminatedPlacesAreReadWithinTheirWidth)
         std::memset(form.at(424), 'k', kDataObjSize - 424);
         // A keyed text that starts well, then never ends.
         std::memcpy(form.at(c.textPlace), "1\x05", 2);
-        Record back(c.kind);
+        RecordBytes back(c.kind);
         ASSERT_EQ(vyxdataobj_DmObjFromDataObj(back.obj(), form.data, 2), S_OK) << c.what;
         EXPECT_EQ(std::string(back.obj()->hdr.achName), std::string(64, 'k')) << c.what;
         if (c.fixedText) {

@@ -1,7 +1,7 @@
 // Stored forms of the controlled value lists and their links, plug-in,
 // administration-environment and XML configurations.
 
-#include "core/objects/tests/keyedtesting.h"
+#include "core/objects/tests/codectest.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace keyedtest;
+using namespace codectest;
 using namespace std::string_literals;
 
 // ---- Lists the records own ------------------------------------------------------

@@ -3,7 +3,7 @@
 // new-document entries.
 
 #include "core/objects/publishforms.h"
-#include "core/objects/tests/cfgrecord_support.h"
+#include "core/objects/tests/codectest.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace cfgtest;
+using namespace codectest;
 
 PublishSettings settings(LONG seed)
 {

@@ -4,7 +4,7 @@
 // configurations.
 
 #include "core/objects/repocfgrecords.h"
-#include "core/objects/tests/cfgrecord_support.h"
+#include "core/objects/tests/codectest.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace cfgtest;
+using namespace codectest;
 using namespace std::string_literals;
 
 DocId docIdFor(LONG libType, const char* id)
@@ -86,7 +86,7 @@ void fillFolder(DmObj* obj, LONG libType, DWORD folderType)
 void addProperty(HFItemTypeCfg& cfg, LONG libType, const char* name, const char* text, DWORD flags,
                  DWORD typeBits)
 {
-    cfgtest::Record property(vyxDmObjTypeDocPropDef, libType);
+    codectest::Record property(vyxDmObjTypeDocPropDef, libType);
     auto& def = property.as<DocPropDef>();
     setText(def.hdr.achName, name);
     if (text)
@@ -251,11 +251,11 @@ TEST(RepositoryCfgCodecs, EveryKindReadsBackWhatItWrote)
         const auto written = bytesOf(record.obj());
 
         StoredForm form;
-        ASSERT_EQ(vyxdataobj_DataObjFromDmObj(form.data(), record.obj(), c.libType), S_OK);
+        ASSERT_EQ(vyxdataobj_DataObjFromDmObj(form.data, record.obj(), c.libType), S_OK);
         EXPECT_EQ(bytesOf(record.obj()), written) << "the formatter changed the record";
 
         Record back;
-        ASSERT_EQ(vyxdataobj_DmObjFromDataObj(back.obj(), form.data(), c.libType), S_OK);
+        ASSERT_EQ(vyxdataobj_DmObjFromDataObj(back.obj(), form.data, c.libType), S_OK);
         EXPECT_EQ(bytesOf(back.obj()), written) << form.text();
         for (const auto& l : c.lists) {
             const auto& original = *reinterpret_cast<const utlVyxList*>(reinterpret_cast<BYTE*>(record.obj()) + l.offset);
@@ -339,7 +339,7 @@ TEST(RepositoryCfgCodecs, WritesTheTextsOfTheExamples)
         Record record(c.kind, vyxLibTypeVelcorDoc);
         c.fill(record.obj());
         StoredForm form;
-        ASSERT_EQ(vyxdataobj_DataObjFromDmObj(form.data(), record.obj(), vyxLibTypeVelcorDoc), S_OK);
+        ASSERT_EQ(vyxdataobj_DataObjFromDmObj(form.data, record.obj(), vyxLibTypeVelcorDoc), S_OK);
         EXPECT_EQ(form.text(), c.text);
     }
 }
@@ -353,7 +353,7 @@ TEST(RepositoryCfgCodecs, ReadsWhatTheExamplesSay)
         StoredForm form;
         form.setText(vyxDmObjTypeDocPropDef, keyed({{61, "6"}, {67, "20"}, {68, "10"}, {64, "4294967295"}}));
         Record back;
-        ASSERT_EQ(vyxdataobj_DmObjFromDataObj(back.obj(), form.data(), 3), S_OK);
+        ASSERT_EQ(vyxdataobj_DmObjFromDataObj(back.obj(), form.data, 3), S_OK);
         const auto& def = back.as<DocPropDef>();
         EXPECT_EQ(def.lValue2, 20);
         EXPECT_EQ(def.lValue1, 10);
@@ -364,7 +364,7 @@ TEST(RepositoryCfgCodecs, ReadsWhatTheExamplesSay)
         StoredForm form;
         form.setText(vyxDmObjTypeFolder, keyed({{1, "F"}, {40, "0"}}));
         Record back;
-        ASSERT_EQ(vyxdataobj_DmObjFromDataObj(back.obj(), form.data(), libType), S_OK);
+        ASSERT_EQ(vyxdataobj_DmObjFromDataObj(back.obj(), form.data, libType), S_OK);
         EXPECT_EQ(back.as<FolderCfg>().dwOptions, libType == vyxLibTypeBrixomDS ? 0u : 2u);
         EXPECT_STREQ(back.as<FolderCfg>().achName, "F");
     }
@@ -373,7 +373,7 @@ TEST(RepositoryCfgCodecs, ReadsWhatTheExamplesSay)
         StoredForm form;
         form.setText(vyxDmObjTypeDTDCfg, keyed({{102, "1"}, {100, "A"}, {100, "B"}, {102, "1"}}));
         Record back;
-        ASSERT_EQ(vyxdataobj_DmObjFromDataObj(back.obj(), form.data(), 2), S_OK);
+        ASSERT_EQ(vyxdataobj_DmObjFromDataObj(back.obj(), form.data, 2), S_OK);
         const auto& list = back.as<DTDCfg>().components;
         ASSERT_EQ(list.dwNumInList, 2u);
         const auto* entries = static_cast<const DTDComponentEntry*>(list.pArray.get());
@@ -384,7 +384,7 @@ TEST(RepositoryCfgCodecs, ReadsWhatTheExamplesSay)
 
         form.setText(vyxDmObjTypeDTDCfg, keyed({{102, "1"}}));
         Record none;
-        ASSERT_EQ(vyxdataobj_DmObjFromDataObj(none.obj(), form.data(), 2), S_OK);
+        ASSERT_EQ(vyxdataobj_DmObjFromDataObj(none.obj(), form.data, 2), S_OK);
         EXPECT_EQ(none.as<DTDCfg>().components.dwNumInList, 0u);
     }
 }
@@ -412,7 +412,7 @@ TEST(RepositoryCfgCodecs, TextFilterKeepsCommonBlockAndDescriptionApart)
         StoredForm form;
         form.setText(vyxDmObjTypeTxtFltCfg, c.text);
         Record back;
-        ASSERT_EQ(vyxdataobj_DmObjFromDataObj(back.obj(), form.data(), 3), S_OK);
+        ASSERT_EQ(vyxdataobj_DmObjFromDataObj(back.obj(), form.data, 3), S_OK);
         const auto& cfg = back.as<TxtFltCfg>();
         EXPECT_STREQ(cfg.cfg.achReplicatedFrom, c.replicatedFrom);
         EXPECT_EQ(cfg.cfg.lReplicatedTime, c.replicatedTime);
@@ -430,7 +430,7 @@ TEST(RepositoryCfgCodecs, DamagedTextsAreBounded)
         form.setText(vyxDmObjTypeTxtFltCfg, keyed({{29, "\x06\x06one\x07rest"}, {29, "two\x06three"}, {29, longText},
                                                    {29, "four"}, {30, "\x07"}}));
         Record back;
-        ASSERT_EQ(vyxdataobj_DmObjFromDataObj(back.obj(), form.data(), 3), S_OK);
+        ASSERT_EQ(vyxdataobj_DmObjFromDataObj(back.obj(), form.data, 3), S_OK);
         const auto& cfg = back.as<TxtFltCfg>();
         EXPECT_STREQ(cfg.aachList29[0], "one");
         EXPECT_STREQ(cfg.aachList29[1], "two");
@@ -444,7 +444,7 @@ TEST(RepositoryCfgCodecs, DamagedTextsAreBounded)
                      keyed({{82, "stray"}, {86, "1"}, {81, longText}, {82, longText}, {86, "1"}, {81, "unfinished"},
                             {82, "text"}, {75, longText}}));
         Record back;
-        ASSERT_EQ(vyxdataobj_DmObjFromDataObj(back.obj(), form.data(), 3), S_OK);
+        ASSERT_EQ(vyxdataobj_DmObjFromDataObj(back.obj(), form.data, 3), S_OK);
         const auto& cfg = back.as<HFItemTypeCfg>();
         ASSERT_EQ(cfg.properties.dwNumInList, 1u);
         const auto& def = *static_cast<const DocPropDef*>(cfg.properties.pArray.get());
@@ -460,7 +460,7 @@ TEST(RepositoryCfgCodecs, DamagedTextsAreBounded)
         form.setText(vyxDmObjTypeDocNumberCfg,
                      keyed({{30, std::string(200, '\x06')}, {122, longText}, {121, longText}}) + "161\x05" "last");
         Record back;
-        ASSERT_EQ(vyxdataobj_DmObjFromDataObj(back.obj(), form.data(), 1), S_OK);
+        ASSERT_EQ(vyxdataobj_DmObjFromDataObj(back.obj(), form.data, 1), S_OK);
         const auto& cfg = back.as<DocNumberCfg>();
         EXPECT_EQ(std::string(cfg.achDescription).size(), 256u);
         EXPECT_EQ(std::string(cfg.document.id.velcor.achDocId), std::string(64, 'x'));
@@ -498,7 +498,7 @@ TEST(RepositoryCfgCodecs, ControlBytesInARecordAreRefused)
         setText(record.obj()->hdr.achName, "Name");
         c.spoil(record.obj());
         StoredForm form;
-        EXPECT_EQ(vyxdataobj_DataObjFromDmObj(form.data(), record.obj(), vyxLibTypeHoldfastMgr),
+        EXPECT_EQ(vyxdataobj_DataObjFromDmObj(form.data, record.obj(), vyxLibTypeHoldfastMgr),
                   kDataObjControlCharRefused);
         EXPECT_EQ(form.text().find_first_of("\x06\x07"), std::string::npos) << "nothing of the value is written";
     }

@@ -1,6 +1,6 @@
 // Stored forms of the workflow map and of the publish configuration.
 
-#include "core/objects/tests/cfgrecord_support.h"
+#include "core/objects/tests/codectest.h"
 #include "core/objects/wfpublishrecords.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace cfgtest;
+using namespace codectest;
 
 WorkflowState state(const char* name, LONG colour, LONG x, LONG y, LONG z)
 {
@@ -114,10 +114,10 @@ TEST(WorkflowMapCodec, ReadsBackWhatItWrote)
         const auto written = recordBytes(record.obj(), sizeof(WFMapCfg), lists);
 
         StoredForm form;
-        ASSERT_EQ(vyxdataobj_DataObjFromDmObj(form.data(), record.obj(), libType), S_OK);
+        ASSERT_EQ(vyxdataobj_DataObjFromDmObj(form.data, record.obj(), libType), S_OK);
         EXPECT_EQ(recordBytes(record.obj(), sizeof(WFMapCfg), lists), written);
         Record back;
-        ASSERT_EQ(vyxdataobj_DmObjFromDataObj(back.obj(), form.data(), libType), S_OK);
+        ASSERT_EQ(vyxdataobj_DmObjFromDataObj(back.obj(), form.data, libType), S_OK);
         EXPECT_EQ(recordBytes(back.obj(), sizeof(WFMapCfg), lists), written);
         EXPECT_EQ(listBytes(back.as<WFMapCfg>().states, sizeof(WorkflowState)),
                   listBytes(map.states, sizeof(WorkflowState)));
@@ -148,7 +148,7 @@ TEST(WorkflowMapCodec, WritesTheExampleText)
     ASSERT_EQ(vyxutil_utlVyxListAdd(&map.routes, &r, sizeof r), S_OK);
 
     StoredForm form;
-    ASSERT_EQ(vyxdataobj_DataObjFromDmObj(form.data(), record.obj(), 1), S_OK);
+    ASSERT_EQ(vyxdataobj_DataObjFromDmObj(form.data, record.obj(), 1), S_OK);
     EXPECT_EQ(form.text(),
               keyed({{1, "Map"}, {2, ""}, {9, ""}, {10, "0"}, {11, "0"}, {12, "0"}, {13, "0"}, {14, "0"}, {20, ""},
                      {21, "0"}, {43, "0"}, {44, "0"}, {45, "0"}, {46, "0"}, {80, "7776000"}, {67, "1"}, {61, "0"},
@@ -168,7 +168,7 @@ TEST(WorkflowMapCodec, AuthorsAreBoundedAndCounted)
     StoredForm form;
     form.setText(vyxDmObjTypeWFMapCfg, keyed({{100, std::string(500, 'n') + "\x07" "5\x07"}, {100, "no type"}}) + text);
     Record back;
-    ASSERT_EQ(vyxdataobj_DmObjFromDataObj(back.obj(), form.data(), 1), S_OK);
+    ASSERT_EQ(vyxdataobj_DmObjFromDataObj(back.obj(), form.data, 1), S_OK);
     const auto& map = back.as<WFMapCfg>();
     EXPECT_EQ(std::string(map.authors[0].achName), std::string(64, 'n'));
     EXPECT_EQ(map.authors[0].lObjType, 5);
@@ -206,9 +206,9 @@ TEST(WorkflowMapCodec, RefusedEntriesEndTheirList)
         fillMap(record.as<WFMapCfg>());
         c.spoil(record.as<WFMapCfg>());
         StoredForm form;
-        EXPECT_EQ(vyxdataobj_DataObjFromDmObj(form.data(), record.obj(), 2), c.result);
+        EXPECT_EQ(vyxdataobj_DataObjFromDmObj(form.data, record.obj(), 2), c.result);
         Record back;
-        ASSERT_EQ(vyxdataobj_DmObjFromDataObj(back.obj(), form.data(), 2), S_OK);
+        ASSERT_EQ(vyxdataobj_DmObjFromDataObj(back.obj(), form.data, 2), S_OK);
         EXPECT_EQ(back.as<WFMapCfg>().states.dwNumInList, c.states);
         EXPECT_EQ(back.as<WFMapCfg>().routes.dwNumInList, c.routes);
     }
@@ -267,10 +267,10 @@ TEST(PublishCfgCodec, SourceType4CarriesEveryFieldAndTheEntryCounts)
     const auto written = recordBytes(record.obj(), sizeof(PublishCfg), kPublishLists);
 
     StoredForm form;
-    ASSERT_EQ(vyxdataobj_DataObjFromDmObj(form.data(), record.obj(), 2), S_OK);
+    ASSERT_EQ(vyxdataobj_DataObjFromDmObj(form.data, record.obj(), 2), S_OK);
     EXPECT_EQ(recordBytes(record.obj(), sizeof(PublishCfg), kPublishLists), written);
     Record back;
-    ASSERT_EQ(vyxdataobj_DmObjFromDataObj(back.obj(), form.data(), 2), S_OK);
+    ASSERT_EQ(vyxdataobj_DmObjFromDataObj(back.obj(), form.data, 2), S_OK);
     auto expected = written;
     std::memset(expected.data() + offsetof(PublishCfg, lLocal2540), 0, sizeof(LONG));   // not stored
     EXPECT_EQ(recordBytes(back.obj(), sizeof(PublishCfg), kPublishLists), expected);
@@ -284,15 +284,15 @@ TEST(PublishCfgCodec, OtherSourceTypesKeepOnlyTheFixedPlaces)
     Record record(vyxDmObjTypePublishCfg, 2);
     fillPublish(record.as<PublishCfg>(), 2);
     StoredForm form;
-    ASSERT_EQ(vyxdataobj_DataObjFromDmObj(form.data(), record.obj(), 2), S_OK);
-    const BYTE* stored = reinterpret_cast<const BYTE*>(form.data());
+    ASSERT_EQ(vyxdataobj_DataObjFromDmObj(form.data, record.obj(), 2), S_OK);
+    const BYTE* stored = reinterpret_cast<const BYTE*>(form.data);
     EXPECT_EQ(stored[1261], 0) << "no keyed text";
     DWORD packed;
     std::memcpy(&packed, stored + 9272, sizeof packed);
     EXPECT_EQ(packed, 2u | 0xAu << 4 | 0xFu << 8 | 5u << 12 | 7u << 15 | 0xFu << 18);
 
     Record back;
-    ASSERT_EQ(vyxdataobj_DmObjFromDataObj(back.obj(), form.data(), 2), S_OK);
+    ASSERT_EQ(vyxdataobj_DmObjFromDataObj(back.obj(), form.data, 2), S_OK);
     const auto& read = back.as<PublishCfg>();
     EXPECT_EQ(read.dwSource, 2u | 0xAu << 4);
     EXPECT_EQ(read.dwFlags500, 0xFu);
@@ -314,7 +314,7 @@ TEST(PublishCfgCodec, ControlBytesAreRefused)
     fillPublish(record.as<PublishCfg>(), kPublishSourceKeyed);
     setText(record.as<PublishCfg>().aachList363[0], "a\x04");
     StoredForm form;
-    EXPECT_EQ(vyxdataobj_DataObjFromDmObj(form.data(), record.obj(), 1), kDataObjControlCharRefused);
+    EXPECT_EQ(vyxdataobj_DataObjFromDmObj(form.data, record.obj(), 1), kDataObjControlCharRefused);
 }
 
 } // namespace

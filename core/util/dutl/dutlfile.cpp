@@ -27,12 +27,7 @@ std::string cutText(const char* text, std::size_t max)
 
 std::vector<plat::FileFilter> barSeparatedFilters(const char* filter)
 {
-    std::string list = cutText(filter, kFilterMax);
-    for (char& c : list)
-        if (c == '|')
-            c = '\0';
-    list.append(2, '\0');
-    return plat::fileFiltersFromList(list.data(), list.size());
+    return plat::fileFiltersFromBarList(cutText(filter, kFilterMax));
 }
 
 std::string trimmedText(const std::string& text)

@@ -56,16 +56,6 @@ std::string trimmed(const std::string& text)
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-// Filters whose descriptions and patterns are separated by '|'.
-std::vector<plat::FileFilter> barSeparatedFilters(std::string definition)
-{
-    for (char& c : definition)
-        if (c == '|')
-            c = '\0';
-    definition.append(2, '\0');
-    return plat::fileFiltersFromList(definition.data(), definition.size());
-}
-
 // Filters from a definition in vyxutil_fileFilterPrepare's form.
 std::vector<plat::FileFilter> preparedFilters(const std::string& definition)
 {
@@ -128,9 +118,9 @@ int multiFileOpen(char* buffer, DWORD size, const char* title, const char* filte
     buffer[0] = '\0';
     request.title = title && *title ? cut(title, kMultiTitleMax)
                                     : loadText(messageModule(), VYXDMMSG_IDS_PICK_FILE_TITLE, kMultiTitleMax);
-    request.filters = barSeparatedFilters(filter && *filter ? cut(filter, kFilterMax)
-                                                            : loadText(messageModule(),
-                                                                       VYXDMMSG_IDS_PICK_FILE_FILTER, kFilterMax));
+    request.filters = plat::fileFiltersFromBarList(
+        filter && *filter ? cut(filter, kFilterMax)
+                          : loadText(messageModule(), VYXDMMSG_IDS_PICK_FILE_FILTER, kFilterMax));
     request.flags = kMultiFlags;
     request.filterIndex = filterIndex;
     request.bufferSize = size;

@@ -12,22 +12,9 @@
 namespace {
 
 using qantest::ScopedEnvironment;
-
-constexpr const char* kNewYork = "EST5EDT,M3.2.0,M11.1.0";
-constexpr const char* kKolkata = "IST-5:30";
-
-SYSTEMTIME record(WORD year, WORD month, WORD day, WORD hour = 0, WORD minute = 0, WORD second = 0, WORD ms = 0)
-{
-    SYSTEMTIME t{};
-    t.wYear = year;
-    t.wMonth = month;
-    t.wDay = day;
-    t.wHour = hour;
-    t.wMinute = minute;
-    t.wSecond = second;
-    t.wMilliseconds = ms;
-    return t;
-}
+using qantest::kNewYork;
+using qantest::kKolkata;
+using qantest::systemTime;
 
 std::string show(const SYSTEMTIME& t)
 {
@@ -46,7 +33,7 @@ std::string vyxTime(const SYSTEMTIME& t)
 
 std::string readVyxTime(const char* text)
 {
-    SYSTEMTIME t = record(1999, 9, 9);
+    SYSTEMTIME t = systemTime(1999, 9, 9);
     EXPECT_EQ(vyxutil_timeGetSystemTimeFromVyxTimeString(&t, text), S_OK) << text;
     return show(t);
 }
@@ -55,18 +42,18 @@ std::string readVyxTime(const char* text)
 
 TEST(VyxTimeString, WritesAndReadsBack)
 {
-    EXPECT_EQ(vyxTime(record(2024, 1, 31, 13, 45, 7, 123)), "2024-01-31-13.45.07.123000");
+    EXPECT_EQ(vyxTime(systemTime(2024, 1, 31, 13, 45, 7, 123)), "2024-01-31-13.45.07.123000");
     EXPECT_EQ(readVyxTime("2024-01-31-13.45.07.123000"), "2024-01-31 13:45:07.123/3") << "Wednesday filled in";
-    EXPECT_EQ(vyxTime(record(1601, 1, 1)), "1601-01-01-00.00.00.000000");
-    EXPECT_EQ(vyxTime(record(9999, 12, 31, 23, 59, 59, 999)), "9999-12-31-23.59.59.999000");
+    EXPECT_EQ(vyxTime(systemTime(1601, 1, 1)), "1601-01-01-00.00.00.000000");
+    EXPECT_EQ(vyxTime(systemTime(9999, 12, 31, 23, 59, 59, 999)), "9999-12-31-23.59.59.999000");
 
     char small[11] = "junk";
-    const SYSTEMTIME t = record(2024, 1, 31, 13, 45, 7, 123);
+    const SYSTEMTIME t = systemTime(2024, 1, 31, 13, 45, 7, 123);
     EXPECT_EQ(vyxutil_timeGetVyxTimeStringFromSystemTime(small, sizeof small, &t), S_OK) << "cut, still written";
     EXPECT_STREQ(small, "2024-01-31");
 
     char text[32] = "junk";
-    const SYSTEMTIME bad = record(2024, 2, 30);
+    const SYSTEMTIME bad = systemTime(2024, 2, 30);
     EXPECT_EQ(vyxutil_timeGetVyxTimeStringFromSystemTime(text, sizeof text, &bad), E_FAIL);
     EXPECT_STREQ(text, "");
     EXPECT_EQ(vyxutil_timeGetVyxTimeStringFromSystemTime(text, sizeof text, nullptr), E_FAIL);
@@ -95,7 +82,7 @@ TEST(VyxTimeString, ReaderTakesTextsNumbersAndDamagedTexts)
     for (const Case& c : cases)
         EXPECT_EQ(readVyxTime(c.text), c.expected) << c.text;
 
-    SYSTEMTIME t = record(1999, 9, 9);
+    SYSTEMTIME t = systemTime(1999, 9, 9);
     EXPECT_EQ(vyxutil_timeGetSystemTimeFromVyxTimeString(&t, ""), E_FAIL);
     EXPECT_EQ(vyxutil_timeGetSystemTimeFromVyxTimeString(&t, nullptr), E_FAIL);
     EXPECT_EQ(vyxutil_timeGetSystemTimeFromVyxTimeString(nullptr, "86400"), E_FAIL);
@@ -225,14 +212,14 @@ TEST(TimeConversion, SecondsRoundTripThroughTheRecord)
     }
     // Milliseconds are dropped downwards, also before 1970.
     LONGLONG seconds = 0;
-    const SYSTEMTIME justBefore = record(1969, 12, 31, 23, 59, 59, 500);
+    const SYSTEMTIME justBefore = systemTime(1969, 12, 31, 23, 59, 59, 500);
     ASSERT_EQ(vyxutil_timeGetTime64FromSystemTime(&seconds, &justBefore), S_OK);
     EXPECT_EQ(seconds, -1);
 
-    SYSTEMTIME t = record(1999, 9, 9);
+    SYSTEMTIME t = systemTime(1999, 9, 9);
     EXPECT_EQ(vyxutil_timeGetSystemTimeFromTime64(&t, -11644473601), E_FAIL) << "before 1601";
     EXPECT_EQ(show(t), show(SYSTEMTIME{})) << "cleared first";
-    const SYSTEMTIME bad = record(2024, 13, 1);
+    const SYSTEMTIME bad = systemTime(2024, 13, 1);
     seconds = 7;
     EXPECT_EQ(vyxutil_timeGetTime64FromSystemTime(&seconds, &bad), E_FAIL);
     EXPECT_EQ(seconds, 0);
@@ -247,8 +234,8 @@ TEST(TimeConversion, LocalAndUtcFollowTheZone)
         SYSTEMTIME utc;
         const char* local;
     } cases[] = {
-        {record(2024, 1, 31, 13, 45, 7, 123), "2024-01-31 08:45:07.123/3"},
-        {record(2024, 7, 4, 3, 0), "2024-07-03 23:00:00.000/3"},
+        {systemTime(2024, 1, 31, 13, 45, 7, 123), "2024-01-31 08:45:07.123/3"},
+        {systemTime(2024, 7, 4, 3, 0), "2024-07-03 23:00:00.000/3"},
     };
     for (const Case& c : cases) {
         SYSTEMTIME local{}, utc{};
@@ -259,7 +246,7 @@ TEST(TimeConversion, LocalAndUtcFollowTheZone)
         EXPECT_EQ(show(utc), show(c.utc));
     }
     SYSTEMTIME out{};
-    const SYSTEMTIME bad = record(2024, 2, 30);
+    const SYSTEMTIME bad = systemTime(2024, 2, 30);
     EXPECT_EQ(vyxutil_timeGetLocalSystemTimeFromSystemTime(&out, &bad), E_FAIL);
     EXPECT_EQ(vyxutil_timeGetSystemTimeFromLocalSystemTime(&out, nullptr), E_FAIL);
 }
@@ -268,7 +255,7 @@ TEST(DateVariant, HoldsLocalTime)
 {
     ScopedEnvironment tz("TZ", kKolkata);
     VARIANT v;
-    const SYSTEMTIME utc = record(2024, 1, 31, 6, 30, 0, 400);
+    const SYSTEMTIME utc = systemTime(2024, 1, 31, 6, 30, 0, 400);
     ASSERT_EQ(vyxutil_oleGetDateVariantFromSystemTime(&v, &utc), S_OK);
     EXPECT_EQ(v.vt, plat::VT_DATE);
     EXPECT_DOUBLE_EQ(v.date, 45322.5) << "12:00 in Kolkata, milliseconds dropped";
@@ -324,9 +311,7 @@ TEST(DateVariant, FromAndToTheProductTimeString)
 class TimeDisplay : public ::testing::Test {
 protected:
     ScopedEnvironment tz_{"TZ", kNewYork};
-    ScopedEnvironment shortDate_{"QAN_SHORT_DATE_FORMAT", std::nullopt};
-    ScopedEnvironment longDate_{"QAN_LONG_DATE_FORMAT", std::nullopt};
-    ScopedEnvironment time_{"QAN_TIME_FORMAT", std::nullopt};
+    qantest::LocalePictures pictures_;
 };
 
 TEST_F(TimeDisplay, FormatStringsOfTheLocale)
@@ -352,7 +337,7 @@ TEST_F(TimeDisplay, FormatStringsOfTheLocale)
 
 TEST_F(TimeDisplay, DateTimeStringUses24HoursAndADash)
 {
-    const SYSTEMTIME t = record(2024, 1, 31, 13, 45, 7);
+    const SYSTEMTIME t = systemTime(2024, 1, 31, 13, 45, 7);
     struct Case {
         BOOL date, time;
         const char* expected;
@@ -374,7 +359,7 @@ TEST_F(TimeDisplay, DateTimeStringUses24HoursAndADash)
 
 TEST_F(TimeDisplay, FormatsWithPicturesInLocalOrAsGiven)
 {
-    const SYSTEMTIME utc = record(2024, 1, 31, 3, 5, 9);   // 22:05:09 the day before, in New York
+    const SYSTEMTIME utc = systemTime(2024, 1, 31, 3, 5, 9);   // 22:05:09 the day before, in New York
     struct Case {
         const char* datePicture;
         const char* timePicture;
@@ -403,7 +388,7 @@ TEST_F(TimeDisplay, FormatsWithPicturesInLocalOrAsGiven)
     char small[6] = "junk";
     EXPECT_EQ(vyxutil_timeFormatDateTimeStringFromSystemTime(small, sizeof small, nullptr, nullptr, 1, 1, 1, &utc, 0),
               E_FAIL);
-    const SYSTEMTIME bad = record(2024, 2, 30);
+    const SYSTEMTIME bad = systemTime(2024, 2, 30);
     EXPECT_EQ(vyxutil_timeFormatDateTimeStringFromSystemTime(text, sizeof text, nullptr, nullptr, 1, 0, 1, &bad, 0),
               E_FAIL);
     EXPECT_EQ(vyxutil_timeFormatDateTimeStringFromSystemTime(text, sizeof text, nullptr, nullptr, 1, 0, 1, nullptr, 0),

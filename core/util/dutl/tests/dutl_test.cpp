@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -66,18 +65,9 @@ TEST(JoinedNames, IntoPointers)
     EXPECT_EQ(vyxdutl_fileGetFileNamesFromBuffer(names, 3, empty, "|"), 0);
 }
 
-fs::path folderWith(std::initializer_list<const char*> files)
-{
-    const fs::path folder = qantest::freshFolder();
-    fs::create_directories(folder / "sub");
-    for (const char* f : files)
-        std::ofstream(folder / f) << "x";
-    return folder;
-}
-
 TEST(FilePickers, ModesOfTheSingleDialog)
 {
-    const fs::path folder = folderWith({"a.txt"});
+    const fs::path folder = qantest::freshFolderWith({"a.txt"});
     struct Case {
         int mode;
         bool save;
@@ -105,7 +95,7 @@ TEST(FilePickers, ModesOfTheSingleDialog)
 
 TEST(FilePickers, SeveralFilesJoined)
 {
-    const fs::path folder = folderWith({"a.txt", "b.txt", "c.txt"});
+    const fs::path folder = qantest::freshFolderWith({"a.txt", "b.txt", "c.txt"});
     qantest::UiScript ui;
     ui.answer(plat::kFileDialogTemplate, [](DialogDriver& d) {
         EXPECT_TRUE(d.selectItems(plat::kFileDialogFiles, {0, 1, 2}));
@@ -123,7 +113,7 @@ TEST(FilePickers, SeveralFilesJoined)
 
 TEST(DirectoryChooser, GivesTheFolderShownWithItsSeparator)
 {
-    const fs::path folder = folderWith({});
+    const fs::path folder = qantest::freshFolderWith({});
     qantest::UiScript ui;
     ui.answerOnce(plat::kOldFileDialogTemplate, [&](DialogDriver& d) {
         EXPECT_EQ(d.caption(), "Where to?");

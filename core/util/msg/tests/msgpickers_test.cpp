@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -20,18 +19,9 @@ using plat::DialogDriver;
 
 constexpr UINT kFileNotFoundText = 19201;   // "The file %1!s! could not be found."
 
-fs::path folderWith(std::initializer_list<const char*> files)
-{
-    const fs::path folder = qantest::freshFolder();
-    fs::create_directories(folder / "sub");
-    for (const char* f : files)
-        std::ofstream(folder / f) << "x";
-    return folder;
-}
-
 TEST(FolderPicker, TitledByTheFormattedTextAndStartingAtThePath)
 {
-    const fs::path folder = folderWith({});
+    const fs::path folder = qantest::freshFolderWith({});
     qantest::UiScript ui;
     ui.answerOnce(plat::kFolderBrowserTemplate, [](DialogDriver& d) {
         EXPECT_EQ(d.text(plat::kFolderBrowserText), "The file t could not be found.");
@@ -54,7 +44,7 @@ TEST(FolderPicker, TitledByTheFormattedTextAndStartingAtThePath)
 
 TEST(FilePicker, OneExistingFileFromTheFolderOfThePath)
 {
-    const fs::path folder = folderWith({"a.txt"});
+    const fs::path folder = qantest::freshFolderWith({"a.txt"});
     qantest::UiScript ui;
     ui.answerMessageBoxes(plat::IDOK);
     ui.answerOnce(plat::kFileDialogTemplate, [&](DialogDriver& d) {
@@ -83,7 +73,7 @@ TEST(FilePicker, OneExistingFileFromTheFolderOfThePath)
 
 TEST(FilePicker, SeveralFilesJoinedBySeparatorAsFarAsTheyFit)
 {
-    const fs::path folder = folderWith({"a.txt", "b.txt", "c.txt"});
+    const fs::path folder = qantest::freshFolderWith({"a.txt", "b.txt", "c.txt"});
     const std::string a = (folder / "a.txt").string(), b = (folder / "b.txt").string(), c = (folder / "c.txt").string();
     const auto chooseAll = [](DialogDriver& d) {
         EXPECT_EQ(d.selection(plat::kFileDialogTypes), 1);   // filter index 2
