@@ -76,6 +76,13 @@ inline constexpr HRESULT DISP_E_OVERFLOW = hresult(0x8002000A);
 inline constexpr HRESULT DISP_E_BADVARTYPE = hresult(0x80020008);
 inline constexpr HRESULT DISP_E_ARRAYISLOCKED = hresult(0x8002000D);
 inline constexpr HRESULT DISP_E_BADINDEX = hresult(0x8002000B);
+inline constexpr HRESULT DISP_E_UNKNOWNINTERFACE = hresult(0x80020001);
+inline constexpr HRESULT DISP_E_MEMBERNOTFOUND = hresult(0x80020003);
+inline constexpr HRESULT DISP_E_PARAMNOTFOUND = hresult(0x80020004);
+inline constexpr HRESULT DISP_E_UNKNOWNNAME = hresult(0x80020006);
+inline constexpr HRESULT DISP_E_NONAMEDARGS = hresult(0x80020007);
+inline constexpr HRESULT DISP_E_EXCEPTION = hresult(0x80020009);
+inline constexpr HRESULT DISP_E_BADPARAMCOUNT = hresult(0x8002000E);
 inline constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = hresult(0x80040111);
 inline constexpr HRESULT REGDB_E_CLASSNOTREG = hresult(0x80040154);
 

@@ -32,6 +32,23 @@ public:
         return left;
     }
 
+    // No members to call by name.
+    HRESULT GetTypeInfoCount(UINT* count) override
+    {
+        if (count)
+            *count = 0;
+        return plat::S_OK;
+    }
+    HRESULT GetTypeInfo(UINT, plat::LCID, plat::ITypeInfo**) override { return plat::E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, plat::LCID, DISPID*) override
+    {
+        return plat::DISP_E_UNKNOWNNAME;
+    }
+    HRESULT Invoke(DISPID, REFIID, plat::LCID, WORD, DISPPARAMS*, plat::VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return plat::DISP_E_MEMBERNOTFOUND;
+    }
+
     ULONG refs() const { return refs_; }
     // Makes QueryInterface refuse IID_IDispatch, as a plain object would.
     void refuseDispatch() { dispatch_ = false; }

@@ -170,6 +170,17 @@ public:
     }
     ULONG AddRef() override { return ++references; }
     ULONG Release() override { return --references; }
+    HRESULT GetTypeInfoCount(UINT* count) override
+    {
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(UINT, plat::LCID, plat::ITypeInfo**) override { return plat::E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, plat::LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+    HRESULT Invoke(DISPID, REFIID, plat::LCID, WORD, DISPPARAMS*, plat::VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return DISP_E_MEMBERNOTFOUND;
+    }
     HRESULT PostStatusMsg(BSTR text) override
     {
         posted.push_back(plat::bstrToUtf8(text));
