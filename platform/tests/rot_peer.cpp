@@ -17,6 +17,7 @@
 
 #include "platform/bytearray.h"
 #include "platform/rot.h"
+#include "platform/tests/counted_object.h"
 #include "platform/variant.h"
 
 #include <atomic>
@@ -44,7 +45,7 @@ constexpr Name kNames[] = {{u"Echo", kEcho},   {u"Double", kDouble},           {
 std::atomic<int> liveChildren{0};
 DWORD registration = 0;
 
-class PeerObject final : public IDispatch {
+class PeerObject final : public plattest::CountedObject {
 public:
     explicit PeerObject(bool child) : child_(child)
     {
@@ -52,31 +53,6 @@ public:
             ++liveChildren;
     }
 
-    HRESULT QueryInterface(REFIID iid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        *object = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IDispatch)
-            return E_NOINTERFACE;
-        AddRef();
-        *object = static_cast<IDispatch*>(this);
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override
-    {
-        const ULONG left = --references_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    HRESULT GetTypeInfoCount(UINT* count) override
-    {
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override
     {
         HRESULT hr = S_OK;
@@ -155,13 +131,12 @@ public:
     }
 
 private:
-    ~PeerObject()
+    ~PeerObject() override
     {
         if (child_)
             --liveChildren;
     }
 
-    std::atomic<ULONG> references_{1};
     bool child_;
 };
 

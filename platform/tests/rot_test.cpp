@@ -132,8 +132,8 @@ TEST(RunningObjects, AnotherProcessCallsTheObjectThroughAProxy)
     void* other = nullptr;
     EXPECT_EQ(remote->QueryInterface(kCalledClass, &other), E_NOINTERFACE);
 
-    // Values come back as they went.
-    const qantest::Bytes bytes = qantest::randomBytes(3000, 7);
+    // Values come back as they went; the byte array spans many reads.
+    const qantest::Bytes bytes = qantest::randomBytes(300000, 7);
     const std::u16string text = u"Gr\u00FC\u00DFe\0und mehr";
     SAFEARRAY* list = plat::SafeArrayCreateVector(VT_VARIANT, 1, 2);
     {
