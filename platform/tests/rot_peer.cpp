@@ -4,6 +4,10 @@
 //                                            active object of the class,
 //                                            makes the ready file and waits
 //                                            to be killed
+//   rot_peer hold <class id> <ready file>    finds the active object of the
+//                                            class, takes a child of it,
+//                                            makes the ready file and waits
+//                                            to be killed
 //
 // A PeerObject's members, by name:
 //   Echo(value)                 gives the value back
@@ -152,6 +156,23 @@ int main(int argc, char** argv)
         const HRESULT hr = RegisterActiveObject(object, clsid, ACTIVEOBJECT_STRONG, &registration);
         object->Release();
         if (FAILED(hr))
+            return 3;
+        if (std::FILE* f = std::fopen(argv[3], "w"))
+            std::fclose(f);
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    if (argc >= 4 && std::strcmp(argv[1], "hold") == 0) {
+        CLSID clsid{};
+        IUnknown* found = nullptr;
+        IDispatch* object = nullptr;
+        if (!guidParse(argv[2], &clsid) || FAILED(GetActiveObject(clsid, nullptr, &found)) ||
+            FAILED(found->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&object))))
+            return 2;
+        DISPPARAMS none{};
+        VARIANT child;
+        VariantInit(&child);
+        if (FAILED(object->Invoke(kChild, GUID_NULL, 0, DISPATCH_PROPERTYGET, &none, &child, nullptr, nullptr)))
             return 3;
         if (std::FILE* f = std::fopen(argv[3], "w"))
             std::fclose(f);

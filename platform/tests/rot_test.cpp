@@ -32,18 +32,19 @@ constexpr CLSID kLocalClass = plat::guidLiteral("{7D1C0001-3B1A-4C55-8E10-6A7E2B
 constexpr CLSID kCalledClass = plat::guidLiteral("{7D1C0002-3B1A-4C55-8E10-6A7E2B9C0D11}");
 constexpr CLSID kKilledClass = plat::guidLiteral("{7D1C0003-3B1A-4C55-8E10-6A7E2B9C0D11}");
 constexpr CLSID kHostileClass = plat::guidLiteral("{7D1C0004-3B1A-4C55-8E10-6A7E2B9C0D11}");
+constexpr CLSID kReleasedClass = plat::guidLiteral("{7D1C0005-3B1A-4C55-8E10-6A7E2B9C0D11}");
 
-// Starts the peer serving its object as the active object of the class and
-// waits until it is registered.
-plat::Process startPeer(const CLSID& clsid)
+// Starts the peer serving its object as the active object of the class (or,
+// with "hold", holding a child of that object) and waits until it has.
+plat::Process startPeer(const CLSID& clsid, const char* what = "serve")
 {
     const std::string ready = (qantest::freshFolder() / "ready").string();
     plat::Process p;
-    EXPECT_EQ(p.start({QAN_ROT_PEER, "serve", plat::guidToString(clsid), ready}), 0u);
+    EXPECT_EQ(p.start({QAN_ROT_PEER, what, plat::guidToString(clsid), ready}), 0u);
     for (int i = 0; i < 1000 && !fs::exists(ready); ++i)
         if (p.wait(10))
             break;
-    EXPECT_TRUE(fs::exists(ready)) << "the peer did not register";
+    EXPECT_TRUE(fs::exists(ready)) << "the peer did not " << what;
     return p;
 }
 
@@ -278,13 +279,40 @@ TEST(RunningObjects, AKilledProcessLeavesNothingToFind)
 
     IUnknown* found = nullptr;
     EXPECT_EQ(GetActiveObject(kKilledClass, nullptr, &found), MK_E_UNAVAILABLE);
-    for (const auto& e : fs::directory_iterator(plat::runningObjectFolder()))
-        EXPECT_EQ(e.path().filename().string().find(std::to_string(peer.id()) + "."), std::string::npos)
-            << "left behind: " << e.path();
+    // Entries are "<tag>.<pid>.<cookie>.<nonce>.entry", sockets "<pid>.<nonce>.sock".
+    const std::string pid = std::to_string(peer.id()) + ".";
+    for (const auto& e : fs::directory_iterator(plat::runningObjectFolder())) {
+        const std::string name = e.path().filename().string();
+        EXPECT_FALSE(name.starts_with(pid) || name.find("." + pid) != std::string::npos) << "left behind: " << name;
+    }
     Call c;
     call(c, remote, u"Echo");
     EXPECT_EQ(c.hr, RPC_E_DISCONNECTED);
     remote->Release();
+}
+
+TEST(RunningObjects, ObjectsHandedToAProcessThatEndsAreReleased)
+{
+    plat::Process server = startPeer(kReleasedClass);
+    IDispatch* remote = activeDispatch(kReleasedClass);
+    ASSERT_NE(remote, nullptr);
+    plat::Process holder = startPeer(kReleasedClass, "hold");
+    Call held;
+    call(held, remote, u"LiveChildren", {}, plat::DISPATCH_PROPERTYGET);
+    EXPECT_EQ(held.result.lVal, 1);
+
+    holder.terminate(9);
+    ASSERT_TRUE(holder.wait(5000));
+    LONG live = -1;
+    for (int i = 0; i < 200 && live != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        Call c;
+        call(c, remote, u"LiveChildren", {}, plat::DISPATCH_PROPERTYGET);
+        live = c.result.lVal;
+    }
+    EXPECT_EQ(live, 0);
+    remote->Release();
+    server.terminate(1);
 }
 
 // A raw connection to a peer's socket.
