@@ -25,10 +25,14 @@
 #include "platform/variant.h"
 #include "platform/variantwire.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <memory>
@@ -43,8 +47,8 @@
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
+#include <utility>
 #include <vector>
-#include <dirent.h>
 
 namespace plat {
 namespace {
@@ -395,6 +399,7 @@ private:
     Fd listener_;
     Fd wake_;
     std::thread server_;
+    pid_t serverProcess_ = 0;
     std::vector<std::unique_ptr<Peer>> peers_;   // the server thread's own
 };
 
@@ -425,6 +430,7 @@ HRESULT Table::startServer()
     wake_ = std::move(wake);
     try {
         server_ = std::thread([this] { serve(); });
+        serverProcess_ = ::getpid();
     } catch (...) {
         ::unlink((folder_ + "/" + socketLeaf_).c_str());
         listener_.reset();
@@ -435,6 +441,13 @@ HRESULT Table::startServer()
 
 void Table::stop()
 {
+    // A child forked without exec shares the wake descriptor and the entry
+    // locks but not the thread: it leaves them to its parent.
+    if (server_.joinable() && serverProcess_ != ::getpid()) {
+        server_.detach();
+        registrations_.clear();
+        return;
+    }
     if (server_.joinable()) {
         const std::uint64_t one = 1;
         if (::write(wake_.get(), &one, sizeof one) < 0) {
