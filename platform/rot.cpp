@@ -1131,6 +1131,7 @@ std::shared_ptr<Connection> connectTo(const std::string& folder, const std::stri
     const std::string path = folder + "/" + leaf;
     std::lock_guard guard(connectionsMutex());
     auto& all = connections();
+    std::erase_if(all, [](const auto& item) { return item.second.expired(); });
     if (auto existing = all[path].lock(); existing && !existing->broken())
         return existing;
     Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -1220,8 +1221,10 @@ IUnknown* attach(const std::string& folder, const Entry& entry)
     WireReader in(answer);
     std::uint8_t kind = 0;
     std::int32_t hr = 0;
-    if (!in.u8(&kind) || !in.i32(&hr))
+    if (!in.u8(&kind) || !in.i32(&hr)) {
+        connection->markBroken();
         return nullptr;
+    }
     if (FAILED(hr))
         return nullptr;
     ClientCodec codec(*connection);
