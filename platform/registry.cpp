@@ -23,10 +23,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace plat {
@@ -331,6 +334,22 @@ DWORD refreshSystemValues(sqlite3* db)
     return putValue(db, key, kComputerNameValue, REG_SZ, name.c_str(), static_cast<DWORD>(name.size() + 1));
 }
 
+// Runs a step of opening the store again for as long as another process
+// holds the lock it needs, up to the time a call waits for the store. The
+// busy handler does not cover every step: setting the journal mode turns a
+// read lock into a write lock, and SQLite refuses that at once instead of
+// waiting (two processes doing it together would each wait for the other).
+template <class Step>
+DWORD waitingForTheStore(std::chrono::steady_clock::time_point giveUp, Step step)
+{
+    for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(20))) {
+        const DWORD result = step();
+        if (result != ERROR_BUSY || std::chrono::steady_clock::now() + pause > giveUp)
+            return result;
+        std::this_thread::sleep_for(pause);
+    }
+}
+
 DWORD openDatabase(Store& s)
 {
     if (s.db)
@@ -346,16 +365,22 @@ DWORD openDatabase(Store& s)
     }
     sqlite3_busy_timeout(db, kRegistryBusyWaitMs);
     sqlite3_extended_result_codes(db, 1);
-    rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-    DWORD result = storeError(rc, true);
+    // Every step below waits for other processes opening or using the store
+    // as a call does: a fresh installation's programs may all start at once.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRegistryBusyWaitMs);
+    DWORD result = waitingForTheStore(giveUp, [&] {
+        return storeError(sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), true);
+    });
     if (result == ERROR_SUCCESS) {
-        Transaction t(db, true);
-        result = t.began();
-        if (result == ERROR_SUCCESS)
-            result = storeError(sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr), true);
-        if (result == ERROR_SUCCESS)
-            result = refreshSystemValues(db);
-        result = t.finish(result);
+        result = waitingForTheStore(giveUp, [&] {
+            Transaction t(db, true);
+            DWORD made = t.began();
+            if (made == ERROR_SUCCESS)
+                made = storeError(sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr), true);
+            if (made == ERROR_SUCCESS)
+                made = refreshSystemValues(db);
+            return t.finish(made);
+        });
     }
     if (result != ERROR_SUCCESS) {
         sqlite3_close_v2(db);

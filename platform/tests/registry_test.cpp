@@ -1,3 +1,4 @@
+#include "platform/file.h"
 #include "platform/module.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -6,12 +7,15 @@
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -375,6 +379,48 @@ TEST(RegistryStore, WritersInTwoProcessesBothLandAndSurviveARestart)
     }
     const std::string last = readString(key.get(), "Last");
     EXPECT_TRUE(last.ends_with("." + std::to_string(kWritesPerProcess - 1))) << last;
+}
+
+// A fresh installation whose programs start together: each process's first
+// call opens a store that is not there yet, and none of their calls fails.
+TEST(RegistryStore, ProcessesStartedTogetherOnAnEmptyDataHomeAllSucceed)
+{
+    constexpr int kProcesses = 16;
+    const std::filesystem::path home = qantest::freshFolder();
+    const std::string start = (home / "start").string();
+    Process helpers[kProcesses];
+    for (auto& helper : helpers)
+        ASSERT_EQ(helper.start({QAN_TEST_HELPER, "registry", home.string(), start, "5"}), ERROR_SUCCESS);
+    std::fclose(std::fopen(start.c_str(), "w"));
+    for (auto& helper : helpers) {
+        ASSERT_TRUE(helper.wait(60000));
+        EXPECT_EQ(helper.exitCode(), 0u) << "calls that failed in process " << helper.id();
+    }
+    EXPECT_TRUE(std::filesystem::exists(home / "registry" / "registry.db"));
+}
+
+// The first call of a process that finds another process writing to a store
+// not yet set up waits for it, as every later call does.
+TEST(RegistryStore, FirstOpeningWaitsForAnotherWriter)
+{
+    registryCloseStore();
+    const qantest::ScopedEnvironment home("QAN_HOME", qantest::freshFolder().string());
+    ASSERT_EQ(createDirectory(registryFolder()), ERROR_SUCCESS);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((registryFolder() + "/registry.db").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    DWORD result = ERROR_GEN_FAILURE;
+    std::thread first([&] {
+        Key key;
+        result = regCreateKey(HKEY_CURRENT_USER, "Software\\QanTests\\First", KEY_ALL_ACCESS, key.out(), nullptr);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    first.join();
+    sqlite3_close(other);
+    EXPECT_EQ(result, ERROR_SUCCESS);
+    registryCloseStore();
 }
 
 TEST(RegistryStore, ValuesSurviveARestart)
