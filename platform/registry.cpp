@@ -5,7 +5,8 @@
 // 0. Ids come from AUTOINCREMENT and are never given out again, so a handle
 // whose key was deleted cannot come to name a newer key of the same name.
 // Folded names (ASCII upper case, as Windows compares and orders names) carry
-// the unique indexes and the order of enumeration.
+// the unique indexes and the order in which keys are listed; values are
+// listed in the order they were first set (their row ids, indexed per key).
 //
 // One connection per process, used under one mutex; every call runs in one
 // transaction (BEGIN IMMEDIATE when it may write, so two writers queue on the
@@ -55,6 +56,7 @@ constexpr const char* kSchema =
     "  type INTEGER NOT NULL,"
     "  data BLOB NOT NULL);"
     "CREATE UNIQUE INDEX IF NOT EXISTS registry_values_by_name ON registry_values(key, folded);"
+    "CREATE INDEX IF NOT EXISTS registry_values_in_order ON registry_values(key);"
     "INSERT OR IGNORE INTO registry_keys(id, parent, name, folded) VALUES"
     "  (1, 0, 'HKEY_CLASSES_ROOT', 'HKEY_CLASSES_ROOT'),"
     "  (2, 0, 'HKEY_CURRENT_USER', 'HKEY_CURRENT_USER'),"
@@ -661,7 +663,11 @@ DWORD regEnumValue(RegistryKey key, DWORD index, char* name, DWORD* nameSize, DW
             return e;
         if (!(open.access & KEY_QUERY_VALUE))
             return ERROR_ACCESS_DENIED;
-        Statement s(db, "SELECT name, type, data FROM registry_values WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET ?2");
+        // The value is found by index on the key's value ids alone; only
+        // its own data is read, never the data of the values before it.
+        Statement s(db,
+                    "SELECT name, type, data FROM registry_values WHERE rowid = "
+                    "(SELECT rowid FROM registry_values WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET ?2)");
         s.bind(1, open.id).bind(2, static_cast<std::int64_t>(index));
         const int rc = s.step();
         if (rc != SQLITE_ROW)

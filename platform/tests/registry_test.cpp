@@ -224,6 +224,46 @@ TEST(RegistryStore, EnumeratesKeysByNameAndValuesInOrderSet)
     EXPECT_EQ(values, (std::vector<std::string>{"Zeta=again", "alpha=alpha", "Mid=Mid"}));
 }
 
+// Listing a key of many large values gives each value once, whole, in the
+// order the values were first set, one call per value.
+TEST(RegistryStore, ListsLargeValuesInOrderSet)
+{
+    constexpr DWORD kValues = 200;
+    constexpr std::size_t kValueSize = 64 * 1024;
+    const std::string path = testPath();
+    Key key;
+    ASSERT_EQ(regCreateKey(HKEY_CURRENT_USER, path.c_str(), KEY_ALL_ACCESS, key.out(), nullptr), ERROR_SUCCESS);
+    // Names out of their sorted order; data that differs from value to value.
+    const auto nameOf = [](DWORD i) { return "Value" + std::to_string((i * 7919) % kValues); };
+    const auto dataOf = [](DWORD i) {
+        qantest::Bytes data(kValueSize);
+        for (std::size_t j = 0; j < data.size(); ++j)
+            data[j] = static_cast<std::uint8_t>(i + j * 31 + (j >> 8));
+        return data;
+    };
+    for (DWORD i = 0; i < kValues; ++i)
+        ASSERT_EQ(regSetValue(key.get(), nameOf(i).c_str(), REG_BINARY, dataOf(i).data(), kValueSize), ERROR_SUCCESS);
+    ASSERT_EQ(setDword(key.get(), nameOf(1).c_str(), 5), ERROR_SUCCESS) << "set again: keeps its place";
+
+    qantest::Bytes data(kValueSize + 1);
+    for (DWORD i = 0;; ++i) {
+        char name[32];
+        DWORD nameSize = sizeof name;
+        DWORD type = 0, size = static_cast<DWORD>(data.size());
+        const DWORD e = regEnumValue(key.get(), i, name, &nameSize, &type, data.data(), &size);
+        if (i == kValues) {
+            EXPECT_EQ(e, ERROR_NO_MORE_ITEMS);
+            break;
+        }
+        ASSERT_EQ(e, ERROR_SUCCESS) << i;
+        EXPECT_EQ(std::string(name, nameSize), nameOf(i));
+        EXPECT_EQ(type, i == 1 ? REG_DWORD : REG_BINARY) << i;
+        const qantest::Bytes expected = i == 1 ? qantest::Bytes{5, 0, 0, 0} : dataOf(i);
+        ASSERT_EQ(size, expected.size()) << i;
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), data.begin())) << nameOf(i);
+    }
+}
+
 TEST(RegistryStore, ReadOnlyHandlesRefuseChanges)
 {
     const std::string path = testPath();
