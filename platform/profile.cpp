@@ -40,6 +40,19 @@ std::string_view trim(std::string_view s)
     return s;
 }
 
+// A section name, key or value as one line of the file: a line break inside
+// it would end its line and make the rest a section or key of its own, so
+// each CR and LF becomes a blank. Names are looked up the same way, so that
+// a name with a line break finds what was written under it.
+std::string oneLine(std::string_view text)
+{
+    std::string line(text);
+    for (char& c : line)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    return line;
+}
+
 struct Line {
     enum class Kind { kOther, kSection, kEntry };
     Kind kind = Kind::kOther;
@@ -185,38 +198,42 @@ std::string render(const std::vector<Line>& lines)
     return out;
 }
 
-Line entryLine(const char* key, const char* value)
+Line entryLine(const std::string& key, const std::string& value)
 {
     Line line;
     line.kind = Line::Kind::kEntry;
     line.name = key;
     line.value = value;
-    line.text = std::string(key) + "=" + value;
+    line.text = key + "=" + value;
     return line;
 }
 
-Line sectionLine(const char* section)
+Line sectionLine(const std::string& section)
 {
     Line line;
     line.kind = Line::Kind::kSection;
     line.name = section;
-    line.text = std::string("[") + section + "]";
+    line.text = "[" + section + "]";
     return line;
 }
 
-// Applies one write to the lines; false when nothing changes.
-bool apply(std::vector<Line>& lines, const char* section, const char* key, const char* value)
+// Applies one write to the lines; false when nothing changes. A null key
+// removes the section, a null value the key.
+bool apply(std::vector<Line>& lines, const char* sectionName, const char* keyName, const char* newValue)
 {
+    const std::string section = oneLine(sectionName);
     const std::size_t start = findSection(lines, trim(section));
-    if (!key) {   // remove the section
+    if (!keyName) {   // remove the section
         if (start == std::string::npos)
             return false;
         lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(start),
                     lines.begin() + static_cast<std::ptrdiff_t>(sectionEnd(lines, start)));
         return true;
     }
+    const std::string key = oneLine(keyName);
+    const std::string value = newValue ? oneLine(newValue) : std::string();
     if (start == std::string::npos) {
-        if (!value)
+        if (!newValue)
             return false;
         lines.push_back(sectionLine(section));
         lines.push_back(entryLine(key, value));
@@ -229,7 +246,7 @@ bool apply(std::vector<Line>& lines, const char* section, const char* key, const
         if (lines[i].kind != Line::Kind::kEntry)
             continue;
         if (equalsIgnoringCase(lines[i].name, trimmedKey)) {
-            if (!value)
+            if (!newValue)
                 lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
             else
                 lines[i] = entryLine(key, value);
@@ -237,7 +254,7 @@ bool apply(std::vector<Line>& lines, const char* section, const char* key, const
         }
         lastEntry = i;
     }
-    if (!value)
+    if (!newValue)
         return false;
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(lastEntry + 1), entryLine(key, value));
     return true;
@@ -267,7 +284,7 @@ DWORD profileGetString(const char* section, const char* key, const char* default
                     names.push_back(line.name);
             return copyList(names, out, size);
         }
-        const std::size_t start = findSection(lines, trim(section));
+        const std::size_t start = findSection(lines, trim(oneLine(section)));
         if (!key) {
             std::vector<std::string_view> names;
             if (start != std::string::npos)
@@ -277,7 +294,8 @@ DWORD profileGetString(const char* section, const char* key, const char* default
             return copyList(names, out, size);
         }
         if (start != std::string::npos) {
-            const std::string_view wanted = trim(key);
+            const std::string wantedKey = oneLine(key);
+            const std::string_view wanted = trim(wantedKey);
             for (std::size_t i = start + 1, end = sectionEnd(lines, start); i < end; ++i)
                 if (lines[i].kind == Line::Kind::kEntry && equalsIgnoringCase(lines[i].name, wanted))
                     return copyValue(lines[i].value, out, size);
@@ -371,7 +389,7 @@ std::vector<std::pair<std::string, std::string>> profileGetSection(const char* s
         return entries;
     try {
         const std::vector<Line> lines = load(profilePath(file));
-        const std::size_t start = findSection(lines, trim(section));
+        const std::size_t start = findSection(lines, trim(oneLine(section)));
         if (start == std::string::npos)
             return entries;
         for (std::size_t i = start + 1, end = sectionEnd(lines, start); i < end; ++i)

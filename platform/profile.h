@@ -5,7 +5,10 @@
 // Sections and keys are found ignoring the case of ASCII letters; the first
 // of two sections or keys of the same name wins. Blanks around keys and
 // values are dropped, and a value held in matching quotes ('…' or "…") is
-// read without them. Lines starting with ';' are comments. Files are read
+// read without them. A line break (CR or LF) in a section name, key or value
+// is written as a blank, so that nothing written can end its line and start
+// a section or key of its own; names are looked up with their line breaks
+// turned into blanks too. Lines starting with ';' are comments. Files are read
 // with CRLF or LF line ends and always written with CRLF; lines a write does
 // not change are kept as they were.
 //
