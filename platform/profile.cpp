@@ -312,6 +312,19 @@ DWORD profileGetString(const char* section, const char* key, const char* default
 
 namespace {
 
+DWORD writeAll(int fd, std::string_view text)
+{
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errorFromErrno(errno);
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return ERROR_SUCCESS;
+}
+
 // Applies the writes to the file in one read-modify-write under its
 // exclusive share lock.
 DWORD rewrite(const char* file, bool creating, const std::function<bool(std::vector<Line>&)>& change)
@@ -330,18 +343,7 @@ DWORD rewrite(const char* file, bool creating, const std::function<bool(std::vec
         std::vector<Line> lines = parse(content);
         if (change(lines)) {
             const std::string text = render(lines);
-            std::size_t done = 0;
-            if (lseek(fd, 0, SEEK_SET) != 0)
-                result = errorFromErrno(errno);
-            while (result == ERROR_SUCCESS && done < text.size()) {
-                const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n < 0)
-                    result = errorFromErrno(errno);
-                else
-                    done += static_cast<std::size_t>(n);
-            }
+            result = lseek(fd, 0, SEEK_SET) == 0 ? writeAll(fd, text) : errorFromErrno(errno);
             if (result == ERROR_SUCCESS && ftruncate(fd, static_cast<off_t>(text.size())) != 0)
                 result = errorFromErrno(errno);
         }
@@ -377,6 +379,23 @@ DWORD profileWriteStrings(const std::vector<ProfileWrite>& writes, const char* f
                 changed = apply(lines, w.section.c_str(), w.key.c_str(), w.value.c_str()) || changed;
             return changed;
         });
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
+DWORD profileAppendLine(const char* file, std::string_view text) noexcept
+{
+    if (!file || !*file)
+        return ERROR_INVALID_PARAMETER;
+    try {
+        const std::string line = oneLine(text) + "\r\n";
+        const int fd = ::open(profilePath(file).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return errorFromErrno(errno);
+        const DWORD result = lockFile(fd, LOCK_EX) ? writeAll(fd, line) : ERROR_SHARING_VIOLATION;
+        ::close(fd);
+        return result;
     } catch (...) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }

@@ -23,6 +23,7 @@
 #include "platform/types.h"
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -62,6 +63,13 @@ struct ProfileWrite {
 // file is made when missing). Files whose writers change many keys at once
 // are rewritten once instead of once a key. Result as profileWriteString.
 QAN_EXPORT DWORD profileWriteStrings(const std::vector<ProfileWrite>& writes, const char* file) noexcept;
+
+// Appends text as one line at the end of the file, whatever section that
+// is in (comments are written so), waiting for the file's share lock as the
+// other writes do; the file is made when missing. Result as
+// profileWriteString (ERROR_SHARING_VIOLATION when another writer kept the
+// file too long).
+QAN_EXPORT DWORD profileAppendLine(const char* file, std::string_view text) noexcept;
 
 // The entries of a section as the value reader sees them (keys as written,
 // values trimmed and unquoted), in file order; empty when the file or the

@@ -180,8 +180,9 @@ TEST(ProfileWrite, LineBreaksAreWrittenAsBlanks)
     for (const auto& c : cases)
         ASSERT_EQ(plat::profileWriteString(c.section, c.key, c.value, path.c_str()), 0u) << c.key;
     ASSERT_EQ(plat::profileWriteStrings({{"S", "Batch", "b\n[Evil]"}}, path.c_str()), 0u);
+    ASSERT_EQ(plat::profileAppendLine(path.c_str(), "; note\r\n[Evil]"), 0u);
     EXPECT_EQ(readText(path), "[S]\r\nValue=a  [Evil]  Injected=1\r\nLf=x Injected=2 \r\nCr= y z\r\n"
-                              "Key [Evil] Name=k\r\nBatch=b [Evil]\r\n[T  [Evil]\r\nk=t\r\n");
+                              "Key [Evil] Name=k\r\nBatch=b [Evil]\r\n[T  [Evil]\r\nk=t\r\n; note  [Evil]\r\n");
 
     // Names with line breaks find what was written under them.
     char buffer[32];
