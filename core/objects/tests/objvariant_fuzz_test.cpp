@@ -10,14 +10,12 @@
 //
 // QAN_FUZZ_ITERATIONS runs the loop longer; QAN_FUZZ_LAST_INPUT names a file
 // that holds the input being read, so that an input that crashes the
-// program is on disk when it stops. Inputs found that way are kept in
+// program is on disk when it stops; QAN_FUZZ_SEED_DIR names a folder that
+// receives the valid forms, a corpus for tests/fuzz/objvariant_fuzzer. Inputs found that way are kept in
 // tests/data/ and read by FuzzFoundInputsAreRefusedSafely.
 
-#include "core/objects/docprofile.h"
-#include "core/objects/objvariant.h"
 #include "core/objects/records.h"
-#include "core/objects/searchresults.h"
-#include "core/objects/session.h"
+#include "core/objects/tests/objvariant_readers.h"
 #include "core/util/vyxutil.h"
 #include "core/util/zipvariant.h"
 #include "platform/bytearray.h"
@@ -35,64 +33,7 @@
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
-
-// The reader families: each reads a form into the caller's memory and the
-// caller frees what was read, whatever the result.
-enum class Reader { Object, ObjectList, ProfileList, ClientLib, ClientLibList, SearchResults };
-
-constexpr Reader kReaders[] = {Reader::Object,    Reader::ObjectList,    Reader::ProfileList,
-                               Reader::ClientLib, Reader::ClientLibList, Reader::SearchResults};
-
-// Memory a reader writes into: room for a record of any kind, a library
-// record, a result set.
-struct Places {
-    std::vector<BYTE> record = std::vector<BYTE>(kDmObjLargestSize);
-    ClientLib lib{};
-    DocSearchResults results{};
-};
-
-HRESULT readThenFree(Reader reader, const Bytes& form, Places& places)
-{
-    plat::Variant v = plat::byteArrayVariant(form);
-    HRESULT hr = E_FAIL;
-    switch (reader) {
-    case Reader::Object: {
-        std::memset(places.record.data(), 0, places.record.size());
-        auto* obj = reinterpret_cast<DmObj*>(places.record.data());
-        hr = vyxdmobj_ObjectCreateFromVariant(obj, &v);
-        vyxdmobj_ObjectFree(obj);
-        break;
-    }
-    case Reader::ObjectList: {
-        utlVyxList list{};
-        hr = vyxdmobj_ObjectListCreateFromVariant(&list, &v);
-        vyxdmobj_ObjectListFree(&list);
-        break;
-    }
-    case Reader::ProfileList: {
-        utlVyxList list{};
-        hr = vyxdmobj_DocProfileListCreateFromVariant(&list, &v);
-        vyxdmobj_DocProfileListFree(&list);
-        break;
-    }
-    case Reader::ClientLib:
-        hr = vyxdmobj_ClientLibCreateFromVariant(&places.lib, &v);
-        vyxdmobj_ClientLibFree(&places.lib);
-        break;
-    case Reader::ClientLibList: {
-        utlVyxList list{};
-        hr = vyxdmobj_ClientLibListCreateFromVariant(&list, &v);
-        vyxdmobj_ClientLibListFree(&list);
-        break;
-    }
-    case Reader::SearchResults:
-        hr = vyxdmobj_DocSearchResultsCreateFromVariant(&places.results, &v);
-        vyxdmobj_DocSearchResultsFree(&places.results);
-        break;
-    }
-    return hr;
-}
+using namespace objreaders;
 
 // The bytes of a variant form before compression.
 Bytes expanded(const VARIANT* v)
@@ -259,6 +200,15 @@ std::vector<Seed> makeSeeds()
     return seeds;
 }
 
+// An input as the fuzzer and the kept findings hold it: the reader family's
+// number, then the form.
+void writeInput(const std::string& path, Reader reader, const Bytes& form)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.put(static_cast<char>(reader));
+    out.write(reinterpret_cast<const char*>(form.data()), static_cast<std::streamsize>(form.size()));
+}
+
 // Damages a form: one to three changes, chosen by the generator.
 Bytes mutate(const Bytes& seed, std::mt19937& random, std::uint32_t callersHandle)
 {
@@ -353,6 +303,9 @@ TEST(ObjectVariantFuzz, DamagedFormsAreReadAndFreedSafely)
     const auto liveBefore = plat::slots::liveCount();
     const long iterations = settingOr("QAN_FUZZ_ITERATIONS", 3000);
     const char* lastInput = std::getenv("QAN_FUZZ_LAST_INPUT");
+    if (const char* seedDir = std::getenv("QAN_FUZZ_SEED_DIR"))
+        for (std::size_t i = 0; i < seeds.size(); ++i)
+            writeInput(std::string(seedDir) + "/seed-" + std::to_string(i), seeds[i].reader, seeds[i].form);
 
     for (long i = 0; i < iterations; ++i) {
         std::mt19937 random(static_cast<std::uint32_t>(i));
@@ -360,11 +313,8 @@ TEST(ObjectVariantFuzz, DamagedFormsAreReadAndFreedSafely)
         const Bytes form = mutate(seed.form, random, callers.list.pArray.id());
         // Mostly the seed's own reader; now and then another family's.
         const Reader reader = random() % 8 ? seed.reader : kReaders[random() % std::size(kReaders)];
-        if (lastInput) {
-            std::ofstream out(lastInput, std::ios::binary | std::ios::trunc);
-            out.put(static_cast<char>(reader));
-            out.write(reinterpret_cast<const char*>(form.data()), static_cast<std::streamsize>(form.size()));
-        }
+        if (lastInput)
+            writeInput(lastInput, reader, form);
         readThenFree(reader, form, places);
         ASSERT_TRUE(callers.intact()) << "iteration " << i;
         ASSERT_EQ(plat::slots::liveCount(), liveBefore) << "iteration " << i;
@@ -383,10 +333,7 @@ TEST(ObjectVariantFuzz, FuzzFoundInputsAreRefusedSafely)
         std::ifstream in(std::string(QAN_OBJECTS_TEST_DATA) + "/" + name, std::ios::binary);
         ASSERT_TRUE(in) << "fixture missing";
         const Bytes input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ASSERT_GT(input.size(), 1u);
-        ASSERT_LT(input[0], std::size(kReaders));
-        const Bytes form(input.begin() + 1, input.end());
-        EXPECT_EQ(readThenFree(kReaders[input[0]], form, places), E_FAIL);
+        EXPECT_EQ(readInput(input.data(), input.size(), places), E_FAIL);
         EXPECT_TRUE(callers.intact());
         EXPECT_EQ(plat::slots::liveCount(), liveBefore);
     }
