@@ -55,10 +55,12 @@ IVyxDmsLibrary* driverOf(const ClientLib* lib) { return lib->pIVyxDmsLibrary.get
 
 // Shows a failed activation (own codes as they are, others as "the driver
 // could not be created or used" with the failure as the second code).
-void showActivationFailure(HRESULT hr, ClientLib* lib, plat::HWND parent)
+void showActivationFailure(HRESULT hr, HRESULT cause, ClientLib* lib, plat::HWND parent)
 {
     const char* machine = lib->session.achVyxLibraryMachine;
-    if (hr == libmg::kVersionUnavailable || hr == libmg::kVersionMismatch)
+    if (hr == libmg::kNetworkLoginFailed)
+        vyxlibmg_FillOutAndDisplayError(hr, cause, lib, parent, machine, nullptr, nullptr, nullptr, nullptr);
+    else if (hr == libmg::kVersionUnavailable || hr == libmg::kVersionMismatch)
         vyxlibmg_FillOutAndDisplayError(hr, 0, lib, parent, machine, nullptr, nullptr, nullptr, nullptr);
     else if (libmg::isProductCode(hr))
         vyxlibmg_FillOutAndDisplayError(hr, 0, lib, parent, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -69,8 +71,9 @@ void showActivationFailure(HRESULT hr, ClientLib* lib, plat::HWND parent)
 
 // The driver of the session's type (or the SOAP client driver) into the
 // record. A session that asks for network login gets a driver running as
-// the user or none: it never falls back to an anonymous driver.
-HRESULT createDriver(ClientLib* lib, const CLSID& clsid)
+// the user or none: it never falls back to an anonymous driver (cause: the
+// creation's failure).
+HRESULT createDriver(ClientLib* lib, const CLSID& clsid, HRESULT& cause)
 {
     LibSession& session = lib->session;
     IVyxDmsLibrary* driver = nullptr;
@@ -85,6 +88,7 @@ HRESULT createDriver(ClientLib* lib, const CLSID& clsid)
             session.lNetworkLogin = 0;   // the record no longer asks for network login
             if (driver)
                 driver->Release();
+            cause = FAILED(hr) ? hr : E_NOINTERFACE;
             return libmg::kNetworkLoginFailed;
         }
     } else {
@@ -124,11 +128,14 @@ HRESULT activate(ClientLib* lib, BOOL show, plat::HWND parent)
 {
     LibSession& session = lib->session;
     HRESULT hr = S_OK;
+    HRESULT cause = S_OK;
     if (session.lInactivityMonitor == 1) {
         plat::tracef(libmg::trace(), plat::kTraceEntry, "Monitoring security activity");
         const DWORD now = services().tickCount();
         const DWORD limit = static_cast<DWORD>(session.lInactivityTimeoutMinutes) * kMillisecondsPerMinute;
-        if (session.dwLastActivityTick < now - limit) {
+        // The time since the last activity, which stays right when the
+        // tick count wraps or the limit is longer than the uptime.
+        if (now - session.dwLastActivityTick > limit) {
             // The re-login keeps the login security of the first login, so
             // that the lock-out and the monitoring go on.
             hr = vyxlibmg_libraryLogin(lib, kLoginPrompt | kLoginSecurity, parent);
@@ -150,7 +157,7 @@ HRESULT activate(ClientLib* lib, BOOL show, plat::HWND parent)
         else if (kDriverClasses[type].type != type)
             hr = E_FAIL;
         if (SUCCEEDED(hr))
-            hr = createDriver(lib, kDriverClasses[type].clsid);
+            hr = createDriver(lib, kDriverClasses[type].clsid, cause);
         const bool soap = session.achSOAPServerURL[0] != '\0';
         bool handedOver = false;
         if (SUCCEEDED(hr) && !(lib->dwFlags & kClientLibVersionChecked)) {
@@ -168,7 +175,7 @@ HRESULT activate(ClientLib* lib, BOOL show, plat::HWND parent)
     if (FAILED(hr)) {
         vyxdmobj_ClientLibReleaseDriver(lib);
         if (show)
-            showActivationFailure(hr, lib, parent);
+            showActivationFailure(hr, cause, lib, parent);
     }
     return hr;
 }

@@ -78,6 +78,8 @@ public:
         HRESULT hr = plat::S_OK;
         if (ok) {
             s->lLoggedIn = 1;
+            if (s->hdr.libType == vyxLibTypeVelcorDoc)   // the user as the library knows it
+                std::memcpy(s->velcorDoc.achLibraryUser, s->velcorDoc.achUser, sizeof s->velcorDoc.achUser);
         } else {
             vyxdmerror_formatArgs(reinterpret_cast<VyxErrorBlock*>(s->errorDesc), kBadPassword);
             hr = kBadPassword;
@@ -94,7 +96,7 @@ private:
 };
 
 class LoginFixture : public ::testing::Test {
-protected:
+public:
     LoginFixture() : saved_(libmg::services())
     {
         auto& s = libmg::services();
@@ -177,7 +179,8 @@ inline void makeLibrary(ClientLib* lib, LONG type, const char* password = "")
     vyxutil_utlSafeStrcpy(s.hdr.achName, "Lib1");
     vyxutil_utlSafeStrcpy(s.achVyxLibraryMachine, "libhost");
     vyxdmobj_SessionSetUserGroupPassword(&s, "alice", nullptr, password, 0);
-    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&lib->session), type, vyxDmObjTypeSession, nullptr);
+    vyxdmobj_ObjectCopy(reinterpret_cast<DmObj*>(&lib->session), reinterpret_cast<const DmObj*>(&s));
+    vyxdmobj_SessionSetUserGroupPassword(&lib->session, "", nullptr, "", 0);
 }
 
 struct Library {
