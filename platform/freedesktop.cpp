@@ -11,6 +11,8 @@
 #include "platform/environment.h"
 #include "platform/process.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -25,6 +27,7 @@ constexpr const char* kAddedGroup = "Added Associations";
 constexpr const char* kRemovedGroup = "Removed Associations";
 constexpr const char* kCacheGroup = "MIME Cache";
 constexpr const char* kDesktopSuffix = ".desktop";
+constexpr const char* kCacheFile = "mimeinfo.cache";
 
 // --- Folders
 
@@ -373,6 +376,37 @@ bool splitExec(std::string_view line, std::vector<ExecWord>& words)
     return true;
 }
 
+// The ids of the applications of one applications folder that declare a
+// MIME type: from the folder's mimeinfo.cache, or, where the desktop keeps
+// none, from the entries' own "MimeType" lists (in the order of their ids).
+std::vector<std::string> declaringApplications(const std::string& folder, const std::string& type)
+{
+    const std::string cache = folder + "/" + kCacheFile;
+    if (isRegularFile(cache)) {
+        const KeyFile declared = readKeyFile(cache);
+        const std::string* ids = keyValue(declared, kCacheGroup, type);
+        return ids ? listValue(*ids) : std::vector<std::string>();
+    }
+    std::vector<std::string> ids;
+    std::error_code error;
+    namespace fs = std::filesystem;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (!it->is_regular_file(error) || it->path().extension() != kDesktopSuffix)
+            continue;
+        const KeyFile entry = readKeyFile(it->path().string());
+        const std::string* types = keyValue(entry, kDesktopEntryGroup, "MimeType");
+        const std::vector<std::string> declared = types ? listValue(*types) : std::vector<std::string>();
+        if (std::find(declared.begin(), declared.end(), type) == declared.end())
+            continue;
+        // The id: the path below the folder with '/' as '-'.
+        std::string id = it->path().lexically_relative(folder).string();
+        std::replace(id.begin(), id.end(), '/', '-');
+        ids.push_back(std::move(id));
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
 } // namespace
 
 std::string mimeTypeOfFileName(std::string_view fileName)
@@ -421,17 +455,11 @@ std::optional<DesktopApplication> defaultApplication(std::string_view mimeType)
             for (std::string& id : listValue(*ids))
                 removed.insert(std::move(id));
     }
-    for (const std::string& folder : dataFolders()) {
-        const std::string cache = folder + "/applications/mimeinfo.cache";
-        if (!isRegularFile(cache))
-            continue;
-        const KeyFile declared = readKeyFile(cache);
-        if (const std::string* ids = keyValue(declared, kCacheGroup, type))
-            for (const std::string& id : listValue(*ids))
-                if (!removed.count(id))
-                    if (auto application = installedApplication(id))
-                        return application;
-    }
+    for (const std::string& folder : dataFolders())
+        for (const std::string& id : declaringApplications(folder + "/applications", type))
+            if (!removed.count(id))
+                if (auto application = installedApplication(id))
+                    return application;
     return std::nullopt;
 }
 

@@ -7,8 +7,9 @@
 //   - a file name's MIME type from the shared MIME-info glob lists
 //     ("mime/globs2" of each data folder);
 //   - a MIME type's default application from the "mimeapps.list" files of the
-//     configuration and data folders and the "applications/mimeinfo.cache" of
-//     each data folder;
+//     configuration and data folders, else an application that declares the
+//     type (in the "applications/mimeinfo.cache" of a data folder, or in its
+//     desktop entries where the folder has no cache);
 //   - the application's command from its desktop entry ("Exec").
 // Folders: XDG_CONFIG_HOME (default ~/.config), XDG_CONFIG_DIRS (/etc/xdg),
 // XDG_DATA_HOME (~/.local/share) and XDG_DATA_DIRS (/usr/local/share and

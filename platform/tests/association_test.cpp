@@ -101,6 +101,7 @@ TEST(HostAssociation, FindsTheDesktopsDefaultApplication)
     desktop.addGlob(60, "text/x-readme", "README");
     desktop.addGlob(50, "application/x-unhandled", "*.none");
     desktop.addGlob(50, "application/x-hidden", "*.hid");
+    desktop.addGlob(50, "application/zip", "*.zip");
 
     desktop.addApplication("viewer.desktop", "viewer --page 1 %U");
     desktop.addApplication("archiver.desktop", "\"archiver\" %f");
@@ -109,6 +110,9 @@ TEST(HostAssociation, FindsTheDesktopsDefaultApplication)
     desktop.addApplication("cpp-editor.desktop", "cpp-editor %F");
     desktop.addApplication("hidden.desktop", "viewer %f", "Hidden=true\n");
     desktop.addApplication("untried.desktop", "viewer %f", "TryExec=no-such-program\n");
+    // The user's folder has no cache: its entries declare their types.
+    desktop.addApplication("kde/zipview.desktop", "zipper %f", "MimeType=application/x-other;application/zip;\n");
+    desktop.addApplication("archive-view.desktop", "archiver %f", "MimeType=application/zip\n");
     // Shared: a mimeinfo.cache of applications that declare text types.
     desktop.addApplication("editor.desktop", "editor %f", {}, true);
     desktop.addApplication("vendor/other-editor.desktop", "other-editor %f", {}, true);
@@ -140,6 +144,7 @@ TEST(HostAssociation, FindsTheDesktopsDefaultApplication)
         {"unit.C", "cpp-editor"},           // a case-sensitive pattern
         {"notes.txt", "other-editor"},      // the cache, less the removed one; id to sub-folder
         {"/src/README", "editor"},          // a literal pattern
+        {"bundle.zip", "archiver"},         // declared in entries: the first id in order
         {"data.none", nullptr},             // a type without an application
         {"secret.hid", nullptr},            // hidden, or its TryExec program missing
         {"archive.unknown", nullptr},
