@@ -1,4 +1,4 @@
-// core/objects/dmerror.h — error sets, the error block that carries a failure
+// core/objects/errors/dmerror.h — error sets, the error block that carries a failure
 // with its arguments, the formatting of product and user messages, and the
 // user error message file (.Ver).
 //

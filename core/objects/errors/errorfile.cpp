@@ -1,4 +1,4 @@
-// core/objects/errorfile.cpp — the error sets, code display strings and the
+// core/objects/errors/errorfile.cpp — the error sets, code display strings and the
 // user error message file (.Ver).
 
 #include "core/objects/errors/dmerror.h"

@@ -1,4 +1,4 @@
-// core/objects/errorinternal.h — what the error units of QanObj share. Not
+// core/objects/errors/errorinternal.h — what the error units of QanObj share. Not
 // offered to other modules.
 #pragma once
 

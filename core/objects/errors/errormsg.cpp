@@ -1,4 +1,4 @@
-// core/objects/errormsg.cpp — product and user messages of an error block:
+// core/objects/errors/errormsg.cpp — product and user messages of an error block:
 // argument texts from a product message's conversions, the product text, the
 // user form of a product message, and the user text with its arguments.
 

@@ -1,4 +1,4 @@
-// core/objects/errortexts.cpp — product message texts, as the message
+// core/objects/errors/errortexts.cpp — product message texts, as the message
 // library hands them out.
 
 #include "core/objects/errors/errorinternal.h"

@@ -1,4 +1,4 @@
-// core/objects/dochistory.cpp — document history files.
+// core/objects/files/dochistory.cpp — document history files.
 
 #include "core/objects/files/dochistory.h"
 

@@ -1,4 +1,4 @@
-// core/objects/dochistory.h — document history files (".Vht").
+// core/objects/files/dochistory.h — document history files (".Vht").
 //
 // A history file keeps, for one document of a library, who created and last
 // changed it ([Document]), the event options ([Options]), the property values

@@ -1,4 +1,4 @@
-// core/objects/ptrfile.cpp — pointer files.
+// core/objects/files/ptrfile.cpp — pointer files.
 
 #include "core/objects/files/ptrfile.h"
 

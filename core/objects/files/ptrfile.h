@@ -1,4 +1,4 @@
-// core/objects/ptrfile.h — pointer files (".Vml"): small INI files that name
+// core/objects/files/ptrfile.h — pointer files (".Vml"): small INI files that name
 // a library and one or more documents in it, written when documents are
 // mailed or dropped and read by the handler of mailed pointer files.
 //

@@ -1,4 +1,4 @@
-// core/objects/tracelogfile.cpp — the library trace file writer.
+// core/objects/files/tracelogfile.cpp — the library trace file writer.
 
 #include "core/objects/files/tracelogfile.h"
 

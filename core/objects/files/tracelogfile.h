@@ -1,4 +1,4 @@
-// core/objects/tracelogfile.h — the library trace file: a readable trace of
+// core/objects/files/tracelogfile.h — the library trace file: a readable trace of
 // what library operations do, one text file per library (or per user: the
 // session log), apart from the diagnostic trace logs.
 //

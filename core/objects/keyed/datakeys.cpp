@@ -1,4 +1,4 @@
-// core/objects/datakeys.cpp — storage keys and search patterns.
+// core/objects/keyed/datakeys.cpp — storage keys and search patterns.
 //
 // A key is the letter, 0x06, a two-digit number and the object's parts
 // joined with 0x05; the repositories find, replace and delete objects by it

@@ -1,4 +1,4 @@
-// core/objects/dataobj.cpp — the data-object kind table, DataObj records and
+// core/objects/keyed/dataobj.cpp — the data-object kind table, DataObj records and
 // lists, the two conversions, type names and the small text parsers.
 
 #include "core/objects/keyed/dataobj.h"

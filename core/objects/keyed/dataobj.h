@@ -1,4 +1,4 @@
-// core/objects/dataobj.h — the stored form of objects: `DataObj`, its keyed
+// core/objects/keyed/dataobj.h — the stored form of objects: `DataObj`, its keyed
 // text, storage keys, and the conversions between object records and it.
 //
 // The repositories never store a binary object record. Every configuration

@@ -1,4 +1,4 @@
-// core/objects/dataobjcodecs.h — the kind codecs of the stored form, one
+// core/objects/keyed/dataobjcodecs.h — the kind codecs of the stored form, one
 // declaration each. Internal to QanObj.
 //
 // A codec converts one kind (or a few kinds sharing one layout) between its

@@ -1,4 +1,4 @@
-// core/objects/entryforms.cpp — list elements and structured entries inside
+// core/objects/keyed/entryforms.cpp — list elements and structured entries inside
 // keyed-text values.
 
 #include "core/objects/keyed/entryforms.h"

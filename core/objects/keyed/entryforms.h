@@ -1,4 +1,4 @@
-// core/objects/entryforms.h — entry forms: list elements and structured
+// core/objects/keyed/entryforms.h — entry forms: list elements and structured
 // entries inside keyed-text values. Internal to QanObj.
 //
 // An entry is written as 0x06 followed by its elements, each ended by 0x07;

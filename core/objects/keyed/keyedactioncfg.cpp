@@ -1,4 +1,4 @@
-// core/objects/keyedactioncfg.cpp — stored forms of the action and search
+// core/objects/keyed/keyedactioncfg.cpp — stored forms of the action and search
 // configurations: their forms of property entries, the action's options by
 // action type and its value table, and the search's library criteria.
 

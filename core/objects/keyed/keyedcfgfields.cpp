@@ -1,4 +1,4 @@
-// core/objects/keyedcfgfields.cpp — document ids as id texts, and lists of
+// core/objects/keyed/keyedcfgfields.cpp — document ids as id texts, and lists of
 // three texts, in configuration keyed texts.
 
 #include "core/objects/keyed/keyedcfgfields.h"

@@ -1,4 +1,4 @@
-// core/objects/keyedcfgfields.h — field forms that several configuration
+// core/objects/keyed/keyedcfgfields.h — field forms that several configuration
 // codecs share beyond the blocks of keyedtext.h: document ids kept as their
 // id text, and lists of three short texts. Internal to QanObj.
 #pragma once

@@ -1,4 +1,4 @@
-// core/objects/keyedclient.cpp — stored forms of the configuration that
+// core/objects/keyed/keyedclient.cpp — stored forms of the configuration that
 // shapes the desktop client: profile updates, roles, views, menus, the client
 // configuration, application integration and document templates.
 //

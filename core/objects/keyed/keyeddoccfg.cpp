@@ -1,4 +1,4 @@
-// core/objects/keyeddoccfg.cpp — stored forms of the document-handling
+// core/objects/keyed/keyeddoccfg.cpp — stored forms of the document-handling
 // configurations: class, state, notification and property modification.
 //
 // Every formatter writes the header and common blocks first; every parser

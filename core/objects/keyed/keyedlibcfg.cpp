@@ -1,4 +1,4 @@
-// core/objects/keyedlibcfg.cpp — stored forms of the library-wide
+// core/objects/keyed/keyedlibcfg.cpp — stored forms of the library-wide
 // configuration kinds: the library, cache and service configurations.
 
 #include "core/objects/records/cfgrecords.h"

@@ -1,4 +1,4 @@
-// core/objects/keyedlinks.cpp — stored forms of links and folder entries:
+// core/objects/keyed/keyedlinks.cpp — stored forms of links and folder entries:
 // configuration links, compound-document links, folder links, folder access
 // entries and folder members.
 //

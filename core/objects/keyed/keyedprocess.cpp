@@ -1,4 +1,4 @@
-// core/objects/keyedprocess.cpp — stored forms of the process configuration:
+// core/objects/keyed/keyedprocess.cpp — stored forms of the process configuration:
 // holds, rules, rule sets, external actions, action sets and jobs.
 //
 // Every formatter writes the header and common blocks first; every parser

@@ -1,4 +1,4 @@
-// core/objects/keyedpublishcfg.cpp — the stored form of the publish
+// core/objects/keyed/keyedpublishcfg.cpp — the stored form of the publish
 // configuration, and the keyed texts of the entries of its publish
 // configuration file.
 

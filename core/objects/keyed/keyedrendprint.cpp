@@ -1,4 +1,4 @@
-// core/objects/keyedrendprint.cpp — stored forms of the output kinds:
+// core/objects/keyed/keyedrendprint.cpp — stored forms of the output kinds:
 // rendition output, rendition and print configurations, and the alarm
 // configuration (the print and rendition requests are with the other
 // requests in keyedrequests.cpp).

@@ -1,4 +1,4 @@
-// core/objects/keyedrepocfg.cpp — stored forms of the repository
+// core/objects/keyed/keyedrepocfg.cpp — stored forms of the repository
 // configuration kinds: property definitions, folder configurations, item
 // types, document type definitions and components, document numbering,
 // error message and text-filter configurations.

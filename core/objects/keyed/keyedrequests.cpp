@@ -1,4 +1,4 @@
-// core/objects/keyedrequests.cpp — stored forms of the queued requests and of
+// core/objects/keyed/keyedrequests.cpp — stored forms of the queued requests and of
 // the document life cycle.
 //
 // A request is not a text kind: its DataObj holds some fields in fixed

@@ -1,4 +1,4 @@
-// core/objects/keyedtext.cpp — writing and reading keyed text; the header,
+// core/objects/keyed/keyedtext.cpp — writing and reading keyed text; the header,
 // common configuration and document-id blocks.
 
 #include "core/objects/keyed/keyedtext.h"

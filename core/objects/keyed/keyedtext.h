@@ -1,4 +1,4 @@
-// core/objects/keyedtext.h — the toolkit of the kind codecs: writing and
+// core/objects/keyed/keyedtext.h — the toolkit of the kind codecs: writing and
 // reading keyed text, the field blocks many kinds share, and the helpers for
 // numbers, bit fields and multi-line texts. Internal to QanObj.
 //

@@ -1,4 +1,4 @@
-// core/objects/keyedvalues.cpp — stored forms of the controlled value lists
+// core/objects/keyed/keyedvalues.cpp — stored forms of the controlled value lists
 // and their links, plug-in, administration-environment and XML
 // configurations.
 //

@@ -1,4 +1,4 @@
-// core/objects/keyedwfmap.cpp — the stored form of the workflow map: the
+// core/objects/keyed/keyedwfmap.cpp — the stored form of the workflow map: the
 // highlight settings, options, authors, states and routes.
 
 #include "core/objects/keyed/dataobjcodecs.h"

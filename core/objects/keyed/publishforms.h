@@ -1,4 +1,4 @@
-// core/objects/publishforms.h — the keyed texts of a publish configuration
+// core/objects/keyed/publishforms.h — the keyed texts of a publish configuration
 // and of the entries of its publish configuration file. Internal to QanObj.
 //
 // Writers fill a cleared buffer of the given size and return the keyed-text

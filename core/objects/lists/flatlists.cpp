@@ -1,4 +1,4 @@
-// core/objects/flatlists.cpp — the typed lists whose entries own nothing.
+// core/objects/lists/flatlists.cpp — the typed lists whose entries own nothing.
 
 #include "core/objects/session/docid.h"
 #include "core/objects/lists/listcore.h"

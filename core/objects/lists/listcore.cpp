@@ -1,4 +1,4 @@
-// core/objects/listcore.cpp — the operations every typed list shares.
+// core/objects/lists/listcore.cpp — the operations every typed list shares.
 
 #include "core/objects/lists/listcore.h"
 

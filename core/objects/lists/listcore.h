@@ -1,4 +1,4 @@
-// core/objects/listcore.h — the one implementation behind every typed list.
+// core/objects/lists/listcore.h — the one implementation behind every typed list.
 // Internal to QanObj.
 //
 // A typed list is a counted list whose entries all have one size; what

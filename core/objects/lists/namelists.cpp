@@ -1,4 +1,4 @@
-// core/objects/namelists.cpp — name lists: a name (or id) and the name shown
+// core/objects/lists/namelists.cpp — name lists: a name (or id) and the name shown
 // for it, looked up and sorted ignoring case.
 
 #include "core/objects/lists/listcore.h"

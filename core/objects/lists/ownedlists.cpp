@@ -1,4 +1,4 @@
-// core/objects/ownedlists.cpp — the typed lists whose entries own records,
+// core/objects/lists/ownedlists.cpp — the typed lists whose entries own records,
 // nested lists or trees: these release what each entry owns before the array.
 
 #include "core/objects/lists/listcore.h"

@@ -1,4 +1,4 @@
-// core/objects/typedlists.h — typed lists: counted lists of fixed-size
+// core/objects/lists/typedlists.h — typed lists: counted lists of fixed-size
 // entries of one type, the form in which almost every collection crosses a
 // module boundary.
 //

@@ -1,4 +1,4 @@
-// core/objects/valuelists.cpp — value lists (fixed 133-byte texts) and the
+// core/objects/lists/valuelists.cpp — value lists (fixed 133-byte texts) and the
 // value array of controlled-vocabulary list records.
 
 #include "core/objects/lists/listcore.h"

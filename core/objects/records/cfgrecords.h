@@ -1,4 +1,4 @@
-// core/objects/cfgrecords.h — records of the library, cache, link, folder
+// core/objects/records/cfgrecords.h — records of the library, cache, link, folder
 // entry, class, state, notification, property-modification, action and search
 // configuration kinds.
 //

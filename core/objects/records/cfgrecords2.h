@@ -1,4 +1,4 @@
-// core/objects/cfgrecords2.h — records of the value-list, plug-in,
+// core/objects/records/cfgrecords2.h — records of the value-list, plug-in,
 // administration-environment and XML configurations; of the rendition, print
 // and alarm configurations and the print and rendition requests; and of the
 // process configurations (holds, rules, rule sets, external actions, action

@@ -1,4 +1,4 @@
-// core/objects/clientcfgrecords.h — records of the configuration that shapes
+// core/objects/records/clientcfgrecords.h — records of the configuration that shapes
 // the desktop client of a library: profile updates, roles, views, menus, the
 // client configuration, application integration and document templates.
 //

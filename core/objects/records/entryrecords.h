@@ -1,4 +1,4 @@
-// core/objects/entryrecords.h — the records that configuration kinds hold in
+// core/objects/records/entryrecords.h — the records that configuration kinds hold in
 // lists and arrays and write as entries inside keyed-text values (steps,
 // groups, properties, application settings, client entries, workflow states
 // and routes, publish settings). Layouts are fixed: they are part of the kind

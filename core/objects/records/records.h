@@ -1,4 +1,4 @@
-// core/objects/records.h — the records of the kinds whose fields are known
+// core/objects/records/records.h — the records of the kinds whose fields are known
 // here. Kinds whose fields come with their own modules get their records
 // there; until then the kind table's size is all that is needed of them.
 #pragma once

@@ -1,4 +1,4 @@
-// core/objects/repocfgrecords.h — records of the configuration kinds that
+// core/objects/records/repocfgrecords.h — records of the configuration kinds that
 // describe how a library's repository is organised: property definitions,
 // folder configurations, item types, document type definitions and their
 // components, document numbering, error message and text-filter

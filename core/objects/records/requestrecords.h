@@ -1,4 +1,4 @@
-// core/objects/requestrecords.h — the records of the requests that clients
+// core/objects/records/requestrecords.h — the records of the requests that clients
 // and services queue for the background services (work in progress,
 // notification, publishing, alarm, process, approval, hold and text-filter
 // requests) and of the document life cycle, which is stored the same way.

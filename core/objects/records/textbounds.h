@@ -1,4 +1,4 @@
-// core/objects/textbounds.h — texts in fixed record fields and bounded
+// core/objects/records/textbounds.h — texts in fixed record fields and bounded
 // buffers, for the units of QanObj. Not offered to other modules.
 //
 // A record may come from another process or a file, so a text field is read

@@ -1,4 +1,4 @@
-// core/objects/wfpublishrecords.h — records of the workflow map (the drawing
+// core/objects/records/wfpublishrecords.h — records of the workflow map (the drawing
 // of a lifecycle as states and routes, also copied into document history
 // files) and of the publish configuration with the entries of its publish
 // configuration file.

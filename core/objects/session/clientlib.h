@@ -1,4 +1,4 @@
-// core/objects/clientlib.h — text fields of a library session reached by
+// core/objects/session/clientlib.h — text fields of a library session reached by
 // offset, for code that handles the library part of every library type alike
 // (document ids, pointer files). The session and library records themselves
 // are in core/objects/session.h.

@@ -1,4 +1,4 @@
-// core/objects/docid.cpp — document ids, owner texts and folder ids.
+// core/objects/session/docid.cpp — document ids, owner texts and folder ids.
 //
 // Id records arrive from other processes and cache files, so none of their
 // text fields is trusted to end within its size: every field is read up to

@@ -1,4 +1,4 @@
-// core/objects/docid.h — document ids, folder ids, owner texts and the
+// core/objects/session/docid.h — document ids, folder ids, owner texts and the
 // lists of document and folder records.
 //
 // A document id names one document version in one library whatever its

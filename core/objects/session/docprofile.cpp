@@ -1,4 +1,4 @@
-// core/objects/docprofile.cpp — document profiles: building from property
+// core/objects/session/docprofile.cpp — document profiles: building from property
 // definitions, lookups, placeholders, merging, templates, search rows and
 // profile lists.
 

@@ -1,4 +1,4 @@
-// core/objects/docprofile.h — document profiles (kind 73) and their profile
+// core/objects/session/docprofile.h — document profiles (kind 73) and their profile
 // attributes.
 //
 // A profile carries a document's properties as attribute lists: one

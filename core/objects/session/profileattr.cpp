@@ -1,4 +1,4 @@
-// core/objects/profileattr.cpp — profile attributes and attribute lists.
+// core/objects/session/profileattr.cpp — profile attributes and attribute lists.
 //
 // An attribute's value buffer holds its value size plus one byte. Writes
 // never go past the smaller of the value size and the block really

@@ -1,4 +1,4 @@
-// core/objects/profileinternal.h — what the profile units share. Internal to
+// core/objects/session/profileinternal.h — what the profile units share. Internal to
 // QanObj.
 #pragma once
 

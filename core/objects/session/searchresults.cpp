@@ -1,4 +1,4 @@
-// core/objects/searchresults.cpp — search result sets: buffers, the
+// core/objects/session/searchresults.cpp — search result sets: buffers, the
 // variant form, copies, merging and field texts.
 //
 // Counts and offsets of a set may come from another process. Every walk over

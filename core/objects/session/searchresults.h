@@ -1,4 +1,4 @@
-// core/objects/searchresults.h — document search result sets.
+// core/objects/session/searchresults.h — document search result sets.
 //
 // A search returns a table of rows, one per document version found, each
 // with the same number of text columns: 7 fixed columns that carry the

@@ -1,4 +1,4 @@
-// core/objects/session.cpp — library sessions (kind 74), their object form,
+// core/objects/session/session.cpp — library sessions (kind 74), their object form,
 // and the library record: copy, free, transport form and lists.
 
 #include "core/objects/session/session.h"

@@ -1,4 +1,4 @@
-// core/objects/session.h — the library session (kind 74), the library record
+// core/objects/session/session.h — the library session (kind 74), the library record
 // `ClientLib` that holds a library's login settings, live session and driver,
 // and the service library record built on it.
 //

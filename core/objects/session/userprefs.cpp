@@ -1,4 +1,4 @@
-// core/objects/userprefs.cpp — the user preferences file.
+// core/objects/session/userprefs.cpp — the user preferences file.
 
 #include "core/objects/session/userprefs.h"
 

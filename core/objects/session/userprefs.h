@@ -1,4 +1,4 @@
-// core/objects/userprefs.h — a user's client preferences for one library
+// core/objects/session/userprefs.h — a user's client preferences for one library
 // (kind 22) as an INI file.
 //
 // Sections, in writing order: "Defaults" (path dialogs, default class and

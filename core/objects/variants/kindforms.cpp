@@ -1,4 +1,4 @@
-// core/objects/kindforms.cpp — serialised forms of the kinds that own lists.
+// core/objects/variants/kindforms.cpp — serialised forms of the kinds that own lists.
 //
 // Each form is the record bytes followed by the entries of the lists the
 // record owns. Pointer words inside the record mean nothing to a reader: the

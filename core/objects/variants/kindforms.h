@@ -1,4 +1,4 @@
-// core/objects/kindforms.h — the serialised forms of the kinds whose records
+// core/objects/variants/kindforms.h — the serialised forms of the kinds whose records
 // own lists or attached records, and the free functions that release those
 // lists (kind functions of the object-kind table). Internal to QanObj.
 #pragma once

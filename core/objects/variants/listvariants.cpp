@@ -1,4 +1,4 @@
-// core/objects/listvariants.cpp — typed lists as compressed byte-array
+// core/objects/variants/listvariants.cpp — typed lists as compressed byte-array
 // VARIANTs.
 //
 // A flat list is the list head form followed by its entries byte for byte;

@@ -1,4 +1,4 @@
-// core/objects/objstream.h — bounded cursors over the serialised form of
+// core/objects/variants/objstream.h — bounded cursors over the serialised form of
 // records (the bytes of an object variant before compression).
 //
 // Numbers and records are written in memory order, texts NUL-terminated.

@@ -1,4 +1,4 @@
-// core/objects/objvariant.cpp — records and mixed lists as compressed
+// core/objects/variants/objvariant.cpp — records and mixed lists as compressed
 // byte-array VARIANTs.
 
 #include "core/objects/variants/objvariant.h"

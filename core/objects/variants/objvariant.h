@@ -1,4 +1,4 @@
-// core/objects/objvariant.h — the object variant: records and lists of
+// core/objects/variants/objvariant.h — the object variant: records and lists of
 // records as compressed byte-array VARIANTs, the form in which they cross
 // processes, machines and cache files.
 #pragma once
