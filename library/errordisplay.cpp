@@ -4,7 +4,7 @@
 
 #include "library/libmg.h"
 
-#include "core/objects/records.h"
+#include "core/objects/records/records.h"
 #include "core/util/vyxutil.h"
 #include "library/libmginternal.h"
 #include "library/libmgtrace.h"

@@ -3,7 +3,7 @@
 
 #include "library/libmg.h"
 
-#include "core/objects/objvariant.h"
+#include "core/objects/variants/objvariant.h"
 #include "core/util/vyxutil.h"
 #include "library/libmginternal.h"
 #include "library/libmgtrace.h"

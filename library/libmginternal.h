@@ -4,8 +4,8 @@
 // that tests can stand in for them, and the library's own texts.
 #pragma once
 
-#include "core/objects/cfgrecords.h"
-#include "core/objects/session.h"
+#include "core/objects/records/cfgrecords.h"
+#include "core/objects/session/session.h"
 #include "platform/guid.h"
 #include "platform/module.h"
 #include "platform/msgformat.h"

@@ -11,7 +11,7 @@
 
 #include "library/libmg.h"
 
-#include "core/objects/dmerror.h"
+#include "core/objects/errors/dmerror.h"
 #include "core/util/vyxutil.h"
 #include "library/libmginternal.h"
 #include "library/libmgtrace.h"

@@ -4,8 +4,8 @@
 // LoginFixture and put back after.
 #pragma once
 
-#include "core/objects/dmerror.h"
-#include "core/objects/objvariant.h"
+#include "core/objects/errors/dmerror.h"
+#include "core/objects/variants/objvariant.h"
 #include "core/objects/tests/fake_driver.h"
 #include "core/util/vyxutil.h"
 #include "library/libmg.h"
