@@ -143,3 +143,14 @@ QAN_EXPORT_C HRESULT vyxlibmg_DisplayError(const void* errorDesc, ClientLib* lib
 QAN_EXPORT_C HRESULT vyxlibmg_FillOutAndDisplayError(HRESULT code, HRESULT secondCode, ClientLib* lib,
                                                      plat::HWND parent, const char* arg1, const char* arg2,
                                                      const char* arg3, const char* arg4, const char* arg5);
+
+// ---- Library list and settings dialogs ---------------------------------------------
+
+// Shows the library list dialog over the window; the list is changed in
+// place (the caller stores it). S_OK; E_FAIL for a null list.
+QAN_EXPORT_C HRESULT vyxlibmg_libraryListConfigureDialog(utlVyxList* list, plat::HWND parent);
+// Edits a copy of the record (existing 0: a new library) in the library
+// settings dialog; on OK the copy replaces the record. 1 (OK), 2 (Cancel),
+// E_FAIL for a null record. A stored password is never shown, and settings
+// the dialog does not show are kept.
+QAN_EXPORT_C HRESULT vyxlibmg_libraryConfigureDialog(ClientLib* lib, LONG existing);
