@@ -5,13 +5,12 @@
 #include "platform/registry.h"
 #include "platform/system.h"
 #include "platform/tests/counted_object.h"
-#include "platform/tests/test_com_interface.h"
+#include "platform/tests/test_com_support.h"
 #include "tests/support/registry_dump.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,48 +18,6 @@ namespace {
 
 using namespace plat;
 using namespace plattest;
-
-bool comModuleIsLoaded()
-{
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line))
-        if (line.find("libQanTestComModule.so") != std::string::npos)
-            return true;
-    return false;
-}
-
-// Runs one of the module's registration entry points, as a setup program does.
-HRESULT runRegistrationEntry(const char* entry)
-{
-    const ModuleHandle module = loadModule("QanTestComModule");
-    if (!module)
-        return E_FAIL;
-    auto function = moduleFunction<DllRegisterServerFunction>(module, entry);
-    const HRESULT hr = function ? function() : E_FAIL;
-    unloadModule(module);
-    return hr;
-}
-
-// A class id registered for the length of a test.
-class RegisteredCalc : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_EQ(runRegistrationEntry("DllRegisterServer"), S_OK); }
-    void TearDown() override
-    {
-        EXPECT_EQ(runRegistrationEntry("DllUnregisterServer"), S_OK);
-        CoFreeUnusedLibraries();
-    }
-
-    static ITestCalc* createCalc()
-    {
-        ITestCalc* calc = nullptr;
-        EXPECT_EQ(CoCreateInstance(CLSID_TestCalc, nullptr, CLSCTX_INPROC_SERVER, IID_ITestCalc,
-                                   reinterpret_cast<void**>(&calc)),
-                  S_OK);
-        return calc;
-    }
-};
 
 // Arguments in the order a caller writes them; Invoke gets them last first.
 struct Call {

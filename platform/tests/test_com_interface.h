@@ -25,6 +25,8 @@ enum TestCalcDispid : DISPID {
     kDispIncrement = 8,
     kDispBlanket = 9,
     kDispRefuseBlankets = 10,
+    kDispCount = 11,
+    kDispSelf = 12,
 };
 
 struct QAN_EXPORT ITestCalc : plat::IDispatch {
@@ -49,6 +51,10 @@ struct QAN_EXPORT ITestCalc : plat::IDispatch {
     virtual HRESULT Blanket(IUnknown* proxy, LONG* authnLevel, LONG* impLevel) = 0;
     // Makes the object's SetBlanket fail from now on.
     virtual HRESULT put_RefuseBlankets(VARIANT_BOOL refuse) = 0;
+    virtual HRESULT get_Count(LONG* count) = 0;
+    virtual HRESULT put_Count(LONG count) = 0;
+    // The object itself, as IDispatch.
+    virtual HRESULT get_Self(plat::IDispatch** self) = 0;
 
 protected:
     ~ITestCalc() = default;

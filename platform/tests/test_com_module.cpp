@@ -35,6 +35,9 @@ const plat::DispatchTable& calcTable()
         T::method<&ITestCalc::Increment>("Increment", kDispIncrement),
         T::method<&ITestCalc::Blanket>("Blanket", kDispBlanket),
         T::propput<&ITestCalc::put_RefuseBlankets>("RefuseBlankets", kDispRefuseBlankets, {.types = {VT_BOOL}}),
+        T::propget<&ITestCalc::get_Count>("Count", kDispCount),
+        T::propput<&ITestCalc::put_Count>("Count", kDispCount),
+        T::propget<&ITestCalc::get_Self>("Self", kDispSelf),
     });
     return table;
 }
@@ -147,6 +150,27 @@ public:
         return S_OK;
     }
 
+    HRESULT get_Count(LONG* count) override
+    {
+        if (count == nullptr)
+            return E_POINTER;
+        *count = count_;
+        return S_OK;
+    }
+    HRESULT put_Count(LONG count) override
+    {
+        count_ = count;
+        return S_OK;
+    }
+    HRESULT get_Self(plat::IDispatch** self) override
+    {
+        if (self == nullptr)
+            return E_POINTER;
+        *self = static_cast<ITestCalc*>(this);
+        (*self)->AddRef();
+        return S_OK;
+    }
+
     HRESULT InterfaceSupportsErrorInfo(REFIID iid) override { return iid == IID_ITestCalc ? S_OK : S_FALSE; }
 
     // As a proxy would: the blanket it was created with is what it reports.
@@ -189,6 +213,7 @@ private:
     LONG items_[4] = {};
     std::map<IUnknown*, std::pair<DWORD, DWORD>> blankets_;
     bool refuseBlankets_ = false;
+    LONG count_ = 0;
 };
 
 const plat::ComClassRegistration kCalcRegistration = {
