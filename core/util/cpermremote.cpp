@@ -163,8 +163,10 @@ void vyxutil_cpermValidateServerName(char* server)
     char computer[kNetBiosNameBuffer] = {};
     vyxutil_utlGetLocalMachineName(computer, sizeof computer);
     plat::tracef(trace(), plat::kTraceData, "LocalHostName: %s", computer);
-    if (vyxutil_utlStricmp(server, computer) != 0 && vyxutil_utlStricmp(server, "localhost") != 0)
+    if (vyxutil_utlStricmp(server, computer) != 0 && vyxutil_utlStricmp(server, "localhost") != 0) {
+        plat::traceExiting(trace(), "vyxutil_cpermValidateServerName");
         return;
+    }
 
     DWORD platform = 0, major = 0, minor = 0, servicePack = 0;
     vyxutil_utlGetSystemVersion(&platform, &major, &minor, &servicePack);
