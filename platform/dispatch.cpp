@@ -204,6 +204,66 @@ void ReferenceBinder::finish(DispatchCall& call, bool succeeded) noexcept
     }
 }
 
+InterfaceBinder::~InterfaceBinder()
+{
+    if (held)
+        held->Release();
+}
+
+HRESULT InterfaceBinder::bind(DispatchCall& call, UINT index, const IID& iid, bool reference) noexcept
+{
+    if (reference && call.isResult(index)) {
+        result = true;
+        return S_OK;
+    }
+    VARIANT* argument = call.argument(index);
+    if (isMissing(argument))
+        return S_OK;
+    const VARIANT* source = argument;
+    if (reference && (argument->vt == (VT_BYREF | VT_UNKNOWN) || argument->vt == (VT_BYREF | VT_DISPATCH))) {
+        if (argument->ppunkVal == nullptr)
+            return call.mismatch(index, DISP_E_TYPEMISMATCH);
+        slotBack = argument->ppunkVal;
+        if (*slotBack && FAILED((*slotBack)->QueryInterface(iid, reinterpret_cast<void**>(&held))))
+            return call.mismatch(index, DISP_E_TYPEMISMATCH);
+        return S_OK;
+    }
+    if (argument->vt == (VT_BYREF | VT_VARIANT)) {
+        if (argument->pvarVal == nullptr)
+            return call.mismatch(index, DISP_E_TYPEMISMATCH);
+        source = argument->pvarVal;
+        if (reference)
+            writeBack = argument->pvarVal;
+    }
+    if (source->vt == VT_EMPTY || source->vt == VT_NULL)
+        return S_OK;
+    Variant object;
+    if (FAILED(VariantChangeType(&object, source, 0, VT_UNKNOWN)))
+        return call.mismatch(index, DISP_E_TYPEMISMATCH);
+    if (object.punkVal && FAILED(object.punkVal->QueryInterface(iid, reinterpret_cast<void**>(&held))))
+        return call.mismatch(index, DISP_E_TYPEMISMATCH);
+    return S_OK;
+}
+
+void InterfaceBinder::finish(DispatchCall& call, bool succeeded, IUnknown* left) noexcept
+{
+    VARIANT given{};
+    given.vt = VT_UNKNOWN;
+    given.punkVal = left;
+    if (result && succeeded && call.result()) {
+        *call.result() = given;
+    } else if (slotBack) {
+        if (*slotBack)
+            (*slotBack)->Release();
+        *slotBack = left;
+    } else if (writeBack) {
+        VariantClear(writeBack);
+        *writeBack = given;
+    } else if (left) {
+        left->Release();
+    }
+}
+
 DispatchMember makeMember(const char* name, DISPID id, WORD kind, UINT count, const VARTYPE* types,
                           const MemberOptions& options, HRESULT (*call)(void*, DispatchCall&) noexcept)
 {

@@ -20,9 +20,11 @@
 //     class Thing : public plat::DualDispatch<IThing, thingTable> { ... };
 //
 // Parameters the binding understands: numbers (SHORT, LONG, ULONG, BYTE,
-// DOUBLE and the like), BSTR, VARIANT, IUnknown* and IDispatch*, and a
-// pointer to any of them (VARIANT* and const VARIANT* included) for
-// by-reference and out parameters. VARIANT_BOOL and SHORT, DATE and DOUBLE
+// DOUBLE and the like), BSTR, VARIANT, IUnknown*, IDispatch* and pointers to
+// other interfaces whose id is declared with QAN_INTERFACE_ID (they travel as
+// VT_UNKNOWN and are asked for their interface), and a pointer to any of
+// them (VARIANT* and const VARIANT* included) for by-reference and out
+// parameters. VARIANT_BOOL and SHORT, DATE and DOUBLE
 // are the same C++ types: `.types` names VT_BOOL or VT_DATE where the member
 // means them (0 keeps the default).
 //
@@ -67,6 +69,21 @@
 namespace plat {
 
 inline constexpr UINT kMaxDispatchParameters = 16;
+
+// The id of an interface, for parameters that take or give one; declared
+// (at global scope) beside the interface: QAN_INTERFACE_ID(IThing, IID_IThing)
+template <class I>
+struct InterfaceId {};
+template <>
+struct InterfaceId<IUnknown> {
+    static constexpr const IID& value = IID_IUnknown;
+};
+template <>
+struct InterfaceId<IDispatch> {
+    static constexpr const IID& value = IID_IDispatch;
+};
+template <class I>
+concept HasInterfaceId = requires { InterfaceId<I>::value; };
 
 class DispatchCall;
 
@@ -135,6 +152,17 @@ namespace dispatch_detail {
 
 template <class A>
 inline constexpr bool isObject = std::is_same_v<A, IUnknown*> || std::is_same_v<A, IDispatch*>;
+// A pointer to another interface that declares its id.
+template <class A>
+constexpr bool isOtherInterface()
+{
+    if constexpr (std::is_pointer_v<A>) {
+        using I = std::remove_pointer_t<A>;
+        return std::is_base_of_v<IUnknown, I> && !isObject<A> && HasInterfaceId<I>;
+    } else {
+        return false;
+    }
+}
 template <class A>
 inline constexpr bool isScalar = std::is_arithmetic_v<A> && !std::is_same_v<A, char16_t> && !std::is_same_v<A, bool>;
 template <class A>
@@ -163,7 +191,9 @@ template <class A>
 constexpr VARTYPE parameterType()
 {
     using Bare = std::remove_cv_t<std::remove_pointer_t<A>>;
-    if constexpr (std::is_same_v<A, BSTR> || !std::is_pointer_v<A> || isObject<A>)
+    if constexpr (isOtherInterface<A>() || isOtherInterface<Bare>())
+        return VT_UNKNOWN;
+    else if constexpr (std::is_same_v<A, BSTR> || !std::is_pointer_v<A> || isObject<A>)
         return defaultType<A>();
     else
         return defaultType<Bare>();
@@ -233,17 +263,63 @@ struct PointerBinder : ReferenceBinder {
     T* get() noexcept { return static_cast<T*>(pointer); }
 };
 
+// The shared work of parameters of other interfaces: the argument's object
+// asked for the interface, and what the method leaves given back as
+// VT_UNKNOWN.
+struct QAN_EXPORT InterfaceBinder {
+    IUnknown* held = nullptr;        // one reference, as the interface asked for
+    VARIANT* writeBack = nullptr;    // the caller's by-reference VARIANT
+    IUnknown** slotBack = nullptr;   // the caller's by-reference VT_UNKNOWN slot
+    bool result = false;
+    ~InterfaceBinder();
+    HRESULT bind(DispatchCall& call, UINT index, const IID& iid, bool reference) noexcept;
+    // Takes over what the method left in the slot (as the interface's own pointer).
+    void finish(DispatchCall& call, bool succeeded, IUnknown* left) noexcept;
+};
+
+template <class I>
+struct InterfaceValueBinder : InterfaceBinder {
+    HRESULT bind(DispatchCall& call, UINT index) noexcept
+    {
+        return InterfaceBinder::bind(call, index, InterfaceId<I>::value, false);
+    }
+    I* get() noexcept { return static_cast<I*>(held); }
+    void finish(DispatchCall&, bool) noexcept {}
+};
+
+template <class I>
+struct InterfacePointerBinder : InterfaceBinder {
+    I* slot = nullptr;
+    HRESULT bind(DispatchCall& call, UINT index) noexcept
+    {
+        const HRESULT hr = InterfaceBinder::bind(call, index, InterfaceId<I>::value, true);
+        slot = static_cast<I*>(held);
+        return hr;
+    }
+    I** get() noexcept { return &slot; }
+    void finish(DispatchCall& call, bool succeeded) noexcept
+    {
+        held = nullptr;   // the method owns what was in the slot now
+        InterfaceBinder::finish(call, succeeded, slot);
+    }
+};
+
 template <class A>
 auto binderFor()
 {
-    if constexpr (std::is_same_v<A, VARIANT>)
+    if constexpr (isOtherInterface<A>())
+        return InterfaceValueBinder<std::remove_pointer_t<A>>{};
+    else if constexpr (std::is_pointer_v<A> && isOtherInterface<std::remove_pointer_t<A>>())
+        return InterfacePointerBinder<std::remove_pointer_t<std::remove_pointer_t<A>>>{};
+    else if constexpr (std::is_same_v<A, VARIANT>)
         return VariantValueBinder{};
     else if constexpr (isValue<A>)
         return ValueBinder<A>{};
     else {
         using T = std::remove_pointer_t<A>;
         static_assert(std::is_pointer_v<A> && (isValue<std::remove_cv_t<T>> || std::is_same_v<std::remove_cv_t<T>, VARIANT>),
-                      "a dispatch parameter must be a number, BSTR, VARIANT, IUnknown*, IDispatch* or a pointer to one");
+                      "a dispatch parameter must be a number, BSTR, VARIANT, an interface pointer whose "
+                      "QAN_INTERFACE_ID is declared, or a pointer to one");
         return PointerBinder<T>{};
     }
 }
@@ -358,3 +434,9 @@ public:
 };
 
 } // namespace plat
+
+#define QAN_INTERFACE_ID(Interface, iid)                 \
+    template <>                                          \
+    struct plat::InterfaceId<Interface> {                \
+        static constexpr const plat::IID& value = iid;   \
+    };

@@ -212,6 +212,28 @@ TEST_F(RegisteredCalc, InvokeConvertsChecksAndWritesBackArguments)
     EXPECT_EQ(left.vt, VT_I4);
     EXPECT_EQ(bstrToUtf8(right.bstrVal), "left");
 
+    // Interface pointers: asked for the interface, given back as VT_UNKNOWN.
+    ITestCalc* other = createCalc();
+    Variant otherArg;
+    otherArg.vt = VT_DISPATCH;
+    otherArg.pdispVal = other;
+    other->AddRef();
+    Variant same;
+    EXPECT_EQ(invoke(calc, {kDispPair, DISPATCH_METHOD, {otherArg, byRef(&same)}}), S_OK);
+    ASSERT_EQ(same.vt, VT_UNKNOWN);
+    EXPECT_EQ(same.punkVal, static_cast<IUnknown*>(other));
+    same.clear();
+    auto* stranger = new CountedObject();
+    Variant strangerArg;
+    strangerArg.vt = VT_DISPATCH;
+    strangerArg.pdispVal = stranger;
+    argErr = ~0u;
+    EXPECT_EQ(invoke(calc, {kDispPair, DISPATCH_METHOD, {strangerArg, byRef(&same)}}, nullptr, nullptr, &argErr),
+              DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(argErr, 1u);
+    EXPECT_EQ(stranger->refs(), 1u);
+    other->Release();
+
     calc->Release();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/com.h"
+#include "platform/dispatch.h"
 #include "platform/unknown.h"
 #include "platform/variant.h"
 
@@ -27,6 +28,7 @@ enum TestCalcDispid : DISPID {
     kDispRefuseBlankets = 10,
     kDispCount = 11,
     kDispSelf = 12,
+    kDispPair = 13,
 };
 
 struct QAN_EXPORT ITestCalc : plat::IDispatch {
@@ -55,9 +57,13 @@ struct QAN_EXPORT ITestCalc : plat::IDispatch {
     virtual HRESULT put_Count(LONG count) = 0;
     // The object itself, as IDispatch.
     virtual HRESULT get_Self(plat::IDispatch** self) = 0;
+    // *same = other, with a reference of its own; S_FALSE for no other.
+    virtual HRESULT Pair(ITestCalc* other, ITestCalc** same) = 0;
 
 protected:
     ~ITestCalc() = default;
 };
 
 } // namespace plattest
+
+QAN_INTERFACE_ID(plattest::ITestCalc, plattest::IID_ITestCalc)

@@ -38,6 +38,7 @@ const plat::DispatchTable& calcTable()
         T::propget<&ITestCalc::get_Count>("Count", kDispCount),
         T::propput<&ITestCalc::put_Count>("Count", kDispCount),
         T::propget<&ITestCalc::get_Self>("Self", kDispSelf),
+        T::method<&ITestCalc::Pair>("Pair", kDispPair),
     });
     return table;
 }
@@ -168,6 +169,19 @@ public:
             return E_POINTER;
         *self = static_cast<ITestCalc*>(this);
         (*self)->AddRef();
+        return S_OK;
+    }
+
+    HRESULT Pair(ITestCalc* other, ITestCalc** same) override
+    {
+        if (same == nullptr)
+            return E_POINTER;
+        if (*same)
+            (*same)->Release();
+        *same = other;
+        if (other == nullptr)
+            return S_FALSE;
+        other->AddRef();
         return S_OK;
     }
 
