@@ -208,6 +208,8 @@ HRESULT CoCreateInstanceEx(REFCLSID clsid, IUnknown* outer, DWORD context, COSER
     for (DWORD i = 0; i < count; ++i)
         if (results[i].pIID == nullptr)
             return E_INVALIDARG;
+    if (outer && (count != 1 || *results[0].pIID != IID_IUnknown))
+        return CLASS_E_NOAGGREGATION;
     auto failAll = [&](HRESULT hr) {
         for (DWORD i = 0; i < count; ++i)
             results[i].pItf = nullptr, results[i].hr = hr;

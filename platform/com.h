@@ -171,7 +171,8 @@ QAN_EXPORT HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD conte
                                     void** object) noexcept;
 // One object, several interfaces: S_OK when every entry got its interface,
 // CO_S_NOTALLINTERFACES when some did, E_NOINTERFACE when none did (each
-// entry's hr tells). E_INVALIDARG for no entries; a machine that is not this
+// entry's hr tells). E_INVALIDARG for no entries; CLASS_E_NOAGGREGATION
+// for an outer object unless IID_IUnknown alone is asked for; a machine that is not this
 // one gives RPC_E_SERVER_UNAVAILABLE in the result and in every entry.
 QAN_EXPORT HRESULT CoCreateInstanceEx(REFCLSID clsid, IUnknown* outer, DWORD context, COSERVERINFO* serverInfo,
                                       DWORD count, MULTI_QI* results) noexcept;
