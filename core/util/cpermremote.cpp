@@ -35,6 +35,9 @@ private:
 
 enum class Strength { Impersonate, Anonymous };
 
+// Replaces a name of this computer by its loopback form where size allows.
+void validateServerName(char* server, std::size_t size);
+
 // Sets the blanket of the strength on one proxy. An object without
 // IClientSecurity is no proxy and passes.
 HRESULT setBlanket(IUnknown* object, Strength strength)
@@ -94,7 +97,7 @@ HRESULT createRemoteInstance(const CLSID* clsid, const char* server, LONG count,
     if (SUCCEEDED(hr)) {
         char working[kServerNameBuffer] = {};
         std::memcpy(working, server, std::strlen(server));
-        vyxutil_cpermValidateServerName(working);
+        validateServerName(working, sizeof working);
         serverName = plat::toUtf16(working);
         serverInfo.pwszName = serverName.data();
         hr = plat::CoCreateInstanceEx(*clsid, nullptr, plat::CLSCTX_REMOTE_SERVER, &serverInfo,
@@ -158,6 +161,14 @@ HRESULT vyxutil_cpermCreateRemoteInstanceAnonymous(const CLSID* clsid, const cha
 
 void vyxutil_cpermValidateServerName(char* server)
 {
+    // The caller's buffer is known to hold the name only.
+    validateServerName(server, server ? std::strlen(server) + 1 : 0);
+}
+
+namespace {
+
+void validateServerName(char* server, std::size_t size)
+{
     if (server == nullptr)
         return;
     char computer[kNetBiosNameBuffer] = {};
@@ -179,11 +190,12 @@ void vyxutil_cpermValidateServerName(char* server)
         loopback = "localhost";
     else if ((major == 4 && minor == 0 && servicePack >= 4 && servicePack <= 6) || major == 5)
         loopback = "127.0.0.1";
-    // The caller's buffer is known to hold the name only.
-    if (loopback && std::strlen(loopback) <= std::strlen(server))
+    if (loopback && std::strlen(loopback) < size)
         std::strcpy(server, loopback);
     plat::traceExiting(trace(), "vyxutil_cpermValidateServerName");
 }
+
+} // namespace
 
 HRESULT vyxutil_cpermSetIdentityOnInterfaceToImpersonate(IUnknown* object)
 {
