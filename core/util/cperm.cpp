@@ -327,6 +327,7 @@ Bytes writeDescriptor(const SecurityDescriptor& sd)
 Ace allowEntry(const Sid& sid)
 {
     Ace ace{kAccessAllowedAce, 0, {}};
+    ace.body.reserve(4 + sid.size());
     putDword(ace.body, kComExecute);
     ace.body.insert(ace.body.end(), sid.begin(), sid.end());
     return ace;
