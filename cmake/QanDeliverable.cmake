@@ -4,6 +4,7 @@
 #                   SOURCES <files...> [LINKS <targets...>] [SYSTEM_LINKS <libs...>])
 #   qan_test(<Name> LABEL <label> SOURCES <files...> [LINKS <targets...>])
 #   qan_benchmark(<Name> SOURCES <files...> [LINKS <targets...>])
+#   qan_test_helper(<Name> FOR <test> DEFINE <macro> SOURCES <files...> [LINKS <targets...>])
 #
 # Every deliverable carries a version record (platform/version.h) with the
 # suite's version, or its own VERSION.
@@ -68,6 +69,19 @@ function(qan_test name)
   target_link_libraries(${name} PRIVATE ${Q_LINKS} QanTestMain GTest::gtest GTest::gmock)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS "${Q_LABEL}" TIMEOUT 300)
+endfunction()
+
+# A program that a test program starts as a second process; the test finds
+# it through the path in <macro>.
+function(qan_test_helper name)
+  cmake_parse_arguments(Q "" "FOR;DEFINE" "SOURCES;LINKS" ${ARGN})
+  add_executable(${name} ${Q_SOURCES})
+  _qan_common(${name})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    BUILD_RPATH "${QAN_BIN_DIR}")
+  target_link_libraries(${name} PRIVATE ${Q_LINKS})
+  add_dependencies(${Q_FOR} ${name})
+  target_compile_definitions(${Q_FOR} PRIVATE ${Q_DEFINE}="$<TARGET_FILE:${name}>")
 endfunction()
 
 function(qan_benchmark name)

@@ -29,25 +29,25 @@
 
 // Reads one library from the source's current section or key. S_OK; E_FAIL
 // when the type word is missing or unknown, with the record untouched.
-QAN_EXPORT HRESULT vyxlibmg_libraryRead(ClientLib* lib, CVyxConfig* config);
+QAN_EXPORT_C HRESULT vyxlibmg_libraryRead(ClientLib* lib, CVyxConfig* config);
 // Writes one library: the login settings, or the live session's with
 // fromSession set; credentials only with SaveLogin or fromSession (otherwise
 // they are written empty). S_OK.
-QAN_EXPORT HRESULT vyxlibmg_libraryWrite(ClientLib* lib, CVyxConfig* config, BOOL fromSession);
+QAN_EXPORT_C HRESULT vyxlibmg_libraryWrite(ClientLib* lib, CVyxConfig* config, BOOL fromSession);
 
 // A copy with its own live session and driver reference (vyxdmobj_ClientLibCopy).
-QAN_EXPORT void vyxlibmg_libraryCopy(ClientLib* destination, const ClientLib* source);
+QAN_EXPORT_C void vyxlibmg_libraryCopy(ClientLib* destination, const ClientLib* source);
 // Checks the login settings before they are accepted: S_OK or E_FAIL.
-QAN_EXPORT HRESULT vyxlibmg_libraryVerify(const ClientLib* lib);
+QAN_EXPORT_C HRESULT vyxlibmg_libraryVerify(const ClientLib* lib);
 // The first record of the list whose library name is name, ignoring case; the
 // pointer points into the list. E_FAIL when none matches.
-QAN_EXPORT HRESULT vyxlibmg_libraryListGetLibByName(ClientLib** lib, const utlVyxList* list, const char* name);
+QAN_EXPORT_C HRESULT vyxlibmg_libraryListGetLibByName(ClientLib** lib, const utlVyxList* list, const char* name);
 // Adds the live session's library name of each library (with loggedInOnly,
 // only of those whose session is logged in) to a combo box; with setItemData
 // each entry's item data is the library's index in the list. E_FAIL for a
 // null or stale window, or when the combo box has no room (adding stops).
-QAN_EXPORT HRESULT vyxlibmg_libraryListAddToComboBox(const utlVyxList* list, plat::HWND comboBox, BOOL loggedInOnly,
-                                                     BOOL setItemData);
+QAN_EXPORT_C HRESULT vyxlibmg_libraryListAddToComboBox(const utlVyxList* list, plat::HWND comboBox, BOOL loggedInOnly,
+                                                       BOOL setItemData);
 
 // ---- INI files ----------------------------------------------------------------------
 
@@ -57,29 +57,29 @@ QAN_EXPORT HRESULT vyxlibmg_libraryListAddToComboBox(const utlVyxList* list, pla
 // Reads the list into a zeroed head. A library that cannot be read is traced
 // and left out; the libraries after it are still read. E_FAIL when the file
 // does not exist.
-QAN_EXPORT HRESULT vyxlibmg_libraryListReadFromIni(utlVyxList* list, const char* iniFile, const char* section);
+QAN_EXPORT_C HRESULT vyxlibmg_libraryListReadFromIni(utlVyxList* list, const char* iniFile, const char* section);
 // Writes the list, leaving out records marked for deletion and numbering the
 // others from 1 without gaps; the key after the last is written empty.
-QAN_EXPORT HRESULT vyxlibmg_libraryListWriteToIni(const char* iniFile, const char* section, const utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxlibmg_libraryListWriteToIni(const char* iniFile, const char* section, const utlVyxList* list);
 
 // One library in an INI file of its own (a plug-in's INI file): the section
 // "Library", or "Library_<name>" when a name is given. Reading clears
 // SaveLogin in the result; writing writes the live session with its
 // credentials to "Library".
-QAN_EXPORT HRESULT vyxlibmg_librarySessionReadFromIniUsingLibName(ClientLib* lib, const char* iniFile,
-                                                                  const char* libName);
-QAN_EXPORT HRESULT vyxlibmg_librarySessionReadFromIni(ClientLib* lib, const char* iniFile);
-QAN_EXPORT HRESULT vyxlibmg_librarySessionWriteToIni(const char* iniFile, ClientLib* lib);
+QAN_EXPORT_C HRESULT vyxlibmg_librarySessionReadFromIniUsingLibName(ClientLib* lib, const char* iniFile,
+                                                                    const char* libName);
+QAN_EXPORT_C HRESULT vyxlibmg_librarySessionReadFromIni(ClientLib* lib, const char* iniFile);
+QAN_EXPORT_C HRESULT vyxlibmg_librarySessionWriteToIni(const char* iniFile, ClientLib* lib);
 
 // ---- The registry ---------------------------------------------------------------------
 
 // Reads the list under "<keyPath>\Libraries"; libraries that cannot be read
 // are left out. Registry failures come back as HRESULTs of their Windows
 // error numbers.
-QAN_EXPORT HRESULT vyxlibmg_libraryListReadFromRegistry(utlVyxList* list, HKEY root, const char* keyPath);
+QAN_EXPORT_C HRESULT vyxlibmg_libraryListReadFromRegistry(utlVyxList* list, HKEY root, const char* keyPath);
 // Writes each library to its sub-key; a record marked for deletion has its
 // sub-key deleted with everything below it.
-QAN_EXPORT HRESULT vyxlibmg_libraryListWriteToRegistry(HKEY root, const char* keyPath, const utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxlibmg_libraryListWriteToRegistry(HKEY root, const char* keyPath, const utlVyxList* list);
 
 // ---- Service libraries -------------------------------------------------------------------
 
@@ -90,12 +90,12 @@ QAN_EXPORT HRESULT vyxlibmg_libraryListWriteToRegistry(HKEY root, const char* ke
 // Reads every library of the list key; a library that cannot be read stays in
 // the list with what was read. S_OK; a list key without sub-keys leaves the
 // list untouched.
-QAN_EXPORT HRESULT vyxlibmg_serviceLibListReadFromRegistry(utlVyxList* list, HKEY listKey);
+QAN_EXPORT_C HRESULT vyxlibmg_serviceLibListReadFromRegistry(utlVyxList* list, HKEY listKey);
 // Reads one library from the sub-key of that name: S_OK when the key opened.
-QAN_EXPORT HRESULT vyxlibmg_serviceLibReadFromRegistry(ServiceLib* lib, const char* subKey, HKEY listKey);
+QAN_EXPORT_C HRESULT vyxlibmg_serviceLibReadFromRegistry(ServiceLib* lib, const char* subKey, HKEY listKey);
 // Replaces every sub-key of the list key by the libraries of the list, then
 // closes the list key. S_OK, or the failure of removing the old sub-keys.
-QAN_EXPORT HRESULT vyxlibmg_serviceLibListWriteToRegistry(HKEY listKey, const utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxlibmg_serviceLibListWriteToRegistry(HKEY listKey, const utlVyxList* list);
 // Writes one library (credentials always: SaveLogin is set on the record);
 // a record marked for deletion is skipped. S_OK.
-QAN_EXPORT HRESULT vyxlibmg_serviceLibWriteToRegistry(HKEY listKey, ServiceLib* lib);
+QAN_EXPORT_C HRESULT vyxlibmg_serviceLibWriteToRegistry(HKEY listKey, ServiceLib* lib);

@@ -30,7 +30,8 @@
 // and every change is on disk when the call returns, so several processes
 // may use the store at once: each sees the others' changes at its next call.
 // A writer waits up to kRegistryBusyWaitMs for another process's transaction
-// (ERROR_BUSY after that). The store also keeps the values that the operating
+// (ERROR_BUSY after that); so does the first call of a process, which opens
+// the store and makes it when it is not there yet. The store also keeps the values that the operating
 // system keeps on Windows: on each opening, HKEY_LOCAL_MACHINE
 // "SYSTEM\CurrentControlSet\Control\ComputerName\ActiveComputerName" value
 // "ComputerName" (REG_SZ) is set to this machine's name (platform/system.h).

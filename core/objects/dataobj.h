@@ -104,16 +104,16 @@ inline constexpr HRESULT kDataObjControlCharRefused = E_INVALIDARG;
 // ---- Records and lists --------------------------------------------------------
 
 // A zeroed DataObj; a null out pointer returns S_OK and does nothing.
-QAN_EXPORT HRESULT vyxdataobj_DataObjAlloc(DataObj** data);
+QAN_EXPORT_C HRESULT vyxdataobj_DataObjAlloc(DataObj** data);
 // Releases the text buffer of a text kind, then clears the record; any other
 // kind is only cleared. Null is ignored.
-QAN_EXPORT void vyxdataobj_DataObjFree(DataObj* data);
+QAN_EXPORT_C void vyxdataobj_DataObjFree(DataObj* data);
 // Frees as above, releases the record and nulls the caller's pointer.
-QAN_EXPORT void vyxdataobj_DataObjAllocFree(DataObj** data);
+QAN_EXPORT_C void vyxdataobj_DataObjAllocFree(DataObj** data);
 // A list of count zeroed DataObj elements.
-QAN_EXPORT HRESULT vyxdataobj_DataObjListCreate(utlVyxList* list, DWORD count);
+QAN_EXPORT_C HRESULT vyxdataobj_DataObjListCreate(utlVyxList* list, DWORD count);
 // Frees every element, releases the list and clears its head; S_OK.
-QAN_EXPORT HRESULT vyxdataobj_DataObjListFree(utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdataobj_DataObjListFree(utlVyxList* list);
 
 // ---- Conversions ----------------------------------------------------------------
 
@@ -121,18 +121,18 @@ QAN_EXPORT HRESULT vyxdataobj_DataObjListFree(utlVyxList* list);
 // object's library type and name are updated first (see above). E_FAIL for an
 // unknown kind; kDataObjControlCharRefused when a value or key part holds a
 // control byte (the data object is then not fit to be stored).
-QAN_EXPORT HRESULT vyxdataobj_DataObjFromDmObj(DataObj* data, DmObj* obj, LONG libType);
+QAN_EXPORT_C HRESULT vyxdataobj_DataObjFromDmObj(DataObj* data, DmObj* obj, LONG libType);
 // Read conversion: header and the kind's fields. The record should come
 // emptied; fields the stored form does not carry stay as they were. Stores the
 // buffer size of a text kind into the data object.
-QAN_EXPORT HRESULT vyxdataobj_DmObjFromDataObj(DmObj* obj, DataObj* data, LONG libType);
+QAN_EXPORT_C HRESULT vyxdataobj_DmObjFromDataObj(DmObj* obj, DataObj* data, LONG libType);
 // Element by element; the first failure ends the walk and is returned.
-QAN_EXPORT HRESULT vyxdataobj_DataObjListFromDmObjList(utlVyxList* dataList, const utlVyxList* objList,
-                                                       LONG libType);
+QAN_EXPORT_C HRESULT vyxdataobj_DataObjListFromDmObjList(utlVyxList* dataList, const utlVyxList* objList,
+                                                         LONG libType);
 // Into an object list that is already made (elements kDmObjLargestSize bytes
 // apart), for as many elements as both lists hold.
-QAN_EXPORT HRESULT vyxdataobj_DmObjListFromDataObjList(utlVyxList* objList, const utlVyxList* dataList,
-                                                       LONG libType);
+QAN_EXPORT_C HRESULT vyxdataobj_DmObjListFromDataObjList(utlVyxList* objList, const utlVyxList* dataList,
+                                                         LONG libType);
 
 // ---- Keys and type names -----------------------------------------------------------
 
@@ -140,22 +140,22 @@ QAN_EXPORT HRESULT vyxdataobj_DmObjListFromDataObjList(utlVyxList* objList, cons
 // char[257]: the kind's own builder, else the generic key. The key is empty on
 // failure: E_FAIL for a null key, an unknown kind or what the kind refuses;
 // kDataObjControlCharRefused when a key part holds a control byte.
-QAN_EXPORT HRESULT vyxdataobj_DataObjBuildKeyFromDmObj(char* key, DmObj* obj, LONG number, LONG kind, char letter,
-                                                       LONG mode);
+QAN_EXPORT_C HRESULT vyxdataobj_DataObjBuildKeyFromDmObj(char* key, DmObj* obj, LONG number, LONG kind, char letter,
+                                                         LONG mode);
 // The kind's type name into a char[257]; E_FAIL for a kind outside 1 to 84.
-QAN_EXPORT HRESULT vyxdataobj_DmObjTypeStringFromDmObjType(char* name, LONG kind);
+QAN_EXPORT_C HRESULT vyxdataobj_DmObjTypeStringFromDmObjType(char* name, LONG kind);
 // The first kind whose type name equals name ignoring case, else 0; S_OK.
-QAN_EXPORT HRESULT vyxdataobj_DmObjTypeFromDmObjTypeString(const char* name, LONG* kind);
+QAN_EXPORT_C HRESULT vyxdataobj_DmObjTypeFromDmObjTypeString(const char* name, LONG* kind);
 
 // ---- Small parsers ---------------------------------------------------------------------
 
 // A configuration-link path as the repositories return it ("kind 0x04 name"):
 // the record becomes an empty kind 3 record with at most that one node. S_OK.
-QAN_EXPORT HRESULT vyxdataobj_CfgLinkFromPath(DmObj* link, const char* path);
+QAN_EXPORT_C HRESULT vyxdataobj_CfgLinkFromPath(DmObj* link, const char* path);
 // The document-id fields (tags 30 to 51) of a keyed text into id, up to the
 // first field that is not one of them. S_OK.
-QAN_EXPORT HRESULT vyxdataobj_readDmDocIdFromString(DocId* id, const char* text);
+QAN_EXPORT_C HRESULT vyxdataobj_readDmDocIdFromString(DocId* id, const char* text);
 // The parent folders of a folder link (kind 57) from folder ids joined with
 // 0x05: at most 14, each cut to 10 characters, up to the first empty part.
 // E_FAIL for a null record or a null or empty text.
-QAN_EXPORT HRESULT vyxdataobj_folderlinkParseParentIntoLink(DmObj* link, const char* text);
+QAN_EXPORT_C HRESULT vyxdataobj_folderlinkParseParentIntoLink(DmObj* link, const char* text);

@@ -124,13 +124,13 @@ inline constexpr std::size_t kVyxUserMessageMax = 2055;
 
 // Copies row setNumber (0 to 9) of the set table. E_FAIL for another number,
 // leaving *set untouched.
-QAN_EXPORT HRESULT vyxdmerror_readErrorSetByType(VyxErrorSet* set, LONG setNumber);
+QAN_EXPORT_C HRESULT vyxdmerror_readErrorSetByType(VyxErrorSet* set, LONG setNumber);
 
 // direction 1: writes *number into text as "0x" and eight lower-case hex
 // digits (text holds at least 11 bytes). Any other direction: reads text as
 // hexadecimal ("0x" allowed) into *number, which stays as it was when text
 // holds no hex digits.
-QAN_EXPORT void vyxdmerror_numberToDisplayString(char* text, DWORD* number, int direction);
+QAN_EXPORT_C void vyxdmerror_numberToDisplayString(char* text, DWORD* number, int direction);
 
 // ---------------------------------------------------------------------------
 // The .Ver file. Missing files and keys read as empty texts; write failures
@@ -141,22 +141,22 @@ QAN_EXPORT void vyxdmerror_numberToDisplayString(char* text, DWORD* number, int 
 // temporary folder when folder is null or empty. Nothing is written to disk.
 // E_FAIL, path untouched, for a null path or object, an object name that holds
 // a folder separator, or a name that does not fit in 261 bytes.
-QAN_EXPORT HRESULT vyxdmerror_initializeFile(char* path, const DmObj* errorMsgCfg, const char* folder);
+QAN_EXPORT_C HRESULT vyxdmerror_initializeFile(char* path, const DmObj* errorMsgCfg, const char* folder);
 
 // The file has no header; both return S_OK.
-QAN_EXPORT HRESULT vyxdmerror_readHeader();
-QAN_EXPORT HRESULT vyxdmerror_writeHeader();
+QAN_EXPORT_C HRESULT vyxdmerror_readHeader();
+QAN_EXPORT_C HRESULT vyxdmerror_writeHeader();
 
 // Clears the record and reads [Dialog] into it.
-QAN_EXPORT HRESULT vyxdmerror_readDialog(VyxErrorDialog* dialog, const char* file);
-QAN_EXPORT HRESULT vyxdmerror_writeDialog(const VyxErrorDialog* dialog, const char* file);
+QAN_EXPORT_C HRESULT vyxdmerror_readDialog(VyxErrorDialog* dialog, const char* file);
+QAN_EXPORT_C HRESULT vyxdmerror_writeDialog(const VyxErrorDialog* dialog, const char* file);
 
 // The user text of a code with its line breaks as CR LF, cut to size; an
 // empty text when there is none.
-QAN_EXPORT HRESULT vyxdmerror_readErrorByNumber(char* text, DWORD size, HRESULT code, const char* file);
+QAN_EXPORT_C HRESULT vyxdmerror_readErrorByNumber(char* text, DWORD size, HRESULT code, const char* file);
 // Stores the user text of a code. A CR LF pair, or a CR or LF alone, is one
 // line break.
-QAN_EXPORT HRESULT vyxdmerror_writeError(const char* text, HRESULT code, const char* file);
+QAN_EXPORT_C HRESULT vyxdmerror_writeError(const char* text, HRESULT code, const char* file);
 
 // ---------------------------------------------------------------------------
 // Messages.
@@ -165,22 +165,22 @@ QAN_EXPORT HRESULT vyxdmerror_writeError(const char* text, HRESULT code, const c
 // arguments in the order the product message of the code names them: a text
 // argument (conversion s) points to its characters, any other to a 32-bit
 // value. A null argument gives an empty text.
-QAN_EXPORT HRESULT vyxdmerror_formatArgs(VyxErrorBlock* block, HRESULT code, const void* arg1 = nullptr,
-                                         const void* arg2 = nullptr, const void* arg3 = nullptr,
-                                         const void* arg4 = nullptr, const void* arg5 = nullptr);
+QAN_EXPORT_C HRESULT vyxdmerror_formatArgs(VyxErrorBlock* block, HRESULT code, const void* arg1 = nullptr,
+                                           const void* arg2 = nullptr, const void* arg3 = nullptr,
+                                           const void* arg4 = nullptr, const void* arg5 = nullptr);
 
 // The full product text of the failure, cut to size. Source 0: the product
 // message with the argument texts (S_OK; an empty text when the code is not a
 // failure). Sources 1 to 4: the block's own text, returned with E_FAIL, so
 // callers judge by the length of the text.
-QAN_EXPORT HRESULT vyxdmerror_formatVyxMsg(char* text, DWORD size, const VyxErrorBlock* block);
+QAN_EXPORT_C HRESULT vyxdmerror_formatVyxMsg(char* text, DWORD size, const VyxErrorBlock* block);
 
 // The product message of a code as a user text: each placeholder written
 // %1 to %5, conversions dropped, %% kept. E_FAIL only for a null text.
-QAN_EXPORT HRESULT vyxdmerror_translateVyxMsgFmtToUserMsgFmt(char* text, DWORD size, HRESULT code);
+QAN_EXPORT_C HRESULT vyxdmerror_translateVyxMsgFmtToUserMsgFmt(char* text, DWORD size, HRESULT code);
 
 // The user text of the block's code with %1 to %5 replaced by its argument
 // texts (other numbers vanish, %% gives %). E_FAIL when text is null, the
 // file does not exist or holds no text for the code: the caller then falls
 // back to vyxdmerror_formatVyxMsg.
-QAN_EXPORT HRESULT vyxdmerror_formatUserMsg(char* text, DWORD size, const char* file, const VyxErrorBlock* block);
+QAN_EXPORT_C HRESULT vyxdmerror_formatUserMsg(char* text, DWORD size, const char* file, const VyxErrorBlock* block);

@@ -207,14 +207,14 @@ struct DmObjKind {
 inline constexpr LONG kDmObjLargestSize = 95000;
 
 // The table row of a kind 1 to 84; E_FAIL (row untouched) otherwise.
-QAN_EXPORT HRESULT vyxdmobj_ObjectKindLookup(const DmObjKind** row, LONG kind);
+QAN_EXPORT_C HRESULT vyxdmobj_ObjectKindLookup(const DmObjKind** row, LONG kind);
 
-QAN_EXPORT HRESULT vyxdmobj_ObjectInitialize(DmObj* obj, LONG libType, LONG objType, void* argument);
-QAN_EXPORT HRESULT vyxdmobj_ObjectAllocInitialize(DmObj** obj, LONG libType, LONG objType, void* argument);
-QAN_EXPORT HRESULT vyxdmobj_ObjectAllocInitializeDebug(DmObj** obj, LONG libType, LONG objType, void* argument);
-QAN_EXPORT void vyxdmobj_ObjectFree(DmObj* obj);
-QAN_EXPORT void vyxdmobj_ObjectAllocFree(DmObj** obj);
-QAN_EXPORT HRESULT vyxdmobj_ObjectGetVersion(SHORT* version, LONG objType);
-QAN_EXPORT HRESULT vyxdmobj_ObjectGetCacheName(char* name, std::size_t size, LONG objType);
+QAN_EXPORT_C HRESULT vyxdmobj_ObjectInitialize(DmObj* obj, LONG libType, LONG objType, void* argument);
+QAN_EXPORT_C HRESULT vyxdmobj_ObjectAllocInitialize(DmObj** obj, LONG libType, LONG objType, void* argument);
+QAN_EXPORT_C HRESULT vyxdmobj_ObjectAllocInitializeDebug(DmObj** obj, LONG libType, LONG objType, void* argument);
+QAN_EXPORT_C void vyxdmobj_ObjectFree(DmObj* obj);
+QAN_EXPORT_C void vyxdmobj_ObjectAllocFree(DmObj** obj);
+QAN_EXPORT_C HRESULT vyxdmobj_ObjectGetVersion(SHORT* version, LONG objType);
+QAN_EXPORT_C HRESULT vyxdmobj_ObjectGetCacheName(char* name, std::size_t size, LONG objType);
 
 #include "core/objects/typedlists.h"

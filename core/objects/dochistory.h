@@ -136,59 +136,59 @@ static_assert(offsetof(WFMapCfg, lCompressTime) - offsetof(WFMapCfg, dwOptions) 
 // item id; a path separator in it written '_') followed by ".Vht", or the
 // current time in seconds when the id is empty; after the folder when one is
 // given. path holds at least 261 bytes. S_OK; E_FAIL for a null path.
-QAN_EXPORT HRESULT vyxdochistory_buildFileName(char* path, const char* folder, const DocId* document);
+QAN_EXPORT_C HRESULT vyxdochistory_buildFileName(char* path, const char* folder, const DocId* document);
 // Builds the path (folder null or empty: the temporary folder) and writes
 // [Document] for the id and the creating user (may be null) and [Options]
 // with CompressEvents 1 and CompressTime 7776000. S_OK; E_FAIL for a null path.
-QAN_EXPORT HRESULT vyxdochistory_initializeFile(char* path, const char* folder, const DocId* document,
-                                                const char* user);
+QAN_EXPORT_C HRESULT vyxdochistory_initializeFile(char* path, const char* folder, const DocId* document,
+                                                  const char* user);
 
 // [Document]. Reading gives the id the type read and the id text.
-QAN_EXPORT HRESULT vyxdochistory_readHeader(DocHistoryHeader* header, const char* file);
-QAN_EXPORT HRESULT vyxdochistory_writeHeader(const DocHistoryHeader* header, const char* file);
+QAN_EXPORT_C HRESULT vyxdochistory_readHeader(DocHistoryHeader* header, const char* file);
+QAN_EXPORT_C HRESULT vyxdochistory_writeHeader(const DocHistoryHeader* header, const char* file);
 
 // [Options]. Reading changes only bit 0 of the options word and the time.
-QAN_EXPORT HRESULT vyxdochistory_readWorkflowOptions(DocHistoryOptions* options, const char* file);
-QAN_EXPORT HRESULT vyxdochistory_writeWorkflowOptions(const DocHistoryOptions* options, const char* file);
+QAN_EXPORT_C HRESULT vyxdochistory_readWorkflowOptions(DocHistoryOptions* options, const char* file);
+QAN_EXPORT_C HRESULT vyxdochistory_writeWorkflowOptions(const DocHistoryOptions* options, const char* file);
 
 // NextEventNumber: read as 1 when missing, empty or below 1; written as the
 // larger of the number and 1.
-QAN_EXPORT HRESULT vyxdochistory_readNextEventNumber(LONG* number, const char* file);
-QAN_EXPORT HRESULT vyxdochistory_writeNextEventNumber(LONG number, const char* file);
+QAN_EXPORT_C HRESULT vyxdochistory_readNextEventNumber(LONG* number, const char* file);
+QAN_EXPORT_C HRESULT vyxdochistory_writeNextEventNumber(LONG number, const char* file);
 
 // Appends the event under the next event number, under the file's lock. The
 // record gets its number, and the current time when its time is 0 or less.
-QAN_EXPORT HRESULT vyxdochistory_writeEvent(DocHistoryEvent* event, const char* file);
+QAN_EXPORT_C HRESULT vyxdochistory_writeEvent(DocHistoryEvent* event, const char* file);
 // Sets the record's number and reads the common keys and those of its
 // command; a missing event reads as command 0 with empty texts.
-QAN_EXPORT HRESULT vyxdochistory_readEventByNumber(DocHistoryEvent* event, LONG number, const char* file);
+QAN_EXPORT_C HRESULT vyxdochistory_readEventByNumber(DocHistoryEvent* event, LONG number, const char* file);
 
 // Saved property values by version: the caller's version text when it is not
 // empty (with the caller's repository type), else the document id's version
 // and type.
 // 1 when the version's profile was saved, else 0.
-QAN_EXPORT LONG vyxdochistory_verifyVersionProfileExists(const DocId* document, const char* version,
-                                                         const char* file);
+QAN_EXPORT_C LONG vyxdochistory_verifyVersionProfileExists(const DocId* document, const char* version,
+                                                           const char* file);
 // Saves the values of the profile's attributes of that repository type once
 // per version, under the file's lock; a version without values is marked
 // "0" and may be saved again later.
-QAN_EXPORT HRESULT vyxdochistory_writeVersionProfile(const DmObj* profile, const DocId* document, const char* version,
-                                                     LONG repositoryType, const char* file);
+QAN_EXPORT_C HRESULT vyxdochistory_writeVersionProfile(const DmObj* profile, const DocId* document, const char* version,
+                                                       LONG repositoryType, const char* file);
 // Fills the attributes' values from the saved values when the version's
 // profile exists; an attribute without a saved value gets an empty one.
-QAN_EXPORT HRESULT vyxdochistory_readVersionProfileByNumber(DmObj* profile, const DocId* document,
-                                                            const char* version, LONG repositoryType,
-                                                            const char* file);
+QAN_EXPORT_C HRESULT vyxdochistory_readVersionProfileByNumber(DmObj* profile, const DocId* document,
+                                                              const char* version, LONG repositoryType,
+                                                              const char* file);
 
 // [Workflow] and [Options] as a workflow map (kind 27). Writing puts an
 // empty state and an empty route after the lists, which end them for the
 // reader; reading appends to the map's lists.
-QAN_EXPORT HRESULT vyxdochistory_readWorkflow(WFMapCfg* map, const char* file);
-QAN_EXPORT HRESULT vyxdochistory_writeWorkflow(const WFMapCfg* map, const char* file);
+QAN_EXPORT_C HRESULT vyxdochistory_readWorkflow(WFMapCfg* map, const char* file);
+QAN_EXPORT_C HRESULT vyxdochistory_writeWorkflow(const WFMapCfg* map, const char* file);
 // One state or route under its number, counting from 1. The readers clear
 // the record first; a state reads S_OK when it has a name, a transition or
 // vote when it has a source state (E_FAIL otherwise, with what was read).
-QAN_EXPORT HRESULT vyxdochistory_readWorkflowState(WorkflowState* state, LONG number, const char* file);
-QAN_EXPORT HRESULT vyxdochistory_readWorkflowRoute(WorkflowRoute* route, LONG number, const char* file);
-QAN_EXPORT HRESULT vyxdochistory_writeWorkflowState(const WorkflowState* state, LONG number, const char* file);
-QAN_EXPORT HRESULT vyxdochistory_writeWorkflowRoute(const WorkflowRoute* route, LONG number, const char* file);
+QAN_EXPORT_C HRESULT vyxdochistory_readWorkflowState(WorkflowState* state, LONG number, const char* file);
+QAN_EXPORT_C HRESULT vyxdochistory_readWorkflowRoute(WorkflowRoute* route, LONG number, const char* file);
+QAN_EXPORT_C HRESULT vyxdochistory_writeWorkflowState(const WorkflowState* state, LONG number, const char* file);
+QAN_EXPORT_C HRESULT vyxdochistory_writeWorkflowRoute(const WorkflowRoute* route, LONG number, const char* file);

@@ -119,125 +119,125 @@ inline constexpr std::size_t kLibraryAndIdNameSize = 512;
 
 // 1 for a null id, a type outside 1 to 3, or an id field that is empty once
 // trimmed of spaces (the field is trimmed in place).
-QAN_EXPORT BOOL vyxdmobj_DocIdIsEmpty(DocId* id);
+QAN_EXPORT_C BOOL vyxdmobj_DocIdIsEmpty(DocId* id);
 // 1 for a null id, another type, or no version (type 1: neither version nor
 // draft); the version fields are trimmed in place.
-QAN_EXPORT BOOL vyxdmobj_DocIdVersionIsEmpty(DocId* id);
+QAN_EXPORT_C BOOL vyxdmobj_DocIdVersionIsEmpty(DocId* id);
 // 1 when both are given, of one type 1 to 3, and their id fields are equal
 // ignoring case; versions are not compared.
-QAN_EXPORT BOOL vyxdmobj_DocIdsAreSame(const DocId* a, const DocId* b);
+QAN_EXPORT_C BOOL vyxdmobj_DocIdsAreSame(const DocId* a, const DocId* b);
 // 0 when a and b are not the same item; else 1, with the later version (a
 // on a tie) copied to latest when that is given.
-QAN_EXPORT BOOL vyxdmobj_IfDocIdsAreSameGetLatestVersion(DocId* latest, const DocId* a, const DocId* b);
+QAN_EXPORT_C BOOL vyxdmobj_IfDocIdsAreSameGetLatestVersion(DocId* latest, const DocId* a, const DocId* b);
 // The id and the version text ("version.draft" for type 1), each cut to its
 // size; either buffer may be null. Another type empties both: E_FAIL.
-QAN_EXPORT HRESULT vyxdmobj_DocIdGetIdAndVersion(char* idText, std::size_t idSize, char* versionText,
-                                                 std::size_t versionSize, const DocId* id);
+QAN_EXPORT_C HRESULT vyxdmobj_DocIdGetIdAndVersion(char* idText, std::size_t idSize, char* versionText,
+                                                   std::size_t versionSize, const DocId* id);
 // Stores the type, then the id and version texts (each may be null); a type-1
 // version text is split at its first '.' into version and draft. Another
 // type: E_FAIL, with the type stored.
-QAN_EXPORT HRESULT vyxdmobj_DocIdSetIdAndVersion(DocId* id, LONG libType, const char* idText,
-                                                 const char* versionText);
+QAN_EXPORT_C HRESULT vyxdmobj_DocIdSetIdAndVersion(DocId* id, LONG libType, const char* idText,
+                                                   const char* versionText);
 // One piece of the id: 1 = id, 2 = version (version id for type 2), 3 = draft (type 1). E_FAIL
 // for null arguments, size 0, another part or type, or a text that does not fit.
-QAN_EXPORT HRESULT vyxdmobj_DocIdGetPart(char* text, std::size_t size, const DocId* id, LONG part);
+QAN_EXPORT_C HRESULT vyxdmobj_DocIdGetPart(char* text, std::size_t size, const DocId* id, LONG part);
 // "id<sep>version<sep>draft" (type 1) or "id<sep>version" (types 2 and 3);
 // E_FAIL when it does not fit. Another type: S_OK, text unchanged.
-QAN_EXPORT HRESULT vyxdmobj_DocIdToString(const DocId* id, char* text, std::size_t size, char separator);
+QAN_EXPORT_C HRESULT vyxdmobj_DocIdToString(const DocId* id, char* text, std::size_t size, char separator);
 // Cuts the text at the separator into up to three parts and stores the type
 // and the parts of that type; the rest of the record is left as it was.
 // E_FAIL for a null argument, or a type outside 1 to 3 (type stored).
-QAN_EXPORT HRESULT vyxdmobj_DocIdFromString(LONG libType, DocId* id, const char* text, char separator);
+QAN_EXPORT_C HRESULT vyxdmobj_DocIdFromString(LONG libType, DocId* id, const char* text, char separator);
 // "library-id" (library part "2:system:server", "1:database:server" or
 // "3:database") or the id part alone ("id:version", "id:version.draft", or
 // "id" without a version) into a text of kLibraryAndIdNameSize bytes.
-QAN_EXPORT HRESULT vyxdmobj_DocIdBuildLibraryAndIdNameString(char* text, const DocId* id, const ClientLib* library);
+QAN_EXPORT_C HRESULT vyxdmobj_DocIdBuildLibraryAndIdNameString(char* text, const DocId* id, const ClientLib* library);
 // The thumbnail file name of the document, after the folder when one is given.
-QAN_EXPORT HRESULT vyxdmobj_DocIdBuildThumbnailFileName(char* text, std::size_t size, const char* folder,
-                                                        LONG archive, LONG layout, LONG section, const DocId* id);
+QAN_EXPORT_C HRESULT vyxdmobj_DocIdBuildThumbnailFileName(char* text, std::size_t size, const char* folder,
+                                                          LONG archive, LONG layout, LONG section, const DocId* id);
 // Saved search (".Vxl"), stored search (".Vx1" to ".Vx4"), either (the file
 // name is trimmed in place); extensions ignoring case.
-QAN_EXPORT BOOL vyxdmobj_DocIdIsVyxSavedSearch(const DocId* id);
-QAN_EXPORT BOOL vyxdmobj_DocIdIsBrixomStoredSearch(const DocId* id);
-QAN_EXPORT BOOL vyxdmobj_DocIdIsSearch(DocId* id);
+QAN_EXPORT_C BOOL vyxdmobj_DocIdIsVyxSavedSearch(const DocId* id);
+QAN_EXPORT_C BOOL vyxdmobj_DocIdIsBrixomStoredSearch(const DocId* id);
+QAN_EXPORT_C BOOL vyxdmobj_DocIdIsSearch(DocId* id);
 // The id of one search result row; the id is cleared first. E_FAIL for a
 // null argument or a row at or beyond the row count.
-QAN_EXPORT HRESULT vyxdmobj_DocIdGetFromDocSearchResults(DocId* id, const DocSearchResults* results, DWORD row);
+QAN_EXPORT_C HRESULT vyxdmobj_DocIdGetFromDocSearchResults(DocId* id, const DocSearchResults* results, DWORD row);
 // A new list (the head is zeroed first) of the ids of every row; the number
 // of ids.
-QAN_EXPORT LONG vyxdmobj_DocIdListFromDocSearchResults(utlVyxList* list, const DocSearchResults* results);
+QAN_EXPORT_C LONG vyxdmobj_DocIdListFromDocSearchResults(utlVyxList* list, const DocSearchResults* results);
 // A new list of the document ids of application-integration documents; the
 // number of ids (0, list empty, for an empty list).
-QAN_EXPORT LONG vyxdmobj_DocIdListFromAppIntDocList(utlVyxList* list, const utlVyxList* documents);
+QAN_EXPORT_C LONG vyxdmobj_DocIdListFromAppIntDocList(utlVyxList* list, const utlVyxList* documents);
 // Index of the first id that vyxdmobj_DocIdsAreSame with id; E_FAIL when none.
-QAN_EXPORT LONG vyxdmobj_DocIdListInList(const utlVyxList* list, const DocId* id);
+QAN_EXPORT_C LONG vyxdmobj_DocIdListInList(const utlVyxList* list, const DocId* id);
 
 // ---- Owners ----------------------------------------------------------------------
 
 // "<kind><separator><name>" for kind 4 or 5 and a non-empty name; E_FAIL when
 // it does not fit size with its terminator.
-QAN_EXPORT HRESULT vyxdmobj_OwnerToString(LONG kind, const char* name, char* text, std::size_t size,
-                                          char separator);
+QAN_EXPORT_C HRESULT vyxdmobj_OwnerToString(LONG kind, const char* name, char* text, std::size_t size,
+                                            char separator);
 // Splits at 0x04: the kind from the first part, the name from the second.
 // E_FAIL for a null argument, size 0, or a name that does not fit.
-QAN_EXPORT HRESULT vyxdmobj_OwnerFromString(LONG* kind, char* name, std::size_t size, const char* text);
+QAN_EXPORT_C HRESULT vyxdmobj_OwnerFromString(LONG* kind, char* name, std::size_t size, const char* text);
 
 // ---- Folder ids --------------------------------------------------------------------
 
 // Stores the type and, for a local folder (repository 0), the local id; for
 // a repository folder the kind (type 1) and the repository id (types 1 to 3,
 // else E_FAIL). Ids are trimmed and cut to their fields.
-QAN_EXPORT HRESULT vyxdmobj_FolderIdSet(FolderId* folder, LONG repository, LONG libType, LONG kind,
-                                        const char* idText);
-QAN_EXPORT HRESULT vyxdmobj_FolderIdGet(char* text, std::size_t size, const FolderId* folder);
+QAN_EXPORT_C HRESULT vyxdmobj_FolderIdSet(FolderId* folder, LONG repository, LONG libType, LONG kind,
+                                          const char* idText);
+QAN_EXPORT_C HRESULT vyxdmobj_FolderIdGet(char* text, std::size_t size, const FolderId* folder);
 // The id fields are trimmed in place.
-QAN_EXPORT BOOL vyxdmobj_FolderIdIsEmpty(FolderId* folder);
-QAN_EXPORT BOOL vyxdmobj_FolderIdIsRoot(const FolderId* folder);
-QAN_EXPORT BOOL vyxdmobj_FolderIdsAreSame(const FolderId* a, const FolderId* b);
+QAN_EXPORT_C BOOL vyxdmobj_FolderIdIsEmpty(FolderId* folder);
+QAN_EXPORT_C BOOL vyxdmobj_FolderIdIsRoot(const FolderId* folder);
+QAN_EXPORT_C BOOL vyxdmobj_FolderIdsAreSame(const FolderId* a, const FolderId* b);
 // 1 when the path holds 0x05 followed by the id text (cut to 10 characters).
-QAN_EXPORT BOOL vyxdmobj_FolderIdInFolderPath(const char* path, const char* idText);
+QAN_EXPORT_C BOOL vyxdmobj_FolderIdInFolderPath(const char* path, const char* idText);
 
 // ---- Lists ---------------------------------------------------------------------------
 // Flat typed lists (see typedlists.h); the readers are declared there.
 
-QAN_EXPORT HRESULT vyxdmobj_DocIdListCreate(utlVyxList* list, DWORD count);
-QAN_EXPORT HRESULT vyxdmobj_DocIdListExtend(utlVyxList* list, DWORD n);
-QAN_EXPORT HRESULT vyxdmobj_DocIdListAddObject(utlVyxList* list, const DocId* id);
-QAN_EXPORT HRESULT vyxdmobj_DocIdListAppend(utlVyxList* destination, const utlVyxList* source);
-QAN_EXPORT HRESULT vyxdmobj_DocIdListDeleteObject(utlVyxList* list, DWORD index);
-QAN_EXPORT HRESULT vyxdmobj_DocIdListFree(utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_DocIdListWriteToVariant(VARIANT* variant, const utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_DocIdListCreate(utlVyxList* list, DWORD count);
+QAN_EXPORT_C HRESULT vyxdmobj_DocIdListExtend(utlVyxList* list, DWORD n);
+QAN_EXPORT_C HRESULT vyxdmobj_DocIdListAddObject(utlVyxList* list, const DocId* id);
+QAN_EXPORT_C HRESULT vyxdmobj_DocIdListAppend(utlVyxList* destination, const utlVyxList* source);
+QAN_EXPORT_C HRESULT vyxdmobj_DocIdListDeleteObject(utlVyxList* list, DWORD index);
+QAN_EXPORT_C HRESULT vyxdmobj_DocIdListFree(utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_DocIdListWriteToVariant(VARIANT* variant, const utlVyxList* list);
 
-QAN_EXPORT HRESULT vyxdmobj_FolderIdListCreate(utlVyxList* list, DWORD count);
-QAN_EXPORT HRESULT vyxdmobj_FolderIdListExtend(utlVyxList* list, DWORD n);
-QAN_EXPORT HRESULT vyxdmobj_FolderIdListAddObject(utlVyxList* list, const FolderId* folder);
-QAN_EXPORT HRESULT vyxdmobj_FolderIdListDeleteObject(utlVyxList* list, DWORD index);
-QAN_EXPORT HRESULT vyxdmobj_FolderIdListFree(utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_FolderIdListWriteToVariant(VARIANT* variant, const utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_FolderIdListCreate(utlVyxList* list, DWORD count);
+QAN_EXPORT_C HRESULT vyxdmobj_FolderIdListExtend(utlVyxList* list, DWORD n);
+QAN_EXPORT_C HRESULT vyxdmobj_FolderIdListAddObject(utlVyxList* list, const FolderId* folder);
+QAN_EXPORT_C HRESULT vyxdmobj_FolderIdListDeleteObject(utlVyxList* list, DWORD index);
+QAN_EXPORT_C HRESULT vyxdmobj_FolderIdListFree(utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_FolderIdListWriteToVariant(VARIANT* variant, const utlVyxList* list);
 
 // 828-byte desktop folder records.
-QAN_EXPORT HRESULT vyxdmobj_DesktopFolderListCreate(utlVyxList* list, DWORD count);
-QAN_EXPORT HRESULT vyxdmobj_DesktopFolderListExtend(utlVyxList* list, DWORD n);
-QAN_EXPORT HRESULT vyxdmobj_DesktopFolderListFree(utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_DesktopFolderListWriteToVariant(VARIANT* variant, const utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_DesktopFolderListCreate(utlVyxList* list, DWORD count);
+QAN_EXPORT_C HRESULT vyxdmobj_DesktopFolderListExtend(utlVyxList* list, DWORD n);
+QAN_EXPORT_C HRESULT vyxdmobj_DesktopFolderListFree(utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_DesktopFolderListWriteToVariant(VARIANT* variant, const utlVyxList* list);
 
 // 6276-byte cache folder records.
-QAN_EXPORT HRESULT vyxdmobj_CacheFolderListCreate(utlVyxList* list, DWORD count);
-QAN_EXPORT HRESULT vyxdmobj_CacheFolderListExtend(utlVyxList* list, DWORD n);
-QAN_EXPORT HRESULT vyxdmobj_CacheFolderListFree(utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_CacheFolderListWriteToVariant(VARIANT* variant, const utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_CacheFolderListCreate(utlVyxList* list, DWORD count);
+QAN_EXPORT_C HRESULT vyxdmobj_CacheFolderListExtend(utlVyxList* list, DWORD n);
+QAN_EXPORT_C HRESULT vyxdmobj_CacheFolderListFree(utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_CacheFolderListWriteToVariant(VARIANT* variant, const utlVyxList* list);
 
 // 428-byte folder access records.
-QAN_EXPORT HRESULT vyxdmobj_FolderAccessListCreate(utlVyxList* list, DWORD count);
-QAN_EXPORT HRESULT vyxdmobj_FolderAccessListExtend(utlVyxList* list, DWORD n);
-QAN_EXPORT HRESULT vyxdmobj_FolderAccessListAddObject(utlVyxList* list, const void* entry);
-QAN_EXPORT HRESULT vyxdmobj_FolderAccessListDeleteObject(utlVyxList* list, DWORD index);
-QAN_EXPORT HRESULT vyxdmobj_FolderAccessListFree(utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_FolderAccessListWriteToVariant(VARIANT* variant, const utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_FolderAccessListCreate(utlVyxList* list, DWORD count);
+QAN_EXPORT_C HRESULT vyxdmobj_FolderAccessListExtend(utlVyxList* list, DWORD n);
+QAN_EXPORT_C HRESULT vyxdmobj_FolderAccessListAddObject(utlVyxList* list, const void* entry);
+QAN_EXPORT_C HRESULT vyxdmobj_FolderAccessListDeleteObject(utlVyxList* list, DWORD index);
+QAN_EXPORT_C HRESULT vyxdmobj_FolderAccessListFree(utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_FolderAccessListWriteToVariant(VARIANT* variant, const utlVyxList* list);
 
-QAN_EXPORT HRESULT vyxdmobj_FolderMemberListCreate(utlVyxList* list, DWORD count);
-QAN_EXPORT HRESULT vyxdmobj_FolderMemberListExtend(utlVyxList* list, DWORD n);
-QAN_EXPORT HRESULT vyxdmobj_FolderMemberListAddObject(utlVyxList* list, const FolderMemberEntry* entry);
-QAN_EXPORT HRESULT vyxdmobj_FolderMemberListDeleteObject(utlVyxList* list, DWORD index);
-QAN_EXPORT HRESULT vyxdmobj_FolderMemberListFree(utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_FolderMemberListWriteToVariant(VARIANT* variant, const utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_FolderMemberListCreate(utlVyxList* list, DWORD count);
+QAN_EXPORT_C HRESULT vyxdmobj_FolderMemberListExtend(utlVyxList* list, DWORD n);
+QAN_EXPORT_C HRESULT vyxdmobj_FolderMemberListAddObject(utlVyxList* list, const FolderMemberEntry* entry);
+QAN_EXPORT_C HRESULT vyxdmobj_FolderMemberListDeleteObject(utlVyxList* list, DWORD index);
+QAN_EXPORT_C HRESULT vyxdmobj_FolderMemberListFree(utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_FolderMemberListWriteToVariant(VARIANT* variant, const utlVyxList* list);

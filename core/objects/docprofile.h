@@ -101,38 +101,38 @@ enum vyxProfileMergeMode : LONG {
 // Sets *value to a new zeroed buffer of size + 1 bytes holding text, trimmed
 // of white space and cut to fit (a null text leaves it empty). E_FAIL for a
 // null address or a negative size; the allocator's error.
-QAN_EXPORT HRESULT vyxdmobj_ProfileAttrAllocAndAssignString(plat::Slot<char>* value, LONG size, const char* text);
+QAN_EXPORT_C HRESULT vyxdmobj_ProfileAttrAllocAndAssignString(plat::Slot<char>* value, LONG size, const char* text);
 // Releases the value buffer and zeroes the attribute.
-QAN_EXPORT void vyxdmobj_ProfileAttrFree(ProfileAttr* attr);
+QAN_EXPORT_C void vyxdmobj_ProfileAttrFree(ProfileAttr* attr);
 
 // ---- Attribute lists -------------------------------------------------------------
 
-QAN_EXPORT HRESULT vyxdmobj_ProfileAttrListCreate(utlVyxList* list, DWORD count);
-QAN_EXPORT HRESULT vyxdmobj_ProfileAttrListFree(utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_ProfileAttrListCreate(utlVyxList* list, DWORD count);
+QAN_EXPORT_C HRESULT vyxdmobj_ProfileAttrListFree(utlVyxList* list);
 // Adds a byte copy: the value buffer now belongs to the list entry.
-QAN_EXPORT HRESULT vyxdmobj_ProfileAttrListAddAttr(utlVyxList* list, const ProfileAttr* attr);
+QAN_EXPORT_C HRESULT vyxdmobj_ProfileAttrListAddAttr(utlVyxList* list, const ProfileAttr* attr);
 // 0 when an entry of that name (ignoring case) is there, else adds it: 1.
-QAN_EXPORT int vyxdmobj_ProfileAttrListAddUnique(utlVyxList* list, const ProfileAttr* attr);
+QAN_EXPORT_C int vyxdmobj_ProfileAttrListAddUnique(utlVyxList* list, const ProfileAttr* attr);
 // Zeroes every value and clears every apply flag.
-QAN_EXPORT void vyxdmobj_ProfileAttrListClearValues(utlVyxList* list);
+QAN_EXPORT_C void vyxdmobj_ProfileAttrListClearValues(utlVyxList* list);
 // 1 when the lists differ, 0 when they are the same.
-QAN_EXPORT int vyxdmobj_ProfileAttrListCompare(const utlVyxList* a, const utlVyxList* b);
+QAN_EXPORT_C int vyxdmobj_ProfileAttrListCompare(const utlVyxList* a, const utlVyxList* b);
 // For each attribute with a value buffer (and, with onlyNonEmpty, a value
 // that is not empty) the apply flag becomes value.
-QAN_EXPORT void vyxdmobj_ProfileAttrListSetApplyFlag(utlVyxList* list, LONG onlyNonEmpty, LONG value);
-QAN_EXPORT void vyxdmobj_ProfileAttrListSetReadOnlyFlag(utlVyxList* list, LONG value);
-QAN_EXPORT int vyxdmobj_ProfileAttrListIsApplyFlagSetForAnyAttr(const utlVyxList* list);
+QAN_EXPORT_C void vyxdmobj_ProfileAttrListSetApplyFlag(utlVyxList* list, LONG onlyNonEmpty, LONG value);
+QAN_EXPORT_C void vyxdmobj_ProfileAttrListSetReadOnlyFlag(utlVyxList* list, LONG value);
+QAN_EXPORT_C int vyxdmobj_ProfileAttrListIsApplyFlagSetForAnyAttr(const utlVyxList* list);
 // The first attribute whose display name, or else name, equals name ignoring
 // case. E_FAIL (and *attr null) when there is none or an argument is null.
-QAN_EXPORT HRESULT vyxdmobj_ProfileAttrListGetAttrPtr(ProfileAttr** attr, const char* name, const utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_ProfileAttrListGetAttrPtr(ProfileAttr** attr, const char* name, const utlVyxList* list);
 // The value of the attribute found, cut to size; the buffer is emptied first.
-QAN_EXPORT HRESULT vyxdmobj_ProfileAttrListGetAttrValue(char* buffer, std::size_t size, const char* name,
-                                                        const utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_ProfileAttrListGetAttrValue(char* buffer, std::size_t size, const char* name,
+                                                          const utlVyxList* list);
 // Stores the value (cut to the value size) in the attribute found; with
 // setApply the apply flag becomes applyValue, also when the attribute has no
 // value buffer (E_FAIL).
-QAN_EXPORT HRESULT vyxdmobj_ProfileAttrListSetAttrValue(const char* value, const char* name, utlVyxList* list,
-                                                        LONG setApply, LONG applyValue);
+QAN_EXPORT_C HRESULT vyxdmobj_ProfileAttrListSetAttrValue(const char* value, const char* name, utlVyxList* list,
+                                                          LONG setApply, LONG applyValue);
 
 // ---- Profiles --------------------------------------------------------------------
 
@@ -140,46 +140,46 @@ QAN_EXPORT HRESULT vyxdmobj_ProfileAttrListSetAttrValue(const char* value, const
 // the definition's library type and property group. E_FAIL for a null
 // argument, a definition of another library type than the profile's, or
 // group 3.
-QAN_EXPORT HRESULT vyxdmobj_DocProfileAddAttrFromDefinition(DmObj* profile, const DmObj* definition);
+QAN_EXPORT_C HRESULT vyxdmobj_DocProfileAddAttrFromDefinition(DmObj* profile, const DmObj* definition);
 // Frees the attribute lists of its type and zeroes the 860 bytes.
-QAN_EXPORT void vyxdmobj_DocProfileFree(DmObj* profile);
-QAN_EXPORT void vyxdmobj_DocProfileClearValues(DmObj* profile);
+QAN_EXPORT_C void vyxdmobj_DocProfileFree(DmObj* profile);
+QAN_EXPORT_C void vyxdmobj_DocProfileClearValues(DmObj* profile);
 // 1 when any list of a's type differs from b's, else 0.
-QAN_EXPORT int vyxdmobj_DocProfileCompare(const DmObj* a, const DmObj* b);
-QAN_EXPORT void vyxdmobj_DocProfileSetApplyFlag(DmObj* profile, LONG onlyNonEmpty, LONG value);
-QAN_EXPORT void vyxdmobj_DocProfileSetReadOnlyFlag(DmObj* profile, LONG value);
-QAN_EXPORT void vyxdmobj_DocProfileSetAttrApplyFlag(DmObj* profile, LONG value, const char* name);
+QAN_EXPORT_C int vyxdmobj_DocProfileCompare(const DmObj* a, const DmObj* b);
+QAN_EXPORT_C void vyxdmobj_DocProfileSetApplyFlag(DmObj* profile, LONG onlyNonEmpty, LONG value);
+QAN_EXPORT_C void vyxdmobj_DocProfileSetReadOnlyFlag(DmObj* profile, LONG value);
+QAN_EXPORT_C void vyxdmobj_DocProfileSetAttrApplyFlag(DmObj* profile, LONG value, const char* name);
 // E_FAIL for null, else 1 or 0.
-QAN_EXPORT HRESULT vyxdmobj_DocProfileIsApplyFlagSetForAnyAttr(const DmObj* profile);
+QAN_EXPORT_C HRESULT vyxdmobj_DocProfileIsApplyFlagSetForAnyAttr(const DmObj* profile);
 // First found: the lists of the profile's type, type 2 in group order.
-QAN_EXPORT HRESULT vyxdmobj_DocProfileGetAttrPtr(ProfileAttr** attr, const char* name, const DmObj* profile);
-QAN_EXPORT HRESULT vyxdmobj_DocProfileGetAttrValue(char* buffer, std::size_t size, const char* name,
-                                                   const DmObj* profile);
+QAN_EXPORT_C HRESULT vyxdmobj_DocProfileGetAttrPtr(ProfileAttr** attr, const char* name, const DmObj* profile);
+QAN_EXPORT_C HRESULT vyxdmobj_DocProfileGetAttrValue(char* buffer, std::size_t size, const char* name,
+                                                     const DmObj* profile);
 // Stores the value (cut to the value size) and sets the apply flag.
-QAN_EXPORT HRESULT vyxdmobj_DocProfileSetAttrValue(const char* value, const char* name, DmObj* profile);
+QAN_EXPORT_C HRESULT vyxdmobj_DocProfileSetAttrValue(const char* value, const char* name, DmObj* profile);
 // Replaces each %NAME% (or %NAME[start,length]%) naming an attribute with a
 // value by that value; the text changes only when one was replaced.
-QAN_EXPORT HRESULT vyxdmobj_DocProfileModifyString(char* text, std::size_t size, const DmObj* profile);
+QAN_EXPORT_C HRESULT vyxdmobj_DocProfileModifyString(char* text, std::size_t size, const DmObj* profile);
 // Copies values from source by mode (vyxProfileMergeMode), each with its
 // apply flag set. E_FAIL for a null profile.
-QAN_EXPORT HRESULT vyxdmobj_DocProfileUpdateFromProfile(DmObj* destination, const DmObj* source, LONG mode);
+QAN_EXPORT_C HRESULT vyxdmobj_DocProfileUpdateFromProfile(DmObj* destination, const DmObj* source, LONG mode);
 // Sets values from a document template (kind 34) by mode.
-QAN_EXPORT HRESULT vyxdmobj_DocProfileSetFromDocTemplate(DmObj* profile, const DmObj* docTemplate, LONG mode);
+QAN_EXPORT_C HRESULT vyxdmobj_DocProfileSetFromDocTemplate(DmObj* profile, const DmObj* docTemplate, LONG mode);
 // Clears the values, then fills the id fields and the values from one
 // result row; the apply flags end cleared. E_FAIL for a null argument, a row
 // out of range, or a profile whose library type is set and differs from the
 // result set's.
-QAN_EXPORT HRESULT vyxdmobj_DocProfileFillFromSearchResultDoc(DmObj* profile, const DocSearchResults* results,
-                                                              DWORD row);
+QAN_EXPORT_C HRESULT vyxdmobj_DocProfileFillFromSearchResultDoc(DmObj* profile, const DocSearchResults* results,
+                                                                DWORD row);
 
 // ---- Profile lists (860-byte entries) ------------------------------------------
 
-QAN_EXPORT HRESULT vyxdmobj_DocProfileListCreate(utlVyxList* list, DWORD count);
-QAN_EXPORT HRESULT vyxdmobj_DocProfileListExtend(utlVyxList* list, DWORD n);
+QAN_EXPORT_C HRESULT vyxdmobj_DocProfileListCreate(utlVyxList* list, DWORD count);
+QAN_EXPORT_C HRESULT vyxdmobj_DocProfileListExtend(utlVyxList* list, DWORD n);
 // Moves the profile in: its lists now belong to the entry, and its kind
 // becomes 0 so that freeing it does nothing.
-QAN_EXPORT HRESULT vyxdmobj_DocProfileListAddDocProfile(utlVyxList* list, DmObj* profile);
-QAN_EXPORT HRESULT vyxdmobj_DocProfileListFree(utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_DocProfileListWriteToVariant(VARIANT* variant, const utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_DocProfileListAddDocProfile(utlVyxList* list, DmObj* profile);
+QAN_EXPORT_C HRESULT vyxdmobj_DocProfileListFree(utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_DocProfileListWriteToVariant(VARIANT* variant, const utlVyxList* list);
 // Entries of another kind than 73 (or 0) are refused.
-QAN_EXPORT HRESULT vyxdmobj_DocProfileListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
+QAN_EXPORT_C HRESULT vyxdmobj_DocProfileListCreateFromVariant(utlVyxList* list, const VARIANT* variant);

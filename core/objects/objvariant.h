@@ -11,23 +11,23 @@
 
 // A byte-array VARIANT of that many bytes (the VARIANT is cleared first);
 // E_OUTOFMEMORY when the array cannot be made.
-QAN_EXPORT HRESULT vyxdmobj_VariantBufferCreate(VARIANT* variant, DWORD bytes);
+QAN_EXPORT_C HRESULT vyxdmobj_VariantBufferCreate(VARIANT* variant, DWORD bytes);
 
-QAN_EXPORT HRESULT vyxdmobj_ObjectWriteToVariant(VARIANT* variant, const DmObj* obj);
-QAN_EXPORT HRESULT vyxdmobj_ObjectCreateFromVariant(DmObj* obj, const VARIANT* variant);
-QAN_EXPORT HRESULT vyxdmobj_ObjectCopy(DmObj* destination, const DmObj* source);
+QAN_EXPORT_C HRESULT vyxdmobj_ObjectWriteToVariant(VARIANT* variant, const DmObj* obj);
+QAN_EXPORT_C HRESULT vyxdmobj_ObjectCreateFromVariant(DmObj* obj, const VARIANT* variant);
+QAN_EXPORT_C HRESULT vyxdmobj_ObjectCopy(DmObj* destination, const DmObj* source);
 
 // Mixed object lists: elements of kDmObjLargestSize bytes, one record each.
-QAN_EXPORT HRESULT vyxdmobj_ObjectListCreate(utlVyxList* list, DWORD count);
-QAN_EXPORT HRESULT vyxdmobj_ObjectListExtend(utlVyxList* list, DWORD n);
-QAN_EXPORT HRESULT vyxdmobj_ObjectListAddObject(utlVyxList* list, const DmObj* obj);
-QAN_EXPORT HRESULT vyxdmobj_ObjectListFree(utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_ObjectListWriteToVariant(VARIANT* variant, const utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_ObjectListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
-QAN_EXPORT HRESULT vyxdmobj_ObjectListCopy(utlVyxList* destination, const utlVyxList* source);
+QAN_EXPORT_C HRESULT vyxdmobj_ObjectListCreate(utlVyxList* list, DWORD count);
+QAN_EXPORT_C HRESULT vyxdmobj_ObjectListExtend(utlVyxList* list, DWORD n);
+QAN_EXPORT_C HRESULT vyxdmobj_ObjectListAddObject(utlVyxList* list, const DmObj* obj);
+QAN_EXPORT_C HRESULT vyxdmobj_ObjectListFree(utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_ObjectListWriteToVariant(VARIANT* variant, const utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_ObjectListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
+QAN_EXPORT_C HRESULT vyxdmobj_ObjectListCopy(utlVyxList* destination, const utlVyxList* source);
 
-QAN_EXPORT HRESULT vyxdmobj_StringWriteToVariant(VARIANT* variant, const char* text);
-QAN_EXPORT HRESULT vyxdmobj_StringCreateFromVariant(char** text, const VARIANT* variant);
+QAN_EXPORT_C HRESULT vyxdmobj_StringWriteToVariant(VARIANT* variant, const char* text);
+QAN_EXPORT_C HRESULT vyxdmobj_StringCreateFromVariant(char** text, const VARIANT* variant);
 
 // The two halves that every writer and reader of a variant form shares.
 //

@@ -91,41 +91,41 @@ inline constexpr char kSearchTimeMarker[] = "{QAN_TIME}";
 // Allocates the zeroed buffers for the counts and text size the record holds
 // (its buffer slots are cleared first). E_FAIL for a set with no text, rows
 // or items; an allocation error releases everything allocated.
-QAN_EXPORT HRESULT vyxdmobj_DocSearchResultsAlloc(DocSearchResults* results);
+QAN_EXPORT_C HRESULT vyxdmobj_DocSearchResultsAlloc(DocSearchResults* results);
 // Grows the set by n rows and n items and its text by n × textBytesPerRow;
 // stops at the first failing step (the counts raised so far stay raised).
-QAN_EXPORT HRESULT vyxdmobj_DocSearchResultsExtend(DocSearchResults* results, DWORD n, DWORD textBytesPerRow);
+QAN_EXPORT_C HRESULT vyxdmobj_DocSearchResultsExtend(DocSearchResults* results, DWORD n, DWORD textBytesPerRow);
 // Releases every buffer and item index list and zeroes the record.
-QAN_EXPORT void vyxdmobj_DocSearchResultsFree(DocSearchResults* results);
+QAN_EXPORT_C void vyxdmobj_DocSearchResultsFree(DocSearchResults* results);
 
-QAN_EXPORT HRESULT vyxdmobj_DocSearchResultsWriteToVariant(VARIANT* variant, const DocSearchResults* results);
+QAN_EXPORT_C HRESULT vyxdmobj_DocSearchResultsWriteToVariant(VARIANT* variant, const DocSearchResults* results);
 // The record is zeroed first; a form that does not fit its bytes is refused
 // (E_FAIL, record zeroed).
-QAN_EXPORT HRESULT vyxdmobj_DocSearchResultsCreateFromVariant(DocSearchResults* results, const VARIANT* variant);
-QAN_EXPORT HRESULT vyxdmobj_DocSearchResultsCopy(DocSearchResults* destination, const DocSearchResults* source);
+QAN_EXPORT_C HRESULT vyxdmobj_DocSearchResultsCreateFromVariant(DocSearchResults* results, const VARIANT* variant);
+QAN_EXPORT_C HRESULT vyxdmobj_DocSearchResultsCopy(DocSearchResults* destination, const DocSearchResults* source);
 // Appends the source's rows and items. E_FAIL for differing column counts;
 // an allocation error leaves the destination as it was.
-QAN_EXPORT HRESULT vyxdmobj_DocSearchResultsAppend(DocSearchResults* destination, const DocSearchResults* source);
+QAN_EXPORT_C HRESULT vyxdmobj_DocSearchResultsAppend(DocSearchResults* destination, const DocSearchResults* source);
 // Copies a source row into a destination row, its texts at the text cursor
 // (advanced past them), and points the destination item at that row.
 // E_FAIL, nothing changed, for a row or item out of range, differing column
 // counts, or texts that do not fit the destination's text buffer.
-QAN_EXPORT HRESULT vyxdmobj_DocSearchResultsCopyDoc(DocSearchResults* destination, DWORD destinationItem,
-                                                    DWORD destinationRow, DWORD* textCursor,
-                                                    const DocSearchResults* source, DWORD sourceRow);
+QAN_EXPORT_C HRESULT vyxdmobj_DocSearchResultsCopyDoc(DocSearchResults* destination, DWORD destinationItem,
+                                                      DWORD destinationRow, DWORD* textCursor,
+                                                      const DocSearchResults* source, DWORD sourceRow);
 // Copies a source item, reset for its new set, and its row when it has one.
-QAN_EXPORT HRESULT vyxdmobj_DocSearchResultsCopyItem(DocSearchResults* destination, DWORD destinationItem,
-                                                     DWORD destinationRow, DWORD* textCursor,
-                                                     const DocSearchResults* source, DWORD sourceItem);
+QAN_EXPORT_C HRESULT vyxdmobj_DocSearchResultsCopyItem(DocSearchResults* destination, DWORD destinationItem,
+                                                       DWORD destinationRow, DWORD* textCursor,
+                                                       const DocSearchResults* source, DWORD sourceItem);
 // The text of a field (the empty text and E_FAIL for a row or column out of
 // range). With format set the column counts from the first property column
 // and, given a layout, times are formatted for display into a buffer of the
 // calling thread that the next formatting call overwrites. isTime (may be
 // null) receives 1 for a time text, else 0.
-QAN_EXPORT HRESULT vyxdmobj_DocSearchResultsGetDocFieldString(const char** text, LONG* isTime, DWORD row,
-                                                              DWORD column, BOOL format,
-                                                              const DocSearchResults* results,
-                                                              const void* columnLayout);
+QAN_EXPORT_C HRESULT vyxdmobj_DocSearchResultsGetDocFieldString(const char** text, LONG* isTime, DWORD row,
+                                                                DWORD column, BOOL format,
+                                                                const DocSearchResults* results,
+                                                                const void* columnLayout);
 
 namespace searchresults {
 // The text of column column of row row, or null when the row or column is

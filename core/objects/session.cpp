@@ -208,11 +208,6 @@ void sessionFree(DmObj* obj)
 // ---------------------------------------------------------------------------
 // Sessions
 
-utlVyxList* vyxdmobj_SessionGroupList(LibSession* session) noexcept
-{
-    return const_cast<utlVyxList*>(vyxdmobj_SessionGroupList(static_cast<const LibSession*>(session)));
-}
-
 const utlVyxList* vyxdmobj_SessionGroupList(const LibSession* session) noexcept
 {
     switch (session ? session->hdr.libType : vyxLibTypeNone) {

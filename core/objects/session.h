@@ -150,8 +150,12 @@ static_assert(offsetof(LibSession, lSessionLogLevel) == 2580);
 static_assert(offsetof(LibSession, errorDesc) == 2592);
 
 // The group list of the session's library type, or null for another type.
-QAN_EXPORT utlVyxList* vyxdmobj_SessionGroupList(LibSession* session) noexcept;
-QAN_EXPORT const utlVyxList* vyxdmobj_SessionGroupList(const LibSession* session) noexcept;
+QAN_EXPORT_C const utlVyxList* vyxdmobj_SessionGroupList(const LibSession* session) noexcept;
+// The same, writable (C++ callers only).
+inline utlVyxList* vyxdmobj_SessionGroupList(LibSession* session) noexcept
+{
+    return const_cast<utlVyxList*>(vyxdmobj_SessionGroupList(static_cast<const LibSession*>(session)));
+}
 
 // Bits of a library record's flags word: list settings of the library.
 inline constexpr DWORD kClientLibAllowNetworkLogin = 1u << 1;
@@ -224,63 +228,63 @@ static_assert(offsetof(ServiceLib, processes) == 6932);
 // The user and group of the session's type into the buffers (null buffers
 // are skipped, copies cut to size); another type empties both over their
 // whole sizes. S_OK.
-QAN_EXPORT HRESULT vyxdmobj_SessionGetUserAndGroup(char* user, std::size_t userSize, char* group,
-                                                   std::size_t groupSize, const LibSession* session);
+QAN_EXPORT_C HRESULT vyxdmobj_SessionGetUserAndGroup(char* user, std::size_t userSize, char* group,
+                                                     std::size_t groupSize, const LibSession* session);
 // The same, but a document library gives its login user name as the user.
-QAN_EXPORT HRESULT vyxdmobj_SessionGetFolderUserAndGroup(char* user, std::size_t userSize, char* group,
-                                                         std::size_t groupSize, const LibSession* session);
+QAN_EXPORT_C HRESULT vyxdmobj_SessionGetFolderUserAndGroup(char* user, std::size_t userSize, char* group,
+                                                           std::size_t groupSize, const LibSession* session);
 // Sets the login fields of the session's type; null user or group are kept.
 // A password is encrypted into its field, or with copyPassword set taken as
 // the stored text it already is. E_FAIL for a null session or another type.
-QAN_EXPORT HRESULT vyxdmobj_SessionSetUserGroupPassword(LibSession* session, const char* user, const char* group,
-                                                        const char* password, BOOL copyPassword);
+QAN_EXPORT_C HRESULT vyxdmobj_SessionSetUserGroupPassword(LibSession* session, const char* user, const char* group,
+                                                          const char* password, BOOL copyPassword);
 // 1 when the name is the session's user (ignoring case), else 0.
-QAN_EXPORT int vyxdmobj_SessionCompareUser(const char* name, const LibSession* session);
+QAN_EXPORT_C int vyxdmobj_SessionCompareUser(const char* name, const LibSession* session);
 // Frees the session and makes it an empty session of the same type.
-QAN_EXPORT HRESULT vyxdmobj_SessionLogout(LibSession* session);
+QAN_EXPORT_C HRESULT vyxdmobj_SessionLogout(LibSession* session);
 
 // ---- Library type words -----------------------------------------------------------
 
 // "Velcor.Doc" 1, "BrixomDS" 2, "HoldfastMgr" 3, ignoring case; *type is 0
 // first. E_FAIL for another text.
-QAN_EXPORT HRESULT vyxdmobj_LibraryGetTypeFromString(LONG* type, const char* text);
+QAN_EXPORT_C HRESULT vyxdmobj_LibraryGetTypeFromString(LONG* type, const char* text);
 // The word of a type (the buffer is emptied first, the copy cut to size).
 // E_FAIL for another type.
-QAN_EXPORT HRESULT vyxdmobj_LibraryGetStringFromType(char* text, std::size_t size, LONG type);
+QAN_EXPORT_C HRESULT vyxdmobj_LibraryGetStringFromType(char* text, std::size_t size, LONG type);
 
 // ---- Library records -----------------------------------------------------------------
 
 // Puts a driver into the record's empty slot, taking over one reference of
 // the caller's. E_FAIL (the reference released) when the slot table is full.
-QAN_EXPORT HRESULT vyxdmobj_ClientLibSetDriver(ClientLib* lib, IVyxDmsLibrary* driver) noexcept;
+QAN_EXPORT_C HRESULT vyxdmobj_ClientLibSetDriver(ClientLib* lib, IVyxDmsLibrary* driver) noexcept;
 // Gives the record's driver reference back and empties the slot.
-QAN_EXPORT void vyxdmobj_ClientLibReleaseDriver(ClientLib* lib) noexcept;
+QAN_EXPORT_C void vyxdmobj_ClientLibReleaseDriver(ClientLib* lib) noexcept;
 
 // Byte copy, then a deep copy of the live session and a driver reference of
 // the destination's own.
-QAN_EXPORT HRESULT vyxdmobj_ClientLibCopy(ClientLib* destination, const ClientLib* source);
+QAN_EXPORT_C HRESULT vyxdmobj_ClientLibCopy(ClientLib* destination, const ClientLib* source);
 // Frees the live session, gives the driver reference back, zeroes the record.
-QAN_EXPORT void vyxdmobj_ClientLibFree(ClientLib* lib);
+QAN_EXPORT_C void vyxdmobj_ClientLibFree(ClientLib* lib);
 // The transport form: the first 3460 bytes, the live session's object form,
 // the slot word. The reader zeroes the record first and never keeps a
 // carried slot or list handle.
-QAN_EXPORT HRESULT vyxdmobj_ClientLibWriteToVariant(VARIANT* variant, const ClientLib* lib);
-QAN_EXPORT HRESULT vyxdmobj_ClientLibCreateFromVariant(ClientLib* lib, const VARIANT* variant);
+QAN_EXPORT_C HRESULT vyxdmobj_ClientLibWriteToVariant(VARIANT* variant, const ClientLib* lib);
+QAN_EXPORT_C HRESULT vyxdmobj_ClientLibCreateFromVariant(ClientLib* lib, const VARIANT* variant);
 
-QAN_EXPORT HRESULT vyxdmobj_ClientLibListCreate(utlVyxList* list, DWORD count);
-QAN_EXPORT HRESULT vyxdmobj_ClientLibListExtend(utlVyxList* list, DWORD n);
+QAN_EXPORT_C HRESULT vyxdmobj_ClientLibListCreate(utlVyxList* list, DWORD count);
+QAN_EXPORT_C HRESULT vyxdmobj_ClientLibListExtend(utlVyxList* list, DWORD n);
 // Adds a copy of the record (its own session copy and driver reference).
-QAN_EXPORT HRESULT vyxdmobj_ClientLibListAddLib(utlVyxList* list, const ClientLib* lib);
-QAN_EXPORT HRESULT vyxdmobj_ClientLibListFree(utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_ClientLibListWriteToVariant(VARIANT* variant, const utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_ClientLibListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
+QAN_EXPORT_C HRESULT vyxdmobj_ClientLibListAddLib(utlVyxList* list, const ClientLib* lib);
+QAN_EXPORT_C HRESULT vyxdmobj_ClientLibListFree(utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_ClientLibListWriteToVariant(VARIANT* variant, const utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_ClientLibListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
 
 // ---- Service library records -----------------------------------------------------------
 
 // Frees the library part, the blackout and process lists; zeroes the record.
-QAN_EXPORT void vyxdmobj_ServiceLibFree(ServiceLib* lib);
+QAN_EXPORT_C void vyxdmobj_ServiceLibFree(ServiceLib* lib);
 // Frees the destination, then copies: the library part as ClientLibCopy
 // does, the lists into arrays of the destination's own.
-QAN_EXPORT HRESULT vyxdmobj_ServiceLibCopy(ServiceLib* destination, const ServiceLib* source);
+QAN_EXPORT_C HRESULT vyxdmobj_ServiceLibCopy(ServiceLib* destination, const ServiceLib* source);
 // Runs vyxdmobj_ServiceLibFree on each entry, then frees the array.
-QAN_EXPORT HRESULT vyxdmobj_ServiceLibListFree(utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_ServiceLibListFree(utlVyxList* list);

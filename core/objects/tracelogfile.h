@@ -29,16 +29,16 @@
 #include "platform/module.h"
 #include "platform/types.h"
 
-QAN_EXPORT HRESULT vyxdmobj_TraceLogWriteMessage(LONG level, LONG logging, const char* fileName, LONG levelLimit,
-                                                 const char* text);
+QAN_EXPORT_C HRESULT vyxdmobj_TraceLogWriteMessage(LONG level, LONG logging, const char* fileName, LONG levelLimit,
+                                                   const char* text);
 // Formats into 1024 characters (cut beyond), then writes.
-QAN_EXPORT HRESULT vyxdmobj_TraceLogPrintfMessage(LONG level, LONG logging, const char* fileName, LONG levelLimit,
-                                                  const char* format, ...) __attribute__((format(printf, 5, 6)));
-QAN_EXPORT HRESULT vyxdmobj_TraceLogPrintfMessageSession(LONG level, const LibSession* session, const char* format,
-                                                         ...) __attribute__((format(printf, 3, 4)));
+QAN_EXPORT_C HRESULT vyxdmobj_TraceLogPrintfMessage(LONG level, LONG logging, const char* fileName, LONG levelLimit,
+                                                    const char* format, ...) __attribute__((format(printf, 5, 6)));
+QAN_EXPORT_C HRESULT vyxdmobj_TraceLogPrintfMessageSession(LONG level, const LibSession* session, const char* format,
+                                                           ...) __attribute__((format(printf, 3, 4)));
 // Formats message id of the module (the empty handle: the message library)
 // with its inserts into 256 characters (cut beyond), then writes.
-QAN_EXPORT HRESULT vyxdmobj_TraceLogRscFormatMsg(LONG level, LONG logging, const char* fileName, LONG levelLimit,
-                                                 plat::ModuleHandle module, UINT messageId, ...);
-QAN_EXPORT HRESULT vyxdmobj_TraceLogRscFormatMsgSession(LONG level, const LibSession* session,
-                                                        plat::ModuleHandle module, UINT messageId, ...);
+QAN_EXPORT_C HRESULT vyxdmobj_TraceLogRscFormatMsg(LONG level, LONG logging, const char* fileName, LONG levelLimit,
+                                                   plat::ModuleHandle module, UINT messageId, ...);
+QAN_EXPORT_C HRESULT vyxdmobj_TraceLogRscFormatMsgSession(LONG level, const LibSession* session,
+                                                          plat::ModuleHandle module, UINT messageId, ...);

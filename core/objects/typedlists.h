@@ -86,256 +86,256 @@ inline constexpr DWORD kSmartFolderSize = 8380;
 
 // ---- Security entries -------------------------------------------------------
 
-QAN_EXPORT HRESULT vyxdmobj_SecurityListCreate(utlVyxList* list, DWORD count);
-QAN_EXPORT HRESULT vyxdmobj_SecurityListAddObject(utlVyxList* list, const AccessEntry* entry);
-QAN_EXPORT HRESULT vyxdmobj_SecurityListDeleteObject(utlVyxList* list, DWORD index);
-QAN_EXPORT HRESULT vyxdmobj_SecurityListFree(utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_SecurityListCreate(utlVyxList* list, DWORD count);
+QAN_EXPORT_C HRESULT vyxdmobj_SecurityListAddObject(utlVyxList* list, const AccessEntry* entry);
+QAN_EXPORT_C HRESULT vyxdmobj_SecurityListDeleteObject(utlVyxList* list, DWORD index);
+QAN_EXPORT_C HRESULT vyxdmobj_SecurityListFree(utlVyxList* list);
 // Frees the destination first.
-QAN_EXPORT HRESULT vyxdmobj_SecurityListCopy(utlVyxList* destination, const utlVyxList* source);
-QAN_EXPORT HRESULT vyxdmobj_SecurityListWriteToVariant(VARIANT* variant, const utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_SecurityListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
+QAN_EXPORT_C HRESULT vyxdmobj_SecurityListCopy(utlVyxList* destination, const utlVyxList* source);
+QAN_EXPORT_C HRESULT vyxdmobj_SecurityListWriteToVariant(VARIANT* variant, const utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_SecurityListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
 
 // ---- Folder actions and plug-in files ---------------------------------------
 
-QAN_EXPORT HRESULT vyxdmobj_FolderActionListCreate(utlVyxList* list, DWORD count);
-QAN_EXPORT HRESULT vyxdmobj_FolderActionListAddObject(utlVyxList* list, const void* entry);
-QAN_EXPORT HRESULT vyxdmobj_FolderActionListDeleteObject(utlVyxList* list, DWORD index);
-QAN_EXPORT HRESULT vyxdmobj_FolderActionListFree(utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_FolderActionListWriteToVariant(VARIANT* variant, const utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_FolderActionListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
+QAN_EXPORT_C HRESULT vyxdmobj_FolderActionListCreate(utlVyxList* list, DWORD count);
+QAN_EXPORT_C HRESULT vyxdmobj_FolderActionListAddObject(utlVyxList* list, const void* entry);
+QAN_EXPORT_C HRESULT vyxdmobj_FolderActionListDeleteObject(utlVyxList* list, DWORD index);
+QAN_EXPORT_C HRESULT vyxdmobj_FolderActionListFree(utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_FolderActionListWriteToVariant(VARIANT* variant, const utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_FolderActionListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
 
-QAN_EXPORT HRESULT vyxdmobj_PluginFileListCreate(utlVyxList* list, DWORD count);
-QAN_EXPORT HRESULT vyxdmobj_PluginFileListExtend(utlVyxList* list, DWORD n);
-QAN_EXPORT HRESULT vyxdmobj_PluginFileListAddObject(utlVyxList* list, const void* entry);
-QAN_EXPORT HRESULT vyxdmobj_PluginFileListDeleteObject(utlVyxList* list, DWORD index);
-QAN_EXPORT HRESULT vyxdmobj_PluginFileListFree(utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_PluginFileListWriteToVariant(VARIANT* variant, const utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_PluginFileListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
+QAN_EXPORT_C HRESULT vyxdmobj_PluginFileListCreate(utlVyxList* list, DWORD count);
+QAN_EXPORT_C HRESULT vyxdmobj_PluginFileListExtend(utlVyxList* list, DWORD n);
+QAN_EXPORT_C HRESULT vyxdmobj_PluginFileListAddObject(utlVyxList* list, const void* entry);
+QAN_EXPORT_C HRESULT vyxdmobj_PluginFileListDeleteObject(utlVyxList* list, DWORD index);
+QAN_EXPORT_C HRESULT vyxdmobj_PluginFileListFree(utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_PluginFileListWriteToVariant(VARIANT* variant, const utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_PluginFileListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
 
 // ---- Lists whose entries own memory -----------------------------------------
 
 // Entries are property definition records (kind 2); free frees each record.
-QAN_EXPORT HRESULT vyxdmobj_DocPropDefListCreate(utlVyxList* list, DWORD count);
-QAN_EXPORT HRESULT vyxdmobj_DocPropDefListExtend(utlVyxList* list, DWORD n);
-QAN_EXPORT HRESULT vyxdmobj_DocPropDefListAddObject(utlVyxList* list, const DmObj* definition);
-QAN_EXPORT HRESULT vyxdmobj_DocPropDefListDeleteObject(utlVyxList* list, DWORD index);
-QAN_EXPORT HRESULT vyxdmobj_DocPropDefListFree(utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_DocPropDefListCreate(utlVyxList* list, DWORD count);
+QAN_EXPORT_C HRESULT vyxdmobj_DocPropDefListExtend(utlVyxList* list, DWORD n);
+QAN_EXPORT_C HRESULT vyxdmobj_DocPropDefListAddObject(utlVyxList* list, const DmObj* definition);
+QAN_EXPORT_C HRESULT vyxdmobj_DocPropDefListDeleteObject(utlVyxList* list, DWORD index);
+QAN_EXPORT_C HRESULT vyxdmobj_DocPropDefListFree(utlVyxList* list);
 // In a mixed object list of property definitions, the first whose name
 // (selector 0) or display name (selector not 0) equals text ignoring case.
 // E_FAIL for a null out pointer, a null list or text, or when none matches;
 // *definition is null unless one is found.
-QAN_EXPORT HRESULT vyxdmobj_DocPropDefListGetPropDefPtr(DmObj** definition, const utlVyxList* objects,
-                                                        const char* text, LONG selector);
+QAN_EXPORT_C HRESULT vyxdmobj_DocPropDefListGetPropDefPtr(DmObj** definition, const utlVyxList* objects,
+                                                          const char* text, LONG selector);
 
 // Entries own a compound-document node list; delete and free release it.
-QAN_EXPORT HRESULT vyxdmobj_XMLChildrenListCreate(utlVyxList* list, DWORD count);
-QAN_EXPORT HRESULT vyxdmobj_XMLChildrenListExtend(utlVyxList* list, DWORD n);
-QAN_EXPORT HRESULT vyxdmobj_XMLChildrenListAddObject(utlVyxList* list, const void* entry);
-QAN_EXPORT HRESULT vyxdmobj_XMLChildrenListDeleteObject(utlVyxList* list, DWORD index);
-QAN_EXPORT HRESULT vyxdmobj_XMLChildrenListFree(utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_XMLChildrenListCreate(utlVyxList* list, DWORD count);
+QAN_EXPORT_C HRESULT vyxdmobj_XMLChildrenListExtend(utlVyxList* list, DWORD n);
+QAN_EXPORT_C HRESULT vyxdmobj_XMLChildrenListAddObject(utlVyxList* list, const void* entry);
+QAN_EXPORT_C HRESULT vyxdmobj_XMLChildrenListDeleteObject(utlVyxList* list, DWORD index);
+QAN_EXPORT_C HRESULT vyxdmobj_XMLChildrenListFree(utlVyxList* list);
 
 // A tree: each entry owns a child list of the same type; free walks it.
-QAN_EXPORT HRESULT vyxdmobj_ExternalFileListCreate(utlVyxList* list, DWORD count);
-QAN_EXPORT HRESULT vyxdmobj_ExternalFileListAddObject(utlVyxList* list, const void* entry);
-QAN_EXPORT HRESULT vyxdmobj_ExternalFileListFree(utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_ExternalFileListCreate(utlVyxList* list, DWORD count);
+QAN_EXPORT_C HRESULT vyxdmobj_ExternalFileListAddObject(utlVyxList* list, const void* entry);
+QAN_EXPORT_C HRESULT vyxdmobj_ExternalFileListFree(utlVyxList* list);
 
 // Application-integration documents. Add moves the record in: the list
 // takes over its profile and child list (byte copy). Free releases each
 // entry with vyxdmobj_AppIntDocFree.
-QAN_EXPORT HRESULT vyxdmobj_AppIntDocListCreate(utlVyxList* list, DWORD count);
-QAN_EXPORT HRESULT vyxdmobj_AppIntDocListExtend(utlVyxList* list, DWORD n);
-QAN_EXPORT HRESULT vyxdmobj_AppIntDocListAddDoc(utlVyxList* list, const AppIntDoc* document);
-QAN_EXPORT HRESULT vyxdmobj_AppIntDocListFree(utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_AppIntDocListCreate(utlVyxList* list, DWORD count);
+QAN_EXPORT_C HRESULT vyxdmobj_AppIntDocListExtend(utlVyxList* list, DWORD n);
+QAN_EXPORT_C HRESULT vyxdmobj_AppIntDocListAddDoc(utlVyxList* list, const AppIntDoc* document);
+QAN_EXPORT_C HRESULT vyxdmobj_AppIntDocListFree(utlVyxList* list);
 // One entry per document id (head zeroed first): min(maximum, count) of
 // them, or all when maximum is 0 or less; each gets the id, the rest zero.
-QAN_EXPORT HRESULT vyxdmobj_AppIntDocListFromDocIdList(utlVyxList* list, const utlVyxList* docIds, LONG maximum);
+QAN_EXPORT_C HRESULT vyxdmobj_AppIntDocListFromDocIdList(utlVyxList* list, const utlVyxList* docIds, LONG maximum);
 // Frees the contents of the profile (its memory stays the owner's) and the
 // child list recursively, then zeroes the record.
-QAN_EXPORT void vyxdmobj_AppIntDocFree(AppIntDoc* document);
+QAN_EXPORT_C void vyxdmobj_AppIntDocFree(AppIntDoc* document);
 
 // ---- Search result indexes ----------------------------------------------------
 
-QAN_EXPORT HRESULT vyxdmobj_VyxIndexListCreate(utlVyxList* list, DWORD count);
-QAN_EXPORT HRESULT vyxdmobj_VyxIndexListAdd(utlVyxList* list, DWORD index);
-QAN_EXPORT HRESULT vyxdmobj_VyxIndexListFree(utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_VyxIndexListCreate(utlVyxList* list, DWORD count);
+QAN_EXPORT_C HRESULT vyxdmobj_VyxIndexListAdd(utlVyxList* list, DWORD index);
+QAN_EXPORT_C HRESULT vyxdmobj_VyxIndexListFree(utlVyxList* list);
 
 // ---- Partial objects ----------------------------------------------------------
 
-QAN_EXPORT HRESULT vyxdmobj_PartialObjectListCreate(utlVyxList* list, DWORD count);
-QAN_EXPORT HRESULT vyxdmobj_PartialObjectListExtend(utlVyxList* list, DWORD n);
-QAN_EXPORT HRESULT vyxdmobj_PartialObjectListAddObject(utlVyxList* list, const PartialObject* entry);
-QAN_EXPORT HRESULT vyxdmobj_PartialObjectListDeleteObject(utlVyxList* list, DWORD index);
-QAN_EXPORT HRESULT vyxdmobj_PartialObjectListFree(utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_PartialObjectListCreate(utlVyxList* list, DWORD count);
+QAN_EXPORT_C HRESULT vyxdmobj_PartialObjectListExtend(utlVyxList* list, DWORD n);
+QAN_EXPORT_C HRESULT vyxdmobj_PartialObjectListAddObject(utlVyxList* list, const PartialObject* entry);
+QAN_EXPORT_C HRESULT vyxdmobj_PartialObjectListDeleteObject(utlVyxList* list, DWORD index);
+QAN_EXPORT_C HRESULT vyxdmobj_PartialObjectListFree(utlVyxList* list);
 // Appends every source entry; E_FAIL for a null destination or source.
-QAN_EXPORT HRESULT vyxdmobj_PartialObjectListAppend(utlVyxList* destination, const utlVyxList* source);
+QAN_EXPORT_C HRESULT vyxdmobj_PartialObjectListAppend(utlVyxList* destination, const utlVyxList* source);
 // Through a temporary VARIANT; the destination's old array is not freed.
-QAN_EXPORT HRESULT vyxdmobj_PartialObjectListCopy(utlVyxList* destination, const utlVyxList* source);
+QAN_EXPORT_C HRESULT vyxdmobj_PartialObjectListCopy(utlVyxList* destination, const utlVyxList* source);
 // Ascending by hdr.achName, ignoring case.
-QAN_EXPORT void vyxdmobj_PartialObjectListSortByName(utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_PartialObjectListWriteToVariant(VARIANT* variant, const utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_PartialObjectListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
+QAN_EXPORT_C void vyxdmobj_PartialObjectListSortByName(utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_PartialObjectListWriteToVariant(VARIANT* variant, const utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_PartialObjectListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
 
 // ---- Request queues -----------------------------------------------------------
 
 // Queue entries of the background services, carried as opaque bytes.
 
 // 980-byte entries.
-QAN_EXPORT HRESULT vyxdmobj_PrintRequestObjectListCreate(utlVyxList* list, DWORD count);
-QAN_EXPORT HRESULT vyxdmobj_PrintRequestObjectListAddObject(utlVyxList* list, const void* entry);
-QAN_EXPORT HRESULT vyxdmobj_PrintRequestObjectListFree(utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_PrintRequestObjectListWriteToVariant(VARIANT* variant, const utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_PrintRequestObjectListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
+QAN_EXPORT_C HRESULT vyxdmobj_PrintRequestObjectListCreate(utlVyxList* list, DWORD count);
+QAN_EXPORT_C HRESULT vyxdmobj_PrintRequestObjectListAddObject(utlVyxList* list, const void* entry);
+QAN_EXPORT_C HRESULT vyxdmobj_PrintRequestObjectListFree(utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_PrintRequestObjectListWriteToVariant(VARIANT* variant, const utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_PrintRequestObjectListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
 
 // 912-byte entries.
-QAN_EXPORT HRESULT vyxdmobj_RendRequestObjectListCreate(utlVyxList* list, DWORD count);
-QAN_EXPORT HRESULT vyxdmobj_RendRequestObjectListAddObject(utlVyxList* list, const void* entry);
-QAN_EXPORT HRESULT vyxdmobj_RendRequestObjectListFree(utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_RendRequestObjectListWriteToVariant(VARIANT* variant, const utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_RendRequestObjectListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
+QAN_EXPORT_C HRESULT vyxdmobj_RendRequestObjectListCreate(utlVyxList* list, DWORD count);
+QAN_EXPORT_C HRESULT vyxdmobj_RendRequestObjectListAddObject(utlVyxList* list, const void* entry);
+QAN_EXPORT_C HRESULT vyxdmobj_RendRequestObjectListFree(utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_RendRequestObjectListWriteToVariant(VARIANT* variant, const utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_RendRequestObjectListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
 
 // 288-byte entries.
-QAN_EXPORT HRESULT vyxdmobj_AlarmRequestObjectListCreate(utlVyxList* list, DWORD count);
-QAN_EXPORT HRESULT vyxdmobj_AlarmRequestObjectListAddObject(utlVyxList* list, const void* entry);
-QAN_EXPORT HRESULT vyxdmobj_AlarmRequestObjectListFree(utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_AlarmRequestObjectListWriteToVariant(VARIANT* variant, const utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_AlarmRequestObjectListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
+QAN_EXPORT_C HRESULT vyxdmobj_AlarmRequestObjectListCreate(utlVyxList* list, DWORD count);
+QAN_EXPORT_C HRESULT vyxdmobj_AlarmRequestObjectListAddObject(utlVyxList* list, const void* entry);
+QAN_EXPORT_C HRESULT vyxdmobj_AlarmRequestObjectListFree(utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_AlarmRequestObjectListWriteToVariant(VARIANT* variant, const utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_AlarmRequestObjectListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
 
 // 480-byte entries.
-QAN_EXPORT HRESULT vyxdmobj_ApprovalRequestObjectListCreate(utlVyxList* list, DWORD count);
-QAN_EXPORT HRESULT vyxdmobj_ApprovalRequestObjectListAddObject(utlVyxList* list, const void* entry);
-QAN_EXPORT HRESULT vyxdmobj_ApprovalRequestObjectListFree(utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_ApprovalRequestObjectListWriteToVariant(VARIANT* variant, const utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_ApprovalRequestObjectListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
+QAN_EXPORT_C HRESULT vyxdmobj_ApprovalRequestObjectListCreate(utlVyxList* list, DWORD count);
+QAN_EXPORT_C HRESULT vyxdmobj_ApprovalRequestObjectListAddObject(utlVyxList* list, const void* entry);
+QAN_EXPORT_C HRESULT vyxdmobj_ApprovalRequestObjectListFree(utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_ApprovalRequestObjectListWriteToVariant(VARIANT* variant, const utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_ApprovalRequestObjectListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
 
 // 484-byte entries.
-QAN_EXPORT HRESULT vyxdmobj_ProcessRequestObjectListCreate(utlVyxList* list, DWORD count);
-QAN_EXPORT HRESULT vyxdmobj_ProcessRequestObjectListAddObject(utlVyxList* list, const void* entry);
-QAN_EXPORT HRESULT vyxdmobj_ProcessRequestObjectListFree(utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_ProcessRequestObjectListWriteToVariant(VARIANT* variant, const utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_ProcessRequestObjectListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
+QAN_EXPORT_C HRESULT vyxdmobj_ProcessRequestObjectListCreate(utlVyxList* list, DWORD count);
+QAN_EXPORT_C HRESULT vyxdmobj_ProcessRequestObjectListAddObject(utlVyxList* list, const void* entry);
+QAN_EXPORT_C HRESULT vyxdmobj_ProcessRequestObjectListFree(utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_ProcessRequestObjectListWriteToVariant(VARIANT* variant, const utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_ProcessRequestObjectListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
 
 // 920-byte entries.
-QAN_EXPORT HRESULT vyxdmobj_HoldRequestObjectListCreate(utlVyxList* list, DWORD count);
-QAN_EXPORT HRESULT vyxdmobj_HoldRequestObjectListAddObject(utlVyxList* list, const void* entry);
-QAN_EXPORT HRESULT vyxdmobj_HoldRequestObjectListFree(utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_HoldRequestObjectListWriteToVariant(VARIANT* variant, const utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_HoldRequestObjectListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
+QAN_EXPORT_C HRESULT vyxdmobj_HoldRequestObjectListCreate(utlVyxList* list, DWORD count);
+QAN_EXPORT_C HRESULT vyxdmobj_HoldRequestObjectListAddObject(utlVyxList* list, const void* entry);
+QAN_EXPORT_C HRESULT vyxdmobj_HoldRequestObjectListFree(utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_HoldRequestObjectListWriteToVariant(VARIANT* variant, const utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_HoldRequestObjectListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
 
 // 912-byte entries.
-QAN_EXPORT HRESULT vyxdmobj_NotificationRequestObjectListCreate(utlVyxList* list, DWORD count);
-QAN_EXPORT HRESULT vyxdmobj_NotificationRequestObjectListAddObject(utlVyxList* list, const void* entry);
-QAN_EXPORT HRESULT vyxdmobj_NotificationRequestObjectListFree(utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_NotificationRequestObjectListWriteToVariant(VARIANT* variant, const utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_NotificationRequestObjectListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
+QAN_EXPORT_C HRESULT vyxdmobj_NotificationRequestObjectListCreate(utlVyxList* list, DWORD count);
+QAN_EXPORT_C HRESULT vyxdmobj_NotificationRequestObjectListAddObject(utlVyxList* list, const void* entry);
+QAN_EXPORT_C HRESULT vyxdmobj_NotificationRequestObjectListFree(utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_NotificationRequestObjectListWriteToVariant(VARIANT* variant, const utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_NotificationRequestObjectListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
 
 // 912-byte entries.
-QAN_EXPORT HRESULT vyxdmobj_WipRequestObjectListCreate(utlVyxList* list, DWORD count);
-QAN_EXPORT HRESULT vyxdmobj_WipRequestObjectListAddObject(utlVyxList* list, const void* entry);
-QAN_EXPORT HRESULT vyxdmobj_WipRequestObjectListFree(utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_WipRequestObjectListWriteToVariant(VARIANT* variant, const utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_WipRequestObjectListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
+QAN_EXPORT_C HRESULT vyxdmobj_WipRequestObjectListCreate(utlVyxList* list, DWORD count);
+QAN_EXPORT_C HRESULT vyxdmobj_WipRequestObjectListAddObject(utlVyxList* list, const void* entry);
+QAN_EXPORT_C HRESULT vyxdmobj_WipRequestObjectListFree(utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_WipRequestObjectListWriteToVariant(VARIANT* variant, const utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_WipRequestObjectListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
 
 // 644-byte entries.
-QAN_EXPORT HRESULT vyxdmobj_LifeCycleObjectListCreate(utlVyxList* list, DWORD count);
-QAN_EXPORT HRESULT vyxdmobj_LifeCycleObjectListAddObject(utlVyxList* list, const void* entry);
-QAN_EXPORT HRESULT vyxdmobj_LifeCycleObjectListFree(utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_LifeCycleObjectListWriteToVariant(VARIANT* variant, const utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_LifeCycleObjectListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
+QAN_EXPORT_C HRESULT vyxdmobj_LifeCycleObjectListCreate(utlVyxList* list, DWORD count);
+QAN_EXPORT_C HRESULT vyxdmobj_LifeCycleObjectListAddObject(utlVyxList* list, const void* entry);
+QAN_EXPORT_C HRESULT vyxdmobj_LifeCycleObjectListFree(utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_LifeCycleObjectListWriteToVariant(VARIANT* variant, const utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_LifeCycleObjectListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
 
 // 912-byte entries.
-QAN_EXPORT HRESULT vyxdmobj_PublishRequestObjectListCreate(utlVyxList* list, DWORD count);
-QAN_EXPORT HRESULT vyxdmobj_PublishRequestObjectListAddObject(utlVyxList* list, const void* entry);
-QAN_EXPORT HRESULT vyxdmobj_PublishRequestObjectListFree(utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_PublishRequestObjectListWriteToVariant(VARIANT* variant, const utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_PublishRequestObjectListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
+QAN_EXPORT_C HRESULT vyxdmobj_PublishRequestObjectListCreate(utlVyxList* list, DWORD count);
+QAN_EXPORT_C HRESULT vyxdmobj_PublishRequestObjectListAddObject(utlVyxList* list, const void* entry);
+QAN_EXPORT_C HRESULT vyxdmobj_PublishRequestObjectListFree(utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_PublishRequestObjectListWriteToVariant(VARIANT* variant, const utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_PublishRequestObjectListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
 
 // 80-byte entries.
-QAN_EXPORT HRESULT vyxdmobj_PublishCfgObjectListCreate(utlVyxList* list, DWORD count);
-QAN_EXPORT HRESULT vyxdmobj_PublishCfgObjectListAddObject(utlVyxList* list, const void* entry);
-QAN_EXPORT HRESULT vyxdmobj_PublishCfgObjectListFree(utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_PublishCfgObjectListWriteToVariant(VARIANT* variant, const utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_PublishCfgObjectListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
+QAN_EXPORT_C HRESULT vyxdmobj_PublishCfgObjectListCreate(utlVyxList* list, DWORD count);
+QAN_EXPORT_C HRESULT vyxdmobj_PublishCfgObjectListAddObject(utlVyxList* list, const void* entry);
+QAN_EXPORT_C HRESULT vyxdmobj_PublishCfgObjectListFree(utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_PublishCfgObjectListWriteToVariant(VARIANT* variant, const utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_PublishCfgObjectListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
 
 // 912-byte entries.
-QAN_EXPORT HRESULT vyxdmobj_TxtFltRequestObjectListCreate(utlVyxList* list, DWORD count);
-QAN_EXPORT HRESULT vyxdmobj_TxtFltRequestObjectListAddObject(utlVyxList* list, const void* entry);
-QAN_EXPORT HRESULT vyxdmobj_TxtFltRequestObjectListFree(utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_TxtFltRequestObjectListWriteToVariant(VARIANT* variant, const utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_TxtFltRequestObjectListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
+QAN_EXPORT_C HRESULT vyxdmobj_TxtFltRequestObjectListCreate(utlVyxList* list, DWORD count);
+QAN_EXPORT_C HRESULT vyxdmobj_TxtFltRequestObjectListAddObject(utlVyxList* list, const void* entry);
+QAN_EXPORT_C HRESULT vyxdmobj_TxtFltRequestObjectListFree(utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_TxtFltRequestObjectListWriteToVariant(VARIANT* variant, const utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_TxtFltRequestObjectListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
 
 // ---- Values -------------------------------------------------------------------
 
-QAN_EXPORT HRESULT vyxdmobj_ValueListCreate(utlVyxList* list, DWORD count);
-QAN_EXPORT HRESULT vyxdmobj_ValueListExtend(utlVyxList* list, DWORD n);
+QAN_EXPORT_C HRESULT vyxdmobj_ValueListCreate(utlVyxList* list, DWORD count);
+QAN_EXPORT_C HRESULT vyxdmobj_ValueListExtend(utlVyxList* list, DWORD n);
 // Adds the text, cut to fit an entry.
-QAN_EXPORT HRESULT vyxdmobj_ValueListAdd(utlVyxList* list, const char* value);
+QAN_EXPORT_C HRESULT vyxdmobj_ValueListAdd(utlVyxList* list, const char* value);
 // Adds the text unless an entry holds exactly it (letter case counts):
 // 1 when added, 0 when it was there or could not be added.
-QAN_EXPORT int vyxdmobj_ValueListAddUnique(utlVyxList* list, const char* value);
-QAN_EXPORT HRESULT vyxdmobj_ValueListFree(utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_ValueListWriteToVariant(VARIANT* variant, const utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_ValueListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
+QAN_EXPORT_C int vyxdmobj_ValueListAddUnique(utlVyxList* list, const char* value);
+QAN_EXPORT_C HRESULT vyxdmobj_ValueListFree(utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_ValueListWriteToVariant(VARIANT* variant, const utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_ValueListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
 
 // The value array of a controlled-vocabulary list record (kind 16): a count
 // and separately allocated texts. Delete releases the text at the index; it
 // does nothing (S_OK) for a null head, an empty array or an index out of
 // range.
-QAN_EXPORT HRESULT vyxdmobj_CvlListDeleteObject(utlVyxList* values, DWORD index);
+QAN_EXPORT_C HRESULT vyxdmobj_CvlListDeleteObject(utlVyxList* values, DWORD index);
 // Orders the values by vyxutil_utlSortByNumberAndString.
-QAN_EXPORT void vyxdmobj_CvlListSortList(DmObj* cvlList);
+QAN_EXPORT_C void vyxdmobj_CvlListSortList(DmObj* cvlList);
 
 // ---- Names ----------------------------------------------------------------------
 
-QAN_EXPORT HRESULT vyxdmobj_NameListCreate(utlVyxList* list, DWORD count);
-QAN_EXPORT HRESULT vyxdmobj_NameListExtend(utlVyxList* list, DWORD n);
-QAN_EXPORT HRESULT vyxdmobj_NameListAdd(utlVyxList* list, const NameEntry* entry);
+QAN_EXPORT_C HRESULT vyxdmobj_NameListCreate(utlVyxList* list, DWORD count);
+QAN_EXPORT_C HRESULT vyxdmobj_NameListExtend(utlVyxList* list, DWORD n);
+QAN_EXPORT_C HRESULT vyxdmobj_NameListAdd(utlVyxList* list, const NameEntry* entry);
 // Adds the entry unless vyxdmobj_NameListGetNamePtr finds its name (ignoring
 // case, also among display names): 1 when added, 0 otherwise.
-QAN_EXPORT int vyxdmobj_NameListAddUnique(utlVyxList* list, const NameEntry* entry);
-QAN_EXPORT HRESULT vyxdmobj_NameListFree(utlVyxList* list);
+QAN_EXPORT_C int vyxdmobj_NameListAddUnique(utlVyxList* list, const NameEntry* entry);
+QAN_EXPORT_C HRESULT vyxdmobj_NameListFree(utlVyxList* list);
 // The destination's old array is not freed.
-QAN_EXPORT HRESULT vyxdmobj_NameListCopy(utlVyxList* destination, const utlVyxList* source);
-QAN_EXPORT void vyxdmobj_NameListSortByName(utlVyxList* list);
-QAN_EXPORT void vyxdmobj_NameListSortByDisplayName(utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_NameListCopy(utlVyxList* destination, const utlVyxList* source);
+QAN_EXPORT_C void vyxdmobj_NameListSortByName(utlVyxList* list);
+QAN_EXPORT_C void vyxdmobj_NameListSortByDisplayName(utlVyxList* list);
 // The first entry whose name equals name ignoring case, else the first whose
 // display name does. E_FAIL for a null name or list, an empty list, or no
 // match. The out pointer (may be null) is set to null first.
-QAN_EXPORT HRESULT vyxdmobj_NameListGetNamePtr(NameEntry** entry, const char* name, const utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_NameListGetNamePtr(NameEntry** entry, const char* name, const utlVyxList* list);
 // The display name of the entry found for name, cut to size; the buffer is
 // emptied first. E_FAIL for a null buffer or when no entry is found.
-QAN_EXPORT HRESULT vyxdmobj_NameListGetDisplayNameFromName(char* buffer, std::size_t size, const char* name,
-                                                           const utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_NameListWriteToVariant(VARIANT* variant, const utlVyxList* list);
-QAN_EXPORT HRESULT vyxdmobj_NameListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
+QAN_EXPORT_C HRESULT vyxdmobj_NameListGetDisplayNameFromName(char* buffer, std::size_t size, const char* name,
+                                                             const utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_NameListWriteToVariant(VARIANT* variant, const utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_NameListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
 
 // ---- Service lists and smart folders ---------------------------------------------
 
-QAN_EXPORT HRESULT vyxdmobj_ServiceBlackoutListCreate(utlVyxList* list, DWORD count);
-QAN_EXPORT HRESULT vyxdmobj_ServiceBlackoutListFree(utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_ServiceBlackoutListCreate(utlVyxList* list, DWORD count);
+QAN_EXPORT_C HRESULT vyxdmobj_ServiceBlackoutListFree(utlVyxList* list);
 // Frees the destination first.
-QAN_EXPORT HRESULT vyxdmobj_ServiceBlackoutListCopy(utlVyxList* destination, const utlVyxList* source);
+QAN_EXPORT_C HRESULT vyxdmobj_ServiceBlackoutListCopy(utlVyxList* destination, const utlVyxList* source);
 
-QAN_EXPORT HRESULT vyxdmobj_ServiceProcessListCreate(utlVyxList* list, DWORD count);
-QAN_EXPORT HRESULT vyxdmobj_ServiceProcessListAdd(utlVyxList* list, const void* entry);
-QAN_EXPORT HRESULT vyxdmobj_ServiceProcessListFree(utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_ServiceProcessListCreate(utlVyxList* list, DWORD count);
+QAN_EXPORT_C HRESULT vyxdmobj_ServiceProcessListAdd(utlVyxList* list, const void* entry);
+QAN_EXPORT_C HRESULT vyxdmobj_ServiceProcessListFree(utlVyxList* list);
 // Frees the destination first.
-QAN_EXPORT HRESULT vyxdmobj_ServiceProcessListCopy(utlVyxList* destination, const utlVyxList* source);
+QAN_EXPORT_C HRESULT vyxdmobj_ServiceProcessListCopy(utlVyxList* destination, const utlVyxList* source);
 
 // Add takes over the record's owned lists and interface (byte copy).
-QAN_EXPORT HRESULT vyxdmobj_ServiceLibListCreate(utlVyxList* list, DWORD count);
-QAN_EXPORT HRESULT vyxdmobj_ServiceLibListAdd(utlVyxList* list, const void* serviceLib);
+QAN_EXPORT_C HRESULT vyxdmobj_ServiceLibListCreate(utlVyxList* list, DWORD count);
+QAN_EXPORT_C HRESULT vyxdmobj_ServiceLibListAdd(utlVyxList* list, const void* serviceLib);
 
-QAN_EXPORT HRESULT vyxdmobj_SmartFolderListCreate(utlVyxList* list, DWORD count);
-QAN_EXPORT HRESULT vyxdmobj_SmartFolderListExtend(utlVyxList* list, DWORD n);
-QAN_EXPORT HRESULT vyxdmobj_SmartFolderListAddObject(utlVyxList* list, const void* entry);
-QAN_EXPORT HRESULT vyxdmobj_SmartFolderListDeleteObject(utlVyxList* list, DWORD index);
-QAN_EXPORT HRESULT vyxdmobj_SmartFolderListFree(utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxdmobj_SmartFolderListCreate(utlVyxList* list, DWORD count);
+QAN_EXPORT_C HRESULT vyxdmobj_SmartFolderListExtend(utlVyxList* list, DWORD n);
+QAN_EXPORT_C HRESULT vyxdmobj_SmartFolderListAddObject(utlVyxList* list, const void* entry);
+QAN_EXPORT_C HRESULT vyxdmobj_SmartFolderListDeleteObject(utlVyxList* list, DWORD index);
+QAN_EXPORT_C HRESULT vyxdmobj_SmartFolderListFree(utlVyxList* list);
 
 // ---- Readers of the document and folder lists ---------------------------------------
 
-QAN_EXPORT HRESULT vyxdmobj_DocIdListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
-QAN_EXPORT HRESULT vyxdmobj_FolderIdListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
-QAN_EXPORT HRESULT vyxdmobj_DesktopFolderListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
-QAN_EXPORT HRESULT vyxdmobj_CacheFolderListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
-QAN_EXPORT HRESULT vyxdmobj_FolderAccessListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
-QAN_EXPORT HRESULT vyxdmobj_FolderMemberListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
+QAN_EXPORT_C HRESULT vyxdmobj_DocIdListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
+QAN_EXPORT_C HRESULT vyxdmobj_FolderIdListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
+QAN_EXPORT_C HRESULT vyxdmobj_DesktopFolderListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
+QAN_EXPORT_C HRESULT vyxdmobj_CacheFolderListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
+QAN_EXPORT_C HRESULT vyxdmobj_FolderAccessListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
+QAN_EXPORT_C HRESULT vyxdmobj_FolderMemberListCreateFromVariant(utlVyxList* list, const VARIANT* variant);

@@ -18,26 +18,26 @@
 #include "platform/types.h"
 
 // S_OK; E_FAIL when the file does not exist (the record is left as it was).
-QAN_EXPORT HRESULT vyxuserprefs_readUserPrefs(ClientPrefsCfg* prefs, const char* path);
+QAN_EXPORT_C HRESULT vyxuserprefs_readUserPrefs(ClientPrefsCfg* prefs, const char* path);
 // S_OK.
-QAN_EXPORT HRESULT vyxuserprefs_writeUserPrefs(const ClientPrefsCfg* prefs, const char* path);
+QAN_EXPORT_C HRESULT vyxuserprefs_writeUserPrefs(const ClientPrefsCfg* prefs, const char* path);
 
-QAN_EXPORT HRESULT vyxuserprefs_readDefaults(ClientPrefsCfg* prefs, const char* path);
-QAN_EXPORT HRESULT vyxuserprefs_readMail(ClientPrefsCfg* prefs, const char* path);
-QAN_EXPORT HRESULT vyxuserprefs_readRecentDocuments(ClientPrefsCfg* prefs, const char* path);
-QAN_EXPORT HRESULT vyxuserprefs_readFavoriteDocuments(ClientPrefsCfg* prefs, const char* path);
-QAN_EXPORT HRESULT vyxuserprefs_readFavoriteSearches(ClientPrefsCfg* prefs, const char* path);
-QAN_EXPORT HRESULT vyxuserprefs_readFavoritePrinters(ClientPrefsCfg* prefs, const char* path);
+QAN_EXPORT_C HRESULT vyxuserprefs_readDefaults(ClientPrefsCfg* prefs, const char* path);
+QAN_EXPORT_C HRESULT vyxuserprefs_readMail(ClientPrefsCfg* prefs, const char* path);
+QAN_EXPORT_C HRESULT vyxuserprefs_readRecentDocuments(ClientPrefsCfg* prefs, const char* path);
+QAN_EXPORT_C HRESULT vyxuserprefs_readFavoriteDocuments(ClientPrefsCfg* prefs, const char* path);
+QAN_EXPORT_C HRESULT vyxuserprefs_readFavoriteSearches(ClientPrefsCfg* prefs, const char* path);
+QAN_EXPORT_C HRESULT vyxuserprefs_readFavoritePrinters(ClientPrefsCfg* prefs, const char* path);
 
-QAN_EXPORT HRESULT vyxuserprefs_writeDefaults(const ClientPrefsCfg* prefs, const char* path);
-QAN_EXPORT HRESULT vyxuserprefs_writeMail(const ClientPrefsCfg* prefs, const char* path);
-QAN_EXPORT HRESULT vyxuserprefs_writeRecentDocuments(const ClientPrefsCfg* prefs, const char* path);
-QAN_EXPORT HRESULT vyxuserprefs_writeFavoriteDocuments(const ClientPrefsCfg* prefs, const char* path);
-QAN_EXPORT HRESULT vyxuserprefs_writeFavoriteSearches(const ClientPrefsCfg* prefs, const char* path);
-QAN_EXPORT HRESULT vyxuserprefs_writeFavoritePrinters(const ClientPrefsCfg* prefs, const char* path);
+QAN_EXPORT_C HRESULT vyxuserprefs_writeDefaults(const ClientPrefsCfg* prefs, const char* path);
+QAN_EXPORT_C HRESULT vyxuserprefs_writeMail(const ClientPrefsCfg* prefs, const char* path);
+QAN_EXPORT_C HRESULT vyxuserprefs_writeRecentDocuments(const ClientPrefsCfg* prefs, const char* path);
+QAN_EXPORT_C HRESULT vyxuserprefs_writeFavoriteDocuments(const ClientPrefsCfg* prefs, const char* path);
+QAN_EXPORT_C HRESULT vyxuserprefs_writeFavoriteSearches(const ClientPrefsCfg* prefs, const char* path);
+QAN_EXPORT_C HRESULT vyxuserprefs_writeFavoritePrinters(const ClientPrefsCfg* prefs, const char* path);
 
 // Kept for callers that still call them; they do nothing. 0.
-QAN_EXPORT HRESULT vyxuserprefs_readHeader(ClientPrefsCfg* prefs, const char* path);
-QAN_EXPORT HRESULT vyxuserprefs_readLibrary(ClientPrefsCfg* prefs, const char* path);
-QAN_EXPORT HRESULT vyxuserprefs_writeHeader(const ClientPrefsCfg* prefs, const char* path);
-QAN_EXPORT HRESULT vyxuserprefs_writeLibrary(const ClientPrefsCfg* prefs, const char* path);
+QAN_EXPORT_C HRESULT vyxuserprefs_readHeader(ClientPrefsCfg* prefs, const char* path);
+QAN_EXPORT_C HRESULT vyxuserprefs_readLibrary(ClientPrefsCfg* prefs, const char* path);
+QAN_EXPORT_C HRESULT vyxuserprefs_writeHeader(const ClientPrefsCfg* prefs, const char* path);
+QAN_EXPORT_C HRESULT vyxuserprefs_writeLibrary(const ClientPrefsCfg* prefs, const char* path);

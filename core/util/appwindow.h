@@ -14,22 +14,22 @@
 // The first visible window whose title, upper-cased (at most 255 characters),
 // contains the text; the text is not upper-cased, so callers give it in upper
 // case. The empty handle when none.
-QAN_EXPORT HWND vyxutil_appGetWindowHandleByTitle(const char* text);
+QAN_EXPORT_C HWND vyxutil_appGetWindowHandleByTitle(const char* text);
 // Looks for such a window every 250 ms, dispatching the thread's messages
 // meanwhile, for two to three seconds. 0 when it is there at the end, else
 // E_FAIL.
-QAN_EXPORT HRESULT vyxutil_appWaitForApplicationByTitle(const char* text);
+QAN_EXPORT_C HRESULT vyxutil_appWaitForApplicationByTitle(const char* text);
 
 // The viewer's window: the first whose title contains "AUTOVUE".
-QAN_EXPORT HWND vyxutil_appGetAutoVueWindow();
+QAN_EXPORT_C HWND vyxutil_appGetAutoVueWindow();
 // Looks for the viewer's window while dispatching the thread's messages, for
 // at most two to three seconds. 0 when it appeared or the time ran out;
 // E_FAIL only when more than five seconds passed between two looks. Callers
 // look for the window again afterwards.
-QAN_EXPORT HRESULT vyxutil_appWaitForAutoVue();
+QAN_EXPORT_C HRESULT vyxutil_appWaitForAutoVue();
 // For a drawing path ending in ".dwg" (any case): the first of the raster
 // files with the extensions .TIF, .RLC, .CIT, .G4, .GP4 beside it (found
 // ignoring case) replaces the path, a .TIF only when a .REF of the same name
 // is there too. The path (at most 260 characters) keeps the name found on
 // disk. Always 0.
-QAN_EXPORT HRESULT vyxutil_appVerifyIfOverlayExistsForAutoVue(char* path);
+QAN_EXPORT_C HRESULT vyxutil_appVerifyIfOverlayExistsForAutoVue(char* path);

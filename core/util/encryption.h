@@ -35,15 +35,15 @@ inline constexpr DWORD kEncryptionSaltSize = 8;
 // result is E_FAIL. A null length, a null input or key with a non-zero
 // length, and a decryption input shorter than the salt give E_FAIL with
 // *length left alone. A failing provider call gives its error code.
-QAN_EXPORT HRESULT vyxutil_utlEncryptBuffer(BYTE* output, DWORD* length, const void* input, DWORD inputLength,
-                                            const void* key, DWORD keyLength, BOOL encrypt);
+QAN_EXPORT_C HRESULT vyxutil_utlEncryptBuffer(BYTE* output, DWORD* length, const void* input, DWORD inputLength,
+                                              const void* key, DWORD keyLength, BOOL encrypt);
 
 // Encrypts the input and writes the text form into output, whose whole size
 // is *size. 1 on success; 0 for a null argument or a failure. The output is
 // cleared first. When it is too small, *size is set to the characters needed,
 // terminator included, and the result is 0. A null key means the default key.
-QAN_EXPORT BOOL vyxutil_utlStringEncrypt(char* output, DWORD* size, const void* input, DWORD inputLength,
-                                         const void* key, DWORD keyLength);
+QAN_EXPORT_C BOOL vyxutil_utlStringEncrypt(char* output, DWORD* size, const void* input, DWORD inputLength,
+                                           const void* key, DWORD keyLength);
 
 // Decrypts a text form into output, whose whole size is *size; on success
 // *size is the plaintext length and the rest of the output is zero. 1 on
@@ -51,5 +51,5 @@ QAN_EXPORT BOOL vyxutil_utlStringEncrypt(char* output, DWORD* size, const void* 
 // digits, a text of fewer than 16 digits or an output too small for the
 // plaintext (*size is then left alone). The output is cleared first. A null
 // key means the default key. An odd last digit is ignored.
-QAN_EXPORT BOOL vyxutil_utlStringDecrypt(void* output, DWORD* size, const char* text, const void* key,
-                                         DWORD keyLength);
+QAN_EXPORT_C BOOL vyxutil_utlStringDecrypt(void* output, DWORD* size, const char* text, const void* key,
+                                           DWORD keyLength);

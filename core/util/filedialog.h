@@ -16,13 +16,13 @@
 // 1: only an existing file is accepted (otherwise its folder must exist);
 // filterIndex the 1-based filter shown first. The chosen path goes to path
 // (261 bytes). 0, or E_FAIL when the user cancelled; path is then untouched.
-QAN_EXPORT HRESULT vyxutil_fileFileOpen(char* path, const char* filter, const char* title, int mustExist,
-                                        int filterIndex);
+QAN_EXPORT_C HRESULT vyxutil_fileFileOpen(char* path, const char* filter, const char* title, int mustExist,
+                                          int filterIndex);
 
 // Lets the user choose a name to save under, over owner. The name edit starts
 // with the name part of defaultPath and the folder is its folder part, or
 // initialDirectory when that is not empty. The chosen folder must exist and a
 // read-only file is refused. The chosen path goes to path (261 bytes). 0, or
 // E_FAIL when the user cancelled; path is then untouched.
-QAN_EXPORT HRESULT vyxutil_fileFileSaveAs(char* path, const char* defaultPath, const char* filter,
-                                          const char* initialDirectory, const char* title, HWND owner);
+QAN_EXPORT_C HRESULT vyxutil_fileFileSaveAs(char* path, const char* defaultPath, const char* filter,
+                                            const char* initialDirectory, const char* title, HWND owner);

@@ -22,28 +22,28 @@ static_assert(sizeof(VyxFileName) == 4);
 inline constexpr DWORD VYXUTIL_FILE_NAME_SIZE = 261;
 
 // A new list of n empty entries. 0, or E_OUTOFMEMORY.
-QAN_EXPORT HRESULT vyxutil_fileFileNameListCreate(utlVyxList* list, DWORD n);
+QAN_EXPORT_C HRESULT vyxutil_fileFileNameListCreate(utlVyxList* list, DWORD n);
 // n more empty entries at the end. The counted list's result, or E_OUTOFMEMORY.
-QAN_EXPORT HRESULT vyxutil_fileFileNameListExtend(utlVyxList* list, DWORD n);
+QAN_EXPORT_C HRESULT vyxutil_fileFileNameListExtend(utlVyxList* list, DWORD n);
 // Adds an entry holding path (cut to 260 characters). 0, or the extension's failure.
-QAN_EXPORT HRESULT vyxutil_fileFileNameListAddFile(utlVyxList* list, const char* path);
-QAN_EXPORT void vyxutil_fileFileNameFree(VyxFileName* entry);
+QAN_EXPORT_C HRESULT vyxutil_fileFileNameListAddFile(utlVyxList* list, const char* path);
+QAN_EXPORT_C void vyxutil_fileFileNameFree(VyxFileName* entry);
 // Frees every entry and the list's array and zeroes the list.
-QAN_EXPORT void vyxutil_fileFileNameListFree(utlVyxList* list);
+QAN_EXPORT_C void vyxutil_fileFileNameListFree(utlVyxList* list);
 // The path of entry i; null past the end or for an empty entry.
-QAN_EXPORT const char* vyxutil_fileFileNameListEntry(const utlVyxList* list, DWORD i);
+QAN_EXPORT_C const char* vyxutil_fileFileNameListEntry(const utlVyxList* list, DWORD i);
 
 // The list's byte-array form, replacing what the VARIANT held. 0, or E_OUTOFMEMORY.
-QAN_EXPORT HRESULT vyxutil_fileFileNameListWriteToVariant(plat::VARIANT* value, const utlVyxList* list);
+QAN_EXPORT_C HRESULT vyxutil_fileFileNameListWriteToVariant(plat::VARIANT* value, const utlVyxList* list);
 // A new list from a byte-array form. 0; E_INVALIDARG when the VARIANT is not a
 // byte array or its bytes are not a whole list; the creation's failure.
-QAN_EXPORT HRESULT vyxutil_fileFileNameListCreateFromVariant(utlVyxList* list, const plat::VARIANT* value);
+QAN_EXPORT_C HRESULT vyxutil_fileFileNameListCreateFromVariant(utlVyxList* list, const plat::VARIANT* value);
 
 // A new list of the files (not folders) matching a wildcard path, each with
 // the wildcard's folder part. 0; E_FAIL for a null list or an empty path.
-QAN_EXPORT HRESULT vyxutil_fileFileNameListCreateFromFileSpec(utlVyxList* list, const char* spec);
+QAN_EXPORT_C HRESULT vyxutil_fileFileNameListCreateFromFileSpec(utlVyxList* list, const char* spec);
 // Appends the files (not folders) of a folder with an extension ("dwg",
 // ".dwg" and "*.dwg" alike; none: every file). 0; a missing folder adds nothing.
-QAN_EXPORT HRESULT vyxutil_fileFileNameListCreateFromDirectoryAndFileExt(utlVyxList* list, const char* folder,
-                                                                         const char* extension);
-QAN_EXPORT HRESULT vyxutil_fileFileNameListCreateFromDirectory(utlVyxList* list, const char* folder);
+QAN_EXPORT_C HRESULT vyxutil_fileFileNameListCreateFromDirectoryAndFileExt(utlVyxList* list, const char* folder,
+                                                                           const char* extension);
+QAN_EXPORT_C HRESULT vyxutil_fileFileNameListCreateFromDirectory(utlVyxList* list, const char* folder);

@@ -9,33 +9,33 @@
 
 // The version numbers of a file's version record (each output may be null and
 // is set to 0 first). 0, or E_FAIL for a file without one.
-QAN_EXPORT HRESULT vyxutil_fileGetVersions(DWORD* major, DWORD* minor, DWORD* build, DWORD* revision,
-                                           const char* file);
+QAN_EXPORT_C HRESULT vyxutil_fileGetVersions(DWORD* major, DWORD* minor, DWORD* build, DWORD* revision,
+                                             const char* file);
 // The file's "FileVersion" and "ProductVersion" texts (outputs may be null;
 // emptied first; cut to their sizes). 0 once the version record was read;
 // E_FAIL for a null or empty name, a missing file or one without a record.
-QAN_EXPORT HRESULT vyxutil_fileGetVersionStrings(char* fileVersion, DWORD fileVersionSize, char* productVersion,
-                                                 DWORD productVersionSize, const char* file);
+QAN_EXPORT_C HRESULT vyxutil_fileGetVersionStrings(char* fileVersion, DWORD fileVersionSize, char* productVersion,
+                                                   DWORD productVersionSize, const char* file);
 // 1 when the module file's major, minor and build numbers are the given ones.
-QAN_EXPORT int vyxutil_fileCheckIfVersionMatches(plat::ModuleHandle module, DWORD major, DWORD minor, DWORD build);
+QAN_EXPORT_C int vyxutil_fileCheckIfVersionMatches(plat::ModuleHandle module, DWORD major, DWORD minor, DWORD build);
 
 // The registered path of a program known by its executable name, into a
 // 261-byte buffer. 0; the lookup's failure as an HRESULT; E_FAIL for empty
 // arguments.
-QAN_EXPORT HRESULT vyxutil_fileGetExecutablePathFromRegistry(char* path, const char* name);
+QAN_EXPORT_C HRESULT vyxutil_fileGetExecutablePathFromRegistry(char* path, const char* name);
 // The program that opens a file (which need not exist), or the path of a
 // program named "<name>.exe", into a 261-byte buffer. 0, or E_FAIL.
-QAN_EXPORT HRESULT vyxutil_fileGetExecutable(char* path, const char* name);
+QAN_EXPORT_C HRESULT vyxutil_fileGetExecutable(char* path, const char* name);
 // Opens base + relative (relative may be null) in the program registered for
 // ".htm" files. 0, the lookup's failure, or E_FAIL when it cannot be started.
-QAN_EXPORT HRESULT vyxutil_fileExecuteURL(const char* base, const char* relative);
+QAN_EXPORT_C HRESULT vyxutil_fileExecuteURL(const char* base, const char* relative);
 
 // 1 when the name's extension, lower-cased, is one of the list ".a;.b" (an
 // empty list accepts every name); the answer is reversed with invert set. A
 // name without an extension gives 0.
-QAN_EXPORT int vyxutil_fileValidateExtension(const char* name, const char* extensions, int invert);
+QAN_EXPORT_C int vyxutil_fileValidateExtension(const char* name, const char* extensions, int invert);
 
 // Turns a filter definition ("Text|*.txt|All|*.*|": the last character is the
 // separator) into the zero-separated list of the file dialogs, ending with two
 // zeros, cut to size. No definition: the library's default filter.
-QAN_EXPORT void vyxutil_fileFilterPrepare(char* output, DWORD size, const char* definition);
+QAN_EXPORT_C void vyxutil_fileFilterPrepare(char* output, DWORD size, const char* definition);

@@ -24,21 +24,21 @@
 // ERROR_INVALID_PARAMETER for a null buffer, a size of 0, a null format or a
 // conversion the formatter refuses; ERROR_INSUFFICIENT_BUFFER when the message
 // does not fit. The buffer is left empty on failure.
-QAN_EXPORT DWORD vyxutil_utlVFormatMsg(char* buffer, std::size_t size, const char* format, va_list arguments);
-QAN_EXPORT DWORD vyxutil_utlFormatMsg(char* buffer, std::size_t size, const char* format, ...);
+QAN_EXPORT_C DWORD vyxutil_utlVFormatMsg(char* buffer, std::size_t size, const char* format, va_list arguments);
+QAN_EXPORT_C DWORD vyxutil_utlFormatMsg(char* buffer, std::size_t size, const char* format, ...);
 
 // Loads string id of the module (at most 1023 characters) and formats it as
 // vyxutil_utlVFormatMsg does. When the string cannot be loaded returns the
 // loader's error (ERROR_RESOURCE_NAME_NOT_FOUND for an id the module does not
 // hold) and leaves the buffer untouched.
-QAN_EXPORT DWORD vyxutil_utlRscVFormatMsg(char* buffer, std::size_t size, plat::ModuleHandle module, UINT id,
-                                          va_list arguments);
-QAN_EXPORT DWORD vyxutil_utlRscFormatMsg(char* buffer, std::size_t size, plat::ModuleHandle module, UINT id, ...);
+QAN_EXPORT_C DWORD vyxutil_utlRscVFormatMsg(char* buffer, std::size_t size, plat::ModuleHandle module, UINT id,
+                                            va_list arguments);
+QAN_EXPORT_C DWORD vyxutil_utlRscFormatMsg(char* buffer, std::size_t size, plat::ModuleHandle module, UINT id, ...);
 
 // Clears the buffer's first character, loads string id of the module (at most
 // 1023 characters) and formats it printf-style, cut to the buffer. Returns 0,
 // also when the text was cut; the loader's error when the string cannot be
 // loaded; ERROR_INVALID_PARAMETER for a null buffer or a size of 0.
-QAN_EXPORT DWORD vyxutil_utlRscVSNPrintf(char* buffer, std::size_t size, plat::ModuleHandle module, UINT id,
-                                         va_list arguments);
-QAN_EXPORT DWORD vyxutil_utlRscSNPrintf(char* buffer, std::size_t size, plat::ModuleHandle module, UINT id, ...);
+QAN_EXPORT_C DWORD vyxutil_utlRscVSNPrintf(char* buffer, std::size_t size, plat::ModuleHandle module, UINT id,
+                                           va_list arguments);
+QAN_EXPORT_C DWORD vyxutil_utlRscSNPrintf(char* buffer, std::size_t size, plat::ModuleHandle module, UINT id, ...);

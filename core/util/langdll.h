@@ -33,29 +33,29 @@
 // The module handle of the loaded language library whose base name ("QanRscs"
 // or "QanMsgs") equals baseName ignoring case; empty when that library is not
 // loaded or no library has that base name.
-QAN_EXPORT plat::ModuleHandle vyxutil_utilGetLanguageDllHandle(const char* baseName);
+QAN_EXPORT_C plat::ModuleHandle vyxutil_utilGetLanguageDllHandle(const char* baseName);
 
 // The file name of the language library of baseName for the current language
 // code ("QanRscsENU.dll"), cut to size. Returns 0.
-QAN_EXPORT HRESULT vyxutil_utilGetLanguageDllName(char* name, std::size_t size, const char* baseName);
+QAN_EXPORT_C HRESULT vyxutil_utilGetLanguageDllName(char* name, std::size_t size, const char* baseName);
 
 // Creates the file-name list (core/util/filelist.h) with one entry per
 // language library, in table order, each holding that library's file name as
 // vyxutil_utilGetLanguageDllName gives it. 0, or the creation's failure.
-QAN_EXPORT HRESULT vyxutil_utilGetLanguageDllNames(utlVyxList* names);
+QAN_EXPORT_C HRESULT vyxutil_utilGetLanguageDllNames(utlVyxList* names);
 
 // 1 when the default locale's abbreviated language name, upper-cased, is
 // "HEB" or "ARA"; else 0 (Arabic (Egypt), "ARE", reads left to right here).
-QAN_EXPORT BOOL vyxutil_utilIsCurrentLanguageRTL();
+QAN_EXPORT_C BOOL vyxutil_utilIsCurrentLanguageRTL();
 
 // Frees the language libraries loaded before (if any), then does what the
 // library does when it is loaded (above), with the language code in force
 // now. Safe to call from any thread; callers other than the library's own
 // start-up are tests that change the locale.
-QAN_EXPORT void vyxutil_utilLibraryStartUp();
+QAN_EXPORT_C void vyxutil_utilLibraryStartUp();
 // Frees every loaded language library and clears its handle; the resource
 // module becomes the library's own module.
-QAN_EXPORT void vyxutil_utilLibraryShutDown();
+QAN_EXPORT_C void vyxutil_utilLibraryShutDown();
 
 namespace vyxutil_internal {
 

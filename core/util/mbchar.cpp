@@ -39,15 +39,6 @@ HRESULT vyxutil_utlLogicalCharPointerByIndex(const char* text, int index, const 
     return S_OK;
 }
 
-HRESULT vyxutil_utlLogicalCharPointerByIndex(char* text, int index, char** pointer)
-{
-    std::size_t offset = 0;
-    if (!text || !pointer || !offsetOfIndex(text, index, offset))
-        return E_FAIL;
-    *pointer = text + offset;
-    return S_OK;
-}
-
 HRESULT vyxutil_utlLogicalCharByIndex(const char* text, int index, char* character)
 {
     const char* at = nullptr;

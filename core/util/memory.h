@@ -18,14 +18,14 @@
 // block that has to grow, gets ceil(count / step) × step elements (a step of
 // 0 counts as 1); a block that already holds count × size bytes is left as it
 // is. A failed growth leaves the variable and the old block untouched.
-QAN_EXPORT HRESULT vyxutil_utlMemAlloc(void** ppv, DWORD count, DWORD step, DWORD size);
+QAN_EXPORT_C HRESULT vyxutil_utlMemAlloc(void** ppv, DWORD count, DWORD step, DWORD size);
 // Releases the block and nulls the variable; a null variable is success.
-QAN_EXPORT HRESULT vyxutil_utlMemFree(void** ppv);
-QAN_EXPORT HRESULT vyxutil_utlMemAllocDebug(void** ppv, DWORD count, DWORD step, DWORD size);
-QAN_EXPORT HRESULT vyxutil_utlMemFreeDebug(void** ppv);
+QAN_EXPORT_C HRESULT vyxutil_utlMemFree(void** ppv);
+QAN_EXPORT_C HRESULT vyxutil_utlMemAllocDebug(void** ppv, DWORD count, DWORD step, DWORD size);
+QAN_EXPORT_C HRESULT vyxutil_utlMemFreeDebug(void** ppv);
 
 // Usable size of a block made here, in bytes; 0 for null.
-QAN_EXPORT std::size_t vyxutil_utlMemSize(const void* block);
+QAN_EXPORT_C std::size_t vyxutil_utlMemSize(const void* block);
 
 template <class T>
 HRESULT vyxutil_utlMemAlloc(plat::Slot<T>* slot, DWORD count, DWORD step, DWORD size)

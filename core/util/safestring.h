@@ -14,12 +14,12 @@
 #include <cstdarg>
 #include <cstddef>
 
-QAN_EXPORT HRESULT vyxutil_utlSafeStrcpy(char* destination, std::size_t size, const char* source);
-QAN_EXPORT HRESULT vyxutil_utlSafeStrncpy(char* destination, std::size_t size, const char* source, std::size_t n);
-QAN_EXPORT HRESULT vyxutil_utlSafeStrcat(char* destination, std::size_t size, const char* source);
-QAN_EXPORT HRESULT vyxutil_utlSafeVSNPrintf(char* destination, std::size_t size, const char* format,
-                                            va_list arguments) __attribute__((format(printf, 3, 0)));
-QAN_EXPORT HRESULT vyxutil_utlSafeSNPrintf(char* destination, std::size_t size, const char* format, ...)
+QAN_EXPORT_C HRESULT vyxutil_utlSafeStrcpy(char* destination, std::size_t size, const char* source);
+QAN_EXPORT_C HRESULT vyxutil_utlSafeStrncpy(char* destination, std::size_t size, const char* source, std::size_t n);
+QAN_EXPORT_C HRESULT vyxutil_utlSafeStrcat(char* destination, std::size_t size, const char* source);
+QAN_EXPORT_C HRESULT vyxutil_utlSafeVSNPrintf(char* destination, std::size_t size, const char* format,
+                                              va_list arguments) __attribute__((format(printf, 3, 0)));
+QAN_EXPORT_C HRESULT vyxutil_utlSafeSNPrintf(char* destination, std::size_t size, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
 // Copies into a fixed character array, cutting to its size.
@@ -31,8 +31,8 @@ HRESULT vyxutil_utlSafeStrcpy(char (&destination)[N], const char* source)
 
 // Compare ignoring the case of ASCII letters; a null text is the empty text.
 // Multibyte characters (UTF-8 here) order by their bytes, that is by code point.
-QAN_EXPORT int vyxutil_utlStricmp(const char* a, const char* b);
+QAN_EXPORT_C int vyxutil_utlStricmp(const char* a, const char* b);
 // The same over at most the first n bytes.
-QAN_EXPORT int vyxutil_utlStrnicmp(const char* a, const char* b, std::size_t n);
+QAN_EXPORT_C int vyxutil_utlStrnicmp(const char* a, const char* b, std::size_t n);
 // A new memory block holding a copy of text; the variable is null on failure.
-QAN_EXPORT HRESULT vyxutil_utlStrdup(char** copy, const char* text);
+QAN_EXPORT_C HRESULT vyxutil_utlStrdup(char** copy, const char* text);

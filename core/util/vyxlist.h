@@ -21,28 +21,28 @@ using utlVyxListFreeRoutine = void (*)(void* element);
 using utlVyxListCopyRoutine = HRESULT (*)(void* destination, const void* source);
 using utlVyxListSizeRoutine = DWORD (*)(const void* element);
 
-QAN_EXPORT HRESULT vyxutil_utlVyxListCreate(utlVyxList* list, DWORD n, DWORD size);
-QAN_EXPORT HRESULT vyxutil_utlVyxListExtend(utlVyxList* list, DWORD n, DWORD size);
-QAN_EXPORT HRESULT vyxutil_utlVyxListAdd(utlVyxList* list, const void* element, DWORD size);
-QAN_EXPORT HRESULT vyxutil_utlVyxListAppend(utlVyxList* destination, const utlVyxList* source, DWORD size);
-QAN_EXPORT HRESULT vyxutil_utlVyxListDeleteItem(utlVyxList* list, DWORD index, DWORD size);
-QAN_EXPORT void vyxutil_utlVyxListProcess(utlVyxList* list, utlVyxListProcessRoutine routine, DWORD size,
-                                          void* parameter);
-QAN_EXPORT void vyxutil_utlVyxListFree(utlVyxList* list, utlVyxListFreeRoutine routine, DWORD size);
-QAN_EXPORT HRESULT vyxutil_utlVyxListCopy(utlVyxList* destination, const utlVyxList* source,
-                                          utlVyxListCopyRoutine routine, DWORD size);
-QAN_EXPORT DWORD vyxutil_utlVyxListGetArrayBufferSize(const utlVyxList* list, DWORD size,
-                                                      utlVyxListSizeRoutine routine);
+QAN_EXPORT_C HRESULT vyxutil_utlVyxListCreate(utlVyxList* list, DWORD n, DWORD size);
+QAN_EXPORT_C HRESULT vyxutil_utlVyxListExtend(utlVyxList* list, DWORD n, DWORD size);
+QAN_EXPORT_C HRESULT vyxutil_utlVyxListAdd(utlVyxList* list, const void* element, DWORD size);
+QAN_EXPORT_C HRESULT vyxutil_utlVyxListAppend(utlVyxList* destination, const utlVyxList* source, DWORD size);
+QAN_EXPORT_C HRESULT vyxutil_utlVyxListDeleteItem(utlVyxList* list, DWORD index, DWORD size);
+QAN_EXPORT_C void vyxutil_utlVyxListProcess(utlVyxList* list, utlVyxListProcessRoutine routine, DWORD size,
+                                            void* parameter);
+QAN_EXPORT_C void vyxutil_utlVyxListFree(utlVyxList* list, utlVyxListFreeRoutine routine, DWORD size);
+QAN_EXPORT_C HRESULT vyxutil_utlVyxListCopy(utlVyxList* destination, const utlVyxList* source,
+                                            utlVyxListCopyRoutine routine, DWORD size);
+QAN_EXPORT_C DWORD vyxutil_utlVyxListGetArrayBufferSize(const utlVyxList* list, DWORD size,
+                                                        utlVyxListSizeRoutine routine);
 
-QAN_EXPORT HRESULT vyxutil_utlVyxListCreateDebug(utlVyxList* list, DWORD n, DWORD size);
-QAN_EXPORT HRESULT vyxutil_utlVyxListExtendDebug(utlVyxList* list, DWORD n, DWORD size);
-QAN_EXPORT HRESULT vyxutil_utlVyxListAddDebug(utlVyxList* list, const void* element, DWORD size);
+QAN_EXPORT_C HRESULT vyxutil_utlVyxListCreateDebug(utlVyxList* list, DWORD n, DWORD size);
+QAN_EXPORT_C HRESULT vyxutil_utlVyxListExtendDebug(utlVyxList* list, DWORD n, DWORD size);
+QAN_EXPORT_C HRESULT vyxutil_utlVyxListAddDebug(utlVyxList* list, const void* element, DWORD size);
 
 // Number of elements of the list that its block really holds: the count,
 // unless the block is smaller than the count says; 0 without a block.
-QAN_EXPORT DWORD vyxutil_utlVyxListHeldCount(const utlVyxList* list, DWORD size);
+QAN_EXPORT_C DWORD vyxutil_utlVyxListHeldCount(const utlVyxList* list, DWORD size);
 // Address of element index, or null when the block does not hold it.
-QAN_EXPORT void* vyxutil_utlVyxListItem(const utlVyxList* list, DWORD index, DWORD size);
+QAN_EXPORT_C void* vyxutil_utlVyxListItem(const utlVyxList* list, DWORD index, DWORD size);
 
 // Typed view of the elements, for code that knows the element type.
 template <class T>

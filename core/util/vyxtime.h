@@ -24,46 +24,46 @@
 // ---- Conversions (out argument first) --------------------------------------
 // E_FAIL for a null argument or a moment the conversion cannot hold.
 
-QAN_EXPORT HRESULT vyxutil_timeGetLocalSystemTimeFromSystemTime(SYSTEMTIME* local, const SYSTEMTIME* utc);
-QAN_EXPORT HRESULT vyxutil_timeGetSystemTimeFromLocalSystemTime(SYSTEMTIME* utc, const SYSTEMTIME* local);
+QAN_EXPORT_C HRESULT vyxutil_timeGetLocalSystemTimeFromSystemTime(SYSTEMTIME* local, const SYSTEMTIME* utc);
+QAN_EXPORT_C HRESULT vyxutil_timeGetSystemTimeFromLocalSystemTime(SYSTEMTIME* utc, const SYSTEMTIME* local);
 // Seconds since 1970 to the record; the record is cleared first.
-QAN_EXPORT HRESULT vyxutil_timeGetSystemTimeFromTime(SYSTEMTIME* utc, LONG seconds);
-QAN_EXPORT HRESULT vyxutil_timeGetSystemTimeFromTime64(SYSTEMTIME* utc, LONGLONG seconds);
+QAN_EXPORT_C HRESULT vyxutil_timeGetSystemTimeFromTime(SYSTEMTIME* utc, LONG seconds);
+QAN_EXPORT_C HRESULT vyxutil_timeGetSystemTimeFromTime64(SYSTEMTIME* utc, LONGLONG seconds);
 // The record to whole seconds since 1970 (rounded down; negative before
 // 1970), cleared first. The 32-bit form keeps the low 32 bits.
-QAN_EXPORT HRESULT vyxutil_timeGetTimeFromSystemTime(LONG* seconds, const SYSTEMTIME* utc);
-QAN_EXPORT HRESULT vyxutil_timeGetTime64FromSystemTime(LONGLONG* seconds, const SYSTEMTIME* utc);
+QAN_EXPORT_C HRESULT vyxutil_timeGetTimeFromSystemTime(LONG* seconds, const SYSTEMTIME* utc);
+QAN_EXPORT_C HRESULT vyxutil_timeGetTime64FromSystemTime(LONGLONG* seconds, const SYSTEMTIME* utc);
 
 // The out VARIANT is initialised (made empty) first, and becomes VT_DATE in
 // local time, to the second.
-QAN_EXPORT HRESULT vyxutil_oleGetDateVariantFromSystemTime(VARIANT* date, const SYSTEMTIME* utc);
+QAN_EXPORT_C HRESULT vyxutil_oleGetDateVariantFromSystemTime(VARIANT* date, const SYSTEMTIME* utc);
 // Reads the VARIANT's date value whatever its type says.
-QAN_EXPORT HRESULT vyxutil_oleGetSystemTimeFromDateVariant(SYSTEMTIME* utc, const VARIANT* date);
+QAN_EXPORT_C HRESULT vyxutil_oleGetSystemTimeFromDateVariant(SYSTEMTIME* utc, const VARIANT* date);
 // 0 and -1 (0xFFFFFFFF) mean no time and give VT_NULL.
-QAN_EXPORT HRESULT vyxutil_oleGetDateVariantFromTime(VARIANT* date, LONG seconds);
-QAN_EXPORT HRESULT vyxutil_oleGetTimeFromDateVariant(LONG* seconds, const VARIANT* date);
+QAN_EXPORT_C HRESULT vyxutil_oleGetDateVariantFromTime(VARIANT* date, LONG seconds);
+QAN_EXPORT_C HRESULT vyxutil_oleGetTimeFromDateVariant(LONG* seconds, const VARIANT* date);
 // The same two, under the names scripting clients call.
-QAN_EXPORT HRESULT vyxutil_oleVbGetDateVariantFromTime(VARIANT* date, LONG seconds);
-QAN_EXPORT HRESULT vyxutil_oleVbGetTimeFromDateVariant(LONG* seconds, const VARIANT* date);
+QAN_EXPORT_C HRESULT vyxutil_oleVbGetDateVariantFromTime(VARIANT* date, LONG seconds);
+QAN_EXPORT_C HRESULT vyxutil_oleVbGetTimeFromDateVariant(LONG* seconds, const VARIANT* date);
 // A null or empty text gives VT_NULL; otherwise the reader's result.
-QAN_EXPORT HRESULT vyxutil_oleGetDateVariantFromVyxTimeString(VARIANT* date, const char* text);
-QAN_EXPORT HRESULT vyxutil_oleGetVyxTimeStringFromDateVariant(char* text, std::size_t size, const VARIANT* date);
+QAN_EXPORT_C HRESULT vyxutil_oleGetDateVariantFromVyxTimeString(VARIANT* date, const char* text);
+QAN_EXPORT_C HRESULT vyxutil_oleGetVyxTimeStringFromDateVariant(char* text, std::size_t size, const VARIANT* date);
 
 // ---- Product time string -----------------------------------------------------
 
 // Writes the product time string of the record, cut to size (still S_OK when
 // cut). E_FAIL, with the buffer emptied, for a record that is not a valid
 // date and time.
-QAN_EXPORT HRESULT vyxutil_timeGetVyxTimeStringFromSystemTime(char* text, std::size_t size, const SYSTEMTIME* utc);
+QAN_EXPORT_C HRESULT vyxutil_timeGetVyxTimeStringFromSystemTime(char* text, std::size_t size, const SYSTEMTIME* utc);
 // Reads a product time string, or, when the text holds no '.' and no '-'
 // after its first character, a number of seconds since 1970 (leading blanks
 // and a sign allowed, read up to the first other character). Fields that are
 // missing read as 0; a text that is not a valid time reads as 1601-01-01
 // 00:00:00.000. E_FAIL only for a null record or a null or empty text.
-QAN_EXPORT HRESULT vyxutil_timeGetSystemTimeFromVyxTimeString(SYSTEMTIME* utc, const char* text);
+QAN_EXPORT_C HRESULT vyxutil_timeGetSystemTimeFromVyxTimeString(SYSTEMTIME* utc, const char* text);
 // 1 when the first 26 characters have the shape "0000-00-00-00.00.00.000000"
 // (a digit wherever it has '0'); later characters are not looked at.
-QAN_EXPORT BOOL vyxutil_timeStringIsVyxTimeString(const char* text);
+QAN_EXPORT_C BOOL vyxutil_timeStringIsVyxTimeString(const char* text);
 
 // ---- ISO 8601 -----------------------------------------------------------------
 //
@@ -80,15 +80,15 @@ QAN_EXPORT BOOL vyxutil_timeStringIsVyxTimeString(const char* text);
 // ("2024-01-31T13:45:07" is shape 8).
 
 // 1 when the text matches one of the shapes, else 0.
-QAN_EXPORT BOOL vyxutil_timeStringIsISO8601TimeString(const char* text);
+QAN_EXPORT_C BOOL vyxutil_timeStringIsISO8601TimeString(const char* text);
 // Writes the product time string of an ISO 8601 text: a time with an offset
 // is moved to UTC; a time without one is taken as UTC; missing fields are 0
 // (day and month 1). Nothing is written for a text of no shape, and a time
 // with an offset that is not a valid time ends without writing.
-QAN_EXPORT void vyxutil_timeGetVyxTimeStringFromISO8601TimeString(char* text, std::size_t size, const char* iso);
+QAN_EXPORT_C void vyxutil_timeGetVyxTimeStringFromISO8601TimeString(char* text, std::size_t size, const char* iso);
 // Writes "yyyy-MM-ddTHH:mm:ss.fZ" with the first digit of the fraction;
 // nothing when the text cannot be read as a product time string.
-QAN_EXPORT void vyxutil_timeGetISO8601TimeStringFromVyxTimeString(char* iso, std::size_t size, const char* text);
+QAN_EXPORT_C void vyxutil_timeGetISO8601TimeStringFromVyxTimeString(char* iso, std::size_t size, const char* text);
 
 // ---- Display ------------------------------------------------------------------
 // Pictures are those of platform/locale.h. E_FAIL also when the text does not
@@ -96,23 +96,23 @@ QAN_EXPORT void vyxutil_timeGetISO8601TimeStringFromVyxTimeString(char* iso, std
 
 // The locale's date picture (short or long) and/or time picture, joined by a
 // blank when both are asked for.
-QAN_EXPORT HRESULT vyxutil_timeGetDateTimeFormatString(char* text, std::size_t size, BOOL date, BOOL shortDate,
-                                                       BOOL time);
+QAN_EXPORT_C HRESULT vyxutil_timeGetDateTimeFormatString(char* text, std::size_t size, BOOL date, BOOL shortDate,
+                                                         BOOL time);
 // The locale's short date followed by " - " when date is set, then the time
 // in 24-hour form without AM/PM when time is set: "1/31/2024 - 13:45:07".
 // when is a local time, or null for now.
-QAN_EXPORT HRESULT vyxutil_timeGetDateTimeString(char* text, std::size_t size, BOOL date, BOOL time,
-                                                 const SYSTEMTIME* when);
-QAN_EXPORT HRESULT vyxutil_timeGetCurrentDateTimeString(char* text, std::size_t size, BOOL date, BOOL time);
+QAN_EXPORT_C HRESULT vyxutil_timeGetDateTimeString(char* text, std::size_t size, BOOL date, BOOL time,
+                                                   const SYSTEMTIME* when);
+QAN_EXPORT_C HRESULT vyxutil_timeGetCurrentDateTimeString(char* text, std::size_t size, BOOL date, BOOL time);
 // Formats the record (taken as UTC and shown in local time when local is set)
 // with the pictures, or the locale's short date and time pictures when they
 // are null or empty: the date when date is exactly 1, then, when time is
 // exactly 1, a blank (with blank set and a date before it) and the time.
-QAN_EXPORT HRESULT vyxutil_timeFormatDateTimeStringFromSystemTime(char* text, std::size_t size,
-                                                                  const char* datePicture, const char* timePicture,
-                                                                  BOOL date, BOOL time, BOOL blank,
-                                                                  const SYSTEMTIME* when, BOOL local);
+QAN_EXPORT_C HRESULT vyxutil_timeFormatDateTimeStringFromSystemTime(char* text, std::size_t size,
+                                                                    const char* datePicture, const char* timePicture,
+                                                                    BOOL date, BOOL time, BOOL blank,
+                                                                    const SYSTEMTIME* when, BOOL local);
 // The same for seconds since 1970, shown in local time with the blank.
-QAN_EXPORT HRESULT vyxutil_timeFormatDateTimeStringFromTime(char* text, std::size_t size, const char* datePicture,
-                                                            const char* timePicture, BOOL date, BOOL time,
-                                                            LONG seconds);
+QAN_EXPORT_C HRESULT vyxutil_timeFormatDateTimeStringFromTime(char* text, std::size_t size, const char* datePicture,
+                                                              const char* timePicture, BOOL date, BOOL time,
+                                                              LONG seconds);

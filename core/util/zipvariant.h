@@ -23,11 +23,11 @@
 // Compresses the bytes of a non-empty byte array in place. On failure the
 // VARIANT is left as it was (E_FAIL), or empty when the new array could not be
 // made after it was cleared (E_OUTOFMEMORY).
-QAN_EXPORT HRESULT vyxutil_zipCompressVariantSafearray(VARIANT* value);
+QAN_EXPORT_C HRESULT vyxutil_zipCompressVariantSafearray(VARIANT* value);
 // Expands a compressed byte array into destination (its old content cleared).
 // A source that is not in the compressed form, or whose check register does
 // not match, gives E_FAIL and leaves the destination unchanged.
-QAN_EXPORT HRESULT vyxutil_zipExpandVariantSafearray(VARIANT* destination, const VARIANT* source);
+QAN_EXPORT_C HRESULT vyxutil_zipExpandVariantSafearray(VARIANT* destination, const VARIANT* source);
 
 // The CRC-32 register of the ZIP format (reflected 0xEDB88320). Callers seed
 // it and decide whether to invert it at the end, as their formats say.

@@ -6,7 +6,7 @@
 
 namespace plattest {
 
-class CountedObject final : public plat::IDispatch {
+class CountedObject : public plat::IDispatch {
 public:
     // Starts with one reference, held by the creator.
     explicit CountedObject(bool* destroyed = nullptr) : destroyed_(destroyed) {}
@@ -53,13 +53,16 @@ public:
     // Makes QueryInterface refuse IID_IDispatch, as a plain object would.
     void refuseDispatch() { dispatch_ = false; }
 
-private:
-    ~CountedObject()
+protected:
+    // Objects that call members by name derive and give GetIDsOfNames and
+    // Invoke of their own.
+    virtual ~CountedObject()
     {
         if (destroyed_)
             *destroyed_ = true;
     }
 
+private:
     ULONG refs_ = 1;
     bool dispatch_ = true;
     bool* destroyed_;

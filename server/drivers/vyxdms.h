@@ -36,9 +36,12 @@ inline constexpr CLSID CLSID_VyxDmsLibrarySoapClient = plat::guidLiteral("{51414
 inline constexpr CLSID CLSID_VyxDmsCache = plat::guidLiteral("{51414E21-524B-11D3-A495-00104BF94A28}");
 inline constexpr CLSID CLSID_QanCacheSoapClient = plat::guidLiteral("{51414E94-524B-11D3-A495-00104BF94A28}");
 
-// The driver of one library. "Record variant" below means an object variant
-// holding one record of the kind named.
-struct QAN_EXPORT IVyxDmsLibrary : plat::IUnknown {
+// The driver of one library, a dual interface: its methods are reached
+// through the vtable and by name through the dispatch interface. "Record
+// variant" below means an object variant holding one record of the kind
+// named. The transfers a method hands out or takes are multi-file transfer
+// objects, passed as IUnknown.
+struct QAN_EXPORT IVyxDmsLibrary : plat::IDispatch {
     // The driver's session (kind 74).
     virtual HRESULT get_Session(VARIANT* session) = 0;
     // Takes the session (kind 74) as its own, logging out a previous one.
@@ -65,16 +68,19 @@ struct QAN_EXPORT IVyxDmsLibrary : plat::IUnknown {
     // A configuration command (kind 75) with its object list; files to fetch
     // come back in the download transfer, files to send are named in
     // uploadFiles.
-    virtual HRESULT CfgCmd(VARIANT* command, VARIANT* objects, IVyxDmsTransferMulti** download,
-                           BSTR uploadFiles) = 0;
+    virtual HRESULT CfgCmd(VARIANT* command, VARIANT* objects, IUnknown** download, BSTR uploadFiles) = 0;
     // The library's own search in its object layer.
     virtual HRESULT VyxSearch(VARIANT* search, VARIANT* result) = 0;
-    // Replicates the objects of the list into the destination driver.
-    virtual HRESULT CfgReplicate(VARIANT* command, const VARIANT* objects, IVyxDmsLibrary* destination) = 0;
+    // Archives configuration objects (kind 75 command); E_FAIL where the
+    // driver offers no archive.
+    virtual HRESULT CfgArchive(VARIANT* command, VARIANT* objects) = 0;
     // A document command (kind 76) on a document id list; the command's
     // error block carries the server's error.
-    virtual HRESULT DocIdCmd(VARIANT* command, VARIANT* docIds, VARIANT* extra, IVyxDmsTransferMulti** transfer,
+    virtual HRESULT DocIdCmd(VARIANT* command, VARIANT* docIds, VARIANT* extra, IUnknown** transfer,
                              BSTR uploadFiles) = 0;
+    // Replicates the objects of the list, which it consumes, into the
+    // destination driver.
+    virtual HRESULT CfgReplicate(VARIANT* command, VARIANT* objects, IVyxDmsLibrary* destination) = 0;
     // A document command (kind 78); the second variant receives results.
     virtual HRESULT DocCmd(VARIANT* command, VARIANT* second) = 0;
     // A folder command (kind 79).
@@ -83,7 +89,7 @@ struct QAN_EXPORT IVyxDmsLibrary : plat::IUnknown {
     // comes back with its more-results state.
     virtual HRESULT VyxSearchCmd(VARIANT* search, VARIANT* results) = 0;
     // A transfer object on the library machine with its own working folder.
-    virtual HRESULT CreateUpload(IVyxDmsTransferMulti** upload) = 0;
+    virtual HRESULT CreateUpload(IUnknown** upload) = 0;
     // Whether the calls use the library's administrator login.
     virtual HRESULT get_AdminEnabled(VARIANT_BOOL* enabled) = 0;
     virtual HRESULT put_AdminEnabled(VARIANT_BOOL enabled) = 0;
@@ -95,9 +101,10 @@ protected:
     ~IVyxDmsLibrary() = default;
 };
 
-// The cache manager. Relative names begin with "cache\" (or "usrprefs\" for
-// user preference files) and are resolved under the server's cache folder.
-struct QAN_EXPORT IVyxDmsCache : plat::IUnknown {
+// The cache manager, a dual interface (dispatch ids 1 to 6 in slot order).
+// Relative names begin with "cache\" (or "usrprefs\" for user preference
+// files) and are resolved under the server's cache folder.
+struct QAN_EXPORT IVyxDmsCache : plat::IDispatch {
     // VARIANT_TRUE when the server's cache file exists and the write time in
     // its header equals time.
     virtual HRESULT IsCacheFileCurrent(BSTR name, LONG time, VARIANT_BOOL* current) = 0;
@@ -107,6 +114,12 @@ struct QAN_EXPORT IVyxDmsCache : plat::IUnknown {
     // Stores the bytes of a whole cache file, header included, as the
     // server's file.
     virtual HRESULT SetCacheFile(BSTR name, const VARIANT* bytes) = 0;
+    // Whether a support file is current for the file and product versions.
+    virtual HRESULT IsSupportFileCurrent(BSTR name, BSTR fileVersion, BSTR productVersion,
+                                         VARIANT_BOOL* current) = 0;
+    // A transfer, as IUnknown, holding copies of those support files of the
+    // file-name list in the variant that exist.
+    virtual HRESULT GetSupportFiles(const VARIANT* names, IUnknown** transfer) = 0;
     // The version of the cache manager module.
     virtual HRESULT GetVersion(ULONG* major, ULONG* minor, ULONG* build, ULONG* patch) = 0;
 

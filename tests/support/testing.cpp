@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cxxabi.h>
+#include <elf.h>
+
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <random>
 
 namespace qantest {
@@ -55,6 +60,70 @@ Bytes randomBytes(std::size_t n, std::uint32_t seed)
     for (auto& b : out)
         b = static_cast<std::uint8_t>(gen());
     return out;
+}
+
+namespace {
+
+// A record of type T at offset in the file's bytes, or null where it does
+// not fit.
+template <class T>
+const T* recordAt(const std::vector<char>& file, std::uint64_t offset)
+{
+    if (offset > file.size() || file.size() - offset < sizeof(T))
+        return nullptr;
+    return reinterpret_cast<const T*>(file.data() + offset);
+}
+
+std::string demangled(const char* name)
+{
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> text(abi::__cxa_demangle(name, nullptr, nullptr, &status),
+                                                     &std::free);
+    return status == 0 && text ? text.get() : name;
+}
+
+} // namespace
+
+std::vector<std::string> cxxExports(const std::filesystem::path& module, const std::string& prefix)
+{
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(module, error);
+    if (error) {
+        ADD_FAILURE() << module << ": " << error.message();
+        return {};
+    }
+    std::vector<char> file(size);
+    std::ifstream(module, std::ios::binary).read(file.data(), static_cast<std::streamsize>(size));
+    const auto* header = recordAt<Elf64_Ehdr>(file, 0);
+    if (!header || std::memcmp(header->e_ident, ELFMAG, SELFMAG) != 0 || header->e_ident[EI_CLASS] != ELFCLASS64) {
+        ADD_FAILURE() << module << " is not a 64-bit ELF file";
+        return {};
+    }
+    auto section = [&](std::uint64_t index) {
+        return recordAt<Elf64_Shdr>(file, header->e_shoff + index * sizeof(Elf64_Shdr));
+    };
+    std::vector<std::string> found;
+    for (std::uint64_t i = 0; i < header->e_shnum; ++i) {
+        const Elf64_Shdr* symbols = section(i);
+        if (!symbols || symbols->sh_type != SHT_DYNSYM)
+            continue;
+        const Elf64_Shdr* names = section(symbols->sh_link);
+        for (std::uint64_t at = 0; names && at + sizeof(Elf64_Sym) <= symbols->sh_size; at += sizeof(Elf64_Sym)) {
+            const auto* symbol = recordAt<Elf64_Sym>(file, symbols->sh_offset + at);
+            if (!symbol || symbol->st_shndx == SHN_UNDEF || symbol->st_name >= names->sh_size ||
+                ELF64_ST_TYPE(symbol->st_info) != STT_FUNC)
+                continue;
+            const std::uint64_t nameAt = names->sh_offset + symbol->st_name;
+            if (nameAt >= file.size())
+                continue;
+            const char* name = file.data() + nameAt;
+            if (!std::memchr(name, 0, file.size() - nameAt) || std::strncmp(name, "_Z", 2) != 0)
+                continue;
+            if (std::string text = demangled(name); text.rfind(prefix, 0) == 0)
+                found.push_back(std::move(text));
+        }
+    }
+    return found;
 }
 
 } // namespace qantest

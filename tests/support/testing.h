@@ -73,4 +73,9 @@ inline SYSTEMTIME systemTime(WORD year, WORD month, WORD day, WORD hour = 0, WOR
 // Deterministic pseudo-random bytes.
 Bytes randomBytes(std::size_t n, std::uint32_t seed);
 
+// The functions that a module file exports under C++ names (mangled, as
+// `nm -D --defined-only` lists them) whose demangled name begins with prefix,
+// demangled. Entry points bound by name must not be among them.
+std::vector<std::string> cxxExports(const std::filesystem::path& module, const std::string& prefix);
+
 } // namespace qantest

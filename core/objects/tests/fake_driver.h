@@ -16,7 +16,7 @@ public:
         if (!object)
             return plat::E_POINTER;
         *object = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IVyxDmsLibrary)
+        if (iid != IID_IUnknown && iid != IID_IDispatch && iid != IID_IVyxDmsLibrary)
             return plat::E_NOINTERFACE;
         *object = static_cast<IVyxDmsLibrary*>(this);
         AddRef();
@@ -32,6 +32,13 @@ public:
     }
     ULONG refs() const { return refs_; }
 
+    HRESULT GetTypeInfoCount(UINT*) override { return plat::E_NOTIMPL; }
+    HRESULT GetTypeInfo(UINT, plat::LCID, plat::ITypeInfo**) override { return plat::E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, plat::LCID, DISPID*) override { return plat::E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, plat::LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return plat::E_NOTIMPL;
+    }
     HRESULT get_Session(VARIANT*) override { return plat::E_NOTIMPL; }
     HRESULT put_Session(const VARIANT*) override { return plat::E_NOTIMPL; }
     HRESULT get_LibraryType(LONG*) override { return plat::E_NOTIMPL; }
@@ -40,14 +47,15 @@ public:
     HRESULT SessionLogout() override { return plat::E_NOTIMPL; }
     HRESULT ObjectCmd(VARIANT*, VARIANT*) override { return plat::E_NOTIMPL; }
     HRESULT SearchForObjects(VARIANT*, VARIANT*) override { return plat::E_NOTIMPL; }
-    HRESULT CfgCmd(VARIANT*, VARIANT*, IVyxDmsTransferMulti**, BSTR) override { return plat::E_NOTIMPL; }
+    HRESULT CfgCmd(VARIANT*, VARIANT*, IUnknown**, BSTR) override { return plat::E_NOTIMPL; }
     HRESULT VyxSearch(VARIANT*, VARIANT*) override { return plat::E_NOTIMPL; }
-    HRESULT CfgReplicate(VARIANT*, const VARIANT*, IVyxDmsLibrary*) override { return plat::E_NOTIMPL; }
-    HRESULT DocIdCmd(VARIANT*, VARIANT*, VARIANT*, IVyxDmsTransferMulti**, BSTR) override { return plat::E_NOTIMPL; }
+    HRESULT CfgArchive(VARIANT*, VARIANT*) override { return plat::E_NOTIMPL; }
+    HRESULT DocIdCmd(VARIANT*, VARIANT*, VARIANT*, IUnknown**, BSTR) override { return plat::E_NOTIMPL; }
+    HRESULT CfgReplicate(VARIANT*, VARIANT*, IVyxDmsLibrary*) override { return plat::E_NOTIMPL; }
     HRESULT DocCmd(VARIANT*, VARIANT*) override { return plat::E_NOTIMPL; }
     HRESULT FolderCmd(VARIANT*, VARIANT*) override { return plat::E_NOTIMPL; }
     HRESULT VyxSearchCmd(VARIANT*, VARIANT*) override { return plat::E_NOTIMPL; }
-    HRESULT CreateUpload(IVyxDmsTransferMulti**) override { return plat::E_NOTIMPL; }
+    HRESULT CreateUpload(IUnknown**) override { return plat::E_NOTIMPL; }
     HRESULT get_AdminEnabled(VARIANT_BOOL*) override { return plat::E_NOTIMPL; }
     HRESULT put_AdminEnabled(VARIANT_BOOL) override { return plat::E_NOTIMPL; }
     HRESULT get_LoggingEnabled(VARIANT_BOOL*) override { return plat::E_NOTIMPL; }

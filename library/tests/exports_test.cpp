@@ -1,0 +1,29 @@
+#include "library/libmg.h"
+#include "tests/support/exports.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(LibraryManagerExports, FoundByTheirPlainNames)
+{
+    qantest::expectFoundByPlainName(
+        "QanLibMg.dll",
+        {QAN_ENTRY_POINT(vyxlibmg_libraryRead), QAN_ENTRY_POINT(vyxlibmg_libraryCopy),
+         QAN_ENTRY_POINT(vyxlibmg_libraryListGetLibByName), QAN_ENTRY_POINT(vyxlibmg_libraryListReadFromIni),
+         QAN_ENTRY_POINT(vyxlibmg_librarySessionWriteToIni), QAN_ENTRY_POINT(vyxlibmg_libraryListReadFromRegistry),
+         QAN_ENTRY_POINT(vyxlibmg_serviceLibReadFromRegistry)});
+
+    const plat::ModuleHandle module = plat::loadModule("qanlibmg");
+    const auto verify = plat::moduleFunction<HRESULT (*)(const ClientLib*)>(module, "vyxlibmg_libraryVerify");
+    ASSERT_NE(verify, nullptr);
+    EXPECT_EQ(verify(nullptr), E_FAIL);
+    plat::unloadModule(module);
+}
+
+TEST(LibraryManagerExports, NoneUnderACxxName)
+{
+    EXPECT_EQ(qantest::cxxExports(qantest::moduleFile("QanLibMg"), "vyx"), std::vector<std::string>{});
+}
+
+} // namespace

@@ -1,0 +1,445 @@
+#include "platform/bytearray.h"
+#include "platform/process.h"
+#include "platform/rot.h"
+#include "platform/safearray.h"
+#include "platform/tests/counted_object.h"
+#include "platform/variant.h"
+#include "platform/variantwire.h"
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using plat::Bstr;
+using plat::Variant;
+
+// Class ids of the tests' active objects, one per test so that no test sees
+// another's.
+constexpr CLSID kLocalClass = plat::guidLiteral("{7D1C0001-3B1A-4C55-8E10-6A7E2B9C0D11}");
+constexpr CLSID kCalledClass = plat::guidLiteral("{7D1C0002-3B1A-4C55-8E10-6A7E2B9C0D11}");
+constexpr CLSID kKilledClass = plat::guidLiteral("{7D1C0003-3B1A-4C55-8E10-6A7E2B9C0D11}");
+constexpr CLSID kHostileClass = plat::guidLiteral("{7D1C0004-3B1A-4C55-8E10-6A7E2B9C0D11}");
+constexpr CLSID kReleasedClass = plat::guidLiteral("{7D1C0005-3B1A-4C55-8E10-6A7E2B9C0D11}");
+
+// Starts the peer serving its object as the active object of the class (or,
+// with "hold", holding a child of that object) and waits until it has.
+plat::Process startPeer(const CLSID& clsid, const char* what = "serve")
+{
+    const std::string ready = (qantest::freshFolder() / "ready").string();
+    plat::Process p;
+    EXPECT_EQ(p.start({QAN_ROT_PEER, what, plat::guidToString(clsid), ready}), 0u);
+    for (int i = 0; i < 1000 && !fs::exists(ready); ++i)
+        if (p.wait(10))
+            break;
+    EXPECT_TRUE(fs::exists(ready)) << "the peer did not " << what;
+    return p;
+}
+
+// The active object of the class as IDispatch, or null.
+IDispatch* activeDispatch(const CLSID& clsid)
+{
+    IUnknown* unknown = nullptr;
+    if (FAILED(GetActiveObject(clsid, nullptr, &unknown)))
+        return nullptr;
+    IDispatch* dispatch = nullptr;
+    unknown->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
+    unknown->Release();
+    return dispatch;
+}
+
+struct Call {
+    HRESULT hr = S_OK;
+    Variant result;
+    EXCEPINFO exception{};
+    UINT argumentError = 0;
+    ~Call()
+    {
+        plat::SysFreeString(exception.bstrSource);
+        plat::SysFreeString(exception.bstrDescription);
+        plat::SysFreeString(exception.bstrHelpFile);
+    }
+};
+
+// Calls the member by name with the arguments given last first.
+void call(Call& c, IDispatch* object, const char16_t* name, std::vector<VARIANT> lastFirst = {},
+          WORD flags = plat::DISPATCH_METHOD)
+{
+    std::u16string text(name);
+    LPOLESTR names[] = {text.data()};
+    DISPID id = 0;
+    c.hr = object->GetIDsOfNames(plat::GUID_NULL, names, 1, 0, &id);
+    if (FAILED(c.hr))
+        return;
+    DISPPARAMS params{lastFirst.data(), nullptr, static_cast<UINT>(lastFirst.size()), 0};
+    c.hr = object->Invoke(id, plat::GUID_NULL, 0, flags, &params, &c.result, &c.exception, &c.argumentError);
+}
+
+TEST(RunningObjects, TheRegisteringProcessGetsTheObjectItself)
+{
+    auto* object = new plattest::CountedObject();
+    DWORD strong = 0, weak = 0;
+    ASSERT_EQ(RegisterActiveObject(object, kLocalClass, ACTIVEOBJECT_STRONG, &strong), S_OK);
+    EXPECT_EQ(object->refs(), 2u) << "a strong registration holds a reference";
+
+    IUnknown* found = nullptr;
+    ASSERT_EQ(GetActiveObject(kLocalClass, nullptr, &found), S_OK);
+    EXPECT_EQ(found, static_cast<IUnknown*>(object));
+    found->Release();
+
+    ASSERT_EQ(plat::registerRunningObject(object, u"/somewhere/PLUGIN_{1}", ACTIVEOBJECT_WEAK, &weak), S_OK);
+    EXPECT_EQ(object->refs(), 2u) << "a weak one does not";
+    ASSERT_EQ(plat::getRunningObject(u"/somewhere/PLUGIN_{1}", &found), S_OK);
+    EXPECT_EQ(found, static_cast<IUnknown*>(object));
+    found->Release();
+    EXPECT_EQ(plat::getRunningObject(u"/somewhere/PLUGIN_{2}", &found), MK_E_UNAVAILABLE);
+    EXPECT_EQ(plat::getRunningObject(u"two\nlines", &found), E_INVALIDARG);
+
+    EXPECT_EQ(RevokeActiveObject(strong, nullptr), S_OK);
+    EXPECT_EQ(RevokeActiveObject(weak, nullptr), S_OK);
+    EXPECT_EQ(RevokeActiveObject(strong, nullptr), E_INVALIDARG);
+    EXPECT_EQ(GetActiveObject(kLocalClass, nullptr, &found), MK_E_UNAVAILABLE);
+    EXPECT_EQ(found, nullptr);
+    EXPECT_EQ(object->refs(), 1u);
+    object->Release();
+
+    struct stat folder {}, socket {};
+    ASSERT_EQ(::stat(plat::runningObjectFolder().c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    for (const auto& e : fs::directory_iterator(plat::runningObjectFolder()))
+        if (e.path().extension() == ".sock") {
+            ASSERT_EQ(::stat(e.path().c_str(), &socket), 0);
+            EXPECT_EQ(socket.st_mode & 0777, 0600u) << e.path();
+        }
+}
+
+TEST(RunningObjects, AnotherProcessCallsTheObjectThroughAProxy)
+{
+    plat::Process peer = startPeer(kCalledClass);
+    IDispatch* remote = activeDispatch(kCalledClass);
+    ASSERT_NE(remote, nullptr);
+    void* other = nullptr;
+    EXPECT_EQ(remote->QueryInterface(kCalledClass, &other), E_NOINTERFACE);
+
+    // Values come back as they went; the byte array spans many reads.
+    const qantest::Bytes bytes = qantest::randomBytes(300000, 7);
+    const std::u16string text = u"Gr\u00FC\u00DFe\0und mehr";
+    SAFEARRAY* list = plat::SafeArrayCreateVector(VT_VARIANT, 1, 2);
+    {
+        LONG i = 1;
+        Variant first = Variant::ofText("one"), second = Variant::ofR8(2.5);
+        plat::SafeArrayPutElement(list, &i, &first);
+        ++i;
+        plat::SafeArrayPutElement(list, &i, &second);
+    }
+    Variant values[7];
+    values[0] = plat::byteArrayVariant(bytes);
+    values[1].vt = VT_BSTR;
+    values[1].bstrVal = Bstr::copyOf(text).release();
+    values[2].vt = VT_DATE;
+    values[2].date = 45000.75;
+    values[3].vt = VT_ERROR;
+    values[3].scode = plat::hresult(0x80020004);
+    values[4] = Variant::ofBool(true);
+    values[5].vt = VT_NULL;
+    values[6].vt = VT_ARRAY | VT_VARIANT;
+    values[6].parray = list;
+    for (auto& v : values) {
+        Call c;
+        call(c, remote, u"Echo", {v});
+        ASSERT_EQ(c.hr, S_OK) << v.vt;
+        ASSERT_EQ(c.result.vt, v.vt);
+    }
+    {
+        Call c;
+        call(c, remote, u"Echo", {values[0]});
+        EXPECT_TRUE(std::ranges::equal(plat::bytesOf(&c.result), bytes));
+        Call t;
+        call(t, remote, u"Echo", {values[1]});
+        EXPECT_EQ(plat::bstrView(t.result.bstrVal), text);
+        Call d;
+        call(d, remote, u"Echo", {values[2]});
+        EXPECT_EQ(d.result.date, 45000.75);
+        Call l;
+        call(l, remote, u"Echo", {values[6]});
+        LONG i = 2;
+        Variant second;
+        ASSERT_EQ(plat::SafeArrayGetElement(l.result.parray, &i, &second), S_OK);
+        EXPECT_EQ(second.dblVal, 2.5);
+    }
+
+    // By-reference arguments come back updated.
+    {
+        Bstr word = Bstr::fromUtf8("ab");
+        BSTR wordSlot = word.release();
+        LONG number = 21;
+        Variant holder = plat::byteArrayVariant(qantest::Bytes{1, 2, 3});
+        VARIANT args[3]{};
+        args[2].vt = VT_BYREF | VT_BSTR;
+        args[2].pbstrVal = &wordSlot;
+        args[1].vt = VT_BYREF | VT_I4;
+        args[1].plVal = &number;
+        args[0].vt = VT_BYREF | VT_VARIANT;
+        args[0].pvarVal = &holder;
+        Call c;
+        call(c, remote, u"Double", {args[0], args[1], args[2]});
+        ASSERT_EQ(c.hr, S_OK);
+        EXPECT_EQ(plat::bstrToUtf8(wordSlot), "abab");
+        EXPECT_EQ(number, 42);
+        EXPECT_TRUE(std::ranges::equal(plat::bytesOf(&holder), qantest::Bytes{1, 2, 3, 1, 2, 3}));
+
+        // A failure names the argument, and by-reference values still return.
+        args[0].pvarVal = &values[4];
+        Call bad;
+        call(bad, remote, u"Double", {args[0], args[1], args[2]});
+        EXPECT_EQ(bad.hr, DISP_E_TYPEMISMATCH);
+        EXPECT_EQ(bad.argumentError, 0u);
+        EXPECT_EQ(number, 84);
+        word.reset(wordSlot);
+    }
+
+    // Failures keep their HRESULT and exception record.
+    {
+        Call c;
+        call(c, remote, u"Fail");
+        EXPECT_EQ(c.hr, DISP_E_EXCEPTION);
+        EXPECT_EQ(plat::bstrToUtf8(c.exception.bstrSource), "RotPeer");
+        EXPECT_EQ(plat::bstrToUtf8(c.exception.bstrDescription), "The peer refuses.");
+        EXPECT_EQ(c.exception.scode, plat::hresult(0x80044F04));
+        Call missing;
+        call(missing, remote, u"NoSuchMember");
+        EXPECT_EQ(missing.hr, DISP_E_UNKNOWNNAME);
+    }
+
+    // Objects the peer hands out are further proxies, alive while held.
+    {
+        Call child;
+        call(child, remote, u"Child", {}, plat::DISPATCH_PROPERTYGET);
+        ASSERT_EQ(child.hr, S_OK);
+        ASSERT_EQ(child.result.vt, VT_DISPATCH);
+        Call live;
+        call(live, remote, u"LiveChildren", {}, plat::DISPATCH_PROPERTYGET);
+        EXPECT_EQ(live.result.lVal, 1);
+        Call echo;
+        call(echo, child.result.pdispVal, u"Echo", {values[2]});
+        EXPECT_EQ(echo.result.date, 45000.75) << "the child is called in its process";
+        Call back;
+        call(back, remote, u"IsChild", {child.result});
+        EXPECT_EQ(back.result.boolVal, VARIANT_TRUE) << "a proxy sent back is the object itself";
+        child.result.clear();
+        Call after;
+        call(after, remote, u"LiveChildren", {}, plat::DISPATCH_PROPERTYGET);
+        EXPECT_EQ(after.result.lVal, 0) << "releasing the proxy released the object";
+    }
+
+    // Objects of this process do not travel.
+    {
+        auto* mine = new plattest::CountedObject();
+        VARIANT arg{};
+        arg.vt = VT_DISPATCH;
+        arg.pdispVal = mine;
+        Call c;
+        call(c, remote, u"IsChild", {arg});
+        EXPECT_EQ(c.hr, DISP_E_TYPEMISMATCH);
+        mine->Release();
+    }
+
+    // After revoking, the object is not found, but the proxy held still works.
+    Call revoke;
+    call(revoke, remote, u"Revoke");
+    EXPECT_EQ(revoke.hr, S_OK);
+    IUnknown* again = nullptr;
+    EXPECT_EQ(GetActiveObject(kCalledClass, nullptr, &again), MK_E_UNAVAILABLE);
+    Call still;
+    call(still, remote, u"Echo", {values[4]});
+    EXPECT_EQ(still.hr, S_OK);
+    remote->Release();
+    peer.terminate(1);
+}
+
+TEST(RunningObjects, AKilledProcessLeavesNothingToFind)
+{
+    plat::Process peer = startPeer(kKilledClass);
+    IDispatch* remote = activeDispatch(kKilledClass);
+    ASSERT_NE(remote, nullptr);
+    peer.terminate(9);
+    ASSERT_TRUE(peer.wait(5000));
+
+    IUnknown* found = nullptr;
+    EXPECT_EQ(GetActiveObject(kKilledClass, nullptr, &found), MK_E_UNAVAILABLE);
+    // Entries are "<tag>.<pid>.<cookie>.<nonce>.entry", sockets "<pid>.<nonce>.sock".
+    const std::string pid = std::to_string(peer.id()) + ".";
+    for (const auto& e : fs::directory_iterator(plat::runningObjectFolder())) {
+        const std::string name = e.path().filename().string();
+        EXPECT_FALSE(name.starts_with(pid) || name.find("." + pid) != std::string::npos) << "left behind: " << name;
+    }
+    Call c;
+    call(c, remote, u"Echo");
+    EXPECT_EQ(c.hr, RPC_E_DISCONNECTED);
+    remote->Release();
+}
+
+TEST(RunningObjects, ObjectsHandedToAProcessThatEndsAreReleased)
+{
+    plat::Process server = startPeer(kReleasedClass);
+    IDispatch* remote = activeDispatch(kReleasedClass);
+    ASSERT_NE(remote, nullptr);
+    plat::Process holder = startPeer(kReleasedClass, "hold");
+    Call held;
+    call(held, remote, u"LiveChildren", {}, plat::DISPATCH_PROPERTYGET);
+    EXPECT_EQ(held.result.lVal, 1);
+
+    holder.terminate(9);
+    ASSERT_TRUE(holder.wait(5000));
+    LONG live = -1;
+    for (int i = 0; i < 200 && live != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        Call c;
+        call(c, remote, u"LiveChildren", {}, plat::DISPATCH_PROPERTYGET);
+        live = c.result.lVal;
+    }
+    EXPECT_EQ(live, 0);
+    remote->Release();
+    server.terminate(1);
+}
+
+// A raw connection to a peer's socket.
+int connectRaw(const fs::path& socketPath)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = socketPath.string();
+    EXPECT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), std::min(path.size() + 1, sizeof address.sun_path - 1));
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+    return fd;
+}
+
+// True when the server closes the connection within a second.
+bool closedByServer(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    char byte;
+    return ::poll(&p, 1, 1000) == 1 && ::recv(fd, &byte, 1, 0) == 0;
+}
+
+TEST(RunningObjects, AHostileMessageClosesOnlyItsConnection)
+{
+    plat::Process peer = startPeer(kHostileClass);
+    fs::path socketPath;
+    for (const auto& e : fs::directory_iterator(plat::runningObjectFolder()))
+        if (e.path().filename().string().starts_with(std::to_string(peer.id()) + "."))
+            socketPath = e.path();
+    ASSERT_FALSE(socketPath.empty());
+
+    // Frames: length, kind, payload.
+    auto frame = [](std::uint8_t kind, const plat::WireWriter& payload) {
+        plat::WireWriter out;
+        out.u32(static_cast<std::uint32_t>(payload.size() + 1));
+        out.u8(kind);
+        auto copy = payload;
+        out.raw(copy.bytes().data(), copy.size());
+        return out.bytes();
+    };
+    auto invokeWith = [&](auto writeArguments) {
+        plat::WireWriter p;
+        p.u32(1);     // object
+        p.i32(1);     // member
+        p.u32(0);     // locale
+        p.u16(1);     // flags
+        writeArguments(p);
+        return frame(3, p);
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+    } cases[] = {
+        {"empty frame", {0, 0, 0, 0}},
+        {"frame longer than allowed", {0xFF, 0xFF, 0xFF, 0x7F, 3}},
+        {"unknown kind", frame(99, {})},
+        {"release of an object never handed out", [&] {
+             plat::WireWriter p;
+             p.u32(5);
+             p.u32(1);
+             return frame(4, p);
+         }()},
+        {"argument count beyond the bytes", invokeWith([](plat::WireWriter& p) {
+             p.u32(0x40000000);
+             p.u32(0);
+         })},
+        {"array count beyond the bytes", invokeWith([](plat::WireWriter& p) {
+             p.u32(1);
+             p.u32(0);
+             p.u16(VT_ARRAY | VT_UI1);
+             p.u8(1);
+             p.u16(VT_UI1);
+             p.u16(1);
+             p.u32(0xFFFFFFF0u);
+             p.i32(0);
+         })},
+        {"text longer than the bytes", invokeWith([](plat::WireWriter& p) {
+             p.u32(1);
+             p.u32(0);
+             p.u16(VT_BSTR);
+             p.u32(1000);
+             p.u16(0x41);
+         })},
+        {"unknown type", invokeWith([](plat::WireWriter& p) {
+             p.u32(1);
+             p.u32(0);
+             p.u16(0x0FFF);
+         })},
+        {"nesting without end", invokeWith([](plat::WireWriter& p) {
+             p.u32(1);
+             p.u32(0);
+             for (int i = 0; i < 100; ++i)
+                 p.u16(VT_BYREF | VT_VARIANT);
+             p.u16(VT_I4);
+             p.i32(1);
+             p.u8(0);
+             p.u8(0);
+         })},
+        {"object of the server's table it does not hold", invokeWith([](plat::WireWriter& p) {
+             p.u32(1);
+             p.u32(0);
+             p.u16(VT_DISPATCH);
+             p.u8(1);
+             p.u8(2);
+             p.u32(77);
+             p.u8(0);
+             p.u8(0);
+         })},
+    };
+    for (const Case& c : cases) {
+        const int fd = connectRaw(socketPath);
+        ASSERT_EQ(::send(fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.bytes.size()))
+            << c.what;
+        EXPECT_TRUE(closedByServer(fd)) << c.what;
+        ::close(fd);
+    }
+
+    // The peer still serves everybody else.
+    IDispatch* remote = activeDispatch(kHostileClass);
+    ASSERT_NE(remote, nullptr);
+    Call c;
+    call(c, remote, u"Echo", {Variant::ofI4(5)});
+    EXPECT_EQ(c.hr, S_OK);
+    EXPECT_EQ(c.result.lVal, 5);
+    remote->Release();
+    peer.terminate(1);
+}
+
+} // namespace

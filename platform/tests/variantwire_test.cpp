@@ -1,0 +1,122 @@
+#include "platform/variantwire.h"
+
+#include "platform/safearray.h"
+#include "platform/variant.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using plat::Variant;
+
+// A channel without objects.
+class NoObjects final : public plat::ObjectCodec {
+public:
+    HRESULT writeObject(plat::WireWriter&, IUnknown*) noexcept override { return plat::DISP_E_TYPEMISMATCH; }
+    HRESULT readObject(plat::WireReader&, IDispatch**) noexcept override { return plat::RPC_E_INVALID_DATAPACKET; }
+};
+
+// A 3 x 2 array of VT_I4 indexed from (1, -1), element (i, j) = 10 * i + j.
+Variant twoDimensional()
+{
+    const SAFEARRAYBOUND bounds[] = {{3, 1}, {2, -1}};
+    Variant v;
+    v.vt = VT_ARRAY | VT_I4;
+    v.parray = plat::SafeArrayCreate(VT_I4, 2, bounds);
+    for (LONG i = 1; i <= 3; ++i)
+        for (LONG j = -1; j <= 0; ++j) {
+            const LONG at[] = {i, j};
+            LONG value = 10 * i + j;
+            plat::SafeArrayPutElement(v.parray, at, &value);
+        }
+    return v;
+}
+
+// Texts with a null one among them, inside an array of VARIANTs.
+Variant nestedTexts()
+{
+    SAFEARRAY* texts = plat::SafeArrayCreateVector(VT_BSTR, 0, 3);
+    LONG at = 0;
+    plat::SafeArrayPutElement(texts, &at, plat::Bstr::fromUtf8("first").get());
+    at = 2;
+    plat::SafeArrayPutElement(texts, &at, plat::Bstr::fromUtf8("third").get());
+    Variant inner;
+    inner.vt = VT_ARRAY | VT_BSTR;
+    inner.parray = texts;
+    Variant outer;
+    outer.vt = VT_ARRAY | VT_VARIANT;
+    outer.parray = plat::SafeArrayCreateVector(VT_VARIANT, 0, 1);
+    at = 0;
+    plat::SafeArrayPutElement(outer.parray, &at, &inner);
+    return outer;
+}
+
+std::vector<std::uint8_t> encode(const VARIANT& v)
+{
+    NoObjects none;
+    plat::WireWriter out;
+    EXPECT_EQ(plat::writeWireVariant(out, v, none), S_OK);
+    return out.bytes();
+}
+
+TEST(VariantWire, ArraysRoundTripWithTheirBoundsAndTexts)
+{
+    NoObjects none;
+    {
+        const auto bytes = encode(twoDimensional());
+        plat::WireReader in(bytes);
+        Variant back;
+        VARTYPE type = 0;
+        ASSERT_EQ(plat::readWireVariant(in, &back, &type, none), S_OK);
+        EXPECT_TRUE(in.atEnd());
+        EXPECT_EQ(type, VT_ARRAY | VT_I4);
+        LONG low = 0, high = 0;
+        plat::SafeArrayGetLBound(back.parray, 2, &low);
+        plat::SafeArrayGetUBound(back.parray, 2, &high);
+        EXPECT_EQ(low, -1);
+        EXPECT_EQ(high, 0);
+        const LONG at[] = {3, -1};
+        LONG value = 0;
+        ASSERT_EQ(plat::SafeArrayGetElement(back.parray, at, &value), S_OK);
+        EXPECT_EQ(value, 29);
+    }
+    {
+        const auto bytes = encode(nestedTexts());
+        plat::WireReader in(bytes);
+        Variant back;
+        VARTYPE type = 0;
+        ASSERT_EQ(plat::readWireVariant(in, &back, &type, none), S_OK);
+        LONG at = 0;
+        Variant inner;
+        ASSERT_EQ(plat::SafeArrayGetElement(back.parray, &at, &inner), S_OK);
+        ASSERT_EQ(inner.vt, VT_ARRAY | VT_BSTR);
+        BSTR* texts = nullptr;
+        ASSERT_EQ(plat::SafeArrayAccessData(inner.parray, reinterpret_cast<void**>(&texts)), S_OK);
+        EXPECT_EQ(plat::bstrToUtf8(texts[0]), "first");
+        EXPECT_EQ(texts[1], nullptr) << "the null text stays null";
+        EXPECT_EQ(plat::bstrToUtf8(texts[2]), "third");
+        plat::SafeArrayUnaccessData(inner.parray);
+    }
+}
+
+TEST(VariantWire, EveryCutShortValueIsRefused)
+{
+    NoObjects none;
+    Variant text = Variant::ofText("abc");
+    VARIANT reference{};
+    reference.vt = VT_BYREF | VT_VARIANT;
+    reference.pvarVal = &text;
+    const Variant values[] = {twoDimensional(), nestedTexts()};
+    std::vector<std::vector<std::uint8_t>> encodings = {encode(values[0]), encode(values[1]), encode(reference)};
+    for (const auto& bytes : encodings) {
+        for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+            plat::WireReader in(std::span(bytes.data(), cut));
+            VARIANT out;
+            VARTYPE type = 0;
+            EXPECT_EQ(plat::readWireVariant(in, &out, &type, none), plat::RPC_E_INVALID_DATAPACKET) << cut;
+            EXPECT_EQ(out.vt, VT_EMPTY) << cut;
+        }
+    }
+}
+
+} // namespace
