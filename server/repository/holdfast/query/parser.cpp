@@ -64,6 +64,9 @@ public:
         while (peek().kind == TokenKind::Slash) {
             if (q.steps.size() >= kMaxSteps)
                 fail("too many steps");
+            if (!q.steps.empty() && q.steps.back().kind != Step::Kind::OutboundLink &&
+                q.steps.back().kind != Step::Kind::InboundLink)
+                fail("a component or REFERENCEDBY step ends the path");
             q.steps.push_back(step());
         }
         if (isKeyword(peek(), "SORTBY")) {

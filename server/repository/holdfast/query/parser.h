@@ -3,11 +3,11 @@
 //
 // Grammar (keywords ignore case; blanks separate tokens anywhere):
 //
-//   query     := root step* [SORTBY '(' '@' name (ASCENDING | DESCENDING) ')']
+//   query     := root linkstep* [endstep] [SORTBY '(' '@' name (ASCENDING | DESCENDING) ')']
 //   root      := ( '/' name | '/' '*' | '(' '/' name ('|' '/' name)+ ')' ) [cond]
-//   step      := '/' OUTBOUNDLINK link '/' '@' TARGETITEMREF '=>' target
+//   linkstep  := '/' OUTBOUNDLINK link '/' '@' TARGETITEMREF '=>' target
 //              | '/' INBOUNDLINK link '/' '@' SOURCEITEMREF '=>' target
-//              | '/' REFERENCEDBY '/' '@' REFERENCER '=>' target
+//   endstep   := '/' REFERENCEDBY '/' '@' REFERENCER '=>' target
 //              | '/' name [cond]                              (child components)
 //   link      := '[' '@' LINKTYPE '=' string ']'
 //   target    := ( '*' | name ) [cond]

@@ -219,6 +219,8 @@ TEST(QueryParser, TextOutsideTheLanguageFailsWithWhereAndWhy)
         {"link without a target", "/A/OUTBOUNDLINK[@LINKTYPE = \"x\"]/@TARGETITEMREF =>", 50},
         {"sort without direction", "/A SORTBY (@b)", 13},
         {"text after the sort", "/A SORTBY (@b ASCENDING) more", 25},
+        {"a step after child components", "/A/C/OUTBOUNDLINK[@LINKTYPE = \"x\"]/@TARGETITEMREF => *", 4},
+        {"a step after REFERENCEDBY", "/A/REFERENCEDBY/@REFERENCER => */C", 32},
         {"two sort keys", "/A SORTBY (@b ASCENDING, @c DESCENDING)", 23},
         {"integer out of range", "/A [@n = 99999999999999999999]", 9},
         {"number running into a name", "/A [@n = 12abc]", 11},
@@ -265,7 +267,7 @@ TEST(QueryParser, BoundsNestingLengthAndCounts)
 
     std::string steps = "/A";
     for (std::size_t i = 0; i <= holdfast::query::kMaxSteps; ++i)
-        steps += "/C";
+        steps += "/OUTBOUNDLINK[@LINKTYPE = \"x\"]/@TARGETITEMREF => *";
     EXPECT_FALSE(parse(steps).ok());
 
     std::string manyTypes = "(/T0";
