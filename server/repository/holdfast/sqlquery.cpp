@@ -7,7 +7,7 @@
 // "IN (SELECT ...)", and so do attribute conditions, so that SQLite answers
 // a selective condition from the value indexes first. The final level is one
 // SELECT (two, joined by UNION ALL, for REFERENCEDBY) with the columns
-// kind, id, owner, comp, sortkey, o1, o2, ordered by the last three.
+// kind, id, owner, comp, rank, sortkey, o1, o2, ordered by the last three.
 
 #include "server/repository/holdfast/sqlquery.h"
 
@@ -350,7 +350,7 @@ private:
         if (extra)
             terms.push_back(condition(*extra, level));
         const std::string v = alias('v', n);
-        return "SELECT " + std::to_string(kResultVersion) + " AS kind, " + v + ".id AS id, NULL AS owner, NULL AS comp, " +
+        return "SELECT " + std::to_string(kResultVersion) + " AS kind, " + v + ".id AS id, NULL AS owner, NULL AS comp, NULL AS rank, " +
                sortKey(q, level) + " AS sortkey, " + v + ".id AS o1, 0 AS o2 FROM " + itemFrom(n) + " WHERE " +
                (terms.empty() ? "1 = 1" : joined(terms, " AND "));
     }
@@ -363,7 +363,9 @@ private:
             terms.push_back(condition(*extra, level));
         const std::string c = alias('c', n), v = alias('v', n);
         return "SELECT " + std::to_string(kResultComponentRow) + " AS kind, " + c + ".id AS id, " + c +
-               ".version_id AS owner, " + c + ".component_id AS comp, " + sortKey(q, level) + " AS sortkey, " + c +
+               ".version_id AS owner, " + c + ".component_id AS comp, (SELECT COUNT(*) FROM hf_comp_row k WHERE k.version_id = " +
+               c + ".version_id AND k.component_id = " + c + ".component_id AND k.position < " + c +
+               ".position) AS rank, " + sortKey(q, level) + " AS sortkey, " + c +
                ".version_id AS o1, " + c + ".position AS o2 FROM hf_comp_row " + c + " JOIN " + itemFrom(n) + " ON " +
                v + ".id = " + c + ".version_id WHERE " + joined(terms, " AND ");
     }

@@ -7,9 +7,10 @@
 // which are bound too. The only text that reaches the SQL is the module's own.
 //
 // The SELECT's rows, in result order: (kind, id, owner version row,
-// component type id), where kind 0 is an item version (id = hf_version.id,
-// the other two NULL) and kind 1 a component row (id = hf_comp_row.id, with
-// the version row that holds it and its component type).
+// component type id, rank), where kind 0 is an item version (id =
+// hf_version.id, the other three NULL) and kind 1 a component row (id =
+// hf_comp_row.id, with the version row that holds it, its component type and
+// its index among that version's rows of the type).
 //
 // Meaning of a query over the stored rows:
 // - Candidates are versions of items; with latestOnly only the latest
