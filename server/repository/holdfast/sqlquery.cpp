@@ -272,11 +272,13 @@ private:
         return type->id;
     }
 
-    static std::string itemFrom(int n)
+    // " JOIN hf_item iN ON iN.id = vN.item_row": the item of version vN.
+    static std::string joinItem(int n)
     {
         const std::string v = alias('v', n), i = alias('i', n);
-        return "hf_version " + v + " JOIN hf_item " + i + " ON " + i + ".id = " + v + ".item_row";
+        return " JOIN hf_item " + i + " ON " + i + ".id = " + v + ".item_row";
     }
+    static std::string itemFrom(int n) { return "hf_version " + alias('v', n) + joinItem(n); }
 
     // "SELECT vN.<column> FROM ... WHERE ...": the versions of item level n.
     std::string itemSet(const Query& q, int n, const char* column)
@@ -366,8 +368,8 @@ private:
                ".version_id AS owner, " + c + ".component_id AS comp, (SELECT COUNT(*) FROM hf_comp_row k WHERE k.version_id = " +
                c + ".version_id AND k.component_id = " + c + ".component_id AND k.position < " + c +
                ".position) AS rank, " + sortKey(q, level) + " AS sortkey, " + c +
-               ".version_id AS o1, " + c + ".position AS o2 FROM hf_comp_row " + c + " JOIN " + itemFrom(n) + " ON " +
-               v + ".id = " + c + ".version_id WHERE " + joined(terms, " AND ");
+               ".version_id AS o1, " + c + ".position AS o2 FROM hf_comp_row " + c + " JOIN hf_version " + v + " ON " + v +
+               ".id = " + c + ".version_id" + joinItem(n) + " WHERE " + joined(terms, " AND ");
     }
 
     // Versions and component rows whose references point at a version of
@@ -376,8 +378,8 @@ private:
     {
         const int n = p + 1;
         const std::string r = alias('r', n), vp = alias('v', p);
-        const std::string references = "SELECT " + r + ".id FROM hf_reference " + r + " JOIN " + itemFrom(p) + " ON " +
-                                       vp + ".item_row = " + r + ".target_item_row WHERE (" + r +
+        const std::string references = "SELECT " + r + ".id FROM hf_reference " + r + " JOIN hf_version " + vp +
+                                       " ON " + vp + ".item_row = " + r + ".target_item_row" + joinItem(p) + " WHERE (" + r +
                                        ".target_version_no IS NULL OR " + r + ".target_version_no = " + vp +
                                        ".version_no) AND " + joined(itemLevelTerms(q, p), " AND ");
         bool versions = true, components = true;
