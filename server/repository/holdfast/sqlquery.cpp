@@ -33,7 +33,7 @@ using holdfast::query::Step;
 // Attributes that every item has, kept as columns of its rows.
 struct SystemAttribute {
     std::string_view name;
-    char table;            // 'i' hf_item, 'v' hf_version, 't' the item type's name
+    char table;            // 'i' hf_item, 'v' hf_version
     std::string_view column;
     int type;              // attribute type of its values
     bool nullable;
@@ -43,7 +43,7 @@ constexpr SystemAttribute kSystemAttributes[] = {
     {"VERSIONID", 'v', "version_no", kAttrLong, false},
     {"SEMANTICTYPE", 'i', "semantic_type", kAttrLong, false},
     {"semantic-type", 'i', "semantic_type", kAttrLong, false},
-    {"item-type", 't', "name", kAttrVarChar, false},
+    {"item-type", 'i', "type_id", kAttrLong, false},
     {"ACLCODE", 'i', "acl_code", kAttrLong, false},
     {"SYSROOTATTRS.ACLCODE", 'i', "acl_code", kAttrLong, false},
     {"CREATETS", 'i', "created_ts", kAttrTimestamp, false},
@@ -427,8 +427,6 @@ private:
 
     static std::string systemColumn(const SystemAttribute& a, int n)
     {
-        if (a.table == 't')
-            return "(SELECT t.name FROM hf_item_type t WHERE t.id = " + alias('i', n) + ".type_id)";
         return alias(a.table, n) + "." + std::string(a.column);
     }
 
