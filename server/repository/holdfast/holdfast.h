@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,6 +27,10 @@ namespace hf {
 namespace detail {
 class Session;
 struct DataItem;
+struct PendingContent;
+}
+namespace sql {
+struct ItemRecord;
 }
 
 // Retrieve options (bits).
@@ -131,9 +136,20 @@ public:
     bool isCheckedOut() const;
     std::optional<std::string> checkedOutBy() const;
 
+    // The stored content's file name in content/ and its text (inside the
+    // library).
+    const std::optional<std::string>& storedContentFile() const { return contentFile_; }
+    const std::optional<std::string>& storedTextBody() const { return textBody_; }
+
 private:
     friend class detail::Session;
     Item(std::shared_ptr<detail::Session> session, PersistentId pid, int semanticType);
+    sql::ItemRecord buildRecord(detail::PendingContent& pending);
+    bool needsContentStore() const;
+    void storeInputFiles(detail::PendingContent& pending);
+    void applyStored(detail::PendingContent& pending, const sql::ItemRecord& record);
+    // Runs a saving transaction (body) with new content stored before it.
+    void saving(const std::function<void(detail::PendingContent&)>& body);
 
     std::shared_ptr<detail::Session> session_;
     PersistentId pid_;
@@ -146,9 +162,12 @@ private:
     std::string originalName_;
     std::optional<std::filesystem::path> inputFile_;
     std::optional<std::string> contentFile_;   // stored file in content/
+    std::optional<std::string> textBody_;
     std::int64_t contentSize_ = 0;
     std::vector<ItemPtr> folder_;
-    bool folderLoaded_ = false;
+    std::int64_t typeId_ = 0;
+    std::int64_t itemRow_ = 0;
+    std::int64_t versionRow_ = 0;
 };
 
 // The result cursor of execute: items in batches.
@@ -174,7 +193,7 @@ struct AttributeDef {
     int scale = 0;
     bool nullable = true;
     bool unique = false;
-    std::optional<std::string> defaultValue;
+    std::optional<std::string> defaultValue{};
 };
 
 struct TypeAttribute {

@@ -10,10 +10,39 @@
 #include "server/repository/holdfast/sqlstore.h"
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <memory>
 #include <string>
 
 namespace hf::detail {
+
+// One data item of an item: an attribute ("ATTR"), a link collection
+// ("LINK"), a component collection ("CHILD") or one the caller added.
+struct DataItem {
+    std::string nameSpace;
+    std::string name;
+    Value value;
+    std::map<std::string, Value, std::less<>> properties;
+    // Attributes only: the definition the value must fit.
+    std::optional<sql::AttrDefRow> attribute;
+    bool nullable = true;
+    bool unique = false;
+};
+
+// The common refusals of definitions and administration.
+[[noreturn]] void throwMissing(const std::string& what, const char* location);
+[[noreturn]] void throwExists(const std::string& what, const char* location);
+void checkDefinitionName(std::string_view name, const char* location);
+
+// Time stamps in the repository's form, "yyyy-mm-dd-HH.MM.SS.ffffff" (UTC).
+std::string timestampNow();
+
+// An item or component type with its attribute definitions in order.
+struct TypeInfo {
+    sql::ItemTypeRow row;
+    std::vector<sql::AttrDefRow> attributes;   // parallel to row.attributes
+};
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
@@ -43,8 +72,22 @@ public:
 
     // Does the user hold the privilege (through his privilege set)?
     bool userHasPrivilege(std::string_view privilege);
+    void requirePrivilege(std::string_view privilege);
+
+    // Definitions, cached until any definition changes (in any process).
+    std::shared_ptr<const TypeInfo> typeInfo(std::int64_t typeId);
+    std::shared_ptr<const TypeInfo> typeInfo(std::string_view name);   // null when absent
+    // Marks the definitions changed; inside the changing transaction.
+    void definitionsChanged();
+
+    // Fills an item from a stored version.
+    void fillItem(Item& item, const sql::ItemRecord& record);
 
 private:
+    void refreshCache();
+    std::string cacheGeneration_;
+    std::map<std::int64_t, std::shared_ptr<const TypeInfo>> types_;
+
     std::filesystem::path folder_;
     std::unique_ptr<sql::Store> store_;
     std::string user_;

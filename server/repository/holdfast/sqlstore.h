@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,9 @@
 struct sqlite3;
 
 namespace hf::sql {
+
+class Statement;
+struct StoreAccess;
 
 // A bound parameter or a column read back: SQL NULL, integer, real or text.
 using SqlValue = std::variant<std::monostate, std::int64_t, double, std::string>;
@@ -283,6 +287,7 @@ public:
     std::int64_t insertNamed(NamedKind kind, const NamedRow& row);   // row.id 0: a new id
     void updateNamed(NamedKind kind, const NamedRow& row);
     void deleteNamed(NamedKind kind, std::int64_t id);
+    bool linkTypeInUse(std::int64_t id);
     std::vector<std::int64_t> members(MemberKind kind, std::int64_t ownerId);
     void setMembers(MemberKind kind, std::int64_t ownerId, const std::vector<std::int64_t>& memberIds);
     std::vector<std::int64_t> groupsOfUser(std::int64_t userId);
@@ -308,8 +313,12 @@ public:
     std::optional<ItemRecord> loadItemByVersionRow(std::int64_t versionRow);
     // Inserts a new item with version 1; fills itemRow and versionRow.
     void insertItem(ItemRecord& item);
-    // Replaces the stored content of the version record.versionRow.
-    void rewriteVersion(const ItemRecord& item);
+    // Replaces the stored content of the version record.versionRow. Returns
+    // the content files no longer used.
+    std::vector<std::string> rewriteVersion(const ItemRecord& item);
+    // Is the value of a unique attribute taken by the latest version of
+    // another item of the type?
+    bool valueTaken(std::int64_t typeId, const StoredValue& value, std::int64_t exceptItemRow);
     // Adds version latest+1 with the record's content, marks it the latest,
     // and drops the oldest versions beyond maxVersions (0: keep all); fills
     // versionRow and versionNo. Returns the content files no longer used.
@@ -332,9 +341,11 @@ public:
     std::vector<std::string> contentFiles();
 
 private:
-    explicit Store(sqlite3* db) : db_(db) {}
+    explicit Store(sqlite3* db);
     friend class Statement;
+    friend struct StoreAccess;
     sqlite3* db_ = nullptr;
+    std::map<std::string, std::unique_ptr<Statement>, std::less<>> statements_;   // prepared once
 };
 
 }  // namespace hf::sql

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,14 +62,16 @@ struct PersistentId {
 // A link: its type name, source item and target item.
 class QAN_EXPORT Link {
 public:
-    Link(std::string typeName, ItemPtr source, ItemPtr target);
+    Link(std::string typeName, const ItemPtr& source, ItemPtr target);
     const std::string& typeName() const { return typeName_; }
-    const ItemPtr& source() const { return source_; }
+    // The source is held weakly: a link usually sits in its own source's
+    // collection.
+    ItemPtr source() const { return source_.lock(); }
     const ItemPtr& target() const { return target_; }
 
 private:
     std::string typeName_;
-    ItemPtr source_;
+    std::weak_ptr<Item> source_;
     ItemPtr target_;
 };
 using LinkPtr = std::shared_ptr<Link>;
@@ -138,6 +141,9 @@ public:
     bool operator==(const Value& other) const;
 
 private:
+    static Value literalValue(ValueKind kind, std::optional<std::string> normal, const char* what,
+                              const std::string& literal);
+
     ValueKind kind_ = ValueKind::Null;
     std::int64_t integer_ = 0;
     double real_ = 0;
