@@ -80,6 +80,24 @@ detail::Session& openSession(const std::shared_ptr<detail::Session>& session)
     return *session;
 }
 
+// LIKE of the query language tells letter cases apart, as standard SQL
+// does. The setting belongs to the database connection, and making it
+// expires every prepared statement of the connection, so it is made once:
+// the temp schema's user version, private to the connection, remembers it.
+void caseSensitiveLike(sql::Store& store)
+{
+    constexpr std::int64_t kLikeSetMarker = 0x4C494B45;  // "LIKE"
+    bool set = false;
+    store.select("PRAGMA temp.user_version", {}, [&](const sql::ResultRow& r) {
+        set = r.integer(0) == kLikeSetMarker;
+        return false;
+    });
+    if (set)
+        return;
+    store.select("PRAGMA case_sensitive_like = ON", {}, nullptr);
+    store.select("PRAGMA temp.user_version = " + std::to_string(kLikeSetMarker), {}, nullptr);
+}
+
 std::vector<ResultRef> runQuery(detail::Session& session, std::string_view text, int language,
                                 const QuerySettings& settings)
 {
@@ -90,8 +108,7 @@ std::vector<ResultRef> runQuery(detail::Session& session, std::string_view text,
         throw Exception(kErrQuerySyntax, parsed.message());
     sql::Store& store = session.store();
     const sql::TranslatedQuery translated = sql::translateQuery(*parsed.query, store, settings.limits);
-    // LIKE of the query language tells letter cases apart, as standard SQL does.
-    store.select("PRAGMA case_sensitive_like = ON", {}, nullptr);
+    caseSensitiveLike(store);
     std::vector<ResultRef> rows;
     store.select(translated.sql, translated.params, [&](const sql::ResultRow& r) {
         rows.push_back(ResultRef{r.integer(0), r.integer(1), r.integer(2), r.integer(3), r.integer(4)});
@@ -148,6 +165,7 @@ private:
     bool prefetch()
     {
         detail::Session& session = openSession(session_);
+        sql::Store::Transaction reading(session.store(), false);
         while (ready_.size() < prefetch_ && next_ < rows_.size()) {
             try {
                 ready_.push_back(itemOf(session, rows_[next_]));
@@ -157,6 +175,7 @@ private:
             }
             ++next_;
         }
+        reading.commit();
         return !ready_.empty();
     }
 
@@ -173,9 +192,13 @@ std::vector<ItemPtr> Connection::evaluate(std::string_view query, int language, 
 {
     detail::Session& session = openSession(session_);
     const QuerySettings settings = readOptions(options);
+    // One read transaction: the items are those the query found, and the
+    // database is locked once rather than for every statement.
+    sql::Store::Transaction reading(session.store(), false);
     std::vector<ItemPtr> items;
     for (const ResultRef& row : runQuery(session, query, language, settings))
         items.push_back(itemOf(session, row));
+    reading.commit();
     return items;
 }
 
@@ -183,7 +206,10 @@ std::unique_ptr<Cursor> Connection::execute(std::string_view query, int language
 {
     detail::Session& session = openSession(session_);
     const QuerySettings settings = readOptions(options);
-    return std::make_unique<QueryCursor>(session_, runQuery(session, query, language, settings), settings.prefetch);
+    sql::Store::Transaction reading(session.store(), false);
+    auto rows = runQuery(session, query, language, settings);
+    reading.commit();
+    return std::make_unique<QueryCursor>(session_, std::move(rows), settings.prefetch);
 }
 
 }  // namespace hf
