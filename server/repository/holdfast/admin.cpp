@@ -258,6 +258,7 @@ std::int64_t Authorization::addAcl(const AclDef& def)
         auto rules = ruleRows(store, def.rules);
         id = store.insertNamed(NamedKind::Acl, {0, def.name, def.description});
         store.setAclRules(id, rules);
+        session_->definitionsChanged();   // item types name their list
     });
     return id;
 }
@@ -280,6 +281,7 @@ void Authorization::deleteAcl(std::string_view name)
         if (!a)
             missing("access-control list " + std::string(name));
         store.deleteNamed(NamedKind::Acl, a->id);
+        session_->definitionsChanged();
     });
 }
 

@@ -182,8 +182,8 @@ public:
 // ---- Definitions ---------------------------------------------------------
 
 struct AttributeDef {
-    std::string name;
-    std::string description;
+    std::string name{};
+    std::string description{};
     int type = kAttrVarChar;
     int size = 0;             // maximum length of character attributes
     int charClass = 0;
@@ -197,22 +197,22 @@ struct AttributeDef {
 };
 
 struct TypeAttribute {
-    std::string name;
+    std::string name{};
     bool nullable = true;
     bool unique = false;
 };
 
 struct ItemTypeDef {
     std::int64_t id = 0;       // given by the repository
-    std::string name;
-    std::string description;
+    std::string name{};
+    std::string description{};
     int classification = 0;    // 0 item, 1 resource, 2 document, 3 document part
     int versionControl = 0;
     int versioningType = 0;
     int maxVersions = 0;
     int retention = 0;
     int retentionUnit = 0;
-    std::string aclName;
+    std::string aclName{};
     int itemLevelAcl = 0;
     int contentClassId = 0;
     int classSetting = 0;
@@ -220,35 +220,35 @@ struct ItemTypeDef {
     int collectionCode = 0;
     int textSearchable = 0;
     int deleteRule = 0;        // component types
-    std::vector<TypeAttribute> attributes;
-    std::vector<std::string> components;   // component type names
+    std::vector<TypeAttribute> attributes{};
+    std::vector<std::string> components{};   // component type names
 };
 
 struct IndexDef {
-    std::string name;
-    std::string itemType;      // item or component type
+    std::string name{};
+    std::string itemType{};      // item or component type
     bool unique = false;
-    std::vector<std::pair<std::string, int>> attributes;   // name, order code
+    std::vector<std::pair<std::string, int>> attributes{};   // name, order code
 };
 
 struct LinkTypeDef {
-    std::string name;
-    std::string description;
+    std::string name{};
+    std::string description{};
 };
 
 struct RelationDef {
     std::int64_t id = 0;
-    std::string sourceType;
-    std::string targetType;
+    std::string sourceType{};
+    std::string targetType{};
     int position = 0;
-    std::string aclName;
+    std::string aclName{};
     int versionControl = 0;
 };
 
 struct ContentClassDef {
     std::int64_t id = 0;
-    std::string name;
-    std::string description;
+    std::string name{};
+    std::string description{};
 };
 
 class QAN_EXPORT Definitions {
@@ -302,29 +302,29 @@ private:
 // ---- Administration --------------------------------------------------------
 
 struct UserDef {
-    std::string name;
-    std::string description;
-    std::string distinguishedName;
-    std::string otherName;
-    std::string privilegeSet;
+    std::string name{};
+    std::string description{};
+    std::string distinguishedName{};
+    std::string otherName{};
+    std::string privilegeSet{};
 };
 
 struct GroupDef {
-    std::string name;
-    std::string description;
-    std::vector<std::string> members;   // user names
+    std::string name{};
+    std::string description{};
+    std::vector<std::string> members{};   // user names
 };
 
 struct PrivilegeDef {
     std::int64_t id = 0;
-    std::string name;
-    std::string description;
+    std::string name{};
+    std::string description{};
 };
 
 struct PrivilegeSetDef {
-    std::string name;
-    std::string description;
-    std::vector<std::string> privileges;   // names
+    std::string name{};
+    std::string description{};
+    std::vector<std::string> privileges{};   // names
 };
 
 // Patron types of access rules.
@@ -333,28 +333,28 @@ inline constexpr int kPatronGroup = 1;
 inline constexpr int kPatronPublic = 2;
 
 struct AclRule {
-    std::string patron;        // user or group name, or the public patron
+    std::string patron{};        // user or group name, or the public patron
     int patronType = kPatronUser;
-    std::string privilegeSet;
+    std::string privilegeSet{};
 };
 
 struct AclDef {
     std::int64_t code = 0;     // given by the repository
-    std::string name;
-    std::string description;
-    std::vector<AclRule> rules;
+    std::string name{};
+    std::string description{};
+    std::vector<AclRule> rules{};
 };
 
 struct ResourceManagerDef {
     std::int64_t code = 0;
-    std::string name;
-    std::string description;
+    std::string name{};
+    std::string description{};
 };
 
 struct CollectionDef {
     std::int64_t code = 0;
     std::int64_t resourceManager = 0;
-    std::string name;
+    std::string name{};
 };
 
 class QAN_EXPORT UserManagement {
@@ -425,8 +425,8 @@ private:
 
 // Settings of a new repository: its first administrator.
 struct CreateSettings {
-    std::string adminUser;
-    std::string adminPassword;
+    std::string adminUser{};
+    std::string adminPassword{};
     // The settings from QAN_HOLDFAST_ADMIN_USER and QAN_HOLDFAST_ADMIN_PASSWORD.
     static CreateSettings fromEnvironment();
 };

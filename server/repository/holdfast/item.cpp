@@ -692,9 +692,7 @@ void Item::add()
             link.sourceItemId = r.itemId;
         r.createdTs = r.changedTs;
         r.createdUser = r.changedUser;
-        auto info = s.typeInfo(typeId_);
-        if (auto acl = store.named(sql::NamedKind::Acl, info->row.aclName))
-            r.aclCode = acl->id;
+        r.aclCode = s.typeInfo(typeId_)->aclCode;
         store.insertItem(r);
         tx.commit();
         applyStored(pending, r);

@@ -121,12 +121,18 @@ std::shared_ptr<const TypeInfo> Session::typeInfo(std::int64_t typeId)
             throw Exception(kErrStorage, "attribute definition missing", 0, "Session");
         info->attributes.push_back(std::move(*def));
     }
+    if (auto acl = store().named(sql::NamedKind::Acl, info->row.aclName))
+        info->aclCode = acl->id;
     types_[typeId] = info;
     return info;
 }
 
 std::shared_ptr<const TypeInfo> Session::typeInfo(std::string_view name)
 {
+    refreshCache();
+    for (const auto& [id, info] : types_)
+        if (info->row.name == name)
+            return info;
     auto row = store().itemType(name);
     if (!row)
         return nullptr;

@@ -42,6 +42,7 @@ std::string timestampNow();
 struct TypeInfo {
     sql::ItemTypeRow row;
     std::vector<sql::AttrDefRow> attributes;   // parallel to row.attributes
+    std::int64_t aclCode = 0;                  // of row.aclName; 0 when there is none
 };
 
 class Session : public std::enable_shared_from_this<Session> {

@@ -195,6 +195,7 @@ private:
 
 struct StoreAccess {
     static auto& statements(Store& store) { return store.statements_; }
+    static sqlite3* db(Store& store) { return store.db_; }
 };
 
 // Runs a statement; rows to onRow.
@@ -241,7 +242,7 @@ static std::optional<ResultRow> firstRow(Store& store, std::string_view sql, con
 
 static std::int64_t lastId(Store& store)
 {
-    return firstRow(store, "SELECT last_insert_rowid()", {})->integer(0);
+    return sqlite3_last_insert_rowid(StoreAccess::db(store));
 }
 
 // ---- Store -----------------------------------------------------------------
@@ -966,10 +967,11 @@ static void writeVersionContent(Store& store, const ItemRecord& item)
               lob.mimeType, lob.originalName, bindOpt(lob.contentFile), lob.size, bindOpt(lob.textBody)});
 }
 
-// Replaces the item's outbound links.
-static void writeLinks(Store& store, const ItemRecord& item)
+// Replaces the item's outbound links (a new item has none yet).
+static void writeLinks(Store& store, const ItemRecord& item, bool fresh = false)
 {
-    exec(store, "DELETE FROM hf_link WHERE source_item_row = ?1", {item.itemRow});
+    if (!fresh)
+        exec(store, "DELETE FROM hf_link WHERE source_item_row = ?1", {item.itemRow});
     std::map<std::string, std::int64_t> positions;
     for (const auto& link : item.links) {
         auto type = store.named(NamedKind::LinkType, link.linkType);
@@ -998,7 +1000,7 @@ void Store::insertItem(ItemRecord& item)
     item.versionNo = 1;
     item.latestVersion = 1;
     writeVersionContent(*this, item);
-    writeLinks(*this, item);
+    writeLinks(*this, item, true);
 }
 
 // The content files of the given version rows' large objects.
