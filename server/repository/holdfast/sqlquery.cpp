@@ -210,7 +210,7 @@ std::string joined(const std::vector<std::string>& terms, std::string_view separ
 
 class Translator {
 public:
-    Translator(Store& store, const QueryLimits& limits) : store_(store), limits_(limits) {}
+    Translator(QueryNames& names, const QueryLimits& limits) : names_(names), limits_(limits) {}
 
     TranslatedQuery run(const Query& q)
     {
@@ -266,7 +266,7 @@ private:
 
     std::int64_t typeId(const std::string& name, int kind, const char* what)
     {
-        auto type = store_.itemType(name);
+        auto type = names_.type(name);
         if (!type || type->kind != kind)
             missingDefinition(what, name);
         return type->id;
@@ -313,13 +313,13 @@ private:
         }
         const Step& step = q.steps[static_cast<std::size_t>(n - 1)];
         typeFilter({step.name}, n, terms);
-        auto linkType = store_.named(NamedKind::LinkType, step.linkType);
+        auto linkType = names_.linkType(step.linkType);
         if (!linkType)
             missingDefinition("link type", step.linkType);
         const bool outbound = step.kind == Step::Kind::OutboundLink;
         const std::string l = alias('l', n);
         terms.push_back(alias('i', n) + ".id IN (SELECT " + l + (outbound ? ".target_item_row" : ".source_item_row") +
-                        " FROM hf_link " + l + " WHERE " + l + ".link_type_id = " + bind(linkType->id) + " AND " + l +
+                        " FROM hf_link " + l + " WHERE " + l + ".link_type_id = " + bind(*linkType) + " AND " + l +
                         (outbound ? ".source_item_row" : ".target_item_row") + " IN (" + itemSet(q, n - 1, "item_row") +
                         "))");
         if (step.condition)
@@ -334,10 +334,10 @@ private:
         const std::string& name = q.sort->attribute;
         if (const SystemAttribute* system = systemAttribute(name))
             return systemColumn(*system, level.n);
-        auto def = store_.attrDef(name);
+        auto def = names_.attribute(name);
         if (!def)
             missingDefinition("attribute", name);
-        const ValueColumn column = columnOfType(def->typeCode);
+        const ValueColumn column = columnOfType(def->type);
         if (column == ValueColumn::None)
             invalidValue(name, "values of its type cannot be sorted");
         const std::string x = nextAlias('x');
@@ -385,7 +385,7 @@ private:
         bool versions = true, components = true;
         std::optional<std::int64_t> typeOfReferrer;
         if (step.name != "*") {
-            auto type = store_.itemType(step.name);
+            auto type = names_.type(step.name);
             if (!type)
                 missingDefinition("item or component type", step.name);
             typeOfReferrer = type->id;
@@ -467,10 +467,10 @@ private:
             const std::string test = comparison(c, column, system->type);
             return system->nullable ? "(" + column + " IS NOT NULL AND " + test + ")" : test;
         }
-        auto def = store_.attrDef(name);
+        auto def = names_.attribute(name);
         if (!def)
             missingDefinition("attribute", name);
-        const ValueColumn valueColumn = columnOfType(def->typeCode);
+        const ValueColumn valueColumn = columnOfType(def->type);
         const std::string x = nextAlias('x');
         std::string values = "SELECT " + x + "." + ownerColumn(level) + " FROM " + valueTable(level) + " " + x +
                              " WHERE " + x + ".attr_id = " + bind(def->id);
@@ -479,7 +479,7 @@ private:
         if (valueColumn == ValueColumn::None)
             invalidValue(name, "values of its type cannot be compared");
         const std::string column = x + "." + columnName(valueColumn);
-        values += " AND " + column + " IS NOT NULL AND " + comparison(c, column, def->typeCode);
+        values += " AND " + column + " IS NOT NULL AND " + comparison(c, column, def->type);
         return rowId(level) + " IN (" + values + ")";
     }
 
@@ -529,7 +529,7 @@ private:
                std::string(kSqlOperators[static_cast<int>(c.op)]) + " " + bind(number);
     }
 
-    Store& store_;
+    QueryNames& names_;
     const QueryLimits& limits_;
     std::vector<SqlValue> params_;
     int aliasCount_ = 0;
@@ -537,9 +537,9 @@ private:
 
 }  // namespace
 
-TranslatedQuery translateQuery(const holdfast::query::Query& query, Store& store, const QueryLimits& limits)
+TranslatedQuery translateQuery(const holdfast::query::Query& query, QueryNames& names, const QueryLimits& limits)
 {
-    return Translator(store, limits).run(query);
+    return Translator(names, limits).run(query);
 }
 
 }  // namespace hf::sql

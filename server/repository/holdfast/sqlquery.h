@@ -60,6 +60,23 @@ struct TranslatedQuery {
 inline constexpr std::int64_t kResultVersion = 0;
 inline constexpr std::int64_t kResultComponentRow = 1;
 
-TranslatedQuery translateQuery(const holdfast::query::Query& query, Store& store, const QueryLimits& limits);
+// The definitions a query's names are resolved against.
+class QueryNames {
+public:
+    struct Type {
+        std::int64_t id = 0;
+        int kind = 0;  // 0 item type, 1 component type
+    };
+    struct Attribute {
+        std::int64_t id = 0;
+        int type = 0;  // attribute type code
+    };
+    virtual ~QueryNames() = default;
+    virtual std::optional<Type> type(const std::string& name) = 0;
+    virtual std::optional<Attribute> attribute(const std::string& name) = 0;
+    virtual std::optional<std::int64_t> linkType(const std::string& name) = 0;
+};
+
+TranslatedQuery translateQuery(const holdfast::query::Query& query, QueryNames& names, const QueryLimits& limits);
 
 }  // namespace hf::sql

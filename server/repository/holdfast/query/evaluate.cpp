@@ -80,6 +80,45 @@ detail::Session& openSession(const std::shared_ptr<detail::Session>& session)
     return *session;
 }
 
+// Names of a query resolved through the session's cache of definitions:
+// the item types first, then the attributes of those types, then the
+// attribute definitions of the repository.
+class SessionNames final : public sql::QueryNames {
+public:
+    explicit SessionNames(detail::Session& session) : session_(session) {}
+
+    std::optional<Type> type(const std::string& name) override
+    {
+        auto info = session_.typeInfo(name);
+        if (!info)
+            return std::nullopt;
+        types_.push_back(info);
+        return Type{info->row.id, info->row.kind};
+    }
+
+    std::optional<Attribute> attribute(const std::string& name) override
+    {
+        for (const auto& info : types_)
+            for (const auto& def : info->attributes)
+                if (def.name == name)
+                    return Attribute{def.id, def.typeCode};
+        auto def = session_.store().attrDef(name);
+        if (!def)
+            return std::nullopt;
+        return Attribute{def->id, def->typeCode};
+    }
+
+    std::optional<std::int64_t> linkType(const std::string& name) override
+    {
+        auto row = session_.store().named(sql::NamedKind::LinkType, name);
+        return row ? std::optional<std::int64_t>(row->id) : std::nullopt;
+    }
+
+private:
+    detail::Session& session_;
+    std::vector<std::shared_ptr<const detail::TypeInfo>> types_;
+};
+
 // LIKE of the query language tells letter cases apart, as standard SQL
 // does. The setting belongs to the database connection, and making it
 // expires every prepared statement of the connection, so it is made once:
@@ -107,7 +146,8 @@ std::vector<ResultRef> runQuery(detail::Session& session, std::string_view text,
     if (!parsed.ok())
         throw Exception(kErrQuerySyntax, parsed.message());
     sql::Store& store = session.store();
-    const sql::TranslatedQuery translated = sql::translateQuery(*parsed.query, store, settings.limits);
+    SessionNames names(session);
+    const sql::TranslatedQuery translated = sql::translateQuery(*parsed.query, names, settings.limits);
     caseSensitiveLike(store);
     std::vector<ResultRef> rows;
     store.select(translated.sql, translated.params, [&](const sql::ResultRow& r) {

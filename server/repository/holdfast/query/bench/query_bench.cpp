@@ -119,7 +119,7 @@ sqlite3* plainDatabase()
     return db;
 }
 
-void BM_QueryIndexedAttribute(benchmark::State& state)
+void IndexedQuery_Repository(benchmark::State& state)
 {
     hf::Connection& c = repository();
     const hf::QueryOptions options{{"RETRIEVE_OPTION", hf::Value::longInt(258)}, {"End", hf::Value::longInt(0)}};
@@ -132,10 +132,10 @@ void BM_QueryIndexedAttribute(benchmark::State& state)
         benchmark::DoNotOptimize(items);
     }
 }
-BENCHMARK(BM_QueryIndexedAttribute)->Unit(benchmark::kMicrosecond);
+BENCHMARK(IndexedQuery_Repository)->Unit(benchmark::kMicrosecond);
 
 // Direct: the row's id, item id and values by the indexed key.
-void BM_QueryIndexedAttributeDirectSqlite(benchmark::State& state)
+void IndexedQuery_DirectSqlite(benchmark::State& state)
 {
     sqlite3* db = plainDatabase();
     sqlite3_stmt* select = nullptr;
@@ -161,6 +161,6 @@ void BM_QueryIndexedAttributeDirectSqlite(benchmark::State& state)
     }
     sqlite3_finalize(select);
 }
-BENCHMARK(BM_QueryIndexedAttributeDirectSqlite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(IndexedQuery_DirectSqlite)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
