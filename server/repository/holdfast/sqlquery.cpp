@@ -3,11 +3,13 @@
 //
 // Shape of the SQL. Each level of the path (the root, then each link step) is
 // a set of versions written as "FROM hf_version vN JOIN hf_item iN ... WHERE
-// ..."; a link step refers to the level before it through an uncorrelated
-// "IN (SELECT ...)", and so do attribute conditions, so that SQLite answers
-// a selective condition from the value indexes first. The final level is one
-// SELECT (two, joined by UNION ALL, for REFERENCEDBY) with the columns
-// kind, id, owner, comp, rank, sortkey, o1, o2, ordered by the last three.
+// ..."; the levels before the last are common tables s0, s1 … of a WITH
+// clause, each referring to the one before through an uncorrelated
+// "IN (SELECT ...)". Attribute conditions are such subqueries too, so that
+// SQLite answers a selective condition from the value indexes first. The
+// final level is one SELECT (two, joined by UNION ALL, for REFERENCEDBY) with
+// the columns kind, id, owner, comp, rank, sortkey, o1, o2, ordered by the
+// last three.
 
 #include "server/repository/holdfast/sqlquery.h"
 
@@ -59,6 +61,10 @@ constexpr SystemAttribute kSystemAttributes[] = {
 };
 
 constexpr std::string_view kSqlOperators[] = {"=", "<>", "<", "<=", ">", ">="};
+
+// Parentheses that conditions may nest in the SQL: SQLite's parser stack
+// overflows at about 15 with the statement around them.
+constexpr int kMaxSqlNesting = 12;
 
 // The stored column of values of an attribute type (sqlschema.h).
 enum class ValueColumn { Text, Integer, Real, None };
@@ -224,13 +230,14 @@ public:
             const int n = lastItems + 1;
             std::vector<std::string> terms;
             terms.push_back(alias('c', n) + ".component_id = " + bind(typeId(end->name, 1, "component type")));
-            terms.push_back(alias('c', n) + ".version_id IN (" + itemSet(q, lastItems, "id") + ")");
+            terms.push_back(alias('c', n) + ".version_id IN (SELECT vid FROM " + levelSet(q, lastItems) + ")");
             branches.push_back(componentSelect(n, q, std::move(terms), end->condition));
         } else {
             referencedBy(q, lastItems, *end, branches);
         }
 
-        std::string sql = joined(branches, " UNION ALL ");
+        std::string sql = levels_.empty() ? "" : "WITH " + joined(levels_, ", ") + " ";
+        sql += joined(branches, " UNION ALL ");
         sql += " ORDER BY ";
         if (q.sort)
             sql += q.sort->descending ? "sortkey DESC, " : "sortkey ASC, ";
@@ -280,11 +287,20 @@ private:
     }
     static std::string itemFrom(int n) { return "hf_version " + alias('v', n) + joinItem(n); }
 
-    // "SELECT vN.<column> FROM ... WHERE ...": the versions of item level n.
-    std::string itemSet(const Query& q, int n, const char* column)
+    // The versions of item level n as the common table sN(vid, item, vno),
+    // defined once, after the levels it refers to: the levels follow one
+    // another in the WITH clause instead of nesting, so that the SQL stays
+    // flat however long the path.
+    std::string levelSet(const Query& q, int n)
     {
-        return "SELECT " + alias('v', n) + "." + column + " FROM " + itemFrom(n) + " WHERE " +
-               joined(itemLevelTerms(q, n), " AND ");
+        const std::string name = alias('s', n);
+        if (static_cast<int>(levels_.size()) <= n) {
+            std::vector<std::string> terms = itemLevelTerms(q, n);
+            const std::string v = alias('v', n);
+            levels_.push_back(name + " AS (SELECT " + v + ".id AS vid, " + v + ".item_row AS item, " + v +
+                              ".version_no AS vno FROM " + itemFrom(n) + " WHERE " + joined(terms, " AND ") + ")");
+        }
+        return name;
     }
 
     // "iN.type_id = ?" for the named item types; nothing for "*".
@@ -320,7 +336,7 @@ private:
         const std::string l = alias('l', n);
         terms.push_back(alias('i', n) + ".id IN (SELECT " + l + (outbound ? ".target_item_row" : ".source_item_row") +
                         " FROM hf_link " + l + " WHERE " + l + ".link_type_id = " + bind(*linkType) + " AND " + l +
-                        (outbound ? ".source_item_row" : ".target_item_row") + " IN (" + itemSet(q, n - 1, "item_row") +
+                        (outbound ? ".source_item_row" : ".target_item_row") + " IN (SELECT item FROM " + levelSet(q, n - 1) +
                         "))");
         if (step.condition)
             terms.push_back(condition(*step.condition, Level{n, false}));
@@ -377,11 +393,10 @@ private:
     void referencedBy(const Query& q, int p, const Step& step, std::vector<std::string>& branches)
     {
         const int n = p + 1;
-        const std::string r = alias('r', n), vp = alias('v', p);
-        const std::string references = "SELECT " + r + ".id FROM hf_reference " + r + " JOIN hf_version " + vp +
-                                       " ON " + vp + ".item_row = " + r + ".target_item_row" + joinItem(p) + " WHERE (" + r +
-                                       ".target_version_no IS NULL OR " + r + ".target_version_no = " + vp +
-                                       ".version_no) AND " + joined(itemLevelTerms(q, p), " AND ");
+        const std::string r = alias('r', n), sp = levelSet(q, p);
+        const std::string references = "SELECT " + r + ".id FROM hf_reference " + r + " JOIN " + sp + " ON " + sp +
+                                       ".item = " + r + ".target_item_row WHERE (" + r +
+                                       ".target_version_no IS NULL OR " + r + ".target_version_no = " + sp + ".vno)";
         bool versions = true, components = true;
         std::optional<std::int64_t> typeOfReferrer;
         if (step.name != "*") {
@@ -440,18 +455,31 @@ private:
 
     std::string nextAlias(char table) { return alias(table, 100 + aliasCount_++); }
 
-    std::string condition(const Condition& c, Level level)
+    // A condition as SQL; AND binds tighter than OR, so only an OR inside an
+    // AND and a compound under NOT take parentheses. Their depth is bounded:
+    // SQLite's parser refuses deeper nesting.
+    std::string condition(const Condition& c, Level level, bool insideAnd = true, int depth = 0)
     {
+        if (depth > kMaxSqlNesting)
+            throw Exception(kErrQuerySyntax, "query too complex: conditions nested too deeply");
         switch (c.kind) {
         case Condition::Kind::And:
         case Condition::Kind::Or: {
+            const bool all = c.kind == Condition::Kind::And;
+            const bool wrap = !all && insideAnd;
             std::vector<std::string> parts;
             for (const Condition& child : c.children)
-                parts.push_back(condition(child, level));
-            return "(" + joined(parts, c.kind == Condition::Kind::And ? " AND " : " OR ") + ")";
+                parts.push_back(condition(child, level, all, depth + (wrap ? 1 : 0)));
+            const std::string text = joined(parts, all ? " AND " : " OR ");
+            return wrap ? "(" + text + ")" : text;
         }
-        case Condition::Kind::Not:
-            return "NOT (" + condition(c.children.front(), level) + ")";
+        case Condition::Kind::Not: {
+            const Condition& child = c.children.front();
+            const bool compound = child.kind == Condition::Kind::And || child.kind == Condition::Kind::Or;
+            if (!compound)
+                return "NOT " + condition(child, level, true, depth);
+            return "NOT (" + condition(child, level, false, depth + 1) + ")";
+        }
         case Condition::Kind::FullText:
             return fullText(c, level);
         case Condition::Kind::Compare:
@@ -502,8 +530,8 @@ private:
                bind(storedValue(c.value, type, name));
     }
 
-    // (CASE WHEN <phrases> THEN 1 ELSE 0 END) <op> ?number; '&' binds tighter
-    // than '|'.
+    // CASE WHEN <phrases> THEN 1 ELSE 0 END <op> ?number; '&' binds tighter
+    // than '|', as AND does than OR.
     std::string fullText(const Condition& c, Level level)
     {
         if (c.op == CompareOp::Like || c.op == CompareOp::NotLike)
@@ -519,18 +547,19 @@ private:
                 test += " ESCAPE " + bind(upperAscii(*term.escape));
             both.push_back(test + ")");
             if (i == c.terms.size() - 1 || c.connectives[i] == '|') {
-                either.push_back("(" + joined(both, " AND ") + ")");
+                either.push_back(joined(both, " AND "));
                 both.clear();
             }
         }
         const SqlValue number = c.value.kind == Literal::Kind::Integer ? SqlValue(c.value.integer)
                                                                         : SqlValue(c.value.decimal);
-        return "(CASE WHEN " + joined(either, " OR ") + " THEN 1 ELSE 0 END) " +
+        return "CASE WHEN " + joined(either, " OR ") + " THEN 1 ELSE 0 END " +
                std::string(kSqlOperators[static_cast<int>(c.op)]) + " " + bind(number);
     }
 
     QueryNames& names_;
     const QueryLimits& limits_;
+    std::vector<std::string> levels_;  // the common tables s0, s1 … in order
     std::vector<SqlValue> params_;
     int aliasCount_ = 0;
 };

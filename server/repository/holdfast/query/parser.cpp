@@ -282,8 +282,16 @@ private:
         return a;
     }
 
+    void countCondition(std::size_t n = 1)
+    {
+        conditions_ += n;
+        if (conditions_ > kMaxConditions)
+            fail("too many conditions");
+    }
+
     Condition predicate()
     {
+        countCondition();
         Condition c;
         c.attribute = attribute();
         if (acceptKeyword("IS")) {
@@ -373,6 +381,7 @@ private:
         expect(TokenKind::Comma, "',' before the phrases");
         const Token& phrases = expect(TokenKind::String, "the phrases in double quotes");
         fullTextTerms(phrases, c);
+        countCondition(c.terms.size());
         expect(TokenKind::RParen, "')' after the phrases");
         c.op = comparisonOperator();
         if (peek().kind != TokenKind::Number)
@@ -442,6 +451,7 @@ private:
     std::vector<Token> tokens_;
     std::size_t pos_ = 0;
     int depth_ = 0;
+    std::size_t conditions_ = 0;  // in the whole query
 };
 
 }  // namespace

@@ -28,8 +28,10 @@
 // doubled single quote stands for one), each optionally followed by
 // ESCAPE 'c', joined by '&' (both) or '|' (either).
 //
-// A text outside this language, longer than kMaxQueryLength or nested deeper
-// than kMaxNestingDepth fails; it never crashes or runs away.
+// A text outside this language, longer than kMaxQueryLength, nested deeper
+// than kMaxNestingDepth or past the other bounds below fails; it never
+// crashes or runs away, and what passes stays within what the SQL that it
+// becomes may hold.
 #pragma once
 
 #include "server/repository/holdfast/query/ast.h"
@@ -46,6 +48,7 @@ constexpr int kMaxNestingDepth = 64;       // parentheses and NOTs inside one co
 constexpr std::size_t kMaxSteps = 32;      // steps after the root
 constexpr std::size_t kMaxRootTypes = 64;  // item types of a union
 constexpr std::size_t kMaxFullTextTerms = 64;
+constexpr std::size_t kMaxConditions = 256;  // comparisons, null tests and full-text phrases in all
 
 struct ParseResult {
     std::optional<Query> query;  // set when the text is a valid query

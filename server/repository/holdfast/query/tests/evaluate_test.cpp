@@ -3,6 +3,7 @@
 // client library; hostile values and names match literally and change
 // nothing; options and the batched cursor.
 
+#include "server/repository/holdfast/query/parser.h"
 #include "server/repository/holdfast/tests/hftest.h"
 
 #include <map>
@@ -393,6 +394,55 @@ TEST_F(Queries, CursorHandsOutBatchesOfThePrefetchSize)
     options[1].second = number(0);
     expectError(hf::kErrInvalidArgument, [&] { connection.execute(query, hf::kQueryLanguage, options); },
                 "prefetch size 0");
+}
+
+}  // namespace
+
+namespace {
+
+// The largest queries the parser lets through still make SQL that SQLite
+// takes (its limits on expression depth and parser stack).
+TEST_F(Queries, TheLargestQueriesTheParserAcceptsStillRun)
+{
+    const auto runs = [&](const std::string& query) {
+        try {
+            run(query);
+            return true;
+        } catch (const hf::Exception& e) {
+            ADD_FAILURE() << query.substr(0, 80) << "…: " << e.errorId() << " " << e.what();
+            return false;
+        }
+    };
+    std::string steps = "/VYXFolder";
+    for (std::size_t i = 1; i < holdfast::query::kMaxSteps; ++i)
+        steps += " /OUTBOUNDLINK[@LINKTYPE = \"YRFolder\"]/@TARGETITEMREF => * [(@TITLE like \"%o%\" or "
+                 "@Weight > 1) and not (@Issued IS NULL or @Stamp IS NULL)]";
+    EXPECT_TRUE(runs(steps + "/REFERENCEDBY/@REFERENCER => * SORTBY (@VYXCpDocSeqNum ASCENDING)"));
+
+    // Alternating OR and AND nest in the SQL, an OR inside an AND in
+    // parentheses: 12 levels of them are taken, more are refused as too
+    // complex before SQLite's parser would overflow. Redundant parentheses
+    // do not nest.
+    const auto alternating = [](int levels) {
+        std::string query = "/Drawing [";
+        for (int i = 0; i < levels; ++i)
+            query += i % 2 ? "(@Weight = 1 and " : "(@Weight = 2 or ";
+        return query + "@Weight = 3" + std::string(static_cast<std::size_t>(levels), ')') + "]";
+    };
+    EXPECT_TRUE(runs(alternating(24)));
+    expectError(hf::kErrQuerySyntax, [&] { run(alternating(26)); }, "too deep for the SQL");
+    EXPECT_TRUE(runs("/Drawing [" + std::string(holdfast::query::kMaxNestingDepth - 2, '(') + "NOT @Weight = 1" +
+                     std::string(holdfast::query::kMaxNestingDepth - 2, ')') + "]"));
+
+    std::string conditions = "/Drawing [@Weight = 0";
+    for (std::size_t i = 1; i < holdfast::query::kMaxConditions; ++i)
+        conditions += (i % 2 ? " or (@TITLE = \"" : " and NOT (@TITLE = \"") + std::to_string(i) + "\")";
+    EXPECT_TRUE(runs(conditions + "] SORTBY (@TITLE ASCENDING)"));
+
+    std::string types = "(/Drawing";
+    for (std::size_t i = 1; i < holdfast::query::kMaxRootTypes; ++i)
+        types += i % 2 ? " | /Spec" : " | /Drawing";
+    EXPECT_TRUE(runs(types + ") [contains-text(.//TLXPARTS/@TIEREF, \"'a' & 'b' | 'c'\")=1]"));
 }
 
 }  // namespace

@@ -275,11 +275,13 @@ TEST(QueryParser, BoundsNestingLengthAndCounts)
         manyTypes += " | /T" + std::to_string(i);
     EXPECT_FALSE(parse(manyTypes + ")").ok());
 
-    // A long flat chain is fine: conjunctions do not nest.
+    // Conditions are counted over the whole query, flat or nested.
     std::string flat = "/A [@a = 1";
-    for (int i = 0; i < 2000; ++i)
+    for (std::size_t i = 1; i < holdfast::query::kMaxConditions; ++i)
         flat += " and @a = 1";
     EXPECT_TRUE(parse(flat + "]").ok());
+    EXPECT_FALSE(parse(flat + " or @b IS NULL]").ok());
+    EXPECT_FALSE(parse(flat + "] /OUTBOUNDLINK[@LINKTYPE = \"x\"]/@TARGETITEMREF => * [@c = 1]").ok());
 }
 
 // Seeded mutations of the valid forms: every outcome is a tree or a syntax
