@@ -304,14 +304,47 @@ private:
     }
 
     // "iN.type_id = ?" for the named item types; nothing for "*".
-    void typeFilter(const std::vector<std::string>& names, int n, std::vector<std::string>& terms)
+    // When the level's condition is selective, the type is only checked
+    // ("+type_id" keeps SQLite from scanning the type's items through its
+    // index instead of starting from the few that the condition finds).
+    void typeFilter(const std::vector<std::string>& names, int n, const std::optional<Condition>& condition,
+                    std::vector<std::string>& terms)
     {
         if (names.size() == 1 && names.front() == "*")
             return;
         std::vector<std::string> ids;
         for (const std::string& name : names)
             ids.push_back(bind(typeId(name, 0, "item type")));
-        terms.push_back(alias('i', n) + ".type_id" + (ids.size() == 1 ? " = " + ids.front() : " IN (" + joined(ids, ", ") + ")"));
+        const std::string column = (condition && selective(*condition) ? "+" : "") + alias('i', n) + ".type_id";
+        terms.push_back(column + (ids.size() == 1 ? " = " + ids.front() : " IN (" + joined(ids, ", ") + ")"));
+    }
+
+    // Does the condition hold only for rows that an index finds: a
+    // comparison, a null test for a value, a full-text phrase, or AND / OR
+    // of such?
+    static bool selective(const Condition& c)
+    {
+        switch (c.kind) {
+        case Condition::Kind::Compare:
+            return c.op != CompareOp::NotLike && c.op != CompareOp::NotEqual;
+        case Condition::Kind::IsNotNull:
+        case Condition::Kind::FullText:
+            return true;
+        case Condition::Kind::And:
+            for (const Condition& child : c.children)
+                if (selective(child))
+                    return true;
+            return false;
+        case Condition::Kind::Or:
+            for (const Condition& child : c.children)
+                if (!selective(child))
+                    return false;
+            return true;
+        case Condition::Kind::IsNull:
+        case Condition::Kind::Not:
+            return false;
+        }
+        return false;
     }
 
     // The conditions of item level n: level 0 is the root, level k the k-th
@@ -322,13 +355,13 @@ private:
         if (limits_.latestOnly)
             terms.push_back(alias('v', n) + ".is_latest = 1");
         if (n == 0) {
-            typeFilter(q.rootTypes, 0, terms);
+            typeFilter(q.rootTypes, 0, q.rootCondition, terms);
             if (q.rootCondition)
                 terms.push_back(condition(*q.rootCondition, Level{0, false}));
             return terms;
         }
         const Step& step = q.steps[static_cast<std::size_t>(n - 1)];
-        typeFilter({step.name}, n, terms);
+        typeFilter({step.name}, n, step.condition, terms);
         auto linkType = names_.linkType(step.linkType);
         if (!linkType)
             missingDefinition("link type", step.linkType);
