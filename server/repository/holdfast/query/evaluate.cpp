@@ -10,6 +10,12 @@
 //   "PROJECTION_LIST_SIZE", "PROJECTION_LIST": accepted; items come whole.
 // A cursor takes the result rows when it is opened and builds the items
 // batch by batch; an item deleted in between is left out.
+//
+// Errors: kErrQuerySyntax (7015) for a text outside the query language or
+// too complex for it; kErrItemTypeMissing (7087) for an item type,
+// component type, attribute or link type that the repository lacks;
+// kErrInvalidValue for a value its attribute's type cannot be compared with;
+// kErrInvalidArgument for a language other than 7 or a bad option value.
 
 #include "server/repository/holdfast/holdfast.h"
 #include "server/repository/holdfast/query/parser.h"
