@@ -218,3 +218,31 @@ TEST_F(Items, ContentOfResourcesAndPartsIsStoredWithMimeTypeAndName)
     paper->del();
     EXPECT_EQ(count(), 0);
 }
+
+TEST_F(Items, VersionsBeyondTheTypesMaximumAreDroppedWithTheirContent)
+{
+    hf::ItemTypeDef kept;
+    kept.name = "Kept";
+    kept.classification = 1;
+    kept.maxVersions = 2;
+    kept.attributes = {{"Title"}};
+    connection.definitions().addItemType(kept);
+    auto dir = qantest::freshFolder();
+    auto item = connection.createItem("Kept", hf::kSemanticItem);
+    for (const char* content : {"first", "second", "third"}) {
+        writeFile(dir / content, content);
+        item->setContentFile(dir / content);
+        item->setAttribute("Title", hf::Value::text(content));
+        if (item->isStored())
+            item->update(hf::kUpdateNewVersion);
+        else
+            item->add();
+    }
+    EXPECT_EQ(item->pid().versionId, "3");
+    expectError(hf::kErrItemNotFound, [&] { connection.itemFromPid(item->pid().itemId, "1"); }, "dropped version");
+    auto second = connection.itemFromPid(item->pid().itemId, "2");
+    second->writeContentToFile(dir / "out");
+    EXPECT_EQ(readFile(dir / "out"), "second");
+    auto content = hf::Connection::repositoryFolder(name) / "content";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(content), {}), 2);
+}
