@@ -214,6 +214,12 @@ std::string joined(const std::vector<std::string>& terms, std::string_view separ
     return out;
 }
 
+// " WHERE a AND b", or nothing for no terms.
+std::string where(const std::vector<std::string>& terms)
+{
+    return terms.empty() ? std::string() : " WHERE " + joined(terms, " AND ");
+}
+
 class Translator {
 public:
     Translator(QueryNames& names, const QueryLimits& limits) : names_(names), limits_(limits) {}
@@ -298,7 +304,7 @@ private:
             std::vector<std::string> terms = itemLevelTerms(q, n);
             const std::string v = alias('v', n);
             levels_.push_back(name + " AS (SELECT " + v + ".id AS vid, " + v + ".item_row AS item, " + v +
-                              ".version_no AS vno FROM " + itemFrom(n) + " WHERE " + joined(terms, " AND ") + ")");
+                              ".version_no AS vno FROM " + itemFrom(n) + where(terms) + ")");
         }
         return name;
     }
@@ -402,8 +408,7 @@ private:
             terms.push_back(condition(*extra, level));
         const std::string v = alias('v', n);
         return "SELECT " + std::to_string(kResultVersion) + " AS kind, " + v + ".id AS id, NULL AS owner, NULL AS comp, NULL AS rank, " +
-               sortKey(q, level) + " AS sortkey, " + v + ".id AS o1, 0 AS o2 FROM " + itemFrom(n) + " WHERE " +
-               (terms.empty() ? "1 = 1" : joined(terms, " AND "));
+               sortKey(q, level) + " AS sortkey, " + v + ".id AS o1, 0 AS o2 FROM " + itemFrom(n) + where(terms);
     }
 
     std::string componentSelect(int n, const Query& q, std::vector<std::string> terms,
@@ -418,7 +423,7 @@ private:
                c + ".version_id AND k.component_id = " + c + ".component_id AND k.position < " + c +
                ".position) AS rank, " + sortKey(q, level) + " AS sortkey, " + c +
                ".version_id AS o1, " + c + ".position AS o2 FROM hf_comp_row " + c + " JOIN hf_version " + v + " ON " + v +
-               ".id = " + c + ".version_id" + joinItem(n) + " WHERE " + joined(terms, " AND ");
+               ".id = " + c + ".version_id" + joinItem(n) + where(terms);
     }
 
     // Versions and component rows whose references point at a version of

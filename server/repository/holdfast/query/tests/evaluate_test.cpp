@@ -190,6 +190,8 @@ TEST_F(Queries, EveryFormTheLayerWritesFindsItsItems)
          "/VYXFolder [UPPER(@VYXObjKey) = \"" + upperFolderKey + "\"] /OUTBOUNDLINK[@LINKTYPE = \"YRFolder\"] "
          "/@TARGETITEMREF => * [@ITEMID = \"{pump}\"]",
          2, {"pump:1"}},
+        {"links from any item", "/*/OUTBOUNDLINK[@LINKTYPE = \"VYXAccess\"]/@TARGETITEMREF => *", 2, {"access1:1"}},
+        {"items referring to anything", "/*/REFERENCEDBY/@REFERENCER => *", 2, {"row1", "row2"}},
         {"title key without blanks", "/VYXAccess [UPPER(@VYXObjKey)=\"VYXACCESS" + kSep + "2" + kSep + "VIEWERS\"]",
          2, {"access2:1"}},
         {"any item by item id, every version", "/* [@ITEMID = \"{motor}\"]", 4, {"motor:1", "motor:2"}},
