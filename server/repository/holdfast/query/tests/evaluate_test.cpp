@@ -7,6 +7,7 @@
 #include "server/repository/holdfast/tests/hftest.h"
 
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -445,6 +446,54 @@ TEST_F(Queries, TheLargestQueriesTheParserAcceptsStillRun)
     for (std::size_t i = 1; i < holdfast::query::kMaxRootTypes; ++i)
         types += i % 2 ? " | /Spec" : " | /Drawing";
     EXPECT_TRUE(runs(types + ") [contains-text(.//TLXPARTS/@TIEREF, \"'a' & 'b' | 'c'\")=1]"));
+}
+
+}  // namespace
+
+namespace {
+
+// Seeded mutations of valid queries: whatever the parser lets through, the
+// SQL made of it runs; a failure is one of the query's own errors, never the
+// storage's (which would mean SQL that SQLite refuses).
+TEST_F(Queries, MutatedQueriesRunOrFailWithTheQuerysErrors)
+{
+    const std::string bases[] = {
+        "/Drawing [((@TITLE like \"%o%\")) and (@Weight > 1)] SORTBY (@TITLE ASCENDING)",
+        "(/Drawing | /Spec) [@TITLE = \"valve seat\" or @Issued IS NULL]",
+        "/VYXFolder [UPPER(@VYXObjKey) like \"VYX%\"] /OUTBOUNDLINK[@LINKTYPE = \"YRFolder\"] /@TARGETITEMREF => * "
+        "[@SEMANTICTYPE = 1]",
+        "/* [@ITEMID = \"{pump}\"]/VYXCpDocs7 [@VYXCpDocSeqNum >= 1]",
+        "/*[(@ITEMID = \"{valve}\")]/REFERENCEDBY/@REFERENCER => *",
+        "/Drawing [contains-text(.//TLXPARTS/@TIEREF, \"'pump' & 'bronze'\")=1 and NOT @Stamp < \"2003-05-17\"]",
+    };
+    const char* fragments[] = {" and @TITLE IS NULL", " or NOT @Weight > 1", " and (", ")", " or ", " NOT ",
+                               " [@VERSIONID = 1]", "/VYXCpDocs7", " SORTBY (@Weight DESCENDING)",
+                               " /INBOUNDLINK[@LINKTYPE = \"YRFolder\"]/@SOURCEITEMREF => *", "=> Spec",
+                               " and @Issued >= \"2003-05-17\"", " and @CREATETS < \"2099-01-01-00.00.00\"",
+                               "UPPER(", " like \"%^%%\" ESCAPE \"^\"", " and @Checked_Out_UserID IS NULL"};
+    std::mt19937 random(15);
+    int ran = 0, refused = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::string query = filled(bases[random() % std::size(bases)]);
+        for (int m = 1 + static_cast<int>(random() % 3); m > 0; --m) {
+            const std::size_t at = random() % (query.size() + 1);
+            if (random() % 4 == 0)
+                query.erase(at, random() % 6);
+            else
+                query.insert(at, fragments[random() % std::size(fragments)]);
+        }
+        try {
+            connection.evaluate(query, hf::kQueryLanguage, {{"RETRIEVE_OPTION", number(2)}, {"End", number(0)}});
+            ++ran;
+        } catch (const hf::Exception& e) {
+            ++refused;
+            const bool queryError = e.errorId() == hf::kErrQuerySyntax || e.errorId() == hf::kErrItemTypeMissing ||
+                                    e.errorId() == hf::kErrInvalidValue;
+            EXPECT_TRUE(queryError) << query << ": " << e.errorId() << " " << e.what();
+        }
+    }
+    EXPECT_GT(ran, 20);
+    EXPECT_GT(refused, 20);
 }
 
 }  // namespace
