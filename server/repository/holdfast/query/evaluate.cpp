@@ -125,24 +125,6 @@ private:
     std::vector<std::shared_ptr<const detail::TypeInfo>> types_;
 };
 
-// LIKE of the query language tells letter cases apart, as standard SQL
-// does. The setting belongs to the database connection, and making it
-// expires every prepared statement of the connection, so it is made once:
-// the temp schema's user version, private to the connection, remembers it.
-void caseSensitiveLike(sql::Store& store)
-{
-    constexpr std::int64_t kLikeSetMarker = 0x4C494B45;  // "LIKE"
-    bool set = false;
-    store.select("PRAGMA temp.user_version", {}, [&](const sql::ResultRow& r) {
-        set = r.integer(0) == kLikeSetMarker;
-        return false;
-    });
-    if (set)
-        return;
-    store.select("PRAGMA case_sensitive_like = ON", {}, nullptr);
-    store.select("PRAGMA temp.user_version = " + std::to_string(kLikeSetMarker), {}, nullptr);
-}
-
 std::vector<ResultRef> runQuery(detail::Session& session, std::string_view text, int language,
                                 const QuerySettings& settings)
 {
@@ -154,7 +136,6 @@ std::vector<ResultRef> runQuery(detail::Session& session, std::string_view text,
     sql::Store& store = session.store();
     SessionNames names(session);
     const sql::TranslatedQuery translated = sql::translateQuery(*parsed.query, names, settings.limits);
-    caseSensitiveLike(store);
     std::vector<ResultRef> rows;
     store.select(translated.sql, translated.params, [&](const sql::ResultRow& r) {
         rows.push_back(ResultRef{r.integer(0), r.integer(1), r.integer(2), r.integer(3), r.integer(4)});
