@@ -3,7 +3,9 @@
 
 #include "library/libmginternal.h"
 
+#include "core/util/cperm.h"
 #include "core/util/vyxutil.h"
+#include "platform/com.h"
 #include "library/libmgtrace.h"
 #include "platform/langlib.h"
 #include "platform/module.h"
@@ -42,6 +44,27 @@ std::string desktopIniValueFromCache(const char* section, const char* key)
     return SUCCEEDED(hr) ? std::string(value, strnlen(value, sizeof value)) : std::string();
 }
 
+// A driver through COM: the SOAP client driver in this process, the
+// library drivers on the library machine.
+HRESULT createDriverByCom(const CLSID& clsid, DriverCreation how, const char* machine, IVyxDmsLibrary** driver)
+{
+    *driver = nullptr;
+    if (how == DriverCreation::kInProcess)
+        return plat::CoCreateInstance(clsid, nullptr, plat::CLSCTX_INPROC_SERVER, IID_IVyxDmsLibrary,
+                                      reinterpret_cast<void**>(driver));
+    plat::MULTI_QI wanted{&IID_IVyxDmsLibrary, nullptr, S_OK};
+    const HRESULT hr = how == DriverCreation::kImpersonated
+                           ? vyxutil_cpermCreateRemoteInstanceImpersonate(&clsid, machine, 1, &wanted)
+                           : vyxutil_cpermCreateRemoteInstanceAnonymous(&clsid, machine, 1, &wanted);
+    if (FAILED(hr) || FAILED(wanted.hr) || !wanted.pItf) {
+        if (wanted.pItf)
+            wanted.pItf->Release();
+        return FAILED(hr) ? hr : FAILED(wanted.hr) ? wanted.hr : E_NOINTERFACE;
+    }
+    *driver = static_cast<IVyxDmsLibrary*>(wanted.pItf);
+    return S_OK;
+}
+
 } // namespace
 
 plat::ModuleHandle ownModule() noexcept
@@ -65,10 +88,7 @@ Services defaultServices()
         using namespace std::chrono;
         return static_cast<std::int64_t>(duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
     };
-    s.createDriver = [](const CLSID&, DriverCreation, const char*, IVyxDmsLibrary** driver) {
-        *driver = nullptr;
-        return plat::REGDB_E_CLASSNOTREG;
-    };
+    s.createDriver = createDriverByCom;
     s.versionMatches = [](LONG major, LONG minor, LONG build) {
         return vyxutil_fileCheckIfVersionMatches(ownModule(), static_cast<DWORD>(major),
                                                  static_cast<DWORD>(minor), static_cast<DWORD>(build)) == 1;

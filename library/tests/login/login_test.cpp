@@ -3,6 +3,7 @@
 
 #include "library/logindlg.h"
 #include "library/tests/login/login_fixture.h"
+#include "platform/com.h"
 #include "platform/registry.h"
 
 namespace {
@@ -352,6 +353,44 @@ TEST_F(Login, AutomaticLoginAndLogoutOfAList)
     EXPECT_EQ(libs[1].session.lLoggedIn, 0);
     EXPECT_EQ(vyxlibmg_libraryListAutoLoginLibraries(nullptr, 0, {}), E_FAIL);
     vyxdmobj_ClientLibListFree(&list);
+}
+
+} // namespace
+
+namespace {
+
+using namespace logintest;
+
+class Activation : public LoginFixture {};
+
+// The driver comes from a module registered through the COM stand-in.
+TEST_F(Activation, DriverComesFromTheClassRegistry)
+{
+    libmg::services().createDriver = libmg::defaultServices().createDriver;
+    plat::CoInitializeEx(nullptr, plat::COINIT_APARTMENTTHREADED);
+    const plat::ModuleHandle module = plat::loadModule("QanLibMgTestDriver");
+    ASSERT_TRUE(module);
+    const auto registerServer = plat::moduleFunction<HRESULT (*)()>(module, "DllRegisterServer");
+    ASSERT_NE(registerServer, nullptr);
+    ASSERT_EQ(registerServer(), S_OK);
+    {
+        Library lib(vyxLibTypeHoldfastMgr, "secret");
+        vyxutil_utlSafeStrcpy(lib->login.achVyxLibraryMachine, "localhost");
+        EXPECT_EQ(vyxlibmg_libraryLogin(lib.get(), 2, {}), S_OK);
+        EXPECT_EQ(lib->session.lLoggedIn, 1);
+        EXPECT_FALSE(lib->pIVyxDmsLibrary);
+        EXPECT_EQ(vyxlibmg_libraryObjectActivate(lib.get(), 1, {}), S_OK);
+        EXPECT_TRUE(lib->pIVyxDmsLibrary);
+        vyxlibmg_libraryObjectRelease(lib.get());
+
+        // A library machine that is not this one cannot be reached.
+        Library far(vyxLibTypeHoldfastMgr, "secret");
+        vyxutil_utlSafeStrcpy(far->session.achVyxLibraryMachine, "far-away-host");
+        EXPECT_EQ(vyxlibmg_libraryObjectActivate(far.get(), 1, {}), plat::RPC_E_SERVER_UNAVAILABLE);
+        EXPECT_EQ(shown(), "fill 80044d01 800706ba far-away-host\n");
+    }
+    plat::unloadModule(module);
+    plat::CoUninitialize();
 }
 
 } // namespace
