@@ -18,7 +18,8 @@ TEST(LibraryManagerExports, FoundByTheirPlainNames)
          QAN_ENTRY_POINT(vyxlibmg_loginsecurityGetLoginStatus),
          QAN_ENTRY_POINT(vyxlibmg_loginsecurityIncrementFailedLoginStatus),
          QAN_ENTRY_POINT(vyxlibmg_loginsecurityClearAllFailedLoginAttempts), QAN_ENTRY_POINT(vyxlibmg_DisplayError),
-         QAN_ENTRY_POINT(vyxlibmg_FillOutAndDisplayError)});
+         QAN_ENTRY_POINT(vyxlibmg_FillOutAndDisplayError), QAN_ENTRY_POINT(vyxlibmg_libraryListConfigureDialog),
+         QAN_ENTRY_POINT(vyxlibmg_libraryConfigureDialog)});
 
     const plat::ModuleHandle module = plat::loadModule("qanlibmg");
     const auto verify = plat::moduleFunction<HRESULT (*)(const ClientLib*)>(module, "vyxlibmg_libraryVerify");
