@@ -40,6 +40,19 @@ std::string_view trim(std::string_view s)
     return s;
 }
 
+// A section name, key or value as one line of the file: a line break inside
+// it would end its line and make the rest a section or key of its own, so
+// each CR and LF becomes a blank. Names are looked up the same way, so that
+// a name with a line break finds what was written under it.
+std::string oneLine(std::string_view text)
+{
+    std::string line(text);
+    for (char& c : line)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    return line;
+}
+
 struct Line {
     enum class Kind { kOther, kSection, kEntry };
     Kind kind = Kind::kOther;
@@ -185,38 +198,42 @@ std::string render(const std::vector<Line>& lines)
     return out;
 }
 
-Line entryLine(const char* key, const char* value)
+Line entryLine(const std::string& key, const std::string& value)
 {
     Line line;
     line.kind = Line::Kind::kEntry;
     line.name = key;
     line.value = value;
-    line.text = std::string(key) + "=" + value;
+    line.text = key + "=" + value;
     return line;
 }
 
-Line sectionLine(const char* section)
+Line sectionLine(const std::string& section)
 {
     Line line;
     line.kind = Line::Kind::kSection;
     line.name = section;
-    line.text = std::string("[") + section + "]";
+    line.text = "[" + section + "]";
     return line;
 }
 
-// Applies one write to the lines; false when nothing changes.
-bool apply(std::vector<Line>& lines, const char* section, const char* key, const char* value)
+// Applies one write to the lines; false when nothing changes. A null key
+// removes the section, a null value the key.
+bool apply(std::vector<Line>& lines, const char* sectionName, const char* keyName, const char* newValue)
 {
+    const std::string section = oneLine(sectionName);
     const std::size_t start = findSection(lines, trim(section));
-    if (!key) {   // remove the section
+    if (!keyName) {   // remove the section
         if (start == std::string::npos)
             return false;
         lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(start),
                     lines.begin() + static_cast<std::ptrdiff_t>(sectionEnd(lines, start)));
         return true;
     }
+    const std::string key = oneLine(keyName);
+    const std::string value = newValue ? oneLine(newValue) : std::string();
     if (start == std::string::npos) {
-        if (!value)
+        if (!newValue)
             return false;
         lines.push_back(sectionLine(section));
         lines.push_back(entryLine(key, value));
@@ -229,7 +246,7 @@ bool apply(std::vector<Line>& lines, const char* section, const char* key, const
         if (lines[i].kind != Line::Kind::kEntry)
             continue;
         if (equalsIgnoringCase(lines[i].name, trimmedKey)) {
-            if (!value)
+            if (!newValue)
                 lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
             else
                 lines[i] = entryLine(key, value);
@@ -237,7 +254,7 @@ bool apply(std::vector<Line>& lines, const char* section, const char* key, const
         }
         lastEntry = i;
     }
-    if (!value)
+    if (!newValue)
         return false;
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(lastEntry + 1), entryLine(key, value));
     return true;
@@ -267,7 +284,7 @@ DWORD profileGetString(const char* section, const char* key, const char* default
                     names.push_back(line.name);
             return copyList(names, out, size);
         }
-        const std::size_t start = findSection(lines, trim(section));
+        const std::size_t start = findSection(lines, trim(oneLine(section)));
         if (!key) {
             std::vector<std::string_view> names;
             if (start != std::string::npos)
@@ -277,7 +294,8 @@ DWORD profileGetString(const char* section, const char* key, const char* default
             return copyList(names, out, size);
         }
         if (start != std::string::npos) {
-            const std::string_view wanted = trim(key);
+            const std::string wantedKey = oneLine(key);
+            const std::string_view wanted = trim(wantedKey);
             for (std::size_t i = start + 1, end = sectionEnd(lines, start); i < end; ++i)
                 if (lines[i].kind == Line::Kind::kEntry && equalsIgnoringCase(lines[i].name, wanted))
                     return copyValue(lines[i].value, out, size);
@@ -293,6 +311,19 @@ DWORD profileGetString(const char* section, const char* key, const char* default
 }
 
 namespace {
+
+DWORD writeAll(int fd, std::string_view text)
+{
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errorFromErrno(errno);
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return ERROR_SUCCESS;
+}
 
 // Applies the writes to the file in one read-modify-write under its
 // exclusive share lock.
@@ -312,18 +343,7 @@ DWORD rewrite(const char* file, bool creating, const std::function<bool(std::vec
         std::vector<Line> lines = parse(content);
         if (change(lines)) {
             const std::string text = render(lines);
-            std::size_t done = 0;
-            if (lseek(fd, 0, SEEK_SET) != 0)
-                result = errorFromErrno(errno);
-            while (result == ERROR_SUCCESS && done < text.size()) {
-                const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n < 0)
-                    result = errorFromErrno(errno);
-                else
-                    done += static_cast<std::size_t>(n);
-            }
+            result = lseek(fd, 0, SEEK_SET) == 0 ? writeAll(fd, text) : errorFromErrno(errno);
             if (result == ERROR_SUCCESS && ftruncate(fd, static_cast<off_t>(text.size())) != 0)
                 result = errorFromErrno(errno);
         }
@@ -364,6 +384,23 @@ DWORD profileWriteStrings(const std::vector<ProfileWrite>& writes, const char* f
     }
 }
 
+DWORD profileAppendLine(const char* file, std::string_view text) noexcept
+{
+    if (!file || !*file)
+        return ERROR_INVALID_PARAMETER;
+    try {
+        const std::string line = oneLine(text) + "\r\n";
+        const int fd = ::open(profilePath(file).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return errorFromErrno(errno);
+        const DWORD result = lockFile(fd, LOCK_EX) ? writeAll(fd, line) : ERROR_SHARING_VIOLATION;
+        ::close(fd);
+        return result;
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
 std::vector<std::pair<std::string, std::string>> profileGetSection(const char* section, const char* file) noexcept
 {
     std::vector<std::pair<std::string, std::string>> entries;
@@ -371,7 +408,7 @@ std::vector<std::pair<std::string, std::string>> profileGetSection(const char* s
         return entries;
     try {
         const std::vector<Line> lines = load(profilePath(file));
-        const std::size_t start = findSection(lines, trim(section));
+        const std::size_t start = findSection(lines, trim(oneLine(section)));
         if (start == std::string::npos)
             return entries;
         for (std::size_t i = start + 1, end = sectionEnd(lines, start); i < end; ++i)

@@ -5,7 +5,10 @@
 // Sections and keys are found ignoring the case of ASCII letters; the first
 // of two sections or keys of the same name wins. Blanks around keys and
 // values are dropped, and a value held in matching quotes ('…' or "…") is
-// read without them. Lines starting with ';' are comments. Files are read
+// read without them. A line break (CR or LF) in a section name, key or value
+// is written as a blank, so that nothing written can end its line and start
+// a section or key of its own; names are looked up with their line breaks
+// turned into blanks too. Lines starting with ';' are comments. Files are read
 // with CRLF or LF line ends and always written with CRLF; lines a write does
 // not change are kept as they were.
 //
@@ -20,6 +23,7 @@
 #include "platform/types.h"
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -59,6 +63,13 @@ struct ProfileWrite {
 // file is made when missing). Files whose writers change many keys at once
 // are rewritten once instead of once a key. Result as profileWriteString.
 QAN_EXPORT DWORD profileWriteStrings(const std::vector<ProfileWrite>& writes, const char* file) noexcept;
+
+// Appends text as one line at the end of the file, whatever section that
+// is in (comments are written so), waiting for the file's share lock as the
+// other writes do; the file is made when missing. Result as
+// profileWriteString (ERROR_SHARING_VIOLATION when another writer kept the
+// file too long).
+QAN_EXPORT DWORD profileAppendLine(const char* file, std::string_view text) noexcept;
 
 // The entries of a section as the value reader sees them (keys as written,
 // values trimmed and unquoted), in file order; empty when the file or the

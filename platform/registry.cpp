@@ -5,7 +5,8 @@
 // 0. Ids come from AUTOINCREMENT and are never given out again, so a handle
 // whose key was deleted cannot come to name a newer key of the same name.
 // Folded names (ASCII upper case, as Windows compares and orders names) carry
-// the unique indexes and the order of enumeration.
+// the unique indexes and the order in which keys are listed; values are
+// listed in the order they were first set (their row ids, indexed per key).
 //
 // One connection per process, used under one mutex; every call runs in one
 // transaction (BEGIN IMMEDIATE when it may write, so two writers queue on the
@@ -23,10 +24,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace plat {
@@ -52,6 +56,7 @@ constexpr const char* kSchema =
     "  type INTEGER NOT NULL,"
     "  data BLOB NOT NULL);"
     "CREATE UNIQUE INDEX IF NOT EXISTS registry_values_by_name ON registry_values(key, folded);"
+    "CREATE INDEX IF NOT EXISTS registry_values_in_order ON registry_values(key);"
     "INSERT OR IGNORE INTO registry_keys(id, parent, name, folded) VALUES"
     "  (1, 0, 'HKEY_CLASSES_ROOT', 'HKEY_CLASSES_ROOT'),"
     "  (2, 0, 'HKEY_CURRENT_USER', 'HKEY_CURRENT_USER'),"
@@ -331,6 +336,22 @@ DWORD refreshSystemValues(sqlite3* db)
     return putValue(db, key, kComputerNameValue, REG_SZ, name.c_str(), static_cast<DWORD>(name.size() + 1));
 }
 
+// Runs a step of opening the store again for as long as another process
+// holds the lock it needs, up to the time a call waits for the store. The
+// busy handler does not cover every step: setting the journal mode turns a
+// read lock into a write lock, and SQLite refuses that at once instead of
+// waiting (two processes doing it together would each wait for the other).
+template <class Step>
+DWORD waitingForTheStore(std::chrono::steady_clock::time_point giveUp, Step step)
+{
+    for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(20))) {
+        const DWORD result = step();
+        if (result != ERROR_BUSY || std::chrono::steady_clock::now() + pause > giveUp)
+            return result;
+        std::this_thread::sleep_for(pause);
+    }
+}
+
 DWORD openDatabase(Store& s)
 {
     if (s.db)
@@ -346,16 +367,22 @@ DWORD openDatabase(Store& s)
     }
     sqlite3_busy_timeout(db, kRegistryBusyWaitMs);
     sqlite3_extended_result_codes(db, 1);
-    rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-    DWORD result = storeError(rc, true);
+    // Every step below waits for other processes opening or using the store
+    // as a call does: a fresh installation's programs may all start at once.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRegistryBusyWaitMs);
+    DWORD result = waitingForTheStore(giveUp, [&] {
+        return storeError(sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), true);
+    });
     if (result == ERROR_SUCCESS) {
-        Transaction t(db, true);
-        result = t.began();
-        if (result == ERROR_SUCCESS)
-            result = storeError(sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr), true);
-        if (result == ERROR_SUCCESS)
-            result = refreshSystemValues(db);
-        result = t.finish(result);
+        result = waitingForTheStore(giveUp, [&] {
+            Transaction t(db, true);
+            DWORD made = t.began();
+            if (made == ERROR_SUCCESS)
+                made = storeError(sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr), true);
+            if (made == ERROR_SUCCESS)
+                made = refreshSystemValues(db);
+            return t.finish(made);
+        });
     }
     if (result != ERROR_SUCCESS) {
         sqlite3_close_v2(db);
@@ -636,7 +663,11 @@ DWORD regEnumValue(RegistryKey key, DWORD index, char* name, DWORD* nameSize, DW
             return e;
         if (!(open.access & KEY_QUERY_VALUE))
             return ERROR_ACCESS_DENIED;
-        Statement s(db, "SELECT name, type, data FROM registry_values WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET ?2");
+        // The value is found by index on the key's value ids alone; only
+        // its own data is read, never the data of the values before it.
+        Statement s(db,
+                    "SELECT name, type, data FROM registry_values WHERE rowid = "
+                    "(SELECT rowid FROM registry_values WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET ?2)");
         s.bind(1, open.id).bind(2, static_cast<std::int64_t>(index));
         const int rc = s.step();
         if (rc != SQLITE_ROW)

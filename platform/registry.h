@@ -30,7 +30,8 @@
 // and every change is on disk when the call returns, so several processes
 // may use the store at once: each sees the others' changes at its next call.
 // A writer waits up to kRegistryBusyWaitMs for another process's transaction
-// (ERROR_BUSY after that). The store also keeps the values that the operating
+// (ERROR_BUSY after that); so does the first call of a process, which opens
+// the store and makes it when it is not there yet. The store also keeps the values that the operating
 // system keeps on Windows: on each opening, HKEY_LOCAL_MACHINE
 // "SYSTEM\CurrentControlSet\Control\ComputerName\ActiveComputerName" value
 // "ComputerName" (REG_SZ) is set to this machine's name (platform/system.h).
@@ -50,7 +51,9 @@
 #include "platform/types.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace plat {
 
@@ -152,6 +155,15 @@ QAN_EXPORT std::string registryFolder();
 // home in force then). Open handles keep naming their keys. For programs
 // that end their use of the store, and for tests that restart it.
 QAN_EXPORT void registryCloseStore() noexcept;
+
+// ---- texts, for callers that keep REG_SZ values ------------------------------
+
+// The REG_SZ or REG_EXPAND_SZ value `name` of the key below root, without its
+// terminator; nothing when the key or value is missing or of another type.
+QAN_EXPORT std::optional<std::string> regReadText(RegistryKey root, const char* subKey, const char* name);
+// Makes the key below root when missing and sets the value as REG_SZ with
+// its terminator. A Windows error number.
+QAN_EXPORT DWORD regWriteText(RegistryKey root, const char* subKey, const char* name, std::string_view value) noexcept;
 
 } // namespace plat
 

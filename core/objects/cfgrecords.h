@@ -544,7 +544,9 @@ static_assert(offsetof(FormDef, achBodyCaption) == 12640);
 static_assert(offsetof(FormDef, lBodyColumns) == 12676);
 static_assert(offsetof(FormDef, aBodyFields) == 12680);
 
-// An entry of the action's value table (action types 4, 10 and 42).
+// An entry of the action's value table (action types 4, 10 and 42). The
+// editors and the client commands place the entries 432 bytes apart; the
+// last 4 bytes of each carry nothing.
 struct ActionValueEntry {
     LONG lType;   // 1 or 2; 0 ends the table
     union {
@@ -557,8 +559,10 @@ struct ActionValueEntry {
             LONG lValue;
         } two;
     } u;
+    BYTE unused[4];
 };
-static_assert(sizeof(ActionValueEntry) == 428);
+static_assert(sizeof(ActionValueEntry) == 432);
+static_assert(offsetof(ActionValueEntry, unused) == 428);
 static_assert(offsetof(ActionValueEntry, u.one.lValue) == 28);
 static_assert(offsetof(ActionValueEntry, u.two.aachNames[19]) == 403);
 static_assert(offsetof(ActionValueEntry, u.two.lValue) == 424);
@@ -583,8 +587,7 @@ struct ActionCfg {
     char achClientFormText2[65];
     BYTE pad3[2];
     DWORD dwClientFormFlags;                            // bit 0, bit 1
-    ActionValueEntry aValues[kActionValueCount];
-    BYTE reserved1[40];
+    ActionValueEntry aValues[kActionValueCount];       // up to the record's end
 };
 static_assert(sizeof(ActionCfg) == 53004);
 static_assert(offsetof(ActionCfg, achDescription) == 500);
@@ -601,6 +604,8 @@ static_assert(offsetof(ActionCfg, achClientFormText1) == 48352);
 static_assert(offsetof(ActionCfg, achClientFormText2) == 48613);
 static_assert(offsetof(ActionCfg, dwClientFormFlags) == 48680);
 static_assert(offsetof(ActionCfg, aValues) == 48684);
+static_assert(offsetof(ActionCfg, aValues[1]) == 48684 + 432);
+static_assert(offsetof(ActionCfg, aValues[9]) + sizeof(ActionValueEntry) == 53004);
 
 // ---- Search configuration (kind 18) ------------------------------------------------
 

@@ -787,6 +787,7 @@ struct XActionProgram {
 static_assert(offsetof(XActionProgram, achPath1) == 65);
 static_assert(offsetof(XActionProgram, achPath2) == 326);
 
+inline constexpr LONG kXActionTypeNone = 0;   // a new action, its type not chosen yet
 inline constexpr LONG kXActionTypeFirst = 1;
 inline constexpr LONG kXActionTypeLast = 10;
 

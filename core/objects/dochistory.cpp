@@ -55,8 +55,8 @@ std::string format(const char* pattern, ...)
     return text;
 }
 
-// A line break inside a value would end its line and make the rest a key or
-// section of its own.
+// A name with its line breaks as blanks, as the INI writer stores it; the
+// history's reader looks its keys up among those stored.
 std::string oneLine(std::string_view text)
 {
     std::string line(text);
@@ -81,7 +81,8 @@ public:
 
     void text(const char* section, std::string key, std::string_view value)
     {
-        writes_.push_back({section, std::move(key), oneLine(value)});
+        // The INI writer keeps the value on one line.
+        writes_.push_back({section, std::move(key), std::string(value)});
     }
     template <std::size_t N>
     void field(const char* section, std::string key, const char (&field)[N])

@@ -577,14 +577,7 @@ HRESULT vyxdmobj_DocProfileListCreateFromVariant(utlVyxList* list, const VARIANT
             if (FAILED(hr))
                 return hr;
             for (DWORD i = 0; i < count; ++i) {
-                // An entry is freed as a profile; a record of another kind
-                // would be freed by that kind's rules over bytes it lacks.
-                LONG kind = 0;
-                if (in.left() < sizeof kind)
-                    return E_FAIL;
-                std::memcpy(&kind, in.at, sizeof kind);
-                if (kind != vyxDmObjTypeNone && kind != vyxDmObjTypeDocProfile)
-                    return E_FAIL;
+                // The reader refuses an entry of another kind.
                 hr = kindforms::docProfileRead(const_cast<DmObj*>(profileAt(list, i)), in);
                 if (FAILED(hr))
                     return hr;

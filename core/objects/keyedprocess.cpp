@@ -342,8 +342,10 @@ void setXActionArea(XActionCfg& cfg, LONG tag, std::string_view value)
 }
 
 // Until tag 31 names the action type only the fields that do not depend on
-// it are taken; afterwards every field is read by that type. A type outside
-// 1 to 10 ends the parse with E_FAIL.
+// it are taken; afterwards every field is read by that type. Type 0 is a new
+// action whose type is not chosen yet (the formatter writes it so): it is
+// read, with no fields of a type. Any other type outside 1 to 10 ends the
+// parse with E_FAIL.
 HRESULT parseXActionCfg(DmObj* obj, DataObj* data, LONG libType)
 {
     auto& cfg = startRecord<XActionCfg>(obj, libType, vyxDmObjTypeXActionCfg);
@@ -355,7 +357,8 @@ HRESULT parseXActionCfg(DmObj* obj, DataObj* data, LONG libType)
             return;
         if (tag == kTagXActionType) {
             dataObjStoreNumber(cfg.lActionType, value);
-            refused = cfg.lActionType < kXActionTypeFirst || cfg.lActionType > kXActionTypeLast;
+            refused = cfg.lActionType != kXActionTypeNone
+                && (cfg.lActionType < kXActionTypeFirst || cfg.lActionType > kXActionTypeLast);
             typed = true;
             return;
         }

@@ -4,7 +4,11 @@
 // record owns. Pointer words inside the record mean nothing to a reader: the
 // writer puts zero in place of every list's element handle, and the reader
 // rebuilds each list from the count it finds. Every count read is checked
-// against the bytes that are left before anything is allocated for it.
+// against the bytes that are left before anything is allocated for it, and
+// every record read is checked to be of the kind its place requires: a
+// record is freed by the kind its own first word names, so a foreign word
+// would make the free work over bytes the place does not have, or release
+// lists named by handle words that came with the stream.
 
 #include "core/objects/kindforms.h"
 
@@ -34,13 +38,15 @@ LONG recordSize(const DmObj* obj)
     return SUCCEEDED(vyxdmobj_ObjectKindLookup(&row, obj->hdr.objType)) ? row->size : 0;
 }
 
-// A list owned by a record: where its head is, its entry size, and whether
-// the form repeats the head before the entries.
+// A list owned by a record: where its head is, its entry size, whether the
+// form repeats the head before the entries, and, for a list of embedded
+// records, the kind of its entries.
 struct ListForm {
     std::size_t offset;
     DWORD entrySize;
     bool head = false;
     utlVyxListFreeRoutine freeEntry = nullptr;
+    LONG entryKind = vyxDmObjTypeNone;
 };
 
 void zeroRecord(DmObj* obj) { std::memset(static_cast<void*>(obj), 0, static_cast<std::size_t>(recordSize(obj))); }
@@ -65,18 +71,37 @@ bool putRecord(DmObjStreamOut& out, const DmObj* obj, std::size_t size, std::ini
     return true;
 }
 
-// Reads a list of flat entries whose count the caller has; the head is
-// replaced by a fresh list of exactly that many entries.
-HRESULT takeFlatList(DmObjStreamIn& in, utlVyxList* list, DWORD count, DWORD entrySize)
+// Whether an embedded record is of the kind its place holds, or still empty.
+bool isRecordOf(const void* entry, LONG kind)
+{
+    LONG found;
+    std::memcpy(&found, entry, sizeof found);
+    return found == kind || found == vyxDmObjTypeNone;
+}
+
+// Reads the entries of a list whose count the caller has; the head is
+// replaced by a fresh list of exactly that many entries. A list of embedded
+// records whose entries are not all of its kind is refused and left empty.
+HRESULT takeList(DmObjStreamIn& in, utlVyxList* list, DWORD count, const ListForm& form)
 {
     *list = {};
     if (count == 0)
         return S_OK;
-    if (!in.canHold(count, entrySize))
+    if (!in.canHold(count, form.entrySize))
         return E_FAIL;
-    if (FAILED(vyxutil_utlVyxListCreate(list, count, entrySize)))
+    if (FAILED(vyxutil_utlVyxListCreate(list, count, form.entrySize)))
         return E_OUTOFMEMORY;
-    return in.take(list->pArray.get(), std::size_t{count} * entrySize) ? S_OK : E_FAIL;
+    if (!in.take(list->pArray.get(), std::size_t{count} * form.entrySize))
+        return E_FAIL;
+    if (form.entryKind == vyxDmObjTypeNone)
+        return S_OK;
+    for (DWORD i = 0; i < count; ++i) {
+        if (!isRecordOf(vyxutil_utlVyxListItem(list, i, form.entrySize), form.entryKind)) {
+            vyxutil_utlVyxListFree(list, nullptr, form.entrySize);
+            return E_FAIL;
+        }
+    }
+    return S_OK;
 }
 
 DWORD listsSize(const DmObj* obj, std::initializer_list<ListForm> lists)
@@ -106,22 +131,13 @@ HRESULT listsWrite(DmObjStreamOut& out, const DmObj* obj, std::initializer_list<
     return S_OK;
 }
 
-// The size of the record at the cursor, by the kind its first word names
-// (the caller's memory may hold anything before it is read).
-std::size_t streamRecordSize(const DmObjStreamIn& in)
+HRESULT listsRead(DmObj* obj, DmObjStreamIn& in, LONG kind, std::initializer_list<ListForm> lists)
 {
-    LONG kind;
     const DmObjKind* row = nullptr;
-    if (in.left() < sizeof kind)
-        return 0;
-    std::memcpy(&kind, in.at, sizeof kind);
-    return SUCCEEDED(vyxdmobj_ObjectKindLookup(&row, kind)) ? static_cast<std::size_t>(row->size) : 0;
-}
-
-HRESULT listsRead(DmObj* obj, DmObjStreamIn& in, std::initializer_list<ListForm> lists)
-{
-    const std::size_t size = streamRecordSize(in);
-    if (size == 0 || size > in.left())
+    if (!in.nextRecordIs({kind}) || FAILED(vyxdmobj_ObjectKindLookup(&row, kind)))
+        return E_FAIL;
+    const auto size = static_cast<std::size_t>(row->size);
+    if (size > in.left())
         return E_FAIL;
     std::memset(static_cast<void*>(obj), 0, size);
     if (!in.take(obj, size))
@@ -135,7 +151,7 @@ HRESULT listsRead(DmObj* obj, DmObjStreamIn& in, std::initializer_list<ListForm>
             if (!in.takeLong(&count) || !in.takeLong(&ignored))
                 return E_FAIL;
         }
-        HRESULT hr = takeFlatList(in, listAt(obj, l.offset), count, l.entrySize);
+        HRESULT hr = takeList(in, listAt(obj, l.offset), count, l);
         if (FAILED(hr))
             return hr;
     }
@@ -147,24 +163,26 @@ HRESULT listsRead(DmObj* obj, DmObjStreamIn& in, std::initializer_list<ListForm>
 // ---------------------------------------------------------------------------
 // Kinds whose form is the record and flat lists.
 
-#define QAN_LIST_KIND(name, ...)                                                                    \
+#define QAN_LIST_KIND(name, kind, ...)                                                              \
     DWORD name##Size(const DmObj* obj) { return listsSize(obj, {__VA_ARGS__}); }                   \
     void name##Free(DmObj* obj) { listsFree(obj, {__VA_ARGS__}); }                                 \
     HRESULT name##Write(DmObjStreamOut& out, const DmObj* obj) { return listsWrite(out, obj, {__VA_ARGS__}); } \
-    HRESULT name##Read(DmObj* obj, DmObjStreamIn& in) { return listsRead(obj, in, {__VA_ARGS__}); }
+    HRESULT name##Read(DmObj* obj, DmObjStreamIn& in) { return listsRead(obj, in, kind, {__VA_ARGS__}); }
 
-QAN_LIST_KIND(pluginCfg, ListForm{768, 920, true})
-QAN_LIST_KIND(cvlLinkCfg, ListForm{1600, 584})
-QAN_LIST_KIND(viewCfg, ListForm{3816, 396})
-QAN_LIST_KIND(clientPrefs, ListForm{offsetof(ClientPrefsCfg, recentDocs), kDocIdSize},
+QAN_LIST_KIND(pluginCfg, vyxDmObjTypePluginCfg, ListForm{768, 920, true})
+QAN_LIST_KIND(cvlLinkCfg, vyxDmObjTypeCvlLinkCfg, ListForm{1600, 584})
+QAN_LIST_KIND(viewCfg, vyxDmObjTypeViewCfg, ListForm{3816, 396})
+QAN_LIST_KIND(clientPrefs, vyxDmObjTypeClientPrefsCfg, ListForm{offsetof(ClientPrefsCfg, recentDocs), kDocIdSize},
               ListForm{offsetof(ClientPrefsCfg, favouriteDocs), kDocIdSize},
               ListForm{offsetof(ClientPrefsCfg, favouriteSearches), kDocIdSize},
               ListForm{offsetof(ClientPrefsCfg, favouritePrinters), kPartialObjSize})
-QAN_LIST_KIND(wfMapCfg, ListForm{1608, 88}, ListForm{1616, 2592})
-QAN_LIST_KIND(itemTypeCfg, ListForm{1100, 1616, false, freeEmbeddedObject})
-QAN_LIST_KIND(dtdCfg, ListForm{764, 72})
-QAN_LIST_KIND(publishCfg, ListForm{1908, 932}, ListForm{1916, 932}, ListForm{1924, 8676}, ListForm{1932, 1148})
-QAN_LIST_KIND(xmlMapCfg, ListForm{768, 340})
+QAN_LIST_KIND(wfMapCfg, vyxDmObjTypeWFMapCfg, ListForm{1608, 88}, ListForm{1616, 2592})
+QAN_LIST_KIND(itemTypeCfg, vyxDmObjTypeHFItemTypeCfg,
+              ListForm{1100, 1616, false, freeEmbeddedObject, vyxDmObjTypeDocPropDef})
+QAN_LIST_KIND(dtdCfg, vyxDmObjTypeDTDCfg, ListForm{764, 72})
+QAN_LIST_KIND(publishCfg, vyxDmObjTypePublishCfg, ListForm{1908, 932}, ListForm{1916, 932}, ListForm{1924, 8676},
+              ListForm{1932, 1148})
+QAN_LIST_KIND(xmlMapCfg, vyxDmObjTypeXMLMapCfg, ListForm{768, 340})
 
 #undef QAN_LIST_KIND
 
@@ -207,7 +225,8 @@ HRESULT nodeWrite(DmObjStreamOut& out, const DmObj* node, int depth)
 
 HRESULT nodeRead(DmObj* node, DmObjStreamIn& in, int depth)
 {
-    if (depth > kMaxTreeDepth || !in.take(node, kNodeSize) || node->hdr.objType != vyxDmObjTypeCpDocLink)
+    // Every node of the tree is a node: its place is freed as one.
+    if (depth > kMaxTreeDepth || !in.nextRecordIs({vyxDmObjTypeCpDocLink}) || !in.take(node, kNodeSize))
         return E_FAIL;
     utlVyxList* children = listAt(node, kChildren);
     const DWORD count = children->dwNumInList;
@@ -296,7 +315,7 @@ HRESULT cvlListCfgWrite(DmObjStreamOut& out, const DmObj* obj)
 // empty value in the middle keeps every value that follows.
 HRESULT cvlListCfgRead(DmObj* obj, DmObjStreamIn& in)
 {
-    if (!in.take(obj, kCvlRecordSize))
+    if (!in.nextRecordIs({vyxDmObjTypeCvlListCfg}) || !in.take(obj, kCvlRecordSize))
         return E_FAIL;
     utlVyxList* values = listAt(obj, kValues);
     const DWORD count = values->dwNumInList;
@@ -472,7 +491,7 @@ HRESULT userCfgWrite(DmObjStreamOut& out, const DmObj* obj)
 
 HRESULT userCfgRead(DmObj* obj, DmObjStreamIn& in)
 {
-    if (!in.take(obj, sizeof(UserCfg)))
+    if (!in.nextRecordIs({vyxDmObjTypeUserCfg}) || !in.take(obj, sizeof(UserCfg)))
         return E_FAIL;
     return attrListRead(listAt(obj, kUserAttrs), in);
 }
@@ -501,9 +520,10 @@ HRESULT docProfileWrite(DmObjStreamOut& out, const DmObj* obj)
     return S_OK;
 }
 
+// An empty place (kind 0) of a profile list reads as a profile too.
 HRESULT docProfileRead(DmObj* obj, DmObjStreamIn& in)
 {
-    if (!in.take(obj, kProfileSize))
+    if (!in.nextRecordIs({vyxDmObjTypeDocProfile, vyxDmObjTypeNone}) || !in.take(obj, kProfileSize))
         return E_FAIL;
     const auto lists = profileListOffsets(obj->hdr.libType);
     for (std::size_t offset : lists)

@@ -9,6 +9,7 @@
 #include "core/objects/dmobj.h"
 
 #include <cstring>
+#include <initializer_list>
 
 struct DmObjStreamOut {
     BYTE* at;
@@ -44,6 +45,20 @@ struct DmObjStreamIn {
         return true;
     }
     bool takeLong(DWORD* value) { return take(value, sizeof *value); }
+    // Whether the record at the cursor names one of the kinds given in its
+    // first word. A record read into a place made for one kind is later
+    // freed by that kind's rules, so its word must agree before it is read.
+    bool nextRecordIs(std::initializer_list<LONG> kinds) const
+    {
+        LONG kind;
+        if (left() < sizeof kind)
+            return false;
+        std::memcpy(&kind, at, sizeof kind);
+        for (LONG k : kinds)
+            if (k == kind)
+                return true;
+        return false;
+    }
     // A NUL-terminated text at the cursor; null when no NUL is left.
     const char* takeText()
     {

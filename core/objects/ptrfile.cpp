@@ -68,16 +68,11 @@ std::string_view fieldView(const char (&field)[N])
     return fieldView(field, N);
 }
 
-// A value as one INI line: a line break inside it would start a line of its
-// own, that is a key or a section the value's author chose.
+// Writes a value; the INI writer keeps it on one line (line breaks become
+// blanks), so no value can add a key or section of its author's choosing.
 void writeValue(const char* section, const char* key, std::string_view value, const char* file)
 {
-    std::string line(value);
-    for (char& c : line) {
-        if (c == '\r' || c == '\n')
-            c = ' ';
-    }
-    plat::profileWriteString(section, key, line.c_str(), file);
+    plat::profileWriteString(section, key, std::string(value).c_str(), file);
 }
 
 // Reads a value into a field of at most maxChars characters.

@@ -3,7 +3,6 @@
 #include "core/util/config.h"
 
 #include "core/util/safestring.h"
-#include "platform/file.h"
 #include "platform/profile.h"
 #include "platform/tracelog.h"
 #include "platform/winerror.h"
@@ -344,17 +343,19 @@ void CVyxConfigIni::SetSection(const char* section)
 int CVyxConfigIni::WriteComment(char* text)
 {
     Traced t("CVyxConfigIni::WriteComment");
-    plat::File file;
-    if (file.open(plat::profilePath(m_szIniFile), plat::File::kWrite, plat::File::kShareRead | plat::File::kShareWrite,
-                  plat::File::Disposition::kAppend) != plat::ERROR_SUCCESS)
-        return 1;
     if (!text)
         return 1;
     if (char* lineFeed = std::strchr(text, '\n'))
         *lineFeed = '\0';
-    // Lines of the suite's INI files end with CR LF.
-    if (file.write(text, std::strlen(text)) == plat::ERROR_SUCCESS)
-        file.write("\r\n", 2);
+    // Waits for another writer of the file as the other writes do; a comment
+    // that cannot be written is reported, not dropped.
+    if (const DWORD e = plat::profileAppendLine(m_szIniFile, text)) {
+        char message[1024];
+        vyxutil_utlSafeSNPrintf(message, sizeof message, "Unable to write a comment to %s: error %u", m_szIniFile,
+                                static_cast<unsigned>(e));
+        QAN_TRACE_ERROR(configTrace(), message);
+        return 0;
+    }
     return 1;
 }
 

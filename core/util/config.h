@@ -99,8 +99,9 @@ public:
     void SetSection(const char* section);   // the first 256 characters
 
     // Appends the text up to its first line feed as one line at the end of
-    // the file (the text is cut there); nothing when the file cannot be
-    // opened. 1.
+    // the file (the text is cut there), waiting for another writer of the
+    // file as the other writes do. 1, or 0 after a level-1 trace when the
+    // line could not be written.
     int WriteComment(char* text);
 
     int ReadShort(const char* name, USHORT* value, USHORT defaultValue) override;

@@ -26,7 +26,8 @@ constexpr std::size_t kLockTextMax = 256;
 // Log lines are copied in pieces of at most this many characters.
 constexpr std::size_t kLogPieceSize = 256;
 
-// The Part-defined working copy of a path: at most 260 characters.
+// The copy of a path that the file routines work on: at most 260
+// characters, as every path buffer of the suite holds.
 std::string workingCopy(const char* path)
 {
     return std::string(path, strnlen(path, kMaxPath));

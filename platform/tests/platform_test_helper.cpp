@@ -7,14 +7,26 @@
 //   platform_test_helper args <out file> <arguments...>   writes each argument
 //                                                          on a line of its own
 //   platform_test_helper sleep                            waits to be killed
+//   platform_test_helper registry <data home> <start file> <rounds>
+//                                                          waits for the start
+//                                                          file, then makes
+//                                                          rounds of calls on
+//                                                          the registry store;
+//                                                          ends with the number
+//                                                          of calls that failed
 
 #include "platform/namedlock.h"
+#include "platform/registry.h"
+#include "platform/winerror.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -22,6 +34,36 @@ namespace {
 {
     for (;;)
         std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+// One round: makes a key of this process, writes a value, reads it back and
+// lists it. Each failed call is counted and told on stderr.
+int registryRound(int round)
+{
+    using namespace plat;
+    int failed = 0;
+    const auto check = [&](const char* call, DWORD result) {
+        if (result != ERROR_SUCCESS) {
+            std::fprintf(stderr, "process %d round %d: %s failed with %u\n", static_cast<int>(getpid()), round, call,
+                         static_cast<unsigned>(result));
+            ++failed;
+        }
+        return result == ERROR_SUCCESS;
+    };
+    const std::string path = "Software\\QanTests\\FirstOpen\\" + std::to_string(getpid());
+    HKEY key{};
+    if (!check("regCreateKey", regCreateKey(HKEY_CURRENT_USER, path.c_str(), KEY_ALL_ACCESS, &key, nullptr)))
+        return failed;
+    const DWORD written = static_cast<DWORD>(round);
+    check("regSetValue", regSetValue(key, "Round", REG_DWORD, &written, sizeof written));
+    DWORD read = 0, size = sizeof read;
+    if (check("regQueryValue", regQueryValue(key, "Round", nullptr, &read, &size)) && read != written)
+        check("regQueryValue (data)", ERROR_INVALID_DATA);
+    char name[16];
+    DWORD nameSize = sizeof name;
+    check("regEnumValue", regEnumValue(key, 0, name, &nameSize, nullptr, nullptr, nullptr));
+    check("regCloseKey", regCloseKey(key));
+    return failed;
 }
 
 } // namespace
@@ -52,5 +94,15 @@ int main(int argc, char** argv)
     }
     if (argc >= 2 && std::strcmp(argv[1], "sleep") == 0)
         waitForever();
+    if (argc >= 5 && std::strcmp(argv[1], "registry") == 0) {
+        setenv("QAN_HOME", argv[2], 1);
+        // Polled often, so that the processes start their calls together.
+        for (int i = 0; i < 100000 && !std::filesystem::exists(argv[3]); ++i)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        int failed = 0;
+        for (int round = 0, rounds = std::atoi(argv[4]); round < rounds; ++round)
+            failed += registryRound(round);
+        return failed < 100 ? failed : 100;
+    }
     return 1;
 }

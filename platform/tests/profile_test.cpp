@@ -161,6 +161,39 @@ TEST(ProfileWrite, KeepsCommentsAndAddsKeysAfterTheSectionsLastEntry)
     EXPECT_EQ(readText(path), "; head\r\n[S]\r\nx=1\r\nz=3\r\n; note\r\n\r\n[T]\r\ny=2\r\n");
 }
 
+// A line break in what is written would end its line: the rest would be a
+// section or key of its writer's choosing.
+TEST(ProfileWrite, LineBreaksAreWrittenAsBlanks)
+{
+    const std::string path = (qantest::freshFolder() / "breaks.ini").string();
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"S", "Value", "a\r\n[Evil]\r\nInjected=1"},
+        {"S", "Lf", "x\nInjected=2\n"},
+        {"S", "Cr", "\ry\rz"},
+        {"S", "Key\n[Evil]\nName", "k"},
+        {"T\r\n[Evil", "k", "t"},
+    };
+    for (const auto& c : cases)
+        ASSERT_EQ(plat::profileWriteString(c.section, c.key, c.value, path.c_str()), 0u) << c.key;
+    ASSERT_EQ(plat::profileWriteStrings({{"S", "Batch", "b\n[Evil]"}}, path.c_str()), 0u);
+    ASSERT_EQ(plat::profileAppendLine(path.c_str(), "; note\r\n[Evil]"), 0u);
+    EXPECT_EQ(readText(path), "[S]\r\nValue=a  [Evil]  Injected=1\r\nLf=x Injected=2 \r\nCr= y z\r\n"
+                              "Key [Evil] Name=k\r\nBatch=b [Evil]\r\n[T  [Evil]\r\nk=t\r\n; note  [Evil]\r\n");
+
+    // Names with line breaks find what was written under them.
+    char buffer[32];
+    EXPECT_EQ(plat::profileGetString("S", "Key\n[Evil]\nName", "", buffer, sizeof buffer, path.c_str()), 1u);
+    EXPECT_STREQ(buffer, "k");
+    EXPECT_EQ(plat::profileGetString("T\r\n[Evil", "k", "", buffer, sizeof buffer, path.c_str()), 1u);
+    EXPECT_EQ(plat::profileGetSection("T\n\n[Evil", path.c_str()).size(), 1u);
+    EXPECT_EQ(plat::profileGetString("Evil", nullptr, "", buffer, sizeof buffer, path.c_str()), 0u)
+        << "no section Evil";
+}
+
 TEST(ProfileWrite, AFileNameWithoutFolderLivesInTheDataHome)
 {
     ASSERT_EQ(plat::profileWriteString("S", "k", "home", "profile_test.ini"), 0u);

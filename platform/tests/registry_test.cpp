@@ -1,3 +1,4 @@
+#include "platform/file.h"
 #include "platform/module.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -6,12 +7,15 @@
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -220,6 +224,46 @@ TEST(RegistryStore, EnumeratesKeysByNameAndValuesInOrderSet)
     EXPECT_EQ(values, (std::vector<std::string>{"Zeta=again", "alpha=alpha", "Mid=Mid"}));
 }
 
+// Listing a key of many large values gives each value once, whole, in the
+// order the values were first set, one call per value.
+TEST(RegistryStore, ListsLargeValuesInOrderSet)
+{
+    constexpr DWORD kValues = 200;
+    constexpr std::size_t kValueSize = 64 * 1024;
+    const std::string path = testPath();
+    Key key;
+    ASSERT_EQ(regCreateKey(HKEY_CURRENT_USER, path.c_str(), KEY_ALL_ACCESS, key.out(), nullptr), ERROR_SUCCESS);
+    // Names out of their sorted order; data that differs from value to value.
+    const auto nameOf = [](DWORD i) { return "Value" + std::to_string((i * 7919) % kValues); };
+    const auto dataOf = [](DWORD i) {
+        qantest::Bytes data(kValueSize);
+        for (std::size_t j = 0; j < data.size(); ++j)
+            data[j] = static_cast<std::uint8_t>(i + j * 31 + (j >> 8));
+        return data;
+    };
+    for (DWORD i = 0; i < kValues; ++i)
+        ASSERT_EQ(regSetValue(key.get(), nameOf(i).c_str(), REG_BINARY, dataOf(i).data(), kValueSize), ERROR_SUCCESS);
+    ASSERT_EQ(setDword(key.get(), nameOf(1).c_str(), 5), ERROR_SUCCESS) << "set again: keeps its place";
+
+    qantest::Bytes data(kValueSize + 1);
+    for (DWORD i = 0;; ++i) {
+        char name[32];
+        DWORD nameSize = sizeof name;
+        DWORD type = 0, size = static_cast<DWORD>(data.size());
+        const DWORD e = regEnumValue(key.get(), i, name, &nameSize, &type, data.data(), &size);
+        if (i == kValues) {
+            EXPECT_EQ(e, ERROR_NO_MORE_ITEMS);
+            break;
+        }
+        ASSERT_EQ(e, ERROR_SUCCESS) << i;
+        EXPECT_EQ(std::string(name, nameSize), nameOf(i));
+        EXPECT_EQ(type, i == 1 ? REG_DWORD : REG_BINARY) << i;
+        const qantest::Bytes expected = i == 1 ? qantest::Bytes{5, 0, 0, 0} : dataOf(i);
+        ASSERT_EQ(size, expected.size()) << i;
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), data.begin())) << nameOf(i);
+    }
+}
+
 TEST(RegistryStore, ReadOnlyHandlesRefuseChanges)
 {
     const std::string path = testPath();
@@ -375,6 +419,48 @@ TEST(RegistryStore, WritersInTwoProcessesBothLandAndSurviveARestart)
     }
     const std::string last = readString(key.get(), "Last");
     EXPECT_TRUE(last.ends_with("." + std::to_string(kWritesPerProcess - 1))) << last;
+}
+
+// A fresh installation whose programs start together: each process's first
+// call opens a store that is not there yet, and none of their calls fails.
+TEST(RegistryStore, ProcessesStartedTogetherOnAnEmptyDataHomeAllSucceed)
+{
+    constexpr int kProcesses = 16;
+    const std::filesystem::path home = qantest::freshFolder();
+    const std::string start = (home / "start").string();
+    Process helpers[kProcesses];
+    for (auto& helper : helpers)
+        ASSERT_EQ(helper.start({QAN_TEST_HELPER, "registry", home.string(), start, "5"}), ERROR_SUCCESS);
+    std::fclose(std::fopen(start.c_str(), "w"));
+    for (auto& helper : helpers) {
+        ASSERT_TRUE(helper.wait(60000));
+        EXPECT_EQ(helper.exitCode(), 0u) << "calls that failed in process " << helper.id();
+    }
+    EXPECT_TRUE(std::filesystem::exists(home / "registry" / "registry.db"));
+}
+
+// The first call of a process that finds another process writing to a store
+// not yet set up waits for it, as every later call does.
+TEST(RegistryStore, FirstOpeningWaitsForAnotherWriter)
+{
+    registryCloseStore();
+    const qantest::ScopedEnvironment home("QAN_HOME", qantest::freshFolder().string());
+    ASSERT_EQ(createDirectory(registryFolder()), ERROR_SUCCESS);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((registryFolder() + "/registry.db").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    DWORD result = ERROR_GEN_FAILURE;
+    std::thread first([&] {
+        Key key;
+        result = regCreateKey(HKEY_CURRENT_USER, "Software\\QanTests\\First", KEY_ALL_ACCESS, key.out(), nullptr);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    first.join();
+    sqlite3_close(other);
+    EXPECT_EQ(result, ERROR_SUCCESS);
+    registryCloseStore();
 }
 
 TEST(RegistryStore, ValuesSurviveARestart)

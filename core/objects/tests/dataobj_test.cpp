@@ -16,6 +16,9 @@
 
 namespace {
 
+// Where the stored form's own fields begin, after the text buffer's handle.
+constexpr std::size_t kDataObjTextOffsetEnd = offsetof(DataObj, lTextSize);
+
 using namespace std::string_literals;
 using codectest::StoredForm;
 
@@ -166,6 +169,39 @@ TEST(DataObjConversion, DistinctiveValuesRoundTrip)
     DWORD flags;
     std::memcpy(&flags, back.reserved, sizeof flags);
     EXPECT_EQ(flags, 1u);
+}
+
+// A record as a client makes it, stored at once, must read back, and the
+// record read must store as the same form.
+TEST(DataObjConversion, InitialisedRecordsOfEveryKindReadBack)
+{
+    for (LONG kind = vyxDmObjTypeFirst; kind <= vyxDmObjTypeLast; ++kind) {
+        if (kind == vyxDmObjTypeReplCfg)   // reserved: no record of it is ever made
+            continue;
+        for (LONG libType : {vyxLibTypeVelcorDoc, vyxLibTypeBrixomDS, vyxLibTypeHoldfastMgr}) {
+            SCOPED_TRACE("kind " + std::to_string(kind) + ", library type " + std::to_string(libType));
+            DmObj* record = nullptr;
+            ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&record, libType, kind, nullptr), S_OK);
+            StoredForm form;
+            // A client configuration is not stored without its main tool,
+            // which a new one does not have yet.
+            if (kind == vyxDmObjTypeClientCfg) {
+                EXPECT_EQ(vyxdataobj_DataObjFromDmObj(form.data, record, libType), E_FAIL);
+                vyxdmobj_ObjectAllocFree(&record);
+                continue;
+            }
+            EXPECT_EQ(vyxdataobj_DataObjFromDmObj(form.data, record, libType), S_OK);
+            codectest::RecordBytes back(kind);
+            EXPECT_EQ(vyxdataobj_DmObjFromDataObj(back.obj(), form.data, libType), S_OK);
+            StoredForm again;
+            EXPECT_EQ(vyxdataobj_DataObjFromDmObj(again.data, back.obj(), libType), S_OK);
+            EXPECT_EQ(again.text(), form.text());
+            EXPECT_EQ(std::memcmp(again.at(kDataObjTextOffsetEnd), form.at(kDataObjTextOffsetEnd),
+                                  kDataObjSize - kDataObjTextOffsetEnd), 0);
+            vyxdmobj_ObjectFree(back.obj());
+            vyxdmobj_ObjectAllocFree(&record);
+        }
+    }
 }
 
 TEST(DataObjConversion, ControlBytesInValuesAreRefused)

@@ -193,6 +193,14 @@ TEST(ActionCfgStoredForm, ValueEntriesAreCutToTheirFields)
     EXPECT_EQ(std::string(back->aValues[1].u.two.aachNames[0]), std::string(20, 'n'));
     EXPECT_STREQ(back->aValues[1].u.two.aachNames[1], "b");
     EXPECT_STREQ(back->aValues[1].u.two.aachNames[2], "");
+
+    // Where the editors and client commands find them: entry k at 48684 + 432 k.
+    const auto* bytes = reinterpret_cast<const BYTE*>(back.get());
+    LONG type, value;
+    std::memcpy(&type, bytes + 48684 + 432, sizeof type);
+    std::memcpy(&value, bytes + 48684 + 432 + 424, sizeof value);
+    EXPECT_EQ(type, 2);
+    EXPECT_EQ(value, -3);
 }
 
 // ---- Search configuration ---------------------------------------------------------------------

@@ -252,10 +252,15 @@ TEST(KeyedProcess, DamagedTextIsBoundedOrRefused)
     EXPECT_EQ(ruleSet->count, 1);
     EXPECT_EQ(ruleSet->entries[1].achRule[0], '\0');
 
-    // External actions: a type outside 1 to 10 fails the read; fields that
+    // External actions: a type outside 1 to 10 fails the read, except 0, the
+    // type of a new action, which has no fields of its own; fields that
     // depend on the type are not taken before it.
     readText<XActionCfg>(vyxDmObjTypeXActionCfg, "30\x05" "d\x04" "31\x05" "11\x04", 2, E_FAIL);
-    readText<XActionCfg>(vyxDmObjTypeXActionCfg, "31\x05" "0\x04", 2, E_FAIL);
+    readText<XActionCfg>(vyxDmObjTypeXActionCfg, "31\x05" "-1\x04", 2, E_FAIL);
+    auto untyped = readText<XActionCfg>(vyxDmObjTypeXActionCfg, "31\x05" "0\x04" "40\x05" "5\x04" "150\x05" "x\x04");
+    EXPECT_EQ(untyped->lActionType, 0);
+    EXPECT_EQ(untyped->alCommon[0], 5);
+    EXPECT_EQ(untyped->action.achName[0], '\0');
     auto action = readText<XActionCfg>(vyxDmObjTypeXActionCfg,
                                        "40\x05" "5\x04" "150\x05" "early\x04" "31\x05" "7\x04" "41\x05" "6\x04"
                                        "150\x05" "late\x04" "32\x05" "9\x04");

@@ -86,7 +86,7 @@ TEST(ObjectVariant, KindsWithFlatListsRoundTrip)
         for (const auto& l : c.lists)
             fillList(listAt(source.obj, l.offset), 3 + seed % 2, l.entrySize, seed), seed += 40;
         if (c.kind == vyxDmObjTypeHFItemTypeCfg)   // its entries are property definition records
-            for (DWORD i = 0; i < 3; ++i)
+            for (DWORD i = 0; i < listAt(source.obj, 1100)->dwNumInList; ++i)
                 static_cast<DmObj*>(vyxutil_utlVyxListItem(listAt(source.obj, 1100), i, 1616))->hdr.objType =
                     vyxDmObjTypeDocPropDef;
 
@@ -110,6 +110,60 @@ TEST(ObjectVariant, KindsWithFlatListsRoundTrip)
         }
     }
     EXPECT_EQ(plat::slots::liveCount(), liveBefore);
+}
+
+// A record embedded in another travels with its own kind word, which the
+// reader must hold to the kind its place requires: freeing the outer record
+// frees each embedded one by that word.
+TEST(ObjectVariant, EmbeddedRecordsOfAnotherKindAreRefused)
+{
+    // A list of the caller's that a forged handle word names.
+    utlVyxList callers{};
+    ASSERT_EQ(vyxutil_utlVyxListCreate(&callers, 3, 920), S_OK);
+    const auto liveBefore = plat::slots::liveCount();
+
+    struct Case {
+        const char* what;
+        LONG outerKind;
+        std::size_t embeddedAt;   // offset of the embedded record in the form
+        LONG claimedKind;
+    } cases[] = {
+        {"item type entry claiming a state configuration", vyxDmObjTypeHFItemTypeCfg, 1992, vyxDmObjTypeStateCfg},
+        {"item type entry claiming a plug-in with a list", vyxDmObjTypeHFItemTypeCfg, 1992, vyxDmObjTypePluginCfg},
+        {"compound child claiming a state configuration", vyxDmObjTypeCpDocLink, 5908, vyxDmObjTypeStateCfg},
+        {"compound child claiming a plug-in with a list", vyxDmObjTypeCpDocLink, 5908, vyxDmObjTypePluginCfg},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Record source(c.outerKind);
+        const bool tree = c.outerKind == vyxDmObjTypeCpDocLink;
+        const std::size_t listOffset = tree ? 5900 : 1100;
+        const DWORD entrySize = tree ? 5908 : 1616;
+        ASSERT_EQ(vyxutil_utlVyxListCreate(listAt(source.obj, listOffset), 2, entrySize), S_OK);
+        for (DWORD i = 0; i < 2; ++i)
+            ASSERT_EQ(vyxdmobj_ObjectInitialize(
+                          static_cast<DmObj*>(vyxutil_utlVyxListItem(listAt(source.obj, listOffset), i, entrySize)),
+                          vyxLibTypeHoldfastMgr, tree ? vyxDmObjTypeCpDocLink : vyxDmObjTypeDocPropDef, nullptr),
+                      S_OK);
+        plat::Variant form;
+        ASSERT_EQ(vyxdmobj_ObjectWriteToVariant(&form, source.obj), S_OK);
+
+        Bytes bytes = expandedForm(&form);
+        std::memcpy(bytes.data() + c.embeddedAt, &c.claimedKind, 4);
+        const DWORD count = callers.dwNumInList;
+        const std::uint32_t handle = callers.pArray.id();
+        std::memcpy(bytes.data() + c.embeddedAt + 768, &count, 4);   // the plug-in's file list head
+        std::memcpy(bytes.data() + c.embeddedAt + 772, &handle, 4);
+        plat::Variant forged = plat::byteArrayVariant(bytes);
+
+        Record target(vyxDmObjTypeNone);
+        EXPECT_EQ(vyxdmobj_ObjectCreateFromVariant(target.obj, &forged), E_FAIL);
+        target.obj->hdr.objType = c.outerKind;   // free whatever was read
+        vyxdmobj_ObjectFree(target.obj);
+        EXPECT_NE(callers.pArray.get(), nullptr) << "the caller's list was freed";
+    }
+    EXPECT_EQ(plat::slots::liveCount(), liveBefore);
+    vyxutil_utlVyxListFree(&callers, nullptr, 920);
 }
 
 TEST(ObjectVariant, OverstatedCountsAreRefusedBeforeAllocating)

@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -127,6 +130,44 @@ TEST(ConfigIni, WritesDecimalsYesNoAndComments)
     ini.Read("text", text, 4, "default");
     EXPECT_STREQ(text, "hel");
     EXPECT_EQ(text[4], 'x') << "nothing beyond the size given";
+}
+
+// Comments written while another writer keeps rewriting the file: each waits
+// for the file as the other writes do, and none is lost.
+TEST(ConfigIni, CommentsWrittenUnderContentionAreAllKept)
+{
+    constexpr int kComments = 300;
+    const fs::path file = qantest::freshFolder() / "busy.ini";
+    std::atomic<bool> done = false;
+    std::thread rewriter([&] {
+        CVyxConfigIni other(file.c_str());
+        other.SetSection("Busy");
+        for (int i = 0; !done; ++i)
+            other.Write("count", i);
+    });
+    CVyxConfigIni ini(file.c_str());
+    int written = 0;
+    for (int i = 0; i < kComments; ++i) {
+        std::string text = "; comment " + std::to_string(i);
+        written += ini.WriteComment(text.data());
+    }
+    done = true;
+    rewriter.join();
+    EXPECT_EQ(written, kComments);
+
+    std::istringstream lines(readText(file));
+    std::vector<std::string> comments;
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with(";"))
+            comments.push_back(line);
+    ASSERT_EQ(comments.size(), static_cast<std::size_t>(kComments));
+    for (int i = 0; i < kComments; ++i)
+        EXPECT_EQ(comments[i], "; comment " + std::to_string(i) + "\r");
+
+    // A comment that cannot be written is reported.
+    CVyxConfigIni nowhere((qantest::freshFolder() / "missing" / "x.ini").c_str());
+    char comment[] = "; lost";
+    EXPECT_EQ(nowhere.WriteComment(comment), 0);
 }
 
 // A subclass that keeps its text in memory: the typed forms follow it.
