@@ -80,6 +80,7 @@ HRESULT updateLocalCopy(const char* relative, const char* localPath, const char*
 {
     CacheFileHeader header{};
     const bool exists = fileExists(localPath);
+    bool placeholder = false;
     if (exists) {
         if (const HRESULT hr = readCacheHeader(&header, localPath); hr != S_OK)
             return hr;
@@ -87,7 +88,7 @@ HRESULT updateLocalCopy(const char* relative, const char* localPath, const char*
         vyxcache_dirGetLibFromCachePath(library, sizeof library, relative);
         int due = vyxcache_clientCheckForUpdate(&header.check, header.lastCheckTime, header.check.dwParameter,
                                                 library);
-        const bool placeholder = (header.flags & kCacheFlagPlaceholder) != 0;
+        placeholder = (header.flags & kCacheFlagPlaceholder) != 0;
         if (placeholder && header.lastCheckTime + kPlaceholderRetrySeconds < nowSeconds())
             due = 1;
         if (!due) {
@@ -99,7 +100,9 @@ HRESULT updateLocalCopy(const char* relative, const char* localPath, const char*
     if (const HRESULT hr = vyxcache_fileCreateCacheObject(cache.out(), cacheMachine, soapUrl); FAILED(hr))
         return hr;
     bool current = false;
-    if (exists) {
+    // A placeholder has no content to be current: its write time may equal
+    // the server file's only by chance.
+    if (exists && !placeholder) {
         VARIANT_BOOL answer = VARIANT_FALSE;
         const plat::Bstr name = plat::Bstr::fromUtf8(relative);
         if (const HRESULT hr = cache->IsCacheFileCurrent(name.get(), static_cast<LONG>(header.writeTime), &answer);
