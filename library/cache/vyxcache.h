@@ -194,6 +194,11 @@ QAN_EXPORT_C HRESULT vyxcache_clientCreateBlankDocProfile(DmObj* profile, LONG u
 QAN_EXPORT_C HRESULT vyxcache_clientCreateBlankDocProfileFromPropertyNames(DmObj* profile,
                                                                            const utlVyxList* propertyNames,
                                                                            const ClientLib* library);
+// descriptor: the desktop's folder record; its name is set to "{VYXROOT}" for
+// the root folder. The cached folders pass the object layer's folder
+// security filter.
+QAN_EXPORT_C HRESULT vyxcache_clientReadDesktopFolderList(utlVyxList* folders, LONG securityFlags,
+                                                          const ClientLib* library, void* descriptor);
 QAN_EXPORT_C HRESULT vyxcache_clientReadUserPrefs(DmObj* prefs, const char* library, const char* cacheMachine,
                                                   const char* soapUrl, LONG libType, const char* user,
                                                   LONG readMode);
