@@ -71,6 +71,19 @@ HRESULT readList(utlVyxList* list, const std::string& relative, const char* libr
     return hr;
 }
 
+// Reads the list file of a kind (and list name) and decodes it.
+HRESULT readKindList(utlVyxList* list, const char* library, const char* cacheMachine, const char* soapUrl, LONG kind,
+                     const char* listName, ListDecoder decode, const char* decoderFailure)
+{
+    if (list)
+        *list = utlVyxList{};
+    char relative[1024];
+    if (const HRESULT hr = vyxcache_dirGetObjectListPath(relative, sizeof relative, library, kind, listName);
+        hr != S_OK)
+        return hr;
+    return readList(list, relative, library, cacheMachine, soapUrl, decode, decoderFailure);
+}
+
 HRESULT readObjectInternal(DmObj* object, const char* library, const char* cacheMachine, const char* soapUrl,
                            LONG kind, const char* name, LONG readMode)
 {
@@ -301,15 +314,9 @@ HRESULT vyxcache_clientReadLibList(utlVyxList* libraries, const char* listName, 
 HRESULT vyxcache_clientReadObjectList(utlVyxList* objects, const char* library, const char* cacheMachine,
                                       const char* soapUrl, LONG kind, const char* listName)
 {
-    return guarded(E_OUTOFMEMORY, [&]() -> HRESULT {
-        if (objects)
-            *objects = utlVyxList{};
-        char relative[1024];
-        if (const HRESULT hr = vyxcache_dirGetObjectListPath(relative, sizeof relative, library, kind, listName);
-            hr != S_OK)
-            return hr;
-        return readList(objects, relative, library, cacheMachine, soapUrl, vyxdmobj_ObjectListCreateFromVariant,
-                        "vyxdmobj_ObjectListCreateFromVariant call failed");
+    return guarded(E_OUTOFMEMORY, [&] {
+        return readKindList(objects, library, cacheMachine, soapUrl, kind, listName, vyxdmobj_ObjectListCreateFromVariant,
+                            "vyxdmobj_ObjectListCreateFromVariant call failed");
     });
 }
 
@@ -322,15 +329,9 @@ HRESULT vyxcache_clientReadObjectNamesList(utlVyxList* names, const char* librar
 HRESULT vyxcache_clientReadNameList(utlVyxList* names, const char* library, const char* cacheMachine,
                                     const char* soapUrl, LONG kind, const char* listName)
 {
-    return guarded(E_OUTOFMEMORY, [&]() -> HRESULT {
-        if (names)
-            *names = utlVyxList{};
-        char relative[1024];
-        if (const HRESULT hr = vyxcache_dirGetObjectListPath(relative, sizeof relative, library, kind, listName);
-            hr != S_OK)
-            return hr;
-        return readList(names, relative, library, cacheMachine, soapUrl, vyxdmobj_NameListCreateFromVariant,
-                        "vyxdmobj_NameListCreateFromVariant call failed");
+    return guarded(E_OUTOFMEMORY, [&] {
+        return readKindList(names, library, cacheMachine, soapUrl, kind, listName, vyxdmobj_NameListCreateFromVariant,
+                            "vyxdmobj_NameListCreateFromVariant call failed");
     });
 }
 
@@ -348,15 +349,9 @@ HRESULT vyxcache_clientReadCfgLinksList(utlVyxList* links, const char* library, 
 HRESULT vyxcache_clientReadHoldCfgList(utlVyxList* names, const char* library, const char* cacheMachine,
                                        const char* soapUrl, LONG kind, const char* listName)
 {
-    return guarded(E_OUTOFMEMORY, [&]() -> HRESULT {
-        if (names)
-            *names = utlVyxList{};
-        char relative[1024];
-        if (const HRESULT hr = vyxcache_dirGetObjectListPath(relative, sizeof relative, library, kind, listName);
-            hr != S_OK)
-            return hr;
-        return readList(names, relative, library, cacheMachine, soapUrl, vyxdmobj_PartialObjectListCreateFromVariant,
-                        "vyxdmobj_PartialObjectListCreateFromVariant call failed");
+    return guarded(E_OUTOFMEMORY, [&] {
+        return readKindList(names, library, cacheMachine, soapUrl, kind, listName, vyxdmobj_PartialObjectListCreateFromVariant,
+                            "vyxdmobj_PartialObjectListCreateFromVariant call failed");
     });
 }
 
