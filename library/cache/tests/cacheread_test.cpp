@@ -4,6 +4,7 @@
 
 #include "library/cache/cacheinternal.h"
 
+#include "core/objects/docid.h"
 #include "core/objects/docprofile.h"
 #include "core/objects/objvariant.h"
 #include "core/objects/repocfgrecords.h"
@@ -362,4 +363,30 @@ TEST(CacheFileAcrossProcesses, ARewrittenFileIsNeverSeenHalfWritten)
     EXPECT_GT(reads, 0);
     for (DWORD count : counts)
         EXPECT_TRUE(count == 1 || count == 400) << count;
+}
+
+TEST(DesktopFolders, TheRootListIsFoundAndNothingPassesWithoutTheSecurityFilter)
+{
+    auto library = std::make_unique<ClientLib>();
+    std::memset(static_cast<void*>(library.get()), 0, sizeof *library);
+    std::strcpy(library->session.hdr.achName, "DeskLib");
+    BYTE root[828] = {};
+    std::strcpy(reinterpret_cast<char*>(root + 8), "{vyxroot}");
+    BYTE named[828] = {};
+    std::strcpy(reinterpret_cast<char*>(named + 492), "{VYXROOT}");
+
+    utlVyxList cached{};
+    ASSERT_EQ(vyxcache_serverWriteCacheFolderList(&cached, "DeskLib", named, &kNever, 0), S_OK);
+    utlVyxList shown{};
+    EXPECT_EQ(vyxcache_clientReadDesktopFolderList(&shown, 0, library.get(), root), S_OK);
+    EXPECT_STREQ(reinterpret_cast<char*>(root + 492), "{VYXROOT}");
+    EXPECT_EQ(shown.dwNumInList, 0u);
+
+    ASSERT_EQ(vyxdmobj_CacheFolderListCreate(&cached, 1), S_OK);
+    cached.dwNumInList = 1;
+    ASSERT_EQ(vyxcache_serverWriteCacheFolderList(&cached, "DeskLib", named, &kNever, 0), S_OK);
+    vyxdmobj_CacheFolderListFree(&cached);
+    EXPECT_EQ(vyxcache_clientReadDesktopFolderList(&shown, 0, library.get(), root), E_NOTIMPL)
+        << "the object layer has no folder security filter yet: no folder is shown unfiltered";
+    EXPECT_EQ(shown.dwNumInList, 0u);
 }
