@@ -63,6 +63,14 @@ HRESULT notFoundAsNotAvailable(HRESULT hr)
     return hr;
 }
 
+// Whether a read result says the file itself is damaged (cut short or not a
+// cache file), as opposed to the file being busy or missing.
+bool isDamage(HRESULT hr)
+{
+    return hr == VYXCACHE_E_MAGIC || hr == VYXCACHE_E_FORMAT || hr == VYXCACHE_E_HEADER_SIZE ||
+           hr == VYXCACHE_E_SHORT_DATA;
+}
+
 // Turns the local copy into a placeholder: the server does not have the file.
 void writePlaceholder(const char* localPath)
 {
@@ -79,11 +87,16 @@ HRESULT updateLocalCopy(const char* relative, const char* localPath, const char*
                         bool* placeholderHit)
 {
     CacheFileHeader header{};
-    const bool exists = fileExists(localPath);
+    bool exists = fileExists(localPath);
     bool placeholder = false;
     if (exists) {
-        if (const HRESULT hr = readCacheHeader(&header, localPath); hr != S_OK)
-            return hr;
+        const HRESULT read = readCacheHeader(&header, localPath);
+        if (isDamage(read))
+            exists = false;   // a damaged copy is fetched anew, not kept failing every read
+        else if (read != S_OK)
+            return read;
+    }
+    if (exists) {
         char library[261];
         vyxcache_dirGetLibFromCachePath(library, sizeof library, relative);
         int due = vyxcache_clientCheckForUpdate(&header.check, header.lastCheckTime, header.check.dwParameter,
@@ -261,6 +274,8 @@ HRESULT vyxcache_fileClientCacheFileRead(VARIANT* variant, DWORD expectedVersion
             hr = VYXCACHE_E_NOT_AVAILABLE;
         if (hr != S_OK) {
             plat::VariantClear(variant);
+            if (isDamage(hr))
+                plat::deleteFile(clientPath);   // the next read fetches it anew
         } else {
             if (payloadLength)
                 *payloadLength = header.payloadLength;

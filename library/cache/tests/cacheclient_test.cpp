@@ -180,6 +180,24 @@ TEST_F(CacheClient, FetchesChecksAndKeepsACurrentCopy)
     EXPECT_EQ(calls(), before + 4);
 }
 
+TEST_F(CacheClient, ADamagedLocalCopyIsFetchedAnew)
+{
+    const std::string relative = "libs/DamageLib/09_classes/09_Cut.dat";
+    serve(relative, {1, 2, 3, 4}, {0, 0, 0});
+    ASSERT_EQ(read(relative, "DamageLib"), S_OK);
+    const std::string local = clientCopy(relative);
+
+    fs::resize_file(local, 40);   // the header cut short
+    std::vector<BYTE> bytes;
+    ASSERT_EQ(read(relative, "DamageLib", &bytes), S_OK);
+    EXPECT_EQ(bytes, (std::vector<BYTE>{1, 2, 3, 4}));
+
+    fs::resize_file(local, 82);   // the payload cut short, under a good header of a mode-0 copy
+    EXPECT_EQ(read(relative, "DamageLib", &bytes), VYXCACHE_E_SHORT_DATA);
+    ASSERT_EQ(read(relative, "DamageLib", &bytes), S_OK);
+    EXPECT_EQ(bytes, (std::vector<BYTE>{1, 2, 3, 4}));
+}
+
 TEST_F(CacheClient, NotFoundLeavesAPlaceholderUntilTheNextSessionOrAWhile)
 {
     const std::string relative = "libs/PhLib/0d_actions/0d_Missing.dat";
