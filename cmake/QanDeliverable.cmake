@@ -16,6 +16,12 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND QAN_WARNINGS -Wno-error=restrict -Wno-error=stringop-overflow -Wno-error=stringop-overread
        -Wno-error=array-bounds)
 endif()
+# Handles (window, module) cross the C exports as one-word structs with C++
+# conveniences; their layout and return convention are those of the plain C
+# struct, so clang's warning about them stays a warning.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  list(APPEND QAN_WARNINGS -Wno-error=return-type-c-linkage)
+endif()
 set(QAN_SUITE_VERSION 8.3.61.0)
 
 function(_qan_common target)

@@ -18,7 +18,7 @@
 // the QanLibMg trace log; failures are level-1 traces.
 #pragma once
 
-#include "core/objects/session.h"
+#include "core/objects/session/session.h"
 #include "core/util/config.h"
 #include "platform/control.h"
 #include "platform/export.h"

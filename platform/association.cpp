@@ -1,61 +1,102 @@
-// platform/association.cpp — the association tables, kept in an INI file
-// until the registry store takes them over.
+// platform/association.cpp — programs by file type, by executable name and
+// for addresses: the registry store first, then the host desktop.
 
 #include "platform/association.h"
 
+#include "platform/asciitext.h"
 #include "platform/file.h"
-#include "platform/module.h"
-#include "platform/profile.h"
+#include "platform/freedesktop_internal.h"
+#include "platform/process.h"
+#include "platform/registry.h"
 #include "platform/winerror.h"
 
+#include <optional>
 #include <vector>
 
 namespace plat {
 namespace {
 
-constexpr const char* kExtensionsSection = "Extensions";
-constexpr const char* kProgramsSection = "App Paths";
-// Commands hold paths and arguments of any length.
-constexpr DWORD kValueSize = 4096;
+constexpr const char* kOpenCommandKey = "shell\\open\\command";
+constexpr const char* kExeEnding = ".exe";
+constexpr const char* kAddressOpener = "xdg-open";
+constexpr const char* kPageType = "text/html";
+constexpr const char* kSchemeHandlerPrefix = "x-scheme-handler/";
 
-std::string tablePath()
+// The default value of a key of the store, when it is a non-empty string.
+bool readDefaultString(RegistryKey root, const std::string& subKey, std::string* value)
 {
-    const std::string folder = dataHome() + "/registry";
-    createDirectory(folder);   // there already, most of the time
-    return folder + "/associations.ini";
+    RegistryKey key;
+    if (regOpenKey(root, subKey.c_str(), KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    DWORD type = 0;
+    DWORD size = 0;
+    bool found = false;
+    if (regQueryValue(key, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+        (type == REG_SZ || type == REG_EXPAND_SZ) && size > 0) {
+        std::vector<char> data(size);
+        if (regQueryValue(key, nullptr, &type, data.data(), &size) == ERROR_SUCCESS) {
+            std::string text(data.data(), size);
+            text.resize(text.find('\0') == std::string::npos ? text.size() : text.find('\0'));
+            found = !text.empty();
+            if (found && value)
+                *value = std::move(text);
+        }
+    }
+    regCloseKey(key);
+    return found;
 }
 
-std::string extensionKey(std::string_view extension)
+// A key name taken from outside must name one key: no separators, no empty
+// or relative parts.
+bool isSingleKeyName(std::string_view name)
+{
+    return !name.empty() && name.find('\\') == std::string_view::npos && name != "." && name != "..";
+}
+
+std::string withDot(std::string_view extension)
 {
     std::string key;
-    if (extension.empty() || extension[0] != '.')
+    if (extension.empty() || extension.front() != '.')
         key += '.';
     key.append(extension);
     return key;
 }
 
-DWORD readValue(const char* section, const std::string& key, std::string* value)
+// The extension of a path's last component ('.' included); empty when none.
+std::string_view extensionOf(std::string_view path)
 {
-    std::vector<char> buffer(kValueSize);
-    const DWORD n = profileGetString(section, key.c_str(), "", buffer.data(), kValueSize, tablePath().c_str());
-    if (n == 0)
-        return ERROR_NO_ASSOCIATION;
-    if (value)
-        value->assign(buffer.data(), n);
-    return ERROR_SUCCESS;
+    const std::size_t separator = path.find_last_of("/\\");
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || (separator != std::string_view::npos && dot < separator))
+        return {};
+    return path.substr(dot);
 }
 
-DWORD writeValue(const char* section, const std::string& key, std::string_view value)
+// The address's scheme ("https" of "https://…"), lower-cased; empty when the
+// address starts with none.
+std::string schemeOf(std::string_view address)
 {
-    if (value.empty())
-        return profileWriteString(section, key.c_str(), nullptr, tablePath().c_str());
-    // The INI reader takes one pair of enclosing quotes off a value; commands
-    // often start and end with quotes of their own, so every value gets a pair.
-    std::string quoted;
-    quoted += '"';
-    quoted.append(value);
-    quoted += '"';
-    return profileWriteString(section, key.c_str(), quoted.c_str(), tablePath().c_str());
+    const std::size_t colon = address.find(':');
+    if (colon == std::string_view::npos || colon == 0)
+        return {};
+    std::string scheme;
+    for (std::size_t i = 0; i < colon; ++i) {
+        const char c = asciiLower(address[i]);
+        const bool letter = c >= 'a' && c <= 'z';
+        const bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+        if (!letter && !(i > 0 && other))
+            return {};
+        scheme += c;
+    }
+    return scheme;
+}
+
+DWORD startApplication(const detail::DesktopApplication& application, std::string_view target)
+{
+    const std::vector<std::string> command = detail::applicationCommand(application, target);
+    if (command.empty())
+        return ERROR_NO_ASSOCIATION;
+    return startDetachedProcess(command, nullptr);
 }
 
 } // namespace
@@ -74,33 +115,15 @@ std::string commandProgram(std::string_view command)
 DWORD associationOpenCommand(std::string_view extension, std::string* command) noexcept
 {
     try {
-        if (extension.empty() || extension == ".")
+        const std::string key = withDot(extension);
+        if (key == "." || !isSingleKeyName(key))
             return ERROR_NO_ASSOCIATION;
-        return readValue(kExtensionsSection, extensionKey(extension), command);
-    } catch (...) {
-        return ERROR_NOT_ENOUGH_MEMORY;
-    }
-}
-
-DWORD associationProgramForFile(std::string_view file, std::string* program) noexcept
-{
-    try {
-        if (fileStatus(file, nullptr) != ERROR_SUCCESS)
-            return ERROR_FILE_NOT_FOUND;
-        const std::string native = nativePath(file);
-        const std::size_t slash = native.rfind('/');
-        const std::size_t dot = native.rfind('.');
-        if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        std::string type;
+        const std::string commandKey = readDefaultString(HKEY_CLASSES_ROOT, key, &type)
+                                           ? (isSingleKeyName(type) ? type + "\\" + kOpenCommandKey : std::string())
+                                           : key + "\\" + kOpenCommandKey;
+        if (commandKey.empty() || !readDefaultString(HKEY_CLASSES_ROOT, commandKey, command))
             return ERROR_NO_ASSOCIATION;
-        std::string command;
-        const DWORD e = associationOpenCommand(std::string_view(native).substr(dot), &command);
-        if (e != ERROR_SUCCESS)
-            return e;
-        std::string first = commandProgram(command);
-        if (first.empty())
-            return ERROR_NO_ASSOCIATION;
-        if (program)
-            *program = std::move(first);
         return ERROR_SUCCESS;
     } catch (...) {
         return ERROR_NOT_ENOUGH_MEMORY;
@@ -110,31 +133,98 @@ DWORD associationProgramForFile(std::string_view file, std::string* program) noe
 DWORD associationProgramPath(std::string_view executableName, std::string* path) noexcept
 {
     try {
-        if (executableName.empty())
+        if (!isSingleKeyName(executableName))
             return ERROR_NO_ASSOCIATION;
-        return readValue(kProgramsSection, std::string(executableName), path);
+        const std::string key = std::string(kAppPathsKey) + "\\" + std::string(executableName);
+        return readDefaultString(HKEY_LOCAL_MACHINE, key, path) ? ERROR_SUCCESS : ERROR_NO_ASSOCIATION;
     } catch (...) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }
 }
 
-DWORD associationSetOpenCommand(std::string_view extension, std::string_view command) noexcept
+DWORD hostProgramForFile(std::string_view file, std::string* program) noexcept
 {
     try {
-        if (extension.empty() || extension == ".")
-            return ERROR_INVALID_PARAMETER;
-        return writeValue(kExtensionsSection, extensionKey(extension), command);
+        const std::string type = detail::mimeTypeOfFileName(nativePath(file));
+        const auto application = detail::defaultApplication(type);
+        if (!application)
+            return ERROR_NO_ASSOCIATION;
+        const std::vector<std::string> command = detail::applicationCommand(*application, "");
+        std::string found = command.empty() ? std::string() : searchPath(command.front());
+        if (found.empty())
+            return ERROR_NO_ASSOCIATION;
+        if (program)
+            *program = std::move(found);
+        return ERROR_SUCCESS;
     } catch (...) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }
 }
 
-DWORD associationSetProgramPath(std::string_view executableName, std::string_view path) noexcept
+DWORD hostProgramPath(std::string_view executableName, std::string* path) noexcept
 {
     try {
-        if (executableName.empty())
+        // Only a bare name is looked up: a path would name the file itself.
+        if (executableName.empty() || executableName.find_first_of("/\\") != std::string_view::npos)
+            return ERROR_NO_ASSOCIATION;
+        std::string found = searchPath(std::string(executableName));
+        if (found.empty() && endsWithIgnoringCase(executableName, kExeEnding) &&
+            executableName.size() > std::char_traits<char>::length(kExeEnding))
+            found = searchPath(std::string(
+                executableName.substr(0, executableName.size() - std::char_traits<char>::length(kExeEnding))));
+        if (found.empty())
+            return ERROR_NO_ASSOCIATION;
+        if (path)
+            *path = std::move(found);
+        return ERROR_SUCCESS;
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
+DWORD hostOpenAddress(std::string_view address) noexcept
+{
+    try {
+        // An address is never an option of the program that opens it.
+        if (address.empty() || address.front() == '-')
             return ERROR_INVALID_PARAMETER;
-        return writeValue(kProgramsSection, std::string(executableName), path);
+        std::optional<detail::DesktopApplication> application;
+        if (const std::string scheme = schemeOf(address); !scheme.empty())
+            application = detail::defaultApplication(kSchemeHandlerPrefix + scheme);
+        if (!application)
+            application = detail::defaultApplication(kPageType);
+        if (application)
+            return startApplication(*application, address);
+        // The desktop's own opener may know a handler that its lists do not
+        // name (a setting of the desktop, $BROWSER).
+        const std::string opener = searchPath(kAddressOpener);
+        if (opener.empty())
+            return ERROR_NO_ASSOCIATION;
+        return startDetachedProcess({opener, std::string(address)}, nullptr);
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
+DWORD findExecutable(std::string_view file, std::string* program, AssociationSources sources) noexcept
+{
+    try {
+        if (fileStatus(file, nullptr) != ERROR_SUCCESS)
+            return ERROR_FILE_NOT_FOUND;
+        const std::string native = nativePath(file);
+        const std::string_view extension = extensionOf(native);
+        std::string command;
+        if (!extension.empty() && associationOpenCommand(extension, &command) == ERROR_SUCCESS) {
+            std::string first = commandProgram(command);
+            if (first.empty())
+                return ERROR_NO_ASSOCIATION;
+            if (program)
+                *program = std::move(first);
+            return ERROR_SUCCESS;
+        }
+        if (sources == AssociationSources::kStoreOnly)
+            return ERROR_NO_ASSOCIATION;
+        return hostProgramForFile(native, program);
     } catch (...) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }

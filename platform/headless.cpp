@@ -32,6 +32,10 @@ struct Script {
     std::vector<SeenMenu> seenMenus;
     std::vector<std::string> failures;
     std::set<std::uint32_t> shownModeless;   // modeless windows recorded since they were shown
+    std::vector<CursorHandle> cursors;
+    std::vector<WindowHandle> captures;
+    std::optional<std::string> clipboard;
+    int beeps = 0;
 
     void reset()
     {
@@ -46,6 +50,10 @@ struct Script {
         seenMenus.clear();
         failures.clear();
         shownModeless.clear();
+        cursors.clear();
+        captures.clear();
+        clipboard.reset();
+        beeps = 0;
     }
 };
 
@@ -53,6 +61,28 @@ Script& script()
 {
     static Script* s = new Script;   // lives as long as the process
     return *s;
+}
+
+// Adds to one record of the script under its lock.
+template <class T>
+void addRecord(std::vector<T> Script::*field, T value) noexcept
+{
+    try {
+        Script& s = script();
+        std::lock_guard guard(s.lock);
+        (s.*field).push_back(std::move(value));
+    } catch (...) {
+        // Only the record is lost.
+    }
+}
+
+// A copy of one record of the script, taken under its lock.
+template <class T>
+T recorded(T Script::*field)
+{
+    Script& s = script();
+    std::lock_guard guard(s.lock);
+    return s.*field;
 }
 
 void addFailure(std::string text)
@@ -456,6 +486,53 @@ int DialogDriver::pump() noexcept
     return pumpMessages();
 }
 
+// --- Beside windows
+
+void HeadlessView::cursorChanged(CursorHandle cursor) noexcept
+{
+    addRecord(&Script::cursors, cursor);
+}
+
+void HeadlessView::captureChanged(WindowHandle window) noexcept
+{
+    addRecord(&Script::captures, window);
+}
+
+bool HeadlessView::setClipboardText(const std::string& text) noexcept
+{
+    try {
+        Script& s = script();
+        std::lock_guard guard(s.lock);
+        s.clipboard = text;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::optional<std::string> HeadlessView::clipboardText()
+{
+    return recorded(&Script::clipboard);
+}
+
+void HeadlessView::beep() noexcept
+{
+    Script& s = script();
+    std::lock_guard guard(s.lock);
+    ++s.beeps;
+}
+
+bool HeadlessView::measureText(WindowHandle, std::string_view text, SIZE* size) noexcept
+{
+    LONG characters = 0;
+    for (const char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)   // not a continuation byte
+            ++characters;
+    size->cx = characters * kHeadlessCharWidth;
+    size->cy = kHeadlessCharHeight;
+    return true;
+}
+
 // --- Script
 
 HeadlessUi::HeadlessUi() noexcept
@@ -528,23 +605,17 @@ void HeadlessUi::answerMenuOnce(MenuResponder responder)
 
 std::vector<SeenWindow> HeadlessUi::windows() const
 {
-    Script& s = script();
-    std::lock_guard guard(s.lock);
-    return s.seenWindows;
+    return recorded(&Script::seenWindows);
 }
 
 std::vector<SeenMessageBox> HeadlessUi::messageBoxes() const
 {
-    Script& s = script();
-    std::lock_guard guard(s.lock);
-    return s.seenBoxes;
+    return recorded(&Script::seenBoxes);
 }
 
 std::vector<SeenMenu> HeadlessUi::menus() const
 {
-    Script& s = script();
-    std::lock_guard guard(s.lock);
-    return s.seenMenus;
+    return recorded(&Script::seenMenus);
 }
 
 SeenWindow HeadlessUi::lastWindow(UINT templateId) const
@@ -557,11 +628,29 @@ SeenWindow HeadlessUi::lastWindow(UINT templateId) const
     return {};
 }
 
+std::vector<CursorHandle> HeadlessUi::cursors() const
+{
+    return recorded(&Script::cursors);
+}
+
+std::vector<WindowHandle> HeadlessUi::captures() const
+{
+    return recorded(&Script::captures);
+}
+
+std::optional<std::string> HeadlessUi::clipboard() const
+{
+    return recorded(&Script::clipboard);
+}
+
+int HeadlessUi::beeps() const
+{
+    return recorded(&Script::beeps);
+}
+
 std::vector<std::string> HeadlessUi::failures() const
 {
-    Script& s = script();
-    std::lock_guard guard(s.lock);
-    return s.failures;
+    return recorded(&Script::failures);
 }
 
 std::vector<std::string> HeadlessUi::takeFailures()

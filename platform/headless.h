@@ -26,6 +26,9 @@
 // to failures() and written to stderr, so the test sees it.
 // tests/support/ui_script.h turns failures into test failures.
 //
+// The cursor, the mouse capture, the clipboard and beeps are recorded too, and
+// text is measured in a fixed character cell (platform/viewservices.h).
+//
 // Modeless windows are shown without a responder and recorded as they look
 // when first shown; read and drive a live one with driver(handle), found with
 // liveWindow(templateId).
@@ -42,6 +45,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -159,6 +163,12 @@ using DialogResponder = std::function<void(DialogDriver&)>;
 using MessageBoxResponder = std::function<int(const SeenMessageBox&)>;
 using MenuResponder = std::function<UINT(const Menu&)>;
 
+// The character cell in which the headless view measures text: every
+// character (UTF-8 sequence) is this wide, every line this high, whatever
+// the window.
+inline constexpr LONG kHeadlessCharWidth = 8;
+inline constexpr LONG kHeadlessCharHeight = 16;
+
 // The headless view. Use it through HeadlessUi.
 class QAN_EXPORT HeadlessView final : public WindowView {
 public:
@@ -170,6 +180,12 @@ public:
     bool runModal(Dialog& dialog) noexcept override;
     int messageBox(const MessageBoxRequest& request) noexcept override;
     UINT popupMenu(const PopupMenuRequest& request) noexcept override;
+    void cursorChanged(CursorHandle cursor) noexcept override;
+    void captureChanged(WindowHandle window) noexcept override;
+    bool setClipboardText(const std::string& text) noexcept override;
+    std::optional<std::string> clipboardText() override;
+    void beep() noexcept override;
+    bool measureText(WindowHandle window, std::string_view text, SIZE* size) noexcept override;
 };
 
 QAN_EXPORT HeadlessView& headlessView() noexcept;
@@ -202,6 +218,14 @@ public:
     std::vector<SeenMenu> menus() const;
     // The last window shown of a template; an empty record (template 0) when none.
     SeenWindow lastWindow(UINT templateId) const;
+
+    // Beside windows: the cursors shown and the windows given the mouse
+    // capture (the empty handle for a release), in order; the clipboard's
+    // text (nothing until something is put there); the number of beeps.
+    std::vector<CursorHandle> cursors() const;
+    std::vector<WindowHandle> captures() const;
+    std::optional<std::string> clipboard() const;
+    int beeps() const;
 
     // Unanswered dialogs, boxes and menus, refused user actions.
     std::vector<std::string> failures() const;

@@ -2,6 +2,7 @@
 
 #include "platform/process.h"
 
+#include "platform/environment.h"
 #include "platform/file.h"
 #include "platform/winerror.h"
 
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <memory>
 #include <thread>
@@ -187,6 +189,40 @@ DWORD startDetachedProcess(const std::vector<std::string>& arguments, const char
         // zombie until this process ends.
     }
     return ERROR_SUCCESS;
+}
+
+namespace {
+
+bool isExecutableFile(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+} // namespace
+
+std::string searchPath(const std::string& program)
+{
+    if (program.empty())
+        return {};
+    const std::string native = nativePath(program);
+    if (native.find('/') != std::string::npos)
+        return isExecutableFile(native) ? native : std::string();
+    // An empty entry of PATH is the working folder, as the shell takes it.
+    const std::string path = environmentVariable("PATH").value_or("/usr/local/bin:/usr/bin:/bin");
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t colon = path.find(':', from);
+        std::string folder = path.substr(from, colon == std::string::npos ? std::string::npos : colon - from);
+        if (folder.empty())
+            folder = ".";
+        const std::string candidate = folder + "/" + native;
+        if (isExecutableFile(candidate))
+            return candidate;
+        if (colon == std::string::npos)
+            return {};
+        from = colon + 1;
+    }
 }
 
 } // namespace plat

@@ -62,4 +62,9 @@ private:
 QAN_EXPORT DWORD startDetachedProcess(const std::vector<std::string>& arguments,
                                       const char* workingFolder = nullptr) noexcept;
 
+// The file that start() would run for a program name: a name holding '/' as
+// it is, when that is an executable file; otherwise the first executable file
+// of that name in the folders of PATH. Empty when there is none.
+QAN_EXPORT std::string searchPath(const std::string& program);
+
 } // namespace plat

@@ -25,7 +25,9 @@
 #include "platform/types.h"
 #include "platform/window.h"
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace plat {
 
@@ -87,6 +89,29 @@ public:
     }
     // The screen's size, for centring.
     virtual Rect screen() const noexcept { return {0, 0, 1280, 1024}; }
+
+    // --- Beside windows (platform/viewservices.h); these may be called from
+    // any thread.
+    // The process's cursor is now this one (kArrowCursor or kWaitCursor).
+    virtual void cursorChanged(CursorHandle cursor) noexcept { (void)cursor; }
+    // This live window or control takes the mouse input; the empty handle:
+    // nobody holds the capture any more.
+    virtual void captureChanged(WindowHandle window) noexcept { (void)window; }
+    // Plain text on the clipboard; false when the clipboard cannot be had.
+    virtual bool setClipboardText(const std::string& text) noexcept
+    {
+        (void)text;
+        return false;
+    }
+    virtual std::optional<std::string> clipboardText() { return std::nullopt; }
+    virtual void beep() noexcept {}
+    // One line of text in the font of a live window or control (the empty
+    // handle: the default font); false when it cannot be measured.
+    virtual bool measureText(WindowHandle window, std::string_view text, SIZE* size) noexcept
+    {
+        (void)window, (void)text, (void)size;
+        return false;
+    }
 };
 
 // The current view, chosen on first use (see above).

@@ -2,8 +2,8 @@
 
 #include "core/objects/dmobj.h"
 
-#include "core/objects/kindforms.h"
-#include "core/objects/records.h"
+#include "core/objects/variants/kindforms.h"
+#include "core/objects/records/records.h"
 #include "core/util/vyxutil.h"
 
 #include <cstring>

@@ -217,4 +217,4 @@ QAN_EXPORT_C void vyxdmobj_ObjectAllocFree(DmObj** obj);
 QAN_EXPORT_C HRESULT vyxdmobj_ObjectGetVersion(SHORT* version, LONG objType);
 QAN_EXPORT_C HRESULT vyxdmobj_ObjectGetCacheName(char* name, std::size_t size, LONG objType);
 
-#include "core/objects/typedlists.h"
+#include "core/objects/lists/typedlists.h"

@@ -5,6 +5,7 @@
 #include "core/util/sysutil.h"
 #include "platform/messagebox.h"
 #include "platform/tracelog.h"
+#include "platform/viewservices.h"
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +15,7 @@
 namespace {
 
 constexpr std::size_t kDebugTextSize = 1024;       // 1023 characters and the terminator
+constexpr std::size_t kClipboardTextSize = 2056;   // 2055 characters and the terminator
 constexpr std::int64_t kNoPreviousCall = -1;
 
 QanTraceLog& debugTrace()
@@ -84,7 +86,14 @@ void vyxutil_utlPrintfDebugTimeElapsedMsg(int reset, const char* format, ...)
 
 void vyxutil_utlPrintfDebugMsgToClipboard(const char* format, ...)
 {
-    // There is no clipboard to open: as when it cannot be opened, nothing
-    // happens.
-    (void)format;
+    try {
+        char text[kClipboardTextSize];
+        va_list arguments;
+        va_start(arguments, format);
+        vyxutil_utlSafeVSNPrintf(text, sizeof text, format, arguments);
+        va_end(arguments);
+        // When the clipboard cannot be had, nothing happens.
+        plat::setClipboardText(text);
+    } catch (...) {
+    }
 }

@@ -26,11 +26,6 @@ constexpr DWORD kMaxTempDirCandidates = 4096;
 // Room a temporary-folder name needs behind its base folder.
 constexpr std::size_t kTempNameRoom = 8;
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
 bool isFolder(const std::string& path)
 {
     const DWORD attributes = plat::fileAttributes(path);
@@ -49,41 +44,11 @@ std::string serviceNamePart(const char* service, const char* library, DWORD thre
     return part;
 }
 
-std::string trimmedCopy(const char* path, std::size_t max)
-{
-    char copy[kPathBufferSize];
-    vyxutil_utlSafeStrncpy(copy, sizeof copy, path, max);
-    vyxutil_filePathTrimTrailingDirSlash(copy);
-    return copy;
-}
-
 } // namespace
 
 HRESULT vyxutil_fileVerifyDirectory(char* path)
 {
-    return guarded(E_OUTOFMEMORY, [&]() -> HRESULT {
-        plat::TraceScope scope(fileTrace(), "vyxutil_fileVerifyDirectory");
-        if (!path)
-            return E_FAIL;
-        // Blanks around the path go, in the caller's buffer too.
-        std::size_t n = std::strlen(path);
-        while (n > 0 && isBlank(path[n - 1]))
-            path[--n] = '\0';
-        std::size_t start = 0;
-        while (start < n && isBlank(path[start]))
-            ++start;
-        std::memmove(path, path + start, n - start + 1);
-        if (!*path)
-            return E_FAIL;
-
-        const std::string copy = trimmedCopy(path, kMaxPath);
-        plat::FileStatus status;
-        if (plat::fileStatus(copy, &status) != 0) {
-            plat::tracef(fileTrace(), plat::kTraceData, "Unable to find directory: %s", copy.c_str());
-            return kFileStatusUnreadable;
-        }
-        return (status.attributes & plat::kAttributeDirectory) ? S_OK : E_FAIL;
-    });
+    return verifyDirectory(path);
 }
 
 HRESULT vyxutil_fileCreatePathDirs(const char* path)

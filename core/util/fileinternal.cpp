@@ -1,9 +1,11 @@
-// core/util/fileinternal.cpp — the trace log, resource strings and path scans
-// of the file units.
+// core/util/fileinternal.cpp — the trace log, resource strings, path scans and
+// the folder check of the file units.
 
 #include "core/util/fileinternal.h"
 
 #include "core/util/langdll.h"
+#include "core/util/safestring.h"
+#include "platform/file.h"
 #include "platform/langlib.h"
 #include "platform/module.h"
 
@@ -81,6 +83,53 @@ std::string replaceExtension(const char* path, const char* newExtension)
     if (out.size() > kMaxPath)
         out.resize(kMaxPath);
     return out;
+}
+
+void trimTrailingSeparators(char* path) noexcept
+{
+    std::size_t n = std::strlen(path);
+    while (n > 0 && isSeparator(path[n - 1])) {
+        if (n == 1)
+            break;   // the root stays
+        if (n >= 2 && path[n - 2] == ':')
+            break;   // so does a drive root
+        path[--n] = '\0';
+    }
+}
+
+std::string trimmedCopy(const char* path, std::size_t max)
+{
+    char copy[kPathBufferSize];
+    vyxutil_utlSafeStrncpy(copy, sizeof copy, path, max);
+    trimTrailingSeparators(copy);
+    return copy;
+}
+
+HRESULT verifyDirectory(char* path) noexcept
+{
+    return guarded(E_OUTOFMEMORY, [&]() -> HRESULT {
+        plat::TraceScope scope(fileTrace(), "vyxutil_fileVerifyDirectory");
+        if (!path)
+            return E_FAIL;
+        // Blanks around the path go, in the caller's buffer too.
+        std::size_t n = std::strlen(path);
+        while (n > 0 && isBlank(path[n - 1]))
+            path[--n] = '\0';
+        std::size_t start = 0;
+        while (start < n && isBlank(path[start]))
+            ++start;
+        std::memmove(path, path + start, n - start + 1);
+        if (!*path)
+            return E_FAIL;
+
+        const std::string copy = trimmedCopy(path, kMaxPath);
+        plat::FileStatus status;
+        if (plat::fileStatus(copy, &status) != 0) {
+            plat::tracef(fileTrace(), plat::kTraceData, "Unable to find directory: %s", copy.c_str());
+            return kFileStatusUnreadable;
+        }
+        return (status.attributes & plat::kAttributeDirectory) ? S_OK : E_FAIL;
+    });
 }
 
 } // namespace vyxutil_internal

@@ -30,6 +30,24 @@ std::string resourceString(UINT id);
 
 inline bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
+// Blanks as isspace sees them in the C locale.
+inline bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+// Drops the trailing separators of path; a root ("/") and a drive root
+// ("X:/") keep theirs.
+void trimTrailingSeparators(char* path) noexcept;
+// The first max bytes (at most) of path, without trailing separators.
+std::string trimmedCopy(const char* path, std::size_t max);
+
+// vyxutil_fileVerifyDirectory: trims blanks around path in the caller's
+// buffer; S_OK when the path names a folder, E_FAIL when it names a file or
+// is empty, kFileStatusUnreadable when nothing is there. Here so that the
+// path units below the folder units can ask it.
+HRESULT verifyDirectory(char* path) noexcept;
+
 // Offset of the last component of a path (after the last '\' or '/').
 std::size_t lastComponent(const char* path) noexcept;
 // Offset of the '.' of the last component's extension, or npos.

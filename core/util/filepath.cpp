@@ -3,7 +3,6 @@
 
 #include "core/util/filepath.h"
 
-#include "core/util/filedir.h"
 #include "core/util/fileinternal.h"
 #include "core/util/file.h"
 #include "core/util/safestring.h"
@@ -18,11 +17,6 @@
 using namespace vyxutil_internal;
 
 namespace {
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
 
 // The folder of a module file name, with its trailing separator.
 std::string folderOf(const std::string& file)
@@ -114,16 +108,8 @@ plat::ModuleHandle vyxutil_fileLoadDLL(const char* name, plat::ModuleHandle modu
 void vyxutil_filePathTrimTrailingDirSlash(char* path)
 {
     guardedVoid([&] {
-        if (!path)
-            return;
-        std::size_t n = std::strlen(path);
-        while (n > 0 && isSeparator(path[n - 1])) {
-            if (n == 1)
-                break;   // the root stays
-            if (n >= 2 && path[n - 2] == ':')
-                break;   // so does a drive root
-            path[--n] = '\0';
-        }
+        if (path)
+            trimTrailingSeparators(path);
     });
 }
 
@@ -179,7 +165,7 @@ HRESULT vyxutil_utlParseFileName(char* name, char* folder, const char* path)
         const bool dotInLast = p.find('.', afterSeparator) != std::string::npos;
         char probe[kPathBufferSize];
         vyxutil_utlSafeStrcpy(probe, p.c_str());
-        const bool wholeIsFolder = !dotInLast && vyxutil_fileVerifyDirectory(probe) == S_OK;
+        const bool wholeIsFolder = !dotInLast && verifyDirectory(probe) == S_OK;
 
         if (name && !wholeIsFolder)
             vyxutil_utlSafeStrcpy(name, kPathBufferSize, p.c_str() + afterSeparator);

@@ -11,6 +11,7 @@
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/version.h"
+#include "platform/winerror.h"
 
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,9 @@ using namespace vyxutil_internal;
 namespace {
 
 constexpr std::size_t kUrlSize = 2056;
+// The page whose program is the browser: it never exists, so the lookup goes
+// through a placeholder of that name.
+constexpr const char* kPageName = "1.htm";
 constexpr WORD kFallbackCodePage = 1252;
 constexpr WORD kUnicodeCodePage = 1200;
 
@@ -62,6 +66,24 @@ bool isUnsafeInUrl(unsigned char c)
     return c <= 0x20 || c >= 0x7F || std::strchr("\"<>\\^`{|}", c) != nullptr;
 }
 
+// The address with the characters a browser or a command line would misread
+// escaped.
+std::string canonicalUrl(const char* address)
+{
+    std::string url;
+    for (const char* p = address; *p; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (isUnsafeInUrl(c)) {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+            url += escaped;
+        } else {
+            url += static_cast<char>(c);
+        }
+    }
+    return url;
+}
+
 // The open command's program: cut at the first blank after the last separator.
 std::string commandProgramPath(const std::string& command)
 {
@@ -70,18 +92,28 @@ std::string commandProgramPath(const std::string& command)
     return command.substr(0, blank);
 }
 
-// Asks the association tables for the program of an existing file.
-HRESULT programForFile(const std::string& file, std::string* program)
+// The registered path of a program known by its executable name: the store's
+// App Paths entry, then (when the host may answer) the folders of PATH.
+DWORD programPathByName(const std::string& name, plat::AssociationSources sources, std::string* path)
+{
+    DWORD e = plat::associationProgramPath(name, path);
+    if (e != 0 && sources == plat::AssociationSources::kStoreAndHost)
+        e = plat::hostProgramPath(name, path);
+    return e;
+}
+
+// The program of an existing file: the shell's program lookup, then the
+// store's open command cut at the first blank after its last separator (for
+// a program path with blanks and no quotes).
+HRESULT programForFile(const std::string& file, plat::AssociationSources sources, std::string* program)
 {
     std::string found;
-    if (plat::associationProgramForFile(file, &found) != 0)
+    if (plat::findExecutable(file, &found, sources) != 0)
         return E_FAIL;
     if (vyxutil_fileDoesFileExist(found.c_str())) {
         *program = found;
         return S_OK;
     }
-    // The first word of the command named nothing; try the command cut at
-    // the first blank after its last separator.
     const std::size_t dot = extensionDot(file.c_str());
     std::string command;
     if (dot == std::string::npos || plat::associationOpenCommand(file.substr(dot), &command) != 0)
@@ -91,6 +123,35 @@ HRESULT programForFile(const std::string& file, std::string* program)
         return E_FAIL;
     *program = cut;
     return S_OK;
+}
+
+// The program of a file or of a program name (see vyxutil_fileGetExecutable).
+HRESULT programOf(const std::string& file, plat::AssociationSources sources, std::string* program)
+{
+    const std::size_t dot = extensionDot(file.c_str());
+    if (dot != std::string::npos && vyxutil_utlStricmp(file.c_str() + dot, ".exe") == 0) {
+        std::string found;
+        if (programPathByName(file, sources, &found) != 0 || !vyxutil_fileDoesFileExist(found.c_str()))
+            return E_FAIL;
+        *program = found;
+        return S_OK;
+    }
+
+    // The lookup answers for files that exist: stand in for a document that
+    // does not exist yet with a small file of the same name. A file of that
+    // name already in the shared temporary folder is somebody else's: it is
+    // used as it is and left there.
+    std::string lookup = file;
+    bool madePlaceholder = false;
+    if (!vyxutil_fileDoesFileExist(file.c_str())) {
+        lookup = plat::tempFolder() + (file.c_str() + lastComponent(file.c_str()));
+        if (!vyxutil_fileDoesFileExist(lookup.c_str()))
+            madePlaceholder = plat::profileWriteString("TMP", "TMP", "TMP", lookup.c_str()) == 0;
+    }
+    const HRESULT hr = programForFile(lookup, sources, program);
+    if (madePlaceholder)
+        plat::deleteFile(lookup);
+    return hr;
 }
 
 } // namespace
@@ -182,7 +243,7 @@ HRESULT vyxutil_fileGetExecutablePathFromRegistry(char* path, const char* name)
         }
         path[0] = '\0';
         std::string found;
-        if (const DWORD e = plat::associationProgramPath(name, &found); e != 0)
+        if (const DWORD e = programPathByName(name, plat::AssociationSources::kStoreAndHost, &found); e != 0)
             return plat::hresultFromWin32(e);
         vyxutil_utlSafeStrcpy(path, kPathBufferSize, found.c_str());
         return S_OK;
@@ -198,35 +259,9 @@ HRESULT vyxutil_fileGetExecutable(char* path, const char* name)
         path[0] = '\0';
         if (isEmpty(name))
             return E_FAIL;
-        const std::string file(name, strnlen(name, kMaxPath));
-
-        const std::size_t dot = extensionDot(file.c_str());
-        if (dot != std::string::npos && vyxutil_utlStricmp(file.c_str() + dot, ".exe") == 0) {
-            char program[kPathBufferSize];
-            if (SUCCEEDED(vyxutil_fileGetExecutablePathFromRegistry(program, file.c_str())) &&
-                vyxutil_fileDoesFileExist(program)) {
-                vyxutil_utlSafeStrcpy(path, kPathBufferSize, program);
-                return S_OK;
-            }
-            return E_FAIL;
-        }
-
-        // The tables answer for files that exist: stand in for a document that
-        // does not exist yet with a small file of the same name. A file of that
-        // name already in the shared temporary folder is somebody else's: it is
-        // used as it is and left there.
-        std::string lookup = file;
-        bool madePlaceholder = false;
-        if (!vyxutil_fileDoesFileExist(file.c_str())) {
-            lookup = plat::tempFolder() + (file.c_str() + lastComponent(file.c_str()));
-            if (!vyxutil_fileDoesFileExist(lookup.c_str()))
-                madePlaceholder = plat::profileWriteString("TMP", "TMP", "TMP", lookup.c_str()) == 0;
-        }
         std::string program;
-        const HRESULT hr = programForFile(lookup, &program);
-        if (madePlaceholder)
-            plat::deleteFile(lookup);
-        if (FAILED(hr))
+        if (FAILED(programOf(std::string(name, strnlen(name, kMaxPath)), plat::AssociationSources::kStoreAndHost,
+                             &program)))
             return E_FAIL;
         vyxutil_utlSafeStrcpy(path, kPathBufferSize, program.c_str());
         return S_OK;
@@ -237,28 +272,32 @@ HRESULT vyxutil_fileExecuteURL(const char* base, const char* relative)
 {
     return guarded(E_OUTOFMEMORY, [&]() -> HRESULT {
         plat::TraceScope scope(fileTrace(), "vyxutil_fileExecuteURL");
-        char browser[kPathBufferSize];
-        if (const HRESULT hr = vyxutil_fileGetExecutable(browser, "1.htm"); FAILED(hr))
-            return hr;
+        // The browser registered in the store for ".htm" files; without one,
+        // the host's handler of the address.
+        std::string browser;
+        const HRESULT lookup = programOf(kPageName, plat::AssociationSources::kStoreOnly, &browser);
+        const bool hostOpens = FAILED(lookup);
 
         char joined[kUrlSize];
         std::snprintf(joined, sizeof joined, "%s%s", base ? base : "", relative ? relative : "");
-        std::string url;
-        for (const char* p = joined; *p; ++p) {
-            const auto c = static_cast<unsigned char>(*p);
-            if (isUnsafeInUrl(c)) {
-                char escaped[4];
-                std::snprintf(escaped, sizeof escaped, "%%%02X", c);
-                url += escaped;
-            } else {
-                url += static_cast<char>(c);
-            }
-        }
-        if (url.empty() || url.size() >= kUrlSize)
+        const std::string url = canonicalUrl(joined);
+        // An address is never an option of the program that opens it.
+        if (url.empty() || url.size() >= kUrlSize || url.front() == '-')
             return E_FAIL;
+
+        if (hostOpens) {
+            const DWORD e = plat::hostOpenAddress(url);
+            if (e == plat::ERROR_NO_ASSOCIATION)
+                return lookup;
+            if (e != 0) {
+                VYX_FILE_ERROR("Failed to open %s", url.c_str());
+                return E_FAIL;
+            }
+            return S_OK;
+        }
         // The address is one argument of the browser, never part of a command line.
         if (plat::startDetachedProcess({browser, url}, ".") != 0) {
-            VYX_FILE_ERROR("Failed to start %s", browser);
+            VYX_FILE_ERROR("Failed to start %s", browser.c_str());
             return E_FAIL;
         }
         return S_OK;

@@ -19,15 +19,17 @@ QAN_EXPORT_C HRESULT vyxutil_fileGetVersionStrings(char* fileVersion, DWORD file
 // 1 when the module file's major, minor and build numbers are the given ones.
 QAN_EXPORT_C int vyxutil_fileCheckIfVersionMatches(plat::ModuleHandle module, DWORD major, DWORD minor, DWORD build);
 
-// The registered path of a program known by its executable name, into a
-// 261-byte buffer. 0; the lookup's failure as an HRESULT; E_FAIL for empty
-// arguments.
+// The registered path of a program known by its executable name (the
+// registry store's App Paths entry, else the host's PATH), into a 261-byte
+// buffer. 0; the lookup's failure as an HRESULT; E_FAIL for empty arguments.
 QAN_EXPORT_C HRESULT vyxutil_fileGetExecutablePathFromRegistry(char* path, const char* name);
-// The program that opens a file (which need not exist), or the path of a
-// program named "<name>.exe", into a 261-byte buffer. 0, or E_FAIL.
+// The program that opens a file (which need not exist; the registry store's
+// association, else the host desktop's), or the path of a program named
+// "<name>.exe", into a 261-byte buffer. 0, or E_FAIL.
 QAN_EXPORT_C HRESULT vyxutil_fileGetExecutable(char* path, const char* name);
-// Opens base + relative (relative may be null) in the program registered for
-// ".htm" files. 0, the lookup's failure, or E_FAIL when it cannot be started.
+// Opens base + relative (relative may be null) in the program the registry
+// store registers for ".htm" files, else with the host desktop's handler of
+// the address. 0, the lookup's failure, or E_FAIL when it cannot be started.
 QAN_EXPORT_C HRESULT vyxutil_fileExecuteURL(const char* base, const char* relative);
 
 // 1 when the name's extension, lower-cased, is one of the list ".a;.b" (an

@@ -6,6 +6,7 @@
 #include "core/util/safestring.h"
 #include "platform/registry.h"
 #include "platform/system.h"
+#include "platform/viewservices.h"
 #include "platform/window.h"
 #include "platform/winerror.h"
 
@@ -91,8 +92,8 @@ void vyxutil_utlDelayByRandomSeconds(DWORD low, DWORD high)
 
 void vyxutil_utlMsgDelay(WORD beep, SHORT count)
 {
-    // beep == 1 asks for the system sound; no sound device is driven here.
-    (void)beep;
+    if (beep == 1)
+        plat::messageBeep();
     // A negative count would make a wait of about 49 days.
     if (count > 0)
         vyxutil_utlDelayByMilliseconds(static_cast<DWORD>(count) * kMillisecondsPerMsgDelay);

@@ -10,10 +10,9 @@
 // Windows, messages and message boxes are those of the window model
 // (platform/window.h): the delays and the message pump deliver the calling
 // thread's posted messages and timers, placement moves the model's windows,
-// and a message box is shown by the current view. The model has no mouse
-// capture, fonts, clipboard or sound: the wait cursor is a process-wide
-// setting that nothing draws, no text is measured, and the clipboard output
-// and beeps do nothing.
+// and a message box is shown by the current view. The cursor, the mouse
+// capture, the clipboard, the beep and text measuring are the current view's
+// too (platform/viewservices.h).
 #pragma once
 
 #include "platform/export.h"

@@ -1,27 +1,20 @@
 // core/util/winutil.cpp — the wait cursor, message pumping, dialog placement,
 // text measuring and minimising other programs' windows, on the window model
-// (platform/window.h).
-//
-// The cursor is a process-wide setting that no view draws yet, and the model
-// keeps no fonts, so text is not measured.
+// (platform/window.h, platform/viewservices.h).
 
 #include "core/util/sysutil.h"
 
 #include "core/util/fileinternal.h"
 #include "platform/module.h"
+#include "platform/viewservices.h"
 #include "platform/windowlist.h"
 
-#include <atomic>
 #include <string>
 
 namespace {
 
-// The cursors the library knows: the arrow a program starts with and the
-// wait cursor loaded at start-up.
-constexpr HCURSOR kArrowCursor{1};
-constexpr HCURSOR kWaitCursor{2};
-
-std::atomic<std::uint32_t> currentCursor{kArrowCursor.id};
+// The text whose width pads a measured text: one digit.
+constexpr const char* kPaddingText = "9";
 
 void upperCase(std::string& text)
 {
@@ -30,24 +23,23 @@ void upperCase(std::string& text)
             c = static_cast<char>(c - 'a' + 'A');
 }
 
-HCURSOR setCursor(HCURSOR cursor)
-{
-    return HCURSOR{currentCursor.exchange(cursor.id, std::memory_order_relaxed)};
-}
-
 } // namespace
 
 void vyxutil_utlSetWaitCursor(int on, HWND window, HCURSOR* saved)
 {
-    // The window model has no mouse capture: only the cursor changes.
-    (void)window;
     if (!saved)
         return;
     if (on) {
-        *saved = setCursor(kWaitCursor);
-    } else if (*saved) {
-        setCursor(*saved);
+        *saved = {};
+        *saved = plat::setCursor(plat::kWaitCursor);
+        if (window)
+            plat::setCapture(window);
+        return;
     }
+    if (*saved)
+        plat::setCursor(*saved);
+    if (window)
+        plat::releaseCapture();
 }
 
 void vyxutil_utlPeekMessage()
@@ -78,8 +70,15 @@ void vyxutil_utlCenterDialog(HWND window)
 
 void vyxutil_utlGetTextDisplaySize(SIZE* size, HWND window, const char* text, int padding)
 {
-    // No device context can be had: nothing is measured.
-    (void)size, (void)window, (void)text, (void)padding;
+    if (!size || !text)
+        return;
+    SIZE measured;
+    if (!plat::textExtent(window, text, &measured))
+        return;   // no device context: nothing is measured
+    SIZE pad;
+    if (padding && plat::textExtent(window, kPaddingText, &pad))
+        measured.cx += pad.cx;
+    *size = measured;
 }
 
 void vyxutil_utlMinimizeAppWindow(const char* path)

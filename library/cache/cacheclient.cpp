@@ -9,7 +9,7 @@
 
 #include "library/cache/cacheinternal.h"
 
-#include "core/objects/purgecfg.h"
+#include "core/objects/variants/purgecfg.h"
 #include "core/util/cperm.h"
 #include "core/util/filedir.h"
 #include "platform/bytearray.h"

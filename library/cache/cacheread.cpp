@@ -5,10 +5,10 @@
 
 #include "library/cache/cacheinternal.h"
 
-#include "core/objects/docprofile.h"
-#include "core/objects/objvariant.h"
-#include "core/objects/session.h"
-#include "core/objects/userprefs.h"
+#include "core/objects/session/docprofile.h"
+#include "core/objects/variants/objvariant.h"
+#include "core/objects/session/session.h"
+#include "core/objects/session/userprefs.h"
 #include "core/util/filedir.h"
 #include "core/util/filepath.h"
 #include "core/util/safestring.h"

@@ -4,10 +4,10 @@
 
 #include "library/cache/cacheinternal.h"
 
-#include "core/objects/docid.h"
-#include "core/objects/objvariant.h"
-#include "core/objects/purgecfg.h"
-#include "core/objects/session.h"
+#include "core/objects/session/docid.h"
+#include "core/objects/variants/objvariant.h"
+#include "core/objects/variants/purgecfg.h"
+#include "core/objects/session/session.h"
 #include "core/util/filedir.h"
 #include "core/util/safestring.h"
 #include "platform/find.h"

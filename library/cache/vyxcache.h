@@ -14,7 +14,7 @@
 // with their sizes in bytes; callers pass 261-byte buffers for paths.
 #pragma once
 
-#include "core/objects/cfgrecords.h"
+#include "core/objects/records/cfgrecords.h"
 #include "core/objects/dmobj.h"
 #include "platform/export.h"
 #include "platform/types.h"

@@ -4,6 +4,7 @@
 // qtview.cpp: the view's life, windows, modal loops, message boxes, Qt start.
 // qtwidgets.cpp: the widget of each control kind, the layout, reflecting state.
 // qtmenus.cpp: menu bars and pop-up menus.
+// qtservices.cpp: the cursor, mouse capture, clipboard, beep, text measuring.
 #pragma once
 
 #include "platform/control.h"
@@ -20,8 +21,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 class QEventLoop;
 class QMenuBar;
@@ -99,6 +102,13 @@ public:
     void processEvents() noexcept override;
     int waitEvents(DWORD timeoutMs) noexcept override;
     Rect screen() const noexcept override;
+    // qtservices.cpp: beside windows.
+    void cursorChanged(CursorHandle cursor) noexcept override;
+    void captureChanged(WindowHandle window) noexcept override;
+    bool setClipboardText(const std::string& text) noexcept override;
+    std::optional<std::string> clipboardText() override;
+    void beep() noexcept override;
+    bool measureText(WindowHandle window, std::string_view text, SIZE* size) noexcept override;
 
     WindowWidgets* find(WindowHandle handle) noexcept
     {
@@ -123,6 +133,7 @@ private:
     bool queued_ = false;
     int applying_ = 0;
     QTimer* poll_ = nullptr;
+    bool overrideCursor_ = false;   // the wait cursor is set over the application
 };
 
 QtView& view();

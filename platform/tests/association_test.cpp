@@ -1,6 +1,8 @@
 #include "platform/association.h"
+#include "platform/registry.h"
 #include "platform/version.h"
 #include "platform/winerror.h"
+#include "tests/support/hostdesktop.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
@@ -10,38 +12,172 @@
 
 namespace {
 
-TEST(Association, FindsTheProgramOfAFileByItsExtension)
+// Sets the default value of a key of the store, as an installer registers it.
+void registerDefault(plat::RegistryKey root, const std::string& key, const std::string& value,
+                     DWORD type = plat::REG_SZ)
 {
-    ASSERT_EQ(plat::associationSetOpenCommand("htm", "\"/opt/web browser/bin/browse\" --new \"%1\""), 0u);
-    ASSERT_EQ(plat::associationSetOpenCommand(".dwg", "/usr/bin/cad %1"), 0u);
-    const auto dir = qantest::freshFolder();
-    std::ofstream(dir / "page.HTM") << "x";
-    std::ofstream(dir / "plan.dwg") << "x";
-    std::ofstream(dir / "plain") << "x";
-
-    std::string command, program;
-    ASSERT_EQ(plat::associationOpenCommand(".HTM", &command), 0u);
-    EXPECT_EQ(command, "\"/opt/web browser/bin/browse\" --new \"%1\"") << "quotes survive the table";
-    ASSERT_EQ(plat::associationProgramForFile((dir / "page.HTM").string(), &program), 0u);
-    EXPECT_EQ(program, "/opt/web browser/bin/browse");
-    ASSERT_EQ(plat::associationProgramForFile((dir / "plan.dwg").string(), &program), 0u);
-    EXPECT_EQ(program, "/usr/bin/cad");
-
-    EXPECT_EQ(plat::associationProgramForFile((dir / "missing.dwg").string(), &program), plat::ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(plat::associationProgramForFile((dir / "plain").string(), &program), plat::ERROR_NO_ASSOCIATION);
-    EXPECT_EQ(plat::associationOpenCommand(".pdf", &command), plat::ERROR_NO_ASSOCIATION);
-
-    ASSERT_EQ(plat::associationSetOpenCommand(".dwg", ""), 0u);
-    EXPECT_EQ(plat::associationOpenCommand("dwg", &command), plat::ERROR_NO_ASSOCIATION) << "removed";
+    plat::RegistryKey k;
+    ASSERT_EQ(plat::regCreateKey(root, key.c_str(), plat::KEY_ALL_ACCESS, &k, nullptr), 0u) << key;
+    ASSERT_EQ(plat::regSetValue(k, nullptr, type, value.c_str(), static_cast<DWORD>(value.size() + 1)), 0u) << key;
+    plat::regCloseKey(k);
 }
 
-TEST(Association, FindsProgramsByExecutableName)
+// A lookup's result and answer against a case's expectation (null: no
+// association).
+void expectAnswer(DWORD error, const std::string& answer, const char* expected, const char* what)
 {
-    ASSERT_EQ(plat::associationSetProgramPath("QanView.exe", "/opt/qan/QanView"), 0u);
+    if (expected) {
+        EXPECT_EQ(error, 0u) << what;
+        EXPECT_EQ(answer, expected) << what;
+    } else {
+        EXPECT_EQ(error, plat::ERROR_NO_ASSOCIATION) << what;
+    }
+}
+
+TEST(Association, ReadsTheStoreAsTheShellDoes)
+{
+    qantest::HostDesktop nothingOnTheHost;
+    registerDefault(HKEY_CLASSES_ROOT, ".htm", "htmlfile");
+    registerDefault(HKEY_CLASSES_ROOT, "HTMLFile\\shell\\open\\command",
+                    "\"/opt/web browser/bin/browse\" --new \"%1\"", plat::REG_EXPAND_SZ);
+    registerDefault(HKEY_CLASSES_ROOT, ".dwg\\shell\\open\\command", "/usr/bin/cad %1");
+    registerDefault(HKEY_CLASSES_ROOT, ".typed", "typewithoutcommand");
+    registerDefault(HKEY_CLASSES_ROOT, ".typed\\shell\\open\\command", "/not/asked %1");
+    registerDefault(HKEY_CLASSES_ROOT, ".escape", "..\\.dwg");
+    registerDefault(HKEY_LOCAL_MACHINE, std::string(plat::kAppPathsKey) + "\\QanView.exe", "/opt/qan/QanView");
+
+    struct Case {
+        const char* extension;
+        const char* command;   // null: no association
+    } cases[] = {
+        {".HTM", "\"/opt/web browser/bin/browse\" --new \"%1\""},   // through the file type, ignoring case
+        {"htm", "\"/opt/web browser/bin/browse\" --new \"%1\""},
+        {".dwg", "/usr/bin/cad %1"},                                 // no type: the extension's own command
+        {".typed", nullptr},                                         // a type without a command
+        {".escape", nullptr},                                        // a type naming another key's path
+        {".pdf", nullptr},
+        {".", nullptr},
+        {"..\\.dwg", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string command;
+        expectAnswer(plat::associationOpenCommand(c.extension, &command), command, c.command, c.extension);
+    }
+
+    const auto dir = qantest::freshFolder();
+    std::ofstream(dir / "page.HTM") << "x";
+    std::ofstream(dir / "plain") << "x";
+    std::string program;
+    ASSERT_EQ(plat::findExecutable((dir / "page.HTM").string(), &program), 0u);
+    EXPECT_EQ(program, "/opt/web browser/bin/browse");
+    EXPECT_EQ(plat::findExecutable((dir / "missing.htm").string(), &program), plat::ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(plat::findExecutable((dir / "plain").string(), &program), plat::ERROR_NO_ASSOCIATION);
+
     std::string path;
     ASSERT_EQ(plat::associationProgramPath("qanview.EXE", &path), 0u);
     EXPECT_EQ(path, "/opt/qan/QanView");
     EXPECT_EQ(plat::associationProgramPath("other.exe", &path), plat::ERROR_NO_ASSOCIATION);
+    EXPECT_EQ(plat::associationProgramPath("..\\App Paths\\QanView.exe", &path), plat::ERROR_NO_ASSOCIATION);
+    EXPECT_EQ(plat::hostProgramPath("QanView.exe", &path), plat::ERROR_NO_ASSOCIATION) << "not on the host";
+
+    for (const char* key : {".htm", "htmlfile", ".dwg", ".typed", ".escape"})
+        plat::regDeleteTree(HKEY_CLASSES_ROOT, key);
+    plat::regDeleteTree(HKEY_LOCAL_MACHINE, (std::string(plat::kAppPathsKey) + "\\QanView.exe").c_str());
+}
+
+TEST(HostAssociation, FindsTheDesktopsDefaultApplication)
+{
+    qantest::HostDesktop desktop;
+    for (const char* program : {"viewer", "archiver", "zipper", "editor", "other-editor", "c-editor", "cpp-editor"})
+        desktop.addProgram(program, QAN_TEST_HELPER);
+
+    desktop.addGlob(50, "application/pdf", "*.pdf");
+    desktop.addGlob(50, "application/x-tar", "*.tar");
+    desktop.addGlob(50, "application/x-compressed-tar", "*.tar.gz");   // the longer pattern wins
+    desktop.addGlob(50, "application/gzip", "*.gz");
+    desktop.addGlob(50, "text/x-csrc", "*.c");
+    desktop.addGlob(50, "text/x-c++src", "*.C", "cs");
+    desktop.addGlob(10, "text/plain", "*.txt");
+    desktop.addGlob(60, "text/x-readme", "README");
+    desktop.addGlob(50, "application/x-unhandled", "*.none");
+    desktop.addGlob(50, "application/x-hidden", "*.hid");
+    desktop.addGlob(50, "application/zip", "*.zip");
+
+    desktop.addApplication("viewer.desktop", "viewer --page 1 %U");
+    desktop.addApplication("archiver.desktop", "\"archiver\" %f");
+    desktop.addApplication("zipper.desktop", "zipper");
+    desktop.addApplication("c-editor.desktop", "c-editor %F");
+    desktop.addApplication("cpp-editor.desktop", "cpp-editor %F");
+    desktop.addApplication("hidden.desktop", "viewer %f", "Hidden=true\n");
+    desktop.addApplication("untried.desktop", "viewer %f", "TryExec=no-such-program\n");
+    // The user's folder has no cache: its entries declare their types.
+    desktop.addApplication("kde/zipview.desktop", "zipper %f", "MimeType=application/x-other;application/zip;\n");
+    desktop.addApplication("archive-view.desktop", "archiver %f", "MimeType=application/zip\n");
+    // Shared: a mimeinfo.cache of applications that declare text types.
+    desktop.addApplication("editor.desktop", "editor %f", {}, true);
+    desktop.addApplication("vendor/other-editor.desktop", "other-editor %f", {}, true);
+    std::filesystem::create_directories(desktop.shared() / "applications");
+    std::ofstream(desktop.shared() / "applications" / "mimeinfo.cache")
+        << "[MIME Cache]\ntext/plain=editor.desktop;vendor-other-editor.desktop;\n"
+           "text/x-readme=editor.desktop;\n";
+
+    desktop.setDefault("application/pdf", "gone.desktop;viewer.desktop;");   // the first installed one
+    desktop.setDefault("application/x-tar", "archiver.desktop");
+    desktop.setDefault("application/x-compressed-tar", "zipper.desktop");
+    desktop.setDefault("text/x-csrc", "c-editor.desktop");
+    desktop.setDefault("text/x-c++src", "cpp-editor.desktop");
+    desktop.setDefault("application/x-hidden", "hidden.desktop;untried.desktop;");
+    // A default of the shared list loses to the user's.
+    desktop.writeMimeApps("[Default Applications]\napplication/pdf=zipper.desktop\n",
+                          desktop.shared() / "applications");
+    desktop.writeMimeApps("[Removed Associations]\ntext/plain=editor.desktop;\n");
+
+    struct Case {
+        const char* file;
+        const char* program;   // null: no association
+    } cases[] = {
+        {"/docs/report.pdf", "viewer"},
+        {"REPORT.PDF", "viewer"},           // globs ignore case
+        {"backup.tar", "archiver"},         // a quoted program
+        {"backup.tar.gz", "zipper"},
+        {"unit.c", "c-editor"},
+        {"unit.C", "cpp-editor"},           // a case-sensitive pattern
+        {"notes.txt", "other-editor"},      // the cache, less the removed one; id to sub-folder
+        {"/src/README", "editor"},          // a literal pattern
+        {"bundle.zip", "archiver"},         // declared in entries: the first id in order
+        {"data.none", nullptr},             // a type without an application
+        {"secret.hid", nullptr},            // hidden, or its TryExec program missing
+        {"archive.unknown", nullptr},
+        {"noextension", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string program;
+        const std::string expected = c.program ? (desktop.bin() / c.program).string() : std::string();
+        expectAnswer(plat::hostProgramForFile(c.file, &program), program, c.program ? expected.c_str() : nullptr,
+                     c.file);
+    }
+
+    // The store's entry for a type comes first; without one the host answers.
+    const auto dir = qantest::freshFolder();
+    std::ofstream(dir / "a.pdf") << "x";
+    std::string program;
+    ASSERT_EQ(plat::findExecutable((dir / "a.pdf").string(), &program), 0u);
+    EXPECT_EQ(program, (desktop.bin() / "viewer").string());
+    EXPECT_EQ(plat::findExecutable((dir / "a.pdf").string(), &program, plat::AssociationSources::kStoreOnly),
+              plat::ERROR_NO_ASSOCIATION);
+    registerDefault(HKEY_CLASSES_ROOT, ".pdf\\shell\\open\\command", "/opt/reader %1");
+    ASSERT_EQ(plat::findExecutable((dir / "a.pdf").string(), &program), 0u);
+    EXPECT_EQ(program, "/opt/reader");
+    plat::regDeleteTree(HKEY_CLASSES_ROOT, ".pdf");
+
+    // Programs by executable name: along PATH, with or without ".exe".
+    for (const char* name : {"viewer", "viewer.exe", "viewer.EXE"}) {
+        std::string path;
+        EXPECT_EQ(plat::hostProgramPath(name, &path), 0u) << name;
+    }
+    std::string path;
+    EXPECT_EQ(plat::hostProgramPath("bin/viewer", &path), plat::ERROR_NO_ASSOCIATION) << "names only";
+    EXPECT_EQ(plat::hostProgramPath(".exe", &path), plat::ERROR_NO_ASSOCIATION);
 }
 
 TEST(ModuleVersion, EveryDeliverableCarriesItsRecord)

@@ -1,11 +1,14 @@
 // platform/tests/window_test.cpp — handles, messages and timers, menus,
-// message boxes, the window list across processes, the desktop status hook.
+// message boxes, the cursor, capture, clipboard, beep and text measuring of
+// the headless view, the window list across processes, the desktop status
+// hook.
 
 #include "platform/desktopstatus.h"
 #include "platform/headless.h"
 #include "platform/menu.h"
 #include "platform/messagebox.h"
 #include "platform/module.h"
+#include "platform/viewservices.h"
 #include "platform/window.h"
 #include "platform/windowlist.h"
 #include "tests/support/ui_script.h"
@@ -275,6 +278,69 @@ TEST(MessageBoxes, ButtonSetsAndAnswers)
               (std::vector<std::string>{
                   "the message box \"Delete\": \"Delete it?\" was answered 1, a button it does not have",
                   "nobody answers the message box \"Lost\": \"Nobody answers\""}));
+}
+
+TEST(ViewServices, CursorAndCaptureAreRecordedAndFollowTheirWindows)
+{
+    qantest::UiScript ui;
+    EXPECT_EQ(setCursor(kWaitCursor), kArrowCursor);
+    EXPECT_EQ(setCursor(CursorHandle{77}), kWaitCursor) << "an unknown cursor shows the arrow";
+    EXPECT_EQ(currentCursor(), kArrowCursor);
+    EXPECT_EQ(ui.cursors(), (std::vector<CursorHandle>{kWaitCursor, kArrowCursor}));
+
+    auto w = std::make_unique<Receiver>();
+    ASSERT_TRUE(w->create());
+    const WindowHandle handle = w->handle();
+    Control* edit = w->addControl({5, ControlKind::kEdit});
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(setCapture(handle), WindowHandle{});
+    EXPECT_EQ(setCapture(w->controlHandle(5)), handle) << "a control takes it over";
+    EXPECT_EQ(captureWindow(), w->controlHandle(5));
+    w.reset();
+    EXPECT_EQ(captureWindow(), WindowHandle{}) << "the window is gone";
+    EXPECT_EQ(setCapture(handle), WindowHandle{}) << "a stale handle is refused";
+    releaseCapture();
+    EXPECT_EQ(ui.captures().size(), 3u) << "two captures and the release";
+    EXPECT_EQ(ui.captures().back(), WindowHandle{});
+}
+
+TEST(ViewServices, HeadlessClipboardBeepAndCharacterCell)
+{
+    qantest::UiScript ui;
+    EXPECT_FALSE(clipboardText().has_value());
+    ASSERT_TRUE(setClipboardText("first"));
+    ASSERT_TRUE(setClipboardText("line 1\r\nline 2"));
+    EXPECT_EQ(clipboardText(), "line 1\r\nline 2") << "the last text replaces the one before";
+    EXPECT_EQ(ui.clipboard(), "line 1\r\nline 2");
+    messageBeep();
+    messageBeep();
+    EXPECT_EQ(ui.beeps(), 2);
+
+    Receiver w;
+    ASSERT_TRUE(w.create());
+    w.addControl({5, ControlKind::kStatic, "x"});
+    struct Case {
+        WindowHandle window;
+        const char* text;
+        LONG width;   // in cells
+    } cases[] = {
+        {{}, "abc", 3},                          // the screen's font
+        {w.handle(), "", 0},
+        {w.handle(), "Gr\xC3\xBC\xC3\x9F\xE2\x82\xAC", 5},   // UTF-8: one cell a character
+        {w.controlHandle(5), "abcd", 4},
+    };
+    for (const Case& c : cases) {
+        SIZE size{-1, -1};
+        ASSERT_TRUE(textExtent(c.window, c.text, &size)) << c.text;
+        EXPECT_EQ(size.cx, c.width * kHeadlessCharWidth) << c.text;
+        EXPECT_EQ(size.cy, kHeadlessCharHeight) << c.text;
+    }
+    const WindowHandle stale = w.handle();
+    w.destroy();
+    SIZE untouched{-1, -1};
+    EXPECT_FALSE(textExtent(stale, "abc", &untouched));
+    EXPECT_EQ(untouched.cx, -1);
+    EXPECT_FALSE(textExtent({}, "abc", nullptr));
 }
 
 TEST(WindowList, ThisProcessAnnouncesItsWindows)

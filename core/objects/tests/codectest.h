@@ -4,9 +4,9 @@
 // they give.
 #pragma once
 
-#include "core/objects/cfgrecords.h"
-#include "core/objects/cfgrecords2.h"
-#include "core/objects/dataobj.h"
+#include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/cfgrecords2.h"
+#include "core/objects/keyed/dataobj.h"
 #include "core/util/vyxutil.h"
 
 #include <gtest/gtest.h>

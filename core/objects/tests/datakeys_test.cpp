@@ -1,6 +1,6 @@
 // Storage keys and search patterns of the kinds with a key builder of their own.
 
-#include "core/objects/dataobj.h"
+#include "core/objects/keyed/dataobj.h"
 #include "core/util/vyxutil.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // conversions with the service configuration as the sample text kind, the
 // small parsers, and records and lists.
 
-#include "core/objects/dataobj.h"
-#include "core/objects/objvariant.h"
-#include "core/objects/records.h"
+#include "core/objects/keyed/dataobj.h"
+#include "core/objects/variants/objvariant.h"
+#include "core/objects/records/records.h"
 #include "core/objects/tests/codectest.h"
 #include "core/util/vyxutil.h"
 

@@ -1,4 +1,4 @@
-#include "core/objects/dmerror.h"
+#include "core/objects/errors/dmerror.h"
 #include "core/objects/dmobj.h"
 #include "platform/file.h"
 #include "tests/support/testing.h"

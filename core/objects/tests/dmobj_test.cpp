@@ -1,5 +1,5 @@
 #include "core/objects/dmobj.h"
-#include "core/objects/records.h"
+#include "core/objects/records/records.h"
 #include "core/util/vyxutil.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Document history files: names, the header and options, events, saved
 // version profiles, the lifecycle map, and writers in two processes.
 
-#include "core/objects/dochistory.h"
-#include "core/objects/docprofile.h"
+#include "core/objects/files/dochistory.h"
+#include "core/objects/session/docprofile.h"
 #include "core/objects/tests/codectest.h"
 #include "platform/process.h"
 #include "platform/profile.h"

@@ -1,6 +1,6 @@
-#include "core/objects/clientlib.h"
-#include "core/objects/docid.h"
-#include "core/objects/objvariant.h"
+#include "core/objects/session/clientlib.h"
+#include "core/objects/session/docid.h"
+#include "core/objects/variants/objvariant.h"
 #include "core/util/vyxutil.h"
 #include "tests/support/testing.h"
 

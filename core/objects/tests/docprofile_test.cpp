@@ -1,5 +1,5 @@
-#include "core/objects/docprofile.h"
-#include "core/objects/objvariant.h"
+#include "core/objects/session/docprofile.h"
+#include "core/objects/variants/objvariant.h"
 #include "core/util/vyxutil.h"
 #include "platform/bytearray.h"
 

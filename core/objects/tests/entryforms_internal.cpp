@@ -1,7 +1,7 @@
 // Entry forms of keyed-text lists, built into this program: exact texts,
 // round trips with distinctive values, and damaged entries.
 
-#include "core/objects/entryforms.h"
+#include "core/objects/keyed/entryforms.h"
 #include "core/util/vyxutil.h"
 
 #include <gtest/gtest.h>

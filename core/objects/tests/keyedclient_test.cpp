@@ -3,7 +3,7 @@
 // carried field round-trips, the texts are written as stored texts have
 // them, and damaged or hostile texts are refused or read within bounds.
 
-#include "core/objects/clientcfgrecords.h"
+#include "core/objects/records/clientcfgrecords.h"
 #include "core/objects/tests/codectest.h"
 
 #include <gtest/gtest.h>

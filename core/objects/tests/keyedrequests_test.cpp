@@ -2,7 +2,7 @@
 // field round-trips through the DataObj, fields sit at their fixed places,
 // and damaged stored forms are read within their places.
 
-#include "core/objects/requestrecords.h"
+#include "core/objects/records/requestrecords.h"
 #include "core/objects/tests/codectest.h"
 
 #include <gtest/gtest.h>

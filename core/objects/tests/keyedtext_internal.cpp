@@ -2,7 +2,7 @@
 // reading single fields, numbers, multi-line texts, the writer's refusals and
 // the shared blocks.
 
-#include "core/objects/keyedtext.h"
+#include "core/objects/keyed/keyedtext.h"
 #include "core/util/vyxutil.h"
 
 #include <gtest/gtest.h>

@@ -7,8 +7,8 @@
 //       appends that many events by that user to the document history file,
 //       as fast as it can
 
-#include "core/objects/dochistory.h"
-#include "core/objects/tracelogfile.h"
+#include "core/objects/files/dochistory.h"
+#include "core/objects/files/tracelogfile.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -14,7 +14,7 @@
 // receives the valid forms, a corpus for tests/fuzz/objvariant_fuzzer. Inputs found that way are kept in
 // tests/data/ and read by FuzzFoundInputsAreRefusedSafely.
 
-#include "core/objects/records.h"
+#include "core/objects/records/records.h"
 #include "core/objects/tests/objvariant_readers.h"
 #include "core/util/vyxutil.h"
 #include "core/util/zipvariant.h"

@@ -4,10 +4,10 @@
 // result.
 #pragma once
 
-#include "core/objects/docprofile.h"
-#include "core/objects/objvariant.h"
-#include "core/objects/searchresults.h"
-#include "core/objects/session.h"
+#include "core/objects/session/docprofile.h"
+#include "core/objects/variants/objvariant.h"
+#include "core/objects/session/searchresults.h"
+#include "core/objects/session/session.h"
 #include "platform/bytearray.h"
 
 #include <cstddef>

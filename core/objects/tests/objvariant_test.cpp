@@ -1,5 +1,5 @@
-#include "core/objects/objvariant.h"
-#include "core/objects/records.h"
+#include "core/objects/variants/objvariant.h"
+#include "core/objects/records/records.h"
 #include "core/util/vyxutil.h"
 #include "core/util/zipvariant.h"
 #include "platform/bytearray.h"

@@ -1,4 +1,4 @@
-#include "core/objects/ptrfile.h"
+#include "core/objects/files/ptrfile.h"
 #include "core/util/vyxutil.h"
 #include "platform/profile.h"
 #include "tests/support/testing.h"

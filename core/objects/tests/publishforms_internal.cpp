@@ -2,7 +2,7 @@
 // program: the configuration's own tags and the document, search, folder and
 // new-document entries.
 
-#include "core/objects/publishforms.h"
+#include "core/objects/keyed/publishforms.h"
 #include "core/objects/tests/codectest.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // components, document numbering, error message and text-filter
 // configurations.
 
-#include "core/objects/repocfgrecords.h"
+#include "core/objects/records/repocfgrecords.h"
 #include "core/objects/tests/codectest.h"
 
 #include <gtest/gtest.h>

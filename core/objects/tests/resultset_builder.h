@@ -2,7 +2,7 @@
 // texts, for the tests of result sets, document ids and profiles.
 #pragma once
 
-#include "core/objects/searchresults.h"
+#include "core/objects/session/searchresults.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "core/objects/session.h"
+#include "core/objects/session/session.h"
 
-#include "core/objects/objvariant.h"
+#include "core/objects/variants/objvariant.h"
 #include "core/objects/tests/fake_driver.h"
 #include "core/util/vyxutil.h"
 #include "core/util/zipvariant.h"

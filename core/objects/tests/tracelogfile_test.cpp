@@ -1,4 +1,4 @@
-#include "core/objects/tracelogfile.h"
+#include "core/objects/files/tracelogfile.h"
 
 #include "platform/module.h"
 #include "platform/process.h"

@@ -1,6 +1,6 @@
-#include "core/objects/userprefs.h"
+#include "core/objects/session/userprefs.h"
 
-#include "core/objects/docid.h"
+#include "core/objects/session/docid.h"
 #include "core/util/vyxutil.h"
 #include "tests/support/testing.h"
 

@@ -1,7 +1,7 @@
 // Stored forms of the workflow map and of the publish configuration.
 
 #include "core/objects/tests/codectest.h"
-#include "core/objects/wfpublishrecords.h"
+#include "core/objects/records/wfpublishrecords.h"
 
 #include <gtest/gtest.h>
 

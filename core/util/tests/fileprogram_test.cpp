@@ -2,7 +2,9 @@
 #include "platform/association.h"
 #include "platform/bytearray.h"
 #include "platform/module.h"
+#include "platform/registry.h"
 #include "platform/winerror.h"
+#include "tests/support/hostdesktop.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +44,9 @@ std::vector<std::string> namesOf(const utlVyxList& list)
     return names;
 }
 
-// The placeholder files of the program lookup go to the data home, not /tmp.
+// The program lookups on a store and a host desktop of the test's own. The
+// placeholder files of the lookup go to the data home, not /tmp; the keys a
+// test registers are removed after it.
 class Programs : public ::testing::Test {
 protected:
     void SetUp() override
@@ -51,7 +55,49 @@ protected:
         fs::create_directories(tmp_);
         setenv("TMPDIR", tmp_.c_str(), 1);
     }
+    void TearDown() override
+    {
+        for (const auto& [root, key] : registered_)
+            plat::regDeleteTree(root, key.c_str());
+        fs::remove(opened());
+    }
+
+    // Sets the default value of a key, as an installer registers a program.
+    void registerDefault(HKEY root, const std::string& key, const std::string& value)
+    {
+        plat::RegistryKey k;
+        ASSERT_EQ(plat::regCreateKey(root, key.c_str(), plat::KEY_ALL_ACCESS, &k, nullptr), 0u) << key;
+        ASSERT_EQ(plat::regSetValue(k, nullptr, plat::REG_SZ, value.c_str(), static_cast<DWORD>(value.size() + 1)),
+                  0u);
+        plat::regCloseKey(k);
+        registered_.emplace_back(root, key.substr(0, key.find('\\')));
+    }
+    void registerOpenCommand(const std::string& extension, const std::string& command)
+    {
+        registerDefault(HKEY_CLASSES_ROOT, extension, "Qan" + extension.substr(1) + "File");
+        registerDefault(HKEY_CLASSES_ROOT, "Qan" + extension.substr(1) + "File\\shell\\open\\command", command);
+    }
+    void registerProgram(const std::string& name, const std::string& path)
+    {
+        registerDefault(HKEY_LOCAL_MACHINE, std::string(plat::kAppPathsKey) + "\\" + name, path);
+        registered_.back().second = std::string(plat::kAppPathsKey) + "\\" + name;
+    }
+
+    // What the helper, started as a browser or viewer, was given: its
+    // arguments one a line; empty when it was not started within 10 s.
+    static fs::path opened() { return qantest::dataHome() / "opened-address.txt"; }
+    static std::string waitForOpened()
+    {
+        for (int i = 0; i < 1000 && !fs::exists(opened()); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const std::string text = readText(opened());
+        fs::remove(opened());
+        return text;
+    }
+
+    qantest::HostDesktop desktop_;   // nothing of this machine's desktop is seen
     fs::path tmp_;
+    std::vector<std::pair<HKEY, std::string>> registered_;
 };
 
 TEST(FileExtensions, ValidateAgainstAList)
@@ -204,7 +250,7 @@ TEST(ModuleVersions, NumbersTextsAndTheVersionCheck)
 
 TEST_F(Programs, FindsTheProgramOfAFileEvenBeforeItExists)
 {
-    ASSERT_EQ(plat::associationSetOpenCommand(".qdoc", std::string(QAN_UTIL_TEST_HELPER) + " \"%1\""), 0u);
+    registerOpenCommand(".qdoc", std::string(QAN_UTIL_TEST_HELPER) + " \"%1\"");
     const auto dir = qantest::freshFolder();
     touch(dir / "doc.qdoc");
 
@@ -222,12 +268,42 @@ TEST_F(Programs, FindsTheProgramOfAFileEvenBeforeItExists)
 
     EXPECT_EQ(vyxutil_fileGetExecutable(program, (dir / "doc.unknown").c_str()), E_FAIL);
     EXPECT_STREQ(program, "");
+
+    // A program path with blanks and without quotes: the first word names
+    // nothing, the command cut after the last separator names the program.
+    const fs::path spaced = dir / "my programs" / "viewer";
+    fs::create_directories(spaced.parent_path());
+    fs::create_symlink(QAN_UTIL_TEST_HELPER, spaced);
+    registerOpenCommand(".qplan", spaced.string() + " -open %1");
+    ASSERT_EQ(vyxutil_fileGetExecutable(program, "site.qplan"), S_OK);
+    EXPECT_EQ(program, spaced.string());
+    registerOpenCommand(".qgone", "/no/such/program %1");
+    EXPECT_EQ(vyxutil_fileGetExecutable(program, "site.qgone"), E_FAIL);
+}
+
+TEST_F(Programs, FindsTheHostsProgramWhereTheStoreHasNone)
+{
+    desktop_.addGlob(50, "application/pdf", "*.pdf");
+    desktop_.addApplication("qanviewer.desktop", "qanviewer --single %U");
+    desktop_.setDefault("application/pdf", "qanviewer.desktop");
+    const fs::path viewer = desktop_.addProgram("qanviewer", QAN_UTIL_TEST_HELPER);
+
+    char program[261];
+    ASSERT_EQ(vyxutil_fileGetExecutable(program, "report.pdf"), S_OK) << "a document not there yet";
+    EXPECT_EQ(program, viewer.string());
+    EXPECT_FALSE(fs::exists(tmp_ / "report.pdf"));
+    ASSERT_EQ(vyxutil_fileGetExecutablePathFromRegistry(program, "qanviewer.exe"), S_OK) << "along PATH";
+    EXPECT_EQ(program, viewer.string());
+
+    registerOpenCommand(".pdf", std::string(QAN_UTIL_TEST_HELPER) + " %1");
+    ASSERT_EQ(vyxutil_fileGetExecutable(program, "report.pdf"), S_OK);
+    EXPECT_STREQ(program, QAN_UTIL_TEST_HELPER) << "the store comes first";
 }
 
 TEST_F(Programs, FindsProgramsByExecutableName)
 {
-    ASSERT_EQ(plat::associationSetProgramPath("QanTool.exe", QAN_UTIL_TEST_HELPER), 0u);
-    ASSERT_EQ(plat::associationSetProgramPath("Gone.exe", "/no/such/program"), 0u);
+    registerProgram("QanTool.exe", QAN_UTIL_TEST_HELPER);
+    registerProgram("Gone.exe", "/no/such/program");
     char program[261];
     ASSERT_EQ(vyxutil_fileGetExecutablePathFromRegistry(program, "qantool.exe"), S_OK);
     EXPECT_STREQ(program, QAN_UTIL_TEST_HELPER);
@@ -243,22 +319,38 @@ TEST_F(Programs, FindsProgramsByExecutableName)
 
 TEST_F(Programs, OpensAnAddressInTheBrowserAsOneArgument)
 {
-    const fs::path opened = qantest::dataHome() / "opened-address.txt";
-    auto waitForAddress = [&] {
-        for (int i = 0; i < 1000 && !fs::exists(opened); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        const std::string text = readText(opened);
-        fs::remove(opened);
-        return text;
-    };
-    EXPECT_EQ(vyxutil_fileExecuteURL("http://host/", "x"), E_FAIL) << "no browser registered yet";
-    ASSERT_EQ(plat::associationSetOpenCommand(".htm", std::string(QAN_UTIL_TEST_HELPER) + " %1"), 0u);
+    EXPECT_EQ(vyxutil_fileExecuteURL("http://host/", "x"), E_FAIL) << "no browser in the store or on the host";
+    registerOpenCommand(".htm", std::string(QAN_UTIL_TEST_HELPER) + " %1");
 
     ASSERT_EQ(vyxutil_fileExecuteURL("http://host/a b/", "page?q=<x>;$(id)"), S_OK);
-    EXPECT_EQ(waitForAddress(), "http://host/a%20b/page?q=%3Cx%3E;$(id)");
+    EXPECT_EQ(waitForOpened(), "http://host/a%20b/page?q=%3Cx%3E;$(id)");
     ASSERT_EQ(vyxutil_fileExecuteURL("http://host/only", nullptr), S_OK);
-    EXPECT_EQ(waitForAddress(), "http://host/only");
+    EXPECT_EQ(waitForOpened(), "http://host/only");
     EXPECT_FALSE(fs::exists(tmp_ / "1.htm"));
+    EXPECT_EQ(vyxutil_fileExecuteURL("--help", nullptr), E_FAIL) << "an option is no address";
+}
+
+TEST_F(Programs, OpensAnAddressWithTheHostsHandlerWhereTheStoreHasNone)
+{
+    // The handler of the address's scheme, started through its desktop entry.
+    desktop_.addApplication("qanbrowser.desktop",
+                            std::string("\"") + QAN_UTIL_TEST_HELPER + "\" --name=%c \"%u stays\" %u %i %d",
+                            "Icon=qan-web\n");
+    desktop_.addApplication("qanpages.desktop", std::string(QAN_UTIL_TEST_HELPER) + " --pages");
+    desktop_.setDefault("x-scheme-handler/https", "qanbrowser.desktop");
+    desktop_.setDefault("text/html", "qanpages.desktop");
+
+    ASSERT_EQ(vyxutil_fileExecuteURL("https://host/a b", nullptr), S_OK);
+    EXPECT_EQ(waitForOpened(), "--name=qanbrowser.desktop\n%u stays\nhttps://host/a%20b\n--icon\nqan-web");
+    // Another scheme: the handler of web pages, the address added at the end.
+    ASSERT_EQ(vyxutil_fileExecuteURL("ftp://host/", "f;$(id)"), S_OK);
+    EXPECT_EQ(waitForOpened(), "--pages\nftp://host/f;$(id)");
+
+    // Where the desktop's lists know no handler, its own opener.
+    qantest::HostDesktop bare;
+    bare.addProgram("xdg-open", QAN_UTIL_TEST_HELPER);
+    ASSERT_EQ(vyxutil_fileExecuteURL("https://host/", "x"), S_OK);
+    EXPECT_EQ(waitForOpened(), "https://host/x");
 }
 
 TEST(DialogFilters, BecomeZeroSeparatedLists)

@@ -3,8 +3,9 @@
 //   util_test_helper hold <name> <ready file>   takes the named lock of a file
 //                                                name, makes the ready file and
 //                                                waits to be killed
-//   util_test_helper <address>                   started as the browser: writes
-//                                                the address to
+//   util_test_helper <arguments...>              started as a browser or viewer:
+//                                                writes its arguments, one a
+//                                                line, to
 //                                                $QAN_HOME/opened-address.txt
 
 #include "core/util/vyxutil.h"
@@ -27,7 +28,7 @@ int main(int argc, char** argv)
         for (;;)
             std::this_thread::sleep_for(std::chrono::seconds(1));
     }
-    if (argc == 2 && std::strncmp(argv[1], "http", 4) == 0) {
+    if (argc >= 2) {
         const char* home = std::getenv("QAN_HOME");
         if (!home)
             return 2;
@@ -36,7 +37,11 @@ int main(int argc, char** argv)
         std::FILE* f = std::fopen(partial.c_str(), "w");
         if (!f)
             return 2;
-        std::fputs(argv[1], f);
+        for (int i = 1; i < argc; ++i) {
+            if (i > 1)
+                std::fputc('\n', f);
+            std::fputs(argv[i], f);
+        }
         std::fclose(f);
         return std::rename(partial.c_str(), out.c_str()) == 0 ? 0 : 2;
     }

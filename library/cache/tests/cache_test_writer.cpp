@@ -4,7 +4,7 @@
 //
 //     cache_test_writer <library> <count>
 
-#include "core/objects/typedlists.h"
+#include "core/objects/lists/typedlists.h"
 #include "library/cache/vyxcache.h"
 
 #include <cstdio>

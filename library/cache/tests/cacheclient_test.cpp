@@ -4,7 +4,7 @@
 
 #include "library/cache/cacheinternal.h"
 
-#include "core/objects/purgecfg.h"
+#include "core/objects/variants/purgecfg.h"
 #include "platform/bytearray.h"
 #include "platform/module.h"
 #include "tests/support/testing.h"

@@ -3,7 +3,7 @@
 
 #include "library/cache/cacheinternal.h"
 
-#include "core/objects/cfgrecords.h"
+#include "core/objects/records/cfgrecords.h"
 #include "platform/bytearray.h"
 #include "platform/file.h"
 #include "platform/winerror.h"

@@ -4,11 +4,11 @@
 
 #include "library/cache/cacheinternal.h"
 
-#include "core/objects/docid.h"
-#include "core/objects/docprofile.h"
-#include "core/objects/objvariant.h"
-#include "core/objects/repocfgrecords.h"
-#include "core/objects/session.h"
+#include "core/objects/session/docid.h"
+#include "core/objects/session/docprofile.h"
+#include "core/objects/variants/objvariant.h"
+#include "core/objects/records/repocfgrecords.h"
+#include "core/objects/session/session.h"
 #include "platform/bytearray.h"
 #include "platform/process.h"
 #include "platform/profile.h"

@@ -7,13 +7,16 @@
 #include "platform/headless.h"
 #include "platform/menu.h"
 #include "platform/messagebox.h"
+#include "platform/viewservices.h"
 #include "platform/window.h"
 #include "tests/support/ui_script.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -289,6 +293,67 @@ TEST_F(QtView, BoxesMenusAndTimersRunInsideQtLoops)
     } ticking;
     watchdog(ticking);
     EXPECT_EQ(ticking.doModal(), 5);
+}
+
+TEST_F(QtView, CursorCaptureClipboardAndFontsAreQts)
+{
+    Window w;
+    w.setTitle("Measured");
+    w.addControl({10, ControlKind::kStatic, "Name:"});
+    ASSERT_TRUE(w.create());
+    w.show();
+    gui::refreshNow();
+    QWidget* label = gui::widgetOfControl(w.handle(), 10);
+    ASSERT_NE(label, nullptr);
+    QFont big = label->font();
+    big.setPointSize(big.pointSize() * 3);
+    label->setFont(big);
+
+    // Text in the control's own font, in the window's, and in the default one.
+    struct Case {
+        WindowHandle handle;
+        QFont font;
+    } cases[] = {
+        {w.controlHandle(10), big},
+        {w.handle(), gui::widgetOfWindow(w.handle())->font()},
+        {{}, QApplication::font()},
+    };
+    for (const Case& c : cases) {
+        SIZE size{};
+        ASSERT_TRUE(textExtent(c.handle, "Wide text", &size));
+        const QFontMetrics metrics(c.font);
+        EXPECT_EQ(size.cx, metrics.horizontalAdvance("Wide text"));
+        EXPECT_EQ(size.cy, metrics.height());
+    }
+
+    const CursorHandle before = setCursor(kWaitCursor);
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    setCapture(w.handle());
+    EXPECT_EQ(QWidget::mouseGrabber(), gui::widgetOfWindow(w.handle()));
+    releaseCapture();
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    setCursor(before);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    ASSERT_TRUE(setClipboardText("copied \xE2\x82\xAC"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("copied \xE2\x82\xAC"));
+    QGuiApplication::clipboard()->setText("from Qt");
+    EXPECT_EQ(clipboardText(), "from Qt");
+    messageBeep();   // nothing to hear offscreen; it must not disturb anything
+
+    // Another thread gets no clipboard; its cursor reaches the GUI thread.
+    bool copied = true;
+    std::thread([&] {
+        copied = setClipboardText("from a worker");
+        setCursor(kWaitCursor);
+    }).join();
+    EXPECT_FALSE(copied);
+    QCoreApplication::processEvents();
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    setCursor(kArrowCursor);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    w.destroy();
 }
 
 } // namespace

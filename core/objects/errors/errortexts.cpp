@@ -1,0 +1,20 @@
+// core/objects/errors/errortexts.cpp — product message texts, as the message
+// library hands them out.
+
+#include "core/objects/errors/errorinternal.h"
+
+#include "core/util/msg/dmmsg.h"
+
+#include <vector>
+
+namespace qanobj {
+
+std::string productMessage(HRESULT code, std::size_t maxLength)
+{
+    std::vector<char> buffer(maxLength + 1, '\0');
+    const int length =
+        vyxdmmsg_messagesGetVyxMsgStringFromInternalError(buffer.data(), static_cast<int>(buffer.size()), code);
+    return std::string(buffer.data(), static_cast<std::size_t>(length > 0 ? length : 0));
+}
+
+} // namespace qanobj

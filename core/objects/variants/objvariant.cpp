@@ -1,0 +1,241 @@
+// core/objects/variants/objvariant.cpp — records and mixed lists as compressed
+// byte-array VARIANTs.
+
+#include "core/objects/variants/objvariant.h"
+
+#include "core/util/vyxutil.h"
+#include "core/util/zipvariant.h"
+#include "platform/bytearray.h"
+
+#include <cstring>
+
+namespace {
+
+DWORD formSize(const DmObj* obj, const DmObjKind& row)
+{
+    return row.serializedSize ? row.serializedSize(obj) : static_cast<DWORD>(row.size);
+}
+
+HRESULT writeForm(DmObjStreamOut& out, const DmObj* obj, const DmObjKind& row)
+{
+    if (row.serialize)
+        return row.serialize(out, obj);
+    return out.put(obj, static_cast<std::size_t>(row.size)) ? S_OK : E_FAIL;
+}
+
+// Reads one object form into obj: the first word names the kind.
+HRESULT readForm(DmObj* obj, DmObjStreamIn& in)
+{
+    LONG kind;
+    if (in.left() < sizeof kind)
+        return E_FAIL;
+    std::memcpy(&kind, in.at, sizeof kind);
+    const DmObjKind* row = nullptr;
+    HRESULT hr = vyxdmobj_ObjectKindLookup(&row, kind);
+    if (FAILED(hr))
+        return hr;
+    if (row->deserialize)
+        return row->deserialize(obj, in);
+    return in.take(obj, static_cast<std::size_t>(row->size)) ? S_OK : E_FAIL;
+}
+
+DmObj* element(const utlVyxList* list, DWORD i)
+{
+    return static_cast<DmObj*>(vyxutil_utlVyxListItem(list, i, kDmObjLargestSize));
+}
+
+} // namespace
+
+HRESULT vyxdmobj_VariantBufferCreate(VARIANT* variant, DWORD bytes)
+{
+    if (!variant)
+        return E_INVALIDARG;
+    plat::VariantClear(variant);
+    SAFEARRAY* array = plat::SafeArrayCreateVector(VT_UI1, 0, bytes);
+    if (!array)
+        return E_OUTOFMEMORY;
+    variant->vt = VT_ARRAY | VT_UI1;
+    variant->parray = array;
+    return S_OK;
+}
+
+HRESULT vyxdmobj_WriteVariantForm(VARIANT* variant, DWORD size, const std::function<HRESULT(DmObjStreamOut&)>& write)
+{
+    HRESULT hr = vyxdmobj_VariantBufferCreate(variant, size);
+    if (FAILED(hr))
+        return hr;
+    auto bytes = plat::bytesOf(variant);
+    DmObjStreamOut out{bytes.data(), bytes.data() + bytes.size()};
+    hr = write(out);
+    vyxutil_zipCompressVariantSafearray(variant);
+    return hr;
+}
+
+HRESULT vyxdmobj_ReadVariantForm(const VARIANT* variant, const std::function<HRESULT(DmObjStreamIn&)>& read)
+{
+    if (!variant || (variant->vt & VT_ARRAY) == 0 || (variant->vt & VT_TYPEMASK) != VT_UI1 ||
+        (variant->vt & VT_BYREF) != 0)
+        return E_INVALIDARG;
+    plat::Variant local;
+    HRESULT hr = plat::VariantCopy(&local, variant);
+    if (FAILED(hr))
+        return hr;
+    // An array that is not in the compressed form is read as it stands.
+    vyxutil_zipExpandVariantSafearray(&local, &local);
+    const auto bytes = plat::bytesOf(static_cast<const VARIANT*>(&local));
+    DmObjStreamIn in{bytes.data(), bytes.data() + bytes.size()};
+    return read(in);
+}
+
+HRESULT vyxdmobj_ObjectWriteToVariant(VARIANT* variant, const DmObj* obj)
+{
+    const DmObjKind* row = nullptr;
+    HRESULT hr = vyxdmobj_ObjectKindLookup(&row, obj ? obj->hdr.objType : 0);
+    if (FAILED(hr))
+        return hr;
+    const DWORD size = formSize(obj, *row);
+    if (size == 0)
+        return E_FAIL;
+    return vyxdmobj_WriteVariantForm(variant, size, [&](DmObjStreamOut& out) { return writeForm(out, obj, *row); });
+}
+
+HRESULT vyxdmobj_ObjectCreateFromVariant(DmObj* obj, const VARIANT* variant)
+{
+    if (!obj)
+        return E_INVALIDARG;
+    return vyxdmobj_ReadVariantForm(variant, [&](DmObjStreamIn& in) { return readForm(obj, in); });
+}
+
+HRESULT vyxdmobj_ObjectCopy(DmObj* destination, const DmObj* source)
+{
+    plat::Variant form;
+    if (destination && SUCCEEDED(vyxdmobj_ObjectWriteToVariant(&form, source)))
+        vyxdmobj_ObjectCreateFromVariant(destination, &form);
+    return S_OK;
+}
+
+HRESULT vyxdmobj_ObjectListCreate(utlVyxList* list, DWORD count)
+{
+    if (!list)
+        return E_OUTOFMEMORY;
+    *list = {};
+    return FAILED(vyxutil_utlVyxListCreate(list, count, kDmObjLargestSize)) ? E_OUTOFMEMORY : S_OK;
+}
+
+HRESULT vyxdmobj_ObjectListExtend(utlVyxList* list, DWORD n)
+{
+    return vyxutil_utlVyxListExtend(list, n, kDmObjLargestSize);
+}
+
+HRESULT vyxdmobj_ObjectListAddObject(utlVyxList* list, const DmObj* obj)
+{
+    HRESULT hr = vyxdmobj_ObjectListExtend(list, 1);
+    if (FAILED(hr))
+        return hr;
+    return vyxdmobj_ObjectCopy(element(list, list->dwNumInList - 1), obj);
+}
+
+HRESULT vyxdmobj_ObjectListFree(utlVyxList* list)
+{
+    if (!list)
+        return E_FAIL;
+    vyxutil_utlVyxListFree(list, [](void* e) { vyxdmobj_ObjectFree(static_cast<DmObj*>(e)); }, kDmObjLargestSize);
+    return S_OK;
+}
+
+HRESULT vyxdmobj_ObjectListWriteToVariant(VARIANT* variant, const utlVyxList* list)
+{
+    if (!list)
+        return E_FAIL;
+    // Size: the head, then each element's form up to the first kind 0.
+    const DWORD count = vyxutil_utlVyxListHeldCount(list, kDmObjLargestSize);
+    DWORD size = 8;
+    const DmObjKind* row = nullptr;
+    for (DWORD i = 0; i < count; ++i) {
+        const DmObj* obj = element(list, i);
+        if (obj->hdr.objType == vyxDmObjTypeNone)
+            break;
+        if (!row || row->kind != obj->hdr.objType) {
+            HRESULT hr = vyxdmobj_ObjectKindLookup(&row, obj->hdr.objType);
+            if (FAILED(hr))
+                return hr;
+        }
+        size += formSize(obj, *row);
+    }
+    return vyxdmobj_WriteVariantForm(variant, size, [&](DmObjStreamOut& out) -> HRESULT {
+        if (!out.putListHead(list->dwNumInList))
+            return E_FAIL;
+        if (count < list->dwNumInList)
+            return E_FAIL;   // the head counts elements its block does not hold
+        for (DWORD i = 0; i < count; ++i) {
+            const DmObj* obj = element(list, i);
+            const DmObjKind* r = nullptr;
+            HRESULT hr = vyxdmobj_ObjectKindLookup(&r, obj->hdr.objType);
+            if (FAILED(hr))
+                return hr;
+            hr = writeForm(out, obj, *r);
+            if (FAILED(hr))
+                return hr;
+        }
+        return S_OK;
+    });
+}
+
+HRESULT vyxdmobj_ObjectListCreateFromVariant(utlVyxList* list, const VARIANT* variant)
+{
+    if (!list)
+        return E_INVALIDARG;
+    return vyxdmobj_ReadVariantForm(variant, [&](DmObjStreamIn& in) -> HRESULT {
+        DWORD count, ignored;
+        if (!in.takeLong(&count) || !in.takeLong(&ignored))
+            return E_FAIL;
+        // Every element's form starts with at least its header.
+        if (!in.canHold(count, sizeof(DmObjHeader)))
+            return E_FAIL;
+        HRESULT hr = vyxdmobj_ObjectListCreate(list, count);
+        if (FAILED(hr))
+            return hr;
+        for (DWORD i = 0; i < count; ++i) {
+            hr = readForm(element(list, i), in);
+            if (FAILED(hr))
+                return hr;
+        }
+        return S_OK;
+    });
+}
+
+HRESULT vyxdmobj_ObjectListCopy(utlVyxList* destination, const utlVyxList* source)
+{
+    plat::Variant form;
+    HRESULT hr = vyxdmobj_ObjectListWriteToVariant(&form, source);
+    if (FAILED(hr))
+        return hr;
+    return vyxdmobj_ObjectListCreateFromVariant(destination, &form);
+}
+
+HRESULT vyxdmobj_StringWriteToVariant(VARIANT* variant, const char* text)
+{
+    if (!text)
+        text = "";
+    const std::size_t n = std::strlen(text) + 1;
+    if (n > plat::kSafeArrayMaxBytes)
+        return E_INVALIDARG;
+    return vyxdmobj_WriteVariantForm(variant, static_cast<DWORD>(n),
+                                     [&](DmObjStreamOut& out) { return out.put(text, n) ? S_OK : E_FAIL; });
+}
+
+HRESULT vyxdmobj_StringCreateFromVariant(char** text, const VARIANT* variant)
+{
+    if (!text)
+        return E_INVALIDARG;
+    return vyxdmobj_ReadVariantForm(variant, [&](DmObjStreamIn& in) -> HRESULT {
+        // One byte more than the stream, zero: a text without its NUL still ends.
+        void* block = nullptr;
+        HRESULT hr = vyxutil_utlMemAlloc(&block, static_cast<DWORD>(in.left()) + 1, 1, 1);
+        if (FAILED(hr))
+            return hr;
+        std::memcpy(block, in.at, in.left());
+        *text = static_cast<char*>(block);
+        return S_OK;
+    });
+}

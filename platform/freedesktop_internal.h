@@ -1,0 +1,51 @@
+// platform/freedesktop_internal.h — the host desktop's own file associations,
+// read from the freedesktop.org files every Linux desktop keeps. Not for use
+// outside platform/; the association interface (platform/association.h)
+// offers what callers need.
+//
+// Three lookups, each as the desktop's own tools make it:
+//   - a file name's MIME type from the shared MIME-info glob lists
+//     ("mime/globs2" of each data folder);
+//   - a MIME type's default application from the "mimeapps.list" files of the
+//     configuration and data folders, else an application that declares the
+//     type (in the "applications/mimeinfo.cache" of a data folder, or in its
+//     desktop entries where the folder has no cache);
+//   - the application's command from its desktop entry ("Exec").
+// Folders: XDG_CONFIG_HOME (default ~/.config), XDG_CONFIG_DIRS (/etc/xdg),
+// XDG_DATA_HOME (~/.local/share) and XDG_DATA_DIRS (/usr/local/share and
+// /usr/share), read at every call, so that a change of the environment holds
+// at once.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat::detail {
+
+// The MIME type of a file name (its last path component counts) by the glob
+// lists: the match of the highest weight, then of the longest pattern. Empty
+// when no pattern matches.
+std::string mimeTypeOfFileName(std::string_view fileName);
+
+// An installed application as its desktop entry describes it.
+struct DesktopApplication {
+    std::string entryPath;   // the desktop entry file
+    std::string name;        // "Name"
+    std::string icon;        // "Icon"
+    std::string exec;        // "Exec", with the escapes of the entry format resolved
+};
+
+// The default application for a MIME type (such as "application/pdf" or
+// "x-scheme-handler/https"); nothing when the desktop has none installed.
+std::optional<DesktopApplication> defaultApplication(std::string_view mimeType);
+
+// The argument vector that starts the application for one file or address:
+// the Exec line split as the desktop entry format quotes it, with the target
+// put in place of its file or address field code (or added at the end when it
+// has none) and the other field codes filled in or dropped. Empty when the
+// Exec line cannot be read (an unclosed quote, no program).
+std::vector<std::string> applicationCommand(const DesktopApplication& application, std::string_view target);
+
+} // namespace plat::detail

@@ -1,0 +1,114 @@
+// platform/gui/qtservices.cpp — the Qt view beside windows: the wait cursor
+// as the application's override cursor, the mouse capture as a widget's
+// mouse grab, the system clipboard, the beep and text measured in a widget's
+// font.
+//
+// Cursor and capture changes from another thread are carried to the GUI
+// thread in the order they were made (the cursor shown is the model's of that
+// moment); the clipboard and fonts are only touched on the GUI thread.
+
+#include "platform/gui/qtview_internal.h"
+#include "platform/viewservices.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontMetrics>
+#include <QMimeData>
+#include <QWidget>
+
+namespace plat::gui::detail {
+namespace {
+
+// Runs the action on the GUI thread: now when called there, else when its
+// event loop runs next.
+template <class F>
+void onGui(F&& action)
+{
+    if (onGuiThread())
+        action();
+    else if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::forward<F>(action), Qt::QueuedConnection);
+}
+
+// The widget of a window or of a control; null when it has none here.
+QWidget* widgetOf(WindowHandle handle)
+{
+    if (QWidget* w = widgetOfWindow(handle))
+        return w;
+    if (Control* c = controlFromHandle(handle))
+        return widgetOfControl(c->window().handle(), c->id());
+    return nullptr;
+}
+
+} // namespace
+
+void QtView::cursorChanged(CursorHandle) noexcept
+{
+    onGui([] {
+        QtView& v = view();
+        const bool wait = currentCursor() == kWaitCursor;
+        if (wait && !v.overrideCursor_)
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        else if (!wait && v.overrideCursor_)
+            QGuiApplication::restoreOverrideCursor();
+        v.overrideCursor_ = wait;
+    });
+}
+
+void QtView::captureChanged(WindowHandle window) noexcept
+{
+    onGui([window] {
+        QWidget* holder = window ? widgetOf(window) : nullptr;
+        if (QWidget* grabber = QWidget::mouseGrabber(); grabber && grabber != holder)
+            grabber->releaseMouse();
+        if (holder && holder->isVisible() && QWidget::mouseGrabber() != holder)
+            holder->grabMouse();
+    });
+}
+
+bool QtView::setClipboardText(const std::string& text) noexcept
+{
+    try {
+        if (!onGuiThread())
+            return false;
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        if (!clipboard)
+            return false;
+        clipboard->setText(qs(text));
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::optional<std::string> QtView::clipboardText()
+{
+    if (!onGuiThread())
+        return std::nullopt;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard || !clipboard->mimeData() || !clipboard->mimeData()->hasText())
+        return std::nullopt;
+    return us(clipboard->text());
+}
+
+void QtView::beep() noexcept
+{
+    onGui([] { QApplication::beep(); });
+}
+
+bool QtView::measureText(WindowHandle window, std::string_view text, SIZE* size) noexcept
+{
+    try {
+        if (!onGuiThread())
+            return false;
+        const QWidget* widget = window ? widgetOf(window) : nullptr;
+        const QFontMetrics metrics(widget ? widget->font() : QApplication::font());
+        size->cx = metrics.horizontalAdvance(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        size->cy = metrics.height();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace plat::gui::detail

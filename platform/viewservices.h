@@ -1,0 +1,56 @@
+// platform/viewservices.h — what the window model offers besides windows:
+// the cursor and the mouse capture, the clipboard's plain text, the system
+// sound and the size of a line of text. Each goes to the current view
+// (platform/windowview.h):
+//   - Qt: the application's override cursor and the window's mouse grab, the
+//     system clipboard, QApplication::beep and the widget's font metrics;
+//   - headless: everything recorded for tests (platform/headless.h); text is
+//     measured in a fixed character cell.
+// Any thread may call; the Qt view acts on the GUI thread only, and from
+// another thread the clipboard cannot be had and text cannot be measured.
+#pragma once
+
+#include "platform/control.h"
+#include "platform/export.h"
+#include "platform/types.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+// The cursors of the window model: the arrow every program starts with, and
+// the wait cursor (the system's hourglass).
+inline constexpr CursorHandle kArrowCursor{1};
+inline constexpr CursorHandle kWaitCursor{2};
+
+// Makes the cursor the process's cursor, shown over its windows; returns the
+// one it replaces. An unknown handle shows the arrow.
+QAN_EXPORT CursorHandle setCursor(CursorHandle cursor) noexcept;
+QAN_EXPORT CursorHandle currentCursor() noexcept;
+
+// The window (or control) takes the mouse input until the capture is released
+// or given to another; returns the window that had it. A stale handle is
+// refused (nothing changes; the empty handle is returned).
+QAN_EXPORT WindowHandle setCapture(WindowHandle window) noexcept;
+QAN_EXPORT void releaseCapture() noexcept;
+// The window holding the capture while it lives; the empty handle when none.
+QAN_EXPORT WindowHandle captureWindow() noexcept;
+
+// Puts plain text on the clipboard in place of what it held; false when the
+// clipboard cannot be had.
+QAN_EXPORT bool setClipboardText(std::string_view text) noexcept;
+// The clipboard's plain text; nothing when it holds none or cannot be had.
+QAN_EXPORT std::optional<std::string> clipboardText();
+
+// The default system sound.
+QAN_EXPORT void messageBeep() noexcept;
+
+// The width and height of one line of text in the font of a window or
+// control (the empty handle: the default font of the screen). False, with
+// *size untouched, when it cannot be measured (a stale handle, no view that
+// measures here).
+QAN_EXPORT bool textExtent(WindowHandle window, std::string_view text, SIZE* size) noexcept;
+
+} // namespace plat

@@ -1,0 +1,429 @@
+// server/repository/holdfast/admin.cpp — users and groups, authorization,
+// resource managers and storage collections.
+
+#include "server/repository/holdfast/password.h"
+#include "server/repository/holdfast/session.h"
+
+namespace hf {
+
+using detail::Session;
+using sql::MemberKind;
+using sql::NamedKind;
+
+namespace {
+
+constexpr const char* kUserAdmin = "UserAdmin";
+
+[[noreturn]] void missing(const std::string& what) { detail::throwMissing(what, "Administration"); }
+[[noreturn]] void exists(const std::string& what) { detail::throwExists(what, "Administration"); }
+void checkName(std::string_view name) { detail::checkDefinitionName(name, "Administration"); }
+
+template <typename Body>
+void writing(Session& s, Body body)
+{
+    sql::Store::Transaction tx(s.store(), true);
+    body(s.store());
+    tx.commit();
+}
+
+std::optional<std::int64_t> privsetId(sql::Store& store, const std::string& name)
+{
+    if (name.empty())
+        return std::nullopt;
+    auto set = store.named(NamedKind::PrivilegeSet, name);
+    if (!set)
+        missing("privilege set " + name);
+    return set->id;
+}
+
+UserDef toDef(sql::Store& store, const sql::UserRow& r)
+{
+    UserDef d{r.name, r.description, r.dn, r.altName, {}};
+    if (r.privsetId)
+        if (auto set = store.namedById(NamedKind::PrivilegeSet, *r.privsetId))
+            d.privilegeSet = set->name;
+    return d;
+}
+
+std::vector<std::int64_t> userIds(sql::Store& store, const std::vector<std::string>& names)
+{
+    std::vector<std::int64_t> out;
+    for (const auto& n : names) {
+        auto u = store.user(n);
+        if (!u)
+            missing("user " + n);
+        out.push_back(u->id);
+    }
+    return out;
+}
+
+std::vector<std::string> privilegeNames(sql::Store& store, MemberKind kind, std::int64_t owner)
+{
+    std::vector<std::string> out;
+    for (auto id : store.members(kind, owner))
+        if (auto p = store.namedById(NamedKind::Privilege, id))
+            out.push_back(p->name);
+    return out;
+}
+
+std::vector<std::string> names(sql::Store& store, NamedKind kind)
+{
+    std::vector<std::string> out;
+    for (const auto& r : store.namedList(kind))
+        out.push_back(r.name);
+    return out;
+}
+
+std::vector<sql::AclRuleRow> ruleRows(sql::Store& store, const std::vector<AclRule>& rules)
+{
+    std::vector<sql::AclRuleRow> out;
+    for (const auto& r : rules) {
+        if (r.patronType < kPatronUser || r.patronType > kPatronPublic)
+            throw Exception(kErrInvalidArgument, "unknown patron type", 0, "Administration");
+        auto set = privsetId(store, r.privilegeSet);
+        if (!set)
+            missing("privilege set");
+        out.push_back({r.patron, r.patronType, *set});
+    }
+    return out;
+}
+
+}  // namespace
+
+// ---- Users and groups --------------------------------------------------------------------
+
+std::vector<UserDef> UserManagement::users()
+{
+    auto& store = session_->store();
+    std::vector<UserDef> out;
+    for (const auto& r : store.users())
+        out.push_back(toDef(store, r));
+    return out;
+}
+
+std::optional<UserDef> UserManagement::user(std::string_view name)
+{
+    auto& store = session_->store();
+    auto r = store.user(name);
+    return r ? std::optional<UserDef>(toDef(store, *r)) : std::nullopt;
+}
+
+void UserManagement::addUser(const UserDef& def, std::string_view password)
+{
+    checkName(def.name);
+    if (password.empty())
+        throw Exception(kErrInvalidArgument, "a user needs a password", 0, "Administration");
+    std::string hash = detail::hashPassword(password);
+    writing(*session_, [&](sql::Store& store) {
+        session_->requirePrivilege(kUserAdmin);
+        if (store.user(def.name))
+            exists("user " + def.name);
+        store.insertUser({0, def.name, def.description, def.distinguishedName, def.otherName, hash,
+                          privsetId(store, def.privilegeSet)});
+    });
+}
+
+void UserManagement::updateUser(const UserDef& def)
+{
+    writing(*session_, [&](sql::Store& store) {
+        session_->requirePrivilege(kUserAdmin);
+        auto r = store.user(def.name);
+        if (!r)
+            missing("user " + def.name);
+        r->description = def.description;
+        r->dn = def.distinguishedName;
+        r->altName = def.otherName;
+        r->privsetId = privsetId(store, def.privilegeSet);
+        store.updateUser(*r);
+    });
+}
+
+void UserManagement::setPassword(std::string_view name, std::string_view password)
+{
+    if (password.empty())
+        throw Exception(kErrInvalidArgument, "a user needs a password", 0, "Administration");
+    std::string hash = detail::hashPassword(password);
+    writing(*session_, [&](sql::Store& store) {
+        if (name != session_->user())
+            session_->requirePrivilege(kUserAdmin);
+        auto r = store.user(name);
+        if (!r)
+            missing("user " + std::string(name));
+        r->passwordHash = hash;
+        store.updateUser(*r);
+    });
+}
+
+void UserManagement::deleteUser(std::string_view name)
+{
+    writing(*session_, [&](sql::Store& store) {
+        session_->requirePrivilege(kUserAdmin);
+        if (name == session_->user())
+            throw Exception(kErrInvalidArgument, "a user cannot delete himself", 0, "Administration");
+        auto r = store.user(name);
+        if (!r)
+            missing("user " + std::string(name));
+        store.deleteUser(r->id);
+    });
+}
+
+std::vector<std::string> UserManagement::groupNames() { return names(session_->store(), NamedKind::Group); }
+
+std::optional<GroupDef> UserManagement::group(std::string_view name)
+{
+    auto& store = session_->store();
+    auto g = store.named(NamedKind::Group, name);
+    if (!g)
+        return std::nullopt;
+    GroupDef d{g->name, g->description, {}};
+    for (auto id : store.members(MemberKind::GroupMember, g->id))
+        if (auto u = store.userById(id))
+            d.members.push_back(u->name);
+    return d;
+}
+
+void UserManagement::addGroup(const GroupDef& def)
+{
+    checkName(def.name);
+    writing(*session_, [&](sql::Store& store) {
+        session_->requirePrivilege(kUserAdmin);
+        if (store.named(NamedKind::Group, def.name))
+            exists("group " + def.name);
+        std::int64_t id = store.insertNamed(NamedKind::Group, {0, def.name, def.description});
+        store.setMembers(MemberKind::GroupMember, id, userIds(store, def.members));
+    });
+}
+
+void UserManagement::updateGroup(const GroupDef& def)
+{
+    writing(*session_, [&](sql::Store& store) {
+        session_->requirePrivilege(kUserAdmin);
+        auto g = store.named(NamedKind::Group, def.name);
+        if (!g)
+            missing("group " + def.name);
+        store.updateNamed(NamedKind::Group, {g->id, def.name, def.description});
+        store.setMembers(MemberKind::GroupMember, g->id, userIds(store, def.members));
+    });
+}
+
+void UserManagement::deleteGroup(std::string_view name)
+{
+    writing(*session_, [&](sql::Store& store) {
+        session_->requirePrivilege(kUserAdmin);
+        auto g = store.named(NamedKind::Group, name);
+        if (!g)
+            missing("group " + std::string(name));
+        store.deleteNamed(NamedKind::Group, g->id);
+    });
+}
+
+std::vector<std::string> UserManagement::groupsOfUser(std::string_view userName)
+{
+    auto& store = session_->store();
+    auto u = store.user(userName);
+    if (!u)
+        missing("user " + std::string(userName));
+    std::vector<std::string> out;
+    for (auto id : store.groupsOfUser(u->id))
+        if (auto g = store.namedById(NamedKind::Group, id))
+            out.push_back(g->name);
+    return out;
+}
+
+// ---- Authorization ----------------------------------------------------------------------------
+
+std::vector<std::string> Authorization::aclNames() { return names(session_->store(), NamedKind::Acl); }
+
+std::optional<AclDef> Authorization::acl(std::string_view name)
+{
+    auto& store = session_->store();
+    auto a = store.named(NamedKind::Acl, name);
+    if (!a)
+        return std::nullopt;
+    AclDef d{a->id, a->name, a->description, {}};
+    for (const auto& r : store.aclRules(a->id)) {
+        auto set = store.namedById(NamedKind::PrivilegeSet, r.privsetId);
+        d.rules.push_back({r.patron, r.patronType, set ? set->name : std::string()});
+    }
+    return d;
+}
+
+std::int64_t Authorization::addAcl(const AclDef& def)
+{
+    checkName(def.name);
+    std::int64_t id = 0;
+    writing(*session_, [&](sql::Store& store) {
+        if (store.named(NamedKind::Acl, def.name))
+            exists("access-control list " + def.name);
+        auto rules = ruleRows(store, def.rules);
+        id = store.insertNamed(NamedKind::Acl, {0, def.name, def.description});
+        store.setAclRules(id, rules);
+        session_->definitionsChanged();   // item types name their list
+    });
+    return id;
+}
+
+void Authorization::updateAcl(const AclDef& def)
+{
+    writing(*session_, [&](sql::Store& store) {
+        auto a = store.named(NamedKind::Acl, def.name);
+        if (!a)
+            missing("access-control list " + def.name);
+        store.updateNamed(NamedKind::Acl, {a->id, def.name, def.description});
+        store.setAclRules(a->id, ruleRows(store, def.rules));
+    });
+}
+
+void Authorization::deleteAcl(std::string_view name)
+{
+    writing(*session_, [&](sql::Store& store) {
+        auto a = store.named(NamedKind::Acl, name);
+        if (!a)
+            missing("access-control list " + std::string(name));
+        store.deleteNamed(NamedKind::Acl, a->id);
+        session_->definitionsChanged();
+    });
+}
+
+void Authorization::addRule(std::string_view aclName, const AclRule& rule)
+{
+    writing(*session_, [&](sql::Store& store) {
+        auto a = store.named(NamedKind::Acl, aclName);
+        if (!a)
+            missing("access-control list " + std::string(aclName));
+        auto rules = store.aclRules(a->id);
+        for (const auto& r : rules)
+            if (r.patron == rule.patron && r.patronType == rule.patronType)
+                exists("a rule for " + rule.patron);
+        auto added = ruleRows(store, {rule});
+        rules.push_back(added.front());
+        store.setAclRules(a->id, rules);
+    });
+}
+
+void Authorization::deleteRule(std::string_view aclName, std::string_view patron)
+{
+    writing(*session_, [&](sql::Store& store) {
+        auto a = store.named(NamedKind::Acl, aclName);
+        if (!a)
+            missing("access-control list " + std::string(aclName));
+        std::vector<sql::AclRuleRow> kept;
+        for (const auto& r : store.aclRules(a->id))
+            if (r.patron != patron)
+                kept.push_back(r);
+        store.setAclRules(a->id, kept);
+    });
+}
+
+std::vector<PrivilegeDef> Authorization::privileges()
+{
+    std::vector<PrivilegeDef> out;
+    for (const auto& r : session_->store().namedList(NamedKind::Privilege))
+        out.push_back({r.id, r.name, r.description});
+    return out;
+}
+
+std::optional<PrivilegeDef> Authorization::privilege(std::string_view name)
+{
+    auto r = session_->store().named(NamedKind::Privilege, name);
+    return r ? std::optional<PrivilegeDef>(PrivilegeDef{r->id, r->name, r->description}) : std::nullopt;
+}
+
+std::vector<std::string> Authorization::privilegeSetNames() { return names(session_->store(), NamedKind::PrivilegeSet); }
+
+std::optional<PrivilegeSetDef> Authorization::privilegeSet(std::string_view name)
+{
+    auto& store = session_->store();
+    auto r = store.named(NamedKind::PrivilegeSet, name);
+    if (!r)
+        return std::nullopt;
+    return PrivilegeSetDef{r->name, r->description, privilegeNames(store, MemberKind::PrivilegeSetMember, r->id)};
+}
+
+void Authorization::addPrivilegeSet(const PrivilegeSetDef& def)
+{
+    checkName(def.name);
+    writing(*session_, [&](sql::Store& store) {
+        session_->requirePrivilege(kUserAdmin);
+        if (store.named(NamedKind::PrivilegeSet, def.name))
+            exists("privilege set " + def.name);
+        std::vector<std::int64_t> ids;
+        for (const auto& p : def.privileges) {
+            auto priv = store.named(NamedKind::Privilege, p);
+            if (!priv)
+                missing("privilege " + p);
+            ids.push_back(priv->id);
+        }
+        std::int64_t id = store.insertNamed(NamedKind::PrivilegeSet, {0, def.name, def.description});
+        store.setMembers(MemberKind::PrivilegeSetMember, id, ids);
+    });
+}
+
+std::vector<std::string> Authorization::privilegeGroupNames()
+{
+    return names(session_->store(), NamedKind::PrivilegeGroup);
+}
+
+std::optional<PrivilegeSetDef> Authorization::privilegeGroup(std::string_view name)
+{
+    auto& store = session_->store();
+    auto r = store.named(NamedKind::PrivilegeGroup, name);
+    if (!r)
+        return std::nullopt;
+    return PrivilegeSetDef{r->name, r->description, privilegeNames(store, MemberKind::PrivilegeGroupMember, r->id)};
+}
+
+std::vector<PrivilegeDef> Authorization::privilegesOfUser(std::string_view userName)
+{
+    auto& store = session_->store();
+    auto u = store.user(userName);
+    if (!u)
+        missing("user " + std::string(userName));
+    std::vector<PrivilegeDef> out;
+    if (!u->privsetId)
+        return out;
+    for (auto id : store.members(MemberKind::PrivilegeSetMember, *u->privsetId))
+        if (auto p = store.namedById(NamedKind::Privilege, id))
+            out.push_back({p->id, p->name, p->description});
+    return out;
+}
+
+// ---- Resource managers and collections --------------------------------------------------------
+
+std::vector<ResourceManagerDef> ResourceConfig::resourceManagers()
+{
+    std::vector<ResourceManagerDef> out;
+    for (const auto& r : session_->store().namedList(NamedKind::ResourceManager))
+        out.push_back({r.id, r.name, r.description});
+    return out;
+}
+
+std::optional<ResourceManagerDef> ResourceConfig::resourceManager(std::string_view name)
+{
+    auto r = session_->store().named(NamedKind::ResourceManager, name);
+    return r ? std::optional<ResourceManagerDef>(ResourceManagerDef{r->id, r->name, r->description}) : std::nullopt;
+}
+
+std::optional<ResourceManagerDef> ResourceConfig::resourceManager(std::int64_t code)
+{
+    auto r = session_->store().namedById(NamedKind::ResourceManager, code);
+    return r ? std::optional<ResourceManagerDef>(ResourceManagerDef{r->id, r->name, r->description}) : std::nullopt;
+}
+
+std::vector<CollectionDef> ResourceConfig::collections(std::int64_t resourceManager)
+{
+    std::vector<CollectionDef> out;
+    for (const auto& r : session_->store().collections(resourceManager))
+        out.push_back({r.code, r.rmCode, r.name});
+    return out;
+}
+
+std::optional<CollectionDef> ResourceConfig::collection(std::int64_t resourceManager, std::string_view name)
+{
+    for (auto& c : collections(resourceManager))
+        if (c.name == name)
+            return c;
+    return std::nullopt;
+}
+
+}  // namespace hf

@@ -1,0 +1,237 @@
+// server/repository/holdfast/connection.cpp — repositories, log-on and new items.
+
+#include "server/repository/holdfast/content.h"
+#include "server/repository/holdfast/password.h"
+#include "server/repository/holdfast/session.h"
+
+#include "platform/module.h"
+
+#include <cstdlib>
+
+namespace hf {
+namespace {
+
+constexpr const char* kRepositoriesFolder = "repositories";
+constexpr const char* kDatabaseName = "repository.db";
+constexpr std::size_t kMaxRepositoryName = 64;
+
+// A repository name names one folder below repositories/: letters, digits,
+// "_", "-" and "." only, not starting with ".".
+bool validRepositoryName(std::string_view name)
+{
+    if (name.empty() || name.size() > kMaxRepositoryName || name.front() == '.')
+        return false;
+    for (char c : name)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.'))
+            return false;
+    return true;
+}
+
+struct SeedPrivilege {
+    const char* name;
+    const char* description;
+    bool clientEdit;
+    bool clientRead;
+};
+
+constexpr SeedPrivilege kPrivileges[] = {
+    {"ItemRead", "Read items", true, true},
+    {"ItemAdd", "Add items", true, false},
+    {"ItemUpdate", "Change items", true, false},
+    {"ItemDelete", "Delete items", true, false},
+    {"ItemCheckOut", "Check items out and in", true, false},
+    {"DefinitionAdmin", "Change definitions", false, false},
+    {"UserAdmin", "Manage users, groups and passwords", false, false},
+    {"UserACLOwner", "Own access-control lists", false, false},
+};
+
+constexpr const char* kPartTypes[] = {"TLXANNOTATION", "TLXBASE", "TLXBASESTREAM", "TLXBASETEXT", "TLXNOTELOG"};
+
+void seed(sql::Store& store, const CreateSettings& settings)
+{
+    using sql::NamedKind;
+    std::int64_t all = store.insertNamed(NamedKind::PrivilegeSet, {0, "AllPrivs", "Every privilege"});
+    std::int64_t edit = store.insertNamed(NamedKind::PrivilegeSet, {0, "ClientUserEdit", "Read and change items"});
+    std::int64_t read = store.insertNamed(NamedKind::PrivilegeSet, {0, "ClientUserRead", "Read items"});
+    std::int64_t itemGroup = store.insertNamed(NamedKind::PrivilegeGroup, {0, "ItemPrivs", "Privileges on items"});
+    std::vector<std::int64_t> allIds, editIds, readIds, itemIds;
+    for (const auto& p : kPrivileges) {
+        std::int64_t id = store.insertNamed(NamedKind::Privilege, {0, p.name, p.description});
+        allIds.push_back(id);
+        if (p.clientEdit)
+            editIds.push_back(id), itemIds.push_back(id);
+        if (p.clientRead)
+            readIds.push_back(id);
+    }
+    store.setMembers(sql::MemberKind::PrivilegeSetMember, all, allIds);
+    store.setMembers(sql::MemberKind::PrivilegeSetMember, edit, editIds);
+    store.setMembers(sql::MemberKind::PrivilegeSetMember, read, readIds);
+    store.setMembers(sql::MemberKind::PrivilegeGroupMember, itemGroup, itemIds);
+
+    std::int64_t acl = store.insertNamed(NamedKind::Acl, {0, "PublicReadACL", "Everyone reads"});
+    store.setAclRules(acl, {{kPublicPatron, kPatronPublic, read}});
+
+    std::int64_t lob = store.insertNamed(NamedKind::ContentClass, {0, kLargeObjectClass, "Large object"});
+    std::int64_t rm = store.insertNamed(NamedKind::ResourceManager, {1, "RMDB", "Content folder of the repository"});
+    std::int64_t collection = store.insertCollection({1, rm, "CBR.CLLCT001"});
+    for (const char* name : kPartTypes) {
+        sql::ItemTypeRow part;
+        part.name = name;
+        part.description = name;
+        part.classification = 3;
+        part.aclName = "PublicReadACL";
+        part.contentClassId = static_cast<int>(lob);
+        part.rmCode = static_cast<int>(rm);
+        part.collectionCode = static_cast<int>(collection);
+        store.insertItemType(part);
+    }
+    store.insertNamed(NamedKind::LinkType, {0, kFolderLinkType, "Folder contents"});
+
+    sql::UserRow admin;
+    admin.name = settings.adminUser;
+    admin.description = "Administrator";
+    admin.passwordHash = detail::hashPassword(settings.adminPassword);
+    admin.privsetId = all;
+    store.insertUser(admin);
+    store.setMeta("defs_generation", "1");
+}
+
+}  // namespace
+
+CreateSettings CreateSettings::fromEnvironment()
+{
+    CreateSettings s;
+    if (const char* u = std::getenv("QAN_HOLDFAST_ADMIN_USER"))
+        s.adminUser = u;
+    if (const char* p = std::getenv("QAN_HOLDFAST_ADMIN_PASSWORD"))
+        s.adminPassword = p;
+    return s;
+}
+
+Connection::Connection() = default;
+
+Connection::~Connection()
+{
+    if (session_)
+        session_->close();
+}
+
+std::filesystem::path Connection::repositoryFolder(std::string_view name)
+{
+    if (!validRepositoryName(name))
+        throw Exception(kErrInvalidArgument, "not a repository name: " + std::string(name), 0, "Connection");
+    return std::filesystem::path(plat::dataHome()) / kRepositoriesFolder / std::string(name);
+}
+
+void Connection::createRepository(std::string_view name, const CreateSettings& settings)
+{
+    std::filesystem::path folder = repositoryFolder(name);
+    if (settings.adminUser.empty() || settings.adminPassword.empty())
+        throw Exception(kErrInvalidArgument, "a new repository needs its administrator's user id and password", 0,
+                        "Connection");
+    std::filesystem::path database = folder / kDatabaseName;
+    if (std::filesystem::exists(database))
+        throw Exception(kErrDefinitionExists, "the repository " + std::string(name) + " exists", 0, "Connection");
+    std::error_code ec;
+    std::filesystem::create_directories(folder / "content", ec);
+    if (ec)
+        throw Exception(kErrStorage, "cannot create " + folder.string() + ": " + ec.message(), ec.value(), "Connection");
+    // Built under a temporary name, so that a repository is there whole or not at all.
+    std::filesystem::path building = folder / "repository.new";
+    std::filesystem::remove(building, ec);
+    {
+        auto store = sql::Store::open(building, true);
+        sql::Store::Transaction tx(*store, true);
+        seed(*store, settings);
+        tx.commit();
+    }
+    std::filesystem::rename(building, database, ec);
+    if (ec)
+        throw Exception(kErrStorage, "cannot create " + database.string() + ": " + ec.message(), ec.value(),
+                        "Connection");
+}
+
+void Connection::connect(std::string_view server, std::string_view userId, std::string_view password,
+                         std::string_view /*connectString*/)
+{
+    if (session_)
+        disconnect();
+    if (!validRepositoryName(server))
+        throw Exception(kErrConnectRefused, "no repository " + std::string(server), kRcNoRepository, "Connection");
+    std::filesystem::path folder = repositoryFolder(server);
+    std::filesystem::path database = folder / kDatabaseName;
+    if (!std::filesystem::exists(database))
+        throw Exception(kErrConnectRefused, "no repository " + std::string(server), kRcNoRepository, "Connection");
+    auto store = sql::Store::open(database, false);
+    std::optional<sql::UserRow> user;
+    {
+        sql::Store::Transaction tx(*store, false);
+        user = store->user(userId);
+        tx.commit();
+    }
+    // Unknown users are checked against a dummy hash, so both refusals cost the same.
+    bool ok = detail::verifyPassword(user ? user->passwordHash : detail::dummyHash(), password) && user;
+    if (!ok)
+        throw Exception(kErrConnectRefused, "wrong user id or password", kRcBadUserOrPassword, "Connection");
+    std::filesystem::create_directories(folder / "content");
+    detail::cleanContentFolder(folder, *store);
+    session_ = std::make_shared<detail::Session>(folder, std::move(store), user->name);
+}
+
+void Connection::disconnect()
+{
+    if (session_)
+        session_->close();
+    session_.reset();
+}
+
+bool Connection::isConnected() const { return session_ && session_->isOpen(); }
+
+std::string Connection::userName() const
+{
+    if (!isConnected())
+        throw Exception(kErrNotConnected, "not connected", 0, "Connection");
+    return session_->user();
+}
+
+static std::shared_ptr<detail::Session> connected(const std::shared_ptr<detail::Session>& s)
+{
+    if (!s || !s->isOpen())
+        throw Exception(kErrNotConnected, "not connected", 0, "Connection");
+    return s;
+}
+
+Definitions Connection::definitions() { return Definitions(connected(session_)); }
+UserManagement Connection::users() { return UserManagement(connected(session_)); }
+Authorization Connection::authorization() { return Authorization(connected(session_)); }
+ResourceConfig Connection::resources() { return ResourceConfig(connected(session_)); }
+
+ItemPtr Connection::createItem(std::string_view itemType, int semanticType)
+{
+    auto s = connected(session_);
+    auto info = s->typeInfo(itemType);
+    if (!info || info->row.kind != 0)
+        throw Exception(kErrDefinitionMissing, "no item type " + std::string(itemType), 0, "Connection");
+    return s->newItem(info->row, semanticType, false);
+}
+
+ItemPtr Connection::createComponentRow(std::string_view componentType)
+{
+    auto s = connected(session_);
+    auto info = s->typeInfo(componentType);
+    if (!info || info->row.kind != 1)
+        throw Exception(kErrDefinitionMissing, "no component type " + std::string(componentType), 0, "Connection");
+    return s->newItem(info->row, 0, true);
+}
+
+ItemPtr Connection::itemFromPid(std::string_view itemId, std::string_view versionId)
+{
+    auto s = connected(session_);
+    if (itemId.empty() || itemId.size() > 26 || versionId.size() > 9)
+        throw Exception(kErrInvalidArgument, "not a persistent id", 0, "Connection");
+    ItemPtr item = s->itemStub(std::string(itemId), std::string(versionId), {});
+    item->retrieve(kRetrieveAttributes);
+    return item;
+}
+
+}  // namespace hf

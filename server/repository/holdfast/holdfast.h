@@ -1,0 +1,477 @@
+// server/repository/holdfast/holdfast.h — the Holdfast repository client library.
+//
+// A repository is a folder under the data home, repositories/<name>/, holding
+// the database "repository.db" and the large objects in content/. A
+// Connection logs a user on to one repository; items, definitions and the
+// administration are reached through it. Every call that changes data is one
+// transaction; every failure throws hf::Exception (exception.h).
+#pragma once
+
+#include "platform/export.h"
+#include "server/repository/holdfast/exception.h"
+#include "server/repository/holdfast/value.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace hf {
+
+namespace detail {
+class Session;
+struct DataItem;
+struct PendingContent;
+}
+namespace sql {
+struct ItemRecord;
+}
+
+// Retrieve options (bits).
+enum RetrieveOption : int {
+    kRetrieveAttributes = 0x2,
+    kRetrieveContent = 0x4,
+    kRetrieveLatestVersion = 0x100,
+    kRetrieveParts = 0x200,
+    kRetrievePartsContent = 0x400,
+    kRetrieveLinks = 0x800,
+    kRetrieveCheckOut = 0x4000,
+};
+
+// Update options (bits).
+enum UpdateOption : int {
+    kUpdateNewVersion = 0x2,
+    kUpdateCheckIn = 0x2000,
+};
+
+// Semantic types given at creation.
+inline constexpr int kSemanticDocument = 1;
+inline constexpr int kSemanticFolder = 2;
+inline constexpr int kSemanticItem = 4;
+
+// Built-in names.
+inline constexpr const char* kNameSpaceAttr = "ATTR";
+inline constexpr const char* kNameSpaceLink = "LINK";
+inline constexpr const char* kNameSpaceChild = "CHILD";
+inline constexpr const char* kPartsAttribute = "YRParts";
+inline constexpr const char* kFolderLinkType = "YRFolder";
+inline constexpr const char* kPublicPatron = "TLXPUBLC";
+inline constexpr const char* kLargeObjectClass = "LOB";
+
+// The query language of evaluate and execute.
+inline constexpr int kQueryLanguage = 7;
+
+// Query options: name/value pairs; an entry named "End" ends the list.
+using QueryOptions = std::vector<std::pair<std::string, Value>>;
+
+// ---- Items -------------------------------------------------------------
+
+class QAN_EXPORT Item : public std::enable_shared_from_this<Item> {
+public:
+    ~Item();
+    Item(const Item&) = delete;
+    Item& operator=(const Item&) = delete;
+
+    const PersistentId& pid() const { return pid_; }
+    const std::string& itemTypeName() const { return pid_.itemType; }
+    int semanticType() const { return semanticType_; }
+    void setSemanticType(int type) { semanticType_ = type; }
+    bool isStored() const { return stored_; }
+    bool isComponentRow() const { return componentRow_; }
+
+    // Data items: ids 1..dataCount(), by name space and name; 0 when absent.
+    std::int16_t dataId(std::string_view nameSpace, std::string_view name) const;
+    std::int16_t addData(std::string_view nameSpace, std::string_view name);
+    std::int16_t dataCount() const;
+    const std::string& dataName(std::int16_t id) const;
+    const std::string& dataNameSpace(std::int16_t id) const;
+    const Value& value(std::int16_t id) const;
+    void setValue(std::int16_t id, Value value);    // attributes: converted to their type
+    // Properties of a data item (such as "type").
+    bool hasDataProperty(std::int16_t id, std::string_view name) const;
+    Value dataProperty(std::int16_t id, std::string_view name) const;
+    void setDataProperty(std::int16_t id, std::string_view name, Value value);
+
+    // The item's own properties (such as "islinked", and the repository's
+    // system attributes ITEMID, VERSIONID, SYSROOTATTRS.* … after retrieval).
+    bool hasProperty(std::string_view name) const;
+    Value property(std::string_view name) const;
+    void setProperty(std::string_view name, Value value);
+
+    // Attribute access by name ("ATTR" data items).
+    Value attribute(std::string_view name) const;          // null when absent
+    void setAttribute(std::string_view name, Value value);  // throws when absent
+
+    // Large object content of resource items and document parts.
+    const std::string& mimeType() const { return mimeType_; }
+    void setMimeType(std::string type) { mimeType_ = std::move(type); }
+    const std::string& originalName() const { return originalName_; }
+    void setOriginalName(std::string name) { originalName_ = std::move(name); }
+    // The file whose content the next add or update stores.
+    void setContentFile(std::filesystem::path file) { inputFile_ = std::move(file); }
+    bool hasContent() const;
+    std::int64_t contentSize() const { return contentSize_; }
+    // Writes the stored content to a file (replaced when it exists).
+    void writeContentToFile(const std::filesystem::path& file) const;
+
+    // The folder contents of a folder item (semantic type 2): add takes
+    // effect when the folder is stored; remove at once.
+    void folderAdd(const ItemPtr& member);
+    void folderRemove(const ItemPtr& member);
+    std::vector<ItemPtr> folderMembers() const;
+
+    // Calls on the item's connection.
+    void retrieve(int options = kRetrieveAttributes);
+    void add();
+    void update(int options = 0);
+    void del();
+    void checkOut();
+    void checkIn();
+    bool isCheckedOut() const;
+    std::optional<std::string> checkedOutBy() const;
+
+    // The stored content's file name in content/ and its text (inside the
+    // library).
+    const std::optional<std::string>& storedContentFile() const { return contentFile_; }
+    const std::optional<std::string>& storedTextBody() const { return textBody_; }
+
+private:
+    friend class detail::Session;
+    Item(std::shared_ptr<detail::Session> session, PersistentId pid, int semanticType);
+    sql::ItemRecord buildRecord(detail::PendingContent& pending);
+    bool needsContentStore() const;
+    void storeInputFiles(detail::PendingContent& pending);
+    void applyStored(detail::PendingContent& pending, const sql::ItemRecord& record);
+    // Runs a saving transaction (body) with new content stored before it.
+    void saving(const std::function<void(detail::PendingContent&)>& body);
+
+    std::shared_ptr<detail::Session> session_;
+    PersistentId pid_;
+    int semanticType_ = 0;
+    bool stored_ = false;
+    bool componentRow_ = false;
+    std::vector<std::unique_ptr<detail::DataItem>> data_;
+    std::map<std::string, Value, std::less<>> properties_;
+    std::string mimeType_;
+    std::string originalName_;
+    std::optional<std::filesystem::path> inputFile_;
+    std::optional<std::string> contentFile_;   // stored file in content/
+    std::optional<std::string> textBody_;
+    std::int64_t contentSize_ = 0;
+    std::vector<ItemPtr> folder_;
+    std::int64_t typeId_ = 0;
+    std::int64_t itemRow_ = 0;
+    std::int64_t versionRow_ = 0;
+};
+
+// The result cursor of execute: items in batches.
+class QAN_EXPORT Cursor {
+public:
+    virtual ~Cursor() = default;
+    // The next items, at most count; empty at the end.
+    virtual std::vector<ItemPtr> fetchNext(std::size_t count) = 0;
+    virtual void close() = 0;
+};
+
+// ---- Definitions ---------------------------------------------------------
+
+struct AttributeDef {
+    std::string name{};
+    std::string description{};
+    int type = kAttrVarChar;
+    int size = 0;             // maximum length of character attributes
+    int charClass = 0;
+    std::int64_t minimum = 0; // minimum length, or minimum value
+    std::int64_t maximum = 0; // maximum value of numbers
+    int precision = 0;
+    int scale = 0;
+    bool nullable = true;
+    bool unique = false;
+    std::optional<std::string> defaultValue{};
+};
+
+struct TypeAttribute {
+    std::string name{};
+    bool nullable = true;
+    bool unique = false;
+};
+
+struct ItemTypeDef {
+    std::int64_t id = 0;       // given by the repository
+    std::string name{};
+    std::string description{};
+    int classification = 0;    // 0 item, 1 resource, 2 document, 3 document part
+    int versionControl = 0;
+    int versioningType = 0;
+    int maxVersions = 0;
+    int retention = 0;
+    int retentionUnit = 0;
+    std::string aclName{};
+    int itemLevelAcl = 0;
+    int contentClassId = 0;
+    int classSetting = 0;
+    int rmCode = 0;
+    int collectionCode = 0;
+    int textSearchable = 0;
+    int deleteRule = 0;        // component types
+    std::vector<TypeAttribute> attributes{};
+    std::vector<std::string> components{};   // component type names
+};
+
+struct IndexDef {
+    std::string name{};
+    std::string itemType{};      // item or component type
+    bool unique = false;
+    std::vector<std::pair<std::string, int>> attributes{};   // name, order code
+};
+
+struct LinkTypeDef {
+    std::string name{};
+    std::string description{};
+};
+
+struct RelationDef {
+    std::int64_t id = 0;
+    std::string sourceType{};
+    std::string targetType{};
+    int position = 0;
+    std::string aclName{};
+    int versionControl = 0;
+};
+
+struct ContentClassDef {
+    std::int64_t id = 0;
+    std::string name{};
+    std::string description{};
+};
+
+class QAN_EXPORT Definitions {
+public:
+    explicit Definitions(std::shared_ptr<detail::Session> session) : session_(std::move(session)) {}
+
+    std::optional<AttributeDef> attribute(std::string_view name);
+    std::vector<AttributeDef> attributes();
+    void addAttribute(const AttributeDef& def);
+    void updateAttribute(const AttributeDef& def);
+    void deleteAttribute(std::string_view name);
+
+    // Item types (and, with the component calls, component types).
+    std::optional<ItemTypeDef> itemType(std::string_view name);
+    std::vector<std::string> itemTypeNames();
+    std::int64_t addItemType(const ItemTypeDef& def);
+    void updateItemType(const ItemTypeDef& def);
+    void deleteItemType(std::string_view name);
+    std::optional<ItemTypeDef> componentType(std::string_view name);
+    std::vector<std::string> componentTypeNames();
+    std::int64_t addComponentType(const ItemTypeDef& def);
+    void updateComponentType(const ItemTypeDef& def);
+    void deleteComponentType(std::string_view name);
+
+    // Indexes: add throws kErrIndexExists when the name is taken.
+    std::optional<IndexDef> index(std::string_view name);
+    std::vector<IndexDef> indexes(std::string_view itemType);
+    void addIndex(const IndexDef& def);
+    void deleteIndex(std::string_view name);
+
+    std::optional<LinkTypeDef> linkType(std::string_view name);
+    std::vector<LinkTypeDef> linkTypes();
+    void addLinkType(const LinkTypeDef& def);
+    void updateLinkType(const LinkTypeDef& def);
+    void deleteLinkType(std::string_view name);
+
+    std::vector<RelationDef> relations(std::string_view sourceType);
+    std::int64_t addRelation(const RelationDef& def);
+    void deleteRelation(std::int64_t id);
+
+    std::optional<ContentClassDef> contentClass(std::string_view name);
+    std::optional<ContentClassDef> contentClass(std::int64_t id);
+    std::vector<ContentClassDef> contentClasses();
+    std::int64_t addContentClass(const ContentClassDef& def);
+    void deleteContentClass(std::string_view name);
+
+private:
+    std::shared_ptr<detail::Session> session_;
+};
+
+// ---- Administration --------------------------------------------------------
+
+struct UserDef {
+    std::string name{};
+    std::string description{};
+    std::string distinguishedName{};
+    std::string otherName{};
+    std::string privilegeSet{};
+};
+
+struct GroupDef {
+    std::string name{};
+    std::string description{};
+    std::vector<std::string> members{};   // user names
+};
+
+struct PrivilegeDef {
+    std::int64_t id = 0;
+    std::string name{};
+    std::string description{};
+};
+
+struct PrivilegeSetDef {
+    std::string name{};
+    std::string description{};
+    std::vector<std::string> privileges{};   // names
+};
+
+// Patron types of access rules.
+inline constexpr int kPatronUser = 0;
+inline constexpr int kPatronGroup = 1;
+inline constexpr int kPatronPublic = 2;
+
+struct AclRule {
+    std::string patron{};        // user or group name, or the public patron
+    int patronType = kPatronUser;
+    std::string privilegeSet{};
+};
+
+struct AclDef {
+    std::int64_t code = 0;     // given by the repository
+    std::string name{};
+    std::string description{};
+    std::vector<AclRule> rules{};
+};
+
+struct ResourceManagerDef {
+    std::int64_t code = 0;
+    std::string name{};
+    std::string description{};
+};
+
+struct CollectionDef {
+    std::int64_t code = 0;
+    std::int64_t resourceManager = 0;
+    std::string name{};
+};
+
+class QAN_EXPORT UserManagement {
+public:
+    explicit UserManagement(std::shared_ptr<detail::Session> session) : session_(std::move(session)) {}
+
+    std::vector<UserDef> users();
+    std::optional<UserDef> user(std::string_view name);
+    // Adding, changing and deleting users need the privilege "UserAdmin";
+    // a user may change his own password.
+    void addUser(const UserDef& def, std::string_view password);
+    void updateUser(const UserDef& def);
+    void setPassword(std::string_view name, std::string_view password);
+    void deleteUser(std::string_view name);
+
+    std::vector<std::string> groupNames();
+    std::optional<GroupDef> group(std::string_view name);
+    void addGroup(const GroupDef& def);
+    void updateGroup(const GroupDef& def);
+    void deleteGroup(std::string_view name);
+    std::vector<std::string> groupsOfUser(std::string_view userName);
+
+private:
+    std::shared_ptr<detail::Session> session_;
+};
+
+class QAN_EXPORT Authorization {
+public:
+    explicit Authorization(std::shared_ptr<detail::Session> session) : session_(std::move(session)) {}
+
+    std::vector<std::string> aclNames();
+    std::optional<AclDef> acl(std::string_view name);
+    std::int64_t addAcl(const AclDef& def);
+    void updateAcl(const AclDef& def);      // description and rules
+    void deleteAcl(std::string_view name);
+    void addRule(std::string_view aclName, const AclRule& rule);
+    void deleteRule(std::string_view aclName, std::string_view patron);
+
+    std::vector<PrivilegeDef> privileges();
+    std::optional<PrivilegeDef> privilege(std::string_view name);
+    std::vector<std::string> privilegeSetNames();
+    std::optional<PrivilegeSetDef> privilegeSet(std::string_view name);
+    void addPrivilegeSet(const PrivilegeSetDef& def);
+    std::vector<std::string> privilegeGroupNames();
+    std::optional<PrivilegeSetDef> privilegeGroup(std::string_view name);
+    // The privileges of a user (through his privilege set).
+    std::vector<PrivilegeDef> privilegesOfUser(std::string_view userName);
+
+private:
+    std::shared_ptr<detail::Session> session_;
+};
+
+class QAN_EXPORT ResourceConfig {
+public:
+    explicit ResourceConfig(std::shared_ptr<detail::Session> session) : session_(std::move(session)) {}
+
+    std::vector<ResourceManagerDef> resourceManagers();
+    std::optional<ResourceManagerDef> resourceManager(std::string_view name);
+    std::optional<ResourceManagerDef> resourceManager(std::int64_t code);
+    std::vector<CollectionDef> collections(std::int64_t resourceManager);
+    std::optional<CollectionDef> collection(std::int64_t resourceManager, std::string_view name);
+
+private:
+    std::shared_ptr<detail::Session> session_;
+};
+
+// ---- Connection ------------------------------------------------------------
+
+// Settings of a new repository: its first administrator.
+struct CreateSettings {
+    std::string adminUser{};
+    std::string adminPassword{};
+    // The settings from QAN_HOLDFAST_ADMIN_USER and QAN_HOLDFAST_ADMIN_PASSWORD.
+    static CreateSettings fromEnvironment();
+};
+
+class QAN_EXPORT Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Creates the repository <data home>/repositories/<name>/ with its first
+    // administrator; throws kErrDefinitionExists when it exists already.
+    static void createRepository(std::string_view name, const CreateSettings& settings);
+    static std::filesystem::path repositoryFolder(std::string_view name);
+
+    // server: the repository's name. Refused with kErrConnectRefused (return
+    // code kRcBadUserOrPassword or kRcNoRepository).
+    void connect(std::string_view server, std::string_view userId, std::string_view password,
+                 std::string_view connectString = {});
+    void disconnect();
+    bool isConnected() const;
+    std::string userName() const;
+
+    Definitions definitions();
+    UserManagement users();
+    Authorization authorization();
+    ResourceConfig resources();
+    bool administrativeDomainsInUse() const { return false; }
+
+    // New, unsaved items; a component row of a component type.
+    ItemPtr createItem(std::string_view itemType, int semanticType);
+    ItemPtr createComponentRow(std::string_view componentType);
+    // An item known by its persistent id (not yet retrieved); an empty
+    // version id means the latest version.
+    ItemPtr itemFromPid(std::string_view itemId, std::string_view versionId = {});
+
+    // Queries (language kQueryLanguage).
+    std::vector<ItemPtr> evaluate(std::string_view query, int language, const QueryOptions& options);
+    std::unique_ptr<Cursor> execute(std::string_view query, int language, const QueryOptions& options);
+
+    std::shared_ptr<detail::Session> session() const { return session_; }
+
+private:
+    std::shared_ptr<detail::Session> session_;
+};
+
+}  // namespace hf

@@ -1,0 +1,839 @@
+// server/repository/holdfast/item.cpp — items: data, storing, versions, check-out.
+
+#include "server/repository/holdfast/content.h"
+#include "server/repository/holdfast/session.h"
+
+#include <sodium.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <map>
+#include <set>
+
+namespace hf {
+
+using detail::DataItem;
+using detail::Session;
+
+namespace {
+
+constexpr int kMaxVersionDigits = 9;
+
+[[noreturn]] void invalidArg(const std::string& what)
+{
+    throw Exception(kErrInvalidArgument, what, 0, "Item");
+}
+
+// Persistent item ids: 26 characters, 10 of milliseconds since 1970 and 16 of
+// random bits, in a base-32 alphabet without look-alike letters; new ids sort
+// after old ones.
+std::string newItemId()
+{
+    static constexpr char kAlphabet[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+    using namespace std::chrono;
+    auto ms = static_cast<std::uint64_t>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+    std::string id(26, '0');
+    for (int i = 9; i >= 0; --i) {
+        id[static_cast<std::size_t>(i)] = kAlphabet[ms & 31];
+        ms >>= 5;
+    }
+    unsigned char random[16];
+    randombytes_buf(random, sizeof random);
+    for (int i = 0; i < 16; ++i)
+        id[static_cast<std::size_t>(10 + i)] = kAlphabet[random[i] & 31];
+    return id;
+}
+
+bool isTextType(int type)
+{
+    return type == kAttrVarChar || type == kAttrChar || type == kAttrDate || type == kAttrTime ||
+           type == kAttrTimestamp;
+}
+
+sql::StoredValue storedOf(const sql::AttrDefRow& def, const Value& v)
+{
+    sql::StoredValue s;
+    s.attrId = def.id;
+    if (v.isNull())
+        return s;
+    if (isTextType(def.typeCode))
+        s.tval = v.asText();
+    else if (def.typeCode == kAttrShort || def.typeCode == kAttrLong)
+        s.ival = v.asLong();
+    else if (def.typeCode == kAttrDecimal) {
+        s.rval = v.asDouble();
+        s.tval = v.asText();
+    } else if (def.typeCode == kAttrDouble)
+        s.rval = v.asDouble();
+    return s;
+}
+
+Value valueOf(const sql::AttrDefRow& def, const sql::StoredValue& s)
+{
+    switch (def.typeCode) {
+    case kAttrVarChar:
+    case kAttrChar: return s.tval ? Value::text(*s.tval) : Value();
+    case kAttrShort: return s.ival ? Value::shortInt(static_cast<std::int16_t>(*s.ival)) : Value();
+    case kAttrLong: return s.ival ? Value::longInt(static_cast<std::int32_t>(*s.ival)) : Value();
+    case kAttrDecimal: return s.tval ? Value::decimal(*s.tval) : Value();
+    case kAttrDate: return s.tval ? Value::date(*s.tval) : Value();
+    case kAttrTime: return s.tval ? Value::time(*s.tval) : Value();
+    case kAttrTimestamp: return s.tval ? Value::timestamp(*s.tval) : Value();
+    case kAttrDouble: return s.rval ? Value::dbl(*s.rval) : Value();
+    default: return {};
+    }
+}
+
+// Checks a value against its attribute definition; returns it converted.
+Value fitted(const DataItem& d, const Value& v)
+{
+    if (!d.attribute)
+        return v;
+    const auto& def = *d.attribute;
+    Value out = v.convertedTo(def.typeCode);
+    if (out.isNull())
+        return out;
+    if (def.typeCode == kAttrVarChar || def.typeCode == kAttrChar) {
+        auto length = static_cast<std::int64_t>(out.asText().size());
+        if (def.size > 0 && length > def.size)
+            throw Exception(kErrInvalidValue,
+                            "value of " + def.name + " longer than " + std::to_string(def.size) + " characters", 0,
+                            "Item");
+    } else if ((def.typeCode == kAttrShort || def.typeCode == kAttrLong) && def.minValue < def.maxValue) {
+        std::int64_t n = out.asLong();
+        if (n < def.minValue || n > def.maxValue)
+            throw Exception(kErrInvalidValue, "value of " + def.name + " out of its range", 0, "Item");
+    }
+    return out;
+}
+
+std::unique_ptr<DataItem> attributeData(const sql::AttrDefRow& def, const sql::TypeAttrRow& use)
+{
+    auto d = std::make_unique<DataItem>();
+    d->nameSpace = kNameSpaceAttr;
+    d->name = def.name;
+    d->attribute = def;
+    d->nullable = use.nullable;
+    d->unique = use.unique;
+    d->properties["type"] = Value::shortInt(static_cast<std::int16_t>(def.typeCode));
+    return d;
+}
+
+}  // namespace
+
+// Content files stored for one save, removed again when it fails.
+struct detail::PendingContent {
+    std::filesystem::path folder;
+    std::map<const Item*, detail::StoredContent> stored;
+    bool committed = false;
+    ~PendingContent()
+    {
+        if (committed)
+            return;
+        std::vector<std::string> names;
+        for (const auto& [item, c] : stored)
+            names.push_back(c.fileName);
+        detail::removeContentFiles(folder, names);
+    }
+};
+
+// ---- Building items ----------------------------------------------------------
+
+Item::Item(std::shared_ptr<Session> session, PersistentId pid, int semanticType)
+    : session_(std::move(session)), pid_(std::move(pid)), semanticType_(semanticType)
+{
+}
+
+Item::~Item() = default;
+
+namespace detail {
+
+ItemPtr Session::newItem(const sql::ItemTypeRow& type, int semanticType, bool componentRow)
+{
+    auto info = typeInfo(type.id);
+    ItemPtr item(new Item(shared_from_this(), PersistentId{{}, {}, type.name}, semanticType));
+    item->typeId_ = type.id;
+    item->componentRow_ = componentRow;
+    for (std::size_t i = 0; i < info->attributes.size(); ++i)
+        item->data_.push_back(attributeData(info->attributes[i], info->row.attributes[i]));
+    if (info->row.classification == 2) {
+        auto d = std::make_unique<DataItem>();
+        d->nameSpace = kNameSpaceAttr;
+        d->name = kPartsAttribute;
+        d->properties["type"] = Value::shortInt(static_cast<std::int16_t>(ValueKind::PartCollection));
+        item->data_.push_back(std::move(d));
+    }
+    for (auto componentId : info->row.components) {
+        auto component = typeInfo(componentId);
+        if (!component)
+            continue;
+        auto d = std::make_unique<DataItem>();
+        d->nameSpace = kNameSpaceChild;
+        d->name = component->row.name;
+        d->properties["type"] = Value::shortInt(static_cast<std::int16_t>(ValueKind::ChildCollection));
+        item->data_.push_back(std::move(d));
+    }
+    return item;
+}
+
+ItemPtr Session::itemStub(std::string itemId, std::string versionId, std::string itemType)
+{
+    return ItemPtr(new Item(shared_from_this(), PersistentId{std::move(itemId), std::move(versionId), std::move(itemType)}, 0));
+}
+
+ItemPtr Session::itemFromRecord(const sql::ItemRecord& record)
+{
+    auto info = typeInfo(record.typeId);
+    if (!info)
+        throw Exception(kErrStorage, "item of an unknown type", 0, "Session");
+    ItemPtr item = newItem(info->row, record.semanticType, false);
+    fillItem(*item, record);
+    return item;
+}
+
+ItemPtr Session::itemFromVersionRow(std::int64_t versionRow)
+{
+    auto record = store().loadItemByVersionRow(versionRow);
+    if (!record)
+        throw Exception(kErrItemNotFound, "no item version " + std::to_string(versionRow), 0, "Session");
+    return itemFromRecord(*record);
+}
+
+// Values of one type's attributes into the matching data items.
+static void fillAttributes(Item& item, const TypeInfo& info, const std::vector<sql::StoredValue>& values,
+                           const std::vector<sql::ReferenceRow>& references, Session& session)
+{
+    std::map<std::int64_t, const sql::StoredValue*> byAttr;
+    for (const auto& v : values)
+        byAttr[v.attrId] = &v;
+    std::map<std::int64_t, const sql::ReferenceRow*> refs;
+    for (const auto& r : references)
+        refs[r.attrId] = &r;
+    (void)session;
+    for (const auto& def : info.attributes) {
+        std::int16_t id = item.dataId(kNameSpaceAttr, def.name);
+        if (id == 0)
+            continue;
+        Value v;
+        if (def.typeCode == kAttrReference) {
+            if (auto r = refs.find(def.id); r != refs.end())
+                v = Value::reference(PersistentId{r->second->targetItemId,
+                                                  r->second->targetVersion ? std::to_string(*r->second->targetVersion)
+                                                                           : std::string(),
+                                                  {}});
+        } else if (auto s = byAttr.find(def.id); s != byAttr.end()) {
+            v = valueOf(def, *s->second);
+        }
+        item.setValue(id, v);
+    }
+}
+
+void Session::fillItem(Item& item, const sql::ItemRecord& record)
+{
+    auto info = typeInfo(record.typeId);
+    if (!info)
+        throw Exception(kErrStorage, "item of an unknown type", 0, "Session");
+    // Start again from the type's data items.
+    ItemPtr fresh = newItem(info->row, record.semanticType, false);
+    item.data_ = std::move(fresh->data_);
+    item.properties_.clear();
+    item.folder_.clear();
+    item.pid_ = PersistentId{record.itemId, std::to_string(record.versionNo), info->row.name};
+    item.typeId_ = record.typeId;
+    item.itemRow_ = record.itemRow;
+    item.versionRow_ = record.versionRow;
+    item.semanticType_ = record.semanticType;
+    item.stored_ = true;
+    item.inputFile_.reset();
+    item.contentFile_.reset();
+    item.contentSize_ = 0;
+    item.mimeType_.clear();
+    item.originalName_.clear();
+
+    fillAttributes(item, *info, record.values, record.references, *this);
+
+    // Component rows, by component type.
+    for (const auto& row : record.components) {
+        auto component = typeInfo(row.componentId);
+        if (!component)
+            continue;
+        std::int16_t id = item.dataId(kNameSpaceChild, component->row.name);
+        if (id == 0)
+            id = item.addData(kNameSpaceChild, component->row.name);
+        auto list = item.value(id).asItems();
+        if (!list) {
+            list = std::make_shared<ItemList>();
+            item.data_[static_cast<std::size_t>(id - 1)]->value = Value::children(list);
+        }
+        ItemPtr child = newItem(component->row, 0, true);
+        fillAttributes(*child, *component, row.values, row.references, *this);
+        child->stored_ = true;
+        list->add(child);
+    }
+
+    // Links: folder contents apart, the others by type in "LINK".
+    for (const auto& link : record.links) {
+        ItemPtr target = itemStub(link.targetItemId, {}, {});
+        if (link.linkType == kFolderLinkType) {
+            item.folder_.push_back(target);
+            continue;
+        }
+        std::int16_t id = item.dataId(kNameSpaceLink, link.linkType);
+        if (id == 0) {
+            id = item.addData(kNameSpaceLink, link.linkType);
+            item.setDataProperty(id, "type", Value::shortInt(static_cast<std::int16_t>(ValueKind::LinkCollection)));
+            item.setValue(id, Value::links(nullptr));
+        }
+        item.value(id).asLinks()->add(std::make_shared<Link>(link.linkType, item.shared_from_this(), target));
+    }
+    if (!record.links.empty())
+        item.properties_["islinked"] = Value::longInt(1);
+
+    // Content: the item's own (part 0) and the parts of a document.
+    for (const auto& lob : record.lobs) {
+        Item* holder = &item;
+        ItemPtr part;
+        if (lob.partNo > 0) {
+            auto partType = lob.partTypeId ? typeInfo(*lob.partTypeId) : nullptr;
+            if (!partType)
+                continue;
+            part = newItem(partType->row, lob.semanticType, false);
+            part->pid_ = PersistentId{record.itemId, std::to_string(record.versionNo), partType->row.name};
+            part->stored_ = true;
+            holder = part.get();
+        }
+        holder->mimeType_ = lob.mimeType;
+        holder->originalName_ = lob.originalName;
+        holder->contentFile_ = lob.contentFile;
+        holder->contentSize_ = lob.size;
+        holder->textBody_ = lob.textBody;
+        if (part) {
+            std::int16_t id = item.dataId(kNameSpaceAttr, kPartsAttribute);
+            if (id == 0)
+                id = item.addData(kNameSpaceAttr, kPartsAttribute);
+            auto list = item.value(id).asItems();
+            if (!list) {
+                list = std::make_shared<ItemList>();
+                item.data_[static_cast<std::size_t>(id - 1)]->value = Value::parts(list);
+            }
+            list->add(part);
+        }
+    }
+
+    // The repository's own attributes, as item properties.
+    auto& p = item.properties_;
+    p["ITEMID"] = Value::text(record.itemId);
+    p["VERSIONID"] = Value::text(std::to_string(record.versionNo));
+    p["item-type"] = Value::longInt(static_cast<std::int32_t>(record.typeId));
+    p["semantic-type"] = Value::longInt(record.semanticType);
+    p["SYSROOTATTRS.ACLCODE"] = Value::longInt(static_cast<std::int32_t>(record.aclCode));
+    p["SYSROOTATTRS.CREATETS"] = Value::timestamp(record.createdTs);
+    p["SYSROOTATTRS.CREATEUSERID"] = Value::text(record.createdUser);
+    p["SYSROOTATTRS.LASTCHANGEDTS"] = Value::timestamp(record.changedTs);
+    p["SYSROOTATTRS.LASTCHANGEDUSERID"] = Value::text(record.changedUser);
+    p["Checked_Out_UserID"] = record.checkoutUser ? Value::text(*record.checkoutUser) : Value();
+    p["Checked_Out_TS"] = record.checkoutTs ? Value::timestamp(*record.checkoutTs) : Value();
+}
+
+}  // namespace detail
+
+// ---- Data items ------------------------------------------------------------------
+
+std::int16_t Item::dataId(std::string_view nameSpace, std::string_view name) const
+{
+    for (std::size_t i = 0; i < data_.size(); ++i)
+        if (data_[i]->nameSpace == nameSpace && data_[i]->name == name)
+            return static_cast<std::int16_t>(i + 1);
+    return 0;
+}
+
+std::int16_t Item::addData(std::string_view nameSpace, std::string_view name)
+{
+    if (auto id = dataId(nameSpace, name))
+        return id;
+    if (nameSpace.empty() || name.empty())
+        invalidArg("a data item needs a name space and a name");
+    if (data_.size() >= 32767)
+        invalidArg("too many data items");
+    auto d = std::make_unique<DataItem>();
+    d->nameSpace = nameSpace;
+    d->name = name;
+    data_.push_back(std::move(d));
+    return static_cast<std::int16_t>(data_.size());
+}
+
+std::int16_t Item::dataCount() const { return static_cast<std::int16_t>(data_.size()); }
+
+static DataItem& dataAt(const std::vector<std::unique_ptr<DataItem>>& data, std::int16_t id)
+{
+    if (id < 1 || static_cast<std::size_t>(id) > data.size())
+        invalidArg("no data item " + std::to_string(id));
+    return *data[static_cast<std::size_t>(id - 1)];
+}
+
+const std::string& Item::dataName(std::int16_t id) const { return dataAt(data_, id).name; }
+const std::string& Item::dataNameSpace(std::int16_t id) const { return dataAt(data_, id).nameSpace; }
+const Value& Item::value(std::int16_t id) const { return dataAt(data_, id).value; }
+
+void Item::setValue(std::int16_t id, Value value)
+{
+    DataItem& d = dataAt(data_, id);
+    d.value = fitted(d, value);
+}
+
+bool Item::hasDataProperty(std::int16_t id, std::string_view name) const
+{
+    const auto& props = dataAt(data_, id).properties;
+    return props.find(name) != props.end();
+}
+
+Value Item::dataProperty(std::int16_t id, std::string_view name) const
+{
+    const auto& props = dataAt(data_, id).properties;
+    auto it = props.find(name);
+    return it == props.end() ? Value() : it->second;
+}
+
+void Item::setDataProperty(std::int16_t id, std::string_view name, Value value)
+{
+    dataAt(data_, id).properties[std::string(name)] = std::move(value);
+}
+
+bool Item::hasProperty(std::string_view name) const { return properties_.find(name) != properties_.end(); }
+
+Value Item::property(std::string_view name) const
+{
+    auto it = properties_.find(name);
+    return it == properties_.end() ? Value() : it->second;
+}
+
+void Item::setProperty(std::string_view name, Value value) { properties_[std::string(name)] = std::move(value); }
+
+Value Item::attribute(std::string_view name) const
+{
+    auto id = dataId(kNameSpaceAttr, name);
+    return id == 0 ? Value() : value(id);
+}
+
+void Item::setAttribute(std::string_view name, Value value)
+{
+    auto id = dataId(kNameSpaceAttr, name);
+    if (id == 0)
+        throw Exception(kErrDefinitionMissing, "the item has no attribute " + std::string(name), 0, "Item");
+    setValue(id, std::move(value));
+}
+
+// ---- Content -----------------------------------------------------------------
+
+bool Item::hasContent() const { return inputFile_.has_value() || contentFile_.has_value(); }
+
+void Item::writeContentToFile(const std::filesystem::path& file) const
+{
+    std::filesystem::path source;
+    if (inputFile_)
+        source = *inputFile_;
+    else if (contentFile_)
+        source = session_->contentFolder() / *contentFile_;
+    else
+        throw Exception(kErrInvalidArgument, "the item has no content", 0, "Item");
+    std::error_code ec;
+    std::filesystem::copy_file(source, file, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec)
+        throw Exception(kErrStorage, "cannot write " + file.string() + ": " + ec.message(), ec.value(), "Item");
+}
+
+// ---- Folders -------------------------------------------------------------------
+
+void Item::folderAdd(const ItemPtr& member)
+{
+    if (!member || member->pid_.itemId.empty())
+        invalidArg("only a stored item can be put in a folder");
+    for (const auto& m : folder_)
+        if (m->pid_.itemId == member->pid_.itemId)
+            return;
+    folder_.push_back(member);
+}
+
+void Item::folderRemove(const ItemPtr& member)
+{
+    if (!member)
+        invalidArg("no member");
+    std::vector<ItemPtr> kept;
+    for (const auto& m : folder_)
+        if (m->pid_.itemId != member->pid_.itemId)
+            kept.push_back(m);
+    if (stored_) {
+        // Takes effect at once: the folder's stored links lose the member.
+        auto& store = session_->store();
+        sql::Store::Transaction tx(store, true);
+        auto record = store.loadItem(pid_.itemId, std::nullopt);
+        if (!record)
+            throw Exception(kErrItemNotFound, "no item " + pid_.itemId, 0, "Item");
+        auto checkout = record->checkoutUser;
+        if (checkout && *checkout != session_->user())
+            throw Exception(kErrCheckedOutByOther, "checked out by " + *checkout, 0, "Item");
+        std::vector<sql::LinkRow> links;
+        for (const auto& l : record->links)
+            if (!(l.linkType == kFolderLinkType && l.targetItemId == member->pid_.itemId))
+                links.push_back(l);
+        if (links.size() != record->links.size()) {
+            record->links = std::move(links);
+            record->changedTs = detail::timestampNow();
+            record->changedUser = session_->user();
+            store.rewriteVersion(*record);
+        }
+        tx.commit();
+    }
+    folder_ = std::move(kept);
+}
+
+std::vector<ItemPtr> Item::folderMembers() const { return folder_; }
+
+// ---- Storing -------------------------------------------------------------------
+
+namespace {
+
+// The stored form of one save: values, rows, references, links, content.
+struct RecordBuilder {
+    Session& session;
+    detail::PendingContent& pending;
+
+    void attributes(const Item& item, std::vector<sql::StoredValue>& values, std::vector<sql::ReferenceRow>& refs,
+                    const std::vector<std::unique_ptr<DataItem>>& data)
+    {
+        for (const auto& d : data) {
+            if (!d->attribute)
+                continue;
+            if (d->value.isNull()) {
+                if (!d->nullable)
+                    throw Exception(kErrInvalidValue, "the attribute " + d->name + " may not be empty", 0, "Item");
+                continue;
+            }
+            if (d->attribute->typeCode == kAttrReference) {
+                const PersistentId& target = d->value.asReference();
+                std::optional<int> version;
+                if (!target.versionId.empty())
+                    version = static_cast<int>(Value::text(target.versionId).asLong());
+                refs.push_back({d->attribute->id, target.itemId, version});
+                continue;
+            }
+            values.push_back(storedOf(*d->attribute, d->value));
+        }
+        (void)item;
+    }
+
+    sql::LobRow lob(const Item& holder, int partNo)
+    {
+        sql::LobRow row;
+        row.partNo = partNo;
+        row.semanticType = holder.semanticType();
+        row.mimeType = holder.mimeType();
+        row.originalName = holder.originalName();
+        if (auto it = pending.stored.find(&holder); it != pending.stored.end()) {
+            row.contentFile = it->second.fileName;
+            row.size = it->second.size;
+            row.textBody = it->second.textBody;
+        } else {
+            row.contentFile = holder.storedContentFile();
+            row.size = holder.contentSize();
+            row.textBody = holder.storedTextBody();
+        }
+        return row;
+    }
+};
+
+}  // namespace
+
+// Parts of a document item, in order (empty when it has none).
+static std::vector<ItemPtr> partsOf(const Item& item)
+{
+    auto id = item.dataId(kNameSpaceAttr, kPartsAttribute);
+    if (id == 0)
+        return {};
+    auto list = item.value(id).asItems();
+    return list ? list->items() : std::vector<ItemPtr>{};
+}
+
+sql::ItemRecord Item::buildRecord(detail::PendingContent& pending)
+{
+    Session& s = *session_;
+    auto info = s.typeInfo(typeId_);
+    if (!info)
+        throw Exception(kErrDefinitionMissing, "the item type " + pid_.itemType + " no longer exists", 0, "Item");
+    RecordBuilder b{s, pending};
+    sql::ItemRecord r;
+    r.itemRow = itemRow_;
+    r.versionRow = versionRow_;
+    r.itemId = pid_.itemId;
+    r.typeId = typeId_;
+    r.semanticType = semanticType_;
+    r.changedTs = detail::timestampNow();
+    r.changedUser = s.user();
+    b.attributes(*this, r.values, r.references, data_);
+
+    for (const auto& d : data_) {
+        if (d->nameSpace == kNameSpaceChild) {
+            auto rows = d->value.asItems();
+            if (!rows)
+                continue;
+            for (const auto& child : rows->items()) {
+                sql::ComponentRowData row;
+                row.componentId = child->typeId_;
+                b.attributes(*child, row.values, row.references, child->data_);
+                r.components.push_back(std::move(row));
+            }
+        } else if (d->nameSpace == kNameSpaceLink) {
+            auto links = d->value.asLinks();
+            if (!links)
+                continue;
+            for (const auto& link : links->links()) {
+                if (!link || !link->target() || link->target()->pid_.itemId.empty())
+                    invalidArg("a link's target must be a stored item");
+                auto source = link->source();
+                if (source && source.get() != this && source->pid_.itemId != pid_.itemId)
+                    invalidArg("a link in an item's collection must start at the item");
+                r.links.push_back({link->typeName(), pid_.itemId, link->target()->pid_.itemId});
+            }
+        }
+    }
+    for (const auto& member : folder_)
+        r.links.push_back({kFolderLinkType, pid_.itemId, member->pid_.itemId});
+
+    if (hasContent() || !mimeType_.empty())
+        r.lobs.push_back(b.lob(*this, 0));
+    int partNo = 0;
+    for (const auto& part : partsOf(*this)) {
+        sql::LobRow row = b.lob(*part, ++partNo);
+        row.partTypeId = part->typeId_;
+        r.lobs.push_back(std::move(row));
+    }
+    // Unique attributes.
+    for (const auto& d : data_) {
+        if (!d->attribute || !d->unique || d->value.isNull() || d->attribute->typeCode == kAttrReference)
+            continue;
+        if (s.store().valueTaken(typeId_, storedOf(*d->attribute, d->value), itemRow_))
+            throw Exception(kErrInvalidValue, "the value of the unique attribute " + d->name + " is taken", 0, "Item");
+    }
+    return r;
+}
+
+// Copies every new content file of the item and its parts into content/.
+void Item::storeInputFiles(detail::PendingContent& pending)
+{
+    auto store = [&](const Item& holder) {
+        if (holder.inputFile_)
+            pending.stored[&holder] =
+                detail::storeContentFile(session_->contentFolder(), *holder.inputFile_, holder.mimeType_);
+    };
+    store(*this);
+    for (const auto& part : partsOf(*this))
+        store(*part);
+}
+
+void Item::applyStored(detail::PendingContent& pending, const sql::ItemRecord& record)
+{
+    pid_.itemId = record.itemId;
+    pid_.versionId = std::to_string(record.versionNo);
+    itemRow_ = record.itemRow;
+    versionRow_ = record.versionRow;
+    stored_ = true;
+    auto apply = [&](Item& holder) {
+        if (auto it = pending.stored.find(&holder); it != pending.stored.end()) {
+            holder.contentFile_ = it->second.fileName;
+            holder.contentSize_ = it->second.size;
+            holder.textBody_ = it->second.textBody;
+            holder.inputFile_.reset();
+        }
+        holder.stored_ = true;
+    };
+    apply(*this);
+    for (const auto& part : partsOf(*this))
+        apply(*part);
+    properties_["ITEMID"] = Value::text(pid_.itemId);
+    properties_["VERSIONID"] = Value::text(pid_.versionId);
+    pending.committed = true;
+}
+
+void Item::saving(const std::function<void(detail::PendingContent&)>& body)
+{
+    detail::PendingContent pending{session_->contentFolder(), {}, false};
+    std::optional<detail::ContentLock> lock;
+    if (needsContentStore()) {
+        lock.emplace(session_->folder(), false);
+        storeInputFiles(pending);
+    }
+    body(pending);
+}
+
+bool Item::needsContentStore() const
+{
+    if (inputFile_)
+        return true;
+    for (const auto& part : partsOf(*this))
+        if (part->inputFile_)
+            return true;
+    return false;
+}
+
+void Item::add()
+{
+    if (componentRow_)
+        invalidArg("a component row is stored with its item");
+    if (stored_)
+        invalidArg("the item is stored already; update it");
+    Session& s = *session_;
+    saving([&](detail::PendingContent& pending) {
+        auto& store = s.store();
+        sql::Store::Transaction tx(store, true);
+        sql::ItemRecord r = buildRecord(pending);
+        r.itemId = newItemId();
+        for (auto& link : r.links)
+            link.sourceItemId = r.itemId;
+        r.createdTs = r.changedTs;
+        r.createdUser = r.changedUser;
+        r.aclCode = s.typeInfo(typeId_)->aclCode;
+        store.insertItem(r);
+        tx.commit();
+        applyStored(pending, r);
+    });
+}
+
+// The stored item row, checked against another user's check-out.
+static sql::ItemRecord lockedRecord(Session& s, const Item& item)
+{
+    if (!item.isStored() || item.pid().itemId.empty())
+        throw Exception(kErrItemNotFound, "the item is not stored", 0, "Item");
+    auto record = s.store().loadItem(item.pid().itemId, std::nullopt);
+    if (!record)
+        throw Exception(kErrItemNotFound, "no item " + item.pid().itemId, 0, "Item");
+    if (record->checkoutUser && *record->checkoutUser != s.user())
+        throw Exception(kErrCheckedOutByOther, "the item is checked out by " + *record->checkoutUser, 0, "Item");
+    return *record;
+}
+
+void Item::update(int options)
+{
+    if (componentRow_)
+        invalidArg("a component row is stored with its item");
+    Session& s = *session_;
+    std::vector<std::string> unused;
+    saving([&](detail::PendingContent& pending) {
+        auto& store = s.store();
+        sql::Store::Transaction tx(store, true);
+        sql::ItemRecord current = lockedRecord(s, *this);
+        itemRow_ = current.itemRow;
+        if (versionRow_ == 0)
+            versionRow_ = current.versionRow;
+        sql::ItemRecord r = buildRecord(pending);
+        r.createdTs = current.createdTs;
+        r.createdUser = current.createdUser;
+        r.aclCode = current.aclCode;
+        if (options & kUpdateNewVersion) {
+            auto info = s.typeInfo(typeId_);
+            if (current.latestVersion >= 999999999)
+                throw Exception(kErrInvalidValue, "no version number left", 0, "Item");
+            unused = store.insertVersion(r, info->row.maxVersions);
+        } else {
+            r.versionNo = std::stoi(pid_.versionId.empty() ? "1" : pid_.versionId);
+            unused = store.rewriteVersion(r);
+        }
+        if (options & kUpdateCheckIn)
+            store.setCheckout(r.itemRow, std::nullopt, std::nullopt);
+        tx.commit();
+        applyStored(pending, r);
+        if (options & kUpdateCheckIn)
+            properties_["Checked_Out_UserID"] = Value();
+    });
+    detail::removeContentFiles(s.contentFolder(), unused);
+}
+
+void Item::del()
+{
+    if (componentRow_)
+        invalidArg("a component row is deleted through its item");
+    Session& s = *session_;
+    auto& store = s.store();
+    std::vector<std::string> unused;
+    {
+        sql::Store::Transaction tx(store, true);
+        sql::ItemRecord current = lockedRecord(s, *this);
+        if (store.isReferencedByOthers(current.itemRow))
+            throw Exception(kErrReferenced, "the item " + pid_.itemId + " is still referenced", 0, "Item");
+        unused = store.deleteItem(current.itemRow);
+        tx.commit();
+    }
+    stored_ = false;
+    itemRow_ = versionRow_ = 0;
+    detail::removeContentFiles(s.contentFolder(), unused);
+}
+
+void Item::retrieve(int options)
+{
+    if (componentRow_)
+        invalidArg("a component row is retrieved with its item");
+    if (pid_.itemId.empty())
+        throw Exception(kErrItemNotFound, "the item has no persistent id", 0, "Item");
+    Session& s = *session_;
+    auto& store = s.store();
+    std::optional<int> version;
+    if (!(options & kRetrieveLatestVersion) && !pid_.versionId.empty()) {
+        std::int64_t n = Value::text(pid_.versionId).asLong();
+        if (pid_.versionId.size() > kMaxVersionDigits || n < 1)
+            invalidArg("bad version id " + pid_.versionId);
+        version = static_cast<int>(n);
+    }
+    {
+        sql::Store::Transaction tx(store, false);
+        auto record = store.loadItem(pid_.itemId, version);
+        if (!record)
+            throw Exception(kErrItemNotFound, "no item " + pid_.itemId + " version " + pid_.versionId, 0, "Item");
+        s.fillItem(*this, *record);
+        tx.commit();
+    }
+    if (options & kRetrieveCheckOut)
+        checkOut();
+}
+
+void Item::checkOut()
+{
+    Session& s = *session_;
+    auto& store = s.store();
+    sql::Store::Transaction tx(store, true);
+    sql::ItemRecord current = lockedRecord(s, *this);
+    std::string now = detail::timestampNow();
+    if (!current.checkoutUser)
+        store.setCheckout(current.itemRow, s.user(), now);
+    tx.commit();
+    properties_["Checked_Out_UserID"] = Value::text(s.user());
+    if (!current.checkoutUser)
+        properties_["Checked_Out_TS"] = Value::timestamp(now);
+}
+
+void Item::checkIn()
+{
+    Session& s = *session_;
+    auto& store = s.store();
+    sql::Store::Transaction tx(store, true);
+    sql::ItemRecord current = lockedRecord(s, *this);
+    if (!current.checkoutUser)
+        throw Exception(kErrNotCheckedOut, "the item " + pid_.itemId + " is not checked out", 0, "Item");
+    store.setCheckout(current.itemRow, std::nullopt, std::nullopt);
+    tx.commit();
+    properties_["Checked_Out_UserID"] = Value();
+    properties_["Checked_Out_TS"] = Value();
+}
+
+bool Item::isCheckedOut() const { return checkedOutBy().has_value(); }
+
+std::optional<std::string> Item::checkedOutBy() const
+{
+    if (pid_.itemId.empty())
+        return std::nullopt;
+    auto state = session_->store().checkout(pid_.itemId);
+    if (!state)
+        throw Exception(kErrItemNotFound, "no item " + pid_.itemId, 0, "Item");
+    return state->user;
+}
+
+}  // namespace hf

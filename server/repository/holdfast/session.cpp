@@ -1,0 +1,142 @@
+// server/repository/holdfast/session.cpp — the inside of a connection.
+
+#include "server/repository/holdfast/session.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+namespace hf::detail {
+
+void throwMissing(const std::string& what, const char* location)
+{
+    throw Exception(kErrDefinitionMissing, "no " + what, 0, location);
+}
+
+void throwExists(const std::string& what, const char* location)
+{
+    throw Exception(kErrDefinitionExists, what + " exists already", 0, location);
+}
+
+void checkDefinitionName(std::string_view name, const char* location)
+{
+    if (name.empty() || name.size() > 128)
+        throw Exception(kErrInvalidArgument, "a name of 1 to 128 characters is needed", 0, location);
+}
+
+std::string timestampNow()
+{
+    using namespace std::chrono;
+    auto now = system_clock::now();
+    std::time_t seconds = system_clock::to_time_t(now);
+    auto micros = duration_cast<microseconds>(now.time_since_epoch()).count() % 1000000;
+    std::tm tm{};
+    gmtime_r(&seconds, &tm);
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d-%02d.%02d.%02d.%06lld", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<long long>(micros));
+    return buffer;
+}
+
+Session::Session(std::filesystem::path folder, std::unique_ptr<sql::Store> store, std::string user)
+    : folder_(std::move(folder)), store_(std::move(store)), user_(std::move(user))
+{
+}
+
+Session::~Session() = default;
+
+sql::Store& Session::store()
+{
+    if (!store_)
+        throw Exception(kErrNotConnected, "not connected", 0, "Session");
+    return *store_;
+}
+
+void Session::close()
+{
+    types_.clear();
+    store_.reset();
+}
+
+sql::ItemTypeRow Session::requireItemType(std::string_view name)
+{
+    auto info = typeInfo(name);
+    if (!info || info->row.kind != 0)
+        throw Exception(kErrItemTypeMissing, "no item type " + std::string(name), 0, "Session");
+    return info->row;
+}
+
+bool Session::userHasPrivilege(std::string_view privilege)
+{
+    auto& s = store();
+    auto u = s.user(user_);
+    auto p = s.named(sql::NamedKind::Privilege, privilege);
+    if (!u || !p || !u->privsetId)
+        return false;
+    for (auto id : s.members(sql::MemberKind::PrivilegeSetMember, *u->privsetId))
+        if (id == p->id)
+            return true;
+    return false;
+}
+
+void Session::requirePrivilege(std::string_view privilege)
+{
+    if (!userHasPrivilege(privilege))
+        throw Exception(kErrNotAuthorized, "the user " + user_ + " lacks the privilege " + std::string(privilege), 0,
+                        "Session");
+}
+
+void Session::refreshCache()
+{
+    std::string generation = store().meta("defs_generation").value_or("0");
+    if (generation != cacheGeneration_) {
+        types_.clear();
+        cacheGeneration_ = generation;
+    }
+}
+
+void Session::definitionsChanged()
+{
+    auto& s = store();
+    std::int64_t g = std::stoll(s.meta("defs_generation").value_or("0"));
+    s.setMeta("defs_generation", std::to_string(g + 1));
+    types_.clear();
+    cacheGeneration_.clear();
+}
+
+std::shared_ptr<const TypeInfo> Session::typeInfo(std::int64_t typeId)
+{
+    refreshCache();
+    auto it = types_.find(typeId);
+    if (it != types_.end())
+        return it->second;
+    auto row = store().itemTypeById(typeId);
+    if (!row)
+        return nullptr;
+    auto info = std::make_shared<TypeInfo>();
+    info->row = std::move(*row);
+    for (const auto& a : info->row.attributes) {
+        auto def = store().attrDefById(a.attrId);
+        if (!def)
+            throw Exception(kErrStorage, "attribute definition missing", 0, "Session");
+        info->attributes.push_back(std::move(*def));
+    }
+    if (auto acl = store().named(sql::NamedKind::Acl, info->row.aclName))
+        info->aclCode = acl->id;
+    types_[typeId] = info;
+    return info;
+}
+
+std::shared_ptr<const TypeInfo> Session::typeInfo(std::string_view name)
+{
+    refreshCache();
+    for (const auto& [id, info] : types_)
+        if (info->row.name == name)
+            return info;
+    auto row = store().itemType(name);
+    if (!row)
+        return nullptr;
+    return typeInfo(row->id);
+}
+
+}  // namespace hf::detail

@@ -1,0 +1,97 @@
+// server/repository/holdfast/session.h — the inside of a connection.
+//
+// Not part of the client library's interface: shared by its sources (and the
+// query executor) only. A Session holds the open store of one repository and
+// the logged-on user; items, definitions and the administration keep it
+// alive, and a disconnect closes it under them.
+#pragma once
+
+#include "server/repository/holdfast/holdfast.h"
+#include "server/repository/holdfast/sqlstore.h"
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <memory>
+#include <string>
+
+namespace hf::detail {
+
+// One data item of an item: an attribute ("ATTR"), a link collection
+// ("LINK"), a component collection ("CHILD") or one the caller added.
+struct DataItem {
+    std::string nameSpace;
+    std::string name;
+    Value value;
+    std::map<std::string, Value, std::less<>> properties;
+    // Attributes only: the definition the value must fit.
+    std::optional<sql::AttrDefRow> attribute;
+    bool nullable = true;
+    bool unique = false;
+};
+
+// The common refusals of definitions and administration.
+[[noreturn]] void throwMissing(const std::string& what, const char* location);
+[[noreturn]] void throwExists(const std::string& what, const char* location);
+void checkDefinitionName(std::string_view name, const char* location);
+
+// Time stamps in the repository's form, "yyyy-mm-dd-HH.MM.SS.ffffff" (UTC).
+std::string timestampNow();
+
+// An item or component type with its attribute definitions in order.
+struct TypeInfo {
+    sql::ItemTypeRow row;
+    std::vector<sql::AttrDefRow> attributes;   // parallel to row.attributes
+    std::int64_t aclCode = 0;                  // of row.aclName; 0 when there is none
+};
+
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(std::filesystem::path folder, std::unique_ptr<sql::Store> store, std::string user);
+    ~Session();
+
+    // The store; throws kErrNotConnected after close().
+    sql::Store& store();
+    void close();
+    bool isOpen() const { return store_ != nullptr; }
+    const std::string& user() const { return user_; }
+    const std::filesystem::path& folder() const { return folder_; }
+    std::filesystem::path contentFolder() const { return folder_ / "content"; }
+
+    // The item type of that name (kind 0); throws kErrItemTypeMissing (7087)
+    // when the repository has none.
+    sql::ItemTypeRow requireItemType(std::string_view name);
+
+    // An item built from one stored version (the query executor's rows are
+    // hf_version.id). Attributes, links, parts and component rows are read.
+    ItemPtr itemFromVersionRow(std::int64_t versionRow);
+
+    // Builders of items (item.cpp).
+    ItemPtr newItem(const sql::ItemTypeRow& type, int semanticType, bool componentRow);
+    ItemPtr itemFromRecord(const sql::ItemRecord& record);
+    ItemPtr itemStub(std::string itemId, std::string versionId, std::string itemType);
+
+    // Does the user hold the privilege (through his privilege set)?
+    bool userHasPrivilege(std::string_view privilege);
+    void requirePrivilege(std::string_view privilege);
+
+    // Definitions, cached until any definition changes (in any process).
+    std::shared_ptr<const TypeInfo> typeInfo(std::int64_t typeId);
+    std::shared_ptr<const TypeInfo> typeInfo(std::string_view name);   // null when absent
+    // Marks the definitions changed; inside the changing transaction.
+    void definitionsChanged();
+
+    // Fills an item from a stored version.
+    void fillItem(Item& item, const sql::ItemRecord& record);
+
+private:
+    void refreshCache();
+    std::string cacheGeneration_;
+    std::map<std::int64_t, std::shared_ptr<const TypeInfo>> types_;
+
+    std::filesystem::path folder_;
+    std::unique_ptr<sql::Store> store_;
+    std::string user_;
+};
+
+}  // namespace hf::detail

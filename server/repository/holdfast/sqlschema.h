@@ -1,0 +1,338 @@
+// server/repository/holdfast/sqlschema.h — the tables of a Holdfast repository.
+//
+// Part of the SQL module (sqlstore.cpp, sqlquery.cpp): nothing else includes
+// it. Standard SQL only (INTEGER, REAL, TEXT, foreign keys, partial and
+// expression indexes), so that a second backend can create the same tables.
+//
+// How the repository's objects map to rows
+// ----------------------------------------
+// Definitions
+//   hf_attr_def        one row per attribute definition (name unique). type_code:
+//                      1 variable text, 2 fixed text, 3 short, 4 long, 6 decimal,
+//                      7 date, 8 time, 9 timestamp, 10 double, 98 reference.
+//   hf_item_type       item types (kind 0) and component types (kind 1), name unique.
+//                      classification: 0 item, 1 resource, 2 document, 3 document part.
+//   hf_type_attr       the attributes of an item type or component type, in order.
+//   hf_type_component  the component types that an item type carries.
+//   hf_index_def, hf_index_attr   index definitions of an item type and their attributes.
+//   hf_link_type, hf_relation, hf_content_class   link types, item type relations
+//                      (source type -> target type), content classes.
+// Items
+//   hf_item            one row per item: persistent item id (26 characters), item type,
+//                      semantic type, access list, creation stamp, check-out state and
+//                      the number of its latest version.
+//   hf_version         one row per kept version of an item (version_no 1, 2, ...;
+//                      the version id of the persistent id is version_no as decimal
+//                      text). is_latest = 1 on exactly one row per item. A version row
+//                      id (hf_version.id) is what a query returns: "item row id".
+//   hf_value           root attribute values of one version: one row per (version,
+//                      attribute) that is not null; a null value has no row.
+//                      Typed columns, one filled per row by the attribute's type:
+//                        ival  short, long                 (also reference: unused)
+//                        rval  double; decimal (its number)
+//                        tval  text; decimal (its exact text); date 'YYYY-MM-DD';
+//                              time 'HH.MM.SS'; timestamp 'YYYY-MM-DD-HH.MM.SS.ffffff'
+//                      (dates and times sort as text). Indexed on (attr_id, value) per
+//                      column and on (attr_id, UPPER(tval)).
+//   hf_comp_row        component rows (child rows) of one version, by component type,
+//                      in collection order; their values are in hf_comp_value (same
+//                      typed columns as hf_value).
+//   hf_reference       reference attributes: a version (or one of its component rows,
+//                      comp_row_id) refers through attr_id to a target item (and, when
+//                      target_version_no is not null, to one version). A target that is
+//                      still referenced from another item cannot be deleted (3616).
+//                      REFERENCEDBY: hf_reference.target_item_row = the item, the
+//                      referrer is version_id (and comp_row_id).
+//   hf_link            links: type, source item, target item, position in the source's
+//                      link collection of that type. Links join items, not versions.
+//                      Folder contents are links of the link type "YRFolder" from the
+//                      folder to each member. OUTBOUNDLINK: source_item_row = item;
+//                      INBOUNDLINK: target_item_row = item.
+//   hf_lob             large objects of one version: part_no 0 is the content of a
+//                      resource item; part_no >= 1 are the parts of a document (part
+//                      item type and semantic type set). content_file names the file in
+//                      the repository's content/ folder (one file may serve several
+//                      versions); text_body holds the text of text/* content for the
+//                      full-text condition (null otherwise).
+// Security and storage
+//   hf_user, hf_group, hf_group_member     users (password_hash: libsodium crypto_pwhash
+//                      string, never the password), groups and members.
+//   hf_privilege, hf_privset(_member), hf_privgroup(_member)   privileges and their sets
+//                      and groups.
+//   hf_acl, hf_acl_rule access-control lists (id = access code of items) and their rules
+//                      (patron_type 0 user, 1 group, 2 public; privilege set).
+//   hf_resource_manager, hf_collection     resource managers and storage collections by code.
+//   hf_meta            name/value settings of the repository (schema version).
+#pragma once
+
+namespace hf::sql {
+
+inline constexpr int kSchemaVersion = 1;
+
+inline constexpr const char* kSchema = R"SQL(
+CREATE TABLE hf_meta (
+  name  TEXT PRIMARY KEY,
+  value TEXT NOT NULL
+);
+
+CREATE TABLE hf_attr_def (
+  id            INTEGER PRIMARY KEY,
+  name          TEXT NOT NULL UNIQUE,
+  description   TEXT NOT NULL DEFAULT '',
+  type_code     INTEGER NOT NULL,
+  size          INTEGER NOT NULL DEFAULT 0,
+  char_class    INTEGER NOT NULL DEFAULT 0,
+  min_value     INTEGER NOT NULL DEFAULT 0,
+  max_value     INTEGER NOT NULL DEFAULT 0,
+  precision_digits INTEGER NOT NULL DEFAULT 0,
+  scale_digits  INTEGER NOT NULL DEFAULT 0,
+  nullable      INTEGER NOT NULL DEFAULT 1,
+  is_unique     INTEGER NOT NULL DEFAULT 0,
+  default_value TEXT
+);
+
+CREATE TABLE hf_content_class (
+  id          INTEGER PRIMARY KEY,
+  name        TEXT NOT NULL UNIQUE,
+  description TEXT NOT NULL DEFAULT ''
+);
+
+CREATE TABLE hf_resource_manager (
+  code        INTEGER PRIMARY KEY,
+  name        TEXT NOT NULL UNIQUE,
+  description TEXT NOT NULL DEFAULT ''
+);
+
+CREATE TABLE hf_collection (
+  code        INTEGER PRIMARY KEY,
+  rm_code     INTEGER NOT NULL REFERENCES hf_resource_manager(code) ON DELETE CASCADE,
+  name        TEXT NOT NULL,
+  UNIQUE (rm_code, name)
+);
+
+CREATE TABLE hf_item_type (
+  id               INTEGER PRIMARY KEY,
+  name             TEXT NOT NULL UNIQUE,
+  description      TEXT NOT NULL DEFAULT '',
+  kind             INTEGER NOT NULL DEFAULT 0,
+  classification   INTEGER NOT NULL DEFAULT 0,
+  version_control  INTEGER NOT NULL DEFAULT 0,
+  versioning_type  INTEGER NOT NULL DEFAULT 0,
+  max_versions     INTEGER NOT NULL DEFAULT 0,
+  retention        INTEGER NOT NULL DEFAULT 0,
+  retention_unit   INTEGER NOT NULL DEFAULT 0,
+  acl_name         TEXT NOT NULL DEFAULT '',
+  item_level_acl   INTEGER NOT NULL DEFAULT 0,
+  content_class_id INTEGER NOT NULL DEFAULT 0,
+  class_setting    INTEGER NOT NULL DEFAULT 0,
+  rm_code          INTEGER NOT NULL DEFAULT 0,
+  collection_code  INTEGER NOT NULL DEFAULT 0,
+  text_searchable  INTEGER NOT NULL DEFAULT 0,
+  delete_rule      INTEGER NOT NULL DEFAULT 0
+);
+
+CREATE TABLE hf_type_attr (
+  type_id   INTEGER NOT NULL REFERENCES hf_item_type(id) ON DELETE CASCADE,
+  attr_id   INTEGER NOT NULL REFERENCES hf_attr_def(id),
+  position  INTEGER NOT NULL,
+  nullable  INTEGER NOT NULL DEFAULT 1,
+  is_unique INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (type_id, attr_id)
+);
+
+CREATE TABLE hf_type_component (
+  type_id      INTEGER NOT NULL REFERENCES hf_item_type(id) ON DELETE CASCADE,
+  component_id INTEGER NOT NULL REFERENCES hf_item_type(id),
+  PRIMARY KEY (type_id, component_id)
+);
+
+CREATE TABLE hf_index_def (
+  id        INTEGER PRIMARY KEY,
+  name      TEXT NOT NULL UNIQUE,
+  type_id   INTEGER NOT NULL REFERENCES hf_item_type(id) ON DELETE CASCADE,
+  is_unique INTEGER NOT NULL DEFAULT 0
+);
+
+CREATE TABLE hf_index_attr (
+  index_id   INTEGER NOT NULL REFERENCES hf_index_def(id) ON DELETE CASCADE,
+  position   INTEGER NOT NULL,
+  attr_id    INTEGER NOT NULL REFERENCES hf_attr_def(id),
+  order_code INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (index_id, position)
+);
+
+CREATE TABLE hf_link_type (
+  id          INTEGER PRIMARY KEY,
+  name        TEXT NOT NULL UNIQUE,
+  description TEXT NOT NULL DEFAULT ''
+);
+
+CREATE TABLE hf_relation (
+  id             INTEGER PRIMARY KEY,
+  source_type_id INTEGER NOT NULL REFERENCES hf_item_type(id) ON DELETE CASCADE,
+  target_type_id INTEGER NOT NULL REFERENCES hf_item_type(id) ON DELETE CASCADE,
+  position       INTEGER NOT NULL DEFAULT 0,
+  acl_name       TEXT NOT NULL DEFAULT '',
+  version_control INTEGER NOT NULL DEFAULT 0
+);
+
+CREATE TABLE hf_privilege (
+  id          INTEGER PRIMARY KEY,
+  name        TEXT NOT NULL UNIQUE,
+  description TEXT NOT NULL DEFAULT ''
+);
+
+CREATE TABLE hf_privset (
+  id          INTEGER PRIMARY KEY,
+  name        TEXT NOT NULL UNIQUE,
+  description TEXT NOT NULL DEFAULT ''
+);
+
+CREATE TABLE hf_privset_member (
+  set_id  INTEGER NOT NULL REFERENCES hf_privset(id) ON DELETE CASCADE,
+  priv_id INTEGER NOT NULL REFERENCES hf_privilege(id) ON DELETE CASCADE,
+  PRIMARY KEY (set_id, priv_id)
+);
+
+CREATE TABLE hf_privgroup (
+  id          INTEGER PRIMARY KEY,
+  name        TEXT NOT NULL UNIQUE,
+  description TEXT NOT NULL DEFAULT ''
+);
+
+CREATE TABLE hf_privgroup_member (
+  group_id INTEGER NOT NULL REFERENCES hf_privgroup(id) ON DELETE CASCADE,
+  priv_id  INTEGER NOT NULL REFERENCES hf_privilege(id) ON DELETE CASCADE,
+  PRIMARY KEY (group_id, priv_id)
+);
+
+CREATE TABLE hf_user (
+  id            INTEGER PRIMARY KEY,
+  name          TEXT NOT NULL UNIQUE,
+  description   TEXT NOT NULL DEFAULT '',
+  dn            TEXT NOT NULL DEFAULT '',
+  alt_name      TEXT NOT NULL DEFAULT '',
+  password_hash TEXT NOT NULL DEFAULT '',
+  privset_id    INTEGER REFERENCES hf_privset(id) ON DELETE SET NULL
+);
+
+CREATE TABLE hf_group (
+  id          INTEGER PRIMARY KEY,
+  name        TEXT NOT NULL UNIQUE,
+  description TEXT NOT NULL DEFAULT ''
+);
+
+CREATE TABLE hf_group_member (
+  group_id INTEGER NOT NULL REFERENCES hf_group(id) ON DELETE CASCADE,
+  user_id  INTEGER NOT NULL REFERENCES hf_user(id) ON DELETE CASCADE,
+  PRIMARY KEY (group_id, user_id)
+);
+
+CREATE TABLE hf_acl (
+  id          INTEGER PRIMARY KEY,
+  name        TEXT NOT NULL UNIQUE,
+  description TEXT NOT NULL DEFAULT ''
+);
+
+CREATE TABLE hf_acl_rule (
+  id          INTEGER PRIMARY KEY,
+  acl_id      INTEGER NOT NULL REFERENCES hf_acl(id) ON DELETE CASCADE,
+  position    INTEGER NOT NULL,
+  patron      TEXT NOT NULL,
+  patron_type INTEGER NOT NULL,
+  privset_id  INTEGER NOT NULL REFERENCES hf_privset(id)
+);
+
+CREATE TABLE hf_item (
+  id             INTEGER PRIMARY KEY,
+  item_id        TEXT NOT NULL UNIQUE,
+  type_id        INTEGER NOT NULL REFERENCES hf_item_type(id),
+  semantic_type  INTEGER NOT NULL DEFAULT 0,
+  acl_code       INTEGER NOT NULL DEFAULT 0,
+  created_ts     TEXT NOT NULL,
+  created_user   TEXT NOT NULL,
+  checkout_user  TEXT,
+  checkout_ts    TEXT,
+  latest_version INTEGER NOT NULL DEFAULT 1
+);
+CREATE INDEX hf_item_type_idx ON hf_item(type_id);
+
+CREATE TABLE hf_version (
+  id           INTEGER PRIMARY KEY,
+  item_row     INTEGER NOT NULL REFERENCES hf_item(id) ON DELETE CASCADE,
+  version_no   INTEGER NOT NULL,
+  is_latest    INTEGER NOT NULL,
+  changed_ts   TEXT NOT NULL,
+  changed_user TEXT NOT NULL,
+  UNIQUE (item_row, version_no)
+);
+
+CREATE TABLE hf_value (
+  version_id INTEGER NOT NULL REFERENCES hf_version(id) ON DELETE CASCADE,
+  attr_id    INTEGER NOT NULL REFERENCES hf_attr_def(id),
+  ival       INTEGER,
+  rval       REAL,
+  tval       TEXT,
+  PRIMARY KEY (version_id, attr_id)
+);
+CREATE INDEX hf_value_text_idx ON hf_value(attr_id, tval) WHERE tval IS NOT NULL;
+CREATE INDEX hf_value_upper_idx ON hf_value(attr_id, UPPER(tval)) WHERE tval IS NOT NULL;
+CREATE INDEX hf_value_int_idx ON hf_value(attr_id, ival) WHERE ival IS NOT NULL;
+CREATE INDEX hf_value_real_idx ON hf_value(attr_id, rval) WHERE rval IS NOT NULL;
+
+CREATE TABLE hf_comp_row (
+  id            INTEGER PRIMARY KEY,
+  version_id    INTEGER NOT NULL REFERENCES hf_version(id) ON DELETE CASCADE,
+  component_id  INTEGER NOT NULL REFERENCES hf_item_type(id),
+  position      INTEGER NOT NULL
+);
+CREATE INDEX hf_comp_row_version_idx ON hf_comp_row(version_id, component_id, position);
+
+CREATE TABLE hf_comp_value (
+  row_id  INTEGER NOT NULL REFERENCES hf_comp_row(id) ON DELETE CASCADE,
+  attr_id INTEGER NOT NULL REFERENCES hf_attr_def(id),
+  ival    INTEGER,
+  rval    REAL,
+  tval    TEXT,
+  PRIMARY KEY (row_id, attr_id)
+);
+CREATE INDEX hf_comp_value_text_idx ON hf_comp_value(attr_id, tval) WHERE tval IS NOT NULL;
+
+CREATE TABLE hf_reference (
+  id                INTEGER PRIMARY KEY,
+  version_id        INTEGER NOT NULL REFERENCES hf_version(id) ON DELETE CASCADE,
+  comp_row_id       INTEGER REFERENCES hf_comp_row(id) ON DELETE CASCADE,
+  attr_id           INTEGER NOT NULL REFERENCES hf_attr_def(id),
+  target_item_row   INTEGER NOT NULL REFERENCES hf_item(id),
+  target_version_no INTEGER
+);
+CREATE INDEX hf_reference_target_idx ON hf_reference(target_item_row);
+CREATE INDEX hf_reference_owner_idx ON hf_reference(version_id);
+
+CREATE TABLE hf_link (
+  id              INTEGER PRIMARY KEY,
+  link_type_id    INTEGER NOT NULL REFERENCES hf_link_type(id),
+  source_item_row INTEGER NOT NULL REFERENCES hf_item(id) ON DELETE CASCADE,
+  target_item_row INTEGER NOT NULL REFERENCES hf_item(id) ON DELETE CASCADE,
+  position        INTEGER NOT NULL
+);
+CREATE INDEX hf_link_source_idx ON hf_link(source_item_row, link_type_id, position);
+CREATE INDEX hf_link_target_idx ON hf_link(target_item_row, link_type_id);
+
+CREATE TABLE hf_lob (
+  id             INTEGER PRIMARY KEY,
+  version_id     INTEGER NOT NULL REFERENCES hf_version(id) ON DELETE CASCADE,
+  part_no        INTEGER NOT NULL,
+  part_type_id   INTEGER REFERENCES hf_item_type(id),
+  semantic_type  INTEGER NOT NULL DEFAULT 0,
+  mime_type      TEXT NOT NULL DEFAULT '',
+  original_name  TEXT NOT NULL DEFAULT '',
+  content_file   TEXT,
+  size           INTEGER NOT NULL DEFAULT 0,
+  text_body      TEXT,
+  UNIQUE (version_id, part_no)
+);
+CREATE INDEX hf_lob_file_idx ON hf_lob(content_file);
+)SQL";
+
+}  // namespace hf::sql

@@ -1,0 +1,1134 @@
+// server/repository/holdfast/sqlstore.cpp — the SQL module on SQLite.
+//
+// All statements of the client library except the query translation. Each is
+// prepared once per store and kept; every value travels as a bound parameter.
+// Table names of the named definitions come from a fixed table below, never
+// from a caller.
+
+#include "server/repository/holdfast/sqlstore.h"
+
+#include "server/repository/holdfast/exception.h"
+#include "server/repository/holdfast/sqlschema.h"
+
+#include <sqlite3.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <map>
+#include <set>
+
+namespace hf::sql {
+namespace {
+
+constexpr int kBusyWaitMs = 30000;
+
+[[noreturn]] void fail(sqlite3* db, std::string_view what)
+{
+    std::string text(what);
+    if (db != nullptr) {
+        text += ": ";
+        text += sqlite3_errmsg(db);
+    }
+    throw Exception(kErrStorage, text, db != nullptr ? sqlite3_extended_errcode(db) : 0, "sqlstore");
+}
+
+struct NamedTable {
+    const char* table;
+    const char* idColumn;
+};
+
+// By NamedKind.
+constexpr NamedTable kNamedTables[] = {
+    {"hf_link_type", "id"},     {"hf_content_class", "id"},  {"hf_privilege", "id"},
+    {"hf_privset", "id"},       {"hf_privgroup", "id"},      {"hf_group", "id"},
+    {"hf_acl", "id"},           {"hf_resource_manager", "code"},
+};
+
+struct MemberTable {
+    const char* table;
+    const char* ownerColumn;
+    const char* memberColumn;
+};
+
+// By MemberKind.
+constexpr MemberTable kMemberTables[] = {
+    {"hf_privset_member", "set_id", "priv_id"},
+    {"hf_privgroup_member", "group_id", "priv_id"},
+    {"hf_group_member", "group_id", "user_id"},
+};
+
+const NamedTable& namedTable(NamedKind kind) { return kNamedTables[static_cast<int>(kind)]; }
+const MemberTable& memberTable(MemberKind kind) { return kMemberTables[static_cast<int>(kind)]; }
+
+std::optional<std::int64_t> optInt(const ResultRow& r, std::size_t i)
+{
+    return r.isNull(i) ? std::nullopt : std::optional<std::int64_t>(r.integer(i));
+}
+std::optional<std::string> optText(const ResultRow& r, std::size_t i)
+{
+    return r.isNull(i) ? std::nullopt : std::optional<std::string>(r.text(i));
+}
+SqlValue bindOpt(const std::optional<std::int64_t>& v) { return v ? SqlValue(*v) : SqlValue(); }
+SqlValue bindOpt(const std::optional<double>& v) { return v ? SqlValue(*v) : SqlValue(); }
+SqlValue bindOpt(const std::optional<std::string>& v) { return v ? SqlValue(*v) : SqlValue(); }
+
+}  // namespace
+
+// ---- ResultRow -------------------------------------------------------------
+
+bool ResultRow::isNull(std::size_t i) const { return std::holds_alternative<std::monostate>(columns_.at(i)); }
+
+std::int64_t ResultRow::integer(std::size_t i) const
+{
+    const SqlValue& v = columns_.at(i);
+    if (auto p = std::get_if<std::int64_t>(&v))
+        return *p;
+    if (auto p = std::get_if<double>(&v))
+        return static_cast<std::int64_t>(*p);
+    if (auto p = std::get_if<std::string>(&v))
+        return std::strtoll(p->c_str(), nullptr, 10);
+    return 0;
+}
+
+double ResultRow::real(std::size_t i) const
+{
+    const SqlValue& v = columns_.at(i);
+    if (auto p = std::get_if<double>(&v))
+        return *p;
+    if (auto p = std::get_if<std::int64_t>(&v))
+        return static_cast<double>(*p);
+    if (auto p = std::get_if<std::string>(&v))
+        return std::strtod(p->c_str(), nullptr);
+    return 0;
+}
+
+std::string ResultRow::text(std::size_t i) const
+{
+    const SqlValue& v = columns_.at(i);
+    if (auto p = std::get_if<std::string>(&v))
+        return *p;
+    if (auto p = std::get_if<std::int64_t>(&v))
+        return std::to_string(*p);
+    if (auto p = std::get_if<double>(&v)) {
+        char buffer[64];
+        auto res = std::to_chars(buffer, buffer + sizeof buffer, *p);
+        return std::string(buffer, res.ptr);
+    }
+    return {};
+}
+
+// ---- Statements ------------------------------------------------------------
+
+// A prepared statement, kept per store by its text.
+class Statement {
+public:
+    Statement(Store& store, std::string_view sql) : db_(store.db_)
+    {
+        if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK)
+            fail(db_, "prepare");
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+
+    void bind(const std::vector<SqlValue>& params)
+    {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+        int index = 1;
+        for (const SqlValue& p : params) {
+            int rc = SQLITE_OK;
+            if (auto i = std::get_if<std::int64_t>(&p))
+                rc = sqlite3_bind_int64(stmt_, index, *i);
+            else if (auto d = std::get_if<double>(&p))
+                rc = sqlite3_bind_double(stmt_, index, *d);
+            else if (auto s = std::get_if<std::string>(&p))
+                rc = sqlite3_bind_text(stmt_, index, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+            else
+                rc = sqlite3_bind_null(stmt_, index);
+            if (rc != SQLITE_OK)
+                fail(db_, "bind");
+            ++index;
+        }
+    }
+
+    // Steps once; false when done.
+    bool step()
+    {
+        int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        if ((rc & 0xFF) == SQLITE_CONSTRAINT) {
+            std::string text = std::string("constraint: ") + sqlite3_errmsg(db_);
+            sqlite3_reset(stmt_);
+            throw Exception(kErrInvalidValue, text, rc, "sqlstore");
+        }
+        sqlite3_reset(stmt_);
+        fail(db_, "step");
+    }
+
+    ResultRow row()
+    {
+        int n = sqlite3_column_count(stmt_);
+        std::vector<SqlValue> cols;
+        cols.reserve(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            switch (sqlite3_column_type(stmt_, i)) {
+            case SQLITE_INTEGER: cols.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(stmt_, i))); break;
+            case SQLITE_FLOAT: cols.emplace_back(sqlite3_column_double(stmt_, i)); break;
+            case SQLITE_NULL: cols.emplace_back(); break;
+            default: {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+                cols.emplace_back(std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i))));
+            }
+            }
+        }
+        return ResultRow(std::move(cols));
+    }
+
+    void reset() { sqlite3_reset(stmt_); }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+struct StoreAccess {
+    static auto& statements(Store& store) { return store.statements_; }
+    static sqlite3* db(Store& store) { return store.db_; }
+};
+
+// Runs a statement; rows to onRow.
+static void run(Store& store, std::string_view sql, const std::vector<SqlValue>& params,
+                const std::function<bool(const ResultRow&)>& onRow)
+{
+    auto& cache = StoreAccess::statements(store);
+    auto it = cache.find(sql);
+    if (it == cache.end())
+        it = cache.emplace(std::string(sql), std::make_unique<Statement>(store, sql)).first;
+    Statement& st = *it->second;
+    st.bind(params);
+    while (st.step()) {
+        if (onRow && !onRow(st.row()))
+            break;
+    }
+    st.reset();
+}
+
+static void exec(Store& store, std::string_view sql, const std::vector<SqlValue>& params = {})
+{
+    run(store, sql, params, nullptr);
+}
+
+static std::vector<ResultRow> rows(Store& store, std::string_view sql, const std::vector<SqlValue>& params)
+{
+    std::vector<ResultRow> out;
+    run(store, sql, params, [&](const ResultRow& r) {
+        out.push_back(r);
+        return true;
+    });
+    return out;
+}
+
+static std::optional<ResultRow> firstRow(Store& store, std::string_view sql, const std::vector<SqlValue>& params)
+{
+    std::optional<ResultRow> out;
+    run(store, sql, params, [&](const ResultRow& r) {
+        out = r;
+        return false;
+    });
+    return out;
+}
+
+static std::int64_t lastId(Store& store)
+{
+    return sqlite3_last_insert_rowid(StoreAccess::db(store));
+}
+
+// ---- Store -----------------------------------------------------------------
+
+std::unique_ptr<Store> Store::open(const std::filesystem::path& file, bool create)
+{
+    sqlite3* db = nullptr;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        std::string text = std::string("cannot open ") + file.string() + ": " + (db ? sqlite3_errmsg(db) : "");
+        sqlite3_close(db);
+        throw Exception(kErrStorage, text, 0, "sqlstore");
+    }
+    std::unique_ptr<Store> store(new Store(db));
+    sqlite3_busy_timeout(db, kBusyWaitMs);
+    char* error = nullptr;
+    const char* pragmas = "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;";
+    if (sqlite3_exec(db, pragmas, nullptr, nullptr, &error) != SQLITE_OK) {
+        std::string text = error ? error : "pragma";
+        sqlite3_free(error);
+        throw Exception(kErrStorage, text, 0, "sqlstore");
+    }
+    if (create) {
+        Transaction tx(*store, true);
+        if (sqlite3_exec(db, kSchema, nullptr, nullptr, &error) != SQLITE_OK) {
+            std::string text = error ? error : "schema";
+            sqlite3_free(error);
+            throw Exception(kErrStorage, text, 0, "sqlstore");
+        }
+        store->setMeta("schema_version", std::to_string(kSchemaVersion));
+        tx.commit();
+    } else {
+        auto version = store->meta("schema_version");
+        if (!version || *version != std::to_string(kSchemaVersion))
+            throw Exception(kErrStorage, "not a repository of this version: " + file.string(), 0, "sqlstore");
+    }
+    return store;
+}
+
+Store::Store(sqlite3* db) : db_(db) {}
+
+Store::~Store()
+{
+    statements_.clear();
+    sqlite3_close(db_);
+}
+
+Store::Transaction::Transaction(Store& store, bool write) : store_(store)
+{
+    exec(store_, write ? "BEGIN IMMEDIATE" : "BEGIN");
+    open_ = true;
+}
+
+Store::Transaction::~Transaction()
+{
+    if (open_) {
+        try {
+            exec(store_, "ROLLBACK");
+        } catch (...) {
+        }
+    }
+}
+
+void Store::Transaction::commit()
+{
+    exec(store_, "COMMIT");
+    open_ = false;
+}
+
+void Store::select(std::string_view sql, const std::vector<SqlValue>& params,
+                   const std::function<bool(const ResultRow&)>& onRow)
+{
+    run(*this, sql, params, onRow);
+}
+
+std::optional<std::string> Store::meta(std::string_view name)
+{
+    auto r = firstRow(*this, "SELECT value FROM hf_meta WHERE name = ?1", {std::string(name)});
+    return r ? std::optional<std::string>(r->text(0)) : std::nullopt;
+}
+
+void Store::setMeta(std::string_view name, std::string_view value)
+{
+    exec(*this, "DELETE FROM hf_meta WHERE name = ?1", {std::string(name)});
+    exec(*this, "INSERT INTO hf_meta(name, value) VALUES (?1, ?2)", {std::string(name), std::string(value)});
+}
+
+// ---- Attribute definitions -----------------------------------------------
+
+#define HF_ATTR_COLUMNS                                                                                 \
+    "id, name, description, type_code, size, char_class, min_value, max_value, precision_digits, "     \
+    "scale_digits, nullable, is_unique, default_value"
+
+static AttrDefRow attrFromRow(const ResultRow& r)
+{
+    AttrDefRow a;
+    a.id = r.integer(0);
+    a.name = r.text(1);
+    a.description = r.text(2);
+    a.typeCode = static_cast<int>(r.integer(3));
+    a.size = static_cast<int>(r.integer(4));
+    a.charClass = static_cast<int>(r.integer(5));
+    a.minValue = r.integer(6);
+    a.maxValue = r.integer(7);
+    a.precision = static_cast<int>(r.integer(8));
+    a.scale = static_cast<int>(r.integer(9));
+    a.nullable = r.integer(10) != 0;
+    a.unique = r.integer(11) != 0;
+    a.defaultValue = optText(r, 12);
+    return a;
+}
+
+static std::vector<SqlValue> attrParams(const AttrDefRow& a)
+{
+    return {a.name, a.description, std::int64_t{a.typeCode}, std::int64_t{a.size}, std::int64_t{a.charClass},
+            a.minValue, a.maxValue, std::int64_t{a.precision}, std::int64_t{a.scale},
+            std::int64_t{a.nullable ? 1 : 0}, std::int64_t{a.unique ? 1 : 0}, bindOpt(a.defaultValue)};
+}
+
+std::optional<AttrDefRow> Store::attrDef(std::string_view name)
+{
+    auto r = firstRow(*this, "SELECT " HF_ATTR_COLUMNS " FROM hf_attr_def WHERE name = ?1", {std::string(name)});
+    return r ? std::optional<AttrDefRow>(attrFromRow(*r)) : std::nullopt;
+}
+
+std::optional<AttrDefRow> Store::attrDefById(std::int64_t id)
+{
+    auto r = firstRow(*this, "SELECT " HF_ATTR_COLUMNS " FROM hf_attr_def WHERE id = ?1", {id});
+    return r ? std::optional<AttrDefRow>(attrFromRow(*r)) : std::nullopt;
+}
+
+std::vector<AttrDefRow> Store::attrDefs()
+{
+    std::vector<AttrDefRow> out;
+    for (const auto& r : rows(*this, "SELECT " HF_ATTR_COLUMNS " FROM hf_attr_def ORDER BY name", {}))
+        out.push_back(attrFromRow(r));
+    return out;
+}
+
+std::int64_t Store::insertAttrDef(const AttrDefRow& row)
+{
+    exec(*this,
+         "INSERT INTO hf_attr_def(name, description, type_code, size, char_class, min_value, max_value, "
+         "precision_digits, scale_digits, nullable, is_unique, default_value) "
+         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
+         attrParams(row));
+    return lastId(*this);
+}
+
+void Store::updateAttrDef(const AttrDefRow& row)
+{
+    auto params = attrParams(row);
+    params.push_back(row.id);
+    exec(*this,
+         "UPDATE hf_attr_def SET name = ?1, description = ?2, type_code = ?3, size = ?4, char_class = ?5, "
+         "min_value = ?6, max_value = ?7, precision_digits = ?8, scale_digits = ?9, nullable = ?10, "
+         "is_unique = ?11, default_value = ?12 WHERE id = ?13",
+         params);
+}
+
+bool Store::attrDefInUse(std::int64_t id)
+{
+    return firstRow(*this,
+                    "SELECT 1 FROM hf_type_attr WHERE attr_id = ?1 UNION ALL "
+                    "SELECT 1 FROM hf_index_attr WHERE attr_id = ?1",
+                    {id})
+        .has_value();
+}
+
+void Store::deleteAttrDef(std::int64_t id) { exec(*this, "DELETE FROM hf_attr_def WHERE id = ?1", {id}); }
+
+// ---- Item types ------------------------------------------------------------
+
+#define HF_TYPE_COLUMNS                                                                                 \
+    "id, name, description, kind, classification, version_control, versioning_type, max_versions, "    \
+    "retention, retention_unit, acl_name, item_level_acl, content_class_id, class_setting, rm_code, "   \
+    "collection_code, text_searchable, delete_rule"
+
+static ItemTypeRow typeFromRow(const ResultRow& r)
+{
+    ItemTypeRow t;
+    t.id = r.integer(0);
+    t.name = r.text(1);
+    t.description = r.text(2);
+    int* ints[] = {&t.kind, &t.classification, &t.versionControl, &t.versioningType, &t.maxVersions,
+                   &t.retention, &t.retentionUnit};
+    for (std::size_t i = 0; i < std::size(ints); ++i)
+        *ints[i] = static_cast<int>(r.integer(3 + i));
+    t.aclName = r.text(10);
+    int* more[] = {&t.itemLevelAcl, &t.contentClassId, &t.classSetting, &t.rmCode,
+                   &t.collectionCode, &t.textSearchable, &t.deleteRule};
+    for (std::size_t i = 0; i < std::size(more); ++i)
+        *more[i] = static_cast<int>(r.integer(11 + i));
+    return t;
+}
+
+static std::vector<SqlValue> typeParams(const ItemTypeRow& t)
+{
+    return {t.name, t.description, std::int64_t{t.kind}, std::int64_t{t.classification},
+            std::int64_t{t.versionControl}, std::int64_t{t.versioningType}, std::int64_t{t.maxVersions},
+            std::int64_t{t.retention}, std::int64_t{t.retentionUnit}, t.aclName, std::int64_t{t.itemLevelAcl},
+            std::int64_t{t.contentClassId}, std::int64_t{t.classSetting}, std::int64_t{t.rmCode},
+            std::int64_t{t.collectionCode}, std::int64_t{t.textSearchable}, std::int64_t{t.deleteRule}};
+}
+
+static void loadTypeMembers(Store& store, ItemTypeRow& t)
+{
+    for (const auto& r : rows(store, "SELECT attr_id, nullable, is_unique FROM hf_type_attr WHERE type_id = ?1 "
+                                     "ORDER BY position",
+                              {t.id}))
+        t.attributes.push_back({r.integer(0), r.integer(1) != 0, r.integer(2) != 0});
+    for (const auto& r : rows(store, "SELECT component_id FROM hf_type_component WHERE type_id = ?1 "
+                                     "ORDER BY component_id",
+                              {t.id}))
+        t.components.push_back(r.integer(0));
+}
+
+static void writeTypeMembers(Store& store, const ItemTypeRow& t)
+{
+    exec(store, "DELETE FROM hf_type_attr WHERE type_id = ?1", {t.id});
+    std::int64_t position = 0;
+    for (const auto& a : t.attributes)
+        exec(store,
+             "INSERT INTO hf_type_attr(type_id, attr_id, position, nullable, is_unique) VALUES (?1, ?2, ?3, ?4, ?5)",
+             {t.id, a.attrId, ++position, std::int64_t{a.nullable ? 1 : 0}, std::int64_t{a.unique ? 1 : 0}});
+    exec(store, "DELETE FROM hf_type_component WHERE type_id = ?1", {t.id});
+    for (auto c : t.components)
+        exec(store, "INSERT INTO hf_type_component(type_id, component_id) VALUES (?1, ?2)", {t.id, c});
+}
+
+std::optional<ItemTypeRow> Store::itemType(std::string_view name)
+{
+    auto r = firstRow(*this, "SELECT " HF_TYPE_COLUMNS " FROM hf_item_type WHERE name = ?1", {std::string(name)});
+    if (!r)
+        return std::nullopt;
+    ItemTypeRow t = typeFromRow(*r);
+    loadTypeMembers(*this, t);
+    return t;
+}
+
+std::optional<ItemTypeRow> Store::itemTypeById(std::int64_t id)
+{
+    auto r = firstRow(*this, "SELECT " HF_TYPE_COLUMNS " FROM hf_item_type WHERE id = ?1", {id});
+    if (!r)
+        return std::nullopt;
+    ItemTypeRow t = typeFromRow(*r);
+    loadTypeMembers(*this, t);
+    return t;
+}
+
+std::vector<std::string> Store::itemTypeNames(std::optional<int> kind)
+{
+    std::vector<std::string> out;
+    auto list = kind ? rows(*this, "SELECT name FROM hf_item_type WHERE kind = ?1 ORDER BY id", {std::int64_t{*kind}})
+                     : rows(*this, "SELECT name FROM hf_item_type ORDER BY id", {});
+    for (const auto& r : list)
+        out.push_back(r.text(0));
+    return out;
+}
+
+std::int64_t Store::insertItemType(const ItemTypeRow& row)
+{
+    exec(*this,
+         "INSERT INTO hf_item_type(name, description, kind, classification, version_control, versioning_type, "
+         "max_versions, retention, retention_unit, acl_name, item_level_acl, content_class_id, class_setting, "
+         "rm_code, collection_code, text_searchable, delete_rule) "
+         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)",
+         typeParams(row));
+    ItemTypeRow stored = row;
+    stored.id = lastId(*this);
+    writeTypeMembers(*this, stored);
+    return stored.id;
+}
+
+void Store::updateItemType(const ItemTypeRow& row)
+{
+    auto params = typeParams(row);
+    params.push_back(row.id);
+    exec(*this,
+         "UPDATE hf_item_type SET name = ?1, description = ?2, kind = ?3, classification = ?4, "
+         "version_control = ?5, versioning_type = ?6, max_versions = ?7, retention = ?8, retention_unit = ?9, "
+         "acl_name = ?10, item_level_acl = ?11, content_class_id = ?12, class_setting = ?13, rm_code = ?14, "
+         "collection_code = ?15, text_searchable = ?16, delete_rule = ?17 WHERE id = ?18",
+         params);
+    writeTypeMembers(*this, row);
+}
+
+bool Store::itemTypeInUse(std::int64_t id)
+{
+    return firstRow(*this,
+                    "SELECT 1 FROM hf_item WHERE type_id = ?1 UNION ALL "
+                    "SELECT 1 FROM hf_comp_row WHERE component_id = ?1 UNION ALL "
+                    "SELECT 1 FROM hf_type_component WHERE component_id = ?1",
+                    {id})
+        .has_value();
+}
+
+void Store::deleteItemType(std::int64_t id) { exec(*this, "DELETE FROM hf_item_type WHERE id = ?1", {id}); }
+
+// ---- Indexes -----------------------------------------------------------------
+
+static IndexDefRow indexFromRow(Store& store, const ResultRow& r)
+{
+    IndexDefRow d;
+    d.id = r.integer(0);
+    d.name = r.text(1);
+    d.typeId = r.integer(2);
+    d.unique = r.integer(3) != 0;
+    for (const auto& a : rows(store, "SELECT attr_id, order_code FROM hf_index_attr WHERE index_id = ?1 "
+                                     "ORDER BY position",
+                              {d.id}))
+        d.attributes.emplace_back(a.integer(0), static_cast<int>(a.integer(1)));
+    return d;
+}
+
+std::optional<IndexDefRow> Store::indexDef(std::string_view name)
+{
+    auto r = firstRow(*this, "SELECT id, name, type_id, is_unique FROM hf_index_def WHERE name = ?1",
+                      {std::string(name)});
+    return r ? std::optional<IndexDefRow>(indexFromRow(*this, *r)) : std::nullopt;
+}
+
+std::vector<IndexDefRow> Store::indexDefs(std::int64_t typeId)
+{
+    std::vector<IndexDefRow> out;
+    for (const auto& r :
+         rows(*this, "SELECT id, name, type_id, is_unique FROM hf_index_def WHERE type_id = ?1 ORDER BY id", {typeId}))
+        out.push_back(indexFromRow(*this, r));
+    return out;
+}
+
+std::int64_t Store::insertIndexDef(const IndexDefRow& row)
+{
+    exec(*this, "INSERT INTO hf_index_def(name, type_id, is_unique) VALUES (?1, ?2, ?3)",
+         {row.name, row.typeId, std::int64_t{row.unique ? 1 : 0}});
+    std::int64_t id = lastId(*this);
+    std::int64_t position = 0;
+    for (const auto& [attr, order] : row.attributes)
+        exec(*this, "INSERT INTO hf_index_attr(index_id, position, attr_id, order_code) VALUES (?1, ?2, ?3, ?4)",
+             {id, ++position, attr, std::int64_t{order}});
+    return id;
+}
+
+void Store::deleteIndexDef(std::int64_t id) { exec(*this, "DELETE FROM hf_index_def WHERE id = ?1", {id}); }
+
+// ---- Relations ---------------------------------------------------------------
+
+std::vector<RelationRow> Store::relations(std::int64_t sourceTypeId)
+{
+    std::vector<RelationRow> out;
+    for (const auto& r : rows(*this,
+                              "SELECT id, source_type_id, target_type_id, position, acl_name, version_control "
+                              "FROM hf_relation WHERE source_type_id = ?1 ORDER BY position, id",
+                              {sourceTypeId}))
+        out.push_back({r.integer(0), r.integer(1), r.integer(2), static_cast<int>(r.integer(3)), r.text(4),
+                       static_cast<int>(r.integer(5))});
+    return out;
+}
+
+std::int64_t Store::insertRelation(const RelationRow& row)
+{
+    exec(*this,
+         "INSERT INTO hf_relation(source_type_id, target_type_id, position, acl_name, version_control) "
+         "VALUES (?1, ?2, ?3, ?4, ?5)",
+         {row.sourceTypeId, row.targetTypeId, std::int64_t{row.position}, row.aclName,
+          std::int64_t{row.versionControl}});
+    return lastId(*this);
+}
+
+void Store::deleteRelation(std::int64_t id) { exec(*this, "DELETE FROM hf_relation WHERE id = ?1", {id}); }
+
+// ---- Named definitions -------------------------------------------------------
+
+std::optional<NamedRow> Store::named(NamedKind kind, std::string_view name)
+{
+    const auto& t = namedTable(kind);
+    auto r = firstRow(*this,
+                      std::string("SELECT ") + t.idColumn + ", name, description FROM " + t.table + " WHERE name = ?1",
+                      {std::string(name)});
+    return r ? std::optional<NamedRow>(NamedRow{r->integer(0), r->text(1), r->text(2)}) : std::nullopt;
+}
+
+std::optional<NamedRow> Store::namedById(NamedKind kind, std::int64_t id)
+{
+    const auto& t = namedTable(kind);
+    auto r = firstRow(*this,
+                      std::string("SELECT ") + t.idColumn + ", name, description FROM " + t.table + " WHERE " +
+                          t.idColumn + " = ?1",
+                      {id});
+    return r ? std::optional<NamedRow>(NamedRow{r->integer(0), r->text(1), r->text(2)}) : std::nullopt;
+}
+
+std::vector<NamedRow> Store::namedList(NamedKind kind)
+{
+    const auto& t = namedTable(kind);
+    std::vector<NamedRow> out;
+    for (const auto& r : rows(*this,
+                              std::string("SELECT ") + t.idColumn + ", name, description FROM " + t.table +
+                                  " ORDER BY " + t.idColumn,
+                              {}))
+        out.push_back({r.integer(0), r.text(1), r.text(2)});
+    return out;
+}
+
+std::int64_t Store::insertNamed(NamedKind kind, const NamedRow& row)
+{
+    const auto& t = namedTable(kind);
+    exec(*this,
+         std::string("INSERT INTO ") + t.table + "(" + t.idColumn + ", name, description) VALUES (?1, ?2, ?3)",
+         {row.id != 0 ? SqlValue(row.id) : SqlValue(), row.name, row.description});
+    return lastId(*this);
+}
+
+void Store::updateNamed(NamedKind kind, const NamedRow& row)
+{
+    const auto& t = namedTable(kind);
+    exec(*this,
+         std::string("UPDATE ") + t.table + " SET name = ?1, description = ?2 WHERE " + t.idColumn + " = ?3",
+         {row.name, row.description, row.id});
+}
+
+void Store::deleteNamed(NamedKind kind, std::int64_t id)
+{
+    const auto& t = namedTable(kind);
+    exec(*this, std::string("DELETE FROM ") + t.table + " WHERE " + t.idColumn + " = ?1", {id});
+}
+
+bool Store::linkTypeInUse(std::int64_t id)
+{
+    return firstRow(*this, "SELECT 1 FROM hf_link WHERE link_type_id = ?1", {id}).has_value();
+}
+
+std::vector<std::int64_t> Store::members(MemberKind kind, std::int64_t ownerId)
+{
+    const auto& t = memberTable(kind);
+    std::vector<std::int64_t> out;
+    for (const auto& r : rows(*this,
+                              std::string("SELECT ") + t.memberColumn + " FROM " + t.table + " WHERE " +
+                                  t.ownerColumn + " = ?1 ORDER BY " + t.memberColumn,
+                              {ownerId}))
+        out.push_back(r.integer(0));
+    return out;
+}
+
+void Store::setMembers(MemberKind kind, std::int64_t ownerId, const std::vector<std::int64_t>& memberIds)
+{
+    const auto& t = memberTable(kind);
+    exec(*this, std::string("DELETE FROM ") + t.table + " WHERE " + t.ownerColumn + " = ?1", {ownerId});
+    std::set<std::int64_t> unique(memberIds.begin(), memberIds.end());
+    for (auto m : unique)
+        exec(*this,
+             std::string("INSERT INTO ") + t.table + "(" + t.ownerColumn + ", " + t.memberColumn + ") VALUES (?1, ?2)",
+             {ownerId, m});
+}
+
+std::vector<std::int64_t> Store::groupsOfUser(std::int64_t userId)
+{
+    std::vector<std::int64_t> out;
+    for (const auto& r : rows(*this, "SELECT group_id FROM hf_group_member WHERE user_id = ?1 ORDER BY group_id",
+                              {userId}))
+        out.push_back(r.integer(0));
+    return out;
+}
+
+// ---- Users -------------------------------------------------------------------
+
+static UserRow userFromRow(const ResultRow& r)
+{
+    return {r.integer(0), r.text(1), r.text(2), r.text(3), r.text(4), r.text(5), optInt(r, 6)};
+}
+
+#define HF_USER_COLUMNS "id, name, description, dn, alt_name, password_hash, privset_id"
+
+std::optional<UserRow> Store::user(std::string_view name)
+{
+    auto r = firstRow(*this, "SELECT " HF_USER_COLUMNS " FROM hf_user WHERE name = ?1", {std::string(name)});
+    return r ? std::optional<UserRow>(userFromRow(*r)) : std::nullopt;
+}
+
+std::optional<UserRow> Store::userById(std::int64_t id)
+{
+    auto r = firstRow(*this, "SELECT " HF_USER_COLUMNS " FROM hf_user WHERE id = ?1", {id});
+    return r ? std::optional<UserRow>(userFromRow(*r)) : std::nullopt;
+}
+
+std::vector<UserRow> Store::users()
+{
+    std::vector<UserRow> out;
+    for (const auto& r : rows(*this, "SELECT " HF_USER_COLUMNS " FROM hf_user ORDER BY id", {}))
+        out.push_back(userFromRow(r));
+    return out;
+}
+
+std::int64_t Store::insertUser(const UserRow& row)
+{
+    exec(*this,
+         "INSERT INTO hf_user(name, description, dn, alt_name, password_hash, privset_id) "
+         "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+         {row.name, row.description, row.dn, row.altName, row.passwordHash, bindOpt(row.privsetId)});
+    return lastId(*this);
+}
+
+void Store::updateUser(const UserRow& row)
+{
+    exec(*this,
+         "UPDATE hf_user SET name = ?1, description = ?2, dn = ?3, alt_name = ?4, password_hash = ?5, "
+         "privset_id = ?6 WHERE id = ?7",
+         {row.name, row.description, row.dn, row.altName, row.passwordHash, bindOpt(row.privsetId), row.id});
+}
+
+void Store::deleteUser(std::int64_t id) { exec(*this, "DELETE FROM hf_user WHERE id = ?1", {id}); }
+
+// ---- Access lists and collections --------------------------------------------
+
+std::vector<AclRuleRow> Store::aclRules(std::int64_t aclId)
+{
+    std::vector<AclRuleRow> out;
+    for (const auto& r : rows(*this,
+                              "SELECT patron, patron_type, privset_id FROM hf_acl_rule WHERE acl_id = ?1 "
+                              "ORDER BY position",
+                              {aclId}))
+        out.push_back({r.text(0), static_cast<int>(r.integer(1)), r.integer(2)});
+    return out;
+}
+
+void Store::setAclRules(std::int64_t aclId, const std::vector<AclRuleRow>& rules)
+{
+    exec(*this, "DELETE FROM hf_acl_rule WHERE acl_id = ?1", {aclId});
+    std::int64_t position = 0;
+    for (const auto& rule : rules)
+        exec(*this,
+             "INSERT INTO hf_acl_rule(acl_id, position, patron, patron_type, privset_id) VALUES (?1, ?2, ?3, ?4, ?5)",
+             {aclId, ++position, rule.patron, std::int64_t{rule.patronType}, rule.privsetId});
+}
+
+std::vector<CollectionRow> Store::collections(std::int64_t rmCode)
+{
+    std::vector<CollectionRow> out;
+    for (const auto& r :
+         rows(*this, "SELECT code, rm_code, name FROM hf_collection WHERE rm_code = ?1 ORDER BY code", {rmCode}))
+        out.push_back({r.integer(0), r.integer(1), r.text(2)});
+    return out;
+}
+
+std::int64_t Store::insertCollection(const CollectionRow& row)
+{
+    exec(*this, "INSERT INTO hf_collection(code, rm_code, name) VALUES (?1, ?2, ?3)",
+         {row.code != 0 ? SqlValue(row.code) : SqlValue(), row.rmCode, row.name});
+    return lastId(*this);
+}
+
+// ---- Items -------------------------------------------------------------------
+
+#define HF_ITEM_COLUMNS                                                                                 \
+    "i.id, v.id, i.item_id, v.version_no, i.latest_version, i.type_id, i.semantic_type, i.acl_code, "  \
+    "i.created_ts, i.created_user, v.changed_ts, v.changed_user, i.checkout_user, i.checkout_ts"
+
+static std::int64_t itemRowOf(Store& store, const std::string& itemId)
+{
+    auto r = firstRow(store, "SELECT id FROM hf_item WHERE item_id = ?1", {itemId});
+    if (!r)
+        throw Exception(kErrItemNotFound, "no item " + itemId, 0, "sqlstore");
+    return r->integer(0);
+}
+
+static void readValues(Store& store, std::string_view sql, std::int64_t owner, std::vector<StoredValue>& out)
+{
+    for (const auto& r : rows(store, sql, {owner})) {
+        StoredValue v;
+        v.attrId = r.integer(0);
+        v.ival = optInt(r, 1);
+        if (!r.isNull(2))
+            v.rval = r.real(2);
+        v.tval = optText(r, 3);
+        out.push_back(std::move(v));
+    }
+}
+
+static ItemRecord loadContent(Store& store, const ResultRow& head)
+{
+    ItemRecord item;
+    item.itemRow = head.integer(0);
+    item.versionRow = head.integer(1);
+    item.itemId = head.text(2);
+    item.versionNo = static_cast<int>(head.integer(3));
+    item.latestVersion = static_cast<int>(head.integer(4));
+    item.typeId = head.integer(5);
+    item.semanticType = static_cast<int>(head.integer(6));
+    item.aclCode = head.integer(7);
+    item.createdTs = head.text(8);
+    item.createdUser = head.text(9);
+    item.changedTs = head.text(10);
+    item.changedUser = head.text(11);
+    item.checkoutUser = optText(head, 12);
+    item.checkoutTs = optText(head, 13);
+
+    readValues(store, "SELECT attr_id, ival, rval, tval FROM hf_value WHERE version_id = ?1", item.versionRow,
+               item.values);
+
+    std::map<std::int64_t, std::size_t> componentIndex;   // comp row id -> index
+    for (const auto& r : rows(store,
+                              "SELECT id, component_id FROM hf_comp_row WHERE version_id = ?1 "
+                              "ORDER BY component_id, position",
+                              {item.versionRow})) {
+        ComponentRowData row;
+        row.componentId = r.integer(1);
+        readValues(store, "SELECT attr_id, ival, rval, tval FROM hf_comp_value WHERE row_id = ?1", r.integer(0),
+                   row.values);
+        componentIndex[r.integer(0)] = item.components.size();
+        item.components.push_back(std::move(row));
+    }
+    for (const auto& r : rows(store,
+                              "SELECT r.comp_row_id, r.attr_id, t.item_id, r.target_version_no "
+                              "FROM hf_reference r JOIN hf_item t ON t.id = r.target_item_row "
+                              "WHERE r.version_id = ?1 ORDER BY r.id",
+                              {item.versionRow})) {
+        ReferenceRow ref{r.integer(1), r.text(2), std::nullopt};
+        if (!r.isNull(3))
+            ref.targetVersion = static_cast<int>(r.integer(3));
+        if (r.isNull(0))
+            item.references.push_back(std::move(ref));
+        else
+            item.components.at(componentIndex.at(r.integer(0))).references.push_back(std::move(ref));
+    }
+    for (const auto& r : rows(store,
+                              "SELECT t.name, s.item_id, d.item_id FROM hf_link l "
+                              "JOIN hf_link_type t ON t.id = l.link_type_id "
+                              "JOIN hf_item s ON s.id = l.source_item_row "
+                              "JOIN hf_item d ON d.id = l.target_item_row "
+                              "WHERE l.source_item_row = ?1 ORDER BY l.link_type_id, l.position",
+                              {item.itemRow}))
+        item.links.push_back({r.text(0), r.text(1), r.text(2)});
+    for (const auto& r : rows(store,
+                              "SELECT part_no, part_type_id, semantic_type, mime_type, original_name, content_file, "
+                              "size, text_body FROM hf_lob WHERE version_id = ?1 ORDER BY part_no",
+                              {item.versionRow})) {
+        LobRow lob;
+        lob.partNo = static_cast<int>(r.integer(0));
+        lob.partTypeId = optInt(r, 1);
+        lob.semanticType = static_cast<int>(r.integer(2));
+        lob.mimeType = r.text(3);
+        lob.originalName = r.text(4);
+        lob.contentFile = optText(r, 5);
+        lob.size = r.integer(6);
+        lob.textBody = optText(r, 7);
+        item.lobs.push_back(std::move(lob));
+    }
+    return item;
+}
+
+std::optional<ItemRecord> Store::loadItem(std::string_view itemId, std::optional<int> versionNo)
+{
+    std::optional<ResultRow> head =
+        versionNo ? firstRow(*this,
+                             "SELECT " HF_ITEM_COLUMNS " FROM hf_item i JOIN hf_version v ON v.item_row = i.id "
+                             "WHERE i.item_id = ?1 AND v.version_no = ?2",
+                             {std::string(itemId), std::int64_t{*versionNo}})
+                  : firstRow(*this,
+                             "SELECT " HF_ITEM_COLUMNS " FROM hf_item i JOIN hf_version v ON v.item_row = i.id "
+                             "WHERE i.item_id = ?1 AND v.is_latest = 1",
+                             {std::string(itemId)});
+    if (!head)
+        return std::nullopt;
+    return loadContent(*this, *head);
+}
+
+std::optional<ItemRecord> Store::loadItemByVersionRow(std::int64_t versionRow)
+{
+    auto head = firstRow(*this,
+                         "SELECT " HF_ITEM_COLUMNS " FROM hf_item i JOIN hf_version v ON v.item_row = i.id "
+                         "WHERE v.id = ?1",
+                         {versionRow});
+    if (!head)
+        return std::nullopt;
+    return loadContent(*this, *head);
+}
+
+static void writeValues(Store& store, std::string_view sql, std::int64_t owner, const std::vector<StoredValue>& values)
+{
+    for (const auto& v : values) {
+        if (!v.ival && !v.rval && !v.tval)
+            continue;   // null: no row
+        exec(store, sql, {owner, v.attrId, bindOpt(v.ival), bindOpt(v.rval), bindOpt(v.tval)});
+    }
+}
+
+static void writeReference(Store& store, std::int64_t versionRow, std::optional<std::int64_t> compRow,
+                           const ReferenceRow& ref)
+{
+    std::int64_t target = itemRowOf(store, ref.targetItemId);
+    exec(store,
+         "INSERT INTO hf_reference(version_id, comp_row_id, attr_id, target_item_row, target_version_no) "
+         "VALUES (?1, ?2, ?3, ?4, ?5)",
+         {versionRow, bindOpt(compRow), ref.attrId, target,
+          ref.targetVersion ? SqlValue(std::int64_t{*ref.targetVersion}) : SqlValue()});
+}
+
+// Writes values, component rows, references and large objects of a version
+// row that holds none.
+static void writeVersionContent(Store& store, const ItemRecord& item)
+{
+    writeValues(store, "INSERT INTO hf_value(version_id, attr_id, ival, rval, tval) VALUES (?1, ?2, ?3, ?4, ?5)",
+                item.versionRow, item.values);
+    std::map<std::int64_t, std::int64_t> positions;
+    for (const auto& row : item.components) {
+        exec(store, "INSERT INTO hf_comp_row(version_id, component_id, position) VALUES (?1, ?2, ?3)",
+             {item.versionRow, row.componentId, ++positions[row.componentId]});
+        std::int64_t rowId = lastId(store);
+        writeValues(store,
+                    "INSERT INTO hf_comp_value(row_id, attr_id, ival, rval, tval) VALUES (?1, ?2, ?3, ?4, ?5)",
+                    rowId, row.values);
+        for (const auto& ref : row.references)
+            writeReference(store, item.versionRow, rowId, ref);
+    }
+    for (const auto& ref : item.references)
+        writeReference(store, item.versionRow, std::nullopt, ref);
+    for (const auto& lob : item.lobs)
+        exec(store,
+             "INSERT INTO hf_lob(version_id, part_no, part_type_id, semantic_type, mime_type, original_name, "
+             "content_file, size, text_body) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+             {item.versionRow, std::int64_t{lob.partNo}, bindOpt(lob.partTypeId), std::int64_t{lob.semanticType},
+              lob.mimeType, lob.originalName, bindOpt(lob.contentFile), lob.size, bindOpt(lob.textBody)});
+}
+
+// Replaces the item's outbound links (a new item has none yet).
+static void writeLinks(Store& store, const ItemRecord& item, bool fresh = false)
+{
+    if (!fresh)
+        exec(store, "DELETE FROM hf_link WHERE source_item_row = ?1", {item.itemRow});
+    std::map<std::string, std::int64_t> positions;
+    for (const auto& link : item.links) {
+        auto type = store.named(NamedKind::LinkType, link.linkType);
+        if (!type)
+            throw Exception(kErrDefinitionMissing, "no link type " + link.linkType, 0, "sqlstore");
+        std::int64_t source = link.sourceItemId == item.itemId ? item.itemRow : itemRowOf(store, link.sourceItemId);
+        if (source != item.itemRow)
+            throw Exception(kErrInvalidValue, "a link of " + item.itemId + " must start at it", 0, "sqlstore");
+        exec(store,
+             "INSERT INTO hf_link(link_type_id, source_item_row, target_item_row, position) VALUES (?1, ?2, ?3, ?4)",
+             {type->id, source, itemRowOf(store, link.targetItemId), ++positions[link.linkType]});
+    }
+}
+
+void Store::insertItem(ItemRecord& item)
+{
+    exec(*this,
+         "INSERT INTO hf_item(item_id, type_id, semantic_type, acl_code, created_ts, created_user, latest_version) "
+         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1)",
+         {item.itemId, item.typeId, std::int64_t{item.semanticType}, item.aclCode, item.createdTs, item.createdUser});
+    item.itemRow = lastId(*this);
+    exec(*this,
+         "INSERT INTO hf_version(item_row, version_no, is_latest, changed_ts, changed_user) VALUES (?1, 1, 1, ?2, ?3)",
+         {item.itemRow, item.changedTs, item.changedUser});
+    item.versionRow = lastId(*this);
+    item.versionNo = 1;
+    item.latestVersion = 1;
+    writeVersionContent(*this, item);
+    writeLinks(*this, item, true);
+}
+
+// The content files of the given version rows' large objects.
+static std::vector<std::string> filesOf(Store& store, std::string_view sql, std::int64_t key)
+{
+    std::vector<std::string> out;
+    for (const auto& r : rows(store, sql, {key}))
+        if (!r.isNull(0))
+            out.push_back(r.text(0));
+    return out;
+}
+
+static std::vector<std::string> unusedOf(Store& store, const std::vector<std::string>& files)
+{
+    std::vector<std::string> out;
+    std::set<std::string> seen;
+    for (const auto& f : files)
+        if (seen.insert(f).second && !store.contentFileInUse(f))
+            out.push_back(f);
+    return out;
+}
+
+std::vector<std::string> Store::rewriteVersion(const ItemRecord& item)
+{
+    auto files = filesOf(*this, "SELECT content_file FROM hf_lob WHERE version_id = ?1", item.versionRow);
+    exec(*this, "DELETE FROM hf_value WHERE version_id = ?1", {item.versionRow});
+    exec(*this, "DELETE FROM hf_reference WHERE version_id = ?1", {item.versionRow});
+    exec(*this, "DELETE FROM hf_comp_row WHERE version_id = ?1", {item.versionRow});
+    exec(*this, "DELETE FROM hf_lob WHERE version_id = ?1", {item.versionRow});
+    exec(*this, "UPDATE hf_version SET changed_ts = ?1, changed_user = ?2 WHERE id = ?3",
+         {item.changedTs, item.changedUser, item.versionRow});
+    exec(*this, "UPDATE hf_item SET semantic_type = ?1, acl_code = ?2 WHERE id = ?3",
+         {std::int64_t{item.semanticType}, item.aclCode, item.itemRow});
+    writeVersionContent(*this, item);
+    writeLinks(*this, item);
+    return unusedOf(*this, files);
+}
+
+bool Store::valueTaken(std::int64_t typeId, const StoredValue& value, std::int64_t exceptItemRow)
+{
+    // One column per value kind, so that the attribute's index serves.
+    const char* column = value.ival ? "a.ival" : value.tval ? "a.tval" : "a.rval";
+    SqlValue bound = value.ival ? SqlValue(*value.ival) : value.tval ? SqlValue(*value.tval) : bindOpt(value.rval);
+    return firstRow(*this,
+                    std::string("SELECT 1 FROM hf_value a JOIN hf_version v ON v.id = a.version_id "
+                                "JOIN hf_item i ON i.id = v.item_row WHERE a.attr_id = ?1 AND ") +
+                        column + " = ?2 AND v.is_latest = 1 AND i.type_id = ?3 AND i.id <> ?4",
+                    {value.attrId, bound, typeId, exceptItemRow})
+        .has_value();
+}
+
+std::vector<std::string> Store::insertVersion(ItemRecord& item, int maxVersions)
+{
+    auto latest = firstRow(*this, "SELECT latest_version FROM hf_item WHERE id = ?1", {item.itemRow});
+    if (!latest)
+        throw Exception(kErrItemNotFound, "no item " + item.itemId, 0, "sqlstore");
+    int next = static_cast<int>(latest->integer(0)) + 1;
+    exec(*this, "UPDATE hf_version SET is_latest = 0 WHERE item_row = ?1", {item.itemRow});
+    exec(*this,
+         "INSERT INTO hf_version(item_row, version_no, is_latest, changed_ts, changed_user) VALUES (?1, ?2, 1, ?3, ?4)",
+         {item.itemRow, std::int64_t{next}, item.changedTs, item.changedUser});
+    item.versionRow = lastId(*this);
+    item.versionNo = next;
+    item.latestVersion = next;
+    exec(*this, "UPDATE hf_item SET latest_version = ?1, semantic_type = ?2, acl_code = ?3 WHERE id = ?4",
+         {std::int64_t{next}, std::int64_t{item.semanticType}, item.aclCode, item.itemRow});
+    writeVersionContent(*this, item);
+    writeLinks(*this, item);
+
+    std::vector<std::string> dropped;
+    if (maxVersions > 0) {
+        auto old = rows(*this, "SELECT id FROM hf_version WHERE item_row = ?1 AND version_no <= ?2",
+                        {item.itemRow, std::int64_t{next - maxVersions}});
+        for (const auto& r : old) {
+            auto files = filesOf(*this, "SELECT content_file FROM hf_lob WHERE version_id = ?1", r.integer(0));
+            dropped.insert(dropped.end(), files.begin(), files.end());
+            exec(*this, "DELETE FROM hf_version WHERE id = ?1", {r.integer(0)});
+        }
+    }
+    return unusedOf(*this, dropped);
+}
+
+std::vector<std::string> Store::deleteItem(std::int64_t itemRow)
+{
+    auto files = filesOf(*this,
+                         "SELECT l.content_file FROM hf_lob l JOIN hf_version v ON v.id = l.version_id "
+                         "WHERE v.item_row = ?1",
+                         itemRow);
+    exec(*this, "DELETE FROM hf_reference WHERE target_item_row = ?1", {itemRow});
+    exec(*this, "DELETE FROM hf_item WHERE id = ?1", {itemRow});
+    return unusedOf(*this, files);
+}
+
+bool Store::isReferencedByOthers(std::int64_t itemRow)
+{
+    return firstRow(*this,
+                    "SELECT 1 FROM hf_reference r JOIN hf_version v ON v.id = r.version_id "
+                    "WHERE r.target_item_row = ?1 AND v.item_row <> ?1",
+                    {itemRow})
+        .has_value();
+}
+
+void Store::setCheckout(std::int64_t itemRow, const std::optional<std::string>& user,
+                        const std::optional<std::string>& timestamp)
+{
+    exec(*this, "UPDATE hf_item SET checkout_user = ?1, checkout_ts = ?2 WHERE id = ?3",
+         {bindOpt(user), bindOpt(timestamp), itemRow});
+}
+
+std::optional<Store::CheckoutState> Store::checkout(std::string_view itemId)
+{
+    auto r = firstRow(*this, "SELECT checkout_user, checkout_ts FROM hf_item WHERE item_id = ?1", {std::string(itemId)});
+    if (!r)
+        return std::nullopt;
+    return CheckoutState{optText(*r, 0), optText(*r, 1)};
+}
+
+bool Store::contentFileInUse(std::string_view fileName)
+{
+    return firstRow(*this, "SELECT 1 FROM hf_lob WHERE content_file = ?1", {std::string(fileName)}).has_value();
+}
+
+std::vector<std::string> Store::contentFiles()
+{
+    std::vector<std::string> out;
+    for (const auto& r : rows(*this, "SELECT DISTINCT content_file FROM hf_lob WHERE content_file IS NOT NULL", {}))
+        out.push_back(r.text(0));
+    return out;
+}
+
+}  // namespace hf::sql

@@ -1,0 +1,351 @@
+// server/repository/holdfast/sqlstore.h — the SQL module of a Holdfast repository.
+//
+// Every statement the repository runs lives behind this interface (in
+// sqlstore.cpp, and the query translation in sqlquery.cpp); the rest of the
+// client library speaks in the plain records below and never sees SQL. The
+// tables are described in sqlschema.h. SQLite is the embedded backend; the
+// statements are standard SQL so that another backend can implement the same
+// interface.
+//
+// Errors throw hf::Exception (exception.h). Calls are not thread-safe: one
+// Store belongs to one connection.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+
+namespace hf::sql {
+
+class Statement;
+struct StoreAccess;
+
+// A bound parameter or a column read back: SQL NULL, integer, real or text.
+using SqlValue = std::variant<std::monostate, std::int64_t, double, std::string>;
+
+// One row of a SELECT, columns in select-list order.
+class ResultRow {
+public:
+    explicit ResultRow(std::vector<SqlValue> columns) : columns_(std::move(columns)) {}
+    std::size_t size() const { return columns_.size(); }
+    bool isNull(std::size_t i) const;
+    std::int64_t integer(std::size_t i) const;   // 0 for NULL; reals truncated; text parsed
+    double real(std::size_t i) const;            // 0 for NULL
+    std::string text(std::size_t i) const;       // "" for NULL; numbers as decimal text
+    const SqlValue& at(std::size_t i) const { return columns_.at(i); }
+
+private:
+    std::vector<SqlValue> columns_;
+};
+
+// ---- Records of the stored forms ----------------------------------------
+
+// A typed value of one attribute (hf_value / hf_comp_value); see sqlschema.h
+// for which column each attribute type fills.
+struct StoredValue {
+    std::int64_t attrId = 0;
+    std::optional<std::int64_t> ival;
+    std::optional<double> rval;
+    std::optional<std::string> tval;
+};
+
+struct AttrDefRow {
+    std::int64_t id = 0;
+    std::string name;
+    std::string description;
+    int typeCode = 1;
+    int size = 0;
+    int charClass = 0;
+    std::int64_t minValue = 0;
+    std::int64_t maxValue = 0;
+    int precision = 0;
+    int scale = 0;
+    bool nullable = true;
+    bool unique = false;
+    std::optional<std::string> defaultValue;
+};
+
+struct TypeAttrRow {
+    std::int64_t attrId = 0;
+    bool nullable = true;
+    bool unique = false;
+};
+
+struct ItemTypeRow {
+    std::int64_t id = 0;
+    std::string name;
+    std::string description;
+    int kind = 0;                  // 0 item type, 1 component type
+    int classification = 0;
+    int versionControl = 0;
+    int versioningType = 0;
+    int maxVersions = 0;
+    int retention = 0;
+    int retentionUnit = 0;
+    std::string aclName;
+    int itemLevelAcl = 0;
+    int contentClassId = 0;
+    int classSetting = 0;
+    int rmCode = 0;
+    int collectionCode = 0;
+    int textSearchable = 0;
+    int deleteRule = 0;
+    std::vector<TypeAttrRow> attributes;        // in order
+    std::vector<std::int64_t> components;       // component type ids
+};
+
+struct IndexDefRow {
+    std::int64_t id = 0;
+    std::string name;
+    std::int64_t typeId = 0;
+    bool unique = false;
+    std::vector<std::pair<std::int64_t, int>> attributes;   // attribute id, order code
+};
+
+struct RelationRow {
+    std::int64_t id = 0;
+    std::int64_t sourceTypeId = 0;
+    std::int64_t targetTypeId = 0;
+    int position = 0;
+    std::string aclName;
+    int versionControl = 0;
+};
+
+// Simple named definitions that share one shape.
+enum class NamedKind {
+    LinkType,
+    ContentClass,
+    Privilege,
+    PrivilegeSet,
+    PrivilegeGroup,
+    Group,
+    Acl,
+    ResourceManager,
+};
+
+struct NamedRow {
+    std::int64_t id = 0;          // the code of resource managers and access lists
+    std::string name;
+    std::string description;
+};
+
+// Member lists: privileges of a set or group, users of a group.
+enum class MemberKind { PrivilegeSetMember, PrivilegeGroupMember, GroupMember };
+
+struct UserRow {
+    std::int64_t id = 0;
+    std::string name;
+    std::string description;
+    std::string dn;
+    std::string altName;
+    std::string passwordHash;
+    std::optional<std::int64_t> privsetId;
+};
+
+struct AclRuleRow {
+    std::string patron;
+    int patronType = 0;
+    std::int64_t privsetId = 0;
+};
+
+struct CollectionRow {
+    std::int64_t code = 0;
+    std::int64_t rmCode = 0;
+    std::string name;
+};
+
+struct ReferenceRow {
+    std::int64_t attrId = 0;
+    std::string targetItemId;                // persistent item id of the target
+    std::optional<int> targetVersion;        // null: the item, whatever its version
+};
+
+struct ComponentRowData {
+    std::int64_t componentId = 0;
+    std::vector<StoredValue> values;
+    std::vector<ReferenceRow> references;
+};
+
+struct LinkRow {
+    std::string linkType;
+    std::string sourceItemId;
+    std::string targetItemId;
+};
+
+struct LobRow {
+    int partNo = 0;                          // 0 own content; 1.. document parts
+    std::optional<std::int64_t> partTypeId;
+    int semanticType = 0;
+    std::string mimeType;
+    std::string originalName;
+    std::optional<std::string> contentFile;  // file name inside content/
+    std::int64_t size = 0;
+    std::optional<std::string> textBody;
+};
+
+// One version of an item as stored.
+struct ItemRecord {
+    std::int64_t itemRow = 0;
+    std::int64_t versionRow = 0;
+    std::string itemId;
+    int versionNo = 1;
+    int latestVersion = 1;
+    std::int64_t typeId = 0;
+    int semanticType = 0;
+    std::int64_t aclCode = 0;
+    std::string createdTs;
+    std::string createdUser;
+    std::string changedTs;
+    std::string changedUser;
+    std::optional<std::string> checkoutUser;
+    std::optional<std::string> checkoutTs;
+    std::vector<StoredValue> values;
+    std::vector<ComponentRowData> components;
+    std::vector<ReferenceRow> references;
+    std::vector<LinkRow> links;              // outbound links of the item, in order per type
+    std::vector<LobRow> lobs;
+};
+
+// ---- The store ------------------------------------------------------------
+
+class Store {
+public:
+    // Opens (and with create, first creates) the database file; sets WAL,
+    // foreign keys and the busy wait.
+    static std::unique_ptr<Store> open(const std::filesystem::path& file, bool create);
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    // One transaction; the destructor rolls back what was not committed.
+    // A writing transaction takes the write lock at once, so that two
+    // writers queue instead of failing half-way.
+    class Transaction {
+    public:
+        Transaction(Store& store, bool write);
+        ~Transaction();
+        void commit();
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
+
+    private:
+        Store& store_;
+        bool open_ = false;
+    };
+
+    // Runs one SELECT with bound parameters (?1 … ?n, in order) and hands each
+    // row to onRow until it returns false. For the query executor.
+    void select(std::string_view sql, const std::vector<SqlValue>& params,
+                const std::function<bool(const ResultRow&)>& onRow);
+
+    // Settings of the repository.
+    std::optional<std::string> meta(std::string_view name);
+    void setMeta(std::string_view name, std::string_view value);
+
+    // Attribute definitions.
+    std::optional<AttrDefRow> attrDef(std::string_view name);
+    std::optional<AttrDefRow> attrDefById(std::int64_t id);
+    std::vector<AttrDefRow> attrDefs();
+    std::int64_t insertAttrDef(const AttrDefRow& row);
+    void updateAttrDef(const AttrDefRow& row);
+    bool attrDefInUse(std::int64_t id);
+    void deleteAttrDef(std::int64_t id);
+
+    // Item and component types.
+    std::optional<ItemTypeRow> itemType(std::string_view name);
+    std::optional<ItemTypeRow> itemTypeById(std::int64_t id);
+    std::vector<std::string> itemTypeNames(std::optional<int> kind);
+    std::int64_t insertItemType(const ItemTypeRow& row);
+    void updateItemType(const ItemTypeRow& row);   // settings, attributes and components
+    bool itemTypeInUse(std::int64_t id);
+    void deleteItemType(std::int64_t id);
+
+    // Indexes.
+    std::optional<IndexDefRow> indexDef(std::string_view name);
+    std::vector<IndexDefRow> indexDefs(std::int64_t typeId);
+    std::int64_t insertIndexDef(const IndexDefRow& row);
+    void deleteIndexDef(std::int64_t id);
+
+    // Relations between item types.
+    std::vector<RelationRow> relations(std::int64_t sourceTypeId);
+    std::int64_t insertRelation(const RelationRow& row);
+    void deleteRelation(std::int64_t id);
+
+    // Named definitions, members of sets and groups.
+    std::optional<NamedRow> named(NamedKind kind, std::string_view name);
+    std::optional<NamedRow> namedById(NamedKind kind, std::int64_t id);
+    std::vector<NamedRow> namedList(NamedKind kind);
+    std::int64_t insertNamed(NamedKind kind, const NamedRow& row);   // row.id 0: a new id
+    void updateNamed(NamedKind kind, const NamedRow& row);
+    void deleteNamed(NamedKind kind, std::int64_t id);
+    bool linkTypeInUse(std::int64_t id);
+    std::vector<std::int64_t> members(MemberKind kind, std::int64_t ownerId);
+    void setMembers(MemberKind kind, std::int64_t ownerId, const std::vector<std::int64_t>& memberIds);
+    std::vector<std::int64_t> groupsOfUser(std::int64_t userId);
+
+    // Users.
+    std::optional<UserRow> user(std::string_view name);
+    std::optional<UserRow> userById(std::int64_t id);
+    std::vector<UserRow> users();
+    std::int64_t insertUser(const UserRow& row);
+    void updateUser(const UserRow& row);
+    void deleteUser(std::int64_t id);
+
+    // Rules of access lists, in order.
+    std::vector<AclRuleRow> aclRules(std::int64_t aclId);
+    void setAclRules(std::int64_t aclId, const std::vector<AclRuleRow>& rules);
+
+    // Storage collections of resource managers.
+    std::vector<CollectionRow> collections(std::int64_t rmCode);
+    std::int64_t insertCollection(const CollectionRow& row);
+
+    // Items. loadItem reads one version (nullopt: the latest) of the item.
+    std::optional<ItemRecord> loadItem(std::string_view itemId, std::optional<int> versionNo);
+    std::optional<ItemRecord> loadItemByVersionRow(std::int64_t versionRow);
+    // Inserts a new item with version 1; fills itemRow and versionRow.
+    void insertItem(ItemRecord& item);
+    // Replaces the stored content of the version record.versionRow. Returns
+    // the content files no longer used.
+    std::vector<std::string> rewriteVersion(const ItemRecord& item);
+    // Is the value of a unique attribute taken by the latest version of
+    // another item of the type?
+    bool valueTaken(std::int64_t typeId, const StoredValue& value, std::int64_t exceptItemRow);
+    // Adds version latest+1 with the record's content, marks it the latest,
+    // and drops the oldest versions beyond maxVersions (0: keep all); fills
+    // versionRow and versionNo. Returns the content files no longer used.
+    std::vector<std::string> insertVersion(ItemRecord& item, int maxVersions);
+    // Deletes the item and all its versions. Returns its content files that
+    // no longer serve any row.
+    std::vector<std::string> deleteItem(std::int64_t itemRow);
+    // Is the item referred to by a reference of another item?
+    bool isReferencedByOthers(std::int64_t itemRow);
+    // Check-out state.
+    void setCheckout(std::int64_t itemRow, const std::optional<std::string>& user,
+                     const std::optional<std::string>& timestamp);
+    struct CheckoutState {
+        std::optional<std::string> user;
+        std::optional<std::string> timestamp;
+    };
+    std::optional<CheckoutState> checkout(std::string_view itemId);
+    // Content files still named by some large object row.
+    bool contentFileInUse(std::string_view fileName);
+    std::vector<std::string> contentFiles();
+
+private:
+    explicit Store(sqlite3* db);
+    friend class Statement;
+    friend struct StoreAccess;
+    sqlite3* db_ = nullptr;
+    std::map<std::string, std::unique_ptr<Statement>, std::less<>> statements_;   // prepared once
+};
+
+}  // namespace hf::sql

@@ -1,0 +1,165 @@
+// server/repository/holdfast/tests/definitions_test.cpp — definitions, log-on,
+// users and authorization.
+
+#include "server/repository/holdfast/tests/hftest.h"
+
+#include <sqlite3.h>
+
+using namespace hftest;
+
+class Definitions : public Repository {};
+
+TEST_F(Definitions, FreshRepositoryAnswers7087UntilTheItemTypeExists)
+{
+    const char* query = "/VYXCfg [@VYXObjKey = \"x\"]";
+    expectError(hf::kErrItemTypeMissing, [&] { connection.evaluate(query, hf::kQueryLanguage, {}); }, "fresh");
+    auto defs = connection.definitions();
+    defs.addAttribute({"VYXObjKey", "VYXObjKey", hf::kAttrVarChar, 254});
+    hf::ItemTypeDef cfg;
+    cfg.name = "VYXCfg";
+    cfg.attributes = {{"VYXObjKey", false, true}};
+    defs.addItemType(cfg);
+    try {
+        connection.evaluate(query, hf::kQueryLanguage, {});
+    } catch (const hf::Exception& e) {
+        EXPECT_NE(e.errorId(), hf::kErrItemTypeMissing) << e.what();
+    }
+}
+
+TEST_F(Definitions, IndexAddedTwiceFailsWith3892)
+{
+    auto defs = connection.definitions();
+    defs.addAttribute({"Key", "Key", hf::kAttrVarChar, 254});
+    hf::ItemTypeDef type;
+    type.name = "Thing";
+    type.attributes = {{"Key"}};
+    defs.addItemType(type);
+    defs.addIndex({"THINGKEYIDX", "Thing", false, {{"Key", 0}}});
+    expectError(hf::kErrIndexExists, [&] { defs.addIndex({"THINGKEYIDX", "Thing", false, {{"Key", 1}}}); });
+    ASSERT_TRUE(defs.index("THINGKEYIDX"));
+    EXPECT_EQ(defs.index("THINGKEYIDX")->attributes.front().second, 0);
+    expectError(hf::kErrDefinitionExists, [&] { defs.addItemType(type); }, "item type twice");
+    expectError(hf::kErrDefinitionMissing, [&] { defs.addIndex({"X", "Nothing", false, {{"Key", 0}}}); });
+    expectError(hf::kErrDefinitionInUse, [&] { defs.deleteAttribute("Key"); }, "attribute in use");
+}
+
+TEST_F(Definitions, ItemTypeSettingsComponentsAndBuiltInsRoundTrip)
+{
+    auto defs = connection.definitions();
+    defs.addAttribute({"Seq", "Seq", hf::kAttrShort});
+    hf::ItemTypeDef comp;
+    comp.name = "Rows";
+    comp.deleteRule = 1;
+    comp.attributes = {{"Seq"}};
+    defs.addComponentType(comp);
+    hf::ItemTypeDef type;
+    type.name = "Drawing";
+    type.description = "Drawings";
+    type.classification = 2;
+    type.versionControl = 1;
+    type.maxVersions = 3;
+    type.aclName = "PublicReadACL";
+    type.components = {"Rows"};
+    defs.addItemType(type);
+    defs.addRelation({0, "Drawing", "TLXBASE", 1, "", 0});
+
+    auto stored = defs.itemType("Drawing");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->classification, 2);
+    EXPECT_EQ(stored->maxVersions, 3);
+    EXPECT_EQ(stored->components, std::vector<std::string>{"Rows"});
+    EXPECT_FALSE(defs.itemType("Rows")) << "a component type is no item type";
+    EXPECT_EQ(defs.componentType("Rows")->deleteRule, 1);
+    ASSERT_EQ(defs.relations("Drawing").size(), 1u);
+    EXPECT_EQ(defs.relations("Drawing")[0].targetType, "TLXBASE");
+    EXPECT_TRUE(defs.contentClass(hf::kLargeObjectClass));
+    EXPECT_TRUE(defs.linkType(hf::kFolderLinkType));
+
+    auto rm = connection.resources().resourceManager("RMDB");
+    ASSERT_TRUE(rm);
+    EXPECT_TRUE(connection.resources().collection(rm->code, "CBR.CLLCT001"));
+}
+
+TEST_F(Definitions, ConnectChecksPasswordsStoredOnlyAsHashes)
+{
+    hf::Connection other;
+    struct Case {
+        const char* what;
+        const char* repository;
+        const char* user;
+        const char* password;
+        std::int32_t returnCode;
+    } cases[] = {
+        {"wrong password", name.c_str(), kAdmin, "wrong", hf::kRcBadUserOrPassword},
+        {"unknown user", name.c_str(), "nobody", kAdminPassword, hf::kRcBadUserOrPassword},
+        {"no repository", "missing", kAdmin, kAdminPassword, hf::kRcNoRepository},
+        {"path as repository", "../x", kAdmin, kAdminPassword, hf::kRcNoRepository},
+    };
+    for (auto& c : cases) {
+        try {
+            other.connect(c.repository, c.user, c.password);
+            ADD_FAILURE() << c.what;
+        } catch (const hf::Exception& e) {
+            EXPECT_EQ(e.errorId(), hf::kErrConnectRefused) << c.what;
+            EXPECT_EQ(e.returnCode(), c.returnCode) << c.what;
+        }
+    }
+    EXPECT_FALSE(other.isConnected());
+
+    // The database holds no password in the clear.
+    auto database = hf::Connection::repositoryFolder(name) / "repository.db";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT password_hash FROM hf_user", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    std::string hash = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    EXPECT_EQ(hash.find(kAdminPassword), std::string::npos);
+    EXPECT_EQ(hash.rfind("$argon2id$", 0), 0u) << hash;
+
+    expectError(hf::kErrDefinitionExists, [&] { hf::Connection::createRepository(name, {"x", "y"}); }, "twice");
+    expectError(hf::kErrInvalidArgument, [&] { hf::Connection::createRepository("new", {"", "y"}); }, "no admin");
+}
+
+TEST_F(Definitions, UsersGroupsAndAuthorization)
+{
+    auto users = connection.users();
+    users.addUser({"carol", "Carol", "cn=carol", "carol.c", "ClientUserEdit"}, "carols-password");
+    users.addGroup({"Editors", "Editors", {"carol", kAdmin}});
+    EXPECT_EQ(users.user("carol")->privilegeSet, "ClientUserEdit");
+    EXPECT_EQ(users.groupsOfUser("carol"), std::vector<std::string>{"Editors"});
+    EXPECT_EQ(users.group("Editors")->members.size(), 2u);
+
+    auto auth = connection.authorization();
+    auth.addAcl({0, "EditACL", "Editors edit", {{hf::kPublicPatron, hf::kPatronPublic, "ClientUserRead"}}});
+    auth.addRule("EditACL", {"Editors", hf::kPatronGroup, "ClientUserEdit"});
+    auto acl = auth.acl("EditACL");
+    ASSERT_TRUE(acl);
+    ASSERT_EQ(acl->rules.size(), 2u);
+    EXPECT_EQ(acl->rules[1].patron, "Editors");
+    EXPECT_EQ(acl->rules[1].patronType, hf::kPatronGroup);
+    expectError(hf::kErrDefinitionMissing, [&] { auth.addRule("EditACL", {"x", hf::kPatronUser, "NoSuchSet"}); });
+
+    auto names = [](const std::vector<hf::PrivilegeDef>& list) {
+        std::vector<std::string> out;
+        for (const auto& p : list)
+            out.push_back(p.name);
+        return out;
+    };
+    auto adminPrivileges = names(auth.privilegesOfUser(kAdmin));
+    EXPECT_NE(std::find(adminPrivileges.begin(), adminPrivileges.end(), "UserACLOwner"), adminPrivileges.end());
+    EXPECT_EQ(auth.privilegeSet("ClientUserRead")->privileges, std::vector<std::string>{"ItemRead"});
+
+    // Carol may change her own password but manages no one else.
+    hf::Connection carol;
+    carol.connect(name, "carol", "carols-password");
+    carol.users().setPassword("carol", "new-carol-password");
+    expectError(hf::kErrNotAuthorized, [&] { carol.users().setPassword(kAdmin, "taken-over"); }, "other's password");
+    expectError(hf::kErrNotAuthorized, [&] { carol.users().addUser({"mallory"}, "pw"); }, "add user");
+    carol.disconnect();
+    expectError(hf::kErrNotConnected, [&] { carol.definitions(); }, "after disconnect");
+    carol.connect(name, "carol", "new-carol-password");
+    EXPECT_EQ(carol.userName(), "carol");
+}

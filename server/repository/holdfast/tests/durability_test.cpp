@@ -1,0 +1,170 @@
+// server/repository/holdfast/tests/durability_test.cpp — several processes at
+// once, and a process killed while it stores a large object.
+
+#include "server/repository/holdfast/tests/hftest.h"
+
+#include <sqlite3.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <set>
+#include <sstream>
+#include <thread>
+
+using namespace hftest;
+
+namespace {
+
+// Runs body in a child process; returns its pid. The child ends with 0 when
+// body returns, 1 when it throws.
+pid_t spawn(const std::function<void()>& body)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        int rc = 0;
+        try {
+            body();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "child: %s\n", e.what());
+            rc = 1;
+        }
+        _exit(rc);
+    }
+    return pid;
+}
+
+int waitFor(pid_t pid)
+{
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+std::vector<std::string> lines(const std::filesystem::path& file)
+{
+    std::istringstream in(readFile(file));
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            out.push_back(line);
+    return out;
+}
+
+void appendLine(const std::filesystem::path& file, const std::string& line)
+{
+    std::ofstream out(file, std::ios::app);
+    out << line << "\n";
+}
+
+// Large-object rows and their files, read straight from the database.
+struct LobRows {
+    std::vector<std::pair<std::string, std::int64_t>> files;   // content file, size
+    int items = 0;
+};
+
+LobRows readLobRows(const std::string& repository)
+{
+    auto database = hf::Connection::repositoryFolder(repository) / "repository.db";
+    sqlite3* db = nullptr;
+    LobRows out;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        return out;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT content_file, size FROM hf_lob", -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        out.files.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), sqlite3_column_int64(st, 1));
+    sqlite3_finalize(st);
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM hf_item", -1, &st, nullptr);
+    if (sqlite3_step(st) == SQLITE_ROW)
+        out.items = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+}
+
+}  // namespace
+
+class Durability : public Repository {
+protected:
+    void SetUp() override
+    {
+        Repository::SetUp();
+        defineSchema();
+    }
+};
+
+TEST_F(Durability, TwoProcessesAddingAndUpdatingAtOnceLoseNothing)
+{
+    constexpr int kPerProcess = 25;
+    auto dir = qantest::freshFolder();
+    std::vector<pid_t> children;
+    for (int p = 0; p < 2; ++p) {
+        children.push_back(spawn([&, p] {
+            hf::Connection mine;
+            mine.connect(name, kAdmin, kAdminPassword);
+            for (int i = 0; i < kPerProcess; ++i) {
+                auto item = mine.createItem("Doc", hf::kSemanticItem);
+                item->setAttribute("Title", hf::Value::text("p" + std::to_string(p) + "-" + std::to_string(i)));
+                item->add();
+                item->setAttribute("Number", hf::Value::longInt(i + 1));
+                item->update(hf::kUpdateNewVersion);
+                appendLine(dir / ("ids" + std::to_string(p)), item->pid().itemId);
+            }
+        }));
+    }
+    for (pid_t c : children)
+        EXPECT_EQ(waitFor(c), 0);
+    for (int p = 0; p < 2; ++p) {
+        auto ids = lines(dir / ("ids" + std::to_string(p)));
+        ASSERT_EQ(ids.size(), static_cast<std::size_t>(kPerProcess));
+        for (int i = 0; i < kPerProcess; ++i) {
+            auto item = connection.itemFromPid(ids[static_cast<std::size_t>(i)]);
+            EXPECT_EQ(item->attribute("Title").asText(), "p" + std::to_string(p) + "-" + std::to_string(i));
+            EXPECT_EQ(item->attribute("Number").asLong(), i + 1);
+            EXPECT_EQ(item->pid().versionId, "2");
+        }
+    }
+}
+
+TEST_F(Durability, KilledDuringLargeObjectStoreLeavesBothOrNeither)
+{
+    auto dir = qantest::freshFolder();
+    writeFile(dir / "big.bin", std::string(1 << 20, 'b'));
+    connection.disconnect();
+    for (int round = 0; round < 2; ++round) {
+        pid_t child = spawn([&] {
+            hf::Connection mine;
+            mine.connect(name, kAdmin, kAdminPassword);
+            for (;;) {
+                auto res = mine.createItem("Res", hf::kSemanticItem);
+                res->setMimeType("application/octet-stream");
+                res->setContentFile(dir / "big.bin");
+                res->add();
+                appendLine(dir / "ids", res->pid().itemId);
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300 + 200 * round));
+        kill(child, SIGKILL);
+        waitFor(child);
+
+        hf::Connection again;
+        again.connect(name, kAdmin, kAdminPassword);   // opens and cleans
+        LobRows rows = readLobRows(name);
+        auto content = hf::Connection::repositoryFolder(name) / "content";
+        std::set<std::string> present;
+        for (const auto& entry : std::filesystem::directory_iterator(content))
+            present.insert(entry.path().filename().string());
+        EXPECT_EQ(rows.files.size(), static_cast<std::size_t>(rows.items)) << "round " << round;
+        EXPECT_EQ(present.size(), rows.files.size()) << "no orphan and no missing file, round " << round;
+        for (const auto& [file, size] : rows.files) {
+            ASSERT_TRUE(present.count(file)) << file;
+            EXPECT_EQ(static_cast<std::int64_t>(std::filesystem::file_size(content / file)), size);
+        }
+        for (const auto& id : lines(dir / "ids"))
+            EXPECT_EQ(again.itemFromPid(id)->contentSize(), 1 << 20);
+    }
+    EXPECT_GT(readLobRows(name).items, 0);
+}

@@ -1,0 +1,102 @@
+// server/repository/holdfast/tests/hftest.h — a fresh repository per test.
+#pragma once
+
+#include "server/repository/holdfast/holdfast.h"
+
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+
+namespace hftest {
+
+inline constexpr const char* kAdmin = "admin";
+inline constexpr const char* kAdminPassword = "first-admin-secret";
+
+// A repository name of its own for the running test.
+inline std::string freshRepositoryName()
+{
+    static int counter = 0;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info ? info->name() : "repo") + "_" + std::to_string(counter++);
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
+            c = '_';
+    return name;
+}
+
+// Runs body and expects the repository's exception with that error id.
+inline void expectError(std::int32_t errorId, const std::function<void()>& body, const std::string& what = {})
+{
+    try {
+        body();
+        ADD_FAILURE() << what << ": no exception, expected " << errorId;
+    } catch (const hf::Exception& e) {
+        EXPECT_EQ(e.errorId(), errorId) << what << ": " << e.what();
+    }
+}
+
+inline void writeFile(const std::filesystem::path& path, const std::string& content)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+}
+
+inline std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A repository with a small schema: attributes Title (text 64), Number
+// (long), Stamp (timestamp); item types Doc (item, Title unique and
+// required, Number, Stamp), Res (resource) and Paper (document with parts).
+class Repository : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        name = freshRepositoryName();
+        hf::Connection::createRepository(name, {kAdmin, kAdminPassword});
+        connection.connect(name, kAdmin, kAdminPassword);
+    }
+
+    void defineSchema()
+    {
+        auto defs = connection.definitions();
+        defs.addAttribute({"Title", "Title", hf::kAttrVarChar, 64});
+        defs.addAttribute({"Number", "Number", hf::kAttrLong, 0, 0, -1000000, 1000000});
+        defs.addAttribute({"Stamp", "Stamp", hf::kAttrTimestamp});
+        hf::ItemTypeDef doc;
+        doc.name = "Doc";
+        doc.attributes = {{"Title", false, true}, {"Number"}, {"Stamp"}};
+        defs.addItemType(doc);
+        hf::ItemTypeDef res;
+        res.name = "Res";
+        res.classification = 1;
+        res.attributes = {{"Title"}};
+        defs.addItemType(res);
+        hf::ItemTypeDef paper;
+        paper.name = "Paper";
+        paper.classification = 2;
+        paper.attributes = {{"Title"}};
+        defs.addItemType(paper);
+        defs.addLinkType({"Related", "Related items"});
+    }
+
+    hf::ItemPtr addDoc(const std::string& title, int number = 0)
+    {
+        auto item = connection.createItem("Doc", hf::kSemanticItem);
+        item->setAttribute("Title", hf::Value::text(title));
+        item->setAttribute("Number", hf::Value::longInt(number));
+        item->add();
+        return item;
+    }
+
+    std::string name;
+    hf::Connection connection;
+};
+
+}  // namespace hftest

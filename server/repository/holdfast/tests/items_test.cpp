@@ -1,0 +1,248 @@
+// server/repository/holdfast/tests/items_test.cpp — items, versions, check-out, delete.
+
+#include "server/repository/holdfast/tests/hftest.h"
+
+using namespace hftest;
+
+class Items : public Repository {
+protected:
+    void SetUp() override
+    {
+        Repository::SetUp();
+        defineSchema();
+    }
+};
+
+TEST_F(Items, AddRetrieveAndTypedValuesRoundTrip)
+{
+    auto item = connection.createItem("Doc", hf::kSemanticItem);
+    item->setAttribute("Title", hf::Value::text("it's 100% \"quoted\"; DROP TABLE hf_item; --"));
+    item->setAttribute("Number", hf::Value::text("42"));
+    item->setAttribute("Stamp", hf::Value::timestamp("2004-03-05-13.07.09.123"));
+    item->add();
+    ASSERT_EQ(item->pid().itemId.size(), 26u);
+    EXPECT_EQ(item->pid().versionId, "1");
+
+    auto again = connection.itemFromPid(item->pid().itemId);
+    EXPECT_EQ(again->itemTypeName(), "Doc");
+    EXPECT_EQ(again->attribute("Title").asText(), "it's 100% \"quoted\"; DROP TABLE hf_item; --");
+    EXPECT_EQ(again->attribute("Number").kind(), hf::ValueKind::Long);
+    EXPECT_EQ(again->attribute("Number").asLong(), 42);
+    EXPECT_EQ(again->attribute("Stamp").asText(), "2004-03-05-13.07.09.123000");
+    EXPECT_EQ(again->property("ITEMID").asText(), item->pid().itemId);
+    EXPECT_EQ(again->property("SYSROOTATTRS.CREATEUSERID").asText(), kAdmin);
+    EXPECT_NE(again->dataId("ATTR", "Title"), 0);
+    EXPECT_EQ(again->dataId("ATTR", "Nothing"), 0);
+}
+
+TEST_F(Items, ValuesThatDoNotFitAreRefused)
+{
+    auto item = connection.createItem("Doc", hf::kSemanticItem);
+    struct Case {
+        const char* what;
+        const char* attribute;
+        hf::Value value;
+    } cases[] = {
+        {"text for a long", "Number", hf::Value::text("12a")},
+        {"long out of range", "Number", hf::Value::longInt(2000000)},
+        {"text too long", "Title", hf::Value::text(std::string(65, 'x'))},
+        {"not a timestamp", "Stamp", hf::Value::text("2004-13-01-00.00.00")},
+    };
+    for (auto& c : cases)
+        expectError(hf::kErrInvalidValue, [&] { item->setAttribute(c.attribute, c.value); }, c.what);
+    expectError(hf::kErrInvalidValue, [&] { item->add(); }, "required Title missing");
+    addDoc("taken");
+    item->setAttribute("Title", hf::Value::text("taken"));
+    expectError(hf::kErrInvalidValue, [&] { item->add(); }, "unique Title taken");
+}
+
+TEST_F(Items, UpdateInPlaceAndAsNewVersionKeepsVersions)
+{
+    auto item = addDoc("v1", 1);
+    item->setAttribute("Number", hf::Value::longInt(2));
+    item->update();   // in place
+    EXPECT_EQ(item->pid().versionId, "1");
+    item->setAttribute("Title", hf::Value::text("v2"));
+    item->update(hf::kUpdateCheckIn | hf::kUpdateNewVersion);
+    EXPECT_EQ(item->pid().versionId, "2");
+
+    auto first = connection.itemFromPid(item->pid().itemId, "1");
+    EXPECT_EQ(first->attribute("Title").asText(), "v1");
+    EXPECT_EQ(first->attribute("Number").asLong(), 2);
+    auto latest = connection.itemFromPid(item->pid().itemId);
+    EXPECT_EQ(latest->pid().versionId, "2");
+    EXPECT_EQ(latest->attribute("Title").asText(), "v2");
+    expectError(hf::kErrItemNotFound, [&] { connection.itemFromPid(item->pid().itemId, "3"); }, "no version 3");
+}
+
+TEST_F(Items, CheckOutByOneUserIsRefusedToAnother)
+{
+    connection.users().addUser({"bob", "Bob", "", "", "ClientUserEdit"}, "bobs-password");
+    auto item = addDoc("shared");
+    item->checkOut();
+    EXPECT_EQ(item->checkedOutBy().value_or(""), kAdmin);
+
+    hf::Connection bob;
+    bob.connect(name, "bob", "bobs-password");
+    auto theirs = bob.itemFromPid(item->pid().itemId);
+    EXPECT_TRUE(theirs->isCheckedOut());
+    expectError(hf::kErrCheckedOutByOther, [&] { theirs->checkOut(); }, "check-out");
+    theirs->setAttribute("Number", hf::Value::longInt(7));
+    expectError(hf::kErrCheckedOutByOther, [&] { theirs->update(); }, "update");
+    expectError(hf::kErrCheckedOutByOther, [&] { theirs->checkIn(); }, "check-in");
+    expectError(hf::kErrCheckedOutByOther, [&] { theirs->del(); }, "delete");
+
+    item->checkIn();
+    EXPECT_FALSE(item->isCheckedOut());
+    expectError(hf::kErrNotCheckedOut, [&] { item->checkIn(); }, "second check-in");
+    theirs->retrieve(hf::kRetrieveAttributes | hf::kRetrieveCheckOut);
+    EXPECT_EQ(theirs->checkedOutBy().value_or(""), "bob");
+    theirs->setAttribute("Number", hf::Value::longInt(8));
+    theirs->update(hf::kUpdateCheckIn);
+    EXPECT_FALSE(item->isCheckedOut());
+    item->retrieve();
+    EXPECT_EQ(item->attribute("Number").asLong(), 8);
+}
+
+TEST_F(Items, LinksAndFolderContentsAreStoredAndRemoved)
+{
+    auto a = addDoc("a");
+    auto b = addDoc("b");
+    auto c = addDoc("c");
+    std::int16_t id = a->addData("LINK", "Related");
+    a->setDataProperty(id, "type", hf::Value::shortInt(1071));
+    a->setValue(id, hf::Value::links(nullptr));
+    a->value(id).asLinks()->add(std::make_shared<hf::Link>("Related", a, b));
+    a->value(id).asLinks()->add(std::make_shared<hf::Link>("Related", a, c));
+    a->update();
+
+    auto folder = connection.createItem("Doc", hf::kSemanticFolder);
+    folder->setAttribute("Title", hf::Value::text("folder"));
+    folder->folderAdd(b);
+    folder->add();
+
+    auto again = connection.itemFromPid(a->pid().itemId);
+    auto links = again->value(again->dataId("LINK", "Related")).asLinks();
+    ASSERT_TRUE(links);
+    ASSERT_EQ(links->size(), 2u);
+    EXPECT_EQ(links->at(0)->target()->pid().itemId, b->pid().itemId);
+    EXPECT_EQ(links->at(1)->target()->pid().itemId, c->pid().itemId);
+    EXPECT_TRUE(again->hasProperty("islinked"));
+
+    auto stored = connection.itemFromPid(folder->pid().itemId);
+    ASSERT_EQ(stored->folderMembers().size(), 1u);
+    stored->folderRemove(b);   // at once, without an update
+    EXPECT_TRUE(connection.itemFromPid(folder->pid().itemId)->folderMembers().empty());
+
+    // Deleting a linked item drops the links to it; the links are no references.
+    c->del();
+    EXPECT_EQ(connection.itemFromPid(a->pid().itemId)->value(again->dataId("LINK", "Related")).asLinks()->size(), 1u);
+}
+
+TEST_F(Items, DeleteOfAReferencedItemFailsWith3616)
+{
+    auto defs = connection.definitions();
+    defs.addAttribute({"Ref", "Ref", hf::kAttrReference});
+    hf::ItemTypeDef comp;
+    comp.name = "Rows";
+    comp.attributes = {{"Title"}, {"Ref"}};
+    defs.addComponentType(comp);
+    auto doc = *defs.itemType("Doc");
+    doc.components = {"Rows"};
+    defs.updateItemType(doc);
+
+    auto child = addDoc("child");
+    auto parent = addDoc("parent");
+    parent->retrieve();
+    std::int16_t rowsId = parent->dataId("CHILD", "Rows");
+    ASSERT_NE(rowsId, 0);
+    auto row = connection.createComponentRow("Rows");
+    row->setAttribute("Ref", hf::Value::reference(child->pid()));
+    auto rows = std::make_shared<hf::ItemList>();
+    rows->add(row);
+    parent->setValue(rowsId, hf::Value::children(rows));
+    parent->update();
+
+    expectError(hf::kErrReferenced, [&] { child->del(); }, "referenced child");
+    auto stored = connection.itemFromPid(parent->pid().itemId);
+    auto storedRows = stored->value(stored->dataId("CHILD", "Rows")).asItems();
+    ASSERT_TRUE(storedRows);
+    ASSERT_EQ(storedRows->size(), 1u);
+    EXPECT_EQ(storedRows->at(0)->attribute("Ref").asReference().itemId, child->pid().itemId);
+
+    parent->del();   // the parent's own rows go with it
+    child->del();
+    expectError(hf::kErrItemNotFound, [&] { connection.itemFromPid(child->pid().itemId); }, "deleted child");
+}
+
+TEST_F(Items, ContentOfResourcesAndPartsIsStoredWithMimeTypeAndName)
+{
+    auto dir = qantest::freshFolder();
+    writeFile(dir / "in.txt", "hello content");
+    auto res = connection.createItem("Res", hf::kSemanticItem);
+    res->setMimeType("text/plain");
+    res->setOriginalName("in.txt");
+    res->setContentFile(dir / "in.txt");
+    res->add();
+
+    auto paper = connection.createItem("Paper", hf::kSemanticDocument);
+    auto part = connection.createItem("TLXBASE", 0x80);
+    part->setMimeType("application/octet-stream");
+    part->setOriginalName("drawing.dwg");
+    part->setContentFile(dir / "in.txt");
+    auto parts = std::make_shared<hf::ItemList>();
+    parts->add(part);
+    paper->setValue(paper->dataId("ATTR", "YRParts"), hf::Value::parts(parts));
+    paper->add();
+
+    auto storedRes = connection.itemFromPid(res->pid().itemId);
+    EXPECT_EQ(storedRes->mimeType(), "text/plain");
+    EXPECT_EQ(storedRes->originalName(), "in.txt");
+    storedRes->writeContentToFile(dir / "out.txt");
+    EXPECT_EQ(readFile(dir / "out.txt"), "hello content");
+
+    auto storedPaper = connection.itemFromPid(paper->pid().itemId);
+    auto storedParts = storedPaper->value(storedPaper->dataId("ATTR", "YRParts")).asItems();
+    ASSERT_TRUE(storedParts);
+    ASSERT_EQ(storedParts->size(), 1u);
+    EXPECT_EQ(storedParts->at(0)->itemTypeName(), "TLXBASE");
+    EXPECT_EQ(storedParts->at(0)->originalName(), "drawing.dwg");
+    EXPECT_EQ(storedParts->at(0)->contentSize(), 13);
+
+    // A new version without new content shares the file; deleting the item removes it.
+    storedRes->update(hf::kUpdateNewVersion);
+    auto content = hf::Connection::repositoryFolder(name) / "content";
+    auto count = [&] { return std::distance(std::filesystem::directory_iterator(content), {}); };
+    EXPECT_EQ(count(), 2);
+    storedRes->del();
+    paper->del();
+    EXPECT_EQ(count(), 0);
+}
+
+TEST_F(Items, VersionsBeyondTheTypesMaximumAreDroppedWithTheirContent)
+{
+    hf::ItemTypeDef kept;
+    kept.name = "Kept";
+    kept.classification = 1;
+    kept.maxVersions = 2;
+    kept.attributes = {{"Title"}};
+    connection.definitions().addItemType(kept);
+    auto dir = qantest::freshFolder();
+    auto item = connection.createItem("Kept", hf::kSemanticItem);
+    for (const char* content : {"first", "second", "third"}) {
+        writeFile(dir / content, content);
+        item->setContentFile(dir / content);
+        item->setAttribute("Title", hf::Value::text(content));
+        if (item->isStored())
+            item->update(hf::kUpdateNewVersion);
+        else
+            item->add();
+    }
+    EXPECT_EQ(item->pid().versionId, "3");
+    expectError(hf::kErrItemNotFound, [&] { connection.itemFromPid(item->pid().itemId, "1"); }, "dropped version");
+    auto second = connection.itemFromPid(item->pid().itemId, "2");
+    second->writeContentToFile(dir / "out");
+    EXPECT_EQ(readFile(dir / "out"), "second");
+    auto content = hf::Connection::repositoryFolder(name) / "content";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(content), {}), 2);
+}
