@@ -390,3 +390,56 @@ TEST(DesktopFolders, TheRootListIsFoundAndNothingPassesWithoutTheSecurityFilter)
         << "the object layer has no folder security filter yet: no folder is shown unfiltered";
     EXPECT_EQ(shown.dwNumInList, 0u);
 }
+
+TEST(ServerCleanup, LinkListsAndUserAndGroupLinks)
+{
+    const char* lib = "LinkLib";
+    const CfgLink drawing = link({{vyxDmObjTypeClassCfg, "Drawing"}});
+    const CfgLink actions = link({{vyxDmObjTypeClassCfg, "Drawing"}, {vyxDmObjTypeActionCfg, nullptr}});
+    PartialList some({partial(13, "A")});
+    for (LONG target : {vyxDmObjTypeStateCfg, vyxDmObjTypeActionCfg, vyxDmObjTypeGroupCfg})
+        ASSERT_EQ(vyxcache_serverWriteCfgLinksList(nullptr, &some.list, lib, asDmObj(&drawing), target, nullptr,
+                                                   &kNever, 0),
+                  S_OK);
+    for (const char* user : {"jsmith", "gone"})
+        ASSERT_EQ(vyxcache_serverWriteCfgLinksList(nullptr, &some.list, lib, asDmObj(&actions), vyxDmObjTypeUserCfg,
+                                                   user, &kNever, 0),
+                  S_OK);
+    char folder[1024];
+    ASSERT_EQ(vyxcache_fileServerCacheFileBuildPath(folder, sizeof folder, "libs/LinkLib/09_classes/09_Drawing/"), S_OK);
+    const std::string base = folder;
+
+    // Users no longer linked lose their lists.
+    BYTE valid[76] = {};
+    std::strcpy(reinterpret_cast<char*>(valid + 8), "JSmith");
+    utlVyxList users{};
+    ASSERT_EQ(vyxutil_utlVyxListAdd(&users, valid, sizeof valid), S_OK);
+    PartialList removedUsers;
+    ASSERT_EQ(vyxcache_serverCleanupUsersGroupsLinks(&removedUsers.list, &users, lib, asDmObj(&actions),
+                                                     vyxDmObjTypeUserCfg),
+              S_OK);
+    vyxutil_utlVyxListFree(&users, nullptr, sizeof valid);
+    EXPECT_EQ(removedUsers.names(), (std::vector<std::string>{"gone"}));
+    EXPECT_TRUE(fs::exists(base + "0d_actions/1f_users/1f_jsmith_list.dat"));
+
+    // Kinds no longer linked lose their lists and the folders beneath; group lists stay.
+    PartialList kinds({partial(vyxDmObjTypeStateCfg, "")});
+    PartialList removedKinds;
+    ASSERT_EQ(vyxcache_serverCleanupLinkLists(&removedKinds.list, &kinds.list, lib, asDmObj(&drawing)), S_OK);
+    EXPECT_EQ(removedKinds.names(), (std::vector<std::string>{"actions"}));
+    EXPECT_TRUE(fs::exists(base + "0a_states_list.dat"));
+    EXPECT_TRUE(fs::exists(base + "1e_groups_list.dat"));
+    EXPECT_FALSE(fs::exists(base + "0d_actions_list.dat"));
+    EXPECT_FALSE(fs::exists(base + "0d_actions"));
+
+    // An empty list: with a target kind nothing is written, without one the
+    // source's folder goes.
+    PartialList none;
+    ASSERT_EQ(vyxcache_serverWriteCfgLinksList(nullptr, &none.list, lib, asDmObj(&drawing), vyxDmObjTypeRole, nullptr,
+                                               &kNever, 0),
+              S_OK);
+    EXPECT_FALSE(fs::exists(base + "08_roles_list.dat"));
+    ASSERT_EQ(vyxcache_serverWriteCfgLinksList(nullptr, &none.list, lib, asDmObj(&drawing), 0, nullptr, &kNever, 0),
+              S_OK);
+    EXPECT_FALSE(fs::exists(base));
+}
