@@ -255,7 +255,7 @@ TEST_F(TypedReads, BlankProfilesFromTheCachedDefinitions)
 TEST(ServerCleanup, ObjectsNoLongerListedGoWithTheirLinks)
 {
     const char* lib = "CleanLib";
-    for (const char* name : {"Drawing", "Spec"}) {
+    for (const char* name : {"Drawing", "Sheet"}) {
         Record r(vyxDmObjTypeClassCfg, name);
         ASSERT_EQ(vyxcache_serverWriteObject(r.object, lib, &kNever, 0), S_OK);
     }
@@ -268,13 +268,13 @@ TEST(ServerCleanup, ObjectsNoLongerListedGoWithTheirLinks)
     ASSERT_EQ(vyxcache_serverGetCacheFileDir(folder, sizeof folder, drawing.object, lib), S_OK);
     ASSERT_TRUE(fs::exists(std::string(folder) + "09_drawing/0a_states_list.dat"));
 
-    PartialList stillThere({partial(9, "Spec")});
+    PartialList stillThere({partial(9, "Sheet")});
     PartialList removed;
     ASSERT_EQ(vyxcache_serverWriteObjectNamesList(&removed.list, &stillThere.list, lib, 9, &kNever, 0), S_OK);
     EXPECT_EQ(removed.names(), (std::vector<std::string>{"Drawing"})) << "the name read from the file";
     EXPECT_FALSE(fs::exists(std::string(folder) + "09_drawing.dat"));
     EXPECT_FALSE(fs::exists(std::string(folder) + "09_drawing"));
-    EXPECT_TRUE(fs::exists(std::string(folder) + "09_spec.dat"));
+    EXPECT_TRUE(fs::exists(std::string(folder) + "09_sheet.dat"));
     EXPECT_TRUE(fs::exists(std::string(folder) + "09_classes_list.dat"));
     EXPECT_TRUE(vyxcache_serverDoesLibraryDirExist(lib));
     EXPECT_FALSE(vyxcache_serverDoesLibraryDirExist("NoSuchLib"));
