@@ -262,8 +262,7 @@ HRESULT vyxcache_dirGetObjectPath(char* name, DWORD size, const char* library, L
 void vyxcache_dirGetCfgLinksNodeDir(char* name, DWORD size, LONG kind)
 {
     guarded(0, [&] {
-        const std::string cache = cacheName(kind);
-        if (!copyOut(name, size, cache.empty() ? std::string() : "/" + kindPrefix(kind) + cache) && name && size)
+        if (!copyOut(name, size, linkNodePart(kind)) && name && size)
             name[0] = '\0';
         return 0;
     });
@@ -283,7 +282,13 @@ namespace vyxcache {
 std::string linkNodePart(LONG kind)
 {
     const std::string cache = cacheName(kind);
-    return cache.empty() ? std::string() : "/" + kindPrefix(kind) + cache;
+    std::string part;
+    if (!cache.empty()) {
+        part += '/';
+        part += kindPrefix(kind);
+        part += cache;
+    }
+    return part;
 }
 
 std::string linkNameDir(LONG kind, const char* objectName) { return kindPrefix(kind) + normalized(objectName); }
