@@ -5,6 +5,7 @@
 
 #include "core/objects/variants/objvariant.h"
 #include "core/util/vyxutil.h"
+#include "library/cache/vyxcache.h"
 #include "library/libmginternal.h"
 #include "library/libmgtrace.h"
 #include "library/logindlg.h"
@@ -386,9 +387,7 @@ HRESULT perTypeLogin(ClientLib* lib, LONG flags, plat::HWND parent, const LoginF
         if (SUCCEEDED(hr)) {
             vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(saved.get()));
             std::memcpy(static_cast<void*>(saved.get()), returned.get(), sizeof *saved);
-            using SetSessionId = LONG (*)(const char*, int);
-            libmg::callByName<SetSessionId>("QanCache", "vyxcache_clientSetLibrarySessionId", LONG{0},
-                                            [&](SetSessionId set) { return set(saved->hdr.achName, 1); });
+            vyxcache_clientSetLibrarySessionId(saved->hdr.achName, 1);
         }
     }
     if (FAILED(hr))

@@ -5,6 +5,7 @@
 
 #include "core/util/cperm.h"
 #include "core/util/vyxutil.h"
+#include "library/cache/vyxcache.h"
 #include "platform/com.h"
 #include "library/libmgtrace.h"
 #include "platform/langlib.h"
@@ -18,30 +19,21 @@ namespace libmg {
 
 namespace {
 
-// The client cache is reached by name until the library manager is built
-// with it.
-constexpr const char* kCacheModule = "QanCache";
 constexpr DWORD kIniValueSize = 257;
-
-using ReadObjectFunction = HRESULT (*)(DmObj*, const char*, const char*, const char*, LONG, const char*);
-using GetIniValueFunction = HRESULT (*)(char*, DWORD, const char*, const char*);
 
 HRESULT readConfigurationFromCache(LibCfg& config, const LibSession& session)
 {
-    return callByName<ReadObjectFunction>(
-        kCacheModule, "vyxcache_clientReadObject", E_FAIL, [&](ReadObjectFunction read) {
-            return read(reinterpret_cast<DmObj*>(&config), session.hdr.achName, session.achClientCacheServer,
-                        session.achSOAPServerURL, vyxDmObjTypeLibCfg, "Library Configuration");
-        });
+    return vyxcache_clientReadObject(reinterpret_cast<DmObj*>(&config), session.hdr.achName,
+                                     session.achClientCacheServer, session.achSOAPServerURL, vyxDmObjTypeLibCfg,
+                                     "Library Configuration");
 }
 
 std::string desktopIniValueFromCache(const char* section, const char* key)
 {
     char value[kIniValueSize] = {};
-    const HRESULT hr = callByName<GetIniValueFunction>(
-        kCacheModule, "vyxcache_clientGetDesktopIniValue", E_FAIL,
-        [&](GetIniValueFunction get) { return get(value, sizeof value, section, key); });
-    return SUCCEEDED(hr) ? std::string(value, strnlen(value, sizeof value)) : std::string();
+    if (FAILED(vyxcache_clientGetDesktopIniValue(value, sizeof value, section, key)))
+        return {};
+    return std::string(value, strnlen(value, sizeof value));
 }
 
 // A driver through COM: the SOAP client driver in this process, the
