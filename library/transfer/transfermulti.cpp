@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_set>
 #include <vector>
 
 namespace qantrans {
@@ -128,16 +129,18 @@ public:
         FreeAll();
         const std::string text = textOf(fileList);
         std::vector<std::string> pieces;
+        std::unordered_set<std::string> seen;
         for (std::size_t start = 0, bar; (bar = text.find('|', start)) != std::string::npos; start = bar + 1) {
             std::string piece = text.substr(start, bar - start);
             if (piece.empty())
                 continue;
             if (climbsOut(piece) || piece.size() > kMaxPath)
                 return E_INVALIDARG;
-            if (std::find(pieces.begin(), pieces.end(), piece) != pieces.end())
+            if (seen.contains(piece))
                 continue;
             if (pieces.size() == kMaxFiles)
                 return E_FAIL;
+            seen.insert(piece);
             pieces.push_back(std::move(piece));
         }
         files_ = std::move(pieces);
