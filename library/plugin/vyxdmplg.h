@@ -1,0 +1,57 @@
+// library/plugin/vyxdmplg.h — the plug-in support library QanPlg: the
+// installed plug-in versions, plug-in programs, the client plug-in INI file
+// and the expansion of plug-in command lines.
+#pragma once
+
+#include "core/objects/records/cfgrecords2.h"
+#include "core/objects/session/session.h"
+#include "core/util/vyxlist.h"
+#include "platform/export.h"
+#include "platform/types.h"
+
+// ---- installed plug-in versions ("QanPlugin.Ini" beside the modules) ----------
+
+// The path of "QanPlugin.Ini" (a buffer of at least 261 bytes). E_FAIL for null.
+QAN_EXPORT_C HRESULT vyxdmplg_buildLocalIniFileName(char* path);
+// The version last installed of a plug-in configuration: 0 when unknown.
+// E_FAIL (version 0) when the file does not exist or an argument is null.
+QAN_EXPORT_C HRESULT vyxdmplg_readLocalPluginCfgVersion(LONG* version, const char* cfgName);
+QAN_EXPORT_C HRESULT vyxdmplg_writeLocalPluginCfgVersion(LONG version, const char* cfgName);
+// The given version minus the installed one (0 when unknown): 0 = installed.
+QAN_EXPORT_C LONG vyxdmplg_compareLocalPluginCfgVersion(LONG version, const char* cfgName);
+
+// ---- plug-in programs ------------------------------------------------------------
+
+// Starts the program with the request INI as its one argument (none when the
+// path is empty) and does not wait. Program and path are arguments of their
+// own: nothing in them adds arguments. S_OK once started; the system's error
+// as an HRESULT when it cannot be (E_INVALIDARG for a null or empty program).
+QAN_EXPORT_C HRESULT vyxdmplg_processPluginCommand(const char* program, const char* iniFile, void* unused);
+// The install folder (the modules' folder, with its trailing separator; the
+// buffer holds 261 bytes) and the version of the object library QanObj
+// there. Each output may be null.
+QAN_EXPORT_C void vyxdmplg_productGetQuorlInstallRootAndVersion(char* folder, DWORD* major, DWORD* minor,
+                                                                DWORD* build);
+
+// ---- the client plug-in INI file and command lines -----------------------------
+
+// Writes a new client plug-in INI in the temporary folder and gives its path
+// (261 bytes): section "Library" from the live session without its password,
+// "Service" with the configuration's name as "PluginCfgName", and the
+// documents as "DocIdList" "DocId_<n>". E_FAIL for a null argument.
+QAN_EXPORT_C HRESULT vyxdmplg_clientPluginWriteIniFile(char* path, const PluginCfg* cfg, const utlVyxList* docIds,
+                                                       ClientLib* lib);
+// Writes "DocId_<number>" (and "DocId_PID_<number>" for a Holdfast id with a
+// persistent id) to "DocIdList". S_OK; E_FAIL for a null argument.
+QAN_EXPORT_C HRESULT vyxdmplg_servicePluginWriteDocIdToIniFile(const char* iniFile, const DocId* id, LONG number);
+// Reads "DocId_<number>" of "DocIdList" into id (zeroed first). E_FAIL when
+// it is missing or empty, or parses into an empty id.
+QAN_EXPORT_C HRESULT vyxdmplg_servicePluginReadDocIdFromIniFile(DocId* id, LONG number, LONG libType,
+                                                                const char* iniFile);
+
+// Expands the names in '%' of a command-line template: "DMInstall",
+// "DMPlugin", "DMPluginFile", "DMId", else the environment variable of that
+// name (unknown names stay as they are). The result is written, cut to size,
+// only when it is not empty. S_OK; E_FAIL for a null output or template.
+QAN_EXPORT_C HRESULT vyxdmplg_expandCmdLineArgs(char* out, DWORD size, const char* templateText,
+                                                const PluginCfg* cfg, const utlVyxList* docIds, ClientLib* lib);
