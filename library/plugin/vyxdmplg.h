@@ -3,6 +3,7 @@
 // and the expansion of plug-in command lines.
 #pragma once
 
+#include "core/objects/dmobj.h"
 #include "core/objects/records/cfgrecords2.h"
 #include "core/objects/session/session.h"
 #include "core/util/vyxlist.h"
@@ -44,6 +45,14 @@ QAN_EXPORT_C HRESULT vyxdmplg_clientPluginWriteIniFile(char* path, const PluginC
 // Writes "DocId_<number>" (and "DocId_PID_<number>" for a Holdfast id with a
 // persistent id) to "DocIdList". S_OK; E_FAIL for a null argument.
 QAN_EXPORT_C HRESULT vyxdmplg_servicePluginWriteDocIdToIniFile(const char* iniFile, const DocId* id, LONG number);
+// Reads a service request INI: from section "Service" each text asked for
+// (256 bytes each) and "ExternalMsgs"; the documents of "DocIdList" appended
+// to the list; the section of the request's kind into the request record.
+// Missing numbers read as 4, missing texts as empty. Every argument but the
+// path may be null. S_OK; E_FAIL when the path is null or names no file.
+QAN_EXPORT_C HRESULT vyxdmplg_servicePluginReadIniFile(DmObj* request, utlVyxList* docIds, char* pluginName,
+                                                       char* tempFileSpec, char* workingDir, char* logFile,
+                                                       ClientLib* lib, LONG* externalMsgs, const char* iniFile);
 // Reads "DocId_<number>" of "DocIdList" into id (zeroed first). E_FAIL when
 // it is missing or empty, or parses into an empty id.
 QAN_EXPORT_C HRESULT vyxdmplg_servicePluginReadDocIdFromIniFile(DocId* id, LONG number, LONG libType,

@@ -15,7 +15,7 @@ TEST(PluginExports, FoundByPlainNames)
           "vyxdmplg_compareLocalPluginCfgVersion", "vyxdmplg_processPluginCommand",
           "vyxdmplg_productGetQuorlInstallRootAndVersion", "vyxdmplg_clientPluginWriteIniFile",
           "vyxdmplg_servicePluginWriteDocIdToIniFile", "vyxdmplg_servicePluginReadDocIdFromIniFile",
-          "vyxdmplg_expandCmdLineArgs"})
+          "vyxdmplg_expandCmdLineArgs", "vyxdmplg_servicePluginReadIniFile"})
         EXPECT_NE(plat::moduleSymbol(module, name), nullptr) << name;
     plat::unloadModule(module);
     EXPECT_EQ(qantest::cxxExports(qantest::moduleFile("QanPlg"), "qanplg"), std::vector<std::string>{});
