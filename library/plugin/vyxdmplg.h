@@ -10,6 +10,22 @@
 #include "platform/export.h"
 #include "platform/types.h"
 
+#include <cstddef>
+
+class CVyxConfigIni;
+
+// What a client-side plug-in answers in "ExitReturn".
+struct PluginExitReturn {
+    BYTE reserved[4];
+    LONG lStatus;               // 4
+    LONG lRefreshMode;          // 8
+    char achMessage[512];       // 12
+    char achFocusProperty[256]; // 524
+};
+static_assert(sizeof(PluginExitReturn) == 780);
+static_assert(offsetof(PluginExitReturn, achMessage) == 12);
+static_assert(offsetof(PluginExitReturn, achFocusProperty) == 524);
+
 // ---- installed plug-in versions ("QanPlugin.Ini" beside the modules) ----------
 
 // The path of "QanPlugin.Ini" (a buffer of at least 261 bytes). E_FAIL for null.
@@ -64,3 +80,25 @@ QAN_EXPORT_C HRESULT vyxdmplg_servicePluginReadDocIdFromIniFile(DocId* id, LONG 
 // only when it is not empty. S_OK; E_FAIL for a null output or template.
 QAN_EXPORT_C HRESULT vyxdmplg_expandCmdLineArgs(char* out, DWORD size, const char* templateText,
                                                 const PluginCfg* cfg, const utlVyxList* docIds, ClientLib* lib);
+
+// ---- the client-side plug-in protocol (one INI file, open as ini) ----------------
+
+// Section "LibraryInfo" from the live session of the library record that
+// record's first member points to (no credentials). S_OK; E_FAIL for null.
+QAN_EXPORT_C HRESULT vyxdmplg_clientsideClientLibInfoWriteToFile(CVyxConfigIni* ini, ClientLib* const* record);
+// Section "ExitReturn": Status, Message, RefreshMode, FocusProperty.
+QAN_EXPORT_C HRESULT vyxdmplg_clientsideExitReturnWriteToFile(CVyxConfigIni* ini, const PluginExitReturn* exitReturn);
+QAN_EXPORT_C HRESULT vyxdmplg_clientsideExitReturnReadFromFile(CVyxConfigIni* ini, PluginExitReturn* exitReturn);
+// Section "ItemData_1": the document id's parts by library type, then the
+// properties of the profile's attribute lists numbered from 1 with
+// "NumberOfProperties". E_FAIL when the profile or the library is null.
+QAN_EXPORT_C HRESULT vyxdmplg_clientsideDocProfileWriteToFile(CVyxConfigIni* ini, const DmObj* profile, DocId* id,
+                                                              ClientLib* lib);
+// The properties of one attribute list (those with a name and a value),
+// numbered on from *counter, which ends at the last number written.
+QAN_EXPORT_C HRESULT vyxdmplg_clientsideDocAttrListWriteToFile(CVyxConfigIni* ini, const utlVyxList* attributes,
+                                                               LONG* counter);
+// The properties a plug-in updated ("PropertyUpdateFlag_<k>" not 0) of
+// "ItemData_<item>" back into the profile's attributes found by their
+// display names, each marked as updated.
+QAN_EXPORT_C HRESULT vyxdmplg_clientsideDocProfileReadFromFile(DmObj* profile, LONG item, CVyxConfigIni* ini);

@@ -15,7 +15,10 @@ TEST(PluginExports, FoundByPlainNames)
           "vyxdmplg_compareLocalPluginCfgVersion", "vyxdmplg_processPluginCommand",
           "vyxdmplg_productGetQuorlInstallRootAndVersion", "vyxdmplg_clientPluginWriteIniFile",
           "vyxdmplg_servicePluginWriteDocIdToIniFile", "vyxdmplg_servicePluginReadDocIdFromIniFile",
-          "vyxdmplg_expandCmdLineArgs", "vyxdmplg_servicePluginReadIniFile"})
+          "vyxdmplg_expandCmdLineArgs", "vyxdmplg_servicePluginReadIniFile", "vyxdmplg_clientsideClientLibInfoWriteToFile",
+          "vyxdmplg_clientsideExitReturnWriteToFile", "vyxdmplg_clientsideExitReturnReadFromFile",
+          "vyxdmplg_clientsideDocProfileWriteToFile", "vyxdmplg_clientsideDocAttrListWriteToFile",
+          "vyxdmplg_clientsideDocProfileReadFromFile"})
         EXPECT_NE(plat::moduleSymbol(module, name), nullptr) << name;
     plat::unloadModule(module);
     EXPECT_EQ(qantest::cxxExports(qantest::moduleFile("QanPlg"), "qanplg"), std::vector<std::string>{});

@@ -7,6 +7,7 @@
 #include "core/objects/session/docid.h"
 #include "platform/module.h"
 #include "platform/profile.h"
+#include "library/plugin/tests/plugin_test_support.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
@@ -23,13 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using plugintest::readText;
 
 DocId docId(LONG type, const char* text)
 {
