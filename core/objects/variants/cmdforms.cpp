@@ -398,7 +398,9 @@ void commandAllocFree(DmObj** obj, const CommandForm& form)
 {
     if (!obj || !*obj)
         return;
-    if ((*obj)->hdr.objType == form.kind) {
+    // A record freed before keeps its blocks with its kind word zeroed.
+    const LONG kind = (*obj)->hdr.objType;
+    if (kind == form.kind || kind == vyxDmObjTypeNone) {
         commandFree(*obj, form);
         for (const Attachment& a : form.slots)
             a.release(bytesOf(*obj) + a.offset);
