@@ -93,6 +93,8 @@ void fillProfile(DmObj* profile)
     ASSERT_EQ(vyxdmobj_ProfileAttrListAddAttr(&holdfast->attributes, &attr), S_OK);
 }
 
+utlVyxList* externalChildren(BYTE* root) { return reinterpret_cast<utlVyxList*>(root + kExternalFileChildList); }
+
 // A command carrying a tree of three nodes, a profile, a search record, a
 // result set and a security list.
 DmObj* fullCommand()
@@ -118,6 +120,11 @@ DmObj* fullCommand()
     fillSearch(reinterpret_cast<VyxSearch*>(attach(&cmd->pVyxSearch, sizeof(VyxSearch))));
     qantest::buildResults(attach(&cmd->pResults, sizeof(DocSearchResults)), vyxLibTypeHoldfastMgr, {"Title"},
                           {{"A", "1", "t", "d1", "d2", "d3", "a.doc", "Alpha"}});
+    std::memset(attach(&cmd->pBlock, kCmdBlockSize), 'q', kCmdBlockSize);
+    BYTE file[kExternalFileSize] = {};
+    std::memcpy(file, "part.dwg", 9);
+    EXPECT_EQ(vyxdmobj_ExternalFileListAddObject(externalChildren(attach(&cmd->pExternalFiles, kExternalFileSize)), file),
+              S_OK);
     AccessEntry entry{};
     vyxutil_utlSafeStrcpy(entry.achName, "engineering");
     entry.dwAccess = kAccessEntryKindGroup;
@@ -139,10 +146,13 @@ void expectSameCommand(const DmCmd* a, const DmCmd* b)
         c->pResults = {};
     }
     EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0);
-    for (auto [p, q] : {std::pair{a->pBlock.get(), b->pBlock.get()}, std::pair{a->pExternalFiles.get(), b->pExternalFiles.get()}})
-        EXPECT_EQ(p == nullptr, q == nullptr);
-    for (auto [p, q] : {std::pair{a->pFolderActions.get(), b->pFolderActions.get()}})
-        EXPECT_EQ(p == nullptr, q == nullptr);
+    EXPECT_EQ(b->pFolderActions.get(), nullptr);
+    ASSERT_NE(b->pBlock.get(), nullptr);
+    EXPECT_EQ(std::memcmp(a->pBlock.get(), b->pBlock.get(), kCmdBlockSize), 0);
+    ASSERT_NE(b->pExternalFiles.get(), nullptr);
+    const utlVyxList* files = externalChildren(b->pExternalFiles.get());
+    ASSERT_EQ(files->dwNumInList, 1u);
+    EXPECT_STREQ(static_cast<const char*>(files->pArray.get()), "part.dwg");
 
     ASSERT_NE(b->pCpDoc.get(), nullptr);
     expectSameTree(reinterpret_cast<const CpDoc*>(a->pCpDoc.get()), reinterpret_cast<const CpDoc*>(b->pCpDoc.get()));
@@ -183,7 +193,6 @@ TEST(DmCmdVariant, FullCommandComesBackEqual)
     DmObj* copy = nullptr;
     ASSERT_EQ(vyxdmobj_DmCmdAllocCreateFromVariant(&copy, &form), S_OK);
     expectSameCommand(asCmd(original), asCmd(copy));
-    EXPECT_EQ(asCmd(copy)->pBlock.get(), nullptr);
 
     // Read again into the record that now has its blocks: the same again.
     ASSERT_EQ(vyxdmobj_ObjectCreateFromVariant(copy, &form), S_OK);
