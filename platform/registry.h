@@ -51,7 +51,9 @@
 #include "platform/types.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace plat {
 
@@ -153,6 +155,15 @@ QAN_EXPORT std::string registryFolder();
 // home in force then). Open handles keep naming their keys. For programs
 // that end their use of the store, and for tests that restart it.
 QAN_EXPORT void registryCloseStore() noexcept;
+
+// ---- texts, for callers that keep REG_SZ values ------------------------------
+
+// The REG_SZ or REG_EXPAND_SZ value `name` of the key below root, without its
+// terminator; nothing when the key or value is missing or of another type.
+QAN_EXPORT std::optional<std::string> regReadText(RegistryKey root, const char* subKey, const char* name);
+// Makes the key below root when missing and sets the value as REG_SZ with
+// its terminator. A Windows error number.
+QAN_EXPORT DWORD regWriteText(RegistryKey root, const char* subKey, const char* name, std::string_view value) noexcept;
 
 } // namespace plat
 

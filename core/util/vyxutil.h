@@ -20,3 +20,4 @@
 #include "core/util/vyxtime.h"
 #include "core/util/appwindow.h"
 #include "core/util/geometry.h"
+#include "core/util/oleauto.h"

@@ -2,8 +2,12 @@
 
 #include "core/util/msg/vyxdesktop.h"
 
+#include "core/util/msg/msginternal.h"
 #include "platform/desktopstatus.h"
+#include "platform/rot.h"
+#include "platform/variant.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -19,18 +23,70 @@ struct DesktopReference {
     IUnknown* desktop;
 };
 
+// Whether a desktop of this process connected its status bar.
+std::atomic<bool> g_desktopConnected{false};
+
+// A desktop of another process is reached through a proxy that answers by
+// name only.
+void postByName(IUnknown* object, BSTR message)
+{
+    IDispatch* dispatch = nullptr;
+    if (FAILED(object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch))) || !dispatch)
+        return;
+    OLECHAR member[] = u"PostStatusMsg";
+    LPOLESTR names[] = {member};
+    DISPID id = plat::DISPID_UNKNOWN;
+    if (SUCCEEDED(dispatch->GetIDsOfNames(GUID_NULL, names, 1, 0, &id))) {
+        plat::VARIANT argument{};
+        argument.vt = plat::VT_BSTR;
+        argument.bstrVal = message;   // still owned by the caller
+        DISPPARAMS params{&argument, nullptr, 1, 0};
+        dispatch->Invoke(id, GUID_NULL, 0, plat::DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+    }
+    dispatch->Release();
+}
+
 void postTo(IUnknown* object, std::string_view text)
 {
-    IVyxDmsDesktop* desktop = nullptr;
-    if (FAILED(object->QueryInterface(IID_IVyxDmsDesktop, reinterpret_cast<void**>(&desktop))) || !desktop)
-        return;
     BSTR message = plat::bstrFromUtf8(text);
-    desktop->PostStatusMsg(message);   // its result does not matter to the caller
+    IVyxDmsDesktop* desktop = nullptr;
+    if (SUCCEEDED(object->QueryInterface(IID_IVyxDmsDesktop, reinterpret_cast<void**>(&desktop))) && desktop) {
+        desktop->PostStatusMsg(message);   // its result does not matter to the caller
+        desktop->Release();
+    } else {
+        postByName(object, message);
+    }
     plat::SysFreeString(message);
-    desktop->Release();
+}
+
+// The desktop registered as the active object of its class, in this process
+// or another one.
+void postToActiveDesktop(std::string_view text)
+{
+    IUnknown* object = nullptr;
+    if (FAILED(plat::GetActiveObject(CLSID_VyxDmsDesktop, nullptr, &object)) || !object)
+        return;
+    postTo(object, text);
+    object->Release();
 }
 
 } // namespace
+
+namespace qanmsg {
+
+void postDesktopStatus(std::string_view text) noexcept
+{
+    try {
+        if (g_desktopConnected)
+            plat::postDesktopStatus(text);
+        else
+            postToActiveDesktop(text);
+    } catch (...) {
+        // a status text is a courtesy: nothing reaches the caller
+    }
+}
+
+} // namespace qanmsg
 
 int vyxdmmsg_desktopConnectStatusBar(IUnknown* desktop)
 {
@@ -40,6 +96,7 @@ int vyxdmmsg_desktopConnectStatusBar(IUnknown* desktop)
             auto reference = std::make_shared<DesktopReference>(desktop);
             hook = [reference](std::string_view text) { postTo(reference->desktop, text); };
         }
+        g_desktopConnected = desktop != nullptr;
         const plat::DesktopStatusHook previous = plat::setDesktopStatusHook(std::move(hook));
         return previous ? 1 : 0;
     } catch (...) {

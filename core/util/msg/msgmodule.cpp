@@ -4,7 +4,6 @@
 
 #include "core/util/formatmsg.h"
 #include "core/util/langdll.h"
-#include "platform/desktopstatus.h"
 #include "platform/langlib.h"
 #include "platform/winerror.h"
 #include "platform/winuser.h"
@@ -95,11 +94,6 @@ std::string formatOwn(UINT id, std::initializer_list<plat::MessageInsert> insert
 UINT rightToLeftFlags() noexcept
 {
     return vyxutil_utilIsCurrentLanguageRTL() ? plat::MB_RIGHT | plat::MB_RTLREADING : 0;
-}
-
-void postDesktopStatus(std::string_view text) noexcept
-{
-    plat::postDesktopStatus(text);
 }
 
 QanTraceLog& msgTrace() noexcept

@@ -5,10 +5,12 @@
 // of its class. While it runs, status lines of every program are shown in its
 // status bar (an empty text clears it); when no desktop runs, nothing happens.
 //
-// The desktop announces itself to this process with
-// vyxdmmsg_desktopConnectStatusBar. Each status text then asks the object for
-// IVyxDmsDesktop, posts the text and releases the interface again; any failure
-// is ignored, as a status text is a courtesy.
+// A desktop in the same process may announce itself with
+// vyxdmmsg_desktopConnectStatusBar; otherwise each status text looks up the
+// active object of the desktop's class (in this process or another one). The
+// text is posted through IVyxDmsDesktop, or by name where the object is a
+// proxy of another process's desktop, and the object released again; any
+// failure is ignored, as a status text is a courtesy.
 #pragma once
 
 #include "platform/export.h"

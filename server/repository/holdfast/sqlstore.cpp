@@ -259,7 +259,10 @@ std::unique_ptr<Store> Store::open(const std::filesystem::path& file, bool creat
     std::unique_ptr<Store> store(new Store(db));
     sqlite3_busy_timeout(db, kBusyWaitMs);
     char* error = nullptr;
-    const char* pragmas = "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;";
+    // LIKE of the query language tells letter cases apart, as standard SQL
+    // does; the setting belongs to the connection.
+    const char* pragmas = "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;"
+                          " PRAGMA case_sensitive_like=ON;";
     if (sqlite3_exec(db, pragmas, nullptr, nullptr, &error) != SQLITE_OK) {
         std::string text = error ? error : "pragma";
         sqlite3_free(error);

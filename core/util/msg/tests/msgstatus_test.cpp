@@ -5,6 +5,8 @@
 #include "core/util/msg/dmmsg.h"
 #include "core/util/msg/vyxdesktop.h"
 #include "platform/headless.h"
+#include "platform/rot.h"
+#include "platform/variant.h"
 #include "platform/window.h"
 #include "tests/support/ui_script.h"
 
@@ -160,7 +162,7 @@ class FakeDesktop : public IVyxDmsDesktop {
 public:
     HRESULT QueryInterface(REFIID iid, void** object) override
     {
-        if (iid != IID_IUnknown && iid != IID_IDispatch && iid != IID_IVyxDmsDesktop) {
+        if (iid != IID_IUnknown && iid != IID_IDispatch && (iid != IID_IVyxDmsDesktop || byNameOnly)) {
             *object = nullptr;
             return plat::E_NOINTERFACE;
         }
@@ -176,10 +178,22 @@ public:
         return S_OK;
     }
     HRESULT GetTypeInfo(UINT, plat::LCID, plat::ITypeInfo**) override { return plat::E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, plat::LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
-    HRESULT Invoke(DISPID, REFIID, plat::LCID, WORD, DISPPARAMS*, plat::VARIANT*, EXCEPINFO*, UINT*) override
+    // PostStatusMsg by name, as a proxy of another process's desktop offers it.
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, plat::LCID, DISPID* ids) override
     {
-        return DISP_E_MEMBERNOTFOUND;
+        if (count != 1 || std::u16string_view(names[0]) != u"PostStatusMsg")
+            return DISP_E_UNKNOWNNAME;
+        ids[0] = kPostStatusMsg;
+        return S_OK;
+    }
+    HRESULT Invoke(DISPID id, REFIID, plat::LCID, WORD flags, DISPPARAMS* params, plat::VARIANT*, EXCEPINFO*,
+                   UINT*) override
+    {
+        if (id != kPostStatusMsg || flags != plat::DISPATCH_METHOD)
+            return DISP_E_MEMBERNOTFOUND;
+        if (params->cArgs != 1 || params->rgvarg[0].vt != plat::VT_BSTR)
+            return DISP_E_BADPARAMCOUNT;
+        return PostStatusMsg(params->rgvarg[0].bstrVal);
     }
     HRESULT PostStatusMsg(BSTR text) override
     {
@@ -187,8 +201,10 @@ public:
         return S_OK;
     }
 
+    static constexpr DISPID kPostStatusMsg = 1;
     std::atomic<ULONG> references{1};
     std::vector<std::string> posted;
+    bool byNameOnly = false;   // refuses IVyxDmsDesktop, as a proxy does
 };
 
 TEST_F(StatusWindow, LinesGoToTheRunningDesktopsStatusBar)
@@ -212,6 +228,24 @@ TEST_F(StatusWindow, LinesGoToTheRunningDesktopsStatusBar)
 
     EXPECT_EQ(vyxdmmsg_desktopConnectStatusBar(nullptr), 1);
     EXPECT_EQ(desktop.references, 1u);
+}
+
+TEST_F(StatusWindow, LinesGoToTheActiveDesktopWhenNoneConnected)
+{
+    Parent parent;
+    for (bool byName : {false, true}) {
+        FakeDesktop desktop;
+        desktop.byNameOnly = byName;
+        DWORD cookie = 0;
+        ASSERT_EQ(plat::RegisterActiveObject(&desktop, CLSID_VyxDmsDesktop, plat::ACTIVEOBJECT_WEAK, &cookie), S_OK);
+        vyxdmmsg_dialogsStatusMsgDisplay(parent.handle(), nullptr, {}, kVyxStatusAddLine, 0, kFileNotFoundText, "d");
+        vyxdmmsg_dialogsStatusMsgDisplay({}, nullptr, {}, kVyxStatusClose, 0, 0);
+        ASSERT_EQ(plat::RevokeActiveObject(cookie, nullptr), S_OK);
+        vyxdmmsg_dialogsStatusMsgDisplay(parent.handle(), nullptr, {}, kVyxStatusAddLine, 0, kFileNotFoundText, "e");
+        EXPECT_EQ(desktop.posted, (std::vector<std::string>{"The file d could not be found.", ""})) << byName;
+        EXPECT_EQ(desktop.references, 1u) << byName;   // every lookup gave its reference back
+        vyxdmmsg_dialogsStatusMsgDisplay({}, nullptr, {}, kVyxStatusClose, 0, 0);
+    }
 }
 
 } // namespace

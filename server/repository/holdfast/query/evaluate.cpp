@@ -1,55 +1,242 @@
-// server/repository/holdfast/query/evaluate.cpp — queries of the client library.
+// server/repository/holdfast/query/evaluate.cpp — the queries of a
+// connection: evaluate (every result at once) and execute (a cursor that
+// hands the results out in batches).
 //
-// Until the query language lands, a query only has its item type checked
-// (the repository's error 7087 when it is missing); any other query is
-// refused with the syntax error.
+// Options, read up to the entry "End":
+//   "MAX_RESULTS"      at most that many results; 0 (or absent): no limit;
+//   "RETRIEVE_OPTION"  with the bit 0x100, only the latest version of each
+//                      item takes part; otherwise every version;
+//   "PREFETCH_SIZE"    the cursor builds items ahead in batches of that size;
+//   "PROJECTION_LIST_SIZE", "PROJECTION_LIST": accepted; items come whole.
+// A cursor takes the result rows when it is opened and builds the items
+// batch by batch; an item deleted in between is left out.
+//
+// Errors: kErrQuerySyntax (7015) for a text outside the query language or
+// too complex for it; kErrItemTypeMissing (7087) for an item type,
+// component type, attribute or link type that the repository lacks;
+// kErrInvalidValue for a value its attribute's type cannot be compared with;
+// kErrInvalidArgument for a language other than 7 or a bad option value.
 
+#include "server/repository/holdfast/holdfast.h"
+#include "server/repository/holdfast/query/parser.h"
 #include "server/repository/holdfast/session.h"
+#include "server/repository/holdfast/sqlquery.h"
 
-#include <cctype>
+#include <algorithm>
+#include <deque>
 
 namespace hf {
+
 namespace {
 
-// The item type named at the start of "/Type …", empty for "/*" and others.
-std::string leadingItemType(std::string_view query)
+constexpr std::size_t kDefaultPrefetch = 500;
+constexpr std::int64_t kMaxPrefetch = 100000;
+
+struct QuerySettings {
+    sql::QueryLimits limits;
+    std::size_t prefetch = kDefaultPrefetch;
+};
+
+std::int64_t optionNumber(const std::string& name, const Value& value)
 {
-    std::size_t i = 0;
-    while (i < query.size() && std::isspace(static_cast<unsigned char>(query[i])))
-        ++i;
-    if (i >= query.size() || query[i] != '/')
-        return {};
-    std::size_t start = ++i;
-    while (i < query.size() && (std::isalnum(static_cast<unsigned char>(query[i])) || query[i] == '_'))
-        ++i;
-    return std::string(query.substr(start, i - start));
+    try {
+        return value.asLong();
+    } catch (const Exception&) {
+        throw Exception(kErrInvalidArgument, "query option " + name + " is not a number");
+    }
 }
 
-std::shared_ptr<detail::Session> querySession(const std::shared_ptr<detail::Session>& session, std::string_view query,
-                                              int language)
+QuerySettings readOptions(const QueryOptions& options)
+{
+    QuerySettings settings;
+    for (const auto& [name, value] : options) {
+        if (name == "End")
+            break;
+        if (name == "MAX_RESULTS") {
+            const std::int64_t n = optionNumber(name, value);
+            if (n < 0)
+                throw Exception(kErrInvalidArgument, "query option MAX_RESULTS is negative");
+            if (n > 0)
+                settings.limits.maxResults = n;
+        } else if (name == "RETRIEVE_OPTION") {
+            settings.limits.latestOnly = (optionNumber(name, value) & kRetrieveLatestVersion) != 0;
+        } else if (name == "PREFETCH_SIZE") {
+            const std::int64_t n = optionNumber(name, value);
+            if (n < 1)
+                throw Exception(kErrInvalidArgument, "query option PREFETCH_SIZE must be at least 1");
+            settings.prefetch = static_cast<std::size_t>(std::min(n, kMaxPrefetch));
+        }
+    }
+    return settings;
+}
+
+// One result row of the translated query (sqlquery.h).
+struct ResultRef {
+    std::int64_t kind = 0;
+    std::int64_t id = 0;
+    std::int64_t owner = 0;
+    std::int64_t componentType = 0;
+    std::int64_t rank = 0;
+};
+
+detail::Session& openSession(const std::shared_ptr<detail::Session>& session)
 {
     if (!session || !session->isOpen())
-        throw Exception(kErrNotConnected, "not connected", 0, "Connection");
-    if (language != kQueryLanguage)
-        throw Exception(kErrQuerySyntax, "unknown query language " + std::to_string(language), 0, "Connection");
-    std::string type = leadingItemType(query);
-    if (!type.empty())
-        session->requireItemType(type);
-    throw Exception(kErrQuerySyntax, "query not understood: " + std::string(query), 0, "Connection");
+        throw Exception(kErrNotConnected, "not connected");
+    return *session;
 }
+
+// Names of a query resolved through the session's cache of definitions:
+// the item types first, then the attributes of those types, then the
+// attribute definitions of the repository.
+class SessionNames final : public sql::QueryNames {
+public:
+    explicit SessionNames(detail::Session& session) : session_(session) {}
+
+    std::optional<Type> type(const std::string& name) override
+    {
+        auto info = session_.typeInfo(name);
+        if (!info)
+            return std::nullopt;
+        types_.push_back(info);
+        return Type{info->row.id, info->row.kind};
+    }
+
+    std::optional<Attribute> attribute(const std::string& name) override
+    {
+        for (const auto& info : types_)
+            for (const auto& def : info->attributes)
+                if (def.name == name)
+                    return Attribute{def.id, def.typeCode};
+        auto def = session_.store().attrDef(name);
+        if (!def)
+            return std::nullopt;
+        return Attribute{def->id, def->typeCode};
+    }
+
+    std::optional<std::int64_t> linkType(const std::string& name) override
+    {
+        auto row = session_.store().named(sql::NamedKind::LinkType, name);
+        return row ? std::optional<std::int64_t>(row->id) : std::nullopt;
+    }
+
+private:
+    detail::Session& session_;
+    std::vector<std::shared_ptr<const detail::TypeInfo>> types_;
+};
+
+std::vector<ResultRef> runQuery(detail::Session& session, std::string_view text, int language,
+                                const QuerySettings& settings)
+{
+    if (language != kQueryLanguage)
+        throw Exception(kErrInvalidArgument, "query language " + std::to_string(language) + " is not supported");
+    const auto parsed = holdfast::query::parse(text);
+    if (!parsed.ok())
+        throw Exception(kErrQuerySyntax, parsed.message());
+    sql::Store& store = session.store();
+    SessionNames names(session);
+    const sql::TranslatedQuery translated = sql::translateQuery(*parsed.query, names, settings.limits);
+    std::vector<ResultRef> rows;
+    store.select(translated.sql, translated.params, [&](const sql::ResultRow& r) {
+        rows.push_back(ResultRef{r.integer(0), r.integer(1), r.integer(2), r.integer(3), r.integer(4)});
+        return true;
+    });
+    return rows;
+}
+
+// The item of a result row: a version, or one component row of a version.
+ItemPtr itemOf(detail::Session& session, const ResultRef& row)
+{
+    if (row.kind == sql::kResultVersion)
+        return session.itemFromVersionRow(row.id);
+    ItemPtr owner = session.itemFromVersionRow(row.owner);
+    const auto type = session.store().itemTypeById(row.componentType);
+    const std::int16_t data = type ? owner->dataId(kNameSpaceChild, type->name) : 0;
+    const auto rows = data ? owner->value(data).asItems() : nullptr;
+    if (!rows || row.rank < 0 || static_cast<std::size_t>(row.rank) >= rows->size())
+        throw Exception(kErrItemNotFound, "component row " + std::to_string(row.id) + " is gone");
+    return rows->at(static_cast<std::size_t>(row.rank));
+}
+
+class QueryCursor final : public Cursor {
+public:
+    QueryCursor(std::shared_ptr<detail::Session> session, std::vector<ResultRef> rows, std::size_t prefetch)
+        : session_(std::move(session)), rows_(std::move(rows)), prefetch_(prefetch) {}
+
+    // A count of 0 asks for one batch of the prefetch size.
+    std::vector<ItemPtr> fetchNext(std::size_t count) override
+    {
+        std::vector<ItemPtr> out;
+        if (!session_)
+            return out;
+        if (count == 0)
+            count = prefetch_;
+        while (out.size() < count) {
+            if (ready_.empty() && !prefetch())
+                break;
+            out.push_back(std::move(ready_.front()));
+            ready_.pop_front();
+        }
+        return out;
+    }
+
+    void close() override
+    {
+        session_.reset();
+        rows_.clear();
+        ready_.clear();
+    }
+
+private:
+    // Builds the next batch of items; false when none is left.
+    bool prefetch()
+    {
+        detail::Session& session = openSession(session_);
+        sql::Store::Transaction reading(session.store(), false);
+        while (ready_.size() < prefetch_ && next_ < rows_.size()) {
+            try {
+                ready_.push_back(itemOf(session, rows_[next_]));
+            } catch (const Exception& e) {
+                if (e.errorId() != kErrItemNotFound)
+                    throw;
+            }
+            ++next_;
+        }
+        reading.commit();
+        return !ready_.empty();
+    }
+
+    std::shared_ptr<detail::Session> session_;
+    std::vector<ResultRef> rows_;
+    std::size_t next_ = 0;
+    std::size_t prefetch_;
+    std::deque<ItemPtr> ready_;
+};
 
 }  // namespace
 
-std::vector<ItemPtr> Connection::evaluate(std::string_view query, int language, const QueryOptions& /*options*/)
+std::vector<ItemPtr> Connection::evaluate(std::string_view query, int language, const QueryOptions& options)
 {
-    querySession(session_, query, language);
-    return {};
+    detail::Session& session = openSession(session_);
+    const QuerySettings settings = readOptions(options);
+    // One read transaction: the items are those the query found, and the
+    // database is locked once rather than for every statement.
+    sql::Store::Transaction reading(session.store(), false);
+    std::vector<ItemPtr> items;
+    for (const ResultRef& row : runQuery(session, query, language, settings))
+        items.push_back(itemOf(session, row));
+    reading.commit();
+    return items;
 }
 
-std::unique_ptr<Cursor> Connection::execute(std::string_view query, int language, const QueryOptions& /*options*/)
+std::unique_ptr<Cursor> Connection::execute(std::string_view query, int language, const QueryOptions& options)
 {
-    querySession(session_, query, language);
-    return nullptr;
+    detail::Session& session = openSession(session_);
+    const QuerySettings settings = readOptions(options);
+    sql::Store::Transaction reading(session.store(), false);
+    auto rows = runQuery(session, query, language, settings);
+    reading.commit();
+    return std::make_unique<QueryCursor>(session_, std::move(rows), settings.prefetch);
 }
 
 }  // namespace hf

@@ -1,0 +1,166 @@
+// server/repository/holdfast/query/bench/query_bench.cpp — an indexed
+// attribute query over 100,000 items: through the client library (parse,
+// translate, run, build the item) and the same lookup written directly
+// against SQLite on a plain table with an index.
+//
+// Both stores are built once per run in one folder (on tmpfs when there is
+// one, so that building 100,000 items takes seconds); the queries only read
+// and are served from the page cache either way. Each iteration looks up a
+// different key, so no iteration repeats the one before.
+
+#include "server/repository/holdfast/holdfast.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kItems = 100000;
+constexpr int kStride = 7919;  // prime: successive lookups spread over the keys
+
+std::string keyOf(int i)
+{
+    char key[32];
+    std::snprintf(key, sizeof key, "VYXBench\x05key %06d", i);
+    return key;
+}
+
+// The folder of this run's stores, removed at exit.
+struct BenchFolder {
+    fs::path path;
+    BenchFolder()
+    {
+        const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+        path = base / ("qan-query-bench-" + std::to_string(::getpid()));
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~BenchFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+BenchFolder& benchFolder()
+{
+    static BenchFolder folder;
+    return folder;
+}
+
+// A repository with item type VYXBench (VYXObjKey unique and indexed,
+// VYXNumber1) holding kItems items.
+hf::Connection& repository()
+{
+    static std::unique_ptr<hf::Connection> connection = [] {
+        const char* old = std::getenv("QAN_HOME");
+        const std::string saved = old ? old : "";
+        ::setenv("QAN_HOME", benchFolder().path.c_str(), 1);
+        hf::Connection::createRepository("querybench", {"admin", "bench-admin-secret"});
+        auto c = std::make_unique<hf::Connection>();
+        c->connect("querybench", "admin", "bench-admin-secret");
+        if (old)
+            ::setenv("QAN_HOME", saved.c_str(), 1);
+        else
+            ::unsetenv("QAN_HOME");
+
+        auto defs = c->definitions();
+        defs.addAttribute({"VYXObjKey", "key", hf::kAttrVarChar, 254});
+        defs.addAttribute({"VYXNumber1", "number", hf::kAttrLong, 0, 0, -2147483647, 2147483647});
+        hf::ItemTypeDef type;
+        type.name = "VYXBench";
+        type.attributes = {{"VYXObjKey", false, true}, {"VYXNumber1"}};
+        defs.addItemType(type);
+        defs.addIndex({"VYXBENCHKEYIDX", "VYXBench", false, {{"VYXObjKey", 0}}});
+        for (int i = 0; i < kItems; ++i) {
+            auto item = c->createItem("VYXBench", hf::kSemanticItem);
+            item->setAttribute("VYXObjKey", hf::Value::text(keyOf(i)));
+            item->setAttribute("VYXNumber1", hf::Value::longInt(i));
+            item->add();
+        }
+        return c;
+    }();
+    return *connection;
+}
+
+// The same rows in a plain table with an index on the key.
+sqlite3* plainDatabase()
+{
+    static sqlite3* db = [] {
+        sqlite3* d = nullptr;
+        sqlite3_open((benchFolder().path / "plain.db").c_str(), &d);
+        sqlite3_exec(d,
+                     "PRAGMA journal_mode=WAL; CREATE TABLE item(id INTEGER PRIMARY KEY, item_id TEXT NOT NULL, "
+                     "obj_key TEXT NOT NULL, number INTEGER); CREATE UNIQUE INDEX item_key ON item(obj_key); BEGIN",
+                     nullptr, nullptr, nullptr);
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(d, "INSERT INTO item(item_id, obj_key, number) VALUES (?1, ?2, ?3)", -1, &insert, nullptr);
+        for (int i = 0; i < kItems; ++i) {
+            const std::string id = "A1001001A21L15B32311I" + std::to_string(10000 + i);
+            const std::string key = keyOf(i);
+            sqlite3_bind_text(insert, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 2, key.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int(insert, 3, i);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        sqlite3_exec(d, "COMMIT", nullptr, nullptr, nullptr);
+        return d;
+    }();
+    return db;
+}
+
+void IndexedQuery_Repository(benchmark::State& state)
+{
+    hf::Connection& c = repository();
+    const hf::QueryOptions options{{"RETRIEVE_OPTION", hf::Value::longInt(258)}, {"End", hf::Value::longInt(0)}};
+    int i = 0;
+    for (auto _ : state) {
+        i = (i + kStride) % kItems;
+        auto items = c.evaluate("/VYXBench [@VYXObjKey = \"" + keyOf(i) + "\"]", hf::kQueryLanguage, options);
+        if (items.size() != 1 || items.front()->attribute("VYXNumber1").asLong() != i)
+            state.SkipWithError("wrong result");
+        benchmark::DoNotOptimize(items);
+    }
+}
+BENCHMARK(IndexedQuery_Repository)->Unit(benchmark::kMicrosecond);
+
+// Direct: the row's id, item id and values by the indexed key.
+void IndexedQuery_DirectSqlite(benchmark::State& state)
+{
+    sqlite3* db = plainDatabase();
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db, "SELECT id, item_id, obj_key, number FROM item WHERE obj_key = ?1", -1, &select, nullptr);
+    int i = 0;
+    for (auto _ : state) {
+        i = (i + kStride) % kItems;
+        const std::string key = keyOf(i);
+        sqlite3_bind_text(select, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+        int rows = 0;
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            std::string itemId(reinterpret_cast<const char*>(sqlite3_column_text(select, 1)));
+            std::string value(reinterpret_cast<const char*>(sqlite3_column_text(select, 2)));
+            if (sqlite3_column_int(select, 3) != i)
+                state.SkipWithError("wrong result");
+            benchmark::DoNotOptimize(itemId);
+            benchmark::DoNotOptimize(value);
+            ++rows;
+        }
+        sqlite3_reset(select);
+        if (rows != 1)
+            state.SkipWithError("wrong result");
+    }
+    sqlite3_finalize(select);
+}
+BENCHMARK(IndexedQuery_DirectSqlite)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

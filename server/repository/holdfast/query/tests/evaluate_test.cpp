@@ -1,0 +1,499 @@
+// server/repository/holdfast/query/tests/evaluate_test.cpp — every query
+// form the object layer writes, run over a small repository built with the
+// client library; hostile values and names match literally and change
+// nothing; options and the batched cursor.
+
+#include "server/repository/holdfast/query/parser.h"
+#include "server/repository/holdfast/tests/hftest.h"
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace hftest;
+
+namespace {
+
+const std::string kSep = "\x05";
+
+struct Form {
+    const char* what;
+    std::string query;
+    int retrieveOption;              // 2 every version, 258 the latest
+    std::vector<std::string> expected;  // labels, in result order
+};
+
+class Queries : public Repository {
+protected:
+    void SetUp() override
+    {
+        Repository::SetUp();
+        auto defs = connection.definitions();
+        defs.addAttribute({"VYXObjKey", "key", hf::kAttrVarChar, 254});
+        defs.addAttribute({"VYXText1", "text", hf::kAttrVarChar, 254});
+        defs.addAttribute({"VYXNumber1", "number", hf::kAttrLong, 0, 0, -2147483647, 2147483647});
+        defs.addAttribute({"TITLE", "title", hf::kAttrVarChar, 64});
+        defs.addAttribute({"Weight", "weight", hf::kAttrDouble});
+        defs.addAttribute({"Issued", "issued", hf::kAttrDate});
+        defs.addAttribute({"Stamp", "stamp", hf::kAttrTimestamp});
+        defs.addAttribute({"VYXCpDocSeqNum", "sequence", hf::kAttrShort, 0, 0, -32768, 32767});
+        defs.addAttribute({"VYXCpDocRef", "child", hf::kAttrReference});
+        const auto itemType = [&](const char* name, int classification, std::vector<hf::TypeAttribute> attributes,
+                                  std::vector<std::string> components = {}) {
+            hf::ItemTypeDef def;
+            def.name = name;
+            def.classification = classification;
+            def.attributes = std::move(attributes);
+            def.components = std::move(components);
+            defs.addItemType(def);
+        };
+        hf::ItemTypeDef rows;
+        rows.name = "VYXCpDocs7";
+        rows.attributes = {{"VYXCpDocSeqNum"}, {"VYXCpDocRef"}};
+        defs.addComponentType(rows);
+        itemType("VYXFolder", 0, {{"VYXObjKey"}, {"VYXText1"}, {"VYXNumber1"}});
+        itemType("VYXAccess", 0, {{"VYXObjKey"}, {"VYXText1"}, {"VYXNumber1"}});
+        itemType("VYXQueue", 0, {{"VYXObjKey"}, {"VYXText1"}, {"VYXNumber1"}});
+        itemType("Drawing", 2, {{"TITLE"}, {"Weight"}, {"Issued"}, {"Stamp"}}, {"VYXCpDocs7"});
+        itemType("Spec", 0, {{"TITLE"}});
+        defs.addLinkType({"VYXAccess", "folder access"});
+
+        // In this order, so that results come in this order.
+        access1 = add("VYXAccess", hf::kSemanticItem,
+                      {{"VYXObjKey", text("VYXAccess" + kSep + "1" + kSep + "ENGINEERS")},
+                       {"VYXText1", text("1" + kSep + "ENGINEERS")}, {"VYXNumber1", number(7)}}, "access1");
+        add("VYXAccess", hf::kSemanticItem, {{"VYXObjKey", text("VYXAccess" + kSep + "2" + kSep + "VIEWERS")}},
+            "access2");
+        valve = add("Spec", hf::kSemanticItem, {{"TITLE", text("valve seat")}}, "valve");
+        motor = add("Drawing", hf::kSemanticDocument,
+                    {{"TITLE", text("50% motor")}, {"Weight", hf::Value::dbl(12.5)}}, "motor");
+
+        pump = connection.createItem("Drawing", hf::kSemanticDocument);
+        pump->setAttribute("TITLE", text("Pump housing"));
+        pump->setAttribute("Weight", hf::Value::dbl(3.5));
+        pump->setAttribute("Issued", hf::Value::date("2003-05-17"));
+        pump->setAttribute("Stamp", hf::Value::timestamp("2003-05-17-13.45.10.5"));
+        const auto dir = qantest::freshFolder();
+        writeFile(dir / "pump.txt", "Centrifugal pump with a bronze impeller.");
+        auto part = connection.createItem("TLXBASE", 0x80);
+        part->setMimeType("text/plain");
+        part->setOriginalName("pump.txt");
+        part->setContentFile(dir / "pump.txt");
+        auto parts = std::make_shared<hf::ItemList>();
+        parts->add(part);
+        pump->setValue(pump->dataId("ATTR", "YRParts"), hf::Value::parts(parts));
+        auto cpdocs = std::make_shared<hf::ItemList>();
+        for (const auto& [sequence, child] : {std::pair{1, valve}, std::pair{2, motor}}) {
+            auto row = connection.createComponentRow("VYXCpDocs7");
+            row->setAttribute("VYXCpDocSeqNum", hf::Value::shortInt(static_cast<std::int16_t>(sequence)));
+            row->setAttribute("VYXCpDocRef", hf::Value::reference(child->pid()));
+            cpdocs->add(row);
+        }
+        pump->setValue(pump->dataId("CHILD", "VYXCpDocs7"), hf::Value::children(cpdocs));
+        pump->add();
+        labels[pump->pid().itemId] = "pump";
+
+        auto folder = connection.createItem("VYXFolder", hf::kSemanticFolder);
+        folder->setAttribute("VYXObjKey", text("VYXFolder" + kSep + "ENG"));
+        for (const auto& member : {valve, motor, pump})
+            folder->folderAdd(member);
+        const std::int16_t links = folder->addData("LINK", "VYXAccess");
+        folder->setDataProperty(links, "type", hf::Value::shortInt(1071));
+        folder->setValue(links, hf::Value::links(nullptr));
+        folder->value(links).asLinks()->add(std::make_shared<hf::Link>("VYXAccess", folder, access1));
+        folder->add();
+        labels[folder->pid().itemId] = "folder";
+
+        add("VYXQueue", hf::kSemanticItem,
+            {{"VYXObjKey", text("VYXPrintRequest" + kSep + "1")}, {"VYXText1", text("b")}, {"VYXNumber1", number(4)}},
+            "q1");
+        add("VYXQueue", hf::kSemanticItem,
+            {{"VYXObjKey", text("VYXPrintRequest" + kSep + "2")}, {"VYXText1", text("a")}, {"VYXNumber1", number(5)}},
+            "q2");
+        add("VYXQueue", hf::kSemanticItem,
+            {{"VYXObjKey", text("VYXRenditionRequest" + kSep + "3")}, {"VYXText1", text("c")},
+             {"VYXNumber1", number(-100)}},
+            "q3");
+
+        motor->setAttribute("TITLE", text("50% motor rev B"));
+        motor->setAttribute("Weight", hf::Value::dbl(13));
+        motor->update(hf::kUpdateCheckIn | hf::kUpdateNewVersion);
+    }
+
+    static hf::Value text(const std::string& s) { return hf::Value::text(s); }
+    static hf::Value number(int n) { return hf::Value::longInt(n); }
+
+    hf::ItemPtr add(const char* type, int semantic, std::vector<std::pair<const char*, hf::Value>> values,
+                    const std::string& label)
+    {
+        auto item = connection.createItem(type, semantic);
+        for (auto& [name, value] : values)
+            item->setAttribute(name, value);
+        item->add();
+        labels[item->pid().itemId] = label;
+        return item;
+    }
+
+    // "{pump}", "{motor}", "{valve}" stand for those items' ids.
+    std::string filled(std::string query) const
+    {
+        for (const auto& [token, item] : {std::pair{"{pump}", pump}, std::pair{"{motor}", motor},
+                                          std::pair{"{valve}", valve}}) {
+            for (auto at = query.find(token); at != std::string::npos; at = query.find(token))
+                query.replace(at, std::string(token).size(), item->pid().itemId);
+        }
+        return query;
+    }
+
+    // "motor:2" for a version, "row1" for the component row of sequence 1.
+    std::string label(const hf::ItemPtr& item) const
+    {
+        if (item->isComponentRow())
+            return "row" + std::to_string(item->attribute("VYXCpDocSeqNum").asLong());
+        auto found = labels.find(item->pid().itemId);
+        return (found == labels.end() ? "?" : found->second) + ":" + item->pid().versionId;
+    }
+
+    std::vector<std::string> run(const std::string& query, int retrieveOption = 2, std::string maxResults = "0")
+    {
+        hf::QueryOptions options{{"MAX_RESULTS", text(maxResults)},
+                                 {"RETRIEVE_OPTION", number(retrieveOption)},
+                                 {"End", number(0)}};
+        std::vector<std::string> out;
+        for (const auto& item : connection.evaluate(filled(query), hf::kQueryLanguage, options))
+            out.push_back(label(item));
+        return out;
+    }
+
+    std::map<std::string, std::string> labels;
+    hf::ItemPtr access1, valve, motor, pump;
+};
+
+TEST_F(Queries, EveryFormTheLayerWritesFindsItsItems)
+{
+    const std::string folderKey = "VYXFolder" + kSep + "ENG";
+    const std::string upperFolderKey = "VYXFOLDER" + kSep + "ENG";
+    const Form forms[] = {
+        {"exact lookup by item key", "/VYXFolder [@VYXObjKey = \"" + folderKey + "\"]", 2, {"folder:1"}},
+        {"every item of an object type", "/VYXAccess [@VYXObjKey like \"VYXAccess" + kSep + "%\"]", 2,
+         {"access1:1", "access2:1"}},
+        {"child components of an item", "/Drawing [@TITLE = \"Pump housing\"]/VYXCpDocs7", 2, {"row1", "row2"}},
+        {"folder's access item, ignoring case",
+         "/VYXFolder [UPPER(@VYXObjKey) = \"" + upperFolderKey + "\"] /OUTBOUNDLINK[@LINKTYPE = \"VYXAccess\"] "
+         "/@TARGETITEMREF => VYXAccess [UPPER(@VYXObjKey) = \"VYXACCESS" + kSep + "1" + kSep + "ENGINEERS\"]",
+         2, {"access1:1"}},
+        {"folder's access items by prefix",
+         "/VYXFolder [UPPER(@VYXObjKey) = \"" + upperFolderKey + "\"] /OUTBOUNDLINK[@LINKTYPE = \"VYXAccess\"] "
+         "/@TARGETITEMREF => VYXAccess [UPPER(@VYXObjKey) like \"VYXACCESS" + kSep + "%\"]",
+         2, {"access1:1"}},
+        {"is a document filed in the folder",
+         "/VYXFolder [UPPER(@VYXObjKey) = \"" + upperFolderKey + "\"] /OUTBOUNDLINK[@LINKTYPE = \"YRFolder\"] "
+         "/@TARGETITEMREF => * [@ITEMID = \"{pump}\"]",
+         2, {"pump:1"}},
+        {"links from any item", "/*/OUTBOUNDLINK[@LINKTYPE = \"VYXAccess\"]/@TARGETITEMREF => *", 2, {"access1:1"}},
+        {"items referring to anything", "/*/REFERENCEDBY/@REFERENCER => *", 2, {"row1", "row2"}},
+        {"title key without blanks", "/VYXAccess [UPPER(@VYXObjKey)=\"VYXACCESS" + kSep + "2" + kSep + "VIEWERS\"]",
+         2, {"access2:1"}},
+        {"any item by item id, every version", "/* [@ITEMID = \"{motor}\"]", 4, {"motor:1", "motor:2"}},
+        {"any item by item id, the latest", "/* [@ITEMID = \"{motor}\"]", 260, {"motor:2"}},
+        {"by item id and version", "/* [@ITEMID = \"{motor}\" and @VERSIONID = 1]", 4, {"motor:1"}},
+        {"single-type criteria", "/Drawing [((@TITLE like \"%motor%\"))]", 2, {"motor:1", "motor:2"}},
+        {"union of item types", "(/Drawing | /Spec) [((@TITLE like \"%v%\"))]", 258, {"valve:1", "motor:2"}},
+        {"every item type with the semantic-type test", "/* [(@SEMANTICTYPE = 1) AND ((@TITLE like \"%o%\"))]",
+         258, {"pump:1", "motor:2"}},
+        {"LIKE tells cases apart", "/Drawing [((@TITLE like \"%pump%\"))]", 2, {}},
+        {"UPPER ignores case", "/Drawing [((UPPER(@TITLE) like \"%PUMP%\"))]", 2, {"pump:1"}},
+        {"a literal percent sign", "/Drawing [((@TITLE like \"50^%%\" ESCAPE \"^\"))]", 258, {"motor:2"}},
+        {"not like", "/Drawing [((@TITLE not like \"%motor%\"))]", 2, {"pump:1"}},
+        {"is null", "/Drawing [((@Issued IS NULL))]", 2, {"motor:1", "motor:2"}},
+        {"is not null", "/Drawing [((@Issued IS NOT NULL))]", 2, {"pump:1"}},
+        {"a date", "/Drawing [((@Issued = \"2003-05-17\"))]", 2, {"pump:1"}},
+        {"a timestamp without fraction", "/Drawing [((@Stamp > \"2003-05-17-13.45.10\"))]", 2, {"pump:1"}},
+        {"a timestamp that is later", "/Drawing [((@Stamp >= \"2003-05-17-13.45.11\"))]", 2, {}},
+        {"a decimal number", "/Drawing [((@Weight <= 12.5))]", 2, {"motor:1", "pump:1"}},
+        {"groups, or, and not",
+         "/Drawing [(((@TITLE = \"Pump housing\")) or ((@Weight = 13))) and NOT ((@Issued IS NOT NULL))]", 2,
+         {"motor:2"}},
+        {"sorted descending", "/Drawing [((@TITLE like \"%o%\"))] SORTBY (@TITLE DESCENDING)", 258,
+         {"pump:1", "motor:2"}},
+        {"full text with property criteria",
+         "/Drawing [((@TITLE like \"%o%\")) AND contains-text(.//TLXPARTS/@TIEREF, \"'IMPELLER' & 'bronze' | "
+         "'nothing'\")=1]",
+         258, {"pump:1"}},
+        {"full text of the second database product",
+         "/* [(@SEMANTICTYPE = 1) AND contains-text-oracle(.//TLXPARTS/@TIEREF, \"'centrifugal%pump'\")>0]", 258,
+         {"pump:1"}},
+        {"full text not found", "/Drawing [contains-text(.//TLXPARTS/@TIEREF, \"'impeller' & 'steel'\")=1]", 2,
+         {}},
+        {"full text compared with 0", "/Drawing [contains-text(.//TLXPARTS/@TIEREF, \"'impeller'\")=0]", 258,
+         {"motor:2"}},
+        {"contents of a folder, every version",
+         "/VYXFolder [@VYXObjKey = \"" + folderKey + "\"] /OUTBOUNDLINK[@LINKTYPE = \"YRFolder\"] /@TARGETITEMREF => *",
+         2, {"valve:1", "motor:1", "pump:1", "motor:2"}},
+        {"contents of a folder, latest versions",
+         "/VYXFolder [@VYXObjKey = \"" + folderKey + "\"] /OUTBOUNDLINK[@LINKTYPE = \"YRFolder\"] /@TARGETITEMREF => *",
+         258, {"valve:1", "pump:1", "motor:2"}},
+        {"folder members of semantic type 1",
+         "/VYXFolder [@VYXObjKey = \"" + folderKey + "\"] /OUTBOUNDLINK[@LINKTYPE = \"YRFolder\"] "
+         "/@TARGETITEMREF => * [@SEMANTICTYPE = 1]",
+         258, {"pump:1", "motor:2"}},
+        {"folders that hold a document",
+         "/* [@ITEMID = \"{pump}\"] /INBOUNDLINK[@LINKTYPE = \"YRFolder\"] /@SOURCEITEMREF => VYXFolder", 258,
+         {"folder:1"}},
+        {"component rows of a parent version", "/*[(@ITEMID = \"{pump}\") AND (@VERSIONID = 1)]/VYXCpDocs7", 2,
+         {"row1", "row2"}},
+        {"component rows of a parent", "/*[(@ITEMID = \"{pump}\")]/VYXCpDocs7", 2, {"row1", "row2"}},
+        {"rows referring to a version",
+         "/*[(@ITEMID = \"{valve}\") AND (@VERSIONID = 1)]/REFERENCEDBY/@REFERENCER => *", 2, {"row1"}},
+        {"rows referring to another version",
+         "/*[(@ITEMID = \"{motor}\") AND (@VERSIONID = 2)]/REFERENCEDBY/@REFERENCER => *", 2, {}},
+        {"rows referring to a document", "/*[(@ITEMID = \"{motor}\")]/REFERENCEDBY/@REFERENCER => *", 2, {"row2"}},
+        {"request search, sorted",
+         "/VYXQueue [(@VYXObjKey like \"VYXPrintRequest%\") and (@VYXNumber1 >= 4) and (@VYXNumber1 != 1)] "
+         "SORTBY (@VYXText1 ASCENDING)",
+         2, {"q2:1", "q1:1"}},
+        {"negative number", "/VYXQueue [(@VYXNumber1 >= -100) and (@VYXNumber1 < 4)]", 2, {"q3:1"}},
+        {"empty criteria, sorted", "/VYXQueue  SORTBY (@VYXText1 DESCENDING)", 2, {"q3:1", "q1:1", "q2:1"}},
+        {"dangling and", "/VYXQueue [(@VYXObjKey like \"VYXPrintRequest%\") and ]", 2, {"q1:1", "q2:1"}},
+        {"system attributes by their long names",
+         "/Spec [(@SYSROOTATTRS.CREATETS >= \"2003-05-17\") and (@SYSROOTATTRS.CREATEUSERID = \"admin\")]", 2,
+         {"valve:1"}},
+        {"sorted by a system attribute", "/VYXQueue SORTBY (@CREATETS ASCENDING)", 2, {"q1:1", "q2:1", "q3:1"}},
+    };
+    for (const Form& f : forms) {
+        try {
+            EXPECT_EQ(run(f.query, f.retrieveOption), f.expected) << f.what << ": " << f.query;
+        } catch (const hf::Exception& e) {
+            ADD_FAILURE() << f.what << ": " << e.errorId() << " " << e.what();
+        }
+    }
+}
+
+TEST_F(Queries, OptionsLimitResultsAndEndTheList)
+{
+    EXPECT_EQ(run("/VYXQueue", 2, "2"), (std::vector<std::string>{"q1:1", "q2:1"}));
+    EXPECT_EQ(run("/VYXQueue", 2, "0"), (std::vector<std::string>{"q1:1", "q2:1", "q3:1"}));
+    // Entries after "End" are not read.
+    hf::QueryOptions options{{"End", number(0)}, {"MAX_RESULTS", text("1")}};
+    EXPECT_EQ(connection.evaluate("/VYXQueue", hf::kQueryLanguage, options).size(), 3u);
+    // Projection lists are accepted; items come whole.
+    options = {{"PROJECTION_LIST_SIZE", number(1)}, {"End", number(0)}};
+    EXPECT_EQ(connection.evaluate("/VYXQueue", hf::kQueryLanguage, options).size(), 3u);
+    expectError(hf::kErrInvalidArgument, [&] { run("/VYXQueue", 2, "many"); }, "MAX_RESULTS not a number");
+    expectError(hf::kErrInvalidArgument, [&] { connection.evaluate("/VYXQueue", 6, {}); }, "language 6");
+}
+
+TEST_F(Queries, FailuresCarryTheRepositorysErrors)
+{
+    struct Bad {
+        const char* what;
+        const char* query;
+        std::int32_t error;
+    } bad[] = {
+        {"unknown item type", "/VYXCfg [@VYXObjKey = \"x\"]", hf::kErrItemTypeMissing},
+        {"unknown target type", "/* /OUTBOUNDLINK[@LINKTYPE = \"YRFolder\"]/@TARGETITEMREF => VYXCfg",
+         hf::kErrItemTypeMissing},
+        {"unknown attribute", "/Spec [@Colour = \"red\"]", hf::kErrItemTypeMissing},
+        {"unknown link type", "/Spec /OUTBOUNDLINK[@LINKTYPE = \"Nope\"]/@TARGETITEMREF => *", hf::kErrItemTypeMissing},
+        {"an item type as component step", "/Drawing/Spec", hf::kErrItemTypeMissing},
+        {"text for a number", "/VYXQueue [@VYXNumber1 = \"four\"]", hf::kErrInvalidValue},
+        {"LIKE on a number", "/VYXQueue [@VYXNumber1 like \"4%\"]", hf::kErrInvalidValue},
+        {"UPPER of a number", "/VYXQueue [UPPER(@VYXNumber1) = 4]", hf::kErrInvalidValue},
+        {"not a date", "/Drawing [@Issued = \"17.05.2003\"]", hf::kErrInvalidValue},
+        {"a component type as root", "/VYXCpDocs7", hf::kErrItemTypeMissing},
+        {"a reference compared", "/Drawing/VYXCpDocs7 [@VYXCpDocRef = \"x\"]", hf::kErrInvalidValue},
+        {"syntax", "/Spec [@TITLE = ]", hf::kErrQuerySyntax},
+        {"empty query", "", hf::kErrQuerySyntax},
+    };
+    for (const Bad& b : bad)
+        expectError(b.error, [&] { run(b.query); }, b.what);
+
+    hf::Connection never;
+    expectError(hf::kErrNotConnected, [&] { never.evaluate("/Spec", hf::kQueryLanguage, {}); }, "not connected");
+}
+
+TEST_F(Queries, HostileValuesAndNamesMatchLiterallyAndChangeNothing)
+{
+    const std::string hostile = "it's 100% \"x\"_y^z\\ '); DROP TABLE hf_item; --";
+    add("Spec", hf::kSemanticItem, {{"TITLE", text(hostile)}}, "hostile");
+    add("Spec", hf::kSemanticItem, {{"TITLE", text("it's 1000 xay^z")}}, "lookalike");
+    const auto everything = run("/*");
+
+    const auto quoted = [](std::string s) {
+        for (auto at = s.find('"'); at != std::string::npos; at = s.find('"', at + 2))
+            s.insert(at, 1, '"');
+        return "\"" + s + "\"";
+    };
+    const Form forms[] = {
+        {"equal to the whole value", "/Spec [@TITLE = " + quoted(hostile) + "]", 2, {"hostile:1"}},
+        {"upper-cased value", "/Spec [UPPER(@TITLE) = " + quoted("IT'S 100% \"X\"_Y^Z\\ '); DROP TABLE HF_ITEM; --") + "]",
+         2, {"hostile:1"}},
+        {"escaped percent sign", "/Spec [@TITLE like \"%100^%%\" ESCAPE \"^\"]", 2, {"hostile:1"}},
+        {"unescaped percent sign", "/Spec [@TITLE like \"%100%\"]", 2, {"hostile:1", "lookalike:1"}},
+        {"escaped underscore", "/Spec [@TITLE like \"%^_y%\" ESCAPE \"^\"]", 2, {"hostile:1"}},
+        {"unescaped underscore", "/Spec [@TITLE like \"%x_y%\"]", 2, {"lookalike:1"}},
+        {"the escape character itself", "/Spec [@TITLE like \"%^^z%\" ESCAPE \"^\"]", 2, {"hostile:1", "lookalike:1"}},
+        {"a backslash as escape", "/Spec [@TITLE like \"%z\\\\ '%\" ESCAPE \"\\\"]", 2, {"hostile:1"}},
+        {"SQL text as a value", "/Spec [@TITLE = \"'); DROP TABLE hf_item; --\"]", 2, {}},
+        {"SQL text in a pattern", "/Spec [@TITLE like \"%DROP TABLE hf_item%\"]", 2, {"hostile:1"}},
+        {"quote in a full-text phrase", "/Spec [contains-text(.//TLXPARTS/@TIEREF, \"'it''s'\")=1]", 2, {}},
+    };
+    for (const Form& f : forms)
+        EXPECT_EQ(run(f.query, f.retrieveOption), f.expected) << f.what << ": " << f.query;
+
+    const char* names[] = {
+        "/Spec [@TITLE\"; DROP TABLE hf_item; -- = 1]",
+        "/Spec [@TITLE = \"x\" OR 1=1]",
+        "/Spec [@x' OR '1'='1 = 1]",
+        "/Spec; DELETE FROM hf_value",
+        "/Spec [@TITLE = \"x\"] UNION SELECT id FROM hf_user",
+    };
+    for (const char* query : names)
+        expectError(hf::kErrQuerySyntax, [&] { run(query); }, query);
+    expectError(hf::kErrItemTypeMissing, [&] { run("/hf_item"); }, "a table's name as item type");
+    expectError(hf::kErrItemTypeMissing, [&] { run("/Spec [@tval = \"x\"]"); }, "a column's name as attribute");
+    EXPECT_EQ(run("/*"), everything);
+}
+
+TEST_F(Queries, CursorHandsOutBatchesOfThePrefetchSize)
+{
+    auto folder = connection.createItem("VYXFolder", hf::kSemanticFolder);
+    folder->setAttribute("VYXObjKey", text("VYXFolder" + kSep + "BIG"));
+    std::vector<hf::ItemPtr> members;
+    for (int i = 0; i < 120; ++i) {
+        members.push_back(connection.createItem("Spec", hf::kSemanticDocument));
+        members.back()->setAttribute("TITLE", text("member " + std::to_string(i)));
+        members.back()->add();
+        folder->folderAdd(members.back());
+    }
+    folder->add();
+    const std::string query = "/VYXFolder [@VYXObjKey = \"VYXFolder" + kSep +
+                              "BIG\"] /OUTBOUNDLINK[@LINKTYPE = \"YRFolder\"] /@TARGETITEMREF => * [@SEMANTICTYPE = 1]";
+    hf::QueryOptions options{{"MAX_RESULTS", text("5000")},
+                             {"PREFETCH_SIZE", number(50)},
+                             {"RETRIEVE_OPTION", number(258)},
+                             {"End", number(0)}};
+    auto cursor = connection.execute(query, hf::kQueryLanguage, options);
+    members[119]->del();  // after the cursor took its rows: left out
+    std::vector<std::size_t> batches;
+    std::vector<std::string> titles;
+    for (auto batch = cursor->fetchNext(50); !batch.empty(); batch = cursor->fetchNext(50)) {
+        batches.push_back(batch.size());
+        for (const auto& item : batch)
+            titles.push_back(item->attribute("TITLE").asText());
+    }
+    cursor->close();
+    EXPECT_EQ(batches, (std::vector<std::size_t>{50, 50, 19}));
+    ASSERT_EQ(titles.size(), 119u);
+    EXPECT_EQ(titles.front(), "member 0");
+    EXPECT_EQ(titles.back(), "member 118");
+
+    // A batch of 0 asks for one batch of the prefetch size; a closed cursor has nothing.
+    cursor = connection.execute(query, hf::kQueryLanguage, options);
+    EXPECT_EQ(cursor->fetchNext(0).size(), 50u);
+    cursor->close();
+    EXPECT_TRUE(cursor->fetchNext(10).empty());
+    options[1].second = number(0);
+    expectError(hf::kErrInvalidArgument, [&] { connection.execute(query, hf::kQueryLanguage, options); },
+                "prefetch size 0");
+}
+
+}  // namespace
+
+namespace {
+
+// The largest queries the parser lets through still make SQL that SQLite
+// takes (its limits on expression depth and parser stack).
+TEST_F(Queries, TheLargestQueriesTheParserAcceptsStillRun)
+{
+    const auto runs = [&](const std::string& query) {
+        try {
+            run(query);
+            return true;
+        } catch (const hf::Exception& e) {
+            ADD_FAILURE() << query.substr(0, 80) << "…: " << e.errorId() << " " << e.what();
+            return false;
+        }
+    };
+    std::string steps = "/VYXFolder";
+    for (std::size_t i = 1; i < holdfast::query::kMaxSteps; ++i)
+        steps += " /OUTBOUNDLINK[@LINKTYPE = \"YRFolder\"]/@TARGETITEMREF => * [(@TITLE like \"%o%\" or "
+                 "@Weight > 1) and not (@Issued IS NULL or @Stamp IS NULL)]";
+    EXPECT_TRUE(runs(steps + "/REFERENCEDBY/@REFERENCER => * SORTBY (@VYXCpDocSeqNum ASCENDING)"));
+
+    // Alternating OR and AND nest in the SQL, an OR inside an AND in
+    // parentheses: 12 levels of them are taken, more are refused as too
+    // complex before SQLite's parser would overflow. Redundant parentheses
+    // do not nest.
+    const auto alternating = [](int levels) {
+        std::string query = "/Drawing [";
+        for (int i = 0; i < levels; ++i)
+            query += i % 2 ? "(@Weight = 1 and " : "(@Weight = 2 or ";
+        return query + "@Weight = 3" + std::string(static_cast<std::size_t>(levels), ')') + "]";
+    };
+    EXPECT_TRUE(runs(alternating(24)));
+    expectError(hf::kErrQuerySyntax, [&] { run(alternating(26)); }, "too deep for the SQL");
+    EXPECT_TRUE(runs("/Drawing [" + std::string(holdfast::query::kMaxNestingDepth - 2, '(') + "NOT @Weight = 1" +
+                     std::string(holdfast::query::kMaxNestingDepth - 2, ')') + "]"));
+
+    std::string conditions = "/Drawing [@Weight = 0";
+    for (std::size_t i = 1; i < holdfast::query::kMaxConditions; ++i)
+        conditions += (i % 2 ? " or (@TITLE = \"" : " and NOT (@TITLE = \"") + std::to_string(i) + "\")";
+    EXPECT_TRUE(runs(conditions + "] SORTBY (@TITLE ASCENDING)"));
+
+    std::string types = "(/Drawing";
+    for (std::size_t i = 1; i < holdfast::query::kMaxRootTypes; ++i)
+        types += i % 2 ? " | /Spec" : " | /Drawing";
+    EXPECT_TRUE(runs(types + ") [contains-text(.//TLXPARTS/@TIEREF, \"'a' & 'b' | 'c'\")=1]"));
+}
+
+}  // namespace
+
+namespace {
+
+// Seeded mutations of valid queries: whatever the parser lets through, the
+// SQL made of it runs; a failure is one of the query's own errors, never the
+// storage's (which would mean SQL that SQLite refuses).
+TEST_F(Queries, MutatedQueriesRunOrFailWithTheQuerysErrors)
+{
+    const std::string bases[] = {
+        "/Drawing [((@TITLE like \"%o%\")) and (@Weight > 1)] SORTBY (@TITLE ASCENDING)",
+        "(/Drawing | /Spec) [@TITLE = \"valve seat\" or @Issued IS NULL]",
+        "/VYXFolder [UPPER(@VYXObjKey) like \"VYX%\"] /OUTBOUNDLINK[@LINKTYPE = \"YRFolder\"] /@TARGETITEMREF => * "
+        "[@SEMANTICTYPE = 1]",
+        "/* [@ITEMID = \"{pump}\"]/VYXCpDocs7 [@VYXCpDocSeqNum >= 1]",
+        "/*[(@ITEMID = \"{valve}\")]/REFERENCEDBY/@REFERENCER => *",
+        "/Drawing [contains-text(.//TLXPARTS/@TIEREF, \"'pump' & 'bronze'\")=1 and NOT @Stamp < \"2003-05-17\"]",
+    };
+    const char* fragments[] = {" and @TITLE IS NULL", " or NOT @Weight > 1", " and (", ")", " or ", " NOT ",
+                               " [@VERSIONID = 1]", "/VYXCpDocs7", " SORTBY (@Weight DESCENDING)",
+                               " /INBOUNDLINK[@LINKTYPE = \"YRFolder\"]/@SOURCEITEMREF => *", "=> Spec",
+                               " and @Issued >= \"2003-05-17\"", " and @CREATETS < \"2099-01-01-00.00.00\"",
+                               "UPPER(", " like \"%^%%\" ESCAPE \"^\"", " and @Checked_Out_UserID IS NULL"};
+    std::mt19937 random(15);
+    int ran = 0, refused = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::string query = filled(bases[random() % std::size(bases)]);
+        for (int m = 1 + static_cast<int>(random() % 3); m > 0; --m) {
+            const std::size_t at = random() % (query.size() + 1);
+            if (random() % 4 == 0)
+                query.erase(at, random() % 6);
+            else
+                query.insert(at, fragments[random() % std::size(fragments)]);
+        }
+        try {
+            connection.evaluate(query, hf::kQueryLanguage, {{"RETRIEVE_OPTION", number(2)}, {"End", number(0)}});
+            ++ran;
+        } catch (const hf::Exception& e) {
+            ++refused;
+            const bool queryError = e.errorId() == hf::kErrQuerySyntax || e.errorId() == hf::kErrItemTypeMissing ||
+                                    e.errorId() == hf::kErrInvalidValue;
+            EXPECT_TRUE(queryError) << query << ": " << e.errorId() << " " << e.what();
+        }
+    }
+    EXPECT_GT(ran, 20);
+    EXPECT_GT(refused, 20);
+}
+
+}  // namespace

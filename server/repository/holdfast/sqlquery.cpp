@@ -1,0 +1,612 @@
+// server/repository/holdfast/sqlquery.cpp — a query tree turned into one
+// parameterised SELECT (meaning of the forms in sqlquery.h).
+//
+// Shape of the SQL. Each level of the path (the root, then each link step) is
+// a set of versions written as "FROM hf_version vN JOIN hf_item iN ... WHERE
+// ..."; the levels before the last are common tables s0, s1 … of a WITH
+// clause, each referring to the one before through an uncorrelated
+// "IN (SELECT ...)". Attribute conditions are such subqueries too, so that
+// SQLite answers a selective condition from the value indexes first. The
+// final level is one SELECT (two, joined by UNION ALL, for REFERENCEDBY) with
+// the columns kind, id, owner, comp, rank, sortkey, o1, o2, ordered by the
+// last three.
+
+#include "server/repository/holdfast/sqlquery.h"
+
+#include "server/repository/holdfast/exception.h"
+#include "server/repository/holdfast/value.h"
+
+#include <charconv>
+#include <cmath>
+#include <initializer_list>
+#include <optional>
+#include <string_view>
+
+namespace hf::sql {
+
+namespace {
+
+using holdfast::query::CompareOp;
+using holdfast::query::Condition;
+using holdfast::query::Literal;
+using holdfast::query::Query;
+using holdfast::query::Step;
+
+// Attributes that every item has, kept as columns of its rows.
+struct SystemAttribute {
+    std::string_view name;
+    char table;            // 'i' hf_item, 'v' hf_version
+    std::string_view column;
+    int type;              // attribute type of its values
+    bool nullable;
+};
+constexpr SystemAttribute kSystemAttributes[] = {
+    {"ITEMID", 'i', "item_id", kAttrVarChar, false},
+    {"VERSIONID", 'v', "version_no", kAttrLong, false},
+    {"SEMANTICTYPE", 'i', "semantic_type", kAttrLong, false},
+    {"semantic-type", 'i', "semantic_type", kAttrLong, false},
+    {"item-type", 'i', "type_id", kAttrLong, false},
+    {"ACLCODE", 'i', "acl_code", kAttrLong, false},
+    {"SYSROOTATTRS.ACLCODE", 'i', "acl_code", kAttrLong, false},
+    {"CREATETS", 'i', "created_ts", kAttrTimestamp, false},
+    {"SYSROOTATTRS.CREATETS", 'i', "created_ts", kAttrTimestamp, false},
+    {"CREATEUSERID", 'i', "created_user", kAttrVarChar, false},
+    {"SYSROOTATTRS.CREATEUSERID", 'i', "created_user", kAttrVarChar, false},
+    {"LASTCHANGEDTS", 'v', "changed_ts", kAttrTimestamp, false},
+    {"SYSROOTATTRS.LASTCHANGEDTS", 'v', "changed_ts", kAttrTimestamp, false},
+    {"LASTCHANGEDUSERID", 'v', "changed_user", kAttrVarChar, false},
+    {"SYSROOTATTRS.LASTCHANGEDUSERID", 'v', "changed_user", kAttrVarChar, false},
+    {"Checked_Out_UserID", 'i', "checkout_user", kAttrVarChar, true},
+    {"Checked_Out_TS", 'i', "checkout_ts", kAttrTimestamp, true},
+};
+
+constexpr std::string_view kSqlOperators[] = {"=", "<>", "<", "<=", ">", ">="};
+
+// Parentheses that conditions may nest in the SQL: SQLite's parser stack
+// overflows at about 15 with the statement around them.
+constexpr int kMaxSqlNesting = 12;
+
+// The stored column of values of an attribute type (sqlschema.h).
+enum class ValueColumn { Text, Integer, Real, None };
+
+ValueColumn columnOfType(int type)
+{
+    switch (type) {
+    case kAttrVarChar:
+    case kAttrChar:
+    case kAttrDate:
+    case kAttrTime:
+    case kAttrTimestamp:
+        return ValueColumn::Text;
+    case kAttrShort:
+    case kAttrLong:
+        return ValueColumn::Integer;
+    case kAttrDecimal:
+    case kAttrDouble:
+        return ValueColumn::Real;
+    default:
+        return ValueColumn::None;
+    }
+}
+
+const char* columnName(ValueColumn column)
+{
+    return column == ValueColumn::Integer ? "ival" : column == ValueColumn::Real ? "rval" : "tval";
+}
+
+[[noreturn]] void invalidValue(const std::string& attribute, const std::string& why)
+{
+    throw Exception(kErrInvalidValue, "query value for attribute " + attribute + ": " + why);
+}
+
+[[noreturn]] void missingDefinition(const std::string& what, const std::string& name)
+{
+    throw Exception(kErrItemTypeMissing, "the repository has no " + what + " named " + name);
+}
+
+bool allDigits(std::string_view s)
+{
+    if (s.empty())
+        return false;
+    for (char c : s)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+// "yyyy-mm-dd", "HH.MM.SS": digit groups joined by one separator.
+bool isDigitGroups(std::string_view s, char separator, std::initializer_list<std::size_t> widths)
+{
+    std::size_t at = 0;
+    bool first = true;
+    for (std::size_t width : widths) {
+        if (!first) {
+            if (at >= s.size() || s[at] != separator)
+                return false;
+            ++at;
+        }
+        first = false;
+        if (at + width > s.size() || !allDigits(s.substr(at, width)))
+            return false;
+        at += width;
+    }
+    return at == s.size();
+}
+
+bool isDate(std::string_view s) { return isDigitGroups(s, '-', {4, 2, 2}); }
+bool isTime(std::string_view s) { return isDigitGroups(s, '.', {2, 2, 2}); }
+
+// A timestamp literal in the stored form "yyyy-mm-dd-HH.MM.SS.ffffff": a date
+// alone means its midnight, missing fraction digits are zeros.
+std::optional<std::string> normalTimestamp(std::string_view s)
+{
+    if (isDate(s))
+        return std::string(s) + "-00.00.00.000000";
+    if (s.size() < 19 || !isDate(s.substr(0, 10)) || s[10] != '-' || !isTime(s.substr(11, 8)))
+        return std::nullopt;
+    std::string out(s.substr(0, 19));
+    std::string_view fraction = s.substr(19);
+    if (fraction.empty())
+        return out + ".000000";
+    if (fraction[0] != '.' || fraction.size() > 7 || !allDigits(fraction.substr(1)))
+        return std::nullopt;
+    out += fraction;
+    out.append(7 - fraction.size(), '0');
+    return out;
+}
+
+// The value of a literal as the attribute's type stores it.
+SqlValue storedValue(const Literal& v, int type, const std::string& attribute)
+{
+    switch (columnOfType(type)) {
+    case ValueColumn::Integer:
+    case ValueColumn::Real: {
+        if (v.kind == Literal::Kind::Integer)
+            return v.integer;
+        if (v.kind == Literal::Kind::Decimal)
+            return v.decimal;
+        // A number written as a string.
+        const char* first = v.text.data();
+        const char* last = first + v.text.size();
+        std::int64_t integer = 0;
+        if (auto r = std::from_chars(first, last, integer); r.ec == std::errc() && r.ptr == last)
+            return integer;
+        double real = 0;
+        if (auto r = std::from_chars(first, last, real);
+            r.ec == std::errc() && r.ptr == last && std::isfinite(real))
+            return real;
+        invalidValue(attribute, "not a number");
+    }
+    case ValueColumn::Text:
+        if (type == kAttrDate && !isDate(v.text))
+            invalidValue(attribute, "not a date yyyy-mm-dd");
+        if (type == kAttrTime && !isTime(v.text))
+            invalidValue(attribute, "not a time HH.MM.SS");
+        if (type == kAttrTimestamp) {
+            auto normal = normalTimestamp(v.text);
+            if (!normal)
+                invalidValue(attribute, "not a timestamp yyyy-mm-dd-HH.MM.SS.ffffff");
+            return *normal;
+        }
+        return v.text;  // a number compared with a text is compared as written
+    case ValueColumn::None:
+        break;
+    }
+    invalidValue(attribute, "values of its type cannot be compared");
+}
+
+std::string upperAscii(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+std::string joined(const std::vector<std::string>& terms, std::string_view separator)
+{
+    std::string out;
+    for (const std::string& t : terms) {
+        if (!out.empty())
+            out += separator;
+        out += t;
+    }
+    return out;
+}
+
+// " WHERE a AND b", or nothing for no terms.
+std::string where(const std::vector<std::string>& terms)
+{
+    return terms.empty() ? std::string() : " WHERE " + joined(terms, " AND ");
+}
+
+class Translator {
+public:
+    Translator(QueryNames& names, const QueryLimits& limits) : names_(names), limits_(limits) {}
+
+    TranslatedQuery run(const Query& q)
+    {
+        const int lastItems = static_cast<int>(linkStepCount(q));  // level of the last item set
+        const Step* end = q.steps.size() > static_cast<std::size_t>(lastItems) ? &q.steps.back() : nullptr;
+
+        std::vector<std::string> branches;
+        if (!end) {
+            branches.push_back(versionSelect(lastItems, q, itemLevelTerms(q, lastItems), std::nullopt));
+        } else if (end->kind == Step::Kind::Component) {
+            const int n = lastItems + 1;
+            std::vector<std::string> terms;
+            terms.push_back(alias('c', n) + ".component_id = " + bind(typeId(end->name, 1, "component type")));
+            terms.push_back(alias('c', n) + ".version_id IN (SELECT vid FROM " + levelSet(q, lastItems) + ")");
+            branches.push_back(componentSelect(n, q, std::move(terms), end->condition));
+        } else {
+            referencedBy(q, lastItems, *end, branches);
+        }
+
+        std::string sql = levels_.empty() ? "" : "WITH " + joined(levels_, ", ") + " ";
+        sql += joined(branches, " UNION ALL ");
+        sql += " ORDER BY ";
+        if (q.sort)
+            sql += q.sort->descending ? "sortkey DESC, " : "sortkey ASC, ";
+        sql += "o1, o2, kind";
+        if (limits_.maxResults)
+            sql += " LIMIT " + bind(*limits_.maxResults);
+        return TranslatedQuery{std::move(sql), std::move(params_)};
+    }
+
+private:
+    // A level's row source: versions of items, or component rows of versions.
+    struct Level {
+        int n;
+        bool components;
+    };
+
+    static std::size_t linkStepCount(const Query& q)
+    {
+        std::size_t links = 0;
+        for (const Step& s : q.steps)
+            if (s.kind == Step::Kind::OutboundLink || s.kind == Step::Kind::InboundLink)
+                ++links;
+        return links;
+    }
+
+    static std::string alias(char table, int n) { return std::string(1, table) + std::to_string(n); }
+
+    std::string bind(SqlValue value)
+    {
+        params_.push_back(std::move(value));
+        return "?" + std::to_string(params_.size());
+    }
+
+    std::int64_t typeId(const std::string& name, int kind, const char* what)
+    {
+        auto type = names_.type(name);
+        if (!type || type->kind != kind)
+            missingDefinition(what, name);
+        return type->id;
+    }
+
+    // " JOIN hf_item iN ON iN.id = vN.item_row": the item of version vN.
+    static std::string joinItem(int n)
+    {
+        const std::string v = alias('v', n), i = alias('i', n);
+        return " JOIN hf_item " + i + " ON " + i + ".id = " + v + ".item_row";
+    }
+    static std::string itemFrom(int n) { return "hf_version " + alias('v', n) + joinItem(n); }
+
+    // The versions of item level n as the common table sN(vid, item, vno),
+    // defined once, after the levels it refers to: the levels follow one
+    // another in the WITH clause instead of nesting, so that the SQL stays
+    // flat however long the path.
+    std::string levelSet(const Query& q, int n)
+    {
+        const std::string name = alias('s', n);
+        if (static_cast<int>(levels_.size()) <= n) {
+            std::vector<std::string> terms = itemLevelTerms(q, n);
+            const std::string v = alias('v', n);
+            levels_.push_back(name + " AS (SELECT " + v + ".id AS vid, " + v + ".item_row AS item, " + v +
+                              ".version_no AS vno FROM " + itemFrom(n) + where(terms) + ")");
+        }
+        return name;
+    }
+
+    // "iN.type_id = ?" for the named item types; nothing for "*".
+    // When the level's condition is selective, the type is only checked
+    // ("+type_id" keeps SQLite from scanning the type's items through its
+    // index instead of starting from the few that the condition finds).
+    void typeFilter(const std::vector<std::string>& names, int n, const std::optional<Condition>& condition,
+                    std::vector<std::string>& terms)
+    {
+        if (names.size() == 1 && names.front() == "*")
+            return;
+        std::vector<std::string> ids;
+        for (const std::string& name : names)
+            ids.push_back(bind(typeId(name, 0, "item type")));
+        const std::string column = (condition && selective(*condition) ? "+" : "") + alias('i', n) + ".type_id";
+        terms.push_back(column + (ids.size() == 1 ? " = " + ids.front() : " IN (" + joined(ids, ", ") + ")"));
+    }
+
+    // Does the condition hold only for rows that an index finds: a
+    // comparison, a null test for a value, a full-text phrase, or AND / OR
+    // of such?
+    static bool selective(const Condition& c)
+    {
+        switch (c.kind) {
+        case Condition::Kind::Compare:
+            return c.op != CompareOp::NotLike && c.op != CompareOp::NotEqual;
+        case Condition::Kind::IsNotNull:
+        case Condition::Kind::FullText:
+            return true;
+        case Condition::Kind::And:
+            for (const Condition& child : c.children)
+                if (selective(child))
+                    return true;
+            return false;
+        case Condition::Kind::Or:
+            for (const Condition& child : c.children)
+                if (!selective(child))
+                    return false;
+            return true;
+        case Condition::Kind::IsNull:
+        case Condition::Kind::Not:
+            return false;
+        }
+        return false;
+    }
+
+    // The conditions of item level n: level 0 is the root, level k the k-th
+    // link step.
+    std::vector<std::string> itemLevelTerms(const Query& q, int n)
+    {
+        std::vector<std::string> terms;
+        if (limits_.latestOnly)
+            terms.push_back(alias('v', n) + ".is_latest = 1");
+        if (n == 0) {
+            typeFilter(q.rootTypes, 0, q.rootCondition, terms);
+            if (q.rootCondition)
+                terms.push_back(condition(*q.rootCondition, Level{0, false}));
+            return terms;
+        }
+        const Step& step = q.steps[static_cast<std::size_t>(n - 1)];
+        typeFilter({step.name}, n, step.condition, terms);
+        auto linkType = names_.linkType(step.linkType);
+        if (!linkType)
+            missingDefinition("link type", step.linkType);
+        const bool outbound = step.kind == Step::Kind::OutboundLink;
+        const std::string l = alias('l', n);
+        terms.push_back(alias('i', n) + ".id IN (SELECT " + l + (outbound ? ".target_item_row" : ".source_item_row") +
+                        " FROM hf_link " + l + " WHERE " + l + ".link_type_id = " + bind(*linkType) + " AND " + l +
+                        (outbound ? ".source_item_row" : ".target_item_row") + " IN (SELECT item FROM " + levelSet(q, n - 1) +
+                        "))");
+        if (step.condition)
+            terms.push_back(condition(*step.condition, Level{n, false}));
+        return terms;
+    }
+
+    std::string sortKey(const Query& q, Level level)
+    {
+        if (!q.sort)
+            return "NULL";
+        const std::string& name = q.sort->attribute;
+        if (const SystemAttribute* system = systemAttribute(name))
+            return systemColumn(*system, level.n);
+        auto def = names_.attribute(name);
+        if (!def)
+            missingDefinition("attribute", name);
+        const ValueColumn column = columnOfType(def->type);
+        if (column == ValueColumn::None)
+            invalidValue(name, "values of its type cannot be sorted");
+        const std::string x = nextAlias('x');
+        return "(SELECT " + x + "." + columnName(column) + " FROM " + valueTable(level) + " " + x + " WHERE " + x +
+               "." + ownerColumn(level) + " = " + rowId(level) + " AND " + x + ".attr_id = " + bind(def->id) + ")";
+    }
+
+    std::string versionSelect(int n, const Query& q, std::vector<std::string> terms,
+                              const std::optional<Condition>& extra)
+    {
+        const Level level{n, false};
+        if (extra)
+            terms.push_back(condition(*extra, level));
+        const std::string v = alias('v', n);
+        return "SELECT " + std::to_string(kResultVersion) + " AS kind, " + v + ".id AS id, NULL AS owner, NULL AS comp, NULL AS rank, " +
+               sortKey(q, level) + " AS sortkey, " + v + ".id AS o1, 0 AS o2 FROM " + itemFrom(n) + where(terms);
+    }
+
+    std::string componentSelect(int n, const Query& q, std::vector<std::string> terms,
+                                const std::optional<Condition>& extra)
+    {
+        const Level level{n, true};
+        if (extra)
+            terms.push_back(condition(*extra, level));
+        const std::string c = alias('c', n), v = alias('v', n);
+        return "SELECT " + std::to_string(kResultComponentRow) + " AS kind, " + c + ".id AS id, " + c +
+               ".version_id AS owner, " + c + ".component_id AS comp, (SELECT COUNT(*) FROM hf_comp_row k WHERE k.version_id = " +
+               c + ".version_id AND k.component_id = " + c + ".component_id AND k.position < " + c +
+               ".position) AS rank, " + sortKey(q, level) + " AS sortkey, " + c +
+               ".version_id AS o1, " + c + ".position AS o2 FROM hf_comp_row " + c + " JOIN hf_version " + v + " ON " + v +
+               ".id = " + c + ".version_id" + joinItem(n) + where(terms);
+    }
+
+    // Versions and component rows whose references point at a version of
+    // item level p (or at its item as a whole).
+    void referencedBy(const Query& q, int p, const Step& step, std::vector<std::string>& branches)
+    {
+        const int n = p + 1;
+        const std::string r = alias('r', n), sp = levelSet(q, p);
+        const std::string references = "SELECT " + r + ".id FROM hf_reference " + r + " JOIN " + sp + " ON " + sp +
+                                       ".item = " + r + ".target_item_row WHERE (" + r +
+                                       ".target_version_no IS NULL OR " + r + ".target_version_no = " + sp + ".vno)";
+        bool versions = true, components = true;
+        std::optional<std::int64_t> typeOfReferrer;
+        if (step.name != "*") {
+            auto type = names_.type(step.name);
+            if (!type)
+                missingDefinition("item or component type", step.name);
+            typeOfReferrer = type->id;
+            versions = type->kind == 0;
+            components = type->kind == 1;
+        }
+        const std::string rr = alias('q', n);
+        if (versions) {
+            std::vector<std::string> terms;
+            if (limits_.latestOnly)
+                terms.push_back(alias('v', n) + ".is_latest = 1");
+            if (typeOfReferrer)
+                terms.push_back(alias('i', n) + ".type_id = " + bind(*typeOfReferrer));
+            terms.push_back(alias('v', n) + ".id IN (SELECT " + rr + ".version_id FROM hf_reference " + rr + " WHERE " +
+                            rr + ".comp_row_id IS NULL AND " + rr + ".id IN (" + references + "))");
+            branches.push_back(versionSelect(n, q, std::move(terms), step.condition));
+        }
+        if (components) {
+            std::vector<std::string> terms;
+            if (limits_.latestOnly)
+                terms.push_back(alias('v', n) + ".is_latest = 1");
+            if (typeOfReferrer)
+                terms.push_back(alias('c', n) + ".component_id = " + bind(*typeOfReferrer));
+            terms.push_back(alias('c', n) + ".id IN (SELECT " + rr + ".comp_row_id FROM hf_reference " + rr + " WHERE " +
+                            rr + ".comp_row_id IS NOT NULL AND " + rr + ".id IN (" + references + "))");
+            branches.push_back(componentSelect(n, q, std::move(terms), step.condition));
+        }
+    }
+
+    // ---- Conditions ----------------------------------------------------------
+
+    static const SystemAttribute* systemAttribute(std::string_view name)
+    {
+        for (const SystemAttribute& a : kSystemAttributes)
+            if (a.name == name)
+                return &a;
+        return nullptr;
+    }
+
+    static std::string systemColumn(const SystemAttribute& a, int n)
+    {
+        return alias(a.table, n) + "." + std::string(a.column);
+    }
+
+    static const char* valueTable(Level level) { return level.components ? "hf_comp_value" : "hf_value"; }
+    static const char* ownerColumn(Level level) { return level.components ? "row_id" : "version_id"; }
+    static std::string rowId(Level level) { return alias(level.components ? 'c' : 'v', level.n) + ".id"; }
+    static std::string versionRowId(Level level)
+    {
+        return level.components ? alias('c', level.n) + ".version_id" : alias('v', level.n) + ".id";
+    }
+
+    std::string nextAlias(char table) { return alias(table, 100 + aliasCount_++); }
+
+    // A condition as SQL; AND binds tighter than OR, so only an OR inside an
+    // AND and a compound under NOT take parentheses. Their depth is bounded:
+    // SQLite's parser refuses deeper nesting.
+    std::string condition(const Condition& c, Level level, bool insideAnd = true, int depth = 0)
+    {
+        if (depth > kMaxSqlNesting)
+            throw Exception(kErrQuerySyntax, "query too complex: conditions nested too deeply");
+        switch (c.kind) {
+        case Condition::Kind::And:
+        case Condition::Kind::Or: {
+            const bool all = c.kind == Condition::Kind::And;
+            const bool wrap = !all && insideAnd;
+            std::vector<std::string> parts;
+            for (const Condition& child : c.children)
+                parts.push_back(condition(child, level, all, depth + (wrap ? 1 : 0)));
+            const std::string text = joined(parts, all ? " AND " : " OR ");
+            return wrap ? "(" + text + ")" : text;
+        }
+        case Condition::Kind::Not: {
+            const Condition& child = c.children.front();
+            const bool compound = child.kind == Condition::Kind::And || child.kind == Condition::Kind::Or;
+            if (!compound)
+                return "NOT " + condition(child, level, true, depth);
+            return "NOT (" + condition(child, level, false, depth + 1) + ")";
+        }
+        case Condition::Kind::FullText:
+            return fullText(c, level);
+        case Condition::Kind::Compare:
+        case Condition::Kind::IsNull:
+        case Condition::Kind::IsNotNull:
+            break;
+        }
+        const std::string& name = c.attribute.name;
+        if (const SystemAttribute* system = systemAttribute(name)) {
+            const std::string column = systemColumn(*system, level.n);
+            if (c.kind != Condition::Kind::Compare)
+                return column + (c.kind == Condition::Kind::IsNull ? " IS NULL" : " IS NOT NULL");
+            const std::string test = comparison(c, column, system->type);
+            return system->nullable ? "(" + column + " IS NOT NULL AND " + test + ")" : test;
+        }
+        auto def = names_.attribute(name);
+        if (!def)
+            missingDefinition("attribute", name);
+        const ValueColumn valueColumn = columnOfType(def->type);
+        const std::string x = nextAlias('x');
+        std::string values = "SELECT " + x + "." + ownerColumn(level) + " FROM " + valueTable(level) + " " + x +
+                             " WHERE " + x + ".attr_id = " + bind(def->id);
+        if (c.kind != Condition::Kind::Compare)
+            return rowId(level) + (c.kind == Condition::Kind::IsNull ? " NOT IN (" : " IN (") + values + ")";
+        if (valueColumn == ValueColumn::None)
+            invalidValue(name, "values of its type cannot be compared");
+        const std::string column = x + "." + columnName(valueColumn);
+        values += " AND " + column + " IS NOT NULL AND " + comparison(c, column, def->type);
+        return rowId(level) + " IN (" + values + ")";
+    }
+
+    // column <op> ?value, column LIKE ?pattern [ESCAPE ?escape], with UPPER.
+    std::string comparison(const Condition& c, const std::string& column, int type)
+    {
+        const std::string& name = c.attribute.name;
+        const bool like = c.op == CompareOp::Like || c.op == CompareOp::NotLike;
+        const bool textual = columnOfType(type) == ValueColumn::Text;
+        if ((like || c.attribute.upper) && !textual)
+            invalidValue(name, like ? "LIKE needs a text attribute" : "UPPER needs a text attribute");
+        const std::string operand = c.attribute.upper ? "UPPER(" + column + ")" : column;
+        if (like) {
+            std::string test = operand + " LIKE " + bind(c.value.text);
+            if (c.escape)
+                test += " ESCAPE " + bind(*c.escape);
+            return c.op == CompareOp::NotLike ? "NOT (" + test + ")" : test;
+        }
+        return operand + " " + std::string(kSqlOperators[static_cast<int>(c.op)]) + " " +
+               bind(storedValue(c.value, type, name));
+    }
+
+    // CASE WHEN <phrases> THEN 1 ELSE 0 END <op> ?number; '&' binds tighter
+    // than '|', as AND does than OR.
+    std::string fullText(const Condition& c, Level level)
+    {
+        if (c.op == CompareOp::Like || c.op == CompareOp::NotLike)
+            throw Exception(kErrQuerySyntax, "a full-text condition is compared with a number");
+        std::vector<std::string> either, both;
+        for (std::size_t i = 0; i < c.terms.size(); ++i) {
+            const auto& term = c.terms[i];
+            const std::string f = nextAlias('f');
+            std::string test = versionRowId(level) + " IN (SELECT " + f + ".version_id FROM hf_lob " + f + " WHERE " +
+                               f + ".text_body IS NOT NULL AND UPPER(" + f + ".text_body) LIKE " +
+                               bind("%" + upperAscii(term.phrase) + "%");
+            if (term.escape)
+                test += " ESCAPE " + bind(upperAscii(*term.escape));
+            both.push_back(test + ")");
+            if (i == c.terms.size() - 1 || c.connectives[i] == '|') {
+                either.push_back(joined(both, " AND "));
+                both.clear();
+            }
+        }
+        const SqlValue number = c.value.kind == Literal::Kind::Integer ? SqlValue(c.value.integer)
+                                                                        : SqlValue(c.value.decimal);
+        return "CASE WHEN " + joined(either, " OR ") + " THEN 1 ELSE 0 END " +
+               std::string(kSqlOperators[static_cast<int>(c.op)]) + " " + bind(number);
+    }
+
+    QueryNames& names_;
+    const QueryLimits& limits_;
+    std::vector<std::string> levels_;  // the common tables s0, s1 … in order
+    std::vector<SqlValue> params_;
+    int aliasCount_ = 0;
+};
+
+}  // namespace
+
+TranslatedQuery translateQuery(const holdfast::query::Query& query, QueryNames& names, const QueryLimits& limits)
+{
+    return Translator(names, limits).run(query);
+}
+
+}  // namespace hf::sql

@@ -1,0 +1,82 @@
+// server/repository/holdfast/sqlquery.h — a query tree turned into one
+// parameterised SELECT over the repository's tables (sqlschema.h).
+//
+// Part of the SQL module: only the query executor includes it. Every value of
+// the query text is bound as a parameter; names (item types, component types,
+// attributes, link types) are resolved through the definitions into ids,
+// which are bound too. The only text that reaches the SQL is the module's own.
+//
+// The SELECT's rows, in result order: (kind, id, owner version row,
+// component type id, rank), where kind 0 is an item version (id =
+// hf_version.id, the other three NULL) and kind 1 a component row (id =
+// hf_comp_row.id, with the version row that holds it, its component type and
+// its index among that version's rows of the type).
+//
+// Meaning of a query over the stored rows:
+// - Candidates are versions of items; with latestOnly only the latest
+//   version of each item, at every step of the path.
+// - A condition on an attribute holds when the version (or component row)
+//   has a value of that attribute that satisfies it; a missing value
+//   satisfies only IS NULL (and NOT of a condition). LIKE is case-sensitive;
+//   UPPER() folds ASCII letters.
+// - A link step keeps the versions of the items linked from (OUTBOUNDLINK)
+//   or to (INBOUNDLINK) the items found so far by links of that type.
+// - REFERENCEDBY keeps the versions and component rows whose reference
+//   attributes point at a version found so far (or at its item as a whole).
+// - A full-text condition holds when a large object of the version has
+//   text that contains the phrase (ignoring case; a phrase is a LIKE
+//   pattern, with its own escape); its score is 1 or 0 and is compared with
+//   the number.
+// - Without SORTBY, results come in the order they were stored (component
+//   rows in their collection order).
+//
+// Failures throw hf::Exception: kErrItemTypeMissing (7087) for a name the
+// repository has no definition of, kErrInvalidValue for a value that the
+// attribute's type cannot be compared with, kErrQuerySyntax for a form the
+// repository cannot answer.
+#pragma once
+
+#include "server/repository/holdfast/query/ast.h"
+#include "server/repository/holdfast/sqlstore.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hf::sql {
+
+struct QueryLimits {
+    bool latestOnly = false;                 // retrieve option 0x100
+    std::optional<std::int64_t> maxResults;  // none: all
+};
+
+struct TranslatedQuery {
+    std::string sql;
+    std::vector<SqlValue> params;            // ?1 … ?n
+};
+
+// Result row kinds (first column).
+inline constexpr std::int64_t kResultVersion = 0;
+inline constexpr std::int64_t kResultComponentRow = 1;
+
+// The definitions a query's names are resolved against.
+class QueryNames {
+public:
+    struct Type {
+        std::int64_t id = 0;
+        int kind = 0;  // 0 item type, 1 component type
+    };
+    struct Attribute {
+        std::int64_t id = 0;
+        int type = 0;  // attribute type code
+    };
+    virtual ~QueryNames() = default;
+    virtual std::optional<Type> type(const std::string& name) = 0;
+    virtual std::optional<Attribute> attribute(const std::string& name) = 0;
+    virtual std::optional<std::int64_t> linkType(const std::string& name) = 0;
+};
+
+TranslatedQuery translateQuery(const holdfast::query::Query& query, QueryNames& names, const QueryLimits& limits);
+
+}  // namespace hf::sql
