@@ -13,6 +13,7 @@
 #include "core/util/vyxtime.h"
 #include "platform/bstr.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -221,6 +222,17 @@ bool valueToSet(LONG valueType, const VARIANT* value, hf::Value* out)
 void copyCut(char* buffer, std::size_t size, const std::string& text)
 {
     vyxutil_utlSafeStrcpy(buffer, size, text.c_str());
+}
+
+// Copies the text cut to the buffer, a multibyte character never split.
+void copyWhole(char* buffer, std::size_t size, std::string_view text)
+{
+    std::size_t n = std::min(text.size(), size - 1);
+    if (n < text.size())
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+            --n;
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
 }
 
 }  // namespace
@@ -568,7 +580,7 @@ HRESULT vyxobjhf_OstraObjParseConfigVal(const char* value, char* first, std::siz
                                         std::size_t secondSize)
 {
     constexpr std::size_t kFirstMax = 256, kSecondMax = 2048;
-    if (!value || !value[0] || !first || !second)
+    if (!value || !value[0] || !first || !second || firstSize == 0 || secondSize == 0)
         return E_FAIL;
     const char* separator = std::strstr(value, "#@#");
     if (!separator)
@@ -577,10 +589,9 @@ HRESULT vyxobjhf_OstraObjParseConfigVal(const char* value, char* first, std::siz
     const char* rest = separator + 3;
     if (firstLength > kFirstMax)
         return E_FAIL;
-    std::string head(value, firstLength);
-    vyxutil_utlSafeStrcpy(first, firstSize, head.c_str());
+    copyWhole(first, firstSize, std::string_view(value, firstLength));
     if (std::strlen(rest) > kSecondMax)
         return E_FAIL;
-    vyxutil_utlSafeStrcpy(second, secondSize, rest);
+    copyWhole(second, secondSize, rest);
     return S_OK;
 }

@@ -228,6 +228,10 @@ TEST(ConfigValue, SplitsAtTheFirstSeparator)
         {longFirst + "#@#x", E_FAIL, "old", "old"},
         {"name#@#" + longSecond, E_FAIL, "name", "old"},
     };
+    char small[5] = {};
+    char rest[8] = {};
+    EXPECT_EQ(vyxobjhf_OstraObjParseConfigVal("ab\xC3\xA9\xC3\xA9#@#x", small, sizeof small, rest, sizeof rest), S_OK);
+    EXPECT_STREQ(small, "ab\xC3\xA9") << "a character is not split";
     for (const auto& c : cases) {
         char first[257] = "old", second[2049] = "old";
         EXPECT_EQ(vyxobjhf_OstraObjParseConfigVal(c.value.c_str(), first, sizeof first, second, sizeof second),

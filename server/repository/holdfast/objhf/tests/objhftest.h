@@ -40,6 +40,8 @@ protected:
     void TearDown() override
     {
         for (HfConnection* c : {user.get(), admin.get()}) {
+            if (!c)
+                continue;
             vyxobjhf_ConnectionLogout(c);
             vyxdmobj_ObjectFree(asDmObj(&c->session));
         }

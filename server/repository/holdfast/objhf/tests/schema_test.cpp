@@ -4,7 +4,10 @@
 
 #include "server/repository/holdfast/objhf/tests/objhftest.h"
 
+#include "core/util/fileini.h"
+
 #include <algorithm>
+#include <filesystem>
 
 using namespace objhftest;
 
@@ -32,7 +35,7 @@ SchemaCounts countSchema(hf::Connection& c)
 
 class Schema : public Layer {};
 
-TEST_F(Schema, InitialConfigurationCreatesTheSchemaOnceAndASecondRunNothing)
+TEST_F(Schema, InitialConfigurationCreatesTheSchemaOnce)
 {
     loginAsAdministrator();
     const SchemaCounts before = countSchema(setup);
@@ -101,7 +104,7 @@ TEST_F(Schema, FirstLookupCreatesTheSchemaAndFindsNothing)
     EXPECT_TRUE(setup.definitions().itemType("VYXCfg"));
 }
 
-TEST_F(Schema, LookupsQuoteKeysAndFoldCaseOnlyWhenAsked)
+TEST_F(Schema, LookupsQuoteKeysAndFoldCaseWhenAsked)
 {
     loginAsAdministrator();
     ASSERT_EQ(vyxobjhf_VyxCreateInitialConfiguration(user.get()), S_OK);
@@ -222,4 +225,30 @@ TEST(ObjectKeys, ItemTitleThumbnailAndAccessKeys)
     std::strcpy(key, "untouched");
     EXPECT_EQ(vyxobjhf_AccessObjBuildKey(key, sizeof key, 3, "Reader", 2, 1), E_FAIL);
     EXPECT_STREQ(key, "untouched");
+}
+
+TEST_F(Schema, ServiceRuleAddedAndExistingTypeKept)
+{
+    loginAsAdministrator();
+    const std::string ini = (qantest::dataHome() / objhf::kSettingsFile).string();
+    ASSERT_EQ(vyxutil_filePutIniFileSetting(hftest::kAdmin, objhf::kSettingsSection, objhf::kSettingServiceAccount,
+                                            ini.c_str()),
+              S_OK);
+    // A queue item type made elsewhere is left as it is.
+    ASSERT_EQ(vyxobjhf_VyxObjCreateAttributes(user.get()), S_OK);
+    hf::ItemTypeDef queue;
+    queue.name = "VYXQueue";
+    queue.attributes = {{"VYXObjKey", false, true}};
+    setup.definitions().addItemType(queue);
+
+    EXPECT_EQ(vyxobjhf_VyxCreateInitialConfiguration(user.get()), S_OK);
+    EXPECT_EQ(setup.definitions().itemType("VYXQueue")->attributes.size(), 1u);
+    EXPECT_TRUE(setup.definitions().itemType("VYXResource"));
+
+    auto service = setup.authorization().acl("VYXServiceACL");
+    ASSERT_TRUE(service);
+    ASSERT_EQ(service->rules.size(), 2u);
+    EXPECT_EQ(service->rules[0].patron, hftest::kAdmin);
+    EXPECT_EQ(service->rules[0].privilegeSet, "AllPrivs");
+    std::filesystem::remove(ini);
 }
