@@ -11,6 +11,7 @@
 #include "core/util/filedir.h"
 #include "core/util/safestring.h"
 #include "core/util/textutil.h"
+#include "library/cache/vyxcache.h"
 #include "platform/module.h"
 
 #include <algorithm>
@@ -245,16 +246,19 @@ HRESULT getAdminSession(HfConnection* connection, Operation& op)
             plat::tracef(traceLog(), plat::kTraceError, "Error copying: %s", kLibCfgName);
             return op.finish(hr);
         }
-        // The client cache is asked first once the cache library offers its
-        // reader; until then the configuration comes from the repository.
-        ObjectCmd command{};
-        vyxdmobj_ObjectInitialize(asDmObj(&command), vyxLibTypeHoldfastMgr, vyxDmObjTypeObjectCmd, nullptr);
-        command.lOperation = kObjCmdRead;
-        hr = vyxobjhf_ObjectRead(&command, asDmObj(libCfg.get()), connection);
+        // The client cache first; the repository when the cache cannot give it.
+        const LibSession& s = connection->session;
+        if (vyxcache_clientReadObject(asDmObj(libCfg.get()), s.hdr.achName, s.achServerCacheMachine, "",
+                                      vyxDmObjTypeLibCfg, kLibCfgName) != S_OK) {
+            ObjectCmd command{};
+            vyxdmobj_ObjectInitialize(asDmObj(&command), vyxLibTypeHoldfastMgr, vyxDmObjTypeObjectCmd, nullptr);
+            command.lOperation = kObjCmdRead;
+            hr = vyxobjhf_ObjectRead(&command, asDmObj(libCfg.get()), connection);
+            if (FAILED(hr))
+                OBJHF_FAIL("Error reading libcfg object");
+        }
         if (SUCCEEDED(hr))
             hr = vyxobjhf_AdminSessionFromLibCfg(connection, libCfg.get());
-        else
-            OBJHF_FAIL("Error reading libcfg object");
         vyxdmobj_ObjectFree(asDmObj(libCfg.get()));
         if (FAILED(hr))
             return op.finish(hr);

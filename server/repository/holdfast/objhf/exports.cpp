@@ -99,7 +99,7 @@ HRESULT vyxobjhf_DocCmd(DmObj* /*docCmd*/, VARIANT* /*data*/, HfConnection* conn
     OBJHF_EXPORT_BODY(connection, "vyxobjhf_DocCmd", [] { return kNotBuilt; });
 }
 
-HRESULT vyxobjhf_DocSearch(DmObj* /*search*/, void* /*results*/, HfConnection* connection)
+HRESULT vyxobjhf_DocSearch(DmObj* /*search*/, DocSearchResults* /*results*/, HfConnection* connection)
 {
     OBJHF_EXPORT_BODY(connection, "vyxobjhf_DocSearch", [] { return kNotBuilt; });
 }

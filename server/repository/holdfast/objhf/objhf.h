@@ -49,6 +49,7 @@ inline constexpr LONG kObjCmdRead = 2;
 inline constexpr LONG kObjCmdDelete = 3;
 
 struct ObjectCmd;
+struct DocSearchResults;
 
 // ---- The thirteen entry points ------------------------------------------------
 
@@ -62,6 +63,6 @@ QAN_EXPORT_C HRESULT vyxobjhf_NameListRead(DmObj* search, utlVyxList* names, HfC
 QAN_EXPORT_C HRESULT vyxobjhf_AclPrivSetListRead(DmObj* search, utlVyxList* securityList, HfConnection* connection);
 QAN_EXPORT_C HRESULT vyxobjhf_DocCmd(DmObj* docCmd, VARIANT* data, HfConnection* connection);
 QAN_EXPORT_C HRESULT vyxobjhf_FolderCmd(DmObj* folderCmd, VARIANT* result, HfConnection* connection);
-QAN_EXPORT_C HRESULT vyxobjhf_DocSearch(DmObj* search, void* results, HfConnection* connection);
+QAN_EXPORT_C HRESULT vyxobjhf_DocSearch(DmObj* search, DocSearchResults* results, HfConnection* connection);
 QAN_EXPORT_C HRESULT vyxobjhf_CfgSearch(DmObj* search, utlVyxList* objects, HfConnection* connection);
 QAN_EXPORT_C HRESULT vyxobjhf_CpDocListSearch(DmObj* search, DmObj* node, HfConnection* connection);
