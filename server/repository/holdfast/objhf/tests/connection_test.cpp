@@ -48,6 +48,26 @@ TEST_F(Connection, LogsInAgainOnAConnectedRecordAndLogsOut)
     EXPECT_EQ(vyxobjhf_ConnectionLogout(admin.get()), S_OK) << "never connected";
 }
 
+TEST_F(Connection, LibraryLogTellsConnectionsButNeverThePassword)
+{
+    user->session.lSessionLog = 1;
+    setText(user->session.achSessionLogFile, "objhf_connection.log");
+    setLogin(user.get(), kClerk, kClerkPassword);
+    ASSERT_EQ(vyxobjhf_ConnectionLogin(user.get()), S_OK);
+    ASSERT_EQ(vyxobjhf_ConnectionLogin(user.get()), S_OK);
+    ASSERT_EQ(vyxobjhf_ConnectionLogout(user.get()), S_OK);
+    setLogin(user.get(), kClerk, "wrong-password-here");
+    EXPECT_NE(vyxobjhf_ConnectionLogin(user.get()), S_OK);
+
+    const std::string log = hftest::readFile(qantest::dataHome() / "log" / "objhf_connection.log");
+    for (const char* line : {"vyxobjhf_ConnectionLogin - start", "Connecting as: clerk",
+                             "Disconnecting current session: clerk", "Finished disconnecting current session: clerk",
+                             "Disconnecting session: clerk", "Total session time:", "Repository exception 394"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_EQ(log.find(kClerkPassword), std::string::npos);
+    EXPECT_EQ(log.find("wrong-password-here"), std::string::npos);
+}
+
 TEST_F(Connection, RefusedLoginsGiveTheLayersCodesAndFillTheErrorBlock)
 {
     struct Case {
@@ -149,6 +169,10 @@ TEST_F(Connection, AdministratorConnectionFollowsTheLibraryConfiguration)
     EXPECT_EQ(vyxobjhf_GetAdminSession(user.get()), S_OK) << "password known: logs in";
     ASSERT_NE(admin->datastore, nullptr);
     EXPECT_EQ(admin->datastore->connection.userName(), hftest::kAdmin);
+    admin->session.holdfast.lKeepSession = 1;
+    HfDatastore* kept = admin->datastore;
+    EXPECT_EQ(vyxobjhf_GetAdminSession(user.get()), S_OK);
+    EXPECT_EQ(admin->datastore, kept) << "a kept administrator session is used as it is";
 
     // With the administrator connected, the user's information comes through it.
     ASSERT_EQ(vyxobjhf_ConnectionGetInfo(user.get()), S_OK);
