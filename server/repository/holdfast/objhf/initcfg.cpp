@@ -467,7 +467,8 @@ HRESULT vyxobjhf_OstraObjRetrieveConfig(HfConnection* connection, LibCfg* libCfg
         return op.finish(E_FAIL);
     }
     return op.finish(OBJHF_GUARDED(connection, [&]() -> HRESULT {
-        if (!repository->definitions().componentType("Ostraconfig")) {
+        auto defs = repository->definitions();
+        if (!defs.itemType("Ostraconfig") && !defs.componentType("Ostraconfig")) {
             plat::traceDetail(traceLog(), "Error getting Ostraconfig component type view");
             return E_FAIL;
         }

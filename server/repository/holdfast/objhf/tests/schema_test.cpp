@@ -4,6 +4,7 @@
 
 #include "server/repository/holdfast/objhf/tests/objhftest.h"
 
+#include "core/objects/records/cfgrecords.h"
 #include "core/util/fileini.h"
 
 #include <algorithm>
@@ -251,4 +252,67 @@ TEST_F(Schema, ServiceRuleAddedAndExistingTypeKept)
     EXPECT_EQ(service->rules[0].patron, hftest::kAdmin);
     EXPECT_EQ(service->rules[0].privilegeSet, "AllPrivs");
     std::filesystem::remove(ini);
+}
+
+class RecordsSettings : public Layer {
+protected:
+    // The records engine's configuration item with one value row per text.
+    void installRecordsEngine(const std::vector<std::string>& values)
+    {
+        auto defs = setup.definitions();
+        defs.addAttribute({"Ostrakey", "Ostrakey", hf::kAttrVarChar, 64});
+        defs.addAttribute({"Ostravalue", "Ostravalue", hf::kAttrVarChar, 2400});
+        hf::ItemTypeDef rows;
+        rows.name = "Ostravalue";
+        rows.attributes = {{"Ostravalue"}};
+        defs.addComponentType(rows);
+        hf::ItemTypeDef config;
+        config.name = "Ostraconfig";
+        config.attributes = {{"Ostrakey"}};
+        config.components = {"Ostravalue"};
+        defs.addItemType(config);
+        auto item = setup.createItem("Ostraconfig", hf::kSemanticItem);
+        item->setAttribute("Ostrakey", hf::Value::text("SystemConfig"));
+        auto list = std::make_shared<hf::ItemList>();
+        for (const auto& v : values) {
+            auto row = setup.createComponentRow("Ostravalue");
+            row->setAttribute("Ostravalue", hf::Value::text(v));
+            list->add(row);
+        }
+        item->setValue(item->dataId(hf::kNameSpaceChild, "Ostravalue"), hf::Value::children(list));
+        item->add();
+    }
+
+    LibCfg cfg{};
+};
+
+TEST_F(RecordsSettings, ReadIntoTheLibraryConfiguration)
+{
+    installRecordsEngine({"OstraClientServletURL#@#http://records.example/servlet", "Other#@#x", "AuthKey#@#k-123"});
+    loginAsAdministrator();
+    std::strcpy(cfg.achRecordsText2, "stale");
+    ASSERT_EQ(vyxobjhf_OstraObjRetrieveConfig(user.get(), &cfg), S_OK);
+    EXPECT_STREQ(cfg.achRecordsServletUrl, "http://records.example/servlet");
+    EXPECT_STREQ(cfg.achRecordsAuthKey, "k-123");
+    EXPECT_STREQ(cfg.achRecordsText2, "");
+    EXPECT_EQ(cfg.dwRecordsFlags & 1u, 1u);
+}
+
+TEST_F(RecordsSettings, AValueThatDoesNotSplitFailsEvenWhenLast)
+{
+    installRecordsEngine({"OstraClientServletURL#@#", "no separator"});
+    loginAsAdministrator();
+    EXPECT_EQ(vyxobjhf_OstraObjRetrieveConfig(user.get(), &cfg), E_FAIL);
+    EXPECT_STREQ(cfg.achRecordsServletUrl, "");
+    EXPECT_EQ(cfg.dwRecordsFlags & 1u, 1u);
+}
+
+TEST_F(RecordsSettings, WithoutTheRecordsEngineTheFieldsStayEmpty)
+{
+    loginAsAdministrator();
+    cfg.dwRecordsFlags = 1;
+    std::strcpy(cfg.achRecordsServletUrl, "stale");
+    EXPECT_EQ(vyxobjhf_OstraObjRetrieveConfig(user.get(), &cfg), E_FAIL);
+    EXPECT_STREQ(cfg.achRecordsServletUrl, "");
+    EXPECT_EQ(cfg.dwRecordsFlags & 1u, 0u);
 }
