@@ -132,6 +132,17 @@ TEST_F(Connection, GetInfoReadsUserGroupsAndRights)
     EXPECT_EQ(user->session.holdfast.groups.dwNumInList, 0u);
 }
 
+TEST_F(Connection, OnlyTheExactPrivilegeSetNameMakesAnAdministrator)
+{
+    setup.authorization().addPrivilegeSet({"ALLPRIVS", "Look-alike", {"ItemRead"}});
+    setup.users().addUser({"shouter", "", "", "", "ALLPRIVS"}, "shouter-secret");
+    setLogin(user.get(), "shouter", "shouter-secret");
+    ASSERT_EQ(vyxobjhf_ConnectionLogin(user.get()), S_OK);
+    ASSERT_EQ(vyxobjhf_ConnectionGetInfo(user.get()), S_OK);
+    EXPECT_EQ(user->session.holdfast.lFullAccess, 0);
+    EXPECT_EQ(user->session.holdfast.lAclOwner, 0);
+}
+
 TEST_F(Connection, ConfiguredAdministratorAccountsCountIgnoringCase)
 {
     const std::string ini = (qantest::dataHome() / objhf::kSettingsFile).string();
