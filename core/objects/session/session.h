@@ -61,18 +61,18 @@ struct LibSessionVelcorDoc {
 // Login fields of a Holdfast repository session (library type 3).
 struct LibSessionHoldfast {
     char achUser[33];                // 1548
-    char achUserDescription[33];     // 1581
-    BYTE reserved1[96];
+    char achUserDescription[129];    // 1581
     char achPassword[145];           // 1710, encrypted text
     char achGroup[33];               // 1855
-    char achGroupDescription[33];    // 1888
-    BYTE reserved2[96];
+    char achGroupDescription[129];   // 1888
     char achSSOCredentialsURL[257];  // 2017, single sign-on
-    char achLibrarySystem[65];       // 2274
+    char achLibrarySystem[65];       // 2274, the repository (datastore) name
     BYTE pad1;
-    utlVyxList groups;               // 2340
-    LONG lFullAccess;                // 2348
-    BYTE reserved3[136];
+    utlVyxList groups;               // 2340, NameEntry list of the user's groups
+    LONG lFullAccess;                // 2348, 1: the user is an administrator of the library
+    LONG lAclOwner;                  // 2352, 1: the user may own access lists
+    LONG lKeepSession;               // 2356, 1: the driver keeps the session between calls
+    BYTE reserved3[128];
 };
 
 // Kind 74: one login to one library.
@@ -104,7 +104,8 @@ struct LibSession {
     LONG lSessionLog;                // 2512, 1: the session log is on
     char achSessionLogFile[64];      // 2516
     LONG lSessionLogLevel;           // 2580, highest level written; 0: every level
-    BYTE reserved5[8];
+    DWORD dwLoginTick;               // 2584, tick count at the start of the last log-in
+    BYTE reserved5[4];
     BYTE errorDesc[kSessionErrorDescSize];   // 2592
 };
 static_assert(sizeof(LibSession) == 3452);
@@ -139,6 +140,8 @@ static_assert(offsetof(LibSession, holdfast.achSSOCredentialsURL) == 2017);
 static_assert(offsetof(LibSession, holdfast.achLibrarySystem) == 2274);
 static_assert(offsetof(LibSession, holdfast.groups) == 2340);
 static_assert(offsetof(LibSession, holdfast.lFullAccess) == 2348);
+static_assert(offsetof(LibSession, holdfast.lAclOwner) == 2352);
+static_assert(offsetof(LibSession, holdfast.lKeepSession) == 2356);
 static_assert(offsetof(LibSession, lLoggedIn) == 2488);
 static_assert(offsetof(LibSession, lNetworkLogin) == 2496);
 static_assert(offsetof(LibSession, lInactivityMonitor) == 2500);
@@ -147,6 +150,7 @@ static_assert(offsetof(LibSession, lInactivityTimeoutMinutes) == 2508);
 static_assert(offsetof(LibSession, lSessionLog) == 2512);
 static_assert(offsetof(LibSession, achSessionLogFile) == 2516);
 static_assert(offsetof(LibSession, lSessionLogLevel) == 2580);
+static_assert(offsetof(LibSession, dwLoginTick) == 2584);
 static_assert(offsetof(LibSession, errorDesc) == 2592);
 
 // The group list of the session's library type, or null for another type.
