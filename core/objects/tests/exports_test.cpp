@@ -2,6 +2,7 @@
 #include "core/objects/errors/dmerror.h"
 #include "core/objects/dmobj.h"
 #include "core/objects/files/dochistory.h"
+#include "core/objects/files/publishfile.h"
 #include "core/objects/session/docid.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/objects/session/session.h"
@@ -25,7 +26,8 @@ TEST(ObjectExports, FoundByTheirPlainNames)
          QAN_ENTRY_POINT(vyxdmobj_ObjectCreateFromVariant), QAN_ENTRY_POINT(vyxdmobj_ObjectListCreateFromVariant),
          QAN_ENTRY_POINT(vyxdmobj_DocIdToString), QAN_ENTRY_POINT(vyxdmobj_ClientLibCopy),
          QAN_ENTRY_POINT(vyxdmobj_TraceLogPrintfMessage), QAN_ENTRY_POINT(vyxdmerror_formatArgs),
-         QAN_ENTRY_POINT(vyxdochistory_writeEvent), QAN_ENTRY_POINT(vyxdataobj_DataObjAlloc),
+         QAN_ENTRY_POINT(vyxdochistory_writeEvent), QAN_ENTRY_POINT(vyxdmobj_PublishCfgReadFromFile),
+         QAN_ENTRY_POINT(vyxdmobj_PublishCfgWriteFolderDocUpdate), QAN_ENTRY_POINT(vyxdataobj_DataObjAlloc),
          QAN_ENTRY_POINT(vyxuserprefs_readUserPrefs),
          {"vyxdmobj_SessionGroupList",
           reinterpret_cast<const void*>(static_cast<ConstGroupList>(&vyxdmobj_SessionGroupList))}});
