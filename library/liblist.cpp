@@ -4,6 +4,7 @@
 #include "library/libmg.h"
 
 #include "core/util/vyxutil.h"
+#include "library/libmginternal.h"
 #include "library/libmgtrace.h"
 #include "platform/winerror.h"
 
@@ -60,14 +61,8 @@ void readCredential(CVyxConfig* config, const char* name, char* field, std::size
 template <std::size_t N>
 void writeCredential(CVyxConfig* config, const char* name, const char (&field)[N])
 {
-    ClearText clear;
-    vyxutil_utlSafeStrncpy(clear.bytes, sizeof clear.bytes, field, N);
     char text[kCredentialTextSize] = {};
-    DWORD size = sizeof text;
-    if (!vyxutil_utlStringEncrypt(text, &size, clear.bytes, sizeof clear.bytes, nullptr, 0)) {
-        LIBMG_ERROR("Credential cannot be encrypted");
-        text[0] = '\0';
-    }
+    libmg::encryptPassword(text, sizeof text, std::string_view(field, strnlen(field, N)));
     config->Write(name, text);
 }
 

@@ -99,3 +99,58 @@ QAN_EXPORT_C HRESULT vyxlibmg_serviceLibListWriteToRegistry(HKEY listKey, const 
 // Writes one library (credentials always: SaveLogin is set on the record);
 // a record marked for deletion is skipped. S_OK.
 QAN_EXPORT_C HRESULT vyxlibmg_serviceLibWriteToRegistry(HKEY listKey, ServiceLib* lib);
+
+// ---- Activation and login ----------------------------------------------------------
+
+// Makes sure the record holds a driver that has the live session. With show,
+// a failure is shown through the client dialogs. A record that has a driver
+// already: S_OK at once. On failure the record holds no driver. A session
+// that asks for network login gets a driver running as the user or fails
+// with 0x80044D04; it is never given an anonymous one in its place.
+QAN_EXPORT_C HRESULT vyxlibmg_libraryObjectActivate(ClientLib* lib, BOOL show, plat::HWND parent);
+QAN_EXPORT_C void vyxlibmg_libraryObjectRelease(ClientLib* lib);
+// Logs in with the record's login settings. Flags: 1 show the login dialog
+// (until the login succeeds or the user cancels), 2 show status and errors,
+// 4 network login permitted, 8 login security (failed logins counted and
+// locked out). A failed login keeps the live session as it was; after any
+// login the record holds no driver.
+QAN_EXPORT_C HRESULT vyxlibmg_libraryLogin(ClientLib* lib, LONG flags, plat::HWND parent);
+// Releases the driver and empties the live session. S_OK.
+QAN_EXPORT_C HRESULT vyxlibmg_libraryLogout(ClientLib* lib);
+// Logs in every library with AutoLogin: S_OK when one login succeeded.
+QAN_EXPORT_C HRESULT vyxlibmg_libraryListAutoLoginLibraries(utlVyxList* list, BOOL show, plat::HWND parent);
+// Logs out every library whose session is logged in. S_OK; E_FAIL for null.
+QAN_EXPORT_C HRESULT vyxlibmg_libraryListLogoutLibraries(utlVyxList* list);
+
+// ---- Login security ------------------------------------------------------------------
+
+// Failed logins are counted per library and user in the machine part of the
+// registry store. S_OK, or 0x80044820 (shown) while the session's user is
+// locked out; puts the inactivity settings of the library into the session.
+QAN_EXPORT_C HRESULT vyxlibmg_loginsecurityGetLoginStatus(LibSession* session, BOOL show);
+// Counts one failed login of the session's user. S_OK.
+QAN_EXPORT_C HRESULT vyxlibmg_loginsecurityIncrementFailedLoginStatus(LibSession* session);
+// Forgets the failed logins of every user of the library. S_OK.
+QAN_EXPORT_C HRESULT vyxlibmg_loginsecurityClearAllFailedLoginAttempts(const char* libraryName);
+
+// ---- Error display -------------------------------------------------------------------
+
+// Shows an 860-byte error description record through the client dialogs;
+// E_FAIL (nothing shown) when they are not there.
+QAN_EXPORT_C HRESULT vyxlibmg_DisplayError(const void* errorDesc, ClientLib* lib, plat::HWND parent);
+// Formats and shows a product message through the client dialogs; E_FAIL
+// when they are not there.
+QAN_EXPORT_C HRESULT vyxlibmg_FillOutAndDisplayError(HRESULT code, HRESULT secondCode, ClientLib* lib,
+                                                     plat::HWND parent, const char* arg1, const char* arg2,
+                                                     const char* arg3, const char* arg4, const char* arg5);
+
+// ---- Library list and settings dialogs ---------------------------------------------
+
+// Shows the library list dialog over the window; the list is changed in
+// place (the caller stores it). S_OK; E_FAIL for a null list.
+QAN_EXPORT_C HRESULT vyxlibmg_libraryListConfigureDialog(utlVyxList* list, plat::HWND parent);
+// Edits a copy of the record (existing 0: a new library) in the library
+// settings dialog; on OK the copy replaces the record. 1 (OK), 2 (Cancel),
+// E_FAIL for a null record. A stored password is never shown, and settings
+// the dialog does not show are kept.
+QAN_EXPORT_C HRESULT vyxlibmg_libraryConfigureDialog(ClientLib* lib, LONG existing);

@@ -1,4 +1,7 @@
+#include "core/objects/commands/dmcmd.h"
+#include "core/objects/compound/cpdoctree.h"
 #include "core/objects/keyed/dataobj.h"
+#include "core/objects/queries/query.h"
 #include "core/objects/errors/dmerror.h"
 #include "core/objects/dmobj.h"
 #include "core/objects/files/dochistory.h"
@@ -28,7 +31,8 @@ TEST(ObjectExports, FoundByTheirPlainNames)
          QAN_ENTRY_POINT(vyxdmobj_TraceLogPrintfMessage), QAN_ENTRY_POINT(vyxdmerror_formatArgs),
          QAN_ENTRY_POINT(vyxdochistory_writeEvent), QAN_ENTRY_POINT(vyxdmobj_PublishCfgReadFromFile),
          QAN_ENTRY_POINT(vyxdmobj_PublishCfgWriteFolderDocUpdate), QAN_ENTRY_POINT(vyxdataobj_DataObjAlloc),
-         QAN_ENTRY_POINT(vyxuserprefs_readUserPrefs),
+         QAN_ENTRY_POINT(vyxuserprefs_readUserPrefs), QAN_ENTRY_POINT(vyxdmobj_DmCmdAllocCreateFromVariant),
+         QAN_ENTRY_POINT(vyxdmobj_VyxQueryStringSubstituteParams), QAN_ENTRY_POINT(vyxdmobj_CpDocFilterByRelType),
          {"vyxdmobj_SessionGroupList",
           reinterpret_cast<const void*>(static_cast<ConstGroupList>(&vyxdmobj_SessionGroupList))}});
 

@@ -1,12 +1,13 @@
 // A library driver for tests: counts its references and records when it is
-// destroyed; every command answers E_NOTIMPL.
+// destroyed; every command answers E_NOTIMPL. Tests that need a method to do
+// more derive from it.
 #pragma once
 
 #include "server/drivers/vyxdms.h"
 
 namespace objtest {
 
-class FakeDriver final : public IVyxDmsLibrary {
+class FakeDriver : public IVyxDmsLibrary {
 public:
     // Starts with one reference, held by the creator.
     explicit FakeDriver(bool* destroyed = nullptr) : destroyed_(destroyed) {}
@@ -61,13 +62,14 @@ public:
     HRESULT get_LoggingEnabled(VARIANT_BOOL*) override { return plat::E_NOTIMPL; }
     HRESULT get_LogFileName(BSTR*) override { return plat::E_NOTIMPL; }
 
-private:
-    ~FakeDriver()
+protected:
+    virtual ~FakeDriver()
     {
         if (destroyed_)
             *destroyed_ = true;
     }
 
+private:
     ULONG refs_ = 1;
     bool* destroyed_;
 };
