@@ -256,6 +256,23 @@ QAN_EXPORT_C HRESULT vyxdmobj_LibraryGetTypeFromString(LONG* type, const char* t
 // E_FAIL for another type.
 QAN_EXPORT_C HRESULT vyxdmobj_LibraryGetStringFromType(char* text, std::size_t size, LONG type);
 
+// "localhost" when this machine runs the cache manager service (its service
+// key can be read); the buffer is left as it was otherwise. S_OK, or the
+// registry's error as an HRESULT.
+QAN_EXPORT_C HRESULT vyxdmobj_LibraryGetLocalCacheServer(char* server, std::size_t size);
+// Keeps a non-empty server; otherwise asks for the local cache server and,
+// when there is none, takes the default (when not empty). E_FAIL for a null
+// buffer, else S_OK.
+QAN_EXPORT_C HRESULT vyxdmobj_LibraryGetCacheServer(char* server, std::size_t size, const char* defaultServer);
+
+// Seconds since 1970 of a text. Format 2: its decimal value. Format 1: a local
+// date and time "month/day/year hour:minute:second am|pm" (at most 63
+// characters). S_OK; E_FAIL (*seconds 0) for a text that does not convert or
+// another format.
+inline constexpr LONG kTimeStringSeconds = 2;
+inline constexpr LONG kTimeStringLocalDateTime = 1;
+QAN_EXPORT_C HRESULT vyxdmobj_TimeStringToLong(LONG* seconds, const char* text, LONG format);
+
 // ---- Library records -----------------------------------------------------------------
 
 // Puts a driver into the record's empty slot, taking over one reference of
