@@ -152,9 +152,6 @@ const DmObjKind& rowOf(const DmObj* obj);
 
 void freeZeroOnly(DmObj* obj) { std::memset(static_cast<void*>(obj), 0, static_cast<std::size_t>(rowOf(obj).size)); }
 
-// Kind 77 releases its criteria lists and keeps the rest of the record.
-void freeVyxSearch(DmObj*) {}
-
 // ---------------------------------------------------------------------------
 // The object-kind table, indexed by kind.
 
@@ -241,9 +238,9 @@ constexpr DmObjKind kKinds[] = {
     ROW_S(vyxDmObjTypeDocProfile, 1, 860, "", nullptr, docProfile),
     ROW_S(vyxDmObjTypeSession, 1, 3452, "", nullptr, session),
     ROW(vyxDmObjTypeCfgCmd, 1, 10288, ""),
-    ROW_F(vyxDmObjTypeDmCmd, 1, 11412, "", nullptr, freeZeroOnly),
-    ROW_F(vyxDmObjTypeVyxSearch, 1, 17144, "", nullptr, freeVyxSearch),
-    ROW_F(vyxDmObjTypeDocCmd, 1, 9460, "", nullptr, freeZeroOnly),
+    ROW_S(vyxDmObjTypeDmCmd, 1, 11412, "", nullptr, dmCmd),
+    ROW_S(vyxDmObjTypeVyxSearch, 1, 17144, "", nullptr, vyxSearch),
+    ROW_S(vyxDmObjTypeDocCmd, 1, 9460, "", nullptr, docCmd),
     ROW(vyxDmObjTypeFolderCmd, 1, 2000, ""),
     ROW(vyxDmObjTypeObjectCmd, 1, 1632, ""),
     ROW(vyxDmObjTypeErrorDisplay, 1, 1368, ""),

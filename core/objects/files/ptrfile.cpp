@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <algorithm>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace {
@@ -313,4 +315,39 @@ HRESULT vyxdmobj_PtrFileReadDocId(DocId* id, char* title, std::size_t titleSize,
     if (FAILED(hr))
         return hr;
     return vyxdmobj_PtrFileReadDocReference(id, title, titleSize, 0, library, file);
+}
+
+HRESULT vyxdmobj_PtrFileReadDocIdListAndLibrary(utlVyxList* docIds, ClientLib* library, const char* file)
+{
+    if (!docIds || !library || !file)
+        return E_FAIL;
+    *docIds = {};
+    try {
+        LONG count = 0;
+        vyxdmobj_PtrFileReadDocReferenceCount(&count, file);
+        // A count cannot promise more references than the file has sections.
+        std::vector<char> names(65536);
+        const DWORD length = plat::profileGetString(nullptr, nullptr, "", names.data(), static_cast<DWORD>(names.size()), file);
+        LONG sections = 0;
+        for (DWORD i = 0; i < length; ++i)
+            sections += names[i] == '\0' ? 1 : 0;
+        count = std::min(count, sections);
+        if (count <= 0)
+            return E_FAIL;
+        if (const HRESULT hr = vyxdmobj_PtrFileReadLibrary(library, file); FAILED(hr))
+            return hr;
+        if (const HRESULT hr = vyxutil_utlVyxListCreate(docIds, static_cast<DWORD>(count), sizeof(DocId)); FAILED(hr))
+            return hr;
+        for (LONG i = 0; i < count; ++i) {
+            auto* id = static_cast<DocId*>(vyxutil_utlVyxListItem(docIds, static_cast<DWORD>(i), sizeof(DocId)));
+            if (const HRESULT hr = vyxdmobj_PtrFileReadDocReference(id, nullptr, 0, i, library, file); FAILED(hr)) {
+                vyxutil_utlMemFree(&docIds->pArray);
+                *docIds = {};
+                return hr;
+            }
+        }
+        return S_OK;
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
 }

@@ -35,6 +35,11 @@ QAN_EXPORT_C HRESULT vyxdmobj_PtrFileWriteDocReference(const DocId* id, const ch
 // title (may be null) is cut to titleSize.
 QAN_EXPORT_C HRESULT vyxdmobj_PtrFileReadDocReference(DocId* id, char* title, std::size_t titleSize, LONG index,
                                                       const ClientLib* library, const char* file);
+// Reads a whole pointer file: the library into the record and every document
+// reference into a new list of document ids (its head zeroed first). E_FAIL
+// for a null argument or a file without references; the readers' errors. The
+// count is bounded by the reference sections the file holds.
+QAN_EXPORT_C HRESULT vyxdmobj_PtrFileReadDocIdListAndLibrary(utlVyxList* docIds, ClientLib* library, const char* file);
 // The name of a new pointer file in folder (the temporary folder when null or
 // empty): from the title (the first name not yet taken: title, title_2,
 // title_3 ...), else from the library name and the id, else a new unique

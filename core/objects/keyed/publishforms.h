@@ -34,3 +34,11 @@ void publishFolderEntryRead(PublishFolderEntry& entry, std::string_view text, LO
 // A new-document setting: tags 420 to 430, then the publish settings.
 HRESULT publishNewDocSettingWrite(char* text, std::size_t size, const PublishNewDocSetting& setting);
 void publishNewDocSettingRead(PublishNewDocSetting& setting, std::string_view text);
+
+// A publish state: tags 440 (value 8), 441 (value 12), 442 (value 4), 443
+// (value 0) and 444 (the text), in that order, into a buffer of the given
+// size (kPublishStateTextSize in the state file).
+inline constexpr std::size_t kPublishStateTextSize = 512;
+HRESULT publishStateWrite(char* text, std::size_t size, const PublishState& state);
+// Stores the tags found; others are passed over.
+void publishStateRead(PublishState& state, std::string_view text);

@@ -38,6 +38,7 @@ void releaseAppIntDoc(void* entry) { vyxdmobj_AppIntDocFree(static_cast<AppIntDo
 
 constexpr ListFamily kDocPropDef{1616, releaseDefinition};
 constexpr ListFamily kXmlChildren{kXmlChildSize, releaseXmlChild, true};
+constexpr ListFamily kCpDocNodes{kNodeSize, releaseNodeChildren};
 constexpr ListFamily kExternalFile{kExternalFileSize, releaseExternalFile};
 constexpr ListFamily kAppIntDoc{sizeof(AppIntDoc), releaseAppIntDoc};
 
@@ -99,6 +100,14 @@ HRESULT vyxdmobj_XMLChildrenListDeleteObject(utlVyxList* list, DWORD index)
     return remove(list, index, kXmlChildren);
 }
 HRESULT vyxdmobj_XMLChildrenListFree(utlVyxList* list) { return release(list, kXmlChildren); }
+
+// ---- Compound-document nodes
+
+HRESULT vyxdmobj_CpDocListCreate(utlVyxList* list, DWORD count) { return create(list, count, kCpDocNodes); }
+HRESULT vyxdmobj_CpDocListListExtend(utlVyxList* list, DWORD n) { return extend(list, n, kCpDocNodes); }
+HRESULT vyxdmobj_CpDocListAddObject(utlVyxList* list, const DmObj* node) { return add(list, node, kCpDocNodes); }
+HRESULT vyxdmobj_CpDocListDeleteObject(utlVyxList* list, DWORD index) { return remove(list, index, kCpDocNodes); }
+HRESULT vyxdmobj_CpDocListFree(utlVyxList* list) { return release(list, kCpDocNodes); }
 
 // ---- External files
 

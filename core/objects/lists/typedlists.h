@@ -134,6 +134,16 @@ QAN_EXPORT_C HRESULT vyxdmobj_XMLChildrenListAddObject(utlVyxList* list, const v
 QAN_EXPORT_C HRESULT vyxdmobj_XMLChildrenListDeleteObject(utlVyxList* list, DWORD index);
 QAN_EXPORT_C HRESULT vyxdmobj_XMLChildrenListFree(utlVyxList* list);
 
+// Compound-document nodes (kind 4, 5908 bytes), each with its child list.
+// Add copies the node's bytes: the entry shares the source's child array, so
+// exactly one of the two may be freed. Delete leaves the removed node's
+// children alone; free releases every entry's child list, depth first.
+QAN_EXPORT_C HRESULT vyxdmobj_CpDocListCreate(utlVyxList* list, DWORD count);
+QAN_EXPORT_C HRESULT vyxdmobj_CpDocListListExtend(utlVyxList* list, DWORD n);
+QAN_EXPORT_C HRESULT vyxdmobj_CpDocListAddObject(utlVyxList* list, const DmObj* node);
+QAN_EXPORT_C HRESULT vyxdmobj_CpDocListDeleteObject(utlVyxList* list, DWORD index);
+QAN_EXPORT_C HRESULT vyxdmobj_CpDocListFree(utlVyxList* list);
+
 // A tree: each entry owns a child list of the same type; free walks it.
 QAN_EXPORT_C HRESULT vyxdmobj_ExternalFileListCreate(utlVyxList* list, DWORD count);
 QAN_EXPORT_C HRESULT vyxdmobj_ExternalFileListAddObject(utlVyxList* list, const void* entry);

@@ -9,6 +9,7 @@
 
 #include "core/objects/dmobj.h"
 #include "core/objects/session/docid.h"
+#include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/entryrecords.h"
 
 #include <cstddef>
@@ -180,3 +181,37 @@ static_assert(offsetof(PublishNewDocSetting, achText430) == 779);
 static_assert(offsetof(PublishNewDocSetting, achText429) == 844);
 static_assert(offsetof(PublishNewDocSetting, settings) == 852);
 static_assert(offsetof(PublishNewDocSetting, dwFlags) == 1144);
+
+// ---- Publish state (the publish state file) ---------------------------------------
+
+// How far a publishing service got with one document, search or folder. The
+// four values are the service's own; the refresh of a configuration's entries
+// copies the third and fourth. The record's 273 bytes take 276 with the
+// alignment of its values; the records holding it leave room for that.
+struct PublishState {
+    DWORD dwValue0;
+    DWORD dwValue4;
+    DWORD dwValue8;
+    DWORD dwValue12;
+    char achText[257];
+};
+static_assert(offsetof(PublishState, achText) == 16);
+static_assert(sizeof(PublishState) == 276);
+
+// A document (or the stored search of a search entry) with its state.
+struct PublishDocState {
+    DocId document;
+    PublishState state;
+};
+static_assert(sizeof(PublishDocState) == 916);
+static_assert(offsetof(PublishDocState, state) == 640);
+
+// A folder, its link record (the path from the top) and its state.
+struct PublishFolderState {
+    FolderId folder;
+    FolderLink link;
+    PublishState state;
+};
+static_assert(sizeof(PublishFolderState) == 8656);
+static_assert(offsetof(PublishFolderState, link) == 488);
+static_assert(offsetof(PublishFolderState, state) == 8380);

@@ -174,7 +174,7 @@ void vyxdmobj_DocSearchResultsFree(DocSearchResults* results)
 
 // ---- The variant form
 
-namespace {
+namespace searchresults {
 
 // Size of the form, or 0 when the set's buffers do not hold its counts.
 std::uint64_t formSize(const DocSearchResults* results)
@@ -234,7 +234,7 @@ HRESULT readForm(DocSearchResults* results, DmObjStreamIn& in)
         return E_FAIL;
     std::memcpy(static_cast<void*>(results), &record, kRecordSize);
     if (fixed == 0)
-        return in.left() == 0 ? S_OK : E_FAIL;
+        return S_OK;
     HRESULT hr = vyxdmobj_DocSearchResultsAlloc(results);
     if (FAILED(hr))
         return hr;
@@ -260,10 +260,14 @@ HRESULT readForm(DocSearchResults* results, DmObjStreamIn& in)
         if (!in.take(all[i].indexes.pArray.get(), std::size_t{counts[i]} * sizeof(DWORD)))
             return E_FAIL;
     }
-    return in.left() == 0 ? S_OK : E_FAIL;
+    return S_OK;
 }
 
-} // namespace
+} // namespace searchresults
+
+using searchresults::formSize;
+using searchresults::readForm;
+using searchresults::writeForm;
 
 HRESULT vyxdmobj_DocSearchResultsWriteToVariant(VARIANT* variant, const DocSearchResults* results)
 {
@@ -288,7 +292,11 @@ HRESULT vyxdmobj_DocSearchResultsCreateFromVariant(DocSearchResults* results, co
         return E_FAIL;
     std::memset(static_cast<void*>(results), 0, kRecordSize);
     try {
-        HRESULT hr = vyxdmobj_ReadVariantForm(variant, [&](DmObjStreamIn& in) { return readForm(results, in); });
+        // The variant holds the set and nothing after it.
+        HRESULT hr = vyxdmobj_ReadVariantForm(variant, [&](DmObjStreamIn& in) {
+            HRESULT read = readForm(results, in);
+            return SUCCEEDED(read) && in.left() != 0 ? E_FAIL : read;
+        });
         if (FAILED(hr))
             vyxdmobj_DocSearchResultsFree(results);
         return hr;

@@ -14,6 +14,7 @@
 #include "core/objects/dmobj.h"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace plat {
 struct VARIANT;
@@ -132,4 +133,13 @@ namespace searchresults {
 // out of range or the field does not lie within the text buffer. Internal to
 // QanObj.
 const char* fieldText(const DocSearchResults* results, DWORD row, DWORD column) noexcept;
+
+// The serialised form of a set, also carried after a command record: the
+// record with its buffer handles written as 0, the text, the offsets, the row
+// values, the items and each item's index list. formSize is 0 when the set's
+// buffers do not hold its counts. readForm fills a zeroed record; on failure
+// what it allocated stays in the record for vyxdmobj_DocSearchResultsFree.
+std::uint64_t formSize(const DocSearchResults* results);
+HRESULT writeForm(DmObjStreamOut& out, const DocSearchResults* results);
+HRESULT readForm(DocSearchResults* results, DmObjStreamIn& in);
 } // namespace searchresults

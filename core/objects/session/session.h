@@ -61,18 +61,18 @@ struct LibSessionVelcorDoc {
 // Login fields of a Holdfast repository session (library type 3).
 struct LibSessionHoldfast {
     char achUser[33];                // 1548
-    char achUserDescription[33];     // 1581
-    BYTE reserved1[96];
+    char achUserDescription[129];    // 1581
     char achPassword[145];           // 1710, encrypted text
     char achGroup[33];               // 1855
-    char achGroupDescription[33];    // 1888
-    BYTE reserved2[96];
+    char achGroupDescription[129];   // 1888
     char achSSOCredentialsURL[257];  // 2017, single sign-on
-    char achLibrarySystem[65];       // 2274
+    char achLibrarySystem[65];       // 2274, the repository (datastore) name
     BYTE pad1;
-    utlVyxList groups;               // 2340
-    LONG lFullAccess;                // 2348
-    BYTE reserved3[136];
+    utlVyxList groups;               // 2340, NameEntry list of the user's groups
+    LONG lFullAccess;                // 2348, 1: the user is an administrator of the library
+    LONG lAclOwner;                  // 2352, 1: the user may own access lists
+    LONG lKeepSession;               // 2356, 1: the driver keeps the session between calls
+    BYTE reserved3[128];
 };
 
 // Kind 74: one login to one library.
@@ -104,7 +104,8 @@ struct LibSession {
     LONG lSessionLog;                // 2512, 1: the session log is on
     char achSessionLogFile[64];      // 2516
     LONG lSessionLogLevel;           // 2580, highest level written; 0: every level
-    BYTE reserved5[8];
+    DWORD dwLoginTick;               // 2584, tick count at the start of the last log-in
+    BYTE reserved5[4];
     BYTE errorDesc[kSessionErrorDescSize];   // 2592
 };
 static_assert(sizeof(LibSession) == 3452);
@@ -139,6 +140,8 @@ static_assert(offsetof(LibSession, holdfast.achSSOCredentialsURL) == 2017);
 static_assert(offsetof(LibSession, holdfast.achLibrarySystem) == 2274);
 static_assert(offsetof(LibSession, holdfast.groups) == 2340);
 static_assert(offsetof(LibSession, holdfast.lFullAccess) == 2348);
+static_assert(offsetof(LibSession, holdfast.lAclOwner) == 2352);
+static_assert(offsetof(LibSession, holdfast.lKeepSession) == 2356);
 static_assert(offsetof(LibSession, lLoggedIn) == 2488);
 static_assert(offsetof(LibSession, lNetworkLogin) == 2496);
 static_assert(offsetof(LibSession, lInactivityMonitor) == 2500);
@@ -147,6 +150,7 @@ static_assert(offsetof(LibSession, lInactivityTimeoutMinutes) == 2508);
 static_assert(offsetof(LibSession, lSessionLog) == 2512);
 static_assert(offsetof(LibSession, achSessionLogFile) == 2516);
 static_assert(offsetof(LibSession, lSessionLogLevel) == 2580);
+static_assert(offsetof(LibSession, dwLoginTick) == 2584);
 static_assert(offsetof(LibSession, errorDesc) == 2592);
 
 // The group list of the session's library type, or null for another type.
@@ -251,6 +255,23 @@ QAN_EXPORT_C HRESULT vyxdmobj_LibraryGetTypeFromString(LONG* type, const char* t
 // The word of a type (the buffer is emptied first, the copy cut to size).
 // E_FAIL for another type.
 QAN_EXPORT_C HRESULT vyxdmobj_LibraryGetStringFromType(char* text, std::size_t size, LONG type);
+
+// "localhost" when this machine runs the cache manager service (its service
+// key can be read); the buffer is left as it was otherwise. S_OK, or the
+// registry's error as an HRESULT.
+QAN_EXPORT_C HRESULT vyxdmobj_LibraryGetLocalCacheServer(char* server, std::size_t size);
+// Keeps a non-empty server; otherwise asks for the local cache server and,
+// when there is none, takes the default (when not empty). E_FAIL for a null
+// buffer, else S_OK.
+QAN_EXPORT_C HRESULT vyxdmobj_LibraryGetCacheServer(char* server, std::size_t size, const char* defaultServer);
+
+// Seconds since 1970 of a text. Format 2: its decimal value. Format 1: a local
+// date and time "month/day/year hour:minute:second am|pm" (at most 63
+// characters). S_OK; E_FAIL (*seconds 0) for a text that does not convert or
+// another format.
+inline constexpr LONG kTimeStringSeconds = 2;
+inline constexpr LONG kTimeStringLocalDateTime = 1;
+QAN_EXPORT_C HRESULT vyxdmobj_TimeStringToLong(LONG* seconds, const char* text, LONG format);
 
 // ---- Library records -----------------------------------------------------------------
 

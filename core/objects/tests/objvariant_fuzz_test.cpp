@@ -14,6 +14,7 @@
 // receives the valid forms, a corpus for tests/fuzz/objvariant_fuzzer. Inputs found that way are kept in
 // tests/data/ and read by FuzzFoundInputsAreRefusedSafely.
 
+#include "core/objects/records/cmdrecords.h"
 #include "core/objects/records/records.h"
 #include "core/objects/tests/objvariant_readers.h"
 #include "core/util/vyxutil.h"
@@ -193,7 +194,51 @@ std::vector<Seed> makeSeeds()
     plat::Variant resultsForm;
     EXPECT_EQ(vyxdmobj_DocSearchResultsWriteToVariant(&resultsForm, &results), S_OK);
     seeds.push_back({Reader::SearchResults, expanded(&resultsForm)});
+
+    // A command with every kind of attached block, and a document command.
+    DmObj* command = keep(newRecord(vyxDmObjTypeDmCmd));
+    auto* cmd = reinterpret_cast<DmCmd*>(command);
+    auto attachBlock = [](auto* slot, DWORD size) {
+        EXPECT_EQ(vyxutil_utlMemAlloc(slot, 1, 1, size), S_OK);
+        return slot->get();
+    };
+    vyxdmobj_ObjectCopy(attachBlock(&cmd->pCpDoc, 5908), tree);
+    std::memset(attachBlock(&cmd->pBlock, kCmdBlockSize), 'b', kCmdBlockSize);
+    utlVyxList* files = listAt(reinterpret_cast<DmObj*>(attachBlock(&cmd->pExternalFiles, kExternalFileSize)), 804);
+    fill(files, 2, kExternalFileSize);
+    for (DWORD i = 0; i < 2; ++i)   // each file's own child list: the second has one child
+        *listAt(static_cast<DmObj*>(vyxutil_utlVyxListItem(files, i, kExternalFileSize)), 804) = {};
+    fill(listAt(static_cast<DmObj*>(vyxutil_utlVyxListItem(files, 1, kExternalFileSize)), 804), 1, kExternalFileSize);
+    *listAt(static_cast<DmObj*>(vyxutil_utlVyxListItem(
+                listAt(static_cast<DmObj*>(vyxutil_utlVyxListItem(files, 1, kExternalFileSize)), 804), 0,
+                kExternalFileSize)),
+            804) = {};
+    vyxdmobj_ObjectCopy(attachBlock(&cmd->pProfile, 860), profile);
+    fill(attachBlock(&cmd->pSecurity, 8), 2, sizeof(AccessEntry));
+    fill(attachBlock(&cmd->pFolderActions, 8), 1, kFolderActionSize);
+    auto* search = reinterpret_cast<VyxSearch*>(attachBlock(&cmd->pVyxSearch, sizeof(VyxSearch)));
+    EXPECT_EQ(vyxdmobj_ObjectInitialize(asDmObj(search), 3, vyxDmObjTypeVyxSearch, nullptr), S_OK);
+    search->lSearchType = kVyxSearchByCriteria;
+    search->dwCriteriaFlags = kVyxSearchCriteriaFlags;
+    fill(&search->criteria, 2, sizeof(VyxCriteria));
+    fill(&search->contents, 1, sizeof(VyxCriteria));
+    objectForm(asDmObj(search));
+    vyxdmobj_DocSearchResultsCopy(attachBlock(&cmd->pResults, sizeof(DocSearchResults)), &results);
+    plat::Variant commandForm;
+    EXPECT_EQ(vyxdmobj_ObjectWriteToVariant(&commandForm, command), S_OK);
+    seeds.push_back({Reader::DmCmd, expanded(&commandForm)});
+    seeds.push_back({Reader::Object, expanded(&commandForm)});
+    DmObj* docCommand = keep(newRecord(vyxDmObjTypeDocCmd));
+    auto* docCmd = reinterpret_cast<DocCmd*>(docCommand);
+    vyxdmobj_ObjectCopy(attachBlock(&docCmd->pProfile, 860), profile);
+    fill(attachBlock(&docCmd->pSecurity, 8), 1, sizeof(AccessEntry));
+    plat::Variant docCommandForm;
+    EXPECT_EQ(vyxdmobj_ObjectWriteToVariant(&docCommandForm, docCommand), S_OK);
+    seeds.push_back({Reader::DocCmd, expanded(&docCommandForm)});
     vyxdmobj_DocSearchResultsFree(&results);
+    vyxdmobj_DmCmdAllocFree(&command);
+    vyxdmobj_DocCmdAllocFree(&docCommand);
+    records.resize(records.size() - 2);
 
     for (DmObj* obj : records)
         vyxdmobj_ObjectAllocFree(&obj);
@@ -214,7 +259,7 @@ Bytes mutate(const Bytes& seed, std::mt19937& random, std::uint32_t callersHandl
 {
     // Words that steer readers: kinds with and without forms of their own,
     // library types, small and huge counts, and the handle of a live list.
-    const DWORD words[] = {0,  1,  2,  3,  4,  10, 14, 16, 31, 37, 53, 73, 74, 76, 84, 85,
+    const DWORD words[] = {0,  1,  2,  3,  4,  10, 14, 16, 31, 37, 53, 73, 74, 76, 77, 78, 84, 85,
                            7,  0x7FFFFFFF, 0xFFFFFFFF, 0x10000, callersHandle};
     Bytes form = seed;
     auto pick = [&](std::size_t n) { return n ? std::uniform_int_distribution<std::size_t>(0, n - 1)(random) : 0; };

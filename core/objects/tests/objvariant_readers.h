@@ -4,6 +4,7 @@
 // result.
 #pragma once
 
+#include "core/objects/commands/dmcmd.h"
 #include "core/objects/session/docprofile.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/objects/session/searchresults.h"
@@ -21,10 +22,12 @@ using Bytes = std::vector<BYTE>;
 
 // The reader families: each reads a form into the caller's memory and the
 // caller frees what was read, whatever the result.
-enum class Reader { Object, ObjectList, ProfileList, ClientLib, ClientLibList, SearchResults };
+// The command readers allocate a block for every slot the form uses.
+enum class Reader { Object, ObjectList, ProfileList, ClientLib, ClientLibList, SearchResults, DmCmd, DocCmd };
 
-constexpr Reader kReaders[] = {Reader::Object,    Reader::ObjectList,    Reader::ProfileList,
-                               Reader::ClientLib, Reader::ClientLibList, Reader::SearchResults};
+constexpr Reader kReaders[] = {Reader::Object,        Reader::ObjectList,    Reader::ProfileList,
+                               Reader::ClientLib,     Reader::ClientLibList, Reader::SearchResults,
+                               Reader::DmCmd,         Reader::DocCmd};
 
 // Memory a reader writes into: room for a record of any kind, a library
 // record, a result set.
@@ -72,6 +75,18 @@ inline HRESULT readThenFree(Reader reader, const Bytes& form, Places& places)
         hr = vyxdmobj_DocSearchResultsCreateFromVariant(&places.results, &v);
         vyxdmobj_DocSearchResultsFree(&places.results);
         break;
+    case Reader::DmCmd: {
+        DmObj* cmd = nullptr;
+        hr = vyxdmobj_DmCmdAllocCreateFromVariant(&cmd, &v);
+        vyxdmobj_DmCmdAllocFree(&cmd);
+        break;
+    }
+    case Reader::DocCmd: {
+        DmObj* cmd = nullptr;
+        hr = vyxdmobj_DocCmdAllocCreateFromVariant(&cmd, &v);
+        vyxdmobj_DocCmdAllocFree(&cmd);
+        break;
+    }
     }
     return hr;
 }

@@ -188,4 +188,34 @@ TEST(PointerFiles, UnknownLibraryTypesAndLineBreaksInValues)
     EXPECT_EQ(vyxdmobj_PtrFileReadLibrary(&read, plain.c_str()), E_FAIL);
 }
 
+TEST(PointerFiles, WholeFileReadsLibraryAndEveryReference)
+{
+    const std::string file = (qantest::freshFolder() / "whole.Vml").string();
+    const ClientLib library = makeLibrary(2, "Engineering");
+    ASSERT_EQ(vyxdmobj_PtrFileWriteLibrary(&library, file.c_str()), S_OK);
+    ASSERT_EQ(vyxdmobj_PtrFileWriteDocReferenceCount(2, file.c_str()), S_OK);
+    for (int n = 0; n < 2; ++n) {
+        const DocId id = makeId(2, n);
+        ASSERT_EQ(vyxdmobj_PtrFileWriteDocReference(&id, nullptr, n, &library, file.c_str()), S_OK);
+    }
+    utlVyxList ids{};
+    ClientLib read{};
+    ASSERT_EQ(vyxdmobj_PtrFileReadDocIdListAndLibrary(&ids, &read, file.c_str()), S_OK);
+    EXPECT_STREQ(read.session.hdr.achName, "Engineering");
+    ASSERT_EQ(ids.dwNumInList, 2u);
+    const DocId second = makeId(2, 1);
+    EXPECT_EQ(std::memcmp(static_cast<DocId*>(ids.pArray.get()) + 1, &second, sizeof second), 0);
+    vyxutil_utlMemFree(&ids.pArray);
+
+    // A count far beyond the file's sections reads what is there.
+    ASSERT_EQ(vyxdmobj_PtrFileWriteDocReferenceCount(2000000000, file.c_str()), S_OK);
+    ASSERT_EQ(vyxdmobj_PtrFileReadDocIdListAndLibrary(&ids, &read, file.c_str()), S_OK);
+    EXPECT_LE(ids.dwNumInList, 4u);
+    vyxutil_utlMemFree(&ids.pArray);
+    ASSERT_EQ(vyxdmobj_PtrFileWriteDocReferenceCount(0, file.c_str()), S_OK);
+    EXPECT_EQ(vyxdmobj_PtrFileReadDocIdListAndLibrary(&ids, &read, file.c_str()), E_FAIL);
+    EXPECT_EQ(ids.dwNumInList, 0u);
+    EXPECT_EQ(vyxdmobj_PtrFileReadDocIdListAndLibrary(nullptr, &read, file.c_str()), E_FAIL);
+}
+
 } // namespace

@@ -104,6 +104,31 @@ HRESULT takeList(DmObjStreamIn& in, utlVyxList* list, DWORD count, const ListFor
     return S_OK;
 }
 
+} // namespace
+
+DWORD flatListSize(const utlVyxList* list, DWORD entrySize) { return 8 + list->dwNumInList * entrySize; }
+
+HRESULT flatListWrite(DmObjStreamOut& out, const utlVyxList* list, DWORD entrySize)
+{
+    const DWORD count = list->dwNumInList;
+    if (vyxutil_utlVyxListHeldCount(list, entrySize) < count)
+        return E_FAIL;   // a count the list does not hold is not sent
+    if (!out.putListHead(count))
+        return E_FAIL;
+    return !count || out.put(list->pArray.get(), std::size_t{count} * entrySize) ? S_OK : E_FAIL;
+}
+
+HRESULT flatListRead(utlVyxList* list, DmObjStreamIn& in, DWORD entrySize)
+{
+    DWORD count, ignored;
+    *list = {};
+    if (!in.takeLong(&count) || !in.takeLong(&ignored))
+        return E_FAIL;
+    return takeList(in, list, count, ListForm{0, entrySize});
+}
+
+namespace {
+
 DWORD listsSize(const DmObj* obj, std::initializer_list<ListForm> lists)
 {
     DWORD size = static_cast<DWORD>(recordSize(obj));
@@ -121,10 +146,14 @@ HRESULT listsWrite(DmObjStreamOut& out, const DmObj* obj, std::initializer_list<
         std::memset(start + l.offset + offsetof(utlVyxList, pArray), 0, sizeof(plat::Slot<void>));
         const utlVyxList* list = listAt(obj, l.offset);
         const DWORD count = list->dwNumInList;
+        if (l.head) {
+            HRESULT hr = flatListWrite(out, list, l.entrySize);
+            if (FAILED(hr))
+                return hr;
+            continue;
+        }
         if (vyxutil_utlVyxListHeldCount(list, l.entrySize) < count)
             return E_FAIL;   // a count the list does not hold is not sent
-        if (l.head && !out.putListHead(count))
-            return E_FAIL;
         if (count && !out.put(list->pArray.get(), std::size_t{count} * l.entrySize))
             return E_FAIL;
     }

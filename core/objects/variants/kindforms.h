@@ -30,8 +30,19 @@ QAN_KIND_FORM(publishCfg)    // 51
 QAN_KIND_FORM(xmlMapCfg)     // 71
 QAN_KIND_FORM(docProfile)    // 73
 QAN_KIND_FORM(session)       // 74, with the library records (session.cpp)
+QAN_KIND_FORM(dmCmd)         // 76, with its attached blocks (cmdforms.cpp)
+QAN_KIND_FORM(vyxSearch)     // 77
+QAN_KIND_FORM(docCmd)        // 78
 
 #undef QAN_KIND_FORM
+
+// The allocating readers and the final free of the command records (kinds 76
+// and 78): a block for every slot the variant's record uses; every block
+// released with the record.
+HRESULT dmCmdAllocCreate(DmObj** obj, const VARIANT* variant);
+void dmCmdAllocFree(DmObj** obj);
+HRESULT docCmdAllocCreate(DmObj** obj, const VARIANT* variant);
+void docCmdAllocFree(DmObj** obj);
 
 // The attribute list form: the list head form, then each 152-byte attribute
 // followed by its value text when it has a value buffer.
@@ -40,6 +51,13 @@ HRESULT attrListWrite(DmObjStreamOut& out, const utlVyxList* list);
 HRESULT attrListRead(utlVyxList* list, DmObjStreamIn& in);
 // Releases every attribute's value buffer and the list.
 void attrListFree(utlVyxList* list);
+
+// The flat list form: the list head form (count, then a zero), then the
+// entries byte for byte. The reader replaces the head by a fresh list of the
+// count it finds, after checking that count against the bytes left.
+DWORD flatListSize(const utlVyxList* list, DWORD entrySize);
+HRESULT flatListWrite(DmObjStreamOut& out, const utlVyxList* list, DWORD entrySize);
+HRESULT flatListRead(utlVyxList* list, DmObjStreamIn& in, DWORD entrySize);
 
 // Offsets of the attribute lists a document profile of a library type uses,
 // in the order of its serialised form (type 2: its three property groups).

@@ -1,0 +1,191 @@
+// core/objects/records/cmdrecords.h — the command record (kind 76), the
+// document command record (kind 78), the search record (kind 77), and the
+// criteria and query records that searches are described by.
+//
+// A command record carries attached blocks by slot. Each attached block
+// belongs to the record: it is a separate zeroed block from
+// vyxutil_utlMemAlloc and is released only by vyxdmobj_DmCmdAllocFree (or
+// vyxdmobj_DocCmdAllocFree); freeing the record empties the blocks and keeps
+// them attached.
+#pragma once
+
+#include "core/objects/dmobj.h"
+#include "core/objects/session/searchresults.h"
+
+#include <cstddef>
+
+inline constexpr std::size_t kCmdErrorDescSize = 860;
+
+// ---- Criteria and queries ----------------------------------------------------
+
+// One search condition, 732 bytes; property criteria and contents criteria alike.
+struct VyxCriteria {
+    LONG lOpenParens;
+    char achPropertyName[257];
+    char achSearchOp[65];
+    char achValue[257];          // value, or the phrase of contents criteria
+    BYTE pad1[5];
+    LONG lCloseParens;
+    char achLogical1[65];        // connector to the next condition ("and" ...)
+    char achLogical2[65];
+    BYTE pad2[2];
+    LONG lOrder;                 // contents criteria of library type 2: 1 range, 0 exact
+    LONG lDistance;              // contents criteria of library type 2: word distance
+};
+static_assert(sizeof(VyxCriteria) == 732);
+static_assert(offsetof(VyxCriteria, achPropertyName) == 4);
+static_assert(offsetof(VyxCriteria, achSearchOp) == 261);
+static_assert(offsetof(VyxCriteria, achValue) == 326);
+static_assert(offsetof(VyxCriteria, lCloseParens) == 588);
+static_assert(offsetof(VyxCriteria, achLogical1) == 592);
+static_assert(offsetof(VyxCriteria, achLogical2) == 657);
+static_assert(offsetof(VyxCriteria, lOrder) == 724);
+static_assert(offsetof(VyxCriteria, lDistance) == 728);
+
+// A field list entry: a property name to return.
+struct VyxQueryField {
+    char achName[65];
+};
+static_assert(sizeof(VyxQueryField) == 65);
+
+// A sort field list entry.
+struct VyxQuerySortField {
+    LONG lSortOrder;
+    char achName[65];
+    BYTE pad[3];
+};
+static_assert(sizeof(VyxQuerySortField) == 72);
+
+// A query, 192 bytes. The settings after the lists belong to the repository
+// layers that build queries.
+struct VyxQuery {
+    utlVyxList criteria;         // VyxCriteria
+    utlVyxList criteria2;        // VyxCriteria
+    utlVyxList fields;           // VyxQueryField
+    utlVyxList sortFields;       // VyxQuerySortField
+    BYTE settings[160];
+};
+static_assert(sizeof(VyxQuery) == 192);
+static_assert(offsetof(VyxQuery, criteria2) == 8);
+static_assert(offsetof(VyxQuery, fields) == 16);
+static_assert(offsetof(VyxQuery, sortFields) == 24);
+
+// ---- Search record (kind 77) -------------------------------------------------
+
+inline constexpr LONG kVyxSearchByCriteria = 7;
+inline constexpr LONG kVyxSearchConfigObjects = 10;
+inline constexpr LONG kVyxSearchSubSaved = 4;
+inline constexpr LONG kVyxSearchSubFolderAccess = 17;
+// Bits 0 to 2 of the flags word mark a criteria search.
+inline constexpr DWORD kVyxSearchCriteriaFlags = 0x7;
+
+// Library criteria flags (offset 9420).
+inline constexpr DWORD kLibCriteriaAll = 1u << 0;            // every cabinet or every item type
+inline constexpr DWORD kLibCriteriaCaseInsensitive = 1u << 1;
+inline constexpr DWORD kLibCriteriaUseQueryString = 1u << 2;
+
+inline constexpr int kLibCriteriaCabinets = 10;              // library type 1: folder ids
+inline constexpr int kLibCriteriaItemTypes = 20;             // library type 3: item type names
+inline constexpr std::size_t kLibCriteriaItemTypeSize = 16;
+inline constexpr std::size_t kLibCriteriaQueryStringSize = 2049;
+inline constexpr std::size_t kViewSettingsSize = 6656;
+
+struct VyxSearch {
+    DmObjHeader hdr;
+    BYTE reserved1[76];
+    LONG lSearchType;            // 500: kVyxSearch…
+    LONG lSubType;               // 504
+    BYTE reserved2[772];
+    LONG lObjKind;               // 1280: the kind searched for (configuration searches)
+    BYTE reserved3[260];
+    LONG lLimit1;                // 1544
+    BYTE reserved4[8];
+    LONG lLimit2;                // 1556
+    BYTE reserved5[280];
+    DWORD dwCriteriaFlags;       // 1840: criteria searches; folder searches keep a folder id here
+    BYTE viewSettings[kViewSettingsSize];   // 1844; the view configuration name at 260 of it
+    BYTE reserved6[264];
+    utlVyxList criteria;         // 8764: VyxCriteria
+    utlVyxList contents;         // 8772: VyxCriteria
+    BYTE reserved7[640];
+    DWORD dwLibCriteriaFlags;    // 9420: kLibCriteria…
+    BYTE libCriteria[7720];      // 9424: by library type (below)
+};
+static_assert(sizeof(VyxSearch) == 17144);
+static_assert(offsetof(VyxSearch, lSearchType) == 500);
+static_assert(offsetof(VyxSearch, lSubType) == 504);
+static_assert(offsetof(VyxSearch, lObjKind) == 1280);
+static_assert(offsetof(VyxSearch, lLimit1) == 1544);
+static_assert(offsetof(VyxSearch, lLimit2) == 1556);
+static_assert(offsetof(VyxSearch, dwCriteriaFlags) == 1840);
+static_assert(offsetof(VyxSearch, viewSettings) == 1844);
+static_assert(offsetof(VyxSearch, criteria) == 8764);
+static_assert(offsetof(VyxSearch, contents) == 8772);
+static_assert(offsetof(VyxSearch, dwLibCriteriaFlags) == 9420);
+static_assert(offsetof(VyxSearch, libCriteria) == 9424);
+
+// Offsets inside the search record of the fields kept in byte areas.
+inline constexpr std::size_t kVyxSearchViewName = 2104;     // char[65]
+inline constexpr std::size_t kVyxSearchQueryString = 9755;  // library type 3
+
+// Whether a search record is a criteria search that owns its two lists.
+inline bool vyxSearchOwnsCriteria(const VyxSearch* search)
+{
+    return search->lSearchType == kVyxSearchByCriteria
+        && (search->dwCriteriaFlags & kVyxSearchCriteriaFlags) == kVyxSearchCriteriaFlags;
+}
+
+// ---- Command record (kind 76) --------------------------------------------------
+
+inline constexpr DWORD kCmdBlockSize = 376;
+inline constexpr DWORD kExternalFileChildList = 804;
+
+struct DmCmd {
+    DmObjHeader hdr;
+    BYTE reserved1[76];
+    LONG cmdId;                                  // 500
+    BYTE commandData1[3284];
+    plat::Slot<DmObj> pCpDoc;                    // 3788: compound-document tree root (kind 4)
+    plat::Slot<BYTE> pBlock;                     // 3792: kCmdBlockSize bytes
+    plat::Slot<BYTE> pExternalFiles;             // 3796: external file tree root (kExternalFileSize)
+    plat::Slot<DmObj> pProfile;                  // 3800: document profile (kind 73)
+    plat::Slot<utlVyxList> pSecurity;            // 3804: AccessEntry list head
+    plat::Slot<utlVyxList> pFolderActions;       // 3808: folder action list head
+    BYTE reserved2[4];
+    plat::Slot<DmObj> pVyxSearch;                // 3816: search record (kind 77)
+    plat::Slot<DocSearchResults> pResults;       // 3820: result set
+    DWORD dwProcessLocal;                        // 3824: written as 0
+    BYTE commandData[6724];                      // 3828: filled by the command layers
+    BYTE errorDesc[kCmdErrorDescSize];           // 10552
+};
+static_assert(sizeof(DmCmd) == 11412);
+static_assert(offsetof(DmCmd, cmdId) == 500);
+static_assert(offsetof(DmCmd, pCpDoc) == 3788);
+static_assert(offsetof(DmCmd, pBlock) == 3792);
+static_assert(offsetof(DmCmd, pExternalFiles) == 3796);
+static_assert(offsetof(DmCmd, pProfile) == 3800);
+static_assert(offsetof(DmCmd, pSecurity) == 3804);
+static_assert(offsetof(DmCmd, pFolderActions) == 3808);
+static_assert(offsetof(DmCmd, pVyxSearch) == 3816);
+static_assert(offsetof(DmCmd, pResults) == 3820);
+static_assert(offsetof(DmCmd, dwProcessLocal) == 3824);
+static_assert(offsetof(DmCmd, commandData) == 3828);
+static_assert(offsetof(DmCmd, errorDesc) == 10552);
+
+// ---- Document command record (kind 78) -----------------------------------------
+
+struct DocCmd {
+    DmObjHeader hdr;
+    BYTE reserved1[76];
+    LONG docCmd;                                 // 500: the object layer's operation
+    BYTE commandData1[1424];
+    plat::Slot<DmObj> pProfile;                  // 1928: document profile (kind 73)
+    plat::Slot<utlVyxList> pSecurity;            // 1932: AccessEntry list head
+    BYTE commandData[6664];
+    BYTE errorDesc[kCmdErrorDescSize];           // 8600
+};
+static_assert(sizeof(DocCmd) == 9460);
+static_assert(offsetof(DocCmd, docCmd) == 500);
+static_assert(offsetof(DocCmd, pProfile) == 1928);
+static_assert(offsetof(DocCmd, pSecurity) == 1932);
+static_assert(offsetof(DocCmd, errorDesc) == 8600);

@@ -1,0 +1,118 @@
+// server/repository/holdfast/objhf/exports.cpp — the entry points that act on
+// object lists, searches, document and folder commands. Each one catches
+// everything at its boundary.
+
+#include "server/repository/holdfast/objhf/objhfinternal.h"
+
+#include "core/objects/records/records.h"
+
+using namespace objhf;
+
+namespace {
+
+// Entry points whose work belongs to parts of the layer not built yet.
+constexpr HRESULT kNotBuilt = E_NOTIMPL;
+
+DmObj* slotAt(utlVyxList* objects, DWORD index)
+{
+    auto* base = static_cast<BYTE*>(objects->pArray.get());
+    return reinterpret_cast<DmObj*>(base + static_cast<std::size_t>(index) * kDmObjLargestSize);
+}
+
+// Runs each object through one of the dispatch functions; stops at the first
+// failure with the trace "<what> object, index: %d".
+HRESULT eachObjectStopping(ObjectCmd* command, utlVyxList* objects, HfConnection* connection,
+                           HRESULT (*dispatch)(ObjectCmd*, DmObj*, HfConnection*), const char* failure)
+{
+    if (!objects || objects->dwNumInList == 0 || !objects->pArray.get())
+        return E_FAIL;
+    for (DWORD i = 0; i < objects->dwNumInList; ++i) {
+        HRESULT hr = dispatch(command, slotAt(objects, i), connection);
+        if (FAILED(hr)) {
+            plat::tracef(traceLog(), plat::kTraceError, failure, static_cast<int>(i));
+            return hr;
+        }
+    }
+    return S_OK;
+}
+
+}  // namespace
+
+#define OBJHF_EXPORT_BODY(connection, name, body)                                 \
+    do {                                                                          \
+        Operation op((connection), (name));                                       \
+        return op.finish(OBJHF_GUARDED((connection), (body)));                    \
+    } while (0)
+
+HRESULT vyxobjhf_ObjectListRead(ObjectCmd* command, utlVyxList* objects, HfConnection* connection)
+{
+    OBJHF_EXPORT_BODY(connection, "vyxobjhf_ObjectListRead", [&] {
+        return eachObjectStopping(command, objects, connection, vyxobjhf_ObjectRead,
+                                  "Error reading object, index: %d");
+    });
+}
+
+HRESULT vyxobjhf_ObjectListWrite(ObjectCmd* command, utlVyxList* objects, HfConnection* connection)
+{
+    OBJHF_EXPORT_BODY(connection, "vyxobjhf_ObjectListWrite", [&] {
+        return eachObjectStopping(command, objects, connection, vyxobjhf_ObjectWrite,
+                                  "Error writing object, index: %d");
+    });
+}
+
+HRESULT vyxobjhf_ObjectListDelete(ObjectCmd* command, utlVyxList* objects, HfConnection* connection)
+{
+    OBJHF_EXPORT_BODY(connection, "vyxobjhf_ObjectListDelete", [&] {
+        HRESULT last = S_OK;
+        if (!objects || !objects->pArray.get())
+            return last;
+        for (DWORD i = 0; i < objects->dwNumInList; ++i) {
+            HRESULT hr = vyxobjhf_ObjectDelete(command, slotAt(objects, i), connection);
+            if (hr != S_OK)
+                last = hr;
+        }
+        return last;
+    });
+}
+
+HRESULT vyxobjhf_FolderCmd(DmObj* folderCmd, VARIANT* result, HfConnection* connection)
+{
+    OBJHF_EXPORT_BODY(connection, "vyxobjhf_FolderCmd", [&]() -> HRESULT {
+        if (!folderCmd)
+            return E_INVALIDARG;
+        return vyxfolderhf_folderCmd(folderCmd, result, connection);
+    });
+}
+
+HRESULT vyxobjhf_NameListRead(DmObj* /*search*/, utlVyxList* /*names*/, HfConnection* connection)
+{
+    OBJHF_EXPORT_BODY(connection, "vyxobjhf_NameListRead", [] { return kNotBuilt; });
+}
+
+HRESULT vyxobjhf_AclPrivSetListRead(DmObj* /*search*/, utlVyxList* /*securityList*/, HfConnection* connection)
+{
+    OBJHF_EXPORT_BODY(connection, "vyxobjhf_AclPrivSetListRead", [] { return kNotBuilt; });
+}
+
+HRESULT vyxobjhf_DocCmd(DmObj* /*docCmd*/, VARIANT* /*data*/, HfConnection* connection)
+{
+    OBJHF_EXPORT_BODY(connection, "vyxobjhf_DocCmd", [] { return kNotBuilt; });
+}
+
+HRESULT vyxobjhf_DocSearch(DmObj* /*search*/, DocSearchResults* /*results*/, HfConnection* connection)
+{
+    OBJHF_EXPORT_BODY(connection, "vyxobjhf_DocSearch", [] { return kNotBuilt; });
+}
+
+HRESULT vyxobjhf_CfgSearch(DmObj* /*search*/, utlVyxList* /*objects*/, HfConnection* connection)
+{
+    OBJHF_EXPORT_BODY(connection, "vyxobjhf_CfgSearch", [] {
+        OBJHF_FAIL("Error executing search");
+        return kNotBuilt;
+    });
+}
+
+HRESULT vyxobjhf_CpDocListSearch(DmObj* /*search*/, DmObj* /*node*/, HfConnection* connection)
+{
+    OBJHF_EXPORT_BODY(connection, "vyxobjhf_CpDocListSearch", [] { return kNotBuilt; });
+}

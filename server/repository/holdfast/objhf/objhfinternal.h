@@ -1,0 +1,215 @@
+// server/repository/holdfast/objhf/objhfinternal.h — what the modules of the
+// object layer share: the connection's repository objects, tracing and the
+// library log, exception handling, item access, the object-type table and
+// the initial configuration.
+#pragma once
+
+#include "server/repository/holdfast/holdfast.h"
+#include "server/repository/holdfast/objhf/objhf.h"
+
+#include "core/objects/errors/dmerror.h"
+#include "core/objects/records/records.h"
+#include "core/util/safestring.h"
+#include "platform/module.h"
+#include "platform/tracelog.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+struct HfDatastore {
+    hf::Connection connection;
+};
+
+struct HfCachedItem {
+    hf::ItemPtr item;
+};
+
+struct LibCfg;
+
+namespace objhf {
+
+// ---- Results and messages --------------------------------------------------------
+
+inline constexpr HRESULT kRepositoryFacility = plat::hresult(0x80040000);
+inline constexpr HRESULT kLoginRefused = plat::hresult(0x80044D05);
+inline constexpr HRESULT kLayerTextError = plat::hresult(0x80044822);   // message with one text
+
+// Library log messages (the message library's numbers).
+enum LibraryLogMessage : UINT {
+    kMsgOperationStart = 0x2C00,       // name
+    kMsgOperationEnd = 0x2C01,         // name, result, elapsed milliseconds
+    kMsgRepositoryException = 0x2C02,  // error id, exception name
+    kMsgExceptionPlace = 0x2C03,       // source file, line
+    kMsgDisconnectingCurrent = 0x2C05, // user
+    kMsgDisconnectedCurrent = 0x2C06,  // user
+    kMsgConnecting = 0x2C07,           // user
+    kMsgConnected = 0x2C08,            // user
+    kMsgDisconnecting = 0x2C09,        // user
+    kMsgSessionTime = 0x2C0A,          // milliseconds
+};
+
+// The repository's return codes of a refused log-in that mean "not this user".
+inline constexpr std::int32_t kRcLoginRefusedA = 7127;
+inline constexpr std::int32_t kRcLoginRefusedB = 7172;
+
+// Where the layer's own settings live: an INI file in the data home.
+inline constexpr const char* kSettingsFile = "QanObjHf.ini";
+inline constexpr const char* kSettingsSection = "Holdfast";
+inline constexpr const char* kSettingAdminAccounts = "AdminAccounts";    // names separated by ';'
+inline constexpr const char* kSettingServiceAccount = "ServiceAccount";  // the product service account
+
+// ---- Tracing and the library log -------------------------------------------------
+
+QanTraceLog& traceLog();
+std::uint32_t tickCount();
+// Level 1 "<source>(<line>) - <text>".
+void traceFailure(int line, const char* text);
+#define OBJHF_FAIL(text) ::objhf::traceFailure(__LINE__, (text))
+
+VyxErrorBlock& sessionError(HfConnection* connection);
+
+// One operation of the layer: traces " - entered" / " - exiting", writes the
+// library log's start message now and its end message (name, result,
+// elapsed milliseconds) when it goes; "Return: %d" at level 5.
+class Operation {
+public:
+    Operation(HfConnection* connection, const char* name);
+    ~Operation();
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
+    HRESULT& result() { return result_; }
+    HRESULT finish(HRESULT hr) { result_ = hr; return hr; }
+
+private:
+    HfConnection* connection_;
+    const char* name_;
+    std::uint32_t start_;
+    HRESULT result_ = E_FAIL;
+};
+
+// Runs body; a repository exception goes through vyxobjhf_HandleException
+// into the session's error block, any other exception becomes E_FAIL (or
+// E_OUTOFMEMORY) with a trace. Nothing escapes.
+HRESULT guarded(HfConnection* connection, int line, const std::function<HRESULT()>& body);
+#define OBJHF_GUARDED(connection, body) ::objhf::guarded((connection), __LINE__, (body))
+
+// The connection's repository connection, or null.
+hf::Connection* datastoreOf(HfConnection* connection);
+
+// The session's text fields, read and written through their record widths.
+template <std::size_t N>
+void setText(char (&field)[N], const std::string& text)
+{
+    vyxutil_utlSafeStrcpy(field, N, text.c_str());
+}
+
+// The layer's settings (see kSettingsFile); empty when not set.
+std::string setting(const char* key);
+
+}  // namespace objhf
+
+// ---- Functions of the layer, not exported ---------------------------------------------
+
+HRESULT vyxobjhf_HandleException(HRESULT* result, VyxErrorBlock* block, const hf::Exception& exception,
+                                 HfConnection* connection, const char* sourceFile, int line);
+HRESULT vyxobjhf_FillOutHFVyxError(HRESULT* result, VyxErrorBlock* block, const char* text);
+HRESULT vyxobjhf_GetAdminSession(HfConnection* connection);
+// Steps of the administrator log-in that follow the library configuration
+// read: the administrator session from the configuration's credentials.
+HRESULT vyxobjhf_AdminSessionFromLibCfg(HfConnection* connection, const LibCfg* libCfg);
+HRESULT vyxobjhf_CreateServerTempDir(char* path, std::size_t size, plat::ModuleHandle module);
+HRESULT vyxobjhf_YRDatastoreLogout(HfDatastore** datastore, LibSession* session);
+HRESULT vyxfolderhf_folderCmd(DmObj* folderCmd, VARIANT* result, HfConnection* connection);
+
+// ---- Item access ------------------------------------------------------------------------
+
+// A row of the field table.
+struct HfFieldInfo {
+    LONG field;
+    const char* name;
+    LONG created;       // 1: created and attached by the layer
+    LONG valueKind;     // 0 text, 1 integer, 2 timestamp
+    SHORT type;         // repository attribute type code: 1, 4 or 9
+    SHORT charClass;
+    LONG minimum;
+    LONG maximum;
+    LONG required;
+    LONG unique;
+};
+inline constexpr LONG kHfFieldFirst = 1;
+inline constexpr LONG kHfFieldLast = 34;
+inline constexpr LONG kHfFieldObjKey = 12;
+inline constexpr LONG kHfFieldObjName = 13;
+inline constexpr LONG kHfFieldText1 = 14;
+inline constexpr LONG kHfFieldNumber1 = 24;
+inline constexpr LONG kHfFieldTextData = 34;
+
+HRESULT vyxobjhf_DdoPropGetStringValue(const char* name, char* value, std::size_t size, const hf::ItemPtr& item,
+                                       HfConnection* connection);
+HRESULT vyxobjhf_DdoPropGetLongValue(const char* name, LONG* value, const hf::ItemPtr& item,
+                                     HfConnection* connection);
+HRESULT vyxobjhf_DdoPropGetShortValue(const char* name, SHORT* value, const hf::ItemPtr& item,
+                                      HfConnection* connection);
+HRESULT vyxobjhf_DdoPropSetValue(const char* name, LONG valueType, const VARIANT* value, const hf::ItemPtr& item,
+                                 HfConnection* connection);
+HRESULT vyxobjhf_VyxObjGetFieldInfo(const HfFieldInfo** row, LONG field);
+HRESULT vyxobjhf_VyxObjPropSetValue(LONG field, const VARIANT* value, const hf::ItemPtr& item,
+                                    HfConnection* connection);
+HRESULT vyxobjhf_VyxObjGetPropStringValue(LONG field, char* value, std::size_t size, const hf::ItemPtr& item,
+                                          HfConnection* connection);
+HRESULT vyxobjhf_VyxObjGetPropLongValue(LONG field, LONG* value, const hf::ItemPtr& item, HfConnection* connection);
+HRESULT vyxobjhf_DdoGetLinkCollection(std::int16_t* dataId, const hf::ItemPtr& item, const char* linkType,
+                                      bool create, HfConnection* connection);
+HRESULT vyxobjhf_DdoAddLink(const hf::ItemPtr& item, const hf::LinkPtr& link, HfConnection* connection);
+HRESULT vyxobjhf_DdoRemoveLink(const hf::ItemPtr& item, const hf::LinkPtr& link, HfConnection* connection);
+HRESULT vyxobjhf_VyxObjSave(const hf::ItemPtr& item, bool isNew, HfConnection* connection);
+void vyxobjhf_ConnectionCachedYrDdoSet(const hf::ItemPtr& item, HfConnection* connection);
+void vyxobjhf_ConnectionCachedYrDdoFree(HfConnection* connection);
+int vyxobjhf_ConnectionCachedYrDdoMatch(hf::ItemPtr* item, const char* itemId, const char* versionId,
+                                        HfConnection* connection);
+HRESULT vyxobjhf_OstraObjParseConfigVal(const char* value, char* first, std::size_t firstSize, char* second,
+                                        std::size_t secondSize);
+
+// ---- Object-type table and dispatch ----------------------------------------------------
+
+struct HfObjectInfo;
+using HfObjectFn = HRESULT (*)(ObjectCmd* command, DmObj* object, const HfObjectInfo* row,
+                               HfConnection* connection);
+
+struct HfObjectInfo {
+    LONG objType;
+    const char* itemType;   // null: no item type
+    LONG createKind;        // semantic type of new items
+    HfObjectFn read;
+    HfObjectFn write;
+    HfObjectFn del;
+};
+
+HRESULT vyxobjhf_ObjectGetInfo(const HfObjectInfo** row, LONG objType);
+HRESULT vyxobjhf_GetVyxItemType(const char** itemType, LONG objType);
+HRESULT vyxobjhf_ObjectRead(ObjectCmd* command, DmObj* object, HfConnection* connection);
+HRESULT vyxobjhf_ObjectWrite(ObjectCmd* command, DmObj* object, HfConnection* connection);
+HRESULT vyxobjhf_ObjectDelete(ObjectCmd* command, DmObj* object, HfConnection* connection);
+HRESULT vyxobjhf_BuildItemKeyFromObjTypeAndKey(char* key, std::size_t size, const char* typeName,
+                                               const char* objectKey);
+HRESULT vyxobjhf_VyxObjFileBuildTitleKey(char* key, std::size_t size, const char* objectKey, LONG objType);
+HRESULT vyxobjhf_ThumbnailBuildKey(char* key, std::size_t size, const char* docIdText);
+HRESULT vyxobjhf_AccessObjBuildKey(char* key, std::size_t size, LONG first, const char* text, LONG second,
+                                   LONG keyMode);
+
+// ---- Initial configuration and item lookups -------------------------------------------
+
+HRESULT vyxobjhf_VyxCreateInitialConfiguration(HfConnection* connection);
+HRESULT vyxobjhf_VyxObjCreateAttributes(HfConnection* connection);
+HRESULT vyxobjhf_AclCreate(hf::AclDef* acl, const char* name, const char* description,
+                           hf::Authorization& authorization, HfConnection* connection);
+HRESULT vyxobjhf_VyxCreateIndexes(HfConnection* connection);
+HRESULT vyxobjhf_VyxObjRetrieveExisting(hf::ItemPtr* item, const char* typeName, const char* key, LONG updateFlag,
+                                        const HfObjectInfo* row, HfConnection* connection);
+HRESULT vyxobjhf_VyxObjSearchForExisting(hf::ItemPtr* item, const char* typeName, const char* key,
+                                         LONG updateFlag, const HfObjectInfo* row, HfConnection* connection);
+HRESULT vyxobjhf_OstraObjRetrieveConfig(HfConnection* connection, LibCfg* libCfg);
+
+// Quotes a text as a string literal of the repository's query language.
+std::string hfQueryLiteral(const std::string& text);

@@ -1,0 +1,252 @@
+// server/repository/holdfast/objhf/objtable.cpp — the object-type table, the
+// dispatch of reads, writes and deletes through it, the keys by which stored
+// objects are found, and the rows of user objects.
+
+#include "server/repository/holdfast/objhf/objhfinternal.h"
+
+#include "core/util/safestring.h"
+
+#include <cstring>
+
+using namespace objhf;
+
+namespace {
+
+constexpr char kKeySeparator = 0x05;
+constexpr char kCodeEnd = 0x06;
+
+// The operations of object kinds whose storage is built in later stages of
+// the layer answer kNotBuilt until then.
+constexpr HRESULT kNotBuilt = E_NOTIMPL;
+
+HRESULT notBuilt(ObjectCmd*, DmObj*, const HfObjectInfo*, HfConnection*)
+{
+    OBJHF_FAIL("Object kind not supported yet");
+    return kNotBuilt;
+}
+
+// Common configuration objects; folders, folder links and access entries;
+// requests and publish configurations; item-type configurations; property
+// definitions; document lifecycles; compound-document links.
+constexpr HfObjectFn cfgRead = notBuilt, cfgWrite = notBuilt, cfgDelete = notBuilt;
+constexpr HfObjectFn folderRead = notBuilt, folderWrite = notBuilt;
+constexpr HfObjectFn folderLinkRead = notBuilt, folderLinkWrite = notBuilt;
+constexpr HfObjectFn accessRead = notBuilt, accessWrite = notBuilt, accessDelete = notBuilt;
+constexpr HfObjectFn memberRead = notBuilt, memberWrite = notBuilt, memberDelete = notBuilt;
+constexpr HfObjectFn lifecycleRead = notBuilt, lifecycleWrite = notBuilt, lifecycleDelete = notBuilt;
+constexpr HfObjectFn requestRead = notBuilt, requestWrite = notBuilt;
+constexpr HfObjectFn publishCfgRead = notBuilt, publishCfgWrite = notBuilt;
+constexpr HfObjectFn itemTypeRead = notBuilt, itemTypeWrite = notBuilt, itemTypeDelete = notBuilt;
+constexpr HfObjectFn propDefWrite = notBuilt, propDefDelete = notBuilt;
+constexpr HfObjectFn cpDocRead = notBuilt, cpDocWrite = notBuilt, cpDocDelete = notBuilt;
+
+HRESULT docPropDefObjRead(ObjectCmd*, DmObj*, const HfObjectInfo*, HfConnection*)
+{
+    // Hands the object to the property-definition reader of the document
+    // properties once that is built.
+    return kNotBuilt;
+}
+
+// Users belong to the repository's user management, never to the suite.
+HRESULT userCfgObjRead(ObjectCmd*, DmObj*, const HfObjectInfo*, HfConnection*) { return E_FAIL; }
+HRESULT userCfgObjWrite(ObjectCmd*, DmObj*, const HfObjectInfo*, HfConnection*) { return E_FAIL; }
+
+constexpr const char* kCfg = "VYXCfg";
+constexpr const char* kFolder = "VYXFolder";
+constexpr const char* kQueue = "VYXQueue";
+constexpr const char* kResource = "VYXResource";
+constexpr const char* kAccess = "VYXAccess";
+
+constexpr HfObjectInfo cfgRow(LONG type) { return {type, kCfg, hf::kSemanticItem, cfgRead, cfgWrite, cfgDelete}; }
+constexpr HfObjectInfo requestRow(LONG type)
+{
+    return {type, kQueue, hf::kSemanticItem, requestRead, requestWrite, cfgDelete};
+}
+constexpr HfObjectInfo noRow(LONG type) { return {type, nullptr, hf::kSemanticItem, nullptr, nullptr, nullptr}; }
+
+HRESULT userCfgObjDelete(ObjectCmd*, DmObj*, const HfObjectInfo*, HfConnection*);
+
+constexpr HfObjectInfo kObjectTable[] = {
+    noRow(0),
+    cfgRow(1),
+    {2, nullptr, 0, docPropDefObjRead, propDefWrite, propDefDelete},
+    cfgRow(3),
+    {4, nullptr, hf::kSemanticItem, cpDocRead, cpDocWrite, cpDocDelete},
+    cfgRow(5), cfgRow(6),
+    {7, kFolder, hf::kSemanticFolder, folderRead, folderWrite, cfgDelete},
+    cfgRow(8), cfgRow(9), cfgRow(10), cfgRow(11), cfgRow(12), cfgRow(13), cfgRow(14), cfgRow(15),
+    cfgRow(16), cfgRow(17), cfgRow(18), cfgRow(19), cfgRow(20), cfgRow(21), cfgRow(22), cfgRow(23),
+    requestRow(24),
+    cfgRow(25),
+    requestRow(26),
+    cfgRow(27),
+    requestRow(28), requestRow(29),
+    cfgRow(30),
+    {31, kCfg, hf::kSemanticItem, userCfgObjRead, userCfgObjWrite, userCfgObjDelete},
+    cfgRow(32), cfgRow(33), cfgRow(34), cfgRow(35), cfgRow(36),
+    {37, kCfg, hf::kSemanticItem, itemTypeRead, itemTypeWrite, itemTypeDelete},
+    cfgRow(38), cfgRow(39), cfgRow(40), cfgRow(41), cfgRow(42), cfgRow(43), cfgRow(44), cfgRow(45),
+    cfgRow(46), cfgRow(47), cfgRow(48), cfgRow(49), cfgRow(50),
+    {51, kCfg, hf::kSemanticItem, publishCfgRead, publishCfgWrite, cfgDelete},
+    requestRow(52),
+    cfgRow(53),
+    noRow(54), noRow(55),
+    {56, kResource, hf::kSemanticItem, lifecycleRead, lifecycleWrite, lifecycleDelete},
+    {57, kCfg, hf::kSemanticItem, folderLinkRead, folderLinkWrite, cfgDelete},
+    {58, kAccess, hf::kSemanticItem, accessRead, accessWrite, accessDelete},
+    {59, nullptr, hf::kSemanticItem, memberRead, memberWrite, memberDelete},
+    cfgRow(60),
+    requestRow(61), requestRow(62), requestRow(63), requestRow(64),
+    cfgRow(65), cfgRow(66), cfgRow(67),
+    requestRow(68),
+    cfgRow(69), cfgRow(70), cfgRow(71), cfgRow(72),
+    noRow(73), noRow(74), noRow(75), noRow(76), noRow(77), noRow(78), noRow(79), noRow(80),
+    noRow(81), noRow(82), noRow(83), noRow(84),
+};
+static_assert(std::size(kObjectTable) == 85);
+
+constexpr bool tableIsIndexed()
+{
+    for (LONG i = 0; i < 85; ++i)
+        if (kObjectTable[i].objType != i)
+            return false;
+    return true;
+}
+static_assert(tableIsIndexed());
+
+HRESULT userCfgObjDelete(ObjectCmd*, DmObj*, const HfObjectInfo*, HfConnection*)
+{
+    OBJHF_FAIL("Not allowed to delete users from HF");
+    return E_FAIL;
+}
+
+enum class Operation3 { Read, Write, Delete };
+
+HRESULT dispatch(Operation3 what, ObjectCmd* command, DmObj* object, HfConnection* connection)
+{
+    static constexpr const char* kMissing[] = {"Object read function pointer is NULL",
+                                               "Object write function pointer is NULL",
+                                               "Object delete function pointer is NULL"};
+    static constexpr const char* kFailed[] = {"Error reading object", "Error writing object",
+                                              "Error deleting object"};
+    const int index = static_cast<int>(what);
+    if (!object)
+        return E_INVALIDARG;
+    const HfObjectInfo* row = nullptr;
+    HRESULT hr = vyxobjhf_ObjectGetInfo(&row, object->hdr.objType);
+    if (FAILED(hr)) {
+        OBJHF_FAIL("Error getting object info");
+        return hr;
+    }
+    HfObjectFn fn = what == Operation3::Read ? row->read : what == Operation3::Write ? row->write : row->del;
+    if (!fn) {
+        OBJHF_FAIL(kMissing[index]);
+        return E_FAIL;
+    }
+    hr = fn(command, object, row, connection);
+    if (FAILED(hr))
+        OBJHF_FAIL(kFailed[index]);
+    return hr;
+}
+
+}  // namespace
+
+HRESULT vyxobjhf_ObjectGetInfo(const HfObjectInfo** row, LONG objType)
+{
+    if (!row || objType < vyxDmObjTypeFirst || objType > vyxDmObjTypeLast) {
+        OBJHF_FAIL("Invalid parameters");
+        return E_INVALIDARG;
+    }
+    if (kObjectTable[objType].objType != objType) {
+        OBJHF_FAIL("Object types do not match");
+        return E_FAIL;
+    }
+    *row = &kObjectTable[objType];
+    return S_OK;
+}
+
+HRESULT vyxobjhf_GetVyxItemType(const char** itemType, LONG objType)
+{
+    const HfObjectInfo* row = nullptr;
+    HRESULT hr = vyxobjhf_ObjectGetInfo(&row, objType);
+    if (FAILED(hr)) {
+        OBJHF_FAIL("Error getting object info");
+        return hr;
+    }
+    if (itemType)
+        *itemType = row->itemType;
+    return S_OK;
+}
+
+HRESULT vyxobjhf_ObjectRead(ObjectCmd* command, DmObj* object, HfConnection* connection)
+{
+    return dispatch(Operation3::Read, command, object, connection);
+}
+
+HRESULT vyxobjhf_ObjectWrite(ObjectCmd* command, DmObj* object, HfConnection* connection)
+{
+    return dispatch(Operation3::Write, command, object, connection);
+}
+
+HRESULT vyxobjhf_ObjectDelete(ObjectCmd* command, DmObj* object, HfConnection* connection)
+{
+    return dispatch(Operation3::Delete, command, object, connection);
+}
+
+// ---- Keys -------------------------------------------------------------------------------------
+
+HRESULT vyxobjhf_BuildItemKeyFromObjTypeAndKey(char* key, std::size_t size, const char* typeName,
+                                               const char* objectKey)
+{
+    if (!key || size == 0 || !typeName)
+        return E_INVALIDARG;
+    vyxutil_utlSafeSNPrintf(key, size, "%s%c%s", typeName, kKeySeparator, objectKey ? objectKey : "");
+    plat::tracef(traceLog(), plat::kTraceData, "Item key: %s", key);
+    return S_OK;
+}
+
+HRESULT vyxobjhf_VyxObjFileBuildTitleKey(char* key, std::size_t size, const char* objectKey, LONG objType)
+{
+    if (!key || size == 0)
+        return E_INVALIDARG;
+    if (!objectKey || !objectKey[0]) {
+        vyxutil_utlSafeSNPrintf(key, size, "VyxObject%c", kKeySeparator);
+    } else {
+        const char* codeEnd = std::strchr(objectKey, kCodeEnd);
+        if (!codeEnd)
+            return E_FAIL;   // not a keyed-text key: the buffer stays as given
+        const std::size_t codeLength = static_cast<std::size_t>(codeEnd - objectKey);
+        const bool lettered = codeLength == 1 && std::strchr("RDHA", objectKey[0]) != nullptr;
+        if (lettered)
+            vyxutil_utlSafeSNPrintf(key, size, "VyxObject%c%02d%c%s", kKeySeparator, static_cast<int>(objType),
+                                    kKeySeparator, codeEnd + 1);
+        else
+            vyxutil_utlSafeSNPrintf(key, size, "VyxObject%c%s", kKeySeparator, objectKey);
+    }
+    plat::tracef(traceLog(), plat::kTraceData, "Title key: %s", key);
+    return S_OK;
+}
+
+HRESULT vyxobjhf_ThumbnailBuildKey(char* key, std::size_t size, const char* docIdText)
+{
+    if (!key || size == 0)
+        return E_INVALIDARG;
+    vyxutil_utlSafeSNPrintf(key, size, "%s%c%s%c%s%c", "VyxObject", kKeySeparator, "DocThumbnail", kKeySeparator,
+                            docIdText ? docIdText : "", kKeySeparator);
+    return S_OK;
+}
+
+HRESULT vyxobjhf_AccessObjBuildKey(char* key, std::size_t size, LONG first, const char* text, LONG second,
+                                   LONG keyMode)
+{
+    if (keyMode != 0) {
+        OBJHF_FAIL("Key mode is not build key");
+        return E_FAIL;
+    }
+    if (!key || size == 0)
+        return E_INVALIDARG;
+    vyxutil_utlSafeSNPrintf(key, size, "%c%c%02d%c%d%c%s%c%d", 'D', kCodeEnd, 0, kKeySeparator,
+                            static_cast<int>(first), kKeySeparator, text ? text : "", kKeySeparator,
+                            static_cast<int>(second));
+    return S_OK;
+}

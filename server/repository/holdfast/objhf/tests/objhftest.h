@@ -1,0 +1,79 @@
+// server/repository/holdfast/objhf/tests/objhftest.h — a fresh repository on
+// disk with its administrator and a clerk, and the driver's two connection
+// records linked as the driver links them.
+#pragma once
+
+#include "server/repository/holdfast/objhf/objhfinternal.h"
+#include "server/repository/holdfast/tests/hftest.h"
+
+#include "core/util/encryption.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+namespace objhftest {
+
+inline constexpr const char* kClerk = "clerk";
+inline constexpr const char* kClerkPassword = "clerk-secret-1";
+
+class Layer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        name = hftest::freshRepositoryName();
+        hf::Connection::createRepository(name, {hftest::kAdmin, hftest::kAdminPassword});
+        setup.connect(name, hftest::kAdmin, hftest::kAdminPassword);
+        setup.users().addUser({kClerk, "The clerk", "", "", "ClientUserEdit"}, kClerkPassword);
+        user = std::make_unique<HfConnection>();
+        admin = std::make_unique<HfConnection>();
+        for (HfConnection* c : {user.get(), admin.get()}) {
+            std::memset(static_cast<void*>(c), 0, sizeof *c);
+            vyxdmobj_ObjectInitialize(asDmObj(&c->session), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
+            c->userConnection = user.get();
+            c->adminConnection = admin.get();
+        }
+        admin->lAdminRecord = 1;
+    }
+
+    void TearDown() override
+    {
+        for (HfConnection* c : {user.get(), admin.get()}) {
+            if (!c)
+                continue;
+            vyxobjhf_ConnectionLogout(c);
+            vyxdmobj_ObjectFree(asDmObj(&c->session));
+        }
+    }
+
+    void setLogin(HfConnection* c, const char* userId, const char* password, const std::string& repository = {})
+    {
+        setText(c->session.holdfast.achLibrarySystem, repository.empty() ? name : repository);
+        setText(c->session.holdfast.achUser, userId);
+        std::memset(c->achClearPassword, 0, sizeof c->achClearPassword);
+        std::strncpy(c->achClearPassword, password, sizeof c->achClearPassword - 1);
+    }
+
+    // Logs the user record in as the repository's administrator.
+    void loginAsAdministrator()
+    {
+        setLogin(user.get(), hftest::kAdmin, hftest::kAdminPassword);
+        ASSERT_EQ(vyxobjhf_ConnectionLogin(user.get()), S_OK);
+    }
+
+    template <std::size_t N>
+    static void setText(char (&field)[N], const std::string& text)
+    {
+        objhf::setText(field, text);
+    }
+
+    VyxErrorBlock& errorOf(HfConnection* c) { return objhf::sessionError(c); }
+
+    std::string name;
+    hf::Connection setup;
+    std::unique_ptr<HfConnection> user;
+    std::unique_ptr<HfConnection> admin;
+};
+
+}  // namespace objhftest
