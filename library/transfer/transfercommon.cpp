@@ -3,6 +3,7 @@
 
 #include "library/transfer/transferinternal.h"
 
+#include "core/util/archive.h"
 #include "core/util/cperm.h"
 #include "core/util/filedir.h"
 #include "core/util/filelist.h"
@@ -14,14 +15,6 @@
 #include "platform/winerror.h"
 
 #include <cstring>
-
-// The product archive functions of QanUtil, bound weakly: with a QanUtil
-// that does not offer them, compressed file sets fail with E_NOTIMPL and
-// every other transfer still works.
-extern "C" HRESULT vyxutil_zipAddFileSpec(const char* archive, const char* spec, int createNew)
-    __attribute__((weak));
-extern "C" HRESULT vyxutil_zipExpand(const char* archive, const char* folder, utlVyxList* names)
-    __attribute__((weak));
 
 namespace qantrans {
 
@@ -112,8 +105,6 @@ HRESULT newFileSetName(const std::string& folder, std::string* path)
 
 HRESULT packFileSet(const std::string& set, const std::vector<std::string>& files)
 {
-    if (vyxutil_zipAddFileSpec == nullptr)
-        return E_NOTIMPL;
     for (const std::string& file : files)
         if (const HRESULT hr = vyxutil_zipAddFileSpec(set.c_str(), file.c_str(), 0); FAILED(hr))
             return hr;
@@ -122,8 +113,6 @@ HRESULT packFileSet(const std::string& set, const std::vector<std::string>& file
 
 HRESULT expandFileSet(const std::string& set, const std::string& folder, std::vector<std::string>* files)
 {
-    if (vyxutil_zipExpand == nullptr)
-        return E_NOTIMPL;
     utlVyxList names{};
     const HRESULT hr = vyxutil_zipExpand(set.c_str(), folder.c_str(), &names);
     // The archive reader writes only inside the folder; what it names is

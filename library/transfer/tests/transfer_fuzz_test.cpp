@@ -145,8 +145,6 @@ void expectConfinedExpansion(const Bytes& bytes, const std::string& what)
 
 TEST_F(TransferFuzzTest, CompressedFileSets)
 {
-    if (!archiveAvailable())
-        GTEST_SKIP() << "QanUtil offers no product archive";
     const Bytes valid = validSet(qantest::freshFolder());
     ASSERT_GT(valid.size(), 324u);
 

@@ -217,20 +217,9 @@ const ThresholdCase kThresholds[] = {
     {"99 KB (rounded per file) stays below 100", 100, {60 * 1024 + 1000, 39 * 1024 + 1000}, false},
 };
 
-// The cases this QanUtil can run: compressed sets need its product archive.
-std::vector<ThresholdCase> runnable(std::vector<std::string>* skipped)
-{
-    const bool archive = archiveAvailable();
-    std::vector<ThresholdCase> cases;
-    for (const ThresholdCase& c : kThresholds)
-        (c.compressed && !archive) ? skipped->push_back(c.what) : cases.push_back(c);
-    return cases;
-}
-
 TEST_F(TransferTest, UploadsAcrossThresholdsKeepBytesAndTimes)
 {
-    std::vector<std::string> skipped;
-    for (const ThresholdCase& c : runnable(&skipped)) {
+    for (const ThresholdCase& c : kThresholds) {
         const auto files = makeFiles(qantest::freshFolder(), c.sizes);
         auto client = newMulti();
         for (const auto& f : files)
@@ -249,14 +238,11 @@ TEST_F(TransferTest, UploadsAcrossThresholdsKeepBytesAndTimes)
         // Nothing but the received files is left in the peer's folder.
         expectCopies(dir, files, c.what);
     }
-    if (!skipped.empty())
-        GTEST_SKIP() << skipped.size() << " compressed cases: QanUtil offers no product archive";
 }
 
 TEST_F(TransferTest, DownloadsAcrossThresholdsKeepBytesAndTimes)
 {
-    std::vector<std::string> skipped;
-    for (const ThresholdCase& c : runnable(&skipped)) {
+    for (const ThresholdCase& c : kThresholds) {
         const auto files = makeFiles(qantest::freshFolder(), c.sizes);
         auto server = serverWithWorkingDir();
         const std::string serverDir = workingDirOf(server.p);
@@ -276,8 +262,6 @@ TEST_F(TransferTest, DownloadsAcrossThresholdsKeepBytesAndTimes)
         EXPECT_EQ(listOf(client.p).size(), files.size()) << c.what;
         expectCopies(target, files, c.what);
     }
-    if (!skipped.empty())
-        GTEST_SKIP() << skipped.size() << " compressed cases: QanUtil offers no product archive";
 }
 
 TEST_F(TransferTest, DownloadOfOneFileAndRefusedNames)

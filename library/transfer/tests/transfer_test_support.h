@@ -71,13 +71,6 @@ inline Ref<IVyxDmsTransfer> newSingle()
     return single;
 }
 
-// True when QanUtil offers the product archive that compressed sets use.
-inline bool archiveAvailable()
-{
-    const plat::ModuleHandle util = plat::loadModule("QanUtil");
-    return util && plat::moduleSymbol(util, "vyxutil_zipAddFileSpec") != nullptr;
-}
-
 inline plat::Bstr bstr(const std::string& text) { return plat::Bstr::fromUtf8(text); }
 
 inline std::string workingDirOf(IVyxDmsTransferMulti* multi)
