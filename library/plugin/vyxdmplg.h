@@ -50,6 +50,14 @@ QAN_EXPORT_C HRESULT vyxdmplg_processPluginCommand(const char* program, const ch
 QAN_EXPORT_C void vyxdmplg_productGetQuorlInstallRootAndVersion(char* folder, DWORD* major, DWORD* minor,
                                                                 DWORD* build);
 
+// Appends to the compound-document node's child list one node per module
+// file of the product (the full local path and the file name in its process
+// text, the name as its child id's file name, the folder as its download
+// folder, operation 2). Product 32: the language libraries in use; 8 and 9:
+// the configuration files only with cfgFiles 1; ids without files add none.
+// S_OK; E_FAIL for a null node or one of another kind.
+QAN_EXPORT_C HRESULT vyxdmplg_productGetFileList(DmObj* product, void* unused, LONG cfgFiles, LONG productId);
+
 // ---- the client plug-in INI file and command lines -----------------------------
 
 // Writes a new client plug-in INI in the temporary folder and gives its path

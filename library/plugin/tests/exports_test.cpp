@@ -18,7 +18,7 @@ TEST(PluginExports, FoundByPlainNames)
           "vyxdmplg_expandCmdLineArgs", "vyxdmplg_servicePluginReadIniFile", "vyxdmplg_clientsideClientLibInfoWriteToFile",
           "vyxdmplg_clientsideExitReturnWriteToFile", "vyxdmplg_clientsideExitReturnReadFromFile",
           "vyxdmplg_clientsideDocProfileWriteToFile", "vyxdmplg_clientsideDocAttrListWriteToFile",
-          "vyxdmplg_clientsideDocProfileReadFromFile"})
+          "vyxdmplg_clientsideDocProfileReadFromFile", "vyxdmplg_productGetFileList"})
         EXPECT_NE(plat::moduleSymbol(module, name), nullptr) << name;
     plat::unloadModule(module);
     EXPECT_EQ(qantest::cxxExports(qantest::moduleFile("QanPlg"), "qanplg"), std::vector<std::string>{});
