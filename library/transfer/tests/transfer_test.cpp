@@ -5,6 +5,7 @@
 #include "library/transfer/tests/transfer_test_support.h"
 
 #include "platform/bytearray.h"
+#include "platform/registry.h"
 #include "platform/variant.h"
 
 #include <cstring>
@@ -314,6 +315,16 @@ TEST_F(TransferTest, ReachableByName)
     Ref<plat::ISupportErrorInfo> support;
     ASSERT_EQ(multi->QueryInterface(plat::IID_ISupportErrorInfo, support.out()), S_OK);
     EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IVyxDmsTransferMulti), S_OK);
+
+    // Registered under both ProgIDs, tied to the type library.
+    for (const auto& [progId, clsid] : {std::pair{"ORV.TLXQAN.Transfer.Multi", CLSID_VyxDmsTransferMulti},
+                                        std::pair{"ORV.TLXQAN.Transfer.1", CLSID_VyxDmsTransfer}}) {
+        CLSID found{};
+        EXPECT_EQ(plat::clsidFromProgId(progId, &found), S_OK) << progId;
+        EXPECT_TRUE(found == clsid) << progId;
+    }
+    EXPECT_EQ(plat::regReadText(plat::HKEY_CLASSES_ROOT, "TypeLib\\{51414E10-524B-11D3-A495-00104BF94A28}\\1.0", ""),
+              std::optional<std::string>("ORV TLXQAN Transfer Type Library"));
 
     IUnknown* outer = multi.p;
     void* aggregated = nullptr;
