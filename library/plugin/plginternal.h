@@ -1,6 +1,7 @@
 // library/plugin/plginternal.h — what QanPlg's modules share.
 #pragma once
 
+#include "core/objects/records/cfgrecords.h"
 #include "library/plugin/vyxdmplg.h"
 #include "platform/tracelog.h"
 
@@ -37,6 +38,30 @@ std::string expandCommandLine(const std::string& templateText, const CommandLine
 // inside its argument and can never add one.
 std::vector<std::string> expandCommandLineArguments(const std::string& templateText,
                                                     const CommandLineContext& context);
+
+// ---- product files ----------------------------------------------------------------
+
+struct ModuleVersion {
+    DWORD major = 0;
+    DWORD minor = 0;
+    DWORD build = 0;
+};
+
+// Results of the check after a product download; the language libraries
+// (product 32) have their own pair.
+inline constexpr HRESULT kProductFileMissing = static_cast<HRESULT>(0x80044811);
+inline constexpr HRESULT kProductFileWrongVersion = static_cast<HRESULT>(0x80044812);
+inline constexpr HRESULT kLanguageFileMissing = static_cast<HRESULT>(0x80044823);
+inline constexpr HRESULT kLanguageFileWrongVersion = static_cast<HRESULT>(0x80044824);
+
+// Before a download: removes from the product node's children the files that
+// need none — present kit files, present files without a readable version,
+// and present files of the object library's version. Missing files and files
+// of another version stay.
+HRESULT dropCurrentProductFiles(CpDoc* product, const ModuleVersion& version);
+// After a download: every listed file must exist and carry the object
+// library's version; the first that does not gives the product's error.
+HRESULT checkDownloadedProductFiles(const CpDoc* product, LONG productId, const ModuleVersion& version);
 
 } // namespace qanplg
 

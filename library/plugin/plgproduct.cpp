@@ -8,10 +8,13 @@
 #include "core/objects/records/cfgrecords.h"
 #include "core/util/filepath.h"
 #include "core/util/filelist.h"
+#include "core/util/fileprogram.h"
 #include "core/util/langdll.h"
+#include "platform/file.h"
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <initializer_list>
 #include <memory>
 #include <span>
@@ -67,7 +70,71 @@ std::vector<std::string> productFiles(LONG productId, LONG cfgFiles)
     return files;
 }
 
+// Files of the outside CAD viewing and extraction kits: never checked again
+// once present.
+constexpr const char* kKitFiles[] = {
+    "dibapi.dll", "drv_acis.dll", "edat.dll",     "vyxcadex.dll", "ole2wmf.dll",  "outtext.dll",  "pafsutil.dll",
+    "pancore.dll", "panio.dll",   "panlib.dll",   "pfvc_d13.dll", "pfvc_dg8.dll", "pfvc_dwg.dll", "pfvc_vis.dll",
+};
+
+bool isKitFile(const char* name)
+{
+    for (const char* kit : kKitFiles)
+        if (strcasecmp(kit, name) == 0)
+            return true;
+    return false;
+}
+
+const char* localPath(const CpDoc& node) { return reinterpret_cast<const char*>(node.processText + kPathOffset); }
+const char* fileName(const CpDoc& node) { return reinterpret_cast<const char*>(node.processText + kNameOffset); }
+
+bool exists(const char* path) { return plat::fileAttributes(path) != plat::kInvalidAttributes; }
+
+// True when the file's version record reads as the version.
+bool hasVersion(const char* path, const qanplg::ModuleVersion& version)
+{
+    DWORD major = 0, minor = 0, build = 0;
+    return SUCCEEDED(vyxutil_fileGetVersions(&major, &minor, &build, nullptr, path)) && major == version.major &&
+           minor == version.minor && build == version.build;
+}
+
 } // namespace
+
+namespace qanplg {
+
+HRESULT dropCurrentProductFiles(CpDoc* product, const ModuleVersion& version)
+{
+    for (DWORD i = product->children.dwNumInList; i-- > 0;) {
+        const auto* node = static_cast<const CpDoc*>(vyxutil_utlVyxListItem(&product->children, i, sizeof(CpDoc)));
+        if (node == nullptr || !exists(localPath(*node)))
+            continue;
+        DWORD major = 0, minor = 0, build = 0;
+        const bool unreadable = FAILED(vyxutil_fileGetVersions(&major, &minor, &build, nullptr, localPath(*node)));
+        if (isKitFile(fileName(*node)) || unreadable || hasVersion(localPath(*node), version))
+            if (const HRESULT hr = vyxdmobj_CpDocListDeleteObject(&product->children, i); FAILED(hr))
+                return hr;
+    }
+    return S_OK;
+}
+
+HRESULT checkDownloadedProductFiles(const CpDoc* product, LONG productId, const ModuleVersion& version)
+{
+    const bool language = productId == 32;
+    for (DWORD i = 0; i < product->children.dwNumInList; ++i) {
+        const auto* node = static_cast<const CpDoc*>(vyxutil_utlVyxListItem(&product->children, i, sizeof(CpDoc)));
+        if (node == nullptr)
+            break;
+        if (!exists(localPath(*node)))
+            return language ? kLanguageFileMissing : kProductFileMissing;
+        // A file in use is checked all the same: its version record is read
+        // without taking it.
+        if (!hasVersion(localPath(*node), version))
+            return language ? kLanguageFileWrongVersion : kProductFileWrongVersion;
+    }
+    return S_OK;
+}
+
+} // namespace qanplg
 
 HRESULT vyxdmplg_productGetFileList(DmObj* product, void*, LONG cfgFiles, LONG productId)
 {
