@@ -482,7 +482,7 @@ HRESULT vyxobjhf_NameListReadRmSmsCollections(DmObj* search, utlVyxList* names, 
 HRESULT vyxobjhf_NameListReadSecurityNames(DmObj* search, utlVyxList* names, HfConnection* connection)
 {
     return reader(connection, names, "vyxobjhf_NameListReadSecurityNames", [&](hf::Connection& repository) -> HRESULT {
-        const std::string filter = parameterText(search, kSecurityNameFilter, 65);
+        const std::string filter = parameterText(search, kSecurityNameFilter, kSecurityType - kSecurityNameFilter);
         const LONG type = parameterLong(search, kSecurityType);
         const std::string setName = parameterText(search, kSecuritySetName, 65);
         auto authorization = repository.authorization();
@@ -571,7 +571,7 @@ HRESULT vyxobjhf_NameListReadUsersWithPriv(DmObj* search, utlVyxList* names, HfC
     if (FAILED(emptyList(names)))
         return op.finish(E_INVALIDARG);
     const std::string privilege = parameterText(search, kPrivUsersPrivilege, 65);
-    const std::string filterUser = parameterText(search, kPrivUsersFilterUser, 65);
+    const std::string filterUser = parameterText(search, kPrivUsersFilterUser, kPrivUsersMode - kPrivUsersFilterUser);
     const LONG mode = parameterLong(search, kPrivUsersMode);
     // Whether a user whose test gave has belongs in the list.
     auto wanted = [&](bool has) { return mode == 0 ? has : mode == 1 ? !has : true; };
