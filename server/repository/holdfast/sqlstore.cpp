@@ -267,11 +267,16 @@ std::unique_ptr<Store> Store::open(const std::filesystem::path& file, bool creat
     std::unique_ptr<Store> store(new Store(db));
     sqlite3_busy_timeout(db, kBusyWaitMs);
     char* error = nullptr;
+    // A new database takes small pages: a change writes a few small entries
+    // into each of several tables and indexes, and every page it touches goes
+    // whole into the log, which each commit syncs. (An existing database
+    // keeps the page size it has.)
+    std::string pragmas = create ? "PRAGMA page_size=1024; " : "";
     // LIKE of the query language tells letter cases apart, as standard SQL
     // does; the setting belongs to the connection.
-    const char* pragmas = "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;"
-                          " PRAGMA case_sensitive_like=ON;";
-    if (sqlite3_exec(db, pragmas, nullptr, nullptr, &error) != SQLITE_OK) {
+    pragmas += "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;"
+               " PRAGMA case_sensitive_like=ON;";
+    if (sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
         std::string text = error ? error : "pragma";
         sqlite3_free(error);
         throw Exception(kErrStorage, text, 0, "sqlstore");
