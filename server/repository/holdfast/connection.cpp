@@ -212,7 +212,7 @@ ItemPtr Connection::createItem(std::string_view itemType, int semanticType)
     auto info = s->typeInfo(itemType);
     if (!info || info->row.kind != 0)
         throw Exception(kErrDefinitionMissing, "no item type " + std::string(itemType), 0, "Connection");
-    return s->newItem(info->row, semanticType, false);
+    return s->newItem(*info, semanticType, false);
 }
 
 ItemPtr Connection::createComponentRow(std::string_view componentType)
@@ -221,7 +221,7 @@ ItemPtr Connection::createComponentRow(std::string_view componentType)
     auto info = s->typeInfo(componentType);
     if (!info || info->row.kind != 1)
         throw Exception(kErrDefinitionMissing, "no component type " + std::string(componentType), 0, "Connection");
-    return s->newItem(info->row, 0, true);
+    return s->newItem(*info, 0, true);
 }
 
 ItemPtr Connection::itemFromPid(std::string_view itemId, std::string_view versionId)

@@ -149,11 +149,11 @@ Item::~Item() = default;
 
 namespace detail {
 
-ItemPtr Session::newItem(const sql::ItemTypeRow& type, int semanticType, bool componentRow)
+ItemPtr Session::newItem(const TypeInfo& type, int semanticType, bool componentRow)
 {
-    auto info = typeInfo(type.id);
-    ItemPtr item(new Item(shared_from_this(), PersistentId{{}, {}, type.name}, semanticType));
-    item->typeId_ = type.id;
+    const TypeInfo* info = &type;
+    ItemPtr item(new Item(shared_from_this(), PersistentId{{}, {}, type.row.name}, semanticType));
+    item->typeId_ = type.row.id;
     item->componentRow_ = componentRow;
     for (std::size_t i = 0; i < info->attributes.size(); ++i)
         item->data_.push_back(attributeData(info->attributes[i], info->row.attributes[i]));
@@ -187,8 +187,8 @@ ItemPtr Session::itemFromRecord(const sql::ItemRecord& record)
     auto info = typeInfo(record.typeId);
     if (!info)
         throw Exception(kErrStorage, "item of an unknown type", 0, "Session");
-    ItemPtr item = newItem(info->row, record.semanticType, false);
-    fillItem(*item, record);
+    ItemPtr item(new Item(shared_from_this(), {}, record.semanticType));
+    fillItem(*item, record, *info);
     return item;
 }
 
@@ -234,8 +234,14 @@ void Session::fillItem(Item& item, const sql::ItemRecord& record)
     auto info = typeInfo(record.typeId);
     if (!info)
         throw Exception(kErrStorage, "item of an unknown type", 0, "Session");
+    fillItem(item, record, *info);
+}
+
+void Session::fillItem(Item& item, const sql::ItemRecord& record, const TypeInfo& type)
+{
+    const TypeInfo* info = &type;
     // Start again from the type's data items.
-    ItemPtr fresh = newItem(info->row, record.semanticType, false);
+    ItemPtr fresh = newItem(*info, record.semanticType, false);
     item.data_ = std::move(fresh->data_);
     item.properties_.clear();
     item.folder_.clear();
@@ -266,7 +272,7 @@ void Session::fillItem(Item& item, const sql::ItemRecord& record)
             list = std::make_shared<ItemList>();
             item.data_[static_cast<std::size_t>(id - 1)]->value = Value::children(list);
         }
-        ItemPtr child = newItem(component->row, 0, true);
+        ItemPtr child = newItem(*component, 0, true);
         fillAttributes(*child, *component, row.values, row.references, *this);
         child->stored_ = true;
         list->add(child);
@@ -298,7 +304,7 @@ void Session::fillItem(Item& item, const sql::ItemRecord& record)
             auto partType = lob.partTypeId ? typeInfo(*lob.partTypeId) : nullptr;
             if (!partType)
                 continue;
-            part = newItem(partType->row, lob.semanticType, false);
+            part = newItem(*partType, lob.semanticType, false);
             part->pid_ = PersistentId{record.itemId, std::to_string(record.versionNo), partType->row.name};
             part->stored_ = true;
             holder = part.get();

@@ -88,11 +88,18 @@ void Session::requirePrivilege(std::string_view privilege)
 
 void Session::refreshCache()
 {
-    std::string generation = store().meta("defs_generation").value_or("0");
+    // Inside a transaction, a database unchanged since the last look has
+    // unchanged definitions too: no need to read the generation again.
+    auto& s = store();
+    const auto version = s.snapshotVersion();
+    if (version && cacheVersion_ == version)
+        return;
+    std::string generation = s.meta("defs_generation").value_or("0");
     if (generation != cacheGeneration_) {
         types_.clear();
         cacheGeneration_ = generation;
     }
+    cacheVersion_ = s.snapshotVersion();
 }
 
 void Session::definitionsChanged()
@@ -102,6 +109,7 @@ void Session::definitionsChanged()
     s.setMeta("defs_generation", std::to_string(g + 1));
     types_.clear();
     cacheGeneration_.clear();
+    cacheVersion_.reset();
 }
 
 std::shared_ptr<const TypeInfo> Session::typeInfo(std::int64_t typeId)

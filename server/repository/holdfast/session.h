@@ -67,7 +67,7 @@ public:
     ItemPtr itemFromVersionRow(std::int64_t versionRow);
 
     // Builders of items (item.cpp).
-    ItemPtr newItem(const sql::ItemTypeRow& type, int semanticType, bool componentRow);
+    ItemPtr newItem(const TypeInfo& type, int semanticType, bool componentRow);
     ItemPtr itemFromRecord(const sql::ItemRecord& record);
     ItemPtr itemStub(std::string itemId, std::string versionId, std::string itemType);
 
@@ -83,10 +83,12 @@ public:
 
     // Fills an item from a stored version.
     void fillItem(Item& item, const sql::ItemRecord& record);
+    void fillItem(Item& item, const sql::ItemRecord& record, const TypeInfo& type);
 
 private:
     void refreshCache();
     std::string cacheGeneration_;
+    std::optional<std::uint64_t> cacheVersion_;   // snapshot version of the last look
     std::map<std::int64_t, std::shared_ptr<const TypeInfo>> types_;
 
     std::filesystem::path folder_;

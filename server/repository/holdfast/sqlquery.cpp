@@ -231,7 +231,7 @@ public:
 
         std::vector<std::string> branches;
         if (!end) {
-            branches.push_back(versionSelect(lastItems, q, itemLevelTerms(q, lastItems), std::nullopt));
+            branches.push_back(versionSelect(lastItems, q, itemLevelTerms(q, lastItems, lastItems == 0), std::nullopt));
         } else if (end->kind == Step::Kind::Component) {
             const int n = lastItems + 1;
             std::vector<std::string> terms;
@@ -354,8 +354,9 @@ private:
     }
 
     // The conditions of item level n: level 0 is the root, level k the k-th
-    // link step.
-    std::vector<std::string> itemLevelTerms(const Query& q, int n)
+    // link step. drive: the root's versions are the query's results (see
+    // rootTerms).
+    std::vector<std::string> itemLevelTerms(const Query& q, int n, bool drive = false)
     {
         std::vector<std::string> terms;
         if (limits_.latestOnly)
@@ -363,7 +364,7 @@ private:
         if (n == 0) {
             typeFilter(q.rootTypes, 0, q.rootCondition, terms);
             if (q.rootCondition)
-                terms.push_back(condition(*q.rootCondition, Level{0, false}));
+                rootTerms(*q.rootCondition, drive, terms);
             return terms;
         }
         const Step& step = q.steps[static_cast<std::size_t>(n - 1)];
@@ -407,8 +408,55 @@ private:
         if (extra)
             terms.push_back(condition(*extra, level));
         const std::string v = alias('v', n);
+        const std::string from = driver_.empty() ? itemFrom(n)
+                                                 : "hf_value " + driver_ + " JOIN hf_version " + v + " ON " + v +
+                                                       ".id = " + driver_ + ".version_id" + joinItem(n);
         return "SELECT " + std::to_string(kResultVersion) + " AS kind, " + v + ".id AS id, NULL AS owner, NULL AS comp, NULL AS rank, " +
-               sortKey(q, level) + " AS sortkey, " + v + ".id AS o1, 0 AS o2 FROM " + itemFrom(n) + where(terms);
+               sortKey(q, level) + " AS sortkey, " + (driver_.empty() ? v + ".id" : driver_ + ".version_id") +
+               " AS o1, 0 AS o2 FROM " + from + where(terms);
+    }
+
+    // The root condition as terms of the root's versions. With drive, one
+    // comparison of an attribute among the conditions that must all hold
+    // joins the value rows it finds into the FROM (driver_) instead of
+    // testing "v0.id IN (…)": a version has at most one value of an
+    // attribute, so the join finds each version once, and SQLite starts from
+    // the value's index without first collecting the versions in a
+    // temporary table. Ordered by the value rows' version (the same row id),
+    // an equality needs no sorting either: the index holds its rows in
+    // that order.
+    void rootTerms(const Condition& c, bool drive, std::vector<std::string>& terms)
+    {
+        const Level root{0, false};
+        const Condition* pick = nullptr;
+        if (drive && drivable(c))
+            pick = &c;
+        else if (drive && c.kind == Condition::Kind::And)
+            for (const Condition& child : c.children)
+                if (!pick && drivable(child))
+                    pick = &child;
+        if (!pick) {
+            terms.push_back(condition(c, root));
+            return;
+        }
+        if (pick == &c) {
+            terms.push_back(driverTerms(c));
+            return;
+        }
+        for (const Condition& child : c.children)
+            terms.push_back(&child == pick ? driverTerms(child) : condition(child, root));
+    }
+
+    static bool drivable(const Condition& c)
+    {
+        return c.kind == Condition::Kind::Compare && !systemAttribute(c.attribute.name) && selective(c);
+    }
+
+    std::string driverTerms(const Condition& c)
+    {
+        const std::string x = nextAlias('x');
+        driver_ = x;
+        return valueRows(c, x);
     }
 
     std::string componentSelect(int n, const Query& q, std::vector<std::string> terms,
@@ -533,20 +581,30 @@ private:
             const std::string test = comparison(c, column, system->type);
             return system->nullable ? "(" + column + " IS NOT NULL AND " + test + ")" : test;
         }
+        const std::string x = nextAlias('x');
+        const std::string values = "SELECT " + x + "." + ownerColumn(level) + " FROM " + valueTable(level) + " " + x +
+                                   " WHERE " + valueRows(c, x);
+        if (c.kind != Condition::Kind::Compare)
+            return rowId(level) + (c.kind == Condition::Kind::IsNull ? " NOT IN (" : " IN (") + values + ")";
+        return rowId(level) + " IN (" + values + ")";
+    }
+
+    // The value rows (alias x) of the condition's attribute; for a
+    // comparison, those whose value satisfies it.
+    std::string valueRows(const Condition& c, const std::string& x)
+    {
+        const std::string& name = c.attribute.name;
         auto def = names_.attribute(name);
         if (!def)
             missingDefinition("attribute", name);
-        const ValueColumn valueColumn = columnOfType(def->type);
-        const std::string x = nextAlias('x');
-        std::string values = "SELECT " + x + "." + ownerColumn(level) + " FROM " + valueTable(level) + " " + x +
-                             " WHERE " + x + ".attr_id = " + bind(def->id);
+        std::string rows = x + ".attr_id = " + bind(def->id);
         if (c.kind != Condition::Kind::Compare)
-            return rowId(level) + (c.kind == Condition::Kind::IsNull ? " NOT IN (" : " IN (") + values + ")";
+            return rows;
+        const ValueColumn valueColumn = columnOfType(def->type);
         if (valueColumn == ValueColumn::None)
             invalidValue(name, "values of its type cannot be compared");
         const std::string column = x + "." + columnName(valueColumn);
-        values += " AND " + column + " IS NOT NULL AND " + comparison(c, column, def->type);
-        return rowId(level) + " IN (" + values + ")";
+        return rows + " AND " + column + " IS NOT NULL AND " + comparison(c, column, def->type);
     }
 
     // column <op> ?value, column LIKE ?pattern [ESCAPE ?escape], with UPPER.
@@ -600,6 +658,7 @@ private:
     std::vector<std::string> levels_;  // the common tables s0, s1 … in order
     std::vector<SqlValue> params_;
     int aliasCount_ = 0;
+    std::string driver_;   // alias of the value rows the root joins, if any
 };
 
 }  // namespace

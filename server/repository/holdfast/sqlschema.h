@@ -33,7 +33,9 @@
 //                        tval  text; decimal (its exact text); date 'YYYY-MM-DD';
 //                              time 'HH.MM.SS'; timestamp 'YYYY-MM-DD-HH.MM.SS.ffffff'
 //                      (dates and times sort as text). Indexed on (attr_id, value) per
-//                      column and on (attr_id, UPPER(tval)).
+//                      column and on (attr_id, UPPER(tval)). Kept in the order of
+//                      its key (no row id), so that a value is one b-tree entry
+//                      besides its indexes.
 //   hf_comp_row        component rows (child rows) of one version, by component type,
 //                      in collection order; their values are in hf_comp_value (same
 //                      typed columns as hf_value).
@@ -274,7 +276,7 @@ CREATE TABLE hf_value (
   rval       REAL,
   tval       TEXT,
   PRIMARY KEY (version_id, attr_id)
-);
+) WITHOUT ROWID;
 CREATE INDEX hf_value_text_idx ON hf_value(attr_id, tval) WHERE tval IS NOT NULL;
 CREATE INDEX hf_value_upper_idx ON hf_value(attr_id, UPPER(tval)) WHERE tval IS NOT NULL;
 CREATE INDEX hf_value_int_idx ON hf_value(attr_id, ival) WHERE ival IS NOT NULL;
@@ -295,7 +297,7 @@ CREATE TABLE hf_comp_value (
   rval    REAL,
   tval    TEXT,
   PRIMARY KEY (row_id, attr_id)
-);
+) WITHOUT ROWID;
 CREATE INDEX hf_comp_value_text_idx ON hf_comp_value(attr_id, tval) WHERE tval IS NOT NULL;
 
 CREATE TABLE hf_reference (

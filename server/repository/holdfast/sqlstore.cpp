@@ -12,6 +12,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <map>
@@ -195,10 +196,23 @@ private:
 
 struct StoreAccess {
     static auto& statements(Store& store) { return store.statements_; }
+    static auto& queryStatements(Store& store) { return store.queryStatements_; }
     static sqlite3* db(Store& store) { return store.db_; }
 };
 
-// Runs a statement; rows to onRow.
+// Binds, steps and resets a prepared statement; rows to onRow.
+static void runStatement(Statement& st, const std::vector<SqlValue>& params,
+                         const std::function<bool(const ResultRow&)>& onRow)
+{
+    st.bind(params);
+    while (st.step()) {
+        if (onRow && !onRow(st.row()))
+            break;
+    }
+    st.reset();
+}
+
+// Runs one of the module's own statements; rows to onRow.
 static void run(Store& store, std::string_view sql, const std::vector<SqlValue>& params,
                 const std::function<bool(const ResultRow&)>& onRow)
 {
@@ -206,13 +220,7 @@ static void run(Store& store, std::string_view sql, const std::vector<SqlValue>&
     auto it = cache.find(sql);
     if (it == cache.end())
         it = cache.emplace(std::string(sql), std::make_unique<Statement>(store, sql)).first;
-    Statement& st = *it->second;
-    st.bind(params);
-    while (st.step()) {
-        if (onRow && !onRow(st.row()))
-            break;
-    }
-    st.reset();
+    runStatement(*it->second, params, onRow);
 }
 
 static void exec(Store& store, std::string_view sql, const std::vector<SqlValue>& params = {})
@@ -259,11 +267,16 @@ std::unique_ptr<Store> Store::open(const std::filesystem::path& file, bool creat
     std::unique_ptr<Store> store(new Store(db));
     sqlite3_busy_timeout(db, kBusyWaitMs);
     char* error = nullptr;
+    // A new database takes small pages: a change writes a few small entries
+    // into each of several tables and indexes, and every page it touches goes
+    // whole into the log, which each commit syncs. (An existing database
+    // keeps the page size it has.)
+    std::string pragmas = create ? "PRAGMA page_size=1024; " : "";
     // LIKE of the query language tells letter cases apart, as standard SQL
     // does; the setting belongs to the connection.
-    const char* pragmas = "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;"
-                          " PRAGMA case_sensitive_like=ON;";
-    if (sqlite3_exec(db, pragmas, nullptr, nullptr, &error) != SQLITE_OK) {
+    pragmas += "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;"
+               " PRAGMA case_sensitive_like=ON;";
+    if (sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
         std::string text = error ? error : "pragma";
         sqlite3_free(error);
         throw Exception(kErrStorage, text, 0, "sqlstore");
@@ -289,6 +302,7 @@ Store::Store(sqlite3* db) : db_(db) {}
 
 Store::~Store()
 {
+    queryStatements_.clear();
     statements_.clear();
     sqlite3_close(db_);
 }
@@ -302,6 +316,7 @@ Store::Transaction::Transaction(Store& store, bool write) : store_(store)
 Store::Transaction::~Transaction()
 {
     if (open_) {
+        ++store_.rollbacks_;
         try {
             exec(store_, "ROLLBACK");
         } catch (...) {
@@ -318,7 +333,32 @@ void Store::Transaction::commit()
 void Store::select(std::string_view sql, const std::vector<SqlValue>& params,
                    const std::function<bool(const ResultRow&)>& onRow)
 {
-    run(*this, sql, params, onRow);
+    auto& cache = queryStatements_;
+    auto it = cache.begin();
+    while (it != cache.end() && it->first != sql)
+        ++it;
+    if (it == cache.end()) {
+        auto statement = std::make_unique<Statement>(*this, sql);
+        if (cache.size() >= kQueryStatements)
+            cache.pop_back();
+        cache.emplace_front(std::string(sql), std::move(statement));
+    } else if (it != cache.begin()) {
+        cache.splice(cache.begin(), cache, it);
+    }
+    runStatement(*cache.front().second, params, onRow);
+}
+
+std::size_t Store::preparedStatements() const { return statements_.size() + queryStatements_.size(); }
+
+std::optional<std::uint64_t> Store::snapshotVersion()
+{
+    if (sqlite3_txn_state(db_, "main") == SQLITE_TXN_NONE)
+        return std::nullopt;
+    unsigned int version = 0;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
+        return std::nullopt;
+    // A rolled-back transaction counts as a change: what it read may be gone.
+    return (rollbacks_ << 32) | version;
 }
 
 std::optional<std::string> Store::meta(std::string_view name)
@@ -811,124 +851,182 @@ static std::int64_t itemRowOf(Store& store, const std::string& itemId)
     return r->integer(0);
 }
 
-static void readValues(Store& store, std::string_view sql, std::int64_t owner, std::vector<StoredValue>& out)
+// A stored value from columns first.. (attr_id, ival, rval, tval).
+static StoredValue valueFrom(const ResultRow& r, std::size_t first)
 {
-    for (const auto& r : rows(store, sql, {owner})) {
-        StoredValue v;
-        v.attrId = r.integer(0);
-        v.ival = optInt(r, 1);
-        if (!r.isNull(2))
-            v.rval = r.real(2);
-        v.tval = optText(r, 3);
-        out.push_back(std::move(v));
-    }
+    StoredValue v;
+    v.attrId = r.integer(first);
+    v.ival = optInt(r, first + 1);
+    if (!r.isNull(first + 2))
+        v.rval = r.real(first + 2);
+    v.tval = optText(r, first + 3);
+    return v;
 }
 
-static ItemRecord loadContent(Store& store, const ResultRow& head)
+// The head of a version (HF_ITEM_COLUMNS from column 1 on) and everything
+// it holds, in one statement: each part is one branch, tagged in column 0
+// and keyed by the version row ?1; the rows are put in order here. The
+// links are the item's outbound ones, so their source is the item.
+enum ItemPart : std::int64_t { kPartHead, kPartValue, kPartComponentRow, kPartComponentValue, kPartReference, kPartLink, kPartLob };
+
+#define HF_N5 "NULL, NULL, NULL, NULL, NULL"
+#define HF_N10 HF_N5 ", " HF_N5
+
+static constexpr const char* kLoadVersion =
+    "SELECT 0, " HF_ITEM_COLUMNS " FROM hf_version v JOIN hf_item i ON i.id = v.item_row WHERE v.id = ?1 "
+    "UNION ALL SELECT 1, attr_id, ival, rval, tval, " HF_N10 " FROM hf_value WHERE version_id = ?1 "
+    "UNION ALL SELECT 2, id, component_id, position, NULL, " HF_N10 " FROM hf_comp_row WHERE version_id = ?1 "
+    "UNION ALL SELECT 3, c.row_id, c.attr_id, c.ival, c.rval, c.tval, NULL, NULL, NULL, NULL, " HF_N5 " FROM hf_comp_value c "
+    "JOIN hf_comp_row r ON r.id = c.row_id WHERE r.version_id = ?1 "
+    "UNION ALL SELECT 4, r.id, r.comp_row_id, r.attr_id, t.item_id, r.target_version_no, NULL, NULL, NULL, NULL, " HF_N5
+    " FROM hf_reference r JOIN hf_item t ON t.id = r.target_item_row WHERE r.version_id = ?1 "
+    "UNION ALL SELECT 5, l.link_type_id, l.position, t.name, d.item_id, NULL, NULL, NULL, NULL, NULL, " HF_N5
+    " FROM hf_link l JOIN hf_link_type t ON t.id = l.link_type_id JOIN hf_item d ON d.id = l.target_item_row "
+    "WHERE l.source_item_row = (SELECT item_row FROM hf_version WHERE id = ?1) "
+    "UNION ALL SELECT 6, part_no, part_type_id, semantic_type, mime_type, original_name, content_file, size, "
+    "text_body, NULL, " HF_N5 " FROM hf_lob WHERE version_id = ?1";
+
+static std::optional<ItemRecord> loadVersion(Store& store, std::int64_t versionRow)
 {
     ItemRecord item;
-    item.itemRow = head.integer(0);
-    item.versionRow = head.integer(1);
-    item.itemId = head.text(2);
-    item.versionNo = static_cast<int>(head.integer(3));
-    item.latestVersion = static_cast<int>(head.integer(4));
-    item.typeId = head.integer(5);
-    item.semanticType = static_cast<int>(head.integer(6));
-    item.aclCode = head.integer(7);
-    item.createdTs = head.text(8);
-    item.createdUser = head.text(9);
-    item.changedTs = head.text(10);
-    item.changedUser = head.text(11);
-    item.checkoutUser = optText(head, 12);
-    item.checkoutTs = optText(head, 13);
+    bool found = false;
+    struct CompRow { std::int64_t id, componentId, position; };
+    struct CompValue { std::int64_t rowId; StoredValue value; };
+    struct Reference { std::int64_t id; std::optional<std::int64_t> compRow; ReferenceRow ref; };
+    struct Link { std::int64_t typeId, position; LinkRow link; };
+    std::vector<CompRow> compRows;
+    std::vector<CompValue> compValues;
+    std::vector<Reference> references;
+    std::vector<Link> links;
+    run(store, kLoadVersion, {versionRow}, [&](const ResultRow& r) {
+        switch (r.integer(0)) {
+        case kPartHead:
+            found = true;
+            item.itemRow = r.integer(1);
+            item.versionRow = r.integer(2);
+            item.itemId = r.text(3);
+            item.versionNo = static_cast<int>(r.integer(4));
+            item.latestVersion = static_cast<int>(r.integer(5));
+            item.typeId = r.integer(6);
+            item.semanticType = static_cast<int>(r.integer(7));
+            item.aclCode = r.integer(8);
+            item.createdTs = r.text(9);
+            item.createdUser = r.text(10);
+            item.changedTs = r.text(11);
+            item.changedUser = r.text(12);
+            item.checkoutUser = optText(r, 13);
+            item.checkoutTs = optText(r, 14);
+            break;
+        case kPartValue: item.values.push_back(valueFrom(r, 1)); break;
+        case kPartComponentRow: compRows.push_back({r.integer(1), r.integer(2), r.integer(3)}); break;
+        case kPartComponentValue: compValues.push_back({r.integer(1), valueFrom(r, 2)}); break;
+        case kPartReference: {
+            ReferenceRow ref{r.integer(3), r.text(4), std::nullopt};
+            if (!r.isNull(5))
+                ref.targetVersion = static_cast<int>(r.integer(5));
+            references.push_back({r.integer(1), optInt(r, 2), std::move(ref)});
+            break;
+        }
+        case kPartLink: links.push_back({r.integer(1), r.integer(2), {r.text(3), {}, r.text(4)}}); break;
+        case kPartLob: {
+            LobRow lob;
+            lob.partNo = static_cast<int>(r.integer(1));
+            lob.partTypeId = optInt(r, 2);
+            lob.semanticType = static_cast<int>(r.integer(3));
+            lob.mimeType = r.text(4);
+            lob.originalName = r.text(5);
+            lob.contentFile = optText(r, 6);
+            lob.size = r.integer(7);
+            lob.textBody = optText(r, 8);
+            item.lobs.push_back(std::move(lob));
+            break;
+        }
+        default: break;
+        }
+        return true;
+    });
+    if (!found)
+        return std::nullopt;
 
-    readValues(store, "SELECT attr_id, ival, rval, tval FROM hf_value WHERE version_id = ?1", item.versionRow,
-               item.values);
-
+    // The orders each part is stored and handed out in.
+    auto sorted = [](auto& rows, auto key) {
+        std::sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
+    };
+    sorted(item.values, [](const StoredValue& v) { return v.attrId; });
+    sorted(compRows, [](const CompRow& c) { return std::pair(c.componentId, c.position); });
     std::map<std::int64_t, std::size_t> componentIndex;   // comp row id -> index
-    for (const auto& r : rows(store,
-                              "SELECT id, component_id FROM hf_comp_row WHERE version_id = ?1 "
-                              "ORDER BY component_id, position",
-                              {item.versionRow})) {
-        ComponentRowData row;
-        row.componentId = r.integer(1);
-        readValues(store, "SELECT attr_id, ival, rval, tval FROM hf_comp_value WHERE row_id = ?1", r.integer(0),
-                   row.values);
-        componentIndex[r.integer(0)] = item.components.size();
-        item.components.push_back(std::move(row));
+    for (const auto& c : compRows) {
+        componentIndex[c.id] = item.components.size();
+        item.components.push_back(ComponentRowData{c.componentId, {}, {}});
     }
-    for (const auto& r : rows(store,
-                              "SELECT r.comp_row_id, r.attr_id, t.item_id, r.target_version_no "
-                              "FROM hf_reference r JOIN hf_item t ON t.id = r.target_item_row "
-                              "WHERE r.version_id = ?1 ORDER BY r.id",
-                              {item.versionRow})) {
-        ReferenceRow ref{r.integer(1), r.text(2), std::nullopt};
-        if (!r.isNull(3))
-            ref.targetVersion = static_cast<int>(r.integer(3));
-        if (r.isNull(0))
-            item.references.push_back(std::move(ref));
+    sorted(compValues, [](const CompValue& c) { return std::pair(c.rowId, c.value.attrId); });
+    for (auto& c : compValues)
+        item.components.at(componentIndex.at(c.rowId)).values.push_back(std::move(c.value));
+    sorted(references, [](const Reference& r) { return r.id; });
+    for (auto& r : references) {
+        if (r.compRow)
+            item.components.at(componentIndex.at(*r.compRow)).references.push_back(std::move(r.ref));
         else
-            item.components.at(componentIndex.at(r.integer(0))).references.push_back(std::move(ref));
+            item.references.push_back(std::move(r.ref));
     }
-    for (const auto& r : rows(store,
-                              "SELECT t.name, s.item_id, d.item_id FROM hf_link l "
-                              "JOIN hf_link_type t ON t.id = l.link_type_id "
-                              "JOIN hf_item s ON s.id = l.source_item_row "
-                              "JOIN hf_item d ON d.id = l.target_item_row "
-                              "WHERE l.source_item_row = ?1 ORDER BY l.link_type_id, l.position",
-                              {item.itemRow}))
-        item.links.push_back({r.text(0), r.text(1), r.text(2)});
-    for (const auto& r : rows(store,
-                              "SELECT part_no, part_type_id, semantic_type, mime_type, original_name, content_file, "
-                              "size, text_body FROM hf_lob WHERE version_id = ?1 ORDER BY part_no",
-                              {item.versionRow})) {
-        LobRow lob;
-        lob.partNo = static_cast<int>(r.integer(0));
-        lob.partTypeId = optInt(r, 1);
-        lob.semanticType = static_cast<int>(r.integer(2));
-        lob.mimeType = r.text(3);
-        lob.originalName = r.text(4);
-        lob.contentFile = optText(r, 5);
-        lob.size = r.integer(6);
-        lob.textBody = optText(r, 7);
-        item.lobs.push_back(std::move(lob));
+    sorted(links, [](const Link& l) { return std::pair(l.typeId, l.position); });
+    for (auto& l : links) {
+        l.link.sourceItemId = item.itemId;
+        item.links.push_back(std::move(l.link));
     }
+    sorted(item.lobs, [](const LobRow& l) { return l.partNo; });
     return item;
 }
 
 std::optional<ItemRecord> Store::loadItem(std::string_view itemId, std::optional<int> versionNo)
 {
-    std::optional<ResultRow> head =
+    std::optional<ResultRow> version =
         versionNo ? firstRow(*this,
-                             "SELECT " HF_ITEM_COLUMNS " FROM hf_item i JOIN hf_version v ON v.item_row = i.id "
+                             "SELECT v.id FROM hf_item i JOIN hf_version v ON v.item_row = i.id "
                              "WHERE i.item_id = ?1 AND v.version_no = ?2",
                              {std::string(itemId), std::int64_t{*versionNo}})
                   : firstRow(*this,
-                             "SELECT " HF_ITEM_COLUMNS " FROM hf_item i JOIN hf_version v ON v.item_row = i.id "
+                             "SELECT v.id FROM hf_item i JOIN hf_version v ON v.item_row = i.id "
                              "WHERE i.item_id = ?1 AND v.is_latest = 1",
                              {std::string(itemId)});
-    if (!head)
+    if (!version)
         return std::nullopt;
-    return loadContent(*this, *head);
+    return loadVersion(*this, version->integer(0));
 }
 
 std::optional<ItemRecord> Store::loadItemByVersionRow(std::int64_t versionRow)
 {
-    auto head = firstRow(*this,
-                         "SELECT " HF_ITEM_COLUMNS " FROM hf_item i JOIN hf_version v ON v.item_row = i.id "
-                         "WHERE v.id = ?1",
-                         {versionRow});
-    if (!head)
-        return std::nullopt;
-    return loadContent(*this, *head);
+    return loadVersion(*this, versionRow);
 }
 
-static void writeValues(Store& store, std::string_view sql, std::int64_t owner, const std::vector<StoredValue>& values)
+// The values that are not null, up to kValuesPerInsert rows per INSERT.
+// table is hf_value or hf_comp_value, owner the version or component row.
+static void writeValues(Store& store, const char* table, std::int64_t owner, const std::vector<StoredValue>& values)
 {
-    for (const auto& v : values) {
-        if (!v.ival && !v.rval && !v.tval)
-            continue;   // null: no row
-        exec(store, sql, {owner, v.attrId, bindOpt(v.ival), bindOpt(v.rval), bindOpt(v.tval)});
+    constexpr std::size_t kValuesPerInsert = 8;
+    std::vector<const StoredValue*> rows;
+    for (const auto& v : values)
+        if (v.ival || v.rval || v.tval)
+            rows.push_back(&v);
+    const bool comp = std::string_view(table) == "hf_comp_value";
+    for (std::size_t first = 0; first < rows.size(); first += kValuesPerInsert) {
+        const std::size_t n = std::min(kValuesPerInsert, rows.size() - first);
+        std::string sql = std::string("INSERT INTO ") + table + (comp ? "(row_id" : "(version_id") +
+                          ", attr_id, ival, rval, tval) VALUES ";
+        std::vector<SqlValue> params;
+        params.reserve(n * 4 + 1);
+        params.emplace_back(owner);
+        for (std::size_t i = 0; i < n; ++i) {
+            const StoredValue& v = *rows[first + i];
+            const std::string at = std::to_string(params.size() + 1);
+            sql += (i ? ", (?1, ?" : "(?1, ?") + at + ", ?" + std::to_string(params.size() + 2) + ", ?" +
+                   std::to_string(params.size() + 3) + ", ?" + std::to_string(params.size() + 4) + ")";
+            params.emplace_back(v.attrId);
+            params.push_back(bindOpt(v.ival));
+            params.push_back(bindOpt(v.rval));
+            params.push_back(bindOpt(v.tval));
+        }
+        exec(store, sql, params);
     }
 }
 
@@ -947,16 +1045,13 @@ static void writeReference(Store& store, std::int64_t versionRow, std::optional<
 // row that holds none.
 static void writeVersionContent(Store& store, const ItemRecord& item)
 {
-    writeValues(store, "INSERT INTO hf_value(version_id, attr_id, ival, rval, tval) VALUES (?1, ?2, ?3, ?4, ?5)",
-                item.versionRow, item.values);
+    writeValues(store, "hf_value", item.versionRow, item.values);
     std::map<std::int64_t, std::int64_t> positions;
     for (const auto& row : item.components) {
         exec(store, "INSERT INTO hf_comp_row(version_id, component_id, position) VALUES (?1, ?2, ?3)",
              {item.versionRow, row.componentId, ++positions[row.componentId]});
         std::int64_t rowId = lastId(store);
-        writeValues(store,
-                    "INSERT INTO hf_comp_value(row_id, attr_id, ival, rval, tval) VALUES (?1, ?2, ?3, ?4, ?5)",
-                    rowId, row.values);
+        writeValues(store, "hf_comp_value", rowId, row.values);
         for (const auto& ref : row.references)
             writeReference(store, item.versionRow, rowId, ref);
     }

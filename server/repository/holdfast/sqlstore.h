@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -243,9 +244,19 @@ public:
     };
 
     // Runs one SELECT with bound parameters (?1 … ?n, in order) and hands each
-    // row to onRow until it returns false. For the query executor.
+    // row to onRow until it returns false. For the query executor: its texts
+    // take as many shapes as the queries do, so only the most recently used
+    // kQueryStatements of them stay prepared.
     void select(std::string_view sql, const std::vector<SqlValue>& params,
                 const std::function<bool(const ResultRow&)>& onRow);
+    static constexpr std::size_t kQueryStatements = 32;
+    // Prepared statements kept: the module's own and the queries'.
+    std::size_t preparedStatements() const;
+
+    // Inside a transaction that has begun reading, a number that changes
+    // whenever the database changes (by this connection or any other);
+    // nullopt outside one. Lets a cache of rows be checked without a read.
+    std::optional<std::uint64_t> snapshotVersion();
 
     // Settings of the repository.
     std::optional<std::string> meta(std::string_view name);
@@ -308,7 +319,8 @@ public:
     std::vector<CollectionRow> collections(std::int64_t rmCode);
     std::int64_t insertCollection(const CollectionRow& row);
 
-    // Items. loadItem reads one version (nullopt: the latest) of the item.
+    // Items. loadItem reads one version (nullopt: the latest) of the item:
+    // its row, values, component rows, references, links and large objects.
     std::optional<ItemRecord> loadItem(std::string_view itemId, std::optional<int> versionNo);
     std::optional<ItemRecord> loadItemByVersionRow(std::int64_t versionRow);
     // Inserts a new item with version 1; fills itemRow and versionRow.
@@ -345,7 +357,11 @@ private:
     friend class Statement;
     friend struct StoreAccess;
     sqlite3* db_ = nullptr;
-    std::map<std::string, std::unique_ptr<Statement>, std::less<>> statements_;   // prepared once
+    // The module's own statements, prepared once: a fixed set of texts.
+    std::map<std::string, std::unique_ptr<Statement>, std::less<>> statements_;
+    std::uint64_t rollbacks_ = 0;
+    // The queries' statements, most recently used first.
+    std::list<std::pair<std::string, std::unique_ptr<Statement>>> queryStatements_;
 };
 
 }  // namespace hf::sql

@@ -6,6 +6,7 @@
 
 #include "core/objects/files/tracelogfile.h"
 #include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/cmdrecords.h"
 #include "core/objects/session/docid.h"
 #include "core/util/encryption.h"
 #include "core/util/filedir.h"
@@ -47,31 +48,35 @@ bool isConfiguredAdministrator(const std::string& user)
     return false;
 }
 
-// The user's groups into the session's group list and its active group.
-HRESULT readGroups(HfConnection* connection, hf::Connection& repository, const std::string& user)
+// The user's groups into the session's group list and its active group,
+// read with the group name list on the given connection.
+HRESULT readGroups(HfConnection* connection, HfConnection* reader, const std::string& user)
 {
     auto& s = connection->session.holdfast;
-    std::vector<std::pair<std::string, std::string>> groups;
-    auto users = repository.users();
-    for (const auto& name : users.groupsOfUser(user)) {
-        auto def = users.group(name);
-        groups.emplace_back(name, def ? def->description : std::string());
-    }
-    vyxdmobj_NameListFree(&s.groups);
-    if (groups.empty()) {
+    auto search = std::make_unique<VyxSearch>();
+    HRESULT hr = vyxdmobj_ObjectInitialize(asDmObj(search.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeVyxSearch,
+                                           nullptr);
+    if (FAILED(hr))
+        return hr;
+    search->lSearchType = 3;
+    auto* parameters = reinterpret_cast<BYTE*>(search.get()) + kNameListParameters;
+    const LONG oneUser = 1;
+    std::memcpy(parameters + kGroupsUserFlag, &oneUser, sizeof oneUser);
+    vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(parameters + kGroupsUserName), 133, user.c_str());
+    hr = vyxobjhf_NameListReadGroups(asDmObj(search.get()), &s.groups, reader);
+    vyxdmobj_ObjectFree(asDmObj(search.get()));
+    if (FAILED(hr))
+        return hr;
+    const DWORD count = s.groups.pArray.get() ? s.groups.dwNumInList : 0;
+    if (count == 0) {
         plat::traceDetail(traceLog(), "No active group");
         std::memset(s.achGroup, 0, sizeof s.achGroup);
         std::memset(s.achGroupDescription, 0, sizeof s.achGroupDescription);
         return S_OK;
     }
-    HRESULT hr = vyxdmobj_NameListCreate(&s.groups, static_cast<DWORD>(groups.size()));
-    if (FAILED(hr))
-        return hr;
     auto* entries = static_cast<NameEntry*>(s.groups.pArray.get());
     const NameEntry* active = nullptr;
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-        setText(entries[i].achName, groups[i].first);
-        setText(entries[i].achDisplayName, groups[i].second);
+    for (DWORD i = 0; i < count; ++i) {
         if (!active && s.achGroup[0] && vyxutil_utlStricmp(entries[i].achName, s.achGroup) == 0)
             active = &entries[i];
     }
@@ -314,7 +319,8 @@ HRESULT vyxobjhf_ConnectionGetInfo(HfConnection* connection)
         setText(s.achUserDescription, user->description);
         s.lFullAccess = (isConfiguredAdministrator(user->name) || user->privilegeSet == kAllPrivs) ? 1 : 0;
 
-        HRESULT groups = OBJHF_GUARDED(connection, [&] { return readGroups(connection, *repository, user->name); });
+        HfConnection* reader = admin ? connection->adminConnection : connection;
+        HRESULT groups = readGroups(connection, reader, user->name);
         if (FAILED(groups))
             OBJHF_FAIL("Error reading groups namelist");
 

@@ -84,16 +84,6 @@ HRESULT vyxobjhf_FolderCmd(DmObj* folderCmd, VARIANT* result, HfConnection* conn
     });
 }
 
-HRESULT vyxobjhf_NameListRead(DmObj* /*search*/, utlVyxList* /*names*/, HfConnection* connection)
-{
-    OBJHF_EXPORT_BODY(connection, "vyxobjhf_NameListRead", [] { return kNotBuilt; });
-}
-
-HRESULT vyxobjhf_AclPrivSetListRead(DmObj* /*search*/, utlVyxList* /*securityList*/, HfConnection* connection)
-{
-    OBJHF_EXPORT_BODY(connection, "vyxobjhf_AclPrivSetListRead", [] { return kNotBuilt; });
-}
-
 HRESULT vyxobjhf_DocCmd(DmObj* /*docCmd*/, VARIANT* /*data*/, HfConnection* connection)
 {
     OBJHF_EXPORT_BODY(connection, "vyxobjhf_DocCmd", [] { return kNotBuilt; });

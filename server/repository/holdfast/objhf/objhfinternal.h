@@ -213,3 +213,57 @@ HRESULT vyxobjhf_OstraObjRetrieveConfig(HfConnection* connection, LibCfg* libCfg
 
 // Quotes a text as a string literal of the repository's query language.
 std::string hfQueryLiteral(const std::string& text);
+
+// ---- Name lists and access-control lists ----------------------------------------------
+
+// The parameter area of a name-list search record (kind 77) follows its
+// search kind (500) and result kind (504); positions inside it by search kind.
+inline constexpr std::size_t kNameListParameters = 508;
+inline constexpr std::size_t kNameListParameterArea = 772;
+inline constexpr std::size_t kUsersGroupFlag = 0;         // kind 2
+inline constexpr std::size_t kUsersNameForm = 4;
+inline constexpr std::size_t kUsersGroupName = 8;
+inline constexpr std::size_t kGroupsUserFlag = 0;         // kind 3
+inline constexpr std::size_t kGroupsUserName = 4;         // 133 bytes
+inline constexpr std::size_t kPropertiesScope = 0;        // kind 4
+inline constexpr std::size_t kPropertiesExclusion = 4;
+inline constexpr std::size_t kPropertiesItemType = 8;
+inline constexpr std::size_t kItemTypesScope = 0;         // kind 16
+inline constexpr std::size_t kCollectionsRmName = 0;      // kind 19
+inline constexpr std::size_t kSecurityNameFilter = 0;     // kind 20
+inline constexpr std::size_t kSecurityType = 68;
+inline constexpr std::size_t kSecuritySetName = 72;
+inline constexpr std::size_t kAclName = 0;                // kind 21
+inline constexpr std::size_t kPrivUsersPrivilege = 0;     // kind 22, 65 bytes
+inline constexpr std::size_t kPrivUsersFilterUser = 65;
+inline constexpr std::size_t kPrivUsersMode = 132;
+inline constexpr LONG kResultSecurityList = 24;
+// A security list entry as this layer fills it: the user or group name and
+// the privilege set name (65 bytes each) in the entry's name field, and one
+// patron kind bit in its access word.
+inline constexpr std::size_t kAclEntryNameSize = 65;
+inline constexpr DWORD kAclPatronUser = 1;
+inline constexpr DWORD kAclPatronGroup = 2;
+inline constexpr DWORD kAclPatronPublic = 4;
+
+HRESULT vyxobjhf_NameListReadUsers(DmObj* search, utlVyxList* names, HfConnection* connection);
+HRESULT vyxobjhf_NameListReadAllUsers(DmObj* search, utlVyxList* names, HfConnection* connection);
+HRESULT vyxobjhf_GetGroupUserList(DmObj* search, utlVyxList* names, const char* groupName, HfConnection* connection);
+HRESULT vyxobjhf_NameListReadGroups(DmObj* search, utlVyxList* names, HfConnection* connection);
+HRESULT vyxobjhf_NameListReadAllGroups(DmObj* search, utlVyxList* names, HfConnection* connection);
+HRESULT vyxobjhf_GetUserGroupList(DmObj* search, utlVyxList* names, const char* userName, HfConnection* connection);
+HRESULT vyxobjhf_NameListReadProperties(DmObj* search, utlVyxList* names, HfConnection* connection);
+HRESULT vyxobjhf_NameListReadSavedSearches(DmObj* search, utlVyxList* names, HfConnection* connection);
+HRESULT vyxobjhf_NameListReadItemTypes(DmObj* search, utlVyxList* names, HfConnection* connection);
+HRESULT vyxobjhf_NameListReadResourceMgrs(DmObj* search, utlVyxList* names, HfConnection* connection);
+HRESULT vyxobjhf_NameListReadRmSmsCollections(DmObj* search, utlVyxList* names, HfConnection* connection);
+HRESULT vyxobjhf_NameListReadSecurityNames(DmObj* search, utlVyxList* names, HfConnection* connection);
+HRESULT vyxobjhf_NameListReadUsersWithPriv(DmObj* search, utlVyxList* names, HfConnection* connection);
+HRESULT vyxobjhf_AclPrivSetListReadInternal(DmObj* search, utlVyxList* securityList, HfConnection* connection);
+HRESULT vyxobjhf_CheckUserForPriv(const char* userName, const char* privilegeName, HfConnection* connection,
+                                  LONG* hasPrivilege);
+int vyxobjhf_ExcludeProperty(const char* name);
+int vyxobjhf_ExcludeItemType(const char* name);
+// A name against a filter: '%' any run of characters, '_' any one, letters
+// without regard to case.
+bool vyxobjhf_NameMatchesFilter(const std::string& name, const std::string& filter);

@@ -163,3 +163,33 @@ TEST_F(Definitions, UsersGroupsAndAuthorization)
     carol.connect(name, "carol", "new-carol-password");
     EXPECT_EQ(carol.userName(), "carol");
 }
+
+// A connection that has the item type cached sees another connection's
+// change of it at its next read and its next change.
+TEST_F(Definitions, ChangesByAnotherConnectionReachCachedTypes)
+{
+    defineSchema();
+    addDoc("first", 1);
+    ASSERT_EQ(connection.evaluate("/Doc", hf::kQueryLanguage, {}).size(), 1u);
+
+    hf::Connection other;
+    other.connect(name, kAdmin, kAdminPassword);
+    auto defs = other.definitions();
+    defs.addAttribute({"Extra", "Extra", hf::kAttrLong});
+    auto doc = *defs.itemType("Doc");
+    doc.attributes.push_back({"Extra"});
+    defs.updateItemType(doc);
+    auto second = other.createItem("Doc", hf::kSemanticItem);
+    second->setAttribute("Title", hf::Value::text("second"));
+    second->setAttribute("Extra", hf::Value::longInt(5));
+    second->add();
+
+    auto found = connection.evaluate("/Doc [@Extra = 5]", hf::kQueryLanguage, {});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.front()->attribute("Extra").asLong(), 5);
+    auto third = connection.createItem("Doc", hf::kSemanticItem);
+    third->setAttribute("Title", hf::Value::text("third"));
+    third->setAttribute("Extra", hf::Value::longInt(7));
+    third->add();
+    EXPECT_EQ(other.evaluate("/Doc [@Extra > 4]", hf::kQueryLanguage, {}).size(), 2u);
+}

@@ -185,10 +185,14 @@ TEST_F(Connection, AdministratorConnectionFollowsTheLibraryConfiguration)
     EXPECT_EQ(vyxobjhf_GetAdminSession(user.get()), S_OK);
     EXPECT_EQ(admin->datastore, kept) << "a kept administrator session is used as it is";
 
-    // With the administrator connected, the user's information comes through it.
+    // With the administrator connected, the user's information comes through
+    // it, his own groups too, though he holds no user administration right.
+    setup.users().addGroup({"Drafting", "Drafting office", {kClerk}});
     ASSERT_EQ(vyxobjhf_ConnectionGetInfo(user.get()), S_OK);
     EXPECT_STREQ(user->session.holdfast.achUser, kClerk);
     EXPECT_EQ(user->session.holdfast.lFullAccess, 0);
+    EXPECT_EQ(user->session.holdfast.groups.dwNumInList, 1u);
+    EXPECT_STREQ(user->session.holdfast.achGroup, "Drafting");
 }
 
 TEST_F(Connection, WithoutAdministratorConnectionGetInfoUsesTheUsersOwn)
