@@ -1,0 +1,68 @@
+// library/plugin/plginternal.h — what QanPlg's modules share.
+#pragma once
+
+#include "core/objects/records/cfgrecords.h"
+#include "library/plugin/vyxdmplg.h"
+#include "platform/tracelog.h"
+
+#include <string>
+#include <vector>
+
+namespace qanplg {
+
+QanTraceLog& trace() noexcept;
+
+// Runs an exported function's body; nothing thrown leaves it.
+template <class Result, class Body>
+Result guarded(Result failure, Body&& body) noexcept
+{
+    try {
+        return body();
+    } catch (...) {
+        return failure;
+    }
+}
+
+// What the names of a command line expand to.
+struct CommandLineContext {
+    const PluginCfg* cfg = nullptr;
+    const utlVyxList* docIds = nullptr;
+    ClientLib* lib = nullptr;
+};
+
+// The template expanded as text, as vyxdmplg_expandCmdLineArgs gives it.
+std::string expandCommandLine(const std::string& templateText, const CommandLineContext& context);
+// The template as the argument vector of the program it starts: split at
+// blanks outside double quotes first, then each argument expanded on its own,
+// so that what a name expands to (document ids, environment values) stays
+// inside its argument and can never add one.
+std::vector<std::string> expandCommandLineArguments(const std::string& templateText,
+                                                    const CommandLineContext& context);
+
+// ---- product files ----------------------------------------------------------------
+
+struct ModuleVersion {
+    DWORD major = 0;
+    DWORD minor = 0;
+    DWORD build = 0;
+};
+
+// Results of the check after a product download; the language libraries
+// (product 32) have their own pair.
+inline constexpr HRESULT kProductFileMissing = static_cast<HRESULT>(0x80044811);
+inline constexpr HRESULT kProductFileWrongVersion = static_cast<HRESULT>(0x80044812);
+inline constexpr HRESULT kLanguageFileMissing = static_cast<HRESULT>(0x80044823);
+inline constexpr HRESULT kLanguageFileWrongVersion = static_cast<HRESULT>(0x80044824);
+
+// Before a download: removes from the product node's children the files that
+// need none — present kit files, present files without a readable version,
+// and present files of the object library's version. Missing files and files
+// of another version stay.
+HRESULT dropCurrentProductFiles(CpDoc* product, const ModuleVersion& version);
+// After a download: every listed file must exist and carry the object
+// library's version; the first that does not gives the product's error.
+HRESULT checkDownloadedProductFiles(const CpDoc* product, LONG productId, const ModuleVersion& version);
+
+} // namespace qanplg
+
+#define PLG_ERROR(text) QAN_TRACE_ERROR(::qanplg::trace(), (text))

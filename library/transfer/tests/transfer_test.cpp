@@ -1,0 +1,335 @@
+// The transfer component: single-file objects, file lists, and transfers of
+// several files between a client object and a server object, file by file
+// and as compressed sets.
+
+#include "library/transfer/tests/transfer_test_support.h"
+
+#include "platform/bytearray.h"
+#include "platform/registry.h"
+#include "platform/variant.h"
+
+#include <cstring>
+
+using namespace transfertest;
+using qantest::Bytes;
+using qantest::randomBytes;
+
+namespace {
+
+std::string upper(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+class TransferTest : public ::testing::Test {
+protected:
+    void SetUp() override { registerComponent(); }
+
+    // A server object with a working folder of its own.
+    static Ref<IVyxDmsTransferMulti> serverWithWorkingDir()
+    {
+        auto server = newMulti();
+        EXPECT_EQ(server->CreateWorkingDir(), S_OK);
+        return server;
+    }
+
+    // Files of the given sizes in a fresh folder, each with its own last-write time.
+    static std::vector<fs::path> makeFiles(const fs::path& folder, const std::vector<std::size_t>& sizes)
+    {
+        std::vector<fs::path> files;
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            const fs::path path = folder / ("file" + std::to_string(i) + (i % 2 ? ".dwg" : ".doc"));
+            writeFile(path, randomBytes(sizes[i], static_cast<std::uint32_t>(i + sizes[i])));
+            const FILETIME stamp = plat::fileTimeFromUnix(1200000000 + static_cast<std::int64_t>(i) * 3600, 0);
+            plat::File f;
+            EXPECT_EQ(f.open(path.string(), plat::File::kWrite, plat::File::kShareRead,
+                             plat::File::Disposition::kOpenExisting),
+                      0u);
+            EXPECT_EQ(f.setTimes(nullptr, nullptr, &stamp), 0u);
+            files.push_back(path);
+        }
+        return files;
+    }
+};
+
+TEST_F(TransferTest, FileListStringRoundTrips)
+{
+    auto first = newMulti();
+    for (const char* path : {"C:\\a.doc", "C:\\b.dwg", "C:\\a.doc"})
+        EXPECT_EQ(first->AddFile(bstr(path).get()), S_OK);
+    plat::Bstr text;
+    ASSERT_EQ(first->GetStringFromFileList(text.out()), S_OK);
+    EXPECT_EQ(text.utf8(), "C:\\a.doc|C:\\b.dwg|");
+
+    auto second = newMulti();
+    ASSERT_EQ(second->SetFileListFromString(text.get()), S_OK);
+    EXPECT_EQ(listOf(second.p), (std::vector<std::string>{"C:\\a.doc", "C:\\b.dwg"}));
+    // A folder that is not one of the component's working folders is never
+    // taken as this object's own.
+    EXPECT_EQ(workingDirOf(second.p), "");
+
+    // Paths in a working folder: the folder of the first becomes the working folder.
+    auto server = serverWithWorkingDir();
+    const std::string dir = workingDirOf(server.p);
+    ASSERT_FALSE(dir.empty());
+    auto third = newMulti();
+    ASSERT_EQ(third->SetFileListFromString(bstr(dir + "x.doc|" + dir + "y.doc|trailing").get()), S_OK);
+    EXPECT_EQ(listOf(third.p), (std::vector<std::string>{dir + "x.doc", dir + "y.doc"}));
+    EXPECT_EQ(workingDirOf(third.p), dir);
+
+    plat::Bstr empty;
+    auto none = newMulti();
+    ASSERT_EQ(none->GetStringFromFileList(empty.out()), S_OK);
+    EXPECT_EQ(empty.utf8(), "");
+}
+
+TEST_F(TransferTest, FileListFromPeerNeverDeletesForeignFolders)
+{
+    const fs::path foreign = qantest::freshFolder();
+    writeFile(foreign / "keep.doc", {1, 2, 3});
+    const fs::path sibling = qantest::dataHome() / "daveruva" / "tmp" / "..";
+
+    struct Case {
+        const char* what;
+        std::string list;
+        HRESULT result;
+    } cases[] = {
+        {"a folder of the peer's choosing", foreign.string() + "/keep.doc|", S_OK},
+        {"a climb out of the working folders", (sibling / "keep.doc").string() + "|", E_INVALIDARG},
+        {"a climb with backslashes", "C:\\srv\\daveruva\\tmp\\..\\..\\x.doc|", E_INVALIDARG},
+    };
+    for (const Case& c : cases) {
+        auto multi = newMulti();
+        EXPECT_EQ(multi->SetFileListFromString(bstr(c.list).get()), c.result) << c.what;
+        EXPECT_EQ(multi->FreeAll(), S_OK) << c.what;
+        EXPECT_TRUE(fs::exists(foreign / "keep.doc")) << c.what;
+    }
+    auto multi = newMulti();
+    ASSERT_EQ(multi->SetFileListFromString(bstr(foreign.string() + "/keep.doc|").get()), S_OK);
+    EXPECT_EQ(multi->FreeFileName(bstr("KEEP.DOC").get()), S_OK);
+    EXPECT_TRUE(fs::exists(foreign / "keep.doc"));
+}
+
+TEST_F(TransferTest, FreeingTheLastFileDeletesTheOwnWorkingFolder)
+{
+    auto server = serverWithWorkingDir();
+    const std::string dir = workingDirOf(server.p);
+    Ref<IUnknown> upload;
+    ASSERT_EQ(server->CreateUpload(bstr("/anywhere/DRAWING.DWG").get(), &upload.p), S_OK);
+    writeFile(dir + "DRAWING.DWG", {1});
+    writeFile(dir + "other.txt", {2});
+    EXPECT_EQ(listOf(server.p), std::vector<std::string>{dir + "DRAWING.DWG"});
+
+    Ref<IUnknown> byName;
+    plat::Variant name;
+    name.vt = VT_BSTR;
+    name.bstrVal = plat::bstrFromUtf8("drawing.dwg");
+    EXPECT_EQ(server->CreateDownload(name, &byName.p), S_OK);
+    plat::Variant badIndex;
+    badIndex.vt = VT_I4;
+    badIndex.lVal = 1;
+    Ref<IUnknown> none;
+    EXPECT_EQ(server->CreateDownload(badIndex, &none.p), E_INVALIDARG);
+    plat::Variant wrongType;
+    wrongType.vt = VT_R8;
+    EXPECT_EQ(server->CreateDownload(wrongType, &none.p), E_INVALIDARG);
+
+    EXPECT_EQ(server->FreeFileName(bstr("drawing.DWG").get()), S_OK);
+    EXPECT_FALSE(fs::exists(dir));
+    EXPECT_EQ(workingDirOf(server.p), "");
+    EXPECT_EQ(server->CreateDownload(name, &none.p), E_FAIL);
+}
+
+TEST_F(TransferTest, SingleFileObjectRules)
+{
+    auto single = newSingle();
+    EXPECT_EQ(single->put_FileName(bstr("/tmp/x.doc").get()), S_OK);
+    EXPECT_EQ(single->put_FileName(bstr("/tmp/y.doc").get()), E_FAIL);
+    Ref<IUnknown> stream;
+    EXPECT_EQ(single->Receive(&stream.p), E_FAIL);
+
+    auto climbing = newSingle();
+    ASSERT_EQ(climbing->put_FileName(bstr("/srv/daveruva/tmp/1A2B/../../x.doc").get()), S_OK);
+    EXPECT_EQ(climbing->Receive(&stream.p), E_FAIL);
+
+    const fs::path inside = qantest::freshFolder() / "daveruva" / "tmp" / "1A2B" / "x.doc";
+    auto receiving = newSingle();
+    ASSERT_EQ(receiving->put_FileName(bstr(inside.string()).get()), S_OK);
+    Ref<IUnknown> received;
+    EXPECT_EQ(receiving->Receive(&received.p), S_OK);
+    EXPECT_TRUE(fs::exists(inside));
+    EXPECT_EQ(receiving->Close(), S_OK);
+
+    // FileData is exactly the three times.
+    for (std::size_t size : {0u, 23u, 25u}) {
+        plat::Variant data = plat::byteArrayVariant(Bytes(size, 7));
+        EXPECT_EQ(receiving->put_FileData(data), E_INVALIDARG) << size;
+    }
+    plat::Variant text;
+    text.vt = VT_BSTR;
+    text.bstrVal = plat::bstrFromUtf8("24 bytes of text please!");
+    EXPECT_EQ(receiving->put_FileData(text), E_INVALIDARG);
+    Bytes times = randomBytes(24, 5);
+    plat::Variant good = plat::byteArrayVariant(times);
+    EXPECT_EQ(receiving->put_FileData(good), S_OK);
+    plat::Variant back;
+    ASSERT_EQ(receiving->get_FileData(&back), S_OK);
+    const auto bytes = plat::bytesOf(&back);
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), times);
+
+    auto unnamed = newSingle();
+    Ref<IUnknown> unsent;
+    EXPECT_EQ(unnamed->Send(&unsent.p), E_FAIL);
+    EXPECT_EQ(unnamed->Send(nullptr), E_POINTER);
+}
+
+// The folder holds copies of the files, with their last-write times (to the
+// second), and nothing else.
+void expectCopies(const fs::path& folder, const std::vector<fs::path>& files, const char* what)
+{
+    for (const auto& f : files) {
+        const fs::path got = folder / f.filename();
+        EXPECT_EQ(readFile(got), readFile(f)) << what << " " << f;
+        std::int64_t gotSeconds = 0, wantSeconds = 0;
+        std::uint32_t ns = 0;
+        plat::unixFromFileTime(lastWrite(got), &gotSeconds, &ns);
+        plat::unixFromFileTime(lastWrite(f), &wantSeconds, &ns);
+        EXPECT_EQ(gotSeconds, wantSeconds) << what << " " << f;
+    }
+    EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator())),
+              files.size())
+        << what;
+}
+
+struct ThresholdCase {
+    const char* what;
+    LONG threshold;
+    std::vector<std::size_t> sizes;
+    bool compressed;
+};
+
+const ThresholdCase kThresholds[] = {
+    {"never compress", 0, {60 * 1024, 50 * 1024, 10}, false},
+    {"always compress", -1, {100, 2000, 0}, true},
+    {"110 KB reaches 100", 100, {60 * 1024, 50 * 1024}, true},
+    {"99 KB (rounded per file) stays below 100", 100, {60 * 1024 + 1000, 39 * 1024 + 1000}, false},
+};
+
+TEST_F(TransferTest, UploadsAcrossThresholdsKeepBytesAndTimes)
+{
+    for (const ThresholdCase& c : kThresholds) {
+        const auto files = makeFiles(qantest::freshFolder(), c.sizes);
+        auto client = newMulti();
+        for (const auto& f : files)
+            ASSERT_EQ(client->AddFile(bstr(f.string()).get()), S_OK);
+        ASSERT_EQ(client->put_AutoCompressThreshold(c.threshold), S_OK);
+
+        auto server = serverWithWorkingDir();
+        RecordingPeer peer(server.p);
+        ASSERT_EQ(client->UploadFiles(&peer), S_OK) << c.what;
+        EXPECT_EQ(peer.called("CreateCompressedFileSetUpload"), c.compressed) << c.what;
+        EXPECT_EQ(peer.called("CreateUpload"), !c.compressed) << c.what;
+
+        const std::string dir = workingDirOf(server.p);
+        const auto listed = listOf(server.p);
+        EXPECT_EQ(listed.size(), files.size()) << c.what;
+        // Nothing but the received files is left in the peer's folder.
+        expectCopies(dir, files, c.what);
+    }
+}
+
+TEST_F(TransferTest, DownloadsAcrossThresholdsKeepBytesAndTimes)
+{
+    for (const ThresholdCase& c : kThresholds) {
+        const auto files = makeFiles(qantest::freshFolder(), c.sizes);
+        auto server = serverWithWorkingDir();
+        const std::string serverDir = workingDirOf(server.p);
+        for (const auto& f : files)
+            ASSERT_EQ(server->AddFile(bstr(f.string()).get()), S_OK);
+
+        auto client = newMulti();
+        ASSERT_EQ(client->put_AutoCompressThreshold(c.threshold), S_OK);
+        const fs::path target = qantest::freshFolder();
+        RecordingPeer peer(server.p);
+        ASSERT_EQ(client->DownloadFiles(&peer, bstr(target.string()).get()), S_OK) << c.what;
+        EXPECT_EQ(peer.called("CreateCompressedFileSetDownload"), c.compressed) << c.what;
+        EXPECT_EQ(peer.called("CreateDownload"), !c.compressed) << c.what;
+        EXPECT_TRUE(peer.called("FreeAll")) << c.what;
+        EXPECT_FALSE(fs::exists(serverDir)) << c.what;
+
+        EXPECT_EQ(listOf(client.p).size(), files.size()) << c.what;
+        expectCopies(target, files, c.what);
+    }
+}
+
+TEST_F(TransferTest, DownloadOfOneFileAndRefusedNames)
+{
+    const auto files = makeFiles(qantest::freshFolder(), {10, 20});
+    auto server = newMulti();
+    for (const auto& f : files)
+        ASSERT_EQ(server->AddFile(bstr(f.string()).get()), S_OK);
+    const fs::path target = qantest::freshFolder();
+    writeFile(target / files[1].filename(), {9, 9, 9});
+
+    auto client = newMulti();
+    // An existing target is overwritten; the peer's file is found by its
+    // name ignoring case and freed from its list.
+    ASSERT_EQ(client->DownloadFile(server.p, bstr(target.string()).get(), bstr(files[1].filename().string()).get()),
+              S_OK);
+    EXPECT_EQ(readFile(target / files[1].filename()), readFile(files[1]));
+    ASSERT_EQ(client->DownloadFile(server.p, bstr(target.string()).get(), bstr(upper(files[0].filename().string())).get()),
+              S_OK);
+    EXPECT_EQ(readFile(target / upper(files[0].filename().string())), readFile(files[0]));
+    EXPECT_EQ(listOf(server.p).size(), 0u);
+    EXPECT_EQ(listOf(client.p).size(), 0u);
+
+    EXPECT_EQ(client->DownloadFiles(server.p, bstr((target / "missing").string()).get()), E_FAIL);
+    EXPECT_EQ(client->DownloadFiles(nullptr, bstr(target.string()).get()), E_POINTER);
+
+    // A listed path whose name part climbs out never lands outside the folder.
+    auto hostile = newMulti();
+    ASSERT_EQ(hostile->AddFile(bstr(target.string() + "/sub/..").get()), S_OK);
+    EXPECT_EQ(client->DownloadFiles(hostile.p, bstr((target / "in").string()).get()), E_FAIL);
+    fs::create_directory(target / "in");
+    EXPECT_EQ(client->DownloadFiles(hostile.p, bstr((target / "in").string()).get()), E_INVALIDARG);
+    EXPECT_TRUE(fs::is_empty(target / "in"));
+}
+
+TEST_F(TransferTest, ReachableByName)
+{
+    auto multi = newMulti();
+    ASSERT_EQ(multi->AddFile(bstr("/x/a.doc").get()), S_OK);
+    LPOLESTR names[] = {const_cast<LPOLESTR>(u"numfiles")};
+    DISPID id = 0;
+    ASSERT_EQ(multi->GetIDsOfNames(IID_IUnknown, names, 1, 0, &id), S_OK);
+    EXPECT_EQ(id, 7);
+    DISPPARAMS none{};
+    plat::Variant result;
+    ASSERT_EQ(multi->Invoke(id, IID_IUnknown, 0, plat::DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr), S_OK);
+    EXPECT_EQ(result.vt, VT_I2);
+    EXPECT_EQ(result.iVal, 1);
+
+    Ref<plat::ISupportErrorInfo> support;
+    ASSERT_EQ(multi->QueryInterface(plat::IID_ISupportErrorInfo, support.out()), S_OK);
+    EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IVyxDmsTransferMulti), S_OK);
+
+    // Registered under both ProgIDs, tied to the type library.
+    for (const auto& [progId, clsid] : {std::pair{"ORV.TLXQAN.Transfer.Multi", CLSID_VyxDmsTransferMulti},
+                                        std::pair{"ORV.TLXQAN.Transfer.1", CLSID_VyxDmsTransfer}}) {
+        CLSID found{};
+        EXPECT_EQ(plat::clsidFromProgId(progId, &found), S_OK) << progId;
+        EXPECT_TRUE(found == clsid) << progId;
+    }
+    EXPECT_EQ(plat::regReadText(plat::HKEY_CLASSES_ROOT, "TypeLib\\{51414E10-524B-11D3-A495-00104BF94A28}\\1.0", ""),
+              std::optional<std::string>("ORV TLXQAN Transfer Type Library"));
+
+    IUnknown* outer = multi.p;
+    void* aggregated = nullptr;
+    EXPECT_EQ(plat::CoCreateInstance(CLSID_VyxDmsTransfer, outer, plat::CLSCTX_INPROC_SERVER, IID_IUnknown, &aggregated),
+              plat::CLASS_E_NOAGGREGATION);
+}
+
+} // namespace
