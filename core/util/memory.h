@@ -57,3 +57,28 @@ HRESULT vyxutil_utlMemFree(plat::Slot<T>* slot)
     void* block = const_cast<void*>(static_cast<const void*>(slot->release()));
     return vyxutil_utlMemFree(&block);
 }
+
+// A block of the allocator for the life of a scope (work buffers).
+class UtlMemBlock {
+public:
+    explicit UtlMemBlock(DWORD size) { result_ = vyxutil_utlMemAlloc(&block_, size, 1, 1); }
+    ~UtlMemBlock() { vyxutil_utlMemFree(&block_); }
+    UtlMemBlock(const UtlMemBlock&) = delete;
+    UtlMemBlock& operator=(const UtlMemBlock&) = delete;
+    // S_OK, or the allocator's code (E_OUTOFMEMORY when it gave none).
+    HRESULT result() const { return block_ ? S_OK : (FAILED(result_) ? result_ : E_OUTOFMEMORY); }
+    char* get() { return static_cast<char*>(block_); }
+    template <class T>
+    T* as() { return static_cast<T*>(block_); }
+    // Hands the block to the caller, who frees it with vyxutil_utlMemFree.
+    void* release()
+    {
+        void* block = block_;
+        block_ = nullptr;
+        return block;
+    }
+
+private:
+    void* block_ = nullptr;
+    HRESULT result_ = S_OK;
+};

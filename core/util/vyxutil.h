@@ -21,3 +21,5 @@
 #include "core/util/appwindow.h"
 #include "core/util/geometry.h"
 #include "core/util/oleauto.h"
+#include "core/util/base64.h"
+#include "core/util/archive.h"

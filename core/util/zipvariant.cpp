@@ -12,8 +12,7 @@
 
 namespace {
 
-constexpr std::uint8_t kMagic[16] = {0x42, 0x58, 0x59, 0x56, 0x4B, 0x52, 0xD3, 0x11,
-                                     0xA4, 0x95, 0x00, 0x10, 0x4B, 0xF9, 0x4A, 0x28};
+constexpr const std::uint8_t (&kMagic)[16] = kVyxCompressedMagic;
 constexpr std::uint32_t kFormatVersion = 0x00010000;
 constexpr std::uint32_t kHeaderSize = 36;
 constexpr plat::UINT kWorkSize = 65536;
@@ -42,16 +41,9 @@ constexpr std::array<std::uint32_t, 256> makeCrcTable()
 constexpr auto kCrcTable = makeCrcTable();
 
 // The kit's work buffer, from the suite's allocator.
-class WorkBuffer {
+class WorkBuffer : public UtlMemBlock {
 public:
-    WorkBuffer() { vyxutil_utlMemAlloc(&block_, kWorkSize, 1, 1); }
-    ~WorkBuffer() { vyxutil_utlMemFree(&block_); }
-    WorkBuffer(const WorkBuffer&) = delete;
-    WorkBuffer& operator=(const WorkBuffer&) = delete;
-    char* get() { return static_cast<char*>(block_); }
-
-private:
-    void* block_ = nullptr;
+    WorkBuffer() : UtlMemBlock(kWorkSize) {}
 };
 
 // Source and sink of one kit run. The sink grows by doubling, as the output

@@ -20,6 +20,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// The magic GUID of compressed variants and of the product archive's headers.
+inline constexpr std::uint8_t kVyxCompressedMagic[16] = {0x42, 0x58, 0x59, 0x56, 0x4B, 0x52, 0xD3, 0x11,
+                                                         0xA4, 0x95, 0x00, 0x10, 0x4B, 0xF9, 0x4A, 0x28};
+
 // Compresses the bytes of a non-empty byte array in place. On failure the
 // VARIANT is left as it was (E_FAIL), or empty when the new array could not be
 // made after it was cleared (E_OUTOFMEMORY).

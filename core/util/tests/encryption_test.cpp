@@ -1,5 +1,6 @@
 #include "core/util/vyxutil.h"
 
+#include "core/util/tests/runtool.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
@@ -8,15 +9,10 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <optional>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -265,26 +261,12 @@ std::string toHex(const Bytes& bytes)
 // Runs the model over the jobs; its answers, one a job, or nothing.
 std::optional<std::vector<std::string>> runModel(const std::vector<std::string>& jobs)
 {
-    const std::string outPath = (qantest::freshFolder() / "model.out").string();
     std::vector<std::string> arguments = {"python3", "-I", "-S", "-c", kPythonModel};
     arguments.insert(arguments.end(), jobs.begin(), jobs.end());
-    std::vector<char*> argv;
-    for (auto& a : arguments)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, "python3", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
+    const qantest::ToolRun run = qantest::runTool(arguments);
+    if (run.exitCode != 0)
         return std::nullopt;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    std::ifstream in(outPath);
+    std::istringstream in(run.out);
     std::vector<std::string> answers;
     for (std::string line; std::getline(in, line);)
         answers.push_back(line);

@@ -15,7 +15,9 @@ TEST(UtilityExports, FoundByTheirPlainNames)
          QAN_ENTRY_POINT(vyxutil_utlSafeSNPrintf), QAN_ENTRY_POINT(vyxutil_utlStricmp),
          QAN_ENTRY_POINT(vyxutil_fileDoesFileExist), QAN_ENTRY_POINT(vyxutil_fileGetLock),
          QAN_ENTRY_POINT(vyxutil_utilGetLanguageDllHandle), QAN_ENTRY_POINT(vyxutil_zipCompressVariantSafearray),
-         QAN_ENTRY_POINT(vyxutil_timeGetVyxTimeStringFromSystemTime),
+         QAN_ENTRY_POINT(vyxutil_timeGetVyxTimeStringFromSystemTime), QAN_ENTRY_POINT(vyxutil_base64DecodeBuffer),
+         QAN_ENTRY_POINT(vyxutil_base64AllocateAndEncodeOstraToken), QAN_ENTRY_POINT(vyxutil_zipExpand),
+         QAN_ENTRY_POINT(vyxutil_zipVbAddFileSpec), QAN_ENTRY_POINT(vyxutil_zipNativeAddFileSpec),
          {"vyxutil_utlLogicalCharPointerByIndex",
           reinterpret_cast<const void*>(static_cast<ConstPointerByIndex>(&vyxutil_utlLogicalCharPointerByIndex))}});
 
