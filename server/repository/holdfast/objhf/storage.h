@@ -50,6 +50,11 @@ HRESULT vyxobjhf_VyxObjFileSave(const char* path, const DataObj* stored, const H
 std::string vyxobjhf_VyxObjPackageTitleKey(const DataObj* stored, DWORD flags);
 HRESULT vyxobjhf_VyxObjFileDelete(const DataObj* stored, const HfObjectInfo* row, HfConnection* connection);
 
+// ---- Document thumbnails (the document's item id names them) --------------------------------
+
+HRESULT vyxobjhf_ThumbnailAdd(const char* path, const char* itemId, HfConnection* connection);
+HRESULT vyxobjhf_ThumbnailDelete(const char* itemId, HfConnection* connection);
+
 // ---- Configuration objects and links (entries of the object-type table) ---------------------------
 
 HRESULT vyxobjhf_CfgObjRead(ObjectCmd* command, DmObj* object, const HfObjectInfo* row, HfConnection* connection);

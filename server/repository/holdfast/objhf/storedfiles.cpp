@@ -12,6 +12,8 @@
 
 #include "server/repository/holdfast/objhf/storage.h"
 
+#include "server/repository/holdfast/objhf/mimemap.h"
+
 #include "core/util/file.h"
 #include "core/util/filepath.h"
 #include "core/util/safestring.h"
@@ -109,11 +111,13 @@ bool plainFileName(const std::string& name)
     return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string::npos;
 }
 
-std::string contentMimeType(const char* /*path*/)
+// The MIME type registered for the file's extension, else plain bytes.
+std::string contentMimeType(const char* path, HfConnection* connection)
 {
-    // The repository's MIME type map is not consulted yet: every file is stored
-    // as plain bytes.
-    return kDefaultMimeType;
+    char type[261] = {};
+    if (FAILED(vyxdocumenthf_GetValidMimeTypeFromExtension(type, sizeof type, path, connection)) || !type[0])
+        return kDefaultMimeType;
+    return type;
 }
 
 }  // namespace
@@ -272,7 +276,7 @@ HRESULT vyxobjhf_VyxResourceSaveFileByTitleKey(const char* path, const char* tit
     }
     const std::string name = fileNameOf(path);
     return OBJHF_GUARDED(work, [&]() -> HRESULT {
-        item->setMimeType(contentMimeType(path));
+        item->setMimeType(contentMimeType(path, work));
         item->setOriginalName(name);
         // The access list VYXServiceACL comes with the item type.
         const plat::Variant value = plat::Variant::ofText(name);
@@ -407,4 +411,38 @@ HRESULT vyxobjhf_VyxObjFileDelete(const DataObj* stored, const HfObjectInfo* /*r
     plat::tracef(traceLog(), plat::kTraceData, "Title key: %s", titleKey.c_str());
     vyxobjhf_VyxResourceDeleteFileByTitleKey(titleKey.c_str(), connection);
     return S_OK;
+}
+
+// ---- Document thumbnails ----------------------------------------------------------------------
+
+namespace {
+
+std::string thumbnailKey(const char* itemId)
+{
+    char key[kTitleKeySize] = {};
+    vyxobjhf_ThumbnailBuildKey(key, sizeof key, itemId);
+    plat::tracef(traceLog(), plat::kTraceData, "Title key: %s", key);
+    return key;
+}
+
+}  // namespace
+
+HRESULT vyxobjhf_ThumbnailAdd(const char* path, const char* itemId, HfConnection* connection)
+{
+    Operation op(connection, "vyxobjhf_ThumbnailAdd");
+    if (!fileExists(path)) {
+        OBJHF_FAIL("File spec is empty, or file does not exist");
+        return op.finish(E_INVALIDARG);
+    }
+    HRESULT hr = vyxobjhf_VyxResourceSaveFileByTitleKey(path, thumbnailKey(itemId).c_str(), connection);
+    if (FAILED(hr))
+        OBJHF_FAIL("Error saving file by title key");
+    return op.finish(hr);
+}
+
+HRESULT vyxobjhf_ThumbnailDelete(const char* itemId, HfConnection* connection)
+{
+    Operation op(connection, "vyxobjhf_ThumbnailDelete");
+    vyxobjhf_VyxResourceDeleteFileByTitleKey(thumbnailKey(itemId).c_str(), connection);
+    return op.finish(S_OK);
 }

@@ -373,3 +373,20 @@ TEST_F(Storage, ResourcesUseTheAdministratorOnlyForUsersWithTheRight)
         vyxobjhf_ConnectionLogout(admin.get());
     }
 }
+
+TEST_F(Storage, ThumbnailsAreAddedReplacedAndDeletedByTheDocumentsItemId)
+{
+    const char* itemId = "A1001001A24L01B12345F12345";
+    EXPECT_EQ(vyxobjhf_ThumbnailAdd((work / "none.png").string().c_str(), itemId, user.get()), E_INVALIDARG);
+    EXPECT_TRUE(items("VYXResource").empty());
+    ASSERT_EQ(vyxobjhf_ThumbnailAdd(makeFile("thumb.png", "one").c_str(), itemId, user.get()), S_OK);
+    ASSERT_EQ(vyxobjhf_ThumbnailAdd(makeFile("thumb2.png", "two").c_str(), itemId, user.get()), S_OK);
+    char key[261] = {};
+    vyxobjhf_ThumbnailBuildKey(key, sizeof key, itemId);
+    auto stored = items("VYXResource", key);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]->attribute("VYXText1").asText(), "thumb2.png");
+    EXPECT_EQ(vyxobjhf_ThumbnailDelete(itemId, user.get()), S_OK);
+    EXPECT_TRUE(items("VYXResource").empty());
+    EXPECT_EQ(vyxobjhf_ThumbnailDelete(itemId, user.get()), S_OK) << "nothing to delete is no failure";
+}
