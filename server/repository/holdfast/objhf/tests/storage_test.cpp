@@ -390,3 +390,72 @@ TEST_F(Storage, ThumbnailsAreAddedReplacedAndDeletedByTheDocumentsItemId)
     EXPECT_TRUE(items("VYXResource").empty());
     EXPECT_EQ(vyxobjhf_ThumbnailDelete(itemId, user.get()), S_OK) << "nothing to delete is no failure";
 }
+
+TEST_F(Storage, StoredFilesOfObjectsAreFoundFetchedAndDeleted)
+{
+    const HfObjectInfo* row = nullptr;
+    ASSERT_EQ(vyxobjhf_ObjectGetInfo(&row, 18), S_OK);
+    Record object(18, "With File");
+    DataObj* stored = nullptr;
+    vyxdataobj_DataObjAlloc(&stored);
+    ASSERT_EQ(vyxdataobj_DataObjFromDmObj(stored, object.obj(), vyxLibTypeHoldfastMgr), S_OK);
+
+    const fs::path out = work / "fetched";
+    fs::create_directories(out);
+    object.obj()->hdr.dwFlags |= kHfFlagAssociatedFile;
+    EXPECT_TRUE(FAILED(vyxobjhf_VyxObjFileGet(object.obj(), out.string().c_str(), stored, user.get())));
+    EXPECT_FALSE(object.obj()->hdr.dwFlags & kHfFlagAssociatedFile) << "no stored file clears the flag";
+
+    EXPECT_EQ(vyxobjhf_VyxObjFileSave("", stored, row, user.get()), E_INVALIDARG);
+    ASSERT_EQ(vyxobjhf_VyxObjFileSave(makeFile("drawing.dwg", "lines").c_str(), stored, row, user.get()), S_OK);
+    bool found = true;
+    char path[261] = "x";
+    ASSERT_EQ(vyxobjhf_VyxObjFileFind(&found, path, sizeof path, out.string().c_str(), stored, false, user.get()),
+              S_OK);
+    EXPECT_FALSE(found) << "without fetch nothing lies at a path";
+    EXPECT_STREQ(path, "");
+    ASSERT_EQ(vyxobjhf_VyxObjFileGet(object.obj(), out.string().c_str(), stored, user.get()), S_OK);
+    EXPECT_TRUE(object.obj()->hdr.dwFlags & kHfFlagAssociatedFile);
+    EXPECT_EQ(readFile(object.obj()->hdr.achFilePath), "lines");
+
+    EXPECT_EQ(vyxobjhf_VyxObjFileDelete(stored, row, user.get()), S_OK);
+    EXPECT_TRUE(items("VYXResource").empty());
+    EXPECT_EQ(vyxobjhf_VyxObjFileDelete(stored, row, user.get()), S_OK);
+    vyxdataobj_DataObjAllocFree(&stored);
+}
+
+TEST_F(Storage, TheTextLimitSeparatesItemFromPackage)
+{
+    for (std::size_t length : {std::size_t{3973}, std::size_t{3974}}) {
+        SCOPED_TRACE(length);
+        const std::string name = "Limit " + std::to_string(length);
+        Record r(18, name.c_str());
+        r.obj()->hdr.lStoreTime = 1700000000;   // the write stamps a time of as many digits
+        // Field texts are trimmed to fit, so the fixed part is tuned first.
+        bool made = false;
+        for (int fields = 12; fields <= kSearchFieldCount && !made; ++fields) {
+            fillSearch(r.as<SearchCfg>(), 'b');
+            for (int i = fields; i < kSearchFieldCount; ++i)
+                std::memset(&r.as<SearchCfg>()->aFields[i], 0, sizeof(PropertyEntry));
+            objhf::setText(r.as<SearchCfg>()->achDescription, "d");
+            const std::size_t base = keyedText(r.obj()).size();   // with one character
+            if (length >= base && length - base <= 250) {
+                objhf::setText(r.as<SearchCfg>()->achDescription, std::string(length - base + 1, 'd'));
+                made = keyedText(r.obj()).size() == length;
+            }
+        }
+        ASSERT_TRUE(made) << "fixture " << keyedText(r.obj()).size();
+        ASSERT_EQ(write(r.obj()), S_OK);
+        hf::ItemPtr item;
+        for (auto& i : items("VYXCfg", "VYXSearchCfg"))
+            if (i->attribute("VYXObjName").asText() == name)
+                item = i;
+        ASSERT_TRUE(item);
+        const bool packaged = std::stol(item->attribute("VYXText1").asText()) & kHfFlagTextInFile;
+        EXPECT_EQ(packaged, length == 3974);
+        Record back(18, name.c_str());
+        ASSERT_EQ(read(back.obj()), S_OK);
+        back.obj()->hdr.lStoreTime = r.obj()->hdr.lStoreTime;
+        EXPECT_EQ(keyedText(back.obj()), keyedText(r.obj()));
+    }
+}
