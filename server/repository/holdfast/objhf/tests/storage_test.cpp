@@ -459,3 +459,20 @@ TEST_F(Storage, TheTextLimitSeparatesItemFromPackage)
         EXPECT_EQ(keyedText(back.obj()), keyedText(r.obj()));
     }
 }
+
+TEST_F(Storage, TheLibraryConfigurationMendsIndexesAndTellsTheRecordsAttribute)
+{
+    auto defs = setup.definitions();
+    defs.deleteIndex("VYXCFGCHILDRNIDX");
+    Record libCfg(1, "Library Configuration");
+    ASSERT_EQ(write(libCfg.obj()), S_OK);
+    EXPECT_TRUE(defs.index("VYXCFGCHILDRNIDX").has_value()) << "the write re-creates a dropped index";
+
+    Record plain(1, "Library Configuration");
+    ASSERT_EQ(read(plain.obj()), S_OK);
+    EXPECT_STREQ(plain.as<LibCfg>()->properties.achRecordIndicator, "");
+    defs.addAttribute({"eKastel", "Records", hf::kAttrVarChar, 32});
+    Record records(1, "Library Configuration");
+    ASSERT_EQ(read(records.obj()), S_OK);
+    EXPECT_STREQ(records.as<LibCfg>()->properties.achRecordIndicator, "eKastel");
+}
