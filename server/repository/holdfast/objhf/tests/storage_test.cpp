@@ -374,7 +374,7 @@ TEST_F(Storage, ResourcesUseTheAdministratorOnlyForUsersWithTheRight)
     }
 }
 
-TEST_F(Storage, ThumbnailsAreAddedReplacedAndDeletedByTheDocumentsItemId)
+TEST_F(Storage, ThumbnailsAddedReplacedAndDeletedByItemId)
 {
     const char* itemId = "A1001001A24L01B12345F12345";
     EXPECT_EQ(vyxobjhf_ThumbnailAdd((work / "none.png").string().c_str(), itemId, user.get()), E_INVALIDARG);
@@ -460,7 +460,7 @@ TEST_F(Storage, TheTextLimitSeparatesItemFromPackage)
     }
 }
 
-TEST_F(Storage, TheLibraryConfigurationMendsIndexesAndTellsTheRecordsAttribute)
+TEST_F(Storage, LibraryCfgMendsIndexesAndTellsRecordsAttribute)
 {
     auto defs = setup.definitions();
     defs.deleteIndex("VYXCFGCHILDRNIDX");
