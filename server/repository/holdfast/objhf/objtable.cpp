@@ -2,7 +2,7 @@
 // dispatch of reads, writes and deletes through it, the keys by which stored
 // objects are found, and the rows of user objects.
 
-#include "server/repository/holdfast/objhf/objhfinternal.h"
+#include "server/repository/holdfast/objhf/storage.h"
 
 #include "core/util/safestring.h"
 
@@ -28,7 +28,8 @@ HRESULT notBuilt(ObjectCmd*, DmObj*, const HfObjectInfo*, HfConnection*)
 // Common configuration objects; folders, folder links and access entries;
 // requests and publish configurations; item-type configurations; property
 // definitions; document lifecycles; compound-document links.
-constexpr HfObjectFn cfgRead = notBuilt, cfgWrite = notBuilt, cfgDelete = notBuilt;
+constexpr HfObjectFn cfgRead = vyxobjhf_CfgObjRead, cfgWrite = vyxobjhf_CfgObjWrite;
+constexpr HfObjectFn cfgDelete = vyxobjhf_CfgObjDelete;
 constexpr HfObjectFn folderRead = notBuilt, folderWrite = notBuilt;
 constexpr HfObjectFn folderLinkRead = notBuilt, folderLinkWrite = notBuilt;
 constexpr HfObjectFn accessRead = notBuilt, accessWrite = notBuilt, accessDelete = notBuilt;
@@ -70,7 +71,7 @@ constexpr HfObjectInfo kObjectTable[] = {
     noRow(0),
     cfgRow(1),
     {2, nullptr, 0, docPropDefObjRead, propDefWrite, propDefDelete},
-    cfgRow(3),
+    {3, kCfg, hf::kSemanticItem, vyxobjhf_CfgLinkObjRead, vyxobjhf_CfgLinkObjWrite, cfgDelete},
     {4, nullptr, hf::kSemanticItem, cpDocRead, cpDocWrite, cpDocDelete},
     cfgRow(5), cfgRow(6),
     {7, kFolder, hf::kSemanticFolder, folderRead, folderWrite, cfgDelete},

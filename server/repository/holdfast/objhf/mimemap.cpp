@@ -1,0 +1,263 @@
+// server/repository/holdfast/objhf/mimemap.cpp — the MIME map (see mimemap.h).
+
+#include "server/repository/holdfast/objhf/mimemap.h"
+
+#include "core/util/file.h"
+#include "core/util/fileini.h"
+#include "core/util/safestring.h"
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+using namespace objhf;
+
+namespace {
+
+constexpr const char* kExtensions = "Extensions";
+constexpr const char* kMimeTypes = "MIME Types";
+constexpr std::size_t kSuffixListLimit = 512;
+
+std::mutex providerMutex;
+HfMimeTypeProvider& provider()
+{
+    static HfMimeTypeProvider p;
+    return p;
+}
+
+HfMimeTypeManagement* managementOf(HfConnection* connection)
+{
+    std::lock_guard<std::mutex> guard(providerMutex);
+    HfMimeTypeManagement* management = provider() ? provider()(connection) : nullptr;
+    if (!management)
+        OBJHF_FAIL("Datastores or Mimetype mgmt NULL");
+    return management;
+}
+
+// The INI form of a key: "=" would end it.
+std::string iniKey(std::string key)
+{
+    for (char& c : key)
+        if (c == '=')
+            c = '_';
+    return key;
+}
+
+std::vector<std::string> suffixWords(std::string list)
+{
+    if (list.size() > kSuffixListLimit)
+        list.resize(kSuffixListLimit);
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : list) {
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            if (!word.empty())
+                words.push_back(word);
+            word.clear();
+        } else {
+            word.push_back(c);
+        }
+    }
+    if (!word.empty())
+        words.push_back(word);
+    return words;
+}
+
+std::string mapPath()
+{
+    char path[261] = {};
+    vyxutil_fileGetIniFilePath(path, kMimeMapFile, 0);
+    return path;
+}
+
+std::string readSetting(const std::string& path, const char* section, const std::string& key)
+{
+    char value[261] = {};
+    if (FAILED(vyxutil_fileGetIniFileSetting(value, sizeof value, section, iniKey(key).c_str(), path.c_str())))
+        return {};
+    return value;
+}
+
+// True when the map is missing or old enough to be rebuilt on a miss.
+bool mayRegenerate(const std::string& path)
+{
+    std::error_code ec;
+    const auto written = std::filesystem::last_write_time(path, ec);
+    if (ec)
+        return true;
+    const auto age = std::filesystem::file_time_type::clock::now() - written;
+    return age >= std::chrono::seconds(kMimeMapMinimumAge);
+}
+
+// Holds the map's file lock for a scope.
+class MapLock {
+public:
+    explicit MapLock(const std::string& path) : held_(SUCCEEDED(vyxutil_fileGetLock(&lock_, path.c_str())))
+    {
+        if (!held_)
+            OBJHF_FAIL("Error getting file lock");
+    }
+    ~MapLock()
+    {
+        if (held_)
+            vyxutil_fileReleaseLock(&lock_);
+    }
+    MapLock(const MapLock&) = delete;
+    MapLock& operator=(const MapLock&) = delete;
+    bool held() const { return held_; }
+
+private:
+    DWORD lock_ = 0;
+    bool held_;
+};
+
+// Adds one definition's entries to the map, in place.
+void addDefinition(const std::string& path, const HfMimeTypeDef& def)
+{
+    const auto words = suffixWords(def.suffixes);
+    if (words.empty())
+        return;
+    for (const auto& word : words)
+        vyxutil_filePutIniFileSetting(def.name.c_str(), kExtensions, iniKey(word).c_str(), path.c_str());
+    vyxutil_filePutIniFileSetting(words.front().c_str(), kMimeTypes, iniKey(def.name).c_str(), path.c_str());
+}
+
+}  // namespace
+
+void vyxdocumenthf_SetMimeTypeProvider(HfMimeTypeProvider p)
+{
+    std::lock_guard<std::mutex> guard(providerMutex);
+    provider() = std::move(p);
+}
+
+void vyxdocumenthf_RegenerateMimeMapIni(const char* path, HfMimeTypeManagement* management)
+{
+    if (!path || !management)
+        return;
+    std::filesystem::remove(path);
+    // Entries collected in the repository's order: a later suffix replaces
+    // an earlier one in place.
+    std::vector<std::pair<std::string, std::string>> extensions, types;
+    std::map<std::string, std::size_t> extensionIndex;
+    try {
+        for (const auto& def : management->all()) {
+            const auto words = suffixWords(def.suffixes);
+            if (words.empty())
+                continue;
+            for (const auto& word : words) {
+                const std::string key = iniKey(word);
+                auto [it, added] = extensionIndex.emplace(key, extensions.size());
+                if (added)
+                    extensions.emplace_back(key, def.name);
+                else
+                    extensions[it->second].second = def.name;
+            }
+            types.emplace_back(iniKey(def.name), words.front());
+        }
+    } catch (const hf::Exception&) {
+        plat::tracef(traceLog(), plat::kTraceError, "Repository exception caught while reading the MIME type information");
+    }
+    if (extensions.empty() && types.empty())
+        return;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << '[' << kExtensions << "]\n";
+    for (const auto& [key, value] : extensions)
+        out << key << '=' << value << '\n';
+    out << '[' << kMimeTypes << "]\n";
+    for (const auto& [key, value] : types)
+        out << key << '=' << value << '\n';
+}
+
+HRESULT vyxdocumenthf_GetValidMimeTypeFromExtension(char* mimeType, std::size_t size, const char* fileName,
+                                                    HfConnection* connection)
+{
+    if (!mimeType || size == 0) {
+        OBJHF_FAIL("Mime type name is NULL");
+        return E_FAIL;
+    }
+    mimeType[0] = '\0';
+    HfMimeTypeManagement* management = managementOf(connection);
+    if (!management)
+        return E_FAIL;
+    const std::string path = mapPath();
+    MapLock lock(path);
+    if (!lock.held())
+        return E_FAIL;
+    try {
+        const std::string name = fileName ? std::filesystem::path(fileName).filename().string() : "";
+        const std::size_t dot = name.rfind('.');
+        const std::string key = dot == std::string::npos ? "" : name.substr(dot + 1);
+        std::string found = key.empty() ? "" : readSetting(path, kExtensions, key);
+        bool stale = false;
+        if (!found.empty() && !management->find(found)) {
+            found.clear();
+            stale = true;
+        }
+        if (found.empty() && !key.empty() && (stale || mayRegenerate(path))) {
+            vyxdocumenthf_RegenerateMimeMapIni(path.c_str(), management);
+            found = readSetting(path, kExtensions, key);
+        }
+        vyxutil_utlSafeStrcpy(mimeType, size, found.c_str());
+        return found.empty() ? E_FAIL : S_OK;
+    } catch (const hf::Exception& e) {
+        HRESULT hr = E_FAIL;
+        vyxobjhf_HandleException(&hr, nullptr, e, connection, "QanObjHf", __LINE__);
+        return hr;
+    }
+}
+
+HRESULT vyxdocumenthf_GetExtensionFromMimeType(char* extension, std::size_t size, const char* mimeType,
+                                               HfConnection* connection)
+{
+    if (!extension || size == 0 || !mimeType || !mimeType[0]) {
+        OBJHF_FAIL("Extension or Mimetype name are NULL or empty");
+        return E_FAIL;
+    }
+    extension[0] = '\0';
+    const std::string path = mapPath();
+    MapLock lock(path);
+    if (!lock.held())
+        return E_FAIL;
+    std::string found = readSetting(path, kMimeTypes, mimeType);
+    if (found.empty()) {
+        // Only this type is asked of the repository; the map gains its entries.
+        if (HfMimeTypeManagement* management = managementOf(connection)) {
+            try {
+                if (auto def = management->find(mimeType)) {
+                    addDefinition(path, *def);
+                    found = readSetting(path, kMimeTypes, mimeType);
+                }
+            } catch (const hf::Exception& e) {
+                HRESULT hr = E_FAIL;
+                vyxobjhf_HandleException(&hr, nullptr, e, connection, "QanObjHf", __LINE__);
+                return hr;
+            }
+        }
+    }
+    vyxutil_utlSafeStrcpy(extension, size, found.c_str());
+    return found.empty() ? E_FAIL : S_OK;
+}
+
+HRESULT vyxdocumenthf_CreateFileNameFromMimeType(char* fileName, std::size_t size, bool hasContent,
+                                                 const char* mimeType, HfConnection* connection)
+{
+    if (!fileName || size == 0) {
+        OBJHF_FAIL("Filename pointer is NULL");
+        return E_FAIL;
+    }
+    fileName[0] = '\0';
+    if (!hasContent) {
+        plat::traceDetail(traceLog(), "Having no content is not an error, leave filename blank");
+        return S_OK;
+    }
+    char extension[256] = {};
+    if (!mimeType || FAILED(vyxdocumenthf_GetExtensionFromMimeType(extension, sizeof extension, mimeType, connection)))
+        vyxutil_utlSafeStrcpy(extension, sizeof extension, "bin");
+    vyxutil_utlSafeSNPrintf(fileName, size, "%x.%s", static_cast<unsigned>(tickCount()), extension);
+    plat::tracef(traceLog(), plat::kTraceData, "Filename: %s", fileName);
+    return S_OK;
+}

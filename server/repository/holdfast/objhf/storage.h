@@ -1,0 +1,66 @@
+// server/repository/holdfast/objhf/storage.h — where objects live in the
+// repository: the item of a stored object, the resource items that hold the
+// files of objects (found by their title key), and the configuration objects
+// and links kept in VYXCfg items.
+#pragma once
+
+#include "server/repository/holdfast/objhf/objhfinternal.h"
+
+#include "core/objects/keyed/dataobj.h"
+
+#include <cstddef>
+#include <string>
+
+// Header flags of stored objects.
+inline constexpr DWORD kHfFlagAssociatedFile = 0x04;   // the object carries a file, kept as its stored file
+inline constexpr DWORD kHfFlagTextInFile = 0x20;       // the keyed text lies in the stored file
+
+// ---- The item of a stored object ------------------------------------------------------------
+
+// Finds the item whose VYXObjKey is the item key of typeName and key: exactly,
+// then (except for configuration links) without regard to case. With create,
+// a missing item is made (unsaved, created set, VYXObjKey filled); the caller
+// adds it after filling it.
+HRESULT vyxobjhf_VyxObjGet(hf::ItemPtr* item, bool* created, const char* typeName, const char* key, bool create,
+                           bool forUpdate, const HfObjectInfo* row, HfConnection* connection);
+// Deletes the item of an object and, when its flags word says so, its stored file.
+HRESULT vyxobjhf_VyxObjDelete(const char* key, const HfObjectInfo* row, HfConnection* connection);
+
+// ---- Resource items ---------------------------------------------------------------------------
+
+// update: retrieve for update and create when missing; content: with content.
+HRESULT vyxobjhf_VyxResourceGetByTitleKey(hf::ItemPtr* item, bool* created, const char* titleKey, bool update,
+                                          bool content, HfConnection* connection);
+HRESULT vyxobjhf_VyxResourceSaveFileByTitleKey(const char* path, const char* titleKey, HfConnection* connection);
+HRESULT vyxobjhf_VyxResourceDeleteFileByTitleKey(const char* titleKey, HfConnection* connection);
+// Writes the resource's content into folder under its stored file name.
+HRESULT vyxobjhf_VyxResourceGetFile(char* path, std::size_t size, const char* folder, const hf::ItemPtr& item,
+                                    HfConnection* connection);
+
+// ---- The stored file of an object ---------------------------------------------------------------
+
+HRESULT vyxobjhf_VyxObjFileFind(bool* found, char* path, std::size_t size, const char* folder,
+                                const DataObj* stored, bool fetch, HfConnection* connection);
+HRESULT vyxobjhf_VyxObjFileGet(DmObj* object, const char* folder, const DataObj* stored, HfConnection* connection);
+HRESULT vyxobjhf_VyxObjFileSave(const char* path, const DataObj* stored, const HfObjectInfo* row,
+                                HfConnection* connection);
+// The title key of the text package of a stored form whose flags word is
+// flags: the stored file's own, or beside an associated file the stored
+// file's followed by 0x05 and "Text".
+std::string vyxobjhf_VyxObjPackageTitleKey(const DataObj* stored, DWORD flags);
+HRESULT vyxobjhf_VyxObjFileDelete(const DataObj* stored, const HfObjectInfo* row, HfConnection* connection);
+
+// ---- Document thumbnails (the document's item id names them) --------------------------------
+
+HRESULT vyxobjhf_ThumbnailAdd(const char* path, const char* itemId, HfConnection* connection);
+HRESULT vyxobjhf_ThumbnailDelete(const char* itemId, HfConnection* connection);
+
+// ---- Configuration objects and links (entries of the object-type table) ---------------------------
+
+HRESULT vyxobjhf_CfgObjRead(ObjectCmd* command, DmObj* object, const HfObjectInfo* row, HfConnection* connection);
+HRESULT vyxobjhf_CfgObjWrite(ObjectCmd* command, DmObj* object, const HfObjectInfo* row, HfConnection* connection);
+HRESULT vyxobjhf_CfgObjDelete(ObjectCmd* command, DmObj* object, const HfObjectInfo* row, HfConnection* connection);
+HRESULT vyxobjhf_CfgLinkObjRead(ObjectCmd* command, DmObj* object, const HfObjectInfo* row,
+                                HfConnection* connection);
+HRESULT vyxobjhf_CfgLinkObjWrite(ObjectCmd* command, DmObj* object, const HfObjectInfo* row,
+                                 HfConnection* connection);
