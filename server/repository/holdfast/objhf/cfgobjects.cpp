@@ -8,7 +8,7 @@
 // associated file keeps that file as its stored file, so its text package is
 // kept beside it under the title key followed by 0x05 and "Text".
 
-#include "server/repository/holdfast/objhf/storage.h"
+#include "server/repository/holdfast/objhf/objstore.h"
 
 #include "core/objects/records/cfgrecords.h"
 #include "core/util/archive.h"
@@ -34,20 +34,6 @@ constexpr LONG kLibCfgKind = 1;
 constexpr LONG kTextDataLimit = 3975;   // a text whose length plus one reaches this spills
 constexpr const char* kRecordsAttribute = "eKastel";
 
-// The object command record's flags word (bit 0: fetch stored files) and
-// target folder follow its sub-command.
-struct ObjectCmdFiles {
-    DWORD dwFlags;
-    char achFolder[261];
-};
-static_assert(sizeof(ObjectCmdFiles) <= sizeof(ObjectCmd::reserved));
-
-const ObjectCmdFiles* filesOf(const ObjectCmd* command)
-{
-    return command ? reinterpret_cast<const ObjectCmdFiles*>(command->reserved) : nullptr;
-}
-bool asksForFiles(const ObjectCmd* command) { return command && (filesOf(command)->dwFlags & 1u); }
-
 // The fixed fields of a configuration link's data object.
 struct DataObjCfgLinkView {
     BYTE head[940];
@@ -62,18 +48,6 @@ static_assert(offsetof(DataObjCfgLinkView, lNumber) == 1456);
 static_assert(offsetof(DataObjCfgLinkView, achText) == 1460);
 static_assert(sizeof(DataObjCfgLinkView) <= kDataObjSize);
 DataObjCfgLinkView* linkView(DataObj* data) { return reinterpret_cast<DataObjCfgLinkView*>(data); }
-
-struct DataObjDeleter {
-    void operator()(DataObj* data) const { vyxdataobj_DataObjAllocFree(&data); }
-};
-using DataObjPtr = std::unique_ptr<DataObj, DataObjDeleter>;
-
-DataObjPtr newDataObj()
-{
-    DataObj* data = nullptr;
-    vyxdataobj_DataObjAlloc(&data);
-    return DataObjPtr(data);
-}
 
 // A server working folder removed when the scope ends.
 class WorkFolder {
@@ -200,25 +174,6 @@ LONG storedFlags(const hf::ItemPtr& item, HfConnection* connection)
 constexpr LONG kFieldNumber8 = 31;
 constexpr LONG kFieldText2 = 15;
 constexpr LONG kFieldText3 = 16;
-
-// The stored form of an object in data, and its item: found, or with create
-// made (created set) and retrieved for update.
-HRESULT convertAndFind(DataObjPtr* data, hf::ItemPtr* item, bool* created, DmObj* object, bool create,
-                       const HfObjectInfo* row, HfConnection* connection)
-{
-    *data = newDataObj();
-    if (!*data || FAILED(vyxdataobj_DataObjFromDmObj(data->get(), object, vyxLibTypeHoldfastMgr))) {
-        OBJHF_FAIL("Error converting to data object");
-        return E_FAIL;
-    }
-    HRESULT hr = vyxobjhf_VyxObjGet(item, created, (*data)->achTypeName, (*data)->achKey, create, create, row,
-                                    connection);
-    if (FAILED(hr) || !*item) {
-        OBJHF_FAIL("Error getting object");
-        return FAILED(hr) ? hr : E_FAIL;
-    }
-    return S_OK;
-}
 
 HRESULT cfgObjWrite(ObjectCmd* command, DmObj* object, const HfObjectInfo* row, HfConnection* connection)
 {
@@ -397,24 +352,7 @@ HRESULT cfgLinkRead(DmObj* object, const HfObjectInfo* row, HfConnection* connec
         plat::traceDetail(traceLog(), "Could not get sequence number - setting sequence number to 0");
         link->lNumber = 0;
     }
-    std::memcpy(&data->hdr, &object->hdr, sizeof data->hdr);
-    vyxdmobj_ObjectFree(object);
-    if (FAILED(vyxdataobj_DmObjFromDataObj(object, data.get(), vyxLibTypeHoldfastMgr))) {
-        OBJHF_FAIL("Error converting data object to dm object");
-        return E_FAIL;
-    }
-    return S_OK;
-}
-
-// Runs one routine as an operation of the layer; what the repository throws
-// past the routine's own handling becomes the result.
-template <class Body>
-HRESULT operation(HfConnection* connection, const char* name, DmObj* object, const HfObjectInfo* row, Body body)
-{
-    Operation op(connection, name);
-    if (!object || !row)
-        return op.finish(E_INVALIDARG);
-    return op.finish(OBJHF_GUARDED(connection, body));
+    return refillUnderCallersHeader(object, data.get());
 }
 
 }  // namespace

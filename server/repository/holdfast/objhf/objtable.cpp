@@ -2,7 +2,7 @@
 // dispatch of reads, writes and deletes through it, the keys by which stored
 // objects are found, and the rows of user objects.
 
-#include "server/repository/holdfast/objhf/storage.h"
+#include "server/repository/holdfast/objhf/objstore.h"
 
 #include "core/util/safestring.h"
 
@@ -30,11 +30,14 @@ HRESULT notBuilt(ObjectCmd*, DmObj*, const HfObjectInfo*, HfConnection*)
 // definitions; document lifecycles; compound-document links.
 constexpr HfObjectFn cfgRead = vyxobjhf_CfgObjRead, cfgWrite = vyxobjhf_CfgObjWrite;
 constexpr HfObjectFn cfgDelete = vyxobjhf_CfgObjDelete;
-constexpr HfObjectFn folderRead = notBuilt, folderWrite = notBuilt;
-constexpr HfObjectFn folderLinkRead = notBuilt, folderLinkWrite = notBuilt;
-constexpr HfObjectFn accessRead = notBuilt, accessWrite = notBuilt, accessDelete = notBuilt;
-constexpr HfObjectFn memberRead = notBuilt, memberWrite = notBuilt, memberDelete = notBuilt;
-constexpr HfObjectFn lifecycleRead = notBuilt, lifecycleWrite = notBuilt, lifecycleDelete = notBuilt;
+constexpr HfObjectFn folderRead = vyxobjhf_FolderObjRead, folderWrite = vyxobjhf_FolderObjWrite;
+constexpr HfObjectFn folderLinkRead = vyxobjhf_FolderLinkObjRead, folderLinkWrite = vyxobjhf_FolderLinkObjWrite;
+constexpr HfObjectFn accessRead = vyxobjhf_FolderAccessObjRead, accessWrite = vyxobjhf_FolderAccessObjWrite,
+                     accessDelete = vyxobjhf_FolderAccessObjDelete;
+constexpr HfObjectFn memberRead = vyxobjhf_FolderMemberObjRead, memberWrite = vyxobjhf_FolderMemberObjWrite,
+                     memberDelete = vyxobjhf_FolderMemberObjDelete;
+constexpr HfObjectFn lifecycleRead = vyxobjhf_LifeCycleObjRead, lifecycleWrite = vyxobjhf_LifeCycleObjWrite,
+                     lifecycleDelete = vyxobjhf_LifeCycleObjDelete;
 constexpr HfObjectFn requestRead = notBuilt, requestWrite = notBuilt;
 constexpr HfObjectFn publishCfgRead = notBuilt, publishCfgWrite = notBuilt;
 constexpr HfObjectFn itemTypeRead = notBuilt, itemTypeWrite = notBuilt, itemTypeDelete = notBuilt;

@@ -1,0 +1,103 @@
+// server/repository/holdfast/objhf/objstore.h — what the routines of stored
+// objects share: the stored form of an object with its item, the object
+// command's request for files, and the frame of one routine; and the routines
+// of folders, their links, access entries and members, and lifecycles.
+#pragma once
+
+#include "server/repository/holdfast/objhf/storage.h"
+
+#include "core/objects/keyed/dataobj.h"
+
+#include <cstring>
+#include <memory>
+
+namespace objhf {
+
+// The object command record's flags word (bit 0: fetch stored files) and
+// target folder follow its sub-command.
+struct ObjectCmdFiles {
+    DWORD dwFlags;
+    char achFolder[261];
+};
+static_assert(sizeof(ObjectCmdFiles) <= sizeof(ObjectCmd::reserved));
+
+inline const ObjectCmdFiles* filesOf(const ObjectCmd* command)
+{
+    return command ? reinterpret_cast<const ObjectCmdFiles*>(command->reserved) : nullptr;
+}
+inline bool asksForFiles(const ObjectCmd* command) { return command && (filesOf(command)->dwFlags & 1u); }
+
+struct DataObjDeleter {
+    void operator()(DataObj* data) const { vyxdataobj_DataObjAllocFree(&data); }
+};
+using DataObjPtr = std::unique_ptr<DataObj, DataObjDeleter>;
+
+inline DataObjPtr newDataObj()
+{
+    DataObj* data = nullptr;
+    vyxdataobj_DataObjAlloc(&data);
+    return DataObjPtr(data);
+}
+
+// The stored form of an object in data, and its item: found, or with create
+// made (created set) and retrieved for update.
+inline HRESULT convertAndFind(DataObjPtr* data, hf::ItemPtr* item, bool* created, DmObj* object, bool create,
+                              const HfObjectInfo* row, HfConnection* connection)
+{
+    *data = newDataObj();
+    if (!*data || FAILED(vyxdataobj_DataObjFromDmObj(data->get(), object, vyxLibTypeHoldfastMgr))) {
+        OBJHF_FAIL("Error converting to data object");
+        return E_FAIL;
+    }
+    HRESULT hr = vyxobjhf_VyxObjGet(item, created, (*data)->achTypeName, (*data)->achKey, create, create, row,
+                                    connection);
+    if (FAILED(hr) || !*item) {
+        OBJHF_FAIL("Error getting object");
+        return FAILED(hr) ? hr : E_FAIL;
+    }
+    return S_OK;
+}
+
+// Refills object from its stored form under the caller's common header.
+inline HRESULT refillUnderCallersHeader(DmObj* object, DataObj* data)
+{
+    std::memcpy(&data->hdr, &object->hdr, sizeof data->hdr);
+    vyxdmobj_ObjectFree(object);
+    if (FAILED(vyxdataobj_DmObjFromDataObj(object, data, vyxLibTypeHoldfastMgr))) {
+        OBJHF_FAIL("Error converting data object to dm object");
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+// Runs one routine as an operation of the layer; what the repository throws
+// past the routine's own handling becomes the result.
+template <class Body>
+HRESULT operation(HfConnection* connection, const char* name, DmObj* object, const HfObjectInfo* row, Body body)
+{
+    Operation op(connection, name);
+    if (!object || !row)
+        return op.finish(E_INVALIDARG);
+    return op.finish(OBJHF_GUARDED(connection, body));
+}
+
+}  // namespace objhf
+
+// ---- Folders, folder links, access entries, members, lifecycles (entries of the table) ---------
+
+#define OBJHF_OBJECT_ROUTINE(name) \
+    HRESULT name(ObjectCmd* command, DmObj* object, const HfObjectInfo* row, HfConnection* connection)
+OBJHF_OBJECT_ROUTINE(vyxobjhf_FolderObjRead);
+OBJHF_OBJECT_ROUTINE(vyxobjhf_FolderObjWrite);
+OBJHF_OBJECT_ROUTINE(vyxobjhf_FolderLinkObjRead);
+OBJHF_OBJECT_ROUTINE(vyxobjhf_FolderLinkObjWrite);
+OBJHF_OBJECT_ROUTINE(vyxobjhf_FolderAccessObjRead);
+OBJHF_OBJECT_ROUTINE(vyxobjhf_FolderAccessObjWrite);
+OBJHF_OBJECT_ROUTINE(vyxobjhf_FolderAccessObjDelete);
+OBJHF_OBJECT_ROUTINE(vyxobjhf_FolderMemberObjRead);
+OBJHF_OBJECT_ROUTINE(vyxobjhf_FolderMemberObjWrite);
+OBJHF_OBJECT_ROUTINE(vyxobjhf_FolderMemberObjDelete);
+OBJHF_OBJECT_ROUTINE(vyxobjhf_LifeCycleObjRead);
+OBJHF_OBJECT_ROUTINE(vyxobjhf_LifeCycleObjWrite);
+OBJHF_OBJECT_ROUTINE(vyxobjhf_LifeCycleObjDelete);
+#undef OBJHF_OBJECT_ROUTINE
