@@ -100,4 +100,7 @@ OBJHF_OBJECT_ROUTINE(vyxobjhf_FolderMemberObjDelete);
 OBJHF_OBJECT_ROUTINE(vyxobjhf_LifeCycleObjRead);
 OBJHF_OBJECT_ROUTINE(vyxobjhf_LifeCycleObjWrite);
 OBJHF_OBJECT_ROUTINE(vyxobjhf_LifeCycleObjDelete);
+// Property definitions (kind 2), straight in the repository's attribute definitions.
+OBJHF_OBJECT_ROUTINE(vyxobjhf_DocPropDefObjWrite);
+OBJHF_OBJECT_ROUTINE(vyxobjhf_DocPropDefObjDelete);
 #undef OBJHF_OBJECT_ROUTINE

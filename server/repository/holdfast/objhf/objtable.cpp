@@ -41,7 +41,7 @@ constexpr HfObjectFn lifecycleRead = vyxobjhf_LifeCycleObjRead, lifecycleWrite =
 constexpr HfObjectFn requestRead = notBuilt, requestWrite = notBuilt;
 constexpr HfObjectFn publishCfgRead = notBuilt, publishCfgWrite = notBuilt;
 constexpr HfObjectFn itemTypeRead = notBuilt, itemTypeWrite = notBuilt, itemTypeDelete = notBuilt;
-constexpr HfObjectFn propDefWrite = notBuilt, propDefDelete = notBuilt;
+constexpr HfObjectFn propDefWrite = vyxobjhf_DocPropDefObjWrite, propDefDelete = vyxobjhf_DocPropDefObjDelete;
 constexpr HfObjectFn cpDocRead = notBuilt, cpDocWrite = notBuilt, cpDocDelete = notBuilt;
 
 HRESULT docPropDefObjRead(ObjectCmd*, DmObj*, const HfObjectInfo*, HfConnection*)

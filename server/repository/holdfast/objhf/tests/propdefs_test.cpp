@@ -1,0 +1,89 @@
+// server/repository/holdfast/objhf/tests/propdefs_test.cpp — property
+// definitions written into, and deleted from, the repository's attribute
+// definitions.
+
+#include "server/repository/holdfast/objhf/tests/objhftest.h"
+
+#include "core/objects/records/repocfgrecords.h"
+
+#include <vector>
+
+using namespace objhftest;
+
+namespace {
+
+std::vector<char> propDef(const char* name, int type, LONG v1, LONG v2, LONG v3, DWORD extra = 0)
+{
+    std::vector<char> bytes(kDmObjLargestSize);
+    auto* def = reinterpret_cast<DocPropDef*>(bytes.data());
+    vyxdmobj_ObjectInitialize(&reinterpret_cast<DmObj&>(*def), vyxLibTypeHoldfastMgr, 2, nullptr);
+    objhf::setText(def->hdr.achName, name);
+    objhf::setText(def->achDisplayName, std::string("Display ") + name);
+    def->dwTypeWord = (static_cast<DWORD>(type) << kPropDefDataTypeShift) | extra;
+    def->lValue1 = v1;
+    def->lValue2 = v2;
+    def->lValue3 = v3;
+    return bytes;
+}
+
+}  // namespace
+
+class PropDefs : public Layer {
+protected:
+    void SetUp() override
+    {
+        Layer::SetUp();
+        loginAsAdministrator();
+        vyxdmobj_ObjectInitialize(asDmObj(&command), vyxLibTypeHoldfastMgr, vyxDmObjTypeObjectCmd, nullptr);
+    }
+    HRESULT write(std::vector<char>& def)
+    {
+        return vyxobjhf_ObjectWrite(&command, reinterpret_cast<DmObj*>(def.data()), user.get());
+    }
+    HRESULT remove(std::vector<char>& def)
+    {
+        return vyxobjhf_ObjectDelete(&command, reinterpret_cast<DmObj*>(def.data()), user.get());
+    }
+    ObjectCmd command{};
+};
+
+TEST_F(PropDefs, AttributesAreCreatedUpdatedAndDeletedByType)
+{
+    struct Case {
+        const char* name;
+        int type;
+        LONG v1, v2, v3;
+        void (*check)(const hf::AttributeDef&);
+    } cases[] = {
+        {"PdText", 1, 0, 2, 40, [](const hf::AttributeDef& a) { EXPECT_EQ(a.minimum, 2); EXPECT_EQ(a.size, 40); }},
+        {"PdFixed", 2, 0, 12, 0, [](const hf::AttributeDef& a) { EXPECT_EQ(a.size, 12); }},
+        {"PdLong", 4, -5, 500, 0, [](const hf::AttributeDef& a) { EXPECT_EQ(a.minimum, -5); EXPECT_EQ(a.maximum, 500); }},
+        {"PdDecimal", 6, 12, 3, 0, [](const hf::AttributeDef& a) { EXPECT_EQ(a.precision, 12); EXPECT_EQ(a.scale, 3); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto def = propDef(c.name, c.type, c.v1, c.v2, c.v3);
+        ASSERT_EQ(write(def), S_OK);
+        auto stored = setup.definitions().attribute(c.name);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->type, c.type);
+        EXPECT_EQ(stored->description, std::string("Display ") + c.name);
+        c.check(*stored);
+    }
+    auto longer = propDef("PdText", 1, 0, 1, 80);
+    objhf::setText(reinterpret_cast<DocPropDef*>(longer.data())->achDisplayName, "Renamed");
+    ASSERT_EQ(write(longer), S_OK);
+    EXPECT_EQ(setup.definitions().attribute("PdText")->size, 80);
+    EXPECT_EQ(setup.definitions().attribute("PdText")->description, "Renamed");
+
+    ASSERT_EQ(remove(longer), S_OK);
+    EXPECT_FALSE(setup.definitions().attribute("PdText"));
+    EXPECT_EQ(remove(longer), S_OK) << "deleting an attribute that does not exist";
+}
+
+TEST_F(PropDefs, FixedSystemPropertiesAreNeverWritten)
+{
+    auto fixed = propDef("PdSystem", 1, 0, 0, 20, 1u << 15);
+    EXPECT_EQ(write(fixed), S_OK);
+    EXPECT_FALSE(setup.definitions().attribute("PdSystem"));
+}
