@@ -103,4 +103,8 @@ OBJHF_OBJECT_ROUTINE(vyxobjhf_LifeCycleObjDelete);
 // Property definitions (kind 2), straight in the repository's attribute definitions.
 OBJHF_OBJECT_ROUTINE(vyxobjhf_DocPropDefObjWrite);
 OBJHF_OBJECT_ROUTINE(vyxobjhf_DocPropDefObjDelete);
+// Item-type configurations (kind 37): a configuration item and the repository item type.
+OBJHF_OBJECT_ROUTINE(vyxobjhf_ItemTypeObjRead);
+OBJHF_OBJECT_ROUTINE(vyxobjhf_ItemTypeObjWrite);
+OBJHF_OBJECT_ROUTINE(vyxobjhf_ItemTypeObjDelete);
 #undef OBJHF_OBJECT_ROUTINE

@@ -40,7 +40,8 @@ constexpr HfObjectFn lifecycleRead = vyxobjhf_LifeCycleObjRead, lifecycleWrite =
                      lifecycleDelete = vyxobjhf_LifeCycleObjDelete;
 constexpr HfObjectFn requestRead = notBuilt, requestWrite = notBuilt;
 constexpr HfObjectFn publishCfgRead = notBuilt, publishCfgWrite = notBuilt;
-constexpr HfObjectFn itemTypeRead = notBuilt, itemTypeWrite = notBuilt, itemTypeDelete = notBuilt;
+constexpr HfObjectFn itemTypeRead = vyxobjhf_ItemTypeObjRead, itemTypeWrite = vyxobjhf_ItemTypeObjWrite,
+                     itemTypeDelete = vyxobjhf_ItemTypeObjDelete;
 constexpr HfObjectFn propDefWrite = vyxobjhf_DocPropDefObjWrite, propDefDelete = vyxobjhf_DocPropDefObjDelete;
 constexpr HfObjectFn cpDocRead = notBuilt, cpDocWrite = notBuilt, cpDocDelete = notBuilt;
 

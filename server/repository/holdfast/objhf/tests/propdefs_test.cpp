@@ -4,6 +4,7 @@
 
 #include "server/repository/holdfast/objhf/tests/objhftest.h"
 
+#include "core/objects/lists/typedlists.h"
 #include "core/objects/records/repocfgrecords.h"
 
 #include <vector>
@@ -86,4 +87,57 @@ TEST_F(PropDefs, FixedSystemPropertiesAreNeverWritten)
     auto fixed = propDef("PdSystem", 1, 0, 0, 20, 1u << 15);
     EXPECT_EQ(write(fixed), S_OK);
     EXPECT_FALSE(setup.definitions().attribute("PdSystem"));
+}
+
+TEST_F(PropDefs, ItemTypeIsCreatedThenUpdatedAndDeleted)
+{
+    ASSERT_EQ(vyxobjhf_VyxCreateInitialConfiguration(user.get()), S_OK);
+    std::vector<char> bytes(kDmObjLargestSize);
+    auto* cfg = reinterpret_cast<HFItemTypeCfg*>(bytes.data());
+    DmObj* obj = reinterpret_cast<DmObj*>(bytes.data());
+    vyxdmobj_ObjectInitialize(obj, vyxLibTypeHoldfastMgr, 37, nullptr);
+    objhf::setText(cfg->hdr.achName, "VyxTestType");
+    objhf::setText(cfg->achText42, "First");
+    cfg->dwFlags = (1u << 10) | (1u << 2);   // version control 1, item-level access
+    cfg->sValue71 = 5;
+    for (const char* name : {"VYXText1", "NoSuchAttr"}) {
+        auto def = propDef(name, 1, 0, 0, 20);
+        reinterpret_cast<DocPropDef*>(def.data())->dwFlags = 1;   // required
+        ASSERT_EQ(vyxdmobj_DocPropDefListAddObject(&cfg->properties, reinterpret_cast<DmObj*>(def.data())), S_OK);
+        vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(def.data()));
+    }
+    ASSERT_EQ(vyxobjhf_ObjectWrite(&command, obj, user.get()), S_OK);
+    auto type = setup.definitions().itemType("VyxTestType");
+    ASSERT_TRUE(type);
+    EXPECT_EQ(type->description, "First");
+    EXPECT_EQ(type->aclName, "PublicReadACL") << "the default list when none is named";
+    EXPECT_EQ(type->versionControl, 1);
+    EXPECT_EQ(type->maxVersions, 5);
+    EXPECT_EQ(type->itemLevelAcl, 1);
+    ASSERT_EQ(type->attributes.size(), 1u) << "an attribute the repository does not define is skipped";
+    EXPECT_EQ(type->attributes[0].name, "VYXText1");
+    EXPECT_FALSE(type->attributes[0].nullable);
+
+    objhf::setText(cfg->achText42, "Second");
+    cfg->dwFlags = 2;   // an attempt to change the classification
+    ASSERT_EQ(vyxobjhf_ObjectWrite(&command, obj, user.get()), S_OK);
+    type = setup.definitions().itemType("VyxTestType");
+    EXPECT_EQ(type->description, "Second");
+    EXPECT_EQ(type->classification, 0) << "fixed once the type exists";
+    EXPECT_EQ(type->maxVersions, 0) << "no version control, no versions kept";
+
+    std::vector<char> backBytes(kDmObjLargestSize);
+    auto* back = reinterpret_cast<HFItemTypeCfg*>(backBytes.data());
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(back), vyxLibTypeHoldfastMgr, 37, nullptr);
+    objhf::setText(back->hdr.achName, "VyxTestType");
+    ASSERT_EQ(vyxobjhf_ObjectRead(&command, reinterpret_cast<DmObj*>(back), user.get()), S_OK);
+    EXPECT_STREQ(back->achText42, "Second");
+    EXPECT_STREQ(back->achText80, "PublicReadACL");
+    EXPECT_EQ(back->dwFlags & 3u, 0u);
+
+    ASSERT_EQ(vyxobjhf_ObjectDelete(&command, obj, user.get()), S_OK);
+    EXPECT_FALSE(setup.definitions().itemType("VyxTestType"));
+    EXPECT_TRUE(FAILED(vyxobjhf_ObjectRead(&command, reinterpret_cast<DmObj*>(back), user.get())));
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(back));
+    vyxdmobj_ObjectFree(obj);
 }
