@@ -5,6 +5,7 @@
 #include "server/repository/holdfast/objhf/objstore.h"
 
 #include "core/objects/records/repocfgrecords.h"
+#include "core/util/safestring.h"
 #include "core/util/vyxlist.h"
 
 #include <algorithm>
@@ -50,7 +51,8 @@ HRESULT itemTypeRead(HFItemTypeCfg* cfg, HfConnection* connection)
         OBJHF_FAIL("Error getting item type def");
         return E_FAIL;
     }
-    cfg->dwFlags = (cfg->dwFlags & ~kClassificationMask) | (static_cast<DWORD>(def->classification) & kClassificationMask);
+    cfg->dwFlags =
+        (cfg->dwFlags & ~kClassificationMask) | (static_cast<DWORD>(def->classification) & kClassificationMask);
     if (def->classification == 2)
         cfg->lValue74 = def->classSetting;
     if (keepsContentClass(def->classification)) {
@@ -95,6 +97,41 @@ void attachProperties(hf::ItemTypeDef* def, const HFItemTypeCfg* cfg, hf::Defini
         def->attributes.push_back({name, !required, required && (property->dwTypeWord & kPropUnique)});
     }
 }
+
+// The parts of the document model that every new document item type gets, in order.
+constexpr const char* kDocModelParts[] = {"TLXANNOTATION", "TLXBASE", "TLXBASESTREAM", "TLXBASETEXT", "TLXNOTELOG"};
+
+}  // namespace
+
+// Relates the item type to one part of the document model; annotations and
+// base parts follow the document's versions.
+HRESULT vyxobjhf_HFItemTypeAddDocModelPart(const char* itemType, const char* part, int position, const char* acl,
+                                           HfConnection* connection)
+{
+    hf::Connection* repository = datastoreOf(connection);
+    if (!repository || !itemType || !part)
+        return E_INVALIDARG;
+    return OBJHF_GUARDED(connection, [&]() -> HRESULT {
+        auto definitions = repository->definitions();
+        if (!definitions.itemType(part)) {
+            OBJHF_FAIL("Error getting item type def");
+            return E_FAIL;
+        }
+        hf::RelationDef relation;
+        relation.sourceType = itemType;
+        relation.targetType = part;
+        relation.position = position;
+        if (acl && repository->authorization().acl(acl))
+            relation.aclName = acl;
+        const bool versioned =
+            vyxutil_utlStricmp(part, "TLXANNOTATION") == 0 || vyxutil_utlStricmp(part, "TLXBASE") == 0;
+        relation.versionControl = versioned ? 2 : 0;
+        definitions.addRelation(relation);
+        return S_OK;
+    });
+}
+
+namespace {
 
 HRESULT itemTypeWrite(const HFItemTypeCfg* cfg, HfConnection* connection)
 {
@@ -145,6 +182,11 @@ HRESULT itemTypeWrite(const HFItemTypeCfg* cfg, HfConnection* connection)
         definitions.updateItemType(def);
     else
         definitions.addItemType(def);
+    if (!existing && def.classification == 2) {
+        int position = 0;
+        for (const char* part : kDocModelParts)   // a part that cannot be added leaves the type as it is
+            vyxobjhf_HFItemTypeAddDocModelPart(def.name.c_str(), part, ++position, def.aclName.c_str(), connection);
+    }
     return S_OK;
 }
 

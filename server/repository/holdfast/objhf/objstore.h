@@ -108,3 +108,5 @@ OBJHF_OBJECT_ROUTINE(vyxobjhf_ItemTypeObjRead);
 OBJHF_OBJECT_ROUTINE(vyxobjhf_ItemTypeObjWrite);
 OBJHF_OBJECT_ROUTINE(vyxobjhf_ItemTypeObjDelete);
 #undef OBJHF_OBJECT_ROUTINE
+HRESULT vyxobjhf_HFItemTypeAddDocModelPart(const char* itemType, const char* part, int position, const char* acl,
+                                           HfConnection* connection);

@@ -58,8 +58,16 @@ TEST_F(PropDefs, AttributesAreCreatedUpdatedAndDeletedByType)
     } cases[] = {
         {"PdText", 1, 0, 2, 40, [](const hf::AttributeDef& a) { EXPECT_EQ(a.minimum, 2); EXPECT_EQ(a.size, 40); }},
         {"PdFixed", 2, 0, 12, 0, [](const hf::AttributeDef& a) { EXPECT_EQ(a.size, 12); }},
-        {"PdLong", 4, -5, 500, 0, [](const hf::AttributeDef& a) { EXPECT_EQ(a.minimum, -5); EXPECT_EQ(a.maximum, 500); }},
-        {"PdDecimal", 6, 12, 3, 0, [](const hf::AttributeDef& a) { EXPECT_EQ(a.precision, 12); EXPECT_EQ(a.scale, 3); }},
+        {"PdLong", 4, -5, 500, 0,
+         [](const hf::AttributeDef& a) {
+             EXPECT_EQ(a.minimum, -5);
+             EXPECT_EQ(a.maximum, 500);
+         }},
+        {"PdDecimal", 6, 12, 3, 0,
+         [](const hf::AttributeDef& a) {
+             EXPECT_EQ(a.precision, 12);
+             EXPECT_EQ(a.scale, 3);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,4 +148,26 @@ TEST_F(PropDefs, ItemTypeIsCreatedThenUpdatedAndDeleted)
     EXPECT_TRUE(FAILED(vyxobjhf_ObjectRead(&command, reinterpret_cast<DmObj*>(back), user.get())));
     vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(back));
     vyxdmobj_ObjectFree(obj);
+}
+
+TEST_F(PropDefs, DocumentItemTypesGetTheDocumentModelParts)
+{
+    std::vector<char> bytes(kDmObjLargestSize);
+    auto* cfg = reinterpret_cast<HFItemTypeCfg*>(bytes.data());
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(cfg), vyxLibTypeHoldfastMgr, 37, nullptr);
+    objhf::setText(cfg->hdr.achName, "VyxDocType");
+    cfg->dwFlags = 2;
+    ASSERT_EQ(vyxobjhf_ObjectWrite(&command, reinterpret_cast<DmObj*>(cfg), user.get()), S_OK);
+    const auto relations = setup.definitions().relations("VyxDocType");
+    ASSERT_EQ(relations.size(), 5u);
+    const char* parts[] = {"TLXANNOTATION", "TLXBASE", "TLXBASESTREAM", "TLXBASETEXT", "TLXNOTELOG"};
+    for (std::size_t i = 0; i < relations.size(); ++i) {
+        SCOPED_TRACE(parts[i]);
+        EXPECT_EQ(relations[i].targetType, parts[i]);
+        EXPECT_EQ(relations[i].versionControl, i < 2 ? 2 : 0);
+        EXPECT_EQ(relations[i].aclName, "PublicReadACL");
+    }
+    ASSERT_EQ(vyxobjhf_ObjectWrite(&command, reinterpret_cast<DmObj*>(cfg), user.get()), S_OK);
+    EXPECT_EQ(setup.definitions().relations("VyxDocType").size(), 5u) << "added once, when the type is made";
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(cfg));
 }
