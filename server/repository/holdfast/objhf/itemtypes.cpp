@@ -78,6 +78,28 @@ HRESULT itemTypeRead(HFItemTypeCfg* cfg, HfConnection* connection)
     return S_OK;
 }
 
+// The value limits and default value of a property go to its attribute
+// definition, when the two are of the same type.
+void applyLimits(hf::AttributeDef* attribute, const DocPropDef* property, hf::Definitions& definitions)
+{
+    const int type = static_cast<int>((property->dwTypeWord >> kPropDefDataTypeShift) & 0xFFu);
+    hf::AttributeDef changed = *attribute;
+    if (type == changed.type && (type == hf::kAttrShort || type == hf::kAttrLong)) {
+        changed.minimum = property->lValue1;
+        changed.maximum = property->lValue2;
+    } else if (type == changed.type && type == hf::kAttrDecimal) {
+        changed.precision = property->lValue1;
+        changed.scale = property->lValue2;
+    }
+    changed.defaultValue =
+        property->achText[0] ? std::optional<std::string>(property->achText) : std::optional<std::string>();
+    const bool same = changed.minimum == attribute->minimum && changed.maximum == attribute->maximum &&
+                      changed.precision == attribute->precision && changed.scale == attribute->scale &&
+                      changed.defaultValue == attribute->defaultValue;
+    if (!same)
+        definitions.updateAttribute(changed);
+}
+
 // The item type's attributes from the property definitions: attributes it has
 // stay; others are attached when the repository defines them.
 void attachProperties(hf::ItemTypeDef* def, const HFItemTypeCfg* cfg, hf::Definitions& definitions)
@@ -89,12 +111,16 @@ void attachProperties(hf::ItemTypeDef* def, const HFItemTypeCfg* cfg, hf::Defini
         if (!property || (property->dwTypeWord & kPropFixedSystem))
             continue;
         const std::string name = property->hdr.achName;
+        std::optional<hf::AttributeDef> attribute = name.empty() ? std::nullopt : definitions.attribute(name);
+        if (!attribute)
+            continue;   // an attribute the repository does not define is skipped
         const bool attached = std::any_of(def->attributes.begin(), def->attributes.end(),
                                           [&](const hf::TypeAttribute& a) { return a.name == name; });
-        if (attached || name.empty() || !definitions.attribute(name))
-            continue;   // an attribute the repository does not define is skipped
-        const bool required = property->dwFlags & kPropRequired;
-        def->attributes.push_back({name, !required, required && (property->dwTypeWord & kPropUnique)});
+        if (!attached) {
+            const bool required = property->dwFlags & kPropRequired;
+            def->attributes.push_back({name, !required, required && (property->dwTypeWord & kPropUnique)});
+        }
+        applyLimits(&*attribute, property, definitions);
     }
 }
 

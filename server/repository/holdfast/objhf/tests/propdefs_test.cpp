@@ -114,7 +114,17 @@ TEST_F(PropDefs, ItemTypeIsCreatedThenUpdatedAndDeleted)
         ASSERT_EQ(vyxdmobj_DocPropDefListAddObject(&cfg->properties, reinterpret_cast<DmObj*>(def.data())), S_OK);
         vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(def.data()));
     }
+    auto number = propDef("PdCount", 4, 0, 0, 0);
+    ASSERT_EQ(write(number), S_OK);
+    auto limited = propDef("PdCount", 4, 1, 99, 0);
+    objhf::setText(reinterpret_cast<DocPropDef*>(limited.data())->achText, "7");
+    ASSERT_EQ(vyxdmobj_DocPropDefListAddObject(&cfg->properties, reinterpret_cast<DmObj*>(limited.data())), S_OK);
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(limited.data()));
     ASSERT_EQ(vyxobjhf_ObjectWrite(&command, obj, user.get()), S_OK);
+    auto count = setup.definitions().attribute("PdCount");
+    EXPECT_EQ(count->minimum, 1);
+    EXPECT_EQ(count->maximum, 99);
+    EXPECT_EQ(count->defaultValue.value_or(""), "7") << "limits and default go to the attribute";
     auto type = setup.definitions().itemType("VyxTestType");
     ASSERT_TRUE(type);
     EXPECT_EQ(type->description, "First");
@@ -122,7 +132,7 @@ TEST_F(PropDefs, ItemTypeIsCreatedThenUpdatedAndDeleted)
     EXPECT_EQ(type->versionControl, 1);
     EXPECT_EQ(type->maxVersions, 5);
     EXPECT_EQ(type->itemLevelAcl, 1);
-    ASSERT_EQ(type->attributes.size(), 1u) << "an attribute the repository does not define is skipped";
+    ASSERT_EQ(type->attributes.size(), 2u) << "an attribute the repository does not define is skipped";
     EXPECT_EQ(type->attributes[0].name, "VYXText1");
     EXPECT_FALSE(type->attributes[0].nullable);
 
