@@ -282,7 +282,7 @@ std::vector<hf::ItemPtr> grantedEntries(const std::string& folderKey, HfConnecti
     return datastoreOf(connection)->evaluate(query, hf::kQueryLanguage, {});
 }
 
-// Checks the folder item out for a link change when nobody holds it yet,
+// Checks the folder item out for a change when it is not checked out yet,
 // and in again when it goes, only when it was checked out here.
 class FolderCheckOut {
 public:
@@ -298,6 +298,8 @@ public:
     }
     FolderCheckOut(const FolderCheckOut&) = delete;
     FolderCheckOut& operator=(const FolderCheckOut&) = delete;
+    // The item was retrieved with check-out here: check it in whatever follows.
+    void own() { mine_ = true; }
     void take()
     {
         if (!mine_ && !item_->isCheckedOut()) {
@@ -515,25 +517,29 @@ HRESULT memberRoutine(MemberOp what, DmObj* object, HfConnection* connection)
             return E_FAIL;
         }
         return S_OK;
-    case MemberOp::Write:
+    case MemberOp::Write: {
         if (m.filed)
             return S_OK;
         if (!m.folder || !m.document) {
             OBJHF_FAIL(!m.folder ? "Error getting object" : "Error getting document");
             return E_FAIL;
         }
+        FolderCheckOut held(m.folder);
         m.folder->retrieve(hf::kRetrieveAttributes | hf::kRetrieveLinks | hf::kRetrieveCheckOut);
+        held.own();
         m.folder->folderAdd(m.document);
         m.folder->update();
-        m.folder->checkIn();
         return S_OK;
-    case MemberOp::Delete:
+    }
+    case MemberOp::Delete: {
         if (!m.filed || !m.folder || !m.document)
             return S_OK;   // not filed: nothing to remove
+        FolderCheckOut held(m.folder);
         m.folder->retrieve(hf::kRetrieveAttributes | hf::kRetrieveLinks | hf::kRetrieveCheckOut);
+        held.own();
         m.folder->folderRemove(m.document);
-        m.folder->checkIn();
         return S_OK;
+    }
     }
     return E_FAIL;
 }
