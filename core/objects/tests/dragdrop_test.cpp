@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 
 namespace {
@@ -169,6 +170,33 @@ TEST(DragDropItems, DroppedFilesBecomeItemsWithTheirFolderMarks)
     EXPECT_EQ(vyxdmobj_DragDropItemListCreateFromDropSourceData(nullptr, &data, suite), E_FAIL);
     EXPECT_EQ(vyxdmobj_DragDropItemListCreateFromDropSourceData(&list, nullptr, suite), E_FAIL);
     EXPECT_EQ(vyxdmobj_DragDropItemListWriteToStgMedium(nullptr, &list), E_FAIL);
+}
+
+TEST(DragDropItems, RandomDroppedBytesAreReadWithinTheirBlocks)
+{
+    // Damaged blocks in either format: whatever the result, nothing is read
+    // beyond the block (the sanitizers watch) and a failure leaves no items.
+    std::mt19937 random(19);
+    const UINT suite = plat::RegisterClipboardFormat("QuorlDragDrop");
+    for (int round = 0; round < 300; ++round) {
+        std::vector<BYTE> bytes(random() % 3000);
+        for (BYTE& b : bytes)
+            b = static_cast<BYTE>(random() % 4 == 0 ? 0 : random());
+        if (bytes.size() >= 8 && round % 2) {
+            const DWORD head[2] = {static_cast<DWORD>(random() % 4), 20};   // a small count; an offset past DROPFILES
+            std::memcpy(bytes.data(), head, sizeof head);
+        }
+        TestDataObject data;
+        data.formats[round % 3 == 0 ? suite : plat::CF_HDROP] = bytes;
+        utlVyxList list{};
+        const HRESULT hr = vyxdmobj_DragDropItemListCreateFromDropSourceData(&list, &data, suite);
+        if (FAILED(hr)) {
+            EXPECT_EQ(list.dwNumInList, 0u) << round;
+        }
+        for (DWORD i = 0; i < vyxutil_utlVyxListHeldCount(&list, sizeof(DragDropItem)); ++i)
+            EXPECT_LT(std::strlen(static_cast<const DragDropItem*>(list.pArray.get())[i].achPath), 261u);
+        vyxdmobj_DragDropItemListFree(&list);
+    }
 }
 
 TEST(AppIntOperation, FreeLeavesTheNodeToItsOwner)
