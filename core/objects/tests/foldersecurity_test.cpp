@@ -242,6 +242,13 @@ TEST(DesktopFolderSecurity, FoldersThatAskTheLibraryUseItsEntries)
     EXPECT_EQ(out.dwNumInList, 0u);
     vyxdmobj_DesktopFolderListFree(&out);
     driver->Release();
+
+    // Without a driver one is asked of the library manager, which cannot make
+    // one for a library that is not configured here.
+    ASSERT_EQ(vyxdmobj_DesktopFolderApplySecurity(&out, &cached.list, 0, holdfast.get(), nullptr), S_OK);
+    EXPECT_EQ(kept(out), "OWN,ASK,NOASK");
+    EXPECT_EQ(cached.level(1), 3u);
+    vyxdmobj_DesktopFolderListFree(&out);
 }
 
 } // namespace
