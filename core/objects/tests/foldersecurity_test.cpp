@@ -5,6 +5,7 @@
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/tests/fake_driver.h"
 #include "core/objects/variants/objvariant.h"
+#include "platform/module.h"
 
 #include <gtest/gtest.h>
 
@@ -244,7 +245,11 @@ TEST(DesktopFolderSecurity, FoldersThatAskTheLibraryUseItsEntries)
     driver->Release();
 
     // Without a driver one is asked of the library manager, which cannot make
-    // one for a library that is not configured here.
+    // one for a library that is not configured here. The manager is kept
+    // loaded for the rest of the run: the state it keeps for the process is
+    // not freed when it unloads, which the leak check would report.
+    static const plat::ModuleHandle manager = plat::loadModule("QanLibMg");
+    (void)manager;
     ASSERT_EQ(vyxdmobj_DesktopFolderApplySecurity(&out, &cached.list, 0, holdfast.get(), nullptr), S_OK);
     EXPECT_EQ(kept(out), "OWN,ASK,NOASK");
     EXPECT_EQ(cached.level(1), 3u);
