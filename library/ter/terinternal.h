@@ -77,6 +77,9 @@ HRESULT exchange(IVyxDmsLibrary* driver, const char* builder, const LibSession* 
 int isOstraError(const char* answer) noexcept;
 int hasOstraError(const char* answer) noexcept;
 
+// Initialises the XML parser once per process, before any thread uses it.
+void ensureXml() noexcept;
+
 // The item id of a Holdfast document id, bounded by its field.
 std::string itemIdOf(const DocId* docId);
 

@@ -84,6 +84,7 @@ HRESULT query(IVyxDmsLibrary* driver, const char* builder, const LibSession* ses
         return KWENDO_E_OSTRA_ERROR;
     // No network, no entity substitution, no DTD; white space between
     // elements is not a node.
+    ensureXml();
     document.reset(xmlReadMemory(result.body.data(), static_cast<int>(result.body.size()), nullptr, nullptr,
                                  XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
     if (!document || !xmlDocGetRootElement(document.get())) {

@@ -7,14 +7,23 @@
 #include "core/util/vyxlist.h"
 #include "platform/guid.h"
 
+#include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlstring.h>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace ter {
+
+void ensureXml() noexcept
+{
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
+}
+
 namespace {
 
 // Private interface ids by which the handles given back are recognised.
@@ -217,6 +226,7 @@ QAN_EXPORT_C HRESULT kwendo_InitDeclareXML(IVyxDmsLibrary* driver, plat::IUnknow
     return ter::bracketed(driver, "kwendo_InitDeclareXML", [&]() -> HRESULT {
         if (!document)
             return E_POINTER;
+        ter::ensureXml();
         auto* created = new XmlDocument();
         if (!created->doc) {
             created->Release();

@@ -9,7 +9,11 @@
 #include "core/util/base64.h"
 #include "core/util/encryption.h"
 #include "core/util/vyxlist.h"
+#include "core/objects/tests/fake_driver.h"
 #include "tests/support/exports.h"
+
+#include <fstream>
+#include <sstream>
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
@@ -523,6 +527,79 @@ TEST_F(TerTest, RecordOpenData)
     server().answer(503, "<R/>");
     EXPECT_EQ(kwendo_GetRMRecordOpenData(nullptr, &session_, &configuration_, &id, &records, security.data()),
               KWENDO_E_HTTP_STATUS);
+}
+
+// ---- Library log and traces ------------------------------------------------------
+
+class LoggingDriver : public objtest::FakeDriver {
+public:
+    HRESULT get_LoggingEnabled(VARIANT_BOOL* enabled) override
+    {
+        *enabled = VARIANT_TRUE;
+        return 0;
+    }
+    HRESULT get_LogFileName(BSTR* fileName) override
+    {
+        *fileName = plat::bstrFromUtf8("ter_library.log");
+        return 0;
+    }
+};
+
+std::string fileText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(TerTest, TheLibraryLogBracketsEachOperationAndNoTraceHoldsThePassword)
+{
+    qantest::ScopedEnvironment level("QAN_TRACE_LEVEL", "6");
+    auto* driver = new LoggingDriver();
+    server().answer(401, "who are you");
+    const DocId id = docId("D1");
+    BSTR answer = nullptr;
+    EXPECT_EQ(kwendo_AutoDeclare(driver, &session_, &configuration_, &id, &answer), KWENDO_E_HTTP_STATUS);
+    plat::SysFreeString(answer);
+    driver->Release();
+
+    const std::string log = fileText(qantest::dataHome() / "log" / "ter_library.log");
+    const auto at = [&](const char* line) { return log.find(line); };
+    ASSERT_NE(at("kwendo_AutoDeclare - start"), std::string::npos) << log;
+    EXPECT_LT(at("kwendo_AutoDeclare - start"), at("kwendo_BuildAutoDeclareURL - start"));
+    EXPECT_LT(at("kwendo_BuildAutoDeclareURL - start"), at("kwendo_BuildAutoDeclareURL - end, result 0x0,"));
+    EXPECT_LT(at("kwendo_BuildAutoDeclareURL - end"), at("kwendo_AutoDeclare - end, result 0x80045205,"));
+
+    const std::string traces = fileText(qantest::dataHome() / "logs" / "QanTraceLog.log");
+    EXPECT_NE(traces.find("kwendo_AutoDeclare - entered"), std::string::npos);
+    EXPECT_NE(traces.find("iStatus:"), std::string::npos);
+    const std::string secret = basicAuth().substr(6);
+    for (const std::string& text : {log, traces}) {
+        EXPECT_EQ(text.find(kPassword), std::string::npos);
+        EXPECT_EQ(text.find(secret), std::string::npos);
+    }
+}
+
+// An answer whose entities would grow without end is refused, not expanded.
+TEST_F(TerTest, EntityExpansionInAnAnswerIsBounded)
+{
+    std::string body = "<?xml version=\"1.0\"?><!DOCTYPE V [<!ENTITY a \"aaaaaaaaaa\">";
+    char previous = 'a';
+    for (char name = 'b'; name <= 'k'; ++name) {
+        body += std::string("<!ENTITY ") + name + " \"";
+        for (int i = 0; i < 10; ++i)
+            body += std::string("&") + previous + ";";
+        body += "\">";
+        previous = name;
+    }
+    body += "]><V><W FlPlnViewNm=\"&k;\" FlPlnViewID=\"1\"/></V>";
+    server().answer(200, body);
+    ValueList names, second;
+    std::vector<LONG> ids(kKwendoMaxIds);
+    const HRESULT hr =
+        kwendo_GetFilePlanViews(nullptr, &session_, &configuration_, &names.list, &second.list, ids.data());
+    EXPECT_TRUE(hr == E_FAIL || (hr == 0 && names.list.dwNumInList <= 1)) << std::hex << hr;
 }
 
 TEST(TerExports, FoundByPlainName)
