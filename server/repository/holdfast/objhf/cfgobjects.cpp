@@ -63,17 +63,6 @@ static_assert(offsetof(DataObjCfgLinkView, achText) == 1460);
 static_assert(sizeof(DataObjCfgLinkView) <= kDataObjSize);
 DataObjCfgLinkView* linkView(DataObj* data) { return reinterpret_cast<DataObjCfgLinkView*>(data); }
 
-struct DataObjDeleter {
-    void operator()(DataObj* data) const { vyxdataobj_DataObjAllocFree(&data); }
-};
-using DataObjPtr = std::unique_ptr<DataObj, DataObjDeleter>;
-
-DataObjPtr newDataObj()
-{
-    DataObj* data = nullptr;
-    vyxdataobj_DataObjAlloc(&data);
-    return DataObjPtr(data);
-}
 
 // A server working folder removed when the scope ends.
 class WorkFolder {
@@ -101,20 +90,22 @@ HRESULT lastFileError()
     return plat::hresult(0x80070000u | (static_cast<unsigned>(code) & 0xFFFFu));
 }
 
+}  // namespace
+
 // Writes the text into "<name>.dat", packs it into "<name>.Vpz" and stores the
 // archive under titleKey.
-HRESULT savePackage(const DataObj* data, const std::string& titleKey, HfConnection* connection)
+HRESULT vyxobjhf_TextPackageSave(const char* name, const char* text, const std::string& titleKey,
+                                 HfConnection* connection)
 {
     WorkFolder folder;
     if (FAILED(folder.result()))
         return folder.result();
-    const std::string name = data->hdr.achName[0] ? data->hdr.achName : "VyxObject";
-    const std::string dat = folder.file(name + ".dat");
-    const std::string vpz = folder.file(name + ".Vpz");
+    const std::string base = name && name[0] ? name : "VyxObject";
+    const std::string dat = folder.file(base + ".dat");
+    const std::string vpz = folder.file(base + ".Vpz");
     {
         errno = 0;
         std::ofstream out(dat, std::ios::binary);
-        const char* text = data->pchText.get();
         out.write(text, static_cast<std::streamsize>(std::strlen(text) + 1));
         if (!out)
             return lastFileError();
@@ -128,8 +119,8 @@ HRESULT savePackage(const DataObj* data, const std::string& titleKey, HfConnecti
     return hr;
 }
 
-// Reads the text of the package stored under titleKey into the data object.
-HRESULT loadPackage(DataObj* data, const std::string& titleKey, HfConnection* connection)
+// Reads the text of the package stored under titleKey, up to its NUL.
+HRESULT vyxobjhf_TextPackageLoad(std::string* text, const std::string& titleKey, HfConnection* connection)
 {
     WorkFolder folder;
     if (FAILED(folder.result()))
@@ -163,10 +154,27 @@ HRESULT loadPackage(DataObj* data, const std::string& titleKey, HfConnection* co
     whole << in.rdbuf();
     if (!in)
         return lastFileError();
-    std::string text = whole.str();
-    const std::size_t end = text.find('\0');
+    *text = whole.str();
+    const std::size_t end = text->find('\0');
     if (end != std::string::npos)
-        text.resize(end);
+        text->resize(end);
+    return S_OK;
+}
+
+namespace {
+
+HRESULT savePackage(const DataObj* data, const std::string& titleKey, HfConnection* connection)
+{
+    return vyxobjhf_TextPackageSave(data->hdr.achName, data->pchText.get(), titleKey, connection);
+}
+
+// Reads the text of the package stored under titleKey into the data object.
+HRESULT loadPackage(DataObj* data, const std::string& titleKey, HfConnection* connection)
+{
+    std::string text;
+    HRESULT hr = vyxobjhf_TextPackageLoad(&text, titleKey, connection);
+    if (FAILED(hr))
+        return hr;
     if (!data->pchText.get() || static_cast<std::size_t>(data->lTextSize) < text.size() + 1) {
         vyxutil_utlMemFree(&data->pchText);
         hr = vyxutil_utlMemAlloc(&data->pchText, 1, 1, static_cast<DWORD>(text.size() + 1));

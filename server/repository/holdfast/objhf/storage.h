@@ -9,7 +9,25 @@
 #include "core/objects/keyed/dataobj.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
+
+namespace objhf {
+
+// A zeroed stored form, released with its text when it goes.
+struct DataObjDeleter {
+    void operator()(DataObj* data) const { vyxdataobj_DataObjAllocFree(&data); }
+};
+using DataObjPtr = std::unique_ptr<DataObj, DataObjDeleter>;
+
+inline DataObjPtr newDataObj()
+{
+    DataObj* data = nullptr;
+    vyxdataobj_DataObjAlloc(&data);
+    return DataObjPtr(data);
+}
+
+}  // namespace objhf
 
 // Header flags of stored objects.
 inline constexpr DWORD kHfFlagAssociatedFile = 0x04;   // the object carries a file, kept as its stored file
@@ -48,6 +66,11 @@ HRESULT vyxobjhf_VyxObjFileSave(const char* path, const DataObj* stored, const H
 // flags: the stored file's own, or beside an associated file the stored
 // file's followed by 0x05 and "Text".
 std::string vyxobjhf_VyxObjPackageTitleKey(const DataObj* stored, DWORD flags);
+// A text kept as a package: "<name>.dat" (the text and its NUL) packed into
+// "<name>.Vpz" and stored as the resource of titleKey; and read back.
+HRESULT vyxobjhf_TextPackageSave(const char* name, const char* text, const std::string& titleKey,
+                                 HfConnection* connection);
+HRESULT vyxobjhf_TextPackageLoad(std::string* text, const std::string& titleKey, HfConnection* connection);
 HRESULT vyxobjhf_VyxObjFileDelete(const DataObj* stored, const HfObjectInfo* row, HfConnection* connection);
 
 // ---- Document thumbnails (the document's item id names them) --------------------------------

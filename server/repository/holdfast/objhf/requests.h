@@ -1,0 +1,40 @@
+// server/repository/holdfast/objhf/requests.h — queued requests, each one
+// VYXQueue item: the read and write operations of the object-type table and
+// the converters that turn a found item into the request record.
+#pragma once
+
+#include "server/repository/holdfast/objhf/storage.h"
+
+// VYXTextData of a request whose coded text lies in its text package. No
+// coded text starts with 0x06.
+inline constexpr const char* kRequestTextInPackage = "\x06" "VyxPackage";
+// A text longer than its attribute holds: the write is refused.
+inline constexpr HRESULT kRequestTextTooLong = plat::hresult(0x8007007A);
+
+// Any request kind, chosen by the row (or, for the converter, the record).
+HRESULT vyxobjhf_RequestObjRead(ObjectCmd* command, DmObj* object, const HfObjectInfo* row,
+                                HfConnection* connection);
+HRESULT vyxobjhf_RequestObjWrite(ObjectCmd* command, DmObj* object, const HfObjectInfo* row,
+                                 HfConnection* connection);
+// The caller has set the record's kind and library type.
+HRESULT vyxobjhf_RequestObjReadFromVyxObj(DmObj* object, const hf::ItemPtr& item, HfConnection* connection);
+
+#define OBJHF_DECLARE_REQUEST_KIND(Name)                                                                     \
+    HRESULT vyxobjhf_##Name##ObjRead(ObjectCmd* command, DmObj* object, const HfObjectInfo* row,             \
+                                     HfConnection* connection);                                              \
+    HRESULT vyxobjhf_##Name##ObjWrite(ObjectCmd* command, DmObj* object, const HfObjectInfo* row,            \
+                                      HfConnection* connection);                                             \
+    HRESULT vyxobjhf_##Name##ObjReadFromVyxObj(DmObj* object, const hf::ItemPtr& item, HfConnection* connection);
+
+OBJHF_DECLARE_REQUEST_KIND(PrintRequest)
+OBJHF_DECLARE_REQUEST_KIND(RendRequest)
+OBJHF_DECLARE_REQUEST_KIND(WipRequest)
+OBJHF_DECLARE_REQUEST_KIND(NotificationRequest)
+OBJHF_DECLARE_REQUEST_KIND(PublishRequest)
+OBJHF_DECLARE_REQUEST_KIND(AlarmRequest)
+OBJHF_DECLARE_REQUEST_KIND(ProcessRequest)
+OBJHF_DECLARE_REQUEST_KIND(ApprovalRequest)
+OBJHF_DECLARE_REQUEST_KIND(HoldRequest)
+OBJHF_DECLARE_REQUEST_KIND(TxtFltRequest)
+
+#undef OBJHF_DECLARE_REQUEST_KIND
