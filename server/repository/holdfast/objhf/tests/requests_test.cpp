@@ -292,3 +292,78 @@ TEST_F(Requests, EveryKindIsWrittenAndReadBackEqual)
     }
     EXPECT_EQ(setup.evaluate("/VYXQueue", hf::kQueryLanguage, {}).size(), std::size(kCases));
 }
+
+TEST_F(Requests, TimesIdsAndTextsThatDoNotFit)
+{
+    // No request time: the time of the write is stored and read back; a
+    // negative due time of an alarm is stored as 0.
+    const LONG before = static_cast<LONG>(std::time(nullptr));
+    Record alarm(vyxDmObjTypeAlarmRequest);
+    objhf::setText(as<AlarmRequest>(alarm.obj()).achAlarmName, "Nightly");
+    as<AlarmRequest>(alarm.obj()).lValue2 = -30;
+    ASSERT_EQ(write(alarm.obj()), S_OK);
+    hf::ItemPtr item = itemOf(alarm.obj());
+    ASSERT_TRUE(item);
+    EXPECT_GE(item->attribute("VYXNumber4").asLong(), before);
+    EXPECT_EQ(item->attribute("VYXNumber3").asLong(), 0);
+    Record fresh(vyxDmObjTypeAlarmRequest);
+    ASSERT_EQ(vyxobjhf_RequestObjReadFromVyxObj(fresh.obj(), item, user.get()), S_OK);
+    EXPECT_EQ(as<AlarmRequest>(fresh.obj()).lValue1, item->attribute("VYXNumber4").asLong());
+
+    // A second alarm of the same name, made at once, is a request of its own;
+    // a rewrite of the first changes its item.
+    Record second(vyxDmObjTypeAlarmRequest);
+    objhf::setText(as<AlarmRequest>(second.obj()).achAlarmName, "Nightly");
+    ASSERT_EQ(write(second.obj()), S_OK);
+    EXPECT_STRNE(second.obj()->hdr.achShortId, alarm.obj()->hdr.achShortId);
+    as<AlarmRequest>(alarm.obj()).lValue3 = 4;
+    ASSERT_EQ(write(alarm.obj()), S_OK);
+    EXPECT_EQ(setup.evaluate("/VYXQueue", hf::kQueryLanguage, {}).size(), 2u);
+    EXPECT_EQ(itemOf(alarm.obj())->attribute("VYXNumber1").asLong(), 4);
+
+    // A text longer than its attribute is refused, and a new request that
+    // was refused does not exist.
+    Record process(vyxDmObjTypeProcessRequest);
+    auto& p = as<ProcessRequest>(process.obj());
+    p.lKeyNumber = 5;
+    put(p.achKeyText, 'k', 10);
+    put(p.achText5, 'x', 256);
+    EXPECT_EQ(write(process.obj()), kRequestTextTooLong);
+    EXPECT_EQ(setup.evaluate("/VYXQueue", hf::kQueryLanguage, {}).size(), 2u);
+
+    // Deleted through the object-type table.
+    ASSERT_EQ(vyxobjhf_ObjectDelete(&command, second.obj(), user.get()), S_OK);
+    EXPECT_FALSE(itemOf(second.obj()));
+    EXPECT_TRUE(FAILED(read(second.obj())));
+}
+
+TEST_F(Requests, ACodedTextKeptInAPackageIsReadFromIt)
+{
+    Record written(vyxDmObjTypePublishRequest);
+    fillPublishLike(written.obj());
+    ASSERT_EQ(write(written.obj()), S_OK);
+    hf::ItemPtr item = itemOf(written.obj());
+    ASSERT_TRUE(item);
+    const std::string coded = item->attribute("VYXTextData").asText();
+
+    // The same coded text, kept as the request's package.
+    DataObj* data = nullptr;
+    vyxdataobj_DataObjAlloc(&data);
+    ASSERT_EQ(vyxdataobj_DataObjFromDmObj(data, written.obj(), vyxLibTypeHoldfastMgr), S_OK);
+    ASSERT_EQ(vyxobjhf_TextPackageSave("request", coded.c_str(),
+                                       vyxobjhf_VyxObjPackageTitleKey(data, kHfFlagTextInFile), user.get()),
+              S_OK);
+    vyxdataobj_DataObjAllocFree(&data);
+    auto raw = setup.itemFromPid(item->pid().itemId);
+    raw->retrieve(0x4002);
+    raw->setAttribute("VYXTextData", hf::Value::text(kRequestTextInPackage));
+    raw->update(0x2000);
+
+    Record fresh(vyxDmObjTypePublishRequest);
+    ASSERT_EQ(vyxobjhf_RequestObjReadFromVyxObj(fresh.obj(), itemOf(written.obj()), user.get()), S_OK);
+    EXPECT_EQ(firstDifference(fresh.bytes(), written.bytes(), sizeof(PublishRequest)), -1);
+
+    // A rewrite with a short text puts it back into the item.
+    ASSERT_EQ(write(written.obj()), S_OK);
+    EXPECT_EQ(itemOf(written.obj())->attribute("VYXTextData").asText(), coded);
+}
