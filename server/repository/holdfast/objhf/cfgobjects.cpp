@@ -34,19 +34,6 @@ constexpr LONG kLibCfgKind = 1;
 constexpr LONG kTextDataLimit = 3975;   // a text whose length plus one reaches this spills
 constexpr const char* kRecordsAttribute = "eKastel";
 
-// The object command record's flags word (bit 0: fetch stored files) and
-// target folder follow its sub-command.
-struct ObjectCmdFiles {
-    DWORD dwFlags;
-    char achFolder[261];
-};
-static_assert(sizeof(ObjectCmdFiles) <= sizeof(ObjectCmd::reserved));
-
-const ObjectCmdFiles* filesOf(const ObjectCmd* command)
-{
-    return command ? reinterpret_cast<const ObjectCmdFiles*>(command->reserved) : nullptr;
-}
-bool asksForFiles(const ObjectCmd* command) { return command && (filesOf(command)->dwFlags & 1u); }
 
 // The fixed fields of a configuration link's data object.
 struct DataObjCfgLinkView {
@@ -159,6 +146,19 @@ HRESULT vyxobjhf_TextPackageLoad(std::string* text, const std::string& titleKey,
     if (end != std::string::npos)
         text->resize(end);
     return S_OK;
+}
+
+HRESULT vyxobjhf_VyxObjSaveWithFile(ObjectCmd* command, const DmObj* object, const DataObj* data, bool withFile,
+                                    const hf::ItemPtr& item, bool created, const HfObjectInfo* row,
+                                    HfConnection* connection)
+{
+    if (withFile && (object->hdr.dwFlags & kHfFlagAssociatedFile) &&
+        vyxutil_fileDoesFileExist(object->hdr.achFilePath) && asksForFiles(command))
+        vyxobjhf_VyxObjFileSave(object->hdr.achFilePath, data, row, connection);
+    const HRESULT hr = vyxobjhf_VyxObjSave(item, created, connection);
+    if (FAILED(hr))
+        OBJHF_FAIL("Error saving object");
+    return hr;
 }
 
 namespace {
@@ -283,13 +283,8 @@ HRESULT cfgObjWrite(ObjectCmd* command, DmObj* object, const HfObjectInfo* row, 
         OBJHF_FAIL("Error setting property value in the cfg last modified");
         return hr;
     }
-    if (object->hdr.objType != kLibCfgKind && (object->hdr.dwFlags & kHfFlagAssociatedFile) &&
-        vyxutil_fileDoesFileExist(object->hdr.achFilePath) && asksForFiles(command))
-        vyxobjhf_VyxObjFileSave(object->hdr.achFilePath, data.get(), row, connection);
-    hr = vyxobjhf_VyxObjSave(item, created, connection);
-    if (FAILED(hr))
-        OBJHF_FAIL("Error saving object");
-    return hr;
+    return vyxobjhf_VyxObjSaveWithFile(command, object, data.get(), object->hdr.objType != kLibCfgKind, item,
+                                       created, row, connection);
 }
 
 HRESULT cfgObjRead(ObjectCmd* command, DmObj* object, const HfObjectInfo* row, HfConnection* connection)

@@ -36,7 +36,6 @@ constexpr HfObjectFn folderLinkRead = notBuilt, folderLinkWrite = notBuilt;
 constexpr HfObjectFn accessRead = notBuilt, accessWrite = notBuilt, accessDelete = notBuilt;
 constexpr HfObjectFn memberRead = notBuilt, memberWrite = notBuilt, memberDelete = notBuilt;
 constexpr HfObjectFn lifecycleRead = notBuilt, lifecycleWrite = notBuilt, lifecycleDelete = notBuilt;
-constexpr HfObjectFn publishCfgRead = notBuilt, publishCfgWrite = notBuilt;
 constexpr HfObjectFn itemTypeRead = notBuilt, itemTypeWrite = notBuilt, itemTypeDelete = notBuilt;
 constexpr HfObjectFn propDefWrite = notBuilt, propDefDelete = notBuilt;
 constexpr HfObjectFn cpDocRead = notBuilt, cpDocWrite = notBuilt, cpDocDelete = notBuilt;
@@ -89,7 +88,7 @@ constexpr HfObjectInfo kObjectTable[] = {
     {37, kCfg, hf::kSemanticItem, itemTypeRead, itemTypeWrite, itemTypeDelete},
     cfgRow(38), cfgRow(39), cfgRow(40), cfgRow(41), cfgRow(42), cfgRow(43), cfgRow(44), cfgRow(45),
     cfgRow(46), cfgRow(47), cfgRow(48), cfgRow(49), cfgRow(50),
-    {51, kCfg, hf::kSemanticItem, publishCfgRead, publishCfgWrite, cfgDelete},
+    {51, kCfg, hf::kSemanticItem, vyxobjhf_PublishCfgObjRead, vyxobjhf_PublishCfgObjWrite, cfgDelete},
     OBJHF_REQUEST_ROW(52, PublishRequest),
     cfgRow(53),
     noRow(54), noRow(55),

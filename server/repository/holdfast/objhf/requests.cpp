@@ -17,6 +17,7 @@
 #include "core/objects/records/cfgrecords2.h"
 #include "core/util/safestring.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -132,6 +133,36 @@ constexpr Attribute kProcess[] = {
 constexpr Attribute kHold[] = {
     requestTime(), dueTime(kZeroIfNegative), {text(9), Map::HoldJoined}, textAt(3, 9475, 256),
     textAt(4, 9410, 65), textAt(2, 9345, 65), textAt(1, 952, 256), codedText(1344),
+};
+
+// The publish configuration: attribute groups chosen by the record's part
+// mask, each with the mask bit that selects it. Its bit word lies at 9272
+// of the stored form, its time at 9268 and its number at 9264.
+constexpr std::size_t kPublishWord = 9272;
+constexpr DWORD kPublishKeyedType = 4;   // bits 0-3 of the bit word: the coded text is kept
+
+struct PublishAttribute {
+    DWORD group;
+    Attribute attribute;
+    bool read = true;   // false: written only
+};
+constexpr Attribute publishBits(int n, unsigned shift, unsigned width, LONG readFailure = 0)
+{
+    return {number(n), Map::Bits, kPublishWord, shift, width, readFailure};
+}
+constexpr PublishAttribute kPublishCfg[] = {
+    {0x04, numberAt(3, 9264)},
+    {0x08, {number(4), Map::Number, 9268, 0, 0, 0, kNowIfNotPositive}},
+    {0x20, textAt(3, 1005, 256)},
+    {0x10, textAt(4, 940, 65)},
+    {0x02, publishBits(6, 15, 3)},
+    {0x01, {kHfFieldObjName, Map::Text, offsetof(DmObjHeader, achName), 0, 65}},
+    {0x01, numberTextAt(1, offsetof(DmObjHeader, dwFlags)), false},
+    {0x01, publishBits(2, 0, 4)},
+    {0x01, publishBits(5, 4, 4)},
+    {0x01, publishBits(1, 8, 4, 5)},
+    {0x01, publishBits(7, 12, 3)},
+    {0x01, codedText(1261)},   // only while the publish type is kPublishKeyedType
 };
 
 struct RequestKind {
@@ -495,6 +526,86 @@ HRESULT requestWrite(const RequestKind& kind, DmObj* object, const HfObjectInfo*
     return hr;
 }
 
+// ---- The publish configuration ----------------------------------------------------------------
+
+DWORD partMask(const DmObj* object)
+{
+    LONG mask = 0;
+    std::memcpy(&mask, reinterpret_cast<const char*>(object) + kPublishPartMaskOffset, sizeof mask);
+    return static_cast<DWORD>(mask);
+}
+
+bool keyedType(const DataObj* data) { return (static_cast<DWORD>(longAt(data, kPublishWord)) & 0xFu) == kPublishKeyedType; }
+
+HRESULT publishConvert(DmObj* object, const hf::ItemPtr& item, HfConnection* connection)
+{
+    DataObjPtr data = newDataObj();
+    if (!data)
+        return E_OUTOFMEMORY;
+    keyFromItem(data.get(), item, connection);
+    std::memcpy(&data->hdr, &object->hdr, sizeof data->hdr);
+    const DWORD mask = partMask(object);
+    for (const PublishAttribute& p : kPublishCfg) {
+        if (!(mask & p.group) || !p.read)
+            continue;
+        if (p.attribute.map == Map::CodedText && !keyedType(data.get()))
+            continue;
+        const HRESULT hr = readAttribute(p.attribute, data.get(), item, connection);
+        if (FAILED(hr))
+            return hr;
+    }
+    if (FAILED(vyxdataobj_DmObjFromDataObj(object, data.get(), vyxLibTypeHoldfastMgr))) {
+        OBJHF_FAIL("Error converting data object to dm object");
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+HRESULT publishRead(ObjectCmd* command, DmObj* object, const HfObjectInfo* row, HfConnection* connection)
+{
+    DataObjPtr data;
+    hf::ItemPtr item;
+    HRESULT hr = find(&data, &item, nullptr, object, false, "Error converting to data object", row, connection);
+    if (FAILED(hr))
+        return hr;
+    hr = publishConvert(object, item, connection);
+    if (FAILED(hr)) {
+        OBJHF_FAIL("Error with publish cfg object read");
+        return hr;
+    }
+    if ((partMask(object) & 0x01) && (object->hdr.dwFlags & kHfFlagAssociatedFile) && asksForFiles(command) &&
+        filesOf(command)->achFolder[0]) {
+        hr = vyxobjhf_VyxObjFileGet(object, filesOf(command)->achFolder, data.get(), connection);
+        if (FAILED(hr)) {
+            object->hdr.dwFlags &= ~kHfFlagAssociatedFile;
+            std::memset(object->hdr.achFilePath, 0, sizeof object->hdr.achFilePath);
+        }
+    }
+    return hr;
+}
+
+HRESULT publishWrite(ObjectCmd* command, DmObj* object, const HfObjectInfo* row, HfConnection* connection)
+{
+    DataObjPtr data;
+    hf::ItemPtr item;
+    bool created = false;
+    HRESULT hr = find(&data, &item, &created, object, true, "Error converting to data object", row, connection);
+    if (FAILED(hr))
+        return hr;
+    const DWORD mask = partMask(object);
+    for (const PublishAttribute& p : kPublishCfg) {
+        if (!(mask & p.group))
+            continue;
+        if (p.attribute.map == Map::CodedText && !keyedType(data.get()))
+            continue;
+        hr = writeAttribute(p.attribute, data.get(), created, item, connection);
+        if (FAILED(hr))
+            return hr;
+    }
+    return vyxobjhf_VyxObjSaveWithFile(command, object, data.get(), (mask & 0x01) != 0, item, created, row,
+                                       connection);
+}
+
 template <class Body>
 HRESULT operation(HfConnection* connection, const char* name, DmObj* object, Body body)
 {
@@ -566,3 +677,24 @@ OBJHF_REQUEST_KIND(HoldRequest, 64)
 OBJHF_REQUEST_KIND(TxtFltRequest, 68)
 
 #undef OBJHF_REQUEST_KIND
+
+HRESULT vyxobjhf_PublishCfgObjRead(ObjectCmd* command, DmObj* object, const HfObjectInfo* row,
+                                   HfConnection* connection)
+{
+    return operation(connection, "vyxobjhf_PublishCfgObjRead", object,
+                     [&] { return row ? publishRead(command, object, row, connection) : E_INVALIDARG; });
+}
+
+HRESULT vyxobjhf_PublishCfgObjWrite(ObjectCmd* command, DmObj* object, const HfObjectInfo* row,
+                                    HfConnection* connection)
+{
+    return operation(connection, "vyxobjhf_PublishCfgObjWrite", object,
+                     [&] { return row ? publishWrite(command, object, row, connection) : E_INVALIDARG; });
+}
+
+HRESULT vyxobjhf_PublishCfgObjReadFromVyxObj(DmObj* object, const hf::ItemPtr& item, HfConnection* connection)
+{
+    if (!object || !item || object->hdr.objType != vyxDmObjTypePublishCfg)
+        return E_INVALIDARG;
+    return OBJHF_GUARDED(connection, [&] { return publishConvert(object, item, connection); });
+}

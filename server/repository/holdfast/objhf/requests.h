@@ -37,4 +37,11 @@ OBJHF_DECLARE_REQUEST_KIND(ApprovalRequest)
 OBJHF_DECLARE_REQUEST_KIND(HoldRequest)
 OBJHF_DECLARE_REQUEST_KIND(TxtFltRequest)
 
+OBJHF_DECLARE_REQUEST_KIND(PublishCfg)
+
 #undef OBJHF_DECLARE_REQUEST_KIND
+
+// The publish configuration's part mask: the groups of attributes that a
+// read or write touches (0x01 name, bit word and coded text; 0x02 bits 15-17;
+// 0x04 number; 0x08 time; 0x10 short text; 0x20 long text).
+inline constexpr std::size_t kPublishPartMaskOffset = 2540;

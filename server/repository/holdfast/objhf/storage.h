@@ -27,6 +27,20 @@ inline DataObjPtr newDataObj()
     return DataObjPtr(data);
 }
 
+
+// The object command record's flags word (bit 0: fetch stored files) and
+// target folder follow its sub-command.
+struct ObjectCmdFiles {
+    DWORD dwFlags;
+    char achFolder[261];
+};
+static_assert(sizeof(ObjectCmdFiles) <= sizeof(ObjectCmd::reserved));
+
+inline const ObjectCmdFiles* filesOf(const ObjectCmd* command)
+{
+    return command ? reinterpret_cast<const ObjectCmdFiles*>(command->reserved) : nullptr;
+}
+inline bool asksForFiles(const ObjectCmd* command) { return command && (filesOf(command)->dwFlags & 1u); }
 }  // namespace objhf
 
 // Header flags of stored objects.
@@ -71,6 +85,13 @@ std::string vyxobjhf_VyxObjPackageTitleKey(const DataObj* stored, DWORD flags);
 HRESULT vyxobjhf_TextPackageSave(const char* name, const char* text, const std::string& titleKey,
                                  HfConnection* connection);
 HRESULT vyxobjhf_TextPackageLoad(std::string* text, const std::string& titleKey, HfConnection* connection);
+// Saves the item of an object (added when created); before that, withFile,
+// stores the object's associated file as its stored file when the object
+// carries one that exists and the command asks for files. The store's result
+// does not change the save's.
+HRESULT vyxobjhf_VyxObjSaveWithFile(ObjectCmd* command, const DmObj* object, const DataObj* data, bool withFile,
+                                    const hf::ItemPtr& item, bool created, const HfObjectInfo* row,
+                                    HfConnection* connection);
 HRESULT vyxobjhf_VyxObjFileDelete(const DataObj* stored, const HfObjectInfo* row, HfConnection* connection);
 
 // ---- Document thumbnails (the document's item id names them) --------------------------------

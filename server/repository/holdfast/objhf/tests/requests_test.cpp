@@ -7,6 +7,7 @@
 
 #include "core/objects/records/cfgrecords2.h"
 #include "core/objects/records/requestrecords.h"
+#include "core/objects/records/wfpublishrecords.h"
 
 #include <cstddef>
 #include <cstring>
@@ -366,4 +367,67 @@ TEST_F(Requests, ACodedTextKeptInAPackageIsReadFromIt)
     // A rewrite with a short text puts it back into the item.
     ASSERT_EQ(write(written.obj()), S_OK);
     EXPECT_EQ(itemOf(written.obj())->attribute("VYXTextData").asText(), coded);
+}
+
+TEST_F(Requests, PublishConfigurationGroupsChosenByTheMask)
+{
+    const auto setMask = [](DmObj* obj, LONG mask) {
+        std::memcpy(reinterpret_cast<char*>(obj) + kPublishPartMaskOffset, &mask, sizeof mask);
+    };
+    Record written(vyxDmObjTypePublishCfg);
+    objhf::setText(written.obj()->hdr.achName, "Weekly");
+    auto& w = as<PublishCfg>(written.obj());
+    w.dwSource = 0x54;   // publish type 4: the coded text is kept
+    w.dwFlags500 = 0x9;
+    w.dwFlags504 = 0x5;
+    w.dwLocal = 0x3;
+    w.lLocal2208 = 1700000011;
+    w.lLocal2212 = 77;
+    put(w.achLocalText2216, 's', 64);
+    put(w.achLocalText2281, 'l', 200);
+    put(w.achDescription, 'd', 100);
+    setMask(written.obj(), 0x3F);
+    ASSERT_EQ(write(written.obj()), S_OK);
+
+    Record back(vyxDmObjTypePublishCfg);
+    objhf::setText(back.obj()->hdr.achName, "Weekly");
+    setMask(back.obj(), 0x3F);
+    ASSERT_EQ(read(back.obj()), S_OK);
+    auto& b = as<PublishCfg>(back.obj());
+    EXPECT_EQ(b.dwSource, w.dwSource);
+    EXPECT_EQ(b.dwFlags500, w.dwFlags500);
+    EXPECT_EQ(b.dwFlags504, w.dwFlags504);
+    EXPECT_EQ(b.dwLocal, w.dwLocal);
+    EXPECT_EQ(b.lLocal2208, w.lLocal2208);
+    EXPECT_EQ(b.lLocal2212, w.lLocal2212);
+    EXPECT_STREQ(b.achLocalText2216, w.achLocalText2216);
+    EXPECT_STREQ(b.achLocalText2281, w.achLocalText2281);
+    EXPECT_STREQ(b.achDescription, w.achDescription) << "from the coded text";
+
+    // The time alone: only VYXNumber4 changes.
+    hf::ItemPtr before;
+    for (auto& item : setup.evaluate("/VYXCfg", hf::kQueryLanguage, {}))
+        if (item->attribute("VYXObjName").asText() == "Weekly")
+            before = item;
+    ASSERT_TRUE(before);
+    w.lLocal2208 = 1700000999;
+    w.lLocal2212 = 1;
+    put(w.achLocalText2216, 'z', 10);
+    setMask(written.obj(), 0x08);
+    ASSERT_EQ(write(written.obj()), S_OK);
+    hf::ItemPtr after = setup.itemFromPid(before->pid().itemId);
+    after->retrieve(0x4002);
+    for (const char* name : {"VYXNumber1", "VYXNumber2", "VYXNumber3", "VYXNumber6", "VYXText3", "VYXText4",
+                             "VYXTextData", "VYXObjName"})
+        EXPECT_EQ(after->attribute(name).asText(), before->attribute(name).asText()) << name;
+    EXPECT_EQ(after->attribute("VYXNumber4").asLong(), 1700000999);
+
+    // Read with the time alone: the other fields come back empty.
+    Record timeOnly(vyxDmObjTypePublishCfg);
+    objhf::setText(timeOnly.obj()->hdr.achName, "Weekly");
+    setMask(timeOnly.obj(), 0x08);
+    ASSERT_EQ(read(timeOnly.obj()), S_OK);
+    EXPECT_EQ(as<PublishCfg>(timeOnly.obj()).lLocal2208, 1700000999);
+    EXPECT_EQ(as<PublishCfg>(timeOnly.obj()).lLocal2212, 0);
+    EXPECT_STREQ(as<PublishCfg>(timeOnly.obj()).achLocalText2281, "");
 }
