@@ -332,6 +332,20 @@ TEST_F(Requests, TimesIdsAndTextsThatDoNotFit)
     EXPECT_EQ(write(process.obj()), kRequestTextTooLong);
     EXPECT_EQ(setup.evaluate("/VYXQueue", hf::kQueryLanguage, {}).size(), 2u);
 
+    // Quotes and brackets in a key are found as they stand, never read as
+    // part of the query.
+    Record quoted(vyxDmObjTypeAlarmRequest);
+    objhf::setText(as<AlarmRequest>(quoted.obj()).achAlarmName, "a\"b' ] or \"\"=\"");
+    objhf::setText(as<AlarmRequest>(quoted.obj()).achText1, "quoted");
+    ASSERT_EQ(write(quoted.obj()), S_OK);
+    Record quotedBack(vyxDmObjTypeAlarmRequest);
+    std::memcpy(quotedBack.obj(), quoted.obj(), sizeof(AlarmRequest));
+    std::memset(as<AlarmRequest>(quotedBack.obj()).achText1, 0, 65);
+    ASSERT_EQ(read(quotedBack.obj()), S_OK);
+    EXPECT_STREQ(as<AlarmRequest>(quotedBack.obj()).achText1, "quoted");
+    ASSERT_EQ(vyxobjhf_ObjectDelete(&command, quoted.obj(), user.get()), S_OK);
+    EXPECT_EQ(setup.evaluate("/VYXQueue", hf::kQueryLanguage, {}).size(), 2u);
+
     // Deleted through the object-type table.
     ASSERT_EQ(vyxobjhf_ObjectDelete(&command, second.obj(), user.get()), S_OK);
     EXPECT_FALSE(itemOf(second.obj()));
