@@ -5,9 +5,6 @@
 
 #include "server/repository/holdfast/objhf/storage.h"
 
-// VYXTextData of a request whose coded text lies in its text package. No
-// coded text starts with 0x06.
-inline constexpr const char* kRequestTextInPackage = "\x06" "VyxPackage";
 // A text longer than its attribute holds: the write is refused.
 inline constexpr HRESULT kRequestTextTooLong = plat::hresult(0x8007007A);
 

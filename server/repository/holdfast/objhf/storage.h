@@ -43,6 +43,10 @@ inline const ObjectCmdFiles* filesOf(const ObjectCmd* command)
 inline bool asksForFiles(const ObjectCmd* command) { return command && (filesOf(command)->dwFlags & 1u); }
 }  // namespace objhf
 
+// VYXTextData of a request whose coded text lies in its text package (the
+// stored file's own title key). No coded text starts with 0x06.
+inline constexpr const char* kRequestTextInPackage = "\x06" "VyxPackage";
+
 // Header flags of stored objects.
 inline constexpr DWORD kHfFlagAssociatedFile = 0x04;   // the object carries a file, kept as its stored file
 inline constexpr DWORD kHfFlagTextInFile = 0x20;       // the keyed text lies in the stored file

@@ -357,30 +357,42 @@ TEST_F(Requests, ACodedTextKeptInAPackageIsReadFromIt)
     Record written(vyxDmObjTypePublishRequest);
     fillPublishLike(written.obj());
     ASSERT_EQ(write(written.obj()), S_OK);
-    hf::ItemPtr item = itemOf(written.obj());
-    ASSERT_TRUE(item);
-    const std::string coded = item->attribute("VYXTextData").asText();
-
-    // The same coded text, kept as the request's package.
+    ASSERT_TRUE(itemOf(written.obj()));
+    const std::string coded = itemOf(written.obj())->attribute("VYXTextData").asText();
     DataObj* data = nullptr;
     vyxdataobj_DataObjAlloc(&data);
     ASSERT_EQ(vyxdataobj_DataObjFromDmObj(data, written.obj(), vyxLibTypeHoldfastMgr), S_OK);
-    ASSERT_EQ(vyxobjhf_TextPackageSave("request", coded.c_str(),
-                                       vyxobjhf_VyxObjPackageTitleKey(data, kHfFlagTextInFile), user.get()),
-              S_OK);
+    const std::string titleKey = vyxobjhf_VyxObjPackageTitleKey(data, kHfFlagTextInFile);
     vyxdataobj_DataObjAllocFree(&data);
-    auto raw = setup.itemFromPid(item->pid().itemId);
-    raw->retrieve(0x4002);
-    raw->setAttribute("VYXTextData", hf::Value::text(kRequestTextInPackage));
-    raw->update(0x2000);
 
+    // The same coded text, kept as the request's package.
+    const auto moveToPackage = [&] {
+        ASSERT_EQ(vyxobjhf_TextPackageSave("request", coded.c_str(), titleKey, user.get()), S_OK);
+        auto raw = setup.itemFromPid(itemOf(written.obj())->pid().itemId);
+        raw->retrieve(0x4002);
+        raw->setAttribute("VYXTextData", hf::Value::text(kRequestTextInPackage));
+        raw->update(0x2000);
+    };
+    const auto packageExists = [&] {
+        hf::ItemPtr resource;
+        vyxobjhf_VyxResourceGetByTitleKey(&resource, nullptr, titleKey.c_str(), false, false, user.get());
+        return resource != nullptr;
+    };
+    moveToPackage();
     Record fresh(vyxDmObjTypePublishRequest);
     ASSERT_EQ(vyxobjhf_RequestObjReadFromVyxObj(fresh.obj(), itemOf(written.obj()), user.get()), S_OK);
     EXPECT_EQ(firstDifference(fresh.bytes(), written.bytes(), sizeof(PublishRequest)), -1);
 
-    // A rewrite with a short text puts it back into the item.
+    // A rewrite with a short text puts it back into the item and drops the package.
     ASSERT_EQ(write(written.obj()), S_OK);
     EXPECT_EQ(itemOf(written.obj())->attribute("VYXTextData").asText(), coded);
+    EXPECT_FALSE(packageExists());
+
+    // Deleting the request deletes its package.
+    moveToPackage();
+    ASSERT_TRUE(packageExists());
+    ASSERT_EQ(vyxobjhf_ObjectDelete(&command, written.obj(), user.get()), S_OK);
+    EXPECT_FALSE(packageExists());
 }
 
 TEST_F(Requests, PublishConfigurationGroupsChosenByTheMask)
