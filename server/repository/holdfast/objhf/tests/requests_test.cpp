@@ -12,6 +12,9 @@
 #include <cstddef>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -456,4 +459,34 @@ TEST_F(Requests, PublishConfigurationGroupsChosenByTheMask)
     EXPECT_EQ(as<PublishCfg>(timeOnly.obj()).lLocal2208, 1700000999);
     EXPECT_EQ(as<PublishCfg>(timeOnly.obj()).lLocal2212, 0);
     EXPECT_STREQ(as<PublishCfg>(timeOnly.obj()).achLocalText2281, "");
+}
+
+TEST_F(Requests, PublishConfigurationKeepsItsFile)
+{
+    namespace fs = std::filesystem;
+    const fs::path work = fs::path(plat::dataHome()) / ("files-" + name);
+    fs::create_directories(work / "out");
+    const fs::path source = work / "settings.xml";
+    std::ofstream(source, std::ios::binary) << "<publish/>";
+    auto* files = reinterpret_cast<objhf::ObjectCmdFiles*>(command.reserved);
+    files->dwFlags = 1;
+    objhf::setText(files->achFolder, (work / "out").string() + "/");
+
+    const LONG all = 0x3F;
+    Record written(vyxDmObjTypePublishCfg);
+    objhf::setText(written.obj()->hdr.achName, "WithFile");
+    written.obj()->hdr.dwFlags |= kHfFlagAssociatedFile;
+    objhf::setText(written.obj()->hdr.achFilePath, source.string());
+    std::memcpy(reinterpret_cast<char*>(written.obj()) + kPublishPartMaskOffset, &all, sizeof all);
+    ASSERT_EQ(write(written.obj()), S_OK);
+
+    Record back(vyxDmObjTypePublishCfg);
+    objhf::setText(back.obj()->hdr.achName, "WithFile");
+    back.obj()->hdr.dwFlags |= kHfFlagAssociatedFile;
+    std::memcpy(reinterpret_cast<char*>(back.obj()) + kPublishPartMaskOffset, &all, sizeof all);
+    ASSERT_EQ(read(back.obj()), S_OK);
+    ASSERT_TRUE(back.obj()->hdr.dwFlags & kHfFlagAssociatedFile);
+    std::ifstream in(back.obj()->hdr.achFilePath, std::ios::binary);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "<publish/>");
 }
