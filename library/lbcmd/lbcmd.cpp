@@ -1,0 +1,687 @@
+// library/lbcmd/lbcmd.cpp — document commands through a library driver: the
+// files of the command are uploaded before the call and the returned files
+// downloaded after it, compound-document children into their own folders.
+
+#include "library/lbcmd/vyxlbcmd.h"
+
+#include "core/objects/compound/cpdoctree.h"
+#include "core/objects/dmobj.h"
+#include "core/objects/files/tracking.h"
+#include "core/objects/lists/typedlists.h"
+#include "core/objects/session/docid.h"
+#include "core/objects/variants/objvariant.h"
+#include "core/util/cperm.h"
+#include "core/util/file.h"
+#include "core/util/filedir.h"
+#include "core/util/filepath.h"
+#include "core/util/msg/dmmsg.h"
+#include "core/util/sysutil.h"
+#include "core/util/vyxlist.h"
+#include "core/util/vyxutil.h"
+#include "library/libmg.h"
+#include "library/libmgtrace.h"
+#include "platform/bstr.h"
+#include "platform/com.h"
+#include "platform/tracelog.h"
+#include "platform/winuser.h"
+#include "server/drivers/vyxdms.h"
+#include "server/drivers/vyxtransfer.h"
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+QanTraceLog& trace() noexcept
+{
+    static QanTraceLog* log = new QanTraceLog("QanLbCmd");   // kept for the life of the process
+    return *log;
+}
+
+#define LBCMD_ERROR(text) QAN_TRACE_ERROR(trace(), (text))
+
+using libmg::guarded;
+
+constexpr std::size_t kPathSize = 261;
+constexpr UINT kMsgOverwrite = 10240;
+constexpr UINT kMsgPickDownloadFolder = 10245;
+constexpr UINT kMsgPickFileFolder = 10246;
+constexpr UINT kMsgCheckedOutCopy = 10248;
+constexpr UINT kMsgCaption = 2049;
+
+// ---- record fields ------------------------------------------------------------
+
+BYTE* at(DmCmd* cmd, std::size_t offset) { return reinterpret_cast<BYTE*>(cmd) + offset; }
+const BYTE* at(const DmCmd* cmd, std::size_t offset) { return reinterpret_cast<const BYTE*>(cmd) + offset; }
+LONG longAt(const DmCmd* cmd, std::size_t offset)
+{
+    LONG v;
+    std::memcpy(&v, at(cmd, offset), sizeof v);
+    return v;
+}
+char* textAt(DmCmd* cmd, std::size_t offset) { return reinterpret_cast<char*>(at(cmd, offset)); }
+const char* textAt(const DmCmd* cmd, std::size_t offset) { return reinterpret_cast<const char*>(at(cmd, offset)); }
+const DocId* docIdOf(const DmCmd* cmd) { return reinterpret_cast<const DocId*>(at(cmd, kDmCmdDocId)); }
+
+char* nodePath(CpDoc* n) { return reinterpret_cast<char*>(n) + kCpDocLocalPath; }
+const char* nodePath(const CpDoc* n) { return reinterpret_cast<const char*>(n) + kCpDocLocalPath; }
+const char* nodeName(const CpDoc* n) { return reinterpret_cast<const char*>(n) + kCpDocFileName; }
+LONG nodeCheckedOut(const CpDoc* n)
+{
+    LONG v;
+    std::memcpy(&v, reinterpret_cast<const BYTE*>(n) + kCpDocCheckedOut, sizeof v);
+    return v;
+}
+DWORD childCount(const CpDoc* n) { return vyxutil_utlVyxListHeldCount(&n->children, sizeof(CpDoc)); }
+CpDoc* child(const CpDoc* n, DWORD i)
+{
+    return static_cast<CpDoc*>(vyxutil_utlVyxListItem(&n->children, i, sizeof(CpDoc)));
+}
+bool transfers(const CpDoc* n) { return n->lOperation == 1 || n->lOperation == 2; }
+
+// A name the library hands out for a local file must stay in the folder it
+// is placed in: no separators, no "." or "..".
+bool plainName(const char* name)
+{
+    if (!name || !*name || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+        return false;
+    return std::strpbrk(name, "/\\") == nullptr && std::strchr(name, ':') == nullptr;
+}
+
+std::string joinPath(const std::string& folder, const char* name)
+{
+    std::string path = folder;
+    if (path.empty() || (path.back() != '/' && path.back() != '\\'))
+        path += '/';
+    return path + name;
+}
+
+std::string folderOf(const char* path)
+{
+    std::string p = path;
+    const auto cut = p.find_last_of("/\\");
+    return cut == std::string::npos ? std::string() : (cut == 0 ? std::string("/") : p.substr(0, cut));
+}
+
+void copyText(char* out, const std::string& text) { vyxutil_utlSafeStrcpy(out, kPathSize, text.c_str()); }
+
+bool isFolder(const std::string& path) { return !path.empty() && vyxutil_fileIsDirectory(path.c_str()); }
+
+std::string tempFolder() { return std::filesystem::temp_directory_path().string(); }
+
+HRESULT createFolder(const std::string& folder)
+{
+    return vyxutil_fileCreatePathDirs(joinPath(folder, "1.tmp").c_str());
+}
+
+// The message box of a message id with the common caption.
+int messageBox(plat::HWND parent, UINT flags, UINT id, const char* insert = nullptr)
+{
+    char caption[256] = {};
+    char text[1024] = {};
+    vyxdmmsg_messagesGetVyxMsgStringFromId(caption, sizeof caption, kMsgCaption);
+    if (insert)
+        vyxdmmsg_messagesRscSNPrintf(text, sizeof text, id, insert);
+    else
+        vyxdmmsg_messagesGetVyxMsgStringFromId(text, sizeof text, id);
+    return vyxutil_utlPrintfMessageBox(parent, caption, flags, "%s", text);
+}
+
+// The folder picker; false when the user cancels it.
+bool pickFolder(std::string& folder, plat::HWND parent, UINT titleId, const char* name)
+{
+    char path[kPathSize] = {};
+    copyText(path, folder);
+    const HRESULT hr = name ? vyxdmmsg_dialogsPickDirectory(path, parent, {}, titleId, name)
+                            : vyxdmmsg_dialogsPickDirectory(path, parent, {}, titleId);
+    if (FAILED(hr))
+        return false;
+    folder = path;
+    return true;
+}
+
+// ---- COM references -----------------------------------------------------------
+
+template <class I>
+struct Ref {
+    I* p = nullptr;
+    Ref() = default;
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    ~Ref()
+    {
+        if (p)
+            p->Release();
+    }
+    I* operator->() const { return p; }
+    void** out() { return reinterpret_cast<void**>(&p); }
+};
+
+struct Bstr {
+    BSTR b = nullptr;
+    Bstr() = default;
+    explicit Bstr(const char* text) : b(plat::bstrFromUtf8(text)) {}
+    Bstr(const Bstr&) = delete;
+    Bstr& operator=(const Bstr&) = delete;
+    ~Bstr() { plat::SysFreeString(b); }
+};
+
+struct Variant {
+    VARIANT v;
+    Variant() { plat::VariantInit(&v); }
+    Variant(const Variant&) = delete;
+    Variant& operator=(const Variant&) = delete;
+    ~Variant() { plat::VariantClear(&v); }
+};
+
+HRESULT createLocalTransfer(Ref<IVyxDmsTransferMulti>& local, DWORD autoCompress, LONG thresholdK)
+{
+    HRESULT hr = plat::CoCreateInstance(CLSID_VyxDmsTransferMulti, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                        IID_IVyxDmsTransferMulti, local.out());
+    if (FAILED(hr))
+        return hr;
+    if (autoCompress & 1)
+        hr = local->put_AutoCompressThreshold(thresholdK == 0 ? -1 : thresholdK);
+    return hr;
+}
+
+// ---- local file checks --------------------------------------------------------
+
+bool isCheckedOutCopy(const char* path)
+{
+    if (!vyxutil_fileDoesFileExist(path))
+        return false;
+    LONG operation = 0;
+    if (FAILED(vyxtracking_objectGetDataByFileSpec(nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr, &operation,
+                                                   path)))
+        return false;
+    return operation == 11 || operation == 12;
+}
+
+// A tracked checked-out copy at path: told with prompt, and the operation
+// cleared.
+void checkExistingCheckedOutVersion(LONG* operation, const char* path, LONG prompt, plat::HWND parent)
+{
+    if (!isCheckedOutCopy(path))
+        return;
+    if (prompt == 1)
+        messageBox(parent, plat::MB_OK | plat::MB_ICONERROR, kMsgCheckedOutCopy, path);
+    *operation = 0;
+}
+
+HRESULT checkTreeForCheckedOutVersions(CpDoc* node, const std::string& parentFolder, LONG prompt, plat::HWND parent)
+{
+    for (DWORD i = 0; i < childCount(node); ++i) {
+        CpDoc* c = child(node, i);
+        if (nodeCheckedOut(c) == 1 && transfers(c)) {
+            if (!plainName(nodeName(c)))
+                return E_INVALIDARG;
+            const std::string folder = parentFolder.empty() ? folderOf(nodePath(c)) : parentFolder;
+            copyText(nodePath(c), joinPath(folder, nodeName(c)));
+            checkExistingCheckedOutVersion(&c->lOperation, nodePath(c), prompt, parent);
+        }
+        if (HRESULT hr = checkTreeForCheckedOutVersions(c, parentFolder, prompt, parent); FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
+HRESULT localFileCheck(LbCmdLocalFileSpec* spec)
+{
+    if (!spec || !spec->path || !spec->folder || !plainName(spec->fileName))
+        return E_INVALIDARG;
+    copyText(spec->path, joinPath(spec->folder, spec->fileName));
+    switch (spec->cmdId) {
+    case 8: case 10: case 50:
+        if (vyxutil_fileDoesFileExist(spec->path))
+            return S_OK;
+        plat::tracef(trace(), plat::kTraceError, "%s does not exist.", spec->path);
+        return E_FAIL;
+    case 11: case 12: case 13: case 14: case 42: case 215:
+        if (!vyxutil_fileDoesFileExist(spec->path))
+            return S_OK;
+        if (isCheckedOutCopy(spec->path)) {
+            LBCMD_ERROR("cpdocOp set to vyxCpDocOpNothing");
+            return E_FAIL;
+        }
+        if (spec->prompt != 1) {
+            LBCMD_ERROR("bPromptIfExists set to FALSE.");
+            return E_FAIL;
+        }
+        if (messageBox(spec->parent, plat::MB_YESNO | plat::MB_ICONQUESTION, kMsgOverwrite, spec->path) ==
+            plat::IDYES)
+            return S_OK;
+        LBCMD_ERROR("Transfer file exists.");
+        return E_FAIL;
+    default:
+        return E_FAIL;
+    }
+}
+
+// ---- compound paths -----------------------------------------------------------
+
+bool hasDriveOrRoot(const std::string& folder)
+{
+    return (!folder.empty() && (folder[0] == '/' || folder[0] == '\\')) ||
+           (folder.size() >= 2 && folder[1] == ':');
+}
+
+std::string afterPrefix(const std::string& rel, std::size_t n)
+{
+    std::string rest = rel.substr(n);
+    if (!rest.empty() && (rest[0] == '/' || rest[0] == '\\'))
+        rest.erase(0, 1);
+    return rest;
+}
+
+// The folder of a node from the parent folder and its relative folder.
+std::string applyRelativeFolder(std::string folder, const std::string& rel)
+{
+    if (rel.empty())
+        return folder;
+    const bool up = rel.find("..\\") != std::string::npos || rel.find("../") != std::string::npos;
+    if (hasDriveOrRoot(folder) && up) {
+        // the root of the parent folder's file system
+        folder = folder[0] == '/' || folder[0] == '\\' ? std::string("/") : folder.substr(0, 2) + "/";
+        if (rel.size() > 3)
+            folder = joinPath(folder, afterPrefix(rel, 3).c_str());
+        return folder;
+    }
+    if (rel.size() < 3)
+        return rel;
+    if (rel.find(".\\") != std::string::npos || rel.find("./") != std::string::npos)
+        return joinPath(folder, afterPrefix(rel, 2).c_str());
+    return rel;
+}
+
+std::string withForwardSlashes(std::string path)
+{
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    return path;
+}
+
+HRESULT buildPathFromLinkObject(CpDoc* node, const DmCmd* cmd, const char* parentFolder, LONG cmdId, LONG prompt,
+                                LONG create, plat::HWND parent)
+{
+    if (!node || !plainName(nodeName(node)))
+        return E_INVALIDARG;
+    std::string folder(parentFolder ? parentFolder : "", parentFolder ? strnlen(parentFolder, 260) : 0);
+    const char* rel = nullptr;
+    DWORD bit = 0;
+    switch (cmdId) {
+    case 8: case 11: case 12: case 50: rel = node->achFolder11; bit = 1; break;
+    case 13: case 14: rel = node->achFolder13; bit = 2; break;
+    case 42: rel = node->achFolder42; bit = 4; break;
+    default: break;
+    }
+    if (rel)
+        folder = withForwardSlashes(applyRelativeFolder(folder, rel));
+    if (folder.empty() && cmd)
+        folder = textAt(cmd, kDmCmdWorkingFolder);
+    if (prompt == 1 && (node->dwFlags & bit)) {
+        if (!pickFolder(folder, parent, kMsgPickFileFolder, nodeName(node)))
+            return E_ABORT;
+    }
+    if (create == 1)
+        createFolder(folder);
+    copyText(nodePath(node), joinPath(folder, nodeName(node)));
+    return S_OK;
+}
+
+// Sets the local path of every node that transfers; with prompt the folder
+// is checked (and asked for) for each file.
+HRESULT buildFullFileSpec(CpDoc* node, const std::string& folder, LONG prompt, LONG promptChildren,
+                          plat::HWND parent)
+{
+    if (transfers(node) && nodeName(node)[0]) {
+        if (!plainName(nodeName(node)))
+            return E_INVALIDARG;
+        std::string chosen = folder;
+        if (prompt == 1) {
+            char path[kPathSize] = {};
+            for (;;) {
+                LbCmdLocalFileSpec spec{path, chosen.c_str(), nodeName(node), 42, parent, 1};
+                if (SUCCEEDED(localFileCheck(&spec)))
+                    break;
+                if (!pickFolder(chosen, parent, kMsgPickFileFolder, nodeName(node)))
+                    return E_ABORT;
+            }
+        } else {
+            chosen = folderOf(nodePath(node));
+            if (chosen.empty())
+                chosen = folder;
+        }
+        copyText(nodePath(node), joinPath(chosen, nodeName(node)));
+    }
+    for (DWORD i = 0; i < childCount(node); ++i)
+        if (HRESULT hr = buildFullFileSpec(child(node, i), folder, promptChildren, promptChildren, parent);
+            FAILED(hr))
+            return hr;
+    return S_OK;
+}
+
+// ---- transfers ----------------------------------------------------------------
+
+// A usable download folder: asked for once when the given one is not a
+// folder, the temporary folder when still not.
+std::string downloadFolder(std::string folder, plat::HWND parent, UINT titleId, const char* name)
+{
+    if (!isFolder(folder)) {
+        if (!pickFolder(folder, parent, titleId, name) || !isFolder(folder))
+            folder = tempFolder();
+    }
+    return folder;
+}
+
+HRESULT downloadFiles(IUnknown* server, const std::string& folder, DWORD autoCompress, LONG thresholdK,
+                      plat::HWND parent)
+{
+    const std::string target = downloadFolder(folder, parent, kMsgPickDownloadFolder, nullptr);
+    Ref<IVyxDmsTransferMulti> local;
+    if (HRESULT hr = createLocalTransfer(local, autoCompress, thresholdK); FAILED(hr))
+        return hr;
+    Bstr dir(target.c_str());
+    return local->DownloadFiles(server, dir.b);
+}
+
+HRESULT downloadFile(IUnknown* server, const std::string& folder, const char* name, plat::HWND parent)
+{
+    const std::string target = downloadFolder(folder, parent, kMsgPickFileFolder, name);
+    Ref<IVyxDmsTransferMulti> local;
+    if (HRESULT hr = createLocalTransfer(local, 0, 0); FAILED(hr))
+        return hr;
+    Bstr dir(target.c_str());
+    Bstr file(name);
+    return local->DownloadFile(server, dir.b, file.b);
+}
+
+HRESULT cpDocDownload(IUnknown* server, CpDoc* node, const DmCmd* cmd, const std::string& parentFolder,
+                      plat::HWND parent)
+{
+    std::string folder = parentFolder;
+    if (node->lOperation != 0) {
+        if (HRESULT hr = buildPathFromLinkObject(node, cmd, parentFolder.c_str(), longAt(cmd, kDmCmdCpDocCmdId), 1,
+                                                 1, parent);
+            FAILED(hr))
+            return hr;
+        folder = folderOf(nodePath(node));
+        if (HRESULT hr = downloadFile(server, folder, nodeName(node), parent); FAILED(hr)) {
+            plat::tracef(trace(), plat::kTraceError, "Download of %s failed.", nodeName(node));
+            return hr;
+        }
+    }
+    for (DWORD i = 0; i < childCount(node); ++i)
+        if (HRESULT hr = cpDocDownload(server, child(node, i), cmd, folder, parent); FAILED(hr))
+            return hr;
+    return S_OK;
+}
+
+HRESULT addCpDocFiles(IVyxDmsTransferMulti* local, const CpDoc* node)
+{
+    for (DWORD i = 0; i < childCount(node); ++i) {
+        const CpDoc* c = child(node, i);
+        if (nodePath(c)[0]) {
+            Bstr path(nodePath(c));
+            if (HRESULT hr = local->AddFile(path.b); FAILED(hr))
+                return hr;
+        }
+        if (HRESULT hr = addCpDocFiles(local, c); FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
+// Uploads the command's local file and the files of its tree; the server's
+// upload object and the file-list string for the call come back. A command
+// without a local file uploads nothing.
+HRESULT documentUpload(DmCmd* cmd, IVyxDmsLibrary* driver, Ref<IUnknown>& server, Bstr& fileList)
+{
+    const char* local = textAt(cmd, kDmCmdLocalFile);
+    if (!local[0]) {
+        plat::tracef(trace(), plat::kTraceEntry, "Full file spec: %s", local);
+        return S_OK;
+    }
+    HRESULT hr = driver->CreateUpload(&server.p);
+    Ref<IVyxDmsTransferMulti> transfer;
+    if (SUCCEEDED(hr))
+        hr = createLocalTransfer(transfer, static_cast<DWORD>(longAt(cmd, kDmCmdAutoCompress)),
+                                 longAt(cmd, kDmCmdCompressK));
+    if (SUCCEEDED(hr)) {
+        Bstr path(local);
+        hr = transfer->AddFile(path.b);
+    }
+    if (SUCCEEDED(hr) && cmd->pCpDoc)
+        hr = addCpDocFiles(transfer.p, reinterpret_cast<const CpDoc*>(cmd->pCpDoc.get()));
+    if (SUCCEEDED(hr))
+        hr = transfer->UploadFiles(server.p);
+    Ref<IVyxDmsTransferMulti> serverMulti;
+    if (SUCCEEDED(hr))
+        hr = server->QueryInterface(IID_IVyxDmsTransferMulti, serverMulti.out());
+    if (SUCCEEDED(hr))
+        vyxutil_cpermSetIdentityOnInterfaceToAnonymous(serverMulti.p);   // an in-process object has no proxy
+    if (SUCCEEDED(hr))
+        hr = serverMulti->GetStringFromFileList(&fileList.b);
+    if (FAILED(hr)) {
+        // The command is not sent: checking in without the edits would lose them.
+        plat::tracef(trace(), plat::kTraceError, "Full file spec: %s", local);
+        return hr;
+    }
+    return S_OK;
+}
+
+bool uploads(const DmCmd* cmd)
+{
+    switch (cmd->cmdId) {
+    case 10: case 50: return (longAt(cmd, kDmCmdUploadFlags) & 2) == 0;
+    case 4: case 63: case 68: return true;
+    case 52: return longAt(cmd, kDmCmdModeFlags) == 1;
+    default: return false;
+    }
+}
+
+bool downloads(const DmCmd* cmd)
+{
+    switch (cmd->cmdId) {
+    case 11: case 12: case 13: case 14: case 36: case 42: case 215: case 234: return true;
+    case 52: return longAt(cmd, kDmCmdModeFlags) == 2;
+    case 229: return longAt(cmd, kDmCmdSubCommand) == 1 || longAt(cmd, kDmCmdSubCommand) == 2;
+    default: return false;
+    }
+}
+
+HRESULT documentDownload(IUnknown* server, DmCmd* cmd, LONG ui, plat::HWND parent)
+{
+    if (!server)
+        return S_OK;
+    CpDoc* tree = reinterpret_cast<CpDoc*>(cmd->pCpDoc.get());
+    LONG flagged = 0;
+    if (tree && longAt(cmd, kDmCmdCompound) == 1 && childCount(tree) > 0) {
+        vyxdmobj_CpDocGetNumberByOpFlag(&flagged, tree, 1);
+        vyxdmobj_CpDocGetNumberByOpFlag(&flagged, tree, 2);
+    }
+    std::string folder = textAt(cmd, kDmCmdWorkingFolder);
+    if (folder.empty())
+        folder = tempFolder();
+    createFolder(folder);
+    copyText(textAt(cmd, kDmCmdWorkingFolder), folder);
+
+    const bool direct = (cmd->cmdId == 52 && longAt(cmd, kDmCmdModeFlags) == 2) || cmd->cmdId == 235;
+    if (!direct) {
+        switch (cmd->cmdId) {
+        case 11: case 12: case 13: case 14: case 42: case 215: {
+            LONG operation = 1;
+            checkExistingCheckedOutVersion(&operation, textAt(cmd, kDmCmdLocalFile), ui, parent);
+            if (operation == 0) {
+                LBCMD_ERROR("cpdocOp set to vyxCpDocOpNothing.");
+                return E_FAIL;
+            }
+            if (tree)
+                if (HRESULT hr = checkTreeForCheckedOutVersions(tree, folder, 1, parent); FAILED(hr))
+                    return hr;
+            break;
+        }
+        default: break;
+        }
+        const char* docName = docIdOf(cmd)->achFileName;
+        if (flagged > 0 && vyxdmobj_CpDocIsThereUniqueDownloadDirectorySpecified(tree, longAt(cmd, kDmCmdCpDocCmdId))) {
+            if (docName[0]) {
+                if (!plainName(docName))
+                    return E_INVALIDARG;
+                if (HRESULT hr = downloadFile(server, folder, docName, parent); FAILED(hr))
+                    return hr;
+            }
+            for (DWORD i = 0; i < childCount(tree); ++i) {
+                CpDoc* c = child(tree, i);
+                if (c->lOperation != 0)
+                    if (HRESULT hr = cpDocDownload(server, c, cmd, folder, parent); FAILED(hr))
+                        return hr;
+            }
+            return S_OK;
+        }
+        if (flagged > 0)
+            if (HRESULT hr = buildFullFileSpec(tree, folder, 0, longAt(cmd, kDmCmdPromptChildren), parent);
+                FAILED(hr))
+                return hr;
+        if (!textAt(cmd, kDmCmdLocalFile)[0] && docName[0]) {
+            if (!plainName(docName))
+                return E_INVALIDARG;
+            copyText(textAt(cmd, kDmCmdLocalFile), joinPath(folder, docName));
+        }
+    }
+    const HRESULT hr = downloadFiles(server, folder, static_cast<DWORD>(longAt(cmd, kDmCmdAutoCompress)),
+                                     longAt(cmd, kDmCmdCompressK), parent);
+    if (FAILED(hr))
+        LBCMD_ERROR("Download of the command's files failed.");
+    return hr;
+}
+
+// ---- the command --------------------------------------------------------------
+
+HRESULT documentCmdExec(utlVyxList* docIds, DmCmd* cmd, VARIANT* extra, IVyxDmsLibrary* driver,
+                        const LibSession* session, LONG ui, plat::HWND parent)
+{
+    Variant emptyExtra;
+    if (!extra)
+        extra = &emptyExtra.v;
+    (void)session;   // the session's user, group and library name are not placed in the record yet
+    DmObj* obj = reinterpret_cast<DmObj*>(cmd);
+
+    Variant cmdVariant;
+    Variant listVariant;
+    HRESULT hr = vyxdmobj_ObjectWriteToVariant(&cmdVariant.v, obj);
+    if (SUCCEEDED(hr)) {
+        if (docIds) {
+            hr = vyxdmobj_DocIdListWriteToVariant(&listVariant.v, docIds);
+        } else {
+            utlVyxList one{};
+            hr = vyxdmobj_DocIdListCreate(&one, 1);
+            if (SUCCEEDED(hr))
+                hr = vyxdmobj_DocIdListWriteToVariant(&listVariant.v, &one);
+            vyxdmobj_DocIdListFree(&one);
+        }
+    }
+    if (FAILED(hr))
+        return hr;
+
+    Ref<IUnknown> upload;
+    Bstr fileList;
+    if (uploads(cmd))
+        hr = documentUpload(cmd, driver, upload, fileList);
+    if (FAILED(hr))
+        return hr;
+    Ref<IUnknown> download;
+    hr = driver->DocIdCmd(&cmdVariant.v, &listVariant.v, extra, &download.p,
+                          fileList.b);
+    (void)hr;   // the server's answer is the command's error code
+    vyxdmobj_ObjectFree(obj);
+    if (FAILED(vyxdmobj_ObjectCreateFromVariant(obj, &cmdVariant.v))) {
+        LBCMD_ERROR("Failed to create object.");
+        return E_FAIL;
+    }
+    HRESULT result = static_cast<HRESULT>(longAt(cmd, kDmCmdErrorCode));
+    if (result != 0 && cmd->cmdId != 65) {
+        LBCMD_ERROR("Error found and not vyxDmCmdQuickDeclare.");
+        return result;
+    }
+    if (downloads(cmd)) {
+        if (HRESULT dhr = documentDownload(download.p, cmd, ui, parent); FAILED(dhr)) {
+            LBCMD_ERROR("vyxlbcmd_cmdProcessDmCmdDocumentDownload failed.");
+            return dhr;
+        }
+    }
+    if (docIds) {
+        vyxdmobj_DocIdListFree(docIds);
+        if (FAILED(vyxdmobj_DocIdListCreateFromVariant(docIds, &listVariant.v))) {
+            LBCMD_ERROR("Failed to create doc ID list.");
+            return E_FAIL;
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+HRESULT vyxlbcmd_cmdProcessDocumentCmd(utlVyxList* docIds, DmCmd* cmd, VARIANT* extra, LONG ui, plat::HWND parent,
+                                       ClientLib* lib)
+{
+    plat::TraceScope scope(trace(), "vyxlbcmd_cmdProcessDocumentCmd");
+    if (!cmd || !lib)
+        return E_INVALIDARG;
+    const HRESULT result = guarded([&]() -> HRESULT {
+        UtlWaitCursor wait;
+        bool activated = false;
+        if (!lib->pIVyxDmsLibrary) {
+            if (HRESULT hr = vyxlibmg_libraryObjectActivate(lib, ui == 1, parent); FAILED(hr))
+                return hr;
+            activated = true;
+        }
+        HRESULT hr = documentCmdExec(docIds, cmd, extra, lib->pIVyxDmsLibrary.get(), &lib->session, ui, parent);
+        if (activated)
+            vyxlibmg_libraryObjectRelease(lib);
+        return hr >= 0 ? S_OK : hr;
+    });
+    if (ui == 1 && longAt(cmd, kDmCmdErrorCode) != 0)
+        vyxlbcmd_cmdProcessDocumentCmdDisplayError(cmd->errorDesc, parent, lib);
+    return result;
+}
+
+HRESULT vyxlbcmd_cmdProcessServiceDocumentCmd(utlVyxList* docIds, DmCmd* cmd, IVyxDmsLibrary* driver, LONG ui)
+{
+    plat::TraceScope scope(trace(), "vyxlbcmd_cmdProcessServiceDocumentCmd");
+    if (!driver || !cmd)
+        return E_FAIL;
+    return guarded([&]() -> HRESULT {
+        Variant sessionVariant;
+        HRESULT hr = driver->get_Session(&sessionVariant.v);
+        if (FAILED(hr))
+            return hr;
+        auto session = std::make_unique<LibSession>();
+        std::memset(static_cast<void*>(session.get()), 0, sizeof *session);
+        hr = vyxdmobj_ObjectCreateFromVariant(reinterpret_cast<DmObj*>(session.get()), &sessionVariant.v);
+        if (FAILED(hr))
+            return hr;
+        hr = documentCmdExec(docIds, cmd, nullptr, driver, session.get(), ui, {});
+        vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(session.get()));
+        return hr;
+    });
+}
+
+void vyxlbcmd_cmdProcessDocumentCmdDisplayError(const void* errorBlock, plat::HWND parent, ClientLib* lib)
+{
+    vyxlibmg_DisplayError(errorBlock, lib, parent);
+}
+
+HRESULT vyxlbcmd_fileBuildLocalFileSpecAndCheckIfExists(LbCmdLocalFileSpec* spec)
+{
+    return guarded([&] { return localFileCheck(spec); });
+}
+
+HRESULT vyxlbcmd_cpdocBuildPathFromlinkObject(CpDoc* node, const DmCmd* cmd, const char* parentFolder, LONG cmdId,
+                                              LONG prompt, LONG create, plat::HWND parent)
+{
+    return guarded([&] { return buildPathFromLinkObject(node, cmd, parentFolder, cmdId, prompt, create, parent); });
+}

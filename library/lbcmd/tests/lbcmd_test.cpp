@@ -1,0 +1,335 @@
+// The command runner against a recording library driver and the real
+// transfer component: files uploaded with a check-in, downloaded with a
+// check-out, compound children placed by their relative folders.
+
+#include "library/lbcmd/vyxlbcmd.h"
+
+#include "core/objects/dmobj.h"
+#include "core/objects/files/tracking.h"
+#include "core/objects/tests/fake_driver.h"
+#include "core/objects/variants/objvariant.h"
+#include "core/util/vyxutil.h"
+#include "platform/bstr.h"
+#include "platform/com.h"
+#include "platform/folderbrowser.h"
+#include "platform/module.h"
+#include "platform/winuser.h"
+#include "server/drivers/vyxtransfer.h"
+#include "tests/support/testing.h"
+#include "tests/support/ui_script.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void registerTransfer()
+{
+    static const bool done = [] {
+        const plat::ModuleHandle module = plat::loadModule("QanTrans");
+        auto registerServer = module ? plat::moduleFunction<HRESULT (*)()>(module, "DllRegisterServer") : nullptr;
+        return registerServer && registerServer() == S_OK;
+    }();
+    ASSERT_TRUE(done) << "QanTrans registers";
+}
+
+IVyxDmsTransferMulti* newMulti()
+{
+    IVyxDmsTransferMulti* multi = nullptr;
+    EXPECT_EQ(plat::CoCreateInstance(CLSID_VyxDmsTransferMulti, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                     IID_IVyxDmsTransferMulti, reinterpret_cast<void**>(&multi)),
+              S_OK);
+    return multi;
+}
+
+void writeFile(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+template <class T>
+void putLong(DmCmd* cmd, std::size_t offset, T value)
+{
+    std::memcpy(reinterpret_cast<BYTE*>(cmd) + offset, &value, sizeof value);
+}
+char* textAt(DmCmd* cmd, std::size_t offset) { return reinterpret_cast<char*>(cmd) + offset; }
+
+// What the driver is made to do and what it saw.
+struct Script {
+    int calls = 0;
+    LONG cmdId = 0;
+    std::string uploadList;
+    std::vector<fs::path> serverFiles;   // handed out for download
+    bool brokenDownload = false;         // hands out an object that is no transfer
+    HRESULT error = 0;
+};
+
+// An object that is not a transfer.
+class NotATransfer final : public IUnknown {
+public:
+    HRESULT QueryInterface(REFIID iid, void** object) override
+    {
+        *object = nullptr;
+        if (iid != IID_IUnknown)
+            return plat::E_NOINTERFACE;
+        *object = this;
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override
+    {
+        const ULONG left = --refs_;
+        if (!left)
+            delete this;
+        return left;
+    }
+
+private:
+    ULONG refs_ = 1;
+};
+
+class Driver final : public objtest::FakeDriver {
+public:
+    explicit Driver(Script& script) : script_(script) {}
+    HRESULT CreateUpload(IUnknown** upload) override
+    {
+        // a transfer of the library machine with its own working folder
+        IVyxDmsTransferMulti* multi = newMulti();
+        if (!multi || FAILED(multi->CreateWorkingDir()))
+            return E_FAIL;
+        *upload = multi;
+        return S_OK;
+    }
+    HRESULT DocIdCmd(VARIANT* command, VARIANT*, VARIANT*, IUnknown** transfer, BSTR uploadFiles) override
+    {
+        ++script_.calls;
+        script_.uploadList = uploadFiles ? plat::bstrToUtf8(uploadFiles) : std::string();
+        auto cmd = std::make_unique<DmCmd>();
+        std::memset(static_cast<void*>(cmd.get()), 0, sizeof *cmd);
+        DmObj* obj = reinterpret_cast<DmObj*>(cmd.get());
+        if (FAILED(vyxdmobj_ObjectCreateFromVariant(obj, command)))
+            return E_FAIL;
+        script_.cmdId = cmd->cmdId;
+        putLong(cmd.get(), kDmCmdErrorCode, script_.error);
+        if (script_.brokenDownload) {
+            *transfer = new NotATransfer;
+        } else if (!script_.serverFiles.empty()) {
+            IVyxDmsTransferMulti* multi = newMulti();
+            for (const fs::path& f : script_.serverFiles) {
+                plat::Bstr name = plat::Bstr::fromUtf8(f.string());
+                multi->AddFile(name.get());
+            }
+            *transfer = multi;
+        }
+        plat::VariantClear(command);
+        vyxdmobj_ObjectWriteToVariant(command, obj);
+        vyxdmobj_ObjectFree(obj);
+        return script_.error;
+    }
+
+private:
+    Script& script_;
+};
+
+class Runner : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        registerTransfer();
+        root = qantest::freshFolder();
+        std::memset(static_cast<void*>(lib.get()), 0, sizeof *lib);
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&lib->session), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession,
+                                  nullptr);
+        driver = new Driver(script);
+        lib->pIVyxDmsLibrary = VyxDmsLibrarySlot::adopt(driver);
+        std::memset(static_cast<void*>(cmd.get()), 0, sizeof *cmd);
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(cmd.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeDmCmd,
+                                  nullptr);
+    }
+    void TearDown() override
+    {
+        vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(cmd.get()));
+        driver->Release();
+        lib->pIVyxDmsLibrary.release();
+    }
+    // The library hands out "plan.txt"; the command downloads into "work".
+    fs::path serveAndWorkIn()
+    {
+        const fs::path server = root / "server" / "plan.txt";
+        writeFile(server, "from the library");
+        script.serverFiles = {server};
+        const fs::path work = root / "work";
+        vyxutil_utlSafeStrcpy(textAt(cmd.get(), kDmCmdWorkingFolder), 261, work.c_str());
+        return work;
+    }
+    HRESULT run(LONG cmdId)
+    {
+        cmd->cmdId = cmdId;
+        return vyxlbcmd_cmdProcessDocumentCmd(nullptr, cmd.get(), nullptr, 0, {}, lib.get());
+    }
+
+    fs::path root;
+    Script script;
+    Driver* driver = nullptr;
+    std::unique_ptr<ClientLib> lib = std::make_unique<ClientLib>();
+    std::unique_ptr<DmCmd> cmd = std::make_unique<DmCmd>();
+};
+
+TEST_F(Runner, CheckInUploadsTheLocalFileUnlessSuppressed)
+{
+    const fs::path local = root / "plan.txt";
+    writeFile(local, "edited");
+    vyxutil_utlSafeStrcpy(textAt(cmd.get(), kDmCmdLocalFile), 261, local.c_str());
+    ASSERT_EQ(run(10), S_OK);
+    EXPECT_EQ(script.calls, 1);
+    EXPECT_EQ(script.cmdId, 10);
+    EXPECT_NE(script.uploadList.find("plan.txt"), std::string::npos) << script.uploadList;
+
+    putLong<DWORD>(cmd.get(), kDmCmdUploadFlags, 2);
+    ASSERT_EQ(run(10), S_OK);
+    EXPECT_EQ(script.calls, 2);
+    EXPECT_EQ(script.uploadList, "");
+
+    // A rendition uploads only in mode 1; a view sends nothing.
+    putLong<DWORD>(cmd.get(), kDmCmdModeFlags, 3);
+    ASSERT_EQ(run(52), S_OK);
+    EXPECT_EQ(script.uploadList, "");
+    putLong<DWORD>(cmd.get(), kDmCmdModeFlags, 1);
+    ASSERT_EQ(run(52), S_OK);
+    EXPECT_NE(script.uploadList.find("plan.txt"), std::string::npos);
+}
+
+TEST_F(Runner, AFailedUploadFailsTheCommandInsteadOfCheckingInWithoutTheEdits)
+{
+    vyxutil_utlSafeStrcpy(textAt(cmd.get(), kDmCmdLocalFile), 261, (root / "gone.txt").c_str());
+    EXPECT_LT(run(10), 0);
+    EXPECT_EQ(script.calls, 0);
+}
+
+TEST_F(Runner, CheckOutDownloadsIntoTheWorkingFolder)
+{
+    const fs::path work = serveAndWorkIn();
+    std::strcpy(textAt(cmd.get(), kDmCmdDocId + offsetof(DocId, achFileName)), "plan.txt");
+    ASSERT_EQ(run(11), S_OK);
+    EXPECT_EQ(readFile(work / "plan.txt"), "from the library");
+    EXPECT_EQ(std::string(textAt(cmd.get(), kDmCmdLocalFile)), (work / "plan.txt").string());
+
+    // The server's error ends the command before any download.
+    fs::remove(work / "plan.txt");
+    script.error = plat::hresult(0x80044001);
+    EXPECT_EQ(run(12), script.error);
+    EXPECT_FALSE(fs::exists(work / "plan.txt"));
+}
+
+TEST_F(Runner, FailedDownloadsAreReported)
+{
+    script.brokenDownload = true;
+    vyxutil_utlSafeStrcpy(textAt(cmd.get(), kDmCmdWorkingFolder), 261, (root / "work").c_str());
+    EXPECT_LT(run(13), 0);
+    EXPECT_EQ(script.calls, 1);
+}
+
+TEST_F(Runner, ACheckedOutCopyIsNotOverwritten)
+{
+    const fs::path work = serveAndWorkIn();
+    const fs::path local = work / "plan.txt";
+    writeFile(local, "my edits");
+    DocId doc{};
+    doc.lLibType = 3;
+    std::strcpy(doc.id.holdfast.achItemId, "A1");
+    ASSERT_EQ(vyxtracking_objectAdd(local.c_str(), nullptr, &doc, "Library", 11), S_OK);
+    vyxutil_utlSafeStrcpy(textAt(cmd.get(), kDmCmdLocalFile), 261, local.c_str());
+    EXPECT_EQ(run(42), E_FAIL);
+    EXPECT_EQ(readFile(local), "my edits");
+
+    // The local file check refuses it too, whatever the user would answer.
+    qantest::UiScript ui;
+    ui.answerMessageBoxes(plat::IDYES);
+    char path[261] = {};
+    LbCmdLocalFileSpec spec{path, work.c_str(), "plan.txt", 42, {}, 1};
+    EXPECT_EQ(vyxlbcmd_fileBuildLocalFileSpecAndCheckIfExists(&spec), E_FAIL);
+    EXPECT_EQ(std::string(path), local.string());
+    fs::remove(local);
+    vyxtracking_objectDeleteByFileSpec(local.c_str());
+    EXPECT_EQ(vyxlbcmd_fileBuildLocalFileSpecAndCheckIfExists(&spec), S_OK);
+    spec.cmdId = 10;   // a check-in needs the file
+    EXPECT_EQ(vyxlbcmd_fileBuildLocalFileSpecAndCheckIfExists(&spec), E_FAIL);
+}
+
+struct Node {
+    std::unique_ptr<CpDoc> n = std::make_unique<CpDoc>();
+    Node(const char* name)
+    {
+        std::memset(static_cast<void*>(n.get()), 0, sizeof *n);
+        std::strcpy(reinterpret_cast<char*>(n.get()) + kCpDocFileName, name);
+    }
+    std::string path() const { return reinterpret_cast<const char*>(n.get()) + kCpDocLocalPath; }
+};
+
+TEST(RelativeFolders, ChildPlacedByTheFolderOfItsCommand)
+{
+    struct Case {
+        LONG cmdId;
+        const char* relative;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {11, "..\\Sub", "/Sub/x.txt"},         {12, "../Sub", "/Sub/x.txt"},
+        {8, ".\\Sub", "/Work/Doc/Sub/x.txt"},  {50, "./Sub", "/Work/Doc/Sub/x.txt"},
+        {11, "/Abs", "/Abs/x.txt"},            {11, "ab", "ab/x.txt"},
+        {11, "", "/Work/Doc/x.txt"},           {13, "./Copy", "/Work/Doc/Copy/x.txt"},
+        {42, "./View", "/Work/Doc/View/x.txt"}, {99, "./Other", "/Work/Doc/x.txt"},
+    };
+    for (const Case& c : cases) {
+        Node node("x.txt");
+        char* folder = c.cmdId == 13 ? node.n->achFolder13 : c.cmdId == 42 ? node.n->achFolder42 : node.n->achFolder11;
+        std::strcpy(folder, c.relative);
+        if (c.cmdId == 99)
+            std::strcpy(node.n->achFolder11, c.relative);
+        EXPECT_EQ(vyxlbcmd_cpdocBuildPathFromlinkObject(node.n.get(), nullptr, "/Work/Doc", c.cmdId, 0, 0, {}), S_OK);
+        EXPECT_EQ(node.path(), c.expected) << c.cmdId << " " << c.relative;
+    }
+}
+
+TEST(RelativeFolders, NamesFromThePeerStayInTheirFolder)
+{
+    for (const char* name : {"../x.txt", "..", "sub/x.txt", "a\\b.txt", "/etc/x"}) {
+        Node node(name);
+        EXPECT_EQ(vyxlbcmd_cpdocBuildPathFromlinkObject(node.n.get(), nullptr, "/Work/Doc", 11, 0, 0, {}),
+                  E_INVALIDARG)
+            << name;
+        EXPECT_EQ(node.path(), "");
+    }
+}
+
+TEST(RelativeFolders, CancelInTheFolderPickerEndsTheCommand)
+{
+    qantest::UiScript ui;
+    int asked = 0;
+    ui.answer(plat::kFolderBrowserTemplate, [&](plat::DialogDriver& d) {
+        ++asked;
+        EXPECT_TRUE(d.press(plat::IDCANCEL));
+    });
+    Node node("x.txt");
+    node.n->dwFlags = 1;   // ask for the check-out folder
+    EXPECT_EQ(vyxlbcmd_cpdocBuildPathFromlinkObject(node.n.get(), nullptr, "/Work/Doc", 11, 1, 0, {}), E_ABORT);
+    EXPECT_EQ(asked, 1);
+}
+
+} // namespace
