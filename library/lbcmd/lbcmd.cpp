@@ -11,7 +11,9 @@
 #include "core/objects/session/docid.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/util/cperm.h"
+#include "core/util/archive.h"
 #include "core/util/file.h"
+#include "core/util/filelist.h"
 #include "core/util/filedir.h"
 #include "core/util/filepath.h"
 #include "core/util/msg/dmmsg.h"
@@ -420,42 +422,38 @@ HRESULT cpDocDownload(IUnknown* server, CpDoc* node, const DmCmd* cmd, const std
     return S_OK;
 }
 
+HRESULT addFile(IVyxDmsTransferMulti* transfer, const char* path)
+{
+    Bstr name(path);
+    return transfer->AddFile(name.b);
+}
+
 HRESULT addCpDocFiles(IVyxDmsTransferMulti* local, const CpDoc* node)
 {
     for (DWORD i = 0; i < childCount(node); ++i) {
         const CpDoc* c = child(node, i);
-        if (nodePath(c)[0]) {
-            Bstr path(nodePath(c));
-            if (HRESULT hr = local->AddFile(path.b); FAILED(hr))
+        if (nodePath(c)[0])
+            if (HRESULT hr = addFile(local, nodePath(c)); FAILED(hr))
                 return hr;
-        }
         if (HRESULT hr = addCpDocFiles(local, c); FAILED(hr))
             return hr;
     }
     return S_OK;
 }
 
-// Uploads the command's local file and the files of its tree; the server's
-// upload object and the file-list string for the call come back. A command
-// without a local file uploads nothing.
-HRESULT documentUpload(DmCmd* cmd, IVyxDmsLibrary* driver, Ref<IUnknown>& server, Bstr& fileList)
+// Uploads the files that add() puts into the local transfer to a server
+// upload object of the driver; that object and its file-list string come
+// back for the call.
+template <class Add>
+HRESULT uploadToLibrary(IVyxDmsLibrary* driver, DWORD autoCompress, LONG thresholdK, Add&& add, Ref<IUnknown>& server,
+                        Bstr& fileList)
 {
-    const char* local = textAt(cmd, kDmCmdLocalFile);
-    if (!local[0]) {
-        plat::tracef(trace(), plat::kTraceEntry, "Full file spec: %s", local);
-        return S_OK;
-    }
     HRESULT hr = driver->CreateUpload(&server.p);
     Ref<IVyxDmsTransferMulti> transfer;
     if (SUCCEEDED(hr))
-        hr = createLocalTransfer(transfer, static_cast<DWORD>(longAt(cmd, kDmCmdAutoCompress)),
-                                 longAt(cmd, kDmCmdCompressK));
-    if (SUCCEEDED(hr)) {
-        Bstr path(local);
-        hr = transfer->AddFile(path.b);
-    }
-    if (SUCCEEDED(hr) && cmd->pCpDoc)
-        hr = addCpDocFiles(transfer.p, reinterpret_cast<const CpDoc*>(cmd->pCpDoc.get()));
+        hr = createLocalTransfer(transfer, autoCompress, thresholdK);
+    if (SUCCEEDED(hr))
+        hr = add(transfer.p);
     if (SUCCEEDED(hr))
         hr = transfer->UploadFiles(server.p);
     Ref<IVyxDmsTransferMulti> serverMulti;
@@ -465,12 +463,32 @@ HRESULT documentUpload(DmCmd* cmd, IVyxDmsLibrary* driver, Ref<IUnknown>& server
         vyxutil_cpermSetIdentityOnInterfaceToAnonymous(serverMulti.p);   // an in-process object has no proxy
     if (SUCCEEDED(hr))
         hr = serverMulti->GetStringFromFileList(&fileList.b);
-    if (FAILED(hr)) {
-        // The command is not sent: checking in without the edits would lose them.
-        plat::tracef(trace(), plat::kTraceError, "Full file spec: %s", local);
-        return hr;
+    return hr;
+}
+
+// Uploads the command's local file and the files of its tree. A command
+// without a local file uploads nothing. A failure is the command's: checking
+// in without the edits would lose them.
+HRESULT documentUpload(DmCmd* cmd, IVyxDmsLibrary* driver, Ref<IUnknown>& server, Bstr& fileList)
+{
+    const char* local = textAt(cmd, kDmCmdLocalFile);
+    if (!local[0]) {
+        plat::tracef(trace(), plat::kTraceEntry, "Full file spec: %s", local);
+        return S_OK;
     }
-    return S_OK;
+    const CpDoc* tree = reinterpret_cast<const CpDoc*>(cmd->pCpDoc.get());
+    const HRESULT hr = uploadToLibrary(
+        driver, static_cast<DWORD>(longAt(cmd, kDmCmdAutoCompress)), longAt(cmd, kDmCmdCompressK),
+        [&](IVyxDmsTransferMulti* transfer) {
+            HRESULT added = addFile(transfer, local);
+            if (SUCCEEDED(added) && tree)
+                added = addCpDocFiles(transfer, tree);
+            return added;
+        },
+        server, fileList);
+    if (FAILED(hr))
+        plat::tracef(trace(), plat::kTraceError, "Full file spec: %s", local);
+    return hr;
 }
 
 bool uploads(const DmCmd* cmd)
@@ -623,6 +641,215 @@ HRESULT documentCmdExec(utlVyxList* docIds, DmCmd* cmd, VARIANT* extra, IVyxDmsL
     return result;
 }
 
+// Runs with the record's driver, activating it for the call when the record
+// holds none. A non-negative result becomes 0.
+template <class Run>
+HRESULT withDriver(ClientLib* lib, BOOL show, plat::HWND parent, Run&& run)
+{
+    UtlWaitCursor wait;
+    bool activated = false;
+    if (!lib->pIVyxDmsLibrary) {
+        if (HRESULT hr = vyxlibmg_libraryObjectActivate(lib, show, parent); FAILED(hr))
+            return hr;
+        activated = true;
+    }
+    const HRESULT hr = run(lib->pIVyxDmsLibrary.get());
+    if (activated)
+        vyxlibmg_libraryObjectRelease(lib);
+    return hr >= 0 ? S_OK : hr;
+}
+
+// The session of a driver, read from it; null when it cannot be had.
+std::unique_ptr<LibSession, void (*)(LibSession*)> sessionOf(IVyxDmsLibrary* driver)
+{
+    std::unique_ptr<LibSession, void (*)(LibSession*)> none(nullptr, [](LibSession*) {});
+    Variant v;
+    if (FAILED(driver->get_Session(&v.v)))
+        return none;
+    std::unique_ptr<LibSession, void (*)(LibSession*)> session(new LibSession, [](LibSession* s) {
+        vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(s));
+        delete s;
+    });
+    std::memset(static_cast<void*>(session.get()), 0, sizeof(LibSession));
+    if (FAILED(vyxdmobj_ObjectCreateFromVariant(reinterpret_cast<DmObj*>(session.get()), &v.v)))
+        return none;
+    return session;
+}
+
+// ---- configuration commands -------------------------------------------------------
+
+LONG cfgLong(const CfgCmd* cmd, std::size_t offset)
+{
+    LONG v;
+    std::memcpy(&v, reinterpret_cast<const BYTE*>(cmd) + offset, sizeof v);
+    return v;
+}
+char* cfgText(CfgCmd* cmd, std::size_t offset) { return reinterpret_cast<char*>(cmd) + offset; }
+
+DmObj* firstOf(const utlVyxList* list)
+{
+    return list->dwNumInList ? static_cast<DmObj*>(vyxutil_utlVyxListItem(list, 0, kDmObjLargestSize)) : nullptr;
+}
+
+std::string nameOf(const char* path)
+{
+    const char* cut = std::strrchr(path, '/');
+    const char* back = std::strrchr(path, '\\');
+    if (back && (!cut || back > cut))
+        cut = back;
+    return cut ? cut + 1 : path;
+}
+
+// Fetches the object's attached file into the command's working folder and
+// unpacks a package.
+HRESULT cfgDownload(IUnknown* server, DmObj* obj, CfgCmd* cmd, plat::HWND parent)
+{
+    std::string folder = cfgText(cmd, kCfgCmdWorkingFolder);
+    if (folder.empty())
+        folder = tempFolder();
+    createFolder(folder);
+    copyText(cfgText(cmd, kCfgCmdWorkingFolder), folder);
+    if (HRESULT hr = downloadFiles(server, folder, static_cast<DWORD>(cfgLong(cmd, kCfgCmdAutoCompress)),
+                                   cfgLong(cmd, kCfgCmdCompressK), parent);
+        FAILED(hr)) {
+        LBCMD_ERROR("Download of the configuration object's file failed.");
+        return hr;
+    }
+    const std::string name = nameOf(obj->hdr.achFilePath);
+    if (!plainName(name.c_str()))
+        return E_INVALIDARG;
+    const std::string path = joinPath(folder, name.c_str());
+    vyxutil_utlSafeStrcpy(obj->hdr.achFilePath, path.c_str());
+    if (vyxutil_fileDoesFileExist(path.c_str()) && (obj->hdr.dwFlags & kDmObjFlagFileKind)) {
+        utlVyxList names{};
+        vyxutil_zipExpand(path.c_str(), folder.c_str(), &names);
+        const char* first = names.dwNumInList ? vyxutil_fileFileNameListEntry(&names, 0) : nullptr;
+        if (first && vyxutil_fileDoesFileExist(first)) {
+            std::filesystem::remove(path);
+            vyxutil_utlSafeStrcpy(obj->hdr.achFilePath, first);
+        }
+        vyxutil_fileFileNameListFree(&names);
+    }
+    return S_OK;
+}
+
+bool cfgUploads(const CfgCmd* cmd, const DmObj* copy, const LibSession* session)
+{
+    const LONG op = cfgLong(cmd, kCfgCmdOperation);
+    const bool operationSends = op == 2 || op == 3 || op == 5 || (op == 22 && cfgLong(cmd, kCfgCmdMode2) == 1);
+    return operationSends && copy && session && cfgLong(cmd, kCfgCmdFileTransfer) &&
+           (copy->hdr.dwFlags & kDmObjFlagHasFile) && vyxutil_fileDoesFileExist(copy->hdr.achFilePath);
+}
+
+HRESULT cfgCmdExec(DmObj* obj, CfgCmd* cmd, IVyxDmsLibrary* driver, const LibSession* session, plat::HWND parent)
+{
+    Variant cmdVariant;
+    Variant listVariant;
+    utlVyxList list{};
+    HRESULT hr = vyxdmobj_ObjectWriteToVariant(&cmdVariant.v, reinterpret_cast<DmObj*>(cmd));
+    if (SUCCEEDED(hr) && obj)
+        hr = vyxdmobj_ObjectListAddObject(&list, obj);
+    DmObj* copy = firstOf(&list);
+    std::string package;
+    const std::string originalPath = obj ? obj->hdr.achFilePath : "";
+    Ref<IUnknown> upload;
+    Bstr fileList;
+    if (SUCCEEDED(hr) && cfgUploads(cmd, copy, session)) {
+        const DWORD flags = copy->hdr.dwFlags;
+        if ((flags & kDmObjFlagFileKind) && (flags & kDmObjFlagBit4)) {
+            copy->hdr.dwFlags &= ~kDmObjFlagFileKind;   // already a package: sent as it is
+        } else if (flags & kDmObjFlagFileKind) {
+            char stem[kPathSize] = {};
+            vyxutil_utlSafeStrcpy(stem, copy->hdr.achFilePath);
+            if (char* dot = std::strrchr(stem, '.'); dot && !std::strpbrk(dot, "/\\"))
+                *dot = 0;
+            package = std::string(stem) + ".Vpz";
+            vyxutil_zipAddFileSpec(package.c_str(), copy->hdr.achFilePath, 1);
+            if (vyxutil_fileDoesFileExist(package.c_str()))
+                vyxutil_utlSafeStrcpy(copy->hdr.achFilePath, package.c_str());
+            else
+                package.clear();
+        }
+        if (copy->hdr.achFilePath[0])
+            hr = uploadToLibrary(
+                driver, static_cast<DWORD>(cfgLong(cmd, kCfgCmdAutoCompress)), cfgLong(cmd, kCfgCmdCompressK),
+                [&](IVyxDmsTransferMulti* transfer) { return addFile(transfer, copy->hdr.achFilePath); }, upload,
+                fileList);
+    }
+    if (SUCCEEDED(hr))
+        hr = vyxdmobj_ObjectListWriteToVariant(&listVariant.v, &list);
+    vyxdmobj_ObjectListFree(&list);
+    Ref<IUnknown> download;
+    HRESULT callHr = S_OK;
+    if (SUCCEEDED(hr))
+        callHr = driver->CfgCmd(&cmdVariant.v, &listVariant.v, &download.p, fileList.b);
+    if (!package.empty()) {
+        plat::tracef(trace(), plat::kTraceDetail, "Deleting the zip file.");
+        std::filesystem::remove(package);
+    }
+    if (FAILED(hr)) {
+        LBCMD_ERROR("The configuration command was not sent: its file could not be uploaded.");
+        return hr;
+    }
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(cmd));
+    if (FAILED(vyxdmobj_ObjectCreateFromVariant(reinterpret_cast<DmObj*>(cmd), &cmdVariant.v))) {
+        LBCMD_ERROR("Failed to create object.");
+        return E_FAIL;
+    }
+    if (FAILED(callHr)) {
+        LBCMD_ERROR("pIVyxDmsLibrary->CfgCmd() failed.");
+        return callHr;
+    }
+    if (!obj)
+        return S_OK;
+    utlVyxList back{};
+    hr = vyxdmobj_ObjectListCreateFromVariant(&back, &listVariant.v);
+    const DmObj* returned = SUCCEEDED(hr) ? firstOf(&back) : nullptr;
+    if (!returned) {
+        vyxdmobj_ObjectListFree(&back);
+        LBCMD_ERROR("objList.dwNumInList is zero or objList.pArray is NULL.");
+        return E_FAIL;
+    }
+    vyxdmobj_ObjectFree(obj);
+    hr = vyxdmobj_ObjectCopy(obj, returned);
+    vyxdmobj_ObjectListFree(&back);
+    if (FAILED(hr))
+        return hr;
+    if (!package.empty())
+        vyxutil_utlSafeStrcpy(obj->hdr.achFilePath, originalPath.c_str());
+    if (cfgLong(cmd, kCfgCmdOperation) == 1 && cfgLong(cmd, kCfgCmdFileTransfer) &&
+        (obj->hdr.dwFlags & kDmObjFlagHasFile) && download.p)
+        return cfgDownload(download.p, obj, cmd, parent);
+    return S_OK;
+}
+
+// Sends the command and the list, which is replaced by the returned one.
+template <class Call>
+HRESULT listCall(DmObj* command, utlVyxList* objects, Call&& call)
+{
+    Variant cmdVariant;
+    Variant listVariant;
+    HRESULT hr = vyxdmobj_ObjectWriteToVariant(&cmdVariant.v, command);
+    if (SUCCEEDED(hr))
+        hr = vyxdmobj_ObjectListWriteToVariant(&listVariant.v, objects);
+    if (FAILED(hr))
+        return hr;
+    vyxdmobj_ObjectListFree(objects);
+    hr = call(&cmdVariant.v, &listVariant.v);
+    vyxdmobj_ObjectFree(command);
+    if (FAILED(vyxdmobj_ObjectCreateFromVariant(command, &cmdVariant.v))) {
+        LBCMD_ERROR("Failed to create object.");
+        return E_FAIL;
+    }
+    if (FAILED(hr))
+        return hr;
+    if (FAILED(vyxdmobj_ObjectListCreateFromVariant(objects, &listVariant.v)) || !firstOf(objects)) {
+        LBCMD_ERROR("objList.dwNumInList is zero or objList.pArray is NULL.");
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
 } // namespace
 
 HRESULT vyxlbcmd_cmdProcessDocumentCmd(utlVyxList* docIds, DmCmd* cmd, VARIANT* extra, LONG ui, plat::HWND parent,
@@ -631,18 +858,10 @@ HRESULT vyxlbcmd_cmdProcessDocumentCmd(utlVyxList* docIds, DmCmd* cmd, VARIANT* 
     plat::TraceScope scope(trace(), "vyxlbcmd_cmdProcessDocumentCmd");
     if (!cmd || !lib)
         return E_INVALIDARG;
-    const HRESULT result = guarded([&]() -> HRESULT {
-        UtlWaitCursor wait;
-        bool activated = false;
-        if (!lib->pIVyxDmsLibrary) {
-            if (HRESULT hr = vyxlibmg_libraryObjectActivate(lib, ui == 1, parent); FAILED(hr))
-                return hr;
-            activated = true;
-        }
-        HRESULT hr = documentCmdExec(docIds, cmd, extra, lib->pIVyxDmsLibrary.get(), &lib->session, ui, parent);
-        if (activated)
-            vyxlibmg_libraryObjectRelease(lib);
-        return hr >= 0 ? S_OK : hr;
+    const HRESULT result = guarded([&] {
+        return withDriver(lib, ui == 1, parent, [&](IVyxDmsLibrary* driver) {
+            return documentCmdExec(docIds, cmd, extra, driver, &lib->session, ui, parent);
+        });
     });
     if (ui == 1 && longAt(cmd, kDmCmdErrorCode) != 0)
         vyxlbcmd_cmdProcessDocumentCmdDisplayError(cmd->errorDesc, parent, lib);
@@ -655,18 +874,10 @@ HRESULT vyxlbcmd_cmdProcessServiceDocumentCmd(utlVyxList* docIds, DmCmd* cmd, IV
     if (!driver || !cmd)
         return E_FAIL;
     return guarded([&]() -> HRESULT {
-        Variant sessionVariant;
-        HRESULT hr = driver->get_Session(&sessionVariant.v);
-        if (FAILED(hr))
-            return hr;
-        auto session = std::make_unique<LibSession>();
-        std::memset(static_cast<void*>(session.get()), 0, sizeof *session);
-        hr = vyxdmobj_ObjectCreateFromVariant(reinterpret_cast<DmObj*>(session.get()), &sessionVariant.v);
-        if (FAILED(hr))
-            return hr;
-        hr = documentCmdExec(docIds, cmd, nullptr, driver, session.get(), ui, {});
-        vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(session.get()));
-        return hr;
+        const auto session = sessionOf(driver);
+        if (!session)
+            return E_FAIL;
+        return documentCmdExec(docIds, cmd, nullptr, driver, session.get(), ui, {});
     });
 }
 
@@ -684,4 +895,68 @@ HRESULT vyxlbcmd_cpdocBuildPathFromlinkObject(CpDoc* node, const DmCmd* cmd, con
                                               LONG prompt, LONG create, plat::HWND parent)
 {
     return guarded([&] { return buildPathFromLinkObject(node, cmd, parentFolder, cmdId, prompt, create, parent); });
+}
+
+HRESULT vyxlbcmd_cmdProcessCfgCmd(DmObj* obj, CfgCmd* cmd, plat::HWND parent, ClientLib* lib)
+{
+    plat::TraceScope scope(trace(), "vyxlbcmd_cmdProcessCfgCmd");
+    if (!cmd || !lib)
+        return E_INVALIDARG;
+    return guarded([&] {
+        return withDriver(lib, 1, parent, [&](IVyxDmsLibrary* driver) {
+            return cfgCmdExec(obj, cmd, driver, &lib->session, parent);
+        });
+    });
+}
+
+HRESULT vyxlbcmd_cmdProcessServiceCfgCmd(DmObj* obj, CfgCmd* cmd, IVyxDmsLibrary* driver)
+{
+    plat::TraceScope scope(trace(), "vyxlbcmd_cmdProcessServiceCfgCmd");
+    if (!driver || !cmd)
+        return E_FAIL;
+    return guarded([&]() -> HRESULT {
+        if (!cfgLong(cmd, kCfgCmdFileTransfer))
+            return cfgCmdExec(obj, cmd, driver, nullptr, {});
+        const auto session = sessionOf(driver);
+        if (!session)
+            return E_FAIL;
+        return cfgCmdExec(obj, cmd, driver, session.get(), {});
+    });
+}
+
+HRESULT vyxlbcmd_cmdProcessObjListCfgCmd(utlVyxList* objects, CfgCmd* cmd, plat::HWND parent, ClientLib* lib)
+{
+    plat::TraceScope scope(trace(), "vyxlbcmd_cmdProcessObjListCfgCmd");
+    if (!objects || !cmd || !lib)
+        return E_INVALIDARG;
+    return guarded([&] {
+        return withDriver(lib, 1, parent, [&](IVyxDmsLibrary* driver) {
+            return listCall(reinterpret_cast<DmObj*>(cmd), objects, [&](VARIANT* c, VARIANT* l) {
+                IUnknown* download = nullptr;
+                const HRESULT hr = driver->CfgCmd(c, l, &download, nullptr);
+                if (download)
+                    download->Release();
+                return hr;
+            });
+        });
+    });
+}
+
+HRESULT vyxlbcmd_getMultiObjectListFromLibrary(utlVyxList* objects, ClientLib* lib)
+{
+    plat::TraceScope scope(trace(), "vyxlbcmd_getMultiObjectListFromLibrary");
+    if (!objects || !lib)
+        return E_INVALIDARG;
+    return guarded([&]() -> HRESULT {
+        DmObj* command = nullptr;
+        HRESULT hr = vyxdmobj_ObjectAllocInitialize(&command, lib->session.hdr.libType, vyxDmObjTypeObjectCmd, nullptr);
+        if (FAILED(hr))
+            return hr;
+        reinterpret_cast<ObjectCmd*>(command)->lOperation = 2;
+        hr = withDriver(lib, 1, {}, [&](IVyxDmsLibrary* driver) {
+            return listCall(command, objects, [&](VARIANT* c, VARIANT* l) { return driver->ObjectCmd(c, l); });
+        });
+        vyxdmobj_ObjectAllocFree(&command);
+        return hr;
+    });
 }

@@ -5,6 +5,7 @@
 
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/cmdrecords.h"
+#include "core/objects/records/records.h"
 #include "core/objects/session/session.h"
 #include "platform/control.h"
 #include "platform/export.h"
@@ -43,3 +44,15 @@ QAN_EXPORT_C HRESULT vyxlbcmd_fileBuildLocalFileSpecAndCheckIfExists(LbCmdLocalF
 // folder picker; E_INVALIDARG for a node file name that is not a plain name.
 QAN_EXPORT_C HRESULT vyxlbcmd_cpdocBuildPathFromlinkObject(CpDoc* node, const DmCmd* cmd, const char* parentFolder,
                                                            LONG cmdId, LONG prompt, LONG create, plat::HWND parent);
+
+// A configuration command on the library of the record, with the object (may
+// be null) as its one-entry list; the object is replaced by the returned one.
+QAN_EXPORT_C HRESULT vyxlbcmd_cmdProcessCfgCmd(DmObj* obj, CfgCmd* cmd, plat::HWND parent, ClientLib* lib);
+// The same on a given driver. E_FAIL without a driver.
+QAN_EXPORT_C HRESULT vyxlbcmd_cmdProcessServiceCfgCmd(DmObj* obj, CfgCmd* cmd, IVyxDmsLibrary* driver);
+// A configuration command over a whole object list, replaced by the returned
+// one (E_FAIL when that is empty).
+QAN_EXPORT_C HRESULT vyxlbcmd_cmdProcessObjListCfgCmd(utlVyxList* objects, CfgCmd* cmd, plat::HWND parent,
+                                                      ClientLib* lib);
+// Reads the objects of the list back from the library in one call.
+QAN_EXPORT_C HRESULT vyxlbcmd_getMultiObjectListFromLibrary(utlVyxList* objects, ClientLib* lib);

@@ -77,6 +77,7 @@ struct Script {
     std::vector<fs::path> serverFiles;   // handed out for download
     bool brokenDownload = false;         // hands out an object that is no transfer
     HRESULT error = 0;
+    DWORD listed = 0;                    // objects in the last list sent
 };
 
 // An object that is not a transfer.
@@ -141,6 +142,37 @@ public:
         vyxdmobj_ObjectWriteToVariant(command, obj);
         vyxdmobj_ObjectFree(obj);
         return script_.error;
+    }
+
+    HRESULT CfgCmd(VARIANT* command, VARIANT* objects, IUnknown** transfer, BSTR uploadFiles) override
+    {
+        ++script_.calls;
+        script_.uploadList = uploadFiles ? plat::bstrToUtf8(uploadFiles) : std::string();
+        utlVyxList list{};
+        if (FAILED(vyxdmobj_ObjectListCreateFromVariant(&list, objects)))
+            return E_FAIL;
+        script_.listed = list.dwNumInList;
+        if (list.dwNumInList && !script_.serverFiles.empty()) {
+            auto* first = static_cast<DmObj*>(vyxutil_utlVyxListItem(&list, 0, kDmObjLargestSize));
+            vyxutil_utlSafeStrcpy(first->hdr.achFilePath, script_.serverFiles[0].c_str());
+            IVyxDmsTransferMulti* multi = newMulti();
+            plat::Bstr name = plat::Bstr::fromUtf8(script_.serverFiles[0].string());
+            multi->AddFile(name.get());
+            *transfer = multi;
+        }
+        plat::VariantClear(objects);
+        vyxdmobj_ObjectListWriteToVariant(objects, &list);
+        vyxdmobj_ObjectListFree(&list);
+        (void)command;
+        return S_OK;
+    }
+    HRESULT ObjectCmd(VARIANT* command, VARIANT* objects) override
+    {
+        ++script_.calls;
+        ::ObjectCmd read{};
+        vyxdmobj_ObjectCreateFromVariant(reinterpret_cast<DmObj*>(&read), command);
+        script_.cmdId = read.lOperation;
+        return CfgCmd(command, objects, nullptr, nullptr);
     }
 
 private:
@@ -270,6 +302,89 @@ TEST_F(Runner, ACheckedOutCopyIsNotOverwritten)
     EXPECT_EQ(vyxlbcmd_fileBuildLocalFileSpecAndCheckIfExists(&spec), S_OK);
     spec.cmdId = 10;   // a check-in needs the file
     EXPECT_EQ(vyxlbcmd_fileBuildLocalFileSpecAndCheckIfExists(&spec), E_FAIL);
+}
+
+// A configuration object of the library with an attached file.
+struct CfgObject {
+    DmObj* obj = nullptr;
+    CfgObject(const fs::path& file, DWORD flags)
+    {
+        EXPECT_EQ(vyxdmobj_ObjectAllocInitialize(&obj, vyxLibTypeHoldfastMgr, vyxDmObjTypeClassCfg, nullptr), S_OK);
+        obj->hdr.dwFlags |= flags;
+        vyxutil_utlSafeStrcpy(obj->hdr.achFilePath, file.c_str());
+    }
+    ~CfgObject() { vyxdmobj_ObjectAllocFree(&obj); }
+};
+
+struct CfgCommand {
+    std::unique_ptr<CfgCmd> cmd = std::make_unique<CfgCmd>();
+    CfgCommand(LONG operation)
+    {
+        std::memset(static_cast<void*>(cmd.get()), 0, sizeof *cmd);
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(cmd.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd,
+                                  nullptr);
+        set(kCfgCmdOperation, operation);
+        set(kCfgCmdFileTransfer, 1);
+    }
+    ~CfgCommand() { vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(cmd.get())); }
+    void set(std::size_t offset, LONG value) { std::memcpy(reinterpret_cast<BYTE*>(cmd.get()) + offset, &value, 4); }
+};
+
+TEST_F(Runner, ConfigurationFilesTravelAsPackagesUnlessAlreadyOne)
+{
+    const fs::path file = root / "Name.ext";
+    writeFile(file, "settings");
+    {
+        CfgObject object(file, kDmObjFlagHasFile | kDmObjFlagFileKind);
+        CfgCommand update(5);
+        ASSERT_EQ(vyxlbcmd_cmdProcessCfgCmd(object.obj, update.cmd.get(), {}, lib.get()), S_OK);
+        EXPECT_NE(script.uploadList.find("Name.Vpz"), std::string::npos) << script.uploadList;
+        EXPECT_EQ(std::string(object.obj->hdr.achFilePath), file.string());
+        EXPECT_FALSE(fs::exists(root / "Name.Vpz"));   // the package lived for the call only
+    }
+    {
+        CfgObject object(file, kDmObjFlagHasFile | kDmObjFlagFileKind | kDmObjFlagBit4);
+        CfgCommand update(5);
+        ASSERT_EQ(vyxlbcmd_cmdProcessCfgCmd(object.obj, update.cmd.get(), {}, lib.get()), S_OK);
+        EXPECT_NE(script.uploadList.find("Name.ext"), std::string::npos) << script.uploadList;
+        EXPECT_EQ(script.uploadList.find("Name.Vpz"), std::string::npos);
+    }
+    {
+        CfgObject object(file, 0);   // no attached file: nothing sent
+        CfgCommand update(5);
+        ASSERT_EQ(vyxlbcmd_cmdProcessCfgCmd(object.obj, update.cmd.get(), {}, lib.get()), S_OK);
+        EXPECT_EQ(script.uploadList, "");
+    }
+}
+
+TEST_F(Runner, AConfigurationReadDownloadsTheAttachedFile)
+{
+    const fs::path work = serveAndWorkIn();
+    CfgObject object(root / "old" / "plan.txt", kDmObjFlagHasFile);
+    CfgCommand read(1);
+    vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(read.cmd.get()) + kCfgCmdWorkingFolder, 261, work.c_str());
+    ASSERT_EQ(vyxlbcmd_cmdProcessCfgCmd(object.obj, read.cmd.get(), {}, lib.get()), S_OK);
+    EXPECT_EQ(std::string(object.obj->hdr.achFilePath), (work / "plan.txt").string());
+    EXPECT_EQ(readFile(work / "plan.txt"), "from the library");
+}
+
+TEST_F(Runner, ListsGoToTheLibraryAndComeBack)
+{
+    utlVyxList list{};
+    CfgObject a(root / "a", 0);
+    CfgObject b(root / "b", 0);
+    ASSERT_EQ(vyxdmobj_ObjectListAddObject(&list, a.obj), S_OK);
+    ASSERT_EQ(vyxdmobj_ObjectListAddObject(&list, b.obj), S_OK);
+    ASSERT_EQ(vyxlbcmd_getMultiObjectListFromLibrary(&list, lib.get()), S_OK);
+    EXPECT_EQ(script.cmdId, 2);   // read
+    EXPECT_EQ(script.listed, 2u);
+    EXPECT_EQ(list.dwNumInList, 2u);
+    CfgCommand write(5);
+    ASSERT_EQ(vyxlbcmd_cmdProcessObjListCfgCmd(&list, write.cmd.get(), {}, lib.get()), S_OK);
+    EXPECT_EQ(list.dwNumInList, 2u);
+    vyxdmobj_ObjectListFree(&list);
+    utlVyxList empty{};
+    EXPECT_EQ(vyxlbcmd_cmdProcessObjListCfgCmd(&empty, write.cmd.get(), {}, lib.get()), E_FAIL);
 }
 
 struct Node {
