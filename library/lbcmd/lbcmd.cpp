@@ -850,6 +850,60 @@ HRESULT listCall(DmObj* command, utlVyxList* objects, Call&& call)
     return S_OK;
 }
 
+// ---- configuration searches ---------------------------------------------------------
+
+using ListReader = HRESULT (*)(utlVyxList*, const VARIANT*);
+
+// The list form of a search's results.
+ListReader resultReader(const VyxSearch* search)
+{
+    switch (search->lSearchType) {
+    case 2: case 3: case 4: case 13: case 16: case 17: case 18: case 19: case 20: case 22:
+        return vyxdmobj_NameListCreateFromVariant;
+    case 8: return vyxdmobj_FolderIdListCreateFromVariant;
+    case 10: return vyxdmobj_FolderAccessListCreateFromVariant;
+    case 11: return vyxdmobj_FolderMemberListCreateFromVariant;
+    case 21: return vyxdmobj_SecurityListCreateFromVariant;
+    default: break;
+    }
+    switch (search->dwCriteriaFlags) {
+    case 2: return vyxdmobj_PrintRequestObjectListCreateFromVariant;
+    case 3: return vyxdmobj_RendRequestObjectListCreateFromVariant;
+    case 4: return vyxdmobj_AlarmRequestObjectListCreateFromVariant;
+    case 5: return vyxdmobj_ApprovalRequestObjectListCreateFromVariant;
+    case 6: return vyxdmobj_ProcessRequestObjectListCreateFromVariant;
+    case 7: return vyxdmobj_HoldRequestObjectListCreateFromVariant;
+    case 8: return vyxdmobj_PublishRequestObjectListCreateFromVariant;
+    case 10: return vyxdmobj_WipRequestObjectListCreateFromVariant;
+    case 11: return vyxdmobj_NotificationRequestObjectListCreateFromVariant;
+    case 13: return vyxdmobj_TxtFltRequestObjectListCreateFromVariant;
+    case 9:
+        if (search->lSubType == 12)
+            return vyxdmobj_PublishCfgObjectListCreateFromVariant;
+        break;
+    default: break;
+    }
+    return search->lSubType == 1 ? vyxdmobj_ObjectListCreateFromVariant : vyxdmobj_PartialObjectListCreateFromVariant;
+}
+
+HRESULT cfgSearchExec(utlVyxList* results, VyxSearch* search, IVyxDmsLibrary* driver)
+{
+    Variant searchVariant;
+    Variant resultVariant;
+    DmObj* obj = reinterpret_cast<DmObj*>(search);
+    if (HRESULT hr = vyxdmobj_ObjectWriteToVariant(&searchVariant.v, obj); FAILED(hr))
+        return hr;
+    const HRESULT hr = driver->VyxSearchCmd(&searchVariant.v, &resultVariant.v);
+    vyxdmobj_ObjectFree(obj);
+    if (FAILED(vyxdmobj_ObjectCreateFromVariant(obj, &searchVariant.v))) {
+        LBCMD_ERROR("Failed to create object.");
+        return E_FAIL;
+    }
+    if (FAILED(hr))
+        return hr;
+    return resultReader(search)(results, &resultVariant.v);
+}
+
 } // namespace
 
 HRESULT vyxlbcmd_cmdProcessDocumentCmd(utlVyxList* docIds, DmCmd* cmd, VARIANT* extra, LONG ui, plat::HWND parent,
@@ -958,5 +1012,27 @@ HRESULT vyxlbcmd_getMultiObjectListFromLibrary(utlVyxList* objects, ClientLib* l
         });
         vyxdmobj_ObjectAllocFree(&command);
         return hr;
+    });
+}
+
+HRESULT vyxlbcmd_cmdProcessCfgSearch(utlVyxList* results, VyxSearch* search, plat::HWND parent, ClientLib* lib)
+{
+    plat::TraceScope scope(trace(), "vyxlbcmd_cmdProcessCfgSearch");
+    if (!results || !search || !lib)
+        return E_INVALIDARG;
+    return guarded([&] {
+        return withDriver(lib, 0, parent, [&](IVyxDmsLibrary* driver) { return cfgSearchExec(results, search, driver); });
+    });
+}
+
+HRESULT vyxlbcmd_cmdProcessServiceCfgSearch(utlVyxList* results, VyxSearch* search, IVyxDmsLibrary* driver)
+{
+    plat::TraceScope scope(trace(), "vyxlbcmd_cmdProcessServiceCfgSearch");
+    if (!driver || !results || !search)
+        return E_FAIL;
+    return guarded([&]() -> HRESULT {
+        if (!sessionOf(driver))
+            return E_FAIL;
+        return cfgSearchExec(results, search, driver);
     });
 }

@@ -56,3 +56,11 @@ QAN_EXPORT_C HRESULT vyxlbcmd_cmdProcessObjListCfgCmd(utlVyxList* objects, CfgCm
                                                       ClientLib* lib);
 // Reads the objects of the list back from the library in one call.
 QAN_EXPORT_C HRESULT vyxlbcmd_getMultiObjectListFromLibrary(utlVyxList* objects, ClientLib* lib);
+// A configuration search on the library of the record: the search record is
+// replaced by the returned one and the results are read into the list of the
+// search's type.
+QAN_EXPORT_C HRESULT vyxlbcmd_cmdProcessCfgSearch(utlVyxList* results, VyxSearch* search, plat::HWND parent,
+                                                  ClientLib* lib);
+// The same on a given driver. E_FAIL without a driver.
+QAN_EXPORT_C HRESULT vyxlbcmd_cmdProcessServiceCfgSearch(utlVyxList* results, VyxSearch* search,
+                                                         IVyxDmsLibrary* driver);

@@ -166,6 +166,37 @@ public:
         (void)command;
         return S_OK;
     }
+    // Answers a name search with two names and any other with the list of
+    // one configuration object.
+    HRESULT VyxSearchCmd(VARIANT* search, VARIANT* results) override
+    {
+        ++script_.calls;
+        auto read = std::make_unique<::VyxSearch>();
+        std::memset(static_cast<void*>(read.get()), 0, sizeof *read);
+        if (FAILED(vyxdmobj_ObjectCreateFromVariant(reinterpret_cast<DmObj*>(read.get()), search)))
+            return E_FAIL;
+        script_.cmdId = read->lSearchType;
+        vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(read.get()));
+        utlVyxList list{};
+        if (script_.cmdId == 2) {
+            NameEntry entry{};
+            for (const char* name : {"alpha", "beta"}) {
+                vyxutil_utlSafeStrcpy(entry.achName, name);
+                vyxdmobj_NameListAdd(&list, &entry);
+            }
+            vyxdmobj_NameListWriteToVariant(results, &list);
+            vyxdmobj_NameListFree(&list);
+        } else {
+            DmObj* obj = nullptr;
+            vyxdmobj_ObjectAllocInitialize(&obj, vyxLibTypeHoldfastMgr, vyxDmObjTypeClassCfg, nullptr);
+            vyxutil_utlSafeStrcpy(obj->hdr.achName, "Drawings");
+            vyxdmobj_ObjectListAddObject(&list, obj);
+            vyxdmobj_ObjectAllocFree(&obj);
+            vyxdmobj_ObjectListWriteToVariant(results, &list);
+            vyxdmobj_ObjectListFree(&list);
+        }
+        return S_OK;
+    }
     HRESULT ObjectCmd(VARIANT* command, VARIANT* objects) override
     {
         ++script_.calls;
@@ -385,6 +416,29 @@ TEST_F(Runner, ListsGoToTheLibraryAndComeBack)
     vyxdmobj_ObjectListFree(&list);
     utlVyxList empty{};
     EXPECT_EQ(vyxlbcmd_cmdProcessObjListCfgCmd(&empty, write.cmd.get(), {}, lib.get()), E_FAIL);
+}
+
+TEST_F(Runner, SearchResultsAreReadByTheSearchType)
+{
+    auto search = std::make_unique<VyxSearch>();
+    std::memset(static_cast<void*>(search.get()), 0, sizeof *search);
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(search.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeVyxSearch,
+                              nullptr);
+    search->lSearchType = 2;   // names
+    utlVyxList names{};
+    ASSERT_EQ(vyxlbcmd_cmdProcessCfgSearch(&names, search.get(), {}, lib.get()), S_OK);
+    ASSERT_EQ(names.dwNumInList, 2u);
+    EXPECT_STREQ(vyxutil_utlVyxListItems<NameEntry>(names)[1].achName, "beta");
+    vyxdmobj_NameListFree(&names);
+
+    search->lSearchType = 1;   // whole configuration objects
+    search->lSubType = 1;
+    utlVyxList objects{};
+    ASSERT_EQ(vyxlbcmd_cmdProcessCfgSearch(&objects, search.get(), {}, lib.get()), S_OK);
+    ASSERT_EQ(objects.dwNumInList, 1u);
+    EXPECT_STREQ(static_cast<DmObj*>(vyxutil_utlVyxListItem(&objects, 0, kDmObjLargestSize))->hdr.achName, "Drawings");
+    vyxdmobj_ObjectListFree(&objects);
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(search.get()));
 }
 
 struct Node {
