@@ -52,6 +52,8 @@ constexpr UINT kMsgPickDownloadFolder = 10245;
 constexpr UINT kMsgPickFileFolder = 10246;
 constexpr UINT kMsgCheckedOutCopy = 10248;
 constexpr UINT kMsgCaption = 2049;
+// A download refused before anything was fetched.
+constexpr HRESULT kNotDownloaded = plat::hresult(0x8000FFFD);
 
 // ---- record fields ------------------------------------------------------------
 
@@ -105,6 +107,15 @@ std::string folderOf(const char* path)
     std::string p = path;
     const auto cut = p.find_last_of("/\\");
     return cut == std::string::npos ? std::string() : (cut == 0 ? std::string("/") : p.substr(0, cut));
+}
+
+std::string nameOf(const char* path)
+{
+    const char* cut = std::strrchr(path, '/');
+    const char* back = std::strrchr(path, '\\');
+    if (back && (!cut || back > cut))
+        cut = back;
+    return cut ? cut + 1 : path;
 }
 
 void copyText(char* out, const std::string& text) { vyxutil_utlSafeStrcpy(out, kPathSize, text.c_str()); }
@@ -511,7 +522,7 @@ bool downloads(const DmCmd* cmd)
     }
 }
 
-HRESULT documentDownload(IUnknown* server, DmCmd* cmd, LONG ui, plat::HWND parent)
+HRESULT downloadCommandFiles(IUnknown* server, DmCmd* cmd, LONG ui, plat::HWND parent)
 {
     if (!server)
         return S_OK;
@@ -535,7 +546,7 @@ HRESULT documentDownload(IUnknown* server, DmCmd* cmd, LONG ui, plat::HWND paren
             checkExistingCheckedOutVersion(&operation, textAt(cmd, kDmCmdLocalFile), ui, parent);
             if (operation == 0) {
                 LBCMD_ERROR("cpdocOp set to vyxCpDocOpNothing.");
-                return E_FAIL;
+                return kNotDownloaded;
             }
             if (tree)
                 if (HRESULT hr = checkTreeForCheckedOutVersions(tree, folder, 1, parent); FAILED(hr))
@@ -577,6 +588,36 @@ HRESULT documentDownload(IUnknown* server, DmCmd* cmd, LONG ui, plat::HWND paren
     return hr;
 }
 
+// Gives the downloaded markup files of the tree their own markup names.
+void renameRedlines(CpDoc* node)
+{
+    for (DWORD i = 0; i < childCount(node); ++i) {
+        CpDoc* c = child(node, i);
+        if (c->lCommandId == 3 && transfers(c) && vyxutil_fileDoesFileExist(nodePath(c))) {
+            char renamed[kPathSize] = {};
+            vyxutil_utlSafeStrcpy(renamed, nodePath(c));
+            vyxutil_fileMakeRedlineNameUnique(renamed, 0);
+            std::error_code failed;
+            std::filesystem::rename(nodePath(c), renamed, failed);
+            if (!failed) {
+                vyxutil_utlSafeStrcpy(nodePath(c), kPathSize, renamed);
+                vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(c) + kCpDocFileName, kPathSize, nameOf(renamed).c_str());
+            }
+        }
+        renameRedlines(c);
+    }
+}
+
+HRESULT documentDownload(IUnknown* server, DmCmd* cmd, LONG ui, plat::HWND parent)
+{
+    if (!server)
+        return S_OK;
+    const HRESULT hr = downloadCommandFiles(server, cmd, ui, parent);
+    if (hr != kNotDownloaded && cmd->pCpDoc)
+        renameRedlines(reinterpret_cast<CpDoc*>(cmd->pCpDoc.get()));
+    return hr == kNotDownloaded ? E_FAIL : hr;
+}
+
 // ---- the command --------------------------------------------------------------
 
 HRESULT documentCmdExec(utlVyxList* docIds, DmCmd* cmd, VARIANT* extra, IVyxDmsLibrary* driver,
@@ -615,7 +656,7 @@ HRESULT documentCmdExec(utlVyxList* docIds, DmCmd* cmd, VARIANT* extra, IVyxDmsL
     hr = driver->DocIdCmd(&cmdVariant.v, &listVariant.v, extra, &download.p,
                           fileList.b);
     (void)hr;   // the server's answer is the command's error code
-    vyxdmobj_ObjectFree(obj);
+    // Read back in place: the command keeps its own attached blocks.
     if (FAILED(vyxdmobj_ObjectCreateFromVariant(obj, &cmdVariant.v))) {
         LBCMD_ERROR("Failed to create object.");
         return E_FAIL;
@@ -689,15 +730,6 @@ char* cfgText(CfgCmd* cmd, std::size_t offset) { return reinterpret_cast<char*>(
 DmObj* firstOf(const utlVyxList* list)
 {
     return list->dwNumInList ? static_cast<DmObj*>(vyxutil_utlVyxListItem(list, 0, kDmObjLargestSize)) : nullptr;
-}
-
-std::string nameOf(const char* path)
-{
-    const char* cut = std::strrchr(path, '/');
-    const char* back = std::strrchr(path, '\\');
-    if (back && (!cut || back > cut))
-        cut = back;
-    return cut ? cut + 1 : path;
 }
 
 // Fetches the object's attached file into the command's working folder and

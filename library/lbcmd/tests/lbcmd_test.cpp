@@ -9,6 +9,7 @@
 #include "core/objects/tests/fake_driver.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/util/vyxutil.h"
+#include "core/util/vyxlist.h"
 #include "platform/bstr.h"
 #include "platform/com.h"
 #include "platform/folderbrowser.h"
@@ -138,8 +139,10 @@ public:
             }
             *transfer = multi;
         }
-        plat::VariantClear(command);
-        vyxdmobj_ObjectWriteToVariant(command, obj);
+        if (script_.error) {   // the command comes back with its error (and without its tree)
+            plat::VariantClear(command);
+            vyxdmobj_ObjectWriteToVariant(command, obj);
+        }
         vyxdmobj_ObjectFree(obj);
         return script_.error;
     }
@@ -298,6 +301,37 @@ TEST_F(Runner, CheckOutDownloadsIntoTheWorkingFolder)
     script.error = plat::hresult(0x80044001);
     EXPECT_EQ(run(12), script.error);
     EXPECT_FALSE(fs::exists(work / "plan.txt"));
+}
+
+TEST_F(Runner, DownloadedMarkupsGetTheirOwnNames)
+{
+    const fs::path server = root / "server" / "plan.dwg";
+    writeFile(server, "markup");
+    script.serverFiles = {server};
+    const fs::path work = root / "work";
+    vyxutil_utlSafeStrcpy(textAt(cmd.get(), kDmCmdWorkingFolder), 261, work.c_str());
+    putLong<LONG>(cmd.get(), kDmCmdCompound, 1);
+    ASSERT_EQ(vyxutil_utlMemAlloc(&cmd->pCpDoc, 1, 1, sizeof(CpDoc)), S_OK);
+    auto* tree = reinterpret_cast<CpDoc*>(cmd->pCpDoc.get());
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(tree), vyxLibTypeHoldfastMgr, vyxDmObjTypeCpDocLink, nullptr);
+    auto markup = std::make_unique<CpDoc>();
+    std::memset(static_cast<void*>(markup.get()), 0, sizeof *markup);
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(markup.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeCpDocLink,
+                              nullptr);
+    markup->lCommandId = 3;   // a markup link
+    markup->lOperation = 1;
+    std::strcpy(reinterpret_cast<char*>(markup.get()) + kCpDocFileName, "plan.dwg");
+    ASSERT_EQ(vyxutil_utlVyxListAdd(&tree->children, markup.get(), sizeof(CpDoc)), S_OK);
+
+    ASSERT_EQ(run(11), S_OK);
+    tree = reinterpret_cast<CpDoc*>(cmd->pCpDoc.get());
+    ASSERT_NE(tree, nullptr);
+    const auto* placed = static_cast<const CpDoc*>(vyxutil_utlVyxListItem(&tree->children, 0, sizeof(CpDoc)));
+    const std::string name = reinterpret_cast<const char*>(placed) + kCpDocFileName;
+    EXPECT_NE(name, "plan.dwg");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(placed) + kCpDocLocalPath), (work / name).string());
+    EXPECT_EQ(readFile(work / name), "markup");
+    EXPECT_FALSE(fs::exists(work / "plan.dwg"));
 }
 
 TEST_F(Runner, FailedDownloadsAreReported)
