@@ -109,6 +109,16 @@ private:
 class Driver final : public objtest::FakeDriver {
 public:
     explicit Driver(Script& script) : script_(script) {}
+    HRESULT get_Session(VARIANT* session) override
+    {
+        auto s = std::make_unique<LibSession>();
+        std::memset(static_cast<void*>(s.get()), 0, sizeof *s);
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(s.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession,
+                                  nullptr);
+        const HRESULT hr = vyxdmobj_ObjectWriteToVariant(session, reinterpret_cast<DmObj*>(s.get()));
+        vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(s.get()));
+        return hr;
+    }
     HRESULT CreateUpload(IUnknown** upload) override
     {
         // a transfer of the library machine with its own working folder
@@ -279,6 +289,19 @@ TEST_F(Runner, CheckInUploadsTheLocalFileUnlessSuppressed)
     putLong<DWORD>(cmd.get(), kDmCmdModeFlags, 1);
     ASSERT_EQ(run(52), S_OK);
     EXPECT_NE(script.uploadList.find("plan.txt"), std::string::npos);
+}
+
+TEST_F(Runner, ServiceEntriesRunOnTheDriverGiven)
+{
+    const fs::path local = root / "plan.txt";
+    writeFile(local, "edited");
+    vyxutil_utlSafeStrcpy(textAt(cmd.get(), kDmCmdLocalFile), 261, local.c_str());
+    cmd->cmdId = 50;
+    ASSERT_EQ(vyxlbcmd_cmdProcessServiceDocumentCmd(nullptr, cmd.get(), driver, 0), S_OK);
+    EXPECT_EQ(script.cmdId, 50);
+    EXPECT_NE(script.uploadList.find("plan.txt"), std::string::npos);
+    EXPECT_EQ(vyxlbcmd_cmdProcessServiceDocumentCmd(nullptr, cmd.get(), nullptr, 0), E_FAIL);
+    EXPECT_EQ(script.calls, 1);
 }
 
 TEST_F(Runner, AFailedUploadFailsTheCommandInsteadOfCheckingInWithoutTheEdits)
