@@ -1068,3 +1068,45 @@ HRESULT vyxlbcmd_cmdProcessServiceCfgSearch(utlVyxList* results, VyxSearch* sear
         return cfgSearchExec(results, search, driver);
     });
 }
+
+HRESULT vyxlbcmd_cmdProcessDocumentDataCmd(const DocId* docId, DmCmd* source, LONG subCommand, LONG flagA, LONG flagB,
+                                           LONG ui, plat::HWND parent, ClientLib* lib)
+{
+    plat::TraceScope scope(trace(), "vyxlbcmd_cmdProcessDocumentDataCmd");
+    if (!docId || !source || !lib)
+        return E_INVALIDARG;
+    return guarded([&]() -> HRESULT {
+        DmObj* obj = nullptr;
+        HRESULT hr = vyxdmobj_ObjectAllocInitialize(&obj, lib->session.hdr.libType, vyxDmObjTypeDmCmd, nullptr);
+        if (FAILED(hr))
+            return hr;
+        DmCmd* cmd = reinterpret_cast<DmCmd*>(obj);
+        std::memcpy(at(cmd, kDmCmdDocId), docId, sizeof(DocId));
+        cmd->cmdId = 216;
+        DWORD mode = flagB ? 0x08u : 0u;
+        // The source's blocks are lent to the command for the call.
+        if (source->pCpDoc) {
+            mode |= 0x01;
+            cmd->pCpDoc = source->pCpDoc;
+            cmd->pBlock = source->pBlock;
+        }
+        if (source->pProfile) {
+            mode |= 0x02 | (flagA ? 0x10u : 0u);
+            cmd->pProfile = source->pProfile;
+        }
+        if (source->pSecurity) {
+            mode |= 0x04;
+            cmd->pSecurity = source->pSecurity;
+        }
+        std::memcpy(at(cmd, kDmCmdSubCommand), &subCommand, sizeof subCommand);
+        std::memcpy(at(cmd, kDmCmdModeFlags), &mode, sizeof mode);
+        hr = vyxlbcmd_cmdProcessDocumentCmd(nullptr, cmd, nullptr, ui, parent, lib);
+        // Given back: the source keeps its blocks, filled in place.
+        cmd->pCpDoc = {};
+        cmd->pBlock = {};
+        cmd->pProfile = {};
+        cmd->pSecurity = {};
+        vyxdmobj_ObjectAllocFree(&obj);
+        return hr;
+    });
+}

@@ -64,3 +64,10 @@ QAN_EXPORT_C HRESULT vyxlbcmd_cmdProcessCfgSearch(utlVyxList* results, VyxSearch
 // The same on a given driver. E_FAIL without a driver.
 QAN_EXPORT_C HRESULT vyxlbcmd_cmdProcessServiceCfgSearch(utlVyxList* results, VyxSearch* search,
                                                          IVyxDmsLibrary* driver);
+// Reads (sub-command 1) or writes (5) a document's data with command 216:
+// the source command's compound tree and filter, profile and security list
+// travel with it and are filled in place. flagA goes with the profile,
+// flagB is the option. The command's result.
+QAN_EXPORT_C HRESULT vyxlbcmd_cmdProcessDocumentDataCmd(const DocId* docId, DmCmd* source, LONG subCommand,
+                                                        LONG flagA, LONG flagB, LONG ui, plat::HWND parent,
+                                                        ClientLib* lib);

@@ -6,6 +6,7 @@
 
 #include "core/objects/dmobj.h"
 #include "core/objects/files/tracking.h"
+#include "core/objects/session/docprofile.h"
 #include "core/objects/tests/fake_driver.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/util/vyxutil.h"
@@ -79,6 +80,9 @@ struct Script {
     bool brokenDownload = false;         // hands out an object that is no transfer
     HRESULT error = 0;
     DWORD listed = 0;                    // objects in the last list sent
+    DWORD mode = 0;                      // the command's mode flags and sub-command
+    LONG subCommand = 0;
+    bool hadProfile = false;             // a profile travelled with the command
 };
 
 // An object that is not a transfer.
@@ -135,9 +139,15 @@ public:
         auto cmd = std::make_unique<DmCmd>();
         std::memset(static_cast<void*>(cmd.get()), 0, sizeof *cmd);
         DmObj* obj = reinterpret_cast<DmObj*>(cmd.get());
+        // A profile block to read into: it stays only when one was sent.
+        vyxdmobj_ObjectInitialize(obj, vyxLibTypeHoldfastMgr, vyxDmObjTypeDmCmd, nullptr);
+        vyxutil_utlMemAlloc(&cmd->pProfile, 1, 1, sizeof(DocProfile));
         if (FAILED(vyxdmobj_ObjectCreateFromVariant(obj, command)))
             return E_FAIL;
         script_.cmdId = cmd->cmdId;
+        std::memcpy(&script_.mode, reinterpret_cast<const BYTE*>(cmd.get()) + kDmCmdModeFlags, 4);
+        std::memcpy(&script_.subCommand, reinterpret_cast<const BYTE*>(cmd.get()) + kDmCmdSubCommand, 4);
+        script_.hadProfile = static_cast<bool>(cmd->pProfile);
         putLong(cmd.get(), kDmCmdErrorCode, script_.error);
         if (script_.brokenDownload) {
             *transfer = new NotATransfer;
@@ -302,6 +312,22 @@ TEST_F(Runner, ServiceEntriesRunOnTheDriverGiven)
     EXPECT_NE(script.uploadList.find("plan.txt"), std::string::npos);
     EXPECT_EQ(vyxlbcmd_cmdProcessServiceDocumentCmd(nullptr, cmd.get(), nullptr, 0), E_FAIL);
     EXPECT_EQ(script.calls, 1);
+}
+
+TEST_F(Runner, DocumentDataTravelsWithTheDataCommandAndStaysTheSources)
+{
+    ASSERT_EQ(vyxutil_utlMemAlloc(&cmd->pProfile, 1, 1, sizeof(DocProfile)), S_OK);
+    vyxdmobj_ObjectInitialize(cmd->pProfile.get(), vyxLibTypeHoldfastMgr, vyxDmObjTypeDocProfile, nullptr);
+    const std::uint32_t profileId = cmd->pProfile.id();
+    DocId doc{};
+    doc.lLibType = 3;
+    ASSERT_EQ(vyxlbcmd_cmdProcessDocumentDataCmd(&doc, cmd.get(), 1, 1, 0, 0, {}, lib.get()), S_OK);
+    EXPECT_EQ(script.cmdId, 216);
+    EXPECT_EQ(script.subCommand, 1);
+    EXPECT_EQ(script.mode, 0x02u | 0x10u);
+    EXPECT_TRUE(script.hadProfile);
+    EXPECT_EQ(cmd->pProfile.id(), profileId);
+    EXPECT_TRUE(static_cast<bool>(cmd->pProfile));
 }
 
 TEST_F(Runner, AFailedUploadFailsTheCommandInsteadOfCheckingInWithoutTheEdits)
