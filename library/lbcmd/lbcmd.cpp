@@ -522,7 +522,8 @@ bool downloads(const DmCmd* cmd)
     }
 }
 
-HRESULT downloadCommandFiles(IUnknown* server, DmCmd* cmd, LONG ui, plat::HWND parent)
+// ownFolders: the children were placed and fetched one by one.
+HRESULT downloadCommandFiles(IUnknown* server, DmCmd* cmd, LONG ui, plat::HWND parent, bool& ownFolders)
 {
     if (!server)
         return S_OK;
@@ -569,6 +570,7 @@ HRESULT downloadCommandFiles(IUnknown* server, DmCmd* cmd, LONG ui, plat::HWND p
                     if (HRESULT hr = cpDocDownload(server, c, cmd, folder, parent); FAILED(hr))
                         return hr;
             }
+            ownFolders = true;
             return S_OK;
         }
         if (flagged > 0)
@@ -589,11 +591,14 @@ HRESULT downloadCommandFiles(IUnknown* server, DmCmd* cmd, LONG ui, plat::HWND p
 }
 
 // Gives the downloaded markup files of the tree their own markup names.
-void renameRedlines(CpDoc* node)
+// With onlyIn, files elsewhere were not downloaded here and keep theirs:
+// a path that came back from the library never renames a file of the user.
+void renameRedlines(CpDoc* node, const std::string* onlyIn)
 {
     for (DWORD i = 0; i < childCount(node); ++i) {
         CpDoc* c = child(node, i);
-        if (c->lCommandId == 3 && transfers(c) && vyxutil_fileDoesFileExist(nodePath(c))) {
+        const bool here = !onlyIn || folderOf(nodePath(c)) == *onlyIn;
+        if (c->lCommandId == 3 && transfers(c) && here && vyxutil_fileDoesFileExist(nodePath(c))) {
             char renamed[kPathSize] = {};
             vyxutil_utlSafeStrcpy(renamed, nodePath(c));
             vyxutil_fileMakeRedlineNameUnique(renamed, 0);
@@ -604,7 +609,7 @@ void renameRedlines(CpDoc* node)
                 vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(c) + kCpDocFileName, kPathSize, nameOf(renamed).c_str());
             }
         }
-        renameRedlines(c);
+        renameRedlines(c, onlyIn);
     }
 }
 
@@ -612,9 +617,14 @@ HRESULT documentDownload(IUnknown* server, DmCmd* cmd, LONG ui, plat::HWND paren
 {
     if (!server)
         return S_OK;
-    const HRESULT hr = downloadCommandFiles(server, cmd, ui, parent);
-    if (hr != kNotDownloaded && cmd->pCpDoc)
-        renameRedlines(reinterpret_cast<CpDoc*>(cmd->pCpDoc.get()));
+    bool ownFolders = false;
+    const HRESULT hr = downloadCommandFiles(server, cmd, ui, parent, ownFolders);
+    if (hr != kNotDownloaded && cmd->pCpDoc) {
+        std::string folder = textAt(cmd, kDmCmdWorkingFolder);
+        vyxutil_filePathTrimTrailingDirSlash(folder.data());
+        folder.resize(std::strlen(folder.c_str()));
+        renameRedlines(reinterpret_cast<CpDoc*>(cmd->pCpDoc.get()), ownFolders ? nullptr : &folder);
+    }
     return hr == kNotDownloaded ? E_FAIL : hr;
 }
 

@@ -381,6 +381,15 @@ TEST_F(Runner, DownloadedMarkupsGetTheirOwnNames)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(placed) + kCpDocLocalPath), (work / name).string());
     EXPECT_EQ(readFile(work / name), "markup");
     EXPECT_FALSE(fs::exists(work / "plan.dwg"));
+
+    // A markup path outside the working folder names no file of this download.
+    const fs::path mine = root / "mine" / "notes.dwg";
+    writeFile(mine, "the user's own");
+    auto* again = static_cast<CpDoc*>(vyxutil_utlVyxListItem(&tree->children, 0, sizeof(CpDoc)));
+    std::strcpy(reinterpret_cast<char*>(again) + kCpDocFileName, "notes.dwg");
+    std::strcpy(reinterpret_cast<char*>(again) + kCpDocLocalPath, mine.c_str());
+    ASSERT_EQ(run(11), S_OK);
+    EXPECT_EQ(readFile(mine), "the user's own");
 }
 
 TEST_F(Runner, FailedDownloadsAreReported)
