@@ -7,6 +7,7 @@
 #include "library/cadf/vyxcadf.h"
 
 #include "core/util/memory.h"
+#include "platform/asciitext.h"
 #include "platform/file.h"
 #include "platform/slot.h"
 
@@ -42,11 +43,7 @@ bool endsWithCellExtension(std::string_view fileName)
     const std::size_t dot = base.find('.');
     if (dot == std::string_view::npos)
         return false;
-    std::string_view extension = base.substr(dot);
-    std::string_view cel = cadf::kCellLibraryExtension;
-    return std::equal(extension.begin(), extension.end(), cel.begin(), cel.end(), [](char a, char b) {
-        return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
-    });
+    return plat::equalsIgnoringCase(base.substr(dot), cadf::kCellLibraryExtension);
 }
 
 cadf::FirstWordKind kindOf(std::uint16_t firstWord)
