@@ -346,6 +346,18 @@ TEST(DesignText, BoxJustificationAndReplacedText) {
     EXPECT_EQ(cadf::scanValue(out + cadf::kRange), 994);                // loose box: x low
     EXPECT_EQ(cadf::scanValue(out + cadf::kRange + 16), 2000 - 3 + 12); // y high: origin − descent + height
 
+    // A 3-D text keeps its origin and takes the characters at its own place.
+    Bytes text3d = element(cadf::kTypeText, cadf::kText3dCharacters - cadf::kHeaderBytes + 2);
+    text3d[cadf::kText3dCount] = 2;
+    cadf::putSwappedLong(text3d.data() + cadf::kText3dOrigin, 77);
+    std::uint8_t source3d[cadf::kElementBufferBytes] = {};
+    std::memcpy(source3d, text3d.data(), text3d.size());
+    ASSERT_EQ(vyxcadf_ustnTextSet(out, source3d, "XYZ", true), S_OK);
+    EXPECT_EQ(out[cadf::kText3dCount], 3);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out + cadf::kText3dCharacters), 4), std::string("XYZ\0", 4));
+    EXPECT_EQ(cadf::wordsToFollow(out), cadf::wordsToFollow(source3d) + 1);
+    EXPECT_EQ(cadf::swappedLong(out + cadf::kText3dOrigin), 77);
+
     // Linkages said to lie outside the element are refused.
     cadf::putWord(source + cadf::kAttributeIndex, 900);
     EXPECT_EQ(vyxcadf_ustnTextSet(out, source, "X", false), E_FAIL);
@@ -377,8 +389,13 @@ TEST(DesignFiles, DamagedFilesAreReadWithinTheirBytes) {
         std::uint8_t buffer[cadf::kElementBufferBytes];
         for (DWORD at = 1536; at < bytes.size(); at += 2)
             (void)vyxcadf_ustnReadElement(buffer, h.id, at);
+        vyxcadf_closeHandle(&h.id);
+        ASSERT_EQ(vyxcadf_ustnOpenFile(&h.id, path.c_str(), VYXCADF_ACCESS_READ | VYXCADF_ACCESS_WRITE, VYXCADF_SHARE_NONE), S_OK);
         std::uint8_t out[cadf::kElementBufferBytes];
         for (DWORD at : offsets) {
+            DWORD next = 0;
+            if (vyxcadf_ustnElementDelete(nullptr, &next, at, h.id) == S_OK)
+                (void)vyxcadf_ustnElementUndelete(nullptr, &next, at, h.id);
             std::uint8_t element[cadf::kElementBufferBytes] = {};
             if (vyxcadf_ustnReadElement(element, h.id, at) == S_OK && cadf::elementType(element) == cadf::kTypeText)
                 (void)vyxcadf_ustnTextSet(out, element, "replaced", false);
