@@ -110,7 +110,8 @@ inline constexpr std::size_t kText3dRotation = 46;   // 16 bytes
 inline constexpr std::size_t kText3dOrigin = 62;     // x, y, z
 inline constexpr std::size_t kText3dCount = 74;
 inline constexpr std::size_t kText3dCharacters = 76;
-inline constexpr std::size_t kTextMaxCharacters = 1024;
+inline constexpr std::size_t kTextMaxCharacters = 1024;   // the character area cleared for a new text
+inline constexpr std::size_t kTextMaxCount = 255;         // what the 8-bit count can say
 
 // Scan format: a range value is stored with bit 31 inverted, high word first.
 inline constexpr std::uint32_t kScanOffset = 0x80000000u;

@@ -91,7 +91,9 @@ HRESULT vyxcadf_ustnTextSet(void* out, const void* source, const char* text, boo
     std::uint8_t element[cadf::kElementBufferBytes];
     std::memcpy(element, src, sizeof element);
 
-    const std::size_t count = std::min(std::strlen(text), cadf::kTextMaxCharacters);
+    // The count is one byte: a longer text is cut there, so that the count,
+    // the characters and the element's length agree.
+    const std::size_t count = std::min(strnlen(text, cadf::kTextMaxCharacters), cadf::kTextMaxCount);
     const std::size_t padded = (count + 1) & ~std::size_t{1};
     const std::size_t countAt = is3d ? cadf::kText3dCount : cadf::kText2dCount;
     const std::size_t charactersAt = is3d ? cadf::kText3dCharacters : cadf::kText2dCharacters;
@@ -109,7 +111,7 @@ HRESULT vyxcadf_ustnTextSet(void* out, const void* source, const char* text, boo
 
     std::memset(element + charactersAt, 0, cadf::kTextMaxCharacters);
     std::memcpy(element + charactersAt, text, count);
-    element[countAt] = static_cast<std::uint8_t>(std::min<std::size_t>(count, 0xFF));
+    element[countAt] = static_cast<std::uint8_t>(count);
 
     if (!is3d) {
         double before[3], after[3];

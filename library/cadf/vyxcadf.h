@@ -72,4 +72,7 @@ void vyxcadf_convertTextRotationToAngle(double* angle, std::uint32_t stored);
 // Text elements.
 void vyxcadf_ustnText2dBoundingBox(double* corners, const void* textElement, int exact);
 void vyxcadf_ustnText2dJustOrigin(double* point, const void* textElement);
+// out and source are element buffers (1560 bytes). Texts longer than the
+// one-byte count can say are cut to 255 characters; E_FAIL when the source's
+// attribute linkages do not lie inside it or would not fit behind the text.
 HRESULT vyxcadf_ustnTextSet(void* out, const void* source, const char* text, bool is3d);

@@ -358,6 +358,12 @@ TEST(DesignText, BoxJustificationAndReplacedText) {
     EXPECT_EQ(cadf::wordsToFollow(out), cadf::wordsToFollow(source3d) + 1);
     EXPECT_EQ(cadf::swappedLong(out + cadf::kText3dOrigin), 77);
 
+    // A text longer than its one-byte count can say is cut to 255 characters.
+    ASSERT_EQ(vyxcadf_ustnTextSet(out, source3d, std::string(300, 'q').c_str(), true), S_OK);
+    EXPECT_EQ(out[cadf::kText3dCount], 255);
+    EXPECT_EQ(cadf::wordsToFollow(out), cadf::wordsToFollow(source3d) + 128 - 1);
+    EXPECT_EQ(out[cadf::kText3dCharacters + 255], 0);
+
     // Linkages said to lie outside the element are refused.
     cadf::putWord(source + cadf::kAttributeIndex, 900);
     EXPECT_EQ(vyxcadf_ustnTextSet(out, source, "X", false), E_FAIL);
