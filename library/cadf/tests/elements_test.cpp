@@ -202,6 +202,22 @@ TEST(DesignFiles, ScansTwoAndThreeDimensionalFilesElementByElement) {
     EXPECT_EQ(eod, 0u);
 }
 
+TEST(DesignFiles, ScansLargeFilesChunkByChunk) {
+    // 6000 lines and a 1536-byte header: about 2.4 buffers of 131072 bytes.
+    std::vector<Bytes> lines;
+    for (std::int32_t i = 0; i < 6000; ++i)
+        lines.push_back(line(false, {i, 0, 0}, {i + 1, 2 * i, 0}));
+    const Bytes bytes = designFile(false, lines);
+    ASSERT_GT(bytes.size(), 2u * 131072);
+    auto path = fixture("large.dgn", bytes);
+    DWORD eod = 0;
+    auto seen = scan(path, &eod);
+    ASSERT_EQ(seen.size(), 6001u);
+    for (std::size_t i = 1; i < seen.size(); ++i)
+        ASSERT_EQ(seen[i].offset, 1536 + (i - 1) * 52) << i;
+    EXPECT_EQ(eod, bytes.size() - 2);
+}
+
 TEST(DesignFiles, WholeElementsInABuffer) {
     Bytes a = line(false, {0, 0, 0}, {1, 1, 0});
     Bytes b = line(false, {0, 0, 0}, {2, 2, 0});
