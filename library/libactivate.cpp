@@ -52,18 +52,6 @@ void trace(int level, const char* format, HRESULT hr)
     plat::tracef(libmg::trace(), level, format, static_cast<int>(hr));
 }
 
-// The wait cursor while the object lives.
-class WaitCursor {
-public:
-    WaitCursor() { vyxutil_utlSetWaitCursor(1, {}, &saved_); }
-    ~WaitCursor() { vyxutil_utlSetWaitCursor(0, {}, &saved_); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    plat::HCURSOR saved_{};
-};
-
 IVyxDmsLibrary* driverOf(const ClientLib* lib) { return lib->pIVyxDmsLibrary.get(); }
 
 // Shows a failed activation (own codes as they are, others as "the driver
@@ -163,7 +151,7 @@ HRESULT activate(ClientLib* lib, BOOL show, plat::HWND parent)
         }
     }
 
-    WaitCursor waiting;
+    UtlWaitCursor waiting;
     if (SUCCEEDED(hr)) {
         const LONG type = session.hdr.libType;
         if (type < vyxLibTypeVelcorDoc || type > vyxLibTypeHoldfastMgr)
@@ -253,7 +241,7 @@ HRESULT sessionLogin(ClientLib* lib, plat::Variant& serialised)
     HRESULT hr = vyxdmobj_ObjectWriteToVariant(&serialised, reinterpret_cast<const DmObj*>(&lib->session));
     if (FAILED(hr))
         return hr;
-    WaitCursor waiting;
+    UtlWaitCursor waiting;
     return driverOf(lib)->SessionLogin(&serialised);
 }
 

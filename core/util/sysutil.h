@@ -26,6 +26,17 @@
 // *saved (capturing the mouse for the window, when given); off: restores the
 // cursor kept in *saved, when there is one (releasing the capture).
 QAN_EXPORT_C void vyxutil_utlSetWaitCursor(int on, HWND window, HCURSOR* saved);
+// The wait cursor while the object lives.
+class UtlWaitCursor {
+public:
+    UtlWaitCursor() { vyxutil_utlSetWaitCursor(1, {}, &saved_); }
+    ~UtlWaitCursor() { vyxutil_utlSetWaitCursor(0, {}, &saved_); }
+    UtlWaitCursor(const UtlWaitCursor&) = delete;
+    UtlWaitCursor& operator=(const UtlWaitCursor&) = delete;
+
+private:
+    HCURSOR saved_{};
+};
 // Dispatches every message waiting in the calling thread's queue.
 QAN_EXPORT_C void vyxutil_utlPeekMessage();
 // Moves the window to x, y without resizing or activating it.

@@ -591,13 +591,15 @@ HRESULT vyxcache_clientReadDesktopFolderList(utlVyxList* folders, LONG securityF
             return S_OK;
         }
         // The folder security filter of the object layer decides what the
-        // user sees; without it nothing is shown.
-        using ApplySecurity = HRESULT (*)(utlVyxList*, const utlVyxList*, LONG, const ClientLib*);
+        // user sees (advisory: the library decides what the user may do);
+        // without it nothing is shown.
+        using ApplySecurity = HRESULT (*)(utlVyxList*, const utlVyxList*, LONG, const LibSession*, IVyxDmsLibrary*);
         const ApplySecurity apply = plat::moduleFunction<ApplySecurity>(plat::moduleOfAddress(
                                                                             reinterpret_cast<const void*>(
                                                                                 &vyxdmobj_CacheFolderListFree)),
                                                                         "vyxdmobj_DesktopFolderApplySecurity");
-        const HRESULT hr = apply ? apply(folders, &cached, securityFlags, library) : E_NOTIMPL;
+        const HRESULT hr = apply ? apply(folders, &cached, securityFlags, &library->session, library->pIVyxDmsLibrary.get())
+                                 : E_NOTIMPL;
         vyxdmobj_CacheFolderListFree(&cached);
         return hr;
     });

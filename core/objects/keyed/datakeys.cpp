@@ -11,6 +11,7 @@
 #include "core/util/vyxutil.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -21,11 +22,19 @@ namespace {
 constexpr char kWildcard = '%';
 constexpr std::size_t kKeyLength = kDataObjNameSize - 1;
 
-// The millisecond tick count, which makes request keys unique.
+// The millisecond tick count, which makes request keys unique: two keys made
+// in the same millisecond get successive values, never the same one.
 DWORD tickCount()
 {
     using namespace std::chrono;
-    return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    static std::atomic<DWORD> last{0};
+    const auto now = static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    DWORD previous = last.load();
+    DWORD next = 0;
+    do {
+        next = now > previous ? now : previous + 1;
+    } while (!last.compare_exchange_weak(previous, next));
+    return next;
 }
 
 std::string decimal(LONG value) { return std::to_string(value); }

@@ -4,7 +4,10 @@
 #include "core/objects/lists/dragdrop.h"
 
 #include "core/objects/lists/listcore.h"
+#include "core/util/file.h"
+#include "core/util/safestring.h"
 #include "platform/bytearray.h"
+#include "platform/dataobject.h"
 
 #include <cstring>
 #include <vector>
@@ -62,6 +65,97 @@ HRESULT vyxdmobj_DragDropItemListCreateFromVariant(utlVyxList* list, const VARIA
         return hr;
     if (count)
         std::memcpy(list->pArray.get(), bytes.data() + kHeadSize, bytes.size() - kHeadSize);
+    return S_OK;
+}
+
+namespace {
+
+// A medium received from a data object, given back when it goes.
+struct ReceivedMedium {
+    plat::STGMEDIUM medium{};
+    ~ReceivedMedium() { plat::ReleaseStgMedium(&medium); }
+    bool holdsBlock() const { return medium.tymed == plat::TYMED_HGLOBAL && medium.hGlobal; }
+};
+
+HRESULT getData(plat::IDataObject* data, UINT format, ReceivedMedium& received)
+{
+    plat::FORMATETC asked{static_cast<plat::CLIPFORMAT>(format), nullptr, plat::DVASPECT_CONTENT, -1,
+                          plat::TYMED_HGLOBAL};
+    return data->GetData(&asked, &received.medium);
+}
+
+// The bytes of a global block as a byte array.
+plat::Variant blockBytes(plat::HGLOBAL block)
+{
+    const std::size_t size = plat::GlobalSize(block);
+    const BYTE* bytes = static_cast<const BYTE*>(plat::GlobalLock(block));
+    plat::Variant value = plat::byteArrayVariant(std::span<const BYTE>(bytes, bytes ? size : 0));
+    if (bytes)
+        plat::GlobalUnlock(block);
+    return value;
+}
+
+} // namespace
+
+HRESULT vyxdmobj_DragDropItemListCreateFromDropSourceData(utlVyxList* list, plat::IDataObject* data, UINT format)
+{
+    if (!list)
+        return E_FAIL;
+    *list = {};
+    if (!data)
+        return E_FAIL;
+    try {
+        if (format != 0 && format <= 0xFFFF) {
+            ReceivedMedium suite;
+            if (SUCCEEDED(getData(data, format, suite)) && suite.holdsBlock()) {
+                const plat::Variant bytes = blockBytes(suite.medium.hGlobal);
+                return vyxdmobj_DragDropItemListCreateFromVariant(list, &bytes) == S_OK ? S_OK : E_FAIL;
+            }
+        }
+        ReceivedMedium dropped;
+        if (const HRESULT hr = getData(data, plat::CF_HDROP, dropped); FAILED(hr))
+            return hr;
+        if (!dropped.holdsBlock())
+            return plat::DV_E_TYMED;
+        const std::vector<std::string> paths = plat::dropFileNames(dropped.medium.hGlobal);
+        if (paths.empty())
+            return S_OK;
+        if (paths.size() > kDragDropMaxFiles || FAILED(create(list, static_cast<DWORD>(paths.size()), kDragDropItems)))
+            return E_FAIL;
+        auto* items = static_cast<DragDropItem*>(list->pArray.get());
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            DragDropItem& item = items[i];
+            item.dwFlags = (item.dwFlags & ~kDragDropFileMask) | kDragDropFromFile;
+            vyxutil_utlSafeStrcpy(item.achPath, sizeof item.achPath, paths[i].c_str());
+            if (vyxutil_fileIsDirectory(item.achPath))
+                item.dwKind |= kDragDropIsFolder;
+        }
+        return S_OK;
+    } catch (...) {
+        vyxdmobj_DragDropItemListFree(list);
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT vyxdmobj_DragDropItemListWriteToStgMedium(plat::STGMEDIUM* medium, const utlVyxList* list)
+{
+    if (!medium || !list)
+        return E_FAIL;
+    *medium = plat::STGMEDIUM{};
+    medium->tymed = plat::TYMED_HGLOBAL;
+    plat::Variant form;   // released on every way out
+    if (const HRESULT hr = vyxdmobj_DragDropItemListWriteToVariant(&form, list); FAILED(hr))
+        return hr;
+    const auto bytes = plat::bytesOf(&form);
+    const plat::HGLOBAL block = plat::GlobalAlloc(plat::GMEM_MOVEABLE | plat::GMEM_DDESHARE, bytes.size());
+    BYTE* to = static_cast<BYTE*>(plat::GlobalLock(block));
+    if (!to) {
+        plat::GlobalFree(block);
+        return E_OUTOFMEMORY;
+    }
+    std::memcpy(to, bytes.data(), bytes.size());
+    plat::GlobalUnlock(block);
+    medium->hGlobal = block;
     return S_OK;
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cfgrecords.h"
+#include "platform/dataobject.h"
 #include "platform/variant.h"
 
 // A dragged or dropped item; the desktop and message views fill the fields
@@ -52,6 +53,19 @@ QAN_EXPORT_C HRESULT vyxdmobj_DragDropItemListWriteToVariant(VARIANT* variant, c
 // E_INVALIDARG for a VARIANT that is not a byte array, E_FAIL for bytes that
 // are not a whole list of items.
 QAN_EXPORT_C HRESULT vyxdmobj_DragDropItemListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
+// The items of dropped data. With a clipboard format (0: none) the data in
+// that format, when it comes in a global block, is read as an item list:
+// E_FAIL (no items) when it is not one. Otherwise the dropped files (CF_HDROP)
+// become items with their paths and folder marks; the data object's error
+// when it has no files. E_FAIL for a null list or data object, or more files
+// than kDragDropMaxFiles.
+inline constexpr DWORD kDragDropMaxFiles = 65536;
+QAN_EXPORT_C HRESULT vyxdmobj_DragDropItemListCreateFromDropSourceData(utlVyxList* list, plat::IDataObject* data,
+                                                                      UINT format);
+// The list's flat form in a new global block of exactly its size, in a
+// medium the caller owns (TYMED_HGLOBAL, no release object). E_FAIL for a
+// null argument, E_OUTOFMEMORY when the block cannot be had.
+QAN_EXPORT_C HRESULT vyxdmobj_DragDropItemListWriteToStgMedium(plat::STGMEDIUM* medium, const utlVyxList* list);
 // Frees the item list and zeroes the event.
 QAN_EXPORT_C void vyxdmobj_VyxDragDropEventFree(VyxDragDropEvent* event);
 // Frees the child lists of the node (not the node) and the document list,

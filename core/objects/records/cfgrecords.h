@@ -203,6 +203,10 @@ static_assert(offsetof(CpDoc, achFolder13) == 4737);
 static_assert(offsetof(CpDoc, achFolder42) == 4998);
 static_assert(offsetof(CpDoc, processText) == 5260);
 static_assert(offsetof(CpDoc, lOperation) == 5884);
+// Fields of a node kept in its byte areas, by offset.
+inline constexpr std::size_t kCpDocLocalPath = 5260;     // char[261], the node's full local path
+inline constexpr std::size_t kCpDocFileName = 5521;      // char[261], the node's file name
+inline constexpr std::size_t kCpDocCheckedOut = 5896;    // LONG, 1: checked out with the command
 static_assert(offsetof(CpDoc, lCleared) == 5888);
 static_assert(offsetof(CpDoc, children) == 5900);
 

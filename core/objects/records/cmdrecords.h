@@ -172,6 +172,20 @@ static_assert(offsetof(DmCmd, dwProcessLocal) == 3824);
 static_assert(offsetof(DmCmd, commandData) == 3828);
 static_assert(offsetof(DmCmd, errorDesc) == 10552);
 
+// Fields of the command's per-document area, by offset (byte areas above).
+inline constexpr std::size_t kDmCmdDocId = 2328;            // DocId, the current document
+inline constexpr std::size_t kDmCmdCpDocCmdId = 2968;       // LONG, command placing compound children
+inline constexpr std::size_t kDmCmdLocalFile = 2972;        // char[261], the document's local file
+inline constexpr std::size_t kDmCmdWorkingFolder = 3233;    // char[261], local folder of downloads
+inline constexpr std::size_t kDmCmdUploadFlags = 3756;      // DWORD, 2: check-in and update send no file
+inline constexpr std::size_t kDmCmdPromptChildren = 3760;   // LONG, ask the folder of compound children
+inline constexpr std::size_t kDmCmdCompound = 3764;         // LONG, 1: the command carries a tree
+inline constexpr std::size_t kDmCmdAutoCompress = 3776;     // DWORD, bit 0: compress transfers
+inline constexpr std::size_t kDmCmdCompressK = 3784;        // DWORD, threshold in KB (0: always)
+inline constexpr std::size_t kDmCmdSubCommand = 3828;       // LONG, sub-command (52, 216, 229)
+inline constexpr std::size_t kDmCmdModeFlags = 3832;        // DWORD, mode value (52, 216, 229)
+inline constexpr std::size_t kDmCmdErrorCode = 10556;       // HRESULT, the server's error
+
 // ---- Document command record (kind 78) -----------------------------------------
 
 struct DocCmd {

@@ -119,6 +119,13 @@ struct CfgCmd {
 };
 static_assert(sizeof(CfgCmd) == 10288);
 static_assert(offsetof(CfgCmd, errorDesc) == 9428);
+// Fields of the configuration command's body, by offset in the record.
+inline constexpr std::size_t kCfgCmdWorkingFolder = 761;    // char[261], local folder of downloads
+inline constexpr std::size_t kCfgCmdFileTransfer = 1024;    // LONG, 1: the object's file travels
+inline constexpr std::size_t kCfgCmdAutoCompress = 1028;    // LONG, 1: compress transfers
+inline constexpr std::size_t kCfgCmdCompressK = 1032;       // LONG, threshold in KB (0: always)
+inline constexpr std::size_t kCfgCmdOperation = 1036;       // LONG, the sub-command
+inline constexpr std::size_t kCfgCmdMode2 = 2736;           // LONG, second mode value of operation 22
 
 // Kind 79: a folder command.
 struct FolderCmd {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -169,6 +170,18 @@ TEST(StorageKeys, RenditionRequestGetsItsTickOnce)
     Record outside(24, 2576, 0);
     EXPECT_EQ(key(outside.obj(), 24, kFull), "E_FAIL");
     EXPECT_EQ(key(outside.obj(), 24, kPattern), "R\x05" "24\x06" "00%");
+}
+
+TEST(StorageKeys, RequestsMadeInTheSameMillisecondGetDistinctTicks)
+{
+    std::vector<std::string> keys;
+    for (int i = 0; i < 50; ++i) {
+        Record request(26, 2184, 2);
+        request.number(500, 2).text(500 + 472, "1234").text(500 + 482, "5");
+        keys.push_back(key(request.obj(), 26, kFull));
+    }
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end()) << "no two requests share a key";
 }
 
 TEST(StorageKeys, OtherRequests)

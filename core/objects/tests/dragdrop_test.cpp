@@ -3,12 +3,18 @@
 #include "core/objects/lists/dragdrop.h"
 
 #include "platform/bytearray.h"
+#include "platform/dataobject.h"
 #include "platform/slot.h"
+#include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <memory>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -66,6 +72,131 @@ TEST(DragDropItems, TheFlatFormIsUncompressedAndReadsBack)
     vyxdmobj_VyxDragDropEventFree(&event);
     EXPECT_EQ(event.items.dwNumInList, 0u);
     EXPECT_EQ(event.item.achPath[0], '\0');
+}
+
+// A data object offering blocks by clipboard format; it keeps the blocks and
+// hands out copies, as the source of a drop does.
+class TestDataObject : public plat::IDataObject {
+public:
+    std::map<UINT, std::vector<BYTE>> formats;
+    std::vector<UINT> asked;
+
+    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    HRESULT GetData(plat::FORMATETC* format, plat::STGMEDIUM* medium) override
+    {
+        asked.push_back(format->cfFormat);
+        EXPECT_EQ(format->dwAspect, plat::DVASPECT_CONTENT);
+        EXPECT_EQ(format->lindex, -1);
+        EXPECT_EQ(format->tymed, plat::TYMED_HGLOBAL);
+        const auto found = formats.find(format->cfFormat);
+        if (found == formats.end())
+            return plat::DV_E_FORMATETC;
+        const plat::HGLOBAL block = plat::GlobalAlloc(plat::GMEM_MOVEABLE, found->second.size());
+        if (!found->second.empty()) {
+            std::memcpy(plat::GlobalLock(block), found->second.data(), found->second.size());
+            plat::GlobalUnlock(block);
+        }
+        *medium = {plat::TYMED_HGLOBAL, block, nullptr};
+        return S_OK;
+    }
+};
+
+std::vector<BYTE> blockBytes(plat::HGLOBAL block)
+{
+    const auto* bytes = static_cast<const BYTE*>(plat::GlobalLock(block));
+    std::vector<BYTE> copy(bytes, bytes + plat::GlobalSize(block));
+    plat::GlobalUnlock(block);
+    return copy;
+}
+
+TEST(DragDropItems, DroppedFilesBecomeItemsWithTheirFolderMarks)
+{
+    const std::filesystem::path folder = qantest::freshFolder("dropped");
+    std::filesystem::create_directory(folder / "sub");
+    const std::vector<std::string> paths{(folder / "one.txt").string(), (folder / "sub").string(),
+                                         (folder / "two.txt").string()};
+    TestDataObject data;
+    const plat::HGLOBAL drop = plat::makeDropFiles(paths);
+    data.formats[plat::CF_HDROP] = blockBytes(drop);
+    plat::GlobalFree(drop);
+
+    const UINT suite = plat::RegisterClipboardFormat("QuorlDragDrop");
+    utlVyxList list{};
+    ASSERT_EQ(vyxdmobj_DragDropItemListCreateFromDropSourceData(&list, &data, suite), S_OK);
+    EXPECT_EQ(data.asked, (std::vector<UINT>{suite, plat::CF_HDROP})) << "the suite's format first";
+    ASSERT_EQ(list.dwNumInList, 3u);
+    const auto* items = static_cast<const DragDropItem*>(list.pArray.get());
+    for (DWORD i = 0; i < 3; ++i) {
+        EXPECT_EQ(items[i].dwFlags, kDragDropFromFile) << i;
+        EXPECT_EQ(items[i].achPath, paths[i]) << i;
+        EXPECT_EQ(items[i].dwKind, i == 1 ? kDragDropIsFolder : 0u) << i;
+    }
+
+    // The list in the suite's format travels as exactly its flat form.
+    plat::STGMEDIUM medium{};
+    ASSERT_EQ(vyxdmobj_DragDropItemListWriteToStgMedium(&medium, &list), S_OK);
+    EXPECT_EQ(medium.tymed, plat::TYMED_HGLOBAL);
+    EXPECT_EQ(medium.pUnkForRelease, nullptr);
+    plat::Variant flat;
+    ASSERT_EQ(vyxdmobj_DragDropItemListWriteToVariant(&flat, &list), S_OK);
+    const auto expected = plat::bytesOf(&flat);
+    EXPECT_EQ(blockBytes(medium.hGlobal), std::vector<BYTE>(expected.begin(), expected.end()));
+    data.formats[suite] = blockBytes(medium.hGlobal);
+    plat::ReleaseStgMedium(&medium);
+    vyxdmobj_DragDropItemListFree(&list);
+
+    data.formats.erase(plat::CF_HDROP);
+    ASSERT_EQ(vyxdmobj_DragDropItemListCreateFromDropSourceData(&list, &data, suite), S_OK);
+    EXPECT_EQ(list.dwNumInList, 3u);
+    vyxdmobj_DragDropItemListFree(&list);
+
+    // Data in the suite's format that is not a list gives no items, even
+    // where files are offered too.
+    data.formats[suite].resize(100);
+    data.formats[plat::CF_HDROP] = std::vector<BYTE>(20, 0);
+    EXPECT_EQ(vyxdmobj_DragDropItemListCreateFromDropSourceData(&list, &data, suite), E_FAIL);
+    EXPECT_EQ(list.dwNumInList, 0u);
+
+    // Without the suite's data: no files is an empty list, no file data the
+    // data object's error.
+    data.asked.clear();
+    EXPECT_EQ(vyxdmobj_DragDropItemListCreateFromDropSourceData(&list, &data, 0), S_OK);
+    EXPECT_EQ(data.asked, std::vector<UINT>{plat::CF_HDROP});
+    EXPECT_EQ(list.dwNumInList, 0u);
+    data.formats.clear();
+    EXPECT_EQ(vyxdmobj_DragDropItemListCreateFromDropSourceData(&list, &data, suite), plat::DV_E_FORMATETC);
+    EXPECT_EQ(vyxdmobj_DragDropItemListCreateFromDropSourceData(nullptr, &data, suite), E_FAIL);
+    EXPECT_EQ(vyxdmobj_DragDropItemListCreateFromDropSourceData(&list, nullptr, suite), E_FAIL);
+    EXPECT_EQ(vyxdmobj_DragDropItemListWriteToStgMedium(nullptr, &list), E_FAIL);
+}
+
+TEST(DragDropItems, RandomDroppedBytesAreReadWithinTheirBlocks)
+{
+    // Damaged blocks in either format: whatever the result, nothing is read
+    // beyond the block (the sanitizers watch) and a failure leaves no items.
+    std::mt19937 random(19);
+    const UINT suite = plat::RegisterClipboardFormat("QuorlDragDrop");
+    for (int round = 0; round < 300; ++round) {
+        std::vector<BYTE> bytes(random() % 3000);
+        for (BYTE& b : bytes)
+            b = static_cast<BYTE>(random() % 4 == 0 ? 0 : random());
+        if (bytes.size() >= 8 && round % 2) {
+            const DWORD head[2] = {static_cast<DWORD>(random() % 4), 20};   // a small count; an offset past DROPFILES
+            std::memcpy(bytes.data(), head, sizeof head);
+        }
+        TestDataObject data;
+        data.formats[round % 3 == 0 ? suite : plat::CF_HDROP] = bytes;
+        utlVyxList list{};
+        const HRESULT hr = vyxdmobj_DragDropItemListCreateFromDropSourceData(&list, &data, suite);
+        if (FAILED(hr)) {
+            EXPECT_EQ(list.dwNumInList, 0u) << round;
+        }
+        for (DWORD i = 0; i < vyxutil_utlVyxListHeldCount(&list, sizeof(DragDropItem)); ++i)
+            EXPECT_LT(std::strlen(static_cast<const DragDropItem*>(list.pArray.get())[i].achPath), 261u);
+        vyxdmobj_DragDropItemListFree(&list);
+    }
 }
 
 TEST(AppIntOperation, FreeLeavesTheNodeToItsOwner)

@@ -8,6 +8,7 @@
 #include "core/objects/files/publishfile.h"
 #include "core/objects/files/tracking.h"
 #include "core/objects/session/docid.h"
+#include "core/objects/session/foldersecurity.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/objects/session/session.h"
 #include "core/objects/files/tracelogfile.h"
@@ -35,6 +36,7 @@ TEST(ObjectExports, FoundByTheirPlainNames)
          QAN_ENTRY_POINT(vyxtracking_cpdocCreateTrackingObjects), QAN_ENTRY_POINT(vyxdataobj_DataObjAlloc),
          QAN_ENTRY_POINT(vyxuserprefs_readUserPrefs), QAN_ENTRY_POINT(vyxdmobj_DmCmdAllocCreateFromVariant),
          QAN_ENTRY_POINT(vyxdmobj_VyxQueryStringSubstituteParams), QAN_ENTRY_POINT(vyxdmobj_CpDocFilterByRelType),
+         QAN_ENTRY_POINT(vyxdmobj_DesktopFolderApplySecurity),
          {"vyxdmobj_SessionGroupList",
           reinterpret_cast<const void*>(static_cast<ConstGroupList>(&vyxdmobj_SessionGroupList))}});
 

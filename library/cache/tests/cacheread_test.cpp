@@ -365,11 +365,13 @@ TEST(CacheFileAcrossProcesses, ARewrittenFileIsNeverSeenHalfWritten)
         EXPECT_TRUE(count == 1 || count == 400) << count;
 }
 
-TEST(DesktopFolders, TheRootListIsFoundAndNothingPassesWithoutTheSecurityFilter)
+TEST(DesktopFolders, TheRootListIsFoundAndPassesThroughTheSecurityFilter)
 {
     auto library = std::make_unique<ClientLib>();
     std::memset(static_cast<void*>(library.get()), 0, sizeof *library);
     std::strcpy(library->session.hdr.achName, "DeskLib");
+    library->session.hdr.libType = 3;
+    std::strcpy(library->session.holdfast.achUser, "ann");
     BYTE root[828] = {};
     std::strcpy(reinterpret_cast<char*>(root + 8), "{vyxroot}");
     BYTE named[828] = {};
@@ -382,13 +384,25 @@ TEST(DesktopFolders, TheRootListIsFoundAndNothingPassesWithoutTheSecurityFilter)
     EXPECT_STREQ(reinterpret_cast<char*>(root + 492), "{VYXROOT}");
     EXPECT_EQ(shown.dwNumInList, 0u);
 
-    ASSERT_EQ(vyxdmobj_CacheFolderListCreate(&cached, 1), S_OK);
-    cached.dwNumInList = 1;
+    // Two folders: the user's own entry grants level 3 on the second only.
+    ASSERT_EQ(vyxdmobj_CacheFolderListCreate(&cached, 2), S_OK);
+    BYTE* second = static_cast<BYTE*>(cached.pArray.get()) + 6276;
+    std::strcpy(reinterpret_cast<char*>(second + 8), "F2");
+    const DWORD one = 1;
+    std::memcpy(second + 832, &one, 4);
+    std::strcpy(reinterpret_cast<char*>(second + 836), "ANN");
+    const DWORD userLevel3 = 1 | (3u << 3);
+    std::memcpy(second + 836 + 132, &userLevel3, 4);
     ASSERT_EQ(vyxcache_serverWriteCacheFolderList(&cached, "DeskLib", named, &kNever, 0), S_OK);
     vyxdmobj_CacheFolderListFree(&cached);
-    EXPECT_EQ(vyxcache_clientReadDesktopFolderList(&shown, 0, library.get(), root), E_NOTIMPL)
-        << "the object layer has no folder security filter yet: no folder is shown unfiltered";
-    EXPECT_EQ(shown.dwNumInList, 0u);
+    for (const auto& [minimum, expected] : {std::pair{0, 2u}, {3, 1u}, {4, 0u}}) {
+        ASSERT_EQ(vyxcache_clientReadDesktopFolderList(&shown, minimum, library.get(), root), S_OK) << minimum;
+        EXPECT_EQ(shown.dwNumInList, expected) << minimum;
+        if (expected == 1) {
+            EXPECT_STREQ(static_cast<const char*>(shown.pArray.get()) + 8, "F2");
+        }
+        vyxdmobj_DesktopFolderListFree(&shown);
+    }
 }
 
 TEST(ServerCleanup, LinkListsAndUserAndGroupLinks)

@@ -34,6 +34,7 @@ constexpr LONG kLibCfgKind = 1;
 constexpr LONG kTextDataLimit = 3975;   // a text whose length plus one reaches this spills
 constexpr const char* kRecordsAttribute = "eKastel";
 
+
 // The fixed fields of a configuration link's data object.
 struct DataObjCfgLinkView {
     BYTE head[940];
@@ -48,6 +49,7 @@ static_assert(offsetof(DataObjCfgLinkView, lNumber) == 1456);
 static_assert(offsetof(DataObjCfgLinkView, achText) == 1460);
 static_assert(sizeof(DataObjCfgLinkView) <= kDataObjSize);
 DataObjCfgLinkView* linkView(DataObj* data) { return reinterpret_cast<DataObjCfgLinkView*>(data); }
+
 
 // A server working folder removed when the scope ends.
 class WorkFolder {
@@ -75,20 +77,22 @@ HRESULT lastFileError()
     return plat::hresult(0x80070000u | (static_cast<unsigned>(code) & 0xFFFFu));
 }
 
+}  // namespace
+
 // Writes the text into "<name>.dat", packs it into "<name>.Vpz" and stores the
 // archive under titleKey.
-HRESULT savePackage(const DataObj* data, const std::string& titleKey, HfConnection* connection)
+HRESULT vyxobjhf_TextPackageSave(const char* name, const char* text, const std::string& titleKey,
+                                 HfConnection* connection)
 {
     WorkFolder folder;
     if (FAILED(folder.result()))
         return folder.result();
-    const std::string name = data->hdr.achName[0] ? data->hdr.achName : "VyxObject";
-    const std::string dat = folder.file(name + ".dat");
-    const std::string vpz = folder.file(name + ".Vpz");
+    const std::string base = name && name[0] ? name : "VyxObject";
+    const std::string dat = folder.file(base + ".dat");
+    const std::string vpz = folder.file(base + ".Vpz");
     {
         errno = 0;
         std::ofstream out(dat, std::ios::binary);
-        const char* text = data->pchText.get();
         out.write(text, static_cast<std::streamsize>(std::strlen(text) + 1));
         if (!out)
             return lastFileError();
@@ -102,8 +106,8 @@ HRESULT savePackage(const DataObj* data, const std::string& titleKey, HfConnecti
     return hr;
 }
 
-// Reads the text of the package stored under titleKey into the data object.
-HRESULT loadPackage(DataObj* data, const std::string& titleKey, HfConnection* connection)
+// Reads the text of the package stored under titleKey, up to its NUL.
+HRESULT vyxobjhf_TextPackageLoad(std::string* text, const std::string& titleKey, HfConnection* connection)
 {
     WorkFolder folder;
     if (FAILED(folder.result()))
@@ -137,10 +141,40 @@ HRESULT loadPackage(DataObj* data, const std::string& titleKey, HfConnection* co
     whole << in.rdbuf();
     if (!in)
         return lastFileError();
-    std::string text = whole.str();
-    const std::size_t end = text.find('\0');
+    *text = whole.str();
+    const std::size_t end = text->find('\0');
     if (end != std::string::npos)
-        text.resize(end);
+        text->resize(end);
+    return S_OK;
+}
+
+HRESULT vyxobjhf_VyxObjSaveWithFile(ObjectCmd* command, const DmObj* object, const DataObj* data, bool withFile,
+                                    const hf::ItemPtr& item, bool created, const HfObjectInfo* row,
+                                    HfConnection* connection)
+{
+    if (withFile && (object->hdr.dwFlags & kHfFlagAssociatedFile) &&
+        vyxutil_fileDoesFileExist(object->hdr.achFilePath) && asksForFiles(command))
+        vyxobjhf_VyxObjFileSave(object->hdr.achFilePath, data, row, connection);
+    const HRESULT hr = vyxobjhf_VyxObjSave(item, created, connection);
+    if (FAILED(hr))
+        OBJHF_FAIL("Error saving object");
+    return hr;
+}
+
+namespace {
+
+HRESULT savePackage(const DataObj* data, const std::string& titleKey, HfConnection* connection)
+{
+    return vyxobjhf_TextPackageSave(data->hdr.achName, data->pchText.get(), titleKey, connection);
+}
+
+// Reads the text of the package stored under titleKey into the data object.
+HRESULT loadPackage(DataObj* data, const std::string& titleKey, HfConnection* connection)
+{
+    std::string text;
+    HRESULT hr = vyxobjhf_TextPackageLoad(&text, titleKey, connection);
+    if (FAILED(hr))
+        return hr;
     if (!data->pchText.get() || static_cast<std::size_t>(data->lTextSize) < text.size() + 1) {
         vyxutil_utlMemFree(&data->pchText);
         hr = vyxutil_utlMemAlloc(&data->pchText, 1, 1, static_cast<DWORD>(text.size() + 1));
@@ -230,13 +264,8 @@ HRESULT cfgObjWrite(ObjectCmd* command, DmObj* object, const HfObjectInfo* row, 
         OBJHF_FAIL("Error setting property value in the cfg last modified");
         return hr;
     }
-    if (object->hdr.objType != kLibCfgKind && (object->hdr.dwFlags & kHfFlagAssociatedFile) &&
-        vyxutil_fileDoesFileExist(object->hdr.achFilePath) && asksForFiles(command))
-        vyxobjhf_VyxObjFileSave(object->hdr.achFilePath, data.get(), row, connection);
-    hr = vyxobjhf_VyxObjSave(item, created, connection);
-    if (FAILED(hr))
-        OBJHF_FAIL("Error saving object");
-    return hr;
+    return vyxobjhf_VyxObjSaveWithFile(command, object, data.get(), object->hdr.objType != kLibCfgKind, item,
+                                       created, row, connection);
 }
 
 HRESULT cfgObjRead(ObjectCmd* command, DmObj* object, const HfObjectInfo* row, HfConnection* connection)
@@ -352,7 +381,13 @@ HRESULT cfgLinkRead(DmObj* object, const HfObjectInfo* row, HfConnection* connec
         plat::traceDetail(traceLog(), "Could not get sequence number - setting sequence number to 0");
         link->lNumber = 0;
     }
-    return refillUnderCallersHeader(object, data.get());
+    std::memcpy(&data->hdr, &object->hdr, sizeof data->hdr);
+    vyxdmobj_ObjectFree(object);
+    if (FAILED(vyxdataobj_DmObjFromDataObj(object, data.get(), vyxLibTypeHoldfastMgr))) {
+        OBJHF_FAIL("Error converting data object to dm object");
+        return E_FAIL;
+    }
+    return S_OK;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // server/repository/holdfast/objhf/objstore.h — what the routines of stored
-// objects share: the stored form of an object with its item, the object
-// command's request for files, and the frame of one routine; and the routines
+// objects share: the stored form of an object with its item, the refill of
+// an object under the caller's header, and the frame of one routine; and the routines
 // of folders, their links, access entries and members, and lifecycles.
 #pragma once
 
@@ -12,32 +12,6 @@
 #include <memory>
 
 namespace objhf {
-
-// The object command record's flags word (bit 0: fetch stored files) and
-// target folder follow its sub-command.
-struct ObjectCmdFiles {
-    DWORD dwFlags;
-    char achFolder[261];
-};
-static_assert(sizeof(ObjectCmdFiles) <= sizeof(ObjectCmd::reserved));
-
-inline const ObjectCmdFiles* filesOf(const ObjectCmd* command)
-{
-    return command ? reinterpret_cast<const ObjectCmdFiles*>(command->reserved) : nullptr;
-}
-inline bool asksForFiles(const ObjectCmd* command) { return command && (filesOf(command)->dwFlags & 1u); }
-
-struct DataObjDeleter {
-    void operator()(DataObj* data) const { vyxdataobj_DataObjAllocFree(&data); }
-};
-using DataObjPtr = std::unique_ptr<DataObj, DataObjDeleter>;
-
-inline DataObjPtr newDataObj()
-{
-    DataObj* data = nullptr;
-    vyxdataobj_DataObjAlloc(&data);
-    return DataObjPtr(data);
-}
 
 // The stored form of an object in data, and its item: found, or with create
 // made (created set) and retrieved for update.

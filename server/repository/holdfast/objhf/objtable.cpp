@@ -3,6 +3,7 @@
 // objects are found, and the rows of user objects.
 
 #include "server/repository/holdfast/objhf/objstore.h"
+#include "server/repository/holdfast/objhf/requests.h"
 
 #include "core/util/safestring.h"
 
@@ -38,8 +39,6 @@ constexpr HfObjectFn memberRead = vyxobjhf_FolderMemberObjRead, memberWrite = vy
                      memberDelete = vyxobjhf_FolderMemberObjDelete;
 constexpr HfObjectFn lifecycleRead = vyxobjhf_LifeCycleObjRead, lifecycleWrite = vyxobjhf_LifeCycleObjWrite,
                      lifecycleDelete = vyxobjhf_LifeCycleObjDelete;
-constexpr HfObjectFn requestRead = notBuilt, requestWrite = notBuilt;
-constexpr HfObjectFn publishCfgRead = notBuilt, publishCfgWrite = notBuilt;
 constexpr HfObjectFn itemTypeRead = vyxobjhf_ItemTypeObjRead, itemTypeWrite = vyxobjhf_ItemTypeObjWrite,
                      itemTypeDelete = vyxobjhf_ItemTypeObjDelete;
 constexpr HfObjectFn propDefWrite = vyxobjhf_DocPropDefObjWrite, propDefDelete = vyxobjhf_DocPropDefObjDelete;
@@ -63,10 +62,11 @@ constexpr const char* kResource = "VYXResource";
 constexpr const char* kAccess = "VYXAccess";
 
 constexpr HfObjectInfo cfgRow(LONG type) { return {type, kCfg, hf::kSemanticItem, cfgRead, cfgWrite, cfgDelete}; }
-constexpr HfObjectInfo requestRow(LONG type)
+constexpr HfObjectInfo requestRow(LONG type, HfObjectFn read, HfObjectFn write)
 {
-    return {type, kQueue, hf::kSemanticItem, requestRead, requestWrite, cfgDelete};
+    return {type, kQueue, hf::kSemanticItem, read, write, cfgDelete};
 }
+#define OBJHF_REQUEST_ROW(type, Name) requestRow(type, vyxobjhf_##Name##ObjRead, vyxobjhf_##Name##ObjWrite)
 constexpr HfObjectInfo noRow(LONG type) { return {type, nullptr, hf::kSemanticItem, nullptr, nullptr, nullptr}; }
 
 HRESULT userCfgObjDelete(ObjectCmd*, DmObj*, const HfObjectInfo*, HfConnection*);
@@ -81,19 +81,19 @@ constexpr HfObjectInfo kObjectTable[] = {
     {7, kFolder, hf::kSemanticFolder, folderRead, folderWrite, cfgDelete},
     cfgRow(8), cfgRow(9), cfgRow(10), cfgRow(11), cfgRow(12), cfgRow(13), cfgRow(14), cfgRow(15),
     cfgRow(16), cfgRow(17), cfgRow(18), cfgRow(19), cfgRow(20), cfgRow(21), cfgRow(22), cfgRow(23),
-    requestRow(24),
+    OBJHF_REQUEST_ROW(24, PrintRequest),
     cfgRow(25),
-    requestRow(26),
+    OBJHF_REQUEST_ROW(26, RendRequest),
     cfgRow(27),
-    requestRow(28), requestRow(29),
+    OBJHF_REQUEST_ROW(28, WipRequest), OBJHF_REQUEST_ROW(29, NotificationRequest),
     cfgRow(30),
     {31, kCfg, hf::kSemanticItem, userCfgObjRead, userCfgObjWrite, userCfgObjDelete},
     cfgRow(32), cfgRow(33), cfgRow(34), cfgRow(35), cfgRow(36),
     {37, kCfg, hf::kSemanticItem, itemTypeRead, itemTypeWrite, itemTypeDelete},
     cfgRow(38), cfgRow(39), cfgRow(40), cfgRow(41), cfgRow(42), cfgRow(43), cfgRow(44), cfgRow(45),
     cfgRow(46), cfgRow(47), cfgRow(48), cfgRow(49), cfgRow(50),
-    {51, kCfg, hf::kSemanticItem, publishCfgRead, publishCfgWrite, cfgDelete},
-    requestRow(52),
+    {51, kCfg, hf::kSemanticItem, vyxobjhf_PublishCfgObjRead, vyxobjhf_PublishCfgObjWrite, cfgDelete},
+    OBJHF_REQUEST_ROW(52, PublishRequest),
     cfgRow(53),
     noRow(54), noRow(55),
     {56, kResource, hf::kSemanticItem, lifecycleRead, lifecycleWrite, lifecycleDelete},
@@ -101,9 +101,10 @@ constexpr HfObjectInfo kObjectTable[] = {
     {58, kAccess, hf::kSemanticItem, accessRead, accessWrite, accessDelete},
     {59, nullptr, hf::kSemanticItem, memberRead, memberWrite, memberDelete},
     cfgRow(60),
-    requestRow(61), requestRow(62), requestRow(63), requestRow(64),
+    OBJHF_REQUEST_ROW(61, AlarmRequest), OBJHF_REQUEST_ROW(62, ProcessRequest),
+    OBJHF_REQUEST_ROW(63, ApprovalRequest), OBJHF_REQUEST_ROW(64, HoldRequest),
     cfgRow(65), cfgRow(66), cfgRow(67),
-    requestRow(68),
+    OBJHF_REQUEST_ROW(68, TxtFltRequest),
     cfgRow(69), cfgRow(70), cfgRow(71), cfgRow(72),
     noRow(73), noRow(74), noRow(75), noRow(76), noRow(77), noRow(78), noRow(79), noRow(80),
     noRow(81), noRow(82), noRow(83), noRow(84),

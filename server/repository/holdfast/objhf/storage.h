@@ -9,7 +9,43 @@
 #include "core/objects/keyed/dataobj.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
+
+namespace objhf {
+
+// A zeroed stored form, released with its text when it goes.
+struct DataObjDeleter {
+    void operator()(DataObj* data) const { vyxdataobj_DataObjAllocFree(&data); }
+};
+using DataObjPtr = std::unique_ptr<DataObj, DataObjDeleter>;
+
+inline DataObjPtr newDataObj()
+{
+    DataObj* data = nullptr;
+    vyxdataobj_DataObjAlloc(&data);
+    return DataObjPtr(data);
+}
+
+
+// The object command record's flags word (bit 0: fetch stored files) and
+// target folder follow its sub-command.
+struct ObjectCmdFiles {
+    DWORD dwFlags;
+    char achFolder[261];
+};
+static_assert(sizeof(ObjectCmdFiles) <= sizeof(ObjectCmd::reserved));
+
+inline const ObjectCmdFiles* filesOf(const ObjectCmd* command)
+{
+    return command ? reinterpret_cast<const ObjectCmdFiles*>(command->reserved) : nullptr;
+}
+inline bool asksForFiles(const ObjectCmd* command) { return command && (filesOf(command)->dwFlags & 1u); }
+}  // namespace objhf
+
+// VYXTextData of a request whose coded text lies in its text package (the
+// stored file's own title key). No coded text starts with 0x06.
+inline constexpr const char* kRequestTextInPackage = "\x06" "VyxPackage";
 
 // Header flags of stored objects.
 inline constexpr DWORD kHfFlagAssociatedFile = 0x04;   // the object carries a file, kept as its stored file
@@ -48,6 +84,18 @@ HRESULT vyxobjhf_VyxObjFileSave(const char* path, const DataObj* stored, const H
 // flags: the stored file's own, or beside an associated file the stored
 // file's followed by 0x05 and "Text".
 std::string vyxobjhf_VyxObjPackageTitleKey(const DataObj* stored, DWORD flags);
+// A text kept as a package: "<name>.dat" (the text and its NUL) packed into
+// "<name>.Vpz" and stored as the resource of titleKey; and read back.
+HRESULT vyxobjhf_TextPackageSave(const char* name, const char* text, const std::string& titleKey,
+                                 HfConnection* connection);
+HRESULT vyxobjhf_TextPackageLoad(std::string* text, const std::string& titleKey, HfConnection* connection);
+// Saves the item of an object (added when created); before that, withFile,
+// stores the object's associated file as its stored file when the object
+// carries one that exists and the command asks for files. The store's result
+// does not change the save's.
+HRESULT vyxobjhf_VyxObjSaveWithFile(ObjectCmd* command, const DmObj* object, const DataObj* data, bool withFile,
+                                    const hf::ItemPtr& item, bool created, const HfObjectInfo* row,
+                                    HfConnection* connection);
 HRESULT vyxobjhf_VyxObjFileDelete(const DataObj* stored, const HfObjectInfo* row, HfConnection* connection);
 
 // ---- Document thumbnails (the document's item id names them) --------------------------------

@@ -179,7 +179,13 @@ HRESULT vyxobjhf_VyxObjDelete(const char* key, const HfObjectInfo* row, HfConnec
     char flagsText[257] = {};
     vyxobjhf_VyxObjGetPropStringValue(kHfFieldText1, flagsText, sizeof flagsText, item, connection);
     char* end = nullptr;
-    const long flags = std::strtol(flagsText, &end, 10);
+    long flags = std::strtol(flagsText, &end, 10);
+    char textData[32] = {};
+    vyxobjhf_VyxObjGetPropStringValue(kHfFieldTextData, textData, sizeof textData, item, connection);
+    if (std::strcmp(textData, kRequestTextInPackage) == 0) {   // a request's coded text
+        end = nullptr;
+        flags = kHfFlagTextInFile;
+    }
     if (end != flagsText && (flags & (kHfFlagAssociatedFile | kHfFlagTextInFile))) {
         char titleKey[kTitleKeySize] = {};
         if (SUCCEEDED(vyxobjhf_VyxObjFileBuildTitleKey(titleKey, sizeof titleKey, key, row->objType))) {

@@ -1,0 +1,160 @@
+// library/cadf/cadfformat.h — the V7 design-file format: first words, element
+// header fields, element types and the number formats stored inside elements.
+// Every number of the format that the design-file code relies on lives here.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace cadf {
+
+// First word of a file.
+inline constexpr std::uint16_t kDesign2dWord = 0x0908;
+inline constexpr std::uint16_t kDesign3dWord = 0x09C8;
+inline constexpr std::uint16_t kCellLibrary2dWord = 0x0508;
+inline constexpr std::uint16_t kCellLibrary3dWord = 0x05C8;
+inline constexpr std::uint16_t kCompoundDocumentWord = 0xCFD0;
+
+// File types and formats as the file checks report them.
+inline constexpr int kFileTypeNone = 0;
+inline constexpr int kFileTypeDesign = 1;
+inline constexpr int kFileTypeCellLibrary = 2;
+inline constexpr int kFormatNone = 0;
+inline constexpr int kFormatV7 = 1;
+inline constexpr int kFormatCompound = 2;
+// What each known first word says of a file. A compound document is a cell
+// library when its name says so, else a design file.
+struct FirstWordKind {
+    std::uint16_t word;
+    int fileType;
+    int format;
+};
+inline constexpr FirstWordKind kFirstWords[] = {
+    {kDesign2dWord, kFileTypeDesign, kFormatV7},
+    {kDesign3dWord, kFileTypeDesign, kFormatV7},
+    {kCellLibrary2dWord, kFileTypeCellLibrary, kFormatV7},
+    {kCellLibrary3dWord, kFileTypeCellLibrary, kFormatV7},
+    {kCompoundDocumentWord, kFileTypeDesign, kFormatCompound},
+};
+inline constexpr FirstWordKind kUnknownFirstWord = {0, kFileTypeNone, kFormatNone};
+
+// A compound document named so is a cell library.
+inline constexpr const char* kCellLibraryExtension = ".cel";
+
+// The design file header element marks a 3-D file in its flag byte too.
+inline constexpr std::size_t kDesignHeaderFlagsByte = 1214;
+inline constexpr std::uint8_t kDesignHeader3dFlag = 0x40;
+
+// The end-of-design mark.
+inline constexpr std::uint16_t kEndOfDesign = 0xFFFF;
+
+// Element header.
+inline constexpr std::size_t kLevelByte = 0;
+inline constexpr std::uint8_t kComponentBit = 0x80;
+inline constexpr std::size_t kTypeByte = 1;
+inline constexpr std::uint8_t kTypeMask = 0x7F;
+inline constexpr std::uint8_t kDeletedBit = 0x80;
+inline constexpr std::size_t kWordsToFollow = 2;
+inline constexpr std::size_t kRange = 4;               // six 32-bit values in scan format
+inline constexpr std::size_t kRangeValues = 6;
+inline constexpr std::size_t kGraphicGroup = 28;
+inline constexpr std::size_t kAttributeIndex = 30;
+inline constexpr std::size_t kProperties = 32;
+inline constexpr std::uint16_t kPropertyAttributes = 0x0800;
+inline constexpr std::uint16_t kNewElementProperties = 0x0600;
+inline constexpr std::size_t kSymbology = 34;
+inline constexpr std::size_t kComplexLength = 36;      // complex headers: words after the first 19
+inline constexpr std::size_t kHeaderBytes = 36;
+// Attribute linkages start this many words past the attribute index.
+inline constexpr std::uint32_t kAttributeIndexBase = 16;
+// A deleted complex header covers its components: wtf = complex length + 17.
+inline constexpr std::uint32_t kComplexDeletedExtra = 17;
+// An undeleted complex header covers itself again: wtf = attribute index + 14.
+inline constexpr std::uint32_t kComplexUndeletedExtra = 14;
+// Bytes read and written back by delete and undelete.
+inline constexpr std::size_t kDeleteHeaderBytes = 40;
+
+// Longest element interpreted (wtf + 2 words), and the element buffer.
+inline constexpr std::uint32_t kMaxElementWords = 768;
+inline constexpr std::size_t kElementBufferBytes = 1560;
+
+// Element types.
+inline constexpr std::uint8_t kTypeCellHeader = 2;
+inline constexpr std::uint8_t kTypeLine = 3;
+inline constexpr std::uint8_t kTypeTextNode = 7;
+inline constexpr std::uint8_t kTypeDesignHeader = 9;
+inline constexpr std::uint8_t kTypeComplexChain = 12;
+inline constexpr std::uint8_t kTypeComplexShape = 14;
+inline constexpr std::uint8_t kTypeText = 17;
+inline constexpr std::uint8_t kType3dSurface = 18;
+inline constexpr std::uint8_t kType3dSolid = 19;
+inline constexpr std::uint8_t kTypeReferenceAttachment = 90;
+
+constexpr bool isComplexHeader(std::uint8_t type)
+{
+    return type == kTypeCellHeader || type == kTypeTextNode || type == kTypeComplexChain
+        || type == kTypeComplexShape || type == kType3dSurface || type == kType3dSolid;
+}
+
+// Text elements (type 17).
+inline constexpr std::size_t kTextFont = 36;
+inline constexpr std::size_t kTextJustification = 37;
+inline constexpr std::size_t kTextLengthMultiplier = 38;
+inline constexpr std::size_t kTextHeightMultiplier = 42;
+inline constexpr std::size_t kText2dRotation = 46;
+inline constexpr std::size_t kText2dOriginX = 50;
+inline constexpr std::size_t kText2dOriginY = 54;
+inline constexpr std::size_t kText2dCount = 58;
+inline constexpr std::size_t kText2dCharacters = 60;
+inline constexpr std::size_t kText3dRotation = 46;   // 16 bytes
+inline constexpr std::size_t kText3dOrigin = 62;     // x, y, z
+inline constexpr std::size_t kText3dCount = 74;
+inline constexpr std::size_t kText3dCharacters = 76;
+inline constexpr std::size_t kTextMaxCharacters = 1024;   // the character area cleared for a new text
+inline constexpr std::size_t kTextMaxCount = 255;         // what the 8-bit count can say
+
+// Scan format: a range value is stored with bit 31 inverted, high word first.
+inline constexpr std::uint32_t kScanOffset = 0x80000000u;
+
+// 1/360000 degree in radians: the unit of a 2-D text rotation.
+inline constexpr double kTextRotationUnit = 4.84813681109536e-8;
+
+// VAX D-floating: exponent bias 128 against the native 1023 with the hidden
+// bit moved, so native exponent = VAX exponent + 894; VAX exponents 1..255
+// are the native 895..1149; the VAX mantissa carries 3 more bits.
+inline constexpr int kVaxExponentShift = 894;
+inline constexpr int kVaxNativeExponentMin = 895;
+inline constexpr int kVaxNativeExponentMax = 1149;
+inline constexpr double kVaxZeroBelow = 1e-38;
+
+// Little-endian words and word-swapped 32-bit values inside an element.
+inline std::uint16_t word(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+inline void putWord(std::uint8_t* p, std::uint16_t v)
+{
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+inline std::int32_t swappedLong(const std::uint8_t* p)
+{
+    return static_cast<std::int32_t>((static_cast<std::uint32_t>(word(p)) << 16) | word(p + 2));
+}
+inline void putSwappedLong(std::uint8_t* p, std::int32_t v)
+{
+    putWord(p, static_cast<std::uint16_t>(static_cast<std::uint32_t>(v) >> 16));
+    putWord(p + 2, static_cast<std::uint16_t>(v));
+}
+inline std::int32_t scanValue(const std::uint8_t* p)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(swappedLong(p)) - kScanOffset);
+}
+inline void putScanValue(std::uint8_t* p, std::int32_t v)
+{
+    putSwappedLong(p, static_cast<std::int32_t>(static_cast<std::uint32_t>(v) - kScanOffset));
+}
+
+inline std::uint8_t elementType(const std::uint8_t* e) { return e[kTypeByte] & kTypeMask; }
+inline bool isDeleted(const std::uint8_t* e) { return (e[kTypeByte] & kDeletedBit) != 0; }
+inline std::uint32_t wordsToFollow(const std::uint8_t* e) { return word(e + kWordsToFollow); }
+inline std::uint32_t elementBytes(std::uint32_t wtf) { return 2 * wtf + 4; }
+
+} // namespace cadf

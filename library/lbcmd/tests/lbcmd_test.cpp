@@ -1,0 +1,596 @@
+// The command runner against a recording library driver and the real
+// transfer component: files uploaded with a check-in, downloaded with a
+// check-out, compound children placed by their relative folders.
+
+#include "library/lbcmd/vyxlbcmd.h"
+
+#include "core/objects/dmobj.h"
+#include "core/objects/files/tracking.h"
+#include "core/objects/session/docprofile.h"
+#include "core/objects/tests/fake_driver.h"
+#include "core/objects/variants/objvariant.h"
+#include "core/util/vyxutil.h"
+#include "core/util/vyxlist.h"
+#include "platform/bstr.h"
+#include "platform/com.h"
+#include "platform/folderbrowser.h"
+#include "platform/module.h"
+#include "platform/winuser.h"
+#include "server/drivers/vyxtransfer.h"
+#include "tests/support/testing.h"
+#include "tests/support/ui_script.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void registerTransfer()
+{
+    static const bool done = [] {
+        const plat::ModuleHandle module = plat::loadModule("QanTrans");
+        auto registerServer = module ? plat::moduleFunction<HRESULT (*)()>(module, "DllRegisterServer") : nullptr;
+        return registerServer && registerServer() == S_OK;
+    }();
+    ASSERT_TRUE(done) << "QanTrans registers";
+}
+
+IVyxDmsTransferMulti* newMulti()
+{
+    IVyxDmsTransferMulti* multi = nullptr;
+    EXPECT_EQ(plat::CoCreateInstance(CLSID_VyxDmsTransferMulti, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                     IID_IVyxDmsTransferMulti, reinterpret_cast<void**>(&multi)),
+              S_OK);
+    return multi;
+}
+
+void writeFile(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+template <class T>
+void putLong(DmCmd* cmd, std::size_t offset, T value)
+{
+    std::memcpy(reinterpret_cast<BYTE*>(cmd) + offset, &value, sizeof value);
+}
+char* textAt(DmCmd* cmd, std::size_t offset) { return reinterpret_cast<char*>(cmd) + offset; }
+
+// What the driver is made to do and what it saw.
+struct Script {
+    int calls = 0;
+    LONG cmdId = 0;
+    std::string uploadList;
+    std::vector<fs::path> serverFiles;   // handed out for download
+    bool brokenDownload = false;         // hands out an object that is no transfer
+    HRESULT error = 0;
+    DWORD listed = 0;                    // objects in the last list sent
+    DWORD mode = 0;                      // the command's mode flags and sub-command
+    LONG subCommand = 0;
+    bool hadProfile = false;             // a profile travelled with the command
+};
+
+// An object that is not a transfer.
+class NotATransfer final : public IUnknown {
+public:
+    HRESULT QueryInterface(REFIID iid, void** object) override
+    {
+        *object = nullptr;
+        if (iid != IID_IUnknown)
+            return plat::E_NOINTERFACE;
+        *object = this;
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override
+    {
+        const ULONG left = --refs_;
+        if (!left)
+            delete this;
+        return left;
+    }
+
+private:
+    ULONG refs_ = 1;
+};
+
+class Driver final : public objtest::FakeDriver {
+public:
+    explicit Driver(Script& script) : script_(script) {}
+    HRESULT get_Session(VARIANT* session) override
+    {
+        auto s = std::make_unique<LibSession>();
+        std::memset(static_cast<void*>(s.get()), 0, sizeof *s);
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(s.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession,
+                                  nullptr);
+        const HRESULT hr = vyxdmobj_ObjectWriteToVariant(session, reinterpret_cast<DmObj*>(s.get()));
+        vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(s.get()));
+        return hr;
+    }
+    HRESULT CreateUpload(IUnknown** upload) override
+    {
+        // a transfer of the library machine with its own working folder
+        IVyxDmsTransferMulti* multi = newMulti();
+        if (!multi || FAILED(multi->CreateWorkingDir()))
+            return E_FAIL;
+        *upload = multi;
+        return S_OK;
+    }
+    HRESULT DocIdCmd(VARIANT* command, VARIANT*, VARIANT*, IUnknown** transfer, BSTR uploadFiles) override
+    {
+        ++script_.calls;
+        script_.uploadList = uploadFiles ? plat::bstrToUtf8(uploadFiles) : std::string();
+        auto cmd = std::make_unique<DmCmd>();
+        std::memset(static_cast<void*>(cmd.get()), 0, sizeof *cmd);
+        DmObj* obj = reinterpret_cast<DmObj*>(cmd.get());
+        // A profile block to read into: it stays only when one was sent.
+        vyxdmobj_ObjectInitialize(obj, vyxLibTypeHoldfastMgr, vyxDmObjTypeDmCmd, nullptr);
+        vyxutil_utlMemAlloc(&cmd->pProfile, 1, 1, sizeof(DocProfile));
+        if (FAILED(vyxdmobj_ObjectCreateFromVariant(obj, command)))
+            return E_FAIL;
+        script_.cmdId = cmd->cmdId;
+        std::memcpy(&script_.mode, reinterpret_cast<const BYTE*>(cmd.get()) + kDmCmdModeFlags, 4);
+        std::memcpy(&script_.subCommand, reinterpret_cast<const BYTE*>(cmd.get()) + kDmCmdSubCommand, 4);
+        script_.hadProfile = static_cast<bool>(cmd->pProfile);
+        putLong(cmd.get(), kDmCmdErrorCode, script_.error);
+        if (script_.brokenDownload) {
+            *transfer = new NotATransfer;
+        } else if (!script_.serverFiles.empty()) {
+            IVyxDmsTransferMulti* multi = newMulti();
+            for (const fs::path& f : script_.serverFiles) {
+                plat::Bstr name = plat::Bstr::fromUtf8(f.string());
+                multi->AddFile(name.get());
+            }
+            *transfer = multi;
+        }
+        if (script_.error) {   // the command comes back with its error (and without its tree)
+            plat::VariantClear(command);
+            vyxdmobj_ObjectWriteToVariant(command, obj);
+        }
+        vyxdmobj_ObjectFree(obj);
+        return script_.error;
+    }
+
+    HRESULT CfgCmd(VARIANT* command, VARIANT* objects, IUnknown** transfer, BSTR uploadFiles) override
+    {
+        ++script_.calls;
+        script_.uploadList = uploadFiles ? plat::bstrToUtf8(uploadFiles) : std::string();
+        utlVyxList list{};
+        if (FAILED(vyxdmobj_ObjectListCreateFromVariant(&list, objects)))
+            return E_FAIL;
+        script_.listed = list.dwNumInList;
+        if (list.dwNumInList && !script_.serverFiles.empty()) {
+            auto* first = static_cast<DmObj*>(vyxutil_utlVyxListItem(&list, 0, kDmObjLargestSize));
+            vyxutil_utlSafeStrcpy(first->hdr.achFilePath, script_.serverFiles[0].c_str());
+            IVyxDmsTransferMulti* multi = newMulti();
+            plat::Bstr name = plat::Bstr::fromUtf8(script_.serverFiles[0].string());
+            multi->AddFile(name.get());
+            *transfer = multi;
+        }
+        plat::VariantClear(objects);
+        vyxdmobj_ObjectListWriteToVariant(objects, &list);
+        vyxdmobj_ObjectListFree(&list);
+        (void)command;
+        return S_OK;
+    }
+    // Answers a name search with two names and any other with the list of
+    // one configuration object.
+    HRESULT VyxSearchCmd(VARIANT* search, VARIANT* results) override
+    {
+        ++script_.calls;
+        auto read = std::make_unique<::VyxSearch>();
+        std::memset(static_cast<void*>(read.get()), 0, sizeof *read);
+        if (FAILED(vyxdmobj_ObjectCreateFromVariant(reinterpret_cast<DmObj*>(read.get()), search)))
+            return E_FAIL;
+        script_.cmdId = read->lSearchType;
+        vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(read.get()));
+        utlVyxList list{};
+        if (script_.cmdId == 2) {
+            NameEntry entry{};
+            for (const char* name : {"alpha", "beta"}) {
+                vyxutil_utlSafeStrcpy(entry.achName, name);
+                vyxdmobj_NameListAdd(&list, &entry);
+            }
+            vyxdmobj_NameListWriteToVariant(results, &list);
+            vyxdmobj_NameListFree(&list);
+        } else {
+            DmObj* obj = nullptr;
+            vyxdmobj_ObjectAllocInitialize(&obj, vyxLibTypeHoldfastMgr, vyxDmObjTypeClassCfg, nullptr);
+            vyxutil_utlSafeStrcpy(obj->hdr.achName, "Drawings");
+            vyxdmobj_ObjectListAddObject(&list, obj);
+            vyxdmobj_ObjectAllocFree(&obj);
+            vyxdmobj_ObjectListWriteToVariant(results, &list);
+            vyxdmobj_ObjectListFree(&list);
+        }
+        return S_OK;
+    }
+    HRESULT ObjectCmd(VARIANT* command, VARIANT* objects) override
+    {
+        ++script_.calls;
+        ::ObjectCmd read{};
+        vyxdmobj_ObjectCreateFromVariant(reinterpret_cast<DmObj*>(&read), command);
+        script_.cmdId = read.lOperation;
+        return CfgCmd(command, objects, nullptr, nullptr);
+    }
+
+private:
+    Script& script_;
+};
+
+class Runner : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        registerTransfer();
+        root = qantest::freshFolder();
+        std::memset(static_cast<void*>(lib.get()), 0, sizeof *lib);
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&lib->session), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession,
+                                  nullptr);
+        driver = new Driver(script);
+        lib->pIVyxDmsLibrary = VyxDmsLibrarySlot::adopt(driver);
+        std::memset(static_cast<void*>(cmd.get()), 0, sizeof *cmd);
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(cmd.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeDmCmd,
+                                  nullptr);
+    }
+    void TearDown() override
+    {
+        vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(cmd.get()));
+        driver->Release();
+        lib->pIVyxDmsLibrary.release();
+    }
+    // The library hands out "plan.txt"; the command downloads into "work".
+    fs::path serveAndWorkIn()
+    {
+        const fs::path server = root / "server" / "plan.txt";
+        writeFile(server, "from the library");
+        script.serverFiles = {server};
+        const fs::path work = root / "work";
+        vyxutil_utlSafeStrcpy(textAt(cmd.get(), kDmCmdWorkingFolder), 261, work.c_str());
+        return work;
+    }
+    HRESULT run(LONG cmdId)
+    {
+        cmd->cmdId = cmdId;
+        return vyxlbcmd_cmdProcessDocumentCmd(nullptr, cmd.get(), nullptr, 0, {}, lib.get());
+    }
+
+    fs::path root;
+    Script script;
+    Driver* driver = nullptr;
+    std::unique_ptr<ClientLib> lib = std::make_unique<ClientLib>();
+    std::unique_ptr<DmCmd> cmd = std::make_unique<DmCmd>();
+};
+
+TEST_F(Runner, CheckInUploadsTheLocalFileUnlessSuppressed)
+{
+    const fs::path local = root / "plan.txt";
+    writeFile(local, "edited");
+    vyxutil_utlSafeStrcpy(textAt(cmd.get(), kDmCmdLocalFile), 261, local.c_str());
+    ASSERT_EQ(run(10), S_OK);
+    EXPECT_EQ(script.calls, 1);
+    EXPECT_EQ(script.cmdId, 10);
+    EXPECT_NE(script.uploadList.find("plan.txt"), std::string::npos) << script.uploadList;
+
+    putLong<DWORD>(cmd.get(), kDmCmdUploadFlags, 2);
+    ASSERT_EQ(run(10), S_OK);
+    EXPECT_EQ(script.calls, 2);
+    EXPECT_EQ(script.uploadList, "");
+
+    // A rendition uploads only in mode 1; a view sends nothing.
+    putLong<DWORD>(cmd.get(), kDmCmdModeFlags, 3);
+    ASSERT_EQ(run(52), S_OK);
+    EXPECT_EQ(script.uploadList, "");
+    putLong<DWORD>(cmd.get(), kDmCmdModeFlags, 1);
+    ASSERT_EQ(run(52), S_OK);
+    EXPECT_NE(script.uploadList.find("plan.txt"), std::string::npos);
+}
+
+TEST_F(Runner, ServiceEntriesRunOnTheDriverGiven)
+{
+    const fs::path local = root / "plan.txt";
+    writeFile(local, "edited");
+    vyxutil_utlSafeStrcpy(textAt(cmd.get(), kDmCmdLocalFile), 261, local.c_str());
+    cmd->cmdId = 50;
+    ASSERT_EQ(vyxlbcmd_cmdProcessServiceDocumentCmd(nullptr, cmd.get(), driver, 0), S_OK);
+    EXPECT_EQ(script.cmdId, 50);
+    EXPECT_NE(script.uploadList.find("plan.txt"), std::string::npos);
+    EXPECT_EQ(vyxlbcmd_cmdProcessServiceDocumentCmd(nullptr, cmd.get(), nullptr, 0), E_FAIL);
+    EXPECT_EQ(script.calls, 1);
+}
+
+TEST_F(Runner, DocumentDataTravelsWithTheDataCommandAndStaysTheSources)
+{
+    ASSERT_EQ(vyxutil_utlMemAlloc(&cmd->pProfile, 1, 1, sizeof(DocProfile)), S_OK);
+    vyxdmobj_ObjectInitialize(cmd->pProfile.get(), vyxLibTypeHoldfastMgr, vyxDmObjTypeDocProfile, nullptr);
+    const std::uint32_t profileId = cmd->pProfile.id();
+    DocId doc{};
+    doc.lLibType = 3;
+    ASSERT_EQ(vyxlbcmd_cmdProcessDocumentDataCmd(&doc, cmd.get(), 1, 1, 0, 0, {}, lib.get()), S_OK);
+    EXPECT_EQ(script.cmdId, 216);
+    EXPECT_EQ(script.subCommand, 1);
+    EXPECT_EQ(script.mode, 0x02u | 0x10u);
+    EXPECT_TRUE(script.hadProfile);
+    EXPECT_EQ(cmd->pProfile.id(), profileId);
+    EXPECT_TRUE(static_cast<bool>(cmd->pProfile));
+}
+
+TEST_F(Runner, AFailedUploadFailsTheCommandInsteadOfCheckingInWithoutTheEdits)
+{
+    vyxutil_utlSafeStrcpy(textAt(cmd.get(), kDmCmdLocalFile), 261, (root / "gone.txt").c_str());
+    EXPECT_LT(run(10), 0);
+    EXPECT_EQ(script.calls, 0);
+}
+
+TEST_F(Runner, CheckOutDownloadsIntoTheWorkingFolder)
+{
+    const fs::path work = serveAndWorkIn();
+    std::strcpy(textAt(cmd.get(), kDmCmdDocId + offsetof(DocId, achFileName)), "plan.txt");
+    ASSERT_EQ(run(11), S_OK);
+    EXPECT_EQ(readFile(work / "plan.txt"), "from the library");
+    EXPECT_EQ(std::string(textAt(cmd.get(), kDmCmdLocalFile)), (work / "plan.txt").string());
+
+    // The server's error ends the command before any download.
+    fs::remove(work / "plan.txt");
+    script.error = plat::hresult(0x80044001);
+    EXPECT_EQ(run(12), script.error);
+    EXPECT_FALSE(fs::exists(work / "plan.txt"));
+}
+
+TEST_F(Runner, DownloadedMarkupsGetTheirOwnNames)
+{
+    const fs::path server = root / "server" / "plan.dwg";
+    writeFile(server, "markup");
+    script.serverFiles = {server};
+    const fs::path work = root / "work";
+    vyxutil_utlSafeStrcpy(textAt(cmd.get(), kDmCmdWorkingFolder), 261, work.c_str());
+    putLong<LONG>(cmd.get(), kDmCmdCompound, 1);
+    ASSERT_EQ(vyxutil_utlMemAlloc(&cmd->pCpDoc, 1, 1, sizeof(CpDoc)), S_OK);
+    auto* tree = reinterpret_cast<CpDoc*>(cmd->pCpDoc.get());
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(tree), vyxLibTypeHoldfastMgr, vyxDmObjTypeCpDocLink, nullptr);
+    auto markup = std::make_unique<CpDoc>();
+    std::memset(static_cast<void*>(markup.get()), 0, sizeof *markup);
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(markup.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeCpDocLink,
+                              nullptr);
+    markup->lCommandId = 3;   // a markup link
+    markup->lOperation = 1;
+    std::strcpy(reinterpret_cast<char*>(markup.get()) + kCpDocFileName, "plan.dwg");
+    ASSERT_EQ(vyxutil_utlVyxListAdd(&tree->children, markup.get(), sizeof(CpDoc)), S_OK);
+
+    ASSERT_EQ(run(11), S_OK);
+    tree = reinterpret_cast<CpDoc*>(cmd->pCpDoc.get());
+    ASSERT_NE(tree, nullptr);
+    const auto* placed = static_cast<const CpDoc*>(vyxutil_utlVyxListItem(&tree->children, 0, sizeof(CpDoc)));
+    const std::string name = reinterpret_cast<const char*>(placed) + kCpDocFileName;
+    EXPECT_NE(name, "plan.dwg");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(placed) + kCpDocLocalPath), (work / name).string());
+    EXPECT_EQ(readFile(work / name), "markup");
+    EXPECT_FALSE(fs::exists(work / "plan.dwg"));
+
+    // A markup path outside the working folder names no file of this download.
+    const fs::path mine = root / "mine" / "notes.dwg";
+    writeFile(mine, "the user's own");
+    auto* again = static_cast<CpDoc*>(vyxutil_utlVyxListItem(&tree->children, 0, sizeof(CpDoc)));
+    std::strcpy(reinterpret_cast<char*>(again) + kCpDocFileName, "notes.dwg");
+    std::strcpy(reinterpret_cast<char*>(again) + kCpDocLocalPath, mine.c_str());
+    ASSERT_EQ(run(11), S_OK);
+    EXPECT_EQ(readFile(mine), "the user's own");
+}
+
+TEST_F(Runner, FailedDownloadsAreReported)
+{
+    script.brokenDownload = true;
+    vyxutil_utlSafeStrcpy(textAt(cmd.get(), kDmCmdWorkingFolder), 261, (root / "work").c_str());
+    EXPECT_LT(run(13), 0);
+    EXPECT_EQ(script.calls, 1);
+}
+
+TEST_F(Runner, ACheckedOutCopyIsNotOverwritten)
+{
+    const fs::path work = serveAndWorkIn();
+    const fs::path local = work / "plan.txt";
+    writeFile(local, "my edits");
+    DocId doc{};
+    doc.lLibType = 3;
+    std::strcpy(doc.id.holdfast.achItemId, "A1");
+    ASSERT_EQ(vyxtracking_objectAdd(local.c_str(), nullptr, &doc, "Library", 11), S_OK);
+    vyxutil_utlSafeStrcpy(textAt(cmd.get(), kDmCmdLocalFile), 261, local.c_str());
+    EXPECT_EQ(run(42), E_FAIL);
+    EXPECT_EQ(readFile(local), "my edits");
+
+    // The local file check refuses it too, whatever the user would answer.
+    qantest::UiScript ui;
+    ui.answerMessageBoxes(plat::IDYES);
+    char path[261] = {};
+    LbCmdLocalFileSpec spec{path, work.c_str(), "plan.txt", 42, {}, 1};
+    EXPECT_EQ(vyxlbcmd_fileBuildLocalFileSpecAndCheckIfExists(&spec), E_FAIL);
+    EXPECT_EQ(std::string(path), local.string());
+    fs::remove(local);
+    vyxtracking_objectDeleteByFileSpec(local.c_str());
+    EXPECT_EQ(vyxlbcmd_fileBuildLocalFileSpecAndCheckIfExists(&spec), S_OK);
+    spec.cmdId = 10;   // a check-in needs the file
+    EXPECT_EQ(vyxlbcmd_fileBuildLocalFileSpecAndCheckIfExists(&spec), E_FAIL);
+}
+
+// A configuration object of the library with an attached file.
+struct CfgObject {
+    DmObj* obj = nullptr;
+    CfgObject(const fs::path& file, DWORD flags)
+    {
+        EXPECT_EQ(vyxdmobj_ObjectAllocInitialize(&obj, vyxLibTypeHoldfastMgr, vyxDmObjTypeClassCfg, nullptr), S_OK);
+        obj->hdr.dwFlags |= flags;
+        vyxutil_utlSafeStrcpy(obj->hdr.achFilePath, file.c_str());
+    }
+    ~CfgObject() { vyxdmobj_ObjectAllocFree(&obj); }
+};
+
+struct CfgCommand {
+    std::unique_ptr<CfgCmd> cmd = std::make_unique<CfgCmd>();
+    CfgCommand(LONG operation)
+    {
+        std::memset(static_cast<void*>(cmd.get()), 0, sizeof *cmd);
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(cmd.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd,
+                                  nullptr);
+        set(kCfgCmdOperation, operation);
+        set(kCfgCmdFileTransfer, 1);
+    }
+    ~CfgCommand() { vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(cmd.get())); }
+    void set(std::size_t offset, LONG value) { std::memcpy(reinterpret_cast<BYTE*>(cmd.get()) + offset, &value, 4); }
+};
+
+TEST_F(Runner, ConfigurationFilesTravelAsPackagesUnlessAlreadyOne)
+{
+    const fs::path file = root / "Name.ext";
+    writeFile(file, "settings");
+    {
+        CfgObject object(file, kDmObjFlagHasFile | kDmObjFlagFileKind);
+        CfgCommand update(5);
+        ASSERT_EQ(vyxlbcmd_cmdProcessCfgCmd(object.obj, update.cmd.get(), {}, lib.get()), S_OK);
+        EXPECT_NE(script.uploadList.find("Name.Vpz"), std::string::npos) << script.uploadList;
+        EXPECT_EQ(std::string(object.obj->hdr.achFilePath), file.string());
+        EXPECT_FALSE(fs::exists(root / "Name.Vpz"));   // the package lived for the call only
+    }
+    {
+        CfgObject object(file, kDmObjFlagHasFile | kDmObjFlagFileKind | kDmObjFlagBit4);
+        CfgCommand update(5);
+        ASSERT_EQ(vyxlbcmd_cmdProcessCfgCmd(object.obj, update.cmd.get(), {}, lib.get()), S_OK);
+        EXPECT_NE(script.uploadList.find("Name.ext"), std::string::npos) << script.uploadList;
+        EXPECT_EQ(script.uploadList.find("Name.Vpz"), std::string::npos);
+    }
+    {
+        CfgObject object(file, 0);   // no attached file: nothing sent
+        CfgCommand update(5);
+        ASSERT_EQ(vyxlbcmd_cmdProcessCfgCmd(object.obj, update.cmd.get(), {}, lib.get()), S_OK);
+        EXPECT_EQ(script.uploadList, "");
+    }
+}
+
+TEST_F(Runner, AConfigurationReadDownloadsTheAttachedFile)
+{
+    const fs::path work = serveAndWorkIn();
+    CfgObject object(root / "old" / "plan.txt", kDmObjFlagHasFile);
+    CfgCommand read(1);
+    vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(read.cmd.get()) + kCfgCmdWorkingFolder, 261, work.c_str());
+    ASSERT_EQ(vyxlbcmd_cmdProcessCfgCmd(object.obj, read.cmd.get(), {}, lib.get()), S_OK);
+    EXPECT_EQ(std::string(object.obj->hdr.achFilePath), (work / "plan.txt").string());
+    EXPECT_EQ(readFile(work / "plan.txt"), "from the library");
+}
+
+TEST_F(Runner, ListsGoToTheLibraryAndComeBack)
+{
+    utlVyxList list{};
+    CfgObject a(root / "a", 0);
+    CfgObject b(root / "b", 0);
+    ASSERT_EQ(vyxdmobj_ObjectListAddObject(&list, a.obj), S_OK);
+    ASSERT_EQ(vyxdmobj_ObjectListAddObject(&list, b.obj), S_OK);
+    ASSERT_EQ(vyxlbcmd_getMultiObjectListFromLibrary(&list, lib.get()), S_OK);
+    EXPECT_EQ(script.cmdId, 2);   // read
+    EXPECT_EQ(script.listed, 2u);
+    EXPECT_EQ(list.dwNumInList, 2u);
+    CfgCommand write(5);
+    ASSERT_EQ(vyxlbcmd_cmdProcessObjListCfgCmd(&list, write.cmd.get(), {}, lib.get()), S_OK);
+    EXPECT_EQ(list.dwNumInList, 2u);
+    vyxdmobj_ObjectListFree(&list);
+    utlVyxList empty{};
+    EXPECT_EQ(vyxlbcmd_cmdProcessObjListCfgCmd(&empty, write.cmd.get(), {}, lib.get()), E_FAIL);
+}
+
+TEST_F(Runner, SearchResultsAreReadByTheSearchType)
+{
+    auto search = std::make_unique<VyxSearch>();
+    std::memset(static_cast<void*>(search.get()), 0, sizeof *search);
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(search.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeVyxSearch,
+                              nullptr);
+    search->lSearchType = 2;   // names
+    utlVyxList names{};
+    ASSERT_EQ(vyxlbcmd_cmdProcessCfgSearch(&names, search.get(), {}, lib.get()), S_OK);
+    ASSERT_EQ(names.dwNumInList, 2u);
+    EXPECT_STREQ(vyxutil_utlVyxListItems<NameEntry>(names)[1].achName, "beta");
+    vyxdmobj_NameListFree(&names);
+
+    search->lSearchType = 1;   // whole configuration objects
+    search->lSubType = 1;
+    utlVyxList objects{};
+    ASSERT_EQ(vyxlbcmd_cmdProcessCfgSearch(&objects, search.get(), {}, lib.get()), S_OK);
+    ASSERT_EQ(objects.dwNumInList, 1u);
+    EXPECT_STREQ(static_cast<DmObj*>(vyxutil_utlVyxListItem(&objects, 0, kDmObjLargestSize))->hdr.achName, "Drawings");
+    vyxdmobj_ObjectListFree(&objects);
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(search.get()));
+}
+
+struct Node {
+    std::unique_ptr<CpDoc> n = std::make_unique<CpDoc>();
+    Node(const char* name)
+    {
+        std::memset(static_cast<void*>(n.get()), 0, sizeof *n);
+        std::strcpy(reinterpret_cast<char*>(n.get()) + kCpDocFileName, name);
+    }
+    std::string path() const { return reinterpret_cast<const char*>(n.get()) + kCpDocLocalPath; }
+};
+
+TEST(RelativeFolders, ChildPlacedByTheFolderOfItsCommand)
+{
+    struct Case {
+        LONG cmdId;
+        const char* relative;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {11, "..\\Sub", "/Sub/x.txt"},         {12, "../Sub", "/Sub/x.txt"},
+        {8, ".\\Sub", "/Work/Doc/Sub/x.txt"},  {50, "./Sub", "/Work/Doc/Sub/x.txt"},
+        {11, "/Abs", "/Abs/x.txt"},            {11, "ab", "ab/x.txt"},
+        {11, "", "/Work/Doc/x.txt"},           {13, "./Copy", "/Work/Doc/Copy/x.txt"},
+        {42, "./View", "/Work/Doc/View/x.txt"}, {99, "./Other", "/Work/Doc/x.txt"},
+    };
+    for (const Case& c : cases) {
+        Node node("x.txt");
+        char* folder = c.cmdId == 13 ? node.n->achFolder13 : c.cmdId == 42 ? node.n->achFolder42 : node.n->achFolder11;
+        std::strcpy(folder, c.relative);
+        if (c.cmdId == 99)
+            std::strcpy(node.n->achFolder11, c.relative);
+        EXPECT_EQ(vyxlbcmd_cpdocBuildPathFromlinkObject(node.n.get(), nullptr, "/Work/Doc", c.cmdId, 0, 0, {}), S_OK);
+        EXPECT_EQ(node.path(), c.expected) << c.cmdId << " " << c.relative;
+    }
+}
+
+TEST(RelativeFolders, NamesFromThePeerStayInTheirFolder)
+{
+    for (const char* name : {"../x.txt", "..", "sub/x.txt", "a\\b.txt", "/etc/x"}) {
+        Node node(name);
+        EXPECT_EQ(vyxlbcmd_cpdocBuildPathFromlinkObject(node.n.get(), nullptr, "/Work/Doc", 11, 0, 0, {}),
+                  E_INVALIDARG)
+            << name;
+        EXPECT_EQ(node.path(), "");
+    }
+}
+
+TEST(RelativeFolders, CancelInTheFolderPickerEndsTheCommand)
+{
+    qantest::UiScript ui;
+    int asked = 0;
+    ui.answer(plat::kFolderBrowserTemplate, [&](plat::DialogDriver& d) {
+        ++asked;
+        EXPECT_TRUE(d.press(plat::IDCANCEL));
+    });
+    Node node("x.txt");
+    node.n->dwFlags = 1;   // ask for the check-out folder
+    EXPECT_EQ(vyxlbcmd_cpdocBuildPathFromlinkObject(node.n.get(), nullptr, "/Work/Doc", 11, 1, 0, {}), E_ABORT);
+    EXPECT_EQ(asked, 1);
+}
+
+} // namespace
