@@ -46,24 +46,15 @@ std::string keyedTextOf(DmObj* obj)
 
 }  // namespace
 
-class Folders : public Layer {
+class Folders : public ObjectLayer {
 protected:
     void SetUp() override
     {
-        Layer::SetUp();
-        loginAsAdministrator();
-        ASSERT_EQ(vyxobjhf_VyxCreateInitialConfiguration(user.get()), S_OK);
-        vyxdmobj_ObjectInitialize(asDmObj(&command), vyxLibTypeHoldfastMgr, vyxDmObjTypeObjectCmd, nullptr);
+        ObjectLayer::SetUp();
         work = fs::path(plat::dataHome()) / ("folders-" + name);
         fs::create_directories(work);
     }
 
-public:
-    HRESULT write(DmObj* obj) { return vyxobjhf_ObjectWrite(&command, obj, user.get()); }
-    HRESULT read(DmObj* obj) { return vyxobjhf_ObjectRead(&command, obj, user.get()); }
-    HRESULT remove(DmObj* obj) { return vyxobjhf_ObjectDelete(&command, obj, user.get()); }
-
-protected:
     void askForFiles(bool ask)
     {
         auto* files = reinterpret_cast<objhf::ObjectCmdFiles*>(command.reserved);
@@ -116,7 +107,6 @@ protected:
         return count;
     }
 
-    ObjectCmd command{};
     fs::path work;
 };
 
