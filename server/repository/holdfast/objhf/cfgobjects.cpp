@@ -8,7 +8,7 @@
 // associated file keeps that file as its stored file, so its text package is
 // kept beside it under the title key followed by 0x05 and "Text".
 
-#include "server/repository/holdfast/objhf/storage.h"
+#include "server/repository/holdfast/objhf/objstore.h"
 
 #include "core/objects/records/cfgrecords.h"
 #include "core/util/archive.h"
@@ -209,25 +209,6 @@ constexpr LONG kFieldNumber8 = 31;
 constexpr LONG kFieldText2 = 15;
 constexpr LONG kFieldText3 = 16;
 
-// The stored form of an object in data, and its item: found, or with create
-// made (created set) and retrieved for update.
-HRESULT convertAndFind(DataObjPtr* data, hf::ItemPtr* item, bool* created, DmObj* object, bool create,
-                       const HfObjectInfo* row, HfConnection* connection)
-{
-    *data = newDataObj();
-    if (!*data || FAILED(vyxdataobj_DataObjFromDmObj(data->get(), object, vyxLibTypeHoldfastMgr))) {
-        OBJHF_FAIL("Error converting to data object");
-        return E_FAIL;
-    }
-    HRESULT hr = vyxobjhf_VyxObjGet(item, created, (*data)->achTypeName, (*data)->achKey, create, create, row,
-                                    connection);
-    if (FAILED(hr) || !*item) {
-        OBJHF_FAIL("Error getting object");
-        return FAILED(hr) ? hr : E_FAIL;
-    }
-    return S_OK;
-}
-
 HRESULT cfgObjWrite(ObjectCmd* command, DmObj* object, const HfObjectInfo* row, HfConnection* connection)
 {
     if (object->hdr.objType == kLibCfgKind)
@@ -407,17 +388,6 @@ HRESULT cfgLinkRead(DmObj* object, const HfObjectInfo* row, HfConnection* connec
         return E_FAIL;
     }
     return S_OK;
-}
-
-// Runs one routine as an operation of the layer; what the repository throws
-// past the routine's own handling becomes the result.
-template <class Body>
-HRESULT operation(HfConnection* connection, const char* name, DmObj* object, const HfObjectInfo* row, Body body)
-{
-    Operation op(connection, name);
-    if (!object || !row)
-        return op.finish(E_INVALIDARG);
-    return op.finish(OBJHF_GUARDED(connection, body));
 }
 
 }  // namespace

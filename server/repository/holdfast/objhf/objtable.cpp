@@ -2,8 +2,8 @@
 // dispatch of reads, writes and deletes through it, the keys by which stored
 // objects are found, and the rows of user objects.
 
+#include "server/repository/holdfast/objhf/objstore.h"
 #include "server/repository/holdfast/objhf/requests.h"
-#include "server/repository/holdfast/objhf/storage.h"
 
 #include "core/util/safestring.h"
 
@@ -31,13 +31,17 @@ HRESULT notBuilt(ObjectCmd*, DmObj*, const HfObjectInfo*, HfConnection*)
 // definitions; document lifecycles; compound-document links.
 constexpr HfObjectFn cfgRead = vyxobjhf_CfgObjRead, cfgWrite = vyxobjhf_CfgObjWrite;
 constexpr HfObjectFn cfgDelete = vyxobjhf_CfgObjDelete;
-constexpr HfObjectFn folderRead = notBuilt, folderWrite = notBuilt;
-constexpr HfObjectFn folderLinkRead = notBuilt, folderLinkWrite = notBuilt;
-constexpr HfObjectFn accessRead = notBuilt, accessWrite = notBuilt, accessDelete = notBuilt;
-constexpr HfObjectFn memberRead = notBuilt, memberWrite = notBuilt, memberDelete = notBuilt;
-constexpr HfObjectFn lifecycleRead = notBuilt, lifecycleWrite = notBuilt, lifecycleDelete = notBuilt;
-constexpr HfObjectFn itemTypeRead = notBuilt, itemTypeWrite = notBuilt, itemTypeDelete = notBuilt;
-constexpr HfObjectFn propDefWrite = notBuilt, propDefDelete = notBuilt;
+constexpr HfObjectFn folderRead = vyxobjhf_FolderObjRead, folderWrite = vyxobjhf_FolderObjWrite;
+constexpr HfObjectFn folderLinkRead = vyxobjhf_FolderLinkObjRead, folderLinkWrite = vyxobjhf_FolderLinkObjWrite;
+constexpr HfObjectFn accessRead = vyxobjhf_FolderAccessObjRead, accessWrite = vyxobjhf_FolderAccessObjWrite,
+                     accessDelete = vyxobjhf_FolderAccessObjDelete;
+constexpr HfObjectFn memberRead = vyxobjhf_FolderMemberObjRead, memberWrite = vyxobjhf_FolderMemberObjWrite,
+                     memberDelete = vyxobjhf_FolderMemberObjDelete;
+constexpr HfObjectFn lifecycleRead = vyxobjhf_LifeCycleObjRead, lifecycleWrite = vyxobjhf_LifeCycleObjWrite,
+                     lifecycleDelete = vyxobjhf_LifeCycleObjDelete;
+constexpr HfObjectFn itemTypeRead = vyxobjhf_ItemTypeObjRead, itemTypeWrite = vyxobjhf_ItemTypeObjWrite,
+                     itemTypeDelete = vyxobjhf_ItemTypeObjDelete;
+constexpr HfObjectFn propDefWrite = vyxobjhf_DocPropDefObjWrite, propDefDelete = vyxobjhf_DocPropDefObjDelete;
 constexpr HfObjectFn cpDocRead = notBuilt, cpDocWrite = notBuilt, cpDocDelete = notBuilt;
 
 HRESULT docPropDefObjRead(ObjectCmd*, DmObj*, const HfObjectInfo*, HfConnection*)

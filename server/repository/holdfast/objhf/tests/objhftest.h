@@ -76,4 +76,24 @@ protected:
     std::unique_ptr<HfConnection> admin;
 };
 
+// The layer logged in as the administrator on an initially configured
+// repository, with an object command for reads, writes and deletes.
+class ObjectLayer : public Layer {
+public:
+    HRESULT write(DmObj* obj) { return vyxobjhf_ObjectWrite(&command, obj, user.get()); }
+    HRESULT read(DmObj* obj) { return vyxobjhf_ObjectRead(&command, obj, user.get()); }
+    HRESULT remove(DmObj* obj) { return vyxobjhf_ObjectDelete(&command, obj, user.get()); }
+
+protected:
+    void SetUp() override
+    {
+        Layer::SetUp();
+        loginAsAdministrator();
+        ASSERT_EQ(vyxobjhf_VyxCreateInitialConfiguration(user.get()), S_OK);
+        vyxdmobj_ObjectInitialize(asDmObj(&command), vyxLibTypeHoldfastMgr, vyxDmObjTypeObjectCmd, nullptr);
+    }
+
+    ObjectCmd command{};
+};
+
 }  // namespace objhftest

@@ -238,19 +238,8 @@ long firstDifference(const char* a, const char* b, std::size_t size)
 
 }  // namespace
 
-class Requests : public Layer {
+class Requests : public ObjectLayer {
 protected:
-    void SetUp() override
-    {
-        Layer::SetUp();
-        loginAsAdministrator();
-        ASSERT_EQ(vyxobjhf_VyxCreateInitialConfiguration(user.get()), S_OK);
-        vyxdmobj_ObjectInitialize(asDmObj(&command), vyxLibTypeHoldfastMgr, vyxDmObjTypeObjectCmd, nullptr);
-    }
-
-    HRESULT write(DmObj* obj) { return vyxobjhf_ObjectWrite(&command, obj, user.get()); }
-    HRESULT read(DmObj* obj) { return vyxobjhf_ObjectRead(&command, obj, user.get()); }
-
     // The request's item, found by its VYXObjKey.
     hf::ItemPtr itemOf(DmObj* obj)
     {
@@ -266,7 +255,6 @@ protected:
         return found;
     }
 
-    ObjectCmd command{};
 };
 
 TEST_F(Requests, EveryKindIsWrittenAndReadBackEqual)

@@ -83,20 +83,14 @@ constexpr LONG kCfgKinds[] = {1,  5,  6,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17
 
 }  // namespace
 
-class Storage : public Layer {
+class Storage : public ObjectLayer {
 protected:
     void SetUp() override
     {
-        Layer::SetUp();
-        loginAsAdministrator();
-        ASSERT_EQ(vyxobjhf_VyxCreateInitialConfiguration(user.get()), S_OK);
-        vyxdmobj_ObjectInitialize(asDmObj(&command), vyxLibTypeHoldfastMgr, vyxDmObjTypeObjectCmd, nullptr);
+        ObjectLayer::SetUp();
         work = fs::path(plat::dataHome()) / ("files-" + name);
         fs::create_directories(work);
     }
-
-    HRESULT write(DmObj* obj) { return vyxobjhf_ObjectWrite(&command, obj, user.get()); }
-    HRESULT read(DmObj* obj) { return vyxobjhf_ObjectRead(&command, obj, user.get()); }
 
     // The VYXCfg or VYXResource items whose VYXObjKey starts with prefix.
     std::vector<hf::ItemPtr> items(const char* type, const std::string& prefix = {})
@@ -125,7 +119,6 @@ protected:
         return path.string();
     }
 
-    ObjectCmd command{};
     fs::path work;
 };
 
