@@ -52,7 +52,7 @@ static_assert(offsetof(ArchiveHeader, compressedLength) == 288);
 static_assert(offsetof(ArchiveHeader, check) == 296);
 static_assert(offsetof(ArchiveHeader, lastWriteTime) == 316);
 
-// The file-name list of a specification, freed when it goes.
+// The names of the files a pattern matches, freed when the list goes.
 class NameList {
 public:
     NameList() = default;

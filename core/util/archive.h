@@ -31,7 +31,7 @@
 // An archive entry that was damaged, or refused because of its name.
 inline constexpr HRESULT VYXUTIL_ARCHIVE_DAMAGED = plat::hresultFromWin32(13);   // ERROR_INVALID_DATA
 
-// Adds the files of a specification (wildcards allowed), in the file-name
+// Adds the files a path pattern names (wildcards allowed), in the file-name
 // list's order, to a product archive; the archive itself is never added.
 // createNew (or a missing archive) starts it empty. 0; E_FAIL when no file
 // matches or the archive cannot be opened; the allocator's code. Files that
@@ -45,7 +45,7 @@ QAN_EXPORT_C HRESULT vyxutil_zipVbAddFileSpec(void* ignored, const char* archive
 // error of a file that could not be made, after extracting what was sound.
 QAN_EXPORT_C HRESULT vyxutil_zipExpand(const char* archive, const char* folder, utlVyxList* names);
 
-// Writes a ZIP archive of the files of a specification (overwrite == 1
+// Writes a ZIP archive of the files a path pattern names (overwrite == 1
 // deletes an existing ZIP first; it is always made anew). Entry names are the
 // paths as given, without drive, leading separators or leading "." and ".."
 // folders, with '/' separators. 0; E_FAIL when no file matches or the ZIP
