@@ -92,6 +92,11 @@ struct timespec toTimespec(const FILETIME* t)
 
 } // namespace
 
+bool isPlainFileName(std::string_view name) noexcept
+{
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string_view::npos;
+}
+
 std::string nativePath(std::string_view path)
 {
     std::string out(path);

@@ -41,6 +41,10 @@ inline constexpr DWORD kInvalidAttributes = 0xFFFFFFFF;
 // The path with every '\' turned into '/'.
 QAN_EXPORT std::string nativePath(std::string_view path);
 
+// A name that, joined to a folder, stays in that folder: not empty, not "."
+// or "..", and without '/', '\' or ':' (a drive or stream).
+QAN_EXPORT bool isPlainFileName(std::string_view name) noexcept;
+
 // The error number for a C library errno value.
 QAN_EXPORT DWORD errorFromErrno(int error) noexcept;
 

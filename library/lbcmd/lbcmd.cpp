@@ -24,6 +24,7 @@
 #include "library/libmgtrace.h"
 #include "platform/bstr.h"
 #include "platform/com.h"
+#include "platform/file.h"
 #include "platform/tracelog.h"
 #include "platform/winuser.h"
 #include "server/drivers/vyxdms.h"
@@ -86,13 +87,8 @@ CpDoc* child(const CpDoc* n, DWORD i)
 bool transfers(const CpDoc* n) { return n->lOperation == 1 || n->lOperation == 2; }
 
 // A name the library hands out for a local file must stay in the folder it
-// is placed in: no separators, no "." or "..".
-bool plainName(const char* name)
-{
-    if (!name || !*name || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-        return false;
-    return std::strpbrk(name, "/\\") == nullptr && std::strchr(name, ':') == nullptr;
-}
+// is placed in.
+bool plainName(const char* name) { return name && plat::isPlainFileName(name); }
 
 std::string joinPath(const std::string& folder, const char* name)
 {

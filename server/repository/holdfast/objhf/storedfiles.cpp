@@ -17,6 +17,7 @@
 #include "core/util/file.h"
 #include "core/util/filepath.h"
 #include "core/util/safestring.h"
+#include "platform/file.h"
 
 #include <algorithm>
 #include <cstring>
@@ -102,13 +103,6 @@ std::string fileNameOf(const char* path)
     char name[261] = {};
     vyxutil_utlParseFileName(name, nullptr, path);
     return name;
-}
-
-// A stored file name that stays inside the target folder: no folder part, not
-// "." or "..".
-bool plainFileName(const std::string& name)
-{
-    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string::npos;
 }
 
 // The MIME type registered for the file's extension, else plain bytes.
@@ -325,7 +319,7 @@ HRESULT vyxobjhf_VyxResourceGetFile(char* path, std::size_t size, const char* fo
         OBJHF_FAIL("Filename is empty");
         return E_FAIL;
     }
-    if (!plainFileName(name)) {
+    if (!plat::isPlainFileName(name)) {
         OBJHF_FAIL("Stored file name is not a plain file name");
         return E_FAIL;
     }
