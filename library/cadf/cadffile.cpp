@@ -352,7 +352,8 @@ DWORD vyxcadf_ustnVerifyElementsAreInBuffer(const void* buffer, DWORD* bytes, DW
     return onMark ? VYXCADF_END_OF_DESIGN : 0;
 }
 
-HRESULT vyxcadf_scanDesignFile(const char* fileName, DWORD start, const VyxCadfVisit& visit, DWORD* endOfDesign)
+HRESULT vyxcadf_scanDesignFile(const char* fileName, DWORD start, const VyxCadfVisit& visit, DWORD* endOfDesign,
+                               const VyxCadfChunk& chunk)
 {
     if (endOfDesign)
         *endOfDesign = 0;
@@ -371,6 +372,8 @@ HRESULT vyxcadf_scanDesignFile(const char* fileName, DWORD start, const VyxCadfV
         DWORD got = 0;
         if (vyxcadf_rutlReadFileIntoBuffer(buffer.p, &got, bufferSize, handle.id) != S_OK)
             return E_FAIL;
+        if (chunk)
+            chunk(size);
         DWORD covered = got, advance = 0;
         const DWORD mark = vyxcadf_ustnVerifyElementsAreInBuffer(buffer.p, &covered, &advance);
         if (covered == 0 && mark != VYXCADF_END_OF_DESIGN) {
