@@ -1,0 +1,220 @@
+// library/cadf/tests/smarttext_test.cpp — smart text in design files made
+// here: found, read, replaced (text elements and multi-line text nodes in
+// 2-D and 3-D files), deleted, and the reference scale it may carry.
+
+#include "library/cadf/tests/designfixture.h"
+#include "library/cadf/vyxreff.h"
+
+#include "core/util/geometry.h"
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+using namespace cadftest;
+
+namespace {
+
+constexpr std::uint32_t kKey = 4711;
+
+std::filesystem::path fixture(const std::string& name, const Bytes& bytes)
+{
+    auto path = qantest::freshFolder() / name;
+    writeFile(path, bytes);
+    return path;
+}
+
+std::vector<Bytes> concat(std::vector<Bytes> a, const std::vector<Bytes>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::string smartText(const std::filesystem::path& path, std::uint32_t key = kKey)
+{
+    char text[1024] = "(none)";
+    const HRESULT hr = vyxcadf_ustnSmartTextGet(text, sizeof text, key, path.c_str());
+    return hr == S_OK ? std::string(text) : "(none)";
+}
+
+// The live text elements of a file, in order.
+std::vector<Bytes> liveTexts(const std::filesystem::path& path)
+{
+    std::vector<Bytes> texts;
+    DWORD end = 0;
+    vyxcadf_scanDesignFile(path.c_str(), 0, [&](const std::uint8_t* e, DWORD bytes, DWORD) {
+        if (cadf::elementType(e) == cadf::kTypeText)
+            texts.emplace_back(e, e + bytes);
+        return S_OK;
+    }, &end);
+    return texts;
+}
+
+} // namespace
+
+TEST(SmartText, FindsTaggedTextsAndNodesByKey) {
+    const auto path = fixture("s.dgn", designFile(false, concat(
+        {text2d("plain", 0, 0, 0), withSmartLinkage(text2d("tagged", 0, 5, 5), 99)},
+        textNode(false, {"one", "two", "three"}, kKey))));
+    EXPECT_EQ(smartText(path, 99), "tagged");
+    EXPECT_EQ(smartText(path), "one\ntwo\nthree\n");
+    EXPECT_EQ(smartText(path, 1234), "(none)");
+
+    // The offset is the node's, the end of design the file's; a small buffer gets what fits.
+    char small[5];
+    DWORD offset = 0, end = 0;
+    ASSERT_EQ(vyxcadf_ustnSmartTextFindElement(small, sizeof small, 0, &offset, &end, kKey, path.c_str()), S_OK);
+    EXPECT_STREQ(small, "one\n");
+    EXPECT_EQ(cadf::elementType(readFile(path).data() + offset), cadf::kTypeTextNode);
+    EXPECT_EQ(end, readFile(path).size() - 2);
+    // Searching past it finds nothing more.
+    EXPECT_EQ(vyxcadf_ustnSmartTextFindElement(nullptr, 0, offset + 2, &offset, &end, kKey, path.c_str()), E_FAIL);
+}
+
+TEST(SmartText, ReplacesTextElementsAndReportsTheRealResult) {
+    const auto path = fixture("s.dgn", designFile(false, {withSmartLinkage(text2d("short", 1, 100, 200), kKey),
+                                                          text2d("other", 0, 0, 0),
+                                                          withSmartLinkage(text2d("second", 1, 0, 0), kKey)}));
+    ASSERT_EQ(vyxcadf_reffSmartTextSet("a much longer text", kKey, path.c_str()), S_OK);
+    const auto texts = liveTexts(path);
+    ASSERT_EQ(texts.size(), 3u);
+    int tagged = 0;
+    for (const Bytes& t : texts) {
+        if (vyxcadf_ustnAttribVYXGet(nullptr, t.data(), cadf::kSmartTextSubId, kKey) != S_OK)
+            continue;
+        ++tagged;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(t.data() + 60), t[58]), "a much longer text");
+    }
+    EXPECT_EQ(tagged, 2);
+    EXPECT_EQ(smartText(path), "a much longer text");
+    // No smart text with the key: the failure is reported, the file unchanged.
+    const Bytes before = readFile(path);
+    EXPECT_EQ(vyxcadf_reffSmartTextSet("x", 777, path.c_str()), E_FAIL);
+    EXPECT_EQ(readFile(path), before);
+}
+
+TEST(SmartText, RebuildsANodeLineByLine) {
+    struct Case { std::string text; std::uint8_t maxLength; std::vector<std::string> lines; } cases[] = {
+        {"A\n\nB", 40, {"A", " ", "B"}},
+        {"ab cd ef", 5, {"ab cd", " ef"}},
+        {"abcdefgh", 3, {"abc", "def", "gh"}},
+        {"", 10, {" "}},
+    };
+    for (const Case& c : cases) {
+        NodeShape shape;
+        shape.maxLineLength = c.maxLength;
+        shape.origin[0] = 1000;
+        shape.origin[1] = 5000;
+        const auto path = fixture("n.dgn", designFile(false, textNode(false, {"old"}, kKey, shape)));
+        ASSERT_EQ(vyxcadf_ustnSmartTextSet(c.text.c_str(), kKey, path.c_str()), S_OK) << c.text;
+        std::string joined;
+        for (const std::string& l : c.lines)
+            joined += l + "\n";
+        EXPECT_EQ(smartText(path), joined) << c.text;
+
+        // Top-left justified lines: each justification point one line height
+        // (6) and spacing (2) below the one before, starting at the node's origin.
+        const auto texts = liveTexts(path);
+        ASSERT_EQ(texts.size(), c.lines.size()) << c.text;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            double point[3];
+            vyxcadf_ustnText2dJustOrigin(point, texts[i].data());
+            EXPECT_EQ(point[0], 1000) << c.text << " line " << i;
+            EXPECT_EQ(point[1], 5000 - 8.0 * static_cast<double>(i)) << c.text << " line " << i;
+        }
+    }
+}
+
+TEST(SmartText, RebuildsA3dNodeIn3dSlots) {
+    NodeShape shape;
+    shape.origin[0] = 300;
+    shape.origin[1] = 400;
+    shape.origin[2] = 77;
+    const auto path = fixture("n3.dgn", designFile(true, textNode(true, {"old"}, kKey, shape)));
+    ASSERT_EQ(vyxcadf_ustnSmartTextSet("first\nsecond", kKey, path.c_str()), S_OK);
+    EXPECT_EQ(smartText(path), "first\nsecond\n");
+    const auto texts = liveTexts(path);
+    ASSERT_EQ(texts.size(), 2u);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::uint8_t* t = texts[i].data();
+        EXPECT_EQ(cadf::swappedLong(t + cadf::kText3dOrigin), 300) << i;
+        EXPECT_EQ(cadf::swappedLong(t + cadf::kText3dOrigin + 4), 400 - 8 * static_cast<std::int32_t>(i)) << i;
+        EXPECT_EQ(cadf::swappedLong(t + cadf::kText3dOrigin + 8), 77) << i;
+        // The rotation stays the node's: no origin was written over it.
+        EXPECT_EQ(cadf::swappedLong(t + cadf::kText3dRotation), 0x7FFFFFFF) << i;
+        EXPECT_EQ(cadf::swappedLong(t + cadf::kText3dRotation + 4), 0) << i;
+    }
+}
+
+TEST(SmartText, DeletesEveryTaggedTextAndSaysWhetherThereWasOne) {
+    const auto path = fixture("d.dgn", designFile(false, concat(
+        {withSmartLinkage(text2d("one", 0, 0, 0), kKey), text2d("keep", 0, 0, 0)},
+        textNode(false, {"a", "b"}, kKey))));
+    ASSERT_EQ(vyxcadf_reffSmartTextDelete(kKey, path.c_str()), S_OK);
+    EXPECT_EQ(smartText(path), "(none)");
+    const auto texts = liveTexts(path);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0][58], 4);
+    EXPECT_EQ(vyxcadf_reffSmartTextDelete(kKey, path.c_str()), E_FAIL);
+}
+
+TEST(SmartText, ReferenceScaleIsReadAndWrittenWithFourDecimals) {
+    struct Case { std::string text; double read; double scale; std::string written; double readBack; } cases[] = {
+        {"VYXREF_ATTACHMENT_SCALE:1", 1.0, 1.05, "VYXREF_ATTACHMENT_SCALE:1.0500", 1.05},
+        {"pre VYXREF_ATTACHMENT_SCALE:7.25 post", 7.25, 2.5, "pre VYXREF_ATTACHMENT_SCALE:2.5000", 2.5},
+        {"VYXREF_ATTACHMENT_SCALE:0.00001", 1.0, 0.123456, "VYXREF_ATTACHMENT_SCALE:0.1234", 0.1234},
+        {"no scale here", 1.0, 3.0, "no scale here", 1.0},
+    };
+    for (const Case& c : cases) {
+        Bytes e = text2d(c.text, 0, 0, 0);
+        e.resize(cadf::kElementBufferBytes);
+        double scale = -1;
+        vyxcadf_ustnSmartTextRefScaleGet(&scale, e.data());
+        EXPECT_EQ(scale, c.read) << c.text;
+        vyxcadf_ustnSmartTextRefScaleSet(e.data(), c.scale, false);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(e.data() + 60), e[58]), c.written) << c.text;
+        vyxcadf_ustnSmartTextRefScaleGet(&scale, e.data());
+        EXPECT_DOUBLE_EQ(scale, c.readBack) << c.text;
+    }
+}
+
+TEST(SmartText, AttachesAReferenceAtASmartText) {
+    const auto folder = qantest::freshFolder();
+    const auto master = folder / "m.dgn";
+    const auto reference = folder / "r.dgn";
+    writeFile(reference, designFile(false, {}));
+    Bytes text = text2d("VYXREF_ATTACHMENT_SCALE:1.05", 0, 1000, 2000);
+    cadf::putSwappedLong(text.data() + cadf::kText2dRotation, 90 * 360000);
+    writeFile(master, designFile(false, {withSmartLinkage(text, kKey)}));
+    const DWORD at = static_cast<DWORD>(readFile(master).size() - 2);
+    ASSERT_EQ(vyxcadf_reffAttachById(master.c_str(), reference.c_str(), kKey), S_OK);
+    const Bytes file = readFile(master);
+    ASSERT_EQ(file.size(), at + 534 + 2);
+    const Bytes e(file.begin() + at, file.begin() + at + 534);
+    ASSERT_EQ(cadf::word(e.data()), 0x0509);
+
+    double point[3];
+    vyxcadf_ustnText2dJustOrigin(point, text.data());
+    EXPECT_EQ(cadf::swappedLong(e.data() + cadf::kRefOriginInMaster), static_cast<std::int32_t>(std::trunc(point[0])));
+    EXPECT_EQ(cadf::swappedLong(e.data() + cadf::kRefOriginInMaster + 4), static_cast<std::int32_t>(std::trunc(point[1])));
+    EXPECT_EQ(cadf::swappedLong(e.data() + cadf::kRefOriginInMaster + 8), 0);
+    double transform[9];
+    std::memcpy(transform, e.data() + cadf::kRefTransform, sizeof transform);
+    ASSERT_EQ(vyxcadf_convertTransform(transform, false), S_OK);
+    double expected[9];
+    vyxutil_mathMatrixGetIdentity(expected);
+    vyxutil_mathMatrixRotateByAngles(expected, 0, 0, std::numbers::pi / 2);
+    for (int i : {0, 1, 3, 4})   // the 2-D form keeps the upper 2 x 2
+        EXPECT_NEAR(transform[i], expected[i], 1e-12) << i;
+    double scale;
+    std::memcpy(&scale, e.data() + cadf::kRefScale, sizeof scale);
+    ASSERT_EQ(vyxcadf_convertDoubleArray(&scale, 1), S_OK);
+    EXPECT_DOUBLE_EQ(scale, 1.05);
+    // No smart text with that key: nothing is attached.
+    const Bytes before = readFile(master);
+    EXPECT_EQ(vyxcadf_reffAttachById(master.c_str(), (folder / "other.dgn").c_str(), 999), E_FAIL);
+    EXPECT_EQ(readFile(master), before);
+}
