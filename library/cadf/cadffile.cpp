@@ -4,6 +4,7 @@
 // file and the buffers really hold.
 
 #include "library/cadf/cadfformat.h"
+#include "library/cadf/cadfinternal.h"
 #include "library/cadf/vyxcadf.h"
 
 #include "core/util/memory.h"
@@ -17,6 +18,7 @@
 
 namespace {
 
+using cadf::OwnedHandle;
 using cadf::word;
 
 plat::File* fileOf(VyxCadfHandle handle)
@@ -24,11 +26,6 @@ plat::File* fileOf(VyxCadfHandle handle)
     return handle ? plat::Slot<plat::File>::fromId(handle).get() : nullptr;
 }
 
-// A handle the operation opened itself, closed when it ends.
-struct OwnedHandle {
-    VyxCadfHandle id = 0;
-    ~OwnedHandle() { vyxcadf_closeHandle(&id); }
-};
 
 // A memory block freed when it ends.
 struct OwnedBlock {

@@ -3,6 +3,7 @@
 // renaming one, detaching one, and the linkage that tags smart text.
 
 #include "library/cadf/cadfformat.h"
+#include "library/cadf/cadfinternal.h"
 #include "library/cadf/vyxreff.h"
 
 #include "core/objects/lists/typedlists.h"
@@ -20,35 +21,23 @@
 
 namespace {
 
+using cadf::copyText;
+using cadf::namePart;
+using cadf::OwnedHandle;
 using cadf::word;
 
 // Files this large show the progress of their listing in the status window.
 constexpr DWORD kProgressFileSize = 100000;
 
-struct OwnedHandle {
-    VyxCadfHandle id = 0;
-    ~OwnedHandle() { vyxcadf_closeHandle(&id); }
-};
 
 HRESULT openExclusive(OwnedHandle* handle, const char* fileName)
 {
     return vyxcadf_ustnOpenFile(&handle->id, fileName, VYXCADF_ACCESS_READ | VYXCADF_ACCESS_WRITE, VYXCADF_SHARE_NONE);
 }
 
-std::string_view namePart(std::string_view path)
-{
-    const std::size_t slash = path.find_last_of("\\/");
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
 
 std::string_view boundedText(const char* p, std::size_t max) { return {p, strnlen(p, max)}; }
 
-void copyText(char* out, std::size_t outSize, std::string_view text)
-{
-    const std::size_t n = std::min(text.size(), outSize - 1);
-    std::memcpy(out, text.data(), n);
-    out[n] = '\0';
-}
 
 bool isReferenceAttachment(const std::uint8_t* e)
 {
@@ -70,13 +59,6 @@ std::string_view countedText(const std::uint8_t* e, std::size_t countAt, std::si
     return boundedText(reinterpret_cast<const char*>(e + textAt), count);
 }
 
-ExternalFileEntry* children(const ExternalFileEntry* entry, std::size_t* count)
-{
-    auto* array = static_cast<ExternalFileEntry*>(entry->children.pArray.get());
-    const std::size_t held = array ? vyxutil_utlMemSize(array) / sizeof(ExternalFileEntry) : 0;
-    *count = std::min<std::size_t>(entry->children.dwNumInList, held);
-    return array;
-}
 
 // The entry of one listed attachment, from a zero-padded copy of its element.
 HRESULT listAttachment(const std::uint8_t* e, DWORD offset, ExternalFileEntry* entry, ExternalFileEntry* root)
@@ -221,7 +203,7 @@ HRESULT vyxcadf_ustnRefFileElmInit(void* element, const ExternalFileEntry* maste
         return E_FAIL;
     bool used[cadf::kMaxReferenceNumber + 1] = {};
     std::size_t count = 0;
-    const ExternalFileEntry* listed = children(master, &count);
+    const ExternalFileEntry* listed = cadf::childrenOf(master, &count);
     for (std::size_t i = 0; i < count; ++i)
         if (listed[i].referenceNumber <= cadf::kMaxReferenceNumber)
             used[listed[i].referenceNumber] = true;
@@ -360,7 +342,7 @@ HRESULT vyxcadf_ustnRefFileDetach(const ExternalFileEntry* master, const char* r
         return E_FAIL;
     const std::string_view name = namePart(referencePath);
     std::size_t count = 0;
-    const ExternalFileEntry* listed = children(master, &count);
+    const ExternalFileEntry* listed = cadf::childrenOf(master, &count);
     for (std::size_t i = 0; i < count; ++i) {
         if (!plat::equalsIgnoringCase(boundedText(listed[i].fileName, sizeof listed[i].fileName), name))
             continue;

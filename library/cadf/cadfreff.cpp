@@ -4,6 +4,7 @@
 // files that callers outside this library reach.
 
 #include "library/cadf/cadfformat.h"
+#include "library/cadf/cadfinternal.h"
 #include "library/cadf/vyxreff.h"
 
 #include "core/objects/lists/typedlists.h"
@@ -27,6 +28,9 @@
 #include <string_view>
 
 namespace {
+
+using cadf::copyText;
+using cadf::namePart;
 
 constexpr DWORD kExtractorWaitMs = 150000;
 constexpr const char* kExtractorProgram = "QANEXTR.EXE";
@@ -85,11 +89,6 @@ bool extracted(LONG type)
         || type == kVyxCadfTypeXml || type == kVyxCadfTypeXsd;
 }
 
-std::string_view namePart(std::string_view path)
-{
-    const std::size_t slash = path.find_last_of("\\/");
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
 
 // The folder part with its trailing separator ("" when there is none).
 std::string_view folderPart(std::string_view path)
@@ -100,12 +99,6 @@ std::string_view folderPart(std::string_view path)
 
 std::string_view text(const char* field, std::size_t size) { return {field, strnlen(field, size)}; }
 
-void copyText(char* out, std::size_t size, std::string_view value)
-{
-    const std::size_t n = std::min(value.size(), size - 1);
-    std::memcpy(out, value.data(), n);
-    out[n] = '\0';
-}
 
 bool isFile(const std::string& path)
 {
@@ -120,19 +113,12 @@ std::unique_ptr<ExternalFileEntry> clearedEntry()
     return entry;
 }
 
-ExternalFileEntry* children(const ExternalFileEntry* entry, std::size_t* count)
-{
-    auto* array = static_cast<ExternalFileEntry*>(entry->children.pArray.get());
-    const std::size_t held = array ? vyxutil_utlMemSize(array) / sizeof(ExternalFileEntry) : 0;
-    *count = std::min<std::size_t>(entry->children.dwNumInList, held);
-    return array;
-}
 
 // Ends the links into the child tree and frees it.
 void freeChildren(ExternalFileEntry* entry)
 {
     std::size_t count = 0;
-    ExternalFileEntry* listed = children(entry, &count);
+    ExternalFileEntry* listed = cadf::childrenOf(entry, &count);
     for (std::size_t i = 0; i < count; ++i)
         vyxcadf_extFileReleaseLinks(&listed[i]);
     vyxdmobj_ExternalFileListFree(&entry->children);
@@ -208,7 +194,7 @@ public:
     {
         const std::string_view name = namePart(path);
         std::size_t count = 0;
-        const ExternalFileEntry* listed = children(entry_.get(), &count);
+        const ExternalFileEntry* listed = cadf::childrenOf(entry_.get(), &count);
         for (std::size_t i = 0; i < count; ++i)
             if (plat::equalsIgnoringCase(text(listed[i].fileName, sizeof listed[i].fileName), name))
                 return true;
@@ -259,7 +245,7 @@ HRESULT extractTree(ExternalFileEntry* entry, ExternalFileEntry* root, LONG recu
         hr = vyxcadf_externalExtractReferenceFileList(entry, root);
     if (recursive) {
         std::size_t count = 0;
-        ExternalFileEntry* listed = children(entry, &count);
+        ExternalFileEntry* listed = cadf::childrenOf(entry, &count);
         for (std::size_t i = 0; i < count; ++i)
             hr = extractTree(&listed[i], root, recursive, depth + 1);
     }

@@ -3,6 +3,7 @@
 // and deleting them, and the reference scale a smart text may carry.
 
 #include "library/cadf/cadfformat.h"
+#include "library/cadf/cadfinternal.h"
 #include "library/cadf/vyxreff.h"
 
 #include "core/util/geometry.h"
@@ -20,6 +21,7 @@
 
 namespace {
 
+using cadf::OwnedHandle;
 using cadf::swappedLong;
 using cadf::word;
 
@@ -35,10 +37,6 @@ constexpr std::uint8_t kLinePropertiesHighMask = 0xF6;
 constexpr std::uint16_t kLineWords2d = 29;
 constexpr std::uint16_t kLineWords3d = 37;
 
-struct OwnedHandle {
-    VyxCadfHandle id = 0;
-    ~OwnedHandle() { vyxcadf_closeHandle(&id); }
-};
 
 std::size_t countAt(bool is3d) { return is3d ? cadf::kText3dCount : cadf::kText2dCount; }
 

@@ -2,6 +2,7 @@
 // references of design files made here: listed, attached, renamed, detached.
 
 #include "library/cadf/tests/designfixture.h"
+#include "library/cadf/tests/entryfixture.h"
 #include "library/cadf/vyxreff.h"
 
 #include "core/objects/lists/typedlists.h"
@@ -26,26 +27,12 @@ std::filesystem::path fixture(const std::string& name, const Bytes& bytes)
     return path;
 }
 
-// A design file entry listed with its references; frees its tree.
-struct Listed {
-    explicit Listed(const std::filesystem::path& path)
+// A design file entry listed with its references.
+struct Listed : Entry {
+    explicit Listed(const std::filesystem::path& path) : Entry(path)
     {
-        std::memset(static_cast<void*>(entry.get()), 0, sizeof *entry);
-        std::strcpy(entry->fullPath, path.c_str());
         result = vyxcadf_ustnExtractReferenceFileList(entry.get(), entry.get());
     }
-    ~Listed()
-    {
-        vyxcadf_extFileReleaseLinks(entry.get());
-        vyxdmobj_ExternalFileListFree(&entry->children);
-    }
-    std::size_t count() const { return entry->children.dwNumInList; }
-    const ExternalFileEntry& child(std::size_t i) const
-    {
-        return static_cast<const ExternalFileEntry*>(entry->children.pArray.get())[i];
-    }
-
-    std::unique_ptr<ExternalFileEntry> entry = std::make_unique<ExternalFileEntry>();
     HRESULT result;
 };
 
