@@ -296,16 +296,31 @@ HRESULT vyxcadf_ustnRefFileAttachById(ExternalFileEntry* master, const char* ref
     std::uint8_t text[cadf::kElementBufferBytes] = {};
     if (HRESULT hr = vyxcadf_ustnReadElement(text, handle.id, textAt); FAILED(hr))
         return hr;
+    // A text node keeps its origin and rotation in its own places, and its
+    // characters in the lines that follow it: the first one may name the scale.
+    const bool node = cadf::elementType(text) == cadf::kTypeTextNode;
+    std::uint8_t firstLine[cadf::kElementBufferBytes] = {};
+    const std::uint8_t* scaleSource = text;
+    if (node) {
+        const DWORD lineAt = textAt + cadf::elementBytes(cadf::wordsToFollow(text));
+        const bool read = vyxcadf_ustnReadElement(firstLine, handle.id, lineAt) == S_OK;
+        scaleSource = read && cadf::elementType(firstLine) == cadf::kTypeText ? firstLine : nullptr;
+    }
     if (master3d) {
-        std::memcpy(e + cadf::kRefOriginInMaster, text + cadf::kText3dOrigin, 12);
+        std::memcpy(e + cadf::kRefOriginInMaster, text + (node ? cadf::kNode3dOrigin : cadf::kText3dOrigin), 12);
     } else {
-        double point[3];
-        vyxcadf_ustnText2dJustOrigin(point, text);
+        double point[3] = {0, 0, 0};
+        if (node) {
+            point[0] = cadf::swappedLong(text + cadf::kNode2dOriginX);
+            point[1] = cadf::swappedLong(text + cadf::kNode2dOriginY);
+        } else {
+            vyxcadf_ustnText2dJustOrigin(point, text);
+        }
         cadf::putSwappedLong(e + cadf::kRefOriginInMaster, static_cast<std::int32_t>(std::trunc(point[0])));
         cadf::putSwappedLong(e + cadf::kRefOriginInMaster + 4, static_cast<std::int32_t>(std::trunc(point[1])));
         cadf::putSwappedLong(e + cadf::kRefOriginInMaster + 8, 0);
         std::uint32_t stored;
-        std::memcpy(&stored, text + cadf::kText2dRotation, sizeof stored);
+        std::memcpy(&stored, text + (node ? cadf::kNode2dRotation : cadf::kText2dRotation), sizeof stored);
         double angle = 0;
         vyxcadf_convertTextRotationToAngle(&angle, stored);
         double transform[9];
@@ -316,7 +331,7 @@ HRESULT vyxcadf_ustnRefFileAttachById(ExternalFileEntry* master, const char* ref
         std::memcpy(e + cadf::kRefTransform, transform, sizeof transform);
     }
     double scale = 1.0;
-    vyxcadf_ustnSmartTextRefScaleGet(&scale, text);
+    vyxcadf_ustnSmartTextRefScaleGet(&scale, scaleSource, master3d != 0);
     if (HRESULT hr = vyxcadf_unconvertDoubleArray(&scale, 1); FAILED(hr))
         return hr;
     putDouble(e + cadf::kRefScale, scale);

@@ -228,11 +228,11 @@ HRESULT rebuildNode(VyxCadfHandle handle, std::uint8_t* node, DWORD at, DWORD* e
     return S_OK;
 }
 
-// The characters of a 2-D text after the scale prefix, and where they start.
-bool scaleText(const std::uint8_t* e, std::string* text, std::size_t* after)
+// The characters of a text and where those after the scale prefix start.
+bool scaleText(const std::uint8_t* e, bool is3d, std::string* text, std::size_t* after)
 {
-    const std::size_t count = e[cadf::kText2dCount];
-    text->assign(reinterpret_cast<const char*>(e + cadf::kText2dCharacters), strnlen(reinterpret_cast<const char*>(e + cadf::kText2dCharacters), count));
+    *text = characters(e, cadf::kElementBufferBytes, is3d);
+    text->resize(strnlen(text->c_str(), text->size()));
     const std::size_t at = text->find(kScalePrefix);
     if (at == std::string::npos)
         return false;
@@ -376,7 +376,7 @@ HRESULT vyxcadf_ustnSmartTextDelete(DWORD key, const char* designFile)
     }
 }
 
-void vyxcadf_ustnSmartTextRefScaleGet(double* scale, const void* textElement)
+void vyxcadf_ustnSmartTextRefScaleGet(double* scale, const void* textElement, bool is3d)
 {
     if (!scale)
         return;
@@ -385,7 +385,7 @@ void vyxcadf_ustnSmartTextRefScaleGet(double* scale, const void* textElement)
         return;
     std::string text;
     std::size_t after = 0;
-    if (!scaleText(static_cast<const std::uint8_t*>(textElement), &text, &after))
+    if (!scaleText(static_cast<const std::uint8_t*>(textElement), is3d, &text, &after))
         return;
     const double value = std::strtod(text.c_str() + after, nullptr);
     if (std::fabs(value) >= kSmallestScale)
@@ -399,7 +399,7 @@ void vyxcadf_ustnSmartTextRefScaleSet(void* textElement, double scale, bool is3d
     auto* e = static_cast<std::uint8_t*>(textElement);
     std::string text;
     std::size_t after = 0;
-    if (!scaleText(e, &text, &after))
+    if (!scaleText(e, is3d, &text, &after))
         return;
     const double whole = std::trunc(std::fabs(scale));
     const auto fraction = std::min<long long>(static_cast<long long>((std::fabs(scale) - whole) * 10000 + 1e-7), 9999);

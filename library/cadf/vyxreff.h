@@ -85,6 +85,7 @@ HRESULT vyxcadf_ustnSmartTextGet(char* text, DWORD capacity, DWORD key, const ch
 HRESULT vyxcadf_ustnSmartTextSet(const char* text, DWORD key, const char* designFile);
 HRESULT vyxcadf_ustnSmartTextDelete(DWORD key, const char* designFile);
 // The reference scale a smart text names after "VYXREF_ATTACHMENT_SCALE:"
-// (1 without it); setting it rewrites the number with four decimals.
-void vyxcadf_ustnSmartTextRefScaleGet(double* scale, const void* textElement);
+// (1 without it); setting it rewrites the number with four decimals. The
+// characters are those of a 2-D text, or of a 3-D one when is3d.
+void vyxcadf_ustnSmartTextRefScaleGet(double* scale, const void* textElement, bool is3d = false);
 void vyxcadf_ustnSmartTextRefScaleSet(void* textElement, double scale, bool is3d);

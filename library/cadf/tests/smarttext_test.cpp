@@ -162,59 +162,79 @@ TEST(SmartText, DeletesEveryTaggedTextAndSaysWhetherThereWasOne) {
 }
 
 TEST(SmartText, ReferenceScaleIsReadAndWrittenWithFourDecimals) {
-    struct Case { std::string text; double read; double scale; std::string written; double readBack; } cases[] = {
-        {"VYXREF_ATTACHMENT_SCALE:1", 1.0, 1.05, "VYXREF_ATTACHMENT_SCALE:1.0500", 1.05},
-        {"pre VYXREF_ATTACHMENT_SCALE:7.25 post", 7.25, 2.5, "pre VYXREF_ATTACHMENT_SCALE:2.5000", 2.5},
-        {"VYXREF_ATTACHMENT_SCALE:0.00001", 1.0, 0.123456, "VYXREF_ATTACHMENT_SCALE:0.1234", 0.1234},
-        {"no scale here", 1.0, 3.0, "no scale here", 1.0},
+    struct Case { std::string text; bool is3d; double read; double scale; std::string written; double readBack; } cases[] = {
+        {"VYXREF_ATTACHMENT_SCALE:1", false, 1.0, 1.05, "VYXREF_ATTACHMENT_SCALE:1.0500", 1.05},
+        {"pre VYXREF_ATTACHMENT_SCALE:7.25 post", false, 7.25, 2.5, "pre VYXREF_ATTACHMENT_SCALE:2.5000", 2.5},
+        {"VYXREF_ATTACHMENT_SCALE:0.00001", false, 1.0, 0.123456, "VYXREF_ATTACHMENT_SCALE:0.1234", 0.1234},
+        {"no scale here", false, 1.0, 3.0, "no scale here", 1.0},
+        {"VYXREF_ATTACHMENT_SCALE:3", true, 3.0, 12.5, "VYXREF_ATTACHMENT_SCALE:12.5000", 12.5},
     };
     for (const Case& c : cases) {
-        Bytes e = text2d(c.text, 0, 0, 0);
+        Bytes e = c.is3d ? text3d(c.text, 0, 0, 0) : text2d(c.text, 0, 0, 0);
         e.resize(cadf::kElementBufferBytes);
         double scale = -1;
-        vyxcadf_ustnSmartTextRefScaleGet(&scale, e.data());
+        vyxcadf_ustnSmartTextRefScaleGet(&scale, e.data(), c.is3d);
         EXPECT_EQ(scale, c.read) << c.text;
-        vyxcadf_ustnSmartTextRefScaleSet(e.data(), c.scale, false);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(e.data() + 60), e[58]), c.written) << c.text;
-        vyxcadf_ustnSmartTextRefScaleGet(&scale, e.data());
+        vyxcadf_ustnSmartTextRefScaleSet(e.data(), c.scale, c.is3d);
+        const std::size_t count = c.is3d ? cadf::kText3dCount : cadf::kText2dCount;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(e.data() + count + 2), e[count]), c.written) << c.text;
+        vyxcadf_ustnSmartTextRefScaleGet(&scale, e.data(), c.is3d);
         EXPECT_DOUBLE_EQ(scale, c.readBack) << c.text;
     }
 }
 
 TEST(SmartText, AttachesAReferenceAtASmartText) {
-    const auto folder = qantest::freshFolder();
-    const auto master = folder / "m.dgn";
-    const auto reference = folder / "r.dgn";
-    writeFile(reference, designFile(false, {}));
-    Bytes text = text2d("VYXREF_ATTACHMENT_SCALE:1.05", 0, 1000, 2000);
-    cadf::putSwappedLong(text.data() + cadf::kText2dRotation, 90 * 360000);
-    writeFile(master, designFile(false, {withSmartLinkage(text, kKey)}));
-    const DWORD at = static_cast<DWORD>(readFile(master).size() - 2);
-    ASSERT_EQ(vyxcadf_reffAttachById(master.c_str(), reference.c_str(), kKey), S_OK);
-    const Bytes file = readFile(master);
-    ASSERT_EQ(file.size(), at + 534 + 2);
-    const Bytes e(file.begin() + at, file.begin() + at + 534);
-    ASSERT_EQ(cadf::word(e.data()), 0x0509);
-
-    double point[3];
-    vyxcadf_ustnText2dJustOrigin(point, text.data());
-    EXPECT_EQ(cadf::swappedLong(e.data() + cadf::kRefOriginInMaster), static_cast<std::int32_t>(std::trunc(point[0])));
-    EXPECT_EQ(cadf::swappedLong(e.data() + cadf::kRefOriginInMaster + 4), static_cast<std::int32_t>(std::trunc(point[1])));
-    EXPECT_EQ(cadf::swappedLong(e.data() + cadf::kRefOriginInMaster + 8), 0);
-    double transform[9];
-    std::memcpy(transform, e.data() + cadf::kRefTransform, sizeof transform);
-    ASSERT_EQ(vyxcadf_convertTransform(transform, false), S_OK);
-    double expected[9];
-    vyxutil_mathMatrixGetIdentity(expected);
-    vyxutil_mathMatrixRotateByAngles(expected, 0, 0, std::numbers::pi / 2);
-    for (int i : {0, 1, 3, 4})   // the 2-D form keeps the upper 2 x 2
-        EXPECT_NEAR(transform[i], expected[i], 1e-12) << i;
-    double scale;
-    std::memcpy(&scale, e.data() + cadf::kRefScale, sizeof scale);
-    ASSERT_EQ(vyxcadf_convertDoubleArray(&scale, 1), S_OK);
-    EXPECT_DOUBLE_EQ(scale, 1.05);
-    // No smart text with that key: nothing is attached.
-    const Bytes before = readFile(master);
-    EXPECT_EQ(vyxcadf_reffAttachById(master.c_str(), (folder / "other.dgn").c_str(), 999), E_FAIL);
-    EXPECT_EQ(readFile(master), before);
+    Bytes turned = text2d("VYXREF_ATTACHMENT_SCALE:1.05", 0, 1000, 2000);
+    cadf::putSwappedLong(turned.data() + cadf::kText2dRotation, 90 * 360000);
+    double justified[3];
+    vyxcadf_ustnText2dJustOrigin(justified, turned.data());
+    NodeShape shape;
+    shape.origin[0] = 700;
+    shape.origin[1] = 800;
+    struct Case {
+        const char* what;
+        bool is3d;
+        std::vector<Bytes> elements;
+        std::int32_t origin[3];
+        double angle;
+        double scale;
+    } cases[] = {
+        {"2-D text turned by 90 degrees", false, {withSmartLinkage(turned, kKey)},
+         {static_cast<std::int32_t>(std::trunc(justified[0])), static_cast<std::int32_t>(std::trunc(justified[1])), 0},
+         std::numbers::pi / 2, 1.05},
+        {"3-D text", true, {withSmartLinkage(text3d("VYXREF_ATTACHMENT_SCALE:2.5", 11, 22, 33), kKey)}, {11, 22, 33}, 0, 2.5},
+        {"2-D text node", false, textNode(false, {"VYXREF_ATTACHMENT_SCALE:0.5", "x"}, kKey, shape), {700, 800, 0}, 0, 0.5},
+    };
+    for (const Case& c : cases) {
+        const auto folder = qantest::freshFolder();
+        const auto master = folder / "m.dgn";
+        const auto reference = folder / "r.dgn";
+        writeFile(reference, designFile(false, {}));
+        writeFile(master, designFile(c.is3d, c.elements));
+        const DWORD at = static_cast<DWORD>(readFile(master).size() - 2);
+        ASSERT_EQ(vyxcadf_reffAttachById(master.c_str(), reference.c_str(), kKey), S_OK) << c.what;
+        const Bytes file = readFile(master);
+        ASSERT_EQ(file.size(), at + 534 + 2) << c.what;
+        const Bytes e(file.begin() + at, file.begin() + at + 534);
+        ASSERT_EQ(cadf::word(e.data()), 0x0509) << c.what;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(cadf::swappedLong(e.data() + cadf::kRefOriginInMaster + 4 * i), c.origin[i]) << c.what << " " << i;
+        double transform[9];
+        std::memcpy(transform, e.data() + cadf::kRefTransform, sizeof transform);
+        ASSERT_EQ(vyxcadf_convertTransform(transform, c.is3d), S_OK) << c.what;
+        double expected[9];
+        vyxutil_mathMatrixGetIdentity(expected);
+        vyxutil_mathMatrixRotateByAngles(expected, 0, 0, c.angle);
+        if (!c.is3d)
+            expected[8] = 0;   // the 2-D form keeps the upper 2 x 2
+        for (int i = 0; i < 9; ++i)
+            EXPECT_NEAR(transform[i], expected[i], 1e-12) << c.what << " " << i;
+        double scale;
+        std::memcpy(&scale, e.data() + cadf::kRefScale, sizeof scale);
+        ASSERT_EQ(vyxcadf_convertDoubleArray(&scale, 1), S_OK) << c.what;
+        EXPECT_DOUBLE_EQ(scale, c.scale) << c.what;
+        // No smart text with that key: nothing is attached.
+        EXPECT_EQ(vyxcadf_reffAttachById(master.c_str(), (folder / "other.dgn").c_str(), 999), E_FAIL) << c.what;
+        EXPECT_EQ(readFile(master), file) << c.what;
+    }
 }
