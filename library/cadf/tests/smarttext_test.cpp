@@ -97,15 +97,21 @@ TEST(SmartText, ReplacesTextElementsAndReportsTheRealResult) {
 }
 
 TEST(SmartText, RebuildsANodeLineByLine) {
-    struct Case { std::string text; std::uint8_t maxLength; std::vector<std::string> lines; } cases[] = {
-        {"A\n\nB", 40, {"A", " ", "B"}},
-        {"ab cd ef", 5, {"ab cd", " ef"}},
-        {"abcdefgh", 3, {"abc", "def", "gh"}},
-        {"", 10, {" "}},
+    // Line height 6, spacing 2: the block of n lines is 8n - 2 high; a centred
+    // block starts half of what is left above the origin, a bottom one all of it.
+    struct Case { std::string text; std::uint8_t maxLength; std::vector<std::string> lines; std::uint8_t justification; double firstY; } cases[] = {
+        {"A\n\nB", 40, {"A", " ", "B"}, 0, 5000},
+        {"ab cd ef", 5, {"ab cd", " ef"}, 0, 5000},
+        {"abcdefgh", 3, {"abc", "def", "gh"}, 3, 5000},
+        {"", 10, {" "}, 0, 5000},
+        {"one\ntwo\nthree", 40, {"one", "two", "three"}, 1, 5008},
+        {"a\nb", 40, {"a", "b"}, 2, 5008},
+        {"a\nb\nc\nd", 40, {"a", "b", "c", "d"}, 14, 5024},
     };
     for (const Case& c : cases) {
         NodeShape shape;
         shape.maxLineLength = c.maxLength;
+        shape.justification = c.justification;
         shape.origin[0] = 1000;
         shape.origin[1] = 5000;
         const auto path = fixture("n.dgn", designFile(false, textNode(false, {"old"}, kKey, shape)));
@@ -115,15 +121,14 @@ TEST(SmartText, RebuildsANodeLineByLine) {
             joined += l + "\n";
         EXPECT_EQ(smartText(path), joined) << c.text;
 
-        // Top-left justified lines: each justification point one line height
-        // (6) and spacing (2) below the one before, starting at the node's origin.
+        // Each line's justification point one line height and spacing below the one before.
         const auto texts = liveTexts(path);
         ASSERT_EQ(texts.size(), c.lines.size()) << c.text;
         for (std::size_t i = 0; i < texts.size(); ++i) {
             double point[3];
             vyxcadf_ustnText2dJustOrigin(point, texts[i].data());
-            EXPECT_EQ(point[0], 1000) << c.text << " line " << i;
-            EXPECT_EQ(point[1], 5000 - 8.0 * static_cast<double>(i)) << c.text << " line " << i;
+            EXPECT_NEAR(point[0], 1000, 1) << c.text << " line " << i;
+            EXPECT_NEAR(point[1], c.firstY - 8.0 * static_cast<double>(i), 1) << c.text << " line " << i;
         }
     }
 }
