@@ -134,9 +134,9 @@ inline constexpr std::uint8_t kTypeReferenceFile = 5;
 inline constexpr std::uint8_t kLevelReferenceFile = 9;
 inline constexpr std::uint8_t kTypeReferenceFileAlt = 66;
 inline constexpr std::uint8_t kLevelReferenceFileAlt = 5;
-inline constexpr std::size_t kRefSpecCount = 36;
-inline constexpr std::size_t kRefSpec = 38;
-inline constexpr std::size_t kRefSpecMax = 65;
+inline constexpr std::size_t kRefFileCount = 36;
+inline constexpr std::size_t kRefFile = 38;
+inline constexpr std::size_t kRefFileMax = 65;
 inline constexpr std::size_t kRefFileNumber = 103;
 inline constexpr std::size_t kRefFlags = 104;
 inline constexpr std::size_t kRefFlags2 = 106;
@@ -173,8 +173,8 @@ inline constexpr int kMaxReferenceNumber = 255;
 
 // Raster references (type 90): an attachment when byte 40 is 0.
 inline constexpr std::size_t kRasterKind = 40;
-inline constexpr std::size_t kRasterSpec = 42;
-inline constexpr std::size_t kRasterSpecBytes = 66;
+inline constexpr std::size_t kRasterFile = 42;
+inline constexpr std::size_t kRasterFileBytes = 66;
 inline constexpr std::size_t kRasterLogical = 154;
 inline constexpr std::size_t kRasterLogicalBytes = 24;
 inline constexpr std::size_t kRasterDescription = 178;

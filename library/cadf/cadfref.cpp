@@ -68,13 +68,13 @@ HRESULT listAttachment(const std::uint8_t* e, DWORD offset, ExternalFileEntry* e
     const bool raster = !isReferenceAttachment(e);
     if (raster) {
         copyText(child->fullPath, sizeof child->fullPath,
-                 boundedText(reinterpret_cast<const char*>(e + cadf::kRasterSpec), cadf::kRasterSpecBytes));
+                 boundedText(reinterpret_cast<const char*>(e + cadf::kRasterFile), cadf::kRasterFileBytes));
         copyText(child->description, sizeof child->description,
                  boundedText(reinterpret_cast<const char*>(e + cadf::kRasterDescription), cadf::kRasterDescriptionBytes));
         copyText(child->logicalName, sizeof child->logicalName,
                  boundedText(reinterpret_cast<const char*>(e + cadf::kRasterLogical), cadf::kRasterLogicalBytes));
     } else {
-        copyText(child->fullPath, sizeof child->fullPath, countedText(e, cadf::kRefSpecCount, cadf::kRefSpec, cadf::kRefSpecMax));
+        copyText(child->fullPath, sizeof child->fullPath, countedText(e, cadf::kRefFileCount, cadf::kRefFile, cadf::kRefFileMax));
         copyText(child->logicalName, sizeof child->logicalName,
                  countedText(e, cadf::kRefLogicalCount, cadf::kRefLogical, cadf::kRefLogicalMax));
         copyText(child->description, sizeof child->description,
@@ -88,20 +88,20 @@ HRESULT listAttachment(const std::uint8_t* e, DWORD offset, ExternalFileEntry* e
     return vyxdmobj_ExternalFileListAddObject(&entry->children, child.get());
 }
 
-// Replaces the file specification of an attachment: rename puts newName after
+// Replaces the file name stored in an attachment: rename puts newName after
 // the last separator, clear (newName null) keeps only what follows it.
-std::string changedSpecification(std::string_view spec, const char* newName)
+std::string changedFileName(std::string_view stored, const char* newName)
 {
     // A separator byte never occurs inside a multibyte character here, so
     // the backward search steps over whole characters.
-    const std::size_t cut = spec.find_last_of("/\\:");
+    const std::size_t cut = stored.find_last_of("/\\:");
     std::string result;
     if (newName)
-        result = (cut == std::string_view::npos ? std::string() : std::string(spec.substr(0, cut + 1))) + newName;
+        result = (cut == std::string_view::npos ? std::string() : std::string(stored.substr(0, cut + 1))) + newName;
     else
-        result = cut == std::string_view::npos ? std::string(spec) : std::string(spec.substr(cut + 1));
-    if (result.size() > cadf::kRefSpecMax)
-        result.resize(cadf::kRefSpecMax);
+        result = cut == std::string_view::npos ? std::string(stored) : std::string(stored.substr(cut + 1));
+    if (result.size() > cadf::kRefFileMax)
+        result.resize(cadf::kRefFileMax);
     return result;
 }
 
@@ -116,16 +116,16 @@ HRESULT changeAttachmentName(const char* masterPath, DWORD* offset, DWORD* endOf
     if (HRESULT hr = vyxcadf_ustnReadElement(e, handle.id, *offset); FAILED(hr))
         return hr;
     const DWORD length = cadf::elementBytes(cadf::wordsToFollow(e));
-    if (isReferenceAttachment(e) && length >= cadf::kRefSpec + cadf::kRefSpecMax) {
-        const std::string spec = changedSpecification(countedText(e, cadf::kRefSpecCount, cadf::kRefSpec, cadf::kRefSpecMax), newName);
-        std::memset(e + cadf::kRefSpec, 0, cadf::kRefSpecMax);
-        std::memcpy(e + cadf::kRefSpec, spec.data(), spec.size());
-        cadf::putWord(e + cadf::kRefSpecCount, static_cast<std::uint16_t>(spec.size()));
-    } else if (isRasterAttachment(e) && length >= cadf::kRasterSpec + cadf::kRasterSpecBytes) {
-        const std::string spec = changedSpecification(
-            boundedText(reinterpret_cast<const char*>(e + cadf::kRasterSpec), cadf::kRasterSpecBytes), newName);
-        std::memset(e + cadf::kRasterSpec, 0, cadf::kRasterSpecBytes);
-        std::memcpy(e + cadf::kRasterSpec, spec.data(), spec.size());
+    if (isReferenceAttachment(e) && length >= cadf::kRefFile + cadf::kRefFileMax) {
+        const std::string stored = changedFileName(countedText(e, cadf::kRefFileCount, cadf::kRefFile, cadf::kRefFileMax), newName);
+        std::memset(e + cadf::kRefFile, 0, cadf::kRefFileMax);
+        std::memcpy(e + cadf::kRefFile, stored.data(), stored.size());
+        cadf::putWord(e + cadf::kRefFileCount, static_cast<std::uint16_t>(stored.size()));
+    } else if (isRasterAttachment(e) && length >= cadf::kRasterFile + cadf::kRasterFileBytes) {
+        const std::string stored = changedFileName(
+            boundedText(reinterpret_cast<const char*>(e + cadf::kRasterFile), cadf::kRasterFileBytes), newName);
+        std::memset(e + cadf::kRasterFile, 0, cadf::kRasterFileBytes);
+        std::memcpy(e + cadf::kRasterFile, stored.data(), stored.size());
     } else {
         return S_OK;
     }
@@ -172,7 +172,7 @@ try {
     const HRESULT hr = vyxcadf_scanDesignFile(entry->fullPath, 0,
         [&](const std::uint8_t* element, DWORD bytes, DWORD offset) -> HRESULT {
             if (!isReferenceAttachment(element)
-                && !(isRasterAttachment(element) && bytes > cadf::kRasterSpec && element[cadf::kRasterSpec] != 0))
+                && !(isRasterAttachment(element) && bytes > cadf::kRasterFile && element[cadf::kRasterFile] != 0))
                 return S_OK;
             std::uint8_t copy[cadf::kElementBufferBytes] = {};
             std::memcpy(copy, element, std::min<std::size_t>(bytes, sizeof copy));
@@ -230,10 +230,10 @@ HRESULT vyxcadf_ustnRefFileElmInit(void* element, const ExternalFileEntry* maste
     std::string name(namePart(referencePath));
     for (char& c : name)
         c = plat::asciiLower(c);
-    if (name.size() > cadf::kRefSpecMax)
-        name.resize(cadf::kRefSpecMax);
-    cadf::putWord(e + cadf::kRefSpecCount, static_cast<std::uint16_t>(name.size()));
-    std::memcpy(e + cadf::kRefSpec, name.data(), name.size());
+    if (name.size() > cadf::kRefFileMax)
+        name.resize(cadf::kRefFileMax);
+    cadf::putWord(e + cadf::kRefFileCount, static_cast<std::uint16_t>(name.size()));
+    std::memcpy(e + cadf::kRefFile, name.data(), name.size());
     e[cadf::kRefFileNumber] = static_cast<std::uint8_t>(number);
     cadf::putWord(e + cadf::kRefFlags, static_cast<std::uint16_t>(
         cadf::kRefFlagsValue | (master3d && !reference3d ? cadf::kRefFlag3dMaster2dReference : 0)));
@@ -382,10 +382,10 @@ try {
         if (found || cadf::elementType(e) != cadf::kTypeReferenceAttachment)
             return S_OK;
         if (!wanted.empty()) {
-            if (bytes <= cadf::kRasterSpec)
+            if (bytes <= cadf::kRasterFile)
                 return S_OK;
-            const std::size_t room = std::min<std::size_t>(cadf::kRasterSpecBytes, bytes - cadf::kRasterSpec);
-            if (!plat::equalsIgnoringCase(boundedText(reinterpret_cast<const char*>(e + cadf::kRasterSpec), room), wanted))
+            const std::size_t room = std::min<std::size_t>(cadf::kRasterFileBytes, bytes - cadf::kRasterFile);
+            if (!plat::equalsIgnoringCase(boundedText(reinterpret_cast<const char*>(e + cadf::kRasterFile), room), wanted))
                 return S_OK;
         }
         found = true;
@@ -408,8 +408,8 @@ HRESULT vyxcadf_ustnRasterRefFileAttach(ExternalFileEntry* master, const char* r
     std::string name(namePart(rasterPath));
     for (char& c : name)
         c = plat::asciiLower(c);
-    if (name.size() >= cadf::kRasterSpecBytes)
-        name.resize(cadf::kRasterSpecBytes - 1);
+    if (name.size() >= cadf::kRasterFileBytes)
+        name.resize(cadf::kRasterFileBytes - 1);
     DWORD at = 0, end = 0;
     if (HRESULT hr = vyxcadf_ustnRastRefFindFirst(&at, &end, oldRasterName, master->fullPath); hr != S_OK)
         return hr;
@@ -419,7 +419,7 @@ HRESULT vyxcadf_ustnRasterRefFileAttach(ExternalFileEntry* master, const char* r
     std::uint8_t e[cadf::kElementBufferBytes] = {};
     if (HRESULT hr = vyxcadf_ustnReadElement(e, handle.id, at); FAILED(hr))
         return hr;
-    std::memset(e + cadf::kRasterSpec, 0, cadf::kRasterSpecBytes);
-    std::memcpy(e + cadf::kRasterSpec, name.data(), name.size());
+    std::memset(e + cadf::kRasterFile, 0, cadf::kRasterFileBytes);
+    std::memcpy(e + cadf::kRasterFile, name.data(), name.size());
     return vyxcadf_ustnRewriteElement(e, handle.id, &at, &end);
 }

@@ -148,13 +148,13 @@ inline std::vector<Bytes> textNode(bool is3d, const std::vector<std::string>& li
 }
 
 // A reference attachment as a design file holds it.
-inline Bytes attachment(const std::string& specification, std::uint8_t number = 1, const std::string& logicalName = {},
+inline Bytes attachment(const std::string& file, std::uint8_t number = 1, const std::string& logicalName = {},
                         const std::string& description = {}, std::uint8_t type = cadf::kTypeReferenceFile,
                         std::uint8_t level = cadf::kLevelReferenceFile)
 {
     Bytes e = element(type, 2 * (cadf::kRefWordsToFollow + 2) - cadf::kHeaderBytes, level);
-    cadf::putWord(e.data() + cadf::kRefSpecCount, static_cast<std::uint16_t>(specification.size()));
-    std::copy(specification.begin(), specification.end(), e.begin() + cadf::kRefSpec);
+    cadf::putWord(e.data() + cadf::kRefFileCount, static_cast<std::uint16_t>(file.size()));
+    std::copy(file.begin(), file.end(), e.begin() + cadf::kRefFile);
     e[cadf::kRefFileNumber] = number;
     cadf::putWord(e.data() + cadf::kRefLogicalCount, static_cast<std::uint16_t>(logicalName.size()));
     std::copy(logicalName.begin(), logicalName.end(), e.begin() + cadf::kRefLogical);
@@ -164,12 +164,12 @@ inline Bytes attachment(const std::string& specification, std::uint8_t number = 
 }
 
 // A raster reference (type 90); kind 0 is an attachment.
-inline Bytes raster(const std::string& specification, std::uint8_t kind = 0, const std::string& logicalName = {},
+inline Bytes raster(const std::string& file, std::uint8_t kind = 0, const std::string& logicalName = {},
                     const std::string& description = {})
 {
     Bytes e = element(cadf::kTypeReferenceAttachment, 220 - cadf::kHeaderBytes);
     e[cadf::kRasterKind] = kind;
-    std::copy(specification.begin(), specification.end(), e.begin() + cadf::kRasterSpec);
+    std::copy(file.begin(), file.end(), e.begin() + cadf::kRasterFile);
     std::copy(logicalName.begin(), logicalName.end(), e.begin() + cadf::kRasterLogical);
     std::copy(description.begin(), description.end(), e.begin() + cadf::kRasterDescription);
     return e;

@@ -42,11 +42,11 @@ Bytes elementAt(const Bytes& file, DWORD offset)
     return Bytes(file.begin() + offset, file.begin() + offset + length);
 }
 
-std::string specificationOf(const Bytes& e)
+std::string fileNameOf(const Bytes& e)
 {
     if (cadf::elementType(e.data()) == cadf::kTypeReferenceAttachment)
-        return std::string(reinterpret_cast<const char*>(e.data() + cadf::kRasterSpec));
-    return std::string(reinterpret_cast<const char*>(e.data() + cadf::kRefSpec), cadf::word(e.data() + cadf::kRefSpecCount));
+        return std::string(reinterpret_cast<const char*>(e.data() + cadf::kRasterFile));
+    return std::string(reinterpret_cast<const char*>(e.data() + cadf::kRefFile), cadf::word(e.data() + cadf::kRefFileCount));
 }
 
 } // namespace
@@ -126,7 +126,7 @@ TEST(ReferenceAttach, AttachesAsTheFormatSaysAndDetachesAgain) {
         ASSERT_EQ(e.size(), 534u) << what;
         EXPECT_EQ(cadf::word(e.data()), 0x0509) << what;
         EXPECT_EQ(cadf::word(e.data() + cadf::kAttributeIndex), 251) << what;
-        EXPECT_EQ(specificationOf(e), "ref.dgn") << what;
+        EXPECT_EQ(fileNameOf(e), "ref.dgn") << what;
         EXPECT_EQ(e[cadf::kRefFileNumber], 1) << what;
         EXPECT_EQ(cadf::word(e.data() + cadf::kRefFlags), master3d ? 0x8076 : 0x0076) << what;
         EXPECT_EQ(cadf::word(e.data() + cadf::kRefViews), 0xB2FC) << what;
@@ -200,7 +200,7 @@ TEST(ReferenceRename, RenamesOrStripsThePathOfAnAttachment) {
                                      : vyxcadf_ustnRefFileClearFullPath(path.c_str(), &offset, &end);
         ASSERT_EQ(hr, S_OK) << c.stored;
         EXPECT_EQ(offset, 1536u) << c.stored;
-        EXPECT_EQ(specificationOf(elementAt(readFile(path), 1536)), c.expected) << c.stored;
+        EXPECT_EQ(fileNameOf(elementAt(readFile(path), 1536)), c.expected) << c.stored;
     }
     // Other elements are left as they are.
     const auto path = fixture("m.dgn", designFile(false, {line(false, {0, 0, 0}, {3, 3, 0})}));
@@ -225,8 +225,8 @@ TEST(RasterReference, FoundByNameAndRepointed) {
     // The exported raster attach re-points the first raster reference.
     ASSERT_EQ(vyxcadf_reffRasterAttach(path.c_str(), "C:\\images\\New Photo.TIF"), S_OK);
     const Bytes changed = readFile(path);
-    EXPECT_EQ(specificationOf(elementAt(changed, 1536)), "new photo.tif");
-    EXPECT_EQ(specificationOf(elementAt(changed, second)), "Second.TIF");
+    EXPECT_EQ(fileNameOf(elementAt(changed, 1536)), "new photo.tif");
+    EXPECT_EQ(fileNameOf(elementAt(changed, second)), "Second.TIF");
 }
 
 TEST(ReferenceList, LargeFilesAdvanceAnOpenStatusWindowOncePerChunk) {
