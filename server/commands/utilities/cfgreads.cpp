@@ -173,7 +173,7 @@ HRESULT vyxcduts_cfgRead(DmObj* object, IVyxDmsLibrary* driver, LONG source)
         if (FAILED(session.hr))
             return session.hr;
         const LONG kind = object->hdr.objType;
-        Record copy(object->hdr.libType, kind);
+        Record copy(session.libType(), kind);
         if (FAILED(copy.hr) || FAILED(vyxdmobj_ObjectCopy(copy.object, object)))
             return E_FAIL;
         if (source == kCacheFirst) {

@@ -6,6 +6,8 @@
 
 #include "server/commands/utilities/cduts.h"
 #include "server/commands/tests/support/holdfastdriver.h"
+#include "server/commands/dispatch/vyxcmds.h"
+#include "server/drivers/vyxtransfer.h"
 
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cfgrecords.h"
@@ -15,6 +17,8 @@
 #include "core/objects/variants/objvariant.h"
 #include "core/util/encryption.h"
 #include "library/cache/vyxcache.h"
+#include "platform/bstr.h"
+#include "platform/com.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
@@ -219,6 +223,35 @@ TEST_F(Utilities, ClientPathsAreAcceptedOnlyInsideTheCallsWorkingFolder)
     };
     for (const Case& c : cases)
         EXPECT_EQ(vyxcduts_fileVerifyClientPath(c.path.c_str(), nullptr, c.workingFolder), c.expected) << c.what;
+}
+
+TEST_F(Utilities, ClientPathsInsideTheCommandsTransferAreAccepted)
+{
+    const plat::ModuleHandle module = plat::loadModule("QanTrans");
+    auto registerServer = module ? plat::moduleFunction<HRESULT (*)()>(module, "DllRegisterServer") : nullptr;
+    ASSERT_TRUE(registerServer && registerServer() == S_OK);
+    IVyxDmsTransferMulti* transfer = nullptr;
+    ASSERT_EQ(plat::CoCreateInstance(CLSID_VyxDmsTransferMulti, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                     IID_IVyxDmsTransferMulti, reinterpret_cast<void**>(&transfer)),
+              S_OK);
+    ASSERT_EQ(transfer->CreateWorkingDir(), S_OK);
+    BSTR folder = nullptr;
+    ASSERT_EQ(transfer->get_WorkingDir(&folder), S_OK);
+    const std::string working = plat::bstrToUtf8(folder);
+    plat::SysFreeString(folder);
+
+    Obj command(vyxDmObjTypeDmCmd, nullptr);
+    auto slot = plat::Slot<IUnknown>::adopt(transfer);
+    const std::uint32_t id = slot.id();
+    std::memcpy(reinterpret_cast<BYTE*>(command.object) + kDmCmdTransferSlot, &id, sizeof id);
+    const DmCmd* cmd = command.as<DmCmd>();
+    EXPECT_EQ(vyxcduts_fileVerifyClientPath((working + "/upload.dat").c_str(), cmd, nullptr), S_OK);
+    EXPECT_EQ(vyxcduts_fileVerifyClientPath((working + "/../upload.dat").c_str(), cmd, nullptr), E_ACCESSDENIED);
+    EXPECT_EQ(vyxcduts_fileVerifyClientPath("/etc/passwd", cmd, nullptr), E_ACCESSDENIED);
+    slot.release();
+    EXPECT_EQ(vyxcduts_fileVerifyClientPath((working + "/upload.dat").c_str(), cmd, nullptr), E_ACCESSDENIED)
+        << "a slot word that names no live transfer gives no folder";
+    transfer->Release();
 }
 
 // ---- configuration reads -------------------------------------------------------------------
