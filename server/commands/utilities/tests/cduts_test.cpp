@@ -299,6 +299,11 @@ TEST_F(Utilities, BlankProfilesTakeTheCachedPropertyDefinitions)
         std::strcpy(cfg->properties.achClass, "docclass");
         std::strcpy(cfg->properties.achState, "Status");   // a display name
     });
+    utlVyxList definitions{};
+    ASSERT_EQ(vyxcduts_getDocPropDefList(&definitions, driver), S_OK);
+    EXPECT_EQ(definitions.dwNumInList, 5u);
+    vyxdmobj_ObjectListFree(&definitions);
+
     DocProfile profile{};
     ASSERT_EQ(vyxcduts_createBlankDocProfile(asDmObj(&profile), 0, driver), S_OK);
     EXPECT_EQ(attributeNames(asDmObj(&profile)),
