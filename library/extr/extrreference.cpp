@@ -142,8 +142,14 @@ void ReferenceList::merge(std::string_view value)
 
     // A link's Xref_Name value is its path behind "EMBED_": it has the file
     // name of the path, so that the two lines of one link meet.
-    const std::string_view named = startsWithIgnoringCase(path, kEmbedPrefix) ? path.substr(std::strlen(kEmbedPrefix)) : path;
-    Reference incoming{std::string(nameOf(named)), folderOf(path), std::string(path), std::string(userData)};
+    const bool linkName = startsWithIgnoringCase(path, kEmbedPrefix);
+    const std::string_view named = linkName ? path.substr(std::strlen(kEmbedPrefix)) : path;
+    // A relative path that names a file beside the document is reported as
+    // that file's full path, which a reader of the report finds wherever it runs.
+    std::string fullPath(path);
+    if (!linkName && !isSeparator(path[0]) && exists(path))
+        fullPath = resolvePath(path, documentFolder_);
+    Reference incoming{std::string(nameOf(named)), folderOf(fullPath), fullPath, std::string(userData)};
     for (Reference& entry : entries_) {
         if (!plat::equalsIgnoringCase(entry.name, incoming.name))
             continue;

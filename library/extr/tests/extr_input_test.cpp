@@ -54,7 +54,7 @@ TEST(ExtrExtractionFile, LinesBecomeMergedReferences)
         {"other lines skipped", "{Other}/a/x.doc\nXref_Name}/a/y.doc\n{Xref_Name/a/z.doc\n\n", {}},
         {"a relative link judged from the document's folder",
          "{Xref_Name}EMBED_rel.doc\n{Xref_FilePath}rel.doc\n{Xref_Name}EMBED_gone.doc\n{Xref_FilePath}gone.doc\n",
-         {"rel.doc", "EMBED_gone.doc"}},
+         {(folder / "rel.doc").string(), "EMBED_gone.doc"}},
         {"an over-long line is cut, and its rest starts no line of its own",
          "{Xref_FilePath}/a/" + std::string(3000, 'x') + "{Xref_FilePath}/etc/passwd\n{Xref_FilePath}/a/ok.doc\n",
          {"/a/ok.doc"}},

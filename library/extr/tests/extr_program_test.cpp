@@ -147,7 +147,7 @@ TEST(ExtrProgram, ReportsTheLinksOfAWordDocument)
     writeControl(control, {{"ScanFileSpec", document.string()}, {"ReportFileSpec", report.string()},
                            {"WordMLSchemaMgmt", "1"}});
     EXPECT_EQ(runExtractor({"\"" + control.string() + "\""}), 0u);
-    EXPECT_THAT(reportLines(report), ElementsAre("sub\\inc.xml", (folder / "links/a.xls").string(),
+    EXPECT_THAT(reportLines(report), ElementsAre((folder / "sub/inc.xml").string(), (folder / "links/a.xls").string(),
                                                  "EMBED_" + (folder / "links/inner.doc").string()));
 }
 

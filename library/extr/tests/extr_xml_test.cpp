@@ -90,7 +90,7 @@ TEST_F(ExtrXml, IncludedTextsOneLevelDeepWithTheirMonikers)
                                                         includeField("deep.xml", 2) + oleLink(path("links/a.xls"))));
     ASSERT_NE(fs::current_path(), folder_);
 
-    EXPECT_THAT(scanWordXml(main), ElementsAre("sub\\inc.xml", path("links/a.xls"), path("links/inner.doc")));
+    EXPECT_THAT(scanWordXml(main), ElementsAre(path("sub/inc.xml"), path("links/a.xls"), path("links/inner.doc")));
 }
 
 TEST_F(ExtrXml, LinksOfTheSameFileNameAreMergedIntoOne)
