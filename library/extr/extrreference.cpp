@@ -147,8 +147,11 @@ void ReferenceList::merge(std::string_view value)
     // A relative path that names a file beside the document is reported as
     // that file's full path, which a reader of the report finds wherever it runs.
     std::string fullPath(path);
-    if (!linkName && !isSeparator(path[0]) && exists(path))
-        fullPath = resolvePath(path, documentFolder_);
+    if (!linkName && !isSeparator(path[0]) && exists(path)) {
+        std::string resolved = resolvePath(path, documentFolder_);
+        if (resolved.size() <= kMaxPath)
+            fullPath = std::move(resolved);
+    }
     Reference incoming{std::string(nameOf(named)), folderOf(fullPath), fullPath, std::string(userData)};
     for (Reference& entry : entries_) {
         if (!plat::equalsIgnoringCase(entry.name, incoming.name))
