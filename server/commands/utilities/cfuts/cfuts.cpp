@@ -4,6 +4,7 @@
 
 #include "server/commands/utilities/cfuts/cfutsinternal.h"
 
+#include "core/objects/keyed/dataobj.h"
 #include "core/objects/session/session.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/util/file.h"
@@ -684,7 +685,10 @@ HRESULT vyxcfuts_IsUserLibraryAdmin(CfgCmd* command, IVyxDmsLibrary* driver)
         }
         if (session->hdr.libType == vyxLibTypeHoldfastMgr && session->holdfast.lFullAccess == 1)
             admin = true;
-    } else {
+    }
+    if (!admin) {
+        // Administrators by configuration: [Admin, group] or [Admin, user],
+        // below the area's administration environment for an area.
         char area[kNameSize] = {};
         vyxutil_utlSafeStrcpy(area, sizeof area, text(command, kCfgCmdAdminArea));
         for (auto [kind, name] : {std::pair<LONG, const char*>{vyxDmObjTypeGroupCfg, group},
@@ -756,4 +760,44 @@ HRESULT vyxcfuts_createServerTempDir(char* folder, DWORD size, plat::ModuleHandl
         folder[length + 1] = '\0';
     }
     return S_OK;
+}
+
+// ---- The generic configuration command and search -----------------------------------
+
+HRESULT vyxcfuts_CfgCommand(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver)
+{
+    if (!command)
+        return E_POINTER;
+    const LONG code = commandCode(command);
+    if (code == vyxDmCfgCmdIsUserAdmin)
+        return vyxcfuts_IsUserLibraryAdmin(command, driver);
+    if (!object)
+        return E_FAIL;
+    switch (code) {
+    case vyxDmCfgCmdGet: return vyxcfuts_ObjectGet(command, object, driver);
+    case vyxDmCfgCmdPut: return vyxcfuts_ObjectPut(command, object, driver);
+    case vyxDmCfgCmdNew: return vyxcfuts_ObjectNew(command, object, driver);
+    case vyxDmCfgCmdCopy: return vyxcfuts_ObjectCopy(command, object, driver);
+    case vyxDmCfgCmdModify: return vyxcfuts_ObjectModify(command, object, driver);
+    case vyxDmCfgCmdDelete: return vyxcfuts_ObjectDelete(command, object, driver);
+    case vyxDmCfgCmdExists: return vyxcfuts_ObjectCheckIfExists(command, object, driver);
+    case vyxDmCfgCmdReplicate: return vyxcfuts_ObjectReplicate(command, object, driver);
+    case vyxDmCfgCmdClearReplicate: return vyxcfuts_ObjectClearReplicateFlag(command, object, driver);
+    default: return E_FAIL;
+    }
+}
+
+HRESULT vyxcfuts_CfgSearch(VyxSearch* search, utlVyxList* results, IVyxDmsLibrary* driver)
+{
+    if (!search)
+        return E_POINTER;
+    constexpr std::size_t kTypeName = 1284;    // char[65]
+    constexpr std::size_t kKeyPattern = 508;   // char[257]
+    char name[257] = {};
+    vyxdataobj_DmObjTypeStringFromDmObjType(name, search->lObjKind);
+    vyxutil_utlSafeStrcpy(text(search, kTypeName), kNameSize, name);
+    char key[257] = {};
+    vyxdataobj_DataObjBuildKeyFromDmObj(key, nullptr, 0, search->lObjKind, 'D', 1);
+    vyxutil_utlSafeStrcpy(text(search, kKeyPattern), sizeof key, key);
+    return vyxcfuts_libraryObjectsSearch(search, results, driver);
 }

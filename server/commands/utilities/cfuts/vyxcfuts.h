@@ -120,6 +120,14 @@ QAN_EXPORT_C HRESULT vyxcfuts_IsUserLibraryAdmin(CfgCmd* command, IVyxDmsLibrary
 QAN_EXPORT_C HRESULT vyxcfuts_cfgRead(DmObj* object, IVyxDmsLibrary* driver, LONG source);
 QAN_EXPORT_C HRESULT vyxcfuts_createServerTempDir(char* folder, DWORD size, plat::ModuleHandle module);
 
+// The generic configuration command of the configuration servers, by code: 1
+// get, 2 put, 3 new, 4 copy, 5 modify, 9 delete, 14 exists, 15 replicate, 16
+// clear the replication mark, 17 administrator test; E_FAIL for any other.
+QAN_EXPORT_C HRESULT vyxcfuts_CfgCommand(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver);
+// The generic configuration search: the search's stored type name and key
+// prefix from its object type, then the search through the driver.
+QAN_EXPORT_C HRESULT vyxcfuts_CfgSearch(VyxSearch* search, utlVyxList* results, IVyxDmsLibrary* driver);
+
 // ---- Cache configurations ------------------------------------------------------
 
 QAN_EXPORT_C LONG vyxcfcas_cachecfgGetCacheTypeFromDmType(LONG objType);   // -1: none
