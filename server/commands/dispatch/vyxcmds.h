@@ -9,7 +9,9 @@
 // arguments (the default library QanCdTwS also the search command); it
 // answers a command id that it does not handle with E_FAIL, reports
 // per-document results in each DocId's result field and may put its own
-// error into the command record's failure HRESULT.
+// error into the command record's failure HRESULT. A command over a list
+// reports the first document's failure as its result, never merely the
+// outcome of the last document.
 //
 // Records belong to the driver; the driver interface is passed on without a
 // reference taken.

@@ -18,6 +18,17 @@
 // arguments, null where the call has none) and may answer it itself, which
 // serves both to inject a fault and to stand in for a part of the object
 // layer that is not built; `calls` counts every call by kind.
+//
+// In a test (link QanServerTestDriver):
+//     cmdtest::DriverRef driver(cmdtest::HoldfastDriver::create("MyLib"));
+//     driver->writeObject(record);                  // setup through the object layer
+//     driver->intercept = [](cmdtest::Call c, VARIANT*, VARIANT*) -> std::optional<HRESULT> {
+//         if (c == cmdtest::Call::DocCmd) return E_ACCESSDENIED;   // a fault
+//         return std::nullopt;                      // everything else forwarded
+//     };
+//     vyxcduts_cfgRead(object, driver.get(), 2);    // the code under test, given the driver
+// The library name keys the server cache ("daveruva/") that cache-first reads
+// use; give each test its own name when it writes cache files.
 #pragma once
 
 #include "server/drivers/vyxdms.h"
