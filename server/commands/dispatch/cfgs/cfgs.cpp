@@ -19,13 +19,13 @@
 #include "platform/tracelog.h"
 #include "server/commands/areas/cflbs/vyxcflbs.h"
 #include "server/commands/areas/cftws/vyxcftws.h"
+#include "server/commands/utilities/cduts.h"
 #include "server/commands/utilities/cfuts/vyxcfuts.h"
 #include "server/drivers/librarylog.h"
 #include "server/drivers/vyxtransfer.h"
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 namespace {
@@ -264,24 +264,10 @@ HRESULT vyxcfgs_UpdateAssociatedFileNames(utlVyxList* objects, IVyxDmsTransferMu
     return hr;
 }
 
-// True when path lies inside folder (both as the server sees them).
+// True when path lies inside folder, a server working folder.
 bool inside(const std::string& path, const std::string& folder)
 {
-    if (folder.empty() || path.empty())
-        return false;
-    std::error_code ec;
-    const auto p = std::filesystem::weakly_canonical(path, ec);
-    const auto f = std::filesystem::weakly_canonical(folder, ec);
-    if (ec)
-        return false;
-    auto pi = p.begin();
-    for (auto fi = f.begin(); fi != f.end(); ++fi, ++pi) {
-        if (fi->empty())
-            continue;
-        if (pi == p.end() || *pi != *fi)
-            return false;
-    }
-    return true;
+    return !folder.empty() && vyxcduts_fileVerifyClientPath(path.c_str(), nullptr, folder.c_str()) == S_OK;
 }
 
 // vyxcfgs_TransferCreateServerDownload.

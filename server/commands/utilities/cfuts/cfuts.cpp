@@ -14,6 +14,7 @@
 #include "core/util/safestring.h"
 #include "library/cache/vyxcache.h"
 #include "library/lbcmd/vyxlbcmd.h"
+#include "server/commands/utilities/cduts.h"
 #include "platform/file.h"
 #include "platform/slot.h"
 
@@ -742,24 +743,7 @@ HRESULT vyxcfuts_cfgRead(DmObj* object, IVyxDmsLibrary* driver, LONG source)
 
 HRESULT vyxcfuts_createServerTempDir(char* folder, DWORD size, plat::ModuleHandle module)
 {
-    if (!folder || size < 2)
-        return E_POINTER;
-    folder[0] = '\0';
-    char base[kPathSize] = {};
-    HRESULT hr = vyxutil_fileBuildPathUsingModule(base, "daveruva/tmp/", module);
-    if (FAILED(hr))
-        return hr;
-    std::error_code ec;
-    std::filesystem::create_directories(base, ec);
-    hr = vyxutil_fileCreateUniqueTempDir(folder, size - 1, base);
-    if (FAILED(hr))
-        return hr;
-    const std::size_t length = std::strlen(folder);
-    if (length > 0 && folder[length - 1] != '/') {
-        folder[length] = '/';
-        folder[length + 1] = '\0';
-    }
-    return S_OK;
+    return vyxcduts_createServerTempDir(folder, size, module);
 }
 
 // ---- The generic configuration command and search -----------------------------------
