@@ -393,6 +393,24 @@ ModuleHandle moduleOfAddress(const void* address) noexcept
     }
 }
 
+ModuleHandle loadModuleBeside(const void* anchor, const char* name) noexcept
+{
+    try {
+        if (!name || !*name || std::strpbrk(name, "/\\")) {
+            fail(ERROR_MOD_NOT_FOUND, "'%s' is not a module name", name ? name : "");
+            return {};
+        }
+        const std::string path = moduleFileName(moduleOfAddress(anchor));
+        const auto cut = path.rfind('/');
+        if (path.empty() || cut == std::string::npos)
+            return {};
+        return loadModule((path.substr(0, cut + 1) + name).c_str());
+    } catch (...) {
+        fail(ERROR_NOT_ENOUGH_MEMORY, "out of memory loading a module");
+        return {};
+    }
+}
+
 std::string moduleFileName(ModuleHandle module) noexcept
 {
     std::string path;

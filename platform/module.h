@@ -82,6 +82,12 @@ QAN_EXPORT ModuleHandle moduleOfAddress(const void* address) noexcept;
 // handle. Empty, with ERROR_INVALID_HANDLE, for a stale handle.
 QAN_EXPORT std::string moduleFileName(ModuleHandle module) noexcept;
 
+// A module from the folder of the module that holds anchor (an address in
+// the caller's own module), by its Windows name: a library of that name
+// elsewhere is never reached. Empty handle, with the loader's error, when it
+// is not there.
+QAN_EXPORT ModuleHandle loadModuleBeside(const void* anchor, const char* name) noexcept;
+
 // The failure of the last module call that failed on this thread.
 QAN_EXPORT DWORD moduleErrorCode() noexcept;
 // Its text; valid until the next failing module call on this thread.

@@ -1,5 +1,7 @@
 #include "tests/support/testing.h"
 
+#include "platform/module.h"
+
 #include <gtest/gtest.h>
 
 #include <cxxabi.h>
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <set>
 
 namespace qantest {
 
@@ -25,6 +28,18 @@ std::filesystem::path freshFolder(const std::string& name)
     auto path = dataHome() / "t" / (leaf + "." + std::to_string(counter++));
     std::filesystem::create_directories(path);
     return path;
+}
+
+void registerComServer(const char* module)
+{
+    static std::set<std::string> registered;
+    if (registered.count(module))
+        return;
+    const plat::ModuleHandle handle = plat::loadModule(module);
+    auto registerServer = handle ? plat::moduleFunction<HRESULT (*)()>(handle, "DllRegisterServer") : nullptr;
+    ASSERT_TRUE(registerServer) << module << ": " << plat::moduleErrorText();
+    ASSERT_EQ(registerServer(), S_OK) << module << " registers its classes";
+    registered.insert(module);
 }
 
 std::filesystem::path freshFolderWith(std::initializer_list<const char*> files)

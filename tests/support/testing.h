@@ -17,6 +17,11 @@ using Bytes = std::vector<std::uint8_t>;
 // The data home (QAN_HOME) of this test run: a fresh temporary folder.
 const std::filesystem::path& dataHome();
 
+// Registers the COM classes of a module of the suite (its DllRegisterServer)
+// in the test run's registry store, once per module; fails the test when it
+// cannot.
+void registerComServer(const char* module);
+
 // A fresh empty folder under the data home, named after the running test.
 std::filesystem::path freshFolder(const std::string& name = {});
 

@@ -27,6 +27,7 @@ namespace {
 struct ObjHf {
     decltype(&vyxobjhf_ConnectionLogin) login = nullptr;
     decltype(&vyxobjhf_ConnectionLogout) logout = nullptr;
+    decltype(&vyxobjhf_ConnectionGetInfo) getInfo = nullptr;
     decltype(&vyxobjhf_ObjectListRead) read = nullptr;
     decltype(&vyxobjhf_ObjectListWrite) write = nullptr;
     decltype(&vyxobjhf_ObjectListDelete) remove = nullptr;
@@ -172,6 +173,7 @@ HoldfastDriver::HoldfastDriver(std::string library, std::string repository)
     };
     bind(layer_->fn.login, "vyxobjhf_ConnectionLogin");
     bind(layer_->fn.logout, "vyxobjhf_ConnectionLogout");
+    bind(layer_->fn.getInfo, "vyxobjhf_ConnectionGetInfo");
     bind(layer_->fn.read, "vyxobjhf_ObjectListRead");
     bind(layer_->fn.write, "vyxobjhf_ObjectListWrite");
     bind(layer_->fn.remove, "vyxobjhf_ObjectListDelete");
@@ -333,6 +335,11 @@ HRESULT HoldfastDriver::SessionLogin(VARIANT* s)
     if (!vyxutil_utlStringDecrypt(c->achClearPassword, &size, c->session.holdfast.achPassword, nullptr, 0))
         std::memset(c->achClearPassword, 0, sizeof c->achClearPassword);
     hr = layer_->fn.login(c);
+    // A kept session: the user's groups and rights, once, right after the log-in.
+    if (SUCCEEDED(hr)) {
+        c->session.holdfast.lKeepSession = 1;
+        hr = layer_->fn.getInfo(c);
+    }
     c->session.lLoggedIn = SUCCEEDED(hr) ? 1 : 0;
     plat::VariantClear(s);
     vyxdmobj_ObjectWriteToVariant(s, asDmObj(&c->session));

@@ -227,9 +227,7 @@ TEST_F(Utilities, ClientPathsAreAcceptedOnlyInsideTheCallsWorkingFolder)
 
 TEST_F(Utilities, ClientPathsInsideTheCommandsTransferAreAccepted)
 {
-    const plat::ModuleHandle module = plat::loadModule("QanTrans");
-    auto registerServer = module ? plat::moduleFunction<HRESULT (*)()>(module, "DllRegisterServer") : nullptr;
-    ASSERT_TRUE(registerServer && registerServer() == S_OK);
+    qantest::registerComServer("QanTrans");
     IVyxDmsTransferMulti* transfer = nullptr;
     ASSERT_EQ(plat::CoCreateInstance(CLSID_VyxDmsTransferMulti, nullptr, plat::CLSCTX_INPROC_SERVER,
                                      IID_IVyxDmsTransferMulti, reinterpret_cast<void**>(&transfer)),

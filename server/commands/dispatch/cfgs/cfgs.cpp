@@ -1,0 +1,472 @@
+// server/commands/dispatch/cfgs/cfgs.cpp — QanCfgS, the configuration
+// dispatcher: routes a configuration command on each object, or a
+// configuration search, to the configuration server of its area, and moves
+// the objects' files between client and server.
+//
+// Loaded server libraries come only from the dispatcher's own folder (the
+// suite's module folder) and stay loaded for the one call. A command that
+// changes configuration straight from a client needs the administrator
+// right, checked here on the server; commands that a server command issues
+// while it runs were accepted already.
+
+#include "server/commands/dispatch/cfgs/vyxcfgs.h"
+
+#include "core/util/file.h"
+#include "core/util/safestring.h"
+#include "platform/com.h"
+#include "platform/module.h"
+#include "platform/servercall.h"
+#include "platform/tracelog.h"
+#include "server/commands/areas/cflbs/vyxcflbs.h"
+#include "server/commands/areas/cftws/vyxcftws.h"
+#include "server/commands/utilities/cduts.h"
+#include "server/commands/utilities/cfuts/vyxcfuts.h"
+#include "server/drivers/librarylog.h"
+#include "server/drivers/vyxtransfer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace {
+
+QanTraceLog& traceLog()
+{
+    static QanTraceLog* log = new QanTraceLog("QanCfgS");   // kept for the life of the process
+    return *log;
+}
+
+#define CFGS_ERROR(text) ::plat::traceError(traceLog(), "QanCfgS", __LINE__, (text))
+
+constexpr const char* kLinkedLibrary = "";
+constexpr const char* kLibLbS = "QanCfLbS";
+constexpr const char* kLibTwS = "QanCfTwS";
+constexpr const char* kLibUtS = "QanCfUtS.dll";
+constexpr const char* kLibRnS = "QanCfRnS.dll";
+constexpr const char* kLibPrS = "QanCfPrS.dll";
+constexpr const char* kLibPcS = "QanCfPcS.dll";
+constexpr const char* kLibPbS = "QanCfPbS.dll";   // not part of this system
+constexpr const char* kLibFtS = "QanCfFtS.dll";   // not part of this system
+constexpr std::size_t kFolderSize = 261;
+
+enum class Area { None, Library, Tarrow, Loaded };
+
+struct Route {
+    Area area;
+    const char* file;   // loaded libraries
+};
+
+Route routeOf(LONG kind, bool search)
+{
+    switch (kind) {
+    case 1: case 6: case 8: case 9: case 10: case 13: case 18: case 19: case 20: case 21: case 22: case 27: case 28:
+    case 32: case 33: case 37: case 38: case 39: case 56: case 60: case 70: case 71: case 72:
+        return {Area::Tarrow, kLibTwS};
+    case 2: case 3: case 4: case 7: case 11: case 12: case 14: case 16: case 17: case 29: case 30: case 31: case 34:
+    case 35: case 36: case 53: case 57: case 58: case 59: case 65: case 66: case 69:
+        return {Area::Library, kLibLbS};
+    case 43: case 54: case 55:
+        return search ? Route{Area::None, nullptr} : Route{Area::Library, kLibLbS};
+    case 15: case 25: case 26:
+        return {Area::Loaded, kLibRnS};
+    case 23: case 24:
+        return {Area::Loaded, kLibPrS};
+    case 44: case 45: case 46: case 47: case 48: case 49: case 50: case 61: case 62: case 63: case 64:
+        return {Area::Loaded, kLibPcS};
+    case 51: case 52:
+        return {Area::Loaded, kLibPbS};
+    case 67: case 68:
+        return {Area::Loaded, kLibFtS};
+    default:   // 5, 40 to 42, and what is not a configuration kind
+        return {Area::None, nullptr};
+    }
+}
+
+// vyxcfgs_LoadCfgDLL: one library, from the dispatcher's own folder only.
+HRESULT vyxcfgs_LoadCfgDLL(plat::ModuleHandle* module, const char* fileName)
+{
+    *module = plat::loadModuleBeside(reinterpret_cast<const void*>(&traceLog), fileName);
+    if (!*module) {
+        plat::tracef(traceLog(), plat::kTraceError, "QanCfgS(%d) - Failed to load library %s: %s", __LINE__, fileName,
+                     plat::moduleErrorText());
+        return E_FAIL;
+    }
+    plat::traceDetail(traceLog(), "Returning successfully");
+    return S_OK;
+}
+
+// vyxcfgs_LoadCfgDLLs: the utilities, then the library, which keeps the
+// utilities loaded through its own link.
+HRESULT vyxcfgs_LoadCfgDLLs(plat::ModuleHandle* module, const char* fileName)
+{
+    *module = {};
+    plat::ModuleHandle utilities;
+    HRESULT hr = vyxcfgs_LoadCfgDLL(&utilities, kLibUtS);
+    if (FAILED(hr))
+        return hr;
+    hr = vyxcfgs_LoadCfgDLL(module, fileName);
+    plat::unloadModule(utilities);
+    return hr;
+}
+
+// vyxcfgs_GetCfgFunctionAddrFromModule: always a failure HRESULT when the
+// export is missing.
+HRESULT vyxcfgs_GetCfgFunctionAddrFromModule(void** entry, plat::ModuleHandle module, const char* exportName)
+{
+    *entry = nullptr;
+    if (!module)
+        return E_FAIL;
+    *entry = plat::moduleSymbol(module, exportName);
+    if (!*entry) {
+        CFGS_ERROR("Failed to get ProcAddress");
+        const DWORD error = plat::moduleErrorCode();
+        return error ? plat::hresultFromWin32(error) : E_FAIL;
+    }
+    return S_OK;
+}
+
+// Runs entry point exportName of a loaded library through call.
+template <class Fn, class Call>
+HRESULT runLoaded(const char* fileName, const char* exportName, Call call)
+{
+    plat::ModuleHandle module;
+    HRESULT hr = fileName ? vyxcfgs_LoadCfgDLLs(&module, fileName) : E_FAIL;
+    plat::tracef(traceLog(), plat::kTraceDetail, "Return code from loading %s is %d.", fileName ? fileName : "",
+                 static_cast<int>(hr));
+    if (FAILED(hr) || !module) {
+        CFGS_ERROR("Failed to load config DLLs");
+        return E_FAIL;
+    }
+    void* entry = nullptr;
+    hr = vyxcfgs_GetCfgFunctionAddrFromModule(&entry, module, exportName);
+    if (SUCCEEDED(hr))
+        hr = call(reinterpret_cast<Fn>(entry));
+    plat::unloadModule(module);
+    return hr;
+}
+
+LONG commandCode(const CfgCmd* command)
+{
+    LONG code = 0;
+    std::memcpy(&code, reinterpret_cast<const BYTE*>(command) + kCfgCmdOperation, sizeof code);
+    return code;
+}
+
+// Commands that change or copy stored configuration.
+bool changesConfiguration(LONG code)
+{
+    switch (code) {
+    case vyxDmCfgCmdPut: case vyxDmCfgCmdNew: case vyxDmCfgCmdCopy: case vyxDmCfgCmdModify:
+    case vyxDmCfgCmdDelete: case vyxDmCfgCmdCfgLink: case vyxDmCfgCmdReplicate: case vyxDmCfgCmdClearReplicate:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Kinds that users store for themselves as they work: requests, folders and
+// their entries, compound-document nodes, their own preferences.
+bool userKind(LONG kind)
+{
+    switch (kind) {
+    case 4: case 7: case 22: case 24: case 26: case 28: case 29: case 52: case 57: case 58: case 59:
+    case 61: case 62: case 63: case 64: case 68:
+        return true;
+    default:
+        return false;
+    }
+}
+
+HRESULT checkAdministrator(const CfgCmd* command, const DmObj* object, IVyxDmsLibrary* driver)
+{
+    if (plat::insideServerCommand() || !object || !changesConfiguration(commandCode(command))
+        || userKind(object->hdr.objType))
+        return S_OK;
+    CfgCmd test{};
+    test.hdr = command->hdr;
+    const LONG code = vyxDmCfgCmdIsUserAdmin;
+    const LONG asked = vyxDmObjTypeAdminLibCfg;
+    std::memcpy(reinterpret_cast<BYTE*>(&test) + kCfgCmdOperation, &code, sizeof code);
+    std::memcpy(reinterpret_cast<BYTE*>(&test) + kCfgCmdAdminKind, &asked, sizeof asked);
+    vyxcfuts_IsUserLibraryAdmin(&test, driver);
+    LONG admin = 0;
+    std::memcpy(&admin, reinterpret_cast<const BYTE*>(&test) + kCfgCmdAdminResult, sizeof admin);
+    if (admin == 1)
+        return S_OK;
+    CFGS_ERROR("Configuration change refused: the user is not an administrator of the library.");
+    return E_ACCESSDENIED;
+}
+
+// COM reference held for one call.
+template <class I>
+struct Ref {
+    I* p = nullptr;
+    Ref() = default;
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    ~Ref()
+    {
+        if (p)
+            p->Release();
+    }
+    I* operator->() const { return p; }
+    void** out() { return reinterpret_cast<void**>(&p); }
+};
+
+HRESULT createTransfer(Ref<IVyxDmsTransferMulti>& transfer)
+{
+    HRESULT hr = plat::CoCreateInstance(CLSID_VyxDmsTransferMulti, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                        IID_IVyxDmsTransferMulti, transfer.out());
+    if (FAILED(hr))
+        CFGS_ERROR("Failed to create COM pointer instance");
+    return hr;
+}
+
+DmObj* objectAt(utlVyxList* objects, DWORD i)
+{
+    return static_cast<DmObj*>(vyxutil_utlVyxListItem(objects, i, kDmObjLargestSize));
+}
+
+DWORD objectCount(const utlVyxList* objects) { return vyxutil_utlVyxListHeldCount(objects, kDmObjLargestSize); }
+
+bool carriesFile(const DmObj* object)
+{
+    return (object->hdr.dwFlags & kDmObjFlagHasFile) && object->hdr.achFilePath[0];
+}
+
+std::string text(BSTR b)
+{
+    try {
+        return b ? plat::bstrToUtf8(b) : std::string();
+    } catch (...) {
+        return {};
+    }
+}
+
+// vyxcfgs_UpdateAssociatedFileNames: the n-th object with a file gets the
+// n-th uploaded file.
+HRESULT vyxcfgs_UpdateAssociatedFileNames(utlVyxList* objects, IVyxDmsTransferMulti* upload)
+{
+    HRESULT hr = E_FAIL;
+    SHORT index = 0;
+    for (DWORD i = 0; i < objectCount(objects); ++i) {
+        DmObj* object = objectAt(objects, i);
+        if (!carriesFile(object))
+            continue;
+        BSTR name = nullptr;
+        hr = upload->GetFileName(&name, index);
+        if (FAILED(hr))
+            return hr;
+        vyxutil_utlSafeStrcpy(object->hdr.achFilePath, sizeof object->hdr.achFilePath, text(name).c_str());
+        plat::SysFreeString(name);
+        ++index;
+    }
+    return hr;
+}
+
+// True when path lies inside folder, a server working folder.
+bool inside(const std::string& path, const std::string& folder)
+{
+    return !folder.empty() && vyxcduts_fileVerifyClientPath(path.c_str(), nullptr, folder.c_str()) == S_OK;
+}
+
+// vyxcfgs_TransferCreateServerDownload.
+HRESULT vyxcfgs_TransferCreateServerDownload(Ref<IVyxDmsTransferMulti>& download, char* folder, std::size_t size)
+{
+    HRESULT hr = createTransfer(download);
+    if (FAILED(hr))
+        return hr;
+    if (FAILED(hr = download->CreateWorkingDir()))
+        return hr;
+    BSTR working = nullptr;
+    if (FAILED(hr = download->get_WorkingDir(&working)))
+        return hr;
+    const std::string path = text(working);
+    plat::SysFreeString(working);
+    plat::tracef(traceLog(), plat::kTraceDetail, "WorkingDir is [%s].", path.c_str());
+    if (path.size() >= size) {
+        CFGS_ERROR("The working dir filename length is too long.");
+        return E_FAIL;
+    }
+    vyxutil_utlSafeStrcpy(folder, size, path.c_str());
+    return S_OK;
+}
+
+// vyxcfgs_AddAssociatedFileNamesToDownload: files placed in the server
+// download folder travel back to the caller.
+HRESULT vyxcfgs_AddAssociatedFileNamesToDownload(IUnknown** out, IVyxDmsTransferMulti* download, utlVyxList* objects,
+                                                 const std::string& folder)
+{
+    if (!out || !download)
+        return E_FAIL;
+    if (*out)
+        (*out)->Release();
+    *out = nullptr;
+    for (DWORD i = 0; i < objectCount(objects); ++i) {
+        const DmObj* object = objectAt(objects, i);
+        if (!carriesFile(object) || !vyxutil_fileDoesFileExist(object->hdr.achFilePath)
+            || !inside(object->hdr.achFilePath, folder))
+            continue;
+        BSTR path = plat::bstrFromUtf8(object->hdr.achFilePath);
+        const HRESULT hr = download->AddFile(path);
+        plat::SysFreeString(path);
+        if (FAILED(hr))
+            break;
+    }
+    return download->QueryInterface(plat::IID_IUnknown, reinterpret_cast<void**>(out));
+}
+
+}  // namespace
+
+const char* vyxcfgs_LibraryOfKind(LONG kind, BOOL search)
+{
+    const Route route = routeOf(kind, search != 0);
+    switch (route.area) {
+    case Area::None: return nullptr;
+    case Area::Loaded: return route.file;
+    default: return route.file;
+    }
+}
+
+HRESULT VyxCfgServerObjectCmd(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver)
+{
+    plat::TraceScope scope(traceLog(), "VyxCfgServerObjectCmd");
+    if (!command)
+        return E_POINTER;
+    qan::LibraryLogTiming timing(driver, "VyxCfgServerObjectCmd");
+    Route route{Area::None, nullptr};
+    if (object) {
+        route = routeOf(object->hdr.objType, false);
+        if (route.area == Area::None) {
+            CFGS_ERROR("The CfgObj type is unreconized.");
+            return E_FAIL;
+        }
+    } else if (commandCode(command) == vyxDmCfgCmdIsUserAdmin) {
+        plat::traceDetail(traceLog(), "CfgCmd = vyxDmCfgCmdIsUserAdmin");
+        route = {Area::Library, kLibLbS};
+    }
+    HRESULT hr = checkAdministrator(command, object, driver);
+    if (FAILED(hr)) {
+        timing.end(hr);
+        return hr;
+    }
+    try {
+        switch (route.area) {
+        case Area::Library:
+            hr = VyxLibraryCfgServerObjectCmd(command, object, driver);
+            plat::tracef(traceLog(), plat::kTraceDetail,
+                         "Return code from VyxLibraryCfgServerObjectCmd  using LIBRARY DLL [%d].", static_cast<int>(hr));
+            break;
+        case Area::Tarrow:
+            hr = VyxTarrowCfgServerObjectCmd(command, object, driver);
+            plat::tracef(traceLog(), plat::kTraceDetail,
+                         "Return code from VyxLibraryCfgServerObjectCmd using TARROW DLL [%d].", static_cast<int>(hr));
+            break;
+        default:
+            hr = runLoaded<VyxCfgServerObjectCmdFn>(route.file, "VyxCfgServerObjectCmd",
+                                                    [&](VyxCfgServerObjectCmdFn fn) { return fn(command, object, driver); });
+            if (hr == E_FAIL && !route.file)
+                return hr;
+            break;
+        }
+    } catch (...) {
+        CFGS_ERROR("Exception in a configuration server.");
+        hr = E_FAIL;
+    }
+    timing.end(hr);
+    plat::tracef(traceLog(), plat::kTraceDetail, "Returned: %d", static_cast<int>(hr));
+    return hr;
+}
+
+HRESULT VyxCfgServerSearchCmd(VyxSearch* search, utlVyxList* results, IVyxDmsLibrary* driver)
+{
+    plat::TraceScope scope(traceLog(), "VyxCfgServerSearchCmd");
+    if (!search)
+        return E_POINTER;
+    const Route route = routeOf(search->lObjKind, true);
+    HRESULT hr = E_FAIL;
+    try {
+        switch (route.area) {
+        case Area::Library: hr = VyxLibraryCfgServerSearchCmd(search, results, driver); break;
+        case Area::Tarrow: hr = VyxTarrowCfgServerSearchCmd(search, results, driver); break;
+        case Area::Loaded:
+            hr = runLoaded<VyxCfgServerSearchCmdFn>(route.file, "VyxCfgServerSearchCmd",
+                                                    [&](VyxCfgServerSearchCmdFn fn) { return fn(search, results, driver); });
+            break;
+        case Area::None:
+            CFGS_ERROR("Failed to load config DLLs");
+            break;
+        }
+    } catch (...) {
+        CFGS_ERROR("Exception in a configuration server.");
+        hr = E_FAIL;
+    }
+    plat::tracef(traceLog(), plat::kTraceDetail, "Returned: %d", static_cast<int>(hr));
+    return hr;
+}
+
+HRESULT VyxCfgServerListCmd(CfgCmd* command, utlVyxList* objects, IUnknown** download, const char16_t* uploadFiles,
+                            IVyxDmsLibrary* driver)
+{
+    plat::TraceScope scope(traceLog(), "VyxCfgServerListCmd");
+    if (!command)
+        return E_POINTER;
+    if (!objects) {
+        const HRESULT hr = VyxCfgServerObjectCmd(command, nullptr, driver);
+        plat::tracef(traceLog(), plat::kTraceDetail, "Returned: %d", static_cast<int>(hr));
+        return hr;
+    }
+    LONG withFiles = 0;
+    std::memcpy(&withFiles, reinterpret_cast<const BYTE*>(command) + kCfgCmdFileTransfer, sizeof withFiles);
+    char* serverFolder = reinterpret_cast<char*>(command) + kCfgCmdServerDownloadFolder;
+    Ref<IVyxDmsTransferMulti> upload;
+    Ref<IVyxDmsTransferMulti> serverDownload;
+    std::string uploadFolder;
+    HRESULT hr = S_OK;
+    if (withFiles && uploadFiles) {
+        plat::traceDetail(traceLog(), "Creating a multi transfer COM Object");
+        hr = createTransfer(upload);
+        if (SUCCEEDED(hr)) {
+            BSTR list = plat::SysAllocString(reinterpret_cast<const OLECHAR*>(uploadFiles));
+            hr = upload->SetFileListFromString(list);
+            plat::SysFreeString(list);
+            BSTR working = nullptr;
+            if (SUCCEEDED(upload->get_WorkingDir(&working)))
+                uploadFolder = text(working);
+            plat::SysFreeString(working);
+        }
+        if (SUCCEEDED(hr))
+            vyxcfgs_UpdateAssociatedFileNames(objects, upload.p);
+        if (FAILED(hr))
+            return hr;
+    }
+    if (withFiles) {
+        hr = vyxcfgs_TransferCreateServerDownload(serverDownload, serverFolder, kFolderSize);
+        if (FAILED(hr))
+            return hr;
+    }
+    const std::string downloadFolder(serverFolder, strnlen(serverFolder, kFolderSize));
+
+    // Every object is tried; the first failure is the list's result.
+    HRESULT first = S_OK;
+    for (DWORD i = 0; i < objectCount(objects); ++i) {
+        DmObj* object = objectAt(objects, i);
+        HRESULT one;
+        // A file a client names must be one it uploaded with this command.
+        if (withFiles && carriesFile(object) && changesConfiguration(commandCode(command))
+            && !inside(object->hdr.achFilePath, uploadFolder)) {
+            CFGS_ERROR("An object's file is not one uploaded with the command.");
+            one = E_ACCESSDENIED;
+        } else {
+            one = VyxCfgServerObjectCmd(command, object, driver);
+        }
+        if (FAILED(one) && SUCCEEDED(first))
+            first = one;
+    }
+    hr = first;
+    std::memset(serverFolder, 0, kFolderSize);
+    if (withFiles && download)
+        vyxcfgs_AddAssociatedFileNamesToDownload(download, serverDownload.p, objects, downloadFolder);
+    plat::tracef(traceLog(), plat::kTraceDetail, "Returned: %d", static_cast<int>(hr));
+    return hr;
+}

@@ -1,0 +1,367 @@
+// server/commands/dispatch/cfgs/tests/cfg_test.cpp — the configuration
+// dispatcher and the configuration utilities over the real object layer:
+// routing, list commands, the administrator right, files a client names,
+// links that follow their objects, cache marking and replication.
+
+#include "server/commands/dispatch/cfgs/vyxcfgs.h"
+#include "server/commands/tests/support/holdfastdriver.h"
+#include "server/commands/utilities/cfuts/vyxcfuts.h"
+
+#include "core/objects/lists/typedlists.h"
+#include "core/objects/records/cfgrecords.h"
+#include "core/objects/variants/objvariant.h"
+#include "core/util/safestring.h"
+#include "platform/servercall.h"
+#include "platform/slot.h"
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace cmdtest;
+
+namespace {
+
+struct ObjectFree {
+    void operator()(DmObj* obj) const { vyxdmobj_ObjectAllocFree(&obj); }
+};
+using Object = std::unique_ptr<DmObj, ObjectFree>;
+
+Object make(LONG kind, const char* name = "")
+{
+    DmObj* obj = nullptr;
+    EXPECT_EQ(vyxdmobj_ObjectAllocInitialize(&obj, vyxLibTypeHoldfastMgr, kind, nullptr), S_OK) << kind;
+    vyxutil_utlSafeStrcpy(obj->hdr.achName, sizeof obj->hdr.achName, name);
+    return Object(obj);
+}
+
+template <class T>
+T* as(const Object& o)
+{
+    return reinterpret_cast<T*>(o.get());
+}
+
+void setLong(void* record, std::size_t offset, LONG value)
+{
+    std::memcpy(static_cast<BYTE*>(record) + offset, &value, sizeof value);
+}
+LONG getLong(const void* record, std::size_t offset)
+{
+    LONG value;
+    std::memcpy(&value, static_cast<const BYTE*>(record) + offset, sizeof value);
+    return value;
+}
+
+Object command(LONG code)
+{
+    Object c = make(vyxDmObjTypeCfgCmd);
+    setLong(c.get(), kCfgCmdOperation, code);
+    return c;
+}
+
+// An object list of copies of the objects, freed when it goes.
+struct List {
+    utlVyxList list{};
+    explicit List(std::initializer_list<const DmObj*> objects)
+    {
+        vyxdmobj_ObjectListCreate(&list, 0);
+        for (const DmObj* o : objects)
+            vyxdmobj_ObjectListAddObject(&list, o);
+    }
+    ~List() { vyxdmobj_ObjectListFree(&list); }
+    DmObj* at(DWORD i) { return static_cast<DmObj*>(vyxutil_utlVyxListItem(&list, i, kDmObjLargestSize)); }
+};
+
+CfgLink* link(const Object& o) { return as<CfgLink>(o); }
+
+Object linkOf(std::initializer_list<std::pair<LONG, const char*>> path)
+{
+    Object l = make(vyxDmObjTypeCfgLink);
+    for (auto [kind, name] : path) {
+        DmObjHeader& node = link(l)->aNodes[link(l)->lNodeCount++];
+        node.objType = kind;
+        node.libType = vyxLibTypeHoldfastMgr;
+        vyxutil_utlSafeStrcpy(node.achName, sizeof node.achName, name);
+    }
+    return l;
+}
+
+class Cfg : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qantest::registerComServer("QanTrans");
+        driver = std::make_unique<DriverRef>(HoldfastDriver::create());
+        // Configuration commands that reach the driver run through the dispatcher.
+        (*driver)->cfgServer = [this](::CfgCmd* c, utlVyxList* objects) {
+            return VyxCfgServerListCmd(c, objects, nullptr, nullptr, d());
+        };
+    }
+    HoldfastDriver* d() { return driver->get(); }
+
+    bool exists(const DmObj* object)
+    {
+        Object copy = make(object->hdr.objType, object->hdr.achName);
+        if (object->hdr.objType == vyxDmObjTypeCfgLink)
+            std::memcpy(copy.get(), object, sizeof(CfgLink));
+        return SUCCEEDED(d()->readObject(copy.get()));
+    }
+
+    std::unique_ptr<DriverRef> driver;
+};
+
+}  // namespace
+
+TEST(CfgRouting, EveryKindReachesItsServer)
+{
+    struct Case {
+        LONG kind;
+        const char* object;   // null: refused
+        const char* search;   // null: no library
+    } cases[] = {
+        {1, "QanCfTwS", "QanCfTwS"},       {9, "QanCfTwS", "QanCfTwS"},       {72, "QanCfTwS", "QanCfTwS"},
+        {2, "QanCfLbS", "QanCfLbS"},       {3, "QanCfLbS", "QanCfLbS"},       {69, "QanCfLbS", "QanCfLbS"},
+        {43, "QanCfLbS", nullptr},         {54, "QanCfLbS", nullptr},         {55, "QanCfLbS", nullptr},
+        {15, "QanCfRnS.dll", "QanCfRnS.dll"}, {24, "QanCfPrS.dll", "QanCfPrS.dll"},
+        {44, "QanCfPcS.dll", "QanCfPcS.dll"}, {64, "QanCfPcS.dll", "QanCfPcS.dll"},
+        {51, "QanCfPbS.dll", "QanCfPbS.dll"}, {68, "QanCfFtS.dll", "QanCfFtS.dll"},
+        {5, nullptr, nullptr},             {40, nullptr, nullptr},            {42, nullptr, nullptr},
+        {0, nullptr, nullptr},             {73, nullptr, nullptr},            {-1, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        const char* object = vyxcfgs_LibraryOfKind(c.kind, 0);
+        const char* search = vyxcfgs_LibraryOfKind(c.kind, 1);
+        EXPECT_STREQ(object ? object : "(none)", c.object ? c.object : "(none)") << c.kind;
+        EXPECT_STREQ(search ? search : "(none)", c.search ? c.search : "(none)") << c.kind;
+    }
+}
+
+TEST_F(Cfg, KindsWithoutAServerAndCommandsWithoutAnObjectAreRefused)
+{
+    Object get = command(vyxDmCfgCmdGet);
+    for (LONG kind : {vyxDmObjTypeDocument, vyxDmObjTypeAdminUp3Cfg, vyxDmObjTypeDocProfile}) {
+        Object o = make(kind == vyxDmObjTypeDocProfile ? vyxDmObjTypeClassCfg : kind, "x");
+        o->hdr.objType = kind;
+        d()->resetCalls();
+        EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(get), o.get(), d()), E_FAIL) << kind;
+        EXPECT_EQ(d()->calls(Call::ObjectCmd), 0) << kind;
+    }
+    // The publishing and text-filter servers are not part of the system.
+    Object publish = make(vyxDmObjTypePublishCfg, "p");
+    EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(get), publish.get(), d()), E_FAIL);
+    EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(get), nullptr, d()), E_FAIL);
+
+    Object admin = command(vyxDmCfgCmdIsUserAdmin);
+    setLong(admin.get(), kCfgCmdAdminKind, vyxDmObjTypeAdminLibCfg);
+    EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(admin), nullptr, d()), S_OK);
+    EXPECT_EQ(getLong(admin.get(), kCfgCmdAdminResult), 1) << "the repository's administrator";
+}
+
+TEST_F(Cfg, ObjectsWrittenAndReadBackThroughTheDispatcher)
+{
+    Object state = make(vyxDmObjTypeStateCfg, "Released");
+    Object klass = make(vyxDmObjTypeClassCfg, "Drawing");
+    vyxutil_utlSafeStrcpy(as<ClassCfg>(klass)->achText1008, 65, "a class text");
+    Object put = command(vyxDmCfgCmdPut);
+    List written{state.get(), klass.get()};
+    ASSERT_EQ(VyxCfgServerListCmd(as<CfgCmd>(put), &written.list, nullptr, nullptr, d()), S_OK);
+
+    Object get = command(vyxDmCfgCmdGet);
+    Object blank = make(vyxDmObjTypeClassCfg, "Drawing");
+    List read{blank.get()};
+    ASSERT_EQ(VyxCfgServerListCmd(as<CfgCmd>(get), &read.list, nullptr, nullptr, d()), S_OK);
+    EXPECT_STREQ(reinterpret_cast<ClassCfg*>(read.at(0))->achText1008, "a class text");
+    EXPECT_TRUE(exists(state.get()));
+
+    Object exists14 = command(vyxDmCfgCmdExists);
+    Object missing = make(vyxDmObjTypeStateCfg, "Nowhere");
+    EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(exists14), state.get(), d()), S_OK);
+    EXPECT_LT(VyxCfgServerObjectCmd(as<CfgCmd>(exists14), missing.get(), d()), 0);
+}
+
+TEST_F(Cfg, ListCommandReportsTheFirstFailureAndGoesOn)
+{
+    Object first = make(vyxDmObjTypeStateCfg, "One");
+    Object refused = make(vyxDmObjTypeStateCfg, "Two");
+    refused->hdr.objType = vyxDmObjTypeDocument;
+    Object third = make(vyxDmObjTypeStateCfg, "Three");
+    Object put = command(vyxDmCfgCmdPut);
+    List objects{first.get(), refused.get(), third.get()};
+    EXPECT_EQ(VyxCfgServerListCmd(as<CfgCmd>(put), &objects.list, nullptr, nullptr, d()), E_FAIL);
+    EXPECT_TRUE(exists(first.get()));
+    EXPECT_TRUE(exists(third.get()));
+}
+
+TEST_F(Cfg, ChangesFromAClientNeedTheAdministrator)
+{
+    d()->addUser("bob", "bob-secret");
+    ASSERT_EQ(d()->loginAs("bob", "bob-secret"), S_OK);
+    Object klass = make(vyxDmObjTypeClassCfg, "Guarded");
+    Object put = command(vyxDmCfgCmdPut);
+    EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(put), klass.get(), d()), E_ACCESSDENIED);
+    Object del = command(vyxDmCfgCmdDelete);
+    EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(del), klass.get(), d()), E_ACCESSDENIED);
+
+    // What users store for themselves, and what a running server command stores.
+    Object prefs = make(vyxDmObjTypeClientPrefsCfg, "bob");
+    EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(put), prefs.get(), d()), S_OK);
+    {
+        plat::ServerCommandScope accepted;
+        EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(put), klass.get(), d()), S_OK);
+    }
+    // Reading needs no more than the layer's own rights.
+    Object get = command(vyxDmCfgCmdGet);
+    EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(get), klass.get(), d()), S_OK);
+
+    // An administrator by configuration: the link [Admin, bob].
+    Object adminLink = linkOf({{vyxDmObjTypeAdminLibCfg, "Admin"}, {vyxDmObjTypeUserCfg, "bob"}});
+    {
+        plat::ServerCommandScope accepted;
+        ASSERT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(put), adminLink.get(), d()), S_OK);
+    }
+    EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(put), klass.get(), d()), S_OK);
+}
+
+TEST_F(Cfg, AFileAClientNamesMustBeOneItUploaded)
+{
+    const std::string outside = (qantest::freshFolder() / "outside.txt").string();
+    std::ofstream(outside) << "server file";
+    Object klass = make(vyxDmObjTypeClassCfg, "WithFile");
+    klass->hdr.dwFlags |= kDmObjFlagHasFile;
+    vyxutil_utlSafeStrcpy(klass->hdr.achFilePath, sizeof klass->hdr.achFilePath, outside.c_str());
+    Object put = command(vyxDmCfgCmdPut);
+    setLong(put.get(), kCfgCmdFileTransfer, 1);
+    List objects{klass.get()};
+    EXPECT_EQ(VyxCfgServerListCmd(as<CfgCmd>(put), &objects.list, nullptr, nullptr, d()), E_ACCESSDENIED);
+    EXPECT_FALSE(exists(klass.get()));
+    EXPECT_EQ(reinterpret_cast<const char*>(put.get())[kCfgCmdServerDownloadFolder], '\0')
+        << "the server download folder is cleared after the list";
+}
+
+TEST(CfgPaths, ParentPathTextsParse)
+{
+    struct Case {
+        const char* text;
+        LONG count;
+        LONG lastKind;
+        const char* lastName;
+    } cases[] = {
+        {"9\x04" "Drawing\x05" "10\x04" "Released", 2, 10, "Released"},
+        {"9\x04" "A\x05" "10\x04" "B\x05" "10\x04" "C\x05" "10\x04" "D\x05" "10\x04" "E\x05" "10\x04" "F", 5, 10, "E"},
+        {"9\x04" "A\x05" "bad\x05" "10\x04" "B", 1, 9, "A"},
+        {"9\x04" "A\x05" "0\x04" "B", 1, 9, "A"},
+        {"9\x04" "A\x05" "10\x04", 1, 9, "A"},
+        {"", 0, 0, ""},
+        {"x\x04" "A", 0, 0, ""},
+    };
+    for (const auto& c : cases) {
+        CfgLink l{};
+        l.lNodeCount = 99;
+        EXPECT_EQ(vyxcfuts_parseParentPath(&l, c.text), S_OK);
+        EXPECT_EQ(l.lNodeCount, c.count) << c.text;
+        if (c.count > 0) {
+            EXPECT_EQ(l.aNodes[c.count - 1].objType, c.lastKind) << c.text;
+            EXPECT_STREQ(l.aNodes[c.count - 1].achName, c.lastName) << c.text;
+        }
+    }
+}
+
+TEST_F(Cfg, ChangesMarkTheirCacheTypePendingInEveryCacheConfiguration)
+{
+    // Two cache configurations, every type last updated at 5.
+    std::vector<Object> caches;
+    for (const char* name : {"Site A", "Site B"}) {
+        caches.push_back(make(vyxDmObjTypeCacheCfg, name));
+        for (auto& entry : as<CacheCfg>(caches.back())->aSchedule)
+            entry.lValue28 = 5;
+        ASSERT_EQ(d()->writeObject(caches.back().get()), S_OK);
+    }
+    // The search for cache configurations, answered with their names.
+    int cacheSearches = 0;
+    d()->intercept = [&](Call call, VARIANT* search, VARIANT* result) -> std::optional<HRESULT> {
+        if (call != Call::SearchForObjects)
+            return std::nullopt;
+        Object s = make(vyxDmObjTypeVyxSearch);
+        vyxdmobj_ObjectCreateFromVariant(s.get(), search);
+        if (as<VyxSearch>(s)->lObjKind != vyxDmObjTypeCacheCfg)
+            return E_FAIL;
+        ++cacheSearches;
+        utlVyxList names{};
+        vyxdmobj_PartialObjectListCreate(&names, 0);
+        for (const char* name : {"Site A", "Site B"}) {
+            PartialObject entry{};
+            entry.hdr.objType = vyxDmObjTypeCacheCfg;
+            vyxutil_utlSafeStrcpy(entry.hdr.achName, sizeof entry.hdr.achName, name);
+            vyxdmobj_PartialObjectListAddObject(&names, &entry);
+        }
+        vyxdmobj_PartialObjectListWriteToVariant(result, &names);
+        vyxdmobj_PartialObjectListFree(&names);
+        return S_OK;
+    };
+    auto updateTimes = [&](const char* name) {
+        Object c = make(vyxDmObjTypeCacheCfg, name);
+        EXPECT_EQ(d()->readObject(c.get()), S_OK);
+        std::vector<LONG> times;
+        for (const auto& entry : as<CacheCfg>(c)->aSchedule)
+            times.push_back(entry.lValue28);
+        return times;
+    };
+
+    // A modify that asks for no marking, and a request, leave them alone.
+    Object state = make(vyxDmObjTypeStateCfg, "Released");
+    Object modify = command(vyxDmCfgCmdModify);
+    setLong(modify.get(), kCfgCmdModifyNoCacheUpdate, 1);
+    ASSERT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(modify), state.get(), d()), S_OK);
+    Object request = make(vyxDmObjTypeNotificationRequest, "n");
+    Object put = command(vyxDmCfgCmdPut);
+    ASSERT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(put), request.get(), d()), S_OK);
+    EXPECT_EQ(cacheSearches, 0);
+    EXPECT_EQ(updateTimes("Site A"), std::vector<LONG>(kCacheScheduleCount, 5));
+
+    // A state is cache type 8.
+    ASSERT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(put), state.get(), d()), S_OK);
+    EXPECT_EQ(cacheSearches, 1);
+    for (const char* name : {"Site A", "Site B"}) {
+        std::vector<LONG> expected(kCacheScheduleCount, 5);
+        expected[8] = vyxCacheServerUpdatePending;
+        EXPECT_EQ(updateTimes(name), expected) << name;
+    }
+    EXPECT_EQ(vyxcfcas_cachecfgSetUpdateTimeByType("Site A", kCacheDataTypeCount, 0, d()), E_FAIL);
+}
+
+TEST_F(Cfg, ReplicationCopiesIntoTheDestinationOnlyWhereAllowed)
+{
+    DriverRef destination(HoldfastDriver::create("CmdTestLib2"));
+    Object klass = make(vyxDmObjTypeClassCfg, "Drawing");
+    ASSERT_EQ(d()->writeObject(klass.get()), S_OK);
+
+    Object replicate = command(vyxDmCfgCmdReplicate);
+    Object copy = make(vyxDmObjTypeClassCfg, "Drawing");
+    EXPECT_EQ(vyxcfuts_ObjectReplicate(as<CfgCmd>(replicate), copy.get(), d()), E_FAIL) << "no destination";
+
+    auto slot = plat::Slot<IVyxDmsLibrary>::adopt(destination.get());
+    std::uint32_t id = 0;
+    std::memcpy(&id, &slot, sizeof id);
+    setLong(replicate.get(), kCfgCmdReplDestination, static_cast<LONG>(id));
+    ASSERT_EQ(vyxcfuts_ObjectReplicate(as<CfgCmd>(replicate), copy.get(), d()), S_OK);
+    Object there = make(vyxDmObjTypeClassCfg, "Drawing");
+    ASSERT_EQ(destination->readObject(there.get()), S_OK);
+    EXPECT_TRUE(there->hdr.dwFlags & kDmObjFlagStored) << "marked as replicated";
+    EXPECT_STREQ(reinterpret_cast<const char*>(there.get()) + 428, kLibraryName);
+
+    EXPECT_EQ(vyxcfuts_ObjectReplicate(as<CfgCmd>(replicate), copy.get(), d()), E_FAIL) << "exists there";
+    setLong(replicate.get(), kCfgCmdReplOverwrite, 1);
+    setLong(replicate.get(), kCfgCmdReplNoMark, 1);
+    EXPECT_EQ(vyxcfuts_ObjectReplicate(as<CfgCmd>(replicate), copy.get(), d()), S_OK);
+    ASSERT_EQ(destination->readObject(there.get()), S_OK);
+    EXPECT_FALSE(there->hdr.dwFlags & kDmObjFlagStored) << "copied without the mark";
+
+    Object user = make(vyxDmObjTypeUserCfg, "bob");
+    EXPECT_EQ(vyxcfuts_ObjectReplicate(as<CfgCmd>(replicate), user.get(), d()), E_FAIL);
+    plat::slots::remove(id, plat::slots::tagOf<IVyxDmsLibrary>());
+}

@@ -1,0 +1,40 @@
+// server/commands/dispatch/cfgs/vyxcfgs.h — QanCfgS, the configuration
+// dispatcher, and the contract of every configuration server library.
+//
+// A library driver hands a configuration command (with its object list and
+// the files that travel with the objects) or a configuration search to the
+// dispatcher, which routes each object by its kind to the configuration
+// server of its area: QanCfLbS and QanCfTwS are linked, the others are
+// loaded from the suite's module folder for the one call. Every library
+// answers a kind or a command code that it does not handle with E_FAIL.
+#pragma once
+
+#include "core/objects/dmobj.h"
+#include "core/objects/records/cmdrecords.h"
+#include "core/objects/records/records.h"
+#include "core/util/vyxlist.h"
+#include "platform/export.h"
+#include "platform/types.h"
+#include "platform/unknown.h"
+
+struct IVyxDmsLibrary;
+
+
+// Signatures of the contract's two entry points (the dispatcher's own
+// exports have the same).
+using VyxCfgServerObjectCmdFn = HRESULT (*)(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver);
+using VyxCfgServerSearchCmdFn = HRESULT (*)(VyxSearch* search, utlVyxList* results, IVyxDmsLibrary* driver);
+
+QAN_EXPORT_C HRESULT VyxCfgServerObjectCmd(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver);
+QAN_EXPORT_C HRESULT VyxCfgServerSearchCmd(VyxSearch* search, utlVyxList* results, IVyxDmsLibrary* driver);
+// Runs the command over every object of the list (kDmObjLargestSize slots)
+// with the files that travel: the client's uploaded files (uploadFiles, the
+// text form of its upload list) become the objects' files, and objects read
+// with their files hand them back through *download.
+QAN_EXPORT_C HRESULT VyxCfgServerListCmd(CfgCmd* command, utlVyxList* objects, IUnknown** download,
+                                         const char16_t* uploadFiles, IVyxDmsLibrary* driver);
+
+// The library for an object kind: its file name, "" for a linked library
+// ("QanCfLbS" or "QanCfTwS" by name), null when the kind has none.
+// search: the search column of the routing table.
+QAN_EXPORT_C const char* vyxcfgs_LibraryOfKind(LONG kind, BOOL search);

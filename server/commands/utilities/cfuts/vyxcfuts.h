@@ -1,0 +1,142 @@
+// server/commands/utilities/cfuts/vyxcfuts.h — QanCfUtS, what the
+// configuration servers share: configuration commands on one object carried
+// out through the calling driver, the configuration links around an object
+// kept with it (copied, deleted, replicated), replication marks, the
+// administrator test, and the marking of cached configuration data as
+// pending after a change.
+//
+// Every function takes the calling driver last and works only through it;
+// records it allocates take the driver's library type. Nothing is kept
+// between calls.
+#pragma once
+
+#include "core/objects/dmobj.h"
+#include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/cmdrecords.h"
+#include "core/objects/records/records.h"
+#include "core/objects/session/docid.h"
+#include "platform/export.h"
+#include "platform/module.h"
+#include "server/drivers/vyxdms.h"
+
+// Configuration command codes (the command record's code at offset 1036).
+enum vyxDmCfgCmd : LONG {
+    vyxDmCfgCmdGet = 1,
+    vyxDmCfgCmdPut = 2,
+    vyxDmCfgCmdNew = 3,
+    vyxDmCfgCmdCopy = 4,
+    vyxDmCfgCmdModify = 5,
+    vyxDmCfgCmdSetStatus = 6,
+    vyxDmCfgCmdSetField = 7,
+    vyxDmCfgCmdCopyField = 8,
+    vyxDmCfgCmdDelete = 9,
+    vyxDmCfgCmdCfgLink = 11,
+    vyxDmCfgCmdFolder = 12,
+    vyxDmCfgCmdExists = 14,
+    vyxDmCfgCmdReplicate = 15,
+    vyxDmCfgCmdClearReplicate = 16,
+    vyxDmCfgCmdIsUserAdmin = 17,
+};
+
+// Fields of the configuration command record used here (offsets in the record).
+inline constexpr std::size_t kCfgCmdServerDownloadFolder = 500;   // char[261]
+inline constexpr std::size_t kCfgCmdArguments = 1040;             // the command's arguments
+// Copy (4): the source object's name, char[65].
+inline constexpr std::size_t kCfgCmdCopySourceName = 1040;
+// Modify (5): 1 = do not mark the cache.
+inline constexpr std::size_t kCfgCmdModifyNoCacheUpdate = 1040;
+// Replicate (15): the destination driver (a slot the server fills), then
+// 1 = without the replication mark, 1 = overwrite, 1 = links below, 1 = links
+// to users and groups.
+inline constexpr std::size_t kCfgCmdReplDestination = 1040;
+inline constexpr std::size_t kCfgCmdReplNoMark = 1044;
+inline constexpr std::size_t kCfgCmdReplOverwrite = 1048;
+inline constexpr std::size_t kCfgCmdReplLinks = 1052;
+inline constexpr std::size_t kCfgCmdReplUsersAndGroups = 1056;
+// Administrator test (17): result (1 = administrator), kind asked (35 or 36),
+// the administration area's name char[65].
+inline constexpr std::size_t kCfgCmdAdminResult = 1040;
+inline constexpr std::size_t kCfgCmdAdminKind = 1044;
+inline constexpr std::size_t kCfgCmdAdminArea = 1048;
+
+// Object request flags: bit 0, associated files travel.
+inline constexpr std::size_t kObjectCmdFlags = 504;
+inline constexpr std::size_t kObjectCmdFileFolder = 508;   // char[261]
+
+// Search record fields used by the configuration searches here.
+inline constexpr std::size_t kSearchClass = 500;
+inline constexpr std::size_t kSearchResultKind = 504;
+inline constexpr std::size_t kSearchObjectKind = 1280;
+inline constexpr std::size_t kSearchMore = 1544;
+inline constexpr std::size_t kSearchLimit = 1556;
+inline constexpr std::size_t kSearchPathMark = 1840;
+inline constexpr std::size_t kSearchPathCount = 1844;
+inline constexpr std::size_t kSearchPath = 1848;   // 424-byte headers
+inline constexpr std::size_t kSearchRequestAll = 1864;
+inline constexpr std::size_t kSearchLinkEnd = 4484;
+inline constexpr std::size_t kSearchLinkStart = 4488;
+inline constexpr int kSearchPathMax = 5;
+
+// Document command fields (kind 78).
+inline constexpr std::size_t kDocCmdDocId = 504;
+inline constexpr std::size_t kDocCmdTargetFolder = 1144;   // char[261]
+inline constexpr std::size_t kDocCmdFileName = 1405;       // char[261]
+inline constexpr std::size_t kDocCmdFilePath = 1666;       // char[261]
+
+// Cache data types and the "refresh" mark of their update time.
+inline constexpr LONG vyxCacheServerUpdatePending = 0;
+inline constexpr int kCacheDataTypeCount = 30;
+
+// ---- Library access ------------------------------------------------------------
+
+QAN_EXPORT_C HRESULT vyxcfuts_libraryObjectGet(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver);
+QAN_EXPORT_C HRESULT vyxcfuts_libraryObjectPut(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver);
+QAN_EXPORT_C HRESULT vyxcfuts_libraryObjectDelete(DmObj* object, IVyxDmsLibrary* driver);
+QAN_EXPORT_C HRESULT vyxcfuts_libraryObjectArchive(DmObj* object, IVyxDmsLibrary* driver);
+QAN_EXPORT_C HRESULT vyxcfuts_libraryObjectsSearch(VyxSearch* search, utlVyxList* results, IVyxDmsLibrary* driver);
+QAN_EXPORT_C HRESULT vyxcfuts_libraryFolderCmd(utlVyxList* folders, FolderCmd* command, IVyxDmsLibrary* driver);
+QAN_EXPORT_C HRESULT vyxcfuts_documentGetFromLibrary(char* filePath, const char* targetFolder, DocId* docId,
+                                                     LONG docCmd, IVyxDmsLibrary* driver);
+
+// ---- Configuration commands on one object ----------------------------------------
+
+QAN_EXPORT_C HRESULT vyxcfuts_ObjectGet(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver);
+QAN_EXPORT_C HRESULT vyxcfuts_ObjectPut(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver);
+QAN_EXPORT_C HRESULT vyxcfuts_ObjectModify(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver);
+QAN_EXPORT_C HRESULT vyxcfuts_ObjectNew(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver);
+QAN_EXPORT_C HRESULT vyxcfuts_ObjectCheckIfExists(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver);
+QAN_EXPORT_C HRESULT vyxcfuts_ObjectCopy(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver);
+QAN_EXPORT_C HRESULT vyxcfuts_ObjectDelete(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver);
+QAN_EXPORT_C HRESULT vyxcfuts_ObjectReplicate(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver);
+QAN_EXPORT_C HRESULT vyxcfuts_ObjectClearReplicateFlag(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver);
+QAN_EXPORT_C HRESULT vyxcfuts_ObjectReplicateInternal(CfgCmd* command, DmObj* object, CfgLink* link,
+                                                      IVyxDmsLibrary* source);
+QAN_EXPORT_C HRESULT vyxcfuts_ObjectSetReplicateDate(DmObj* object, IVyxDmsLibrary* driver, LONG mode);
+QAN_EXPORT_C HRESULT vyxcfuts_ObjectProcessCfgLinks(CfgCmd* command, CfgLink* link, CfgLink* destination,
+                                                    IVyxDmsLibrary* driver);
+QAN_EXPORT_C HRESULT vyxcfuts_ObjectDeleteParentCfgLinks(DmObj* object, IVyxDmsLibrary* driver);
+QAN_EXPORT_C HRESULT vyxcfuts_parseParentPath(CfgLink* link, const char* pathText);
+QAN_EXPORT_C HRESULT vyxcfuts_IsUserLibraryAdmin(CfgCmd* command, IVyxDmsLibrary* driver);
+QAN_EXPORT_C HRESULT vyxcfuts_cfgRead(DmObj* object, IVyxDmsLibrary* driver, LONG source);
+QAN_EXPORT_C HRESULT vyxcfuts_createServerTempDir(char* folder, DWORD size, plat::ModuleHandle module);
+
+// The generic configuration command of the configuration servers, by code: 1
+// get, 2 put, 3 new, 4 copy, 5 modify, 9 delete, 14 exists, 15 replicate, 16
+// clear the replication mark, 17 administrator test; E_FAIL for any other.
+QAN_EXPORT_C HRESULT vyxcfuts_CfgCommand(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver);
+// The generic configuration search: the search's stored type name and key
+// prefix from its object type, then the search through the driver.
+QAN_EXPORT_C HRESULT vyxcfuts_CfgSearch(VyxSearch* search, utlVyxList* results, IVyxDmsLibrary* driver);
+
+// ---- Cache configurations ------------------------------------------------------
+
+QAN_EXPORT_C LONG vyxcfcas_cachecfgGetCacheTypeFromDmType(LONG objType);   // -1: none
+QAN_EXPORT_C HRESULT vyxcfcas_cachecfgSetUpdate(DmObj* object, IVyxDmsLibrary* driver);
+QAN_EXPORT_C HRESULT vyxcfcas_cachecfgSetPendingForAllCacheCfgs(LONG cacheType, LONG time, IVyxDmsLibrary* driver);
+QAN_EXPORT_C HRESULT vyxcfcas_cachecfgSetUpdateTimeByType(const char* cacheCfgName, LONG cacheType, LONG time,
+                                                          IVyxDmsLibrary* driver);
+
+// The library server's administrator account names: the setting
+// "AdministratorAccounts" of [Library Server] in QanServer.ini of the data
+// home, names separated by ";" (none by default).
+QAN_EXPORT_C HRESULT vyxcfuts_getAdministratorAccounts(char* names, DWORD size);
