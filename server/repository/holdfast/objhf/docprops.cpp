@@ -646,7 +646,7 @@ HRESULT vyxdocumenthf_DocumentUpdateVyxDocId(DocId* id, const hf::ItemPtr& item)
     const hf::PersistentId& pid = item->pid();
     copyText(id->id.holdfast.achItemId, sizeof id->id.holdfast.achItemId, pid.itemId, kHfItemIdSize - 1);
     copyText(id->id.holdfast.achVersion, sizeof id->id.holdfast.achVersion, pid.versionId, kHfVersionIdSize - 1);
-    copyText(id->id.holdfast.achThirdColumn, sizeof id->id.holdfast.achThirdColumn, hfPidToString(pid),
+    copyText(id->id.holdfast.achIdentity, sizeof id->id.holdfast.achIdentity, hfPidToString(pid),
              kHfPidSize - 1);
     return S_OK;
 }
