@@ -44,8 +44,6 @@ constexpr std::size_t kNameMax = 64;          // name and display name of defini
 constexpr std::size_t kDefaultValueMax = 256;
 constexpr DWORD kDataTypeMask = 0xFF;
 constexpr LONG kDecimalOrTimeBuffer = 32;
-constexpr std::size_t kProfileItemTypeOffset = 504;
-constexpr std::size_t kProfileAttrListOffset = 696;
 
 void copyText(char* destination, std::size_t size, const std::string& text, std::size_t max)
 {
@@ -148,12 +146,11 @@ std::string upperAscii(std::string text)
 
 char* vyxdocumenthf_ProfileItemTypeName(DmObj* profile)
 {
-    return reinterpret_cast<char*>(profile) + kProfileItemTypeOffset;
+    return reinterpret_cast<DocProfileHoldfast*>(profile)->achItemType;
 }
 
 utlVyxList* vyxdocumenthf_ProfileAttrList(DmObj* profile)
 {
-    static_assert(offsetof(DocProfileHoldfast, attributes) == kProfileAttrListOffset);
     return &reinterpret_cast<DocProfileHoldfast*>(profile)->attributes;
 }
 
