@@ -42,17 +42,6 @@ struct Results {
     const T& at(DWORD i) const { return static_cast<const T*>(list.pArray.get())[i]; }
 };
 
-template <class T>
-struct Rec {
-    explicit Rec(LONG kind) : bytes(kDmObjLargestSize)
-    {
-        vyxdmobj_ObjectInitialize(obj(), vyxLibTypeHoldfastMgr, kind, nullptr);
-    }
-    ~Rec() { vyxdmobj_ObjectFree(obj()); }
-    DmObj* obj() { return reinterpret_cast<DmObj*>(bytes.data()); }
-    T* operator->() { return reinterpret_cast<T*>(bytes.data()); }
-    std::vector<char> bytes;
-};
 
 std::string typeName(LONG kind)
 {
@@ -179,12 +168,12 @@ protected:
         if (HasFatalFailure())
             return;
         for (auto [name, name2] : {std::pair{"Alpha", ""}, std::pair{"Beta", "Second"}}) {
-            Rec<DmObj> object(18);
+            KindRecord<DmObj> object(18);
             objhf::setText(object->hdr.achName, name);
             objhf::setText(object->hdr.achName2, name2);
             ASSERT_EQ(write(object.obj()), S_OK);
         }
-        Rec<CfgLink> link(3);
+        KindRecord<CfgLink> link(3);
         link->lNodeCount = 2;
         link->aNodes[0].objType = 9;
         objhf::setText(link->aNodes[0].achName, "Parent Class");
@@ -193,14 +182,14 @@ protected:
         ASSERT_EQ(write(link.obj()), S_OK);
 
         for (const char* folder : {"F1", "F2"}) {
-            Rec<FolderCfg> f(7);
+            KindRecord<FolderCfg> f(7);
             objhf::setText(f->hdr.achName, folder);
             ASSERT_EQ(write(f.obj()), S_OK);
         }
         writeFolderLink({"{VYXROOT}", "F1"});
         writeFolderLink({"{VYXROOT}", "F1", "F2"});
         for (auto [first, name, second] : {std::tuple{2, "bob", 4}, std::tuple{1, "alice", 3}}) {
-            Rec<FolderAccess> access(58);
+            KindRecord<FolderAccess> access(58);
             objhf::setText(access->folder.achLocalId, "F1");
             access->lNumber = first;
             objhf::setText(access->achName, name);
@@ -211,7 +200,7 @@ protected:
         document->setAttribute("VYXObjKey", hf::Value::text("VyxObject\x05member"));
         document->add();
         documentId = document->pid().itemId;
-        Rec<FolderMember> member(59);
+        KindRecord<FolderMember> member(59);
         objhf::setText(member->folder.achLocalId, "F1");
         member->member.lLibType = vyxLibTypeHoldfastMgr;
         objhf::setText(member->member.id.holdfast.achItemId, documentId);
@@ -220,7 +209,7 @@ protected:
 
     void writeFolderLink(const std::vector<const char*>& path)
     {
-        Rec<FolderLink> link(57);
+        KindRecord<FolderLink> link(57);
         link->lNodeCount = static_cast<LONG>(path.size());
         for (std::size_t i = 0; i < path.size(); ++i)
             objhf::setText(link->aNodes[i].achLocalId, path[i]);
@@ -282,7 +271,7 @@ TEST_F(CfgAndFolders, EverySelectorOfConfigurationAndFolderSearches)
          [](Search& s) {
              s.params<CfgObjectSearchParams>()->lIncludeAll = 1;
              char key[kDataObjNameSize] = {};
-             Rec<DmObj> beta(18);
+             KindRecord<DmObj> beta(18);
              objhf::setText(beta->hdr.achName, "Beta");
              objhf::setText(beta->hdr.achName2, "Second");
              vyxdataobj_DataObjBuildKeyFromDmObj(key, beta.obj(), 0, 18, kDataObjKeyLetter, 0);
