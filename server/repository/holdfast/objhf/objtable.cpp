@@ -2,6 +2,7 @@
 // dispatch of reads, writes and deletes through it, the keys by which stored
 // objects are found, and the rows of user objects.
 
+#include "server/repository/holdfast/objhf/docprops.h"
 #include "server/repository/holdfast/objhf/objstore.h"
 #include "server/repository/holdfast/objhf/requests.h"
 
@@ -44,11 +45,9 @@ constexpr HfObjectFn itemTypeRead = vyxobjhf_ItemTypeObjRead, itemTypeWrite = vy
 constexpr HfObjectFn propDefWrite = vyxobjhf_DocPropDefObjWrite, propDefDelete = vyxobjhf_DocPropDefObjDelete;
 constexpr HfObjectFn cpDocRead = notBuilt, cpDocWrite = notBuilt, cpDocDelete = notBuilt;
 
-HRESULT docPropDefObjRead(ObjectCmd*, DmObj*, const HfObjectInfo*, HfConnection*)
+HRESULT docPropDefObjRead(ObjectCmd* command, DmObj* object, const HfObjectInfo*, HfConnection* connection)
 {
-    // Hands the object to the property-definition reader of the document
-    // properties once that is built.
-    return kNotBuilt;
+    return vyxdocumenthf_DocPropDefObjRead(command, object, connection);
 }
 
 // Users belong to the repository's user management, never to the suite.
