@@ -11,6 +11,7 @@
 #include "server/repository/holdfast/objhf/doccmd.h"
 
 #include "server/repository/holdfast/objhf/docprops.h"
+#include "server/repository/holdfast/objhf/mimemap.h"
 #include "server/repository/holdfast/objhf/pendingdoccmds.h"
 
 #include "core/util/file.h"
@@ -84,7 +85,7 @@ HRESULT putDocumentContent(const hf::ItemPtr& item, const hf::ItemTypeDef& def, 
         if (!part)
             return E_FAIL;
     }
-    part->setMimeType(mimeTypeForFile(command->achFullFileSpec, connection));
+    part->setMimeType(vyxobjhf_MimeTypeOrDefault(command->achFullFileSpec, connection));
     part->setContentFile(plat::nativePath(command->achFullFileSpec));
     part->setOriginalName(command->achFileName);
     if (newPart)
@@ -111,7 +112,7 @@ HRESULT storeCheckIn(const hf::ItemPtr& item, const hf::ItemTypeDef& def, DocCmd
             item->update(hf::kUpdateCheckIn);
             return S_OK;
         }
-        item->setMimeType(mimeTypeForFile(command->achFullFileSpec, connection));
+        item->setMimeType(vyxobjhf_MimeTypeOrDefault(command->achFullFileSpec, connection));
         item->setOriginalName(command->achFileName);
         setFileNameAttribute(item, command->achFileName);
         item->setContentFile(plat::nativePath(command->achFullFileSpec));

@@ -5,6 +5,7 @@
 #include "server/repository/holdfast/objhf/doccmd.h"
 
 #include "server/repository/holdfast/objhf/docprops.h"
+#include "server/repository/holdfast/objhf/mimemap.h"
 #include "server/repository/holdfast/objhf/pendingdoccmds.h"
 
 #include "core/objects/session/docprofile.h"
@@ -40,7 +41,7 @@ hf::ItemPtr newDocumentItem(const hf::ItemTypeDef& def, DocCmd* command, HfConne
     case kClassResource: {
         hf::ItemPtr item = repository->createItem(def.name, hf::kSemanticDocument);
         if (fullFileSpec[0]) {
-            item->setMimeType(mimeTypeForFile(fullFileSpec, connection));
+            item->setMimeType(vyxobjhf_MimeTypeOrDefault(fullFileSpec, connection));
             item->setOriginalName(command->achFileName);
         }
         setFileNameAttribute(item, command->achFileName);
@@ -51,7 +52,7 @@ hf::ItemPtr newDocumentItem(const hf::ItemTypeDef& def, DocCmd* command, HfConne
         setFileNameAttribute(item, command->achFileName);
         if (fullFileSpec[0]) {
             hf::ItemPtr part = newContentPart(command->lIndex != 0 && def.textSearchable != 0, connection);
-            part->setMimeType(mimeTypeForFile(fullFileSpec, connection));
+            part->setMimeType(vyxobjhf_MimeTypeOrDefault(fullFileSpec, connection));
             part->setContentFile(plat::nativePath(fullFileSpec));
             part->setOriginalName(command->achFileName);
             std::int16_t id = item->dataId(hf::kNameSpaceAttr, hf::kPartsAttribute);

@@ -41,7 +41,6 @@ inline constexpr int kSemanticBasePart = 0x80;
 inline constexpr int kSemanticTextPart = 0x100;
 
 inline constexpr const char* kFileNameAttribute = "FileName";
-inline constexpr const char* kDefaultMimeType = "application/octet-stream";
 
 // The first base, text and annotation part of a document item, in
 // collection order (null where there is none), and the parts collection.
@@ -53,10 +52,6 @@ struct DocumentParts {
     hf::ItemPtr content() const { return base ? base : text; }
 };
 DocumentParts documentParts(const hf::ItemPtr& item);
-
-// The MIME type for a file's extension, "application/octet-stream" when
-// none is known.
-std::string mimeTypeForFile(const char* path, HfConnection* connection);
 
 // A content part made by the data model: a text-indexed part when indexed,
 // else a base part.

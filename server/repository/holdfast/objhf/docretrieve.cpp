@@ -28,7 +28,6 @@ namespace {
 
 constexpr int kRetrieveForContent = hf::kRetrieveContent;             // 4
 constexpr int kRetrieveContentNames = hf::kRetrievePartsContent;     // 1024
-constexpr std::size_t kMimeTypeSize = 256;
 constexpr std::size_t kPathSize = 261;
 constexpr const char* kAnnotationExtension = "t_l";
 
@@ -149,15 +148,6 @@ DocumentParts documentParts(const hf::ItemPtr& item)
             break;
     }
     return parts;
-}
-
-std::string mimeTypeForFile(const char* path, HfConnection* connection)
-{
-    char mimeType[kMimeTypeSize] = {};
-    if (FAILED(vyxdocumenthf_GetValidMimeTypeFromExtension(mimeType, sizeof mimeType, path, connection)) ||
-        !mimeType[0])
-        return kDefaultMimeType;
-    return mimeType;
 }
 
 hf::ItemPtr newContentPart(bool indexed, HfConnection* connection)
