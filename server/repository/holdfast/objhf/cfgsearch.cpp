@@ -9,7 +9,7 @@
 // afterwards, so that the last one never carries a conjunction, whatever
 // the state selector adds.
 
-#include "server/repository/holdfast/objhf/querypending.h"
+#include "server/repository/holdfast/objhf/querybuild.h"
 #include "server/repository/holdfast/objhf/requests.h"
 #include "server/repository/holdfast/objhf/search.h"
 

@@ -12,8 +12,10 @@
 // is written as a quoted literal, so that no criterion changes the form of
 // the query.
 
+#include "server/repository/holdfast/objhf/doccmd.h"
+#include "server/repository/holdfast/objhf/docprops.h"
 #include "server/repository/holdfast/objhf/docsearch.h"
-#include "server/repository/holdfast/objhf/querypending.h"
+#include "server/repository/holdfast/objhf/querybuild.h"
 
 #include "core/objects/files/tracelogfile.h"
 #include "core/objects/queries/query.h"
@@ -86,30 +88,19 @@ std::string doubled(const std::string& text, char quote)
     return out;
 }
 
-// A name of the query language: letters, digits, '_', '.' and '-', starting
-// with a letter or '_'.
-bool isQueryName(const std::string& name)
+// The operator as the query writes it ("<>" as "!="); null for one outside
+// the fixed list.
+const char* queryOperator(const char* op)
 {
-    if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_'))
-        return false;
-    return std::all_of(name.begin(), name.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-';
-    });
+    if (!hfIsQueryOperator(op))
+        return nullptr;
+    return std::strcmp(op, "<>") == 0 ? "!=" : op;
 }
 
-// The operators a criterion may use, as written in the query.
-const char* queryOperator(const std::string& op)
+bool isLike(const char* op)
 {
-    static constexpr const char* kOperators[] = {"=", "<", "<=", ">", ">=", "like", "not like"};
-    if (op == "<>" || op == "!=")
-        return "!=";
-    for (const char* known : kOperators)
-        if (plat::equalsIgnoringCase(op, known))
-            return known;
-    return nullptr;
+    return plat::equalsIgnoringCase(op, "like") || plat::equalsIgnoringCase(op, "not like");
 }
-
-bool isLike(const char* op) { return std::strcmp(op, "like") == 0 || std::strcmp(op, "not like") == 0; }
 
 // A suite time string as the query language writes a date (7), a time (8)
 // or a timestamp (9).
@@ -142,8 +133,9 @@ bool writePropertyCriterion(std::string& query, const VyxCriteria& criterion, bo
     const std::string attribute = textOf(criterion.achPropertyName);
     char searchName[kValueSize] = {};
     vyxdocumenthf_DocPropGetSearchName(searchName, sizeof searchName, attribute.c_str());
-    const char* op = queryOperator(textOf(criterion.achSearchOp));
-    if (!isQueryName(searchName) || !op) {
+    const std::string opText = textOf(criterion.achSearchOp);
+    const char* op = queryOperator(opText.c_str());
+    if (!hfIsQueryName(searchName) || !op) {
         plat::tracef(traceLog(), plat::kTraceError, "Criterion refused: %s", attribute.c_str());
         return false;
     }
@@ -267,7 +259,7 @@ HRESULT vyxsearchhf_DocCriteriaQueryBuildString(std::string* query, VyxQuery* vy
     const LONG databaseType = 0;   // the embedded repository answers the first product's dialect
     const std::vector<std::string> types = itemTypesOf(area);
     for (const auto& type : types)
-        if (!isQueryName(type)) {
+        if (!hfIsQueryName(type.c_str())) {
             plat::tracef(traceLog(), plat::kTraceError, "Item type refused: %s", type.c_str());
             return E_INVALIDARG;
         }
@@ -305,7 +297,7 @@ HRESULT vyxsearchhf_DocCriteriaQueryBuildString(std::string* query, VyxQuery* vy
         const auto& first = static_cast<const VyxQuerySortField*>(sorts.pArray.get())[0];
         char searchName[kValueSize] = {};
         vyxdocumenthf_DocPropGetSearchName(searchName, sizeof searchName, first.achName);
-        if (isQueryName(searchName))
+        if (hfIsQueryName(searchName))
             *query += std::string(" SORTBY (@") + searchName + (first.lSortOrder ? " DESCENDING)" : " ASCENDING)");
     }
     plat::tracef(traceLog(), plat::kTraceData, "Query string: %s", query->c_str());

@@ -10,7 +10,7 @@
 // every value quoted; the member search reads through a cursor in batches so
 // that a large folder is never held whole.
 
-#include "server/repository/holdfast/objhf/querypending.h"
+#include "server/repository/holdfast/objhf/querybuild.h"
 #include "server/repository/holdfast/objhf/search.h"
 
 #include "core/objects/files/tracelogfile.h"

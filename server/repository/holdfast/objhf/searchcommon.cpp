@@ -2,7 +2,7 @@
 // configuration and folder search member shares: its operation, its query
 // and the list it fills.
 
-#include "server/repository/holdfast/objhf/querypending.h"
+#include "server/repository/holdfast/objhf/querybuild.h"
 #include "server/repository/holdfast/objhf/search.h"
 
 #include "core/objects/records/repocfgrecords.h"
