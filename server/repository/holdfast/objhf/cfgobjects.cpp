@@ -35,22 +35,6 @@ constexpr LONG kTextDataLimit = 3975;   // a text whose length plus one reaches 
 constexpr const char* kRecordsAttribute = "eKastel";
 
 
-// The fixed fields of a configuration link's data object.
-struct DataObjCfgLinkView {
-    BYTE head[940];
-    char achParent[kDataObjNameSize];
-    char achChild[kDataObjNameSize];
-    BYTE pad[2];
-    LONG lNumber;
-    char achText[257];
-};
-static_assert(offsetof(DataObjCfgLinkView, achChild) == 1197);
-static_assert(offsetof(DataObjCfgLinkView, lNumber) == 1456);
-static_assert(offsetof(DataObjCfgLinkView, achText) == 1460);
-static_assert(sizeof(DataObjCfgLinkView) <= kDataObjSize);
-DataObjCfgLinkView* linkView(DataObj* data) { return reinterpret_cast<DataObjCfgLinkView*>(data); }
-
-
 // A server working folder removed when the scope ends.
 class WorkFolder {
 public:
