@@ -19,6 +19,7 @@
 #include <vector>
 
 using namespace objhftest;
+using objhf::datastoreOf;
 namespace fs = std::filesystem;
 
 namespace {
@@ -421,4 +422,51 @@ TEST_F(DocCommands, DispatcherAnswersUnknownCommandsAndDocuments)
     EXPECT_EQ(known->docId.dwRowFlags & (kDocIdSettingCheckedOut | kDocIdSettingUnprotected), 0u);
     EXPECT_NE(known->docId.dwRowFlags & kDocIdSettingAvailableOnline, 0u);
     EXPECT_NE(std::string(known->docId.id.holdfast.achIdentity).find(id), std::string::npos);
+}
+
+TEST_F(DocCommands, FileNameFoundInTheContentIsKeptInTheItem)
+{
+    utlVyxList cache{};
+    user->itemTypeCache = &cache;
+    const fs::path in = folderWith("in", "bytes.bin", "content");
+    auto document = setup.createItem("Drawing", hf::kSemanticDocument);
+    auto part = setup.createItem("TLXBASE", objhf::kSemanticBasePart);
+    part->setContentFile(in / "bytes.bin");
+    part->setOriginalName("C:\\drawings\\orig.dwg");
+    auto parts = std::make_shared<hf::ItemList>();
+    parts->add(part);
+    document->setValue(document->dataId(hf::kNameSpaceAttr, hf::kPartsAttribute), hf::Value::parts(parts));
+    document->add();
+    auto resource = setup.createItem("Sheet", hf::kSemanticDocument);
+    resource->setContentFile(in / "bytes.bin");
+    resource->add();
+
+    for (int round = 0; round < 2; ++round) {
+        char name[261] = {};
+        auto item = datastoreOf(user.get())->itemFromPid(document->pid().itemId);
+        ASSERT_EQ(vyxdocumenthf_DocumentGetFileName(name, sizeof name, item, user.get()), S_OK);
+        EXPECT_STREQ(name, "orig.dwg");
+        EXPECT_EQ(stored(document->pid().itemId)->attribute("FileName").asText(), "orig.dwg");
+        item = datastoreOf(user.get())->itemFromPid(resource->pid().itemId);
+        ASSERT_EQ(vyxdocumenthf_DocumentGetFileName(name, sizeof name, item, user.get()), S_OK);
+        EXPECT_TRUE(std::string(name).ends_with(".bin")) << name;
+        EXPECT_TRUE(stored(resource->pid().itemId)->attribute("FileName").isNull()) << "a made-up name is not kept";
+        EXPECT_EQ(cache.dwNumInList, 2u) << "one entry per item type, asked once";
+    }
+    EXPECT_FALSE(stored(document->pid().itemId)->isCheckedOut());
+    user->itemTypeCache = nullptr;
+    vyxutil_utlVyxListFree(&cache, nullptr, 18);
+
+    // The profile of the document, made afresh for an empty one.
+    Profile profile;
+    Command get(vyxDmDocCmdGetProfile);
+    get.document(document->pid().itemId, "1");
+    get->pProfile = plat::Slot<DmObj>::adopt(profile.obj());
+    ASSERT_EQ(run(get), S_OK);
+    EXPECT_STREQ(profile.fields()->achItemType, "Drawing");
+    EXPECT_STREQ(profile.fields()->achItemId, document->pid().itemId.c_str());
+    EXPECT_EQ(profile.fields()->dwFlags, kDocProfileAvailableOnline);
+    char value[261] = {};
+    vyxdmobj_ProfileAttrListGetAttrValue(value, sizeof value, "FileName", vyxdocumenthf_ProfileAttrList(profile.obj()));
+    EXPECT_STREQ(value, "orig.dwg");
 }
