@@ -18,5 +18,3 @@ HRESULT vyxdocumenthf_DocumentSetSecurity(const hf::ItemPtr&, utlVyxList*, VyxEr
 {
     return kNotBuilt;
 }
-HRESULT vyxdocumenthf_docCmdGetView(DocSearchResults*, DocCmd*, HfConnection*) { return kNotBuilt; }
-HRESULT vyxdocumenthf_docCmdDocRendition(DocCmd*, HfConnection*) { return kNotBuilt; }

@@ -18,5 +18,3 @@ HRESULT vyxdocumenthf_docCmdChangePassword(DocCmd* command, HfConnection* connec
 HRESULT vyxdocumenthf_docCmdVersionHistory(utlVyxList* result, DocCmd* command, HfConnection* connection);
 HRESULT vyxdocumenthf_DocumentSetSecurity(const hf::ItemPtr& item, utlVyxList* securityList, VyxErrorBlock* error,
                                           HfConnection* connection);
-HRESULT vyxdocumenthf_docCmdGetView(DocSearchResults* results, DocCmd* command, HfConnection* connection);
-HRESULT vyxdocumenthf_docCmdDocRendition(DocCmd* command, HfConnection* connection);
