@@ -193,6 +193,9 @@ TEST_F(DocProps, BlankProfileHoldsTheFixedPropertiesThenTheItemTypes)
         EXPECT_EQ(a.dwFlags & kProfileAttrApply, 0u) << a.achName;
     }
 
+    ASSERT_EQ(vyxdocumenthf_ProfileCreateBlankProfile(profile.obj(), 0, nullptr, user.get()), S_OK);
+    EXPECT_EQ(profile.names(), expected) << "made afresh over a profile that held attributes";
+
     ProfileRecord unknown("NoSuchType");
     EXPECT_EQ(vyxdocumenthf_ProfileCreateBlankProfile(unknown.obj(), 0, nullptr, user.get()), E_FAIL);
     EXPECT_EQ(unknown.names().size(), 10u) << "the fixed properties are kept";
