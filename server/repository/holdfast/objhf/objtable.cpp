@@ -2,6 +2,7 @@
 // dispatch of reads, writes and deletes through it, the keys by which stored
 // objects are found, and the rows of user objects.
 
+#include "server/repository/holdfast/objhf/compound.h"
 #include "server/repository/holdfast/objhf/objstore.h"
 #include "server/repository/holdfast/objhf/requests.h"
 
@@ -20,7 +21,7 @@ constexpr char kCodeEnd = 0x06;
 // the layer answer kNotBuilt until then.
 constexpr HRESULT kNotBuilt = E_NOTIMPL;
 
-HRESULT notBuilt(ObjectCmd*, DmObj*, const HfObjectInfo*, HfConnection*)
+[[maybe_unused]] HRESULT notBuilt(ObjectCmd*, DmObj*, const HfObjectInfo*, HfConnection*)
 {
     OBJHF_FAIL("Object kind not supported yet");
     return kNotBuilt;
@@ -42,7 +43,8 @@ constexpr HfObjectFn lifecycleRead = vyxobjhf_LifeCycleObjRead, lifecycleWrite =
 constexpr HfObjectFn itemTypeRead = vyxobjhf_ItemTypeObjRead, itemTypeWrite = vyxobjhf_ItemTypeObjWrite,
                      itemTypeDelete = vyxobjhf_ItemTypeObjDelete;
 constexpr HfObjectFn propDefWrite = vyxobjhf_DocPropDefObjWrite, propDefDelete = vyxobjhf_DocPropDefObjDelete;
-constexpr HfObjectFn cpDocRead = notBuilt, cpDocWrite = notBuilt, cpDocDelete = notBuilt;
+constexpr HfObjectFn cpDocRead = vyxobjhf_CpDocLinkObjRead, cpDocWrite = vyxobjhf_CpDocLinkObjWrite,
+                     cpDocDelete = vyxobjhf_CpDocLinkObjDelete;
 
 HRESULT docPropDefObjRead(ObjectCmd*, DmObj*, const HfObjectInfo*, HfConnection*)
 {
