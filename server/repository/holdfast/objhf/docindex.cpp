@@ -9,7 +9,7 @@
 #include "server/repository/holdfast/objhf/docmanage.h"
 
 #include "server/repository/holdfast/objhf/mimemap.h"
-#include "server/repository/holdfast/objhf/pendingdocprops.h"
+#include "server/repository/holdfast/objhf/docprops.h"
 
 #include "core/objects/files/tracelogfile.h"
 #include "core/util/filedir.h"
@@ -25,12 +25,6 @@ using namespace objhf;
 
 namespace {
 
-constexpr const char* kBasePart = "TLXBASE";
-constexpr const char* kTextPart = "TLXBASETEXT";
-constexpr int kBasePartSemantic = 0x80;
-constexpr int kTextPartSemantic = 0x100;
-constexpr const char* kFileNameAttribute = "FileName";
-constexpr int kDocumentWithParts = 2;
 constexpr std::size_t kPathSize = 261;
 
 // Both to the session's trace file and to the module trace.
@@ -101,25 +95,19 @@ HRESULT indexDocument(DocCmd* command, HfConnection* connection)
         plat::traceDetail(traceLog(), "Not text searchable, item cannot be indexed or deindexed.");
         return S_OK;
     }
-    if (type->classification != kDocumentWithParts) {
+    if (type->classification != kClassDocument) {
         plat::traceDetail(traceLog(), "Not doc model item, cannot index or deindex");
         return S_OK;
     }
     item->retrieve(hf::kRetrieveParts);
-    const std::int16_t partsId = item->dataId(hf::kNameSpaceAttr, hf::kPartsAttribute);
-    auto parts = partsId ? item->value(partsId).asItems() : nullptr;
+    const DocumentParts found = documentParts(item);
+    const std::shared_ptr<hf::ItemList>& parts = found.collection;
     if (!parts) {
         plat::traceDetail(traceLog(), "No YRParts collection, nothing to index or deindex");
         return S_OK;
     }
-    hf::ItemPtr base, text;
-    for (std::size_t i = 0; i < parts->size() && !(base && text); ++i) {
-        const hf::ItemPtr& part = parts->at(i);
-        if (!base && part->itemTypeName() == kBasePart)
-            base = part;
-        else if (!text && part->itemTypeName() == kTextPart)
-            text = part;
-    }
+    const hf::ItemPtr& base = found.base;
+    const hf::ItemPtr& text = found.text;
     if (index && text) {
         plat::traceDetail(traceLog(), "There is an TLXBASETEXT part present content is already indexed");
         return S_OK;
@@ -137,8 +125,6 @@ HRESULT indexDocument(DocCmd* command, HfConnection* connection)
         return S_OK;
     }
     const hf::ItemPtr source = index ? base : text;
-    const char* targetType = index ? kTextPart : kBasePart;
-    const int targetSemantic = index ? kTextPartSemantic : kBasePartSemantic;
 
     const std::string fileName = contentFileName(item, source, connection);
     TempFolder folder;
@@ -166,7 +152,7 @@ HRESULT indexDocument(DocCmd* command, HfConnection* connection)
         if (parts->at(i)->itemTypeName() != sourceType)
             continue;
         parts->removeAt(i);
-        hf::ItemPtr moved = repository->createItem(targetType, targetSemantic);
+        hf::ItemPtr moved = newContentPart(index, connection);
         moved->setMimeType(mimeType);
         moved->setContentFile(path);
         moved->setOriginalName(fileName);
@@ -190,7 +176,7 @@ HRESULT vyxdocumenthf_docCmdSetProfile(const char* itemId, const char* versionId
         OBJHF_FAIL("Profile is NULL");
         return op.finish(E_INVALIDARG);
     }
-    return op.finish(docGuarded(command, connection, __LINE__, [&]() -> HRESULT {
+    return op.finish(runDocumentStep(commandErrorBlock(command), connection, __LINE__, [&]() -> HRESULT {
         hf::ItemPtr item;
         HRESULT hr = findDocumentItem(&item, itemId, versionId, command, connection);
         if (FAILED(hr))
@@ -217,5 +203,5 @@ HRESULT vyxdocumenthf_docCmdIndex(DocCmd* command, HfConnection* connection)
         return op.finish(S_OK);
     }
     traceBoth(connection, command->lIndex ? "Indexing." : "Deindexing.");
-    return op.finish(docGuarded(command, connection, __LINE__, [&] { return indexDocument(command, connection); }));
+    return op.finish(runDocumentStep(commandErrorBlock(command), connection, __LINE__, [&] { return indexDocument(command, connection); }));
 }

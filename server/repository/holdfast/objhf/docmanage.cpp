@@ -10,7 +10,7 @@
 #include "server/repository/holdfast/objhf/docmanage.h"
 
 #include "server/repository/holdfast/objhf/compound.h"
-#include "server/repository/holdfast/objhf/pendingdocprops.h"
+#include "server/repository/holdfast/objhf/docprops.h"
 #include "server/repository/holdfast/objhf/pendingsearch.h"
 
 #include "core/objects/lists/typedlists.h"
@@ -55,7 +55,7 @@ HRESULT findDocument(hf::ItemPtr* item, DocCmd* command, HfConnection* connectio
 HRESULT refuseRight(DocCmd* command, const char* text)
 {
     OBJHF_FAIL(text);
-    vyxobjhf_FillOutHFVyxError(nullptr, docCmdError(command), text);
+    vyxobjhf_FillOutHFVyxError(nullptr, commandErrorBlock(command), text);
     return static_cast<HRESULT>(static_cast<std::uint32_t>(kRepositoryFacility) |
                                 static_cast<std::uint32_t>(hf::kErrNotAuthorized));
 }
@@ -256,23 +256,10 @@ private:
 
 }  // namespace
 
-HRESULT objhf::docGuarded(DocCmd* command, HfConnection* connection, int line, const std::function<HRESULT()>& body)
-{
-    return guarded(connection, line, [&]() -> HRESULT {
-        try {
-            return body();
-        } catch (const hf::Exception& e) {
-            HRESULT hr = E_FAIL;
-            vyxobjhf_HandleException(&hr, docCmdError(command), e, connection, kModule, line);
-            return hr;
-        }
-    });
-}
-
 HRESULT objhf::findDocumentItem(hf::ItemPtr* item, const char* itemId, const char* versionId, DocCmd* command,
                                 HfConnection* connection)
 {
-    HRESULT hr = vyxdocumenthf_DocumentGet(item, itemId, versionId, BOOL{1}, docCmdError(command), connection);
+    HRESULT hr = vyxdocumenthf_DocumentGet(item, itemId, versionId, BOOL{1}, commandErrorBlock(command), connection);
     if (FAILED(hr) || !*item) {
         OBJHF_FAIL("Error getting document");
         return FAILED(hr) ? hr : E_FAIL;
@@ -287,7 +274,7 @@ HRESULT vyxdocumenthf_docCmdDelete(DocCmd* command, HfConnection* connection)
     Operation op(connection, "vyxdocumenthf_docCmdDelete");
     if (!command || !connection)
         return op.finish(E_INVALIDARG);
-    const HRESULT hr = OBJHF_DOC_GUARDED(command, connection, [&]() -> HRESULT {
+    const HRESULT hr = OBJHF_DOC_STEP(command, connection, [&]() -> HRESULT {
         hf::ItemPtr item;
         HRESULT found = documentWithRight(&item, kPrivilegeItemDelete, "The user may not delete this document",
                                           command, connection);
@@ -298,7 +285,7 @@ HRESULT vyxdocumenthf_docCmdDelete(DocCmd* command, HfConnection* connection)
             return S_OK;
         } catch (const hf::Exception& e) {
             HRESULT refused = E_FAIL;
-            vyxobjhf_HandleException(&refused, docCmdError(command), e, connection, kModule, __LINE__);
+            vyxobjhf_HandleException(&refused, commandErrorBlock(command), e, connection, kModule, __LINE__);
             if (e.errorId() != hf::kErrReferenced)
                 return refused;
         }
@@ -321,7 +308,7 @@ HRESULT vyxdocumenthf_docCmdGetSecurity(DocCmd* command, HfConnection* connectio
         return op.finish(E_INVALIDARG);
     utlVyxList* security = command->pSecurity.get();
     vyxdmobj_SecurityListFree(security);
-    return op.finish(OBJHF_DOC_GUARDED(command, connection, [&]() -> HRESULT {
+    return op.finish(OBJHF_DOC_STEP(command, connection, [&]() -> HRESULT {
         hf::ItemPtr item;
         HRESULT hr = documentWithRight(&item, kPrivilegeItemRead, "The user may not read this document", command,
                                        connection);
@@ -428,14 +415,14 @@ HRESULT vyxdocumenthf_docCmdSetSecurity(DocCmd* command, HfConnection* connectio
         OBJHF_FAIL("Security list is NULL or empty");
         return op.finish(E_INVALIDARG);
     }
-    return op.finish(OBJHF_DOC_GUARDED(command, connection, [&]() -> HRESULT {
+    return op.finish(OBJHF_DOC_STEP(command, connection, [&]() -> HRESULT {
         hf::ItemPtr item;
         HRESULT hr = findDocument(&item, command, connection);
         if (FAILED(hr))
             return hr;
         item->retrieve(hf::kRetrieveAttributes);
         ItemCheckOut checkOut(item);
-        hr = vyxdocumenthf_DocumentSetSecurity(item, security, docCmdError(command), connection);
+        hr = vyxdocumenthf_DocumentSetSecurity(item, security, commandErrorBlock(command), connection);
         if (FAILED(hr))
             OBJHF_FAIL("Error setting security");
         return hr;
@@ -450,7 +437,7 @@ HRESULT vyxdocumenthf_docCmdChangePassword(DocCmd* command, HfConnection* connec
     hf::Connection* repository = datastoreOf(connection);
     if (!command || !repository)
         return op.finish(E_INVALIDARG);
-    return op.finish(OBJHF_DOC_GUARDED(command, connection, [&]() -> HRESULT {
+    return op.finish(OBJHF_DOC_STEP(command, connection, [&]() -> HRESULT {
         const ClearPassword newPassword(command->args.achNewPassword);
         const ClearPassword oldPassword(command->args.achOldPassword);
         if (!newPassword.ok() || !oldPassword.ok()) {
@@ -473,7 +460,7 @@ HRESULT vyxdocumenthf_docCmdVersionHistory(utlVyxList* result, DocCmd* command, 
     if (!result || !command || !repository)
         return op.finish(E_INVALIDARG);
     vyxdmobj_DocIdListFree(result);
-    return op.finish(OBJHF_DOC_GUARDED(command, connection, [&]() -> HRESULT {
+    return op.finish(OBJHF_DOC_STEP(command, connection, [&]() -> HRESULT {
         const std::string query = "/* [@ITEMID = " + hfQueryLiteral(command->docId.id.holdfast.achItemId) + "]";
         const hf::QueryOptions options{{"RETRIEVE_OPTION", hf::Value::longInt(hf::kRetrieveContent)},
                                        {"End", hf::Value::longInt(0)}};

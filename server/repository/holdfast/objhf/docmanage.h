@@ -3,26 +3,14 @@
 // and delete, security, password change and version history.
 #pragma once
 
+#include "server/repository/holdfast/objhf/doccmd.h"
 #include "server/repository/holdfast/objhf/itemguard.h"
 
 #include "core/objects/records/cmdrecords.h"
 
-#include <functional>
 #include <string>
 
 namespace objhf {
-
-// The command record's error block.
-inline VyxErrorBlock* docCmdError(DocCmd* command)
-{
-    static_assert(sizeof(VyxErrorBlock) == sizeof command->errorDesc);
-    return reinterpret_cast<VyxErrorBlock*>(command->errorDesc);
-}
-
-// Runs an operation's body; what the repository throws fills the record's
-// error block, nothing escapes.
-HRESULT docGuarded(DocCmd* command, HfConnection* connection, int line, const std::function<HRESULT()>& body);
-#define OBJHF_DOC_GUARDED(command, connection, ...) ::objhf::docGuarded((command), (connection), __LINE__, __VA_ARGS__)
 
 // The document item of the ids through the connection's cached item; traces
 // "Error getting document" when there is none.

@@ -2,6 +2,7 @@
 // object lists, searches, document and folder commands. Each one catches
 // everything at its boundary.
 
+#include "server/repository/holdfast/objhf/doccmd.h"
 #include "server/repository/holdfast/objhf/objhfinternal.h"
 
 #include "core/objects/records/records.h"
@@ -84,9 +85,13 @@ HRESULT vyxobjhf_FolderCmd(DmObj* folderCmd, VARIANT* result, HfConnection* conn
     });
 }
 
-HRESULT vyxobjhf_DocCmd(DmObj* /*docCmd*/, VARIANT* /*data*/, HfConnection* connection)
+HRESULT vyxobjhf_DocCmd(DmObj* docCmd, VARIANT* data, HfConnection* connection)
 {
-    OBJHF_EXPORT_BODY(connection, "vyxobjhf_DocCmd", [] { return kNotBuilt; });
+    OBJHF_EXPORT_BODY(connection, "vyxobjhf_DocCmd", [&]() -> HRESULT {
+        if (!docCmd || docCmd->hdr.objType != vyxDmObjTypeDocCmd)
+            return E_INVALIDARG;
+        return vyxdocumenthf_docCmd(reinterpret_cast<DocCmd*>(docCmd), data, connection);
+    });
 }
 
 HRESULT vyxobjhf_DocSearch(DmObj* /*search*/, DocSearchResults* /*results*/, HfConnection* connection)

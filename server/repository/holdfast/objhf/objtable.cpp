@@ -3,6 +3,7 @@
 // objects are found, and the rows of user objects.
 
 #include "server/repository/holdfast/objhf/compound.h"
+#include "server/repository/holdfast/objhf/docprops.h"
 #include "server/repository/holdfast/objhf/objstore.h"
 #include "server/repository/holdfast/objhf/requests.h"
 
@@ -16,16 +17,6 @@ namespace {
 
 constexpr char kKeySeparator = 0x05;
 constexpr char kCodeEnd = 0x06;
-
-// The operations of object kinds whose storage is built in later stages of
-// the layer answer kNotBuilt until then.
-constexpr HRESULT kNotBuilt = E_NOTIMPL;
-
-[[maybe_unused]] HRESULT notBuilt(ObjectCmd*, DmObj*, const HfObjectInfo*, HfConnection*)
-{
-    OBJHF_FAIL("Object kind not supported yet");
-    return kNotBuilt;
-}
 
 // Common configuration objects; folders, folder links and access entries;
 // requests and publish configurations; item-type configurations; property
@@ -46,11 +37,9 @@ constexpr HfObjectFn propDefWrite = vyxobjhf_DocPropDefObjWrite, propDefDelete =
 constexpr HfObjectFn cpDocRead = vyxobjhf_CpDocLinkObjRead, cpDocWrite = vyxobjhf_CpDocLinkObjWrite,
                      cpDocDelete = vyxobjhf_CpDocLinkObjDelete;
 
-HRESULT docPropDefObjRead(ObjectCmd*, DmObj*, const HfObjectInfo*, HfConnection*)
+HRESULT docPropDefObjRead(ObjectCmd* command, DmObj* object, const HfObjectInfo*, HfConnection* connection)
 {
-    // Hands the object to the property-definition reader of the document
-    // properties once that is built.
-    return kNotBuilt;
+    return vyxdocumenthf_DocPropDefObjRead(command, object, connection);
 }
 
 // Users belong to the repository's user management, never to the suite.

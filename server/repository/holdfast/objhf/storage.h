@@ -7,6 +7,7 @@
 #include "server/repository/holdfast/objhf/objhfinternal.h"
 
 #include "core/objects/keyed/dataobj.h"
+#include "core/objects/records/cmdrecords.h"
 
 #include <cstddef>
 #include <memory>
@@ -101,6 +102,9 @@ HRESULT vyxobjhf_VyxObjFileDelete(const DataObj* stored, const HfObjectInfo* row
 // ---- Document thumbnails (the document's item id names them) --------------------------------
 
 HRESULT vyxobjhf_ThumbnailAdd(const char* path, const char* itemId, HfConnection* connection);
+// Rendition operations 2 (the file into the working folder) and 4 (the id
+// only): the thumbnail item's id into the command's rendition document id.
+HRESULT vyxobjhf_ThumbnailGet(DocCmd* command, HfConnection* connection);
 HRESULT vyxobjhf_ThumbnailDelete(const char* itemId, HfConnection* connection);
 
 // ---- Configuration objects and links (entries of the object-type table) ---------------------------

@@ -36,7 +36,7 @@ public:
     ~Command() { vyxdmobj_DocCmdAllocFree(&obj_); }
     DocCmd* operator->() { return cmd(); }
     DocCmd* cmd() { return reinterpret_cast<DocCmd*>(obj_); }
-    VyxErrorBlock& error() { return *objhf::docCmdError(cmd()); }
+    VyxErrorBlock& error() { return *objhf::commandErrorBlock(cmd()); }
 
     utlVyxList* security()
     {
