@@ -16,6 +16,7 @@
 #include "core/util/vyxlist.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -142,6 +143,37 @@ protected:
 
     std::string aclOf(const hf::ItemPtr& item) { return objhf::itemAclName(stored(item), user.get()); }
 
+    // A document whose base part holds a drawing.
+    hf::ItemPtr addPaper()
+    {
+        hftest::writeFile(scratch / "in.dwg", "drawing content");
+        auto paper = setup.createItem(kDocType, hf::kSemanticDocument);
+        auto part = setup.createItem("TLXBASE", 0x80);
+        part->setMimeType("application/acad");
+        part->setOriginalName("C:\\work\\plan.dwg");
+        part->setContentFile(scratch / "in.dwg");
+        auto parts = std::make_shared<hf::ItemList>();
+        parts->add(part);
+        paper->setValue(paper->dataId("ATTR", "YRParts"), hf::Value::parts(parts));
+        paper->add();
+        return paper;
+    }
+
+    // Each stored part as "type:original name:MIME type:content".
+    std::vector<std::string> partsSeen(const hf::ItemPtr& paper)
+    {
+        auto item = stored(paper);
+        std::vector<std::string> out;
+        for (auto& p : item->value(item->dataId("ATTR", "YRParts")).asItems()->items()) {
+            p->writeContentToFile(scratch / "out");
+            out.push_back(p->itemTypeName() + ":" + p->originalName() + ":" + p->mimeType() + ":" +
+                          hftest::readFile(scratch / "out"));
+        }
+        return out;
+    }
+
+    std::filesystem::path scratch = qantest::freshFolder();
+
     hf::ItemPtr doc;
     std::unique_ptr<HfConnection> clerkRecords[2];
 };
@@ -153,28 +185,8 @@ protected:
 // nothing; with indexing switched off nothing is looked up.
 TEST_F(DocOps, IndexMovesContentBetweenBaseAndTextPart)
 {
-    auto dir = qantest::freshFolder();
-    hftest::writeFile(dir / "in.dwg", "drawing content");
-    auto paper = setup.createItem(kDocType, hf::kSemanticDocument);
-    auto part = setup.createItem("TLXBASE", 0x80);
-    part->setMimeType("application/acad");
-    part->setOriginalName("C:\\work\\plan.dwg");
-    part->setContentFile(dir / "in.dwg");
-    auto parts = std::make_shared<hf::ItemList>();
-    parts->add(part);
-    paper->setValue(paper->dataId("ATTR", "YRParts"), hf::Value::parts(parts));
-    paper->add();
-
-    auto partsOf = [&] {
-        auto item = stored(paper);
-        std::vector<std::string> out;
-        for (auto& p : item->value(item->dataId("ATTR", "YRParts")).asItems()->items()) {
-            p->writeContentToFile(dir / "out");
-            out.push_back(p->itemTypeName() + ":" + p->originalName() + ":" + p->mimeType() + ":" +
-                          hftest::readFile(dir / "out"));
-        }
-        return out;
-    };
+    auto paper = addPaper();
+    auto partsOf = [&] { return partsSeen(paper); };
     auto run = [&](LONG useIndex, LONG index) {
         Command c;
         setDocId(&c->docId, paper);
@@ -423,4 +435,57 @@ TEST_F(DocOps, VersionHistoryListsUpToTheCount)
     missing->args.lCmdFlags = 5;
     utlVyxList none{};
     EXPECT_EQ(vyxdocumenthf_docCmdVersionHistory(&none, missing.cmd(), user.get()), E_FAIL);
+}
+
+// ---- Through the dispatcher ------------------------------------------------------------------
+
+// The later steps of a document's life through the document command entry
+// point: profile, index, security, version history, delete, each read back.
+TEST_F(DocOps, LaterStepsOfADocumentsLifeRunThroughTheDispatcher)
+{
+    auto paper = addPaper();
+    auto run = [&](Command& c, VARIANT* data = nullptr) {
+        setDocId(&c->docId, paper);
+        return vyxobjhf_DocCmd(reinterpret_cast<DmObj*>(c.cmd()), data, user.get());
+    };
+
+    Command profile;
+    profile->docCmd = vyxDmDocCmdSetProfile;
+    profile.setProfileValue("Title", "ground floor");
+    ASSERT_EQ(run(profile), S_OK);
+    EXPECT_EQ(stored(paper)->attribute("Title").asText(), "ground floor");
+
+    Command index;
+    index->docCmd = vyxDmDocCmdIndex;
+    index->lUseIndex = 1;
+    index->lIndex = 1;
+    ASSERT_EQ(run(index), S_OK);
+    EXPECT_EQ(partsSeen(paper), std::vector<std::string>{"TLXBASETEXT:plan.dwg:application/acad:drawing content"});
+
+    Command secure;
+    secure->docCmd = vyxDmDocCmdSetSecurity;
+    secure.addEntry("anyone", "ClientUserEdit", kAclPatronPublic);
+    ASSERT_EQ(run(secure), S_OK);
+    Command security;
+    security->docCmd = vyxDmDocCmdGetSecurity;
+    security.security();
+    ASSERT_EQ(run(security), S_OK);
+    EXPECT_EQ(security.entries(), (std::vector<std::pair<std::string, DWORD>>{
+                                      {"TLXPUBLC/ClientUserEdit", kAclPatronPublic}}));
+
+    newVersion(paper);
+    Command history;
+    history->docCmd = vyxDmDocCmdVersionHistory;
+    history->args.lCmdFlags = 5;
+    plat::Variant versions;
+    ASSERT_EQ(run(history, &versions), S_OK);
+    utlVyxList ids{};
+    ASSERT_EQ(vyxdmobj_DocIdListCreateFromVariant(&ids, &versions), S_OK);
+    EXPECT_EQ(ids.dwNumInList, 2u);
+    vyxdmobj_DocIdListFree(&ids);
+
+    Command del;
+    del->docCmd = vyxDmDocCmdDelete;
+    ASSERT_EQ(run(del), S_OK);
+    hftest::expectError(hf::kErrItemNotFound, [&] { stored(paper); });
 }
