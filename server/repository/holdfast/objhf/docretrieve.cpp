@@ -246,16 +246,13 @@ HRESULT vyxdocumenthf_DocumentGetFileName(char* name, std::size_t size, const hf
 
 HRESULT vyxdocumenthf_UpdateFileName(const hf::ItemPtr& item, const char* fileName, HfConnection* connection)
 {
-    plat::traceEntered(traceLog(), "vyxdocumenthf_UpdateFileName");
-    struct Exit {
-        ~Exit() { plat::traceExiting(traceLog(), "vyxdocumenthf_UpdateFileName"); }
-    } exit;
+    Operation op(nullptr, "vyxdocumenthf_UpdateFileName");
     if (!connection || !datastoreOf(connection)) {
         DOCHF_FAIL("Error with setting temp connection");
-        return E_FAIL;
+        return op.finish(E_FAIL);
     }
     if (!item || !fileName)
-        return E_INVALIDARG;
+        return op.finish(E_INVALIDARG);
     HfConnection* work = connection;
     hf::ItemPtr target = item;
     bool checkedOutHere = false;
@@ -267,7 +264,7 @@ HRESULT vyxdocumenthf_UpdateFileName(const hf::ItemPtr& item, const char* fileNa
                 plat::traceDetail(traceLog(), "Error using current connection. Try using admin session");
                 if (FAILED(vyxobjhf_GetAdminSession(connection)) || !datastoreOf(connection->adminConnection)) {
                     DOCHF_FAIL("Error getting admin session for checkout");
-                    return E_FAIL;
+                    return op.finish(E_FAIL);
                 }
                 work = connection->adminConnection;
                 try {
@@ -275,14 +272,14 @@ HRESULT vyxdocumenthf_UpdateFileName(const hf::ItemPtr& item, const char* fileNa
                     target->checkOut();
                 } catch (const hf::Exception&) {
                     DOCHF_FAIL("Error using admin session for checkout");
-                    return E_FAIL;
+                    return op.finish(E_FAIL);
                 }
             }
             checkedOutHere = true;
         }
     } catch (const hf::Exception&) {
         DOCHF_FAIL("Error using current connection");
-        return E_FAIL;
+        return op.finish(E_FAIL);
     }
 
     const plat::Variant value = plat::Variant::ofText(fileName);
@@ -305,7 +302,7 @@ HRESULT vyxdocumenthf_UpdateFileName(const hf::ItemPtr& item, const char* fileNa
             DOCHF_FAIL("YRException checking in");
         }
     }
-    return hr;
+    return op.finish(hr);
 }
 
 // ---- Content of an item ---------------------------------------------------------------------
