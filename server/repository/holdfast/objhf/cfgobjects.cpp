@@ -323,7 +323,7 @@ HRESULT cfgLinkWrite(DmObj* object, const HfObjectInfo* row, HfConnection* conne
     HRESULT hr = convertAndFind(&data, &item, &created, object, true, row, connection);
     if (FAILED(hr))
         return hr;
-    const DataObjCfgLinkView* link = linkView(data.get());
+    const DataObjCfgLinkView* link = cfgLinkView(data.get());
     struct Step {
         HRESULT hr;
         const char* failure;
@@ -353,7 +353,7 @@ HRESULT cfgLinkRead(DmObj* object, const HfObjectInfo* row, HfConnection* connec
     HRESULT hr = convertAndFind(&data, &item, nullptr, object, false, row, connection);
     if (FAILED(hr))
         return hr;
-    DataObjCfgLinkView* link = linkView(data.get());
+    DataObjCfgLinkView* link = cfgLinkView(data.get());
     std::memset(link->achParent, 0, sizeof link->achParent);
     std::memset(link->achChild, 0, sizeof link->achChild);
     link->lNumber = 0;

@@ -613,7 +613,7 @@ HRESULT searchCfgLinks(DmObj* search, utlVyxList* results, HfConnection* connect
             DmObj* parsedLink = reinterpret_cast<DmObj*>(parsed.data());
             bool ok = data && SUCCEEDED(vyxdataobj_DataObjFromDmObj(data.get(), link, vyxLibTypeHoldfastMgr));
             if (ok) {
-                DataObjCfgLinkView* view = linkView(data.get());
+                DataObjCfgLinkView* view = cfgLinkView(data.get());
                 vyxutil_utlSafeStrcpy(view->achParent, sizeof view->achParent, parent);
                 vyxutil_utlSafeStrcpy(view->achChild, sizeof view->achChild, child);
                 ok = SUCCEEDED(vyxdataobj_DmObjFromDataObj(parsedLink, data.get(), vyxLibTypeHoldfastMgr));

@@ -12,12 +12,15 @@
 // is written as a quoted literal, so that no criterion changes the form of
 // the query.
 
+#include "server/repository/holdfast/objhf/compound.h"
 #include "server/repository/holdfast/objhf/doccmd.h"
 #include "server/repository/holdfast/objhf/docprops.h"
 #include "server/repository/holdfast/objhf/docsearch.h"
 #include "server/repository/holdfast/objhf/querybuild.h"
 
 #include "core/objects/files/tracelogfile.h"
+#include "core/objects/compound/cpdoctree.h"
+#include "core/objects/lists/typedlists.h"
 #include "core/objects/queries/query.h"
 #include "core/objects/records/repocfgrecords.h"
 #include "core/objects/session/searchresults.h"
@@ -730,7 +733,175 @@ HRESULT vyxsearchhf_GetDocResultsFromDocIdList(DocSearchResults* results, const 
     });
 }
 
-HRESULT vyxsearchhf_CpDocListSearchExec(DmObj* /*search*/, DmObj* /*node*/, HfConnection* /*connection*/)
+// ---- Compound-document lists ------------------------------------------------------------------
+
+namespace {
+
+// The settings of a compound-document list search, after the copy of the node.
+struct CpDocSearchSettings {
+    LONG lDirection;             // 0: the children of the node's parent document
+    LONG lUnused;
+    LONG lRepeat;                // 1: no check against repeated documents
+    LONG lVersions;              // 1: keep every version of a document
+    LONG lRemoved;               // 1: keep links whose sequence number is negative
+};
+constexpr std::size_t kCpDocNodeCopy = offsetof(SearchHead, lSearchMode);
+constexpr std::size_t kCpDocSettings = kCpDocNodeCopy + sizeof(CpDoc);
+static_assert(offsetof(CpDocFilter, lFilterByCmd) == sizeof(CpDocSearchSettings));
+static_assert(kCpDocSettings + sizeof(CpDocFilter) <= sizeof(VyxSearch));
+constexpr DWORD kCpDocFirstLevelOnly = 0x3;   // bits 0 and 1 of the filter's depth word
+
+const CpDocFilter* cpDocFilter(DmObj* search)
 {
-    return E_NOTIMPL;
+    return reinterpret_cast<const CpDocFilter*>(reinterpret_cast<const BYTE*>(search) + kCpDocSettings);
+}
+const CpDocSearchSettings* cpDocSettings(DmObj* search)
+{
+    return reinterpret_cast<const CpDocSearchSettings*>(reinterpret_cast<const BYTE*>(search) + kCpDocSettings);
+}
+
+CpDoc* childAt(CpDoc* node, DWORD i)
+{
+    return static_cast<CpDoc*>(vyxutil_utlVyxListItem(&node->children, i, sizeof(CpDoc)));
+}
+DWORD childCount(const CpDoc* node) { return vyxutil_utlVyxListHeldCount(&node->children, sizeof(CpDoc)); }
+
+// The query of the links below the node's parent document (direction 0) or
+// of the links that refer to its child document; empty when there is none.
+HRESULT cpDocQuery(std::string* query, const CpDoc* node, bool children, HfConnection* connection)
+{
+    const DocIdHoldfast& id = children ? node->parent.id.holdfast : node->child.id.holdfast;
+    const std::string itemId = textOf(id.achItemId);
+    const std::string versionId = textOf(id.achVersion);
+    const std::string which = versionId.empty()
+                                  ? "/*[(@ITEMID = " + hfQueryLiteral(itemId) + ")]"
+                                  : "/*[(@ITEMID = " + hfQueryLiteral(itemId) + ") AND (@VERSIONID = " +
+                                        std::to_string(std::atol(versionId.c_str())) + ")]";
+    if (!children) {
+        *query = which + "/REFERENCEDBY/@REFERENCER => *";
+        return S_OK;
+    }
+    hf::ItemPtr parent;
+    HRESULT hr = vyxdocumenthf_DocumentGet(&parent, itemId.c_str(), versionId.c_str(), 0, nullptr, connection);
+    if (FAILED(hr) || !parent) {
+        OBJHF_FAIL("Error getting document");
+        return FAILED(hr) ? hr : E_FAIL;
+    }
+    parent->retrieve(hf::kRetrieveAttributes);
+    const auto type = datastoreOf(connection)->definitions().itemType(parent->itemTypeName());
+    if (!type) {
+        OBJHF_FAIL("Error getting itemtype def");
+        return S_FALSE;
+    }
+    char component[kCpDocComponentNameSize] = {};
+    if (FAILED(vyxobjhf_CpDocLinkComponentBuildName(component, sizeof component, *type, connection)) ||
+        !hfIsQueryName(component)) {
+        OBJHF_FAIL("Error building the cpdoc link component name");
+        return S_FALSE;
+    }
+    *query = which + "/" + component;
+    return S_OK;
+}
+
+// Whether the link joins the node's list; may instead keep the later
+// version in an entry that names the same document.
+bool joinsList(CpDoc* node, CpDoc* root, CpDoc* link, bool children, const CpDocSearchSettings* settings)
+{
+    if (link->lRelationFromFlag != 0)
+        return true;
+    DocId& linked = children ? link->child : link->parent;
+    if (settings->lVersions != 1) {
+        for (DWORD i = 0; i < childCount(node); ++i) {
+            CpDoc* entry = childAt(node, i);
+            DocId& known = children ? entry->child : entry->parent;
+            if (vyxdmobj_IfDocIdsAreSameGetLatestVersion(&known, &known, &linked))
+                return false;
+        }
+    }
+    if (settings->lRepeat != 1) {
+        if (children && node != root && vyxdmobj_DocIdsAreSame(&node->parent, &link->child) &&
+            vyxdmobj_DocIdsAreSame(&node->child, &link->parent))
+            return false;
+        if (vyxdmobj_CpDocIsAlreadyNodeInTree(&linked, root))
+            return false;
+    }
+    return true;
+}
+
+// Below this depth a tree is not searched further, whatever the switches say:
+// a document that keeps referring to itself must not run away.
+constexpr int kCpDocMaxDepth = 64;
+
+HRESULT cpDocListSearch(DmObj* search, CpDoc* node, CpDoc* root, int depth, HfConnection* connection)
+{
+    Operation op(connection, "vyxsearchhf_CpDocListSearchExecInternal");
+    // The record carries a copy of the node, without its children.
+    CpDoc* copy = reinterpret_cast<CpDoc*>(reinterpret_cast<BYTE*>(search) + kCpDocNodeCopy);
+    std::memcpy(static_cast<void*>(copy), node, offsetof(CpDoc, children));
+    copy->hdr.objType = vyxDmObjTypeCpDocLink;
+    copy->hdr.libType = vyxLibTypeHoldfastMgr;
+    const CpDocSearchSettings* settings = cpDocSettings(search);
+    const bool children = settings->lDirection == 0;
+    if (!children && node->lRelationFromFlag != 0)
+        return op.finish(E_FAIL);
+    std::string query;
+    HRESULT hr = cpDocQuery(&query, node, children, connection);
+    if (hr != S_OK)
+        return op.finish(FAILED(hr) ? hr : S_OK);
+    plat::tracef(traceLog(), plat::kTraceDetail, "Query string: %s", query.c_str());
+
+    std::vector<hf::ItemPtr> rows;
+    hr = vyxsearchhf_QueryExec(&rows, query.c_str(), search, nullptr, connection);
+    if (FAILED(hr)) {
+        OBJHF_FAIL("Error executing query");
+        return op.finish(hr);
+    }
+    if (rows.empty()) {
+        plat::traceDetail(traceLog(), "No results found");
+        return op.finish(S_OK);
+    }
+    std::vector<BYTE> bytes(sizeof(CpDoc));
+    CpDoc* link = reinterpret_cast<CpDoc*>(bytes.data());
+    for (const auto& row : rows) {
+        if (!plat::equalsIgnoringCase(row->itemTypeName().substr(0, 9), "VYXCpDocs"))
+            continue;
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(link), vyxLibTypeHoldfastMgr, vyxDmObjTypeCpDocLink,
+                                  nullptr);
+        const bool read = SUCCEEDED(vyxobjhf_CpDocLinkObjReadFromCpDocObj(reinterpret_cast<DmObj*>(link), row,
+                                                                           connection));
+        const bool kept = read && (link->lSequence >= 0 || settings->lRemoved == 1) &&
+                          vyxdmobj_CpDocFilterApplyAllFilters(link, cpDocFilter(search)) == 1 &&
+                          joinsList(node, root, link, children, settings);
+        if (kept)
+            vyxdmobj_CpDocListAddObject(&node->children, reinterpret_cast<DmObj*>(link));
+        else
+            vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(link));
+    }
+    searchHead(search)->lReturned = static_cast<LONG>(childCount(node));
+
+    if (!(cpDocFilter(search)->dwDepthMode & kCpDocFirstLevelOnly) && depth < kCpDocMaxDepth) {
+        for (DWORD i = 0; i < childCount(node); ++i) {
+            CpDoc* entry = childAt(node, i);
+            if (entry->lRelationFromFlag != 0 ||
+                (node != root && vyxdmobj_CpDocIsAlreadyParentNodeInTree(&entry->child, root)))
+                continue;
+            const DocId parent = entry->parent;
+            entry->parent = entry->child;
+            hr = cpDocListSearch(search, entry, root, depth + 1, connection);
+            childAt(node, i)->parent = parent;
+            if (FAILED(hr))
+                return op.finish(hr);
+        }
+    }
+    return op.finish(S_OK);
+}
+
+}  // namespace
+
+HRESULT vyxsearchhf_CpDocListSearchExec(DmObj* search, DmObj* node, HfConnection* connection)
+{
+    if (!search || !node || !datastoreOf(connection))
+        return E_INVALIDARG;
+    CpDoc* tree = reinterpret_cast<CpDoc*>(node);
+    return OBJHF_GUARDED(connection, [&] { return cpDocListSearch(search, tree, tree, 0, connection); });
 }

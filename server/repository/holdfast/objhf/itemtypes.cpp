@@ -2,6 +2,7 @@
 // the suite's own settings kept as a configuration item, and the repository
 // item type of the same name created or updated from them.
 
+#include "server/repository/holdfast/objhf/compound.h"
 #include "server/repository/holdfast/objhf/docprops.h"
 #include "server/repository/holdfast/objhf/objstore.h"
 
@@ -236,15 +237,27 @@ HRESULT itemTypeWrite(const HFItemTypeCfg* cfg, HfConnection* connection)
         def.aclName = acl;
     def.itemLevelAcl = (cfg->dwFlags & kItemLevelAcl) ? 1 : 0;
     attachProperties(&def, cfg, definitions);
-    if (existing)
-        definitions.updateItemType(def);
-    else
+    if (!existing) {
         definitions.addItemType(def);
-    if (!existing && def.classification == 2) {
-        int position = 0;
-        for (const char* part : kDocModelParts)   // a part that cannot be added leaves the type as it is
-            vyxobjhf_HFItemTypeAddDocModelPart(def.name.c_str(), part, ++position, def.aclName.c_str(), connection);
+        if (def.classification == 2) {
+            int position = 0;
+            for (const char* part : kDocModelParts)   // a part that cannot be added leaves the type as it is
+                vyxobjhf_HFItemTypeAddDocModelPart(def.name.c_str(), part, ++position, def.aclName.c_str(),
+                                                   connection);
+        }
+        // The component's name carries the id the repository gave the type.
+        std::optional<hf::ItemTypeDef> added = definitions.itemType(def.name);
+        if (!added) {
+            OBJHF_FAIL("Error getting item type def");
+            return E_FAIL;
+        }
+        def = *added;
     }
+    if (FAILED(vyxobjhf_HFItemTypeAddVyxCpDocComponent(&def, definitions, connection))) {
+        OBJHF_FAIL(existing ? "Error adding CpDoc comp to HF itemtype" : "Error adding CpDoc component to HF item type");
+        return E_FAIL;
+    }
+    definitions.updateItemType(def);
     return S_OK;
 }
 

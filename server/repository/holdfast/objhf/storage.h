@@ -122,7 +122,7 @@ static_assert(offsetof(DataObjCfgLinkView, achChild) == 1197);
 static_assert(offsetof(DataObjCfgLinkView, lNumber) == 1456);
 static_assert(offsetof(DataObjCfgLinkView, achText) == 1460);
 static_assert(sizeof(DataObjCfgLinkView) <= kDataObjSize);
-inline DataObjCfgLinkView* linkView(DataObj* data) { return reinterpret_cast<DataObjCfgLinkView*>(data); }
+inline DataObjCfgLinkView* cfgLinkView(DataObj* data) { return reinterpret_cast<DataObjCfgLinkView*>(data); }
 
 
 HRESULT vyxobjhf_CfgObjRead(ObjectCmd* command, DmObj* object, const HfObjectInfo* row, HfConnection* connection);

@@ -2,10 +2,11 @@
 // searches by criteria, of a folder's contents and of a list of ids, against
 // a repository on disk.
 
-#include "server/repository/holdfast/objhf/tests/objhftest.h"
+#include "server/repository/holdfast/objhf/tests/docfixture.h"
 
 #include "server/repository/holdfast/objhf/docsearch.h"
 
+#include "core/objects/compound/cpdoctree.h"
 #include "core/objects/queries/query.h"
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/repocfgrecords.h"
@@ -20,7 +21,7 @@ using namespace objhf;
 
 namespace {
 
-constexpr const char* kType = "Drawing";
+constexpr const char* kType = "Blueprint";
 
 // A document search record with a view of TITLE and FileName.
 struct DocSearch {
@@ -308,4 +309,77 @@ TEST_F(DocSearches, AnIdListGoesOnPastAMissingDocument)
         EXPECT_EQ(r.titles(), (std::vector<std::string>{"first", useVersion ? "last" : "last, again"}));
     }
     vyxdmobj_DocIdListFree(&ids);
+}
+
+class CpDocSearches : public Documents {
+protected:
+    void writeLink(const hf::ItemPtr& from, const hf::ItemPtr& to, LONG sequence)
+    {
+        KindRecord<CpDoc> link(vyxDmObjTypeCpDocLink);
+        setDocId(&link->parent, from);
+        setDocId(&link->child, to);
+        link->lSequence = sequence;
+        ASSERT_EQ(write(link.obj()), S_OK);
+    }
+
+    // Searches from a node whose parent (direction 0) or child (else) is doc.
+    HRESULT searchFrom(KindRecord<CpDoc>& node, const hf::ItemPtr& doc, LONG direction, DWORD depthMode = 0)
+    {
+        std::vector<BYTE> bytes(sizeof(VyxSearch));
+        DmObj* search = reinterpret_cast<DmObj*>(bytes.data());
+        vyxdmobj_ObjectInitialize(search, vyxLibTypeHoldfastMgr, vyxDmObjTypeVyxSearch, nullptr);
+        searchHead(search)->lSearchKind = 12;
+        searchHead(search)->lObjType = vyxDmObjTypeCpDocLink;
+        searchHead(search)->dwMaxResults = 2000;
+        auto* settings = reinterpret_cast<CpDocFilter*>(bytes.data() + 1840 + sizeof(CpDoc));
+        std::memcpy(settings, &direction, sizeof direction);
+        settings->dwDepthMode = depthMode;
+        settings->dwFlags = 1u << 4;   // links of every relation
+        setDocId(direction == 0 ? &node->parent : &node->child, doc);
+        return vyxobjhf_CpDocListSearch(search, node.obj(), user.get());
+    }
+
+    static std::vector<std::string> children(CpDoc* node, bool parents = false)
+    {
+        std::vector<std::string> ids;
+        const DWORD n = vyxutil_utlVyxListHeldCount(&node->children, sizeof(CpDoc));
+        for (DWORD i = 0; i < n; ++i) {
+            const auto* entry = static_cast<const CpDoc*>(vyxutil_utlVyxListItem(&node->children, i, sizeof(CpDoc)));
+            ids.push_back((parents ? entry->parent : entry->child).id.holdfast.achItemId);
+        }
+        return ids;
+    }
+};
+
+TEST_F(CpDocSearches, LinksAreFoundLevelByLevelInEitherDirection)
+{
+    auto assembly = addDoc("assembly"), sub = addDoc("sub"), part = addDoc("part"), screw = addDoc("screw");
+    writeLink(assembly, sub, 1);
+    writeLink(assembly, part, 2);
+    writeLink(sub, screw, 1);
+    writeLink(part, screw, 1);
+    auto id = [](const hf::ItemPtr& item) { return item->pid().itemId; };
+
+    KindRecord<CpDoc> tree(vyxDmObjTypeCpDocLink);
+    ASSERT_EQ(searchFrom(tree, assembly, 0), S_OK);
+    ASSERT_EQ(children(tree.operator->()), (std::vector<std::string>{id(sub), id(part)}));
+    auto* first = static_cast<CpDoc*>(vyxutil_utlVyxListItem(&tree->children, 0, sizeof(CpDoc)));
+    auto* second = static_cast<CpDoc*>(vyxutil_utlVyxListItem(&tree->children, 1, sizeof(CpDoc)));
+    EXPECT_EQ(children(first), std::vector<std::string>{id(screw)});
+    EXPECT_TRUE(children(second).empty()) << "the screw is in the tree already";
+    EXPECT_EQ(std::string(first->parent.id.holdfast.achItemId), id(assembly)) << "the parent is put back";
+
+    KindRecord<CpDoc> flat(vyxDmObjTypeCpDocLink);
+    ASSERT_EQ(searchFrom(flat, assembly, 0, 1), S_OK);
+    EXPECT_EQ(children(flat.operator->()).size(), 2u);
+    EXPECT_TRUE(children(static_cast<CpDoc*>(vyxutil_utlVyxListItem(&flat->children, 0, sizeof(CpDoc)))).empty())
+        << "the first level only";
+
+    KindRecord<CpDoc> users(vyxDmObjTypeCpDocLink);
+    ASSERT_EQ(searchFrom(users, screw, 1, 1), S_OK);
+    EXPECT_EQ(sorted(children(users.operator->(), true)), sorted({id(sub), id(part)}));
+
+    KindRecord<CpDoc> redline(vyxDmObjTypeCpDocLink);
+    redline->lRelationFromFlag = 3;
+    EXPECT_EQ(searchFrom(redline, screw, 1), E_FAIL) << "parents of a link that is not a plain link";
 }
