@@ -3,6 +3,7 @@
 // item type of the same name created or updated from them.
 
 #include "server/repository/holdfast/objhf/compound.h"
+#include "server/repository/holdfast/objhf/docprops.h"
 #include "server/repository/holdfast/objhf/objstore.h"
 
 #include "core/objects/records/repocfgrecords.h"
@@ -10,6 +11,7 @@
 #include "core/util/vyxlist.h"
 
 #include <algorithm>
+#include <vector>
 
 using namespace objhf;
 
@@ -39,6 +41,36 @@ void setBits(DWORD* word, unsigned shift, int value)
 }
 
 bool keepsContentClass(int classification) { return classification == 1 || classification == 3; }
+
+// The property list of the configuration: one definition per attribute of
+// the item type, in its order; an attribute that cannot be read is left out.
+HRESULT readProperties(HFItemTypeCfg* cfg, const hf::ItemTypeDef& def, hf::Definitions definitions,
+                       HfConnection* connection)
+{
+    const std::vector<hf::AttributeDef> attributes = hfItemTypeAttributeDefs(definitions, def);
+    if (attributes.empty()) {
+        plat::traceDetail(traceLog(), "List of attribute defs is NULL or empty");
+        return S_OK;
+    }
+    vyxdmobj_DocPropDefListFree(&cfg->properties);
+    if (FAILED(vyxdmobj_DocPropDefListCreate(&cfg->properties, 0))) {
+        OBJHF_FAIL("Error creating property def list");
+        return E_FAIL;
+    }
+    std::vector<char> bytes(kDmObjLargestSize);
+    auto* property = reinterpret_cast<DocPropDef*>(bytes.data());
+    for (const hf::AttributeDef& attribute : attributes) {
+        if (FAILED(vyxdocumenthf_DocPropDefObjReadFromAttrDef(property, attribute, connection))) {
+            OBJHF_FAIL("Error reading property def from attr def");
+            continue;
+        }
+        if (FAILED(vyxdmobj_DocPropDefListAddObject(&cfg->properties, reinterpret_cast<DmObj*>(property)))) {
+            OBJHF_FAIL("Error adding property def");
+            return E_FAIL;
+        }
+    }
+    return S_OK;
+}
 
 HRESULT itemTypeRead(HFItemTypeCfg* cfg, HfConnection* connection)
 {
@@ -76,7 +108,7 @@ HRESULT itemTypeRead(HFItemTypeCfg* cfg, HfConnection* connection)
     setBits(&cfg->dwFlags, kRetentionUnitShift, def->retentionUnit);
     setText(cfg->achText80, def->aclName);
     cfg->dwFlags = def->itemLevelAcl ? (cfg->dwFlags | kItemLevelAcl) : (cfg->dwFlags & ~kItemLevelAcl);
-    return S_OK;
+    return readProperties(cfg, *def, repository->definitions(), connection);
 }
 
 // The value limits and default value of a property go to its attribute
