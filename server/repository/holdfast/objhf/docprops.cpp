@@ -44,9 +44,6 @@ constexpr std::size_t kNameMax = 64;          // name and display name of defini
 constexpr std::size_t kDefaultValueMax = 256;
 constexpr DWORD kDataTypeMask = 0xFF;
 constexpr LONG kDecimalOrTimeBuffer = 32;
-constexpr int kAttributeListArgument = 90;    // asks for the item type's attribute definitions
-constexpr std::size_t kProfileItemTypeOffset = 504;
-constexpr std::size_t kProfileAttrListOffset = 696;
 
 void copyText(char* destination, std::size_t size, const std::string& text, std::size_t max)
 {
@@ -149,12 +146,11 @@ std::string upperAscii(std::string text)
 
 char* vyxdocumenthf_ProfileItemTypeName(DmObj* profile)
 {
-    return reinterpret_cast<char*>(profile) + kProfileItemTypeOffset;
+    return reinterpret_cast<DocProfileHoldfast*>(profile)->achItemType;
 }
 
 utlVyxList* vyxdocumenthf_ProfileAttrList(DmObj* profile)
 {
-    static_assert(offsetof(DocProfileHoldfast, attributes) == kProfileAttrListOffset);
     return &reinterpret_cast<DocProfileHoldfast*>(profile)->attributes;
 }
 
@@ -376,6 +372,20 @@ HRESULT vyxdocumenthf_DocPropDefObjRead(ObjectCmd* /*command*/, DmObj* object, H
     return result;
 }
 
+std::vector<hf::AttributeDef> hfItemTypeAttributeDefs(hf::Definitions& definitions, const hf::ItemTypeDef& type)
+{
+    std::vector<hf::AttributeDef> out;
+    for (const hf::TypeAttribute& member : type.attributes) {
+        std::optional<hf::AttributeDef> attribute = definitions.attribute(member.name);
+        if (!attribute)
+            continue;
+        attribute->nullable = member.nullable;
+        attribute->unique = member.unique;
+        out.push_back(std::move(*attribute));
+    }
+    return out;
+}
+
 LONG vyxdocumenthf_GetPropertyType(const char* name, HfConnection* connection)
 {
     plat::tracef(traceLog(), plat::kTraceDetail, "Property name: %s", name ? name : "NULL");
@@ -461,23 +471,17 @@ HRESULT vyxdocumenthf_ProfileCreateBlankProfile(DmObj* profile, DWORD /*flags*/,
             DOCHF_FAIL("Itemtype def is NULL");
             return E_FAIL;
         }
-        (void)kAttributeListArgument;   // the item type carries its attribute list
-        if (type->attributes.empty()) {
+        auto definitions = repository->definitions();
+        const std::vector<hf::AttributeDef> attributes = hfItemTypeAttributeDefs(definitions, *type);
+        if (attributes.empty()) {
             plat::traceData(traceLog(), "List of attrs is empty");
             return S_OK;
         }
-        auto definitions = repository->definitions();
         PropDefHolder def;
         if (!def.def)
             return E_OUTOFMEMORY;
-        for (const hf::TypeAttribute& member : type->attributes) {
-            std::optional<hf::AttributeDef> attribute = definitions.attribute(member.name);
-            if (!attribute)
-                continue;
-            // The item type's own settings decide whether a value is required.
-            attribute->nullable = member.nullable;
-            attribute->unique = member.unique;
-            if (FAILED(vyxdocumenthf_DocPropDefObjReadFromAttrDef(def.def, *attribute, connection)))
+        for (const hf::AttributeDef& attribute : attributes) {
+            if (FAILED(vyxdocumenthf_DocPropDefObjReadFromAttrDef(def.def, attribute, connection)))
                 continue;
             ProfileAttr attr = attributeFrom(def.def, false);
             if (FAILED(vyxdmobj_ProfileAttrAllocAndAssignString(&attr.pchValue, attr.lValueSize, nullptr)))

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct DocCmd;
 struct DocSearchResults;
@@ -92,6 +93,9 @@ HRESULT vyxdocumenthf_DocPropDefGetStringSettings(DocPropDef* def, const hf::Att
 HRESULT vyxdocumenthf_DocPropDefGetIntegerSettings(DocPropDef* def, const hf::AttributeDef& attribute);
 // The read of object kind 2, by the name in def; def is left unchanged on failure.
 HRESULT vyxdocumenthf_DocPropDefObjRead(ObjectCmd* command, DmObj* def, HfConnection* connection);
+// The attribute definitions of an item type in its order, with the type's own
+// nullable and unique settings; attributes the repository lacks are left out.
+std::vector<hf::AttributeDef> hfItemTypeAttributeDefs(hf::Definitions& definitions, const hf::ItemTypeDef& type);
 // The repository attribute type of a property (2 when it cannot be told).
 LONG vyxdocumenthf_GetPropertyType(const char* name, HfConnection* connection);
 

@@ -7,16 +7,5 @@ namespace {
 constexpr HRESULT kNotBuilt = E_NOTIMPL;
 }
 
-HRESULT vyxdocumenthf_docCmdSetProfile(const char*, const char*, DocCmd*, HfConnection*) { return kNotBuilt; }
-HRESULT vyxdocumenthf_docCmdIndex(DocCmd*, HfConnection*) { return kNotBuilt; }
-HRESULT vyxdocumenthf_docCmdDelete(DocCmd*, HfConnection*) { return kNotBuilt; }
-HRESULT vyxdocumenthf_docCmdGetSecurity(DocCmd*, HfConnection*) { return kNotBuilt; }
-HRESULT vyxdocumenthf_docCmdSetSecurity(DocCmd*, HfConnection*) { return kNotBuilt; }
-HRESULT vyxdocumenthf_docCmdChangePassword(DocCmd*, HfConnection*) { return kNotBuilt; }
-HRESULT vyxdocumenthf_docCmdVersionHistory(utlVyxList*, DocCmd*, HfConnection*) { return kNotBuilt; }
-HRESULT vyxdocumenthf_DocumentSetSecurity(const hf::ItemPtr&, utlVyxList*, VyxErrorBlock*, HfConnection*)
-{
-    return kNotBuilt;
-}
 HRESULT vyxdocumenthf_docCmdGetView(DocSearchResults*, DocCmd*, HfConnection*) { return kNotBuilt; }
 HRESULT vyxdocumenthf_docCmdDocRendition(DocCmd*, HfConnection*) { return kNotBuilt; }

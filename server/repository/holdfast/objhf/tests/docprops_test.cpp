@@ -7,6 +7,7 @@
 #include "server/repository/holdfast/objhf/tests/objhftest.h"
 
 #include "core/objects/lists/typedlists.h"
+#include "core/objects/records/repocfgrecords.h"
 #include "core/objects/session/docprofile.h"
 
 #include <string>
@@ -289,4 +290,29 @@ TEST(AclNames, DynamicAndProductUserLists)
         EXPECT_EQ(vyxdocumenthf_AclIsQANUserACL(c.name), c.product) << c.name;
     }
     EXPECT_EQ(vyxdocumenthf_AclIsDynamicVyx(nullptr), 0);
+}
+
+TEST_F(DocProps, ItemTypeReadListsItsPropertyDefinitions)
+{
+    std::vector<char> bytes(kDmObjLargestSize);
+    auto* cfg = reinterpret_cast<HFItemTypeCfg*>(bytes.data());
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(cfg), vyxLibTypeHoldfastMgr, 37, nullptr);
+    objhf::setText(cfg->hdr.achName, "DpDoc");
+    ASSERT_EQ(read(reinterpret_cast<DmObj*>(cfg)), S_OK);
+    struct Expected {
+        const char* name;
+        int type;
+        bool required;
+    } expected[] = {{"DpTitle", 1, true}, {"DpCount", 4, false}, {"itemid", 1, false}, {"DpStamp", 9, false},
+                    {"DpAmount", 6, false}};
+    ASSERT_EQ(vyxutil_utlVyxListHeldCount(&cfg->properties, sizeof(DocPropDef)), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const auto* def = static_cast<const DocPropDef*>(
+            vyxutil_utlVyxListItem(&cfg->properties, static_cast<DWORD>(i), sizeof(DocPropDef)));
+        EXPECT_STREQ(def->hdr.achName, expected[i].name);
+        EXPECT_EQ(static_cast<int>((def->dwTypeWord >> kPropDefDataTypeShift) & 0xFF), expected[i].type)
+            << expected[i].name;
+        EXPECT_EQ((def->dwFlags & kPropDefRequired) != 0, expected[i].required) << expected[i].name;
+    }
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(cfg));
 }
