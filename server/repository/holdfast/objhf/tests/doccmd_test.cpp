@@ -7,6 +7,7 @@
 
 #include "server/repository/holdfast/objhf/doccmd.h"
 #include "server/repository/holdfast/objhf/docprops.h"
+#include "server/repository/holdfast/objhf/itemguard.h"
 #include "server/repository/holdfast/objhf/tests/objhftest.h"
 
 #include "core/objects/lists/typedlists.h"
@@ -71,6 +72,20 @@ struct Profile {
     DmObj* obj() { return reinterpret_cast<DmObj*>(bytes.data()); }
     DocProfileHoldfast* fields() { return reinterpret_cast<DocProfileHoldfast*>(obj()); }
     ~Profile() { vyxdmobj_ObjectFree(obj()); }
+};
+
+// A security list of one user entry with a privilege set.
+struct SecurityList {
+    utlVyxList list{};
+    SecurityList(const char* user, const char* privilegeSet)
+    {
+        AccessEntry entry{};
+        objhf::setText(entry.achName, user);
+        std::strcpy(entry.achName + kAclEntryNameSize, privilegeSet);
+        entry.dwAccess = kAclPatronUser;
+        vyxutil_utlVyxListAdd(&list, &entry, sizeof entry);
+    }
+    ~SecurityList() { vyxutil_utlVyxListFree(&list, nullptr, sizeof(AccessEntry)); }
 };
 
 std::string contentOf(const hf::ItemPtr& holder, const fs::path& scratch)
@@ -262,20 +277,15 @@ TEST_F(DocCommands, CheckInThatCannotStoreWhatItWasGivenKeepsTheCheckOut)
     EXPECT_EQ(stored(id)->pid().versionId, "1");
 
     // A security list that cannot be applied fails the check-in.
-    utlVyxList security{};
-    AccessEntry entry{};
-    objhf::setText(entry.achName, "nobody-here");
-    std::strcpy(entry.achName + kAclEntryNameSize, "ClientUserEdit");
-    entry.dwAccess = kAclPatronUser;
-    ASSERT_EQ(vyxutil_utlVyxListAdd(&security, &entry, sizeof entry), S_OK);
+    SecurityList security("nobody-here", "ClientUserEdit");
     hftest::writeFile(work / "plan.dwg", "edited");
     Command secured(vyxDmDocCmdCheckin);
     secured.document(id, "1").file(work, "plan.dwg");
-    secured->pSecurity = plat::Slot<utlVyxList>::adopt(&security);
+    secured->pSecurity = plat::Slot<utlVyxList>::adopt(&security.list);
     EXPECT_TRUE(FAILED(run(secured)));
+    EXPECT_NE(std::string(secured.error().achText).find("nobody-here"), std::string::npos) << secured.error().achText;
     EXPECT_TRUE(stored(id)->isCheckedOut());
     EXPECT_EQ(stored(id)->pid().versionId, "1");
-    vyxutil_utlVyxListFree(&security, nullptr, sizeof entry);
 
     // The edits are still there to check in.
     Command retry(vyxDmDocCmdCheckin);
@@ -469,4 +479,35 @@ TEST_F(DocCommands, FileNameFoundInTheContentIsKeptInTheItem)
     char value[261] = {};
     vyxdmobj_ProfileAttrListGetAttrValue(value, sizeof value, "FileName", vyxdocumenthf_ProfileAttrList(profile.obj()));
     EXPECT_STREQ(value, "orig.dwg");
+}
+
+TEST_F(DocCommands, AddGivesTheNewDocumentItsSecurityList)
+{
+    struct Case {
+        const char* user;
+        bool applies;
+    } cases[] = {{kClerk, true}, {"nobody-here", false}};
+    for (const Case& c : cases) {
+        SecurityList security(c.user, "ClientUserEdit");
+        Command add(vyxDmDocCmdAdd);
+        objhf::setText(add->args.achItemType, "Drawing");
+        add.file(folderWith("in", "plan.dwg", "first"), "plan.dwg");
+        add->pSecurity = plat::Slot<utlVyxList>::adopt(&security.list);
+        const HRESULT hr = run(add);
+        EXPECT_EQ(SUCCEEDED(hr), c.applies) << c.user;
+        // Stored either way, never left checked out.
+        auto documents = setup.evaluate("/Drawing", hf::kQueryLanguage, {});
+        ASSERT_FALSE(documents.empty()) << c.user;
+        auto item = documents.back();
+        EXPECT_FALSE(item->isCheckedOut()) << c.user;
+        const std::string acl = objhf::itemAclName(item, user.get());
+        if (c.applies) {
+            auto def = setup.authorization().acl(acl);
+            ASSERT_TRUE(def) << acl;
+            ASSERT_EQ(def->rules.size(), 1u) << acl;
+            EXPECT_EQ(def->rules[0].patron, kClerk);
+            EXPECT_EQ(def->rules[0].privilegeSet, "ClientUserEdit");
+        }
+        setup.evaluate("/Drawing", hf::kQueryLanguage, {}).back()->del();
+    }
 }
