@@ -52,8 +52,8 @@ void writeDocId(CVyxConfigIni* ini, const DocId& id, LONG libType)
 {
     switch (libType) {
     case vyxLibTypeHoldfastMgr:
-        if (id.id.holdfast.achThirdColumn[0] != '\0')
-            ini->Write("PID", textOf(id.id.holdfast.achThirdColumn).c_str());
+        if (id.id.holdfast.achIdentity[0] != '\0')
+            ini->Write("PID", textOf(id.id.holdfast.achIdentity).c_str());
         ini->Write("Id", textOf(id.id.holdfast.achItemId).c_str());
         ini->Write("Version", textOf(id.id.holdfast.achVersion).c_str());
         break;

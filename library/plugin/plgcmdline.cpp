@@ -45,15 +45,15 @@ const DocId* docIdAt(const utlVyxList* list, DWORD i)
 
 bool hasPersistentId(const DocId& id)
 {
-    return id.lLibType == vyxLibTypeHoldfastMgr && id.id.holdfast.achThirdColumn[0] != '\0';
+    return id.lLibType == vyxLibTypeHoldfastMgr && id.id.holdfast.achIdentity[0] != '\0';
 }
 
 // The id as a request file or a command line names it.
 std::string idText(const DocId& id)
 {
     if (hasPersistentId(id))
-        return std::string(id.id.holdfast.achThirdColumn, strnlen(id.id.holdfast.achThirdColumn,
-                                                                    sizeof id.id.holdfast.achThirdColumn));
+        return std::string(id.id.holdfast.achIdentity, strnlen(id.id.holdfast.achIdentity,
+                                                                    sizeof id.id.holdfast.achIdentity));
     char text[kMaxIds + 1] = {};
     vyxdmobj_DocIdToString(&id, text, sizeof text, ':');
     return text;

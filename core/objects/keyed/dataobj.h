@@ -51,6 +51,32 @@ static_assert(offsetof(DataObj, achKey) == 681);
 static_assert(offsetof(DataObj, pchText) == 940);
 static_assert(offsetof(DataObj, lTextSize) == 944);
 
+// The fixed fields of a compound-document link (kind 4), a view of the same
+// 13520 bytes: its coded text, the relation type and link property joined by
+// 0x05, the parent and child key parts, and its numbers.
+inline constexpr std::size_t kCpDocTextSize = 10001;   // coded text, at most 10000 characters
+struct DataObjCpDoc {
+    DmObjHeader hdr;
+    char achTypeName[kDataObjNameSize];
+    char achKey[kDataObjNameSize];
+    BYTE pad[2];
+    char achText[kCpDocTextSize];
+    char achRelation[2049];   // relation type 0x05 link property
+    char achParent[kDataObjNameSize];
+    char achChild[kDataObjNameSize];
+    LONG lCommandId;          // the link's relation type
+    LONG lSequence;
+    LONG lRelationFromFlag;   // the link's link type
+    LONG lTick;
+};
+static_assert(sizeof(DataObjCpDoc) == kDataObjSize);
+static_assert(offsetof(DataObjCpDoc, achText) == 940);
+static_assert(offsetof(DataObjCpDoc, achRelation) == 10941);
+static_assert(offsetof(DataObjCpDoc, achParent) == 12990);
+static_assert(offsetof(DataObjCpDoc, achChild) == 13247);
+static_assert(offsetof(DataObjCpDoc, lCommandId) == 13504);
+static_assert(offsetof(DataObjCpDoc, lTick) == 13516);
+
 // The fixed-field layout shared by the queued requests of kinds 24, 26, 28,
 // 29, 52 and 68: a view of the same 13520 bytes.
 struct DataObjRequest {

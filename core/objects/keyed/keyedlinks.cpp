@@ -43,26 +43,6 @@ static_assert(offsetof(DataObjCfgLink, achChild) == 1197);
 static_assert(offsetof(DataObjCfgLink, lNumber) == 1456);
 static_assert(offsetof(DataObjCfgLink, achText) == 1460);
 
-inline constexpr std::size_t kCpDocTextSize = 10001;   // keyed text, at most 10000 characters
-
-struct DataObjCpDoc {
-    DataObjHead head;
-    char achText[kCpDocTextSize];
-    char achRelation[2049];   // relation type 0x05 link property
-    char achParent[kDataObjNameSize];
-    char achChild[kDataObjNameSize];
-    LONG lCommandId;
-    LONG lSequence;
-    LONG lRelationFromFlag;
-    LONG lTick;
-};
-static_assert(sizeof(DataObjCpDoc) == kDataObjSize);
-static_assert(offsetof(DataObjCpDoc, achRelation) == 10941);
-static_assert(offsetof(DataObjCpDoc, achParent) == 12990);
-static_assert(offsetof(DataObjCpDoc, achChild) == 13247);
-static_assert(offsetof(DataObjCpDoc, lCommandId) == 13504);
-static_assert(offsetof(DataObjCpDoc, lTick) == 13516);
-
 struct DataObjFolderLink {
     DataObjHead head;
     char achParent[kDataObjNameSize];

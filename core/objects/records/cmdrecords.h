@@ -10,6 +10,7 @@
 #pragma once
 
 #include "core/objects/dmobj.h"
+#include "core/objects/session/docid.h"
 #include "core/objects/session/searchresults.h"
 
 #include <cstddef>
@@ -188,18 +189,100 @@ inline constexpr std::size_t kDmCmdErrorCode = 10556;       // HRESULT, the serv
 
 // ---- Document command record (kind 78) -----------------------------------------
 
+// Document command codes (the record's docCmd field).
+enum vyxDmDocCmd : LONG {
+    vyxDmDocCmdAdd = 1,
+    vyxDmDocCmdCopy = 2,
+    vyxDmDocCmdCheckout = 3,
+    vyxDmDocCmdCheckin = 4,
+    vyxDmDocCmdCancelCheckout = 5,
+    vyxDmDocCmdDelete = 6,
+    vyxDmDocCmdArchive = 7,
+    vyxDmDocCmdIndex = 8,
+    vyxDmDocCmdMakePermanent = 9,
+    vyxDmDocCmdGetView = 10,
+    vyxDmDocCmdCreateBlankProfile = 11,
+    vyxDmDocCmdGetProfile = 12,
+    vyxDmDocCmdSetProfile = 13,
+    vyxDmDocCmdGetSecurity = 14,
+    vyxDmDocCmdSetSecurity = 15,
+    vyxDmDocCmdGetInfo = 16,
+    vyxDmDocCmdDocRendition = 17,
+    vyxDmDocCmdChangePassword = 18,
+    vyxDmDocCmdVersionHistory = 19,
+    vyxDmDocCmdOnlineLimit = 20,
+};
+
+inline constexpr std::size_t kDocCmdArgsSize = 6656;
+inline constexpr std::size_t kDocCmdPasswordSize = 145;   // an encrypted hex text
+inline constexpr std::size_t kDocCmdItemTypeSize = 16;
+
+// The argument area of most commands: a flag word whose meaning belongs to
+// each command, the item type of an add, and the passwords of a password
+// change.
+struct DocCmdArgs {
+    LONG lCmdFlags;                              // 1944
+    char achItemType[kDocCmdItemTypeSize];       // 1948
+    BYTE reserved1[44];
+    char achOldPassword[kDocCmdPasswordSize];    // 2008
+    char achNewPassword[kDocCmdPasswordSize];    // 2153
+    BYTE reserved2[kDocCmdArgsSize - 354];
+};
+static_assert(sizeof(DocCmdArgs) == kDocCmdArgsSize);
+
+// The argument area of the rendition command.
+struct DocCmdRenditionArgs {
+    LONG lRenditionType;                         // 1944: 20 thumbnail
+    LONG lRenditionOp;                           // 1948: 1 add, 2 get with file, 3 delete, 4 get the id
+    DocId renditionDocId;                        // 1952: receives the rendition's identity
+    BYTE reserved[kDocCmdArgsSize - 8 - sizeof(DocId)];
+};
+static_assert(sizeof(DocCmdRenditionArgs) == kDocCmdArgsSize);
+
+// Rendition types and operations of the rendition command.
+inline constexpr LONG kDocRenditionThumbnail = 20;
+inline constexpr LONG kDocRenditionAdd = 1;
+inline constexpr LONG kDocRenditionGetWithFile = 2;
+inline constexpr LONG kDocRenditionDelete = 3;
+inline constexpr LONG kDocRenditionGetId = 4;
+
 struct DocCmd {
     DmObjHeader hdr;
     BYTE reserved1[76];
-    LONG docCmd;                                 // 500: the object layer's operation
-    BYTE commandData1[1424];
+    LONG docCmd;                                 // 500: the object layer's operation (vyxDmDocCmd)
+    DocId docId;                                 // 504
+    char achWorkingFolder[261];                  // 1144: local folder content is written into or read from
+    char achFileName[261];                       // 1405
+    char achFullFileSpec[261];                   // 1666: folder and file name
+    BYTE pad1[1];
     plat::Slot<DmObj> pProfile;                  // 1928: document profile (kind 73)
     plat::Slot<utlVyxList> pSecurity;            // 1932: AccessEntry list head
-    BYTE commandData[6664];
+    LONG lUseIndex;                              // 1936
+    LONG lIndex;                                 // 1940
+    union {                                      // 1944: read by each command in its own layout
+        DocCmdArgs args;
+        DocCmdRenditionArgs rendition;
+        BYTE viewDefinition[kDocCmdArgsSize];    // the view command's view definition
+    };
     BYTE errorDesc[kCmdErrorDescSize];           // 8600
 };
 static_assert(sizeof(DocCmd) == 9460);
 static_assert(offsetof(DocCmd, docCmd) == 500);
+static_assert(offsetof(DocCmd, docId) == 504);
+static_assert(offsetof(DocCmd, achWorkingFolder) == 1144);
+static_assert(offsetof(DocCmd, achFileName) == 1405);
+static_assert(offsetof(DocCmd, achFullFileSpec) == 1666);
 static_assert(offsetof(DocCmd, pProfile) == 1928);
 static_assert(offsetof(DocCmd, pSecurity) == 1932);
+static_assert(offsetof(DocCmd, lUseIndex) == 1936);
+static_assert(offsetof(DocCmd, lIndex) == 1940);
+static_assert(offsetof(DocCmd, args) == 1944);
+static_assert(offsetof(DocCmd, args.lCmdFlags) == 1944);
+static_assert(offsetof(DocCmd, args.achItemType) == 1948);
+static_assert(offsetof(DocCmd, args.achOldPassword) == 2008);
+static_assert(offsetof(DocCmd, args.achNewPassword) == 2153);
+static_assert(offsetof(DocCmd, rendition.lRenditionType) == 1944);
+static_assert(offsetof(DocCmd, rendition.lRenditionOp) == 1948);
+static_assert(offsetof(DocCmd, rendition.renditionDocId) == 1952);
+static_assert(offsetof(DocCmd, viewDefinition) == 1944);
 static_assert(offsetof(DocCmd, errorDesc) == 8600);

@@ -470,7 +470,7 @@ HRESULT vyxdmobj_DocIdGetFromDocSearchResults(DocId* id, const DocSearchResults*
     case vyxLibTypeHoldfastMgr:
         store(id->id.holdfast.achItemId, column(0));
         store(id->id.holdfast.achVersion, column(1));
-        store(id->id.holdfast.achThirdColumn, column(2));
+        store(id->id.holdfast.achIdentity, column(2));
         break;
     default: break;
     }

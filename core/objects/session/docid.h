@@ -39,7 +39,9 @@ struct DocIdBrixom {
 struct DocIdHoldfast {
     char achItemId[27];
     char achVersion[10];
-    char achThirdColumn[129];   // fixed result column 2 of the search row
+    char achIdentity[129];      // the item's persistent identifier; fixed result column 2 of the search row
+    BYTE pad[2];
+    LONG lAnnotation;           // 1: the document has annotations (the record's last word)
 };
 
 // A document id, 640 bytes.
@@ -49,7 +51,7 @@ struct DocId {
     char achDisplay2[65];
     char achDisplay3[65];
     char achFileName[261];
-    DWORD dwRowFlags;            // flags of the search row the id came from
+    DWORD dwRowFlags;            // settings word, from the search row the id came from (kDocIdSetting…)
     BYTE reserved[4];
     union {
         DocIdVelcor velcor;
@@ -71,7 +73,13 @@ static_assert(offsetof(DocId, id.brixom.achItemId) == 472);
 static_assert(offsetof(DocId, id.brixom.achVersionId) == 482);
 static_assert(offsetof(DocId, id.holdfast.achItemId) == 468);
 static_assert(offsetof(DocId, id.holdfast.achVersion) == 495);
-static_assert(offsetof(DocId, id.holdfast.achThirdColumn) == 505);
+static_assert(offsetof(DocId, id.holdfast.achIdentity) == 505);
+static_assert(offsetof(DocId, id.holdfast.lAnnotation) == 636);
+
+// Bits of a document id's settings word.
+inline constexpr DWORD kDocIdSettingCheckedOut = 1u << 0;
+inline constexpr DWORD kDocIdSettingUnprotected = 1u << 1;
+inline constexpr DWORD kDocIdSettingAvailableOnline = 1u << 9;
 
 // Bit 0 of a folder id's flags: a repository folder (else a local one).
 inline constexpr DWORD kFolderIdRepository = 1u << 0;

@@ -59,11 +59,12 @@ static_assert(offsetof(DocProfileVelcor, attributes) == 852);
 // Library type 3.
 struct DocProfileHoldfast {
     DmObjHeader hdr;
-    BYTE reserved1[80];
-    BYTE reserved2[16];
+    BYTE reserved1[76];
+    DWORD dwFlags;               // kDocProfile… bits; the others kept
+    char achItemType[16];        // the repository item type, 15 characters
     char achItemId[27];
     char achVersion[10];
-    char achThirdColumn[129];
+    char achIdentity[129];       // the item's persistent identifier
     BYTE reserved3[10];
     utlVyxList attributes;
     BYTE reserved4[156];
@@ -71,7 +72,14 @@ struct DocProfileHoldfast {
 static_assert(sizeof(DocProfileHoldfast) == 860);
 static_assert(offsetof(DocProfileHoldfast, achItemId) == 520);
 static_assert(offsetof(DocProfileHoldfast, achVersion) == 547);
-static_assert(offsetof(DocProfileHoldfast, achThirdColumn) == 557);
+static_assert(offsetof(DocProfileHoldfast, dwFlags) == 500);
+static_assert(offsetof(DocProfileHoldfast, achItemType) == 504);
+static_assert(offsetof(DocProfileHoldfast, achIdentity) == 557);
+
+// Bits of a type-3 profile's flag word.
+inline constexpr DWORD kDocProfileCheckedOut = 1u << 1;
+inline constexpr DWORD kDocProfileUnprotected = 1u << 2;
+inline constexpr DWORD kDocProfileAvailableOnline = 1u << 3;
 static_assert(offsetof(DocProfileHoldfast, attributes) == 696);
 
 // Offsets and sizes in a property definition record (kind 2) that a profile

@@ -143,7 +143,7 @@ TEST(PluginIniFiles, ClientFileHoldsNoPassword)
     auto cfg = std::make_unique<PluginCfg>();
     std::strcpy(cfg->hdr.achName, "Redline");
     DocId withPid = docId(3, "ITEM9:2");
-    std::strcpy(withPid.id.holdfast.achThirdColumn, "PID-9");
+    std::strcpy(withPid.id.holdfast.achIdentity, "PID-9");
     DocIdList ids{docId(3, "ITEM8:1"), withPid};
 
     char path[261] = {};

@@ -154,6 +154,26 @@ void UserManagement::setPassword(std::string_view name, std::string_view passwor
     });
 }
 
+void UserManagement::changePassword(std::string_view name, std::string_view oldPassword,
+                                    std::string_view newPassword)
+{
+    if (newPassword.empty())
+        throw Exception(kErrInvalidArgument, "a user needs a password", 0, "Administration");
+    std::string hash = detail::hashPassword(newPassword);
+    writing(*session_, [&](sql::Store& store) {
+        if (name != session_->user())
+            session_->requirePrivilege(kUserAdmin);
+        auto r = store.user(name);
+        // The same cost whether the user exists or not.
+        const bool known = detail::verifyPassword(r ? r->passwordHash : detail::dummyHash(), oldPassword) && r;
+        if (!known)
+            throw Exception(kErrConnectRefused, "the old password is not the user's", kRcBadUserOrPassword,
+                            "Administration");
+        r->passwordHash = hash;
+        store.updateUser(*r);
+    });
+}
+
 void UserManagement::deleteUser(std::string_view name)
 {
     writing(*session_, [&](sql::Store& store) {

@@ -60,6 +60,9 @@ inline constexpr const char* kNameSpaceAttr = "ATTR";
 inline constexpr const char* kNameSpaceLink = "LINK";
 inline constexpr const char* kNameSpaceChild = "CHILD";
 inline constexpr const char* kPartsAttribute = "YRParts";
+// The item property naming its access-control list: read as the list's code;
+// set to a list's name (or code) before an add or update to change it.
+inline constexpr const char* kAclCodeProperty = "SYSROOTATTRS.ACLCODE";
 inline constexpr const char* kFolderLinkType = "YRFolder";
 inline constexpr const char* kPublicPatron = "TLXPUBLC";
 inline constexpr const char* kLargeObjectClass = "LOB";
@@ -383,6 +386,9 @@ public:
     void addUser(const UserDef& def, std::string_view password);
     void updateUser(const UserDef& def);
     void setPassword(std::string_view name, std::string_view password);
+    // A user's own password change: refused with kErrConnectRefused
+    // (kRcBadUserOrPassword) unless the old password is the user's.
+    void changePassword(std::string_view name, std::string_view oldPassword, std::string_view newPassword);
     void deleteUser(std::string_view name);
 
     std::vector<std::string> groupNames();
@@ -472,7 +478,8 @@ public:
     ResourceConfig resources();
     bool administrativeDomainsInUse() const { return false; }
 
-    // New, unsaved items; a component row of a component type.
+    // New, unsaved items; a component row of a component type (a row read
+    // with its root item carries the root's item id and version id).
     ItemPtr createItem(std::string_view itemType, int semanticType);
     ItemPtr createComponentRow(std::string_view componentType);
     // An item known by its persistent id (not yet retrieved); an empty

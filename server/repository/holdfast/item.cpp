@@ -273,6 +273,8 @@ void Session::fillItem(Item& item, const sql::ItemRecord& record, const TypeInfo
             item.data_[static_cast<std::size_t>(id - 1)]->value = Value::children(list);
         }
         ItemPtr child = newItem(*component, 0, true);
+        // A stored row is known by its root item's persistent id.
+        child->pid_ = PersistentId{record.itemId, std::to_string(record.versionNo), component->row.name};
         fillAttributes(*child, *component, row.values, row.references, *this);
         child->stored_ = true;
         list->add(child);
@@ -333,7 +335,7 @@ void Session::fillItem(Item& item, const sql::ItemRecord& record, const TypeInfo
     p["VERSIONID"] = Value::text(std::to_string(record.versionNo));
     p["item-type"] = Value::longInt(static_cast<std::int32_t>(record.typeId));
     p["semantic-type"] = Value::longInt(record.semanticType);
-    p["SYSROOTATTRS.ACLCODE"] = Value::longInt(static_cast<std::int32_t>(record.aclCode));
+    p[kAclCodeProperty] = Value::longInt(static_cast<std::int32_t>(record.aclCode));
     p["SYSROOTATTRS.CREATETS"] = Value::timestamp(record.createdTs);
     p["SYSROOTATTRS.CREATEUSERID"] = Value::text(record.createdUser);
     p["SYSROOTATTRS.LASTCHANGEDTS"] = Value::timestamp(record.changedTs);
@@ -682,6 +684,26 @@ bool Item::needsContentStore() const
     return false;
 }
 
+// The access-control list an item is stored with: the one its property
+// "SYSROOTATTRS.ACLCODE" names (by name, or by code; code 0 is none), else
+// the given one.
+static std::int64_t aclCodeOf(Session& s, const Item& item, std::int64_t otherwise)
+{
+    if (!item.hasProperty(kAclCodeProperty))
+        return otherwise;
+    const Value v = item.property(kAclCodeProperty);
+    if (v.isNull())
+        return otherwise;
+    if (v.kind() != ValueKind::Text && v.asLong() == 0)
+        return 0;   // no list
+    std::optional<sql::NamedRow> acl = v.kind() == ValueKind::Text
+                                           ? s.store().named(sql::NamedKind::Acl, v.asText())
+                                           : s.store().namedById(sql::NamedKind::Acl, v.asLong());
+    if (!acl)
+        throw Exception(kErrDefinitionMissing, "no access-control list " + v.asText(), 0, "Item");
+    return acl->id;
+}
+
 void Item::add()
 {
     if (componentRow_)
@@ -698,7 +720,7 @@ void Item::add()
             link.sourceItemId = r.itemId;
         r.createdTs = r.changedTs;
         r.createdUser = r.changedUser;
-        r.aclCode = s.typeInfo(typeId_)->aclCode;
+        r.aclCode = aclCodeOf(s, *this, s.typeInfo(typeId_)->aclCode);
         store.insertItem(r);
         tx.commit();
         applyStored(pending, r);
@@ -734,7 +756,7 @@ void Item::update(int options)
         sql::ItemRecord r = buildRecord(pending);
         r.createdTs = current.createdTs;
         r.createdUser = current.createdUser;
-        r.aclCode = current.aclCode;
+        r.aclCode = aclCodeOf(s, *this, current.aclCode);
         if (options & kUpdateNewVersion) {
             auto info = s.typeInfo(typeId_);
             if (current.latestVersion >= 999999999)

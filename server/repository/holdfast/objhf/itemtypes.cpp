@@ -2,6 +2,8 @@
 // the suite's own settings kept as a configuration item, and the repository
 // item type of the same name created or updated from them.
 
+#include "server/repository/holdfast/objhf/compound.h"
+#include "server/repository/holdfast/objhf/docprops.h"
 #include "server/repository/holdfast/objhf/objstore.h"
 
 #include "core/objects/records/repocfgrecords.h"
@@ -9,6 +11,7 @@
 #include "core/util/vyxlist.h"
 
 #include <algorithm>
+#include <vector>
 
 using namespace objhf;
 
@@ -38,6 +41,36 @@ void setBits(DWORD* word, unsigned shift, int value)
 }
 
 bool keepsContentClass(int classification) { return classification == 1 || classification == 3; }
+
+// The property list of the configuration: one definition per attribute of
+// the item type, in its order; an attribute that cannot be read is left out.
+HRESULT readProperties(HFItemTypeCfg* cfg, const hf::ItemTypeDef& def, hf::Definitions definitions,
+                       HfConnection* connection)
+{
+    const std::vector<hf::AttributeDef> attributes = hfItemTypeAttributeDefs(definitions, def);
+    if (attributes.empty()) {
+        plat::traceDetail(traceLog(), "List of attribute defs is NULL or empty");
+        return S_OK;
+    }
+    vyxdmobj_DocPropDefListFree(&cfg->properties);
+    if (FAILED(vyxdmobj_DocPropDefListCreate(&cfg->properties, 0))) {
+        OBJHF_FAIL("Error creating property def list");
+        return E_FAIL;
+    }
+    std::vector<char> bytes(kDmObjLargestSize);
+    auto* property = reinterpret_cast<DocPropDef*>(bytes.data());
+    for (const hf::AttributeDef& attribute : attributes) {
+        if (FAILED(vyxdocumenthf_DocPropDefObjReadFromAttrDef(property, attribute, connection))) {
+            OBJHF_FAIL("Error reading property def from attr def");
+            continue;
+        }
+        if (FAILED(vyxdmobj_DocPropDefListAddObject(&cfg->properties, reinterpret_cast<DmObj*>(property)))) {
+            OBJHF_FAIL("Error adding property def");
+            return E_FAIL;
+        }
+    }
+    return S_OK;
+}
 
 HRESULT itemTypeRead(HFItemTypeCfg* cfg, HfConnection* connection)
 {
@@ -75,7 +108,7 @@ HRESULT itemTypeRead(HFItemTypeCfg* cfg, HfConnection* connection)
     setBits(&cfg->dwFlags, kRetentionUnitShift, def->retentionUnit);
     setText(cfg->achText80, def->aclName);
     cfg->dwFlags = def->itemLevelAcl ? (cfg->dwFlags | kItemLevelAcl) : (cfg->dwFlags & ~kItemLevelAcl);
-    return S_OK;
+    return readProperties(cfg, *def, repository->definitions(), connection);
 }
 
 // The value limits and default value of a property go to its attribute
@@ -204,15 +237,27 @@ HRESULT itemTypeWrite(const HFItemTypeCfg* cfg, HfConnection* connection)
         def.aclName = acl;
     def.itemLevelAcl = (cfg->dwFlags & kItemLevelAcl) ? 1 : 0;
     attachProperties(&def, cfg, definitions);
-    if (existing)
-        definitions.updateItemType(def);
-    else
+    if (!existing) {
         definitions.addItemType(def);
-    if (!existing && def.classification == 2) {
-        int position = 0;
-        for (const char* part : kDocModelParts)   // a part that cannot be added leaves the type as it is
-            vyxobjhf_HFItemTypeAddDocModelPart(def.name.c_str(), part, ++position, def.aclName.c_str(), connection);
+        if (def.classification == 2) {
+            int position = 0;
+            for (const char* part : kDocModelParts)   // a part that cannot be added leaves the type as it is
+                vyxobjhf_HFItemTypeAddDocModelPart(def.name.c_str(), part, ++position, def.aclName.c_str(),
+                                                   connection);
+        }
+        // The component's name carries the id the repository gave the type.
+        std::optional<hf::ItemTypeDef> added = definitions.itemType(def.name);
+        if (!added) {
+            OBJHF_FAIL("Error getting item type def");
+            return E_FAIL;
+        }
+        def = *added;
     }
+    if (FAILED(vyxobjhf_HFItemTypeAddVyxCpDocComponent(&def, definitions, connection))) {
+        OBJHF_FAIL(existing ? "Error adding CpDoc comp to HF itemtype" : "Error adding CpDoc component to HF item type");
+        return E_FAIL;
+    }
+    definitions.updateItemType(def);
     return S_OK;
 }
 

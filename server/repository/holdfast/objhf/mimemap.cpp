@@ -293,3 +293,12 @@ HRESULT vyxdocumenthf_CreateFileNameFromMimeType(char* fileName, std::size_t siz
     plat::tracef(traceLog(), plat::kTraceData, "Filename: %s", fileName);
     return S_OK;
 }
+
+std::string vyxobjhf_MimeTypeOrDefault(const char* path, HfConnection* connection)
+{
+    char mimeType[256] = {};
+    if (FAILED(vyxdocumenthf_GetValidMimeTypeFromExtension(mimeType, sizeof mimeType, path, connection)) ||
+        !mimeType[0])
+        return kMimeTypeOfAnyBytes;
+    return mimeType;
+}

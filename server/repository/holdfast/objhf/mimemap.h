@@ -51,5 +51,8 @@ HRESULT vyxdocumenthf_GetExtensionFromMimeType(char* extension, std::size_t size
 // when hasContent is false.
 HRESULT vyxdocumenthf_CreateFileNameFromMimeType(char* fileName, std::size_t size, bool hasContent,
                                                  const char* mimeType, HfConnection* connection);
+// The MIME type for a file's extension, or kMimeTypeOfAnyBytes when none is known.
+inline constexpr const char* kMimeTypeOfAnyBytes = "application/octet-stream";
+std::string vyxobjhf_MimeTypeOrDefault(const char* path, HfConnection* connection);
 // Rewrites the map at path from the management; called under the map's lock.
 void vyxdocumenthf_RegenerateMimeMapIni(const char* path, HfMimeTypeManagement* management);

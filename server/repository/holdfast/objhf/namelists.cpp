@@ -7,6 +7,7 @@
 // them builds a query, so no name from a record reaches a query text. Name
 // filters are matched here, on the names the repository returns.
 
+#include "server/repository/holdfast/objhf/docprops.h"
 #include "server/repository/holdfast/objhf/objhfinternal.h"
 
 #include "core/objects/lists/typedlists.h"
@@ -90,6 +91,18 @@ HRESULT emptyList(utlVyxList* names)
     vyxdmobj_NameListFree(names);
     *names = utlVyxList{};
     return S_OK;
+}
+
+// The fixed properties of every document, offered first in property lists.
+void apiPropertyNames(Names* entries)
+{
+    utlVyxList api{};
+    if (FAILED(vyxdocumenthf_DocApiPropsGetNames(&api)))
+        return;
+    const NameEntry* items = vyxutil_utlVyxListItems<NameEntry>(api);
+    for (DWORD i = 0; items && i < api.dwNumInList; ++i)
+        entries->emplace_back(items[i].achName, items[i].achDisplayName);
+    vyxdmobj_NameListFree(&api);
 }
 
 HRESULT fillList(utlVyxList* names, const Names& entries, const char* createError = "Error creating name list")
@@ -392,6 +405,8 @@ HRESULT vyxobjhf_NameListReadProperties(DmObj* search, utlVyxList* names, HfConn
             return S_OK;
         }
         Names entries;
+        if (exclude == 0)
+            apiPropertyNames(&entries);
         auto known = [&](const std::string& name) {
             return std::any_of(entries.begin(), entries.end(), [&](const auto& e) {
                 return vyxutil_utlStricmp(e.first.c_str(), name.c_str()) == 0 ||
@@ -526,7 +541,7 @@ HRESULT vyxobjhf_NameListReadSecurityNames(DmObj* search, utlVyxList* names, HfC
         for (const auto& name : found) {
             if (name.empty() || (filtered && !filter.empty() && !vyxobjhf_NameMatchesFilter(name, filter)))
                 continue;
-            if (inTableIgnoringCase(name.c_str(), kExcludedAcls))
+            if (inTableIgnoringCase(name.c_str(), kExcludedAcls) || vyxdocumenthf_AclIsDynamicVyx(name.c_str()))
                 continue;
             entries.emplace_back(name, name);
         }

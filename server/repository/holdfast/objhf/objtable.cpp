@@ -2,6 +2,8 @@
 // dispatch of reads, writes and deletes through it, the keys by which stored
 // objects are found, and the rows of user objects.
 
+#include "server/repository/holdfast/objhf/compound.h"
+#include "server/repository/holdfast/objhf/docprops.h"
 #include "server/repository/holdfast/objhf/objstore.h"
 #include "server/repository/holdfast/objhf/requests.h"
 
@@ -15,16 +17,6 @@ namespace {
 
 constexpr char kKeySeparator = 0x05;
 constexpr char kCodeEnd = 0x06;
-
-// The operations of object kinds whose storage is built in later stages of
-// the layer answer kNotBuilt until then.
-constexpr HRESULT kNotBuilt = E_NOTIMPL;
-
-HRESULT notBuilt(ObjectCmd*, DmObj*, const HfObjectInfo*, HfConnection*)
-{
-    OBJHF_FAIL("Object kind not supported yet");
-    return kNotBuilt;
-}
 
 // Common configuration objects; folders, folder links and access entries;
 // requests and publish configurations; item-type configurations; property
@@ -42,13 +34,12 @@ constexpr HfObjectFn lifecycleRead = vyxobjhf_LifeCycleObjRead, lifecycleWrite =
 constexpr HfObjectFn itemTypeRead = vyxobjhf_ItemTypeObjRead, itemTypeWrite = vyxobjhf_ItemTypeObjWrite,
                      itemTypeDelete = vyxobjhf_ItemTypeObjDelete;
 constexpr HfObjectFn propDefWrite = vyxobjhf_DocPropDefObjWrite, propDefDelete = vyxobjhf_DocPropDefObjDelete;
-constexpr HfObjectFn cpDocRead = notBuilt, cpDocWrite = notBuilt, cpDocDelete = notBuilt;
+constexpr HfObjectFn cpDocRead = vyxobjhf_CpDocLinkObjRead, cpDocWrite = vyxobjhf_CpDocLinkObjWrite,
+                     cpDocDelete = vyxobjhf_CpDocLinkObjDelete;
 
-HRESULT docPropDefObjRead(ObjectCmd*, DmObj*, const HfObjectInfo*, HfConnection*)
+HRESULT docPropDefObjRead(ObjectCmd* command, DmObj* object, const HfObjectInfo*, HfConnection* connection)
 {
-    // Hands the object to the property-definition reader of the document
-    // properties once that is built.
-    return kNotBuilt;
+    return vyxdocumenthf_DocPropDefObjRead(command, object, connection);
 }
 
 // Users belong to the repository's user management, never to the suite.

@@ -7,6 +7,7 @@
 #include "server/repository/holdfast/objhf/objhfinternal.h"
 
 #include "core/objects/keyed/dataobj.h"
+#include "core/objects/records/cmdrecords.h"
 
 #include <cstddef>
 #include <memory>
@@ -101,9 +102,28 @@ HRESULT vyxobjhf_VyxObjFileDelete(const DataObj* stored, const HfObjectInfo* row
 // ---- Document thumbnails (the document's item id names them) --------------------------------
 
 HRESULT vyxobjhf_ThumbnailAdd(const char* path, const char* itemId, HfConnection* connection);
+// Rendition operations 2 (the file into the working folder) and 4 (the id
+// only): the thumbnail item's id into the command's rendition document id.
+HRESULT vyxobjhf_ThumbnailGet(DocCmd* command, HfConnection* connection);
 HRESULT vyxobjhf_ThumbnailDelete(const char* itemId, HfConnection* connection);
 
 // ---- Configuration objects and links (entries of the object-type table) ---------------------------
+
+// The fixed fields of a configuration link's stored form.
+struct DataObjCfgLinkView {
+    BYTE head[940];
+    char achParent[kDataObjNameSize];
+    char achChild[kDataObjNameSize];
+    BYTE pad[2];
+    LONG lNumber;
+    char achText[257];
+};
+static_assert(offsetof(DataObjCfgLinkView, achChild) == 1197);
+static_assert(offsetof(DataObjCfgLinkView, lNumber) == 1456);
+static_assert(offsetof(DataObjCfgLinkView, achText) == 1460);
+static_assert(sizeof(DataObjCfgLinkView) <= kDataObjSize);
+inline DataObjCfgLinkView* cfgLinkView(DataObj* data) { return reinterpret_cast<DataObjCfgLinkView*>(data); }
+
 
 HRESULT vyxobjhf_CfgObjRead(ObjectCmd* command, DmObj* object, const HfObjectInfo* row, HfConnection* connection);
 HRESULT vyxobjhf_CfgObjWrite(ObjectCmd* command, DmObj* object, const HfObjectInfo* row, HfConnection* connection);

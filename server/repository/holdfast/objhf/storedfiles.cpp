@@ -29,7 +29,6 @@ namespace {
 
 constexpr const char* kResourceType = "VYXResource";
 constexpr const char* kCfgLinkType = "VYXCfgLink";
-constexpr const char* kDefaultMimeType = "application/octet-stream";
 constexpr int kRetrieveForRead = 2;
 constexpr int kRetrieveForUpdate = 0x4002;
 constexpr int kRetrieveWithContent = 4;
@@ -103,15 +102,6 @@ std::string fileNameOf(const char* path)
     char name[261] = {};
     vyxutil_utlParseFileName(name, nullptr, path);
     return name;
-}
-
-// The MIME type registered for the file's extension, else plain bytes.
-std::string contentMimeType(const char* path, HfConnection* connection)
-{
-    char type[261] = {};
-    if (FAILED(vyxdocumenthf_GetValidMimeTypeFromExtension(type, sizeof type, path, connection)) || !type[0])
-        return kDefaultMimeType;
-    return type;
 }
 
 }  // namespace
@@ -276,7 +266,7 @@ HRESULT vyxobjhf_VyxResourceSaveFileByTitleKey(const char* path, const char* tit
     }
     const std::string name = fileNameOf(path);
     return OBJHF_GUARDED(work, [&]() -> HRESULT {
-        item->setMimeType(contentMimeType(path, work));
+        item->setMimeType(vyxobjhf_MimeTypeOrDefault(path, work));
         item->setOriginalName(name);
         // The access list VYXServiceACL comes with the item type.
         const plat::Variant value = plat::Variant::ofText(name);
@@ -437,6 +427,33 @@ HRESULT vyxobjhf_ThumbnailAdd(const char* path, const char* itemId, HfConnection
     HRESULT hr = vyxobjhf_VyxResourceSaveFileByTitleKey(path, thumbnailKey(itemId).c_str(), connection);
     if (FAILED(hr))
         OBJHF_FAIL("Error saving file by title key");
+    return op.finish(hr);
+}
+
+HRESULT vyxobjhf_ThumbnailGet(DocCmd* command, HfConnection* connection)
+{
+    Operation op(connection, "vyxobjhf_ThumbnailGet");
+    if (!command)
+        return op.finish(E_INVALIDARG);
+    HfConnection* work = resourceConnection(connection, kPrivilegeRead);
+    DocId& rendition = command->rendition.renditionDocId;
+    rendition.lLibType = vyxLibTypeHoldfastMgr;
+    std::memset(&rendition.id.holdfast, 0, sizeof rendition.id.holdfast);
+    hf::ItemPtr item;
+    HRESULT hr = vyxobjhf_VyxResourceGetByTitleKey(&item, nullptr,
+                                                   thumbnailKey(command->docId.id.holdfast.achItemId).c_str(), false,
+                                                   true, work);
+    if (FAILED(hr) || !item) {
+        OBJHF_FAIL("Error getting resource by title key");
+        return op.finish(FAILED(hr) ? hr : E_FAIL);
+    }
+    setText(rendition.id.holdfast.achItemId, item->pid().itemId);
+    if (command->rendition.lRenditionOp != kDocRenditionGetWithFile)
+        return op.finish(S_OK);
+    hr = vyxobjhf_VyxResourceGetFile(command->achFullFileSpec, sizeof command->achFullFileSpec,
+                                     command->achWorkingFolder, item, work);
+    if (FAILED(hr))
+        OBJHF_FAIL("Error getting resource file");
     return op.finish(hr);
 }
 

@@ -156,6 +156,12 @@ TEST_F(Definitions, UsersGroupsAndAuthorization)
     hf::Connection carol;
     carol.connect(name, "carol", "carols-password");
     carol.users().setPassword("carol", "new-carol-password");
+    expectError(hf::kErrConnectRefused, [&] { carol.users().changePassword("carol", "wrong", "third-password"); },
+                "change with a wrong old password");
+    expectError(hf::kErrNotAuthorized, [&] { carol.users().changePassword(kAdmin, kAdminPassword, "x"); },
+                "change of another's password");
+    carol.users().changePassword("carol", "new-carol-password", "third-carol-password");
+    carol.users().changePassword("carol", "third-carol-password", "new-carol-password");
     expectError(hf::kErrNotAuthorized, [&] { carol.users().setPassword(kAdmin, "taken-over"); }, "other's password");
     expectError(hf::kErrNotAuthorized, [&] { carol.users().addUser({"mallory"}, "pw"); }, "add user");
     carol.disconnect();

@@ -246,3 +246,31 @@ TEST_F(Items, VersionsBeyondTheTypesMaximumAreDroppedWithTheirContent)
     auto content = hf::Connection::repositoryFolder(name) / "content";
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(content), {}), 2);
 }
+
+// The property naming the item's access-control list changes it at the next
+// update, by name or by code; a list that does not exist is refused.
+TEST_F(Items, AclPropertyChangesTheItemsListAtUpdate)
+{
+    auto auth = connection.authorization();
+    const std::int64_t editCode = auth.addAcl({0, "EditACL", "Editors", {{hf::kPublicPatron, hf::kPatronPublic, "ClientUserEdit"}}});
+    const std::int64_t publicCode = auth.acl("PublicReadACL")->code;
+    auto item = addDoc("guarded");
+    item->retrieve();
+    EXPECT_EQ(item->property(hf::kAclCodeProperty).asLong(), 0) << "Doc names no list";
+
+    item->setProperty(hf::kAclCodeProperty, hf::Value::text("EditACL"));
+    item->update();
+    auto again = connection.itemFromPid(item->pid().itemId);
+    again->retrieve();
+    EXPECT_EQ(again->property(hf::kAclCodeProperty).asLong(), editCode);
+
+    again->setProperty(hf::kAclCodeProperty, hf::Value::longInt(static_cast<std::int32_t>(publicCode)));
+    again->update();
+    again->retrieve();
+    EXPECT_EQ(again->property(hf::kAclCodeProperty).asLong(), publicCode);
+
+    again->setProperty(hf::kAclCodeProperty, hf::Value::text("NoSuchACL"));
+    expectError(hf::kErrDefinitionMissing, [&] { again->update(); });
+    again->retrieve();
+    EXPECT_EQ(again->property(hf::kAclCodeProperty).asLong(), publicCode) << "unchanged after the refusal";
+}

@@ -170,6 +170,29 @@ TEST_F(NameLists, AttributesByScopeAndExclusion)
     letter.attributes = {{"Title"}, {"SOURCE"}, {"VYXObjKey"}};
     defs.addItemType(letter);
 
+    // Without exclusion the fixed properties of every document are listed
+    // too; the list is sorted by display name (the attributes' here are
+    // their names).
+    auto withFixed = [](std::vector<std::string> names) {
+        std::vector<std::pair<std::string, std::string>> entries;
+        for (const auto& n : names)
+            entries.emplace_back(n, n);
+        const std::pair<const char*, const char*> fixed[] = {
+            {"SYSROOTATTRS.ACLCODE", "Access List Code"},  {"SYSROOTATTRS.CREATETS", "Created"},
+            {"SYSROOTATTRS.CREATEUSERID", "Created By"},   {"SYSROOTATTRS.LASTCHANGEDTS", "Last Changed"},
+            {"SYSROOTATTRS.LASTCHANGEDUSERID", "Last Changed By"}, {"Checked_Out_UserID", "Checked Out By"},
+            {"Checked_Out_TS", "Checked Out"}, {"ITEMID", "Item ID"}, {"VERSIONID", "Version ID"},
+            {"PID", "Persistent ID"}};
+        for (const auto& [name, display] : fixed)
+            entries.emplace_back(name, display);
+        std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+            return vyxutil_utlStricmp(a.second.c_str(), b.second.c_str()) < 0;
+        });
+        names.clear();
+        for (const auto& e : entries)
+            names.push_back(e.first);
+        return names;
+    };
     struct Case {
         LONG scope;
         LONG exclude;
@@ -177,11 +200,11 @@ TEST_F(NameLists, AttributesByScopeAndExclusion)
         std::vector<std::string> expected;   // by display name
     } cases[] = {
         {0, 1, "", {"Title", "VYXNumberX", "VYXObjKey", "VYXTex", "VYXText1"}},
-        {0, 0, "", {"SOURCE", "Title", "user_id", "VYXNumberX", "VYXObjKey", "VYXTex", "VYXText1"}},
+        {0, 0, "", withFixed({"SOURCE", "Title", "user_id", "VYXNumberX", "VYXObjKey", "VYXTex", "VYXText1"})},
         {2, 1, "", {"Title", "VYXTex"}},
         {3, 1, "", {"VYXNumberX", "VYXObjKey", "VYXText1"}},
         {1, 1, "Letter", {"Title", "VYXObjKey"}},
-        {1, 0, "Letter", {"SOURCE", "Title", "VYXObjKey"}},
+        {1, 0, "Letter", withFixed({"SOURCE", "Title", "VYXObjKey"})},
     };
     for (const auto& c : cases) {
         Search search(4);
@@ -258,7 +281,7 @@ TEST_F(NameLists, SecurityNamesByTypeAndFilter)
 {
     loginAsAdministrator();
     auto authorization = setup.authorization();
-    for (const char* name : {"VYXPublicEditACL", "VYXServiceACL", "DraftACL", "Draft_2ACL"})
+    for (const char* name : {"VYXPublicEditACL", "VYXServiceACL", "DraftACL", "Draft_2ACL", "VYX12ACL"})
         authorization.addAcl({0, name, "", {{kClerk, hf::kPatronUser, "ClientUserEdit"}}});
 
     struct Case {
@@ -269,7 +292,7 @@ TEST_F(NameLists, SecurityNamesByTypeAndFilter)
         HRESULT result;
         std::vector<std::string> expected;
     } cases[] = {
-        {"lists, excluded ones left out", 0, "", "", S_OK, {"DraftACL", "Draft_2ACL", "PublicReadACL"}},
+        {"lists, excluded and dynamic ones left out", 0, "", "", S_OK, {"DraftACL", "Draft_2ACL", "PublicReadACL"}},
         {"lists by filter, case ignored", 0, "draft%", "", S_OK, {"DraftACL", "Draft_2ACL"}},
         {"'_' is one character", 0, "Draft_ACL", "", E_FAIL, {}},
         {"a filter's quote is a character", 0, "Draft'%", "", E_FAIL, {}},

@@ -7,6 +7,7 @@
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/repocfgrecords.h"
 
+#include <string>
 #include <vector>
 
 using namespace objhftest;
@@ -177,7 +178,11 @@ TEST_F(PropDefs, DocumentItemTypesGetTheDocumentModelParts)
         EXPECT_EQ(relations[i].versionControl, i < 2 ? 2 : 0);
         EXPECT_EQ(relations[i].aclName, "PublicReadACL");
     }
+    auto type = setup.definitions().itemType("VyxDocType");
+    const std::vector<std::string> component{"VYXCpDocs" + std::to_string(type->id)};
+    EXPECT_EQ(type->components, component) << "the compound-document component";
     ASSERT_EQ(vyxobjhf_ObjectWrite(&command, reinterpret_cast<DmObj*>(cfg), user.get()), S_OK);
     EXPECT_EQ(setup.definitions().relations("VyxDocType").size(), 5u) << "added once, when the type is made";
+    EXPECT_EQ(setup.definitions().itemType("VyxDocType")->components, component) << "and the component once";
     vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(cfg));
 }

@@ -384,6 +384,44 @@ TEST_F(Storage, ThumbnailsAddedReplacedAndDeletedByItemId)
     EXPECT_EQ(vyxobjhf_ThumbnailDelete(itemId, user.get()), S_OK) << "nothing to delete is no failure";
 }
 
+TEST_F(Storage, ThumbnailFetchedWithItsFileOrAsItsIdOnly)
+{
+    const char* itemId = "A1001001A24L01B12345F12345";
+    std::vector<char> bytes(sizeof(DocCmd));
+    auto* command = reinterpret_cast<DocCmd*>(bytes.data());
+    vyxdmobj_ObjectInitialize(asDmObj(command), vyxLibTypeHoldfastMgr, vyxDmObjTypeDocCmd, nullptr);
+    setText(command->docId.id.holdfast.achItemId, itemId);
+    const std::filesystem::path folder = work / "thumbs";
+    std::filesystem::create_directories(folder);
+    setText(command->achWorkingFolder, folder.string());
+    setText(command->rendition.renditionDocId.id.holdfast.achVersion, "7");
+    command->rendition.lRenditionOp = kDocRenditionGetId;
+    EXPECT_EQ(vyxobjhf_ThumbnailGet(command, user.get()), E_FAIL) << "no thumbnail yet";
+
+    ASSERT_EQ(vyxobjhf_ThumbnailAdd(makeFile("thumb.png", "pixels").c_str(), itemId, user.get()), S_OK);
+    char key[261] = {};
+    vyxobjhf_ThumbnailBuildKey(key, sizeof key, itemId);
+    const std::string thumbnailId = items("VYXResource", key).at(0)->pid().itemId;
+    struct Case {
+        LONG operation;
+        bool file;
+    } cases[] = {{kDocRenditionGetId, false}, {kDocRenditionGetWithFile, true}};
+    for (const Case& c : cases) {
+        std::filesystem::remove(folder / "thumb.png");
+        command->achFullFileSpec[0] = '\0';
+        command->rendition.lRenditionOp = c.operation;
+        ASSERT_EQ(vyxobjhf_ThumbnailGet(command, user.get()), S_OK) << c.operation;
+        const DocId& rendition = command->rendition.renditionDocId;
+        EXPECT_EQ(rendition.lLibType, vyxLibTypeHoldfastMgr);
+        EXPECT_EQ(std::string(rendition.id.holdfast.achItemId), thumbnailId) << c.operation;
+        EXPECT_STREQ(rendition.id.holdfast.achVersion, "") << c.operation;
+        EXPECT_EQ(std::filesystem::exists(folder / "thumb.png"), c.file) << c.operation;
+        EXPECT_EQ(std::string(command->achFullFileSpec), c.file ? (folder / "thumb.png").string() : "");
+    }
+    std::ifstream in(folder / "thumb.png");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "pixels");
+}
+
 TEST_F(Storage, StoredFilesOfObjectsAreFoundFetchedAndDeleted)
 {
     const HfObjectInfo* row = nullptr;

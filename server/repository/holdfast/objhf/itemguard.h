@@ -1,0 +1,46 @@
+// server/repository/holdfast/objhf/itemguard.h — what guards work on an
+// item: the user's right, tested before the administrator connection does
+// work for him, and a check-out for the length of a change.
+#pragma once
+
+#include "server/repository/holdfast/objhf/objhfinternal.h"
+
+#include <string>
+
+namespace objhf {
+
+// Privileges of the repository that the operations test.
+inline constexpr const char* kPrivilegeItemRead = "ItemRead";
+inline constexpr const char* kPrivilegeItemUpdate = "ItemUpdate";
+inline constexpr const char* kPrivilegeItemDelete = "ItemDelete";
+// Holders of this privilege reach every item whatever its access-control list.
+inline constexpr const char* kPrivilegeAclOwner = "UserACLOwner";
+
+// Whether the connection's user holds the privilege on the stored item: his
+// privilege set must hold it, and the item's access-control list must grant
+// it to him, a group of his or the public (an item without a list, or a user
+// holding kPrivilegeAclOwner, needs only the first).
+bool userHoldsItemPrivilege(const hf::ItemPtr& item, const char* privilege, HfConnection* connection);
+
+// The name of the item's access-control list; empty when it has none.
+std::string itemAclName(const hf::ItemPtr& item, HfConnection* connection);
+
+// Checks the item out for the length of a change unless it is checked out
+// already; releases (without storing) only the check-out it took.
+class ItemCheckOut {
+public:
+    explicit ItemCheckOut(hf::ItemPtr item, const char* releaseTrace = "Checkin document");
+    ~ItemCheckOut() { release(); }
+    ItemCheckOut(const ItemCheckOut&) = delete;
+    ItemCheckOut& operator=(const ItemCheckOut&) = delete;
+    // Releases now; a refusal is traced and ignored.
+    void release();
+    bool taken() const { return taken_; }
+
+private:
+    hf::ItemPtr item_;
+    const char* releaseTrace_;
+    bool taken_ = false;
+};
+
+}  // namespace objhf
