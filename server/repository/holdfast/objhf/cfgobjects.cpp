@@ -35,22 +35,6 @@ constexpr LONG kTextDataLimit = 3975;   // a text whose length plus one reaches 
 constexpr const char* kRecordsAttribute = "eKastel";
 
 
-// The fixed fields of a configuration link's data object.
-struct DataObjCfgLinkView {
-    BYTE head[940];
-    char achParent[kDataObjNameSize];
-    char achChild[kDataObjNameSize];
-    BYTE pad[2];
-    LONG lNumber;
-    char achText[257];
-};
-static_assert(offsetof(DataObjCfgLinkView, achChild) == 1197);
-static_assert(offsetof(DataObjCfgLinkView, lNumber) == 1456);
-static_assert(offsetof(DataObjCfgLinkView, achText) == 1460);
-static_assert(sizeof(DataObjCfgLinkView) <= kDataObjSize);
-DataObjCfgLinkView* linkView(DataObj* data) { return reinterpret_cast<DataObjCfgLinkView*>(data); }
-
-
 // A server working folder removed when the scope ends.
 class WorkFolder {
 public:
@@ -339,7 +323,7 @@ HRESULT cfgLinkWrite(DmObj* object, const HfObjectInfo* row, HfConnection* conne
     HRESULT hr = convertAndFind(&data, &item, &created, object, true, row, connection);
     if (FAILED(hr))
         return hr;
-    const DataObjCfgLinkView* link = linkView(data.get());
+    const DataObjCfgLinkView* link = cfgLinkView(data.get());
     struct Step {
         HRESULT hr;
         const char* failure;
@@ -369,7 +353,7 @@ HRESULT cfgLinkRead(DmObj* object, const HfObjectInfo* row, HfConnection* connec
     HRESULT hr = convertAndFind(&data, &item, nullptr, object, false, row, connection);
     if (FAILED(hr))
         return hr;
-    DataObjCfgLinkView* link = linkView(data.get());
+    DataObjCfgLinkView* link = cfgLinkView(data.get());
     std::memset(link->achParent, 0, sizeof link->achParent);
     std::memset(link->achChild, 0, sizeof link->achChild);
     link->lNumber = 0;

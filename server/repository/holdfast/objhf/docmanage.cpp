@@ -11,8 +11,9 @@
 
 #include "server/repository/holdfast/objhf/compound.h"
 #include "server/repository/holdfast/objhf/docprops.h"
-#include "server/repository/holdfast/objhf/pendingsearch.h"
+#include "server/repository/holdfast/objhf/search.h"
 
+#include "core/objects/compound/cpdoctree.h"
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cfgrecords.h"
 #include "core/util/encryption.h"
@@ -182,6 +183,7 @@ constexpr std::size_t kSearchMaximum = 1556;
 constexpr std::size_t kSearchNodeCopy = 1840;
 constexpr std::size_t kSearchCpDocDirection = kSearchNodeCopy + sizeof(CpDoc);
 constexpr LONG kCpDocDirectionParents = 1;
+constexpr DWORD kCpDocFilterEveryRelation = 1u << 4;
 static_assert(kSearchCpDocDirection + sizeof(LONG) <= sizeof(VyxSearch));
 
 template <class T>
@@ -199,6 +201,8 @@ void prepareCpDocParentSearch(VyxSearch* search, const CpDoc* node)
     putAt(search, kSearchMaximum, kCpDocSearchMaximum);
     std::memcpy(reinterpret_cast<BYTE*>(search) + kSearchNodeCopy, node, sizeof(CpDoc));
     putAt(search, kSearchCpDocDirection, kCpDocDirectionParents);
+    // The filter that follows the direction lets links of every relation through.
+    putAt(search, kSearchCpDocDirection + offsetof(CpDocFilter, dwFlags), kCpDocFilterEveryRelation);
 }
 
 // Removes every compound-document link whose child is the document; the

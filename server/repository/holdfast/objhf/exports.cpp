@@ -4,6 +4,7 @@
 
 #include "server/repository/holdfast/objhf/doccmd.h"
 #include "server/repository/holdfast/objhf/objhfinternal.h"
+#include "server/repository/holdfast/objhf/search.h"
 
 #include "core/objects/records/records.h"
 
@@ -94,20 +95,35 @@ HRESULT vyxobjhf_DocCmd(DmObj* docCmd, VARIANT* data, HfConnection* connection)
     });
 }
 
-HRESULT vyxobjhf_DocSearch(DmObj* /*search*/, DocSearchResults* /*results*/, HfConnection* connection)
+HRESULT vyxobjhf_DocSearch(DmObj* search, DocSearchResults* results, HfConnection* connection)
 {
-    OBJHF_EXPORT_BODY(connection, "vyxobjhf_DocSearch", [] { return kNotBuilt; });
+    OBJHF_EXPORT_BODY(connection, "vyxobjhf_DocSearch",
+                      [&] { return vyxsearchhf_DocSearchExec(search, results, connection); });
 }
 
-HRESULT vyxobjhf_CfgSearch(DmObj* /*search*/, utlVyxList* /*objects*/, HfConnection* connection)
+HRESULT vyxobjhf_CfgSearch(DmObj* search, utlVyxList* objects, HfConnection* connection)
 {
-    OBJHF_EXPORT_BODY(connection, "vyxobjhf_CfgSearch", [] {
-        OBJHF_FAIL("Error executing search");
-        return kNotBuilt;
+    OBJHF_EXPORT_BODY(connection, "vyxobjhf_CfgSearch", [&]() -> HRESULT {
+        HRESULT hr = vyxsearchhf_CfgSearchExec(search, objects, connection);
+        if (FAILED(hr)) {
+            OBJHF_FAIL("Error executing search");
+            return hr;
+        }
+        // Full configuration objects are read whole, without their stored files.
+        const objhf::SearchHead* head = objhf::searchHead(search);
+        if (head->lSearchKind != objhf::kSearchKindConfiguration || head->lSearchMode != 0 || head->lResultKind != 1 ||
+            objects->dwNumInList == 0)
+            return hr;
+        ObjectCmd read{};
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&read), vyxLibTypeHoldfastMgr, vyxDmObjTypeObjectCmd,
+                                  nullptr);
+        read.lOperation = kObjCmdRead;
+        return vyxobjhf_ObjectListRead(&read, objects, connection);
     });
 }
 
-HRESULT vyxobjhf_CpDocListSearch(DmObj* /*search*/, DmObj* /*node*/, HfConnection* connection)
+HRESULT vyxobjhf_CpDocListSearch(DmObj* search, DmObj* node, HfConnection* connection)
 {
-    OBJHF_EXPORT_BODY(connection, "vyxobjhf_CpDocListSearch", [] { return kNotBuilt; });
+    OBJHF_EXPORT_BODY(connection, "vyxobjhf_CpDocListSearch",
+                      [&] { return vyxsearchhf_CpDocListSearchExec(search, node, connection); });
 }

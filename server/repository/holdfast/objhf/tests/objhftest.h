@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace objhftest {
 
@@ -94,6 +95,21 @@ protected:
     }
 
     ObjectCmd command{};
+};
+
+// A record of one kind for library type 3, seen as T, freed when it goes.
+template <class T>
+struct KindRecord {
+    explicit KindRecord(LONG kind) : bytes(kDmObjLargestSize)
+    {
+        vyxdmobj_ObjectInitialize(obj(), vyxLibTypeHoldfastMgr, kind, nullptr);
+    }
+    ~KindRecord() { vyxdmobj_ObjectFree(obj()); }
+    KindRecord(const KindRecord&) = delete;
+    KindRecord& operator=(const KindRecord&) = delete;
+    DmObj* obj() { return reinterpret_cast<DmObj*>(bytes.data()); }
+    T* operator->() { return reinterpret_cast<T*>(bytes.data()); }
+    std::vector<char> bytes;
 };
 
 }  // namespace objhftest

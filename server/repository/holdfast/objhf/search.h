@@ -1,0 +1,94 @@
+// server/repository/holdfast/objhf/search.h — the searches of the layer:
+// configuration searches with their members (configuration objects and
+// links, requests, publish configurations, folders, folder access entries
+// and folder members) and document searches (by criteria, of a folder's
+// contents, of a list of ids, of compound-document links).
+#pragma once
+
+#include "server/repository/holdfast/objhf/searchrecord.h"
+#include "server/repository/holdfast/objhf/storage.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct CpDoc;
+
+// ---- Configuration searches ---------------------------------------------------------------
+
+// Every member and the dispatcher: (search record, result list, connection).
+#define OBJHF_CFG_SEARCH(name) HRESULT name(DmObj* search, utlVyxList* results, HfConnection* connection)
+OBJHF_CFG_SEARCH(vyxsearchhf_CfgSearchExec);
+OBJHF_CFG_SEARCH(vyxsearchhf_CfgSearchExecCfg);
+OBJHF_CFG_SEARCH(vyxsearchhf_CfgSearchExecCfgLink);
+OBJHF_CFG_SEARCH(vyxsearchhf_CfgSearchExecPrintRequest);
+OBJHF_CFG_SEARCH(vyxsearchhf_CfgSearchExecRendRequest);
+OBJHF_CFG_SEARCH(vyxsearchhf_CfgSearchExecAlarmRequest);
+OBJHF_CFG_SEARCH(vyxsearchhf_CfgSearchExecApprovalRequest);
+OBJHF_CFG_SEARCH(vyxsearchhf_CfgSearchExecProcessRequest);
+OBJHF_CFG_SEARCH(vyxsearchhf_CfgSearchExecHoldRequest);
+OBJHF_CFG_SEARCH(vyxsearchhf_CfgSearchExecPublishRequest);
+OBJHF_CFG_SEARCH(vyxsearchhf_CfgSearchExecPublishCfg);
+OBJHF_CFG_SEARCH(vyxsearchhf_CfgSearchExecWipRequest);
+OBJHF_CFG_SEARCH(vyxsearchhf_CfgSearchExecNotifyRequest);
+OBJHF_CFG_SEARCH(vyxsearchhf_CfgSearchExecLifeCycle);
+OBJHF_CFG_SEARCH(vyxsearchhf_CfgSearchExecTxtFltRequest);
+OBJHF_CFG_SEARCH(vyxsearchhf_CfgSearchExecFolders);
+OBJHF_CFG_SEARCH(vyxsearchhf_CfgSearchExecFolderAccess);
+OBJHF_CFG_SEARCH(vyxsearchhf_CfgSearchExecFolderMembers);
+#undef OBJHF_CFG_SEARCH
+
+namespace objhf {
+
+// The entries of the queue entry lists: the summary of one request.
+struct QueueEntry {
+    char achKeyText[65];         // the request's key text
+    char achRequestId[11];       // the request id of its header
+    char achUser[65];            // the submitting user
+    BYTE pad1[3];
+    LONG lRequestTime;           // 144
+    LONG lDueTime;               // the request's second number
+    LONG lStatus;                // 152
+    LONG lState;                 // the whole state word (work in progress) or 0
+    DocId document;              // 160: only in the lists whose entries hold it
+};
+static_assert(offsetof(QueueEntry, lRequestTime) == 144);
+static_assert(offsetof(QueueEntry, document) == 160);
+inline constexpr std::size_t kQueueEntryHead = offsetof(QueueEntry, document);
+
+// Runs a member as one operation of the layer under its own name; nothing
+// escapes it.
+HRESULT runSearchMember(const char* name, DmObj* search, utlVyxList* results, HfConnection* connection,
+                        const std::function<HRESULT()>& body);
+// Runs a member's query: the query text when given, else the text built
+// from the query record. Traces a failure and, with nothingFound, an empty result.
+HRESULT runSearchQuery(std::vector<hf::ItemPtr>* found, DmObj* search, VyxQuery* query, const char* text,
+                       const char* nothingFound, HfConnection* connection);
+// Creates a member's list of count zeroed entries; on failure traces it and
+// leaves the list empty.
+bool createSearchList(utlVyxList* results, std::size_t count, HRESULT (*create)(utlVyxList*, DWORD),
+                      const char* failure);
+
+// The item key of the suite folder named name, as the folder's routines store it.
+std::string folderItemKey(const char* name);
+
+// Sets the list's count and the search's number returned to the entries
+// stored, on every way out of a member.
+struct StoredCount {
+    utlVyxList* results;
+    SearchHead* head;
+    DWORD n = 0;
+    ~StoredCount()
+    {
+        if (results->pArray.get())
+            results->dwNumInList = n;
+        head->lReturned = static_cast<LONG>(n);
+    }
+};
+
+}  // namespace objhf
+
+// ---- Document searches ---------------------------------------------------------------------
+
+HRESULT vyxsearchhf_DocSearchExec(DmObj* search, DocSearchResults* results, HfConnection* connection);
+HRESULT vyxsearchhf_CpDocListSearchExec(DmObj* search, DmObj* node, HfConnection* connection);

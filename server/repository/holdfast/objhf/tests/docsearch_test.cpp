@@ -1,0 +1,385 @@
+// server/repository/holdfast/objhf/tests/docsearch_test.cpp — document
+// searches by criteria, of a folder's contents and of a list of ids, against
+// a repository on disk.
+
+#include "server/repository/holdfast/objhf/tests/docfixture.h"
+
+#include "server/repository/holdfast/objhf/docsearch.h"
+
+#include "core/objects/compound/cpdoctree.h"
+#include "core/objects/queries/query.h"
+#include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/repocfgrecords.h"
+#include "core/objects/session/searchresults.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace objhftest;
+using namespace objhf;
+
+namespace {
+
+constexpr const char* kType = "Blueprint";
+
+// A document search record with a view of TITLE and FileName.
+struct DocSearch {
+    std::vector<BYTE> bytes = std::vector<BYTE>(sizeof(VyxSearch));
+    DocSearch(LONG type, DWORD requested)
+    {
+        vyxdmobj_ObjectInitialize(obj(), vyxLibTypeHoldfastMgr, vyxDmObjTypeVyxSearch, nullptr);
+        head()->lSearchKind = kSearchKindDocuments;
+        head()->dwRequested = requested;
+        area()->lFlags = type;
+        DocViewDef& v = area()->view;
+        objhf::setText(v.achName1Prop, "TITLE");
+        v.lFieldCount = 2;
+        objhf::setText(v.aachFields[0], "TITLE");
+        objhf::setText(v.aachFields[1], "FileName");
+        const DWORD columns = 2;
+        std::memcpy(v.displayProps, &columns, sizeof columns);
+        v.lFieldTextSize = 128;
+        objhf::setText(area()->aachItemTypes[0], kType);
+    }
+    ~DocSearch()
+    {
+        vyxutil_utlVyxListFree(&area()->criteria, nullptr, 0);
+        vyxutil_utlVyxListFree(&area()->contents, nullptr, 0);
+    }
+    DmObj* obj() { return reinterpret_cast<DmObj*>(bytes.data()); }
+    SearchHead* head() { return searchHead(obj()); }
+    DocSearchArea* area() { return docSearchArea(obj()); }
+    void criterion(const char* attribute, const char* op, const char* value, const char* conjunction = "")
+    {
+        VyxCriteria c{};
+        objhf::setText(c.achPropertyName, attribute);
+        objhf::setText(c.achSearchOp, op);
+        objhf::setText(c.achValue, value);
+        objhf::setText(c.achLogical1, conjunction);
+        vyxdmobj_VyxQueryCriteriaListAdd(&area()->criteria, &c);
+    }
+};
+
+struct ResultSet {
+    DocSearchResults r{};
+    ~ResultSet() { vyxdmobj_DocSearchResultsFree(&r); }
+    std::string field(DWORD row, DWORD column) const
+    {
+        return r.pText.get() + r.pOffsets.get()[row * r.dwNumColumns + column];
+    }
+    // Column 4 (the first name property, TITLE) of every row.
+    std::vector<std::string> titles() const
+    {
+        std::vector<std::string> out;
+        for (DWORD i = 0; i < r.dwNumRows; ++i)
+            out.push_back(field(i, 4));
+        return out;
+    }
+};
+
+std::vector<std::string> sorted(std::vector<std::string> v)
+{
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+}  // namespace
+
+class DocSearches : public ObjectLayer {
+protected:
+    void SetUp() override
+    {
+        ObjectLayer::SetUp();
+        if (HasFatalFailure())
+            return;
+        auto defs = setup.definitions();
+        defs.addAttribute({"TITLE", "Title", hf::kAttrVarChar, 64});
+        defs.addAttribute({"FileName", "File name", hf::kAttrVarChar, 254});
+        hf::ItemTypeDef type;
+        type.name = kType;
+        type.classification = 2;
+        type.versionControl = 1;
+        type.maxVersions = 0;
+        type.attributes = {{"TITLE"}, {"FileName"}};
+        defs.addItemType(type);
+    }
+
+    hf::ItemPtr addDocument(const char* title, const char* fileName = "a.pdf")
+    {
+        auto item = setup.createItem(kType, hf::kSemanticDocument);
+        if (title)
+            item->setAttribute("TITLE", hf::Value::text(title));
+        item->setAttribute("FileName", hf::Value::text(fileName));
+        item->add();
+        return item;
+    }
+
+    HRESULT search(DocSearch& s, ResultSet& results)
+    {
+        return vyxobjhf_DocSearch(s.obj(), &results.r, user.get());
+    }
+};
+
+TEST_F(DocSearches, CriteriaFollowTheWildcardEscapeAndNullRules)
+{
+    for (const char* title : {"50%off", "500ff", "a_b", "axb", "x^%y", "x%y", "plain pump", "Pump X"})
+        addDocument(title);
+    addDocument(nullptr, "none.tif");
+
+    struct Case {
+        const char* what;
+        const char* op;
+        const char* value;
+        DWORD options;
+        std::vector<std::string> titles;
+    } cases[] = {
+        {"a doubled percent is a literal percent", "like", "50%%", 0, {"50%off"}},
+        {"a doubled underscore is a literal underscore", "like", "a__b", 0, {"a_b"}},
+        {"the escape candidate itself stays literal", "like", "^%%", 0, {"x^%y"}},
+        {"a single underscore matches one character", "like", "a_b", 0, {"a_b", "axb"}},
+        {"an asterisk matches any run", "LIKE", "x*y", 0, {"x%y", "x^%y"}},
+        {"without wildcards the value is found anywhere", "like", "pump", 0, {"plain pump"}},
+        {"case-insensitive", "like", "pump", kDocSearchCaseInsensitive, {"Pump X", "plain pump"}},
+        {"empty with = is IS NULL", "=", "", 0, {""}},
+        {"not equal leaves the missing value out", "<>", "axb", 0,
+         {"50%off", "500ff", "Pump X", "a_b", "plain pump", "x%y", "x^%y"}},
+        {"empty with <> is IS NOT NULL", "<>", "", 0,
+         {"50%off", "500ff", "Pump X", "a_b", "axb", "plain pump", "x%y", "x^%y"}},
+        {"a quote in a value is a character", "=", "x\"] | /* [@TITLE != \"", 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DocSearch s(kDocSearchCriteria, 100);
+        s.area()->dwOptions = c.options;
+        s.criterion("TITLE", c.op, c.value);
+        ResultSet r;
+        ASSERT_EQ(search(s, r), S_OK);
+        EXPECT_EQ(sorted(r.titles()), c.titles);
+        EXPECT_EQ(s.head()->lReturned, static_cast<LONG>(c.titles.size()));
+        EXPECT_EQ(s.head()->lMoreResults, 0);
+    }
+
+    struct Refused {
+        const char* what;
+        const char* attribute;
+        const char* op;
+    } refused[] = {
+        {"an operator outside the list", "TITLE", "= \"x\") or (@TITLE"},
+        {"an attribute that is no name", "TITLE] | /*[@TITLE", "="},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.what);
+        DocSearch s(kDocSearchCriteria, 100);
+        s.criterion(c.attribute, c.op, "x");
+        ResultSet r;
+        EXPECT_EQ(search(s, r), E_INVALIDARG);
+        EXPECT_EQ(r.r.dwNumRows, 0u);
+    }
+
+    DocSearch filtered(kDocSearchCriteria, 100);
+    filtered.criterion("TITLE", "=", "");
+    objhf::setText(filtered.area()->achExtensions, ".PDF;.doc");
+    ResultSet none;
+    ASSERT_EQ(search(filtered, none), S_OK);
+    EXPECT_EQ(none.r.dwNumRows, 0u) << "the file without a title is a .tif";
+    filtered.area()->lFlags |= kDocSearchExcludeExtensions;
+    ResultSet kept;
+    ASSERT_EQ(search(filtered, kept), S_OK);
+    EXPECT_EQ(kept.r.dwNumRows, 1u);
+}
+
+TEST_F(DocSearches, RowsCarryTheFixedColumnsAndOnlyTheFirstSortKey)
+{
+    const auto b = addDocument("b", "b.pdf");
+    addDocument("c", "a.pdf");
+    addDocument("a", "c.pdf");
+    DocSearch s(kDocSearchCriteria, 10);
+    s.criterion("TITLE", "like", "*");
+    DocViewDef& v = s.area()->view;
+    v.lSortCount = 2;
+    objhf::setText(v.aSort[0].achName, "TITLE");
+    v.aSort[0].lDescending = 1;
+    objhf::setText(v.aSort[1].achName, "FileName");
+    ResultSet r;
+    ASSERT_EQ(search(s, r), S_OK);
+    EXPECT_EQ(r.titles(), (std::vector<std::string>{"c", "b", "a"}));
+    ASSERT_EQ(r.r.dwNumColumns, 9u);
+    EXPECT_EQ(r.field(1, 0), b->pid().itemId);
+    EXPECT_EQ(r.field(1, 1), "1");
+    EXPECT_EQ(r.field(1, 6), "b.pdf");
+    EXPECT_EQ(r.field(1, 7), "b") << "the view's TITLE column";
+    EXPECT_EQ(r.field(1, 8), "b.pdf");
+    EXPECT_EQ(r.r.pOffsets.get()[1 * 9 + 8], r.r.pOffsets.get()[1 * 9 + 6]) << "FileName shares column 6";
+    EXPECT_EQ(r.field(0, 3), r.field(2, 3)) << "one library name for all rows";
+}
+
+TEST_F(DocSearches, ACursorSearchReportsMoreResults)
+{
+    constexpr int kDocuments = 503;
+    for (int i = 0; i < kDocuments; ++i)
+        addDocument(("bulk " + std::to_string(1000 + i)).c_str());
+    DocSearch s(kDocSearchCriteria, 501);
+    s.criterion("TITLE", "like", "bulk*");
+    s.area()->view.lSortCount = 1;
+    objhf::setText(s.area()->view.aSort[0].achName, "TITLE");
+    ResultSet r;
+    ASSERT_EQ(search(s, r), S_OK);
+    EXPECT_EQ(r.r.dwNumRows, 501u);
+    EXPECT_EQ(s.head()->lReturned, 501);
+    EXPECT_EQ(s.head()->dwProcessed, 501u);
+    EXPECT_EQ(s.head()->lFound, 502);
+    EXPECT_EQ(s.head()->lMoreResults, 1);
+    EXPECT_EQ(std::string(s.head()->achResumeKey), r.field(500, 0));
+
+
+    // The rows read so far are not read again: the rest comes without more.
+    DocSearch rest(kDocSearchCriteria, 501);
+    rest.criterion("TITLE", "like", "bulk*", "and");
+    rest.criterion("TITLE", ">", r.field(500, 4).c_str());
+    ResultSet last;
+    ASSERT_EQ(search(rest, last), S_OK);
+    EXPECT_EQ(last.r.dwNumRows, static_cast<DWORD>(kDocuments - 501));
+    EXPECT_EQ(rest.head()->lMoreResults, 0);
+    EXPECT_EQ(rest.head()->achResumeKey[0], '\0');
+}
+
+TEST_F(DocSearches, AFolderSearchHonoursAllVersionsOnEveryPath)
+{
+    KindRecord<FolderCfg> folder(7);
+    objhf::setText(folder->hdr.achName, "Box");
+    ASSERT_EQ(write(folder.obj()), S_OK);
+    auto document = addDocument("v1");
+    document->setAttribute("TITLE", hf::Value::text("v2"));
+    document->update(hf::kUpdateNewVersion);
+    KindRecord<FolderMember> member(59);
+    objhf::setText(member->folder.achLocalId, "Box");
+    member->member.lLibType = vyxLibTypeHoldfastMgr;
+    objhf::setText(member->member.id.holdfast.achItemId, document->pid().itemId);
+    ASSERT_EQ(write(member.obj()), S_OK);
+
+    struct Case {
+        DWORD requested;
+        bool allVersions;
+        std::vector<std::string> titles;
+    } cases[] = {
+        {10, false, {"v2"}}, {10, true, {"v1", "v2"}}, {501, false, {"v2"}}, {501, true, {"v1", "v2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.requested) + (c.allVersions ? " all versions" : " latest"));
+        DocSearch s(kDocSearchFolder | (c.allVersions ? kDocSearchAllVersions : 0), c.requested);
+        FolderId* id = docSearchFolder(s.obj());
+        std::memset(static_cast<void*>(id), 0, sizeof *id);
+        id->lLibType = vyxLibTypeHoldfastMgr;
+        objhf::setText(id->achLocalId, "Box");
+        ResultSet r;
+        ASSERT_EQ(search(s, r), S_OK);
+        EXPECT_EQ(sorted(r.titles()), c.titles);
+    }
+
+    DocSearch native(kDocSearchFolder, 10);
+    docSearchFolder(native.obj())->dwFlags = kFolderIdRepository;
+    ResultSet r;
+    EXPECT_EQ(search(native, r), E_FAIL);
+}
+
+TEST_F(DocSearches, AnIdListGoesOnPastAMissingDocument)
+{
+    const auto first = addDocument("first");
+    const auto gone = addDocument("gone");
+    const auto last = addDocument("last");
+    last->setAttribute("TITLE", hf::Value::text("last, again"));
+    last->update(hf::kUpdateNewVersion);
+    const std::string goneId = gone->pid().itemId;
+    gone->del();
+
+    utlVyxList ids{};
+    ASSERT_EQ(vyxdmobj_DocIdListCreate(&ids, 3), S_OK);
+    auto* entries = static_cast<DocId*>(ids.pArray.get());
+    const std::string idsOf[] = {first->pid().itemId, goneId, last->pid().itemId};
+    for (int i = 0; i < 3; ++i)
+        vyxdmobj_DocIdSetIdAndVersion(&entries[i], vyxLibTypeHoldfastMgr, idsOf[i].c_str(), "1");
+
+    DocSearch view(kDocSearchCriteria, 0);
+    for (LONG useVersion : {0, 1}) {
+        SCOPED_TRACE(useVersion);
+        view.area()->view.lUseVersion = useVersion;
+        ResultSet r;
+        ASSERT_EQ(vyxsearchhf_GetDocResultsFromDocIdList(&r.r, &ids, &view.area()->view, user.get()), S_OK);
+        EXPECT_EQ(r.titles(), (std::vector<std::string>{"first", useVersion ? "last" : "last, again"}));
+    }
+    vyxdmobj_DocIdListFree(&ids);
+}
+
+class CpDocSearches : public Documents {
+protected:
+    void writeLink(const hf::ItemPtr& from, const hf::ItemPtr& to, LONG sequence)
+    {
+        KindRecord<CpDoc> link(vyxDmObjTypeCpDocLink);
+        setDocId(&link->parent, from);
+        setDocId(&link->child, to);
+        link->lSequence = sequence;
+        ASSERT_EQ(write(link.obj()), S_OK);
+    }
+
+    // Searches from a node whose parent (direction 0) or child (else) is doc.
+    HRESULT searchFrom(KindRecord<CpDoc>& node, const hf::ItemPtr& doc, LONG direction, DWORD depthMode = 0)
+    {
+        std::vector<BYTE> bytes(sizeof(VyxSearch));
+        DmObj* search = reinterpret_cast<DmObj*>(bytes.data());
+        vyxdmobj_ObjectInitialize(search, vyxLibTypeHoldfastMgr, vyxDmObjTypeVyxSearch, nullptr);
+        searchHead(search)->lSearchKind = 12;
+        searchHead(search)->lObjType = vyxDmObjTypeCpDocLink;
+        searchHead(search)->dwMaxResults = 2000;
+        auto* settings = reinterpret_cast<CpDocFilter*>(bytes.data() + 1840 + sizeof(CpDoc));
+        std::memcpy(settings, &direction, sizeof direction);
+        settings->dwDepthMode = depthMode;
+        settings->dwFlags = 1u << 4;   // links of every relation
+        setDocId(direction == 0 ? &node->parent : &node->child, doc);
+        return vyxobjhf_CpDocListSearch(search, node.obj(), user.get());
+    }
+
+    static std::vector<std::string> children(CpDoc* node, bool parents = false)
+    {
+        std::vector<std::string> ids;
+        const DWORD n = vyxutil_utlVyxListHeldCount(&node->children, sizeof(CpDoc));
+        for (DWORD i = 0; i < n; ++i) {
+            const auto* entry = static_cast<const CpDoc*>(vyxutil_utlVyxListItem(&node->children, i, sizeof(CpDoc)));
+            ids.push_back((parents ? entry->parent : entry->child).id.holdfast.achItemId);
+        }
+        return ids;
+    }
+};
+
+TEST_F(CpDocSearches, LinksAreFoundLevelByLevelInEitherDirection)
+{
+    auto assembly = addDoc("assembly"), sub = addDoc("sub"), part = addDoc("part"), screw = addDoc("screw");
+    writeLink(assembly, sub, 1);
+    writeLink(assembly, part, 2);
+    writeLink(sub, screw, 1);
+    writeLink(part, screw, 1);
+    auto id = [](const hf::ItemPtr& item) { return item->pid().itemId; };
+
+    KindRecord<CpDoc> tree(vyxDmObjTypeCpDocLink);
+    ASSERT_EQ(searchFrom(tree, assembly, 0), S_OK);
+    ASSERT_EQ(children(tree.operator->()), (std::vector<std::string>{id(sub), id(part)}));
+    auto* first = static_cast<CpDoc*>(vyxutil_utlVyxListItem(&tree->children, 0, sizeof(CpDoc)));
+    auto* second = static_cast<CpDoc*>(vyxutil_utlVyxListItem(&tree->children, 1, sizeof(CpDoc)));
+    EXPECT_EQ(children(first), std::vector<std::string>{id(screw)});
+    EXPECT_TRUE(children(second).empty()) << "the screw is in the tree already";
+    EXPECT_EQ(std::string(first->parent.id.holdfast.achItemId), id(assembly)) << "the parent is put back";
+
+    KindRecord<CpDoc> flat(vyxDmObjTypeCpDocLink);
+    ASSERT_EQ(searchFrom(flat, assembly, 0, 1), S_OK);
+    EXPECT_EQ(children(flat.operator->()).size(), 2u);
+    EXPECT_TRUE(children(static_cast<CpDoc*>(vyxutil_utlVyxListItem(&flat->children, 0, sizeof(CpDoc)))).empty())
+        << "the first level only";
+
+    KindRecord<CpDoc> users(vyxDmObjTypeCpDocLink);
+    ASSERT_EQ(searchFrom(users, screw, 1, 1), S_OK);
+    EXPECT_EQ(sorted(children(users.operator->(), true)), sorted({id(sub), id(part)}));
+
+    KindRecord<CpDoc> redline(vyxDmObjTypeCpDocLink);
+    redline->lRelationFromFlag = 3;
+    EXPECT_EQ(searchFrom(redline, screw, 1), E_FAIL) << "parents of a link that is not a plain link";
+}
