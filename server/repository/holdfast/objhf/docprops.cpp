@@ -456,6 +456,8 @@ HRESULT vyxdocumenthf_ProfileCreateBlankProfile(DmObj* profile, DWORD /*flags*/,
         return E_INVALIDARG;
     }
     plat::tracef(traceLog(), plat::kTraceDetail, "Passed in item type: %s", itemType);
+    if (profile->hdr.objType == vyxDmObjTypeDocProfile)
+        vyxdmobj_ObjectFree(profile);   // the attributes it held are released, not lost
     vyxdmobj_ObjectInitialize(profile, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocProfile, nullptr);
     std::memcpy(vyxdocumenthf_ProfileItemTypeName(profile), itemType, sizeof itemType);
     utlVyxList* list = vyxdocumenthf_ProfileAttrList(profile);
