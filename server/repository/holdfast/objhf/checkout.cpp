@@ -12,7 +12,7 @@
 
 #include "server/repository/holdfast/objhf/docprops.h"
 #include "server/repository/holdfast/objhf/mimemap.h"
-#include "server/repository/holdfast/objhf/pendingdoccmds.h"
+#include "server/repository/holdfast/objhf/docmanage.h"
 
 #include "core/util/file.h"
 #include "platform/file.h"
@@ -33,11 +33,7 @@ constexpr HRESULT kFileNotFound = plat::hresult(0x80070002);
 HRESULT lookUp(hf::ItemPtr* item, DocCmd* command, HfConnection* connection)
 {
     const DocIdHoldfast& id = command->docId.id.holdfast;
-    HRESULT hr = vyxdocumenthf_DocumentGet(item, id.achItemId, id.achVersion, 1, commandErrorBlock(command),
-                                           connection);
-    if (FAILED(hr))
-        DOCHF_FAIL("Error getting document");
-    return hr;
+    return findDocumentItem(item, id.achItemId, id.achVersion, command, connection);
 }
 
 // Refreshes the record's profile from the repository; the result is not used.
@@ -248,12 +244,9 @@ HRESULT vyxdocumenthf_docCmdCheckin(DocCmd* command, HfConnection* connection)
 
         // The record names the current version from now on.
         hf::ItemPtr current;
-        HRESULT found = vyxdocumenthf_DocumentGet(&current, itemId.c_str(), "", 1, commandErrorBlock(command),
-                                                  connection);
-        if (FAILED(found)) {
-            DOCHF_FAIL("Error getting document");
+        HRESULT found = findDocumentItem(&current, itemId.c_str(), "", command, connection);
+        if (FAILED(found))
             return found;
-        }
         current->retrieve(0);
         char version[kHfVersionIdSize] = {};
         vyxdocumenthf_DocApiPropGetValue(version, sizeof version, "VERSIONID", current, connection);

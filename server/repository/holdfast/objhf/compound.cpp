@@ -11,8 +11,8 @@
 
 #include "server/repository/holdfast/objhf/compound.h"
 
-#include "server/repository/holdfast/objhf/itemguard.h"
 #include "server/repository/holdfast/objhf/docprops.h"
+#include "server/repository/holdfast/objhf/itemguard.h"
 #include "server/repository/holdfast/objhf/storage.h"
 
 #include "core/objects/records/cfgrecords.h"
@@ -39,8 +39,7 @@ constexpr const char* kAttrSeqNum = "VYXCpDocSeqNum";
 constexpr const char* kAttrLinkType = "VYXCpDocLnkType";
 constexpr const char* kAttrRef = "VYXCpDocRef";
 
-constexpr int kRetrieveWithChildren = 0x12;
-constexpr int kRetrieveContent = 4;
+constexpr int kRetrieveWithChildren = 0x12;   // attributes and child collections
 
 // The component's attributes, in order. The three numbers are 32-bit, as the
 // link record's fields are; the reference comes last.
@@ -201,7 +200,7 @@ HRESULT writeLink(CpDoc* link, HfConnection* connection)
         return hr;
     }
     hf::ItemPtr child;
-    if (FAILED(hr = documentItem(&child, childRef, kRetrieveContent, "Error getting child item", connection)))
+    if (FAILED(hr = documentItem(&child, childRef, hf::kRetrieveContent, "Error getting child item", connection)))
         return hr;
 
     ItemCheckOut checkOut(parent, "Check in the parent");

@@ -6,7 +6,7 @@
 
 #include "server/repository/holdfast/objhf/docprops.h"
 #include "server/repository/holdfast/objhf/mimemap.h"
-#include "server/repository/holdfast/objhf/pendingdoccmds.h"
+#include "server/repository/holdfast/objhf/docmanage.h"
 
 #include "core/objects/session/docprofile.h"
 #include "core/util/safestring.h"
@@ -116,15 +116,9 @@ HRESULT vyxdocumenthf_docCmdAdd(DocCmd* command, HfConnection* connection)
         item->add();
 
         if (utlVyxList* security = command->pSecurity.get()) {
-            item->checkOut();
-            HRESULT hr = E_FAIL;
-            try {
-                hr = vyxdocumenthf_DocumentSetSecurity(item, security, commandErrorBlock(command), connection);
-            } catch (const hf::Exception&) {
-                item->checkIn();
-                throw;
-            }
-            item->checkIn();
+            ItemCheckOut held(item);
+            HRESULT hr = vyxdocumenthf_DocumentSetSecurity(item, security, commandErrorBlock(command), connection);
+            held.release();
             if (FAILED(hr)) {
                 DOCHF_FAIL("Setting security after document add");
                 return hr;
@@ -148,12 +142,9 @@ HRESULT vyxdocumenthf_docCmdCopy(DocCmd* command, HfConnection* connection)
     return op.finish(OBJHF_DOC_STEP(command, connection, [&]() -> HRESULT {
         const DocIdHoldfast& id = command->docId.id.holdfast;
         hf::ItemPtr item;
-        HRESULT hr = vyxdocumenthf_DocumentGet(&item, id.achItemId, id.achVersion, 1, commandErrorBlock(command),
-                                               connection);
-        if (FAILED(hr)) {
-            DOCHF_FAIL("Error getting document");
+        HRESULT hr = findDocumentItem(&item, id.achItemId, id.achVersion, command, connection);
+        if (FAILED(hr))
             return hr;
-        }
         hr = vyxdocumenthf_DocumentGetFile(command, commandErrorBlock(command), item, connection);
         if (FAILED(hr))
             DOCHF_FAIL("Error getting document file");

@@ -44,8 +44,6 @@ constexpr std::size_t kNameMax = 64;          // name and display name of defini
 constexpr std::size_t kDefaultValueMax = 256;
 constexpr DWORD kDataTypeMask = 0xFF;
 constexpr LONG kDecimalOrTimeBuffer = 32;
-constexpr std::size_t kProfileItemTypeOffset = 504;
-constexpr std::size_t kProfileAttrListOffset = 696;
 
 void copyText(char* destination, std::size_t size, const std::string& text, std::size_t max)
 {
@@ -148,12 +146,11 @@ std::string upperAscii(std::string text)
 
 char* vyxdocumenthf_ProfileItemTypeName(DmObj* profile)
 {
-    return reinterpret_cast<char*>(profile) + kProfileItemTypeOffset;
+    return reinterpret_cast<DocProfileHoldfast*>(profile)->achItemType;
 }
 
 utlVyxList* vyxdocumenthf_ProfileAttrList(DmObj* profile)
 {
-    static_assert(offsetof(DocProfileHoldfast, attributes) == kProfileAttrListOffset);
     return &reinterpret_cast<DocProfileHoldfast*>(profile)->attributes;
 }
 
@@ -459,6 +456,8 @@ HRESULT vyxdocumenthf_ProfileCreateBlankProfile(DmObj* profile, DWORD /*flags*/,
         return E_INVALIDARG;
     }
     plat::tracef(traceLog(), plat::kTraceDetail, "Passed in item type: %s", itemType);
+    if (profile->hdr.objType == vyxDmObjTypeDocProfile)
+        vyxdmobj_ObjectFree(profile);   // the attributes it held are released, not lost
     vyxdmobj_ObjectInitialize(profile, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocProfile, nullptr);
     std::memcpy(vyxdocumenthf_ProfileItemTypeName(profile), itemType, sizeof itemType);
     utlVyxList* list = vyxdocumenthf_ProfileAttrList(profile);

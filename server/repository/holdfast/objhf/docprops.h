@@ -125,6 +125,12 @@ HRESULT vyxdocumenthf_DocumentGet(hf::ItemPtr* item, const char* itemId, const c
 // Library type 3 and the item's ids in the document id; always 0.
 HRESULT vyxdocumenthf_DocumentUpdateVyxDocId(DocId* id, const hf::ItemPtr& item);
 
+// The view command (code 10): the row of the command's document under the
+// command's view definition. The rendition command (code 17): with rendition
+// type 20, operation 1 stores the thumbnail file, 2 and 4 fetch it, 3 deletes it.
+HRESULT vyxdocumenthf_docCmdGetView(DocSearchResults* results, DocCmd* command, HfConnection* connection);
+HRESULT vyxdocumenthf_docCmdDocRendition(DocCmd* command, HfConnection* connection);
+
 // ---- Access-control list names -----------------------------------------------------------
 
 // "VYX", decimal digits, "ACL" (letters ignoring case).

@@ -5,9 +5,7 @@
 #pragma once
 
 #include "server/repository/holdfast/objhf/docmanage.h"
+#include "server/repository/holdfast/objhf/docprops.h"
 #include "server/repository/holdfast/objhf/objhfinternal.h"
 
 #include "core/objects/records/cmdrecords.h"
-
-HRESULT vyxdocumenthf_docCmdGetView(DocSearchResults* results, DocCmd* command, HfConnection* connection);
-HRESULT vyxdocumenthf_docCmdDocRendition(DocCmd* command, HfConnection* connection);

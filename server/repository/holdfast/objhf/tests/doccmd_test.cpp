@@ -7,6 +7,7 @@
 
 #include "server/repository/holdfast/objhf/doccmd.h"
 #include "server/repository/holdfast/objhf/docprops.h"
+#include "server/repository/holdfast/objhf/itemguard.h"
 #include "server/repository/holdfast/objhf/tests/objhftest.h"
 
 #include "core/objects/lists/typedlists.h"
@@ -19,6 +20,7 @@
 #include <vector>
 
 using namespace objhftest;
+using objhf::datastoreOf;
 namespace fs = std::filesystem;
 
 namespace {
@@ -70,6 +72,20 @@ struct Profile {
     DmObj* obj() { return reinterpret_cast<DmObj*>(bytes.data()); }
     DocProfileHoldfast* fields() { return reinterpret_cast<DocProfileHoldfast*>(obj()); }
     ~Profile() { vyxdmobj_ObjectFree(obj()); }
+};
+
+// A security list of one user entry with a privilege set.
+struct SecurityList {
+    utlVyxList list{};
+    SecurityList(const char* user, const char* privilegeSet)
+    {
+        AccessEntry entry{};
+        objhf::setText(entry.achName, user);
+        std::strcpy(entry.achName + kAclEntryNameSize, privilegeSet);
+        entry.dwAccess = kAclPatronUser;
+        vyxutil_utlVyxListAdd(&list, &entry, sizeof entry);
+    }
+    ~SecurityList() { vyxutil_utlVyxListFree(&list, nullptr, sizeof(AccessEntry)); }
 };
 
 std::string contentOf(const hf::ItemPtr& holder, const fs::path& scratch)
@@ -261,20 +277,15 @@ TEST_F(DocCommands, CheckInThatCannotStoreWhatItWasGivenKeepsTheCheckOut)
     EXPECT_EQ(stored(id)->pid().versionId, "1");
 
     // A security list that cannot be applied fails the check-in.
-    utlVyxList security{};
-    AccessEntry entry{};
-    objhf::setText(entry.achName, "nobody-here");
-    std::strcpy(entry.achName + kAclEntryNameSize, "ClientUserEdit");
-    entry.dwAccess = kAclPatronUser;
-    ASSERT_EQ(vyxutil_utlVyxListAdd(&security, &entry, sizeof entry), S_OK);
+    SecurityList security("nobody-here", "ClientUserEdit");
     hftest::writeFile(work / "plan.dwg", "edited");
     Command secured(vyxDmDocCmdCheckin);
     secured.document(id, "1").file(work, "plan.dwg");
-    secured->pSecurity = plat::Slot<utlVyxList>::adopt(&security);
+    secured->pSecurity = plat::Slot<utlVyxList>::adopt(&security.list);
     EXPECT_TRUE(FAILED(run(secured)));
+    EXPECT_NE(std::string(secured.error().achText).find("nobody-here"), std::string::npos) << secured.error().achText;
     EXPECT_TRUE(stored(id)->isCheckedOut());
     EXPECT_EQ(stored(id)->pid().versionId, "1");
-    vyxutil_utlVyxListFree(&security, nullptr, sizeof entry);
 
     // The edits are still there to check in.
     Command retry(vyxDmDocCmdCheckin);
@@ -421,4 +432,82 @@ TEST_F(DocCommands, DispatcherAnswersUnknownCommandsAndDocuments)
     EXPECT_EQ(known->docId.dwRowFlags & (kDocIdSettingCheckedOut | kDocIdSettingUnprotected), 0u);
     EXPECT_NE(known->docId.dwRowFlags & kDocIdSettingAvailableOnline, 0u);
     EXPECT_NE(std::string(known->docId.id.holdfast.achIdentity).find(id), std::string::npos);
+}
+
+TEST_F(DocCommands, FileNameFoundInTheContentIsKeptInTheItem)
+{
+    utlVyxList cache{};
+    user->itemTypeCache = &cache;
+    const fs::path in = folderWith("in", "bytes.bin", "content");
+    auto document = setup.createItem("Drawing", hf::kSemanticDocument);
+    auto part = setup.createItem("TLXBASE", objhf::kSemanticBasePart);
+    part->setContentFile(in / "bytes.bin");
+    part->setOriginalName("C:\\drawings\\orig.dwg");
+    auto parts = std::make_shared<hf::ItemList>();
+    parts->add(part);
+    document->setValue(document->dataId(hf::kNameSpaceAttr, hf::kPartsAttribute), hf::Value::parts(parts));
+    document->add();
+    auto resource = setup.createItem("Sheet", hf::kSemanticDocument);
+    resource->setContentFile(in / "bytes.bin");
+    resource->add();
+
+    for (int round = 0; round < 2; ++round) {
+        char name[261] = {};
+        auto item = datastoreOf(user.get())->itemFromPid(document->pid().itemId);
+        ASSERT_EQ(vyxdocumenthf_DocumentGetFileName(name, sizeof name, item, user.get()), S_OK);
+        EXPECT_STREQ(name, "orig.dwg");
+        EXPECT_EQ(stored(document->pid().itemId)->attribute("FileName").asText(), "orig.dwg");
+        item = datastoreOf(user.get())->itemFromPid(resource->pid().itemId);
+        ASSERT_EQ(vyxdocumenthf_DocumentGetFileName(name, sizeof name, item, user.get()), S_OK);
+        EXPECT_TRUE(std::string(name).ends_with(".bin")) << name;
+        EXPECT_TRUE(stored(resource->pid().itemId)->attribute("FileName").isNull()) << "a made-up name is not kept";
+        EXPECT_EQ(cache.dwNumInList, 2u) << "one entry per item type, asked once";
+    }
+    EXPECT_FALSE(stored(document->pid().itemId)->isCheckedOut());
+    user->itemTypeCache = nullptr;
+    vyxutil_utlVyxListFree(&cache, nullptr, 18);
+
+    // The profile of the document, made afresh for an empty one.
+    Profile profile;
+    Command get(vyxDmDocCmdGetProfile);
+    get.document(document->pid().itemId, "1");
+    get->pProfile = plat::Slot<DmObj>::adopt(profile.obj());
+    ASSERT_EQ(run(get), S_OK);
+    EXPECT_STREQ(profile.fields()->achItemType, "Drawing");
+    EXPECT_STREQ(profile.fields()->achItemId, document->pid().itemId.c_str());
+    EXPECT_EQ(profile.fields()->dwFlags, kDocProfileAvailableOnline);
+    char value[261] = {};
+    vyxdmobj_ProfileAttrListGetAttrValue(value, sizeof value, "FileName", vyxdocumenthf_ProfileAttrList(profile.obj()));
+    EXPECT_STREQ(value, "orig.dwg");
+}
+
+TEST_F(DocCommands, AddGivesTheNewDocumentItsSecurityList)
+{
+    struct Case {
+        const char* user;
+        bool applies;
+    } cases[] = {{kClerk, true}, {"nobody-here", false}};
+    for (const Case& c : cases) {
+        SecurityList security(c.user, "ClientUserEdit");
+        Command add(vyxDmDocCmdAdd);
+        objhf::setText(add->args.achItemType, "Drawing");
+        add.file(folderWith("in", "plan.dwg", "first"), "plan.dwg");
+        add->pSecurity = plat::Slot<utlVyxList>::adopt(&security.list);
+        const HRESULT hr = run(add);
+        EXPECT_EQ(SUCCEEDED(hr), c.applies) << c.user;
+        // Stored either way, never left checked out.
+        auto documents = setup.evaluate("/Drawing", hf::kQueryLanguage, {});
+        ASSERT_FALSE(documents.empty()) << c.user;
+        auto item = documents.back();
+        EXPECT_FALSE(item->isCheckedOut()) << c.user;
+        const std::string acl = objhf::itemAclName(item, user.get());
+        if (c.applies) {
+            auto def = setup.authorization().acl(acl);
+            ASSERT_TRUE(def) << acl;
+            ASSERT_EQ(def->rules.size(), 1u) << acl;
+            EXPECT_EQ(def->rules[0].patron, kClerk);
+            EXPECT_EQ(def->rules[0].privilegeSet, "ClientUserEdit");
+        }
+        setup.evaluate("/Drawing", hf::kQueryLanguage, {}).back()->del();
+    }
 }

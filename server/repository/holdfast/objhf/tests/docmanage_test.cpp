@@ -440,7 +440,8 @@ TEST_F(DocOps, VersionHistoryListsUpToTheCount)
 // ---- Through the dispatcher ------------------------------------------------------------------
 
 // The later steps of a document's life through the document command entry
-// point: profile, index, security, version history, delete, each read back.
+// point: profile, filing into a folder, index, security, version history,
+// delete, each read back.
 TEST_F(DocOps, LaterStepsOfADocumentsLifeRunThroughTheDispatcher)
 {
     auto paper = addPaper();
@@ -454,6 +455,21 @@ TEST_F(DocOps, LaterStepsOfADocumentsLifeRunThroughTheDispatcher)
     profile.setProfileValue("Title", "ground floor");
     ASSERT_EQ(run(profile), S_OK);
     EXPECT_EQ(stored(paper)->attribute("Title").asText(), "ground floor");
+
+    // Filed into a folder, and found there.
+    std::vector<char> folder(kDmObjLargestSize), member(kDmObjLargestSize);
+    auto* folderRec = reinterpret_cast<DmObj*>(folder.data());
+    vyxdmobj_ObjectInitialize(folderRec, vyxLibTypeHoldfastMgr, vyxDmObjTypeFolder, nullptr);
+    objhf::setText(folderRec->hdr.achName, "Plans");
+    ASSERT_EQ(write(folderRec), S_OK);
+    auto* memberRec = reinterpret_cast<FolderMember*>(member.data());
+    vyxdmobj_ObjectInitialize(asDmObj(memberRec), vyxLibTypeHoldfastMgr, vyxDmObjTypeFolderMember, nullptr);
+    objhf::setText(memberRec->folder.achLocalId, "Plans");
+    setDocId(&memberRec->member, paper);
+    ASSERT_EQ(write(asDmObj(memberRec)), S_OK);
+    EXPECT_EQ(read(asDmObj(memberRec)), S_OK);
+    vyxdmobj_ObjectFree(asDmObj(memberRec));
+    vyxdmobj_ObjectFree(folderRec);
 
     Command index;
     index->docCmd = vyxDmDocCmdIndex;

@@ -7,8 +7,11 @@
 #include "server/repository/holdfast/objhf/tests/objhftest.h"
 
 #include "core/objects/lists/typedlists.h"
+#include "core/objects/records/cmdrecords.h"
 #include "core/objects/records/repocfgrecords.h"
 #include "core/objects/session/docprofile.h"
+#include "core/objects/session/searchresults.h"
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -190,6 +193,9 @@ TEST_F(DocProps, BlankProfileHoldsTheFixedPropertiesThenTheItemTypes)
         EXPECT_EQ(a.dwFlags & kProfileAttrApply, 0u) << a.achName;
     }
 
+    ASSERT_EQ(vyxdocumenthf_ProfileCreateBlankProfile(profile.obj(), 0, nullptr, user.get()), S_OK);
+    EXPECT_EQ(profile.names(), expected) << "made afresh over a profile that held attributes";
+
     ProfileRecord unknown("NoSuchType");
     EXPECT_EQ(vyxdocumenthf_ProfileCreateBlankProfile(unknown.obj(), 0, nullptr, user.get()), E_FAIL);
     EXPECT_EQ(unknown.names().size(), 10u) << "the fixed properties are kept";
@@ -315,4 +321,49 @@ TEST_F(DocProps, ItemTypeReadListsItsPropertyDefinitions)
         EXPECT_EQ((def->dwFlags & kPropDefRequired) != 0, expected[i].required) << expected[i].name;
     }
     vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(cfg));
+}
+
+TEST_F(DocProps, ViewAndThumbnailRenditionCommands)
+{
+    hf::Connection* repository = objhf::datastoreOf(user.get());
+    auto item = repository->createItem("DpDoc", hf::kSemanticDocument);
+    item->setAttribute("DpTitle", hf::Value::text("Viewed"));
+    item->add();
+    std::vector<char> bytes(sizeof(DocCmd));
+    auto* command = reinterpret_cast<DocCmd*>(bytes.data());
+    vyxdmobj_ObjectInitialize(asDmObj(command), vyxLibTypeHoldfastMgr, vyxDmObjTypeDocCmd, nullptr);
+    command->docId.lLibType = 3;
+    objhf::setText(command->docId.id.holdfast.achItemId, item->pid().itemId);
+    objhf::setText(command->docId.id.holdfast.achVersion, "1");
+
+    DocSearchResults results{};
+    ASSERT_EQ(vyxdocumenthf_docCmdGetView(&results, command, user.get()), S_OK);
+    ASSERT_EQ(results.dwNumItems, 1u);
+    DocId row{};
+    ASSERT_EQ(vyxdmobj_DocIdGetFromDocSearchResults(&row, &results, 0), S_OK);
+    EXPECT_EQ(std::string(row.id.holdfast.achItemId), item->pid().itemId);
+    vyxdmobj_DocSearchResultsFree(&results);
+
+    const std::filesystem::path folder = std::filesystem::path(plat::dataHome()) / ("thumbs-" + name);
+    std::filesystem::create_directories(folder);
+    hftest::writeFile(folder / "thumb.png", "picture");
+    objhf::setText(command->achFullFileSpec, (folder / "thumb.png").string());
+    struct Step {
+        LONG type;
+        LONG op;
+        HRESULT result;
+        bool idFilled;
+    } steps[] = {
+        {20, kDocRenditionAdd, S_OK, false},   {20, kDocRenditionGetId, S_OK, true},
+        {19, kDocRenditionGetId, E_FAIL, false}, {20, 9, E_FAIL, false},
+        {20, kDocRenditionDelete, S_OK, false}, {20, kDocRenditionGetId, E_FAIL, false},
+    };
+    for (const Step& s : steps) {
+        command->rendition.lRenditionType = s.type;
+        command->rendition.lRenditionOp = s.op;
+        std::memset(&command->rendition.renditionDocId, 0, sizeof(DocId));
+        EXPECT_EQ(vyxdocumenthf_docCmdDocRendition(command, user.get()), s.result) << s.type << "/" << s.op;
+        EXPECT_EQ(command->rendition.renditionDocId.id.holdfast.achItemId[0] != '\0', s.idFilled)
+            << s.type << "/" << s.op;
+    }
 }
