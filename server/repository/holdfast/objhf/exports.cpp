@@ -12,9 +12,6 @@ using namespace objhf;
 
 namespace {
 
-// Entry points whose work belongs to parts of the layer not built yet.
-constexpr HRESULT kNotBuilt = E_NOTIMPL;
-
 DmObj* slotAt(utlVyxList* objects, DWORD index)
 {
     auto* base = static_cast<BYTE*>(objects->pArray.get());

@@ -22,6 +22,7 @@ using namespace objhf;
 namespace {
 
 constexpr const char* kType = "Blueprint";
+constexpr const char* kOtherType = "Sheet";
 
 // A document search record with a view of TITLE and FileName.
 struct DocSearch {
@@ -103,11 +104,13 @@ protected:
         type.maxVersions = 0;
         type.attributes = {{"TITLE"}, {"FileName"}};
         defs.addItemType(type);
+        type.name = kOtherType;
+        defs.addItemType(type);
     }
 
-    hf::ItemPtr addDocument(const char* title, const char* fileName = "a.pdf")
+    hf::ItemPtr addDocument(const char* title, const char* fileName = "a.pdf", const char* type = kType)
     {
-        auto item = setup.createItem(kType, hf::kSemanticDocument);
+        auto item = setup.createItem(type, hf::kSemanticDocument);
         if (title)
             item->setAttribute("TITLE", hf::Value::text(title));
         item->setAttribute("FileName", hf::Value::text(fileName));
@@ -126,6 +129,7 @@ TEST_F(DocSearches, CriteriaFollowTheWildcardEscapeAndNullRules)
     for (const char* title : {"50%off", "500ff", "a_b", "axb", "x^%y", "x%y", "plain pump", "Pump X"})
         addDocument(title);
     addDocument(nullptr, "none.tif");
+    addDocument("pump sheet", "s.pdf", kOtherType);
 
     struct Case {
         const char* what;
@@ -133,6 +137,7 @@ TEST_F(DocSearches, CriteriaFollowTheWildcardEscapeAndNullRules)
         const char* value;
         DWORD options;
         std::vector<std::string> titles;
+        const char* secondType = "";
     } cases[] = {
         {"a doubled percent is a literal percent", "like", "50%%", 0, {"50%off"}},
         {"a doubled underscore is a literal underscore", "like", "a__b", 0, {"a_b"}},
@@ -141,6 +146,8 @@ TEST_F(DocSearches, CriteriaFollowTheWildcardEscapeAndNullRules)
         {"an asterisk matches any run", "LIKE", "x*y", 0, {"x%y", "x^%y"}},
         {"without wildcards the value is found anywhere", "like", "pump", 0, {"plain pump"}},
         {"case-insensitive", "like", "pump", kDocSearchCaseInsensitive, {"Pump X", "plain pump"}},
+        {"two item types", "like", "pump", 0, {"plain pump", "pump sheet"}, kOtherType},
+        {"every item type", "like", "pump", kDocSearchAllItemTypes, {"plain pump", "pump sheet"}},
         {"empty with = is IS NULL", "=", "", 0, {""}},
         {"not equal leaves the missing value out", "<>", "axb", 0,
          {"50%off", "500ff", "Pump X", "a_b", "plain pump", "x%y", "x^%y"}},
@@ -152,6 +159,7 @@ TEST_F(DocSearches, CriteriaFollowTheWildcardEscapeAndNullRules)
         SCOPED_TRACE(c.what);
         DocSearch s(kDocSearchCriteria, 100);
         s.area()->dwOptions = c.options;
+        objhf::setText(s.area()->aachItemTypes[1], c.secondType);
         s.criterion("TITLE", c.op, c.value);
         ResultSet r;
         ASSERT_EQ(search(s, r), S_OK);

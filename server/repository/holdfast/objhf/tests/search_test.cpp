@@ -152,6 +152,21 @@ TEST_F(Searches, PrintRequestsByStateAndStatusComeSortedByTheFirstFlag)
         EXPECT_EQ(s.head()->lReturned, static_cast<LONG>(c.keys.size()));
     }
 
+    // A selector the member does not know leaves the key criterion last, with
+    // no conjunction after it.
+    user->session.lSessionLog = 1;
+    setText(user->session.achSessionLogFile, "objhf_search.log");
+    Search unknown(kSearchKindConfiguration, 2, 24);
+    unknown.params<RequestSearchParams>()->lState = 42;
+    Results all;
+    ASSERT_EQ(run(unknown, all), S_OK);
+    EXPECT_EQ(all.list.dwNumInList, 4u);
+    const std::string log = hftest::readFile(qantest::dataHome() / "log" / "objhf_search.log");
+    const std::size_t at = log.find("/VYXQueue");
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::string query = log.substr(at, log.find('\n', at) - at);
+    EXPECT_NE(query.find("VYXPrintRequest%\")]"), std::string::npos) << query;
+
     Search due(kSearchKindConfiguration, 2, 24);
     due.params<RequestSearchParams>()->lState = 3;
     due.params<RequestSearchParams>()->lDueTimeOn = 1;   // due by now: none has a due time
