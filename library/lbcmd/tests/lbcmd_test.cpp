@@ -16,6 +16,7 @@
 #include "platform/folderbrowser.h"
 #include "platform/module.h"
 #include "platform/winuser.h"
+#include "library/transfer/tests/register_transfer.h"
 #include "server/drivers/vyxtransfer.h"
 #include "tests/support/testing.h"
 #include "tests/support/ui_script.h"
@@ -33,15 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void registerTransfer()
-{
-    static const bool done = [] {
-        const plat::ModuleHandle module = plat::loadModule("QanTrans");
-        auto registerServer = module ? plat::moduleFunction<HRESULT (*)()>(module, "DllRegisterServer") : nullptr;
-        return registerServer && registerServer() == S_OK;
-    }();
-    ASSERT_TRUE(done) << "QanTrans registers";
-}
+using transfertest::registerTransfer;
 
 IVyxDmsTransferMulti* newMulti()
 {
