@@ -14,6 +14,7 @@
 #include "core/util/sysutil.h"
 #include "library/lbcmd/vyxlbcmd.h"
 #include "platform/file.h"
+#include "platform/module.h"
 
 #include <cstdio>
 #include <cstring>
@@ -55,6 +56,19 @@ const ProductFiles kProducts[] = {
 };
 constexpr LONG kProductLanguage = 32;
 
+// The file a language library in use is loaded from (a string table where
+// it has no code); its own name when it cannot be loaded.
+std::string languageFileName(const char* name)
+{
+    const plat::ModuleHandle module = plat::loadModule(name);
+    if (!module)
+        return name;
+    const std::string path = plat::moduleFileName(module);
+    plat::unloadModule(module);
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 std::vector<std::string> productFiles(LONG productId, LONG cfgFiles)
 {
     std::vector<std::string> files;
@@ -63,7 +77,7 @@ std::vector<std::string> productFiles(LONG productId, LONG cfgFiles)
         if (SUCCEEDED(vyxutil_utilGetLanguageDllNames(&names)))
             for (DWORD i = 0; i < names.dwNumInList; ++i)
                 if (const char* name = vyxutil_fileFileNameListEntry(&names, i))
-                    files.emplace_back(name);
+                    files.push_back(languageFileName(name));
         vyxutil_fileFileNameListFree(&names);
         return files;
     }
@@ -170,6 +184,8 @@ HRESULT startFirstProductFile(LONG productId, LONG cfgFiles, const qanplg::Modul
     return qanplg::startDetached({path});
 }
 
+thread_local bool tProductInProgress = false;
+
 } // namespace
 
 namespace qanplg {
@@ -257,6 +273,15 @@ HRESULT vyxdmplg_processPluginProduct(LONG productId, ClientLib* lib, LONG comma
     return qanplg::guarded<HRESULT>(E_FAIL, [&]() -> HRESULT {
         if (lib == nullptr)
             return E_FAIL;
+        // The download may activate the library, whose login brings the
+        // language files up to date in turn: a call within a call on the
+        // same thread has nothing to add.
+        if (tProductInProgress)
+            return S_OK;
+        tProductInProgress = true;
+        struct Done {
+            ~Done() { tProductInProgress = false; }
+        } done;
         HCURSOR saved{};
         vyxutil_utlSetWaitCursor(1, parent, &saved);
         qanplg::ModuleVersion version;
