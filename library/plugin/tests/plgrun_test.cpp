@@ -8,6 +8,7 @@
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cfgrecords2.h"
 #include "core/objects/records/cmdrecords.h"
+#include "core/objects/session/docid.h"
 #include "core/objects/tests/fake_driver.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/util/safestring.h"
@@ -27,7 +28,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -268,10 +271,18 @@ TEST_F(ClientCallbacks, TheProgramsAnswerComesBackAndLaterPluginsSeeIt)
     char names[3][65] = {"Veto", "Quiet", ""};
     PluginExitReturn answer{};
     answer.lStatus = 9;
-    ASSERT_EQ(vyxdmplg_clientsideProcessPluginSet(&answer, nullptr, nullptr, names[0], 3, {}, lib.get()), S_OK);
+    plugintest::Profile profile{{"Title", "old title"}, {"Number", "A-1"}};
+    DocId id{};
+    ASSERT_EQ(vyxdmobj_DocIdFromString(vyxLibTypeHoldfastMgr, &id, "ITEM5:2", ':'), S_OK);
+    ASSERT_EQ(vyxdmplg_clientsideProcessPluginSet(&answer, &id, profile.object(), names[0], 3, {}, lib.get()), S_OK);
     EXPECT_EQ(answer.lRan, 1);
     EXPECT_EQ(answer.lStatus, 1);   // the second plug-in left the first one's answer alone
     EXPECT_STREQ(answer.achMessage, "vetoed by Veto");
+    // The program changed property 1 only.
+    EXPECT_STREQ(profile.attribute(0).pchValue.get(), "from the program");
+    EXPECT_TRUE(profile.attribute(0).dwFlags & kProfileAttrApply);
+    EXPECT_STREQ(profile.attribute(1).pchValue.get(), "A-1");
+    EXPECT_FALSE(profile.attribute(1).dwFlags & kProfileAttrApply);
 
     // The client file the program was given: its control data, the library
     // without credentials, and the program waited for despite its record.
@@ -283,6 +294,9 @@ TEST_F(ClientCallbacks, TheProgramsAnswerComesBackAndLaterPluginsSeeIt)
     EXPECT_EQ(iniValue(seen[0], "ControlData", "NumberOfItems"), "1");
     EXPECT_EQ(iniValue(seen[0], "ControlData", "ArgumentCount"), "1");
     EXPECT_EQ(iniValue(seen[0], "LibraryInfo", "User Name"), "jsmith");
+    EXPECT_EQ(iniValue(seen[0], "ItemData_1", "Id"), "ITEM5");
+    EXPECT_EQ(iniValue(seen[0], "ItemData_1", "NumberOfProperties"), "2");
+    EXPECT_EQ(iniValue(seen[0], "ItemData_1", "PropertyValue_2"), "A-1");
     EXPECT_EQ(plugintest::readText(seen[0]).find("Secret-Word"), std::string::npos);
     EXPECT_EQ(plugintest::readText(seen[0]).rfind(";", 0), 0u) << "the file starts with its comments";
     fs::remove(seen[0]);
@@ -290,6 +304,41 @@ TEST_F(ClientCallbacks, TheProgramsAnswerComesBackAndLaterPluginsSeeIt)
     EXPECT_EQ(vyxdmplg_clientsideProcessPluginCfg(&answer, "", nullptr, nullptr, 0, {}, lib.get()), E_FAIL);
     EXPECT_TRUE(FAILED(vyxdmplg_clientsideProcessPluginCfg(&answer, "Not cached", nullptr, nullptr, 0, {}, lib.get())));
     EXPECT_TRUE(FAILED(vyxdmplg_clientProcessPluginCfg("Not cached", nullptr, 1, {}, lib.get())));
+}
+
+TEST_F(ClientCallbacks, MenuCommandsStartWithTheirArgumentsExpandedOneByOne)
+{
+    const fs::path temp = qantest::freshFolder("temp");
+    const qantest::ScopedEnvironment tmpdir("TMPDIR", temp.string());
+    // A value with blanks and quotes stays inside its one argument.
+    const qantest::ScopedEnvironment extra("PLG_EXTRA", "x \"y\" --z");
+    Cfg command("Send to tool", 1, {});
+    command->dwSubFlags = 2;
+    vyxutil_utlSafeStrcpy(command->achText1, sizeof command->achText1, QAN_PLG_TEST_PROGRAM);
+    vyxutil_utlSafeStrcpy(command->achText2, sizeof command->achText2, "%DMPluginFile% %PLG_EXTRA%");
+    cache(command);
+
+    ASSERT_EQ(vyxdmplg_clientProcessPluginCfg("Send to tool", nullptr, 1, {}, lib.get()), S_OK);
+    // The program is not waited for: its copy of the request file shows when it is done.
+    fs::path seen;
+    for (int i = 0; i < 200 && seen.empty(); ++i) {
+        for (const auto& entry : fs::directory_iterator(temp))
+            if (entry.path().extension() == ".seen" && !iniValue(entry.path(), "Service", "ReturnStatus").empty())
+                seen = entry.path();
+        if (seen.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(iniValue(seen, "Service", "ArgumentCount"), "2");
+    EXPECT_EQ(iniValue(seen, "Service", "PluginCfgName"), "Send to tool");
+    EXPECT_EQ(plugintest::readText(seen).find("Secret-Word"), std::string::npos);
+
+    // A command that cannot be started is a failure.
+    Cfg broken("Broken tool", 1, {});
+    broken->dwSubFlags = 2;
+    vyxutil_utlSafeStrcpy(broken->achText1, sizeof broken->achText1, (temp / "no such tool").c_str());
+    cache(broken);
+    EXPECT_TRUE(FAILED(vyxdmplg_clientProcessPluginCfg("Broken tool", nullptr, 1, {}, lib.get())));
 }
 
 // ---- file sets fetched from the library --------------------------------------------
