@@ -293,11 +293,13 @@ HRESULT bringFilesUpToDate(const PluginCfg& cfg, ClientLib* lib, plat::HWND pare
         return hr;
     auto* root = reinterpret_cast<CpDoc*>(rootObj);
     std::vector<std::string> fetched;
+    bool downloads = false;
     HRESULT hr = S_OK;
     for (DWORD i = 0; i < fileCount(cfg) && SUCCEEDED(hr); ++i) {
         const PluginFileEntry* file = fileAt(cfg, i);
         if (!file || !(file->dwFlags & kFileDownload))
             continue;
+        downloads = true;
         std::string path;
         hr = runnablePath(*file, path);
         if (SUCCEEDED(hr) && (!exists(path) || !current)) {
@@ -329,8 +331,10 @@ HRESULT bringFilesUpToDate(const PluginCfg& cfg, ClientLib* lib, plat::HWND pare
     if (SUCCEEDED(hr) && !current)
         hr = vyxdmplg_writeLocalPluginCfgVersion(cfgVersion(cfg), cfg.hdr.achName);
     // Downloaded files run only at the configuration's own version.
-    if (SUCCEEDED(hr) && vyxdmplg_compareLocalPluginCfgVersion(cfgVersion(cfg), cfg.hdr.achName) != 0)
+    if (SUCCEEDED(hr) && downloads && vyxdmplg_compareLocalPluginCfgVersion(cfgVersion(cfg), cfg.hdr.achName) != 0) {
+        PLG_ERROR("the plug-in's version could not be recorded");
         hr = E_FAIL;
+    }
     return hr;
 }
 
