@@ -18,6 +18,7 @@
 #include "platform/com.h"
 #include "platform/module.h"
 #include "platform/profile.h"
+#include "platform/rot.h"
 #include "library/transfer/tests/register_transfer.h"
 #include "server/drivers/vyxtransfer.h"
 #include "tests/support/testing.h"
@@ -209,6 +210,40 @@ TEST_F(PluginRun, ProgramsGetTheirArgumentsAsTheyStand)
 
     const PluginFileEntry missing = fileEntry(kRun | kProgram | kNoWait, (work / "gone").string());
     EXPECT_TRUE(FAILED(vyxdmplg_processPluginFileEXE(&missing, lib.get(), request.c_str(), {})));
+}
+
+TEST_F(PluginRun, InServerModeAPluginFindsTheObjectMadeForIt)
+{
+    // The plug-in base object of these tests.
+    const plat::ModuleHandle server = plat::loadModule(QAN_PLG_TEST_SERVER);
+    ASSERT_TRUE(server) << plat::moduleErrorText();
+    auto registerServer = plat::moduleFunction<HRESULT (*)()>(server, "DllRegisterServer");
+    ASSERT_TRUE(registerServer);
+    ASSERT_EQ(registerServer(), S_OK);
+
+    IUnknown* object = nullptr;
+    BSTR name = nullptr;
+    ASSERT_EQ(vyxdmplg_createPluginServerObject(&object, &name), S_OK);
+    IUnknown* found = nullptr;
+    ASSERT_EQ(plat::getRunningObject(name, &found), S_OK);
+    found->Release();
+    object->Release();
+    plat::SysFreeString(name);
+
+    // A library gets the name of an object registered while it runs.
+    const PluginFileEntry library = fileEntry(kRun, QAN_PLG_TEST_LIBRARY, "PluginServerName");
+    EXPECT_EQ(vyxdmplg_processPluginFileDLL(&library, lib.get(), nullptr), S_OK);
+
+    // A program gets its own arguments, each expanded on its own, then
+    // "/PluginServer" and the name.
+    const fs::path out = work / "server answer.ini";
+    const qantest::ScopedEnvironment target("PLG_OUT", out.string());
+    PluginFileEntry program = fileEntry(kRun | kProgram, QAN_PLG_TEST_PROGRAM);
+    vyxutil_utlSafeStrcpy(program.achName1, sizeof program.achName1, "%PLG_OUT%");
+    ASSERT_EQ(vyxdmplg_processPluginFileEXE(&program, lib.get(), nullptr, {}), S_OK);
+    EXPECT_EQ(iniValue(out, "Server", "ArgumentCount"), "3");
+    EXPECT_EQ(iniValue(out, "Server", "Found"), "1");
+    EXPECT_EQ(iniValue(out, "Server", "Name").rfind(plat::moduleFolder(), 0), 0u);
 }
 
 TEST(PluginPaths, NamesInPercentSignsExpand)

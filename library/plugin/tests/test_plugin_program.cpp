@@ -6,9 +6,17 @@
 // rendition a new TempFileSpec. A client file (section "ControlData") is
 // answered with Status 1, a message, and a new value for property 1.
 // Either way "ArgumentCount" tells how many arguments the program got.
+//
+// Started as a plug-in server ("/PluginServer" and a name after its own
+// arguments), it writes to the file of its first argument, in section
+// "Server", the argument count, the name and whether the name finds an
+// object in the running-object table.
 
+#include "platform/bstr.h"
 #include "platform/profile.h"
+#include "platform/rot.h"
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -16,6 +24,19 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
         return 2;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "/PluginServer") == 0) {
+            BSTR name = plat::bstrFromUtf8(argv[i + 1]);
+            IUnknown* object = nullptr;
+            const bool found = SUCCEEDED(plat::getRunningObject(name, &object));
+            if (object)
+                object->Release();
+            plat::SysFreeString(name);
+            plat::profileWriteString("Server", "ArgumentCount", std::to_string(argc - 1).c_str(), argv[1]);
+            plat::profileWriteString("Server", "Name", argv[i + 1], argv[1]);
+            plat::profileWriteString("Server", "Found", found ? "1" : "0", argv[1]);
+            return 0;
+        }
     const char* file = argv[1];
     const std::string count = std::to_string(argc - 1);
     char name[256] = {};
