@@ -4,6 +4,7 @@
 // file and the buffers really hold.
 
 #include "library/cadf/cadfformat.h"
+#include "library/cadf/cadfinternal.h"
 #include "library/cadf/vyxcadf.h"
 
 #include "core/util/memory.h"
@@ -17,6 +18,7 @@
 
 namespace {
 
+using cadf::OwnedHandle;
 using cadf::word;
 
 plat::File* fileOf(VyxCadfHandle handle)
@@ -24,11 +26,6 @@ plat::File* fileOf(VyxCadfHandle handle)
     return handle ? plat::Slot<plat::File>::fromId(handle).get() : nullptr;
 }
 
-// A handle the operation opened itself, closed when it ends.
-struct OwnedHandle {
-    VyxCadfHandle id = 0;
-    ~OwnedHandle() { vyxcadf_closeHandle(&id); }
-};
 
 // A memory block freed when it ends.
 struct OwnedBlock {
@@ -352,7 +349,8 @@ DWORD vyxcadf_ustnVerifyElementsAreInBuffer(const void* buffer, DWORD* bytes, DW
     return onMark ? VYXCADF_END_OF_DESIGN : 0;
 }
 
-HRESULT vyxcadf_scanDesignFile(const char* fileName, DWORD start, const VyxCadfVisit& visit, DWORD* endOfDesign)
+HRESULT vyxcadf_scanDesignFile(const char* fileName, DWORD start, const VyxCadfVisit& visit, DWORD* endOfDesign,
+                               const VyxCadfChunk& chunk)
 {
     if (endOfDesign)
         *endOfDesign = 0;
@@ -371,6 +369,8 @@ HRESULT vyxcadf_scanDesignFile(const char* fileName, DWORD start, const VyxCadfV
         DWORD got = 0;
         if (vyxcadf_rutlReadFileIntoBuffer(buffer.p, &got, bufferSize, handle.id) != S_OK)
             return E_FAIL;
+        if (chunk)
+            chunk(size);
         DWORD covered = got, advance = 0;
         const DWORD mark = vyxcadf_ustnVerifyElementsAreInBuffer(buffer.p, &covered, &advance);
         if (covered == 0 && mark != VYXCADF_END_OF_DESIGN) {

@@ -113,6 +113,80 @@ inline constexpr std::size_t kText3dCharacters = 76;
 inline constexpr std::size_t kTextMaxCharacters = 1024;   // the character area cleared for a new text
 inline constexpr std::size_t kTextMaxCount = 255;         // what the 8-bit count can say
 
+// Text nodes (type 7).
+inline constexpr std::size_t kNodeLineCount = 38;
+inline constexpr std::size_t kNodeMaxLineLength = 42;     // byte
+inline constexpr std::size_t kNodeFont = 44;
+inline constexpr std::size_t kNodeJustification = 45;
+inline constexpr std::size_t kNodeLineSpacing = 46;
+inline constexpr std::size_t kNodeLengthMultiplier = 50;
+inline constexpr std::size_t kNodeHeightMultiplier = 54;
+inline constexpr std::size_t kNode2dRotation = 58;
+inline constexpr std::size_t kNode2dOriginX = 62;
+inline constexpr std::size_t kNode2dOriginY = 66;
+inline constexpr std::size_t kNode3dRotation = 58;        // four 32-bit values
+inline constexpr std::size_t kNode3dOrigin = 74;          // x, y, z
+inline constexpr std::size_t kNodeHeaderBytes = 38;       // before the words the complex length counts
+
+// Reference attachments (type 5 on level 9; type 66 on level 5 is read the same way).
+inline constexpr std::uint8_t kLevelMask = 0x3F;
+inline constexpr std::uint8_t kTypeReferenceFile = 5;
+inline constexpr std::uint8_t kLevelReferenceFile = 9;
+inline constexpr std::uint8_t kTypeReferenceFileAlt = 66;
+inline constexpr std::uint8_t kLevelReferenceFileAlt = 5;
+inline constexpr std::size_t kRefFileCount = 36;
+inline constexpr std::size_t kRefFile = 38;
+inline constexpr std::size_t kRefFileMax = 65;
+inline constexpr std::size_t kRefFileNumber = 103;
+inline constexpr std::size_t kRefFlags = 104;
+inline constexpr std::size_t kRefFlags2 = 106;
+inline constexpr std::size_t kRefViews = 108;             // eight words
+inline constexpr std::size_t kRefLevelMask = 124;         // 32 words
+inline constexpr std::size_t kRefOriginInReference = 188;
+inline constexpr std::size_t kRefTransform = 200;         // nine VAX doubles
+inline constexpr std::size_t kRefScale = 272;             // a VAX double
+inline constexpr std::size_t kRefOriginInMaster = 280;    // x, y, z word-swapped
+inline constexpr std::size_t kRefLogicalCount = 292;
+inline constexpr std::size_t kRefLogical = 294;
+inline constexpr std::size_t kRefLogicalMax = 22;
+inline constexpr std::size_t kRefDescriptionCount = 316;
+inline constexpr std::size_t kRefDescription = 318;
+inline constexpr std::size_t kRefDescriptionMax = 42;
+inline constexpr std::size_t kRefDisplayFlags = 360;
+inline constexpr std::size_t kRefClipLimit = 488;
+inline constexpr std::size_t kRefClipCount = 492;
+inline constexpr std::size_t kRefClipVertices = 494;
+inline constexpr std::uint16_t kRefWordsToFollow = 265;
+inline constexpr std::uint16_t kRefAttributeIndex = 251;
+inline constexpr std::uint16_t kRefFlagsValue = 0x0076;
+inline constexpr std::uint16_t kRefFlag3dMaster2dReference = 0x8000;
+inline constexpr std::uint16_t kRefFlags2Value = 0x0002;
+inline constexpr std::uint16_t kRefViews3d[8] = {0xB0FC, 0xB0FC, 0xB0FC, 0xB0FC, 0xB07C, 0xB07C, 0xB07C, 0xB07C};
+inline constexpr std::uint16_t kRefViews2d[8] = {0xB2FC, 0xB2FC, 0xB27C, 0xB27C, 0xB27C, 0xB27C, 0xB27C, 0xB27C};
+inline constexpr std::uint16_t kRefDisplayFlagsValue = 0x8001;
+inline constexpr std::int32_t kRefClipLimitValue = 0x7FFFFFFF;
+inline constexpr std::int32_t kClipLow = static_cast<std::int32_t>(0x80000001u);
+inline constexpr std::int32_t kClipHigh = 0x7FFFFFFF;
+inline constexpr std::int32_t kRefClip[5][2] = {
+    {kClipLow, kClipLow}, {kClipHigh, kClipLow}, {kClipHigh, kClipHigh}, {kClipLow, kClipHigh}, {kClipLow, kClipLow}};
+inline constexpr int kMaxReferenceNumber = 255;
+
+// Raster references (type 90): an attachment when byte 40 is 0.
+inline constexpr std::size_t kRasterKind = 40;
+inline constexpr std::size_t kRasterFile = 42;
+inline constexpr std::size_t kRasterFileBytes = 66;
+inline constexpr std::size_t kRasterLogical = 154;
+inline constexpr std::size_t kRasterLogicalBytes = 24;
+inline constexpr std::size_t kRasterDescription = 178;
+inline constexpr std::size_t kRasterDescriptionBytes = 42;
+
+// Attribute linkages.
+inline constexpr std::uint16_t kLinkageUserData = 0x1000;
+inline constexpr std::uint16_t kLinkageOurs = 0x564F;
+inline constexpr std::size_t kLinkageShortWords = 4;
+inline constexpr std::size_t kLinkageCopyBytes = 16;
+inline constexpr std::uint16_t kSmartTextSubId = 2;
+
 // Scan format: a range value is stored with bit 31 inverted, high word first.
 inline constexpr std::uint32_t kScanOffset = 0x80000000u;
 

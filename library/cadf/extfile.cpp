@@ -2,6 +2,8 @@
 
 #include "library/cadf/extfile.h"
 
+#include "library/cadf/cadfinternal.h"
+
 #include "core/util/memory.h"
 #include "platform/asciitext.h"
 
@@ -17,17 +19,14 @@ constexpr int kMaxDepth = 256;
 
 std::string_view namePart(const char* path)
 {
-    std::string_view p(path, strnlen(path, sizeof ExternalFileEntry::fullPath));
-    const std::size_t slash = p.find_last_of("\\/");
-    return slash == std::string_view::npos ? p : p.substr(slash + 1);
+    return cadf::namePart(std::string_view(path, strnlen(path, sizeof ExternalFileEntry::fullPath)));
 }
 
-// The children of an entry, bounded by what the child array really holds.
 std::size_t childrenOf(const ExternalFileEntry* entry, ExternalFileEntry** children)
 {
-    *children = static_cast<ExternalFileEntry*>(entry->children.pArray.get());
-    const std::size_t held = *children ? vyxutil_utlMemSize(*children) / sizeof(ExternalFileEntry) : 0;
-    return std::min<std::size_t>(entry->children.dwNumInList, held);
+    std::size_t count = 0;
+    *children = cadf::childrenOf(entry, &count);
+    return count;
 }
 
 void releaseLinks(ExternalFileEntry* entry, int depth)

@@ -45,9 +45,13 @@ HRESULT vyxcadf_ustnExtractEOF(DWORD* endOfDesign, const char* fileName);
 // The chunked scan: visit is called for each element from start on that is
 // neither deleted nor too long to interpret, with its bytes and offset; a
 // failed visit ends the scan with its result. *endOfDesign (may be null) is
-// the end-of-design offset, 0 when the file has no mark.
+// the end-of-design offset, 0 when the file has no mark. chunk (may be
+// empty) is called with the file's size before the elements of each chunk
+// read are visited.
 using VyxCadfVisit = std::function<HRESULT(const std::uint8_t* element, DWORD bytes, DWORD offset)>;
-HRESULT vyxcadf_scanDesignFile(const char* fileName, DWORD start, const VyxCadfVisit& visit, DWORD* endOfDesign);
+using VyxCadfChunk = std::function<void(DWORD fileSize)>;
+HRESULT vyxcadf_scanDesignFile(const char* fileName, DWORD start, const VyxCadfVisit& visit, DWORD* endOfDesign,
+                               const VyxCadfChunk& chunk = {});
 
 // Single elements.
 HRESULT vyxcadf_ustnReadElement(void* element, VyxCadfHandle handle, DWORD offset);

@@ -3,6 +3,7 @@
 
 #include "library/cadf/tests/designfixture.h"
 #include "library/cadf/vyxcadf.h"
+#include "library/cadf/vyxreff.h"
 
 #include "platform/process.h"
 #include "tests/support/testing.h"
@@ -103,5 +104,27 @@ TEST(DesignCrossCheck, GdalReadsTheSameElementsBeforeAndAfterChanges) {
         EXPECT_EQ(changed.count, 2) << name;
         EXPECT_EQ(changed.extent[0], -300) << name;
         expectSame(changed, ogrSummary(path), name + " changed");
+    }
+}
+
+TEST(DesignCrossCheck, GdalReadsTheSameAfterAReferenceIsAttachedAndDetached) {
+    if (plat::searchPath("ogrinfo").empty())
+        GTEST_FAIL() << "ogrinfo (gdal-bin) is not installed: run scripts/deps.sh";
+    for (bool is3d : {false, true}) {
+        const std::string name = is3d ? "master3.dgn" : "master2.dgn";
+        const auto folder = qantest::freshFolder();
+        const auto path = folder / name;
+        writeFile(path, designFile(is3d, {line(is3d, {0, 0, 0}, {100, 50, 7}), line(is3d, {-20, 5, -3}, {40, 80, 2})}));
+        writeFile(folder / "ref.dgn", designFile(false, {line(false, {0, 0, 0}, {1, 1, 0})}));
+        const Summary before = ogrSummary(path);
+        expectSame(ownSummary(path), before, name);
+
+        ASSERT_EQ(vyxcadf_reffAttach(path.c_str(), (folder / "ref.dgn").c_str()), S_OK) << name;
+        // With the attachment (not a drawn element) the file reads the same too.
+        expectSame(ogrSummary(path), before, name + " attached");
+        ASSERT_EQ(vyxcadf_reffDetach(path.c_str(), (folder / "ref.dgn").c_str()), S_OK) << name;
+        const Summary after = ogrSummary(path);
+        expectSame(after, before, name + " after attach and detach");
+        expectSame(ownSummary(path), after, name + " own scan");
     }
 }

@@ -11,7 +11,10 @@ TEST(DesignFileExports, FoundByTheirPlainNamesAndNoneUnderACxxName) {
     const plat::ModuleHandle module = plat::loadModule("QanCadF.dll");
     ASSERT_TRUE(module) << plat::moduleErrorText();
     for (const char* name : {"vyxcadf_ustnGetFileFormat", "vyxcadf_ustnGetFile3dStatus", "vyxcadf_rutlMallocFileBuffer",
-                             "vyxcadf_rutlReadFileIntoBuffer"})
+                             "vyxcadf_rutlReadFileIntoBuffer", "vyxcadf_ustnExtractReferenceFileList",
+                             "vyxcadf_reffVerifyFileIsCADFile", "vyxcadf_acadIsAcadFileType", "vyxcadf_reffExtract",
+                             "vyxcadf_reffAttach", "vyxcadf_reffAttachById", "vyxcadf_reffRasterAttach", "vyxcadf_reffDetach",
+                             "vyxcadf_reffSmartTextGet", "vyxcadf_reffSmartTextSet", "vyxcadf_reffSmartTextDelete"})
         EXPECT_NE(plat::moduleSymbol(module, name), nullptr) << name;
     const auto format = plat::moduleFunction<HRESULT (*)(int*, const char*)>(module, "vyxcadf_ustnGetFileFormat");
     ASSERT_NE(format, nullptr);

@@ -3,6 +3,7 @@
 
 #include "server/repository/holdfast/session.h"
 
+#include <cstring>
 #include <set>
 #include <type_traits>
 
@@ -433,6 +434,66 @@ void Definitions::deleteContentClass(std::string_view name)
         if (!r)
             missing("content class " + std::string(name));
         store.deleteNamed(sql::NamedKind::ContentClass, r->id);
+    });
+}
+
+// ---- MIME types --------------------------------------------------------------------------
+
+namespace {
+
+// A token of RFC 2045: printable ASCII but blanks and the separators.
+bool mimeTokenChar(char c)
+{
+    return c > 0x20 && c < 0x7F && !std::strchr("()<>@,;:\\\"/[]?=", c);
+}
+
+void checkMimeType(const MimeTypeDef& def)
+{
+    auto slash = def.name.find('/');
+    bool valid = def.name.size() <= 127 && slash != std::string::npos && slash > 0 && slash + 1 < def.name.size();
+    for (std::size_t i = 0; valid && i < def.name.size(); ++i)
+        valid = i == slash || mimeTokenChar(def.name[i]);
+    for (char c : def.suffixes)
+        valid = valid && (c == ' ' || c == '\t' || mimeTokenChar(c));
+    if (!valid || def.suffixes.size() > 512)
+        throw Exception(kErrInvalidArgument, "not a MIME type definition: " + def.name, 0, "Definitions");
+}
+
+MimeTypeDef toMimeTypeDef(const sql::NamedRow& r) { return {r.name, r.description}; }
+
+}  // namespace
+
+std::vector<MimeTypeDef> Definitions::mimeTypes()
+{
+    std::vector<MimeTypeDef> out;
+    for (const auto& r : session_->store().namedList(sql::NamedKind::MimeType))
+        out.push_back(toMimeTypeDef(r));
+    return out;
+}
+
+std::optional<MimeTypeDef> Definitions::mimeType(std::string_view name)
+{
+    auto r = session_->store().named(sql::NamedKind::MimeType, name);
+    return r ? std::optional<MimeTypeDef>(toMimeTypeDef(*r)) : std::nullopt;
+}
+
+void Definitions::addMimeType(const MimeTypeDef& def)
+{
+    checkMimeType(def);
+    changing(*session_, [&](sql::Store& store) {
+        if (store.named(sql::NamedKind::MimeType, def.name))
+            exists("MIME type " + def.name);
+        store.insertNamed(sql::NamedKind::MimeType, {0, def.name, def.suffixes});
+    });
+}
+
+void Definitions::deleteMimeType(std::string_view name)
+{
+    changing(*session_, [&](sql::Store& store) {
+        auto r = store.named(sql::NamedKind::MimeType, name);
+        if (!r)
+            missing("MIME type " + std::string(name));
+        store.deleteNamed(sql::NamedKind::MimeType, r->id);
     });
 }
 

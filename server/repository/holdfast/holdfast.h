@@ -251,6 +251,13 @@ struct ContentClassDef {
     std::string description{};
 };
 
+// A MIME type definition: its name ("application/pdf") and the file suffixes
+// that belong to it, without dots, separated by blanks ("pdf").
+struct MimeTypeDef {
+    std::string name{};
+    std::string suffixes{};
+};
+
 class QAN_EXPORT Definitions {
 public:
     explicit Definitions(std::shared_ptr<detail::Session> session) : session_(std::move(session)) {}
@@ -294,6 +301,14 @@ public:
     std::vector<ContentClassDef> contentClasses();
     std::int64_t addContentClass(const ContentClassDef& def);
     void deleteContentClass(std::string_view name);
+
+    // MIME types, in the order they were defined. A name is "type/subtype"
+    // of the characters of a MIME token; add throws kErrDefinitionExists
+    // when the name is taken.
+    std::vector<MimeTypeDef> mimeTypes();
+    std::optional<MimeTypeDef> mimeType(std::string_view name);
+    void addMimeType(const MimeTypeDef& def);
+    void deleteMimeType(std::string_view name);
 
 private:
     std::shared_ptr<detail::Session> session_;

@@ -64,12 +64,73 @@
 //   hf_acl, hf_acl_rule access-control lists (id = access code of items) and their rules
 //                      (patron_type 0 user, 1 group, 2 public; privilege set).
 //   hf_resource_manager, hf_collection     resource managers and storage collections by code.
+//   hf_mime_type       MIME type definitions: name ("application/pdf") and the
+//                      suffixes that belong to it, separated by blanks, in description.
 //   hf_meta            name/value settings of the repository (schema version).
 #pragma once
 
+#include <iterator>
+
 namespace hf::sql {
 
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
+
+// The tables of version 1 (kSchema) and what each later version adds: a
+// new repository runs them all, an older one those after its version.
+
+// Version 2: MIME types, starting with the document formats of engineering
+// and office work.
+inline constexpr const char* kMimeTypeTable = R"SQL(
+CREATE TABLE hf_mime_type (
+  id          INTEGER PRIMARY KEY,
+  name        TEXT NOT NULL UNIQUE,
+  description TEXT NOT NULL DEFAULT ''
+);
+INSERT INTO hf_mime_type(name, description) VALUES
+  ('application/octet-stream', 'bin'),
+  ('application/pdf', 'pdf'),
+  ('application/postscript', 'ps eps ai'),
+  ('application/rtf', 'rtf'),
+  ('application/msword', 'doc dot'),
+  ('application/vnd.openxmlformats-officedocument.wordprocessingml.document', 'docx'),
+  ('application/vnd.ms-excel', 'xls xlt'),
+  ('application/vnd.openxmlformats-officedocument.spreadsheetml.sheet', 'xlsx'),
+  ('application/vnd.ms-powerpoint', 'ppt pps pot'),
+  ('application/vnd.openxmlformats-officedocument.presentationml.presentation', 'pptx'),
+  ('application/vnd.ms-project', 'mpp'),
+  ('application/vnd.visio', 'vsd vss vst'),
+  ('application/vnd.oasis.opendocument.text', 'odt'),
+  ('application/vnd.oasis.opendocument.spreadsheet', 'ods'),
+  ('application/vnd.oasis.opendocument.presentation', 'odp'),
+  ('application/vnd.oasis.opendocument.graphics', 'odg'),
+  ('application/vnd.ms-outlook', 'msg'),
+  ('application/zip', 'zip'),
+  ('application/gzip', 'gz'),
+  ('application/x-tar', 'tar'),
+  ('application/xml', 'xml xsl xsd'),
+  ('application/json', 'json'),
+  ('application/acad', 'dwg'),
+  ('image/vnd.dxf', 'dxf'),
+  ('image/vnd.dgn', 'dgn'),
+  ('model/iges', 'igs iges'),
+  ('model/step', 'stp step'),
+  ('model/stl', 'stl'),
+  ('image/tiff', 'tif tiff'),
+  ('image/png', 'png'),
+  ('image/jpeg', 'jpg jpeg jpe'),
+  ('image/gif', 'gif'),
+  ('image/bmp', 'bmp'),
+  ('image/svg+xml', 'svg'),
+  ('image/vnd.ms-photo', 'hdp wdp'),
+  ('image/x-cals', 'cal cals'),
+  ('text/plain', 'txt text log ini'),
+  ('text/csv', 'csv'),
+  ('text/html', 'htm html'),
+  ('text/css', 'css'),
+  ('message/rfc822', 'eml'),
+  ('audio/mpeg', 'mp3'),
+  ('video/mp4', 'mp4');
+)SQL";
 
 inline constexpr const char* kSchema = R"SQL(
 CREATE TABLE hf_meta (
@@ -336,5 +397,9 @@ CREATE TABLE hf_lob (
 );
 CREATE INDEX hf_lob_file_idx ON hf_lob(content_file);
 )SQL";
+
+// kUpgrades[i] takes a repository from version i + 1 to version i + 2.
+inline constexpr const char* kUpgrades[] = {kMimeTypeTable};
+static_assert(std::size(kUpgrades) == kSchemaVersion - 1);
 
 }  // namespace hf::sql

@@ -42,7 +42,7 @@ struct NamedTable {
 constexpr NamedTable kNamedTables[] = {
     {"hf_link_type", "id"},     {"hf_content_class", "id"},  {"hf_privilege", "id"},
     {"hf_privset", "id"},       {"hf_privgroup", "id"},      {"hf_group", "id"},
-    {"hf_acl", "id"},           {"hf_resource_manager", "code"},
+    {"hf_acl", "id"},           {"hf_resource_manager", "code"}, {"hf_mime_type", "id"},
 };
 
 struct MemberTable {
@@ -281,19 +281,34 @@ std::unique_ptr<Store> Store::open(const std::filesystem::path& file, bool creat
         sqlite3_free(error);
         throw Exception(kErrStorage, text, 0, "sqlstore");
     }
-    if (create) {
-        Transaction tx(*store, true);
-        if (sqlite3_exec(db, kSchema, nullptr, nullptr, &error) != SQLITE_OK) {
+    auto runScript = [&](const char* script) {
+        if (sqlite3_exec(db, script, nullptr, nullptr, &error) != SQLITE_OK) {
             std::string text = error ? error : "schema";
             sqlite3_free(error);
             throw Exception(kErrStorage, text, 0, "sqlstore");
         }
-        store->setMeta("schema_version", std::to_string(kSchemaVersion));
+    };
+    int version = 1;
+    if (create) {
+        Transaction tx(*store, true);
+        runScript(kSchema);
+        store->setMeta("schema_version", "1");
         tx.commit();
     } else {
-        auto version = store->meta("schema_version");
-        if (!version || *version != std::to_string(kSchemaVersion))
+        auto stored = store->meta("schema_version");
+        version = 0;
+        for (int v = 1; v <= kSchemaVersion; ++v)
+            if (stored && *stored == std::to_string(v))
+                version = v;
+        if (version == 0)
             throw Exception(kErrStorage, "not a repository of this version: " + file.string(), 0, "sqlstore");
+    }
+    // An older repository is brought up to date, each step in one transaction.
+    for (; version < kSchemaVersion; ++version) {
+        Transaction tx(*store, true);
+        runScript(kUpgrades[version - 1]);
+        store->setMeta("schema_version", std::to_string(version + 1));
+        tx.commit();
     }
     return store;
 }

@@ -131,6 +131,7 @@ enum class NamedKind {
     Group,
     Acl,
     ResourceManager,
+    MimeType,   // description: the suffixes, separated by blanks
 };
 
 struct NamedRow {

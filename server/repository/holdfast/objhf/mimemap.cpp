@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 
 using namespace objhf;
@@ -29,10 +30,41 @@ HfMimeTypeProvider& provider()
     return p;
 }
 
-HfMimeTypeManagement* managementOf(HfConnection* connection)
+// The repository's own MIME type definitions, through the connection's
+// datastore definition.
+class RepositoryMimeTypes : public HfMimeTypeManagement {
+public:
+    explicit RepositoryMimeTypes(hf::Connection& connection) : definitions_(connection.definitions()) {}
+    std::vector<HfMimeTypeDef> all() override
+    {
+        std::vector<HfMimeTypeDef> out;
+        for (auto& def : definitions_.mimeTypes())
+            out.push_back({std::move(def.name), std::move(def.suffixes)});
+        return out;
+    }
+    std::optional<HfMimeTypeDef> find(const std::string& name) override
+    {
+        auto def = definitions_.mimeType(name);
+        return def ? std::optional<HfMimeTypeDef>(HfMimeTypeDef{def->name, def->suffixes}) : std::nullopt;
+    }
+
+private:
+    hf::Definitions definitions_;
+};
+
+// The management a lookup uses: the installed provider's, else the
+// repository's (owned by the lookup).
+std::shared_ptr<HfMimeTypeManagement> managementOf(HfConnection* connection)
 {
-    std::lock_guard<std::mutex> guard(providerMutex);
-    HfMimeTypeManagement* management = provider() ? provider()(connection) : nullptr;
+    std::shared_ptr<HfMimeTypeManagement> management;
+    std::unique_lock<std::mutex> guard(providerMutex);
+    if (provider()) {
+        management = std::shared_ptr<HfMimeTypeManagement>(provider()(connection), [](HfMimeTypeManagement*) {});
+    } else {
+        guard.unlock();
+        if (hf::Connection* datastore = datastoreOf(connection); datastore && datastore->isConnected())
+            management = std::make_shared<RepositoryMimeTypes>(*datastore);
+    }
     if (!management)
         OBJHF_FAIL("Datastores or Mimetype mgmt NULL");
     return management;
@@ -180,7 +212,7 @@ HRESULT vyxdocumenthf_GetValidMimeTypeFromExtension(char* mimeType, std::size_t 
         return E_FAIL;
     }
     mimeType[0] = '\0';
-    HfMimeTypeManagement* management = managementOf(connection);
+    auto management = managementOf(connection);
     if (!management)
         return E_FAIL;
     const std::string path = mapPath();
@@ -198,7 +230,7 @@ HRESULT vyxdocumenthf_GetValidMimeTypeFromExtension(char* mimeType, std::size_t 
             stale = true;
         }
         if (found.empty() && !key.empty() && (stale || mayRegenerate(path))) {
-            vyxdocumenthf_RegenerateMimeMapIni(path.c_str(), management);
+            vyxdocumenthf_RegenerateMimeMapIni(path.c_str(), management.get());
             found = readSetting(path, kExtensions, key);
         }
         vyxutil_utlSafeStrcpy(mimeType, size, found.c_str());
@@ -225,7 +257,7 @@ HRESULT vyxdocumenthf_GetExtensionFromMimeType(char* extension, std::size_t size
     std::string found = readSetting(path, kMimeTypes, mimeType);
     if (found.empty()) {
         // Only this type is asked of the repository; the map gains its entries.
-        if (HfMimeTypeManagement* management = managementOf(connection)) {
+        if (auto management = managementOf(connection)) {
             try {
                 if (auto def = management->find(mimeType)) {
                     addDefinition(path, *def);

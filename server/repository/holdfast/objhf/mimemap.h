@@ -35,10 +35,10 @@ public:
     virtual std::optional<HfMimeTypeDef> find(const std::string& name) = 0;
 };
 
-// The MIME type management of a connection, or null when it cannot be
-// reached. The repository client library offers none yet; a provider can be
-// installed (tests, and the client library once it has one); an empty
-// function restores the default.
+// The MIME type management of a connection is the repository's own (its
+// datastore definition's MIME types). A provider installed here takes its
+// place (tests that need a fault or a definition list of their own); an
+// empty function restores the repository's.
 using HfMimeTypeProvider = std::function<HfMimeTypeManagement*(HfConnection*)>;
 void vyxdocumenthf_SetMimeTypeProvider(HfMimeTypeProvider provider);
 

@@ -193,3 +193,51 @@ TEST_F(Definitions, ChangesByAnotherConnectionReachCachedTypes)
     third->add();
     EXPECT_EQ(other.evaluate("/Doc [@Extra > 4]", hf::kQueryLanguage, {}).size(), 2u);
 }
+
+TEST_F(Definitions, MimeTypesStartWithTheDefaultsAndAreCheckedWhenAdded)
+{
+    auto defs = connection.definitions();
+    ASSERT_TRUE(defs.mimeType("application/pdf"));
+    EXPECT_EQ(defs.mimeType("application/pdf")->suffixes, "pdf");
+    EXPECT_EQ(defs.mimeTypes().front().name, "application/octet-stream");
+    EXPECT_FALSE(defs.mimeType("APPLICATION/PDF")) << "names are matched exactly";
+
+    defs.addMimeType({"model/x-test", "tst  tst2"});
+    EXPECT_EQ(defs.mimeTypes().back().name, "model/x-test");
+    EXPECT_EQ(defs.mimeType("model/x-test")->suffixes, "tst  tst2");
+    expectError(hf::kErrDefinitionExists, [&] { defs.addMimeType({"model/x-test", "x"}); }, "twice");
+    for (const char* bad : {"", "plain", "/x", "x/", "a b/c", "a/b;c", "a/b\"", "a/b/c\n"})
+        expectError(hf::kErrInvalidArgument, [&] { defs.addMimeType({bad, "x"}); }, bad);
+    expectError(hf::kErrInvalidArgument, [&] { defs.addMimeType({"a/b", "x;y"}); }, "suffix");
+    defs.deleteMimeType("model/x-test");
+    EXPECT_FALSE(defs.mimeType("model/x-test"));
+    expectError(hf::kErrDefinitionMissing, [&] { defs.deleteMimeType("model/x-test"); }, "gone");
+}
+
+TEST_F(Definitions, RepositoryOfTheFirstVersionGainsTheMimeTypesWhenOpened)
+{
+    connection.disconnect();
+    auto database = hf::Connection::repositoryFolder(name) / "repository.db";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "DROP TABLE hf_mime_type; UPDATE hf_meta SET value = '1' WHERE name = 'schema_version';",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    connection.connect(name, kAdmin, kAdminPassword);
+    EXPECT_TRUE(connection.definitions().mimeType("image/tiff"));
+    std::size_t count = connection.definitions().mimeTypes().size();
+    connection.disconnect();
+    connection.connect(name, kAdmin, kAdminPassword);   // opened again: nothing to do
+    EXPECT_EQ(connection.definitions().mimeTypes().size(), count);
+
+    ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE hf_meta SET value = '99' WHERE name = 'schema_version';", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    hf::Connection other;
+    expectError(hf::kErrStorage, [&] { other.connect(name, kAdmin, kAdminPassword); }, "newer version");
+}

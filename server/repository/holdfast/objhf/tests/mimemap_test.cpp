@@ -1,8 +1,8 @@
 // server/repository/holdfast/objhf/tests/mimemap_test.cpp — the MIME map in
 // the data home, filled from the repository's MIME type definitions.
 //
-// The repository client library has no MIME type management yet, so these
-// tests give the layer a list of definitions of their own.
+// Most tests give the layer a list of definitions of their own; the last
+// uses the repository's.
 
 #include "server/repository/holdfast/objhf/tests/objhftest.h"
 
@@ -138,11 +138,20 @@ TEST_F(MimeMap, StoredFilesCarryTheirTypeAndWithoutTheServicePlainBytes)
     ASSERT_EQ(vyxobjhf_VyxResourceGetByTitleKey(&item, nullptr, "VyxObject\x05Pdf", false, true, user.get()), S_OK);
     EXPECT_EQ(item->mimeType(), "application/pdf");
 
-    vyxdocumenthf_SetMimeTypeProvider({});
+    vyxdocumenthf_SetMimeTypeProvider([](HfConnection*) -> HfMimeTypeManagement* { return nullptr; });
     char type[64] = {};
     EXPECT_EQ(vyxdocumenthf_GetValidMimeTypeFromExtension(type, sizeof type, "a.pdf", user.get()), E_FAIL);
     ASSERT_EQ(vyxobjhf_VyxResourceSaveFileByTitleKey(file.string().c_str(), "VyxObject\x05Pdf", user.get()), S_OK);
     ASSERT_EQ(vyxobjhf_VyxResourceGetByTitleKey(&item, nullptr, "VyxObject\x05Pdf", false, true, user.get()), S_OK);
     EXPECT_EQ(item->mimeType(), "application/octet-stream");
     fs::remove(file);
+}
+
+TEST_F(MimeMap, WithoutAProviderTheRepositorysOwnDefinitionsAnswer)
+{
+    vyxdocumenthf_SetMimeTypeProvider({});
+    EXPECT_EQ(typeOf("/work/drawing.DGN"), "image/vnd.dgn") << "keys of the map ignore case";
+    EXPECT_EQ(typeOf("scan.tiff"), "image/tiff");
+    EXPECT_EQ(extensionOf("image/tiff"), "tif");
+    EXPECT_EQ(extensionOf("model/x-unknown", E_FAIL), "");
 }

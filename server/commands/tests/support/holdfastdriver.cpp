@@ -1,0 +1,653 @@
+// server/commands/tests/support/holdfastdriver.cpp — the test driver of
+// library type 3 over the real object layer on a scratch repository.
+
+#include "server/commands/tests/support/holdfastdriver.h"
+
+#include "server/commands/dispatch/vyxcmds.h"
+#include "server/repository/holdfast/holdfast.h"
+
+#include "core/objects/lists/typedlists.h"
+#include "core/objects/session/docid.h"
+#include "core/objects/session/searchresults.h"
+#include "core/objects/variants/objvariant.h"
+#include "core/util/encryption.h"
+#include "core/util/safestring.h"
+#include "platform/bstr.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+
+namespace cmdtest {
+
+namespace {
+
+// The object layer's entry points, bound by name.
+struct ObjHf {
+    decltype(&vyxobjhf_ConnectionLogin) login = nullptr;
+    decltype(&vyxobjhf_ConnectionLogout) logout = nullptr;
+    decltype(&vyxobjhf_ObjectListRead) read = nullptr;
+    decltype(&vyxobjhf_ObjectListWrite) write = nullptr;
+    decltype(&vyxobjhf_ObjectListDelete) remove = nullptr;
+    decltype(&vyxobjhf_NameListRead) nameList = nullptr;
+    decltype(&vyxobjhf_DocCmd) docCmd = nullptr;
+    decltype(&vyxobjhf_FolderCmd) folderCmd = nullptr;
+    decltype(&vyxobjhf_DocSearch) docSearch = nullptr;
+    decltype(&vyxobjhf_CfgSearch) cfgSearch = nullptr;
+};
+
+std::string scratchRepositoryName()
+{
+    static int counter = 0;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string("cmd_") + (info ? info->name() : "repo") + "_" + std::to_string(counter++);
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
+            c = '_';
+    return name;
+}
+
+template <std::size_t N>
+void setText(char (&field)[N], const std::string& text)
+{
+    vyxutil_utlSafeStrcpy(field, N, text.c_str());
+}
+
+bool isEmpty(const VARIANT* v) { return !v || v->vt == plat::VT_EMPTY || v->vt == plat::VT_NULL; }
+
+// A record of a kind rebuilt from its object variant, freed when it goes.
+struct Record {
+    DmObj* object = nullptr;
+    HRESULT hr = E_FAIL;
+    Record(LONG kind, const VARIANT* variant)
+    {
+        hr = vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, kind, nullptr);
+        if (SUCCEEDED(hr))
+            hr = vyxdmobj_ObjectCreateFromVariant(object, variant);
+    }
+    ~Record() { vyxdmobj_ObjectAllocFree(&object); }
+    template <class T>
+    T* as() { return reinterpret_cast<T*>(object); }
+    HRESULT writeBack(VARIANT* variant) const
+    {
+        plat::VariantClear(variant);
+        return vyxdmobj_ObjectWriteToVariant(variant, object);
+    }
+};
+
+// Runs fn on the record of the variant and writes the record back.
+template <class Fn>
+HRESULT onRecord(LONG kind, VARIANT* variant, Fn fn)
+{
+    Record record(kind, variant);
+    if (FAILED(record.hr))
+        return E_FAIL;
+    const HRESULT hr = fn(record.object);
+    record.writeBack(variant);
+    return hr;
+}
+
+// An object list rebuilt from its variant (an empty variant: no objects).
+struct ObjectList {
+    utlVyxList list{};
+    HRESULT hr = S_OK;
+    explicit ObjectList(const VARIANT* variant)
+    {
+        if (!isEmpty(variant))
+            hr = vyxdmobj_ObjectListCreateFromVariant(&list, variant);
+    }
+    ~ObjectList() { vyxdmobj_ObjectListFree(&list); }
+    HRESULT writeBack(VARIANT* variant) const
+    {
+        plat::VariantClear(variant);
+        return vyxdmobj_ObjectListWriteToVariant(variant, &list);
+    }
+};
+
+std::string& dispatcherName()
+{
+    static std::string name = "QanCmdS";
+    return name;
+}
+
+// The dispatcher, loaded by name on first use and kept.
+struct Dispatcher {
+    plat::ModuleHandle module;
+    VyxDmCmdServerDocIdCmdFn docIdCmd = nullptr;
+    VyxDmCmdServerVyxSearchCmdFn searchCmd = nullptr;
+    static Dispatcher& get()
+    {
+        static Dispatcher d = [] {
+            Dispatcher x;
+            x.module = plat::loadModule(dispatcherName().c_str());
+            if (x.module) {
+                x.docIdCmd = plat::moduleFunction<VyxDmCmdServerDocIdCmdFn>(x.module, "VyxDmCmdServerDocIdCmd");
+                x.searchCmd = plat::moduleFunction<VyxDmCmdServerVyxSearchCmdFn>(x.module, "VyxDmCmdServerVyxSearchCmd");
+            }
+            return x;
+        }();
+        return d;
+    }
+};
+
+void initConnection(HfConnection* c, HfConnection* user, HfConnection* admin, void* driver)
+{
+    std::memset(static_cast<void*>(c), 0, sizeof *c);
+    vyxdmobj_ObjectInitialize(asDmObj(&c->session), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
+    c->userConnection = user;
+    c->adminConnection = admin;
+    c->driver = driver;
+}
+
+} // namespace
+
+void setDispatcherModule(const std::string& nameOrPath) { dispatcherName() = nameOrPath; }
+
+struct HoldfastDriver::Layer {
+    plat::ModuleHandle module;
+    ObjHf fn;
+    hf::Connection setup;   // the administrator's own connection, for users
+};
+
+HoldfastDriver* HoldfastDriver::create(const std::string& library)
+{
+    const std::string repository = scratchRepositoryName();
+    hf::Connection::createRepository(repository, {kAdminUser, kAdminPassword});
+    auto* driver = new HoldfastDriver(library, repository);
+    EXPECT_EQ(driver->loginAs(kAdminUser, kAdminPassword), S_OK) << "log-in of the scratch repository's administrator";
+    driver->resetCalls();
+    return driver;
+}
+
+HoldfastDriver::HoldfastDriver(std::string library, std::string repository)
+    : library_(std::move(library)), repository_(std::move(repository)), layer_(std::make_unique<Layer>()),
+      user_(std::make_unique<HfConnection>()), admin_(std::make_unique<HfConnection>())
+{
+    layer_->module = plat::loadModule("QanObjHf");
+    EXPECT_TRUE(layer_->module) << plat::moduleErrorText();
+    auto bind = [&](auto& slot, const char* name) {
+        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(plat::moduleSymbol(layer_->module, name));
+        EXPECT_NE(slot, nullptr) << name;
+    };
+    bind(layer_->fn.login, "vyxobjhf_ConnectionLogin");
+    bind(layer_->fn.logout, "vyxobjhf_ConnectionLogout");
+    bind(layer_->fn.read, "vyxobjhf_ObjectListRead");
+    bind(layer_->fn.write, "vyxobjhf_ObjectListWrite");
+    bind(layer_->fn.remove, "vyxobjhf_ObjectListDelete");
+    bind(layer_->fn.nameList, "vyxobjhf_NameListRead");
+    bind(layer_->fn.docCmd, "vyxobjhf_DocCmd");
+    bind(layer_->fn.folderCmd, "vyxobjhf_FolderCmd");
+    bind(layer_->fn.docSearch, "vyxobjhf_DocSearch");
+    bind(layer_->fn.cfgSearch, "vyxobjhf_CfgSearch");
+    layer_->setup.connect(repository_, kAdminUser, kAdminPassword);
+
+    initConnection(user_.get(), user_.get(), admin_.get(), this);
+    initConnection(admin_.get(), user_.get(), admin_.get(), this);
+    admin_->lAdminRecord = 1;
+    for (HfConnection* c : {user_.get(), admin_.get()}) {
+        setText(c->session.hdr.achName, library_);
+        setText(c->session.holdfast.achLibrarySystem, repository_);
+    }
+    cfgServer = [this](::CfgCmd* command, utlVyxList* objects) { return objectLayerCfgCmd(command, objects); };
+}
+
+HoldfastDriver::~HoldfastDriver()
+{
+    for (HfConnection* c : {user_.get(), admin_.get()}) {
+        if (layer_->fn.logout)
+            layer_->fn.logout(c);
+        vyxdmobj_ObjectFree(asDmObj(&c->session));
+    }
+    if (layer_->module)
+        plat::unloadModule(layer_->module);
+}
+
+std::optional<HRESULT> HoldfastDriver::enter(Call call, VARIANT* first, VARIANT* second)
+{
+    ++counts_[static_cast<std::size_t>(call)];
+    if (intercept)
+        return intercept(call, first, second);
+    return std::nullopt;
+}
+
+int HoldfastDriver::totalCalls() const
+{
+    int n = 0;
+    for (int c : counts_)
+        n += c;
+    return n;
+}
+
+HfConnection* HoldfastDriver::connection() { return adminEnabled_ ? admin_.get() : user_.get(); }
+LibSession& HoldfastDriver::session() { return connection()->session; }
+
+void HoldfastDriver::addUser(const std::string& user, const std::string& password)
+{
+    layer_->setup.users().addUser({user, "User " + user, "", "", "ClientUserEdit"}, password);
+}
+
+HRESULT HoldfastDriver::loginAs(const std::string& user, const std::string& password)
+{
+    LibSession s;
+    vyxdmobj_ObjectInitialize(asDmObj(&s), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
+    setText(s.hdr.achName, library_);
+    setText(s.holdfast.achLibrarySystem, repository_);
+    setText(s.holdfast.achUser, user);
+    DWORD size = sizeof s.holdfast.achPassword;
+    if (!vyxutil_utlStringEncrypt(s.holdfast.achPassword, &size, password.data(),
+                                  static_cast<DWORD>(password.size()), nullptr, 0))
+        return E_FAIL;
+    plat::Variant v;
+    HRESULT hr = vyxdmobj_ObjectWriteToVariant(&v, asDmObj(&s));
+    vyxdmobj_ObjectFree(asDmObj(&s));
+    return SUCCEEDED(hr) ? SessionLogin(&v) : hr;
+}
+
+// ---- IUnknown, IDispatch ---------------------------------------------------------
+
+HRESULT HoldfastDriver::QueryInterface(REFIID iid, void** object)
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    if (iid != plat::IID_IUnknown && iid != plat::IID_IDispatch && iid != IID_IVyxDmsLibrary)
+        return E_NOINTERFACE;
+    *object = static_cast<IVyxDmsLibrary*>(this);
+    AddRef();
+    return S_OK;
+}
+ULONG HoldfastDriver::AddRef() { return ++refs_; }
+ULONG HoldfastDriver::Release()
+{
+    const ULONG left = --refs_;
+    if (left == 0)
+        delete this;
+    return left;
+}
+HRESULT HoldfastDriver::GetTypeInfoCount(UINT*) { return E_NOTIMPL; }
+HRESULT HoldfastDriver::GetTypeInfo(UINT, plat::LCID, plat::ITypeInfo**) { return E_NOTIMPL; }
+HRESULT HoldfastDriver::GetIDsOfNames(REFIID, LPOLESTR*, UINT, plat::LCID, DISPID*) { return E_NOTIMPL; }
+HRESULT HoldfastDriver::Invoke(DISPID, REFIID, plat::LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*)
+{
+    return E_NOTIMPL;
+}
+
+// ---- session ---------------------------------------------------------------------------
+
+HRESULT HoldfastDriver::get_Session(VARIANT* s)
+{
+    if (auto answer = enter(Call::GetSession, s))
+        return *answer;
+    if (!s)
+        return E_POINTER;
+    plat::VariantClear(s);
+    return vyxdmobj_ObjectWriteToVariant(s, asDmObj(&session()));
+}
+
+HRESULT HoldfastDriver::put_Session(const VARIANT* s)
+{
+    if (auto answer = enter(Call::PutSession))
+        return *answer;
+    if (!s)
+        return E_POINTER;
+    HfConnection* c = connection();
+    layer_->fn.logout(c);
+    vyxdmobj_ObjectFree(asDmObj(&c->session));
+    return vyxdmobj_ObjectCreateFromVariant(asDmObj(&c->session), s);
+}
+
+HRESULT HoldfastDriver::get_LibraryType(LONG* type)
+{
+    if (auto answer = enter(Call::GetLibraryType))
+        return *answer;
+    if (!type)
+        return E_POINTER;
+    *type = vyxLibTypeHoldfastMgr;
+    return S_OK;
+}
+
+HRESULT HoldfastDriver::GetVersion(LONG* major, LONG* minor, LONG* build, LONG* revision)
+{
+    if (auto answer = enter(Call::GetVersion))
+        return *answer;
+    for (LONG* p : {major, minor, build, revision})
+        if (p)
+            *p = 0;
+    return S_OK;
+}
+
+HRESULT HoldfastDriver::SessionLogin(VARIANT* s)
+{
+    if (auto answer = enter(Call::SessionLogin, s))
+        return *answer;
+    if (!s)
+        return E_POINTER;
+    HfConnection* c = connection();
+    vyxdmobj_ObjectFree(asDmObj(&c->session));
+    HRESULT hr = vyxdmobj_ObjectCreateFromVariant(asDmObj(&c->session), s);
+    if (FAILED(hr))
+        return hr;
+    std::memset(c->achClearPassword, 0, sizeof c->achClearPassword);
+    DWORD size = sizeof c->achClearPassword - 1;
+    if (!vyxutil_utlStringDecrypt(c->achClearPassword, &size, c->session.holdfast.achPassword, nullptr, 0))
+        std::memset(c->achClearPassword, 0, sizeof c->achClearPassword);
+    hr = layer_->fn.login(c);
+    c->session.lLoggedIn = SUCCEEDED(hr) ? 1 : 0;
+    plat::VariantClear(s);
+    vyxdmobj_ObjectWriteToVariant(s, asDmObj(&c->session));
+    return hr;
+}
+
+HRESULT HoldfastDriver::SessionLogout()
+{
+    if (auto answer = enter(Call::SessionLogout))
+        return *answer;
+    HfConnection* c = connection();
+    c->session.lLoggedIn = 0;
+    return layer_->fn.logout(c);
+}
+
+// ---- objects and searches --------------------------------------------------------------
+
+HRESULT HoldfastDriver::objectList(LONG operation, ::ObjectCmd* command, utlVyxList* objects)
+{
+    if (!objects->dwNumInList)
+        return S_OK;
+    switch (operation) {
+    case kObjCmdWrite: return layer_->fn.write(command, objects, connection());
+    case kObjCmdRead: return layer_->fn.read(command, objects, connection());
+    case kObjCmdDelete: return layer_->fn.remove(command, objects, connection());
+    default: return E_INVALIDARG;
+    }
+}
+
+HRESULT HoldfastDriver::ObjectCmd(VARIANT* command, VARIANT* objects)
+{
+    if (auto answer = enter(Call::ObjectCmd, command, objects))
+        return *answer;
+    if (!command || !objects)
+        return E_POINTER;
+    Record cmd(vyxDmObjTypeObjectCmd, command);
+    ObjectList list(objects);
+    if (FAILED(cmd.hr) || FAILED(list.hr))
+        return E_FAIL;
+    const HRESULT hr = objectList(cmd.as<::ObjectCmd>()->lOperation, cmd.as<::ObjectCmd>(), &list.list);
+    cmd.writeBack(command);
+    list.writeBack(objects);
+    return hr;
+}
+
+HRESULT HoldfastDriver::SearchForObjects(VARIANT* search, VARIANT* result)
+{
+    if (auto answer = enter(Call::SearchForObjects, search, result))
+        return *answer;
+    if (!search || !result)
+        return E_POINTER;
+    plat::VariantClear(result);
+    return onRecord(vyxDmObjTypeVyxSearch, search, [&](DmObj* s) {
+        utlVyxList found{};
+        HRESULT hr = layer_->fn.cfgSearch(s, &found, connection());
+        if (SUCCEEDED(hr))
+            hr = vyxdmobj_ObjectListWriteToVariant(result, &found);
+        vyxdmobj_ObjectListFree(&found);
+        return hr;
+    });
+}
+
+HRESULT HoldfastDriver::CfgCmd(VARIANT* command, VARIANT* objects, IUnknown** download, BSTR)
+{
+    if (auto answer = enter(Call::CfgCmd, command, objects))
+        return *answer;
+    if (download)
+        *download = nullptr;
+    if (!command || !objects)
+        return E_POINTER;
+    Record cmd(vyxDmObjTypeCfgCmd, command);
+    ObjectList list(objects);
+    if (FAILED(cmd.hr) || FAILED(list.hr))
+        return E_FAIL;
+    const HRESULT hr = cfgServer ? cfgServer(cmd.as<::CfgCmd>(), &list.list) : E_FAIL;
+    cmd.writeBack(command);
+    list.writeBack(objects);
+    return hr;
+}
+
+HRESULT HoldfastDriver::objectLayerCfgCmd(::CfgCmd* command, utlVyxList* objects)
+{
+    LONG code = 0;
+    std::memcpy(&code, reinterpret_cast<const BYTE*>(command) + kCfgCmdOperation, sizeof code);
+    ::ObjectCmd objectCmd{};
+    vyxdmobj_ObjectInitialize(asDmObj(&objectCmd), vyxLibTypeHoldfastMgr, vyxDmObjTypeObjectCmd, nullptr);
+    LONG operation = 0;
+    switch (code) {
+    case 1:    // get
+    case 14:   // exists
+        operation = kObjCmdRead;
+        break;
+    case 3:    // new
+    case 5:    // update
+        operation = kObjCmdWrite;
+        break;
+    case 9:    // delete
+        operation = kObjCmdDelete;
+        break;
+    default: return E_FAIL;
+    }
+    objectCmd.lOperation = operation;
+    const HRESULT hr = objectList(operation, &objectCmd, objects);
+    if (FAILED(hr))
+        std::memcpy(&command->errorDesc, &objectCmd.errorDesc, sizeof command->errorDesc);
+    return hr;
+}
+
+HRESULT HoldfastDriver::VyxSearch(VARIANT* search, VARIANT* result)
+{
+    if (auto answer = enter(Call::VyxSearch, search, result))
+        return *answer;
+    if (!search || !result)
+        return E_POINTER;
+    plat::VariantClear(result);
+    return onRecord(vyxDmObjTypeVyxSearch, search, [&](DmObj* s) {
+        HRESULT hr = E_FAIL;
+        if (reinterpret_cast<::VyxSearch*>(s)->lSearchType == kVyxSearchByCriteria) {
+            DocSearchResults found{};
+            hr = layer_->fn.docSearch(s, &found, connection());
+            if (SUCCEEDED(hr))
+                hr = vyxdmobj_DocSearchResultsWriteToVariant(result, &found);
+            vyxdmobj_DocSearchResultsFree(&found);
+        } else {
+            utlVyxList names{};
+            hr = layer_->fn.nameList(s, &names, connection());
+            if (SUCCEEDED(hr))
+                hr = vyxdmobj_NameListWriteToVariant(result, &names);
+            vyxdmobj_NameListFree(&names);
+        }
+        return hr;
+    });
+}
+
+HRESULT HoldfastDriver::CfgArchive(VARIANT* command, VARIANT* objects)
+{
+    if (auto answer = enter(Call::CfgArchive, command, objects))
+        return *answer;
+    return E_FAIL;
+}
+
+// ---- commands ----------------------------------------------------------------------------
+
+HRESULT HoldfastDriver::DocIdCmd(VARIANT* command, VARIANT* docIds, VARIANT* extra, IUnknown** transfer, BSTR)
+{
+    if (auto answer = enter(Call::DocIdCmd, command, docIds))
+        return *answer;
+    if (!command)
+        return E_POINTER;
+    const Dispatcher& dispatcher = Dispatcher::get();
+    if (!dispatcher.docIdCmd)
+        return E_FAIL;
+    Record cmd(vyxDmObjTypeDmCmd, command);
+    if (FAILED(cmd.hr))
+        return E_FAIL;
+    utlVyxList ids{};
+    if (!isEmpty(docIds) && FAILED(vyxdmobj_DocIdListCreateFromVariant(&ids, docIds)))
+        return E_FAIL;
+    // The transfer slot holds the call's own transfer, never the client's word.
+    BYTE* slot = reinterpret_cast<BYTE*>(cmd.object) + kDmCmdTransferSlot;
+    const auto lent = plat::Slot<IUnknown>::adopt(transfer ? *transfer : nullptr);
+    const std::uint32_t lentId = lent.id();
+    std::memcpy(slot, &lentId, sizeof lentId);
+
+    const HRESULT hr = dispatcher.docIdCmd(cmd.as<DmCmd>(), &ids, extra, this);
+
+    std::uint32_t backId = 0;
+    std::memcpy(&backId, slot, sizeof backId);
+    auto back = plat::Slot<IUnknown>::fromId(backId);
+    IUnknown* returned = back.get();
+    if (backId != lentId)
+        plat::Slot<IUnknown>::fromId(lentId).release();
+    back.release();
+    if (transfer)
+        *transfer = returned;
+    std::memset(slot, 0, sizeof backId);
+    cmd.writeBack(command);
+    if (docIds) {
+        plat::VariantClear(docIds);
+        vyxdmobj_DocIdListWriteToVariant(docIds, &ids);
+    }
+    vyxdmobj_DocIdListFree(&ids);
+    return hr;
+}
+
+HRESULT HoldfastDriver::CfgReplicate(VARIANT* command, VARIANT* objects, IVyxDmsLibrary*)
+{
+    if (auto answer = enter(Call::CfgReplicate, command, objects))
+        return *answer;
+    return E_NOTIMPL;
+}
+
+HRESULT HoldfastDriver::DocCmd(VARIANT* command, VARIANT* second)
+{
+    if (auto answer = enter(Call::DocCmd, command, second))
+        return *answer;
+    if (!command || !second)
+        return E_POINTER;
+    return onRecord(vyxDmObjTypeDocCmd, command,
+                    [&](DmObj* cmd) { return layer_->fn.docCmd(cmd, second, connection()); });
+}
+
+HRESULT HoldfastDriver::FolderCmd(VARIANT* command, VARIANT* result)
+{
+    if (auto answer = enter(Call::FolderCmd, command, result))
+        return *answer;
+    if (!command)
+        return E_POINTER;
+    return onRecord(vyxDmObjTypeFolderCmd, command,
+                    [&](DmObj* cmd) { return layer_->fn.folderCmd(cmd, result, connection()); });
+}
+
+HRESULT HoldfastDriver::VyxSearchCmd(VARIANT* search, VARIANT* results)
+{
+    if (auto answer = enter(Call::VyxSearchCmd, search, results))
+        return *answer;
+    if (!search)
+        return E_POINTER;
+    const Dispatcher& dispatcher = Dispatcher::get();
+    if (!dispatcher.searchCmd)
+        return E_FAIL;
+    return onRecord(vyxDmObjTypeVyxSearch, search, [&](DmObj* s) {
+        return dispatcher.searchCmd(reinterpret_cast<::VyxSearch*>(s), results, this);
+    });
+}
+
+HRESULT HoldfastDriver::CreateUpload(IUnknown** upload)
+{
+    if (auto answer = enter(Call::CreateUpload))
+        return *answer;
+    if (upload)
+        *upload = nullptr;
+    return E_NOTIMPL;
+}
+
+// ---- administrator session and logging ---------------------------------------------------
+
+HRESULT HoldfastDriver::get_AdminEnabled(VARIANT_BOOL* enabled)
+{
+    if (auto answer = enter(Call::GetAdminEnabled))
+        return *answer;
+    if (!enabled)
+        return E_POINTER;
+    *enabled = adminEnabled_ ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT HoldfastDriver::put_AdminEnabled(VARIANT_BOOL enabled)
+{
+    if (auto answer = enter(Call::PutAdminEnabled))
+        return *answer;
+    adminEnabled_ = enabled != VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT HoldfastDriver::get_LoggingEnabled(VARIANT_BOOL* enabled)
+{
+    if (auto answer = enter(Call::GetLoggingEnabled))
+        return *answer;
+    if (!enabled)
+        return E_POINTER;
+    *enabled = session().lSessionLog ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT HoldfastDriver::get_LogFileName(BSTR* fileName)
+{
+    if (auto answer = enter(Call::GetLogFileName))
+        return *answer;
+    if (!fileName)
+        return E_POINTER;
+    *fileName = plat::bstrFromUtf8(session().achSessionLogFile);
+    return *fileName ? S_OK : E_OUTOFMEMORY;
+}
+
+// ---- one object at a time, for tests ---------------------------------------------------------
+
+namespace {
+
+HRESULT oneObject(HoldfastDriver& driver, LONG operation, DmObj* object)
+{
+    DmObj* command = nullptr;
+    HRESULT hr = vyxdmobj_ObjectAllocInitialize(&command, vyxLibTypeHoldfastMgr, vyxDmObjTypeObjectCmd, nullptr);
+    if (FAILED(hr))
+        return hr;
+    reinterpret_cast<::ObjectCmd*>(command)->lOperation = operation;
+    utlVyxList list{};
+    hr = vyxdmobj_ObjectListCreate(&list, 1);
+    if (SUCCEEDED(hr))
+        hr = vyxdmobj_ObjectCopy(static_cast<DmObj*>(list.pArray.get()), object);
+    plat::Variant c, l;
+    if (SUCCEEDED(hr))
+        hr = vyxdmobj_ObjectWriteToVariant(&c, command);
+    if (SUCCEEDED(hr))
+        hr = vyxdmobj_ObjectListWriteToVariant(&l, &list);
+    vyxdmobj_ObjectListFree(&list);
+    vyxdmobj_ObjectAllocFree(&command);
+    if (SUCCEEDED(hr))
+        hr = driver.ObjectCmd(&c, &l);
+    if (SUCCEEDED(hr) && operation == kObjCmdRead) {
+        utlVyxList back{};
+        hr = vyxdmobj_ObjectListCreateFromVariant(&back, &l);
+        if (SUCCEEDED(hr) && back.dwNumInList == 1) {
+            vyxdmobj_ObjectFree(object);
+            hr = vyxdmobj_ObjectCopy(object, static_cast<DmObj*>(back.pArray.get()));
+        }
+        vyxdmobj_ObjectListFree(&back);
+    }
+    return hr;
+}
+
+} // namespace
+
+HRESULT HoldfastDriver::writeObject(DmObj* object) { return oneObject(*this, kObjCmdWrite, object); }
+HRESULT HoldfastDriver::readObject(DmObj* object) { return oneObject(*this, kObjCmdRead, object); }
+HRESULT HoldfastDriver::deleteObject(DmObj* object) { return oneObject(*this, kObjCmdDelete, object); }
+
+} // namespace cmdtest

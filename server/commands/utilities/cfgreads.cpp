@@ -1,0 +1,385 @@
+// server/commands/utilities/cfgreads.cpp — configuration reads and searches
+// (cache first where asked), blank document profiles, the administrator
+// session, state names and role membership.
+
+#include "server/commands/utilities/cdutsinternal.h"
+
+#include "server/drivers/vyxdms.h"
+
+#include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/records.h"
+#include "core/objects/records/repocfgrecords.h"
+#include "core/objects/session/docprofile.h"
+#include "core/objects/variants/objvariant.h"
+#include "core/util/safestring.h"
+#include "library/cache/vyxcache.h"
+#include "library/lbcmd/vyxlbcmd.h"
+
+using namespace cduts;
+
+namespace {
+
+constexpr LONG kCacheFirst = 1;
+constexpr LONG kCfgCmdGet = 1;
+constexpr const char* kLibCfgName = "Library Configuration";
+
+// Runs body; nothing escapes an export.
+template <class Body>
+HRESULT guarded(Body&& body)
+{
+    try {
+        return body();
+    } catch (...) {
+        CDUTS_ERROR("Unexpected exception");
+        return E_FAIL;
+    }
+}
+
+const DmObj* definitionAt(const utlVyxList& list, DWORD i)
+{
+    return reinterpret_cast<const DmObj*>(static_cast<const BYTE*>(list.pArray.get()) +
+                                          static_cast<std::size_t>(i) * kDmObjLargestSize);
+}
+
+// The property definitions of the library: the default list, or for a
+// library of type 1 on request the view list.
+HRESULT readDefinitions(utlVyxList* definitions, const Session& session, LONG viewList)
+{
+    return vyxcache_clientReadDocPropDefList(definitions, session.library(), session.cacheMachine(),
+                                             session.soapUrl(), session.libType(), viewList);
+}
+
+// A blank profile of the session's library type, or E_FAIL when the
+// session is not logged in.
+HRESULT initProfile(DmObj* profile, const Session& session)
+{
+    std::memset(profile, 0, sizeof(DocProfile));
+    if (FAILED(session.hr) || !session.record.lLoggedIn)
+        return E_FAIL;
+    return vyxdmobj_ObjectInitialize(profile, session.libType(), vyxDmObjTypeDocProfile, nullptr);
+}
+
+// The repository-specific word of a new profile, cleared.
+void resetRepositoryPart(DmObj* profile, LONG libType)
+{
+    BYTE* bytes = reinterpret_cast<BYTE*>(profile);
+    DWORD word = 0;
+    switch (libType) {
+    case vyxLibTypeBrixomDS:
+        std::memcpy(&word, bytes + 528, sizeof word);
+        word &= ~0x3u;
+        std::memcpy(bytes + 528, &word, sizeof word);
+        break;
+    case vyxLibTypeVelcorDoc: std::memset(bytes + 848, 0, sizeof word); break;
+    case vyxLibTypeHoldfastMgr: std::memset(bytes + 692, 0, sizeof word); break;
+    default: break;
+    }
+}
+
+// The repository's own file-name property.
+const char* fileNameProperty(LONG libType) { return libType == vyxLibTypeBrixomDS ? "brxVerFileName" : "FileName"; }
+
+// Writes the administrator's credentials into the session's login fields.
+void setAdminLogin(LibSession& s, const std::string& user, const std::string& password)
+{
+    switch (s.hdr.libType) {
+    case vyxLibTypeVelcorDoc:
+        vyxutil_utlSafeStrcpy(s.velcorDoc.achUser, sizeof s.velcorDoc.achUser, user.c_str());
+        vyxutil_utlSafeStrcpy(s.velcorDoc.achPassword, sizeof s.velcorDoc.achPassword, password.c_str());
+        std::memset(s.velcorDoc.achGroup, 0, sizeof s.velcorDoc.achGroup);
+        break;
+    case vyxLibTypeBrixomDS:
+        vyxutil_utlSafeStrcpy(s.brixom.achUser, sizeof s.brixom.achUser, user.c_str());
+        vyxutil_utlSafeStrcpy(s.brixom.achPassword, sizeof s.brixom.achPassword, password.c_str());
+        std::memset(s.brixom.achGroup, 0, sizeof s.brixom.achGroup);
+        break;
+    case vyxLibTypeHoldfastMgr:
+        vyxutil_utlSafeStrcpy(s.holdfast.achUser, sizeof s.holdfast.achUser, user.c_str());
+        vyxutil_utlSafeStrcpy(s.holdfast.achPassword, sizeof s.holdfast.achPassword, password.c_str());
+        std::memset(s.holdfast.achGroup, 0, sizeof s.holdfast.achGroup);
+        break;
+    default: break;
+    }
+}
+
+// A blank profile of the session's library type with one attribute per
+// property definition that select takes, in list order; E_FAIL when the
+// session is not logged in, the failure of the definition read as it is.
+template <class Select>
+HRESULT blankProfile(DmObj* profile, IVyxDmsLibrary* driver, bool resetRepository, Select&& select)
+{
+    Session session(driver);
+    HRESULT hr = initProfile(profile, session);
+    if (FAILED(hr))
+        return hr;
+    if (resetRepository)
+        resetRepositoryPart(profile, session.libType());
+    utlVyxList definitions{};
+    hr = readDefinitions(&definitions, session, 0);
+    for (DWORD i = 0; SUCCEEDED(hr) && i < definitions.dwNumInList && definitions.pArray.get(); ++i) {
+        const auto* definition = reinterpret_cast<const DocPropDef*>(definitionAt(definitions, i));
+        if (select(definition))
+            vyxdmobj_DocProfileAddAttrFromDefinition(profile, asDmObj(definition));
+    }
+    vyxdmobj_ObjectListFree(&definitions);
+    return hr;
+}
+
+// The names of a partial object list from a link search (cache first).
+HRESULT linkedNames(std::vector<std::string>& names, IVyxDmsLibrary* driver, LONG libType, LONG source,
+                    std::initializer_list<std::pair<LONG, const char*>> levels)
+{
+    Record search(libType, vyxDmObjTypeVyxSearch);
+    HRESULT hr = buildLinkSearch(search, libType, levels);
+    if (FAILED(hr))
+        return hr;
+    utlVyxList found{};
+    hr = vyxcduts_cfgSearch(&found, search.as<VyxSearch>(), driver, source);
+    for (DWORD i = 0; SUCCEEDED(hr) && i < found.dwNumInList && found.pArray.get(); ++i)
+        names.push_back(textOf(partialAt(found, i).hdr.achName));
+    vyxdmobj_PartialObjectListFree(&found);
+    return hr;
+}
+
+} // namespace
+
+HRESULT vyxcduts_getDocPropDefList(utlVyxList* definitions, IVyxDmsLibrary* driver)
+{
+    plat::TraceScope scope(traceLog(), "vyxcduts_getDocPropDefList");
+    if (!definitions || !driver)
+        return E_FAIL;
+    return guarded([&]() -> HRESULT {
+        Session session(driver);
+        if (FAILED(session.hr))
+            return session.hr;
+        return readDefinitions(definitions, session, 1);
+    });
+}
+
+HRESULT vyxcduts_cfgRead(DmObj* object, IVyxDmsLibrary* driver, LONG source)
+{
+    plat::TraceScope scope(traceLog(), "vyxcduts_cfgRead");
+    if (!object || object->hdr.objType == vyxDmObjTypeNone ||
+        (object->hdr.objType != vyxDmObjTypeLibCfg && object->hdr.objType != vyxDmObjTypeWipRequest &&
+         !object->hdr.achName[0])) {
+        CDUTS_ERROR("pDmObj->hdr.objType is vyxDmObjTypeNone or ");
+        CDUTS_ERROR("(pDmObj->hdr.objType != vyxDmObjTypeLibCfg) && (_tcslen (pDmObj->hdr.achName) <= 0) )");
+        return E_FAIL;
+    }
+    if (!driver)
+        return E_FAIL;
+    return guarded([&]() -> HRESULT {
+        Session session(driver);
+        if (FAILED(session.hr))
+            return session.hr;
+        const LONG kind = object->hdr.objType;
+        Record copy(session.libType(), kind);
+        if (FAILED(copy.hr) || FAILED(vyxdmobj_ObjectCopy(copy.object, object)))
+            return E_FAIL;
+        if (source == kCacheFirst) {
+            const std::string name = textOf(object->hdr.achName);
+            if (vyxcache_clientReadObject(object, session.library(), session.cacheMachine(), session.soapUrl(), kind,
+                                          name.c_str()) == S_OK)
+                return S_OK;
+            vyxdmobj_ObjectFree(object);
+            if (FAILED(vyxdmobj_ObjectCopy(object, copy.object)))
+                return E_FAIL;
+        }
+        Record command(session.libType(), vyxDmObjTypeCfgCmd);
+        if (FAILED(command.hr))
+            return command.hr;
+        std::memcpy(reinterpret_cast<BYTE*>(command.object) + kCfgCmdOperation, &kCfgCmdGet, sizeof kCfgCmdGet);
+        return vyxlbcmd_cmdProcessServiceCfgCmd(object, command.as<CfgCmd>(), driver);
+    });
+}
+
+HRESULT vyxcduts_cfgSearch(utlVyxList* results, VyxSearch* search, IVyxDmsLibrary* driver, LONG source)
+{
+    plat::TraceScope scope(traceLog(), "vyxcduts_cfgSearch");
+    if (!results || !search || !driver)
+        return E_FAIL;
+    return guarded([&]() -> HRESULT {
+        const LONG levels = linkLevelCount(search);
+        if (source == kCacheFirst && search->lSearchType == kSearchCfgLinks && search->lSubType == kSearchModeLinkPath &&
+            levels >= 1 && levels <= kLinkLevelMax) {
+            Session session(driver);
+            if (SUCCEEDED(session.hr)) {
+                CfgLink link{};
+                vyxdmobj_ObjectInitialize(asDmObj(&link), session.libType(), vyxDmObjTypeCfgLink, nullptr);
+                for (LONG i = 0; i + 1 < levels; ++i)
+                    link.aNodes[link.lNodeCount++] = *linkLevel(search, i);
+                const LONG target = linkLevel(search, levels - 1)->objType;
+                utlVyxList cached{};
+                if (vyxcache_clientReadCfgLinksList(&cached, session.library(), session.cacheMachine(),
+                                                    session.soapUrl(), asDmObj(&link), target, nullptr) == S_OK) {
+                    *results = cached;
+                    return S_OK;
+                }
+                vyxdmobj_PartialObjectListFree(&cached);
+            }
+        }
+        return vyxlbcmd_cmdProcessServiceCfgSearch(results, search, driver);
+    });
+}
+
+HRESULT vyxcduts_createBlankDocProfile(DmObj* profile, LONG /*reserved*/, IVyxDmsLibrary* driver)
+{
+    plat::TraceScope scope(traceLog(), "vyxcduts_createBlankDocProfile");
+    if (!profile || !driver)
+        return E_FAIL;
+    return guarded([&] { return blankProfile(profile, driver, true, [](const DocPropDef*) { return true; }); });
+}
+
+HRESULT vyxcduts_createBlankPartialDocProfile(DmObj* profile, IVyxDmsLibrary* driver)
+{
+    plat::TraceScope scope(traceLog(), "vyxcduts_createBlankPartialDocProfile");
+    if (!profile || !driver)
+        return E_FAIL;
+    return guarded([&]() -> HRESULT {
+        LONG libType = vyxLibTypeHoldfastMgr;
+        driver->get_LibraryType(&libType);
+        Record libCfg(libType, vyxDmObjTypeLibCfg, kLibCfgName);
+        if (FAILED(libCfg.hr))
+            return libCfg.hr;
+        vyxcduts_cfgRead(libCfg.object, driver, kCacheFirst);   // its failure leaves the names empty
+        const LibCfgProperties& names = libCfg.as<LibCfg>()->properties;
+        const char* wanted[] = {names.achClass, names.achState, names.achCompoundRelation};
+        return blankProfile(profile, driver, false, [&](const DocPropDef* definition) {
+            bool take = sameText(definition->hdr.achName, fileNameProperty(libType));
+            for (const char* name : wanted)
+                take = take || (name[0] && (sameText(definition->hdr.achName, name) ||
+                                            sameText(definition->achDisplayName, name)));
+            return take;
+        });
+    });
+}
+
+HRESULT vyxcduts_LibrarySetAdmin(LONG on, const char* user, const char* password, IVyxDmsLibrary* driver)
+{
+    plat::TraceScope scope(traceLog(), "vyxcduts_LibrarySetAdmin");
+    if (!driver)
+        return E_FAIL;
+    return guarded([&]() -> HRESULT {
+        LONG libType = 0;
+        VARIANT_BOOL enabled = VARIANT_FALSE;
+        if (FAILED(driver->get_LibraryType(&libType)) || FAILED(driver->get_AdminEnabled(&enabled)))
+            return E_FAIL;
+        if (!on)
+            return FAILED(driver->put_AdminEnabled(VARIANT_FALSE)) ? E_FAIL : S_OK;
+        if (enabled != VARIANT_FALSE)
+            return FAILED(driver->put_AdminEnabled(VARIANT_TRUE)) ? E_FAIL : S_OK;
+
+        std::string adminUser;
+        std::string adminPassword;
+        if (user && user[0]) {
+            adminUser = std::string(user, strnlen(user, 64));
+            adminPassword = password ? std::string(password, strnlen(password, 144)) : std::string();
+        } else {
+            Record libCfg(libType, vyxDmObjTypeLibCfg, kLibCfgName);
+            HRESULT hr = libCfg.hr;
+            if (SUCCEEDED(hr))
+                hr = vyxcduts_cfgRead(libCfg.object, driver, kCacheFirst);
+            if (FAILED(hr))
+                return hr;
+            const LibCfg* cfg = libCfg.as<LibCfg>();
+            if (cfg->dwAdminLoginOptions & 1u) {
+                adminUser = textOf(cfg->achAdminUserId);
+                adminPassword = textOf(cfg->achAdminPassword);
+            }
+        }
+        if (adminUser.empty()) {
+            CDUTS_ERROR("No administrator login for the library");
+            return E_FAIL;
+        }
+        Session session(driver);
+        if (FAILED(session.hr))
+            return E_FAIL;
+        setAdminLogin(session.record, adminUser, adminPassword);
+        plat::Variant v;
+        if (FAILED(vyxdmobj_ObjectWriteToVariant(&v, asDmObj(&session.record))))
+            return E_FAIL;
+        if (FAILED(driver->put_AdminEnabled(VARIANT_TRUE)))
+            return E_FAIL;
+        if (FAILED(driver->SessionLogin(&v))) {
+            CDUTS_ERROR("Administrator login failed");
+            driver->put_AdminEnabled(VARIANT_FALSE);
+            return E_FAIL;
+        }
+        return S_OK;
+    });
+}
+
+HRESULT vyxcduts_stateGetStateCfgNameFromDisplayName(char* stateName, const char* className, const char* displayName,
+                                                     IVyxDmsLibrary* driver)
+{
+    plat::TraceScope scope(traceLog(), "vyxcduts_stateGetStateCfgNameFromDisplayName");
+    if (!stateName) {
+        CDUTS_ERROR("Function argument pchStateCfgName is NULL");
+        return E_FAIL;
+    }
+    if (!className) {
+        CDUTS_ERROR("Function argument pchClassName is NULL");
+        return E_FAIL;
+    }
+    if (!displayName) {
+        CDUTS_ERROR("Function argument pchStateDisplayName is NULL");
+        return E_FAIL;
+    }
+    return guarded([&]() -> HRESULT {
+        LONG libType = vyxLibTypeHoldfastMgr;
+        if (driver)
+            driver->get_LibraryType(&libType);
+        std::vector<std::string> states;
+        linkedNames(states, driver, libType, kCacheFirst, {{vyxDmObjTypeClassCfg, className}, {vyxDmObjTypeStateCfg, nullptr}});
+        for (const std::string& name : states) {
+            Record state(libType, vyxDmObjTypeStateCfg, name.c_str());
+            if (FAILED(state.hr) || FAILED(vyxcduts_cfgRead(state.object, driver, kCacheFirst)))
+                continue;
+            if (sameText(state.as<StateCfg>()->achStateName, displayName)) {
+                vyxutil_utlSafeStrcpy(stateName, sizeof(DmObjHeader::achName), state.object->hdr.achName);
+                return S_OK;
+            }
+        }
+        vyxutil_utlSafeStrcpy(stateName, sizeof(DmObjHeader::achName), displayName);
+        return S_OK;
+    });
+}
+
+HRESULT vyxcduts_verifyIfUserOrGrpIsMemberOfRoleByLibrary(const char* className, const char* stateName,
+                                                          const char* roleName, const char* userName,
+                                                          const char* groupName, IVyxDmsLibrary* driver)
+{
+    plat::TraceScope scope(traceLog(), "vyxcduts_verifyIfUserOrGrpIsMemberOfRoleByLibrary");
+    const struct {
+        const char* value;
+        const char* message;
+    } arguments[] = {
+        {className, "Function argument pchClassName is NULL or zero-length"},
+        {stateName, "Function argument pchStateName is NULL or zero-length"},
+        {roleName, "Function argument pchRoleName is NULL or zero-length"},
+        {userName, "Function argument pchUserName is NULL or zero-length"},
+        {groupName, "Function argument pchGrpName is NULL or zero-length"},
+    };
+    for (const auto& a : arguments)
+        if (!a.value || !a.value[0]) {
+            CDUTS_ERROR(a.message);
+            return E_FAIL;
+        }
+    return guarded([&]() -> HRESULT {
+        LONG libType = vyxLibTypeHoldfastMgr;
+        if (driver)
+            driver->get_LibraryType(&libType);
+        const std::pair<LONG, const char*> members[] = {{vyxDmObjTypeUserCfg, userName},
+                                                        {vyxDmObjTypeGroupCfg, groupName}};
+        for (const auto& [kind, wanted] : members) {
+            std::vector<std::string> names;
+            linkedNames(names, driver, libType, 0,
+                        {{vyxDmObjTypeClassCfg, className}, {vyxDmObjTypeStateCfg, stateName},
+                         {vyxDmObjTypeRole, roleName}, {kind, nullptr}});
+            for (const std::string& name : names)
+                if (sameText(name.c_str(), wanted))
+                    return 1;
+        }
+        return 0;
+    });
+}

@@ -1,0 +1,204 @@
+// server/commands/utilities/tempdir.cpp — what the modules share, server
+// working folders and the check of file paths that a client's command names.
+
+#include "server/commands/utilities/cdutsinternal.h"
+
+#include "server/commands/dispatch/vyxcmds.h"
+#include "server/drivers/vyxdms.h"
+#include "server/drivers/vyxtransfer.h"
+
+#include "core/objects/variants/objvariant.h"
+#include "core/util/filedir.h"
+#include "core/util/safestring.h"
+#include "platform/bstr.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace cduts {
+
+QanTraceLog& traceLog()
+{
+    static QanTraceLog log("QanCdUtS");
+    return log;
+}
+
+Session::Session(IVyxDmsLibrary* driver)
+{
+    if (!driver)
+        return;
+    plat::Variant v;
+    hr = driver->get_Session(&v);
+    if (SUCCEEDED(hr))
+        hr = vyxdmobj_ObjectCreateFromVariant(asDmObj(&record), &v);
+    if (FAILED(hr))
+        CDUTS_ERROR("Unable to read the driver's session");
+}
+
+Session::~Session() { vyxdmobj_ObjectFree(asDmObj(&record)); }
+
+void Session::userAndGroup(std::string& user, std::string& group) const
+{
+    char u[261] = {};
+    char g[261] = {};
+    vyxdmobj_SessionGetUserAndGroup(u, sizeof u, g, sizeof g, &record);
+    user = u;
+    group = g;
+}
+
+Record::Record(LONG libType, LONG kind, const char* name)
+{
+    hr = vyxdmobj_ObjectAllocInitialize(&object, libType, kind, nullptr);
+    if (SUCCEEDED(hr) && name)
+        vyxutil_utlSafeStrcpy(object->hdr.achName, sizeof object->hdr.achName, name);
+}
+
+Record::~Record() { vyxdmobj_ObjectAllocFree(&object); }
+
+HRESULT buildLinkSearch(Record& search, LONG libType, std::initializer_list<std::pair<LONG, const char*>> levels)
+{
+    if (FAILED(search.hr) || levels.size() < 2 || levels.size() > kLinkLevelMax)
+        return E_FAIL;
+    auto* s = search.as<VyxSearch>();
+    s->hdr.libType = libType;
+    s->lSearchType = kSearchCfgLinks;
+    s->lSubType = kSearchModeLinkPath;
+    s->lObjKind = vyxDmObjTypeCfgLink;
+    s->lLimit2 = kLinkResultLimit;
+    s->dwCriteriaFlags = 1;
+    BYTE* bytes = reinterpret_cast<BYTE*>(s);
+    const LONG count = static_cast<LONG>(levels.size());
+    std::memcpy(bytes + kLinkLevelCount, &count, sizeof count);
+    LONG i = 0;
+    for (const auto& [kind, name] : levels) {
+        DmObjHeader level{};
+        level.objType = kind;
+        if (name)
+            vyxutil_utlSafeStrcpy(level.achName, sizeof level.achName, name);
+        std::memcpy(bytes + kLinkLevels + static_cast<std::size_t>(i++) * sizeof(DmObjHeader), &level, sizeof level);
+    }
+    return S_OK;
+}
+
+LONG linkLevelCount(const VyxSearch* search)
+{
+    LONG count = 0;
+    std::memcpy(&count, reinterpret_cast<const BYTE*>(search) + kLinkLevelCount, sizeof count);
+    return count;
+}
+
+const DmObjHeader* linkLevel(const VyxSearch* search, LONG index)
+{
+    return reinterpret_cast<const DmObjHeader*>(reinterpret_cast<const BYTE*>(search) + kLinkLevels +
+                                                static_cast<std::size_t>(index) * sizeof(DmObjHeader));
+}
+
+bool sameText(const char* a, const char* b) { return vyxutil_utlStricmp(a ? a : "", b ? b : "") == 0; }
+
+} // namespace cduts
+
+using namespace cduts;
+
+namespace {
+
+// The folder in which server working folders are made.
+fs::path serverTempRoot() { return fs::path(plat::dataHome()) / kServerTempFolder; }
+
+// The path with "." and ".." steps and links resolved as far as it exists.
+fs::path resolved(const fs::path& path)
+{
+    std::error_code ec;
+    fs::path r = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    return ec ? fs::path() : r;
+}
+
+// Whether path lies strictly inside folder (both resolved).
+bool isInside(const fs::path& path, const fs::path& folder)
+{
+    if (path.empty() || folder.empty())
+        return false;
+    auto p = path.begin();
+    for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+        if (f->empty())
+            continue;   // the empty last step of a trailing separator
+        if (p == path.end() || *p != *f)
+            return false;
+    }
+    return p != path.end();
+}
+
+// The working folder of the transfer object in the command's transfer slot.
+fs::path transferFolder(const DmCmd* cmd)
+{
+    if (!cmd)
+        return {};
+    std::uint32_t id = 0;
+    std::memcpy(&id, reinterpret_cast<const BYTE*>(cmd) + kDmCmdTransferSlot, sizeof id);
+    IUnknown* unknown = plat::Slot<IUnknown>::fromId(id).get();
+    if (!unknown)
+        return {};
+    IVyxDmsTransferMulti* transfer = nullptr;
+    if (FAILED(unknown->QueryInterface(IID_IVyxDmsTransferMulti, reinterpret_cast<void**>(&transfer))) || !transfer)
+        return {};
+    BSTR folder = nullptr;
+    const HRESULT hr = transfer->get_WorkingDir(&folder);
+    transfer->Release();
+    const std::string text = SUCCEEDED(hr) && folder ? plat::bstrToUtf8(folder) : std::string();
+    plat::SysFreeString(folder);
+    return text.empty() ? fs::path() : resolved(text);
+}
+
+} // namespace
+
+HRESULT vyxcduts_createServerTempDir(char* path, DWORD size, plat::ModuleHandle /*module*/)
+{
+    plat::TraceScope scope(traceLog(), "vyxcduts_createServerTempDir");
+    if (!path || size == 0)
+        return E_INVALIDARG;
+    path[0] = '\0';
+    try {
+        // Module-relative data lives in the data home.
+        const std::string base = serverTempRoot().string();
+        if (FAILED(vyxutil_fileCreatePathDirs(base.c_str())))
+            return E_FAIL;
+        char created[261] = {};
+        const HRESULT hr = vyxutil_fileCreateUniqueTempDir(created, sizeof created, base.c_str());
+        if (FAILED(hr))
+            return hr;
+        const std::string result = std::string(created) + "/";
+        if (result.size() >= size)
+            return E_FAIL;
+        vyxutil_utlSafeStrcpy(path, size, result.c_str());
+        return S_OK;
+    } catch (...) {
+        CDUTS_ERROR("Unable to create the server working folder");
+        return E_FAIL;
+    }
+}
+
+HRESULT vyxcduts_fileVerifyClientPath(const char* path, const DmCmd* cmd, const char* workingFolder)
+{
+    if (!path || !path[0])
+        return E_INVALIDARG;
+    try {
+        std::string text = path;
+        for (char& c : text)
+            if (c == '\\')
+                c = '/';
+        const fs::path target = resolved(text);
+        if (isInside(target, transferFolder(cmd)))
+            return S_OK;
+        if (workingFolder && workingFolder[0]) {
+            const fs::path folder = resolved(workingFolder);
+            if (isInside(folder, resolved(serverTempRoot())) && isInside(target, folder))
+                return S_OK;
+        }
+        plat::tracef(traceLog(), plat::kTraceError, "QanCdUtS(%d) - Path outside the command's folders: %s",
+                     __LINE__, path);
+        return E_ACCESSDENIED;
+    } catch (...) {
+        return E_ACCESSDENIED;
+    }
+}

@@ -1,0 +1,597 @@
+// server/commands/utilities/tests/cduts_test.cpp — working folders and client
+// paths, configuration reads cache first, blank profiles, the administrator
+// session, state names, role membership and the lifecycle authority check,
+// against the test driver over a scratch repository and a server cache
+// written by the cache's own writers.
+
+#include "server/commands/utilities/cduts.h"
+#include "server/commands/tests/support/holdfastdriver.h"
+#include "server/commands/dispatch/vyxcmds.h"
+#include "server/drivers/vyxtransfer.h"
+
+#include "core/objects/lists/typedlists.h"
+#include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/clientcfgrecords.h"
+#include "core/objects/records/repocfgrecords.h"
+#include "core/objects/session/docprofile.h"
+#include "core/objects/variants/objvariant.h"
+#include "core/util/encryption.h"
+#include "library/cache/vyxcache.h"
+#include "platform/bstr.h"
+#include "platform/com.h"
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+namespace fs = std::filesystem;
+using namespace cmdtest;
+
+namespace {
+
+const ClientCheck kNever{0, 0, 0};
+
+struct Obj {
+    DmObj* object = nullptr;
+    Obj(LONG kind, const char* name)
+    {
+        vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, kind, nullptr);
+        if (name)
+            std::strcpy(object->hdr.achName, name);
+    }
+    ~Obj() { vyxdmobj_ObjectAllocFree(&object); }
+    template <class T>
+    T* as() { return reinterpret_cast<T*>(object); }
+};
+
+struct Partials {
+    utlVyxList list{};
+    Partials(LONG kind, std::initializer_list<const char*> names)
+    {
+        for (const char* n : names) {
+            PartialObject p{};
+            p.hdr.objType = kind;
+            std::strcpy(p.hdr.achName, n);
+            vyxdmobj_PartialObjectListAddObject(&list, &p);
+        }
+    }
+    ~Partials() { vyxdmobj_PartialObjectListFree(&list); }
+};
+
+std::string libraryOfTest()
+{
+    std::string name = std::string("Lib_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    return name.substr(0, 60);
+}
+
+DocId docId(const char* item, const char* className, const char* stateDisplay)
+{
+    DocId id{};
+    id.lLibType = vyxLibTypeHoldfastMgr;
+    std::strcpy(id.id.holdfast.achItemId, item);
+    std::strcpy(id.achDisplay2, className);
+    std::strcpy(id.achDisplay3, stateDisplay);
+    return id;
+}
+
+HRESULT resultOf(const DocId& id)
+{
+    HRESULT hr = 0;
+    std::memcpy(&hr, id.reserved, sizeof hr);
+    return hr;
+}
+
+std::string encrypted(const std::string& password)
+{
+    char text[145] = {};
+    DWORD size = sizeof text;
+    vyxutil_utlStringEncrypt(text, &size, password.data(), static_cast<DWORD>(password.size()), nullptr, 0);
+    return text;
+}
+
+// The driver of a scratch repository and the server cache of its library.
+class Utilities : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        library = libraryOfTest();
+        driver = HoldfastDriver::create(library);
+    }
+    void TearDown() override
+    {
+        if (driver)
+            driver->Release();
+    }
+
+    void cache(DmObj* object) { ASSERT_EQ(vyxcache_serverWriteObject(object, library.c_str(), &kNever, 0), S_OK); }
+    void cacheLinks(std::initializer_list<std::pair<LONG, const char*>> path, LONG target, const char* targetName,
+                    const Partials& linked)
+    {
+        CfgLink link{};
+        vyxdmobj_ObjectInitialize(asDmObj(&link), vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgLink, nullptr);
+        for (const auto& [kind, name] : path) {
+            link.aNodes[link.lNodeCount].objType = kind;
+            std::strcpy(link.aNodes[link.lNodeCount++].achName, name ? name : "");
+        }
+        ASSERT_EQ(vyxcache_serverWriteCfgLinksList(nullptr, &linked.list, library.c_str(), asDmObj(&link), target,
+                                                   targetName, &kNever, 0),
+                  S_OK);
+    }
+    void cacheClass(const char* name, DWORD lifeCycle, DWORD mode = 0)
+    {
+        Obj c(vyxDmObjTypeClassCfg, name);
+        c.as<ClassCfg>()->dwLifeCycle = lifeCycle;
+        c.as<ClassCfg>()->dwMode = mode;
+        cache(c.object);
+    }
+    void cacheState(const char* name, const char* display)
+    {
+        Obj s(vyxDmObjTypeStateCfg, name);
+        std::strcpy(s.as<StateCfg>()->achStateName, display);
+        cache(s.object);
+    }
+    void cacheRole(const char* name, DWORD permissions)
+    {
+        Obj r(vyxDmObjTypeRole, name);
+        r.as<RoleCfg>()->dwFlags = permissions;
+        cache(r.object);
+    }
+    void cacheDefinitions(std::initializer_list<std::pair<const char*, const char*>> names)
+    {
+        utlVyxList list{};
+        vyxdmobj_ObjectListCreate(&list, static_cast<DWORD>(names.size()));
+        DWORD i = 0;
+        for (const auto& [name, display] : names) {
+            auto* d = reinterpret_cast<DocPropDef*>(static_cast<BYTE*>(list.pArray.get()) + i++ * kDmObjLargestSize);
+            vyxdmobj_ObjectInitialize(asDmObj(d), vyxLibTypeHoldfastMgr, vyxDmObjTypeDocPropDef, nullptr);
+            std::strcpy(d->hdr.achName, name);
+            std::strcpy(d->achDisplayName, display);
+            d->lValueSize = 64;
+        }
+        ASSERT_EQ(vyxcache_serverWriteObjectList(&list, library.c_str(), vyxDmObjTypeDocPropDef, nullptr, &kNever, 0),
+                  S_OK);
+        vyxdmobj_ObjectListFree(&list);
+    }
+    void cacheLibCfg(void (*fill)(LibCfg*))
+    {
+        Obj cfg(vyxDmObjTypeLibCfg, "Library Configuration");
+        fill(cfg.as<LibCfg>());
+        cache(cfg.object);
+    }
+
+    std::string library;
+    HoldfastDriver* driver = nullptr;
+};
+
+std::vector<std::string> attributeNames(DmObj* profile)
+{
+    const auto* p = reinterpret_cast<const DocProfileHoldfast*>(profile);
+    std::vector<std::string> names;
+    const auto* attrs = static_cast<const ProfileAttr*>(p->attributes.pArray.get());
+    for (DWORD i = 0; attrs && i < p->attributes.dwNumInList; ++i)
+        names.emplace_back(attrs[i].achName);
+    return names;
+}
+
+} // namespace
+
+// ---- working folders and client paths --------------------------------------------------------
+
+TEST_F(Utilities, ServerWorkingFoldersAreNewFoldersBelowTheServerTempFolder)
+{
+    char first[261] = {};
+    char second[261] = {};
+    ASSERT_EQ(vyxcduts_createServerTempDir(first, sizeof first, {}), S_OK);
+    ASSERT_EQ(vyxcduts_createServerTempDir(second, sizeof second, {}), S_OK);
+    EXPECT_STRNE(first, second);
+    for (const char* p : {first, second}) {
+        EXPECT_EQ(std::string(p).back(), '/');
+        EXPECT_TRUE(fs::is_directory(p)) << p;
+        EXPECT_EQ(fs::path(p).parent_path().parent_path(), qantest::dataHome() / "daveruva" / "tmp") << p;
+    }
+    char tiny[4] = {};
+    EXPECT_EQ(vyxcduts_createServerTempDir(tiny, sizeof tiny, {}), E_FAIL);
+}
+
+TEST_F(Utilities, ClientPathsAreAcceptedOnlyInsideTheCallsWorkingFolder)
+{
+    char folder[261] = {};
+    ASSERT_EQ(vyxcduts_createServerTempDir(folder, sizeof folder, {}), S_OK);
+    const fs::path outside = qantest::freshFolder("outside");
+    fs::create_symlink(outside, fs::path(folder) / "link");
+    const std::string w = folder;
+    struct Case {
+        const char* what;
+        std::string path;
+        const char* workingFolder;
+        HRESULT expected;
+    } cases[] = {
+        {"file in the working folder", w + "doc.txt", folder, S_OK},
+        {"file in a subfolder", w + "sub/doc.txt", folder, S_OK},
+        {"backslashes", w + "sub\\doc.txt", folder, S_OK},
+        {"parent steps out", w + "../../../etc/passwd", folder, E_ACCESSDENIED},
+        {"parent steps back in", w + "sub/../doc.txt", folder, S_OK},
+        {"absolute path elsewhere", "/etc/passwd", folder, E_ACCESSDENIED},
+        {"link out of the folder", w + "link/secret", folder, E_ACCESSDENIED},
+        {"the folder itself", w, folder, E_ACCESSDENIED},
+        {"a working folder that is no server folder", (outside / "x").string(), outside.c_str(), E_ACCESSDENIED},
+        {"no folder at all", w + "doc.txt", nullptr, E_ACCESSDENIED},
+        {"empty path", "", folder, E_INVALIDARG},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vyxcduts_fileVerifyClientPath(c.path.c_str(), nullptr, c.workingFolder), c.expected) << c.what;
+}
+
+TEST_F(Utilities, ClientPathsInsideTheCommandsTransferAreAccepted)
+{
+    const plat::ModuleHandle module = plat::loadModule("QanTrans");
+    auto registerServer = module ? plat::moduleFunction<HRESULT (*)()>(module, "DllRegisterServer") : nullptr;
+    ASSERT_TRUE(registerServer && registerServer() == S_OK);
+    IVyxDmsTransferMulti* transfer = nullptr;
+    ASSERT_EQ(plat::CoCreateInstance(CLSID_VyxDmsTransferMulti, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                     IID_IVyxDmsTransferMulti, reinterpret_cast<void**>(&transfer)),
+              S_OK);
+    ASSERT_EQ(transfer->CreateWorkingDir(), S_OK);
+    BSTR folder = nullptr;
+    ASSERT_EQ(transfer->get_WorkingDir(&folder), S_OK);
+    const std::string working = plat::bstrToUtf8(folder);
+    plat::SysFreeString(folder);
+
+    Obj command(vyxDmObjTypeDmCmd, nullptr);
+    auto slot = plat::Slot<IUnknown>::adopt(transfer);
+    const std::uint32_t id = slot.id();
+    std::memcpy(reinterpret_cast<BYTE*>(command.object) + kDmCmdTransferSlot, &id, sizeof id);
+    const DmCmd* cmd = command.as<DmCmd>();
+    EXPECT_EQ(vyxcduts_fileVerifyClientPath((working + "/upload.dat").c_str(), cmd, nullptr), S_OK);
+    EXPECT_EQ(vyxcduts_fileVerifyClientPath((working + "/../upload.dat").c_str(), cmd, nullptr), E_ACCESSDENIED);
+    EXPECT_EQ(vyxcduts_fileVerifyClientPath("/etc/passwd", cmd, nullptr), E_ACCESSDENIED);
+    slot.release();
+    EXPECT_EQ(vyxcduts_fileVerifyClientPath((working + "/upload.dat").c_str(), cmd, nullptr), E_ACCESSDENIED)
+        << "a slot word that names no live transfer gives no folder";
+    transfer->Release();
+}
+
+// ---- configuration reads -------------------------------------------------------------------
+
+TEST_F(Utilities, ConfigurationReadsComeFromTheCacheFirstWhenAsked)
+{
+    cacheRole("Editor", 0x2);
+    Obj stored(vyxDmObjTypeRole, "Editor");
+    stored.as<RoleCfg>()->dwFlags = 0x40;
+    ASSERT_EQ(driver->writeObject(stored.object), S_OK);
+    Obj onlyInLibrary(vyxDmObjTypeRole, "Viewer");
+    onlyInLibrary.as<RoleCfg>()->dwFlags = 0x200;
+    ASSERT_EQ(driver->writeObject(onlyInLibrary.object), S_OK);
+    driver->resetCalls();
+
+    Obj fromCache(vyxDmObjTypeRole, "Editor");
+    ASSERT_EQ(vyxcduts_cfgRead(fromCache.object, driver, 1), S_OK);
+    EXPECT_EQ(fromCache.as<RoleCfg>()->dwFlags, 0x2u);
+    EXPECT_EQ(driver->calls(Call::CfgCmd), 0);
+
+    for (LONG source : {0, 2}) {
+        Obj fromLibrary(vyxDmObjTypeRole, "Editor");
+        ASSERT_EQ(vyxcduts_cfgRead(fromLibrary.object, driver, source), S_OK) << source;
+        EXPECT_EQ(fromLibrary.as<RoleCfg>()->dwFlags & ~kRoleAlwaysSet, 0x40u) << source;
+    }
+    Obj missed(vyxDmObjTypeRole, "Viewer");
+    ASSERT_EQ(vyxcduts_cfgRead(missed.object, driver, 1), S_OK) << "not cached: the library answers";
+    EXPECT_EQ(missed.as<RoleCfg>()->dwFlags & ~kRoleAlwaysSet, 0x200u);
+    EXPECT_STREQ(missed.object->hdr.achName, "Viewer");
+
+    Obj unnamed(vyxDmObjTypeRole, nullptr);
+    EXPECT_EQ(vyxcduts_cfgRead(unnamed.object, driver, 1), E_FAIL);
+    Obj none(vyxDmObjTypeRole, "x");
+    none.object->hdr.objType = vyxDmObjTypeNone;
+    EXPECT_EQ(vyxcduts_cfgRead(none.object, driver, 1), E_FAIL);
+    Obj absent(vyxDmObjTypeRole, "Nobody");
+    EXPECT_LT(vyxcduts_cfgRead(absent.object, driver, 2), 0);
+}
+
+TEST_F(Utilities, BlankProfilesTakeTheCachedPropertyDefinitions)
+{
+    cacheDefinitions({{"Title", "Title"}, {"DocClass", "Class"}, {"FileName", "File"}, {"Phase", "Status"},
+                      {"Owner", "Owner"}});
+    cacheLibCfg([](LibCfg* cfg) {
+        std::strcpy(cfg->properties.achClass, "docclass");
+        std::strcpy(cfg->properties.achState, "Status");   // a display name
+    });
+    utlVyxList definitions{};
+    ASSERT_EQ(vyxcduts_getDocPropDefList(&definitions, driver), S_OK);
+    EXPECT_EQ(definitions.dwNumInList, 5u);
+    vyxdmobj_ObjectListFree(&definitions);
+
+    DocProfile profile{};
+    ASSERT_EQ(vyxcduts_createBlankDocProfile(asDmObj(&profile), 0, driver), S_OK);
+    EXPECT_EQ(attributeNames(asDmObj(&profile)),
+              (std::vector<std::string>{"Title", "DocClass", "FileName", "Phase", "Owner"}));
+    vyxdmobj_DocProfileFree(asDmObj(&profile));
+
+    ASSERT_EQ(vyxcduts_createBlankPartialDocProfile(asDmObj(&profile), driver), S_OK);
+    EXPECT_EQ(attributeNames(asDmObj(&profile)), (std::vector<std::string>{"DocClass", "FileName", "Phase"}));
+    vyxdmobj_DocProfileFree(asDmObj(&profile));
+
+    ASSERT_EQ(driver->SessionLogout(), S_OK);
+    EXPECT_EQ(vyxcduts_createBlankDocProfile(asDmObj(&profile), 0, driver), E_FAIL);
+    EXPECT_EQ(vyxcduts_createBlankPartialDocProfile(asDmObj(&profile), driver), E_FAIL);
+    EXPECT_EQ(profile.hdr.objType, 0) << "left cleared";
+}
+
+// ---- the administrator session -------------------------------------------------------------
+
+TEST_F(Utilities, TheAdministratorSessionComesFromTheLibraryConfiguration)
+{
+    driver->addUser("clerk", "clerk-secret-1");
+    driver->addUser("keeper", "keeper-secret-1");
+    ASSERT_EQ(driver->loginAs("clerk", "clerk-secret-1"), S_OK);
+
+    // Without the administrator-login flag and without credentials: nothing changes.
+    cacheLibCfg([](LibCfg* cfg) { std::strcpy(cfg->achAdminUserId, "keeper"); });
+    driver->resetCalls();
+    EXPECT_EQ(vyxcduts_LibrarySetAdmin(1, nullptr, nullptr, driver), E_FAIL);
+    EXPECT_EQ(driver->calls(Call::PutAdminEnabled), 0);
+    EXPECT_EQ(driver->calls(Call::SessionLogin), 0);
+
+    static std::string password;
+    password = encrypted("keeper-secret-1");
+    cacheLibCfg([](LibCfg* cfg) {
+        cfg->dwAdminLoginOptions = 1;
+        std::strcpy(cfg->achAdminUserId, "keeper");
+        std::strcpy(cfg->achAdminPassword, password.c_str());
+    });
+    ASSERT_EQ(vyxcduts_LibrarySetAdmin(1, nullptr, nullptr, driver), S_OK);
+    VARIANT_BOOL enabled = VARIANT_FALSE;
+    driver->get_AdminEnabled(&enabled);
+    EXPECT_EQ(enabled, VARIANT_TRUE);
+    EXPECT_STREQ(driver->session().holdfast.achUser, "keeper");
+    EXPECT_EQ(driver->session().lLoggedIn, 1);
+    EXPECT_EQ(driver->calls(Call::SessionLogin), 1);
+
+    ASSERT_EQ(vyxcduts_LibrarySetAdmin(1, nullptr, nullptr, driver), S_OK);
+    EXPECT_EQ(driver->calls(Call::SessionLogin), 1) << "already the administrator: no new login";
+
+    ASSERT_EQ(vyxcduts_LibrarySetAdmin(0, nullptr, nullptr, driver), S_OK);
+    EXPECT_STREQ(driver->session().holdfast.achUser, "clerk");
+
+    // Credentials of the caller, refused by the repository.
+    const std::string wrong = encrypted("not-the-password");
+    EXPECT_EQ(vyxcduts_LibrarySetAdmin(1, "keeper", wrong.c_str(), driver), E_FAIL);
+    driver->get_AdminEnabled(&enabled);
+    EXPECT_EQ(enabled, VARIANT_FALSE) << "switched back after the failed login";
+}
+
+// ---- state names and role membership ------------------------------------------------------
+
+TEST_F(Utilities, StateNamesAreFoundByDisplayName)
+{
+    cacheState("S1", "Released");
+    cacheState("S2", "In Work");
+    cacheLinks({{vyxDmObjTypeClassCfg, "Drawing"}}, vyxDmObjTypeStateCfg, nullptr,
+               Partials(vyxDmObjTypeStateCfg, {"S1", "S2"}));
+    char name[65] = {};
+    ASSERT_EQ(vyxcduts_stateGetStateCfgNameFromDisplayName(name, "Drawing", "in work", driver), S_OK);
+    EXPECT_STREQ(name, "S2");
+    ASSERT_EQ(vyxcduts_stateGetStateCfgNameFromDisplayName(name, "Drawing", "Obsolete", driver), S_OK);
+    EXPECT_STREQ(name, "Obsolete");
+    EXPECT_EQ(vyxcduts_stateGetStateCfgNameFromDisplayName(nullptr, "Drawing", "x", driver), E_FAIL);
+    EXPECT_EQ(vyxcduts_stateGetStateCfgNameFromDisplayName(name, nullptr, "x", driver), E_FAIL);
+    EXPECT_EQ(vyxcduts_stateGetStateCfgNameFromDisplayName(name, "Drawing", nullptr, driver), E_FAIL);
+}
+
+namespace {
+
+// Answers configuration-link searches sent through the driver from a table
+// of paths ("Drawing/S1/Editor/31" = users of role Editor).
+void answerLinkSearches(HoldfastDriver* driver, std::map<std::string, std::vector<const char*>> table)
+{
+    driver->intercept = [table](Call call, VARIANT* search, VARIANT* result) -> std::optional<HRESULT> {
+        if (call != Call::VyxSearchCmd)
+            return std::nullopt;
+        Obj s(vyxDmObjTypeVyxSearch, nullptr);
+        if (FAILED(vyxdmobj_ObjectCreateFromVariant(s.object, search)))
+            return E_FAIL;
+        const BYTE* bytes = reinterpret_cast<const BYTE*>(s.object);
+        LONG count = 0;
+        std::memcpy(&count, bytes + 1844, sizeof count);
+        std::string key;
+        for (LONG i = 0; i < count; ++i) {
+            const auto* level = reinterpret_cast<const DmObjHeader*>(bytes + 1848 + i * sizeof(DmObjHeader));
+            key += (i ? "/" : "") + (level->achName[0] ? std::string(level->achName) : std::to_string(level->objType));
+        }
+        const auto found = table.find(key);
+        utlVyxList list{};
+        if (found != table.end())
+            for (const char* n : found->second) {
+                PartialObject p{};
+                std::strcpy(p.hdr.achName, n);
+                vyxdmobj_PartialObjectListAddObject(&list, &p);
+            }
+        plat::VariantClear(result);
+        vyxdmobj_PartialObjectListWriteToVariant(result, &list);
+        vyxdmobj_PartialObjectListFree(&list);
+        return S_OK;
+    };
+}
+
+} // namespace
+
+TEST_F(Utilities, RoleMembershipIsSearchedInTheLibrary)
+{
+    answerLinkSearches(driver, {{"Drawing/S1/Editor/31", {"jsmith", "ADMIN"}},
+                                {"Drawing/S1/Editor/30", {"eng"}},
+                                {"Drawing/S1/Viewer/30", {"sales"}}});
+    struct Case {
+        const char* role;
+        const char* user;
+        const char* group;
+        HRESULT expected;
+    } cases[] = {
+        {"Editor", "admin", "none", 1}, {"Editor", "someone", "ENG", 1}, {"Viewer", "admin", "eng", 0},
+        {"Viewer", "x", "sales", 1},    {"Editor", "", "eng", E_FAIL},   {"Editor", "admin", nullptr, E_FAIL},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vyxcduts_verifyIfUserOrGrpIsMemberOfRoleByLibrary("Drawing", "S1", c.role, c.user, c.group, driver),
+                  c.expected)
+            << c.role << " " << c.user;
+}
+
+// ---- the lifecycle authority check ----------------------------------------------------------
+
+class Authority : public Utilities {
+protected:
+    void SetUp() override
+    {
+        Utilities::SetUp();
+        // Drawing: check-out, cancel check-out, delete and transition under
+        // lifecycle control; transitions through requests. Its state S1
+        // ("Released") has the role Editor (check out, transition) for the
+        // user and Viewer (view) for nobody.
+        cacheClass("Drawing", 0x10 | 0x8 | 0x100 | 0x1000 | 0x1);
+        cacheClass("Sheet", 0x10, /*class kind*/ 2);
+        cacheState("S1", "Released");
+        cacheLinks({{vyxDmObjTypeClassCfg, "Drawing"}}, vyxDmObjTypeStateCfg, nullptr,
+                   Partials(vyxDmObjTypeStateCfg, {"S1"}));
+        cacheRole("Editor", 0x02 | 0x80);
+        cacheRole("Viewer", 0x200);
+        cacheLinks({{vyxDmObjTypeClassCfg, "Drawing"}, {vyxDmObjTypeStateCfg, "S1"}, {vyxDmObjTypeRole, nullptr}},
+                   vyxDmObjTypeUserCfg, kAdminUser, Partials(vyxDmObjTypeRole, {"Editor"}));
+    }
+
+    std::vector<DocId> check(std::vector<DocId> ids, LONG cmdId, LONG checkRoles = 1)
+    {
+        utlVyxList list{};
+        for (const DocId& id : ids)
+            vyxdmobj_DocIdListAddObject(&list, &id);
+        EXPECT_EQ(vyxcduts_wipverifyCmdAuthorityByDocIdList(&list, cmdId, checkRoles, driver), S_OK);
+        const auto* back = static_cast<const DocId*>(list.pArray.get());
+        std::vector<DocId> out(back, back + list.dwNumInList);
+        vyxdmobj_DocIdListFree(&list);
+        return out;
+    }
+
+    static std::vector<DocId> documents(int n, const char* className = "Drawing", const char* state = "Released")
+    {
+        std::vector<DocId> ids;
+        for (int i = 0; i < n; ++i)
+            ids.push_back(docId(("ITEM" + std::to_string(i)).c_str(), className, state));
+        return ids;
+    }
+};
+
+TEST_F(Authority, TenDocumentsOfOneClassAndStateCostOneCheck)
+{
+    driver->resetCalls();
+    check(documents(1), 11);
+    const int oneCheck = driver->totalCalls();
+    ASSERT_GT(oneCheck, 0);
+
+    for (LONG cmdId : {11, 18}) {
+        driver->resetCalls();
+        const auto ids = check(documents(10), cmdId);
+        EXPECT_EQ(driver->totalCalls(), oneCheck) << cmdId;
+        for (const DocId& id : ids) {
+            EXPECT_EQ(resultOf(id), cmdId == 11 ? S_OK : kCdUtsNoRoleGrants) << cmdId;
+            EXPECT_EQ(id.dwRowFlags & (kDocIdUnderLifecycle | kDocIdWipActionMask),
+                      kDocIdUnderLifecycle | kDocIdWipActionCheck)
+                << cmdId;
+        }
+    }
+
+    // The same document twice is checked twice.
+    driver->resetCalls();
+    check({docId("A", "Drawing", "Released"), docId("A", "Drawing", "Released")}, 11);
+    EXPECT_EQ(driver->totalCalls(), 2 * oneCheck);
+}
+
+TEST_F(Authority, VerdictsAndRefusalCodes)
+{
+    struct Case {
+        const char* what;
+        DocId id;
+        LONG cmdId;
+        HRESULT result;
+        DWORD flags;
+    } cases[] = {
+        {"check-out granted by Editor", docId("1", "Drawing", "released"), 11, S_OK, 0x90},
+        {"delete granted by no role", docId("1", "Drawing", "Released"), 18, kCdUtsNoRoleGrants, 0x90},
+        {"view: Viewer does not name the user", docId("1", "Drawing", "Released"), 42, kCdUtsNoRoleGrants, 0x20},
+        {"cancel check-out: flags only", docId("1", "Drawing", "Released"), 8, S_OK, 0x90},
+        {"render is not examined", docId("1", "Drawing", "Released"), 35, S_OK, 0x20},
+        {"state without configuration", docId("1", "Drawing", "Nowhere"), 11, kCdUtsStateNotFound, 0x90},
+        {"class of another kind", docId("1", "Sheet", "Released"), 18, S_OK, 0x20},
+        {"class that cannot be read", docId("1", "Ghost", "Released"), 11, kCdUtsClassNotRead, 0x20},
+        {"unreadable class, command without roles", docId("1", "Ghost", "Released"), 8, S_OK, 0x20},
+        {"no class", docId("1", "", "Released"), 18, S_OK, 0x20},
+    };
+    for (const Case& c : cases) {
+        DocId id = c.id;
+        id.dwRowFlags = kDocIdUnderLifecycle | 0x20;   // bits left by an earlier command
+        const auto out = check({id}, c.cmdId);
+        EXPECT_EQ(resultOf(out[0]), c.result) << c.what;
+        EXPECT_EQ(out[0].dwRowFlags & 0x1F0, c.flags) << c.what;
+    }
+}
+
+TEST_F(Authority, TheClientsCommandFlagsNeverSkipTheCheck)
+{
+    Obj command(vyxDmObjTypeDmCmd, nullptr);
+    DocId id = docId("1", "Drawing", "Released");
+    // Bits 8 to 10 of the command's flags are clear: the check still runs.
+    EXPECT_EQ(vyxcduts_wipverifyCmdAuthorityByDocId(command.as<DmCmd>(), &id, 18, 1, driver), kCdUtsNoRoleGrants);
+    EXPECT_EQ(resultOf(id), kCdUtsNoRoleGrants);
+    id = docId("1", "Drawing", "Released");
+    EXPECT_EQ(vyxcduts_wipverifyCmdAuthorityByDocId(nullptr, &id, 11, 1, driver), S_OK);
+    EXPECT_EQ(id.dwRowFlags & kDocIdUnderLifecycle, kDocIdUnderLifecycle);
+}
+
+TEST_F(Authority, ATransitionWaitsForAPendingRequest)
+{
+    bool pending = true;
+    driver->intercept = [&](Call call, VARIANT*, VARIANT* objects) -> std::optional<HRESULT> {
+        if (call != Call::CfgCmd)
+            return std::nullopt;
+        utlVyxList list{};
+        vyxdmobj_ObjectListCreateFromVariant(&list, objects);
+        const bool wip = list.dwNumInList && static_cast<DmObj*>(list.pArray.get())->hdr.objType ==
+                                                 vyxDmObjTypeWipRequest;
+        vyxdmobj_ObjectListFree(&list);
+        if (!wip)
+            return std::nullopt;
+        // Found in request state 0, or not found.
+        return pending ? S_OK : static_cast<HRESULT>(0x80040001);
+    };
+    EXPECT_EQ(resultOf(check({docId("1", "Drawing", "Released")}, 40)[0]), kCdUtsWipPending);
+    pending = false;
+    EXPECT_EQ(resultOf(check({docId("1", "Drawing", "Released")}, 40)[0]), S_OK) << "Editor grants transitions";
+}
+
+TEST_F(Authority, TheLibrarySourceSearchesMembershipOfEachRole)
+{
+    // Class, state and roles stored in the library; the links answered by the driver.
+    Obj c(vyxDmObjTypeClassCfg, "Drawing");
+    c.as<ClassCfg>()->dwLifeCycle = 0x100 | 0x10;
+    Obj s(vyxDmObjTypeStateCfg, "S1");
+    std::strcpy(s.as<StateCfg>()->achStateName, "Released");
+    Obj editor(vyxDmObjTypeRole, "Editor");
+    editor.as<RoleCfg>()->dwFlags = 0x02;
+    Obj viewer(vyxDmObjTypeRole, "Viewer");
+    viewer.as<RoleCfg>()->dwFlags = 0x200;
+    for (Obj* o : {&c, &s, &editor, &viewer})
+        ASSERT_EQ(driver->writeObject(o->object), S_OK);
+    answerLinkSearches(driver, {{"Drawing/10", {"S1"}},
+                                {"Drawing/S1/8", {"Viewer", "Editor"}},
+                                {"Drawing/S1/Editor/31", {kAdminUser}},
+                                {"Drawing/S1/Viewer/31", {"someone-else"}}});
+    // Library searches need a group to test membership: the session's.
+    std::strcpy(driver->session().holdfast.achGroup, "staff");
+
+    DocId id = docId("1", "Drawing", "Released");
+    EXPECT_EQ(vyxcduts_wipCmdValidationByDocId(&id, 2, 1, 1, 11, driver), S_OK);
+    EXPECT_EQ(id.dwRowFlags & kDocIdUnderLifecycle, kDocIdUnderLifecycle);
+    EXPECT_EQ(vyxcduts_wipCmdValidationByDocId(&id, 2, 1, 1, 42, driver), kCdUtsNoRoleGrants)
+        << "Viewer grants view but the user is not its member";
+    EXPECT_EQ(vyxcduts_wipCmdValidationByDocId(&id, 0, 1, 1, 42, driver), S_OK) << "source 0: no check";
+}
