@@ -445,10 +445,13 @@ HRESULT vyxlibmg_libraryLogin(ClientLib* lib, LONG flags, plat::HWND parent)
             if (libmg::readLibraryConfiguration(*config, lib->session) && (config->dwLoginFlags & kLibCfgSessionLog))
                 switchOnSessionLog(lib->session);
         }
+        // The language files follow the library's once the user is in: a
+        // failed login asks the library for nothing.
         using ProcessPluginProduct = HRESULT (*)(LONG, ClientLib*, LONG, LONG, LONG, LONG, LONG, plat::HWND);
-        libmg::callByName<ProcessPluginProduct>(
-            "QanPlg", "vyxdmplg_processPluginProduct", S_OK,
-            [&](ProcessPluginProduct process) { return process(32, lib, 1, 1, 0, 0, 0, parent); });
+        if (SUCCEEDED(hr))
+            libmg::callByName<ProcessPluginProduct>(
+                "QanPlg", "vyxdmplg_processPluginProduct", S_OK,
+                [&](ProcessPluginProduct process) { return process(32, lib, 1, 1, 0, 0, 0, parent); });
         return hr;
     }));
 }

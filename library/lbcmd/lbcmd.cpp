@@ -49,6 +49,12 @@ using libmg::guarded;
 
 constexpr std::size_t kPathSize = 261;
 constexpr UINT kMsgOverwrite = 10240;
+constexpr UINT kMsgUploading = 10241;
+constexpr UINT kMsgDownloading = 10242;
+constexpr UINT kMsgDownloadingToOwnFolders = 10243;
+constexpr UINT kMsgDownloadingFile = 10244;
+constexpr UINT kMsgReadingDocumentData = 1324;
+constexpr UINT kMsgWritingDocumentData = 1325;
 constexpr UINT kMsgPickDownloadFolder = 10245;
 constexpr UINT kMsgPickFileFolder = 10246;
 constexpr UINT kMsgCheckedOutCopy = 10248;
@@ -57,6 +63,12 @@ constexpr UINT kMsgCaption = 2049;
 constexpr HRESULT kNotDownloaded = plat::hresult(0x8000FFFD);
 
 // ---- record fields ------------------------------------------------------------
+
+// The caller's names, filled in before each call.
+constexpr std::size_t kDmCmdUser = 508;      // char[65]
+constexpr std::size_t kDmCmdGroup = 573;     // char[65]
+constexpr std::size_t kDmCmdLibrary = 638;   // char[65]
+constexpr std::size_t kDmCmdNameSize = 65;
 
 BYTE* at(DmCmd* cmd, std::size_t offset) { return reinterpret_cast<BYTE*>(cmd) + offset; }
 const BYTE* at(const DmCmd* cmd, std::size_t offset) { return reinterpret_cast<const BYTE*>(cmd) + offset; }
@@ -136,6 +148,18 @@ int messageBox(plat::HWND parent, UINT flags, UINT id, const char* insert = null
     else
         vyxdmmsg_messagesGetVyxMsgStringFromId(text, sizeof text, id);
     return vyxutil_utlPrintfMessageBox(parent, caption, flags, "%s", text);
+}
+
+// A line in the status window, with the UI flag.
+void showStatus(LONG ui, plat::HWND parent, UINT id)
+{
+    if (ui == 1)
+        vyxdmmsg_dialogsStatusMsgDisplay(parent, nullptr, {}, 3, 0, id);
+}
+void showStatus(LONG ui, plat::HWND parent, UINT id, const char* insert)
+{
+    if (ui == 1)
+        vyxdmmsg_dialogsStatusMsgDisplay(parent, nullptr, {}, 3, 0, id, insert);
 }
 
 // The folder picker; false when the user cancels it.
@@ -408,7 +432,7 @@ HRESULT downloadFile(IUnknown* server, const std::string& folder, const char* na
     return local->DownloadFile(server, dir.b, file.b);
 }
 
-HRESULT cpDocDownload(IUnknown* server, CpDoc* node, const DmCmd* cmd, const std::string& parentFolder,
+HRESULT cpDocDownload(IUnknown* server, CpDoc* node, const DmCmd* cmd, const std::string& parentFolder, LONG ui,
                       plat::HWND parent)
 {
     std::string folder = parentFolder;
@@ -418,13 +442,14 @@ HRESULT cpDocDownload(IUnknown* server, CpDoc* node, const DmCmd* cmd, const std
             FAILED(hr))
             return hr;
         folder = folderOf(nodePath(node));
+        showStatus(ui, parent, kMsgDownloadingFile, nodeName(node));
         if (HRESULT hr = downloadFile(server, folder, nodeName(node), parent); FAILED(hr)) {
             plat::tracef(trace(), plat::kTraceError, "Download of %s failed.", nodeName(node));
             return hr;
         }
     }
     for (DWORD i = 0; i < childCount(node); ++i)
-        if (HRESULT hr = cpDocDownload(server, child(node, i), cmd, folder, parent); FAILED(hr))
+        if (HRESULT hr = cpDocDownload(server, child(node, i), cmd, folder, ui, parent); FAILED(hr))
             return hr;
     return S_OK;
 }
@@ -476,13 +501,15 @@ HRESULT uploadToLibrary(IVyxDmsLibrary* driver, DWORD autoCompress, LONG thresho
 // Uploads the command's local file and the files of its tree. A command
 // without a local file uploads nothing. A failure is the command's: checking
 // in without the edits would lose them.
-HRESULT documentUpload(DmCmd* cmd, IVyxDmsLibrary* driver, Ref<IUnknown>& server, Bstr& fileList)
+HRESULT documentUpload(DmCmd* cmd, IVyxDmsLibrary* driver, Ref<IUnknown>& server, Bstr& fileList, LONG ui,
+                       plat::HWND parent)
 {
     const char* local = textAt(cmd, kDmCmdLocalFile);
     if (!local[0]) {
         plat::tracef(trace(), plat::kTraceEntry, "Full file spec: %s", local);
         return S_OK;
     }
+    showStatus(ui, parent, kMsgUploading);
     const CpDoc* tree = reinterpret_cast<const CpDoc*>(cmd->pCpDoc.get());
     const HRESULT hr = uploadToLibrary(
         driver, static_cast<DWORD>(longAt(cmd, kDmCmdAutoCompress)), longAt(cmd, kDmCmdCompressK),
@@ -554,16 +581,18 @@ HRESULT downloadCommandFiles(IUnknown* server, DmCmd* cmd, LONG ui, plat::HWND p
         }
         const char* docName = docIdOf(cmd)->achFileName;
         if (flagged > 0 && vyxdmobj_CpDocIsThereUniqueDownloadDirectorySpecified(tree, longAt(cmd, kDmCmdCpDocCmdId))) {
+            showStatus(ui, parent, kMsgDownloadingToOwnFolders);
             if (docName[0]) {
                 if (!plainName(docName))
                     return E_INVALIDARG;
+                showStatus(ui, parent, kMsgDownloadingFile, docName);
                 if (HRESULT hr = downloadFile(server, folder, docName, parent); FAILED(hr))
                     return hr;
             }
             for (DWORD i = 0; i < childCount(tree); ++i) {
                 CpDoc* c = child(tree, i);
                 if (c->lOperation != 0)
-                    if (HRESULT hr = cpDocDownload(server, c, cmd, folder, parent); FAILED(hr))
+                    if (HRESULT hr = cpDocDownload(server, c, cmd, folder, ui, parent); FAILED(hr))
                         return hr;
             }
             ownFolders = true;
@@ -578,6 +607,7 @@ HRESULT downloadCommandFiles(IUnknown* server, DmCmd* cmd, LONG ui, plat::HWND p
                 return E_INVALIDARG;
             copyText(textAt(cmd, kDmCmdLocalFile), joinPath(folder, docName));
         }
+        showStatus(ui, parent, kMsgDownloading);
     }
     const HRESULT hr = downloadFiles(server, folder, static_cast<DWORD>(longAt(cmd, kDmCmdAutoCompress)),
                                      longAt(cmd, kDmCmdCompressK), parent);
@@ -632,7 +662,11 @@ HRESULT documentCmdExec(utlVyxList* docIds, DmCmd* cmd, VARIANT* extra, IVyxDmsL
     Variant emptyExtra;
     if (!extra)
         extra = &emptyExtra.v;
-    (void)session;   // the session's user, group and library name are not placed in the record yet
+    if (session) {
+        vyxdmobj_SessionGetUserAndGroup(textAt(cmd, kDmCmdUser), kDmCmdNameSize, textAt(cmd, kDmCmdGroup),
+                                        kDmCmdNameSize, session);
+        vyxutil_utlSafeStrcpy(textAt(cmd, kDmCmdLibrary), kDmCmdNameSize, session->hdr.achName);
+    }
     DmObj* obj = reinterpret_cast<DmObj*>(cmd);
 
     Variant cmdVariant;
@@ -655,7 +689,7 @@ HRESULT documentCmdExec(utlVyxList* docIds, DmCmd* cmd, VARIANT* extra, IVyxDmsL
     Ref<IUnknown> upload;
     Bstr fileList;
     if (uploads(cmd))
-        hr = documentUpload(cmd, driver, upload, fileList);
+        hr = documentUpload(cmd, driver, upload, fileList, ui, parent);
     if (FAILED(hr))
         return hr;
     Ref<IUnknown> download;
@@ -942,6 +976,35 @@ HRESULT cfgSearchExec(utlVyxList* results, VyxSearch* search, IVyxDmsLibrary* dr
     return resultReader(search)(results, &resultVariant.v);
 }
 
+// ---- folder-content searches -----------------------------------------------------------
+
+constexpr LONG kDocIdSearchType = 7;
+constexpr LONG kDocIdSearchScope = 21;   // the results are document ids
+constexpr DWORD kFolderModeContents = 0;
+constexpr DWORD kFolderModeGiven = 1;
+
+const FolderId* folderOf(const VyxSearch* search)
+{
+    return reinterpret_cast<const FolderId*>(reinterpret_cast<const BYTE*>(search) + kVyxSearchFolderId);
+}
+static_assert(kVyxSearchFolderId + sizeof(FolderId) <= offsetof(VyxSearch, dwLibCriteriaFlags));
+
+// False where the library has nothing to give: no folder named, the root
+// folder, or a repository folder of type 1 whose kind holds no documents.
+bool folderNeedsTheLibrary(const VyxSearch* search)
+{
+    FolderId folder{};
+    std::memcpy(&folder, folderOf(search), sizeof folder);
+    const DWORD mode = search->dwCriteriaFlags & kVyxSearchFolderModeMask;
+    if (mode == kFolderModeGiven && vyxdmobj_FolderIdIsEmpty(&folder))
+        return false;
+    if (mode == kFolderModeContents &&
+        (vyxdmobj_FolderIdIsRoot(&folder) ||
+         ((folder.dwFlags & kFolderIdRepository) && folder.lLibType == 1 && (folder.dwKind & kFolderIdKindMask) != 2)))
+        return false;
+    return true;
+}
+
 } // namespace
 
 HRESULT vyxlbcmd_cmdProcessDocumentCmd(utlVyxList* docIds, DmCmd* cmd, VARIANT* extra, LONG ui, plat::HWND parent,
@@ -1106,6 +1169,10 @@ HRESULT vyxlbcmd_cmdProcessDocumentDataCmd(const DocId* docId, DmCmd* source, LO
         }
         std::memcpy(at(cmd, kDmCmdSubCommand), &subCommand, sizeof subCommand);
         std::memcpy(at(cmd, kDmCmdModeFlags), &mode, sizeof mode);
+        if (subCommand == 1)
+            showStatus(ui, parent, kMsgReadingDocumentData);
+        else if (subCommand == 5)
+            showStatus(ui, parent, kMsgWritingDocumentData);
         hr = vyxlbcmd_cmdProcessDocumentCmd(nullptr, cmd, nullptr, ui, parent, lib);
         // Given back: the source keeps its blocks, filled in place.
         cmd->pCpDoc = {};
@@ -1114,5 +1181,44 @@ HRESULT vyxlbcmd_cmdProcessDocumentDataCmd(const DocId* docId, DmCmd* source, LO
         cmd->pSecurity = {};
         vyxdmobj_ObjectAllocFree(&obj);
         return hr;
+    });
+}
+
+HRESULT vyxlbcmd_cmdProcessDocIdSearch(DmCmd* cmd, ClientLib* lib)
+{
+    plat::TraceScope scope(trace(), "vyxlbcmd_cmdProcessDocIdSearch");
+    if (!cmd || !lib)
+        return E_FAIL;
+    return guarded([&]() -> HRESULT {
+        auto* search = reinterpret_cast<VyxSearch*>(cmd->pVyxSearch.get());
+        utlVyxList* ids = cmd->pDocIds.get();
+        if (!search || search->lSearchType != kDocIdSearchType || search->lSubType != kDocIdSearchScope || !ids)
+            return E_FAIL;
+        vyxdmobj_DocIdListFree(ids);
+        if (!folderNeedsTheLibrary(search))
+            return S_OK;
+        Variant searchVariant;
+        Variant listVariant;
+        DmObj* obj = reinterpret_cast<DmObj*>(search);
+        HRESULT hr = vyxdmobj_DocIdListWriteToVariant(&listVariant.v, ids);
+        if (SUCCEEDED(hr))
+            hr = vyxdmobj_ObjectWriteToVariant(&searchVariant.v, obj);
+        if (FAILED(hr))
+            return hr;
+        vyxdmobj_ObjectFree(obj);
+        hr = withDriver(lib, 1, {}, [&](IVyxDmsLibrary* driver) {
+            return driver->VyxSearchCmd(&searchVariant.v, &listVariant.v);
+        });
+        if (FAILED(vyxdmobj_ObjectCreateFromVariant(obj, &searchVariant.v))) {
+            LBCMD_ERROR("Failed to create object.");
+            return E_FAIL;
+        }
+        if (FAILED(hr))
+            return hr;
+        if (FAILED(vyxdmobj_DocIdListCreateFromVariant(ids, &listVariant.v))) {
+            LBCMD_ERROR("Failed to create doc ID list.");
+            return E_FAIL;
+        }
+        return S_OK;
     });
 }

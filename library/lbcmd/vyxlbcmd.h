@@ -71,3 +71,9 @@ QAN_EXPORT_C HRESULT vyxlbcmd_cmdProcessServiceCfgSearch(utlVyxList* results, Vy
 QAN_EXPORT_C HRESULT vyxlbcmd_cmdProcessDocumentDataCmd(const DocId* docId, DmCmd* source, LONG subCommand,
                                                         LONG flagA, LONG flagB, LONG ui, plat::HWND parent,
                                                         ClientLib* lib);
+// A folder-content search: the command's search record (type 7, document-id
+// results) and its id list, which is emptied and filled with the documents
+// of the folder. The library is not asked when the folder is missing (mode
+// 1), is the root, or is a repository folder of type 1 that holds no
+// documents (mode 0). E_FAIL without a search of that kind or an id list.
+QAN_EXPORT_C HRESULT vyxlbcmd_cmdProcessDocIdSearch(DmCmd* cmd, ClientLib* lib);

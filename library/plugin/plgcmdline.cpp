@@ -74,8 +74,17 @@ std::optional<std::string> valueOf(std::string_view name, const CommandLineConte
         return installFolder();
     if (equalsIgnoringCase(name, "DMPlugin")) {
         char folder[kPathSize] = {};
-        vyxcache_fileClientGetPluginPath(folder, sizeof folder);
+        if (context.server)
+            vyxcache_fileServerPluginRootGet(folder, sizeof folder);
+        else
+            vyxcache_fileClientGetPluginPath(folder, sizeof folder);
         return std::string(folder);
+    }
+    const std::string variable(name);
+    if (context.path) {
+        if (const char* value = std::getenv(variable.c_str()))
+            return std::string(value).substr(0, kPathSize - 1);
+        return std::nullopt;
     }
     if (equalsIgnoringCase(name, "DMPluginFile")) {
         char path[kPathSize] = {};
@@ -93,21 +102,31 @@ std::optional<std::string> valueOf(std::string_view name, const CommandLineConte
         }
         return ids.substr(0, kMaxIds);
     }
-    const std::string variable(name);
     if (const char* value = std::getenv(variable.c_str()))
         return std::string(value).substr(0, kMaxEnvironmentValue);
     return std::nullopt;
 }
 
-// Appends a piece, dropping its leading backslash when the text ends with one.
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Appends a piece, dropping its leading separator when the text ends with one.
 void appendPiece(std::string& text, std::string_view piece)
 {
-    if (!piece.empty() && piece.front() == '\\' && !text.empty() && text.back() == '\\')
+    if (!piece.empty() && isSeparator(piece.front()) && !text.empty() && isSeparator(text.back()))
         piece.remove_prefix(1);
     text.append(piece);
 }
 
 } // namespace
+
+HRESULT writeLibrarySection(const char* file, const ClientLib& lib)
+{
+    auto session = std::make_unique<ClientLib>(lib);
+    std::memset(session->session.brixom.achPassword, 0, sizeof session->session.brixom.achPassword);
+    std::memset(session->session.velcorDoc.achPassword, 0, sizeof session->session.velcorDoc.achPassword);
+    std::memset(session->session.holdfast.achPassword, 0, sizeof session->session.holdfast.achPassword);
+    return vyxlibmg_librarySessionWriteToIni(file, session.get());
+}
 
 std::string expandCommandLine(const std::string& templateText, const CommandLineContext& context)
 {
@@ -206,13 +225,7 @@ HRESULT vyxdmplg_clientPluginWriteIniFile(char* path, const PluginCfg* cfg, cons
         char file[qanplg::kPathSize] = {};
         if (const HRESULT hr = vyxutil_utlGenerateUniqueFileName(file, sizeof file, nullptr, "ini"); FAILED(hr))
             return hr;
-        // A request file is read by programs outside the suite: the session
-        // goes without its password.
-        auto session = std::make_unique<ClientLib>(*lib);
-        std::memset(session->session.brixom.achPassword, 0, sizeof session->session.brixom.achPassword);
-        std::memset(session->session.velcorDoc.achPassword, 0, sizeof session->session.velcorDoc.achPassword);
-        std::memset(session->session.holdfast.achPassword, 0, sizeof session->session.holdfast.achPassword);
-        if (const HRESULT hr = vyxlibmg_librarySessionWriteToIni(file, session.get()); FAILED(hr))
+        if (const HRESULT hr = qanplg::writeLibrarySection(file, *lib); FAILED(hr))
             return hr;
         plat::profileWriteString("Service", "PluginCfgName", cfg->hdr.achName, file);
         for (DWORD i = 0; docIds && i < docIds->dwNumInList; ++i)

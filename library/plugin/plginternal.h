@@ -28,6 +28,10 @@ struct CommandLineContext {
     const PluginCfg* cfg = nullptr;
     const utlVyxList* docIds = nullptr;
     ClientLib* lib = nullptr;
+    // A path: only "DMInstall", "DMPlugin" and the environment expand, and
+    // "DMPlugin" is the server plug-in root with server set.
+    bool path = false;
+    bool server = false;
 };
 
 // The template expanded as text, as vyxdmplg_expandCmdLineArgs gives it.
@@ -39,7 +43,32 @@ std::string expandCommandLine(const std::string& templateText, const CommandLine
 std::vector<std::string> expandCommandLineArguments(const std::string& templateText,
                                                     const CommandLineContext& context);
 
-// ---- product files ----------------------------------------------------------------
+// Writes section "Library" of a request file from the live session of the
+// record, without its password: request files are read by programs outside
+// the suite.
+HRESULT writeLibrarySection(const char* file, const ClientLib& lib);
+
+// The request section of the request's kind (none for other kinds), the
+// keys that vyxdmplg_servicePluginReadIniFile reads back, and the request's
+// error text (empty for kinds without one).
+void writeRequestSection(const DmObj* request, const char* file);
+std::string requestErrorText(const DmObj* request);
+
+// Starts a program that is not waited for from its argument vector. S_OK, or
+// the reason it could not be started (E_INVALIDARG without a program).
+HRESULT startDetached(const std::vector<std::string>& arguments);
+
+// ---- product files and plug-in downloads --------------------------------------------
+
+// Adds to the root's children a node that downloads the file of the local
+// path into its folder: the path and the file name in the node's process
+// text, the name as the child id's file name, the folder (with its
+// separator) as the folder of copies, operation 2.
+HRESULT addDownloadNode(CpDoc* root, const std::string& localPath);
+// Runs the plug-in download command (229) for the nodes of the root: the
+// files of a plug-in configuration (named) into their folders. The command's
+// result.
+HRESULT runPluginDownload(CpDoc* root, const char* cfgName, ClientLib* lib, plat::HWND parent);
 
 struct ModuleVersion {
     DWORD major = 0;

@@ -10,7 +10,11 @@
 #include "core/util/filelist.h"
 #include "core/util/fileprogram.h"
 #include "core/util/langdll.h"
+#include "core/util/msg/dmmsg.h"
+#include "core/util/sysutil.h"
+#include "library/lbcmd/vyxlbcmd.h"
 #include "platform/file.h"
+#include "platform/module.h"
 
 #include <cstdio>
 #include <cstring>
@@ -52,6 +56,19 @@ const ProductFiles kProducts[] = {
 };
 constexpr LONG kProductLanguage = 32;
 
+// The file a language library in use is loaded from (a string table where
+// it has no code); its own name when it cannot be loaded.
+std::string languageFileName(const char* name)
+{
+    const plat::ModuleHandle module = plat::loadModule(name);
+    if (!module)
+        return name;
+    const std::string path = plat::moduleFileName(module);
+    plat::unloadModule(module);
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 std::vector<std::string> productFiles(LONG productId, LONG cfgFiles)
 {
     std::vector<std::string> files;
@@ -60,7 +77,7 @@ std::vector<std::string> productFiles(LONG productId, LONG cfgFiles)
         if (SUCCEEDED(vyxutil_utilGetLanguageDllNames(&names)))
             for (DWORD i = 0; i < names.dwNumInList; ++i)
                 if (const char* name = vyxutil_fileFileNameListEntry(&names, i))
-                    files.emplace_back(name);
+                    files.push_back(languageFileName(name));
         vyxutil_fileFileNameListFree(&names);
         return files;
     }
@@ -98,9 +115,108 @@ bool hasVersion(const char* path, const qanplg::ModuleVersion& version)
            minor == version.minor && build == version.build;
 }
 
+void putLong(DmCmd* cmd, std::size_t offset, LONG value)
+{
+    std::memcpy(reinterpret_cast<BYTE*>(cmd) + offset, &value, sizeof value);
+}
+
+// Places of the plug-in download command (229).
+constexpr std::size_t kDmCmdProductId = 3832;        // LONG of a product, or the configuration's name
+constexpr std::size_t kDmCmdProductVersion = 3836;   // 3 LONGs: the object library's version
+constexpr std::size_t kProductIdTextSize = 65;
+constexpr LONG kPluginDownloadCmd = 229;
+constexpr LONG kCopyCmd = 13;
+constexpr LONG kCompressThresholdK = 10;
+
+// Runs the plug-in download command for the nodes of the root, filled by
+// fill, through the library command runner; the status window is closed
+// afterwards. The nodes stay the caller's.
+template <class Fill>
+HRESULT runDownload(CpDoc* root, ClientLib* lib, plat::HWND parent, LONG ui, Fill&& fill)
+{
+    DmObj* obj = nullptr;
+    HRESULT hr = vyxdmobj_ObjectAllocInitialize(&obj, lib->session.hdr.libType, vyxDmObjTypeDmCmd, nullptr);
+    if (FAILED(hr))
+        return hr;
+    auto* cmd = reinterpret_cast<DmCmd*>(obj);
+    cmd->cmdId = kPluginDownloadCmd;
+    putLong(cmd, kDmCmdCpDocCmdId, kCopyCmd);
+    putLong(cmd, kDmCmdUploadFlags, 0);
+    putLong(cmd, kDmCmdCompound, 1);   // the files go to the folders of their nodes
+    putLong(cmd, kDmCmdAutoCompress, 1);
+    putLong(cmd, kDmCmdCompressK, kCompressThresholdK);
+    fill(cmd);
+    // The root is lent to the command for the call.
+    cmd->pCpDoc = plat::Slot<DmObj>::adopt(reinterpret_cast<DmObj*>(root));
+    hr = vyxlbcmd_cmdProcessDocumentCmd(nullptr, cmd, nullptr, ui, parent, lib);
+    vyxdmmsg_dialogsStatusMsgDisplay({}, nullptr, {}, 0, 0, 0);
+    cmd->pCpDoc.release();
+    vyxdmobj_ObjectAllocFree(&obj);
+    return hr;
+}
+
+// Shows a product's error as a command error of the library.
+void showProductError(HRESULT code, plat::HWND parent, ClientLib* lib)
+{
+    BYTE block[kCmdErrorDescSize] = {};
+    std::memcpy(block + sizeof(LONG), &code, sizeof code);   // source 0, then the code
+    vyxlbcmd_cmdProcessDocumentCmdDisplayError(block, parent, lib);
+}
+
+// Starts the first file of the product, once it passed the checks of a
+// download (it is there, in the install folder, at the object library's
+// version); it is not waited for.
+HRESULT startFirstProductFile(LONG productId, LONG cfgFiles, const qanplg::ModuleVersion& version)
+{
+    const std::vector<std::string> files = productFiles(productId, cfgFiles);
+    if (files.empty())
+        return S_OK;
+    char folder[kTextSize] = {};
+    vyxdmplg_productGetQuorlInstallRootAndVersion(folder, nullptr, nullptr, nullptr);
+    const std::string path = folder + files.front();
+    if (!exists(path.c_str()))
+        return productId == kProductLanguage ? qanplg::kLanguageFileMissing : qanplg::kProductFileMissing;
+    if (!hasVersion(path.c_str(), version)) {
+        PLG_ERROR("the product's program is not of the installed version");
+        return productId == kProductLanguage ? qanplg::kLanguageFileWrongVersion : qanplg::kProductFileWrongVersion;
+    }
+    plat::tracef(qanplg::trace(), plat::kTraceEntry, "Executing--%s", path.c_str());
+    return qanplg::startDetached({path});
+}
+
+thread_local bool tProductInProgress = false;
+
 } // namespace
 
 namespace qanplg {
+
+HRESULT addDownloadNode(CpDoc* root, const std::string& localPath)
+{
+    auto node = std::make_unique<CpDoc>();   // value-initialised: all zero
+    node->hdr.objType = vyxDmObjTypeCpDocLink;
+    node->hdr.libType = root->hdr.libType;
+    char* path = reinterpret_cast<char*>(node->processText + kPathOffset);
+    char* name = reinterpret_cast<char*>(node->processText + kNameOffset);
+    std::snprintf(path, kTextSize, "%s", localPath.c_str());
+    char parsedName[kTextSize] = {}, parsedFolder[kTextSize] = {};
+    vyxutil_utlParseFileName(parsedName, parsedFolder, path);
+    std::snprintf(name, kTextSize, "%s", parsedName);
+    std::snprintf(node->child.achFileName, sizeof node->child.achFileName, "%s", parsedName);
+    std::snprintf(node->achFolder13, sizeof node->achFolder13, "%s", parsedFolder);
+    node->dwFlags &= ~kNodeCheckedBit;
+    node->lOperation = kNodeOperationDownload;
+    return vyxdmobj_CpDocListAddObject(&root->children, reinterpret_cast<DmObj*>(node.get()));
+}
+
+HRESULT runPluginDownload(CpDoc* root, const char* cfgName, ClientLib* lib, plat::HWND parent)
+{
+    return runDownload(root, lib, parent, 1, [&](DmCmd* cmd) {
+        putLong(cmd, kDmCmdSubCommand, 1);
+        putLong(cmd, kDmCmdPromptChildren, 0);
+        char* productId = reinterpret_cast<char*>(cmd) + kDmCmdProductId;
+        std::snprintf(productId, kProductIdTextSize, "%s", cfgName ? cfgName : "");
+    });
+}
 
 HRESULT dropCurrentProductFiles(CpDoc* product, const ModuleVersion& version)
 {
@@ -144,24 +260,66 @@ HRESULT vyxdmplg_productGetFileList(DmObj* product, void*, LONG cfgFiles, LONG p
         auto* root = reinterpret_cast<CpDoc*>(product);
         char folder[kTextSize] = {};
         vyxdmplg_productGetQuorlInstallRootAndVersion(folder, nullptr, nullptr, nullptr);
-        for (const std::string& file : productFiles(productId, cfgFiles)) {
-            auto node = std::make_unique<CpDoc>();   // value-initialised: all zero
-            node->hdr.objType = vyxDmObjTypeCpDocLink;
-            node->hdr.libType = root->hdr.libType;
-            char* path = reinterpret_cast<char*>(node->processText + kPathOffset);
-            char* name = reinterpret_cast<char*>(node->processText + kNameOffset);
-            std::snprintf(path, kTextSize, "%s%s", folder, file.c_str());
-            std::snprintf(name, kTextSize, "%s", file.c_str());
-            char parsedName[kTextSize] = {}, parsedFolder[kTextSize] = {};
-            vyxutil_utlParseFileName(parsedName, parsedFolder, path);
-            std::snprintf(node->child.achFileName, sizeof node->child.achFileName, "%s", parsedName);
-            std::snprintf(node->achFolder13, sizeof node->achFolder13, "%s", parsedFolder);
-            node->dwFlags &= ~kNodeCheckedBit;
-            node->lOperation = kNodeOperationDownload;
-            if (const HRESULT hr = vyxdmobj_CpDocListAddObject(&root->children, reinterpret_cast<DmObj*>(node.get()));
-                FAILED(hr))
+        for (const std::string& file : productFiles(productId, cfgFiles))
+            if (const HRESULT hr = qanplg::addDownloadNode(root, folder + file); FAILED(hr))
                 return hr;
-        }
         return S_OK;
+    });
+}
+
+HRESULT vyxdmplg_processPluginProduct(LONG productId, ClientLib* lib, LONG commandFiles, LONG cfgFiles, LONG execute,
+                                      LONG, LONG showErrors, plat::HWND parent)
+{
+    return qanplg::guarded<HRESULT>(E_FAIL, [&]() -> HRESULT {
+        if (lib == nullptr)
+            return E_FAIL;
+        // The download may activate the library, whose login brings the
+        // language files up to date in turn: a call within a call on the
+        // same thread has nothing to add.
+        if (tProductInProgress)
+            return S_OK;
+        tProductInProgress = true;
+        struct Done {
+            ~Done() { tProductInProgress = false; }
+        } done;
+        HCURSOR saved{};
+        vyxutil_utlSetWaitCursor(1, parent, &saved);
+        qanplg::ModuleVersion version;
+        vyxdmplg_productGetQuorlInstallRootAndVersion(nullptr, &version.major, &version.minor, &version.build);
+        DmObj* productObj = nullptr;
+        HRESULT hr = vyxdmobj_ObjectAllocInitialize(&productObj, lib->session.hdr.libType, vyxDmObjTypeCpDocLink,
+                                                    nullptr);
+        auto* product = reinterpret_cast<CpDoc*>(productObj);
+        if (SUCCEEDED(hr) && (commandFiles == 1 || cfgFiles == 1)) {
+            hr = vyxdmplg_productGetFileList(productObj, nullptr, cfgFiles, productId);
+            if (FAILED(hr))
+                PLG_ERROR("vyxdmplg_productGetFileList failed");
+            if (SUCCEEDED(hr))
+                hr = qanplg::dropCurrentProductFiles(product, version);
+            if (SUCCEEDED(hr) && product->children.dwNumInList > 0) {
+                hr = runDownload(product, lib, parent, 0, [&](DmCmd* cmd) {
+                    putLong(cmd, kDmCmdSubCommand, 2);
+                    putLong(cmd, kDmCmdProductId, productId);
+                    putLong(cmd, kDmCmdProductVersion, static_cast<LONG>(version.major));
+                    putLong(cmd, kDmCmdProductVersion + 4, static_cast<LONG>(version.minor));
+                    putLong(cmd, kDmCmdProductVersion + 8, static_cast<LONG>(version.build));
+                    putLong(cmd, kDmCmdPromptChildren, 1);
+                });
+                // What the download left is checked, whatever the command answered.
+                plat::tracef(qanplg::trace(), plat::kTraceEntry, "check to ensure download was okay");
+                const HRESULT checked = qanplg::checkDownloadedProductFiles(product, productId, version);
+                if (FAILED(checked)) {
+                    PLG_ERROR("something went wrong");
+                    if (showErrors == 1)
+                        showProductError(checked, parent, lib);
+                    hr = checked;
+                }
+            }
+        }
+        if (SUCCEEDED(hr) && execute == 1)
+            hr = startFirstProductFile(productId, cfgFiles, version);
+        vyxdmobj_ObjectAllocFree(&productObj);
+        vyxutil_utlSetWaitCursor(0, parent, &saved);
+        return hr;
     });
 }

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <span>
+#include <string>
 
 namespace {
 
@@ -150,27 +151,60 @@ void readKeys(BYTE* record, std::size_t recordSize, const char* section, std::sp
     }
 }
 
-void readRequest(DmObj* request, const char* file)
+// Calls visit(section, record size, keys) for each key table of the
+// request's kind, the tables that depend on the request's sub-type last.
+template <class Visit>
+void forEachKeyTable(const DmObj* request, Visit&& visit)
 {
     for (const RequestKind& kind : kRequestKinds) {
         if (kind.objType != request->hdr.objType)
             continue;
-        BYTE* record = reinterpret_cast<BYTE*>(request);
-        readKeys(record, kind.recordSize, kind.section, kind.keys, file);
+        visit(kind.section, kind.recordSize, kind.keys);
         if (kind.objType == vyxDmObjTypeWipRequest) {
-            const DWORD type = (reinterpret_cast<WipRequest*>(request)->dwFlags >> kWipSubTypeShift) &
+            const DWORD type = (reinterpret_cast<const WipRequest*>(request)->dwFlags >> kWipSubTypeShift) &
                                ((1u << kWipSubTypeWidth) - 1);
             if (type == 0)
-                readKeys(record, kind.recordSize, kind.section, kWipTransition, file);
+                visit(kind.section, kind.recordSize, std::span<const KeyField>(kWipTransition));
             else if (type == 1)
-                readKeys(record, kind.recordSize, kind.section, kWipAction, file);
+                visit(kind.section, kind.recordSize, std::span<const KeyField>(kWipAction));
         } else if (kind.objType == vyxDmObjTypeNotificationRequest) {
             const std::span<const KeyField> byType[] = {kNotifyPrint, kNotifyRendition, kNotifyLifecycle};
-            const LONG type = reinterpret_cast<NotifyRequest*>(request)->lNotifyType;
+            const LONG type = reinterpret_cast<const NotifyRequest*>(request)->lNotifyType;
             if (type >= 0 && type < static_cast<LONG>(std::size(byType)))
-                readKeys(record, kind.recordSize, kind.section, byType[type], file);
+                visit(kind.section, kind.recordSize, byType[type]);
         }
         return;
+    }
+}
+
+void readRequest(DmObj* request, const char* file)
+{
+    BYTE* record = reinterpret_cast<BYTE*>(request);
+    forEachKeyTable(request, [&](const char* section, std::size_t recordSize, std::span<const KeyField> keys) {
+        readKeys(record, recordSize, section, keys, file);
+    });
+}
+
+void writeKeys(const BYTE* record, std::size_t recordSize, const char* section, std::span<const KeyField> keys,
+               const char* file)
+{
+    for (const KeyField& k : keys) {
+        const std::size_t end = k.offset + (k.kind == Field::kText ? k.size : sizeof(DWORD));
+        if (end > recordSize)
+            continue;
+        const BYTE* at = record + k.offset;
+        std::string value;
+        if (k.kind == Field::kText) {
+            value.assign(reinterpret_cast<const char*>(at), strnlen(reinterpret_cast<const char*>(at), k.size));
+        } else {
+            DWORD word = 0;
+            std::memcpy(&word, at, sizeof word);
+            if (k.kind == Field::kBits)
+                value = std::to_string((word >> k.shift) & ((1u << k.width) - 1));
+            else
+                value = std::to_string(static_cast<LONG>(word));
+        }
+        plat::profileWriteString(section, k.key, value.c_str(), file);
     }
 }
 
@@ -181,6 +215,42 @@ void readServiceText(char* out, const char* key, const char* file)
 }
 
 } // namespace
+
+namespace qanplg {
+
+void writeRequestSection(const DmObj* request, const char* file)
+{
+    const BYTE* record = reinterpret_cast<const BYTE*>(request);
+    forEachKeyTable(request, [&](const char* section, std::size_t recordSize, std::span<const KeyField> keys) {
+        writeKeys(record, recordSize, section, keys, file);
+    });
+}
+
+std::string requestErrorText(const DmObj* request)
+{
+    // The request's error text: the last text of each queued request.
+    struct ErrorText {
+        LONG objType;
+        std::size_t offset;
+        std::size_t recordSize;
+    };
+    static constexpr ErrorText kErrorTexts[] = {
+        {vyxDmObjTypePrintRequest, offsetof(PrintRequest, achText2), sizeof(PrintRequest)},
+        {vyxDmObjTypeRendRequest, offsetof(RendRequest, achText2), sizeof(RendRequest)},
+        {vyxDmObjTypeWipRequest, offsetof(WipRequest, achText3), sizeof(WipRequest)},
+        {vyxDmObjTypeNotificationRequest, offsetof(NotifyRequest, achText3), sizeof(NotifyRequest)},
+        {vyxDmObjTypeProcessRequest, offsetof(ProcessRequest, achText3), sizeof(ProcessRequest)},
+    };
+    constexpr std::size_t kErrorTextSize = 256;
+    for (const ErrorText& e : kErrorTexts)
+        if (e.objType == request->hdr.objType) {
+            const char* text = reinterpret_cast<const char*>(request) + e.offset;
+            return std::string(text, strnlen(text, kErrorTextSize));
+        }
+    return {};
+}
+
+} // namespace qanplg
 
 HRESULT vyxdmplg_servicePluginReadIniFile(DmObj* request, utlVyxList* docIds, char* pluginName, char* tempFileSpec,
                                           char* workingDir, char* logFile, ClientLib* lib, LONG* externalMsgs,

@@ -23,6 +23,18 @@ QanTraceLog& trace() noexcept
     return log;
 }
 
+HRESULT startDetached(const std::vector<std::string>& arguments)
+{
+    if (arguments.empty() || arguments.front().empty())
+        return E_INVALIDARG;
+    if (const DWORD error = plat::startDetachedProcess(arguments); error != 0) {
+        plat::tracef(trace(), plat::kTraceError, "the plug-in program %s could not be started",
+                     arguments.front().c_str());
+        return plat::hresultFromWin32(error);
+    }
+    return S_OK;
+}
+
 } // namespace qanplg
 
 namespace {
@@ -96,11 +108,7 @@ HRESULT vyxdmplg_processPluginCommand(const char* program, const char* iniFile, 
         std::vector<std::string> arguments{std::string(program).substr(0, kPathSize - 1)};
         if (iniFile != nullptr && *iniFile != '\0')
             arguments.emplace_back(iniFile);
-        if (const DWORD error = plat::startDetachedProcess(arguments); error != 0) {
-            PLG_ERROR("the plug-in program could not be started");
-            return plat::hresultFromWin32(error);
-        }
-        return S_OK;
+        return qanplg::startDetached(arguments);
     });
 }
 

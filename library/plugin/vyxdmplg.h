@@ -8,15 +8,19 @@
 #include "core/objects/session/session.h"
 #include "core/util/vyxlist.h"
 #include "platform/export.h"
+#include "platform/bstr.h"
+#include "platform/control.h"
 #include "platform/types.h"
+#include "platform/unknown.h"
 
 #include <cstddef>
 
 class CVyxConfigIni;
 
-// What a client-side plug-in answers in "ExitReturn".
+// What a client-side plug-in answers in "ExitReturn"; the callback record of
+// the client dialogs, kept over a set of plug-ins.
 struct PluginExitReturn {
-    BYTE reserved[4];
+    LONG lRan;                  // 0: 1 once a plug-in of a set ran
     LONG lStatus;               // 4
     LONG lRefreshMode;          // 8
     char achMessage[512];       // 12
@@ -110,3 +114,68 @@ QAN_EXPORT_C HRESULT vyxdmplg_clientsideDocAttrListWriteToFile(CVyxConfigIni* in
 // "ItemData_<item>" back into the profile's attributes found by their
 // display names, each marked as updated.
 QAN_EXPORT_C HRESULT vyxdmplg_clientsideDocProfileReadFromFile(DmObj* profile, LONG item, CVyxConfigIni* ini);
+
+// ---- running plug-ins ------------------------------------------------------------
+
+// Replaces the names in '%' of a path: "DMInstall" (the modules' folder),
+// "DMPlugin" (the server plug-in root with server 1, else the client plug-in
+// folder), else the environment variable (unknown names stay). The result,
+// cut to size, replaces the path when it is not empty. S_OK.
+QAN_EXPORT_C HRESULT vyxdmplg_expandEnvVariablesInPath(char* path, DWORD size, LONG server);
+// The local (server 0) or library-side (server 1) path of a plug-in file
+// (261 bytes). S_OK; E_FAIL for a null argument.
+QAN_EXPORT_C HRESULT vyxdmplg_buildPluginFilePath(char* path, const PluginFileEntry* file, LONG server);
+// Creates the plug-in base object, registers it in the running-object table
+// and gives it (one reference) with its name. The failure of each step.
+QAN_EXPORT_C HRESULT vyxdmplg_createPluginServerObject(IUnknown** plugin, BSTR* name);
+// Starts a program plug-in: with a request file, the program and the file as
+// its two arguments; without one, the program, its configured arguments and
+// "/PluginServer" with the name of a plug-in server object made for it. The
+// parent window is disabled while the program runs; it is waited for unless
+// the record says not to. S_OK once started, else the reason it was not.
+QAN_EXPORT_C HRESULT vyxdmplg_processPluginFileEXE(const PluginFileEntry* file, ClientLib* lib,
+                                                   const char* requestFile, plat::HWND parent);
+// Calls a library plug-in's entry point with the request file, or without
+// one with the name of a plug-in server object made for the call: the
+// entry's status, or why it could not be called.
+QAN_EXPORT_C HRESULT vyxdmplg_processPluginFileDLL(const PluginFileEntry* file, ClientLib* lib,
+                                                   const char* requestFile);
+// Processes one plug-in configuration: a link or a command, or a file set
+// brought up to date from the library and then run. argument is the request
+// file of a file set, or the argument text of a link or command.
+QAN_EXPORT_C HRESULT vyxdmplg_processPluginCfg(char* message, DWORD messageSize, PluginCfg* cfg, ClientLib* lib,
+                                               LONG run, const char* argument, PluginExitReturn* callback,
+                                               plat::HWND parent);
+// The service side: writes a request file for the request and its documents,
+// runs the service plug-in (type 3) with it and gives the plug-in's
+// "ReturnStatus" (-1 when it could not run; 0 and nothing written for other
+// types). "ReturnMsg" goes to message, and for a rendition "TempFileSpec" to
+// tempFileSpec (each may be null).
+QAN_EXPORT_C LONG vyxdmplg_servicePluginWriteIniFileAndProcess(char* message, DWORD messageSize, PluginCfg* cfg,
+                                                               DmObj* request, const utlVyxList* docIds,
+                                                               char* tempFileSpec, DWORD tempFileSpecSize,
+                                                               const char* workingDir, const char* logFile,
+                                                               ClientLib* lib, LONG externalMsgs);
+// A menu or file-set plug-in of the library read through the cache, for the
+// documents. E_FAIL for an empty name; the cache's failure.
+QAN_EXPORT_C HRESULT vyxdmplg_clientProcessPluginCfg(const char* cfgName, const utlVyxList* docIds, LONG run,
+                                                     plat::HWND parent, ClientLib* lib);
+// A client callback: the plug-in gets a client file with the document and
+// its profile and answers in it; the answer goes to the callback record and
+// the profile. S_OK; E_FAIL for an empty name; the cache's failure.
+QAN_EXPORT_C HRESULT vyxdmplg_clientsideProcessPluginCfg(PluginExitReturn* callback, const char* cfgName, DocId* id,
+                                                         DmObj* profile, LONG unused, plat::HWND parent,
+                                                         ClientLib* lib);
+// Runs the client callbacks of the names (65 bytes each) in order; an empty
+// name ends the set. S_OK.
+QAN_EXPORT_C HRESULT vyxdmplg_clientsideProcessPluginSet(PluginExitReturn* callback, DocId* id, DmObj* profile,
+                                                         const char* cfgNames, LONG count, plat::HWND parent,
+                                                         ClientLib* lib);
+
+// ---- product files ---------------------------------------------------------------
+
+// Brings the module files of a product up to date from the library (with
+// commandFiles or cfgFiles 1) and starts its first file (execute 1). With
+// showErrors 1 a failed check after the download is shown. S_OK or the error.
+QAN_EXPORT_C HRESULT vyxdmplg_processPluginProduct(LONG productId, ClientLib* lib, LONG commandFiles, LONG cfgFiles,
+                                                   LONG execute, LONG reserved, LONG showErrors, plat::HWND parent);

@@ -128,6 +128,13 @@ static_assert(offsetof(VyxSearch, libCriteria) == 9424);
 // Offsets inside the search record of the fields kept in byte areas.
 inline constexpr std::size_t kVyxSearchViewName = 2104;     // char[65]
 inline constexpr std::size_t kVyxSearchQueryString = 9755;  // library type 3
+// A folder-content search (search type 7 with the document-id result kind)
+// keeps its folder id (FolderId, 488 bytes) where criteria searches keep
+// their two lists; the folder mode is the low three bits of dwCriteriaFlags.
+inline constexpr std::size_t kVyxSearchFolderId = 8764;
+inline constexpr DWORD kVyxSearchFolderModeMask = 0x7;
+static_assert(kVyxSearchFolderId == offsetof(VyxSearch, criteria) &&
+              kVyxSearchFolderId + 488 <= offsetof(VyxSearch, dwLibCriteriaFlags));
 
 // Whether a search record is a criteria search that owns its two lists.
 inline bool vyxSearchOwnsCriteria(const VyxSearch* search)
@@ -155,7 +162,7 @@ struct DmCmd {
     BYTE reserved2[4];
     plat::Slot<DmObj> pVyxSearch;                // 3816: search record (kind 77)
     plat::Slot<DocSearchResults> pResults;       // 3820: result set
-    DWORD dwProcessLocal;                        // 3824: written as 0
+    plat::Slot<utlVyxList> pDocIds;              // 3824: result ids of a folder-content search; not sent
     BYTE commandData[6724];                      // 3828: filled by the command layers
     BYTE errorDesc[kCmdErrorDescSize];           // 10552
 };
@@ -169,7 +176,7 @@ static_assert(offsetof(DmCmd, pSecurity) == 3804);
 static_assert(offsetof(DmCmd, pFolderActions) == 3808);
 static_assert(offsetof(DmCmd, pVyxSearch) == 3816);
 static_assert(offsetof(DmCmd, pResults) == 3820);
-static_assert(offsetof(DmCmd, dwProcessLocal) == 3824);
+static_assert(offsetof(DmCmd, pDocIds) == 3824 && sizeof(DmCmd::pDocIds) == 4);
 static_assert(offsetof(DmCmd, commandData) == 3828);
 static_assert(offsetof(DmCmd, errorDesc) == 10552);
 

@@ -104,7 +104,7 @@ DmObj* fullCommand()
     DmCmd* cmd = asCmd(obj);
     cmd->cmdId = 11;
     std::memcpy(cmd->commandData, "check out to folder", 20);
-    cmd->dwProcessLocal = 0x1234;
+    cmd->pDocIds = plat::Slot<utlVyxList>::fromId(0x1234);
 
     auto* root = reinterpret_cast<CpDoc*>(attach(&cmd->pCpDoc, sizeof(CpDoc)));
     initNode(root, "root", 0);
@@ -188,7 +188,7 @@ TEST(DmCmdVariant, FullCommandComesBackEqual)
     DmObj* original = fullCommand();
     plat::Variant form;
     ASSERT_EQ(vyxdmobj_ObjectWriteToVariant(&form, original), S_OK);
-    EXPECT_EQ(asCmd(original)->dwProcessLocal, 0u);   // cleared in the caller's record
+    EXPECT_TRUE(asCmd(original)->pDocIds.empty());   // cleared in the caller's record
 
     DmObj* copy = nullptr;
     ASSERT_EQ(vyxdmobj_DmCmdAllocCreateFromVariant(&copy, &form), S_OK);

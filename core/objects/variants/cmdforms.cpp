@@ -464,9 +464,10 @@ DWORD dmCmdSize(const DmObj* obj) { return commandSize(obj, kDmCmdForm); }
 
 HRESULT dmCmdWrite(DmObjStreamOut& out, const DmObj* obj)
 {
-    // The process-local word is cleared in the record itself before it is
-    // written, as the command layers expect of a record that was sent.
-    const_cast<DmCmd*>(reinterpret_cast<const DmCmd*>(obj))->dwProcessLocal = 0;
+    // The result ids of a folder-content search belong to this process: the
+    // slot is cleared in the record itself before it is written, as the
+    // command layers expect of a record that was sent.
+    const_cast<DmCmd*>(reinterpret_cast<const DmCmd*>(obj))->pDocIds = {};
     return commandWrite(out, obj, kDmCmdForm);
 }
 

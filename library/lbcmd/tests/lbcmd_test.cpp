@@ -16,6 +16,7 @@
 #include "platform/folderbrowser.h"
 #include "platform/module.h"
 #include "platform/winuser.h"
+#include "library/transfer/tests/register_transfer.h"
 #include "server/drivers/vyxtransfer.h"
 #include "tests/support/testing.h"
 #include "tests/support/ui_script.h"
@@ -33,15 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void registerTransfer()
-{
-    static const bool done = [] {
-        const plat::ModuleHandle module = plat::loadModule("QanTrans");
-        auto registerServer = module ? plat::moduleFunction<HRESULT (*)()>(module, "DllRegisterServer") : nullptr;
-        return registerServer && registerServer() == S_OK;
-    }();
-    ASSERT_TRUE(done) << "QanTrans registers";
-}
+using transfertest::registerTransfer;
 
 IVyxDmsTransferMulti* newMulti()
 {
@@ -83,6 +76,7 @@ struct Script {
     DWORD mode = 0;                      // the command's mode flags and sub-command
     LONG subCommand = 0;
     bool hadProfile = false;             // a profile travelled with the command
+    std::string user, group, library;    // the caller's names in the command
 };
 
 // An object that is not a transfer.
@@ -148,6 +142,10 @@ public:
         std::memcpy(&script_.mode, reinterpret_cast<const BYTE*>(cmd.get()) + kDmCmdModeFlags, 4);
         std::memcpy(&script_.subCommand, reinterpret_cast<const BYTE*>(cmd.get()) + kDmCmdSubCommand, 4);
         script_.hadProfile = static_cast<bool>(cmd->pProfile);
+        const auto name = [&](std::size_t offset) { return std::string(textAt(cmd.get(), offset)); };
+        script_.user = name(508);
+        script_.group = name(573);
+        script_.library = name(638);
         putLong(cmd.get(), kDmCmdErrorCode, script_.error);
         if (script_.brokenDownload) {
             *transfer = new NotATransfer;
@@ -201,7 +199,14 @@ public:
         script_.cmdId = read->lSearchType;
         vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(read.get()));
         utlVyxList list{};
-        if (script_.cmdId == 2) {
+        if (script_.cmdId == 7) {   // the documents of a folder
+            DocId id{};
+            id.lLibType = vyxLibTypeHoldfastMgr;
+            std::strcpy(id.id.holdfast.achItemId, "D1");
+            vyxdmobj_DocIdListAddObject(&list, &id);
+            vyxdmobj_DocIdListWriteToVariant(results, &list);
+            vyxdmobj_DocIdListFree(&list);
+        } else if (script_.cmdId == 2) {
             NameEntry entry{};
             for (const char* name : {"alpha", "beta"}) {
                 vyxutil_utlSafeStrcpy(entry.achName, name);
@@ -276,6 +281,71 @@ protected:
     std::unique_ptr<ClientLib> lib = std::make_unique<ClientLib>();
     std::unique_ptr<DmCmd> cmd = std::make_unique<DmCmd>();
 };
+
+TEST_F(Runner, CommandsCarryTheSessionsNames)
+{
+    std::strcpy(lib->session.hdr.achName, "Plant Library");
+    std::strcpy(lib->session.holdfast.achUser, "jsmith");
+    std::strcpy(lib->session.holdfast.achGroup, "eng");
+    ASSERT_EQ(run(36), S_OK);
+    EXPECT_EQ(script.user, "jsmith");
+    EXPECT_EQ(script.group, "eng");
+    EXPECT_EQ(script.library, "Plant Library");
+}
+
+TEST_F(Runner, FolderSearchesAskTheLibraryOnlyForAFolderWithDocuments)
+{
+    DmObj* searchObj = nullptr;
+    ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&searchObj, vyxLibTypeHoldfastMgr, vyxDmObjTypeVyxSearch, nullptr), S_OK);
+    auto* search = reinterpret_cast<VyxSearch*>(searchObj);
+    search->lSearchType = 7;
+    search->lSubType = 21;
+    auto* folder = reinterpret_cast<FolderId*>(reinterpret_cast<BYTE*>(search) + kVyxSearchFolderId);
+    utlVyxList ids{};
+    DocId stale{};
+    vyxdmobj_DocIdListAddObject(&ids, &stale);
+    cmd->pVyxSearch = plat::Slot<DmObj>::adopt(searchObj);
+    cmd->pDocIds = plat::Slot<utlVyxList>::adopt(&ids);
+
+    struct Case {
+        const char* what;
+        DWORD mode;
+        const char* localId;
+        DWORD flags;
+        LONG type;
+        DWORD kind;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"the root folder", 0, "{VYXROOT}", 0, 0, 0, false},
+        {"a repository folder of type 1 without documents", 0, "", kFolderIdRepository, 1, 1, false},
+        {"a repository folder of type 1 with documents", 0, "", kFolderIdRepository, 1, 2, true},
+        {"a local folder", 0, "F12", 0, 0, 0, true},
+        {"no folder named", 1, "", 0, 0, 0, false},
+        {"a folder named", 1, "F12", 0, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        search->dwCriteriaFlags = c.mode;
+        std::memset(folder, 0, sizeof *folder);
+        std::strcpy(folder->achLocalId, c.localId);
+        folder->dwFlags = c.flags;
+        folder->lLibType = c.type;
+        folder->dwKind = c.kind;
+        const int before = script.calls;
+        ASSERT_EQ(vyxlbcmd_cmdProcessDocIdSearch(cmd.get(), lib.get()), S_OK) << c.what;
+        EXPECT_EQ(script.calls - before, c.asks ? 1 : 0) << c.what;
+        ASSERT_EQ(ids.dwNumInList, c.asks ? 1u : 0u) << c.what;
+        if (c.asks) {
+            EXPECT_STREQ(vyxutil_utlVyxListItems<DocId>(ids)[0].id.holdfast.achItemId, "D1") << c.what;
+        }
+    }
+    search->lSubType = 4;   // rows, not ids
+    EXPECT_EQ(vyxlbcmd_cmdProcessDocIdSearch(cmd.get(), lib.get()), E_FAIL);
+    cmd->pVyxSearch.release();
+    cmd->pDocIds.release();
+    vyxdmobj_DocIdListFree(&ids);
+    vyxdmobj_ObjectAllocFree(&searchObj);
+}
 
 TEST_F(Runner, CheckInUploadsTheLocalFileUnlessSuppressed)
 {

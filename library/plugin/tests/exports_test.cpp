@@ -18,7 +18,11 @@ TEST(PluginExports, FoundByPlainNames)
           "vyxdmplg_expandCmdLineArgs", "vyxdmplg_servicePluginReadIniFile", "vyxdmplg_clientsideClientLibInfoWriteToFile",
           "vyxdmplg_clientsideExitReturnWriteToFile", "vyxdmplg_clientsideExitReturnReadFromFile",
           "vyxdmplg_clientsideDocProfileWriteToFile", "vyxdmplg_clientsideDocAttrListWriteToFile",
-          "vyxdmplg_clientsideDocProfileReadFromFile", "vyxdmplg_productGetFileList"})
+          "vyxdmplg_clientsideDocProfileReadFromFile", "vyxdmplg_productGetFileList", "vyxdmplg_processPluginProduct",
+          "vyxdmplg_expandEnvVariablesInPath", "vyxdmplg_buildPluginFilePath", "vyxdmplg_createPluginServerObject",
+          "vyxdmplg_processPluginFileEXE", "vyxdmplg_processPluginFileDLL", "vyxdmplg_processPluginCfg",
+          "vyxdmplg_servicePluginWriteIniFileAndProcess", "vyxdmplg_clientProcessPluginCfg",
+          "vyxdmplg_clientsideProcessPluginCfg", "vyxdmplg_clientsideProcessPluginSet"})
         EXPECT_NE(plat::moduleSymbol(module, name), nullptr) << name;
     plat::unloadModule(module);
     EXPECT_EQ(qantest::cxxExports(qantest::moduleFile("QanPlg"), "qanplg"), std::vector<std::string>{});

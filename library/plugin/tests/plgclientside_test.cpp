@@ -25,24 +25,7 @@ namespace {
 
 using plugintest::readText;
 
-// A Holdfast profile with the given attributes (display name, value).
-struct Profile {
-    DocProfileHoldfast record{};
-    Profile(std::initializer_list<std::pair<const char*, const char*>> attributes)
-    {
-        record.hdr.libType = vyxLibTypeHoldfastMgr;
-        for (const auto& [name, value] : attributes) {
-            ProfileAttr attr{};
-            std::snprintf(attr.achName, sizeof attr.achName, "%s_NAME", name);
-            std::snprintf(attr.achDisplayName, sizeof attr.achDisplayName, "%s", name);
-            attr.lValueSize = 20;
-            EXPECT_EQ(vyxdmobj_ProfileAttrAllocAndAssignString(&attr.pchValue, attr.lValueSize, value), S_OK);
-            EXPECT_EQ(vyxdmobj_ProfileAttrListAddAttr(&record.attributes, &attr), S_OK);
-        }
-    }
-    ~Profile() { vyxdmobj_ProfileAttrListFree(&record.attributes); }
-    DmObj* object() { return reinterpret_cast<DmObj*>(&record); }
-};
+using plugintest::Profile;
 
 TEST(PluginClientSide, ProfileGoesOutAndUpdatesComeBack)
 {
