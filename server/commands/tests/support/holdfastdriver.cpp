@@ -401,11 +401,30 @@ HRESULT HoldfastDriver::SearchForObjects(VARIANT* search, VARIANT* result)
         return E_POINTER;
     plat::VariantClear(result);
     return onRecord(vyxDmObjTypeVyxSearch, search, [&](DmObj* s) {
+        // The layer's result list in the list form of its kind.
+        struct ListForm {
+            LONG kind;
+            HRESULT (*write)(VARIANT*, const utlVyxList*);
+            HRESULT (*release)(utlVyxList*);
+        };
+        static constexpr ListForm kForms[] = {
+            {2, vyxdmobj_PartialObjectListWriteToVariant, vyxdmobj_PartialObjectListFree},
+            {14, vyxdmobj_NotificationRequestObjectListWriteToVariant, vyxdmobj_NotificationRequestObjectListFree},
+            {16, vyxdmobj_FolderIdListWriteToVariant, vyxdmobj_FolderIdListFree},
+            {17, vyxdmobj_FolderAccessListWriteToVariant, vyxdmobj_FolderAccessListFree},
+            {19, vyxdmobj_FolderMemberListWriteToVariant, vyxdmobj_FolderMemberListFree},
+        };
+        ListForm form{0, vyxdmobj_ObjectListWriteToVariant, vyxdmobj_ObjectListFree};
+        LONG resultKind = 0;
+        std::memcpy(&resultKind, reinterpret_cast<const BYTE*>(s) + 504, sizeof resultKind);
+        for (const ListForm& f : kForms)
+            if (f.kind == resultKind)
+                form = f;
         utlVyxList found{};
         HRESULT hr = layer_->fn.cfgSearch(s, &found, connection());
         if (SUCCEEDED(hr))
-            hr = vyxdmobj_ObjectListWriteToVariant(result, &found);
-        vyxdmobj_ObjectListFree(&found);
+            hr = form.write(result, &found);
+        form.release(&found);
         return hr;
     });
 }
