@@ -163,6 +163,14 @@ HoldfastDriver* HoldfastDriver::create(const std::string& library)
     return driver;
 }
 
+HoldfastDriver* HoldfastDriver::open(const std::string& repository, const std::string& library)
+{
+    auto* driver = new HoldfastDriver(library, repository);
+    EXPECT_EQ(driver->loginAs(kAdminUser, kAdminPassword), S_OK) << "log-in of the repository's administrator";
+    driver->resetCalls();
+    return driver;
+}
+
 HoldfastDriver::HoldfastDriver(std::string library, std::string repository)
     : library_(std::move(library)), repository_(std::move(repository)), layer_(std::make_unique<Layer>()),
       user_(std::make_unique<HfConnection>()), admin_(std::make_unique<HfConnection>())
@@ -395,19 +403,30 @@ HRESULT HoldfastDriver::SearchForObjects(VARIANT* search, VARIANT* result)
         return E_POINTER;
     plat::VariantClear(result);
     return onRecord(vyxDmObjTypeVyxSearch, search, [&](DmObj* s) {
+        // The layer's result list in the list form of its kind.
+        struct ListForm {
+            LONG kind;
+            HRESULT (*write)(VARIANT*, const utlVyxList*);
+            HRESULT (*release)(utlVyxList*);
+        };
+        static constexpr ListForm kForms[] = {
+            {2, vyxdmobj_PartialObjectListWriteToVariant, vyxdmobj_PartialObjectListFree},
+            {14, vyxdmobj_NotificationRequestObjectListWriteToVariant, vyxdmobj_NotificationRequestObjectListFree},
+            {16, vyxdmobj_FolderIdListWriteToVariant, vyxdmobj_FolderIdListFree},
+            {17, vyxdmobj_FolderAccessListWriteToVariant, vyxdmobj_FolderAccessListFree},
+            {19, vyxdmobj_FolderMemberListWriteToVariant, vyxdmobj_FolderMemberListFree},
+        };
+        ListForm form{0, vyxdmobj_ObjectListWriteToVariant, vyxdmobj_ObjectListFree};
+        LONG resultKind = 0;
+        std::memcpy(&resultKind, reinterpret_cast<const BYTE*>(s) + 504, sizeof resultKind);
+        for (const ListForm& f : kForms)
+            if (f.kind == resultKind)
+                form = f;
         utlVyxList found{};
         HRESULT hr = layer_->fn.cfgSearch(s, &found, connection());
-        // The result list in the form of the search's result kind.
-        LONG resultKind = 0;
-        std::memcpy(&resultKind, reinterpret_cast<const BYTE*>(s) + offsetof(::VyxSearch, lSubType), sizeof resultKind);
-        const bool partial = reinterpret_cast<const ::VyxSearch*>(s)->lSearchType == 1 && resultKind == 2;
         if (SUCCEEDED(hr))
-            hr = partial ? vyxdmobj_PartialObjectListWriteToVariant(result, &found)
-                         : vyxdmobj_ObjectListWriteToVariant(result, &found);
-        if (partial)
-            vyxdmobj_PartialObjectListFree(&found);
-        else
-            vyxdmobj_ObjectListFree(&found);
+            hr = form.write(result, &found);
+        form.release(&found);
         return hr;
     });
 }
