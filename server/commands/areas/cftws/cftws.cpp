@@ -9,9 +9,11 @@
 
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cmdrecords.h"
+#include "core/objects/records/requestrecords.h"
 #include "core/objects/records/wfpublishrecords.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/util/safestring.h"
+#include "server/commands/utilities/cfuts/vyxcfreq.h"
 
 #include <algorithm>
 #include <strings.h>
@@ -335,11 +337,33 @@ HRESULT itemTypeCommand(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver)
 
 // ---- Work-in-progress requests (kind 28) --------------------------------------------------
 
-HRESULT wipRequestCommand(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver)
+// vyxcftws_wiprequestLock: the lock of the request protocol.
+HRESULT vyxcftws_wiprequestLock(CfgCmd* command, DmObj* request, IVyxDmsLibrary* driver)
+{
+    return vyxcfuts_requestLock(command, request, driver);
+}
+
+// VyxCfgServerWipRequestCmd.
+HRESULT wipRequestCommand(CfgCmd* command, DmObj* request, IVyxDmsLibrary* driver)
 {
     switch (codeOf(command)) {
     case vyxDmCfgCmdGet: case vyxDmCfgCmdPut: case vyxDmCfgCmdModify: case vyxDmCfgCmdDelete: case vyxDmCfgCmdExists:
-        return vyxcfuts_CfgCommand(command, object, driver);
+        return vyxcfuts_CfgCommand(command, request, driver);
+    case vyxDmCfgCmdNew: {
+        // A new request is filed under the session's user and group.
+        std::string user;
+        std::string group;
+        sessionUser(driver, user, group);
+        if (user.empty())
+            return E_FAIL;
+        auto* r = reinterpret_cast<WipRequest*>(request);
+        vyxutil_utlSafeStrcpy(r->achTextA, sizeof r->achTextA, user.c_str());
+        vyxutil_utlSafeStrcpy(r->achTextB, sizeof r->achTextB, group.c_str());
+        return vyxcfuts_requestNew(command, request, driver);
+    }
+    case vyxDmCfgCmdSetStatus: return vyxcfuts_requestSetStatus(command, request, driver);
+    case vyxDmCfgCmdCopyField: return vyxcfuts_requestCopyField(command, request, driver);
+    case kCfgCmdRequestLock: return vyxcftws_wiprequestLock(command, request, driver);
     default: return E_FAIL;
     }
 }

@@ -392,7 +392,7 @@ HRESULT modifyWorkflow(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver)
     event.lCmdId = kEventWorkflowModified;
     event.lTime = now();
     copyText(event.achUser, user.empty() ? textAt(command, kLcUser) : user.c_str());
-    copyText(event.achGroup, textAt(command, kLcUser2));
+    copyText(event.achGroup, user.empty() ? textAt(command, kLcUser2) : group.c_str());
     vyxcftws_lifecycleWriteEvent(stored.file.c_str(), &event, commandDocId(command), driver);
     return store(stored, driver);
 }
@@ -485,7 +485,7 @@ void takeDynamicVoters(WorkflowRoute* route, const DocId* docId, IVyxDmsLibrary*
 
 // The request that moves the document along the decided route.
 HRESULT createWipRequest(const WorkflowRoute& route, bool approved, const CfgCmd* command, const char* user,
-                         const char* voter, IVyxDmsLibrary* driver)
+                         const char* group, const char* voter, IVyxDmsLibrary* driver)
 {
     ObjectPtr request = makeObject(vyxDmObjTypeWipRequest, driver);
     ObjectPtr put = makeCommand(vyxDmCfgCmdNew, driver);
@@ -496,7 +496,7 @@ HRESULT createWipRequest(const WorkflowRoute& route, bool approved, const CfgCmd
     r->docId = *docId;
     r->dwFlags = (r->dwFlags & ~0xFFFFu) | 0x2800u | ((route.dwFlags >> 3) & 0xFu);
     copyText(r->achTextA, user);
-    copyText(r->achTextB, textAt(command, kLcUser2));
+    copyText(r->achTextB, group);
     vyxdmobj_DocIdGetIdAndVersion(nullptr, 0, r->achTextC, sizeof r->achTextC, docId);
     copyText(r->achText1, className(docId));
     r->lValue2 = 0;
@@ -558,8 +558,8 @@ HRESULT submitVote(CfgCmd* command, IVyxDmsLibrary* driver)
         }
     const Decision decision = decide(*route);
     if (decision != Decision::Open
-        && SUCCEEDED(createWipRequest(*route, decision == Decision::Approved, command, user.c_str(), vote.achName,
-                                      driver)))
+        && SUCCEEDED(createWipRequest(*route, decision == Decision::Approved, command, user.c_str(), group.c_str(),
+                                      vote.achName, driver)))
         for (WorkflowRole& slot : route->roles) {
             slot.lVoteAnswer = 0;
             slot.lVoteTime = 0;
@@ -571,7 +571,7 @@ HRESULT submitVote(CfgCmd* command, IVyxDmsLibrary* driver)
     event.lTime = now();
     copyText(event.achRoleName, vote.achName);
     copyText(event.achUser, user.c_str());
-    copyText(event.achGroup, textAt(command, kLcUser2));
+    copyText(event.achGroup, user.empty() ? textAt(command, kLcUser2) : group.c_str());
     copyText(event.fields.transition.achSourceState, textAt(command, kLcRouteName));
     copyText(event.fields.transition.achDestinationState,
              vote.lVoteAnswer == kVoteApprove  ? route->achSourceState

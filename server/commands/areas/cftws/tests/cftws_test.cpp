@@ -5,7 +5,9 @@
 
 #include "server/commands/areas/cftws/vyxcftws.h"
 #include "server/commands/dispatch/cfgs/vyxcfgs.h"
+#include "server/commands/tests/support/cfgtesting.h"
 #include "server/commands/tests/support/holdfastdriver.h"
+#include "server/commands/utilities/cfuts/vyxcfreq.h"
 #include "server/commands/utilities/cfuts/vyxcfuts.h"
 
 #include "core/objects/files/dochistory.h"
@@ -34,54 +36,12 @@ using namespace cmdtest;
 
 namespace {
 
-struct ObjectFree {
-    void operator()(DmObj* obj) const { vyxdmobj_ObjectAllocFree(&obj); }
-};
-using Object = std::unique_ptr<DmObj, ObjectFree>;
-
-Object make(LONG kind, const char* name = "")
-{
-    DmObj* obj = nullptr;
-    EXPECT_EQ(vyxdmobj_ObjectAllocInitialize(&obj, vyxLibTypeHoldfastMgr, kind, nullptr), S_OK) << kind;
-    vyxutil_utlSafeStrcpy(obj->hdr.achName, sizeof obj->hdr.achName, name);
-    return Object(obj);
-}
-
-template <class T>
-T* as(const Object& o)
-{
-    return reinterpret_cast<T*>(o.get());
-}
-
-void setLong(void* record, std::size_t offset, LONG value)
-{
-    std::memcpy(static_cast<BYTE*>(record) + offset, &value, sizeof value);
-}
 void setText(void* record, std::size_t offset, const char* value, std::size_t size = 65)
 {
     vyxutil_utlSafeStrcpy(static_cast<char*>(record) + offset, size, value);
 }
 
-Object command(LONG code)
-{
-    Object c = make(vyxDmObjTypeCfgCmd);
-    setLong(c.get(), kCfgCmdOperation, code);
-    return c;
-}
-
 LONG now() { return static_cast<LONG>(std::time(nullptr)); }
-
-// An object list of copies of the objects, freed when it goes.
-struct List {
-    utlVyxList list{};
-    explicit List(std::initializer_list<const DmObj*> objects)
-    {
-        vyxdmobj_ObjectListCreate(&list, 0);
-        for (const DmObj* o : objects)
-            vyxdmobj_ObjectListAddObject(&list, o);
-    }
-    ~List() { vyxdmobj_ObjectListFree(&list); }
-};
 
 DocId document(const char* item, const char* klass = "Drawing")
 {
@@ -649,4 +609,32 @@ TEST_F(CfTwS, AWorkflowFileMustBeOneTheClientUploaded)
     List objects{lc.get()};
     EXPECT_EQ(VyxCfgServerListCmd(as<CfgCmd>(c), &objects.list, nullptr, nullptr, d()), E_ACCESSDENIED);
     EXPECT_EQ(history(doc), "");
+}
+
+TEST_F(CfTwS, WorkInProgressRequestsFollowTheRequestProtocol)
+{
+    const DocId doc = document("WIP1");
+    Object request = make(vyxDmObjTypeWipRequest);
+    auto* r = as<WipRequest>(request);
+    r->docId = doc;
+    std::strcpy(r->achTextA, "mallory");
+    ASSERT_EQ(run(vyxDmCfgCmdNew, request.get()), S_OK);
+    Object stored = wipRequest(doc);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_STREQ(as<WipRequest>(stored)->achTextA, "admin") << "filed under the session's user";
+
+    // The lock owner is the text at 2088; status 3 is the locked status.
+    auto lock = [&](const char* owner, DWORD status) {
+        r->dwFlags = (r->dwFlags & ~0xFu) | status;
+        vyxutil_utlSafeStrcpy(r->achText2, sizeof r->achText2, owner);
+        return run(kCfgCmdRequestLock, request.get());
+    };
+    EXPECT_EQ(lock("svc-A", 3), S_OK);
+    EXPECT_EQ(lock("svc-B", 3), kCfRequestLockedByAnother);
+    EXPECT_EQ(lock("", 0), S_OK) << "released";
+    EXPECT_EQ(lock("svc-B", 3), S_OK);
+    stored = wipRequest(doc);
+    EXPECT_STREQ(as<WipRequest>(stored)->achText2, "svc-B");
+    EXPECT_STREQ(as<WipRequest>(stored)->achTextA, "admin") << "a lock writes only the lock fields";
+    EXPECT_EQ(run(vyxDmCfgCmdSetField, request.get()), E_FAIL);
 }
