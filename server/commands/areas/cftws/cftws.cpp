@@ -57,23 +57,49 @@ ObjectPtr makeCommand(LONG code, IVyxDmsLibrary* driver)
     return command;
 }
 
+namespace {
+
+// The driver's session record, freed with its owned parts; null when it
+// cannot be read.
+struct SessionFree {
+    void operator()(LibSession* session) const noexcept
+    {
+        vyxdmobj_ObjectFree(asDmObj(session));
+        delete session;
+    }
+};
+std::unique_ptr<LibSession, SessionFree> sessionOf(IVyxDmsLibrary* driver)
+{
+    plat::Variant form;
+    if (!driver || FAILED(driver->get_Session(&form)))
+        return nullptr;
+    std::unique_ptr<LibSession, SessionFree> session(new LibSession{});
+    if (FAILED(vyxdmobj_ObjectCreateFromVariant(asDmObj(session.get()), &form))
+        || session->hdr.objType != vyxDmObjTypeSession)
+        return nullptr;
+    return session;
+}
+
+}  // namespace
+
 void sessionUser(IVyxDmsLibrary* driver, std::string& user, std::string& group)
 {
     user.clear();
     group.clear();
-    plat::Variant form;
-    if (!driver || FAILED(driver->get_Session(&form)))
-        return;
-    auto session = std::make_unique<LibSession>();
-    if (SUCCEEDED(vyxdmobj_ObjectCreateFromVariant(asDmObj(session.get()), &form))
-        && session->hdr.objType == vyxDmObjTypeSession) {
+    if (auto session = sessionOf(driver)) {
         char u[257] = {};
         char g[257] = {};
         vyxdmobj_SessionGetUserAndGroup(u, sizeof u, g, sizeof g, session.get());
         user = u;
         group = g;
     }
-    vyxdmobj_ObjectFree(asDmObj(session.get()));
+}
+
+std::string sessionLibrary(IVyxDmsLibrary* driver)
+{
+    auto session = sessionOf(driver);
+    return session ? std::string(session->hdr.achName, strnlen(session->hdr.achName, sizeof session->hdr.achName))
+                   : std::string();
 }
 
 }  // namespace cftws

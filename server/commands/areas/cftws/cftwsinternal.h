@@ -56,6 +56,8 @@ ObjectPtr makeObject(LONG kind, IVyxDmsLibrary* driver, const char* name = "");
 ObjectPtr makeCommand(LONG code, IVyxDmsLibrary* driver);
 // The session's user and group ("" when the session cannot be read).
 void sessionUser(IVyxDmsLibrary* driver, std::string& user, std::string& group);
+// The session's library name ("" when the session cannot be read).
+std::string sessionLibrary(IVyxDmsLibrary* driver);
 
 // The document lifecycle command (kind 56).
 HRESULT lifeCycleCmd(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver);

@@ -22,6 +22,7 @@
 #include "core/util/safestring.h"
 #include "library/lbcmd/vyxlbcmd.h"
 #include "platform/module.h"
+#include "platform/namedlock.h"
 #include "platform/servercall.h"
 
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <strings.h>
 
 using namespace cftws;
@@ -81,6 +83,31 @@ void copyText(char (&field)[N], const char* value)
 {
     vyxutil_utlSafeStrcpy(field, N, value ? value : "");
 }
+
+// One document's lifecycle, held by one change at a time: each change reads
+// the stored history, changes it and stores it back, and two changes at once
+// would otherwise lose the first one's (a vote, an event). A named lock of
+// the library and document, shared by every process of the machine.
+class LifecycleLock {
+public:
+    LifecycleLock(const DocId* docId, IVyxDmsLibrary* driver) : hold_(lockName(docId, driver), kLockWaitMs)
+    {
+        if (!hold_.held())
+            CFTWS_ERROR("The document's lifecycle lock could not be taken.");
+    }
+    bool held() const { return hold_.held(); }
+
+private:
+    static constexpr DWORD kLockWaitMs = 30000;
+    static std::string lockName(const DocId* docId, IVyxDmsLibrary* driver)
+    {
+        const std::string library = sessionLibrary(driver);
+        char id[kPathSize] = {};
+        vyxdmobj_DocIdGetIdAndVersion(id, sizeof id, nullptr, 0, docId);
+        return "QanCfLifeCycle." + std::to_string(std::hash<std::string>{}(library + '\n' + id));
+    }
+    plat::NamedLockHold hold_;
+};
 
 // A server working folder, deleted with its files when it goes.
 struct WorkFolder {
@@ -604,8 +631,11 @@ HRESULT cftws::lifeCycleCmd(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driv
         return hr;
     }
     case 22: {
-        // The server stores the lifecycle on its own behalf.
+        // The server stores the lifecycle on its own behalf, one change at a time.
         plat::ServerCommandScope serverCommand;
+        LifecycleLock lock(commandDocId(command), driver);
+        if (!lock.held())
+            return E_FAIL;
         switch (longAt(command, kLcSubCommand)) {
         case kSubReplaceWorkflow: return modifyWorkflow(command, object, driver);
         case kSubAddEvent: return addEvent(command, driver);

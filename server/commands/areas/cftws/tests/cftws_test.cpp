@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace cmdtest;
@@ -138,13 +139,18 @@ protected:
     {
         qantest::registerComServer("QanTrans");
         driver = std::make_unique<DriverRef>(HoldfastDriver::create());
-        (*driver)->cfgServerWithFiles = [this](::CfgCmd* c, utlVyxList* objects, IUnknown** download,
-                                               const char16_t* upload) {
-            return VyxCfgServerListCmd(c, objects, download, upload, d());
+        serve(d());
+    }
+    // Configuration commands through the dispatcher, files travelling; the
+    // document data command answers with a profile of one property,
+    // "Reviewers".
+    void serve(HoldfastDriver* through)
+    {
+        through->cfgServerWithFiles = [through](::CfgCmd* c, utlVyxList* objects, IUnknown** download,
+                                                const char16_t* upload) {
+            return VyxCfgServerListCmd(c, objects, download, upload, through);
         };
-        // The document data command answers with a profile of one property,
-        // "Reviewers".
-        d()->intercept = [this](Call call, VARIANT* first, VARIANT*) -> std::optional<HRESULT> {
+        through->intercept = [this](Call call, VARIANT* first, VARIANT*) -> std::optional<HRESULT> {
             if (call == Call::DocIdCmd)
                 return answerProfile(first);
             return std::nullopt;
@@ -230,7 +236,7 @@ protected:
         Object lc = make(vyxDmObjTypeDocLifeCycle);
         return VyxCfgServerObjectCmd(as<CfgCmd>(c), lc.get(), d());
     }
-    HRESULT vote(const DocId& doc, const char* voterNamed, LONG answer)
+    HRESULT vote(const DocId& doc, const char* voterNamed, LONG answer, HoldfastDriver* through = nullptr)
     {
         Object c = lifecycleCommand(doc, 3);
         BYTE* raw = reinterpret_cast<BYTE*>(c.get());
@@ -241,7 +247,7 @@ protected:
         setText(raw, 2805, "Approved");
         setText(raw, 2996, "Rejected");
         Object lc = make(vyxDmObjTypeDocLifeCycle);
-        return VyxCfgServerObjectCmd(as<CfgCmd>(c), lc.get(), d());
+        return VyxCfgServerObjectCmd(as<CfgCmd>(c), lc.get(), through ? through : d());
     }
     // The work-in-progress request of the document, if any.
     Object wipRequest(const DocId& doc)
@@ -344,6 +350,34 @@ TEST_F(CfTwS, VotesAccumulateInTheHistoryUntilDecided)
     ASSERT_EQ(d()->loginAs("bob", "bob-secret"), S_OK);
     EXPECT_EQ(vote(doc, "admin", 1), kVyxVoteApproved) << "bob's vote, read on top of admin's from the history";
     EXPECT_NE(wipRequest(doc), nullptr);
+}
+
+TEST_F(CfTwS, VotesCastAtTheSameTimeAreAllKept)
+{
+    for (const char* s : {"InWork", "Approved", "Rejected"})
+        link("Drawing", s);
+    Object map = wfMap("Drawing", {"InWork", "Approved", "Rejected"},
+                       {voteRoute(0, 0, {{"admin", 0}, {"bob", 0}, {"carol", 0}})});
+    ASSERT_EQ(put(map.get()), S_OK);
+    d()->addUser("bob", "bob-secret");
+    DriverRef other(HoldfastDriver::open(d()->repository()));
+    serve(other.get());
+    ASSERT_EQ(other->loginAs("bob", "bob-secret"), S_OK);
+    for (int round = 0; round < 3; ++round) {
+        const DocId doc = document(("RACE" + std::to_string(round)).c_str());
+        HRESULT bobs = E_FAIL;
+        std::thread bob([&] { bobs = vote(doc, "bob", 1, other.get()); });
+        const HRESULT admins = vote(doc, "admin", 1);
+        bob.join();
+        EXPECT_EQ(admins, kVyxVoteRecorded);
+        EXPECT_EQ(bobs, kVyxVoteRecorded);
+        Object workflow = make(vyxDmObjTypeWFMapCfg);
+        ASSERT_EQ(vyxdochistory_readWorkflow(as<WFMapCfg>(workflow), history(doc).c_str()), S_OK);
+        const WorkflowRoute* route = routeAt(as<WFMapCfg>(workflow), 0);
+        EXPECT_EQ(route->roles[0].lVoteAnswer, 1) << round;
+        EXPECT_EQ(route->roles[1].lVoteAnswer, 1) << round;
+        EXPECT_EQ(events(history(doc)).size(), 2u) << round;
+    }
 }
 
 TEST_F(CfTwS, EventsAreAppendedAndTheHistoryCompressedByAge)
