@@ -125,6 +125,9 @@ struct Stored {
     WorkFolder folder;
     ObjectPtr lifecycle;
     std::string file;   // the history file; empty when there is none
+    // The stored lifecycle exists but could not be read: starting a new one
+    // would replace its history.
+    bool unreadable = false;
     DocLifeCycle* record() const { return as<DocLifeCycle>(lifecycle); }
 };
 
@@ -313,7 +316,23 @@ HRESULT fetch(const CfgCmd* command, Stored& stored, IVyxDmsLibrary* driver)
     stored.record()->docId = *commandDocId(command);
     if (SUCCEEDED(hr) && (stored.lifecycle->hdr.dwFlags & kDmObjFlagHasFile) && fileExists(stored.lifecycle->hdr.achFilePath))
         stored.file = stored.lifecycle->hdr.achFilePath;
+    if (FAILED(hr)) {
+        ObjectPtr probe = makeObject(vyxDmObjTypeDocLifeCycle, driver);
+        ObjectPtr exists = makeCommand(vyxDmCfgCmdExists, driver);
+        if (!probe || !exists)
+            return E_OUTOFMEMORY;
+        reinterpret_cast<DocLifeCycle*>(probe.get())->docId = *commandDocId(command);
+        stored.unreadable = SUCCEEDED(vyxlbcmd_cmdProcessServiceCfgCmd(probe.get(), as<CfgCmd>(exists), driver));
+    }
     return hr;
+}
+
+// Whether a change may go on from what was fetched.
+bool usable(const Stored& stored)
+{
+    if (stored.unreadable)
+        CFTWS_ERROR("The document's lifecycle could not be read.");
+    return stored.folder.path[0] && !stored.unreadable;
 }
 
 // A new lifecycle object for the document, its history file at path.
@@ -345,7 +364,7 @@ HRESULT addEvent(CfgCmd* command, IVyxDmsLibrary* driver)
 {
     Stored stored;
     fetch(command, stored, driver);
-    if (!stored.folder.path[0])
+    if (!usable(stored))
         return E_FAIL;
     if (stored.file.empty())
         startNewWithFile(stored, command, textAt(command, kLcUser), driver);
@@ -386,7 +405,7 @@ HRESULT modifyWorkflow(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver)
         return E_FAIL;
     Stored stored;
     fetch(command, stored, driver);
-    if (!stored.folder.path[0])
+    if (!usable(stored))
         return E_FAIL;
     const std::string client = clientHistoryFile(object, stored.folder.path);
     if (client.empty())
@@ -550,7 +569,7 @@ HRESULT submitVote(CfgCmd* command, IVyxDmsLibrary* driver)
 
     Stored stored;
     const HRESULT fetched = fetch(command, stored, driver);
-    if (!stored.folder.path[0])
+    if (!usable(stored))
         return E_FAIL;
     const DocId* docId = commandDocId(command);
     ObjectPtr workflow = makeObject(vyxDmObjTypeWFMapCfg, driver);

@@ -407,6 +407,20 @@ TEST_F(CfTwS, EventsAreAppendedAndTheHistoryCompressedByAge)
     ASSERT_EQ(addEvent(doc, 52, now()), S_OK);
     EXPECT_EQ(codes(), (std::vector<LONG>{51, 52})) << "newer events stay";
 
+    // A stored history that cannot be read is not replaced by a new one.
+    d()->intercept = [](Call call, VARIANT* first, VARIANT*) -> std::optional<HRESULT> {
+        if (call != Call::CfgCmd)
+            return std::nullopt;
+        Object c = make(vyxDmObjTypeCfgCmd);
+        vyxdmobj_ObjectCreateFromVariant(c.get(), first);
+        if (getLong(c.get(), kCfgCmdOperation) == vyxDmCfgCmdGet && getLong(c.get(), kCfgCmdFileTransfer) == 1)
+            return E_FAIL;
+        return std::nullopt;
+    };
+    EXPECT_EQ(addEvent(doc, 53, now()), E_FAIL);
+    serve(d());
+    EXPECT_EQ(codes(), (std::vector<LONG>{51, 52}));
+
     // Without the option nothing is dropped.
     as<WFMapCfg>(map)->dwOptions = 0;
     ASSERT_EQ(put(map.get()), S_OK);
