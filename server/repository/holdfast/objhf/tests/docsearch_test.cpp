@@ -13,6 +13,7 @@
 #include "core/objects/session/searchresults.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -390,4 +391,54 @@ TEST_F(CpDocSearches, LinksAreFoundLevelByLevelInEitherDirection)
     KindRecord<CpDoc> redline(vyxDmObjTypeCpDocLink);
     redline->lRelationFromFlag = 3;
     EXPECT_EQ(searchFrom(redline, screw, 1), E_FAIL) << "parents of a link that is not a plain link";
+}
+
+TEST_F(DocSearches, ContentsCriteriaFindTextWithTheirConnectivesAndEscapes)
+{
+    hf::ItemTypeDef note;
+    note.name = "Note";
+    note.classification = 1;
+    note.textSearchable = 1;
+    note.attributes = {{"TITLE"}, {"FileName"}};
+    setup.definitions().addItemType(note);
+    const auto folder = qantest::dataHome() / ("notes-" + name);
+    std::filesystem::create_directories(folder);
+    for (auto [title, text] : {std::pair{"bronze pump", "a bronze pump, 50% off"}, std::pair{"steel pump", "steel pump"},
+                               std::pair{"it's", "it's \"big\""}, std::pair{"bulk", "500 units"}}) {
+        auto item = setup.createItem("Note", hf::kSemanticDocument);
+        item->setAttribute("TITLE", hf::Value::text(title));
+        hftest::writeFile(folder / title, text);
+        item->setMimeType("text/plain");
+        item->setContentFile(folder / title);
+        item->add();
+    }
+    struct Phrase {
+        const char* text;
+        const char* connective;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Phrase> phrases;
+        std::vector<std::string> titles;
+    } cases[] = {
+        {"one phrase", {{"PUMP", ""}}, {"bronze pump", "steel pump"}},
+        {"both phrases", {{"pump", "and"}, {"bronze", ""}}, {"bronze pump"}},
+        {"either phrase", {{"bronze", "or"}, {"steel", ""}}, {"bronze pump", "steel pump"}},
+        {"a literal percent", {{"50%%", ""}}, {"bronze pump"}},
+        {"quotes of both kinds", {{"it's \"big\"", ""}}, {"it's"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DocSearch s(kDocSearchCriteria, 100);
+        objhf::setText(s.area()->aachItemTypes[0], "Note");
+        for (const Phrase& p : c.phrases) {
+            VyxCriteria criterion{};
+            objhf::setText(criterion.achValue, p.text);
+            objhf::setText(criterion.achLogical1, p.connective);
+            vyxdmobj_VyxQueryCriteriaListAdd(&s.area()->contents, &criterion);
+        }
+        ResultSet r;
+        ASSERT_EQ(search(s, r), S_OK);
+        EXPECT_EQ(sorted(r.titles()), c.titles);
+    }
 }
