@@ -478,6 +478,13 @@ HRESULT addRow(Filling& f, const hf::ItemPtr& item, HfConnection* connection)
         else
             storeField(f, base, column, itemValue(field.c_str(), item, connection));
     }
+    // Display columns without a view field share one empty text.
+    for (DWORD column = kFixedColumns + columns; column < r->dwNumColumns; ++column) {
+        if (column == kFixedColumns + columns)
+            storeField(f, base, column, "");
+        else
+            r->pOffsets.get()[base + column] = r->pOffsets.get()[base + kFixedColumns + columns];
+    }
     DocSearchResultItem& entry = r->pItems.get()[row];
     entry.lParent = -1;
     entry.lRow = static_cast<LONG>(row);

@@ -221,6 +221,14 @@ TEST_F(DocSearches, RowsCarryTheFixedColumnsAndOnlyTheFirstSortKey)
     EXPECT_EQ(r.field(1, 8), "b.pdf");
     EXPECT_EQ(r.r.pOffsets.get()[1 * 9 + 8], r.r.pOffsets.get()[1 * 9 + 6]) << "FileName shares column 6";
     EXPECT_EQ(r.field(0, 3), r.field(2, 3)) << "one library name for all rows";
+
+    // A display column beyond the view's fields is empty.
+    const DWORD three = 3;
+    std::memcpy(v.displayProps, &three, sizeof three);
+    ResultSet wider;
+    ASSERT_EQ(search(s, wider), S_OK);
+    ASSERT_EQ(wider.r.dwNumColumns, 10u);
+    EXPECT_EQ(wider.field(0, 9), "");
 }
 
 TEST_F(DocSearches, ACursorSearchReportsMoreResults)
