@@ -234,8 +234,9 @@ TEST_F(DocSearches, RowsCarryTheFixedColumnsAndOnlyTheFirstSortKey)
 TEST_F(DocSearches, ACursorSearchReportsMoreResults)
 {
     constexpr int kDocuments = 503;
+    std::vector<hf::ItemPtr> documents;
     for (int i = 0; i < kDocuments; ++i)
-        addDocument(("bulk " + std::to_string(1000 + i)).c_str());
+        documents.push_back(addDocument(("bulk " + std::to_string(1000 + i)).c_str()));
     DocSearch s(kDocSearchCriteria, 501);
     s.criterion("TITLE", "like", "bulk*");
     s.area()->view.lSortCount = 1;
@@ -259,6 +260,33 @@ TEST_F(DocSearches, ACursorSearchReportsMoreResults)
     EXPECT_EQ(last.r.dwNumRows, static_cast<DWORD>(kDocuments - 501));
     EXPECT_EQ(rest.head()->lMoreResults, 0);
     EXPECT_EQ(rest.head()->achResumeKey[0], '\0');
+
+    // The members of a folder this large come in batches of at most 500.
+    KindRecord<FolderCfg> folder(7);
+    objhf::setText(folder->hdr.achName, "Bulk");
+    ASSERT_EQ(write(folder.obj()), S_OK);
+    auto folderItem = setup.evaluate("/VYXFolder", hf::kQueryLanguage, {}).at(0);
+    folderItem->retrieve(hf::kRetrieveAttributes | hf::kRetrieveLinks | hf::kRetrieveCheckOut);
+    for (const auto& document : documents)
+        folderItem->folderAdd(document);
+    folderItem->update(hf::kUpdateCheckIn);
+    for (DWORD maximum : {0u, 501u}) {
+        SCOPED_TRACE(maximum);
+        std::vector<BYTE> bytes(sizeof(VyxSearch));
+        DmObj* members = reinterpret_cast<DmObj*>(bytes.data());
+        vyxdmobj_ObjectInitialize(members, vyxLibTypeHoldfastMgr, vyxDmObjTypeVyxSearch, nullptr);
+        searchHead(members)->lSearchKind = kSearchKindFolderMembers;
+        searchHead(members)->lObjType = vyxDmObjTypeFolderMember;
+        searchHead(members)->dwMaxResults = maximum;
+        objhf::setText(searchParameters<FolderMemberSearchParams>(members)->achFolderName, "Bulk");
+        utlVyxList list{};
+        ASSERT_EQ(vyxobjhf_CfgSearch(members, &list, user.get()), S_OK);
+        const DWORD expected = maximum ? maximum : kDocuments;
+        EXPECT_EQ(list.dwNumInList, expected);
+        EXPECT_EQ(searchHead(members)->lReturned, static_cast<LONG>(expected));
+        EXPECT_EQ(searchHead(members)->lFound, 0) << "the member search finds no number";
+        vyxdmobj_FolderMemberListFree(&list);
+    }
 }
 
 TEST_F(DocSearches, AFolderSearchHonoursAllVersionsOnEveryPath)
