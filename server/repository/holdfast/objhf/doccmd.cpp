@@ -6,7 +6,7 @@
 #include "server/repository/holdfast/objhf/doccmd.h"
 
 #include "server/repository/holdfast/objhf/docprops.h"
-#include "server/repository/holdfast/objhf/pendingdoccmds.h"
+#include "server/repository/holdfast/objhf/docmanage.h"
 
 #include "core/objects/session/docprofile.h"
 #include "core/objects/session/searchresults.h"

@@ -12,6 +12,7 @@
 #include "server/repository/holdfast/objhf/compound.h"
 #include "server/repository/holdfast/objhf/docprops.h"
 #include "server/repository/holdfast/objhf/search.h"
+#include "server/repository/holdfast/objhf/searchrecord.h"
 
 #include "core/objects/compound/cpdoctree.h"
 #include "core/objects/lists/typedlists.h"
@@ -178,13 +179,11 @@ void setItemAcl(const hf::ItemPtr& item, const std::string& name)
 constexpr LONG kCpDocSearchKind = 12;
 constexpr LONG kCpDocResultKind = 20;
 constexpr DWORD kCpDocSearchMaximum = 2000;
-constexpr std::size_t kSearchObjKind = 1280;
-constexpr std::size_t kSearchMaximum = 1556;
-constexpr std::size_t kSearchNodeCopy = 1840;
+constexpr std::size_t kSearchNodeCopy = offsetof(SearchHead, lSearchMode);
 constexpr std::size_t kSearchCpDocDirection = kSearchNodeCopy + sizeof(CpDoc);
 constexpr LONG kCpDocDirectionParents = 1;
 constexpr DWORD kCpDocFilterEveryRelation = 1u << 4;
-static_assert(kSearchCpDocDirection + sizeof(LONG) <= sizeof(VyxSearch));
+static_assert(kSearchCpDocDirection + sizeof(LONG) + sizeof(CpDocFilter) <= sizeof(VyxSearch));
 
 template <class T>
 void putAt(VyxSearch* search, std::size_t offset, T value)
@@ -195,10 +194,11 @@ void putAt(VyxSearch* search, std::size_t offset, T value)
 void prepareCpDocParentSearch(VyxSearch* search, const CpDoc* node)
 {
     vyxdmobj_ObjectInitialize(asDmObj(search), vyxLibTypeHoldfastMgr, vyxDmObjTypeVyxSearch, nullptr);
-    search->lSearchType = kCpDocSearchKind;
-    search->lSubType = kCpDocResultKind;
-    putAt(search, kSearchObjKind, LONG{vyxDmObjTypeCpDocLink});
-    putAt(search, kSearchMaximum, kCpDocSearchMaximum);
+    SearchHead* head = searchHead(asDmObj(search));
+    head->lSearchKind = kCpDocSearchKind;
+    head->lResultKind = kCpDocResultKind;
+    head->lObjType = vyxDmObjTypeCpDocLink;
+    head->dwMaxResults = kCpDocSearchMaximum;
     std::memcpy(reinterpret_cast<BYTE*>(search) + kSearchNodeCopy, node, sizeof(CpDoc));
     putAt(search, kSearchCpDocDirection, kCpDocDirectionParents);
     // The filter that follows the direction lets links of every relation through.
