@@ -408,6 +408,14 @@ TEST_F(DocCommands, DispatcherAnswersUnknownCommandsAndDocuments)
         EXPECT_EQ(run(command), E_FAIL) << code;
         EXPECT_EQ(command.error().hrCode, E_FAIL) << code;
     }
+    // The view and the version history hand back their list whatever the result.
+    for (LONG code : std::initializer_list<LONG>{vyxDmDocCmdGetView, vyxDmDocCmdVersionHistory}) {
+        Command command(code);
+        command.document(kMissingItem, "1");
+        plat::Variant data;
+        run(command, &data);
+        EXPECT_NE(data.vt, plat::VT_EMPTY) << code;
+    }
     Command info(vyxDmDocCmdGetInfo);
     info.document(kMissingItem, "1");
     EXPECT_EQ(run(info), S_OK);
