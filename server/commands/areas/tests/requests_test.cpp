@@ -7,6 +7,7 @@
 #include "server/commands/areas/cfpcs/vyxcfpcs.h"
 #include "server/commands/dispatch/cfgs/vyxcfgs.h"
 #include "server/commands/tests/support/cfgtesting.h"
+#include "server/commands/tests/support/contention.h"
 #include "server/commands/tests/support/holdfastdriver.h"
 #include "server/commands/utilities/cfuts/vyxcfuts.h"
 
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -263,6 +265,62 @@ TEST_F(Areas, RequestCodesReachTheProtocolForEachRequestKind)
     };
     for (const Step& s : steps)
         EXPECT_EQ(asOwner(s.code, s.owner), s.result) << s.code << " " << s.owner;
+}
+
+TEST_F(Areas, APrintRequestOfAMissingDocumentIsNotLocked)
+{
+    Object print = make(vyxDmObjTypePrintRequest);
+    as<PrintRequest>(print)->docId = document("Gone");
+    ASSERT_EQ(run(vyxDmCfgCmdNew, print.get()), S_OK);
+    // The library answers the document-information command: no such document.
+    d()->intercept = [](Call call, VARIANT* command, VARIANT*) -> std::optional<HRESULT> {
+        if (call != Call::DocIdCmd)
+            return std::nullopt;
+        Object cmd = make(vyxDmObjTypeDmCmd);
+        EXPECT_EQ(vyxdmobj_ObjectCreateFromVariant(cmd.get(), command), S_OK);
+        EXPECT_EQ(as<DmCmd>(cmd)->cmdId, 228);
+        setLong(cmd.get(), offsetof(DmCmd, commandData), getLong(cmd.get(), offsetof(DmCmd, commandData)) | 0x2);
+        plat::VariantClear(command);
+        EXPECT_EQ(vyxdmobj_ObjectWriteToVariant(command, cmd.get()), S_OK);
+        return S_OK;
+    };
+    as<PrintRequest>(print)->dwOptions = 0x600;   // locked
+    setText(print.get(), 1997, "printer-service");
+    d()->resetCalls();
+    EXPECT_EQ(run(18, print.get()), static_cast<HRESULT>(0x8004481A));
+    EXPECT_EQ(d()->calls(Call::DocIdCmd), 1);
+    EXPECT_EQ(d()->calls(Call::ObjectCmd), 0) << "the stored request is neither read nor written";
+}
+
+// Two processes try to take each of a few alarm requests at the same moment
+// through the process library; the exit status says which ones each won.
+TEST_F(Areas, TwoProcessesNeverOwnOneAlarmRequest)
+{
+    constexpr int kRequests = 4;
+    std::vector<Object> requests;
+    for (int i = 0; i < kRequests; ++i) {
+        requests.push_back(make(vyxDmObjTypeAlarmRequest));
+        setText(requests.back().get(), offsetof(AlarmRequest, achAlarmName), ("Alarm" + std::to_string(i)).c_str());
+        ASSERT_EQ(run(vyxDmCfgCmdNew, requests.back().get()), S_OK);
+    }
+    const char* owners[] = {"proc-A", "proc-B"};
+    const auto wins = contend(d()->repository(), kRequests, [&](int process, int i, IVyxDmsLibrary* own) {
+        Object asked = make(vyxDmObjTypeAlarmRequest);
+        std::memcpy(asked.get(), requests[i].get(), sizeof(AlarmRequest));
+        setText(asked.get(), offsetof(AlarmRequest, achText2), owners[process]);
+        Object lock = command(18);
+        return VyxCfgServerObjectCmd(as<CfgCmd>(lock), asked.get(), own);
+    }, E_FAIL);
+    ASSERT_GE(wins[0], 0);
+    ASSERT_GE(wins[1], 0);
+    EXPECT_EQ(wins[0] & wins[1], 0) << "both owned one request";
+    EXPECT_EQ(wins[0] | wins[1], (1 << kRequests) - 1) << "a request nobody owned";
+    for (int i = 0; i < kRequests; ++i) {
+        Object stored = make(vyxDmObjTypeAlarmRequest);
+        std::memcpy(stored.get(), requests[i].get(), sizeof(AlarmRequest));
+        ASSERT_EQ(run(vyxDmCfgCmdGet, stored.get()), S_OK);
+        EXPECT_EQ(textAt(stored.get(), offsetof(AlarmRequest, achText2)), owners[(wins[0] >> i) & 1 ? 0 : 1]) << i;
+    }
 }
 
 // ---- Jobs and their alarm requests ----------------------------------------------------------
