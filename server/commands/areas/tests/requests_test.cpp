@@ -448,10 +448,14 @@ TEST_F(Areas, HoldsArePlacedForTheSessionUserAndRemoved)
     };
     DocId first = document("H1");
     DocId second = document("H2");
-    std::vector<DocId> both{first, second};
-    ASSERT_EQ(holdCommand(62, kCdPcsHoldPlace, both), S_OK);
-    EXPECT_EQ(resultOf(both[0]), S_OK);
-    EXPECT_EQ(resultOf(both[1]), S_OK);
+    // A document without an id cannot be held: the command reports that
+    // failure, and the documents after it are still held.
+    std::vector<DocId> three{first, document(""), second};
+    const HRESULT placed = holdCommand(62, kCdPcsHoldPlace, three);
+    EXPECT_LT(placed, 0);
+    EXPECT_EQ(resultOf(three[0]), S_OK);
+    EXPECT_EQ(resultOf(three[1]), placed);
+    EXPECT_EQ(resultOf(three[2]), S_OK);
     auto holds = queue(kHoldQueue, &first);
     ASSERT_EQ(holds.size(), 1u);
     EXPECT_EQ(textAt(holds[0].data(), 0), "alice");
