@@ -393,37 +393,6 @@ HRESULT HoldfastDriver::ObjectCmd(VARIANT* command, VARIANT* objects)
     return hr;
 }
 
-namespace {
-
-struct ResultListForm {
-    HRESULT (*write)(VARIANT*, const utlVyxList*);
-    HRESULT (*free)(utlVyxList*);
-};
-
-ResultListForm resultListForm(LONG resultKind)
-{
-    switch (resultKind) {
-    case 2: return {vyxdmobj_PartialObjectListWriteToVariant, vyxdmobj_PartialObjectListFree};
-    case 5: return {vyxdmobj_PrintRequestObjectListWriteToVariant, vyxdmobj_PrintRequestObjectListFree};
-    case 6: return {vyxdmobj_RendRequestObjectListWriteToVariant, vyxdmobj_RendRequestObjectListFree};
-    case 7: return {vyxdmobj_HoldRequestObjectListWriteToVariant, vyxdmobj_HoldRequestObjectListFree};
-    case 8: return {vyxdmobj_AlarmRequestObjectListWriteToVariant, vyxdmobj_AlarmRequestObjectListFree};
-    case 9: return {vyxdmobj_ApprovalRequestObjectListWriteToVariant, vyxdmobj_ApprovalRequestObjectListFree};
-    case 10: return {vyxdmobj_ProcessRequestObjectListWriteToVariant, vyxdmobj_ProcessRequestObjectListFree};
-    case 11: return {vyxdmobj_PublishRequestObjectListWriteToVariant, vyxdmobj_PublishRequestObjectListFree};
-    case 12: return {vyxdmobj_PublishCfgObjectListWriteToVariant, vyxdmobj_PublishCfgObjectListFree};
-    case 13: return {vyxdmobj_WipRequestObjectListWriteToVariant, vyxdmobj_WipRequestObjectListFree};
-    case 14: return {vyxdmobj_NotificationRequestObjectListWriteToVariant, vyxdmobj_NotificationRequestObjectListFree};
-    case 16: return {vyxdmobj_FolderIdListWriteToVariant, vyxdmobj_FolderIdListFree};
-    case 17: return {vyxdmobj_FolderAccessListWriteToVariant, vyxdmobj_FolderAccessListFree};
-    case 19: return {vyxdmobj_FolderMemberListWriteToVariant, vyxdmobj_FolderMemberListFree};
-    case 22: return {vyxdmobj_TxtFltRequestObjectListWriteToVariant, vyxdmobj_TxtFltRequestObjectListFree};
-    default: return {vyxdmobj_ObjectListWriteToVariant, vyxdmobj_ObjectListFree};
-    }
-}
-
-}  // namespace
-
 HRESULT HoldfastDriver::SearchForObjects(VARIANT* search, VARIANT* result)
 {
     if (auto answer = enter(Call::SearchForObjects, search, result))
@@ -432,11 +401,38 @@ HRESULT HoldfastDriver::SearchForObjects(VARIANT* search, VARIANT* result)
         return E_POINTER;
     plat::VariantClear(result);
     return onRecord(vyxDmObjTypeVyxSearch, search, [&](DmObj* s) {
-        // The result list is of the kind that the search record asks for
-        // (its word at 504), written and freed in its own form.
-        LONG resultKind = 0;
-        std::memcpy(&resultKind, reinterpret_cast<const BYTE*>(s) + 504, sizeof resultKind);
-        const ResultListForm form = resultListForm(resultKind);
+        // The list's form follows the search type (the record's word at 504).
+        using Writer = HRESULT (*)(VARIANT*, const utlVyxList*);
+        using Freer = HRESULT (*)(utlVyxList*);
+        struct Form {
+            LONG type;
+            Writer write;
+            Freer free;
+        };
+        static constexpr Form kForms[] = {
+            {1, vyxdmobj_ObjectListWriteToVariant, vyxdmobj_ObjectListFree},
+            {5, vyxdmobj_PrintRequestObjectListWriteToVariant, vyxdmobj_PrintRequestObjectListFree},
+            {6, vyxdmobj_RendRequestObjectListWriteToVariant, vyxdmobj_RendRequestObjectListFree},
+            {7, vyxdmobj_HoldRequestObjectListWriteToVariant, vyxdmobj_HoldRequestObjectListFree},
+            {8, vyxdmobj_AlarmRequestObjectListWriteToVariant, vyxdmobj_AlarmRequestObjectListFree},
+            {9, vyxdmobj_ApprovalRequestObjectListWriteToVariant, vyxdmobj_ApprovalRequestObjectListFree},
+            {10, vyxdmobj_ProcessRequestObjectListWriteToVariant, vyxdmobj_ProcessRequestObjectListFree},
+            {11, vyxdmobj_PublishRequestObjectListWriteToVariant, vyxdmobj_PublishRequestObjectListFree},
+            {12, vyxdmobj_PublishCfgObjectListWriteToVariant, vyxdmobj_PublishCfgObjectListFree},
+            {13, vyxdmobj_WipRequestObjectListWriteToVariant, vyxdmobj_WipRequestObjectListFree},
+            {14, vyxdmobj_NotificationRequestObjectListWriteToVariant, vyxdmobj_NotificationRequestObjectListFree},
+            {15, vyxdmobj_LifeCycleObjectListWriteToVariant, vyxdmobj_LifeCycleObjectListFree},
+            {16, vyxdmobj_FolderIdListWriteToVariant, vyxdmobj_FolderIdListFree},
+            {17, vyxdmobj_FolderAccessListWriteToVariant, vyxdmobj_FolderAccessListFree},
+            {19, vyxdmobj_FolderMemberListWriteToVariant, vyxdmobj_FolderMemberListFree},
+            {22, vyxdmobj_TxtFltRequestObjectListWriteToVariant, vyxdmobj_TxtFltRequestObjectListFree},
+        };
+        Form form{0, vyxdmobj_PartialObjectListWriteToVariant, vyxdmobj_PartialObjectListFree};
+        LONG type = 0;
+        std::memcpy(&type, reinterpret_cast<const BYTE*>(s) + 504, sizeof type);
+        for (const Form& f : kForms)
+            if (f.type == type)
+                form = f;
         utlVyxList found{};
         HRESULT hr = layer_->fn.cfgSearch(s, &found, connection());
         if (SUCCEEDED(hr))
