@@ -9,6 +9,7 @@
 #include "core/objects/variants/objvariant.h"
 #include "core/util/safestring.h"
 #include "platform/tracelog.h"
+#include "server/commands/utilities/cfuts/vyxcfreq.h"
 #include "server/commands/utilities/cfuts/vyxcfuts.h"
 #include "server/drivers/librarylog.h"
 
@@ -26,6 +27,8 @@ constexpr std::size_t kSubCommand = 1040;             // codes 11 and 12
 constexpr std::size_t kLinkCopySourcePath = 1044;     // 5 elements of 424 bytes
 constexpr std::size_t kLinkCopySourceCount = 3164;
 constexpr std::size_t kServiceKind = 500;             // kind 43
+constexpr std::size_t kNotifyCallback = 1044;         // code 20
+constexpr LONG kCfgCmdNotifyCallback = 20;
 
 LONG longAt(const void* record, std::size_t offset)
 {
@@ -109,6 +112,36 @@ HRESULT cpDocCommand(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver)
     return hr;
 }
 
+// vyxcflbs_notificationrequestLock: the lock of the request protocol.
+HRESULT vyxcflbs_notificationrequestLock(CfgCmd* command, DmObj* request, IVyxDmsLibrary* driver)
+{
+    return vyxcfuts_requestLock(command, request, driver);
+}
+
+// vyxcflbs_notificationrequestProcessCallback: the call-back asks nothing of
+// the library.
+HRESULT vyxcflbs_notificationrequestProcessCallback(CfgCmd* command)
+{
+    setLongAt(command, kNotifyCallback, 0);
+    return S_OK;
+}
+
+// VyxCfgServerNotificationRequestCmd.
+HRESULT notificationRequestCommand(CfgCmd* command, DmObj* request, IVyxDmsLibrary* driver)
+{
+    switch (codeOf(command)) {
+    case vyxDmCfgCmdGet: case vyxDmCfgCmdPut: case vyxDmCfgCmdModify: case vyxDmCfgCmdDelete:
+    case vyxDmCfgCmdExists:
+        return vyxcfuts_CfgCommand(command, request, driver);
+    case vyxDmCfgCmdNew: return vyxcfuts_requestNew(command, request, driver);
+    case vyxDmCfgCmdSetStatus: return vyxcfuts_requestSetStatus(command, request, driver);
+    case vyxDmCfgCmdCopyField: return vyxcfuts_requestCopyField(command, request, driver);
+    case kCfgCmdRequestLock: return vyxcflbs_notificationrequestLock(command, request, driver);
+    case kCfgCmdNotifyCallback: return vyxcflbs_notificationrequestProcessCallback(command);
+    default: return E_FAIL;
+    }
+}
+
 // The name of a service configuration follows its service kind.
 void nameServiceCfg(DmObj* object)
 {
@@ -187,6 +220,7 @@ HRESULT VyxLibraryCfgServerObjectCmd(CfgCmd* command, DmObj* object, IVyxDmsLibr
         object->hdr.objType = kind;
         return hr;
     }
+    case vyxDmObjTypeNotificationRequest: return notificationRequestCommand(command, object, driver);
     case vyxDmObjTypeServiceCfg:
         nameServiceCfg(object);
         return vyxcfuts_CfgCommand(command, object, driver);

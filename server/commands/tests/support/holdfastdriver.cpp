@@ -161,6 +161,14 @@ HoldfastDriver* HoldfastDriver::create(const std::string& library)
     return driver;
 }
 
+HoldfastDriver* HoldfastDriver::open(const std::string& repository, const std::string& library)
+{
+    auto* driver = new HoldfastDriver(library, repository);
+    EXPECT_EQ(driver->loginAs(kAdminUser, kAdminPassword), S_OK) << "log-in of the repository's administrator";
+    driver->resetCalls();
+    return driver;
+}
+
 HoldfastDriver::HoldfastDriver(std::string library, std::string repository)
     : library_(std::move(library)), repository_(std::move(repository)), layer_(std::make_unique<Layer>()),
       user_(std::make_unique<HfConnection>()), admin_(std::make_unique<HfConnection>())

@@ -4,6 +4,7 @@
 // links that follow their objects, cache marking and replication.
 
 #include "server/commands/dispatch/cfgs/vyxcfgs.h"
+#include "server/commands/tests/support/cfgtesting.h"
 #include "server/commands/tests/support/holdfastdriver.h"
 #include "server/commands/utilities/cfuts/vyxcfuts.h"
 
@@ -26,56 +27,6 @@
 using namespace cmdtest;
 
 namespace {
-
-struct ObjectFree {
-    void operator()(DmObj* obj) const { vyxdmobj_ObjectAllocFree(&obj); }
-};
-using Object = std::unique_ptr<DmObj, ObjectFree>;
-
-Object make(LONG kind, const char* name = "")
-{
-    DmObj* obj = nullptr;
-    EXPECT_EQ(vyxdmobj_ObjectAllocInitialize(&obj, vyxLibTypeHoldfastMgr, kind, nullptr), S_OK) << kind;
-    vyxutil_utlSafeStrcpy(obj->hdr.achName, sizeof obj->hdr.achName, name);
-    return Object(obj);
-}
-
-template <class T>
-T* as(const Object& o)
-{
-    return reinterpret_cast<T*>(o.get());
-}
-
-void setLong(void* record, std::size_t offset, LONG value)
-{
-    std::memcpy(static_cast<BYTE*>(record) + offset, &value, sizeof value);
-}
-LONG getLong(const void* record, std::size_t offset)
-{
-    LONG value;
-    std::memcpy(&value, static_cast<const BYTE*>(record) + offset, sizeof value);
-    return value;
-}
-
-Object command(LONG code)
-{
-    Object c = make(vyxDmObjTypeCfgCmd);
-    setLong(c.get(), kCfgCmdOperation, code);
-    return c;
-}
-
-// An object list of copies of the objects, freed when it goes.
-struct List {
-    utlVyxList list{};
-    explicit List(std::initializer_list<const DmObj*> objects)
-    {
-        vyxdmobj_ObjectListCreate(&list, 0);
-        for (const DmObj* o : objects)
-            vyxdmobj_ObjectListAddObject(&list, o);
-    }
-    ~List() { vyxdmobj_ObjectListFree(&list); }
-    DmObj* at(DWORD i) { return static_cast<DmObj*>(vyxutil_utlVyxListItem(&list, i, kDmObjLargestSize)); }
-};
 
 CfgLink* link(const Object& o) { return as<CfgLink>(o); }
 
