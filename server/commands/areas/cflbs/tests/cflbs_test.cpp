@@ -369,6 +369,30 @@ TEST_F(CfLbS, NewFoldersTakeAFreeShortIdBelowAPathOfFewerThanFifteen)
     EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(tooDeep), deep.get(), d()), E_FAIL);
 }
 
+TEST_F(CfLbS, CopiesTakeSourceAccessOneLevelDeeper)
+{
+    const FolderId root = rootId();
+    Object a = newFolder(d(), {root}, "A");
+    Object source = newFolder(d(), {root}, "Source");
+    Object reader = accessEntry(idOf(source), vyxDmObjTypeGroupCfg, "Readers");
+    as<FolderAccess>(reader)->lValue = 1;
+    ASSERT_EQ(d()->writeObject(reader.get()), S_OK);
+
+    Object copy = folderCommand(vyxDmCfgCmdCopy, {root, idOf(a)});
+    std::memcpy(reinterpret_cast<BYTE*>(copy.get()) + 8936, &idOf(source), sizeof(FolderId));
+    Object one = make(vyxDmObjTypeFolder);
+    Object two = make(vyxDmObjTypeFolder);
+    vyxutil_utlSafeStrcpy(idOf(one).achLocalId, sizeof idOf(one).achLocalId, "700");
+    vyxutil_utlSafeStrcpy(idOf(two).achLocalId, sizeof idOf(two).achLocalId, "800");
+    List folders{one.get(), two.get()};
+    ASSERT_EQ(VyxCfgServerListCmd(as<CfgCmd>(copy), &folders.list, nullptr, nullptr, d()), S_OK);
+    const FolderId first = *reinterpret_cast<FolderId*>(reinterpret_cast<BYTE*>(folders.at(0)) + 500);
+    const FolderId second = *reinterpret_cast<FolderId*>(reinterpret_cast<BYTE*>(folders.at(1)) + 500);
+    EXPECT_TRUE(stored(d(), linkTo({root, idOf(a), first})));
+    EXPECT_TRUE(stored(d(), linkTo({root, idOf(a), idOf(source), second}))) << "one level deeper";
+    EXPECT_EQ(accessOf(d(), first), (std::vector<std::string>{"admin:3", "Readers:1"}));
+}
+
 TEST_F(CfLbS, AFolderLinkedTwiceOutlivesOneOfItsPlaces)
 {
     const FolderId root = rootId();
