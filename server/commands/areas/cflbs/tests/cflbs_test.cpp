@@ -7,6 +7,7 @@
 #include "server/commands/dispatch/cfgs/vyxcfgs.h"
 #include "server/commands/tests/support/cfgtesting.h"
 #include "server/commands/tests/support/holdfastdriver.h"
+#include "server/repository/holdfast/holdfast.h"
 #include "server/commands/utilities/cfuts/vyxcfreq.h"
 #include "server/commands/utilities/cfuts/vyxcfuts.h"
 
@@ -340,7 +341,35 @@ TEST_F(CfLbS, FoldersAreCreatedLinkedAndDeletedWithWhatHangsBelow)
     EXPECT_STREQ(static_cast<FolderId*>(vyxutil_utlVyxListItem(&below, 0, sizeof(FolderId)))->achLocalId, idB.achLocalId);
     vyxdmobj_FolderIdListFree(&below);
 
-    // Deleting A takes B (linked nowhere else), their links and access entries.
+    // A document filed in B.
+    hf::Connection repository;
+    repository.connect(d()->repository(), kAdminUser, kAdminPassword);
+    auto document = repository.createItem("VYXResource", hf::kSemanticDocument);
+    document->setAttribute("VYXObjKey", hf::Value::text("VyxObject\x05filed"));
+    document->add();
+    const std::string itemId = document->pid().itemId;
+    Object member = make(vyxDmObjTypeFolderMember);
+    as<FolderMember>(member)->folder = idB;
+    as<FolderMember>(member)->member.lLibType = vyxLibTypeHoldfastMgr;
+    vyxutil_utlSafeStrcpy(as<FolderMember>(member)->member.id.holdfast.achItemId,
+                          sizeof as<FolderMember>(member)->member.id.holdfast.achItemId, itemId.c_str());
+    ASSERT_EQ(d()->writeObject(member.get()), S_OK);
+    std::vector<std::string> deleted;
+    d()->intercept = [&](Call call, VARIANT* cmd, VARIANT* objects) -> std::optional<HRESULT> {
+        if (call != Call::ObjectCmd)
+            return std::nullopt;
+        Object c = make(vyxDmObjTypeObjectCmd);
+        vyxdmobj_ObjectCreateFromVariant(c.get(), cmd);
+        List sent{};
+        vyxdmobj_ObjectListCreateFromVariant(&sent.list, objects);
+        if (as<ObjectCmd>(c)->lOperation == 3 && sent.at(0)->hdr.objType == vyxDmObjTypeFolderMember) {
+            const auto* m = reinterpret_cast<FolderMember*>(sent.at(0));
+            deleted.push_back(std::string(m->folder.achLocalId) + "/" + m->member.id.holdfast.achItemId);
+        }
+        return std::nullopt;
+    };
+
+    // Deleting A takes B (linked nowhere else), their links, access entries and members.
     Object del = command(vyxDmCfgCmdDelete);
     EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(del), a.get(), d()), S_OK);
     for (const Object* gone : {&a, &b})
@@ -348,6 +377,8 @@ TEST_F(CfLbS, FoldersAreCreatedLinkedAndDeletedWithWhatHangsBelow)
     EXPECT_FALSE(stored(d(), linkTo({root, idA})));
     EXPECT_FALSE(stored(d(), linkTo({root, idA, idB})));
     EXPECT_TRUE(accessOf(d(), idB).empty());
+    EXPECT_EQ(deleted, std::vector<std::string>{std::string(idB.achLocalId) + "/" + itemId});
+    d()->intercept = nullptr;
     EXPECT_TRUE(stored(d(), elsewhere)) << "folders elsewhere stay";
 }
 
