@@ -174,6 +174,21 @@ TEST_F(CfLbS, NewRequestGivesUpWhenEveryIdIsTaken)
     EXPECT_EQ(writes, 0);
 }
 
+TEST_F(CfLbS, RequestsAreFiledUnderTheSessionsUser)
+{
+    d()->addUser("bob", "bob-secret");
+    ASSERT_EQ(d()->loginAs("bob", "bob-secret"), S_OK);
+    for (LONG kind : {vyxDmObjTypePrintRequest, vyxDmObjTypeRendRequest, vyxDmObjTypeHoldRequest}) {
+        Object request = make(kind);
+        char* user = reinterpret_cast<char*>(request.get()) + 1144;
+        vyxutil_utlSafeStrcpy(user, 65, "mallory");
+        EXPECT_EQ(vyxcfuts_requestSetSessionUser(request.get(), d()), S_OK) << kind;
+        EXPECT_STREQ(user, "bob") << kind;
+    }
+    Object other = make(vyxDmObjTypeStateCfg);
+    EXPECT_EQ(vyxcfuts_requestSetSessionUser(other.get(), d()), E_INVALIDARG);
+}
+
 // Each of two processes tries to lock every request for itself at the same
 // moment; the exit status says which it won.
 TEST_F(CfLbS, TwoProcessesNeverBothHoldOneRequest)
