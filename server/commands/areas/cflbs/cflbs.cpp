@@ -2,7 +2,7 @@
 // search entries of the library domain and the handling of the kinds that
 // need more than the generic command.
 
-#include "server/commands/areas/cflbs/vyxcflbs.h"
+#include "server/commands/areas/cflbs/cflbsinternal.h"
 
 #include "core/objects/keyed/dataobj.h"
 #include "core/objects/lists/typedlists.h"
@@ -15,34 +15,30 @@
 
 #include <cstring>
 
-namespace {
+using namespace cflbs;
 
-QanTraceLog& traceLog()
+QanTraceLog& cflbs::traceLog()
 {
     static QanTraceLog* log = new QanTraceLog("QanCfLbS");   // kept for the life of the process
     return *log;
 }
 
-constexpr std::size_t kSubCommand = 1040;             // codes 11 and 12
+LONG cflbs::libraryTypeOf(IVyxDmsLibrary* driver)
+{
+    LONG libType = vyxLibTypeNone;
+    if (driver)
+        driver->get_LibraryType(&libType);
+    return libType;
+}
+
+namespace {
+
 constexpr std::size_t kLinkCopySourcePath = 1044;     // 5 elements of 424 bytes
 constexpr std::size_t kLinkCopySourceCount = 3164;
 constexpr std::size_t kServiceKind = 500;             // kind 43
 constexpr std::size_t kNotifyCallback = 1044;         // code 20
 constexpr LONG kCfgCmdNotifyCallback = 20;
-
-LONG longAt(const void* record, std::size_t offset)
-{
-    LONG value;
-    std::memcpy(&value, static_cast<const BYTE*>(record) + offset, sizeof value);
-    return value;
-}
-void setLongAt(void* record, std::size_t offset, LONG value)
-{
-    std::memcpy(static_cast<BYTE*>(record) + offset, &value, sizeof value);
-}
-
-LONG codeOf(const CfgCmd* command) { return longAt(command, kCfgCmdOperation); }
-void setCode(CfgCmd* command, LONG code) { setLongAt(command, kCfgCmdOperation, code); }
+constexpr LONG kCfgCmdCvlExpand = 21;
 
 bool basicCode(LONG code)
 {
@@ -220,6 +216,11 @@ HRESULT VyxLibraryCfgServerObjectCmd(CfgCmd* command, DmObj* object, IVyxDmsLibr
         object->hdr.objType = kind;
         return hr;
     }
+    case vyxDmObjTypeFolder: return VyxCfgServerFolderCmd(command, object, driver);
+    case vyxDmObjTypeFolderLink: return VyxCfgServerFolderLinkCmd(command, object, driver);
+    case vyxDmObjTypeCvlListCfg:
+        return codeOf(command) == kCfgCmdCvlExpand ? VyxCfgCvlListExpandCmd(object, driver)
+                                                   : vyxcfuts_CfgCommand(command, object, driver);
     case vyxDmObjTypeNotificationRequest: return notificationRequestCommand(command, object, driver);
     case vyxDmObjTypeServiceCfg:
         nameServiceCfg(object);
@@ -235,8 +236,25 @@ HRESULT VyxLibraryCfgServerSearchCmd(VyxSearch* search, utlVyxList* results, IVy
     if (!search)
         return E_POINTER;
     switch (search->lObjKind) {
-    case vyxDmObjTypeDocPropDef: return docPropDefNames(results, driver);
-    case vyxDmObjTypeCpDocLink: return E_FAIL;
+    case vyxDmObjTypeDocPropDef: return VyxCfgServerDocPropDefCfgSearchCmd(search, results, driver);
+    case vyxDmObjTypeCpDocLink: return VyxCfgServerCpDocSearchCmd(search, results, driver);
+    case vyxDmObjTypeFolder:
+    case vyxDmObjTypeFolderLink: return VyxCfgServerFolderListSearchCmd(search, results, driver);
     default: return vyxcfuts_CfgSearch(search, results, driver);
     }
+}
+
+HRESULT VyxCfgServerDocPropDefCfgSearchCmd(VyxSearch* /*search*/, utlVyxList* results, IVyxDmsLibrary* driver)
+{
+    plat::TraceScope scope(traceLog(), "VyxCfgServerDocPropDefCfgSearchCmd");
+    try {
+        return docPropDefNames(results, driver);
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+HRESULT VyxCfgServerCpDocSearchCmd(VyxSearch* /*search*/, utlVyxList* /*results*/, IVyxDmsLibrary* /*driver*/)
+{
+    return E_FAIL;   // compound-document nodes are not searched here
 }
