@@ -7,6 +7,7 @@
 #include "server/commands/dispatch/cfgs/vyxcfgs.h"
 #include "server/commands/tests/support/cfgtesting.h"
 #include "server/commands/tests/support/holdfastdriver.h"
+#include "server/repository/holdfast/holdfast.h"
 #include "server/commands/utilities/cfuts/vyxcfreq.h"
 #include "server/commands/utilities/cfuts/vyxcfuts.h"
 
@@ -171,6 +172,21 @@ TEST_F(CfLbS, NewRequestGivesUpWhenEveryIdIsTaken)
     EXPECT_EQ(run(vyxDmCfgCmdNew, request, d()), E_FAIL);
     EXPECT_EQ(reads, 20);
     EXPECT_EQ(writes, 0);
+}
+
+TEST_F(CfLbS, RequestsAreFiledUnderTheSessionsUser)
+{
+    d()->addUser("bob", "bob-secret");
+    ASSERT_EQ(d()->loginAs("bob", "bob-secret"), S_OK);
+    for (LONG kind : {vyxDmObjTypePrintRequest, vyxDmObjTypeRendRequest, vyxDmObjTypeHoldRequest}) {
+        Object request = make(kind);
+        char* user = reinterpret_cast<char*>(request.get()) + 1144;
+        vyxutil_utlSafeStrcpy(user, 65, "mallory");
+        EXPECT_EQ(vyxcfuts_requestSetSessionUser(request.get(), d()), S_OK) << kind;
+        EXPECT_STREQ(user, "bob") << kind;
+    }
+    Object other = make(vyxDmObjTypeStateCfg);
+    EXPECT_EQ(vyxcfuts_requestSetSessionUser(other.get(), d()), E_INVALIDARG);
 }
 
 // Each of two processes tries to lock every request for itself at the same
@@ -340,7 +356,35 @@ TEST_F(CfLbS, FoldersAreCreatedLinkedAndDeletedWithWhatHangsBelow)
     EXPECT_STREQ(static_cast<FolderId*>(vyxutil_utlVyxListItem(&below, 0, sizeof(FolderId)))->achLocalId, idB.achLocalId);
     vyxdmobj_FolderIdListFree(&below);
 
-    // Deleting A takes B (linked nowhere else), their links and access entries.
+    // A document filed in B.
+    hf::Connection repository;
+    repository.connect(d()->repository(), kAdminUser, kAdminPassword);
+    auto document = repository.createItem("VYXResource", hf::kSemanticDocument);
+    document->setAttribute("VYXObjKey", hf::Value::text("VyxObject\x05filed"));
+    document->add();
+    const std::string itemId = document->pid().itemId;
+    Object member = make(vyxDmObjTypeFolderMember);
+    as<FolderMember>(member)->folder = idB;
+    as<FolderMember>(member)->member.lLibType = vyxLibTypeHoldfastMgr;
+    vyxutil_utlSafeStrcpy(as<FolderMember>(member)->member.id.holdfast.achItemId,
+                          sizeof as<FolderMember>(member)->member.id.holdfast.achItemId, itemId.c_str());
+    ASSERT_EQ(d()->writeObject(member.get()), S_OK);
+    std::vector<std::string> deleted;
+    d()->intercept = [&](Call call, VARIANT* cmd, VARIANT* objects) -> std::optional<HRESULT> {
+        if (call != Call::ObjectCmd)
+            return std::nullopt;
+        Object c = make(vyxDmObjTypeObjectCmd);
+        vyxdmobj_ObjectCreateFromVariant(c.get(), cmd);
+        List sent{};
+        vyxdmobj_ObjectListCreateFromVariant(&sent.list, objects);
+        if (as<ObjectCmd>(c)->lOperation == 3 && sent.at(0)->hdr.objType == vyxDmObjTypeFolderMember) {
+            const auto* m = reinterpret_cast<FolderMember*>(sent.at(0));
+            deleted.push_back(std::string(m->folder.achLocalId) + "/" + m->member.id.holdfast.achItemId);
+        }
+        return std::nullopt;
+    };
+
+    // Deleting A takes B (linked nowhere else), their links, access entries and members.
     Object del = command(vyxDmCfgCmdDelete);
     EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(del), a.get(), d()), S_OK);
     for (const Object* gone : {&a, &b})
@@ -348,6 +392,8 @@ TEST_F(CfLbS, FoldersAreCreatedLinkedAndDeletedWithWhatHangsBelow)
     EXPECT_FALSE(stored(d(), linkTo({root, idA})));
     EXPECT_FALSE(stored(d(), linkTo({root, idA, idB})));
     EXPECT_TRUE(accessOf(d(), idB).empty());
+    EXPECT_EQ(deleted, std::vector<std::string>{std::string(idB.achLocalId) + "/" + itemId});
+    d()->intercept = nullptr;
     EXPECT_TRUE(stored(d(), elsewhere)) << "folders elsewhere stay";
 }
 
@@ -367,6 +413,30 @@ TEST_F(CfLbS, NewFoldersTakeAFreeShortIdBelowAPathOfFewerThanFifteen)
     Object tooDeep = folderCommand(vyxDmCfgCmdNew, {});
     setLong(tooDeep.get(), 1612, 15);
     EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(tooDeep), deep.get(), d()), E_FAIL);
+}
+
+TEST_F(CfLbS, CopiesTakeSourceAccessOneLevelDeeper)
+{
+    const FolderId root = rootId();
+    Object a = newFolder(d(), {root}, "A");
+    Object source = newFolder(d(), {root}, "Source");
+    Object reader = accessEntry(idOf(source), vyxDmObjTypeGroupCfg, "Readers");
+    as<FolderAccess>(reader)->lValue = 1;
+    ASSERT_EQ(d()->writeObject(reader.get()), S_OK);
+
+    Object copy = folderCommand(vyxDmCfgCmdCopy, {root, idOf(a)});
+    std::memcpy(reinterpret_cast<BYTE*>(copy.get()) + 8936, &idOf(source), sizeof(FolderId));
+    Object one = make(vyxDmObjTypeFolder);
+    Object two = make(vyxDmObjTypeFolder);
+    vyxutil_utlSafeStrcpy(idOf(one).achLocalId, sizeof idOf(one).achLocalId, "700");
+    vyxutil_utlSafeStrcpy(idOf(two).achLocalId, sizeof idOf(two).achLocalId, "800");
+    List folders{one.get(), two.get()};
+    ASSERT_EQ(VyxCfgServerListCmd(as<CfgCmd>(copy), &folders.list, nullptr, nullptr, d()), S_OK);
+    const FolderId first = *reinterpret_cast<FolderId*>(reinterpret_cast<BYTE*>(folders.at(0)) + 500);
+    const FolderId second = *reinterpret_cast<FolderId*>(reinterpret_cast<BYTE*>(folders.at(1)) + 500);
+    EXPECT_TRUE(stored(d(), linkTo({root, idOf(a), first})));
+    EXPECT_TRUE(stored(d(), linkTo({root, idOf(a), idOf(source), second}))) << "one level deeper";
+    EXPECT_EQ(accessOf(d(), first), (std::vector<std::string>{"admin:3", "Readers:1"}));
 }
 
 TEST_F(CfLbS, AFolderLinkedTwiceOutlivesOneOfItsPlaces)
