@@ -56,4 +56,33 @@ QAN_EXPORT DWORD namedLockClose(std::uint32_t handle) noexcept;
 // be made, else a folder under $XDG_RUNTIME_DIR or /tmp.
 QAN_EXPORT std::string namedLockFolder();
 
+// The lock of a name owned for the life of the object, when it could be had
+// within the wait (an abandoned lock counts as had).
+class NamedLockHold {
+public:
+    NamedLockHold(std::string_view name, DWORD timeoutMs) noexcept
+    {
+        if (namedLockOpen(name, &handle_) != 0) {
+            handle_ = 0;
+            return;
+        }
+        const LockWait wait = namedLockWait(handle_, timeoutMs);
+        held_ = wait == LockWait::kAcquired || wait == LockWait::kAbandoned;
+    }
+    ~NamedLockHold()
+    {
+        if (held_)
+            namedLockRelease(handle_);
+        if (handle_)
+            namedLockClose(handle_);
+    }
+    NamedLockHold(const NamedLockHold&) = delete;
+    NamedLockHold& operator=(const NamedLockHold&) = delete;
+    bool held() const noexcept { return held_; }
+
+private:
+    std::uint32_t handle_ = 0;
+    bool held_ = false;
+};
+
 } // namespace plat

@@ -164,6 +164,11 @@ bool changesConfiguration(LONG code)
     }
 }
 
+// Commands that take the file an object names: those that change stored
+// configuration, and the lifecycle command (whose workflow comes in the
+// client's history file).
+bool usesClientFile(LONG code) { return changesConfiguration(code) || code == 22; }
+
 // Kinds that users store for themselves as they work: requests, folders and
 // their entries, compound-document nodes, their own preferences.
 bool userKind(LONG kind)
@@ -453,7 +458,7 @@ HRESULT VyxCfgServerListCmd(CfgCmd* command, utlVyxList* objects, IUnknown** dow
         DmObj* object = objectAt(objects, i);
         HRESULT one;
         // A file a client names must be one it uploaded with this command.
-        if (withFiles && carriesFile(object) && changesConfiguration(commandCode(command))
+        if (withFiles && carriesFile(object) && usesClientFile(commandCode(command))
             && !inside(object->hdr.achFilePath, uploadFolder)) {
             CFGS_ERROR("An object's file is not one uploaded with the command.");
             one = E_ACCESSDENIED;

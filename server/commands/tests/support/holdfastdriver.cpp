@@ -4,6 +4,8 @@
 #include "server/commands/tests/support/holdfastdriver.h"
 
 #include "server/commands/dispatch/vyxcmds.h"
+#include "server/drivers/vyxtransfer.h"
+#include "platform/com.h"
 #include "server/repository/holdfast/holdfast.h"
 
 #include "core/objects/lists/typedlists.h"
@@ -442,7 +444,7 @@ HRESULT HoldfastDriver::SearchForObjects(VARIANT* search, VARIANT* result)
     });
 }
 
-HRESULT HoldfastDriver::CfgCmd(VARIANT* command, VARIANT* objects, IUnknown** download, BSTR)
+HRESULT HoldfastDriver::CfgCmd(VARIANT* command, VARIANT* objects, IUnknown** download, BSTR uploadFiles)
 {
     if (auto answer = enter(Call::CfgCmd, command, objects))
         return *answer;
@@ -454,7 +456,11 @@ HRESULT HoldfastDriver::CfgCmd(VARIANT* command, VARIANT* objects, IUnknown** do
     ObjectList list(objects);
     if (FAILED(cmd.hr) || FAILED(list.hr))
         return E_FAIL;
-    const HRESULT hr = cfgServer ? cfgServer(cmd.as<::CfgCmd>(), &list.list) : E_FAIL;
+    const HRESULT hr = cfgServerWithFiles
+                           ? cfgServerWithFiles(cmd.as<::CfgCmd>(), &list.list, download,
+                                                reinterpret_cast<const char16_t*>(uploadFiles))
+                       : cfgServer ? cfgServer(cmd.as<::CfgCmd>(), &list.list)
+                                   : E_FAIL;
     cmd.writeBack(command);
     list.writeBack(objects);
     return hr;
@@ -610,9 +616,23 @@ HRESULT HoldfastDriver::CreateUpload(IUnknown** upload)
 {
     if (auto answer = enter(Call::CreateUpload))
         return *answer;
-    if (upload)
-        *upload = nullptr;
-    return E_NOTIMPL;
+    if (!upload)
+        return E_POINTER;
+    *upload = nullptr;
+    // The server's side of an upload: a multi-file transfer object with its
+    // own working folder, as the driver makes one.
+    IVyxDmsTransferMulti* transfer = nullptr;
+    HRESULT hr = plat::CoCreateInstance(CLSID_VyxDmsTransferMulti, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                        IID_IVyxDmsTransferMulti, reinterpret_cast<void**>(&transfer));
+    if (SUCCEEDED(hr))
+        hr = transfer->CreateWorkingDir();
+    if (FAILED(hr)) {
+        if (transfer)
+            transfer->Release();
+        return hr;
+    }
+    *upload = transfer;
+    return S_OK;
 }
 
 // ---- administrator session and logging ---------------------------------------------------

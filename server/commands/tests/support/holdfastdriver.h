@@ -109,6 +109,10 @@ public:
     // Carries out a configuration command (kind 75) on its object list, in
     // the records the driver rebuilt from the variants.
     std::function<HRESULT(::CfgCmd* command, utlVyxList* objects)> cfgServer;
+    // The same with the files that travel (the client's download slot and
+    // upload list); used in place of cfgServer when set.
+    std::function<HRESULT(::CfgCmd* command, utlVyxList* objects, IUnknown** download, const char16_t* uploadFiles)>
+        cfgServerWithFiles;
 
     int calls(Call call) const { return counts_[static_cast<std::size_t>(call)]; }
     int totalCalls() const;

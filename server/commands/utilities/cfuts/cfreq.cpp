@@ -66,37 +66,24 @@ constexpr VyxCfRequestRow kRequestTable[] = {
 // The lock of one library's requests of one kind, held for one step.
 class RequestKindLock {
 public:
-    RequestKindLock(LONG kind, IVyxDmsLibrary* driver)
+    RequestKindLock(LONG kind, IVyxDmsLibrary* driver) : hold_(lockName(kind, driver), kRequestLockWaitMs)
+    {
+        // An abandoned lock is owned all the same; the request it guarded is
+        // one repository row written in one transaction, never half written.
+        if (!hold_.held())
+            CFUTS_ERROR("The request lock could not be taken.");
+    }
+    bool held() const { return hold_.held(); }
+
+private:
+    static std::string lockName(LONG kind, IVyxDmsLibrary* driver)
     {
         std::string library;
         if (auto session = sessionOf(driver))
             library.assign(session->hdr.achName, strnlen(session->hdr.achName, sizeof session->hdr.achName));
-        const std::string name = "QanCfRequest." + library + "." + std::to_string(kind);
-        if (plat::namedLockOpen(name, &handle_) != 0) {
-            handle_ = 0;
-            return;
-        }
-        const plat::LockWait wait = plat::namedLockWait(handle_, kRequestLockWaitMs);
-        // An abandoned lock is owned all the same; the request it guarded is
-        // one repository row written in one transaction, never half written.
-        held_ = wait == plat::LockWait::kAcquired || wait == plat::LockWait::kAbandoned;
-        if (!held_)
-            CFUTS_ERROR("The request lock could not be taken.");
+        return "QanCfRequest." + library + "." + std::to_string(kind);
     }
-    ~RequestKindLock()
-    {
-        if (held_)
-            plat::namedLockRelease(handle_);
-        if (handle_)
-            plat::namedLockClose(handle_);
-    }
-    RequestKindLock(const RequestKindLock&) = delete;
-    RequestKindLock& operator=(const RequestKindLock&) = delete;
-    bool held() const { return held_; }
-
-private:
-    std::uint32_t handle_ = 0;
-    bool held_ = false;
+    plat::NamedLockHold hold_;
 };
 
 std::string ownerOf(const DmObj* request, const VyxCfRequestRow& row)
