@@ -55,26 +55,22 @@ LONG libraryTypeOf(IVyxDmsLibrary* driver)
 LONG argumentWord(const DmCmd* cmd, std::size_t offset) { return cmd ? field<LONG>(cmd, offset) : 0; }
 
 // Sends the document command through the driver: serialised, its contents
-// released, and the answer left in the VARIANT for the caller to rebuild.
-HRESULT send(plat::Variant* answer, DocCmd* command, VARIANT* second, IVyxDmsLibrary* driver)
+// released, and rebuilt from the driver's answer (a record that cannot be
+// rebuilt is left an empty document command).
+HRESULT send(DocCmd* command, VARIANT* second, IVyxDmsLibrary* driver)
 {
-    plat::VariantClear(answer);
+    auto* object = reinterpret_cast<DmObj*>(command);
+    const LONG libType = object->hdr.libType;
+    plat::Variant answer;
     plat::VariantClear(second);
-    HRESULT hr = vyxdmobj_ObjectWriteToVariant(answer, reinterpret_cast<DmObj*>(command));
+    HRESULT hr = vyxdmobj_ObjectWriteToVariant(&answer, object);
     if (FAILED(hr))
         return hr;
-    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(command));
-    return driver->DocCmd(answer, second);
-}
-
-// The returned command's error block into the command record.
-void keepErrorOf(DmCmd* cmd, const plat::Variant& answer, LONG libType)
-{
-    ObjectPtr returned = allocate(libType, vyxDmObjTypeDocCmd);
-    if (!returned || FAILED(vyxdmobj_ObjectCreateFromVariant(returned.get(), &answer)))
-        return;
-    std::memcpy(cmd->errorDesc, asDocCmd(returned)->errorDesc, sizeof cmd->errorDesc);
-    vyxdmobj_ObjectFree(returned.get());
+    vyxdmobj_ObjectFree(object);
+    hr = driver->DocCmd(&answer, second);
+    if (FAILED(vyxdmobj_ObjectCreateFromVariant(object, &answer)))
+        vyxdmobj_ObjectInitialize(object, libType, vyxDmObjTypeDocCmd, nullptr);
+    return hr;
 }
 
 // Archive, index of versions and make permanent: one command for every
@@ -94,18 +90,18 @@ HRESULT everyDocumentFirstFailure(const char* name, DmCmd* cmd, utlVyxList* docI
         timing.end(E_OUTOFMEMORY);
         return E_OUTOFMEMORY;
     }
-    asDocCmd(command)->docCmd = code;
-    options(asDocCmd(command), cmd);
     HRESULT first = S_OK;
     const DWORD count = vyxutil_utlVyxListHeldCount(docIds, sizeof(DocId));
     for (DWORD i = 0; i < count; ++i) {
-        std::memcpy(&asDocCmd(command)->docId, vyxutil_utlVyxListItem(docIds, i, sizeof(DocId)), sizeof(DocId));
-        plat::Variant answer;
+        DocCmd* c = asDocCmd(command);
+        c->docCmd = code;
+        options(c, cmd);
+        std::memcpy(&c->docId, vyxutil_utlVyxListItem(docIds, i, sizeof(DocId)), sizeof(DocId));
         plat::Variant second;
-        const HRESULT hr = send(&answer, asDocCmd(command), &second, driver);
+        const HRESULT hr = send(c, &second, driver);
         if (FAILED(hr) && SUCCEEDED(first)) {
             first = hr;
-            keepErrorOf(cmd, answer, libType);
+            std::memcpy(cmd->errorDesc, c->errorDesc, sizeof cmd->errorDesc);
         }
     }
     timing.end(first);
@@ -159,9 +155,8 @@ HRESULT vyxcdtws_indexDocIdList(DmCmd* cmd, utlVyxList* docIds, VARIANT*, IVyxDm
             c->lUseIndex = 0;
             c->lIndex = 0;
             std::memcpy(&c->docId, vyxutil_utlVyxListItem(docIds, i, sizeof(DocId)), sizeof(DocId));
-            plat::Variant answer;
             plat::Variant second;
-            send(&answer, c, &second, driver);
+            send(c, &second, driver);
         }
     }
     timing.end(hr);
@@ -186,10 +181,8 @@ HRESULT vyxcdtws_onlinelimitDocIdList(DmCmd* cmd, utlVyxList* docIds, VARIANT*, 
         c->args.lCmdFlags = argumentWord(cmd, kArgumentWord0);
         field<LONG>(c, kDocCmdFourthOption) = argumentWord(cmd, kArgumentWord1);
         std::memcpy(&c->docId, vyxutil_utlVyxListItem(docIds, i, sizeof(DocId)), sizeof(DocId));
-        plat::Variant answer;
         plat::Variant second;
-        if (SUCCEEDED(send(&answer, c, &second, driver)))
-            vyxdmobj_ObjectCreateFromVariant(command.get(), &answer);
+        send(c, &second, driver);
     }
     timing.end(S_OK);
     return S_OK;
@@ -211,10 +204,8 @@ HRESULT vyxcdtws_velcorDocVersionDocIdList(DmCmd* cmd, utlVyxList* docIds, VARIA
         c->docCmd = vyxDmDocCmdCheckout;
         c->args.lCmdFlags = 1;
         std::memcpy(&c->docId, oldId, sizeof(DocId));
-        plat::Variant answer;
         plat::Variant second;
-        if (FAILED(send(&answer, c, &second, driver)) ||
-            FAILED(vyxdmobj_ObjectCreateFromVariant(command.get(), &answer)))
+        if (FAILED(send(c, &second, driver)))
             continue;
         c->docCmd = vyxDmDocCmdCheckin;
         DWORD flags = 0x8;
@@ -223,8 +214,7 @@ HRESULT vyxcdtws_velcorDocVersionDocIdList(DmCmd* cmd, utlVyxList* docIds, VARIA
         else
             flags |= 0x2;
         c->args.lCmdFlags = static_cast<LONG>(flags);
-        if (FAILED(send(&answer, c, &second, driver)) ||
-            FAILED(vyxdmobj_ObjectCreateFromVariant(command.get(), &answer)))
+        if (FAILED(send(c, &second, driver)))
             continue;
         DocId newId = c->docId;
         notyetbuilt::vyxcdcpdocs_updateToNewDocIdVersion(cmd->errorDesc, &newId, oldId, 1, 1, 1, driver);
@@ -252,9 +242,8 @@ HRESULT vyxcdtws_versionHistory(DmCmd* cmd, VARIANT* extra, IVyxDmsLibrary* driv
     c->docCmd = vyxDmDocCmdVersionHistory;
     c->docId = currentDocId(cmd);
     c->args.lCmdFlags = argumentWord(cmd, kArgumentWord0);
-    plat::Variant answer;
     plat::Variant versions;
-    const HRESULT hr = send(&answer, c, &versions, driver);
+    const HRESULT hr = send(c, &versions, driver);
     if (FAILED(hr)) {
         timing.end(hr);
         return hr;
