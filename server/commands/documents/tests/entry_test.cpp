@@ -47,3 +47,38 @@ TEST(DocumentCommandEntry, TheVelcorDocWorkflowCommandSucceedsAndChangesNothing)
     EXPECT_EQ(std::memcmp(&ids[0], &id, sizeof id), 0);
     EXPECT_EQ(driver->calls(cmdtest::Call::DocCmd), 0);
 }
+
+TEST_F(Documents, LibraryLogLinesAreWrittenOnlyWhenLoggingIsOn)
+{
+    const DocId id = addDocument("plan.dwg", "first");
+    {
+        Command out(11);
+        Reply reply;
+        sendFor(driver.get(), out, id, reply);
+        ASSERT_EQ(reply.hr, S_OK);
+        EXPECT_GT(driver->calls(cmdtest::Call::GetLoggingEnabled), 0);
+        EXPECT_EQ(driver->calls(cmdtest::Call::GetLogFileName), 0) << "the file name is not asked for with logging off";
+    }
+
+    // The library log is a file of the log folder of the data home.
+    const std::filesystem::path log = qantest::dataHome() / "log" / "cdtws-library.log";
+    std::filesystem::remove(log);
+    driver->session().lSessionLog = 1;
+    std::strcpy(driver->session().achSessionLogFile, "cdtws-library.log");
+    Command cancel(8);
+    Reply cancelled;
+    sendFor(driver.get(), cancel, id, cancelled);
+    ASSERT_EQ(cancelled.hr, S_OK);
+    Command view(42);
+    Reply viewed;
+    sendFor(driver.get(), view, id, viewed);
+    ASSERT_EQ(viewed.hr, S_OK);
+    const std::string text = readFile(log);
+    // Each routine of a call writes its own pair of lines, nested ones too.
+    for (const char* line : {"VyxDmCmdServerDocIdCmd - start", "VyxDmCmdServerDocIdCmd - end, result 0x0",
+                             "vyxcdtws_cancelCheckoutDocId - start", "vyxcdtws_cancelCheckoutDocId - end, result 0x0",
+                             "vyxcdtws_viewDocId - start", "vyxcdtws_cpdocGetDocumentSet - end, result 0x0",
+                             "vyxcdtws_transferCreateServerDownload - start", "vyxcdtws_documentGetFromLibrary - start",
+                             "vyxcdtws_transferAddFile - end, result 0x0"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+}
