@@ -121,15 +121,21 @@ protected:
         drawing.classification = 2;   // a document: its content in a part
         drawing.attributes = {{"FileName"}, {"DcTitle"}};
         defs.addItemType(drawing);
+        hf::ItemTypeDef note;
+        note.name = "Note";   // an item: no content
+        note.attributes = {{"DcTitle"}};
+        defs.addItemType(note);
         scratch = qantest::freshFolder();
     }
 
-    // Adds a document of one file through the object layer; its id.
+    // Adds a document of one file (none without a name) through the object
+    // layer; its id.
     DocId addDocument(const std::string& name, const std::string& content, const char* type = "Drawing")
     {
         const std::filesystem::path folder = scratch / ("in-" + name);
         std::filesystem::create_directories(folder);
-        writeFile(folder / name, content);
+        if (!name.empty())
+            writeFile(folder / name, content);
         DmObj* object = nullptr;
         vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocCmd, nullptr);
         auto* add = reinterpret_cast<DocCmd*>(object);
@@ -137,7 +143,8 @@ protected:
         std::snprintf(add->args.achItemType, sizeof add->args.achItemType, "%s", type);
         std::snprintf(add->achWorkingFolder, sizeof add->achWorkingFolder, "%s", folder.c_str());
         std::snprintf(add->achFileName, sizeof add->achFileName, "%s", name.c_str());
-        std::snprintf(add->achFullFileSpec, sizeof add->achFullFileSpec, "%s", (folder / name).c_str());
+        if (!name.empty())
+            std::snprintf(add->achFullFileSpec, sizeof add->achFullFileSpec, "%s", (folder / name).c_str());
         plat::Variant command, second;
         vyxdmobj_ObjectWriteToVariant(&command, object);
         EXPECT_EQ(driver->DocCmd(&command, &second), S_OK) << "add of " << name;

@@ -82,3 +82,21 @@ TEST_F(Documents, LibraryLogLinesAreWrittenOnlyWhenLoggingIsOn)
                              "vyxcdtws_transferAddFile - end, result 0x0"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
+
+TEST_F(Documents, FillingIdsFromUnreadableProfilesKeepsTheirFields)
+{
+    DocIds ids;
+    DocId missing{};
+    missing.lLibType = vyxLibTypeHoldfastMgr;
+    std::strcpy(missing.id.holdfast.achItemId, "A1001001A20L01B12345F67890");
+    std::strcpy(missing.achFileName, "kept.dwg");
+    std::strcpy(missing.achDisplay2, "Kept class");
+    ids.add(missing);
+    Command fill(53);
+    Reply reply;
+    send(driver.get(), fill, &ids, reply);
+    EXPECT_EQ(reply.hr, S_OK);
+    EXPECT_EQ(fill.failure(), S_OK);
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_EQ(std::memcmp(&ids[0], &missing, sizeof missing), 0);
+}

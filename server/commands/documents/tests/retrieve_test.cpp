@@ -203,3 +203,34 @@ TEST_F(Documents, AFailingMemberRemovesTheWholeDownload)
     EXPECT_EQ(reply.transfer, nullptr);
     copy.cmd()->pCpDoc.release();
 }
+
+TEST_F(Documents, TheDownloadTakesTheFileNameOfTheIdButNeverLeavesItsFolder)
+{
+    const DocId id = addDocument("plan.dwg", "first");
+    struct Case {
+        const char* asked;
+        const char* received;
+    } cases[] = {{"", "plan.dwg"}, {"Plan-Copy.dwg", "Plan-Copy.dwg"}, {"PLAN.DWG", "plan.dwg"},
+                 {"../escaped.dwg", "plan.dwg"}, {"sub/escaped.dwg", "plan.dwg"}};
+    for (const Case& c : cases) {
+        DocId asked = id;
+        std::snprintf(asked.achFileName, sizeof asked.achFileName, "%s", c.asked);
+        Command copy(kCopy);
+        Reply reply;
+        sendFor(driver.get(), copy, asked, reply);
+        ASSERT_EQ(reply.hr, S_OK) << c.asked;
+        EXPECT_EQ(download(reply.transfer), (std::map<std::string, std::string>{{c.received, "first"}})) << c.asked;
+    }
+}
+
+TEST_F(Documents, ADocumentWithoutContentGivesAnEmptyDownload)
+{
+    const DocId id = addDocument("", "", "Note");
+    ASSERT_TRUE(id.id.holdfast.achItemId[0]);
+    Command view(kView);
+    Reply reply;
+    sendFor(driver.get(), view, id, reply);
+    ASSERT_EQ(reply.hr, S_OK);
+    ASSERT_NE(reply.transfer, nullptr) << "the transfer goes back all the same";
+    EXPECT_TRUE(download(reply.transfer).empty());
+}
