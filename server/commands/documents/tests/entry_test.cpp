@@ -30,24 +30,6 @@ TEST(DocumentCommandEntry, IdsWithoutAHandlerFailWithEFailAndKeepAnEarlierFailur
     }
 }
 
-TEST(DocumentCommandEntry, TheVelcorDocWorkflowCommandSucceedsAndChangesNothing)
-{
-    DriverRef driver(HoldfastDriver::create());
-    Command command(33);
-    DocIds ids;
-    DocId id{};
-    id.lLibType = vyxLibTypeHoldfastMgr;
-    std::strcpy(id.id.holdfast.achItemId, "ITEM01");
-    ids.add(id);
-    Reply reply;
-    send(driver.get(), command, &ids, reply);
-    EXPECT_EQ(reply.hr, S_OK);
-    EXPECT_EQ(command.failure(), S_OK);
-    ASSERT_EQ(ids.size(), 1u);
-    EXPECT_EQ(std::memcmp(&ids[0], &id, sizeof id), 0);
-    EXPECT_EQ(driver->calls(cmdtest::Call::DocCmd), 0);
-}
-
 TEST_F(Documents, LibraryLogLinesAreWrittenOnlyWhenLoggingIsOn)
 {
     const DocId id = addDocument("plan.dwg", "first");
@@ -83,20 +65,26 @@ TEST_F(Documents, LibraryLogLinesAreWrittenOnlyWhenLoggingIsOn)
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
 
-TEST_F(Documents, FillingIdsFromUnreadableProfilesKeepsTheirFields)
+// The VelcorDoc workflow command does nothing; filling ids from profiles
+// that cannot be read keeps the ids as they came. Both succeed.
+TEST_F(Documents, CommandsThatLeaveTheIdsAsTheyCame)
 {
-    DocIds ids;
     DocId missing{};
     missing.lLibType = vyxLibTypeHoldfastMgr;
     std::strcpy(missing.id.holdfast.achItemId, "A1001001A20L01B12345F67890");
     std::strcpy(missing.achFileName, "kept.dwg");
     std::strcpy(missing.achDisplay2, "Kept class");
-    ids.add(missing);
-    Command fill(53);
-    Reply reply;
-    send(driver.get(), fill, &ids, reply);
-    EXPECT_EQ(reply.hr, S_OK);
-    EXPECT_EQ(fill.failure(), S_OK);
-    ASSERT_EQ(ids.size(), 1u);
-    EXPECT_EQ(std::memcmp(&ids[0], &missing, sizeof missing), 0);
+    for (LONG cmdId : {33, 53}) {
+        DocIds ids;
+        ids.add(missing);
+        Command command(cmdId);
+        Reply reply;
+        send(driver.get(), command, &ids, reply);
+        EXPECT_EQ(reply.hr, S_OK) << cmdId;
+        EXPECT_EQ(command.failure(), S_OK) << cmdId;
+        ASSERT_EQ(ids.size(), 1u) << cmdId;
+        EXPECT_EQ(std::memcmp(&ids[0], &missing, sizeof missing), 0) << cmdId;
+        if (cmdId == 33)
+            EXPECT_EQ(driver->calls(cmdtest::Call::DocCmd), 0) << "the workflow command asks the library nothing";
+    }
 }
