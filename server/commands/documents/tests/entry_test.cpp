@@ -84,7 +84,8 @@ TEST_F(Documents, CommandsThatLeaveTheIdsAsTheyCame)
         EXPECT_EQ(command.failure(), S_OK) << cmdId;
         ASSERT_EQ(ids.size(), 1u) << cmdId;
         EXPECT_EQ(std::memcmp(&ids[0], &missing, sizeof missing), 0) << cmdId;
-        if (cmdId == 33)
+        if (cmdId == 33) {
             EXPECT_EQ(driver->calls(cmdtest::Call::DocCmd), 0) << "the workflow command asks the library nothing";
+        }
     }
 }
