@@ -128,7 +128,7 @@ HRESULT vyxcdtws_documentGetFromLibrary(VyxErrorBlock* error, char* path, const 
         vyxutil_filePathAppendTrailingDirSlash(command->achWorkingFolder, sizeof command->achWorkingFolder);
         const std::string requested(docId->achFileName, strnlen(docId->achFileName, sizeof docId->achFileName));
         char unique[kPathSize] = {};
-        if (namingMode == kRelationRedline && !requested.empty()) {
+        if (namingMode == kRelationRedline && plat::isPlainFileName(requested)) {
             // A redline child gets a name that no file of the folder has yet.
             const std::string wanted = std::string(command->achWorkingFolder) + requested;
             if (wanted.size() < sizeof unique) {

@@ -28,6 +28,11 @@ DocId missingDocument()
     return id;
 }
 
+CpDoc* childOf(CpDoc* node, DWORD i)
+{
+    return static_cast<CpDoc*>(vyxutil_utlVyxListItem(&node->children, i, sizeof(CpDoc)));
+}
+
 // A compound-document set of the root and its children, attached to a command.
 struct Set {
     DmObj* root = nullptr;
@@ -38,7 +43,7 @@ struct Set {
     }
     ~Set() { vyxdmobj_ObjectAllocFree(&root); }
     CpDoc* node() { return reinterpret_cast<CpDoc*>(root); }
-    void addChild(const DocId& id, bool checksOut)
+    CpDoc* addChild(const DocId& id, bool checksOut, LONG relationType = 0)
     {
         CpDoc child{};
         vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&child), vyxLibTypeHoldfastMgr, vyxDmObjTypeCpDocLink,
@@ -46,16 +51,13 @@ struct Set {
         child.parent = node()->child;
         child.child = id;
         child.dwAllowedCommands = checksOut ? kLinkChecksOut : 0;
+        child.lCommandId = relationType;
         vyxutil_utlVyxListAdd(&node()->children, &child, sizeof child);
+        return childOf(node(), node()->children.dwNumInList - 1);
     }
     // Lends the set to the command for one call.
     void lendTo(Command& command) { command.cmd()->pCpDoc = plat::Slot<DmObj>::adopt(root); }
 };
-
-CpDoc* childOf(CpDoc* node, DWORD i)
-{
-    return static_cast<CpDoc*>(vyxutil_utlVyxListItem(&node->children, i, sizeof(CpDoc)));
-}
 
 } // namespace
 
@@ -233,4 +235,29 @@ TEST_F(Documents, ADocumentWithoutContentGivesAnEmptyDownload)
     ASSERT_EQ(reply.hr, S_OK);
     ASSERT_NE(reply.transfer, nullptr) << "the transfer goes back all the same";
     EXPECT_TRUE(download(reply.transfer).empty());
+}
+
+TEST_F(Documents, ARedlineChildIsDownloadedUnderANameOfItsOwn)
+{
+    const DocId root = addDocument("plan.dwg", "root");
+    DocId markup = addDocument("markup.dwg", "red lines");
+    // The markup carries the name of its drawing, which the root takes first.
+    std::strcpy(markup.achFileName, "plan.dwg");
+    Set set(root);
+    set.addChild(markup, false, 3);
+    Command out(kCheckout);
+    out.at<DWORD>(kRetrieveOptions) = 0x1;
+    set.lendTo(out);
+    Reply reply;
+    sendFor(driver.get(), out, root, reply);
+    ASSERT_EQ(reply.hr, S_OK);
+    const auto files = download(reply.transfer);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files.at("plan.dwg"), "root");
+    for (const auto& [name, content] : files)
+        if (name != "plan.dwg") {
+            EXPECT_EQ(name.rfind("plan.", 0), 0u) << name;
+            EXPECT_EQ(content, "red lines");
+        }
+    out.cmd()->pCpDoc.release();
 }
