@@ -254,6 +254,15 @@ TEST_F(FolderCommands, AssignRemoveAndCopyThroughTheDispatcher)
     FolderId sharedId{};
     vyxutil_utlSafeStrcpy(sharedId.achLocalId, sizeof sharedId.achLocalId, folders.begin()->c_str());
 
+    // Actions 1 and 3 put a document into a folder named by its id and take it out again.
+    DocId passing = addDoc();
+    const FolderAction put = action(kFolderActionAssign, sharedId.achLocalId);
+    EXPECT_EQ(processFolderAction(&put, &passing, nullptr, d()), S_OK);
+    EXPECT_EQ(foldersOf(passing), folders);
+    const FolderAction take = action(kFolderActionRemove, sharedId.achLocalId);
+    EXPECT_EQ(processFolderAction(&take, &passing, nullptr, d()), S_OK);
+    EXPECT_TRUE(foldersOf(passing).empty());
+
     // Two more folders for a; mode 11 copies a's memberships to its revision.
     for (const char* name : {"Second", "Third"}) {
         const FolderAction more = action(kFolderActionCreateAndAssign, "", name);
