@@ -3,11 +3,10 @@
 
 #include "server/commands/tests/support/holdfastdriver.h"
 
-#include "core/objects/commands/dmcmd.h"
-
 #include "server/commands/dispatch/vyxcmds.h"
 #include "server/repository/holdfast/holdfast.h"
 
+#include "core/objects/commands/dmcmd.h"
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/session/docid.h"
 #include "core/objects/session/searchresults.h"
@@ -60,8 +59,8 @@ void setText(char (&field)[N], const std::string& text)
 bool isEmpty(const VARIANT* v) { return !v || v->vt == plat::VT_EMPTY || v->vt == plat::VT_NULL; }
 
 // A record of a kind rebuilt from its object variant, freed when it goes.
-// Command records are read as a driver reads them: with a block of their own
-// for every object attached to the record (profile, security list, ...).
+// Command records (kinds 76 and 78) get a block for every attachment their
+// variant carries (set, profile, security ...), as the driver attaches them.
 struct Record {
     DmObj* object = nullptr;
     HRESULT hr = E_FAIL;
