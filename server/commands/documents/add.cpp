@@ -164,14 +164,14 @@ void linkNewDocument(DmCmd* cmd, LONG postSteps, VARIANT* extra, IVyxDmsLibrary*
     if (postSteps) {
         vyxcdtws_validateDocIdData(&newId, profile, 1, 1, 1, 1, 0, nullptr, driver);
         vyxcduts_wipverifyCmdAuthorityByDocId(nullptr, &newId, kCmdAdd, 0, driver);
-        if (newId.dwRowFlags & kDocIdLifecycle)
+        if (newId.dwRowFlags & kDocIdLifecycleControl)
             vyxcdtws_transitionDocId(&newId, 0, kCmdAdd, driver);
     }
 }
 
 HRESULT addDocument(DmCmd* cmd, LONG postSteps, VARIANT* extra, IVyxDmsLibrary* driver)
 {
-    const LONG libType = libraryTypeOf(driver);
+    const LONG libType = libraryType(driver);
     VyxErrorBlock* error = errorBlockOf(cmd);
     char* local = localFileOf(cmd);
     std::string path = text(local, kPathSize);
@@ -226,21 +226,19 @@ HRESULT addDocument(DmCmd* cmd, LONG postSteps, VARIANT* extra, IVyxDmsLibrary* 
         }
     }
 
-    DmObj* object = newDocCmd(libType, vyxDmDocCmdAdd);
-    if (!object)
+    DocCommand doc(driver, vyxDmDocCmdAdd);
+    if (!doc)
         return E_OUTOFMEMORY;
-    auto* doc = reinterpret_cast<DocCmd*>(object);
     doc->docId.lLibType = libType;
-    fillAddCommand(doc, cmd, path, className, libType, driver);
-    const HRESULT hr = sendDocCmd(doc, cmd, extra, driver);
+    fillAddCommand(doc.get(), cmd, path, className, libType, driver);
+    doc.lend(cmd->pProfile, cmd->pSecurity);
+    const HRESULT hr = doc.send(extra);
     if (FAILED(hr)) {
-        std::memcpy(error, doc->errorDesc, sizeof doc->errorDesc);
-        freeDocCmd(&object);
+        doc.copyErrorTo(cmd);
         return hr;
     }
     DocId& newId = currentDocId(cmd);
     std::memcpy(&newId, &doc->docId, sizeof(DocId));
-    freeDocCmd(&object);
     vyxutil_utlSafeStrcpy(newId.achFileName, sizeof newId.achFileName, fileNamePart(path.c_str()).c_str());
 
     linkNewDocument(cmd, postSteps, extra, driver, libType);
@@ -278,7 +276,7 @@ HRESULT uploadedFileName(std::string* name, bool* hasTransfer, DmCmd* cmd)
 
 HRESULT addFromLibrary(DmCmd* cmd, VARIANT* extra, IVyxDmsLibrary* driver)
 {
-    const LONG libType = libraryTypeOf(driver);
+    const LONG libType = libraryType(driver);
     char* local = localFileOf(cmd);
     local[0] = '\0';
     char folder[kPathSize] = {};

@@ -107,7 +107,7 @@ void assignRevisionNumber(DmCmd* cmd, const ClassCfg* cls, IVyxDmsLibrary* drive
 
 HRESULT checkIn(DmCmd* cmd, LONG postSteps, VARIANT* extra, IVyxDmsLibrary* driver)
 {
-    const LONG libType = libraryTypeOf(driver);
+    const LONG libType = libraryType(driver);
     DocId& docId = currentDocId(cmd);
     OwnedObject cls(libType, vyxDmObjTypeClassCfg);
     if (cls.object && FAILED(readClassCfg(cls.object, text(docId.achDisplay2, kClassSize).c_str(), driver)))
@@ -125,27 +125,24 @@ HRESULT checkIn(DmCmd* cmd, LONG postSteps, VARIANT* extra, IVyxDmsLibrary* driv
     if (cls.object)
         assignRevisionNumber(cmd, cls.as<ClassCfg>(), driver);
 
-    DmObj* object = newDocCmd(libType, vyxDmDocCmdCheckin);
-    if (!object)
+    DocCommand doc(driver, vyxDmDocCmdCheckin, &docId);
+    if (!doc)
         return E_OUTOFMEMORY;
-    auto* doc = reinterpret_cast<DocCmd*>(object);
-    std::memcpy(&doc->docId, &docId, sizeof(DocId));
-    setDocCmdPaths(doc, path.c_str());
+    setDocCmdPaths(doc.get(), path.c_str());
     if (libType == vyxLibTypeBrixomDS && hasContent && (field<DWORD>(cmd, kDmCmdIndexOptions) & 1u)) {
         doc->lUseIndex = 1;
         doc->lIndex = 1;
     }
     if (field<LONG>(cmd, kDmCmdArguments) == 1)
         doc->args.lCmdFlags |= 1;
-    const HRESULT hr = sendDocCmd(doc, cmd, extra, driver);
+    doc.lend(cmd->pProfile, cmd->pSecurity);
+    const HRESULT hr = doc.send(extra);
     failureOf(cmd) = hr;
     if (FAILED(hr)) {
-        std::memcpy(errorBlockOf(cmd), doc->errorDesc, sizeof doc->errorDesc);
-        freeDocCmd(&object);
+        doc.copyErrorTo(cmd);
         return hr;
     }
     std::memcpy(&docId, &doc->docId, sizeof(DocId));
-    freeDocCmd(&object);
 
     // The links of the set, or of none, now start from the new version.
     OwnedObject fresh(libType, vyxDmObjTypeCpDocLink);
@@ -162,7 +159,7 @@ HRESULT checkIn(DmCmd* cmd, LONG postSteps, VARIANT* extra, IVyxDmsLibrary* driv
     }
     if (postSteps) {
         vyxcduts_wipverifyCmdAuthorityByDocId(nullptr, &docId, cmd->cmdId, 0, driver);
-        if (docId.dwRowFlags & kDocIdLifecycle)
+        if (docId.dwRowFlags & kDocIdLifecycleControl)
             vyxcdtws_transitionDocId(&docId, 1, cmd->cmdId, driver);
     }
     return S_OK;
@@ -281,12 +278,12 @@ void buildRevisionSet(CpDoc* newSet, const DocId& old, const ReviseContext& c)
 
 HRESULT revise(DmCmd* cmd, VARIANT* extra, IVyxDmsLibrary* driver)
 {
-    const LONG libType = libraryTypeOf(driver);
+    const LONG libType = libraryType(driver);
     DocId& docId = currentDocId(cmd);
     const HRESULT allowed = vyxcduts_wipverifyCmdAuthorityByDocId(cmd, &docId, kCmdRevise, 1, driver);
     if (allowed != S_OK)
         return allowed;
-    const bool underLifecycle = (docId.dwRowFlags & kDocIdLifecycle) != 0;
+    const bool underLifecycle = (docId.dwRowFlags & kDocIdLifecycleControl) != 0;
     const DocId old = docId;
 
     OwnedCmd add(libType, kCmdAdd);
@@ -344,7 +341,7 @@ HRESULT revise(DmCmd* cmd, VARIANT* extra, IVyxDmsLibrary* driver)
     }
     if (underLifecycle) {
         vyxcdtws_validateDocIdData(&docId, cmd->pProfile.get(), 1, 1, 1, 1, 0, nullptr, driver);
-        docId.dwRowFlags |= kDocIdLifecycle;
+        docId.dwRowFlags |= kDocIdLifecycleControl;
         vyxcdtws_transitionDocId(&docId, 0, kCmdRevise, driver);
     }
     return S_OK;
@@ -394,7 +391,7 @@ HRESULT renameDocument(DmCmd* cmd, VARIANT* extra, IVyxDmsLibrary* driver)
         DocId oldId = old;
         vyxcdcpdocs_updateToNewDocIdVersion(errorBlockOf(cmd), &docId, &oldId, 1, 1, 0, driver);
         vyxcduts_wipverifyCmdAuthorityByDocId(nullptr, &docId, cmd->cmdId, 0, driver);
-        if (docId.dwRowFlags & kDocIdLifecycle)
+        if (docId.dwRowFlags & kDocIdLifecycleControl)
             vyxcdtws_transitionDocId(&docId, 0, kCmdRename, driver);
     }
     return hr;
@@ -434,7 +431,7 @@ HRESULT vyxcdtws_checkinNewVersionDocId(VyxErrorBlock* error, DocId* target, Doc
         timing.end(E_POINTER);
         return E_POINTER;
     }
-    const LONG libType = libraryTypeOf(driver);
+    const LONG libType = libraryType(driver);
     OwnedCmd command(libType, kCmdCheckin);
     WorkingFolder folder;
     HRESULT hr = !command ? E_OUTOFMEMORY : folder.hr;

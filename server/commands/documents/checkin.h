@@ -42,9 +42,6 @@ inline constexpr std::size_t kPathSize = 261;
 inline constexpr std::size_t kClassSize = 65;
 
 inline constexpr std::size_t kDmCmdFlags = 504;              // DWORD
-inline constexpr std::size_t kDmCmdIndexOptions = 2244;      // DWORD, bit 0: index the content
-inline constexpr std::size_t kDmCmdAddOptions = 2248;        // DWORD, kAddOption… bits
-inline constexpr std::size_t kDmCmdNewFileBase = 3494;       // char[261]
 inline constexpr std::size_t kDmCmdRenameFile = 3764;        // LONG, 1: give the file the new base name
 inline constexpr std::size_t kDmCmdCheckWips = 3768;         // LONG, 1: check active work-in-progress
 inline constexpr std::size_t kDmCmdCheckUnique = 3772;       // LONG, 1: check uniqueness
@@ -59,12 +56,10 @@ inline constexpr DWORD kAddOptionDocNumber = 1u << 6;
 
 // Status bits of a document id.
 inline constexpr DWORD kDocIdNoContent = 1u << 1;
-inline constexpr DWORD kDocIdLifecycle = 1u << 4;
 
 inline constexpr HRESULT kLocalFileMissing = plat::hresult(0x80044B01);
 
 inline char* localFileOf(DmCmd* cmd) { return &field<char>(cmd, kDmCmdLocalFile); }
-inline VyxErrorBlock* errorBlockOf(DmCmd* cmd) { return &field<VyxErrorBlock>(cmd, offsetof(DmCmd, errorDesc)); }
 
 // A command record of the library type, freed when it goes. Blocks of
 // another record lent to it (attach) are detached again before it is freed.
@@ -121,16 +116,6 @@ HRESULT storeUploadedFile(DmCmd* cmd, bool verify, Store store)
     return hr;
 }
 
-// The library type that the driver reports (3 when it cannot say).
-LONG libraryTypeOf(IVyxDmsLibrary* driver);
-// Document command round trip: sends the record through the driver's
-// DocCmd (second VARIANT: extra, or a local empty one) with the command's
-// profile and security list attached when attach is set, and rebuilds it
-// from what comes back. The driver's result.
-HRESULT sendDocCmd(DocCmd* doc, DmCmd* attachFrom, VARIANT* extra, IVyxDmsLibrary* driver);
-// A new document command record of the library type, or null.
-DmObj* newDocCmd(LONG libType, LONG code);
-void freeDocCmd(DmObj** doc);
 // Splits a path into the document command's folder, file name and full path.
 void setDocCmdPaths(DocCmd* doc, const char* path);
 // The file-name part of a path (after its last "/" or "\").
@@ -152,17 +137,9 @@ HRESULT readClassCfg(DmObj* cfg, const char* className, IVyxDmsLibrary* driver);
 
 // ---- routines of other command groups -----------------------------------------------------
 
-// Fills a document id from its profile (read when none is given).
-HRESULT vyxcdtws_validateDocIdData(DocId* docId, DmObj* profile, LONG wantClass, LONG wantState, LONG wantVersion,
-                                   LONG wantFileName, LONG wantCheckout, DmCmd* cmd, IVyxDmsLibrary* driver);
-// Fetches one document into a folder by copy (2) or check-out (3).
-HRESULT vyxcdtws_documentGetFromLibrary(VyxErrorBlock* error, char* path, const char* folder, DocId* docId,
-                                        LONG naming, LONG docCmdCode, IVyxDmsLibrary* driver);
 // Runs one folder action (2996-byte record) for a document.
 QAN_EXPORT_C HRESULT vyxcdtws_processFolderAction(const void* action, DocId* docId, DmObj* profile,
                                                   IVyxDmsLibrary* driver);
-// The lifecycle transition tied to a command.
-HRESULT vyxcdtws_transitionDocId(DocId* docId, LONG mode, LONG cmdId, IVyxDmsLibrary* driver);
 // Numbering.
 HRESULT vyxcdtws_docnumberGenerateAndAssign(VyxErrorBlock* error, DmObj* profile, const char* path,
                                             IVyxDmsLibrary* driver);

@@ -8,7 +8,6 @@
 
 #include "core/objects/commands/dmcmd.h"
 #include "core/objects/session/docprofile.h"
-#include "core/objects/variants/objvariant.h"
 #include "core/util/memory.h"
 #include "core/util/safestring.h"
 
@@ -47,56 +46,6 @@ void OwnedCmd::copyLending(const DmCmd* other)
         std::memcpy(object_, other, sizeof(DmCmd));
 }
 
-LONG libraryTypeOf(IVyxDmsLibrary* driver)
-{
-    LONG type = vyxLibTypeHoldfastMgr;
-    if (!driver || FAILED(driver->get_LibraryType(&type)))
-        return vyxLibTypeHoldfastMgr;
-    return type;
-}
-
-DmObj* newDocCmd(LONG libType, LONG code)
-{
-    DmObj* doc = nullptr;
-    if (FAILED(vyxdmobj_ObjectAllocInitialize(&doc, libType, vyxDmObjTypeDocCmd, nullptr)) || !doc)
-        return nullptr;
-    reinterpret_cast<DocCmd*>(doc)->docCmd = code;
-    return doc;
-}
-
-void freeDocCmd(DmObj** doc)
-{
-    if (!doc || !*doc)
-        return;
-    auto* d = reinterpret_cast<DocCmd*>(*doc);
-    d->pProfile = {};
-    d->pSecurity = {};
-    vyxdmobj_ObjectAllocFree(doc);
-}
-
-HRESULT sendDocCmd(DocCmd* doc, DmCmd* attachFrom, VARIANT* extra, IVyxDmsLibrary* driver)
-{
-    if (!doc || !driver)
-        return E_POINTER;
-    if (attachFrom) {
-        doc->pProfile = attachFrom->pProfile;
-        doc->pSecurity = attachFrom->pSecurity;
-    }
-    plat::Variant form;
-    plat::Variant local;
-    HRESULT hr = vyxdmobj_ObjectWriteToVariant(&form, reinterpret_cast<DmObj*>(doc));
-    if (FAILED(hr))
-        return hr;
-    // Emptied now (the attached blocks stay attached), filled again below.
-    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(doc));
-    hr = driver->DocCmd(&form, extra ? extra : &local);
-    // The answer is read into the same record: the attached profile and
-    // security list receive what the object layer gave back.
-    if (FAILED(vyxdmobj_ObjectCreateFromVariant(reinterpret_cast<DmObj*>(doc), &form)) && SUCCEEDED(hr))
-        hr = E_FAIL;
-    return hr;
-}
-
 std::string fileNamePart(const char* path)
 {
     const std::string text = path ? path : "";
@@ -118,7 +67,7 @@ HRESULT gatherChildren(plat::Slot<DmObj> set, const DocId& parent, LONG word4, D
                        VARIANT* extra, IVyxDmsLibrary* driver)
 {
     constexpr LONG kCmdDocumentData = 216;
-    OwnedCmd gather(libraryTypeOf(driver), kCmdDocumentData);
+    OwnedCmd gather(libraryType(driver), kCmdDocumentData);
     void* filter = nullptr;
     if (!gather || !set || FAILED(vyxutil_utlMemAlloc(&filter, 1, 1, kCmdBlockSize)))
         return E_OUTOFMEMORY;
@@ -145,7 +94,7 @@ std::string profileClass(DmObj* profile, IVyxDmsLibrary* driver)
     if (!profile)
         return {};
     DmObj* library = nullptr;
-    if (FAILED(vyxdmobj_ObjectAllocInitialize(&library, libraryTypeOf(driver), vyxDmObjTypeLibCfg, nullptr)))
+    if (FAILED(vyxdmobj_ObjectAllocInitialize(&library, libraryType(driver), vyxDmObjTypeLibCfg, nullptr)))
         return {};
     std::string value;
     if (SUCCEEDED(vyxcduts_cfgRead(library, driver, 1))) {
