@@ -10,6 +10,7 @@
 #pragma once
 
 #include "server/commands/documents/cdtws.h"
+#include "server/commands/documents/folderactions.h"
 
 #include "core/objects/errors/dmerror.h"
 #include "core/objects/records/cfgrecords.h"
@@ -137,9 +138,6 @@ HRESULT readClassCfg(DmObj* cfg, const char* className, IVyxDmsLibrary* driver);
 
 // ---- routines of other command groups -----------------------------------------------------
 
-// Runs one folder action (2996-byte record) for a document.
-QAN_EXPORT_C HRESULT vyxcdtws_processFolderAction(const void* action, DocId* docId, DmObj* profile,
-                                                  IVyxDmsLibrary* driver);
 // Numbering.
 HRESULT vyxcdtws_docnumberGenerateAndAssign(VyxErrorBlock* error, DmObj* profile, const char* path,
                                             IVyxDmsLibrary* driver);
