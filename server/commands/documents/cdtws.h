@@ -15,7 +15,10 @@
 
 #include "server/commands/dispatch/vyxcmds.h"
 #include "server/drivers/vyxdms.h"
+#include "server/drivers/vyxtransfer.h"
 
+#include "core/objects/errors/dmerror.h"
+#include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/session/docid.h"
 #include "core/util/vyxlist.h"
@@ -52,6 +55,59 @@ const T& field(const R* record, std::size_t offset)
 inline HRESULT& failureOf(DmCmd* cmd) { return field<HRESULT>(cmd, kDmCmdErrorCode); }
 // The command's current document.
 inline DocId& currentDocId(DmCmd* cmd) { return field<DocId>(cmd, kDmCmdDocId); }
+// The command's error block.
+inline VyxErrorBlock* errorBlockOf(DmCmd* cmd) { return reinterpret_cast<VyxErrorBlock*>(cmd->errorDesc); }
+
+// Fields of the command record read by several handlers.
+inline constexpr std::size_t kDmCmdIndexOptions = 2244;      // DWORD, bit 0: index the content
+inline constexpr std::size_t kDmCmdAddOptions = 2248;        // DWORD, add and check-in options
+inline constexpr std::size_t kDmCmdRetrieveOptions = 2252;   // DWORD, view, check-out and copy
+inline constexpr std::size_t kDmCmdFilterCmdId = 2968;       // LONG, copy: the command of the filter
+inline constexpr std::size_t kDmCmdSecondPath = 3233;        // char[261]
+inline constexpr std::size_t kDmCmdNewFileBase = 3494;       // char[261]
+
+// Bit of a document id's status flags: the command just run is under
+// lifecycle control for the document (set by the authority check).
+inline constexpr DWORD kDocIdLifecycleControl = 1u << 4;
+
+// The library type the driver reports; 0 when it cannot say.
+LONG libraryType(IVyxDmsLibrary* driver);
+
+// A document command record (kind 78) of the driver's library type for one
+// operation, freed with whatever it was lent when it goes.
+//
+// send() is the round trip of every handler: the record, with the lent
+// profile and security list, goes as an object variant to the driver's
+// DocCmd and is rebuilt from what comes back, so that profile and security
+// results land in the lent objects. The lent objects always stay with their
+// owner.
+class DocCommand {
+public:
+    DocCommand(IVyxDmsLibrary* driver, LONG code, const DocId* docId = nullptr);
+    ~DocCommand();
+    DocCommand(const DocCommand&) = delete;
+    DocCommand& operator=(const DocCommand&) = delete;
+
+    // False when the record could not be made (send then fails).
+    explicit operator bool() const { return record_ != nullptr; }
+    DocCmd* operator->() const { return reinterpret_cast<DocCmd*>(record_); }
+    DocCmd* get() const { return reinterpret_cast<DocCmd*>(record_); }
+    VyxErrorBlock* errorBlock() const { return reinterpret_cast<VyxErrorBlock*>(get()->errorDesc); }
+
+    // Lends a profile and a security list (either may be empty) for the call.
+    void lend(plat::Slot<DmObj> profile, plat::Slot<utlVyxList> security);
+    // The round trip; second is the VARIANT passed along (a local empty one
+    // when null). The driver's result.
+    HRESULT send(VARIANT* second = nullptr);
+    // The returned record's error block into the command record's.
+    void copyErrorTo(DmCmd* cmd) const;
+
+private:
+    IVyxDmsLibrary* driver_;
+    DmObj* record_ = nullptr;
+    plat::Slot<DmObj> profile_;
+    plat::Slot<utlVyxList> security_;
+};
 
 } // namespace cdtws
 
@@ -101,3 +157,45 @@ HRESULT vyxcdtws_velcorDocWorkflowDocIdList(DmCmd* cmd, utlVyxList* docIds, VARI
 HRESULT vyxcdtws_validateDocIdDataByList(DmCmd* cmd, utlVyxList* docIds, VARIANT* extra, IVyxDmsLibrary* driver);
 // The search command (the body of VyxDmCmdServerVyxSearchCmd).
 HRESULT vyxcdtws_vyxSearchCmd(VyxSearch* search, VARIANT* result, IVyxDmsLibrary* driver);
+
+// ---- routines of the handlers -------------------------------------------------------------
+
+// Fills a document id from its profile (read with command 216 when none is
+// given): status bits, and as wanted class, state, version, file name and the
+// check-out bit. The class and state property names come from the command's
+// argument area, else from the library configuration. Always 0.
+HRESULT vyxcdtws_validateDocIdData(DocId* docId, DmObj* profile, LONG wantClass, LONG wantState, LONG wantVersion,
+                                   LONG wantFileName, LONG wantCheckout, DmCmd* cmd, IVyxDmsLibrary* driver);
+
+// A server download transfer: a multi-file transfer object made in this
+// process (one reference, the caller's, also on failure once made) and its
+// working folder. E_FAIL when the folder does not fit into capacity.
+HRESULT vyxcdtws_transferCreateServerDownload(IVyxDmsTransferMulti** transfer, char* folder, DWORD capacity,
+                                              IVyxDmsLibrary* driver);
+// Adds a file to a transfer; the transfer's result.
+HRESULT vyxcdtws_transferAddFile(IVyxDmsTransferMulti* transfer, const char* path, IVyxDmsLibrary* driver);
+// Hands a transfer back in the command record's transfer slot (an IUnknown
+// reference of its own); the result of the query.
+HRESULT vyxcdtws_transferHandBack(DmCmd* cmd, IVyxDmsTransferMulti* transfer);
+
+// Copies (vyxDmDocCmdCopy) or checks out (vyxDmDocCmdCheckout) one document
+// into the folder: the error block of the driver's command and its document
+// id come back; the path of the fetched file is written to path (261).
+// Naming mode 3 gives the file a name that is unique in the folder.
+HRESULT vyxcdtws_documentGetFromLibrary(VyxErrorBlock* error, char* path, const char* folder, DocId* docId,
+                                        LONG namingMode, LONG docCmdCode, IVyxDmsLibrary* driver);
+// Fetches the nodes of a compound-document set that are marked for it
+// (operation 1: check out, 2: copy) into a new server download transfer,
+// handed to the caller in transfer. On failure the error block holds the
+// code, the partial download is removed and no transfer is handed out.
+HRESULT vyxcdtws_cpdocGetDocumentSet(VyxErrorBlock* error, const char* subFolder, IVyxDmsTransferMulti** transfer,
+                                     CpDoc* root, IVyxDmsLibrary* driver);
+
+// ---- routines of parts not built yet: E_NOTIMPL until they are (pending.cpp) ---------------
+
+// The lifecycle transition tied to a command on a document.
+HRESULT vyxcdtws_transitionDocId(DocId* docId, LONG mode, LONG cmdId, IVyxDmsLibrary* driver);
+// The compound-document link manager (command 16).
+HRESULT vyxcdtws_cpdocmanagerDocId(DmCmd* cmd, utlVyxList* docIds, VARIANT* reserved, IVyxDmsLibrary* driver);
+// Checks that every child of the set has a single parent.
+HRESULT vyxcdcpdocs_verifySingleParentsForCpDocSet(CpDoc* set, LONG operation, IVyxDmsLibrary* driver);

@@ -48,6 +48,8 @@ HRESULT runCommand(DmCmd* cmd, utlVyxList* docIds, VARIANT* extra, IVyxDmsLibrar
     case 13:
     case 14:
         return vyxcdtws_copyDocId(cmd, 1, extra, driver);
+    case 16:
+        return vyxcdtws_cpdocmanagerDocId(cmd, docIds, extra, driver);
     case 18:
         return vyxcdtws_deleteDocIdList(cmd, docIds, extra, driver);
     case 19:

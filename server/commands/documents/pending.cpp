@@ -1,7 +1,8 @@
 // server/commands/documents/pending.cpp — stand-ins for the handlers of the
 // command-code switch that are not built yet: each answers E_FAIL, as a
 // command id without a handler does. They are weak: the file that builds a
-// handler replaces its stand-in without touching this one.
+// handler replaces its stand-in without touching this one. The routines of
+// parts that are not built yet answer E_NOTIMPL the same way.
 
 #include "server/commands/documents/cdtws.h"
 
@@ -61,3 +62,10 @@ CDTWS_PENDING HRESULT vyxcdtws_onlinelimitDocIdList(DmCmd*, utlVyxList*, VARIANT
 CDTWS_PENDING HRESULT vyxcdtws_validateDocIdDataByList(DmCmd*, utlVyxList*, VARIANT*, IVyxDmsLibrary*) { return E_FAIL; }
 
 CDTWS_PENDING HRESULT vyxcdtws_vyxSearchCmd(VyxSearch*, VARIANT*, IVyxDmsLibrary*) { return E_FAIL; }
+
+// Routines of parts not built yet.
+CDTWS_PENDING HRESULT vyxcdtws_transitionDocId(DocId*, LONG, LONG, IVyxDmsLibrary*) { return E_NOTIMPL; }
+
+CDTWS_PENDING HRESULT vyxcdtws_cpdocmanagerDocId(DmCmd*, utlVyxList*, VARIANT*, IVyxDmsLibrary*) { return E_NOTIMPL; }
+
+CDTWS_PENDING HRESULT vyxcdcpdocs_verifySingleParentsForCpDocSet(CpDoc*, LONG, IVyxDmsLibrary*) { return E_NOTIMPL; }

@@ -6,14 +6,24 @@
 
 #include "server/commands/dispatch/vyxcmds.h"
 #include "server/commands/tests/support/holdfastdriver.h"
+#include "server/drivers/vyxtransfer.h"
+#include "server/repository/holdfast/holdfast.h"
 
 #include "core/objects/dmobj.h"
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/session/docid.h"
 #include "core/objects/variants/objvariant.h"
+#include "platform/com.h"
 #include "platform/variant.h"
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
 
 namespace cdtwstest {
 
@@ -67,8 +77,8 @@ struct Reply {
 };
 
 // Sends the command (and the list, when given) through the driver's
-// DocIdCmd, as a client's call arrives; the command record and the list are
-// replaced by what comes back.
+// DocIdCmd, as a client's call arrives; the command record (with the blocks
+// attached to it) and the list are replaced by what comes back.
 inline void send(cmdtest::HoldfastDriver* driver, Command& command, DocIds* ids, Reply& reply)
 {
     plat::Variant c, l;
@@ -76,12 +86,111 @@ inline void send(cmdtest::HoldfastDriver* driver, Command& command, DocIds* ids,
     if (ids)
         vyxdmobj_DocIdListWriteToVariant(&l, &ids->list);
     reply.hr = driver->DocIdCmd(&c, &l, &reply.extra, &reply.transfer, nullptr);
-    vyxdmobj_ObjectFree(command.object);
+    // Read into the record's own attached blocks.
     vyxdmobj_ObjectCreateFromVariant(command.object, &c);
     if (ids) {
         vyxdmobj_DocIdListFree(&ids->list);
         vyxdmobj_DocIdListCreateFromVariant(&ids->list, &l);
     }
+}
+
+inline std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void writeFile(const std::filesystem::path& path, const std::string& content)
+{
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// A scratch repository with document item types, reached through the test
+// driver, and the client's side of a download.
+class Documents : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qantest::registerComServer("QanTrans");
+        setup.connect(driver->repository(), cmdtest::kAdminUser, cmdtest::kAdminPassword);
+        auto defs = setup.definitions();
+        defs.addAttribute({"FileName", "File name", hf::kAttrVarChar, 254});
+        defs.addAttribute({"DcTitle", "Title", hf::kAttrVarChar, 64});
+        hf::ItemTypeDef drawing;
+        drawing.name = "Drawing";
+        drawing.classification = 2;   // a document: its content in a part
+        drawing.attributes = {{"FileName"}, {"DcTitle"}};
+        defs.addItemType(drawing);
+        hf::ItemTypeDef note;
+        note.name = "Note";   // an item: no content
+        note.attributes = {{"DcTitle"}};
+        defs.addItemType(note);
+        scratch = qantest::freshFolder();
+    }
+
+    // Adds a document of one file (none without a name) through the object
+    // layer; its id.
+    DocId addDocument(const std::string& name, const std::string& content, const char* type = "Drawing")
+    {
+        const std::filesystem::path folder = scratch / ("in-" + name);
+        std::filesystem::create_directories(folder);
+        if (!name.empty())
+            writeFile(folder / name, content);
+        DmObj* object = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocCmd, nullptr);
+        auto* add = reinterpret_cast<DocCmd*>(object);
+        add->docCmd = vyxDmDocCmdAdd;
+        std::snprintf(add->args.achItemType, sizeof add->args.achItemType, "%s", type);
+        std::snprintf(add->achWorkingFolder, sizeof add->achWorkingFolder, "%s", folder.c_str());
+        std::snprintf(add->achFileName, sizeof add->achFileName, "%s", name.c_str());
+        if (!name.empty())
+            std::snprintf(add->achFullFileSpec, sizeof add->achFullFileSpec, "%s", (folder / name).c_str());
+        plat::Variant command, second;
+        vyxdmobj_ObjectWriteToVariant(&command, object);
+        EXPECT_EQ(driver->DocCmd(&command, &second), S_OK) << "add of " << name;
+        vyxdmobj_ObjectCreateFromVariant(object, &command);
+        DocId id = add->docId;
+        vyxdmobj_ObjectAllocFree(&object);
+        driver->resetCalls();
+        return id;
+    }
+
+    bool checkedOut(const DocId& id)
+    {
+        return setup.itemFromPid(id.id.holdfast.achItemId)->isCheckedOut();
+    }
+
+    // The files of a server transfer as the client downloads them: name → content.
+    std::map<std::string, std::string> download(IUnknown* server)
+    {
+        std::map<std::string, std::string> files;
+        if (!server)
+            return files;
+        IVyxDmsTransferMulti* client = nullptr;
+        EXPECT_EQ(plat::CoCreateInstance(CLSID_VyxDmsTransferMulti, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                         IID_IVyxDmsTransferMulti, reinterpret_cast<void**>(&client)),
+                  S_OK);
+        if (!client)
+            return files;
+        const std::filesystem::path into = qantest::freshFolder("download");
+        plat::Bstr folder = plat::Bstr::fromUtf8(into.string());
+        EXPECT_EQ(client->DownloadFiles(server, folder.get()), S_OK);
+        client->Release();
+        for (const auto& entry : std::filesystem::directory_iterator(into))
+            files[entry.path().filename().string()] = readFile(entry.path());
+        return files;
+    }
+
+    cmdtest::DriverRef driver{cmdtest::HoldfastDriver::create()};
+    hf::Connection setup;
+    std::filesystem::path scratch;
+};
+
+// A command on one document: its id as the current document.
+inline void sendFor(cmdtest::HoldfastDriver* driver, Command& command, const DocId& id, Reply& reply)
+{
+    command.docId() = id;
+    send(driver, command, nullptr, reply);
 }
 
 } // namespace cdtwstest

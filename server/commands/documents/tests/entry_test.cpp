@@ -30,20 +30,62 @@ TEST(DocumentCommandEntry, IdsWithoutAHandlerFailWithEFailAndKeepAnEarlierFailur
     }
 }
 
-TEST(DocumentCommandEntry, TheVelcorDocWorkflowCommandSucceedsAndChangesNothing)
+TEST_F(Documents, LibraryLogLinesAreWrittenOnlyWhenLoggingIsOn)
 {
-    DriverRef driver(HoldfastDriver::create());
-    Command command(33);
-    DocIds ids;
-    DocId id{};
-    id.lLibType = vyxLibTypeHoldfastMgr;
-    std::strcpy(id.id.holdfast.achItemId, "ITEM01");
-    ids.add(id);
-    Reply reply;
-    send(driver.get(), command, &ids, reply);
-    EXPECT_EQ(reply.hr, S_OK);
-    EXPECT_EQ(command.failure(), S_OK);
-    ASSERT_EQ(ids.size(), 1u);
-    EXPECT_EQ(std::memcmp(&ids[0], &id, sizeof id), 0);
-    EXPECT_EQ(driver->calls(cmdtest::Call::DocCmd), 0);
+    const DocId id = addDocument("plan.dwg", "first");
+    {
+        Command out(11);
+        Reply reply;
+        sendFor(driver.get(), out, id, reply);
+        ASSERT_EQ(reply.hr, S_OK);
+        EXPECT_GT(driver->calls(cmdtest::Call::GetLoggingEnabled), 0);
+        EXPECT_EQ(driver->calls(cmdtest::Call::GetLogFileName), 0) << "the file name is not asked for with logging off";
+    }
+
+    // The library log is a file of the log folder of the data home.
+    const std::filesystem::path log = qantest::dataHome() / "log" / "cdtws-library.log";
+    std::filesystem::remove(log);
+    driver->session().lSessionLog = 1;
+    std::strcpy(driver->session().achSessionLogFile, "cdtws-library.log");
+    Command cancel(8);
+    Reply cancelled;
+    sendFor(driver.get(), cancel, id, cancelled);
+    ASSERT_EQ(cancelled.hr, S_OK);
+    Command view(42);
+    Reply viewed;
+    sendFor(driver.get(), view, id, viewed);
+    ASSERT_EQ(viewed.hr, S_OK);
+    const std::string text = readFile(log);
+    // Each routine of a call writes its own pair of lines, nested ones too.
+    for (const char* line : {"VyxDmCmdServerDocIdCmd - start", "VyxDmCmdServerDocIdCmd - end, result 0x0",
+                             "vyxcdtws_cancelCheckoutDocId - start", "vyxcdtws_cancelCheckoutDocId - end, result 0x0",
+                             "vyxcdtws_viewDocId - start", "vyxcdtws_cpdocGetDocumentSet - end, result 0x0",
+                             "vyxcdtws_transferCreateServerDownload - start", "vyxcdtws_documentGetFromLibrary - start",
+                             "vyxcdtws_transferAddFile - end, result 0x0"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+}
+
+// The VelcorDoc workflow command does nothing; filling ids from profiles
+// that cannot be read keeps the ids as they came. Both succeed.
+TEST_F(Documents, CommandsThatLeaveTheIdsAsTheyCame)
+{
+    DocId missing{};
+    missing.lLibType = vyxLibTypeHoldfastMgr;
+    std::strcpy(missing.id.holdfast.achItemId, "A1001001A20L01B12345F67890");
+    std::strcpy(missing.achFileName, "kept.dwg");
+    std::strcpy(missing.achDisplay2, "Kept class");
+    for (LONG cmdId : {33, 53}) {
+        DocIds ids;
+        ids.add(missing);
+        Command command(cmdId);
+        Reply reply;
+        send(driver.get(), command, &ids, reply);
+        EXPECT_EQ(reply.hr, S_OK) << cmdId;
+        EXPECT_EQ(command.failure(), S_OK) << cmdId;
+        ASSERT_EQ(ids.size(), 1u) << cmdId;
+        EXPECT_EQ(std::memcmp(&ids[0], &missing, sizeof missing), 0) << cmdId;
+        if (cmdId == 33) {
+            EXPECT_EQ(driver->calls(cmdtest::Call::DocCmd), 0) << "the workflow command asks the library nothing";
+        }
+    }
 }
