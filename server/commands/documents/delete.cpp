@@ -15,7 +15,7 @@
 #include "core/util/filedir.h"
 #include "core/util/safestring.h"
 #include "library/lbcmd/vyxlbcmd.h"
-#include "server/commands/dispatch/cfgs/vyxcfgs.h"
+#include "core/objects/variants/objvariant.h"
 #include "server/commands/utilities/cduts.h"
 #include "server/commands/utilities/cfuts/vyxcfuts.h"
 #include "server/drivers/librarylog.h"
@@ -37,8 +37,8 @@ inline constexpr std::size_t kSearchObjTypeName = 1284;
 inline constexpr std::size_t kSearchSubType = 1840;
 inline constexpr std::size_t kHoldCriteria = 1844;
 
-// Whether the session's user is an administrator of the library, by the
-// configuration dispatcher's administrator test.
+// Whether the session's user is an administrator of the library: the
+// administrator test of the configuration commands, through the driver.
 bool userIsLibraryAdmin(IVyxDmsLibrary* driver)
 {
     DmObj* command = nullptr;
@@ -48,8 +48,15 @@ bool userIsLibraryAdmin(IVyxDmsLibrary* driver)
     }
     put<LONG>(command, kCfgCmdOperation, vyxDmCfgCmdIsUserAdmin);
     put<LONG>(command, kCfgCmdAdminKind, vyxDmObjTypeAdminLibCfg);
-    const HRESULT hr = VyxCfgServerObjectCmd(reinterpret_cast<CfgCmd*>(command), nullptr, driver);
-    const bool admin = SUCCEEDED(hr) && get<LONG>(command, kCfgCmdAdminResult) == 1;
+    plat::Variant form;
+    plat::Variant objects;
+    bool admin = false;
+    if (SUCCEEDED(vyxdmobj_ObjectWriteToVariant(&form, command)) &&
+        SUCCEEDED(driver->CfgCmd(&form, &objects, nullptr, nullptr))) {
+        vyxdmobj_ObjectFree(command);
+        admin = SUCCEEDED(vyxdmobj_ObjectCreateFromVariant(command, &form)) &&
+                get<LONG>(command, kCfgCmdAdminResult) == 1;
+    }
     vyxdmobj_ObjectAllocFree(&command);
     return admin;
 }

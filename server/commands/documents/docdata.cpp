@@ -381,3 +381,4 @@ HRESULT vyxcdtws_propertiesDocIdList(DmCmd* cmd, utlVyxList* docIds, VARIANT* ex
     timing.end(hr);
     return hr;
 }
+

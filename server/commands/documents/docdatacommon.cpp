@@ -75,7 +75,8 @@ Profile::Profile(IVyxDmsLibrary* driver)
 
 Profile::~Profile()
 {
-    if (DmObj* p = slot_.get())
+    // A profile moved into a list (kind cleared) no longer owns its attributes.
+    if (DmObj* p = slot_.get(); p && p->hdr.objType == vyxDmObjTypeDocProfile)
         vyxdmobj_DocProfileFree(p);
     vyxutil_utlMemFree(&slot_);
 }
