@@ -9,6 +9,7 @@
 
 #include "server/commands/documents/docdata.h"
 
+#include "core/objects/errors/dmerror.h"
 #include "core/objects/keyed/dataobj.h"
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/records.h"
@@ -76,10 +77,16 @@ HRESULT followUp(IVyxDmsLibrary* driver, LONG cmdId, const std::function<void(Dm
 // changes the command's.
 void afterDelete(DocId* id, utlVyxList* oneDoc, VARIANT* extra, IVyxDmsLibrary* driver)
 {
-    notbuilt::lifecycleDelete(id, driver);
-    notbuilt::renditionsDelete(oneDoc, extra, driver);
-    notbuilt::markupDelete(id, extra, driver);
-    notbuilt::cpDocLinksDeleteAll(id, driver);
+    vyxcddochists_lifecycleDelete(id, driver);
+    followUp(
+        driver, 52,
+        [](DmCmd* c) {
+            put<LONG>(c, kArgs, -100);   // every rendition of the document
+            put<LONG>(c, kArgs + 4, 3);  // deleted
+        },
+        [&](DmCmd* c) { return vyxcdtws_docrenditionCmd(c, oneDoc, extra, driver); });
+    vyxcdtws_docmarkupDelete(nullptr, id, extra, driver);
+    vyxcdcpdocs_deleteAllCpDocLinksForDocId(id, 1, 1, driver);
     postStep(id, 18, 1, driver);
     followUp(
         driver, 20, [](DmCmd* c) { put<LONG>(c, kArgs, 10); },
@@ -169,25 +176,6 @@ HRESULT vyxcdtws_deleteDocIdList(DmCmd* cmd, utlVyxList* docIds, VARIANT* extra,
 
 // ---- Library update ---------------------------------------------------------------------
 
-namespace {
-
-// The document checked out again into a working folder of the server; the
-// file fetched is not wanted, only the check-out. Compound children are not
-// fetched.
-HRESULT checkOutAgain(DmCmd* cmd, const char* folder, IVyxDmsLibrary* driver)
-{
-    DocCommand checkout(driver, vyxDmDocCmdCheckout, &cdtws::currentDocId(cmd));
-    if (!checkout)
-        return E_OUTOFMEMORY;
-    vyxutil_utlSafeStrcpy(checkout->achWorkingFolder, sizeof checkout->achWorkingFolder, folder);
-    const HRESULT hr = checkout.send();
-    if (FAILED(hr))
-        checkout.copyErrorTo(cmd);
-    return hr;
-}
-
-}  // namespace
-
 HRESULT vyxcdtws_documentUpdateLibrary(DmCmd* cmd, VARIANT* extra, IVyxDmsLibrary* driver)
 {
     qan::LibraryLogTiming timing(driver, "vyxcdtws_documentUpdateLibrary");
@@ -211,10 +199,19 @@ HRESULT vyxcdtws_documentUpdateLibrary(DmCmd* cmd, VARIANT* extra, IVyxDmsLibrar
     }
     char folder[261] = {};
     hr = vyxcduts_createServerTempDir(folder, sizeof folder, cdtws::ownModule());
+    // Checked out again; the file fetched is not wanted and goes with the folder.
+    char fetched[261] = {};
+    DocId* id = &cdtws::currentDocId(cmd);
     if (SUCCEEDED(hr))
-        hr = checkOutAgain(cmd, folder, driver);
-    if (SUCCEEDED(hr))
-        postStep(&cdtws::currentDocId(cmd), cmd->cmdId, 0, driver);
+        hr = vyxcdtws_documentGetFromLibrary(reinterpret_cast<VyxErrorBlock*>(cmd->errorDesc), fetched, folder, id, 3,
+                                             vyxDmDocCmdCheckout, driver);
+    if (SUCCEEDED(hr)) {
+        vyxcduts_wipverifyCmdAuthorityByDocId(nullptr, id, cmd->cmdId, 0, driver);
+        if (id->dwRowFlags & kDocIdUnderLifecycleBit) {
+            vyxcdtws_validateDocIdData(id, nullptr, 1, 1, 1, 1, 0, nullptr, driver);
+            vyxcdtws_transitionDocId(id, 0, 50, driver);
+        }
+    }
     if (folder[0])
         vyxutil_fileDeleteDirAndAllFiles(folder);
     timing.end(hr);

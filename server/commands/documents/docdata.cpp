@@ -65,6 +65,24 @@ void copyIdFromProfile(DocId* id, const DmObj* profile, LONG libType)
     }
 }
 
+// The compound-document link manager (16) on the command's set and filter,
+// in mode 5 (gather) or 6 (write the link objects). The set's parent is the
+// current document.
+HRESULT cpDocs(DmCmd* cmd, LONG mode, IVyxDmsLibrary* driver)
+{
+    Command links(driver, 16);
+    if (!links)
+        return E_OUTOFMEMORY;
+    put<LONG>(links.get(), kArgs, mode);
+    links->pCpDoc = cmd->pCpDoc;
+    links->pBlock = cmd->pBlock;
+    links.setCurrent(cdtws::currentDocId(cmd));
+    const HRESULT hr = vyxcdtws_cpdocmanagerDocId(links.get(), nullptr, nullptr, driver);
+    links->pCpDoc = {};
+    links->pBlock = {};
+    return hr;
+}
+
 HRESULT readData(DmCmd* cmd, DWORD flags, LONG libType, IVyxDmsLibrary* driver)
 {
     DocId* id = &cdtws::currentDocId(cmd);
@@ -107,7 +125,7 @@ HRESULT readData(DmCmd* cmd, DWORD flags, LONG libType, IVyxDmsLibrary* driver)
         }
     }
     if ((flags & kDataCpDocs) && cmd->pCpDoc.get() && cmd->pBlock.get())
-        notbuilt::cpDocManager(cmd, driver);   // gathers the set; its result is not used
+        cpDocs(cmd, 5, driver);   // gathers the set; its result is not used
     return S_OK;
 }
 
@@ -140,7 +158,7 @@ HRESULT writeData(DmCmd* cmd, DWORD flags, IVyxDmsLibrary* driver)
         }
     }
     if ((flags & kDataCpDocs) && cmd->pCpDoc.get())
-        notbuilt::cpDocManager(cmd, driver);   // writes the set's link objects
+        cpDocs(cmd, 6, driver);   // writes the set's link objects
     if (flags & kDataPostStep)
         postStep(id, 30, 1, driver);
     return S_OK;

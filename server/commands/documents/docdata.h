@@ -178,18 +178,15 @@ HRESULT postStep(DocId* id, LONG cmdId, LONG transitionMode, IVyxDmsLibrary* dri
 
 }  // namespace docdata
 
-// ---- Neighbours not built yet --------------------------------------------------------
-// Lifecycle history, renditions, markups, compound-document links and
-// lifecycle transitions belong to command parts of the library that do not
-// exist yet. These stand in for them: each answers E_NOTIMPL and does
-// nothing, so that callers treat the step as not done.
-namespace docdata::notbuilt {
-HRESULT lifecycleDelete(const DocId* id, IVyxDmsLibrary* driver);
-HRESULT lifecycleExists(const DocId* id, IVyxDmsLibrary* driver);
-HRESULT renditionsDelete(utlVyxList* oneDoc, VARIANT* extra, IVyxDmsLibrary* driver);
-HRESULT markupDelete(const DocId* id, VARIANT* extra, IVyxDmsLibrary* driver);
-HRESULT cpDocLinksDeleteAll(const DocId* id, IVyxDmsLibrary* driver);
-HRESULT cpDocManager(DmCmd* cmd, IVyxDmsLibrary* driver);
-HRESULT transitionDocId(DocId* id, LONG mode, LONG cmdId, IVyxDmsLibrary* driver);
-HRESULT viewData(DmCmd* cmd, utlVyxList* oneDoc, VARIANT* result, IVyxDmsLibrary* driver);
-}  // namespace docdata::notbuilt
+// ---- Routines of parts not built yet ----------------------------------------------------
+// Lifecycle history, renditions, markups, compound-document links and view
+// data belong to command parts of the library that do not exist yet. Their
+// stand-ins (docdatacommon.cpp) answer E_NOTIMPL and do nothing; they are
+// weak, so the files that build these routines replace them.
+
+HRESULT vyxcddochists_lifecycleDelete(DocId* docId, IVyxDmsLibrary* driver);
+HRESULT vyxcddochists_lifecycleExists(DocId* docId, IVyxDmsLibrary* driver);
+HRESULT vyxcdtws_docrenditionCmd(DmCmd* cmd, utlVyxList* docIds, VARIANT* extra, IVyxDmsLibrary* driver);
+HRESULT vyxcdtws_docmarkupDelete(void* reserved, DocId* docId, VARIANT* extra, IVyxDmsLibrary* driver);
+HRESULT vyxcdcpdocs_deleteAllCpDocLinksForDocId(DocId* docId, LONG asParent, LONG asChild, IVyxDmsLibrary* driver);
+HRESULT vyxcdtws_retrieveDocIdListViewData(DmCmd* cmd, utlVyxList* docIds, VARIANT* result, IVyxDmsLibrary* driver);

@@ -207,22 +207,21 @@ HRESULT postStep(DocId* id, LONG cmdId, LONG transitionMode, IVyxDmsLibrary* dri
     vyxcduts_wipverifyCmdAuthorityByDocId(nullptr, id, cmdId, 0, driver);
     if (!(id->dwRowFlags & kDocIdUnderLifecycleBit))
         return S_OK;
-    return notbuilt::transitionDocId(id, transitionMode, cmdId, driver);
+    return vyxcdtws_transitionDocId(id, transitionMode, cmdId, driver);
 }
 
 }  // namespace docdata
 
-// ---- Neighbours not built yet ------------------------------------------------------------
+// ---- Routines of parts not built yet -------------------------------------------------------
 
-namespace docdata::notbuilt {
+#define DOCDATA_PENDING __attribute__((weak))
 
-HRESULT lifecycleDelete(const DocId*, IVyxDmsLibrary*) { return E_NOTIMPL; }
-HRESULT lifecycleExists(const DocId*, IVyxDmsLibrary*) { return E_NOTIMPL; }
-HRESULT renditionsDelete(utlVyxList*, VARIANT*, IVyxDmsLibrary*) { return E_NOTIMPL; }
-HRESULT markupDelete(const DocId*, VARIANT*, IVyxDmsLibrary*) { return E_NOTIMPL; }
-HRESULT cpDocLinksDeleteAll(const DocId*, IVyxDmsLibrary*) { return E_NOTIMPL; }
-HRESULT cpDocManager(DmCmd*, IVyxDmsLibrary*) { return E_NOTIMPL; }
-HRESULT transitionDocId(DocId*, LONG, LONG, IVyxDmsLibrary*) { return E_NOTIMPL; }
-HRESULT viewData(DmCmd*, utlVyxList*, VARIANT*, IVyxDmsLibrary*) { return E_NOTIMPL; }
-
-}  // namespace docdata::notbuilt
+DOCDATA_PENDING HRESULT vyxcddochists_lifecycleDelete(DocId*, IVyxDmsLibrary*) { return E_NOTIMPL; }
+DOCDATA_PENDING HRESULT vyxcddochists_lifecycleExists(DocId*, IVyxDmsLibrary*) { return E_NOTIMPL; }
+DOCDATA_PENDING HRESULT vyxcdtws_docrenditionCmd(DmCmd*, utlVyxList*, VARIANT*, IVyxDmsLibrary*) { return E_NOTIMPL; }
+DOCDATA_PENDING HRESULT vyxcdtws_docmarkupDelete(void*, DocId*, VARIANT*, IVyxDmsLibrary*) { return E_NOTIMPL; }
+DOCDATA_PENDING HRESULT vyxcdcpdocs_deleteAllCpDocLinksForDocId(DocId*, LONG, LONG, IVyxDmsLibrary*) { return E_NOTIMPL; }
+DOCDATA_PENDING HRESULT vyxcdtws_retrieveDocIdListViewData(DmCmd*, utlVyxList*, VARIANT*, IVyxDmsLibrary*)
+{
+    return E_NOTIMPL;
+}

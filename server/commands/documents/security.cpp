@@ -216,11 +216,11 @@ HRESULT securityOfOne(DmCmd* cmd, DocId* docId, IVyxDmsLibrary* driver, Security
     // The compound-document children that belong only to this document
     // would be changed too; their set cannot be gathered yet.
     if (get<DWORD>(cmd, kArgs) & kArgWithChildren)
-        notbuilt::cpDocManager(cmd, driver);
+        CDTWS_ERROR("ERROR: The compound-document children cannot be gathered yet; only the document is changed");
     if (SUCCEEDED(changeSecurity(cmd, *docId, request, needCreator, libType, driver, outcome))) {
         vyxcduts_wipverifyCmdAuthorityByDocId(nullptr, docId, 39, 0, driver);
         if (docId->dwRowFlags & kDocIdUnderLifecycleBit) {
-            const HRESULT t = notbuilt::transitionDocId(docId, 1, 39, driver);
+            const HRESULT t = vyxcdtws_transitionDocId(docId, 1, 39, driver);
             if (t != S_OK)
                 outcome.transitionFailure = t;
         }
@@ -340,10 +340,8 @@ HRESULT vyxcdtws_getdocinfoCmd(DmCmd* cmd, VARIANT* extra, IVyxDmsLibrary* drive
     // related-document, rendition and part groups its compound-document
     // children and their view data: none of these can be read yet, so the
     // tree has no groups and no rows.
-    if (args & 4u)
-        notbuilt::lifecycleExists(&cdtws::currentDocId(cmd), driver);
-    if (args & 0x38u)
-        notbuilt::cpDocManager(cmd, driver);
+    if ((args & 4u) && vyxcddochists_lifecycleExists(&cdtws::currentDocId(cmd), driver) == S_OK)
+        CDTWS_ERROR("ERROR: The lifecycle group is not built yet");
     if (extra) {
         plat::VariantClear(extra);
         const HRESULT written = vyxdmobj_DocSearchResultsWriteToVariant(extra, &results);
