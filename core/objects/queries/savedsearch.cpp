@@ -276,7 +276,7 @@ HRESULT vyxdmobj_SavedSearchReadDataFile(DmObj* obj, const char* path)
     if (!obj || !path || !*path || !vyxutil_fileDoesFileExist(path))
         return E_FAIL;
     VyxSearch* search = asSearch(obj);
-    search->dwCriteriaFlags |= kVyxSearchCriteriaFlags;
+    search->dwCriteriaFlags = (search->dwCriteriaFlags & ~kVyxSearchTypeMask) | kVyxSearchCriteriaFlags;
     search->lSearchType = kVyxSearchByCriteria;
     search->lSubType = kVyxSearchSubSaved;
     const IniReader ini{path};

@@ -77,8 +77,9 @@ inline constexpr LONG kVyxSearchByCriteria = 7;
 inline constexpr LONG kVyxSearchConfigObjects = 10;
 inline constexpr LONG kVyxSearchSubSaved = 4;
 inline constexpr LONG kVyxSearchSubFolderAccess = 17;
-// Bits 0 to 2 of the flags word mark a criteria search.
-inline constexpr DWORD kVyxSearchCriteriaFlags = 0x7;
+// Bits 0 to 2 of the flags word hold the search type; 1 is a criteria search.
+inline constexpr DWORD kVyxSearchTypeMask = 0x7;
+inline constexpr DWORD kVyxSearchCriteriaFlags = 0x1;
 
 // Library criteria flags (offset 9420).
 inline constexpr DWORD kLibCriteriaAll = 1u << 0;            // every cabinet or every item type
@@ -140,7 +141,7 @@ static_assert(kVyxSearchFolderId == offsetof(VyxSearch, criteria) &&
 inline bool vyxSearchOwnsCriteria(const VyxSearch* search)
 {
     return search->lSearchType == kVyxSearchByCriteria
-        && (search->dwCriteriaFlags & kVyxSearchCriteriaFlags) == kVyxSearchCriteriaFlags;
+        && (search->dwCriteriaFlags & kVyxSearchTypeMask) == kVyxSearchCriteriaFlags;
 }
 
 // ---- Command record (kind 76) --------------------------------------------------

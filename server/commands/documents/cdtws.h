@@ -133,7 +133,7 @@ HRESULT vyxcdtws_reviseDocId(DmCmd* cmd, VARIANT* extra, IVyxDmsLibrary* driver)
 HRESULT vyxcdtws_deleteDocIdList(DmCmd* cmd, utlVyxList* docIds, VARIANT* extra, IVyxDmsLibrary* driver);
 HRESULT vyxcdtws_documentUpdateLibrary(DmCmd* cmd, VARIANT* extra, IVyxDmsLibrary* driver);
 // Folder assignment (19, 20).
-HRESULT vyxcdtws_folderassignDocIdList(DmCmd* cmd, utlVyxList* docIds, VARIANT* extra, IVyxDmsLibrary* driver);
+QAN_EXPORT_C HRESULT vyxcdtws_folderassignDocIdList(DmCmd* cmd, utlVyxList* docIds, VARIANT* extra, IVyxDmsLibrary* driver);
 // Properties (30), document data (216), attribute modification (217),
 // profiles (231).
 HRESULT vyxcdtws_propertiesDocIdList(DmCmd* cmd, utlVyxList* docIds, VARIANT* extra, IVyxDmsLibrary* driver);

@@ -55,8 +55,17 @@ struct Set {
         vyxutil_utlVyxListAdd(&node()->children, &child, sizeof child);
         return childOf(node(), node()->children.dwNumInList - 1);
     }
-    // Lends the set to the command for one call.
-    void lendTo(Command& command) { command.cmd()->pCpDoc = plat::Slot<DmObj>::adopt(root); }
+    // Sends the command with the retrieval options and the set lent to it for
+    // the call, for the document of the root unless another is named; the
+    // set is read back in place.
+    void send(cmdtest::HoldfastDriver* driver, Command& command, DWORD options, Reply& reply,
+              const DocId* current = nullptr)
+    {
+        command.at<DWORD>(kRetrieveOptions) = options;
+        command.cmd()->pCpDoc = plat::Slot<DmObj>::adopt(root);
+        sendFor(driver, command, current ? *current : node()->child, reply);
+        command.cmd()->pCpDoc.release();
+    }
 };
 
 } // namespace
@@ -102,9 +111,8 @@ TEST_F(Documents, ViewAndCopyFetchACopyOfTheRootOnlyWithoutGathering)
         Set set(other);
         set.addChild(other, true);
         Command command(cmdId);
-        set.lendTo(command);
         Reply reply;
-        sendFor(driver.get(), command, id, reply);
+        set.send(driver.get(), command, 0, reply, &id);
         EXPECT_EQ(reply.hr, S_OK) << cmdId;
         EXPECT_EQ(download(reply.transfer), (std::map<std::string, std::string>{{"plan.dwg", "first"}})) << cmdId;
         EXPECT_FALSE(checkedOut(id)) << cmdId;
@@ -114,7 +122,6 @@ TEST_F(Documents, ViewAndCopyFetchACopyOfTheRootOnlyWithoutGathering)
         ASSERT_EQ(set.node()->children.dwNumInList, 1u) << cmdId;
         EXPECT_EQ(childOf(set.node(), 0)->lOperation, 0) << cmdId;
         EXPECT_FALSE(checkedOut(other)) << cmdId;
-        command.cmd()->pCpDoc.release();
     }
 }
 
@@ -148,10 +155,8 @@ TEST_F(Documents, CheckOutOfASetWithTwoChildren)
     set.addChild(flagged, true);
     set.addChild(plain, false);
     Command out(kCheckout);
-    out.at<DWORD>(kRetrieveOptions) = 0x1;
-    set.lendTo(out);
     Reply reply;
-    sendFor(driver.get(), out, root, reply);
+    set.send(driver.get(), out, 0x1, reply);
     ASSERT_EQ(reply.hr, S_OK);
     EXPECT_EQ(download(reply.transfer), (std::map<std::string, std::string>{
                                             {"root.dwg", "root"}, {"a.dwg", "child a"}, {"b.dwg", "child b"}}))
@@ -160,15 +165,13 @@ TEST_F(Documents, CheckOutOfASetWithTwoChildren)
     EXPECT_TRUE(checkedOut(flagged));
     EXPECT_FALSE(checkedOut(plain));
     // The set comes back with what was done to each member.
-    CpDoc* back = reinterpret_cast<CpDoc*>(out.cmd()->pCpDoc.get());
-    ASSERT_NE(back, nullptr);
+    CpDoc* back = set.node();
     ASSERT_EQ(back->children.dwNumInList, 2u);
     EXPECT_EQ(back->lOperation, 1);
     EXPECT_EQ(childOf(back, 0)->lOperation, 1);
     EXPECT_EQ(childOf(back, 1)->lOperation, 2);
     EXPECT_EQ(*reinterpret_cast<LONG*>(reinterpret_cast<BYTE*>(childOf(back, 0)) + kCpDocCheckedOut), 1);
     EXPECT_EQ(*reinterpret_cast<LONG*>(reinterpret_cast<BYTE*>(childOf(back, 1)) + kCpDocCheckedOut), 0);
-    out.cmd()->pCpDoc.release();
 }
 
 TEST_F(Documents, RootOnlyFetchesTheRootAndKeepsTheChildrenInTheSet)
@@ -178,16 +181,13 @@ TEST_F(Documents, RootOnlyFetchesTheRootAndKeepsTheChildrenInTheSet)
     Set set(root);
     set.addChild(child, true);
     Command out(kCheckout);
-    out.at<DWORD>(kRetrieveOptions) = 0x1 | 0x40;
-    set.lendTo(out);
     Reply reply;
-    sendFor(driver.get(), out, root, reply);
+    set.send(driver.get(), out, 0x1 | 0x40, reply);
     ASSERT_EQ(reply.hr, S_OK);
     EXPECT_EQ(download(reply.transfer), (std::map<std::string, std::string>{{"root.dwg", "root"}}));
     EXPECT_TRUE(checkedOut(root));
     EXPECT_FALSE(checkedOut(child));
     EXPECT_EQ(set.node()->children.dwNumInList, 1u);
-    out.cmd()->pCpDoc.release();
 }
 
 TEST_F(Documents, AFailingMemberRemovesTheWholeDownload)
@@ -196,14 +196,11 @@ TEST_F(Documents, AFailingMemberRemovesTheWholeDownload)
     Set set(root);
     set.addChild(missingDocument(), false);
     Command copy(kCopy);
-    copy.at<DWORD>(kRetrieveOptions) = 0x1;
-    set.lendTo(copy);
     Reply reply;
-    sendFor(driver.get(), copy, root, reply);
+    set.send(driver.get(), copy, 0x1, reply);
     EXPECT_LT(reply.hr, 0);
     EXPECT_EQ(copy.failure(), reply.hr);
     EXPECT_EQ(reply.transfer, nullptr);
-    copy.cmd()->pCpDoc.release();
 }
 
 TEST_F(Documents, TheDownloadTakesTheFileNameOfTheIdButNeverLeavesItsFolder)
@@ -246,10 +243,8 @@ TEST_F(Documents, ARedlineChildIsDownloadedUnderANameOfItsOwn)
     Set set(root);
     set.addChild(markup, false, 3);
     Command out(kCheckout);
-    out.at<DWORD>(kRetrieveOptions) = 0x1;
-    set.lendTo(out);
     Reply reply;
-    sendFor(driver.get(), out, root, reply);
+    set.send(driver.get(), out, 0x1, reply);
     ASSERT_EQ(reply.hr, S_OK);
     const auto files = download(reply.transfer);
     ASSERT_EQ(files.size(), 2u);
@@ -259,5 +254,4 @@ TEST_F(Documents, ARedlineChildIsDownloadedUnderANameOfItsOwn)
             EXPECT_EQ(name.rfind("plan.", 0), 0u) << name;
             EXPECT_EQ(content, "red lines");
         }
-    out.cmd()->pCpDoc.release();
 }

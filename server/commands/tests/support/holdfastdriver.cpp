@@ -413,11 +413,26 @@ HRESULT HoldfastDriver::SearchForObjects(VARIANT* search, VARIANT* result)
         return E_POINTER;
     plat::VariantClear(result);
     return onRecord(vyxDmObjTypeVyxSearch, search, [&](DmObj* s) {
+        // Folder, access and member searches fill lists of their own entries.
+        struct Form {
+            LONG searchKind;
+            HRESULT (*write)(VARIANT*, const utlVyxList*);
+            HRESULT (*free)(utlVyxList*);
+        };
+        static constexpr Form kForms[] = {
+            {8, vyxdmobj_FolderIdListWriteToVariant, vyxdmobj_FolderIdListFree},
+            {10, vyxdmobj_FolderAccessListWriteToVariant, vyxdmobj_FolderAccessListFree},
+            {11, vyxdmobj_FolderMemberListWriteToVariant, vyxdmobj_FolderMemberListFree},
+        };
+        Form form{0, vyxdmobj_ObjectListWriteToVariant, vyxdmobj_ObjectListFree};
+        for (const Form& f : kForms)
+            if (f.searchKind == reinterpret_cast<::VyxSearch*>(s)->lSearchType)
+                form = f;
         utlVyxList found{};
         HRESULT hr = layer_->fn.cfgSearch(s, &found, connection());
         if (SUCCEEDED(hr))
-            hr = vyxdmobj_ObjectListWriteToVariant(result, &found);
-        vyxdmobj_ObjectListFree(&found);
+            hr = form.write(result, &found);
+        form.free(&found);
         return hr;
     });
 }

@@ -1,0 +1,334 @@
+// server/commands/documents/tests/folders_test.cpp — folder assignment
+// (commands 19 and 20) and folder actions over the real object layer:
+// folder paths made on demand from a document's profile, memberships put,
+// removed and copied, empty folders deleted.
+//
+// The configuration server's folder commands are stood in for by the test
+// (a new folder gets a numbered short id and a folder link below its parent
+// path; folder id searches carry each folder's display name); everything
+// else runs through the configuration dispatcher into the object layer.
+
+#include "server/commands/documents/folderactions.h"
+#include "server/commands/documents/tests/cdtwstest.h"
+
+#include "core/objects/lists/typedlists.h"
+#include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/repocfgrecords.h"
+#include "core/objects/session/docprofile.h"
+#include "core/util/safestring.h"
+#include "platform/module.h"
+#include "server/commands/dispatch/cfgs/vyxcfgs.h"
+#include "server/repository/holdfast/holdfast.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace cdtwstest;
+using cmdtest::Call;
+using cmdtest::DriverRef;
+using cmdtest::HoldfastDriver;
+
+namespace {
+
+constexpr std::size_t kCfgCmdParentDepth = 1612;
+constexpr std::size_t kCfgCmdParentPath = 1616;
+constexpr const char* kDocType = "Drawing";
+
+template <class T>
+T& at(void* record, std::size_t offset)
+{
+    return *reinterpret_cast<T*>(static_cast<BYTE*>(record) + offset);
+}
+
+using ProcessFolderActionFn = HRESULT (*)(const FolderAction*, DocId*, DmObj*, IVyxDmsLibrary*);
+using ProcessFolderActionCreateFn = HRESULT (*)(FolderId*, const FolderAction*, DmObj*, IVyxDmsLibrary*);
+using FolderAssignFn = HRESULT (*)(DmCmd*, utlVyxList*, VARIANT*, IVyxDmsLibrary*);
+
+// A Holdfast profile with one attribute and its value.
+struct Profile {
+    DmObj* object = nullptr;
+    Profile(const char* name, const char* value)
+    {
+        vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocProfile, nullptr);
+        ProfileAttr attr{};
+        vyxutil_utlSafeStrcpy(attr.achName, sizeof attr.achName, name);
+        attr.lValueSize = 64;
+        vyxdmobj_ProfileAttrAllocAndAssignString(&attr.pchValue, attr.lValueSize, value);
+        vyxdmobj_ProfileAttrListAddAttr(&at<utlVyxList>(object, 696), &attr);
+    }
+    ~Profile() { vyxdmobj_ObjectAllocFree(&object); }
+};
+
+class FolderCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        driver = std::make_unique<DriverRef>(HoldfastDriver::create());
+        d()->cfgServer = [this](::CfgCmd* c, utlVyxList* objects) { return configure(c, objects); };
+        d()->intercept = [this](Call call, VARIANT* s, VARIANT* r) { return withDisplayNames(call, s, r); };
+        setup.connect(d()->repository(), cmdtest::kAdminUser, cmdtest::kAdminPassword);
+        auto defs = setup.definitions();
+        if (!defs.attribute("FileName"))
+            defs.addAttribute({"FileName", "FileName", hf::kAttrVarChar, 260});
+        hf::ItemTypeDef type;
+        type.name = kDocType;
+        type.classification = 2;
+        type.attributes = {{"FileName"}};
+        defs.addItemType(type);
+        library = plat::loadModuleBeside(reinterpret_cast<const void*>(&vyxcfgs_LibraryOfKind), "QanCdTwS");
+        processFolderAction = plat::moduleFunction<ProcessFolderActionFn>(library, "vyxcdtws_processFolderAction");
+        createPath = plat::moduleFunction<ProcessFolderActionCreateFn>(library, "vyxcdtws_processFolderActionCreate");
+        folderAssign = plat::moduleFunction<FolderAssignFn>(library, "vyxcdtws_folderassignDocIdList");
+        ASSERT_TRUE(processFolderAction && createPath && folderAssign) << "the exports are found by name";
+    }
+    void TearDown() override { plat::unloadModule(library); }
+
+    HoldfastDriver* d() { return driver->get(); }
+
+    DocId addDoc()
+    {
+        auto item = setup.createItem(kDocType, hf::kSemanticDocument);
+        item->add();
+        DocId id{};
+        vyxdmobj_DocIdSetIdAndVersion(&id, vyxLibTypeHoldfastMgr, item->pid().itemId.c_str(),
+                                      item->pid().versionId.c_str());
+        return id;
+    }
+
+    // Stand-in for the folder server: new folders get a numbered short id
+    // and a folder link below the command's parent path.
+    HRESULT configure(::CfgCmd* c, utlVyxList* objects)
+    {
+        auto* object = static_cast<DmObj*>(vyxutil_utlVyxListItem(objects, 0, kDmObjLargestSize));
+        if (!object || object->hdr.objType != vyxDmObjTypeFolder || at<LONG>(c, kCfgCmdOperation) != 3)
+            return VyxCfgServerListCmd(c, objects, nullptr, nullptr, d());
+        const LONG depth = at<LONG>(c, kCfgCmdParentDepth);
+        if (depth < 1 || depth >= kFolderLinkMaxNodes)
+            return E_FAIL;   // a link holds the root and fourteen levels
+        FolderId& id = at<FolderId>(object, 500);
+        const std::string shortId = std::to_string(1000 + ++made);
+        vyxutil_utlSafeStrcpy(id.achLocalId, sizeof id.achLocalId, shortId.c_str());
+        vyxutil_utlSafeStrcpy(object->hdr.achName, sizeof object->hdr.achName, shortId.c_str());
+        HRESULT hr = d()->writeObject(object);
+        if (FAILED(hr))
+            return hr;
+        FolderLink link{};
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&link), vyxLibTypeHoldfastMgr, vyxDmObjTypeFolderLink,
+                                  nullptr);
+        vyxutil_utlSafeStrcpy(link.achText, sizeof link.achText, ("L" + shortId).c_str());
+        std::memcpy(link.aNodes, &at<BYTE>(c, kCfgCmdParentPath), sizeof(FolderId) * depth);
+        link.aNodes[depth] = id;
+        link.lNodeCount = depth + 1;
+        parentOf[shortId] = link.aNodes[depth - 1].achLocalId;
+        return d()->writeObject(reinterpret_cast<DmObj*>(&link));
+    }
+
+    // Stand-in for the folder server's search: the folders found carry their display names.
+    std::optional<HRESULT> withDisplayNames(Call call, VARIANT* search, VARIANT* result)
+    {
+        if (call != Call::SearchForObjects || searching)
+            return std::nullopt;
+        searching = true;
+        const HRESULT hr = d()->SearchForObjects(search, result);
+        searching = false;
+        VyxSearch record{};
+        vyxdmobj_ObjectCreateFromVariant(reinterpret_cast<DmObj*>(&record), search);
+        if (FAILED(hr) || record.lSearchType != 8)
+            return hr;
+        utlVyxList ids{};
+        vyxdmobj_FolderIdListCreateFromVariant(&ids, result);
+        for (DWORD i = 0; i < ids.dwNumInList; ++i) {
+            FolderId& id = static_cast<FolderId*>(ids.pArray.get())[i];
+            FolderCfg folder{};
+            vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&folder), vyxLibTypeHoldfastMgr, vyxDmObjTypeFolder,
+                                      nullptr);
+            vyxutil_utlSafeStrcpy(folder.hdr.achName, sizeof folder.hdr.achName, id.achLocalId);
+            if (SUCCEEDED(d()->readObject(reinterpret_cast<DmObj*>(&folder))))
+                vyxutil_utlSafeStrcpy(id.achName, sizeof id.achName, folder.achText42);
+        }
+        plat::VariantClear(result);
+        vyxdmobj_FolderIdListWriteToVariant(result, &ids);
+        vyxdmobj_FolderIdListFree(&ids);
+        return hr;
+    }
+
+    // The library folder ids that hold the document, through the search command.
+    std::set<std::string> foldersOf(const DocId& document)
+    {
+        DmObj* object = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeVyxSearch, nullptr);
+        auto* s = reinterpret_cast<VyxSearch*>(object);
+        s->lSearchType = 11;
+        s->dwCriteriaFlags = 1;
+        vyxdmobj_DocIdGetIdAndVersion(&at<char>(s, 1909), 65, nullptr, 0, &document);
+        plat::Variant form, result;
+        vyxdmobj_ObjectWriteToVariant(&form, object);
+        vyxdmobj_ObjectAllocFree(&object);
+        std::set<std::string> folders;
+        EXPECT_EQ(d()->VyxSearchCmd(&form, &result), S_OK);
+        utlVyxList list{};
+        if (SUCCEEDED(vyxdmobj_FolderMemberListCreateFromVariant(&list, &result)))
+            for (DWORD i = 0; i < list.dwNumInList; ++i)
+                folders.insert(static_cast<FolderMemberEntry*>(list.pArray.get())[i].achLocalFolderId);
+        vyxdmobj_FolderMemberListFree(&list);
+        return folders;
+    }
+
+    bool folderExists(const std::string& shortId)
+    {
+        FolderCfg folder{};
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&folder), vyxLibTypeHoldfastMgr, vyxDmObjTypeFolder, nullptr);
+        vyxutil_utlSafeStrcpy(folder.hdr.achName, sizeof folder.hdr.achName, shortId.c_str());
+        return SUCCEEDED(d()->readObject(reinterpret_cast<DmObj*>(&folder)));
+    }
+
+    static FolderAction action(DWORD what, const char* folderId, const char* path = "")
+    {
+        FolderAction a{};
+        a.dwAction = what;
+        vyxutil_utlSafeStrcpy(a.achFolderId, sizeof a.achFolderId, folderId);
+        vyxutil_utlSafeStrcpy(a.achFolderPath, sizeof a.achFolderPath, path);
+        return a;
+    }
+
+    // Command 20 of the mode through the dispatcher for the documents.
+    HRESULT assign(LONG mode, DWORD flags, const void* folder, std::size_t size, std::vector<DocId> documents)
+    {
+        Command command(20);
+        command.at<DWORD>(kFolderAssignFlags) = flags;
+        command.at<LONG>(kFolderAssignMode) = mode;
+        if (folder)
+            std::memcpy(&command.at<BYTE>(kFolderAssignFolder), folder, size);
+        DocIds ids;
+        for (const DocId& id : documents)
+            ids.add(id);
+        Reply reply;
+        send(d(), command, &ids, reply);
+        return reply.hr;
+    }
+
+    std::unique_ptr<DriverRef> driver;
+    hf::Connection setup;
+    plat::ModuleHandle library;
+    ProcessFolderActionFn processFolderAction = nullptr;
+    ProcessFolderActionCreateFn createPath = nullptr;
+    FolderAssignFn folderAssign = nullptr;
+    int made = 0;
+    bool searching = false;
+    std::map<std::string, std::string> parentOf;
+};
+
+} // namespace
+
+TEST_F(FolderCommands, APathWithAProfileFieldAssignsAndMakesOnlyTheMissingFolders)
+{
+    ASSERT_NE(processFolderAction, nullptr) << "found by name in the library file";
+    const FolderAction create = action(kFolderActionCreateAndAssign, "", "Projects>%Project%>Drawings");
+    const DocId first = addDoc(), second = addDoc(), third = addDoc();
+    Profile p17("Project", "P-17"), p18("Project", "P-18");
+
+    EXPECT_EQ(processFolderAction(&create, const_cast<DocId*>(&first), p17.object, d()), S_OK);
+    EXPECT_EQ(made, 3) << "Projects, P-17 and Drawings";
+    const auto drawings = foldersOf(first);
+    ASSERT_EQ(drawings.size(), 1u);
+    const std::string drawings17 = *drawings.begin();
+    const std::string p17Folder = parentOf[drawings17];
+    const std::string projects = parentOf[p17Folder];
+    EXPECT_EQ(parentOf[projects], kFolderRootId);
+
+    EXPECT_EQ(processFolderAction(&create, const_cast<DocId*>(&second), p17.object, d()), S_OK);
+    EXPECT_EQ(made, 3) << "the existing folders are found by their display names";
+    EXPECT_EQ(foldersOf(second), drawings);
+
+    EXPECT_EQ(processFolderAction(&create, const_cast<DocId*>(&third), p18.object, d()), S_OK);
+    EXPECT_EQ(made, 5) << "P-18 and its Drawings below the existing Projects";
+    const auto drawings18 = foldersOf(third);
+    ASSERT_EQ(drawings18.size(), 1u);
+    EXPECT_NE(*drawings18.begin(), drawings17);
+    EXPECT_EQ(parentOf[parentOf[*drawings18.begin()]], projects);
+}
+
+TEST_F(FolderCommands, PathsEndAtAnEmptyOrUnmadeLevel)
+{
+    const auto levels = [](int from, int to) {
+        std::string path;
+        for (int level = from; level <= to; ++level)
+            path += (level > from ? " > L" : "L") + std::to_string(level);
+        return path;
+    };
+    FolderId last{};
+    const FolderAction fourteen = action(kFolderActionCreateAndAssign, "", (levels(1, 14) + "> >L16").c_str());
+    EXPECT_EQ(createPath(&last, &fourteen, nullptr, d()), S_OK);
+    EXPECT_EQ(made, 14) << "the empty level ends the path";
+    EXPECT_STREQ(last.achLocalId, "1014");
+
+    // The tree takes no fifteenth level below the root: the path ends without a folder there.
+    const FolderAction sixteen = action(kFolderActionCreateAndAssign, "", levels(1, 16).c_str());
+    EXPECT_EQ(createPath(&last, &sixteen, nullptr, d()), E_FAIL);
+    EXPECT_EQ(made, 14) << "fourteen levels found, the fifteenth refused, the sixteenth never asked for";
+
+    const FolderAction empty = action(kFolderActionCreateAndAssign, "", " > Skipped");
+    EXPECT_EQ(createPath(&last, &empty, nullptr, d()), E_FAIL) << "an empty first level";
+
+    const DocId document = addDoc();
+    for (DWORD what : {kFolderActionAssign, kFolderActionRemoveFromAll, kFolderActionCreateAndAssign}) {
+        const FolderAction root = action(what, "{vyxroot}", "Never");
+        EXPECT_EQ(processFolderAction(&root, const_cast<DocId*>(&document), nullptr, d()), S_OK);
+    }
+    EXPECT_EQ(made, 14);
+    EXPECT_TRUE(foldersOf(document).empty());
+}
+
+TEST_F(FolderCommands, AssignRemoveAndCopyThroughTheDispatcher)
+{
+    const DocId a = addDoc(), b = addDoc(), revision = addDoc();
+    // Mode 3 with bit 0: the folder comes from a folder action's path.
+    const FolderAction shared = action(0, "", "Shared");
+    ASSERT_EQ(assign(kFolderAssignModeAssign, 1, &shared, sizeof shared, {a, b}), S_OK);
+    const auto folders = foldersOf(a);
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(foldersOf(b), folders);
+    FolderId sharedId{};
+    vyxutil_utlSafeStrcpy(sharedId.achLocalId, sizeof sharedId.achLocalId, folders.begin()->c_str());
+
+    // Two more folders for a; mode 11 copies a's memberships to its revision.
+    for (const char* name : {"Second", "Third"}) {
+        const FolderAction more = action(kFolderActionCreateAndAssign, "", name);
+        processFolderAction(&more, const_cast<DocId*>(&a), nullptr, d());
+    }
+    ASSERT_EQ(foldersOf(a).size(), 3u);
+    {
+        Command command(19);
+        command.at<LONG>(kFolderAssignMode) = kFolderAssignModeCopyToRevision;
+        command.at<DocId>(kFolderAssignOldDocId) = a;
+        command.at<DocId>(kFolderAssignNewDocId) = revision;
+        Reply reply;
+        send(d(), command, nullptr, reply);
+        EXPECT_EQ(reply.hr, S_OK);
+    }
+    EXPECT_EQ(foldersOf(revision), foldersOf(a));
+
+    // Mode 10 takes the revision out of every folder.
+    EXPECT_EQ(assign(kFolderAssignModeRemoveFromAll, 0, nullptr, 0, {revision}), S_OK);
+    EXPECT_TRUE(foldersOf(revision).empty());
+
+    // Mode 9 with bit 0 deletes the folder only once its last member goes.
+    EXPECT_EQ(assign(kFolderAssignModeRemove, 1, &sharedId, sizeof sharedId, {a}), S_OK);
+    EXPECT_EQ(foldersOf(a).size(), 2u);
+    EXPECT_TRUE(folderExists(sharedId.achLocalId)) << "b is still in it";
+    const FolderAction removeLast = action(kFolderActionRemoveAndDeleteEmpty, sharedId.achLocalId);
+    EXPECT_EQ(processFolderAction(&removeLast, const_cast<DocId*>(&b), nullptr, d()), S_OK);
+    EXPECT_TRUE(foldersOf(b).empty());
+    EXPECT_FALSE(folderExists(sharedId.achLocalId));
+
+    // Other modes do nothing; a missing command record is refused.
+    EXPECT_EQ(assign(4, 0, nullptr, 0, {a}), S_OK);
+    EXPECT_EQ(foldersOf(a).size(), 2u);
+    EXPECT_EQ(folderAssign(nullptr, nullptr, nullptr, d()), static_cast<HRESULT>(0x80044807));
+}
