@@ -43,9 +43,9 @@ std::string scratchRepositoryName()
 {
     static int counter = 0;
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    // Repository names are short: the test's name is cut, the counter keeps them apart.
-    const std::string test = std::string(info ? info->name() : "repo").substr(0, 40);
-    std::string name = "cmd_" + test + "_" + std::to_string(counter++);
+    // The test's name is cut so that the repository name stays within the length a name may have.
+    std::string name = std::string("cmd_") + std::string(info ? info->name() : "repo").substr(0, 40) + "_" +
+                       std::to_string(counter++);
     for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
             c = '_';
