@@ -34,13 +34,17 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 namespace {
 
 QanTraceLog& trace() noexcept
 {
-    static QanTraceLog* log = new QanTraceLog("QanLbCmd");   // kept for the life of the process
-    return *log;
+    // Kept in the module itself: the server command libraries load and unload
+    // this module with every command, and a heap copy would be lost each time.
+    static QanTraceLog log("QanLbCmd");
+    static_assert(std::is_trivially_destructible_v<QanTraceLog>);
+    return log;
 }
 
 #define LBCMD_ERROR(text) QAN_TRACE_ERROR(trace(), (text))

@@ -45,7 +45,9 @@ std::string scratchRepositoryName()
 {
     static int counter = 0;
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("cmd_") + (info ? info->name() : "repo") + "_" + std::to_string(counter++);
+    // The test's name is cut so that the repository name stays within the length a name may have.
+    std::string name = std::string("cmd_") + std::string(info ? info->name() : "repo").substr(0, 40) + "_" +
+                       std::to_string(counter++);
     for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
             c = '_';

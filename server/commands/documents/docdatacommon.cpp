@@ -1,0 +1,227 @@
+// server/commands/documents/docdatacommon.cpp — what the document-data
+// handlers share: command records of their own, document commands sent
+// through the driver with lent profiles and security lists, the post-step
+// after a change, and the stand-ins for neighbours not built yet.
+
+#include "server/commands/documents/docdata.h"
+
+#include "core/objects/commands/dmcmd.h"
+#include "core/objects/lists/typedlists.h"
+#include "core/objects/session/docprofile.h"
+#include "core/objects/variants/objvariant.h"
+#include "core/util/memory.h"
+#include "server/commands/utilities/cduts.h"
+#include "server/drivers/vyxdms.h"
+
+namespace docdata {
+
+LONG libraryType(IVyxDmsLibrary* driver)
+{
+    LONG type = 0;
+    if (!driver || FAILED(driver->get_LibraryType(&type)))
+        return 0;
+    return type;
+}
+
+// ---- Command records of our own ----------------------------------------------------------
+
+Command::Command(IVyxDmsLibrary* driver, LONG cmdId) : libType_(libraryType(driver))
+{
+    DmObj* obj = nullptr;
+    if (FAILED(vyxdmobj_ObjectAllocInitialize(&obj, libType_, vyxDmObjTypeDmCmd, nullptr))) {
+        vyxdmobj_ObjectAllocFree(&obj);
+        return;
+    }
+    cmd_ = reinterpret_cast<DmCmd*>(obj);
+    cmd_->cmdId = cmdId;
+}
+
+Command::~Command()
+{
+    DmObj* obj = reinterpret_cast<DmObj*>(cmd_);
+    vyxdmobj_DmCmdAllocFree(&obj);
+}
+
+DmObj* Command::newProfile()
+{
+    if (!cmd_ || FAILED(vyxutil_utlMemAlloc(&cmd_->pProfile, 1, 1, sizeof(DocProfile))))
+        return nullptr;
+    vyxdmobj_ObjectInitialize(cmd_->pProfile.get(), libType_, vyxDmObjTypeDocProfile, nullptr);
+    return cmd_->pProfile.get();
+}
+
+utlVyxList* Command::newSecurity()
+{
+    if (!cmd_ || FAILED(vyxutil_utlMemAlloc(&cmd_->pSecurity, 1, 1, sizeof(utlVyxList))))
+        return nullptr;
+    return cmd_->pSecurity.get();
+}
+
+void Command::setData(LONG mode, DWORD flags)
+{
+    put<LONG>(cmd_, kArgs, mode);
+    put<DWORD>(cmd_, kArgs + 4, flags);
+}
+
+void Command::setCurrent(const DocId& id) { std::memcpy(&cdtws::currentDocId(cmd_), &id, sizeof id); }
+
+// ---- Profiles and lists of our own ------------------------------------------------------
+
+Profile::Profile(IVyxDmsLibrary* driver)
+{
+    if (SUCCEEDED(vyxutil_utlMemAlloc(&slot_, 1, 1, sizeof(DocProfile))))
+        vyxdmobj_ObjectInitialize(slot_.get(), libraryType(driver), vyxDmObjTypeDocProfile, nullptr);
+}
+
+Profile::~Profile()
+{
+    // A profile moved into a list (kind cleared) no longer owns its attributes.
+    if (DmObj* p = slot_.get(); p && p->hdr.objType == vyxDmObjTypeDocProfile)
+        vyxdmobj_DocProfileFree(p);
+    vyxutil_utlMemFree(&slot_);
+}
+
+SecurityList::SecurityList() { vyxutil_utlMemAlloc(&slot_, 1, 1, sizeof(utlVyxList)); }
+
+SecurityList::~SecurityList()
+{
+    if (utlVyxList* list = slot_.get())
+        vyxdmobj_SecurityListFree(list);
+    vyxutil_utlMemFree(&slot_);
+}
+
+// ---- Document commands ----------------------------------------------------------------
+
+DocCommand::DocCommand(IVyxDmsLibrary* driver, LONG code, const DocId* id) : driver_(driver)
+{
+    DmObj* obj = nullptr;
+    if (FAILED(vyxdmobj_ObjectAllocInitialize(&obj, libraryType(driver), vyxDmObjTypeDocCmd, nullptr))) {
+        vyxdmobj_ObjectAllocFree(&obj);
+        return;
+    }
+    cmd_ = reinterpret_cast<DocCmd*>(obj);
+    cmd_->docCmd = code;
+    if (id)
+        std::memcpy(&cmd_->docId, id, sizeof *id);
+}
+
+DocCommand::~DocCommand()
+{
+    if (!cmd_)
+        return;
+    // The lent blocks go back to their owner untouched.
+    cmd_->pProfile = {};
+    cmd_->pSecurity = {};
+    DmObj* obj = reinterpret_cast<DmObj*>(cmd_);
+    vyxdmobj_DocCmdAllocFree(&obj);
+}
+
+void DocCommand::attachProfile(const plat::Slot<DmObj>& profile)
+{
+    if (cmd_)
+        cmd_->pProfile = profile;
+}
+
+void DocCommand::attachSecurity(const plat::Slot<utlVyxList>& security)
+{
+    if (cmd_)
+        cmd_->pSecurity = security;
+}
+
+HRESULT DocCommand::send(VARIANT* second)
+{
+    if (!cmd_ || !driver_)
+        return E_FAIL;
+    plat::Variant form;
+    plat::Variant local;
+    HRESULT hr = vyxdmobj_ObjectWriteToVariant(&form, reinterpret_cast<DmObj*>(cmd_));
+    if (FAILED(hr))
+        return hr;
+    hr = driver_->DocCmd(&form, second ? second : &local);
+    // The answer is read into a record of its own; what it carries moves
+    // into the lent blocks, which never change hands.
+    DmObj* answer = nullptr;
+    if (FAILED(vyxdmobj_DocCmdAllocCreateFromVariant(&answer, &form))) {
+        vyxdmobj_DocCmdAllocFree(&answer);
+        return FAILED(hr) ? hr : E_FAIL;
+    }
+    auto* back = reinterpret_cast<DocCmd*>(answer);
+    const plat::Slot<DmObj> profile = cmd_->pProfile;
+    const plat::Slot<utlVyxList> security = cmd_->pSecurity;
+    if (DmObj* from = back->pProfile.get(); from && profile.get()) {
+        vyxdmobj_DocProfileFree(profile.get());
+        std::memcpy(static_cast<void*>(profile.get()), from, sizeof(DocProfile));
+        std::memset(static_cast<void*>(from), 0, sizeof(DocProfile));
+    }
+    if (utlVyxList* from = back->pSecurity.get(); from && security.get()) {
+        vyxdmobj_SecurityListFree(security.get());
+        std::memcpy(static_cast<void*>(security.get()), from, sizeof(utlVyxList));
+        std::memset(static_cast<void*>(from), 0, sizeof(utlVyxList));
+    }
+    cmd_->pProfile = {};
+    cmd_->pSecurity = {};
+    DmObj* sent = reinterpret_cast<DmObj*>(cmd_);
+    vyxdmobj_DocCmdAllocFree(&sent);
+    if (DmObj* rest = back->pProfile.get())
+        vyxdmobj_DocProfileFree(rest);
+    if (utlVyxList* rest = back->pSecurity.get())
+        vyxdmobj_SecurityListFree(rest);
+    vyxutil_utlMemFree(&back->pProfile);
+    vyxutil_utlMemFree(&back->pSecurity);
+    back->pProfile = profile;
+    back->pSecurity = security;
+    cmd_ = back;
+    return hr;
+}
+
+void DocCommand::copyErrorTo(DmCmd* cmd) const
+{
+    if (cmd && cmd_)
+        std::memcpy(cmd->errorDesc, cmd_->errorDesc, sizeof cmd->errorDesc);
+}
+
+// ---- Document data on one document ------------------------------------------------------
+
+HRESULT runDocumentData(IVyxDmsLibrary* driver, DocId* id, LONG mode, DWORD flags, plat::Slot<DmObj> profile,
+                        plat::Slot<utlVyxList> security, DmCmd* errorTo)
+{
+    Command data(driver, 216);
+    if (!data)
+        return E_OUTOFMEMORY;
+    data.setData(mode, flags);
+    data.setCurrent(*id);
+    data->pProfile = profile;
+    data->pSecurity = security;
+    const HRESULT hr = vyxcdtws_documentData(data.get(), nullptr, driver);
+    // The id comes back as the read left it (the latest version's, when asked for).
+    std::memcpy(id, &cdtws::currentDocId(data.get()), sizeof *id);
+    if (FAILED(hr) && errorTo)
+        std::memcpy(errorTo->errorDesc, data->errorDesc, sizeof errorTo->errorDesc);
+    data->pProfile = {};
+    data->pSecurity = {};
+    return hr;
+}
+
+HRESULT postStep(DocId* id, LONG cmdId, LONG transitionMode, IVyxDmsLibrary* driver)
+{
+    vyxcduts_wipverifyCmdAuthorityByDocId(nullptr, id, cmdId, 0, driver);
+    if (!(id->dwRowFlags & kDocIdUnderLifecycleBit))
+        return S_OK;
+    return vyxcdtws_transitionDocId(id, transitionMode, cmdId, driver);
+}
+
+}  // namespace docdata
+
+// ---- Routines of parts not built yet -------------------------------------------------------
+
+#define DOCDATA_PENDING __attribute__((weak))
+
+DOCDATA_PENDING HRESULT vyxcddochists_lifecycleDelete(DocId*, IVyxDmsLibrary*) { return E_NOTIMPL; }
+DOCDATA_PENDING HRESULT vyxcddochists_lifecycleExists(DocId*, IVyxDmsLibrary*) { return E_NOTIMPL; }
+DOCDATA_PENDING HRESULT vyxcdtws_docrenditionCmd(DmCmd*, utlVyxList*, VARIANT*, IVyxDmsLibrary*) { return E_NOTIMPL; }
+DOCDATA_PENDING HRESULT vyxcdtws_docmarkupDelete(void*, DocId*, VARIANT*, IVyxDmsLibrary*) { return E_NOTIMPL; }
+DOCDATA_PENDING HRESULT vyxcdcpdocs_deleteAllCpDocLinksForDocId(DocId*, LONG, LONG, IVyxDmsLibrary*) { return E_NOTIMPL; }
+DOCDATA_PENDING HRESULT vyxcdtws_retrieveDocIdListViewData(DmCmd*, utlVyxList*, VARIANT*, IVyxDmsLibrary*)
+{
+    return E_NOTIMPL;
+}

@@ -1,0 +1,337 @@
+// server/commands/documents/tests/checkin_test.cpp — add, check-out,
+// check-in, rename and revise the client's way (driver → QanCmdS → QanCdTwS
+// → the Holdfast object layer on a scratch repository), each result read back
+// from the repository; client paths that are not the command's own are
+// refused.
+
+#include "server/commands/documents/tests/cdtwstest.h"
+
+#include "core/objects/errors/dmerror.h"
+#include "core/objects/records/cfgrecords.h"
+#include "core/objects/session/docprofile.h"
+#include "core/util/memory.h"
+#include "platform/bstr.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace cmdtest;
+using namespace cdtwstest;
+
+namespace {
+
+constexpr HRESULT kLocalFileMissing = plat::hresult(0x80044B01);
+constexpr LONG kAdd = 4, kCheckin = 10, kCheckout = 11, kCopy = 13, kRename = 34, kRevise = 37;
+constexpr const char* kItemType = "Drawing";
+constexpr const char* kClass = "Spec";
+
+constexpr std::size_t kLocalFile = 2972;
+constexpr std::size_t kNewFileBase = 3494;
+constexpr std::size_t kRenameFile = 3764;
+constexpr std::size_t kArguments = 3828;
+constexpr std::size_t kClassField = 4545;
+constexpr std::size_t kCheckUnique = 3772;
+
+// A server transfer holding one file, as an upload leaves it.
+struct Upload {
+    IVyxDmsTransferMulti* transfer = nullptr;
+    fs::path file;
+    Upload(const std::string& name, const std::string& content)
+    {
+        qantest::registerComServer("QanTrans");
+        EXPECT_EQ(plat::CoCreateInstance(CLSID_VyxDmsTransferMulti, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                         IID_IVyxDmsTransferMulti, reinterpret_cast<void**>(&transfer)),
+                  S_OK);
+        EXPECT_EQ(transfer->CreateWorkingDir(), S_OK);
+        BSTR folder = nullptr;
+        EXPECT_EQ(transfer->get_WorkingDir(&folder), S_OK);
+        file = fs::path(plat::bstrToUtf8(folder)) / name;
+        plat::SysFreeString(folder);
+        writeFile(file, content);
+        const plat::Bstr path = plat::Bstr::fromUtf8(file.string());
+        EXPECT_EQ(transfer->AddFile(path.get()), S_OK);
+    }
+    ~Upload()
+    {
+        if (transfer)
+            transfer->Release();
+    }
+};
+
+// A profile holding a title, attached to the command for the
+// life of the object.
+class Profile {
+public:
+    Profile(Command& command, const std::string& title) : command_(command)
+    {
+        void* block = nullptr;
+        EXPECT_EQ(vyxutil_utlMemAlloc(&block, 1, 1, sizeof(DocProfile)), S_OK);
+        profile_ = static_cast<DmObj*>(block);
+        vyxdmobj_ObjectInitialize(profile_, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocProfile, nullptr);
+        auto* hf = reinterpret_cast<DocProfileHoldfast*>(profile_);
+        for (auto [name, value] : {std::pair<const char*, std::string>{"DcTitle", title}, {"FileName", ""}}) {
+            ProfileAttr attr{};
+            std::strncpy(attr.achName, name, sizeof attr.achName - 1);
+            attr.lValueSize = 64;
+            attr.dwLibTypeBits = static_cast<DWORD>(hf::kAttrVarChar) << 1;   // data type: text
+            vyxdmobj_ProfileAttrAllocAndAssignString(&attr.pchValue, 64, value.c_str());
+            vyxdmobj_ProfileAttrListAddAttr(&hf->attributes, &attr);
+        }
+        command.cmd()->pProfile = plat::Slot<DmObj>::adopt(profile_);
+    }
+    ~Profile()
+    {
+        command_.cmd()->pProfile.release();
+        vyxdmobj_ObjectFree(profile_);
+        void* block = profile_;
+        vyxutil_utlMemFree(&block);
+    }
+    Profile(const Profile&) = delete;
+    Profile& operator=(const Profile&) = delete;
+
+private:
+    Command& command_;
+    DmObj* profile_ = nullptr;
+};
+
+// Sends the command through the driver with the upload (or none); the result.
+HRESULT send(HoldfastDriver* driver, Command& command, IVyxDmsTransferMulti* upload = nullptr)
+{
+    Reply reply;
+    reply.transfer = upload;
+    if (upload)
+        upload->AddRef();   // the command's reference, released with the command
+    cdtwstest::send(driver, command, nullptr, reply);
+    return reply.hr;
+}
+
+class StoringDocuments : public Documents {
+protected:
+    void SetUp() override
+    {
+        Documents::SetUp();
+        // The class Spec keeps its documents in the item type Drawing.
+        DmObj* library = nullptr;
+        ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&library, vyxLibTypeHoldfastMgr, vyxDmObjTypeLibCfg, nullptr), S_OK);
+        std::strcpy(reinterpret_cast<LibCfg*>(library)->properties.achClass, "DocClass");
+        ASSERT_EQ(driver->writeObject(library), S_OK);
+        vyxdmobj_ObjectAllocFree(&library);
+        DmObj* cls = nullptr;
+        ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&cls, vyxLibTypeHoldfastMgr, vyxDmObjTypeClassCfg, nullptr), S_OK);
+        std::strcpy(cls->hdr.achName, kClass);
+        std::strcpy(reinterpret_cast<ClassCfg*>(cls)->lib.achHoldfast, kItemType);
+        reinterpret_cast<ClassCfg*>(cls)->dwMode = 2;   // a class kind without lifecycle control
+        ASSERT_EQ(driver->writeObject(cls), S_OK);
+        vyxdmobj_ObjectAllocFree(&cls);
+    }
+
+    HoldfastDriver* d() { return driver.get(); }
+
+    // Adds a document of the class from an uploaded file; its id.
+    DocId add(const std::string& name, const std::string& content)
+    {
+        Upload upload(name, content);
+        Command add(kAdd);
+        std::strcpy(add.text(kClassField), kClass);
+        Profile profile(add, "first");
+        EXPECT_EQ(send(d(), add, upload.transfer), S_OK);
+        EXPECT_EQ(add.failure(), S_OK);
+        return add.docId();
+    }
+
+    // What a check-out (11) or a copy (13) sends the client: name → content.
+    std::map<std::string, std::string> fetch(LONG cmdId, const DocId& id)
+    {
+        Command command(cmdId);
+        Reply reply;
+        sendFor(d(), command, id, reply);
+        EXPECT_EQ(reply.hr, S_OK) << cmdId;
+        return download(reply.transfer);
+    }
+    std::string content(const DocId& id)
+    {
+        const auto files = fetch(kCopy, id);
+        return files.size() == 1 ? files.begin()->second : "<" + std::to_string(files.size()) + " files>";
+    }
+
+    hf::ItemPtr stored(const DocId& id)
+    {
+        auto item = setup.itemFromPid(id.id.holdfast.achItemId, id.id.holdfast.achVersion);
+        item->retrieve(hf::kRetrieveAttributes);
+        return item;
+    }
+};
+
+} // namespace
+
+TEST_F(StoringDocuments, AddCheckInRenameAndReviseReachTheRepository)
+{
+    // Add from the uploaded file: the item type of the profile's class.
+    DocId id = add("plan.dwg", "version one");
+    ASSERT_NE(id.id.holdfast.achItemId[0], '\0');
+    EXPECT_STREQ(id.achFileName, "plan.dwg");
+    EXPECT_EQ(stored(id)->itemTypeName(), kItemType);
+    EXPECT_EQ(stored(id)->attribute("DcTitle").asText(), "first");
+    EXPECT_EQ(content(id), "version one");
+
+    // Check-out, then check-in of the edited file uploaded again.
+    EXPECT_EQ(fetch(kCheckout, id), (std::map<std::string, std::string>{{"plan.dwg", "version one"}}));
+    EXPECT_TRUE(stored(id)->isCheckedOut());
+    {
+        Upload upload("plan.dwg", "version two");
+        Command checkin(kCheckin);
+        checkin.docId() = id;
+        std::strcpy(checkin.text(kLocalFile), "C:/client/plan.dwg");
+        ASSERT_EQ(send(d(), checkin, upload.transfer), S_OK);
+        EXPECT_EQ(checkin.failure(), S_OK);
+        EXPECT_STREQ(checkin.text(kLocalFile), "C:/client/plan.dwg") << "the client's path is put back";
+        EXPECT_STRNE(checkin.docId().id.holdfast.achVersion, id.id.holdfast.achVersion) << "a new version";
+        id = checkin.docId();
+    }
+    EXPECT_EQ(content(id), "version two");
+    EXPECT_FALSE(stored(id)->isCheckedOut());
+
+    // Rename: stored again under the new name; the record ends as a check-in.
+    {
+        Command rename(kRename);
+        rename.docId() = id;
+        std::strcpy(rename.text(kArguments), "sub/../layout.dwg");
+        ASSERT_EQ(send(d(), rename), S_OK);
+        EXPECT_EQ(rename.cmd()->cmdId, kCheckin);
+        EXPECT_STREQ(rename.docId().achFileName, "layout.dwg") << "only the name's own file name counts";
+        EXPECT_STRNE(rename.docId().id.holdfast.achVersion, id.id.holdfast.achVersion);
+        id = rename.docId();
+    }
+    EXPECT_EQ(stored(id)->attribute("FileName").asText(), "layout.dwg");
+    EXPECT_EQ(content(id), "version two");
+    EXPECT_FALSE(stored(id)->isCheckedOut());
+
+    // Revise: a new document, the next revision, with the same content.
+    {
+        Command revise(kRevise);
+        revise.docId() = id;
+        std::strcpy(revise.docId().achDisplay2, kClass);
+        Profile reviseProfile(revise, "revised");
+        ASSERT_EQ(send(d(), revise), S_OK);
+        EXPECT_EQ(revise.failure(), S_OK);
+        const DocId revision = revise.docId();
+        EXPECT_STRNE(revision.id.holdfast.achItemId, id.id.holdfast.achItemId);
+        EXPECT_EQ(stored(revision)->attribute("DcTitle").asText(), "revised");
+        EXPECT_EQ(content(revision), "version two");
+        EXPECT_EQ(stored(id)->attribute("DcTitle").asText(), "first") << "the old document stays as it was";
+    }
+}
+
+TEST_F(StoringDocuments, AddFromALibraryDocumentCopiesItsContent)
+{
+    const DocId source = add("plan.dwg", "the source");
+    Command copy(5);
+    std::strcpy(copy.text(kClassField), kClass);
+    copy.at<DocId>(kArguments + 8) = source;
+    Profile profile(copy, "copied");
+    ASSERT_EQ(send(d(), copy), S_OK);
+    EXPECT_EQ(copy.failure(), S_OK);
+    const DocId added = copy.docId();
+    EXPECT_STRNE(added.id.holdfast.achItemId, source.id.holdfast.achItemId);
+    EXPECT_STREQ(added.achFileName, "plan.dwg");
+    EXPECT_EQ(stored(added)->attribute("DcTitle").asText(), "copied");
+    EXPECT_EQ(content(added), "the source");
+    EXPECT_FALSE(stored(source)->isCheckedOut()) << "the source is copied, not checked out";
+}
+
+TEST_F(StoringDocuments, AddRenamesTheFileToTheNewBase)
+{
+    struct Case {
+        const char* base;
+        const char* expected;
+    } cases[] = {
+        {"Drawing-7", "Drawing-7.dwg"},
+        {"Drawing-7.pdf", "Drawing-7.pdf"},
+        {"../../escape", "escape.dwg"},
+    };
+    for (const Case& c : cases) {
+        Upload upload("part.dwg", "part");
+        Command add(kAdd);
+        std::strcpy(add.text(kClassField), kClass);
+        Profile addProfile(add, "renamed");
+        add.at<LONG>(kRenameFile) = 1;
+        std::strcpy(add.text(kNewFileBase), c.base);
+        ASSERT_EQ(send(d(), add, upload.transfer), S_OK) << c.base;
+        EXPECT_STREQ(add.docId().achFileName, c.expected) << c.base;
+        EXPECT_EQ(stored(add.docId())->attribute("FileName").asText(), c.expected) << c.base;
+        EXPECT_EQ(content(add.docId()), "part") << c.base;
+    }
+}
+
+TEST_F(StoringDocuments, ClientPathsAreNeverReadAsServerPaths)
+{
+    DocId id = add("plan.dwg", "original");
+    ASSERT_EQ(fetch(kCheckout, id).size(), 1u);
+
+    // A file on the server that the client names, without a transfer.
+    const fs::path secret = qantest::freshFolder() / "secret.txt";
+    writeFile(secret, "not the client's");
+    Command checkin(kCheckin);
+    checkin.docId() = id;
+    std::strcpy(checkin.text(kLocalFile), secret.c_str());
+    EXPECT_EQ(send(d(), checkin), E_ACCESSDENIED);
+    EXPECT_EQ(checkin.failure(), E_ACCESSDENIED);
+    EXPECT_EQ(content(id), "original");
+    EXPECT_TRUE(stored(id)->isCheckedOut()) << "nothing was checked in";
+
+    Command add(kAdd);
+
+    std::strcpy(add.text(kClassField), kClass);
+    Profile addProfile(add, "stolen");
+    std::strcpy(add.text(kLocalFile), secret.c_str());
+    EXPECT_EQ(send(d(), add), E_ACCESSDENIED);
+    EXPECT_EQ(add.docId().id.holdfast.achItemId[0], '\0');
+
+    // A new name that gives no file name is refused before anything is checked out.
+    const DocId other = this->add("note.txt", "n");
+    Command rename(kRename);
+    rename.docId() = other;
+    std::strcpy(rename.text(kArguments), "sub/..");
+    EXPECT_EQ(send(d(), rename), E_INVALIDARG);
+    EXPECT_FALSE(stored(other)->isCheckedOut());
+}
+
+TEST_F(StoringDocuments, MissingFilesAndRefusalsAreReported)
+{
+    // The transfer names a file that is not there.
+    DocId id = add("plan.dwg", "original");
+    ASSERT_EQ(fetch(kCheckout, id).size(), 1u);
+    Upload upload("plan.dwg", "edited");
+    fs::remove(upload.file);
+    Command checkin(kCheckin);
+    checkin.docId() = id;
+    EXPECT_EQ(send(d(), checkin, upload.transfer), kLocalFileMissing);
+    EXPECT_EQ(checkin.failure(), kLocalFileMissing);
+    const auto* error = reinterpret_cast<const VyxErrorBlock*>(checkin.cmd()->errorDesc);
+    EXPECT_EQ(error->hrCode, kLocalFileMissing);
+
+    // A document that is not checked out: the object layer's refusal.
+    Upload again("plan.dwg", "edited");
+    Command second(kCheckin);
+    second.docId() = checkin.docId();
+    ASSERT_EQ(send(d(), second, again.transfer), S_OK);
+    Upload third("plan.dwg", "edited twice");
+    Command notCheckedOut(kCheckin);
+    notCheckedOut.docId() = second.docId();
+    EXPECT_LT(send(d(), notCheckedOut, third.transfer), 0);
+    EXPECT_LT(notCheckedOut.failure(), 0);
+
+    // An add asking for the uniqueness check is not stored unchecked.
+    Upload unique("other.dwg", "x");
+    Command add(kAdd);
+    std::strcpy(add.text(kClassField), kClass);
+    Profile addProfile(add, "unique");
+    add.at<LONG>(kCheckUnique) = 1;
+    EXPECT_LT(send(d(), add, unique.transfer), 0);
+    EXPECT_EQ(add.docId().id.holdfast.achItemId[0], '\0');
+}

@@ -1,0 +1,545 @@
+// server/commands/documents/tests/docdata_test.cpp — delete, document data,
+// profiles, properties, security actions, password change and document
+// information, sent the client's way (driver DocIdCmd → QanCmdS → QanCdTwS
+// → the object layer on a scratch repository).
+
+#include "server/commands/documents/tests/cdtwstest.h"
+
+#include "core/objects/commands/dmcmd.h"
+#include "core/objects/lists/typedlists.h"
+#include "core/objects/records/cfgrecords.h"
+#include "platform/module.h"
+#include "core/objects/session/docprofile.h"
+#include "core/objects/session/searchresults.h"
+#include "core/util/encryption.h"
+#include "core/util/memory.h"
+#include "core/util/safestring.h"
+#include "server/commands/dispatch/cfgs/vyxcfgs.h"
+#include "server/repository/holdfast/holdfast.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <unistd.h>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace cdtwstest;
+using cmdtest::Call;
+using cmdtest::DriverRef;
+using cmdtest::HoldfastDriver;
+
+namespace {
+
+inline constexpr std::size_t kArgs = 3828;
+inline constexpr HRESULT kOnHold = static_cast<HRESULT>(0x8004481C);
+inline constexpr const char* kDocType = "Drawing";
+inline constexpr const char* kClerk = "clerk";
+inline constexpr const char* kClerkPassword = "clerk-secret";
+
+std::string encrypted(const char* password)
+{
+    char text[kDocCmdPasswordSize] = {};
+    DWORD size = sizeof text;
+    EXPECT_TRUE(vyxutil_utlStringEncrypt(text, &size, password, static_cast<DWORD>(std::strlen(password)), nullptr, 0));
+    return text;
+}
+
+// The document command code of a DocCmd call's variant.
+LONG docCmdCode(const VARIANT* form)
+{
+    DmObj* record = nullptr;
+    LONG code = 0;
+    if (SUCCEEDED(vyxdmobj_DocCmdAllocCreateFromVariant(&record, form)))
+        code = reinterpret_cast<DocCmd*>(record)->docCmd;
+    vyxdmobj_DocCmdAllocFree(&record);
+    return code;
+}
+
+class DocData : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        driver = std::make_unique<DriverRef>(HoldfastDriver::create());
+        // Configuration commands go to the configuration dispatcher; one
+        // without objects (the administrator test) comes without a list.
+        d()->cfgServer = [this](::CfgCmd* c, utlVyxList* objects) {
+            return VyxCfgServerListCmd(c, objects->dwNumInList ? objects : nullptr, nullptr, nullptr, d());
+        };
+        hf::Connection setup;
+        setup.connect(d()->repository(), cmdtest::kAdminUser, cmdtest::kAdminPassword);
+        auto defs = setup.definitions();
+        if (!defs.attribute("Title"))
+            defs.addAttribute({"Title", "Title", hf::kAttrVarChar, 16});
+        if (!defs.attribute("FileName"))
+            defs.addAttribute({"FileName", "FileName", hf::kAttrVarChar, 260});
+        hf::ItemTypeDef type;
+        type.name = kDocType;
+        type.classification = 2;
+        type.attributes = {{"Title"}, {"FileName"}};
+        defs.addItemType(type);
+        folder = std::filesystem::temp_directory_path() / ("cdtws-docdata-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        // Every DocCmd code the object layer is asked for, in order.
+        d()->intercept = [this](Call call, VARIANT* first, VARIANT*) -> std::optional<HRESULT> {
+            if (call == Call::DocCmd && first) {
+                const LONG code = docCmdCode(first);
+                codes.push_back(code);
+                if (auto it = faults.find(code); it != faults.end())
+                    return it->second;
+            }
+            return std::nullopt;
+        };
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    HoldfastDriver* d() { return driver->get(); }
+
+    // A document added through the object layer, with a content file.
+    DocId addDocument(const std::string& name)
+    {
+        const std::filesystem::path file = folder / (name + ".txt");
+        std::ofstream(file) << "content of " << name;
+        DmObj* record = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&record, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocCmd, nullptr);
+        auto* add = reinterpret_cast<DocCmd*>(record);
+        add->docCmd = vyxDmDocCmdAdd;
+        vyxutil_utlSafeStrcpy(add->args.achItemType, sizeof add->args.achItemType, kDocType);
+        vyxutil_utlSafeStrcpy(add->achFileName, sizeof add->achFileName, file.filename().c_str());
+        vyxutil_utlSafeStrcpy(add->achFullFileSpec, sizeof add->achFullFileSpec, file.c_str());
+        plat::Variant form, second;
+        vyxdmobj_ObjectWriteToVariant(&form, record);
+        EXPECT_EQ(d()->DocCmd(&form, &second), S_OK);
+        vyxdmobj_ObjectFree(record);
+        vyxdmobj_ObjectCreateFromVariant(record, &form);
+        const DocId id = reinterpret_cast<DocCmd*>(record)->docId;
+        vyxdmobj_DocCmdAllocFree(&record);
+        codes.clear();
+        return id;
+    }
+
+    static DocId unknownId()
+    {
+        DocId id{};
+        vyxdmobj_DocIdSetIdAndVersion(&id, vyxLibTypeHoldfastMgr, "NOSUCHITEM0000000000000000", "1");
+        return id;
+    }
+
+    // The profile of a document, through command 231.
+    std::string title(const DocId& id)
+    {
+        Command command(231);
+        DocIds ids;
+        ids.add(id);
+        Reply reply;
+        send(d(), command, &ids, reply);
+        EXPECT_EQ(reply.hr, S_OK);
+        utlVyxList profiles{};
+        EXPECT_EQ(vyxdmobj_DocProfileListCreateFromVariant(&profiles, &reply.extra), S_OK);
+        std::string value = "(no profile)";
+        if (profiles.dwNumInList == 1) {
+            char text[64] = {};
+            auto* profile = static_cast<DmObj*>(profiles.pArray.get());
+            value = SUCCEEDED(vyxdmobj_DocProfileGetAttrValue(text, sizeof text, "Title", profile)) ? text
+                                                                                                    : "(no title)";
+        }
+        vyxdmobj_DocProfileListFree(&profiles);
+        return value;
+    }
+
+    bool exists(const DocId& id)
+    {
+        hf::Connection check;
+        check.connect(d()->repository(), cmdtest::kAdminUser, cmdtest::kAdminPassword);
+        return !check.evaluate("/" + std::string(kDocType) + "[@ITEMID = \"" + id.id.holdfast.achItemId + "\"]",
+                               hf::kQueryLanguage, {})
+                    .empty();
+    }
+
+    std::unique_ptr<DriverRef> driver;
+    std::filesystem::path folder;
+    std::vector<LONG> codes;
+    std::map<LONG, HRESULT> faults;
+};
+
+// One assignment entry of the properties command.
+void assign(Command& command, int index, const char* property, const char* value, LONG mode, LONG scope = 0,
+            const char* n = "")
+{
+    const std::size_t at = kArgs + static_cast<std::size_t>(index) * 536;
+    vyxutil_utlSafeStrcpy(command.text(at), 256, value);
+    vyxutil_utlSafeStrcpy(command.text(at + 256), 260, property);
+    command.at<LONG>(at + 516) = mode;
+    command.at<LONG>(at + 520) = scope;
+    vyxutil_utlSafeStrcpy(command.text(at + 524), 12, n);
+}
+
+AccessEntry entry(const char* name, DWORD kind, DWORD level, DWORD action)
+{
+    AccessEntry e{};
+    vyxutil_utlSafeStrcpy(e.achName, 65, name);
+    vyxutil_utlSafeStrcpy(e.achName + 65, 65, "ClientUserEdit");   // the repository's privilege set of the entry
+    e.dwAccess = kind | (level << kAccessEntryLevelShift) | (action << 6);
+    return e;
+}
+
+// A command record carrying a security list of its own.
+struct SecurityCommand : Command {
+    explicit SecurityCommand(LONG cmdId, std::initializer_list<AccessEntry> entries) : Command(cmdId)
+    {
+        vyxutil_utlMemAlloc(&cmd()->pSecurity, 1, 1, sizeof(utlVyxList));
+        for (const AccessEntry& e : entries)
+            vyxdmobj_SecurityListAddObject(cmd()->pSecurity.get(), &e);
+    }
+    ~SecurityCommand() { vyxdmobj_DmCmdAllocFree(&object); }
+    std::vector<AccessEntry> entries()
+    {
+        std::vector<AccessEntry> out;
+        utlVyxList* list = cmd()->pSecurity.get();
+        for (DWORD i = 0; list && i < list->dwNumInList; ++i)
+            out.push_back(static_cast<AccessEntry*>(list->pArray.get())[i]);
+        return out;
+    }
+};
+
+}  // namespace
+
+// ---- Properties and profiles ------------------------------------------------------------
+
+TEST_F(DocData, PropertiesAreAssignedInOrderAndReadBackThroughTheProfiles)
+{
+    const DocId id = addDocument("plan");
+    struct Case {
+        const char* value;
+        LONG mode;
+        const char* expected;
+    } cases[] = {
+        {"Plan", 0, "Plan"},                             // replace
+        {"-A", 1, "Plan-A"},                             // append
+        {"abcdefghijklmnopqrst", 0, "abcdefghijklmnop"}, // cut to the attribute's 16 bytes
+        {"ignored", 3, ""},                              // emptied
+    };
+    for (const Case& c : cases) {
+        Command command(30);
+        assign(command, 0, "Title", c.value, c.mode);
+        DocIds ids;
+        ids.add(id);
+        Reply reply;
+        send(d(), command, &ids, reply);
+        EXPECT_EQ(reply.hr, S_OK) << c.value;
+        EXPECT_EQ(title(id), c.expected) << c.value;
+    }
+    // Two entries apply in order; an unknown property or document changes nothing and still answers 0.
+    Command command(30);
+    assign(command, 0, "Title", "X", 0);
+    assign(command, 1, "Title", "Y", 1);
+    assign(command, 2, "NoSuchProperty", "Z", 0);
+    DocIds ids;
+    ids.add(unknownId());
+    ids.add(id);
+    Reply reply;
+    send(d(), command, &ids, reply);
+    EXPECT_EQ(reply.hr, S_OK);
+    EXPECT_EQ(title(id), "XY");
+}
+
+TEST_F(DocData, PropertiesReachTheVersionTheScopeNames)
+{
+    const DocId first = addDocument("versions");
+    {
+        hf::Connection setup;
+        setup.connect(d()->repository(), cmdtest::kAdminUser, cmdtest::kAdminPassword);
+        auto item = setup.evaluate("/" + std::string(kDocType) + "[@ITEMID = \"" + first.id.holdfast.achItemId + "\"]",
+                                   hf::kQueryLanguage, {})
+                        .front();
+        item->checkOut();
+        item->update(hf::kUpdateNewVersion | hf::kUpdateCheckIn);
+    }
+    DocId latest = first;
+    std::strcpy(latest.id.holdfast.achVersion, "2");
+
+    Command older(30);
+    assign(older, 0, "Title", "Old", 0, 2, "1");   // version 1 by number
+    DocIds ids;
+    ids.add(first);
+    Reply reply;
+    send(d(), older, &ids, reply);
+    EXPECT_EQ(reply.hr, S_OK);
+    EXPECT_EQ(title(first), "Old");
+    EXPECT_EQ(title(latest), "");
+
+    Command every(30);
+    assign(every, 0, "Title", "All", 0, 3);   // versions 1 to the current one
+    DocIds again;
+    again.add(latest);
+    Reply second;
+    send(d(), every, &again, second);
+    EXPECT_EQ(title(first), "All");
+    EXPECT_EQ(title(latest), "All");
+}
+
+TEST_F(DocData, DocumentDataReadsTheLatestVersionAndStopsAtTheFirstFailure)
+{
+    const DocId id = addDocument("data");
+    Command command(216);
+    command.at<LONG>(kArgs) = 1;
+    command.at<DWORD>(kArgs + 4) = (1u << 1) | (1u << 4);   // profile, latest version
+    vyxutil_utlMemAlloc(&command.cmd()->pProfile, 1, 1, sizeof(DocProfile));
+    vyxdmobj_ObjectInitialize(command.cmd()->pProfile.get(), vyxLibTypeHoldfastMgr, vyxDmObjTypeDocProfile, nullptr);
+    command.docId() = id;
+    command.docId().id.holdfast.achVersion[0] = '\0';
+    Reply reply;
+    send(d(), command, nullptr, reply);
+    EXPECT_EQ(reply.hr, S_OK);
+    EXPECT_STREQ(command.docId().id.holdfast.achVersion, id.id.holdfast.achVersion) << "the latest version's id";
+    EXPECT_STREQ(command.docId().id.holdfast.achItemId, id.id.holdfast.achItemId);
+    vyxdmobj_DmCmdAllocFree(&command.object);
+
+    Command missing(216);
+    missing.at<LONG>(kArgs) = 1;
+    missing.at<DWORD>(kArgs + 4) = 1u << 1;
+    vyxutil_utlMemAlloc(&missing.cmd()->pProfile, 1, 1, sizeof(DocProfile));
+    missing.docId() = unknownId();
+    Reply failed;
+    send(d(), missing, nullptr, failed);
+    EXPECT_TRUE(FAILED(failed.hr));
+    EXPECT_EQ(missing.failure(), failed.hr) << "the object layer's error block reaches the client";
+    vyxdmobj_DmCmdAllocFree(&missing.object);
+}
+
+// ---- Delete ---------------------------------------------------------------------------------
+
+TEST_F(DocData, DeleteReportsTheFirstFailure)
+{
+    const DocId a = addDocument("a");
+    const DocId b = addDocument("b");
+    Command command(18);
+    command.at<LONG>(kArgs + 12) = 1;   // the administrator's "also documents on hold"
+    DocIds ids;
+    ids.add(a);
+    ids.add(unknownId());
+    ids.add(b);
+    Reply reply;
+    send(d(), command, &ids, reply);
+    EXPECT_TRUE(FAILED(reply.hr));
+    EXPECT_EQ(command.failure(), reply.hr);
+    EXPECT_EQ(ids[1].lLibType, vyxLibTypeHoldfastMgr);
+    EXPECT_EQ(*reinterpret_cast<HRESULT*>(reinterpret_cast<BYTE*>(&ids[1]) + 464), reply.hr);
+    EXPECT_FALSE(exists(a));
+    EXPECT_FALSE(exists(b)) << "the documents after a failure are deleted";
+}
+
+TEST_F(DocData, DeleteKeepsDocumentsWhoseHoldsCannotBeRuledOut)
+{
+    // The hold search has nothing to answer from in this library, so no
+    // document can be shown free of holds: only an administrator's override deletes.
+    d()->addUser(kClerk, kClerkPassword);
+    ASSERT_EQ(d()->loginAs(kClerk, kClerkPassword), S_OK);
+    const DocId doc = addDocument("held");
+    for (LONG override : {0, 1}) {
+        Command command(18);
+        command.at<LONG>(kArgs + 12) = override;   // a clerk's request to pass over holds counts for nothing
+        DocIds ids;
+        ids.add(doc);
+        Reply reply;
+        send(d(), command, &ids, reply);
+        EXPECT_EQ(reply.hr, kOnHold) << override;
+        EXPECT_TRUE(exists(doc)) << override;
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), vyxDmDocCmdDelete), 0) << override;
+    }
+}
+
+TEST_F(DocData, ARefusedDeleteLeavesEverythingElseInPlace)
+{
+    const DocId doc = addDocument("kept");
+    faults[vyxDmDocCmdDelete] = E_ACCESSDENIED;
+    Command command(18);
+    command.at<LONG>(kArgs + 12) = 1;
+    DocIds ids;
+    ids.add(doc);
+    Reply reply;
+    send(d(), command, &ids, reply);
+    EXPECT_EQ(reply.hr, E_ACCESSDENIED);
+    EXPECT_TRUE(exists(doc));
+    // Nothing follows the refused delete: no folder removal, no hold service.
+    EXPECT_EQ(codes, std::vector<LONG>{vyxDmDocCmdDelete});
+    EXPECT_EQ(d()->calls(Call::DocIdCmd), 1);
+}
+
+// ---- Security ------------------------------------------------------------------------------
+
+TEST_F(DocData, SecurityActionsChangeTheDocumentsList)
+{
+    d()->addUser(kClerk, kClerkPassword);
+    const DocId doc = addDocument("secured");
+    auto securityOf = [&]() {
+        SecurityCommand read(216, {});
+        read.at<LONG>(kArgs) = 1;
+        read.at<DWORD>(kArgs + 4) = 1u << 2;
+        read.docId() = doc;
+        Reply reply;
+        send(d(), read, nullptr, reply);
+        EXPECT_EQ(reply.hr, S_OK);
+        return read.entries();
+    };
+    SecurityCommand add(39, {entry(kClerk, kAccessEntryKindUser, 3, 1)});
+    DocIds ids;
+    ids.add(doc);
+    Reply reply;
+    send(d(), add, &ids, reply);
+    ASSERT_EQ(reply.hr, S_OK);
+    std::vector<AccessEntry> now = securityOf();
+    auto find = [&](const char* name) {
+        return std::find_if(now.begin(), now.end(), [&](const AccessEntry& e) { return std::strcmp(e.achName, name) == 0; });
+    };
+    ASSERT_NE(find(kClerk), now.end());
+    EXPECT_STREQ(find(kClerk)->achName + 65, "ClientUserEdit");
+
+    // Adding the user again replaces his entry (here: another privilege set) instead of adding a second.
+    AccessEntry reader = entry(kClerk, kAccessEntryKindUser, 3, 1);
+    vyxutil_utlSafeStrcpy(reader.achName + 65, 65, "ClientUserRead");
+    SecurityCommand replace(39, {reader});
+    DocIds again;
+    again.add(doc);
+    Reply second;
+    send(d(), replace, &again, second);
+    ASSERT_EQ(second.hr, S_OK);
+    now = securityOf();
+    EXPECT_EQ(std::count_if(now.begin(), now.end(), [](const AccessEntry& e) { return std::strcmp(e.achName, kClerk) == 0; }),
+              1);
+    ASSERT_NE(find(kClerk), now.end());
+    EXPECT_STREQ(find(kClerk)->achName + 65, "ClientUserRead");
+}
+
+// ---- Password and document information -----------------------------------------------------
+
+TEST_F(DocData, PasswordChangeNeedsTheOldPassword)
+{
+    d()->addUser(kClerk, kClerkPassword);
+    ASSERT_EQ(d()->loginAs(kClerk, kClerkPassword), S_OK);
+    auto change = [&](const char* old) {
+        Command command(9);
+        vyxutil_utlSafeStrcpy(command.text(kArgs), kDocCmdPasswordSize, encrypted(old).c_str());
+        vyxutil_utlSafeStrcpy(command.text(kArgs + kDocCmdPasswordSize), kDocCmdPasswordSize,
+                              encrypted("clerk-new-secret").c_str());
+        Reply reply;
+        send(d(), command, nullptr, reply);
+        return reply.hr;
+    };
+    EXPECT_TRUE(FAILED(change("wrong-password")));
+    EXPECT_EQ(change(kClerkPassword), S_OK);
+    hf::Connection check;
+    EXPECT_NO_THROW(check.connect(d()->repository(), kClerk, "clerk-new-secret"));
+}
+
+TEST_F(DocData, DocumentInformationSaysWhetherTheDocumentWasFound)
+{
+    const DocId doc = addDocument("info");
+    for (bool known : {true, false}) {
+        Command command(228);
+        command.at<DWORD>(kArgs) = 1u | 4u;   // get info, lifecycle group
+        command.docId() = known ? doc : unknownId();
+        Reply reply;
+        send(d(), command, nullptr, reply);
+        EXPECT_EQ(reply.hr, S_OK) << known;
+        EXPECT_EQ((command.at<DWORD>(kArgs) & 2u) != 0, !known) << known;
+        DocSearchResults results{};
+        EXPECT_EQ(vyxdmobj_DocSearchResultsCreateFromVariant(&results, &reply.extra), S_OK);
+        EXPECT_EQ(results.dwNumRows, 0u);
+        vyxdmobj_DocSearchResultsFree(&results);
+    }
+}
+
+// ---- Library update ---------------------------------------------------------------------
+
+TEST_F(DocData, LibraryUpdateWithoutATransferRefusesAClientsPath)
+{
+    const DocId doc = addDocument("update");
+    Command command(50);
+    command.docId() = doc;
+    vyxutil_utlSafeStrcpy(command.text(kDmCmdLocalFile), 261, (folder / "update.txt").c_str());
+    Reply reply;
+    send(d(), command, nullptr, reply);
+    EXPECT_EQ(reply.hr, E_ACCESSDENIED);
+    EXPECT_TRUE(codes.empty()) << "nothing reaches the repository";
+}
+
+// ---- Attribute modification -----------------------------------------------------------
+
+namespace {
+
+// A property-modification configuration of one segment, stored in the library.
+void storeModification(HoldfastDriver* driver, const char* name, DWORD operation, const char* templateText,
+                       const PropModEntry& segment, LONG increment = 0)
+{
+    DmObj* object = nullptr;
+    vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypePropMod, nullptr);
+    vyxutil_utlSafeStrcpy(object->hdr.achName, sizeof object->hdr.achName, name);
+    auto* cfg = reinterpret_cast<PropModCfg*>(object);
+    cfg->dwFlags = operation << 2;
+    vyxutil_utlSafeStrcpy(cfg->achText761, sizeof cfg->achText761, "Title");
+    vyxutil_utlSafeStrcpy(cfg->achText1018, sizeof cfg->achText1018, templateText);
+    cfg->lValue1276 = increment;
+    cfg->aEntries[0] = segment;
+    EXPECT_EQ(driver->writeObject(object), S_OK);
+    vyxdmobj_ObjectAllocFree(&object);
+}
+
+PropModEntry segmentOf(const char* token, DWORD kind, const char* property, LONG start, LONG count)
+{
+    PropModEntry e{};
+    vyxutil_utlSafeStrcpy(e.achName, sizeof e.achName, token);
+    e.dwFlags = kind;
+    vyxutil_utlSafeStrcpy(e.achText33, sizeof e.achText33, property);
+    e.lValue556 = start;
+    e.lValue560 = count;
+    return e;
+}
+
+}  // namespace
+
+TEST_F(DocData, AttributeModification)
+{
+    const DocId doc = addDocument("drawing");
+    auto modify = [&](const char* name) {
+        Command command(217);
+        vyxutil_utlSafeStrcpy(command.text(kArgs), 65, name);
+        command.at<LONG>(kArgs + 264) = 1;   // save
+        command.docId() = doc;
+        Reply reply;
+        send(d(), command, nullptr, reply);
+        EXPECT_EQ(reply.hr, S_OK) << name;
+        return title(doc);
+    };
+    // A property segment cut to its character range ("drawing.txt" from 1, 4 characters).
+    storeModification(d(), "Build", 0, "R-%Seg1%", segmentOf("Seg1", 0, "FileName", 1, 4));
+    EXPECT_EQ(modify("Build"), "R-draw");
+    storeModification(d(), "Bump", 2, "", PropModEntry{}, 5);
+    Command set(30);
+    assign(set, 0, "Title", "007", 0);
+    DocIds ids;
+    ids.add(doc);
+    Reply reply;
+    send(d(), set, &ids, reply);
+    EXPECT_EQ(modify("Bump"), "12");
+
+    // A CSV lookup by the file name: from the configured folder of the data
+    // home, never from a path outside it.
+    const std::filesystem::path csvFolder = std::filesystem::path(plat::dataHome()) / "csv";
+    std::filesystem::create_directories(csvFolder);
+    std::ofstream(csvFolder / "parts.csv") << "other.txt,No\r\n\"drawing.txt\",\"Part, 1\"\r\n";
+    std::ofstream(folder / "outside.csv") << "drawing.txt,Leaked\r\n";
+    PropModEntry lookup = segmentOf("Seg1", 2, "FileName", 1, 20);
+    lookup.lValue564 = 1;
+    lookup.lValue568 = 2;
+    vyxutil_utlSafeStrcpy(lookup.achText290, sizeof lookup.achText290, "parts.csv");
+    storeModification(d(), "Lookup", 0, "%Seg1%", lookup);
+    EXPECT_EQ(modify("Lookup"), "Part, 1");
+    vyxutil_utlSafeStrcpy(lookup.achText290, sizeof lookup.achText290, (folder / "outside.csv").c_str());
+    storeModification(d(), "Outside", 0, "<%Seg1%>", lookup);
+    EXPECT_EQ(modify("Outside"), "<>");
+    std::filesystem::remove_all(csvFolder);
+}
+
