@@ -14,6 +14,8 @@
 #include "core/util/encryption.h"
 #include "core/util/fileprogram.h"
 #include "core/util/safestring.h"
+#include "library/libmg.h"
+#include "server/commands/dispatch/vyxcmds.h"
 #include "server/commands/utilities/cfuts/vyxcfuts.h"
 #include "server/repository/holdfast/holdfast.h"
 #include "server/repository/holdfast/objhf/objhf.h"
@@ -22,11 +24,13 @@
 #include "platform/module.h"
 #include "platform/registry.h"
 #include "platform/slot.h"
+#include "platform/system.h"
 #include "platform/variant.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -437,5 +441,95 @@ TEST(HoldfastDriver, RegistrationWritesAndRemovesTheClassKeys)
         EXPECT_FALSE(keyExists(key)) << key;
     ASSERT_EQ(registerServer(), S_OK);
     EXPECT_TRUE(keyExists(kClassKey));
+    plat::unloadModule(module);
+}
+
+TEST(HoldfastDriver, TheLibraryManagerActivatesItAndAcceptsItsVersion)
+{
+    const std::string repository = scratchName();
+    hf::Connection::createRepository(repository, {kAdmin, kAdminPassword});
+    qantest::registerComServer("QanLibHf");
+    auto lib = std::make_unique<ClientLib>();
+    std::memset(static_cast<void*>(lib.get()), 0, sizeof *lib);
+    for (LibSession* s : {&lib->login, &lib->session}) {
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(s), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
+        setText(s->hdr.achName, "LibHfTest");
+        setText(s->achVyxLibraryMachine, plat::computerName());
+        setText(s->holdfast.achLibrarySystem, repository);
+    }
+    ASSERT_EQ(vyxlibmg_libraryObjectActivate(lib.get(), 0, {}), S_OK)
+        << "neither 0x80044D02 (no version) nor 0x80044D03 (another version)";
+    EXPECT_TRUE(lib->dwFlags & kClientLibVersionChecked);
+    IVyxDmsLibrary* driver = lib->pIVyxDmsLibrary.get();
+    ASSERT_TRUE(driver);
+    LONG type = 0;
+    EXPECT_EQ(driver->get_LibraryType(&type), S_OK);
+    EXPECT_EQ(type, 3);
+    vyxdmobj_ClientLibFree(lib.get());
+}
+
+TEST(HoldfastDriver, CallsWriteTimingLinesIntoTheLibraryLogWithoutThePassword)
+{
+    const std::string repository = scratchName();
+    hf::Connection::createRepository(repository, {kAdmin, kAdminPassword});
+    DriverRef driver;
+    plat::Variant s = sessionFor(repository, kAdmin, kAdminPassword);
+    LibSession logged;
+    ASSERT_EQ(vyxdmobj_ObjectCreateFromVariant(reinterpret_cast<DmObj*>(&logged), &s), S_OK);
+    logged.lSessionLog = 1;
+    setText(logged.achSessionLogFile, "timing.log");
+    plat::VariantClear(&s);
+    ASSERT_EQ(vyxdmobj_ObjectWriteToVariant(&s, reinterpret_cast<DmObj*>(&logged)), S_OK);
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&logged));
+    ASSERT_EQ(driver->put_Session(&s), S_OK);
+    VARIANT_BOOL on = 0;
+    EXPECT_EQ(driver->get_LoggingEnabled(&on), S_OK);
+    EXPECT_EQ(on, VARIANT_TRUE);
+
+    Record command(vyxDmObjTypeObjectCmd);
+    command.as<::ObjectCmd>()->lOperation = kObjCmdRead;
+    plat::Variant c = command.variant();
+    plat::Variant none = listOf({});
+    ASSERT_EQ(driver->ObjectCmd(&c, &none), S_OK);
+
+    const std::string log = readFile(qantest::dataHome() / "log" / "timing.log");
+    for (const char* line : {"CVyxDmLibraryHoldfastMgr::SessionLogin - start", "CVyxDmLibraryHoldfastMgr::ObjectCmd - start",
+                             "CVyxDmLibraryHoldfastMgr::ObjectCmd - end, result 0x0"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_EQ(log.find(kAdminPassword), std::string::npos);
+}
+
+TEST(HoldfastDriver, AClientsTransferSlotNeverReachesTheDispatcher)
+{
+    Library lib;
+    // The record names a live object of this process in its transfer slot.
+    DriverRef stranger;
+    IUnknown* unknown = stranger.p;
+    auto forged = plat::Slot<IUnknown>::adopt(unknown);
+    Record command(vyxDmObjTypeDmCmd);
+    command.as<DmCmd>()->cmdId = 11;
+    setWord(command.obj(), kDmCmdTransferSlot, forged.id());
+    plat::Variant c = command.variant();
+    plat::Variant ids, extra;
+    IUnknown* transfer = nullptr;
+    lib.driver->DocIdCmd(&c, &ids, &extra, &transfer, nullptr);
+    EXPECT_EQ(transfer, nullptr) << "the slot word came back as nobody's transfer";
+    command.readBack(c);
+    EXPECT_EQ(wordOf(command.obj(), kDmCmdTransferSlot), 0u) << "the record written back carries no slot";
+    EXPECT_EQ(forged.get(), unknown) << "the object the word names was not taken";
+    forged.release();
+    EXPECT_EQ(lib.driver->DocIdCmd(&c, &ids, &extra, nullptr, nullptr), E_POINTER);
+}
+
+TEST(HoldfastDriver, ItsFolderIsOnThePathOnce)
+{
+    const plat::ModuleHandle module = plat::loadModule("QanLibHf");
+    ASSERT_TRUE(module);
+    const std::string folder = fs::path(plat::moduleFileName(module)).parent_path().string();
+    const std::string path = std::string(":") + std::getenv("PATH") + ":";
+    const std::string entry = ":" + folder + ":";
+    const std::size_t first = path.find(entry);
+    EXPECT_NE(first, std::string::npos) << path;
+    EXPECT_EQ(path.find(entry, first + 1), std::string::npos) << "once only";
     plat::unloadModule(module);
 }
