@@ -533,3 +533,48 @@ TEST(HoldfastDriver, ItsFolderIsOnThePathOnce)
     EXPECT_EQ(path.find(entry, first + 1), std::string::npos) << "once only";
     plat::unloadModule(module);
 }
+
+TEST(HoldfastDriver, SearchScopesOutsideTheLibrarysOwnAreRefusedWithClearedResults)
+{
+    Library lib;
+    struct Case {
+        LONG scope;
+        HRESULT expected;
+    } cases[] = {{0, E_INVALIDARG}, {23, E_INVALIDARG}, {12, E_INVALIDARG}, {1, E_FAIL}, {9, E_FAIL}};
+    for (const Case& c : cases) {
+        Record search(vyxDmObjTypeVyxSearch);
+        search.as<::VyxSearch>()->lSearchType = c.scope;
+        plat::Variant s = search.variant();
+        plat::Variant results = listOf({});
+        EXPECT_EQ(lib.driver->VyxSearch(&s, &results), c.expected) << c.scope;
+        EXPECT_EQ(results.vt, plat::VT_EMPTY) << c.scope;
+        EXPECT_NE(s.vt, plat::VT_EMPTY) << "the search comes back: " << c.scope;
+    }
+    plat::Variant command, objects;
+    EXPECT_EQ(lib.driver->CfgArchive(&command, &objects), E_FAIL);
+    BSTR name = nullptr;
+    ASSERT_EQ(lib.driver->get_LogFileName(&name), S_OK);
+    EXPECT_NE(name, nullptr) << "an empty text, not a null one";
+    plat::SysFreeString(name);
+}
+
+TEST(HoldfastDriver, TheSameLoginHandedOverAgainChangesNothing)
+{
+    Library lib;
+    plat::Variant same = sessionFor(lib.repository, kAdmin, kAdminPassword);
+    LibSession before = sessionOf(lib.driver.p);
+    ASSERT_EQ(before.lLoggedIn, 1);
+    // Encrypted anew, the text differs: only the same text counts as the same login.
+    ASSERT_EQ(lib.driver->put_Session(&same), S_OK);
+    LibSession replaced = sessionOf(lib.driver.p);
+    EXPECT_EQ(replaced.lLoggedIn, 0) << "another password text is another login";
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&replaced));
+    ASSERT_EQ(lib.driver->SessionLogin(&same), S_OK);
+    plat::Variant kept;
+    ASSERT_EQ(lib.driver->get_Session(&kept), S_OK);
+    ASSERT_EQ(lib.driver->put_Session(&kept), S_OK);
+    LibSession after = sessionOf(lib.driver.p);
+    EXPECT_EQ(after.lLoggedIn, 1) << "the same login keeps its connection and flags";
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&after));
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&before));
+}
