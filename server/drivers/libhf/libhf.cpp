@@ -378,6 +378,7 @@ public:
             internalLogout(state);
         vyxdmobj_SessionLogout(&state.session);
         state.session.hdr.libType = kLibType;
+        clearPassword(state);   // the password goes with the session it came in
         return S_OK;
     }
 
