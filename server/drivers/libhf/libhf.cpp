@@ -1,0 +1,955 @@
+// server/drivers/libhf/libhf.cpp — QanLibHf, the library driver of library
+// type 3 (Holdfast repositories): the COM class behind IVyxDmsLibrary.
+//
+// The driver keeps two logins, the user's and the administrator's, each in
+// a connection record that the object layer QanObjHf reads and writes whole.
+// Configuration objects, document and folder commands and the library's own
+// searches go to the object layer; document-id commands and search commands
+// to the command dispatcher QanCmdS; configuration commands to the
+// configuration dispatcher QanCfgS. The dispatchers call back into this same
+// object for the library type, the session, the administrator switch and the
+// library log.
+//
+// Every call that carries a command rebuilds the command record from the
+// client's variant, opens the repository connection when none is open,
+// runs the operation and writes the record back (errors travel in it), then
+// closes a connection it opened unless the session was handed over with
+// put_Session. Pointer slots of a record from a client name nothing here:
+// the driver writes its own value into each before the record is used.
+
+#include "server/drivers/libhf/objhfbinding.h"
+#include "server/drivers/vyxdms.h"
+#include "server/drivers/vyxtransfer.h"
+
+#include "core/objects/commands/dmcmd.h"
+#include "core/objects/files/tracelogfile.h"
+#include "core/objects/lists/typedlists.h"
+#include "core/objects/records/records.h"
+#include "core/objects/session/docid.h"
+#include "core/objects/session/searchresults.h"
+#include "core/objects/session/session.h"
+#include "core/objects/variants/objvariant.h"
+#include "core/util/encryption.h"
+#include "core/util/fileprogram.h"
+#include "library/cache/vyxcache.h"
+#include "server/commands/dispatch/cfgs/vyxcfgs.h"
+#include "server/commands/dispatch/vyxcmds.h"
+#include "server/commands/utilities/cfuts/vyxcfuts.h"
+
+#include "platform/comserver.h"
+#include "platform/dispatch.h"
+#include "platform/errorinfo.h"
+#include "platform/module.h"
+#include "platform/slot.h"
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+
+QAN_INTERFACE_ID(IVyxDmsLibrary, IID_IVyxDmsLibrary)
+
+namespace {
+
+using libhf::ObjectLayer;
+using libhf::bindObjectLayer;
+using libhf::objectLayer;
+
+constexpr LONG kLibType = vyxLibTypeHoldfastMgr;
+constexpr const char* kClassName = "CVyxDmLibraryHoldfastMgr";
+
+// The document-id command that needs no repository connection.
+constexpr LONG kDocIdCmdWithoutConnection = 234;
+
+// Scopes and search types of the library's own search.
+constexpr LONG kScopeDocuments = 7;
+constexpr LONG kScopeSecurity = 21;
+constexpr LONG kSearchTypeResultSet = 4;
+constexpr LONG kSearchTypeDocIdList = 21;
+constexpr LONG kSearchTypeCompound = 20;
+// The view settings of a search, kept out of a document search that answers
+// with a document id list.
+constexpr std::size_t kSearchViewSettings = 1844;
+constexpr std::size_t kSearchViewSettingsSize = 6656;
+// The record the compound-document list search fills.
+constexpr LONG kCompoundNodeKind = 4;
+
+constexpr UINT kMsgCallStart = 0x2C00;
+constexpr UINT kMsgCallEnd = 0x2C01;
+constexpr std::size_t kLookupEntrySize = 18;
+constexpr DWORD kLookupInitialEntries = 50;
+
+DWORD tickCount()
+{
+    using namespace std::chrono;
+    return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+bool isEmpty(const VARIANT* v) { return !v || v->vt == plat::VT_EMPTY || v->vt == plat::VT_NULL || v->vt == plat::VT_ERROR; }
+
+LONG wordAt(const DmObj* record, std::size_t offset)
+{
+    LONG value = 0;
+    std::memcpy(&value, reinterpret_cast<const BYTE*>(record) + offset, sizeof value);
+    return value;
+}
+
+// The session-given flag of a session (its word at 2492): the session was
+// handed over with put_Session, and connections opened on demand stay open.
+constexpr std::size_t kSessionGivenOffset = 2492;
+LONG sessionGiven(const LibSession& s) { return wordAt(reinterpret_cast<const DmObj*>(&s), kSessionGivenOffset); }
+
+void setWordAt(DmObj* record, std::size_t offset, std::uint32_t value)
+{
+    std::memcpy(reinterpret_cast<BYTE*>(record) + offset, &value, sizeof value);
+}
+
+// The names of the document commands, by id, for the document command lines.
+constexpr const char* kDocCmdNames[] = {
+    "",
+    "vyxDmDocCmdAdd",
+    "vyxDmDocCmdCopy",
+    "vyxDmDocCmdCheckout",
+    "vyxDmDocCmdCheckin",
+    "vyxDmDocCmdCancelCheckout",
+    "vyxDmDocCmdDelete",
+    "vyxDmDocCmdArchive",
+    "vyxDmDocCmdIndex",
+    "vyxDmDocCmdMakePermanent",
+    "vyxDmDocCmdGetView",
+    "vyxDmDocCmdCreateBlankProfile",
+    "vyxDmDocCmdGetProfile",
+    "vyxDmDocCmdSetProfile",
+    "vyxDmDocCmdGetSecurity",
+    "vyxDmDocCmdSetSecurity",
+    "vyxDmDocCmdGetInfo",
+    "vyxDmDocCmdDocRendition",
+    "vyxDmDocCmdChangePassword",
+    "vyxDmDocCmdVersionHistory",
+    "vyxDmDocCmdOnlineLimit",
+};
+
+const char* docCmdName(LONG id)
+{
+    return id > 0 && static_cast<std::size_t>(id) < std::size(kDocCmdNames) ? kDocCmdNames[id] : "";
+}
+
+// The list form of each configuration search type; any other type answers
+// with a partial object list.
+struct ListForm {
+    LONG searchType;
+    HRESULT (*write)(VARIANT*, const utlVyxList*);
+    HRESULT (*free)(utlVyxList*);
+};
+constexpr ListForm kSearchListForms[] = {
+    {1, vyxdmobj_ObjectListWriteToVariant, vyxdmobj_ObjectListFree},
+    {5, vyxdmobj_PrintRequestObjectListWriteToVariant, vyxdmobj_PrintRequestObjectListFree},
+    {6, vyxdmobj_RendRequestObjectListWriteToVariant, vyxdmobj_RendRequestObjectListFree},
+    {7, vyxdmobj_HoldRequestObjectListWriteToVariant, vyxdmobj_HoldRequestObjectListFree},
+    {8, vyxdmobj_AlarmRequestObjectListWriteToVariant, vyxdmobj_AlarmRequestObjectListFree},
+    {9, vyxdmobj_ApprovalRequestObjectListWriteToVariant, vyxdmobj_ApprovalRequestObjectListFree},
+    {10, vyxdmobj_ProcessRequestObjectListWriteToVariant, vyxdmobj_ProcessRequestObjectListFree},
+    {11, vyxdmobj_PublishRequestObjectListWriteToVariant, vyxdmobj_PublishRequestObjectListFree},
+    {12, vyxdmobj_PublishCfgObjectListWriteToVariant, vyxdmobj_PublishCfgObjectListFree},
+    {13, vyxdmobj_WipRequestObjectListWriteToVariant, vyxdmobj_WipRequestObjectListFree},
+    {14, vyxdmobj_NotificationRequestObjectListWriteToVariant, vyxdmobj_NotificationRequestObjectListFree},
+    {15, vyxdmobj_LifeCycleObjectListWriteToVariant, vyxdmobj_LifeCycleObjectListFree},
+    {16, vyxdmobj_FolderIdListWriteToVariant, vyxdmobj_FolderIdListFree},
+    {17, vyxdmobj_FolderAccessListWriteToVariant, vyxdmobj_FolderAccessListFree},
+    {18, vyxdmobj_DesktopFolderListWriteToVariant, vyxdmobj_DesktopFolderListFree},
+    {19, vyxdmobj_FolderMemberListWriteToVariant, vyxdmobj_FolderMemberListFree},
+    {22, vyxdmobj_TxtFltRequestObjectListWriteToVariant, vyxdmobj_TxtFltRequestObjectListFree},
+};
+
+ListForm listFormOf(LONG searchType)
+{
+    for (const ListForm& form : kSearchListForms)
+        if (form.searchType == searchType)
+            return form;
+    return {searchType, vyxdmobj_PartialObjectListWriteToVariant, vyxdmobj_PartialObjectListFree};
+}
+
+// A command record of one call, rebuilt from the request variant. Command
+// and document command records come with their attached blocks.
+class Request {
+public:
+    Request(LONG kind, const VARIANT* variant) : kind_(kind)
+    {
+        if (kind == vyxDmObjTypeDmCmd || kind == vyxDmObjTypeDocCmd) {
+            hr_ = kind == vyxDmObjTypeDmCmd ? vyxdmobj_DmCmdAllocCreateFromVariant(&record_, variant)
+                                            : vyxdmobj_DocCmdAllocCreateFromVariant(&record_, variant);
+            if (!record_ && SUCCEEDED(vyxdmobj_ObjectAllocInitialize(&record_, kLibType, kind, nullptr)))
+                hr_ = E_FAIL;
+            else if (FAILED(hr_))
+                hr_ = E_FAIL;
+        } else {
+            hr_ = vyxdmobj_ObjectAllocInitialize(&record_, kLibType, kind, nullptr);
+            if (SUCCEEDED(hr_) && FAILED(vyxdmobj_ObjectCreateFromVariant(record_, variant)))
+                hr_ = E_FAIL;
+        }
+        if (FAILED(hr_))
+            hr_ = E_FAIL;
+    }
+    ~Request()
+    {
+        if (kind_ == vyxDmObjTypeDmCmd)
+            vyxdmobj_DmCmdAllocFree(&record_);
+        else if (kind_ == vyxDmObjTypeDocCmd)
+            vyxdmobj_DocCmdAllocFree(&record_);
+        else
+            vyxdmobj_ObjectAllocFree(&record_);
+    }
+    Request(const Request&) = delete;
+    Request& operator=(const Request&) = delete;
+
+    bool valid() const { return record_ && SUCCEEDED(hr_); }
+    LONG kind() const { return kind_; }
+    HRESULT readResult() const { return record_ ? hr_ : E_OUTOFMEMORY; }
+    DmObj* record() const { return record_; }
+    template <class T>
+    T* as() const { return reinterpret_cast<T*>(record_); }
+
+    // The record back into the variant, also after a failure.
+    void writeBack(VARIANT* variant) const
+    {
+        plat::VariantClear(variant);
+        if (record_)
+            vyxdmobj_ObjectWriteToVariant(variant, record_);
+    }
+
+private:
+    LONG kind_;
+    DmObj* record_ = nullptr;
+    HRESULT hr_ = E_FAIL;
+};
+
+// The library list of a call, freed with it.
+struct ObjectList {
+    utlVyxList list{};
+    ~ObjectList() { vyxdmobj_ObjectListFree(&list); }
+};
+struct DocIdList {
+    utlVyxList list{};
+    ~DocIdList() { vyxdmobj_DocIdListFree(&list); }
+};
+
+const plat::DispatchTable& libraryTable();
+
+class HoldfastLibrary : public plat::DualDispatch<IVyxDmsLibrary, libraryTable>, public plat::ISupportErrorInfo {
+public:
+    HoldfastLibrary()
+    {
+        vyxutil_utlVyxListCreate(&lookup_, kLookupInitialEntries, kLookupEntrySize);
+        lookup_.dwNumInList = 0;
+        initState(user_, 0);
+        initState(admin_, 1);
+    }
+    ~HoldfastLibrary()
+    {
+        for (HfConnection* state : {&user_, &admin_}) {
+            internalLogout(*state);
+            vyxdmobj_ObjectFree(asDmObj(&state->session));
+            clearPassword(*state);
+        }
+        vyxutil_utlVyxListFree(&lookup_, nullptr, kLookupEntrySize);
+    }
+
+    void* findInterface(REFIID iid) noexcept
+    {
+        return plat::interfaceOf(iid, {{&IID_IVyxDmsLibrary, static_cast<IVyxDmsLibrary*>(this)},
+                                       {&plat::IID_IDispatch, static_cast<IVyxDmsLibrary*>(this)},
+                                       {&plat::IID_ISupportErrorInfo, static_cast<ISupportErrorInfo*>(this)}});
+    }
+    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override { return iid == IID_IVyxDmsLibrary ? S_OK : S_FALSE; }
+
+    // ---- session ----------------------------------------------------------------------
+
+    HRESULT get_Session(VARIANT* session) override
+    {
+        if (!session)
+            return E_POINTER;
+        plat::VariantClear(session);
+        vyxdmobj_ObjectWriteToVariant(session, asDmObj(&current_->session));
+        return S_OK;
+    }
+
+    HRESULT put_Session(const VARIANT* session) override
+    {
+        if (!session)
+            return E_POINTER;
+        auto given = std::make_unique<LibSession>();
+        if (FAILED(vyxdmobj_ObjectInitialize(asDmObj(given.get()), kLibType, vyxDmObjTypeSession, nullptr)) ||
+            FAILED(vyxdmobj_ObjectCreateFromVariant(asDmObj(given.get()), session))) {
+            vyxdmobj_ObjectFree(asDmObj(given.get()));
+            return S_OK;
+        }
+        HfConnection& state = *current_;
+        const auto& now = state.session.holdfast;
+        const auto& next = given->holdfast;
+        if (std::strcmp(now.achLibrarySystem, next.achLibrarySystem) == 0 &&
+            std::strcmp(now.achUser, next.achUser) == 0 && std::strcmp(now.achPassword, next.achPassword) == 0) {
+            vyxdmobj_ObjectFree(asDmObj(given.get()));
+            return S_OK;
+        }
+        SessionLogout();
+        vyxdmobj_ObjectFree(asDmObj(&state.session));
+        clearPassword(state);
+        const HRESULT copied = vyxdmobj_ObjectCopy(asDmObj(&state.session), asDmObj(given.get()));
+        vyxdmobj_ObjectFree(asDmObj(given.get()));
+        if (FAILED(copied)) {
+            vyxdmobj_ObjectInitialize(asDmObj(&state.session), kLibType, vyxDmObjTypeSession, nullptr);
+            return E_FAIL;
+        }
+        LibSession& s = state.session;
+        s.hdr.libType = kLibType;
+        setWordAt(asDmObj(&s), kSessionGivenOffset, 1);
+        vyxdmobj_LibraryGetCacheServer(s.achServerCacheMachine, sizeof s.achServerCacheMachine,
+                                       s.achClientCacheServer);
+        // Only with the key this installation is configured with; a password
+        // that does not decrypt is no password.
+        DWORD size = sizeof state.achClearPassword;
+        if (!vyxutil_utlStringDecrypt(state.achClearPassword, &size, s.holdfast.achPassword, nullptr, 0))
+            clearPassword(state);
+        return S_OK;
+    }
+
+    HRESULT get_LibraryType(LONG* type) override
+    {
+        if (!type)
+            return E_POINTER;
+        *type = kLibType;
+        return S_OK;
+    }
+
+    HRESULT GetVersion(LONG* major, LONG* minor, LONG* build, LONG* patch) override
+    {
+        if (!major || !minor || !build || !patch)
+            return E_POINTER;
+        static const char anchor = 0;
+        const std::string file = plat::comModulePath(&anchor);
+        DWORD parts[4] = {};
+        if (file.empty() || FAILED(vyxutil_fileGetVersions(&parts[0], &parts[1], &parts[2], &parts[3], file.c_str())))
+            return E_FAIL;
+        *major = static_cast<LONG>(parts[0]);
+        *minor = static_cast<LONG>(parts[1]);
+        *build = static_cast<LONG>(parts[2]);
+        *patch = static_cast<LONG>(parts[3]);
+        return S_OK;
+    }
+
+    HRESULT SessionLogin(VARIANT* session) override
+    {
+        const bool given = !isEmpty(session);
+        if (given)
+            if (const HRESULT hr = put_Session(session); FAILED(hr))
+                return hr;
+        HfConnection& state = *current_;
+        HRESULT hr = S_OK;
+        if (!state.session.lLoggedIn) {
+            hr = internalLogin(state);
+            if (SUCCEEDED(hr) && !state.session.lLoggedIn) {
+                state.session.lLoggedIn = 1;
+                vyxcache_clientSetLibrarySessionId(state.session.hdr.achName, 1);
+                // The user's information belongs to the login: without it
+                // the login does not stand.
+                const ObjectLayer layer = objectLayer();
+                hr = layer.connectionGetInfo ? layer.connectionGetInfo(&state) : E_FAIL;
+            }
+            if (FAILED(hr))
+                failLogin(state);
+        }
+        if (state.lLoggedIn && !sessionGiven(state.session))
+            internalLogout(state);
+        if (session) {
+            plat::VariantClear(session);
+            const HRESULT written = vyxdmobj_ObjectWriteToVariant(session, asDmObj(&state.session));
+            if (FAILED(written) && SUCCEEDED(hr)) {
+                failLogin(state);
+                hr = written;
+            }
+        }
+        return hr;
+    }
+
+    HRESULT SessionLogout() override
+    {
+        HfConnection& state = *current_;
+        if (state.lLoggedIn)
+            internalLogout(state);
+        vyxdmobj_SessionLogout(&state.session);
+        state.session.hdr.libType = kLibType;
+        clearPassword(state);   // the password goes with the session it came in
+        return S_OK;
+    }
+
+    // ---- configuration objects and searches -----------------------------------------------
+
+    HRESULT ObjectCmd(VARIANT* command, VARIANT* objects) override
+    {
+        return commandFrame("ObjectCmd", {command, objects}, vyxDmObjTypeObjectCmd, command,
+                            [&](Request& request, HfConnection& state) {
+                                return objectCommand(request, objects, state);
+                            },
+                            CopyError::OnAnyFailure);
+    }
+
+    HRESULT SearchForObjects(VARIANT* search, VARIANT* results) override
+    {
+        return commandFrame("SearchForObjects", {search, results}, vyxDmObjTypeVyxSearch, search,
+                            [&](Request& request, HfConnection& state) {
+                                return configurationSearch(request, results, state);
+                            });
+    }
+
+    HRESULT CfgCmd(VARIANT* command, VARIANT* objects, IUnknown** download, BSTR uploadFiles) override
+    {
+        return commandFrame(
+            "CfgCmd", {command, download}, vyxDmObjTypeCfgCmd, command,
+            [&](Request& request, HfConnection&) -> HRESULT {
+                ObjectList list;
+                if (!isEmpty(objects) && FAILED(vyxdmobj_ObjectListCreateFromVariant(&list.list, objects)))
+                    return E_FAIL;
+                // A destination named by the client is no destination here.
+                setWordAt(request.record(), kCfgCmdReplDestination, 0);
+                const HRESULT hr = VyxCfgServerListCmd(request.as<::CfgCmd>(), &list.list, download, uploadFiles,
+                                                       this);
+                if (objects) {
+                    plat::VariantClear(objects);
+                    vyxdmobj_ObjectListWriteToVariant(objects, &list.list);
+                }
+                return hr;
+            },
+            CopyError::OnAnyFailure);
+    }
+
+    HRESULT VyxSearch(VARIANT* search, VARIANT* results) override
+    {
+        return commandFrame("VyxSearch", {search, results}, vyxDmObjTypeVyxSearch, search,
+                            [&](Request& request, HfConnection& state) { return librarySearch(request, results, state); },
+                            CopyError::Never, [&] { plat::VariantClear(results); });
+    }
+
+    HRESULT CfgArchive(VARIANT*, VARIANT*) override { return E_FAIL; }
+
+    // ---- commands ---------------------------------------------------------------------
+
+    HRESULT DocIdCmd(VARIANT* command, VARIANT* docIds, VARIANT* extra, IUnknown** transfer,
+                     BSTR uploadFiles) override
+    {
+        Timing timing(*this, "DocIdCmd");
+        if (!command || !transfer)
+            return E_POINTER;
+        Request request(vyxDmObjTypeDmCmd, command);
+        const bool offline = request.valid() && request.as<DmCmd>()->cmdId == kDocIdCmdWithoutConnection;
+        return timing.end(frameBody(request, command, !offline, CopyError::AtLogin,
+                                    [&](Request& r, HfConnection&) {
+                                        return documentIdCommand(r, docIds, extra, transfer, uploadFiles);
+                                    }));
+    }
+
+    HRESULT CfgReplicate(VARIANT* command, VARIANT* objects, IVyxDmsLibrary* destination) override
+    {
+        return commandFrame("CfgReplicate", {command, objects}, vyxDmObjTypeCfgCmd, command,
+                            [&](Request& request, HfConnection&) -> HRESULT {
+                                // The destination goes into the slot for the
+                                // dispatcher of this process, whatever the
+                                // client's record held there.
+                                auto slot = plat::Slot<IVyxDmsLibrary>::adopt(destination);
+                                setWordAt(request.record(), kCfgCmdReplDestination, slot.id());
+                                ObjectList list;
+                                HRESULT hr = vyxdmobj_ObjectListCreateFromVariant(&list.list, objects);
+                                plat::VariantClear(objects);
+                                if (SUCCEEDED(hr))
+                                    hr = VyxCfgServerListCmd(request.as<::CfgCmd>(), &list.list, nullptr, nullptr,
+                                                             this);
+                                else
+                                    hr = E_FAIL;
+                                slot.release();
+                                setWordAt(request.record(), kCfgCmdReplDestination, 0);
+                                return hr;
+                            },
+                            CopyError::AtLogin);
+    }
+
+    HRESULT DocCmd(VARIANT* command, VARIANT* results) override
+    {
+        Timing timing(*this, "DocCmd");
+        if (!command || !results)
+            return E_POINTER;
+        Request request(vyxDmObjTypeDocCmd, command);
+        const char* name = request.valid() ? docCmdName(request.as<::DocCmd>()->docCmd) : "";
+        if (request.valid())
+            docCmdLine("DocCmd is %s\n", name);
+        const HRESULT hr = frameBody(request, command, true, CopyError::AtLogin, [&](Request& r, HfConnection& state) {
+            const ObjectLayer layer = objectLayer();
+            return layer.docCmd ? layer.docCmd(r.record(), results, &state) : E_FAIL;
+        });
+        docCmdLine("DocCmd %s finished.\n", name);
+        return timing.end(hr);
+    }
+
+    HRESULT FolderCmd(VARIANT* command, VARIANT* folders) override
+    {
+        return commandFrame("FolderCmd", {command, folders}, vyxDmObjTypeFolderCmd, command,
+                            [&](Request& request, HfConnection& state) {
+                                const ObjectLayer layer = objectLayer();
+                                return layer.folderCmd ? layer.folderCmd(request.record(), folders, &state) : E_FAIL;
+                            });
+    }
+
+    HRESULT VyxSearchCmd(VARIANT* search, VARIANT* results) override
+    {
+        return commandFrame("VyxSearchCmd", {search, results}, vyxDmObjTypeVyxSearch, search,
+                            [&](Request& request, HfConnection&) {
+                                return VyxDmCmdServerVyxSearchCmd(request.as<::VyxSearch>(), results, this);
+                            },
+                            CopyError::Never, [&] { plat::VariantClear(results); });
+    }
+
+    HRESULT CreateUpload(IUnknown** upload) override
+    {
+        Timing timing(*this, "CreateUpload");
+        if (!upload)
+            return E_POINTER;
+        *upload = nullptr;
+        IVyxDmsTransferMulti* transfer = nullptr;
+        HRESULT hr = plat::CoCreateInstance(CLSID_VyxDmsTransferMulti, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                            IID_IVyxDmsTransferMulti, reinterpret_cast<void**>(&transfer));
+        if (SUCCEEDED(hr) && !transfer)
+            hr = E_FAIL;
+        if (SUCCEEDED(hr))
+            hr = transfer->CreateWorkingDir();
+        if (SUCCEEDED(hr))
+            hr = transfer->QueryInterface(plat::IID_IUnknown, reinterpret_cast<void**>(upload));
+        if (transfer)
+            transfer->Release();
+        return timing.end(hr);
+    }
+
+    // ---- administrator switch and library log -----------------------------------------------
+
+    HRESULT get_AdminEnabled(VARIANT_BOOL* enabled) override
+    {
+        Timing timing(*this, "get_AdminEnabled");
+        if (!enabled)
+            return E_POINTER;
+        *enabled = static_cast<VARIANT_BOOL>(adminFlag_);
+        return timing.end(S_OK);
+    }
+
+    HRESULT put_AdminEnabled(VARIANT_BOOL enabled) override
+    {
+        Timing timing(*this, "put_AdminEnabled");
+        adminFlag_ = enabled == VARIANT_TRUE ? 1 : 0;
+        if (adminFlag_) {
+            ++adminCount_;
+            current_ = &admin_;
+        } else {
+            if (adminCount_ > 0)
+                --adminCount_;
+            if (adminCount_ <= 0) {
+                adminCount_ = 0;
+                current_ = &user_;
+            }
+        }
+        return timing.end(S_OK);
+    }
+
+    HRESULT get_LoggingEnabled(VARIANT_BOOL* enabled) override
+    {
+        if (!enabled)
+            return E_POINTER;
+        *enabled = current_->session.lSessionLog == 1 ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+
+    HRESULT get_LogFileName(BSTR* fileName) override
+    {
+        if (!fileName)
+            return E_POINTER;
+        const LibSession& s = current_->session;
+        *fileName = plat::bstrFromUtf8(std::string(s.achSessionLogFile, strnlen(s.achSessionLogFile, sizeof s.achSessionLogFile)));
+        return *fileName ? S_OK : E_OUTOFMEMORY;
+    }
+
+private:
+    // When the session's error block goes into the request record.
+    enum class CopyError { Never, AtLogin, OnAnyFailure };
+
+    // The two timing lines of a call, in the log of the state current when
+    // each is written.
+    class Timing {
+    public:
+        Timing(HoldfastLibrary& driver, const char* method)
+            : driver_(driver), name_(std::string(kClassName) + "::" + method), start_(tickCount())
+        {
+            const LibSession& s = driver_.current_->session;
+            vyxdmobj_TraceLogRscFormatMsg(1, s.lSessionLog, s.achSessionLogFile, s.lSessionLogLevel, {},
+                                          kMsgCallStart, name_.c_str());
+        }
+        HRESULT end(HRESULT hr)
+        {
+            const LibSession& s = driver_.current_->session;
+            vyxdmobj_TraceLogRscFormatMsg(1, s.lSessionLog, s.achSessionLogFile, s.lSessionLogLevel, {},
+                                          kMsgCallEnd, name_.c_str(), static_cast<int>(hr),
+                                          static_cast<int>(tickCount() - start_));
+            return hr;
+        }
+
+    private:
+        HoldfastLibrary& driver_;
+        std::string name_;
+        DWORD start_;
+    };
+
+    void initState(HfConnection& state, LONG admin)
+    {
+        std::memset(static_cast<void*>(&state), 0, sizeof state);
+        vyxdmobj_ObjectInitialize(asDmObj(&state.session), kLibType, vyxDmObjTypeSession, nullptr);
+        state.lAdminRecord = admin;
+        state.userConnection = &user_;
+        state.adminConnection = &admin_;
+        state.itemTypeCache = &lookup_;
+    }
+
+    static void clearPassword(HfConnection& state)
+    {
+        volatile char* p = state.achClearPassword;
+        for (std::size_t i = 0; i < sizeof state.achClearPassword; ++i)
+            p[i] = 0;
+    }
+
+    static void copyError(void* to, const HfConnection& state)
+    {
+        std::memcpy(to, state.session.errorDesc, kSessionErrorDescSize);
+    }
+
+    // The failure of a login: the session is emptied and keeps only the
+    // error block that tells why.
+    void failLogin(HfConnection& state)
+    {
+        state.session.lLoggedIn = 0;
+        BYTE error[kSessionErrorDescSize];
+        std::memcpy(error, state.session.errorDesc, sizeof error);
+        SessionLogout();
+        clearPassword(state);
+        std::memcpy(state.session.errorDesc, error, sizeof error);
+    }
+
+    HRESULT internalLogin(HfConnection& state)
+    {
+        Timing timing(*this, "SessionLogin");
+        state.lLoggedIn = 0;
+        std::memset(state.session.errorDesc, 0, sizeof state.session.errorDesc);
+        state.driver = static_cast<IVyxDmsLibrary*>(this);
+        HRESULT hr = bindObjectLayer();
+        const ObjectLayer layer = objectLayer();
+        if (FAILED(hr) || !layer.connectionLogin) {
+            internalLogout(state);
+            return timing.end(E_FAIL);
+        }
+        hr = layer.connectionLogin(&state);
+        if (FAILED(hr))
+            internalLogout(state);
+        return timing.end(hr);
+    }
+
+    void internalLogout(HfConnection& state)
+    {
+        Timing timing(*this, "SessionLogout");
+        state.driver = nullptr;
+        const ObjectLayer layer = objectLayer();
+        if (layer.connectionLogout)
+            layer.connectionLogout(&state);
+        state.datastore = nullptr;
+        state.session.lLoggedIn = 0;
+        state.lLoggedIn = 0;
+        timing.end(S_OK);
+    }
+
+    // Steps 3 to 8 of a command: the record is rebuilt, the connection
+    // opened when needed, the operation run and the record written back.
+    template <class Operation>
+    HRESULT frameBody(Request& request, VARIANT* variant, bool needsConnection, CopyError copy, Operation&& operation)
+    {
+        HfConnection& state = *current_;
+        HRESULT hr = request.readResult();
+        bool opened = false;
+        if (request.valid() && needsConnection && !state.lLoggedIn) {
+            hr = internalLogin(state);
+            if (SUCCEEDED(hr) && !state.lLoggedIn)
+                hr = E_FAIL;
+            if (FAILED(hr) && copy != CopyError::Never)
+                copyRequestError(request, state);
+            opened = SUCCEEDED(hr);
+        }
+        if (request.valid() && SUCCEEDED(hr)) {
+            hr = operation(request, state);
+            if (FAILED(hr) && copy == CopyError::OnAnyFailure)
+                copyRequestError(request, state);
+        }
+        request.writeBack(variant);
+        if (opened && !sessionGiven(state.session))
+            internalLogout(state);
+        return hr;
+    }
+
+    template <class Operation, class Before = void (*)()>
+    HRESULT commandFrame(const char* method, std::initializer_list<const void*> pointers, LONG kind, VARIANT* variant,
+                         Operation&& operation, CopyError copy = CopyError::Never, Before before = [] {})
+    {
+        Timing timing(*this, method);
+        for (const void* p : pointers)
+            if (!p)
+                return E_POINTER;
+        before();
+        Request request(kind, variant);
+        return timing.end(frameBody(request, variant, true, copy, std::forward<Operation>(operation)));
+    }
+
+    void copyRequestError(Request& request, const HfConnection& state)
+    {
+        if (!request.record())
+            return;
+        switch (request.kind()) {
+        case vyxDmObjTypeCfgCmd: copyError(&request.as<::CfgCmd>()->errorDesc, state); break;
+        case vyxDmObjTypeObjectCmd: copyError(&request.as<::ObjectCmd>()->errorDesc, state); break;
+        case vyxDmObjTypeDocCmd: copyError(request.as<::DocCmd>()->errorDesc, state); break;
+        case vyxDmObjTypeDmCmd: copyError(request.as<DmCmd>()->errorDesc, state); break;
+        default: break;
+        }
+    }
+
+    HRESULT objectCommand(Request& request, VARIANT* objects, HfConnection& state)
+    {
+        ObjectList list;
+        if (FAILED(vyxdmobj_ObjectListCreateFromVariant(&list.list, objects)))
+            return E_FAIL;
+        if (list.list.dwNumInList == 0)
+            return S_OK;
+        const ObjectLayer layer = objectLayer();
+        auto* command = request.as<::ObjectCmd>();
+        switch (command->lOperation) {
+        case kObjCmdWrite: return layer.objectListWrite ? layer.objectListWrite(command, &list.list, &state) : E_FAIL;
+        case kObjCmdDelete: return layer.objectListDelete ? layer.objectListDelete(command, &list.list, &state) : E_FAIL;
+        case kObjCmdRead: {
+            HRESULT hr = layer.objectListRead ? layer.objectListRead(command, &list.list, &state) : E_FAIL;
+            if (SUCCEEDED(hr)) {
+                plat::VariantClear(objects);
+                if (FAILED(vyxdmobj_ObjectListWriteToVariant(objects, &list.list)))
+                    hr = E_FAIL;
+            }
+            return hr;
+        }
+        default: return E_FAIL;
+        }
+    }
+
+    HRESULT configurationSearch(Request& request, VARIANT* results, HfConnection& state)
+    {
+        const ObjectLayer layer = objectLayer();
+        const LONG searchType = request.as<::VyxSearch>()->lSubType;
+        if (searchType == kSearchTypeCompound) {
+            Request node(kCompoundNodeKind, results);
+            if (!node.valid())
+                return E_FAIL;
+            const HRESULT hr = layer.cpDocListSearch ? layer.cpDocListSearch(request.record(), node.record(), &state)
+                                                     : E_FAIL;
+            if (SUCCEEDED(hr))
+                node.writeBack(results);
+            return hr;
+        }
+        const ListForm form = listFormOf(searchType);
+        utlVyxList found{};
+        HRESULT hr = layer.cfgSearch ? layer.cfgSearch(request.record(), &found, &state) : E_FAIL;
+        if (SUCCEEDED(hr)) {
+            plat::VariantClear(results);
+            hr = form.write(results, &found);
+        }
+        form.free(&found);
+        return hr;
+    }
+
+    HRESULT librarySearch(Request& request, VARIANT* results, HfConnection& state)
+    {
+        const ObjectLayer layer = objectLayer();
+        auto* search = request.as<::VyxSearch>();
+        const LONG scope = search->lSearchType;
+        if (scope < 1 || scope > 22 || (scope >= 11 && scope <= 15))
+            return E_INVALIDARG;
+        if (scope == 1 || (scope >= 8 && scope <= 10))
+            return E_FAIL;
+        if (scope == kScopeDocuments)
+            return documentSearch(*search, results, state, layer);
+        utlVyxList found{};
+        HRESULT hr;
+        if (scope == kScopeSecurity) {
+            hr = layer.aclPrivSetListRead ? layer.aclPrivSetListRead(request.record(), &found, &state) : E_FAIL;
+            if (SUCCEEDED(hr))
+                hr = vyxdmobj_SecurityListWriteToVariant(results, &found);
+            vyxdmobj_SecurityListFree(&found);
+        } else {
+            hr = layer.nameListRead ? layer.nameListRead(request.record(), &found, &state) : E_FAIL;
+            if (SUCCEEDED(hr))
+                hr = vyxdmobj_NameListWriteToVariant(results, &found);
+            vyxdmobj_NameListFree(&found);
+        }
+        if (FAILED(hr))
+            plat::VariantClear(results);
+        return hr;
+    }
+
+    HRESULT documentSearch(::VyxSearch& search, VARIANT* results, HfConnection& state, const ObjectLayer& layer)
+    {
+        const LONG searchType = search.lSubType;
+        if (searchType != kSearchTypeResultSet && searchType != kSearchTypeDocIdList)
+            return E_FAIL;
+        if (!layer.docSearch)
+            return E_FAIL;
+        BYTE* view = reinterpret_cast<BYTE*>(&search) + kSearchViewSettings;
+        auto saved = std::make_unique<BYTE[]>(kSearchViewSettingsSize);
+        const bool asIds = searchType == kSearchTypeDocIdList;
+        if (asIds) {
+            std::memcpy(saved.get(), view, kSearchViewSettingsSize);
+            std::memset(view, 0, kSearchViewSettingsSize);
+            search.lSubType = kSearchTypeResultSet;
+        }
+        DocSearchResults found{};
+        HRESULT hr = layer.docSearch(asDmObj(&search), &found, &state);
+        if (SUCCEEDED(hr)) {
+            if (asIds) {
+                DocIdList ids;
+                vyxdmobj_DocIdListFromDocSearchResults(&ids.list, &found);
+                hr = FAILED(vyxdmobj_DocIdListWriteToVariant(results, &ids.list)) ? E_FAIL : S_OK;
+            } else {
+                hr = FAILED(vyxdmobj_DocSearchResultsWriteToVariant(results, &found)) ? E_FAIL : S_OK;
+            }
+        }
+        vyxdmobj_DocSearchResultsFree(&found);
+        if (asIds) {
+            std::memcpy(view, saved.get(), kSearchViewSettingsSize);
+            search.lSubType = kSearchTypeDocIdList;
+        }
+        if (FAILED(hr))
+            plat::VariantClear(results);
+        return hr;
+    }
+
+    HRESULT documentIdCommand(Request& request, VARIANT* docIds, VARIANT* extra, IUnknown** transfer,
+                              BSTR uploadFiles)
+    {
+        DocIdList ids;
+        if (!isEmpty(docIds)) {
+            if (FAILED(vyxdmobj_DocIdListCreateFromVariant(&ids.list, docIds)))
+                return E_FAIL;
+            plat::VariantClear(docIds);
+        }
+        // The slot carries this call's own transfer: the caller's, or one
+        // made for its uploaded files, or none. What the client's record
+        // held there is never looked at.
+        IUnknown* lent = *transfer;
+        *transfer = nullptr;
+        if (!lent && uploadFiles) {
+            IVyxDmsTransferMulti* made = nullptr;
+            HRESULT hr = plat::CoCreateInstance(CLSID_VyxDmsTransferMulti, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                                IID_IVyxDmsTransferMulti, reinterpret_cast<void**>(&made));
+            if (SUCCEEDED(hr) && !made)
+                hr = E_FAIL;
+            if (FAILED(hr))
+                return hr;
+            made->SetFileListFromString(uploadFiles);
+            hr = made->QueryInterface(plat::IID_IUnknown, reinterpret_cast<void**>(&lent));
+            made->Release();
+            if (FAILED(hr))
+                return hr;
+        }
+        auto slot = plat::Slot<IUnknown>::adopt(lent);
+        if (lent && slot.empty()) {
+            lent->Release();
+            return E_OUTOFMEMORY;
+        }
+        setWordAt(request.record(), kDmCmdTransferSlot, slot.id());
+
+        const HRESULT hr = VyxDmCmdServerDocIdCmd(request.as<DmCmd>(), &ids.list, extra, this);
+
+        // What the slot holds now is the download for the caller; an id the
+        // dispatcher put there that is not a live transfer is dropped.
+        const std::uint32_t backId = static_cast<std::uint32_t>(wordAt(request.record(), kDmCmdTransferSlot));
+        IUnknown* back = backId ? plat::Slot<IUnknown>::fromId(backId).release() : nullptr;
+        if (backId != slot.id()) {
+            if (IUnknown* own = slot.release())
+                own->Release();
+        }
+        *transfer = back;
+        setWordAt(request.record(), kDmCmdTransferSlot, 0);
+        if (docIds) {
+            plat::VariantClear(docIds);
+            vyxdmobj_DocIdListWriteToVariant(docIds, &ids.list);
+        }
+        return hr;
+    }
+
+    void docCmdLine(const char* format, const char* name)
+    {
+        const LibSession& s = current_->session;
+        if (s.lSessionLog == 1)
+            vyxdmobj_TraceLogPrintfMessageSession(2, &s, format, name);
+    }
+
+    LONG adminFlag_ = 0;
+    LONG adminCount_ = 0;
+    HfConnection* current_ = &user_;
+    HfConnection user_;
+    HfConnection admin_;
+    utlVyxList lookup_{};
+};
+
+const plat::DispatchTable& libraryTable()
+{
+    using T = plat::DispatchTableOf<IVyxDmsLibrary>;
+    static const plat::DispatchTable table(IID_IVyxDmsLibrary, {
+        T::propget<&IVyxDmsLibrary::get_Session>("Session", 1),
+        T::propput<&IVyxDmsLibrary::put_Session>("Session", 1),
+        T::propget<&IVyxDmsLibrary::get_LibraryType>("LibraryType", 3),
+        T::method<&IVyxDmsLibrary::GetVersion>("GetVersion", 4),
+        T::method<&IVyxDmsLibrary::SessionLogin>("SessionLogin", 5, {.optional = 1}),
+        T::method<&IVyxDmsLibrary::SessionLogout>("SessionLogout", 6),
+        T::method<&IVyxDmsLibrary::ObjectCmd>("ObjectCmd", 7),
+        T::method<&IVyxDmsLibrary::SearchForObjects>("SearchForObjects", 8),
+        T::method<&IVyxDmsLibrary::CfgCmd>("CfgCmd", 9),
+        T::method<&IVyxDmsLibrary::VyxSearch>("VyxSearch", 10),
+        T::method<&IVyxDmsLibrary::CfgArchive>("CfgArchive", 11),
+        T::method<&IVyxDmsLibrary::DocIdCmd>("DocIdCmd", 12),
+        T::method<&IVyxDmsLibrary::CfgReplicate>("CfgReplicate", 13),
+        T::method<&IVyxDmsLibrary::DocCmd>("DocCmd", 14),
+        T::method<&IVyxDmsLibrary::FolderCmd>("FolderCmd", 15),
+        T::method<&IVyxDmsLibrary::VyxSearchCmd>("VyxSearchCmd", 16),
+        T::method<&IVyxDmsLibrary::CreateUpload>("CreateUpload", 17),
+        T::propget<&IVyxDmsLibrary::get_AdminEnabled>("AdminEnabled", 18, {.types = {plat::VT_BOOL}}),
+        T::propput<&IVyxDmsLibrary::put_AdminEnabled>("AdminEnabled", 18, {.types = {plat::VT_BOOL}}),
+        T::propget<&IVyxDmsLibrary::get_LoggingEnabled>("LoggingEnabled", 20, {.types = {plat::VT_BOOL}}),
+        T::propget<&IVyxDmsLibrary::get_LogFileName>("LogFileName", 21),
+    });
+    return table;
+}
+
+HRESULT createLibrary(IUnknown* outer, REFIID iid, void** object) noexcept
+{
+    if (outer && iid != plat::IID_IUnknown) {
+        if (object)
+            *object = nullptr;
+        return plat::CLASS_E_NOAGGREGATION;
+    }
+    return plat::ComObject<HoldfastLibrary>::create(outer, iid, object);
+}
+
+}  // namespace
+
+namespace libhf {
+
+HRESULT createHoldfastLibrary(IUnknown* outer, REFIID iid, void** object) noexcept
+{
+    return createLibrary(outer, iid, object);
+}
+
+}  // namespace libhf

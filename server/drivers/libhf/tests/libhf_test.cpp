@@ -1,0 +1,580 @@
+// server/drivers/libhf/tests/libhf_test.cpp — the Holdfast library driver
+// made through the COM stand-in by its class id and driven as its callers
+// drive it, on scratch repositories on disk.
+
+#include "server/drivers/vyxdms.h"
+
+#include "core/objects/commands/dmcmd.h"
+#include "core/objects/lists/typedlists.h"
+#include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/cmdrecords.h"
+#include "core/objects/records/records.h"
+#include "core/objects/session/session.h"
+#include "core/objects/variants/objvariant.h"
+#include "core/util/encryption.h"
+#include "core/util/fileprogram.h"
+#include "core/util/safestring.h"
+#include "library/libmg.h"
+#include "server/commands/dispatch/vyxcmds.h"
+#include "server/commands/utilities/cfuts/vyxcfuts.h"
+#include "server/repository/holdfast/holdfast.h"
+#include "server/repository/holdfast/objhf/objhf.h"
+
+#include "platform/com.h"
+#include "platform/module.h"
+#include "platform/registry.h"
+#include "platform/slot.h"
+#include "platform/system.h"
+#include "platform/variant.h"
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kAdmin = "admin";
+constexpr const char* kAdminPassword = "first-admin-secret";
+constexpr const char* kClassKey = "CLSID\\{51414E71-524B-11D3-A495-00104BF94A28}";
+constexpr const char* kAppIdKey = "AppID\\{51414E71-524B-11D3-A495-00104BF94A28}";
+
+std::string scratchName()
+{
+    static int counter = 0;
+    return "libhf_" + std::to_string(counter++);
+}
+
+template <std::size_t N>
+void setText(char (&field)[N], const std::string& text)
+{
+    vyxutil_utlSafeStrcpy(field, N, text.c_str());
+}
+
+void setWord(void* record, std::size_t offset, std::uint32_t value)
+{
+    std::memcpy(static_cast<BYTE*>(record) + offset, &value, sizeof value);
+}
+std::uint32_t wordOf(const void* record, std::size_t offset)
+{
+    std::uint32_t value = 0;
+    std::memcpy(&value, static_cast<const BYTE*>(record) + offset, sizeof value);
+    return value;
+}
+
+// A record of any kind in memory of its own.
+struct Record {
+    std::vector<BYTE> bytes = std::vector<BYTE>(kDmObjLargestSize);
+    explicit Record(LONG kind, const char* name = "")
+    {
+        vyxdmobj_ObjectInitialize(obj(), vyxLibTypeHoldfastMgr, kind, nullptr);
+        setText(obj()->hdr.achName, name);
+    }
+    ~Record() { vyxdmobj_ObjectFree(obj()); }
+    DmObj* obj() { return reinterpret_cast<DmObj*>(bytes.data()); }
+    template <class T>
+    T* as() { return reinterpret_cast<T*>(bytes.data()); }
+    plat::Variant variant()
+    {
+        plat::Variant v;
+        EXPECT_EQ(vyxdmobj_ObjectWriteToVariant(&v, obj()), S_OK);
+        return v;
+    }
+    void readBack(const VARIANT& v)
+    {
+        vyxdmobj_ObjectFree(obj());
+        ASSERT_EQ(vyxdmobj_ObjectCreateFromVariant(obj(), &v), S_OK);
+    }
+};
+
+plat::Variant listOf(std::initializer_list<DmObj*> objects)
+{
+    utlVyxList list{};
+    vyxdmobj_ObjectListCreate(&list, 0);
+    for (DmObj* o : objects)
+        vyxdmobj_ObjectListAddObject(&list, o);
+    plat::Variant v;
+    EXPECT_EQ(vyxdmobj_ObjectListWriteToVariant(&v, &list), S_OK);
+    vyxdmobj_ObjectListFree(&list);
+    return v;
+}
+
+// The session of a user of a repository, with the password as the client
+// keeps it (encrypted with the configured key).
+plat::Variant sessionFor(const std::string& repository, const std::string& user, const std::string& password)
+{
+    Record s(vyxDmObjTypeSession, "LibHfTest");
+    auto* session = s.as<LibSession>();
+    setText(session->holdfast.achLibrarySystem, repository);
+    setText(session->holdfast.achUser, user);
+    DWORD size = sizeof session->holdfast.achPassword;
+    EXPECT_TRUE(vyxutil_utlStringEncrypt(session->holdfast.achPassword, &size, password.data(),
+                                         static_cast<DWORD>(password.size()), nullptr, 0));
+    return s.variant();
+}
+
+LibSession sessionOf(IVyxDmsLibrary* driver)
+{
+    plat::Variant v;
+    EXPECT_EQ(driver->get_Session(&v), S_OK);
+    LibSession s;
+    EXPECT_EQ(vyxdmobj_ObjectCreateFromVariant(reinterpret_cast<DmObj*>(&s), &v), S_OK);
+    return s;
+}
+
+struct DriverRef {
+    IVyxDmsLibrary* p = nullptr;
+    DriverRef()
+    {
+        qantest::registerComServer("QanTrans");
+        qantest::registerComServer("QanLibHf");
+        EXPECT_EQ(plat::CoCreateInstance(CLSID_VyxDmsLibraryHoldfast, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                         IID_IVyxDmsLibrary, reinterpret_cast<void**>(&p)),
+                  S_OK);
+    }
+    ~DriverRef()
+    {
+        if (p)
+            p->Release();
+    }
+    IVyxDmsLibrary* operator->() const { return p; }
+};
+
+// A fresh repository and a driver logged in to it as its administrator,
+// with the session handed over (the connection stays open between calls).
+struct Library {
+    std::string repository = scratchName();
+    DriverRef driver;
+    hf::Connection setup;
+
+    Library()
+    {
+        hf::Connection::createRepository(repository, {kAdmin, kAdminPassword});
+        setup.connect(repository, kAdmin, kAdminPassword);
+        plat::Variant s = sessionFor(repository, kAdmin, kAdminPassword);
+        EXPECT_EQ(driver->put_Session(&s), S_OK);
+        EXPECT_EQ(driver->SessionLogin(&s), S_OK);
+    }
+
+    HRESULT objectCmd(LONG operation, plat::Variant& objects, Record* command = nullptr)
+    {
+        Record own(vyxDmObjTypeObjectCmd);
+        Record& cmd = command ? *command : own;
+        cmd.as<::ObjectCmd>()->lOperation = operation;
+        plat::Variant c = cmd.variant();
+        const HRESULT hr = driver->ObjectCmd(&c, &objects);
+        cmd.readBack(c);
+        return hr;
+    }
+
+    // The class object of that name as the repository holds it, or "" when
+    // it holds none.
+    std::string classText(const char* name)
+    {
+        Record blank(vyxDmObjTypeClassCfg, name);
+        plat::Variant objects = listOf({blank.obj()});
+        if (FAILED(objectCmd(kObjCmdRead, objects)))
+            return "";
+        utlVyxList back{};
+        EXPECT_EQ(vyxdmobj_ObjectListCreateFromVariant(&back, &objects), S_OK);
+        std::string text = back.dwNumInList == 1
+                               ? reinterpret_cast<ClassCfg*>(vyxutil_utlVyxListItem(&back, 0, kDmObjLargestSize))->achText1008
+                               : "";
+        vyxdmobj_ObjectListFree(&back);
+        return text.empty() ? "(empty)" : text;
+    }
+};
+
+bool keyExists(const std::string& key)
+{
+    plat::RegistryKey opened{};
+    if (plat::regOpenKey(plat::HKEY_CLASSES_ROOT, key.c_str(), plat::KEY_READ, &opened) != 0)
+        return false;
+    plat::regCloseKey(opened);
+    return true;
+}
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+TEST(HoldfastDriver, IsMadeByItsClassIdAndLogsInOnlyWithTheRightPassword)
+{
+    const std::string repository = scratchName();
+    hf::Connection::createRepository(repository, {kAdmin, kAdminPassword});
+    DriverRef driver;
+    ASSERT_TRUE(driver.p);
+    LONG type = 0;
+    EXPECT_EQ(driver->get_LibraryType(&type), S_OK);
+    EXPECT_EQ(type, 3);
+    LONG version[4] = {};
+    ASSERT_EQ(driver->GetVersion(&version[0], &version[1], &version[2], &version[3]), S_OK);
+    // The library manager accepts exactly the driver whose first three
+    // numbers are its own.
+    const plat::ModuleHandle manager = plat::loadModule("QanLibMg");
+    EXPECT_EQ(vyxutil_fileCheckIfVersionMatches(manager, version[0], version[1], version[2]), 1);
+    EXPECT_EQ(vyxutil_fileCheckIfVersionMatches(manager, version[0], version[1], version[2] + 1), 0);
+    plat::unloadModule(manager);
+    EXPECT_EQ(driver->GetVersion(nullptr, &version[1], &version[2], &version[3]), E_POINTER);
+
+    // Without put_Session the login is checked, the user's data returned and
+    // the connection closed again.
+    plat::Variant s = sessionFor(repository, kAdmin, kAdminPassword);
+    ASSERT_EQ(driver->SessionLogin(&s), S_OK);
+    LibSession back;
+    ASSERT_EQ(vyxdmobj_ObjectCreateFromVariant(reinterpret_cast<DmObj*>(&back), &s), S_OK);
+    EXPECT_STREQ(back.holdfast.achUser, kAdmin);
+    EXPECT_EQ(back.holdfast.lFullAccess, 1) << "the repository's administrator";
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&back));
+
+    // A wrong password: the failure comes back in an emptied session.
+    plat::Variant wrong = sessionFor(repository, kAdmin, "not-the-password");
+    EXPECT_LT(driver->SessionLogin(&wrong), 0);
+    LibSession failed;
+    ASSERT_EQ(vyxdmobj_ObjectCreateFromVariant(reinterpret_cast<DmObj*>(&failed), &wrong), S_OK);
+    EXPECT_EQ(failed.lLoggedIn, 0);
+    EXPECT_STREQ(failed.holdfast.achUser, "");
+    EXPECT_STREQ(failed.holdfast.achPassword, "") << "nothing of the password is kept";
+    EXPECT_NE(reinterpret_cast<const VyxErrorBlock*>(failed.errorDesc)->hrCode, 0) << "the reason travels back";
+    EXPECT_EQ(failed.hdr.libType, 3);
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&failed));
+    LibSession after = sessionOf(driver.p);
+    EXPECT_EQ(after.lLoggedIn, 0);
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&after));
+
+    // A password encrypted with another key than the configured one is no
+    // password.
+    Record other(vyxDmObjTypeSession, "LibHfTest");
+    setText(other.as<LibSession>()->holdfast.achLibrarySystem, repository);
+    setText(other.as<LibSession>()->holdfast.achUser, kAdmin);
+    DWORD size = sizeof other.as<LibSession>()->holdfast.achPassword;
+    const char otherKey[] = "another key";
+    ASSERT_TRUE(vyxutil_utlStringEncrypt(other.as<LibSession>()->holdfast.achPassword, &size, kAdminPassword,
+                                         std::strlen(kAdminPassword), otherKey, sizeof otherKey));
+    plat::Variant otherSession = other.variant();
+    EXPECT_LT(driver->SessionLogin(&otherSession), 0);
+}
+
+TEST(HoldfastDriver, ObjectsAreWrittenReadAndDeletedThroughTheObjectLayer)
+{
+    Library lib;
+    Record klass(vyxDmObjTypeClassCfg, "Drawing");
+    setText(klass.as<ClassCfg>()->achText1008, "a class text");
+    plat::Variant objects = listOf({klass.obj()});
+    ASSERT_EQ(lib.objectCmd(kObjCmdWrite, objects), S_OK);
+    EXPECT_EQ(lib.classText("Drawing"), "a class text");
+
+    plat::Variant none = listOf({});
+    EXPECT_EQ(lib.objectCmd(99, none), S_OK) << "an empty list does nothing";
+
+    plat::Variant gone = listOf({klass.obj()});
+    ASSERT_EQ(lib.objectCmd(kObjCmdDelete, gone), S_OK);
+    EXPECT_EQ(lib.classText("Drawing"), "");
+
+    // A session whose login fails: the command comes back with the reason.
+    DriverRef refused;
+    plat::Variant s = sessionFor(lib.repository, kAdmin, "not-the-password");
+    ASSERT_EQ(refused->put_Session(&s), S_OK);
+    Record command(vyxDmObjTypeObjectCmd);
+    command.as<::ObjectCmd>()->lOperation = kObjCmdRead;
+    plat::Variant c = command.variant();
+    plat::Variant read = listOf({klass.obj()});
+    EXPECT_LT(refused->ObjectCmd(&c, &read), 0);
+    command.readBack(c);
+    EXPECT_NE(command.as<::ObjectCmd>()->errorDesc.hrCode, 0) << "the error travels back in the command";
+}
+
+TEST(HoldfastDriver, ConfigurationCommandsReachTheDispatcherAndClientSlotsDoNot)
+{
+    Library lib;
+    Library destination;
+    Record klass(vyxDmObjTypeClassCfg, "Drawing");
+    setText(klass.as<ClassCfg>()->achText1008, "through the dispatcher");
+
+    // A put through the configuration dispatcher.
+    Record put(vyxDmObjTypeCfgCmd);
+    setWord(put.obj(), kCfgCmdOperation, vyxDmCfgCmdPut);
+    plat::Variant c = put.variant();
+    plat::Variant objects = listOf({klass.obj()});
+    IUnknown* download = nullptr;
+    ASSERT_EQ(lib.driver->CfgCmd(&c, &objects, &download, nullptr), S_OK);
+    EXPECT_EQ(lib.classText("Drawing"), "through the dispatcher");
+
+    // A replication whose record names a live driver of this process: the
+    // client's word is not the destination.
+    auto forged = plat::Slot<IVyxDmsLibrary>::adopt(destination.driver.p);
+    Record replicate(vyxDmObjTypeCfgCmd);
+    setWord(replicate.obj(), kCfgCmdOperation, vyxDmCfgCmdReplicate);
+    setWord(replicate.obj(), kCfgCmdReplDestination, forged.id());
+    plat::Variant r = replicate.variant();
+    plat::Variant again = listOf({klass.obj()});
+    EXPECT_LT(lib.driver->CfgCmd(&r, &again, &download, nullptr), 0);
+    EXPECT_EQ(destination.classText("Drawing"), "") << "nothing reached the forged destination";
+    replicate.readBack(r);
+    EXPECT_EQ(wordOf(replicate.obj(), kCfgCmdReplDestination), 0u);
+    forged.release();
+
+    // CfgReplicate names the destination itself.
+    plat::Variant r2 = replicate.variant();
+    plat::Variant copies = listOf({klass.obj()});
+    ASSERT_EQ(lib.driver->CfgReplicate(&r2, &copies, destination.driver.p), S_OK);
+    EXPECT_EQ(destination.classText("Drawing"), "through the dispatcher");
+    EXPECT_EQ(copies.vt, plat::VT_EMPTY) << "the list is consumed";
+}
+
+TEST(HoldfastDriver, DocumentsAreAddedAndCheckedOutThroughTheObjectLayer)
+{
+    Library lib;
+    auto defs = lib.setup.definitions();
+    defs.addAttribute({"FileName", "File name", hf::kAttrVarChar, 254});
+    hf::ItemTypeDef drawing;
+    drawing.name = "Drawing";
+    drawing.classification = 2;   // a document with parts
+    drawing.attributes = {{"FileName"}};
+    defs.addItemType(drawing);
+
+    const fs::path in = qantest::freshFolder("in");
+    std::ofstream(in / "plan.dwg") << "first";
+    Record add(vyxDmObjTypeDocCmd);
+    auto* cmd = add.as<::DocCmd>();
+    cmd->docCmd = vyxDmDocCmdAdd;
+    setText(cmd->args.achItemType, "Drawing");
+    setText(cmd->achWorkingFolder, in.string());
+    setText(cmd->achFileName, "plan.dwg");
+    setText(cmd->achFullFileSpec, (in / "plan.dwg").string());
+    plat::Variant v = add.variant();
+    plat::Variant results;
+    ASSERT_EQ(lib.driver->DocCmd(&v, &results), S_OK);
+    add.readBack(v);
+    const std::string item = add.as<::DocCmd>()->docId.id.holdfast.achItemId;
+    ASSERT_EQ(item.size(), 26u);
+
+    const fs::path work = qantest::freshFolder("work");
+    Record out(vyxDmObjTypeDocCmd);
+    auto* o = out.as<::DocCmd>();
+    o->docCmd = vyxDmDocCmdCheckout;
+    o->docId.lLibType = vyxLibTypeHoldfastMgr;
+    setText(o->docId.id.holdfast.achItemId, item);
+    setText(o->docId.id.holdfast.achVersion, "1");
+    setText(o->achWorkingFolder, work.string());
+    plat::Variant ov = out.variant();
+    plat::Variant more;
+    ASSERT_EQ(lib.driver->DocCmd(&ov, &more), S_OK);
+    EXPECT_EQ(readFile(work / "plan.dwg"), "first");
+    EXPECT_TRUE(lib.setup.itemFromPid(item, "")->isCheckedOut());
+
+    // A second check-out fails and says why in the command.
+    plat::Variant again = out.variant();
+    EXPECT_LT(lib.driver->DocCmd(&again, &more), 0);
+    out.readBack(again);
+    EXPECT_NE(reinterpret_cast<const VyxErrorBlock*>(out.as<::DocCmd>()->errorDesc)->hrCode, 0);
+}
+
+TEST(HoldfastDriver, AdministratorSwitchingIsCounted)
+{
+    Library lib;
+    VARIANT_BOOL flag = 0;
+    // The administrator state holds a login of its own.
+    ASSERT_EQ(lib.driver->put_AdminEnabled(VARIANT_TRUE), S_OK);
+    plat::Variant s = sessionFor(lib.repository, kAdmin, kAdminPassword);
+    ASSERT_EQ(lib.driver->SessionLogin(&s), S_OK);
+    ASSERT_EQ(lib.driver->put_AdminEnabled(VARIANT_TRUE), S_OK);
+    ASSERT_EQ(lib.driver->get_AdminEnabled(&flag), S_OK);
+    EXPECT_EQ(flag, 1) << "1, not VARIANT_TRUE";
+
+    ASSERT_EQ(lib.driver->put_AdminEnabled(VARIANT_FALSE), S_OK);
+    ASSERT_EQ(lib.driver->get_AdminEnabled(&flag), S_OK);
+    EXPECT_EQ(flag, 0);
+    LibSession stillAdmin = sessionOf(lib.driver.p);
+    EXPECT_EQ(stillAdmin.lLoggedIn, 1) << "one switch is still open";
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&stillAdmin));
+
+    ASSERT_EQ(lib.driver->put_AdminEnabled(1), S_OK);   // not VARIANT_TRUE: counts as false
+    ASSERT_EQ(lib.driver->SessionLogout(), S_OK);
+    LibSession user = sessionOf(lib.driver.p);
+    EXPECT_EQ(user.lLoggedIn, 0) << "the user's state logged out";
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&user));
+    ASSERT_EQ(lib.driver->put_AdminEnabled(VARIANT_TRUE), S_OK);
+    LibSession admin = sessionOf(lib.driver.p);
+    EXPECT_EQ(admin.lLoggedIn, 1) << "the administrator's state kept its login";
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&admin));
+    EXPECT_EQ(lib.driver->put_AdminEnabled(VARIANT_FALSE), S_OK);
+}
+
+TEST(HoldfastDriver, RegistrationWritesAndRemovesTheClassKeys)
+{
+    qantest::registerComServer("QanLibHf");
+    for (const std::string& key : std::vector<std::string>{"ORV.TLXQAN.Library.Holdfast.1\\CLSID", "ORV.TLXQAN.Library.Holdfast\\CurVer",
+          std::string(kClassKey) + "\\InprocServer32", std::string(kClassKey) + "\\Programmable",
+          std::string(kClassKey) + "\\TypeLib", std::string(kAppIdKey), std::string("AppID\\qanlibhf.dll")})
+        EXPECT_TRUE(keyExists(key)) << key;
+    EXPECT_EQ(plat::regReadText(plat::HKEY_CLASSES_ROOT, kAppIdKey, "RunAs").value_or(""), "Interactive User");
+    EXPECT_NE(plat::regReadText(plat::HKEY_CLASSES_ROOT, kAppIdKey, "DllSurrogate").value_or("").find("qansur"),
+              std::string::npos);
+    EXPECT_EQ(plat::regReadText(plat::HKEY_CLASSES_ROOT, (std::string(kClassKey) + "\\InprocServer32").c_str(),
+                                "ThreadingModel")
+                  .value_or(""),
+              "Apartment");
+
+    const plat::ModuleHandle module = plat::loadModule("QanLibHf");
+    auto unregisterServer = plat::moduleFunction<HRESULT (*)()>(module, "DllUnregisterServer");
+    auto registerServer = plat::moduleFunction<HRESULT (*)()>(module, "DllRegisterServer");
+    ASSERT_TRUE(unregisterServer && registerServer);
+    ASSERT_EQ(unregisterServer(), S_OK);
+    for (const std::string& key : {std::string("ORV.TLXQAN.Library.Holdfast"), std::string(kClassKey),
+                                  std::string(kAppIdKey), std::string("AppID\\qanlibhf.dll")})
+        EXPECT_FALSE(keyExists(key)) << key;
+    ASSERT_EQ(registerServer(), S_OK);
+    EXPECT_TRUE(keyExists(kClassKey));
+    plat::unloadModule(module);
+}
+
+TEST(HoldfastDriver, TheLibraryManagerActivatesItAndAcceptsItsVersion)
+{
+    const std::string repository = scratchName();
+    hf::Connection::createRepository(repository, {kAdmin, kAdminPassword});
+    qantest::registerComServer("QanLibHf");
+    auto lib = std::make_unique<ClientLib>();
+    std::memset(static_cast<void*>(lib.get()), 0, sizeof *lib);
+    for (LibSession* s : {&lib->login, &lib->session}) {
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(s), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
+        setText(s->hdr.achName, "LibHfTest");
+        setText(s->achVyxLibraryMachine, plat::computerName());
+        setText(s->holdfast.achLibrarySystem, repository);
+    }
+    ASSERT_EQ(vyxlibmg_libraryObjectActivate(lib.get(), 0, {}), S_OK)
+        << "neither 0x80044D02 (no version) nor 0x80044D03 (another version)";
+    EXPECT_TRUE(lib->dwFlags & kClientLibVersionChecked);
+    IVyxDmsLibrary* driver = lib->pIVyxDmsLibrary.get();
+    ASSERT_TRUE(driver);
+    LONG type = 0;
+    EXPECT_EQ(driver->get_LibraryType(&type), S_OK);
+    EXPECT_EQ(type, 3);
+    vyxdmobj_ClientLibFree(lib.get());
+}
+
+TEST(HoldfastDriver, CallsWriteTimingLinesIntoTheLibraryLogWithoutThePassword)
+{
+    const std::string repository = scratchName();
+    hf::Connection::createRepository(repository, {kAdmin, kAdminPassword});
+    DriverRef driver;
+    plat::Variant s = sessionFor(repository, kAdmin, kAdminPassword);
+    LibSession logged;
+    ASSERT_EQ(vyxdmobj_ObjectCreateFromVariant(reinterpret_cast<DmObj*>(&logged), &s), S_OK);
+    logged.lSessionLog = 1;
+    setText(logged.achSessionLogFile, "timing.log");
+    plat::VariantClear(&s);
+    ASSERT_EQ(vyxdmobj_ObjectWriteToVariant(&s, reinterpret_cast<DmObj*>(&logged)), S_OK);
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&logged));
+    ASSERT_EQ(driver->put_Session(&s), S_OK);
+    VARIANT_BOOL on = 0;
+    EXPECT_EQ(driver->get_LoggingEnabled(&on), S_OK);
+    EXPECT_EQ(on, VARIANT_TRUE);
+
+    Record command(vyxDmObjTypeObjectCmd);
+    command.as<::ObjectCmd>()->lOperation = kObjCmdRead;
+    plat::Variant c = command.variant();
+    plat::Variant none = listOf({});
+    ASSERT_EQ(driver->ObjectCmd(&c, &none), S_OK);
+
+    const std::string log = readFile(qantest::dataHome() / "log" / "timing.log");
+    for (const char* line : {"CVyxDmLibraryHoldfastMgr::SessionLogin - start", "CVyxDmLibraryHoldfastMgr::ObjectCmd - start",
+                             "CVyxDmLibraryHoldfastMgr::ObjectCmd - end, result 0x0"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_EQ(log.find(kAdminPassword), std::string::npos);
+}
+
+TEST(HoldfastDriver, AClientsTransferSlotNeverReachesTheDispatcher)
+{
+    Library lib;
+    // The record names a live object of this process in its transfer slot.
+    DriverRef stranger;
+    IUnknown* unknown = stranger.p;
+    auto forged = plat::Slot<IUnknown>::adopt(unknown);
+    Record command(vyxDmObjTypeDmCmd);
+    command.as<DmCmd>()->cmdId = 11;
+    setWord(command.obj(), kDmCmdTransferSlot, forged.id());
+    plat::Variant c = command.variant();
+    plat::Variant ids, extra;
+    IUnknown* transfer = nullptr;
+    lib.driver->DocIdCmd(&c, &ids, &extra, &transfer, nullptr);
+    EXPECT_EQ(transfer, nullptr) << "the slot word came back as nobody's transfer";
+    command.readBack(c);
+    EXPECT_EQ(wordOf(command.obj(), kDmCmdTransferSlot), 0u) << "the record written back carries no slot";
+    EXPECT_EQ(forged.get(), unknown) << "the object the word names was not taken";
+    forged.release();
+    EXPECT_EQ(lib.driver->DocIdCmd(&c, &ids, &extra, nullptr, nullptr), E_POINTER);
+}
+
+TEST(HoldfastDriver, ItsFolderIsOnThePathOnce)
+{
+    const plat::ModuleHandle module = plat::loadModule("QanLibHf");
+    ASSERT_TRUE(module);
+    const std::string folder = fs::path(plat::moduleFileName(module)).parent_path().string();
+    const std::string path = std::string(":") + std::getenv("PATH") + ":";
+    const std::string entry = ":" + folder + ":";
+    const std::size_t first = path.find(entry);
+    EXPECT_NE(first, std::string::npos) << path;
+    EXPECT_EQ(path.find(entry, first + 1), std::string::npos) << "once only";
+    plat::unloadModule(module);
+}
+
+TEST(HoldfastDriver, SearchScopesOutsideTheLibrarysOwnAreRefusedWithClearedResults)
+{
+    Library lib;
+    struct Case {
+        LONG scope;
+        HRESULT expected;
+    } cases[] = {{0, E_INVALIDARG}, {23, E_INVALIDARG}, {12, E_INVALIDARG}, {1, E_FAIL}, {9, E_FAIL}};
+    for (const Case& c : cases) {
+        Record search(vyxDmObjTypeVyxSearch);
+        search.as<::VyxSearch>()->lSearchType = c.scope;
+        plat::Variant s = search.variant();
+        plat::Variant results = listOf({});
+        EXPECT_EQ(lib.driver->VyxSearch(&s, &results), c.expected) << c.scope;
+        EXPECT_EQ(results.vt, plat::VT_EMPTY) << c.scope;
+        EXPECT_NE(s.vt, plat::VT_EMPTY) << "the search comes back: " << c.scope;
+    }
+    plat::Variant command, objects;
+    EXPECT_EQ(lib.driver->CfgArchive(&command, &objects), E_FAIL);
+    BSTR name = nullptr;
+    ASSERT_EQ(lib.driver->get_LogFileName(&name), S_OK);
+    EXPECT_NE(name, nullptr) << "an empty text, not a null one";
+    plat::SysFreeString(name);
+}
+
+TEST(HoldfastDriver, TheSameLoginHandedOverAgainChangesNothing)
+{
+    Library lib;
+    plat::Variant same = sessionFor(lib.repository, kAdmin, kAdminPassword);
+    LibSession before = sessionOf(lib.driver.p);
+    ASSERT_EQ(before.lLoggedIn, 1);
+    // Encrypted anew, the text differs: only the same text counts as the same login.
+    ASSERT_EQ(lib.driver->put_Session(&same), S_OK);
+    LibSession replaced = sessionOf(lib.driver.p);
+    EXPECT_EQ(replaced.lLoggedIn, 0) << "another password text is another login";
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&replaced));
+    ASSERT_EQ(lib.driver->SessionLogin(&same), S_OK);
+    plat::Variant kept;
+    ASSERT_EQ(lib.driver->get_Session(&kept), S_OK);
+    ASSERT_EQ(lib.driver->put_Session(&kept), S_OK);
+    LibSession after = sessionOf(lib.driver.p);
+    EXPECT_EQ(after.lLoggedIn, 1) << "the same login keeps its connection and flags";
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&after));
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&before));
+}
