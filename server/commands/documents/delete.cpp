@@ -200,7 +200,7 @@ HRESULT vyxcdtws_documentUpdateLibrary(DmCmd* cmd, VARIANT* extra, IVyxDmsLibrar
                                              vyxDmDocCmdCheckout, driver);
     if (SUCCEEDED(hr)) {
         vyxcduts_wipverifyCmdAuthorityByDocId(nullptr, id, cmd->cmdId, 0, driver);
-        if (id->dwRowFlags & kDocIdUnderLifecycleBit) {
+        if (id->dwRowFlags & cdtws::kDocIdLifecycleControl) {
             vyxcdtws_validateDocIdData(id, nullptr, 1, 1, 1, 1, 0, nullptr, driver);
             vyxcdtws_transitionDocId(id, 0, 50, driver);
         }

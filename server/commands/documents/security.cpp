@@ -178,7 +178,7 @@ HRESULT changeSecurity(DmCmd* cmd, DocId target, const std::vector<AccessEntry>&
                 return E_OUTOFMEMORY;
             }
             expand->args.lCmdFlags |= 1;
-            expand.attachSecurity(current.slot());
+            expand.lend({}, current.slot());
             hr = expand.send();
             if (FAILED(hr)) {
                 CDTWS_ERROR("ERROR: The document's access list cannot be read");
@@ -197,7 +197,7 @@ HRESULT changeSecurity(DmCmd* cmd, DocId target, const std::vector<AccessEntry>&
         outcome.failed(E_OUTOFMEMORY, nullptr, nullptr);
         return E_OUTOFMEMORY;
     }
-    set.attachSecurity(current.slot());
+    set.lend({}, current.slot());
     hr = set.send();
     if (FAILED(hr))
         outcome.failed(hr, cmd, reinterpret_cast<const BYTE*>(set->errorDesc));
@@ -219,7 +219,7 @@ HRESULT securityOfOne(DmCmd* cmd, DocId* docId, IVyxDmsLibrary* driver, Security
         CDTWS_ERROR("ERROR: The compound-document children cannot be gathered yet; only the document is changed");
     if (SUCCEEDED(changeSecurity(cmd, *docId, request, needCreator, libType, driver, outcome))) {
         vyxcduts_wipverifyCmdAuthorityByDocId(nullptr, docId, 39, 0, driver);
-        if (docId->dwRowFlags & kDocIdUnderLifecycleBit) {
+        if (docId->dwRowFlags & cdtws::kDocIdLifecycleControl) {
             const HRESULT t = vyxcdtws_transitionDocId(docId, 1, 39, driver);
             if (t != S_OK)
                 outcome.transitionFailure = t;
@@ -286,7 +286,7 @@ HRESULT vyxcdtws_changePasswordCmd(DmCmd* cmd, VARIANT*, IVyxDmsLibrary* driver)
         plat::Variant form;
         if (SUCCEEDED(driver->get_Session(&form)) &&
             SUCCEEDED(vyxdmobj_ObjectCreateFromVariant(reinterpret_cast<DmObj*>(&session), &form)))
-            vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(change.record()) + 1944, 64, session.velcorDoc.achUser);
+            vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(change.get()) + 1944, 64, session.velcorDoc.achUser);
         vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&session));
         const bool admin = SUCCEEDED(vyxcduts_LibrarySetAdmin(1, nullptr, nullptr, driver));
         hr = change.send();
