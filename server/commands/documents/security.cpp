@@ -8,6 +8,7 @@
 #include "core/objects/session/searchresults.h"
 #include "core/objects/session/session.h"
 #include "core/objects/variants/objvariant.h"
+#include "core/util/memory.h"
 #include "core/util/safestring.h"
 #include "server/commands/utilities/cduts.h"
 #include "server/drivers/librarylog.h"
@@ -26,6 +27,7 @@ inline constexpr unsigned kActionShift = 6;
 inline constexpr DWORD kActionMask = 0x1Fu << kActionShift;   // bits 6-10
 inline constexpr DWORD kArgWithChildren = 1u << 0;
 inline constexpr DWORD kArgKeepAccessList = 1u << 1;
+inline constexpr DWORD kInfoLifecycleGroup = 1;   // entry kind 1, no rows below it
 
 DWORD kindOf(const AccessEntry& e) { return e.dwAccess & kAccessEntryKindMask; }
 DWORD levelOf(const AccessEntry& e) { return (e.dwAccess & kAccessEntryLevelMask) >> kAccessEntryLevelShift; }
@@ -336,12 +338,18 @@ HRESULT vyxcdtws_getdocinfoCmd(DmCmd* cmd, VARIANT* extra, IVyxDmsLibrary* drive
     HRESULT hr = S_OK;
     if (args & 1u)
         hr = vyxcdtws_getinfoDocId(cmd, driver);
-    // The lifecycle group needs the document's lifecycle history, the
-    // related-document, rendition and part groups its compound-document
-    // children and their view data: none of these can be read yet, so the
-    // tree has no groups and no rows.
-    if ((args & 4u) && vyxcddochists_lifecycleExists(&cdtws::currentDocId(cmd), driver) == S_OK)
-        CDTWS_ERROR("ERROR: The lifecycle group is not built yet");
+    // The related-document, rendition and part groups need the document's
+    // compound-document children and their view data, which cannot be read
+    // yet: the tree has at most its lifecycle group and no rows.
+    if ((args & 4u) && vyxcddochists_lifecycleExists(&cdtws::currentDocId(cmd), driver) == S_OK &&
+        SUCCEEDED(vyxutil_utlMemAlloc(&results.pItems, 1, 1, sizeof(DocSearchResultItem)))) {
+        // The lifecycle group: a top group without rows.
+        DocSearchResultItem& group = *results.pItems.get();
+        group.dwState = kInfoLifecycleGroup;
+        group.lParent = -1;
+        group.lRow = -1;
+        results.dwNumItems = 1;
+    }
     if (extra) {
         plat::VariantClear(extra);
         const HRESULT written = vyxdmobj_DocSearchResultsWriteToVariant(extra, &results);
