@@ -136,11 +136,13 @@ inline constexpr std::size_t kVyxSearchFolderId = 8764;
 inline constexpr DWORD kVyxSearchFolderModeMask = 0x7;
 static_assert(kVyxSearchFolderId == offsetof(VyxSearch, criteria) &&
               kVyxSearchFolderId + 488 <= offsetof(VyxSearch, dwLibCriteriaFlags));
+// The document-id result kind (lSubType) of a folder-content search.
+inline constexpr LONG kVyxSearchSubDocIds = 21;
 
 // Whether a search record is a criteria search that owns its two lists.
 inline bool vyxSearchOwnsCriteria(const VyxSearch* search)
 {
-    return search->lSearchType == kVyxSearchByCriteria
+    return search->lSearchType == kVyxSearchByCriteria && search->lSubType != kVyxSearchSubDocIds
         && (search->dwCriteriaFlags & kVyxSearchTypeMask) == kVyxSearchCriteriaFlags;
 }
 

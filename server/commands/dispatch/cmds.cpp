@@ -12,6 +12,7 @@
 #include "server/commands/dispatch/vyxcmds.h"
 
 #include "platform/module.h"
+#include "platform/servercall.h"
 #include "platform/tracelog.h"
 
 #include <string>
@@ -56,32 +57,14 @@ const char* libraryOf(LONG cmdId, Column column)
     return kCmdLibDefault;
 }
 
-// The folder of this module, with its trailing separator.
-std::string ownFolder()
-{
-    static const std::string folder = [] {
-        const std::string path = plat::moduleFileName(plat::moduleOfAddress(reinterpret_cast<const void*>(&ownFolder)));
-        const auto cut = path.find_last_of('/');
-        return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-    }();
-    return folder;
-}
-
-// vyxcmds_LoadCmdDLL: one library from the dispatcher's folder.
+// vyxcmds_LoadCmdDLL: one library from the dispatcher's own folder.
 HRESULT vyxcmds_LoadCmdDLL(plat::ModuleHandle* module, const char* fileName)
 {
-    *module = {};
-    const std::string folder = ownFolder();
-    if (folder.empty()) {
-        CMDS_ERROR("ERROR: Module folder of the dispatcher not found");
-        return E_FAIL;
-    }
-    const std::string path = folder + fileName;
-    plat::tracef(traceLog(), plat::kTraceDetail, "Loading command DLL: %s", path.c_str());
-    *module = plat::loadModule(path.c_str());
+    plat::tracef(traceLog(), plat::kTraceDetail, "Loading command DLL: %s", fileName);
+    *module = plat::loadModuleBeside(reinterpret_cast<const void*>(&traceLog), fileName);
     if (!*module) {
         CMDS_ERROR("ERROR: LoadLibrary with fully qualified path name failed");
-        plat::tracef(traceLog(), plat::kTraceError, "ERROR: Fully qualified path name: %s", path.c_str());
+        plat::tracef(traceLog(), plat::kTraceError, "ERROR: %s", plat::moduleErrorText());
         return E_FAIL;
     }
     return S_OK;
@@ -139,6 +122,9 @@ HRESULT vyxcmds_FreeCmdDLLs(plat::ModuleHandle module)
 template <class Fn, class Call>
 HRESULT runInLibrary(const char* fileName, const char* exportName, Call call)
 {
+    // What the command library stores through the driver while it runs was
+    // accepted with the command.
+    plat::ServerCommandScope accepted;
     plat::ModuleHandle module;
     HRESULT hr = vyxcmds_LoadCmdDLLs(&module, fileName);
     if (FAILED(hr))

@@ -80,8 +80,9 @@ void applyTemplate(const char* templateName, DocId* docId, DmObj* profile, VARIA
     vyxutil_utlSafeStrcpy(object->hdr.achName, sizeof object->hdr.achName, templateName);
     if (SUCCEEDED(vyxcduts_cfgRead(object, driver, 1))) {
         const auto* docTemplate = reinterpret_cast<const DocTemplateCfg*>(object);
+        static_assert(sizeof(GroupEntry) == sizeof(FolderAction));
         for (const GroupEntry& action : docTemplate->groups)
-            vyxcdtws_processFolderAction(&action, docId, profile, driver);
+            vyxcdtws_processFolderAction(reinterpret_cast<const FolderAction*>(&action), docId, profile, driver);
         utlVyxList entries{};
         for (const StepEntry& step : docTemplate->steps) {
             if (!(step.dwFlags & kTemplateSecurityActionMask))
@@ -156,8 +157,9 @@ void linkNewDocument(DmCmd* cmd, LONG postSteps, VARIANT* extra, IVyxDmsLibrary*
     if (utlVyxList* actions = cmd->pFolderActions.get()) {
         const DWORD count = vyxutil_utlVyxListHeldCount(actions, kFolderActionSize);
         for (DWORD i = 0; i < count; ++i)
-            vyxcdtws_processFolderAction(vyxutil_utlVyxListItem(actions, i, kFolderActionSize), &newId, profile,
-                                         driver);
+            vyxcdtws_processFolderAction(
+                static_cast<const FolderAction*>(vyxutil_utlVyxListItem(actions, i, kFolderActionSize)), &newId,
+                profile, driver);
     }
     if (utlVyxList* security = cmd->pSecurity.get(); security && security->dwNumInList > 0)
         applySecurity(cmd->pSecurity, newId, extra, driver, libType);

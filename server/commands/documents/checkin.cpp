@@ -39,13 +39,6 @@ constexpr DWORD kReviseRedlines = 1u << 5;
 constexpr LONG kRelationRedline = 3;
 constexpr LONG kRelationDropped[] = {3, 20, 21, 25};
 
-// Folder assignment mode 11 (second word of the argument area) copies the
-// memberships of the old id (at 3004 of the argument area) to the new id
-// (at 3644).
-constexpr LONG kFolderAssignMoveMode = 11;
-constexpr std::size_t kFolderAssignMode = 4;
-constexpr std::size_t kFolderAssignOldId = 3004;
-constexpr std::size_t kFolderAssignNewId = 3644;
 
 constexpr DWORD kClassModeMask = 0x7;
 
@@ -154,8 +147,9 @@ HRESULT checkIn(DmCmd* cmd, LONG postSteps, VARIANT* extra, IVyxDmsLibrary* driv
     if (utlVyxList* actions = cmd->pFolderActions.get()) {
         const DWORD count = vyxutil_utlVyxListHeldCount(actions, kFolderActionSize);
         for (DWORD i = 0; i < count; ++i)
-            vyxcdtws_processFolderAction(vyxutil_utlVyxListItem(actions, i, kFolderActionSize), &docId,
-                                         cmd->pProfile.get(), driver);
+            vyxcdtws_processFolderAction(
+                static_cast<const FolderAction*>(vyxutil_utlVyxListItem(actions, i, kFolderActionSize)), &docId,
+                cmd->pProfile.get(), driver);
     }
     if (postSteps) {
         vyxcduts_wipverifyCmdAuthorityByDocId(nullptr, &docId, cmd->cmdId, 0, driver);
@@ -331,9 +325,9 @@ HRESULT revise(DmCmd* cmd, VARIANT* extra, IVyxDmsLibrary* driver)
     if (field<DWORD>(cmd, kDmCmdArguments) & kReviseMoveFolders) {
         OwnedCmd move(libType, kCmdFolderAssign);
         if (move) {
-            field<LONG>(move.get(), kDmCmdArguments + kFolderAssignMode) = kFolderAssignMoveMode;
-            std::memcpy(&field<DocId>(move.get(), kDmCmdArguments + kFolderAssignOldId), &old, sizeof(DocId));
-            std::memcpy(&field<DocId>(move.get(), kDmCmdArguments + kFolderAssignNewId), &docId, sizeof(DocId));
+            field<LONG>(move.get(), kFolderAssignMode) = kFolderAssignModeCopyToRevision;
+            std::memcpy(&field<DocId>(move.get(), kFolderAssignOldDocId), &old, sizeof(DocId));
+            std::memcpy(&field<DocId>(move.get(), kFolderAssignNewDocId), &docId, sizeof(DocId));
             utlVyxList ids{};
             vyxcdtws_folderassignDocIdList(move.get(), &ids, extra, driver);
             vyxdmobj_DocIdListFree(&ids);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "server/commands/documents/cdtws.h"
+#include "server/commands/documents/folderactions.h"
 
 #include "core/objects/errors/dmerror.h"
 #include "core/objects/records/cfgrecords.h"
@@ -41,7 +42,6 @@ namespace cdtws {
 inline constexpr std::size_t kPathSize = 261;
 inline constexpr std::size_t kClassSize = 65;
 
-inline constexpr std::size_t kDmCmdFlags = 504;              // DWORD
 inline constexpr std::size_t kDmCmdRenameFile = 3764;        // LONG, 1: give the file the new base name
 inline constexpr std::size_t kDmCmdCheckWips = 3768;         // LONG, 1: check active work-in-progress
 inline constexpr std::size_t kDmCmdCheckUnique = 3772;       // LONG, 1: check uniqueness
@@ -61,8 +61,8 @@ inline constexpr HRESULT kLocalFileMissing = plat::hresult(0x80044B01);
 
 inline char* localFileOf(DmCmd* cmd) { return &field<char>(cmd, kDmCmdLocalFile); }
 
-// A command record of the library type, freed when it goes. Blocks of
-// another record lent to it (attach) are detached again before it is freed.
+// A command record of the library type, freed when it goes. Whatever its
+// slots hold is lent by another record and is detached, never freed, here.
 class OwnedCmd {
 public:
     OwnedCmd(LONG libType, LONG cmdId);
@@ -135,11 +135,8 @@ HRESULT readClassCfg(DmObj* cfg, const char* className, IVyxDmsLibrary* driver);
 
 } // namespace cdtws
 
-// ---- routines of other command groups -----------------------------------------------------
+// ---- routines of parts not built yet: E_NOTIMPL until they are (pendingstore.cpp) ---------
 
-// Runs one folder action (2996-byte record) for a document.
-QAN_EXPORT_C HRESULT vyxcdtws_processFolderAction(const void* action, DocId* docId, DmObj* profile,
-                                                  IVyxDmsLibrary* driver);
 // Numbering.
 HRESULT vyxcdtws_docnumberGenerateAndAssign(VyxErrorBlock* error, DmObj* profile, const char* path,
                                             IVyxDmsLibrary* driver);

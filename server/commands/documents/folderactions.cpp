@@ -80,14 +80,6 @@ T* as(const ObjectPtr& object)
     return reinterpret_cast<T*>(object.get());
 }
 
-LONG libraryTypeOf(IVyxDmsLibrary* driver)
-{
-    LONG type = 0;
-    if (driver)
-        driver->get_LibraryType(&type);
-    return type;
-}
-
 bool sameIgnoringCase(const char* a, const char* b)
 {
     for (; *a && *b; ++a, ++b) {
@@ -111,7 +103,7 @@ std::string trimmed(const std::string& text)
 // given, is the parent path of a new folder.
 HRESULT configure(LONG code, DmObj* object, IVyxDmsLibrary* driver, const FolderLink* chain = nullptr)
 {
-    ObjectPtr command = allocate(libraryTypeOf(driver), vyxDmObjTypeCfgCmd);
+    ObjectPtr command = allocate(libraryType(driver), vyxDmObjTypeCfgCmd);
     if (!command)
         return E_OUTOFMEMORY;
     field<LONG>(command.get(), kCfgCmdOperation) = code;
@@ -126,7 +118,7 @@ HRESULT configure(LONG code, DmObj* object, IVyxDmsLibrary* driver, const Folder
 
 HRESULT writeMembership(const FolderId& folder, const DocId& document, LONG code, IVyxDmsLibrary* driver)
 {
-    const LONG libType = libraryTypeOf(driver);
+    const LONG libType = libraryType(driver);
     ObjectPtr member = allocate(libType, vyxDmObjTypeFolderMember);
     if (!member)
         return E_OUTOFMEMORY;
@@ -141,7 +133,7 @@ HRESULT writeMembership(const FolderId& folder, const DocId& document, LONG code
 template <class Fill, class Read>
 HRESULT search(LONG category, DWORD pageSize, DWORD flags, bool* more, IVyxDmsLibrary* driver, Fill fill, Read read)
 {
-    ObjectPtr record = allocate(libraryTypeOf(driver), vyxDmObjTypeVyxSearch);
+    ObjectPtr record = allocate(libraryType(driver), vyxDmObjTypeVyxSearch);
     if (!record)
         return E_OUTOFMEMORY;
     auto* s = as<VyxSearch>(record);
@@ -205,7 +197,7 @@ void deleteFolderIfEmpty(const FolderId& folder, IVyxDmsLibrary* driver)
     if (FAILED(searchMembers(&members, nullptr, folderText(folder), nullptr, kMemberPageSize, driver)) ||
         !members.empty())
         return;
-    ObjectPtr object = allocate(libraryTypeOf(driver), vyxDmObjTypeFolder);
+    ObjectPtr object = allocate(libraryType(driver), vyxDmObjTypeFolder);
     if (!object)
         return;
     vyxutil_utlSafeStrcpy(object->hdr.achName, sizeof object->hdr.achName, folderText(folder));
@@ -218,7 +210,7 @@ void deleteFolderIfEmpty(const FolderId& folder, IVyxDmsLibrary* driver)
 // rows exist or the page came back full, and as long as a round removed one.
 void removeFromEveryFolder(const DocId& document, IVyxDmsLibrary* driver)
 {
-    const LONG libType = libraryTypeOf(driver);
+    const LONG libType = libraryType(driver);
     for (;;) {
         std::vector<FolderMemberEntry> rows;
         bool more = false;
@@ -238,7 +230,7 @@ void removeFromEveryFolder(const DocId& document, IVyxDmsLibrary* driver)
 // The folders of the old document become folders of the new one.
 void copyToRevision(const DocId& oldId, const DocId& newId, IVyxDmsLibrary* driver)
 {
-    const LONG libType = libraryTypeOf(driver);
+    const LONG libType = libraryType(driver);
     std::vector<FolderMemberEntry> rows;
     if (FAILED(searchMembers(&rows, nullptr, nullptr, &oldId, kRevisionPageSize, driver)))
         return;
@@ -279,7 +271,7 @@ bool findLevel(FolderId* found, const FolderLink& chain, const std::string& leve
 // The access entries of the action, written or deleted on a new folder.
 void applyAccess(const FolderId& folder, const FolderAction& action, IVyxDmsLibrary* driver)
 {
-    const LONG libType = libraryTypeOf(driver);
+    const LONG libType = libraryType(driver);
     for (const FolderActionAccess& entry : action.aAccess) {
         const DWORD kind = entry.dwFlags & kFolderAccessKindMask;
         const DWORD operation = (entry.dwFlags >> kFolderAccessOperationShift) & kFolderAccessOperationMask;
@@ -305,7 +297,7 @@ void applyAccess(const FolderId& folder, const FolderAction& action, IVyxDmsLibr
 FolderId createLevel(const FolderLink& chain, const std::string& level, const FolderAction& action,
                      IVyxDmsLibrary* driver)
 {
-    const LONG libType = libraryTypeOf(driver);
+    const LONG libType = libraryType(driver);
     FolderId created{};
     ObjectPtr object = allocate(libType, vyxDmObjTypeFolder);
     if (!object)
@@ -348,7 +340,7 @@ std::vector<std::string> levelsOf(const char* path)
 // A command record for command 20 with the mode and the folder, run for one document.
 HRESULT assignOne(LONG mode, DWORD flags, const FolderId& folder, DocId* document, IVyxDmsLibrary* driver)
 {
-    ObjectPtr command = allocate(libraryTypeOf(driver), vyxDmObjTypeDmCmd);
+    ObjectPtr command = allocate(libraryType(driver), vyxDmObjTypeDmCmd);
     if (!command)
         return E_OUTOFMEMORY;
     auto* cmd = as<DmCmd>(command);
@@ -429,7 +421,7 @@ HRESULT vyxcdtws_processFolderAction(const FolderAction* action, DocId* docId, D
         FolderId folder{};
         const bool repository = (action->dwAction & kFolderActionRepositoryId) != 0;
         folder.dwFlags = repository ? kFolderIdRepository : 0;
-        folder.lLibType = libraryTypeOf(driver);
+        folder.lLibType = libraryType(driver);
         if (repository)
             vyxutil_utlSafeStrcpy(folder.achRepositoryId, sizeof folder.achRepositoryId, folderId);
         else
@@ -468,7 +460,7 @@ HRESULT vyxcdtws_processFolderActionCreate(FolderId* folder, const FolderAction*
             FolderLink chain{};
             chain.lNodeCount = 1;
             vyxutil_utlSafeStrcpy(chain.aNodes[0].achLocalId, sizeof chain.aNodes[0].achLocalId, kFolderRootId);
-            chain.aNodes[0].lLibType = libraryTypeOf(driver);
+            chain.aNodes[0].lLibType = libraryType(driver);
             FolderId current{};
             bool creating = false;
             for (const std::string& level : levelsOf(path)) {

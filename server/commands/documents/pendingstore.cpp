@@ -1,7 +1,6 @@
 // server/commands/documents/pendingstore.cpp — stand-ins for the routines
 // that the add, check-in, rename and revise call in command groups not built
-// yet (numbering, uniqueness, lifecycle transitions, compound-document links,
-// folder actions). They are weak: the file that builds a routine replaces its
+// yet (numbering, uniqueness, compound-document links). They are weak: the file that builds a routine replaces its
 // stand-in at link time.
 //
 // A stand-in whose step the caller must not skip (a check the client asked
@@ -13,8 +12,6 @@
 
 
 #define CDTWS_PENDING __attribute__((weak))
-
-CDTWS_PENDING HRESULT vyxcdtws_processFolderAction(const void*, DocId*, DmObj*, IVyxDmsLibrary*) { return E_NOTIMPL; }
 
 CDTWS_PENDING HRESULT vyxcdtws_docnumberGenerateAndAssign(VyxErrorBlock*, DmObj*, const char*, IVyxDmsLibrary*)
 {

@@ -107,14 +107,6 @@ bool passedToDriver(LONG category)
     return (category >= 2 && category <= 6) || category == 13 || (category >= 15 && category <= 22);
 }
 
-LONG libraryTypeOf(IVyxDmsLibrary* driver)
-{
-    LONG type = 0;
-    if (driver)
-        driver->get_LibraryType(&type);
-    return type;
-}
-
 DmObj* asObject(VyxSearch* search) { return reinterpret_cast<DmObj*>(search); }
 const DocId* savedSearchOf(const VyxSearch* search) { return &field<DocId>(search, kSearchSavedSearch); }
 
@@ -167,7 +159,7 @@ bool isSmartFolderSearch(const VyxSearch* search)
 bool searchesNothing(const VyxSearch* search, IVyxDmsLibrary* driver)
 {
     return static_cast<LONG>(search->dwCriteriaFlags & kVyxSearchTypeMask) == kSearchTypeCriteria &&
-           libraryTypeOf(driver) == vyxLibTypeHoldfastMgr && isEmpty(savedSearchOf(search)) &&
+           libraryType(driver) == vyxLibTypeHoldfastMgr && isEmpty(savedSearchOf(search)) &&
            search->criteria.dwNumInList == 0 && search->contents.dwNumInList == 0 &&
            (search->dwLibCriteriaFlags & kSearchOptionWithoutCriteria) == 0;
 }
@@ -330,7 +322,7 @@ HRESULT vyxcdtws_BuildSmartFolderCriteria(const FolderLink* path, LONG index, Vy
         timing.end(S_OK);
         return S_OK;
     }
-    const LONG libType = libraryTypeOf(driver);
+    const LONG libType = libraryType(driver);
     const DWORD kind = field<DWORD>(&node, 4) & 0x3;
     bool smart = false;
     switch (libType) {
@@ -383,7 +375,7 @@ HRESULT vyxcdtws_AppendCriteriaFromSavedSearch(VyxSearch* search, IVyxDmsLibrary
     ServerFolder folder;
     HRESULT hr = folder.hr;
     if (SUCCEEDED(hr)) {
-        SavedSearchRecord saved(libraryTypeOf(driver));
+        SavedSearchRecord saved(libraryType(driver));
         hr = saved.get() ? readSavedSearch(saved.get(), savedSearchOf(search), folder.path, driver) : E_OUTOFMEMORY;
         if (SUCCEEDED(hr))
             appendSaved(search, saved.get());

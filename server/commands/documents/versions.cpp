@@ -13,7 +13,6 @@
 #include "server/drivers/librarylog.h"
 
 #include <cstring>
-#include <memory>
 
 using namespace cdtws;
 
@@ -29,49 +28,9 @@ constexpr std::size_t kHistoryArguments = kArgumentArea + 4;
 constexpr std::size_t kHistoryArgumentsSize = kDocCmdArgsSize;
 static_assert(kViewDataArguments + kHistoryArgumentsSize == offsetof(DmCmd, errorDesc));
 
-struct ObjectDeleter {
-    void operator()(DmObj* object) const { vyxdmobj_ObjectAllocFree(&object); }
-};
-using ObjectPtr = std::unique_ptr<DmObj, ObjectDeleter>;
-
-ObjectPtr allocate(LONG libType, LONG kind)
-{
-    DmObj* object = nullptr;
-    if (FAILED(vyxdmobj_ObjectAllocInitialize(&object, libType, kind, nullptr)))
-        return nullptr;
-    return ObjectPtr(object);
-}
-
-DocCmd* asDocCmd(const ObjectPtr& object) { return reinterpret_cast<DocCmd*>(object.get()); }
-
-LONG libraryTypeOf(IVyxDmsLibrary* driver)
-{
-    LONG type = 0;
-    if (driver)
-        driver->get_LibraryType(&type);
-    return type;
-}
-
 LONG argumentWord(const DmCmd* cmd, std::size_t offset) { return cmd ? field<LONG>(cmd, offset) : 0; }
 
-// Sends the document command through the driver: serialised, its contents
-// released, and rebuilt from the driver's answer (a record that cannot be
-// rebuilt is left an empty document command).
-HRESULT send(DocCmd* command, VARIANT* second, IVyxDmsLibrary* driver)
-{
-    auto* object = reinterpret_cast<DmObj*>(command);
-    const LONG libType = object->hdr.libType;
-    plat::Variant answer;
-    plat::VariantClear(second);
-    HRESULT hr = vyxdmobj_ObjectWriteToVariant(&answer, object);
-    if (FAILED(hr))
-        return hr;
-    vyxdmobj_ObjectFree(object);
-    hr = driver->DocCmd(&answer, second);
-    if (FAILED(vyxdmobj_ObjectCreateFromVariant(object, &answer)))
-        vyxdmobj_ObjectInitialize(object, libType, vyxDmObjTypeDocCmd, nullptr);
-    return hr;
-}
+const DocId* listed(utlVyxList* docIds, DWORD i) { return static_cast<const DocId*>(vyxutil_utlVyxListItem(docIds, i, sizeof(DocId))); }
 
 // Archive, index of versions and make permanent: one command for every
 // document; the first failure is the result and its error block is kept,
@@ -84,8 +43,7 @@ HRESULT everyDocumentFirstFailure(const char* name, DmCmd* cmd, utlVyxList* docI
         timing.end(S_OK);
         return S_OK;
     }
-    const LONG libType = libraryTypeOf(driver);
-    ObjectPtr command = allocate(libType, vyxDmObjTypeDocCmd);
+    DocCommand command(driver, code);
     if (!command) {
         timing.end(E_OUTOFMEMORY);
         return E_OUTOFMEMORY;
@@ -93,15 +51,14 @@ HRESULT everyDocumentFirstFailure(const char* name, DmCmd* cmd, utlVyxList* docI
     HRESULT first = S_OK;
     const DWORD count = vyxutil_utlVyxListHeldCount(docIds, sizeof(DocId));
     for (DWORD i = 0; i < count; ++i) {
-        DocCmd* c = asDocCmd(command);
-        c->docCmd = code;
-        options(c, cmd);
-        std::memcpy(&c->docId, vyxutil_utlVyxListItem(docIds, i, sizeof(DocId)), sizeof(DocId));
+        command->docCmd = code;
+        options(command.get(), cmd);
+        command->docId = *listed(docIds, i);
         plat::Variant second;
-        const HRESULT hr = send(c, &second, driver);
+        const HRESULT hr = command.send(&second);
         if (FAILED(hr) && SUCCEEDED(first)) {
             first = hr;
-            std::memcpy(cmd->errorDesc, c->errorDesc, sizeof cmd->errorDesc);
+            command.copyErrorTo(cmd);
         }
     }
     timing.end(first);
@@ -145,18 +102,11 @@ HRESULT vyxcdtws_indexDocIdList(DmCmd* cmd, utlVyxList* docIds, VARIANT*, IVyxDm
         hr = kNoIdList;
     else if (driver) {
         // The content index is asked of every document; what each answers is not looked at.
-        ObjectPtr command = allocate(cmd->hdr.libType, vyxDmObjTypeDocCmd);
-        if (!command)
-            hr = E_OUTOFMEMORY;
-        const DWORD count = command ? vyxutil_utlVyxListHeldCount(docIds, sizeof(DocId)) : 0;
+        const DWORD count = vyxutil_utlVyxListHeldCount(docIds, sizeof(DocId));
         for (DWORD i = 0; i < count; ++i) {
-            DocCmd* c = asDocCmd(command);
-            c->docCmd = vyxDmDocCmdIndex;
-            c->lUseIndex = 0;
-            c->lIndex = 0;
-            std::memcpy(&c->docId, vyxutil_utlVyxListItem(docIds, i, sizeof(DocId)), sizeof(DocId));
+            DocCommand command(driver, vyxDmDocCmdIndex, listed(docIds, i));
             plat::Variant second;
-            send(c, &second, driver);
+            command.send(&second);
         }
     }
     timing.end(hr);
@@ -170,19 +120,15 @@ HRESULT vyxcdtws_onlinelimitDocIdList(DmCmd* cmd, utlVyxList* docIds, VARIANT*, 
         timing.end(kNoCommandRecord);
         return S_OK;
     }
-    const LONG libType = libraryTypeOf(driver);
     const DWORD count = docIds && driver ? vyxutil_utlVyxListHeldCount(docIds, sizeof(DocId)) : 0;
     for (DWORD i = 0; i < count; ++i) {
-        ObjectPtr command = allocate(libType, vyxDmObjTypeDocCmd);
+        DocCommand command(driver, vyxDmDocCmdOnlineLimit, listed(docIds, i));
         if (!command)
             break;
-        DocCmd* c = asDocCmd(command);
-        c->docCmd = vyxDmDocCmdOnlineLimit;
-        c->args.lCmdFlags = argumentWord(cmd, kArgumentWord0);
-        field<LONG>(c, kDocCmdFourthOption) = argumentWord(cmd, kArgumentWord1);
-        std::memcpy(&c->docId, vyxutil_utlVyxListItem(docIds, i, sizeof(DocId)), sizeof(DocId));
+        command->args.lCmdFlags = argumentWord(cmd, kArgumentWord0);
+        field<LONG>(command.get(), kDocCmdFourthOption) = argumentWord(cmd, kArgumentWord1);
         plat::Variant second;
-        send(c, &second, driver);
+        command.send(&second);
     }
     timing.end(S_OK);
     return S_OK;
@@ -191,33 +137,30 @@ HRESULT vyxcdtws_onlinelimitDocIdList(DmCmd* cmd, utlVyxList* docIds, VARIANT*, 
 HRESULT vyxcdtws_velcorDocVersionDocIdList(DmCmd* cmd, utlVyxList* docIds, VARIANT*, IVyxDmsLibrary* driver)
 {
     qan::LibraryLogTiming timing(driver, "vyxcdtws_velcorDocVersionDocIdList");
-    const LONG libType = libraryTypeOf(driver);
     const DWORD count = cmd && docIds && driver ? vyxutil_utlVyxListHeldCount(docIds, sizeof(DocId)) : 0;
     const bool newFile = (argumentWord(cmd, kArgumentWord0) & 1) != 0;
     const bool keep = (argumentWord(cmd, kArgumentWord1) & 1) != 0;
     for (DWORD i = 0; i < count; ++i) {
-        auto* oldId = static_cast<DocId*>(vyxutil_utlVyxListItem(docIds, i, sizeof(DocId)));
-        ObjectPtr command = allocate(libType, vyxDmObjTypeDocCmd);
+        DocId oldId = *listed(docIds, i);
+        DocCommand command(driver, vyxDmDocCmdCheckout, &oldId);
         if (!command)
             break;
-        DocCmd* c = asDocCmd(command);
-        c->docCmd = vyxDmDocCmdCheckout;
-        c->args.lCmdFlags = 1;
-        std::memcpy(&c->docId, oldId, sizeof(DocId));
+        command->args.lCmdFlags = 1;
         plat::Variant second;
-        if (FAILED(send(c, &second, driver)))
+        if (FAILED(command.send(&second)))
             continue;
-        c->docCmd = vyxDmDocCmdCheckin;
+        command->docCmd = vyxDmDocCmdCheckin;
         DWORD flags = 0x8;
         if (newFile)
             flags |= 0x1 | (keep ? 0x4 : 0);
         else
             flags |= 0x2;
-        c->args.lCmdFlags = static_cast<LONG>(flags);
-        if (FAILED(send(c, &second, driver)))
+        command->args.lCmdFlags = static_cast<LONG>(flags);
+        plat::VariantClear(&second);
+        if (FAILED(command.send(&second)))
             continue;
-        DocId newId = c->docId;
-        notyetbuilt::vyxcdcpdocs_updateToNewDocIdVersion(cmd->errorDesc, &newId, oldId, 1, 1, 1, driver);
+        DocId newId = command->docId;
+        notyetbuilt::vyxcdcpdocs_updateToNewDocIdVersion(cmd->errorDesc, &newId, &oldId, 1, 1, 1, driver);
         notyetbuilt::vyxcdcpdocs_deleteOrphanedLinks(&newId, driver);
     }
     timing.end(S_OK);
@@ -232,18 +175,14 @@ HRESULT vyxcdtws_versionHistory(DmCmd* cmd, VARIANT* extra, IVyxDmsLibrary* driv
         timing.end(hr);
         return hr;
     }
-    const LONG libType = libraryTypeOf(driver);
-    ObjectPtr command = allocate(libType, vyxDmObjTypeDocCmd);
+    DocCommand command(driver, vyxDmDocCmdVersionHistory, &currentDocId(cmd));
     if (!command) {
         timing.end(E_OUTOFMEMORY);
         return E_OUTOFMEMORY;
     }
-    DocCmd* c = asDocCmd(command);
-    c->docCmd = vyxDmDocCmdVersionHistory;
-    c->docId = currentDocId(cmd);
-    c->args.lCmdFlags = argumentWord(cmd, kArgumentWord0);
+    command->args.lCmdFlags = argumentWord(cmd, kArgumentWord0);
     plat::Variant versions;
-    const HRESULT hr = send(c, &versions, driver);
+    const HRESULT hr = command.send(&versions);
     if (FAILED(hr)) {
         timing.end(hr);
         return hr;
@@ -251,13 +190,14 @@ HRESULT vyxcdtws_versionHistory(DmCmd* cmd, VARIANT* extra, IVyxDmsLibrary* driv
     // The rows of the versions go into the extra VARIANT through the view-data command.
     utlVyxList list{};
     if (SUCCEEDED(vyxdmobj_DocIdListCreateFromVariant(&list, &versions))) {
-        ObjectPtr viewData = allocate(libType, vyxDmObjTypeDmCmd);
-        if (viewData) {
-            auto* view = reinterpret_cast<DmCmd*>(viewData.get());
+        DmObj* object = nullptr;
+        if (SUCCEEDED(vyxdmobj_ObjectAllocInitialize(&object, libraryType(driver), vyxDmObjTypeDmCmd, nullptr))) {
+            auto* view = reinterpret_cast<DmCmd*>(object);
             view->cmdId = kViewDataCommand;
             std::memcpy(&field<BYTE>(view, kViewDataArguments), &field<BYTE>(cmd, kHistoryArguments),
                         kHistoryArgumentsSize);
             notyetbuilt::vyxcdtws_retrieveDocIdListViewData(view, &list, extra, driver);
+            vyxdmobj_ObjectAllocFree(&object);
         }
     }
     vyxdmobj_DocIdListFree(&list);

@@ -2,44 +2,43 @@
 // search entries of the library domain and the handling of the kinds that
 // need more than the generic command.
 
-#include "server/commands/areas/cflbs/vyxcflbs.h"
+#include "server/commands/areas/cflbs/cflbsinternal.h"
 
 #include "core/objects/keyed/dataobj.h"
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/util/safestring.h"
 #include "platform/tracelog.h"
+#include "server/commands/utilities/cfuts/vyxcfreq.h"
 #include "server/commands/utilities/cfuts/vyxcfuts.h"
 #include "server/drivers/librarylog.h"
 
 #include <cstring>
 
-namespace {
+using namespace cflbs;
 
-QanTraceLog& traceLog()
+QanTraceLog& cflbs::traceLog()
 {
     static QanTraceLog* log = new QanTraceLog("QanCfLbS");   // kept for the life of the process
     return *log;
 }
 
-constexpr std::size_t kSubCommand = 1040;             // codes 11 and 12
+LONG cflbs::libraryTypeOf(IVyxDmsLibrary* driver)
+{
+    LONG libType = vyxLibTypeNone;
+    if (driver)
+        driver->get_LibraryType(&libType);
+    return libType;
+}
+
+namespace {
+
 constexpr std::size_t kLinkCopySourcePath = 1044;     // 5 elements of 424 bytes
 constexpr std::size_t kLinkCopySourceCount = 3164;
 constexpr std::size_t kServiceKind = 500;             // kind 43
-
-LONG longAt(const void* record, std::size_t offset)
-{
-    LONG value;
-    std::memcpy(&value, static_cast<const BYTE*>(record) + offset, sizeof value);
-    return value;
-}
-void setLongAt(void* record, std::size_t offset, LONG value)
-{
-    std::memcpy(static_cast<BYTE*>(record) + offset, &value, sizeof value);
-}
-
-LONG codeOf(const CfgCmd* command) { return longAt(command, kCfgCmdOperation); }
-void setCode(CfgCmd* command, LONG code) { setLongAt(command, kCfgCmdOperation, code); }
+constexpr std::size_t kNotifyCallback = 1044;         // code 20
+constexpr LONG kCfgCmdNotifyCallback = 20;
+constexpr LONG kCfgCmdCvlExpand = 21;
 
 bool basicCode(LONG code)
 {
@@ -107,6 +106,36 @@ HRESULT cpDocCommand(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver)
     const HRESULT hr = basicCode(codeOf(command)) ? vyxcfuts_CfgCommand(command, object, driver) : E_FAIL;
     timing.end(hr);
     return hr;
+}
+
+// vyxcflbs_notificationrequestLock: the lock of the request protocol.
+HRESULT vyxcflbs_notificationrequestLock(CfgCmd* command, DmObj* request, IVyxDmsLibrary* driver)
+{
+    return vyxcfuts_requestLock(command, request, driver);
+}
+
+// vyxcflbs_notificationrequestProcessCallback: the call-back asks nothing of
+// the library.
+HRESULT vyxcflbs_notificationrequestProcessCallback(CfgCmd* command)
+{
+    setLongAt(command, kNotifyCallback, 0);
+    return S_OK;
+}
+
+// VyxCfgServerNotificationRequestCmd.
+HRESULT notificationRequestCommand(CfgCmd* command, DmObj* request, IVyxDmsLibrary* driver)
+{
+    switch (codeOf(command)) {
+    case vyxDmCfgCmdGet: case vyxDmCfgCmdPut: case vyxDmCfgCmdModify: case vyxDmCfgCmdDelete:
+    case vyxDmCfgCmdExists:
+        return vyxcfuts_CfgCommand(command, request, driver);
+    case vyxDmCfgCmdNew: return vyxcfuts_requestNew(command, request, driver);
+    case vyxDmCfgCmdSetStatus: return vyxcfuts_requestSetStatus(command, request, driver);
+    case vyxDmCfgCmdCopyField: return vyxcfuts_requestCopyField(command, request, driver);
+    case kCfgCmdRequestLock: return vyxcflbs_notificationrequestLock(command, request, driver);
+    case kCfgCmdNotifyCallback: return vyxcflbs_notificationrequestProcessCallback(command);
+    default: return E_FAIL;
+    }
 }
 
 // The name of a service configuration follows its service kind.
@@ -187,6 +216,12 @@ HRESULT VyxLibraryCfgServerObjectCmd(CfgCmd* command, DmObj* object, IVyxDmsLibr
         object->hdr.objType = kind;
         return hr;
     }
+    case vyxDmObjTypeFolder: return VyxCfgServerFolderCmd(command, object, driver);
+    case vyxDmObjTypeFolderLink: return VyxCfgServerFolderLinkCmd(command, object, driver);
+    case vyxDmObjTypeCvlListCfg:
+        return codeOf(command) == kCfgCmdCvlExpand ? VyxCfgCvlListExpandCmd(object, driver)
+                                                   : vyxcfuts_CfgCommand(command, object, driver);
+    case vyxDmObjTypeNotificationRequest: return notificationRequestCommand(command, object, driver);
     case vyxDmObjTypeServiceCfg:
         nameServiceCfg(object);
         return vyxcfuts_CfgCommand(command, object, driver);
@@ -201,8 +236,25 @@ HRESULT VyxLibraryCfgServerSearchCmd(VyxSearch* search, utlVyxList* results, IVy
     if (!search)
         return E_POINTER;
     switch (search->lObjKind) {
-    case vyxDmObjTypeDocPropDef: return docPropDefNames(results, driver);
-    case vyxDmObjTypeCpDocLink: return E_FAIL;
+    case vyxDmObjTypeDocPropDef: return VyxCfgServerDocPropDefCfgSearchCmd(search, results, driver);
+    case vyxDmObjTypeCpDocLink: return VyxCfgServerCpDocSearchCmd(search, results, driver);
+    case vyxDmObjTypeFolder:
+    case vyxDmObjTypeFolderLink: return VyxCfgServerFolderListSearchCmd(search, results, driver);
     default: return vyxcfuts_CfgSearch(search, results, driver);
     }
+}
+
+HRESULT VyxCfgServerDocPropDefCfgSearchCmd(VyxSearch* /*search*/, utlVyxList* results, IVyxDmsLibrary* driver)
+{
+    plat::TraceScope scope(traceLog(), "VyxCfgServerDocPropDefCfgSearchCmd");
+    try {
+        return docPropDefNames(results, driver);
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+HRESULT VyxCfgServerCpDocSearchCmd(VyxSearch* /*search*/, utlVyxList* /*results*/, IVyxDmsLibrary* /*driver*/)
+{
+    return E_FAIL;   // compound-document nodes are not searched here
 }

@@ -7,5 +7,18 @@
 
 #include "server/commands/dispatch/cfgs/vyxcfgs.h"
 
+#include "core/objects/session/docid.h"
+
 QAN_EXPORT_C HRESULT VyxLibraryCfgServerObjectCmd(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver);
 QAN_EXPORT_C HRESULT VyxLibraryCfgServerSearchCmd(VyxSearch* search, utlVyxList* results, IVyxDmsLibrary* driver);
+QAN_EXPORT_C HRESULT VyxCfgServerDocPropDefCfgSearchCmd(VyxSearch* search, utlVyxList* results, IVyxDmsLibrary* driver);
+QAN_EXPORT_C HRESULT VyxCfgServerCpDocSearchCmd(VyxSearch* search, utlVyxList* results, IVyxDmsLibrary* driver);
+
+// Folder searches (object types 7 and 57), by the search's result list kind:
+// 16 folder ids, 18 desktop folders (the list made here).
+QAN_EXPORT_C HRESULT VyxCfgServerFolderListSearchCmd(VyxSearch* search, utlVyxList* results, IVyxDmsLibrary* driver);
+// The ids of the folders one level below a folder.
+QAN_EXPORT_C HRESULT vyxcflbs_GetVyxFolderIdList(utlVyxList* folders, const FolderId* folder, IVyxDmsLibrary* driver);
+// The ids of the folder links changed after a time (seconds since 1970).
+QAN_EXPORT_C HRESULT vyxcflbs_GetVyxFolderIdListModifiedSince(utlVyxList* folders, LONG time, LONG libType,
+                                                               IVyxDmsLibrary* driver);

@@ -243,8 +243,9 @@ TEST_F(Routing, LibrariesLoadOnlyFromTheDispatchersFolder)
         EXPECT_EQ(command.failure(), E_FAIL);
         EXPECT_EQ(extra.vt, plat::VT_EMPTY);
     }
-    // The stand-ins exist only in the dispatcher's folder, and are found there.
-    ASSERT_FALSE(fs::exists(fs::path(plat::moduleFolder()) / soName("QanCdPrS")));
+    // The suite's own print library lies in the module folder; the one in the
+    // dispatcher's folder, a stand-in, is the one reached.
+    ASSERT_TRUE(fs::exists(fs::path(plat::moduleFolder()) / soName("QanCdPrS")));
     Command command(28);
     plat::Variant extra;
     EXPECT_EQ(d.docIdCmd(command.cmd(), nullptr, &extra, nullptr), S_OK);

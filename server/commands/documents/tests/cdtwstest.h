@@ -14,6 +14,7 @@
 #include "core/objects/session/docid.h"
 #include "core/objects/variants/objvariant.h"
 #include "platform/com.h"
+#include "platform/module.h"
 #include "platform/variant.h"
 #include "tests/support/testing.h"
 
@@ -111,6 +112,11 @@ class Documents : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The library and the modules it links stay loaded for the program:
+        // several of them keep trace logs for the life of the process, which
+        // would show as leaks once the dispatcher unloads them after a call.
+        static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");
+        ASSERT_TRUE(pinned) << plat::moduleErrorText();
         qantest::registerComServer("QanTrans");
         setup.connect(driver->repository(), cmdtest::kAdminUser, cmdtest::kAdminPassword);
         auto defs = setup.definitions();

@@ -227,6 +227,23 @@ TEST_F(StoringDocuments, AddCheckInRenameAndReviseReachTheRepository)
     }
 }
 
+TEST_F(StoringDocuments, AddFromALibraryDocumentCopiesItsContent)
+{
+    const DocId source = add("plan.dwg", "the source");
+    Command copy(5);
+    std::strcpy(copy.text(kClassField), kClass);
+    copy.at<DocId>(kArguments + 8) = source;
+    Profile profile(copy, "copied");
+    ASSERT_EQ(send(d(), copy), S_OK);
+    EXPECT_EQ(copy.failure(), S_OK);
+    const DocId added = copy.docId();
+    EXPECT_STRNE(added.id.holdfast.achItemId, source.id.holdfast.achItemId);
+    EXPECT_STREQ(added.achFileName, "plan.dwg");
+    EXPECT_EQ(stored(added)->attribute("DcTitle").asText(), "copied");
+    EXPECT_EQ(content(added), "the source");
+    EXPECT_FALSE(stored(source)->isCheckedOut()) << "the source is copied, not checked out";
+}
+
 TEST_F(StoringDocuments, AddRenamesTheFileToTheNewBase)
 {
     struct Case {

@@ -226,7 +226,7 @@ protected:
 
 } // namespace
 
-TEST_F(FolderCommands, APathWithAProfileFieldAssignsAndMakesOnlyTheMissingFolders)
+TEST_F(FolderCommands, ProfilePathMakesOnlyMissingFolders)
 {
     ASSERT_NE(processFolderAction, nullptr) << "found by name in the library file";
     const FolderAction create = action(kFolderActionCreateAndAssign, "", "Projects>%Project%>Drawings");

@@ -255,3 +255,25 @@ TEST_F(Documents, ARedlineChildIsDownloadedUnderANameOfItsOwn)
             EXPECT_EQ(content, "red lines");
         }
 }
+
+TEST_F(Documents, AViewRefusedByTheLifecycleCheckFetchesNothing)
+{
+    DocId id = addDocument("plan.dwg", "first");
+    // A class whose configuration cannot be read does not let the user's roles be skipped.
+    std::strcpy(id.achDisplay2, "NoSuchClass");
+    for (LONG cmdId : {kView, kCopy}) {
+        Command command(cmdId);
+        Reply reply;
+        sendFor(driver.get(), command, id, reply);
+        EXPECT_EQ(reply.hr, plat::hresult(0x8004510A)) << cmdId;
+        EXPECT_EQ(command.failure(), reply.hr) << cmdId;
+        EXPECT_EQ(reply.transfer, nullptr) << cmdId;
+    }
+    EXPECT_EQ(driver->calls(Call::DocCmd), 0) << "the repository was not asked";
+    // The check-out's own check asks for no roles.
+    Command out(kCheckout);
+    Reply reply;
+    sendFor(driver.get(), out, id, reply);
+    EXPECT_EQ(reply.hr, S_OK);
+    EXPECT_TRUE(checkedOut(id));
+}

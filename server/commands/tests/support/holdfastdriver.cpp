@@ -6,7 +6,6 @@
 #include "server/commands/dispatch/vyxcmds.h"
 #include "server/repository/holdfast/holdfast.h"
 
-#include "core/objects/commands/dmcmd.h"
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/session/docid.h"
 #include "core/objects/session/searchresults.h"
@@ -61,35 +60,16 @@ void setText(char (&field)[N], const std::string& text)
 bool isEmpty(const VARIANT* v) { return !v || v->vt == plat::VT_EMPTY || v->vt == plat::VT_NULL; }
 
 // A record of a kind rebuilt from its object variant, freed when it goes.
-// Command records (kinds 76 and 78) get a block for every attachment their
-// variant carries (set, profile, security ...), as the driver attaches them.
 struct Record {
     DmObj* object = nullptr;
     HRESULT hr = E_FAIL;
-    LONG kind;
-    Record(LONG kind, const VARIANT* variant) : kind(kind)
+    Record(LONG kind, const VARIANT* variant)
     {
-        if (kind == vyxDmObjTypeDmCmd) {
-            hr = vyxdmobj_DmCmdAllocCreateFromVariant(&object, variant);
-            return;
-        }
-        if (kind == vyxDmObjTypeDocCmd) {
-            hr = vyxdmobj_DocCmdAllocCreateFromVariant(&object, variant);
-            return;
-        }
         hr = vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, kind, nullptr);
         if (SUCCEEDED(hr))
             hr = vyxdmobj_ObjectCreateFromVariant(object, variant);
     }
-    ~Record()
-    {
-        if (kind == vyxDmObjTypeDmCmd)
-            vyxdmobj_DmCmdAllocFree(&object);
-        else if (kind == vyxDmObjTypeDocCmd)
-            vyxdmobj_DocCmdAllocFree(&object);
-        else
-            vyxdmobj_ObjectAllocFree(&object);
-    }
+    ~Record() { vyxdmobj_ObjectAllocFree(&object); }
     template <class T>
     T* as() { return reinterpret_cast<T*>(object); }
     HRESULT writeBack(VARIANT* variant) const
@@ -179,6 +159,14 @@ HoldfastDriver* HoldfastDriver::create(const std::string& library)
     hf::Connection::createRepository(repository, {kAdminUser, kAdminPassword});
     auto* driver = new HoldfastDriver(library, repository);
     EXPECT_EQ(driver->loginAs(kAdminUser, kAdminPassword), S_OK) << "log-in of the scratch repository's administrator";
+    driver->resetCalls();
+    return driver;
+}
+
+HoldfastDriver* HoldfastDriver::open(const std::string& repository, const std::string& library)
+{
+    auto* driver = new HoldfastDriver(library, repository);
+    EXPECT_EQ(driver->loginAs(kAdminUser, kAdminPassword), S_OK) << "log-in of the repository's administrator";
     driver->resetCalls();
     return driver;
 }
@@ -415,20 +403,37 @@ HRESULT HoldfastDriver::SearchForObjects(VARIANT* search, VARIANT* result)
         return E_POINTER;
     plat::VariantClear(result);
     return onRecord(vyxDmObjTypeVyxSearch, search, [&](DmObj* s) {
-        // Folder, access and member searches fill lists of their own entries.
+        // The list's form follows the search type (the record's word at 504).
+        using Writer = HRESULT (*)(VARIANT*, const utlVyxList*);
+        using Freer = HRESULT (*)(utlVyxList*);
         struct Form {
-            LONG searchKind;
-            HRESULT (*write)(VARIANT*, const utlVyxList*);
-            HRESULT (*free)(utlVyxList*);
+            LONG type;
+            Writer write;
+            Freer free;
         };
         static constexpr Form kForms[] = {
-            {8, vyxdmobj_FolderIdListWriteToVariant, vyxdmobj_FolderIdListFree},
-            {10, vyxdmobj_FolderAccessListWriteToVariant, vyxdmobj_FolderAccessListFree},
-            {11, vyxdmobj_FolderMemberListWriteToVariant, vyxdmobj_FolderMemberListFree},
+            {1, vyxdmobj_ObjectListWriteToVariant, vyxdmobj_ObjectListFree},
+            {5, vyxdmobj_PrintRequestObjectListWriteToVariant, vyxdmobj_PrintRequestObjectListFree},
+            {6, vyxdmobj_RendRequestObjectListWriteToVariant, vyxdmobj_RendRequestObjectListFree},
+            {7, vyxdmobj_HoldRequestObjectListWriteToVariant, vyxdmobj_HoldRequestObjectListFree},
+            {8, vyxdmobj_AlarmRequestObjectListWriteToVariant, vyxdmobj_AlarmRequestObjectListFree},
+            {9, vyxdmobj_ApprovalRequestObjectListWriteToVariant, vyxdmobj_ApprovalRequestObjectListFree},
+            {10, vyxdmobj_ProcessRequestObjectListWriteToVariant, vyxdmobj_ProcessRequestObjectListFree},
+            {11, vyxdmobj_PublishRequestObjectListWriteToVariant, vyxdmobj_PublishRequestObjectListFree},
+            {12, vyxdmobj_PublishCfgObjectListWriteToVariant, vyxdmobj_PublishCfgObjectListFree},
+            {13, vyxdmobj_WipRequestObjectListWriteToVariant, vyxdmobj_WipRequestObjectListFree},
+            {14, vyxdmobj_NotificationRequestObjectListWriteToVariant, vyxdmobj_NotificationRequestObjectListFree},
+            {15, vyxdmobj_LifeCycleObjectListWriteToVariant, vyxdmobj_LifeCycleObjectListFree},
+            {16, vyxdmobj_FolderIdListWriteToVariant, vyxdmobj_FolderIdListFree},
+            {17, vyxdmobj_FolderAccessListWriteToVariant, vyxdmobj_FolderAccessListFree},
+            {19, vyxdmobj_FolderMemberListWriteToVariant, vyxdmobj_FolderMemberListFree},
+            {22, vyxdmobj_TxtFltRequestObjectListWriteToVariant, vyxdmobj_TxtFltRequestObjectListFree},
         };
-        Form form{0, vyxdmobj_ObjectListWriteToVariant, vyxdmobj_ObjectListFree};
+        Form form{0, vyxdmobj_PartialObjectListWriteToVariant, vyxdmobj_PartialObjectListFree};
+        LONG type = 0;
+        std::memcpy(&type, reinterpret_cast<const BYTE*>(s) + 504, sizeof type);
         for (const Form& f : kForms)
-            if (f.searchKind == reinterpret_cast<::VyxSearch*>(s)->lSearchType)
+            if (f.type == type)
                 form = f;
         utlVyxList found{};
         HRESULT hr = layer_->fn.cfgSearch(s, &found, connection());

@@ -64,6 +64,9 @@ public:
     // A fresh repository named after the running test, the driver logged in
     // as its administrator. Starts with one reference, the caller's.
     static HoldfastDriver* create(const std::string& library = kLibraryName);
+    // A driver on an existing scratch repository (another process's, say),
+    // logged in as its administrator.
+    static HoldfastDriver* open(const std::string& repository, const std::string& library = kLibraryName);
 
     // IUnknown, IDispatch (no dispatch by name: E_NOTIMPL).
     HRESULT QueryInterface(REFIID iid, void** object) override;

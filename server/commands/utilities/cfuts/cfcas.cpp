@@ -75,6 +75,13 @@ ObjectPtr makeSearch(IVyxDmsLibrary* driver, LONG resultKind, LONG objectKind, L
     return search;
 }
 
+void setHoldfastLinkMode(VyxSearch* search, LONG mode, IVyxDmsLibrary* driver)
+{
+    LONG libType = vyxLibTypeNone;
+    if (driver && SUCCEEDED(driver->get_LibraryType(&libType)) && libType == vyxLibTypeHoldfastMgr)
+        setField(search, kSearchHoldfastLinkMode, mode);
+}
+
 void searchAddPathElement(VyxSearch* search, LONG kind, const char* name)
 {
     const LONG count = field(search, kSearchPathCount);

@@ -179,6 +179,7 @@ ObjectPtr linksBelowSearch(const CfgLink* path, LONG rows, IVyxDmsLibrary* drive
     setField(s, kSearchPathMark, 1);
     setField(s, kSearchLinkStart, 1);
     setField(s, kSearchLinkEnd, 0);
+    setHoldfastLinkMode(s, kHoldfastLinksBelow, driver);
     for (LONG i = 0; i < nodeCount(path) && path->aNodes[i].achName[0]; ++i)
         searchAddPathElement(s, path->aNodes[i].objType, path->aNodes[i].achName);
     searchAddPathElement(s, kAnyKind, "");
@@ -452,6 +453,7 @@ HRESULT vyxcfuts_ObjectDeleteParentCfgLinks(DmObj* object, IVyxDmsLibrary* drive
     setField(s, kSearchPathMark, 1);
     setField(s, kSearchLinkStart, 0);
     setField(s, kSearchLinkEnd, 2);
+    setHoldfastLinkMode(s, kHoldfastLinksEndingIn, driver);
     searchAddPathElement(s, object->hdr.objType, object->hdr.achName);
     do {
         PartialResults results;

@@ -69,6 +69,10 @@ std::unique_ptr<LibSession> sessionOf(IVyxDmsLibrary* driver);
 // the result list kind, object kind and rows per call.
 ObjectPtr makeSearch(IVyxDmsLibrary* driver, LONG resultKind, LONG objectKind, LONG rows);
 
+// The link search mode of a Holdfast library (other types read the words
+// at 4484 and 4488 instead).
+void setHoldfastLinkMode(VyxSearch* search, LONG mode, IVyxDmsLibrary* driver);
+
 // Appends a path element (kind and name) to a search's criteria path.
 void searchAddPathElement(VyxSearch* search, LONG kind, const char* name);
 

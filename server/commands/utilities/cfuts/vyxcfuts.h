@@ -76,6 +76,11 @@ inline constexpr std::size_t kSearchRequestAll = 1864;
 inline constexpr std::size_t kSearchLinkEnd = 4484;
 inline constexpr std::size_t kSearchLinkStart = 4488;
 inline constexpr int kSearchPathMax = 5;
+// A Holdfast library reads its own link search mode after the five path
+// elements: 0 the links below the path, 2 the links that end in its object.
+inline constexpr std::size_t kSearchHoldfastLinkMode = kSearchPath + kSearchPathMax * sizeof(DmObjHeader);
+inline constexpr LONG kHoldfastLinksBelow = 0;
+inline constexpr LONG kHoldfastLinksEndingIn = 2;
 
 // Document command fields (kind 78).
 inline constexpr std::size_t kDocCmdDocId = 504;

@@ -16,6 +16,7 @@
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/queries/query.h"
 #include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/requestrecords.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/util/safestring.h"
 #include "platform/asciitext.h"
@@ -308,9 +309,29 @@ HRESULT addRequestSort(VyxQuery* query, const RequestMember& m, DmObj* search)
 
 // The queue entry of one request: texts and numbers from its item, the
 // request id and (where the entry holds one) the document id from its record.
+void fillHoldEntry(BYTE* slot, const DmObj* record, const hf::ItemPtr& item, HfConnection* connection)
+{
+    const auto* hold = reinterpret_cast<const HoldRequest*>(record);
+    HoldQueueEntry entry{};
+    vyxutil_utlSafeStrcpy(entry.achUser, sizeof entry.achUser, hold->achHoldText4);
+    vyxutil_utlSafeStrcpy(entry.achGroup, sizeof entry.achGroup, hold->achHoldText5);
+    entry.lHolderKind = hold->lHoldType;
+    vyxutil_utlSafeStrcpy(entry.achHoldName, sizeof entry.achHoldName, hold->achHoldName);
+    vyxutil_utlSafeStrcpy(entry.achRequestId, sizeof entry.achRequestId, record->hdr.achShortId);
+    entry.lRequestTime = itemNumber(number(4), item, connection);
+    entry.lDueTime = itemNumber(number(3), item, connection);
+    entry.lStatus = itemNumber(number(1), item, connection);
+    entry.document = hold->docId;
+    std::memcpy(slot, &entry, sizeof entry);
+}
+
 void fillQueueEntry(BYTE* slot, const RequestMember& m, const DmObj* record, const hf::ItemPtr& item,
                     HfConnection* connection)
 {
+    if (m.family == Family::Hold) {
+        fillHoldEntry(slot, record, item, connection);
+        return;
+    }
     QueueEntry entry{};
     const std::string key = itemText(m.family == Family::Wip ? text(5) : text(2), item, connection);
     vyxutil_utlSafeStrcpy(entry.achKeyText, sizeof entry.achKeyText, key.c_str());

@@ -158,8 +158,12 @@ bool writePropertyCriterion(std::string& query, const VyxCriteria& criterion, bo
         query += op;
         query += " ";
         if (textType) {
+            // Folded before the translation, so that the escape character is
+            // chosen against the text as written.
             std::string text = v.substr(0, kValueSize - 1);
-            char escape[33] = {};
+            if (folded)
+                text = upper(text);
+            char escape[kHfEscapeSize] = {};
             if (isLike(op)) {
                 std::vector<char> pattern(text.begin(), text.end());
                 pattern.push_back('\0');
@@ -168,8 +172,6 @@ bool writePropertyCriterion(std::string& query, const VyxCriteria& criterion, bo
                 else
                     text = pattern.data();
             }
-            if (folded)
-                text = upper(text);
             query += "\"" + doubled(text, '"') + "\"";
             if (escape[0])
                 query += std::string(" ESCAPE \"") + doubled(escape, '"') + "\"";
@@ -215,9 +217,11 @@ void writeContentsCriteria(std::string& query, const utlVyxList& contents, LONG 
         vyxdmobj_VyxQueryStringSubstituteParams(phrase, sizeof phrase, &connection->session);
         char translated[kValueSize] = {};
         std::memcpy(translated, phrase, sizeof phrase);
-        char escape[33] = {};
+        char escape[kHfEscapeSize] = {};
         const bool wildcard = vyxsearchhf_TranslateWildcards(translated, escape, sizeof escape) != 0;
-        const std::string text = wildcard ? translated : phrase;
+        // A phrase whose literal wildcard needed an escape goes translated too,
+        // or its ESCAPE clause would not match it.
+        const std::string text = wildcard || escape[0] ? translated : phrase;
         query += "'" + doubled(doubled(text, '"'), '\'') + "'";
         if (escape[0])
             query += " ESCAPE '" + doubled(doubled(escape, '"'), '\'') + "'";
@@ -473,6 +477,13 @@ HRESULT addRow(Filling& f, const hf::ItemPtr& item, HfConnection* connection)
             storeField(f, base, column, identity);
         else
             storeField(f, base, column, itemValue(field.c_str(), item, connection));
+    }
+    // Display columns without a view field share one empty text.
+    for (DWORD column = kFixedColumns + columns; column < r->dwNumColumns; ++column) {
+        if (column == kFixedColumns + columns)
+            storeField(f, base, column, "");
+        else
+            r->pOffsets.get()[base + column] = r->pOffsets.get()[base + kFixedColumns + columns];
     }
     DocSearchResultItem& entry = r->pItems.get()[row];
     entry.lParent = -1;

@@ -56,6 +56,26 @@ static_assert(offsetof(QueueEntry, lRequestTime) == 144);
 static_assert(offsetof(QueueEntry, document) == 160);
 inline constexpr std::size_t kQueueEntryHead = offsetof(QueueEntry, document);
 
+// The entries of the hold request list: who holds the document (the user or
+// the group by the holder kind) under which hold configuration, then the
+// request's summary.
+struct HoldQueueEntry {
+    char achUser[65];            // 0
+    char achGroup[65];           // 65
+    BYTE pad1[2];
+    LONG lHolderKind;            // 132: 4 the user, 5 the group
+    char achHoldName[65];        // 136: the hold configuration
+    char achRequestId[11];       // 201
+    LONG lRequestTime;           // 212
+    LONG lDueTime;
+    LONG lStatus;
+    DocId document;              // 224
+};
+static_assert(offsetof(HoldQueueEntry, achGroup) == 65);
+static_assert(offsetof(HoldQueueEntry, lHolderKind) == 132);
+static_assert(offsetof(HoldQueueEntry, achHoldName) == 136);
+static_assert(offsetof(HoldQueueEntry, document) == 224 && sizeof(HoldQueueEntry) <= 920);
+
 // Runs a member as one operation of the layer under its own name; nothing
 // escapes it.
 HRESULT runSearchMember(const char* name, DmObj* search, utlVyxList* results, HfConnection* connection,

@@ -4,6 +4,7 @@
 // links that follow their objects, cache marking and replication.
 
 #include "server/commands/dispatch/cfgs/vyxcfgs.h"
+#include "server/commands/tests/support/cfgtesting.h"
 #include "server/commands/tests/support/holdfastdriver.h"
 #include "server/commands/utilities/cfuts/vyxcfuts.h"
 
@@ -26,56 +27,6 @@
 using namespace cmdtest;
 
 namespace {
-
-struct ObjectFree {
-    void operator()(DmObj* obj) const { vyxdmobj_ObjectAllocFree(&obj); }
-};
-using Object = std::unique_ptr<DmObj, ObjectFree>;
-
-Object make(LONG kind, const char* name = "")
-{
-    DmObj* obj = nullptr;
-    EXPECT_EQ(vyxdmobj_ObjectAllocInitialize(&obj, vyxLibTypeHoldfastMgr, kind, nullptr), S_OK) << kind;
-    vyxutil_utlSafeStrcpy(obj->hdr.achName, sizeof obj->hdr.achName, name);
-    return Object(obj);
-}
-
-template <class T>
-T* as(const Object& o)
-{
-    return reinterpret_cast<T*>(o.get());
-}
-
-void setLong(void* record, std::size_t offset, LONG value)
-{
-    std::memcpy(static_cast<BYTE*>(record) + offset, &value, sizeof value);
-}
-LONG getLong(const void* record, std::size_t offset)
-{
-    LONG value;
-    std::memcpy(&value, static_cast<const BYTE*>(record) + offset, sizeof value);
-    return value;
-}
-
-Object command(LONG code)
-{
-    Object c = make(vyxDmObjTypeCfgCmd);
-    setLong(c.get(), kCfgCmdOperation, code);
-    return c;
-}
-
-// An object list of copies of the objects, freed when it goes.
-struct List {
-    utlVyxList list{};
-    explicit List(std::initializer_list<const DmObj*> objects)
-    {
-        vyxdmobj_ObjectListCreate(&list, 0);
-        for (const DmObj* o : objects)
-            vyxdmobj_ObjectListAddObject(&list, o);
-    }
-    ~List() { vyxdmobj_ObjectListFree(&list); }
-    DmObj* at(DWORD i) { return static_cast<DmObj*>(vyxutil_utlVyxListItem(&list, i, kDmObjLargestSize)); }
-};
 
 CfgLink* link(const Object& o) { return as<CfgLink>(o); }
 
@@ -364,4 +315,52 @@ TEST_F(Cfg, ReplicationCopiesIntoTheDestinationOnlyWhereAllowed)
     Object user = make(vyxDmObjTypeUserCfg, "bob");
     EXPECT_EQ(vyxcfuts_ObjectReplicate(as<CfgCmd>(replicate), user.get(), d()), E_FAIL);
     plat::slots::remove(id, plat::slots::tagOf<IVyxDmsLibrary>());
+}
+
+TEST_F(Cfg, LinksFollowTheirObjectsWhenCopiedAndDeleted)
+{
+    Object put = command(vyxDmCfgCmdPut);
+    Object klass = make(vyxDmObjTypeClassCfg, "Drawing");
+    Object state = make(vyxDmObjTypeStateCfg, "Released");
+    Object role = make(vyxDmObjTypeRole, "Checker");
+    Object classState = linkOf({{vyxDmObjTypeClassCfg, "Drawing"}, {vyxDmObjTypeStateCfg, "Released"}});
+    Object classStateRole = linkOf(
+        {{vyxDmObjTypeClassCfg, "Drawing"}, {vyxDmObjTypeStateCfg, "Released"}, {vyxDmObjTypeRole, "Checker"}});
+    List setup{klass.get(), state.get(), role.get(), classState.get(), classStateRole.get()};
+    ASSERT_EQ(VyxCfgServerListCmd(as<CfgCmd>(put), &setup.list, nullptr, nullptr, d()), S_OK);
+
+    // Copying the class copies the links below it, level by level.
+    Object copy = command(vyxDmCfgCmdCopy);
+    vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(copy.get()) + kCfgCmdCopySourceName, 65, "Drawing");
+    Object sheet = make(vyxDmObjTypeClassCfg, "Sheet");
+    ASSERT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(copy), sheet.get(), d()), S_OK);
+    Object copied = linkOf({{vyxDmObjTypeClassCfg, "Sheet"}, {vyxDmObjTypeStateCfg, "Released"}});
+    Object copiedBelow = linkOf(
+        {{vyxDmObjTypeClassCfg, "Sheet"}, {vyxDmObjTypeStateCfg, "Released"}, {vyxDmObjTypeRole, "Checker"}});
+    EXPECT_TRUE(exists(copied.get()));
+    EXPECT_TRUE(exists(copiedBelow.get()));
+    EXPECT_TRUE(exists(classState.get())) << "the source keeps its links";
+
+    // Deleting the state deletes the links that end in it (in a Holdfast
+    // library, every link through it), then the state.
+    Object del = command(vyxDmCfgCmdDelete);
+    ASSERT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(del), state.get(), d()), S_OK);
+    EXPECT_FALSE(exists(state.get()));
+    EXPECT_FALSE(exists(classState.get()));
+    EXPECT_FALSE(exists(copied.get()));
+    EXPECT_FALSE(exists(copiedBelow.get()));
+    EXPECT_TRUE(exists(klass.get()));
+    EXPECT_TRUE(exists(role.get()));
+
+    // Deleting a link deletes the links below it, and nothing else.
+    Object draft = linkOf({{vyxDmObjTypeClassCfg, "Sheet"}, {vyxDmObjTypeStateCfg, "Draft"}});
+    Object draftRole =
+        linkOf({{vyxDmObjTypeClassCfg, "Sheet"}, {vyxDmObjTypeStateCfg, "Draft"}, {vyxDmObjTypeRole, "Checker"}});
+    Object other = linkOf({{vyxDmObjTypeClassCfg, "Drawing"}, {vyxDmObjTypeStateCfg, "Draft"}});
+    List more{draft.get(), draftRole.get(), other.get()};
+    ASSERT_EQ(VyxCfgServerListCmd(as<CfgCmd>(put), &more.list, nullptr, nullptr, d()), S_OK);
+    ASSERT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(del), draft.get(), d()), S_OK);
+    EXPECT_FALSE(exists(draft.get()));
+    EXPECT_FALSE(exists(draftRole.get()));
+    EXPECT_TRUE(exists(other.get()));
 }

@@ -13,6 +13,7 @@
 #include "core/objects/session/searchresults.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -220,13 +221,22 @@ TEST_F(DocSearches, RowsCarryTheFixedColumnsAndOnlyTheFirstSortKey)
     EXPECT_EQ(r.field(1, 8), "b.pdf");
     EXPECT_EQ(r.r.pOffsets.get()[1 * 9 + 8], r.r.pOffsets.get()[1 * 9 + 6]) << "FileName shares column 6";
     EXPECT_EQ(r.field(0, 3), r.field(2, 3)) << "one library name for all rows";
+
+    // A display column beyond the view's fields is empty.
+    const DWORD three = 3;
+    std::memcpy(v.displayProps, &three, sizeof three);
+    ResultSet wider;
+    ASSERT_EQ(search(s, wider), S_OK);
+    ASSERT_EQ(wider.r.dwNumColumns, 10u);
+    EXPECT_EQ(wider.field(0, 9), "");
 }
 
 TEST_F(DocSearches, ACursorSearchReportsMoreResults)
 {
     constexpr int kDocuments = 503;
+    std::vector<hf::ItemPtr> documents;
     for (int i = 0; i < kDocuments; ++i)
-        addDocument(("bulk " + std::to_string(1000 + i)).c_str());
+        documents.push_back(addDocument(("bulk " + std::to_string(1000 + i)).c_str()));
     DocSearch s(kDocSearchCriteria, 501);
     s.criterion("TITLE", "like", "bulk*");
     s.area()->view.lSortCount = 1;
@@ -250,6 +260,33 @@ TEST_F(DocSearches, ACursorSearchReportsMoreResults)
     EXPECT_EQ(last.r.dwNumRows, static_cast<DWORD>(kDocuments - 501));
     EXPECT_EQ(rest.head()->lMoreResults, 0);
     EXPECT_EQ(rest.head()->achResumeKey[0], '\0');
+
+    // The members of a folder this large come in batches of at most 500.
+    KindRecord<FolderCfg> folder(7);
+    objhf::setText(folder->hdr.achName, "Bulk");
+    ASSERT_EQ(write(folder.obj()), S_OK);
+    auto folderItem = setup.evaluate("/VYXFolder", hf::kQueryLanguage, {}).at(0);
+    folderItem->retrieve(hf::kRetrieveAttributes | hf::kRetrieveLinks | hf::kRetrieveCheckOut);
+    for (const auto& document : documents)
+        folderItem->folderAdd(document);
+    folderItem->update(hf::kUpdateCheckIn);
+    for (DWORD maximum : {0u, 501u}) {
+        SCOPED_TRACE(maximum);
+        std::vector<BYTE> bytes(sizeof(VyxSearch));
+        DmObj* members = reinterpret_cast<DmObj*>(bytes.data());
+        vyxdmobj_ObjectInitialize(members, vyxLibTypeHoldfastMgr, vyxDmObjTypeVyxSearch, nullptr);
+        searchHead(members)->lSearchKind = kSearchKindFolderMembers;
+        searchHead(members)->lObjType = vyxDmObjTypeFolderMember;
+        searchHead(members)->dwMaxResults = maximum;
+        objhf::setText(searchParameters<FolderMemberSearchParams>(members)->achFolderName, "Bulk");
+        utlVyxList list{};
+        ASSERT_EQ(vyxobjhf_CfgSearch(members, &list, user.get()), S_OK);
+        const DWORD expected = maximum ? maximum : kDocuments;
+        EXPECT_EQ(list.dwNumInList, expected);
+        EXPECT_EQ(searchHead(members)->lReturned, static_cast<LONG>(expected));
+        EXPECT_EQ(searchHead(members)->lFound, 0) << "the member search finds no number";
+        vyxdmobj_FolderMemberListFree(&list);
+    }
 }
 
 TEST_F(DocSearches, AFolderSearchHonoursAllVersionsOnEveryPath)
@@ -390,4 +427,54 @@ TEST_F(CpDocSearches, LinksAreFoundLevelByLevelInEitherDirection)
     KindRecord<CpDoc> redline(vyxDmObjTypeCpDocLink);
     redline->lRelationFromFlag = 3;
     EXPECT_EQ(searchFrom(redline, screw, 1), E_FAIL) << "parents of a link that is not a plain link";
+}
+
+TEST_F(DocSearches, ContentsCriteriaFindTextWithTheirConnectivesAndEscapes)
+{
+    hf::ItemTypeDef note;
+    note.name = "Note";
+    note.classification = 1;
+    note.textSearchable = 1;
+    note.attributes = {{"TITLE"}, {"FileName"}};
+    setup.definitions().addItemType(note);
+    const auto folder = qantest::dataHome() / ("notes-" + name);
+    std::filesystem::create_directories(folder);
+    for (auto [title, text] : {std::pair{"bronze pump", "a bronze pump, 50% off"}, std::pair{"steel pump", "steel pump"},
+                               std::pair{"it's", "it's \"big\""}, std::pair{"bulk", "500 units"}}) {
+        auto item = setup.createItem("Note", hf::kSemanticDocument);
+        item->setAttribute("TITLE", hf::Value::text(title));
+        hftest::writeFile(folder / title, text);
+        item->setMimeType("text/plain");
+        item->setContentFile(folder / title);
+        item->add();
+    }
+    struct Phrase {
+        const char* text;
+        const char* connective;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Phrase> phrases;
+        std::vector<std::string> titles;
+    } cases[] = {
+        {"one phrase", {{"PUMP", ""}}, {"bronze pump", "steel pump"}},
+        {"both phrases", {{"pump", "and"}, {"bronze", ""}}, {"bronze pump"}},
+        {"either phrase", {{"bronze", "or"}, {"steel", ""}}, {"bronze pump", "steel pump"}},
+        {"a literal percent", {{"50%%", ""}}, {"bronze pump"}},
+        {"quotes of both kinds", {{"it's \"big\"", ""}}, {"it's"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DocSearch s(kDocSearchCriteria, 100);
+        objhf::setText(s.area()->aachItemTypes[0], "Note");
+        for (const Phrase& p : c.phrases) {
+            VyxCriteria criterion{};
+            objhf::setText(criterion.achValue, p.text);
+            objhf::setText(criterion.achLogical1, p.connective);
+            vyxdmobj_VyxQueryCriteriaListAdd(&s.area()->contents, &criterion);
+        }
+        ResultSet r;
+        ASSERT_EQ(search(s, r), S_OK);
+        EXPECT_EQ(sorted(r.titles()), c.titles);
+    }
 }

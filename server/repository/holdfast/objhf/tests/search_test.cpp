@@ -102,6 +102,13 @@ TEST_F(Searches, EveryRequestMemberFindsItsOwnKindWhateverTheSelector)
             EXPECT_EQ(s.head()->lFound, 2);
             EXPECT_STREQ(s.head()->achObjTypeName, typeName(c.objType).c_str()) << "filled in";
             const auto* entries = static_cast<const BYTE*>(r.list.pArray.get());
+            if (c.objType == 64) {
+                // A hold entry names its holder and hold configuration first.
+                const auto* hold = reinterpret_cast<const HoldQueueEntry*>(entries + c.entrySize);
+                EXPECT_EQ(hold->lStatus, 6);
+                EXPECT_EQ(std::string(hold->achHoldName), "k" + std::to_string(c.cfgKind));
+                continue;
+            }
             const auto* second = reinterpret_cast<const QueueEntry*>(entries + c.entrySize);
             EXPECT_EQ(second->lStatus, 6);
             EXPECT_EQ(std::string(second->achKeyText), "k" + std::to_string(c.cfgKind));

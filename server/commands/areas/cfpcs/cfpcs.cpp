@@ -1,0 +1,301 @@
+// server/commands/areas/cfpcs/cfpcs.cpp — QanCfPcS: the configuration and
+// request commands of the process domain and the alarm requests of jobs.
+
+#include "server/commands/areas/cfpcs/vyxcfpcs.h"
+
+#include "core/objects/keyed/dataobj.h"
+#include "core/objects/lists/typedlists.h"
+#include "core/objects/records/cfgrecords2.h"
+#include "core/objects/records/requestrecords.h"
+#include "core/util/safestring.h"
+#include "platform/tracelog.h"
+#include "server/commands/utilities/cfuts/vyxcfreq.h"
+#include "server/commands/utilities/cfuts/vyxcfuts.h"
+
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+namespace {
+
+QanTraceLog& traceLog()
+{
+    static QanTraceLog log("QanCfPcS");   // goes with the library when it is unloaded
+    return log;
+}
+
+#define CFPCS_ERROR(text) ::plat::traceError(traceLog(), "QanCfPcS", __LINE__, (text))
+
+constexpr std::size_t kNameSize = 65;
+
+// The alarm request search (class 1, alarm request list 8, the alarm member 4).
+constexpr std::size_t kSearchResultKind = 504;
+constexpr std::size_t kSearchKeyPattern = 508;    // char[257]
+constexpr std::size_t kSearchTypeName = 1284;     // char[65]
+constexpr std::size_t kSearchMore = 1544;
+constexpr std::size_t kSearchMode = 1840;
+constexpr std::size_t kSearchState = 1844;
+constexpr std::size_t kSearchKeyText = 1852;      // char[65]
+constexpr std::size_t kSearchAction = 1924;
+constexpr std::size_t kSearchSourceKind = 1928;
+constexpr std::size_t kSearchSourceName = 1932;   // char[65]
+constexpr std::size_t kSearchSort = 2000;         // four words
+constexpr LONG kAlarmList = 8;
+constexpr LONG kAlarmMember = 4;
+constexpr LONG kBySource = 6;
+constexpr LONG kByKeyText = 2;
+constexpr LONG kAlarmRows = 10;
+constexpr LONG kSortWords[] = {0, 1, 1, 0};
+// An alarm request list entry: the alarm configuration's name and the
+// request's short id.
+constexpr std::size_t kAlarmEntrySize = 288;
+constexpr std::size_t kAlarmEntryShortId = 65;
+
+// A due alarm: schedule kind 3 runs at once.
+constexpr LONG kAlarmDueAtOnce = 3;
+constexpr LONG kAlarmStateNew = 0x5;   // bits 0 and 2 set, 1 and 3 cleared
+constexpr LONG kAlarmStateCleared = 0xA;
+
+enum class AlarmMode { Remove = 0, Create = 1 };
+
+struct ObjectDeleter {
+    void operator()(DmObj* obj) const noexcept { vyxdmobj_ObjectAllocFree(&obj); }
+};
+using ObjectPtr = std::unique_ptr<DmObj, ObjectDeleter>;
+
+ObjectPtr makeObject(LONG kind, IVyxDmsLibrary* driver)
+{
+    LONG libType = 0;
+    if (driver)
+        driver->get_LibraryType(&libType);
+    DmObj* obj = nullptr;
+    if (FAILED(vyxdmobj_ObjectAllocInitialize(&obj, libType, kind, nullptr)))
+        return nullptr;
+    return ObjectPtr(obj);
+}
+
+LONG longAt(const void* record, std::size_t offset)
+{
+    LONG value;
+    std::memcpy(&value, static_cast<const BYTE*>(record) + offset, sizeof value);
+    return value;
+}
+void setLongAt(void* record, std::size_t offset, LONG value)
+{
+    std::memcpy(static_cast<BYTE*>(record) + offset, &value, sizeof value);
+}
+void setTextAt(void* record, std::size_t offset, const char* value, std::size_t size = kNameSize)
+{
+    vyxutil_utlSafeStrcpy(static_cast<char*>(record) + offset, size, value);
+}
+
+LONG codeOf(const CfgCmd* command) { return longAt(command, kCfgCmdOperation); }
+
+ObjectPtr commandWithCode(LONG code, IVyxDmsLibrary* driver)
+{
+    ObjectPtr command = makeObject(vyxDmObjTypeCfgCmd, driver);
+    if (command)
+        setLongAt(command.get(), kCfgCmdOperation, code);
+    return command;
+}
+
+bool processCfgKind(LONG kind) { return kind >= vyxDmObjTypeAlarmCfg && kind <= vyxDmObjTypeJobCfg; }
+bool processRequestKind(LONG kind) { return kind >= vyxDmObjTypeAlarmRequest && kind <= vyxDmObjTypeHoldRequest; }
+
+HRESULT objectCommand(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver);
+
+// VyxCfgServerRequestCmd.
+HRESULT VyxCfgServerRequestCmd(CfgCmd* command, DmObj* request, IVyxDmsLibrary* driver)
+{
+    switch (codeOf(command)) {
+    case vyxDmCfgCmdGet: case vyxDmCfgCmdPut: case vyxDmCfgCmdModify: case vyxDmCfgCmdDelete: case vyxDmCfgCmdExists:
+        return vyxcfuts_CfgCommand(command, request, driver);
+    case vyxDmCfgCmdNew: case vyxDmCfgCmdSetStatus: case vyxDmCfgCmdSetField: case vyxDmCfgCmdCopyField:
+    case kCfgCmdRequestLock: case kCfgCmdRequestUnlock:
+        return vyxcfuts_requestCmd(command, request, driver);
+    default:
+        return E_FAIL;
+    }
+}
+
+// The alarm request search of a job's alarm requests or of those that name
+// an alarm configuration.
+ObjectPtr alarmRequestSearch(const DmObj* object, IVyxDmsLibrary* driver)
+{
+    ObjectPtr search = makeObject(vyxDmObjTypeVyxSearch, driver);
+    ObjectPtr named = makeObject(vyxDmObjTypeAlarmRequest, driver);
+    if (!search || !named)
+        return nullptr;
+    auto* s = reinterpret_cast<VyxSearch*>(search.get());
+    s->lSearchType = 1;
+    setLongAt(s, kSearchResultKind, kAlarmList);
+    setLongAt(s, kSearchMode, kAlarmMember);
+    s->lLimit2 = kAlarmRows;
+    setLongAt(s, kSearchMore, 0);
+    s->lObjKind = vyxDmObjTypeAlarmRequest;
+    auto* alarm = reinterpret_cast<AlarmRequest*>(named.get());
+    if (object->hdr.objType == vyxDmObjTypeJobCfg) {
+        const auto* job = reinterpret_cast<const JobCfg*>(object);
+        setLongAt(s, kSearchState, kBySource);
+        setLongAt(s, kSearchAction, kCfPcsJobAlarmAction);
+        setLongAt(s, kSearchSourceKind, vyxDmObjTypeJobCfg);
+        setTextAt(s, kSearchSourceName, job->hdr.achName);
+        vyxutil_utlSafeStrcpy(alarm->achAlarmName, sizeof alarm->achAlarmName, job->achName5);
+    } else {
+        setLongAt(s, kSearchState, kByKeyText);
+        setTextAt(s, kSearchKeyText, object->hdr.achName);
+        vyxutil_utlSafeStrcpy(alarm->achAlarmName, sizeof alarm->achAlarmName, object->hdr.achName);
+    }
+    for (std::size_t i = 0; i < std::size(kSortWords); ++i)
+        setLongAt(s, kSearchSort + i * sizeof(LONG), kSortWords[i]);
+    char text[257] = {};
+    vyxdataobj_DataObjBuildKeyFromDmObj(text, named.get(), 0, vyxDmObjTypeAlarmRequest, kDataObjKeyLetter,
+                                        vyxDataObjKeyPattern);
+    setTextAt(s, kSearchKeyPattern, text, sizeof text);
+    char typeName[257] = {};
+    vyxdataobj_DmObjTypeStringFromDmObjType(typeName, vyxDmObjTypeAlarmRequest);
+    setTextAt(s, kSearchTypeName, typeName);
+    return search;
+}
+
+// Mode 0: deletes the alarm requests of a job or of an alarm configuration
+// (at most ten a command); the search's result. Mode 1: gives a job its
+// alarm request, unless the job wants none.
+HRESULT vyxcfpcs_setAlarmRequests(AlarmMode mode, LONG /*code*/, DmObj* object, IVyxDmsLibrary* driver)
+{
+    if (mode == AlarmMode::Remove) {
+        ObjectPtr search = alarmRequestSearch(object, driver);
+        if (!search)
+            return E_OUTOFMEMORY;
+        utlVyxList found{};
+        const HRESULT hr = vyxcfuts_libraryObjectsSearch(reinterpret_cast<VyxSearch*>(search.get()), &found, driver);
+        if (SUCCEEDED(hr)) {
+            ObjectPtr remove = commandWithCode(vyxDmCfgCmdDelete, driver);
+            for (DWORD i = 0; remove && i < vyxutil_utlVyxListHeldCount(&found, kAlarmEntrySize); ++i) {
+                const auto* entry = static_cast<const char*>(vyxutil_utlVyxListItem(&found, i, kAlarmEntrySize));
+                ObjectPtr alarm = makeObject(vyxDmObjTypeAlarmRequest, driver);
+                if (!alarm)
+                    break;
+                auto* a = reinterpret_cast<AlarmRequest*>(alarm.get());
+                vyxutil_utlSafeStrcpy(a->achAlarmName, sizeof a->achAlarmName, entry);
+                vyxutil_utlSafeStrcpy(a->hdr.achShortId, sizeof a->hdr.achShortId, entry + kAlarmEntryShortId);
+                if (FAILED(objectCommand(reinterpret_cast<CfgCmd*>(remove.get()), alarm.get(), driver)))
+                    CFPCS_ERROR("An alarm request of the object could not be deleted.");
+            }
+        }
+        vyxdmobj_AlarmRequestObjectListFree(&found);
+        return hr;
+    }
+
+    const auto* job = reinterpret_cast<const JobCfg*>(object);
+    if (job->alValues[0] != 0)
+        return S_OK;
+    ObjectPtr alarm = makeObject(vyxDmObjTypeAlarmRequest, driver);
+    ObjectPtr schedule = makeObject(vyxDmObjTypeAlarmCfg, driver);
+    ObjectPtr read = commandWithCode(vyxDmCfgCmdGet, driver);
+    ObjectPtr create = commandWithCode(vyxDmCfgCmdNew, driver);
+    if (!alarm || !schedule || !read || !create)
+        return E_OUTOFMEMORY;
+    auto* a = reinterpret_cast<AlarmRequest*>(alarm.get());
+    const LONG now = static_cast<LONG>(std::time(nullptr));
+    vyxutil_utlSafeStrcpy(a->achAlarmName, sizeof a->achAlarmName, job->achName5);
+    a->lValue3 = (a->lValue3 | kAlarmStateNew) & ~kAlarmStateCleared;
+    a->lValue4 = 1;
+    a->lValue5 = kCfPcsJobAlarmAction;
+    a->lValue6 = vyxDmObjTypeJobCfg;
+    vyxutil_utlSafeStrcpy(a->achText1, sizeof a->achText1, job->hdr.achName);
+    a->lValue1 = now;
+    vyxutil_utlSafeStrcpy(schedule->hdr.achName, sizeof schedule->hdr.achName, job->achName5);
+    const bool atOnce = SUCCEEDED(objectCommand(reinterpret_cast<CfgCmd*>(read.get()), schedule.get(), driver))
+                        && reinterpret_cast<const AlarmCfg*>(schedule.get())->lAlarmType == kAlarmDueAtOnce;
+    a->lValue2 = atOnce ? now : 0;
+    return objectCommand(reinterpret_cast<CfgCmd*>(create.get()), alarm.get(), driver);
+}
+
+// vyxcfpcs_CfgPrepWork: the alarm requests that a job's change or an alarm
+// configuration's delete leaves without purpose go first.
+HRESULT vyxcfpcs_CfgPrepWork(LONG code, DmObj* object, IVyxDmsLibrary* driver)
+{
+    const LONG kind = object->hdr.objType;
+    const bool jobChange = kind == vyxDmObjTypeJobCfg
+                           && (code == vyxDmCfgCmdPut || code == vyxDmCfgCmdNew || code == vyxDmCfgCmdCopy
+                               || code == vyxDmCfgCmdModify || code == vyxDmCfgCmdDelete || code == vyxDmCfgCmdReplicate);
+    const bool alarmGone = kind == vyxDmObjTypeAlarmCfg && code == vyxDmCfgCmdDelete;
+    return jobChange || alarmGone ? vyxcfpcs_setAlarmRequests(AlarmMode::Remove, code, object, driver) : S_OK;
+}
+
+// vyxcfpcs_CfgPostWork: a job written gets its new alarm request.
+HRESULT vyxcfpcs_CfgPostWork(LONG code, DmObj* object, IVyxDmsLibrary* driver)
+{
+    const bool written = code == vyxDmCfgCmdPut || code == vyxDmCfgCmdNew || code == vyxDmCfgCmdCopy
+                         || code == vyxDmCfgCmdModify || code == vyxDmCfgCmdReplicate;
+    if (object->hdr.objType != vyxDmObjTypeJobCfg || !written)
+        return S_OK;
+    return vyxcfpcs_setAlarmRequests(AlarmMode::Create, code, object, driver);
+}
+
+// VyxCfgServerCfgCmd.
+HRESULT VyxCfgServerCfgCmd(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver)
+{
+    const LONG code = codeOf(command);
+    switch (code) {
+    case vyxDmCfgCmdGet: case vyxDmCfgCmdPut: case vyxDmCfgCmdNew: case vyxDmCfgCmdCopy: case vyxDmCfgCmdModify:
+    case vyxDmCfgCmdDelete: case vyxDmCfgCmdExists: case vyxDmCfgCmdReplicate: case vyxDmCfgCmdClearReplicate:
+        break;
+    default:
+        return E_FAIL;
+    }
+    HRESULT hr = vyxcfuts_CfgCommand(command, object, driver);
+    if (FAILED(hr) || !object)
+        return hr;
+    hr = vyxcfpcs_CfgPrepWork(code, object, driver);
+    if (FAILED(hr)) {
+        CFPCS_ERROR("The alarm requests of the object could not be removed.");
+        return hr;
+    }
+    const HRESULT post = vyxcfpcs_CfgPostWork(code, object, driver);
+    if (FAILED(post))
+        CFPCS_ERROR("The job's alarm request could not be created.");
+    return post == S_OK ? hr : post;
+}
+
+HRESULT objectCommand(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver)
+{
+    if (!command || !object)
+        return E_FAIL;
+    const LONG kind = object->hdr.objType;
+    if (processCfgKind(kind))
+        return VyxCfgServerCfgCmd(command, object, driver);
+    if (processRequestKind(kind))
+        return VyxCfgServerRequestCmd(command, object, driver);
+    CFPCS_ERROR("The object type is not one of the process domain.");
+    return E_FAIL;
+}
+
+}  // namespace
+
+HRESULT VyxCfgServerObjectCmd(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver)
+{
+    plat::TraceScope scope(traceLog(), "VyxCfgServerObjectCmd");
+    try {
+        return objectCommand(command, object, driver);
+    } catch (...) {
+        CFPCS_ERROR("Exception in the process configuration server.");
+        return E_FAIL;
+    }
+}
+
+HRESULT VyxCfgServerSearchCmd(VyxSearch* search, utlVyxList* results, IVyxDmsLibrary* driver)
+{
+    plat::TraceScope scope(traceLog(), "VyxCfgServerSearchCmd");
+    if (!search)
+        return E_FAIL;
+    if (!processCfgKind(search->lObjKind) && !processRequestKind(search->lObjKind))
+        return E_FAIL;
+    try {
+        return vyxcfuts_CfgSearch(search, results, driver);
+    } catch (...) {
+        CFPCS_ERROR("Exception in the process configuration search.");
+        return E_FAIL;
+    }
+}

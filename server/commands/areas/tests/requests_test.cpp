@@ -1,0 +1,489 @@
+// server/commands/areas/tests/requests_test.cpp — the process, print and
+// rendition configuration servers and the print, rendition and hold command
+// servers over the real object layer: each reached through its dispatcher
+// (QanCfgS, QanCmdS) as a library driver reaches it.
+
+#include "server/commands/areas/cdreqs/vyxcdreqs.h"
+#include "server/commands/areas/cfpcs/vyxcfpcs.h"
+#include "server/commands/dispatch/cfgs/vyxcfgs.h"
+#include "server/commands/tests/support/cfgtesting.h"
+#include "server/commands/tests/support/contention.h"
+#include "server/commands/tests/support/holdfastdriver.h"
+#include "server/commands/utilities/cfuts/vyxcfuts.h"
+
+#include "core/objects/lists/typedlists.h"
+#include "core/objects/records/cfgrecords2.h"
+#include "core/objects/records/requestrecords.h"
+#include "core/objects/variants/objvariant.h"
+#include "core/util/safestring.h"
+#include "platform/module.h"
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace cmdtest;
+
+namespace {
+
+void setText(void* record, std::size_t offset, const char* value, std::size_t size = 65)
+{
+    vyxutil_utlSafeStrcpy(static_cast<char*>(record) + offset, size, value);
+}
+std::string textAt(const void* record, std::size_t offset)
+{
+    return static_cast<const char*>(record) + offset;
+}
+
+DocId document(const char* item, const char* className = "")
+{
+    DocId id{};
+    id.lLibType = vyxLibTypeHoldfastMgr;
+    vyxutil_utlSafeStrcpy(id.id.holdfast.achItemId, sizeof id.id.holdfast.achItemId, item);
+    vyxutil_utlSafeStrcpy(id.id.holdfast.achVersion, sizeof id.id.holdfast.achVersion, "1");
+    vyxutil_utlSafeStrcpy(id.achDisplay2, sizeof id.achDisplay2, className);
+    return id;
+}
+HRESULT resultOf(const DocId& id)
+{
+    HRESULT hr;
+    std::memcpy(&hr, id.reserved, sizeof hr);
+    return hr;
+}
+
+// Where the request searches keep their parameters.
+constexpr std::size_t kResultKind = 504;
+constexpr std::size_t kMember = 1840;
+constexpr std::size_t kState = 1844;
+constexpr std::size_t kSearchDocument = 1920;
+
+struct QueueSearch {
+    LONG kind;
+    LONG resultKind;
+    LONG member;
+    LONG allState;   // a selector every request passes
+    DWORD entrySize;
+};
+constexpr QueueSearch kPrintQueue{vyxDmObjTypePrintRequest, 5, 2, 3, 980};
+constexpr QueueSearch kRendQueue{vyxDmObjTypeRendRequest, 6, 3, 3, 912};
+constexpr QueueSearch kAlarmQueue{vyxDmObjTypeAlarmRequest, 8, 4, 4, 288};
+constexpr QueueSearch kHoldQueue{vyxDmObjTypeHoldRequest, 7, 7, 0, 920};
+
+class Areas : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qantest::registerComServer("QanTrans");
+        driver = std::make_unique<DriverRef>(HoldfastDriver::create());
+        d()->cfgServer = [this](::CfgCmd* c, utlVyxList* objects) {
+            return VyxCfgServerListCmd(c, objects, nullptr, nullptr, d());
+        };
+    }
+    HoldfastDriver* d() { return driver->get(); }
+
+    HRESULT run(LONG code, DmObj* object)
+    {
+        Object c = command(code);
+        return VyxCfgServerObjectCmd(as<CfgCmd>(c), object, d());
+    }
+
+    // The entries of a request search through the configuration dispatcher.
+    std::vector<std::vector<BYTE>> queue(const QueueSearch& q, const DocId* byDocument = nullptr)
+    {
+        Object s = make(vyxDmObjTypeVyxSearch);
+        auto* search = as<VyxSearch>(s);
+        search->lSearchType = 1;
+        search->lObjKind = q.kind;
+        search->lLimit2 = 100;
+        setLong(search, kResultKind, q.resultKind);
+        setLong(search, kMember, q.member);
+        setLong(search, kState, byDocument ? 4 : q.allState);
+        if (byDocument)
+            std::memcpy(reinterpret_cast<BYTE*>(search) + kSearchDocument, byDocument, sizeof(DocId));
+        utlVyxList found{};
+        EXPECT_EQ(VyxCfgServerSearchCmd(search, &found, d()), S_OK) << q.kind;
+        std::vector<std::vector<BYTE>> entries;
+        for (DWORD i = 0; i < vyxutil_utlVyxListHeldCount(&found, q.entrySize); ++i) {
+            const auto* entry = static_cast<const BYTE*>(vyxutil_utlVyxListItem(&found, i, q.entrySize));
+            entries.emplace_back(entry, entry + q.entrySize);
+        }
+        vyxdmobj_HoldRequestObjectListFree(&found);   // a flat list of any entry size
+        return entries;
+    }
+
+    // A document command through the driver and the command dispatcher; the
+    // documents come back with their results.
+    HRESULT docIdCommand(const Object& cmd, std::vector<DocId>& ids)
+    {
+        utlVyxList list{};
+        for (const DocId& id : ids)
+            vyxdmobj_DocIdListAddObject(&list, &id);
+        plat::Variant cmdForm;
+        plat::Variant idsForm;
+        EXPECT_EQ(vyxdmobj_ObjectWriteToVariant(&cmdForm, cmd.get()), S_OK);
+        EXPECT_EQ(vyxdmobj_DocIdListWriteToVariant(&idsForm, &list), S_OK);
+        vyxdmobj_DocIdListFree(&list);
+        const HRESULT hr = d()->DocIdCmd(&cmdForm, &idsForm, nullptr, nullptr, nullptr);
+        utlVyxList back{};
+        EXPECT_EQ(vyxdmobj_DocIdListCreateFromVariant(&back, &idsForm), S_OK);
+        for (DWORD i = 0; i < back.dwNumInList && i < ids.size(); ++i)
+            ids[i] = static_cast<const DocId*>(back.pArray.get())[i];
+        vyxdmobj_DocIdListFree(&back);
+        return hr;
+    }
+
+    static Object docCommand(LONG cmdId)
+    {
+        Object c = make(vyxDmObjTypeDmCmd);
+        as<DmCmd>(c)->cmdId = cmdId;
+        return c;
+    }
+
+    std::unique_ptr<DriverRef> driver;
+};
+
+// ---- Routing inside the libraries ------------------------------------------------------
+
+TEST(AreaLibraries, KindsCodesAndSearchTypesOutsideALibraryFail)
+{
+    struct Case {
+        const char* library;
+        LONG kind;
+        LONG code;   // 0: a search of the kind
+    } cases[] = {
+        {"QanCfPcS", 51, 0},  {"QanCfPcS", 43, 0},  {"QanCfPcS", 24, vyxDmCfgCmdGet},
+        {"QanCfPcS", 50, vyxDmCfgCmdSetStatus}, {"QanCfPcS", 44, vyxDmCfgCmdCfgLink},
+        {"QanCfPcS", 61, vyxDmCfgCmdCopy},      {"QanCfPcS", 64, vyxDmCfgCmdReplicate},
+        {"QanCfPrS", 26, vyxDmCfgCmdGet},       {"QanCfPrS", 25, 0},
+        {"QanCfPrS", 23, vyxDmCfgCmdSetStatus}, {"QanCfPrS", 24, vyxDmCfgCmdSetField},
+        {"QanCfPrS", 24, 19},                   {"QanCfRnS", 24, 0},
+        {"QanCfRnS", 23, vyxDmCfgCmdGet},       {"QanCfRnS", 26, vyxDmCfgCmdCopy},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.library) + " " + std::to_string(c.kind) + " " + std::to_string(c.code));
+        plat::ModuleHandle module = plat::loadModule(c.library);
+        ASSERT_TRUE(module) << plat::moduleErrorText();
+        if (c.code == 0) {
+            auto search = plat::moduleFunction<VyxCfgServerSearchCmdFn>(module, "VyxCfgServerSearchCmd");
+            Object s = make(vyxDmObjTypeVyxSearch);
+            as<VyxSearch>(s)->lObjKind = c.kind;
+            utlVyxList results{};
+            EXPECT_EQ(search(as<VyxSearch>(s), &results, nullptr), E_FAIL);
+        } else {
+            auto objectCmd = plat::moduleFunction<VyxCfgServerObjectCmdFn>(module, "VyxCfgServerObjectCmd");
+            Object o = make(c.kind, "x");
+            Object cmd = command(c.code);
+            EXPECT_EQ(objectCmd(as<CfgCmd>(cmd), o.get(), nullptr), E_FAIL);
+        }
+        plat::unloadModule(module);
+    }
+}
+
+TEST_F(Areas, ConfigurationsOfEachAreaRoundTripThroughTheDispatcher)
+{
+    for (LONG kind : {23, 25, 15, 44, 45, 46, 47, 48, 49}) {
+        SCOPED_TRACE(kind);
+        const std::string name = "Cfg" + std::to_string(kind);
+        Object written = make(kind, name.c_str());
+        ASSERT_EQ(run(vyxDmCfgCmdPut, written.get()), S_OK);
+        Object read = make(kind, name.c_str());
+        EXPECT_EQ(run(vyxDmCfgCmdGet, read.get()), S_OK);
+        EXPECT_EQ(textAt(read.get(), offsetof(DmObjHeader, achName)), name);
+        EXPECT_EQ(run(vyxDmCfgCmdExists, read.get()), S_OK);
+        EXPECT_EQ(run(vyxDmCfgCmdDelete, read.get()), S_OK);
+        EXPECT_LT(run(vyxDmCfgCmdExists, read.get()), 0);
+    }
+}
+
+// ---- The request protocol of the area libraries ------------------------------------------
+
+TEST_F(Areas, RequestCodesReachTheProtocolForEachRequestKind)
+{
+    // A print request's status: only its status bits go over, and it is released.
+    Object print = make(vyxDmObjTypePrintRequest);
+    as<PrintRequest>(print)->docId = document("P1");
+    ASSERT_EQ(run(vyxDmCfgCmdNew, print.get()), S_OK);
+    ASSERT_NE(print->hdr.achShortId[0], '\0');
+    setText(print.get(), 1997, "printer-service");
+    ASSERT_EQ(run(vyxDmCfgCmdModify, print.get()), S_OK);
+    Object status = make(vyxDmObjTypePrintRequest);
+    std::memcpy(status.get(), print.get(), sizeof(PrintRequest));
+    as<PrintRequest>(status)->dwOptions = 0x1A00 | 0x7;
+    setText(status.get(), 1997, "printer-service");
+    EXPECT_EQ(run(vyxDmCfgCmdSetStatus, status.get()), S_OK);
+    Object stored = make(vyxDmObjTypePrintRequest);
+    std::memcpy(stored.get(), print.get(), sizeof(PrintRequest));
+    ASSERT_EQ(run(vyxDmCfgCmdGet, stored.get()), S_OK);
+    EXPECT_EQ(as<PrintRequest>(stored)->dwOptions & 0x1E00, 0x1A00u);
+    EXPECT_EQ(as<PrintRequest>(stored)->dwOptions & 0x7, 0u);
+    EXPECT_EQ(textAt(stored.get(), 1997), "");
+
+    // A hold request's code 7 is its field copy; it has no lock.
+    Object hold = make(vyxDmObjTypeHoldRequest);
+    auto* h = as<HoldRequest>(hold);
+    h->docId = document("P1");
+    h->lHoldType = 4;
+    setText(hold.get(), 1144, kAdminUser);
+    setText(hold.get(), 1280, "Audit");
+    h->dwFlags = 0x10;
+    ASSERT_EQ(run(vyxDmCfgCmdNew, hold.get()), S_OK);
+    h->lValue2 = 42;
+    EXPECT_EQ(run(vyxDmCfgCmdSetField, hold.get()), S_OK);
+    Object holdBack = make(vyxDmObjTypeHoldRequest);
+    std::memcpy(holdBack.get(), hold.get(), sizeof(HoldRequest));
+    as<HoldRequest>(holdBack)->lValue2 = 0;
+    ASSERT_EQ(run(vyxDmCfgCmdGet, holdBack.get()), S_OK);
+    EXPECT_EQ(as<HoldRequest>(holdBack)->lValue2, 42);
+    EXPECT_EQ(as<HoldRequest>(holdBack)->dwFlags & 0x10, 0u);
+    EXPECT_EQ(run(18, hold.get()), E_FAIL);
+    EXPECT_EQ(run(19, hold.get()), E_FAIL);
+
+    // An alarm request is held by one owner between lock and unlock.
+    Object alarm = make(vyxDmObjTypeAlarmRequest);
+    setText(alarm.get(), offsetof(AlarmRequest, achAlarmName), "Hourly");
+    ASSERT_EQ(run(vyxDmCfgCmdNew, alarm.get()), S_OK);
+    auto asOwner = [&](LONG code, const char* owner) {
+        Object request = make(vyxDmObjTypeAlarmRequest);
+        std::memcpy(request.get(), alarm.get(), sizeof(AlarmRequest));
+        setText(request.get(), offsetof(AlarmRequest, achText2), owner);
+        return run(code, request.get());
+    };
+    struct Step {
+        LONG code;
+        const char* owner;
+        HRESULT result;
+    } steps[] = {
+        {18, "service-a", S_OK}, {18, "SERVICE-A", S_OK}, {18, "service-b", E_FAIL},
+        {19, "service-b", E_FAIL}, {19, "service-a", S_OK}, {18, "service-b", S_OK},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(asOwner(s.code, s.owner), s.result) << s.code << " " << s.owner;
+}
+
+TEST_F(Areas, APrintRequestOfAMissingDocumentIsNotLocked)
+{
+    Object print = make(vyxDmObjTypePrintRequest);
+    as<PrintRequest>(print)->docId = document("Gone");
+    ASSERT_EQ(run(vyxDmCfgCmdNew, print.get()), S_OK);
+    // The library answers the document-information command: no such document.
+    d()->intercept = [](Call call, VARIANT* command, VARIANT*) -> std::optional<HRESULT> {
+        if (call != Call::DocIdCmd)
+            return std::nullopt;
+        Object cmd = make(vyxDmObjTypeDmCmd);
+        EXPECT_EQ(vyxdmobj_ObjectCreateFromVariant(cmd.get(), command), S_OK);
+        EXPECT_EQ(as<DmCmd>(cmd)->cmdId, 228);
+        setLong(cmd.get(), offsetof(DmCmd, commandData), getLong(cmd.get(), offsetof(DmCmd, commandData)) | 0x2);
+        plat::VariantClear(command);
+        EXPECT_EQ(vyxdmobj_ObjectWriteToVariant(command, cmd.get()), S_OK);
+        return S_OK;
+    };
+    as<PrintRequest>(print)->dwOptions = 0x600;   // locked
+    setText(print.get(), 1997, "printer-service");
+    d()->resetCalls();
+    EXPECT_EQ(run(18, print.get()), static_cast<HRESULT>(0x8004481A));
+    EXPECT_EQ(d()->calls(Call::DocIdCmd), 1);
+    EXPECT_EQ(d()->calls(Call::ObjectCmd), 0) << "the stored request is neither read nor written";
+}
+
+// Two processes try to take each of a few alarm requests at the same moment
+// through the process library; the exit status says which ones each won.
+TEST_F(Areas, TwoProcessesNeverOwnOneAlarmRequest)
+{
+    constexpr int kRequests = 4;
+    std::vector<Object> requests;
+    for (int i = 0; i < kRequests; ++i) {
+        requests.push_back(make(vyxDmObjTypeAlarmRequest));
+        setText(requests.back().get(), offsetof(AlarmRequest, achAlarmName), ("Alarm" + std::to_string(i)).c_str());
+        ASSERT_EQ(run(vyxDmCfgCmdNew, requests.back().get()), S_OK);
+    }
+    const char* owners[] = {"proc-A", "proc-B"};
+    const auto wins = contend(d()->repository(), kRequests, [&](int process, int i, IVyxDmsLibrary* own) {
+        Object asked = make(vyxDmObjTypeAlarmRequest);
+        std::memcpy(asked.get(), requests[i].get(), sizeof(AlarmRequest));
+        setText(asked.get(), offsetof(AlarmRequest, achText2), owners[process]);
+        Object lock = command(18);
+        return VyxCfgServerObjectCmd(as<CfgCmd>(lock), asked.get(), own);
+    }, E_FAIL);
+    ASSERT_GE(wins[0], 0);
+    ASSERT_GE(wins[1], 0);
+    EXPECT_EQ(wins[0] & wins[1], 0) << "both owned one request";
+    EXPECT_EQ(wins[0] | wins[1], (1 << kRequests) - 1) << "a request nobody owned";
+    for (int i = 0; i < kRequests; ++i) {
+        Object stored = make(vyxDmObjTypeAlarmRequest);
+        std::memcpy(stored.get(), requests[i].get(), sizeof(AlarmRequest));
+        ASSERT_EQ(run(vyxDmCfgCmdGet, stored.get()), S_OK);
+        EXPECT_EQ(textAt(stored.get(), offsetof(AlarmRequest, achText2)), owners[(wins[0] >> i) & 1 ? 0 : 1]) << i;
+    }
+}
+
+// ---- Jobs and their alarm requests ----------------------------------------------------------
+
+TEST_F(Areas, AJobKeepsOneAlarmRequestWhileItWantsOne)
+{
+    Object alarm = make(vyxDmObjTypeAlarmCfg, "Nightly");
+    as<AlarmCfg>(alarm)->lAlarmType = 3;   // due at once
+    ASSERT_EQ(run(vyxDmCfgCmdPut, alarm.get()), S_OK);
+    auto writeJob = [&](const char* name, LONG noAlarm) {
+        Object job = make(vyxDmObjTypeJobCfg, name);
+        as<JobCfg>(job)->alValues[0] = noAlarm;
+        vyxutil_utlSafeStrcpy(as<JobCfg>(job)->achName5, 65, "Nightly");
+        return run(vyxDmCfgCmdPut, job.get());
+    };
+    auto alarmsOf = [&](const char* job) {
+        std::vector<Object> found;
+        for (const auto& entry : queue(kAlarmQueue)) {
+            Object request = make(vyxDmObjTypeAlarmRequest);
+            auto* a = as<AlarmRequest>(request);
+            vyxutil_utlSafeStrcpy(a->achAlarmName, 65, reinterpret_cast<const char*>(entry.data()));
+            vyxutil_utlSafeStrcpy(a->hdr.achShortId, 11, reinterpret_cast<const char*>(entry.data()) + 65);
+            EXPECT_EQ(run(vyxDmCfgCmdGet, request.get()), S_OK);
+            if (textAt(a, offsetof(AlarmRequest, achText1)) == job)
+                found.push_back(std::move(request));
+        }
+        return found;
+    };
+
+    const LONG before = static_cast<LONG>(std::time(nullptr));
+    ASSERT_EQ(writeJob("Backup", 0), S_OK);
+    ASSERT_EQ(writeJob("Backup", 0), S_OK);   // the first alarm request is replaced
+    ASSERT_EQ(writeJob("Report", 0), S_OK);
+    auto backup = alarmsOf("Backup");
+    ASSERT_EQ(backup.size(), 1u);
+    const auto* a = as<AlarmRequest>(backup[0]);
+    EXPECT_EQ(textAt(a, offsetof(AlarmRequest, achAlarmName)), "Nightly");
+    EXPECT_EQ(a->lValue3 & 0xF, 0x5);
+    EXPECT_EQ(a->lValue4, 1);
+    EXPECT_EQ(a->lValue5, kCfPcsJobAlarmAction);
+    EXPECT_EQ(a->lValue6, vyxDmObjTypeJobCfg);
+    EXPECT_GE(a->lValue2, before) << "due at once";
+    EXPECT_GE(a->lValue1, before);
+
+    ASSERT_EQ(writeJob("Backup", 1), S_OK);   // wants no alarm: the old one goes
+    EXPECT_TRUE(alarmsOf("Backup").empty());
+    EXPECT_EQ(alarmsOf("Report").size(), 1u) << "another job's alarm stays";
+
+    ASSERT_EQ(writeJob("Backup", 0), S_OK);
+    Object job = make(vyxDmObjTypeJobCfg, "Backup");
+    vyxutil_utlSafeStrcpy(as<JobCfg>(job)->achName5, 65, "Nightly");
+    ASSERT_EQ(run(vyxDmCfgCmdDelete, job.get()), S_OK);
+    EXPECT_TRUE(alarmsOf("Backup").empty()) << "a deleted job keeps no alarm";
+    EXPECT_EQ(alarmsOf("Report").size(), 1u);
+
+    // Deleting the alarm configuration takes the requests that name it.
+    ASSERT_EQ(run(vyxDmCfgCmdDelete, alarm.get()), S_OK);
+    EXPECT_TRUE(alarmsOf("Report").empty());
+}
+
+// ---- The print, rendition and hold command servers ----------------------------------------
+
+TEST_F(Areas, PrintAndRenderQueueARequestPerAllowedDocument)
+{
+    d()->addUser("alice", "alice-secret");
+    ASSERT_EQ(d()->loginAs("alice", "alice-secret"), S_OK);
+    struct Case {
+        LONG cmdId;
+        QueueSearch queue;
+        std::size_t templateSize;
+        std::vector<HRESULT> results;   // the second document's class cannot be read
+    } cases[] = {
+        {28, kPrintQueue, sizeof(PrintRequest), {S_OK, static_cast<HRESULT>(0x8004510A), S_OK}},
+        {35, kRendQueue, sizeof(RendRequest), {S_OK, S_OK, S_OK}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cmdId);
+        Object cmd = docCommand(c.cmdId);
+        BYTE* arguments = reinterpret_cast<BYTE*>(cmd.get()) + offsetof(DmCmd, commandData);
+        auto* request = reinterpret_cast<DmObj*>(arguments);
+        request->hdr.objType = vyxDmObjTypeJobCfg;   // the server decides what it stores
+        setText(request, 1144, "mallory");           // and under whom
+        setText(request, 1274, "A4 duplex");
+        setLong(arguments, c.templateSize, 0);       // asks to skip the roles: not honoured
+        std::vector<DocId> ids{document("D1"), document("D2", "Unreadable"), document("D3")};
+        ASSERT_EQ(docIdCommand(cmd, ids), S_OK);
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            EXPECT_EQ(resultOf(ids[i]), c.results[i]) << i;
+
+        std::set<std::string> allowed;
+        for (const DocId& id : ids)
+            if (resultOf(id) == S_OK)
+                allowed.insert(id.id.holdfast.achItemId);
+        const auto entries = queue(c.queue);
+        ASSERT_EQ(entries.size(), allowed.size());
+        std::set<std::string> shortIds;
+        std::set<std::string> requested;
+        for (const auto& entry : entries) {
+            Object stored = make(c.queue.kind);
+            std::memcpy(reinterpret_cast<BYTE*>(stored.get()) + 500, entry.data() + 160, sizeof(DocId));
+            vyxutil_utlSafeStrcpy(stored->hdr.achShortId, 11, reinterpret_cast<const char*>(entry.data()) + 65);
+            shortIds.insert(stored->hdr.achShortId);
+            ASSERT_EQ(run(vyxDmCfgCmdGet, stored.get()), S_OK);
+            EXPECT_EQ(textAt(stored.get(), 1144), "alice");
+            EXPECT_EQ(textAt(stored.get(), 1274), "A4 duplex");
+            requested.insert(textAt(stored.get(), 500 + offsetof(DocId, id)));
+        }
+        EXPECT_EQ(requested, allowed);
+        EXPECT_EQ(shortIds.size(), entries.size()) << "each request has an id of its own";
+    }
+    EXPECT_EQ(d()->calls(Call::DocIdCmd), 2);
+}
+
+TEST_F(Areas, HoldsArePlacedForTheSessionUserAndRemoved)
+{
+    d()->addUser("alice", "alice-secret");
+    ASSERT_EQ(d()->loginAs("alice", "alice-secret"), S_OK);
+    auto holdCommand = [&](LONG cmdId, LONG action, std::vector<DocId>& ids) {
+        Object cmd = docCommand(cmdId);
+        setText(cmd.get(), 508, "mallory");   // the client's record names someone else
+        BYTE* arguments = reinterpret_cast<BYTE*>(cmd.get()) + offsetof(DmCmd, commandData);
+        setText(arguments, kCdPcsHoldName, "Litigation");
+        setLong(arguments, kCdPcsHoldAction, action);
+        return docIdCommand(cmd, ids);
+    };
+    DocId first = document("H1");
+    DocId second = document("H2");
+    // A document without an id cannot be held: the command reports that
+    // failure, and the documents after it are still held.
+    std::vector<DocId> three{first, document(""), second};
+    const HRESULT placed = holdCommand(62, kCdPcsHoldPlace, three);
+    EXPECT_LT(placed, 0);
+    EXPECT_EQ(resultOf(three[0]), S_OK);
+    EXPECT_EQ(resultOf(three[1]), placed);
+    EXPECT_EQ(resultOf(three[2]), S_OK);
+    auto holds = queue(kHoldQueue, &first);
+    ASSERT_EQ(holds.size(), 1u);
+    EXPECT_EQ(textAt(holds[0].data(), 0), "alice");
+    EXPECT_EQ(getLong(holds[0].data(), 132), 4);
+    EXPECT_EQ(textAt(holds[0].data(), 136), "Litigation");
+
+    struct Step {
+        const char* what;
+        LONG cmdId;
+        LONG action;
+        HRESULT result;
+        std::size_t firstHolds, secondHolds;
+    } steps[] = {
+        {"another command id", 58, kCdPcsHoldPlace, E_FAIL, 1, 1},
+        {"an unknown action", 62, 5, S_OK, 1, 1},
+        {"remove the first document's holds", 62, kCdPcsHoldRemove, S_OK, 0, 1},
+        {"nothing left to remove", 62, kCdPcsHoldRemove, S_OK, 0, 1},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        std::vector<DocId> one{first};
+        EXPECT_EQ(holdCommand(s.cmdId, s.action, one), s.result);
+        if (s.result == S_OK) {
+            EXPECT_EQ(resultOf(one[0]), S_OK);
+        }
+        EXPECT_EQ(queue(kHoldQueue, &first).size(), s.firstHolds);
+        EXPECT_EQ(queue(kHoldQueue, &second).size(), s.secondHolds);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,364 @@
+// server/commands/utilities/cfuts/cfreq.cpp — the request protocol: fresh
+// short ids, locks for one processor, status and retry fields, driven by one
+// table of request kinds.
+
+#include "server/commands/utilities/cfuts/vyxcfreq.h"
+
+#include "server/commands/utilities/cfuts/cfutsinternal.h"
+
+#include "core/objects/keyed/dataobj.h"
+#include "core/objects/session/docid.h"
+#include "core/objects/session/session.h"
+#include "core/objects/variants/objvariant.h"
+#include "core/util/safestring.h"
+#include "library/lbcmd/vyxlbcmd.h"
+#include "platform/namedlock.h"
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <strings.h>
+#include <thread>
+
+using namespace cfuts;
+
+namespace {
+
+constexpr LONG kNone = -1;
+constexpr LONG kNoCode7 = -2;
+constexpr std::size_t kRequestFlags = 1140;
+constexpr std::size_t kRequestDocId = 500;
+constexpr std::size_t kUserNameSize = 65;
+constexpr DWORD kSubTypeMask = 0x7u << 5;
+constexpr LONG kDocInfoCommand = 228;
+constexpr std::size_t kDocInfoFlags = 3828;
+constexpr DWORD kDocInfoAsk = 1u << 0;
+constexpr DWORD kDocInfoMissing = 1u << 1;
+constexpr DWORD kDocIdNoContentFile = 1u << 1;
+// How long a step waits for another process's step on the same kind; each
+// step is one read and one write.
+constexpr DWORD kRequestLockWaitMs = 30000;
+
+constexpr HRESULT kConflict = kCfRequestLockedByAnother;
+
+// kind, status word, mask, locked status, owner, code 8 field, flag word,
+// flag, code 7 field, user, attempts, sub-types 0/1 only, status clears owner,
+// lock mode, document check, conflict.
+constexpr VyxCfRequestRow kRequestTable[] = {
+    {vyxDmObjTypeNotificationRequest, 1140, 0xF, 3, 2532, 1340, 1140, 0x10, kNoCode7, kNone, 20, 0, 1,
+     vyxCfRequestLockStatus, vyxCfRequestDocCheckNone, kConflict},
+    {vyxDmObjTypePrintRequest, 1140, 0x1E00, 0x600, 1997, 1472, 1140, 0x2000, kNoCode7, 1144, 10, 0, 1,
+     vyxCfRequestLockStatus, vyxCfRequestDocCheckMissingOrNoFile, kConflict},
+    {vyxDmObjTypeRendRequest, 1140, 0xF, 3, 1861, 1340, 1140, 0x10, kNoCode7, 1144, 10, 0, 1,
+     vyxCfRequestLockStatus, vyxCfRequestDocCheckMissingOrNoFile, kConflict},
+    {vyxDmObjTypeWipRequest, 1140, 0xF, 3, 2088, 1372, 1140, 0x10, kNoCode7, kNone, 10, 1, 0,
+     vyxCfRequestLockStatus, vyxCfRequestDocCheckMissing, kConflict},
+    {vyxDmObjTypeAlarmRequest, 500, 0xF, kNone, 1301, 780, kNone, 0, 700, kNone, 10, 0, 0,
+     vyxCfRequestLockOwner, vyxCfRequestDocCheckNone, E_FAIL},
+    {vyxDmObjTypeProcessRequest, 500, 0xF, kNone, 2356, 1492, kNone, 0, 1488, kNone, 10, 0, 0,
+     vyxCfRequestLockOwner, vyxCfRequestDocCheckNone, E_FAIL},
+    {vyxDmObjTypeApprovalRequest, 500, 0xF, kNone, kNone, 904, kNone, 0, 900, kNone, 10, 0, 0,
+     vyxCfRequestLockNone, vyxCfRequestDocCheckNone, E_FAIL},
+    {vyxDmObjTypeHoldRequest, 1140, 0xF, kNone, kNone, 1348, 1140, 0x10, kNone, 1144, 10, 0, 0,
+     vyxCfRequestLockNone, vyxCfRequestDocCheckNone, E_FAIL},
+};
+
+// The lock of one library's requests of one kind, held for one step.
+class RequestKindLock {
+public:
+    RequestKindLock(LONG kind, IVyxDmsLibrary* driver)
+    {
+        std::string library;
+        if (auto session = sessionOf(driver))
+            library.assign(session->hdr.achName, strnlen(session->hdr.achName, sizeof session->hdr.achName));
+        const std::string name = "QanCfRequest." + library + "." + std::to_string(kind);
+        if (plat::namedLockOpen(name, &handle_) != 0) {
+            handle_ = 0;
+            return;
+        }
+        const plat::LockWait wait = plat::namedLockWait(handle_, kRequestLockWaitMs);
+        // An abandoned lock is owned all the same; the request it guarded is
+        // one repository row written in one transaction, never half written.
+        held_ = wait == plat::LockWait::kAcquired || wait == plat::LockWait::kAbandoned;
+        if (!held_)
+            CFUTS_ERROR("The request lock could not be taken.");
+    }
+    ~RequestKindLock()
+    {
+        if (held_)
+            plat::namedLockRelease(handle_);
+        if (handle_)
+            plat::namedLockClose(handle_);
+    }
+    RequestKindLock(const RequestKindLock&) = delete;
+    RequestKindLock& operator=(const RequestKindLock&) = delete;
+    bool held() const { return held_; }
+
+private:
+    std::uint32_t handle_ = 0;
+    bool held_ = false;
+};
+
+std::string ownerOf(const DmObj* request, const VyxCfRequestRow& row)
+{
+    const char* owner = text(request, static_cast<std::size_t>(row.ownerOffset));
+    return std::string(owner, strnlen(owner, kCfRequestOwnerSize));
+}
+
+void setOwner(DmObj* request, const VyxCfRequestRow& row, const std::string& owner)
+{
+    vyxutil_utlSafeStrcpy(text(request, static_cast<std::size_t>(row.ownerOffset)), kCfRequestOwnerSize, owner.c_str());
+}
+
+LONG statusOf(const DmObj* request, const VyxCfRequestRow& row)
+{
+    return static_cast<LONG>(static_cast<DWORD>(field(request, static_cast<std::size_t>(row.statusOffset))) & row.statusMask);
+}
+
+void copyStatus(DmObj* to, const DmObj* from, const VyxCfRequestRow& row)
+{
+    const auto at = static_cast<std::size_t>(row.statusOffset);
+    const DWORD word = (static_cast<DWORD>(field(to, at)) & ~row.statusMask) | static_cast<DWORD>(statusOf(from, row));
+    setField(to, at, static_cast<LONG>(word));
+}
+
+void copyLong(DmObj* to, const DmObj* from, LONG offset)
+{
+    setField(to, static_cast<std::size_t>(offset), field(from, static_cast<std::size_t>(offset)));
+}
+
+// Reads the stored request under the kind's lock, lets change edit it and
+// writes it back with code 5. A failed read gives readFailure (or the read's
+// own failure when readFailure is S_OK); change returning a failure ends the
+// step without writing.
+template <class Change>
+HRESULT readChangeWrite(CfgCmd* command, DmObj* request, IVyxDmsLibrary* driver, HRESULT readFailure, Change change)
+{
+    if (!command || !request || !driver)
+        return E_POINTER;
+    RequestKindLock lock(request->hdr.objType, driver);
+    if (!lock.held())
+        return E_FAIL;
+    ObjectPtr stored = copyObject(request);
+    if (!stored)
+        return E_OUTOFMEMORY;
+    HRESULT hr = vyxcfuts_ObjectGet(command, stored.get(), driver);
+    if (FAILED(hr))
+        return readFailure == S_OK ? hr : readFailure;
+    hr = change(stored.get());
+    if (FAILED(hr))
+        return hr;
+    return vyxcfuts_ObjectModify(command, stored.get(), driver);
+}
+
+// Asks the library about the request's document before a lock: a missing
+// document, or (for kinds that check it) one without a content file.
+HRESULT checkDocument(const DmObj* request, const VyxCfRequestRow& row, IVyxDmsLibrary* driver)
+{
+    if (row.docCheck == vyxCfRequestDocCheckNone)
+        return S_OK;
+    ObjectPtr command = makeObject(vyxDmObjTypeDmCmd, driver);
+    if (!command)
+        return E_OUTOFMEMORY;
+    auto* cmd = as<DmCmd>(command);
+    cmd->cmdId = kDocInfoCommand;
+    setField(cmd, kDocInfoFlags, static_cast<LONG>(kDocInfoAsk));
+    utlVyxList ids{};
+    DocId id{};
+    std::memcpy(&id, text(request, kRequestDocId), sizeof id);
+    HRESULT hr = vyxdmobj_DocIdListCreate(&ids, 0);
+    if (SUCCEEDED(hr))
+        hr = vyxdmobj_DocIdListAddObject(&ids, &id);
+    if (SUCCEEDED(hr))
+        hr = vyxlbcmd_cmdProcessServiceDocumentCmd(&ids, cmd, driver, 0);
+    HRESULT result = S_OK;
+    if (static_cast<DWORD>(field(cmd, kDocInfoFlags)) & kDocInfoMissing) {
+        result = kCfRequestDocumentMissing;
+    } else if (row.docCheck == vyxCfRequestDocCheckMissingOrNoFile
+               && vyxutil_utlVyxListHeldCount(&ids, sizeof(DocId)) > 0) {
+        const auto* back = static_cast<const DocId*>(vyxutil_utlVyxListItem(&ids, 0, sizeof(DocId)));
+        if (back && (back->dwRowFlags & kDocIdNoContentFile))
+            result = kCfRequestDocumentNoFile;
+    }
+    vyxdmobj_DocIdListFree(&ids);
+    return result;
+}
+
+// Runs one step of the protocol on the row of the request's kind, traced.
+template <class Step>
+HRESULT onRow(const char* name, const DmObj* request, Step step)
+{
+    plat::TraceScope scope(trace(), name);
+    if (!request)
+        return E_POINTER;
+    const VyxCfRequestRow* row = vyxcfuts_requestRow(request->hdr.objType);
+    return row ? step(*row) : E_INVALIDARG;
+}
+
+}  // namespace
+
+const VyxCfRequestRow* vyxcfuts_requestRow(LONG kind)
+{
+    for (const VyxCfRequestRow& row : kRequestTable)
+        if (row.kind == kind)
+            return &row;
+    return nullptr;
+}
+
+HRESULT vyxcfuts_requestNew(CfgCmd* command, DmObj* request, IVyxDmsLibrary* driver)
+{
+    if (!command || !driver)
+        return E_POINTER;
+    return onRow("vyxcfuts_requestNew", request, [&](const VyxCfRequestRow& row) -> HRESULT {
+        if (row.newOnlySubTypes01) {
+            const DWORD subType = (static_cast<DWORD>(field(request, kRequestFlags)) & kSubTypeMask) >> 5;
+            if (subType > 1)
+                return vyxcfuts_ObjectNew(command, request, driver);
+        }
+        // The check and the creation are one step: two creators that draw the
+        // same tick can never both find the id free and overwrite each other.
+        RequestKindLock lock(request->hdr.objType, driver);
+        if (!lock.held())
+            return E_FAIL;
+        ObjectPtr scratch = makeObject(request->hdr.objType, driver);
+        if (!scratch)
+            return E_OUTOFMEMORY;
+        for (LONG attempt = 0; attempt < row.newAttempts; ++attempt) {
+            char key[kDataObjNameSize] = {};
+            vyxdataobj_DataObjBuildKeyFromDmObj(key, request, 0, request->hdr.objType, 'D', vyxDataObjKeyFull);
+            vyxdmobj_ObjectFree(scratch.get());
+            vyxdmobj_ObjectCopy(scratch.get(), request);
+            if (FAILED(vyxcfuts_ObjectCheckIfExists(command, scratch.get(), driver)))
+                return vyxcfuts_ObjectNew(command, request, driver);
+            // Taken: the next id is a later tick, so wait for the tick to move
+            // rather than draw the same number again within one millisecond.
+            request->hdr.achShortId[0] = '\0';
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        CFUTS_ERROR("No free short id for a new request.");
+        return E_FAIL;
+    });
+}
+
+HRESULT vyxcfuts_requestSetStatus(CfgCmd* command, DmObj* request, IVyxDmsLibrary* driver)
+{
+    return onRow("vyxcfuts_requestSetStatus", request, [&](const VyxCfRequestRow& row) -> HRESULT {
+        return readChangeWrite(command, request, driver, E_FAIL, [&](DmObj* stored) {
+            copyStatus(stored, request, row);
+            if (row.statusClearsOwner && row.ownerOffset >= 0)
+                setOwner(stored, row, "");
+            return S_OK;
+        });
+    });
+}
+
+HRESULT vyxcfuts_requestCopyField(CfgCmd* command, DmObj* request, IVyxDmsLibrary* driver)
+{
+    return onRow("vyxcfuts_requestCopyField", request, [&](const VyxCfRequestRow& row) -> HRESULT {
+        return readChangeWrite(command, request, driver, E_FAIL, [&](DmObj* stored) {
+            copyLong(stored, request, row.copyFieldOffset);
+            if (row.clearFlagMask) {
+                const auto at = static_cast<std::size_t>(row.clearFlagOffset);
+                setField(stored, at, static_cast<LONG>(static_cast<DWORD>(field(stored, at)) & ~row.clearFlagMask));
+            }
+            return S_OK;
+        });
+    });
+}
+
+HRESULT vyxcfuts_requestSetField(CfgCmd* command, DmObj* request, IVyxDmsLibrary* driver)
+{
+    return onRow("vyxcfuts_requestSetField", request, [&](const VyxCfRequestRow& row) -> HRESULT {
+        if (row.setFieldOffset == kNoCode7)
+            return E_FAIL;
+        if (row.setFieldOffset == kNone)
+            return vyxcfuts_requestCopyField(command, request, driver);
+        return readChangeWrite(command, request, driver, E_FAIL, [&](DmObj* stored) {
+            copyLong(stored, request, row.setFieldOffset);
+            return S_OK;
+        });
+    });
+}
+
+HRESULT vyxcfuts_requestLock(CfgCmd* command, DmObj* request, IVyxDmsLibrary* driver)
+{
+    return onRow("vyxcfuts_requestLock", request, [&](const VyxCfRequestRow& row) -> HRESULT {
+        if (!command || !driver)
+            return E_POINTER;
+        const std::string owner = row.ownerOffset >= 0 ? ownerOf(request, row) : std::string();
+        switch (row.lockMode) {
+        case vyxCfRequestLockStatus: {
+            if (const HRESULT hr = checkDocument(request, row, driver); FAILED(hr))
+                return hr;
+            const bool locking = statusOf(request, row) == row.lockedStatus;
+            return readChangeWrite(command, request, driver, S_OK, [&](DmObj* stored) {
+                const std::string held = ownerOf(stored, row);
+                if (locking && !held.empty() && strcasecmp(held.c_str(), owner.c_str()) != 0)
+                    return row.lockConflict;
+                copyStatus(stored, request, row);
+                setOwner(stored, row, owner);
+                return S_OK;
+            });
+        }
+        case vyxCfRequestLockOwner:
+            return readChangeWrite(command, request, driver, S_OK, [&](DmObj* stored) {
+                const std::string held = ownerOf(stored, row);
+                if (!held.empty() && strcasecmp(held.c_str(), owner.c_str()) != 0)
+                    return row.lockConflict;
+                setOwner(stored, row, owner);
+                return S_OK;
+            });
+        default:
+            return E_FAIL;
+        }
+    });
+}
+
+HRESULT vyxcfuts_requestUnlock(CfgCmd* command, DmObj* request, IVyxDmsLibrary* driver)
+{
+    return onRow("vyxcfuts_requestUnlock", request, [&](const VyxCfRequestRow& row) -> HRESULT {
+        if (row.lockMode != vyxCfRequestLockOwner)
+            return E_FAIL;
+        const std::string owner = ownerOf(request, row);
+        return readChangeWrite(command, request, driver, S_OK, [&](DmObj* stored) {
+            const std::string held = ownerOf(stored, row);
+            if (!held.empty() && strcasecmp(held.c_str(), owner.c_str()) != 0)
+                return row.lockConflict;
+            setOwner(stored, row, "");
+            return S_OK;
+        });
+    });
+}
+
+HRESULT vyxcfuts_requestCmd(CfgCmd* command, DmObj* request, IVyxDmsLibrary* driver)
+{
+    if (!command)
+        return E_POINTER;
+    switch (field(command, kCfgCmdOperation)) {
+    case vyxDmCfgCmdNew: return vyxcfuts_requestNew(command, request, driver);
+    case vyxDmCfgCmdSetStatus: return vyxcfuts_requestSetStatus(command, request, driver);
+    case vyxDmCfgCmdSetField: return vyxcfuts_requestSetField(command, request, driver);
+    case vyxDmCfgCmdCopyField: return vyxcfuts_requestCopyField(command, request, driver);
+    case kCfgCmdRequestLock: return vyxcfuts_requestLock(command, request, driver);
+    case kCfgCmdRequestUnlock: return vyxcfuts_requestUnlock(command, request, driver);
+    default: return E_FAIL;
+    }
+}
+
+HRESULT vyxcfuts_requestSetSessionUser(DmObj* request, IVyxDmsLibrary* driver)
+{
+    return onRow("vyxcfuts_requestSetSessionUser", request, [&](const VyxCfRequestRow& row) -> HRESULT {
+        if (row.userOffset < 0)
+            return S_OK;
+        auto session = sessionOf(driver);
+        if (!session)
+            return E_FAIL;
+        char user[257] = {};
+        char group[257] = {};
+        vyxdmobj_SessionGetUserAndGroup(user, 256, group, 256, session.get());
+        const auto at = static_cast<std::size_t>(row.userOffset);
+        vyxutil_utlSafeStrcpy(text(request, at), kUserNameSize, user);
+        vyxutil_utlSafeStrcpy(text(request, at + kUserNameSize), kUserNameSize, group);
+        return S_OK;
+    });
+}
