@@ -3,10 +3,8 @@
 // folder paths made on demand from a document's profile, memberships put,
 // removed and copied, empty folders deleted.
 //
-// The configuration server's folder commands are stood in for by the test
-// (a new folder gets a numbered short id and a folder link below its parent
-// path; folder id searches carry each folder's display name); everything
-// else runs through the configuration dispatcher into the object layer.
+// Configuration commands run through the configuration dispatcher and its
+// folder server into the object layer.
 
 #include "server/commands/documents/folderactions.h"
 #include "server/commands/documents/tests/cdtwstest.h"
@@ -71,7 +69,6 @@ protected:
     {
         driver = std::make_unique<DriverRef>(HoldfastDriver::create());
         d()->cfgServer = [this](::CfgCmd* c, utlVyxList* objects) { return configure(c, objects); };
-        d()->intercept = [this](Call call, VARIANT* s, VARIANT* r) { return withDisplayNames(call, s, r); };
         setup.connect(d()->repository(), cmdtest::kAdminUser, cmdtest::kAdminPassword);
         auto defs = setup.definitions();
         if (!defs.attribute("FileName"))
@@ -101,60 +98,21 @@ protected:
         return id;
     }
 
-    // Stand-in for the folder server: new folders get a numbered short id
-    // and a folder link below the command's parent path.
+    // The configuration dispatcher, counting the folders it makes and noting
+    // each new folder's parent.
     HRESULT configure(::CfgCmd* c, utlVyxList* objects)
     {
         auto* object = static_cast<DmObj*>(vyxutil_utlVyxListItem(objects, 0, kDmObjLargestSize));
-        if (!object || object->hdr.objType != vyxDmObjTypeFolder || at<LONG>(c, kCfgCmdOperation) != 3)
-            return VyxCfgServerListCmd(c, objects, nullptr, nullptr, d());
-        const LONG depth = at<LONG>(c, kCfgCmdParentDepth);
-        if (depth < 1 || depth >= kFolderLinkMaxNodes)
-            return E_FAIL;   // a link holds the root and fourteen levels
-        FolderId& id = at<FolderId>(object, 500);
-        const std::string shortId = std::to_string(1000 + ++made);
-        vyxutil_utlSafeStrcpy(id.achLocalId, sizeof id.achLocalId, shortId.c_str());
-        vyxutil_utlSafeStrcpy(object->hdr.achName, sizeof object->hdr.achName, shortId.c_str());
-        HRESULT hr = d()->writeObject(object);
-        if (FAILED(hr))
-            return hr;
-        FolderLink link{};
-        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&link), vyxLibTypeHoldfastMgr, vyxDmObjTypeFolderLink,
-                                  nullptr);
-        vyxutil_utlSafeStrcpy(link.achText, sizeof link.achText, ("L" + shortId).c_str());
-        std::memcpy(link.aNodes, &at<BYTE>(c, kCfgCmdParentPath), sizeof(FolderId) * depth);
-        link.aNodes[depth] = id;
-        link.lNodeCount = depth + 1;
-        parentOf[shortId] = link.aNodes[depth - 1].achLocalId;
-        return d()->writeObject(reinterpret_cast<DmObj*>(&link));
-    }
-
-    // Stand-in for the folder server's search: the folders found carry their display names.
-    std::optional<HRESULT> withDisplayNames(Call call, VARIANT* search, VARIANT* result)
-    {
-        if (call != Call::SearchForObjects || searching)
-            return std::nullopt;
-        searching = true;
-        const HRESULT hr = d()->SearchForObjects(search, result);
-        searching = false;
-        VyxSearch record{};
-        vyxdmobj_ObjectCreateFromVariant(reinterpret_cast<DmObj*>(&record), search);
-        if (FAILED(hr) || record.lSearchType != 8)
-            return hr;
-        utlVyxList ids{};
-        vyxdmobj_FolderIdListCreateFromVariant(&ids, result);
-        for (DWORD i = 0; i < ids.dwNumInList; ++i) {
-            FolderId& id = static_cast<FolderId*>(ids.pArray.get())[i];
-            FolderCfg folder{};
-            vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&folder), vyxLibTypeHoldfastMgr, vyxDmObjTypeFolder,
-                                      nullptr);
-            vyxutil_utlSafeStrcpy(folder.hdr.achName, sizeof folder.hdr.achName, id.achLocalId);
-            if (SUCCEEDED(d()->readObject(reinterpret_cast<DmObj*>(&folder))))
-                vyxutil_utlSafeStrcpy(id.achName, sizeof id.achName, folder.achText42);
+        const bool newFolder =
+            object && object->hdr.objType == vyxDmObjTypeFolder && at<LONG>(c, kCfgCmdOperation) == 3;
+        const HRESULT hr = VyxCfgServerListCmd(c, objects, nullptr, nullptr, d());
+        if (newFolder && SUCCEEDED(hr)) {
+            object = static_cast<DmObj*>(vyxutil_utlVyxListItem(objects, 0, kDmObjLargestSize));
+            const LONG depth = at<LONG>(c, kCfgCmdParentDepth);
+            const auto* parents = reinterpret_cast<const FolderId*>(&at<BYTE>(c, kCfgCmdParentPath));
+            ++made;
+            parentOf[at<FolderId>(object, 500).achLocalId] = depth > 0 ? parents[depth - 1].achLocalId : "";
         }
-        plat::VariantClear(result);
-        vyxdmobj_FolderIdListWriteToVariant(result, &ids);
-        vyxdmobj_FolderIdListFree(&ids);
         return hr;
     }
 
@@ -220,7 +178,6 @@ protected:
     ProcessFolderActionCreateFn createPath = nullptr;
     FolderAssignFn folderAssign = nullptr;
     int made = 0;
-    bool searching = false;
     std::map<std::string, std::string> parentOf;
 };
 
@@ -266,7 +223,7 @@ TEST_F(FolderCommands, PathsEndAtAnEmptyOrUnmadeLevel)
     const FolderAction fourteen = action(kFolderActionCreateAndAssign, "", (levels(1, 14) + "> >L16").c_str());
     EXPECT_EQ(createPath(&last, &fourteen, nullptr, d()), S_OK);
     EXPECT_EQ(made, 14) << "the empty level ends the path";
-    EXPECT_STREQ(last.achLocalId, "1014");
+    EXPECT_NE(parentOf.find(last.achLocalId), parentOf.end());
 
     // The tree takes no fifteenth level below the root: the path ends without a folder there.
     const FolderAction sixteen = action(kFolderActionCreateAndAssign, "", levels(1, 16).c_str());
@@ -296,6 +253,15 @@ TEST_F(FolderCommands, AssignRemoveAndCopyThroughTheDispatcher)
     EXPECT_EQ(foldersOf(b), folders);
     FolderId sharedId{};
     vyxutil_utlSafeStrcpy(sharedId.achLocalId, sizeof sharedId.achLocalId, folders.begin()->c_str());
+
+    // Actions 1 and 3 put a document into a folder named by its id and take it out again.
+    DocId passing = addDoc();
+    const FolderAction put = action(kFolderActionAssign, sharedId.achLocalId);
+    EXPECT_EQ(processFolderAction(&put, &passing, nullptr, d()), S_OK);
+    EXPECT_EQ(foldersOf(passing), folders);
+    const FolderAction take = action(kFolderActionRemove, sharedId.achLocalId);
+    EXPECT_EQ(processFolderAction(&take, &passing, nullptr, d()), S_OK);
+    EXPECT_TRUE(foldersOf(passing).empty());
 
     // Two more folders for a; mode 11 copies a's memberships to its revision.
     for (const char* name : {"Second", "Third"}) {

@@ -111,15 +111,16 @@ TEST_F(SearchCommand, ConfigurationSearchesTakeTheResultKindOfTheirSubType)
         EXPECT_EQ(search.get()->lSubType, c.resultKindAfter) << c.subType << "/" << c.resultKindBefore;
     }
     // Full objects of a kind kept by the object layer come back as an object list.
-    for (const char* name : {"F1", "F2"}) {
-        FolderCfg folder{};
-        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&folder), vyxLibTypeHoldfastMgr, vyxDmObjTypeFolder, nullptr);
-        vyxutil_utlSafeStrcpy(folder.hdr.achName, sizeof folder.hdr.achName, name);
-        ASSERT_EQ(d()->writeObject(reinterpret_cast<DmObj*>(&folder)), S_OK);
+    for (const char* name : {"G1", "G2"}) {
+        DmObj* group = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&group, vyxLibTypeHoldfastMgr, vyxDmObjTypeGroupCfg, nullptr);
+        vyxutil_utlSafeStrcpy(group->hdr.achName, sizeof group->hdr.achName, name);
+        EXPECT_EQ(d()->writeObject(group), S_OK);
+        vyxdmobj_ObjectAllocFree(&group);
     }
     Search search(1, 0);
     search.get()->lSubType = 1;
-    search.get()->lObjKind = vyxDmObjTypeFolder;
+    search.get()->lObjKind = vyxDmObjTypeGroupCfg;
     search.at<LONG>(1848) = 1;   // objects without a second name
     plat::Variant result;
     ASSERT_EQ(run(search, &result), S_OK);

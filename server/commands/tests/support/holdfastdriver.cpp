@@ -6,6 +6,7 @@
 #include "server/commands/dispatch/vyxcmds.h"
 #include "server/repository/holdfast/holdfast.h"
 
+#include "core/objects/commands/dmcmd.h"
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/session/docid.h"
 #include "core/objects/session/searchresults.h"
@@ -60,16 +61,35 @@ void setText(char (&field)[N], const std::string& text)
 bool isEmpty(const VARIANT* v) { return !v || v->vt == plat::VT_EMPTY || v->vt == plat::VT_NULL; }
 
 // A record of a kind rebuilt from its object variant, freed when it goes.
+// Command records (kinds 76 and 78) get a block for every attachment their
+// variant carries (set, profile, security ...), as the driver attaches them.
 struct Record {
     DmObj* object = nullptr;
     HRESULT hr = E_FAIL;
-    Record(LONG kind, const VARIANT* variant)
+    LONG kind;
+    Record(LONG kind, const VARIANT* variant) : kind(kind)
     {
+        if (kind == vyxDmObjTypeDmCmd) {
+            hr = vyxdmobj_DmCmdAllocCreateFromVariant(&object, variant);
+            return;
+        }
+        if (kind == vyxDmObjTypeDocCmd) {
+            hr = vyxdmobj_DocCmdAllocCreateFromVariant(&object, variant);
+            return;
+        }
         hr = vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, kind, nullptr);
         if (SUCCEEDED(hr))
             hr = vyxdmobj_ObjectCreateFromVariant(object, variant);
     }
-    ~Record() { vyxdmobj_ObjectAllocFree(&object); }
+    ~Record()
+    {
+        if (kind == vyxDmObjTypeDmCmd)
+            vyxdmobj_DmCmdAllocFree(&object);
+        else if (kind == vyxDmObjTypeDocCmd)
+            vyxdmobj_DocCmdAllocFree(&object);
+        else
+            vyxdmobj_ObjectAllocFree(&object);
+    }
     template <class T>
     T* as() { return reinterpret_cast<T*>(object); }
     HRESULT writeBack(VARIANT* variant) const
