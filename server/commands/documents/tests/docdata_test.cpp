@@ -11,6 +11,7 @@
 #include "platform/module.h"
 #include "core/objects/session/docprofile.h"
 #include "core/objects/session/searchresults.h"
+#include "core/objects/variants/objvariant.h"
 #include "core/util/encryption.h"
 #include "core/util/memory.h"
 #include "core/util/safestring.h"
@@ -294,24 +295,49 @@ TEST_F(DocData, DeleteReportsTheFirstFailure)
     EXPECT_FALSE(exists(b)) << "the documents after a failure are deleted";
 }
 
-TEST_F(DocData, DeleteKeepsDocumentsWhoseHoldsCannotBeRuledOut)
+TEST_F(DocData, DocumentsOnHoldAreKeptUnlessAnAdministratorSaysOtherwise)
 {
-    // The hold search has nothing to answer from in this library, so no
-    // document can be shown free of holds: only an administrator's override deletes.
-    d()->addUser(kClerk, kClerkPassword);
-    ASSERT_EQ(d()->loginAs(kClerk, kClerkPassword), S_OK);
+    // The library answers every search for hold requests with one request.
+    auto record = d()->intercept;
+    d()->intercept = [&](Call call, VARIANT* first, VARIANT* second) -> std::optional<HRESULT> {
+        if (call == Call::SearchForObjects && second) {
+            DmObj* hold = nullptr;
+            vyxdmobj_ObjectAllocInitialize(&hold, vyxLibTypeHoldfastMgr, vyxDmObjTypeHoldRequest, nullptr);
+            vyxutil_utlSafeStrcpy(hold->hdr.achName, sizeof hold->hdr.achName, "HOLD1");
+            utlVyxList list{};
+            vyxdmobj_ObjectListAddObject(&list, hold);
+            plat::VariantClear(second);
+            vyxdmobj_ObjectListWriteToVariant(second, &list);
+            vyxdmobj_ObjectListFree(&list);
+            vyxdmobj_ObjectAllocFree(&hold);
+            return S_OK;
+        }
+        return record(call, first, second);
+    };
+    const DocId released = addDocument("released.txt");
     const DocId doc = addDocument("held.txt");
-    for (LONG override : {0, 1}) {
+    auto remove = [&](const DocId& id, LONG override) {
         Command command(18);
-        command.at<LONG>(kArgs + 12) = override;   // a clerk's request to pass over holds counts for nothing
+        command.at<LONG>(kArgs + 12) = override;   // "also documents on hold"
         DocIds ids;
-        ids.add(doc);
+        ids.add(id);
         Reply reply;
         send(d(), command, &ids, reply);
-        EXPECT_EQ(reply.hr, kOnHold) << override;
+        return reply.hr;
+    };
+    // The repository's administrator may pass over the holds.
+    EXPECT_EQ(remove(released, 1), S_OK);
+    EXPECT_FALSE(exists(released));
+    // A clerk's request to pass over holds counts for nothing.
+    d()->addUser(kClerk, kClerkPassword);
+    ASSERT_EQ(d()->loginAs(kClerk, kClerkPassword), S_OK);
+    for (LONG override : {0, 1}) {
+        codes.clear();
+        EXPECT_EQ(remove(doc, override), kOnHold) << override;
         EXPECT_TRUE(exists(doc)) << override;
         EXPECT_EQ(std::count(codes.begin(), codes.end(), vyxDmDocCmdDelete), 0) << override;
     }
+    EXPECT_GT(d()->calls(Call::SearchForObjects), 0) << "the holds were looked for";
 }
 
 TEST_F(DocData, ARefusedDeleteLeavesEverythingElseInPlace)
