@@ -183,15 +183,8 @@ HRESULT vyxcdtws_documentUpdateLibrary(DmCmd* cmd, VARIANT* extra, IVyxDmsLibrar
         timing.end(cdtws::kNoCommandRecord);
         return cdtws::kNoCommandRecord;
     }
-    // Without a transfer the file named must already be in a server working
-    // folder: a client's own path means nothing here.
-    const bool transfer = get<std::uint32_t>(cmd, kDmCmdTransferSlot) != 0;
-    const char* localFile = textAt(cmd, kDmCmdLocalFile);
-    if (!transfer && localFile[0] && FAILED(vyxcduts_fileVerifyClientPath(localFile, cmd, nullptr))) {
-        CDTWS_ERROR("ERROR: The file to store is not in a server working folder");
-        timing.end(E_ACCESSDENIED);
-        return E_ACCESSDENIED;
-    }
+    // The check-in takes the file from the command's transfer only: a
+    // client's local path is never read as a server path.
     HRESULT hr = vyxcdtws_checkinByTransfer(cmd, 0, extra, driver);
     if (FAILED(hr)) {
         timing.end(hr);
@@ -207,7 +200,7 @@ HRESULT vyxcdtws_documentUpdateLibrary(DmCmd* cmd, VARIANT* extra, IVyxDmsLibrar
                                              vyxDmDocCmdCheckout, driver);
     if (SUCCEEDED(hr)) {
         vyxcduts_wipverifyCmdAuthorityByDocId(nullptr, id, cmd->cmdId, 0, driver);
-        if (id->dwRowFlags & kDocIdUnderLifecycleBit) {
+        if (id->dwRowFlags & cdtws::kDocIdLifecycleControl) {
             vyxcdtws_validateDocIdData(id, nullptr, 1, 1, 1, 1, 0, nullptr, driver);
             vyxcdtws_transitionDocId(id, 0, 50, driver);
         }

@@ -97,14 +97,14 @@ HRESULT readData(DmCmd* cmd, DWORD flags, LONG libType, IVyxDmsLibrary* driver)
             if (libType == vyxLibTypeBrixomDS) {
                 if (flags & kDataPartialBlank)
                     vyxcduts_createBlankPartialDocProfile(profile, driver);
-                put<LONG>(read.record(), 1948, 7);
+                put<LONG>(read.get(), 1948, 7);
             } else if (flags & kDataPartialBlank) {
                 vyxcduts_createBlankPartialDocProfile(profile, driver);
             } else {
                 vyxcduts_createBlankDocProfile(profile, 0, driver);
             }
         }
-        read.attachProfile(cmd->pProfile);
+        read.lend(cmd->pProfile, {});
         const HRESULT hr = read.send();
         if (FAILED(hr)) {
             read.copyErrorTo(cmd);
@@ -117,7 +117,7 @@ HRESULT readData(DmCmd* cmd, DWORD flags, LONG libType, IVyxDmsLibrary* driver)
         DocCommand read(driver, vyxDmDocCmdGetSecurity, id);
         if (!read)
             return E_OUTOFMEMORY;
-        read.attachSecurity(cmd->pSecurity);
+        read.lend({}, cmd->pSecurity);
         const HRESULT hr = read.send();
         if (FAILED(hr)) {
             read.copyErrorTo(cmd);
@@ -139,7 +139,7 @@ HRESULT writeData(DmCmd* cmd, DWORD flags, IVyxDmsLibrary* driver)
         const LONG option = get<LONG>(cmd, kProfileOption);
         set->lUseIndex = option;
         set->lIndex = option;
-        set.attachProfile(cmd->pProfile);
+        set.lend(cmd->pProfile, {});
         const HRESULT hr = set.send();
         if (FAILED(hr)) {
             set.copyErrorTo(cmd);
@@ -150,7 +150,7 @@ HRESULT writeData(DmCmd* cmd, DWORD flags, IVyxDmsLibrary* driver)
         DocCommand set(driver, vyxDmDocCmdSetSecurity, id);
         if (!set)
             return E_OUTOFMEMORY;
-        set.attachSecurity(cmd->pSecurity);
+        set.lend({}, cmd->pSecurity);
         const HRESULT hr = set.send();
         if (FAILED(hr)) {
             set.copyErrorTo(cmd);

@@ -55,7 +55,6 @@ inline constexpr HRESULT kErrOnHold = plat::hresult(0x8004481C);
 inline constexpr std::size_t kArgs = 3828;            // the command record's argument area
 inline constexpr std::size_t kCmdFlags = 504;         // DWORD, the command flags
 inline constexpr std::size_t kProfileOption = 3780;   // LONG, both profile-write options
-inline constexpr DWORD kDocIdUnderLifecycleBit = 0x10;
 
 // Document data (216): modes and data flags.
 inline constexpr LONG kDataRead = 1;
@@ -87,9 +86,6 @@ inline const char* textAt(const void* record, std::size_t offset) { return stati
 
 inline HRESULT& resultOf(DocId* id) { return *reinterpret_cast<HRESULT*>(reinterpret_cast<BYTE*>(id) + 464); }
 
-// The library type the driver reports (0 when it cannot say).
-LONG libraryType(IVyxDmsLibrary* driver);
-
 // A command record (kind 76) of the driver's library type with blocks of its
 // own, freed with them when it goes.
 class Command {
@@ -112,31 +108,9 @@ private:
     LONG libType_ = 0;
 };
 
-// A document command record (kind 78) sent through the driver's DocCmd. The
-// profile and security list attached belong to their owner: the command
-// only lends them to the call and detaches them before it goes.
-class DocCommand {
-public:
-    DocCommand(IVyxDmsLibrary* driver, LONG code, const DocId* id);
-    ~DocCommand();
-    DocCommand(const DocCommand&) = delete;
-    DocCommand& operator=(const DocCommand&) = delete;
-    explicit operator bool() const { return cmd_ != nullptr; }
-    DocCmd* operator->() const { return cmd_; }
-    DocCmd* record() const { return cmd_; }
-    void attachProfile(const plat::Slot<DmObj>& profile);
-    void attachSecurity(const plat::Slot<utlVyxList>& security);
-    // Sends it and rebuilds it from the answer, so that the attached profile
-    // and list receive what the repository gave. second: a local empty
-    // VARIANT when null.
-    HRESULT send(VARIANT* second = nullptr);
-    // The repository's error block into the command record's.
-    void copyErrorTo(DmCmd* cmd) const;
-
-private:
-    IVyxDmsLibrary* driver_;
-    DocCmd* cmd_ = nullptr;
-};
+// Document commands go through the library's round trip.
+using cdtws::DocCommand;
+using cdtws::libraryType;
 
 // Document data (216) on one document with a command record of its own.
 // The profile and security list read land in `profile` / `security` when

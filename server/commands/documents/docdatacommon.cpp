@@ -15,14 +15,6 @@
 
 namespace docdata {
 
-LONG libraryType(IVyxDmsLibrary* driver)
-{
-    LONG type = 0;
-    if (!driver || FAILED(driver->get_LibraryType(&type)))
-        return 0;
-    return type;
-}
-
 // ---- Command records of our own ----------------------------------------------------------
 
 Command::Command(IVyxDmsLibrary* driver, LONG cmdId) : libType_(libraryType(driver))
@@ -90,96 +82,6 @@ SecurityList::~SecurityList()
     vyxutil_utlMemFree(&slot_);
 }
 
-// ---- Document commands ----------------------------------------------------------------
-
-DocCommand::DocCommand(IVyxDmsLibrary* driver, LONG code, const DocId* id) : driver_(driver)
-{
-    DmObj* obj = nullptr;
-    if (FAILED(vyxdmobj_ObjectAllocInitialize(&obj, libraryType(driver), vyxDmObjTypeDocCmd, nullptr))) {
-        vyxdmobj_ObjectAllocFree(&obj);
-        return;
-    }
-    cmd_ = reinterpret_cast<DocCmd*>(obj);
-    cmd_->docCmd = code;
-    if (id)
-        std::memcpy(&cmd_->docId, id, sizeof *id);
-}
-
-DocCommand::~DocCommand()
-{
-    if (!cmd_)
-        return;
-    // The lent blocks go back to their owner untouched.
-    cmd_->pProfile = {};
-    cmd_->pSecurity = {};
-    DmObj* obj = reinterpret_cast<DmObj*>(cmd_);
-    vyxdmobj_DocCmdAllocFree(&obj);
-}
-
-void DocCommand::attachProfile(const plat::Slot<DmObj>& profile)
-{
-    if (cmd_)
-        cmd_->pProfile = profile;
-}
-
-void DocCommand::attachSecurity(const plat::Slot<utlVyxList>& security)
-{
-    if (cmd_)
-        cmd_->pSecurity = security;
-}
-
-HRESULT DocCommand::send(VARIANT* second)
-{
-    if (!cmd_ || !driver_)
-        return E_FAIL;
-    plat::Variant form;
-    plat::Variant local;
-    HRESULT hr = vyxdmobj_ObjectWriteToVariant(&form, reinterpret_cast<DmObj*>(cmd_));
-    if (FAILED(hr))
-        return hr;
-    hr = driver_->DocCmd(&form, second ? second : &local);
-    // The answer is read into a record of its own; what it carries moves
-    // into the lent blocks, which never change hands.
-    DmObj* answer = nullptr;
-    if (FAILED(vyxdmobj_DocCmdAllocCreateFromVariant(&answer, &form))) {
-        vyxdmobj_DocCmdAllocFree(&answer);
-        return FAILED(hr) ? hr : E_FAIL;
-    }
-    auto* back = reinterpret_cast<DocCmd*>(answer);
-    const plat::Slot<DmObj> profile = cmd_->pProfile;
-    const plat::Slot<utlVyxList> security = cmd_->pSecurity;
-    if (DmObj* from = back->pProfile.get(); from && profile.get()) {
-        vyxdmobj_DocProfileFree(profile.get());
-        std::memcpy(static_cast<void*>(profile.get()), from, sizeof(DocProfile));
-        std::memset(static_cast<void*>(from), 0, sizeof(DocProfile));
-    }
-    if (utlVyxList* from = back->pSecurity.get(); from && security.get()) {
-        vyxdmobj_SecurityListFree(security.get());
-        std::memcpy(static_cast<void*>(security.get()), from, sizeof(utlVyxList));
-        std::memset(static_cast<void*>(from), 0, sizeof(utlVyxList));
-    }
-    cmd_->pProfile = {};
-    cmd_->pSecurity = {};
-    DmObj* sent = reinterpret_cast<DmObj*>(cmd_);
-    vyxdmobj_DocCmdAllocFree(&sent);
-    if (DmObj* rest = back->pProfile.get())
-        vyxdmobj_DocProfileFree(rest);
-    if (utlVyxList* rest = back->pSecurity.get())
-        vyxdmobj_SecurityListFree(rest);
-    vyxutil_utlMemFree(&back->pProfile);
-    vyxutil_utlMemFree(&back->pSecurity);
-    back->pProfile = profile;
-    back->pSecurity = security;
-    cmd_ = back;
-    return hr;
-}
-
-void DocCommand::copyErrorTo(DmCmd* cmd) const
-{
-    if (cmd && cmd_)
-        std::memcpy(cmd->errorDesc, cmd_->errorDesc, sizeof cmd->errorDesc);
-}
-
 // ---- Document data on one document ------------------------------------------------------
 
 HRESULT runDocumentData(IVyxDmsLibrary* driver, DocId* id, LONG mode, DWORD flags, plat::Slot<DmObj> profile,
@@ -205,7 +107,7 @@ HRESULT runDocumentData(IVyxDmsLibrary* driver, DocId* id, LONG mode, DWORD flag
 HRESULT postStep(DocId* id, LONG cmdId, LONG transitionMode, IVyxDmsLibrary* driver)
 {
     vyxcduts_wipverifyCmdAuthorityByDocId(nullptr, id, cmdId, 0, driver);
-    if (!(id->dwRowFlags & kDocIdUnderLifecycleBit))
+    if (!(id->dwRowFlags & cdtws::kDocIdLifecycleControl))
         return S_OK;
     return vyxcdtws_transitionDocId(id, transitionMode, cmdId, driver);
 }

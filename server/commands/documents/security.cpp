@@ -8,6 +8,7 @@
 #include "core/objects/session/searchresults.h"
 #include "core/objects/session/session.h"
 #include "core/objects/variants/objvariant.h"
+#include "core/util/memory.h"
 #include "core/util/safestring.h"
 #include "server/commands/utilities/cduts.h"
 #include "server/drivers/librarylog.h"
@@ -26,6 +27,7 @@ inline constexpr unsigned kActionShift = 6;
 inline constexpr DWORD kActionMask = 0x1Fu << kActionShift;   // bits 6-10
 inline constexpr DWORD kArgWithChildren = 1u << 0;
 inline constexpr DWORD kArgKeepAccessList = 1u << 1;
+inline constexpr DWORD kInfoLifecycleGroup = 1;   // entry kind 1, no rows below it
 
 DWORD kindOf(const AccessEntry& e) { return e.dwAccess & kAccessEntryKindMask; }
 DWORD levelOf(const AccessEntry& e) { return (e.dwAccess & kAccessEntryLevelMask) >> kAccessEntryLevelShift; }
@@ -178,7 +180,7 @@ HRESULT changeSecurity(DmCmd* cmd, DocId target, const std::vector<AccessEntry>&
                 return E_OUTOFMEMORY;
             }
             expand->args.lCmdFlags |= 1;
-            expand.attachSecurity(current.slot());
+            expand.lend({}, current.slot());
             hr = expand.send();
             if (FAILED(hr)) {
                 CDTWS_ERROR("ERROR: The document's access list cannot be read");
@@ -197,7 +199,7 @@ HRESULT changeSecurity(DmCmd* cmd, DocId target, const std::vector<AccessEntry>&
         outcome.failed(E_OUTOFMEMORY, nullptr, nullptr);
         return E_OUTOFMEMORY;
     }
-    set.attachSecurity(current.slot());
+    set.lend({}, current.slot());
     hr = set.send();
     if (FAILED(hr))
         outcome.failed(hr, cmd, reinterpret_cast<const BYTE*>(set->errorDesc));
@@ -219,7 +221,7 @@ HRESULT securityOfOne(DmCmd* cmd, DocId* docId, IVyxDmsLibrary* driver, Security
         CDTWS_ERROR("ERROR: The compound-document children cannot be gathered yet; only the document is changed");
     if (SUCCEEDED(changeSecurity(cmd, *docId, request, needCreator, libType, driver, outcome))) {
         vyxcduts_wipverifyCmdAuthorityByDocId(nullptr, docId, 39, 0, driver);
-        if (docId->dwRowFlags & kDocIdUnderLifecycleBit) {
+        if (docId->dwRowFlags & cdtws::kDocIdLifecycleControl) {
             const HRESULT t = vyxcdtws_transitionDocId(docId, 1, 39, driver);
             if (t != S_OK)
                 outcome.transitionFailure = t;
@@ -286,7 +288,7 @@ HRESULT vyxcdtws_changePasswordCmd(DmCmd* cmd, VARIANT*, IVyxDmsLibrary* driver)
         plat::Variant form;
         if (SUCCEEDED(driver->get_Session(&form)) &&
             SUCCEEDED(vyxdmobj_ObjectCreateFromVariant(reinterpret_cast<DmObj*>(&session), &form)))
-            vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(change.record()) + 1944, 64, session.velcorDoc.achUser);
+            vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(change.get()) + 1944, 64, session.velcorDoc.achUser);
         vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&session));
         const bool admin = SUCCEEDED(vyxcduts_LibrarySetAdmin(1, nullptr, nullptr, driver));
         hr = change.send();
@@ -336,12 +338,18 @@ HRESULT vyxcdtws_getdocinfoCmd(DmCmd* cmd, VARIANT* extra, IVyxDmsLibrary* drive
     HRESULT hr = S_OK;
     if (args & 1u)
         hr = vyxcdtws_getinfoDocId(cmd, driver);
-    // The lifecycle group needs the document's lifecycle history, the
-    // related-document, rendition and part groups its compound-document
-    // children and their view data: none of these can be read yet, so the
-    // tree has no groups and no rows.
-    if ((args & 4u) && vyxcddochists_lifecycleExists(&cdtws::currentDocId(cmd), driver) == S_OK)
-        CDTWS_ERROR("ERROR: The lifecycle group is not built yet");
+    // The related-document, rendition and part groups need the document's
+    // compound-document children and their view data, which cannot be read
+    // yet: the tree has at most its lifecycle group and no rows.
+    if ((args & 4u) && vyxcddochists_lifecycleExists(&cdtws::currentDocId(cmd), driver) == S_OK &&
+        SUCCEEDED(vyxutil_utlMemAlloc(&results.pItems, 1, 1, sizeof(DocSearchResultItem)))) {
+        // The lifecycle group: a top group without rows.
+        DocSearchResultItem& group = *results.pItems.get();
+        group.dwState = kInfoLifecycleGroup;
+        group.lParent = -1;
+        group.lRow = -1;
+        results.dwNumItems = 1;
+    }
     if (extra) {
         plat::VariantClear(extra);
         const HRESULT written = vyxdmobj_DocSearchResultsWriteToVariant(extra, &results);

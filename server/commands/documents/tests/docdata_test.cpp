@@ -11,6 +11,7 @@
 #include "platform/module.h"
 #include "core/objects/session/docprofile.h"
 #include "core/objects/session/searchresults.h"
+#include "core/objects/variants/objvariant.h"
 #include "core/util/encryption.h"
 #include "core/util/memory.h"
 #include "core/util/safestring.h"
@@ -22,7 +23,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <unistd.h>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -59,30 +59,16 @@ LONG docCmdCode(const VARIANT* form)
     return code;
 }
 
-class DocData : public ::testing::Test {
+class DocData : public Documents {
 protected:
     void SetUp() override
     {
-        driver = std::make_unique<DriverRef>(HoldfastDriver::create());
+        Documents::SetUp();
         // Configuration commands go to the configuration dispatcher; one
         // without objects (the administrator test) comes without a list.
         d()->cfgServer = [this](::CfgCmd* c, utlVyxList* objects) {
             return VyxCfgServerListCmd(c, objects->dwNumInList ? objects : nullptr, nullptr, nullptr, d());
         };
-        hf::Connection setup;
-        setup.connect(d()->repository(), cmdtest::kAdminUser, cmdtest::kAdminPassword);
-        auto defs = setup.definitions();
-        if (!defs.attribute("Title"))
-            defs.addAttribute({"Title", "Title", hf::kAttrVarChar, 16});
-        if (!defs.attribute("FileName"))
-            defs.addAttribute({"FileName", "FileName", hf::kAttrVarChar, 260});
-        hf::ItemTypeDef type;
-        type.name = kDocType;
-        type.classification = 2;
-        type.attributes = {{"Title"}, {"FileName"}};
-        defs.addItemType(type);
-        folder = std::filesystem::temp_directory_path() / ("cdtws-docdata-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
         // Every DocCmd code the object layer is asked for, in order.
         d()->intercept = [this](Call call, VARIANT* first, VARIANT*) -> std::optional<HRESULT> {
             if (call == Call::DocCmd && first) {
@@ -94,28 +80,11 @@ protected:
             return std::nullopt;
         };
     }
-    void TearDown() override { std::filesystem::remove_all(folder); }
-    HoldfastDriver* d() { return driver->get(); }
+    HoldfastDriver* d() { return driver.get(); }
 
-    // A document added through the object layer, with a content file.
     DocId addDocument(const std::string& name)
     {
-        const std::filesystem::path file = folder / (name + ".txt");
-        std::ofstream(file) << "content of " << name;
-        DmObj* record = nullptr;
-        vyxdmobj_ObjectAllocInitialize(&record, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocCmd, nullptr);
-        auto* add = reinterpret_cast<DocCmd*>(record);
-        add->docCmd = vyxDmDocCmdAdd;
-        vyxutil_utlSafeStrcpy(add->args.achItemType, sizeof add->args.achItemType, kDocType);
-        vyxutil_utlSafeStrcpy(add->achFileName, sizeof add->achFileName, file.filename().c_str());
-        vyxutil_utlSafeStrcpy(add->achFullFileSpec, sizeof add->achFullFileSpec, file.c_str());
-        plat::Variant form, second;
-        vyxdmobj_ObjectWriteToVariant(&form, record);
-        EXPECT_EQ(d()->DocCmd(&form, &second), S_OK);
-        vyxdmobj_ObjectFree(record);
-        vyxdmobj_ObjectCreateFromVariant(record, &form);
-        const DocId id = reinterpret_cast<DocCmd*>(record)->docId;
-        vyxdmobj_DocCmdAllocFree(&record);
+        const DocId id = Documents::addDocument(name, "content of " + name);
         codes.clear();
         return id;
     }
@@ -140,9 +109,9 @@ protected:
         EXPECT_EQ(vyxdmobj_DocProfileListCreateFromVariant(&profiles, &reply.extra), S_OK);
         std::string value = "(no profile)";
         if (profiles.dwNumInList == 1) {
-            char text[64] = {};
+            char text[128] = {};
             auto* profile = static_cast<DmObj*>(profiles.pArray.get());
-            value = SUCCEEDED(vyxdmobj_DocProfileGetAttrValue(text, sizeof text, "Title", profile)) ? text
+            value = SUCCEEDED(vyxdmobj_DocProfileGetAttrValue(text, sizeof text, "DcTitle", profile)) ? text
                                                                                                     : "(no title)";
         }
         vyxdmobj_DocProfileListFree(&profiles);
@@ -151,15 +120,11 @@ protected:
 
     bool exists(const DocId& id)
     {
-        hf::Connection check;
-        check.connect(d()->repository(), cmdtest::kAdminUser, cmdtest::kAdminPassword);
-        return !check.evaluate("/" + std::string(kDocType) + "[@ITEMID = \"" + id.id.holdfast.achItemId + "\"]",
+        return !setup.evaluate("/" + std::string(kDocType) + "[@ITEMID = \"" + id.id.holdfast.achItemId + "\"]",
                                hf::kQueryLanguage, {})
                     .empty();
     }
 
-    std::unique_ptr<DriverRef> driver;
-    std::filesystem::path folder;
     std::vector<LONG> codes;
     std::map<LONG, HRESULT> faults;
 };
@@ -210,7 +175,7 @@ struct SecurityCommand : Command {
 
 TEST_F(DocData, PropertiesAreAssignedInOrderAndReadBackThroughTheProfiles)
 {
-    const DocId id = addDocument("plan");
+    const DocId id = addDocument("plan.txt");
     struct Case {
         const char* value;
         LONG mode;
@@ -218,12 +183,13 @@ TEST_F(DocData, PropertiesAreAssignedInOrderAndReadBackThroughTheProfiles)
     } cases[] = {
         {"Plan", 0, "Plan"},                             // replace
         {"-A", 1, "Plan-A"},                             // append
-        {"abcdefghijklmnopqrst", 0, "abcdefghijklmnop"}, // cut to the attribute's 16 bytes
+        {"0123456789012345678901234567890123456789012345678901234567890123456789", 0,
+         "0123456789012345678901234567890123456789012345678901234567890123"},   // cut to the attribute's 64 bytes
         {"ignored", 3, ""},                              // emptied
     };
     for (const Case& c : cases) {
         Command command(30);
-        assign(command, 0, "Title", c.value, c.mode);
+        assign(command, 0, "DcTitle", c.value, c.mode);
         DocIds ids;
         ids.add(id);
         Reply reply;
@@ -233,8 +199,8 @@ TEST_F(DocData, PropertiesAreAssignedInOrderAndReadBackThroughTheProfiles)
     }
     // Two entries apply in order; an unknown property or document changes nothing and still answers 0.
     Command command(30);
-    assign(command, 0, "Title", "X", 0);
-    assign(command, 1, "Title", "Y", 1);
+    assign(command, 0, "DcTitle", "X", 0);
+    assign(command, 1, "DcTitle", "Y", 1);
     assign(command, 2, "NoSuchProperty", "Z", 0);
     DocIds ids;
     ids.add(unknownId());
@@ -247,10 +213,8 @@ TEST_F(DocData, PropertiesAreAssignedInOrderAndReadBackThroughTheProfiles)
 
 TEST_F(DocData, PropertiesReachTheVersionTheScopeNames)
 {
-    const DocId first = addDocument("versions");
+    const DocId first = addDocument("versions.txt");
     {
-        hf::Connection setup;
-        setup.connect(d()->repository(), cmdtest::kAdminUser, cmdtest::kAdminPassword);
         auto item = setup.evaluate("/" + std::string(kDocType) + "[@ITEMID = \"" + first.id.holdfast.achItemId + "\"]",
                                    hf::kQueryLanguage, {})
                         .front();
@@ -261,7 +225,7 @@ TEST_F(DocData, PropertiesReachTheVersionTheScopeNames)
     std::strcpy(latest.id.holdfast.achVersion, "2");
 
     Command older(30);
-    assign(older, 0, "Title", "Old", 0, 2, "1");   // version 1 by number
+    assign(older, 0, "DcTitle", "Old", 0, 2, "1");   // version 1 by number
     DocIds ids;
     ids.add(first);
     Reply reply;
@@ -271,7 +235,7 @@ TEST_F(DocData, PropertiesReachTheVersionTheScopeNames)
     EXPECT_EQ(title(latest), "");
 
     Command every(30);
-    assign(every, 0, "Title", "All", 0, 3);   // versions 1 to the current one
+    assign(every, 0, "DcTitle", "All", 0, 3);   // versions 1 to the current one
     DocIds again;
     again.add(latest);
     Reply second;
@@ -282,7 +246,7 @@ TEST_F(DocData, PropertiesReachTheVersionTheScopeNames)
 
 TEST_F(DocData, DocumentDataReadsTheLatestVersionAndStopsAtTheFirstFailure)
 {
-    const DocId id = addDocument("data");
+    const DocId id = addDocument("data.txt");
     Command command(216);
     command.at<LONG>(kArgs) = 1;
     command.at<DWORD>(kArgs + 4) = (1u << 1) | (1u << 4);   // profile, latest version
@@ -313,8 +277,8 @@ TEST_F(DocData, DocumentDataReadsTheLatestVersionAndStopsAtTheFirstFailure)
 
 TEST_F(DocData, DeleteReportsTheFirstFailure)
 {
-    const DocId a = addDocument("a");
-    const DocId b = addDocument("b");
+    const DocId a = addDocument("a.txt");
+    const DocId b = addDocument("b.txt");
     Command command(18);
     command.at<LONG>(kArgs + 12) = 1;   // the administrator's "also documents on hold"
     DocIds ids;
@@ -331,29 +295,54 @@ TEST_F(DocData, DeleteReportsTheFirstFailure)
     EXPECT_FALSE(exists(b)) << "the documents after a failure are deleted";
 }
 
-TEST_F(DocData, DeleteKeepsDocumentsWhoseHoldsCannotBeRuledOut)
+TEST_F(DocData, DocumentsOnHoldAreKeptUnlessAnAdministratorSaysOtherwise)
 {
-    // The hold search has nothing to answer from in this library, so no
-    // document can be shown free of holds: only an administrator's override deletes.
-    d()->addUser(kClerk, kClerkPassword);
-    ASSERT_EQ(d()->loginAs(kClerk, kClerkPassword), S_OK);
-    const DocId doc = addDocument("held");
-    for (LONG override : {0, 1}) {
+    // The library answers every search for hold requests with one request.
+    auto record = d()->intercept;
+    d()->intercept = [&](Call call, VARIANT* first, VARIANT* second) -> std::optional<HRESULT> {
+        if (call == Call::SearchForObjects && second) {
+            DmObj* hold = nullptr;
+            vyxdmobj_ObjectAllocInitialize(&hold, vyxLibTypeHoldfastMgr, vyxDmObjTypeHoldRequest, nullptr);
+            vyxutil_utlSafeStrcpy(hold->hdr.achName, sizeof hold->hdr.achName, "HOLD1");
+            utlVyxList list{};
+            vyxdmobj_ObjectListAddObject(&list, hold);
+            plat::VariantClear(second);
+            vyxdmobj_ObjectListWriteToVariant(second, &list);
+            vyxdmobj_ObjectListFree(&list);
+            vyxdmobj_ObjectAllocFree(&hold);
+            return S_OK;
+        }
+        return record(call, first, second);
+    };
+    const DocId released = addDocument("released.txt");
+    const DocId doc = addDocument("held.txt");
+    auto remove = [&](const DocId& id, LONG override) {
         Command command(18);
-        command.at<LONG>(kArgs + 12) = override;   // a clerk's request to pass over holds counts for nothing
+        command.at<LONG>(kArgs + 12) = override;   // "also documents on hold"
         DocIds ids;
-        ids.add(doc);
+        ids.add(id);
         Reply reply;
         send(d(), command, &ids, reply);
-        EXPECT_EQ(reply.hr, kOnHold) << override;
+        return reply.hr;
+    };
+    // The repository's administrator may pass over the holds.
+    EXPECT_EQ(remove(released, 1), S_OK);
+    EXPECT_FALSE(exists(released));
+    // A clerk's request to pass over holds counts for nothing.
+    d()->addUser(kClerk, kClerkPassword);
+    ASSERT_EQ(d()->loginAs(kClerk, kClerkPassword), S_OK);
+    for (LONG override : {0, 1}) {
+        codes.clear();
+        EXPECT_EQ(remove(doc, override), kOnHold) << override;
         EXPECT_TRUE(exists(doc)) << override;
         EXPECT_EQ(std::count(codes.begin(), codes.end(), vyxDmDocCmdDelete), 0) << override;
     }
+    EXPECT_GT(d()->calls(Call::SearchForObjects), 0) << "the holds were looked for";
 }
 
 TEST_F(DocData, ARefusedDeleteLeavesEverythingElseInPlace)
 {
-    const DocId doc = addDocument("kept");
+    const DocId doc = addDocument("kept.txt");
     faults[vyxDmDocCmdDelete] = E_ACCESSDENIED;
     Command command(18);
     command.at<LONG>(kArgs + 12) = 1;
@@ -373,7 +362,7 @@ TEST_F(DocData, ARefusedDeleteLeavesEverythingElseInPlace)
 TEST_F(DocData, SecurityActionsChangeTheDocumentsList)
 {
     d()->addUser(kClerk, kClerkPassword);
-    const DocId doc = addDocument("secured");
+    const DocId doc = addDocument("secured.txt");
     auto securityOf = [&]() {
         SecurityCommand read(216, {});
         read.at<LONG>(kArgs) = 1;
@@ -436,7 +425,7 @@ TEST_F(DocData, PasswordChangeNeedsTheOldPassword)
 
 TEST_F(DocData, DocumentInformationSaysWhetherTheDocumentWasFound)
 {
-    const DocId doc = addDocument("info");
+    const DocId doc = addDocument("info.txt");
     for (bool known : {true, false}) {
         Command command(228);
         command.at<DWORD>(kArgs) = 1u | 4u;   // get info, lifecycle group
@@ -456,14 +445,34 @@ TEST_F(DocData, DocumentInformationSaysWhetherTheDocumentWasFound)
 
 TEST_F(DocData, LibraryUpdateWithoutATransferRefusesAClientsPath)
 {
-    const DocId doc = addDocument("update");
+    const DocId doc = addDocument("update.txt");
     Command command(50);
     command.docId() = doc;
-    vyxutil_utlSafeStrcpy(command.text(kDmCmdLocalFile), 261, (folder / "update.txt").c_str());
+    vyxutil_utlSafeStrcpy(command.text(kDmCmdLocalFile), 261, (scratch / "update.txt").c_str());
     Reply reply;
     send(d(), command, nullptr, reply);
     EXPECT_EQ(reply.hr, E_ACCESSDENIED);
     EXPECT_TRUE(codes.empty()) << "nothing reaches the repository";
+}
+
+TEST_F(DocData, LibraryUpdateStoresANewVersionAndKeepsTheDocumentCheckedOut)
+{
+    const DocId doc = addDocument("update.txt");
+    Command checkout(11);
+    Reply out;
+    sendFor(d(), checkout, doc, out);
+    ASSERT_EQ(out.hr, S_OK);
+    ASSERT_NE(out.transfer, nullptr);
+    // The file comes back in the transfer it went out in.
+    Command update(50);
+    update.docId() = checkout.docId();
+    Reply reply;
+    reply.transfer = out.transfer;
+    out.transfer = nullptr;
+    send(d(), update, nullptr, reply);
+    EXPECT_EQ(reply.hr, S_OK);
+    EXPECT_STRNE(update.docId().id.holdfast.achVersion, doc.id.holdfast.achVersion) << "a new version";
+    EXPECT_TRUE(checkedOut(update.docId())) << "still checked out to go on working";
 }
 
 // ---- Attribute modification -----------------------------------------------------------
@@ -479,7 +488,7 @@ void storeModification(HoldfastDriver* driver, const char* name, DWORD operation
     vyxutil_utlSafeStrcpy(object->hdr.achName, sizeof object->hdr.achName, name);
     auto* cfg = reinterpret_cast<PropModCfg*>(object);
     cfg->dwFlags = operation << 2;
-    vyxutil_utlSafeStrcpy(cfg->achText761, sizeof cfg->achText761, "Title");
+    vyxutil_utlSafeStrcpy(cfg->achText761, sizeof cfg->achText761, "DcTitle");
     vyxutil_utlSafeStrcpy(cfg->achText1018, sizeof cfg->achText1018, templateText);
     cfg->lValue1276 = increment;
     cfg->aEntries[0] = segment;
@@ -502,7 +511,7 @@ PropModEntry segmentOf(const char* token, DWORD kind, const char* property, LONG
 
 TEST_F(DocData, AttributeModification)
 {
-    const DocId doc = addDocument("drawing");
+    const DocId doc = addDocument("drawing.txt");
     auto modify = [&](const char* name) {
         Command command(217);
         vyxutil_utlSafeStrcpy(command.text(kArgs), 65, name);
@@ -518,7 +527,7 @@ TEST_F(DocData, AttributeModification)
     EXPECT_EQ(modify("Build"), "R-draw");
     storeModification(d(), "Bump", 2, "", PropModEntry{}, 5);
     Command set(30);
-    assign(set, 0, "Title", "007", 0);
+    assign(set, 0, "DcTitle", "007", 0);
     DocIds ids;
     ids.add(doc);
     Reply reply;
@@ -530,14 +539,14 @@ TEST_F(DocData, AttributeModification)
     const std::filesystem::path csvFolder = std::filesystem::path(plat::dataHome()) / "csv";
     std::filesystem::create_directories(csvFolder);
     std::ofstream(csvFolder / "parts.csv") << "other.txt,No\r\n\"drawing.txt\",\"Part, 1\"\r\n";
-    std::ofstream(folder / "outside.csv") << "drawing.txt,Leaked\r\n";
+    std::ofstream(scratch / "outside.csv") << "drawing.txt,Leaked\r\n";
     PropModEntry lookup = segmentOf("Seg1", 2, "FileName", 1, 20);
     lookup.lValue564 = 1;
     lookup.lValue568 = 2;
     vyxutil_utlSafeStrcpy(lookup.achText290, sizeof lookup.achText290, "parts.csv");
     storeModification(d(), "Lookup", 0, "%Seg1%", lookup);
     EXPECT_EQ(modify("Lookup"), "Part, 1");
-    vyxutil_utlSafeStrcpy(lookup.achText290, sizeof lookup.achText290, (folder / "outside.csv").c_str());
+    vyxutil_utlSafeStrcpy(lookup.achText290, sizeof lookup.achText290, (scratch / "outside.csv").c_str());
     storeModification(d(), "Outside", 0, "<%Seg1%>", lookup);
     EXPECT_EQ(modify("Outside"), "<>");
     std::filesystem::remove_all(csvFolder);
