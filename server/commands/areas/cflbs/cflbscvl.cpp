@@ -228,8 +228,7 @@ HRESULT expandCfg(CvlListCfg* list, Expansion* e, IVyxDmsLibrary* driver)
     setLongAt(search.get(), kSearchObjectKind, kind);
     setLongAt(search.get(), kSearchLimit, 5000);
     setLongAt(search.get(), kSearchMore, 0);
-    setLongAt(search.get(), kSearchPathCount, 1);
-    setLongAt(search.get(), kSearchRequestAll, 1);
+    vyxcfuts_searchAllObjects(reinterpret_cast<VyxSearch*>(search.get()), driver);
     plat::Variant form;
     plat::Variant result;
     HRESULT hr = vyxdmobj_ObjectWriteToVariant(&form, search.get());

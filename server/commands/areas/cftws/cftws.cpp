@@ -340,8 +340,7 @@ HRESULT itemTypeCommand(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver)
         ObjectPtr search = makeSearch(driver, vyxDmObjTypeClassCfg, 0, 500);
         if (search) {
             auto* s = as<VyxSearch>(search);
-            setLongAt(s, kSearchPathCount, 1);
-            setLongAt(s, kSearchRequestAll, 1);
+            vyxcfuts_searchAllObjects(s, driver);
             setLongAt(s, kSearchItemTypeFilter, 1);
             setText(s, kSearchItemTypeName, kNameSize, object->hdr.achName);
             Partials classes;

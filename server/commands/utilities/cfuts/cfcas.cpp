@@ -82,6 +82,21 @@ void setHoldfastLinkMode(VyxSearch* search, LONG mode, IVyxDmsLibrary* driver)
         setField(search, kSearchHoldfastLinkMode, mode);
 }
 
+}  // namespace cfuts
+
+void vyxcfuts_searchAllObjects(VyxSearch* search, IVyxDmsLibrary* driver)
+{
+    if (!search)
+        return;
+    cfuts::setField(search, kSearchPathCount, 1);
+    cfuts::setField(search, kSearchRequestAll, 1);
+    LONG libType = vyxLibTypeNone;
+    if (driver && SUCCEEDED(driver->get_LibraryType(&libType)) && libType == vyxLibTypeHoldfastMgr)
+        cfuts::setField(search, kSearchHoldfastIncludeAll, 1);
+}
+
+namespace cfuts {
+
 void searchAddPathElement(VyxSearch* search, LONG kind, const char* name)
 {
     const LONG count = field(search, kSearchPathCount);
@@ -236,8 +251,7 @@ HRESULT vyxcfcas_cachecfgSetPendingForAllCacheCfgs(LONG cacheType, LONG time, IV
         return S_OK;
     auto* s = as<VyxSearch>(search);
     setField(s, kSearchPathMark, 0);
-    setField(s, kSearchPathCount, 1);
-    setField(s, kSearchRequestAll, 1);
+    vyxcfuts_searchAllObjects(s, driver);
     do {
         PartialResults results;
         if (FAILED(vyxcfuts_libraryObjectsSearch(s, &results.list, driver))) {

@@ -81,6 +81,7 @@ inline constexpr int kSearchPathMax = 5;
 inline constexpr std::size_t kSearchHoldfastLinkMode = kSearchPath + kSearchPathMax * sizeof(DmObjHeader);
 inline constexpr LONG kHoldfastLinksBelow = 0;
 inline constexpr LONG kHoldfastLinksEndingIn = 2;
+inline constexpr std::size_t kSearchHoldfastIncludeAll = 1856;
 
 // Document command fields (kind 78).
 inline constexpr std::size_t kDocCmdDocId = 504;
@@ -132,6 +133,12 @@ QAN_EXPORT_C HRESULT vyxcfuts_CfgCommand(CfgCmd* command, DmObj* object, IVyxDms
 // The generic configuration search: the search's stored type name and key
 // prefix from its object type, then the search through the driver.
 QAN_EXPORT_C HRESULT vyxcfuts_CfgSearch(VyxSearch* search, utlVyxList* results, IVyxDmsLibrary* driver);
+
+// Makes a configuration object search ask for every object of its kind: the
+// words the configuration servers set (1 at 1844 and at 1864) and, in a
+// Holdfast library, whose object layer reads its own "include all" word at
+// 1856, that word too.
+QAN_EXPORT_C void vyxcfuts_searchAllObjects(VyxSearch* search, IVyxDmsLibrary* driver);
 
 // ---- Cache configurations ------------------------------------------------------
 

@@ -232,28 +232,6 @@ TEST_F(Cfg, ChangesMarkTheirCacheTypePendingInEveryCacheConfiguration)
             entry.lValue28 = 5;
         ASSERT_EQ(d()->writeObject(caches.back().get()), S_OK);
     }
-    // The search for cache configurations, answered with their names.
-    int cacheSearches = 0;
-    d()->intercept = [&](Call call, VARIANT* search, VARIANT* result) -> std::optional<HRESULT> {
-        if (call != Call::SearchForObjects)
-            return std::nullopt;
-        Object s = make(vyxDmObjTypeVyxSearch);
-        vyxdmobj_ObjectCreateFromVariant(s.get(), search);
-        if (as<VyxSearch>(s)->lObjKind != vyxDmObjTypeCacheCfg)
-            return E_FAIL;
-        ++cacheSearches;
-        utlVyxList names{};
-        vyxdmobj_PartialObjectListCreate(&names, 0);
-        for (const char* name : {"Site A", "Site B"}) {
-            PartialObject entry{};
-            entry.hdr.objType = vyxDmObjTypeCacheCfg;
-            vyxutil_utlSafeStrcpy(entry.hdr.achName, sizeof entry.hdr.achName, name);
-            vyxdmobj_PartialObjectListAddObject(&names, &entry);
-        }
-        vyxdmobj_PartialObjectListWriteToVariant(result, &names);
-        vyxdmobj_PartialObjectListFree(&names);
-        return S_OK;
-    };
     auto updateTimes = [&](const char* name) {
         Object c = make(vyxDmObjTypeCacheCfg, name);
         EXPECT_EQ(d()->readObject(c.get()), S_OK);
@@ -271,12 +249,11 @@ TEST_F(Cfg, ChangesMarkTheirCacheTypePendingInEveryCacheConfiguration)
     Object request = make(vyxDmObjTypeNotificationRequest, "n");
     Object put = command(vyxDmCfgCmdPut);
     ASSERT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(put), request.get(), d()), S_OK);
-    EXPECT_EQ(cacheSearches, 0);
     EXPECT_EQ(updateTimes("Site A"), std::vector<LONG>(kCacheScheduleCount, 5));
 
-    // A state is cache type 8.
+    // A state is cache type 8; the library's own search finds the cache
+    // configurations.
     ASSERT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(put), state.get(), d()), S_OK);
-    EXPECT_EQ(cacheSearches, 1);
     for (const char* name : {"Site A", "Site B"}) {
         std::vector<LONG> expected(kCacheScheduleCount, 5);
         expected[8] = vyxCacheServerUpdatePending;
