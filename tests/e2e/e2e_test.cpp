@@ -23,6 +23,7 @@
 #include "platform/slot.h"
 #include "platform/system.h"
 #include "platform/variant.h"
+#include "server/commands/documents/tests/cdtwstest.h"
 #include "server/drivers/vyxdms.h"
 #include "server/repository/holdfast/holdfast.h"
 #include "server/repository/holdfast/objhf/objhf.h"
@@ -38,6 +39,9 @@
 #include <string>
 
 namespace fs = std::filesystem;
+using cdtwstest::Command;
+using cdtwstest::readFile;
+using cdtwstest::TitleProfile;
 
 namespace {
 
@@ -56,74 +60,17 @@ void setText(char (&field)[N], const std::string& text)
     vyxutil_utlSafeStrcpy(field, N, text.c_str());
 }
 
+// A text field of a command record (261 bytes: a path or a name).
+void setText(Command& command, std::size_t offset, const std::string& text)
+{
+    vyxutil_utlSafeStrcpy(command.text(offset), 261, text.c_str());
+}
+
 void writeFile(const fs::path& path, const std::string& text)
 {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
 }
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// A command record of the runner, freed when it goes.
-struct Command {
-    DmObj* object = nullptr;
-    explicit Command(LONG cmdId)
-    {
-        vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeDmCmd, nullptr);
-        cmd()->cmdId = cmdId;
-    }
-    ~Command() { vyxdmobj_ObjectAllocFree(&object); }
-    Command(const Command&) = delete;
-    Command& operator=(const Command&) = delete;
-    DmCmd* cmd() { return reinterpret_cast<DmCmd*>(object); }
-    template <class T>
-    T& at(std::size_t offset)
-    {
-        return *reinterpret_cast<T*>(reinterpret_cast<BYTE*>(object) + offset);
-    }
-    void text(std::size_t offset, const std::string& value)
-    {
-        vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(object) + offset, 261, value.c_str());
-    }
-    DocId& docId() { return at<DocId>(kDmCmdDocId); }
-};
-
-// A profile giving the new document its title, attached for the life of
-// the object.
-class Profile {
-public:
-    Profile(Command& command, const std::string& title) : command_(command)
-    {
-        void* block = nullptr;
-        EXPECT_EQ(vyxutil_utlMemAlloc(&block, 1, 1, sizeof(DocProfile)), S_OK);
-        profile_ = static_cast<DmObj*>(block);
-        vyxdmobj_ObjectInitialize(profile_, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocProfile, nullptr);
-        ProfileAttr attr{};
-        setText(attr.achName, "DcTitle");
-        attr.lValueSize = 64;
-        attr.dwLibTypeBits = static_cast<DWORD>(hf::kAttrVarChar) << 1;
-        vyxdmobj_ProfileAttrAllocAndAssignString(&attr.pchValue, 64, title.c_str());
-        vyxdmobj_ProfileAttrListAddAttr(&reinterpret_cast<DocProfileHoldfast*>(profile_)->attributes, &attr);
-        command.cmd()->pProfile = plat::Slot<DmObj>::adopt(profile_);
-    }
-    ~Profile()
-    {
-        command_.cmd()->pProfile.release();
-        vyxdmobj_ObjectFree(profile_);
-        void* block = profile_;
-        vyxutil_utlMemFree(&block);
-    }
-    Profile(const Profile&) = delete;
-    Profile& operator=(const Profile&) = delete;
-
-private:
-    Command& command_;
-    DmObj* profile_ = nullptr;
-};
 
 // The client's library list of one Holdfast library, as kept in an INI file.
 struct LibraryList {
@@ -250,7 +197,7 @@ TEST(EndToEnd, ADocumentLivesAndDiesThroughTheRealPieces)
         Command copy(kCopy);
         copy.docId() = id;
         const fs::path into = qantest::freshFolder("copy");
-        copy.text(kDmCmdWorkingFolder, into.string());
+        setText(copy, kDmCmdWorkingFolder, into.string());
         EXPECT_EQ(run(copy), S_OK);
         return readFile(into / id.achFileName);
     };
@@ -261,9 +208,9 @@ TEST(EndToEnd, ADocumentLivesAndDiesThroughTheRealPieces)
     DocId id{};
     {
         Command add(kAdd);
-        add.text(kClassField, kClass);
-        add.text(kDmCmdLocalFile, in.string());
-        Profile profile(add, "pump layout");
+        setText(add, kClassField, kClass);
+        setText(add, kDmCmdLocalFile, in.string());
+        TitleProfile profile(add, "pump layout");
         ASSERT_EQ(run(add), S_OK);
         id = add.docId();
     }
@@ -281,7 +228,7 @@ TEST(EndToEnd, ADocumentLivesAndDiesThroughTheRealPieces)
     {
         Command out(kCheckout);
         out.docId() = id;
-        out.text(kDmCmdWorkingFolder, work.string());
+        setText(out, kDmCmdWorkingFolder, work.string());
         ASSERT_EQ(run(out), S_OK);
     }
     EXPECT_EQ(readFile(work / "plan.dwg"), "version one");
@@ -293,7 +240,7 @@ TEST(EndToEnd, ADocumentLivesAndDiesThroughTheRealPieces)
     {
         Command in2(kCheckin);
         in2.docId() = id;
-        in2.text(kDmCmdLocalFile, (work / "plan.dwg").string());
+        setText(in2, kDmCmdLocalFile, (work / "plan.dwg").string());
         ASSERT_EQ(run(in2), S_OK);
         id = in2.docId();
     }
