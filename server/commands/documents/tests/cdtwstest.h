@@ -12,6 +12,8 @@
 #include "core/objects/dmobj.h"
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/session/docid.h"
+#include "core/objects/session/docprofile.h"
+#include "core/util/memory.h"
 #include "core/objects/variants/objvariant.h"
 #include "platform/com.h"
 #include "platform/module.h"
@@ -48,6 +50,42 @@ struct Command {
     char* text(std::size_t offset) { return reinterpret_cast<char*>(object) + offset; }
     HRESULT& failure() { return at<HRESULT>(kDmCmdErrorCode); }
     DocId& docId() { return at<DocId>(kDmCmdDocId); }
+};
+
+// A profile holding a title (DcTitle) and an empty file name, attached to
+// the command for the life of the object.
+class TitleProfile {
+public:
+    TitleProfile(Command& command, const std::string& title) : command_(command)
+    {
+        void* block = nullptr;
+        EXPECT_EQ(vyxutil_utlMemAlloc(&block, 1, 1, sizeof(DocProfile)), S_OK);
+        profile_ = static_cast<DmObj*>(block);
+        vyxdmobj_ObjectInitialize(profile_, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocProfile, nullptr);
+        auto* hf = reinterpret_cast<DocProfileHoldfast*>(profile_);
+        for (auto [name, value] : {std::pair<const char*, std::string>{"DcTitle", title}, {"FileName", ""}}) {
+            ProfileAttr attr{};
+            std::strncpy(attr.achName, name, sizeof attr.achName - 1);
+            attr.lValueSize = 64;
+            attr.dwLibTypeBits = static_cast<DWORD>(hf::kAttrVarChar) << 1;   // data type: text
+            vyxdmobj_ProfileAttrAllocAndAssignString(&attr.pchValue, 64, value.c_str());
+            vyxdmobj_ProfileAttrListAddAttr(&hf->attributes, &attr);
+        }
+        command.cmd()->pProfile = plat::Slot<DmObj>::adopt(profile_);
+    }
+    ~TitleProfile()
+    {
+        command_.cmd()->pProfile.release();
+        vyxdmobj_ObjectFree(profile_);
+        void* block = profile_;
+        vyxutil_utlMemFree(&block);
+    }
+    TitleProfile(const TitleProfile&) = delete;
+    TitleProfile& operator=(const TitleProfile&) = delete;
+
+private:
+    Command& command_;
+    DmObj* profile_ = nullptr;
 };
 
 // A list of document ids, freed when it goes.

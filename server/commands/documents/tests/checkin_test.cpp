@@ -63,42 +63,6 @@ struct Upload {
     }
 };
 
-// A profile holding a title, attached to the command for the
-// life of the object.
-class Profile {
-public:
-    Profile(Command& command, const std::string& title) : command_(command)
-    {
-        void* block = nullptr;
-        EXPECT_EQ(vyxutil_utlMemAlloc(&block, 1, 1, sizeof(DocProfile)), S_OK);
-        profile_ = static_cast<DmObj*>(block);
-        vyxdmobj_ObjectInitialize(profile_, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocProfile, nullptr);
-        auto* hf = reinterpret_cast<DocProfileHoldfast*>(profile_);
-        for (auto [name, value] : {std::pair<const char*, std::string>{"DcTitle", title}, {"FileName", ""}}) {
-            ProfileAttr attr{};
-            std::strncpy(attr.achName, name, sizeof attr.achName - 1);
-            attr.lValueSize = 64;
-            attr.dwLibTypeBits = static_cast<DWORD>(hf::kAttrVarChar) << 1;   // data type: text
-            vyxdmobj_ProfileAttrAllocAndAssignString(&attr.pchValue, 64, value.c_str());
-            vyxdmobj_ProfileAttrListAddAttr(&hf->attributes, &attr);
-        }
-        command.cmd()->pProfile = plat::Slot<DmObj>::adopt(profile_);
-    }
-    ~Profile()
-    {
-        command_.cmd()->pProfile.release();
-        vyxdmobj_ObjectFree(profile_);
-        void* block = profile_;
-        vyxutil_utlMemFree(&block);
-    }
-    Profile(const Profile&) = delete;
-    Profile& operator=(const Profile&) = delete;
-
-private:
-    Command& command_;
-    DmObj* profile_ = nullptr;
-};
-
 // Sends the command through the driver with the upload (or none); the result.
 HRESULT send(HoldfastDriver* driver, Command& command, IVyxDmsTransferMulti* upload = nullptr)
 {
@@ -138,7 +102,7 @@ protected:
         Upload upload(name, content);
         Command add(kAdd);
         std::strcpy(add.text(kClassField), kClass);
-        Profile profile(add, "first");
+        TitleProfile profile(add, "first");
         EXPECT_EQ(send(d(), add, upload.transfer), S_OK);
         EXPECT_EQ(add.failure(), S_OK);
         return add.docId();
@@ -216,7 +180,7 @@ TEST_F(StoringDocuments, AddCheckInRenameAndReviseReachTheRepository)
         Command revise(kRevise);
         revise.docId() = id;
         std::strcpy(revise.docId().achDisplay2, kClass);
-        Profile reviseProfile(revise, "revised");
+        TitleProfile reviseProfile(revise, "revised");
         ASSERT_EQ(send(d(), revise), S_OK);
         EXPECT_EQ(revise.failure(), S_OK);
         const DocId revision = revise.docId();
@@ -233,7 +197,7 @@ TEST_F(StoringDocuments, AddFromALibraryDocumentCopiesItsContent)
     Command copy(5);
     std::strcpy(copy.text(kClassField), kClass);
     copy.at<DocId>(kArguments + 8) = source;
-    Profile profile(copy, "copied");
+    TitleProfile profile(copy, "copied");
     ASSERT_EQ(send(d(), copy), S_OK);
     EXPECT_EQ(copy.failure(), S_OK);
     const DocId added = copy.docId();
@@ -258,7 +222,7 @@ TEST_F(StoringDocuments, AddRenamesTheFileToTheNewBase)
         Upload upload("part.dwg", "part");
         Command add(kAdd);
         std::strcpy(add.text(kClassField), kClass);
-        Profile addProfile(add, "renamed");
+        TitleProfile addProfile(add, "renamed");
         add.at<LONG>(kRenameFile) = 1;
         std::strcpy(add.text(kNewFileBase), c.base);
         ASSERT_EQ(send(d(), add, upload.transfer), S_OK) << c.base;
@@ -287,7 +251,7 @@ TEST_F(StoringDocuments, ClientPathsAreNeverReadAsServerPaths)
     Command add(kAdd);
 
     std::strcpy(add.text(kClassField), kClass);
-    Profile addProfile(add, "stolen");
+    TitleProfile addProfile(add, "stolen");
     std::strcpy(add.text(kLocalFile), secret.c_str());
     EXPECT_EQ(send(d(), add), E_ACCESSDENIED);
     EXPECT_EQ(add.docId().id.holdfast.achItemId[0], '\0');
@@ -330,7 +294,7 @@ TEST_F(StoringDocuments, MissingFilesAndRefusalsAreReported)
     Upload unique("other.dwg", "x");
     Command add(kAdd);
     std::strcpy(add.text(kClassField), kClass);
-    Profile addProfile(add, "unique");
+    TitleProfile addProfile(add, "unique");
     add.at<LONG>(kCheckUnique) = 1;
     EXPECT_LT(send(d(), add, unique.transfer), 0);
     EXPECT_EQ(add.docId().id.holdfast.achItemId[0], '\0');
