@@ -198,4 +198,6 @@ HRESULT vyxcdtws_transitionDocId(DocId* docId, LONG mode, LONG cmdId, IVyxDmsLib
 // The compound-document link manager (command 16).
 HRESULT vyxcdtws_cpdocmanagerDocId(DmCmd* cmd, utlVyxList* docIds, VARIANT* reserved, IVyxDmsLibrary* driver);
 // Checks that every child of the set has a single parent.
-HRESULT vyxcdcpdocs_verifySingleParentsForCpDocSet(CpDoc* set, LONG operation, IVyxDmsLibrary* driver);
+QAN_EXPORT_C HRESULT vyxcdcpdocs_verifySingleParentsForCpDocSet(CpDoc* set, LONG operation, IVyxDmsLibrary* driver);
+// Removes the compound-document links of the document that lead nowhere.
+QAN_EXPORT_C HRESULT vyxcdcpdocs_deleteOrphanedLinks(DocId* docId, IVyxDmsLibrary* driver);

@@ -69,3 +69,4 @@ CDTWS_PENDING HRESULT vyxcdtws_transitionDocId(DocId*, LONG, LONG, IVyxDmsLibrar
 CDTWS_PENDING HRESULT vyxcdtws_cpdocmanagerDocId(DmCmd*, utlVyxList*, VARIANT*, IVyxDmsLibrary*) { return E_NOTIMPL; }
 
 CDTWS_PENDING HRESULT vyxcdcpdocs_verifySingleParentsForCpDocSet(CpDoc*, LONG, IVyxDmsLibrary*) { return E_NOTIMPL; }
+CDTWS_PENDING HRESULT vyxcdcpdocs_deleteOrphanedLinks(DocId*, IVyxDmsLibrary*) { return E_NOTIMPL; }

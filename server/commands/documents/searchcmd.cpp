@@ -6,7 +6,6 @@
 #include "server/commands/documents/searchcmd.h"
 
 #include "server/commands/documents/cdtws.h"
-#include "server/commands/documents/notyetbuilt.h"
 
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/queries/query.h"
@@ -192,8 +191,8 @@ HRESULT readSavedSearch(VyxSearch* saved, const DocId* document, const char* fol
 {
     DocId id = *document;
     char path[kTempFolderSize] = {};
-    BYTE error[kCmdErrorDescSize] = {};
-    HRESULT hr = notyetbuilt::vyxcdtws_documentGetFromLibrary(error, path, folder, &id, 0, kFetchByCopy, driver);
+    VyxErrorBlock error{};
+    HRESULT hr = vyxcdtws_documentGetFromLibrary(&error, path, folder, &id, 0, kFetchByCopy, driver);
     if (FAILED(hr))
         return hr;
     hr = vyxdmobj_SavedSearchReadDataFile(asObject(saved), path);

@@ -6,7 +6,8 @@
 // how the documents' results combine.
 
 #include "server/commands/documents/cdtws.h"
-#include "server/commands/documents/notyetbuilt.h"
+#include "server/commands/documents/checkin.h"
+#include "server/commands/documents/docdata.h"
 
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/variants/objvariant.h"
@@ -160,8 +161,9 @@ HRESULT vyxcdtws_velcorDocVersionDocIdList(DmCmd* cmd, utlVyxList* docIds, VARIA
         if (FAILED(command.send(&second)))
             continue;
         DocId newId = command->docId;
-        notyetbuilt::vyxcdcpdocs_updateToNewDocIdVersion(cmd->errorDesc, &newId, &oldId, 1, 1, 1, driver);
-        notyetbuilt::vyxcdcpdocs_deleteOrphanedLinks(&newId, driver);
+        vyxcdcpdocs_updateToNewDocIdVersion(reinterpret_cast<VyxErrorBlock*>(cmd->errorDesc), &newId, &oldId, 1, 1, 1,
+                                            driver);
+        vyxcdcpdocs_deleteOrphanedLinks(&newId, driver);
     }
     timing.end(S_OK);
     return S_OK;
@@ -196,7 +198,7 @@ HRESULT vyxcdtws_versionHistory(DmCmd* cmd, VARIANT* extra, IVyxDmsLibrary* driv
             view->cmdId = kViewDataCommand;
             std::memcpy(&field<BYTE>(view, kViewDataArguments), &field<BYTE>(cmd, kHistoryArguments),
                         kHistoryArgumentsSize);
-            notyetbuilt::vyxcdtws_retrieveDocIdListViewData(view, &list, extra, driver);
+            vyxcdtws_retrieveDocIdListViewData(view, &list, extra, driver);
             vyxdmobj_ObjectAllocFree(&object);
         }
     }
