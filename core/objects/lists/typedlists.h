@@ -349,3 +349,18 @@ QAN_EXPORT_C HRESULT vyxdmobj_DesktopFolderListCreateFromVariant(utlVyxList* lis
 QAN_EXPORT_C HRESULT vyxdmobj_CacheFolderListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
 QAN_EXPORT_C HRESULT vyxdmobj_FolderAccessListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
 QAN_EXPORT_C HRESULT vyxdmobj_FolderMemberListCreateFromVariant(utlVyxList* list, const VARIANT* variant);
+
+// ---- The list form of a configuration search's results ---------------------------------
+
+// The kind of list a configuration search answers with, by the search
+// record's result kind (its word at 504): the function that writes such a
+// list into a VARIANT and the one that frees it.
+struct VyxSearchListForm {
+    LONG resultKind;
+    HRESULT (*write)(VARIANT* variant, const utlVyxList* list);
+    HRESULT (*free)(utlVyxList* list);
+};
+// The form of a result kind (2 and every kind not listed are partial object
+// lists; kind 20, a compound-document node, is no list): null for a kind
+// that has no list of its own.
+QAN_EXPORT_C const VyxSearchListForm* vyxdmobj_SearchListFormOf(LONG resultKind);

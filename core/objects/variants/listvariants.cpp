@@ -380,3 +380,31 @@ HRESULT vyxdmobj_NameListCreateFromVariant(utlVyxList* list, const VARIANT* vari
 {
     return readTexts(list, variant, kName, kNameFields);
 }
+
+const VyxSearchListForm* vyxdmobj_SearchListFormOf(LONG resultKind)
+{
+    static constexpr VyxSearchListForm kForms[] = {
+        {1, vyxdmobj_ObjectListWriteToVariant, vyxdmobj_ObjectListFree},
+        {2, vyxdmobj_PartialObjectListWriteToVariant, vyxdmobj_PartialObjectListFree},
+        {5, vyxdmobj_PrintRequestObjectListWriteToVariant, vyxdmobj_PrintRequestObjectListFree},
+        {6, vyxdmobj_RendRequestObjectListWriteToVariant, vyxdmobj_RendRequestObjectListFree},
+        {7, vyxdmobj_HoldRequestObjectListWriteToVariant, vyxdmobj_HoldRequestObjectListFree},
+        {8, vyxdmobj_AlarmRequestObjectListWriteToVariant, vyxdmobj_AlarmRequestObjectListFree},
+        {9, vyxdmobj_ApprovalRequestObjectListWriteToVariant, vyxdmobj_ApprovalRequestObjectListFree},
+        {10, vyxdmobj_ProcessRequestObjectListWriteToVariant, vyxdmobj_ProcessRequestObjectListFree},
+        {11, vyxdmobj_PublishRequestObjectListWriteToVariant, vyxdmobj_PublishRequestObjectListFree},
+        {12, vyxdmobj_PublishCfgObjectListWriteToVariant, vyxdmobj_PublishCfgObjectListFree},
+        {13, vyxdmobj_WipRequestObjectListWriteToVariant, vyxdmobj_WipRequestObjectListFree},
+        {14, vyxdmobj_NotificationRequestObjectListWriteToVariant, vyxdmobj_NotificationRequestObjectListFree},
+        {15, vyxdmobj_LifeCycleObjectListWriteToVariant, vyxdmobj_LifeCycleObjectListFree},
+        {16, vyxdmobj_FolderIdListWriteToVariant, vyxdmobj_FolderIdListFree},
+        {17, vyxdmobj_FolderAccessListWriteToVariant, vyxdmobj_FolderAccessListFree},
+        {18, vyxdmobj_DesktopFolderListWriteToVariant, vyxdmobj_DesktopFolderListFree},
+        {19, vyxdmobj_FolderMemberListWriteToVariant, vyxdmobj_FolderMemberListFree},
+        {22, vyxdmobj_TxtFltRequestObjectListWriteToVariant, vyxdmobj_TxtFltRequestObjectListFree},
+    };
+    for (const VyxSearchListForm& form : kForms)
+        if (form.resultKind == resultKind)
+            return &form;
+    return nullptr;
+}

@@ -33,41 +33,6 @@ constexpr DWORD kSmartFolderKind = 1;
 constexpr LONG kFetchByCopy = 2;
 constexpr std::size_t kTempFolderSize = 261;
 
-// A list kind and the functions that write it into a VARIANT and free it.
-struct ListKind {
-    LONG resultKind;
-    HRESULT (*write)(VARIANT*, const utlVyxList*);
-    HRESULT (*free)(utlVyxList*);
-};
-constexpr ListKind kListKinds[] = {
-    {1, vyxdmobj_ObjectListWriteToVariant, vyxdmobj_ObjectListFree},
-    {2, vyxdmobj_PartialObjectListWriteToVariant, vyxdmobj_PartialObjectListFree},
-    {5, vyxdmobj_PrintRequestObjectListWriteToVariant, vyxdmobj_PrintRequestObjectListFree},
-    {6, vyxdmobj_RendRequestObjectListWriteToVariant, vyxdmobj_RendRequestObjectListFree},
-    {7, vyxdmobj_HoldRequestObjectListWriteToVariant, vyxdmobj_HoldRequestObjectListFree},
-    {8, vyxdmobj_AlarmRequestObjectListWriteToVariant, vyxdmobj_AlarmRequestObjectListFree},
-    {9, vyxdmobj_ApprovalRequestObjectListWriteToVariant, vyxdmobj_ApprovalRequestObjectListFree},
-    {10, vyxdmobj_ProcessRequestObjectListWriteToVariant, vyxdmobj_ProcessRequestObjectListFree},
-    {11, vyxdmobj_PublishRequestObjectListWriteToVariant, vyxdmobj_PublishRequestObjectListFree},
-    {12, vyxdmobj_PublishCfgObjectListWriteToVariant, vyxdmobj_PublishCfgObjectListFree},
-    {13, vyxdmobj_WipRequestObjectListWriteToVariant, vyxdmobj_WipRequestObjectListFree},
-    {14, vyxdmobj_NotificationRequestObjectListWriteToVariant, vyxdmobj_NotificationRequestObjectListFree},
-    {15, vyxdmobj_LifeCycleObjectListWriteToVariant, vyxdmobj_LifeCycleObjectListFree},
-    {16, vyxdmobj_FolderIdListWriteToVariant, vyxdmobj_FolderIdListFree},
-    {17, vyxdmobj_FolderAccessListWriteToVariant, vyxdmobj_FolderAccessListFree},
-    {18, vyxdmobj_DesktopFolderListWriteToVariant, vyxdmobj_DesktopFolderListFree},
-    {19, vyxdmobj_FolderMemberListWriteToVariant, vyxdmobj_FolderMemberListFree},
-    {22, vyxdmobj_TxtFltRequestObjectListWriteToVariant, vyxdmobj_TxtFltRequestObjectListFree},
-};
-
-const ListKind* listKindOf(LONG resultKind)
-{
-    for (const ListKind& kind : kListKinds)
-        if (kind.resultKind == resultKind)
-            return &kind;
-    return nullptr;
-}
-
 // Result kinds of the configuration search by sub-type.
 struct SubType {
     DWORD subType;
@@ -120,7 +85,7 @@ HRESULT configurationSearch(VyxSearch* search, VARIANT* result, IVyxDmsLibrary* 
 {
     utlVyxList list{};
     const HRESULT hr = VyxCfgServerSearchCmd(search, &list, driver);
-    const ListKind* kind = listKindOf(search->lSubType);
+    const VyxSearchListForm* kind = vyxdmobj_SearchListFormOf(search->lSubType);
     if (kind) {
         if (result)
             kind->write(result, &list);

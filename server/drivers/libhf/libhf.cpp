@@ -134,39 +134,13 @@ const char* docCmdName(LONG id)
     return id > 0 && static_cast<std::size_t>(id) < std::size(kDocCmdNames) ? kDocCmdNames[id] : "";
 }
 
-// The list form of each configuration search type; any other type answers
-// with a partial object list.
-struct ListForm {
-    LONG searchType;
-    HRESULT (*write)(VARIANT*, const utlVyxList*);
-    HRESULT (*free)(utlVyxList*);
-};
-constexpr ListForm kSearchListForms[] = {
-    {1, vyxdmobj_ObjectListWriteToVariant, vyxdmobj_ObjectListFree},
-    {5, vyxdmobj_PrintRequestObjectListWriteToVariant, vyxdmobj_PrintRequestObjectListFree},
-    {6, vyxdmobj_RendRequestObjectListWriteToVariant, vyxdmobj_RendRequestObjectListFree},
-    {7, vyxdmobj_HoldRequestObjectListWriteToVariant, vyxdmobj_HoldRequestObjectListFree},
-    {8, vyxdmobj_AlarmRequestObjectListWriteToVariant, vyxdmobj_AlarmRequestObjectListFree},
-    {9, vyxdmobj_ApprovalRequestObjectListWriteToVariant, vyxdmobj_ApprovalRequestObjectListFree},
-    {10, vyxdmobj_ProcessRequestObjectListWriteToVariant, vyxdmobj_ProcessRequestObjectListFree},
-    {11, vyxdmobj_PublishRequestObjectListWriteToVariant, vyxdmobj_PublishRequestObjectListFree},
-    {12, vyxdmobj_PublishCfgObjectListWriteToVariant, vyxdmobj_PublishCfgObjectListFree},
-    {13, vyxdmobj_WipRequestObjectListWriteToVariant, vyxdmobj_WipRequestObjectListFree},
-    {14, vyxdmobj_NotificationRequestObjectListWriteToVariant, vyxdmobj_NotificationRequestObjectListFree},
-    {15, vyxdmobj_LifeCycleObjectListWriteToVariant, vyxdmobj_LifeCycleObjectListFree},
-    {16, vyxdmobj_FolderIdListWriteToVariant, vyxdmobj_FolderIdListFree},
-    {17, vyxdmobj_FolderAccessListWriteToVariant, vyxdmobj_FolderAccessListFree},
-    {18, vyxdmobj_DesktopFolderListWriteToVariant, vyxdmobj_DesktopFolderListFree},
-    {19, vyxdmobj_FolderMemberListWriteToVariant, vyxdmobj_FolderMemberListFree},
-    {22, vyxdmobj_TxtFltRequestObjectListWriteToVariant, vyxdmobj_TxtFltRequestObjectListFree},
-};
-
-ListForm listFormOf(LONG searchType)
+// The list form of a configuration search type; a type without a list of
+// its own answers with a partial object list.
+VyxSearchListForm listFormOf(LONG searchType)
 {
-    for (const ListForm& form : kSearchListForms)
-        if (form.searchType == searchType)
-            return form;
-    return {searchType, vyxdmobj_PartialObjectListWriteToVariant, vyxdmobj_PartialObjectListFree};
+    const VyxSearchListForm* form = vyxdmobj_SearchListFormOf(searchType);
+    return form ? *form : VyxSearchListForm{searchType, vyxdmobj_PartialObjectListWriteToVariant,
+                                           vyxdmobj_PartialObjectListFree};
 }
 
 // A command record of one call, rebuilt from the request variant. Command
@@ -759,7 +733,7 @@ private:
                 node.writeBack(results);
             return hr;
         }
-        const ListForm form = listFormOf(searchType);
+        const VyxSearchListForm form = listFormOf(searchType);
         utlVyxList found{};
         HRESULT hr = layer.cfgSearch ? layer.cfgSearch(request.record(), &found, &state) : E_FAIL;
         if (SUCCEEDED(hr)) {

@@ -426,37 +426,12 @@ HRESULT HoldfastDriver::SearchForObjects(VARIANT* search, VARIANT* result)
     plat::VariantClear(result);
     return onRecord(vyxDmObjTypeVyxSearch, search, [&](DmObj* s) {
         // The list's form follows the search type (the record's word at 504).
-        using Writer = HRESULT (*)(VARIANT*, const utlVyxList*);
-        using Freer = HRESULT (*)(utlVyxList*);
-        struct Form {
-            LONG type;
-            Writer write;
-            Freer free;
-        };
-        static constexpr Form kForms[] = {
-            {1, vyxdmobj_ObjectListWriteToVariant, vyxdmobj_ObjectListFree},
-            {5, vyxdmobj_PrintRequestObjectListWriteToVariant, vyxdmobj_PrintRequestObjectListFree},
-            {6, vyxdmobj_RendRequestObjectListWriteToVariant, vyxdmobj_RendRequestObjectListFree},
-            {7, vyxdmobj_HoldRequestObjectListWriteToVariant, vyxdmobj_HoldRequestObjectListFree},
-            {8, vyxdmobj_AlarmRequestObjectListWriteToVariant, vyxdmobj_AlarmRequestObjectListFree},
-            {9, vyxdmobj_ApprovalRequestObjectListWriteToVariant, vyxdmobj_ApprovalRequestObjectListFree},
-            {10, vyxdmobj_ProcessRequestObjectListWriteToVariant, vyxdmobj_ProcessRequestObjectListFree},
-            {11, vyxdmobj_PublishRequestObjectListWriteToVariant, vyxdmobj_PublishRequestObjectListFree},
-            {12, vyxdmobj_PublishCfgObjectListWriteToVariant, vyxdmobj_PublishCfgObjectListFree},
-            {13, vyxdmobj_WipRequestObjectListWriteToVariant, vyxdmobj_WipRequestObjectListFree},
-            {14, vyxdmobj_NotificationRequestObjectListWriteToVariant, vyxdmobj_NotificationRequestObjectListFree},
-            {15, vyxdmobj_LifeCycleObjectListWriteToVariant, vyxdmobj_LifeCycleObjectListFree},
-            {16, vyxdmobj_FolderIdListWriteToVariant, vyxdmobj_FolderIdListFree},
-            {17, vyxdmobj_FolderAccessListWriteToVariant, vyxdmobj_FolderAccessListFree},
-            {19, vyxdmobj_FolderMemberListWriteToVariant, vyxdmobj_FolderMemberListFree},
-            {22, vyxdmobj_TxtFltRequestObjectListWriteToVariant, vyxdmobj_TxtFltRequestObjectListFree},
-        };
-        Form form{0, vyxdmobj_PartialObjectListWriteToVariant, vyxdmobj_PartialObjectListFree};
         LONG type = 0;
         std::memcpy(&type, reinterpret_cast<const BYTE*>(s) + 504, sizeof type);
-        for (const Form& f : kForms)
-            if (f.type == type)
-                form = f;
+        const VyxSearchListForm* known = vyxdmobj_SearchListFormOf(type);
+        const VyxSearchListForm form = known ? *known
+                                             : VyxSearchListForm{type, vyxdmobj_PartialObjectListWriteToVariant,
+                                                                 vyxdmobj_PartialObjectListFree};
         utlVyxList found{};
         HRESULT hr = layer_->fn.cfgSearch(s, &found, connection());
         if (SUCCEEDED(hr))

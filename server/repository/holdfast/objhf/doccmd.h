@@ -68,7 +68,7 @@ HRESULT vyxdocumenthf_docCmd(DocCmd* command, VARIANT* result, HfConnection* con
 HRESULT vyxdocumenthf_DocumentGetFileName(char* name, std::size_t size, const hf::ItemPtr& item,
                                           HfConnection* connection);
 // Writes the item's content into the command's working folder; fills the
-// command's file name, full file specification and annotation flag.
+// command's file name, the full path of the file and its annotation flag.
 HRESULT vyxdocumenthf_DocumentGetFile(DocCmd* command, VyxErrorBlock* error, const hf::ItemPtr& item,
                                       HfConnection* connection);
 HRESULT vyxdocumenthf_UpdateFileName(const hf::ItemPtr& item, const char* fileName, HfConnection* connection);
