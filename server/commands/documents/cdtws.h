@@ -158,6 +158,30 @@ HRESULT vyxcdtws_validateDocIdDataByList(DmCmd* cmd, utlVyxList* docIds, VARIANT
 // The search command (the body of VyxDmCmdServerVyxSearchCmd).
 HRESULT vyxcdtws_vyxSearchCmd(VyxSearch* search, VARIANT* result, IVyxDmsLibrary* driver);
 
+// Handlers of the second group of commands: records declaration (65),
+// compound-document links (16, 215), numbering (55, 213), uniqueness (232),
+// lifecycle transitions (40, 200, 221, 222), renditions (52), bulk load (63),
+// XML import and export (68, 69), plug-in downloads (229), support files
+// (234), view data (210), saved searches (26, 38) and CSV files (235).
+HRESULT vyxcdtws_declareDORDocIdList(DmCmd* cmd, utlVyxList* docIds, VARIANT* extra, IVyxDmsLibrary* driver);
+HRESULT vyxcdtws_retrieveCpDocList(DmCmd* cmd, VARIANT* reserved, IVyxDmsLibrary* driver);
+HRESULT vyxcdtws_docnumberGenerateCmd(DmCmd* cmd, utlVyxList* docIds, IVyxDmsLibrary* driver);
+HRESULT vyxcdtws_revisionnumberGenerateCmd(DmCmd* cmd, IVyxDmsLibrary* driver);
+HRESULT vyxcdtws_verifyuniquenessCmd(DmCmd* cmd, VARIANT* reserved, IVyxDmsLibrary* driver);
+HRESULT vyxcdtws_transitionDocIdList(DmCmd* cmd, utlVyxList* docIds, VARIANT* reserved, IVyxDmsLibrary* driver);
+HRESULT vyxcdtws_transitionDocIdListByVote(DmCmd* cmd, utlVyxList* docIds, VARIANT* reserved, IVyxDmsLibrary* driver);
+HRESULT vyxcdtws_transitionPreviousVersionsCmd(DmCmd* cmd, utlVyxList* docIds, IVyxDmsLibrary* driver);
+HRESULT vyxcdtws_transitionWipsToStateCmd(DmCmd* cmd, IVyxDmsLibrary* driver);
+HRESULT vyxcdtws_docrenditionCmd(DmCmd* cmd, utlVyxList* docIds, VARIANT* extra, IVyxDmsLibrary* driver);
+HRESULT vyxcdtws_documentBulkLoad(DmCmd* cmd, VARIANT* extra, IVyxDmsLibrary* driver);
+HRESULT vyxcdtws_documentXMLImport(DmCmd* cmd, VARIANT* extra, IVyxDmsLibrary* driver);
+HRESULT vyxcdtws_documentXMLExport(DmCmd* cmd, VARIANT* extra, IVyxDmsLibrary* driver);
+HRESULT vyxcdtws_pluginCmd(DmCmd* cmd, VARIANT* extra, IVyxDmsLibrary* driver);
+HRESULT vyxcdtws_getSupportFilesCmd(DmCmd* cmd, VARIANT* extra, IVyxDmsLibrary* driver);
+HRESULT vyxcdtws_retrieveDocIdListViewData(DmCmd* cmd, utlVyxList* docIds, VARIANT* result, IVyxDmsLibrary* driver);
+HRESULT vyxcdtws_savedsearchCmd(DmCmd* cmd, VARIANT* extra, IVyxDmsLibrary* driver);
+HRESULT vyxcdtws_csvfileFromSearchAndViewCmd(DmCmd* cmd, VARIANT* extra, IVyxDmsLibrary* driver);
+
 // ---- routines of the handlers -------------------------------------------------------------
 
 // Fills a document id from its profile (read with command 216 when none is

@@ -160,7 +160,5 @@ HRESULT postStep(DocId* id, LONG cmdId, LONG transitionMode, IVyxDmsLibrary* dri
 
 HRESULT vyxcddochists_lifecycleDelete(DocId* docId, IVyxDmsLibrary* driver);
 HRESULT vyxcddochists_lifecycleExists(DocId* docId, IVyxDmsLibrary* driver);
-HRESULT vyxcdtws_docrenditionCmd(DmCmd* cmd, utlVyxList* docIds, VARIANT* extra, IVyxDmsLibrary* driver);
 HRESULT vyxcdtws_docmarkupDelete(void* reserved, DocId* docId, VARIANT* extra, IVyxDmsLibrary* driver);
 QAN_EXPORT_C HRESULT vyxcdcpdocs_deleteAllCpDocLinksForDocId(DocId* docId, LONG asParent, LONG asChild, IVyxDmsLibrary* driver);
-HRESULT vyxcdtws_retrieveDocIdListViewData(DmCmd* cmd, utlVyxList* docIds, VARIANT* result, IVyxDmsLibrary* driver);

@@ -55,6 +55,9 @@ HRESULT runCommand(DmCmd* cmd, utlVyxList* docIds, VARIANT* extra, IVyxDmsLibrar
     case 19:
     case 20:
         return vyxcdtws_folderassignDocIdList(cmd, docIds, extra, driver);
+    case 26:
+    case 38:
+        return vyxcdtws_savedsearchCmd(cmd, extra, driver);
     case 30:
         return vyxcdtws_propertiesDocIdList(cmd, docIds, extra, driver);
     case 32:
@@ -67,6 +70,8 @@ HRESULT runCommand(DmCmd* cmd, utlVyxList* docIds, VARIANT* extra, IVyxDmsLibrar
         return vyxcdtws_reviseDocId(cmd, extra, driver);
     case 39:
         return vyxcdtws_securityactionDocIdList(cmd, docIds, extra, driver);
+    case 40:
+        return vyxcdtws_transitionDocIdList(cmd, docIds, extra, driver);
     case 42:
         return vyxcdtws_viewDocId(cmd, extra, driver);
     case 44:
@@ -82,20 +87,52 @@ HRESULT runCommand(DmCmd* cmd, utlVyxList* docIds, VARIANT* extra, IVyxDmsLibrar
         return vyxcdtws_versionpermanentDocIdList(cmd, docIds, extra, driver);
     case 50:
         return vyxcdtws_documentUpdateLibrary(cmd, extra, driver);
+    case 52:
+        return vyxcdtws_docrenditionCmd(cmd, docIds, extra, driver);
     case 53:
         return vyxcdtws_validateDocIdDataByList(cmd, docIds, extra, driver);
+    case 55:
+        return vyxcdtws_docnumberGenerateCmd(cmd, docIds, driver);
+    case 63:
+        return vyxcdtws_documentBulkLoad(cmd, extra, driver);
+    case 65:
+        return vyxcdtws_declareDORDocIdList(cmd, docIds, extra, driver);
+    case 68:
+        return vyxcdtws_documentXMLImport(cmd, extra, driver);
+    case 69:
+        return vyxcdtws_documentXMLExport(cmd, extra, driver);
+    case 200:
+        return vyxcdtws_transitionDocIdListByVote(cmd, docIds, extra, driver);
+    case 210:
+        return vyxcdtws_retrieveDocIdListViewData(cmd, docIds, extra, driver);
+    case 213:
+        return vyxcdtws_revisionnumberGenerateCmd(cmd, driver);
+    case 215:
+        return vyxcdtws_retrieveCpDocList(cmd, extra, driver);
     case 216:
         return vyxcdtws_documentData(cmd, extra, driver);
     case 217:
         return vyxcdtws_attributeModify(cmd, extra, driver);
+    case 221:
+        return vyxcdtws_transitionPreviousVersionsCmd(cmd, docIds, driver);
+    case 222:
+        return vyxcdtws_transitionWipsToStateCmd(cmd, driver);
     case 223:
         return vyxcdtws_indexDocIdList(cmd, docIds, extra, driver);
     case 227:
         return vyxcdtws_onlinelimitDocIdList(cmd, docIds, extra, driver);
     case 228:
         return vyxcdtws_getdocinfoCmd(cmd, extra, driver);
+    case 229:
+        return vyxcdtws_pluginCmd(cmd, extra, driver);
     case 231:
         return vyxcdtws_docprofilesDocIdList(cmd, docIds, extra, driver);
+    case 232:
+        return vyxcdtws_verifyuniquenessCmd(cmd, extra, driver);
+    case 234:
+        return vyxcdtws_getSupportFilesCmd(cmd, extra, driver);
+    case 235:
+        return vyxcdtws_csvfileFromSearchAndViewCmd(cmd, extra, driver);
     default:
         return E_FAIL;
     }
