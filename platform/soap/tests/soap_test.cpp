@@ -16,7 +16,9 @@
 #include <netinet/in.h>
 #include <arpa/inet.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -156,6 +158,33 @@ TEST(SoapCall, ServiceFailureIsTheCallersResult)
     ASSERT_EQ(toy.init, S_OK);
     EXPECT_EQ(toy.call("Fail", {Variant::ofI4(static_cast<LONG>(0x80044C06))}), hresult(0x80044C06));
     EXPECT_EQ(toy.call("Fail", {Variant::ofI4(0)}), S_OK);
+}
+
+TEST(SoapCall, CallsFromSeveralThreadsAtOnce)
+{
+    ToyServer server;
+    std::vector<std::thread> callers;
+    std::atomic<int> good{0};
+    for (int t = 0; t < 4; ++t) {
+        callers.emplace_back([&, t] {
+            CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+            {
+                Client toy(server.listener.baseUrl());
+                for (int i = 0; i < 5 && toy.init == S_OK; ++i) {
+                    LONG number = t * 100 + i;
+                    Variant bytes = byteArrayVariant(std::vector<BYTE>{BYTE(t), BYTE(i)});
+                    if (toy.call("Exchange", {byReference(VT_ARRAY | VT_UI1, &bytes.parray), byReference(VT_I4, &number),
+                                              Variant::ofText("x"), Variant()}) == S_OK &&
+                        number == t * 100 + i + 1 && bytesText(bytes.parray) == std::string{char(i), char(t)})
+                        ++good;
+                }
+            }
+            CoUninitialize();
+        });
+    }
+    for (std::thread& c : callers)
+        c.join();
+    EXPECT_EQ(good.load(), 20);
 }
 
 TEST(SoapAttachments, KeepOrderAndBytesBothWays)
