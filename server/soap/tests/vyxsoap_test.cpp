@@ -2,6 +2,7 @@
 // client transfer.
 #include "server/soap/vyxsoap.h"
 
+#include "core/objects/tests/fake_driver.h"
 #include "core/util/file.h"
 #include "core/util/zipvariant.h"
 #include "platform/bytearray.h"
@@ -371,6 +372,52 @@ TEST(SoapFilePairs, ReceivedNamesStayInTheirFolderAndBadPairsStop)
     Ref<IVyxDmsTransferMulti> staged;
     BSTR list = nullptr;
     EXPECT_EQ(vyxsoap_ServerCreateTransferFromAttachments(&staged.p, &list, got->p, 0, 2, nullptr, ""), E_POINTER);
+    SysFreeString(list);
+}
+
+// A driver whose uploads are transfers of the component, as on its machine.
+class UploadingDriver : public objtest::FakeDriver {
+public:
+    HRESULT CreateUpload(IUnknown** upload) override
+    {
+        IVyxDmsTransferMulti* transfer = nullptr;
+        HRESULT hr = CoCreateInstance(CLSID_VyxDmsTransferMulti, nullptr, CLSCTX_INPROC_SERVER,
+                                      IID_IVyxDmsTransferMulti, reinterpret_cast<void**>(&transfer));
+        if (SUCCEEDED(hr) && SUCCEEDED(hr = transfer->CreateWorkingDir()))
+            hr = transfer->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(upload));
+        if (transfer)
+            transfer->Release();
+        return hr;
+    }
+};
+
+TEST(SoapFilePairs, AnotherMachinesFilesGoThroughItsTransfers)
+{
+    registerAll();
+    const fs::path folder = qantest::freshFolder();
+    const fs::path a = writeFile(folder / "a.txt", "from afar");
+    std::unique_ptr<Ref<IVyxDmsTransferMulti>> source(transferOf({a}));
+    ISoapSentAttachments* sent = nullptr;
+    // Packing: the files are first copied into a local folder.
+    ASSERT_EQ(vyxsoap_ServerStoreTransferInAttachments(&sent, source->p, "faraway.example"), S_OK);
+    const std::vector<std::string> pair = send(sent);
+    sent->Release();
+    ASSERT_EQ(pair.size(), 2u);
+    EXPECT_TRUE(fs::exists(a)) << "the source's files stay";
+
+    // Unpacking: into an upload transfer of the driver.
+    std::unique_ptr<Ref<ISoapReceivedAttachments>> got(received(pair));
+    auto* driver = new UploadingDriver;
+    Ref<IVyxDmsTransferMulti> result;
+    BSTR list = nullptr;
+    ASSERT_EQ(vyxsoap_ServerCreateTransferFromAttachments(&result.p, &list, got->p, 0, 2, driver, "faraway.example"),
+              S_OK);
+    driver->Release();
+    const std::vector<std::string> files = filesOf(result.p);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(slurp(files[0]), "from afar");
+    EXPECT_EQ(files[0].rfind(workingDirOf(result.p), 0), 0u);
+    EXPECT_EQ(bstrToUtf8(list), files[0] + "|");
     SysFreeString(list);
 }
 
