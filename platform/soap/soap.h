@@ -60,6 +60,23 @@
 //   method leaves in an out parameter goes back with the answer. A method that
 //   fails answers a SOAP fault carrying its HRESULT.
 //
+//   A service class is an ordinary COM class with a dual interface whose
+//   dispatch table (platform/dispatch.h) names the WSDL's operations. Its
+//   methods take, per part (the binders convert):
+//       in  xsd:base64Binary    VARIANT* (or VARIANT): VT_ARRAY | VT_UI1, parray null for xsi:nil
+//       in  xsd:string / int    BSTR / LONG
+//       in  AttachmentList      ISoapReceivedAttachments*
+//       in/out or out           VARIANT* for byte arrays and attachment lists (leave a sent
+//                               collection there as VT_UNKNOWN), LONG* for numbers, BSTR* for texts
+//       result part             the method's [retval] parameter (MemberOptions{.result = true})
+//   The listener's threads are COM-initialised; the object is created,
+//   called once and released for every request.
+//
+//       SoapListenerOptions options;                 // 127.0.0.1, a free port
+//       SoapListener listener(options);
+//       listener.addService(qansoap::libraryServiceRegistration(moduleFolder));
+//       listener.start();  ...  listener.stop();
+//
 // The module also serves its classes through the COM stand-in; DllRegisterServer
 // writes their registrations.
 #pragma once
