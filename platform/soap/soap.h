@@ -74,7 +74,7 @@
 //
 //       SoapListenerOptions options;                 // 127.0.0.1, a free port
 //       SoapListener listener(options);
-//       listener.addService(qansoap::libraryServiceRegistration(moduleFolder));
+//       listener.addService(registration);       // SoapServiceRegistration, below
 //       listener.start();  ...  listener.stop();
 //
 // The module also serves its classes through the COM stand-in; DllRegisterServer
