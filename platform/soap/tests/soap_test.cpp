@@ -236,7 +236,12 @@ TEST(SoapAttachments, KeepOrderAndBytesBothWays)
     ASSERT_EQ(toy.call("Attach", {uploads, answerRef, byReference(VT_I4, &count)}), S_OK);
     sent->Release();
     EXPECT_FALSE(fs::exists(upload)) << "the sent file is removed";
-    EXPECT_FALSE(fs::exists(qantest::dataHome() / "toy-sent.bin")) << "the service's file is removed once sent";
+    // The listener removes its file right after the answer has gone out,
+    // which may be a moment after the client has read it.
+    const fs::path served = qantest::dataHome() / "toy-sent.bin";
+    for (int i = 0; i < 200 && fs::exists(served); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(fs::exists(served)) << "the service's file is removed once sent";
     EXPECT_EQ(count, 5);
 
     ASSERT_EQ(answer.vt, VT_UNKNOWN);
