@@ -19,11 +19,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -106,6 +108,19 @@ struct Cfg {
     Cfg& operator=(const Cfg&) = delete;
     T* operator->() const { return reinterpret_cast<T*>(object); }
 };
+
+// The operation of a configuration command record in its variant form.
+constexpr std::size_t kCfgOperation = 1036;
+constexpr LONG kCfgModify = 5;
+LONG cfgOperation(const VARIANT* command)
+{
+    Cfg<CfgCmd> record(vyxDmObjTypeCfgCmd, "");
+    if (!command || FAILED(vyxdmobj_ObjectCreateFromVariant(record.object, command)))
+        return 0;
+    LONG operation = 0;
+    std::memcpy(&operation, reinterpret_cast<const BYTE*>(record.object) + kCfgOperation, sizeof operation);
+    return operation;
+}
 
 struct Draw {
     HRESULT hr = E_FAIL;
@@ -261,6 +276,14 @@ TEST_F(Numbering, TwoProcessesDrawingAtOnceNeverShareANumber)
             std::string drawn;
             {
                 DriverRef own(HoldfastDriver::open(driver->repository()));
+                // The second server is slow to write: its write of the lock
+                // lands well after it saw the configuration free.
+                if (p == 1)
+                    own->intercept = [](Call call, VARIANT* command, VARIANT*) -> std::optional<HRESULT> {
+                        if (call == Call::CfgCmd && cfgOperation(command) == kCfgModify)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                        return std::nullopt;
+                    };
                 char start;
                 if (read(go[0], &start, 1) != 1)
                     _exit(1);
