@@ -383,9 +383,26 @@ TEST_F(Numbering, NewDocumentsTakeTheirClassesNumbers)
     item->retrieve(hf::kRetrieveAttributes);
     EXPECT_EQ(item->attribute("DocNumber").asText(), "0100");
 
+    // An add from a library document: its file is renamed to the number.
+    const DocId templ = addDocument("template.txt", "the template", kItemType);
+    {
+        Command copy(5);
+        std::strcpy(copy.text(kClassField), kClass);
+        copy.at<DWORD>(kAddOptions) = kAddDocNumber;
+        copy.at<DocId>(3828 + 8) = templ;
+        ValuesProfile copyProfile(copy, {{"PartNo", "N2"}, {"DocClass", kClass}, {"DocNumber", ""}});
+        Reply copied;
+        send(driver.get(), copy, nullptr, copied);
+        ASSERT_EQ(copied.hr, S_OK);
+        EXPECT_STREQ(copy.docId().achFileName, "0101.txt");
+        auto doc = setup.itemFromPid(copy.docId().id.holdfast.achItemId);
+        doc->retrieve(hf::kRetrieveAttributes);
+        EXPECT_EQ(doc->attribute("DocNumber").asText(), "0101");
+        EXPECT_EQ(doc->attribute("FileName").asText(), "0101.txt");
+    }
+
     // Command 55 making two documents from a template, each file named
     // after its number with the template's extension.
-    const DocId templ = addDocument("template.txt", "the template", kItemType);
     Command numbers(kCmdNumbers);
     std::strcpy(numbers.text(kNumberCfg), "PartNumbers");
     numbers.at<LONG>(kNumberCount) = 2;
@@ -399,7 +416,7 @@ TEST_F(Numbering, NewDocumentsTakeTheirClassesNumbers)
     ASSERT_EQ(madeReply.hr, S_OK);
     ASSERT_EQ(made.size(), 2u);
     for (DWORD i = 0; i < made.size(); ++i) {
-        const std::string number = i == 0 ? "0101" : "0102";
+        const std::string number = i == 0 ? "0102" : "0103";
         EXPECT_EQ(std::string(made[i].achFileName), number + ".txt");
         ASSERT_NE(made[i].id.holdfast.achItemId[0], '\0') << number;
         auto doc = setup.itemFromPid(made[i].id.holdfast.achItemId);
@@ -407,7 +424,25 @@ TEST_F(Numbering, NewDocumentsTakeTheirClassesNumbers)
         EXPECT_EQ(doc->attribute("DocNumber").asText(), number);
         EXPECT_EQ(doc->attribute("FileName").asText(), number + ".txt");
     }
-    EXPECT_STREQ(stored("PartNumbers").achText151, "0102");
+    EXPECT_STREQ(stored("PartNumbers").achText151, "0103");
+
+    // A number that is not a plain file name never moves the file elsewhere.
+    writeNumbering("PartNumbers", scheme(kGuid, 0), "", "", [](DocNumberCfg* c) {
+        c->dwBits = 1u << 4;
+        std::strcpy(c->achText70, "../");
+    });
+    Command escape(5);
+    std::strcpy(escape.text(kClassField), kClass);
+    escape.at<DWORD>(kAddOptions) = kAddDocNumber;
+    escape.at<DocId>(3828 + 8) = templ;
+    ValuesProfile escapeProfile(escape, {{"PartNo", "N3"}, {"DocClass", kClass}, {"DocNumber", ""}});
+    Reply escaped;
+    send(driver.get(), escape, nullptr, escaped);
+    ASSERT_EQ(escaped.hr, S_OK);
+    EXPECT_STREQ(escape.docId().achFileName, "template.txt") << "the file keeps its name";
+    auto doc = setup.itemFromPid(escape.docId().id.holdfast.achItemId);
+    doc->retrieve(hf::kRetrieveAttributes);
+    EXPECT_EQ(doc->attribute("DocNumber").asText().substr(0, 3), "../") << "the property still gets the number";
 }
 
 TEST_F(Numbering, RevisionsSkipThoseOfDocumentsWithTheSameKeys)
