@@ -46,6 +46,7 @@ constexpr HRESULT kWipLimit = plat::hresult(0x80045103);
 constexpr std::size_t kAddOptions = 2248;
 constexpr std::size_t kCheckWips = 3768;
 constexpr std::size_t kClassField = 4545;
+constexpr std::size_t kAddSource = 3836;   // add from a library document: the source id
 constexpr DWORD kAddDocNumber = 1u << 6;
 constexpr std::size_t kNumberCount = 4472, kNumberCfg = 4737;
 constexpr std::size_t kRevisionValue = 3828, kRevisionClass = 3893, kRevisionOptions = 3960;
@@ -195,6 +196,27 @@ protected:
         Cfg<DocNumberCfg> cfg(vyxDmObjTypeDocNumberCfg, name);
         EXPECT_EQ(driver->readObject(cfg.object), S_OK);
         return *cfg.operator->();
+    }
+
+    // An add from a library document (5) that asks for a document number.
+    DocId addNumbered(const DocId& source, const char* partNo)
+    {
+        Command copy(5);
+        std::strcpy(copy.text(kClassField), kClass);
+        copy.at<DWORD>(kAddOptions) = kAddDocNumber;
+        copy.at<DocId>(kAddSource) = source;
+        ValuesProfile profile(copy, {{"PartNo", partNo}, {"DocClass", kClass}, {"DocNumber", ""}});
+        Reply reply;
+        send(driver.get(), copy, nullptr, reply);
+        EXPECT_EQ(reply.hr, S_OK) << partNo;
+        return copy.docId();
+    }
+
+    std::string attribute(const DocId& id, const char* name)
+    {
+        auto item = setup.itemFromPid(id.id.holdfast.achItemId);
+        item->retrieve(hf::kRetrieveAttributes);
+        return item->attribute(name).asText();
     }
 
     // A stored document of the class with its property values.
@@ -379,27 +401,14 @@ TEST_F(Numbering, NewDocumentsTakeTheirClassesNumbers)
     Reply reply;
     send(driver.get(), add, nullptr, reply);
     ASSERT_EQ(reply.hr, S_OK);
-    auto item = setup.itemFromPid(add.docId().id.holdfast.achItemId);
-    item->retrieve(hf::kRetrieveAttributes);
-    EXPECT_EQ(item->attribute("DocNumber").asText(), "0100");
+    EXPECT_EQ(attribute(add.docId(), "DocNumber"), "0100");
 
     // An add from a library document: its file is renamed to the number.
     const DocId templ = addDocument("template.txt", "the template", kItemType);
-    {
-        Command copy(5);
-        std::strcpy(copy.text(kClassField), kClass);
-        copy.at<DWORD>(kAddOptions) = kAddDocNumber;
-        copy.at<DocId>(3828 + 8) = templ;
-        ValuesProfile copyProfile(copy, {{"PartNo", "N2"}, {"DocClass", kClass}, {"DocNumber", ""}});
-        Reply copied;
-        send(driver.get(), copy, nullptr, copied);
-        ASSERT_EQ(copied.hr, S_OK);
-        EXPECT_STREQ(copy.docId().achFileName, "0101.txt");
-        auto doc = setup.itemFromPid(copy.docId().id.holdfast.achItemId);
-        doc->retrieve(hf::kRetrieveAttributes);
-        EXPECT_EQ(doc->attribute("DocNumber").asText(), "0101");
-        EXPECT_EQ(doc->attribute("FileName").asText(), "0101.txt");
-    }
+    const DocId renamed = addNumbered(templ, "N2");
+    EXPECT_STREQ(renamed.achFileName, "0101.txt");
+    EXPECT_EQ(attribute(renamed, "DocNumber"), "0101");
+    EXPECT_EQ(attribute(renamed, "FileName"), "0101.txt");
 
     // Command 55 making two documents from a template, each file named
     // after its number with the template's extension.
@@ -419,10 +428,8 @@ TEST_F(Numbering, NewDocumentsTakeTheirClassesNumbers)
         const std::string number = i == 0 ? "0102" : "0103";
         EXPECT_EQ(std::string(made[i].achFileName), number + ".txt");
         ASSERT_NE(made[i].id.holdfast.achItemId[0], '\0') << number;
-        auto doc = setup.itemFromPid(made[i].id.holdfast.achItemId);
-        doc->retrieve(hf::kRetrieveAttributes);
-        EXPECT_EQ(doc->attribute("DocNumber").asText(), number);
-        EXPECT_EQ(doc->attribute("FileName").asText(), number + ".txt");
+        EXPECT_EQ(attribute(made[i], "DocNumber"), number);
+        EXPECT_EQ(attribute(made[i], "FileName"), number + ".txt");
     }
     EXPECT_STREQ(stored("PartNumbers").achText151, "0103");
 
@@ -431,18 +438,9 @@ TEST_F(Numbering, NewDocumentsTakeTheirClassesNumbers)
         c->dwBits = 1u << 4;
         std::strcpy(c->achText70, "../");
     });
-    Command escape(5);
-    std::strcpy(escape.text(kClassField), kClass);
-    escape.at<DWORD>(kAddOptions) = kAddDocNumber;
-    escape.at<DocId>(3828 + 8) = templ;
-    ValuesProfile escapeProfile(escape, {{"PartNo", "N3"}, {"DocClass", kClass}, {"DocNumber", ""}});
-    Reply escaped;
-    send(driver.get(), escape, nullptr, escaped);
-    ASSERT_EQ(escaped.hr, S_OK);
-    EXPECT_STREQ(escape.docId().achFileName, "template.txt") << "the file keeps its name";
-    auto doc = setup.itemFromPid(escape.docId().id.holdfast.achItemId);
-    doc->retrieve(hf::kRetrieveAttributes);
-    EXPECT_EQ(doc->attribute("DocNumber").asText().substr(0, 3), "../") << "the property still gets the number";
+    const DocId kept = addNumbered(templ, "N3");
+    EXPECT_STREQ(kept.achFileName, "template.txt") << "the file keeps its name";
+    EXPECT_EQ(attribute(kept, "DocNumber").substr(0, 3), "../") << "the property still gets the number";
 }
 
 TEST_F(Numbering, RevisionsSkipThoseOfDocumentsWithTheSameKeys)
