@@ -494,6 +494,7 @@ TEST_F(Numbering, UniquenessOfKeyPropertyValues)
         const char* what;
         const char* cls;
         const char* partNo;
+        const char* rev;
         BYTE onlyItself;
         DocId id;
         LONG allowed;
@@ -501,12 +502,14 @@ TEST_F(Numbering, UniquenessOfKeyPropertyValues)
         LONG count;
     };
     const Case cases[] = {
-        {"none allowed, one there", kClass, "U1", 0, DocId{}, 0, kTooMany, 1},
-        {"one allowed, one there", kClass, "U1", 0, DocId{}, 1, S_OK, 1},
-        {"the document itself is the only one", kClass, "U1", 1, unique, 0, S_OK, 1},
-        {"a document not stored yet is not the match", kClass, "U9", 1, DocId{}, 0, kNotOnlyMatch, 0},
-        {"the required key property is empty", kClass, "", 0, DocId{}, 0, kKeyEmpty, 0},
-        {"a class without key properties", "Bare", "U1", 0, DocId{}, 0, kNoKeyCriteria, 0},
+        {"none allowed, one there", kClass, "U1", "A", 0, DocId{}, 0, kTooMany, 1},
+        {"one allowed, one there", kClass, "U1", "A", 0, DocId{}, 1, S_OK, 1},
+        {"another revision is another document", kClass, "U1", "B", 0, DocId{}, 0, S_OK, 0},
+        {"an empty optional key: the required ones alone", kClass, "U1", "", 0, DocId{}, 0, kTooMany, 1},
+        {"the document itself is the only one", kClass, "U1", "A", 1, unique, 0, S_OK, 1},
+        {"a document not stored yet is not the match", kClass, "U9", "A", 1, DocId{}, 0, kNotOnlyMatch, 0},
+        {"the required key property is empty", kClass, "", "A", 0, DocId{}, 0, kKeyEmpty, 0},
+        {"a class without key properties", "Bare", "U1", "A", 0, DocId{}, 0, kNoKeyCriteria, 0},
     };
     for (const Case& c : cases) {
         Command command(kCmdUnique);
@@ -514,7 +517,7 @@ TEST_F(Numbering, UniquenessOfKeyPropertyValues)
         command.at<BYTE>(kUniqueOptions) = c.onlyItself;
         command.at<LONG>(kUniqueAllowed) = c.allowed;
         std::strcpy(command.text(kUniqueClass), c.cls);
-        ValuesProfile profile(command, {{"PartNo", c.partNo}, {"Rev", "A"}});
+        ValuesProfile profile(command, {{"PartNo", c.partNo}, {"Rev", c.rev}});
         Reply reply;
         send(driver.get(), command, nullptr, reply);
         EXPECT_EQ(reply.hr, c.hr) << c.what;
