@@ -141,7 +141,8 @@ std::string ownerText(const std::string& user, DWORD number)
 // One configuration of kind 60, read from or written to the library.
 class StoredCfg {
 public:
-    StoredCfg(const DocNumberCfg* like, IVyxDmsLibrary* driver) : driver_(driver), record_(like->hdr.libType, vyxDmObjTypeDocNumberCfg)
+    StoredCfg(const DocNumberCfg* like, IVyxDmsLibrary* driver)
+        : driver_(driver), record_(like->hdr.libType, vyxDmObjTypeDocNumberCfg)
     {
         if (record_.object)
             vyxutil_utlSafeStrcpy(record_.object->hdr.achName, sizeof record_.object->hdr.achName, like->hdr.achName);
@@ -283,7 +284,8 @@ HRESULT createFromTemplate(DmCmd* cmd, utlVyxList* numbers, IVyxDmsLibrary* driv
         return FAILED(copies.hr) ? copies.hr : source.hr;
     char fetched[kPathSize] = {};
     VyxErrorBlock fetchError{};
-    HRESULT hr = vyxcdtws_documentGetFromLibrary(&fetchError, fetched, source.path, &templ, -1, vyxDmDocCmdCopy, driver);
+    HRESULT hr =
+        vyxcdtws_documentGetFromLibrary(&fetchError, fetched, source.path, &templ, -1, vyxDmDocCmdCopy, driver);
     if (FAILED(hr)) {
         std::memcpy(errorBlockOf(cmd), &fetchError, sizeof fetchError);
         return hr;
