@@ -39,13 +39,3 @@ CDTWS_PENDING HRESULT vyxcdtws_documentVerifyNumOfActiveWips(VyxErrorBlock* erro
         vyxdmerror_formatArgs(error, E_NOTIMPL);
     return E_NOTIMPL;
 }
-
-CDTWS_PENDING HRESULT vyxcdcpdocs_cpdocUpdateRelTypeObjects(LONG, DmObj*, LONG, IVyxDmsLibrary*) { return E_NOTIMPL; }
-
-CDTWS_PENDING HRESULT vyxcdcpdocs_updateToNewDocIdVersion(VyxErrorBlock*, DocId*, DocId*, LONG, LONG, LONG,
-                                                          IVyxDmsLibrary*)
-{
-    return E_NOTIMPL;
-}
-
-CDTWS_PENDING HRESULT vyxcdcpdocs_verifySingleParentForCpDoc(DmObj*, IVyxDmsLibrary*) { return E_NOTIMPL; }
