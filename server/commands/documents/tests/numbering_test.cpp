@@ -6,6 +6,7 @@
 // repository.
 
 #include "server/commands/documents/tests/cdtwstest.h"
+#include "server/commands/documents/tests/lnktest.h"
 
 #include "core/objects/errors/dmerror.h"
 #include "core/objects/records/cfgrecords.h"
@@ -31,6 +32,10 @@
 
 using namespace cmdtest;
 using namespace cdtwstest;
+using lnktest::Link;
+using lnktest::kLinkManager;
+using lnktest::routeLinkSearches;
+using lnktest::sendLink;
 
 namespace {
 
@@ -530,24 +535,41 @@ TEST_F(Numbering, UniquenessOfKeyPropertyValues)
 
 TEST_F(Numbering, AnAddRespectsTheLimitOfActiveWorkInProgress)
 {
+    routeLinkSearches(driver.get());
     for (auto [name, kind] : {std::pair<const char*, DWORD>{"Draft", 0}, {"Released", 1}}) {
         Cfg<StateCfg> state(vyxDmObjTypeStateCfg, name);
         state->dwFlags3800 = kind;
         ASSERT_EQ(driver->writeObject(state.object), S_OK);
     }
-    part({{"PartNo", "W1"}, {"State", "Draft"}});
+    const DocId firstDraft = part({{"PartNo", "W1"}, {"State", "Draft"}});
     part({{"PartNo", "W1"}, {"State", "Draft"}});
     part({{"PartNo", "W1"}, {"State", "Released"}});
     part({{"PartNo", "W2"}, {"State", "Draft"}});
-    for (auto [limit, expected] : {std::pair<DWORD, HRESULT>{2, kWipLimit}, {3, S_OK}}) {
-        writeClass([limit = limit](ClassCfg* c) { c->dwMode = 2 | (limit << 3); });
+    const DocId assembly = part({{"PartNo", "A1"}, {"State", "Released"}});
+    struct Case {
+        const char* what;
+        DWORD limit;
+        bool firstIsAChild;
+        HRESULT hr;
+    };
+    const Case cases[] = {
+        {"two of three are active, limit 2", 2, false, kWipLimit},
+        {"two of three are active, limit 3", 3, false, S_OK},
+        {"one of them is a compound child, limit 2", 2, true, S_OK},
+    };
+    for (const Case& c : cases) {
+        if (c.firstIsAChild) {
+            Link link(assembly, firstDraft);
+            ASSERT_EQ(sendLink(driver.get(), kLinkManager, 1, link), S_OK) << "the link";
+        }
+        writeClass([limit = c.limit](ClassCfg* cls) { cls->dwMode = 2 | (limit << 3); });
         Command add(kCmdAdd);
         std::strcpy(add.text(kClassField), kClass);
         add.at<LONG>(kCheckWips) = 1;
         ValuesProfile profile(add, {{"PartNo", "W1"}, {"DocClass", kClass}});
         Reply reply;
         send(driver.get(), add, nullptr, reply);
-        EXPECT_EQ(reply.hr, expected) << "limit " << limit;
-        EXPECT_EQ(add.docId().id.holdfast.achItemId[0] != '\0', expected == S_OK) << "limit " << limit;
+        EXPECT_EQ(reply.hr, c.hr) << c.what;
+        EXPECT_EQ(add.docId().id.holdfast.achItemId[0] != '\0', c.hr == S_OK) << c.what;
     }
 }
