@@ -74,13 +74,6 @@ CDTWS_PENDING HRESULT vyxcdtws_transitionPreviousVersionsCmd(DmCmd*, utlVyxList*
 CDTWS_PENDING HRESULT vyxcdtws_transitionWipsToStateCmd(DmCmd*, IVyxDmsLibrary*) { return E_FAIL; }
 CDTWS_PENDING HRESULT vyxcdtws_docrenditionCmd(DmCmd*, utlVyxList*, VARIANT*, IVyxDmsLibrary*) { return E_FAIL; }
 CDTWS_PENDING HRESULT vyxcdtws_documentBulkLoad(DmCmd*, VARIANT*, IVyxDmsLibrary*) { return E_FAIL; }
-CDTWS_PENDING HRESULT vyxcdtws_documentXMLImport(DmCmd*, VARIANT*, IVyxDmsLibrary*) { return E_FAIL; }
-CDTWS_PENDING HRESULT vyxcdtws_documentXMLExport(DmCmd*, VARIANT*, IVyxDmsLibrary*) { return E_FAIL; }
-CDTWS_PENDING HRESULT vyxcdtws_pluginCmd(DmCmd*, VARIANT*, IVyxDmsLibrary*) { return E_FAIL; }
-CDTWS_PENDING HRESULT vyxcdtws_getSupportFilesCmd(DmCmd*, VARIANT*, IVyxDmsLibrary*) { return E_FAIL; }
-CDTWS_PENDING HRESULT vyxcdtws_retrieveDocIdListViewData(DmCmd*, utlVyxList*, VARIANT*, IVyxDmsLibrary*) { return E_FAIL; }
-CDTWS_PENDING HRESULT vyxcdtws_savedsearchCmd(DmCmd*, VARIANT*, IVyxDmsLibrary*) { return E_FAIL; }
-CDTWS_PENDING HRESULT vyxcdtws_csvfileFromSearchAndViewCmd(DmCmd*, VARIANT*, IVyxDmsLibrary*) { return E_FAIL; }
 
 // Routines of parts not built yet.
 CDTWS_PENDING HRESULT vyxcdtws_transitionDocId(DocId*, LONG, LONG, IVyxDmsLibrary*) { return E_NOTIMPL; }
@@ -89,3 +82,5 @@ CDTWS_PENDING HRESULT vyxcdtws_cpdocmanagerDocId(DmCmd*, utlVyxList*, VARIANT*, 
 
 CDTWS_PENDING HRESULT vyxcdcpdocs_verifySingleParentsForCpDocSet(CpDoc*, LONG, IVyxDmsLibrary*) { return E_NOTIMPL; }
 CDTWS_PENDING HRESULT vyxcdcpdocs_deleteOrphanedLinks(DocId*, IVyxDmsLibrary*) { return E_NOTIMPL; }
+CDTWS_PENDING HRESULT vyxcdtws_docnumberLockObject(VyxErrorBlock*, DmObj*, DWORD, LONG, LONG, IVyxDmsLibrary*) { return E_NOTIMPL; }
+CDTWS_PENDING HRESULT vyxcdtws_docnumberGetNumber(VyxErrorBlock*, utlVyxList*, LONG, DmObj*, IVyxDmsLibrary*) { return E_NOTIMPL; }
