@@ -156,11 +156,11 @@ public:
         set_ = static_cast<DmObj*>(block);
         vyxdmobj_ObjectInitialize(set_, vyxLibTypeHoldfastMgr, vyxDmObjTypeCpDocLink, nullptr);
         for (const char* name : names) {
-            DmObj* node = nullptr;
-            vyxdmobj_ObjectAllocInitialize(&node, vyxLibTypeHoldfastMgr, vyxDmObjTypeCpDocLink, nullptr);
-            std::strncpy(reinterpret_cast<char*>(node) + kCpDocFileName, name, 260);
-            vyxdmobj_ObjectListAddObject(&reinterpret_cast<CpDoc*>(set_)->children, node);
-            vyxdmobj_ObjectAllocFree(&node);
+            CpDoc node{};
+            vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&node), vyxLibTypeHoldfastMgr, vyxDmObjTypeCpDocLink,
+                                      nullptr);
+            std::strncpy(reinterpret_cast<char*>(&node) + kCpDocFileName, name, 260);
+            vyxutil_utlVyxListAdd(&reinterpret_cast<CpDoc*>(set_)->children, &node, sizeof node);
         }
         command.cmd()->pCpDoc = plat::Slot<DmObj>::adopt(set_);
     }

@@ -1,0 +1,165 @@
+// server/commands/documents/tests/savedsearch_test.cpp — saved searches kept
+// as library documents: loaded (38, operation 3) and saved back as the
+// document's new version (operation 2), the client's way (driver → QanCmdS →
+// QanCdTwS → the Holdfast object layer on a scratch repository).
+
+#include "server/commands/documents/tests/cdtwstest.h"
+
+#include "core/objects/queries/query.h"
+#include "core/util/memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace cdtwstest;
+
+namespace {
+
+constexpr LONG kSavedSearch = 38;
+constexpr LONG kSave = 2, kLoad = 3;
+constexpr std::size_t kSavedSearchId = 8780;
+
+VyxCriteria criterion(const char* property, const char* value)
+{
+    VyxCriteria c{};
+    std::strcpy(c.achPropertyName, property);
+    std::strcpy(c.achSearchOp, "=");
+    std::strcpy(c.achValue, value);
+    std::strcpy(c.achLogical1, "and");
+    return c;
+}
+
+// A criteria search record attached to the command for the life of the object.
+class AttachedSearch {
+public:
+    explicit AttachedSearch(Command& command) : command_(command)
+    {
+        void* block = nullptr;
+        EXPECT_EQ(vyxutil_utlMemAlloc(&block, 1, 1, sizeof(VyxSearch)), S_OK);
+        search_ = static_cast<VyxSearch*>(block);
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(search_), vyxLibTypeHoldfastMgr, vyxDmObjTypeVyxSearch,
+                                  nullptr);
+        search_->lSearchType = kVyxSearchByCriteria;
+        search_->dwCriteriaFlags = kVyxSearchCriteriaFlags;
+        command.cmd()->pVyxSearch = plat::Slot<DmObj>::adopt(reinterpret_cast<DmObj*>(search_));
+    }
+    ~AttachedSearch()
+    {
+        command_.cmd()->pVyxSearch.release();
+        vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(search_));
+        void* block = search_;
+        vyxutil_utlMemFree(&block);
+    }
+    AttachedSearch(const AttachedSearch&) = delete;
+    AttachedSearch& operator=(const AttachedSearch&) = delete;
+    VyxSearch* operator->() const { return search_; }
+    DocId& document() { return *reinterpret_cast<DocId*>(reinterpret_cast<BYTE*>(search_) + kSavedSearchId); }
+    // The values of the search's criteria, in order.
+    std::vector<std::string> values() const
+    {
+        std::vector<std::string> out;
+        for (DWORD i = 0; i < search_->criteria.dwNumInList; ++i)
+            out.emplace_back(static_cast<const VyxCriteria*>(
+                                 vyxutil_utlVyxListItem(&search_->criteria, i, sizeof(VyxCriteria)))->achValue);
+        return out;
+    }
+
+private:
+    Command& command_;
+    VyxSearch* search_ = nullptr;
+};
+
+class SavedSearches : public Documents {
+protected:
+    // A saved search document whose search asks for the title.
+    DocId addSavedSearch(const char* name, const char* title)
+    {
+        DmObj* object = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeVyxSearch, nullptr);
+        auto* search = reinterpret_cast<VyxSearch*>(object);
+        search->lSearchType = kVyxSearchByCriteria;
+        search->dwCriteriaFlags = kVyxSearchCriteriaFlags;
+        const VyxCriteria c = criterion("DcTitle", title);
+        vyxdmobj_VyxQueryCriteriaListAdd(&search->criteria, &c);
+        char path[261] = {};
+        const fs::path folder = qantest::freshFolder("saved");
+        EXPECT_EQ(vyxdmobj_SavedSearchCreateDataFile(path, name, folder.c_str(), object), S_OK);
+        vyxdmobj_ObjectFree(object);
+        vyxdmobj_ObjectAllocFree(&object);
+        return addDocument(fs::path(path).filename().string(), readFile(path));
+    }
+
+    HRESULT run(LONG operation, Command& command)
+    {
+        command.at<LONG>(3828) = operation;
+        Reply reply;
+        send(driver.get(), command, nullptr, reply);
+        return reply.hr;
+    }
+};
+
+} // namespace
+
+TEST_F(SavedSearches, LoadAndSaveGoThroughTheDocument)
+{
+    const DocId document = addSavedSearch("drawings.Vxl", "plan");
+
+    Command load(kSavedSearch);
+    AttachedSearch loaded(load);
+    loaded.document() = document;
+    ASSERT_EQ(run(kLoad, load), S_OK);
+    EXPECT_EQ(loaded.values(), std::vector<std::string>{"plan"});
+    EXPECT_STREQ(loaded.document().id.holdfast.achItemId, document.id.holdfast.achItemId)
+        << "the record still names its document";
+
+    // Saved back with a second condition: the document's new version.
+    Command save(kSavedSearch);
+    AttachedSearch saving(save);
+    saving.document() = document;
+    for (const char* value : {"plan", "section"}) {
+        const VyxCriteria c = criterion("DcTitle", value);
+        vyxdmobj_VyxQueryCriteriaListAdd(&saving->criteria, &c);
+    }
+    ASSERT_EQ(run(kSave, save), S_OK);
+    EXPECT_FALSE(checkedOut(document)) << "checked in again";
+
+    Command again(kSavedSearch);
+    AttachedSearch reloaded(again);
+    reloaded.document() = document;
+    ASSERT_EQ(run(kLoad, again), S_OK);
+    EXPECT_EQ(reloaded.values(), (std::vector<std::string>{"plan", "section"}));
+}
+
+TEST_F(SavedSearches, RefusalsLeaveTheSearchAsItWas)
+{
+    const DocId plain = addDocument("notes.txt", "not a search");
+    struct Case {
+        const char* what;
+        LONG operation;
+        bool attach;
+    } cases[] = {
+        {"a document that is no saved search", kLoad, true},
+        {"an unknown operation", 5, true},
+        {"no search record", kLoad, false},
+    };
+    for (const Case& c : cases) {
+        Command command(kSavedSearch);
+        std::unique_ptr<AttachedSearch> search;
+        if (c.attach) {
+            search = std::make_unique<AttachedSearch>(command);
+            search->document() = plain;
+            const VyxCriteria kept = criterion("DcTitle", "kept");
+            vyxdmobj_VyxQueryCriteriaListAdd(&(*search)->criteria, &kept);
+        }
+        EXPECT_EQ(run(c.operation, command), E_FAIL) << c.what;
+        if (search) {
+            EXPECT_EQ(search->values(), std::vector<std::string>{"kept"}) << c.what;
+        }
+    }
+}
