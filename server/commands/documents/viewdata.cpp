@@ -36,6 +36,9 @@ constexpr std::size_t kArgSavedSearch = kDmCmdArguments + 0;
 constexpr std::size_t kViewCfgName = 4468;
 
 constexpr DWORD kBatchSize = 10;
+// The rows a document search returns at once (the page size).
+constexpr std::size_t kSearchPageSize = 1560;
+static_assert(kSearchPageSize == offsetof(VyxSearch, lLimit2) + 4);
 
 std::string text(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
 
@@ -93,8 +96,8 @@ void rowsBySearch(Results* out, utlVyxList* docIds, const BYTE* view, LONG libTy
         auto* search = record.as<VyxSearch>();
         search->lSearchType = kVyxSearchByCriteria;
         search->dwCriteriaFlags = kVyxSearchCriteriaFlags;
-        search->lLimit1 = static_cast<LONG>(count);
-        search->lLimit2 = static_cast<LONG>(count);
+        search->lLimit2 = static_cast<LONG>(count);                 // the result limit
+        field<DWORD>(search, kSearchPageSize) = count;
         std::memcpy(search->viewSettings, view, kSearchViewSize);
         for (DWORD i = 0; i < count; ++i) {
             const auto* id = static_cast<const DocId*>(vyxutil_utlVyxListItem(docIds, first + i, sizeof(DocId)));

@@ -92,7 +92,14 @@ protected:
         EXPECT_EQ(vyxdmobj_SavedSearchCreateDataFile(path, name, folder.c_str(), object), S_OK);
         vyxdmobj_ObjectFree(object);
         vyxdmobj_ObjectAllocFree(&object);
-        return addDocument(fs::path(path).filename().string(), readFile(path));
+        return named(addDocument(fs::path(path).filename().string(), readFile(path)), fs::path(path).filename());
+    }
+
+    // The id as a client holds it: with the document's file name.
+    static DocId named(DocId id, const fs::path& name)
+    {
+        std::snprintf(id.achFileName, sizeof id.achFileName, "%s", name.c_str());
+        return id;
     }
 
     HRESULT run(LONG operation, Command& command)
@@ -129,16 +136,18 @@ TEST_F(SavedSearches, LoadAndSaveGoThroughTheDocument)
     ASSERT_EQ(run(kSave, save), S_OK);
     EXPECT_FALSE(checkedOut(document)) << "checked in again";
 
+    // The document's latest version holds the saved search.
     Command again(kSavedSearch);
     AttachedSearch reloaded(again);
     reloaded.document() = document;
+    reloaded.document().id.holdfast.achVersion[0] = '\0';
     ASSERT_EQ(run(kLoad, again), S_OK);
     EXPECT_EQ(reloaded.values(), (std::vector<std::string>{"plan", "section"}));
 }
 
 TEST_F(SavedSearches, RefusalsLeaveTheSearchAsItWas)
 {
-    const DocId plain = addDocument("notes.txt", "not a search");
+    const DocId plain = named(addDocument("notes.txt", "not a search"), "notes.txt");
     struct Case {
         const char* what;
         LONG operation;
