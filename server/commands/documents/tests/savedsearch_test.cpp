@@ -3,7 +3,7 @@
 // document's new version (operation 2), the client's way (driver → QanCmdS →
 // QanCdTwS → the Holdfast object layer on a scratch repository).
 
-#include "server/commands/documents/tests/cdtwstest.h"
+#include "server/commands/documents/tests/xmltest.h"
 
 #include "core/objects/queries/query.h"
 #include "core/util/memory.h"
@@ -35,44 +35,27 @@ VyxCriteria criterion(const char* property, const char* value)
     return c;
 }
 
-// A criteria search record attached to the command for the life of the object.
-class AttachedSearch {
+// A criteria search record attached to the command.
+class AttachedSearch : public xmltest::Attached {
 public:
-    explicit AttachedSearch(Command& command) : command_(command)
+    explicit AttachedSearch(Command& command)
+        : Attached(command, &DmCmd::pVyxSearch, vyxDmObjTypeVyxSearch, sizeof(VyxSearch))
     {
-        void* block = nullptr;
-        EXPECT_EQ(vyxutil_utlMemAlloc(&block, 1, 1, sizeof(VyxSearch)), S_OK);
-        search_ = static_cast<VyxSearch*>(block);
-        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(search_), vyxLibTypeHoldfastMgr, vyxDmObjTypeVyxSearch,
-                                  nullptr);
-        search_->lSearchType = kVyxSearchByCriteria;
-        search_->dwCriteriaFlags = kVyxSearchCriteriaFlags;
-        command.cmd()->pVyxSearch = plat::Slot<DmObj>::adopt(reinterpret_cast<DmObj*>(search_));
+        as<VyxSearch>()->lSearchType = kVyxSearchByCriteria;
+        as<VyxSearch>()->dwCriteriaFlags = kVyxSearchCriteriaFlags;
     }
-    ~AttachedSearch()
-    {
-        command_.cmd()->pVyxSearch.release();
-        vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(search_));
-        void* block = search_;
-        vyxutil_utlMemFree(&block);
-    }
-    AttachedSearch(const AttachedSearch&) = delete;
-    AttachedSearch& operator=(const AttachedSearch&) = delete;
-    VyxSearch* operator->() const { return search_; }
-    DocId& document() { return *reinterpret_cast<DocId*>(reinterpret_cast<BYTE*>(search_) + kSavedSearchId); }
+    VyxSearch* operator->() const { return as<VyxSearch>(); }
+    DocId& document() { return *reinterpret_cast<DocId*>(as<BYTE>() + kSavedSearchId); }
     // The values of the search's criteria, in order.
     std::vector<std::string> values() const
     {
         std::vector<std::string> out;
-        for (DWORD i = 0; i < search_->criteria.dwNumInList; ++i)
-            out.emplace_back(static_cast<const VyxCriteria*>(
-                                 vyxutil_utlVyxListItem(&search_->criteria, i, sizeof(VyxCriteria)))->achValue);
+        const utlVyxList& criteria = as<VyxSearch>()->criteria;
+        for (DWORD i = 0; i < criteria.dwNumInList; ++i)
+            out.emplace_back(
+                static_cast<const VyxCriteria*>(vyxutil_utlVyxListItem(&criteria, i, sizeof(VyxCriteria)))->achValue);
         return out;
     }
-
-private:
-    Command& command_;
-    VyxSearch* search_ = nullptr;
 };
 
 class SavedSearches : public Documents {

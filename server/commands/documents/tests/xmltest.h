@@ -49,18 +49,45 @@ struct Upload {
     Upload& operator=(const Upload&) = delete;
 };
 
-// A profile of text properties, attached to the command for the life of the
-// object.
-class Profile {
+// A record of a kind in a block of its own, attached to a slot of the
+// command for the life of the object: it travels with the command and is
+// read back into the same block.
+class Attached {
 public:
-    Profile(cdtwstest::Command& command, std::initializer_list<std::pair<const char*, std::string>> values)
-        : command_(command)
+    Attached(cdtwstest::Command& command, plat::Slot<DmObj> DmCmd::*slot, LONG kind, std::size_t size)
+        : command_(command), slot_(slot)
     {
         void* block = nullptr;
-        EXPECT_EQ(vyxutil_utlMemAlloc(&block, 1, 1, sizeof(DocProfile)), S_OK);
-        profile_ = static_cast<DmObj*>(block);
-        vyxdmobj_ObjectInitialize(profile_, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocProfile, nullptr);
-        auto* hf = reinterpret_cast<DocProfileHoldfast*>(profile_);
+        EXPECT_EQ(vyxutil_utlMemAlloc(&block, 1, 1, size), S_OK);
+        object_ = static_cast<DmObj*>(block);
+        vyxdmobj_ObjectInitialize(object_, vyxLibTypeHoldfastMgr, kind, nullptr);
+        command.cmd()->*slot_ = plat::Slot<DmObj>::adopt(object_);
+    }
+    ~Attached()
+    {
+        (command_.cmd()->*slot_).release();
+        vyxdmobj_ObjectFree(object_);
+        void* block = object_;
+        vyxutil_utlMemFree(&block);
+    }
+    Attached(const Attached&) = delete;
+    Attached& operator=(const Attached&) = delete;
+    template <class T>
+    T* as() const { return reinterpret_cast<T*>(object_); }
+
+private:
+    cdtwstest::Command& command_;
+    plat::Slot<DmObj> DmCmd::*slot_;
+    DmObj* object_ = nullptr;
+};
+
+// A profile of text properties attached to the command.
+class Profile : public Attached {
+public:
+    Profile(cdtwstest::Command& command, std::initializer_list<std::pair<const char*, std::string>> values)
+        : Attached(command, &DmCmd::pProfile, vyxDmObjTypeDocProfile, sizeof(DocProfile))
+    {
+        auto* hf = as<DocProfileHoldfast>();
         for (const auto& [name, value] : values) {
             ProfileAttr attr{};
             std::strncpy(attr.achName, name, sizeof attr.achName - 1);
@@ -69,21 +96,7 @@ public:
             vyxdmobj_ProfileAttrAllocAndAssignString(&attr.pchValue, 64, value.c_str());
             vyxdmobj_ProfileAttrListAddAttr(&hf->attributes, &attr);
         }
-        command.cmd()->pProfile = plat::Slot<DmObj>::adopt(profile_);
     }
-    ~Profile()
-    {
-        command_.cmd()->pProfile.release();
-        vyxdmobj_ObjectFree(profile_);
-        void* block = profile_;
-        vyxutil_utlMemFree(&block);
-    }
-    Profile(const Profile&) = delete;
-    Profile& operator=(const Profile&) = delete;
-
-private:
-    cdtwstest::Command& command_;
-    DmObj* profile_ = nullptr;
 };
 
 // Sends the command with the upload (or none); the driver's result.
@@ -145,38 +158,20 @@ protected:
 };
 
 // The file names the client asks for, as the child nodes of the command's
-// compound-document set; attached to the command for the life of the object.
-class RequestedFiles {
+// compound-document set.
+class RequestedFiles : public Attached {
 public:
-    RequestedFiles(cdtwstest::Command& command, std::initializer_list<const char*> names) : command_(command)
+    RequestedFiles(cdtwstest::Command& command, std::initializer_list<const char*> names)
+        : Attached(command, &DmCmd::pCpDoc, vyxDmObjTypeCpDocLink, sizeof(CpDoc))
     {
-        // The set goes with the command as an attached block of its own.
-        void* block = nullptr;
-        EXPECT_EQ(vyxutil_utlMemAlloc(&block, 1, 1, sizeof(CpDoc)), S_OK);
-        set_ = static_cast<DmObj*>(block);
-        vyxdmobj_ObjectInitialize(set_, vyxLibTypeHoldfastMgr, vyxDmObjTypeCpDocLink, nullptr);
         for (const char* name : names) {
             CpDoc node{};
             vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&node), vyxLibTypeHoldfastMgr, vyxDmObjTypeCpDocLink,
                                       nullptr);
             std::strncpy(reinterpret_cast<char*>(&node) + kCpDocFileName, name, 260);
-            vyxutil_utlVyxListAdd(&reinterpret_cast<CpDoc*>(set_)->children, &node, sizeof node);
+            vyxutil_utlVyxListAdd(&as<CpDoc>()->children, &node, sizeof node);
         }
-        command.cmd()->pCpDoc = plat::Slot<DmObj>::adopt(set_);
     }
-    ~RequestedFiles()
-    {
-        command_.cmd()->pCpDoc.release();
-        vyxdmobj_ObjectFree(set_);
-        void* block = set_;
-        vyxutil_utlMemFree(&block);
-    }
-    RequestedFiles(const RequestedFiles&) = delete;
-    RequestedFiles& operator=(const RequestedFiles&) = delete;
-
-private:
-    cdtwstest::Command& command_;
-    DmObj* set_ = nullptr;
 };
 
 } // namespace xmltest
