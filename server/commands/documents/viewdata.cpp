@@ -234,15 +234,17 @@ HRESULT vyxcdtws_getDisplayPropertiesFromViewProperties(BYTE* displayList, const
         return E_POINTER;
     }
     std::memset(displayList, 0, kSearchViewDisplayListSize);
+    // The definitions come as an object list (elements of the largest record
+    // size).
     utlVyxList definitions{};
     if (FAILED(vyxcduts_getDocPropDefList(&definitions, driver))) {
-        vyxdmobj_DocPropDefListFree(&definitions);
+        vyxdmobj_ObjectListFree(&definitions);
         timing.end(E_FAIL);
         return E_FAIL;
     }
     const LONG libType = libraryType(driver);
     const DWORD wanted = std::min<DWORD>(field<DWORD>(viewProperties, 0), kViewPropertyCount);
-    const DWORD defined = vyxutil_utlVyxListHeldCount(&definitions, sizeof(DocPropDef));
+    const DWORD defined = vyxutil_utlVyxListHeldCount(&definitions, kDmObjLargestSize);
     DWORD count = 0;
     for (DWORD i = 0; i < wanted && count < kDisplayPropertyCount; ++i) {
         const std::string name =
@@ -250,7 +252,8 @@ HRESULT vyxcdtws_getDisplayPropertiesFromViewProperties(BYTE* displayList, const
         BYTE* entry = displayList + 4 + count * kDisplayPropertySize;
         vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(entry), kSearchViewNameSize, name.c_str());
         for (DWORD d = 0; d < defined; ++d) {
-            const auto* def = static_cast<const DocPropDef*>(vyxutil_utlVyxListItem(&definitions, d, sizeof(DocPropDef)));
+            const auto* def =
+                static_cast<const DocPropDef*>(vyxutil_utlVyxListItem(&definitions, d, kDmObjLargestSize));
             if (text(def->hdr.achName, sizeof def->hdr.achName) != name)
                 continue;
             const std::string shown = text(def->achDisplayName, sizeof def->achDisplayName);
@@ -266,7 +269,7 @@ HRESULT vyxcdtws_getDisplayPropertiesFromViewProperties(BYTE* displayList, const
         ++count;
     }
     field<DWORD>(displayList, 0) = count;
-    vyxdmobj_DocPropDefListFree(&definitions);
+    vyxdmobj_ObjectListFree(&definitions);
     timing.end(S_OK);
     return S_OK;
 }

@@ -6,14 +6,19 @@
 #include "server/commands/documents/tests/xmltest.h"
 
 #include "core/objects/queries/query.h"
+#include "core/objects/records/clientcfgrecords.h"
+#include "core/objects/records/repocfgrecords.h"
+#include "platform/module.h"
 #include "core/util/memory.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -24,6 +29,8 @@ namespace {
 constexpr LONG kSavedSearch = 38;
 constexpr LONG kSave = 2, kLoad = 3;
 constexpr std::size_t kSavedSearchId = 8780;
+constexpr LONG kSearchWithView = 235;
+constexpr std::size_t kViewCfgName = 4468;
 
 VyxCriteria criterion(const char* property, const char* value)
 {
@@ -60,6 +67,31 @@ public:
 
 class SavedSearches : public Documents {
 protected:
+    // Writes property definitions (name, display name, width) into the
+    // server cache of the library, as the cache service keeps them.
+    static void cacheDefinitions(const char* library,
+                                 std::initializer_list<std::tuple<const char*, const char*, LONG>> definitions)
+    {
+        using Write = HRESULT (*)(const utlVyxList*, const char*, LONG, const char*, const ClientCheck*, DWORD);
+        static const plat::ModuleHandle cache = plat::loadModule("QanCache");
+        const auto write = plat::moduleFunction<Write>(cache, "vyxcache_serverWriteObjectList");
+        ASSERT_NE(write, nullptr);
+        utlVyxList list{};
+        vyxdmobj_ObjectListCreate(&list, static_cast<DWORD>(definitions.size()));
+        DWORD i = 0;
+        for (const auto& [name, display, width] : definitions) {
+            auto* d = static_cast<DocPropDef*>(vyxutil_utlVyxListItem(&list, i++, kDmObjLargestSize));
+            vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(d), vyxLibTypeHoldfastMgr, vyxDmObjTypeDocPropDef,
+                                      nullptr);
+            std::strcpy(d->hdr.achName, name);
+            std::strcpy(d->achDisplayName, display);
+            d->lValueSize = width;
+        }
+        const ClientCheck never{0, 0, 0};
+        EXPECT_EQ(write(&list, library, vyxDmObjTypeDocPropDef, nullptr, &never, 0), S_OK);
+        vyxdmobj_ObjectListFree(&list);
+    }
+
     // A saved search document whose search asks for the title.
     DocId addSavedSearch(const char* name, const char* title)
     {
@@ -154,4 +186,61 @@ TEST_F(SavedSearches, RefusalsLeaveTheSearchAsItWas)
             EXPECT_EQ(search->values(), std::vector<std::string>{"kept"}) << c.what;
         }
     }
+}
+
+TEST_F(SavedSearches, ASavedSearchRunsWithTheColumnsOfAViewConfiguration)
+{
+    DocId document = addSavedSearch("drawings.Vxl", "plan");
+    // The library's property definitions, in the server cache of a library
+    // name of this test's own.
+    std::strcpy(driver->session().hdr.achName, "Lib_SearchWithView");
+    cacheDefinitions("Lib_SearchWithView", {{"DcTitle", "Title", 40}, {"FileName", "File", 25}});
+    DmObj* view = nullptr;
+    ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&view, vyxLibTypeHoldfastMgr, vyxDmObjTypeViewCfg, nullptr), S_OK);
+    std::strcpy(view->hdr.achName, "Drawings");
+    auto* cfg = reinterpret_cast<ViewCfg*>(view);
+    cfg->lTextCount = 2;   // the view's property list
+    std::strcpy(cfg->achTexts[0], "DcTitle");
+    std::strcpy(cfg->achTexts[1], "NoSuchProperty");
+    ASSERT_EQ(driver->writeObject(view), S_OK);
+    vyxdmobj_ObjectAllocFree(&view);
+
+    // The search the driver is asked to run, as it arrives.
+    std::vector<BYTE> searched;
+    driver->intercept = [&](cmdtest::Call call, VARIANT* first, VARIANT*) -> std::optional<HRESULT> {
+        if (call == cmdtest::Call::VyxSearch && first) {
+            DmObj* record = nullptr;
+            vyxdmobj_ObjectAllocInitialize(&record, vyxLibTypeHoldfastMgr, vyxDmObjTypeVyxSearch, nullptr);
+            if (SUCCEEDED(vyxdmobj_ObjectCreateFromVariant(record, first)))
+                searched.assign(reinterpret_cast<BYTE*>(record), reinterpret_cast<BYTE*>(record) + sizeof(VyxSearch));
+            vyxdmobj_ObjectFree(record);
+            vyxdmobj_ObjectAllocFree(&record);
+        }
+        return std::nullopt;
+    };
+    auto run = [&](const DocId& id, const char* viewName) {
+        Command command(kSearchWithView);
+        command.at<DocId>(3828) = id;
+        std::strcpy(command.text(kViewCfgName), viewName);
+        Reply reply;
+        send(driver.get(), command, nullptr, reply);
+        return reply.hr;
+    };
+
+    ASSERT_EQ(run(document, "Drawings"), S_OK);
+    ASSERT_EQ(searched.size(), sizeof(VyxSearch));
+    const BYTE* v = searched.data() + offsetof(VyxSearch, viewSettings);
+    EXPECT_STREQ(reinterpret_cast<const char*>(v + 260), "Drawings");
+    EXPECT_EQ(*reinterpret_cast<const DWORD*>(v + 348), 2u) << "the view's property list";
+    EXPECT_EQ(*reinterpret_cast<const DWORD*>(v + 2952), 2u) << "a display column per property";
+    EXPECT_STREQ(reinterpret_cast<const char*>(v + 2956), "Title") << "a defined property shows its display name";
+    EXPECT_EQ(*reinterpret_cast<const LONG*>(v + 2956 + 68), 40) << "and its width";
+    EXPECT_STREQ(reinterpret_cast<const char*>(v + 2956 + 80), "NoSuchProperty")
+        << "a property without a definition keeps its name";
+    EXPECT_EQ(*reinterpret_cast<const LONG*>(v + 6652), 40) << "the total width";
+
+    searched.clear();
+    EXPECT_EQ(run(DocId{}, "Drawings"), E_FAIL) << "no saved search";
+    EXPECT_TRUE(FAILED(run(document, "NoSuchView"))) << "no view configuration";
+    EXPECT_TRUE(searched.empty()) << "nothing was searched";
 }
