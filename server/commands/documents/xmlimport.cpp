@@ -53,6 +53,21 @@ DWORD tickCount()
     return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+// The command's local path as the client gave it, put back when it goes.
+struct ClientPath {
+    char* local;
+    std::string path;
+    bool replaced = false;
+    explicit ClientPath(DmCmd* cmd) : local(localFileOf(cmd)) {}
+    ~ClientPath()
+    {
+        if (replaced)
+            vyxutil_utlSafeStrcpy(local, kPathSize, path.c_str());
+    }
+    ClientPath(const ClientPath&) = delete;
+    ClientPath& operator=(const ClientPath&) = delete;
+};
+
 // A document number for a profile whose number property is empty. *import
 // is false when the draw gave no number: nothing is to be imported then.
 HRESULT drawNumber(DmCmd* cmd, DmObj* profile, LONG libType, IVyxDmsLibrary* driver, bool* import)
@@ -128,14 +143,15 @@ HRESULT newVersion(DmCmd* cmd, OwnedCmd& work, LONG libType, VARIANT* extra, IVy
         static_cast<CpDoc*>(vyxutil_utlVyxListItem(&links, i, sizeof(CpDoc)))->lOperation = kCpDocKeep;
 
     // The current version is checked out into a working folder of its own,
-    // so the uploaded file is never overwritten by it.
+    // so the uploaded file is never overwritten by it. A failure lands in the
+    // working command's error block, which the command's then receives.
     HRESULT hr = S_OK;
     {
         ServerWorkingFolder folder;
         char checkedOut[kPathSize] = {};
         hr = FAILED(folder.hr) ? folder.hr
-                               : vyxcdtws_documentGetFromLibrary(errorBlockOf(cmd), checkedOut, folder.path, &current,
-                                                                 -1, vyxDmDocCmdCheckout, driver);
+                               : vyxcdtws_documentGetFromLibrary(errorBlockOf(work.get()), checkedOut, folder.path,
+                                                                 &current, -1, vyxDmDocCmdCheckout, driver);
     }
     if (SUCCEEDED(hr)) {
         work->cmdId = kCmdCheckin;
@@ -183,14 +199,11 @@ HRESULT importDocument(DmCmd* cmd, VARIANT* extra, IVyxDmsLibrary* driver)
         return E_OUTOFMEMORY;
 
     // The uploaded file: only a file of the command's own transfer is read.
-    std::string clientPath;
-    bool replaced = false;
-    char* local = localFileOf(cmd);
-    if (local[0] && FAILED(useUploadedFile(cmd, true, &clientPath, &replaced))) {
-        const std::string path = replaced ? clientPath : text(local, kPathSize);
+    // The client's path goes back into the command whatever the outcome.
+    ClientPath client(cmd);
+    if (client.local[0] && FAILED(useUploadedFile(cmd, true, &client.path, &client.replaced))) {
+        const std::string path = client.replaced ? client.path : text(client.local, kPathSize);
         vyxdmerror_formatArgs(errorBlockOf(cmd), kLocalFileMissing, path.c_str());
-        if (replaced)
-            vyxutil_utlSafeStrcpy(local, kPathSize, clientPath.c_str());
         return kLocalFileMissing;
     }
 
@@ -202,11 +215,8 @@ HRESULT importDocument(DmCmd* cmd, VARIANT* extra, IVyxDmsLibrary* driver)
     if ((field<DWORD>(cmd, kArgOptions) & kOptionDrawNumber) && profile) {
         bool import = true;
         hr = drawNumber(cmd, profile, libType, driver, &import);
-        if (FAILED(hr) || !import) {
-            if (replaced)
-                vyxutil_utlSafeStrcpy(local, kPathSize, clientPath.c_str());
+        if (FAILED(hr) || !import)
             return hr;
-        }
     }
 
     switch (mode) {
@@ -230,8 +240,6 @@ HRESULT importDocument(DmCmd* cmd, VARIANT* extra, IVyxDmsLibrary* driver)
             vyxcdtws_transitionDocId(&id, 0, mode == kXmlImportUpdateData ? kTransitionAfterData : kTransitionAfterStore,
                                      driver);
     }
-    if (replaced)
-        vyxutil_utlSafeStrcpy(local, kPathSize, clientPath.c_str());
     return hr;
 }
 
