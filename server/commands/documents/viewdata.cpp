@@ -72,7 +72,8 @@ void setColumns(DocSearchResults* results, const BYTE* view, LONG libType)
 // Rows one document at a time through the object layer's view command.
 void rowsByDocument(Results* out, utlVyxList* docIds, const BYTE* view, IVyxDmsLibrary* driver)
 {
-    for (DWORD i = 0; i < docIds->dwNumInList; ++i) {
+    const DWORD total = vyxutil_utlVyxListHeldCount(docIds, sizeof(DocId));
+    for (DWORD i = 0; i < total; ++i) {
         auto* id = static_cast<DocId*>(vyxutil_utlVyxListItem(docIds, i, sizeof(DocId)));
         DocCommand doc(driver, vyxDmDocCmdGetView, id);
         if (!doc)
@@ -88,8 +89,9 @@ void rowsByDocument(Results* out, utlVyxList* docIds, const BYTE* view, IVyxDmsL
 void rowsBySearch(Results* out, utlVyxList* docIds, const BYTE* view, LONG libType, IVyxDmsLibrary* driver)
 {
     const char* property = libType == vyxLibTypeHoldfastMgr ? "ITEMID" : "brxId";
-    for (DWORD first = 0; first < docIds->dwNumInList; first += kBatchSize) {
-        const DWORD count = std::min(kBatchSize, docIds->dwNumInList - first);
+    const DWORD total = vyxutil_utlVyxListHeldCount(docIds, sizeof(DocId));
+    for (DWORD first = 0; first < total; first += kBatchSize) {
+        const DWORD count = std::min(kBatchSize, total - first);
         OwnedRecord record(libType, vyxDmObjTypeVyxSearch);
         if (!record.object)
             return;
@@ -106,9 +108,10 @@ void rowsBySearch(Results* out, utlVyxList* docIds, const BYTE* view, LONG libTy
             criterion.lCloseParens = i + 1 == count ? 1 : 0;
             vyxutil_utlSafeStrcpy(criterion.achPropertyName, sizeof criterion.achPropertyName, property);
             vyxutil_utlSafeStrcpy(criterion.achSearchOp, sizeof criterion.achSearchOp, "=");
-            vyxutil_utlSafeStrcpy(criterion.achValue, sizeof criterion.achValue,
-                                  libType == vyxLibTypeHoldfastMgr ? id->id.holdfast.achItemId
-                                                                   : id->id.brixom.achItemId);
+            const std::string item = libType == vyxLibTypeHoldfastMgr
+                                         ? text(id->id.holdfast.achItemId, sizeof id->id.holdfast.achItemId)
+                                         : text(id->id.brixom.achItemId, sizeof id->id.brixom.achItemId);
+            vyxutil_utlSafeStrcpy(criterion.achValue, sizeof criterion.achValue, item.c_str());
             if (i + 1 < count)
                 vyxutil_utlSafeStrcpy(criterion.achLogical1, sizeof criterion.achLogical1, "or");
             vyxdmobj_VyxQueryCriteriaListAdd(&search->criteria, &criterion);
@@ -125,7 +128,7 @@ HRESULT viewRows(DmCmd* cmd, utlVyxList* docIds, VARIANT* result, IVyxDmsLibrary
     const LONG libType = libraryType(driver);
     Results rows;
     HRESULT hr = S_OK;
-    if (!docIds || docIds->dwNumInList == 0) {
+    if (!docIds || vyxutil_utlVyxListHeldCount(docIds, sizeof(DocId)) == 0) {
         hr = kNoIdList;
     } else if (cmd->hdr.libType == vyxLibTypeVelcorDoc || field<LONG>(cmd, kArgFetchEach) != 0) {
         rowsByDocument(&rows, docIds, view, driver);
