@@ -63,7 +63,7 @@ bool requestedNames(DmCmd* cmd, std::vector<std::string>* names)
     return true;
 }
 
-bool sameName(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+bool sameName(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
 
 // A download transfer of the command; files are copied into its folder and
 // added, and it is handed back in the command's transfer slot.
@@ -164,7 +164,7 @@ HRESULT pluginFiles(DmCmd* cmd, IVyxDmsLibrary* driver)
                 for (DWORD i = 0; i < count; ++i) {
                     const auto* file =
                         static_cast<const PluginFileEntry*>(vyxutil_utlVyxListItem(&plugin->files, i, sizeof(PluginFileEntry)));
-                    if (!sameName(names[n], file->achText1))
+                    if (!sameName(names[n], text(file->achText1, sizeof file->achText1)))
                         continue;
                     char path[kPathSize] = {};
                     vyxdmplg_buildPluginFilePath(path, file, 1);
@@ -205,7 +205,7 @@ HRESULT productFiles(DmCmd* cmd, IVyxDmsLibrary* driver)
         for (const std::string& name : names) {
             for (DWORD i = 0; i < count; ++i) {
                 const auto* node = static_cast<const CpDoc*>(vyxutil_utlVyxListItem(&modules, i, sizeof(CpDoc)));
-                if (!sameName(name, node->child.achFileName))
+                if (!sameName(name, text(node->child.achFileName, sizeof node->child.achFileName)))
                     continue;
                 // The first module of the name decides; a later one of the
                 // same name is not considered.
