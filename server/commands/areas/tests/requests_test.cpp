@@ -27,6 +27,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using namespace cmdtest;
@@ -76,17 +77,19 @@ constexpr QueueSearch kRendQueue{vyxDmObjTypeRendRequest, 6, 3, 3, 912};
 constexpr QueueSearch kAlarmQueue{vyxDmObjTypeAlarmRequest, 8, 4, 4, 288};
 constexpr QueueSearch kHoldQueue{vyxDmObjTypeHoldRequest, 7, 7, 0, 920};
 
-class Areas : public ::testing::Test {
+template <class Driver>
+class AreasOn : public ::testing::Test {
 protected:
     void SetUp() override
     {
         qantest::registerComServer("QanTrans");
-        driver = std::make_unique<DriverRef>(HoldfastDriver::create());
-        d()->cfgServer = [this](::CfgCmd* c, utlVyxList* objects) {
-            return VyxCfgServerListCmd(c, objects, nullptr, nullptr, d());
-        };
+        driver = std::make_unique<Ref<Driver>>(Driver::create());
+        if constexpr (std::is_same_v<Driver, HoldfastDriver>)
+            d()->cfgServer = [this](::CfgCmd* c, utlVyxList* objects) {
+                return VyxCfgServerListCmd(c, objects, nullptr, nullptr, d());
+            };
     }
-    HoldfastDriver* d() { return driver->get(); }
+    Driver* d() { return driver->get(); }
 
     HRESULT run(LONG code, DmObj* object)
     {
@@ -130,7 +133,10 @@ protected:
         EXPECT_EQ(vyxdmobj_ObjectWriteToVariant(&cmdForm, cmd.get()), S_OK);
         EXPECT_EQ(vyxdmobj_DocIdListWriteToVariant(&idsForm, &list), S_OK);
         vyxdmobj_DocIdListFree(&list);
-        const HRESULT hr = d()->DocIdCmd(&cmdForm, &idsForm, nullptr, nullptr, nullptr);
+        IUnknown* download = nullptr;   // the driver always has a transfer slot to fill
+        const HRESULT hr = d()->DocIdCmd(&cmdForm, &idsForm, nullptr, &download, nullptr);
+        if (download)
+            download->Release();
         utlVyxList back{};
         EXPECT_EQ(vyxdmobj_DocIdListCreateFromVariant(&back, &idsForm), S_OK);
         for (DWORD i = 0; i < back.dwNumInList && i < ids.size(); ++i)
@@ -146,8 +152,13 @@ protected:
         return c;
     }
 
-    std::unique_ptr<DriverRef> driver;
+    std::unique_ptr<Ref<Driver>> driver;
 };
+
+// On the real driver, and on the double for the tests that inject faults or
+// count calls.
+using Areas = AreasOn<RealDriver>;
+using CountedAreas = AreasOn<HoldfastDriver>;
 
 // ---- Routing inside the libraries ------------------------------------------------------
 
@@ -267,7 +278,7 @@ TEST_F(Areas, RequestCodesReachTheProtocolForEachRequestKind)
         EXPECT_EQ(asOwner(s.code, s.owner), s.result) << s.code << " " << s.owner;
 }
 
-TEST_F(Areas, APrintRequestOfAMissingDocumentIsNotLocked)
+TEST_F(CountedAreas, APrintRequestOfAMissingDocumentIsNotLocked)
 {
     Object print = make(vyxDmObjTypePrintRequest);
     as<PrintRequest>(print)->docId = document("Gone");
@@ -383,7 +394,7 @@ TEST_F(Areas, AJobKeepsOneAlarmRequestWhileItWantsOne)
 
 // ---- The print, rendition and hold command servers ----------------------------------------
 
-TEST_F(Areas, PrintAndRenderQueueARequestPerAllowedDocument)
+TEST_F(CountedAreas, PrintAndRenderQueueARequestPerAllowedDocument)
 {
     d()->addUser("alice", "alice-secret");
     ASSERT_EQ(d()->loginAs("alice", "alice-secret"), S_OK);

@@ -25,12 +25,11 @@
 #include <map>
 #include <fstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using namespace cdtwstest;
 using cmdtest::Call;
-using cmdtest::DriverRef;
-using cmdtest::HoldfastDriver;
 
 namespace {
 
@@ -59,32 +58,41 @@ LONG docCmdCode(const VARIANT* form)
     return code;
 }
 
-class DocData : public Documents {
+// Documents with a document item type, on the real driver (DocData) or on
+// the double (CountedDocData: the DocCmd codes the object layer is asked
+// for, and faults injected into them).
+template <class Base>
+class DocDataOn : public Base {
 protected:
+    using Base::driver;
+    using Base::setup;
+
     void SetUp() override
     {
-        Documents::SetUp();
-        // Configuration commands go to the configuration dispatcher; one
-        // without objects (the administrator test) comes without a list.
-        d()->cfgServer = [this](::CfgCmd* c, utlVyxList* objects) {
-            return VyxCfgServerListCmd(c, objects->dwNumInList ? objects : nullptr, nullptr, nullptr, d());
-        };
-        // Every DocCmd code the object layer is asked for, in order.
-        d()->intercept = [this](Call call, VARIANT* first, VARIANT*) -> std::optional<HRESULT> {
-            if (call == Call::DocCmd && first) {
-                const LONG code = docCmdCode(first);
-                codes.push_back(code);
-                if (auto it = faults.find(code); it != faults.end())
-                    return it->second;
-            }
-            return std::nullopt;
-        };
+        Base::SetUp();
+        if constexpr (std::is_same_v<Base, CountedDocuments>) {
+            // Configuration commands go to the configuration dispatcher; one
+            // without objects (the administrator test) comes without a list.
+            d()->cfgServer = [this](::CfgCmd* c, utlVyxList* objects) {
+                return VyxCfgServerListCmd(c, objects->dwNumInList ? objects : nullptr, nullptr, nullptr, d());
+            };
+            // Every DocCmd code the object layer is asked for, in order.
+            d()->intercept = [this](Call call, VARIANT* first, VARIANT*) -> std::optional<HRESULT> {
+                if (call == Call::DocCmd && first) {
+                    const LONG code = docCmdCode(first);
+                    codes.push_back(code);
+                    if (auto it = faults.find(code); it != faults.end())
+                        return it->second;
+                }
+                return std::nullopt;
+            };
+        }
     }
-    HoldfastDriver* d() { return driver.get(); }
+    auto* d() { return driver.get(); }
 
     DocId addDocument(const std::string& name)
     {
-        const DocId id = Documents::addDocument(name, "content of " + name);
+        const DocId id = Base::addDocument(name, "content of " + name);
         codes.clear();
         return id;
     }
@@ -128,6 +136,9 @@ protected:
     std::vector<LONG> codes;
     std::map<LONG, HRESULT> faults;
 };
+
+using DocData = DocDataOn<Documents>;
+using CountedDocData = DocDataOn<CountedDocuments>;
 
 // One assignment entry of the properties command.
 void assign(Command& command, int index, const char* property, const char* value, LONG mode, LONG scope = 0,
@@ -295,7 +306,7 @@ TEST_F(DocData, DeleteReportsTheFirstFailure)
     EXPECT_FALSE(exists(b)) << "the documents after a failure are deleted";
 }
 
-TEST_F(DocData, DocumentsOnHoldAreKeptUnlessAnAdministratorSaysOtherwise)
+TEST_F(CountedDocData, DocumentsOnHoldAreKeptUnlessAnAdministratorSaysOtherwise)
 {
     // The library answers every search for hold requests with one request.
     auto record = d()->intercept;
@@ -340,7 +351,7 @@ TEST_F(DocData, DocumentsOnHoldAreKeptUnlessAnAdministratorSaysOtherwise)
     EXPECT_GT(d()->calls(Call::SearchForObjects), 0) << "the holds were looked for";
 }
 
-TEST_F(DocData, ARefusedDeleteLeavesEverythingElseInPlace)
+TEST_F(CountedDocData, ARefusedDeleteLeavesEverythingElseInPlace)
 {
     const DocId doc = addDocument("kept.txt");
     faults[vyxDmDocCmdDelete] = E_ACCESSDENIED;
@@ -443,7 +454,7 @@ TEST_F(DocData, DocumentInformationSaysWhetherTheDocumentWasFound)
 
 // ---- Library update ---------------------------------------------------------------------
 
-TEST_F(DocData, LibraryUpdateWithoutATransferRefusesAClientsPath)
+TEST_F(CountedDocData, LibraryUpdateWithoutATransferRefusesAClientsPath)
 {
     const DocId doc = addDocument("update.txt");
     Command command(50);
@@ -480,7 +491,7 @@ TEST_F(DocData, LibraryUpdateStoresANewVersionAndKeepsTheDocumentCheckedOut)
 namespace {
 
 // A property-modification configuration of one segment, stored in the library.
-void storeModification(HoldfastDriver* driver, const char* name, DWORD operation, const char* templateText,
+void storeModification(cmdtest::ScratchLibrary* driver, const char* name, DWORD operation, const char* templateText,
                        const PropModEntry& segment, LONG increment = 0)
 {
     DmObj* object = nullptr;

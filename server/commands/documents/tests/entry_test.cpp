@@ -7,12 +7,10 @@
 #include <gtest/gtest.h>
 
 using namespace cdtwstest;
-using cmdtest::DriverRef;
-using cmdtest::HoldfastDriver;
 
 TEST(DocumentCommandEntry, IdsWithoutAHandlerFailWithEFailAndKeepAnEarlierFailure)
 {
-    DriverRef driver(HoldfastDriver::create());
+    cmdtest::LibraryRef driver(cmdtest::RealDriver::create());
     for (LONG cmdId : {17, 23, 24, 25, 27, 36, 41, 43, 56, 57, 58, 212, 214, 0, 9999}) {
         Command command(cmdId);
         Reply reply;
@@ -30,7 +28,7 @@ TEST(DocumentCommandEntry, IdsWithoutAHandlerFailWithEFailAndKeepAnEarlierFailur
     }
 }
 
-TEST_F(Documents, LibraryLogLinesAreWrittenOnlyWhenLoggingIsOn)
+TEST_F(CountedDocuments, LibraryLogLinesAreWrittenOnlyWhenLoggingIsOn)
 {
     const DocId id = addDocument("plan.dwg", "first");
     {
@@ -67,7 +65,7 @@ TEST_F(Documents, LibraryLogLinesAreWrittenOnlyWhenLoggingIsOn)
 
 // The VelcorDoc workflow command does nothing; filling ids from profiles
 // that cannot be read keeps the ids as they came. Both succeed.
-TEST_F(Documents, CommandsThatLeaveTheIdsAsTheyCame)
+TEST_F(CountedDocuments, CommandsThatLeaveTheIdsAsTheyCame)
 {
     DocId missing{};
     missing.lLibType = vyxLibTypeHoldfastMgr;

@@ -58,7 +58,7 @@ struct Set {
     // Sends the command with the retrieval options and the set lent to it for
     // the call, for the document of the root unless another is named; the
     // set is read back in place.
-    void send(cmdtest::HoldfastDriver* driver, Command& command, DWORD options, Reply& reply,
+    void send(IVyxDmsLibrary* driver, Command& command, DWORD options, Reply& reply,
               const DocId* current = nullptr)
     {
         command.at<DWORD>(kRetrieveOptions) = options;
@@ -70,7 +70,7 @@ struct Set {
 
 } // namespace
 
-TEST_F(Documents, CheckOutSendsTheFileAndCancelGivesTheCheckOutBack)
+TEST_F(CountedDocuments, CheckOutSendsTheFileAndCancelGivesTheCheckOutBack)
 {
     const DocId id = addDocument("plan.dwg", "first");
     ASSERT_TRUE(id.id.holdfast.achItemId[0]);
@@ -256,7 +256,7 @@ TEST_F(Documents, ARedlineChildIsDownloadedUnderANameOfItsOwn)
         }
 }
 
-TEST_F(Documents, AViewRefusedByTheLifecycleCheckFetchesNothing)
+TEST_F(CountedDocuments, AViewRefusedByTheLifecycleCheckFetchesNothing)
 {
     DocId id = addDocument("plan.dwg", "first");
     // A class whose configuration cannot be read does not let the user's roles be skipped.

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <type_traits>
 
 using namespace cdtwstest;
 using cmdtest::Call;
@@ -42,20 +43,24 @@ struct Search {
     }
 };
 
-class SearchCommand : public ::testing::Test {
+// Searches through the real driver (SearchCommand) or through the double,
+// whose calls are counted (CountedSearchCommand).
+template <class Driver>
+class SearchCommandOn : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        driver = std::make_unique<DriverRef>(HoldfastDriver::create());
-        d()->cfgServer = [this](::CfgCmd* c, utlVyxList* objects) {
-            return VyxCfgServerListCmd(c, objects, nullptr, nullptr, d());
-        };
+        driver = std::make_unique<cmdtest::Ref<Driver>>(Driver::create());
+        if constexpr (std::is_same_v<Driver, HoldfastDriver>)
+            d()->cfgServer = [this](::CfgCmd* c, utlVyxList* objects) {
+                return VyxCfgServerListCmd(c, objects, nullptr, nullptr, d());
+            };
         library = plat::loadModuleBeside(reinterpret_cast<const void*>(&vyxcfgs_LibraryOfKind), "QanCdTwS");
         entry = plat::moduleFunction<VyxDmCmdServerVyxSearchCmdFn>(library, "VyxDmCmdServerVyxSearchCmd");
         ASSERT_NE(entry, nullptr);
     }
     void TearDown() override { plat::unloadModule(library); }
-    HoldfastDriver* d() { return driver->get(); }
+    Driver* d() { return driver->get(); }
 
     // The search as a client sends it: through the driver and the dispatcher.
     HRESULT run(Search& search, plat::Variant* result)
@@ -68,14 +73,17 @@ protected:
         return hr;
     }
 
-    std::unique_ptr<DriverRef> driver;
+    std::unique_ptr<cmdtest::Ref<Driver>> driver;
     plat::ModuleHandle library;
     VyxDmCmdServerVyxSearchCmdFn entry = nullptr;
 };
 
+using SearchCommand = SearchCommandOn<cmdtest::RealDriver>;
+using CountedSearchCommand = SearchCommandOn<HoldfastDriver>;
+
 } // namespace
 
-TEST_F(SearchCommand, UnknownCategoriesFailAndOthersReachTheDriversSearch)
+TEST_F(CountedSearchCommand, UnknownCategoriesFailAndOthersReachTheDriversSearch)
 {
     for (LONG category : {0, 12, 14, 23, 99}) {
         Search search(category);
@@ -145,7 +153,7 @@ TEST_F(SearchCommand, FolderCategoriesSetTheirKindsAndReachTheFolderSearches)
     }
 }
 
-TEST_F(SearchCommand, NothingToLookForIsNotSearched)
+TEST_F(CountedSearchCommand, NothingToLookForIsNotSearched)
 {
     // A Holdfast criteria search without criteria or saved search.
     Search empty(7, kVyxSearchCriteriaFlags);

@@ -1,5 +1,6 @@
-// server/commands/tests/support/holdfastdriver.cpp — the test driver of
-// library type 3 over the real object layer on a scratch repository.
+// server/commands/tests/support/holdfastdriver.cpp — the double of the
+// Holdfast driver over the real object layer on a scratch repository, and
+// what every scratch-repository driver of the tests offers.
 
 #include "server/commands/tests/support/holdfastdriver.h"
 
@@ -16,6 +17,7 @@
 #include "core/util/encryption.h"
 #include "core/util/safestring.h"
 #include "platform/bstr.h"
+#include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +60,30 @@ template <std::size_t N>
 void setText(char (&field)[N], const std::string& text)
 {
     vyxutil_utlSafeStrcpy(field, N, text.c_str());
+}
+
+// The session a client logs in with: library, repository, user and the
+// password as the client keeps it (encrypted with the configured key).
+HRESULT loginSession(VARIANT* v, const std::string& library, const std::string& repository, const std::string& user,
+                     const std::string& password)
+{
+    LibSession s;
+    vyxdmobj_ObjectInitialize(asDmObj(&s), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
+    setText(s.hdr.achName, library);
+    setText(s.holdfast.achLibrarySystem, repository);
+    setText(s.holdfast.achUser, user);
+    DWORD size = sizeof s.holdfast.achPassword;
+    HRESULT hr = vyxutil_utlStringEncrypt(s.holdfast.achPassword, &size, password.data(),
+                                          static_cast<DWORD>(password.size()), nullptr, 0)
+                     ? vyxdmobj_ObjectWriteToVariant(v, asDmObj(&s))
+                     : E_FAIL;
+    vyxdmobj_ObjectFree(asDmObj(&s));
+    return hr;
+}
+
+void addClientUser(hf::Connection& administrator, const std::string& user, const std::string& password)
+{
+    administrator.users().addUser({user, "User " + user, "", "", "ClientUserEdit"}, password);
 }
 
 bool isEmpty(const VARIANT* v) { return !v || v->vt == plat::VT_EMPTY || v->vt == plat::VT_NULL; }
@@ -258,23 +284,13 @@ LibSession& HoldfastDriver::session() { return connection()->session; }
 
 void HoldfastDriver::addUser(const std::string& user, const std::string& password)
 {
-    layer_->setup.users().addUser({user, "User " + user, "", "", "ClientUserEdit"}, password);
+    addClientUser(layer_->setup, user, password);
 }
 
 HRESULT HoldfastDriver::loginAs(const std::string& user, const std::string& password)
 {
-    LibSession s;
-    vyxdmobj_ObjectInitialize(asDmObj(&s), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
-    setText(s.hdr.achName, library_);
-    setText(s.holdfast.achLibrarySystem, repository_);
-    setText(s.holdfast.achUser, user);
-    DWORD size = sizeof s.holdfast.achPassword;
-    if (!vyxutil_utlStringEncrypt(s.holdfast.achPassword, &size, password.data(),
-                                  static_cast<DWORD>(password.size()), nullptr, 0))
-        return E_FAIL;
     plat::Variant v;
-    HRESULT hr = vyxdmobj_ObjectWriteToVariant(&v, asDmObj(&s));
-    vyxdmobj_ObjectFree(asDmObj(&s));
+    const HRESULT hr = loginSession(&v, library_, repository_, user, password);
     return SUCCEEDED(hr) ? SessionLogin(&v) : hr;
 }
 
@@ -676,7 +692,7 @@ HRESULT HoldfastDriver::get_LogFileName(BSTR* fileName)
 
 namespace {
 
-HRESULT oneObject(HoldfastDriver& driver, LONG operation, DmObj* object)
+HRESULT oneObject(ScratchLibrary& driver, LONG operation, DmObj* object)
 {
     DmObj* command = nullptr;
     HRESULT hr = vyxdmobj_ObjectAllocInitialize(&command, vyxLibTypeHoldfastMgr, vyxDmObjTypeObjectCmd, nullptr);
@@ -710,8 +726,157 @@ HRESULT oneObject(HoldfastDriver& driver, LONG operation, DmObj* object)
 
 } // namespace
 
-HRESULT HoldfastDriver::writeObject(DmObj* object) { return oneObject(*this, kObjCmdWrite, object); }
-HRESULT HoldfastDriver::readObject(DmObj* object) { return oneObject(*this, kObjCmdRead, object); }
-HRESULT HoldfastDriver::deleteObject(DmObj* object) { return oneObject(*this, kObjCmdDelete, object); }
+HRESULT ScratchLibrary::writeObject(DmObj* object) { return oneObject(*this, kObjCmdWrite, object); }
+HRESULT ScratchLibrary::readObject(DmObj* object) { return oneObject(*this, kObjCmdRead, object); }
+HRESULT ScratchLibrary::deleteObject(DmObj* object) { return oneObject(*this, kObjCmdDelete, object); }
+
+// ---- the real driver ------------------------------------------------------------------------
+
+RealDriver* RealDriver::create(const std::string& library)
+{
+    const std::string repository = scratchRepositoryName();
+    hf::Connection::createRepository(repository, {kAdminUser, kAdminPassword});
+    return open(repository, library);
+}
+
+RealDriver* RealDriver::open(const std::string& repository, const std::string& library)
+{
+    // The driver's module and the modules it links stay loaded for the
+    // program: several of them keep trace logs for the life of the process.
+    static const plat::ModuleHandle pinned = [] {
+        qantest::registerComServer("QanTrans");
+        qantest::registerComServer("QanLibHf");
+        return plat::loadModule("QanLibHf");
+    }();
+    EXPECT_TRUE(pinned) << plat::moduleErrorText();
+    auto* driver = new RealDriver(library, repository);
+    EXPECT_EQ(plat::CoCreateInstance(CLSID_VyxDmsLibraryHoldfast, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                     IID_IVyxDmsLibrary, reinterpret_cast<void**>(&driver->driver_)),
+              S_OK)
+        << "the Holdfast driver made through the COM stand-in";
+    if (driver->driver_) {
+        EXPECT_EQ(driver->loginAs(kAdminUser, kAdminPassword), S_OK) << "log-in of the repository's administrator";
+    }
+    return driver;
+}
+
+RealDriver::RealDriver(std::string library, std::string repository)
+    : library_(std::move(library)), repository_(std::move(repository)), session_(std::make_unique<LibSession>())
+{
+    vyxdmobj_ObjectInitialize(asDmObj(session_.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
+}
+
+RealDriver::~RealDriver()
+{
+    if (driver_)
+        driver_->Release();
+    vyxdmobj_ObjectFree(asDmObj(session_.get()));
+}
+
+LibSession& RealDriver::session()
+{
+    plat::Variant v;
+    if (driver_ && SUCCEEDED(driver_->get_Session(&v))) {
+        vyxdmobj_ObjectFree(asDmObj(session_.get()));
+        EXPECT_EQ(vyxdmobj_ObjectCreateFromVariant(asDmObj(session_.get()), &v), S_OK);
+    }
+    return *session_;
+}
+
+HRESULT RealDriver::applySession()
+{
+    if (!driver_)
+        return E_FAIL;
+    session_->lLoggedIn = 0;
+    plat::Variant v;
+    HRESULT hr = vyxdmobj_ObjectWriteToVariant(&v, asDmObj(session_.get()));
+    if (SUCCEEDED(hr))
+        hr = driver_->SessionLogout();
+    if (SUCCEEDED(hr))
+        hr = driver_->put_Session(&v);
+    return SUCCEEDED(hr) ? driver_->SessionLogin(&v) : hr;
+}
+
+void RealDriver::addUser(const std::string& user, const std::string& password)
+{
+    hf::Connection administrator;
+    administrator.connect(repository_, kAdminUser, kAdminPassword);
+    addClientUser(administrator, user, password);
+}
+
+HRESULT RealDriver::loginAs(const std::string& user, const std::string& password)
+{
+    if (!driver_)
+        return E_FAIL;
+    // Handed over first, so that the connection stays open between calls.
+    plat::Variant v;
+    HRESULT hr = loginSession(&v, library_, repository_, user, password);
+    if (SUCCEEDED(hr))
+        hr = driver_->put_Session(&v);
+    return SUCCEEDED(hr) ? driver_->SessionLogin(&v) : hr;
+}
+
+HRESULT RealDriver::QueryInterface(REFIID iid, void** object) { return driver_->QueryInterface(iid, object); }
+ULONG RealDriver::AddRef() { return ++refs_; }
+ULONG RealDriver::Release()
+{
+    const ULONG left = --refs_;
+    if (left == 0)
+        delete this;
+    return left;
+}
+HRESULT RealDriver::GetTypeInfoCount(UINT* count) { return driver_->GetTypeInfoCount(count); }
+HRESULT RealDriver::GetTypeInfo(UINT index, plat::LCID lcid, plat::ITypeInfo** info)
+{
+    return driver_->GetTypeInfo(index, lcid, info);
+}
+HRESULT RealDriver::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, plat::LCID lcid, DISPID* ids)
+{
+    return driver_->GetIDsOfNames(iid, names, count, lcid, ids);
+}
+HRESULT RealDriver::Invoke(DISPID id, REFIID iid, plat::LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                           EXCEPINFO* exception, UINT* argError)
+{
+    return driver_->Invoke(id, iid, lcid, flags, params, result, exception, argError);
+}
+HRESULT RealDriver::get_Session(VARIANT* s) { return driver_->get_Session(s); }
+HRESULT RealDriver::put_Session(const VARIANT* s) { return driver_->put_Session(s); }
+HRESULT RealDriver::get_LibraryType(LONG* type) { return driver_->get_LibraryType(type); }
+HRESULT RealDriver::GetVersion(LONG* major, LONG* minor, LONG* build, LONG* revision)
+{
+    return driver_->GetVersion(major, minor, build, revision);
+}
+HRESULT RealDriver::SessionLogin(VARIANT* s) { return driver_->SessionLogin(s); }
+HRESULT RealDriver::SessionLogout() { return driver_->SessionLogout(); }
+HRESULT RealDriver::ObjectCmd(VARIANT* command, VARIANT* objects) { return driver_->ObjectCmd(command, objects); }
+HRESULT RealDriver::SearchForObjects(VARIANT* search, VARIANT* result)
+{
+    return driver_->SearchForObjects(search, result);
+}
+HRESULT RealDriver::CfgCmd(VARIANT* command, VARIANT* objects, IUnknown** download, BSTR uploadFiles)
+{
+    return driver_->CfgCmd(command, objects, download, uploadFiles);
+}
+HRESULT RealDriver::VyxSearch(VARIANT* search, VARIANT* result) { return driver_->VyxSearch(search, result); }
+HRESULT RealDriver::CfgArchive(VARIANT* command, VARIANT* objects) { return driver_->CfgArchive(command, objects); }
+HRESULT RealDriver::DocIdCmd(VARIANT* command, VARIANT* docIds, VARIANT* extra, IUnknown** transfer,
+                             BSTR uploadFiles)
+{
+    return driver_->DocIdCmd(command, docIds, extra, transfer, uploadFiles);
+}
+HRESULT RealDriver::CfgReplicate(VARIANT* command, VARIANT* objects, IVyxDmsLibrary* destination)
+{
+    // A driver of the tests as the destination means the driver it passes to.
+    auto* real = dynamic_cast<RealDriver*>(destination);
+    return driver_->CfgReplicate(command, objects, real ? real->library() : destination);
+}
+HRESULT RealDriver::DocCmd(VARIANT* command, VARIANT* second) { return driver_->DocCmd(command, second); }
+HRESULT RealDriver::FolderCmd(VARIANT* command, VARIANT* result) { return driver_->FolderCmd(command, result); }
+HRESULT RealDriver::VyxSearchCmd(VARIANT* search, VARIANT* results) { return driver_->VyxSearchCmd(search, results); }
+HRESULT RealDriver::CreateUpload(IUnknown** upload) { return driver_->CreateUpload(upload); }
+HRESULT RealDriver::get_AdminEnabled(VARIANT_BOOL* enabled) { return driver_->get_AdminEnabled(enabled); }
+HRESULT RealDriver::put_AdminEnabled(VARIANT_BOOL enabled) { return driver_->put_AdminEnabled(enabled); }
+HRESULT RealDriver::get_LoggingEnabled(VARIANT_BOOL* enabled) { return driver_->get_LoggingEnabled(enabled); }
+HRESULT RealDriver::get_LogFileName(BSTR* fileName) { return driver_->get_LogFileName(fileName); }
 
 } // namespace cmdtest

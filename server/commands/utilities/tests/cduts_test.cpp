@@ -92,13 +92,16 @@ std::string encrypted(const std::string& password)
     return text;
 }
 
-// The driver of a scratch repository and the server cache of its library.
-class Utilities : public ::testing::Test {
+// The driver of a scratch repository (the real one, or the double for the
+// tests that inject answers or count calls) and the server cache of its
+// library.
+template <class Driver>
+class UtilitiesOn : public ::testing::Test {
 protected:
     void SetUp() override
     {
         library = libraryOfTest();
-        driver = HoldfastDriver::create(library);
+        driver = Driver::create(library);
     }
     void TearDown() override
     {
@@ -163,8 +166,11 @@ protected:
     }
 
     std::string library;
-    HoldfastDriver* driver = nullptr;
+    Driver* driver = nullptr;
 };
+
+using Utilities = UtilitiesOn<RealDriver>;
+using CountedUtilities = UtilitiesOn<HoldfastDriver>;
 
 std::vector<std::string> attributeNames(DmObj* profile)
 {
@@ -254,7 +260,7 @@ TEST_F(Utilities, ClientPathsInsideTheCommandsTransferAreAccepted)
 
 // ---- configuration reads -------------------------------------------------------------------
 
-TEST_F(Utilities, ConfigurationReadsComeFromTheCacheFirstWhenAsked)
+TEST_F(CountedUtilities, ConfigurationReadsComeFromTheCacheFirstWhenAsked)
 {
     cacheRole("Editor", 0x2);
     Obj stored(vyxDmObjTypeRole, "Editor");
@@ -320,7 +326,7 @@ TEST_F(Utilities, BlankProfilesTakeTheCachedPropertyDefinitions)
 
 // ---- the administrator session -------------------------------------------------------------
 
-TEST_F(Utilities, TheAdministratorSessionComesFromTheLibraryConfiguration)
+TEST_F(CountedUtilities, TheAdministratorSessionComesFromTheLibraryConfiguration)
 {
     driver->addUser("clerk", "clerk-secret-1");
     driver->addUser("keeper", "keeper-secret-1");
@@ -416,7 +422,7 @@ void answerLinkSearches(HoldfastDriver* driver, std::map<std::string, std::vecto
 
 } // namespace
 
-TEST_F(Utilities, RoleMembershipIsSearchedInTheLibrary)
+TEST_F(CountedUtilities, RoleMembershipIsSearchedInTheLibrary)
 {
     answerLinkSearches(driver, {{"Drawing/S1/Editor/31", {"jsmith", "ADMIN"}},
                                 {"Drawing/S1/Editor/30", {"eng"}},
@@ -438,11 +444,19 @@ TEST_F(Utilities, RoleMembershipIsSearchedInTheLibrary)
 
 // ---- the lifecycle authority check ----------------------------------------------------------
 
-class Authority : public Utilities {
+template <class Driver>
+class AuthorityOn : public UtilitiesOn<Driver> {
 protected:
+    using Base = UtilitiesOn<Driver>;
+    using Base::cacheClass;
+    using Base::cacheLinks;
+    using Base::cacheRole;
+    using Base::cacheState;
+    using Base::driver;
+
     void SetUp() override
     {
-        Utilities::SetUp();
+        Base::SetUp();
         // Drawing: check-out, cancel check-out, delete and transition under
         // lifecycle control; transitions through requests. Its state S1
         // ("Released") has the role Editor (check out, transition) for the
@@ -479,7 +493,10 @@ protected:
     }
 };
 
-TEST_F(Authority, TenDocumentsOfOneClassAndStateCostOneCheck)
+using Authority = AuthorityOn<RealDriver>;
+using CountedAuthority = AuthorityOn<HoldfastDriver>;
+
+TEST_F(CountedAuthority, TenDocumentsOfOneClassAndStateCostOneCheck)
 {
     driver->resetCalls();
     check(documents(1), 11);
@@ -545,7 +562,7 @@ TEST_F(Authority, TheClientsCommandFlagsNeverSkipTheCheck)
     EXPECT_EQ(id.dwRowFlags & kDocIdUnderLifecycle, kDocIdUnderLifecycle);
 }
 
-TEST_F(Authority, ATransitionWaitsForAPendingRequest)
+TEST_F(CountedAuthority, ATransitionWaitsForAPendingRequest)
 {
     bool pending = true;
     driver->intercept = [&](Call call, VARIANT*, VARIANT* objects) -> std::optional<HRESULT> {
@@ -566,7 +583,7 @@ TEST_F(Authority, ATransitionWaitsForAPendingRequest)
     EXPECT_EQ(resultOf(check({docId("1", "Drawing", "Released")}, 40)[0]), S_OK) << "Editor grants transitions";
 }
 
-TEST_F(Authority, TheLibrarySourceSearchesMembershipOfEachRole)
+TEST_F(CountedAuthority, TheLibrarySourceSearchesMembershipOfEachRole)
 {
     // Class, state and roles stored in the library; the links answered by the driver.
     Obj c(vyxDmObjTypeClassCfg, "Drawing");

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -40,19 +41,26 @@ HRESULT run(LONG code, const Object& object, IVyxDmsLibrary* driver)
     return VyxCfgServerObjectCmd(as<CfgCmd>(c), object.get(), driver);
 }
 
-class CfLbS : public ::testing::Test {
+template <class Driver>
+class CfLbSOn : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        driver = std::make_unique<DriverRef>(HoldfastDriver::create());
-        (*driver)->cfgServer = [this](::CfgCmd* c, utlVyxList* objects) {
-            return VyxCfgServerListCmd(c, objects, nullptr, nullptr, d());
-        };
+        driver = std::make_unique<Ref<Driver>>(Driver::create());
+        if constexpr (std::is_same_v<Driver, HoldfastDriver>)
+            (*driver)->cfgServer = [this](::CfgCmd* c, utlVyxList* objects) {
+                return VyxCfgServerListCmd(c, objects, nullptr, nullptr, d());
+            };
     }
-    HoldfastDriver* d() { return driver->get(); }
+    Driver* d() { return driver->get(); }
 
-    std::unique_ptr<DriverRef> driver;
+    std::unique_ptr<Ref<Driver>> driver;
 };
+
+// On the real driver, and on the double for the tests that inject faults or
+// count calls.
+using CfLbS = CfLbSOn<RealDriver>;
+using CountedCfLbS = CfLbSOn<HoldfastDriver>;
 
 // ---- Notification requests ----------------------------------------------------------
 
@@ -78,7 +86,7 @@ Object asProcessor(const Object& request, const char* owner, LONG status)
     return r;
 }
 
-Object stored(const Object& request, HoldfastDriver* driver)
+Object stored(const Object& request, ScratchLibrary* driver)
 {
     Object r = make(vyxDmObjTypeNotificationRequest);
     std::memcpy(r.get(), request.get(), sizeof(NotifyRequest));
@@ -152,7 +160,7 @@ TEST_F(CfLbS, NotificationRequestsFollowTheRequestProtocol)
     EXPECT_LT(run(kCfgCmdRequestLock, missing, d()), 0);
 }
 
-TEST_F(CfLbS, NewRequestGivesUpWhenEveryIdIsTaken)
+TEST_F(CountedCfLbS, NewRequestGivesUpWhenEveryIdIsTaken)
 {
     int reads = 0;
     int writes = 0;
@@ -210,7 +218,7 @@ TEST_F(CfLbS, TwoProcessesNeverBothHoldOneRequest)
             close(go[1]);
             int wins = 0;
             {
-                DriverRef own(HoldfastDriver::open(d()->repository()));
+                LibraryRef own(RealDriver::open(d()->repository()));
                 char start;
                 if (read(go[0], &start, 1) != 1)
                     _exit(100);
@@ -267,7 +275,7 @@ Object folderCommand(LONG code, std::initializer_list<FolderId> path)
     return c;
 }
 
-Object newFolder(HoldfastDriver* d, std::initializer_list<FolderId> path, const char* display, const char* shortId = "")
+Object newFolder(ScratchLibrary* d, std::initializer_list<FolderId> path, const char* display, const char* shortId = "")
 {
     Object folder = make(vyxDmObjTypeFolder);
     vyxutil_utlSafeStrcpy(idOf(folder).achLocalId, sizeof idOf(folder).achLocalId, shortId);
@@ -295,7 +303,7 @@ Object accessEntry(const FolderId& folder, LONG kind, const char* name)
 }
 
 // The access entries of a folder as "name:level", found by the access search.
-std::vector<std::string> accessOf(HoldfastDriver* d, const FolderId& folder)
+std::vector<std::string> accessOf(ScratchLibrary* d, const FolderId& folder)
 {
     Object search = make(vyxDmObjTypeVyxSearch);
     setLong(search.get(), 500, 10);
@@ -314,7 +322,7 @@ std::vector<std::string> accessOf(HoldfastDriver* d, const FolderId& folder)
     return entries;
 }
 
-bool stored(HoldfastDriver* d, const Object& o)
+bool stored(ScratchLibrary* d, const Object& o)
 {
     Object copy = make(o->hdr.objType);
     std::memcpy(copy.get(), o.get(), 424);
@@ -323,7 +331,7 @@ bool stored(HoldfastDriver* d, const Object& o)
     return SUCCEEDED(d->readObject(copy.get()));
 }
 
-TEST_F(CfLbS, FoldersAreCreatedLinkedAndDeletedWithWhatHangsBelow)
+TEST_F(CountedCfLbS, FoldersAreCreatedLinkedAndDeletedWithWhatHangsBelow)
 {
     const FolderId root = rootId();
     Object a = newFolder(d(), {root}, "Projects");
@@ -493,7 +501,7 @@ TEST_F(CfLbS, FolderSearchesApplyTheUsersLevel)
     EXPECT_EQ(names, std::vector<std::string>{"Open"});
 }
 
-TEST_F(CfLbS, ADesktopListBelowTheRootAsksTheRepository)
+TEST_F(CountedCfLbS, ADesktopListBelowTheRootAsksTheRepository)
 {
     d()->intercept = [](Call call, VARIANT*, VARIANT* result) -> std::optional<HRESULT> {
         if (call != Call::FolderCmd)
@@ -587,7 +595,7 @@ std::optional<HRESULT> answerNames(Call call, VARIANT* search, VARIANT* result)
     return S_OK;
 }
 
-TEST_F(CfLbS, ValueListsExpandFromTheirSourceAndSort)
+TEST_F(CountedCfLbS, ValueListsExpandFromTheirSourceAndSort)
 {
     using V = std::vector<std::string>;
     d()->intercept = answerNames;
@@ -626,7 +634,7 @@ TEST_F(CfLbS, PropertyValuesNeedASavedSearch)
     EXPECT_TRUE(list.values().empty()) << "the values are dropped";
 }
 
-TEST_F(CfLbS, ConfigurationObjectListsTakeTheNamesFound)
+TEST_F(CountedCfLbS, ConfigurationObjectListsTakeTheNamesFound)
 {
     d()->intercept = [](Call call, VARIANT* search, VARIANT* result) -> std::optional<HRESULT> {
         if (call != Call::VyxSearchCmd)

@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <thread>
 #include <vector>
 
@@ -133,28 +134,31 @@ const WorkflowRoute* routeAt(const WFMapCfg* map, DWORD i)
 }
 DWORD routeCount(const WFMapCfg* map) { return vyxutil_utlVyxListHeldCount(&map->routes, sizeof(WorkflowRoute)); }
 
-class CfTwS : public ::testing::Test {
+template <class Driver>
+class CfTwSOn : public ::testing::Test {
 protected:
     void SetUp() override
     {
         qantest::registerComServer("QanTrans");
-        driver = std::make_unique<DriverRef>(HoldfastDriver::create());
+        driver = std::make_unique<Ref<Driver>>(Driver::create());
         serve(d());
     }
-    // Configuration commands through the dispatcher, files travelling; the
-    // document data command answers with a profile of one property,
-    // "Reviewers".
-    void serve(HoldfastDriver* through)
+    // On the double: configuration commands through the dispatcher, files
+    // travelling; the document data command answers with a profile of one
+    // property, "Reviewers". The real driver sends both where they go.
+    void serve(Driver* through)
     {
-        through->cfgServerWithFiles = [through](::CfgCmd* c, utlVyxList* objects, IUnknown** download,
-                                                const char16_t* upload) {
-            return VyxCfgServerListCmd(c, objects, download, upload, through);
-        };
-        through->intercept = [this](Call call, VARIANT* first, VARIANT*) -> std::optional<HRESULT> {
-            if (call == Call::DocIdCmd)
-                return answerProfile(first);
-            return std::nullopt;
-        };
+        if constexpr (std::is_same_v<Driver, HoldfastDriver>) {
+            through->cfgServerWithFiles = [through](::CfgCmd* c, utlVyxList* objects, IUnknown** download,
+                                                    const char16_t* upload) {
+                return VyxCfgServerListCmd(c, objects, download, upload, through);
+            };
+            through->intercept = [this](Call call, VARIANT* first, VARIANT*) -> std::optional<HRESULT> {
+                if (call == Call::DocIdCmd)
+                    return answerProfile(first);
+                return std::nullopt;
+            };
+        }
     }
     HRESULT answerProfile(VARIANT* form)
     {
@@ -173,7 +177,7 @@ protected:
         return vyxdmobj_ObjectWriteToVariant(form, cmd.get());
     }
     std::string reviewers = "nobody";
-    HoldfastDriver* d() { return driver->get(); }
+    Driver* d() { return driver->get(); }
 
     HRESULT run(LONG code, DmObj* object)
     {
@@ -236,7 +240,7 @@ protected:
         Object lc = make(vyxDmObjTypeDocLifeCycle);
         return VyxCfgServerObjectCmd(as<CfgCmd>(c), lc.get(), d());
     }
-    HRESULT vote(const DocId& doc, const char* voterNamed, LONG answer, HoldfastDriver* through = nullptr)
+    HRESULT vote(const DocId& doc, const char* voterNamed, LONG answer, ScratchLibrary* through = nullptr)
     {
         Object c = lifecycleCommand(doc, 3);
         BYTE* raw = reinterpret_cast<BYTE*>(c.get());
@@ -257,8 +261,14 @@ protected:
         return SUCCEEDED(d()->readObject(r.get())) ? std::move(r) : nullptr;
     }
 
-    std::unique_ptr<DriverRef> driver;
+    std::unique_ptr<Ref<Driver>> driver;
 };
+
+// On the real driver, and on the double for the tests that inject faults or
+// need its answer of the document data command (documents the repository
+// does not hold, read as if they were there).
+using CfTwS = CfTwSOn<RealDriver>;
+using CountedCfTwS = CfTwSOn<HoldfastDriver>;
 
 }  // namespace
 
@@ -360,7 +370,7 @@ TEST_F(CfTwS, VotesCastAtTheSameTimeAreAllKept)
                        {voteRoute(0, 0, {{"admin", 0}, {"bob", 0}, {"carol", 0}})});
     ASSERT_EQ(put(map.get()), S_OK);
     d()->addUser("bob", "bob-secret");
-    DriverRef other(HoldfastDriver::open(d()->repository()));
+    LibraryRef other(RealDriver::open(d()->repository()));
     serve(other.get());
     ASSERT_EQ(other->loginAs("bob", "bob-secret"), S_OK);
     for (int round = 0; round < 3; ++round) {
@@ -380,7 +390,7 @@ TEST_F(CfTwS, VotesCastAtTheSameTimeAreAllKept)
     }
 }
 
-TEST_F(CfTwS, EventsAreAppendedAndTheHistoryCompressedByAge)
+TEST_F(CountedCfTwS, EventsAreAppendedAndTheHistoryCompressedByAge)
 {
     // A period below one day compresses by 90 days.
     Object map = wfMap("Drawing", {}, {});
@@ -429,7 +439,7 @@ TEST_F(CfTwS, EventsAreAppendedAndTheHistoryCompressedByAge)
     EXPECT_EQ(events(history(document("EV2"))).size(), 2u);
 }
 
-TEST_F(CfTwS, TheWorkflowIsReplacedFromTheClientsFile)
+TEST_F(CountedCfTwS, TheWorkflowIsReplacedFromTheClientsFile)
 {
     const DocId doc = document("WF1");
     auto replace = [&](std::initializer_list<const char*> states, LONG withFiles) {
@@ -528,7 +538,7 @@ TEST_F(CfTwS, ClassesCarryTheirMapAndDtdConfiguration)
     }
 }
 
-TEST_F(CfTwS, DeletingAnItemTypeDeletesTheClassesThatUseIt)
+TEST_F(CountedCfTwS, DeletingAnItemTypeDeletesTheClassesThatUseIt)
 {
     // The class search, answered with every class (the layer's own
     // configuration search reads its parameters elsewhere).
@@ -565,7 +575,7 @@ TEST_F(CfTwS, DeletingAnItemTypeDeletesTheClassesThatUseIt)
     EXPECT_TRUE(exists(vyxDmObjTypeClassCfg, "C4")) << "a class without an item type does not use it";
 }
 
-TEST_F(CfTwS, ItemTypeSearchListsTheRepositorysItemTypes)
+TEST_F(CountedCfTwS, ItemTypeSearchListsTheRepositorysItemTypes)
 {
     Object part = make(vyxDmObjTypeHFItemTypeCfg, "Part");
     ASSERT_EQ(put(part.get()), S_OK);
@@ -613,7 +623,7 @@ TEST_F(CfTwS, ItemTypeSearchListsTheRepositorysItemTypes)
     EXPECT_EQ(search(0, none), E_ACCESSDENIED);
 }
 
-TEST_F(CfTwS, VotersComeFromTheDocumentPropertyTheRouteNames)
+TEST_F(CountedCfTwS, VotersComeFromTheDocumentPropertyTheRouteNames)
 {
     for (const char* s : {"InWork", "Approved", "Rejected"})
         link("Drawing", s);
@@ -659,7 +669,7 @@ TEST_F(CfTwS, AWorkflowFileMustBeOneTheClientUploaded)
     EXPECT_EQ(history(doc), "");
 }
 
-TEST_F(CfTwS, WorkInProgressRequestsFollowTheRequestProtocol)
+TEST_F(CountedCfTwS, WorkInProgressRequestsFollowTheRequestProtocol)
 {
     const DocId doc = document("WIP1");
     Object request = make(vyxDmObjTypeWipRequest);

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using namespace cmdtest;
@@ -42,18 +43,20 @@ Object linkOf(std::initializer_list<std::pair<LONG, const char*>> path)
     return l;
 }
 
-class Cfg : public ::testing::Test {
+template <class Driver>
+class CfgOn : public ::testing::Test {
 protected:
     void SetUp() override
     {
         qantest::registerComServer("QanTrans");
-        driver = std::make_unique<DriverRef>(HoldfastDriver::create());
+        driver = std::make_unique<Ref<Driver>>(Driver::create());
         // Configuration commands that reach the driver run through the dispatcher.
-        (*driver)->cfgServer = [this](::CfgCmd* c, utlVyxList* objects) {
-            return VyxCfgServerListCmd(c, objects, nullptr, nullptr, d());
-        };
+        if constexpr (std::is_same_v<Driver, HoldfastDriver>)
+            (*driver)->cfgServer = [this](::CfgCmd* c, utlVyxList* objects) {
+                return VyxCfgServerListCmd(c, objects, nullptr, nullptr, d());
+            };
     }
-    HoldfastDriver* d() { return driver->get(); }
+    Driver* d() { return driver->get(); }
 
     bool exists(const DmObj* object)
     {
@@ -63,8 +66,13 @@ protected:
         return SUCCEEDED(d()->readObject(copy.get()));
     }
 
-    std::unique_ptr<DriverRef> driver;
+    std::unique_ptr<Ref<Driver>> driver;
 };
+
+// On the real driver, and on the double for the tests that inject faults or
+// count calls.
+using Cfg = CfgOn<RealDriver>;
+using CountedCfg = CfgOn<HoldfastDriver>;
 
 }  // namespace
 
@@ -92,7 +100,7 @@ TEST(CfgRouting, EveryKindReachesItsServer)
     }
 }
 
-TEST_F(Cfg, KindsWithoutAServerAndCommandsWithoutAnObjectAreRefused)
+TEST_F(CountedCfg, KindsWithoutAServerAndCommandsWithoutAnObjectAreRefused)
 {
     Object get = command(vyxDmCfgCmdGet);
     for (LONG kind : {vyxDmObjTypeDocument, vyxDmObjTypeAdminUp3Cfg, vyxDmObjTypeDocProfile}) {
@@ -264,7 +272,7 @@ TEST_F(Cfg, ChangesMarkTheirCacheTypePendingInEveryCacheConfiguration)
 
 TEST_F(Cfg, ReplicationCopiesIntoTheDestinationOnlyWhereAllowed)
 {
-    DriverRef destination(HoldfastDriver::create("CmdTestLib2"));
+    LibraryRef destination(RealDriver::create("CmdTestLib2"));
     Object klass = make(vyxDmObjTypeClassCfg, "Drawing");
     ASSERT_EQ(d()->writeObject(klass.get()), S_OK);
 
@@ -272,7 +280,7 @@ TEST_F(Cfg, ReplicationCopiesIntoTheDestinationOnlyWhereAllowed)
     Object copy = make(vyxDmObjTypeClassCfg, "Drawing");
     EXPECT_EQ(vyxcfuts_ObjectReplicate(as<CfgCmd>(replicate), copy.get(), d()), E_FAIL) << "no destination";
 
-    auto slot = plat::Slot<IVyxDmsLibrary>::adopt(destination.get());
+    auto slot = plat::Slot<IVyxDmsLibrary>::adopt(destination->library());
     std::uint32_t id = 0;
     std::memcpy(&id, &slot, sizeof id);
     setLong(replicate.get(), kCfgCmdReplDestination, static_cast<LONG>(id));
