@@ -25,11 +25,11 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using namespace cdtwstest;
 using cmdtest::Call;
-using cmdtest::DriverRef;
 using cmdtest::HoldfastDriver;
 
 namespace {
@@ -63,12 +63,17 @@ struct Profile {
     ~Profile() { vyxdmobj_ObjectAllocFree(&object); }
 };
 
-class FolderCommands : public ::testing::Test {
+// Folder commands on the real driver (FolderCommands), or on the double
+// whose configuration commands are watched for the folders made
+// (CountedFolderCommands).
+template <class Driver>
+class FolderCommandsOn : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        driver = std::make_unique<DriverRef>(HoldfastDriver::create());
-        d()->cfgServer = [this](::CfgCmd* c, utlVyxList* objects) { return configure(c, objects); };
+        driver = std::make_unique<cmdtest::Ref<Driver>>(Driver::create());
+        if constexpr (std::is_same_v<Driver, HoldfastDriver>)
+            d()->cfgServer = [this](::CfgCmd* c, utlVyxList* objects) { return configure(c, objects); };
         setup.connect(d()->repository(), cmdtest::kAdminUser, cmdtest::kAdminPassword);
         auto defs = setup.definitions();
         if (!defs.attribute("FileName"))
@@ -86,7 +91,7 @@ protected:
     }
     void TearDown() override { plat::unloadModule(library); }
 
-    HoldfastDriver* d() { return driver->get(); }
+    Driver* d() { return driver->get(); }
 
     DocId addDoc()
     {
@@ -171,7 +176,7 @@ protected:
         return reply.hr;
     }
 
-    std::unique_ptr<DriverRef> driver;
+    std::unique_ptr<cmdtest::Ref<Driver>> driver;
     hf::Connection setup;
     plat::ModuleHandle library;
     ProcessFolderActionFn processFolderAction = nullptr;
@@ -181,9 +186,12 @@ protected:
     std::map<std::string, std::string> parentOf;
 };
 
+using FolderCommands = FolderCommandsOn<cmdtest::RealDriver>;
+using CountedFolderCommands = FolderCommandsOn<HoldfastDriver>;
+
 } // namespace
 
-TEST_F(FolderCommands, ProfilePathMakesOnlyMissingFolders)
+TEST_F(CountedFolderCommands, ProfilePathMakesOnlyMissingFolders)
 {
     ASSERT_NE(processFolderAction, nullptr) << "found by name in the library file";
     const FolderAction create = action(kFolderActionCreateAndAssign, "", "Projects>%Project%>Drawings");
@@ -211,7 +219,7 @@ TEST_F(FolderCommands, ProfilePathMakesOnlyMissingFolders)
     EXPECT_EQ(parentOf[parentOf[*drawings18.begin()]], projects);
 }
 
-TEST_F(FolderCommands, PathsEndAtAnEmptyOrUnmadeLevel)
+TEST_F(CountedFolderCommands, PathsEndAtAnEmptyOrUnmadeLevel)
 {
     const auto levels = [](int from, int to) {
         std::string path;
