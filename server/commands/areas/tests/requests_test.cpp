@@ -155,10 +155,10 @@ protected:
     std::unique_ptr<Ref<Driver>> driver;
 };
 
-// On the real driver, and on the double for the tests that inject faults or
-// count calls.
-using Areas = AreasOn<RealDriver>;
-using CountedAreas = AreasOn<HoldfastDriver>;
+// On the double for the tests that inject faults or count calls, and on the
+// real driver for the others.
+using Areas = AreasOn<HoldfastDriver>;
+using RealAreas = AreasOn<RealDriver>;
 
 // ---- Routing inside the libraries ------------------------------------------------------
 
@@ -197,7 +197,7 @@ TEST(AreaLibraries, KindsCodesAndSearchTypesOutsideALibraryFail)
     }
 }
 
-TEST_F(Areas, ConfigurationsOfEachAreaRoundTripThroughTheDispatcher)
+TEST_F(RealAreas, ConfigurationsOfEachAreaRoundTripThroughTheDispatcher)
 {
     for (LONG kind : {23, 25, 15, 44, 45, 46, 47, 48, 49}) {
         SCOPED_TRACE(kind);
@@ -215,7 +215,7 @@ TEST_F(Areas, ConfigurationsOfEachAreaRoundTripThroughTheDispatcher)
 
 // ---- The request protocol of the area libraries ------------------------------------------
 
-TEST_F(Areas, RequestCodesReachTheProtocolForEachRequestKind)
+TEST_F(RealAreas, RequestCodesReachTheProtocolForEachRequestKind)
 {
     // A print request's status: only its status bits go over, and it is released.
     Object print = make(vyxDmObjTypePrintRequest);
@@ -278,7 +278,7 @@ TEST_F(Areas, RequestCodesReachTheProtocolForEachRequestKind)
         EXPECT_EQ(asOwner(s.code, s.owner), s.result) << s.code << " " << s.owner;
 }
 
-TEST_F(CountedAreas, APrintRequestOfAMissingDocumentIsNotLocked)
+TEST_F(Areas, APrintRequestOfAMissingDocumentIsNotLocked)
 {
     Object print = make(vyxDmObjTypePrintRequest);
     as<PrintRequest>(print)->docId = document("Gone");
@@ -305,7 +305,7 @@ TEST_F(CountedAreas, APrintRequestOfAMissingDocumentIsNotLocked)
 
 // Two processes try to take each of a few alarm requests at the same moment
 // through the process library; the exit status says which ones each won.
-TEST_F(Areas, TwoProcessesNeverOwnOneAlarmRequest)
+TEST_F(RealAreas, TwoProcessesNeverOwnOneAlarmRequest)
 {
     constexpr int kRequests = 4;
     std::vector<Object> requests;
@@ -336,7 +336,7 @@ TEST_F(Areas, TwoProcessesNeverOwnOneAlarmRequest)
 
 // ---- Jobs and their alarm requests ----------------------------------------------------------
 
-TEST_F(Areas, AJobKeepsOneAlarmRequestWhileItWantsOne)
+TEST_F(RealAreas, AJobKeepsOneAlarmRequestWhileItWantsOne)
 {
     Object alarm = make(vyxDmObjTypeAlarmCfg, "Nightly");
     as<AlarmCfg>(alarm)->lAlarmType = 3;   // due at once
@@ -394,7 +394,7 @@ TEST_F(Areas, AJobKeepsOneAlarmRequestWhileItWantsOne)
 
 // ---- The print, rendition and hold command servers ----------------------------------------
 
-TEST_F(CountedAreas, PrintAndRenderQueueARequestPerAllowedDocument)
+TEST_F(Areas, PrintAndRenderQueueARequestPerAllowedDocument)
 {
     d()->addUser("alice", "alice-secret");
     ASSERT_EQ(d()->loginAs("alice", "alice-secret"), S_OK);
@@ -445,7 +445,7 @@ TEST_F(CountedAreas, PrintAndRenderQueueARequestPerAllowedDocument)
     EXPECT_EQ(d()->calls(Call::DocIdCmd), 2);
 }
 
-TEST_F(Areas, HoldsArePlacedForTheSessionUserAndRemoved)
+TEST_F(RealAreas, HoldsArePlacedForTheSessionUserAndRemoved)
 {
     d()->addUser("alice", "alice-secret");
     ASSERT_EQ(d()->loginAs("alice", "alice-secret"), S_OK);

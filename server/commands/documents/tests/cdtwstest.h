@@ -3,9 +3,10 @@
 // client's way (driver DocIdCmd → QanCmdS → QanCdTwS → the driver → the
 // object layer on a scratch repository).
 //
-// The fixture Documents runs on the real Holdfast driver; CountedDocuments
-// runs on the test double, for the tests that inject a fault into the
-// driver or count its calls (intercept, calls).
+// The fixture RealDocuments runs on the real Holdfast driver; Documents runs
+// on the test double, for the tests that inject a fault into the driver,
+// count its calls or stand in for a part of it (intercept, calls,
+// cfgServer).
 #pragma once
 
 #include "server/commands/dispatch/vyxcmds.h"
@@ -237,8 +238,8 @@ protected:
     std::filesystem::path scratch;
 };
 
-using Documents = DocumentsWith<cmdtest::RealDriver>;
-using CountedDocuments = DocumentsWith<cmdtest::HoldfastDriver>;
+using Documents = DocumentsWith<cmdtest::HoldfastDriver>;
+using RealDocuments = DocumentsWith<cmdtest::RealDriver>;
 
 // A command on one document: its id as the current document.
 inline void sendFor(IVyxDmsLibrary* driver, Command& command, const DocId& id, Reply& reply)

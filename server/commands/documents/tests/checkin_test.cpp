@@ -74,11 +74,11 @@ HRESULT send(IVyxDmsLibrary* driver, Command& command, IVyxDmsTransferMulti* upl
     return reply.hr;
 }
 
-class StoringDocuments : public Documents {
+class StoringDocuments : public RealDocuments {
 protected:
     void SetUp() override
     {
-        Documents::SetUp();
+        RealDocuments::SetUp();
         // The class Spec keeps its documents in the item type Drawing.
         DmObj* library = nullptr;
         ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&library, vyxLibTypeHoldfastMgr, vyxDmObjTypeLibCfg, nullptr), S_OK);

@@ -58,9 +58,9 @@ LONG docCmdCode(const VARIANT* form)
     return code;
 }
 
-// Documents with a document item type, on the real driver (DocData) or on
-// the double (CountedDocData: the DocCmd codes the object layer is asked
-// for, and faults injected into them).
+// Documents with a document item type, on the real driver (RealDocData) or
+// on the double (DocData: the DocCmd codes the object layer is asked for,
+// and faults injected into them).
 template <class Base>
 class DocDataOn : public Base {
 protected:
@@ -70,7 +70,7 @@ protected:
     void SetUp() override
     {
         Base::SetUp();
-        if constexpr (std::is_same_v<Base, CountedDocuments>) {
+        if constexpr (std::is_same_v<Base, Documents>) {
             // Configuration commands go to the configuration dispatcher; one
             // without objects (the administrator test) comes without a list.
             d()->cfgServer = [this](::CfgCmd* c, utlVyxList* objects) {
@@ -138,7 +138,7 @@ protected:
 };
 
 using DocData = DocDataOn<Documents>;
-using CountedDocData = DocDataOn<CountedDocuments>;
+using RealDocData = DocDataOn<RealDocuments>;
 
 // One assignment entry of the properties command.
 void assign(Command& command, int index, const char* property, const char* value, LONG mode, LONG scope = 0,
@@ -184,7 +184,7 @@ struct SecurityCommand : Command {
 
 // ---- Properties and profiles ------------------------------------------------------------
 
-TEST_F(DocData, PropertiesAreAssignedInOrderAndReadBackThroughTheProfiles)
+TEST_F(RealDocData, PropertiesAreAssignedInOrderAndReadBackThroughTheProfiles)
 {
     const DocId id = addDocument("plan.txt");
     struct Case {
@@ -222,7 +222,7 @@ TEST_F(DocData, PropertiesAreAssignedInOrderAndReadBackThroughTheProfiles)
     EXPECT_EQ(title(id), "XY");
 }
 
-TEST_F(DocData, PropertiesReachTheVersionTheScopeNames)
+TEST_F(RealDocData, PropertiesReachTheVersionTheScopeNames)
 {
     const DocId first = addDocument("versions.txt");
     {
@@ -255,7 +255,7 @@ TEST_F(DocData, PropertiesReachTheVersionTheScopeNames)
     EXPECT_EQ(title(latest), "All");
 }
 
-TEST_F(DocData, DocumentDataReadsTheLatestVersionAndStopsAtTheFirstFailure)
+TEST_F(RealDocData, DocumentDataReadsTheLatestVersionAndStopsAtTheFirstFailure)
 {
     const DocId id = addDocument("data.txt");
     Command command(216);
@@ -286,7 +286,7 @@ TEST_F(DocData, DocumentDataReadsTheLatestVersionAndStopsAtTheFirstFailure)
 
 // ---- Delete ---------------------------------------------------------------------------------
 
-TEST_F(DocData, DeleteReportsTheFirstFailure)
+TEST_F(RealDocData, DeleteReportsTheFirstFailure)
 {
     const DocId a = addDocument("a.txt");
     const DocId b = addDocument("b.txt");
@@ -306,7 +306,7 @@ TEST_F(DocData, DeleteReportsTheFirstFailure)
     EXPECT_FALSE(exists(b)) << "the documents after a failure are deleted";
 }
 
-TEST_F(CountedDocData, DocumentsOnHoldAreKeptUnlessAnAdministratorSaysOtherwise)
+TEST_F(DocData, DocumentsOnHoldAreKeptUnlessAnAdministratorSaysOtherwise)
 {
     // The library answers every search for hold requests with one request.
     auto record = d()->intercept;
@@ -351,7 +351,7 @@ TEST_F(CountedDocData, DocumentsOnHoldAreKeptUnlessAnAdministratorSaysOtherwise)
     EXPECT_GT(d()->calls(Call::SearchForObjects), 0) << "the holds were looked for";
 }
 
-TEST_F(CountedDocData, ARefusedDeleteLeavesEverythingElseInPlace)
+TEST_F(DocData, ARefusedDeleteLeavesEverythingElseInPlace)
 {
     const DocId doc = addDocument("kept.txt");
     faults[vyxDmDocCmdDelete] = E_ACCESSDENIED;
@@ -370,7 +370,7 @@ TEST_F(CountedDocData, ARefusedDeleteLeavesEverythingElseInPlace)
 
 // ---- Security ------------------------------------------------------------------------------
 
-TEST_F(DocData, SecurityActionsChangeTheDocumentsList)
+TEST_F(RealDocData, SecurityActionsChangeTheDocumentsList)
 {
     d()->addUser(kClerk, kClerkPassword);
     const DocId doc = addDocument("secured.txt");
@@ -415,7 +415,7 @@ TEST_F(DocData, SecurityActionsChangeTheDocumentsList)
 
 // ---- Password and document information -----------------------------------------------------
 
-TEST_F(DocData, PasswordChangeNeedsTheOldPassword)
+TEST_F(RealDocData, PasswordChangeNeedsTheOldPassword)
 {
     d()->addUser(kClerk, kClerkPassword);
     ASSERT_EQ(d()->loginAs(kClerk, kClerkPassword), S_OK);
@@ -434,7 +434,7 @@ TEST_F(DocData, PasswordChangeNeedsTheOldPassword)
     EXPECT_NO_THROW(check.connect(d()->repository(), kClerk, "clerk-new-secret"));
 }
 
-TEST_F(DocData, DocumentInformationSaysWhetherTheDocumentWasFound)
+TEST_F(RealDocData, DocumentInformationSaysWhetherTheDocumentWasFound)
 {
     const DocId doc = addDocument("info.txt");
     for (bool known : {true, false}) {
@@ -454,7 +454,7 @@ TEST_F(DocData, DocumentInformationSaysWhetherTheDocumentWasFound)
 
 // ---- Library update ---------------------------------------------------------------------
 
-TEST_F(CountedDocData, LibraryUpdateWithoutATransferRefusesAClientsPath)
+TEST_F(DocData, LibraryUpdateWithoutATransferRefusesAClientsPath)
 {
     const DocId doc = addDocument("update.txt");
     Command command(50);
@@ -466,7 +466,7 @@ TEST_F(CountedDocData, LibraryUpdateWithoutATransferRefusesAClientsPath)
     EXPECT_TRUE(codes.empty()) << "nothing reaches the repository";
 }
 
-TEST_F(DocData, LibraryUpdateStoresANewVersionAndKeepsTheDocumentCheckedOut)
+TEST_F(RealDocData, LibraryUpdateStoresANewVersionAndKeepsTheDocumentCheckedOut)
 {
     const DocId doc = addDocument("update.txt");
     Command checkout(11);
@@ -520,7 +520,7 @@ PropModEntry segmentOf(const char* token, DWORD kind, const char* property, LONG
 
 }  // namespace
 
-TEST_F(DocData, AttributeModification)
+TEST_F(RealDocData, AttributeModification)
 {
     const DocId doc = addDocument("drawing.txt");
     auto modify = [&](const char* name) {

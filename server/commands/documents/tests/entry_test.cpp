@@ -28,7 +28,7 @@ TEST(DocumentCommandEntry, IdsWithoutAHandlerFailWithEFailAndKeepAnEarlierFailur
     }
 }
 
-TEST_F(CountedDocuments, LibraryLogLinesAreWrittenOnlyWhenLoggingIsOn)
+TEST_F(Documents, LibraryLogLinesAreWrittenOnlyWhenLoggingIsOn)
 {
     const DocId id = addDocument("plan.dwg", "first");
     {
@@ -65,7 +65,7 @@ TEST_F(CountedDocuments, LibraryLogLinesAreWrittenOnlyWhenLoggingIsOn)
 
 // The VelcorDoc workflow command does nothing; filling ids from profiles
 // that cannot be read keeps the ids as they came. Both succeed.
-TEST_F(CountedDocuments, CommandsThatLeaveTheIdsAsTheyCame)
+TEST_F(Documents, CommandsThatLeaveTheIdsAsTheyCame)
 {
     DocId missing{};
     missing.lLibType = vyxLibTypeHoldfastMgr;

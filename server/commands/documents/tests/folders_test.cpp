@@ -63,9 +63,9 @@ struct Profile {
     ~Profile() { vyxdmobj_ObjectAllocFree(&object); }
 };
 
-// Folder commands on the real driver (FolderCommands), or on the double
+// Folder commands on the real driver (RealFolderCommands), or on the double
 // whose configuration commands are watched for the folders made
-// (CountedFolderCommands).
+// (FolderCommands).
 template <class Driver>
 class FolderCommandsOn : public ::testing::Test {
 protected:
@@ -186,12 +186,12 @@ protected:
     std::map<std::string, std::string> parentOf;
 };
 
-using FolderCommands = FolderCommandsOn<cmdtest::RealDriver>;
-using CountedFolderCommands = FolderCommandsOn<HoldfastDriver>;
+using FolderCommands = FolderCommandsOn<HoldfastDriver>;
+using RealFolderCommands = FolderCommandsOn<cmdtest::RealDriver>;
 
 } // namespace
 
-TEST_F(CountedFolderCommands, ProfilePathMakesOnlyMissingFolders)
+TEST_F(FolderCommands, ProfilePathMakesOnlyMissingFolders)
 {
     ASSERT_NE(processFolderAction, nullptr) << "found by name in the library file";
     const FolderAction create = action(kFolderActionCreateAndAssign, "", "Projects>%Project%>Drawings");
@@ -219,7 +219,7 @@ TEST_F(CountedFolderCommands, ProfilePathMakesOnlyMissingFolders)
     EXPECT_EQ(parentOf[parentOf[*drawings18.begin()]], projects);
 }
 
-TEST_F(CountedFolderCommands, PathsEndAtAnEmptyOrUnmadeLevel)
+TEST_F(FolderCommands, PathsEndAtAnEmptyOrUnmadeLevel)
 {
     const auto levels = [](int from, int to) {
         std::string path;
@@ -250,7 +250,7 @@ TEST_F(CountedFolderCommands, PathsEndAtAnEmptyOrUnmadeLevel)
     EXPECT_TRUE(foldersOf(document).empty());
 }
 
-TEST_F(FolderCommands, AssignRemoveAndCopyThroughTheDispatcher)
+TEST_F(RealFolderCommands, AssignRemoveAndCopyThroughTheDispatcher)
 {
     const DocId a = addDoc(), b = addDoc(), revision = addDoc();
     // Mode 3 with bit 0: the folder comes from a folder action's path.

@@ -43,8 +43,8 @@ struct Search {
     }
 };
 
-// Searches through the real driver (SearchCommand) or through the double,
-// whose calls are counted (CountedSearchCommand).
+// Searches through the real driver (RealSearchCommand) or through the
+// double, whose calls are counted (SearchCommand).
 template <class Driver>
 class SearchCommandOn : public ::testing::Test {
 protected:
@@ -78,12 +78,12 @@ protected:
     VyxDmCmdServerVyxSearchCmdFn entry = nullptr;
 };
 
-using SearchCommand = SearchCommandOn<cmdtest::RealDriver>;
-using CountedSearchCommand = SearchCommandOn<HoldfastDriver>;
+using SearchCommand = SearchCommandOn<HoldfastDriver>;
+using RealSearchCommand = SearchCommandOn<cmdtest::RealDriver>;
 
 } // namespace
 
-TEST_F(CountedSearchCommand, UnknownCategoriesFailAndOthersReachTheDriversSearch)
+TEST_F(SearchCommand, UnknownCategoriesFailAndOthersReachTheDriversSearch)
 {
     for (LONG category : {0, 12, 14, 23, 99}) {
         Search search(category);
@@ -101,7 +101,7 @@ TEST_F(CountedSearchCommand, UnknownCategoriesFailAndOthersReachTheDriversSearch
     }
 }
 
-TEST_F(SearchCommand, ConfigurationSearchesTakeTheResultKindOfTheirSubType)
+TEST_F(RealSearchCommand, ConfigurationSearchesTakeTheResultKindOfTheirSubType)
 {
     const struct {
         DWORD subType;
@@ -138,7 +138,7 @@ TEST_F(SearchCommand, ConfigurationSearchesTakeTheResultKindOfTheirSubType)
     vyxdmobj_ObjectListFree(&list);
 }
 
-TEST_F(SearchCommand, FolderCategoriesSetTheirKindsAndReachTheFolderSearches)
+TEST_F(RealSearchCommand, FolderCategoriesSetTheirKindsAndReachTheFolderSearches)
 {
     const struct {
         LONG category, resultKind, objectKind;
@@ -153,7 +153,7 @@ TEST_F(SearchCommand, FolderCategoriesSetTheirKindsAndReachTheFolderSearches)
     }
 }
 
-TEST_F(CountedSearchCommand, NothingToLookForIsNotSearched)
+TEST_F(SearchCommand, NothingToLookForIsNotSearched)
 {
     // A Holdfast criteria search without criteria or saved search.
     Search empty(7, kVyxSearchCriteriaFlags);

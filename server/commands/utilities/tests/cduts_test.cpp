@@ -169,8 +169,8 @@ protected:
     Driver* driver = nullptr;
 };
 
-using Utilities = UtilitiesOn<RealDriver>;
-using CountedUtilities = UtilitiesOn<HoldfastDriver>;
+using Utilities = UtilitiesOn<HoldfastDriver>;
+using RealUtilities = UtilitiesOn<RealDriver>;
 
 std::vector<std::string> attributeNames(DmObj* profile)
 {
@@ -186,7 +186,7 @@ std::vector<std::string> attributeNames(DmObj* profile)
 
 // ---- working folders and client paths --------------------------------------------------------
 
-TEST_F(Utilities, ServerWorkingFoldersAreNewFoldersBelowTheServerTempFolder)
+TEST_F(RealUtilities, ServerWorkingFoldersAreNewFoldersBelowTheServerTempFolder)
 {
     char first[261] = {};
     char second[261] = {};
@@ -202,7 +202,7 @@ TEST_F(Utilities, ServerWorkingFoldersAreNewFoldersBelowTheServerTempFolder)
     EXPECT_EQ(vyxcduts_createServerTempDir(tiny, sizeof tiny, {}), E_FAIL);
 }
 
-TEST_F(Utilities, ClientPathsAreAcceptedOnlyInsideTheCallsWorkingFolder)
+TEST_F(RealUtilities, ClientPathsAreAcceptedOnlyInsideTheCallsWorkingFolder)
 {
     char folder[261] = {};
     ASSERT_EQ(vyxcduts_createServerTempDir(folder, sizeof folder, {}), S_OK);
@@ -231,7 +231,7 @@ TEST_F(Utilities, ClientPathsAreAcceptedOnlyInsideTheCallsWorkingFolder)
         EXPECT_EQ(vyxcduts_fileVerifyClientPath(c.path.c_str(), nullptr, c.workingFolder), c.expected) << c.what;
 }
 
-TEST_F(Utilities, ClientPathsInsideTheCommandsTransferAreAccepted)
+TEST_F(RealUtilities, ClientPathsInsideTheCommandsTransferAreAccepted)
 {
     qantest::registerComServer("QanTrans");
     IVyxDmsTransferMulti* transfer = nullptr;
@@ -260,7 +260,7 @@ TEST_F(Utilities, ClientPathsInsideTheCommandsTransferAreAccepted)
 
 // ---- configuration reads -------------------------------------------------------------------
 
-TEST_F(CountedUtilities, ConfigurationReadsComeFromTheCacheFirstWhenAsked)
+TEST_F(Utilities, ConfigurationReadsComeFromTheCacheFirstWhenAsked)
 {
     cacheRole("Editor", 0x2);
     Obj stored(vyxDmObjTypeRole, "Editor");
@@ -295,7 +295,7 @@ TEST_F(CountedUtilities, ConfigurationReadsComeFromTheCacheFirstWhenAsked)
     EXPECT_LT(vyxcduts_cfgRead(absent.object, driver, 2), 0);
 }
 
-TEST_F(Utilities, BlankProfilesTakeTheCachedPropertyDefinitions)
+TEST_F(RealUtilities, BlankProfilesTakeTheCachedPropertyDefinitions)
 {
     cacheDefinitions({{"Title", "Title"}, {"DocClass", "Class"}, {"FileName", "File"}, {"Phase", "Status"},
                       {"Owner", "Owner"}});
@@ -326,7 +326,7 @@ TEST_F(Utilities, BlankProfilesTakeTheCachedPropertyDefinitions)
 
 // ---- the administrator session -------------------------------------------------------------
 
-TEST_F(CountedUtilities, TheAdministratorSessionComesFromTheLibraryConfiguration)
+TEST_F(Utilities, TheAdministratorSessionComesFromTheLibraryConfiguration)
 {
     driver->addUser("clerk", "clerk-secret-1");
     driver->addUser("keeper", "keeper-secret-1");
@@ -369,7 +369,7 @@ TEST_F(CountedUtilities, TheAdministratorSessionComesFromTheLibraryConfiguration
 
 // ---- state names and role membership ------------------------------------------------------
 
-TEST_F(Utilities, StateNamesAreFoundByDisplayName)
+TEST_F(RealUtilities, StateNamesAreFoundByDisplayName)
 {
     cacheState("S1", "Released");
     cacheState("S2", "In Work");
@@ -422,7 +422,7 @@ void answerLinkSearches(HoldfastDriver* driver, std::map<std::string, std::vecto
 
 } // namespace
 
-TEST_F(CountedUtilities, RoleMembershipIsSearchedInTheLibrary)
+TEST_F(Utilities, RoleMembershipIsSearchedInTheLibrary)
 {
     answerLinkSearches(driver, {{"Drawing/S1/Editor/31", {"jsmith", "ADMIN"}},
                                 {"Drawing/S1/Editor/30", {"eng"}},
@@ -493,10 +493,10 @@ protected:
     }
 };
 
-using Authority = AuthorityOn<RealDriver>;
-using CountedAuthority = AuthorityOn<HoldfastDriver>;
+using Authority = AuthorityOn<HoldfastDriver>;
+using RealAuthority = AuthorityOn<RealDriver>;
 
-TEST_F(CountedAuthority, TenDocumentsOfOneClassAndStateCostOneCheck)
+TEST_F(Authority, TenDocumentsOfOneClassAndStateCostOneCheck)
 {
     driver->resetCalls();
     check(documents(1), 11);
@@ -521,7 +521,7 @@ TEST_F(CountedAuthority, TenDocumentsOfOneClassAndStateCostOneCheck)
     EXPECT_EQ(driver->totalCalls(), 2 * oneCheck);
 }
 
-TEST_F(Authority, VerdictsAndRefusalCodes)
+TEST_F(RealAuthority, VerdictsAndRefusalCodes)
 {
     struct Case {
         const char* what;
@@ -550,7 +550,7 @@ TEST_F(Authority, VerdictsAndRefusalCodes)
     }
 }
 
-TEST_F(Authority, TheClientsCommandFlagsNeverSkipTheCheck)
+TEST_F(RealAuthority, TheClientsCommandFlagsNeverSkipTheCheck)
 {
     Obj command(vyxDmObjTypeDmCmd, nullptr);
     DocId id = docId("1", "Drawing", "Released");
@@ -562,7 +562,7 @@ TEST_F(Authority, TheClientsCommandFlagsNeverSkipTheCheck)
     EXPECT_EQ(id.dwRowFlags & kDocIdUnderLifecycle, kDocIdUnderLifecycle);
 }
 
-TEST_F(CountedAuthority, ATransitionWaitsForAPendingRequest)
+TEST_F(Authority, ATransitionWaitsForAPendingRequest)
 {
     bool pending = true;
     driver->intercept = [&](Call call, VARIANT*, VARIANT* objects) -> std::optional<HRESULT> {
@@ -583,7 +583,7 @@ TEST_F(CountedAuthority, ATransitionWaitsForAPendingRequest)
     EXPECT_EQ(resultOf(check({docId("1", "Drawing", "Released")}, 40)[0]), S_OK) << "Editor grants transitions";
 }
 
-TEST_F(CountedAuthority, TheLibrarySourceSearchesMembershipOfEachRole)
+TEST_F(Authority, TheLibrarySourceSearchesMembershipOfEachRole)
 {
     // Class, state and roles stored in the library; the links answered by the driver.
     Obj c(vyxDmObjTypeClassCfg, "Drawing");

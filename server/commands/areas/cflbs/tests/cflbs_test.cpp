@@ -57,10 +57,10 @@ protected:
     std::unique_ptr<Ref<Driver>> driver;
 };
 
-// On the real driver, and on the double for the tests that inject faults or
-// count calls.
-using CfLbS = CfLbSOn<RealDriver>;
-using CountedCfLbS = CfLbSOn<HoldfastDriver>;
+// On the double for the tests that inject faults or count calls, and on the
+// real driver for the others.
+using CfLbS = CfLbSOn<HoldfastDriver>;
+using RealCfLbS = CfLbSOn<RealDriver>;
 
 // ---- Notification requests ----------------------------------------------------------
 
@@ -94,7 +94,7 @@ Object stored(const Object& request, ScratchLibrary* driver)
     return r;
 }
 
-TEST_F(CfLbS, NotificationRequestsFollowTheRequestProtocol)
+TEST_F(RealCfLbS, NotificationRequestsFollowTheRequestProtocol)
 {
     Object request = notificationRequest("A1001");
     vyxutil_utlSafeStrcpy(notify(request)->achTextA, sizeof notify(request)->achTextA, "kept text");
@@ -160,7 +160,7 @@ TEST_F(CfLbS, NotificationRequestsFollowTheRequestProtocol)
     EXPECT_LT(run(kCfgCmdRequestLock, missing, d()), 0);
 }
 
-TEST_F(CountedCfLbS, NewRequestGivesUpWhenEveryIdIsTaken)
+TEST_F(CfLbS, NewRequestGivesUpWhenEveryIdIsTaken)
 {
     int reads = 0;
     int writes = 0;
@@ -182,7 +182,7 @@ TEST_F(CountedCfLbS, NewRequestGivesUpWhenEveryIdIsTaken)
     EXPECT_EQ(writes, 0);
 }
 
-TEST_F(CfLbS, RequestsAreFiledUnderTheSessionsUser)
+TEST_F(RealCfLbS, RequestsAreFiledUnderTheSessionsUser)
 {
     d()->addUser("bob", "bob-secret");
     ASSERT_EQ(d()->loginAs("bob", "bob-secret"), S_OK);
@@ -199,7 +199,7 @@ TEST_F(CfLbS, RequestsAreFiledUnderTheSessionsUser)
 
 // Each of two processes tries to lock every request for itself at the same
 // moment; the exit status says which it won.
-TEST_F(CfLbS, TwoProcessesNeverBothHoldOneRequest)
+TEST_F(RealCfLbS, TwoProcessesNeverBothHoldOneRequest)
 {
     constexpr int kRequests = 6;
     std::vector<Object> requests;
@@ -331,7 +331,7 @@ bool stored(ScratchLibrary* d, const Object& o)
     return SUCCEEDED(d->readObject(copy.get()));
 }
 
-TEST_F(CountedCfLbS, FoldersAreCreatedLinkedAndDeletedWithWhatHangsBelow)
+TEST_F(CfLbS, FoldersAreCreatedLinkedAndDeletedWithWhatHangsBelow)
 {
     const FolderId root = rootId();
     Object a = newFolder(d(), {root}, "Projects");
@@ -405,7 +405,7 @@ TEST_F(CountedCfLbS, FoldersAreCreatedLinkedAndDeletedWithWhatHangsBelow)
     EXPECT_TRUE(stored(d(), elsewhere)) << "folders elsewhere stay";
 }
 
-TEST_F(CfLbS, NewFoldersTakeAFreeShortIdBelowAPathOfFewerThanFifteen)
+TEST_F(RealCfLbS, NewFoldersTakeAFreeShortIdBelowAPathOfFewerThanFifteen)
 {
     const FolderId root = rootId();
     Object first = newFolder(d(), {root}, "First", "500");
@@ -423,7 +423,7 @@ TEST_F(CfLbS, NewFoldersTakeAFreeShortIdBelowAPathOfFewerThanFifteen)
     EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(tooDeep), deep.get(), d()), E_FAIL);
 }
 
-TEST_F(CfLbS, CopiesTakeSourceAccessOneLevelDeeper)
+TEST_F(RealCfLbS, CopiesTakeSourceAccessOneLevelDeeper)
 {
     const FolderId root = rootId();
     Object a = newFolder(d(), {root}, "A");
@@ -447,7 +447,7 @@ TEST_F(CfLbS, CopiesTakeSourceAccessOneLevelDeeper)
     EXPECT_EQ(accessOf(d(), first), (std::vector<std::string>{"admin:3", "Readers:1"}));
 }
 
-TEST_F(CfLbS, AFolderLinkedTwiceOutlivesOneOfItsPlaces)
+TEST_F(RealCfLbS, AFolderLinkedTwiceOutlivesOneOfItsPlaces)
 {
     const FolderId root = rootId();
     Object a = newFolder(d(), {root}, "A");
@@ -465,7 +465,7 @@ TEST_F(CfLbS, AFolderLinkedTwiceOutlivesOneOfItsPlaces)
     EXPECT_TRUE(stored(d(), shared)) << "deleting a link deletes only the folders below it";
 }
 
-TEST_F(CfLbS, FolderSearchesApplyTheUsersLevel)
+TEST_F(RealCfLbS, FolderSearchesApplyTheUsersLevel)
 {
     const FolderId root = rootId();
     Object low = newFolder(d(), {root}, "Low");          // bob's entry: level 1
@@ -501,7 +501,7 @@ TEST_F(CfLbS, FolderSearchesApplyTheUsersLevel)
     EXPECT_EQ(names, std::vector<std::string>{"Open"});
 }
 
-TEST_F(CountedCfLbS, ADesktopListBelowTheRootAsksTheRepository)
+TEST_F(CfLbS, ADesktopListBelowTheRootAsksTheRepository)
 {
     d()->intercept = [](Call call, VARIANT*, VARIANT* result) -> std::optional<HRESULT> {
         if (call != Call::FolderCmd)
@@ -595,7 +595,7 @@ std::optional<HRESULT> answerNames(Call call, VARIANT* search, VARIANT* result)
     return S_OK;
 }
 
-TEST_F(CountedCfLbS, ValueListsExpandFromTheirSourceAndSort)
+TEST_F(CfLbS, ValueListsExpandFromTheirSourceAndSort)
 {
     using V = std::vector<std::string>;
     d()->intercept = answerNames;
@@ -626,7 +626,7 @@ TEST_F(CountedCfLbS, ValueListsExpandFromTheirSourceAndSort)
     EXPECT_EQ(run(21, notAList, d()), E_FAIL);
 }
 
-TEST_F(CfLbS, PropertyValuesNeedASavedSearch)
+TEST_F(RealCfLbS, PropertyValuesNeedASavedSearch)
 {
     ValueList list(4, 0, {"old"});
     vyxutil_utlSafeStrcpy(as<CvlListCfg>(list.list)->limit.achText, sizeof as<CvlListCfg>(list.list)->limit.achText, "Project");
@@ -634,7 +634,7 @@ TEST_F(CfLbS, PropertyValuesNeedASavedSearch)
     EXPECT_TRUE(list.values().empty()) << "the values are dropped";
 }
 
-TEST_F(CountedCfLbS, ConfigurationObjectListsTakeTheNamesFound)
+TEST_F(CfLbS, ConfigurationObjectListsTakeTheNamesFound)
 {
     d()->intercept = [](Call call, VARIANT* search, VARIANT* result) -> std::optional<HRESULT> {
         if (call != Call::VyxSearchCmd)

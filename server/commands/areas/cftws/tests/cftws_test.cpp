@@ -264,15 +264,15 @@ protected:
     std::unique_ptr<Ref<Driver>> driver;
 };
 
-// On the real driver, and on the double for the tests that inject faults or
-// need its answer of the document data command (documents the repository
-// does not hold, read as if they were there).
-using CfTwS = CfTwSOn<RealDriver>;
-using CountedCfTwS = CfTwSOn<HoldfastDriver>;
+// On the double for the tests that inject faults or need its answer of the
+// document data command (documents the repository does not hold, read as if
+// they were there), and on the real driver for the others.
+using CfTwS = CfTwSOn<HoldfastDriver>;
+using RealCfTwS = CfTwSOn<RealDriver>;
 
 }  // namespace
 
-TEST_F(CfTwS, VotesAreDecidedByTheRoutesRule)
+TEST_F(RealCfTwS, VotesAreDecidedByTheRoutesRule)
 {
     for (const char* s : {"InWork", "Approved", "Rejected"})
         link("Drawing", s);
@@ -346,7 +346,7 @@ TEST_F(CfTwS, VotesAreDecidedByTheRoutesRule)
     }
 }
 
-TEST_F(CfTwS, VotesAccumulateInTheHistoryUntilDecided)
+TEST_F(RealCfTwS, VotesAccumulateInTheHistoryUntilDecided)
 {
     for (const char* s : {"InWork", "Approved", "Rejected"})
         link("Drawing", s);
@@ -362,7 +362,7 @@ TEST_F(CfTwS, VotesAccumulateInTheHistoryUntilDecided)
     EXPECT_NE(wipRequest(doc), nullptr);
 }
 
-TEST_F(CfTwS, VotesCastAtTheSameTimeAreAllKept)
+TEST_F(RealCfTwS, VotesCastAtTheSameTimeAreAllKept)
 {
     for (const char* s : {"InWork", "Approved", "Rejected"})
         link("Drawing", s);
@@ -390,7 +390,7 @@ TEST_F(CfTwS, VotesCastAtTheSameTimeAreAllKept)
     }
 }
 
-TEST_F(CountedCfTwS, EventsAreAppendedAndTheHistoryCompressedByAge)
+TEST_F(CfTwS, EventsAreAppendedAndTheHistoryCompressedByAge)
 {
     // A period below one day compresses by 90 days.
     Object map = wfMap("Drawing", {}, {});
@@ -439,7 +439,7 @@ TEST_F(CountedCfTwS, EventsAreAppendedAndTheHistoryCompressedByAge)
     EXPECT_EQ(events(history(document("EV2"))).size(), 2u);
 }
 
-TEST_F(CountedCfTwS, TheWorkflowIsReplacedFromTheClientsFile)
+TEST_F(CfTwS, TheWorkflowIsReplacedFromTheClientsFile)
 {
     const DocId doc = document("WF1");
     auto replace = [&](std::initializer_list<const char*> states, LONG withFiles) {
@@ -475,7 +475,7 @@ TEST_F(CountedCfTwS, TheWorkflowIsReplacedFromTheClientsFile)
     EXPECT_EQ(storedStates(), std::vector<std::string>{"C"});
 }
 
-TEST_F(CfTwS, LifecycleMapFollowsTheStatesLinkedBelowItsClass)
+TEST_F(RealCfTwS, LifecycleMapFollowsTheStatesLinkedBelowItsClass)
 {
     WorkflowRoute vote = voteRoute(0, 0, {});
     std::strcpy(vote.achSourceState, "S1");
@@ -508,7 +508,7 @@ TEST_F(CfTwS, LifecycleMapFollowsTheStatesLinkedBelowItsClass)
     EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(bad), lc.get(), d()), E_FAIL);
 }
 
-TEST_F(CfTwS, ClassesCarryTheirMapAndDtdConfiguration)
+TEST_F(RealCfTwS, ClassesCarryTheirMapAndDtdConfiguration)
 {
     Object a = make(vyxDmObjTypeClassCfg, "A");
     setText(a.get(), 1412, "Part");
@@ -538,7 +538,7 @@ TEST_F(CfTwS, ClassesCarryTheirMapAndDtdConfiguration)
     }
 }
 
-TEST_F(CountedCfTwS, DeletingAnItemTypeDeletesTheClassesThatUseIt)
+TEST_F(CfTwS, DeletingAnItemTypeDeletesTheClassesThatUseIt)
 {
     // The class search, answered with every class (the layer's own
     // configuration search reads its parameters elsewhere).
@@ -575,7 +575,7 @@ TEST_F(CountedCfTwS, DeletingAnItemTypeDeletesTheClassesThatUseIt)
     EXPECT_TRUE(exists(vyxDmObjTypeClassCfg, "C4")) << "a class without an item type does not use it";
 }
 
-TEST_F(CountedCfTwS, ItemTypeSearchListsTheRepositorysItemTypes)
+TEST_F(CfTwS, ItemTypeSearchListsTheRepositorysItemTypes)
 {
     Object part = make(vyxDmObjTypeHFItemTypeCfg, "Part");
     ASSERT_EQ(put(part.get()), S_OK);
@@ -623,7 +623,7 @@ TEST_F(CountedCfTwS, ItemTypeSearchListsTheRepositorysItemTypes)
     EXPECT_EQ(search(0, none), E_ACCESSDENIED);
 }
 
-TEST_F(CountedCfTwS, VotersComeFromTheDocumentPropertyTheRouteNames)
+TEST_F(CfTwS, VotersComeFromTheDocumentPropertyTheRouteNames)
 {
     for (const char* s : {"InWork", "Approved", "Rejected"})
         link("Drawing", s);
@@ -652,7 +652,7 @@ TEST_F(CountedCfTwS, VotersComeFromTheDocumentPropertyTheRouteNames)
     EXPECT_EQ(vote(document("DYN2"), "admin", 1), kVyxVoteApproved);
 }
 
-TEST_F(CfTwS, AWorkflowFileMustBeOneTheClientUploaded)
+TEST_F(RealCfTwS, AWorkflowFileMustBeOneTheClientUploaded)
 {
     // A file of the server named in the record, not sent with the command.
     const DocId doc = document("WF2");
@@ -669,7 +669,7 @@ TEST_F(CfTwS, AWorkflowFileMustBeOneTheClientUploaded)
     EXPECT_EQ(history(doc), "");
 }
 
-TEST_F(CountedCfTwS, WorkInProgressRequestsFollowTheRequestProtocol)
+TEST_F(CfTwS, WorkInProgressRequestsFollowTheRequestProtocol)
 {
     const DocId doc = document("WIP1");
     Object request = make(vyxDmObjTypeWipRequest);

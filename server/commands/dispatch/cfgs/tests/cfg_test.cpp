@@ -69,10 +69,10 @@ protected:
     std::unique_ptr<Ref<Driver>> driver;
 };
 
-// On the real driver, and on the double for the tests that inject faults or
-// count calls.
-using Cfg = CfgOn<RealDriver>;
-using CountedCfg = CfgOn<HoldfastDriver>;
+// On the double for the tests that inject faults or count calls, and on the
+// real driver for the others.
+using Cfg = CfgOn<HoldfastDriver>;
+using RealCfg = CfgOn<RealDriver>;
 
 }  // namespace
 
@@ -100,7 +100,7 @@ TEST(CfgRouting, EveryKindReachesItsServer)
     }
 }
 
-TEST_F(CountedCfg, KindsWithoutAServerAndCommandsWithoutAnObjectAreRefused)
+TEST_F(Cfg, KindsWithoutAServerAndCommandsWithoutAnObjectAreRefused)
 {
     Object get = command(vyxDmCfgCmdGet);
     for (LONG kind : {vyxDmObjTypeDocument, vyxDmObjTypeAdminUp3Cfg, vyxDmObjTypeDocProfile}) {
@@ -121,7 +121,7 @@ TEST_F(CountedCfg, KindsWithoutAServerAndCommandsWithoutAnObjectAreRefused)
     EXPECT_EQ(getLong(admin.get(), kCfgCmdAdminResult), 1) << "the repository's administrator";
 }
 
-TEST_F(Cfg, ObjectsWrittenAndReadBackThroughTheDispatcher)
+TEST_F(RealCfg, ObjectsWrittenAndReadBackThroughTheDispatcher)
 {
     Object state = make(vyxDmObjTypeStateCfg, "Released");
     Object klass = make(vyxDmObjTypeClassCfg, "Drawing");
@@ -143,7 +143,7 @@ TEST_F(Cfg, ObjectsWrittenAndReadBackThroughTheDispatcher)
     EXPECT_LT(VyxCfgServerObjectCmd(as<CfgCmd>(exists14), missing.get(), d()), 0);
 }
 
-TEST_F(Cfg, ListCommandReportsTheFirstFailureAndGoesOn)
+TEST_F(RealCfg, ListCommandReportsTheFirstFailureAndGoesOn)
 {
     Object first = make(vyxDmObjTypeStateCfg, "One");
     Object refused = make(vyxDmObjTypeStateCfg, "Two");
@@ -156,7 +156,7 @@ TEST_F(Cfg, ListCommandReportsTheFirstFailureAndGoesOn)
     EXPECT_TRUE(exists(third.get()));
 }
 
-TEST_F(Cfg, ChangesFromAClientNeedTheAdministrator)
+TEST_F(RealCfg, ChangesFromAClientNeedTheAdministrator)
 {
     d()->addUser("bob", "bob-secret");
     ASSERT_EQ(d()->loginAs("bob", "bob-secret"), S_OK);
@@ -186,7 +186,7 @@ TEST_F(Cfg, ChangesFromAClientNeedTheAdministrator)
     EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(put), klass.get(), d()), S_OK);
 }
 
-TEST_F(Cfg, AFileAClientNamesMustBeOneItUploaded)
+TEST_F(RealCfg, AFileAClientNamesMustBeOneItUploaded)
 {
     const std::string outside = (qantest::freshFolder() / "outside.txt").string();
     std::ofstream(outside) << "server file";
@@ -230,7 +230,7 @@ TEST(CfgPaths, ParentPathTextsParse)
     }
 }
 
-TEST_F(Cfg, ChangesMarkTheirCacheTypePendingInEveryCacheConfiguration)
+TEST_F(RealCfg, ChangesMarkTheirCacheTypePendingInEveryCacheConfiguration)
 {
     // Two cache configurations, every type last updated at 5.
     std::vector<Object> caches;
@@ -270,7 +270,7 @@ TEST_F(Cfg, ChangesMarkTheirCacheTypePendingInEveryCacheConfiguration)
     EXPECT_EQ(vyxcfcas_cachecfgSetUpdateTimeByType("Site A", kCacheDataTypeCount, 0, d()), E_FAIL);
 }
 
-TEST_F(Cfg, ReplicationCopiesIntoTheDestinationOnlyWhereAllowed)
+TEST_F(RealCfg, ReplicationCopiesIntoTheDestinationOnlyWhereAllowed)
 {
     LibraryRef destination(RealDriver::create("CmdTestLib2"));
     Object klass = make(vyxDmObjTypeClassCfg, "Drawing");
@@ -302,7 +302,7 @@ TEST_F(Cfg, ReplicationCopiesIntoTheDestinationOnlyWhereAllowed)
     plat::slots::remove(id, plat::slots::tagOf<IVyxDmsLibrary>());
 }
 
-TEST_F(Cfg, LinksFollowTheirObjectsWhenCopiedAndDeleted)
+TEST_F(RealCfg, LinksFollowTheirObjectsWhenCopiedAndDeleted)
 {
     Object put = command(vyxDmCfgCmdPut);
     Object klass = make(vyxDmObjTypeClassCfg, "Drawing");
