@@ -1,6 +1,6 @@
-// server/commands/tests/support/holdfastdriver.cpp — the double of the
-// Holdfast driver over the real object layer on a scratch repository, and
-// what every scratch-repository driver of the tests offers.
+// server/commands/tests/support/holdfastdriver.cpp — the real Holdfast
+// driver on a scratch repository, the double around it, and what every
+// scratch-repository driver of the tests offers.
 
 #include "server/commands/tests/support/holdfastdriver.h"
 
@@ -36,11 +36,6 @@ struct ObjHf {
     decltype(&vyxobjhf_ObjectListRead) read = nullptr;
     decltype(&vyxobjhf_ObjectListWrite) write = nullptr;
     decltype(&vyxobjhf_ObjectListDelete) remove = nullptr;
-    decltype(&vyxobjhf_NameListRead) nameList = nullptr;
-    decltype(&vyxobjhf_DocCmd) docCmd = nullptr;
-    decltype(&vyxobjhf_FolderCmd) folderCmd = nullptr;
-    decltype(&vyxobjhf_DocSearch) docSearch = nullptr;
-    decltype(&vyxobjhf_CfgSearch) cfgSearch = nullptr;
 };
 
 std::string scratchRepositoryName()
@@ -221,7 +216,8 @@ HoldfastDriver* HoldfastDriver::open(const std::string& repository, const std::s
 
 HoldfastDriver::HoldfastDriver(std::string library, std::string repository)
     : library_(std::move(library)), repository_(std::move(repository)), layer_(std::make_unique<Layer>()),
-      user_(std::make_unique<HfConnection>()), admin_(std::make_unique<HfConnection>())
+      user_(std::make_unique<HfConnection>()), admin_(std::make_unique<HfConnection>()),
+      real_(RealDriver::open(repository_, library_, false))
 {
     layer_->module = plat::loadModule("QanObjHf");
     EXPECT_TRUE(layer_->module) << plat::moduleErrorText();
@@ -235,11 +231,6 @@ HoldfastDriver::HoldfastDriver(std::string library, std::string repository)
     bind(layer_->fn.read, "vyxobjhf_ObjectListRead");
     bind(layer_->fn.write, "vyxobjhf_ObjectListWrite");
     bind(layer_->fn.remove, "vyxobjhf_ObjectListDelete");
-    bind(layer_->fn.nameList, "vyxobjhf_NameListRead");
-    bind(layer_->fn.docCmd, "vyxobjhf_DocCmd");
-    bind(layer_->fn.folderCmd, "vyxobjhf_FolderCmd");
-    bind(layer_->fn.docSearch, "vyxobjhf_DocSearch");
-    bind(layer_->fn.cfgSearch, "vyxobjhf_CfgSearch");
     layer_->setup.connect(repository_, kAdminUser, kAdminPassword);
 
     initConnection(user_.get(), user_.get(), admin_.get(), this);
@@ -254,6 +245,7 @@ HoldfastDriver::HoldfastDriver(std::string library, std::string repository)
 
 HoldfastDriver::~HoldfastDriver()
 {
+    real_->Release();
     for (HfConnection* c : {user_.get(), admin_.get()}) {
         if (layer_->fn.logout)
             layer_->fn.logout(c);
@@ -341,6 +333,7 @@ HRESULT HoldfastDriver::put_Session(const VARIANT* s)
         return *answer;
     if (!s)
         return E_POINTER;
+    real_->put_Session(s);
     HfConnection* c = connection();
     layer_->fn.logout(c);
     vyxdmobj_ObjectFree(asDmObj(&c->session));
@@ -373,6 +366,11 @@ HRESULT HoldfastDriver::SessionLogin(VARIANT* s)
         return *answer;
     if (!s)
         return E_POINTER;
+    // The real driver logs in with the same session, handed over so that
+    // its connection stays open between calls.
+    plat::Variant given;
+    if (SUCCEEDED(plat::VariantCopy(&given, s)) && SUCCEEDED(real_->put_Session(&given)))
+        real_->SessionLogin(&given);
     HfConnection* c = connection();
     vyxdmobj_ObjectFree(asDmObj(&c->session));
     HRESULT hr = vyxdmobj_ObjectCreateFromVariant(asDmObj(&c->session), s);
@@ -398,6 +396,7 @@ HRESULT HoldfastDriver::SessionLogout()
 {
     if (auto answer = enter(Call::SessionLogout))
         return *answer;
+    real_->SessionLogout();
     HfConnection* c = connection();
     c->session.lLoggedIn = 0;
     return layer_->fn.logout(c);
@@ -421,40 +420,14 @@ HRESULT HoldfastDriver::ObjectCmd(VARIANT* command, VARIANT* objects)
 {
     if (auto answer = enter(Call::ObjectCmd, command, objects))
         return *answer;
-    if (!command || !objects)
-        return E_POINTER;
-    Record cmd(vyxDmObjTypeObjectCmd, command);
-    ObjectList list(objects);
-    if (FAILED(cmd.hr) || FAILED(list.hr))
-        return E_FAIL;
-    const HRESULT hr = objectList(cmd.as<::ObjectCmd>()->lOperation, cmd.as<::ObjectCmd>(), &list.list);
-    cmd.writeBack(command);
-    list.writeBack(objects);
-    return hr;
+    return real_->ObjectCmd(command, objects);
 }
 
 HRESULT HoldfastDriver::SearchForObjects(VARIANT* search, VARIANT* result)
 {
     if (auto answer = enter(Call::SearchForObjects, search, result))
         return *answer;
-    if (!search || !result)
-        return E_POINTER;
-    plat::VariantClear(result);
-    return onRecord(vyxDmObjTypeVyxSearch, search, [&](DmObj* s) {
-        // The list's form follows the search type (the record's word at 504).
-        LONG type = 0;
-        std::memcpy(&type, reinterpret_cast<const BYTE*>(s) + 504, sizeof type);
-        const VyxSearchListForm* known = vyxdmobj_SearchListFormOf(type);
-        const VyxSearchListForm form = known ? *known
-                                             : VyxSearchListForm{type, vyxdmobj_PartialObjectListWriteToVariant,
-                                                                 vyxdmobj_PartialObjectListFree};
-        utlVyxList found{};
-        HRESULT hr = layer_->fn.cfgSearch(s, &found, connection());
-        if (SUCCEEDED(hr))
-            hr = form.write(result, &found);
-        form.free(&found);
-        return hr;
-    });
+    return real_->SearchForObjects(search, result);
 }
 
 HRESULT HoldfastDriver::CfgCmd(VARIANT* command, VARIANT* objects, IUnknown** download, BSTR uploadFiles)
@@ -511,33 +484,14 @@ HRESULT HoldfastDriver::VyxSearch(VARIANT* search, VARIANT* result)
 {
     if (auto answer = enter(Call::VyxSearch, search, result))
         return *answer;
-    if (!search || !result)
-        return E_POINTER;
-    plat::VariantClear(result);
-    return onRecord(vyxDmObjTypeVyxSearch, search, [&](DmObj* s) {
-        HRESULT hr = E_FAIL;
-        if (reinterpret_cast<::VyxSearch*>(s)->lSearchType == kVyxSearchByCriteria) {
-            DocSearchResults found{};
-            hr = layer_->fn.docSearch(s, &found, connection());
-            if (SUCCEEDED(hr))
-                hr = vyxdmobj_DocSearchResultsWriteToVariant(result, &found);
-            vyxdmobj_DocSearchResultsFree(&found);
-        } else {
-            utlVyxList names{};
-            hr = layer_->fn.nameList(s, &names, connection());
-            if (SUCCEEDED(hr))
-                hr = vyxdmobj_NameListWriteToVariant(result, &names);
-            vyxdmobj_NameListFree(&names);
-        }
-        return hr;
-    });
+    return real_->VyxSearch(search, result);
 }
 
 HRESULT HoldfastDriver::CfgArchive(VARIANT* command, VARIANT* objects)
 {
     if (auto answer = enter(Call::CfgArchive, command, objects))
         return *answer;
-    return E_FAIL;
+    return real_->CfgArchive(command, objects);
 }
 
 // ---- commands ----------------------------------------------------------------------------
@@ -595,20 +549,14 @@ HRESULT HoldfastDriver::DocCmd(VARIANT* command, VARIANT* second)
 {
     if (auto answer = enter(Call::DocCmd, command, second))
         return *answer;
-    if (!command || !second)
-        return E_POINTER;
-    return onRecord(vyxDmObjTypeDocCmd, command,
-                    [&](DmObj* cmd) { return layer_->fn.docCmd(cmd, second, connection()); });
+    return real_->DocCmd(command, second);
 }
 
 HRESULT HoldfastDriver::FolderCmd(VARIANT* command, VARIANT* result)
 {
     if (auto answer = enter(Call::FolderCmd, command, result))
         return *answer;
-    if (!command)
-        return E_POINTER;
-    return onRecord(vyxDmObjTypeFolderCmd, command,
-                    [&](DmObj* cmd) { return layer_->fn.folderCmd(cmd, result, connection()); });
+    return real_->FolderCmd(command, result);
 }
 
 HRESULT HoldfastDriver::VyxSearchCmd(VARIANT* search, VARIANT* results)
@@ -629,23 +577,7 @@ HRESULT HoldfastDriver::CreateUpload(IUnknown** upload)
 {
     if (auto answer = enter(Call::CreateUpload))
         return *answer;
-    if (!upload)
-        return E_POINTER;
-    *upload = nullptr;
-    // The server's side of an upload: a multi-file transfer object with its
-    // own working folder, as the driver makes one.
-    IVyxDmsTransferMulti* transfer = nullptr;
-    HRESULT hr = plat::CoCreateInstance(CLSID_VyxDmsTransferMulti, nullptr, plat::CLSCTX_INPROC_SERVER,
-                                        IID_IVyxDmsTransferMulti, reinterpret_cast<void**>(&transfer));
-    if (SUCCEEDED(hr))
-        hr = transfer->CreateWorkingDir();
-    if (FAILED(hr)) {
-        if (transfer)
-            transfer->Release();
-        return hr;
-    }
-    *upload = transfer;
-    return S_OK;
+    return real_->CreateUpload(upload);
 }
 
 // ---- administrator session and logging ---------------------------------------------------
@@ -664,6 +596,7 @@ HRESULT HoldfastDriver::put_AdminEnabled(VARIANT_BOOL enabled)
 {
     if (auto answer = enter(Call::PutAdminEnabled))
         return *answer;
+    real_->put_AdminEnabled(enabled);
     adminEnabled_ = enabled != VARIANT_FALSE;
     return S_OK;
 }
@@ -739,7 +672,7 @@ RealDriver* RealDriver::create(const std::string& library)
     return open(repository, library);
 }
 
-RealDriver* RealDriver::open(const std::string& repository, const std::string& library)
+RealDriver* RealDriver::open(const std::string& repository, const std::string& library, bool logIn)
 {
     // The driver's module and the modules it links stay loaded for the
     // program: several of them keep trace logs for the life of the process.
@@ -754,7 +687,7 @@ RealDriver* RealDriver::open(const std::string& repository, const std::string& l
                                      IID_IVyxDmsLibrary, reinterpret_cast<void**>(&driver->driver_)),
               S_OK)
         << "the Holdfast driver made through the COM stand-in";
-    if (driver->driver_) {
+    if (driver->driver_ && logIn) {
         EXPECT_EQ(driver->loginAs(kAdminUser, kAdminPassword), S_OK) << "log-in of the repository's administrator";
     }
     return driver;

@@ -8,19 +8,24 @@
 // driver can serve use it.
 //
 // HoldfastDriver is a double for the tests that need what the real driver
-// cannot give: a fault injected into one call, or a count of the calls the
-// code under test makes. It implements IVyxDmsLibrary for library type 3 by
-// forwarding: its object, document, folder, name-list and search calls go to
-// the real repository object layer QanObjHf (loaded by name, as the driver
-// loads it); its document and search commands go to the command dispatcher
-// QanCmdS (loaded by name) with the double as the driver the commands call
-// back; its configuration commands go to `cfgServer`, which by default runs
-// get, new, update, delete and exists straight on the object layer (a test
-// of the configuration dispatcher points it at that dispatcher).
+// cannot give: a fault injected into one call, a count of the calls the code
+// under test makes, or an answer standing in for a part. It wraps a real
+// driver (RealDriver) logged in alike, which serves its object, document,
+// folder and search calls and its uploads. Its document and search commands
+// go to the command dispatcher QanCmdS (loaded by name) with the double as
+// the driver the commands call back, so that their calls back pass through
+// the double too; its configuration commands go to `cfgServer`, which by
+// default runs get, new, update, delete and exists straight on the
+// repository object layer QanObjHf (a test of the configuration dispatcher
+// points it at that dispatcher).
 //
-// The double keeps the two connection records of the Holdfast driver: the
-// user's and the administrator's. put_AdminEnabled(true) makes the following
-// calls, SessionLogin included, use the administrator's record.
+// The double keeps the two connection records of the Holdfast driver, the
+// user's and the administrator's, logged in on the object layer: they give
+// the session it shows (session(), get_Session, the library log settings)
+// and serve tests that call the object layer themselves (connection()).
+// put_AdminEnabled(true) makes the following calls, SessionLogin included,
+// use the administrator's record (and the real driver's administrator
+// state).
 //
 // Hooks of the double: `intercept` sees every call first (with the call's
 // VARIANT arguments, null where the call has none) and may answer it itself,
@@ -100,7 +105,9 @@ public:
     static RealDriver* create(const std::string& library = kLibraryName);
     // A driver on an existing scratch repository (another process's, say),
     // logged in as its administrator.
-    static RealDriver* open(const std::string& repository, const std::string& library = kLibraryName);
+    // Without `logIn` the driver is made but not logged in.
+    static RealDriver* open(const std::string& repository, const std::string& library = kLibraryName,
+                            bool logIn = true);
 
     IVyxDmsLibrary* library() const { return driver_; }
 
@@ -241,6 +248,9 @@ private:
     std::unique_ptr<Layer> layer_;
     std::unique_ptr<HfConnection> user_;
     std::unique_ptr<HfConnection> admin_;
+    // The real driver that serves the calls the double does not carry out
+    // itself, logged in alike.
+    RealDriver* real_;
     bool adminEnabled_ = false;
     std::array<int, static_cast<std::size_t>(Call::Count)> counts_{};
 };
