@@ -271,7 +271,7 @@ int HoldfastDriver::totalCalls() const
     return n;
 }
 
-HfConnection* HoldfastDriver::connection() { return adminEnabled_ ? admin_.get() : user_.get(); }
+HfConnection* HoldfastDriver::connection() { return adminCount_ > 0 ? admin_.get() : user_.get(); }
 LibSession& HoldfastDriver::session() { return connection()->session; }
 
 void HoldfastDriver::addUser(const std::string& user, const std::string& password)
@@ -588,7 +588,7 @@ HRESULT HoldfastDriver::get_AdminEnabled(VARIANT_BOOL* enabled)
         return *answer;
     if (!enabled)
         return E_POINTER;
-    *enabled = adminEnabled_ ? VARIANT_TRUE : VARIANT_FALSE;
+    *enabled = static_cast<VARIANT_BOOL>(adminFlag_);   // 1, not VARIANT_TRUE, as the driver answers
     return S_OK;
 }
 
@@ -597,7 +597,11 @@ HRESULT HoldfastDriver::put_AdminEnabled(VARIANT_BOOL enabled)
     if (auto answer = enter(Call::PutAdminEnabled))
         return *answer;
     real_->put_AdminEnabled(enabled);
-    adminEnabled_ = enabled != VARIANT_FALSE;
+    adminFlag_ = enabled == VARIANT_TRUE ? 1 : 0;
+    if (adminFlag_)
+        ++adminCount_;
+    else if (adminCount_ > 0)
+        --adminCount_;
     return S_OK;
 }
 

@@ -23,9 +23,9 @@
 // user's and the administrator's, logged in on the object layer: they give
 // the session it shows (session(), get_Session, the library log settings)
 // and serve tests that call the object layer themselves (connection()).
-// put_AdminEnabled(true) makes the following calls, SessionLogin included,
-// use the administrator's record (and the real driver's administrator
-// state).
+// put_AdminEnabled(VARIANT_TRUE) makes the following calls, SessionLogin
+// included, use the administrator's record (and the real driver's
+// administrator state) until as many switches back have followed.
 //
 // Hooks of the double: `intercept` sees every call first (with the call's
 // VARIANT arguments, null where the call has none) and may answer it itself,
@@ -251,7 +251,10 @@ private:
     // The real driver that serves the calls the double does not carry out
     // itself, logged in alike.
     RealDriver* real_;
-    bool adminEnabled_ = false;
+    // The administrator switch, counted as the real driver counts it: the
+    // flag of the last switch, and the switches on not yet switched off.
+    LONG adminFlag_ = 0;
+    LONG adminCount_ = 0;
     std::array<int, static_cast<std::size_t>(Call::Count)> counts_{};
 };
 

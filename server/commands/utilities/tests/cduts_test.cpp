@@ -349,7 +349,7 @@ TEST_F(Utilities, TheAdministratorSessionComesFromTheLibraryConfiguration)
     ASSERT_EQ(vyxcduts_LibrarySetAdmin(1, nullptr, nullptr, driver), S_OK);
     VARIANT_BOOL enabled = VARIANT_FALSE;
     driver->get_AdminEnabled(&enabled);
-    EXPECT_EQ(enabled, VARIANT_TRUE);
+    EXPECT_NE(enabled, VARIANT_FALSE);
     EXPECT_STREQ(driver->session().holdfast.achUser, "keeper");
     EXPECT_EQ(driver->session().lLoggedIn, 1);
     EXPECT_EQ(driver->calls(Call::SessionLogin), 1);
@@ -357,6 +357,9 @@ TEST_F(Utilities, TheAdministratorSessionComesFromTheLibraryConfiguration)
     ASSERT_EQ(vyxcduts_LibrarySetAdmin(1, nullptr, nullptr, driver), S_OK);
     EXPECT_EQ(driver->calls(Call::SessionLogin), 1) << "already the administrator: no new login";
 
+    // The switches are counted: the second one on needs its own switch off.
+    ASSERT_EQ(vyxcduts_LibrarySetAdmin(0, nullptr, nullptr, driver), S_OK);
+    EXPECT_STREQ(driver->session().holdfast.achUser, "keeper");
     ASSERT_EQ(vyxcduts_LibrarySetAdmin(0, nullptr, nullptr, driver), S_OK);
     EXPECT_STREQ(driver->session().holdfast.achUser, "clerk");
 
