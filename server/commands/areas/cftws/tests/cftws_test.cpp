@@ -9,6 +9,7 @@
 #include "server/commands/tests/support/holdfastdriver.h"
 #include "server/commands/utilities/cfuts/vyxcfreq.h"
 #include "server/commands/utilities/cfuts/vyxcfuts.h"
+#include "server/repository/holdfast/holdfast.h"
 
 #include "core/objects/files/dochistory.h"
 #include "core/objects/lists/typedlists.h"
@@ -252,6 +253,26 @@ protected:
         setText(raw, 2996, "Rejected");
         Object lc = make(vyxDmObjTypeDocLifeCycle);
         return VyxCfgServerObjectCmd(as<CfgCmd>(c), lc.get(), through ? through : d());
+    }
+    // A document the repository holds, of the class Drawing (its item type
+    // of the same name made on first use).
+    DocId storedDocument()
+    {
+        hf::Connection setup;
+        setup.connect(d()->repository(), kAdminUser, kAdminPassword);
+        auto defs = setup.definitions();
+        if (!defs.itemType("Drawing")) {
+            hf::ItemTypeDef type;
+            type.name = "Drawing";
+            type.classification = 2;   // a document
+            defs.addItemType(type);
+        }
+        auto item = setup.createItem("Drawing", hf::kSemanticDocument);
+        item->add();
+        DocId id = document("");
+        vyxdmobj_DocIdSetIdAndVersion(&id, vyxLibTypeHoldfastMgr, item->pid().itemId.c_str(),
+                                      item->pid().versionId.c_str());
+        return id;
     }
     // The work-in-progress request of the document, if any.
     Object wipRequest(const DocId& doc)
@@ -669,9 +690,9 @@ TEST_F(RealCfTwS, AWorkflowFileMustBeOneTheClientUploaded)
     EXPECT_EQ(history(doc), "");
 }
 
-TEST_F(CfTwS, WorkInProgressRequestsFollowTheRequestProtocol)
+TEST_F(RealCfTwS, WorkInProgressRequestsFollowTheRequestProtocol)
 {
-    const DocId doc = document("WIP1");
+    const DocId doc = storedDocument();
     Object request = make(vyxDmObjTypeWipRequest);
     auto* r = as<WipRequest>(request);
     r->docId = doc;
