@@ -354,10 +354,7 @@ HRESULT HoldfastDriver::GetVersion(LONG* major, LONG* minor, LONG* build, LONG* 
 {
     if (auto answer = enter(Call::GetVersion))
         return *answer;
-    for (LONG* p : {major, minor, build, revision})
-        if (p)
-            *p = 0;
-    return S_OK;
+    return real_->GetVersion(major, minor, build, revision);
 }
 
 HRESULT HoldfastDriver::SessionLogin(VARIANT* s)
@@ -538,11 +535,11 @@ HRESULT HoldfastDriver::DocIdCmd(VARIANT* command, VARIANT* docIds, VARIANT* ext
     return hr;
 }
 
-HRESULT HoldfastDriver::CfgReplicate(VARIANT* command, VARIANT* objects, IVyxDmsLibrary*)
+HRESULT HoldfastDriver::CfgReplicate(VARIANT* command, VARIANT* objects, IVyxDmsLibrary* destination)
 {
     if (auto answer = enter(Call::CfgReplicate, command, objects))
         return *answer;
-    return E_NOTIMPL;
+    return real_->CfgReplicate(command, objects, destination);
 }
 
 HRESULT HoldfastDriver::DocCmd(VARIANT* command, VARIANT* second)
@@ -803,9 +800,13 @@ HRESULT RealDriver::DocIdCmd(VARIANT* command, VARIANT* docIds, VARIANT* extra, 
 }
 HRESULT RealDriver::CfgReplicate(VARIANT* command, VARIANT* objects, IVyxDmsLibrary* destination)
 {
-    // A driver of the tests as the destination means the driver it passes to.
-    auto* real = dynamic_cast<RealDriver*>(destination);
-    return driver_->CfgReplicate(command, objects, real ? real->library() : destination);
+    // A driver of the tests as the destination means the real driver it
+    // passes its calls to.
+    if (auto* real = dynamic_cast<RealDriver*>(destination))
+        destination = real->library();
+    else if (auto* wrapped = dynamic_cast<HoldfastDriver*>(destination))
+        destination = wrapped->real_->library();
+    return driver_->CfgReplicate(command, objects, destination);
 }
 HRESULT RealDriver::DocCmd(VARIANT* command, VARIANT* second) { return driver_->DocCmd(command, second); }
 HRESULT RealDriver::FolderCmd(VARIANT* command, VARIANT* result) { return driver_->FolderCmd(command, result); }

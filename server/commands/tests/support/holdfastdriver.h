@@ -166,6 +166,8 @@ private:
 };
 
 class HoldfastDriver final : public ScratchLibrary {
+    friend class RealDriver;
+
 public:
     // A fresh repository named after the running test, the driver logged in
     // as its administrator. Starts with one reference, the caller's.
