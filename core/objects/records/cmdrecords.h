@@ -76,6 +76,8 @@ static_assert(offsetof(VyxQuery, sortFields) == 24);
 inline constexpr LONG kVyxSearchByCriteria = 7;
 inline constexpr LONG kVyxSearchConfigObjects = 10;
 inline constexpr LONG kVyxSearchSubSaved = 4;
+// The result kind of a search that answers rows of properties.
+inline constexpr LONG kVyxSearchSubRows = 4;
 inline constexpr LONG kVyxSearchSubFolderAccess = 17;
 // Bits 0 to 2 of the flags word hold the search type; 1 is a criteria search.
 inline constexpr DWORD kVyxSearchTypeMask = 0x7;

@@ -29,7 +29,6 @@ constexpr LONG kSearchDocuments = 7;
 // Documents searches here ask for result rows and take their ids: a search
 // record whose result kind is the id list keeps a folder where the criteria
 // lists would travel.
-constexpr LONG kSearchResultRows = 4;
 constexpr LONG kSearchRowLimit = 100;
 constexpr std::size_t kSearchRowsRequested = 1560;   // LONG, rows asked for
 constexpr std::size_t kValueSize = 257;
@@ -249,7 +248,7 @@ HRESULT countDocuments(LONG* count, utlVyxList* docIds, const Criteria& criteria
         return E_OUTOFMEMORY;
     auto* search = record.as<VyxSearch>();
     search->lSearchType = kSearchDocuments;
-    search->lSubType = kSearchResultRows;
+    search->lSubType = kVyxSearchSubRows;
     search->lLimit2 = kSearchRowLimit;
     field<LONG>(search, kSearchRowsRequested) = kSearchRowLimit;
     search->dwCriteriaFlags = (search->dwCriteriaFlags & ~0x6u) | kVyxSearchCriteriaFlags;

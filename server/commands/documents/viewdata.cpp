@@ -97,6 +97,7 @@ void rowsBySearch(Results* out, utlVyxList* docIds, const BYTE* view, LONG libTy
             return;
         auto* search = record.as<VyxSearch>();
         search->lSearchType = kVyxSearchByCriteria;
+        search->lSubType = kVyxSearchSubRows;
         search->dwCriteriaFlags = kVyxSearchCriteriaFlags;
         search->lLimit2 = static_cast<LONG>(count);                 // the result limit
         field<DWORD>(search, kSearchPageSize) = count;

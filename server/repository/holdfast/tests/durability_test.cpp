@@ -146,7 +146,12 @@ TEST_F(Durability, KilledDuringLargeObjectStoreLeavesBothOrNeither)
                 appendLine(dir / "ids", res->pid().itemId);
             }
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(300 + 200 * round));
+        // Killed once it has stored at least one more object, part way into
+        // a later one: a loaded machine may take long to start the child.
+        const std::size_t stored = lines(dir / "ids").size();
+        for (int wait = 0; wait < 3000 && lines(dir / "ids").size() <= stored; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 + 30 * round));
         kill(child, SIGKILL);
         waitFor(child);
 
