@@ -68,8 +68,6 @@ CDTWS_PENDING HRESULT vyxcdtws_retrieveCpDocList(DmCmd*, VARIANT*, IVyxDmsLibrar
 CDTWS_PENDING HRESULT vyxcdtws_docnumberGenerateCmd(DmCmd*, utlVyxList*, IVyxDmsLibrary*) { return E_FAIL; }
 CDTWS_PENDING HRESULT vyxcdtws_revisionnumberGenerateCmd(DmCmd*, IVyxDmsLibrary*) { return E_FAIL; }
 CDTWS_PENDING HRESULT vyxcdtws_verifyuniquenessCmd(DmCmd*, VARIANT*, IVyxDmsLibrary*) { return E_FAIL; }
-CDTWS_PENDING HRESULT vyxcdtws_transitionDocIdList(DmCmd*, utlVyxList*, VARIANT*, IVyxDmsLibrary*) { return E_FAIL; }
-CDTWS_PENDING HRESULT vyxcdtws_transitionDocIdListByVote(DmCmd*, utlVyxList*, VARIANT*, IVyxDmsLibrary*) { return E_FAIL; }
 CDTWS_PENDING HRESULT vyxcdtws_transitionPreviousVersionsCmd(DmCmd*, utlVyxList*, IVyxDmsLibrary*) { return E_FAIL; }
 CDTWS_PENDING HRESULT vyxcdtws_transitionWipsToStateCmd(DmCmd*, IVyxDmsLibrary*) { return E_FAIL; }
 CDTWS_PENDING HRESULT vyxcdtws_docrenditionCmd(DmCmd*, utlVyxList*, VARIANT*, IVyxDmsLibrary*) { return E_FAIL; }
@@ -83,7 +81,6 @@ CDTWS_PENDING HRESULT vyxcdtws_savedsearchCmd(DmCmd*, VARIANT*, IVyxDmsLibrary*)
 CDTWS_PENDING HRESULT vyxcdtws_csvfileFromSearchAndViewCmd(DmCmd*, VARIANT*, IVyxDmsLibrary*) { return E_FAIL; }
 
 // Routines of parts not built yet.
-CDTWS_PENDING HRESULT vyxcdtws_transitionDocId(DocId*, LONG, LONG, IVyxDmsLibrary*) { return E_NOTIMPL; }
 
 CDTWS_PENDING HRESULT vyxcdtws_cpdocmanagerDocId(DmCmd*, utlVyxList*, VARIANT*, IVyxDmsLibrary*) { return E_NOTIMPL; }
 
