@@ -13,33 +13,6 @@
 
 #define CDTWS_PENDING __attribute__((weak))
 
-CDTWS_PENDING HRESULT vyxcdtws_docnumberGenerateAndAssign(VyxErrorBlock*, DmObj*, const char*, IVyxDmsLibrary*)
-{
-    return E_NOTIMPL;
-}
-
-CDTWS_PENDING HRESULT vyxcdtws_revisionnumberGetByDocId(VyxErrorBlock*, char*, DocId*, DmObj*, LONG, LONG, LONG,
-                                                        IVyxDmsLibrary*)
-{
-    return E_NOTIMPL;
-}
-
-CDTWS_PENDING HRESULT vyxcdtws_documentVerifyUniqueness(VyxErrorBlock* error, LONG*, DocId*, DmObj*, const char*, LONG,
-                                                        LONG, LONG, IVyxDmsLibrary*)
-{
-    if (error)
-        vyxdmerror_formatArgs(error, E_NOTIMPL);
-    return E_NOTIMPL;
-}
-
-CDTWS_PENDING HRESULT vyxcdtws_documentVerifyNumOfActiveWips(VyxErrorBlock* error, LONG*, LONG, DmObj*, const char*,
-                                                             IVyxDmsLibrary*)
-{
-    if (error)
-        vyxdmerror_formatArgs(error, E_NOTIMPL);
-    return E_NOTIMPL;
-}
-
 CDTWS_PENDING HRESULT vyxcdcpdocs_cpdocUpdateRelTypeObjects(LONG, DmObj*, LONG, IVyxDmsLibrary*) { return E_NOTIMPL; }
 
 CDTWS_PENDING HRESULT vyxcdcpdocs_updateToNewDocIdVersion(VyxErrorBlock*, DocId*, DocId*, LONG, LONG, LONG,
