@@ -78,9 +78,16 @@ inline constexpr LONG kModeByAction = 1;
 inline constexpr LONG kDefaultRequestKind = 5;
 inline constexpr char kTransitionCmdType = '(';   // command 40
 
+// Argument area of commands 221 and 222 (offsets in the command record).
+inline constexpr std::size_t kArgState = 3828;     // char[65]
+inline constexpr std::size_t kArgClass = 3893;     // char[65]
+inline constexpr std::size_t kArgTarget = 3958;    // char[65]
+inline constexpr std::size_t kArgUser = 4024;      // char[65]
+inline constexpr std::size_t kArgGroup = 4089;     // char[65]
+inline constexpr std::size_t kArgFurther = 4154;   // char[65]
+inline constexpr std::size_t kArgOptions = 4224;   // DWORD
+
 // Results.
-inline constexpr HRESULT kKeyPropertyUnreadable = plat::hresult(0x80044801);
-inline constexpr HRESULT kNoKeyCriteria = plat::hresult(0x80044805);
 inline constexpr HRESULT kStateUnreadable = plat::hresult(0x80045109);
 inline constexpr HRESULT kClassUnreadable = plat::hresult(0x8004510A);
 inline constexpr HRESULT kRequestPending = plat::hresult(0x8004510D);
@@ -88,5 +95,15 @@ inline constexpr HRESULT kChildNotInWork = plat::hresult(0x8004510F);
 inline constexpr HRESULT kChildNotKind2 = plat::hresult(0x80045110);
 inline constexpr HRESULT kChildNotKind1 = plat::hresult(0x80045111);
 inline constexpr HRESULT kChildOtherGroup = plat::hresult(0x80045112);
+
+// Command 40 by transition for the documents of the list, with the request
+// that commands 221 and 222 make: kind 6, from-state and target state, the
+// class, user, group and further name of their argument area. The number of
+// documents whose request was queued.
+LONG transitionToState(const DmCmd* cmd, utlVyxList* docIds, const char* fromState, const char* target,
+                       IVyxDmsLibrary* driver);
+// The compound-document children of the document, read with command 216:
+// the relation types of the mask, one level or all.
+HRESULT readChildren(utlVyxList* children, DocId* docId, DWORD relationMask, bool oneLevel, IVyxDmsLibrary* driver);
 
 }  // namespace lifecycle

@@ -40,9 +40,10 @@ constexpr std::size_t kArgOption = 3832;      // LONG
 constexpr std::size_t kArgTemplate = 3836;    // a WipRequest record
 // Fields of the template, from the start of the command record.
 constexpr std::size_t kTemplateField(std::size_t requestOffset) { return kArgTemplate + requestOffset; }
-constexpr std::size_t kArgUser = kTemplateField(offsetof(WipRequest, achTextA));
-constexpr std::size_t kArgGroup = kTemplateField(offsetof(WipRequest, achTextB));
-static_assert(kTemplateField(offsetof(WipRequest, dwFlags)) == 4976 && kArgUser == 4980 && kArgGroup == 5045);
+constexpr std::size_t kTemplateUser = kTemplateField(offsetof(WipRequest, achTextA));
+constexpr std::size_t kTemplateGroup = kTemplateField(offsetof(WipRequest, achTextB));
+static_assert(kTemplateField(offsetof(WipRequest, dwFlags)) == 4976 && kTemplateUser == 4980 &&
+              kTemplateGroup == 5045);
 
 // Argument area of command 200.
 constexpr std::size_t kVoteFirst = 3828;          // char[65]
@@ -181,36 +182,14 @@ void completeClassAndState(DocId* id, IVyxDmsLibrary* driver)
         vyxcdtws_validateDocIdData(id, nullptr, 1, 1, 0, 0, 0, nullptr, driver);
 }
 
-// The direct children of the document (one level, exact version, the
-// relation types of the children-state check), read with command 216.
-HRESULT readChildren(utlVyxList& children, DocId* docId, IVyxDmsLibrary* driver)
+// The child documents of the tree below the node, depth first.
+void addChildren(utlVyxList* children, const CpDoc* node)
 {
-    docdata::Command read(driver, kCmdDocumentData);
-    if (!read)
-        return E_OUTOFMEMORY;
-    read.setCurrent(*docId);
-    put<LONG>(read.get(), kDataMode, docdata::kDataRead);
-    put<DWORD>(read.get(), kDataFlags, docdata::kDataCpDocs);
-    if (FAILED(vyxutil_utlMemAlloc(&read->pCpDoc, 1, 1, sizeof(CpDoc))) ||
-        FAILED(vyxutil_utlMemAlloc(&read->pBlock, 1, 1, kCmdBlockSize)))
-        return E_OUTOFMEMORY;
-    vyxdmobj_ObjectInitialize(read->pCpDoc.get(), cdtws::libraryType(driver), vyxDmObjTypeCpDocLink, nullptr);
-    BYTE* filter = read->pBlock.get();
-    put<LONG>(filter, kFilterDirection, 0);
-    put<DWORD>(filter, kFilterRelationMask, kChildrenMask);
-    put<DWORD>(filter, kFilterVersion, 1);
-    put<DWORD>(filter, kFilterDepth, 1);
-    put<DWORD>(filter, kFilterBit5Word, 0);
-    static_assert(kFilterSize <= kCmdBlockSize);
-    const HRESULT hr = vyxcdtws_documentData(read.get(), nullptr, driver);
-    if (FAILED(hr))
-        return hr;
-    auto* root = reinterpret_cast<CpDoc*>(read->pCpDoc.get());
-    for (DWORD i = 0; i < root->children.dwNumInList && root->children.pArray.get(); ++i) {
-        const CpDoc& node = static_cast<const CpDoc*>(root->children.pArray.get())[i];
-        vyxdmobj_DocIdListAddObject(&children, const_cast<DocId*>(&node.child));
+    for (DWORD i = 0; i < node->children.dwNumInList && node->children.pArray.get(); ++i) {
+        const CpDoc& child = static_cast<const CpDoc*>(node->children.pArray.get())[i];
+        vyxdmobj_DocIdListAddObject(children, const_cast<DocId*>(&child.child));
+        addChildren(children, &child);
     }
-    return S_OK;
 }
 
 // The documents of a list and their count.
@@ -252,6 +231,57 @@ HRESULT queueForList(const char* name, DmCmd* cmd, utlVyxList* docIds, IVyxDmsLi
 
 }  // namespace
 
+HRESULT lifecycle::readChildren(utlVyxList* children, DocId* docId, DWORD relationMask, bool oneLevel,
+                                IVyxDmsLibrary* driver)
+{
+    docdata::Command read(driver, kCmdDocumentData);
+    if (!read)
+        return E_OUTOFMEMORY;
+    read.setCurrent(*docId);
+    put<LONG>(read.get(), kDataMode, docdata::kDataRead);
+    put<DWORD>(read.get(), kDataFlags, docdata::kDataCpDocs);
+    if (FAILED(vyxutil_utlMemAlloc(&read->pCpDoc, 1, 1, sizeof(CpDoc))) ||
+        FAILED(vyxutil_utlMemAlloc(&read->pBlock, 1, 1, kCmdBlockSize)))
+        return E_OUTOFMEMORY;
+    vyxdmobj_ObjectInitialize(read->pCpDoc.get(), cdtws::libraryType(driver), vyxDmObjTypeCpDocLink, nullptr);
+    // The links whose parent is the document, of this exact version.
+    BYTE* filter = read->pBlock.get();
+    static_assert(kFilterSize <= kCmdBlockSize);
+    put<LONG>(filter, kFilterDirection, 0);
+    put<DWORD>(filter, kFilterRelationMask, relationMask);
+    put<DWORD>(filter, kFilterVersion, 1);
+    put<DWORD>(filter, kFilterDepth, oneLevel ? 1u : 0u);
+    put<DWORD>(filter, kFilterBit5Word, 0);
+    const HRESULT hr = vyxcdtws_documentData(read.get(), nullptr, driver);
+    if (FAILED(hr))
+        return hr;
+    addChildren(children, reinterpret_cast<const CpDoc*>(read->pCpDoc.get()));
+    return S_OK;
+}
+
+LONG lifecycle::transitionToState(const DmCmd* cmd, utlVyxList* docIds, const char* fromState, const char* target,
+                                  IVyxDmsLibrary* driver)
+{
+    docdata::Command transition(driver, 40);
+    if (!transition || !docIds)
+        return 0;
+    auto* r = reinterpret_cast<WipRequest*>(textAt(transition.get(), kArgTemplate));
+    r->dwFlags = 6u | (static_cast<DWORD>(kTransitionCmdType) << kRequestCmdTypeShift);
+    copyName(r->achSubText1, fromState);
+    copyName(r->achSubText2, target);
+    copyName(r->achText1, textAt(cmd, kArgClass));
+    copyName(r->achTextA, textAt(cmd, kArgUser));
+    copyName(r->achTextB, textAt(cmd, kArgGroup));
+    copyName(r->achSubText3, textAt(cmd, kArgFurther));
+    vyxcdtws_transitionDocIdListByTransition(transition.get(), docIds, nullptr, driver);
+    LONG queued = 0;
+    DWORD count = 0;
+    DocId* ids = idsOf(docIds, count);
+    for (DWORD i = 0; i < count; ++i)
+        queued += resultOf(&ids[i]) == S_OK;
+    return queued;
+}
+
 HRESULT vyxcdtws_transitionDocIdVerifyChildrenState(DmCmd*, const char* targetState, DocId* docId, VARIANT*,
                                                     IVyxDmsLibrary* driver)
 {
@@ -281,7 +311,7 @@ HRESULT vyxcdtws_transitionDocIdVerifyChildrenState(DmCmd*, const char* targetSt
         return S_OK;
     }
     utlVyxList children{};
-    hr = readChildren(children, docId, driver);
+    hr = readChildren(&children, docId, kChildrenMask, true, driver);
     DWORD count = 0;
     DocId* kids = idsOf(&children, count);
     for (DWORD i = 0; SUCCEEDED(hr) && i < count; ++i) {
@@ -348,9 +378,9 @@ HRESULT vyxcdtws_transitionDocIdList(DmCmd* cmd, utlVyxList* docIds, VARIANT* re
         timing.end(cdtws::kNoCommandRecord);
         return cdtws::kNoCommandRecord;
     }
-    char* user = textAt(cmd, kArgUser);
+    char* user = textAt(cmd, kTemplateUser);
     if (!user[0])
-        sessionUser(driver, user, textAt(cmd, kArgGroup));
+        sessionUser(driver, user, textAt(cmd, kTemplateGroup));
     const DWORD flags = get<DWORD>(cmd, kTemplateField(offsetof(WipRequest, dwFlags)));
     HRESULT hr = E_INVALIDARG;   // modes 2 to 7 queue nothing
     switch ((flags & kRequestModeMask) >> kRequestModeShift) {

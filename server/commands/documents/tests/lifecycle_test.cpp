@@ -7,8 +7,12 @@
 
 #include "server/commands/areas/cftws/vyxcftws.h"
 
+#include "core/objects/errors/dmerror.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -169,4 +173,245 @@ TEST_F(Lifecycle, ATransitionWaitsForTheRequestBeforeIt)
     send(driver.get(), again, &second, refused);
     EXPECT_EQ(resultOf(second[0]), plat::hresult(0x8004510D));
     EXPECT_STREQ(as<WipRequest>(storedRequest(first))->achSubText2, "Approved");
+}
+
+TEST_F(Lifecycle, ChildrenStatesAllowTheTransitionByTheTargetsRule)
+{
+    state("Draft", 0);
+    state("Review", 2);
+    state("Checked", 1);
+    for (DWORD rule = 0; rule <= 4; ++rule)
+        state("T" + std::to_string(rule), 3, rule);
+    const struct Case {
+        const char* target;
+        const char* childState;
+        HRESULT expected;
+    } cases[] = {
+        {"T0", "Review", S_OK},                             // no rule on the target
+        {"T1", "Draft", S_OK},   {"T1", "Review", plat::hresult(0x8004510F)},
+        {"T2", "Review", S_OK},  {"T2", "Draft", plat::hresult(0x80045110)},
+        {"T3", "Checked", S_OK}, {"T3", "Draft", plat::hresult(0x80045111)},
+        {"T4", "T4", S_OK},      {"T4", "Draft", plat::hresult(0x80045112)},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.target) + " with a child in " + c.childState);
+        ++n;
+        const DocId parent = part("parent" + std::to_string(n) + ".txt", "Draft");
+        // The child's class and state come from its profile: the link knows neither.
+        const DocId child = part("child" + std::to_string(n) + ".txt", c.childState);
+        const HRESULT linked = linkDocuments(parent, child);
+        if (linked == E_NOTIMPL)
+            GTEST_SKIP() << "compound-document links are not built in this tree";
+        ASSERT_EQ(linked, S_OK);
+
+        Command transition(40);
+        fillTransition(transition, c.target);
+        transition.at<LONG>(3828) = 1;   // operation 1 with an option: check the children
+        transition.at<LONG>(3832) = 1;
+        DocIds ids;
+        ids.add(parent);
+        Reply reply;
+        send(driver.get(), transition, &ids, reply);
+        EXPECT_EQ(resultOf(ids[0]), c.expected);
+        EXPECT_EQ(storedRequest(parent) != nullptr, c.expected == S_OK);
+    }
+}
+
+namespace {
+
+// Documents of class "Drawing" told apart by their title (the class's key property).
+class OtherVersions : public Lifecycles {
+protected:
+    void SetUp() override
+    {
+        Lifecycles::SetUp();
+        Object cls = make(vyxDmObjTypeClassCfg, "Drawing");
+        as<ClassCfg>(cls)->aKeyProperties[0].dwFlags = 1;
+        vyxutil_utlSafeStrcpy(as<ClassCfg>(cls)->aKeyProperties[0].achName, 33, "DcTitle");
+        ASSERT_EQ(driver->writeObject(cls.get()), S_OK);
+    }
+    DocId titled(const std::string& name, const std::string& title, const std::string& inState)
+    {
+        const DocId id = part(name, inState);
+        auto item = setup.itemFromPid(id.id.holdfast.achItemId);
+        item->setAttribute("DcTitle", hf::Value::text(title));
+        item->update();
+        return id;
+    }
+    // Command 221 or 222 for the current document, its profile titled.
+    void fill(Command& command, const DocId& current, const char* stateName, const char* target, DWORD options)
+    {
+        command.docId() = current;
+        setText(command.object, kLifecycleArgs, stateName);
+        setText(command.object, kLifecycleArgs + 65, "Drawing");
+        setText(command.object, kLifecycleArgs + 130, target);
+        setText(command.object, kLifecycleArgs + 196, "clerk");
+        setText(command.object, kLifecycleArgs + 261, "office");
+        setText(command.object, kLifecycleArgs + 326, "release board");
+        command.at<DWORD>(kLifecycleArgs + 396) = options;
+    }
+    std::string message(Command& command)
+    {
+        char text[1024] = {};
+        vyxdmerror_formatVyxMsg(text, sizeof text, reinterpret_cast<VyxErrorBlock*>(command.cmd()->errorDesc));
+        return text;
+    }
+};
+
+}  // namespace
+
+TEST_F(OtherVersions, PreviousVersionsAreFoundAndMovedOn)
+{
+    state("Released", 3);
+    state("Superseded", 3);
+    const DocId current = titled("current.txt", "Bracket", "Released");
+    const DocId previous = titled("previous.txt", "Bracket", "Released");
+    titled("other.txt", "Housing", "Released");
+    titled("draft.txt", "Bracket", "InWork");
+
+    Command command(221);
+    TitleProfile profile(command, "Bracket");
+    fill(command, current, "Released", "Superseded", 0);
+    DocIds found;
+    Reply reply;
+    send(driver.get(), command, &found, reply);
+    EXPECT_EQ(reply.hr, S_OK);
+    ASSERT_EQ(found.size(), 1u) << "not the current document, nor other titles or states";
+    EXPECT_STREQ(found[0].id.holdfast.achItemId, previous.id.holdfast.achItemId);
+    EXPECT_STREQ(found[0].achDisplay3, "Released") << "completed from its profile";
+    EXPECT_EQ(message(command), "1 previous versions were moved to state Superseded.");
+
+    Object request = storedRequest(previous);
+    ASSERT_NE(request, nullptr);
+    const auto* r = as<WipRequest>(request);
+    EXPECT_EQ(r->dwFlags & 0xFF, 6u) << "kind 6 by transition";
+    EXPECT_EQ((r->dwFlags >> 8) & 0xFF, static_cast<DWORD>('('));
+    EXPECT_STREQ(r->achSubText1, "Released");
+    EXPECT_STREQ(r->achSubText2, "Superseded");
+    EXPECT_STREQ(r->achText1, "Drawing");
+    EXPECT_STREQ(r->achSubText3, "release board");
+    EXPECT_EQ(storedRequest(current), nullptr);
+}
+
+TEST_F(OtherVersions, PreviousVersionsRefuseWhatTheyCannotRead)
+{
+    state("Released", 3);
+    const DocId current = titled("current.txt", "Bracket", "Released");
+    const struct Case {
+        const char* what;
+        const char* stateName;
+        const char* className;
+        bool profile;
+        HRESULT expected;
+    } cases[] = {
+        {"no profile", "Released", "Drawing", false, plat::hresult(0x80044807)},
+        {"an unknown state", "Nowhere", "Drawing", true, plat::hresult(0x80045109)},
+        {"an unknown class", "Released", "Nothing", true, plat::hresult(0x8004510A)},
+    };
+    for (const Case& c : cases) {
+        Command command(221);
+        std::unique_ptr<TitleProfile> profile;
+        if (c.profile)
+            profile = std::make_unique<TitleProfile>(command, "Bracket");
+        fill(command, current, c.stateName, "Superseded", 0);
+        setText(command.object, kLifecycleArgs + 65, c.className);
+        Reply reply;
+        send(driver.get(), command, nullptr, reply);
+        EXPECT_EQ(reply.hr, c.expected) << c.what;
+    }
+    EXPECT_TRUE(queuedStateWords().empty());
+}
+
+TEST_F(OtherVersions, CompoundChildrenAreNeverPreviousVersions)
+{
+    state("Released", 3);
+    const DocId current = titled("current.txt", "Bracket", "Released");
+    const DocId previous = titled("previous.txt", "Bracket", "Released");
+    const DocId child = titled("child.txt", "Bracket", "Released");
+    const HRESULT linked = linkDocuments(current, child);
+    if (linked == E_NOTIMPL)
+        GTEST_SKIP() << "compound-document links are not built in this tree";
+    ASSERT_EQ(linked, S_OK);
+
+    Command command(221);
+    TitleProfile profile(command, "Bracket");
+    fill(command, current, "Released", "", 0);
+    DocIds found;
+    Reply reply;
+    send(driver.get(), command, &found, reply);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_STREQ(found[0].id.holdfast.achItemId, previous.id.holdfast.achItemId);
+    EXPECT_TRUE(queuedStateWords().empty()) << "no target state: nothing moves";
+}
+
+TEST_F(OtherVersions, OtherWorkInProgressMovesByTheKindOfItsState)
+{
+    state("Draft", 0);
+    state("Editing", 0);
+    state("Review", 2);
+    state("Obsolete", 3);
+    const DocId current = titled("current.txt", "Bracket", "Draft");
+    const DocId draft = titled("draft.txt", "Bracket", "Draft");
+    const DocId review = titled("review.txt", "Bracket", "Review");
+    const DocId editing = titled("editing.txt", "Bracket", "Editing");
+    const DocId housing = titled("housing.txt", "Housing", "Draft");
+
+    Command none(222);
+    TitleProfile noneProfile(none, "Bracket");
+    fill(none, current, "Draft", "", 0);
+    Reply refused;
+    send(driver.get(), none, nullptr, refused);
+    EXPECT_EQ(refused.hr, E_FAIL) << "no target state";
+
+    Command command(222);
+    TitleProfile profile(command, "Bracket");
+    fill(command, current, "Draft", "Obsolete", 0);   // kind 0: work in progress
+    Reply reply;
+    send(driver.get(), command, nullptr, reply);
+    EXPECT_EQ(reply.hr, S_OK);
+    EXPECT_EQ(message(command), "2 documents were moved to the target state.");
+    EXPECT_NE(storedRequest(draft), nullptr);
+    EXPECT_NE(storedRequest(editing), nullptr);
+    EXPECT_EQ(storedRequest(review), nullptr) << "a state of another kind";
+    EXPECT_EQ(storedRequest(housing), nullptr) << "another title";
+    EXPECT_EQ(storedRequest(current), nullptr);
+    EXPECT_STREQ(as<WipRequest>(storedRequest(draft))->achSubText2, "Obsolete");
+
+    // A document alone with its title has no others.
+    const DocId alone = titled("alone.txt", "Lever", "Draft");
+    Command single(222);
+    TitleProfile singleProfile(single, "Lever");
+    fill(single, alone, "Draft", "Obsolete", 0);
+    Reply nothing;
+    send(driver.get(), single, nullptr, nothing);
+    EXPECT_EQ(nothing.hr, S_OK);
+    EXPECT_EQ(message(single), "There are no other work-in-progress documents.");
+}
+
+TEST_F(Lifecycle, AnActionQueuesARequestForEachDocumentUnderALifecycle)
+{
+    DocId under = part("under.txt", "InWork");
+    under.dwRowFlags |= kUnderLifecycle | (6u << 5);   // request kind 6
+    DocId plain = part("plain.txt", "InWork");
+    DocId defaulted = part("defaulted.txt", "InWork");
+    defaulted.dwRowFlags |= kUnderLifecycle;             // kind 0: the default 5
+
+    Command action(40);
+    auto& r = action.at<WipRequest>(kTemplate);
+    r.dwFlags = (1u << 5) | (11u << 8) | (1u << 4);    // by action, for a check-out (11)
+    DocIds ids;
+    ids.add(under);
+    ids.add(plain);
+    ids.add(defaulted);
+    Reply reply;
+    send(driver.get(), action, &ids, reply);
+    EXPECT_EQ(reply.hr, S_OK);
+    EXPECT_EQ(resultOf(ids[0]), S_OK);
+    EXPECT_EQ(resultOf(ids[1]), S_OK) << "left alone";
+    EXPECT_EQ(resultOf(ids[2]), S_OK);
+    std::vector<DWORD> words = queuedStateWords();
+    std::sort(words.begin(), words.end());
+    const DWORD byAction = (1u << 5) | (11u << 8);
+    EXPECT_EQ(words, (std::vector<DWORD>{byAction | 5u, byAction | 6u})) << "bit 4 cleared, mode 1, the id's kind";
 }

@@ -19,6 +19,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace lifecycletest {
 
@@ -114,6 +115,37 @@ protected:
         }
         cl->lNodeCount = 2;
         ASSERT_EQ(driver->writeObject(l.get()), S_OK);
+    }
+
+    // A compound-document link from parent to child (relation type 0), added
+    // with the link command; its status.
+    HRESULT linkDocuments(const DocId& parent, const DocId& child)
+    {
+        DmObj* node = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&node, vyxLibTypeHoldfastMgr, vyxDmObjTypeCpDocLink, nullptr);
+        reinterpret_cast<CpDoc*>(node)->parent = parent;
+        reinterpret_cast<CpDoc*>(node)->child = child;
+        cdtwstest::Command command(16);
+        command.at<LONG>(kLifecycleArgs) = 1;   // add
+        command.docId() = parent;
+        command.cmd()->pCpDoc = plat::Slot<DmObj>::adopt(node);
+        cdtwstest::Reply reply;
+        cdtwstest::send(driver.get(), command, nullptr, reply);
+        // The node is read back in place; it goes back to us.
+        if (DmObj* back = command.cmd()->pCpDoc.get())
+            node = back;
+        command.cmd()->pCpDoc.release();
+        vyxdmobj_ObjectAllocFree(&node);
+        return reply.hr;
+    }
+
+    // The state words of every queued request, in the order of the queue.
+    std::vector<DWORD> queuedStateWords()
+    {
+        std::vector<DWORD> words;
+        for (const auto& item : setup.evaluate("/VYXQueue", hf::kQueryLanguage, {}))
+            words.push_back(static_cast<DWORD>(item->attribute("VYXNumber2").asLong()));
+        return words;
     }
 
     // The waiting request of the document by transition, if any.
