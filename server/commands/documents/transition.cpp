@@ -298,13 +298,9 @@ HRESULT vyxcdtws_transitionDocIdVerifyChildrenState(DmCmd*, const char* targetSt
     }
     completeClassAndState(docId, driver);
     Record target(driver, vyxDmObjTypeStateCfg);
-    // A target whose rule cannot be read lets nothing through.
+    // A target state without a configuration has no rule for the children.
     HRESULT hr = readState(target, docId->achDisplay2, targetState, driver);
-    if (FAILED(hr)) {
-        timing.end(hr);
-        return hr;
-    }
-    const DWORD ruleWord = target.as<StateCfg>()->dwFlags3696;
+    const DWORD ruleWord = SUCCEEDED(hr) ? target.as<StateCfg>()->dwFlags3696 : 0;
     const DWORD rule = (ruleWord >> kStateRuleShift) & kStateRuleMask;
     if (!(ruleWord & kStateCheckChildren) || rule == 0) {
         timing.end(S_OK);

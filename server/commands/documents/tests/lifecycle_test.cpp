@@ -415,3 +415,57 @@ TEST_F(Lifecycle, AnActionQueuesARequestForEachDocumentUnderALifecycle)
     const DWORD byAction = (1u << 5) | (11u << 8);
     EXPECT_EQ(words, (std::vector<DWORD>{byAction | 5u, byAction | 6u})) << "bit 4 cleared, mode 1, the id's kind";
 }
+
+TEST_F(Lifecycle, ACommandUnderLifecycleControlQueuesItsTransition)
+{
+    // Class "Drawing" puts property writes (command 30) under lifecycle control.
+    Object cls = make(vyxDmObjTypeClassCfg, "Drawing");
+    as<ClassCfg>(cls)->dwLifeCycle = 0x80;
+    ASSERT_EQ(driver->writeObject(cls.get()), S_OK);
+    const DocId controlled = part("controlled.txt", "InWork");
+    const DocId free = part("free.txt", "InWork", "Sketch");
+
+    for (const DocId* doc : {&controlled, &free}) {
+        Command write(216);
+        write.at<LONG>(3828) = 5;        // write
+        write.at<DWORD>(3832) = 1u << 3; // with the post-step
+        Reply reply;
+        sendFor(driver.get(), write, *doc, reply);
+        EXPECT_EQ(reply.hr, S_OK);
+    }
+    // One request by action, of kind 4, for the command that was run.
+    EXPECT_EQ(queuedStateWords(), (std::vector<DWORD>{(1u << 5) | (30u << 8) | 4u}));
+}
+
+TEST_F(Lifecycle, AVoteKeepsTheHistoryThatADeleteRemoves)
+{
+    for (const char* s : {"InWork", "Approved", "Rejected"})
+        link("Drawing", s);
+    Object map = reviewMap(0, 0, {{"admin", 0}, {"v1", 0}});
+    ASSERT_EQ(driver->writeObject(map.get()), S_OK);
+    Object cls = make(vyxDmObjTypeClassCfg, "Drawing");
+    as<ClassCfg>(cls)->dwMode = 1;   // a class whose commands no role decides
+    ASSERT_EQ(driver->writeObject(cls.get()), S_OK);
+    const DocId doc = part("voted.txt", "InWork");
+    auto history = [&] {
+        Object lc = make(vyxDmObjTypeDocLifeCycle);
+        as<DocLifeCycle>(lc)->docId = doc;
+        return driver->readObject(lc.get());
+    };
+    Command vote(200);
+    fillVote(vote, 1);
+    DocIds ids;
+    ids.add(doc);
+    Reply voted;
+    send(driver.get(), vote, &ids, voted);
+    EXPECT_EQ(resultOf(ids[0]), kVyxVoteRecorded);
+    EXPECT_EQ(history(), S_OK);
+
+    Command remove(18);
+    DocIds gone;
+    gone.add(doc);
+    Reply deleted;
+    send(driver.get(), remove, &gone, deleted);
+    EXPECT_EQ(deleted.hr, S_OK);
+    EXPECT_TRUE(FAILED(history())) << "the history goes with its document";
+}
