@@ -64,7 +64,6 @@ CDTWS_PENDING HRESULT vyxcdtws_validateDocIdDataByList(DmCmd*, utlVyxList*, VARI
 CDTWS_PENDING HRESULT vyxcdtws_vyxSearchCmd(VyxSearch*, VARIANT*, IVyxDmsLibrary*) { return E_FAIL; }
 
 CDTWS_PENDING HRESULT vyxcdtws_declareDORDocIdList(DmCmd*, utlVyxList*, VARIANT*, IVyxDmsLibrary*) { return E_FAIL; }
-CDTWS_PENDING HRESULT vyxcdtws_retrieveCpDocList(DmCmd*, VARIANT*, IVyxDmsLibrary*) { return E_FAIL; }
 CDTWS_PENDING HRESULT vyxcdtws_docrenditionCmd(DmCmd*, utlVyxList*, VARIANT*, IVyxDmsLibrary*) { return E_FAIL; }
 CDTWS_PENDING HRESULT vyxcdtws_documentBulkLoad(DmCmd*, VARIANT*, IVyxDmsLibrary*) { return E_FAIL; }
 CDTWS_PENDING HRESULT vyxcdtws_documentXMLImport(DmCmd*, VARIANT*, IVyxDmsLibrary*) { return E_FAIL; }
@@ -76,8 +75,3 @@ CDTWS_PENDING HRESULT vyxcdtws_savedsearchCmd(DmCmd*, VARIANT*, IVyxDmsLibrary*)
 CDTWS_PENDING HRESULT vyxcdtws_csvfileFromSearchAndViewCmd(DmCmd*, VARIANT*, IVyxDmsLibrary*) { return E_FAIL; }
 
 // Routines of parts not built yet.
-
-CDTWS_PENDING HRESULT vyxcdtws_cpdocmanagerDocId(DmCmd*, utlVyxList*, VARIANT*, IVyxDmsLibrary*) { return E_NOTIMPL; }
-
-CDTWS_PENDING HRESULT vyxcdcpdocs_verifySingleParentsForCpDocSet(CpDoc*, LONG, IVyxDmsLibrary*) { return E_NOTIMPL; }
-CDTWS_PENDING HRESULT vyxcdcpdocs_deleteOrphanedLinks(DocId*, IVyxDmsLibrary*) { return E_NOTIMPL; }
