@@ -244,6 +244,7 @@ HRESULT lifecycle::readChildren(utlVyxList* children, DocId* docId, DWORD relati
         FAILED(vyxutil_utlMemAlloc(&read->pBlock, 1, 1, kCmdBlockSize)))
         return E_OUTOFMEMORY;
     vyxdmobj_ObjectInitialize(read->pCpDoc.get(), cdtws::libraryType(driver), vyxDmObjTypeCpDocLink, nullptr);
+    reinterpret_cast<CpDoc*>(read->pCpDoc.get())->parent = *docId;
     // The links whose parent is the document, of this exact version.
     BYTE* filter = read->pBlock.get();
     static_assert(kFilterSize <= kCmdBlockSize);

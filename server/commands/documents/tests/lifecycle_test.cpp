@@ -200,10 +200,7 @@ TEST_F(Lifecycle, ChildrenStatesAllowTheTransitionByTheTargetsRule)
         const DocId parent = part("parent" + std::to_string(n) + ".txt", "Draft");
         // The child's class and state come from its profile: the link knows neither.
         const DocId child = part("child" + std::to_string(n) + ".txt", c.childState);
-        const HRESULT linked = linkDocuments(parent, child);
-        if (linked == E_NOTIMPL)
-            GTEST_SKIP() << "compound-document links are not built in this tree";
-        ASSERT_EQ(linked, S_OK);
+        ASSERT_EQ(linkDocuments(parent, child), S_OK);
 
         Command transition(40);
         fillTransition(transition, c.target);
@@ -329,10 +326,7 @@ TEST_F(OtherVersions, CompoundChildrenAreNeverPreviousVersions)
     const DocId current = titled("current.txt", "Bracket", "Released");
     const DocId previous = titled("previous.txt", "Bracket", "Released");
     const DocId child = titled("child.txt", "Bracket", "Released");
-    const HRESULT linked = linkDocuments(current, child);
-    if (linked == E_NOTIMPL)
-        GTEST_SKIP() << "compound-document links are not built in this tree";
-    ASSERT_EQ(linked, S_OK);
+    ASSERT_EQ(linkDocuments(current, child), S_OK);
 
     Command command(221);
     TitleProfile profile(command, "Bracket");

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "server/commands/documents/tests/cdtwstest.h"
+#include "server/commands/documents/tests/lnktest.h"
 
 #include "server/commands/dispatch/cfgs/vyxcfgs.h"
 #include "server/commands/tests/support/cfgtesting.h"
@@ -69,6 +70,7 @@ protected:
         vyxutil_utlSafeStrcpy(names->achState, sizeof names->achState, "DocState");
         ASSERT_EQ(driver->writeObject(library.get()), S_OK);
 
+        lnktest::routeLinkSearches(driver.get());
         cmdtest::HoldfastDriver* through = driver.get();
         through->cfgServerWithFiles = [through](::CfgCmd* c, utlVyxList* objects, IUnknown** download,
                                                 const char16_t* upload) {
