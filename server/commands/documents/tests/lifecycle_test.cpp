@@ -463,3 +463,33 @@ TEST_F(Lifecycle, AVoteKeepsTheHistoryThatADeleteRemoves)
     EXPECT_EQ(deleted.hr, S_OK);
     EXPECT_TRUE(FAILED(history())) << "the history goes with its document";
 }
+
+TEST_F(OtherVersions, TheSinglePreviousVersionIsSuperseded)
+{
+    Object cls = make(vyxDmObjTypeClassCfg, "Drawing");
+    as<ClassCfg>(cls)->aKeyProperties[0].dwFlags = 1;
+    vyxutil_utlSafeStrcpy(as<ClassCfg>(cls)->aKeyProperties[0].achName, 33, "DcTitle");
+    as<ClassCfg>(cls)->dwMode = 1;   // no role decides the delete
+    ASSERT_EQ(driver->writeObject(cls.get()), S_OK);
+    state("Released", 3);
+    const DocId current = titled("current.txt", "Bracket", "Released");
+    const DocId previous = titled("previous.txt", "Bracket", "Released");
+
+    // Supersede (3), transition the previous version (6), delete the current
+    // document (7) and bit 8, which brings bit 11.
+    const DWORD asked = (1u << 3) | (1u << 6) | (1u << 7) | (1u << 8);
+    Command command(221);
+    TitleProfile profile(command, "Bracket");
+    fill(command, current, "Released", "", asked);
+    DocIds found;
+    Reply reply;
+    send(driver.get(), command, &found, reply);
+    EXPECT_EQ(reply.hr, S_OK);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(command.at<DWORD>(kLifecycleArgs + 396), asked | (1u << 11) | (1u << 12));
+    EXPECT_EQ(message(command), "The previous version was superseded.");
+    EXPECT_THROW(setup.itemFromPid(current.id.holdfast.achItemId), std::exception) << "the current document is deleted";
+    Object request = storedRequest(previous);
+    ASSERT_NE(request, nullptr);
+    EXPECT_STREQ(as<WipRequest>(request)->achSubText2, "Released");
+}
