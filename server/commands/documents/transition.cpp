@@ -107,9 +107,8 @@ BYTE cmdTypeOf(const WipRequest* r) { return static_cast<BYTE>((r->dwFlags & kRe
 void takeDocument(WipRequest* r, const DocId* id)
 {
     r->docId = *id;
-    char version[sizeof r->achTextC] = {};
-    vyxdmobj_DocIdGetIdAndVersion(nullptr, 0, version, sizeof version, id);
-    copyName(r->achTextC, version);
+    std::memset(r->achTextC, 0, sizeof r->achTextC);
+    vyxdmobj_DocIdGetIdAndVersion(nullptr, 0, r->achTextC, sizeof r->achTextC, id);
 }
 
 // Writes the request as a new configuration object.
@@ -200,7 +199,7 @@ DocId* idsOf(utlVyxList* docIds, DWORD& count)
 }
 
 // One request per document of the list, made from the command's template
-// (prepare adjusts it once); a declared record gets E_FAIL, every other
+// and adjusted by prepare; a declared record gets E_FAIL, every other
 // document the result of each.
 template <class Prepare, class Each>
 HRESULT queueForList(const char* name, DmCmd* cmd, utlVyxList* docIds, IVyxDmsLibrary* driver, Prepare prepare,
@@ -211,19 +210,22 @@ HRESULT queueForList(const char* name, DmCmd* cmd, utlVyxList* docIds, IVyxDmsLi
         timing.end(cdtws::kNoCommandRecord);
         return cdtws::kNoCommandRecord;
     }
-    Record request(driver, vyxDmObjTypeWipRequest);
-    if (!requestFromTemplate(request, cmd)) {
-        timing.end(E_OUTOFMEMORY);
-        return E_OUTOFMEMORY;
-    }
-    prepare(request.as<WipRequest>());
     DWORD count = 0;
     DocId* ids = idsOf(docIds, count);
     for (DWORD i = 0; i < count; ++i) {
         DocId* id = &ids[i];
-        resultOf(id) = (id->dwRowFlags & kIdRecord) ? E_FAIL : each(id, request);
-        // The next document's request is a new one.
-        std::memset(request.object->hdr.achShortId, 0, sizeof request.object->hdr.achShortId);
+        if (id->dwRowFlags & kIdRecord) {
+            resultOf(id) = E_FAIL;
+            continue;
+        }
+        // Each document's request is a new one, made from the template.
+        Record request(driver, vyxDmObjTypeWipRequest);
+        if (!requestFromTemplate(request, cmd)) {
+            resultOf(id) = E_OUTOFMEMORY;
+            continue;
+        }
+        prepare(request.as<WipRequest>());
+        resultOf(id) = each(id, request);
     }
     timing.end(S_OK);
     return S_OK;
