@@ -64,12 +64,7 @@ CDTWS_PENDING HRESULT vyxcdtws_validateDocIdDataByList(DmCmd*, utlVyxList*, VARI
 CDTWS_PENDING HRESULT vyxcdtws_vyxSearchCmd(VyxSearch*, VARIANT*, IVyxDmsLibrary*) { return E_FAIL; }
 
 CDTWS_PENDING HRESULT vyxcdtws_declareDORDocIdList(DmCmd*, utlVyxList*, VARIANT*, IVyxDmsLibrary*) { return E_FAIL; }
-CDTWS_PENDING HRESULT vyxcdtws_transitionDocIdList(DmCmd*, utlVyxList*, VARIANT*, IVyxDmsLibrary*) { return E_FAIL; }
-CDTWS_PENDING HRESULT vyxcdtws_transitionDocIdListByVote(DmCmd*, utlVyxList*, VARIANT*, IVyxDmsLibrary*) { return E_FAIL; }
-CDTWS_PENDING HRESULT vyxcdtws_transitionPreviousVersionsCmd(DmCmd*, utlVyxList*, IVyxDmsLibrary*) { return E_FAIL; }
-CDTWS_PENDING HRESULT vyxcdtws_transitionWipsToStateCmd(DmCmd*, IVyxDmsLibrary*) { return E_FAIL; }
 CDTWS_PENDING HRESULT vyxcdtws_docrenditionCmd(DmCmd*, utlVyxList*, VARIANT*, IVyxDmsLibrary*) { return E_FAIL; }
 CDTWS_PENDING HRESULT vyxcdtws_documentBulkLoad(DmCmd*, VARIANT*, IVyxDmsLibrary*) { return E_FAIL; }
 
 // Routines of parts not built yet.
-CDTWS_PENDING HRESULT vyxcdtws_transitionDocId(DocId*, LONG, LONG, IVyxDmsLibrary*) { return E_NOTIMPL; }
