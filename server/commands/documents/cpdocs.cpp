@@ -244,11 +244,10 @@ HRESULT listLinks(Node& list, const DocId& document, const LinkFilter& filter, I
 // The version number that the online limit sorts by (type 1: the draft).
 long versionNumber(const DocId& id, LONG libType)
 {
-    switch (libType) {
-    case vyxLibTypeVelcorDoc: return std::strtol(textOf(id.id.velcor.achDraft).data(), nullptr, 10);
-    case vyxLibTypeBrixomDS: return std::strtol(std::string(textOf(id.id.brixom.achVersionId)).c_str(), nullptr, 10);
-    default: return std::strtol(std::string(textOf(id.id.holdfast.achVersion)).c_str(), nullptr, 10);
-    }
+    const std::string text(libType == vyxLibTypeVelcorDoc ? textOf(id.id.velcor.achDraft)
+                           : libType == vyxLibTypeBrixomDS ? textOf(id.id.brixom.achVersionId)
+                                                           : textOf(id.id.holdfast.achVersion));
+    return std::strtol(text.c_str(), nullptr, 10);
 }
 
 bool docIdEmpty(const DocId& id)

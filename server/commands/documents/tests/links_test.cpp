@@ -164,10 +164,7 @@ TEST_F(Links, SingleParentCheck)
     const DocId p2 = addDocument("p2.dwg", "p2");
     const DocId only = addDocument("only.dwg", "only");
     const DocId shared = addDocument("shared.dwg", "shared");
-    for (auto [parent, child] : {std::pair{p1, only}, std::pair{p1, shared}, std::pair{p2, shared}}) {
-        Link link(parent, child, 0);
-        ASSERT_EQ(sendLink(driver.get(), kLinkManager, kAdd, link), S_OK);
-    }
+    addLinks(driver.get(), {{p1, only}, {p1, shared}, {p2, shared}});
     struct Case {
         const char* what;
         DocId child;
@@ -200,10 +197,7 @@ TEST_F(Links, DeletingAllLinksOfADocumentTakesBothSides)
     DocId middle = addDocument("middle.dwg", "middle");
     const DocId leaf = addDocument("leaf.dwg", "leaf");
     const DocId other = addDocument("other.dwg", "other");
-    for (auto [parent, child] : {std::pair{top, middle}, std::pair{middle, leaf}, std::pair{top, other}}) {
-        Link link(parent, child, 0);
-        ASSERT_EQ(sendLink(driver.get(), kLinkManager, kAdd, link), S_OK);
-    }
+    addLinks(driver.get(), {{top, middle}, {middle, leaf}, {top, other}});
     EXPECT_EQ(deleteAll(&middle, 1, 1, driver.get()), S_OK);
     EXPECT_EQ(storedLinks(driver.get(), middle), Stored{});
     EXPECT_EQ(storedLinks(driver.get(), top), (Stored{{item(other), 0}})) << "links of others stay";
@@ -312,4 +306,128 @@ TEST(OnlineLimit, KeepsTheLinksOfTheNewestParentVersions)
         EXPECT_EQ(library->links.size(), c.kept.size() + 1) << c.what << ": the other child's link stays";
         library->Release();
     }
+}
+
+TEST_F(Links, CompoundStatusFollowsTheStoredLinks)
+{
+    // The library names the property that carries the compound status.
+    constexpr const char* kStatus = "CpdStatus";
+    {
+        auto defs = setup.definitions();
+        defs.addAttribute({kStatus, "Compound status", hf::kAttrVarChar, 16});
+        auto drawing = defs.itemType("Drawing");
+        ASSERT_TRUE(drawing);
+        drawing->attributes.push_back({kStatus});
+        defs.updateItemType(*drawing);
+        DmObj* library = nullptr;
+        ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&library, vyxLibTypeHoldfastMgr, vyxDmObjTypeLibCfg, nullptr), S_OK);
+        std::strcpy(reinterpret_cast<LibCfg*>(library)->properties.achCompoundRelation, kStatus);
+        ASSERT_EQ(driver->writeObject(library), S_OK);
+        vyxdmobj_ObjectAllocFree(&library);
+    }
+    struct Step {
+        Op op;
+        LONG relation;
+    };
+    struct Case {
+        const char* what;
+        const char* before;
+        std::vector<Step> steps;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"a child", "", {{kAdd, 0}}, "1"},
+        {"a redline", "", {{kAdd, 3}}, "2"},
+        {"both, other bits kept", "8", {{kAdd, 2}, {kAdd, 3}}, "11"},
+        {"the last child deleted", "1", {{kAdd, 5}, {kDelete, 5}}, "0"},
+        {"a relation type that is not counted", "3", {{kAdd, 10}}, "0"},
+    };
+    for (const Case& c : cases) {
+        const DocId parent = addDocument("p.dwg", "p");
+        {
+            auto stored = setup.itemFromPid(parent.id.holdfast.achItemId);
+            stored->retrieve(hf::kRetrieveAttributes);
+            stored->setAttribute(kStatus, hf::Value::text(c.before));
+            stored->update();
+        }
+        // Each add links another child; a delete takes the last one added.
+        DocId last{};
+        for (const Step& s : c.steps) {
+            if (s.op == kAdd)
+                last = addDocument("c.dwg", "c");
+            Link link(parent, last, s.relation);
+            EXPECT_EQ(sendLink(driver.get(), kLinkManager, s.op, link), S_OK) << c.what;
+        }
+        auto stored = setup.itemFromPid(parent.id.holdfast.achItemId);
+        stored->retrieve(hf::kRetrieveAttributes);
+        EXPECT_EQ(stored->attribute(kStatus).asText(), c.after) << c.what;
+    }
+}
+
+TEST_F(Links, MovingLinksToANewVersion)
+{
+    using Move = HRESULT (*)(VyxErrorBlock*, DocId*, DocId*, LONG, LONG, LONG, IVyxDmsLibrary*);
+    const auto move = linkExport<Move>("vyxcdcpdocs_updateToNewDocIdVersion");
+    ASSERT_NE(move, nullptr);
+    struct Case {
+        const char* what;
+        LONG children, parents, retire;
+        bool oldKeepsChild, oldKeepsParent, newHasChild, newHasParent;
+    };
+    const Case cases[] = {
+        {"both sides, the old ones retired", 1, 1, 1, false, false, true, true},
+        {"both sides, the old ones kept", 1, 1, 0, true, true, true, true},
+        {"children only", 1, 0, 0, true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        const DocId top = addDocument("top.dwg", "top");
+        DocId old = addDocument("old.dwg", "old");
+        DocId fresh = addDocument("new.dwg", "new");
+        const DocId leaf = addDocument("leaf.dwg", "leaf");
+        addLinks(driver.get(), {{top, old}, {old, leaf}});
+        VyxErrorBlock error{};
+        EXPECT_EQ(move(&error, &fresh, &old, c.children, c.parents, c.retire, driver.get()), S_OK) << c.what;
+        EXPECT_EQ(error.hrCode, S_OK) << c.what;
+        auto has = [](bool yes, const DocId& id) { return yes ? Stored{{id.id.holdfast.achItemId, 0}} : Stored{}; };
+        EXPECT_EQ(storedLinks(driver.get(), old), has(c.oldKeepsChild, leaf)) << c.what;
+        EXPECT_EQ(storedLinks(driver.get(), old, 1), has(c.oldKeepsParent, top)) << c.what;
+        EXPECT_EQ(storedLinks(driver.get(), fresh), has(c.newHasChild, leaf)) << c.what;
+        EXPECT_EQ(storedLinks(driver.get(), fresh, 1), has(c.newHasParent, top)) << c.what;
+    }
+}
+
+TEST_F(Links, OrphanedLinksGoAndLinksBetweenLivingDocumentsStay)
+{
+    using Orphans = HRESULT (*)(DocId*, IVyxDmsLibrary*);
+    const auto orphans = linkExport<Orphans>("vyxcdcpdocs_deleteOrphanedLinks");
+    ASSERT_NE(orphans, nullptr);
+    DocId parent = addDocument("p.dwg", "p");
+    const DocId gone = addDocument("gone.dwg", "gone");
+    const DocId under = addDocument("under.dwg", "under");
+    const DocId kept = addDocument("kept.dwg", "kept");
+    addLinks(driver.get(), {{parent, gone}, {gone, under}, {parent, kept}});
+    // The repository keeps referenced items; the driver reports one as gone.
+    auto searches = driver->intercept;
+    const std::string missing = item(gone);
+    driver->intercept = [searches, missing](cmdtest::Call call, VARIANT* first, VARIANT* second) -> std::optional<HRESULT> {
+        if (call == cmdtest::Call::DocCmd && first) {
+            DmObj* record = nullptr;
+            if (SUCCEEDED(vyxdmobj_DocCmdAllocCreateFromVariant(&record, first))) {
+                auto* info = reinterpret_cast<DocCmd*>(record);
+                const bool answer = info->docCmd == vyxDmDocCmdGetInfo && missing == info->docId.id.holdfast.achItemId;
+                if (answer) {
+                    info->args.lCmdFlags |= 1;   // the document does not exist
+                    plat::VariantClear(first);
+                    vyxdmobj_ObjectWriteToVariant(first, record);
+                }
+                vyxdmobj_DocCmdAllocFree(&record);
+                if (answer)
+                    return S_OK;
+            }
+        }
+        return searches(call, first, second);
+    };
+    EXPECT_EQ(orphans(&parent, driver.get()), S_OK);
+    EXPECT_EQ(storedLinks(driver.get(), parent), (Stored{{item(kept), 0}}));
+    EXPECT_EQ(storedLinks(driver.get(), gone), Stored{}) << "the missing child's own links go too";
 }

@@ -6,6 +6,7 @@
 
 #include "server/commands/documents/tests/cdtwstest.h"
 
+#include "core/objects/commands/dmcmd.h"
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/tests/fake_driver.h"
 #include "core/objects/variants/objvariant.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -129,6 +131,15 @@ inline HRESULT sendLink(cmdtest::HoldfastDriver* driver, LONG cmdId, LONG operat
     if (failure)
         *failure = command.failure();
     return reply.hr;
+}
+
+// Plain links (relation type 0) added through the link manager.
+inline void addLinks(cmdtest::HoldfastDriver* driver, std::initializer_list<std::pair<DocId, DocId>> pairs)
+{
+    for (const auto& [parent, child] : pairs) {
+        Link link(parent, child, 0);
+        ASSERT_EQ(sendLink(driver, kLinkManager, 1, link), S_OK);
+    }
 }
 
 // One stored link as the tests compare it: the other document's item id and
