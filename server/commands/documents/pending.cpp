@@ -69,8 +69,6 @@ CDTWS_PENDING HRESULT vyxcdtws_transitionDocIdList(DmCmd*, utlVyxList*, VARIANT*
 CDTWS_PENDING HRESULT vyxcdtws_transitionDocIdListByVote(DmCmd*, utlVyxList*, VARIANT*, IVyxDmsLibrary*) { return E_FAIL; }
 CDTWS_PENDING HRESULT vyxcdtws_transitionPreviousVersionsCmd(DmCmd*, utlVyxList*, IVyxDmsLibrary*) { return E_FAIL; }
 CDTWS_PENDING HRESULT vyxcdtws_transitionWipsToStateCmd(DmCmd*, IVyxDmsLibrary*) { return E_FAIL; }
-CDTWS_PENDING HRESULT vyxcdtws_docrenditionCmd(DmCmd*, utlVyxList*, VARIANT*, IVyxDmsLibrary*) { return E_FAIL; }
-CDTWS_PENDING HRESULT vyxcdtws_documentBulkLoad(DmCmd*, VARIANT*, IVyxDmsLibrary*) { return E_FAIL; }
 CDTWS_PENDING HRESULT vyxcdtws_documentXMLImport(DmCmd*, VARIANT*, IVyxDmsLibrary*) { return E_FAIL; }
 CDTWS_PENDING HRESULT vyxcdtws_documentXMLExport(DmCmd*, VARIANT*, IVyxDmsLibrary*) { return E_FAIL; }
 CDTWS_PENDING HRESULT vyxcdtws_pluginCmd(DmCmd*, VARIANT*, IVyxDmsLibrary*) { return E_FAIL; }
