@@ -221,7 +221,7 @@ HRESULT newVersion(DmCmd* cmd, OwnedCmd& work, DocId match, VARIANT* extra, IVyx
 
     // The match's children stay linked as they are.
     Links children(libraryType(driver));
-    listChildLinks(children, match, LinkFilter{kChildrenMask, true, false, false}, extra, driver);
+    listChildLinks(children, match, LinkSelection{kChildrenMask, true, false, false}, extra, driver);
     for (DWORD i = 0; i < children.count(); ++i)
         children.at(i)->lOperation = kCpDocKeep;
 

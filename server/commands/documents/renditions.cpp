@@ -96,7 +96,7 @@ HRESULT runLinkManager(LONG operation, CpDoc* node, BYTE* filter, VARIANT* extra
 HRESULT listLinks(Links& out, const DocId& source, DWORD mask, bool exactVersion, bool retired, VARIANT* extra,
                   IVyxDmsLibrary* driver)
 {
-    return listChildLinks(out, source, LinkFilter{mask, exactVersion, retired, true}, extra, driver);
+    return listChildLinks(out, source, LinkSelection{mask, exactVersion, retired, true}, extra, driver);
 }
 
 // ---- stored renditions ------------------------------------------------------------------
@@ -235,7 +235,7 @@ CpDoc* Links::at(DWORD i) const
     return static_cast<CpDoc*>(vyxutil_utlVyxListItem(&node()->children, i, sizeof(CpDoc)));
 }
 
-HRESULT listChildLinks(Links& out, const DocId& parent, const LinkFilter& spec, VARIANT* extra,
+HRESULT listChildLinks(Links& out, const DocId& parent, const LinkSelection& spec, VARIANT* extra,
                        IVyxDmsLibrary* driver)
 {
     void* block = nullptr;

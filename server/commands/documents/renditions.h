@@ -26,13 +26,13 @@ private:
 };
 
 // What a list of child links selects, one level deep.
-struct LinkFilter {
+struct LinkSelection {
     DWORD relationMask;
     bool exactVersion;     // else any version of the item
     bool retired;          // retired links too
     bool keepDuplicates;   // a child or another version of it more than once
 };
-HRESULT listChildLinks(Links& out, const DocId& parent, const LinkFilter& filter, VARIANT* extra,
+HRESULT listChildLinks(Links& out, const DocId& parent, const LinkSelection& filter, VARIANT* extra,
                        IVyxDmsLibrary* driver);
 
 // Puts the server path of the uploaded file (the first of the command's

@@ -1,0 +1,174 @@
+// server/commands/documents/tests/bulkload_test.cpp — the bulk load (63) the
+// client's way (driver → QanCmdS → QanCdTwS → the Holdfast object layer on a
+// scratch repository): what each existing-document policy makes of the
+// documents that share the item's key property, and the load's refusals.
+
+#include "server/commands/documents/tests/storetest.h"
+
+#include "core/objects/session/docprofile.h"
+#include "core/util/safestring.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+using namespace cdtwstest;
+using cmdtest::HoldfastDriver;
+
+namespace {
+
+constexpr LONG kCmdBulkLoad = 63;
+constexpr std::size_t kArgs = 3828;
+constexpr std::size_t kLocalFile = 2972;
+constexpr DWORD kAdded = 1u << 12;
+constexpr HRESULT kNoCommandRecord = plat::hresult(0x80044807);
+constexpr HRESULT kLocalFileMissing = plat::hresult(0x80044B01);
+constexpr HRESULT kNoCriteria = plat::hresult(0x80044803);
+constexpr HRESULT kNoMatch = plat::hresult(0x8004480B);
+constexpr HRESULT kMatches = plat::hresult(0x8004480C);
+constexpr const char* kClass = "Loaded";
+constexpr const char* kItemType = "LoadedDoc";
+
+struct Loaded {
+    HRESULT hr = E_FAIL;
+    DocId id{};
+    DWORD options = 0;
+};
+
+class BulkLoad : public Documents {
+protected:
+    void SetUp() override
+    {
+        Documents::SetUp();
+        auto defs = setup.definitions();
+        defs.addAttribute({"DocClass", "Class", hf::kAttrVarChar, 64});
+        hf::ItemTypeDef loaded;
+        loaded.name = kItemType;
+        loaded.classification = 2;
+        loaded.attributes = {{"FileName"}, {"DcTitle"}, {"DocClass"}};
+        defs.addItemType(loaded);
+        writeDocumentClass(d(), kClass, kItemType);
+    }
+
+    HoldfastDriver* d() { return driver.get(); }
+
+    // Loads one item: the file uploaded, the title its key property.
+    Loaded load(DWORD policy, const std::string& title, const std::string& content, bool upload = true)
+    {
+        Command command(kCmdBulkLoad);
+        command.at<DWORD>(kArgs) = policy << 5;
+        command.at<LONG>(kArgs + 4) = 1;
+        std::strcpy(command.text(kArgs + 16), "DcTitle");
+        std::strcpy(command.text(kLocalFile), "C:/items/item.dwg");
+        TitleProfile profile(command, title);
+        ProfileAttr attr{};
+        vyxutil_utlSafeStrcpy(attr.achName, sizeof attr.achName, "DocClass");
+        attr.lValueSize = 64;
+        attr.dwLibTypeBits = static_cast<DWORD>(hf::kAttrVarChar) << 1;
+        vyxdmobj_ProfileAttrAllocAndAssignString(&attr.pchValue, 64, kClass);
+        vyxdmobj_ProfileAttrListAddAttr(
+            &reinterpret_cast<DocProfileHoldfast*>(command.cmd()->pProfile.get())->attributes, &attr);
+        Upload file("item.dwg", content);
+        Loaded out;
+        out.hr = sendWithUpload(d(), command, upload ? file.transfer : nullptr);
+        out.id = command.docId();
+        out.options = command.at<DWORD>(kArgs);
+        EXPECT_EQ(command.failure(), out.hr) << title;
+        if (out.hr == S_OK) {
+            EXPECT_STREQ(command.text(kLocalFile), "C:/items/item.dwg") << "the client's path comes back";
+        }
+        return out;
+    }
+
+    // The content of the document as a copy delivers it.
+    std::string content(const DocId& id)
+    {
+        Command copy(13);
+        Reply reply;
+        sendFor(d(), copy, id, reply);
+        const auto files = download(reply.transfer);
+        return files.size() == 1 ? files.begin()->second : "<" + std::to_string(files.size()) + " files>";
+    }
+
+    // The documents (not their versions) with the title.
+    std::size_t documentsTitled(const std::string& title)
+    {
+        std::set<std::string> items;
+        for (const auto& item :
+             setup.evaluate("/" + std::string(kItemType) + "[@DcTitle = \"" + title + "\"]", hf::kQueryLanguage, {}))
+            items.insert(item->pid().itemId);
+        return items.size();
+    }
+};
+
+} // namespace
+
+TEST_F(BulkLoad, EachPolicyAddsVersionsUpdatesOrRefusesByTheMatchesFound)
+{
+    enum class Then { Added, NewVersion, Updated, Refused };
+    struct Case {
+        DWORD policy;
+        int existing;        // documents that share the item's title before the load
+        HRESULT hr;
+        Then then;
+    } cases[] = {
+        {0, 1, S_OK, Then::Added},    // no search at all
+        {1, 0, S_OK, Then::Added},
+        {1, 1, kMatches, Then::Refused},
+        {2, 1, S_OK, Then::Added},
+        {3, 0, S_OK, Then::Added},
+        {3, 1, S_OK, Then::NewVersion},
+        {3, 2, kMatches, Then::Refused},
+        {4, 0, kNoMatch, Then::Refused},
+        {4, 1, S_OK, Then::Updated},
+        {4, 2, kMatches, Then::Refused},
+        {5, 1, S_OK, Then::Added},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string title = "item-" + std::to_string(n++);
+        const std::string what = "policy " + std::to_string(c.policy) + ", " + std::to_string(c.existing) + " existing";
+        DocId first{};
+        for (int i = 0; i < c.existing; ++i) {
+            const Loaded before = load(0, title, "before");
+            ASSERT_EQ(before.hr, S_OK) << what;
+            first = before.id;
+        }
+        const Loaded loaded = load(c.policy, title, "loaded");
+        EXPECT_EQ(loaded.hr, c.hr) << what;
+        const std::size_t after = documentsTitled(title);
+        switch (c.then) {
+        case Then::Added:
+            EXPECT_EQ(after, static_cast<std::size_t>(c.existing + 1)) << what;
+            EXPECT_TRUE(loaded.options & kAdded) << what;
+            EXPECT_STRNE(loaded.id.id.holdfast.achItemId, first.id.holdfast.achItemId) << what;
+            break;
+        case Then::NewVersion:
+            EXPECT_EQ(after, 1u) << what;
+            EXPECT_FALSE(loaded.options & kAdded) << what;
+            EXPECT_STREQ(loaded.id.id.holdfast.achItemId, first.id.holdfast.achItemId) << what;
+            EXPECT_STRNE(loaded.id.id.holdfast.achVersion, first.id.holdfast.achVersion) << what;
+            EXPECT_EQ(content(loaded.id), "loaded") << what;
+            break;
+        case Then::Updated:
+            EXPECT_EQ(after, 1u) << what;
+            EXPECT_FALSE(loaded.options & kAdded) << what;
+            EXPECT_STREQ(loaded.id.id.holdfast.achItemId, first.id.holdfast.achItemId) << what;
+            break;
+        case Then::Refused: EXPECT_EQ(after, static_cast<std::size_t>(c.existing)) << what; break;
+        }
+    }
+}
+
+TEST_F(BulkLoad, ItemsWithoutAFileOrAKeyValueAreRefused)
+{
+    EXPECT_EQ(load(1, "", "no key").hr, kNoCriteria) << "an empty key property gives no criterion";
+    EXPECT_EQ(load(0, "no-file", "lost", false).hr, kLocalFileMissing) << "a client path without its upload";
+    EXPECT_EQ(documentsTitled("no-file"), 0u);
+
+    // Follow-up requests alone need a document.
+    Command submit(kCmdBulkLoad);
+    submit.at<LONG>(kArgs + 4) = 2;
+    EXPECT_EQ(sendWithUpload(d(), submit), kNoCommandRecord);
+}
