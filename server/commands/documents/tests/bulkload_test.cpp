@@ -36,22 +36,9 @@ struct Loaded {
     DWORD options = 0;
 };
 
-class BulkLoad : public Documents {
+class BulkLoad : public ClassDocuments {
 protected:
-    void SetUp() override
-    {
-        Documents::SetUp();
-        auto defs = setup.definitions();
-        defs.addAttribute({"DocClass", "Class", hf::kAttrVarChar, 64});
-        hf::ItemTypeDef loaded;
-        loaded.name = kItemType;
-        loaded.classification = 2;
-        loaded.attributes = {{"FileName"}, {"DcTitle"}, {"DocClass"}};
-        defs.addItemType(loaded);
-        writeDocumentClass(d(), kClass, kItemType);
-    }
-
-    HoldfastDriver* d() { return driver.get(); }
+    BulkLoad() : ClassDocuments(kClass, kItemType) {}
 
     // Loads one item: the file uploaded, the title its key property.
     Loaded load(DWORD policy, const std::string& title, const std::string& content, bool upload = true)
@@ -62,13 +49,7 @@ protected:
         std::strcpy(command.text(kArgs + 16), "DcTitle");
         std::strcpy(command.text(kLocalFile), "C:/items/item.dwg");
         TitleProfile profile(command, title);
-        ProfileAttr attr{};
-        vyxutil_utlSafeStrcpy(attr.achName, sizeof attr.achName, "DocClass");
-        attr.lValueSize = 64;
-        attr.dwLibTypeBits = static_cast<DWORD>(hf::kAttrVarChar) << 1;
-        vyxdmobj_ProfileAttrAllocAndAssignString(&attr.pchValue, 64, kClass);
-        vyxdmobj_ProfileAttrListAddAttr(
-            &reinterpret_cast<DocProfileHoldfast*>(command.cmd()->pProfile.get())->attributes, &attr);
+        addClassValue(command);
         Upload file("item.dwg", content);
         Loaded out;
         out.hr = sendWithUpload(d(), command, upload ? file.transfer : nullptr);

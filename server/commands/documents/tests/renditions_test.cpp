@@ -36,23 +36,9 @@ struct Outcome {
     std::map<std::string, std::string> files;       // what a download delivers
 };
 
-class Renditions : public Documents {
+class Renditions : public ClassDocuments {
 protected:
-    void SetUp() override
-    {
-        Documents::SetUp();
-        // Rendition documents: an item type with the class property.
-        auto defs = setup.definitions();
-        defs.addAttribute({"DocClass", "Class", hf::kAttrVarChar, 64});
-        hf::ItemTypeDef rendition;
-        rendition.name = kItemType;
-        rendition.classification = 2;
-        rendition.attributes = {{"FileName"}, {"DcTitle"}, {"DocClass"}};
-        defs.addItemType(rendition);
-        writeDocumentClass(d(), kClass, kItemType);
-    }
-
-    HoldfastDriver* d() { return driver.get(); }
+    Renditions() : ClassDocuments(kClass, kItemType) {}
 
     // Whether the link manager (16) is part of this library yet.
     bool linksAvailable()
@@ -76,13 +62,7 @@ protected:
         std::strcpy(command.at<DocId>(kArgs + 8).achDisplay1, "untouched");
         // A rendition document of its own gets the class of rendition documents.
         TitleProfile profile(command, "rendition");
-        ProfileAttr attr{};
-        vyxutil_utlSafeStrcpy(attr.achName, sizeof attr.achName, "DocClass");
-        attr.lValueSize = 64;
-        attr.dwLibTypeBits = static_cast<DWORD>(hf::kAttrVarChar) << 1;
-        vyxdmobj_ProfileAttrAllocAndAssignString(&attr.pchValue, 64, kClass);
-        vyxdmobj_ProfileAttrListAddAttr(
-            &reinterpret_cast<DocProfileHoldfast*>(command.cmd()->pProfile.get())->attributes, &attr);
+        addClassValue(command);
         DocIds ids;
         for (const DocId& id : list)
             ids.add(id);
@@ -109,13 +89,6 @@ protected:
     std::map<std::string, std::string> files(LONG type, const DocId& source)
     {
         return run(type, kDownload, source, nullptr, {source}).files;
-    }
-
-    bool exists(const DocId& id, const char* type)
-    {
-        return !setup.evaluate("/" + std::string(type) + "[@ITEMID = \"" + id.id.holdfast.achItemId + "\"]",
-                               hf::kQueryLanguage, {})
-                    .empty();
     }
 
     // A hold request on the document, as the hold service stores it.

@@ -7,6 +7,8 @@
 #include "server/commands/documents/tests/cdtwstest.h"
 
 #include "core/objects/records/cfgrecords.h"
+#include "core/objects/session/docprofile.h"
+#include "core/util/safestring.h"
 #include "platform/bstr.h"
 
 #include <cstring>
@@ -73,5 +75,50 @@ inline void writeDocumentClass(cmdtest::HoldfastDriver* driver, const char* clas
     ASSERT_EQ(driver->writeObject(cls), S_OK);
     vyxdmobj_ObjectAllocFree(&cls);
 }
+
+// A document class whose documents go to an item type of their own that
+// carries the class property ("DocClass") besides the file name and title.
+class ClassDocuments : public Documents {
+protected:
+    ClassDocuments(const char* className, const char* itemType) : className_(className), itemType_(itemType) {}
+    void SetUp() override
+    {
+        Documents::SetUp();
+        auto defs = setup.definitions();
+        defs.addAttribute({"DocClass", "Class", hf::kAttrVarChar, 64});
+        hf::ItemTypeDef type;
+        type.name = itemType_;
+        type.classification = 2;
+        type.attributes = {{"FileName"}, {"DcTitle"}, {"DocClass"}};
+        defs.addItemType(type);
+        writeDocumentClass(d(), className_, itemType_);
+    }
+
+    cmdtest::HoldfastDriver* d() { return driver.get(); }
+
+    // The class value added to the command's profile.
+    void addClassValue(Command& command)
+    {
+        ProfileAttr attr{};
+        vyxutil_utlSafeStrcpy(attr.achName, sizeof attr.achName, "DocClass");
+        attr.lValueSize = 64;
+        attr.dwLibTypeBits = static_cast<DWORD>(hf::kAttrVarChar) << 1;
+        vyxdmobj_ProfileAttrAllocAndAssignString(&attr.pchValue, 64, className_);
+        vyxdmobj_ProfileAttrListAddAttr(
+            &reinterpret_cast<DocProfileHoldfast*>(command.cmd()->pProfile.get())->attributes, &attr);
+    }
+
+    // Whether an item of the type has the document's item id.
+    bool exists(const DocId& id, const char* type)
+    {
+        return !setup.evaluate("/" + std::string(type) + "[@ITEMID = \"" + id.id.holdfast.achItemId + "\"]",
+                               hf::kQueryLanguage, {})
+                    .empty();
+    }
+
+private:
+    const char* className_;
+    const char* itemType_;
+};
 
 } // namespace cdtwstest
