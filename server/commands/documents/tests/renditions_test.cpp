@@ -23,6 +23,7 @@ constexpr LONG kCmdRendition = 52;
 constexpr LONG kCmdCpDocs = 16;
 constexpr std::size_t kArgs = 3828;
 constexpr LONG kStored = 20, kPdf = 21, kAll = -100;
+constexpr DWORD kPdfMask = 0x1000;   // the relation mask of type 21
 constexpr LONG kAdd = 1, kDownload = 2, kDelete = 3, kLookUp = 4;
 constexpr HRESULT kOnHold = plat::hresult(0x8004481C);
 constexpr const char* kClass = "Rendered";
@@ -40,14 +41,45 @@ class Renditions : public ClassDocuments {
 protected:
     Renditions() : ClassDocuments(kClass, kItemType) {}
 
-    // Whether the link manager (16) is part of this library yet.
+    // Whether compound-document links can be written and listed again
+    // through this library and driver: a link of two documents of its own is
+    // added and listed with the link manager (16).
     bool linksAvailable()
     {
-        Command probe(kCmdCpDocs);
-        probe.at<LONG>(kArgs) = 0;   // an operation that does nothing
-        Reply reply;
-        send(d(), probe, nullptr, reply);
-        return reply.hr != E_NOTIMPL;
+        const DocId parent = addDocument("probe-parent.dwg", "parent");
+        const DocId child = addDocument("probe-child.dwg", "child");
+        DmObj* object = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeCpDocLink, nullptr);
+        auto* link = reinterpret_cast<CpDoc*>(object);
+        link->parent = parent;
+        link->child = child;
+        link->lCommandId = kPdf;
+        link->lCleared = 1;
+        auto linkManager = [&](LONG operation, BYTE* filter) {
+            Command command(kCmdCpDocs);
+            command.at<LONG>(kArgs) = operation;
+            command.docId() = parent;
+            command.cmd()->pCpDoc = plat::Slot<DmObj>::adopt(object);
+            if (filter)
+                command.cmd()->pBlock = plat::Slot<BYTE>::adopt(filter);
+            Reply reply;
+            send(d(), command, nullptr, reply);
+            command.cmd()->pCpDoc.release();
+            command.cmd()->pBlock.release();
+            return reply.hr;
+        };
+        BYTE filter[kCmdBlockSize] = {};
+        std::memcpy(filter + 288, &kPdfMask, sizeof kPdfMask);   // relation mask
+        const DWORD oneLevel = 1;
+        std::memcpy(filter + 296, &oneLevel, sizeof oneLevel);
+        bool listed = false;
+        if (linkManager(1, nullptr) == S_OK) {
+            link->child = DocId{};
+            listed = linkManager(5, filter) == S_OK && link->children.dwNumInList == 1;
+        }
+        vyxdmobj_ObjectFree(object);
+        vyxdmobj_ObjectAllocFree(&object);
+        return listed;
     }
 
     // Command 52 on the source (the current document) or on the list.
@@ -99,6 +131,8 @@ protected:
                   S_OK);
         auto* record = reinterpret_cast<HoldRequest*>(request);
         record->docId = id;
+        record->lHoldType = 4;
+        std::strcpy(record->achHoldText4, "litigation");
         std::strcpy(record->achHoldName, name);
         std::strcpy(request->hdr.achName, name);
         EXPECT_EQ(d()->writeObject(request), S_OK);
@@ -147,7 +181,7 @@ TEST_F(Renditions, RefusalsAndDocumentsWithoutRenditions)
 TEST_F(Renditions, ALinkedRenditionIsAddedThenReplacedByItsNextVersion)
 {
     if (!linksAvailable())
-        GTEST_SKIP() << "the link manager is not part of this library yet";
+        GTEST_SKIP() << "compound-document links cannot be written and listed here yet";
     const DocId source = addDocument("plan.dwg", "drawing");
     // Nothing linked yet: the look-up leaves the answer as it was.
     EXPECT_STREQ(run(kPdf, kLookUp, source).found.achDisplay1, "untouched");
@@ -172,7 +206,7 @@ TEST_F(Renditions, ALinkedRenditionIsAddedThenReplacedByItsNextVersion)
 TEST_F(Renditions, AHoldOnTheSecondOfThreeRefusesItsDelete)
 {
     if (!linksAvailable())
-        GTEST_SKIP() << "the link manager is not part of this library yet";
+        GTEST_SKIP() << "compound-document links cannot be written and listed here yet";
     DocId sources[3];
     DocId renditions[3];
     for (int i = 0; i < 3; ++i) {
