@@ -29,6 +29,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
 
 using namespace cdtws;
@@ -216,7 +217,12 @@ HRESULT newVersion(DmCmd* cmd, OwnedCmd& work, DocId match, VARIANT* extra, IVyx
 {
     const DWORD options = optionsOf(cmd);
     const std::string file = localFileOf(cmd);
-    const std::string folder = file.substr(0, file.size() - fileNamePart(file.c_str()).size());
+    // Without a file the check-out goes to a working folder of its own.
+    std::optional<WorkingFolder> scratch;
+    if (file.empty())
+        scratch.emplace();
+    const std::string folder =
+        scratch ? std::string(scratch->path) : file.substr(0, file.size() - fileNamePart(file.c_str()).size());
     const std::string setAside = folder + kSetAsideName;
 
     // The match's children stay linked as they are.
@@ -228,8 +234,7 @@ HRESULT newVersion(DmCmd* cmd, OwnedCmd& work, DocId match, VARIANT* extra, IVyx
     if (!file.empty())
         vyxutil_fileRenameFile(setAside.c_str(), file.c_str());
     char checkedOut[kPathSize] = {};
-    HRESULT hr = vyxcdtws_documentGetFromLibrary(errorBlockOf(cmd), checkedOut,
-                                                 folder.empty() ? nullptr : folder.c_str(), &match, -1,
+    HRESULT hr = vyxcdtws_documentGetFromLibrary(errorBlockOf(cmd), checkedOut, folder.c_str(), &match, -1,
                                                  vyxDmDocCmdCheckout, driver);
     if (SUCCEEDED(hr)) {
         if (checkedOut[0])
@@ -263,7 +268,7 @@ HRESULT newVersion(DmCmd* cmd, OwnedCmd& work, DocId match, VARIANT* extra, IVyx
                 hr = kTemplateUnread;
         }
     }
-    if (!folder.empty())
+    if (!file.empty())
         vyxutil_fileDeleteAllContainedFilesAndDirs(folder.c_str());
     return hr;
 }

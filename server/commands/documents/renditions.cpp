@@ -326,13 +326,12 @@ HRESULT vyxcdtws_docrenditionStandardAdd(DmCmd* cmd, DmObj* profile, utlVyxList*
             return E_FAIL;
         prepareStored(doc, field<LONG>(cmd, kArgType), kRenditionOpAdd);
         setDocCmdPaths(doc.get(), localFileOf(cmd));
-        auto lent = plat::Slot<DmObj>::adopt(profile);
-        if (profile == cmd->pProfile.get())
-            doc.lend(cmd->pProfile, {});
-        else
-            doc.lend(lent, {});
+        // The command's own profile is lent as it stands; another one for the call.
+        const bool own = profile == cmd->pProfile.get();
+        plat::Slot<DmObj> lent = own ? cmd->pProfile : plat::Slot<DmObj>::adopt(profile);
+        doc.lend(lent, {});
         const HRESULT hr = doc.send(extra);
-        if (profile != cmd->pProfile.get())
+        if (!own)
             lent.release();
         return SUCCEEDED(hr) ? S_OK : E_FAIL;
     });

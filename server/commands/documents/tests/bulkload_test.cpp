@@ -14,7 +14,6 @@
 #include <string>
 
 using namespace cdtwstest;
-using cmdtest::HoldfastDriver;
 
 namespace {
 
@@ -41,13 +40,15 @@ protected:
     BulkLoad() : ClassDocuments(kClass, kItemType) {}
 
     // Loads one item: the file uploaded, the title its key property.
-    Loaded load(DWORD policy, const std::string& title, const std::string& content, bool upload = true)
+    // Without a client path the item is its profile alone.
+    Loaded load(DWORD policy, const std::string& title, const std::string& content, bool upload = true,
+                const char* clientPath = "C:/items/item.dwg")
     {
         Command command(kCmdBulkLoad);
         command.at<DWORD>(kArgs) = policy << 5;
         command.at<LONG>(kArgs + 4) = 1;
         std::strcpy(command.text(kArgs + 16), "DcTitle");
-        std::strcpy(command.text(kLocalFile), "C:/items/item.dwg");
+        std::strcpy(command.text(kLocalFile), clientPath);
         TitleProfile profile(command, title);
         addClassValue(command);
         Upload file("item.dwg", content);
@@ -57,7 +58,7 @@ protected:
         out.options = command.at<DWORD>(kArgs);
         EXPECT_EQ(command.failure(), out.hr) << title;
         if (out.hr == S_OK) {
-            EXPECT_STREQ(command.text(kLocalFile), "C:/items/item.dwg") << "the client's path comes back";
+            EXPECT_STREQ(command.text(kLocalFile), clientPath) << "the client's path comes back";
         }
         return out;
     }
@@ -152,4 +153,15 @@ TEST_F(BulkLoad, ItemsWithoutAFileOrAKeyValueAreRefused)
     Command submit(kCmdBulkLoad);
     submit.at<LONG>(kArgs + 4) = 2;
     EXPECT_EQ(sendWithUpload(d(), submit), kNoCommandRecord);
+}
+
+TEST_F(BulkLoad, AnItemWithoutAFileBecomesANewVersionOfItsProfile)
+{
+    const Loaded before = load(0, "profile-only", "content");
+    ASSERT_EQ(before.hr, S_OK);
+    const Loaded loaded = load(3, "profile-only", "", false, "");
+    ASSERT_EQ(loaded.hr, S_OK);
+    EXPECT_STREQ(loaded.id.id.holdfast.achItemId, before.id.id.holdfast.achItemId);
+    EXPECT_STRNE(loaded.id.id.holdfast.achVersion, before.id.id.holdfast.achVersion);
+    EXPECT_EQ(documentsTitled("profile-only"), 1u);
 }

@@ -15,7 +15,6 @@
 #include <string>
 
 using namespace cdtwstest;
-using cmdtest::HoldfastDriver;
 
 namespace {
 
@@ -68,7 +67,9 @@ protected:
             command.cmd()->pBlock.release();
             return reply.hr;
         };
-        BYTE filter[kCmdBlockSize] = {};
+        void* block = nullptr;   // the link filter, a block of the record's own
+        vyxutil_utlMemAlloc(&block, 1, 1, kCmdBlockSize);
+        auto* filter = static_cast<BYTE*>(block);
         std::memcpy(filter + 288, &kPdfMask, sizeof kPdfMask);   // relation mask
         const DWORD oneLevel = 1;
         std::memcpy(filter + 296, &oneLevel, sizeof oneLevel);
@@ -77,6 +78,7 @@ protected:
             link->child = DocId{};
             listed = linkManager(5, filter) == S_OK && link->children.dwNumInList == 1;
         }
+        vyxutil_utlMemFree(&block);
         vyxdmobj_ObjectFree(object);
         vyxdmobj_ObjectAllocFree(&object);
         return listed;

@@ -47,8 +47,8 @@ struct Upload {
 
 // Sends the command through the driver with the upload (or none) in its
 // transfer slot; the result.
-inline HRESULT sendWithUpload(cmdtest::HoldfastDriver* driver, Command& command,
-                              IVyxDmsTransferMulti* upload = nullptr, DocIds* ids = nullptr)
+template <class Driver>
+HRESULT sendWithUpload(Driver* driver, Command& command, IVyxDmsTransferMulti* upload = nullptr, DocIds* ids = nullptr)
 {
     Reply reply;
     reply.transfer = upload;
@@ -60,7 +60,8 @@ inline HRESULT sendWithUpload(cmdtest::HoldfastDriver* driver, Command& command,
 
 // The library's class property ("DocClass") and a class of a kind without
 // lifecycle control whose documents go to the item type.
-inline void writeDocumentClass(cmdtest::HoldfastDriver* driver, const char* className, const char* itemType)
+template <class Driver>
+void writeDocumentClass(Driver* driver, const char* className, const char* itemType)
 {
     DmObj* library = nullptr;
     ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&library, vyxLibTypeHoldfastMgr, vyxDmObjTypeLibCfg, nullptr), S_OK);
@@ -91,10 +92,10 @@ protected:
         type.classification = 2;
         type.attributes = {{"FileName"}, {"DcTitle"}, {"DocClass"}};
         defs.addItemType(type);
-        writeDocumentClass(d(), className_, itemType_);
+        writeDocumentClass(driver.get(), className_, itemType_);
     }
 
-    cmdtest::HoldfastDriver* d() { return driver.get(); }
+    auto* d() { return driver.get(); }
 
     // The class value added to the command's profile.
     void addClassValue(Command& command)
