@@ -349,7 +349,10 @@ HRESULT processLoad(DmCmd* cmd, VARIANT* extra, IVyxDmsLibrary* driver)
     case BulkAction::Update: hr = updateItem(cmd, work, *matches.first(), extra, driver); break;
     default: hr = addItem(cmd, work, extra, driver); break;
     }
-    std::memcpy(cmd->errorDesc, work->errorDesc, sizeof cmd->errorDesc);
+    // A new version has put its check-in's error block in place already,
+    // and a failed check-out's own stays.
+    if (action != BulkAction::NewVersion)
+        std::memcpy(cmd->errorDesc, work->errorDesc, sizeof cmd->errorDesc);
     if (SUCCEEDED(hr)) {
         DocId* id = &currentDocId(cmd);
         vyxcdtws_validateDocIdData(id, profile, 1, 1, 1, 1, 0, nullptr, driver);

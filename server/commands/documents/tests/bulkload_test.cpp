@@ -5,7 +5,9 @@
 
 #include "server/commands/documents/tests/storetest.h"
 
+#include "core/objects/lists/typedlists.h"
 #include "core/objects/session/docprofile.h"
+#include "server/commands/dispatch/cfgs/vyxcfgs.h"
 #include "core/util/safestring.h"
 
 #include <gtest/gtest.h>
@@ -42,10 +44,12 @@ protected:
     // Loads one item: the file uploaded, the title its key property.
     // Without a client path the item is its profile alone.
     Loaded load(DWORD policy, const std::string& title, const std::string& content, bool upload = true,
-                const char* clientPath = "C:/items/item.dwg")
+                const char* clientPath = "C:/items/item.dwg", DWORD options = 0)
     {
         Command command(kCmdBulkLoad);
-        command.at<DWORD>(kArgs) = policy << 5;
+        command.at<DWORD>(kArgs) = (policy << 5) | options;
+        std::strcpy(command.text(kArgs + 252), "RenderAll");
+        std::strcpy(command.text(kArgs + 317), "PrintAll");
         command.at<LONG>(kArgs + 4) = 1;
         std::strcpy(command.text(kArgs + 16), "DcTitle");
         std::strcpy(command.text(kLocalFile), clientPath);
@@ -61,6 +65,28 @@ protected:
             EXPECT_STREQ(command.text(kLocalFile), clientPath) << "the client's path comes back";
         }
         return out;
+    }
+
+    // The requests of the kind in the library's queue (a request search
+    // through the configuration dispatcher, every state).
+    std::size_t queued(LONG kind, LONG resultKind, LONG member, DWORD entrySize)
+    {
+        DmObj* object = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeVyxSearch, nullptr);
+        auto* search = reinterpret_cast<VyxSearch*>(object);
+        search->lSearchType = 1;
+        search->lObjKind = kind;
+        search->lLimit2 = 100;
+        search->lSubType = resultKind;
+        const LONG everyState = 3;
+        std::memcpy(reinterpret_cast<BYTE*>(search) + 1840, &member, sizeof member);
+        std::memcpy(reinterpret_cast<BYTE*>(search) + 1844, &everyState, sizeof everyState);
+        utlVyxList found{};
+        EXPECT_EQ(VyxCfgServerSearchCmd(search, &found, d()), S_OK) << kind;
+        const std::size_t count = vyxutil_utlVyxListHeldCount(&found, entrySize);
+        vyxdmobj_HoldRequestObjectListFree(&found);   // a flat list of any entry size
+        vyxdmobj_ObjectAllocFree(&object);
+        return count;
     }
 
     // The content of the document as a copy delivers it.
@@ -164,4 +190,15 @@ TEST_F(BulkLoad, AnItemWithoutAFileBecomesANewVersionOfItsProfile)
     EXPECT_STREQ(loaded.id.id.holdfast.achItemId, before.id.id.holdfast.achItemId);
     EXPECT_STRNE(loaded.id.id.holdfast.achVersion, before.id.id.holdfast.achVersion);
     EXPECT_EQ(documentsTitled("profile-only"), 1u);
+}
+
+TEST_F(BulkLoad, AnAddedItemQueuesThePrintAndRenditionRequestsItAsksFor)
+{
+    constexpr DWORD kPrint = 1u << 2, kRender = 1u << 1;
+    ASSERT_EQ(load(0, "plain", "content").hr, S_OK);
+    EXPECT_EQ(queued(vyxDmObjTypePrintRequest, 5, 2, 980), 0u);
+    EXPECT_EQ(queued(vyxDmObjTypeRendRequest, 6, 3, 912), 0u);
+    ASSERT_EQ(load(0, "asked", "content", true, "C:/items/item.dwg", kPrint | kRender).hr, S_OK);
+    EXPECT_EQ(queued(vyxDmObjTypePrintRequest, 5, 2, 980), 1u);
+    EXPECT_EQ(queued(vyxDmObjTypeRendRequest, 6, 3, 912), 1u);
 }
