@@ -120,4 +120,3 @@ HRESULT postStep(DocId* id, LONG cmdId, LONG transitionMode, IVyxDmsLibrary* dri
 
 DOCDATA_PENDING HRESULT vyxcddochists_lifecycleDelete(DocId*, IVyxDmsLibrary*) { return E_NOTIMPL; }
 DOCDATA_PENDING HRESULT vyxcddochists_lifecycleExists(DocId*, IVyxDmsLibrary*) { return E_NOTIMPL; }
-DOCDATA_PENDING HRESULT vyxcdcpdocs_deleteAllCpDocLinksForDocId(DocId*, LONG, LONG, IVyxDmsLibrary*) { return E_NOTIMPL; }

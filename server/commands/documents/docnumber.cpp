@@ -141,7 +141,8 @@ std::string ownerText(const std::string& user, DWORD number)
 // One configuration of kind 60, read from or written to the library.
 class StoredCfg {
 public:
-    StoredCfg(const DocNumberCfg* like, IVyxDmsLibrary* driver) : driver_(driver), record_(like->hdr.libType, vyxDmObjTypeDocNumberCfg)
+    StoredCfg(const DocNumberCfg* like, IVyxDmsLibrary* driver)
+        : driver_(driver), record_(like->hdr.libType, vyxDmObjTypeDocNumberCfg)
     {
         if (record_.object)
             vyxutil_utlSafeStrcpy(record_.object->hdr.achName, sizeof record_.object->hdr.achName, like->hdr.achName);
@@ -283,7 +284,8 @@ HRESULT createFromTemplate(DmCmd* cmd, utlVyxList* numbers, IVyxDmsLibrary* driv
         return FAILED(copies.hr) ? copies.hr : source.hr;
     char fetched[kPathSize] = {};
     VyxErrorBlock fetchError{};
-    HRESULT hr = vyxcdtws_documentGetFromLibrary(&fetchError, fetched, source.path, &templ, -1, vyxDmDocCmdCopy, driver);
+    HRESULT hr =
+        vyxcdtws_documentGetFromLibrary(&fetchError, fetched, source.path, &templ, -1, vyxDmDocCmdCopy, driver);
     if (FAILED(hr)) {
         std::memcpy(errorBlockOf(cmd), &fetchError, sizeof fetchError);
         return hr;
@@ -293,9 +295,7 @@ HRESULT createFromTemplate(DmCmd* cmd, utlVyxList* numbers, IVyxDmsLibrary* driv
     if (links.object)
         gatherChildren(linkSet.slot, templ, 0, kRelationMaskDefault, 0, nullptr, driver);
     OwnedObject blank(libType, vyxDmObjTypeDocProfile);
-    LentObject lentBlank(cmd->pProfile.get() ? nullptr : blank.object);
-    const plat::Slot<DmObj> profileSlot = cmd->pProfile.get() ? cmd->pProfile : lentBlank.slot;
-    DmObj* profile = profileSlot.get();
+    DmObj* profile = cmd->pProfile.get() ? cmd->pProfile.get() : blank.object;
     if (profile)
         vyxdmobj_DocProfileSetApplyFlag(profile, 0, 0);
 
@@ -321,7 +321,12 @@ HRESULT createFromTemplate(DmCmd* cmd, utlVyxList* numbers, IVyxDmsLibrary* driv
         if (!add)
             return E_OUTOFMEMORY;
         vyxutil_utlSafeStrcpy(localFileOf(add.get()), kPathSize, copy.c_str());
-        add.lendProfile(profileSlot);
+        // Each add takes a copy: the add leaves its profile changed.
+        OwnedObject own(libType, vyxDmObjTypeDocProfile);
+        if (!own.object || (profile && FAILED(vyxdmobj_ObjectCopy(own.object, profile))))
+            return E_OUTOFMEMORY;
+        LentObject lentOwn(own.object);
+        add.lendProfile(lentOwn.slot);
         add.lendCpDoc(linkSet.slot);
         vyxcdtws_documentAdd(add.get(), 1, nullptr, driver);
         vyxutil_fileDeleteFile(copy.c_str());
@@ -471,6 +476,25 @@ HRESULT vyxcdtws_docnumberLockObject(VyxErrorBlock* error, DocNumberCfg* cfg, DW
     fail(error, kNumberingLockTimeout);
     timing.end(kNumberingLockTimeout);
     return kNumberingLockTimeout;
+}
+
+namespace {
+DocNumberCfg* numberingOf(DmObj* cfg)
+{
+    return cfg && cfg->hdr.objType == vyxDmObjTypeDocNumberCfg ? reinterpret_cast<DocNumberCfg*>(cfg) : nullptr;
+}
+} // namespace
+
+HRESULT vyxcdtws_docnumberGetNumber(VyxErrorBlock* error, utlVyxList* docIds, LONG count, DmObj* cfg,
+                                    IVyxDmsLibrary* driver)
+{
+    return vyxcdtws_docnumberGetNumber(error, docIds, count, numberingOf(cfg), driver);
+}
+
+HRESULT vyxcdtws_docnumberLockObject(VyxErrorBlock* error, DmObj* cfg, DWORD owner, LONG attempts, LONG lock,
+                                     IVyxDmsLibrary* driver)
+{
+    return vyxcdtws_docnumberLockObject(error, numberingOf(cfg), owner, attempts, lock, driver);
 }
 
 HRESULT vyxcdtws_docnumberGenerateCmd(DmCmd* cmd, utlVyxList* docIds, IVyxDmsLibrary* driver)

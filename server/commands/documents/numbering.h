@@ -154,6 +154,12 @@ HRESULT vyxcdtws_docnumberGetNumber(VyxErrorBlock* error, utlVyxList* docIds, LO
 HRESULT vyxcdtws_docnumberLockObject(VyxErrorBlock* error, DocNumberCfg* cfg, DWORD owner, LONG attempts, LONG lock,
                                      IVyxDmsLibrary* driver);
 
+// The same two on the configuration as a common object record (kind 60).
+HRESULT vyxcdtws_docnumberGetNumber(VyxErrorBlock* error, utlVyxList* docIds, LONG count, DmObj* cfg,
+                                    IVyxDmsLibrary* driver);
+HRESULT vyxcdtws_docnumberLockObject(VyxErrorBlock* error, DmObj* cfg, DWORD owner, LONG attempts, LONG lock,
+                                     IVyxDmsLibrary* driver);
+
 // ---- revision numbers ----------------------------------------------------------------------
 
 // The next free revision of the document (or of the profile's key property

@@ -12,13 +12,3 @@
 
 
 #define CDTWS_PENDING __attribute__((weak))
-
-CDTWS_PENDING HRESULT vyxcdcpdocs_cpdocUpdateRelTypeObjects(LONG, DmObj*, LONG, IVyxDmsLibrary*) { return E_NOTIMPL; }
-
-CDTWS_PENDING HRESULT vyxcdcpdocs_updateToNewDocIdVersion(VyxErrorBlock*, DocId*, DocId*, LONG, LONG, LONG,
-                                                          IVyxDmsLibrary*)
-{
-    return E_NOTIMPL;
-}
-
-CDTWS_PENDING HRESULT vyxcdcpdocs_verifySingleParentForCpDoc(DmObj*, IVyxDmsLibrary*) { return E_NOTIMPL; }

@@ -45,7 +45,8 @@ std::string firstValue(const char* initial, DWORD scheme)
     std::string value = text(initial, kRevisionSize);
     if (value.empty()) {
         char first[kRevisionSize] = {};
-        if (SUCCEEDED(vyxcdtws_revisionnumberGetInitialDefaultValue(first, sequenceType(scheme), sequenceWidth(scheme))))
+        const LONG type = sequenceType(scheme);
+        if (SUCCEEDED(vyxcdtws_revisionnumberGetInitialDefaultValue(first, type, sequenceWidth(scheme))))
             value = first;
     }
     return value;

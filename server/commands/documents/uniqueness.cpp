@@ -404,7 +404,8 @@ HRESULT vyxcdtws_documentVerifyNumOfActiveWips(VyxErrorBlock* error, LONG* count
         }
         StateKinds states(className, driver);
         for (LONG i = 0; i < found; ++i) {
-            const auto* id = static_cast<const DocId*>(vyxutil_utlVyxListItem(&matches, static_cast<DWORD>(i), sizeof(DocId)));
+            const auto* id =
+                static_cast<const DocId*>(vyxutil_utlVyxListItem(&matches, static_cast<DWORD>(i), sizeof(DocId)));
             docdata::Profile itsProfile(driver);
             if (!itsProfile.get() || isCompoundChild(*id, itsProfile.slot(), driver))
                 continue;
