@@ -38,21 +38,21 @@ constexpr std::size_t kClassField = 4545;
 constexpr std::size_t kCheckUnique = 3772;
 
 // Sends the command through the driver with the upload (or none); the result.
-HRESULT send(HoldfastDriver* driver, Command& command, IVyxDmsTransferMulti* upload = nullptr)
+HRESULT send(IVyxDmsLibrary* driver, Command& command, IVyxDmsTransferMulti* upload = nullptr)
 {
     return sendWithUpload(driver, command, upload);
 }
 
-class StoringDocuments : public Documents {
+class StoringDocuments : public RealDocuments {
 protected:
     void SetUp() override
     {
-        Documents::SetUp();
+        RealDocuments::SetUp();
         // The class Spec keeps its documents in the item type Drawing.
         writeDocumentClass(d(), kClass, kItemType);
     }
 
-    HoldfastDriver* d() { return driver.get(); }
+    cmdtest::RealDriver* d() { return driver.get(); }
 
     // Adds a document of the class from an uploaded file; its id.
     DocId add(const std::string& name, const std::string& content)
