@@ -19,10 +19,8 @@ using namespace cdtwstest;
 namespace {
 
 constexpr LONG kCmdRendition = 52;
-constexpr LONG kCmdCpDocs = 16;
 constexpr std::size_t kArgs = 3828;
 constexpr LONG kStored = 20, kPdf = 21, kAll = -100;
-constexpr DWORD kPdfMask = 0x1000;   // the relation mask of type 21
 constexpr LONG kAdd = 1, kDownload = 2, kDelete = 3, kLookUp = 4;
 constexpr HRESULT kOnHold = plat::hresult(0x8004481C);
 constexpr const char* kClass = "Rendered";
@@ -39,50 +37,6 @@ struct Outcome {
 class Renditions : public ClassDocuments {
 protected:
     Renditions() : ClassDocuments(kClass, kItemType) {}
-
-    // Whether compound-document links can be written and listed again
-    // through this library and driver: a link of two documents of its own is
-    // added and listed with the link manager (16).
-    bool linksAvailable()
-    {
-        const DocId parent = addDocument("probe-parent.dwg", "parent");
-        const DocId child = addDocument("probe-child.dwg", "child");
-        DmObj* object = nullptr;
-        vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeCpDocLink, nullptr);
-        auto* link = reinterpret_cast<CpDoc*>(object);
-        link->parent = parent;
-        link->child = child;
-        link->lCommandId = kPdf;
-        link->lCleared = 1;
-        auto linkManager = [&](LONG operation, BYTE* filter) {
-            Command command(kCmdCpDocs);
-            command.at<LONG>(kArgs) = operation;
-            command.docId() = parent;
-            command.cmd()->pCpDoc = plat::Slot<DmObj>::adopt(object);
-            if (filter)
-                command.cmd()->pBlock = plat::Slot<BYTE>::adopt(filter);
-            Reply reply;
-            send(d(), command, nullptr, reply);
-            command.cmd()->pCpDoc.release();
-            command.cmd()->pBlock.release();
-            return reply.hr;
-        };
-        void* block = nullptr;   // the link filter, a block of the record's own
-        vyxutil_utlMemAlloc(&block, 1, 1, kCmdBlockSize);
-        auto* filter = static_cast<BYTE*>(block);
-        std::memcpy(filter + 288, &kPdfMask, sizeof kPdfMask);   // relation mask
-        const DWORD oneLevel = 1;
-        std::memcpy(filter + 296, &oneLevel, sizeof oneLevel);
-        bool listed = false;
-        if (linkManager(1, nullptr) == S_OK) {
-            link->child = DocId{};
-            listed = linkManager(5, filter) == S_OK && link->children.dwNumInList == 1;
-        }
-        vyxutil_utlMemFree(&block);
-        vyxdmobj_ObjectFree(object);
-        vyxdmobj_ObjectAllocFree(&object);
-        return listed;
-    }
 
     // Command 52 on the source (the current document) or on the list.
     Outcome run(LONG type, LONG operation, const DocId& source, Upload* upload = nullptr,
@@ -144,7 +98,7 @@ protected:
 
 } // namespace
 
-TEST_F(Renditions, AStoredRenditionIsAddedReplacedFoundAndDeleted)
+TEST_F(Renditions, AStoredRenditionIsAddedReplacedFoundAndDeletedWithTheOthers)
 {
     const DocId source = addDocument("plan.dwg", "drawing");
     ASSERT_EQ(addRendition(kStored, source, "plan.png", "first look").hr, S_OK);
@@ -160,9 +114,12 @@ TEST_F(Renditions, AStoredRenditionIsAddedReplacedFoundAndDeleted)
     EXPECT_EQ(found.hr, S_OK);
     EXPECT_NE(found.found.id.holdfast.achItemId[0], '\0') << "the rendition's own id";
 
-    // Deleted; the source stays.
-    EXPECT_EQ(run(kStored, kDelete, source, nullptr, {source}).hr, S_OK);
+    // Every type deleted: the stored one and a linked one; the source stays.
+    const Outcome pdf = addRendition(kPdf, source, "plan.pdf", "pdf");
+    ASSERT_EQ(pdf.hr, S_OK);
+    EXPECT_EQ(run(kAll, kDelete, source, nullptr, {source}).hr, S_OK);
     EXPECT_TRUE(files(kStored, source).empty());
+    EXPECT_FALSE(exists(pdf.current, kItemType));
     EXPECT_TRUE(exists(source, "Drawing"));
 }
 
@@ -182,8 +139,6 @@ TEST_F(Renditions, RefusalsAndDocumentsWithoutRenditions)
 
 TEST_F(Renditions, ALinkedRenditionIsAddedThenReplacedByItsNextVersion)
 {
-    if (!linksAvailable())
-        GTEST_SKIP() << "compound-document links cannot be written and listed here yet";
     const DocId source = addDocument("plan.dwg", "drawing");
     // Nothing linked yet: the look-up leaves the answer as it was.
     EXPECT_STREQ(run(kPdf, kLookUp, source).found.achDisplay1, "untouched");
@@ -207,8 +162,6 @@ TEST_F(Renditions, ALinkedRenditionIsAddedThenReplacedByItsNextVersion)
 
 TEST_F(Renditions, AHoldOnTheSecondOfThreeRefusesItsDelete)
 {
-    if (!linksAvailable())
-        GTEST_SKIP() << "compound-document links cannot be written and listed here yet";
     DocId sources[3];
     DocId renditions[3];
     for (int i = 0; i < 3; ++i) {
