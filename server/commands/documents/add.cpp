@@ -70,15 +70,18 @@ void applySecurity(plat::Slot<utlVyxList> security, const DocId& docId, VARIANT*
     vyxdmobj_DocIdListFree(&ids);
 }
 
-// The folder actions and security entries of the document template.
-void applyTemplate(const char* templateName, DocId* docId, DmObj* profile, VARIANT* extra, IVyxDmsLibrary* driver,
-                   LONG libType)
+// The folder actions and security entries of the document template; the
+// result of reading the template.
+HRESULT applyTemplate(const char* templateName, DocId* docId, DmObj* profile, VARIANT* extra, IVyxDmsLibrary* driver,
+                      LONG libType)
 {
     DmObj* object = nullptr;
-    if (FAILED(vyxdmobj_ObjectAllocInitialize(&object, libType, vyxDmObjTypeDocTemplateCfg, nullptr)))
-        return;
+    HRESULT hr = vyxdmobj_ObjectAllocInitialize(&object, libType, vyxDmObjTypeDocTemplateCfg, nullptr);
+    if (FAILED(hr))
+        return hr;
     vyxutil_utlSafeStrcpy(object->hdr.achName, sizeof object->hdr.achName, templateName);
-    if (SUCCEEDED(vyxcduts_cfgRead(object, driver, 1))) {
+    hr = vyxcduts_cfgRead(object, driver, 1);
+    if (SUCCEEDED(hr)) {
         const auto* docTemplate = reinterpret_cast<const DocTemplateCfg*>(object);
         static_assert(sizeof(GroupEntry) == sizeof(FolderAction));
         for (const GroupEntry& action : docTemplate->groups)
@@ -100,6 +103,7 @@ void applyTemplate(const char* templateName, DocId* docId, DmObj* profile, VARIA
         vyxdmobj_SecurityListFree(&entries);
     }
     vyxdmobj_ObjectAllocFree(&object);
+    return hr;
 }
 
 // Fills the add document command by library type.
@@ -328,6 +332,12 @@ HRESULT addFromLibrary(DmCmd* cmd, VARIANT* extra, IVyxDmsLibrary* driver)
 } // namespace
 
 namespace cdtws {
+
+HRESULT applyDocumentTemplate(const char* templateName, DocId* docId, DmObj* profile, VARIANT* extra,
+                              IVyxDmsLibrary* driver)
+{
+    return applyTemplate(templateName, docId, profile, extra, driver, libraryType(driver));
+}
 
 HRESULT useUploadedFile(DmCmd* cmd, bool verify, std::string* remembered, bool* replaced)
 {

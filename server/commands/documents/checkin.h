@@ -124,6 +124,10 @@ HRESULT timedHandler(IVyxDmsLibrary* driver, const char* name, DmCmd* cmd, Body 
 // local path that is not inside the command's transfer folder: a client's
 // own path is never a server path. remembered keeps the path it replaced.
 HRESULT useUploadedFile(DmCmd* cmd, bool verify, std::string* remembered, bool* replaced);
+// Runs the folder actions and the security entries of the document template
+// on the document; the result of reading the template.
+HRESULT applyDocumentTemplate(const char* templateName, DocId* docId, DmObj* profile, VARIANT* extra,
+                              IVyxDmsLibrary* driver);
 // Releases the transfer object of the command's transfer slot and clears it.
 void releaseTransfer(DmCmd* cmd);
 // Runs store (the add or the check-in) on the uploaded file; the client's

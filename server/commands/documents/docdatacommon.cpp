@@ -118,4 +118,3 @@ HRESULT postStep(DocId* id, LONG cmdId, LONG transitionMode, IVyxDmsLibrary* dri
 
 #define DOCDATA_PENDING __attribute__((weak))
 
-DOCDATA_PENDING HRESULT vyxcdtws_docmarkupDelete(void*, DocId*, VARIANT*, IVyxDmsLibrary*) { return E_NOTIMPL; }

@@ -64,7 +64,5 @@ CDTWS_PENDING HRESULT vyxcdtws_validateDocIdDataByList(DmCmd*, utlVyxList*, VARI
 CDTWS_PENDING HRESULT vyxcdtws_vyxSearchCmd(VyxSearch*, VARIANT*, IVyxDmsLibrary*) { return E_FAIL; }
 
 CDTWS_PENDING HRESULT vyxcdtws_declareDORDocIdList(DmCmd*, utlVyxList*, VARIANT*, IVyxDmsLibrary*) { return E_FAIL; }
-CDTWS_PENDING HRESULT vyxcdtws_docrenditionCmd(DmCmd*, utlVyxList*, VARIANT*, IVyxDmsLibrary*) { return E_FAIL; }
-CDTWS_PENDING HRESULT vyxcdtws_documentBulkLoad(DmCmd*, VARIANT*, IVyxDmsLibrary*) { return E_FAIL; }
 
 // Routines of parts not built yet.

@@ -4,7 +4,7 @@
 // from the repository; client paths that are not the command's own are
 // refused.
 
-#include "server/commands/documents/tests/cdtwstest.h"
+#include "server/commands/documents/tests/storetest.h"
 
 #include "core/objects/errors/dmerror.h"
 #include "core/objects/records/cfgrecords.h"
@@ -37,41 +37,10 @@ constexpr std::size_t kArguments = 3828;
 constexpr std::size_t kClassField = 4545;
 constexpr std::size_t kCheckUnique = 3772;
 
-// A server transfer holding one file, as an upload leaves it.
-struct Upload {
-    IVyxDmsTransferMulti* transfer = nullptr;
-    fs::path file;
-    Upload(const std::string& name, const std::string& content)
-    {
-        qantest::registerComServer("QanTrans");
-        EXPECT_EQ(plat::CoCreateInstance(CLSID_VyxDmsTransferMulti, nullptr, plat::CLSCTX_INPROC_SERVER,
-                                         IID_IVyxDmsTransferMulti, reinterpret_cast<void**>(&transfer)),
-                  S_OK);
-        EXPECT_EQ(transfer->CreateWorkingDir(), S_OK);
-        BSTR folder = nullptr;
-        EXPECT_EQ(transfer->get_WorkingDir(&folder), S_OK);
-        file = fs::path(plat::bstrToUtf8(folder)) / name;
-        plat::SysFreeString(folder);
-        writeFile(file, content);
-        const plat::Bstr path = plat::Bstr::fromUtf8(file.string());
-        EXPECT_EQ(transfer->AddFile(path.get()), S_OK);
-    }
-    ~Upload()
-    {
-        if (transfer)
-            transfer->Release();
-    }
-};
-
 // Sends the command through the driver with the upload (or none); the result.
 HRESULT send(IVyxDmsLibrary* driver, Command& command, IVyxDmsTransferMulti* upload = nullptr)
 {
-    Reply reply;
-    reply.transfer = upload;
-    if (upload)
-        upload->AddRef();   // the command's reference, released with the command
-    cdtwstest::send(driver, command, nullptr, reply);
-    return reply.hr;
+    return sendWithUpload(driver, command, upload);
 }
 
 class StoringDocuments : public RealDocuments {
@@ -80,18 +49,7 @@ protected:
     {
         RealDocuments::SetUp();
         // The class Spec keeps its documents in the item type Drawing.
-        DmObj* library = nullptr;
-        ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&library, vyxLibTypeHoldfastMgr, vyxDmObjTypeLibCfg, nullptr), S_OK);
-        std::strcpy(reinterpret_cast<LibCfg*>(library)->properties.achClass, "DocClass");
-        ASSERT_EQ(driver->writeObject(library), S_OK);
-        vyxdmobj_ObjectAllocFree(&library);
-        DmObj* cls = nullptr;
-        ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&cls, vyxLibTypeHoldfastMgr, vyxDmObjTypeClassCfg, nullptr), S_OK);
-        std::strcpy(cls->hdr.achName, kClass);
-        std::strcpy(reinterpret_cast<ClassCfg*>(cls)->lib.achHoldfast, kItemType);
-        reinterpret_cast<ClassCfg*>(cls)->dwMode = 2;   // a class kind without lifecycle control
-        ASSERT_EQ(driver->writeObject(cls), S_OK);
-        vyxdmobj_ObjectAllocFree(&cls);
+        writeDocumentClass(d(), kClass, kItemType);
     }
 
     cmdtest::RealDriver* d() { return driver.get(); }

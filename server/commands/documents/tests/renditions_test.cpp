@@ -1,0 +1,183 @@
+// server/commands/documents/tests/renditions_test.cpp — renditions (52) the
+// client's way (driver → QanCmdS → QanCdTwS → the Holdfast object layer on a
+// scratch repository): stored renditions kept by the object layer, and
+// renditions that are documents of their own, linked to their source.
+
+#include "server/commands/documents/tests/storetest.h"
+
+#include "core/objects/records/requestrecords.h"
+#include "core/objects/session/docprofile.h"
+#include "core/util/safestring.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+using namespace cdtwstest;
+
+namespace {
+
+constexpr LONG kCmdRendition = 52;
+constexpr std::size_t kArgs = 3828;
+constexpr LONG kStored = 20, kPdf = 21, kAll = -100;
+constexpr LONG kAdd = 1, kDownload = 2, kDelete = 3, kLookUp = 4;
+constexpr HRESULT kOnHold = plat::hresult(0x8004481C);
+constexpr const char* kClass = "Rendered";
+constexpr const char* kItemType = "Rendition";
+
+struct Outcome {
+    HRESULT hr = E_FAIL;
+    HRESULT failure = E_FAIL;
+    DocId current{};
+    DocId found{};                                  // the look-up's answer
+    std::map<std::string, std::string> files;       // what a download delivers
+};
+
+class Renditions : public ClassDocuments {
+protected:
+    Renditions() : ClassDocuments(kClass, kItemType) {}
+
+    // Command 52 on the source (the current document) or on the list.
+    Outcome run(LONG type, LONG operation, const DocId& source, Upload* upload = nullptr,
+                std::initializer_list<DocId> list = {})
+    {
+        Command command(kCmdRendition);
+        command.at<LONG>(kArgs) = type;
+        command.at<LONG>(kArgs + 4) = operation;
+        command.docId() = source;
+        std::memset(&command.at<DocId>(kArgs + 8), 0, sizeof(DocId));
+        std::strcpy(command.at<DocId>(kArgs + 8).achDisplay1, "untouched");
+        // A rendition document of its own gets the class of rendition documents.
+        TitleProfile profile(command, "rendition");
+        addClassValue(command);
+        DocIds ids;
+        for (const DocId& id : list)
+            ids.add(id);
+        Reply reply;
+        reply.transfer = upload ? upload->transfer : nullptr;
+        if (reply.transfer)
+            reply.transfer->AddRef();
+        send(d(), command, list.size() ? &ids : nullptr, reply);
+        Outcome out;
+        out.hr = reply.hr;
+        out.failure = command.failure();
+        out.current = command.docId();
+        out.found = command.at<DocId>(kArgs + 8);
+        if (operation == kDownload)
+            out.files = download(reply.transfer);
+        return out;
+    }
+
+    Outcome addRendition(LONG type, const DocId& source, const std::string& name, const std::string& content)
+    {
+        Upload upload(name, content);
+        return run(type, kAdd, source, &upload);
+    }
+    std::map<std::string, std::string> files(LONG type, const DocId& source)
+    {
+        return run(type, kDownload, source, nullptr, {source}).files;
+    }
+
+    // A hold request on the document, as the hold service stores it.
+    void hold(const DocId& id, const char* name)
+    {
+        DmObj* request = nullptr;
+        ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&request, vyxLibTypeHoldfastMgr, vyxDmObjTypeHoldRequest, nullptr),
+                  S_OK);
+        auto* record = reinterpret_cast<HoldRequest*>(request);
+        record->docId = id;
+        record->lHoldType = 4;
+        std::strcpy(record->achHoldText4, "litigation");
+        std::strcpy(record->achHoldName, name);
+        std::strcpy(request->hdr.achName, name);
+        EXPECT_EQ(d()->writeObject(request), S_OK);
+        vyxdmobj_ObjectAllocFree(&request);
+    }
+};
+
+} // namespace
+
+TEST_F(Renditions, AStoredRenditionIsAddedReplacedFoundAndDeletedWithTheOthers)
+{
+    const DocId source = addDocument("plan.dwg", "drawing");
+    ASSERT_EQ(addRendition(kStored, source, "plan.png", "first look").hr, S_OK);
+    EXPECT_EQ(files(kStored, source), (std::map<std::string, std::string>{{"plan.png", "first look"}}));
+
+    // A second add replaces the first.
+    ASSERT_EQ(addRendition(kStored, source, "plan.png", "second look").hr, S_OK);
+    const auto replaced = files(kStored, source);
+    ASSERT_EQ(replaced.size(), 1u);
+    EXPECT_EQ(replaced.begin()->second, "second look");
+
+    const Outcome found = run(kStored, kLookUp, source);
+    EXPECT_EQ(found.hr, S_OK);
+    EXPECT_NE(found.found.id.holdfast.achItemId[0], '\0') << "the rendition's own id";
+
+    // Every type deleted: the stored one and a linked one; the source stays.
+    const Outcome pdf = addRendition(kPdf, source, "plan.pdf", "pdf");
+    ASSERT_EQ(pdf.hr, S_OK);
+    EXPECT_EQ(run(kAll, kDelete, source, nullptr, {source}).hr, S_OK);
+    EXPECT_TRUE(files(kStored, source).empty());
+    EXPECT_FALSE(exists(pdf.current, kItemType));
+    EXPECT_TRUE(exists(source, "Drawing"));
+}
+
+TEST_F(Renditions, RefusalsAndDocumentsWithoutRenditions)
+{
+    const DocId source = addDocument("plan.dwg", "drawing");
+    // No upload: nothing is stored.
+    const Outcome noUpload = run(kStored, kAdd, source);
+    EXPECT_EQ(noUpload.hr, E_FAIL);
+    EXPECT_EQ(noUpload.failure, E_FAIL);
+    EXPECT_TRUE(files(kStored, source).empty()) << "a document without a rendition is missing from the download";
+    EXPECT_EQ(run(kStored, kDownload, source, nullptr, {source}).hr, S_OK);
+    // An operation of no meaning, and a delete of no document.
+    EXPECT_EQ(run(kStored, 9, source).hr, E_FAIL);
+    EXPECT_EQ(run(kStored, kDelete, source).hr, E_FAIL);
+}
+
+TEST_F(Renditions, ALinkedRenditionIsAddedThenReplacedByItsNextVersion)
+{
+    const DocId source = addDocument("plan.dwg", "drawing");
+    // Nothing linked yet: the look-up leaves the answer as it was.
+    EXPECT_STREQ(run(kPdf, kLookUp, source).found.achDisplay1, "untouched");
+
+    const Outcome added = addRendition(kPdf, source, "plan.pdf", "pdf one");
+    ASSERT_EQ(added.hr, S_OK);
+    const DocId first = added.current;
+    ASSERT_TRUE(exists(first, kItemType)) << "a document of its own";
+    EXPECT_STREQ(run(kPdf, kLookUp, source).found.id.holdfast.achItemId, first.id.holdfast.achItemId);
+    EXPECT_EQ(files(kPdf, source), (std::map<std::string, std::string>{{"plan.pdf", "pdf one"}}));
+
+    const Outcome replaced = addRendition(kPdf, source, "plan.pdf", "pdf two");
+    ASSERT_EQ(replaced.hr, S_OK);
+    EXPECT_STREQ(replaced.current.id.holdfast.achItemId, first.id.holdfast.achItemId) << "the same document";
+    EXPECT_STRNE(replaced.current.id.holdfast.achVersion, first.id.holdfast.achVersion) << "a new version";
+    const Outcome found = run(kPdf, kLookUp, source);
+    EXPECT_STREQ(found.found.id.holdfast.achVersion, replaced.current.id.holdfast.achVersion)
+        << "the link follows the new version";
+    EXPECT_EQ(files(kPdf, source), (std::map<std::string, std::string>{{"plan.pdf", "pdf two"}}));
+}
+
+TEST_F(Renditions, AHoldOnTheSecondOfThreeRefusesItsDelete)
+{
+    DocId sources[3];
+    DocId renditions[3];
+    for (int i = 0; i < 3; ++i) {
+        sources[i] = addDocument("plan" + std::to_string(i) + ".dwg", "drawing");
+        const Outcome added = addRendition(kPdf, sources[i], "plan" + std::to_string(i) + ".pdf", "pdf");
+        ASSERT_EQ(added.hr, S_OK) << i;
+        renditions[i] = added.current;
+    }
+    hold(renditions[1], "HOLD1");
+
+    const Outcome removed = run(kAll, kDelete, sources[0], nullptr, {sources[0], sources[1], sources[2]});
+    EXPECT_EQ(removed.hr, kOnHold) << "the third document's success does not hide the refusal";
+    EXPECT_EQ(removed.failure, kOnHold);
+    EXPECT_FALSE(exists(renditions[0], kItemType));
+    EXPECT_TRUE(exists(renditions[1], kItemType)) << "the held rendition stays";
+    EXPECT_FALSE(exists(renditions[2], kItemType)) << "the documents after the refusal are still done";
+    for (const DocId& source : sources)
+        EXPECT_TRUE(exists(source, "Drawing"));
+}
