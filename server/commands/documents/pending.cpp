@@ -63,7 +63,6 @@ CDTWS_PENDING HRESULT vyxcdtws_validateDocIdDataByList(DmCmd*, utlVyxList*, VARI
 
 CDTWS_PENDING HRESULT vyxcdtws_vyxSearchCmd(VyxSearch*, VARIANT*, IVyxDmsLibrary*) { return E_FAIL; }
 
-CDTWS_PENDING HRESULT vyxcdtws_declareDORDocIdList(DmCmd*, utlVyxList*, VARIANT*, IVyxDmsLibrary*) { return E_FAIL; }
 CDTWS_PENDING HRESULT vyxcdtws_retrieveCpDocList(DmCmd*, VARIANT*, IVyxDmsLibrary*) { return E_FAIL; }
 CDTWS_PENDING HRESULT vyxcdtws_docnumberGenerateCmd(DmCmd*, utlVyxList*, IVyxDmsLibrary*) { return E_FAIL; }
 CDTWS_PENDING HRESULT vyxcdtws_revisionnumberGenerateCmd(DmCmd*, IVyxDmsLibrary*) { return E_FAIL; }
@@ -89,3 +88,4 @@ CDTWS_PENDING HRESULT vyxcdtws_cpdocmanagerDocId(DmCmd*, utlVyxList*, VARIANT*, 
 
 CDTWS_PENDING HRESULT vyxcdcpdocs_verifySingleParentsForCpDocSet(CpDoc*, LONG, IVyxDmsLibrary*) { return E_NOTIMPL; }
 CDTWS_PENDING HRESULT vyxcdcpdocs_deleteOrphanedLinks(DocId*, IVyxDmsLibrary*) { return E_NOTIMPL; }
+CDTWS_PENDING HRESULT vyxcddochists_lifecycleAddEvent(DocHistoryEvent*, DocId*, IVyxDmsLibrary*) { return E_NOTIMPL; }

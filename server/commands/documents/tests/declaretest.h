@@ -1,0 +1,308 @@
+// server/commands/documents/tests/declaretest.h — what the tests of the
+// records declaration (command 65) need besides the document fixture: a
+// records server (a Python HTTP server on 127.0.0.1, started once for the
+// test program), the library and class configurations of a records library,
+// and the listing of compound-document links that the declaration asks for.
+#pragma once
+
+#include "server/commands/documents/tests/cdtwstest.h"
+
+#include "core/objects/lists/typedlists.h"
+#include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/cfgrecords2.h"
+#include "core/objects/records/records.h"
+#include "core/objects/commands/dmcmd.h"
+
+#include "server/repository/holdfast/tests/hftest.h"
+#include "tests/support/scriptserver.h"
+
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace declaretest {
+
+// The records server: a child process that ends when its input closes.
+class RecordsServer {
+public:
+    int port() const { return server_.port(); }
+    std::string url() const { return server_.base() + "/records"; }
+
+    void reset() const { server_.request("/__reset", &kEmpty); }
+    // The answer of the requests whose path and query hold match (every
+    // request when it is empty).
+    void answer(long status, const std::string& body, const std::string& match = {}) const
+    {
+        server_.request("/__answer", &body, {"X-Status: " + std::to_string(status), "X-Match: " + match});
+    }
+    // The requests since the reset: path and query, decoded, and whether
+    // they carried credentials.
+    struct Logged {
+        std::string path;
+        bool authenticated;
+    };
+    std::vector<Logged> log() const
+    {
+        std::vector<Logged> lines;
+        const std::string text = server_.request("/__log", nullptr);
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos)
+                end = text.size();
+            const std::string line = text.substr(start, end - start);
+            const std::size_t tab = line.rfind('\t');
+            lines.push_back({line.substr(0, tab), tab != std::string::npos && line.substr(tab + 1) == "auth"});
+            start = end + 1;
+        }
+        return lines;
+    }
+
+private:
+    inline static const std::string kEmpty;
+    qantest::ScriptServer server_{QAN_CDTWS_RECORDS_SERVER};
+};
+
+inline const RecordsServer& server()
+{
+    static RecordsServer instance;
+    return instance;
+}
+
+// The link mask bit of a relation type.
+inline DWORD relationBit(LONG relation)
+{
+    static const std::map<LONG, DWORD> bits = {{0, 0x20},   {1, 0x40},   {2, 0x80},    {3, 0x400},
+                                               {4, 0x100},  {5, 0x8000}, {6, 0x10000}, {10, 0x200},
+                                               {20, 0x800}, {21, 0x1000}, {25, 0x2000}};
+    const auto it = bits.find(relation);
+    return it == bits.end() ? 0x10010 : it->second;
+}
+
+// The library's class property and the records server of the declarations.
+inline constexpr const char* kClassProperty = "DcTitle";
+
+// The settings of a records class.
+struct ClassSettings {
+    std::vector<LONG> relations;   // relation types declared with the document
+    LONG depth = 0;                // 0 every level, 1 one level
+    bool declarePdf = false;
+    bool pdfRequired = false;
+    std::string rendition;         // the rendition configuration of a missing PDF
+    bool history = false;
+    std::string firstProperty, secondProperty;
+};
+
+inline ClassSettings settings(std::vector<LONG> relations, LONG depth = 0, bool declarePdf = false,
+                              bool pdfRequired = false, std::string rendition = {})
+{
+    ClassSettings s;
+    s.relations = std::move(relations);
+    s.depth = depth;
+    s.declarePdf = declarePdf;
+    s.pdfRequired = pdfRequired;
+    s.rendition = std::move(rendition);
+    return s;
+}
+
+// A records library: documents whose title names their class, the library
+// configuration naming the records server, the class configurations, and the
+// links that the link listing (command 16, operation 5) answers with.
+class Declarations : public cdtwstest::Documents {
+protected:
+    void SetUp() override
+    {
+        Documents::SetUp();
+        ASSERT_GT(server().port(), 0) << "the records server did not start";
+        server().reset();
+        writeLibraryConfiguration(kClassProperty);
+        setRecordsServer(server().url());
+        driver->intercept = [this](cmdtest::Call call, VARIANT* first, VARIANT*) -> std::optional<HRESULT> {
+            if (call != cmdtest::Call::DocIdCmd || !first)
+                return std::nullopt;
+            return listLinks(first);
+        };
+        driver->cfgServer = [this](::CfgCmd* command, utlVyxList* objects) -> HRESULT {
+            LONG code = 0;
+            std::memcpy(&code, reinterpret_cast<const BYTE*>(command) + kCfgCmdOperation, sizeof code);
+            const DmObj* object = objects && objects->dwNumInList ? static_cast<const DmObj*>(objects->pArray.get()) : nullptr;
+            if (object && object->hdr.objType == vyxDmObjTypeRendRequest) {
+                RendRequest request;
+                std::memcpy(&request, object, sizeof request);
+                renditions.push_back(request);
+            }
+            if (object && object->hdr.objType == vyxDmObjTypeDocLifeCycle && failHistory)
+                return E_FAIL;
+            return driver->objectLayerCfgCmd(command, objects);
+        };
+    }
+
+    void writeLibraryConfiguration(const char* classProperty)
+    {
+        DmObj* object = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeLibCfg, nullptr);
+        auto* cfg = reinterpret_cast<LibCfg*>(object);
+        std::snprintf(cfg->properties.achClass, sizeof cfg->properties.achClass, "%s", classProperty);
+        EXPECT_EQ(driver->writeObject(object), S_OK);
+        vyxdmobj_ObjectAllocFree(&object);
+    }
+
+    // The records engine's settings in the repository, which the library
+    // configuration is read with: the records server's address.
+    void setRecordsServer(const std::string& url)
+    {
+        if (recordsEngine)
+            recordsEngine->del();
+        recordsEngine = hftest::installRecordsEngine(setup, {"OstraClientServletURL#@#" + url});
+    }
+
+    void writeClass(const std::string& name, const ClassSettings& s)
+    {
+        DmObj* object = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeClassCfg, nullptr);
+        auto* cfg = reinterpret_cast<ClassCfg*>(object);
+        std::snprintf(cfg->hdr.achName, sizeof cfg->hdr.achName, "%s", name.c_str());
+        static const LONG kOrder[] = {0, 1, 2, 3, 4, 5, 6, 10, 20, 21, 25};
+        for (LONG relation : s.relations)
+            for (int i = 0; i < 11; ++i)
+                if (kOrder[i] == relation)
+                    cfg->alValues[i] = 1;
+        if (s.declarePdf)
+            cfg->alValues[9] = 1;
+        cfg->lValue2944 = s.depth;
+        cfg->lValue2828 = s.pdfRequired ? 1 : 0;
+        std::snprintf(cfg->achText2832, sizeof cfg->achText2832, "%s", s.rendition.c_str());
+        cfg->dwLifeCycle = s.history ? 2u : 0u;
+        if (!s.firstProperty.empty() || !s.secondProperty.empty())
+            cfg->lMapMode = 2;   // the record's texts from two properties
+        std::snprintf(cfg->map.texts.achText1, sizeof cfg->map.texts.achText1, "%s", s.firstProperty.c_str());
+        std::snprintf(cfg->map.texts.achText2, sizeof cfg->map.texts.achText2, "%s", s.secondProperty.c_str());
+        EXPECT_EQ(driver->writeObject(object), S_OK) << name;
+        vyxdmobj_ObjectAllocFree(&object);
+    }
+
+    // A document of the class (its title).
+    DocId addRecordDocument(const std::string& file, const std::string& cls)
+    {
+        const DocId id = addDocument(file, "content of " + file);
+        auto item = setup.itemFromPid(id.id.holdfast.achItemId);
+        item->retrieve();
+        item->setAttribute(kClassProperty, hf::Value::text(cls));
+        item->update();
+        return id;
+    }
+
+    void link(const DocId& parent, const DocId& child, LONG relation)
+    {
+        links[parent.id.holdfast.achItemId].push_back({child, relation});
+    }
+
+    // Command 65 on the documents.
+    HRESULT declare(std::vector<DocId*> ids, LONG mode, LONG oneRecord = 0, LONG recordType = 0, LONG parent = 0,
+                    const char* first = "", const char* second = "")
+    {
+        cdtwstest::Command command(65);
+        command.at<LONG>(kArgs) = mode;
+        command.at<LONG>(kArgs + 4) = oneRecord;
+        std::snprintf(command.text(kArgs + 8), 261, "%s", first);
+        std::snprintf(command.text(kArgs + 265), 257, "%s", second);
+        command.at<LONG>(kArgs + 524) = parent;
+        command.at<LONG>(kArgs + 528) = recordType;
+        cdtwstest::DocIds list;
+        for (DocId* id : ids)
+            list.add(*id);
+        cdtwstest::Reply reply;
+        cdtwstest::send(driver.get(), command, &list, reply);
+        for (std::size_t i = 0; i < ids.size() && i < list.size(); ++i)
+            *ids[i] = list[static_cast<DWORD>(i)];
+        errorBlock = *reinterpret_cast<VyxErrorBlock*>(command.cmd()->errorDesc);
+        return reply.hr;
+    }
+
+    static HRESULT resultOf(const DocId& id)
+    {
+        HRESULT r;
+        std::memcpy(&r, reinterpret_cast<const BYTE*>(&id) + 464, sizeof r);
+        return r;
+    }
+
+    // The items of the declaration requests the records server received,
+    // each request's items in order.
+    std::vector<std::vector<std::string>> declaredItems()
+    {
+        std::vector<std::vector<std::string>> requests;
+        static const std::regex item("<Item>([^<]*)</Item>");
+        for (const auto& logged : server().log()) {
+            if (logged.path.find("Cmd=OstraDeclare&") == std::string::npos)
+                continue;
+            std::vector<std::string> items;
+            for (auto it = std::sregex_iterator(logged.path.begin(), logged.path.end(), item);
+                 it != std::sregex_iterator(); ++it)
+                items.push_back((*it)[1]);
+            requests.push_back(items);
+        }
+        return requests;
+    }
+
+    static constexpr std::size_t kArgs = 3828;
+    std::map<std::string, std::vector<std::pair<DocId, LONG>>> links;
+    std::vector<DWORD> linkMasks;   // the relation masks the listings asked for
+    std::vector<RendRequest> renditions;
+    bool failHistory = false;
+    VyxErrorBlock errorBlock{};
+    hf::ItemPtr recordsEngine;
+
+private:
+    // Answers the link listing from the links of the test; every other
+    // document command goes on to the dispatcher.
+    std::optional<HRESULT> listLinks(VARIANT* command)
+    {
+        DmObj* object = nullptr;
+        if (FAILED(vyxdmobj_DmCmdAllocCreateFromVariant(&object, command))) {
+            vyxdmobj_DmCmdAllocFree(&object);
+            return std::nullopt;
+        }
+        auto* cmd = reinterpret_cast<DmCmd*>(object);
+        LONG operation = 0;
+        std::memcpy(&operation, cmd->commandData, sizeof operation);
+        auto* root = reinterpret_cast<CpDoc*>(cmd->pCpDoc.get());
+        const BYTE* filter = cmd->pBlock.get();
+        if (cmd->cmdId != 16 || operation != 5 || !root || !filter) {
+            vyxdmobj_DmCmdAllocFree(&object);
+            return std::nullopt;
+        }
+        DWORD mask = 0, depth = 0;
+        std::memcpy(&mask, filter + 288, sizeof mask);
+        std::memcpy(&depth, filter + 296, sizeof depth);
+        linkMasks.push_back(mask);
+        fill(root, root->parent, mask, (depth & 1u) != 0);
+        plat::VariantClear(command);
+        const HRESULT hr = vyxdmobj_ObjectWriteToVariant(command, object);
+        vyxdmobj_DmCmdAllocFree(&object);
+        return hr;
+    }
+
+    void fill(CpDoc* node, const DocId& parent, DWORD mask, bool oneLevel)
+    {
+        for (const auto& [child, relation] : links[parent.id.holdfast.achItemId]) {
+            if (!(relationBit(relation) & mask))
+                continue;
+            CpDoc entry{};
+            vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&entry), vyxLibTypeHoldfastMgr, vyxDmObjTypeCpDocLink,
+                                      nullptr);
+            entry.parent = parent;
+            entry.child = child;
+            entry.lCommandId = relation;
+            entry.lSequence = 1;
+            if (!oneLevel)
+                fill(&entry, child, mask, false);
+            vyxdmobj_CpDocListAddObject(&node->children, reinterpret_cast<DmObj*>(&entry));
+        }
+    }
+};
+
+} // namespace declaretest
