@@ -225,6 +225,5 @@ HRESULT vyxcdtws_cpdocmanagerDocId(DmCmd* cmd, utlVyxList* docIds, VARIANT* rese
 QAN_EXPORT_C HRESULT vyxcdcpdocs_verifySingleParentsForCpDocSet(CpDoc* set, LONG operation, IVyxDmsLibrary* driver);
 // Removes the compound-document links of the document that lead nowhere.
 QAN_EXPORT_C HRESULT vyxcdcpdocs_deleteOrphanedLinks(DocId* docId, IVyxDmsLibrary* driver);
-// Adds an event (a document history event record) to the document's lifecycle history.
-struct DocHistoryEvent;
-HRESULT vyxcddochists_lifecycleAddEvent(DocHistoryEvent* event, DocId* docId, IVyxDmsLibrary* driver);
+// Appends an event (an 844-byte history event record) to the document's lifecycle history.
+HRESULT vyxcddochists_lifecycleAddEvent(const BYTE* event, DocId* docId, IVyxDmsLibrary* driver);

@@ -337,7 +337,8 @@ HRESULT vyxcdtws_declareUpdateLifeCycle(DocId* docId, LONG recordFlag, const cha
             copy(declaration.achRecordType, sizeof declaration.achRecordType, secondText);
             copy(declaration.achRecordId, sizeof declaration.achRecordId, thirdText);
         }
-        return vyxcddochists_lifecycleAddEvent(&event, docId, driver);
+        static_assert(sizeof event == 844);
+        return vyxcddochists_lifecycleAddEvent(reinterpret_cast<const BYTE*>(&event), docId, driver);
     }();
     timing.end(hr);
     return hr;

@@ -88,4 +88,4 @@ CDTWS_PENDING HRESULT vyxcdtws_cpdocmanagerDocId(DmCmd*, utlVyxList*, VARIANT*, 
 
 CDTWS_PENDING HRESULT vyxcdcpdocs_verifySingleParentsForCpDocSet(CpDoc*, LONG, IVyxDmsLibrary*) { return E_NOTIMPL; }
 CDTWS_PENDING HRESULT vyxcdcpdocs_deleteOrphanedLinks(DocId*, IVyxDmsLibrary*) { return E_NOTIMPL; }
-CDTWS_PENDING HRESULT vyxcddochists_lifecycleAddEvent(DocHistoryEvent*, DocId*, IVyxDmsLibrary*) { return E_NOTIMPL; }
+CDTWS_PENDING HRESULT vyxcddochists_lifecycleAddEvent(const BYTE*, DocId*, IVyxDmsLibrary*) { return E_NOTIMPL; }
