@@ -5,8 +5,8 @@ set -euo pipefail
 
 build=(build-essential cmake ninja-build ccache pkg-config)
 # Libraries the suite's modules link.
-runtime=(libicu-dev libcrypto++-dev libsqlite3-dev qt6-base-dev libsodium-dev zlib1g-dev libcurl4-openssl-dev libxml2-dev)
-tests=(libgtest-dev libgmock-dev libbenchmark-dev unzip gdal-bin libxml2-utils)
+runtime=(libicu-dev libcrypto++-dev libsqlite3-dev qt6-base-dev libsodium-dev zlib1g-dev libcurl4-openssl-dev libxml2-dev libcpp-httplib-dev libssl-dev libbrotli-dev)
+tests=(libgtest-dev libgmock-dev libbenchmark-dev unzip gdal-bin libxml2-utils python3-zeep gsoap)
 # Cross-checks against other implementations of the same formats (tests only).
 crosscheck=(libstorm-dev python3)
 

@@ -3,6 +3,7 @@
 // compressed file sets.
 #pragma once
 
+#include "platform/comref.h"
 #include "platform/dispatch.h"
 #include "platform/types.h"
 #include "server/drivers/vyxtransfer.h"
@@ -30,18 +31,7 @@ const plat::DispatchTable& transferMultiTable();
 
 // Holds one reference to an interface and gives it back.
 template <class I>
-struct Held {
-    I* p = nullptr;
-    Held() = default;
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    ~Held()
-    {
-        if (p)
-            p->Release();
-    }
-    void** out() noexcept { return reinterpret_cast<void**>(&p); }
-};
+using Held = plat::ComRef<I>;
 
 // A new single-file object of this process.
 HRESULT createTransfer(IVyxDmsTransfer** transfer) noexcept;

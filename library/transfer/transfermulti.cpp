@@ -15,6 +15,7 @@
 #include "platform/errorinfo.h"
 #include "platform/file.h"
 #include "platform/variant.h"
+#include "server/drivers/vyxtransfertable.h"
 
 #include <algorithm>
 #include <limits>
@@ -557,35 +558,7 @@ private:
 
 } // namespace
 
-const plat::DispatchTable& transferMultiTable()
-{
-    using T = plat::DispatchTableOf<IVyxDmsTransferMulti>;
-    using M = IVyxDmsTransferMulti;
-    static const plat::DispatchTable table(IID_IVyxDmsTransferMulti, {
-        T::method<&M::AddFile>("AddFile", 1),
-        T::method<&M::UploadFiles>("UploadFiles", 2),
-        T::method<&M::CreateWorkingDir>("CreateWorkingDir", 3),
-        T::method<&M::CreateUpload>("CreateUpload", 4),
-        T::method<&M::DownloadFiles>("DownloadFiles", 5),
-        T::method<&M::CreateDownload>("CreateDownload", 6),
-        T::propget<&M::get_NumFiles>("NumFiles", 7),
-        T::method<&M::GetFileName>("GetFileName", 8),
-        T::propget<&M::get_WorkingDir>("WorkingDir", 9),
-        T::method<&M::GetStringFromFileList>("GetStringFromFileList", 10),
-        T::method<&M::SetFileListFromString>("SetFileListFromString", 11),
-        T::method<&M::FreeAll>("FreeAll", 12),
-        T::method<&M::FreeFileName>("FreeFileName", 13),
-        T::method<&M::DownloadFile>("DownloadFile", 14),
-        T::propget<&M::get_AutoCompressThreshold>("AutoCompressThreshold", 15),
-        T::propput<&M::put_AutoCompressThreshold>("AutoCompressThreshold", 15),
-        T::propget<&M::get_TotalFileListSize>("TotalFileListSize", 16),
-        T::method<&M::CreateCompressedFileSetDownload>("CreateCompressedFileSetDownload", 17),
-        T::method<&M::CreateCompressedFileSetUpload>("CreateCompressedFileSetUpload", 18),
-        T::method<&M::CompressedFileSetExpand>("CompressedFileSetExpand", 19),
-        T::propget<&M::get_IsLocal>("IsLocal", 20, {.types = {VT_BOOL}}),
-    });
-    return table;
-}
+const plat::DispatchTable& transferMultiTable() { return vyxTransferMultiDispatchTable(); }
 
 HRESULT createTransferMulti(IUnknown* outer, REFIID iid, void** object) noexcept
 {

@@ -198,8 +198,15 @@ HRESULT addDocument(DmCmd* cmd, LONG postSteps, VARIANT* extra, IVyxDmsLibrary* 
     }
 
     DmObj* profile = cmd->pProfile.get();
-    if (field<DWORD>(cmd, kDmCmdAddOptions) & kAddOptionDocNumber)
-        vyxcdtws_docnumberGenerateAndAssign(error, profile, path.c_str(), driver);
+    if (field<DWORD>(cmd, kDmCmdAddOptions) & kAddOptionDocNumber) {
+        char numbered[kPathSize] = {};
+        vyxutil_utlSafeStrcpy(numbered, sizeof numbered, path.c_str());
+        vyxcdtws_docnumberGenerateAndAssign(error, profile, numbered, driver);
+        if (path != numbered) {   // the file now carries the number
+            path = numbered;
+            vyxutil_utlSafeStrcpy(local, kPathSize, path.c_str());
+        }
+    }
 
     const bool checkUnique = field<LONG>(cmd, kDmCmdCheckUnique) == 1;
     const bool checkWips = field<LONG>(cmd, kDmCmdCheckWips) == 1;

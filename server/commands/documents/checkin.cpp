@@ -44,36 +44,6 @@ constexpr DWORD kClassModeMask = 0x7;
 
 std::string text(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
 
-// A server working folder, deleted with its contents when it goes.
-struct WorkingFolder {
-    char path[kPathSize] = {};
-    HRESULT hr;
-    WorkingFolder() : hr(vyxcduts_createServerTempDir(path, sizeof path, ownModule())) {}
-    ~WorkingFolder()
-    {
-        if (SUCCEEDED(hr) && path[0])
-            vyxutil_fileDeleteDirAndAllFiles(path);
-    }
-    WorkingFolder(const WorkingFolder&) = delete;
-    WorkingFolder& operator=(const WorkingFolder&) = delete;
-};
-
-// A record of a kind, freed when it goes.
-struct OwnedObject {
-    DmObj* object = nullptr;
-    OwnedObject(LONG libType, LONG kind) { vyxdmobj_ObjectAllocInitialize(&object, libType, kind, nullptr); }
-    ~OwnedObject()
-    {
-        if (object)
-            vyxdmobj_ObjectFree(object);
-        vyxdmobj_ObjectAllocFree(&object);
-    }
-    OwnedObject(const OwnedObject&) = delete;
-    OwnedObject& operator=(const OwnedObject&) = delete;
-    template <class T>
-    T* as() const { return reinterpret_cast<T*>(object); }
-};
-
 // The next revision number into the class's revision property, when the
 // command asks for one and the class numbers revisions that way.
 void assignRevisionNumber(DmCmd* cmd, const ClassCfg* cls, IVyxDmsLibrary* driver)
@@ -108,13 +78,17 @@ HRESULT checkIn(DmCmd* cmd, LONG postSteps, VARIANT* extra, IVyxDmsLibrary* driv
                     sizeof(ClassCfg) - sizeof(DmObjHeader));
 
     const bool hasContent = !(docId.dwRowFlags & kDocIdNoContent);
-    const std::string path = hasContent ? text(localFileOf(cmd), kPathSize) : std::string();
+    std::string path = hasContent ? text(localFileOf(cmd), kPathSize) : std::string();
     if (hasContent && vyxutil_fileDoesFileExist(path.c_str()) != 1) {
         vyxdmerror_formatArgs(errorBlockOf(cmd), kLocalFileMissing, path.c_str());
         return kLocalFileMissing;
     }
-    if (field<DWORD>(cmd, kDmCmdAddOptions) & kAddOptionDocNumber)
-        vyxcdtws_docnumberGenerateAndAssign(errorBlockOf(cmd), cmd->pProfile.get(), path.c_str(), driver);
+    if (field<DWORD>(cmd, kDmCmdAddOptions) & kAddOptionDocNumber) {
+        char numbered[kPathSize] = {};
+        vyxutil_utlSafeStrcpy(numbered, sizeof numbered, path.c_str());
+        vyxcdtws_docnumberGenerateAndAssign(errorBlockOf(cmd), cmd->pProfile.get(), numbered, driver);
+        path = numbered;   // the file may now carry the number
+    }
     if (cls.object)
         assignRevisionNumber(cmd, cls.as<ClassCfg>(), driver);
 

@@ -82,6 +82,32 @@ private:
     DmObj* object_ = nullptr;
 };
 
+// A record of a kind, freed when it goes.
+struct OwnedObject {
+    DmObj* object = nullptr;
+    OwnedObject(LONG libType, LONG kind) { vyxdmobj_ObjectAllocInitialize(&object, libType, kind, nullptr); }
+    ~OwnedObject()
+    {
+        if (object)
+            vyxdmobj_ObjectFree(object);
+        vyxdmobj_ObjectAllocFree(&object);
+    }
+    OwnedObject(const OwnedObject&) = delete;
+    OwnedObject& operator=(const OwnedObject&) = delete;
+    template <class T>
+    T* as() const { return reinterpret_cast<T*>(object); }
+};
+
+// A server working folder, deleted with its contents when it goes.
+struct WorkingFolder {
+    char path[kPathSize] = {};
+    HRESULT hr;
+    WorkingFolder();
+    ~WorkingFolder();
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+};
+
 // Runs a handler's body between its library-log timing lines; without a
 // command record the body does not run and the result is 0x80044807.
 template <class Body>
@@ -135,19 +161,24 @@ HRESULT readClassCfg(DmObj* cfg, const char* className, IVyxDmsLibrary* driver);
 
 } // namespace cdtws
 
-// ---- routines of parts not built yet: E_NOTIMPL until they are (pendingstore.cpp) ---------
+// ---- numbering and the key property checks (numbering.h) ---------------------------------
 
 // Numbering.
-HRESULT vyxcdtws_docnumberGenerateAndAssign(VyxErrorBlock* error, DmObj* profile, const char* path,
+// The file at path (kPathSize bytes) may be renamed to the number: path
+// then names it.
+HRESULT vyxcdtws_docnumberGenerateAndAssign(VyxErrorBlock* error, DmObj* profile, char* path,
                                             IVyxDmsLibrary* driver);
 HRESULT vyxcdtws_revisionnumberGetByDocId(VyxErrorBlock* error, char* value, DocId* docId, DmObj* profile,
                                           LONG major, LONG minor, LONG reserved, IVyxDmsLibrary* driver);
 // Uniqueness and active work-in-progress checks.
 HRESULT vyxcdtws_documentVerifyUniqueness(VyxErrorBlock* error, LONG* count, DocId* docId, DmObj* profile,
-                                          const char* className, LONG option1, LONG option2, LONG option3,
+                                          const char* className, LONG allowed, LONG onlyItself, LONG withRevision,
                                           IVyxDmsLibrary* driver);
 HRESULT vyxcdtws_documentVerifyNumOfActiveWips(VyxErrorBlock* error, LONG* count, LONG option, DmObj* profile,
                                                const char* className, IVyxDmsLibrary* driver);
+
+// ---- routines of parts not built yet: E_NOTIMPL until they are (pendingstore.cpp) ---------
+
 // Compound-document links.
 QAN_EXPORT_C HRESULT vyxcdcpdocs_cpdocUpdateRelTypeObjects(LONG mode, DmObj* set, LONG option,
                                                            IVyxDmsLibrary* driver);

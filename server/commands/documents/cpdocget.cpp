@@ -3,7 +3,7 @@
 // and the marked nodes of a compound-document set into one server download
 // transfer that goes back to the client.
 
-#include "server/commands/documents/cdtws.h"
+#include "server/commands/documents/cdlinks.h"
 
 #include "server/drivers/librarylog.h"
 
@@ -22,19 +22,11 @@ namespace {
 constexpr std::size_t kPathSize = 261;
 constexpr HRESULT kNoDownloadTransfer = plat::hresult(0x80044B02);
 
-// Node fields.
-constexpr std::size_t kNodeRelationType = 4460;
-constexpr DWORD kNodeFollowLatest = 1u << 3;
-constexpr LONG kOperationCheckout = 1, kOperationCopy = 2;
-constexpr LONG kRelationRedline = 3;
+using cdlinks::kOpCheckout;
+using cdlinks::kOpCopy;
+using cdlinks::kRelationRedline;
 // The extension of a Holdfast document's companion (annotation) file.
 constexpr const char* kCompanionExtension = "t_l";
-
-DWORD childCount(const CpDoc* node) { return vyxutil_utlVyxListHeldCount(&node->children, sizeof(CpDoc)); }
-CpDoc* childAt(CpDoc* node, DWORD i)
-{
-    return static_cast<CpDoc*>(vyxutil_utlVyxListItem(&node->children, i, sizeof(CpDoc)));
-}
 
 // The file name of a path.
 const char* fileNamePart(const char* path)
@@ -46,21 +38,7 @@ const char* fileNamePart(const char* path)
     return name;
 }
 
-bool fetched(const CpDoc* node) { return node->lOperation == kOperationCheckout || node->lOperation == kOperationCopy; }
-
-// The version part of a child id emptied, so that the latest version is fetched.
-void dropVersion(DocId* id, LONG libType)
-{
-    switch (libType) {
-    case vyxLibTypeBrixomDS: id->id.brixom.achVersionId[0] = '\0'; break;
-    case vyxLibTypeVelcorDoc:
-        id->id.velcor.achVersion[0] = '\0';
-        id->id.velcor.achDraft[0] = '\0';
-        break;
-    case vyxLibTypeHoldfastMgr: id->id.holdfast.achVersion[0] = '\0'; break;
-    default: break;
-    }
-}
+bool fetched(const CpDoc* node) { return node->lOperation == kOpCheckout || node->lOperation == kOpCopy; }
 
 // The path of the companion file: the extension of the file replaced.
 std::string companionOf(const std::string& path)
@@ -81,10 +59,10 @@ HRESULT fetchNode(VyxErrorBlock* error, const char* folder, IVyxDmsTransferMulti
     char* fileName = &cdtws::field<char>(node, kCpDocFileName);
     localPath[0] = '\0';
     fileName[0] = '\0';
-    const LONG code = node->lOperation == kOperationCheckout ? vyxDmDocCmdCheckout : vyxDmDocCmdCopy;
+    const LONG code = node->lOperation == kOpCheckout ? vyxDmDocCmdCheckout : vyxDmDocCmdCopy;
     char path[kPathSize] = {};
     HRESULT hr = vyxcdtws_documentGetFromLibrary(error, path, folder, &node->child,
-                                                 cdtws::field<LONG>(node, kNodeRelationType), code, driver);
+                                                 cdlinks::relationType(node), code, driver);
     if (SUCCEEDED(hr)) {
         if (path[0]) {
             // A file that cannot be added is missing from the download; the fetch stands.
@@ -107,11 +85,11 @@ HRESULT fetchSubtree(VyxErrorBlock* error, const char* folder, IVyxDmsTransferMu
 {
     if (!fetched(node))
         return S_OK;
-    if (node->dwFlags & kNodeFollowLatest)
-        dropVersion(&node->child, cdtws::libraryType(driver));
+    if (node->dwFlags & cdlinks::kLinkFollowLatest)
+        cdlinks::clearVersion(&node->child, cdtws::libraryType(driver));
     HRESULT hr = fetchNode(error, folder, transfer, node, driver);
-    for (DWORD i = 0; SUCCEEDED(hr) && i < childCount(node); ++i)
-        hr = fetchSubtree(error, folder, transfer, childAt(node, i), driver);
+    for (DWORD i = 0; SUCCEEDED(hr) && i < cdlinks::childCount(node); ++i)
+        hr = fetchSubtree(error, folder, transfer, cdlinks::childAt(node, i), driver);
     return hr;
 }
 
@@ -191,8 +169,8 @@ HRESULT vyxcdtws_cpdocGetDocumentSet(VyxErrorBlock* error, const char*, IVyxDmsT
                 hr = fetchSubtree(error, folder, download, root, driver);
                 root->children.dwNumInList = children;
             }
-            for (DWORD i = 0; SUCCEEDED(hr) && i < childCount(root); ++i)
-                hr = fetchSubtree(error, folder, download, childAt(root, i), driver);
+            for (DWORD i = 0; SUCCEEDED(hr) && i < cdlinks::childCount(root); ++i)
+                hr = fetchSubtree(error, folder, download, cdlinks::childAt(root, i), driver);
             if (FAILED(hr)) {
                 // Nothing of a failed fetch reaches the client.
                 vyxutil_fileDeleteAllContainedFilesAndDirs(folder);

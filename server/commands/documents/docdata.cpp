@@ -6,6 +6,7 @@
 // a command record of their own and call it.
 
 #include "server/commands/documents/docdata.h"
+#include "server/commands/documents/cdlinks.h"
 
 #include "core/objects/session/docprofile.h"
 #include "core/objects/records/repocfgrecords.h"
@@ -23,21 +24,6 @@
 using namespace docdata;
 
 namespace {
-
-// Empties the version of the id's library type, so that the repository
-// answers for the latest version.
-void clearVersion(DocId* id, LONG libType)
-{
-    switch (libType) {
-    case vyxLibTypeBrixomDS: std::memset(id->id.brixom.achVersionId, 0, sizeof id->id.brixom.achVersionId); break;
-    case vyxLibTypeVelcorDoc:
-        std::memset(id->id.velcor.achVersion, 0, sizeof id->id.velcor.achVersion);
-        std::memset(id->id.velcor.achDraft, 0, sizeof id->id.velcor.achDraft);
-        break;
-    case vyxLibTypeHoldfastMgr: std::memset(id->id.holdfast.achVersion, 0, sizeof id->id.holdfast.achVersion); break;
-    default: break;
-    }
-}
 
 // Whether the profile holds no attributes yet.
 bool profileIsEmpty(const DmObj* profile, LONG libType)
@@ -92,7 +78,7 @@ HRESULT readData(DmCmd* cmd, DWORD flags, LONG libType, IVyxDmsLibrary* driver)
         if (!read)
             return E_OUTOFMEMORY;
         if (flags & kDataLatest)
-            clearVersion(&read->docId, libType);
+            cdlinks::clearVersion(&read->docId, libType);
         if (profileIsEmpty(profile, libType)) {
             if (libType == vyxLibTypeBrixomDS) {
                 if (flags & kDataPartialBlank)

@@ -121,4 +121,3 @@ HRESULT postStep(DocId* id, LONG cmdId, LONG transitionMode, IVyxDmsLibrary* dri
 DOCDATA_PENDING HRESULT vyxcddochists_lifecycleDelete(DocId*, IVyxDmsLibrary*) { return E_NOTIMPL; }
 DOCDATA_PENDING HRESULT vyxcddochists_lifecycleExists(DocId*, IVyxDmsLibrary*) { return E_NOTIMPL; }
 DOCDATA_PENDING HRESULT vyxcdtws_docmarkupDelete(void*, DocId*, VARIANT*, IVyxDmsLibrary*) { return E_NOTIMPL; }
-DOCDATA_PENDING HRESULT vyxcdcpdocs_deleteAllCpDocLinksForDocId(DocId*, LONG, LONG, IVyxDmsLibrary*) { return E_NOTIMPL; }

@@ -8,6 +8,7 @@
 
 #include "core/objects/commands/dmcmd.h"
 #include "core/objects/session/docprofile.h"
+#include "core/util/filedir.h"
 #include "core/util/memory.h"
 #include "core/util/safestring.h"
 
@@ -44,6 +45,14 @@ void OwnedCmd::copyLending(const DmCmd* other)
 {
     if (object_ && other)
         std::memcpy(object_, other, sizeof(DmCmd));
+}
+
+WorkingFolder::WorkingFolder() : hr(vyxcduts_createServerTempDir(path, sizeof path, ownModule())) {}
+
+WorkingFolder::~WorkingFolder()
+{
+    if (SUCCEEDED(hr) && path[0])
+        vyxutil_fileDeleteDirAndAllFiles(path);
 }
 
 std::string fileNamePart(const char* path)

@@ -1,0 +1,354 @@
+// platform/soap/soapclient.cpp — the SOAP client object: a port read from a
+// WSDL, its operations called by name through IDispatch, one HTTP POST each.
+#include "platform/soap/soapinternal.h"
+
+#include "platform/comserver.h"
+#include "platform/file.h"
+
+#include <httplib.h>
+
+#include <chrono>
+
+namespace plat::soap {
+
+namespace {
+
+using detail::Operation;
+using detail::PartValue;
+
+constexpr LCID kLocale = 0x400;
+
+struct Url {
+    std::string schemeHostPort;   // "https://host:port"
+    std::string path;             // "/QANLibrary"
+};
+
+// Splits an http or https URL. User names and passwords have no place in a
+// URL (they would end up in logs and proxies): such a URL is refused.
+HRESULT splitUrl(std::string_view url, Url* out)
+{
+    std::size_t schemeEnd = url.find("://");
+    if (schemeEnd == std::string_view::npos)
+        return E_INVALIDARG;
+    const std::string_view scheme = url.substr(0, schemeEnd);
+    if (!detail::equalsIgnoringCase(scheme, "http") && !detail::equalsIgnoringCase(scheme, "https"))
+        return E_INVALIDARG;
+    const std::size_t hostStart = schemeEnd + 3;
+    const std::size_t pathStart = url.find('/', hostStart);
+    const std::string_view authority = url.substr(hostStart, pathStart == std::string_view::npos ? std::string_view::npos
+                                                                                                 : pathStart - hostStart);
+    if (authority.empty() || authority.find('@') != std::string_view::npos)
+        return E_INVALIDARG;
+    for (char c : url)
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F)
+            return E_INVALIDARG;
+    out->schemeHostPort = std::string(url.substr(0, pathStart == std::string_view::npos ? url.size() : pathStart));
+    out->path = pathStart == std::string_view::npos ? "/" : std::string(url.substr(pathStart));
+    return S_OK;
+}
+
+bool isFileUrlOrPath(std::string_view url)
+{
+    return url.find("://") == std::string_view::npos || detail::equalsIgnoringCase(url.substr(0, 7), "file://");
+}
+
+// "Name: value" lines separated by CR LF. A header without a value is left
+// out; a line without a colon or a name is refused.
+HRESULT parseHeaders(std::string_view text, httplib::Headers* headers)
+{
+    headers->clear();
+    while (!text.empty()) {
+        const std::size_t eol = text.find("\r\n");
+        std::string_view line = text.substr(0, eol);
+        text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 2);
+        if (line.empty())
+            continue;
+        const std::size_t colon = line.find(':');
+        if (colon == 0 || colon == std::string_view::npos)
+            return E_INVALIDARG;
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && value.front() == ' ')
+            value.remove_prefix(1);
+        for (char c : line)
+            if (c == '\r' || c == '\n' || c == '\0')
+                return E_INVALIDARG;
+        if (!value.empty())
+            headers->emplace(std::string(line.substr(0, colon)), std::string(value));
+    }
+    return S_OK;
+}
+
+class SoapClient : public ISoapClient {
+public:
+    void* findInterface(REFIID iid) noexcept
+    {
+        return interfaceOf(iid, {{&IID_ISoapClient, static_cast<ISoapClient*>(this)},
+                                 {&IID_IDispatch, static_cast<ISoapClient*>(this)}});
+    }
+
+    HRESULT Init(VARIANT wsdl, VARIANT, VARIANT service, VARIANT port, VARIANT namespaceUri) override
+    {
+        initialised_ = false;
+        model_ = detail::PortModel();
+        const std::string url = detail::textOfVariant(wsdl);
+        std::string text;
+        if (url.empty())
+            return E_INVALIDARG;
+        if (isFileUrlOrPath(url)) {
+            const std::string path = url.find("://") == std::string::npos ? url : url.substr(7);
+            if (FAILED(detail::readWholeFile(path, &text)))
+                return SOAP_E_BADWSDL;
+        } else if (const HRESULT hr = fetch(url, &text); FAILED(hr)) {
+            return hr;
+        }
+        detail::PortModel model;
+        if (const HRESULT hr = detail::readWsdl(text, detail::textOfVariant(service), detail::textOfVariant(port), &model);
+            FAILED(hr))
+            return hr;
+        if (model.namespaceUri != detail::textOfVariant(namespaceUri))
+            return SOAP_E_BADWSDL;
+        Url address;
+        if (FAILED(splitUrl(model.address, &address)))
+            return SOAP_E_BADWSDL;
+        model_ = std::move(model);
+        address_ = std::move(address);
+        initialised_ = true;
+        return S_OK;
+    }
+
+    HRESULT put_ConnectorProperty(BSTR name, VARIANT value) override
+    {
+        const std::string key = bstrToUtf8(name);
+        if (detail::equalsIgnoringCase(key, "Timeout")) {
+            Variant number;
+            if (const HRESULT hr = VariantChangeType(&number, &value, 0, VT_I4); FAILED(hr))
+                return hr;
+            timeoutMs_ = number.lVal > 0 ? number.lVal : detail::kDefaultTimeoutMs;
+            return S_OK;
+        }
+        std::string text = detail::textOfVariant(value);
+        if (detail::equalsIgnoringCase(key, "RequestHTTPHeader")) {
+            httplib::Headers headers;
+            if (const HRESULT hr = parseHeaders(text, &headers); FAILED(hr))
+                return hr;
+            headers_ = std::move(headers);
+            headerText_ = std::move(text);
+        } else if (detail::equalsIgnoringCase(key, "ProxyServer")) {
+            proxy_ = std::move(text);
+        } else if (detail::equalsIgnoringCase(key, "CACertificateFile")) {
+            caFile_ = std::move(text);
+        } else {
+            return E_INVALIDARG;
+        }
+        return S_OK;
+    }
+
+    HRESULT get_ConnectorProperty(BSTR name, VARIANT* value) override
+    {
+        if (value == nullptr)
+            return E_POINTER;
+        VariantInit(value);
+        const std::string key = bstrToUtf8(name);
+        if (detail::equalsIgnoringCase(key, "Timeout")) {
+            value->vt = VT_I4;
+            value->lVal = timeoutMs_;
+            return S_OK;
+        }
+        const std::string* text = detail::equalsIgnoringCase(key, "RequestHTTPHeader") ? &headerText_
+                                  : detail::equalsIgnoringCase(key, "ProxyServer")      ? &proxy_
+                                  : detail::equalsIgnoringCase(key, "CACertificateFile") ? &caFile_
+                                                                                         : nullptr;
+        if (text == nullptr)
+            return E_INVALIDARG;
+        *value = Variant::ofText(*text).detach();
+        return S_OK;
+    }
+
+    // ---- IDispatch: the port's operations --------------------------------------------
+
+    HRESULT GetTypeInfoCount(UINT* count) override
+    {
+        if (count == nullptr)
+            return E_POINTER;
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override
+    {
+        if (info)
+            *info = nullptr;
+        return DISP_E_BADINDEX;
+    }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override
+    {
+        if (names == nullptr || ids == nullptr || count == 0)
+            return E_INVALIDARG;
+        for (UINT i = 0; i < count; ++i)
+            ids[i] = DISPID_UNKNOWN;
+        if (!initialised_ || names[0] == nullptr)
+            return DISP_E_UNKNOWNNAME;
+        const detail::Operation* op = model_.find(toUtf8(std::u16string_view(names[0])));
+        if (op == nullptr)
+            return DISP_E_UNKNOWNNAME;
+        ids[0] = static_cast<DISPID>(op - model_.operations.data()) + 1;
+        return count == 1 ? S_OK : DISP_E_UNKNOWNNAME;
+    }
+
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
+                   UINT* argumentError) override
+    {
+        if (!initialised_)
+            return SOAP_E_NOTINITIALIZED;
+        if (id < 1 || static_cast<std::size_t>(id) > model_.operations.size() || !(flags & DISPATCH_METHOD))
+            return DISP_E_MEMBERNOTFOUND;
+        const Operation& op = model_.operations[static_cast<std::size_t>(id) - 1];
+        const UINT argc = params ? params->cArgs : 0;
+        if (params && params->cNamedArgs != 0)
+            return DISP_E_NONAMEDARGS;
+        if (argc != op.parameterOrder.size())
+            return DISP_E_BADPARAMCOUNT;
+        // Argument i of the call (in the order of the WSDL) is rgvarg[argc - 1 - i].
+        auto argument = [&](std::size_t i) { return &params->rgvarg[argc - 1 - i]; };
+
+        detail::Message request;
+        request.operation = op.name;
+        request.ns = model_.namespaceUri;
+        detail::FilesToDelete deleteAfter;
+        for (const detail::Part& part : op.input) {
+            std::size_t index = 0;
+            while (op.parameterOrder[index] != part.name)
+                ++index;
+            PartValue value;
+            if (const HRESULT hr = detail::partFromVariant(part, argument(index), &value, &deleteAfter); FAILED(hr)) {
+                if (argumentError)
+                    *argumentError = argc - 1 - static_cast<UINT>(index);
+                return hr;
+            }
+            request.parts.push_back(std::move(value));
+        }
+
+        detail::Message answer;
+        if (const HRESULT hr = post(op, request, deleteAfter, &answer); FAILED(hr))
+            return hr;
+        if (answer.fault)
+            return answer.faultCode;
+
+        for (const PartValue& part : answer.parts) {
+            Variant value;
+            if (const HRESULT hr = detail::variantFromPart(part, &value); FAILED(hr))
+                return hr;
+            if (part.name == op.resultPart) {
+                if (result) {
+                    VariantClear(result);
+                    *result = value.detach();
+                }
+                continue;
+            }
+            for (std::size_t i = 0; i < op.parameterOrder.size(); ++i) {
+                VARIANT* target = argument(i);
+                if (op.parameterOrder[i] != part.name || !(target->vt & VT_BYREF))
+                    continue;
+                VARIANT taken = value.detach();
+                if (const HRESULT hr = detail::storeByReference(target, &taken); FAILED(hr))
+                    return hr;
+            }
+        }
+        return S_OK;
+    }
+
+private:
+    template <class Configure>
+    HRESULT withClient(const std::string& schemeHostPort, Configure use)
+    {
+        httplib::Client client(schemeHostPort);
+        if (!client.is_valid())
+            return E_INVALIDARG;
+        const auto timeout = std::chrono::milliseconds(timeoutMs_);
+        client.set_connection_timeout(timeout);
+        client.set_read_timeout(timeout);
+        client.set_write_timeout(timeout);
+        client.set_keep_alive(false);
+        client.set_follow_location(false);
+        client.enable_server_certificate_verification(true);
+        if (!caFile_.empty())
+            client.set_ca_cert_path(caFile_.c_str());
+        if (!proxy_.empty() && proxy_ != "<CURRENT_USER>") {
+            const std::size_t colon = proxy_.rfind(':');
+            if (colon == std::string::npos)
+                return E_INVALIDARG;
+            client.set_proxy(proxy_.substr(0, colon), std::atoi(proxy_.c_str() + colon + 1));
+        }
+        const auto started = std::chrono::steady_clock::now();
+        httplib::Result response = use(client);
+        if (!response) {
+            const httplib::Error error = response.error();
+            const bool late = std::chrono::steady_clock::now() - started >= timeout - std::chrono::milliseconds(50);
+            if (error == httplib::Error::ConnectionTimeout ||
+                (late && (error == httplib::Error::Read || error == httplib::Error::Write)))
+                return SOAP_E_TIMEOUT;
+            return SOAP_E_CONNECT;
+        }
+        response_ = std::move(response.value());
+        return S_OK;
+    }
+
+    HRESULT fetch(const std::string& url, std::string* text)
+    {
+        Url parts;
+        if (const HRESULT hr = splitUrl(url, &parts); FAILED(hr))
+            return hr;
+        if (const HRESULT hr = withClient(parts.schemeHostPort, [&](httplib::Client& c) { return c.Get(parts.path, headers_); });
+            FAILED(hr))
+            return hr;
+        if (response_.status != 200)
+            return SOAP_E_BADWSDL;
+        *text = std::move(response_.body);
+        return S_OK;
+    }
+
+    HRESULT post(const Operation& op, const detail::Message& request, const detail::FilesToDelete& deleteAfter,
+                 detail::Message* answer)
+    {
+        const detail::HttpBody body = detail::writeMessage(request);
+        httplib::Headers headers = headers_;
+        headers.emplace("SOAPAction", "\"" + op.soapAction + "\"");
+        const HRESULT sent = withClient(address_.schemeHostPort, [&](httplib::Client& c) {
+            return c.Post(address_.path, headers, body.bytes, body.contentType);
+        });
+        if (FAILED(sent))
+            return sent;
+        // The message went out: files given to be removed after sending go.
+        for (const std::string& path : deleteAfter)
+            deleteFile(path);
+        if (response_.status != 200 && response_.status != 500)
+            return SOAP_E_BADRESPONSE;
+        const std::string response = op.name + "Response";
+        const detail::PartsOf partsOf = [&](std::string_view element) -> const std::vector<detail::Part>* {
+            return detail::equalsIgnoringCase(element, response) ? &op.output : nullptr;
+        };
+        if (FAILED(detail::readMessage(response_.get_header_value("Content-Type"), response_.body, partsOf, answer)))
+            return SOAP_E_BADRESPONSE;
+        if (response_.status == 500 && !answer->fault)
+            return SOAP_E_BADRESPONSE;
+        return S_OK;
+    }
+
+    bool initialised_ = false;
+    detail::PortModel model_;
+    Url address_;
+    LONG timeoutMs_ = detail::kDefaultTimeoutMs;
+    httplib::Headers headers_;
+    std::string headerText_;
+    std::string proxy_;
+    std::string caFile_;
+    httplib::Response response_;
+};
+
+} // namespace
+
+HRESULT createSoapClient(REFIID iid, void** object) noexcept
+{
+    return ComObject<SoapClient>::create(nullptr, iid, object);
+}
+
+} // namespace plat::soap

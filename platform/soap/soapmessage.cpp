@@ -1,0 +1,521 @@
+// platform/soap/soapmessage.cpp — SOAP messages in their XML and MIME forms.
+//
+// An envelope holds one body element named after the operation (or its
+// answer), in the service's namespace, with one unqualified child per part.
+// Byte arrays travel as base64 (xsi:nil for a byte array without array),
+// attachment lists as <Attachment>cid:…</Attachment> children naming the MIME
+// parts of a multipart/related message. Incoming text is parsed by libxml2
+// without network access, entity substitution or DTDs.
+#include "platform/soap/soapinternal.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <random>
+#include <unordered_map>
+
+namespace plat::soap::detail {
+
+namespace {
+
+constexpr std::string_view kXsiNs = "http://www.w3.org/2001/XMLSchema-instance";
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
+constexpr std::string_view kBase64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) noexcept
+{
+    return text.size() >= prefix.size() && equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
+}
+
+std::string_view trimmed(std::string_view s) noexcept
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
+void appendEscaped(std::string& out, std::string_view text)
+{
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\r': out += "&#13;"; break;
+        default: out += c;
+        }
+    }
+}
+
+// ---- the XML form --------------------------------------------------------------------
+
+std::string contentId(std::size_t index) { return "part" + std::to_string(index) + "@qan.soap"; }
+
+std::string envelopeXml(const Message& message, std::size_t* attachmentCount)
+{
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<soap:Envelope xmlns:soap=\"";
+    xml += kEnvelopeNs;
+    xml += "\" xmlns:xsi=\"";
+    xml += kXsiNs;
+    xml += "\"><soap:Body>";
+    if (message.fault) {
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(message.faultCode));
+        xml += "<soap:Fault><faultcode>soap:Server</faultcode><faultstring>";
+        appendEscaped(xml, message.faultString);
+        xml += "</faultstring><detail><q:hresult xmlns:q=\"";
+        xml += kFaultNs;
+        xml += "\">";
+        xml += code;
+        xml += "</q:hresult></detail></soap:Fault></soap:Body></soap:Envelope>\n";
+        return xml;
+    }
+    xml += "<m:";
+    xml += message.operation;
+    xml += " xmlns:m=\"";
+    appendEscaped(xml, message.ns);
+    xml += "\">";
+    std::size_t next = 0;
+    for (const PartValue& part : message.parts) {
+        xml += '<';
+        xml += part.name;
+        if (part.type == PartType::kBytes && part.nil) {
+            xml += " xsi:nil=\"true\"/>";
+            continue;
+        }
+        xml += '>';
+        switch (part.type) {
+        case PartType::kBytes: xml += base64Encode(part.text); break;
+        case PartType::kAttachments:
+            for (std::size_t i = 0; i < part.attachments.size(); ++i)
+                xml += "<Attachment>cid:" + contentId(next++) + "</Attachment>";
+            break;
+        default: appendEscaped(xml, part.text);
+        }
+        xml += "</";
+        xml += part.name;
+        xml += '>';
+    }
+    xml += "</m:";
+    xml += message.operation;
+    xml += "></soap:Body></soap:Envelope>\n";
+    *attachmentCount = next;
+    return xml;
+}
+
+std::string newBoundary()
+{
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    char text[48];
+    std::snprintf(text, sizeof text, "qan-soap-%016llx%016llx", static_cast<unsigned long long>(random()),
+                  static_cast<unsigned long long>(random()));
+    return text;
+}
+
+// ---- the MIME form -------------------------------------------------------------------
+
+// A parameter of a header value ("boundary", "start"), unquoted; empty when absent.
+std::string headerParameter(std::string_view value, std::string_view name)
+{
+    std::size_t at = 0;
+    while ((at = value.find(';', at)) != std::string_view::npos) {
+        std::string_view rest = trimmed(value.substr(at + 1));
+        ++at;
+        if (!startsWithIgnoringCase(rest, name) || rest.size() <= name.size() || trimmed(rest.substr(name.size())).empty())
+            continue;
+        rest = trimmed(rest.substr(name.size()));
+        if (rest.front() != '=')
+            continue;
+        rest = trimmed(rest.substr(1));
+        if (!rest.empty() && rest.front() == '"') {
+            const std::size_t end = rest.find('"', 1);
+            return end == std::string_view::npos ? std::string() : std::string(rest.substr(1, end - 1));
+        }
+        return std::string(rest.substr(0, rest.find(';')));
+    }
+    return {};
+}
+
+std::string withoutAngles(std::string_view id)
+{
+    id = trimmed(id);
+    if (id.size() >= 2 && id.front() == '<' && id.back() == '>')
+        id = id.substr(1, id.size() - 2);
+    return std::string(id);
+}
+
+struct MimeParts {
+    std::string root;
+    std::unordered_map<std::string, std::string> byId;
+};
+
+HRESULT readMultipart(std::string_view contentType, std::string_view body, MimeParts* out)
+{
+    const std::string boundary = headerParameter(contentType, "boundary");
+    const std::string start = withoutAngles(headerParameter(contentType, "start"));
+    if (boundary.empty() || boundary.size() > 200)
+        return E_INVALIDARG;
+    const std::string delimiter = "--" + boundary;
+    std::size_t at = body.starts_with(delimiter) ? 0 : body.find("\r\n" + delimiter);
+    if (at == std::string_view::npos)
+        return E_INVALIDARG;
+    at += body.starts_with(delimiter) ? delimiter.size() : delimiter.size() + 2;
+    bool first = true;
+    for (;;) {
+        if (body.substr(at, 2) == "--")
+            break;   // the close delimiter
+        while (at < body.size() && (body[at] == ' ' || body[at] == '\t'))
+            ++at;
+        if (body.substr(at, 2) != "\r\n")
+            return E_INVALIDARG;
+        at += 2;
+        const std::size_t headersEnd = body.find("\r\n\r\n", at);
+        const std::size_t contentEnd = body.find("\r\n" + delimiter, at);
+        if (contentEnd == std::string_view::npos)
+            return E_INVALIDARG;
+        std::string id;
+        std::size_t contentStart;
+        if (body.substr(at, 2) == "\r\n") {
+            contentStart = at + 2;   // a part without headers
+        } else {
+            if (headersEnd == std::string_view::npos || headersEnd > contentEnd)
+                return E_INVALIDARG;
+            std::string_view headers = body.substr(at, headersEnd - at);
+            while (!headers.empty()) {
+                const std::size_t eol = headers.find("\r\n");
+                const std::string_view line = headers.substr(0, eol);
+                headers = eol == std::string_view::npos ? std::string_view() : headers.substr(eol + 2);
+                const std::size_t colon = line.find(':');
+                if (colon == std::string_view::npos)
+                    return E_INVALIDARG;
+                if (equalsIgnoringCase(trimmed(line.substr(0, colon)), "Content-ID"))
+                    id = withoutAngles(line.substr(colon + 1));
+            }
+            contentStart = headersEnd + 4;
+        }
+        if (out->byId.size() == kMaxAttachments + 1)
+            return E_INVALIDARG;
+        std::string content(body.substr(contentStart, contentEnd - contentStart));
+        if (first && start.empty())
+            out->root = content;
+        else if (!start.empty() && id == start)
+            out->root = content;
+        else if (id.empty() || !out->byId.emplace(id, std::move(content)).second)
+            return E_INVALIDARG;   // an attachment must be named, once
+        first = false;
+        at = contentEnd + 2 + delimiter.size();
+    }
+    return out->root.empty() ? E_INVALIDARG : S_OK;
+}
+
+// ---- reading XML ------------------------------------------------------------------------
+
+struct XmlDocument {
+    xmlDocPtr doc = nullptr;
+    ~XmlDocument() { xmlFreeDoc(doc); }
+};
+
+bool isElement(xmlNodePtr node, std::string_view name, std::string_view ns)
+{
+    if (node == nullptr || node->type != XML_ELEMENT_NODE || name != reinterpret_cast<const char*>(node->name))
+        return false;
+    const char* href = node->ns && node->ns->href ? reinterpret_cast<const char*>(node->ns->href) : "";
+    return ns == href;
+}
+
+xmlNodePtr firstElement(xmlNodePtr node)
+{
+    for (xmlNodePtr child = node ? node->children : nullptr; child; child = child->next)
+        if (child->type == XML_ELEMENT_NODE)
+            return child;
+    return nullptr;
+}
+
+xmlNodePtr nextElement(xmlNodePtr node)
+{
+    for (xmlNodePtr sibling = node->next; sibling; sibling = sibling->next)
+        if (sibling->type == XML_ELEMENT_NODE)
+            return sibling;
+    return nullptr;
+}
+
+std::string textContent(xmlNodePtr node)
+{
+    xmlChar* text = xmlNodeGetContent(node);
+    std::string out = text ? reinterpret_cast<const char*>(text) : "";
+    xmlFree(text);
+    return out;
+}
+
+bool isNil(xmlNodePtr node)
+{
+    xmlChar* nil = xmlGetNsProp(node, BAD_CAST "nil", BAD_CAST std::string(kXsiNs).c_str());
+    const bool result = nil && (std::string_view(reinterpret_cast<const char*>(nil)) == "true" ||
+                                std::string_view(reinterpret_cast<const char*>(nil)) == "1");
+    xmlFree(nil);
+    return result;
+}
+
+HRESULT readFault(xmlNodePtr fault, Message* message)
+{
+    message->fault = true;
+    message->faultCode = E_FAIL;
+    for (xmlNodePtr child = firstElement(fault); child; child = nextElement(child)) {
+        const std::string_view name = reinterpret_cast<const char*>(child->name);
+        if (name == "faultstring") {
+            message->faultString = textContent(child);
+        } else if (name == "detail") {
+            for (xmlNodePtr item = firstElement(child); item; item = nextElement(item)) {
+                if (!isElement(item, "hresult", kFaultNs))
+                    continue;
+                const std::string text(trimmed(textContent(item)));
+                unsigned value = 0;
+                std::string_view digits = text;
+                if (digits.starts_with("0x") || digits.starts_with("0X"))
+                    digits.remove_prefix(2);
+                const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+                // Only a failure code counts: a fault never reads as success.
+                if (ec == std::errc() && end == digits.data() + digits.size() && FAILED(static_cast<HRESULT>(value)))
+                    message->faultCode = static_cast<HRESULT>(value);
+            }
+        }
+    }
+    return S_OK;
+}
+
+HRESULT readPart(xmlNodePtr node, const Part& part, const MimeParts& mime, PartValue* value)
+{
+    value->name = part.name;
+    value->type = part.type;
+    switch (part.type) {
+    case PartType::kBytes:
+        if (isNil(node)) {
+            value->nil = true;
+            return S_OK;
+        }
+        return base64Decode(textContent(node), &value->text) ? S_OK : E_INVALIDARG;
+    case PartType::kAttachments:
+        for (xmlNodePtr item = firstElement(node); item; item = nextElement(item)) {
+            std::string reference(trimmed(textContent(item)));
+            if (!startsWithIgnoringCase(reference, "cid:"))
+                return E_INVALIDARG;
+            const auto found = mime.byId.find(reference.substr(4));
+            if (found == mime.byId.end() || value->attachments.size() == kMaxAttachments)
+                return E_INVALIDARG;
+            value->attachments.push_back(found->second);
+        }
+        return S_OK;
+    case PartType::kInt: {
+        const std::string content = textContent(node);
+        const std::string_view text = trimmed(content);
+        std::int32_t number = 0;
+        const char* begin = text.data() + (text.starts_with('+') ? 1 : 0);
+        const auto [end, ec] = std::from_chars(begin, text.data() + text.size(), number);
+        if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+            return E_INVALIDARG;
+        value->text = std::to_string(number);
+        return S_OK;
+    }
+    case PartType::kBool: {
+        const std::string content = textContent(node);
+        const std::string_view text = trimmed(content);
+        if (text != "true" && text != "false" && text != "1" && text != "0")
+            return E_INVALIDARG;
+        value->text = (text == "true" || text == "1") ? "true" : "false";
+        return S_OK;
+    }
+    case PartType::kString: value->text = textContent(node); return S_OK;
+    }
+    return E_INVALIDARG;
+}
+
+} // namespace
+
+// ---- public to the toolkit ------------------------------------------------------------
+
+std::string base64Encode(std::string_view bytes)
+{
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const unsigned n = (static_cast<unsigned char>(bytes[i]) << 16) |
+                           (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
+        out += kBase64Alphabet[(n >> 18) & 63];
+        out += kBase64Alphabet[(n >> 12) & 63];
+        out += kBase64Alphabet[(n >> 6) & 63];
+        out += kBase64Alphabet[n & 63];
+    }
+    if (i < bytes.size()) {
+        unsigned n = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size())
+            n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        out += kBase64Alphabet[(n >> 18) & 63];
+        out += kBase64Alphabet[(n >> 12) & 63];
+        out += i + 1 < bytes.size() ? kBase64Alphabet[(n >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+bool base64Decode(std::string_view text, std::string* bytes)
+{
+    bytes->clear();
+    bytes->reserve(text.size() / 4 * 3);
+    unsigned accumulator = 0;
+    int bits = 0;
+    std::size_t padding = 0;
+    std::size_t symbols = 0;
+    for (char c : text) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+            continue;
+        if (c == '=') {
+            ++padding;
+            ++symbols;
+            continue;
+        }
+        const std::size_t value = kBase64Alphabet.find(c);
+        if (value == std::string_view::npos || padding != 0)
+            return false;   // a stray character, or data after the padding
+        ++symbols;
+        accumulator = (accumulator << 6) | static_cast<unsigned>(value);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes->push_back(static_cast<char>((accumulator >> bits) & 0xFF));
+        }
+    }
+    return symbols % 4 == 0 && padding <= 2;
+}
+
+const Part* Operation::inputPart(std::string_view wanted) const noexcept
+{
+    for (const Part& p : input)
+        if (p.name == wanted)
+            return &p;
+    return nullptr;
+}
+
+const Part* Operation::outputPart(std::string_view wanted) const noexcept
+{
+    for (const Part& p : output)
+        if (p.name == wanted)
+            return &p;
+    return nullptr;
+}
+
+const Operation* PortModel::find(std::string_view wanted) const noexcept
+{
+    for (const Operation& op : operations)
+        if (equalsIgnoringCase(op.name, wanted))
+            return &op;
+    return nullptr;
+}
+
+const PartValue* Message::part(std::string_view wanted) const noexcept
+{
+    for (const PartValue& p : parts)
+        if (p.name == wanted)
+            return &p;
+    return nullptr;
+}
+
+HttpBody writeMessage(const Message& message)
+{
+    std::size_t count = 0;
+    std::string xml = envelopeXml(message, &count);
+    if (count == 0)
+        return {"text/xml; charset=utf-8", std::move(xml)};
+
+    // A boundary that occurs in no part.
+    std::string boundary;
+    do {
+        boundary = newBoundary();
+        bool clash = xml.find(boundary) != std::string::npos;
+        for (const PartValue& part : message.parts)
+            for (const std::string& a : part.attachments)
+                clash = clash || a.find(boundary) != std::string::npos;
+        if (!clash)
+            break;
+    } while (true);
+
+    HttpBody body;
+    body.contentType = "multipart/related; type=\"text/xml\"; start=\"<root@qan.soap>\"; boundary=\"" + boundary + "\"";
+    std::string& out = body.bytes;
+    out += "--" + boundary + "\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n"
+           "Content-ID: <root@qan.soap>\r\n\r\n";
+    out += xml;
+    std::size_t index = 0;
+    for (const PartValue& part : message.parts) {
+        for (const std::string& a : part.attachments) {
+            out += "\r\n--" + boundary + "\r\nContent-Type: application/octet-stream\r\n"
+                   "Content-Transfer-Encoding: binary\r\nContent-ID: <" + contentId(index++) + ">\r\n\r\n";
+            out += a;
+        }
+    }
+    out += "\r\n--" + boundary + "--\r\n";
+    return body;
+}
+
+HRESULT readMessage(std::string_view contentType, std::string_view body, const PartsOf& partsOf, Message* message)
+{
+    *message = Message();
+    MimeParts mime;
+    std::string_view xml = body;
+    const std::string_view mediaType = trimmed(contentType.substr(0, contentType.find(';')));
+    if (equalsIgnoringCase(mediaType, "multipart/related")) {
+        if (const HRESULT hr = readMultipart(contentType, body, &mime); FAILED(hr))
+            return hr;
+        xml = mime.root;
+    } else if (!mediaType.empty() && !equalsIgnoringCase(mediaType, "text/xml") &&
+               !equalsIgnoringCase(mediaType, "application/soap+xml")) {
+        return E_INVALIDARG;
+    }
+    if (xml.empty() || xml.size() > static_cast<std::size_t>(INT32_MAX))
+        return E_INVALIDARG;
+
+    XmlDocument document;
+    document.doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "message.xml", nullptr, kParseOptions);
+    // SOAP messages carry no document type declaration.
+    if (document.doc == nullptr || document.doc->intSubset || document.doc->extSubset)
+        return E_INVALIDARG;
+    xmlNodePtr envelope = xmlDocGetRootElement(document.doc);
+    if (!isElement(envelope, "Envelope", kEnvelopeNs))
+        return E_INVALIDARG;
+    xmlNodePtr bodyNode = firstElement(envelope);
+    if (isElement(bodyNode, "Header", kEnvelopeNs))
+        bodyNode = nextElement(bodyNode);
+    if (!isElement(bodyNode, "Body", kEnvelopeNs))
+        return E_INVALIDARG;
+    xmlNodePtr element = firstElement(bodyNode);
+    if (element == nullptr)
+        return E_INVALIDARG;
+    if (isElement(element, "Fault", kEnvelopeNs))
+        return readFault(element, message);
+
+    message->operation = reinterpret_cast<const char*>(element->name);
+    message->ns = element->ns && element->ns->href ? reinterpret_cast<const char*>(element->ns->href) : "";
+    const std::vector<Part>* parts = partsOf(message->operation);
+    if (parts == nullptr)
+        return E_NOTIMPL;
+    for (xmlNodePtr child = firstElement(element); child; child = nextElement(child)) {
+        const std::string_view name = reinterpret_cast<const char*>(child->name);
+        for (const Part& part : *parts) {
+            if (part.name != name || message->part(name))
+                continue;
+            PartValue value;
+            if (const HRESULT hr = readPart(child, part, mime, &value); FAILED(hr))
+                return hr;
+            message->parts.push_back(std::move(value));
+        }
+    }
+    return S_OK;
+}
+
+} // namespace plat::soap::detail

@@ -1,0 +1,484 @@
+// platform/soap/tests/soap_test.cpp — the toolkit over real loopback
+// sockets: a listener serving the toy service, the client object calling it.
+#include "platform/soap/soap.h"
+#include "platform/soap/soapinternal.h"
+#include "platform/soap/tests/toy_service.h"
+
+#include "platform/bytearray.h"
+#include "platform/com.h"
+#include "platform/safearray.h"
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace plat;
+using namespace plat::soap;
+namespace fs = std::filesystem;
+
+constexpr const char* kToyNs = "http://qan.example/Toy/message/";
+
+std::string toyWsdl() { return std::string(QAN_SOAP_TEST_DATA) + "/Toy.wsdl"; }
+
+std::string slurp(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The toy service on a listener of its own.
+struct ToyServer {
+    SoapListener listener;
+    explicit ToyServer(SoapListenerOptions options = {}) : listener(std::move(options))
+    {
+        qantest::registerComServer("QanSoapToyService");
+        SoapServiceRegistration toy;
+        toy.name = "Toy";
+        toy.wsdlFile = toyWsdl();
+        toy.port = "ToySoapPort";
+        toy.serviceClass = soaptest::CLSID_ToyService;
+        toy.methodOrder["Attach"] = {"Downloads", "Uploads", "Count"};
+        EXPECT_EQ(listener.addService(toy), S_OK);
+        EXPECT_EQ(listener.start(), S_OK);
+    }
+};
+
+// A client of the toy service, initialised from the WSDL the listener serves.
+struct Client {
+    ISoapClient* client = nullptr;
+    explicit Client(const std::string& baseUrl, LONG timeoutMs = 5000, const std::string& caFile = {})
+    {
+        qantest::registerComServer("QanPlatformSoap");
+        EXPECT_EQ(CoCreateInstance(CLSID_SoapClient, nullptr, CLSCTX_INPROC_SERVER, IID_ISoapClient,
+                                   reinterpret_cast<void**>(&client)),
+                  S_OK);
+        if (!caFile.empty())
+            set("CACertificateFile", Variant::ofText(caFile));
+        set("Timeout", Variant::ofI4(timeoutMs));
+        init = client->Init(Variant::ofText(baseUrl + "/Toy.wsdl"), Variant::ofText(""), Variant::ofText("Toy"),
+                            Variant::ofText("ToySoapPort"), Variant::ofText(kToyNs));
+    }
+    ~Client()
+    {
+        if (client)
+            client->Release();
+    }
+    void set(const char* name, Variant value)
+    {
+        Bstr key(bstrFromUtf8(name));
+        EXPECT_EQ(client->put_ConnectorProperty(key.get(), value), S_OK) << name;
+    }
+    // Calls the operation with the arguments in the WSDL's order.
+    HRESULT call(const char* operation, std::vector<VARIANT> args, VARIANT* result = nullptr)
+    {
+        std::u16string name = toUtf16(operation);
+        LPOLESTR names[] = {name.data()};
+        DISPID id = DISPID_UNKNOWN;
+        if (const HRESULT hr = client->GetIDsOfNames(GUID_NULL, names, 1, 0x400, &id); FAILED(hr))
+            return hr;
+        std::reverse(args.begin(), args.end());
+        DISPPARAMS params{args.data(), nullptr, static_cast<UINT>(args.size()), 0};
+        return client->Invoke(id, GUID_NULL, 0x400, DISPATCH_METHOD, &params, result, nullptr, nullptr);
+    }
+    HRESULT init = E_FAIL;
+};
+
+VARIANT byReference(VARTYPE vt, void* target)
+{
+    VARIANT v{};
+    v.vt = VT_BYREF | vt;
+    v.byref = target;
+    return v;
+}
+
+std::string bytesText(SAFEARRAY* array)
+{
+    VARIANT v{};
+    v.vt = VT_ARRAY | VT_UI1;
+    v.parray = array;
+    const auto bytes = bytesOf(&v);
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+TEST(SoapCall, ByReferenceArgumentsAndResultRoundTrip)
+{
+    ToyServer server;
+    Client toy(server.listener.baseUrl());
+    ASSERT_EQ(toy.init, S_OK);
+
+    Variant bytes = byteArrayVariant(std::vector<BYTE>{1, 2, 3, 0, 255});
+    LONG number = 41;
+    BSTR echoed = nullptr;
+    Variant text = Variant::ofText("héllo <&>\r\n");
+    ASSERT_EQ(toy.call("exchange", {byReference(VT_ARRAY | VT_UI1, &bytes.parray), byReference(VT_I4, &number), text,
+                                    byReference(VT_BSTR, &echoed)}),
+              S_OK);
+    EXPECT_EQ(bytesText(bytes.parray), std::string("\xFF\0\3\2\1", 5));
+    EXPECT_EQ(number, 42);
+    EXPECT_EQ(bstrToUtf8(echoed), "héllo <&>\r\n!");
+    SysFreeString(echoed);
+
+    // A VARIANT passed by reference receives the answer whatever it held.
+    Variant inner = Variant::ofI4(7);
+    VARIANT holder{};
+    holder.vt = VT_BYREF | VT_VARIANT;
+    holder.pvarVal = &inner;
+    Variant empty;
+    ASSERT_EQ(toy.call("Exchange", {empty, holder, Variant::ofText("x"), Variant()}), S_OK);
+    EXPECT_EQ(inner.vt, VT_I4);
+    EXPECT_EQ(inner.lVal, 8);
+
+    // The answer part outside parameterOrder is the result value.
+    Variant result;
+    ASSERT_EQ(toy.call("IsPositive", {Variant::ofI4(5)}, &result), S_OK);
+    EXPECT_EQ(result.vt, VT_BOOL);
+    EXPECT_EQ(result.boolVal, VARIANT_TRUE);
+    // Wrong arity and unknown names are refused before anything is sent.
+    EXPECT_EQ(toy.call("IsPositive", {}), DISP_E_BADPARAMCOUNT);
+    EXPECT_EQ(toy.call("NoSuchOperation", {}), DISP_E_UNKNOWNNAME);
+}
+
+TEST(SoapCall, ServiceFailureIsTheCallersResult)
+{
+    ToyServer server;
+    Client toy(server.listener.baseUrl());
+    ASSERT_EQ(toy.init, S_OK);
+    EXPECT_EQ(toy.call("Fail", {Variant::ofI4(static_cast<LONG>(0x80044C06))}), hresult(0x80044C06));
+    EXPECT_EQ(toy.call("Fail", {Variant::ofI4(0)}), S_OK);
+}
+
+TEST(SoapCall, CallsFromSeveralThreadsAtOnce)
+{
+    ToyServer server;
+    std::vector<std::thread> callers;
+    std::atomic<int> good{0};
+    for (int t = 0; t < 4; ++t) {
+        callers.emplace_back([&, t] {
+            CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+            {
+                Client toy(server.listener.baseUrl());
+                for (int i = 0; i < 5 && toy.init == S_OK; ++i) {
+                    LONG number = t * 100 + i;
+                    Variant bytes = byteArrayVariant(std::vector<BYTE>{BYTE(t), BYTE(i)});
+                    if (toy.call("Exchange", {byReference(VT_ARRAY | VT_UI1, &bytes.parray), byReference(VT_I4, &number),
+                                              Variant::ofText("x"), Variant()}) == S_OK &&
+                        number == t * 100 + i + 1 && bytesText(bytes.parray) == std::string{char(i), char(t)})
+                        ++good;
+                }
+            }
+            CoUninitialize();
+        });
+    }
+    for (std::thread& c : callers)
+        c.join();
+    EXPECT_EQ(good.load(), 20);
+}
+
+TEST(SoapAttachments, KeepOrderAndBytesBothWays)
+{
+    ToyServer server;
+    Client toy(server.listener.baseUrl());
+    ASSERT_EQ(toy.init, S_OK);
+
+    // Contents that look like MIME framing, an empty one, a large one.
+    std::string large(300000, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<char>(i * 7 + (i >> 9));
+    const std::vector<std::string> contents = {"\r\n--boundary\r\n\r\n--", "", large, "last"};
+
+    ISoapSentAttachments* sent = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_SoapSentAttachments, nullptr, CLSCTX_INPROC_SERVER, IID_ISoapSentAttachments,
+                               reinterpret_cast<void**>(&sent)),
+              S_OK);
+    for (const std::string& c : contents) {
+        ISoapByteArrayAttachment* item = nullptr;
+        ASSERT_EQ(CoCreateInstance(CLSID_SoapByteArrayAttachment, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_ISoapByteArrayAttachment, reinterpret_cast<void**>(&item)),
+                  S_OK);
+        ASSERT_EQ(item->put_Contents(byteArrayVariant({reinterpret_cast<const BYTE*>(c.data()), c.size()})), S_OK);
+        ASSERT_EQ(sent->Add(item), S_OK);
+        item->Release();
+    }
+    // A file attachment removed once sent.
+    const fs::path upload = qantest::freshFolder() / "upload.bin";
+    std::ofstream(upload, std::ios::binary) << "uploaded file";
+    ISoapFileAttachment* file = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_SoapFileAttachment, nullptr, CLSCTX_INPROC_SERVER, IID_ISoapFileAttachment,
+                               reinterpret_cast<void**>(&file)),
+              S_OK);
+    Bstr path(bstrFromUtf8(upload.string()));
+    file->put_FileName(path.get());
+    file->put_DeleteAfterSending(VARIANT_TRUE);
+    ASSERT_EQ(sent->Add(file), S_OK);
+    file->Release();
+
+    VARIANT uploads{};
+    uploads.vt = VT_UNKNOWN;
+    uploads.punkVal = sent;
+    Variant answer;
+    VARIANT answerRef{};
+    answerRef.vt = VT_BYREF | VT_VARIANT;
+    answerRef.pvarVal = &answer;
+    LONG count = -1;
+    ASSERT_EQ(toy.call("Attach", {uploads, answerRef, byReference(VT_I4, &count)}), S_OK);
+    sent->Release();
+    EXPECT_FALSE(fs::exists(upload)) << "the sent file is removed";
+    // The listener removes its file right after the answer has gone out,
+    // which may be a moment after the client has read it.
+    const fs::path served = qantest::dataHome() / "toy-sent.bin";
+    for (int i = 0; i < 200 && fs::exists(served); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(fs::exists(served)) << "the service's file is removed once sent";
+    EXPECT_EQ(count, 5);
+
+    ASSERT_EQ(answer.vt, VT_UNKNOWN);
+    ISoapReceivedAttachments* received = nullptr;
+    ASSERT_EQ(answer.punkVal->QueryInterface(IID_ISoapReceivedAttachments, reinterpret_cast<void**>(&received)), S_OK);
+    LONG n = 0;
+    ASSERT_EQ(received->get_Count(&n), S_OK);
+    ASSERT_EQ(n, 6);
+    std::vector<std::string> expected = contents;
+    expected.push_back("uploaded file");
+    expected.push_back("file bytes");
+    for (LONG i = 0; i < n; ++i) {
+        ISoapReceivedAttachment* item = nullptr;
+        ASSERT_EQ(received->get_Item(Variant::ofI4(i), &item), S_OK);
+        Variant bytes;
+        ASSERT_EQ(item->get_Contents(&bytes), S_OK);
+        EXPECT_EQ(bytesText(bytes.parray), expected[static_cast<std::size_t>(i)]) << i;
+        if (i == n - 1) {
+            const fs::path saved = qantest::freshFolder() / "saved.bin";
+            std::ofstream(saved) << "old";
+            Bstr target(bstrFromUtf8(saved.string()));
+            EXPECT_NE(item->SaveToFile(target.get(), VARIANT_FALSE), S_OK);
+            EXPECT_EQ(item->SaveToFile(target.get(), VARIANT_TRUE), S_OK);
+            EXPECT_EQ(slurp(saved), "file bytes");
+        }
+        item->Release();
+    }
+    ISoapReceivedAttachment* none = nullptr;
+    EXPECT_EQ(received->get_Item(Variant::ofI4(n), &none), E_INVALIDARG);
+    received->Release();
+}
+
+TEST(SoapCall, TimeOutIsHonoured)
+{
+    ToyServer server;
+    Client toy(server.listener.baseUrl(), 200);
+    ASSERT_EQ(toy.init, S_OK);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(toy.call("Slow", {Variant::ofI4(800)}), SOAP_E_TIMEOUT);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(600));
+    // Nothing listening: a failure, not a hang.
+    const int port = server.listener.port();
+    server.listener.stop();
+    EXPECT_EQ(toy.call("Slow", {Variant::ofI4(0)}), SOAP_E_CONNECT) << port;
+}
+
+TEST(SoapCall, InitRefusesCredentialsInUrlsAndUnknownPorts)
+{
+    ToyServer server;
+    const std::string base = server.listener.baseUrl();
+    Client withSecret("http://user:secret@" + base.substr(7));
+    EXPECT_EQ(withSecret.init, E_INVALIDARG);
+    Client toy(base);
+    ASSERT_EQ(toy.init, S_OK);
+    EXPECT_EQ(toy.client->Init(Variant::ofText(base + "/Toy.wsdl"), Variant::ofText(""), Variant::ofText("Toy"),
+                               Variant::ofText("OtherPort"), Variant::ofText(kToyNs)),
+              SOAP_E_BADWSDL);
+    EXPECT_EQ(toy.client->Init(Variant::ofText(toyWsdl()), Variant::ofText(""), Variant::ofText("Toy"),
+                               Variant::ofText("ToySoapPort"), Variant::ofText("urn:other")),
+              SOAP_E_BADWSDL);
+    // A failed Init leaves no operations to call.
+    EXPECT_EQ(toy.call("IsPositive", {Variant::ofI4(1)}), DISP_E_UNKNOWNNAME);
+    // A header value holding a line break is refused.
+    Bstr key(bstrFromUtf8("RequestHTTPHeader"));
+    EXPECT_EQ(toy.client->put_ConnectorProperty(key.get(), Variant::ofText("Cookie: a\nX-Evil: 1")), E_INVALIDARG);
+}
+
+// Raw requests the listener must refuse with a fault, and stay up.
+TEST(SoapListenerInput, MalformedRequestsAreRefusedCleanly)
+{
+    ToyServer server;
+    httplib::Client raw("127.0.0.1", server.listener.port());
+    const std::string env = "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>";
+    const std::string end = "</s:Body></s:Envelope>";
+    const std::string ns = std::string(" xmlns:m=\"") + kToyNs + "\"";
+    struct Case {
+        const char* what;
+        std::string contentType;
+        std::string body;
+    } cases[] = {
+        {"not XML", "text/xml", "this is no xml"},
+        {"empty", "text/xml", ""},
+        {"no envelope", "text/xml", "<Envelope/>"},
+        {"entity expansion", "text/xml",
+         "<!DOCTYPE s [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;\">]>" + env + "<m:IsPositive" + ns +
+             "><Value>&b;</Value></m:IsPositive>" + end},
+        {"external entity", "text/xml",
+         "<!DOCTYPE s [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>" + env + "<m:IsPositive" + ns +
+             "><Value>&x;</Value></m:IsPositive>" + end},
+        {"wrong namespace", "text/xml", env + "<m:IsPositive xmlns:m=\"urn:x\"><Value>1</Value></m:IsPositive>" + end},
+        {"unknown operation", "text/xml", env + "<m:Format" + ns + "/>" + end},
+        {"number out of range", "text/xml", env + "<m:IsPositive" + ns + "><Value>99999999999</Value></m:IsPositive>" + end},
+        {"not a number", "text/xml", env + "<m:IsPositive" + ns + "><Value>1x</Value></m:IsPositive>" + end},
+        {"bad base64", "text/xml", env + "<m:Exchange" + ns + "><Bytes>@@@</Bytes></m:Exchange>" + end},
+        {"missing attachment", "text/xml",
+         env + "<m:Attach" + ns + "><Uploads><Attachment>cid:nowhere</Attachment></Uploads></m:Attach>" + end},
+        {"broken multipart", "multipart/related; boundary=\"b\"", "--b\r\nContent-ID: <x>\r\n\r\nno end"},
+        {"multipart without boundary", "multipart/related", "--b\r\n\r\n<x/>\r\n--b--"},
+        {"other media type", "application/json", "{}"},
+    };
+    for (const Case& c : cases) {
+        httplib::Result r = raw.Post("/Toy", c.body, c.contentType.c_str());
+        ASSERT_TRUE(r) << c.what;
+        EXPECT_EQ(r->status, 500) << c.what;
+        EXPECT_NE(r->body.find("Fault"), std::string::npos) << c.what;
+        EXPECT_EQ(r->body.find("root:"), std::string::npos) << c.what;
+    }
+    httplib::Result missing = raw.Post("/NoService", "<x/>", "text/xml");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status, 404);
+    // Still serving.
+    Client toy(server.listener.baseUrl());
+    ASSERT_EQ(toy.init, S_OK);
+    EXPECT_EQ(toy.call("Fail", {Variant::ofI4(0)}), S_OK);
+}
+
+// Answers the client must refuse as bad responses.
+TEST(SoapClientInput, MalformedResponsesAreRefusedCleanly)
+{
+    struct Case {
+        const char* what;
+        int status;
+        std::string contentType;
+        std::string body;
+        HRESULT expected;
+    };
+    const std::string env = "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>";
+    const std::string end = "</s:Body></s:Envelope>";
+    const std::vector<Case> cases = {
+        {"garbage", 200, "text/xml", "garbage", SOAP_E_BADRESPONSE},
+        {"html error page", 502, "text/html", "<html/>", SOAP_E_BADRESPONSE},
+        {"500 without fault", 500, "text/xml", env + "<m:IsPositiveResponse xmlns:m=\"x\"/>" + end, SOAP_E_BADRESPONSE},
+        {"answer of another operation", 200, "text/xml", env + "<m:FailResponse xmlns:m=\"x\"/>" + end,
+         SOAP_E_BADRESPONSE},
+        {"bad boolean", 200, "text/xml",
+         env + "<m:IsPositiveResponse xmlns:m=\"x\"><Result>maybe</Result></m:IsPositiveResponse>" + end,
+         SOAP_E_BADRESPONSE},
+        {"DTD", 200, "text/xml", "<!DOCTYPE s []>" + env + "<m:IsPositiveResponse xmlns:m=\"x\"/>" + end,
+         SOAP_E_BADRESPONSE},
+        {"fault without code", 500, "text/xml", env + "<s:Fault><faultstring>no</faultstring></s:Fault>" + end, E_FAIL},
+        {"fault claiming success", 500, "text/xml",
+         env + "<s:Fault><detail><q:hresult xmlns:q=\"urn:qan:soap:fault\">0x00000000</q:hresult></detail></s:Fault>" +
+             end,
+         E_FAIL},
+    };
+    std::size_t index = 0;
+    httplib::Server fake;
+    const std::string wsdl = slurp(toyWsdl());
+    fake.Get("/Toy.wsdl", [&](const httplib::Request&, httplib::Response& res) { res.set_content(wsdl, "text/xml"); });
+    fake.Post("/Toy", [&](const httplib::Request&, httplib::Response& res) {
+        const Case& c = cases[index];
+        res.status = c.status;
+        res.set_content(c.body, c.contentType.c_str());
+    });
+    const int port = fake.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { fake.listen_after_bind(); });
+    while (!fake.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    // The WSDL names localhost; the fake serves the same path there.
+    std::string located = wsdl;
+    located.replace(located.find("http://localhost/Toy"), 20, "http://127.0.0.1:" + std::to_string(port) + "/Toy");
+    const fs::path wsdlFile = qantest::freshFolder() / "Toy.wsdl";
+    std::ofstream(wsdlFile) << located;
+    Client toy("http://127.0.0.1:" + std::to_string(port));
+    ASSERT_EQ(toy.client->Init(Variant::ofText(wsdlFile.string()), Variant::ofText(""), Variant::ofText("Toy"),
+                               Variant::ofText("ToySoapPort"), Variant::ofText(kToyNs)),
+              S_OK);
+    for (index = 0; index < cases.size(); ++index) {
+        Variant result;
+        EXPECT_EQ(toy.call("IsPositive", {Variant::ofI4(1)}, &result), cases[index].expected) << cases[index].what;
+    }
+    fake.stop();
+    serving.join();
+}
+
+// The first IPv4 address of this machine that is not loopback; empty when none.
+std::string otherAddress()
+{
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return {};
+    std::string found;
+    for (ifaddrs* a = list; a && found.empty(); a = a->ifa_next) {
+        if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET)
+            continue;
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr, text, sizeof text);
+        if (!std::string_view(text).starts_with("127."))
+            found = text;
+    }
+    freeifaddrs(list);
+    return found;
+}
+
+TEST(SoapListenerSecurity, PlainHttpFromOtherHostsIsRefused)
+{
+    const std::string address = otherAddress();
+    if (address.empty())
+        GTEST_SKIP() << "no address other than loopback";
+    SoapListenerOptions options;
+    options.address = "0.0.0.0";
+    ToyServer server(options);
+    httplib::Client fromOutside(address, server.listener.port());
+    httplib::Result r = fromOutside.Get("/Toy.wsdl");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 403);
+    httplib::Client fromHere("127.0.0.1", server.listener.port());
+    r = fromHere.Get("/Toy.wsdl");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+}
+
+TEST(SoapListenerSecurity, ServesHttpsWithACertificate)
+{
+    const fs::path folder = qantest::freshFolder();
+    const std::string cert = (folder / "cert.pem").string();
+    const std::string key = (folder / "key.pem").string();
+    const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost "
+                                "-addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout '" + key + "' -out '" +
+                                cert + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+        GTEST_SKIP() << "openssl cannot make a certificate here";
+    SoapListenerOptions options;
+    options.certificateFile = cert;
+    options.privateKeyFile = key;
+    ToyServer server(options);
+    ASSERT_TRUE(server.listener.baseUrl().starts_with("https://"));
+
+    Client trusting(server.listener.baseUrl(), 5000, cert);
+    ASSERT_EQ(trusting.init, S_OK);
+    Variant result;
+    EXPECT_EQ(trusting.call("IsPositive", {Variant::ofI4(-3)}, &result), S_OK);
+    EXPECT_EQ(result.boolVal, VARIANT_FALSE);
+    // Without trusting the certificate the server is not believed.
+    Client untrusting(server.listener.baseUrl());
+    EXPECT_EQ(untrusting.init, SOAP_E_CONNECT);
+}
+
+} // namespace

@@ -1,0 +1,120 @@
+// platform/soap/tests/toy_service.cpp — the module serving the toy service
+// class of the listener's tests.
+#include "platform/soap/tests/toy_service.h"
+
+#include "platform/bytearray.h"
+#include "platform/comserver.h"
+#include "platform/dispatch.h"
+#include "platform/environment.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+using namespace soaptest;
+using namespace plat::soap;
+
+const plat::DispatchTable& toyTable()
+{
+    using T = plat::DispatchTableOf<IToyService>;
+    static const plat::DispatchTable table(IID_IToyService, {
+        T::method<&IToyService::Exchange>("Exchange", 1),
+        T::method<&IToyService::Attach>("Attach", 2),
+        T::method<&IToyService::Slow>("Slow", 3),
+        T::method<&IToyService::Fail>("Fail", 4),
+        T::method<&IToyService::IsPositive>("IsPositive", 5, {.result = true, .types = {0, VT_BOOL}}),
+    });
+    return table;
+}
+
+class ToyService : public plat::DualDispatch<IToyService, toyTable> {
+public:
+    void* findInterface(REFIID iid) noexcept
+    {
+        return plat::interfaceOf(iid, {{&IID_IToyService, static_cast<IToyService*>(this)},
+                                       {&plat::IID_IDispatch, static_cast<IToyService*>(this)}});
+    }
+    HRESULT Exchange(VARIANT* bytes, LONG* number, BSTR text, BSTR* echoed) override
+    {
+        std::span<BYTE> view = plat::bytesOf(bytes);
+        std::reverse(view.begin(), view.end());
+        *number += 1;
+        *echoed = plat::bstrFromUtf8(plat::bstrToUtf8(text) + "!");
+        return S_OK;
+    }
+    HRESULT Attach(VARIANT* downloads, ISoapReceivedAttachments* uploads, LONG* count) override
+    {
+        if (uploads == nullptr || downloads == nullptr)
+            return E_POINTER;
+        ISoapSentAttachments* sent = nullptr;
+        HRESULT hr = createSentAttachments(IID_ISoapSentAttachments, reinterpret_cast<void**>(&sent));
+        if (FAILED(hr))
+            return hr;
+        uploads->get_Count(count);
+        for (LONG i = 0; i < *count && SUCCEEDED(hr); ++i) {
+            ISoapReceivedAttachment* item = nullptr;
+            hr = uploads->get_Item(plat::Variant::ofI4(i), &item);
+            plat::Variant contents;
+            if (SUCCEEDED(hr))
+                hr = item->get_Contents(&contents);
+            ISoapByteArrayAttachment* copy = nullptr;
+            if (SUCCEEDED(hr))
+                hr = createByteArrayAttachment(IID_ISoapByteArrayAttachment, reinterpret_cast<void**>(&copy));
+            if (SUCCEEDED(hr))
+                hr = copy->put_Contents(contents);
+            if (SUCCEEDED(hr))
+                hr = sent->Add(copy);
+            if (copy)
+                copy->Release();
+            if (item)
+                item->Release();
+        }
+        const std::string path = std::string(std::getenv("QAN_HOME")) + "/toy-sent.bin";
+        if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+            std::fputs("file bytes", f);
+            std::fclose(f);
+        }
+        ISoapFileAttachment* file = nullptr;
+        if (SUCCEEDED(hr))
+            hr = createFileAttachment(IID_ISoapFileAttachment, reinterpret_cast<void**>(&file));
+        if (SUCCEEDED(hr)) {
+            plat::Bstr name(plat::bstrFromUtf8(path));
+            file->put_FileName(name.get());
+            file->put_DeleteAfterSending(VARIANT_TRUE);
+            hr = sent->Add(file);
+            file->Release();
+        }
+        if (SUCCEEDED(hr)) {
+            plat::VariantClear(downloads);
+            downloads->vt = VT_UNKNOWN;
+            downloads->punkVal = sent;
+            return S_OK;
+        }
+        sent->Release();
+        return hr;
+    }
+    HRESULT Slow(LONG milliseconds) override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        return S_OK;
+    }
+    HRESULT Fail(LONG code) override { return static_cast<HRESULT>(code); }
+    HRESULT IsPositive(LONG value, VARIANT_BOOL* positive) override
+    {
+        *positive = value > 0 ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+};
+
+constexpr plat::ComClassRegistration kToy{CLSID_ToyService, "Toy SOAP service", "QanSoap.Toy.1", nullptr,
+                                          "Apartment", nullptr, false, false};
+const plat::ComClassEntry kClasses[] = {{kToy, plat::createComObject<ToyService>}};
+
+} // namespace
+
+QAN_COM_SERVER_ENTRY_POINTS(kClasses)
+QAN_COM_SERVER_REGISTRATION(kClasses)

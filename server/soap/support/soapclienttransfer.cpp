@@ -1,0 +1,113 @@
+// server/soap/support/soapclienttransfer.cpp — the SOAP client transfer: a
+// multi-file transfer with a local working folder that answers IsLocal true.
+// Its list and folder are kept by a multi-file transfer of the transfer
+// component, which confines deletions and expansions to its own working
+// folders; the copying operations of the other side are not offered.
+#include "server/soap/support/soapsupport.h"
+
+#include "platform/comserver.h"
+#include "platform/errorinfo.h"
+#include "server/drivers/vyxtransfertable.h"
+
+namespace qansoap {
+
+namespace {
+
+class SoapClientTransfer : public plat::DualDispatch<IVyxDmsTransferMulti, vyxTransferMultiDispatchTable>,
+                           public plat::ISupportErrorInfo {
+public:
+    // Takes over the reference to inner.
+    explicit SoapClientTransfer(IVyxDmsTransferMulti* inner) : inner_(inner) {}
+    ~SoapClientTransfer()
+    {
+        inner_->FreeAll();
+        inner_->Release();
+    }
+    SoapClientTransfer(const SoapClientTransfer&) = delete;
+    SoapClientTransfer& operator=(const SoapClientTransfer&) = delete;
+
+    void* findInterface(REFIID iid) noexcept
+    {
+        return plat::interfaceOf(iid, {{&IID_IVyxDmsTransferMulti, static_cast<IVyxDmsTransferMulti*>(this)},
+                                       {&plat::IID_IDispatch, static_cast<IVyxDmsTransferMulti*>(this)},
+                                       {&plat::IID_ISupportErrorInfo, static_cast<ISupportErrorInfo*>(this)}});
+    }
+    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override
+    {
+        return iid == IID_IVyxDmsTransferMulti ? S_OK : S_FALSE;
+    }
+
+    HRESULT AddFile(BSTR fileName) override { return inner_->AddFile(fileName); }
+    HRESULT UploadFiles(IUnknown*) override { return E_NOTIMPL; }
+    HRESULT CreateWorkingDir() override { return inner_->CreateWorkingDir(); }
+    HRESULT CreateUpload(BSTR, IUnknown** transfer) override { return notOffered(transfer); }
+    HRESULT DownloadFiles(IUnknown*, BSTR) override { return E_NOTIMPL; }
+    HRESULT CreateDownload(VARIANT, IUnknown** transfer) override { return notOffered(transfer); }
+    HRESULT get_NumFiles(SHORT* count) override { return inner_->get_NumFiles(count); }
+    HRESULT GetFileName(BSTR* fileName, SHORT index) override { return inner_->GetFileName(fileName, index); }
+    HRESULT get_WorkingDir(BSTR* folder) override { return inner_->get_WorkingDir(folder); }
+    HRESULT GetStringFromFileList(BSTR* fileList) override { return inner_->GetStringFromFileList(fileList); }
+    HRESULT SetFileListFromString(BSTR fileList) override { return inner_->SetFileListFromString(fileList); }
+    HRESULT FreeAll() override { return inner_->FreeAll(); }
+    HRESULT FreeFileName(BSTR fileName) override { return inner_->FreeFileName(fileName); }
+    HRESULT DownloadFile(IUnknown*, BSTR, BSTR) override { return E_NOTIMPL; }
+    HRESULT get_AutoCompressThreshold(LONG* thresholdK) override { return inner_->get_AutoCompressThreshold(thresholdK); }
+    HRESULT put_AutoCompressThreshold(LONG thresholdK) override { return inner_->put_AutoCompressThreshold(thresholdK); }
+    HRESULT get_TotalFileListSize(LONG* sizeK) override { return inner_->get_TotalFileListSize(sizeK); }
+    HRESULT CreateCompressedFileSetDownload(IUnknown** transfer) override { return notOffered(transfer); }
+    HRESULT CreateCompressedFileSetUpload(IUnknown** transfer, BSTR* fileName) override
+    {
+        if (fileName)
+            *fileName = nullptr;
+        return notOffered(transfer);
+    }
+    HRESULT CompressedFileSetExpand(BSTR fileName) override
+    {
+        if (fileName == nullptr)
+            return E_POINTER;
+        return inner_->CompressedFileSetExpand(fileName);
+    }
+    HRESULT get_IsLocal(VARIANT_BOOL* isLocal) override
+    {
+        if (isLocal == nullptr)
+            return E_POINTER;
+        *isLocal = VARIANT_TRUE;
+        return S_OK;
+    }
+
+private:
+    static HRESULT notOffered(IUnknown** transfer)
+    {
+        if (transfer)
+            *transfer = nullptr;
+        return E_NOTIMPL;
+    }
+
+    IVyxDmsTransferMulti* inner_;
+};
+
+} // namespace
+
+HRESULT createSoapClientTransfer(IVyxDmsTransferMulti** transfer) noexcept
+{
+    if (transfer == nullptr)
+        return E_POINTER;
+    *transfer = nullptr;
+    IVyxDmsTransferMulti* inner = nullptr;
+    if (FAILED(createTransferMulti(&inner)))
+        return E_OUTOFMEMORY;
+    const HRESULT hr = plat::ComObject<SoapClientTransfer>::create(nullptr, IID_IVyxDmsTransferMulti,
+                                                                   reinterpret_cast<void**>(transfer), inner);
+    if (FAILED(hr)) {
+        inner->Release();
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+} // namespace qansoap
+
+QAN_EXPORT_C HRESULT vyxsoap_CreateSoapClientTransfer(IVyxDmsTransferMulti** transfer)
+{
+    return qansoap::createSoapClientTransfer(transfer);
+}

@@ -1,0 +1,39 @@
+// server/soap/support/soapsupport.h — what QanSoap's sources share.
+#pragma once
+
+#include "platform/com.h"
+#include "platform/comref.h"
+#include "platform/dispatch.h"
+#include "server/soap/vyxsoap.h"
+
+#include <string>
+
+QAN_INTERFACE_ID(IVyxDmsTransferMulti, IID_IVyxDmsTransferMulti)
+
+namespace qansoap {
+
+template <class I>
+using Ref = plat::ComRef<I>;
+
+// A Windows error number as an HRESULT (0x8007xxxx); 0 stays S_OK.
+constexpr HRESULT fromWin32(DWORD error) noexcept
+{
+    return error == 0 ? S_OK : static_cast<HRESULT>(0x80070000u | (error & 0xFFFFu));
+}
+
+// A machine name names this computer; a missing or empty name does not.
+bool isLocalMachineName(const char* machine) noexcept;
+
+// A new multi-file transfer of the transfer component, in this process.
+HRESULT createTransferMulti(IVyxDmsTransferMulti** transfer) noexcept;
+// The working folder of a transfer, with its trailing separator.
+HRESULT workingDir(IVyxDmsTransferMulti* transfer, std::string* folder);
+
+// The SOAP client transfer over a multi-file transfer of the component.
+HRESULT createSoapClientTransfer(IVyxDmsTransferMulti** transfer) noexcept;
+
+// Saves the file pair at index (header, then file) into folder under the
+// header's name and sets the header's times on it; the saved path.
+HRESULT saveFilePair(ISoapReceivedAttachments* attachments, LONG index, const std::string& folder, std::string* saved);
+
+} // namespace qansoap

@@ -1,0 +1,457 @@
+// server/soap/tests/vyxsoap_test.cpp — byte arrays, file pairs and the SOAP
+// client transfer.
+#include "server/soap/vyxsoap.h"
+
+#include "core/objects/tests/fake_driver.h"
+#include "core/util/file.h"
+#include "core/util/zipvariant.h"
+#include "platform/bytearray.h"
+#include "platform/com.h"
+#include "platform/comref.h"
+#include "platform/safearray.h"
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace plat;
+using namespace plat::soap;
+namespace fs = std::filesystem;
+
+void registerAll()
+{
+    qantest::registerComServer("QanTrans");
+    qantest::registerComServer("QanPlatformSoap");
+}
+
+std::string slurp(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+fs::path writeFile(const fs::path& path, const std::string& contents)
+{
+    std::ofstream(path, std::ios::binary) << contents;
+    return path;
+}
+
+template <class I>
+using Ref = plat::ComRef<I>;
+
+ISoapSentAttachments* newSent()
+{
+    ISoapSentAttachments* sent = nullptr;
+    EXPECT_EQ(createSentAttachments(IID_ISoapSentAttachments, reinterpret_cast<void**>(&sent)), S_OK);
+    return sent;
+}
+
+// What a receiver gets of a sent collection; files marked for it are removed
+// as sending would.
+std::vector<std::string> send(ISoapSentAttachments* sent)
+{
+    std::vector<std::string> out;
+    LONG count = 0;
+    sent->get_Count(&count);
+    for (LONG i = 0; i < count; ++i) {
+        Ref<IUnknown> item;
+        sent->get_Item(i, &item.p);
+        Ref<ISoapByteArrayAttachment> bytes;
+        Ref<ISoapFileAttachment> file;
+        if (SUCCEEDED(item->QueryInterface(IID_ISoapByteArrayAttachment, bytes.out()))) {
+            Variant v;
+            bytes->get_Contents(&v);
+            const auto b = bytesOf(&v);
+            out.emplace_back(reinterpret_cast<const char*>(b.data()), b.size());
+        } else if (SUCCEEDED(item->QueryInterface(IID_ISoapFileAttachment, file.out()))) {
+            BSTR name = nullptr;
+            VARIANT_BOOL remove = VARIANT_FALSE;
+            file->get_FileName(&name);
+            file->get_DeleteAfterSending(&remove);
+            const std::string path = bstrToUtf8(name);
+            SysFreeString(name);
+            out.push_back(slurp(path));
+            if (remove)
+                fs::remove(path);
+        }
+    }
+    return out;
+}
+
+Ref<ISoapReceivedAttachments>* received(const std::vector<std::string>& contents)
+{
+    auto* r = new Ref<ISoapReceivedAttachments>;
+    EXPECT_EQ(createReceivedAttachments(contents, &r->p), S_OK);
+    return r;
+}
+
+// The expanded SoapFileHeader record of an attachment's bytes.
+std::string expandedHeader(const std::string& attachment)
+{
+    Variant packed = byteArrayVariant({reinterpret_cast<const BYTE*>(attachment.data()), attachment.size()});
+    Variant record;
+    EXPECT_EQ(vyxutil_zipExpandVariantSafearray(&record, &packed), S_OK);
+    const auto b = bytesOf(&record);
+    return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+// A compressed header record naming name, as a sender would make it.
+std::string packedHeader(const std::string& name)
+{
+    SoapFileHeader header{};
+    std::strncpy(header.szFileName, name.c_str(), sizeof header.szFileName - 1);
+    Variant record = byteArrayVariant({reinterpret_cast<const BYTE*>(&header), sizeof header});
+    EXPECT_EQ(vyxutil_zipCompressVariantSafearray(&record), S_OK);
+    const auto b = bytesOf(&record);
+    return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+std::vector<std::string> filesOf(IVyxDmsTransferMulti* transfer)
+{
+    SHORT n = 0;
+    transfer->get_NumFiles(&n);
+    std::vector<std::string> out;
+    for (SHORT i = 0; i < n; ++i) {
+        BSTR name = nullptr;
+        transfer->GetFileName(&name, i);
+        out.push_back(bstrToUtf8(name));
+        SysFreeString(name);
+    }
+    return out;
+}
+
+std::string workingDirOf(IVyxDmsTransferMulti* transfer)
+{
+    BSTR folder = nullptr;
+    transfer->get_WorkingDir(&folder);
+    std::string out = bstrToUtf8(folder);
+    SysFreeString(folder);
+    return out;
+}
+
+TEST(SoapVariants, ByteArraysBetweenVariantsArraysAndAttachments)
+{
+    registerAll();
+    Variant source = byteArrayVariant(std::vector<BYTE>{1, 2, 3});
+    VARIANT ref{};
+    EXPECT_EQ(vyxsoap_CreateRefVariant(&ref, &source), static_cast<void*>(&source.parray));
+    EXPECT_EQ(ref.vt, VT_BYREF | VT_ARRAY | VT_UI1);
+
+    Variant copy;
+    ASSERT_EQ(vyxsoap_VariantFromSafeArray(&copy, source.parray), S_OK);
+    EXPECT_NE(copy.parray, source.parray);
+    EXPECT_EQ(std::vector<BYTE>(bytesOf(&copy).begin(), bytesOf(&copy).end()), (std::vector<BYTE>{1, 2, 3}));
+    Variant none;
+    ASSERT_EQ(vyxsoap_VariantFromSafeArray(&none, nullptr), S_OK);
+    EXPECT_EQ(none.vt, VT_ARRAY | VT_UI1);
+    EXPECT_EQ(none.parray, nullptr);
+
+    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, 9);
+    ASSERT_EQ(vyxsoap_UpdateSafeArrayFromVariant(&array, &ref), S_OK);   // by reference counts too
+    VARIANT view{};
+    view.vt = VT_ARRAY | VT_UI1;
+    view.parray = array;
+    EXPECT_EQ(bytesOf(&view).size(), 3u);
+    SafeArrayDestroy(array);
+
+    Ref<ISoapSentAttachments> sent;
+    sent.p = newSent();
+    ASSERT_EQ(vyxsoap_AddByteArrayAttachment(sent.p, &source), S_OK);
+    ASSERT_EQ(vyxsoap_AddByteArrayAttachment(sent.p, &none), S_OK);   // no array: empty
+    Variant text = Variant::ofText("no bytes");
+    ASSERT_EQ(vyxsoap_AddByteArrayAttachment(sent.p, &text), S_OK);
+    ASSERT_EQ(vyxsoap_AddByteArrayAttachment(sent.p, nullptr), S_OK);
+    const std::vector<std::string> wire = send(sent.p);
+    EXPECT_EQ(wire, (std::vector<std::string>{std::string("\1\2\3", 3), "", "", ""}));
+
+    std::unique_ptr<Ref<ISoapReceivedAttachments>> got(received(wire));
+    Variant out;
+    ASSERT_EQ(vyxsoap_GetByteArrayAttachment(&out, got->p, 0), S_OK);
+    EXPECT_EQ(bytesOf(&out).size(), 3u);
+    EXPECT_EQ(vyxsoap_GetByteArrayAttachment(&out, got->p, 4), E_INVALIDARG);
+}
+
+TEST(SoapFilePairs, ClientListGivesOnePairPerTerminatedName)
+{
+    registerAll();
+    const fs::path folder = qantest::freshFolder();
+    const fs::path a = writeFile(folder / "a.vpx", "first set");
+    const fs::path b = writeFile(folder / "b.vpx", "second");
+
+    Ref<ISoapSentAttachments> sent;
+    sent.p = newSent();
+    Ref<IVyxDmsTransferMulti> transfer;
+    Bstr list(bstrFromUtf8(a.string() + "|" + b.string() + "|"));
+    ASSERT_EQ(vyxsoap_ClientStoreTransferFileListInAttachments(sent.p, &transfer.p, list.get()), S_OK);
+    ASSERT_NE(transfer.p, nullptr);
+    EXPECT_EQ(filesOf(transfer.p).size(), 2u);
+    const std::vector<std::string> wire = send(sent.p);
+    ASSERT_EQ(wire.size(), 4u);
+    EXPECT_TRUE(fs::exists(a)) << "client files are not deleted after sending";
+    EXPECT_EQ(wire[1], "first set");
+    EXPECT_EQ(wire[3], "second");
+
+    // The header record, byte for byte: name, zero fill, the three times.
+    const std::string record = expandedHeader(wire[0]);
+    ASSERT_EQ(record.size(), 288u);
+    EXPECT_EQ(std::string(record.c_str()), "a.vpx");
+    EXPECT_EQ(record.find_first_not_of('\0', 5), 264u);
+    FILETIME times[3];
+    ASSERT_EQ(vyxutil_fileGetFileAccessTimes(&times[0], &times[1], &times[2], a.string().c_str()), 0u);
+    // (the last access moved when the file was read for sending)
+    EXPECT_EQ(std::memcmp(record.data() + 264, &times[0], 8), 0);
+    EXPECT_EQ(std::memcmp(record.data() + 280, &times[2], 8), 0);
+
+    // A name without its "|" is not sent; no list sends nothing.
+    Ref<ISoapSentAttachments> none;
+    none.p = newSent();
+    Ref<IVyxDmsTransferMulti> t2;
+    Bstr unterminated(bstrFromUtf8(a.string()));
+    ASSERT_EQ(vyxsoap_ClientStoreTransferFileListInAttachments(none.p, &t2.p, unterminated.get()), S_OK);
+    EXPECT_TRUE(send(none.p).empty());
+    Ref<IVyxDmsTransferMulti> t3;
+    EXPECT_EQ(vyxsoap_ClientStoreTransferFileListInAttachments(none.p, &t3.p, nullptr), S_OK);
+    EXPECT_EQ(t3.p, nullptr);
+    // A file whose times cannot be read: the Windows error as an HRESULT.
+    Ref<IVyxDmsTransferMulti> t4;
+    Bstr missing(bstrFromUtf8((folder / "gone.vpx").string() + "|"));
+    EXPECT_EQ(vyxsoap_ClientStoreTransferFileListInAttachments(none.p, &t4.p, missing.get()) & 0xFFFF0000u,
+              0x80070000u);
+}
+
+// A transfer of the component listing the files.
+Ref<IVyxDmsTransferMulti>* transferOf(const std::vector<fs::path>& files)
+{
+    auto* t = new Ref<IVyxDmsTransferMulti>;
+    EXPECT_EQ(CoCreateInstance(CLSID_VyxDmsTransferMulti, nullptr, CLSCTX_INPROC_SERVER, IID_IVyxDmsTransferMulti,
+                               t->out()),
+              S_OK);
+    for (const fs::path& f : files) {
+        Bstr name(bstrFromUtf8(f.string()));
+        EXPECT_EQ((*t)->AddFile(name.get()), S_OK);
+    }
+    return t;
+}
+
+TEST(SoapFilePairs, ServiceSetReachesTheClientExpandedWithItsTimes)
+{
+    registerAll();
+    const fs::path folder = qantest::freshFolder();
+    const fs::path a = writeFile(folder / "one.txt", "one");
+    const fs::path b = writeFile(folder / "two.bin", std::string("\0\1two", 5));
+    const FILETIME old{0xD53E8000u, 0x01D5A1B2u};
+    ASSERT_EQ(vyxutil_fileSetFileAccessTimes(b.string().c_str(), &old, &old, &old), 0u);
+
+    std::unique_ptr<Ref<IVyxDmsTransferMulti>> source(transferOf({a, b}));
+    ISoapSentAttachments* sent = nullptr;   // made by the call
+    ASSERT_EQ(vyxsoap_ServerStoreTransferInAttachments(&sent, source->p, "LOCALHOST"), S_OK);
+    ASSERT_NE(sent, nullptr);
+    const std::vector<std::string> wire = send(sent);
+    sent->Release();
+    ASSERT_EQ(wire.size(), 2u) << "one pair holding both files";
+
+    std::unique_ptr<Ref<ISoapReceivedAttachments>> got(received(wire));
+    Ref<IUnknown> object;
+    ASSERT_EQ(vyxsoap_CreateClientTransferFromReceivedAttachments(&object.p, got->p, 0, 2), S_OK);
+    Ref<IVyxDmsTransferMulti> transfer;
+    ASSERT_EQ(object->QueryInterface(IID_IVyxDmsTransferMulti, transfer.out()), S_OK);
+    VARIANT_BOOL local = VARIANT_FALSE;
+    EXPECT_EQ(transfer->get_IsLocal(&local), S_OK);
+    EXPECT_EQ(local, VARIANT_TRUE);
+    const std::vector<std::string> files = filesOf(transfer.p);
+    ASSERT_EQ(files.size(), 2u);
+    const std::string dir = workingDirOf(transfer.p);
+    for (const std::string& f : files)
+        EXPECT_EQ(f.rfind(dir, 0), 0u) << f << " inside " << dir;
+    EXPECT_EQ(slurp(files[1]), std::string("\0\1two", 5));
+    FILETIME write{};
+    ASSERT_EQ(vyxutil_fileGetFileAccessTimes(nullptr, nullptr, &write, files[1].c_str()), 0u);
+    EXPECT_EQ(write.dwHighDateTime, old.dwHighDateTime);
+
+    // The list string, and the folder going with the last reference.
+    BSTR list = nullptr;
+    ASSERT_EQ(transfer->GetStringFromFileList(&list), S_OK);
+    EXPECT_EQ(bstrToUtf8(list), files[0] + "|" + files[1] + "|");
+    SysFreeString(list);
+    Bstr expandMissing(bstrFromUtf8(dir + "nothing.vpx"));
+    EXPECT_EQ(transfer->CompressedFileSetExpand(expandMissing.get()), E_FAIL);
+    EXPECT_EQ(transfer->CompressedFileSetExpand(nullptr), E_POINTER);
+    EXPECT_EQ(transfer->UploadFiles(nullptr), E_NOTIMPL);
+    transfer.p->Release();
+    transfer.p = nullptr;
+    object.p->Release();
+    object.p = nullptr;
+    EXPECT_FALSE(fs::exists(dir));
+}
+
+TEST(SoapFilePairs, OnlySetGoesUnchangedOtherFilesArePacked)
+{
+    registerAll();
+    const fs::path folder = qantest::freshFolder();
+    const fs::path set = writeFile(folder / "ready.VPX", "already a set");
+    std::unique_ptr<Ref<IVyxDmsTransferMulti>> one(transferOf({set}));
+    ISoapSentAttachments* sent = nullptr;
+    ASSERT_EQ(vyxsoap_ServerStoreTransferInAttachments(&sent, one->p, "127.0.0.1"), S_OK);
+    std::vector<std::string> wire = send(sent);
+    sent->Release();
+    ASSERT_EQ(wire.size(), 2u);
+    EXPECT_EQ(wire[1], "already a set");
+
+    const fs::path plain = writeFile(folder / "plain.txt", "plain");
+    std::unique_ptr<Ref<IVyxDmsTransferMulti>> other(transferOf({plain}));
+    sent = nullptr;
+    ASSERT_EQ(vyxsoap_ServerStoreTransferInAttachments(&sent, other->p, "localhost"), S_OK);
+    wire = send(sent);
+    sent->Release();
+    ASSERT_EQ(wire.size(), 2u);
+    EXPECT_NE(wire[1], "plain") << "packed into a new set";
+
+    // No files: nothing appended.
+    std::unique_ptr<Ref<IVyxDmsTransferMulti>> empty(transferOf({}));
+    sent = nullptr;
+    ASSERT_EQ(vyxsoap_ServerStoreTransferInAttachments(&sent, empty->p, "localhost"), S_OK);
+    EXPECT_TRUE(send(sent).empty());
+    sent->Release();
+}
+
+TEST(SoapFilePairs, ReceivedNamesStayInTheirFolderAndBadPairsStop)
+{
+    registerAll();
+    const fs::path folder = qantest::freshFolder();
+    const fs::path a = writeFile(folder / "a.txt", "aaa");
+    std::unique_ptr<Ref<IVyxDmsTransferMulti>> source(transferOf({a}));
+    ISoapSentAttachments* sent = nullptr;
+    ASSERT_EQ(vyxsoap_ServerStoreTransferInAttachments(&sent, source->p, "localhost"), S_OK);
+    const std::vector<std::string> pair = send(sent);
+    sent->Release();
+    ASSERT_EQ(pair.size(), 2u);
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> attachments;
+        std::size_t filesKept;   // by the client transfer
+        HRESULT service;         // of the service's unpacking
+    } cases[] = {
+        {"a pair, then a header without file", {pair[0], pair[1], pair[0]}, 1, E_INVALIDARG},
+        {"a header naming \"..\"", {packedHeader(".."), pair[1]}, 0, E_INVALIDARG},
+        {"an empty name", {packedHeader(""), pair[1]}, 0, E_INVALIDARG},
+        {"a header too short", {std::string("\1\2\3"), pair[1]}, 0, E_INVALIDARG},
+        {"a climbing name keeps only its last part", {packedHeader("../../escaped.vpx"), pair[1]}, 1, S_OK},
+        {"a Windows-style climbing name", {packedHeader("..\\..\\escaped.vpx"), pair[1]}, 1, S_OK},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<Ref<ISoapReceivedAttachments>> got(received(c.attachments));
+        const LONG end = static_cast<LONG>(c.attachments.size());
+        Ref<IUnknown> object;
+        ASSERT_EQ(vyxsoap_CreateClientTransferFromReceivedAttachments(&object.p, got->p, 0, end), S_OK) << c.what;
+        Ref<IVyxDmsTransferMulti> transfer;
+        ASSERT_EQ(object->QueryInterface(IID_IVyxDmsTransferMulti, transfer.out()), S_OK);
+        const std::vector<std::string> files = filesOf(transfer.p);
+        EXPECT_EQ(files.size(), c.filesKept) << c.what;
+        for (const std::string& f : files)
+            EXPECT_EQ(f.rfind(workingDirOf(transfer.p), 0), 0u) << c.what << ": " << f;
+
+        Ref<IVyxDmsTransferMulti> staged;
+        BSTR list = nullptr;
+        EXPECT_EQ(vyxsoap_ServerCreateTransferFromAttachments(&staged.p, &list, got->p, 0, end, nullptr, "localhost"),
+                  c.service)
+            << c.what;
+        EXPECT_EQ(staged.p != nullptr ? filesOf(staged.p).size() : 0u, c.filesKept) << c.what;
+        SysFreeString(list);
+    }
+    EXPECT_FALSE(fs::exists(qantest::dataHome() / "daveruva" / "escaped.vpx"));
+    EXPECT_FALSE(fs::exists(qantest::dataHome() / "daveruva" / "a.txt"));
+
+    // The service's own machine: local; another (or none) needs the driver.
+    std::unique_ptr<Ref<ISoapReceivedAttachments>> got(received(pair));
+    Ref<IVyxDmsTransferMulti> staged;
+    BSTR list = nullptr;
+    EXPECT_EQ(vyxsoap_ServerCreateTransferFromAttachments(&staged.p, &list, got->p, 0, 2, nullptr, ""), E_POINTER);
+    SysFreeString(list);
+}
+
+// A driver whose uploads are transfers of the component, as on its machine.
+class UploadingDriver : public objtest::FakeDriver {
+public:
+    HRESULT CreateUpload(IUnknown** upload) override
+    {
+        IVyxDmsTransferMulti* transfer = nullptr;
+        HRESULT hr = CoCreateInstance(CLSID_VyxDmsTransferMulti, nullptr, CLSCTX_INPROC_SERVER,
+                                      IID_IVyxDmsTransferMulti, reinterpret_cast<void**>(&transfer));
+        if (SUCCEEDED(hr) && SUCCEEDED(hr = transfer->CreateWorkingDir()))
+            hr = transfer->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(upload));
+        if (transfer)
+            transfer->Release();
+        return hr;
+    }
+};
+
+TEST(SoapFilePairs, AnotherMachinesFilesGoThroughItsTransfers)
+{
+    registerAll();
+    const fs::path folder = qantest::freshFolder();
+    const fs::path a = writeFile(folder / "a.txt", "from afar");
+    std::unique_ptr<Ref<IVyxDmsTransferMulti>> source(transferOf({a}));
+    ISoapSentAttachments* sent = nullptr;
+    // Packing: the files are first copied into a local folder.
+    ASSERT_EQ(vyxsoap_ServerStoreTransferInAttachments(&sent, source->p, "faraway.example"), S_OK);
+    const std::vector<std::string> pair = send(sent);
+    sent->Release();
+    ASSERT_EQ(pair.size(), 2u);
+    EXPECT_TRUE(fs::exists(a)) << "the source's files stay";
+
+    // Unpacking: into an upload transfer of the driver.
+    std::unique_ptr<Ref<ISoapReceivedAttachments>> got(received(pair));
+    auto* driver = new UploadingDriver;
+    Ref<IVyxDmsTransferMulti> result;
+    BSTR list = nullptr;
+    ASSERT_EQ(vyxsoap_ServerCreateTransferFromAttachments(&result.p, &list, got->p, 0, 2, driver, "faraway.example"),
+              S_OK);
+    driver->Release();
+    const std::vector<std::string> files = filesOf(result.p);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(slurp(files[0]), "from afar");
+    EXPECT_EQ(files[0].rfind(workingDirOf(result.p), 0), 0u);
+    EXPECT_EQ(bstrToUtf8(list), files[0] + "|");
+    SysFreeString(list);
+}
+
+TEST(SoapClientTransfer, ListsAndIsLocal)
+{
+    registerAll();
+    Ref<IVyxDmsTransferMulti> transfer;
+    ASSERT_EQ(vyxsoap_CreateSoapClientTransfer(&transfer.p), S_OK);
+    EXPECT_EQ(workingDirOf(transfer.p), "");
+    ASSERT_EQ(transfer->CreateWorkingDir(), S_OK);
+    const std::string dir = workingDirOf(transfer.p);
+    ASSERT_FALSE(dir.empty());
+    ASSERT_EQ(transfer->CreateWorkingDir(), S_OK);
+    EXPECT_EQ(workingDirOf(transfer.p), dir) << "made once";
+    Bstr empty(bstrFromUtf8(""));
+    EXPECT_EQ(transfer->AddFile(empty.get()), E_INVALIDARG);
+    Bstr list(bstrFromUtf8(dir + "x.txt|" + dir + "y.txt|" + dir + "x.txt|" + dir + "dropped"));
+    ASSERT_EQ(transfer->SetFileListFromString(list.get()), S_OK);
+    EXPECT_EQ(filesOf(transfer.p), (std::vector<std::string>{dir + "x.txt", dir + "y.txt"}));
+    LONG threshold = 0;
+    ASSERT_EQ(transfer->put_AutoCompressThreshold(77), S_OK);
+    ASSERT_EQ(transfer->get_AutoCompressThreshold(&threshold), S_OK);
+    EXPECT_EQ(threshold, 77);
+    IUnknown* none = nullptr;
+    EXPECT_EQ(transfer->CreateCompressedFileSetDownload(&none), E_NOTIMPL);
+    // Through dispatch, by name, as the transfer type library describes it.
+    std::u16string name = u"IsLocal";
+    LPOLESTR names[] = {name.data()};
+    DISPID id = 0;
+    ASSERT_EQ(transfer->GetIDsOfNames(GUID_NULL, names, 1, 0x400, &id), S_OK);
+    Variant result;
+    DISPPARAMS params{};
+    ASSERT_EQ(transfer->Invoke(id, GUID_NULL, 0x400, DISPATCH_PROPERTYGET, &params, &result, nullptr, nullptr), S_OK);
+    EXPECT_EQ(result.boolVal, VARIANT_TRUE);
+}
+
+} // namespace

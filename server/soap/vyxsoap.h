@@ -1,0 +1,92 @@
+// server/soap/vyxsoap.h — QanSoap: moving byte arrays and files between
+// VARIANTs, SOAP attachments (platform/soap/soap.h) and multi-file transfer
+// objects, for the library and cache SOAP clients and services.
+//
+// Files cross SOAP only as file pairs: two consecutive attachments, the
+// SoapFileHeader of a file (a byte-array attachment holding the record in the
+// compressed byte-array form) followed by a file attachment carrying the file.
+// Every file so carried is a compressed file set (".vpx"); the receiving side
+// expands it into its working folder. A sequence of pairs runs from a given
+// attachment index to the end index.
+//
+// The SOAP client transfer (made only by vyxsoap_CreateSoapClientTransfer and
+// vyxsoap_CreateClientTransferFromReceivedAttachments) is a multi-file
+// transfer whose files live in a local working folder; it answers IsLocal
+// true, so that an uploading transfer hands it one packed set by path.
+//
+// The module keeps no state between calls and writes no trace. Results are
+// HRESULTs: the first failure of the toolkit, of the transfer objects or of
+// the file functions; a Windows error of the file-time functions becomes
+// 0x8007xxxx.
+#pragma once
+
+#include "platform/export.h"
+#include "platform/safearray.h"
+#include "platform/soap/soap.h"
+#include "platform/types.h"
+#include "platform/variant.h"
+#include "server/drivers/vyxtransfer.h"
+
+#include <cstddef>
+#include <cstdint>
+
+struct IVyxDmsLibrary;
+
+// The wire record describing one file (288 bytes, little-endian).
+struct SoapFileHeader {
+    char szFileName[264];        // name without folder, 8-bit, NUL-terminated, rest zero
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+};
+static_assert(sizeof(SoapFileHeader) == 288);
+static_assert(offsetof(SoapFileHeader, ftCreationTime) == 264);
+static_assert(offsetof(SoapFileHeader, ftLastAccessTime) == 272);
+static_assert(offsetof(SoapFileHeader, ftLastWriteTime) == 280);
+
+using plat::soap::ISoapReceivedAttachments;
+using plat::soap::ISoapSentAttachments;
+
+// Clears out, gives it the source's type with VT_BYREF added and points it at
+// the source's value; returns the address of that value (null for a null
+// argument). Used to pass a caller's VARIANT by reference in a dispatch call.
+QAN_EXPORT_C void* vyxsoap_CreateRefVariant(VARIANT* out, VARIANT* source);
+// Clears out and makes it a byte-array VARIANT holding a copy of the array
+// (no array: a byte-array VARIANT without array); the copy's result.
+QAN_EXPORT_C HRESULT vyxsoap_VariantFromSafeArray(VARIANT* out, SAFEARRAY* array);
+// Destroys the array *array holds, if any, and replaces it by a copy of the
+// source's array; the copy's result.
+QAN_EXPORT_C HRESULT vyxsoap_UpdateSafeArrayFromVariant(SAFEARRAY** array, const VARIANT* source);
+// The contents of the received attachment at index, into out.
+QAN_EXPORT_C HRESULT vyxsoap_GetByteArrayAttachment(VARIANT* out, ISoapReceivedAttachments* attachments, LONG index);
+// Appends a byte-array attachment: the VARIANT when it is a byte array, an
+// empty byte array otherwise (also for a null VARIANT).
+QAN_EXPORT_C HRESULT vyxsoap_AddByteArrayAttachment(ISoapSentAttachments* attachments, const VARIANT* value);
+// Appends a file pair for every name of the "|"-terminated list (a trailing
+// name without "|" is not sent) and returns a multi-file transfer listing
+// them. Without a list: S_OK, nothing appended, no transfer.
+QAN_EXPORT_C HRESULT vyxsoap_ClientStoreTransferFileListInAttachments(ISoapSentAttachments* attachments,
+                                                                       IVyxDmsTransferMulti** transfer,
+                                                                       BSTR fileList);
+// Appends one file pair carrying every file of the transfer as one
+// compressed set (the file itself when it is the only one and a ".vpx" set),
+// removed after sending. The collection is made when *attachments is null;
+// with no collection argument or no transfer, nothing is done. A machine that
+// is not this one has its files downloaded into a local folder first.
+QAN_EXPORT_C HRESULT vyxsoap_ServerStoreTransferInAttachments(ISoapSentAttachments** attachments,
+                                                               IVyxDmsTransferMulti* transfer, const char* machine);
+// Rebuilds the files of the pairs from first up to end (exclusive) into a
+// multi-file transfer: locally when the machine is this one, else through an
+// upload transfer of the driver on its machine. *fileList receives the
+// result's "|" list, also after a failure.
+QAN_EXPORT_C HRESULT vyxsoap_ServerCreateTransferFromAttachments(IVyxDmsTransferMulti** transfer, BSTR* fileList,
+                                                                  ISoapReceivedAttachments* attachments, LONG first,
+                                                                  LONG end, IVyxDmsLibrary* driver,
+                                                                  const char* machine);
+// A SOAP client transfer holding the files of the pairs from first up to end
+// (exclusive); a failing pair ends the loop, what came before stays.
+QAN_EXPORT_C HRESULT vyxsoap_CreateClientTransferFromReceivedAttachments(IUnknown** transfer,
+                                                                          ISoapReceivedAttachments* attachments,
+                                                                          LONG first, LONG end);
+// A new SOAP client transfer; E_OUTOFMEMORY when it cannot be made.
+QAN_EXPORT_C HRESULT vyxsoap_CreateSoapClientTransfer(IVyxDmsTransferMulti** transfer);
