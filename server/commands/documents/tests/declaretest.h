@@ -2,10 +2,11 @@
 // records declaration (command 65) need besides the document fixture: a
 // records server (a Python HTTP server on 127.0.0.1, started once for the
 // test program), the library and class configurations of a records library,
-// and the listing of compound-document links that the declaration asks for.
+// and compound-document links stored through the link manager.
 #pragma once
 
 #include "server/commands/documents/tests/cdtwstest.h"
+#include "server/commands/documents/tests/lnktest.h"
 
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cfgrecords.h"
@@ -73,16 +74,6 @@ inline const RecordsServer& server()
     return instance;
 }
 
-// The link mask bit of a relation type.
-inline DWORD relationBit(LONG relation)
-{
-    static const std::map<LONG, DWORD> bits = {{0, 0x20},   {1, 0x40},   {2, 0x80},    {3, 0x400},
-                                               {4, 0x100},  {5, 0x8000}, {6, 0x10000}, {10, 0x200},
-                                               {20, 0x800}, {21, 0x1000}, {25, 0x2000}};
-    const auto it = bits.find(relation);
-    return it == bits.end() ? 0x10010 : it->second;
-}
-
 // The library's class property and the records server of the declarations.
 inline constexpr const char* kClassProperty = "DcTitle";
 
@@ -121,10 +112,14 @@ protected:
         server().reset();
         writeLibraryConfiguration(kClassProperty);
         setRecordsServer(server().url());
-        driver->intercept = [this](cmdtest::Call call, VARIANT* first, VARIANT*) -> std::optional<HRESULT> {
-            if (call != cmdtest::Call::DocIdCmd || !first)
-                return std::nullopt;
-            return listLinks(first);
+        // Link searches go to the object layer; the link listings are watched.
+        lnktest::routeLinkSearches(driver.get());
+        auto route = driver->intercept;
+        driver->intercept = [this, route](cmdtest::Call call, VARIANT* first,
+                                          VARIANT* second) -> std::optional<HRESULT> {
+            if (call == cmdtest::Call::DocIdCmd && first)
+                noteLinkListing(first);
+            return route(call, first, second);
         };
         driver->cfgServer = [this](::CfgCmd* command, utlVyxList* objects) -> HRESULT {
             LONG code = 0;
@@ -196,9 +191,12 @@ protected:
         return id;
     }
 
+    // A link stored through the link manager (command 16, operation 1).
     void link(const DocId& parent, const DocId& child, LONG relation)
     {
-        links[parent.id.holdfast.achItemId].push_back({child, relation});
+        lnktest::Link added(parent, child, relation);
+        EXPECT_EQ(lnktest::sendLink(driver.get(), lnktest::kLinkManager, 1, added), S_OK) << "link " << relation;
+        driver->resetCalls();
     }
 
     // Command 65 on the documents.
@@ -249,59 +247,28 @@ protected:
     }
 
     static constexpr std::size_t kArgs = 3828;
-    std::map<std::string, std::vector<std::pair<DocId, LONG>>> links;
-    std::vector<DWORD> linkMasks;   // the relation masks the listings asked for
+    std::vector<DWORD> linkMasks;   // the relation masks the link listings asked for
     std::vector<RendRequest> renditions;
     bool failHistory = false;
     VyxErrorBlock errorBlock{};
     hf::ItemPtr recordsEngine;
 
 private:
-    // Answers the link listing from the links of the test; every other
-    // document command goes on to the dispatcher.
-    std::optional<HRESULT> listLinks(VARIANT* command)
+    // The relation mask of a link listing (command 16, operation 5).
+    void noteLinkListing(const VARIANT* command)
     {
         DmObj* object = nullptr;
-        if (FAILED(vyxdmobj_DmCmdAllocCreateFromVariant(&object, command))) {
-            vyxdmobj_DmCmdAllocFree(&object);
-            return std::nullopt;
+        if (SUCCEEDED(vyxdmobj_DmCmdAllocCreateFromVariant(&object, command))) {
+            auto* cmd = reinterpret_cast<DmCmd*>(object);
+            LONG operation = 0;
+            std::memcpy(&operation, cmd->commandData, sizeof operation);
+            DWORD mask = 0;
+            if (cmd->cmdId == lnktest::kLinkManager && operation == 5 && cmd->pBlock.get()) {
+                std::memcpy(&mask, cmd->pBlock.get() + lnktest::kFilterMask, sizeof mask);
+                linkMasks.push_back(mask);
+            }
         }
-        auto* cmd = reinterpret_cast<DmCmd*>(object);
-        LONG operation = 0;
-        std::memcpy(&operation, cmd->commandData, sizeof operation);
-        auto* root = reinterpret_cast<CpDoc*>(cmd->pCpDoc.get());
-        const BYTE* filter = cmd->pBlock.get();
-        if (cmd->cmdId != 16 || operation != 5 || !root || !filter) {
-            vyxdmobj_DmCmdAllocFree(&object);
-            return std::nullopt;
-        }
-        DWORD mask = 0, depth = 0;
-        std::memcpy(&mask, filter + 288, sizeof mask);
-        std::memcpy(&depth, filter + 296, sizeof depth);
-        linkMasks.push_back(mask);
-        fill(root, root->parent, mask, (depth & 1u) != 0);
-        plat::VariantClear(command);
-        const HRESULT hr = vyxdmobj_ObjectWriteToVariant(command, object);
         vyxdmobj_DmCmdAllocFree(&object);
-        return hr;
-    }
-
-    void fill(CpDoc* node, const DocId& parent, DWORD mask, bool oneLevel)
-    {
-        for (const auto& [child, relation] : links[parent.id.holdfast.achItemId]) {
-            if (!(relationBit(relation) & mask))
-                continue;
-            CpDoc entry{};
-            vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&entry), vyxLibTypeHoldfastMgr, vyxDmObjTypeCpDocLink,
-                                      nullptr);
-            entry.parent = parent;
-            entry.child = child;
-            entry.lCommandId = relation;
-            entry.lSequence = 1;
-            if (!oneLevel)
-                fill(&entry, child, mask, false);
-            vyxdmobj_CpDocListAddObject(&node->children, reinterpret_cast<DmObj*>(&entry));
-        }
     }
 };
 
