@@ -327,9 +327,14 @@ void sendRequest(Declaration& d, plat::IUnknown* request)
         for (DWORD i = 0; hr == kErrServer && i < d.count; ++i)
             if (resultOf(&d.ids[i]) == kNotProcessed)
                 resultOf(&d.ids[i]) = kErrServer;
-        for (DWORD i = 0; i < d.count; ++i)
+        // One record holds every document: the record the reply names last.
+        // One record per document: each document's own piece names its record.
+        const std::vector<std::string> pieces = replyPieces(answer);
+        for (DWORD i = 0; i < d.count; ++i) {
+            const bool own = !d.oneRecord && i < pieces.size() && !isServerError(pieces[i]);
             vyxutil_utlSafeStrcpy(d.work[i].result.achRecordId, sizeof d.work[i].result.achRecordId,
-                                  parsed.achRecordId);
+                                  own ? pieces[i].c_str() : parsed.achRecordId);
+        }
     } else {
         // The answer concerns the whole request: no document was declared.
         for (DWORD i = 0; i < d.count; ++i)

@@ -14,6 +14,9 @@
 #include "core/util/vyxlist.h"
 
 #include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace declare {
 
@@ -97,6 +100,10 @@ HRESULT fillItemReference(DocId* docId, IVyxDmsLibrary* driver);
 HRESULT readClass(ClassCfg* settings, const DmObj* profile, const char* classProperty, IVyxDmsLibrary* driver);
 // The driver's session record (freed by the caller with vyxdmobj_ObjectFree).
 bool readSession(LibSession& session, IVyxDmsLibrary* driver);
+// The pieces of a reply of the records server (its first 2048 characters
+// cut at every ","), and whether a piece is an error of the records server.
+std::vector<std::string> replyPieces(const char16_t* reply);
+bool isServerError(std::string_view piece);
 
 } // namespace declare
 

@@ -78,13 +78,31 @@ CpDoc* treeOf(docdata::Command& links) { return reinterpret_cast<CpDoc*>(links->
 
 CpDoc* childNodes(CpDoc* node) { return node ? static_cast<CpDoc*>(node->children.pArray.get()) : nullptr; }
 
-bool isOstraFailure(std::string_view piece)
+} // namespace
+
+std::vector<std::string> replyPieces(const char16_t* reply)
+{
+    std::vector<std::string> pieces;
+    if (!reply)
+        return pieces;
+    const std::string text = plat::toUtf8(std::u16string_view(reply).substr(0, kReplyMax));
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find(',', start);
+        pieces.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            return pieces;
+        start = end + 1;
+    }
+}
+
+// A piece that begins with the records server's error marker, or that holds
+// an element named by it (as the records client tests whole answers).
+bool isServerError(std::string_view piece)
 {
     return piece.substr(0, sizeof kOstraMarker - 1) == kOstraMarker ||
            piece.find(std::string("<") + kOstraMarker) != std::string_view::npos;
 }
-
-} // namespace
 
 HRESULT readProfile(docdata::Command& read, const DocId& docId, IVyxDmsLibrary* driver)
 {
@@ -280,25 +298,16 @@ HRESULT vyxcdtws_declareParseResults(utlVyxList* docIds, const char16_t* reply, 
 {
     if (!result)
         return E_INVALIDARG;
-    if (!reply)
-        return S_OK;
-    std::u16string_view wide(reply);
-    std::string text = plat::toUtf8(wide.substr(0, declare::kReplyMax));
     DocId* ids = declare::idsOf(docIds);
     const DWORD count = ids ? docIds->dwNumInList : 0;
-    std::size_t start = 0;
-    for (DWORD n = 0; n < count && start <= text.size(); ++n) {
-        std::size_t end = text.find(',', start);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string_view piece(text.data() + start, end - start);
-        if (declare::isOstraFailure(piece)) {
+    const std::vector<std::string> pieces = declare::replyPieces(reply);
+    for (DWORD n = 0; n < count && n < pieces.size(); ++n) {
+        if (declare::isServerError(pieces[n])) {
             declare::resultOf(&ids[n]) = declare::kErrServer;
         } else {
             declare::resultOf(&ids[n]) = S_OK;
-            vyxutil_utlSafeStrncpy(result->achRecordId, sizeof result->achRecordId, piece.data(), piece.size());
+            vyxutil_utlSafeStrcpy(result->achRecordId, sizeof result->achRecordId, pieces[n].c_str());
         }
-        start = end + 1;
     }
     return S_OK;
 }

@@ -248,3 +248,42 @@ TEST_F(Declarations, AHistoryThatCannotBeWrittenMarksOnlyItsDocument)
     EXPECT_EQ(resultOf(plain), S_OK);
     EXPECT_EQ(resultOf(kept), kErrLifecycle);
 }
+
+// The declaration event in the history of each declared document whose class
+// keeps one: the session's user, the document's version, the record flag and
+// the record's texts with the identifier the reply gave its record.
+TEST_F(Declarations, TheDeclarationIsWrittenIntoTheHistoryOfClassesThatKeepOne)
+{
+    ClassSettings history;
+    history.history = true;
+    writeClass("Kept", history);
+    writeClass("Contracts", {});
+    DocId first = addRecordDocument("first.txt", "Kept");
+    DocId plain = addRecordDocument("plain.txt", "Contracts");
+    DocId second = addRecordDocument("second.txt", "Kept");
+    server().answer(200, "REC-1,REC-2,REC-3");
+
+    const HRESULT hr = declare({&first, &plain, &second}, 1, 0, 5, 0, "Finance", "Invoice");
+    if (hr == kErrLifecycle && historyEvents.empty())
+        GTEST_SKIP() << "the lifecycle history is not in this build";
+    ASSERT_EQ(hr, S_OK);
+    ASSERT_EQ(historyEvents.size(), 2u) << "only the classes that keep a history";
+    const char* records[] = {"REC-1", "REC-3"};
+    for (std::size_t i = 0; i < historyEvents.size(); ++i) {
+        const DocHistoryEvent& e = historyEvents[i];
+        EXPECT_EQ(e.lCmdId, 65);
+        EXPECT_STREQ(e.achUser, cmdtest::kAdminUser);
+        EXPECT_STREQ(e.achDocVersion, "1");
+        EXPECT_EQ(e.fields.declaration.lClassifyType, 1);
+        EXPECT_STREQ(e.fields.declaration.achClassification, "Finance");
+        EXPECT_STREQ(e.fields.declaration.achRecordType, "Invoice");
+        EXPECT_STREQ(e.fields.declaration.achRecordId, records[i]) << "each document's own record";
+    }
+
+    // Automatic declaration writes the event without texts.
+    historyEvents.clear();
+    EXPECT_EQ(declare({&first}, 0), S_OK);
+    ASSERT_EQ(historyEvents.size(), 1u);
+    EXPECT_EQ(historyEvents[0].fields.declaration.lClassifyType, 0);
+    EXPECT_STREQ(historyEvents[0].fields.declaration.achClassification, "");
+}

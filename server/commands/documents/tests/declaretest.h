@@ -13,6 +13,7 @@
 #include "core/objects/records/cfgrecords2.h"
 #include "core/objects/records/records.h"
 #include "core/objects/commands/dmcmd.h"
+#include "core/objects/files/dochistory.h"
 
 #include "server/repository/holdfast/tests/hftest.h"
 #include "tests/support/scriptserver.h"
@@ -130,8 +131,13 @@ protected:
                 std::memcpy(&request, object, sizeof request);
                 renditions.push_back(request);
             }
-            if (object && object->hdr.objType == vyxDmObjTypeDocLifeCycle && failHistory)
-                return E_FAIL;
+            // The history's own server stands aside: the events it gets are kept.
+            if (object && object->hdr.objType == vyxDmObjTypeDocLifeCycle && code == kLifecycleUpdate) {
+                DocHistoryEvent event;
+                std::memcpy(&event, reinterpret_cast<const BYTE*>(command) + kLifecycleEvent, sizeof event);
+                historyEvents.push_back(event);
+                return failHistory ? E_FAIL : S_OK;
+            }
             return driver->objectLayerCfgCmd(command, objects);
         };
     }
@@ -247,8 +253,12 @@ protected:
     }
 
     static constexpr std::size_t kArgs = 3828;
+    // The lifecycle command of a history: its code and the event it adds.
+    static constexpr LONG kLifecycleUpdate = 22;
+    static constexpr std::size_t kLifecycleEvent = 1680;
     std::vector<DWORD> linkMasks;   // the relation masks the link listings asked for
     std::vector<RendRequest> renditions;
+    std::vector<DocHistoryEvent> historyEvents;   // the events added to lifecycle histories
     bool failHistory = false;
     VyxErrorBlock errorBlock{};
     hf::ItemPtr recordsEngine;
