@@ -224,34 +224,10 @@ TEST_F(Declarations, FailuresOfTheRecordsClient)
     EXPECT_TRUE(server().log().empty());
 }
 
-// A declared document whose class keeps a declaration history gets the
-// history's failure when the event cannot be written; the others stay
-// declared.
-TEST_F(Declarations, AHistoryThatCannotBeWrittenMarksOnlyItsDocument)
-{
-    ClassSettings history;
-    history.history = true;
-    writeClass("Kept", history);
-    writeClass("Contracts", {});
-    DocId kept = addRecordDocument("kept.txt", "Kept");
-    DocId plain = addRecordDocument("plain.txt", "Contracts");
-    failHistory = true;
-    server().answer(200, "declared");
-
-    EXPECT_EQ(declare({&kept, &plain}, 0), kErrLifecycle);
-    EXPECT_EQ(resultOf(kept), kErrLifecycle);
-    EXPECT_EQ(resultOf(plain), S_OK);
-
-    server().reset();
-    server().answer(200, "REC-1,REC-2");
-    EXPECT_EQ(declare({&plain, &kept}, 1, 0, 5), kErrLifecycle);
-    EXPECT_EQ(resultOf(plain), S_OK);
-    EXPECT_EQ(resultOf(kept), kErrLifecycle);
-}
-
 // The declaration event in the history of each declared document whose class
 // keeps one: the session's user, the document's version, the record flag and
-// the record's texts with the identifier the reply gave its record.
+// the record's texts with the identifier the reply gave its record. An event
+// that cannot be written marks only its document.
 TEST_F(Declarations, TheDeclarationIsWrittenIntoTheHistoryOfClassesThatKeepOne)
 {
     ClassSettings history;
@@ -261,8 +237,20 @@ TEST_F(Declarations, TheDeclarationIsWrittenIntoTheHistoryOfClassesThatKeepOne)
     DocId first = addRecordDocument("first.txt", "Kept");
     DocId plain = addRecordDocument("plain.txt", "Contracts");
     DocId second = addRecordDocument("second.txt", "Kept");
-    server().answer(200, "REC-1,REC-2,REC-3");
 
+    failHistory = true;
+    server().answer(200, "declared");
+    EXPECT_EQ(declare({&first, &plain}, 0), kErrLifecycle);
+    EXPECT_EQ(resultOf(first), kErrLifecycle);
+    EXPECT_EQ(resultOf(plain), S_OK);
+    server().answer(200, "REC-1,REC-2");
+    EXPECT_EQ(declare({&plain, &first}, 1, 0, 5), kErrLifecycle);
+    EXPECT_EQ(resultOf(plain), S_OK);
+    EXPECT_EQ(resultOf(first), kErrLifecycle);
+
+    failHistory = false;
+    historyEvents.clear();
+    server().answer(200, "REC-1,REC-2,REC-3");
     const HRESULT hr = declare({&first, &plain, &second}, 1, 0, 5, 0, "Finance", "Invoice");
     if (hr == kErrLifecycle && historyEvents.empty())
         GTEST_SKIP() << "the lifecycle history is not in this build";
