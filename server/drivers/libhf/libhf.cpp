@@ -249,6 +249,15 @@ public:
 
     HRESULT put_Session(const VARIANT* session) override
     {
+        bool replaced = false;
+        return loadSession(session, replaced);
+    }
+
+    // put_Session; `replaced` says whether the record loaded is another
+    // login than the current one.
+    HRESULT loadSession(const VARIANT* session, bool& replaced)
+    {
+        replaced = false;
         if (!session)
             return E_POINTER;
         auto given = std::make_unique<LibSession>();
@@ -284,6 +293,7 @@ public:
         DWORD size = sizeof state.achClearPassword;
         if (!vyxutil_utlStringDecrypt(state.achClearPassword, &size, s.holdfast.achPassword, nullptr, 0))
             clearPassword(state);
+        replaced = true;
         return S_OK;
     }
 
@@ -314,10 +324,16 @@ public:
     HRESULT SessionLogin(VARIANT* session) override
     {
         const bool given = !isEmpty(session);
+        bool replaced = false;
         if (given)
-            if (const HRESULT hr = put_Session(session); FAILED(hr))
+            if (const HRESULT hr = loadSession(session, replaced); FAILED(hr))
                 return hr;
         HfConnection& state = *current_;
+        // Another login handed over here is checked, whatever logged-in flag
+        // its record came with (a copy of a logged-in session, say): only a
+        // login this driver made counts as made.
+        if (replaced)
+            state.session.lLoggedIn = 0;
         HRESULT hr = S_OK;
         if (!state.session.lLoggedIn) {
             hr = internalLogin(state);

@@ -27,6 +27,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using namespace cmdtest;
@@ -76,17 +77,19 @@ constexpr QueueSearch kRendQueue{vyxDmObjTypeRendRequest, 6, 3, 3, 912};
 constexpr QueueSearch kAlarmQueue{vyxDmObjTypeAlarmRequest, 8, 4, 4, 288};
 constexpr QueueSearch kHoldQueue{vyxDmObjTypeHoldRequest, 7, 7, 0, 920};
 
-class Areas : public ::testing::Test {
+template <class Driver>
+class AreasOn : public ::testing::Test {
 protected:
     void SetUp() override
     {
         qantest::registerComServer("QanTrans");
-        driver = std::make_unique<DriverRef>(HoldfastDriver::create());
-        d()->cfgServer = [this](::CfgCmd* c, utlVyxList* objects) {
-            return VyxCfgServerListCmd(c, objects, nullptr, nullptr, d());
-        };
+        driver = std::make_unique<Ref<Driver>>(Driver::create());
+        if constexpr (std::is_same_v<Driver, HoldfastDriver>)
+            d()->cfgServer = [this](::CfgCmd* c, utlVyxList* objects) {
+                return VyxCfgServerListCmd(c, objects, nullptr, nullptr, d());
+            };
     }
-    HoldfastDriver* d() { return driver->get(); }
+    Driver* d() { return driver->get(); }
 
     HRESULT run(LONG code, DmObj* object)
     {
@@ -130,7 +133,10 @@ protected:
         EXPECT_EQ(vyxdmobj_ObjectWriteToVariant(&cmdForm, cmd.get()), S_OK);
         EXPECT_EQ(vyxdmobj_DocIdListWriteToVariant(&idsForm, &list), S_OK);
         vyxdmobj_DocIdListFree(&list);
-        const HRESULT hr = d()->DocIdCmd(&cmdForm, &idsForm, nullptr, nullptr, nullptr);
+        IUnknown* download = nullptr;   // the driver always has a transfer slot to fill
+        const HRESULT hr = d()->DocIdCmd(&cmdForm, &idsForm, nullptr, &download, nullptr);
+        if (download)
+            download->Release();
         utlVyxList back{};
         EXPECT_EQ(vyxdmobj_DocIdListCreateFromVariant(&back, &idsForm), S_OK);
         for (DWORD i = 0; i < back.dwNumInList && i < ids.size(); ++i)
@@ -146,8 +152,13 @@ protected:
         return c;
     }
 
-    std::unique_ptr<DriverRef> driver;
+    std::unique_ptr<Ref<Driver>> driver;
 };
+
+// On the double for the tests that inject faults or count calls, and on the
+// real driver for the others.
+using Areas = AreasOn<HoldfastDriver>;
+using RealAreas = AreasOn<RealDriver>;
 
 // ---- Routing inside the libraries ------------------------------------------------------
 
@@ -186,7 +197,7 @@ TEST(AreaLibraries, KindsCodesAndSearchTypesOutsideALibraryFail)
     }
 }
 
-TEST_F(Areas, ConfigurationsOfEachAreaRoundTripThroughTheDispatcher)
+TEST_F(RealAreas, ConfigurationsOfEachAreaRoundTripThroughTheDispatcher)
 {
     for (LONG kind : {23, 25, 15, 44, 45, 46, 47, 48, 49}) {
         SCOPED_TRACE(kind);
@@ -204,7 +215,7 @@ TEST_F(Areas, ConfigurationsOfEachAreaRoundTripThroughTheDispatcher)
 
 // ---- The request protocol of the area libraries ------------------------------------------
 
-TEST_F(Areas, RequestCodesReachTheProtocolForEachRequestKind)
+TEST_F(RealAreas, RequestCodesReachTheProtocolForEachRequestKind)
 {
     // A print request's status: only its status bits go over, and it is released.
     Object print = make(vyxDmObjTypePrintRequest);
@@ -294,7 +305,7 @@ TEST_F(Areas, APrintRequestOfAMissingDocumentIsNotLocked)
 
 // Two processes try to take each of a few alarm requests at the same moment
 // through the process library; the exit status says which ones each won.
-TEST_F(Areas, TwoProcessesNeverOwnOneAlarmRequest)
+TEST_F(RealAreas, TwoProcessesNeverOwnOneAlarmRequest)
 {
     constexpr int kRequests = 4;
     std::vector<Object> requests;
@@ -325,7 +336,7 @@ TEST_F(Areas, TwoProcessesNeverOwnOneAlarmRequest)
 
 // ---- Jobs and their alarm requests ----------------------------------------------------------
 
-TEST_F(Areas, AJobKeepsOneAlarmRequestWhileItWantsOne)
+TEST_F(RealAreas, AJobKeepsOneAlarmRequestWhileItWantsOne)
 {
     Object alarm = make(vyxDmObjTypeAlarmCfg, "Nightly");
     as<AlarmCfg>(alarm)->lAlarmType = 3;   // due at once
@@ -434,7 +445,7 @@ TEST_F(Areas, PrintAndRenderQueueARequestPerAllowedDocument)
     EXPECT_EQ(d()->calls(Call::DocIdCmd), 2);
 }
 
-TEST_F(Areas, HoldsArePlacedForTheSessionUserAndRemoved)
+TEST_F(RealAreas, HoldsArePlacedForTheSessionUserAndRemoved)
 {
     d()->addUser("alice", "alice-secret");
     ASSERT_EQ(d()->loginAs("alice", "alice-secret"), S_OK);

@@ -322,9 +322,11 @@ TEST_F(TestDriver, ObjectsRoundTripThroughTheObjectLayer)
     vyxdmobj_ObjectFree(asDmObj(&back));
 }
 
-TEST_F(TestDriver, SessionsLogInAsTheRepositorysUsers)
+// Both drivers of the tests, the real one and the double, log in alike.
+template <class Driver>
+void logsInAsTheRepositorysUsers()
 {
-    DriverRef driver(HoldfastDriver::create());
+    cmdtest::Ref<Driver> driver(Driver::create());
     EXPECT_EQ(driver->session().lLoggedIn, 1);
     EXPECT_STREQ(driver->session().holdfast.achUser, kAdminUser);
     driver->addUser("clerk", "clerk-secret-1");
@@ -334,9 +336,16 @@ TEST_F(TestDriver, SessionsLogInAsTheRepositorysUsers)
     LibSession s;
     ASSERT_EQ(vyxdmobj_ObjectCreateFromVariant(asDmObj(&s), &v), S_OK);
     EXPECT_STREQ(s.holdfast.achUser, "clerk");
+    EXPECT_EQ(s.lLoggedIn, 1);
     EXPECT_STREQ(s.hdr.achName, kLibraryName);
     vyxdmobj_ObjectFree(asDmObj(&s));
     EXPECT_LT(driver->loginAs("clerk", "wrong-password-1"), 0);
+}
+
+TEST_F(TestDriver, SessionsLogInAsTheRepositorysUsers)
+{
+    logsInAsTheRepositorysUsers<RealDriver>();
+    logsInAsTheRepositorysUsers<HoldfastDriver>();
 }
 
 TEST_F(TestDriver, DocumentCommandsGoThroughTheDispatcherWithTheDriver)

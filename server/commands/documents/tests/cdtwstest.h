@@ -1,7 +1,12 @@
 // server/commands/documents/tests/cdtwstest.h — helpers of the tests of
 // QanCdTwS: command records and id lists, and a document command sent the
-// client's way (driver DocIdCmd → QanCmdS → QanCdTwS → the driver's object
-// layer on a scratch repository).
+// client's way (driver DocIdCmd → QanCmdS → QanCdTwS → the driver → the
+// object layer on a scratch repository).
+//
+// The fixture RealDocuments runs on the real Holdfast driver; Documents runs
+// on the test double, for the tests that inject a fault into the driver,
+// count its calls or stand in for a part of it (intercept, calls,
+// cfgServer).
 #pragma once
 
 #include "server/commands/dispatch/vyxcmds.h"
@@ -118,7 +123,7 @@ struct Reply {
 // Sends the command (and the list, when given) through the driver's
 // DocIdCmd, as a client's call arrives; the command record (with the blocks
 // attached to it) and the list are replaced by what comes back.
-inline void send(cmdtest::HoldfastDriver* driver, Command& command, DocIds* ids, Reply& reply)
+inline void send(IVyxDmsLibrary* driver, Command& command, DocIds* ids, Reply& reply)
 {
     plat::Variant c, l;
     vyxdmobj_ObjectWriteToVariant(&c, command.object);
@@ -144,9 +149,11 @@ inline void writeFile(const std::filesystem::path& path, const std::string& cont
     std::ofstream(path, std::ios::binary) << content;
 }
 
-// A scratch repository with document item types, reached through the test
-// driver, and the client's side of a download.
-class Documents : public ::testing::Test {
+// A scratch repository with document item types, reached through a driver
+// of the tests (cmdtest::RealDriver or cmdtest::HoldfastDriver), and the
+// client's side of a download.
+template <class Driver>
+class DocumentsWith : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -195,7 +202,8 @@ protected:
         vyxdmobj_ObjectCreateFromVariant(object, &command);
         DocId id = add->docId;
         vyxdmobj_ObjectAllocFree(&object);
-        driver->resetCalls();
+        if constexpr (requires { driver->resetCalls(); })
+            driver->resetCalls();
         return id;
     }
 
@@ -225,13 +233,16 @@ protected:
         return files;
     }
 
-    cmdtest::DriverRef driver{cmdtest::HoldfastDriver::create()};
+    cmdtest::Ref<Driver> driver{Driver::create()};
     hf::Connection setup;
     std::filesystem::path scratch;
 };
 
+using Documents = DocumentsWith<cmdtest::HoldfastDriver>;
+using RealDocuments = DocumentsWith<cmdtest::RealDriver>;
+
 // A command on one document: its id as the current document.
-inline void sendFor(cmdtest::HoldfastDriver* driver, Command& command, const DocId& id, Reply& reply)
+inline void sendFor(IVyxDmsLibrary* driver, Command& command, const DocId& id, Reply& reply)
 {
     command.docId() = id;
     send(driver, command, nullptr, reply);

@@ -64,7 +64,7 @@ struct Upload {
 };
 
 // Sends the command through the driver with the upload (or none); the result.
-HRESULT send(HoldfastDriver* driver, Command& command, IVyxDmsTransferMulti* upload = nullptr)
+HRESULT send(IVyxDmsLibrary* driver, Command& command, IVyxDmsTransferMulti* upload = nullptr)
 {
     Reply reply;
     reply.transfer = upload;
@@ -74,11 +74,11 @@ HRESULT send(HoldfastDriver* driver, Command& command, IVyxDmsTransferMulti* upl
     return reply.hr;
 }
 
-class StoringDocuments : public Documents {
+class StoringDocuments : public RealDocuments {
 protected:
     void SetUp() override
     {
-        Documents::SetUp();
+        RealDocuments::SetUp();
         // The class Spec keeps its documents in the item type Drawing.
         DmObj* library = nullptr;
         ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&library, vyxLibTypeHoldfastMgr, vyxDmObjTypeLibCfg, nullptr), S_OK);
@@ -94,7 +94,7 @@ protected:
         vyxdmobj_ObjectAllocFree(&cls);
     }
 
-    HoldfastDriver* d() { return driver.get(); }
+    cmdtest::RealDriver* d() { return driver.get(); }
 
     // Adds a document of the class from an uploaded file; its id.
     DocId add(const std::string& name, const std::string& content)

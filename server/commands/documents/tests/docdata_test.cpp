@@ -25,12 +25,11 @@
 #include <map>
 #include <fstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using namespace cdtwstest;
 using cmdtest::Call;
-using cmdtest::DriverRef;
-using cmdtest::HoldfastDriver;
 
 namespace {
 
@@ -59,32 +58,41 @@ LONG docCmdCode(const VARIANT* form)
     return code;
 }
 
-class DocData : public Documents {
+// Documents with a document item type, on the real driver (RealDocData) or
+// on the double (DocData: the DocCmd codes the object layer is asked for,
+// and faults injected into them).
+template <class Base>
+class DocDataOn : public Base {
 protected:
+    using Base::driver;
+    using Base::setup;
+
     void SetUp() override
     {
-        Documents::SetUp();
-        // Configuration commands go to the configuration dispatcher; one
-        // without objects (the administrator test) comes without a list.
-        d()->cfgServer = [this](::CfgCmd* c, utlVyxList* objects) {
-            return VyxCfgServerListCmd(c, objects->dwNumInList ? objects : nullptr, nullptr, nullptr, d());
-        };
-        // Every DocCmd code the object layer is asked for, in order.
-        d()->intercept = [this](Call call, VARIANT* first, VARIANT*) -> std::optional<HRESULT> {
-            if (call == Call::DocCmd && first) {
-                const LONG code = docCmdCode(first);
-                codes.push_back(code);
-                if (auto it = faults.find(code); it != faults.end())
-                    return it->second;
-            }
-            return std::nullopt;
-        };
+        Base::SetUp();
+        if constexpr (std::is_same_v<Base, Documents>) {
+            // Configuration commands go to the configuration dispatcher; one
+            // without objects (the administrator test) comes without a list.
+            d()->cfgServer = [this](::CfgCmd* c, utlVyxList* objects) {
+                return VyxCfgServerListCmd(c, objects->dwNumInList ? objects : nullptr, nullptr, nullptr, d());
+            };
+            // Every DocCmd code the object layer is asked for, in order.
+            d()->intercept = [this](Call call, VARIANT* first, VARIANT*) -> std::optional<HRESULT> {
+                if (call == Call::DocCmd && first) {
+                    const LONG code = docCmdCode(first);
+                    codes.push_back(code);
+                    if (auto it = faults.find(code); it != faults.end())
+                        return it->second;
+                }
+                return std::nullopt;
+            };
+        }
     }
-    HoldfastDriver* d() { return driver.get(); }
+    auto* d() { return driver.get(); }
 
     DocId addDocument(const std::string& name)
     {
-        const DocId id = Documents::addDocument(name, "content of " + name);
+        const DocId id = Base::addDocument(name, "content of " + name);
         codes.clear();
         return id;
     }
@@ -128,6 +136,9 @@ protected:
     std::vector<LONG> codes;
     std::map<LONG, HRESULT> faults;
 };
+
+using DocData = DocDataOn<Documents>;
+using RealDocData = DocDataOn<RealDocuments>;
 
 // One assignment entry of the properties command.
 void assign(Command& command, int index, const char* property, const char* value, LONG mode, LONG scope = 0,
@@ -173,7 +184,7 @@ struct SecurityCommand : Command {
 
 // ---- Properties and profiles ------------------------------------------------------------
 
-TEST_F(DocData, PropertiesAreAssignedInOrderAndReadBackThroughTheProfiles)
+TEST_F(RealDocData, PropertiesAreAssignedInOrderAndReadBackThroughTheProfiles)
 {
     const DocId id = addDocument("plan.txt");
     struct Case {
@@ -211,7 +222,7 @@ TEST_F(DocData, PropertiesAreAssignedInOrderAndReadBackThroughTheProfiles)
     EXPECT_EQ(title(id), "XY");
 }
 
-TEST_F(DocData, PropertiesReachTheVersionTheScopeNames)
+TEST_F(RealDocData, PropertiesReachTheVersionTheScopeNames)
 {
     const DocId first = addDocument("versions.txt");
     {
@@ -244,7 +255,7 @@ TEST_F(DocData, PropertiesReachTheVersionTheScopeNames)
     EXPECT_EQ(title(latest), "All");
 }
 
-TEST_F(DocData, DocumentDataReadsTheLatestVersionAndStopsAtTheFirstFailure)
+TEST_F(RealDocData, DocumentDataReadsTheLatestVersionAndStopsAtTheFirstFailure)
 {
     const DocId id = addDocument("data.txt");
     Command command(216);
@@ -275,7 +286,7 @@ TEST_F(DocData, DocumentDataReadsTheLatestVersionAndStopsAtTheFirstFailure)
 
 // ---- Delete ---------------------------------------------------------------------------------
 
-TEST_F(DocData, DeleteReportsTheFirstFailure)
+TEST_F(RealDocData, DeleteReportsTheFirstFailure)
 {
     const DocId a = addDocument("a.txt");
     const DocId b = addDocument("b.txt");
@@ -359,7 +370,7 @@ TEST_F(DocData, ARefusedDeleteLeavesEverythingElseInPlace)
 
 // ---- Security ------------------------------------------------------------------------------
 
-TEST_F(DocData, SecurityActionsChangeTheDocumentsList)
+TEST_F(RealDocData, SecurityActionsChangeTheDocumentsList)
 {
     d()->addUser(kClerk, kClerkPassword);
     const DocId doc = addDocument("secured.txt");
@@ -404,7 +415,7 @@ TEST_F(DocData, SecurityActionsChangeTheDocumentsList)
 
 // ---- Password and document information -----------------------------------------------------
 
-TEST_F(DocData, PasswordChangeNeedsTheOldPassword)
+TEST_F(RealDocData, PasswordChangeNeedsTheOldPassword)
 {
     d()->addUser(kClerk, kClerkPassword);
     ASSERT_EQ(d()->loginAs(kClerk, kClerkPassword), S_OK);
@@ -423,7 +434,7 @@ TEST_F(DocData, PasswordChangeNeedsTheOldPassword)
     EXPECT_NO_THROW(check.connect(d()->repository(), kClerk, "clerk-new-secret"));
 }
 
-TEST_F(DocData, DocumentInformationSaysWhetherTheDocumentWasFound)
+TEST_F(RealDocData, DocumentInformationSaysWhetherTheDocumentWasFound)
 {
     const DocId doc = addDocument("info.txt");
     for (bool known : {true, false}) {
@@ -455,7 +466,7 @@ TEST_F(DocData, LibraryUpdateWithoutATransferRefusesAClientsPath)
     EXPECT_TRUE(codes.empty()) << "nothing reaches the repository";
 }
 
-TEST_F(DocData, LibraryUpdateStoresANewVersionAndKeepsTheDocumentCheckedOut)
+TEST_F(RealDocData, LibraryUpdateStoresANewVersionAndKeepsTheDocumentCheckedOut)
 {
     const DocId doc = addDocument("update.txt");
     Command checkout(11);
@@ -480,7 +491,7 @@ TEST_F(DocData, LibraryUpdateStoresANewVersionAndKeepsTheDocumentCheckedOut)
 namespace {
 
 // A property-modification configuration of one segment, stored in the library.
-void storeModification(HoldfastDriver* driver, const char* name, DWORD operation, const char* templateText,
+void storeModification(cmdtest::ScratchLibrary* driver, const char* name, DWORD operation, const char* templateText,
                        const PropModEntry& segment, LONG increment = 0)
 {
     DmObj* object = nullptr;
@@ -509,7 +520,7 @@ PropModEntry segmentOf(const char* token, DWORD kind, const char* property, LONG
 
 }  // namespace
 
-TEST_F(DocData, AttributeModification)
+TEST_F(RealDocData, AttributeModification)
 {
     const DocId doc = addDocument("drawing.txt");
     auto modify = [&](const char* name) {

@@ -7,12 +7,10 @@
 #include <gtest/gtest.h>
 
 using namespace cdtwstest;
-using cmdtest::DriverRef;
-using cmdtest::HoldfastDriver;
 
 TEST(DocumentCommandEntry, IdsWithoutAHandlerFailWithEFailAndKeepAnEarlierFailure)
 {
-    DriverRef driver(HoldfastDriver::create());
+    cmdtest::LibraryRef driver(cmdtest::RealDriver::create());
     for (LONG cmdId : {17, 23, 24, 25, 27, 36, 41, 43, 56, 57, 58, 212, 214, 0, 9999}) {
         Command command(cmdId);
         Reply reply;

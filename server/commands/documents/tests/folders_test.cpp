@@ -25,11 +25,11 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using namespace cdtwstest;
 using cmdtest::Call;
-using cmdtest::DriverRef;
 using cmdtest::HoldfastDriver;
 
 namespace {
@@ -63,12 +63,17 @@ struct Profile {
     ~Profile() { vyxdmobj_ObjectAllocFree(&object); }
 };
 
-class FolderCommands : public ::testing::Test {
+// Folder commands on the real driver (RealFolderCommands), or on the double
+// whose configuration commands are watched for the folders made
+// (FolderCommands).
+template <class Driver>
+class FolderCommandsOn : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        driver = std::make_unique<DriverRef>(HoldfastDriver::create());
-        d()->cfgServer = [this](::CfgCmd* c, utlVyxList* objects) { return configure(c, objects); };
+        driver = std::make_unique<cmdtest::Ref<Driver>>(Driver::create());
+        if constexpr (std::is_same_v<Driver, HoldfastDriver>)
+            d()->cfgServer = [this](::CfgCmd* c, utlVyxList* objects) { return configure(c, objects); };
         setup.connect(d()->repository(), cmdtest::kAdminUser, cmdtest::kAdminPassword);
         auto defs = setup.definitions();
         if (!defs.attribute("FileName"))
@@ -86,7 +91,7 @@ protected:
     }
     void TearDown() override { plat::unloadModule(library); }
 
-    HoldfastDriver* d() { return driver->get(); }
+    Driver* d() { return driver->get(); }
 
     DocId addDoc()
     {
@@ -171,7 +176,7 @@ protected:
         return reply.hr;
     }
 
-    std::unique_ptr<DriverRef> driver;
+    std::unique_ptr<cmdtest::Ref<Driver>> driver;
     hf::Connection setup;
     plat::ModuleHandle library;
     ProcessFolderActionFn processFolderAction = nullptr;
@@ -180,6 +185,9 @@ protected:
     int made = 0;
     std::map<std::string, std::string> parentOf;
 };
+
+using FolderCommands = FolderCommandsOn<HoldfastDriver>;
+using RealFolderCommands = FolderCommandsOn<cmdtest::RealDriver>;
 
 } // namespace
 
@@ -242,7 +250,7 @@ TEST_F(FolderCommands, PathsEndAtAnEmptyOrUnmadeLevel)
     EXPECT_TRUE(foldersOf(document).empty());
 }
 
-TEST_F(FolderCommands, AssignRemoveAndCopyThroughTheDispatcher)
+TEST_F(RealFolderCommands, AssignRemoveAndCopyThroughTheDispatcher)
 {
     const DocId a = addDoc(), b = addDoc(), revision = addDoc();
     // Mode 3 with bit 0: the folder comes from a folder action's path.

@@ -58,7 +58,7 @@ struct Set {
     // Sends the command with the retrieval options and the set lent to it for
     // the call, for the document of the root unless another is named; the
     // set is read back in place.
-    void send(cmdtest::HoldfastDriver* driver, Command& command, DWORD options, Reply& reply,
+    void send(IVyxDmsLibrary* driver, Command& command, DWORD options, Reply& reply,
               const DocId* current = nullptr)
     {
         command.at<DWORD>(kRetrieveOptions) = options;
@@ -102,7 +102,7 @@ TEST_F(Documents, CheckOutSendsTheFileAndCancelGivesTheCheckOutBack)
     EXPECT_EQ(driver->calls(Call::DocCmd), 3) << "check-out, refused check-out, cancel";
 }
 
-TEST_F(Documents, ViewAndCopyFetchACopyOfTheRootOnlyWithoutGathering)
+TEST_F(RealDocuments, ViewAndCopyFetchACopyOfTheRootOnlyWithoutGathering)
 {
     const DocId id = addDocument("plan.dwg", "first");
     const DocId other = addDocument("side.dwg", "second");
@@ -125,7 +125,7 @@ TEST_F(Documents, ViewAndCopyFetchACopyOfTheRootOnlyWithoutGathering)
     }
 }
 
-TEST_F(Documents, UnknownDocumentsFailWithTheRepositorysCode)
+TEST_F(RealDocuments, UnknownDocumentsFailWithTheRepositorysCode)
 {
     for (LONG cmdId : {kView, kCheckout, kCopy, kCancelCheckout}) {
         Command command(cmdId);
@@ -144,7 +144,7 @@ TEST_F(Documents, UnknownDocumentsFailWithTheRepositorysCode)
     EXPECT_EQ(reply.transfer, nullptr);
 }
 
-TEST_F(Documents, CheckOutOfASetWithTwoChildren)
+TEST_F(RealDocuments, CheckOutOfASetWithTwoChildren)
 {
     const DocId root = addDocument("root.dwg", "root");
     const DocId flagged = addDocument("a.dwg", "child a");
@@ -174,7 +174,7 @@ TEST_F(Documents, CheckOutOfASetWithTwoChildren)
     EXPECT_EQ(*reinterpret_cast<LONG*>(reinterpret_cast<BYTE*>(childOf(back, 1)) + kCpDocCheckedOut), 0);
 }
 
-TEST_F(Documents, RootOnlyFetchesTheRootAndKeepsTheChildrenInTheSet)
+TEST_F(RealDocuments, RootOnlyFetchesTheRootAndKeepsTheChildrenInTheSet)
 {
     const DocId root = addDocument("root.dwg", "root");
     const DocId child = addDocument("a.dwg", "child a");
@@ -190,7 +190,7 @@ TEST_F(Documents, RootOnlyFetchesTheRootAndKeepsTheChildrenInTheSet)
     EXPECT_EQ(set.node()->children.dwNumInList, 1u);
 }
 
-TEST_F(Documents, AFailingMemberRemovesTheWholeDownload)
+TEST_F(RealDocuments, AFailingMemberRemovesTheWholeDownload)
 {
     const DocId root = addDocument("root.dwg", "root");
     Set set(root);
@@ -203,7 +203,7 @@ TEST_F(Documents, AFailingMemberRemovesTheWholeDownload)
     EXPECT_EQ(reply.transfer, nullptr);
 }
 
-TEST_F(Documents, TheDownloadTakesTheFileNameOfTheIdButNeverLeavesItsFolder)
+TEST_F(RealDocuments, TheDownloadTakesTheFileNameOfTheIdButNeverLeavesItsFolder)
 {
     const DocId id = addDocument("plan.dwg", "first");
     struct Case {
@@ -222,7 +222,7 @@ TEST_F(Documents, TheDownloadTakesTheFileNameOfTheIdButNeverLeavesItsFolder)
     }
 }
 
-TEST_F(Documents, ADocumentWithoutContentGivesAnEmptyDownload)
+TEST_F(RealDocuments, ADocumentWithoutContentGivesAnEmptyDownload)
 {
     const DocId id = addDocument("", "", "Note");
     ASSERT_TRUE(id.id.holdfast.achItemId[0]);
@@ -234,7 +234,7 @@ TEST_F(Documents, ADocumentWithoutContentGivesAnEmptyDownload)
     EXPECT_TRUE(download(reply.transfer).empty());
 }
 
-TEST_F(Documents, ARedlineChildIsDownloadedUnderANameOfItsOwn)
+TEST_F(RealDocuments, ARedlineChildIsDownloadedUnderANameOfItsOwn)
 {
     const DocId root = addDocument("plan.dwg", "root");
     DocId markup = addDocument("markup.dwg", "red lines");

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <type_traits>
 
 using namespace cdtwstest;
 using cmdtest::Call;
@@ -42,20 +43,24 @@ struct Search {
     }
 };
 
-class SearchCommand : public ::testing::Test {
+// Searches through the real driver (RealSearchCommand) or through the
+// double, whose calls are counted (SearchCommand).
+template <class Driver>
+class SearchCommandOn : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        driver = std::make_unique<DriverRef>(HoldfastDriver::create());
-        d()->cfgServer = [this](::CfgCmd* c, utlVyxList* objects) {
-            return VyxCfgServerListCmd(c, objects, nullptr, nullptr, d());
-        };
+        driver = std::make_unique<cmdtest::Ref<Driver>>(Driver::create());
+        if constexpr (std::is_same_v<Driver, HoldfastDriver>)
+            d()->cfgServer = [this](::CfgCmd* c, utlVyxList* objects) {
+                return VyxCfgServerListCmd(c, objects, nullptr, nullptr, d());
+            };
         library = plat::loadModuleBeside(reinterpret_cast<const void*>(&vyxcfgs_LibraryOfKind), "QanCdTwS");
         entry = plat::moduleFunction<VyxDmCmdServerVyxSearchCmdFn>(library, "VyxDmCmdServerVyxSearchCmd");
         ASSERT_NE(entry, nullptr);
     }
     void TearDown() override { plat::unloadModule(library); }
-    HoldfastDriver* d() { return driver->get(); }
+    Driver* d() { return driver->get(); }
 
     // The search as a client sends it: through the driver and the dispatcher.
     HRESULT run(Search& search, plat::Variant* result)
@@ -68,10 +73,13 @@ protected:
         return hr;
     }
 
-    std::unique_ptr<DriverRef> driver;
+    std::unique_ptr<cmdtest::Ref<Driver>> driver;
     plat::ModuleHandle library;
     VyxDmCmdServerVyxSearchCmdFn entry = nullptr;
 };
+
+using SearchCommand = SearchCommandOn<HoldfastDriver>;
+using RealSearchCommand = SearchCommandOn<cmdtest::RealDriver>;
 
 } // namespace
 
@@ -93,7 +101,7 @@ TEST_F(SearchCommand, UnknownCategoriesFailAndOthersReachTheDriversSearch)
     }
 }
 
-TEST_F(SearchCommand, ConfigurationSearchesTakeTheResultKindOfTheirSubType)
+TEST_F(RealSearchCommand, ConfigurationSearchesTakeTheResultKindOfTheirSubType)
 {
     const struct {
         DWORD subType;
@@ -130,7 +138,7 @@ TEST_F(SearchCommand, ConfigurationSearchesTakeTheResultKindOfTheirSubType)
     vyxdmobj_ObjectListFree(&list);
 }
 
-TEST_F(SearchCommand, FolderCategoriesSetTheirKindsAndReachTheFolderSearches)
+TEST_F(RealSearchCommand, FolderCategoriesSetTheirKindsAndReachTheFolderSearches)
 {
     const struct {
         LONG category, resultKind, objectKind;

@@ -19,7 +19,7 @@ struct Wants {
 
 } // namespace
 
-TEST_F(Documents, IdsAreFilledFromTheirProfilesWithTheWantedPartsOnly)
+TEST_F(RealDocuments, IdsAreFilledFromTheirProfilesWithTheWantedPartsOnly)
 {
     // The profiles are read with the document-data command (216).
     Command probe(216);

@@ -33,7 +33,7 @@ inline std::array<int, 2> contend(const std::string& repository, int items,
             close(go[1]);
             int won = 0;
             {
-                DriverRef own(HoldfastDriver::open(repository));
+                LibraryRef own(RealDriver::open(repository));
                 char start;
                 if (read(go[0], &start, 1) != 1)
                     _exit(255);

@@ -1,5 +1,6 @@
-// server/commands/tests/support/holdfastdriver.cpp — the test driver of
-// library type 3 over the real object layer on a scratch repository.
+// server/commands/tests/support/holdfastdriver.cpp — the real Holdfast
+// driver on a scratch repository, the double around it, and what every
+// scratch-repository driver of the tests offers.
 
 #include "server/commands/tests/support/holdfastdriver.h"
 
@@ -16,6 +17,7 @@
 #include "core/util/encryption.h"
 #include "core/util/safestring.h"
 #include "platform/bstr.h"
+#include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
 
@@ -34,11 +36,6 @@ struct ObjHf {
     decltype(&vyxobjhf_ObjectListRead) read = nullptr;
     decltype(&vyxobjhf_ObjectListWrite) write = nullptr;
     decltype(&vyxobjhf_ObjectListDelete) remove = nullptr;
-    decltype(&vyxobjhf_NameListRead) nameList = nullptr;
-    decltype(&vyxobjhf_DocCmd) docCmd = nullptr;
-    decltype(&vyxobjhf_FolderCmd) folderCmd = nullptr;
-    decltype(&vyxobjhf_DocSearch) docSearch = nullptr;
-    decltype(&vyxobjhf_CfgSearch) cfgSearch = nullptr;
 };
 
 std::string scratchRepositoryName()
@@ -58,6 +55,30 @@ template <std::size_t N>
 void setText(char (&field)[N], const std::string& text)
 {
     vyxutil_utlSafeStrcpy(field, N, text.c_str());
+}
+
+// The session a client logs in with: library, repository, user and the
+// password as the client keeps it (encrypted with the configured key).
+HRESULT loginSession(VARIANT* v, const std::string& library, const std::string& repository, const std::string& user,
+                     const std::string& password)
+{
+    LibSession s;
+    vyxdmobj_ObjectInitialize(asDmObj(&s), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
+    setText(s.hdr.achName, library);
+    setText(s.holdfast.achLibrarySystem, repository);
+    setText(s.holdfast.achUser, user);
+    DWORD size = sizeof s.holdfast.achPassword;
+    HRESULT hr = vyxutil_utlStringEncrypt(s.holdfast.achPassword, &size, password.data(),
+                                          static_cast<DWORD>(password.size()), nullptr, 0)
+                     ? vyxdmobj_ObjectWriteToVariant(v, asDmObj(&s))
+                     : E_FAIL;
+    vyxdmobj_ObjectFree(asDmObj(&s));
+    return hr;
+}
+
+void addClientUser(hf::Connection& administrator, const std::string& user, const std::string& password)
+{
+    administrator.users().addUser({user, "User " + user, "", "", "ClientUserEdit"}, password);
 }
 
 bool isEmpty(const VARIANT* v) { return !v || v->vt == plat::VT_EMPTY || v->vt == plat::VT_NULL; }
@@ -195,7 +216,8 @@ HoldfastDriver* HoldfastDriver::open(const std::string& repository, const std::s
 
 HoldfastDriver::HoldfastDriver(std::string library, std::string repository)
     : library_(std::move(library)), repository_(std::move(repository)), layer_(std::make_unique<Layer>()),
-      user_(std::make_unique<HfConnection>()), admin_(std::make_unique<HfConnection>())
+      user_(std::make_unique<HfConnection>()), admin_(std::make_unique<HfConnection>()),
+      real_(RealDriver::open(repository_, library_, false))
 {
     layer_->module = plat::loadModule("QanObjHf");
     EXPECT_TRUE(layer_->module) << plat::moduleErrorText();
@@ -209,11 +231,6 @@ HoldfastDriver::HoldfastDriver(std::string library, std::string repository)
     bind(layer_->fn.read, "vyxobjhf_ObjectListRead");
     bind(layer_->fn.write, "vyxobjhf_ObjectListWrite");
     bind(layer_->fn.remove, "vyxobjhf_ObjectListDelete");
-    bind(layer_->fn.nameList, "vyxobjhf_NameListRead");
-    bind(layer_->fn.docCmd, "vyxobjhf_DocCmd");
-    bind(layer_->fn.folderCmd, "vyxobjhf_FolderCmd");
-    bind(layer_->fn.docSearch, "vyxobjhf_DocSearch");
-    bind(layer_->fn.cfgSearch, "vyxobjhf_CfgSearch");
     layer_->setup.connect(repository_, kAdminUser, kAdminPassword);
 
     initConnection(user_.get(), user_.get(), admin_.get(), this);
@@ -228,6 +245,7 @@ HoldfastDriver::HoldfastDriver(std::string library, std::string repository)
 
 HoldfastDriver::~HoldfastDriver()
 {
+    real_->Release();
     for (HfConnection* c : {user_.get(), admin_.get()}) {
         if (layer_->fn.logout)
             layer_->fn.logout(c);
@@ -253,28 +271,18 @@ int HoldfastDriver::totalCalls() const
     return n;
 }
 
-HfConnection* HoldfastDriver::connection() { return adminEnabled_ ? admin_.get() : user_.get(); }
+HfConnection* HoldfastDriver::connection() { return adminCount_ > 0 ? admin_.get() : user_.get(); }
 LibSession& HoldfastDriver::session() { return connection()->session; }
 
 void HoldfastDriver::addUser(const std::string& user, const std::string& password)
 {
-    layer_->setup.users().addUser({user, "User " + user, "", "", "ClientUserEdit"}, password);
+    addClientUser(layer_->setup, user, password);
 }
 
 HRESULT HoldfastDriver::loginAs(const std::string& user, const std::string& password)
 {
-    LibSession s;
-    vyxdmobj_ObjectInitialize(asDmObj(&s), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
-    setText(s.hdr.achName, library_);
-    setText(s.holdfast.achLibrarySystem, repository_);
-    setText(s.holdfast.achUser, user);
-    DWORD size = sizeof s.holdfast.achPassword;
-    if (!vyxutil_utlStringEncrypt(s.holdfast.achPassword, &size, password.data(),
-                                  static_cast<DWORD>(password.size()), nullptr, 0))
-        return E_FAIL;
     plat::Variant v;
-    HRESULT hr = vyxdmobj_ObjectWriteToVariant(&v, asDmObj(&s));
-    vyxdmobj_ObjectFree(asDmObj(&s));
+    const HRESULT hr = loginSession(&v, library_, repository_, user, password);
     return SUCCEEDED(hr) ? SessionLogin(&v) : hr;
 }
 
@@ -325,6 +333,7 @@ HRESULT HoldfastDriver::put_Session(const VARIANT* s)
         return *answer;
     if (!s)
         return E_POINTER;
+    real_->put_Session(s);
     HfConnection* c = connection();
     layer_->fn.logout(c);
     vyxdmobj_ObjectFree(asDmObj(&c->session));
@@ -345,10 +354,7 @@ HRESULT HoldfastDriver::GetVersion(LONG* major, LONG* minor, LONG* build, LONG* 
 {
     if (auto answer = enter(Call::GetVersion))
         return *answer;
-    for (LONG* p : {major, minor, build, revision})
-        if (p)
-            *p = 0;
-    return S_OK;
+    return real_->GetVersion(major, minor, build, revision);
 }
 
 HRESULT HoldfastDriver::SessionLogin(VARIANT* s)
@@ -357,6 +363,11 @@ HRESULT HoldfastDriver::SessionLogin(VARIANT* s)
         return *answer;
     if (!s)
         return E_POINTER;
+    // The real driver logs in with the same session, handed over so that
+    // its connection stays open between calls.
+    plat::Variant given;
+    if (SUCCEEDED(plat::VariantCopy(&given, s)) && SUCCEEDED(real_->put_Session(&given)))
+        real_->SessionLogin(&given);
     HfConnection* c = connection();
     vyxdmobj_ObjectFree(asDmObj(&c->session));
     HRESULT hr = vyxdmobj_ObjectCreateFromVariant(asDmObj(&c->session), s);
@@ -382,6 +393,7 @@ HRESULT HoldfastDriver::SessionLogout()
 {
     if (auto answer = enter(Call::SessionLogout))
         return *answer;
+    real_->SessionLogout();
     HfConnection* c = connection();
     c->session.lLoggedIn = 0;
     return layer_->fn.logout(c);
@@ -405,40 +417,14 @@ HRESULT HoldfastDriver::ObjectCmd(VARIANT* command, VARIANT* objects)
 {
     if (auto answer = enter(Call::ObjectCmd, command, objects))
         return *answer;
-    if (!command || !objects)
-        return E_POINTER;
-    Record cmd(vyxDmObjTypeObjectCmd, command);
-    ObjectList list(objects);
-    if (FAILED(cmd.hr) || FAILED(list.hr))
-        return E_FAIL;
-    const HRESULT hr = objectList(cmd.as<::ObjectCmd>()->lOperation, cmd.as<::ObjectCmd>(), &list.list);
-    cmd.writeBack(command);
-    list.writeBack(objects);
-    return hr;
+    return real_->ObjectCmd(command, objects);
 }
 
 HRESULT HoldfastDriver::SearchForObjects(VARIANT* search, VARIANT* result)
 {
     if (auto answer = enter(Call::SearchForObjects, search, result))
         return *answer;
-    if (!search || !result)
-        return E_POINTER;
-    plat::VariantClear(result);
-    return onRecord(vyxDmObjTypeVyxSearch, search, [&](DmObj* s) {
-        // The list's form follows the search type (the record's word at 504).
-        LONG type = 0;
-        std::memcpy(&type, reinterpret_cast<const BYTE*>(s) + 504, sizeof type);
-        const VyxSearchListForm* known = vyxdmobj_SearchListFormOf(type);
-        const VyxSearchListForm form = known ? *known
-                                             : VyxSearchListForm{type, vyxdmobj_PartialObjectListWriteToVariant,
-                                                                 vyxdmobj_PartialObjectListFree};
-        utlVyxList found{};
-        HRESULT hr = layer_->fn.cfgSearch(s, &found, connection());
-        if (SUCCEEDED(hr))
-            hr = form.write(result, &found);
-        form.free(&found);
-        return hr;
-    });
+    return real_->SearchForObjects(search, result);
 }
 
 HRESULT HoldfastDriver::CfgCmd(VARIANT* command, VARIANT* objects, IUnknown** download, BSTR uploadFiles)
@@ -495,33 +481,14 @@ HRESULT HoldfastDriver::VyxSearch(VARIANT* search, VARIANT* result)
 {
     if (auto answer = enter(Call::VyxSearch, search, result))
         return *answer;
-    if (!search || !result)
-        return E_POINTER;
-    plat::VariantClear(result);
-    return onRecord(vyxDmObjTypeVyxSearch, search, [&](DmObj* s) {
-        HRESULT hr = E_FAIL;
-        if (reinterpret_cast<::VyxSearch*>(s)->lSearchType == kVyxSearchByCriteria) {
-            DocSearchResults found{};
-            hr = layer_->fn.docSearch(s, &found, connection());
-            if (SUCCEEDED(hr))
-                hr = vyxdmobj_DocSearchResultsWriteToVariant(result, &found);
-            vyxdmobj_DocSearchResultsFree(&found);
-        } else {
-            utlVyxList names{};
-            hr = layer_->fn.nameList(s, &names, connection());
-            if (SUCCEEDED(hr))
-                hr = vyxdmobj_NameListWriteToVariant(result, &names);
-            vyxdmobj_NameListFree(&names);
-        }
-        return hr;
-    });
+    return real_->VyxSearch(search, result);
 }
 
 HRESULT HoldfastDriver::CfgArchive(VARIANT* command, VARIANT* objects)
 {
     if (auto answer = enter(Call::CfgArchive, command, objects))
         return *answer;
-    return E_FAIL;
+    return real_->CfgArchive(command, objects);
 }
 
 // ---- commands ----------------------------------------------------------------------------
@@ -568,31 +535,25 @@ HRESULT HoldfastDriver::DocIdCmd(VARIANT* command, VARIANT* docIds, VARIANT* ext
     return hr;
 }
 
-HRESULT HoldfastDriver::CfgReplicate(VARIANT* command, VARIANT* objects, IVyxDmsLibrary*)
+HRESULT HoldfastDriver::CfgReplicate(VARIANT* command, VARIANT* objects, IVyxDmsLibrary* destination)
 {
     if (auto answer = enter(Call::CfgReplicate, command, objects))
         return *answer;
-    return E_NOTIMPL;
+    return real_->CfgReplicate(command, objects, destination);
 }
 
 HRESULT HoldfastDriver::DocCmd(VARIANT* command, VARIANT* second)
 {
     if (auto answer = enter(Call::DocCmd, command, second))
         return *answer;
-    if (!command || !second)
-        return E_POINTER;
-    return onRecord(vyxDmObjTypeDocCmd, command,
-                    [&](DmObj* cmd) { return layer_->fn.docCmd(cmd, second, connection()); });
+    return real_->DocCmd(command, second);
 }
 
 HRESULT HoldfastDriver::FolderCmd(VARIANT* command, VARIANT* result)
 {
     if (auto answer = enter(Call::FolderCmd, command, result))
         return *answer;
-    if (!command)
-        return E_POINTER;
-    return onRecord(vyxDmObjTypeFolderCmd, command,
-                    [&](DmObj* cmd) { return layer_->fn.folderCmd(cmd, result, connection()); });
+    return real_->FolderCmd(command, result);
 }
 
 HRESULT HoldfastDriver::VyxSearchCmd(VARIANT* search, VARIANT* results)
@@ -613,23 +574,7 @@ HRESULT HoldfastDriver::CreateUpload(IUnknown** upload)
 {
     if (auto answer = enter(Call::CreateUpload))
         return *answer;
-    if (!upload)
-        return E_POINTER;
-    *upload = nullptr;
-    // The server's side of an upload: a multi-file transfer object with its
-    // own working folder, as the driver makes one.
-    IVyxDmsTransferMulti* transfer = nullptr;
-    HRESULT hr = plat::CoCreateInstance(CLSID_VyxDmsTransferMulti, nullptr, plat::CLSCTX_INPROC_SERVER,
-                                        IID_IVyxDmsTransferMulti, reinterpret_cast<void**>(&transfer));
-    if (SUCCEEDED(hr))
-        hr = transfer->CreateWorkingDir();
-    if (FAILED(hr)) {
-        if (transfer)
-            transfer->Release();
-        return hr;
-    }
-    *upload = transfer;
-    return S_OK;
+    return real_->CreateUpload(upload);
 }
 
 // ---- administrator session and logging ---------------------------------------------------
@@ -640,7 +585,7 @@ HRESULT HoldfastDriver::get_AdminEnabled(VARIANT_BOOL* enabled)
         return *answer;
     if (!enabled)
         return E_POINTER;
-    *enabled = adminEnabled_ ? VARIANT_TRUE : VARIANT_FALSE;
+    *enabled = static_cast<VARIANT_BOOL>(adminFlag_);   // 1, not VARIANT_TRUE, as the driver answers
     return S_OK;
 }
 
@@ -648,7 +593,12 @@ HRESULT HoldfastDriver::put_AdminEnabled(VARIANT_BOOL enabled)
 {
     if (auto answer = enter(Call::PutAdminEnabled))
         return *answer;
-    adminEnabled_ = enabled != VARIANT_FALSE;
+    real_->put_AdminEnabled(enabled);
+    adminFlag_ = enabled == VARIANT_TRUE ? 1 : 0;
+    if (adminFlag_)
+        ++adminCount_;
+    else if (adminCount_ > 0)
+        --adminCount_;
     return S_OK;
 }
 
@@ -676,7 +626,7 @@ HRESULT HoldfastDriver::get_LogFileName(BSTR* fileName)
 
 namespace {
 
-HRESULT oneObject(HoldfastDriver& driver, LONG operation, DmObj* object)
+HRESULT oneObject(ScratchLibrary& driver, LONG operation, DmObj* object)
 {
     DmObj* command = nullptr;
     HRESULT hr = vyxdmobj_ObjectAllocInitialize(&command, vyxLibTypeHoldfastMgr, vyxDmObjTypeObjectCmd, nullptr);
@@ -710,8 +660,161 @@ HRESULT oneObject(HoldfastDriver& driver, LONG operation, DmObj* object)
 
 } // namespace
 
-HRESULT HoldfastDriver::writeObject(DmObj* object) { return oneObject(*this, kObjCmdWrite, object); }
-HRESULT HoldfastDriver::readObject(DmObj* object) { return oneObject(*this, kObjCmdRead, object); }
-HRESULT HoldfastDriver::deleteObject(DmObj* object) { return oneObject(*this, kObjCmdDelete, object); }
+HRESULT ScratchLibrary::writeObject(DmObj* object) { return oneObject(*this, kObjCmdWrite, object); }
+HRESULT ScratchLibrary::readObject(DmObj* object) { return oneObject(*this, kObjCmdRead, object); }
+HRESULT ScratchLibrary::deleteObject(DmObj* object) { return oneObject(*this, kObjCmdDelete, object); }
+
+// ---- the real driver ------------------------------------------------------------------------
+
+RealDriver* RealDriver::create(const std::string& library)
+{
+    const std::string repository = scratchRepositoryName();
+    hf::Connection::createRepository(repository, {kAdminUser, kAdminPassword});
+    return open(repository, library);
+}
+
+RealDriver* RealDriver::open(const std::string& repository, const std::string& library, bool logIn)
+{
+    // The driver's module and the modules it links stay loaded for the
+    // program: several of them keep trace logs for the life of the process.
+    static const plat::ModuleHandle pinned = [] {
+        qantest::registerComServer("QanTrans");
+        qantest::registerComServer("QanLibHf");
+        return plat::loadModule("QanLibHf");
+    }();
+    EXPECT_TRUE(pinned) << plat::moduleErrorText();
+    auto* driver = new RealDriver(library, repository);
+    EXPECT_EQ(plat::CoCreateInstance(CLSID_VyxDmsLibraryHoldfast, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                     IID_IVyxDmsLibrary, reinterpret_cast<void**>(&driver->driver_)),
+              S_OK)
+        << "the Holdfast driver made through the COM stand-in";
+    if (driver->driver_ && logIn) {
+        EXPECT_EQ(driver->loginAs(kAdminUser, kAdminPassword), S_OK) << "log-in of the repository's administrator";
+    }
+    return driver;
+}
+
+RealDriver::RealDriver(std::string library, std::string repository)
+    : library_(std::move(library)), repository_(std::move(repository)), session_(std::make_unique<LibSession>())
+{
+    vyxdmobj_ObjectInitialize(asDmObj(session_.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
+}
+
+RealDriver::~RealDriver()
+{
+    if (driver_)
+        driver_->Release();
+    vyxdmobj_ObjectFree(asDmObj(session_.get()));
+}
+
+LibSession& RealDriver::session()
+{
+    plat::Variant v;
+    if (driver_ && SUCCEEDED(driver_->get_Session(&v))) {
+        vyxdmobj_ObjectFree(asDmObj(session_.get()));
+        EXPECT_EQ(vyxdmobj_ObjectCreateFromVariant(asDmObj(session_.get()), &v), S_OK);
+    }
+    return *session_;
+}
+
+HRESULT RealDriver::applySession()
+{
+    if (!driver_)
+        return E_FAIL;
+    session_->lLoggedIn = 0;
+    plat::Variant v;
+    HRESULT hr = vyxdmobj_ObjectWriteToVariant(&v, asDmObj(session_.get()));
+    if (SUCCEEDED(hr))
+        hr = driver_->SessionLogout();
+    if (SUCCEEDED(hr))
+        hr = driver_->put_Session(&v);
+    return SUCCEEDED(hr) ? driver_->SessionLogin(&v) : hr;
+}
+
+void RealDriver::addUser(const std::string& user, const std::string& password)
+{
+    hf::Connection administrator;
+    administrator.connect(repository_, kAdminUser, kAdminPassword);
+    addClientUser(administrator, user, password);
+}
+
+HRESULT RealDriver::loginAs(const std::string& user, const std::string& password)
+{
+    if (!driver_)
+        return E_FAIL;
+    // Handed over first, so that the connection stays open between calls.
+    plat::Variant v;
+    HRESULT hr = loginSession(&v, library_, repository_, user, password);
+    if (SUCCEEDED(hr))
+        hr = driver_->put_Session(&v);
+    return SUCCEEDED(hr) ? driver_->SessionLogin(&v) : hr;
+}
+
+HRESULT RealDriver::QueryInterface(REFIID iid, void** object) { return driver_->QueryInterface(iid, object); }
+ULONG RealDriver::AddRef() { return ++refs_; }
+ULONG RealDriver::Release()
+{
+    const ULONG left = --refs_;
+    if (left == 0)
+        delete this;
+    return left;
+}
+HRESULT RealDriver::GetTypeInfoCount(UINT* count) { return driver_->GetTypeInfoCount(count); }
+HRESULT RealDriver::GetTypeInfo(UINT index, plat::LCID lcid, plat::ITypeInfo** info)
+{
+    return driver_->GetTypeInfo(index, lcid, info);
+}
+HRESULT RealDriver::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, plat::LCID lcid, DISPID* ids)
+{
+    return driver_->GetIDsOfNames(iid, names, count, lcid, ids);
+}
+HRESULT RealDriver::Invoke(DISPID id, REFIID iid, plat::LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                           EXCEPINFO* exception, UINT* argError)
+{
+    return driver_->Invoke(id, iid, lcid, flags, params, result, exception, argError);
+}
+HRESULT RealDriver::get_Session(VARIANT* s) { return driver_->get_Session(s); }
+HRESULT RealDriver::put_Session(const VARIANT* s) { return driver_->put_Session(s); }
+HRESULT RealDriver::get_LibraryType(LONG* type) { return driver_->get_LibraryType(type); }
+HRESULT RealDriver::GetVersion(LONG* major, LONG* minor, LONG* build, LONG* revision)
+{
+    return driver_->GetVersion(major, minor, build, revision);
+}
+HRESULT RealDriver::SessionLogin(VARIANT* s) { return driver_->SessionLogin(s); }
+HRESULT RealDriver::SessionLogout() { return driver_->SessionLogout(); }
+HRESULT RealDriver::ObjectCmd(VARIANT* command, VARIANT* objects) { return driver_->ObjectCmd(command, objects); }
+HRESULT RealDriver::SearchForObjects(VARIANT* search, VARIANT* result)
+{
+    return driver_->SearchForObjects(search, result);
+}
+HRESULT RealDriver::CfgCmd(VARIANT* command, VARIANT* objects, IUnknown** download, BSTR uploadFiles)
+{
+    return driver_->CfgCmd(command, objects, download, uploadFiles);
+}
+HRESULT RealDriver::VyxSearch(VARIANT* search, VARIANT* result) { return driver_->VyxSearch(search, result); }
+HRESULT RealDriver::CfgArchive(VARIANT* command, VARIANT* objects) { return driver_->CfgArchive(command, objects); }
+HRESULT RealDriver::DocIdCmd(VARIANT* command, VARIANT* docIds, VARIANT* extra, IUnknown** transfer,
+                             BSTR uploadFiles)
+{
+    return driver_->DocIdCmd(command, docIds, extra, transfer, uploadFiles);
+}
+HRESULT RealDriver::CfgReplicate(VARIANT* command, VARIANT* objects, IVyxDmsLibrary* destination)
+{
+    // A driver of the tests as the destination means the real driver it
+    // passes its calls to.
+    if (auto* real = dynamic_cast<RealDriver*>(destination))
+        destination = real->library();
+    else if (auto* wrapped = dynamic_cast<HoldfastDriver*>(destination))
+        destination = wrapped->real_->library();
+    return driver_->CfgReplicate(command, objects, destination);
+}
+HRESULT RealDriver::DocCmd(VARIANT* command, VARIANT* second) { return driver_->DocCmd(command, second); }
+HRESULT RealDriver::FolderCmd(VARIANT* command, VARIANT* result) { return driver_->FolderCmd(command, result); }
+HRESULT RealDriver::VyxSearchCmd(VARIANT* search, VARIANT* results) { return driver_->VyxSearchCmd(search, results); }
+HRESULT RealDriver::CreateUpload(IUnknown** upload) { return driver_->CreateUpload(upload); }
+HRESULT RealDriver::get_AdminEnabled(VARIANT_BOOL* enabled) { return driver_->get_AdminEnabled(enabled); }
+HRESULT RealDriver::put_AdminEnabled(VARIANT_BOOL enabled) { return driver_->put_AdminEnabled(enabled); }
+HRESULT RealDriver::get_LoggingEnabled(VARIANT_BOOL* enabled) { return driver_->get_LoggingEnabled(enabled); }
+HRESULT RealDriver::get_LogFileName(BSTR* fileName) { return driver_->get_LogFileName(fileName); }
 
 } // namespace cmdtest

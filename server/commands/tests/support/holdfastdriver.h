@@ -1,32 +1,46 @@
-// server/commands/tests/support/holdfastdriver.h — a library driver for the
-// tests of the server command and configuration libraries.
+// server/commands/tests/support/holdfastdriver.h — library drivers for the
+// tests of the server command and configuration libraries, each on a scratch
+// repository made for it and logged in as its administrator.
 //
-// HoldfastDriver implements IVyxDmsLibrary for library type 3 by forwarding:
-// its object, document, folder, name-list and search calls go to the real
-// repository object layer QanObjHf (loaded by name, as the driver loads it)
-// on a scratch repository made for the object; its document and search
-// commands go to the command dispatcher QanCmdS (loaded by name); its
-// configuration commands go to `cfgServer`, which by default runs get, new,
-// update, delete and exists straight on the object layer (a test of the
-// configuration dispatcher points it at that dispatcher).
+// RealDriver is the Holdfast driver itself: QanLibHf made through the COM
+// stand-in by its class id, the session handed over (put_Session) so that
+// its connection stays open between calls. Tests whose checks the real
+// driver can serve use it.
 //
-// The driver keeps the two connection records of the Holdfast driver: the
-// user's and the administrator's. put_AdminEnabled(true) makes the following
-// calls, SessionLogin included, use the administrator's record.
+// HoldfastDriver is a double for the tests that need what the real driver
+// cannot give: a fault injected into one call, a count of the calls the code
+// under test makes, or an answer standing in for a part. It wraps a real
+// driver (RealDriver) logged in alike, which serves its object, document,
+// folder and search calls and its uploads. Its document and search commands
+// go to the command dispatcher QanCmdS (loaded by name) with the double as
+// the driver the commands call back, so that their calls back pass through
+// the double too; its configuration commands go to `cfgServer`, which by
+// default runs get, new, update, delete and exists straight on the
+// repository object layer QanObjHf (a test of the configuration dispatcher
+// points it at that dispatcher).
 //
-// Hooks for tests: `intercept` sees every call first (with the call's VARIANT
-// arguments, null where the call has none) and may answer it itself, which
-// serves both to inject a fault and to stand in for a part of the object
-// layer that is not built; `calls` counts every call by kind.
+// The double keeps the two connection records of the Holdfast driver, the
+// user's and the administrator's, logged in on the object layer: they give
+// the session it shows (session(), get_Session, the library log settings)
+// and serve tests that call the object layer themselves (connection()).
+// put_AdminEnabled(VARIANT_TRUE) makes the following calls, SessionLogin
+// included, use the administrator's record (and the real driver's
+// administrator state) until as many switches back have followed.
+//
+// Hooks of the double: `intercept` sees every call first (with the call's
+// VARIANT arguments, null where the call has none) and may answer it itself,
+// which serves to inject a fault; `calls` counts every call by kind.
 //
 // In a test (link QanServerTestDriver):
+//     cmdtest::LibraryRef driver(cmdtest::RealDriver::create("MyLib"));
+//     driver->writeObject(record);                  // setup through the driver
+//     vyxcduts_cfgRead(object, driver.get(), 2);    // the code under test, given the driver
+// and with a fault:
 //     cmdtest::DriverRef driver(cmdtest::HoldfastDriver::create("MyLib"));
-//     driver->writeObject(record);                  // setup through the object layer
 //     driver->intercept = [](cmdtest::Call c, VARIANT*, VARIANT*) -> std::optional<HRESULT> {
 //         if (c == cmdtest::Call::DocCmd) return E_ACCESSDENIED;   // a fault
 //         return std::nullopt;                      // everything else forwarded
 //     };
-//     vyxcduts_cfgRead(object, driver.get(), 2);    // the code under test, given the driver
 // The library name keys the server cache ("daveruva/") that cache-first reads
 // use; give each test its own name when it writes cache files.
 #pragma once
@@ -59,7 +73,101 @@ enum class Call {
     Count
 };
 
-class HoldfastDriver final : public IVyxDmsLibrary {
+// What every scratch-repository driver of the tests offers besides the
+// driver's interface.
+class ScratchLibrary : public IVyxDmsLibrary {
+public:
+    // The repository's name.
+    virtual const std::string& repository() const = 0;
+    // The session of the record in use (the administrator's while enabled).
+    virtual LibSession& session() = 0;
+    // A user of the repository with the privilege set "ClientUserEdit".
+    virtual void addUser(const std::string& user, const std::string& password) = 0;
+    // Logs the record in use in as this user (through SessionLogin).
+    virtual HRESULT loginAs(const std::string& user, const std::string& password) = 0;
+
+    // Writes, reads or deletes one object through ObjectCmd (setup and
+    // checks of tests).
+    HRESULT writeObject(DmObj* object);
+    HRESULT readObject(DmObj* object);
+    HRESULT deleteObject(DmObj* object);
+
+protected:
+    virtual ~ScratchLibrary() = default;
+};
+
+// The real driver (see above). Its IVyxDmsLibrary methods pass each call
+// unchanged to the driver object; library() is that object itself.
+class RealDriver final : public ScratchLibrary {
+public:
+    // A fresh repository named after the running test, the driver logged in
+    // as its administrator. Starts with one reference, the caller's.
+    static RealDriver* create(const std::string& library = kLibraryName);
+    // A driver on an existing scratch repository (another process's, say),
+    // logged in as its administrator.
+    // Without `logIn` the driver is made but not logged in.
+    static RealDriver* open(const std::string& repository, const std::string& library = kLibraryName,
+                            bool logIn = true);
+
+    IVyxDmsLibrary* library() const { return driver_; }
+
+    // IUnknown (interfaces are the driver's own), IDispatch.
+    HRESULT QueryInterface(REFIID iid, void** object) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT GetTypeInfoCount(UINT* count) override;
+    HRESULT GetTypeInfo(UINT index, plat::LCID lcid, plat::ITypeInfo** info) override;
+    HRESULT GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, plat::LCID lcid, DISPID* ids) override;
+    HRESULT Invoke(DISPID id, REFIID iid, plat::LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                   EXCEPINFO* exception, UINT* argError) override;
+
+    // IVyxDmsLibrary.
+    HRESULT get_Session(VARIANT* session) override;
+    HRESULT put_Session(const VARIANT* session) override;
+    HRESULT get_LibraryType(LONG* libraryType) override;
+    HRESULT GetVersion(LONG* major, LONG* minor, LONG* build, LONG* revision) override;
+    HRESULT SessionLogin(VARIANT* session) override;
+    HRESULT SessionLogout() override;
+    HRESULT ObjectCmd(VARIANT* command, VARIANT* objects) override;
+    HRESULT SearchForObjects(VARIANT* search, VARIANT* result) override;
+    HRESULT CfgCmd(VARIANT* command, VARIANT* objects, IUnknown** download, BSTR uploadFiles) override;
+    HRESULT VyxSearch(VARIANT* search, VARIANT* result) override;
+    HRESULT CfgArchive(VARIANT* command, VARIANT* objects) override;
+    HRESULT DocIdCmd(VARIANT* command, VARIANT* docIds, VARIANT* extra, IUnknown** transfer,
+                     BSTR uploadFiles) override;
+    HRESULT CfgReplicate(VARIANT* command, VARIANT* objects, IVyxDmsLibrary* destination) override;
+    HRESULT DocCmd(VARIANT* command, VARIANT* second) override;
+    HRESULT FolderCmd(VARIANT* command, VARIANT* result) override;
+    HRESULT VyxSearchCmd(VARIANT* search, VARIANT* results) override;
+    HRESULT CreateUpload(IUnknown** upload) override;
+    HRESULT get_AdminEnabled(VARIANT_BOOL* enabled) override;
+    HRESULT put_AdminEnabled(VARIANT_BOOL enabled) override;
+    HRESULT get_LoggingEnabled(VARIANT_BOOL* enabled) override;
+    HRESULT get_LogFileName(BSTR* fileName) override;
+
+    const std::string& repository() const override { return repository_; }
+    // A copy of the session in use as the driver gives it, taken anew on
+    // each call; changes to it reach the driver through applySession().
+    LibSession& session() override;
+    // Logs the record in use in again with the session as changed.
+    HRESULT applySession();
+    void addUser(const std::string& user, const std::string& password) override;
+    HRESULT loginAs(const std::string& user, const std::string& password) override;
+
+private:
+    RealDriver(std::string library, std::string repository);
+    ~RealDriver() override;
+
+    ULONG refs_ = 1;
+    IVyxDmsLibrary* driver_ = nullptr;
+    std::string library_;
+    std::string repository_;
+    std::unique_ptr<LibSession> session_;
+};
+
+class HoldfastDriver final : public ScratchLibrary {
+    friend class RealDriver;
+
 public:
     // A fresh repository named after the running test, the driver logged in
     // as its administrator. Starts with one reference, the caller's.
@@ -118,29 +226,19 @@ public:
     int totalCalls() const;
     void resetCalls() { counts_.fill(0); }
 
-    // The repository's name and the session of the record in use.
-    const std::string& repository() const { return repository_; }
-    LibSession& session();
+    const std::string& repository() const override { return repository_; }
+    LibSession& session() override;
     // The connection record in use (the administrator's while enabled).
     HfConnection* connection();
-
-    // A user of the repository with the privilege set "ClientUserEdit".
-    void addUser(const std::string& user, const std::string& password);
-    // Logs the user's record in as this user (through SessionLogin).
-    HRESULT loginAs(const std::string& user, const std::string& password);
-
-    // Writes, reads or deletes one object through the object layer (setup
-    // and checks of tests).
-    HRESULT writeObject(DmObj* object);
-    HRESULT readObject(DmObj* object);
-    HRESULT deleteObject(DmObj* object);
+    void addUser(const std::string& user, const std::string& password) override;
+    HRESULT loginAs(const std::string& user, const std::string& password) override;
     // The direct mapping of configuration commands onto the object layer
     // (the default cfgServer).
     HRESULT objectLayerCfgCmd(::CfgCmd* command, utlVyxList* objects);
 
 private:
     HoldfastDriver(std::string library, std::string repository);
-    ~HoldfastDriver();
+    ~HoldfastDriver() override;
 
     std::optional<HRESULT> enter(Call call, VARIANT* first = nullptr, VARIANT* second = nullptr);
     HRESULT objectList(LONG operation, ::ObjectCmd* command, utlVyxList* objects);
@@ -152,7 +250,13 @@ private:
     std::unique_ptr<Layer> layer_;
     std::unique_ptr<HfConnection> user_;
     std::unique_ptr<HfConnection> admin_;
-    bool adminEnabled_ = false;
+    // The real driver that serves the calls the double does not carry out
+    // itself, logged in alike.
+    RealDriver* real_;
+    // The administrator switch, counted as the real driver counts it: the
+    // flag of the last switch, and the switches on not yet switched off.
+    LONG adminFlag_ = 0;
+    LONG adminCount_ = 0;
     std::array<int, static_cast<std::size_t>(Call::Count)> counts_{};
 };
 
@@ -161,14 +265,17 @@ private:
 void setDispatcherModule(const std::string& nameOrPath);
 
 // Owns one reference to a driver.
-struct DriverRef {
-    HoldfastDriver* driver;
-    explicit DriverRef(HoldfastDriver* d) : driver(d) {}
-    DriverRef(const DriverRef&) = delete;
-    DriverRef& operator=(const DriverRef&) = delete;
-    ~DriverRef() { if (driver) driver->Release(); }
-    HoldfastDriver* operator->() const { return driver; }
-    HoldfastDriver* get() const { return driver; }
+template <class Driver>
+struct Ref {
+    Driver* driver;
+    explicit Ref(Driver* d) : driver(d) {}
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    ~Ref() { if (driver) driver->Release(); }
+    Driver* operator->() const { return driver; }
+    Driver* get() const { return driver; }
 };
+using DriverRef = Ref<HoldfastDriver>;
+using LibraryRef = Ref<RealDriver>;
 
 } // namespace cmdtest

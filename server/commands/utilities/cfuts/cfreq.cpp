@@ -153,6 +153,8 @@ HRESULT checkDocument(const DmObj* request, const VyxCfRequestRow& row, IVyxDmsL
     utlVyxList ids{};
     DocId id{};
     std::memcpy(&id, text(request, kRequestDocId), sizeof id);
+    // The command asks about its own document, the request's.
+    std::memcpy(reinterpret_cast<BYTE*>(cmd) + kDmCmdDocId, &id, sizeof id);
     HRESULT hr = vyxdmobj_DocIdListCreate(&ids, 0);
     if (SUCCEEDED(hr))
         hr = vyxdmobj_DocIdListAddObject(&ids, &id);

@@ -92,13 +92,16 @@ std::string encrypted(const std::string& password)
     return text;
 }
 
-// The driver of a scratch repository and the server cache of its library.
-class Utilities : public ::testing::Test {
+// The driver of a scratch repository (the real one, or the double for the
+// tests that inject answers or count calls) and the server cache of its
+// library.
+template <class Driver>
+class UtilitiesOn : public ::testing::Test {
 protected:
     void SetUp() override
     {
         library = libraryOfTest();
-        driver = HoldfastDriver::create(library);
+        driver = Driver::create(library);
     }
     void TearDown() override
     {
@@ -163,8 +166,11 @@ protected:
     }
 
     std::string library;
-    HoldfastDriver* driver = nullptr;
+    Driver* driver = nullptr;
 };
+
+using Utilities = UtilitiesOn<HoldfastDriver>;
+using RealUtilities = UtilitiesOn<RealDriver>;
 
 std::vector<std::string> attributeNames(DmObj* profile)
 {
@@ -180,7 +186,7 @@ std::vector<std::string> attributeNames(DmObj* profile)
 
 // ---- working folders and client paths --------------------------------------------------------
 
-TEST_F(Utilities, ServerWorkingFoldersAreNewFoldersBelowTheServerTempFolder)
+TEST_F(RealUtilities, ServerWorkingFoldersAreNewFoldersBelowTheServerTempFolder)
 {
     char first[261] = {};
     char second[261] = {};
@@ -196,7 +202,7 @@ TEST_F(Utilities, ServerWorkingFoldersAreNewFoldersBelowTheServerTempFolder)
     EXPECT_EQ(vyxcduts_createServerTempDir(tiny, sizeof tiny, {}), E_FAIL);
 }
 
-TEST_F(Utilities, ClientPathsAreAcceptedOnlyInsideTheCallsWorkingFolder)
+TEST_F(RealUtilities, ClientPathsAreAcceptedOnlyInsideTheCallsWorkingFolder)
 {
     char folder[261] = {};
     ASSERT_EQ(vyxcduts_createServerTempDir(folder, sizeof folder, {}), S_OK);
@@ -225,7 +231,7 @@ TEST_F(Utilities, ClientPathsAreAcceptedOnlyInsideTheCallsWorkingFolder)
         EXPECT_EQ(vyxcduts_fileVerifyClientPath(c.path.c_str(), nullptr, c.workingFolder), c.expected) << c.what;
 }
 
-TEST_F(Utilities, ClientPathsInsideTheCommandsTransferAreAccepted)
+TEST_F(RealUtilities, ClientPathsInsideTheCommandsTransferAreAccepted)
 {
     qantest::registerComServer("QanTrans");
     IVyxDmsTransferMulti* transfer = nullptr;
@@ -289,7 +295,7 @@ TEST_F(Utilities, ConfigurationReadsComeFromTheCacheFirstWhenAsked)
     EXPECT_LT(vyxcduts_cfgRead(absent.object, driver, 2), 0);
 }
 
-TEST_F(Utilities, BlankProfilesTakeTheCachedPropertyDefinitions)
+TEST_F(RealUtilities, BlankProfilesTakeTheCachedPropertyDefinitions)
 {
     cacheDefinitions({{"Title", "Title"}, {"DocClass", "Class"}, {"FileName", "File"}, {"Phase", "Status"},
                       {"Owner", "Owner"}});
@@ -343,7 +349,7 @@ TEST_F(Utilities, TheAdministratorSessionComesFromTheLibraryConfiguration)
     ASSERT_EQ(vyxcduts_LibrarySetAdmin(1, nullptr, nullptr, driver), S_OK);
     VARIANT_BOOL enabled = VARIANT_FALSE;
     driver->get_AdminEnabled(&enabled);
-    EXPECT_EQ(enabled, VARIANT_TRUE);
+    EXPECT_NE(enabled, VARIANT_FALSE);
     EXPECT_STREQ(driver->session().holdfast.achUser, "keeper");
     EXPECT_EQ(driver->session().lLoggedIn, 1);
     EXPECT_EQ(driver->calls(Call::SessionLogin), 1);
@@ -351,6 +357,9 @@ TEST_F(Utilities, TheAdministratorSessionComesFromTheLibraryConfiguration)
     ASSERT_EQ(vyxcduts_LibrarySetAdmin(1, nullptr, nullptr, driver), S_OK);
     EXPECT_EQ(driver->calls(Call::SessionLogin), 1) << "already the administrator: no new login";
 
+    // The switches are counted: the second one on needs its own switch off.
+    ASSERT_EQ(vyxcduts_LibrarySetAdmin(0, nullptr, nullptr, driver), S_OK);
+    EXPECT_STREQ(driver->session().holdfast.achUser, "keeper");
     ASSERT_EQ(vyxcduts_LibrarySetAdmin(0, nullptr, nullptr, driver), S_OK);
     EXPECT_STREQ(driver->session().holdfast.achUser, "clerk");
 
@@ -363,7 +372,7 @@ TEST_F(Utilities, TheAdministratorSessionComesFromTheLibraryConfiguration)
 
 // ---- state names and role membership ------------------------------------------------------
 
-TEST_F(Utilities, StateNamesAreFoundByDisplayName)
+TEST_F(RealUtilities, StateNamesAreFoundByDisplayName)
 {
     cacheState("S1", "Released");
     cacheState("S2", "In Work");
@@ -438,11 +447,19 @@ TEST_F(Utilities, RoleMembershipIsSearchedInTheLibrary)
 
 // ---- the lifecycle authority check ----------------------------------------------------------
 
-class Authority : public Utilities {
+template <class Driver>
+class AuthorityOn : public UtilitiesOn<Driver> {
 protected:
+    using Base = UtilitiesOn<Driver>;
+    using Base::cacheClass;
+    using Base::cacheLinks;
+    using Base::cacheRole;
+    using Base::cacheState;
+    using Base::driver;
+
     void SetUp() override
     {
-        Utilities::SetUp();
+        Base::SetUp();
         // Drawing: check-out, cancel check-out, delete and transition under
         // lifecycle control; transitions through requests. Its state S1
         // ("Released") has the role Editor (check out, transition) for the
@@ -479,6 +496,9 @@ protected:
     }
 };
 
+using Authority = AuthorityOn<HoldfastDriver>;
+using RealAuthority = AuthorityOn<RealDriver>;
+
 TEST_F(Authority, TenDocumentsOfOneClassAndStateCostOneCheck)
 {
     driver->resetCalls();
@@ -504,7 +524,7 @@ TEST_F(Authority, TenDocumentsOfOneClassAndStateCostOneCheck)
     EXPECT_EQ(driver->totalCalls(), 2 * oneCheck);
 }
 
-TEST_F(Authority, VerdictsAndRefusalCodes)
+TEST_F(RealAuthority, VerdictsAndRefusalCodes)
 {
     struct Case {
         const char* what;
@@ -533,7 +553,7 @@ TEST_F(Authority, VerdictsAndRefusalCodes)
     }
 }
 
-TEST_F(Authority, TheClientsCommandFlagsNeverSkipTheCheck)
+TEST_F(RealAuthority, TheClientsCommandFlagsNeverSkipTheCheck)
 {
     Obj command(vyxDmObjTypeDmCmd, nullptr);
     DocId id = docId("1", "Drawing", "Released");

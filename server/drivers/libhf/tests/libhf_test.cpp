@@ -578,3 +578,36 @@ TEST(HoldfastDriver, TheSameLoginHandedOverAgainChangesNothing)
     vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&after));
     vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&before));
 }
+
+TEST(HoldfastDriver, ASessionHandedToLoginIsCheckedWhateverItsLoggedInFlagSays)
+{
+    // The server command utilities log the administrator in with a copy of
+    // the user's session, logged-in flag and all: the copy's login is the
+    // one that counts.
+    Library lib;
+    lib.setup.users().addUser({"keeper", "Keeper", "", "", "ClientUserEdit"}, "keeper-secret-1");
+    for (const char* password : {"not-the-password", "keeper-secret-1"}) {
+        LibSession copy = sessionOf(lib.driver.p);
+        ASSERT_EQ(copy.lLoggedIn, 1);
+        setText(copy.holdfast.achUser, "keeper");
+        DWORD size = sizeof copy.holdfast.achPassword;
+        ASSERT_TRUE(vyxutil_utlStringEncrypt(copy.holdfast.achPassword, &size, password, std::strlen(password),
+                                             nullptr, 0));
+        plat::Variant v;
+        ASSERT_EQ(vyxdmobj_ObjectWriteToVariant(&v, reinterpret_cast<DmObj*>(&copy)), S_OK);
+        vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&copy));
+        ASSERT_EQ(lib.driver->put_AdminEnabled(VARIANT_TRUE), S_OK);
+        const HRESULT hr = lib.driver->SessionLogin(&v);
+        LibSession admin = sessionOf(lib.driver.p);
+        if (std::strcmp(password, "keeper-secret-1") == 0) {
+            EXPECT_EQ(hr, S_OK);
+            EXPECT_STREQ(admin.holdfast.achUser, "keeper");
+            EXPECT_EQ(admin.lLoggedIn, 1);
+        } else {
+            EXPECT_LT(hr, 0) << "a wrong password is no login";
+            EXPECT_EQ(admin.lLoggedIn, 0);
+        }
+        vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&admin));
+        ASSERT_EQ(lib.driver->put_AdminEnabled(VARIANT_FALSE), S_OK);
+    }
+}

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -40,19 +41,26 @@ HRESULT run(LONG code, const Object& object, IVyxDmsLibrary* driver)
     return VyxCfgServerObjectCmd(as<CfgCmd>(c), object.get(), driver);
 }
 
-class CfLbS : public ::testing::Test {
+template <class Driver>
+class CfLbSOn : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        driver = std::make_unique<DriverRef>(HoldfastDriver::create());
-        (*driver)->cfgServer = [this](::CfgCmd* c, utlVyxList* objects) {
-            return VyxCfgServerListCmd(c, objects, nullptr, nullptr, d());
-        };
+        driver = std::make_unique<Ref<Driver>>(Driver::create());
+        if constexpr (std::is_same_v<Driver, HoldfastDriver>)
+            (*driver)->cfgServer = [this](::CfgCmd* c, utlVyxList* objects) {
+                return VyxCfgServerListCmd(c, objects, nullptr, nullptr, d());
+            };
     }
-    HoldfastDriver* d() { return driver->get(); }
+    Driver* d() { return driver->get(); }
 
-    std::unique_ptr<DriverRef> driver;
+    std::unique_ptr<Ref<Driver>> driver;
 };
+
+// On the double for the tests that inject faults or count calls, and on the
+// real driver for the others.
+using CfLbS = CfLbSOn<HoldfastDriver>;
+using RealCfLbS = CfLbSOn<RealDriver>;
 
 // ---- Notification requests ----------------------------------------------------------
 
@@ -78,7 +86,7 @@ Object asProcessor(const Object& request, const char* owner, LONG status)
     return r;
 }
 
-Object stored(const Object& request, HoldfastDriver* driver)
+Object stored(const Object& request, ScratchLibrary* driver)
 {
     Object r = make(vyxDmObjTypeNotificationRequest);
     std::memcpy(r.get(), request.get(), sizeof(NotifyRequest));
@@ -86,7 +94,7 @@ Object stored(const Object& request, HoldfastDriver* driver)
     return r;
 }
 
-TEST_F(CfLbS, NotificationRequestsFollowTheRequestProtocol)
+TEST_F(RealCfLbS, NotificationRequestsFollowTheRequestProtocol)
 {
     Object request = notificationRequest("A1001");
     vyxutil_utlSafeStrcpy(notify(request)->achTextA, sizeof notify(request)->achTextA, "kept text");
@@ -174,7 +182,7 @@ TEST_F(CfLbS, NewRequestGivesUpWhenEveryIdIsTaken)
     EXPECT_EQ(writes, 0);
 }
 
-TEST_F(CfLbS, RequestsAreFiledUnderTheSessionsUser)
+TEST_F(RealCfLbS, RequestsAreFiledUnderTheSessionsUser)
 {
     d()->addUser("bob", "bob-secret");
     ASSERT_EQ(d()->loginAs("bob", "bob-secret"), S_OK);
@@ -191,7 +199,7 @@ TEST_F(CfLbS, RequestsAreFiledUnderTheSessionsUser)
 
 // Each of two processes tries to lock every request for itself at the same
 // moment; the exit status says which it won.
-TEST_F(CfLbS, TwoProcessesNeverBothHoldOneRequest)
+TEST_F(RealCfLbS, TwoProcessesNeverBothHoldOneRequest)
 {
     constexpr int kRequests = 6;
     std::vector<Object> requests;
@@ -210,7 +218,7 @@ TEST_F(CfLbS, TwoProcessesNeverBothHoldOneRequest)
             close(go[1]);
             int wins = 0;
             {
-                DriverRef own(HoldfastDriver::open(d()->repository()));
+                LibraryRef own(RealDriver::open(d()->repository()));
                 char start;
                 if (read(go[0], &start, 1) != 1)
                     _exit(100);
@@ -267,7 +275,7 @@ Object folderCommand(LONG code, std::initializer_list<FolderId> path)
     return c;
 }
 
-Object newFolder(HoldfastDriver* d, std::initializer_list<FolderId> path, const char* display, const char* shortId = "")
+Object newFolder(ScratchLibrary* d, std::initializer_list<FolderId> path, const char* display, const char* shortId = "")
 {
     Object folder = make(vyxDmObjTypeFolder);
     vyxutil_utlSafeStrcpy(idOf(folder).achLocalId, sizeof idOf(folder).achLocalId, shortId);
@@ -295,7 +303,7 @@ Object accessEntry(const FolderId& folder, LONG kind, const char* name)
 }
 
 // The access entries of a folder as "name:level", found by the access search.
-std::vector<std::string> accessOf(HoldfastDriver* d, const FolderId& folder)
+std::vector<std::string> accessOf(ScratchLibrary* d, const FolderId& folder)
 {
     Object search = make(vyxDmObjTypeVyxSearch);
     setLong(search.get(), 500, 10);
@@ -314,7 +322,7 @@ std::vector<std::string> accessOf(HoldfastDriver* d, const FolderId& folder)
     return entries;
 }
 
-bool stored(HoldfastDriver* d, const Object& o)
+bool stored(ScratchLibrary* d, const Object& o)
 {
     Object copy = make(o->hdr.objType);
     std::memcpy(copy.get(), o.get(), 424);
@@ -397,7 +405,7 @@ TEST_F(CfLbS, FoldersAreCreatedLinkedAndDeletedWithWhatHangsBelow)
     EXPECT_TRUE(stored(d(), elsewhere)) << "folders elsewhere stay";
 }
 
-TEST_F(CfLbS, NewFoldersTakeAFreeShortIdBelowAPathOfFewerThanFifteen)
+TEST_F(RealCfLbS, NewFoldersTakeAFreeShortIdBelowAPathOfFewerThanFifteen)
 {
     const FolderId root = rootId();
     Object first = newFolder(d(), {root}, "First", "500");
@@ -415,7 +423,7 @@ TEST_F(CfLbS, NewFoldersTakeAFreeShortIdBelowAPathOfFewerThanFifteen)
     EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(tooDeep), deep.get(), d()), E_FAIL);
 }
 
-TEST_F(CfLbS, CopiesTakeSourceAccessOneLevelDeeper)
+TEST_F(RealCfLbS, CopiesTakeSourceAccessOneLevelDeeper)
 {
     const FolderId root = rootId();
     Object a = newFolder(d(), {root}, "A");
@@ -439,7 +447,7 @@ TEST_F(CfLbS, CopiesTakeSourceAccessOneLevelDeeper)
     EXPECT_EQ(accessOf(d(), first), (std::vector<std::string>{"admin:3", "Readers:1"}));
 }
 
-TEST_F(CfLbS, AFolderLinkedTwiceOutlivesOneOfItsPlaces)
+TEST_F(RealCfLbS, AFolderLinkedTwiceOutlivesOneOfItsPlaces)
 {
     const FolderId root = rootId();
     Object a = newFolder(d(), {root}, "A");
@@ -457,7 +465,7 @@ TEST_F(CfLbS, AFolderLinkedTwiceOutlivesOneOfItsPlaces)
     EXPECT_TRUE(stored(d(), shared)) << "deleting a link deletes only the folders below it";
 }
 
-TEST_F(CfLbS, FolderSearchesApplyTheUsersLevel)
+TEST_F(RealCfLbS, FolderSearchesApplyTheUsersLevel)
 {
     const FolderId root = rootId();
     Object low = newFolder(d(), {root}, "Low");          // bob's entry: level 1
@@ -618,7 +626,7 @@ TEST_F(CfLbS, ValueListsExpandFromTheirSourceAndSort)
     EXPECT_EQ(run(21, notAList, d()), E_FAIL);
 }
 
-TEST_F(CfLbS, PropertyValuesNeedASavedSearch)
+TEST_F(RealCfLbS, PropertyValuesNeedASavedSearch)
 {
     ValueList list(4, 0, {"old"});
     vyxutil_utlSafeStrcpy(as<CvlListCfg>(list.list)->limit.achText, sizeof as<CvlListCfg>(list.list)->limit.achText, "Project");

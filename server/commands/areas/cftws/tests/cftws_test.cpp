@@ -9,6 +9,7 @@
 #include "server/commands/tests/support/holdfastdriver.h"
 #include "server/commands/utilities/cfuts/vyxcfreq.h"
 #include "server/commands/utilities/cfuts/vyxcfuts.h"
+#include "server/repository/holdfast/holdfast.h"
 
 #include "core/objects/files/dochistory.h"
 #include "core/objects/lists/typedlists.h"
@@ -30,6 +31,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <thread>
 #include <vector>
 
@@ -133,28 +135,31 @@ const WorkflowRoute* routeAt(const WFMapCfg* map, DWORD i)
 }
 DWORD routeCount(const WFMapCfg* map) { return vyxutil_utlVyxListHeldCount(&map->routes, sizeof(WorkflowRoute)); }
 
-class CfTwS : public ::testing::Test {
+template <class Driver>
+class CfTwSOn : public ::testing::Test {
 protected:
     void SetUp() override
     {
         qantest::registerComServer("QanTrans");
-        driver = std::make_unique<DriverRef>(HoldfastDriver::create());
+        driver = std::make_unique<Ref<Driver>>(Driver::create());
         serve(d());
     }
-    // Configuration commands through the dispatcher, files travelling; the
-    // document data command answers with a profile of one property,
-    // "Reviewers".
-    void serve(HoldfastDriver* through)
+    // On the double: configuration commands through the dispatcher, files
+    // travelling; the document data command answers with a profile of one
+    // property, "Reviewers". The real driver sends both where they go.
+    void serve(Driver* through)
     {
-        through->cfgServerWithFiles = [through](::CfgCmd* c, utlVyxList* objects, IUnknown** download,
-                                                const char16_t* upload) {
-            return VyxCfgServerListCmd(c, objects, download, upload, through);
-        };
-        through->intercept = [this](Call call, VARIANT* first, VARIANT*) -> std::optional<HRESULT> {
-            if (call == Call::DocIdCmd)
-                return answerProfile(first);
-            return std::nullopt;
-        };
+        if constexpr (std::is_same_v<Driver, HoldfastDriver>) {
+            through->cfgServerWithFiles = [through](::CfgCmd* c, utlVyxList* objects, IUnknown** download,
+                                                    const char16_t* upload) {
+                return VyxCfgServerListCmd(c, objects, download, upload, through);
+            };
+            through->intercept = [this](Call call, VARIANT* first, VARIANT*) -> std::optional<HRESULT> {
+                if (call == Call::DocIdCmd)
+                    return answerProfile(first);
+                return std::nullopt;
+            };
+        }
     }
     HRESULT answerProfile(VARIANT* form)
     {
@@ -173,7 +178,7 @@ protected:
         return vyxdmobj_ObjectWriteToVariant(form, cmd.get());
     }
     std::string reviewers = "nobody";
-    HoldfastDriver* d() { return driver->get(); }
+    Driver* d() { return driver->get(); }
 
     HRESULT run(LONG code, DmObj* object)
     {
@@ -236,7 +241,7 @@ protected:
         Object lc = make(vyxDmObjTypeDocLifeCycle);
         return VyxCfgServerObjectCmd(as<CfgCmd>(c), lc.get(), d());
     }
-    HRESULT vote(const DocId& doc, const char* voterNamed, LONG answer, HoldfastDriver* through = nullptr)
+    HRESULT vote(const DocId& doc, const char* voterNamed, LONG answer, ScratchLibrary* through = nullptr)
     {
         Object c = lifecycleCommand(doc, 3);
         BYTE* raw = reinterpret_cast<BYTE*>(c.get());
@@ -249,6 +254,26 @@ protected:
         Object lc = make(vyxDmObjTypeDocLifeCycle);
         return VyxCfgServerObjectCmd(as<CfgCmd>(c), lc.get(), through ? through : d());
     }
+    // A document the repository holds, of the class Drawing (its item type
+    // of the same name made on first use).
+    DocId storedDocument()
+    {
+        hf::Connection setup;
+        setup.connect(d()->repository(), kAdminUser, kAdminPassword);
+        auto defs = setup.definitions();
+        if (!defs.itemType("Drawing")) {
+            hf::ItemTypeDef type;
+            type.name = "Drawing";
+            type.classification = 2;   // a document
+            defs.addItemType(type);
+        }
+        auto item = setup.createItem("Drawing", hf::kSemanticDocument);
+        item->add();
+        DocId id = document("");
+        vyxdmobj_DocIdSetIdAndVersion(&id, vyxLibTypeHoldfastMgr, item->pid().itemId.c_str(),
+                                      item->pid().versionId.c_str());
+        return id;
+    }
     // The work-in-progress request of the document, if any.
     Object wipRequest(const DocId& doc)
     {
@@ -257,12 +282,18 @@ protected:
         return SUCCEEDED(d()->readObject(r.get())) ? std::move(r) : nullptr;
     }
 
-    std::unique_ptr<DriverRef> driver;
+    std::unique_ptr<Ref<Driver>> driver;
 };
+
+// On the double for the tests that inject faults or need its answer of the
+// document data command (documents the repository does not hold, read as if
+// they were there), and on the real driver for the others.
+using CfTwS = CfTwSOn<HoldfastDriver>;
+using RealCfTwS = CfTwSOn<RealDriver>;
 
 }  // namespace
 
-TEST_F(CfTwS, VotesAreDecidedByTheRoutesRule)
+TEST_F(RealCfTwS, VotesAreDecidedByTheRoutesRule)
 {
     for (const char* s : {"InWork", "Approved", "Rejected"})
         link("Drawing", s);
@@ -336,7 +367,7 @@ TEST_F(CfTwS, VotesAreDecidedByTheRoutesRule)
     }
 }
 
-TEST_F(CfTwS, VotesAccumulateInTheHistoryUntilDecided)
+TEST_F(RealCfTwS, VotesAccumulateInTheHistoryUntilDecided)
 {
     for (const char* s : {"InWork", "Approved", "Rejected"})
         link("Drawing", s);
@@ -352,7 +383,7 @@ TEST_F(CfTwS, VotesAccumulateInTheHistoryUntilDecided)
     EXPECT_NE(wipRequest(doc), nullptr);
 }
 
-TEST_F(CfTwS, VotesCastAtTheSameTimeAreAllKept)
+TEST_F(RealCfTwS, VotesCastAtTheSameTimeAreAllKept)
 {
     for (const char* s : {"InWork", "Approved", "Rejected"})
         link("Drawing", s);
@@ -360,7 +391,7 @@ TEST_F(CfTwS, VotesCastAtTheSameTimeAreAllKept)
                        {voteRoute(0, 0, {{"admin", 0}, {"bob", 0}, {"carol", 0}})});
     ASSERT_EQ(put(map.get()), S_OK);
     d()->addUser("bob", "bob-secret");
-    DriverRef other(HoldfastDriver::open(d()->repository()));
+    LibraryRef other(RealDriver::open(d()->repository()));
     serve(other.get());
     ASSERT_EQ(other->loginAs("bob", "bob-secret"), S_OK);
     for (int round = 0; round < 3; ++round) {
@@ -465,7 +496,7 @@ TEST_F(CfTwS, TheWorkflowIsReplacedFromTheClientsFile)
     EXPECT_EQ(storedStates(), std::vector<std::string>{"C"});
 }
 
-TEST_F(CfTwS, LifecycleMapFollowsTheStatesLinkedBelowItsClass)
+TEST_F(RealCfTwS, LifecycleMapFollowsTheStatesLinkedBelowItsClass)
 {
     WorkflowRoute vote = voteRoute(0, 0, {});
     std::strcpy(vote.achSourceState, "S1");
@@ -498,7 +529,7 @@ TEST_F(CfTwS, LifecycleMapFollowsTheStatesLinkedBelowItsClass)
     EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(bad), lc.get(), d()), E_FAIL);
 }
 
-TEST_F(CfTwS, ClassesCarryTheirMapAndDtdConfiguration)
+TEST_F(RealCfTwS, ClassesCarryTheirMapAndDtdConfiguration)
 {
     Object a = make(vyxDmObjTypeClassCfg, "A");
     setText(a.get(), 1412, "Part");
@@ -642,7 +673,7 @@ TEST_F(CfTwS, VotersComeFromTheDocumentPropertyTheRouteNames)
     EXPECT_EQ(vote(document("DYN2"), "admin", 1), kVyxVoteApproved);
 }
 
-TEST_F(CfTwS, AWorkflowFileMustBeOneTheClientUploaded)
+TEST_F(RealCfTwS, AWorkflowFileMustBeOneTheClientUploaded)
 {
     // A file of the server named in the record, not sent with the command.
     const DocId doc = document("WF2");
@@ -659,9 +690,9 @@ TEST_F(CfTwS, AWorkflowFileMustBeOneTheClientUploaded)
     EXPECT_EQ(history(doc), "");
 }
 
-TEST_F(CfTwS, WorkInProgressRequestsFollowTheRequestProtocol)
+TEST_F(RealCfTwS, WorkInProgressRequestsFollowTheRequestProtocol)
 {
-    const DocId doc = document("WIP1");
+    const DocId doc = storedDocument();
     Object request = make(vyxDmObjTypeWipRequest);
     auto* r = as<WipRequest>(request);
     r->docId = doc;

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using namespace cmdtest;
@@ -42,18 +43,20 @@ Object linkOf(std::initializer_list<std::pair<LONG, const char*>> path)
     return l;
 }
 
-class Cfg : public ::testing::Test {
+template <class Driver>
+class CfgOn : public ::testing::Test {
 protected:
     void SetUp() override
     {
         qantest::registerComServer("QanTrans");
-        driver = std::make_unique<DriverRef>(HoldfastDriver::create());
+        driver = std::make_unique<Ref<Driver>>(Driver::create());
         // Configuration commands that reach the driver run through the dispatcher.
-        (*driver)->cfgServer = [this](::CfgCmd* c, utlVyxList* objects) {
-            return VyxCfgServerListCmd(c, objects, nullptr, nullptr, d());
-        };
+        if constexpr (std::is_same_v<Driver, HoldfastDriver>)
+            (*driver)->cfgServer = [this](::CfgCmd* c, utlVyxList* objects) {
+                return VyxCfgServerListCmd(c, objects, nullptr, nullptr, d());
+            };
     }
-    HoldfastDriver* d() { return driver->get(); }
+    Driver* d() { return driver->get(); }
 
     bool exists(const DmObj* object)
     {
@@ -63,8 +66,13 @@ protected:
         return SUCCEEDED(d()->readObject(copy.get()));
     }
 
-    std::unique_ptr<DriverRef> driver;
+    std::unique_ptr<Ref<Driver>> driver;
 };
+
+// On the double for the tests that inject faults or count calls, and on the
+// real driver for the others.
+using Cfg = CfgOn<HoldfastDriver>;
+using RealCfg = CfgOn<RealDriver>;
 
 }  // namespace
 
@@ -113,7 +121,7 @@ TEST_F(Cfg, KindsWithoutAServerAndCommandsWithoutAnObjectAreRefused)
     EXPECT_EQ(getLong(admin.get(), kCfgCmdAdminResult), 1) << "the repository's administrator";
 }
 
-TEST_F(Cfg, ObjectsWrittenAndReadBackThroughTheDispatcher)
+TEST_F(RealCfg, ObjectsWrittenAndReadBackThroughTheDispatcher)
 {
     Object state = make(vyxDmObjTypeStateCfg, "Released");
     Object klass = make(vyxDmObjTypeClassCfg, "Drawing");
@@ -135,7 +143,7 @@ TEST_F(Cfg, ObjectsWrittenAndReadBackThroughTheDispatcher)
     EXPECT_LT(VyxCfgServerObjectCmd(as<CfgCmd>(exists14), missing.get(), d()), 0);
 }
 
-TEST_F(Cfg, ListCommandReportsTheFirstFailureAndGoesOn)
+TEST_F(RealCfg, ListCommandReportsTheFirstFailureAndGoesOn)
 {
     Object first = make(vyxDmObjTypeStateCfg, "One");
     Object refused = make(vyxDmObjTypeStateCfg, "Two");
@@ -148,7 +156,7 @@ TEST_F(Cfg, ListCommandReportsTheFirstFailureAndGoesOn)
     EXPECT_TRUE(exists(third.get()));
 }
 
-TEST_F(Cfg, ChangesFromAClientNeedTheAdministrator)
+TEST_F(RealCfg, ChangesFromAClientNeedTheAdministrator)
 {
     d()->addUser("bob", "bob-secret");
     ASSERT_EQ(d()->loginAs("bob", "bob-secret"), S_OK);
@@ -178,7 +186,7 @@ TEST_F(Cfg, ChangesFromAClientNeedTheAdministrator)
     EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(put), klass.get(), d()), S_OK);
 }
 
-TEST_F(Cfg, AFileAClientNamesMustBeOneItUploaded)
+TEST_F(RealCfg, AFileAClientNamesMustBeOneItUploaded)
 {
     const std::string outside = (qantest::freshFolder() / "outside.txt").string();
     std::ofstream(outside) << "server file";
@@ -222,7 +230,7 @@ TEST(CfgPaths, ParentPathTextsParse)
     }
 }
 
-TEST_F(Cfg, ChangesMarkTheirCacheTypePendingInEveryCacheConfiguration)
+TEST_F(RealCfg, ChangesMarkTheirCacheTypePendingInEveryCacheConfiguration)
 {
     // Two cache configurations, every type last updated at 5.
     std::vector<Object> caches;
@@ -262,9 +270,9 @@ TEST_F(Cfg, ChangesMarkTheirCacheTypePendingInEveryCacheConfiguration)
     EXPECT_EQ(vyxcfcas_cachecfgSetUpdateTimeByType("Site A", kCacheDataTypeCount, 0, d()), E_FAIL);
 }
 
-TEST_F(Cfg, ReplicationCopiesIntoTheDestinationOnlyWhereAllowed)
+TEST_F(RealCfg, ReplicationCopiesIntoTheDestinationOnlyWhereAllowed)
 {
-    DriverRef destination(HoldfastDriver::create("CmdTestLib2"));
+    LibraryRef destination(RealDriver::create("CmdTestLib2"));
     Object klass = make(vyxDmObjTypeClassCfg, "Drawing");
     ASSERT_EQ(d()->writeObject(klass.get()), S_OK);
 
@@ -272,7 +280,7 @@ TEST_F(Cfg, ReplicationCopiesIntoTheDestinationOnlyWhereAllowed)
     Object copy = make(vyxDmObjTypeClassCfg, "Drawing");
     EXPECT_EQ(vyxcfuts_ObjectReplicate(as<CfgCmd>(replicate), copy.get(), d()), E_FAIL) << "no destination";
 
-    auto slot = plat::Slot<IVyxDmsLibrary>::adopt(destination.get());
+    auto slot = plat::Slot<IVyxDmsLibrary>::adopt(destination->library());
     std::uint32_t id = 0;
     std::memcpy(&id, &slot, sizeof id);
     setLong(replicate.get(), kCfgCmdReplDestination, static_cast<LONG>(id));
@@ -294,7 +302,7 @@ TEST_F(Cfg, ReplicationCopiesIntoTheDestinationOnlyWhereAllowed)
     plat::slots::remove(id, plat::slots::tagOf<IVyxDmsLibrary>());
 }
 
-TEST_F(Cfg, LinksFollowTheirObjectsWhenCopiedAndDeleted)
+TEST_F(RealCfg, LinksFollowTheirObjectsWhenCopiedAndDeleted)
 {
     Object put = command(vyxDmCfgCmdPut);
     Object klass = make(vyxDmObjTypeClassCfg, "Drawing");
