@@ -108,7 +108,7 @@ class Declarations : public cdtwstest::Documents {
 protected:
     void SetUp() override
     {
-        Documents::SetUp();
+        cdtwstest::Documents::SetUp();
         ASSERT_GT(server().port(), 0) << "the records server did not start";
         server().reset();
         writeLibraryConfiguration(kClassProperty);

@@ -116,7 +116,7 @@ class SpecDocuments : public cdtwstest::Documents {
 protected:
     void SetUp() override
     {
-        Documents::SetUp();
+        cdtwstest::Documents::SetUp();
         auto defs = setup.definitions();
         defs.addAttribute({"DocClass", "Class", hf::kAttrVarChar, 64});
         hf::ItemTypeDef sheet;
