@@ -11,6 +11,7 @@
 #include "core/util/vyxlist.h"
 #include "core/objects/tests/fake_driver.h"
 #include "tests/support/exports.h"
+#include "tests/support/scriptserver.h"
 
 #include <fstream>
 #include <sstream>
@@ -21,11 +22,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -35,52 +31,18 @@ constexpr char kPassword[] = "s3cr&t:pw";
 // The records server stand-in: a child process that ends when its input closes.
 class RecordsServer {
 public:
-    RecordsServer()
-    {
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        char python[] = "python3";
-        char script[] = QAN_TER_TEST_SERVER;
-        char* argv[] = {python, script, nullptr};
-        if (posix_spawnp(&pid_, "python3", &actions, nullptr, argv, environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(in[0]);
-        close(out[1]);
-        input_ = in[1];
-        FILE* reader = fdopen(out[0], "r");
-        if (reader && std::fscanf(reader, "%d", &port_) != 1)
-            port_ = 0;
-        if (reader)
-            std::fclose(reader);
-    }
-    ~RecordsServer()
-    {
-        if (input_ >= 0)
-            close(input_);
-        if (pid_ > 0)
-            waitpid(pid_, nullptr, 0);
-    }
-    int port() const { return port_; }
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    int port() const { return server_.port(); }
+    std::string base() const { return server_.base(); }
 
     // The status and body of the following answers.
     void answer(long status, const std::string& body) const
     {
-        std::string header = "X-Status: " + std::to_string(status);
-        request("/__answer", &body, header.c_str());
+        server_.request("/__answer", &body, {"X-Status: " + std::to_string(status)});
     }
     // The last request: method, path and query, Authorization ("-": none), body.
     std::vector<std::string> last() const
     {
-        const std::string text = request("/__last", nullptr, nullptr);
+        const std::string text = server_.request("/__last", nullptr);
         std::vector<std::string> lines;
         std::size_t start = 0;
         for (int i = 0; i < 3; ++i) {
@@ -93,36 +55,7 @@ public:
     }
 
 private:
-    static std::size_t collect(char* data, std::size_t size, std::size_t count, void* user)
-    {
-        static_cast<std::string*>(user)->append(data, size * count);
-        return size * count;
-    }
-    std::string request(const char* path, const std::string* body, const char* header) const
-    {
-        std::string received;
-        CURL* curl = curl_easy_init();
-        const std::string url = base() + path;
-        curl_slist* headers = header ? curl_slist_append(nullptr, header) : nullptr;
-        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
-        if (body) {
-            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "PUT");
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body->size()));
-        }
-        if (headers)
-            curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-        curl_easy_perform(curl);
-        curl_slist_free_all(headers);
-        curl_easy_cleanup(curl);
-        return received;
-    }
-
-    pid_t pid_ = -1;
-    int input_ = -1;
-    int port_ = 0;
+    qantest::ScriptServer server_{QAN_TER_TEST_SERVER};
 };
 
 const RecordsServer& server()

@@ -7,10 +7,7 @@
 // handler may call a sibling, or VyxDmCmdServerDocIdCmd itself, with a
 // record of its own.
 //
-// The handlers of the switch are declared here with their arguments. A
-// handler that is not built yet has a stand-in (pending.cpp) that answers
-// E_FAIL like a command id without a handler; a file that defines the
-// handler replaces the stand-in at link time.
+// The handlers of the switch are declared here with their arguments.
 #pragma once
 
 #include "server/commands/dispatch/vyxcmds.h"
@@ -215,7 +212,7 @@ HRESULT vyxcdtws_documentGetFromLibrary(VyxErrorBlock* error, char* path, const 
 HRESULT vyxcdtws_cpdocGetDocumentSet(VyxErrorBlock* error, const char* subFolder, IVyxDmsTransferMulti** transfer,
                                      CpDoc* root, IVyxDmsLibrary* driver);
 
-// ---- routines of parts not built yet: E_NOTIMPL until they are (pending.cpp) ---------------
+// ---- routines the handlers call across their groups ---------------------------------------
 
 // The lifecycle transition tied to a command on a document.
 HRESULT vyxcdtws_transitionDocId(DocId* docId, LONG mode, LONG cmdId, IVyxDmsLibrary* driver);
@@ -232,3 +229,5 @@ HRESULT vyxcdtws_docnumberLockObject(VyxErrorBlock* error, DmObj* numbering, DWO
                                      IVyxDmsLibrary* driver);
 HRESULT vyxcdtws_docnumberGetNumber(VyxErrorBlock* error, utlVyxList* numbers, LONG count, DmObj* numbering,
                                     IVyxDmsLibrary* driver);
+// Appends an event (an 844-byte history event record) to the document's lifecycle history.
+HRESULT vyxcddochists_lifecycleAddEvent(const BYTE* event, DocId* docId, IVyxDmsLibrary* driver);

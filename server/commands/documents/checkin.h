@@ -181,12 +181,12 @@ HRESULT vyxcdtws_documentVerifyUniqueness(VyxErrorBlock* error, LONG* count, Doc
 HRESULT vyxcdtws_documentVerifyNumOfActiveWips(VyxErrorBlock* error, LONG* count, LONG option, DmObj* profile,
                                                const char* className, IVyxDmsLibrary* driver);
 
-// ---- routines of parts not built yet: E_NOTIMPL until they are (pendingstore.cpp) ---------
+// ---- routines of the compound-document links -----------------------------------------------
 
 // Compound-document links.
 QAN_EXPORT_C HRESULT vyxcdcpdocs_cpdocUpdateRelTypeObjects(LONG mode, DmObj* set, LONG option,
                                                            IVyxDmsLibrary* driver);
 QAN_EXPORT_C HRESULT vyxcdcpdocs_updateToNewDocIdVersion(VyxErrorBlock* error, DocId* newId, DocId* oldId,
-                                                         LONG moveChildren, LONG retireOld, LONG option,
+                                                         LONG moveChildren, LONG moveParents, LONG retireOld,
                                                          IVyxDmsLibrary* driver);
 QAN_EXPORT_C HRESULT vyxcdcpdocs_verifySingleParentForCpDoc(DmObj* node, IVyxDmsLibrary* driver);

@@ -152,11 +152,8 @@ HRESULT postStep(DocId* id, LONG cmdId, LONG transitionMode, IVyxDmsLibrary* dri
 
 }  // namespace docdata
 
-// ---- Routines of parts not built yet ----------------------------------------------------
-// Lifecycle history, renditions, markups, compound-document links and view
-// data belong to command parts of the library that do not exist yet. Their
-// stand-ins (docdatacommon.cpp) answer E_NOTIMPL and do nothing; they are
-// weak, so the files that build these routines replace them.
+// ---- Routines of other command groups ----------------------------------------------------
+// Lifecycle history, markups and compound-document links.
 
 HRESULT vyxcddochists_lifecycleDelete(DocId* docId, IVyxDmsLibrary* driver);
 HRESULT vyxcddochists_lifecycleExists(DocId* docId, IVyxDmsLibrary* driver);

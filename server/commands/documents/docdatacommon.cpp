@@ -1,7 +1,7 @@
 // server/commands/documents/docdatacommon.cpp — what the document-data
 // handlers share: command records of their own, document commands sent
 // through the driver with lent profiles and security lists, the post-step
-// after a change, and the stand-ins for neighbours not built yet.
+// after a change.
 
 #include "server/commands/documents/docdata.h"
 
@@ -113,8 +113,3 @@ HRESULT postStep(DocId* id, LONG cmdId, LONG transitionMode, IVyxDmsLibrary* dri
 }
 
 }  // namespace docdata
-
-// ---- Routines of parts not built yet -------------------------------------------------------
-
-#define DOCDATA_PENDING __attribute__((weak))
-

@@ -9,7 +9,9 @@
 
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace hftest {
 
@@ -26,6 +28,38 @@ inline std::string freshRepositoryName()
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
             c = '_';
     return name;
+}
+
+// The records engine's configuration item ("Ostraconfig", key "SystemConfig")
+// with one value row per text ("name#@#value"); the item types are defined
+// on first use.
+inline hf::ItemPtr installRecordsEngine(hf::Connection& repository, const std::vector<std::string>& values)
+{
+    auto defs = repository.definitions();
+    if (!defs.itemType("Ostraconfig")) {
+        defs.addAttribute({"Ostrakey", "Ostrakey", hf::kAttrVarChar, 64});
+        defs.addAttribute({"Ostravalue", "Ostravalue", hf::kAttrVarChar, 2400});
+        hf::ItemTypeDef rows;
+        rows.name = "Ostravalue";
+        rows.attributes = {{"Ostravalue"}};
+        defs.addComponentType(rows);
+        hf::ItemTypeDef config;
+        config.name = "Ostraconfig";
+        config.attributes = {{"Ostrakey"}};
+        config.components = {"Ostravalue"};
+        defs.addItemType(config);
+    }
+    auto item = repository.createItem("Ostraconfig", hf::kSemanticItem);
+    item->setAttribute("Ostrakey", hf::Value::text("SystemConfig"));
+    auto list = std::make_shared<hf::ItemList>();
+    for (const auto& v : values) {
+        auto row = repository.createComponentRow("Ostravalue");
+        row->setAttribute("Ostravalue", hf::Value::text(v));
+        list->add(row);
+    }
+    item->setValue(item->dataId(hf::kNameSpaceChild, "Ostravalue"), hf::Value::children(list));
+    item->add();
+    return item;
 }
 
 // Runs body and expects the repository's exception with that error id.

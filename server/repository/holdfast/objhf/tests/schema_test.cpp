@@ -257,31 +257,7 @@ TEST_F(Schema, ServiceRuleAddedAndExistingTypeKept)
 class RecordsSettings : public Layer {
 protected:
     // The records engine's configuration item with one value row per text.
-    void installRecordsEngine(const std::vector<std::string>& values)
-    {
-        auto defs = setup.definitions();
-        defs.addAttribute({"Ostrakey", "Ostrakey", hf::kAttrVarChar, 64});
-        defs.addAttribute({"Ostravalue", "Ostravalue", hf::kAttrVarChar, 2400});
-        hf::ItemTypeDef rows;
-        rows.name = "Ostravalue";
-        rows.attributes = {{"Ostravalue"}};
-        defs.addComponentType(rows);
-        hf::ItemTypeDef config;
-        config.name = "Ostraconfig";
-        config.attributes = {{"Ostrakey"}};
-        config.components = {"Ostravalue"};
-        defs.addItemType(config);
-        auto item = setup.createItem("Ostraconfig", hf::kSemanticItem);
-        item->setAttribute("Ostrakey", hf::Value::text("SystemConfig"));
-        auto list = std::make_shared<hf::ItemList>();
-        for (const auto& v : values) {
-            auto row = setup.createComponentRow("Ostravalue");
-            row->setAttribute("Ostravalue", hf::Value::text(v));
-            list->add(row);
-        }
-        item->setValue(item->dataId(hf::kNameSpaceChild, "Ostravalue"), hf::Value::children(list));
-        item->add();
-    }
+    void installRecordsEngine(const std::vector<std::string>& values) { hftest::installRecordsEngine(setup, values); }
 
     LibCfg cfg{};
 };
