@@ -54,7 +54,7 @@ class Lifecycles : public cdtwstest::Documents {
 protected:
     void SetUp() override
     {
-        Documents::SetUp();
+        cdtwstest::Documents::SetUp();
         auto defs = setup.definitions();
         defs.addAttribute({"DocClass", "Class", hf::kAttrVarChar, 64});
         defs.addAttribute({"DocState", "State", hf::kAttrVarChar, 64});

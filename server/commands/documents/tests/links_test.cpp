@@ -18,7 +18,7 @@ class Links : public Documents {
 protected:
     void SetUp() override
     {
-        Documents::SetUp();
+        cdtwstest::Documents::SetUp();
         routeLinkSearches(driver.get());
     }
 

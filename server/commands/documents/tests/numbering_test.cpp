@@ -153,7 +153,7 @@ class Numbering : public Documents {
 protected:
     void SetUp() override
     {
-        Documents::SetUp();
+        cdtwstest::Documents::SetUp();
         auto defs = setup.definitions();
         for (const char* name : {"PartNo", "Rev", "DocClass", "State", "DocNumber"})
             defs.addAttribute({name, name, hf::kAttrVarChar, 64});

@@ -84,7 +84,7 @@ protected:
     ClassDocuments(const char* className, const char* itemType) : className_(className), itemType_(itemType) {}
     void SetUp() override
     {
-        Documents::SetUp();
+        cdtwstest::Documents::SetUp();
         auto defs = setup.definitions();
         defs.addAttribute({"DocClass", "Class", hf::kAttrVarChar, 64});
         hf::ItemTypeDef type;
