@@ -489,7 +489,7 @@ TEST(LibraryOverSoap, TheServiceRefusesInsideTheReturnedRecord)
               0u);
     {
         plat::Variant session = variantOf(*sessionOf(login));
-        plat::Variant command = objectCommand(kObjCmdRead);
+        plat::Variant command = objectCommand(kObjCmdWrite);
         plat::Variant objects = libraryConfiguration("");
         ASSERT_EQ(raw.call("ObjectCmd", {&session, &command, &objects}), S_OK);
         EXPECT_EQ(errorCodeOf(command, vyxDmObjTypeObjectCmd, 776), S_OK);
