@@ -45,7 +45,7 @@ public:
     // goes with that transfer, before this one is sent.
     HRESULT AddFile(BSTR fileName) override
     {
-        if (fileName == nullptr)
+        if (plat::SysStringLen(fileName) == 0)
             return inner_->AddFile(fileName);
         plat::Bstr folderText;
         if (FAILED(inner_->get_WorkingDir(folderText.out())) || plat::SysStringLen(folderText.get()) == 0)

@@ -35,15 +35,22 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+extern char** environ;
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -618,4 +625,90 @@ TEST(LibraryOverSoap, ZeepLogsInAndReadsTheLibraryList)
     const auto* read = reinterpret_cast<const LibCfg*>(vyxutil_utlVyxListItems<BYTE>(objects));
     EXPECT_STREQ(read->properties.achClass, "ZeepClass");
     vyxdmobj_ObjectListFree(&objects);
+}
+
+// The administrator switch of the client driver: each true needs its false
+// before the user's slot is current again; the flag follows the last call.
+TEST(LibraryOverSoap, TheClientDriverKeepsTheUserAndAdministratorSlots)
+{
+    registerModules();
+    IVyxDmsLibrary* driver = nullptr;
+    ASSERT_EQ(plat::CoCreateInstance(CLSID_VyxDmsLibrarySoapClient, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                     IID_IVyxDmsLibrary, reinterpret_cast<void**>(&driver)),
+              S_OK);
+    auto s = sessionFor("user-repository", "http://127.0.0.1:1");
+    plat::Variant session = variantOf(*s);
+    vyxdmobj_ObjectFree(asDmObj(s.get()));
+    ASSERT_EQ(driver->put_Session(&session), S_OK);
+    const auto currentSystem = [&] {
+        plat::Variant v;
+        EXPECT_EQ(driver->get_Session(&v), S_OK);
+        return std::string(sessionOf(v)->holdfast.achLibrarySystem);
+    };
+    VARIANT_BOOL flag = 0;
+    EXPECT_EQ(driver->put_AdminEnabled(VARIANT_TRUE), S_OK);
+    EXPECT_EQ(driver->put_AdminEnabled(VARIANT_TRUE), S_OK);
+    EXPECT_EQ(currentSystem(), "") << "the administrator's slot is empty";
+    EXPECT_EQ(driver->put_AdminEnabled(VARIANT_FALSE), S_OK);
+    EXPECT_EQ(driver->get_AdminEnabled(&flag), S_OK);
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(currentSystem(), "") << "still the administrator's slot";
+    EXPECT_EQ(driver->put_AdminEnabled(VARIANT_FALSE), S_OK);
+    EXPECT_EQ(currentSystem(), "user-repository");
+    EXPECT_EQ(driver->put_AdminEnabled(VARIANT_TRUE), S_OK);
+    EXPECT_EQ(driver->get_AdminEnabled(&flag), S_OK);
+    EXPECT_EQ(flag, 1);
+    BSTR name = nullptr;
+    EXPECT_EQ(driver->get_LogFileName(&name), E_NOTIMPL);
+    EXPECT_EQ(driver->ObjectCmd(nullptr, &session), E_POINTER);
+    driver->Release();
+}
+
+// qanlistener serves the library service on the port of its settings and
+// stops cleanly on SIGTERM.
+TEST(LibraryOverSoap, TheListenerProgramServesUntilItIsStopped)
+{
+    registerModules();
+    plat::RegistryKey key;
+    ASSERT_EQ(plat::regWriteText(plat::HKEY_LOCAL_MACHINE, kSettingsKey, "ListenerAddress", "127.0.0.1"), 0u);
+    ASSERT_EQ(plat::regOpenKey(plat::HKEY_LOCAL_MACHINE, kSettingsKey, plat::KEY_ALL_ACCESS, &key), 0u);
+    const DWORD anyPort = 0;
+    plat::regSetValue(key, "ListenerPort", plat::REG_DWORD, &anyPort, sizeof anyPort);
+    plat::regCloseKey(key);
+
+    const std::string program = plat::moduleFolder() + "/qanlistener";
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+
+    std::string line;
+    pollfd wait{out[0], POLLIN, 0};
+    char c = 0;
+    while (line.find('\n') == std::string::npos && ::poll(&wait, 1, 10000) > 0 && ::read(out[0], &c, 1) == 1)
+        line += c;
+    ::close(out[0]);
+    const std::string suffix = std::string("/") + qansoap::kLibraryService + "\n";
+    ASSERT_GT(line.size(), suffix.size()) << line;
+    ASSERT_EQ(line.substr(line.size() - suffix.size()), suffix) << line;
+    const std::string baseUrl = line.substr(0, line.size() - suffix.size());
+    EXPECT_EQ(baseUrl.rfind("http://127.0.0.1:", 0), 0u) << baseUrl;
+    {
+        RawClient raw(baseUrl);
+        plat::Variant major = plat::Variant::ofI4(0), minor = plat::Variant::ofI4(0), build = plat::Variant::ofI4(0),
+                      patch = plat::Variant::ofI4(0);
+        EXPECT_EQ(raw.call("GetVersion", {&major, &minor, &build, &patch}), S_OK);
+    }
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
