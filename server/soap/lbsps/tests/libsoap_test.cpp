@@ -5,6 +5,7 @@
 // repository on disk. Also: what the service refuses, time-outs, and a
 // client no one here wrote (zeep) speaking our WSDL.
 
+#include "core/objects/commands/dmcmd.h"
 #include "core/objects/dmobj.h"
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/queries/query.h"
@@ -711,4 +712,47 @@ TEST(LibraryOverSoap, TheListenerProgramServesUntilItIsStopped)
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The calls with attachments, refused by the service: the answer holds the
+// data attachments only, the command carries the failure, and that failure
+// is the caller's result; no download transfer comes.
+TEST(LibraryOverSoap, ARefusedAttachmentCallAnswersItsRecordsOnly)
+{
+    registerModules();
+    Service service;
+    IVyxDmsLibrary* driver = nullptr;
+    ASSERT_EQ(plat::CoCreateInstance(CLSID_VyxDmsLibrarySoapClient, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                     IID_IVyxDmsLibrary, reinterpret_cast<void**>(&driver)),
+              S_OK);
+    auto s = sessionFor("no_repository", service.listener.baseUrl());   // never logged in: no token
+    plat::Variant session = variantOf(*s);
+    vyxdmobj_ObjectFree(asDmObj(s.get()));
+    ASSERT_EQ(driver->put_Session(&session), S_OK);
+
+    DmObj* record = nullptr;
+    vyxdmobj_ObjectAllocInitialize(&record, vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd, nullptr);
+    plat::Variant cfgCommand;
+    vyxdmobj_ObjectWriteToVariant(&cfgCommand, record);
+    vyxdmobj_ObjectAllocFree(&record);
+    plat::Variant objects = libraryConfiguration("Kept");
+    IUnknown* download = nullptr;
+    EXPECT_EQ(driver->CfgCmd(&cfgCommand, &objects, &download, nullptr), E_ACCESSDENIED);
+    EXPECT_EQ(errorCodeOf(cfgCommand, vyxDmObjTypeCfgCmd, 9432), E_ACCESSDENIED);
+    EXPECT_EQ(download, nullptr);
+    utlVyxList list{};
+    ASSERT_EQ(vyxdmobj_ObjectListCreateFromVariant(&list, &objects), S_OK);
+    EXPECT_EQ(list.dwNumInList, 1u) << "the list comes back as it went";
+    vyxdmobj_ObjectListFree(&list);
+
+    Command docIdCommand(kCheckout);
+    plat::Variant dmCommand, ids, extra;
+    vyxdmobj_ObjectWriteToVariant(&dmCommand, docIdCommand.object);
+    EXPECT_EQ(driver->DocIdCmd(&dmCommand, &ids, &extra, &download, nullptr), E_ACCESSDENIED);
+    DmObj* answered = nullptr;
+    ASSERT_EQ(vyxdmobj_DmCmdAllocCreateFromVariant(&answered, &dmCommand), S_OK);
+    EXPECT_EQ(reinterpret_cast<DmCmd*>(answered)->cmdId, kCheckout) << "the command came back in its place";
+    vyxdmobj_DmCmdAllocFree(&answered);
+    EXPECT_EQ(download, nullptr);
+    driver->Release();
 }
