@@ -37,13 +37,15 @@
 #include "platform/system.h"
 #include "platform/tracelog.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include <sys/random.h>
 
 QAN_INTERFACE_ID(IVyxDmsLibrary, IID_IVyxDmsLibrary)
 
@@ -185,19 +187,25 @@ class Tokens {
 public:
     std::string issue(const LibSession& session)
     {
-        std::random_device random;
-        std::string token;
-        static constexpr char kHex[] = "0123456789abcdef";
-        for (int i = 0; i < 16; ++i) {
-            const unsigned value = random();
-            for (int shift = 0; shift < 32; shift += 8) {
-                token += kHex[(value >> (shift + 4)) & 0xF];
-                token += kHex[(value >> shift) & 0xF];
-            }
+        // 37 bytes from the system's generator, as 74 hex digits.
+        unsigned char bytes[(sizeof session.achServiceToken - 1) / 2];
+        std::size_t filled = 0;
+        while (filled < sizeof bytes) {
+            const ssize_t got = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
+            if (got < 0 && errno != EINTR)
+                return {};
+            if (got > 0)
+                filled += static_cast<std::size_t>(got);
         }
-        token.resize(sizeof session.achServiceToken - 1);
+        static constexpr char kHex[] = "0123456789abcdef";
+        std::string token;
+        for (unsigned char b : bytes) {
+            token += kHex[b >> 4];
+            token += kHex[b & 0xF];
+        }
         std::lock_guard lock(mutex_);
-        logins_[token] = identityOf(session);
+        if (!logins_.emplace(token, identityOf(session)).second)
+            return {};
         return token;
     }
     bool valid(const LibSession& session)
@@ -351,7 +359,7 @@ public:
                 LibSession& s = *returned.as<LibSession>();
                 const std::string token = tokens().issue(s);
                 std::snprintf(s.achServiceToken, sizeof s.achServiceToken, "%s", token.c_str());
-                hr = returned.write(session);
+                hr = token.empty() ? E_FAIL : returned.write(session);
                 if (FAILED(hr))
                     tokens().end(s);
             }

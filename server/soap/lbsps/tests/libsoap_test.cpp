@@ -278,7 +278,7 @@ TEST(LibraryOverSoap, ADocumentLivesThroughTheClientDriverAndTheService)
     ASSERT_EQ(vyxlibmg_libraryLogin(lib, 0, {}), S_OK);
     ASSERT_EQ(lib->session.lLoggedIn, 1);
     EXPECT_EQ(lib->session.holdfast.lFullAccess, 1);
-    EXPECT_EQ(std::strlen(lib->session.achServiceToken), sizeof lib->session.achServiceToken - 1);
+    EXPECT_EQ(std::strlen(lib->session.achServiceToken), 74u) << "37 random bytes";
     EXPECT_EQ(std::string(lib->session.holdfast.achPassword).find(kPassword), std::string::npos);
 
     ASSERT_EQ(vyxlibmg_libraryObjectActivate(lib, 0, {}), S_OK);
