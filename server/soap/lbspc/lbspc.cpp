@@ -20,15 +20,12 @@
 #include "server/drivers/vyxdms.h"
 
 #include "core/objects/session/session.h"
-#include "core/util/cperm.h"
-#include "core/util/sysutil.h"
 #include "platform/bstr.h"
 #include "platform/com.h"
 #include "platform/comserver.h"
 #include "platform/dispatch.h"
 #include "platform/registry.h"
 #include "platform/utf16.h"
-#include "platform/winerror.h"
 
 #include <cstring>
 #include <initializer_list>
