@@ -663,6 +663,17 @@ TEST(LibraryOverSoap, TheClientDriverKeepsTheUserAndAdministratorSlots)
     EXPECT_EQ(driver->get_LogFileName(&name), E_NOTIMPL);
     EXPECT_EQ(driver->ObjectCmd(nullptr, &session), E_POINTER);
     driver->Release();
+
+    // A server URL carrying a user name and password is refused before
+    // anything is sent.
+    ASSERT_EQ(plat::CoCreateInstance(CLSID_VyxDmsLibrarySoapClient, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                     IID_IVyxDmsLibrary, reinterpret_cast<void**>(&driver)),
+              S_OK);
+    auto withSecret = sessionFor("user-repository", "http://admin:secret@127.0.0.1:1");
+    plat::Variant secretSession = variantOf(*withSecret);
+    vyxdmobj_ObjectFree(asDmObj(withSecret.get()));
+    EXPECT_EQ(driver->SessionLogin(&secretSession), E_INVALIDARG);
+    driver->Release();
 }
 
 // qanlistener serves the library service on the port of its settings and
