@@ -67,7 +67,7 @@ constexpr const char* kLibrary = "Remote Library";
 constexpr const char* kAdmin = "admin";
 constexpr const char* kPassword = "soap-admin-secret";
 constexpr const char* kItemType = "Drawing";
-constexpr const char* kClass = "Spec";
+constexpr const char* kClass = "Plans";
 constexpr const char* kSettingsKey = "SOFTWARE\\ORV\\TLXQAN\\SOAP";
 constexpr LONG kAdd = 4, kCheckin = 10, kCheckout = 11, kCopy = 13;
 constexpr std::size_t kClassField = 4545;
@@ -100,7 +100,7 @@ void registerModules()
 }
 
 // A repository with a document item type, and the library configuration
-// (class Spec keeps its documents in Drawing) written straight into it.
+// (class Plans keeps its documents in Drawing) written straight into it.
 struct Repository {
     std::string name;
     explicit Repository(const std::string& repositoryName) : name(repositoryName)
