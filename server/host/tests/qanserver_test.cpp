@@ -2,7 +2,17 @@
 // a free port against a scratch data home: the first start, a later one, the
 // WSDL it serves, its stop on SIGINT and its refusal of unusable settings.
 
+#include "core/objects/dmobj.h"
+#include "core/objects/session/session.h"
+#include "core/objects/variants/objvariant.h"
+#include "core/util/safestring.h"
+#include "platform/com.h"
 #include "platform/module.h"
+#include "platform/soap/soap.h"
+#include "platform/system.h"
+#include "platform/utf16.h"
+#include "platform/variant.h"
+#include "server/soap/soapservices.h"
 #include "server/repository/holdfast/holdfast.h"
 #include "tests/support/testing.h"
 
@@ -109,7 +119,7 @@ public:
     // The base address it serves ("http://127.0.0.1:<port>"), once it listens.
     std::string baseUrl()
     {
-        if (!waitFor("(Ctrl-C stops)"))
+        if (!started() || !waitFor("(Ctrl-C stops)"))
             return {};
         std::smatch m;
         const std::regex listening("listening on (\\S+)/ ");
@@ -120,6 +130,8 @@ public:
     // -1 when it did not end by itself.
     int end(int signal = 0)
     {
+        if (pid_ <= 0)
+            return -1;   // never started: no process to signal (kill(-1) would reach every one)
         if (signal)
             ::kill(pid_, signal);
         int status = 0;
@@ -130,6 +142,7 @@ public:
     }
 
     const std::string& output() const { return output_; }
+    bool started() const { return pid_ > 0; }
 
 private:
     pid_t pid_ = -1;
@@ -164,7 +177,8 @@ std::string httpGet(const std::string& baseUrl, const std::string& path)
     inet_pton(AF_INET, m[1].str().c_str(), &address.sin_addr);
     std::string answer;
     if (::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        const std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + m[1].str() + "\r\nConnection: close\r\n\r\n";
+        const std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + m[1].str() + ":" + m[2].str() +
+                                    "\r\nConnection: close\r\n\r\n";
         if (::write(sock, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
             char buffer[4096];
             ssize_t n;
@@ -203,6 +217,71 @@ bool anyFileHolds(const fs::path& folder, const std::string& text)
             return true;
     }
     return false;
+}
+
+// The session record of a login to the library "Default" of this machine.
+plat::Variant sessionOf(const std::string& user, const std::string& password)
+{
+    LibSession s{};
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&s), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
+    vyxutil_utlSafeStrcpy(s.achVyxLibraryMachine, plat::computerName().c_str());
+    vyxutil_utlSafeStrcpy(s.holdfast.achLibrarySystem, "Default");
+    vyxdmobj_SessionSetUserGroupPassword(&s, user.c_str(), nullptr, password.c_str(), 0);
+    plat::Variant v;
+    vyxdmobj_ObjectWriteToVariant(&v, reinterpret_cast<DmObj*>(&s));
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&s));
+    return v;
+}
+
+// Calls an operation of the library service with every argument by
+// reference, through the toolkit's client object.
+HRESULT callLibrary(const std::string& baseUrl, const char* operation, std::vector<VARIANT*> arguments)
+{
+    plat::soap::ISoapClient* client = nullptr;
+    HRESULT hr = plat::CoCreateInstance(plat::soap::CLSID_SoapClient, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                        plat::soap::IID_ISoapClient, reinterpret_cast<void**>(&client));
+    if (FAILED(hr))
+        return hr;
+    hr = client->Init(plat::Variant::ofText(baseUrl + "/" + qansoap::kLibraryWsdlFile), plat::Variant::ofText(""),
+                      plat::Variant::ofText(qansoap::kLibraryService), plat::Variant::ofText(qansoap::kLibraryPort),
+                      plat::Variant::ofText(qansoap::kLibraryNamespace));
+    std::u16string name = plat::toUtf16(operation);
+    LPOLESTR names[] = {name.data()};
+    DISPID id = plat::DISPID_UNKNOWN;
+    if (SUCCEEDED(hr))
+        hr = client->GetIDsOfNames(GUID_NULL, names, 1, 0x400, &id);
+    if (SUCCEEDED(hr)) {
+        std::vector<VARIANT> references;
+        for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) {
+            VARIANT reference;
+            plat::VariantInit(&reference);
+            reference.vt = plat::VT_BYREF | plat::VT_VARIANT;
+            reference.pvarVal = *it;
+            references.push_back(reference);
+        }
+        plat::DISPPARAMS params{references.data(), nullptr, static_cast<UINT>(references.size()), 0};
+        hr = client->Invoke(id, GUID_NULL, 0x400, plat::DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+    }
+    client->Release();
+    return hr;
+}
+
+// The session as answered: logged in, and the failure of its error block.
+struct LoginResult {
+    LONG loggedIn = -1;
+    HRESULT failure = E_UNEXPECTED;
+};
+
+LoginResult loginResultOf(const VARIANT& answered)
+{
+    LibSession s{};
+    LoginResult result;
+    if (SUCCEEDED(vyxdmobj_ObjectCreateFromVariant(reinterpret_cast<DmObj*>(&s), &answered))) {
+        result.loggedIn = s.lLoggedIn;
+        std::memcpy(&result.failure, reinterpret_cast<const BYTE*>(&s) + 2596, sizeof result.failure);
+    }
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&s));
+    return result;
 }
 
 bool libraryServiceInstalled() { return fs::exists(plat::moduleFolder() + "/libQanLbSpS.so"); }
@@ -342,5 +421,33 @@ TEST(QanServer, ServesHttpsWithACertificate)
     environment["QAN_LISTENER_PRIVATE_KEY"] = key;
     Server server(environment);
     EXPECT_EQ(server.baseUrl().rfind("https://127.0.0.1:", 0), 0u) << server.output();
+    EXPECT_EQ(server.end(SIGINT), 0) << server.output();
+}
+
+// The first session: the administrator logs in to the library made at the
+// first start with the password shown then, and out again; another
+// password is refused inside the answered session.
+TEST(QanServer, TheAdministratorLogsInWithThePasswordShown)
+{
+    if (!libraryServiceInstalled())
+        GTEST_SKIP() << "the library service (QanLbSpS) is not installed";
+    qantest::registerComServer("QanPlatformSoap");
+    Server server(startIn(qantest::freshFolder("home")));
+    const std::string base = server.baseUrl();
+    ASSERT_FALSE(base.empty()) << server.output();
+    std::smatch m;
+    const std::regex shown("password, shown only this once: ([A-Za-z0-9]+)\n");
+    ASSERT_TRUE(std::regex_search(server.output(), m, shown)) << server.output();
+
+    plat::Variant session = sessionOf("admin", m[1].str());
+    ASSERT_EQ(callLibrary(base, "Login", {&session}), S_OK);
+    const LoginResult in = loginResultOf(session);
+    EXPECT_EQ(in.failure, S_OK);
+    EXPECT_EQ(in.loggedIn, 1);
+    EXPECT_EQ(callLibrary(base, "Logout", {&session}), S_OK);
+
+    plat::Variant wrong = sessionOf("admin", "not-the-password");
+    ASSERT_EQ(callLibrary(base, "Login", {&wrong}), S_OK);
+    EXPECT_TRUE(FAILED(loginResultOf(wrong).failure));
     EXPECT_EQ(server.end(SIGINT), 0) << server.output();
 }
