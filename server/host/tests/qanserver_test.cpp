@@ -400,9 +400,10 @@ TEST(QanServer, RefusesUnusableSettings)
         Environment environment = startIn(home);
         environment[c.variable] = c.value;
         Server server(environment);
-        EXPECT_EQ(server.end(), c.exitCode) << c.what << "\n" << server.output();
+        const bool listening = server.waitFor("listening on");   // else it ended: its output closed
+        EXPECT_FALSE(listening) << c.what << "\n" << server.output();
+        EXPECT_EQ(server.end(listening ? SIGINT : 0), c.exitCode) << c.what << "\n" << server.output();
         EXPECT_NE(server.output().find(c.message), std::string::npos) << c.what << "\n" << server.output();
-        EXPECT_EQ(server.output().find("listening on"), std::string::npos) << c.what;
     }
     ::close(holder);
 }
