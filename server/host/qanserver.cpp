@@ -261,8 +261,6 @@ int main()
     if (!prepareDataHome(&home))
         return kCannotStart;
     say("data home " + home);
-    if (!openLibrary(settings))
-        return kCannotStart;
 
     plat::CoInitializeEx(nullptr, plat::COINIT_MULTITHREADED);
     int result = kServedAndStopped;
@@ -284,6 +282,11 @@ int main()
                           : "the certificate or its key cannot be loaded (QAN_LISTENER_CERTIFICATE, "
                             "QAN_LISTENER_PRIVATE_KEY)";
             complain("cannot serve on " + options.address + " port " + std::to_string(options.port) + ": " + why);
+            result = kCannotStart;
+        } else if (!openLibrary(settings)) {
+            // Bound first, so that a start that cannot serve makes no library
+            // and shows no password; no one knows the address yet.
+            listener.stop();
             result = kCannotStart;
         } else {
             if (options.certificateFile.empty() && options.address != "127.0.0.1" && options.address != "::1")

@@ -406,6 +406,7 @@ TEST(QanServer, RefusesUnusableSettings)
         EXPECT_NE(server.output().find(c.message), std::string::npos) << c.what << "\n" << server.output();
     }
     ::close(holder);
+    EXPECT_FALSE(fs::exists(home / "repositories" / "Default")) << "a start that cannot serve makes no library";
 }
 
 // A certificate makes it serve HTTPS.
