@@ -222,12 +222,5 @@ HRESULT vyxcdtws_cpdocmanagerDocId(DmCmd* cmd, utlVyxList* docIds, VARIANT* rese
 QAN_EXPORT_C HRESULT vyxcdcpdocs_verifySingleParentsForCpDocSet(CpDoc* set, LONG operation, IVyxDmsLibrary* driver);
 // Removes the compound-document links of the document that lead nowhere.
 QAN_EXPORT_C HRESULT vyxcdcpdocs_deleteOrphanedLinks(DocId* docId, IVyxDmsLibrary* driver);
-// Numbering: locks (lock 1) or unlocks (lock 0) a numbering configuration
-// for an owner, and draws count numbers from it into a document id list (the
-// number in each entry's file-name field).
-HRESULT vyxcdtws_docnumberLockObject(VyxErrorBlock* error, DmObj* numbering, DWORD owner, LONG attempts, LONG lock,
-                                     IVyxDmsLibrary* driver);
-HRESULT vyxcdtws_docnumberGetNumber(VyxErrorBlock* error, utlVyxList* numbers, LONG count, DmObj* numbering,
-                                    IVyxDmsLibrary* driver);
 // Appends an event (an 844-byte history event record) to the document's lifecycle history.
 HRESULT vyxcddochists_lifecycleAddEvent(const BYTE* event, DocId* docId, IVyxDmsLibrary* driver);

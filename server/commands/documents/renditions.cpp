@@ -206,20 +206,10 @@ HRESULT linkRendition(const DocId& source, const DocId& rendition, LONG type, VA
 // retired links left out) with the delete command.
 HRESULT deleteLinkedChildren(DocId* docId, DWORD mask, VARIANT* extra, IVyxDmsLibrary* driver)
 {
-    Links links(libraryType(driver));
-    HRESULT hr = listLinks(links, *docId, mask, false, false, extra, driver);
-    if (FAILED(hr))
-        return hr;
     utlVyxList children{};
-    vyxdmobj_CpDocGetDocIdListByCpDocOpFilter(&children, links.node(), 0);
-    OwnedCmd remove(libraryType(driver), kCmdDelete);
-    if (!remove) {
-        vyxdmobj_DocIdListFree(&children);
-        return E_OUTOFMEMORY;
-    }
-    field<DWORD>(remove.get(), kCmdFlags) &= ~kCmdAuthorityBits;
-    field<LONG>(remove.get(), kDeleteArgOnHold) = 0;
-    hr = vyxcdtws_deleteDocIdList(remove.get(), &children, extra, driver);
+    HRESULT hr = linkedChildren(&children, *docId, mask, extra, driver);
+    if (SUCCEEDED(hr))
+        hr = deleteLinkedDocuments(&children, extra, driver);
     vyxdmobj_DocIdListFree(&children);
     return hr;
 }
@@ -227,6 +217,30 @@ HRESULT deleteLinkedChildren(DocId* docId, DWORD mask, VARIANT* extra, IVyxDmsLi
 }  // namespace
 
 namespace cdtws {
+
+HRESULT linkedChildren(utlVyxList* out, const DocId& docId, DWORD mask, VARIANT* extra, IVyxDmsLibrary* driver)
+{
+    Links links(libraryType(driver));
+    const HRESULT hr = listLinks(links, docId, mask, false, false, extra, driver);
+    if (SUCCEEDED(hr))
+        vyxdmobj_CpDocGetDocIdListByCpDocOpFilter(out, links.node(), 0);
+    return hr;
+}
+
+HRESULT linkedRenditionsAndMarkups(utlVyxList* out, const DocId& docId, VARIANT* extra, IVyxDmsLibrary* driver)
+{
+    return linkedChildren(out, docId, kEveryRenditionMask | kMarkupMask, extra, driver);
+}
+
+HRESULT deleteLinkedDocuments(utlVyxList* ids, VARIANT* extra, IVyxDmsLibrary* driver)
+{
+    OwnedCmd remove(libraryType(driver), kCmdDelete);
+    if (!remove)
+        return E_OUTOFMEMORY;
+    field<DWORD>(remove.get(), kCmdFlags) &= ~kCmdAuthorityBits;
+    field<LONG>(remove.get(), kDeleteArgOnHold) = 0;
+    return vyxcdtws_deleteDocIdList(remove.get(), ids, extra, driver);
+}
 
 DWORD Links::count() const { return node() ? vyxutil_utlVyxListHeldCount(&node()->children, sizeof(CpDoc)) : 0; }
 

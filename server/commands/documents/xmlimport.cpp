@@ -7,6 +7,7 @@
 #include "server/commands/documents/checkin.h"
 #include "server/commands/documents/docdata.h"
 #include "server/commands/documents/cdxml.h"
+#include "server/commands/documents/numbering.h"
 
 #include "server/commands/utilities/cduts.h"
 #include "server/drivers/librarylog.h"

@@ -4,6 +4,7 @@
 // from the repository; client paths that are not the command's own are
 // refused.
 
+#include "server/commands/documents/tests/lnktest.h"
 #include "server/commands/documents/tests/storetest.h"
 
 #include "core/objects/errors/dmerror.h"
@@ -256,4 +257,32 @@ TEST_F(StoringDocuments, MissingFilesAndRefusalsAreReported)
     add.at<LONG>(kCheckUnique) = 1;
     EXPECT_LT(send(d(), add, unique.transfer), 0);
     EXPECT_EQ(add.docId().id.holdfast.achItemId[0], '\0');
+}
+
+TEST_F(StoringDocuments, ARevisionKeepsEveryChildOfItsCompoundDocument)
+{
+    constexpr LONG kComponent = 6;   // a relation the revision gathers
+    const DocId parent = add("assembly.dwg", "assembly");
+    const DocId wheel = add("wheel.dwg", "wheel");
+    const DocId axle = add("axle.dwg", "axle");
+    for (const DocId& child : {wheel, axle}) {
+        lnktest::Link link(parent, child, kComponent);
+        ASSERT_EQ(lnktest::sendLink(d(), lnktest::kLinkManager, 1, link), S_OK);
+    }
+
+    Command revise(kRevise);
+    revise.docId() = parent;
+    std::strcpy(revise.docId().achDisplay2, kClass);
+    TitleProfile reviseProfile(revise, "revised");
+    ASSERT_EQ(send(d(), revise), S_OK);
+    EXPECT_EQ(revise.failure(), S_OK);
+    const DocId revision = revise.docId();
+    ASSERT_STRNE(revision.id.holdfast.achItemId, parent.id.holdfast.achItemId);
+    const lnktest::Stored expected = [&] {
+        lnktest::Stored both{{wheel.id.holdfast.achItemId, kComponent}, {axle.id.holdfast.achItemId, kComponent}};
+        std::sort(both.begin(), both.end());
+        return both;
+    }();
+    EXPECT_EQ(lnktest::storedLinks(d(), revision), expected) << "both children linked to the new revision";
+    EXPECT_EQ(lnktest::storedLinks(d(), parent), expected) << "the old document keeps its links";
 }
