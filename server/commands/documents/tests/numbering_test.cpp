@@ -64,42 +64,6 @@ constexpr const char* kClass = "Parts";
 constexpr DWORD scheme(DWORD type, DWORD width) { return type | (width << 4); }
 constexpr DWORD kNumeric = 1, kAlphabetic = 2, kAlphanumeric = 3, kGuid = 5;
 
-// A profile of property values attached to a command for the life of the object.
-class ValuesProfile {
-public:
-    ValuesProfile(Command& command, const std::vector<std::pair<std::string, std::string>>& values)
-        : command_(command)
-    {
-        void* block = nullptr;
-        EXPECT_EQ(vyxutil_utlMemAlloc(&block, 1, 1, sizeof(DocProfile)), S_OK);
-        profile_ = static_cast<DmObj*>(block);
-        vyxdmobj_ObjectInitialize(profile_, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocProfile, nullptr);
-        auto* hf = reinterpret_cast<DocProfileHoldfast*>(profile_);
-        for (const auto& [name, value] : values) {
-            ProfileAttr attr{};
-            std::strncpy(attr.achName, name.c_str(), sizeof attr.achName - 1);
-            attr.lValueSize = 64;
-            attr.dwLibTypeBits = static_cast<DWORD>(hf::kAttrVarChar) << 1;
-            vyxdmobj_ProfileAttrAllocAndAssignString(&attr.pchValue, 64, value.c_str());
-            vyxdmobj_ProfileAttrListAddAttr(&hf->attributes, &attr);
-        }
-        command.cmd()->pProfile = plat::Slot<DmObj>::adopt(profile_);
-    }
-    ~ValuesProfile()
-    {
-        command_.cmd()->pProfile.release();
-        vyxdmobj_ObjectFree(profile_);
-        void* block = profile_;
-        vyxutil_utlMemFree(&block);
-    }
-    ValuesProfile(const ValuesProfile&) = delete;
-    ValuesProfile& operator=(const ValuesProfile&) = delete;
-
-private:
-    Command& command_;
-    DmObj* profile_ = nullptr;
-};
-
 // A configuration object of a kind, freed when it goes.
 template <class T>
 struct Cfg {
@@ -210,7 +174,7 @@ protected:
         std::strcpy(copy.text(kClassField), kClass);
         copy.at<DWORD>(kAddOptions) = kAddDocNumber;
         copy.at<DocId>(kAddSource) = source;
-        ValuesProfile profile(copy, {{"PartNo", partNo}, {"DocClass", kClass}, {"DocNumber", ""}});
+        Profile profile(copy, {{"PartNo", partNo}, {"DocClass", kClass}, {"DocNumber", ""}});
         Reply reply;
         send(driver.get(), copy, nullptr, reply);
         EXPECT_EQ(reply.hr, S_OK) << partNo;
@@ -402,7 +366,7 @@ TEST_F(Numbering, NewDocumentsTakeTheirClassesNumbers)
     Command add(kCmdAdd);
     std::strcpy(add.text(kClassField), kClass);
     add.at<DWORD>(kAddOptions) = kAddDocNumber;
-    ValuesProfile profile(add, {{"PartNo", "N1"}, {"DocClass", kClass}, {"DocNumber", ""}});
+    Profile profile(add, {{"PartNo", "N1"}, {"DocClass", kClass}, {"DocNumber", ""}});
     Reply reply;
     send(driver.get(), add, nullptr, reply);
     ASSERT_EQ(reply.hr, S_OK);
@@ -423,7 +387,7 @@ TEST_F(Numbering, NewDocumentsTakeTheirClassesNumbers)
     numbers.at<BYTE>(3828) = 0x3;   // a document per number, named after it
     numbers.at<DocId>(3832) = templ;
     std::strcpy(numbers.text(4867), "DocNumber");
-    ValuesProfile classOnly(numbers, {{"DocClass", kClass}, {"DocNumber", ""}});
+    Profile classOnly(numbers, {{"DocClass", kClass}, {"DocNumber", ""}});
     DocIds made;
     Reply madeReply;
     send(driver.get(), numbers, &made, madeReply);
@@ -481,7 +445,7 @@ TEST_F(Numbering, RevisionsSkipThoseOfDocumentsWithTheSameKeys)
         command.docId() = c.id;
         std::strcpy(command.text(kRevisionClass), kClass);
         command.at<DWORD>(kRevisionOptions) = c.options;
-        ValuesProfile profile(command, {{"PartNo", c.partNo}, {"Rev", ""}});
+        Profile profile(command, {{"PartNo", c.partNo}, {"Rev", ""}});
         Reply reply;
         send(driver.get(), command, nullptr, reply);
         EXPECT_EQ(reply.hr, c.hr) << c.what;
@@ -522,7 +486,7 @@ TEST_F(Numbering, UniquenessOfKeyPropertyValues)
         command.at<BYTE>(kUniqueOptions) = c.onlyItself;
         command.at<LONG>(kUniqueAllowed) = c.allowed;
         std::strcpy(command.text(kUniqueClass), c.cls);
-        ValuesProfile profile(command, {{"PartNo", c.partNo}, {"Rev", c.rev}});
+        Profile profile(command, {{"PartNo", c.partNo}, {"Rev", c.rev}});
         Reply reply;
         send(driver.get(), command, nullptr, reply);
         EXPECT_EQ(reply.hr, c.hr) << c.what;
@@ -566,7 +530,7 @@ TEST_F(Numbering, AnAddRespectsTheLimitOfActiveWorkInProgress)
         Command add(kCmdAdd);
         std::strcpy(add.text(kClassField), kClass);
         add.at<LONG>(kCheckWips) = 1;
-        ValuesProfile profile(add, {{"PartNo", "W1"}, {"DocClass", kClass}});
+        Profile profile(add, {{"PartNo", "W1"}, {"DocClass", kClass}});
         Reply reply;
         send(driver.get(), add, nullptr, reply);
         EXPECT_EQ(reply.hr, c.hr) << c.what;
