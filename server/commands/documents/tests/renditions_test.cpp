@@ -35,9 +35,16 @@ struct Outcome {
     std::map<std::string, std::string> files;       // what a download delivers
 };
 
-class Renditions : public ClassDocuments {
+// On the real driver (Renditions), or on the double where the test makes
+// the repository refuse (RefusingRenditions).
+template <class Base>
+class RenditionsOn : public ClassDocumentsOn<Base> {
 protected:
-    Renditions() : ClassDocuments(kClass, kItemType) {}
+    using ClassDocumentsOn<Base>::d;
+    using ClassDocumentsOn<Base>::addClassValue;
+    using ClassDocumentsOn<Base>::download;
+    using ClassDocumentsOn<Base>::exists;
+    RenditionsOn() : ClassDocumentsOn<Base>(kClass, kItemType) {}
 
     // Command 52 on the source (the current document) or on the list.
     Outcome run(LONG type, LONG operation, const DocId& source, Upload* upload = nullptr,
@@ -96,6 +103,9 @@ protected:
         vyxdmobj_ObjectAllocFree(&request);
     }
 };
+
+using Renditions = RenditionsOn<RealDocuments>;
+using RefusingRenditions = RenditionsOn<Documents>;
 
 } // namespace
 
@@ -184,7 +194,7 @@ TEST_F(Renditions, AHoldOnTheSecondOfThreeRefusesItsDelete)
 }
 
 // Command 18 on the documents; its result and the command's failure field.
-std::pair<HRESULT, HRESULT> deleteDocuments(cmdtest::HoldfastDriver* driver, std::initializer_list<DocId> list)
+std::pair<HRESULT, HRESULT> deleteDocuments(IVyxDmsLibrary* driver, std::initializer_list<DocId> list)
 {
     Command command(18);
     DocIds ids;
@@ -195,7 +205,7 @@ std::pair<HRESULT, HRESULT> deleteDocuments(cmdtest::HoldfastDriver* driver, std
     return {reply.hr, command.failure()};
 }
 
-TEST_F(Renditions, ADeletedDocumentTakesItsLinkedRenditionAndMarkupAlong)
+TEST_F(RefusingRenditions, ADeletedDocumentTakesItsLinkedRenditionAndMarkupAlong)
 {
     const DocId source = addDocument("plan.dwg", "drawing");
     const Outcome pdf = addRendition(kPdf, source, "plan.pdf", "pdf");
