@@ -128,6 +128,9 @@ HRESULT useUploadedFile(DmCmd* cmd, bool verify, std::string* remembered, bool* 
 // on the document; the result of reading the template.
 HRESULT applyDocumentTemplate(const char* templateName, DocId* docId, DmObj* profile, VARIANT* extra,
                               IVyxDmsLibrary* driver);
+// The multi-file transfer the command's transfer slot holds (one reference
+// for the caller), or none.
+IVyxDmsTransferMulti* heldMultiTransfer(DmCmd* cmd);
 // Releases the transfer object of the command's transfer slot and clears it.
 void releaseTransfer(DmCmd* cmd);
 // Runs store (the add or the check-in) on the uploaded file; the client's

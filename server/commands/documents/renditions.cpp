@@ -272,12 +272,8 @@ HRESULT listChildLinks(Links& out, const DocId& parent, const LinkSelection& spe
 
 HRESULT useUploadedFileOnly(DmCmd* cmd)
 {
-    std::uint32_t id = 0;
-    std::memcpy(&id, reinterpret_cast<BYTE*>(cmd) + kDmCmdTransferSlot, sizeof id);
-    IUnknown* unknown = plat::Slot<IUnknown>::fromId(id).get();
-    IVyxDmsTransferMulti* transfer = nullptr;
-    if (!unknown || FAILED(unknown->QueryInterface(IID_IVyxDmsTransferMulti, reinterpret_cast<void**>(&transfer))) ||
-        !transfer)
+    IVyxDmsTransferMulti* transfer = heldMultiTransfer(cmd);
+    if (!transfer)
         return E_FAIL;
     transfer->Release();
     std::string remembered;

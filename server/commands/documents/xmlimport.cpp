@@ -81,7 +81,7 @@ HRESULT drawNumber(DmCmd* cmd, DmObj* profile, LONG libType, IVyxDmsLibrary* dri
         return S_OK;
 
     VyxErrorBlock* error = errorBlockOf(cmd);
-    OwnedRecord numbering(libType, vyxDmObjTypeDocNumberCfg);
+    OwnedObject numbering(libType, vyxDmObjTypeDocNumberCfg);
     if (!numbering.object)
         return E_OUTOFMEMORY;
     vyxutil_utlSafeStrcpy(numbering.object->hdr.achName, sizeof numbering.object->hdr.achName,
@@ -133,7 +133,7 @@ HRESULT addDocument(DmCmd* cmd, OwnedCmd& work, VARIANT* extra, IVyxDmsLibrary* 
 HRESULT newVersion(DmCmd* cmd, OwnedCmd& work, LONG libType, VARIANT* extra, IVyxDmsLibrary* driver)
 {
     DocId& current = currentDocId(cmd);
-    OwnedRecord children(libType, vyxDmObjTypeCpDocLink);
+    OwnedObject children(libType, vyxDmObjTypeCpDocLink);
     if (!children.object)
         return E_OUTOFMEMORY;
     auto lentChildren = plat::Slot<DmObj>::adopt(children.object);
@@ -148,7 +148,7 @@ HRESULT newVersion(DmCmd* cmd, OwnedCmd& work, LONG libType, VARIANT* extra, IVy
     // working command's error block, which the command's then receives.
     HRESULT hr = S_OK;
     {
-        ServerWorkingFolder folder;
+        WorkingFolder folder;
         char checkedOut[kPathSize] = {};
         hr = FAILED(folder.hr) ? folder.hr
                                : vyxcdtws_documentGetFromLibrary(errorBlockOf(work.get()), checkedOut, folder.path,
