@@ -70,6 +70,21 @@ inline constexpr DWORD kDocIdLifecycleControl = 1u << 4;
 // The library type the driver reports; 0 when it cannot say.
 LONG libraryType(IVyxDmsLibrary* driver);
 
+// A record of the driver's library type, freed when it goes.
+struct Record {
+    DmObj* object = nullptr;
+    Record(IVyxDmsLibrary* driver, LONG kind)
+    {
+        if (FAILED(vyxdmobj_ObjectAllocInitialize(&object, libraryType(driver), kind, nullptr)))
+            vyxdmobj_ObjectAllocFree(&object);
+    }
+    ~Record() { vyxdmobj_ObjectAllocFree(&object); }
+    Record(const Record&) = delete;
+    Record& operator=(const Record&) = delete;
+    template <class T>
+    T* as() const { return reinterpret_cast<T*>(object); }
+};
+
 // A document command record (kind 78) of the driver's library type for one
 // operation, freed with whatever it was lent when it goes.
 //

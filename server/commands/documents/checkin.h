@@ -11,6 +11,7 @@
 
 #include "server/commands/documents/cdtws.h"
 #include "server/commands/documents/folderactions.h"
+#include "server/commands/utilities/cduts.h"
 
 #include "core/objects/errors/dmerror.h"
 #include "core/objects/records/cfgrecords.h"
@@ -106,6 +107,28 @@ struct WorkingFolder {
     ~WorkingFolder();
     WorkingFolder(const WorkingFolder&) = delete;
     WorkingFolder& operator=(const WorkingFolder&) = delete;
+};
+
+// The library's administrator session (as the user, when one is given) for
+// the life of the object, when wanted.
+class AdminSession {
+public:
+    AdminSession(bool wanted, const char* user, const char* password, IVyxDmsLibrary* driver) : driver_(driver)
+    {
+        if (wanted)
+            on_ = SUCCEEDED(vyxcduts_LibrarySetAdmin(1, user, password, driver));
+    }
+    ~AdminSession()
+    {
+        if (on_)
+            vyxcduts_LibrarySetAdmin(0, nullptr, nullptr, driver_);
+    }
+    AdminSession(const AdminSession&) = delete;
+    AdminSession& operator=(const AdminSession&) = delete;
+
+private:
+    IVyxDmsLibrary* driver_;
+    bool on_ = false;
 };
 
 // Runs a handler's body between its library-log timing lines; without a
