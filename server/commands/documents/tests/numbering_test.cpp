@@ -34,7 +34,6 @@ using namespace cmdtest;
 using namespace cdtwstest;
 using lnktest::Link;
 using lnktest::kLinkManager;
-using lnktest::routeLinkSearches;
 using lnktest::sendLink;
 
 namespace {
@@ -98,7 +97,7 @@ struct Draw {
 };
 
 // Command 55: count numbers of the configuration.
-Draw draw(HoldfastDriver* driver, const std::string& cfgName, LONG count)
+Draw draw(IVyxDmsLibrary* driver, const std::string& cfgName, LONG count)
 {
     Command command(kCmdNumbers);
     std::snprintf(command.text(kNumberCfg), 65, "%s", cfgName.c_str());
@@ -113,11 +112,17 @@ Draw draw(HoldfastDriver* driver, const std::string& cfgName, LONG count)
     return result;
 }
 
-class Numbering : public Documents {
+// On the real driver (Numbering), or on the double for the tests that stand
+// in for its answers or open a second driver of their own (SharedNumbering).
+template <class Base>
+class NumberingOn : public Base {
 protected:
+    using Base::driver;
+    using Base::setup;
+
     void SetUp() override
     {
-        cdtwstest::Documents::SetUp();
+        Base::SetUp();
         auto defs = setup.definitions();
         for (const char* name : {"PartNo", "Rev", "DocClass", "State", "DocNumber"})
             defs.addAttribute({name, name, hf::kAttrVarChar, 64});
@@ -202,6 +207,9 @@ protected:
     }
 };
 
+using Numbering = NumberingOn<RealDocuments>;
+using SharedNumbering = NumberingOn<Documents>;
+
 } // namespace
 
 TEST_F(Numbering, SequencesStepAsTheirSchemesSay)
@@ -249,7 +257,7 @@ TEST_F(Numbering, SequencesStepAsTheirSchemesSay)
     EXPECT_TRUE(std::regex_match(guid.numbers[0], std::regex("P-[0-9a-f]{32}-S"))) << guid.numbers[0];
 }
 
-TEST_F(Numbering, TwoProcessesDrawingAtOnceNeverShareANumber)
+TEST_F(SharedNumbering, TwoProcessesDrawingAtOnceNeverShareANumber)
 {
     writeNumbering("Shared", scheme(kNumeric, 3), "001", "");
     constexpr int kDraws = 2;
@@ -320,7 +328,7 @@ TEST_F(Numbering, TwoProcessesDrawingAtOnceNeverShareANumber)
     EXPECT_STREQ(stored("Shared").achText151, expected.back().c_str());
 }
 
-TEST_F(Numbering, UnlockStoresOnlyTheCounterAndAStaleLockIsBroken)
+TEST_F(SharedNumbering, UnlockStoresOnlyTheCounterAndAStaleLockIsBroken)
 {
     writeNumbering("Edited", scheme(kNumeric, 3), "", "041");
     // While the numbers are drawn (between taking the lock and giving it
@@ -499,7 +507,6 @@ TEST_F(Numbering, UniquenessOfKeyPropertyValues)
 
 TEST_F(Numbering, AnAddRespectsTheLimitOfActiveWorkInProgress)
 {
-    routeLinkSearches(driver.get());
     for (auto [name, kind] : {std::pair<const char*, DWORD>{"Draft", 0}, {"Released", 1}}) {
         Cfg<StateCfg> state(vyxDmObjTypeStateCfg, name);
         state->dwFlags3800 = kind;
