@@ -8,6 +8,7 @@
 
 #include "server/commands/documents/renditions.h"
 
+#include "server/commands/documents/cdlinks.h"
 #include "server/commands/documents/checkin.h"
 #include "server/commands/documents/docdata.h"
 
@@ -48,14 +49,7 @@ constexpr std::size_t kDeleteArgOnHold = kDmCmdArguments + 12;
 constexpr DWORD kCmdAuthorityBits = 0x700;                       // command flags bits 8-10
 constexpr std::size_t kCmdFlags = 504;
 
-// The fields of a link filter (376 bytes) and of a link node set here.
-constexpr std::size_t kFilterKeepDuplicates = 8;
-constexpr std::size_t kFilterKeepVersions = 12;
-constexpr std::size_t kFilterRetired = 16;
-constexpr std::size_t kFilterMask = 288;
-constexpr std::size_t kFilterVersion = 292;
-constexpr std::size_t kFilterDepth = 296;
-constexpr std::size_t kFilterWord300 = 300;
+// The link flags a new rendition link clears.
 constexpr DWORD kLinkFlagsCleared = (1u << 3) | (1u << 4) | (1u << 5) | (1u << 6);
 
 constexpr const char* kSetAsideName = "tmp.ren";
@@ -256,13 +250,10 @@ HRESULT listChildLinks(Links& out, const DocId& parent, const LinkSelection& spe
     if (!out.node() || FAILED(vyxutil_utlMemAlloc(&block, 1, 1, kCmdBlockSize)))
         return E_OUTOFMEMORY;
     auto* filter = static_cast<BYTE*>(block);
-    field<LONG>(filter, kFilterKeepDuplicates) = spec.keepDuplicates ? 1 : 0;
-    field<LONG>(filter, kFilterKeepVersions) = spec.keepDuplicates ? 1 : 0;
-    field<LONG>(filter, kFilterRetired) = spec.retired ? 1 : 0;
-    field<DWORD>(filter, kFilterMask) = spec.relationMask;
-    field<DWORD>(filter, kFilterVersion) = spec.exactVersion ? 1u : 0u;
-    field<DWORD>(filter, kFilterDepth) = 1u;
-    field<DWORD>(filter, kFilterWord300) &= ~(1u << 5);
+    const cdlinks::LinkFilter built =
+        cdlinks::makeFilter(cdlinks::kDirectionChildren, spec.relationMask,
+                            spec.exactVersion ? cdlinks::kVersionExact : 0u, spec.keepDuplicates, spec.retired);
+    std::memcpy(filter, &built, sizeof built);
     std::memcpy(&out.node()->parent, &parent, sizeof(DocId));
     out.node()->parent.lLibType = libraryType(driver);
     const HRESULT hr = runLinkManager(kCpDocOpList, out.node(), filter, extra, driver);
