@@ -263,12 +263,8 @@ HRESULT addDocument(DmCmd* cmd, LONG postSteps, VARIANT* extra, IVyxDmsLibrary* 
 HRESULT uploadedFileName(std::string* name, bool* hasTransfer, DmCmd* cmd)
 {
     *hasTransfer = false;
-    std::uint32_t id = 0;
-    std::memcpy(&id, reinterpret_cast<BYTE*>(cmd) + kDmCmdTransferSlot, sizeof id);
-    IUnknown* unknown = plat::Slot<IUnknown>::fromId(id).get();
-    IVyxDmsTransferMulti* transfer = nullptr;
-    if (!unknown ||
-        FAILED(unknown->QueryInterface(IID_IVyxDmsTransferMulti, reinterpret_cast<void**>(&transfer))) || !transfer)
+    IVyxDmsTransferMulti* transfer = heldMultiTransfer(cmd);
+    if (!transfer)
         return S_OK;
     *hasTransfer = true;
     HRESULT hr = vyxutil_cpermSetIdentityOnInterfaceAndProxyToAnonymous(transfer);
@@ -361,6 +357,17 @@ HRESULT useUploadedFile(DmCmd* cmd, bool verify, std::string* remembered, bool* 
         return E_ACCESSDENIED;
     }
     return S_OK;
+}
+
+IVyxDmsTransferMulti* heldMultiTransfer(DmCmd* cmd)
+{
+    std::uint32_t id = 0;
+    std::memcpy(&id, reinterpret_cast<BYTE*>(cmd) + kDmCmdTransferSlot, sizeof id);
+    IUnknown* unknown = plat::Slot<IUnknown>::fromId(id).get();
+    IVyxDmsTransferMulti* transfer = nullptr;
+    if (!unknown || FAILED(unknown->QueryInterface(IID_IVyxDmsTransferMulti, reinterpret_cast<void**>(&transfer))))
+        return nullptr;
+    return transfer;
 }
 
 void releaseTransfer(DmCmd* cmd)

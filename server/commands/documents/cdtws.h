@@ -70,6 +70,21 @@ inline constexpr DWORD kDocIdLifecycleControl = 1u << 4;
 // The library type the driver reports; 0 when it cannot say.
 LONG libraryType(IVyxDmsLibrary* driver);
 
+// A record of the driver's library type, freed when it goes.
+struct Record {
+    DmObj* object = nullptr;
+    Record(IVyxDmsLibrary* driver, LONG kind)
+    {
+        if (FAILED(vyxdmobj_ObjectAllocInitialize(&object, libraryType(driver), kind, nullptr)))
+            vyxdmobj_ObjectAllocFree(&object);
+    }
+    ~Record() { vyxdmobj_ObjectAllocFree(&object); }
+    Record(const Record&) = delete;
+    Record& operator=(const Record&) = delete;
+    template <class T>
+    T* as() const { return reinterpret_cast<T*>(object); }
+};
+
 // A document command record (kind 78) of the driver's library type for one
 // operation, freed with whatever it was lent when it goes.
 //
@@ -222,12 +237,5 @@ HRESULT vyxcdtws_cpdocmanagerDocId(DmCmd* cmd, utlVyxList* docIds, VARIANT* rese
 QAN_EXPORT_C HRESULT vyxcdcpdocs_verifySingleParentsForCpDocSet(CpDoc* set, LONG operation, IVyxDmsLibrary* driver);
 // Removes the compound-document links of the document that lead nowhere.
 QAN_EXPORT_C HRESULT vyxcdcpdocs_deleteOrphanedLinks(DocId* docId, IVyxDmsLibrary* driver);
-// Numbering: locks (lock 1) or unlocks (lock 0) a numbering configuration
-// for an owner, and draws count numbers from it into a document id list (the
-// number in each entry's file-name field).
-HRESULT vyxcdtws_docnumberLockObject(VyxErrorBlock* error, DmObj* numbering, DWORD owner, LONG attempts, LONG lock,
-                                     IVyxDmsLibrary* driver);
-HRESULT vyxcdtws_docnumberGetNumber(VyxErrorBlock* error, utlVyxList* numbers, LONG count, DmObj* numbering,
-                                    IVyxDmsLibrary* driver);
 // Appends an event (an 844-byte history event record) to the document's lifecycle history.
 HRESULT vyxcddochists_lifecycleAddEvent(const BYTE* event, DocId* docId, IVyxDmsLibrary* driver);

@@ -4,45 +4,11 @@
 // rows, saved searches), besides their handlers of the switch (cdtws.h).
 #pragma once
 
-#include "server/commands/documents/cdtws.h"
+#include "server/commands/documents/checkin.h"
 
 #include "server/commands/utilities/cduts.h"
 
 #include "core/util/filedir.h"
-
-namespace cdtws {
-
-// A record of a kind, freed with its lists when it goes.
-struct OwnedRecord {
-    DmObj* object = nullptr;
-    OwnedRecord(LONG libType, LONG kind) { vyxdmobj_ObjectAllocInitialize(&object, libType, kind, nullptr); }
-    ~OwnedRecord()
-    {
-        if (object)
-            vyxdmobj_ObjectFree(object);
-        vyxdmobj_ObjectAllocFree(&object);
-    }
-    OwnedRecord(const OwnedRecord&) = delete;
-    OwnedRecord& operator=(const OwnedRecord&) = delete;
-    template <class T>
-    T* as() const { return reinterpret_cast<T*>(object); }
-};
-
-// A server working folder, deleted with its files when it goes.
-struct ServerWorkingFolder {
-    char path[261] = {};
-    HRESULT hr = vyxcduts_createServerTempDir(path, sizeof path, ownModule());
-    ServerWorkingFolder() = default;
-    ~ServerWorkingFolder()
-    {
-        if (SUCCEEDED(hr) && path[0])
-            vyxutil_fileDeleteDirAndAllFiles(path);
-    }
-    ServerWorkingFolder(const ServerWorkingFolder&) = delete;
-    ServerWorkingFolder& operator=(const ServerWorkingFolder&) = delete;
-};
-
-} // namespace cdtws
 
 // ---- XML import (68) -------------------------------------------------------------------------
 

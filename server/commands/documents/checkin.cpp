@@ -9,6 +9,7 @@
 #include "server/commands/utilities/cduts.h"
 #include "server/drivers/librarylog.h"
 
+#include "core/objects/lists/typedlists.h"
 #include "core/objects/session/docprofile.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/util/file.h"
@@ -212,6 +213,15 @@ bool reviseChild(CpDoc* node, const ReviseContext& c)
     return true;
 }
 
+// Appends a copy of the node, with copies of its children, to the set's
+// children: nodes one compound-document node apart.
+void appendNode(CpDoc* set, const CpDoc* node)
+{
+    CpDoc copy{};
+    vyxdmobj_ObjectCopy(reinterpret_cast<DmObj*>(&copy), reinterpret_cast<const DmObj*>(node));
+    vyxdmobj_CpDocListAddObject(&set->children, reinterpret_cast<DmObj*>(&copy));
+}
+
 // The children of the new revision: revised ones, and the others that keep
 // their link, in the order of the old document's links.
 void buildRevisionSet(CpDoc* newSet, const DocId& old, const ReviseContext& c)
@@ -233,14 +243,14 @@ void buildRevisionSet(CpDoc* newSet, const DocId& old, const ReviseContext& c)
                              ((c.options & kReviseCheckSingleParent) && node->lCleared == 1);
         if (revised) {
             if (reviseChild(node, c))
-                vyxdmobj_ObjectListAddObject(&newSet->children, reinterpret_cast<DmObj*>(node));
+                appendNode(newSet, node);
             continue;
         }
         bool dropped = false;
         for (LONG type : kRelationDropped)
             dropped = dropped || node->lCommandId == type;
         if (!dropped)
-            vyxdmobj_ObjectListAddObject(&newSet->children, reinterpret_cast<DmObj*>(node));
+            appendNode(newSet, node);
     }
 }
 

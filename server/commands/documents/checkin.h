@@ -11,6 +11,7 @@
 
 #include "server/commands/documents/cdtws.h"
 #include "server/commands/documents/folderactions.h"
+#include "server/commands/utilities/cduts.h"
 
 #include "core/objects/errors/dmerror.h"
 #include "core/objects/records/cfgrecords.h"
@@ -108,6 +109,28 @@ struct WorkingFolder {
     WorkingFolder& operator=(const WorkingFolder&) = delete;
 };
 
+// The library's administrator session (as the user, when one is given) for
+// the life of the object, when wanted.
+class AdminSession {
+public:
+    AdminSession(bool wanted, const char* user, const char* password, IVyxDmsLibrary* driver) : driver_(driver)
+    {
+        if (wanted)
+            on_ = SUCCEEDED(vyxcduts_LibrarySetAdmin(1, user, password, driver));
+    }
+    ~AdminSession()
+    {
+        if (on_)
+            vyxcduts_LibrarySetAdmin(0, nullptr, nullptr, driver_);
+    }
+    AdminSession(const AdminSession&) = delete;
+    AdminSession& operator=(const AdminSession&) = delete;
+
+private:
+    IVyxDmsLibrary* driver_;
+    bool on_ = false;
+};
+
 // Runs a handler's body between its library-log timing lines; without a
 // command record the body does not run and the result is 0x80044807.
 template <class Body>
@@ -128,6 +151,9 @@ HRESULT useUploadedFile(DmCmd* cmd, bool verify, std::string* remembered, bool* 
 // on the document; the result of reading the template.
 HRESULT applyDocumentTemplate(const char* templateName, DocId* docId, DmObj* profile, VARIANT* extra,
                               IVyxDmsLibrary* driver);
+// The multi-file transfer the command's transfer slot holds (one reference
+// for the caller), or none.
+IVyxDmsTransferMulti* heldMultiTransfer(DmCmd* cmd);
 // Releases the transfer object of the command's transfer slot and clears it.
 void releaseTransfer(DmCmd* cmd);
 // Runs store (the add or the check-in) on the uploaded file; the client's

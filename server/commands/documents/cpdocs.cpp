@@ -181,20 +181,8 @@ constexpr long kStatusChildren = 1L << 0, kStatusRedlines = 1L << 1;
 // The library configuration's administrator switch.
 constexpr DWORD kAdminLoginAllowed = 1u << 0;
 
-// A record of the driver's library type, freed when it goes.
-struct Record {
-    DmObj* object = nullptr;
-    Record(IVyxDmsLibrary* driver, LONG kind)
-    {
-        if (FAILED(vyxdmobj_ObjectAllocInitialize(&object, cdtws::libraryType(driver), kind, nullptr)))
-            vyxdmobj_ObjectAllocFree(&object);
-    }
-    ~Record() { vyxdmobj_ObjectAllocFree(&object); }
-    Record(const Record&) = delete;
-    Record& operator=(const Record&) = delete;
-    template <class T>
-    T* as() const { return reinterpret_cast<T*>(object); }
-};
+using cdtws::AdminSession;
+using cdtws::Record;
 
 // Runs an export's body with its library-log lines; nothing thrown leaves it.
 template <class Body>
@@ -327,28 +315,6 @@ void resolveToLatest(CpDoc* node, IVyxDmsLibrary* driver)
     }
     vyxdmobj_DocIdListFree(&ids);
 }
-
-// The administrator session for the time of an update, when the library
-// configuration asks for it.
-class AdminSession {
-public:
-    AdminSession(const LibCfg* cfg, IVyxDmsLibrary* driver) : driver_(driver)
-    {
-        if (cfg && (cfg->dwAdminLoginOptions & kAdminLoginAllowed))
-            on_ = SUCCEEDED(vyxcduts_LibrarySetAdmin(1, nullptr, nullptr, driver));
-    }
-    ~AdminSession()
-    {
-        if (on_)
-            vyxcduts_LibrarySetAdmin(0, nullptr, nullptr, driver_);
-    }
-    AdminSession(const AdminSession&) = delete;
-    AdminSession& operator=(const AdminSession&) = delete;
-
-private:
-    IVyxDmsLibrary* driver_;
-    bool on_ = false;
-};
 
 } // namespace
 
@@ -728,7 +694,7 @@ HRESULT vyxcdcpdocs_cpdocUpdateVyxSettings(CpDoc* node, LONG mode, IVyxDmsLibrar
             redlines = redlines || relationType(link) == kRelationRedline;
         }
 
-        AdminSession admin(library, driver);
+        AdminSession admin(library && (library->dwAdminLoginOptions & kAdminLoginAllowed), nullptr, nullptr, driver);
         docdata::Profile profile(driver);
         DocId parent = node->parent;
         if (!profile.get() ||

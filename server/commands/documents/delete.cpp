@@ -3,11 +3,14 @@
 // A delete removes the document from the repository first; only once the
 // repository has let it go are its lifecycle history, renditions, markups,
 // compound-document links, folder memberships and holds tidied away, so that
-// a refused delete leaves the document whole. A document on hold is kept
+// a refused delete leaves the document whole. The linked renditions and
+// markups are found before the delete: the repository drops the document's
+// links with it. A document on hold is kept
 // unless the command asks to delete documents on hold too and the user is an
 // administrator of the library.
 
 #include "server/commands/documents/docdata.h"
+#include "server/commands/documents/renditions.h"
 
 #include "core/objects/errors/dmerror.h"
 #include "core/objects/keyed/dataobj.h"
@@ -73,19 +76,16 @@ HRESULT followUp(IVyxDmsLibrary* driver, LONG cmdId, const std::function<void(Dm
     return run(follow.get());
 }
 
-// What follows a delete the repository accepted. None of these results
+// What follows a delete the repository accepted; linked holds the documents
+// that were linked to it as renditions and markups. None of these results
 // changes the command's.
-void afterDelete(DocId* id, utlVyxList* oneDoc, VARIANT* extra, IVyxDmsLibrary* driver)
+void afterDelete(DocId* id, utlVyxList* oneDoc, utlVyxList* linked, VARIANT* extra, IVyxDmsLibrary* driver)
 {
     vyxcddochists_lifecycleDelete(id, driver);
-    followUp(
-        driver, 52,
-        [](DmCmd* c) {
-            put<LONG>(c, kArgs, -100);   // every rendition of the document
-            put<LONG>(c, kArgs + 4, 3);  // deleted
-        },
-        [&](DmCmd* c) { return vyxcdtws_docrenditionCmd(c, oneDoc, extra, driver); });
-    vyxcdtws_docmarkupDelete(nullptr, id, extra, driver);
+    vyxcdtws_docrenditionStandardDelete(kRenditionAll, id, extra, driver);
+    vyxcdtws_docrenditionStandardDelete(kRenditionStored, id, extra, driver);
+    if (linked->dwNumInList > 0)
+        cdtws::deleteLinkedDocuments(linked, extra, driver);
     vyxcdcpdocs_deleteAllCpDocLinksForDocId(id, 1, 1, driver);
     postStep(id, 18, 1, driver);
     followUp(
@@ -157,10 +157,12 @@ HRESULT vyxcdtws_deleteDocIdList(DmCmd* cmd, utlVyxList* docIds, VARIANT* extra,
         id->lLibType = libType;
         utlVyxList oneDoc{};
         vyxdmobj_DocIdListAddObject(&oneDoc, id);
+        utlVyxList linked{};
+        cdtws::linkedRenditionsAndMarkups(&linked, *id, extra, driver);
         DocCommand remove(driver, vyxDmDocCmdDelete, id);
         const HRESULT hr = remove ? remove.send() : E_OUTOFMEMORY;
         if (SUCCEEDED(hr)) {
-            afterDelete(id, &oneDoc, extra, driver);
+            afterDelete(id, &oneDoc, &linked, extra, driver);
         } else {
             resultOf(id) = hr;
             if (result == S_OK) {
@@ -168,6 +170,7 @@ HRESULT vyxcdtws_deleteDocIdList(DmCmd* cmd, utlVyxList* docIds, VARIANT* extra,
                 remove.copyErrorTo(cmd);
             }
         }
+        vyxdmobj_DocIdListFree(&linked);
         vyxdmobj_DocIdListFree(&oneDoc);
     }
     timing.end(result);

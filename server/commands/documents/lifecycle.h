@@ -38,20 +38,7 @@ HRESULT vyxcdtws_transitionDocIdVerifyChildrenState(DmCmd* cmd, const char* targ
 
 namespace lifecycle {
 
-// A record of the driver's library type, freed when it goes.
-struct Record {
-    DmObj* object = nullptr;
-    Record(IVyxDmsLibrary* driver, LONG kind)
-    {
-        if (FAILED(vyxdmobj_ObjectAllocInitialize(&object, cdtws::libraryType(driver), kind, nullptr)))
-            vyxdmobj_ObjectAllocFree(&object);
-    }
-    ~Record() { vyxdmobj_ObjectAllocFree(&object); }
-    Record(const Record&) = delete;
-    Record& operator=(const Record&) = delete;
-    template <class T>
-    T* as() const { return reinterpret_cast<T*>(object); }
-};
+using cdtws::Record;
 
 inline constexpr std::size_t kNameSize = 65;
 inline constexpr std::size_t kLifecycleEventSize = 844;

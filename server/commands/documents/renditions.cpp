@@ -8,6 +8,7 @@
 
 #include "server/commands/documents/renditions.h"
 
+#include "server/commands/documents/cdlinks.h"
 #include "server/commands/documents/checkin.h"
 #include "server/commands/documents/docdata.h"
 
@@ -48,14 +49,7 @@ constexpr std::size_t kDeleteArgOnHold = kDmCmdArguments + 12;
 constexpr DWORD kCmdAuthorityBits = 0x700;                       // command flags bits 8-10
 constexpr std::size_t kCmdFlags = 504;
 
-// The fields of a link filter (376 bytes) and of a link node set here.
-constexpr std::size_t kFilterKeepDuplicates = 8;
-constexpr std::size_t kFilterKeepVersions = 12;
-constexpr std::size_t kFilterRetired = 16;
-constexpr std::size_t kFilterMask = 288;
-constexpr std::size_t kFilterVersion = 292;
-constexpr std::size_t kFilterDepth = 296;
-constexpr std::size_t kFilterWord300 = 300;
+// The link flags a new rendition link clears.
 constexpr DWORD kLinkFlagsCleared = (1u << 3) | (1u << 4) | (1u << 5) | (1u << 6);
 
 constexpr const char* kSetAsideName = "tmp.ren";
@@ -206,20 +200,10 @@ HRESULT linkRendition(const DocId& source, const DocId& rendition, LONG type, VA
 // retired links left out) with the delete command.
 HRESULT deleteLinkedChildren(DocId* docId, DWORD mask, VARIANT* extra, IVyxDmsLibrary* driver)
 {
-    Links links(libraryType(driver));
-    HRESULT hr = listLinks(links, *docId, mask, false, false, extra, driver);
-    if (FAILED(hr))
-        return hr;
     utlVyxList children{};
-    vyxdmobj_CpDocGetDocIdListByCpDocOpFilter(&children, links.node(), 0);
-    OwnedCmd remove(libraryType(driver), kCmdDelete);
-    if (!remove) {
-        vyxdmobj_DocIdListFree(&children);
-        return E_OUTOFMEMORY;
-    }
-    field<DWORD>(remove.get(), kCmdFlags) &= ~kCmdAuthorityBits;
-    field<LONG>(remove.get(), kDeleteArgOnHold) = 0;
-    hr = vyxcdtws_deleteDocIdList(remove.get(), &children, extra, driver);
+    HRESULT hr = linkedChildren(&children, *docId, mask, extra, driver);
+    if (SUCCEEDED(hr))
+        hr = deleteLinkedDocuments(&children, extra, driver);
     vyxdmobj_DocIdListFree(&children);
     return hr;
 }
@@ -227,6 +211,30 @@ HRESULT deleteLinkedChildren(DocId* docId, DWORD mask, VARIANT* extra, IVyxDmsLi
 }  // namespace
 
 namespace cdtws {
+
+HRESULT linkedChildren(utlVyxList* out, const DocId& docId, DWORD mask, VARIANT* extra, IVyxDmsLibrary* driver)
+{
+    Links links(libraryType(driver));
+    const HRESULT hr = listLinks(links, docId, mask, false, false, extra, driver);
+    if (SUCCEEDED(hr))
+        vyxdmobj_CpDocGetDocIdListByCpDocOpFilter(out, links.node(), 0);
+    return hr;
+}
+
+HRESULT linkedRenditionsAndMarkups(utlVyxList* out, const DocId& docId, VARIANT* extra, IVyxDmsLibrary* driver)
+{
+    return linkedChildren(out, docId, kEveryRenditionMask | kMarkupMask, extra, driver);
+}
+
+HRESULT deleteLinkedDocuments(utlVyxList* ids, VARIANT* extra, IVyxDmsLibrary* driver)
+{
+    OwnedCmd remove(libraryType(driver), kCmdDelete);
+    if (!remove)
+        return E_OUTOFMEMORY;
+    field<DWORD>(remove.get(), kCmdFlags) &= ~kCmdAuthorityBits;
+    field<LONG>(remove.get(), kDeleteArgOnHold) = 0;
+    return vyxcdtws_deleteDocIdList(remove.get(), ids, extra, driver);
+}
 
 DWORD Links::count() const { return node() ? vyxutil_utlVyxListHeldCount(&node()->children, sizeof(CpDoc)) : 0; }
 
@@ -242,13 +250,10 @@ HRESULT listChildLinks(Links& out, const DocId& parent, const LinkSelection& spe
     if (!out.node() || FAILED(vyxutil_utlMemAlloc(&block, 1, 1, kCmdBlockSize)))
         return E_OUTOFMEMORY;
     auto* filter = static_cast<BYTE*>(block);
-    field<LONG>(filter, kFilterKeepDuplicates) = spec.keepDuplicates ? 1 : 0;
-    field<LONG>(filter, kFilterKeepVersions) = spec.keepDuplicates ? 1 : 0;
-    field<LONG>(filter, kFilterRetired) = spec.retired ? 1 : 0;
-    field<DWORD>(filter, kFilterMask) = spec.relationMask;
-    field<DWORD>(filter, kFilterVersion) = spec.exactVersion ? 1u : 0u;
-    field<DWORD>(filter, kFilterDepth) = 1u;
-    field<DWORD>(filter, kFilterWord300) &= ~(1u << 5);
+    const cdlinks::LinkFilter built =
+        cdlinks::makeFilter(cdlinks::kDirectionChildren, spec.relationMask,
+                            spec.exactVersion ? cdlinks::kVersionExact : 0u, spec.keepDuplicates, spec.retired);
+    std::memcpy(filter, &built, sizeof built);
     std::memcpy(&out.node()->parent, &parent, sizeof(DocId));
     out.node()->parent.lLibType = libraryType(driver);
     const HRESULT hr = runLinkManager(kCpDocOpList, out.node(), filter, extra, driver);
@@ -258,12 +263,8 @@ HRESULT listChildLinks(Links& out, const DocId& parent, const LinkSelection& spe
 
 HRESULT useUploadedFileOnly(DmCmd* cmd)
 {
-    std::uint32_t id = 0;
-    std::memcpy(&id, reinterpret_cast<BYTE*>(cmd) + kDmCmdTransferSlot, sizeof id);
-    IUnknown* unknown = plat::Slot<IUnknown>::fromId(id).get();
-    IVyxDmsTransferMulti* transfer = nullptr;
-    if (!unknown || FAILED(unknown->QueryInterface(IID_IVyxDmsTransferMulti, reinterpret_cast<void**>(&transfer))) ||
-        !transfer)
+    IVyxDmsTransferMulti* transfer = heldMultiTransfer(cmd);
+    if (!transfer)
         return E_FAIL;
     transfer->Release();
     std::string remembered;

@@ -35,6 +35,15 @@ struct LinkSelection {
 HRESULT listChildLinks(Links& out, const DocId& parent, const LinkSelection& filter, VARIANT* extra,
                        IVyxDmsLibrary* driver);
 
+// The documents linked to the document as children of the mask (any
+// version, retired links left out), appended to out.
+HRESULT linkedChildren(utlVyxList* out, const DocId& docId, DWORD mask, VARIANT* extra, IVyxDmsLibrary* driver);
+// Its linked renditions (every type) and markups.
+HRESULT linkedRenditionsAndMarkups(utlVyxList* out, const DocId& docId, VARIANT* extra, IVyxDmsLibrary* driver);
+// Deletes the documents (command 18) without the authority pre-check and
+// without touching documents on hold.
+HRESULT deleteLinkedDocuments(utlVyxList* ids, VARIANT* extra, IVyxDmsLibrary* driver);
+
 // Puts the server path of the uploaded file (the first of the command's
 // multi-file transfer) into the command's local file path; E_FAIL when the
 // transfer slot holds no multi-file transfer.

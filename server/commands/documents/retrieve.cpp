@@ -68,18 +68,6 @@ struct Block {
     T& at(std::size_t offset) const { return *reinterpret_cast<T*>(get() + offset); }
 };
 
-// A record of the driver's library type, freed when it goes.
-struct Record {
-    DmObj* object = nullptr;
-    Record(IVyxDmsLibrary* driver, LONG kind)
-    {
-        if (FAILED(vyxdmobj_ObjectAllocInitialize(&object, cdtws::libraryType(driver), kind, nullptr)))
-            object = nullptr;
-    }
-    ~Record() { vyxdmobj_ObjectAllocFree(&object); }
-    Record(const Record&) = delete;
-    Record& operator=(const Record&) = delete;
-};
 
 // Marks every node below the root (that relation filter mask 2 passes) with op.
 void markAll(CpDoc* set, LONG op)

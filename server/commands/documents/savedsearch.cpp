@@ -118,7 +118,7 @@ HRESULT vyxcdtws_savedsearchCmd(DmCmd* cmd, VARIANT* extra, IVyxDmsLibrary* driv
         const LONG operation = field<LONG>(cmd, kDmCmdArguments);
         if (operation != kSave && operation != kLoad)
             return E_FAIL;
-        ServerWorkingFolder folder;
+        WorkingFolder folder;
         if (FAILED(folder.hr))
             return folder.hr;
         return operation == kSave ? save(cmd, search, folder.path, extra, driver)

@@ -52,27 +52,6 @@ void fail(VyxErrorBlock* error, HRESULT code, const void* arg1 = nullptr, const 
         vyxdmerror_formatArgs(error, code, arg1, arg2);
 }
 
-// The administrator session for the life of the object, when a user is given.
-class AdminSession {
-public:
-    AdminSession(const char* user, const char* password, IVyxDmsLibrary* driver) : driver_(driver)
-    {
-        if (user && user[0])
-            on_ = SUCCEEDED(vyxcduts_LibrarySetAdmin(1, user, password, driver));
-    }
-    ~AdminSession()
-    {
-        if (on_)
-            vyxcduts_LibrarySetAdmin(0, nullptr, nullptr, driver_);
-    }
-    AdminSession(const AdminSession&) = delete;
-    AdminSession& operator=(const AdminSession&) = delete;
-
-private:
-    IVyxDmsLibrary* driver_;
-    bool on_ = false;
-};
-
 // The ids of the documents a search answered with (a result set or an id list).
 void idsOfResult(utlVyxList* ids, const VARIANT* result)
 {
@@ -289,7 +268,7 @@ HRESULT vyxcdtws_documentGetHitsBySearchCriteria(LONG* count, utlVyxList* docIds
     HRESULT hr = S_OK;
     utlVyxList found{};
     {
-        AdminSession admin(adminUser, adminPassword, driver);
+        AdminSession admin(adminUser && adminUser[0], adminUser, adminPassword, driver);
         plat::Variant form;
         plat::Variant result;
         hr = vyxdmobj_ObjectWriteToVariant(&form, reinterpret_cast<DmObj*>(search));

@@ -92,7 +92,7 @@ void rowsBySearch(Results* out, utlVyxList* docIds, const BYTE* view, LONG libTy
     const DWORD total = vyxutil_utlVyxListHeldCount(docIds, sizeof(DocId));
     for (DWORD first = 0; first < total; first += kBatchSize) {
         const DWORD count = std::min(kBatchSize, total - first);
-        OwnedRecord record(libType, vyxDmObjTypeVyxSearch);
+        OwnedObject record(libType, vyxDmObjTypeVyxSearch);
         if (!record.object)
             return;
         auto* search = record.as<VyxSearch>();
@@ -146,15 +146,15 @@ HRESULT viewRows(DmCmd* cmd, utlVyxList* docIds, VARIANT* result, IVyxDmsLibrary
 
 HRESULT searchWithView(DmCmd* cmd, IVyxDmsLibrary* driver)
 {
-    ServerWorkingFolder folder;
+    WorkingFolder folder;
     if (FAILED(folder.hr))
         return folder.hr;
     DocId document = field<DocId>(cmd, kArgSavedSearch);
     if (vyxdmobj_DocIdIsEmpty(&document))
         return E_FAIL;
     const LONG libType = libraryType(driver);
-    OwnedRecord viewCfg(libType, vyxDmObjTypeViewCfg);
-    OwnedRecord search(libType, vyxDmObjTypeVyxSearch);
+    OwnedObject viewCfg(libType, vyxDmObjTypeViewCfg);
+    OwnedObject search(libType, vyxDmObjTypeVyxSearch);
     if (!viewCfg.object || !search.object)
         return E_OUTOFMEMORY;
     vyxutil_utlSafeStrcpy(viewCfg.object->hdr.achName, sizeof viewCfg.object->hdr.achName,
@@ -200,7 +200,7 @@ HRESULT vyxcdtws_getSearchViewGetFromViewCfg(BYTE* view, const DmObj* viewCfg, I
         return E_POINTER;
     }
     std::memset(view, 0, kSearchViewSize);
-    OwnedRecord library(libraryType(driver), vyxDmObjTypeLibCfg);
+    OwnedObject library(libraryType(driver), vyxDmObjTypeLibCfg);
     if (library.object && SUCCEEDED(vyxcduts_cfgRead(library.object, driver, 1))) {
         const LibCfgProperties& names = library.as<LibCfg>()->properties;
         const char* properties[] = {names.achClass, names.achState, names.achCompoundRelation,

@@ -7,6 +7,7 @@
 #include "server/commands/documents/checkin.h"
 #include "server/commands/documents/docdata.h"
 #include "server/commands/documents/cdxml.h"
+#include "server/commands/documents/numbering.h"
 
 #include "server/commands/utilities/cduts.h"
 #include "server/drivers/librarylog.h"
@@ -80,7 +81,7 @@ HRESULT drawNumber(DmCmd* cmd, DmObj* profile, LONG libType, IVyxDmsLibrary* dri
         return S_OK;
 
     VyxErrorBlock* error = errorBlockOf(cmd);
-    OwnedRecord numbering(libType, vyxDmObjTypeDocNumberCfg);
+    OwnedObject numbering(libType, vyxDmObjTypeDocNumberCfg);
     if (!numbering.object)
         return E_OUTOFMEMORY;
     vyxutil_utlSafeStrcpy(numbering.object->hdr.achName, sizeof numbering.object->hdr.achName,
@@ -132,7 +133,7 @@ HRESULT addDocument(DmCmd* cmd, OwnedCmd& work, VARIANT* extra, IVyxDmsLibrary* 
 HRESULT newVersion(DmCmd* cmd, OwnedCmd& work, LONG libType, VARIANT* extra, IVyxDmsLibrary* driver)
 {
     DocId& current = currentDocId(cmd);
-    OwnedRecord children(libType, vyxDmObjTypeCpDocLink);
+    OwnedObject children(libType, vyxDmObjTypeCpDocLink);
     if (!children.object)
         return E_OUTOFMEMORY;
     auto lentChildren = plat::Slot<DmObj>::adopt(children.object);
@@ -147,7 +148,7 @@ HRESULT newVersion(DmCmd* cmd, OwnedCmd& work, LONG libType, VARIANT* extra, IVy
     // working command's error block, which the command's then receives.
     HRESULT hr = S_OK;
     {
-        ServerWorkingFolder folder;
+        WorkingFolder folder;
         char checkedOut[kPathSize] = {};
         hr = FAILED(folder.hr) ? folder.hr
                                : vyxcdtws_documentGetFromLibrary(errorBlockOf(work.get()), checkedOut, folder.path,

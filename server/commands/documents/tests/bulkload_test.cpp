@@ -37,9 +37,9 @@ struct Loaded {
     DWORD options = 0;
 };
 
-class BulkLoad : public ClassDocuments {
+class BulkLoad : public RealClassDocuments {
 protected:
-    BulkLoad() : ClassDocuments(kClass, kItemType) {}
+    BulkLoad() : RealClassDocuments(kClass, kItemType) {}
 
     // Loads one item: the file uploaded, the title its key property.
     // Without a client path the item is its profile alone.

@@ -32,6 +32,8 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace cdtwstest {
 
@@ -57,40 +59,65 @@ struct Command {
     DocId& docId() { return at<DocId>(kDmCmdDocId); }
 };
 
-// A profile holding a title (DcTitle) and an empty file name, attached to
-// the command for the life of the object.
-class TitleProfile {
+// A record of a kind in a block of its own, attached to a slot of the
+// command for the life of the object: it travels with the command and is
+// read back into the same block.
+class Attached {
 public:
-    TitleProfile(Command& command, const std::string& title) : command_(command)
+    Attached(Command& command, plat::Slot<DmObj> DmCmd::*slot, LONG kind, std::size_t size)
+        : command_(command), slot_(slot)
     {
         void* block = nullptr;
-        EXPECT_EQ(vyxutil_utlMemAlloc(&block, 1, 1, sizeof(DocProfile)), S_OK);
-        profile_ = static_cast<DmObj*>(block);
-        vyxdmobj_ObjectInitialize(profile_, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocProfile, nullptr);
-        auto* hf = reinterpret_cast<DocProfileHoldfast*>(profile_);
-        for (auto [name, value] : {std::pair<const char*, std::string>{"DcTitle", title}, {"FileName", ""}}) {
-            ProfileAttr attr{};
-            std::strncpy(attr.achName, name, sizeof attr.achName - 1);
-            attr.lValueSize = 64;
-            attr.dwLibTypeBits = static_cast<DWORD>(hf::kAttrVarChar) << 1;   // data type: text
-            vyxdmobj_ProfileAttrAllocAndAssignString(&attr.pchValue, 64, value.c_str());
-            vyxdmobj_ProfileAttrListAddAttr(&hf->attributes, &attr);
-        }
-        command.cmd()->pProfile = plat::Slot<DmObj>::adopt(profile_);
+        EXPECT_EQ(vyxutil_utlMemAlloc(&block, 1, 1, size), S_OK);
+        object_ = static_cast<DmObj*>(block);
+        vyxdmobj_ObjectInitialize(object_, vyxLibTypeHoldfastMgr, kind, nullptr);
+        command.cmd()->*slot_ = plat::Slot<DmObj>::adopt(object_);
     }
-    ~TitleProfile()
+    ~Attached()
     {
-        command_.cmd()->pProfile.release();
-        vyxdmobj_ObjectFree(profile_);
-        void* block = profile_;
+        (command_.cmd()->*slot_).release();
+        vyxdmobj_ObjectFree(object_);
+        void* block = object_;
         vyxutil_utlMemFree(&block);
     }
-    TitleProfile(const TitleProfile&) = delete;
-    TitleProfile& operator=(const TitleProfile&) = delete;
+    Attached(const Attached&) = delete;
+    Attached& operator=(const Attached&) = delete;
+    template <class T>
+    T* as() const { return reinterpret_cast<T*>(object_); }
 
 private:
     Command& command_;
-    DmObj* profile_ = nullptr;
+    plat::Slot<DmObj> DmCmd::*slot_;
+    DmObj* object_ = nullptr;
+};
+
+// A profile of text properties (name, value) attached to the command.
+class Profile : public Attached {
+public:
+    Profile(Command& command, const std::vector<std::pair<std::string, std::string>>& values)
+        : Attached(command, &DmCmd::pProfile, vyxDmObjTypeDocProfile, sizeof(DocProfile))
+    {
+        for (const auto& [name, value] : values)
+            add(name, value);
+    }
+    // One more text property.
+    void add(const std::string& name, const std::string& value)
+    {
+        ProfileAttr attr{};
+        std::strncpy(attr.achName, name.c_str(), sizeof attr.achName - 1);
+        attr.lValueSize = 64;
+        attr.dwLibTypeBits = static_cast<DWORD>(hf::kAttrVarChar) << 1;   // data type: text
+        vyxdmobj_ProfileAttrAllocAndAssignString(&attr.pchValue, 64, value.c_str());
+        vyxdmobj_ProfileAttrListAddAttr(&as<DocProfileHoldfast>()->attributes, &attr);
+    }
+};
+
+// A profile holding a title (DcTitle) and an empty file name.
+class TitleProfile : public Profile {
+public:
+    TitleProfile(Command& command, const std::string& title) : Profile(command, {{"DcTitle", title}, {"FileName", ""}})
+    {
+    }
 };
 
 // A list of document ids, freed when it goes.

@@ -4,6 +4,7 @@
 // from the repository; client paths that are not the command's own are
 // refused.
 
+#include "server/commands/documents/tests/lnktest.h"
 #include "server/commands/documents/tests/storetest.h"
 
 #include "core/objects/errors/dmerror.h"
@@ -26,8 +27,8 @@ using namespace cdtwstest;
 namespace {
 
 constexpr HRESULT kLocalFileMissing = plat::hresult(0x80044B01);
-constexpr LONG kAdd = 4, kCheckin = 10, kCheckout = 11, kCopy = 13, kRename = 34, kRevise = 37;
-constexpr const char* kItemType = "Drawing";
+constexpr LONG kAdd = 4, kCheckin = 10, kCheckout = 11, kRename = 34, kRevise = 37;
+constexpr const char* kItemType = "Sheet";
 constexpr const char* kClass = "Spec";
 
 constexpr std::size_t kLocalFile = 2972;
@@ -43,16 +44,10 @@ HRESULT send(IVyxDmsLibrary* driver, Command& command, IVyxDmsTransferMulti* upl
     return sendWithUpload(driver, command, upload);
 }
 
-class StoringDocuments : public RealDocuments {
+// The class Spec keeps its documents in the item type Sheet.
+class StoringDocuments : public RealClassDocuments {
 protected:
-    void SetUp() override
-    {
-        RealDocuments::SetUp();
-        // The class Spec keeps its documents in the item type Drawing.
-        writeDocumentClass(d(), kClass, kItemType);
-    }
-
-    cmdtest::RealDriver* d() { return driver.get(); }
+    StoringDocuments() : RealClassDocuments(kClass, kItemType) {}
 
     // Adds a document of the class from an uploaded file; its id.
     DocId add(const std::string& name, const std::string& content)
@@ -64,28 +59,6 @@ protected:
         EXPECT_EQ(send(d(), add, upload.transfer), S_OK);
         EXPECT_EQ(add.failure(), S_OK);
         return add.docId();
-    }
-
-    // What a check-out (11) or a copy (13) sends the client: name → content.
-    std::map<std::string, std::string> fetch(LONG cmdId, const DocId& id)
-    {
-        Command command(cmdId);
-        Reply reply;
-        sendFor(d(), command, id, reply);
-        EXPECT_EQ(reply.hr, S_OK) << cmdId;
-        return download(reply.transfer);
-    }
-    std::string content(const DocId& id)
-    {
-        const auto files = fetch(kCopy, id);
-        return files.size() == 1 ? files.begin()->second : "<" + std::to_string(files.size()) + " files>";
-    }
-
-    hf::ItemPtr stored(const DocId& id)
-    {
-        auto item = setup.itemFromPid(id.id.holdfast.achItemId, id.id.holdfast.achVersion);
-        item->retrieve(hf::kRetrieveAttributes);
-        return item;
     }
 };
 
@@ -256,4 +229,32 @@ TEST_F(StoringDocuments, MissingFilesAndRefusalsAreReported)
     add.at<LONG>(kCheckUnique) = 1;
     EXPECT_LT(send(d(), add, unique.transfer), 0);
     EXPECT_EQ(add.docId().id.holdfast.achItemId[0], '\0');
+}
+
+TEST_F(StoringDocuments, ARevisionKeepsEveryChildOfItsCompoundDocument)
+{
+    constexpr LONG kComponent = 6;   // a relation the revision gathers
+    const DocId parent = add("assembly.dwg", "assembly");
+    const DocId wheel = add("wheel.dwg", "wheel");
+    const DocId axle = add("axle.dwg", "axle");
+    for (const DocId& child : {wheel, axle}) {
+        lnktest::Link link(parent, child, kComponent);
+        ASSERT_EQ(lnktest::sendLink(d(), lnktest::kLinkManager, 1, link), S_OK);
+    }
+
+    Command revise(kRevise);
+    revise.docId() = parent;
+    std::strcpy(revise.docId().achDisplay2, kClass);
+    TitleProfile reviseProfile(revise, "revised");
+    ASSERT_EQ(send(d(), revise), S_OK);
+    EXPECT_EQ(revise.failure(), S_OK);
+    const DocId revision = revise.docId();
+    ASSERT_STRNE(revision.id.holdfast.achItemId, parent.id.holdfast.achItemId);
+    const lnktest::Stored expected = [&] {
+        lnktest::Stored both{{wheel.id.holdfast.achItemId, kComponent}, {axle.id.holdfast.achItemId, kComponent}};
+        std::sort(both.begin(), both.end());
+        return both;
+    }();
+    EXPECT_EQ(lnktest::storedLinks(d(), revision), expected) << "both children linked to the new revision";
+    EXPECT_EQ(lnktest::storedLinks(d(), parent), expected) << "the old document keeps its links";
 }

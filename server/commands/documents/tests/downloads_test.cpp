@@ -28,7 +28,7 @@ constexpr HRESULT kVersionDiffers = plat::hresult(0x80044814);
 
 using Files = std::map<std::string, std::string>;
 
-class Downloads : public Documents {
+class Downloads : public RealDocuments {
 protected:
     // Sends the command; the result and what the client downloads.
     HRESULT fetch(Command& command, Files* files)

@@ -48,10 +48,10 @@ using ProcessFolderActionFn = HRESULT (*)(const FolderAction*, DocId*, DmObj*, I
 using ProcessFolderActionCreateFn = HRESULT (*)(FolderId*, const FolderAction*, DmObj*, IVyxDmsLibrary*);
 using FolderAssignFn = HRESULT (*)(DmCmd*, utlVyxList*, VARIANT*, IVyxDmsLibrary*);
 
-// A Holdfast profile with one attribute and its value.
-struct Profile {
+// A Holdfast profile with one attribute and its value, of its own (not attached).
+struct FreeProfile {
     DmObj* object = nullptr;
-    Profile(const char* name, const char* value)
+    FreeProfile(const char* name, const char* value)
     {
         vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocProfile, nullptr);
         ProfileAttr attr{};
@@ -60,7 +60,7 @@ struct Profile {
         vyxdmobj_ProfileAttrAllocAndAssignString(&attr.pchValue, attr.lValueSize, value);
         vyxdmobj_ProfileAttrListAddAttr(&at<utlVyxList>(object, 696), &attr);
     }
-    ~Profile() { vyxdmobj_ObjectAllocFree(&object); }
+    ~FreeProfile() { vyxdmobj_ObjectAllocFree(&object); }
 };
 
 // Folder commands on the real driver (RealFolderCommands), or on the double
@@ -196,7 +196,7 @@ TEST_F(FolderCommands, ProfilePathMakesOnlyMissingFolders)
     ASSERT_NE(processFolderAction, nullptr) << "found by name in the library file";
     const FolderAction create = action(kFolderActionCreateAndAssign, "", "Projects>%Project%>Drawings");
     const DocId first = addDoc(), second = addDoc(), third = addDoc();
-    Profile p17("Project", "P-17"), p18("Project", "P-18");
+    FreeProfile p17("Project", "P-17"), p18("Project", "P-18");
 
     EXPECT_EQ(processFolderAction(&create, const_cast<DocId*>(&first), p17.object, d()), S_OK);
     EXPECT_EQ(made, 3) << "Projects, P-17 and Drawings";

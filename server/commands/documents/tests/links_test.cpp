@@ -8,22 +8,30 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <type_traits>
 
 using namespace cdtwstest;
 using namespace lnktest;
 
 namespace {
 
-class Links : public Documents {
+// On the real driver (Links), or on the double, whose link searches go to
+// the object layer as the real driver sends them, where the test stands in
+// for the repository's answer (AnsweredLinks).
+template <class Base>
+class LinksOn : public Base {
 protected:
     void SetUp() override
     {
-        cdtwstest::Documents::SetUp();
-        routeLinkSearches(driver.get());
+        Base::SetUp();
+        if constexpr (std::is_same_v<Base, Documents>)
+            routeLinkSearches(this->driver.get());
     }
 
     std::string item(const DocId& id) { return id.id.holdfast.achItemId; }
 };
+using Links = LinksOn<RealDocuments>;
+using AnsweredLinks = LinksOn<Documents>;
 
 enum Op : LONG { kAdd = 1, kRetire = 2, kUpdate = 3, kDelete = 4, kRewrite = 6, kLatestOff = 7, kLatestOn = 8 };
 
@@ -396,7 +404,7 @@ TEST_F(Links, MovingLinksToANewVersion)
     }
 }
 
-TEST_F(Links, OrphanedLinksGoAndLinksBetweenLivingDocumentsStay)
+TEST_F(AnsweredLinks, OrphanedLinksGoAndLinksBetweenLivingDocumentsStay)
 {
     using Orphans = HRESULT (*)(DocId*, IVyxDmsLibrary*);
     const auto orphans = linkExport<Orphans>("vyxcdcpdocs_deleteOrphanedLinks");

@@ -110,7 +110,7 @@ struct Filter {
 
 // Sends command 16 (or 215) with the link lent to it for the call (and the
 // filter, when given); the link is read back in place.
-inline HRESULT sendLink(cmdtest::HoldfastDriver* driver, LONG cmdId, LONG operation, Link& link,
+inline HRESULT sendLink(IVyxDmsLibrary* driver, LONG cmdId, LONG operation, Link& link,
                         Filter* filter = nullptr, cdtwstest::DocIds* ids = nullptr, Reply* replyOut = nullptr,
                         HRESULT* failure = nullptr)
 {
@@ -134,7 +134,7 @@ inline HRESULT sendLink(cmdtest::HoldfastDriver* driver, LONG cmdId, LONG operat
 }
 
 // Plain links (relation type 0) added through the link manager.
-inline void addLinks(cmdtest::HoldfastDriver* driver, std::initializer_list<std::pair<DocId, DocId>> pairs)
+inline void addLinks(IVyxDmsLibrary* driver, std::initializer_list<std::pair<DocId, DocId>> pairs)
 {
     for (const auto& [parent, child] : pairs) {
         Link link(parent, child, 0);
@@ -148,7 +148,7 @@ using Stored = std::vector<std::pair<std::string, LONG>>;
 
 // The stored links of a document through the link manager's list (16,
 // operation 5): its children (direction 0) or its parents (1), sorted.
-inline Stored storedLinks(cmdtest::HoldfastDriver* driver, const DocId& document, LONG direction = 0)
+inline Stored storedLinks(IVyxDmsLibrary* driver, const DocId& document, LONG direction = 0)
 {
     Link list;
     (direction == 0 ? list->parent : list->child) = document;

@@ -34,7 +34,6 @@ using namespace cmdtest;
 using namespace cdtwstest;
 using lnktest::Link;
 using lnktest::kLinkManager;
-using lnktest::routeLinkSearches;
 using lnktest::sendLink;
 
 namespace {
@@ -63,42 +62,6 @@ constexpr const char* kClass = "Parts";
 // Sequence types in a scheme word (bits 0-3), width in bits 4-8.
 constexpr DWORD scheme(DWORD type, DWORD width) { return type | (width << 4); }
 constexpr DWORD kNumeric = 1, kAlphabetic = 2, kAlphanumeric = 3, kGuid = 5;
-
-// A profile of property values attached to a command for the life of the object.
-class ValuesProfile {
-public:
-    ValuesProfile(Command& command, const std::vector<std::pair<std::string, std::string>>& values)
-        : command_(command)
-    {
-        void* block = nullptr;
-        EXPECT_EQ(vyxutil_utlMemAlloc(&block, 1, 1, sizeof(DocProfile)), S_OK);
-        profile_ = static_cast<DmObj*>(block);
-        vyxdmobj_ObjectInitialize(profile_, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocProfile, nullptr);
-        auto* hf = reinterpret_cast<DocProfileHoldfast*>(profile_);
-        for (const auto& [name, value] : values) {
-            ProfileAttr attr{};
-            std::strncpy(attr.achName, name.c_str(), sizeof attr.achName - 1);
-            attr.lValueSize = 64;
-            attr.dwLibTypeBits = static_cast<DWORD>(hf::kAttrVarChar) << 1;
-            vyxdmobj_ProfileAttrAllocAndAssignString(&attr.pchValue, 64, value.c_str());
-            vyxdmobj_ProfileAttrListAddAttr(&hf->attributes, &attr);
-        }
-        command.cmd()->pProfile = plat::Slot<DmObj>::adopt(profile_);
-    }
-    ~ValuesProfile()
-    {
-        command_.cmd()->pProfile.release();
-        vyxdmobj_ObjectFree(profile_);
-        void* block = profile_;
-        vyxutil_utlMemFree(&block);
-    }
-    ValuesProfile(const ValuesProfile&) = delete;
-    ValuesProfile& operator=(const ValuesProfile&) = delete;
-
-private:
-    Command& command_;
-    DmObj* profile_ = nullptr;
-};
 
 // A configuration object of a kind, freed when it goes.
 template <class T>
@@ -134,7 +97,7 @@ struct Draw {
 };
 
 // Command 55: count numbers of the configuration.
-Draw draw(HoldfastDriver* driver, const std::string& cfgName, LONG count)
+Draw draw(IVyxDmsLibrary* driver, const std::string& cfgName, LONG count)
 {
     Command command(kCmdNumbers);
     std::snprintf(command.text(kNumberCfg), 65, "%s", cfgName.c_str());
@@ -149,11 +112,17 @@ Draw draw(HoldfastDriver* driver, const std::string& cfgName, LONG count)
     return result;
 }
 
-class Numbering : public Documents {
+// On the real driver (Numbering), or on the double for the tests that stand
+// in for its answers or open a second driver of their own (SharedNumbering).
+template <class Base>
+class NumberingOn : public Base {
 protected:
+    using Base::driver;
+    using Base::setup;
+
     void SetUp() override
     {
-        cdtwstest::Documents::SetUp();
+        Base::SetUp();
         auto defs = setup.definitions();
         for (const char* name : {"PartNo", "Rev", "DocClass", "State", "DocNumber"})
             defs.addAttribute({name, name, hf::kAttrVarChar, 64});
@@ -210,7 +179,7 @@ protected:
         std::strcpy(copy.text(kClassField), kClass);
         copy.at<DWORD>(kAddOptions) = kAddDocNumber;
         copy.at<DocId>(kAddSource) = source;
-        ValuesProfile profile(copy, {{"PartNo", partNo}, {"DocClass", kClass}, {"DocNumber", ""}});
+        Profile profile(copy, {{"PartNo", partNo}, {"DocClass", kClass}, {"DocNumber", ""}});
         Reply reply;
         send(driver.get(), copy, nullptr, reply);
         EXPECT_EQ(reply.hr, S_OK) << partNo;
@@ -237,6 +206,9 @@ protected:
         return id;
     }
 };
+
+using Numbering = NumberingOn<RealDocuments>;
+using SharedNumbering = NumberingOn<Documents>;
 
 } // namespace
 
@@ -285,7 +257,7 @@ TEST_F(Numbering, SequencesStepAsTheirSchemesSay)
     EXPECT_TRUE(std::regex_match(guid.numbers[0], std::regex("P-[0-9a-f]{32}-S"))) << guid.numbers[0];
 }
 
-TEST_F(Numbering, TwoProcessesDrawingAtOnceNeverShareANumber)
+TEST_F(SharedNumbering, TwoProcessesDrawingAtOnceNeverShareANumber)
 {
     writeNumbering("Shared", scheme(kNumeric, 3), "001", "");
     constexpr int kDraws = 2;
@@ -356,7 +328,7 @@ TEST_F(Numbering, TwoProcessesDrawingAtOnceNeverShareANumber)
     EXPECT_STREQ(stored("Shared").achText151, expected.back().c_str());
 }
 
-TEST_F(Numbering, UnlockStoresOnlyTheCounterAndAStaleLockIsBroken)
+TEST_F(SharedNumbering, UnlockStoresOnlyTheCounterAndAStaleLockIsBroken)
 {
     writeNumbering("Edited", scheme(kNumeric, 3), "", "041");
     // While the numbers are drawn (between taking the lock and giving it
@@ -402,7 +374,7 @@ TEST_F(Numbering, NewDocumentsTakeTheirClassesNumbers)
     Command add(kCmdAdd);
     std::strcpy(add.text(kClassField), kClass);
     add.at<DWORD>(kAddOptions) = kAddDocNumber;
-    ValuesProfile profile(add, {{"PartNo", "N1"}, {"DocClass", kClass}, {"DocNumber", ""}});
+    Profile profile(add, {{"PartNo", "N1"}, {"DocClass", kClass}, {"DocNumber", ""}});
     Reply reply;
     send(driver.get(), add, nullptr, reply);
     ASSERT_EQ(reply.hr, S_OK);
@@ -423,7 +395,7 @@ TEST_F(Numbering, NewDocumentsTakeTheirClassesNumbers)
     numbers.at<BYTE>(3828) = 0x3;   // a document per number, named after it
     numbers.at<DocId>(3832) = templ;
     std::strcpy(numbers.text(4867), "DocNumber");
-    ValuesProfile classOnly(numbers, {{"DocClass", kClass}, {"DocNumber", ""}});
+    Profile classOnly(numbers, {{"DocClass", kClass}, {"DocNumber", ""}});
     DocIds made;
     Reply madeReply;
     send(driver.get(), numbers, &made, madeReply);
@@ -481,7 +453,7 @@ TEST_F(Numbering, RevisionsSkipThoseOfDocumentsWithTheSameKeys)
         command.docId() = c.id;
         std::strcpy(command.text(kRevisionClass), kClass);
         command.at<DWORD>(kRevisionOptions) = c.options;
-        ValuesProfile profile(command, {{"PartNo", c.partNo}, {"Rev", ""}});
+        Profile profile(command, {{"PartNo", c.partNo}, {"Rev", ""}});
         Reply reply;
         send(driver.get(), command, nullptr, reply);
         EXPECT_EQ(reply.hr, c.hr) << c.what;
@@ -522,7 +494,7 @@ TEST_F(Numbering, UniquenessOfKeyPropertyValues)
         command.at<BYTE>(kUniqueOptions) = c.onlyItself;
         command.at<LONG>(kUniqueAllowed) = c.allowed;
         std::strcpy(command.text(kUniqueClass), c.cls);
-        ValuesProfile profile(command, {{"PartNo", c.partNo}, {"Rev", c.rev}});
+        Profile profile(command, {{"PartNo", c.partNo}, {"Rev", c.rev}});
         Reply reply;
         send(driver.get(), command, nullptr, reply);
         EXPECT_EQ(reply.hr, c.hr) << c.what;
@@ -535,7 +507,6 @@ TEST_F(Numbering, UniquenessOfKeyPropertyValues)
 
 TEST_F(Numbering, AnAddRespectsTheLimitOfActiveWorkInProgress)
 {
-    routeLinkSearches(driver.get());
     for (auto [name, kind] : {std::pair<const char*, DWORD>{"Draft", 0}, {"Released", 1}}) {
         Cfg<StateCfg> state(vyxDmObjTypeStateCfg, name);
         state->dwFlags3800 = kind;
@@ -566,7 +537,7 @@ TEST_F(Numbering, AnAddRespectsTheLimitOfActiveWorkInProgress)
         Command add(kCmdAdd);
         std::strcpy(add.text(kClassField), kClass);
         add.at<LONG>(kCheckWips) = 1;
-        ValuesProfile profile(add, {{"PartNo", "W1"}, {"DocClass", kClass}});
+        Profile profile(add, {{"PartNo", "W1"}, {"DocClass", kClass}});
         Reply reply;
         send(driver.get(), add, nullptr, reply);
         EXPECT_EQ(reply.hr, c.hr) << c.what;

@@ -3,6 +3,7 @@
 // scratch repository): stored renditions kept by the object layer, and
 // renditions that are documents of their own, linked to their source.
 
+#include "server/commands/documents/tests/lnktest.h"
 #include "server/commands/documents/tests/storetest.h"
 
 #include "core/objects/records/requestrecords.h"
@@ -34,9 +35,16 @@ struct Outcome {
     std::map<std::string, std::string> files;       // what a download delivers
 };
 
-class Renditions : public ClassDocuments {
+// On the real driver (Renditions), or on the double where the test makes
+// the repository refuse (RefusingRenditions).
+template <class Base>
+class RenditionsOn : public ClassDocumentsOn<Base> {
 protected:
-    Renditions() : ClassDocuments(kClass, kItemType) {}
+    using ClassDocumentsOn<Base>::d;
+    using ClassDocumentsOn<Base>::addClassValue;
+    using ClassDocumentsOn<Base>::download;
+    using ClassDocumentsOn<Base>::exists;
+    RenditionsOn() : ClassDocumentsOn<Base>(kClass, kItemType) {}
 
     // Command 52 on the source (the current document) or on the list.
     Outcome run(LONG type, LONG operation, const DocId& source, Upload* upload = nullptr,
@@ -95,6 +103,9 @@ protected:
         vyxdmobj_ObjectAllocFree(&request);
     }
 };
+
+using Renditions = RenditionsOn<RealDocuments>;
+using RefusingRenditions = RenditionsOn<Documents>;
 
 } // namespace
 
@@ -180,4 +191,52 @@ TEST_F(Renditions, AHoldOnTheSecondOfThreeRefusesItsDelete)
     EXPECT_FALSE(exists(renditions[2], kItemType)) << "the documents after the refusal are still done";
     for (const DocId& source : sources)
         EXPECT_TRUE(exists(source, "Drawing"));
+}
+
+// Command 18 on the documents; its result and the command's failure field.
+std::pair<HRESULT, HRESULT> deleteDocuments(IVyxDmsLibrary* driver, std::initializer_list<DocId> list)
+{
+    Command command(18);
+    DocIds ids;
+    for (const DocId& id : list)
+        ids.add(id);
+    Reply reply;
+    send(driver, command, &ids, reply);
+    return {reply.hr, command.failure()};
+}
+
+TEST_F(RefusingRenditions, ADeletedDocumentTakesItsLinkedRenditionAndMarkupAlong)
+{
+    const DocId source = addDocument("plan.dwg", "drawing");
+    const Outcome pdf = addRendition(kPdf, source, "plan.pdf", "pdf");
+    ASSERT_EQ(pdf.hr, S_OK);
+    const DocId markup = addDocument("plan.red", "red lines");
+    lnktest::Link link(source, markup, 3);
+    ASSERT_EQ(lnktest::sendLink(d(), lnktest::kLinkManager, 1, link), S_OK);
+
+    // A delete the repository refuses leaves the document and all it links.
+    d()->intercept = [&](cmdtest::Call call, VARIANT* first, VARIANT*) -> std::optional<HRESULT> {
+        if (call != cmdtest::Call::DocCmd || !first)
+            return std::nullopt;
+        DmObj* record = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&record, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocCmd, nullptr);
+        vyxdmobj_ObjectCreateFromVariant(record, first);
+        const auto* doc = reinterpret_cast<DocCmd*>(record);
+        const bool refused = doc->docCmd == vyxDmDocCmdDelete &&
+                             std::strcmp(doc->docId.id.holdfast.achItemId, source.id.holdfast.achItemId) == 0;
+        vyxdmobj_ObjectAllocFree(&record);
+        return refused ? std::optional<HRESULT>(E_ACCESSDENIED) : std::nullopt;
+    };
+    EXPECT_EQ(deleteDocuments(d(), {source}).first, E_ACCESSDENIED);
+    EXPECT_TRUE(exists(source, "Drawing"));
+    EXPECT_TRUE(exists(pdf.current, kItemType));
+    EXPECT_TRUE(exists(markup, "Drawing"));
+    EXPECT_EQ(lnktest::storedLinks(d(), source).size(), 2u) << "the rendition's and the markup's links stay";
+
+    // Accepted: the rendition and the markup go with it.
+    d()->intercept = nullptr;
+    EXPECT_EQ(deleteDocuments(d(), {source}), std::make_pair(S_OK, S_OK));
+    EXPECT_FALSE(exists(source, "Drawing"));
+    EXPECT_FALSE(exists(pdf.current, kItemType)) << "the linked rendition";
+    EXPECT_FALSE(exists(markup, "Drawing")) << "the markup";
 }

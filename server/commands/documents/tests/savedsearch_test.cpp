@@ -65,8 +65,14 @@ public:
     }
 };
 
-class SavedSearches : public Documents {
+// On the real driver (SavedSearches), or on the double where the test
+// watches the search the driver is asked to run (WatchedSavedSearches).
+template <class Base>
+class SavedSearchesOn : public Base {
 protected:
+    using Base::addDocument;
+    using Base::driver;
+
     // Writes property definitions (name, display name, width) into the
     // server cache of the library, as the cache service keeps them.
     static void cacheDefinitions(const char* library,
@@ -125,6 +131,9 @@ protected:
         return reply.hr;
     }
 };
+
+using SavedSearches = SavedSearchesOn<RealDocuments>;
+using WatchedSavedSearches = SavedSearchesOn<Documents>;
 
 } // namespace
 
@@ -188,7 +197,7 @@ TEST_F(SavedSearches, RefusalsLeaveTheSearchAsItWas)
     }
 }
 
-TEST_F(SavedSearches, ASavedSearchRunsWithTheColumnsOfAViewConfiguration)
+TEST_F(WatchedSavedSearches, ASavedSearchRunsWithTheColumnsOfAViewConfiguration)
 {
     DocId document = addSavedSearch("drawings.Vxl", "plan");
     // The library's property definitions, in the server cache of a library

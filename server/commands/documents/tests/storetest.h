@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 
 namespace cdtwstest {
@@ -47,8 +48,7 @@ struct Upload {
 
 // Sends the command through the driver with the upload (or none) in its
 // transfer slot; the result.
-template <class Driver>
-HRESULT sendWithUpload(Driver* driver, Command& command, IVyxDmsTransferMulti* upload = nullptr, DocIds* ids = nullptr)
+inline HRESULT sendWithUpload(IVyxDmsLibrary* driver, Command& command, IVyxDmsTransferMulti* upload = nullptr, DocIds* ids = nullptr)
 {
     Reply reply;
     reply.transfer = upload;
@@ -78,24 +78,26 @@ void writeDocumentClass(Driver* driver, const char* className, const char* itemT
 }
 
 // A document class whose documents go to an item type of their own that
-// carries the class property ("DocClass") besides the file name and title.
-class ClassDocuments : public Documents {
+// carries the class property ("DocClass") besides the file name and title,
+// on the real driver or on the double (Base).
+template <class Base>
+class ClassDocumentsOn : public Base {
 protected:
-    ClassDocuments(const char* className, const char* itemType) : className_(className), itemType_(itemType) {}
+    ClassDocumentsOn(const char* className, const char* itemType) : className_(className), itemType_(itemType) {}
     void SetUp() override
     {
-        cdtwstest::Documents::SetUp();
-        auto defs = setup.definitions();
+        Base::SetUp();
+        auto defs = this->setup.definitions();
         defs.addAttribute({"DocClass", "Class", hf::kAttrVarChar, 64});
         hf::ItemTypeDef type;
         type.name = itemType_;
         type.classification = 2;
         type.attributes = {{"FileName"}, {"DcTitle"}, {"DocClass"}};
         defs.addItemType(type);
-        writeDocumentClass(driver.get(), className_, itemType_);
+        writeDocumentClass(d(), className_, itemType_);
     }
 
-    auto* d() { return driver.get(); }
+    auto* d() { return this->driver.get(); }
 
     // The class value added to the command's profile.
     void addClassValue(Command& command)
@@ -112,14 +114,43 @@ protected:
     // Whether an item of the type has the document's item id.
     bool exists(const DocId& id, const char* type)
     {
-        return !setup.evaluate("/" + std::string(type) + "[@ITEMID = \"" + id.id.holdfast.achItemId + "\"]",
-                               hf::kQueryLanguage, {})
+        return !this->setup
+                    .evaluate("/" + std::string(type) + "[@ITEMID = \"" + id.id.holdfast.achItemId + "\"]",
+                              hf::kQueryLanguage, {})
                     .empty();
+    }
+
+    // The stored version of the document, its attributes read.
+    hf::ItemPtr stored(const DocId& id)
+    {
+        auto item = this->setup.itemFromPid(id.id.holdfast.achItemId, id.id.holdfast.achVersion);
+        item->retrieve(hf::kRetrieveAttributes);
+        return item;
+    }
+
+    // What a check-out (11) or a copy (13) sends the client: name → content.
+    std::map<std::string, std::string> fetch(LONG cmdId, const DocId& id)
+    {
+        Command command(cmdId);
+        Reply reply;
+        sendFor(d(), command, id, reply);
+        EXPECT_EQ(reply.hr, S_OK) << cmdId;
+        return this->download(reply.transfer);
+    }
+
+    // The content the library holds for the document (a copy, command 13).
+    std::string content(const DocId& id)
+    {
+        const auto files = fetch(13, id);
+        return files.size() == 1 ? files.begin()->second : "<" + std::to_string(files.size()) + " files>";
     }
 
 private:
     const char* className_;
     const char* itemType_;
 };
+
+using ClassDocuments = ClassDocumentsOn<Documents>;
+using RealClassDocuments = ClassDocumentsOn<RealDocuments>;
 
 } // namespace cdtwstest

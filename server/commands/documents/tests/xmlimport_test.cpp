@@ -62,7 +62,7 @@ const ImportCase kCases[] = {
     {"ExportDoesNothing", 69, 1, 0, nullptr, false, S_OK, Outcome::Nothing, "original", "original"},
 };
 
-class XmlImport : public SpecDocuments, public ::testing::WithParamInterface<ImportCase> {};
+class XmlImport : public RealSpecDocuments, public ::testing::WithParamInterface<ImportCase> {};
 
 } // namespace
 
