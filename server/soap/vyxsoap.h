@@ -101,3 +101,11 @@ QAN_EXPORT_C HRESULT vyxsoap_ServiceSessionAdd(const char* token, LONG fullAcces
 QAN_EXPORT_C void vyxsoap_ServiceSessionEnd(const char* token);
 // S_OK and the login's right; E_ACCESSDENIED for a token no login holds.
 QAN_EXPORT_C HRESULT vyxsoap_ServiceSessionFind(const char* token, LONG* fullAccess);
+
+// ---- machines the services may reach ------------------------------------------------
+// The configured machine a request's name stands for: the setting settingName
+// (HKEY_LOCAL_MACHINE "SOFTWARE\ORV\TLXQAN\SOAP", names separated by ";";
+// without it, this computer only) must name it, ignoring case; an empty name
+// and "localhost" stand for this computer. 1 and the configured name in
+// machine, or 0 when no configured machine is meant (or the buffer is short).
+QAN_EXPORT_C int vyxsoap_ConfiguredMachine(char* machine, DWORD size, const char* settingName, const char* requested);

@@ -84,7 +84,7 @@ struct LibSession {
     DmObjHeader hdr;                 // hdr.libType: the library type; hdr.achName: the library
     BYTE reserved1[76];
     char achSOAPServerURL[261];      // 500, empty: the library is reached over DCOM
-    BYTE reserved2[76];
+    char achServiceToken[76];       // 761, the library SOAP service's token of the login
     char achVyxLibraryMachine[257];  // 837
     char achServerCacheMachine[65];  // 1094
     char achClientCacheServer[65];   // 1159
@@ -110,6 +110,7 @@ struct LibSession {
 };
 static_assert(sizeof(LibSession) == 3452);
 static_assert(offsetof(LibSession, achSOAPServerURL) == 500);
+static_assert(offsetof(LibSession, achServiceToken) == 761);
 static_assert(offsetof(LibSession, achVyxLibraryMachine) == 837);
 static_assert(offsetof(LibSession, achServerCacheMachine) == 1094);
 static_assert(offsetof(LibSession, achClientCacheServer) == 1159);

@@ -6,9 +6,9 @@
 //
 // Cache managers are made only on the cache machines the configuration names
 // (HKEY_LOCAL_MACHINE, "SOFTWARE\ORV\TLXQAN\SOAP", "CacheMachines": names
-// separated by ";"; without the setting, this computer only). The machine a
-// request names only picks one of them; any other is refused with
-// E_ACCESSDENIED in Hr.
+// separated by ";"; without the setting, this computer only; see
+// vyxsoap_ConfiguredMachine). The machine a request names only picks one of
+// them; any other is refused with E_ACCESSDENIED in Hr.
 //
 // The caller's right: a request may carry the token of its login to the
 // library SOAP service of this process ("Authorization: Bearer <token>").
@@ -22,16 +22,13 @@
 #include "core/util/fileprogram.h"
 #include "core/util/sysutil.h"
 #include "core/util/zipvariant.h"
-#include "platform/asciitext.h"
 #include "platform/bstr.h"
 #include "platform/com.h"
 #include "platform/comref.h"
 #include "platform/comserver.h"
 #include "platform/dispatch.h"
 #include "platform/errorinfo.h"
-#include "platform/registry.h"
 #include "platform/soap/soap.h"
-#include "platform/system.h"
 #include "platform/tracelog.h"
 #include "server/drivers/vyxdms.h"
 #include "server/soap/camgr/cachetable.h"
@@ -70,7 +67,7 @@ QAN_INTERFACE_ID(IQanCacheSoap, IID_IQanCacheSoap)
 namespace {
 
 constexpr const char* kSource = "QanCacheSoapServer";
-constexpr const char* kSettingsKey = "SOFTWARE\\ORV\\TLXQAN\\SOAP";
+constexpr std::size_t kMachineChars = 257;
 constexpr const char* kBearer = "Bearer ";
 // The system that runs COM+ applications: platform 2, major version 5.
 constexpr DWORD kPlatformNT = 2;
@@ -92,36 +89,6 @@ std::string trimmed(const std::string& text)
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-// The configured cache machine the request's name stands for: a configured
-// name equal to it (ignoring case), or this computer when the request names
-// it in any of its forms and the configuration allows this computer.
-bool configuredMachine(const std::string& requested, std::string* machine)
-{
-    std::vector<std::string> machines;
-    const auto setting = plat::regReadText(plat::HKEY_LOCAL_MACHINE, kSettingsKey, "CacheMachines");
-    if (!setting) {
-        machines.push_back(plat::computerName());
-    } else {
-        std::size_t start = 0;
-        while (start <= setting->size()) {
-            std::size_t end = setting->find(';', start);
-            if (end == std::string::npos)
-                end = setting->size();
-            if (std::string name = trimmed(setting->substr(start, end - start)); !name.empty())
-                machines.push_back(name);
-            start = end + 1;
-        }
-    }
-    for (const std::string& name : machines) {
-        if (plat::equalsIgnoringCase(name, requested) ||
-            (plat::isLocalMachineName(name) && !requested.empty() && plat::isLocalMachineName(requested))) {
-            *machine = name;
-            return true;
-        }
-    }
-    return false;
-}
-
 // The administrator right of the login whose token the request carries; 0
 // without a token or for one no login holds.
 LONG requestFullAccess()
@@ -140,10 +107,12 @@ LONG requestFullAccess()
 // machine's name.
 HRESULT getCacheObject(IVyxDmsCache** cache, BSTR requested, std::string* machine)
 {
-    if (!configuredMachine(plat::bstrToUtf8(requested), machine)) {
+    char configured[kMachineChars] = {};
+    if (!vyxsoap_ConfiguredMachine(configured, sizeof configured, "CacheMachines", plat::bstrToUtf8(requested).c_str())) {
         CASPS_ERROR("The cache machine is not one of the configured cache machines.");
         return E_ACCESSDENIED;
     }
+    *machine = configured;
     plat::MULTI_QI entry{&IID_IVyxDmsCache, nullptr, S_OK};
     HRESULT hr = vyxutil_cpermCreateRemoteInstanceAnonymous(&CLSID_VyxDmsCache, machine->c_str(), 1, &entry);
     if (SUCCEEDED(hr))

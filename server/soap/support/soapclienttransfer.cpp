@@ -5,7 +5,10 @@
 // folders; the copying operations of the other side are not offered.
 #include "server/soap/support/soapsupport.h"
 
+#include "platform/bstr.h"
 #include "platform/comserver.h"
+#include "platform/file.h"
+#include "platform/winerror.h"
 #include "platform/errorinfo.h"
 #include "server/drivers/vyxtransfertable.h"
 
@@ -37,7 +40,29 @@ public:
         return iid == IID_IVyxDmsTransferMulti ? S_OK : S_FALSE;
     }
 
-    HRESULT AddFile(BSTR fileName) override { return inner_->AddFile(fileName); }
+    // A file from outside the working folder is copied into it first: an
+    // uploading transfer hands over a set packed in its own folder, which
+    // goes with that transfer, before this one is sent.
+    HRESULT AddFile(BSTR fileName) override
+    {
+        if (plat::SysStringLen(fileName) == 0)
+            return inner_->AddFile(fileName);
+        plat::Bstr folderText;
+        if (FAILED(inner_->get_WorkingDir(folderText.out())) || plat::SysStringLen(folderText.get()) == 0)
+            return inner_->AddFile(fileName);
+        std::string folder = plat::bstrToUtf8(folderText.get());
+        if (folder.back() != '/')
+            folder += '/';
+        const std::string path = plat::bstrToUtf8(fileName);
+        if (path.compare(0, folder.size(), folder) == 0)
+            return inner_->AddFile(fileName);
+        const std::size_t slash = path.find_last_of('/');
+        const std::string copy = folder + (slash == std::string::npos ? path : path.substr(slash + 1));
+        if (const DWORD error = plat::copyFile(path, copy, true); error != 0)
+            return plat::hresultFromWin32(error);
+        const plat::Bstr copied = plat::Bstr::fromUtf8(copy);
+        return inner_->AddFile(copied.get());
+    }
     HRESULT UploadFiles(IUnknown*) override { return E_NOTIMPL; }
     HRESULT CreateWorkingDir() override { return inner_->CreateWorkingDir(); }
     HRESULT CreateUpload(BSTR, IUnknown** transfer) override { return notOffered(transfer); }

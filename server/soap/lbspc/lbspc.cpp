@@ -1,0 +1,559 @@
+// server/soap/lbspc/lbspc.cpp — QanLbSpC, the library driver of a library
+// reached over HTTP: every operation of IVyxDmsLibrary that needs the library
+// goes as one request to the library SOAP service, which runs it on the real
+// driver and answers the records.
+//
+// The driver keeps two session slots, the user's and the administrator's,
+// each with its session record and its own SOAP client object (made on the
+// first request of the slot). Records cross as object variants; a failure
+// on the service's side comes back inside the returned record, and its code
+// becomes the result here. The session the service returns at login carries
+// the service's token for that login, which every later request presents;
+// SessionLogout asks the service to end it.
+//
+// Settings (HKEY_LOCAL_MACHINE, "SOFTWARE\ORV\TLXQAN\SOAP"): "ClientTimeout",
+// milliseconds a request may take (default 360000).
+
+#include "server/soap/lbspc/librecords.h"
+#include "server/soap/soapservices.h"
+#include "server/soap/vyxsoap.h"
+#include "server/drivers/vyxdms.h"
+
+#include "core/objects/session/session.h"
+#include "platform/bstr.h"
+#include "platform/com.h"
+#include "platform/comserver.h"
+#include "platform/dispatch.h"
+#include "platform/registry.h"
+#include "platform/utf16.h"
+
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+QAN_INTERFACE_ID(IVyxDmsLibrary, IID_IVyxDmsLibrary)
+
+namespace {
+
+using libsoap::holdsBytes;
+using plat::soap::ISoapClient;
+using plat::soap::ISoapReceivedAttachments;
+using plat::soap::ISoapSentAttachments;
+
+constexpr const char* kSettingsKey = "SOFTWARE\\ORV\\TLXQAN\\SOAP";
+constexpr DWORD kDefaultTimeoutMs = 360000;
+constexpr std::size_t kSessionGivenOffset = 2492;
+
+DWORD requestTimeout()
+{
+    DWORD value = kDefaultTimeoutMs, type = 0, size = sizeof value;
+    plat::RegistryKey key;
+    if (plat::regOpenKey(plat::HKEY_LOCAL_MACHINE, kSettingsKey, plat::KEY_READ, &key) == 0) {
+        if (plat::regQueryValue(key, "ClientTimeout", &type, &value, &size) != 0 || type != plat::REG_DWORD ||
+            value == 0)
+            value = kDefaultTimeoutMs;
+        plat::regCloseKey(key);
+    }
+    return value;
+}
+
+bool isEmpty(const VARIANT* v) { return !v || v->vt == plat::VT_EMPTY || v->vt == plat::VT_NULL; }
+
+std::string bounded(const char* text, std::size_t size) { return std::string(text, strnlen(text, size)); }
+
+// A by-reference argument pointing at the VARIANT's value.
+VARIANT refTo(VARIANT* value)
+{
+    VARIANT ref;
+    plat::VariantInit(&ref);
+    vyxsoap_CreateRefVariant(&ref, value);
+    return ref;
+}
+
+// A byte-array VARIANT without array, where the answer of an output lands
+// when the caller's VARIANT is empty.
+plat::Variant emptyByteArray()
+{
+    plat::Variant v;
+    v.vt = plat::VT_ARRAY | plat::VT_UI1;
+    v.parray = nullptr;
+    return v;
+}
+
+struct SessionSlot {
+    SessionSlot() { vyxdmobj_ObjectInitialize(asDmObj(&session), vyxLibTypeNone, vyxDmObjTypeSession, nullptr); }
+    ~SessionSlot()
+    {
+        vyxdmobj_ObjectFree(asDmObj(&session));
+        releaseClient();
+    }
+    void releaseClient()
+    {
+        if (dispatch)
+            dispatch->Release();
+        if (client)
+            client->Release();
+        dispatch = nullptr;
+        client = nullptr;
+    }
+    LibSession session;
+    ISoapClient* client = nullptr;
+    plat::IDispatch* dispatch = nullptr;
+};
+
+const plat::DispatchTable& libraryTable();
+
+class LibrarySoapClient : public plat::DualDispatch<IVyxDmsLibrary, libraryTable> {
+public:
+    void* findInterface(REFIID iid) noexcept
+    {
+        return plat::interfaceOf(iid, {{&IID_IVyxDmsLibrary, static_cast<IVyxDmsLibrary*>(this)},
+                                       {&plat::IID_IDispatch, static_cast<IVyxDmsLibrary*>(this)}});
+    }
+
+    // ---- local operations ---------------------------------------------------------------
+
+    HRESULT get_Session(VARIANT* session) override
+    {
+        if (!session)
+            return E_POINTER;
+        plat::VariantClear(session);
+        vyxdmobj_ObjectWriteToVariant(session, asDmObj(&current_->session));
+        return S_OK;
+    }
+
+    HRESULT put_Session(const VARIANT* session) override
+    {
+        if (!session)
+            return E_POINTER;
+        // Only the local record is emptied: the session handed over may be
+        // the same login, whose token must stay valid at the service.
+        emptySession(*current_);
+        if (FAILED(replaceSession(*current_, session)))
+            return E_FAIL;
+        const LONG zero = 0;
+        std::memcpy(reinterpret_cast<BYTE*>(&current_->session) + kSessionGivenOffset, &zero, sizeof zero);
+        return S_OK;
+    }
+
+    HRESULT get_LibraryType(LONG* type) override
+    {
+        if (!type)
+            return E_POINTER;
+        *type = current_->session.hdr.libType;
+        return S_OK;
+    }
+
+    // Ends the login at the service (its token no longer opens anything)
+    // and empties the local record. A logout the service did not take is
+    // reported, though the local record is emptied all the same.
+    HRESULT SessionLogout() override
+    {
+        SessionSlot& slot = *current_;
+        HRESULT hr = S_OK;
+        if (slot.session.lLoggedIn && slot.session.achServiceToken[0] && slot.session.achSOAPServerURL[0]) {
+            plat::Variant session;
+            hr = vyxdmobj_ObjectWriteToVariant(&session, asDmObj(&slot.session));
+            if (SUCCEEDED(hr))
+                hr = initializeSoap(slot);
+            if (SUCCEEDED(hr)) {
+                VARIANT ref = refTo(&session);
+                hr = invoke(slot, "Logout", {&ref});
+            }
+            if (SUCCEEDED(hr))
+                hr = libsoap::failureIn(vyxDmObjTypeSession, &session);
+        }
+        emptySession(slot);
+        return hr;
+    }
+
+    HRESULT CreateUpload(IUnknown** upload) override
+    {
+        if (!upload)
+            return E_POINTER;
+        *upload = nullptr;
+        IVyxDmsTransferMulti* transfer = nullptr;
+        HRESULT hr = vyxsoap_CreateSoapClientTransfer(&transfer);
+        if (SUCCEEDED(hr))
+            hr = transfer->CreateWorkingDir();
+        if (SUCCEEDED(hr))
+            hr = transfer->QueryInterface(plat::IID_IUnknown, reinterpret_cast<void**>(upload));
+        if (transfer)
+            transfer->Release();
+        return hr;
+    }
+
+    HRESULT get_AdminEnabled(VARIANT_BOOL* enabled) override
+    {
+        if (!enabled)
+            return E_POINTER;
+        *enabled = static_cast<VARIANT_BOOL>(adminFlag_);
+        return S_OK;
+    }
+
+    HRESULT put_AdminEnabled(VARIANT_BOOL enabled) override
+    {
+        if (enabled == VARIANT_TRUE) {
+            adminFlag_ = 1;
+            ++adminCount_;
+            current_ = &admin_;
+        } else {
+            adminFlag_ = 0;
+            if (adminCount_ > 0)
+                --adminCount_;
+            if (adminCount_ == 0)
+                current_ = &user_;
+        }
+        return S_OK;
+    }
+
+    HRESULT get_LoggingEnabled(VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT get_LogFileName(BSTR*) override { return E_NOTIMPL; }
+
+    // ---- remote operations --------------------------------------------------------------
+
+    HRESULT GetVersion(LONG* major, LONG* minor, LONG* build, LONG* patch) override
+    {
+        if (!major || !minor || !build || !patch)
+            return E_POINTER;
+        SessionSlot& slot = *current_;
+        HRESULT hr = initializeSoap(slot);
+        if (FAILED(hr))
+            return hr;
+        VARIANT args[4];
+        LONG* values[4] = {major, minor, build, patch};
+        for (int i = 0; i < 4; ++i) {
+            plat::VariantInit(&args[i]);
+            args[i].vt = plat::VT_BYREF | plat::VT_I4;
+            args[i].plVal = values[i];
+        }
+        return invoke(slot, "GetVersion", {&args[0], &args[1], &args[2], &args[3]});
+    }
+
+    HRESULT SessionLogin(VARIANT* session) override
+    {
+        const bool given = !isEmpty(session);
+        if (given)
+            if (const HRESULT hr = put_Session(session); FAILED(hr))
+                return hr;
+        SessionSlot& slot = *current_;
+        plat::Variant record;
+        HRESULT hr = vyxdmobj_ObjectWriteToVariant(&record, asDmObj(&slot.session));
+        if (SUCCEEDED(hr))
+            hr = initializeSoap(slot);
+        if (SUCCEEDED(hr)) {
+            VARIANT ref = refTo(&record);
+            hr = invoke(slot, "Login", {&ref});
+        }
+        replaceSession(slot, &record);
+        if (given) {
+            plat::VariantClear(session);
+            vyxdmobj_ObjectWriteToVariant(session, asDmObj(&slot.session));
+        }
+        LONG code = 0;
+        std::memcpy(&code, reinterpret_cast<const BYTE*>(&slot.session) + libsoap::errorCodeOffset(vyxDmObjTypeSession),
+                    sizeof code);
+        return FAILED(static_cast<HRESULT>(code)) ? static_cast<HRESULT>(code) : hr;
+    }
+
+    HRESULT ObjectCmd(VARIANT* command, VARIANT* objects) override
+    {
+        return forward("ObjectCmd", vyxDmObjTypeObjectCmd, command, objects);
+    }
+    HRESULT SearchForObjects(VARIANT* search, VARIANT* result) override
+    {
+        return forward("SearchForObjects", vyxDmObjTypeSession, search, result);
+    }
+    HRESULT VyxSearch(VARIANT* search, VARIANT* result) override
+    {
+        return forward("VyxSearch", vyxDmObjTypeSession, search, result);
+    }
+    HRESULT CfgArchive(VARIANT* command, VARIANT* objects) override
+    {
+        return forward("CfgArchive", vyxDmObjTypeCfgCmd, command, objects);
+    }
+    HRESULT CfgReplicate(VARIANT* command, VARIANT* objects, IVyxDmsLibrary* destination) override
+    {
+        if (!destination)
+            return E_POINTER;
+        plat::Variant destinationSession;
+        if (const HRESULT hr = destination->get_Session(&destinationSession); FAILED(hr))
+            return hr;
+        return forward("CfgReplicate", vyxDmObjTypeCfgCmd, command, objects, &destinationSession);
+    }
+    HRESULT DocCmd(VARIANT* command, VARIANT* results) override
+    {
+        return forward("DocCmd", vyxDmObjTypeDocCmd, command, results);
+    }
+    HRESULT FolderCmd(VARIANT* command, VARIANT* folders) override
+    {
+        return forward("FolderCmd", vyxDmObjTypeSession, command, folders);
+    }
+    HRESULT VyxSearchCmd(VARIANT* search, VARIANT* results) override
+    {
+        return forward("VyxSearchCmd", vyxDmObjTypeSession, search, results);
+    }
+
+    HRESULT CfgCmd(VARIANT* command, VARIANT* objects, IUnknown** download, BSTR uploadFiles) override
+    {
+        if (!command)
+            return E_POINTER;
+        return withAttachments("CfgCmd", vyxDmObjTypeCfgCmd, {command, objects}, download, uploadFiles);
+    }
+
+    HRESULT DocIdCmd(VARIANT* command, VARIANT* docIds, VARIANT* extra, IUnknown** transfer,
+                     BSTR uploadFiles) override
+    {
+        if (!command)
+            return E_POINTER;
+        return withAttachments("DocIdCmd", vyxDmObjTypeDmCmd, {command, docIds, extra}, transfer, uploadFiles);
+    }
+
+private:
+    static void emptySession(SessionSlot& slot) { vyxdmobj_SessionLogout(&slot.session); }
+
+    // Decodes the variant into the slot's record; the record stays as it
+    // was when the variant holds none.
+    static HRESULT replaceSession(SessionSlot& slot, const VARIANT* variant)
+    {
+        auto fresh = std::make_unique<LibSession>();
+        vyxdmobj_ObjectInitialize(asDmObj(fresh.get()), vyxLibTypeNone, vyxDmObjTypeSession, nullptr);
+        const HRESULT hr = vyxdmobj_ObjectCreateFromVariant(asDmObj(fresh.get()), variant);
+        if (FAILED(hr)) {
+            vyxdmobj_ObjectFree(asDmObj(fresh.get()));
+            return hr;
+        }
+        vyxdmobj_ObjectFree(asDmObj(&slot.session));
+        std::memcpy(static_cast<void*>(&slot.session), fresh.get(), sizeof slot.session);
+        return S_OK;
+    }
+
+    // The slot's SOAP client object, made and initialised from the session's
+    // server URL on the slot's first request. One that failed to initialise
+    // is not kept: the next request tries again.
+    static HRESULT initializeSoap(SessionSlot& slot)
+    {
+        if (slot.client) {
+            if (slot.dispatch)
+                return S_OK;
+            return slot.client->QueryInterface(plat::IID_IDispatch, reinterpret_cast<void**>(&slot.dispatch));
+        }
+        HRESULT hr = plat::CoCreateInstance(plat::soap::CLSID_SoapClient, nullptr,
+                                            plat::CLSCTX_INPROC_SERVER | plat::CLSCTX_LOCAL_SERVER,
+                                            plat::soap::IID_ISoapClient, reinterpret_cast<void**>(&slot.client));
+        if (SUCCEEDED(hr) && !slot.client)
+            hr = E_FAIL;
+        if (FAILED(hr))
+            return hr;
+        std::string url = bounded(slot.session.achSOAPServerURL, sizeof slot.session.achSOAPServerURL);
+        if (!url.empty() && url.back() != '/')
+            url += '/';
+        url += qansoap::kLibraryWsdlFile;
+        hr = slot.client->Init(plat::Variant::ofText(url), plat::Variant::ofText(""),
+                               plat::Variant::ofText(qansoap::kLibraryService),
+                               plat::Variant::ofText(qansoap::kLibraryPort),
+                               plat::Variant::ofText(qansoap::kLibraryNamespace));
+        // No desktop here hands out a cookie: the header goes without one.
+        const std::pair<const char*, plat::Variant> properties[] = {
+            {"RequestHTTPHeader", plat::Variant::ofText("Cookie:")},
+            {"ProxyServer", plat::Variant::ofText("<CURRENT_USER>")},
+            {"Timeout", plat::Variant::ofI4(static_cast<LONG>(requestTimeout()))},
+        };
+        for (const auto& [name, value] : properties) {
+            if (FAILED(hr))
+                break;
+            plat::Bstr property(plat::bstrFromUtf8(name));
+            hr = slot.client->put_ConnectorProperty(property.get(), value);
+        }
+        if (SUCCEEDED(hr))
+            hr = slot.client->QueryInterface(plat::IID_IDispatch, reinterpret_cast<void**>(&slot.dispatch));
+        if (FAILED(hr))
+            slot.releaseClient();
+        return hr;
+    }
+
+    // Calls the method with the arguments in order (the dispatch array
+    // holds them last first); no result value.
+    static HRESULT invoke(SessionSlot& slot, const char* method, std::initializer_list<VARIANT*> arguments)
+    {
+        std::u16string name = plat::toUtf16(method);
+        LPOLESTR names[] = {name.data()};
+        DISPID id = plat::DISPID_UNKNOWN;
+        HRESULT hr = slot.dispatch->GetIDsOfNames(GUID_NULL, names, 1, 0x400, &id);
+        if (FAILED(hr))
+            return hr;
+        std::vector<VARIANT> reversed;
+        for (auto it = std::rbegin(arguments); it != std::rend(arguments); ++it)
+            reversed.push_back(**it);
+        plat::DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+        return slot.dispatch->Invoke(id, GUID_NULL, 0x400, plat::DISPATCH_METHOD, &params, nullptr, nullptr,
+                                     nullptr);
+    }
+
+    // One request with the session, a record and an output; the record of
+    // errorKind (the session, or the record passed) carries the failure.
+    HRESULT forward(const char* method, LONG errorKind, VARIANT* record, VARIANT* output,
+                    VARIANT* destinationSession = nullptr)
+    {
+        if (!record || !output)
+            return E_POINTER;
+        SessionSlot& slot = *current_;
+        HRESULT hr = initializeSoap(slot);
+        if (FAILED(hr))
+            return hr;
+        plat::Variant session;
+        hr = vyxdmobj_ObjectWriteToVariant(&session, asDmObj(&slot.session));
+        if (FAILED(hr))
+            return hr;
+        const bool sessionCarries = errorKind == vyxDmObjTypeSession;
+        VARIANT sessionArgument = sessionCarries ? refTo(&session) : static_cast<VARIANT>(session);
+        VARIANT recordArgument = refTo(record);
+        plat::Variant placeholder = emptyByteArray();
+        const bool empty = isEmpty(output);
+        VARIANT outputArgument = refTo(empty ? &placeholder : output);
+        if (destinationSession)
+            hr = invoke(slot, method, {&sessionArgument, &recordArgument, &outputArgument, destinationSession});
+        else
+            hr = invoke(slot, method, {&sessionArgument, &recordArgument, &outputArgument});
+        if (FAILED(hr))
+            return hr;
+        if (empty && holdsBytes(&placeholder)) {
+            plat::VariantClear(output);
+            *output = placeholder.detach();
+        }
+        return libsoap::failureIn(errorKind, sessionCarries ? &session : record);
+    }
+
+    // CfgCmd and DocIdCmd: the session and the data VARIANTs go as byte-array
+    // attachments, then the upload files as file pairs; the answer's data
+    // attachments replace the caller's VARIANTs and the file pairs after
+    // them come as the download transfer.
+    HRESULT withAttachments(const char* method, LONG kind, std::initializer_list<VARIANT*> data, IUnknown** download,
+                            BSTR uploadFiles)
+    {
+        SessionSlot& slot = *current_;
+        HRESULT hr = initializeSoap(slot);
+        if (FAILED(hr))
+            return hr;
+        ISoapSentAttachments* sent = nullptr;
+        hr = plat::CoCreateInstance(plat::soap::CLSID_SoapSentAttachments, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                    plat::soap::IID_ISoapSentAttachments, reinterpret_cast<void**>(&sent));
+        if (SUCCEEDED(hr) && !sent)
+            hr = E_FAIL;
+        if (FAILED(hr))
+            return hr;
+        plat::Variant session;
+        hr = vyxdmobj_ObjectWriteToVariant(&session, asDmObj(&slot.session));
+        if (SUCCEEDED(hr))
+            hr = vyxsoap_AddByteArrayAttachment(sent, &session);
+        for (VARIANT* value : data)
+            if (SUCCEEDED(hr))
+                hr = vyxsoap_AddByteArrayAttachment(sent, value);
+        IVyxDmsTransferMulti* uploads = nullptr;
+        if (SUCCEEDED(hr))
+            hr = vyxsoap_ClientStoreTransferFileListInAttachments(sent, &uploads, uploadFiles);
+        plat::Variant answer;
+        if (SUCCEEDED(hr)) {
+            VARIANT request;
+            plat::VariantInit(&request);
+            request.vt = plat::VT_UNKNOWN;
+            request.punkVal = sent;
+            VARIANT answerArgument;
+            plat::VariantInit(&answerArgument);
+            answerArgument.vt = plat::VT_BYREF | plat::VT_VARIANT;
+            answerArgument.pvarVal = &answer;
+            hr = invoke(slot, method, {&request, &answerArgument});
+        }
+        if (uploads)
+            uploads->Release();
+        sent->Release();
+        if (FAILED(hr))
+            return hr;
+
+        ISoapReceivedAttachments* received = nullptr;
+        if (answer.vt == plat::VT_UNKNOWN && answer.punkVal)
+            answer.punkVal->QueryInterface(plat::soap::IID_ISoapReceivedAttachments,
+                                           reinterpret_cast<void**>(&received));
+        const LONG dataCount = static_cast<LONG>(data.size());
+        LONG count = 0;
+        if (!received || FAILED(received->get_Count(&count)) || count < dataCount) {
+            if (received)
+                received->Release();
+            return E_FAIL;
+        }
+        LONG index = 0;
+        for (VARIANT* value : data) {
+            plat::Variant item;
+            hr = vyxsoap_GetByteArrayAttachment(&item, received, index++);
+            if (FAILED(hr))
+                break;
+            if (value && holdsBytes(&item)) {
+                plat::VariantClear(value);
+                *value = item.detach();
+            }
+        }
+        if (SUCCEEDED(hr) && count > dataCount) {
+            IUnknown* files = nullptr;
+            hr = vyxsoap_CreateClientTransferFromReceivedAttachments(&files, received, dataCount, count);
+            if (download) {
+                if (*download)
+                    (*download)->Release();
+                *download = files;
+            } else if (files) {
+                files->Release();
+            }
+        }
+        received->Release();
+        if (FAILED(hr))
+            return hr;
+        return libsoap::failureIn(kind, *data.begin());
+    }
+
+    LONG adminFlag_ = 0;
+    LONG adminCount_ = 0;
+    SessionSlot user_;
+    SessionSlot admin_;
+    SessionSlot* current_ = &user_;
+};
+
+const plat::DispatchTable& libraryTable()
+{
+    using T = plat::DispatchTableOf<IVyxDmsLibrary>;
+    static const plat::DispatchTable table(IID_IVyxDmsLibrary, {
+        T::propget<&IVyxDmsLibrary::get_Session>("Session", 1),
+        T::propput<&IVyxDmsLibrary::put_Session>("Session", 1),
+        T::propget<&IVyxDmsLibrary::get_LibraryType>("LibraryType", 3),
+        T::method<&IVyxDmsLibrary::GetVersion>("GetVersion", 4),
+        T::method<&IVyxDmsLibrary::SessionLogin>("SessionLogin", 5, {.optional = 1}),
+        T::method<&IVyxDmsLibrary::SessionLogout>("SessionLogout", 6),
+        T::method<&IVyxDmsLibrary::ObjectCmd>("ObjectCmd", 7),
+        T::method<&IVyxDmsLibrary::SearchForObjects>("SearchForObjects", 8),
+        T::method<&IVyxDmsLibrary::CfgCmd>("CfgCmd", 9),
+        T::method<&IVyxDmsLibrary::VyxSearch>("VyxSearch", 10),
+        T::method<&IVyxDmsLibrary::CfgArchive>("CfgArchive", 11),
+        T::method<&IVyxDmsLibrary::DocIdCmd>("DocIdCmd", 12),
+        T::method<&IVyxDmsLibrary::CfgReplicate>("CfgReplicate", 13),
+        T::method<&IVyxDmsLibrary::DocCmd>("DocCmd", 14),
+        T::method<&IVyxDmsLibrary::FolderCmd>("FolderCmd", 15),
+        T::method<&IVyxDmsLibrary::VyxSearchCmd>("VyxSearchCmd", 16),
+        T::method<&IVyxDmsLibrary::CreateUpload>("CreateUpload", 17),
+        T::propget<&IVyxDmsLibrary::get_AdminEnabled>("AdminEnabled", 18, {.types = {plat::VT_BOOL}}),
+        T::propput<&IVyxDmsLibrary::put_AdminEnabled>("AdminEnabled", 18, {.types = {plat::VT_BOOL}}),
+        T::propget<&IVyxDmsLibrary::get_LoggingEnabled>("LoggingEnabled", 20, {.types = {plat::VT_BOOL}}),
+        T::propget<&IVyxDmsLibrary::get_LogFileName>("LogFileName", 21),
+    });
+    return table;
+}
+
+constexpr const char* kTypeLibrary = "{51414E7C-524B-11D3-A495-00104BF94A28}";
+const plat::ComClassRegistration kClientClass{
+    CLSID_VyxDmsLibrarySoapClient, "ORV TLXQAN Library SOAP Client", "ORV.TLXQAN.Library.SOAPClient.1",
+    "ORV.TLXQAN.Library.SOAPClient", "Apartment", kTypeLibrary, true, true};
+const plat::ComClassEntry kClasses[] = {{kClientClass, plat::createComObject<LibrarySoapClient>}};
+
+}  // namespace
+
+QAN_COM_SERVER_ENTRY_POINTS(kClasses)
+QAN_COM_SERVER_REGISTRATION(kClasses)

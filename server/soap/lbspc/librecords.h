@@ -1,0 +1,124 @@
+// server/soap/lbspc/librecords.h — the records the library SOAP client and
+// service pass, as far as both look into them: a record of one kind decoded
+// from its object variant, the HRESULT of its error block read and set, and
+// the record written back.
+#pragma once
+
+#include "core/objects/commands/dmcmd.h"
+#include "core/objects/dmobj.h"
+#include "core/objects/variants/objvariant.h"
+#include "platform/bytearray.h"
+#include "platform/variant.h"
+
+#include <cstddef>
+#include <cstring>
+
+namespace libsoap {
+
+// Where the HRESULT of the error block lies in each record that carries one.
+inline std::size_t errorCodeOffset(LONG kind)
+{
+    switch (kind) {
+    case vyxDmObjTypeSession: return 2596;
+    case vyxDmObjTypeObjectCmd: return 776;
+    case vyxDmObjTypeCfgCmd: return 9432;
+    case vyxDmObjTypeDocCmd: return 8604;
+    case vyxDmObjTypeDmCmd: return 10556;
+    default: return 0;
+    }
+}
+
+// A byte-array VARIANT holding at least one byte.
+inline bool holdsBytes(const VARIANT* v)
+{
+    return v && v->vt == (plat::VT_ARRAY | plat::VT_UI1) && v->parray && !plat::bytesOf(v).empty();
+}
+
+// One record of a kind, owned.
+class Record {
+public:
+    explicit Record(LONG kind, LONG libType = vyxLibTypeNone) : kind_(kind), libType_(libType) {}
+    ~Record() { reset(); }
+    Record(const Record&) = delete;
+    Record& operator=(const Record&) = delete;
+
+    HRESULT decode(const VARIANT* variant)
+    {
+        reset();
+        HRESULT hr;
+        if (kind_ == vyxDmObjTypeDmCmd) {
+            hr = vyxdmobj_DmCmdAllocCreateFromVariant(&object_, variant);
+        } else if (kind_ == vyxDmObjTypeDocCmd) {
+            hr = vyxdmobj_DocCmdAllocCreateFromVariant(&object_, variant);
+        } else {
+            hr = vyxdmobj_ObjectAllocInitialize(&object_, libType_, kind_, nullptr);
+            if (SUCCEEDED(hr))
+                hr = vyxdmobj_ObjectCreateFromVariant(object_, variant);
+        }
+        if (FAILED(hr) || !object_) {
+            reset();
+            return FAILED(hr) ? hr : E_FAIL;
+        }
+        return S_OK;
+    }
+    HRESULT makeEmpty()
+    {
+        reset();
+        return vyxdmobj_ObjectAllocInitialize(&object_, libType_, kind_, nullptr);
+    }
+    DmObj* get() const { return object_; }
+    template <class T>
+    T* as() const { return reinterpret_cast<T*>(object_); }
+
+    HRESULT errorCode() const
+    {
+        LONG code = 0;
+        if (object_ && errorCodeOffset(kind_))
+            std::memcpy(&code, reinterpret_cast<const BYTE*>(object_) + errorCodeOffset(kind_), sizeof code);
+        return static_cast<HRESULT>(code);
+    }
+    // The failure goes in unless the record holds one already.
+    void setFailure(HRESULT hr)
+    {
+        if (!object_ || !errorCodeOffset(kind_) || FAILED(errorCode()))
+            return;
+        const LONG code = static_cast<LONG>(hr);
+        std::memcpy(reinterpret_cast<BYTE*>(object_) + errorCodeOffset(kind_), &code, sizeof code);
+    }
+    HRESULT write(VARIANT* variant) const
+    {
+        if (!object_)
+            return E_FAIL;
+        plat::VariantClear(variant);
+        return vyxdmobj_ObjectWriteToVariant(variant, object_);
+    }
+
+private:
+    void reset()
+    {
+        if (kind_ == vyxDmObjTypeDmCmd)
+            vyxdmobj_DmCmdAllocFree(&object_);
+        else if (kind_ == vyxDmObjTypeDocCmd)
+            vyxdmobj_DocCmdAllocFree(&object_);
+        else
+            vyxdmobj_ObjectAllocFree(&object_);
+        object_ = nullptr;
+    }
+
+    LONG kind_;
+    LONG libType_;
+    DmObj* object_ = nullptr;
+};
+
+// The failure code the record in the variant carries, S_OK when it carries
+// none or cannot be read.
+inline HRESULT failureIn(LONG kind, const VARIANT* variant)
+{
+    Record record(kind);
+    if (FAILED(record.decode(variant)))
+        return S_OK;
+    const HRESULT code = record.errorCode();
+    return FAILED(code) ? code : S_OK;
+}
+
+}  // namespace libsoap

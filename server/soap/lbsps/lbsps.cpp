@@ -1,0 +1,562 @@
+// server/soap/lbsps/lbsps.cpp — QanLbSpS, the library SOAP service: the
+// class the SOAP listener creates for every request of the library SOAP
+// client driver. Each call makes the real driver of the session's library
+// type, hands it the session, forwards the call and answers what the driver
+// returned; failures travel back inside the returned records and the
+// methods themselves succeed.
+//
+// Logins: a successful Login gives the session a token, kept by this process
+// with who logged in (library type, library, machine, system, user). Every
+// other call must present a session holding a live token of the same login,
+// else it fails with E_ACCESSDENIED inside its record; Logout ends the
+// token. Tokens live in the listener's process only: a restarted listener
+// asks every client to log in again.
+//
+// Drivers are made only on the library machines the configuration names
+// (HKEY_LOCAL_MACHINE, "SOFTWARE\ORV\TLXQAN\SOAP", "LibraryMachines": names
+// separated by ";"; without the setting, this computer only). A session
+// naming any other machine is refused with E_ACCESSDENIED; the name the
+// request carries only picks one of the configured machines. A session that
+// asks for the caller's identity gets a driver under it or a failure, never
+// an anonymous one.
+
+#include "server/soap/lbspc/librecords.h"
+#include "server/soap/soapservices.h"
+#include "server/soap/vyxsoap.h"
+#include "server/drivers/vyxdms.h"
+
+#include "core/objects/session/session.h"
+#include "core/util/cperm.h"
+#include "core/util/fileprogram.h"
+#include "platform/bstr.h"
+#include "platform/com.h"
+#include "platform/comserver.h"
+#include "platform/dispatch.h"
+#include "platform/tracelog.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <sys/random.h>
+
+QAN_INTERFACE_ID(IVyxDmsLibrary, IID_IVyxDmsLibrary)
+
+namespace {
+
+using libsoap::holdsBytes;
+using libsoap::Record;
+using plat::soap::ISoapReceivedAttachments;
+using plat::soap::ISoapSentAttachments;
+
+inline constexpr IID IID_IQanLibrarySoap = plat::guidLiteral("{51414E79-524B-11D3-A495-00104BF94A28}");
+
+// The service's dispatch interface: the operations of the WSDL.
+struct IQanLibrarySoap : plat::IDispatch {
+    virtual HRESULT GetVersion(LONG* major, LONG* minor, LONG* build, LONG* patch) = 0;
+    virtual HRESULT Login(VARIANT* session) = 0;
+    virtual HRESULT Logout(VARIANT* session) = 0;
+    virtual HRESULT ObjectCmd(VARIANT* session, VARIANT* command, VARIANT* objects) = 0;
+    virtual HRESULT SearchForObjects(VARIANT* session, VARIANT* search, VARIANT* partial) = 0;
+    virtual HRESULT CfgCmd(VARIANT* downloads, ISoapReceivedAttachments* uploads) = 0;
+    virtual HRESULT VyxSearch(VARIANT* session, VARIANT* search, VARIANT* results) = 0;
+    virtual HRESULT CfgArchive(VARIANT* session, VARIANT* command, VARIANT* objects) = 0;
+    virtual HRESULT DocIdCmd(VARIANT* downloads, ISoapReceivedAttachments* uploads) = 0;
+    virtual HRESULT CfgReplicate(VARIANT* session, VARIANT* command, VARIANT* objects, VARIANT* destination) = 0;
+    virtual HRESULT DocCmd(VARIANT* session, VARIANT* command, VARIANT* results) = 0;
+    virtual HRESULT FolderCmd(VARIANT* session, VARIANT* command, VARIANT* folders) = 0;
+    virtual HRESULT VyxSearchCmd(VARIANT* session, VARIANT* search, VARIANT* results) = 0;
+
+protected:
+    ~IQanLibrarySoap() = default;
+};
+
+}  // namespace
+
+QAN_INTERFACE_ID(IQanLibrarySoap, IID_IQanLibrarySoap)
+
+namespace {
+
+constexpr std::size_t kMachineChars = 257;
+
+QanTraceLog& traceLog()
+{
+    static QanTraceLog* log = new QanTraceLog("QanLbSpS");   // kept for the life of the process
+    return *log;
+}
+
+void trace(int level, const char* format, HRESULT hr)
+{
+    char line[64];
+    std::snprintf(line, sizeof line, format, static_cast<unsigned>(hr));
+    traceLog().logMessage(line, level);
+}
+
+const CLSID* driverClassOf(LONG type)
+{
+    switch (type) {
+    case vyxLibTypeVelcorDoc: return &CLSID_VyxDmsLibraryVelcorDoc;
+    case vyxLibTypeBrixomDS: return &CLSID_VyxDmsLibraryBrixom;
+    case vyxLibTypeHoldfastMgr: return &CLSID_VyxDmsLibraryHoldfast;
+    default: return nullptr;
+    }
+}
+
+std::string bounded(const char* text, std::size_t size) { return std::string(text, strnlen(text, size)); }
+
+// ---- login tokens --------------------------------------------------------------------------
+
+std::string identityOf(const LibSession& s)
+{
+    std::string user, system;
+    switch (s.hdr.libType) {
+    case vyxLibTypeVelcorDoc:
+        user = bounded(s.velcorDoc.achUser, sizeof s.velcorDoc.achUser);
+        system = bounded(s.velcorDoc.achLibrarySystem, sizeof s.velcorDoc.achLibrarySystem);
+        break;
+    case vyxLibTypeBrixomDS:
+        user = bounded(s.brixom.achUser, sizeof s.brixom.achUser);
+        system = bounded(s.brixom.achLibrarySystem, sizeof s.brixom.achLibrarySystem);
+        break;
+    case vyxLibTypeHoldfastMgr:
+        user = bounded(s.holdfast.achUser, sizeof s.holdfast.achUser);
+        system = bounded(s.holdfast.achLibrarySystem, sizeof s.holdfast.achLibrarySystem);
+        break;
+    default: break;
+    }
+    std::string identity = std::to_string(s.hdr.libType);
+    for (const std::string& part : {bounded(s.hdr.achName, sizeof s.hdr.achName),
+                                    bounded(s.achVyxLibraryMachine, sizeof s.achVyxLibraryMachine), system, user})
+        identity += '\n' + part;
+    return identity;
+}
+
+// 1 when the login holds the administrator right of its library.
+LONG fullAccessOf(const LibSession& s)
+{
+    return s.hdr.libType == vyxLibTypeHoldfastMgr && s.holdfast.lFullAccess == 1 ? 1 : 0;
+}
+
+class Tokens {
+public:
+    std::string issue(const LibSession& session)
+    {
+        // 37 bytes from the system's generator, as 74 hex digits.
+        unsigned char bytes[(sizeof session.achServiceToken - 1) / 2];
+        std::size_t filled = 0;
+        while (filled < sizeof bytes) {
+            const ssize_t got = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
+            if (got < 0 && errno != EINTR)
+                return {};
+            if (got > 0)
+                filled += static_cast<std::size_t>(got);
+        }
+        static constexpr char kHex[] = "0123456789abcdef";
+        std::string token;
+        for (unsigned char b : bytes) {
+            token += kHex[b >> 4];
+            token += kHex[b & 0xF];
+        }
+        std::lock_guard lock(mutex_);
+        if (!logins_.emplace(token, identityOf(session)).second)
+            return {};
+        // The other services of this process (the cache service) find the
+        // login, and its administrator right, by the same token.
+        if (FAILED(vyxsoap_ServiceSessionAdd(token.c_str(), fullAccessOf(session)))) {
+            logins_.erase(token);
+            return {};
+        }
+        return token;
+    }
+    bool valid(const LibSession& session)
+    {
+        const std::string token = bounded(session.achServiceToken, sizeof session.achServiceToken);
+        std::lock_guard lock(mutex_);
+        const auto found = logins_.find(token);
+        return !token.empty() && found != logins_.end() && found->second == identityOf(session);
+    }
+    void end(const LibSession& session)
+    {
+        const std::string token = bounded(session.achServiceToken, sizeof session.achServiceToken);
+        std::lock_guard lock(mutex_);
+        logins_.erase(token);
+        vyxsoap_ServiceSessionEnd(token.c_str());
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<std::string, std::string> logins_;
+};
+
+Tokens& tokens()
+{
+    static Tokens* all = new Tokens;   // kept for the life of the process
+    return *all;
+}
+
+// ---- the service -----------------------------------------------------------------------------
+
+enum class Token { Required, NotRequired };
+
+void release(IVyxDmsLibrary*& driver)
+{
+    if (driver)
+        driver->Release();
+    driver = nullptr;
+}
+
+// The driver of the session's library, handed the session. machine, when
+// given (kMachineChars), receives the library machine the driver runs on.
+HRESULT activate(IVyxDmsLibrary** driver, char* machine, VARIANT* session, Token token = Token::Required)
+{
+    if (!driver)
+        return E_POINTER;
+    release(*driver);
+    if (!session)
+        return E_INVALIDARG;
+    Record record(vyxDmObjTypeSession);
+    if (FAILED(record.decode(session)))
+        return E_INVALIDARG;
+    const LibSession& s = *record.as<LibSession>();
+    const CLSID* clsid = driverClassOf(s.hdr.libType);
+    if (!clsid)
+        return E_INVALIDARG;
+    if (token == Token::Required && !tokens().valid(s))
+        return E_ACCESSDENIED;
+    char configured[kMachineChars] = {};
+    if (!vyxsoap_ConfiguredMachine(configured, sizeof configured, "LibraryMachines",
+                                   bounded(s.achVyxLibraryMachine, sizeof s.achVyxLibraryMachine).c_str()))
+        return E_ACCESSDENIED;
+    const std::string host = configured;
+    if (machine)
+        std::snprintf(machine, kMachineChars, "%s", host.c_str());
+    plat::MULTI_QI entry{&IID_IVyxDmsLibrary, nullptr, S_OK};
+    HRESULT hr = s.lNetworkLogin ? vyxutil_cpermCreateRemoteInstanceImpersonate(clsid, host.c_str(), 1, &entry)
+                                 : vyxutil_cpermCreateRemoteInstanceAnonymous(clsid, host.c_str(), 1, &entry);
+    if (SUCCEEDED(hr))
+        hr = entry.hr;
+    if (SUCCEEDED(hr) && !entry.pItf)
+        hr = E_NOINTERFACE;
+    if (FAILED(hr)) {
+        if (entry.pItf)
+            entry.pItf->Release();
+        return hr;
+    }
+    *driver = static_cast<IVyxDmsLibrary*>(entry.pItf);
+    hr = (*driver)->put_Session(session);
+    if (FAILED(hr))
+        release(*driver);
+    trace(5, "hr: %x", hr);
+    return hr;
+}
+
+// The failure into the record that carries it (an empty record of the kind
+// when the variant holds none).
+void recordFailure(LONG kind, VARIANT* carrier, HRESULT hr, const VARIANT* fallback = nullptr)
+{
+    Record record(kind);
+    if (FAILED(record.decode(carrier)) && (!fallback || FAILED(record.decode(fallback))) &&
+        FAILED(record.makeEmpty()))
+        return;
+    record.setFailure(hr);
+    record.write(carrier);
+}
+
+const plat::DispatchTable& serviceTable();
+
+class LibrarySoapServer : public plat::DualDispatch<IQanLibrarySoap, serviceTable> {
+public:
+    void* findInterface(REFIID iid) noexcept
+    {
+        return plat::interfaceOf(iid, {{&IID_IQanLibrarySoap, static_cast<IQanLibrarySoap*>(this)},
+                                       {&plat::IID_IDispatch, static_cast<IQanLibrarySoap*>(this)}});
+    }
+
+    HRESULT GetVersion(LONG* major, LONG* minor, LONG* build, LONG* patch) override
+    {
+        if (!major || !minor || !build || !patch)
+            return E_POINTER;
+        static const char anchor = 0;
+        const std::string file = plat::comModulePath(&anchor);
+        DWORD parts[4] = {};
+        if (file.empty()) {
+            traceLog().logMessage("QanLibrarySoapServer - GetModuleFileName call failed", 1);
+            return E_FAIL;
+        }
+        if (FAILED(vyxutil_fileGetVersions(&parts[0], &parts[1], &parts[2], &parts[3], file.c_str()))) {
+            traceLog().logMessage("QanLibrarySoapServer - vyxutil_fileGetVersions call failed", 1);
+            return E_FAIL;
+        }
+        *major = static_cast<LONG>(parts[0]);
+        *minor = static_cast<LONG>(parts[1]);
+        *build = static_cast<LONG>(parts[2]);
+        *patch = static_cast<LONG>(parts[3]);
+        return S_OK;
+    }
+
+    HRESULT Login(VARIANT* session) override
+    {
+        if (!session || !holdsBytes(session)) {
+            traceLog().logMessage("error in Login", 1);
+            return E_INVALIDARG;
+        }
+        plat::Variant received;
+        plat::VariantCopy(&received, session);
+        // A login presenting an earlier token of this login ends it: the new
+        // login gets a token of its own.
+        {
+            Record earlier(vyxDmObjTypeSession);
+            if (SUCCEEDED(earlier.decode(session)) && tokens().valid(*earlier.as<LibSession>()))
+                tokens().end(*earlier.as<LibSession>());
+        }
+        IVyxDmsLibrary* driver = nullptr;
+        HRESULT hr = activate(&driver, nullptr, session, Token::NotRequired);
+        if (SUCCEEDED(hr))
+            hr = driver->SessionLogin(session);
+        release(driver);
+        if (SUCCEEDED(hr)) {
+            Record returned(vyxDmObjTypeSession);
+            hr = returned.decode(session);
+            if (SUCCEEDED(hr) && FAILED(returned.errorCode()))
+                hr = returned.errorCode();
+            if (SUCCEEDED(hr)) {
+                LibSession& s = *returned.as<LibSession>();
+                const std::string token = tokens().issue(s);
+                std::snprintf(s.achServiceToken, sizeof s.achServiceToken, "%s", token.c_str());
+                hr = token.empty() ? E_FAIL : returned.write(session);
+                if (FAILED(hr))
+                    tokens().end(s);
+            }
+        }
+        if (FAILED(hr))
+            recordFailure(vyxDmObjTypeSession, session, hr, &received);
+        if (FAILED(hr))
+            clearToken(session);
+        trace(5, "hr: %x", FAILED(hr) ? hr : S_OK);
+        return S_OK;
+    }
+
+    // Ends the login whose token the session holds.
+    HRESULT Logout(VARIANT* session) override
+    {
+        traceLog().logMessage("CQanLibrarySoapServer::Logout", 5);
+        Record record(vyxDmObjTypeSession);
+        HRESULT hr = session ? record.decode(session) : E_INVALIDARG;
+        if (SUCCEEDED(hr) && !tokens().valid(*record.as<LibSession>()))
+            hr = E_ACCESSDENIED;
+        if (SUCCEEDED(hr))
+            tokens().end(*record.as<LibSession>());
+        if (FAILED(hr) && session)
+            recordFailure(vyxDmObjTypeSession, session, hr);
+        else if (session)
+            clearToken(session);
+        return S_OK;
+    }
+
+    HRESULT ObjectCmd(VARIANT* session, VARIANT* command, VARIANT* objects) override
+    {
+        return serve(session, vyxDmObjTypeObjectCmd, command, objects,
+                     [&](IVyxDmsLibrary* d, VARIANT* out, IVyxDmsLibrary*) { return d->ObjectCmd(command, out); });
+    }
+    HRESULT SearchForObjects(VARIANT* session, VARIANT* search, VARIANT* partial) override
+    {
+        return serve(session, vyxDmObjTypeSession, search, partial,
+                     [&](IVyxDmsLibrary* d, VARIANT* out, IVyxDmsLibrary*) { return d->SearchForObjects(search, out); });
+    }
+    HRESULT VyxSearch(VARIANT* session, VARIANT* search, VARIANT* results) override
+    {
+        return serve(session, vyxDmObjTypeSession, search, results,
+                     [&](IVyxDmsLibrary* d, VARIANT* out, IVyxDmsLibrary*) { return d->VyxSearch(search, out); });
+    }
+    HRESULT CfgArchive(VARIANT* session, VARIANT* command, VARIANT* objects) override
+    {
+        return serve(session, vyxDmObjTypeCfgCmd, command, objects,
+                     [&](IVyxDmsLibrary* d, VARIANT* out, IVyxDmsLibrary*) { return d->CfgArchive(command, out); });
+    }
+    HRESULT CfgReplicate(VARIANT* session, VARIANT* command, VARIANT* objects, VARIANT* destination) override
+    {
+        return serve(
+            session, vyxDmObjTypeCfgCmd, command, objects,
+            [&](IVyxDmsLibrary* d, VARIANT* out, IVyxDmsLibrary* to) { return d->CfgReplicate(command, out, to); },
+            destination ? destination : &missing_);
+    }
+    HRESULT DocCmd(VARIANT* session, VARIANT* command, VARIANT* results) override
+    {
+        return serve(session, vyxDmObjTypeDocCmd, command, results,
+                     [&](IVyxDmsLibrary* d, VARIANT* out, IVyxDmsLibrary*) { return d->DocCmd(command, out); });
+    }
+    HRESULT FolderCmd(VARIANT* session, VARIANT* command, VARIANT* folders) override
+    {
+        return serve(session, vyxDmObjTypeSession, command, folders,
+                     [&](IVyxDmsLibrary* d, VARIANT* out, IVyxDmsLibrary*) { return d->FolderCmd(command, out); });
+    }
+    HRESULT VyxSearchCmd(VARIANT* session, VARIANT* search, VARIANT* results) override
+    {
+        return serve(session, vyxDmObjTypeSession, search, results,
+                     [&](IVyxDmsLibrary* d, VARIANT* out, IVyxDmsLibrary*) { return d->VyxSearchCmd(search, out); });
+    }
+
+    HRESULT CfgCmd(VARIANT* downloads, ISoapReceivedAttachments* uploads) override
+    {
+        return serveAttachments(downloads, uploads, vyxDmObjTypeCfgCmd, 2, "CfgCmd hr: %x",
+                                [](IVyxDmsLibrary* d, VARIANT* data, IUnknown** download, BSTR files) {
+                                    return d->CfgCmd(&data[0], &data[1], download, files);
+                                });
+    }
+    HRESULT DocIdCmd(VARIANT* downloads, ISoapReceivedAttachments* uploads) override
+    {
+        return serveAttachments(downloads, uploads, vyxDmObjTypeDmCmd, 3, "DocIdCmd hr: %x",
+                                [](IVyxDmsLibrary* d, VARIANT* data, IUnknown** download, BSTR files) {
+                                    return d->DocIdCmd(&data[0], &data[1], &data[2], download, files);
+                                });
+    }
+
+private:
+    // A returned session never carries a token the service did not give it
+    // in this answer.
+    static void clearToken(VARIANT* session)
+    {
+        Record record(vyxDmObjTypeSession);
+        if (SUCCEEDED(record.decode(session)) && record.as<LibSession>()->achServiceToken[0]) {
+            std::memset(record.as<LibSession>()->achServiceToken, 0, sizeof record.as<LibSession>()->achServiceToken);
+            record.write(session);
+        }
+    }
+
+    // A call with the session, a record and an output. The output goes to
+    // the driver only when it holds bytes, and comes back only when the
+    // driver left bytes in it.
+    template <class Operation>
+    HRESULT serve(VARIANT* session, LONG errorKind, VARIANT* record, VARIANT* output, Operation&& operation,
+                  VARIANT* destinationSession = nullptr)
+    {
+        plat::Variant work;
+        if (holdsBytes(output))
+            plat::VariantCopy(&work, output);
+        IVyxDmsLibrary* driver = nullptr;
+        IVyxDmsLibrary* destination = nullptr;
+        HRESULT hr = record ? activate(&driver, nullptr, session) : E_POINTER;
+        if (SUCCEEDED(hr) && destinationSession)
+            hr = activate(&destination, nullptr, destinationSession);
+        if (SUCCEEDED(hr))
+            hr = operation(driver, &work, destination);
+        release(destination);
+        release(driver);
+        if (FAILED(hr) && record)
+            recordFailure(errorKind, errorKind == vyxDmObjTypeSession ? session : record, hr);
+        if (output && holdsBytes(&work)) {
+            plat::VariantClear(output);
+            *output = work.detach();
+        }
+        trace(5, "hr: %x", FAILED(hr) ? hr : S_OK);
+        return S_OK;
+    }
+
+    // CfgCmd and DocIdCmd: received 0 session, then the data VARIANTs, then
+    // file pairs of the upload files; sent back the data VARIANTs and one
+    // file pair with the download files.
+    template <class Operation>
+    HRESULT serveAttachments(VARIANT* downloads, ISoapReceivedAttachments* uploads, LONG kind, LONG dataCount,
+                             const char* traceFormat, Operation&& operation)
+    {
+        if (!downloads || !uploads)
+            return E_POINTER;
+        LONG count = 0;
+        HRESULT hr = uploads->get_Count(&count);
+        plat::Variant session;
+        plat::Variant data[3];
+        if (SUCCEEDED(hr))
+            hr = vyxsoap_GetByteArrayAttachment(&session, uploads, 0);
+        for (LONG i = 0; i < dataCount && SUCCEEDED(hr); ++i) {
+            hr = vyxsoap_GetByteArrayAttachment(&data[i], uploads, i + 1);
+            if (SUCCEEDED(hr) && i > 0 && !holdsBytes(&data[i]))
+                plat::VariantClear(&data[i]);
+        }
+        char machine[kMachineChars] = {};
+        IVyxDmsLibrary* driver = nullptr;
+        if (SUCCEEDED(hr))
+            hr = activate(&driver, machine, &session);
+        IVyxDmsTransferMulti* uploaded = nullptr;
+        BSTR fileList = nullptr;
+        if (SUCCEEDED(hr) && count > dataCount + 1)
+            hr = vyxsoap_ServerCreateTransferFromAttachments(&uploaded, &fileList, uploads, dataCount + 1, count,
+                                                             driver, machine);
+        IUnknown* download = nullptr;
+        if (SUCCEEDED(hr))
+            hr = operation(driver, data, &download, uploaded ? fileList : nullptr);
+        trace(5, traceFormat, hr);
+        release(driver);
+        if (FAILED(hr))
+            recordFailure(kind, &data[0], hr);
+
+        ISoapSentAttachments* sent = nullptr;
+        HRESULT built = plat::CoCreateInstance(plat::soap::CLSID_SoapSentAttachments, nullptr,
+                                               plat::CLSCTX_INPROC_SERVER, plat::soap::IID_ISoapSentAttachments,
+                                               reinterpret_cast<void**>(&sent));
+        if (SUCCEEDED(built) && !sent)
+            built = E_FAIL;
+        for (LONG i = 0; i < dataCount && SUCCEEDED(built); ++i)
+            built = vyxsoap_AddByteArrayAttachment(sent, &data[i]);
+        if (SUCCEEDED(built) && download) {
+            IVyxDmsTransferMulti* files = nullptr;
+            if (SUCCEEDED(download->QueryInterface(IID_IVyxDmsTransferMulti, reinterpret_cast<void**>(&files)))) {
+                built = vyxsoap_ServerStoreTransferInAttachments(&sent, files, machine);
+                files->Release();
+            }
+        }
+        if (download)
+            download->Release();
+        if (uploaded) {
+            uploaded->FreeAll();
+            uploaded->Release();
+        }
+        plat::SysFreeString(fileList);
+        if (FAILED(built)) {
+            if (sent)
+                sent->Release();
+            return built;
+        }
+        plat::VariantClear(downloads);
+        downloads->vt = plat::VT_UNKNOWN;
+        downloads->punkVal = sent;
+        return S_OK;
+    }
+
+    plat::Variant missing_;
+};
+
+const plat::DispatchTable& serviceTable()
+{
+    using T = plat::DispatchTableOf<IQanLibrarySoap>;
+    static const plat::DispatchTable table(IID_IQanLibrarySoap, {
+        T::method<&IQanLibrarySoap::GetVersion>("GetVersion", 1),
+        T::method<&IQanLibrarySoap::Login>("Login", 2),
+        T::method<&IQanLibrarySoap::Logout>("Logout", 3),
+        T::method<&IQanLibrarySoap::ObjectCmd>("ObjectCmd", 4),
+        T::method<&IQanLibrarySoap::SearchForObjects>("SearchForObjects", 5),
+        T::method<&IQanLibrarySoap::CfgCmd>("CfgCmd", 6),
+        T::method<&IQanLibrarySoap::VyxSearch>("VyxSearch", 7),
+        T::method<&IQanLibrarySoap::CfgArchive>("CfgArchive", 8),
+        T::method<&IQanLibrarySoap::DocIdCmd>("DocIdCmd", 9),
+        T::method<&IQanLibrarySoap::CfgReplicate>("CfgReplicate", 10),
+        T::method<&IQanLibrarySoap::DocCmd>("DocCmd", 11),
+        T::method<&IQanLibrarySoap::FolderCmd>("FolderCmd", 12),
+        T::method<&IQanLibrarySoap::VyxSearchCmd>("VyxSearchCmd", 13),
+    });
+    return table;
+}
+
+constexpr const char* kTypeLibrary = "{51414E7A-524B-11D3-A495-00104BF94A28}";
+const plat::ComClassRegistration kServerClass{
+    qansoap::CLSID_QanLibrarySoapServer, "ORV TLXQAN Library SOAP Server", "ORV.TLXQAN.Library.SOAPServer.1",
+    "ORV.TLXQAN.Library.SOAPServer", "Apartment", kTypeLibrary, true, true};
+const plat::ComClassEntry kClasses[] = {{kServerClass, plat::createComObject<LibrarySoapServer>}};
+
+}  // namespace
+
+QAN_COM_SERVER_ENTRY_POINTS(kClasses)
+QAN_COM_SERVER_REGISTRATION(kClasses)

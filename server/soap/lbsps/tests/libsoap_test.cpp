@@ -1,0 +1,777 @@
+// server/soap/lbsps/tests/libsoap_test.cpp — a library reached over HTTP:
+// the client's library record names the listener's URL, the library manager
+// makes the SOAP client driver, and every operation crosses loopback to the
+// library SOAP service, which runs it on the real Holdfast driver and a
+// repository on disk. Also: what the service refuses, time-outs, and a
+// client no one here wrote (zeep) speaking our WSDL.
+
+#include "core/objects/commands/dmcmd.h"
+#include "core/objects/dmobj.h"
+#include "core/objects/lists/typedlists.h"
+#include "core/objects/queries/query.h"
+#include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/cmdrecords.h"
+#include "core/objects/session/docid.h"
+#include "core/objects/session/searchresults.h"
+#include "core/objects/session/session.h"
+#include "core/objects/variants/objvariant.h"
+#include "core/util/safestring.h"
+#include "library/lbcmd/vyxlbcmd.h"
+#include "library/libmg.h"
+#include "platform/bytearray.h"
+#include "platform/com.h"
+#include "platform/module.h"
+#include "platform/registry.h"
+#include "platform/system.h"
+#include "platform/utf16.h"
+#include "platform/variant.h"
+#include "server/commands/documents/tests/cdtwstest.h"
+#include "server/drivers/vyxdms.h"
+#include "server/repository/holdfast/holdfast.h"
+#include "server/repository/holdfast/objhf/objhf.h"
+#include "server/repository/holdfast/objhf/searchrecord.h"
+#include "server/soap/soapservices.h"
+#include "server/soap/vyxsoap.h"
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+extern char** environ;
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+using cdtwstest::Command;
+using cdtwstest::readFile;
+using cdtwstest::TitleProfile;
+
+namespace {
+
+constexpr const char* kLibrary = "Remote Library";
+constexpr const char* kAdmin = "admin";
+constexpr const char* kPassword = "soap-admin-secret";
+constexpr const char* kItemType = "Drawing";
+constexpr const char* kClass = "Plans";
+constexpr const char* kSettingsKey = "SOFTWARE\\ORV\\TLXQAN\\SOAP";
+constexpr LONG kAdd = 4, kCheckin = 10, kCheckout = 11, kCopy = 13;
+constexpr std::size_t kClassField = 4545;
+
+template <std::size_t N>
+void setText(char (&field)[N], const std::string& text)
+{
+    vyxutil_utlSafeStrcpy(field, N, text.c_str());
+}
+void setText(Command& command, std::size_t offset, const std::string& text)
+{
+    vyxutil_utlSafeStrcpy(command.text(offset), 261, text.c_str());
+}
+void writeFile(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string wsdlFolder() { return std::string(QAN_SOURCE_DIR) + "/resources/soap"; }
+
+void registerModules()
+{
+    // The command library stays loaded: the modules it links keep trace
+    // logs for the life of the process.
+    static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");
+    ASSERT_TRUE(pinned) << plat::moduleErrorText();
+    for (const char* module : {"QanTrans", "QanLibHf", "QanPlatformSoap", "QanLbSpC", "QanLbSpS"})
+        qantest::registerComServer(module);
+}
+
+// A repository with a document item type, and the library configuration
+// (class Plans keeps its documents in Drawing) written straight into it.
+struct Repository {
+    std::string name;
+    explicit Repository(const std::string& repositoryName) : name(repositoryName)
+    {
+        hf::Connection::createRepository(name, {kAdmin, kPassword});
+        hf::Connection repo;
+        repo.connect(name, kAdmin, kPassword);
+        auto defs = repo.definitions();
+        defs.addAttribute({"FileName", "File name", hf::kAttrVarChar, 254});
+        defs.addAttribute({"DcTitle", "Title", hf::kAttrVarChar, 64});
+        hf::ItemTypeDef drawing;
+        drawing.name = kItemType;
+        drawing.classification = 2;
+        drawing.attributes = {{"FileName"}, {"DcTitle"}};
+        defs.addItemType(drawing);
+    }
+};
+
+// The session of the library at the URL, with the administrator's login.
+std::unique_ptr<LibSession> sessionFor(const std::string& repository, const std::string& url,
+                                       const std::string& machine = plat::computerName())
+{
+    auto s = std::make_unique<LibSession>();
+    vyxdmobj_ObjectInitialize(asDmObj(s.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
+    setText(s->hdr.achName, kLibrary);
+    setText(s->achVyxLibraryMachine, machine);
+    setText(s->achSOAPServerURL, url);
+    setText(s->holdfast.achLibrarySystem, repository);
+    vyxdmobj_SessionSetUserGroupPassword(s.get(), kAdmin, nullptr, kPassword, 0);
+    return s;
+}
+
+struct ClientLibrary {
+    utlVyxList list{};
+    ClientLib* lib = nullptr;
+    ClientLibrary(const std::string& repository, const std::string& url)
+    {
+        auto record = std::make_unique<ClientLib>();
+        std::memset(static_cast<void*>(record.get()), 0, sizeof *record);
+        auto s = sessionFor(repository, url);
+        vyxdmobj_ObjectCopy(asDmObj(&record->login), asDmObj(s.get()));
+        vyxdmobj_ObjectCopy(asDmObj(&record->session), asDmObj(s.get()));
+        vyxdmobj_ObjectFree(asDmObj(s.get()));
+        vyxdmobj_ClientLibListAddLib(&list, record.get());
+        vyxdmobj_ClientLibFree(record.get());
+        vyxlibmg_libraryListGetLibByName(&lib, &list, kLibrary);
+    }
+    ~ClientLibrary() { vyxdmobj_ClientLibListFree(&list); }
+};
+
+// The listener serving the library service on loopback.
+struct Service {
+    plat::soap::SoapListener listener{plat::soap::SoapListenerOptions{}};
+    Service()
+    {
+        EXPECT_EQ(listener.addService(qansoap::libraryServiceRegistration(wsdlFolder())), S_OK);
+        EXPECT_EQ(listener.start(), S_OK);
+    }
+};
+
+// The toolkit's own client object on the library service: the requests as
+// any SOAP client may send them, without the client driver.
+class RawClient {
+public:
+    explicit RawClient(const std::string& baseUrl)
+    {
+        EXPECT_EQ(plat::CoCreateInstance(plat::soap::CLSID_SoapClient, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                         plat::soap::IID_ISoapClient, reinterpret_cast<void**>(&client_)),
+                  S_OK);
+        EXPECT_EQ(client_->Init(plat::Variant::ofText(baseUrl + "/" + qansoap::kLibraryWsdlFile),
+                                plat::Variant::ofText(""), plat::Variant::ofText(qansoap::kLibraryService),
+                                plat::Variant::ofText(qansoap::kLibraryPort),
+                                plat::Variant::ofText(qansoap::kLibraryNamespace)),
+                  S_OK);
+    }
+    ~RawClient() { client_->Release(); }
+    // Every argument by reference; the answers land in them.
+    HRESULT call(const char* method, std::vector<VARIANT*> arguments)
+    {
+        std::u16string name = plat::toUtf16(method);
+        LPOLESTR names[] = {name.data()};
+        DISPID id = plat::DISPID_UNKNOWN;
+        HRESULT hr = client_->GetIDsOfNames(GUID_NULL, names, 1, 0x400, &id);
+        if (FAILED(hr))
+            return hr;
+        std::vector<VARIANT> refs;
+        for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) {
+            VARIANT ref;
+            plat::VariantInit(&ref);
+            ref.vt = plat::VT_BYREF | plat::VT_VARIANT;
+            ref.pvarVal = *it;
+            refs.push_back(ref);
+        }
+        plat::DISPPARAMS params{refs.data(), nullptr, static_cast<UINT>(refs.size()), 0};
+        return client_->Invoke(id, GUID_NULL, 0x400, plat::DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+    }
+
+private:
+    plat::soap::ISoapClient* client_ = nullptr;
+};
+
+HRESULT errorCodeOf(const VARIANT& v, LONG kind, std::size_t offset)
+{
+    DmObj* object = nullptr;
+    vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, kind, nullptr);
+    HRESULT code = E_UNEXPECTED;
+    if (SUCCEEDED(vyxdmobj_ObjectCreateFromVariant(object, &v)))
+        std::memcpy(&code, reinterpret_cast<BYTE*>(object) + offset, sizeof code);
+    vyxdmobj_ObjectAllocFree(&object);
+    return code;
+}
+HRESULT sessionErrorOf(const VARIANT& v) { return errorCodeOf(v, vyxDmObjTypeSession, 2596); }
+
+plat::Variant variantOf(const LibSession& s)
+{
+    plat::Variant v;
+    vyxdmobj_ObjectWriteToVariant(&v, asDmObj(&s));
+    return v;
+}
+
+std::unique_ptr<LibSession> sessionOf(const VARIANT& v)
+{
+    auto s = std::make_unique<LibSession>();
+    vyxdmobj_ObjectInitialize(asDmObj(s.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
+    EXPECT_EQ(vyxdmobj_ObjectCreateFromVariant(asDmObj(s.get()), &v), S_OK);
+    return s;
+}
+
+plat::Variant objectCommand(LONG operation)
+{
+    DmObj* command = nullptr;
+    vyxdmobj_ObjectAllocInitialize(&command, vyxLibTypeHoldfastMgr, vyxDmObjTypeObjectCmd, nullptr);
+    reinterpret_cast<::ObjectCmd*>(command)->lOperation = operation;
+    plat::Variant v;
+    vyxdmobj_ObjectWriteToVariant(&v, command);
+    vyxdmobj_ObjectAllocFree(&command);
+    return v;
+}
+
+plat::Variant listOf(DmObj* object)
+{
+    utlVyxList list{};
+    vyxdmobj_ObjectListCreate(&list, 0);
+    vyxdmobj_ObjectListAddObject(&list, object);
+    plat::Variant v;
+    vyxdmobj_ObjectListWriteToVariant(&v, &list);
+    vyxdmobj_ObjectListFree(&list);
+    return v;
+}
+
+// The library configuration record, its class field set.
+plat::Variant libraryConfiguration(const char* docClass)
+{
+    DmObj* library = nullptr;
+    vyxdmobj_ObjectAllocInitialize(&library, vyxLibTypeHoldfastMgr, vyxDmObjTypeLibCfg, nullptr);
+    setText(reinterpret_cast<LibCfg*>(library)->properties.achClass, docClass);
+    plat::Variant v = listOf(library);
+    vyxdmobj_ObjectAllocFree(&library);
+    return v;
+}
+
+}  // namespace
+
+TEST(LibraryOverSoap, ADocumentLivesThroughTheClientDriverAndTheService)
+{
+    registerModules();
+    Repository repository("soap_repository");
+    Service service;
+    ClientLibrary library(repository.name, service.listener.baseUrl());
+    ClientLib* lib = library.lib;
+    ASSERT_NE(lib, nullptr);
+
+    // Login through the library manager: it makes the SOAP client driver,
+    // which asks the service; the session comes back with a token.
+    ASSERT_EQ(vyxlibmg_libraryLogin(lib, 0, {}), S_OK);
+    ASSERT_EQ(lib->session.lLoggedIn, 1);
+    EXPECT_EQ(lib->session.holdfast.lFullAccess, 1);
+    EXPECT_EQ(std::strlen(lib->session.achServiceToken), 74u) << "37 random bytes";
+    // The cache service of the process knows the login by its token, with
+    // the administrator right it has.
+    const std::string token = lib->session.achServiceToken;
+    LONG fullAccess = 0;
+    EXPECT_EQ(vyxsoap_ServiceSessionFind(token.c_str(), &fullAccess), S_OK);
+    EXPECT_EQ(fullAccess, 1);
+    EXPECT_EQ(std::string(lib->session.holdfast.achPassword).find(kPassword), std::string::npos);
+
+    ASSERT_EQ(vyxlibmg_libraryObjectActivate(lib, 0, {}), S_OK);
+    IVyxDmsLibrary* driver = lib->pIVyxDmsLibrary.get();
+    ASSERT_NE(driver, nullptr);
+    LONG type = 0;
+    EXPECT_EQ(driver->get_LibraryType(&type), S_OK);
+    EXPECT_EQ(type, vyxLibTypeHoldfastMgr);
+
+    // The configuration goes up through ObjectCmd; a class record with no
+    // name fails inside the returned command, and that is the result here.
+    {
+        plat::Variant command = objectCommand(kObjCmdWrite);
+        plat::Variant objects = libraryConfiguration("DocClass");
+        ASSERT_EQ(driver->ObjectCmd(&command, &objects), S_OK);
+        DmObj* cls = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&cls, vyxLibTypeHoldfastMgr, vyxDmObjTypeClassCfg, nullptr);
+        setText(cls->hdr.achName, kClass);
+        setText(reinterpret_cast<ClassCfg*>(cls)->lib.achHoldfast, kItemType);
+        reinterpret_cast<ClassCfg*>(cls)->dwMode = 2;
+        plat::Variant classCommand = objectCommand(kObjCmdWrite);
+        plat::Variant classes = listOf(cls);
+        vyxdmobj_ObjectAllocFree(&cls);
+        ASSERT_EQ(driver->ObjectCmd(&classCommand, &classes), S_OK);
+
+        plat::Variant bad = objectCommand(99);
+        plat::Variant badList = libraryConfiguration("DocClass");
+        const HRESULT hr = driver->ObjectCmd(&bad, &badList);
+        EXPECT_TRUE(FAILED(hr));
+        EXPECT_EQ(errorCodeOf(bad, vyxDmObjTypeObjectCmd, 776), hr) << "the record the caller gets carries it";
+    }
+
+    const auto run = [&](Command& command) {
+        return vyxlbcmd_cmdProcessDocumentCmd(nullptr, command.cmd(), nullptr, 0, {}, lib);
+    };
+    const auto contentOf = [&](const DocId& id) {
+        Command copy(kCopy);
+        copy.docId() = id;
+        const fs::path into = qantest::freshFolder("copy");
+        setText(copy, kDmCmdWorkingFolder, into.string());
+        EXPECT_EQ(run(copy), S_OK);
+        return readFile(into / id.achFileName);
+    };
+
+    // Add: the file goes up as an attachment.
+    const fs::path client = qantest::freshFolder("client");
+    const fs::path in = client / "in" / "plan.dwg";
+    writeFile(in, "version one");
+    DocId id{};
+    {
+        Command add(kAdd);
+        setText(add, kClassField, kClass);
+        setText(add, kDmCmdLocalFile, in.string());
+        TitleProfile profile(add, "pump layout");
+        ASSERT_EQ(run(add), S_OK);
+        id = add.docId();
+    }
+    ASSERT_EQ(std::strlen(id.id.holdfast.achItemId), 26u);
+    EXPECT_EQ(contentOf(id), "version one");
+
+    // Check-out: the file comes down as an attachment.
+    const fs::path work = client / "work";
+    {
+        Command out(kCheckout);
+        out.docId() = id;
+        setText(out, kDmCmdWorkingFolder, work.string());
+        ASSERT_EQ(run(out), S_OK);
+    }
+    EXPECT_EQ(readFile(work / "plan.dwg"), "version one");
+
+    // Check-in of the changed file as a new version.
+    writeFile(work / "plan.dwg", "version two");
+    const DocId first = id;
+    {
+        Command back(kCheckin);
+        back.docId() = id;
+        setText(back, kDmCmdLocalFile, (work / "plan.dwg").string());
+        ASSERT_EQ(run(back), S_OK);
+        id = back.docId();
+    }
+    EXPECT_STRNE(id.id.holdfast.achVersion, first.id.holdfast.achVersion);
+    EXPECT_EQ(contentOf(id), "version two");
+    EXPECT_EQ(contentOf(first), "version one");
+
+    // A command the library refuses: its failure is the caller's result.
+    {
+        Command missing(kCheckout);
+        missing.docId() = id;
+        setText(missing.docId().id.holdfast.achItemId, "ZZZZZZZZZZZZZZZZZZZZZZZZZZ");
+        setText(missing, kDmCmdWorkingFolder, work.string());
+        const HRESULT hr = run(missing);
+        EXPECT_TRUE(FAILED(hr));
+    }
+
+    // Search by title, in rows.
+    {
+        DmObj* object = nullptr;
+        ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeVyxSearch, nullptr), S_OK);
+        auto* search = reinterpret_cast<VyxSearch*>(object);
+        search->lSearchType = kVyxSearchByCriteria;
+        search->lSubType = 4;
+        objhf::searchHead(object)->dwRequested = 100;
+        objhf::DocSearchArea* area = objhf::docSearchArea(object);
+        area->lFlags = objhf::kDocSearchCriteria;
+        objhf::DocViewDef& view = area->view;
+        setText(view.achName1Prop, "DcTitle");
+        view.lFieldCount = 2;
+        setText(view.aachFields[0], "DcTitle");
+        setText(view.aachFields[1], "FileName");
+        const DWORD columns = 2;
+        std::memcpy(view.displayProps, &columns, sizeof columns);
+        view.lFieldTextSize = 128;
+        setText(area->aachItemTypes[0], kItemType);
+        VyxCriteria criterion{};
+        setText(criterion.achPropertyName, "DcTitle");
+        setText(criterion.achSearchOp, "like");
+        setText(criterion.achValue, "pump");
+        vyxdmobj_VyxQueryCriteriaListAdd(&area->criteria, &criterion);
+        plat::Variant form, results;
+        vyxdmobj_ObjectWriteToVariant(&form, object);
+        vyxdmobj_ObjectAllocFree(&object);
+        ASSERT_EQ(driver->VyxSearchCmd(&form, &results), S_OK);
+        DocSearchResults rows{};
+        ASSERT_EQ(vyxdmobj_DocSearchResultsCreateFromVariant(&rows, &results), S_OK);
+        ASSERT_EQ(rows.dwNumRows, 1u);
+        EXPECT_STREQ(rows.pText.get() + rows.pOffsets.get()[4], "pump layout");
+        vyxdmobj_DocSearchResultsFree(&rows);
+    }
+
+    // Logout ends the token: the session as it was no longer opens anything.
+    plat::Variant before;
+    ASSERT_EQ(driver->get_Session(&before), S_OK);
+    EXPECT_EQ(driver->SessionLogout(), S_OK);
+    EXPECT_EQ(vyxsoap_ServiceSessionFind(token.c_str(), &fullAccess), E_ACCESSDENIED);
+    {
+        RawClient raw(service.listener.baseUrl());
+        plat::Variant command = objectCommand(kObjCmdWrite);
+        plat::Variant objects = libraryConfiguration("Other");
+        ASSERT_EQ(raw.call("ObjectCmd", {&before, &command, &objects}), S_OK);
+        EXPECT_EQ(errorCodeOf(command, vyxDmObjTypeObjectCmd, 776), E_ACCESSDENIED);
+        plat::Variant again;
+        plat::VariantCopy(&again, &before);
+        ASSERT_EQ(raw.call("Logout", {&again}), S_OK);
+        EXPECT_EQ(sessionErrorOf(again), E_ACCESSDENIED) << "a token ends once";
+    }
+    vyxlibmg_libraryObjectRelease(lib);
+    EXPECT_EQ(vyxlibmg_libraryLogout(lib), S_OK);
+}
+
+// What the service refuses, inside the returned records: the SOAP answer
+// itself succeeds.
+TEST(LibraryOverSoap, TheServiceRefusesInsideTheReturnedRecord)
+{
+    registerModules();
+    Repository repository("soap_refusals");
+    Service service;
+    RawClient raw(service.listener.baseUrl());
+    const std::string url = service.listener.baseUrl();
+
+    // A login with the right password gets a token; a wrong one gets none.
+    auto good = sessionFor(repository.name, url);
+    plat::Variant login = variantOf(*good);
+    ASSERT_EQ(raw.call("Login", {&login}), S_OK);
+    ASSERT_EQ(sessionErrorOf(login), S_OK);
+    auto loggedIn = sessionOf(login);
+    ASSERT_NE(loggedIn->achServiceToken[0], '\0');
+
+    struct Case {
+        const char* what;
+        std::function<void(LibSession&)> change;
+        HRESULT expected;
+    } cases[] = {
+        {"library type 0", [](LibSession& s) { s.hdr.libType = 0; }, E_INVALIDARG},
+        {"library type 4", [](LibSession& s) { s.hdr.libType = 4; }, E_INVALIDARG},
+        {"no token", [](LibSession& s) { std::memset(s.achServiceToken, 0, sizeof s.achServiceToken); }, E_ACCESSDENIED},
+        {"forged token", [](LibSession& s) { s.achServiceToken[0] = s.achServiceToken[0] == 'a' ? 'b' : 'a'; },
+         E_ACCESSDENIED},
+        {"token of another user", [](LibSession& s) { setText(s.holdfast.achUser, "mallory"); }, E_ACCESSDENIED},
+        {"another machine", [](LibSession& s) { setText(s.achVyxLibraryMachine, "far-host"); }, E_ACCESSDENIED},
+    };
+    for (const Case& c : cases) {
+        auto s = sessionOf(login);
+        c.change(*s);
+        plat::Variant session = variantOf(*s);
+        vyxdmobj_ObjectFree(asDmObj(s.get()));
+        plat::Variant command = objectCommand(kObjCmdRead);
+        plat::Variant objects = libraryConfiguration("");
+        ASSERT_EQ(raw.call("ObjectCmd", {&session, &command, &objects}), S_OK) << c.what;
+        EXPECT_EQ(errorCodeOf(command, vyxDmObjTypeObjectCmd, 776), c.expected) << c.what;
+        // The same through a method whose session carries the failure.
+        plat::Variant folders;
+        plat::Variant folderCommand;
+        plat::Variant session2 = variantOf(*sessionOf(session));
+        ASSERT_EQ(raw.call("FolderCmd", {&session2, &folderCommand, &folders}), S_OK) << c.what;
+        EXPECT_EQ(sessionErrorOf(session2), c.expected) << c.what;
+    }
+
+    // A login naming a machine the configuration does not name makes no
+    // driver there; nor does a wrong password get a token.
+    {
+        auto far = sessionFor(repository.name, url, "far-host");
+        plat::Variant v = variantOf(*far);
+        ASSERT_EQ(raw.call("Login", {&v}), S_OK);
+        EXPECT_EQ(sessionErrorOf(v), E_ACCESSDENIED);
+        EXPECT_EQ(sessionOf(v)->achServiceToken[0], '\0');
+
+        auto wrong = sessionFor(repository.name, url);
+        vyxdmobj_SessionSetUserGroupPassword(wrong.get(), kAdmin, nullptr, "not the password", 0);
+        plat::Variant w = variantOf(*wrong);
+        ASSERT_EQ(raw.call("Login", {&w}), S_OK);
+        EXPECT_TRUE(FAILED(sessionErrorOf(w)));
+        EXPECT_EQ(sessionOf(w)->achServiceToken[0], '\0');
+    }
+    // A configured machine list that names this computer lets it through.
+    ASSERT_EQ(plat::regWriteText(plat::HKEY_LOCAL_MACHINE, kSettingsKey, "LibraryMachines",
+                                 "far-host; " + plat::computerName()),
+              0u);
+    {
+        plat::Variant session = variantOf(*sessionOf(login));
+        plat::Variant command = objectCommand(kObjCmdWrite);
+        plat::Variant objects = libraryConfiguration("");
+        ASSERT_EQ(raw.call("ObjectCmd", {&session, &command, &objects}), S_OK);
+        EXPECT_EQ(errorCodeOf(command, vyxDmObjTypeObjectCmd, 776), S_OK);
+    }
+    ASSERT_EQ(plat::regWriteText(plat::HKEY_LOCAL_MACHINE, kSettingsKey, "LibraryMachines", "far-host"), 0u);
+    {
+        plat::Variant session = variantOf(*sessionOf(login));
+        plat::Variant command = objectCommand(kObjCmdRead);
+        plat::Variant objects = libraryConfiguration("");
+        ASSERT_EQ(raw.call("ObjectCmd", {&session, &command, &objects}), S_OK);
+        EXPECT_EQ(errorCodeOf(command, vyxDmObjTypeObjectCmd, 776), E_ACCESSDENIED);
+    }
+    plat::RegistryKey key;
+    if (plat::regOpenKey(plat::HKEY_LOCAL_MACHINE, kSettingsKey, plat::KEY_ALL_ACCESS, &key) == 0) {
+        plat::regDeleteValue(key, "LibraryMachines");
+        plat::regCloseKey(key);
+    }
+}
+
+// A server that takes the request and never answers: the client driver
+// gives up after the configured time.
+TEST(LibraryOverSoap, TheClientDriverGivesUpAfterItsTimeOut)
+{
+    registerModules();
+    const int listening = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listening, 4), 0);   // connections wait in the backlog, unanswered
+    socklen_t length = sizeof address;
+    ::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length);
+    const int port = ntohs(address.sin_port);
+
+    // The WSDL, read from a folder, sends the requests to that server.
+    const fs::path folder = qantest::freshFolder("wsdl");
+    std::ifstream original(wsdlFolder() + "/" + qansoap::kLibraryWsdlFile);
+    std::stringstream text;
+    text << original.rdbuf();
+    std::string wsdl = text.str();
+    const std::size_t at = wsdl.find("location=\"");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t end = wsdl.find('"', at + 10);
+    wsdl.replace(at + 10, end - at - 10, "http://127.0.0.1:" + std::to_string(port) + "/QANLibrary");
+    std::ofstream(folder / qansoap::kLibraryWsdlFile) << wsdl;
+
+    ASSERT_EQ(plat::regWriteText(plat::HKEY_LOCAL_MACHINE, kSettingsKey, "Placeholder", ""), 0u);
+    plat::RegistryKey key;
+    ASSERT_EQ(plat::regOpenKey(plat::HKEY_LOCAL_MACHINE, kSettingsKey, plat::KEY_ALL_ACCESS, &key), 0u);
+    const DWORD timeout = 300;
+    plat::regSetValue(key, "ClientTimeout", plat::REG_DWORD, &timeout, sizeof timeout);
+
+    IVyxDmsLibrary* driver = nullptr;
+    ASSERT_EQ(plat::CoCreateInstance(CLSID_VyxDmsLibrarySoapClient, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                     IID_IVyxDmsLibrary, reinterpret_cast<void**>(&driver)),
+              S_OK);
+    auto s = sessionFor("nowhere", "file://" + folder.string() + "/");
+    plat::Variant session = variantOf(*s);
+    vyxdmobj_ObjectFree(asDmObj(s.get()));
+    ASSERT_EQ(driver->put_Session(&session), S_OK);
+    const auto start = std::chrono::steady_clock::now();
+    LONG major = 0, minor = 0, build = 0, patch = 0;
+    EXPECT_EQ(driver->GetVersion(&major, &minor, &build, &patch), plat::soap::SOAP_E_TIMEOUT);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(250));
+    EXPECT_LT(waited, std::chrono::seconds(3));
+    driver->Release();
+    plat::regDeleteValue(key, "ClientTimeout");
+    plat::regCloseKey(key);
+    ::close(listening);
+}
+
+// zeep, from our WSDL: logs in with a session record and reads the
+// library's configuration with the session it got back.
+TEST(LibraryOverSoap, ZeepLogsInAndReadsTheLibraryList)
+{
+    const std::string python = "/usr/bin/python3";
+    if (std::system((python + " -c 'import zeep' >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "python3-zeep is not installed";
+    registerModules();
+    Repository repository("soap_zeep");
+    Service service;
+    {
+        // The library configuration, written with a login of our own.
+        RawClient raw(service.listener.baseUrl());
+        plat::Variant login = variantOf(*sessionFor(repository.name, service.listener.baseUrl()));
+        ASSERT_EQ(raw.call("Login", {&login}), S_OK);
+        plat::Variant command = objectCommand(kObjCmdWrite);
+        plat::Variant objects = libraryConfiguration("ZeepClass");
+        ASSERT_EQ(raw.call("ObjectCmd", {&login, &command, &objects}), S_OK);
+        ASSERT_EQ(errorCodeOf(command, vyxDmObjTypeObjectCmd, 776), S_OK);
+    }
+
+    const fs::path folder = qantest::freshFolder("zeep");
+    const auto save = [&](const char* name, const VARIANT& v) {
+        const auto bytes = plat::bytesOf(&v);
+        std::ofstream(folder / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                             static_cast<std::streamsize>(bytes.size()));
+    };
+    save("session.bin", variantOf(*sessionFor(repository.name, service.listener.baseUrl())));
+    save("command.bin", objectCommand(kObjCmdRead));
+    save("list.bin", libraryConfiguration(""));
+    const fs::path script = folder / "client.py";
+    std::ofstream(script) << "import sys, os, zeep\n"
+                             "d = sys.argv[2]\n"
+                             "read = lambda n: open(os.path.join(d, n), 'rb').read()\n"
+                             "client = zeep.Client(sys.argv[1])\n"
+                             "session = client.service.Login(Session=read('session.bin'))\n"
+                             "answer = client.service.ObjectCmd(Session=session, ObjCmd=read('command.bin'),\n"
+                             "                                  ObjList=read('list.bin'))\n"
+                             "open(os.path.join(d, 'answer.bin'), 'wb').write(answer['ObjList'])\n"
+                             "client.service.Logout(Session=session)\n";
+    const std::string command = python + " '" + script.string() + "' '" + service.listener.baseUrl() + "/" +
+                                qansoap::kLibraryWsdlFile + "' '" + folder.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+
+    std::ifstream answer(folder / "answer.bin", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(answer)), std::istreambuf_iterator<char>());
+    plat::Variant list;
+    ASSERT_EQ(vyxdmobj_VariantBufferCreate(&list, static_cast<DWORD>(bytes.size())), S_OK);
+    std::memcpy(plat::bytesOf(&list).data(), bytes.data(), bytes.size());
+    utlVyxList objects{};
+    ASSERT_EQ(vyxdmobj_ObjectListCreateFromVariant(&objects, &list), S_OK);
+    ASSERT_EQ(objects.dwNumInList, 1u);
+    const auto* read = reinterpret_cast<const LibCfg*>(vyxutil_utlVyxListItems<BYTE>(objects));
+    EXPECT_STREQ(read->properties.achClass, "ZeepClass");
+    vyxdmobj_ObjectListFree(&objects);
+}
+
+// The administrator switch of the client driver: each true needs its false
+// before the user's slot is current again; the flag follows the last call.
+TEST(LibraryOverSoap, TheClientDriverKeepsTheUserAndAdministratorSlots)
+{
+    registerModules();
+    IVyxDmsLibrary* driver = nullptr;
+    ASSERT_EQ(plat::CoCreateInstance(CLSID_VyxDmsLibrarySoapClient, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                     IID_IVyxDmsLibrary, reinterpret_cast<void**>(&driver)),
+              S_OK);
+    auto s = sessionFor("user-repository", "http://127.0.0.1:1");
+    plat::Variant session = variantOf(*s);
+    vyxdmobj_ObjectFree(asDmObj(s.get()));
+    ASSERT_EQ(driver->put_Session(&session), S_OK);
+    const auto currentSystem = [&] {
+        plat::Variant v;
+        EXPECT_EQ(driver->get_Session(&v), S_OK);
+        return std::string(sessionOf(v)->holdfast.achLibrarySystem);
+    };
+    VARIANT_BOOL flag = 0;
+    EXPECT_EQ(driver->put_AdminEnabled(VARIANT_TRUE), S_OK);
+    EXPECT_EQ(driver->put_AdminEnabled(VARIANT_TRUE), S_OK);
+    EXPECT_EQ(currentSystem(), "") << "the administrator's slot is empty";
+    EXPECT_EQ(driver->put_AdminEnabled(VARIANT_FALSE), S_OK);
+    EXPECT_EQ(driver->get_AdminEnabled(&flag), S_OK);
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(currentSystem(), "") << "still the administrator's slot";
+    EXPECT_EQ(driver->put_AdminEnabled(VARIANT_FALSE), S_OK);
+    EXPECT_EQ(currentSystem(), "user-repository");
+    EXPECT_EQ(driver->put_AdminEnabled(VARIANT_TRUE), S_OK);
+    EXPECT_EQ(driver->get_AdminEnabled(&flag), S_OK);
+    EXPECT_EQ(flag, 1);
+    BSTR name = nullptr;
+    EXPECT_EQ(driver->get_LogFileName(&name), E_NOTIMPL);
+    EXPECT_EQ(driver->ObjectCmd(nullptr, &session), E_POINTER);
+    driver->Release();
+
+    // A server URL carrying a user name and password is refused before
+    // anything is sent.
+    ASSERT_EQ(plat::CoCreateInstance(CLSID_VyxDmsLibrarySoapClient, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                     IID_IVyxDmsLibrary, reinterpret_cast<void**>(&driver)),
+              S_OK);
+    auto withSecret = sessionFor("user-repository", "http://admin:secret@127.0.0.1:1");
+    plat::Variant secretSession = variantOf(*withSecret);
+    vyxdmobj_ObjectFree(asDmObj(withSecret.get()));
+    EXPECT_EQ(driver->SessionLogin(&secretSession), E_INVALIDARG);
+    driver->Release();
+}
+
+// qanlistener serves the library service on the port of its settings and
+// stops cleanly on SIGTERM.
+TEST(LibraryOverSoap, TheListenerProgramServesUntilItIsStopped)
+{
+    registerModules();
+    plat::RegistryKey key;
+    ASSERT_EQ(plat::regWriteText(plat::HKEY_LOCAL_MACHINE, kSettingsKey, "ListenerAddress", "127.0.0.1"), 0u);
+    ASSERT_EQ(plat::regOpenKey(plat::HKEY_LOCAL_MACHINE, kSettingsKey, plat::KEY_ALL_ACCESS, &key), 0u);
+    const DWORD anyPort = 0;
+    plat::regSetValue(key, "ListenerPort", plat::REG_DWORD, &anyPort, sizeof anyPort);
+    plat::regCloseKey(key);
+
+    const std::string program = plat::moduleFolder() + "/qanlistener";
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+
+    std::string line;
+    pollfd wait{out[0], POLLIN, 0};
+    char c = 0;
+    while (line.find('\n') == std::string::npos && ::poll(&wait, 1, 10000) > 0 && ::read(out[0], &c, 1) == 1)
+        line += c;
+    ::close(out[0]);
+    const std::string suffix = std::string("/") + qansoap::kLibraryService + "\n";
+    ASSERT_GT(line.size(), suffix.size()) << line;
+    ASSERT_EQ(line.substr(line.size() - suffix.size()), suffix) << line;
+    const std::string baseUrl = line.substr(0, line.size() - suffix.size());
+    EXPECT_EQ(baseUrl.rfind("http://127.0.0.1:", 0), 0u) << baseUrl;
+    {
+        RawClient raw(baseUrl);
+        plat::Variant major = plat::Variant::ofI4(0), minor = plat::Variant::ofI4(0), build = plat::Variant::ofI4(0),
+                      patch = plat::Variant::ofI4(0);
+        EXPECT_EQ(raw.call("GetVersion", {&major, &minor, &build, &patch}), S_OK);
+    }
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The calls with attachments, refused by the service: the answer holds the
+// data attachments only, the command carries the failure, and that failure
+// is the caller's result; no download transfer comes.
+TEST(LibraryOverSoap, ARefusedAttachmentCallAnswersItsRecordsOnly)
+{
+    registerModules();
+    Service service;
+    IVyxDmsLibrary* driver = nullptr;
+    ASSERT_EQ(plat::CoCreateInstance(CLSID_VyxDmsLibrarySoapClient, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                     IID_IVyxDmsLibrary, reinterpret_cast<void**>(&driver)),
+              S_OK);
+    auto s = sessionFor("no_repository", service.listener.baseUrl());   // never logged in: no token
+    plat::Variant session = variantOf(*s);
+    vyxdmobj_ObjectFree(asDmObj(s.get()));
+    ASSERT_EQ(driver->put_Session(&session), S_OK);
+
+    DmObj* record = nullptr;
+    vyxdmobj_ObjectAllocInitialize(&record, vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd, nullptr);
+    plat::Variant cfgCommand;
+    vyxdmobj_ObjectWriteToVariant(&cfgCommand, record);
+    vyxdmobj_ObjectAllocFree(&record);
+    plat::Variant objects = libraryConfiguration("Kept");
+    IUnknown* download = nullptr;
+    EXPECT_EQ(driver->CfgCmd(&cfgCommand, &objects, &download, nullptr), E_ACCESSDENIED);
+    EXPECT_EQ(errorCodeOf(cfgCommand, vyxDmObjTypeCfgCmd, 9432), E_ACCESSDENIED);
+    EXPECT_EQ(download, nullptr);
+    utlVyxList list{};
+    ASSERT_EQ(vyxdmobj_ObjectListCreateFromVariant(&list, &objects), S_OK);
+    EXPECT_EQ(list.dwNumInList, 1u) << "the list comes back as it went";
+    vyxdmobj_ObjectListFree(&list);
+
+    Command docIdCommand(kCheckout);
+    plat::Variant dmCommand, ids, extra;
+    vyxdmobj_ObjectWriteToVariant(&dmCommand, docIdCommand.object);
+    EXPECT_EQ(driver->DocIdCmd(&dmCommand, &ids, &extra, &download, nullptr), E_ACCESSDENIED);
+    DmObj* answered = nullptr;
+    ASSERT_EQ(vyxdmobj_DmCmdAllocCreateFromVariant(&answered, &dmCommand), S_OK);
+    EXPECT_EQ(reinterpret_cast<DmCmd*>(answered)->cmdId, kCheckout) << "the command came back in its place";
+    vyxdmobj_DmCmdAllocFree(&answered);
+    EXPECT_EQ(download, nullptr);
+    driver->Release();
+}
