@@ -1,5 +1,5 @@
 # make test: install what is missing, build with the sanitizers, run every test.
-# make run:  release build, then start the suite's main program.
+# make run:  release build, then start the library server (qanserver); Ctrl-C stops it.
 
 JOBS ?= $(shell nproc)
 
@@ -21,8 +21,7 @@ build-release: deps
 	cmake --build build/release -j $(JOBS)
 
 run: build-release
-	@echo "No program of the suite can be started yet: the first runnable program lands with a later subsystem." >&2
-	@exit 1
+	build/release/bin/qanserver
 
 bench: deps
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQAN_BUILD_TESTS=OFF -DQAN_BUILD_BENCHMARKS=ON

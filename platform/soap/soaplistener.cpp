@@ -278,6 +278,13 @@ HRESULT SoapListener::start()
         s.server.reset();
         return E_FAIL;
     }
+    // One listener per port: the HTTP library's default (SO_REUSEPORT) would
+    // let a second program of the same user bind the port too and take a
+    // share of its requests.
+    s.server->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     const std::size_t threads = static_cast<std::size_t>(std::max(1, s.options.threads));
     s.server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     s.server->set_payload_max_length(s.options.maxRequestBytes);

@@ -455,6 +455,17 @@ TEST(SoapListenerSecurity, PlainHttpFromOtherHostsIsRefused)
     EXPECT_EQ(r->status, 200);
 }
 
+// A second listener cannot take a port that one serves on: it would be
+// handed a share of the first one's requests.
+TEST(SoapListenerSecurity, APortServedIsNotSharedWithASecondListener)
+{
+    ToyServer first;
+    SoapListenerOptions options;
+    options.port = first.listener.port();
+    SoapListener second(options);
+    EXPECT_EQ(second.start(), E_FAIL);
+}
+
 TEST(SoapListenerSecurity, ServesHttpsWithACertificate)
 {
     const fs::path folder = qantest::freshFolder();

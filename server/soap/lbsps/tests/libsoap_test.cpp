@@ -684,55 +684,6 @@ TEST(LibraryOverSoap, TheClientDriverKeepsTheUserAndAdministratorSlots)
     driver->Release();
 }
 
-// qanlistener serves the library service on the port of its settings and
-// stops cleanly on SIGTERM.
-TEST(LibraryOverSoap, TheListenerProgramServesUntilItIsStopped)
-{
-    registerModules();
-    plat::RegistryKey key;
-    ASSERT_EQ(plat::regWriteText(plat::HKEY_LOCAL_MACHINE, kSettingsKey, "ListenerAddress", "127.0.0.1"), 0u);
-    ASSERT_EQ(plat::regOpenKey(plat::HKEY_LOCAL_MACHINE, kSettingsKey, plat::KEY_ALL_ACCESS, &key), 0u);
-    const DWORD anyPort = 0;
-    plat::regSetValue(key, "ListenerPort", plat::REG_DWORD, &anyPort, sizeof anyPort);
-    plat::regCloseKey(key);
-
-    const std::string program = plat::moduleFolder() + "/qanlistener";
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-
-    std::string line;
-    pollfd wait{out[0], POLLIN, 0};
-    char c = 0;
-    while (line.find('\n') == std::string::npos && ::poll(&wait, 1, 10000) > 0 && ::read(out[0], &c, 1) == 1)
-        line += c;
-    ::close(out[0]);
-    const std::string suffix = std::string("/") + qansoap::kLibraryService + "\n";
-    ASSERT_GT(line.size(), suffix.size()) << line;
-    ASSERT_EQ(line.substr(line.size() - suffix.size()), suffix) << line;
-    const std::string baseUrl = line.substr(0, line.size() - suffix.size());
-    EXPECT_EQ(baseUrl.rfind("http://127.0.0.1:", 0), 0u) << baseUrl;
-    {
-        RawClient raw(baseUrl);
-        plat::Variant major = plat::Variant::ofI4(0), minor = plat::Variant::ofI4(0), build = plat::Variant::ofI4(0),
-                      patch = plat::Variant::ofI4(0);
-        EXPECT_EQ(raw.call("GetVersion", {&major, &minor, &build, &patch}), S_OK);
-    }
-    ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-}
-
 // The calls with attachments, refused by the service: the answer holds the
 // data attachments only, the command carries the failure, and that failure
 // is the caller's result; no download transfer comes.

@@ -1,0 +1,70 @@
+// server/host/hostsettings.cpp — qanserver's settings from the environment.
+
+#include "server/host/hostsettings.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+
+namespace qanhost {
+namespace {
+
+// The variable's value; nullopt when it is unset or empty.
+std::optional<std::string> setting(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (!value || !*value)
+        return std::nullopt;
+    return std::string(value);
+}
+
+bool readable(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return file.good() && file.peek() != std::ifstream::traits_type::eof();
+}
+
+}  // namespace
+
+bool readHostSettings(HostSettings* settings, std::string* error)
+{
+    HostSettings s;
+    if (const char* address = std::getenv("QAN_LISTENER_ADDRESS")) {
+        s.address = address;
+        if (s.address.empty()) {
+            *error = "QAN_LISTENER_ADDRESS is empty: give the address to serve on, such as 127.0.0.1";
+            return false;
+        }
+    }
+    if (auto port = setting("QAN_LISTENER_PORT")) {
+        int value = -1;
+        const char* end = port->data() + port->size();
+        const auto [at, ec] = std::from_chars(port->data(), end, value);
+        if (ec != std::errc() || at != end || value < 0 || value > 65535) {
+            *error = "QAN_LISTENER_PORT \"" + *port + "\" is no port number from 0 to 65535";
+            return false;
+        }
+        s.port = value;
+    }
+    s.certificateFile = setting("QAN_LISTENER_CERTIFICATE").value_or("");
+    s.privateKeyFile = setting("QAN_LISTENER_PRIVATE_KEY").value_or(s.certificateFile);
+    if (s.certificateFile.empty() && !s.privateKeyFile.empty()) {
+        *error = "QAN_LISTENER_PRIVATE_KEY is set without QAN_LISTENER_CERTIFICATE";
+        return false;
+    }
+    if (!s.certificateFile.empty() && !readable(s.certificateFile)) {
+        *error = "the certificate file " + s.certificateFile + " (QAN_LISTENER_CERTIFICATE) cannot be read";
+        return false;
+    }
+    if (!s.privateKeyFile.empty() && !readable(s.privateKeyFile)) {
+        *error = "the private key file " + s.privateKeyFile + " (QAN_LISTENER_PRIVATE_KEY) cannot be read";
+        return false;
+    }
+    s.adminUser = setting("QAN_HOLDFAST_ADMIN_USER").value_or(kDefaultAdminUser);
+    s.adminPassword = setting("QAN_HOLDFAST_ADMIN_PASSWORD").value_or("");
+    *settings = std::move(s);
+    return true;
+}
+
+}  // namespace qanhost

@@ -1,0 +1,36 @@
+// server/host/hostsettings.h — the settings of qanserver, read from the
+// environment as the suite's other machine settings are:
+//
+//   QAN_LISTENER_ADDRESS      address to serve on; default 127.0.0.1
+//   QAN_LISTENER_PORT         port, 0 to 65535 (0: a free one); default 8080
+//   QAN_LISTENER_CERTIFICATE  PEM certificate (chain): HTTPS when set
+//   QAN_LISTENER_PRIVATE_KEY  PEM key of the certificate; default: the
+//                             certificate file (one file holding both)
+//   QAN_HOLDFAST_ADMIN_USER   administrator of a library made at first start;
+//                             default "admin"
+//   QAN_HOLDFAST_ADMIN_PASSWORD  his password; unset: a random one, shown once
+#pragma once
+
+#include <string>
+
+namespace qanhost {
+
+inline constexpr int kDefaultPort = 8080;
+inline constexpr const char* kDefaultAdminUser = "admin";
+
+struct HostSettings {
+    std::string address = "127.0.0.1";
+    int port = kDefaultPort;
+    std::string certificateFile;
+    std::string privateKeyFile;
+    std::string adminUser = kDefaultAdminUser;
+    std::string adminPassword;   // empty: none set
+};
+
+// The settings of the environment. False with a message naming the setting
+// when one is unusable: a port that is no number from 0 to 65535, an empty
+// address, a certificate or key file that cannot be read, a key without a
+// certificate.
+bool readHostSettings(HostSettings* settings, std::string* error);
+
+}  // namespace qanhost

@@ -1,0 +1,304 @@
+// server/host/qanserver.cpp — qanserver: the program that serves the suite's
+// libraries over SOAP. It hosts the library and cache SOAP services on the
+// address and port of its settings (server/host/hostsettings.h), over HTTPS
+// when given a certificate.
+//
+// On its first start in a data home it creates there the Holdfast library
+// "Default" with its administrator; a password it had to make up is shown
+// once on standard output and kept nowhere but as the repository's hash.
+// Every start registers the suite's classes found beside the program; a
+// service whose module is not installed is reported and left out. It serves
+// until SIGINT (Ctrl-C) or SIGTERM, then finishes the requests in progress
+// and ends with 0; a setting it cannot use ends it at once with a message
+// and a non-zero code.
+//
+// Everything it creates (data home, registry store, repository, logs) is
+// for its user only.
+
+#include "server/host/hostsettings.h"
+
+#include "platform/com.h"
+#include "platform/module.h"
+#include "platform/soap/soap.h"
+#include "platform/winerror.h"
+#include "server/repository/holdfast/holdfast.h"
+#include "server/soap/soapservices.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kProgram = "qanserver";
+constexpr const char* kLibraryName = "Default";
+constexpr std::size_t kPasswordLength = 20;   // about 119 bits from 62 letters and digits
+
+enum ExitCode { kServedAndStopped = 0, kCannotStart = 1, kBadSetting = 2 };
+
+// The modules whose classes the served calls create, in registration order.
+constexpr const char* kModules[] = {
+    "QanPlatformSoap",   // the SOAP toolkit's attachment classes
+    "QanTrans",          // transfers of the calls with files
+    "QanLibHf",          // the Holdfast library driver
+    "QanPlgnS",          // the plug-in base object
+    "QanLbSpS",          // the library SOAP service
+    "QanCaMgr",          // the cache manager
+    "QanCaSpS",          // the cache SOAP service
+};
+
+struct HostedService {
+    const char* module;
+    const char* what;
+    plat::soap::SoapServiceRegistration (*registration)(const std::string& folder);
+};
+
+constexpr HostedService kServices[] = {
+    {"QanLbSpS", "library service", qansoap::libraryServiceRegistration},
+    {"QanCaSpS", "cache service", qansoap::cacheServiceRegistration},
+};
+
+void say(const std::string& line)
+{
+    std::printf("%s: %s\n", kProgram, line.c_str());
+    std::fflush(stdout);
+}
+
+void complain(const std::string& line)
+{
+    std::fprintf(stderr, "%s: %s\n", kProgram, line.c_str());
+}
+
+// A password of letters and digits from the kernel's random source.
+bool makePassword(std::string* password)
+{
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr unsigned kLetters = sizeof kAlphabet - 1;
+    constexpr unsigned kUnbiased = 256 / kLetters * kLetters;   // bytes above are drawn again
+    password->clear();
+    while (password->size() < kPasswordLength) {
+        unsigned char bytes[32];
+        if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
+            return false;
+        for (unsigned char b : bytes)
+            if (b < kUnbiased && password->size() < kPasswordLength)
+                password->push_back(kAlphabet[b % kLetters]);
+    }
+    return true;
+}
+
+bool prepareDataHome(std::string* home)
+{
+    *home = plat::dataHome();
+    std::error_code ec;
+    std::filesystem::create_directories(*home, ec);   // mode 0700 under the umask set in main
+    if (ec || !std::filesystem::is_directory(*home)) {
+        complain("the data home " + *home + " (QAN_HOME) cannot be created: " + ec.message());
+        return false;
+    }
+    return true;
+}
+
+// Creates the library on the first start; reuses it on the later ones.
+bool openLibrary(const qanhost::HostSettings& settings)
+{
+    std::string password = settings.adminPassword;
+    const bool madeUp = password.empty();
+    if (madeUp && !makePassword(&password)) {
+        complain("no random password could be made: " + std::string(std::strerror(errno)));
+        return false;
+    }
+    const std::string folder = hf::Connection::repositoryFolder(kLibraryName).string();
+    try {
+        hf::Connection::createRepository(kLibraryName, {settings.adminUser, password});
+    } catch (const hf::Exception& e) {
+        if (e.errorId() == hf::kErrDefinitionExists) {
+            say("library \"" + std::string(kLibraryName) + "\": the Holdfast repository " + folder);
+            return true;
+        }
+        complain("the library \"" + std::string(kLibraryName) + "\" cannot be created in " + folder + ": " + e.what());
+        return false;
+    } catch (const std::exception& e) {
+        complain("the library \"" + std::string(kLibraryName) + "\" cannot be created in " + folder + ": " + e.what());
+        return false;
+    }
+    say("created the library \"" + std::string(kLibraryName) + "\" (Holdfast repository " + folder +
+        ") with the administrator \"" + settings.adminUser + "\"");
+    if (madeUp)
+        say("the administrator's password, shown only this once: " + password);
+    else
+        say("the administrator's password is the one of QAN_HOLDFAST_ADMIN_PASSWORD");
+    return true;
+}
+
+// Registers the classes of every module that is installed; the names of the
+// ones registered.
+std::vector<std::string> registerModules()
+{
+    std::vector<std::string> registered, absent;
+    for (const char* name : kModules) {
+        const plat::ModuleHandle module = plat::loadModule(name);   // stays loaded while serving
+        if (!module) {
+            if (plat::moduleErrorCode() == plat::ERROR_MOD_NOT_FOUND)
+                absent.push_back(name);
+            else
+                complain(std::string(name) + " cannot be loaded: " + plat::moduleErrorText());
+            continue;
+        }
+        auto registerServer = plat::moduleFunction<plat::DllRegisterServerFunction>(module, "DllRegisterServer");
+        const HRESULT hr = registerServer ? registerServer() : E_FAIL;
+        if (FAILED(hr)) {
+            char code[16];
+            std::snprintf(code, sizeof code, "%#010x", static_cast<unsigned>(hr));
+            complain(std::string(name) + " does not register its classes (" + code + ")");
+            continue;
+        }
+        registered.push_back(name);
+    }
+    std::string line = "registered";
+    for (const auto& name : registered)
+        line += " " + name;
+    say(line);
+    if (!absent.empty()) {
+        line = "not installed beside " + std::string(kProgram) + ", left out:";
+        for (const auto& name : absent)
+            line += " " + name;
+        say(line);
+    }
+    return registered;
+}
+
+bool isRegistered(const std::vector<std::string>& registered, const char* module)
+{
+    for (const auto& name : registered)
+        if (name == module)
+            return true;
+    return false;
+}
+
+// Adds the services whose modules are registered; how many.
+int addServices(plat::soap::SoapListener& listener, const std::vector<std::string>& registered)
+{
+    int added = 0;
+    for (const HostedService& service : kServices) {
+        const auto registration = service.registration(plat::moduleFolder());
+        if (!isRegistered(registered, service.module)) {
+            say(std::string("the ") + service.what + " " + registration.name + " is not served: " + service.module +
+                " is not installed");
+            continue;
+        }
+        if (FAILED(listener.addService(registration))) {
+            complain(std::string("the ") + service.what + " " + registration.name + " is not served: " +
+                     registration.wsdlFile + " cannot be read");
+            continue;
+        }
+        ++added;
+    }
+    return added;
+}
+
+// Why the address and port cannot be bound, found by trying it; empty when
+// the address is no numeric one or the bind now works.
+std::string bindFailure(const std::string& address, int port)
+{
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    if (inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(static_cast<uint16_t>(port));
+        length = sizeof *v4;
+    } else if (inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(static_cast<uint16_t>(port));
+        length = sizeof *v6;
+    } else {
+        return {};
+    }
+    const int sock = ::socket(storage.ss_family, SOCK_STREAM, 0);
+    if (sock < 0)
+        return std::strerror(errno);
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    std::string why;
+    if (::bind(sock, reinterpret_cast<sockaddr*>(&storage), length) != 0)
+        why = errno == EADDRINUSE ? "the port is in use by another program" : std::strerror(errno);
+    ::close(sock);
+    return why;
+}
+
+}  // namespace
+
+int main()
+{
+    ::umask(077);
+    // Blocked before any thread starts, so that only the wait below takes them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    qanhost::HostSettings settings;
+    std::string error;
+    if (!qanhost::readHostSettings(&settings, &error)) {
+        complain(error);
+        return kBadSetting;
+    }
+    std::string home;
+    if (!prepareDataHome(&home))
+        return kCannotStart;
+    say("data home " + home);
+
+    plat::CoInitializeEx(nullptr, plat::COINIT_MULTITHREADED);
+    int result = kServedAndStopped;
+    {
+        const std::vector<std::string> registered = registerModules();
+        plat::soap::SoapListenerOptions options;
+        options.address = settings.address;
+        options.port = settings.port;
+        options.certificateFile = settings.certificateFile;
+        options.privateKeyFile = settings.privateKeyFile;
+        plat::soap::SoapListener listener(options);
+        if (addServices(listener, registered) == 0)
+            say("no service is installed: requests are answered with 404");
+        if (FAILED(listener.start())) {
+            std::string why = bindFailure(options.address, options.port);
+            if (why.empty())
+                why = options.certificateFile.empty()
+                          ? "the address is not one of this machine's"
+                          : "the certificate or its key cannot be loaded (QAN_LISTENER_CERTIFICATE, "
+                            "QAN_LISTENER_PRIVATE_KEY)";
+            complain("cannot serve on " + options.address + " port " + std::to_string(options.port) + ": " + why);
+            result = kCannotStart;
+        } else if (!openLibrary(settings)) {
+            // Bound first, so that a start that cannot serve makes no library
+            // and shows no password; no one knows the address yet.
+            listener.stop();
+            result = kCannotStart;
+        } else {
+            if (options.certificateFile.empty() && options.address != "127.0.0.1" && options.address != "::1")
+                say("without a certificate, plain HTTP is served to this machine only");
+            say("listening on " + listener.baseUrl() + "/ (Ctrl-C stops)");
+            int signal = 0;
+            sigwait(&stopSignals, &signal);
+            say("stopping");
+            listener.stop();
+            say("stopped");
+        }
+    }
+    plat::CoUninitialize();
+    return result;
+}

@@ -1,0 +1,455 @@
+// server/host/tests/qanserver_test.cpp — qanserver run as a real process on
+// a free port against a scratch data home: the first start, a later one, the
+// WSDL it serves, its stop on SIGINT and its refusal of unusable settings.
+
+#include "core/objects/dmobj.h"
+#include "core/objects/session/session.h"
+#include "core/objects/variants/objvariant.h"
+#include "core/util/safestring.h"
+#include "platform/com.h"
+#include "platform/module.h"
+#include "platform/soap/soap.h"
+#include "platform/system.h"
+#include "platform/utf16.h"
+#include "platform/variant.h"
+#include "server/soap/soapservices.h"
+#include "server/repository/holdfast/holdfast.h"
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Environment = std::map<std::string, std::optional<std::string>>;
+
+// qanserver started with the test's environment changed by the given
+// variables (nullopt: unset); its standard output and error in one pipe.
+class Server {
+public:
+    explicit Server(const Environment& changes)
+    {
+        std::vector<std::string> variables;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (!changes.count(entry.substr(0, entry.find('='))))
+                variables.push_back(entry);
+        }
+        for (const auto& [name, value] : changes)
+            if (value)
+                variables.push_back(name + "=" + *value);
+        std::vector<char*> envp;
+        for (auto& v : variables)
+            envp.push_back(v.data());
+        envp.push_back(nullptr);
+
+        int out[2];
+        if (::pipe(out) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::string program = plat::moduleFolder() + "/qanserver";
+        char* argv[] = {program.data(), nullptr};
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        out_ = out[0];
+    }
+    ~Server()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0)
+            ::close(out_);
+    }
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Reads its output until it holds the text, it ends or 20 s pass.
+    bool waitFor(const std::string& text)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (output_.find(text) == std::string::npos) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            pollfd wait{out_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&wait, 1, static_cast<int>(left.count())) <= 0)
+                return false;
+            char buffer[4096];
+            const ssize_t n = ::read(out_, buffer, sizeof buffer);
+            if (n <= 0)
+                return false;
+            output_.append(buffer, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
+    // The base address it serves ("http://127.0.0.1:<port>"), once it listens.
+    std::string baseUrl()
+    {
+        if (!started() || !waitFor("(Ctrl-C stops)"))
+            return {};
+        std::smatch m;
+        const std::regex listening("listening on (\\S+)/ ");
+        return std::regex_search(output_, m, listening) ? m[1].str() : std::string();
+    }
+
+    // Sends the signal (none: only waits) and its exit code once it ended;
+    // -1 when it did not end by itself.
+    int end(int signal = 0)
+    {
+        if (pid_ <= 0)
+            return -1;   // never started: no process to signal (kill(-1) would reach every one)
+        if (signal)
+            ::kill(pid_, signal);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        waitFor("\x01");   // the rest of its output
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    const std::string& output() const { return output_; }
+    bool started() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string output_;
+};
+
+// The environment of a start in the data home: any port, settings of the
+// machine this test runs on left out.
+Environment startIn(const fs::path& home)
+{
+    return {{"QAN_HOME", home.string()},
+            {"QAN_LISTENER_PORT", "0"},
+            {"QAN_LISTENER_ADDRESS", std::nullopt},
+            {"QAN_LISTENER_CERTIFICATE", std::nullopt},
+            {"QAN_LISTENER_PRIVATE_KEY", std::nullopt},
+            {"QAN_HOLDFAST_ADMIN_USER", std::nullopt},
+            {"QAN_HOLDFAST_ADMIN_PASSWORD", std::nullopt}};
+}
+
+// A plain HTTP GET; the status line and the body.
+std::string httpGet(const std::string& baseUrl, const std::string& path)
+{
+    const std::regex url("http://([0-9.]+):([0-9]+)");
+    std::smatch m;
+    if (!std::regex_match(baseUrl, m, url))
+        return {};
+    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(std::stoi(m[2].str())));
+    inet_pton(AF_INET, m[1].str().c_str(), &address.sin_addr);
+    std::string answer;
+    if (::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + m[1].str() + ":" + m[2].str() +
+                                    "\r\nConnection: close\r\n\r\n";
+        if (::write(sock, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+            char buffer[4096];
+            ssize_t n;
+            while ((n = ::read(sock, buffer, sizeof buffer)) > 0)
+                answer.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(sock);
+    return answer;
+}
+
+int count(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+bool userOnly(const fs::path& path)
+{
+    struct stat s{};
+    return ::stat(path.c_str(), &s) == 0 && (s.st_mode & 077) == 0;
+}
+
+// Whether any file under the folder holds the text as it stands.
+bool anyFileHolds(const fs::path& folder, const std::string& text)
+{
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file())
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        if (bytes.str().find(text) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// The session record of a login to the library "Default" of this machine.
+plat::Variant sessionOf(const std::string& user, const std::string& password)
+{
+    LibSession s{};
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&s), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
+    vyxutil_utlSafeStrcpy(s.achVyxLibraryMachine, plat::computerName().c_str());
+    vyxutil_utlSafeStrcpy(s.holdfast.achLibrarySystem, "Default");
+    vyxdmobj_SessionSetUserGroupPassword(&s, user.c_str(), nullptr, password.c_str(), 0);
+    plat::Variant v;
+    vyxdmobj_ObjectWriteToVariant(&v, reinterpret_cast<DmObj*>(&s));
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&s));
+    return v;
+}
+
+// Calls an operation of the library service with every argument by
+// reference, through the toolkit's client object.
+HRESULT callLibrary(const std::string& baseUrl, const char* operation, std::vector<VARIANT*> arguments)
+{
+    plat::soap::ISoapClient* client = nullptr;
+    HRESULT hr = plat::CoCreateInstance(plat::soap::CLSID_SoapClient, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                        plat::soap::IID_ISoapClient, reinterpret_cast<void**>(&client));
+    if (FAILED(hr))
+        return hr;
+    hr = client->Init(plat::Variant::ofText(baseUrl + "/" + qansoap::kLibraryWsdlFile), plat::Variant::ofText(""),
+                      plat::Variant::ofText(qansoap::kLibraryService), plat::Variant::ofText(qansoap::kLibraryPort),
+                      plat::Variant::ofText(qansoap::kLibraryNamespace));
+    std::u16string name = plat::toUtf16(operation);
+    LPOLESTR names[] = {name.data()};
+    DISPID id = plat::DISPID_UNKNOWN;
+    if (SUCCEEDED(hr))
+        hr = client->GetIDsOfNames(GUID_NULL, names, 1, 0x400, &id);
+    if (SUCCEEDED(hr)) {
+        std::vector<VARIANT> references;
+        for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) {
+            VARIANT reference;
+            plat::VariantInit(&reference);
+            reference.vt = plat::VT_BYREF | plat::VT_VARIANT;
+            reference.pvarVal = *it;
+            references.push_back(reference);
+        }
+        plat::DISPPARAMS params{references.data(), nullptr, static_cast<UINT>(references.size()), 0};
+        hr = client->Invoke(id, GUID_NULL, 0x400, plat::DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+    }
+    client->Release();
+    return hr;
+}
+
+// The session as answered: logged in, and the failure of its error block.
+struct LoginResult {
+    LONG loggedIn = -1;
+    HRESULT failure = E_UNEXPECTED;
+};
+
+LoginResult loginResultOf(const VARIANT& answered)
+{
+    LibSession s{};
+    LoginResult result;
+    if (SUCCEEDED(vyxdmobj_ObjectCreateFromVariant(reinterpret_cast<DmObj*>(&s), &answered))) {
+        result.loggedIn = s.lLoggedIn;
+        std::memcpy(&result.failure, reinterpret_cast<const BYTE*>(&s) + 2596, sizeof result.failure);
+    }
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&s));
+    return result;
+}
+
+bool libraryServiceInstalled() { return fs::exists(plat::moduleFolder() + "/libQanLbSpS.so"); }
+
+}  // namespace
+
+// First start: the library with its administrator and a password shown once;
+// everything made is the user's only and holds the password nowhere in the
+// clear. A second start reuses the library and shows no password. SIGINT
+// ends each with 0.
+TEST(QanServer, CreatesTheLibraryOnceAndShowsItsPasswordOnce)
+{
+    const fs::path home = qantest::freshFolder("home") / "data";
+    std::string password;
+    {
+        Server server(startIn(home));
+        ASSERT_NE(server.baseUrl().rfind("http://127.0.0.1:", 0), std::string::npos) << server.output();
+        std::smatch m;
+        const std::regex shown("password, shown only this once: ([A-Za-z0-9]+)\n");
+        ASSERT_TRUE(std::regex_search(server.output(), m, shown)) << server.output();
+        password = m[1].str();
+        EXPECT_EQ(password.size(), 20u);
+        EXPECT_NE(server.output().find("administrator \"admin\""), std::string::npos) << server.output();
+        EXPECT_EQ(server.end(SIGINT), 0) << server.output();
+        EXPECT_EQ(count(server.output(), password), 1) << "shown once";
+        EXPECT_NE(server.output().find("stopped"), std::string::npos) << server.output();
+    }
+    for (const fs::path& made : {home, home / "repositories" / "Default", home / "registry" / "registry.db"})
+        EXPECT_TRUE(userOnly(made)) << made;
+    EXPECT_FALSE(anyFileHolds(home, password)) << "the password is kept only as its hash";
+    {
+        qantest::ScopedEnvironment inHome("QAN_HOME", home.string());
+        hf::Connection repository;
+        EXPECT_NO_THROW(repository.connect("Default", "admin", password));
+    }
+
+    Server again(startIn(home));
+    ASSERT_FALSE(again.baseUrl().empty()) << again.output();
+    EXPECT_EQ(again.output().find("password, shown"), std::string::npos) << again.output();
+    EXPECT_NE(again.output().find("library \"Default\": the Holdfast repository"), std::string::npos)
+        << again.output();
+    EXPECT_EQ(again.end(SIGINT), 0) << again.output();
+}
+
+// The administrator of the settings; his password is not shown.
+TEST(QanServer, TakesTheAdministratorFromTheSettings)
+{
+    const fs::path home = qantest::freshFolder("home");
+    Environment environment = startIn(home);
+    environment["QAN_HOLDFAST_ADMIN_USER"] = "keeper";
+    environment["QAN_HOLDFAST_ADMIN_PASSWORD"] = "set-in-the-environment";
+    Server server(environment);
+    ASSERT_FALSE(server.baseUrl().empty()) << server.output();
+    EXPECT_EQ(server.end(SIGTERM), 0) << server.output();
+    EXPECT_EQ(server.output().find("set-in-the-environment"), std::string::npos) << server.output();
+    qantest::ScopedEnvironment inHome("QAN_HOME", home.string());
+    hf::Connection repository;
+    EXPECT_NO_THROW(repository.connect("Default", "keeper", "set-in-the-environment"));
+}
+
+// The library service and its WSDL, with the listener's own address in it;
+// services whose modules are absent are named as left out.
+TEST(QanServer, ServesTheWsdlOfTheInstalledServices)
+{
+    Server server(startIn(qantest::freshFolder("home")));
+    const std::string base = server.baseUrl();
+    ASSERT_FALSE(base.empty()) << server.output();
+    if (!fs::exists(plat::moduleFolder() + "/libQanCaSpS.so")) {
+        EXPECT_NE(server.output().find("QANCache is not served: QanCaSpS is not installed"), std::string::npos)
+            << server.output();
+    }
+    if (libraryServiceInstalled()) {
+        const std::string wsdl = httpGet(base, "/QANLibrary.wsdl");
+        EXPECT_EQ(wsdl.rfind("HTTP/1.1 200", 0), 0u) << wsdl.substr(0, 200);
+        EXPECT_NE(wsdl.find("QanLibrarySoapServerSoapPort"), std::string::npos);
+        EXPECT_NE(wsdl.find(base + "/QANLibrary"), std::string::npos) << "the address served";
+    } else {
+        EXPECT_NE(server.output().find("QANLibrary is not served: QanLbSpS is not installed"), std::string::npos)
+            << server.output();
+        EXPECT_EQ(httpGet(base, "/QANLibrary.wsdl").rfind("HTTP/1.1 404", 0), 0u);
+    }
+    EXPECT_EQ(server.end(SIGINT), 0) << server.output();
+}
+
+// Settings it cannot use end it at once with a message naming the problem.
+TEST(QanServer, RefusesUnusableSettings)
+{
+    // A port held by another program.
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string heldPort = std::to_string(ntohs(address.sin_port));
+
+    const fs::path home = qantest::freshFolder("home");
+    const std::string missing = (qantest::freshFolder("certs") / "absent.pem").string();
+    struct Case {
+        const char* what;
+        const char* variable;
+        std::string value;
+        int exitCode;
+        std::string message;
+    } cases[] = {
+        {"port in use", "QAN_LISTENER_PORT", heldPort, 1, "port " + heldPort + ": the port is in use"},
+        {"port no number", "QAN_LISTENER_PORT", "80a", 2, "QAN_LISTENER_PORT \"80a\" is no port number"},
+        {"port too large", "QAN_LISTENER_PORT", "65536", 2, "is no port number from 0 to 65535"},
+        {"certificate missing", "QAN_LISTENER_CERTIFICATE", missing, 2,
+         "the certificate file " + missing + " (QAN_LISTENER_CERTIFICATE) cannot be read"},
+        {"address foreign", "QAN_LISTENER_ADDRESS", "192.0.2.1", 1, "cannot serve on 192.0.2.1"},
+    };
+    for (const Case& c : cases) {
+        Environment environment = startIn(home);
+        environment[c.variable] = c.value;
+        Server server(environment);
+        const bool listening = server.waitFor("listening on");   // else it ended: its output closed
+        EXPECT_FALSE(listening) << c.what << "\n" << server.output();
+        EXPECT_EQ(server.end(listening ? SIGINT : 0), c.exitCode) << c.what << "\n" << server.output();
+        EXPECT_NE(server.output().find(c.message), std::string::npos) << c.what << "\n" << server.output();
+    }
+    ::close(holder);
+    EXPECT_FALSE(fs::exists(home / "repositories" / "Default")) << "a start that cannot serve makes no library";
+}
+
+// A certificate makes it serve HTTPS.
+TEST(QanServer, ServesHttpsWithACertificate)
+{
+    const fs::path folder = qantest::freshFolder("tls");
+    const std::string cert = (folder / "cert.pem").string(), key = (folder / "key.pem").string();
+    const std::string make = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
+                             "-subj /CN=localhost -keyout '" + key + "' -out '" + cert + "' >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0)
+        GTEST_SKIP() << "openssl cannot make a certificate here";
+    Environment environment = startIn(qantest::freshFolder("home"));
+    environment["QAN_LISTENER_CERTIFICATE"] = cert;
+    environment["QAN_LISTENER_PRIVATE_KEY"] = key;
+    Server server(environment);
+    EXPECT_EQ(server.baseUrl().rfind("https://127.0.0.1:", 0), 0u) << server.output();
+    EXPECT_EQ(server.end(SIGINT), 0) << server.output();
+}
+
+// The first session: the administrator logs in to the library made at the
+// first start with the password shown then, and out again; another
+// password is refused inside the answered session.
+TEST(QanServer, TheAdministratorLogsInWithThePasswordShown)
+{
+    if (!libraryServiceInstalled())
+        GTEST_SKIP() << "the library service (QanLbSpS) is not installed";
+    qantest::registerComServer("QanPlatformSoap");
+    Server server(startIn(qantest::freshFolder("home")));
+    const std::string base = server.baseUrl();
+    ASSERT_FALSE(base.empty()) << server.output();
+    std::smatch m;
+    const std::regex shown("password, shown only this once: ([A-Za-z0-9]+)\n");
+    ASSERT_TRUE(std::regex_search(server.output(), m, shown)) << server.output();
+
+    plat::Variant session = sessionOf("admin", m[1].str());
+    ASSERT_EQ(callLibrary(base, "Login", {&session}), S_OK);
+    const LoginResult in = loginResultOf(session);
+    EXPECT_EQ(in.failure, S_OK);
+    EXPECT_EQ(in.loggedIn, 1);
+    EXPECT_EQ(callLibrary(base, "Logout", {&session}), S_OK);
+
+    plat::Variant wrong = sessionOf("admin", "not-the-password");
+    ASSERT_EQ(callLibrary(base, "Login", {&wrong}), S_OK);
+    EXPECT_TRUE(FAILED(loginResultOf(wrong).failure));
+    EXPECT_EQ(server.end(SIGINT), 0) << server.output();
+}
