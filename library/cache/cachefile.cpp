@@ -296,6 +296,16 @@ HRESULT vyxcache_fileCacheFileDelete(const char* path)
     });
 }
 
+int vyxcache_fileFindAttachedFile(char* path, DWORD size, const char* cacheFilePath)
+{
+    return guarded(0, [&] {
+        if (!cacheFilePath)
+            return 0;
+        const std::string attached = findAttachedFile(cacheFilePath);
+        return !attached.empty() && copyOut(path, size, attached) ? 1 : 0;
+    });
+}
+
 HRESULT vyxcache_fileClientCacheFileHdrGet(CacheFileHeader* header, const char* path)
 {
     return guarded(E_OUTOFMEMORY, [&]() -> HRESULT {

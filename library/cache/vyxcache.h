@@ -79,6 +79,12 @@ static_assert(offsetof(CacheFileHeader, reserved2) == 60);
 QAN_EXPORT_C int vyxcache_fileClientGetPluginPath(char* path, DWORD size);
 QAN_EXPORT_C int vyxcache_fileServerPluginRootGet(char* path, DWORD size);
 
+// The file attached to a cache file on disk: in the cache file's folder, named
+// after the cache file's name without its leading hexadecimal digits, the
+// character after them and its extension, with one extension of its own.
+// 1 and the path, or 0 when there is none or the buffer is too small.
+QAN_EXPORT_C int vyxcache_fileFindAttachedFile(char* path, DWORD size, const char* cacheFilePath);
+
 // Whole-file read under the file's lock; variant null: header only.
 QAN_EXPORT_C HRESULT vyxcache_fileCacheFileRead(VARIANT* variant, CacheFileHeader* header, const char* path);
 

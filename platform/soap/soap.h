@@ -233,6 +233,11 @@ struct SoapServiceRegistration {
     std::map<std::string, std::vector<std::string>> methodOrder;
 };
 
+// A header of the HTTP request whose service method runs on the calling
+// thread ("" outside a service call, or when the request has none). A service
+// reads the credentials its callers send this way.
+QAN_EXPORT std::string requestHeader(const char* name);
+
 class QAN_EXPORT SoapListener {
 public:
     explicit SoapListener(SoapListenerOptions options);

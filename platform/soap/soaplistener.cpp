@@ -140,6 +140,17 @@ HRESULT callService(const Service& service, const Operation& op, const detail::M
 
 } // namespace
 
+thread_local const httplib::Request* servedRequest = nullptr;
+
+// Makes the request the one served on this thread for the life of the object.
+class ServedRequest {
+public:
+    explicit ServedRequest(const httplib::Request& request) { servedRequest = &request; }
+    ~ServedRequest() { servedRequest = nullptr; }
+    ServedRequest(const ServedRequest&) = delete;
+    ServedRequest& operator=(const ServedRequest&) = delete;
+};
+
 struct SoapListener::State {
     SoapListenerOptions options;
     std::vector<Service> services;
@@ -182,6 +193,7 @@ struct SoapListener::State {
     void serveCall(const httplib::Request& request, httplib::Response& response, const Service& service) const
     {
         static thread_local ThreadCom com;
+        const ServedRequest served(request);
         const detail::PartsOf partsOf = [&](std::string_view element) -> const std::vector<detail::Part>* {
             const Operation* op = service.model.find(element);
             return op ? &op->input : nullptr;
@@ -212,6 +224,13 @@ struct SoapListener::State {
             });
     }
 };
+
+std::string requestHeader(const char* name)
+{
+    if (!servedRequest || !name)
+        return {};
+    return servedRequest->get_header_value(name);
+}
 
 SoapListener::SoapListener(SoapListenerOptions options) : state_(std::make_unique<State>())
 {

@@ -90,3 +90,22 @@ QAN_EXPORT_C HRESULT vyxsoap_CreateClientTransferFromReceivedAttachments(IUnknow
                                                                           LONG first, LONG end);
 // A new SOAP client transfer; E_OUTOFMEMORY when it cannot be made.
 QAN_EXPORT_C HRESULT vyxsoap_CreateSoapClientTransfer(IVyxDmsTransferMulti** transfer);
+
+// ---- logins of the services of this process ---------------------------------------
+// The library SOAP service adds each token it hands out at login, with the
+// login's administrator right (1) or not (0), and ends it at logout; the
+// other services of the process (the cache SOAP service) find the login a
+// request's token stands for. Tokens are secrets: never traced.
+// E_INVALIDARG for an empty or over-long (75 characters) token.
+QAN_EXPORT_C HRESULT vyxsoap_ServiceSessionAdd(const char* token, LONG fullAccess);
+QAN_EXPORT_C void vyxsoap_ServiceSessionEnd(const char* token);
+// S_OK and the login's right; E_ACCESSDENIED for a token no login holds.
+QAN_EXPORT_C HRESULT vyxsoap_ServiceSessionFind(const char* token, LONG* fullAccess);
+
+// ---- machines the services may reach ------------------------------------------------
+// The configured machine a request's name stands for: the setting settingName
+// (HKEY_LOCAL_MACHINE "SOFTWARE\ORV\TLXQAN\SOAP", names separated by ";";
+// without it, this computer only) must name it, ignoring case; an empty name
+// and "localhost" stand for this computer. 1 and the configured name in
+// machine, or 0 when no configured machine is meant (or the buffer is short).
+QAN_EXPORT_C int vyxsoap_ConfiguredMachine(char* machine, DWORD size, const char* settingName, const char* requested);

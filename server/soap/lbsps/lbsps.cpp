@@ -28,13 +28,10 @@
 #include "core/objects/session/session.h"
 #include "core/util/cperm.h"
 #include "core/util/fileprogram.h"
-#include "platform/asciitext.h"
 #include "platform/bstr.h"
 #include "platform/com.h"
 #include "platform/comserver.h"
 #include "platform/dispatch.h"
-#include "platform/registry.h"
-#include "platform/system.h"
 #include "platform/tracelog.h"
 
 #include <cerrno>
@@ -84,7 +81,6 @@ QAN_INTERFACE_ID(IQanLibrarySoap, IID_IQanLibrarySoap)
 
 namespace {
 
-constexpr const char* kSettingsKey = "SOFTWARE\\ORV\\TLXQAN\\SOAP";
 constexpr std::size_t kMachineChars = 257;
 
 QanTraceLog& traceLog()
@@ -111,50 +107,6 @@ const CLSID* driverClassOf(LONG type)
 }
 
 std::string bounded(const char* text, std::size_t size) { return std::string(text, strnlen(text, size)); }
-
-// ---- library machines -------------------------------------------------------------------
-
-std::vector<std::string> configuredMachines()
-{
-    std::vector<std::string> machines;
-    const auto setting = plat::regReadText(plat::HKEY_LOCAL_MACHINE, kSettingsKey, "LibraryMachines");
-    if (!setting) {
-        machines.push_back(plat::computerName());
-        return machines;
-    }
-    std::size_t start = 0;
-    while (start <= setting->size()) {
-        std::size_t end = setting->find(';', start);
-        if (end == std::string::npos)
-            end = setting->size();
-        std::string name = setting->substr(start, end - start);
-        while (!name.empty() && name.front() == ' ')
-            name.erase(name.begin());
-        while (!name.empty() && name.back() == ' ')
-            name.pop_back();
-        if (!name.empty())
-            machines.push_back(name);
-        start = end + 1;
-    }
-    return machines;
-}
-
-// The configured machine the session's name stands for (empty or
-// "localhost": this computer), or nothing.
-bool configuredMachine(const std::string& requested, std::string* machine)
-{
-    const std::string computer = plat::computerName();
-    const std::string wanted =
-        requested.empty() || plat::equalsIgnoringCase(requested, "localhost") ? computer : requested;
-    for (const std::string& name : configuredMachines()) {
-        const std::string candidate = plat::equalsIgnoringCase(name, "localhost") ? computer : name;
-        if (plat::equalsIgnoringCase(candidate, wanted)) {
-            *machine = candidate;
-            return true;
-        }
-    }
-    return false;
-}
 
 // ---- login tokens --------------------------------------------------------------------------
 
@@ -183,6 +135,12 @@ std::string identityOf(const LibSession& s)
     return identity;
 }
 
+// 1 when the login holds the administrator right of its library.
+LONG fullAccessOf(const LibSession& s)
+{
+    return s.hdr.libType == vyxLibTypeHoldfastMgr && s.holdfast.lFullAccess == 1 ? 1 : 0;
+}
+
 class Tokens {
 public:
     std::string issue(const LibSession& session)
@@ -206,6 +164,12 @@ public:
         std::lock_guard lock(mutex_);
         if (!logins_.emplace(token, identityOf(session)).second)
             return {};
+        // The other services of this process (the cache service) find the
+        // login, and its administrator right, by the same token.
+        if (FAILED(vyxsoap_ServiceSessionAdd(token.c_str(), fullAccessOf(session)))) {
+            logins_.erase(token);
+            return {};
+        }
         return token;
     }
     bool valid(const LibSession& session)
@@ -217,8 +181,10 @@ public:
     }
     void end(const LibSession& session)
     {
+        const std::string token = bounded(session.achServiceToken, sizeof session.achServiceToken);
         std::lock_guard lock(mutex_);
-        logins_.erase(bounded(session.achServiceToken, sizeof session.achServiceToken));
+        logins_.erase(token);
+        vyxsoap_ServiceSessionEnd(token.c_str());
     }
 
 private:
@@ -261,9 +227,11 @@ HRESULT activate(IVyxDmsLibrary** driver, char* machine, VARIANT* session, Token
         return E_INVALIDARG;
     if (token == Token::Required && !tokens().valid(s))
         return E_ACCESSDENIED;
-    std::string host;
-    if (!configuredMachine(bounded(s.achVyxLibraryMachine, sizeof s.achVyxLibraryMachine), &host))
+    char configured[kMachineChars] = {};
+    if (!vyxsoap_ConfiguredMachine(configured, sizeof configured, "LibraryMachines",
+                                   bounded(s.achVyxLibraryMachine, sizeof s.achVyxLibraryMachine).c_str()))
         return E_ACCESSDENIED;
+    const std::string host = configured;
     if (machine)
         std::snprintf(machine, kMachineChars, "%s", host.c_str());
     plat::MULTI_QI entry{&IID_IVyxDmsLibrary, nullptr, S_OK};

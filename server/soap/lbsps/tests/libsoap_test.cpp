@@ -31,6 +31,7 @@
 #include "server/repository/holdfast/objhf/objhf.h"
 #include "server/repository/holdfast/objhf/searchrecord.h"
 #include "server/soap/soapservices.h"
+#include "server/soap/vyxsoap.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
@@ -279,6 +280,12 @@ TEST(LibraryOverSoap, ADocumentLivesThroughTheClientDriverAndTheService)
     ASSERT_EQ(lib->session.lLoggedIn, 1);
     EXPECT_EQ(lib->session.holdfast.lFullAccess, 1);
     EXPECT_EQ(std::strlen(lib->session.achServiceToken), 74u) << "37 random bytes";
+    // The cache service of the process knows the login by its token, with
+    // the administrator right it has.
+    const std::string token = lib->session.achServiceToken;
+    LONG fullAccess = 0;
+    EXPECT_EQ(vyxsoap_ServiceSessionFind(token.c_str(), &fullAccess), S_OK);
+    EXPECT_EQ(fullAccess, 1);
     EXPECT_EQ(std::string(lib->session.holdfast.achPassword).find(kPassword), std::string::npos);
 
     ASSERT_EQ(vyxlibmg_libraryObjectActivate(lib, 0, {}), S_OK);
@@ -412,6 +419,7 @@ TEST(LibraryOverSoap, ADocumentLivesThroughTheClientDriverAndTheService)
     plat::Variant before;
     ASSERT_EQ(driver->get_Session(&before), S_OK);
     EXPECT_EQ(driver->SessionLogout(), S_OK);
+    EXPECT_EQ(vyxsoap_ServiceSessionFind(token.c_str(), &fullAccess), E_ACCESSDENIED);
     {
         RawClient raw(service.listener.baseUrl());
         plat::Variant command = objectCommand(kObjCmdWrite);

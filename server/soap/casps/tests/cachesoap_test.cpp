@@ -1,0 +1,393 @@
+// server/soap/casps/tests/cachesoap_test.cpp — the cache manager on cache
+// files in the data home's "daveruva/", and the same manager reached over
+// loopback: the cache SOAP client sends each call to the cache SOAP service
+// hosted by a real listener, which forwards it to the manager.
+
+#include "core/util/callersession.h"
+#include "core/util/cperm.h"
+#include "core/util/filelist.h"
+#include "core/util/vyxlist.h"
+#include "library/cache/vyxcache.h"
+#include "platform/bstr.h"
+#include "platform/bytearray.h"
+#include "platform/com.h"
+#include "platform/registry.h"
+#include "platform/soap/soap.h"
+#include "platform/system.h"
+#include "platform/variant.h"
+#include "server/drivers/vyxdms.h"
+#include "server/drivers/vyxtransfer.h"
+#include "server/soap/soapservices.h"
+#include "server/soap/vyxsoap.h"
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSettingsKey = "SOFTWARE\\ORV\\TLXQAN\\SOAP";
+constexpr DWORD kWriteTime = 0x5F00AB12;
+constexpr const char* kDrawing = "cache/libs/lib1/09_classes/0a1_drawing.dat";
+
+using Files = std::map<std::string, std::string>;   // file name -> content
+
+template <class Interface>
+struct Ref {
+    Interface* p = nullptr;
+    ~Ref()
+    {
+        if (p)
+            p->Release();
+    }
+    Interface* operator->() const { return p; }
+    void** out() { return reinterpret_cast<void**>(&p); }
+};
+
+fs::path serverFolder() { return qantest::dataHome() / "daveruva"; }
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const fs::path& path, const std::string& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A cache file: the 80-byte header and the payload.
+std::string cacheFile(DWORD writeTime, DWORD flags, const std::string& payload)
+{
+    CacheFileHeader header{};
+    std::memcpy(header.magic, kCacheFileMagic, sizeof header.magic);
+    header.formatVersion = kCacheFileFormat;
+    header.headerSize = kCacheFileHeaderSize;
+    header.writeTime = writeTime;
+    header.payloadLength = static_cast<DWORD>(payload.size());
+    header.flags = flags;
+    return std::string(reinterpret_cast<const char*>(&header), sizeof header) + payload;
+}
+
+plat::Variant bytesVariant(const std::string& bytes)
+{
+    plat::Variant v;
+    plat::replaceWithByteArray(&v, bytes.data(), bytes.size());
+    return v;
+}
+
+plat::Variant nameList(std::initializer_list<const char*> names)
+{
+    utlVyxList list{};
+    for (const char* name : names)
+        vyxutil_fileFileNameListAddFile(&list, name);
+    plat::Variant v;
+    vyxutil_fileFileNameListWriteToVariant(&v, &list);
+    vyxutil_fileFileNameListFree(&list);
+    return v;
+}
+
+Files filesOf(IVyxDmsTransferMulti* transfer)
+{
+    Files files;
+    SHORT count = 0;
+    transfer->get_NumFiles(&count);
+    for (SHORT i = 0; i < count; ++i) {
+        BSTR path = nullptr;
+        transfer->GetFileName(&path, i);
+        const fs::path file = plat::bstrToUtf8(path);
+        plat::SysFreeString(path);
+        files[file.filename().string()] = readFile(file);
+    }
+    return files;
+}
+
+Files filesOf(IUnknown* unknown)
+{
+    Ref<IVyxDmsTransferMulti> transfer;
+    EXPECT_EQ(unknown->QueryInterface(IID_IVyxDmsTransferMulti, transfer.out()), S_OK);
+    return transfer.p ? filesOf(transfer.p) : Files{};
+}
+
+void registerModules()
+{
+    for (const char* module : {"QanTrans", "QanPlatformSoap", "QanCaMgr", "QanCaSpC", "QanCaSpS"})
+        qantest::registerComServer(module);
+}
+
+class CacheManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        registerModules();
+        fs::remove_all(serverFolder());
+        fs::create_directories(serverFolder());
+        ASSERT_EQ(makeCache(&cache_.p), S_OK);
+    }
+
+    // The object the calls go to; the real manager here.
+    virtual HRESULT makeCache(IVyxDmsCache** cache)
+    {
+        plat::MULTI_QI entry{&IID_IVyxDmsCache, nullptr, S_OK};
+        const HRESULT hr = vyxutil_cpermCreateRemoteInstanceAnonymous(&CLSID_VyxDmsCache,
+                                                                       plat::computerName().c_str(), 1, &entry);
+        *cache = static_cast<IVyxDmsCache*>(entry.pItf);
+        return hr;
+    }
+
+    HRESULT isCurrent(const std::string& name, LONG time, VARIANT_BOOL* current)
+    {
+        const plat::Bstr text = plat::Bstr::fromUtf8(name);
+        return cache_->IsCacheFileCurrent(text.get(), time, current);
+    }
+    HRESULT get(const std::string& name, Files* files)
+    {
+        const plat::Bstr text = plat::Bstr::fromUtf8(name);
+        Ref<IVyxDmsTransferMulti> transfer;
+        const HRESULT hr = cache_->GetCacheFile(text.get(), &transfer.p);
+        if (SUCCEEDED(hr) && transfer.p)
+            *files = filesOf(transfer.p);
+        return hr;
+    }
+    HRESULT set(const std::string& name, const std::string& bytes)
+    {
+        const plat::Bstr text = plat::Bstr::fromUtf8(name);
+        const plat::Variant data = bytesVariant(bytes);
+        return cache_->SetCacheFile(text.get(), &data);
+    }
+    HRESULT support(const plat::Variant& names, Files* files)
+    {
+        Ref<IUnknown> transfer;
+        const HRESULT hr = cache_->GetSupportFiles(&names, &transfer.p);
+        if (transfer.p)
+            *files = filesOf(transfer.p);
+        return hr;
+    }
+
+    Ref<IVyxDmsCache> cache_;
+};
+
+// Runs every test of the manager again through the cache SOAP client, the
+// listener and the cache SOAP service.
+class CacheOverSoapTest : public CacheManagerTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        plat::soap::SoapListenerOptions options;
+        listener_ = new plat::soap::SoapListener(options);
+        ASSERT_EQ(listener_->addService(qansoap::cacheServiceRegistration(std::string(QAN_SOURCE_DIR) + "/resources/soap")),
+                  S_OK);
+        ASSERT_EQ(listener_->start(), S_OK);
+    }
+    static void TearDownTestSuite()
+    {
+        delete listener_;
+        listener_ = nullptr;
+    }
+
+    HRESULT makeCache(IVyxDmsCache** cache) override { return makeClient(cache, plat::computerName()); }
+
+    static HRESULT makeClient(IVyxDmsCache** cache, const std::string& machine)
+    {
+        HRESULT hr = plat::CoCreateInstance(CLSID_QanCacheSoapClient, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                            IID_IVyxDmsCache, reinterpret_cast<void**>(cache));
+        if (FAILED(hr))
+            return hr;
+        Ref<IQanCacheSoapClient> setup;
+        if (hr = (*cache)->QueryInterface(IID_IQanCacheSoapClient, setup.out()); FAILED(hr))
+            return hr;
+        const plat::Bstr host = plat::Bstr::fromUtf8(machine);
+        const plat::Bstr url = plat::Bstr::fromUtf8(listener_->baseUrl());
+        return setup->Initialize(host.get(), url.get());
+    }
+
+    static plat::soap::SoapListener* listener_;
+};
+
+plat::soap::SoapListener* CacheOverSoapTest::listener_ = nullptr;
+
+// The same tests for both: the manager in-process and over SOAP.
+template <class Base>
+class Both : public Base {};
+using Kinds = ::testing::Types<CacheManagerTest, CacheOverSoapTest>;
+TYPED_TEST_SUITE(Both, Kinds);
+
+TYPED_TEST(Both, AnswersWhetherACopyIsCurrentByItsWriteTime)
+{
+    writeFile(serverFolder() / kDrawing, cacheFile(kWriteTime, 0, "payload"));
+    VARIANT_BOOL current = plat::VARIANT_FALSE;
+    ASSERT_EQ(this->isCurrent(kDrawing, static_cast<LONG>(kWriteTime), &current), S_OK);
+    EXPECT_EQ(current, plat::VARIANT_TRUE);
+    ASSERT_EQ(this->isCurrent(kDrawing, static_cast<LONG>(kWriteTime - 1), &current), S_OK);
+    EXPECT_EQ(current, plat::VARIANT_FALSE);
+    // Names are the cache's lower-cased names, however the caller spells them.
+    ASSERT_EQ(this->isCurrent("CACHE\\libs\\LIB1\\09_classes\\0A1_drawing.dat", static_cast<LONG>(kWriteTime), &current), S_OK);
+    EXPECT_EQ(current, plat::VARIANT_TRUE);
+    // A file the server does not have is no "not current".
+    EXPECT_EQ(this->isCurrent("cache/libs/lib1/none.dat", 0, &current), VYXCACHE_E_NOT_AVAILABLE);
+    fs::remove_all(serverFolder());
+    EXPECT_EQ(this->isCurrent(kDrawing, 0, &current), VYXCACHE_E_NOT_AVAILABLE);
+}
+
+TYPED_TEST(Both, HandsOutACopyWithItsAttachedFile)
+{
+    const std::string withAttached = cacheFile(kWriteTime, kCacheFlagAttachedFile, "object");
+    writeFile(serverFolder() / kDrawing, withAttached);
+    writeFile(serverFolder() / "cache/libs/lib1/09_classes/drawing.dwg", "drawing bytes");
+    writeFile(serverFolder() / "cache/libs/lib1/09_classes/drawing.v2.zip", "another object's file");
+    Files files;
+    ASSERT_EQ(this->get(kDrawing, &files), S_OK);
+    EXPECT_EQ(files, (Files{{"0a1_drawing.dat", withAttached}, {"drawing.dwg", "drawing bytes"}}));
+
+    // Without hexadecimal digits the name after its first character is the
+    // attached file's; without the flag nothing is attached.
+    writeFile(serverFolder() / "cache/x_plan.dat", cacheFile(1, kCacheFlagAttachedFile, "p"));
+    writeFile(serverFolder() / "cache/_plan.dat", cacheFile(1, 0, "q"));
+    writeFile(serverFolder() / "cache/plan.tif", "plan bytes");
+    files.clear();
+    ASSERT_EQ(this->get("cache/x_plan.dat", &files), S_OK);
+    // "x" is no hexadecimal digit: the stem is "_plan", not "plan".
+    EXPECT_EQ(files, (Files{{"x_plan.dat", cacheFile(1, kCacheFlagAttachedFile, "p")}, {"_plan.dat", cacheFile(1, 0, "q")}}));
+    files.clear();
+    ASSERT_EQ(this->get("cache/_plan.dat", &files), S_OK);
+    EXPECT_EQ(files, (Files{{"_plan.dat", cacheFile(1, 0, "q")}}));
+
+    EXPECT_EQ(this->get("cache/libs/none.dat", &files), VYXCACHE_E_NOT_AVAILABLE);
+}
+
+TYPED_TEST(Both, RefusesNamesThatLeaveTheCacheFolderAndTouchesNoFile)
+{
+    const fs::path outside = qantest::dataHome() / "outside.dat";
+    writeFile(outside, cacheFile(kWriteTime, 0, "keep"));
+    const CallerSessionScope administrator(nullptr, 1);
+    for (const char* name : {"../outside.dat", "..\\outside.dat", "cache/../../outside.dat", "cache\\..\\..\\outside.dat",
+                             "/etc/passwd", "\\outside.dat", "c:\\outside.dat"}) {
+        VARIANT_BOOL current = plat::VARIANT_FALSE;
+        Files files;
+        EXPECT_EQ(this->isCurrent(name, static_cast<LONG>(kWriteTime), &current), E_FAIL) << name;
+        EXPECT_EQ(this->get(name, &files), E_FAIL) << name;
+        EXPECT_EQ(this->set(name, "overwritten"), E_FAIL) << name;
+    }
+    EXPECT_EQ(readFile(outside), cacheFile(kWriteTime, 0, "keep"));
+}
+
+TYPED_TEST(Both, StoresTheBytesItIsGivenForAdministratorsOnly)
+{
+    const fs::path target = serverFolder() / "usrprefs/lib1/u1.ini";
+    writeFile(target, "an older and longer file than the one that replaces it");
+    const std::string stored = cacheFile(kWriteTime, 0, std::string(3000, 'a') + "tail");
+
+    EXPECT_EQ(this->set("usrprefs/lib1/u1.ini", stored), E_ACCESSDENIED);   // no session, no right
+    {
+        const CallerSessionScope user(nullptr, 0);
+        EXPECT_EQ(this->set("usrprefs/lib1/u1.ini", stored), E_ACCESSDENIED);
+    }
+    EXPECT_EQ(readFile(target), "an older and longer file than the one that replaces it");
+    if (std::is_same_v<TypeParam, CacheOverSoapTest>) {
+        // Over SOAP the right is the service's login's, not the caller's claim.
+        const CallerSessionScope claim("no-such-login", 1);
+        EXPECT_EQ(this->set("usrprefs/lib1/u1.ini", stored), E_ACCESSDENIED);
+        ASSERT_EQ(vyxsoap_ServiceSessionAdd("admin-login-token", 1), S_OK);
+        const CallerSessionScope administrator("admin-login-token", 0);
+        EXPECT_EQ(this->set("usrprefs/lib1/u1.ini", stored), S_OK);
+        vyxsoap_ServiceSessionEnd("admin-login-token");
+        EXPECT_EQ(this->set("usrprefs/lib1/u1.ini", "late"), E_ACCESSDENIED);
+    } else {
+        const CallerSessionScope administrator(nullptr, 1);
+        EXPECT_EQ(this->set("usrprefs/lib1/u1.ini", stored), S_OK);
+        plat::Variant text = plat::Variant::ofText("not bytes");
+        const plat::Bstr name = plat::Bstr::fromUtf8("usrprefs/lib1/u1.ini");
+        EXPECT_EQ(this->cache_->SetCacheFile(name.get(), &text), VYXCACHE_E_LENGTH);
+    }
+    // Stored as sent (uncompressed), whole, with no temporary file left.
+    EXPECT_EQ(readFile(target), stored);
+    EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 1);
+}
+
+TYPED_TEST(Both, HandsOutTheSupportFilesThatExist)
+{
+    Files files;
+    EXPECT_EQ(this->support(nameList({"qanview.dll"}), &files), VYXCACHE_E_NOT_AVAILABLE);   // no support folder
+    writeFile(serverFolder() / "support/qanview.dll", "view");
+    writeFile(serverFolder() / "support/fonts/plot.shx", "font");
+    writeFile(serverFolder() / "secret.dat", "not a support file");
+    EXPECT_EQ(this->support(nameList({"missing.dll", "../secret.dat"}), &files), E_FAIL);
+    EXPECT_TRUE(files.empty());
+    ASSERT_EQ(this->support(nameList({"qanview.dll", "missing.dll", "fonts/plot.shx", "../secret.dat", "/etc/hosts"}),
+                            &files),
+              S_OK);
+    EXPECT_EQ(files, (Files{{"qanview.dll", "view"}, {"plot.shx", "font"}}));
+}
+
+TEST_F(CacheManagerTest, AnEmptySupportListGivesNoTransfer)
+{
+    fs::create_directories(serverFolder() / "support");
+    Ref<IUnknown> transfer;
+    const plat::Variant names = nameList({});
+    EXPECT_EQ(cache_->GetSupportFiles(&names, &transfer.p), S_OK);
+    EXPECT_EQ(transfer.p, nullptr);
+    VARIANT_BOOL current = 0;
+    const plat::Bstr name = plat::Bstr::fromUtf8("x");
+    EXPECT_EQ(cache_->IsSupportFileCurrent(name.get(), name.get(), name.get(), &current), E_NOTIMPL);
+}
+
+TEST_F(CacheOverSoapTest, AsksTheServiceNothingBeforeInitializeAndOnlyConfiguredMachines)
+{
+    Ref<IVyxDmsCache> bare;
+    ASSERT_EQ(plat::CoCreateInstance(CLSID_QanCacheSoapClient, nullptr, plat::CLSCTX_INPROC_SERVER, IID_IVyxDmsCache,
+                                     bare.out()),
+              S_OK);
+    VARIANT_BOOL current = 0;
+    const plat::Bstr name = plat::Bstr::fromUtf8(kDrawing);
+    EXPECT_EQ(bare->IsCacheFileCurrent(name.get(), 0, &current), E_INVALIDARG);
+    EXPECT_EQ(cache_->IsSupportFileCurrent(name.get(), name.get(), name.get(), &current), E_NOTIMPL);
+
+    // A machine the configuration does not name is never reached: the
+    // failure comes back through the service's Hr, with no files.
+    writeFile(serverFolder() / kDrawing, cacheFile(kWriteTime, 0, "payload"));
+    Ref<IVyxDmsCache> elsewhere;
+    ASSERT_EQ(makeClient(&elsewhere.p, "cache-host.example"), S_OK);
+    Ref<IVyxDmsTransferMulti> transfer;
+    EXPECT_EQ(elsewhere->GetCacheFile(name.get(), &transfer.p), E_ACCESSDENIED);
+    EXPECT_EQ(transfer.p, nullptr);
+    {
+        // Named in the configuration but not reachable: the activation's failure.
+        const std::string machines = "cache-host.example;" + plat::computerName();
+        ASSERT_EQ(plat::regWriteText(plat::HKEY_LOCAL_MACHINE, kSettingsKey, "CacheMachines", machines), 0u);
+        EXPECT_EQ(elsewhere->IsCacheFileCurrent(name.get(), 0, &current),
+                  plat::RPC_E_SERVER_UNAVAILABLE);
+        EXPECT_EQ(cache_->IsCacheFileCurrent(name.get(), static_cast<LONG>(kWriteTime), &current), S_OK);
+        plat::regWriteText(plat::HKEY_LOCAL_MACHINE, kSettingsKey, "CacheMachines", "cache-host.example");
+        EXPECT_EQ(cache_->IsCacheFileCurrent(name.get(), static_cast<LONG>(kWriteTime), &current), E_ACCESSDENIED);
+        plat::regWriteText(plat::HKEY_LOCAL_MACHINE, kSettingsKey, "CacheMachines", plat::computerName());
+    }
+}
+
+TEST_F(CacheOverSoapTest, TheCacheClientReachesTheManagerBySoapOrDirectly)
+{
+    ULONG soap[4] = {}, direct[4] = {};
+    ASSERT_EQ(vyxcache_clientGetCacheServerVersion(&soap[0], &soap[1], &soap[2], &soap[3], 0,
+                                                   plat::computerName().c_str(), listener_->baseUrl().c_str()),
+              S_OK);
+    ASSERT_EQ(vyxcache_clientGetCacheServerVersion(&direct[0], &direct[1], &direct[2], &direct[3], 0,
+                                                   plat::computerName().c_str(), ""),
+              S_OK);
+    // The service answers its own module's version; the suite's modules share one.
+    EXPECT_EQ(std::vector<ULONG>(soap, soap + 4), std::vector<ULONG>(direct, direct + 4));
+    EXPECT_NE(soap[0] + soap[1] + soap[2] + soap[3], 0u);
+}
+
+}  // namespace
