@@ -461,6 +461,10 @@ HRESULT vyxlibmg_libraryLogout(ClientLib* lib)
     TracedCall call("vyxlibmg_libraryLogout");
     guarded([&]() -> HRESULT {
         if (lib) {
+            // A driver still held ends its login first: a library reached
+            // over HTTP keeps a login alive on its server until it is ended.
+            if (IVyxDmsLibrary* driver = lib->pIVyxDmsLibrary.get())
+                driver->SessionLogout();
             vyxdmobj_ClientLibReleaseDriver(lib);
             vyxdmobj_SessionLogout(&lib->session);
         }

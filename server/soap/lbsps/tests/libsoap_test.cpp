@@ -433,6 +433,14 @@ TEST(LibraryOverSoap, ADocumentLivesThroughTheClientDriverAndTheService)
     }
     vyxlibmg_libraryObjectRelease(lib);
     EXPECT_EQ(vyxlibmg_libraryLogout(lib), S_OK);
+
+    // The library manager's logout ends the login on the service too.
+    ASSERT_EQ(vyxlibmg_libraryLogin(lib, 0, {}), S_OK);
+    ASSERT_EQ(vyxlibmg_libraryObjectActivate(lib, 0, {}), S_OK);
+    const std::string second = lib->session.achServiceToken;
+    EXPECT_EQ(vyxsoap_ServiceSessionFind(second.c_str(), &fullAccess), S_OK);
+    EXPECT_EQ(vyxlibmg_libraryLogout(lib), S_OK);
+    EXPECT_EQ(vyxsoap_ServiceSessionFind(second.c_str(), &fullAccess), E_ACCESSDENIED);
 }
 
 // What the service refuses, inside the returned records: the SOAP answer
