@@ -47,6 +47,12 @@ set(CMAKE_UNITY_BUILD_BATCH_SIZE ${QAN_UNITY_BATCH_SIZE})
 set(QAN_UNITY_PENDING
   QanPlatform QanUtil QanObj QanCache QanPlg hfkvx8171 QanObjHf QanCdTwS
   objhf_tests server_commands_documents_tests)
+# ccache caches compiles that use a precompiled header only when told to
+# overlook the header's macros and time stamps.
+if(CCACHE_PROGRAM AND QAN_PRECOMPILED_HEADERS)
+  set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_C_COMPILER_LAUNCHER})
+endif()
 # In a batch a source file is no longer the main file, so g++ would take a
 # class defined in it with a member of an anonymous-namespace type for one
 # defined in a header.
