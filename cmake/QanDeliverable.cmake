@@ -8,6 +8,18 @@
 #
 # Every deliverable carries a version record (platform/version.h) with the
 # suite's version, or its own VERSION.
+#
+# The build is kept fast here, for every target at once:
+# - unity builds: the sources of each target are compiled in batches of
+#   QAN_UNITY_BATCH_SIZE files (-DQAN_UNITY_BUILD=OFF compiles file by file,
+#   e.g. to find a missing include or to debug a single file). Helpers in
+#   anonymous namespaces therefore need names unique within their target;
+# - modules share one precompiled header (the common standard headers,
+#   cmake/pch/common.h), test programs another (GoogleTest besides,
+#   cmake/pch/tests.h); -DQAN_PRECOMPILED_HEADERS=OFF leaves them out;
+# - a test program that builds in all the sources of a library (to reach
+#   what the library does not export) links the library's own objects
+#   instead of compiling them a second time.
 
 set(QAN_WARNINGS -Wall -Wextra -Werror)
 # g++ 12 at -O2/-O3 warns falsely about std::string concatenation and about
@@ -24,13 +36,126 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
 endif()
 set(QAN_SUITE_VERSION 8.3.61.0)
 
+option(QAN_UNITY_BUILD "Compile the sources of each target in batches (unity build)" ON)
+set(QAN_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per batch of a unity build")
+set(CMAKE_UNITY_BUILD ${QAN_UNITY_BUILD})
+option(QAN_PRECOMPILED_HEADERS "Precompile the common headers of modules and test programs" ON)
+set(CMAKE_UNITY_BUILD_BATCH_SIZE ${QAN_UNITY_BATCH_SIZE})
+# Targets whose sources still share helper names in anonymous namespaces
+# (or constants, or types) with other sources of the same target; they are
+# compiled file by file until the names are made unique, then leave this list.
+set(QAN_UNITY_PENDING
+  QanPlatform QanUtil QanObj QanCache QanPlg hfkvx8171 QanObjHf QanCdTwS
+  objhf_tests server_commands_documents_tests)
+# ccache caches compiles that use a precompiled header only when told to
+# overlook the header's macros and time stamps.
+if(CCACHE_PROGRAM AND QAN_PRECOMPILED_HEADERS)
+  set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_C_COMPILER_LAUNCHER})
+endif()
+# In a batch a source file is no longer the main file, so g++ would take a
+# class defined in it with a member of an anonymous-namespace type for one
+# defined in a header.
+if(QAN_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND QAN_WARNINGS -Wno-subobject-linkage)
+endif()
+
 function(_qan_common target)
+  if(target IN_LIST QAN_UNITY_PENDING)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+  endif()
   target_compile_options(${target} PRIVATE ${QAN_WARNINGS})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   set_target_properties(${target} PROPERTIES
     CXX_VISIBILITY_PRESET hidden
     C_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
+# <out> = the given sources as absolute paths (relative to the current
+# source folder).
+function(_qan_absolute_sources out)
+  set(result)
+  foreach(source IN LISTS ARGN)
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND result ${path})
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# <out> = <sources> less those of every deliverable whose sources are all
+# among them; <owners> = those deliverables.
+function(_qan_split_deliverable_sources out owners)
+  _qan_absolute_sources(remaining ${ARGN})
+  set(found)
+  get_property(deliverables GLOBAL PROPERTY QAN_DELIVERABLES)
+  foreach(deliverable IN LISTS deliverables)
+    get_property(own GLOBAL PROPERTY QAN_SOURCES_OF_${deliverable})
+    if(NOT own)
+      continue()
+    endif()
+    set(all_in TRUE)
+    foreach(source IN LISTS own)
+      if(NOT source IN_LIST remaining)
+        set(all_in FALSE)
+        break()
+      endif()
+    endforeach()
+    if(all_in)
+      list(REMOVE_ITEM remaining ${own})
+      list(APPEND found ${deliverable})
+    endif()
+  endforeach()
+  set(${out} ${remaining} PARENT_SCOPE)
+  set(${owners} ${found} PARENT_SCOPE)
+endfunction()
+
+# Precompiled headers: one for the modules (cmake/pch/common.h) and one for
+# the test programs (cmake/pch/tests.h), each built once by a small target of
+# its own and reused by every module or test program (g++ accepts a header
+# across the targets' differing definitions; other compilers get one per
+# target).
+function(_qan_pch target kind)
+  cmake_parse_arguments(P "" "" "LINKS" ${ARGN})
+  if(kind STREQUAL "tests")
+    set(header ${PROJECT_SOURCE_DIR}/cmake/pch/tests.h)
+    set(donor QanTestPch)
+  else()
+    set(header ${PROJECT_SOURCE_DIR}/cmake/pch/common.h)
+    set(donor QanModulePch)
+  endif()
+  if(NOT QAN_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  # Qt compiles programs as position-independent code (-fPIC, not -fPIE),
+  # so programs that link it cannot share the header built for the others.
+  set(own FALSE)
+  foreach(link IN LISTS P_LINKS)
+    if(link MATCHES "^Qt[0-9]*::")
+      set(own TRUE)
+    endif()
+  endforeach()
+  if(own OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_precompile_headers(${target} PRIVATE ${header})
+    return()
+  endif()
+  if(NOT TARGET ${donor})
+    set(donor_source ${CMAKE_BINARY_DIR}/${donor}.cpp)
+    file(CONFIGURE OUTPUT ${donor_source} CONTENT
+      "// Generated: the target that builds a precompiled header for the others.\nint main() { return 0; }\n")
+    if(kind STREQUAL "tests")
+      # Built as the test programs are, with their flags.
+      add_executable(${donor} ${donor_source})
+      set_target_properties(${donor} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/pch)
+      target_link_libraries(${donor} PRIVATE GTest::gtest GTest::gmock)
+    else()
+      add_library(${donor} OBJECT ${donor_source})
+      target_compile_definitions(${donor} PRIVATE QAN_BUILDING_MODULE)
+    endif()
+    _qan_common(${donor})
+    target_precompile_headers(${donor} PRIVATE ${header})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${donor})
 endfunction()
 
 function(qan_deliverable name)
@@ -47,11 +172,18 @@ function(qan_deliverable name)
   set(_qan_version_source ${CMAKE_CURRENT_BINARY_DIR}/${name}_version.cpp)
   file(CONFIGURE OUTPUT ${_qan_version_source} CONTENT
     "// Generated by qan_deliverable: the version record of ${name}.\n#include \"platform/version.h\"\nQAN_MODULE_VERSION(${_qan_numbers}, \"${Q_VERSION}\", \"${name}\");\n")
+  # The version record stays out of the batches, so that a test program can
+  # take the deliverable's other objects without it.
+  set_source_files_properties(${_qan_version_source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  _qan_absolute_sources(_qan_own_sources ${Q_SOURCES})
+  set_property(GLOBAL APPEND PROPERTY QAN_DELIVERABLES ${name})
+  set_property(GLOBAL PROPERTY QAN_SOURCES_OF_${name} ${_qan_own_sources})
   list(APPEND Q_SOURCES ${_qan_version_source})
   if(Q_KIND STREQUAL "shared" OR Q_KIND STREQUAL "plugin")
     add_library(${name} SHARED ${Q_SOURCES})
     # Built as lib<Name>.so; the module loader maps "Name" and "Name.dll" to it.
     target_compile_definitions(${name} PRIVATE QAN_BUILDING_MODULE)
+    _qan_pch(${name} modules LINKS ${Q_LINKS} ${Q_SYSTEM_LINKS})
   elseif(Q_KIND STREQUAL "program")
     add_executable(${name} ${Q_SOURCES})
   else()
@@ -67,8 +199,14 @@ function(qan_test name)
   if(NOT QAN_BUILD_TESTS)
     return()
   endif()
+  # Sources of a whole deliverable come as that deliverable's objects.
+  _qan_split_deliverable_sources(Q_SOURCES owners ${Q_SOURCES})
+  foreach(owner IN LISTS owners)
+    list(APPEND Q_SOURCES "$<FILTER:$<TARGET_OBJECTS:${owner}>,EXCLUDE,/${owner}_version\\.cpp\\.o$>")
+  endforeach()
   add_executable(${name} ${Q_SOURCES})
   _qan_common(${name})
+  _qan_pch(${name} tests LINKS ${Q_LINKS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   # Tests reach the modules in the bin folder, as the suite's programs do.
   set_target_properties(${name} PROPERTIES BUILD_RPATH "${QAN_BIN_DIR}")

@@ -17,7 +17,7 @@ namespace {
 using detail::Operation;
 using detail::PartValue;
 
-constexpr LCID kLocale = 0x400;
+constexpr LCID kListenerLocale = 0x400;
 
 struct Service {
     SoapServiceRegistration registration;
@@ -109,10 +109,10 @@ HRESULT callService(const Service& service, const Operation& op, const detail::M
     DISPID id = DISPID_UNKNOWN;
     Variant result;
     EXCEPINFO exception{};
-    hr = object->GetIDsOfNames(GUID_NULL, names16, 1, kLocale, &id);
+    hr = object->GetIDsOfNames(GUID_NULL, names16, 1, kListenerLocale, &id);
     if (SUCCEEDED(hr)) {
         DISPPARAMS params{arguments.data(), nullptr, static_cast<UINT>(arguments.size()), 0};
-        hr = object->Invoke(id, GUID_NULL, kLocale, DISPATCH_METHOD, &params, &result, &exception, nullptr);
+        hr = object->Invoke(id, GUID_NULL, kListenerLocale, DISPATCH_METHOD, &params, &result, &exception, nullptr);
         if (hr == DISP_E_EXCEPTION && FAILED(exception.scode))
             hr = exception.scode;
     }

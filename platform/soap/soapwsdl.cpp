@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view kWsdlNs = "http://schemas.xmlsoap.org/wsdl/";
 constexpr std::string_view kWsdlSoapNs = "http://schemas.xmlsoap.org/wsdl/soap/";
-constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+constexpr int kWsdlParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
 struct TypeName {
     std::string_view name;
@@ -109,7 +109,7 @@ HRESULT parse(std::string_view xml, Document* document)
 {
     if (xml.empty() || xml.size() > static_cast<std::size_t>(INT32_MAX))
         return SOAP_E_BADWSDL;
-    document->doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "service.wsdl", nullptr, kParseOptions);
+    document->doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "service.wsdl", nullptr, kWsdlParseOptions);
     if (document->doc == nullptr || document->doc->intSubset)
         return SOAP_E_BADWSDL;
     return is(xmlDocGetRootElement(document->doc), "definitions", kWsdlNs) ? S_OK : SOAP_E_BADWSDL;

@@ -37,8 +37,8 @@ HRESULT invoke(IDispatch* object, Call call, VARIANT* result = nullptr, EXCEPINF
     return object->Invoke(call.id, GUID_NULL, 0x400, call.flags, &params, result, exception, argErr);
 }
 
-VARIANT i4(LONG v) { return Variant::ofI4(v).detach(); }
-VARIANT text(const char* t) { return Variant::ofText(t).detach(); }
+VARIANT comI4(LONG v) { return Variant::ofI4(v).detach(); }
+VARIANT comText(const char* t) { return Variant::ofText(t).detach(); }
 VARIANT byRef(VARIANT* target)
 {
     VARIANT v{};
@@ -118,7 +118,7 @@ TEST_F(RegisteredCalc, CreatesByClassIdAndProgIdCallsByInterfaceAndNameAndUnload
     ASSERT_EQ(byProgId->GetIDsOfNames(GUID_NULL, &name, 1, 0x400, &id), S_OK);
     EXPECT_EQ(id, kDispAdd);
     Variant result;
-    ASSERT_EQ(invoke(byProgId, {id, DISPATCH_METHOD, {i4(40), i4(2)}}, &result), S_OK);
+    ASSERT_EQ(invoke(byProgId, {id, DISPATCH_METHOD, {comI4(40), comI4(2)}}, &result), S_OK);
     EXPECT_EQ(result.vt, VT_I4);
     EXPECT_EQ(result.lVal, 42);
 
@@ -142,17 +142,17 @@ TEST_F(RegisteredCalc, InvokeConvertsChecksAndWritesBackArguments)
         const char* result;   // the result as text, or null for no check
         UINT argErr = ~0u;
     } cases[] = {
-        {"text converted to a number", {kDispAdd, DISPATCH_METHOD, {text("40"), i4(2)}}, S_OK, "42"},
-        {"method asked for as method or get", {kDispAdd, DISPATCH_METHOD | DISPATCH_PROPERTYGET, {i4(1), i4(1)}}, S_OK, "2"},
-        {"too many arguments", {kDispAdd, DISPATCH_METHOD, {i4(1), i4(2), i4(3)}}, DISP_E_BADPARAMCOUNT, nullptr},
-        {"a required argument missing", {kDispAdd, DISPATCH_METHOD, {i4(1)}}, DISP_E_PARAMNOTFOUND, nullptr},
-        {"not a number: index of the argument", {kDispAdd, DISPATCH_METHOD, {text("abc"), i4(1)}}, DISP_E_TYPEMISMATCH, nullptr, 1},
-        {"second argument does not convert", {kDispAdd, DISPATCH_METHOD, {i4(1), text("x")}}, DISP_E_TYPEMISMATCH, nullptr, 0},
-        {"optional argument left out", {kDispJoin, DISPATCH_METHOD, {text("a")}}, S_OK, "a"},
-        {"optional argument given", {kDispJoin, DISPATCH_METHOD, {text("a"), i4(7)}}, S_OK, "a7"},
-        {"get of a method only", {kDispAdd, DISPATCH_PROPERTYGET, {i4(1), i4(1)}}, DISP_E_MEMBERNOTFOUND, nullptr},
+        {"text converted to a number", {kDispAdd, DISPATCH_METHOD, {comText("40"), comI4(2)}}, S_OK, "42"},
+        {"method asked for as method or get", {kDispAdd, DISPATCH_METHOD | DISPATCH_PROPERTYGET, {comI4(1), comI4(1)}}, S_OK, "2"},
+        {"too many arguments", {kDispAdd, DISPATCH_METHOD, {comI4(1), comI4(2), comI4(3)}}, DISP_E_BADPARAMCOUNT, nullptr},
+        {"a required argument missing", {kDispAdd, DISPATCH_METHOD, {comI4(1)}}, DISP_E_PARAMNOTFOUND, nullptr},
+        {"not a number: index of the argument", {kDispAdd, DISPATCH_METHOD, {comText("abc"), comI4(1)}}, DISP_E_TYPEMISMATCH, nullptr, 1},
+        {"second argument does not convert", {kDispAdd, DISPATCH_METHOD, {comI4(1), comText("x")}}, DISP_E_TYPEMISMATCH, nullptr, 0},
+        {"optional argument left out", {kDispJoin, DISPATCH_METHOD, {comText("a")}}, S_OK, "a"},
+        {"optional argument given", {kDispJoin, DISPATCH_METHOD, {comText("a"), comI4(7)}}, S_OK, "a7"},
+        {"get of a method only", {kDispAdd, DISPATCH_PROPERTYGET, {comI4(1), comI4(1)}}, DISP_E_MEMBERNOTFOUND, nullptr},
         {"unknown member", {99, DISPATCH_METHOD, {}}, DISP_E_MEMBERNOTFOUND, nullptr},
-        {"named argument to a method", {kDispAdd, DISPATCH_METHOD, {i4(1), i4(1)}, true}, DISP_E_NONAMEDARGS, nullptr},
+        {"named argument to a method", {kDispAdd, DISPATCH_METHOD, {comI4(1), comI4(1)}, true}, DISP_E_NONAMEDARGS, nullptr},
         {"put without a value", {kDispName, DISPATCH_PROPERTYPUT, {}}, DISP_E_PARAMNOTFOUND, nullptr},
     };
     for (Case& c : cases) {
@@ -169,18 +169,18 @@ TEST_F(RegisteredCalc, InvokeConvertsChecksAndWritesBackArguments)
     }
 
     // Properties: put as the named value (or the last argument), with indexes.
-    std::vector<VARIANT> args = {text("calc")};
+    std::vector<VARIANT> args = {comText("calc")};
     EXPECT_EQ(invoke(calc, {kDispName, DISPATCH_PROPERTYPUT, args, true}), S_OK);
     clearAll(args);
     Variant name;
     EXPECT_EQ(invoke(calc, {kDispName, DISPATCH_PROPERTYGET, {}}, &name), S_OK);
     EXPECT_EQ(name.vt, VT_BSTR);
     EXPECT_EQ(bstrToUtf8(name.bstrVal), "calc");
-    EXPECT_EQ(invoke(calc, {kDispItem, DISPATCH_PROPERTYPUT, {i4(2), i4(9)}, true}), S_OK);
+    EXPECT_EQ(invoke(calc, {kDispItem, DISPATCH_PROPERTYPUT, {comI4(2), comI4(9)}, true}), S_OK);
     Variant item;
-    EXPECT_EQ(invoke(calc, {kDispItem, DISPATCH_PROPERTYGET, {i4(2)}}, &item), S_OK);
+    EXPECT_EQ(invoke(calc, {kDispItem, DISPATCH_PROPERTYGET, {comI4(2)}}, &item), S_OK);
     EXPECT_EQ(item.lVal, 9);
-    args = {text("True")};
+    args = {comText("True")};
     EXPECT_EQ(invoke(calc, {kDispReady, DISPATCH_PROPERTYPUT, args}), S_OK);
     clearAll(args);
     Variant ready;
@@ -265,7 +265,7 @@ TEST_F(RegisteredCalc, AFailingMemberReportsItsErrorObject)
 
     // By name: DISP_E_EXCEPTION with the record filled from it.
     EXCEPINFO exception{};
-    EXPECT_EQ(invoke(calc, {kDispFail, DISPATCH_METHOD, {i4(E_ACCESSDENIED)}}, nullptr, &exception),
+    EXPECT_EQ(invoke(calc, {kDispFail, DISPATCH_METHOD, {comI4(E_ACCESSDENIED)}}, nullptr, &exception),
               DISP_E_EXCEPTION);
     EXPECT_EQ(exception.scode, E_ACCESSDENIED);
     EXPECT_EQ(bstrToUtf8(exception.bstrDescription), "failed on purpose");
@@ -274,7 +274,7 @@ TEST_F(RegisteredCalc, AFailingMemberReportsItsErrorObject)
     SysFreeString(exception.bstrSource);
     SysFreeString(exception.bstrHelpFile);
     // Without a record the member's own result, and the error object stays.
-    EXPECT_EQ(invoke(calc, {kDispFail, DISPATCH_METHOD, {i4(E_INVALIDARG)}}), E_INVALIDARG);
+    EXPECT_EQ(invoke(calc, {kDispFail, DISPATCH_METHOD, {comI4(E_INVALIDARG)}}), E_INVALIDARG);
     ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
     info->Release();
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string readText(const std::filesystem::path& p)
+std::string profileFileText(const std::filesystem::path& p)
 {
     std::ifstream in(p, std::ios::binary);
     std::stringstream s;
@@ -127,7 +127,7 @@ TEST(ProfileWrite, SeveralWritesAsOne)
     ASSERT_EQ(plat::profileWriteStrings({{"S", "y", "2"}, {"T", "z", "3"}, {"s", "X", "one"}, {"T", "z", "4"}},
                                         path.c_str()),
               0u);
-    EXPECT_EQ(readText(path), "[S]\r\nX=one\r\ny=2\r\n[T]\r\nz=4\r\n");
+    EXPECT_EQ(profileFileText(path), "[S]\r\nX=one\r\ny=2\r\n[T]\r\nz=4\r\n");
     EXPECT_EQ(plat::profileWriteStrings({}, path.c_str()), 0u);
     EXPECT_EQ(plat::profileWriteStrings({{"S", "k", "v"}}, ""), plat::ERROR_INVALID_PARAMETER);
 }
@@ -139,11 +139,11 @@ TEST(ProfileWrite, MakesTheFileOnFirstWriteAndWritesCrLf)
     ASSERT_EQ(plat::profileWriteString("First", "b", "2", path.c_str()), 0u);
     ASSERT_EQ(plat::profileWriteString("Second", "c", "3", path.c_str()), 0u);
     ASSERT_EQ(plat::profileWriteString("FIRST", "A", "one", path.c_str()), 0u);
-    EXPECT_EQ(readText(path), "[First]\r\nA=one\r\nb=2\r\n[Second]\r\nc=3\r\n");
+    EXPECT_EQ(profileFileText(path), "[First]\r\nA=one\r\nb=2\r\n[Second]\r\nc=3\r\n");
 
     ASSERT_EQ(plat::profileWriteString("First", "b", nullptr, path.c_str()), 0u);
     ASSERT_EQ(plat::profileWriteString("second", nullptr, nullptr, path.c_str()), 0u);
-    EXPECT_EQ(readText(path), "[First]\r\nA=one\r\n");
+    EXPECT_EQ(profileFileText(path), "[First]\r\nA=one\r\n");
 
     EXPECT_EQ(plat::profileWriteString(nullptr, "k", "v", path.c_str()), plat::ERROR_INVALID_PARAMETER);
     const std::string nowhere = (qantest::freshFolder() / "no" / "such.ini").string();
@@ -158,7 +158,7 @@ TEST(ProfileWrite, KeepsCommentsAndAddsKeysAfterTheSectionsLastEntry)
     const auto path = qantest::freshFolder() / "kept.ini";
     std::ofstream(path, std::ios::binary) << "; head\n[S]\nx=1\n; note\n\n[T]\ny=2\n";
     ASSERT_EQ(plat::profileWriteString("S", "z", "3", path.c_str()), 0u);
-    EXPECT_EQ(readText(path), "; head\r\n[S]\r\nx=1\r\nz=3\r\n; note\r\n\r\n[T]\r\ny=2\r\n");
+    EXPECT_EQ(profileFileText(path), "; head\r\n[S]\r\nx=1\r\nz=3\r\n; note\r\n\r\n[T]\r\ny=2\r\n");
 }
 
 // A line break in what is written would end its line: the rest would be a
@@ -181,7 +181,7 @@ TEST(ProfileWrite, LineBreaksAreWrittenAsBlanks)
         ASSERT_EQ(plat::profileWriteString(c.section, c.key, c.value, path.c_str()), 0u) << c.key;
     ASSERT_EQ(plat::profileWriteStrings({{"S", "Batch", "b\n[Evil]"}}, path.c_str()), 0u);
     ASSERT_EQ(plat::profileAppendLine(path.c_str(), "; note\r\n[Evil]"), 0u);
-    EXPECT_EQ(readText(path), "[S]\r\nValue=a  [Evil]  Injected=1\r\nLf=x Injected=2 \r\nCr= y z\r\n"
+    EXPECT_EQ(profileFileText(path), "[S]\r\nValue=a  [Evil]  Injected=1\r\nLf=x Injected=2 \r\nCr= y z\r\n"
                               "Key [Evil] Name=k\r\nBatch=b [Evil]\r\n[T  [Evil]\r\nk=t\r\n; note  [Evil]\r\n");
 
     // Names with line breaks find what was written under them.
@@ -197,7 +197,7 @@ TEST(ProfileWrite, LineBreaksAreWrittenAsBlanks)
 TEST(ProfileWrite, AFileNameWithoutFolderLivesInTheDataHome)
 {
     ASSERT_EQ(plat::profileWriteString("S", "k", "home", "profile_test.ini"), 0u);
-    EXPECT_EQ(readText(qantest::dataHome() / "profile_test.ini"), "[S]\r\nk=home\r\n");
+    EXPECT_EQ(profileFileText(qantest::dataHome() / "profile_test.ini"), "[S]\r\nk=home\r\n");
     char buffer[16];
     EXPECT_EQ(plat::profileGetString("S", "k", "", buffer, sizeof buffer, "profile_test.ini"), 4u);
     EXPECT_STREQ(buffer, "home");

@@ -60,12 +60,12 @@ IDispatch* activeDispatch(const CLSID& clsid)
     return dispatch;
 }
 
-struct Call {
+struct RotCall {
     HRESULT hr = S_OK;
     Variant result;
     EXCEPINFO exception{};
     UINT argumentError = 0;
-    ~Call()
+    ~RotCall()
     {
         plat::SysFreeString(exception.bstrSource);
         plat::SysFreeString(exception.bstrDescription);
@@ -74,7 +74,7 @@ struct Call {
 };
 
 // Calls the member by name with the arguments given last first.
-void call(Call& c, IDispatch* object, const char16_t* name, std::vector<VARIANT> lastFirst = {},
+void call(RotCall& c, IDispatch* object, const char16_t* name, std::vector<VARIANT> lastFirst = {},
           WORD flags = plat::DISPATCH_METHOD)
 {
     std::u16string text(name);
@@ -157,22 +157,22 @@ TEST(RunningObjects, AnotherProcessCallsTheObjectThroughAProxy)
     values[6].vt = VT_ARRAY | VT_VARIANT;
     values[6].parray = list;
     for (auto& v : values) {
-        Call c;
+        RotCall c;
         call(c, remote, u"Echo", {v});
         ASSERT_EQ(c.hr, S_OK) << v.vt;
         ASSERT_EQ(c.result.vt, v.vt);
     }
     {
-        Call c;
+        RotCall c;
         call(c, remote, u"Echo", {values[0]});
         EXPECT_TRUE(std::ranges::equal(plat::bytesOf(&c.result), bytes));
-        Call t;
+        RotCall t;
         call(t, remote, u"Echo", {values[1]});
         EXPECT_EQ(plat::bstrView(t.result.bstrVal), text);
-        Call d;
+        RotCall d;
         call(d, remote, u"Echo", {values[2]});
         EXPECT_EQ(d.result.date, 45000.75);
-        Call l;
+        RotCall l;
         call(l, remote, u"Echo", {values[6]});
         LONG i = 2;
         Variant second;
@@ -193,7 +193,7 @@ TEST(RunningObjects, AnotherProcessCallsTheObjectThroughAProxy)
         args[1].plVal = &number;
         args[0].vt = VT_BYREF | VT_VARIANT;
         args[0].pvarVal = &holder;
-        Call c;
+        RotCall c;
         call(c, remote, u"Double", {args[0], args[1], args[2]});
         ASSERT_EQ(c.hr, S_OK);
         EXPECT_EQ(plat::bstrToUtf8(wordSlot), "abab");
@@ -202,7 +202,7 @@ TEST(RunningObjects, AnotherProcessCallsTheObjectThroughAProxy)
 
         // A failure names the argument, and by-reference values still return.
         args[0].pvarVal = &values[4];
-        Call bad;
+        RotCall bad;
         call(bad, remote, u"Double", {args[0], args[1], args[2]});
         EXPECT_EQ(bad.hr, DISP_E_TYPEMISMATCH);
         EXPECT_EQ(bad.argumentError, 0u);
@@ -212,34 +212,34 @@ TEST(RunningObjects, AnotherProcessCallsTheObjectThroughAProxy)
 
     // Failures keep their HRESULT and exception record.
     {
-        Call c;
+        RotCall c;
         call(c, remote, u"Fail");
         EXPECT_EQ(c.hr, DISP_E_EXCEPTION);
         EXPECT_EQ(plat::bstrToUtf8(c.exception.bstrSource), "RotPeer");
         EXPECT_EQ(plat::bstrToUtf8(c.exception.bstrDescription), "The peer refuses.");
         EXPECT_EQ(c.exception.scode, plat::hresult(0x80044F04));
-        Call missing;
+        RotCall missing;
         call(missing, remote, u"NoSuchMember");
         EXPECT_EQ(missing.hr, DISP_E_UNKNOWNNAME);
     }
 
     // Objects the peer hands out are further proxies, alive while held.
     {
-        Call child;
+        RotCall child;
         call(child, remote, u"Child", {}, plat::DISPATCH_PROPERTYGET);
         ASSERT_EQ(child.hr, S_OK);
         ASSERT_EQ(child.result.vt, VT_DISPATCH);
-        Call live;
+        RotCall live;
         call(live, remote, u"LiveChildren", {}, plat::DISPATCH_PROPERTYGET);
         EXPECT_EQ(live.result.lVal, 1);
-        Call echo;
+        RotCall echo;
         call(echo, child.result.pdispVal, u"Echo", {values[2]});
         EXPECT_EQ(echo.result.date, 45000.75) << "the child is called in its process";
-        Call back;
+        RotCall back;
         call(back, remote, u"IsChild", {child.result});
         EXPECT_EQ(back.result.boolVal, VARIANT_TRUE) << "a proxy sent back is the object itself";
         child.result.clear();
-        Call after;
+        RotCall after;
         call(after, remote, u"LiveChildren", {}, plat::DISPATCH_PROPERTYGET);
         EXPECT_EQ(after.result.lVal, 0) << "releasing the proxy released the object";
     }
@@ -250,19 +250,19 @@ TEST(RunningObjects, AnotherProcessCallsTheObjectThroughAProxy)
         VARIANT arg{};
         arg.vt = VT_DISPATCH;
         arg.pdispVal = mine;
-        Call c;
+        RotCall c;
         call(c, remote, u"IsChild", {arg});
         EXPECT_EQ(c.hr, DISP_E_TYPEMISMATCH);
         mine->Release();
     }
 
     // After revoking, the object is not found, but the proxy held still works.
-    Call revoke;
+    RotCall revoke;
     call(revoke, remote, u"Revoke");
     EXPECT_EQ(revoke.hr, S_OK);
     IUnknown* again = nullptr;
     EXPECT_EQ(GetActiveObject(kCalledClass, nullptr, &again), MK_E_UNAVAILABLE);
-    Call still;
+    RotCall still;
     call(still, remote, u"Echo", {values[4]});
     EXPECT_EQ(still.hr, S_OK);
     remote->Release();
@@ -285,7 +285,7 @@ TEST(RunningObjects, AKilledProcessLeavesNothingToFind)
         const std::string name = e.path().filename().string();
         EXPECT_FALSE(name.starts_with(pid) || name.find("." + pid) != std::string::npos) << "left behind: " << name;
     }
-    Call c;
+    RotCall c;
     call(c, remote, u"Echo");
     EXPECT_EQ(c.hr, RPC_E_DISCONNECTED);
     remote->Release();
@@ -297,7 +297,7 @@ TEST(RunningObjects, ObjectsHandedToAProcessThatEndsAreReleased)
     IDispatch* remote = activeDispatch(kReleasedClass);
     ASSERT_NE(remote, nullptr);
     plat::Process holder = startPeer(kReleasedClass, "hold");
-    Call held;
+    RotCall held;
     call(held, remote, u"LiveChildren", {}, plat::DISPATCH_PROPERTYGET);
     EXPECT_EQ(held.result.lVal, 1);
 
@@ -306,7 +306,7 @@ TEST(RunningObjects, ObjectsHandedToAProcessThatEndsAreReleased)
     LONG live = -1;
     for (int i = 0; i < 200 && live != 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        Call c;
+        RotCall c;
         call(c, remote, u"LiveChildren", {}, plat::DISPATCH_PROPERTYGET);
         live = c.result.lVal;
     }
@@ -434,7 +434,7 @@ TEST(RunningObjects, AHostileMessageClosesOnlyItsConnection)
     // The peer still serves everybody else.
     IDispatch* remote = activeDispatch(kHostileClass);
     ASSERT_NE(remote, nullptr);
-    Call c;
+    RotCall c;
     call(c, remote, u"Echo", {Variant::ofI4(5)});
     EXPECT_EQ(c.hr, S_OK);
     EXPECT_EQ(c.result.lVal, 5);

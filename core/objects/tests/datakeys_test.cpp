@@ -15,20 +15,20 @@ namespace {
 using namespace std::string_literals;
 
 // A zeroed record of a kind, written field by field at the kind's offsets.
-class Record {
+class KeyRecord {
 public:
-    Record(LONG kind, std::size_t size, LONG libType = 0) : bytes_(size, 0)
+    KeyRecord(LONG kind, std::size_t size, LONG libType = 0) : bytes_(size, 0)
     {
         obj()->hdr.objType = kind;
         obj()->hdr.libType = libType;
     }
     DmObj* obj() { return reinterpret_cast<DmObj*>(bytes_.data()); }
-    Record& text(std::size_t offset, const std::string& value)
+    KeyRecord& text(std::size_t offset, const std::string& value)
     {
         std::memcpy(bytes_.data() + offset, value.c_str(), value.size() + 1);
         return *this;
     }
-    Record& number(std::size_t offset, LONG value)
+    KeyRecord& number(std::size_t offset, LONG value)
     {
         std::memcpy(bytes_.data() + offset, &value, sizeof value);
         return *this;
@@ -41,14 +41,14 @@ public:
     }
     std::string textAt(std::size_t offset) const { return reinterpret_cast<const char*>(bytes_.data() + offset); }
     // A configuration-link node: kind and name at the node's header places.
-    Record& cfgNode(int index, LONG kind, const std::string& name)
+    KeyRecord& cfgNode(int index, LONG kind, const std::string& name)
     {
         number(768 + 424 * index, kind);
         text(768 + 424 * index + 12, name);
         return number(764, index + 1);
     }
     // A folder-link node: the local folder id of the index-th folder id.
-    Record& folderNode(int index, const std::string& name)
+    KeyRecord& folderNode(int index, const std::string& name)
     {
         text(572 + 488 * index + 8, name);
         return number(568, index + 1);
@@ -73,16 +73,16 @@ constexpr LONG kFull = vyxDataObjKeyFull, kPattern = vyxDataObjKeyPattern, kPart
 
 TEST(StorageKeys, ConfigurationLinks)
 {
-    Record two(3, 2888);
+    KeyRecord two(3, 2888);
     two.cfgNode(0, 9, "Classes").cfgNode(1, 21, "Admins");
-    Record one(3, 2888);
+    KeyRecord one(3, 2888);
     one.cfgNode(0, 9, "Classes");
-    Record admin(3, 2888);
+    KeyRecord admin(3, 2888);
     admin.cfgNode(0, 35, "Library admin").cfgNode(1, 21, "Admins");
 
     struct Case {
         const char* what;
-        Record& link;
+        KeyRecord& link;
         LONG mode;
         std::string expected;
     } cases[] = {
@@ -102,9 +102,9 @@ TEST(StorageKeys, ConfigurationLinks)
     EXPECT_EQ(admin.textAt(768 + 12), "Admin") << "the caller's node is renamed";
 
     EXPECT_EQ(key(nullptr, 3, kPattern), "%");
-    Record none(3, 2888);
+    KeyRecord none(3, 2888);
     EXPECT_EQ(key(none.obj(), 3, kFull), "E_FAIL");
-    Record huge(3, 2888);
+    KeyRecord huge(3, 2888);
     huge.cfgNode(0, 9, "Classes").number(764, 1000);   // a count beyond the five node slots
     EXPECT_EQ(key(huge.obj(), 3, kFull), "D\x06" "00\x05" "9\x04" "Classes");
 }
@@ -113,22 +113,22 @@ TEST(StorageKeys, CompoundDocumentLinks)
 {
     // Parent 100/2, child 200/3 in a type 2 library; command 7.
     auto link = [](LONG relation, LONG tick) {
-        Record r(4, 5908, 2);
+        KeyRecord r(4, 5908, 2);
         r.number(3180, 2).text(3180 + 472, "100").text(3180 + 482, "2");
         r.number(3820, 2).text(3820 + 472, "200").text(3820 + 482, "3");
         return r.number(4460, 7).number(4464, relation).number(864, tick);
     };
-    Record plain = link(0, 0);
-    Record related = link(1, 4242);
-    Record noVersion = link(0, 0);
+    KeyRecord plain = link(0, 0);
+    KeyRecord related = link(1, 4242);
+    KeyRecord noVersion = link(0, 0);
     noVersion.text(3180 + 482, "").text(3820 + 482, "");
-    Record velcor(4, 5908, 1);
+    KeyRecord velcor(4, 5908, 1);
     velcor.text(3180 + 468, "P").text(3180 + 533, "1").text(3180 + 543, "0").text(3820 + 468, "C");
     velcor.number(4464, 1).number(864, 9);
 
     struct Case {
         const char* what;
-        Record& link;
+        KeyRecord& link;
         LONG mode;
         std::string expected;
     } cases[] = {
@@ -147,7 +147,7 @@ TEST(StorageKeys, CompoundDocumentLinks)
     for (const auto& c : cases)
         EXPECT_EQ(key(c.link.obj(), 4, c.mode), c.expected) << c.what;
 
-    Record fresh = link(1, 0);
+    KeyRecord fresh = link(1, 0);
     const std::string first = key(fresh.obj(), 4, kChild);
     EXPECT_NE(fresh.numberAt(864), 0) << "the tick count is kept in the record";
     EXPECT_EQ(first, std::to_string(static_cast<DWORD>(fresh.numberAt(864))) + "-_0");
@@ -156,7 +156,7 @@ TEST(StorageKeys, CompoundDocumentLinks)
 
 TEST(StorageKeys, RenditionRequestGetsItsTickOnce)
 {
-    Record request(26, 2184, 2);
+    KeyRecord request(26, 2184, 2);
     request.number(500, 2).text(500 + 472, "1234").text(500 + 482, "5");
     const std::string k = key(request.obj(), 26, kFull);
     const std::string tick = request.obj()->hdr.achShortId;
@@ -167,7 +167,7 @@ TEST(StorageKeys, RenditionRequestGetsItsTickOnce)
     EXPECT_EQ(key(nullptr, 26, kPattern), "R\x05" "26\x06" "00%");
     EXPECT_EQ(key(nullptr, 26, kFull), "E_FAIL");
 
-    Record outside(24, 2576, 0);
+    KeyRecord outside(24, 2576, 0);
     EXPECT_EQ(key(outside.obj(), 24, kFull), "E_FAIL");
     EXPECT_EQ(key(outside.obj(), 24, kPattern), "R\x05" "24\x06" "00%");
 }
@@ -176,7 +176,7 @@ TEST(StorageKeys, RequestsMadeInTheSameMillisecondGetDistinctTicks)
 {
     std::vector<std::string> keys;
     for (int i = 0; i < 50; ++i) {
-        Record request(26, 2184, 2);
+        KeyRecord request(26, 2184, 2);
         request.number(500, 2).text(500 + 472, "1234").text(500 + 482, "5");
         keys.push_back(key(request.obj(), 26, kFull));
     }
@@ -186,23 +186,23 @@ TEST(StorageKeys, RequestsMadeInTheSameMillisecondGetDistinctTicks)
 
 TEST(StorageKeys, OtherRequests)
 {
-    Record wip1(28, 2412, 3);
+    KeyRecord wip1(28, 2412, 3);
     wip1.number(1140, 1 << 5).number(500, 3).text(500 + 468, "ITEM9").text(77, "55");
-    Record wip0(28, 2412, 3);
+    KeyRecord wip0(28, 2412, 3);
     wip0.number(500, 3).text(500 + 468, "ITEM9");
-    Record wipNoItem(28, 2412, 3);
-    Record life(56, 1148, 2);
+    KeyRecord wipNoItem(28, 2412, 3);
+    KeyRecord life(56, 1148, 2);
     life.number(500, 2).text(500 + 472, "77");
-    Record alarm(61, 1624);
+    KeyRecord alarm(61, 1624);
     alarm.text(634, "Alarm1").text(77, "99");
-    Record process(62, 2680);
+    KeyRecord process(62, 2680);
     process.number(640, 12).text(644, "Step").text(77, "3");
-    Record approval(63, 2092);
+    KeyRecord approval(63, 2092);
     approval.number(636, 4).text(77, "3");
-    Record hold(64, 2192, 2);
+    KeyRecord hold(64, 2192, 2);
     hold.number(1276, 4).text(1144, "Legal").text(1280, "Case").text(77, "8");
     hold.number(500, 2).text(500 + 472, "1").text(500 + 482, "2");
-    Record holdNoVersion(64, 2192, 2);
+    KeyRecord holdNoVersion(64, 2192, 2);
     holdNoVersion.number(1276, 5).text(1209, "Audit").text(1280, "Case").text(500 + 472, "1");
 
     struct Case {
@@ -236,27 +236,27 @@ TEST(StorageKeys, OtherRequests)
 
 TEST(StorageKeys, NamedRequestKeysGainTheTickAfterTheFirstBuild)
 {
-    Record alarm(61, 1624);
+    KeyRecord alarm(61, 1624);
     alarm.text(634, "Alarm1");
     EXPECT_EQ(key(alarm.obj(), 61, kFull), "R\x05" "61\x06" "00\x05" "Alarm1");
     const std::string tick = alarm.obj()->hdr.achShortId;
     ASSERT_FALSE(tick.empty());
     EXPECT_EQ(key(alarm.obj(), 61, kFull), "R\x05" "61\x06" "00\x05" "Alarm1\x05" + tick);
 
-    Record process(62, 2680);
+    KeyRecord process(62, 2680);
     process.number(640, 12);
     EXPECT_EQ(key(process.obj(), 62, kFull), "R\x05" "62\x06" "00\x05" "12");
 }
 
 TEST(StorageKeys, FolderEntries)
 {
-    Record access(58, 1416);
+    KeyRecord access(58, 1416);
     access.text(508, "F1").number(988, 3).text(1000, "Editors");
-    Record member(59, 1628, 2);
+    KeyRecord member(59, 1628, 2);
     member.text(1148, "F2").number(500, 2).text(500 + 472, "4711");
-    Record link(57, 7892);
+    KeyRecord link(57, 7892);
     link.folderNode(0, "{VYXROOT}").folderNode(1, "A").folderNode(2, "B");
-    Record top(57, 7892);
+    KeyRecord top(57, 7892);
     top.folderNode(0, "A");
 
     struct Case {
@@ -287,7 +287,7 @@ TEST(StorageKeys, FolderEntries)
 
 TEST(StorageKeys, ControlBytesInKeyPartsAreRefused)
 {
-    Record access(58, 1416);
+    KeyRecord access(58, 1416);
     access.text(508, "F\x05" "1").number(988, 3).text(1000, "Editors");
     char out[kDataObjNameSize] = "junk";
     EXPECT_EQ(vyxdataobj_DataObjBuildKeyFromDmObj(out, access.obj(), 0, 58, 'D', kFull), kDataObjControlCharRefused);
@@ -299,7 +299,7 @@ TEST(StorageKeys, FolderLinkParentText)
     std::string text;
     for (int i = 0; i < 20; ++i)
         text += (i ? "\x05" : "") + std::string("Folder") + std::to_string(i) + "xxxxxxxx";
-    Record link(57, 7892);
+    KeyRecord link(57, 7892);
     ASSERT_EQ(vyxdataobj_folderlinkParseParentIntoLink(link.obj(), text.c_str()), S_OK);
     EXPECT_EQ(link.numberAt(568), 14);
     EXPECT_EQ(link.textAt(572 + 8), "Folder0xxx");

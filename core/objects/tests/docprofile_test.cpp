@@ -14,14 +14,14 @@
 namespace {
 
 // A record of a kind, allocated and initialised, freed by its kind's rules.
-struct Record {
-    Record(LONG kind, LONG libType)
+struct ProfileRecord {
+    ProfileRecord(LONG kind, LONG libType)
     {
         EXPECT_EQ(vyxdmobj_ObjectAllocInitialize(&obj, libType, kind, nullptr), S_OK);
     }
-    ~Record() { vyxdmobj_ObjectAllocFree(&obj); }
-    Record(const Record&) = delete;
-    Record& operator=(const Record&) = delete;
+    ~ProfileRecord() { vyxdmobj_ObjectAllocFree(&obj); }
+    ProfileRecord(const ProfileRecord&) = delete;
+    ProfileRecord& operator=(const ProfileRecord&) = delete;
     DmObj* obj = nullptr;
 };
 
@@ -52,7 +52,7 @@ struct Definition {
 // Adds an attribute from a property definition of the profile's type.
 HRESULT addDefinition(DmObj* profile, const Definition& d)
 {
-    Record definition(vyxDmObjTypeDocPropDef, profile->hdr.libType);
+    ProfileRecord definition(vyxDmObjTypeDocPropDef, profile->hdr.libType);
     vyxutil_utlSafeStrcpy(definition.obj->hdr.achName, d.name);
     vyxutil_utlSafeStrcpy(textAt(definition.obj, kPropDefDisplayName), 65, d.displayName);
     putLong(definition.obj, kPropDefValueSize, static_cast<DWORD>(d.valueSize));
@@ -64,7 +64,7 @@ HRESULT addDefinition(DmObj* profile, const Definition& d)
 
 constexpr DWORD group(DWORD g) { return g << 19; }
 
-std::string valueOf(const DmObj* profile, const char* name)
+std::string profileValueOf(const DmObj* profile, const char* name)
 {
     char value[300];
     if (FAILED(vyxdmobj_DocProfileGetAttrValue(value, sizeof value, name, profile)))
@@ -98,7 +98,7 @@ TEST(ProfileDefinitions, AttributesLandInTheListOfTheirTypeAndGroup)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Record profile(vyxDmObjTypeDocProfile, c.libType);
+        ProfileRecord profile(vyxDmObjTypeDocProfile, c.libType);
         ASSERT_EQ(addDefinition(profile.obj, {"Title", "Document Title", 40, c.d, 0xFFFFFFFF}), c.result);
         for (std::size_t offset : {kGroup0, kGroup1, kGroup2, kVelcorList, kHoldfastList}) {
             if (c.libType == 1 && offset != kVelcorList)
@@ -120,8 +120,8 @@ TEST(ProfileDefinitions, AttributesLandInTheListOfTheirTypeAndGroup)
         EXPECT_STREQ(attr->pchValue.get(), "");
     }
 
-    Record brixom(vyxDmObjTypeDocProfile, vyxLibTypeVelcorDoc);
-    Record definition(vyxDmObjTypeDocPropDef, vyxLibTypeBrixomDS);
+    ProfileRecord brixom(vyxDmObjTypeDocProfile, vyxLibTypeVelcorDoc);
+    ProfileRecord definition(vyxDmObjTypeDocPropDef, vyxLibTypeBrixomDS);
     EXPECT_EQ(vyxdmobj_DocProfileAddAttrFromDefinition(brixom.obj, definition.obj), E_FAIL)
         << "a definition of another library type would write over the id fields";
     EXPECT_EQ(listAt(brixom.obj, kVelcorList)->dwNumInList, 0u);
@@ -236,7 +236,7 @@ void buildVelcorProfile(DmObj* profile)
 
 TEST(ProfilePlaceholders, NamesBetweenPercentSignsAreReplaced)
 {
-    Record profile(vyxDmObjTypeDocProfile, vyxLibTypeVelcorDoc);
+    ProfileRecord profile(vyxDmObjTypeDocProfile, vyxLibTypeVelcorDoc);
     buildVelcorProfile(profile.obj);
     const struct {
         const char* text;
@@ -298,8 +298,8 @@ TEST(ProfileMerging, EachModeCopiesWhatItShould)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
-        Record source(vyxDmObjTypeDocProfile, vyxLibTypeVelcorDoc);
-        Record destination(vyxDmObjTypeDocProfile, vyxLibTypeHoldfastMgr);
+        ProfileRecord source(vyxDmObjTypeDocProfile, vyxLibTypeVelcorDoc);
+        ProfileRecord destination(vyxDmObjTypeDocProfile, vyxLibTypeHoldfastMgr);
         for (DmObj* p : {source.obj, destination.obj}) {
             ASSERT_EQ(addDefinition(p, {"Title", "Title"}), S_OK);
             ASSERT_EQ(addDefinition(p, {"Number", "Doc Number"}), S_OK);
@@ -309,10 +309,10 @@ TEST(ProfileMerging, EachModeCopiesWhatItShould)
         setValues(source.obj, {{"Title", "  New  "}, {"Number", ""}, {"Empty", "Filled"}, {"eKastel", "secret"}});
         setValues(destination.obj, {{"Title", "Old"}, {"Number", "7"}});
         ASSERT_EQ(vyxdmobj_DocProfileUpdateFromProfile(destination.obj, source.obj, c.mode), S_OK);
-        EXPECT_EQ(valueOf(destination.obj, "Title"), c.title);
-        EXPECT_EQ(valueOf(destination.obj, "Number"), c.mode == 1 ? "" : "7") << "an empty source value";
-        EXPECT_EQ(valueOf(destination.obj, "Empty"), c.empty);
-        EXPECT_EQ(valueOf(destination.obj, "eKastel"), "") << "reserved names are never copied";
+        EXPECT_EQ(profileValueOf(destination.obj, "Title"), c.title);
+        EXPECT_EQ(profileValueOf(destination.obj, "Number"), c.mode == 1 ? "" : "7") << "an empty source value";
+        EXPECT_EQ(profileValueOf(destination.obj, "Empty"), c.empty);
+        EXPECT_EQ(profileValueOf(destination.obj, "eKastel"), "") << "reserved names are never copied";
         EXPECT_EQ(applied(destination.obj, "Title"), c.titleApplied);
     }
     EXPECT_EQ(vyxdmobj_DocProfileUpdateFromProfile(nullptr, nullptr, 1), E_FAIL);
@@ -344,14 +344,14 @@ TEST(ProfileMerging, AcrossLibraryTypes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Record source(vyxDmObjTypeDocProfile, c.from);
-        Record destination(vyxDmObjTypeDocProfile, c.to);
+        ProfileRecord source(vyxDmObjTypeDocProfile, c.from);
+        ProfileRecord destination(vyxDmObjTypeDocProfile, c.to);
         (c.from == 2 ? brixom : single)(source.obj);
         (c.to == 2 ? brixom : single)(destination.obj);
         setValues(source.obj, values);
         ASSERT_EQ(vyxdmobj_DocProfileUpdateFromProfile(destination.obj, source.obj, 1), S_OK);
-        const std::string got = valueOf(destination.obj, "First") + valueOf(destination.obj, "Second")
-            + valueOf(destination.obj, "Third");
+        const std::string got = profileValueOf(destination.obj, "First") + profileValueOf(destination.obj, "Second")
+            + profileValueOf(destination.obj, "Third");
         EXPECT_EQ(got, c.expected);
         EXPECT_EQ(vyxdmobj_DocProfileIsApplyFlagSetForAnyAttr(destination.obj), 1);
     }
@@ -359,7 +359,7 @@ TEST(ProfileMerging, AcrossLibraryTypes)
 
 TEST(ProfileFilling, FromTemplatesAndSearchRows)
 {
-    Record docTemplate(vyxDmObjTypeDocTemplateCfg, vyxLibTypeVelcorDoc);
+    ProfileRecord docTemplate(vyxDmObjTypeDocTemplateCfg, vyxLibTypeVelcorDoc);
     auto entry = [&](int i, const char* name, const char* value) {
         char* at = textAt(docTemplate.obj, kDocTemplateValues + i * 2 * kDocTemplateTextSize);
         std::strcpy(at, name);
@@ -371,19 +371,19 @@ TEST(ProfileFilling, FromTemplatesAndSearchRows)
     entry(59, "Doc Number", "99");
     for (LONG mode : {1, 2, 3}) {
         SCOPED_TRACE(mode);
-        Record profile(vyxDmObjTypeDocProfile, vyxLibTypeVelcorDoc);
+        ProfileRecord profile(vyxDmObjTypeDocProfile, vyxLibTypeVelcorDoc);
         buildVelcorProfile(profile.obj);
         ASSERT_EQ(vyxdmobj_DocProfileSetFromDocTemplate(profile.obj, docTemplate.obj, mode), S_OK);
-        EXPECT_EQ(valueOf(profile.obj, "Title"), mode == 2 ? "Report" : "From template");
-        EXPECT_EQ(valueOf(profile.obj, "Empty"), "E");
-        EXPECT_EQ(valueOf(profile.obj, "Number"), mode == 2 ? "42" : "99") << "the last entry wins";
+        EXPECT_EQ(profileValueOf(profile.obj, "Title"), mode == 2 ? "Report" : "From template");
+        EXPECT_EQ(profileValueOf(profile.obj, "Empty"), "E");
+        EXPECT_EQ(profileValueOf(profile.obj, "Number"), mode == 2 ? "42" : "99") << "the last entry wins";
     }
 
     qantest::ResultSet results;
     qantest::buildResults(results.get(), vyxLibTypeBrixomDS, {"First", "Second", "Absent"},
                           {{"ITEM1", "3", "", "", "", "", "a.doc", "one", "2024-01-31{QAN_TIME}", "x"},
                            {"ITEM2", "", "", "", "", "", "b.doc", "two", "", ""}});
-    Record profile(vyxDmObjTypeDocProfile, vyxLibTypeBrixomDS);
+    ProfileRecord profile(vyxDmObjTypeDocProfile, vyxLibTypeBrixomDS);
     ASSERT_EQ(addDefinition(profile.obj, {"G0", "First", 20, group(0)}), S_OK);
     ASSERT_EQ(addDefinition(profile.obj, {"G2", "Second", 20, group(2)}), S_OK);
     setValues(profile.obj, {{"First", "stale"}});
@@ -391,38 +391,38 @@ TEST(ProfileFilling, FromTemplatesAndSearchRows)
     const auto* view = reinterpret_cast<const DocProfileBrixom*>(profile.obj);
     EXPECT_STREQ(view->achItemId, "ITEM1");
     EXPECT_STREQ(view->achVersionId, "3");
-    EXPECT_EQ(valueOf(profile.obj, "First"), "one");
-    EXPECT_EQ(valueOf(profile.obj, "Second"), "2024-01-31") << "the text before the time marker";
+    EXPECT_EQ(profileValueOf(profile.obj, "First"), "one");
+    EXPECT_EQ(profileValueOf(profile.obj, "Second"), "2024-01-31") << "the text before the time marker";
     EXPECT_EQ(vyxdmobj_DocProfileIsApplyFlagSetForAnyAttr(profile.obj), 0);
     ASSERT_EQ(vyxdmobj_DocProfileFillFromSearchResultDoc(profile.obj, results.get(), 1), S_OK);
-    EXPECT_EQ(valueOf(profile.obj, "First"), "two");
-    EXPECT_EQ(valueOf(profile.obj, "Second"), "") << "values are cleared first";
+    EXPECT_EQ(profileValueOf(profile.obj, "First"), "two");
+    EXPECT_EQ(profileValueOf(profile.obj, "Second"), "") << "values are cleared first";
     EXPECT_EQ(vyxdmobj_DocProfileFillFromSearchResultDoc(profile.obj, results.get(), 2), E_FAIL);
 
-    Record other(vyxDmObjTypeDocProfile, vyxLibTypeVelcorDoc);
+    ProfileRecord other(vyxDmObjTypeDocProfile, vyxLibTypeVelcorDoc);
     buildVelcorProfile(other.obj);
     EXPECT_EQ(vyxdmobj_DocProfileFillFromSearchResultDoc(other.obj, results.get(), 0), E_FAIL)
         << "a row of another library type";
-    EXPECT_EQ(valueOf(other.obj, "Title"), "Report");
+    EXPECT_EQ(profileValueOf(other.obj, "Title"), "Report");
 }
 
 TEST(ProfileSerialisation, ProfilesAndProfileListsRoundTrip)
 {
     const auto liveBefore = plat::slots::liveCount();
     {
-        Record velcor(vyxDmObjTypeDocProfile, vyxLibTypeVelcorDoc);
+        ProfileRecord velcor(vyxDmObjTypeDocProfile, vyxLibTypeVelcorDoc);
         buildVelcorProfile(velcor.obj);
         std::strcpy(reinterpret_cast<DocProfileVelcor*>(velcor.obj)->achDocId, "A1");
-        Record brixom(vyxDmObjTypeDocProfile, vyxLibTypeBrixomDS);
+        ProfileRecord brixom(vyxDmObjTypeDocProfile, vyxLibTypeBrixomDS);
         ASSERT_EQ(addDefinition(brixom.obj, {"G1", "Second", 20, group(1)}), S_OK);
         setValues(brixom.obj, {{"Second", "two"}});
 
         plat::Variant form;
         ASSERT_EQ(vyxdmobj_ObjectWriteToVariant(&form, velcor.obj), S_OK);
-        Record back(vyxDmObjTypeDocProfile, vyxLibTypeVelcorDoc);
+        ProfileRecord back(vyxDmObjTypeDocProfile, vyxLibTypeVelcorDoc);
         ASSERT_EQ(vyxdmobj_ObjectCreateFromVariant(back.obj, &form), S_OK);
         EXPECT_EQ(vyxdmobj_DocProfileCompare(back.obj, velcor.obj), 0);
-        EXPECT_EQ(valueOf(back.obj, "Doc Number"), "42");
+        EXPECT_EQ(profileValueOf(back.obj, "Doc Number"), "42");
         ProfileAttr* bare = nullptr;
         ASSERT_EQ(vyxdmobj_DocProfileGetAttrPtr(&bare, "Bare", back.obj), S_OK);
         EXPECT_TRUE(bare->pchValue.empty()) << "no value buffer stays none";
@@ -445,8 +445,8 @@ TEST(ProfileSerialisation, ProfilesAndProfileListsRoundTrip)
         const auto* first = static_cast<const DmObj*>(vyxutil_utlVyxListItem(&read, 0, sizeof(DocProfile)));
         const auto* second = static_cast<const DmObj*>(vyxutil_utlVyxListItem(&read, 1, sizeof(DocProfile)));
         EXPECT_STREQ(reinterpret_cast<const DocProfileVelcor*>(first)->achDocId, "A1");
-        EXPECT_EQ(valueOf(first, "Title"), "Report");
-        EXPECT_EQ(valueOf(second, "Second"), "two");
+        EXPECT_EQ(profileValueOf(first, "Title"), "Report");
+        EXPECT_EQ(profileValueOf(second, "Second"), "two");
         EXPECT_EQ(vyxdmobj_DocProfileCompare(first, static_cast<const DmObj*>(vyxutil_utlVyxListItem(
                                                         &list, 0, sizeof(DocProfile)))),
                   0);

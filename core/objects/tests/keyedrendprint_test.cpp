@@ -22,7 +22,7 @@ void fillNames(char (&names)[N][65], Filler& fill, std::size_t count = N)
         fill(names[i]);
 }
 
-void fillSteps(StepEntry (&steps)[kStepEntryCount], Filler& fill)
+void fillRendPrintSteps(StepEntry (&steps)[kStepEntryCount], Filler& fill)
 {
     for (std::size_t i = 0; i < kStepEntryCount; ++i) {
         fill(steps[i].achName, 6);
@@ -74,7 +74,7 @@ std::unique_ptr<RenditionOutputCfg> renditionOutput(DWORD type, LONG destination
         break;
     }
     t.dwStepFlags = 1;
-    fillSteps(t.steps, fill);
+    fillRendPrintSteps(t.steps, fill);
     t.dwGroupFlags = 1;
     for (std::size_t g = 0; g < kGroupEntryCount; ++g) {
         GroupEntry& group = t.groups[g];
@@ -82,7 +82,7 @@ std::unique_ptr<RenditionOutputCfg> renditionOutput(DWORD type, LONG destination
         fill(group.achId, 4);
         fill(group.achText, 6);
         if (g == 3)
-            fillSteps(group.steps, fill);
+            fillRendPrintSteps(group.steps, fill);
     }
     fill(cfg->achName1);
     fill(cfg->achName2);

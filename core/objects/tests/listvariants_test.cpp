@@ -17,7 +17,7 @@ namespace {
 using qantest::Bytes;
 
 // The stream a VARIANT carries, expanded.
-Bytes streamOf(const VARIANT* variant)
+Bytes listStreamOf(const VARIANT* variant)
 {
     Bytes bytes;
     vyxdmobj_ReadVariantForm(variant, [&](DmObjStreamIn& in) {
@@ -100,7 +100,7 @@ TEST(TypedListVariants, EveryFlatFamilyRoundTrips)
             ASSERT_EQ(f.write(&form, &list), S_OK) << count;
             Bytes expected = headForm(count);
             expected.insert(expected.end(), entries.begin(), entries.end());
-            EXPECT_EQ(streamOf(&form), expected) << count;
+            EXPECT_EQ(listStreamOf(&form), expected) << count;
 
             utlVyxList back{};
             ASSERT_EQ(f.read(&back, &form), S_OK) << count;
@@ -231,7 +231,7 @@ TEST(TypedListVariants, TextListsCarryTheirTextsNulTerminated)
         ASSERT_EQ(vyxdmobj_ValueListAdd(&values, v.c_str()), S_OK);
     plat::Variant valueForm;
     ASSERT_EQ(vyxdmobj_ValueListWriteToVariant(&valueForm, &values), S_OK);
-    EXPECT_EQ(streamOf(&valueForm), textStream(3, {"Draft", "", fullValue}));
+    EXPECT_EQ(listStreamOf(&valueForm), textStream(3, {"Draft", "", fullValue}));
     utlVyxList valuesBack{};
     ASSERT_EQ(vyxdmobj_ValueListCreateFromVariant(&valuesBack, &valueForm), S_OK);
     ASSERT_EQ(valuesBack.dwNumInList, 3u);
@@ -243,7 +243,7 @@ TEST(TypedListVariants, TextListsCarryTheirTextsNulTerminated)
         ASSERT_EQ(vyxdmobj_NameListAdd(&names, &e), S_OK);
     plat::Variant nameForm;
     ASSERT_EQ(vyxdmobj_NameListWriteToVariant(&nameForm, &names), S_OK);
-    EXPECT_EQ(streamOf(&nameForm), textStream(3, {"title", "Title", "", "", fullName, "é"}));
+    EXPECT_EQ(listStreamOf(&nameForm), textStream(3, {"title", "Title", "", "", fullName, "é"}));
     utlVyxList namesBack{};
     ASSERT_EQ(vyxdmobj_NameListCreateFromVariant(&namesBack, &nameForm), S_OK);
     ASSERT_EQ(namesBack.dwNumInList, 3u);
@@ -253,7 +253,7 @@ TEST(TypedListVariants, TextListsCarryTheirTextsNulTerminated)
     utlVyxList empty{};
     plat::Variant emptyForm;
     ASSERT_EQ(vyxdmobj_NameListWriteToVariant(&emptyForm, &empty), S_OK);
-    EXPECT_EQ(streamOf(&emptyForm), headForm(0));
+    EXPECT_EQ(listStreamOf(&emptyForm), headForm(0));
     utlVyxList emptyBack{3, {}};
     ASSERT_EQ(vyxdmobj_NameListCreateFromVariant(&emptyBack, &emptyForm), S_OK);
     EXPECT_EQ(emptyBack.dwNumInList, 0u);

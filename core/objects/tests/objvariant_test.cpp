@@ -14,7 +14,7 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
-utlVyxList* listAt(DmObj* obj, std::size_t offset)
+utlVyxList* objListAt(DmObj* obj, std::size_t offset)
 {
     return reinterpret_cast<utlVyxList*>(reinterpret_cast<BYTE*>(obj) + offset);
 }
@@ -28,14 +28,14 @@ Bytes expandedForm(const VARIANT* v)
     return Bytes(span.begin(), span.end());
 }
 
-struct Record {
-    explicit Record(LONG kind, LONG libType = vyxLibTypeHoldfastMgr)
+struct ObjRecord {
+    explicit ObjRecord(LONG kind, LONG libType = vyxLibTypeHoldfastMgr)
     {
         EXPECT_EQ(vyxdmobj_ObjectAllocInitialize(&obj, libType, kind, nullptr), S_OK);
     }
-    ~Record() { vyxdmobj_ObjectAllocFree(&obj); }
-    Record(const Record&) = delete;
-    Record& operator=(const Record&) = delete;
+    ~ObjRecord() { vyxdmobj_ObjectAllocFree(&obj); }
+    ObjRecord(const ObjRecord&) = delete;
+    ObjRecord& operator=(const ObjRecord&) = delete;
     DmObj* obj = nullptr;
 };
 
@@ -80,31 +80,31 @@ TEST(ObjectVariant, KindsWithFlatListsRoundTrip)
     const auto liveBefore = plat::slots::liveCount();
     for (const auto& c : cases) {
         SCOPED_TRACE("kind " + std::to_string(c.kind));
-        Record source(c.kind);
+        ObjRecord source(c.kind);
         vyxutil_utlSafeStrcpy(source.obj->hdr.achName, "distinctive name");
         BYTE seed = 1;
         for (const auto& l : c.lists)
-            fillList(listAt(source.obj, l.offset), 3 + seed % 2, l.entrySize, seed), seed += 40;
+            fillList(objListAt(source.obj, l.offset), 3 + seed % 2, l.entrySize, seed), seed += 40;
         if (c.kind == vyxDmObjTypeHFItemTypeCfg)   // its entries are property definition records
-            for (DWORD i = 0; i < listAt(source.obj, 1100)->dwNumInList; ++i)
-                static_cast<DmObj*>(vyxutil_utlVyxListItem(listAt(source.obj, 1100), i, 1616))->hdr.objType =
+            for (DWORD i = 0; i < objListAt(source.obj, 1100)->dwNumInList; ++i)
+                static_cast<DmObj*>(vyxutil_utlVyxListItem(objListAt(source.obj, 1100), i, 1616))->hdr.objType =
                     vyxDmObjTypeDocPropDef;
 
         plat::Variant form;
         ASSERT_EQ(vyxdmobj_ObjectWriteToVariant(&form, source.obj), S_OK);
-        Record copy(vyxDmObjTypeNone);   // room for any kind, all zero: the form says which
+        ObjRecord copy(vyxDmObjTypeNone);   // room for any kind, all zero: the form says which
         ASSERT_EQ(vyxdmobj_ObjectCreateFromVariant(copy.obj, &form), S_OK);
         EXPECT_EQ(copy.obj->hdr.objType, c.kind);
         EXPECT_STREQ(copy.obj->hdr.achName, "distinctive name");
         for (const auto& l : c.lists)
-            EXPECT_TRUE(sameEntries(listAt(source.obj, l.offset), listAt(copy.obj, l.offset), l.entrySize))
+            EXPECT_TRUE(sameEntries(objListAt(source.obj, l.offset), objListAt(copy.obj, l.offset), l.entrySize))
                 << "list at " << l.offset;
 
         // A form cut anywhere is refused and what was read is freed cleanly.
         const Bytes whole = expandedForm(&form);
         for (std::size_t cut : {std::size_t{4}, std::size_t{499}, whole.size() - 1, whole.size() / 2}) {
             plat::Variant cutForm = plat::byteArrayVariant({whole.data(), cut});
-            Record partial(vyxDmObjTypeNone);
+            ObjRecord partial(vyxDmObjTypeNone);
             EXPECT_NE(vyxdmobj_ObjectCreateFromVariant(partial.obj, &cutForm), S_OK) << "cut at " << cut;
             partial.obj->hdr.objType = c.kind;   // free whatever was read
         }
@@ -135,14 +135,14 @@ TEST(ObjectVariant, EmbeddedRecordsOfAnotherKindAreRefused)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Record source(c.outerKind);
+        ObjRecord source(c.outerKind);
         const bool tree = c.outerKind == vyxDmObjTypeCpDocLink;
         const std::size_t listOffset = tree ? 5900 : 1100;
         const DWORD entrySize = tree ? 5908 : 1616;
-        ASSERT_EQ(vyxutil_utlVyxListCreate(listAt(source.obj, listOffset), 2, entrySize), S_OK);
+        ASSERT_EQ(vyxutil_utlVyxListCreate(objListAt(source.obj, listOffset), 2, entrySize), S_OK);
         for (DWORD i = 0; i < 2; ++i)
             ASSERT_EQ(vyxdmobj_ObjectInitialize(
-                          static_cast<DmObj*>(vyxutil_utlVyxListItem(listAt(source.obj, listOffset), i, entrySize)),
+                          static_cast<DmObj*>(vyxutil_utlVyxListItem(objListAt(source.obj, listOffset), i, entrySize)),
                           vyxLibTypeHoldfastMgr, tree ? vyxDmObjTypeCpDocLink : vyxDmObjTypeDocPropDef, nullptr),
                       S_OK);
         plat::Variant form;
@@ -156,7 +156,7 @@ TEST(ObjectVariant, EmbeddedRecordsOfAnotherKindAreRefused)
         std::memcpy(bytes.data() + c.embeddedAt + 772, &handle, 4);
         plat::Variant forged = plat::byteArrayVariant(bytes);
 
-        Record target(vyxDmObjTypeNone);
+        ObjRecord target(vyxDmObjTypeNone);
         EXPECT_EQ(vyxdmobj_ObjectCreateFromVariant(target.obj, &forged), E_FAIL);
         target.obj->hdr.objType = c.outerKind;   // free whatever was read
         vyxdmobj_ObjectFree(target.obj);
@@ -168,22 +168,22 @@ TEST(ObjectVariant, EmbeddedRecordsOfAnotherKindAreRefused)
 
 TEST(ObjectVariant, OverstatedCountsAreRefusedBeforeAllocating)
 {
-    Record source(vyxDmObjTypeViewCfg);
+    ObjRecord source(vyxDmObjTypeViewCfg);
     plat::Variant form;
     ASSERT_EQ(vyxdmobj_ObjectWriteToVariant(&form, source.obj), S_OK);
     Bytes bytes = expandedForm(&form);
     const DWORD huge = 0x7FFFFFF0;
     std::memcpy(bytes.data() + 3816, &huge, 4);
     plat::Variant forged = plat::byteArrayVariant(bytes);
-    Record target(vyxDmObjTypeViewCfg);
+    ObjRecord target(vyxDmObjTypeViewCfg);
     EXPECT_EQ(vyxdmobj_ObjectCreateFromVariant(target.obj, &forged), E_FAIL);
-    EXPECT_TRUE(listAt(target.obj, 3816)->pArray.empty());
+    EXPECT_TRUE(objListAt(target.obj, 3816)->pArray.empty());
 }
 
 // Sets the values of a controlled-vocabulary list (null for an absent value).
 void setValues(DmObj* cvl, std::vector<const char*> values)
 {
-    utlVyxList* list = listAt(cvl, 504);
+    utlVyxList* list = objListAt(cvl, 504);
     ASSERT_EQ(vyxutil_utlVyxListCreate(list, static_cast<DWORD>(values.size()), sizeof(plat::Slot<char>)), S_OK);
     auto* slots = static_cast<plat::Slot<char>*>(list->pArray.get());
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -197,12 +197,12 @@ void setValues(DmObj* cvl, std::vector<const char*> values)
 
 const char* valueAt(DmObj* cvl, DWORD i)
 {
-    return static_cast<plat::Slot<char>*>(listAt(cvl, 504)->pArray.get())[i].get();
+    return static_cast<plat::Slot<char>*>(objListAt(cvl, 504)->pArray.get())[i].get();
 }
 
 TEST(ObjectVariant, VocabularyValuesTravelAsOneBlock)
 {
-    Record source(vyxDmObjTypeCvlListCfg);
+    ObjRecord source(vyxDmObjTypeCvlListCfg);
     setValues(source.obj, {"A", "", "BC"});
     plat::Variant form;
     ASSERT_EQ(vyxdmobj_ObjectWriteToVariant(&form, source.obj), S_OK);
@@ -213,9 +213,9 @@ TEST(ObjectVariant, VocabularyValuesTravelAsOneBlock)
     EXPECT_EQ(length, 7u);
     EXPECT_EQ(std::memcmp(bytes.data() + 1452, "A\x04\x04" "BC\x04\0", 7), 0);
 
-    Record copy(vyxDmObjTypeCvlListCfg);
+    ObjRecord copy(vyxDmObjTypeCvlListCfg);
     ASSERT_EQ(vyxdmobj_ObjectCreateFromVariant(copy.obj, &form), S_OK);
-    ASSERT_EQ(listAt(copy.obj, 504)->dwNumInList, 3u);
+    ASSERT_EQ(objListAt(copy.obj, 504)->dwNumInList, 3u);
     EXPECT_STREQ(valueAt(copy.obj, 0), "A");
     EXPECT_EQ(valueAt(copy.obj, 1), nullptr) << "an empty value reads back absent";
     EXPECT_STREQ(valueAt(copy.obj, 2), "BC") << "values after an empty one are kept";
@@ -223,20 +223,20 @@ TEST(ObjectVariant, VocabularyValuesTravelAsOneBlock)
 
 TEST(ObjectVariant, VocabularyWithoutValuesKeepsItsCountAndTheNextObjectInAList)
 {
-    Record cvl(vyxDmObjTypeCvlListCfg);
-    listAt(cvl.obj, 504)->dwNumInList = 2;   // a count without a value array
-    Record empty(vyxDmObjTypeCvlListCfg);
-    Record user(vyxDmObjTypeUserCfg);
+    ObjRecord cvl(vyxDmObjTypeCvlListCfg);
+    objListAt(cvl.obj, 504)->dwNumInList = 2;   // a count without a value array
+    ObjRecord empty(vyxDmObjTypeCvlListCfg);
+    ObjRecord user(vyxDmObjTypeUserCfg);
     vyxutil_utlSafeStrcpy(user.obj->hdr.achName, "after");
 
     plat::Variant form;
     ASSERT_EQ(vyxdmobj_ObjectWriteToVariant(&form, cvl.obj), S_OK);
     EXPECT_EQ(expandedForm(&form).size(), 1452u);
-    Record copy(vyxDmObjTypeCvlListCfg);
+    ObjRecord copy(vyxDmObjTypeCvlListCfg);
     ASSERT_EQ(vyxdmobj_ObjectCreateFromVariant(copy.obj, &form), S_OK);
-    EXPECT_EQ(listAt(copy.obj, 504)->dwNumInList, 2u);
-    EXPECT_TRUE(listAt(copy.obj, 504)->pArray.empty());
-    listAt(copy.obj, 504)->dwNumInList = 0;
+    EXPECT_EQ(objListAt(copy.obj, 504)->dwNumInList, 2u);
+    EXPECT_TRUE(objListAt(copy.obj, 504)->pArray.empty());
+    objListAt(copy.obj, 504)->dwNumInList = 0;
 
     // In a list, an empty vocabulary must not shift the object after it.
     utlVyxList list{};
@@ -266,7 +266,7 @@ void addAttr(utlVyxList* list, const char* name, const char* value, LONG valueSi
     ASSERT_EQ(vyxutil_utlVyxListAdd(list, &attr, sizeof attr), S_OK);
 }
 
-const ProfileAttr* attrAt(const utlVyxList* list, DWORD i)
+const ProfileAttr* objAttrAt(const utlVyxList* list, DWORD i)
 {
     return static_cast<const ProfileAttr*>(vyxutil_utlVyxListItem(list, i, sizeof(ProfileAttr)));
 }
@@ -286,33 +286,33 @@ TEST(ObjectVariant, CopyOfAUserOwnsItsOwnValues)
     vyxdmobj_ObjectAllocFree(&sourceObj);
 
     ASSERT_EQ(copy.attributes.dwNumInList, 3u);
-    EXPECT_STREQ(attrAt(&copy.attributes, 0)->pchValue.get(), "Drawing 12");
-    EXPECT_EQ(attrAt(&copy.attributes, 0)->lValueSize, 40);
-    EXPECT_EQ(vyxutil_utlMemSize(attrAt(&copy.attributes, 0)->pchValue.get()), 41u);
-    EXPECT_TRUE(attrAt(&copy.attributes, 1)->pchValue.empty()) << "no value buffer stays none";
-    EXPECT_STREQ(attrAt(&copy.attributes, 2)->pchValue.get(), "Released");
+    EXPECT_STREQ(objAttrAt(&copy.attributes, 0)->pchValue.get(), "Drawing 12");
+    EXPECT_EQ(objAttrAt(&copy.attributes, 0)->lValueSize, 40);
+    EXPECT_EQ(vyxutil_utlMemSize(objAttrAt(&copy.attributes, 0)->pchValue.get()), 41u);
+    EXPECT_TRUE(objAttrAt(&copy.attributes, 1)->pchValue.empty()) << "no value buffer stays none";
+    EXPECT_STREQ(objAttrAt(&copy.attributes, 2)->pchValue.get(), "Released");
     vyxdmobj_ObjectFree(asDmObj(&copy));
     EXPECT_EQ(plat::slots::liveCount(), liveBefore);
 }
 
 TEST(ObjectVariant, ProfilesCarryTheListsOfTheirLibraryType)
 {
-    Record profile(vyxDmObjTypeDocProfile, vyxLibTypeBrixomDS);
-    addAttr(listAt(profile.obj, 536), "A", "1", 5);
-    addAttr(listAt(profile.obj, 552), "C", "3", 5);
+    ObjRecord profile(vyxDmObjTypeDocProfile, vyxLibTypeBrixomDS);
+    addAttr(objListAt(profile.obj, 536), "A", "1", 5);
+    addAttr(objListAt(profile.obj, 552), "C", "3", 5);
     plat::Variant form;
     ASSERT_EQ(vyxdmobj_ObjectWriteToVariant(&form, profile.obj), S_OK);
-    Record copy(vyxDmObjTypeDocProfile, vyxLibTypeBrixomDS);
+    ObjRecord copy(vyxDmObjTypeDocProfile, vyxLibTypeBrixomDS);
     ASSERT_EQ(vyxdmobj_ObjectCreateFromVariant(copy.obj, &form), S_OK);
-    EXPECT_STREQ(attrAt(listAt(copy.obj, 536), 0)->pchValue.get(), "1");
-    EXPECT_EQ(listAt(copy.obj, 544)->dwNumInList, 0u);
-    EXPECT_STREQ(attrAt(listAt(copy.obj, 552), 0)->pchValue.get(), "3");
+    EXPECT_STREQ(objAttrAt(objListAt(copy.obj, 536), 0)->pchValue.get(), "1");
+    EXPECT_EQ(objListAt(copy.obj, 544)->dwNumInList, 0u);
+    EXPECT_STREQ(objAttrAt(objListAt(copy.obj, 552), 0)->pchValue.get(), "3");
 }
 
 TEST(ObjectVariant, CompoundTreesTravelDepthFirst)
 {
-    Record root(vyxDmObjTypeCpDocLink);
-    utlVyxList* children = listAt(root.obj, 5900);
+    ObjRecord root(vyxDmObjTypeCpDocLink);
+    utlVyxList* children = objListAt(root.obj, 5900);
     ASSERT_EQ(vyxutil_utlVyxListCreate(children, 2, 5908), S_OK);
     for (DWORD i = 0; i < 2; ++i) {
         auto* child = static_cast<DmObj*>(vyxutil_utlVyxListItem(children, i, 5908));
@@ -320,8 +320,8 @@ TEST(ObjectVariant, CompoundTreesTravelDepthFirst)
         vyxutil_utlSafeSNPrintf(child->hdr.achName, 65, "child %u", i);
     }
     auto* first = static_cast<DmObj*>(vyxutil_utlVyxListItem(children, 0, 5908));
-    ASSERT_EQ(vyxutil_utlVyxListCreate(listAt(first, 5900), 1, 5908), S_OK);
-    auto* grandchild = static_cast<DmObj*>(vyxutil_utlVyxListItem(listAt(first, 5900), 0, 5908));
+    ASSERT_EQ(vyxutil_utlVyxListCreate(objListAt(first, 5900), 1, 5908), S_OK);
+    auto* grandchild = static_cast<DmObj*>(vyxutil_utlVyxListItem(objListAt(first, 5900), 0, 5908));
     ASSERT_EQ(vyxdmobj_ObjectInitialize(grandchild, 3, vyxDmObjTypeCpDocLink, nullptr), S_OK);
     vyxutil_utlSafeStrcpy(grandchild->hdr.achName, "grandchild");
 
@@ -333,18 +333,18 @@ TEST(ObjectVariant, CompoundTreesTravelDepthFirst)
     EXPECT_STREQ(reinterpret_cast<const char*>(bytes.data() + 2 * 5908 + 12), "grandchild");
     EXPECT_STREQ(reinterpret_cast<const char*>(bytes.data() + 3 * 5908 + 12), "child 1");
 
-    Record copy(vyxDmObjTypeCpDocLink);
+    ObjRecord copy(vyxDmObjTypeCpDocLink);
     ASSERT_EQ(vyxdmobj_ObjectCreateFromVariant(copy.obj, &form), S_OK);
-    auto* copiedFirst = static_cast<DmObj*>(vyxutil_utlVyxListItem(listAt(copy.obj, 5900), 0, 5908));
+    auto* copiedFirst = static_cast<DmObj*>(vyxutil_utlVyxListItem(objListAt(copy.obj, 5900), 0, 5908));
     ASSERT_NE(copiedFirst, nullptr);
-    auto* copiedGrandchild = static_cast<DmObj*>(vyxutil_utlVyxListItem(listAt(copiedFirst, 5900), 0, 5908));
+    auto* copiedGrandchild = static_cast<DmObj*>(vyxutil_utlVyxListItem(objListAt(copiedFirst, 5900), 0, 5908));
     ASSERT_NE(copiedGrandchild, nullptr);
     EXPECT_STREQ(copiedGrandchild->hdr.achName, "grandchild");
 }
 
 TEST(ObjectVariant, MixedListStopsAtAnElementWithoutKind)
 {
-    Record view(vyxDmObjTypeViewCfg);
+    ObjRecord view(vyxDmObjTypeViewCfg);
     utlVyxList list{};
     ASSERT_EQ(vyxdmobj_ObjectListAddObject(&list, view.obj), S_OK);
     ASSERT_EQ(vyxdmobj_ObjectListExtend(&list, 1), S_OK);   // second element: kind 0
@@ -360,7 +360,7 @@ TEST(ObjectVariant, MixedListStopsAtAnElementWithoutKind)
 
 TEST(ObjectVariant, ReadersRefuseOtherVariantTypes)
 {
-    Record record(vyxDmObjTypeRole);
+    ObjRecord record(vyxDmObjTypeRole);
     vyxutil_utlSafeStrcpy(record.obj->hdr.achName, "untouched");
     plat::Variant text = plat::Variant::ofText("not a record");
     EXPECT_EQ(vyxdmobj_ObjectCreateFromVariant(record.obj, &text), E_INVALIDARG);

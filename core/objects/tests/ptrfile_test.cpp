@@ -45,7 +45,7 @@ DocId makeId(LONG type, int n)
     return id;
 }
 
-std::string fileText(const fs::path& path)
+std::string ptrFileText(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -72,7 +72,7 @@ TEST(PointerFiles, SeveralDocumentsRoundTripForEveryLibraryType)
             ASSERT_EQ(vyxdmobj_PtrFileWriteDocReference(&id, titles[n], n, &library, file.c_str()), S_OK);
         }
 
-        const std::string text = fileText(file);
+        const std::string text = ptrFileText(file);
         EXPECT_NE(text.find(std::string("[Library]\r\nName=Engineering\r\nType=") + l.typeWord + "\r\n"),
                   std::string::npos)
             << text;
@@ -184,7 +184,7 @@ TEST(PointerFiles, UnknownLibraryTypesAndLineBreaksInValues)
     ClientLib writeOnlyName = makeLibrary(0, "Plain");
     const std::string plain = (folder / "plain.Vml").string();
     ASSERT_EQ(vyxdmobj_PtrFileWriteLibrary(&writeOnlyName, plain.c_str()), S_OK);
-    EXPECT_EQ(fileText(plain), "[Library]\r\nName=Plain\r\n");
+    EXPECT_EQ(ptrFileText(plain), "[Library]\r\nName=Plain\r\n");
     EXPECT_EQ(vyxdmobj_PtrFileReadLibrary(&read, plain.c_str()), E_FAIL);
 }
 

@@ -42,7 +42,7 @@ std::vector<DWORD> indexesOf(const DocSearchResults* set, DWORD item)
     return entries ? std::vector<DWORD>(entries, entries + list.dwNumInList) : std::vector<DWORD>{};
 }
 
-Bytes streamOf(const VARIANT* variant)
+Bytes resultsStreamOf(const VARIANT* variant)
 {
     Bytes bytes;
     vyxdmobj_ReadVariantForm(variant, [&](DmObjStreamIn& in) {
@@ -72,7 +72,7 @@ TEST(ResultSets, RoundTripThroughTheVariantFieldByField)
         plat::Variant form;
         ASSERT_EQ(vyxdmobj_DocSearchResultsWriteToVariant(&form, source.get()), S_OK);
         const DWORD expectedSize = 3372 + source->dwTextSize + 4 * (9 + 1) * 3 + 172 * 3 + 4 * 2;
-        EXPECT_EQ(streamOf(&form).size(), expectedSize);
+        EXPECT_EQ(resultsStreamOf(&form).size(), expectedSize);
 
         ResultSet read;
         std::memset(static_cast<void*>(read.get()), 0x5A, sizeof read.set);
@@ -104,7 +104,7 @@ TEST(ResultSets, DamagedFormsAreRefused)
     buildThreeRows(source.get());
     plat::Variant form;
     ASSERT_EQ(vyxdmobj_DocSearchResultsWriteToVariant(&form, source.get()), S_OK);
-    const Bytes good = streamOf(&form);
+    const Bytes good = resultsStreamOf(&form);
     auto setLong = [](Bytes& b, std::size_t offset, DWORD v) { std::memcpy(b.data() + offset, &v, 4); };
     const std::size_t itemsStart = good.size() - 8 - 3 * 172;
     const struct {

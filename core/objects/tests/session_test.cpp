@@ -62,7 +62,7 @@ void initLib(ClientLib* lib, LONG libType, const char* name)
     lib->dwMaxLogFileSizeK = 128;
 }
 
-Bytes expandedForm(const VARIANT* v)
+Bytes sessionExpandedForm(const VARIANT* v)
 {
     plat::Variant out;
     EXPECT_EQ(vyxutil_zipExpandVariantSafearray(&out, v), S_OK);
@@ -207,7 +207,7 @@ TEST(LibSession, ObjectFormCarriesTheGroupListOfItsType)
 
         plat::Variant form;
         ASSERT_EQ(vyxdmobj_ObjectWriteToVariant(&form, asObj(s.get())), S_OK);
-        const Bytes bytes = expandedForm(&form);
+        const Bytes bytes = sessionExpandedForm(&form);
         ASSERT_EQ(bytes.size(), 3452u + 3 * 514) << type;
 
         auto back = std::make_unique<LibSession>();
@@ -281,7 +281,7 @@ TEST(ClientLib, TransportFormRoundTripsAndNeverCarriesHandles)
 
     plat::Variant form;
     ASSERT_EQ(vyxdmobj_ClientLibWriteToVariant(&form, lib.get()), S_OK);
-    Bytes bytes = expandedForm(&form);
+    Bytes bytes = sessionExpandedForm(&form);
     ASSERT_EQ(bytes.size(), 3460u + 3452 + 2 * 514 + 4);
 
     LibRecord back;
@@ -362,7 +362,7 @@ TEST(ClientLib, ListsHoldCopiesAndTravelAsOneForm)
     EXPECT_TRUE(libs[0].pIVyxDmsLibrary.empty());
 
     // A count larger than the bytes is refused before anything is made.
-    Bytes bytes = expandedForm(&form);
+    Bytes bytes = sessionExpandedForm(&form);
     const DWORD huge = 1000;
     std::memcpy(bytes.data(), &huge, 4);
     plat::Variant damaged = byteVariant(bytes);

@@ -45,7 +45,7 @@ DocId velcorDoc(const char* id, const char* version, const char* draft)
     return doc;
 }
 
-DocId brixomDoc(const char* id, const char* version)
+DocId trackedBrixomDoc(const char* id, const char* version)
 {
     DocId doc{};
     vyxdmobj_DocIdSetIdAndVersion(&doc, vyxLibTypeBrixomDS, id, version);
@@ -105,7 +105,7 @@ TEST_F(Tracking, SameNamesFromTwoFoldersGetTwoRecords)
 TEST_F(Tracking, OperationsAccumulateAndTheFirstIsCompared)
 {
     const std::string a = file("plan.dwg");
-    const DocId doc = brixomDoc("B0001", "2");
+    const DocId doc = trackedBrixomDoc("B0001", "2");
     ASSERT_EQ(vyxtracking_objectAdd(a.c_str(), nullptr, &doc, "Library", 11), S_OK);
     ASSERT_EQ(vyxtracking_objectAdd(a.c_str(), nullptr, &doc, "Library", 13), S_OK);
     EXPECT_EQ(recordNames().size(), 1u);
@@ -133,7 +133,7 @@ TEST_F(Tracking, OperationsAccumulateAndTheFirstIsCompared)
 TEST_F(Tracking, SetAndGetValues)
 {
     const std::string a = file("plan.dwg");
-    const DocId doc = brixomDoc("B0001", "2");
+    const DocId doc = trackedBrixomDoc("B0001", "2");
     ASSERT_EQ(vyxtracking_objectAdd(a.c_str(), nullptr, &doc, "Library", 11), S_OK);
     ASSERT_EQ(vyxtracking_objectSetValueByFileSpec("  mine  ", "Custom", a.c_str()), S_OK);
     EXPECT_EQ(value("custom", a), "mine");
@@ -198,7 +198,7 @@ TEST_F(Tracking, CompoundDocumentTreeRecordsDownloadedFilesAndMarkups)
         node->child = id;
         return node;
     };
-    const DocId rootId = brixomDoc("B0001", "1"), childId = brixomDoc("B0002", "1"), markId = brixomDoc("B0003", "1");
+    const DocId rootId = trackedBrixomDoc("B0001", "1"), childId = trackedBrixomDoc("B0002", "1"), markId = trackedBrixomDoc("B0003", "1");
     auto root = make(0, 1, file("root.dwg"), rootId);
     std::strcpy(reinterpret_cast<char*>(root.get()) + 597, "Root title");
     auto child = make(1, 1, file("part.dwg"), childId);
@@ -218,7 +218,7 @@ TEST_F(Tracking, RecordsWrittenByTwoProcessesAtOnceAllSurvive)
     plat::Process helper;
     ASSERT_EQ(helper.start({QAN_OBJECTS_TEST_HELPER, "track", local.string(), std::to_string(kEach), "h"}), 0u);
     // Record for as long as the helper does, so that the two really overlap.
-    DocId doc = brixomDoc("B0001", "1");
+    DocId doc = trackedBrixomDoc("B0001", "1");
     int mine = 0;
     for (bool helperDone = false; !helperDone || mine < kEach; ++mine) {
         helperDone = helperDone || helper.wait(0);

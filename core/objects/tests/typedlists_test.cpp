@@ -115,7 +115,7 @@ TEST(TypedLists, CreateReportsEveryFailureAsOutOfMemory)
     EXPECT_EQ(list.dwNumInList, 0u);
 }
 
-NameEntry nameEntry(const char* name, const char* displayName)
+NameEntry typedNameEntry(const char* name, const char* displayName)
 {
     NameEntry e{};
     vyxutil_utlSafeStrcpy(e.achName, name);
@@ -175,7 +175,7 @@ TEST(TypedLists, ValuesAreUniqueByExactTextNamesIgnoringCase)
         {"", "y", 0},
     };
     for (const auto& c : nameCases) {
-        const NameEntry e = nameEntry(c.name, c.displayName);
+        const NameEntry e = typedNameEntry(c.name, c.displayName);
         EXPECT_EQ(vyxdmobj_NameListAddUnique(&nameList, &e), c.added) << c.name;
     }
     EXPECT_EQ(names(nameList), (std::vector<std::string>{"author", "title", ""}));
@@ -185,7 +185,7 @@ TEST(TypedLists, ValuesAreUniqueByExactTextNamesIgnoringCase)
 TEST(TypedLists, NameLookupPrefersNamesThenDisplayNames)
 {
     utlVyxList list{};
-    for (const auto& e : {nameEntry("id1", "Status"), nameEntry("status", "State"), nameEntry("id3", "Owner")})
+    for (const auto& e : {typedNameEntry("id1", "Status"), typedNameEntry("status", "State"), typedNameEntry("id3", "Owner")})
         ASSERT_EQ(vyxdmobj_NameListAdd(&list, &e), S_OK);
 
     struct Case {
@@ -229,8 +229,8 @@ TEST(TypedLists, NameLookupPrefersNamesThenDisplayNames)
 TEST(TypedLists, SortsAscendingIgnoringCaseAndKeepEqualEntriesInOrder)
 {
     utlVyxList list{};
-    for (const auto& e : {nameEntry("beta", "2"), nameEntry("Alpha", "3"), nameEntry("gamma", "1"),
-                          nameEntry("ALPHA", "0"), nameEntry("", "9")})
+    for (const auto& e : {typedNameEntry("beta", "2"), typedNameEntry("Alpha", "3"), typedNameEntry("gamma", "1"),
+                          typedNameEntry("ALPHA", "0"), typedNameEntry("", "9")})
         vyxdmobj_NameListAdd(&list, &e);
     vyxdmobj_NameListSortByName(&list);
     EXPECT_EQ(names(list), (std::vector<std::string>{"", "Alpha", "ALPHA", "beta", "gamma"}));
@@ -344,7 +344,7 @@ TEST(TypedLists, CopiesFreeTheDestinationWhereTheFamilySaysSo)
 
     // The name list's copy does not free the destination first.
     utlVyxList names{}, nameCopy{};
-    const NameEntry n = nameEntry("a", "A");
+    const NameEntry n = typedNameEntry("a", "A");
     vyxdmobj_NameListAdd(&names, &n);
     ASSERT_EQ(vyxdmobj_NameListCopy(&nameCopy, &names), S_OK);
     EXPECT_EQ(std::memcmp(nameCopy.pArray.get(), &n, sizeof n), 0);

@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readText(const fs::path& p)
+std::string prefsFileText(const fs::path& p)
 {
     std::ifstream in(p, std::ios::binary);
     std::stringstream s;
@@ -88,7 +88,7 @@ TEST(UserPreferences, RoundTripForEveryLibraryType)
 
         const fs::path file = qantest::freshFolder(std::to_string(type)) / "alice.ini";
         ASSERT_EQ(vyxuserprefs_writeUserPrefs(prefs.get(), file.c_str()), S_OK);
-        const std::string text = readText(file);
+        const std::string text = prefsFileText(file);
         EXPECT_NE(text.find("[Defaults]\r\nViewEnablePathDialog=1\r\nCopyEnablePathDialog=0\r\n"), std::string::npos)
             << text;
         EXPECT_NE(text.find("[Mail]\r\nDisplayDialog=1\r\nSystem=5\r\nAttachmentMethod=2\r\nCompressSet=1\r\n"),
@@ -131,7 +131,7 @@ TEST(UserPreferences, ReadingKeepsToWhatTheFileHolds)
     EXPECT_EQ(printerNames(prefs->favouritePrinters), std::vector<std::string>{std::string(64, 'p')});
 
     ASSERT_EQ(vyxuserprefs_writeMail(prefs.get(), file.c_str()), S_OK);
-    EXPECT_NE(readText(file).find("System=2\r\n"), std::string::npos);
+    EXPECT_NE(prefsFileText(file).find("System=2\r\n"), std::string::npos);
 
     // A missing file fails and leaves the record as it was.
     Prefs untouched(vyxLibTypeHoldfastMgr);
@@ -150,7 +150,7 @@ TEST(UserPreferences, AShorterListLeavesOldKeysThatReadersIgnore)
     addDocs(&one->recentDocs, vyxLibTypeBrixomDS, {"N1"});
     ASSERT_EQ(vyxuserprefs_writeUserPrefs(one.get(), file.c_str()), S_OK);
 
-    const std::string text = readText(file);
+    const std::string text = prefsFileText(file);
     EXPECT_NE(text.find("Doc_1_Id=R2"), std::string::npos);
     EXPECT_NE(text.find("Doc_2_Id=R3"), std::string::npos);
     EXPECT_NE(text.find("Default_Id=\r\n"), std::string::npos);

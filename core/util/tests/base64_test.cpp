@@ -41,12 +41,12 @@ HRESULT decoded(Bytes& out, const std::string& text)
 
 Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-void writeFile(const std::filesystem::path& path, const Bytes& bytes)
+void writeBytesFile(const std::filesystem::path& path, const Bytes& bytes)
 {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-Bytes readFile(const std::filesystem::path& path)
+Bytes readBytesFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
@@ -104,7 +104,7 @@ TEST(Base64, FilesRoundTripWithTheSourceTime)
     const auto folder = qantest::freshFolder();
     const auto source = folder / "plain.bin", text = folder / "plain.b64", back = folder / "back.bin";
     const Bytes plain = qantest::randomBytes(10000, 3);
-    writeFile(source, plain);
+    writeBytesFile(source, plain);
     const FILETIME stamp = plat::fileTimeFromUnix(1000000000, 0);
     {
         plat::File f;
@@ -113,10 +113,10 @@ TEST(Base64, FilesRoundTripWithTheSourceTime)
     }
     ASSERT_EQ(vyxutil_base64EncodeFile(text.string().c_str(), source.string().c_str()), 0u);
     ASSERT_EQ(vyxutil_base64DecodeFile(back.string().c_str(), text.string().c_str()), 0u);
-    EXPECT_EQ(readFile(back), plain);
+    EXPECT_EQ(readBytesFile(back), plain);
     // The whole file encoded at once, as coreutils does it.
     const auto run = qantest::runTool({"base64", "-w", "0", source.string()});
-    const Bytes b64 = readFile(text);
+    const Bytes b64 = readBytesFile(text);
     EXPECT_EQ(std::string(b64.begin(), b64.end()), run.out);
     for (const auto& p : {text, back}) {
         plat::FileStatus st;
@@ -129,10 +129,10 @@ TEST(Base64, FileErrors)
 {
     const auto folder = qantest::freshFolder();
     const auto bad = folder / "bad.b64", out = folder / "out.bin";
-    writeFile(bad, bytesOf(std::string(5000, 'A') + "*AAA"));
+    writeBytesFile(bad, bytesOf(std::string(5000, 'A') + "*AAA"));
     EXPECT_EQ(vyxutil_base64DecodeFile(out.string().c_str(), bad.string().c_str()), plat::ERROR_INVALID_DATA);
     EXPECT_FALSE(std::filesystem::exists(out));
-    writeFile(bad, bytesOf("YWJjZ"));
+    writeBytesFile(bad, bytesOf("YWJjZ"));
     EXPECT_EQ(vyxutil_base64DecodeFile(out.string().c_str(), bad.string().c_str()), plat::ERROR_INVALID_DATA);
     EXPECT_EQ(vyxutil_base64EncodeFile(out.string().c_str(), (folder / "missing").string().c_str()),
               plat::ERROR_FILE_NOT_FOUND);

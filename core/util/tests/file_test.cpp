@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readText(const fs::path& p)
+std::string fileTestText(const fs::path& p)
 {
     std::ifstream in(p, std::ios::binary);
     std::stringstream s;
@@ -100,12 +100,12 @@ TEST(FileTests, CopyRenameAndDelete)
     writeText(b, "old");
 
     EXPECT_EQ(vyxutil_fileCopyFile(b.c_str(), a.c_str()), S_OK);
-    EXPECT_EQ(readText(b), "first") << "the destination is overwritten";
+    EXPECT_EQ(fileTestText(b), "first") << "the destination is overwritten";
     EXPECT_EQ(vyxutil_fileCopyFile(c.c_str(), (dir / "none").string().c_str()), E_FAIL);
 
     EXPECT_EQ(vyxutil_fileRenameFile(c.c_str(), a.c_str()), S_OK);
     EXPECT_FALSE(fs::exists(a));
-    EXPECT_EQ(readText(c), "first");
+    EXPECT_EQ(fileTestText(c), "first");
     EXPECT_EQ(vyxutil_fileRenameFile(c.c_str(), a.c_str()), E_FAIL) << "the source is gone";
 
     EXPECT_EQ(vyxutil_fileDeleteFile(b.c_str()), 0u);
@@ -164,10 +164,10 @@ TEST(FileTests, DirectoryLockFiles)
 
     EXPECT_EQ(vyxutil_fileAddUniqueDirectoryLock(job.c_str(), 0), E_FAIL) << "nothing to remove";
     ASSERT_EQ(vyxutil_fileAddUniqueDirectoryLock(job.c_str(), 1), S_OK);
-    const std::string once = readText(lockFile);
+    const std::string once = fileTestText(lockFile);
     ASSERT_FALSE(once.empty());
     ASSERT_EQ(vyxutil_fileAddUniqueDirectoryLock(job.c_str(), 1), S_OK);
-    EXPECT_EQ(occurrences(readText(lockFile), once), 2u) << "the text is appended at each lock";
+    EXPECT_EQ(occurrences(fileTestText(lockFile), once), 2u) << "the text is appended at each lock";
     EXPECT_EQ(vyxutil_fileAddUniqueDirectoryLock(job.c_str(), 2), S_OK);
     EXPECT_FALSE(fs::exists(lockFile));
 
@@ -249,12 +249,12 @@ TEST(FileTests, LogTrimKeepsTheNewestPart)
 
     ASSERT_EQ(vyxutil_fileLogFileTrim(log.string().c_str(), 100, 50), S_OK);
     // The lines that end beyond byte 51200 stay: line 512 ends at 51300.
-    EXPECT_EQ(readText(log), content.substr(51200));
+    EXPECT_EQ(fileTestText(log), content.substr(51200));
     EXPECT_FALSE(fs::exists(dir / "service.000"));
 
-    const std::string small = readText(log);
+    const std::string small = fileTestText(log);
     ASSERT_EQ(vyxutil_fileLogFileTrim(log.string().c_str(), 200, 50), S_OK);
-    EXPECT_EQ(readText(log), small) << "under the limit nothing changes";
+    EXPECT_EQ(fileTestText(log), small) << "under the limit nothing changes";
 }
 
 TEST(FileTests, LogTrimCutsLongLinesIntoPieces)
@@ -263,7 +263,7 @@ TEST(FileTests, LogTrimCutsLongLinesIntoPieces)
     const auto log = dir / "long";
     writeText(log, std::string(600, 'a') + "\n" + std::string(10, 'b'));
     ASSERT_EQ(vyxutil_fileLogFileTrim(log.string().c_str(), 0, 0), S_OK);
-    EXPECT_EQ(readText(log), std::string(255, 'a') + "\n" + std::string(255, 'a') + "\n" + std::string(90, 'a') +
+    EXPECT_EQ(fileTestText(log), std::string(255, 'a') + "\n" + std::string(255, 'a') + "\n" + std::string(90, 'a') +
                                  "\n" + std::string(10, 'b') + "\n");
     EXPECT_FALSE(fs::exists(dir / "long.000")) << "the backup name is appended when there is no extension";
 }

@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string backslashed(std::string path)
+std::string withBackslashes(std::string path)
 {
     std::replace(path.begin(), path.end(), '/', '\\');
     return path;
@@ -53,7 +53,7 @@ TEST_F(FilePaths, SplitsAPathIntoNameAndFolder)
     } cases[] = {
         {"C:\\dir\\file.txt", "file.txt", "C:/dir/"},
         {d + "/dir", "", d + "/dir/"},                 // an existing folder is all folder
-        {backslashed(d) + "\\dir", "", d + "/dir/"},
+        {withBackslashes(d) + "\\dir", "", d + "/dir/"},
         {d + "/dir.d", "dir.d", d + "/"},              // ... unless its name has a dot
         {d + "/nothing", "nothing", d + "/"},
         {"a/b//c.txt", "c.txt", "a/b/"},
@@ -163,7 +163,7 @@ TEST_F(FilePaths, PathSpecsAndUniqueFileNames)
 TEST_F(FilePaths, FolderChains)
 {
     const auto dir = qantest::freshFolder();
-    const std::string d = backslashed(dir.string());
+    const std::string d = withBackslashes(dir.string());
     ASSERT_EQ(vyxutil_fileCreatePathDirs((d + "\\a\\b\\c\\file.txt").c_str()), S_OK);
     EXPECT_TRUE(fs::is_directory(dir / "a" / "b" / "c"));
     EXPECT_FALSE(fs::exists(dir / "a" / "b" / "c" / "file.txt"));
@@ -221,7 +221,7 @@ TEST_F(FilePaths, GuardedDeleteRefusesAndDeletesNothing)
         const char* what;
         std::string path;
     } cases[] = {
-        {"network share", "\\\\" + backslashed(j.substr(1))},
+        {"network share", "\\\\" + withBackslashes(j.substr(1))},
         {"network share, forward", "/" + j},
         {"relative", fs::relative(job).string()},
         {"doubled separator", "/" + j + "/"},
@@ -243,7 +243,7 @@ TEST_F(FilePaths, GuardedDeleteRemovesATree)
 {
     const auto base = qantest::freshFolder();
     const auto job = makeTree(base / "work" / "job", base / "outside");
-    ASSERT_EQ(vyxutil_fileDeleteDirAndAllFiles((backslashed(job.string()) + "\\").c_str()), S_OK);
+    ASSERT_EQ(vyxutil_fileDeleteDirAndAllFiles((withBackslashes(job.string()) + "\\").c_str()), S_OK);
     EXPECT_FALSE(fs::exists(job));
     EXPECT_TRUE(fs::exists(base / "outside" / "keep.txt")) << "a link is removed, not followed";
     EXPECT_EQ(vyxutil_fileDeleteDirAndAllFiles(job.c_str()), S_OK) << "a missing folder is no failure";

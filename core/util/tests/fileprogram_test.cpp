@@ -21,12 +21,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void touch(const fs::path& p, const std::string& text = "x")
+void touchFile(const fs::path& p, const std::string& text = "x")
 {
     std::ofstream(p, std::ios::binary) << text;
 }
 
-std::string readText(const fs::path& p)
+std::string programFileText(const fs::path& p)
 {
     std::ifstream in(p, std::ios::binary);
     std::stringstream s;
@@ -90,7 +90,7 @@ protected:
     {
         for (int i = 0; i < 1000 && !fs::exists(opened()); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        const std::string text = readText(opened());
+        const std::string text = programFileText(opened());
         fs::remove(opened());
         return text;
     }
@@ -180,7 +180,7 @@ TEST(FileNameList, FromFoldersAndWildcards)
 {
     const auto dir = qantest::freshFolder();
     for (const char* name : {"a.dwg", "B.DWG", "c.dxf", "plain"})
-        touch(dir / name);
+        touchFile(dir / name);
     fs::create_directory(dir / "sub.dwg");
     const std::string d = dir.string();
     const std::set<std::string> drawings = {d + "/a.dwg", d + "/B.DWG"};
@@ -239,7 +239,7 @@ TEST(ModuleVersions, NumbersTextsAndTheVersionCheck)
     EXPECT_EQ(vyxutil_fileCheckIfVersionMatches(versioned, 5, 2, 100), 0) << "a stale handle has no file";
 
     const auto dir = qantest::freshFolder();
-    touch(dir / "text.dll", "not a module");
+    touchFile(dir / "text.dll", "not a module");
     for (const std::string& file : {(dir / "text.dll").string(), (dir / "missing.dll").string(), std::string()}) {
         EXPECT_EQ(vyxutil_fileGetVersions(&major, &minor, &build, &revision, file.c_str()), E_FAIL) << file;
         EXPECT_EQ(major + minor + build + revision, 0u) << "outputs are set to 0 first";
@@ -252,7 +252,7 @@ TEST_F(Programs, FindsTheProgramOfAFileEvenBeforeItExists)
 {
     registerOpenCommand(".qdoc", std::string(QAN_UTIL_TEST_HELPER) + " \"%1\"");
     const auto dir = qantest::freshFolder();
-    touch(dir / "doc.qdoc");
+    touchFile(dir / "doc.qdoc");
 
     char program[261];
     ASSERT_EQ(vyxutil_fileGetExecutable(program, (dir / "doc.qdoc").c_str()), S_OK);
@@ -262,9 +262,9 @@ TEST_F(Programs, FindsTheProgramOfAFileEvenBeforeItExists)
     EXPECT_STREQ(program, QAN_UTIL_TEST_HELPER);
     EXPECT_FALSE(fs::exists(tmp_ / "new.QDOC")) << "the placeholder is gone afterwards";
 
-    touch(tmp_ / "theirs.qdoc", "somebody else's");
+    touchFile(tmp_ / "theirs.qdoc", "somebody else's");
     ASSERT_EQ(vyxutil_fileGetExecutable(program, "theirs.qdoc"), S_OK);
-    EXPECT_EQ(readText(tmp_ / "theirs.qdoc"), "somebody else's") << "a file already there is neither changed nor deleted";
+    EXPECT_EQ(programFileText(tmp_ / "theirs.qdoc"), "somebody else's") << "a file already there is neither changed nor deleted";
 
     EXPECT_EQ(vyxutil_fileGetExecutable(program, (dir / "doc.unknown").c_str()), E_FAIL);
     EXPECT_STREQ(program, "");

@@ -20,7 +20,7 @@ Bytes bytesIn(const VARIANT& v)
     return Bytes(span.begin(), span.end());
 }
 
-std::uint32_t word(const Bytes& b, std::size_t offset)
+std::uint32_t wordAt(const Bytes& b, std::size_t offset)
 {
     std::uint32_t v;
     std::memcpy(&v, b.data() + offset, 4);
@@ -58,13 +58,13 @@ TEST(CompressedVariant, HeaderOfAThousandBytes)
     const std::uint8_t magic[16] = {0x42, 0x58, 0x59, 0x56, 0x4B, 0x52, 0xD3, 0x11,
                                     0xA4, 0x95, 0x00, 0x10, 0x4B, 0xF9, 0x4A, 0x28};
     EXPECT_EQ(std::memcmp(packed.data(), magic, 16), 0);
-    EXPECT_EQ(word(packed, 16), 0x00010000u);
-    EXPECT_EQ(word(packed, 20), 36u);
-    EXPECT_EQ(word(packed, 24), packed.size());
-    EXPECT_EQ(word(packed, 28), 1000u);
+    EXPECT_EQ(wordAt(packed, 16), 0x00010000u);
+    EXPECT_EQ(wordAt(packed, 20), 36u);
+    EXPECT_EQ(wordAt(packed, 24), packed.size());
+    EXPECT_EQ(wordAt(packed, 28), 1000u);
     Crc32Register crc;
     crc.add(packed.data() + 36, packed.size() - 36);
-    EXPECT_EQ(word(packed, 32), crc.value()) << "register over the compressed bytes, not inverted";
+    EXPECT_EQ(wordAt(packed, 32), crc.value()) << "register over the compressed bytes, not inverted";
     EXPECT_LT(packed.size(), 200u);
 }
 

@@ -20,7 +20,7 @@ using namespace cadftest;
 
 namespace {
 
-std::filesystem::path fixture(const std::string& name, const Bytes& bytes)
+std::filesystem::path referencesFixture(const std::string& name, const Bytes& bytes)
 {
     auto path = qantest::freshFolder() / name;
     writeFile(path, bytes);
@@ -62,7 +62,7 @@ TEST(ReferenceList, ListsLiveAttachmentsAndRasterReferencesWithTheirOffsets) {
         raster("skip.tif", 1),
     };
     const Bytes file = designFile(false, elements);
-    const auto path = fixture("master.dgn", file);
+    const auto path = referencesFixture("master.dgn", file);
     Listed listed(path);
     ASSERT_EQ(listed.result, S_OK);
     EXPECT_EQ(listed.entry->endOfDesign, file.size() - 2);
@@ -90,7 +90,7 @@ TEST(ReferenceList, ListsLiveAttachmentsAndRasterReferencesWithTheirOffsets) {
     }
 
     // Numbers 1, 2 and 4 are taken: a new attachment gets 3.
-    const auto reference = fixture("ref.dgn", designFile(false, {}));
+    const auto reference = referencesFixture("ref.dgn", designFile(false, {}));
     std::uint8_t e[cadf::kElementBufferBytes];
     ASSERT_EQ(vyxcadf_ustnRefFileElmInit(e, listed.entry.get(), reference.c_str()), S_OK);
     EXPECT_EQ(e[cadf::kRefFileNumber], 3);
@@ -158,7 +158,7 @@ TEST(ReferenceAttach, AttachesAsTheFormatSaysAndDetachesAgain) {
 }
 
 TEST(ReferenceAttach, DetachNeverDeletesAtOffsetZeroAndOthersAreRefused) {
-    const auto master = fixture("master.dgn", designFile(false, {line(false, {0, 0, 0}, {1, 1, 0})}));
+    const auto master = referencesFixture("master.dgn", designFile(false, {line(false, {0, 0, 0}, {1, 1, 0})}));
     const Bytes original = readFile(master);
     auto entry = std::make_unique<ExternalFileEntry>();
     std::memset(static_cast<void*>(entry.get()), 0, sizeof *entry);
@@ -173,8 +173,8 @@ TEST(ReferenceAttach, DetachNeverDeletesAtOffsetZeroAndOthersAreRefused) {
     EXPECT_EQ(vyxcadf_ustnRefFileAttach(entry.get(), master.c_str()), E_FAIL);
     vyxdmobj_ExternalFileListFree(&entry->children);
 
-    const auto cell = fixture("lib.cel", [] { Bytes b = designFile(false, {}); b[0] = 0x08; b[1] = 0x05; return b; }());
-    const auto text = fixture("notes.txt", Bytes{'h', 'e', 'l', 'l', 'o', '!', '!'});
+    const auto cell = referencesFixture("lib.cel", [] { Bytes b = designFile(false, {}); b[0] = 0x08; b[1] = 0x05; return b; }());
+    const auto text = referencesFixture("notes.txt", Bytes{'h', 'e', 'l', 'l', 'o', '!', '!'});
     EXPECT_EQ(vyxcadf_reffAttach(cell.c_str(), master.c_str()), VYXCADF_E_NOTCADFILE);
     EXPECT_EQ(vyxcadf_reffDetach(text.c_str(), master.c_str()), VYXCADF_E_NOTCADFILE);
 }
@@ -194,7 +194,7 @@ TEST(ReferenceRename, RenamesOrStripsThePathOfAnAttachment) {
     };
     for (const Case& c : cases) {
         const Bytes e = c.rasterElement ? raster(c.stored) : attachment(c.stored);
-        const auto path = fixture("m.dgn", designFile(false, {e}));
+        const auto path = referencesFixture("m.dgn", designFile(false, {e}));
         DWORD offset = 1536, end = static_cast<DWORD>(1536 + e.size());
         const HRESULT hr = c.newName ? vyxcadf_ustnRefFileRename(path.c_str(), &offset, &end, c.newName)
                                      : vyxcadf_ustnRefFileClearFullPath(path.c_str(), &offset, &end);
@@ -203,7 +203,7 @@ TEST(ReferenceRename, RenamesOrStripsThePathOfAnAttachment) {
         EXPECT_EQ(fileNameOf(elementAt(readFile(path), 1536)), c.expected) << c.stored;
     }
     // Other elements are left as they are.
-    const auto path = fixture("m.dgn", designFile(false, {line(false, {0, 0, 0}, {3, 3, 0})}));
+    const auto path = referencesFixture("m.dgn", designFile(false, {line(false, {0, 0, 0}, {3, 3, 0})}));
     const Bytes before = readFile(path);
     DWORD offset = 1536, end = static_cast<DWORD>(before.size() - 2);
     EXPECT_EQ(vyxcadf_ustnRefFileRename(path.c_str(), &offset, &end, "x.dgn"), S_OK);
@@ -212,7 +212,7 @@ TEST(ReferenceRename, RenamesOrStripsThePathOfAnAttachment) {
 
 TEST(RasterReference, FoundByNameAndRepointed) {
     const std::vector<Bytes> elements = {raster("first.tif"), deleted(raster("gone.tif")), raster("Second.TIF")};
-    const auto path = fixture("m.dgn", designFile(false, elements));
+    const auto path = referencesFixture("m.dgn", designFile(false, elements));
     const DWORD second = static_cast<DWORD>(1536 + elements[0].size() + elements[1].size());
     DWORD offset = 0, end = 0;
     ASSERT_EQ(vyxcadf_ustnRastRefFindFirst(&offset, &end, "second.tif", path.c_str()), S_OK);
@@ -244,7 +244,7 @@ TEST(ReferenceList, LargeFilesAdvanceAnOpenStatusWindowOncePerChunk) {
     const auto sized = [](std::size_t size) {
         Bytes file = designFile(false, {line(false, {0, 0, 0}, {1, 1, 0})});
         file.resize(size, 0);
-        return fixture("big.dgn", file);
+        return referencesFixture("big.dgn", file);
     };
     for (std::size_t size : {std::size_t{100000}, std::size_t{99999}}) {
         LONG opened = 0;

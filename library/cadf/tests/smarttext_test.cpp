@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::uint32_t kKey = 4711;
 
-std::filesystem::path fixture(const std::string& name, const Bytes& bytes)
+std::filesystem::path smartTextFixture(const std::string& name, const Bytes& bytes)
 {
     auto path = qantest::freshFolder() / name;
     writeFile(path, bytes);
@@ -56,7 +56,7 @@ std::vector<Bytes> liveTexts(const std::filesystem::path& path)
 } // namespace
 
 TEST(SmartText, FindsTaggedTextsAndNodesByKey) {
-    const auto path = fixture("s.dgn", designFile(false, concat(
+    const auto path = smartTextFixture("s.dgn", designFile(false, concat(
         {text2d("plain", 0, 0, 0), withSmartLinkage(text2d("tagged", 0, 5, 5), 99)},
         textNode(false, {"one", "two", "three"}, kKey))));
     EXPECT_EQ(smartText(path, 99), "tagged");
@@ -75,7 +75,7 @@ TEST(SmartText, FindsTaggedTextsAndNodesByKey) {
 }
 
 TEST(SmartText, ReplacesTextElementsAndReportsTheRealResult) {
-    const auto path = fixture("s.dgn", designFile(false, {withSmartLinkage(text2d("short", 1, 100, 200), kKey),
+    const auto path = smartTextFixture("s.dgn", designFile(false, {withSmartLinkage(text2d("short", 1, 100, 200), kKey),
                                                           text2d("other", 0, 0, 0),
                                                           withSmartLinkage(text2d("second", 1, 0, 0), kKey)}));
     ASSERT_EQ(vyxcadf_reffSmartTextSet("a much longer text", kKey, path.c_str()), S_OK);
@@ -114,7 +114,7 @@ TEST(SmartText, RebuildsANodeLineByLine) {
         shape.justification = c.justification;
         shape.origin[0] = 1000;
         shape.origin[1] = 5000;
-        const auto path = fixture("n.dgn", designFile(false, textNode(false, {"old"}, kKey, shape)));
+        const auto path = smartTextFixture("n.dgn", designFile(false, textNode(false, {"old"}, kKey, shape)));
         ASSERT_EQ(vyxcadf_ustnSmartTextSet(c.text.c_str(), kKey, path.c_str()), S_OK) << c.text;
         std::string joined;
         for (const std::string& l : c.lines)
@@ -138,7 +138,7 @@ TEST(SmartText, RebuildsA3dNodeIn3dSlots) {
     shape.origin[0] = 300;
     shape.origin[1] = 400;
     shape.origin[2] = 77;
-    const auto path = fixture("n3.dgn", designFile(true, textNode(true, {"old"}, kKey, shape)));
+    const auto path = smartTextFixture("n3.dgn", designFile(true, textNode(true, {"old"}, kKey, shape)));
     ASSERT_EQ(vyxcadf_ustnSmartTextSet("first\nsecond", kKey, path.c_str()), S_OK);
     EXPECT_EQ(smartText(path), "first\nsecond\n");
     const auto texts = liveTexts(path);
@@ -155,7 +155,7 @@ TEST(SmartText, RebuildsA3dNodeIn3dSlots) {
 }
 
 TEST(SmartText, DeletesEveryTaggedTextAndSaysWhetherThereWasOne) {
-    const auto path = fixture("d.dgn", designFile(false, concat(
+    const auto path = smartTextFixture("d.dgn", designFile(false, concat(
         {withSmartLinkage(text2d("one", 0, 0, 0), kKey), text2d("keep", 0, 0, 0)},
         textNode(false, {"a", "b"}, kKey))));
     ASSERT_EQ(vyxcadf_reffSmartTextDelete(kKey, path.c_str()), S_OK);

@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using plat::DialogDriver;
 
-constexpr UINT kFileNotFoundText = 19201;   // "The file %1!s! could not be found."
+constexpr UINT kPickersFileNotFoundText = 19201;   // "The file %1!s! could not be found."
 
 TEST(FolderPicker, TitledByTheFormattedTextAndStartingAtThePath)
 {
@@ -31,7 +31,7 @@ TEST(FolderPicker, TitledByTheFormattedTextAndStartingAtThePath)
     });
     char path[261];
     std::strcpy(path, folder.c_str());
-    ASSERT_EQ(vyxdmmsg_dialogsPickDirectory(path, {}, {}, kFileNotFoundText, "t"), S_OK);
+    ASSERT_EQ(vyxdmmsg_dialogsPickDirectory(path, {}, {}, kPickersFileNotFoundText, "t"), S_OK);
     EXPECT_EQ(std::string(path), (folder / "sub").string());
 
     ui.answerOnce(plat::kFolderBrowserTemplate, [](DialogDriver& d) {

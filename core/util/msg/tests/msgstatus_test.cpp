@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr UINT kFileNotFoundText = 19201;   // "The file %1!s! could not be found."
+constexpr UINT kStatusFileNotFoundText = 19201;   // "The file %1!s! could not be found."
 
 // A visible top-level window to own the status window.
 class Parent : public plat::Window {
@@ -73,7 +73,7 @@ TEST_F(StatusWindow, DisplayModesDecideWhetherAnythingShows)
     };
     for (const Step& s : steps) {
         vyxdmmsg_dialogsStatusMsgSetDisplayMode(s.mode);
-        vyxdmmsg_dialogsStatusMsgDisplay(parent.handle(), nullptr, {}, kVyxStatusSetText, 0, kFileNotFoundText, "m");
+        vyxdmmsg_dialogsStatusMsgDisplay(parent.handle(), nullptr, {}, kVyxStatusSetText, 0, kStatusFileNotFoundText, "m");
         EXPECT_EQ(window() != nullptr, s.shows) << "after mode " << s.mode;
         vyxdmmsg_dialogsStatusMsgDisplay({}, nullptr, {}, kVyxStatusClose, 0, 0);   // closes what showed
     }
@@ -88,7 +88,7 @@ TEST_F(StatusWindow, TextHistoryAndProgress)
     EXPECT_EQ(window(), nullptr);
 
     LONG opened = 0;
-    vyxdmmsg_dialogsStatusMsgDisplay(parent.handle(), &opened, {}, kVyxStatusSetText, 0, kFileNotFoundText, "a.txt");
+    vyxdmmsg_dialogsStatusMsgDisplay(parent.handle(), &opened, {}, kVyxStatusSetText, 0, kStatusFileNotFoundText, "a.txt");
     ASSERT_NE(window(), nullptr);
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(window()->window().owner(), parent.handle());
@@ -97,11 +97,11 @@ TEST_F(StatusWindow, TextHistoryAndProgress)
     EXPECT_FALSE(window()->visible(plat::IDCANCEL));
 
     for (const char* line : {"one", "two", "three", "four"})
-        vyxdmmsg_dialogsStatusMsgDisplay(parent.handle(), &opened, {}, kVyxStatusAddLine, 0, kFileNotFoundText, line);
+        vyxdmmsg_dialogsStatusMsgDisplay(parent.handle(), &opened, {}, kVyxStatusAddLine, 0, kStatusFileNotFoundText, line);
     EXPECT_EQ(history(), (std::vector<std::string>{"The file two could not be found.", "The file three could not be found.",
                                                    "The file four could not be found."}));
     const std::string longName(300, 'x');
-    vyxdmmsg_dialogsStatusMsgDisplay(parent.handle(), &opened, {}, kVyxStatusAddLine, 0, kFileNotFoundText,
+    vyxdmmsg_dialogsStatusMsgDisplay(parent.handle(), &opened, {}, kVyxStatusAddLine, 0, kStatusFileNotFoundText,
                                      longName.c_str());
     EXPECT_EQ(history().back().size(), 149u);
 
@@ -211,7 +211,7 @@ TEST_F(StatusWindow, LinesGoToTheRunningDesktopsStatusBar)
 {
     Parent parent;
     // No desktop: nothing happens.
-    vyxdmmsg_dialogsStatusMsgDisplay(parent.handle(), nullptr, {}, kVyxStatusAddLine, 0, kFileNotFoundText, "a");
+    vyxdmmsg_dialogsStatusMsgDisplay(parent.handle(), nullptr, {}, kVyxStatusAddLine, 0, kStatusFileNotFoundText, "a");
 
     FakeDesktop desktop;
     struct Disconnect {
@@ -219,8 +219,8 @@ TEST_F(StatusWindow, LinesGoToTheRunningDesktopsStatusBar)
     } disconnect;
     EXPECT_EQ(vyxdmmsg_desktopConnectStatusBar(&desktop), 0);
     EXPECT_EQ(desktop.references, 2u);
-    vyxdmmsg_dialogsStatusMsgDisplay(parent.handle(), nullptr, {}, kVyxStatusSetText, 0, kFileNotFoundText, "b");
-    vyxdmmsg_dialogsStatusMsgDisplay(parent.handle(), nullptr, {}, kVyxStatusAddLine, 0, kFileNotFoundText, "c");
+    vyxdmmsg_dialogsStatusMsgDisplay(parent.handle(), nullptr, {}, kVyxStatusSetText, 0, kStatusFileNotFoundText, "b");
+    vyxdmmsg_dialogsStatusMsgDisplay(parent.handle(), nullptr, {}, kVyxStatusAddLine, 0, kStatusFileNotFoundText, "c");
     vyxdmmsg_dialogsStatusMsgDisplay(parent.handle(), nullptr, {}, kVyxStatusClear, 0, 0);
     vyxdmmsg_dialogsStatusMsgDisplay({}, nullptr, {}, kVyxStatusClose, 0, 0);
     EXPECT_EQ(desktop.posted, (std::vector<std::string>{"The file c could not be found.", "", ""}));
@@ -238,10 +238,10 @@ TEST_F(StatusWindow, LinesGoToTheActiveDesktopWhenNoneConnected)
         desktop.byNameOnly = byName;
         DWORD cookie = 0;
         ASSERT_EQ(plat::RegisterActiveObject(&desktop, CLSID_VyxDmsDesktop, plat::ACTIVEOBJECT_WEAK, &cookie), S_OK);
-        vyxdmmsg_dialogsStatusMsgDisplay(parent.handle(), nullptr, {}, kVyxStatusAddLine, 0, kFileNotFoundText, "d");
+        vyxdmmsg_dialogsStatusMsgDisplay(parent.handle(), nullptr, {}, kVyxStatusAddLine, 0, kStatusFileNotFoundText, "d");
         vyxdmmsg_dialogsStatusMsgDisplay({}, nullptr, {}, kVyxStatusClose, 0, 0);
         ASSERT_EQ(plat::RevokeActiveObject(cookie, nullptr), S_OK);
-        vyxdmmsg_dialogsStatusMsgDisplay(parent.handle(), nullptr, {}, kVyxStatusAddLine, 0, kFileNotFoundText, "e");
+        vyxdmmsg_dialogsStatusMsgDisplay(parent.handle(), nullptr, {}, kVyxStatusAddLine, 0, kStatusFileNotFoundText, "e");
         EXPECT_EQ(desktop.posted, (std::vector<std::string>{"The file d could not be found.", ""})) << byName;
         EXPECT_EQ(desktop.references, 1u) << byName;   // every lookup gave its reference back
         vyxdmmsg_dialogsStatusMsgDisplay({}, nullptr, {}, kVyxStatusClose, 0, 0);

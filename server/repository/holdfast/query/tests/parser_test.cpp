@@ -22,37 +22,37 @@ struct Case {
 
 // Item keys carry 0x05 between the object type name and the key, and the
 // approval patterns 0x04 between their parts.
-const std::string kSep = "\x05";
+const std::string kParserSep = "\x05";
 const std::string kItemId = "A1001001A21L15B32311I18101";
 
 const Case kForms[] = {
     {"exact lookup by item key",
-     "/VYXCfg [@VYXObjKey = \"VYXLibCfg" + kSep + "MAIN\"]",
+     "/VYXCfg [@VYXObjKey = \"VYXLibCfg" + kParserSep + "MAIN\"]",
      "(query (root VYXCfg) (where (= @VYXObjKey \"VYXLibCfg\\x05MAIN\")))"},
     {"lookup of every item of an object type",
-     "/VYXQueue [@VYXObjKey like \"VYXPrintRequest" + kSep + "%\"]",
+     "/VYXQueue [@VYXObjKey like \"VYXPrintRequest" + kParserSep + "%\"]",
      "(query (root VYXQueue) (where (like @VYXObjKey \"VYXPrintRequest\\x05%\")))"},
     {"child components of a configuration item",
      "/Ostraconfig [@Ostrakey = \"SystemConfig\"]/Ostravalue",
      "(query (root Ostraconfig) (where (= @Ostrakey \"SystemConfig\")) (component Ostravalue))"},
     {"folder's access item, case-insensitive",
-     "/VYXFolder [UPPER(@VYXObjKey) = \"VYXFOLDER" + kSep + "PROJECTS\"] /OUTBOUNDLINK[@LINKTYPE = \"VYXAccess\"] "
-     "/@TARGETITEMREF => VYXAccess [UPPER(@VYXObjKey) = \"VYXACCESS" + kSep + "1" + kSep + "ENGINEERS\"]",
+     "/VYXFolder [UPPER(@VYXObjKey) = \"VYXFOLDER" + kParserSep + "PROJECTS\"] /OUTBOUNDLINK[@LINKTYPE = \"VYXAccess\"] "
+     "/@TARGETITEMREF => VYXAccess [UPPER(@VYXObjKey) = \"VYXACCESS" + kParserSep + "1" + kParserSep + "ENGINEERS\"]",
      "(query (root VYXFolder) (where (= (upper @VYXObjKey) \"VYXFOLDER\\x05PROJECTS\")) (outbound \"VYXAccess\" "
      "VYXAccess (where (= (upper @VYXObjKey) \"VYXACCESS\\x051\\x05ENGINEERS\"))))"},
     {"folder's access items by prefix",
-     "/VYXFolder [UPPER(@VYXObjKey) = \"VYXFOLDER" + kSep + "PROJECTS\"] /OUTBOUNDLINK[@LINKTYPE = \"VYXAccess\"] "
-     "/@TARGETITEMREF => VYXAccess [UPPER(@VYXObjKey) like \"VYXACCESS" + kSep + "1" + kSep + "ENGINEERS" + kSep +
+     "/VYXFolder [UPPER(@VYXObjKey) = \"VYXFOLDER" + kParserSep + "PROJECTS\"] /OUTBOUNDLINK[@LINKTYPE = \"VYXAccess\"] "
+     "/@TARGETITEMREF => VYXAccess [UPPER(@VYXObjKey) like \"VYXACCESS" + kParserSep + "1" + kParserSep + "ENGINEERS" + kParserSep +
          "%\"]",
      "(query (root VYXFolder) (where (= (upper @VYXObjKey) \"VYXFOLDER\\x05PROJECTS\")) (outbound \"VYXAccess\" "
      "VYXAccess (where (like (upper @VYXObjKey) \"VYXACCESS\\x051\\x05ENGINEERS\\x05%\"))))"},
     {"is a document filed in a folder",
-     "/VYXFolder [UPPER(@VYXObjKey) = \"VYXFOLDER" + kSep + "PROJECTS\"] /OUTBOUNDLINK[@LINKTYPE = \"YRFolder\"] "
+     "/VYXFolder [UPPER(@VYXObjKey) = \"VYXFOLDER" + kParserSep + "PROJECTS\"] /OUTBOUNDLINK[@LINKTYPE = \"YRFolder\"] "
      "/@TARGETITEMREF => * [@ITEMID = \"" + kItemId + "\"]",
      "(query (root VYXFolder) (where (= (upper @VYXObjKey) \"VYXFOLDER\\x05PROJECTS\")) (outbound \"YRFolder\" * "
      "(where (= @ITEMID \"" + kItemId + "\"))))"},
     {"resource by title key, no blanks",
-     "/VYXResource [UPPER(@VYXObjKey)=\"VYXRESOURCE" + kSep + "THUMB.BMP\"]",
+     "/VYXResource [UPPER(@VYXObjKey)=\"VYXRESOURCE" + kParserSep + "THUMB.BMP\"]",
      "(query (root VYXResource) (where (= (upper @VYXObjKey) \"VYXRESOURCE\\x05THUMB.BMP\")))"},
     {"any item by item id", "/* [@ITEMID = \"" + kItemId + "\"]",
      "(query (root *) (where (= @ITEMID \"" + kItemId + "\")))"},
@@ -104,7 +104,7 @@ const Case kForms[] = {
      "/Drawing [contains-text(.//TLXPARTS/@TIEREF, \"'it''s ''\"\"big\"\"''' & 'x'\")=1]",
      "(query (root Drawing) (where (contains (\"it's '\"\"big\"\"'\" & \"x\") = 1)))"},
     {"contents of a suite folder",
-     "/VYXFolder [@VYXObjKey = \"VYXFolder" + kSep + "ENG\"] /OUTBOUNDLINK[@LINKTYPE = \"YRFolder\"] "
+     "/VYXFolder [@VYXObjKey = \"VYXFolder" + kParserSep + "ENG\"] /OUTBOUNDLINK[@LINKTYPE = \"YRFolder\"] "
      "/@TARGETITEMREF => *",
      "(query (root VYXFolder) (where (= @VYXObjKey \"VYXFolder\\x05ENG\")) (outbound \"YRFolder\" *))"},
     {"component rows of a parent document version",
@@ -142,12 +142,12 @@ const Case kForms[] = {
     {"folders changed after a time", "/VYXCfg [(@VYXNumber8 > 1700000000)]",
      "(query (root VYXCfg) (where (> @VYXNumber8 1700000000)))"},
     {"folder access items, key with a doubled quote",
-     "/VYXFolder [@VYXObjKey = \"VYXFolder" + kSep + "say \"\"hi\"\"\"] /OUTBOUNDLINK[@LINKTYPE = \"VYXAccess\"] "
+     "/VYXFolder [@VYXObjKey = \"VYXFolder" + kParserSep + "say \"\"hi\"\"\"] /OUTBOUNDLINK[@LINKTYPE = \"VYXAccess\"] "
      "/@TARGETITEMREF => VYXAccess",
      "(query (root VYXFolder) (where (= @VYXObjKey \"VYXFolder\\x05say \"\"hi\"\"\")) (outbound \"VYXAccess\" "
      "VYXAccess))"},
     {"folder members of semantic type 1",
-     "/VYXFolder [@VYXObjKey = \"VYXFolder" + kSep + "ENG\"] /OUTBOUNDLINK[@LINKTYPE = \"YRFolder\"] "
+     "/VYXFolder [@VYXObjKey = \"VYXFolder" + kParserSep + "ENG\"] /OUTBOUNDLINK[@LINKTYPE = \"YRFolder\"] "
      "/@TARGETITEMREF => * [@SEMANTICTYPE = 1]",
      "(query (root VYXFolder) (where (= @VYXObjKey \"VYXFolder\\x05ENG\")) (outbound \"YRFolder\" * (where (= "
      "@SEMANTICTYPE 1))))"},
