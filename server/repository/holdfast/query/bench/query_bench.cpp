@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kItems = 100000;
+constexpr int kIndexedItems = 100000;
 constexpr int kStride = 7919;  // prime: successive lookups spread over the keys
 
 std::string keyOf(int i)
@@ -57,7 +57,7 @@ BenchFolder& benchFolder()
 }
 
 // A repository with item type VYXBench (VYXObjKey unique and indexed,
-// VYXNumber1) holding kItems items.
+// VYXNumber1) holding kIndexedItems items.
 hf::Connection& repository()
 {
     static std::unique_ptr<hf::Connection> connection = [] {
@@ -80,7 +80,7 @@ hf::Connection& repository()
         type.attributes = {{"VYXObjKey", false, true}, {"VYXNumber1"}};
         defs.addItemType(type);
         defs.addIndex({"VYXBENCHKEYIDX", "VYXBench", false, {{"VYXObjKey", 0}}});
-        for (int i = 0; i < kItems; ++i) {
+        for (int i = 0; i < kIndexedItems; ++i) {
             auto item = c->createItem("VYXBench", hf::kSemanticItem);
             item->setAttribute("VYXObjKey", hf::Value::text(keyOf(i)));
             item->setAttribute("VYXNumber1", hf::Value::longInt(i));
@@ -103,7 +103,7 @@ sqlite3* plainDatabase()
                      nullptr, nullptr, nullptr);
         sqlite3_stmt* insert = nullptr;
         sqlite3_prepare_v2(d, "INSERT INTO item(item_id, obj_key, number) VALUES (?1, ?2, ?3)", -1, &insert, nullptr);
-        for (int i = 0; i < kItems; ++i) {
+        for (int i = 0; i < kIndexedItems; ++i) {
             const std::string id = "A1001001A21L15B32311I" + std::to_string(10000 + i);
             const std::string key = keyOf(i);
             sqlite3_bind_text(insert, 1, id.c_str(), -1, SQLITE_TRANSIENT);
@@ -125,7 +125,7 @@ void IndexedQuery_Repository(benchmark::State& state)
     const hf::QueryOptions options{{"RETRIEVE_OPTION", hf::Value::longInt(258)}, {"End", hf::Value::longInt(0)}};
     int i = 0;
     for (auto _ : state) {
-        i = (i + kStride) % kItems;
+        i = (i + kStride) % kIndexedItems;
         auto items = c.evaluate("/VYXBench [@VYXObjKey = \"" + keyOf(i) + "\"]", hf::kQueryLanguage, options);
         if (items.size() != 1 || items.front()->attribute("VYXNumber1").asLong() != i)
             state.SkipWithError("wrong result");
@@ -142,7 +142,7 @@ void IndexedQuery_DirectSqlite(benchmark::State& state)
     sqlite3_prepare_v2(db, "SELECT id, item_id, obj_key, number FROM item WHERE obj_key = ?1", -1, &select, nullptr);
     int i = 0;
     for (auto _ : state) {
-        i = (i + kStride) % kItems;
+        i = (i + kStride) % kIndexedItems;
         const std::string key = keyOf(i);
         sqlite3_bind_text(select, 1, key.c_str(), -1, SQLITE_TRANSIENT);
         int rows = 0;
