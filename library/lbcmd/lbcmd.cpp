@@ -22,6 +22,7 @@
 #include "core/util/vyxutil.h"
 #include "library/libmg.h"
 #include "library/libmgtrace.h"
+#include "platform/comref.h"
 #include "platform/bstr.h"
 #include "platform/com.h"
 #include "platform/file.h"
@@ -182,19 +183,7 @@ bool pickFolder(std::string& folder, plat::HWND parent, UINT titleId, const char
 // ---- COM references -----------------------------------------------------------
 
 template <class I>
-struct Ref {
-    I* p = nullptr;
-    Ref() = default;
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref()
-    {
-        if (p)
-            p->Release();
-    }
-    I* operator->() const { return p; }
-    void** out() { return reinterpret_cast<void**>(&p); }
-};
+using Ref = plat::ComRef<I>;
 
 struct Bstr {
     BSTR b = nullptr;

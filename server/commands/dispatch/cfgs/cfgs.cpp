@@ -13,6 +13,7 @@
 
 #include "core/util/file.h"
 #include "core/util/safestring.h"
+#include "platform/comref.h"
 #include "platform/com.h"
 #include "platform/module.h"
 #include "platform/servercall.h"
@@ -204,19 +205,7 @@ HRESULT checkAdministrator(const CfgCmd* command, const DmObj* object, IVyxDmsLi
 
 // COM reference held for one call.
 template <class I>
-struct Ref {
-    I* p = nullptr;
-    Ref() = default;
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref()
-    {
-        if (p)
-            p->Release();
-    }
-    I* operator->() const { return p; }
-    void** out() { return reinterpret_cast<void**>(&p); }
-};
+using Ref = plat::ComRef<I>;
 
 HRESULT createTransfer(Ref<IVyxDmsTransferMulti>& transfer)
 {

@@ -8,6 +8,7 @@
 #include "core/util/filelist.h"
 #include "core/util/vyxlist.h"
 #include "library/cache/vyxcache.h"
+#include "platform/comref.h"
 #include "platform/bstr.h"
 #include "platform/bytearray.h"
 #include "platform/com.h"
@@ -42,16 +43,7 @@ constexpr const char* kDrawing = "cache/libs/lib1/09_classes/0a1_drawing.dat";
 using Files = std::map<std::string, std::string>;   // file name -> content
 
 template <class Interface>
-struct Ref {
-    Interface* p = nullptr;
-    ~Ref()
-    {
-        if (p)
-            p->Release();
-    }
-    Interface* operator->() const { return p; }
-    void** out() { return reinterpret_cast<void**>(&p); }
-};
+using Ref = plat::ComRef<Interface>;
 
 fs::path serverFolder() { return qantest::dataHome() / "daveruva"; }
 
