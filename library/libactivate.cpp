@@ -461,9 +461,13 @@ HRESULT vyxlibmg_libraryLogout(ClientLib* lib)
     TracedCall call("vyxlibmg_libraryLogout");
     guarded([&]() -> HRESULT {
         if (lib) {
-            // A driver still held ends its login first: a library reached
-            // over HTTP keeps a login alive on its server until it is ended.
-            if (IVyxDmsLibrary* driver = lib->pIVyxDmsLibrary.get())
+            // The driver ends its login first: a library reached over HTTP
+            // keeps a login alive on its server until it is ended, so such a
+            // login gets a driver for its logout when none is held.
+            const LibSession& session = lib->session;
+            if (!driverOf(lib) && session.lLoggedIn && session.achSOAPServerURL[0] && session.achServiceToken[0])
+                activate(lib, false, {});
+            if (IVyxDmsLibrary* driver = driverOf(lib))
                 driver->SessionLogout();
             vyxdmobj_ClientLibReleaseDriver(lib);
             vyxdmobj_SessionLogout(&lib->session);

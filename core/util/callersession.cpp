@@ -1,11 +1,17 @@
 // core/util/callersession.cpp — the calling thread's session (token and
-// administrator right), kept per thread.
+// administrator right), kept per thread, and the process's logins to SOAP
+// services, kept for the process.
 
 #include "core/util/callersession.h"
 
 #include "platform/types.h"
 
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -15,6 +21,37 @@ struct CallerSession {
 };
 
 thread_local CallerSession caller;
+
+// The logins of this process, the latest last: service URL and token.
+struct ServiceLogins {
+    std::mutex lock;
+    std::vector<std::pair<std::string, std::string>> entries;
+};
+
+ServiceLogins& serviceLogins()
+{
+    static ServiceLogins* logins = new ServiceLogins;   // kept for the life of the process
+    return *logins;
+}
+
+std::string_view serviceKey(const char* url)
+{
+    std::string_view key = url ? url : "";
+    while (!key.empty() && key.back() == '/')
+        key.remove_suffix(1);
+    return key;
+}
+
+// The token into the caller's buffer, as vyxutil_callerServiceToken does.
+HRESULT copyToken(std::string_view from, char* token, DWORD size)
+{
+    if (!token || size <= from.size())
+        return E_INVALIDARG;
+    if (!from.empty())
+        std::memcpy(token, from.data(), from.size());
+    token[from.size()] = '\0';
+    return from.empty() ? S_FALSE : S_OK;
+}
 
 }  // namespace
 
@@ -28,11 +65,39 @@ void vyxutil_callerSetSession(const char* serviceToken, LONG fullAccess)
 
 LONG vyxutil_callerFullAccess() { return caller.fullAccess; }
 
-HRESULT vyxutil_callerServiceToken(char* token, DWORD size)
+HRESULT vyxutil_callerServiceToken(char* token, DWORD size) { return copyToken(caller.token, token, size); }
+
+void vyxutil_callerAddServiceLogin(const char* serviceUrl, const char* serviceToken)
 {
-    const std::size_t length = std::strlen(caller.token);
-    if (!token || size <= length)
-        return E_INVALIDARG;
-    std::memcpy(token, caller.token, length + 1);
-    return length ? S_OK : S_FALSE;
+    const std::string_view key = serviceKey(serviceUrl);
+    if (key.empty() || !serviceToken || !*serviceToken)
+        return;
+    const std::string_view token(serviceToken, strnlen(serviceToken, kCallerTokenSize - 1));
+    ServiceLogins& logins = serviceLogins();
+    const std::lock_guard<std::mutex> held(logins.lock);
+    std::erase_if(logins.entries, [&](const auto& entry) { return entry.second == token; });
+    logins.entries.emplace_back(key, token);
+}
+
+void vyxutil_callerEndServiceLogin(const char* serviceToken)
+{
+    if (!serviceToken || !*serviceToken)
+        return;
+    const std::string_view token(serviceToken, strnlen(serviceToken, kCallerTokenSize - 1));
+    ServiceLogins& logins = serviceLogins();
+    const std::lock_guard<std::mutex> held(logins.lock);
+    std::erase_if(logins.entries, [&](const auto& entry) { return entry.second == token; });
+}
+
+HRESULT vyxutil_callerTokenForService(const char* serviceUrl, char* token, DWORD size)
+{
+    if (caller.token[0])
+        return copyToken(caller.token, token, size);
+    const std::string_view key = serviceKey(serviceUrl);
+    ServiceLogins& logins = serviceLogins();
+    const std::lock_guard<std::mutex> held(logins.lock);
+    for (auto entry = logins.entries.rbegin(); entry != logins.entries.rend(); ++entry)
+        if (!key.empty() && entry->first == key)
+            return copyToken(entry->second, token, size);
+    return copyToken({}, token, size);
 }

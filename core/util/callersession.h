@@ -11,6 +11,13 @@
 // A caller that holds a logged-in session sets it around its calls with
 // CallerSessionScope; a thread that set nothing acts for no session (no token,
 // no administrator right). The token is a secret: it is never traced.
+//
+// A client process knows its logins to library SOAP services as well: the
+// library SOAP client driver records each login's token with the service's
+// URL and removes it at logout. A request to a SOAP service of that server
+// made by a thread that acts for no session of its own carries the token of
+// the latest login there (vyxutil_callerTokenForService), so that the cache
+// of a library the user logged in to answers that user.
 #pragma once
 
 #include "platform/export.h"
@@ -28,6 +35,17 @@ QAN_EXPORT_C LONG vyxutil_callerFullAccess();
 QAN_EXPORT_C HRESULT vyxutil_callerServiceToken(char* token, DWORD size);
 
 inline constexpr DWORD kCallerTokenSize = 76;
+
+// Records a login of this process to the SOAP service at the URL (a trailing
+// "/" is not part of it); nothing for a null or empty URL or token. A token
+// recorded again becomes the latest.
+QAN_EXPORT_C void vyxutil_callerAddServiceLogin(const char* serviceUrl, const char* serviceToken);
+// Forgets the login that holds the token.
+QAN_EXPORT_C void vyxutil_callerEndServiceLogin(const char* serviceToken);
+// The token a request to the SOAP service at the URL carries: the calling
+// thread's own, else the latest recorded login's to that URL. S_OK, S_FALSE
+// with "" when there is none, E_INVALIDARG for a null or too small buffer.
+QAN_EXPORT_C HRESULT vyxutil_callerTokenForService(const char* serviceUrl, char* token, DWORD size);
 
 // Sets the thread's session for the life of the object and puts back the one
 // it found.

@@ -9,10 +9,11 @@
 // transfer. Byte arrays (the data to store, the support-file name list) travel
 // compressed.
 //
-// Each request carries the page's cookie and, when the calling thread acts for
-// a session with a token of the library SOAP service (core/util/callersession.h),
-// that token as "Authorization: Bearer …"; the service decides the caller's
-// right from the login it finds for it. Neither is ever traced.
+// Each request carries the page's cookie and the token of a login to the
+// library SOAP service of the same server as "Authorization: Bearer …": the
+// calling thread's own session's, else the process's latest login there
+// (core/util/callersession.h). The service answers only for a live login and
+// decides the caller's right from it. Neither is ever traced.
 
 #include "core/util/callersession.h"
 #include "server/soap/camgr/cachetable.h"
@@ -275,11 +276,11 @@ private:
             CASPC_ERROR("InitializeSoap failed");
             return hr;
         }
-        // The header goes with every request: the token is the calling
-        // thread's, which may change between calls.
+        // The header goes with every request: the token may change between
+        // calls (another thread's session, a new login).
         std::string header = "Cookie: " + cookie_;
         char token[kCallerTokenSize] = {};
-        if (vyxutil_callerServiceToken(token, sizeof token) == S_OK)
+        if (vyxutil_callerTokenForService(url_.c_str(), token, sizeof token) == S_OK)
             header += std::string("\r\nAuthorization: Bearer ") + token;
         plat::Bstr property = plat::Bstr::fromUtf8("RequestHTTPHeader");
         return client_->put_ConnectorProperty(property.get(), plat::Variant::ofText(header));

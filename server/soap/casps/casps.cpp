@@ -10,12 +10,13 @@
 // vyxsoap_ConfiguredMachine). The machine a request names only picks one of
 // them; any other is refused with E_ACCESSDENIED in Hr.
 //
-// The caller's right: a request may carry the token of its login to the
-// library SOAP service of this process ("Authorization: Bearer <token>").
-// The manager is called for the session of that login, with the right the
-// library service recorded when it gave out the token (server/soap/vyxsoap.h);
-// a request without a known token acts for no session, so storing a cache
-// file, which needs the administrator right, is refused.
+// The caller: every request but GetVersion must carry the token of a live
+// login to the library SOAP service of this process ("Authorization: Bearer
+// <token>"); without one the call is refused with E_ACCESSDENIED in Hr and
+// no manager is made. The manager is called for the session of that login,
+// with the right the library service recorded when it gave out the token
+// (server/soap/vyxsoap.h), never one the request claims: storing a cache
+// file needs the administrator right.
 
 #include "core/util/callersession.h"
 #include "core/util/cperm.h"
@@ -89,18 +90,20 @@ std::string trimmed(const std::string& text)
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-// The administrator right of the login whose token the request carries; 0
-// without a token or for one no login holds.
-LONG requestFullAccess()
+// The login whose token the request carries, and its administrator right;
+// E_ACCESSDENIED without a token or for one no live login holds.
+HRESULT requestLogin(LONG* fullAccess)
 {
+    *fullAccess = 0;
     const std::string authorization = plat::soap::requestHeader("Authorization");
     if (authorization.compare(0, std::char_traits<char>::length(kBearer), kBearer) != 0)
-        return 0;
+        return E_ACCESSDENIED;
     const std::string token = trimmed(authorization.substr(std::char_traits<char>::length(kBearer)));
-    LONG fullAccess = 0;
-    if (FAILED(vyxsoap_ServiceSessionFind(token.c_str(), &fullAccess)))
-        return 0;
-    return fullAccess;
+    if (token.empty() || FAILED(vyxsoap_ServiceSessionFind(token.c_str(), fullAccess))) {
+        *fullAccess = 0;
+        return E_ACCESSDENIED;
+    }
+    return S_OK;
 }
 
 // The cache manager on the configured machine the request names, and that
@@ -225,7 +228,8 @@ public:
     {
         if (!machine || !name || !fileVersion || !productVersion || !hr || !current)
             return E_POINTER;
-        *hr = E_NOTIMPL;
+        LONG fullAccess = 0;
+        *hr = FAILED(requestLogin(&fullAccess)) ? E_ACCESSDENIED : E_NOTIMPL;
         return S_OK;
     }
 
@@ -281,6 +285,11 @@ private:
     template <class Call>
     static HRESULT forward(BSTR machine, std::string* host, Call&& call)
     {
+        LONG fullAccess = 0;
+        if (FAILED(requestLogin(&fullAccess))) {
+            CASPS_ERROR("The request carries no token of a live login.");
+            return E_ACCESSDENIED;
+        }
         std::string chosen;
         plat::ComRef<IVyxDmsCache> cache;
         if (const HRESULT hr = getCacheObject(&cache.p, machine, &chosen); FAILED(hr)) {
@@ -289,7 +298,7 @@ private:
         }
         if (host)
             *host = chosen;
-        const CallerSessionScope caller(nullptr, requestFullAccess());
+        const CallerSessionScope caller(nullptr, fullAccess);
         return call(cache.p, chosen);
     }
 };

@@ -9,7 +9,9 @@
 // on the service's side comes back inside the returned record, and its code
 // becomes the result here. The session the service returns at login carries
 // the service's token for that login, which every later request presents;
-// SessionLogout asks the service to end it.
+// SessionLogout asks the service to end it. The process records each
+// login's token with the server's URL (core/util/callersession.h) until its
+// logout, so that the cache SOAP client of the same server presents it.
 //
 // Settings (HKEY_LOCAL_MACHINE, "SOFTWARE\ORV\TLXQAN\SOAP"): "ClientTimeout",
 // milliseconds a request may take (default 360000).
@@ -21,6 +23,7 @@
 #include "server/drivers/vyxdmstable.h"
 
 #include "core/objects/session/session.h"
+#include "core/util/callersession.h"
 #include "platform/bstr.h"
 #include "platform/com.h"
 #include "platform/comserver.h"
@@ -134,6 +137,7 @@ public:
             return E_FAIL;
         const LONG zero = 0;
         std::memcpy(reinterpret_cast<BYTE*>(&current_->session) + kSessionGivenOffset, &zero, sizeof zero);
+        recordLogin(*current_);
         return S_OK;
     }
 
@@ -164,6 +168,8 @@ public:
             if (SUCCEEDED(hr))
                 hr = libsoap::failureIn(vyxDmObjTypeSession, &session);
         }
+        const std::string token = bounded(slot.session.achServiceToken, sizeof slot.session.achServiceToken);
+        vyxutil_callerEndServiceLogin(token.c_str());
         emptySession(slot);
         return hr;
     }
@@ -254,7 +260,10 @@ public:
         LONG code = 0;
         std::memcpy(&code, reinterpret_cast<const BYTE*>(&slot.session) + libsoap::errorCodeOffset(vyxDmObjTypeSession),
                     sizeof code);
-        return FAILED(static_cast<HRESULT>(code)) ? static_cast<HRESULT>(code) : hr;
+        hr = FAILED(static_cast<HRESULT>(code)) ? static_cast<HRESULT>(code) : hr;
+        if (SUCCEEDED(hr))
+            recordLogin(slot);
+        return hr;
     }
 
     HRESULT ObjectCmd(VARIANT* command, VARIANT* objects) override
@@ -312,6 +321,17 @@ public:
 
 private:
     static void emptySession(SessionSlot& slot) { vyxdmobj_SessionLogout(&slot.session); }
+
+    // A logged-in session with the service's token: the process's login to
+    // the server at its URL.
+    static void recordLogin(const SessionSlot& slot)
+    {
+        if (!slot.session.lLoggedIn)
+            return;
+        const std::string url = bounded(slot.session.achSOAPServerURL, sizeof slot.session.achSOAPServerURL);
+        const std::string token = bounded(slot.session.achServiceToken, sizeof slot.session.achServiceToken);
+        vyxutil_callerAddServiceLogin(url.c_str(), token.c_str());
+    }
 
     // Decodes the variant into the slot's record; the record stays as it
     // was when the variant holds none.

@@ -190,7 +190,23 @@ protected:
         listener_ = nullptr;
     }
 
+    // Every call over SOAP is made for a login to the library service of the
+    // listener's process: a reader's, recorded as this process's login there.
+    void SetUp() override
+    {
+        ASSERT_EQ(vyxsoap_ServiceSessionAdd(kReaderToken, 0), S_OK);
+        vyxutil_callerAddServiceLogin(listener_->baseUrl().c_str(), kReaderToken);
+        CacheManagerTest::SetUp();
+    }
+    void TearDown() override
+    {
+        vyxutil_callerEndServiceLogin(kReaderToken);
+        vyxsoap_ServiceSessionEnd(kReaderToken);
+    }
+
     HRESULT makeCache(IVyxDmsCache** cache) override { return makeClient(cache, plat::computerName()); }
+
+    static constexpr const char* kReaderToken = "reader-login-token";
 
     static HRESULT makeClient(IVyxDmsCache** cache, const std::string& machine)
     {
@@ -282,7 +298,8 @@ TYPED_TEST(Both, StoresTheBytesItIsGivenForAdministratorsOnly)
     writeFile(target, "an older and longer file than the one that replaces it");
     const std::string stored = cacheFile(kWriteTime, 0, std::string(3000, 'a') + "tail");
 
-    EXPECT_EQ(this->set("usrprefs/lib1/u1.ini", stored), E_ACCESSDENIED);   // no session, no right
+    // No session (over SOAP: a reader's login), no right.
+    EXPECT_EQ(this->set("usrprefs/lib1/u1.ini", stored), E_ACCESSDENIED);
     {
         const CallerSessionScope user(nullptr, 0);
         EXPECT_EQ(this->set("usrprefs/lib1/u1.ini", stored), E_ACCESSDENIED);
@@ -334,6 +351,39 @@ TEST_F(CacheManagerTest, AnEmptySupportListGivesNoTransfer)
     VARIANT_BOOL current = 0;
     const plat::Bstr name = plat::Bstr::fromUtf8("x");
     EXPECT_EQ(cache_->IsSupportFileCurrent(name.get(), name.get(), name.get(), &current), E_NOTIMPL);
+}
+
+TEST_F(CacheOverSoapTest, AnswersOnlyForALiveLogin)
+{
+    writeFile(serverFolder() / kDrawing, cacheFile(kWriteTime, 0, "payload"));
+    writeFile(serverFolder() / "support/qanview.dll", "view");
+    const auto everyCall = [&](HRESULT expected, const char* when) {
+        VARIANT_BOOL current = 0;
+        Files files;
+        EXPECT_EQ(isCurrent(kDrawing, static_cast<LONG>(kWriteTime), &current), expected) << when;
+        EXPECT_EQ(get(kDrawing, &files), expected) << when;
+        EXPECT_EQ(support(nameList({"qanview.dll"}), &files), expected) << when;
+        if (FAILED(expected)) {
+            EXPECT_TRUE(files.empty()) << when;
+        }
+    };
+    everyCall(S_OK, "the process's login");
+    {
+        // The thread's own session goes first, even when it is no login.
+        const CallerSessionScope stranger("no-such-login", 0);
+        everyCall(E_ACCESSDENIED, "a token the service never gave");
+    }
+    vyxsoap_ServiceSessionEnd(kReaderToken);
+    everyCall(E_ACCESSDENIED, "a login the service ended");
+    ASSERT_EQ(vyxsoap_ServiceSessionAdd(kReaderToken, 0), S_OK);
+    vyxutil_callerEndServiceLogin(kReaderToken);
+    everyCall(E_ACCESSDENIED, "after the logout: no token");
+    // A login to another server is not presented here.
+    vyxutil_callerAddServiceLogin("http://elsewhere.example:8080/", kReaderToken);
+    everyCall(E_ACCESSDENIED, "a login to another server");
+    vyxutil_callerEndServiceLogin(kReaderToken);
+    vyxutil_callerAddServiceLogin((listener_->baseUrl() + "/").c_str(), kReaderToken);
+    everyCall(S_OK, "the login again, its URL with a trailing slash");
 }
 
 TEST_F(CacheOverSoapTest, AsksTheServiceNothingBeforeInitializeAndOnlyConfiguredMachines)

@@ -16,8 +16,10 @@
 #include "core/objects/session/session.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/util/safestring.h"
+#include "library/cache/vyxcache.h"
 #include "library/lbcmd/vyxlbcmd.h"
 #include "library/libmg.h"
+#include "platform/bstr.h"
 #include "platform/bytearray.h"
 #include "platform/com.h"
 #include "platform/module.h"
@@ -27,6 +29,7 @@
 #include "platform/variant.h"
 #include "server/commands/documents/tests/cdtwstest.h"
 #include "server/drivers/vyxdms.h"
+#include "server/drivers/vyxtransfer.h"
 #include "server/repository/holdfast/holdfast.h"
 #include "server/repository/holdfast/objhf/objhf.h"
 #include "server/repository/holdfast/objhf/searchrecord.h"
@@ -96,7 +99,8 @@ void registerModules()
     // logs for the life of the process.
     static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");
     ASSERT_TRUE(pinned) << plat::moduleErrorText();
-    for (const char* module : {"QanTrans", "QanLibHf", "QanPlatformSoap", "QanLbSpC", "QanLbSpS"})
+    for (const char* module :
+         {"QanTrans", "QanLibHf", "QanPlatformSoap", "QanLbSpC", "QanLbSpS", "QanCaMgr", "QanCaSpC", "QanCaSpS"})
         qantest::registerComServer(module);
 }
 
@@ -152,12 +156,13 @@ struct ClientLibrary {
     ~ClientLibrary() { vyxdmobj_ClientLibListFree(&list); }
 };
 
-// The listener serving the library service on loopback.
+// The listener serving the library and cache services on loopback.
 struct Service {
     plat::soap::SoapListener listener{plat::soap::SoapListenerOptions{}};
     Service()
     {
         EXPECT_EQ(listener.addService(qansoap::libraryServiceRegistration(wsdlFolder())), S_OK);
+        EXPECT_EQ(listener.addService(qansoap::cacheServiceRegistration(wsdlFolder())), S_OK);
         EXPECT_EQ(listener.start(), S_OK);
     }
 };
@@ -441,6 +446,61 @@ TEST(LibraryOverSoap, ADocumentLivesThroughTheClientDriverAndTheService)
     EXPECT_EQ(vyxsoap_ServiceSessionFind(second.c_str(), &fullAccess), S_OK);
     EXPECT_EQ(vyxlibmg_libraryLogout(lib), S_OK);
     EXPECT_EQ(vyxsoap_ServiceSessionFind(second.c_str(), &fullAccess), E_ACCESSDENIED);
+}
+
+// The cache of the server answers the client process only while it holds a
+// login to the library service there: the cache SOAP client presents it.
+TEST(LibraryOverSoap, TheCacheAnswersWhileTheLibraryIsLoggedIn)
+{
+    registerModules();
+    Repository repository("soap_cache_repository");
+    Service service;
+    ClientLibrary library(repository.name, service.listener.baseUrl());
+    ClientLib* lib = library.lib;
+    ASSERT_NE(lib, nullptr);
+    constexpr const char* kRelative = "cache/libs/remote library/00_library.dat";
+    CacheFileHeader header{};
+    std::memcpy(header.magic, kCacheFileMagic, sizeof header.magic);
+    header.formatVersion = kCacheFileFormat;
+    header.headerSize = kCacheFileHeaderSize;
+    header.payloadLength = 7;
+    const std::string stored = std::string(reinterpret_cast<const char*>(&header), sizeof header) + "payload";
+    writeFile(qantest::dataHome() / "daveruva" / kRelative, stored);
+
+    IVyxDmsCache* cache = nullptr;
+    ASSERT_EQ(plat::CoCreateInstance(CLSID_QanCacheSoapClient, nullptr, plat::CLSCTX_INPROC_SERVER, IID_IVyxDmsCache,
+                                     reinterpret_cast<void**>(&cache)),
+              S_OK);
+    IQanCacheSoapClient* setup = nullptr;
+    ASSERT_EQ(cache->QueryInterface(IID_IQanCacheSoapClient, reinterpret_cast<void**>(&setup)), S_OK);
+    const plat::Bstr machine = plat::Bstr::fromUtf8(plat::computerName());
+    const plat::Bstr url = plat::Bstr::fromUtf8(service.listener.baseUrl());
+    ASSERT_EQ(setup->Initialize(machine.get(), url.get()), S_OK);
+    setup->Release();
+    const auto fetch = [&](std::string* content) {
+        const plat::Bstr name = plat::Bstr::fromUtf8(kRelative);
+        IVyxDmsTransferMulti* files = nullptr;
+        const HRESULT hr = cache->GetCacheFile(name.get(), &files);
+        if (files) {
+            BSTR path = nullptr;
+            if (files->GetFileName(&path, 0) == S_OK)
+                *content = readFile(plat::bstrToUtf8(path));
+            plat::SysFreeString(path);
+            files->Release();
+        }
+        return hr;
+    };
+
+    std::string content;
+    EXPECT_EQ(fetch(&content), E_ACCESSDENIED) << "no login yet";
+    ASSERT_EQ(vyxlibmg_libraryLogin(lib, 0, {}), S_OK);
+    ASSERT_EQ(fetch(&content), S_OK);
+    EXPECT_EQ(content, stored);
+    EXPECT_EQ(vyxlibmg_libraryLogout(lib), S_OK);
+    content.clear();
+    EXPECT_EQ(fetch(&content), E_ACCESSDENIED) << "the login ended";
+    EXPECT_EQ(content, "");
+    cache->Release();
 }
 
 // What the service refuses, inside the returned records: the SOAP answer
