@@ -686,15 +686,19 @@ HRESULT documentCmdExec(utlVyxList* docIds, DmCmd* cmd, VARIANT* extra, IVyxDmsL
     if (FAILED(hr))
         return hr;
     Ref<IUnknown> download;
-    hr = driver->DocIdCmd(&cmdVariant.v, &listVariant.v, extra, &download.p,
-                          fileList.b);
-    (void)hr;   // the server's answer is the command's error code
+    const HRESULT called = driver->DocIdCmd(&cmdVariant.v, &listVariant.v, extra, &download.p, fileList.b);
     // Read back in place: the command keeps its own attached blocks.
     if (FAILED(vyxdmobj_ObjectCreateFromVariant(obj, &cmdVariant.v))) {
         LBCMD_ERROR("Failed to create object.");
         return E_FAIL;
     }
+    // The server's answer is the command's error code; a call that failed
+    // on its way (the command came back without one) fails the command.
     HRESULT result = static_cast<HRESULT>(longAt(cmd, kDmCmdErrorCode));
+    if (result == 0 && FAILED(called)) {
+        LBCMD_ERROR("The library could not be reached.");
+        return called;
+    }
     if (result != 0 && cmd->cmdId != 65) {
         LBCMD_ERROR("Error found and not vyxDmCmdQuickDeclare.");
         return result;

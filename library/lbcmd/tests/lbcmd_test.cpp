@@ -71,6 +71,7 @@ struct Script {
     std::string uploadList;
     std::vector<fs::path> serverFiles;   // handed out for download
     bool brokenDownload = false;         // hands out an object that is no transfer
+    HRESULT unreachable = S_OK;          // the call fails before the library sees the command
     HRESULT error = 0;
     DWORD listed = 0;                    // objects in the last list sent
     DWORD mode = 0;                      // the command's mode flags and sub-command
@@ -129,6 +130,8 @@ public:
     HRESULT DocIdCmd(VARIANT* command, VARIANT*, VARIANT*, IUnknown** transfer, BSTR uploadFiles) override
     {
         ++script_.calls;
+        if (FAILED(script_.unreachable))
+            return script_.unreachable;
         script_.uploadList = uploadFiles ? plat::bstrToUtf8(uploadFiles) : std::string();
         auto cmd = std::make_unique<DmCmd>();
         std::memset(static_cast<void*>(cmd.get()), 0, sizeof *cmd);
@@ -468,6 +471,17 @@ TEST_F(Runner, FailedDownloadsAreReported)
     vyxutil_utlSafeStrcpy(textAt(cmd.get(), kDmCmdWorkingFolder), 261, (root / "work").c_str());
     EXPECT_LT(run(13), 0);
     EXPECT_EQ(script.calls, 1);
+}
+
+// A call that never reached the library leaves the command as it was sent,
+// without an error of its own: the call's failure is the result.
+TEST_F(Runner, ACallThatFailsOnTheWayFailsTheCommand)
+{
+    const fs::path work = serveAndWorkIn();
+    script.unreachable = plat::RPC_E_SERVER_UNAVAILABLE;
+    for (const LONG cmdId : {11, 65})
+        EXPECT_EQ(run(cmdId), plat::RPC_E_SERVER_UNAVAILABLE) << cmdId;
+    EXPECT_FALSE(fs::exists(work / "plan.txt"));
 }
 
 TEST_F(Runner, ACheckedOutCopyIsNotOverwritten)
