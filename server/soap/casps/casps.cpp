@@ -10,10 +10,11 @@
 // vyxsoap_ConfiguredMachine). The machine a request names only picks one of
 // them; any other is refused with E_ACCESSDENIED in Hr.
 //
-// The caller: every request but GetVersion must carry the token of a live
-// login to the library SOAP service of this process ("Authorization: Bearer
-// <token>"); without one the call is refused with E_ACCESSDENIED in Hr and
-// no manager is made. The manager is called for the session of that login,
+// The caller: every request that reaches the manager must carry the token of
+// a live login to the library SOAP service of this process ("Authorization:
+// Bearer <token>"); without one the call is refused with E_ACCESSDENIED in
+// Hr and no manager is made. GetVersion and IsSupportFileCurrent (which
+// answers E_NOTIMPL) reach no manager and need no login. The manager is called for the session of that login,
 // with the right the library service recorded when it gave out the token
 // (server/soap/vyxsoap.h), never one the request claims: storing a cache
 // file needs the administrator right.
@@ -228,8 +229,7 @@ public:
     {
         if (!machine || !name || !fileVersion || !productVersion || !hr || !current)
             return E_POINTER;
-        LONG fullAccess = 0;
-        *hr = FAILED(requestLogin(&fullAccess)) ? E_ACCESSDENIED : E_NOTIMPL;
+        *hr = E_NOTIMPL;   // nothing is answered, so nothing needs a login
         return S_OK;
     }
 
