@@ -99,7 +99,8 @@ using PartsOf = std::function<const std::vector<Part>*(std::string_view element)
 // matched to parts by local name with the types partsOf gives (unknown
 // children are ignored); a fault is read whole. E_INVALIDARG for anything
 // malformed: no envelope, a DTD, bad base64, a number out of range, an
-// attachment reference that names no MIME part, broken MIME framing;
+// attachment reference that names no MIME part, references that together
+// take more bytes than the attachment parts hold, broken MIME framing;
 // E_NOTIMPL when partsOf knows no such element.
 HRESULT readMessage(std::string_view contentType, std::string_view body, const PartsOf& partsOf, Message* message);
 

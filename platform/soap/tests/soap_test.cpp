@@ -2,6 +2,7 @@
 // sockets: a listener serving the toy service, the client object calling it.
 #include "platform/soap/soap.h"
 #include "platform/soap/soapinternal.h"
+#include "platform/soap/tests/soapfuzzing.h"
 #include "platform/soap/tests/toy_service.h"
 
 #include "platform/bytearray.h"
@@ -353,6 +354,38 @@ TEST(SoapListenerInput, MalformedRequestsAreRefusedCleanly)
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->status, 404);
     // Still serving.
+    Client toy(server.listener.baseUrl());
+    ASSERT_EQ(toy.init, S_OK);
+    EXPECT_EQ(toy.call("Fail", {Variant::ofI4(0)}), S_OK);
+}
+
+// Damaged copies of valid calls of the toy service (all but Slow, whose
+// number is a wait) POSTed to the listener: each is answered, with the call's
+// answer or with a fault carrying a failure, and the listener stays up.
+TEST(SoapListenerInput, DamagedCallsAreAnsweredOrRefused)
+{
+    ToyServer server;
+    httplib::Client raw("127.0.0.1", server.listener.port());
+    std::vector<std::string> seeds;
+    for (const std::string& seed : soapfuzz::messageSeeds(true, kToyNs))
+        if (seed.find("<m:Slow ") == std::string::npos)
+            seeds.push_back(seed);
+    ASSERT_EQ(seeds.size(), 4u);
+    for (long i = 0, n = soapfuzz::fuzzIterations(40); i < n; ++i) {
+        std::mt19937 random(static_cast<std::uint32_t>(i));
+        std::string input = seeds[static_cast<std::size_t>(i) % seeds.size()];
+        soapfuzz::damage(input, random, soapfuzz::delimitersOf(input));
+        std::string contentType(soapfuzz::MessageInput(input).contentType);
+        std::erase_if(contentType, [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+        httplib::Result r = raw.Post("/Toy", std::string(soapfuzz::MessageInput(input).body), contentType.c_str());
+        ASSERT_TRUE(r) << "iteration " << i;
+        detail::Message answer;
+        ASSERT_EQ(detail::readMessage(r->get_header_value("Content-Type"), r->body, soapfuzz::ports().partsOf(), &answer),
+                  S_OK)
+            << "iteration " << i;
+        EXPECT_EQ(answer.fault, r->status == 500) << "iteration " << i;
+        EXPECT_TRUE(!answer.fault || FAILED(answer.faultCode)) << "iteration " << i;
+    }
     Client toy(server.listener.baseUrl());
     ASSERT_EQ(toy.init, S_OK);
     EXPECT_EQ(toy.call("Fail", {Variant::ofI4(0)}), S_OK);
