@@ -21,6 +21,9 @@ inline constexpr std::string_view kFaultNs = "urn:qan:soap:fault";
 inline constexpr std::size_t kMaxAttachments = 65536;
 // Time-out of a call when none is set (milliseconds).
 inline constexpr LONG kDefaultTimeoutMs = 30000;
+// The largest answer or WSDL the client reads from a server: as much as the
+// listener takes in a request unless told otherwise.
+inline constexpr std::size_t kMaxAnswerBytes = 256u << 20;
 
 enum class PartType { kBytes, kString, kInt, kBool, kAttachments };
 

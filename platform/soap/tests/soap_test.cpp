@@ -425,6 +425,25 @@ TEST(SoapClientInput, MalformedResponsesAreRefusedCleanly)
     const std::string wsdl = slurp(toyWsdl());
     fake.Get("/Toy.wsdl", [&](const httplib::Request&, httplib::Response& res) { res.set_content(wsdl, "text/xml"); });
     fake.Post("/Toy", [&](const httplib::Request&, httplib::Response& res) {
+        if (index == cases.size()) {
+            // Past the table: a sound answer with an attachment larger than
+            // the client reads, made as it is sent and never held here.
+            const std::string head = "--b\r\n\r\n" + env + "<m:IsPositiveResponse xmlns:m=\"x\"/>" + end +
+                                     "\r\n--b\r\nContent-ID: <big>\r\n\r\n";
+            const std::string tail = "\r\n--b--\r\n";
+            const std::size_t total = head.size() + detail::kMaxAnswerBytes + tail.size();
+            res.set_content_provider(
+                total, "multipart/related; boundary=b",
+                [head, tail, total](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                    std::string block(std::min<std::size_t>(length, 1u << 20), ' ');
+                    if (offset < head.size())
+                        block.replace(0, head.size() - offset, head, offset);
+                    if (offset + block.size() == total)
+                        block.replace(block.size() - tail.size(), tail.size(), tail);
+                    return sink.write(block.data(), block.size());
+                });
+            return;
+        }
         const Case& c = cases[index];
         res.status = c.status;
         res.set_content(c.body, c.contentType.c_str());
@@ -447,6 +466,7 @@ TEST(SoapClientInput, MalformedResponsesAreRefusedCleanly)
         Variant result;
         EXPECT_EQ(toy.call("IsPositive", {Variant::ofI4(1)}, &result), cases[index].expected) << cases[index].what;
     }
+    EXPECT_EQ(toy.call("IsPositive", {Variant::ofI4(1)}), SOAP_E_BADRESPONSE) << "an answer too large";
     fake.stop();
     serving.join();
 }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 namespace {
@@ -64,6 +65,33 @@ TEST(SoapReaderFuzz, DamagedBase64AndPartTextsAreDecodedOrRefused)
         ASSERT_EQ(checkBase64(text), "") << "iteration " << i;
         ASSERT_EQ(checkPartValues(text), "") << "iteration " << i;
     }
+}
+
+// A WSDL of many operations, each with its messages and its binding, reads
+// in time linear in its size: looked up anew for each operation, 4,000 of
+// them took minutes.
+TEST(SoapReaderFuzz, WsdlOfManyOperationsReadsQuickly)
+{
+    constexpr int kOperations = 5000;
+    std::string messages, operations, bindings;
+    for (int i = 0; i < kOperations; ++i) {
+        const std::string n = std::to_string(i);
+        messages += "<message name=\"M" + n + "\"><part name=\"A\" type=\"xsd:int\"/></message>";
+        operations += "<operation name=\"O" + n + "\"><input message=\"t:M" + n + "\"/><output message=\"t:M" + n +
+                      "\"/></operation>";
+        bindings += "<operation name=\"O" + n + "\"><input><s:body use=\"literal\" namespace=\"urn:m\"/></input></operation>";
+    }
+    const std::string wsdl =
+        "<definitions xmlns=\"http://schemas.xmlsoap.org/wsdl/\" xmlns:s=\"http://schemas.xmlsoap.org/wsdl/soap/\" "
+        "xmlns:t=\"urn:t\">" + messages + "<portType name=\"P\">" + operations + "</portType><binding name=\"B\" "
+        "type=\"t:P\">" + bindings + "</binding><service name=\"Many\"><port name=\"ManyPort\" binding=\"t:B\">"
+        "<s:address location=\"http://127.0.0.1/Many\"/></port></service></definitions>";
+    const auto started = std::chrono::steady_clock::now();
+    sd::PortModel model;
+    ASSERT_EQ(sd::readWsdl(wsdl, "Many", "ManyPort", &model), S_OK);
+    EXPECT_EQ(model.operations.size(), static_cast<std::size_t>(kOperations));
+    EXPECT_EQ(model.namespaceUri, "urn:m");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
 // Inputs found by the fuzzers, named after the reader: each is read or
