@@ -10,6 +10,9 @@
 #include "platform/com.h"
 #include "platform/comref.h"
 #include "platform/safearray.h"
+#include "platform/asciitext.h"
+#include "platform/system.h"
+#include "platform/registry.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
@@ -521,6 +524,52 @@ TEST(SoapVariants, ByteArraysOfAPeerAreCopiedWhole)
             EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytesOf(v).data()), bytesOf(v).size()), expected) << i;
         SafeArrayDestroy(array);
     }
+}
+
+// Machine names and tokens a request carries, damaged: a machine is taken
+// only when the setting names it and never written past the caller's buffer;
+// a login is found only by its own token.
+TEST(SoapServiceTexts, MachineNamesAndTokensAreMatchedWhole)
+{
+    ASSERT_EQ(regWriteText(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORV\\TLXQAN\\SOAP", "FuzzMachines",
+                           " alpha.example ;localhost;;Beta"),
+              0u);
+    const std::string token = "fuzz-login-token-0123456789";
+    ASSERT_EQ(vyxsoap_ServiceSessionAdd(token.c_str(), 1), S_OK);
+    const std::string computer = computerName();
+    const std::string configured[] = {"alpha.example", computer, "Beta"};
+    const std::string seeds[] = {"alpha.example", "localhost", "", "BETA", computer, token, std::string(80, 'a')};
+    for (long i = 0, n = fuzzIterations(500); i < n; ++i) {
+        std::mt19937 random(static_cast<std::uint32_t>(i));
+        std::string text = seeds[static_cast<std::size_t>(i) % std::size(seeds)];
+        if (random() % 4) {
+            const std::size_t at = random() % (text.size() + 1);
+            const char* pieces[] = {";", " ", "x", "\xC3\xA9", "localhost"};
+            switch (random() % 3) {
+            case 0: text.resize(at); break;
+            case 1: text.insert(at, pieces[random() % std::size(pieces)]); break;
+            default: text += text;
+            }
+        }
+        char buffer[96];
+        std::memset(buffer, 0x5A, sizeof buffer);
+        const DWORD size = 1 + random() % 64;
+        const int taken = vyxsoap_ConfiguredMachine(buffer, size, "FuzzMachines", text.c_str());
+        const std::string wanted = text.empty() || equalsIgnoringCase(text, "localhost") ? computer : text;
+        const std::string* match = nullptr;
+        for (const std::string& name : configured)
+            if (!match && equalsIgnoringCase(name, wanted))
+                match = &name;
+        ASSERT_EQ(taken, match && match->size() < size ? 1 : 0) << i << " " << text;
+        if (taken) {
+            EXPECT_EQ(std::string(buffer), *match) << i;
+        }
+        EXPECT_EQ(std::string(buffer + size, sizeof buffer - size), std::string(sizeof buffer - size, 0x5A)) << i;
+        LONG access = 7;
+        EXPECT_EQ(vyxsoap_ServiceSessionFind(text.c_str(), &access), text == token ? S_OK : E_ACCESSDENIED) << i;
+        EXPECT_EQ(access, text == token ? 1 : 0) << i;
+    }
+    vyxsoap_ServiceSessionEnd(token.c_str());
 }
 
 // A driver whose uploads are transfers of the component, as on its machine.

@@ -11,7 +11,7 @@
 // It runs in a data home and temporary folder of its own, removed at exit.
 // The corpus starts from the valid pairs the mutation test writes into
 // QAN_FUZZ_SEED_DIR ("filepair-..."). An input found wrong belongs in
-// server/soap/tests/data/ under such a name, where KeptFindings reads it.
+// server/soap/tests/data/ under such a name, with a test that reads it.
 
 #include "server/soap/tests/filepairfuzzing.h"
 
