@@ -5,6 +5,7 @@
 #   qan_test(<Name> LABEL <label> SOURCES <files...> [LINKS <targets...>])
 #   qan_benchmark(<Name> SOURCES <files...> [LINKS <targets...>])
 #   qan_test_helper(<Name> FOR <test> DEFINE <macro> SOURCES <files...> [LINKS <targets...>])
+#   qan_fuzzer(<Name> SOURCES <files...> [LINKS <targets...>] [INSTRUMENT <targets...>])
 #
 # Every deliverable carries a version record (platform/version.h) with the
 # suite's version, or its own VERSION.
@@ -239,4 +240,22 @@ function(qan_benchmark name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench
     BUILD_RPATH "${QAN_BIN_DIR}")
   target_link_libraries(${name} PRIVATE ${Q_LINKS} benchmark::benchmark)
+endfunction()
+
+# A libFuzzer program (only with QAN_FUZZERS, which needs clang), beside the
+# modules; the INSTRUMENT libraries are compiled for coverage guidance too.
+function(qan_fuzzer name)
+  cmake_parse_arguments(Q "" "" "SOURCES;LINKS;INSTRUMENT" ${ARGN})
+  if(NOT QAN_FUZZERS)
+    return()
+  endif()
+  foreach(library IN LISTS Q_INSTRUMENT)
+    target_compile_options(${library} PRIVATE -fsanitize=fuzzer-no-link)
+  endforeach()
+  add_executable(${name} ${Q_SOURCES})
+  _qan_common(${name})
+  set_target_properties(${name} PROPERTIES BUILD_RPATH "${QAN_BIN_DIR}")
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${Q_LINKS})
 endfunction()

@@ -7,6 +7,7 @@
 #include "platform/file.h"
 #include "platform/safearray.h"
 
+#include <charconv>
 #include <cstdio>
 #include <memory>
 
@@ -431,10 +432,19 @@ HRESULT variantFromPart(const PartValue& part, VARIANT* out)
             return E_OUTOFMEMORY;
         out->vt = VT_BSTR;
         return S_OK;
-    case PartType::kInt:
+    case PartType::kInt: {
+        // The reader gives numbers in their plain form; anything else is no number.
+        std::int32_t number = 0;
+        const char* end = part.text.data() + part.text.size();
+        if (!part.text.empty()) {
+            const auto [stop, error] = std::from_chars(part.text.data(), end, number);
+            if (error != std::errc() || stop != end)
+                return E_INVALIDARG;
+        }
         out->vt = VT_I4;
-        out->lVal = static_cast<LONG>(std::stol(part.text.empty() ? "0" : part.text));
+        out->lVal = number;
         return S_OK;
+    }
     case PartType::kBool:
         out->vt = VT_BOOL;
         out->boolVal = part.text == "true" ? VARIANT_TRUE : VARIANT_FALSE;

@@ -279,9 +279,12 @@ private:
             client.set_proxy(proxy_.substr(0, colon), std::atoi(proxy_.c_str() + colon + 1));
         }
         const auto started = std::chrono::steady_clock::now();
+        received_.clear();
         httplib::Result response = use(client);
         if (!response) {
             const httplib::Error error = response.error();
+            if (error == httplib::Error::Canceled)
+                return SOAP_E_BADRESPONSE;   // larger than an answer may be
             const bool late = std::chrono::steady_clock::now() - started >= timeout - std::chrono::milliseconds(50);
             if (error == httplib::Error::ConnectionTimeout ||
                 (late && (error == httplib::Error::Read || error == httplib::Error::Write)))
@@ -289,7 +292,25 @@ private:
             return SOAP_E_CONNECT;
         }
         response_ = std::move(response.value());
+        response_.body = std::move(received_);
         return S_OK;
+    }
+
+    // A request whose answer's body is gathered in received_, refused past
+    // kMaxAnswerBytes: a server cannot make the client hold more.
+    httplib::Request boundedRequest(const char* method, const std::string& path, const httplib::Headers& headers)
+    {
+        httplib::Request out;
+        out.method = method;
+        out.path = path;
+        out.headers = headers;
+        out.content_receiver = [this](const char* data, std::size_t length, std::uint64_t, std::uint64_t) {
+            if (length > detail::kMaxAnswerBytes - received_.size())
+                return false;
+            received_.append(data, length);
+            return true;
+        };
+        return out;
     }
 
     HRESULT fetch(const std::string& url, std::string* text)
@@ -297,9 +318,10 @@ private:
         Url parts;
         if (const HRESULT hr = splitUrl(url, &parts); FAILED(hr))
             return hr;
-        if (const HRESULT hr = withClient(parts.schemeHostPort, [&](httplib::Client& c) { return c.Get(parts.path, headers_); });
+        if (const HRESULT hr = withClient(parts.schemeHostPort,
+                                          [&](httplib::Client& c) { return c.send(boundedRequest("GET", parts.path, headers_)); });
             FAILED(hr))
-            return hr;
+            return hr == SOAP_E_BADRESPONSE ? SOAP_E_BADWSDL : hr;
         if (response_.status != 200)
             return SOAP_E_BADWSDL;
         *text = std::move(response_.body);
@@ -310,11 +332,11 @@ private:
                  detail::Message* answer)
     {
         const detail::HttpBody body = detail::writeMessage(request);
-        httplib::Headers headers = headers_;
-        headers.emplace("SOAPAction", "\"" + op.soapAction + "\"");
-        const HRESULT sent = withClient(address_.schemeHostPort, [&](httplib::Client& c) {
-            return c.Post(address_.path, headers, body.bytes, body.contentType);
-        });
+        httplib::Request post = boundedRequest("POST", address_.path, headers_);
+        post.set_header("SOAPAction", "\"" + op.soapAction + "\"");
+        post.set_header("Content-Type", body.contentType);
+        post.body = body.bytes;
+        const HRESULT sent = withClient(address_.schemeHostPort, [&](httplib::Client& c) { return c.send(post); });
         if (FAILED(sent))
             return sent;
         // The message went out: files given to be removed after sending go.
@@ -342,6 +364,7 @@ private:
     std::string proxy_;
     std::string caFile_;
     httplib::Response response_;
+    std::string received_;
 };
 
 } // namespace

@@ -21,6 +21,9 @@ inline constexpr std::string_view kFaultNs = "urn:qan:soap:fault";
 inline constexpr std::size_t kMaxAttachments = 65536;
 // Time-out of a call when none is set (milliseconds).
 inline constexpr LONG kDefaultTimeoutMs = 30000;
+// The largest answer or WSDL the client reads from a server: as much as the
+// listener takes in a request unless told otherwise.
+inline constexpr std::size_t kMaxAnswerBytes = 256u << 20;
 
 enum class PartType { kBytes, kString, kInt, kBool, kAttachments };
 
@@ -99,7 +102,8 @@ using PartsOf = std::function<const std::vector<Part>*(std::string_view element)
 // matched to parts by local name with the types partsOf gives (unknown
 // children are ignored); a fault is read whole. E_INVALIDARG for anything
 // malformed: no envelope, a DTD, bad base64, a number out of range, an
-// attachment reference that names no MIME part, broken MIME framing;
+// attachment reference that names no MIME part, references that together
+// take more bytes than the attachment parts hold, broken MIME framing;
 // E_NOTIMPL when partsOf knows no such element.
 HRESULT readMessage(std::string_view contentType, std::string_view body, const PartsOf& partsOf, Message* message);
 

@@ -153,6 +153,9 @@ std::string withoutAngles(std::string_view id)
 struct MimeParts {
     std::string root;
     std::unordered_map<std::string, std::string> byId;
+    // Bytes of the attachment parts not yet handed to a part: references may
+    // repeat a MIME part, but never take more bytes than the message carries.
+    std::size_t unclaimed = 0;
 };
 
 HRESULT readMultipart(std::string_view contentType, std::string_view body, MimeParts* out)
@@ -208,6 +211,8 @@ HRESULT readMultipart(std::string_view contentType, std::string_view body, MimeP
             out->root = content;
         else if (id.empty() || !out->byId.emplace(id, std::move(content)).second)
             return E_INVALIDARG;   // an attachment must be named, once
+        else
+            out->unclaimed += contentEnd - contentStart;
         first = false;
         at = contentEnd + 2 + delimiter.size();
     }
@@ -289,7 +294,7 @@ HRESULT readFault(xmlNodePtr fault, Message* message)
     return S_OK;
 }
 
-HRESULT readPart(xmlNodePtr node, const Part& part, const MimeParts& mime, PartValue* value)
+HRESULT readPart(xmlNodePtr node, const Part& part, MimeParts& mime, PartValue* value)
 {
     value->name = part.name;
     value->type = part.type;
@@ -306,8 +311,10 @@ HRESULT readPart(xmlNodePtr node, const Part& part, const MimeParts& mime, PartV
             if (!startsWithIgnoringCase(reference, "cid:"))
                 return E_INVALIDARG;
             const auto found = mime.byId.find(reference.substr(4));
-            if (found == mime.byId.end() || value->attachments.size() == kMaxAttachments)
+            if (found == mime.byId.end() || value->attachments.size() == kMaxAttachments ||
+                found->second.size() > mime.unclaimed)
                 return E_INVALIDARG;
+            mime.unclaimed -= found->second.size();
             value->attachments.push_back(found->second);
         }
         return S_OK;

@@ -5,6 +5,9 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <unordered_map>
+#include <unordered_set>
+
 namespace plat::soap::detail {
 
 namespace {
@@ -68,9 +71,36 @@ xmlNodePtr childNamed(xmlNodePtr parent, std::string_view element, std::string_v
     return found;
 }
 
-bool readParts(xmlNodePtr root, const std::string& messageQName, std::vector<Part>* parts)
+// The child elements of parent named element in ns by their name attribute,
+// the first of each name, gathered once: a WSDL of many operations and
+// messages reads in time linear in its size.
+struct ByName {
+    std::unordered_map<std::string, xmlNodePtr> nodes;
+    xmlNodePtr first = nullptr;
+};
+ByName byName(xmlNodePtr parent, std::string_view element, std::string_view ns)
 {
-    xmlNodePtr message = childNamed(root, "message", kWsdlNs, localName(messageQName));
+    ByName found;
+    children(parent, element, ns, [&](xmlNodePtr node) {
+        found.nodes.emplace(attribute(node, "name"), node);
+        if (found.first == nullptr)
+            found.first = node;
+    });
+    return found;
+}
+
+// As childNamed: an empty name takes the first element.
+xmlNodePtr named(const ByName& elements, const std::string& name)
+{
+    if (name.empty())
+        return elements.first;
+    const auto found = elements.nodes.find(name);
+    return found == elements.nodes.end() ? nullptr : found->second;
+}
+
+bool readParts(const ByName& messages, const std::string& messageQName, std::vector<Part>* parts)
+{
+    xmlNodePtr message = named(messages, localName(messageQName));
     if (message == nullptr)
         return false;
     bool ok = true;
@@ -135,45 +165,46 @@ HRESULT readWsdl(std::string_view xml, std::string_view service, std::string_vie
     if (portType == nullptr || model->address.empty())
         return SOAP_E_BADWSDL;
 
+    const ByName messages = byName(root, "message", kWsdlNs);
+    const ByName boundOperations = byName(binding, "operation", kWsdlNs);
     bool ok = true;
     children(portType, "operation", kWsdlNs, [&](xmlNodePtr node) {
         Operation op;
         op.name = attribute(node, "name");
         xmlNodePtr input = childNamed(node, "input", kWsdlNs, {});
         xmlNodePtr output = childNamed(node, "output", kWsdlNs, {});
-        ok = ok && input && output && readParts(root, attribute(input, "message"), &op.input) &&
-             readParts(root, attribute(output, "message"), &op.output);
+        ok = ok && input && output && readParts(messages, attribute(input, "message"), &op.input) &&
+             readParts(messages, attribute(output, "message"), &op.output);
         if (!ok)
             return;
+        std::unordered_set<std::string_view> inputs, outputs;
+        for (const Part& p : op.input)
+            inputs.insert(p.name);
+        for (const Part& p : op.output)
+            outputs.insert(p.name);
         op.parameterOrder = words(attribute(node, "parameterOrder"));
         if (op.parameterOrder.empty()) {
             // Without an order: the input parts, then the parts only answered.
             for (const Part& p : op.input)
                 op.parameterOrder.push_back(p.name);
             for (const Part& p : op.output)
-                if (!op.inputPart(p.name))
+                if (!inputs.count(p.name))
                     op.parameterOrder.push_back(p.name);
         }
+        const std::unordered_set<std::string_view> ordered(op.parameterOrder.begin(), op.parameterOrder.end());
         for (const std::string& name : op.parameterOrder)
-            ok = ok && (op.inputPart(name) || op.outputPart(name));
+            ok = ok && (inputs.count(name) || outputs.count(name));
         // Every input part is an argument of the call.
-        for (const Part& p : op.input) {
-            bool listed = false;
-            for (const std::string& name : op.parameterOrder)
-                listed = listed || name == p.name;
-            ok = ok && listed;
-        }
+        for (const Part& p : op.input)
+            ok = ok && ordered.count(p.name);
         for (const Part& p : op.output) {
-            bool listed = false;
-            for (const std::string& name : op.parameterOrder)
-                listed = listed || name == p.name;
-            if (!listed) {
+            if (!ordered.count(p.name)) {
                 ok = ok && op.resultPart.empty();   // one result at most
                 op.resultPart = p.name;
             }
         }
         // The binding gives the action and the namespace of the elements.
-        if (xmlNodePtr bound = childNamed(binding, "operation", kWsdlNs, op.name)) {
+        if (xmlNodePtr bound = named(boundOperations, op.name)) {
             if (xmlNodePtr soapOp = childNamed(bound, "operation", kWsdlSoapNs, {}))
                 op.soapAction = attribute(soapOp, "soapAction");
             if (xmlNodePtr body = childNamed(childNamed(bound, "input", kWsdlNs, {}), "body", kWsdlSoapNs, {}))

@@ -2,6 +2,7 @@
 // sockets: a listener serving the toy service, the client object calling it.
 #include "platform/soap/soap.h"
 #include "platform/soap/soapinternal.h"
+#include "platform/soap/tests/soapfuzzing.h"
 #include "platform/soap/tests/toy_service.h"
 
 #include "platform/bytearray.h"
@@ -358,6 +359,38 @@ TEST(SoapListenerInput, MalformedRequestsAreRefusedCleanly)
     EXPECT_EQ(toy.call("Fail", {Variant::ofI4(0)}), S_OK);
 }
 
+// Damaged copies of valid calls of the toy service (all but Slow, whose
+// number is a wait) POSTed to the listener: each is answered, with the call's
+// answer or with a fault carrying a failure, and the listener stays up.
+TEST(SoapListenerInput, DamagedCallsAreAnsweredOrRefused)
+{
+    ToyServer server;
+    httplib::Client raw("127.0.0.1", server.listener.port());
+    std::vector<std::string> seeds;
+    for (const std::string& seed : soapfuzz::messageSeeds(true, kToyNs))
+        if (seed.find("<m:Slow ") == std::string::npos)
+            seeds.push_back(seed);
+    ASSERT_EQ(seeds.size(), 4u);
+    for (long i = 0, n = soapfuzz::fuzzIterations(40); i < n; ++i) {
+        std::mt19937 random(static_cast<std::uint32_t>(i));
+        std::string input = seeds[static_cast<std::size_t>(i) % seeds.size()];
+        soapfuzz::damage(input, random, soapfuzz::delimitersOf(input));
+        std::string contentType(soapfuzz::MessageInput(input).contentType);
+        std::erase_if(contentType, [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+        httplib::Result r = raw.Post("/Toy", std::string(soapfuzz::MessageInput(input).body), contentType.c_str());
+        ASSERT_TRUE(r) << "iteration " << i;
+        detail::Message answer;
+        ASSERT_EQ(detail::readMessage(r->get_header_value("Content-Type"), r->body, soapfuzz::ports().partsOf(), &answer),
+                  S_OK)
+            << "iteration " << i;
+        EXPECT_EQ(answer.fault, r->status == 500) << "iteration " << i;
+        EXPECT_TRUE(!answer.fault || FAILED(answer.faultCode)) << "iteration " << i;
+    }
+    Client toy(server.listener.baseUrl());
+    ASSERT_EQ(toy.init, S_OK);
+    EXPECT_EQ(toy.call("Fail", {Variant::ofI4(0)}), S_OK);
+}
+
 // Answers the client must refuse as bad responses.
 TEST(SoapClientInput, MalformedResponsesAreRefusedCleanly)
 {
@@ -392,6 +425,25 @@ TEST(SoapClientInput, MalformedResponsesAreRefusedCleanly)
     const std::string wsdl = slurp(toyWsdl());
     fake.Get("/Toy.wsdl", [&](const httplib::Request&, httplib::Response& res) { res.set_content(wsdl, "text/xml"); });
     fake.Post("/Toy", [&](const httplib::Request&, httplib::Response& res) {
+        if (index == cases.size()) {
+            // Past the table: a sound answer with an attachment larger than
+            // the client reads, made as it is sent and never held here.
+            const std::string head = "--b\r\n\r\n" + env + "<m:IsPositiveResponse xmlns:m=\"x\"/>" + end +
+                                     "\r\n--b\r\nContent-ID: <big>\r\n\r\n";
+            const std::string tail = "\r\n--b--\r\n";
+            const std::size_t total = head.size() + detail::kMaxAnswerBytes + tail.size();
+            res.set_content_provider(
+                total, "multipart/related; boundary=b",
+                [head, tail, total](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                    std::string block(std::min<std::size_t>(length, 1u << 20), ' ');
+                    if (offset < head.size())
+                        block.replace(0, head.size() - offset, head, offset);
+                    if (offset + block.size() == total)
+                        block.replace(block.size() - tail.size(), tail.size(), tail);
+                    return sink.write(block.data(), block.size());
+                });
+            return;
+        }
         const Case& c = cases[index];
         res.status = c.status;
         res.set_content(c.body, c.contentType.c_str());
@@ -414,6 +466,7 @@ TEST(SoapClientInput, MalformedResponsesAreRefusedCleanly)
         Variant result;
         EXPECT_EQ(toy.call("IsPositive", {Variant::ofI4(1)}, &result), cases[index].expected) << cases[index].what;
     }
+    EXPECT_EQ(toy.call("IsPositive", {Variant::ofI4(1)}), SOAP_E_BADRESPONSE) << "an answer too large";
     fake.stop();
     serving.join();
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -42,7 +43,7 @@ public:
     {
         std::span<BYTE> view = plat::bytesOf(bytes);
         std::reverse(view.begin(), view.end());
-        *number += 1;
+        *number = static_cast<LONG>(static_cast<std::uint32_t>(*number) + 1u);   // wraps at the top
         *echoed = plat::bstrFromUtf8(plat::bstrToUtf8(text) + "!");
         return S_OK;
     }

@@ -1,6 +1,7 @@
 // server/soap/tests/vyxsoap_test.cpp — byte arrays, file pairs and the SOAP
 // client transfer.
 #include "server/soap/vyxsoap.h"
+#include "server/soap/tests/filepairfuzzing.h"
 
 #include "core/objects/tests/fake_driver.h"
 #include "core/util/file.h"
@@ -9,6 +10,9 @@
 #include "platform/com.h"
 #include "platform/comref.h"
 #include "platform/safearray.h"
+#include "platform/asciitext.h"
+#include "platform/system.h"
+#include "platform/registry.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 namespace {
 
@@ -100,15 +105,21 @@ std::string expandedHeader(const std::string& attachment)
     return std::string(reinterpret_cast<const char*>(b.data()), b.size());
 }
 
+// The bytes in the compressed byte-array form.
+std::string packed(const std::string& bytes)
+{
+    Variant record = byteArrayVariant({reinterpret_cast<const BYTE*>(bytes.data()), bytes.size()});
+    EXPECT_EQ(vyxutil_zipCompressVariantSafearray(&record), S_OK);
+    const auto b = bytesOf(&record);
+    return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
 // A compressed header record naming name, as a sender would make it.
 std::string packedHeader(const std::string& name)
 {
     SoapFileHeader header{};
     std::strncpy(header.szFileName, name.c_str(), sizeof header.szFileName - 1);
-    Variant record = byteArrayVariant({reinterpret_cast<const BYTE*>(&header), sizeof header});
-    EXPECT_EQ(vyxutil_zipCompressVariantSafearray(&record), S_OK);
-    const auto b = bytesOf(&record);
-    return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+    return packed(std::string(reinterpret_cast<const char*>(&header), sizeof header));
 }
 
 std::vector<std::string> filesOf(IVyxDmsTransferMulti* transfer)
@@ -373,6 +384,192 @@ TEST(SoapFilePairs, ReceivedNamesStayInTheirFolderAndBadPairsStop)
     BSTR list = nullptr;
     EXPECT_EQ(vyxsoap_ServerCreateTransferFromAttachments(&staged.p, &list, got->p, 0, 2, nullptr, ""), E_POINTER);
     SysFreeString(list);
+}
+
+long fuzzIterations(long fallback)
+{
+    const char* text = std::getenv("QAN_FUZZ_ITERATIONS");
+    const long n = text ? std::strtol(text, nullptr, 10) : 0;
+    return n > 0 ? n : fallback;
+}
+
+// One change to received pairs: a header's record given another name, time
+// or length; an attachment's bytes damaged; an attachment dropped, repeated
+// or moved; other indexes.
+void damagePairs(filepairfuzz::Received& input, std::mt19937& random)
+{
+    auto pick = [&](std::size_t n) { return n ? std::uniform_int_distribution<std::size_t>(0, n - 1)(random) : 0; };
+    std::vector<std::string>& list = input.attachments;
+    const std::size_t n = list.size();
+    switch (pick(6)) {
+    case 0: {
+        const std::string names[] = {"..", ".", "", "../up.vpx", "..\\up.vpx", "/abs/x.vpx", "dir/", "dir\\",
+                                     std::string(263, 'n'), "tab\tand\x01.vpx", "\xFF\xFE.vpx", "CON"};
+        std::string& header = list[pick(n) & ~std::size_t(1)];
+        Variant packedRecord = byteArrayVariant({reinterpret_cast<const BYTE*>(header.data()), header.size()});
+        Variant expanded;
+        std::string record = header;   // damaged past expanding: its bytes
+        if (SUCCEEDED(vyxutil_zipExpandVariantSafearray(&expanded, &packedRecord)))
+            record.assign(reinterpret_cast<const char*>(bytesOf(&expanded).data()), bytesOf(&expanded).size());
+        switch (pick(3)) {
+        case 0: {
+            const std::string& name = names[pick(std::size(names))];
+            record.resize(std::max<std::size_t>(record.size(), 264));
+            std::memset(record.data(), 0, 264);
+            std::memcpy(record.data(), name.data(), std::min<std::size_t>(264, name.size()));
+            break;
+        }
+        case 1: {
+            const std::uint32_t words[] = {0, 0xFFFFFFFFu, 0x80000000u, 0x7FFFFFFFu};
+            const std::size_t at = 264 + 4 * pick(6);
+            if (record.size() >= at + 4)
+                std::memcpy(record.data() + at, &words[pick(std::size(words))], 4);
+            break;
+        }
+        default: record.resize(pick(record.size() + 8)); break;
+        }
+        header = record.empty() ? record : packed(record);
+        break;
+    }
+    case 1: {
+        std::string& bytes = list[pick(n)];
+        const std::size_t at = pick(bytes.size() + 1);
+        switch (pick(3)) {
+        case 0:
+            if (!bytes.empty())
+                bytes[at % bytes.size()] ^= static_cast<char>(1u << pick(8));
+            break;
+        case 1: bytes.resize(at); break;
+        default: bytes.insert(at, 1 + pick(8), static_cast<char>(random()));
+        }
+        break;
+    }
+    case 2: list.erase(list.begin() + static_cast<std::ptrdiff_t>(pick(n))); break;
+    case 3: list.insert(list.begin() + static_cast<std::ptrdiff_t>(pick(n + 1)), list[pick(n)]); break;
+    case 4: std::swap(list[pick(n)], list[pick(n)]); break;
+    default:
+        input.first = static_cast<LONG>(pick(n + 5)) - 2;
+        input.end = static_cast<LONG>(pick(n + 6)) - 2;
+    }
+}
+
+// Pairs a peer might send, damaged: unpacked by the client and by the
+// service, every file stays in the transfer's working folder and goes with
+// it, whatever the header names.
+TEST(SoapFilePairs, DamagedPairsStayInTheirWorkingFolders)
+{
+    registerAll();
+    const fs::path folder = qantest::freshFolder();
+    const qantest::ScopedEnvironment temp("TMPDIR", (qantest::dataHome() / "tmp").string());
+    fs::create_directories(qantest::dataHome() / "tmp");
+    std::unique_ptr<Ref<IVyxDmsTransferMulti>> two(
+        transferOf({writeFile(folder / "one.txt", "one"), writeFile(folder / "two.bin", std::string("\0\1two", 5))}));
+    ISoapSentAttachments* sent = nullptr;
+    ASSERT_EQ(vyxsoap_ServerStoreTransferInAttachments(&sent, two->p, "localhost"), S_OK);
+    const std::vector<std::string> service = send(sent);
+    sent->Release();
+    const fs::path set = writeFile(folder / "set.vpx", service.at(1));
+    Ref<ISoapSentAttachments> clientSent;
+    clientSent.p = newSent();
+    Ref<IVyxDmsTransferMulti> listed;
+    Bstr list(bstrFromUtf8(set.string() + "|"));
+    ASSERT_EQ(vyxsoap_ClientStoreTransferFileListInAttachments(clientSent.p, &listed.p, list.get()), S_OK);
+    const std::vector<std::string> client = send(clientSent.p);
+
+    const filepairfuzz::Received seeds[] = {
+        {0, 2, service},
+        {0, 4, {service[0], service[1], client.at(0), client.at(1)}},
+        {0, 3, {client[0], client[1], service[0]}},
+    };
+    const fs::path root = qantest::dataHome();
+    for (std::size_t i = 0; i < std::size(seeds); ++i) {
+        if (const char* corpus = std::getenv("QAN_FUZZ_SEED_DIR"))
+            writeFile(fs::path(corpus) / ("filepair-" + std::to_string(i)), filepairfuzz::encode(seeds[i]));
+        ASSERT_EQ(filepairfuzz::checkFilePairs(seeds[i], root), "") << "seed " << i;
+    }
+    for (long i = 0, n = fuzzIterations(100); i < n; ++i) {
+        std::mt19937 random(static_cast<std::uint32_t>(i));
+        filepairfuzz::Received input = seeds[static_cast<std::size_t>(i) % std::size(seeds)];
+        for (int changes = 1 + static_cast<int>(random() % 3); changes > 0 && !input.attachments.empty(); --changes)
+            damagePairs(input, random);
+        ASSERT_EQ(filepairfuzz::checkFilePairs(input, root), "") << "iteration " << i;
+    }
+}
+
+// Byte arrays taken from what a peer sent arrive whole, and only from an
+// attachment that is there.
+TEST(SoapVariants, ByteArraysOfAPeerAreCopiedWhole)
+{
+    registerAll();
+    for (long i = 0, n = fuzzIterations(300); i < n; ++i) {
+        std::mt19937 random(static_cast<std::uint32_t>(i));
+        std::vector<std::string> contents(random() % 4);
+        for (std::string& c : contents)
+            for (std::size_t size = random() % 300; c.size() < size;)
+                c += static_cast<char>(random());
+        std::unique_ptr<Ref<ISoapReceivedAttachments>> got(received(contents));
+        const LONG index = static_cast<LONG>(random() % (contents.size() + 4)) - 2;
+        const bool there = index >= 0 && index < static_cast<LONG>(contents.size());
+        Variant out;
+        ASSERT_EQ(vyxsoap_GetByteArrayAttachment(&out, got->p, index), there ? S_OK : E_INVALIDARG) << i;
+        const std::string expected = there ? contents[static_cast<std::size_t>(index)] : "";
+        Variant copy;
+        ASSERT_EQ(vyxsoap_VariantFromSafeArray(&copy, there ? out.parray : nullptr), S_OK) << i;
+        SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(random() % 5));
+        ASSERT_EQ(vyxsoap_UpdateSafeArrayFromVariant(&array, &copy), S_OK) << i;
+        VARIANT view{};
+        view.vt = VT_ARRAY | VT_UI1;
+        view.parray = array;
+        for (const VARIANT* v : {static_cast<const VARIANT*>(&copy), static_cast<const VARIANT*>(&view)})
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytesOf(v).data()), bytesOf(v).size()), expected) << i;
+        SafeArrayDestroy(array);
+    }
+}
+
+// Machine names and tokens a request carries, damaged: a machine is taken
+// only when the setting names it and never written past the caller's buffer;
+// a login is found only by its own token.
+TEST(SoapServiceTexts, MachineNamesAndTokensAreMatchedWhole)
+{
+    ASSERT_EQ(regWriteText(HKEY_LOCAL_MACHINE, "SOFTWARE\\ORV\\TLXQAN\\SOAP", "FuzzMachines",
+                           " alpha.example ;localhost;;Beta"),
+              0u);
+    const std::string token = "fuzz-login-token-0123456789";
+    ASSERT_EQ(vyxsoap_ServiceSessionAdd(token.c_str(), 1), S_OK);
+    const std::string computer = computerName();
+    const std::string configured[] = {"alpha.example", computer, "Beta"};
+    const std::string seeds[] = {"alpha.example", "localhost", "", "BETA", computer, token, std::string(80, 'a')};
+    for (long i = 0, n = fuzzIterations(500); i < n; ++i) {
+        std::mt19937 random(static_cast<std::uint32_t>(i));
+        std::string text = seeds[static_cast<std::size_t>(i) % std::size(seeds)];
+        if (random() % 4) {
+            const std::size_t at = random() % (text.size() + 1);
+            const char* pieces[] = {";", " ", "x", "\xC3\xA9", "localhost"};
+            switch (random() % 3) {
+            case 0: text.resize(at); break;
+            case 1: text.insert(at, pieces[random() % std::size(pieces)]); break;
+            default: text += text;
+            }
+        }
+        char buffer[96];
+        std::memset(buffer, 0x5A, sizeof buffer);
+        const DWORD size = 1 + random() % 64;
+        const int taken = vyxsoap_ConfiguredMachine(buffer, size, "FuzzMachines", text.c_str());
+        const std::string wanted = text.empty() || equalsIgnoringCase(text, "localhost") ? computer : text;
+        const std::string* match = nullptr;
+        for (const std::string& name : configured)
+            if (!match && equalsIgnoringCase(name, wanted))
+                match = &name;
+        ASSERT_EQ(taken, match && match->size() < size ? 1 : 0) << i << " " << text;
+        if (taken) {
+            EXPECT_EQ(std::string(buffer), *match) << i;
+        }
+        EXPECT_EQ(std::string(buffer + size, sizeof buffer - size), std::string(sizeof buffer - size, 0x5A)) << i;
+        LONG access = 7;
+        EXPECT_EQ(vyxsoap_ServiceSessionFind(text.c_str(), &access), text == token ? S_OK : E_ACCESSDENIED) << i;
+        EXPECT_EQ(access, text == token ? 1 : 0) << i;
+    }
+    vyxsoap_ServiceSessionEnd(token.c_str());
 }
 
 // A driver whose uploads are transfers of the component, as on its machine.

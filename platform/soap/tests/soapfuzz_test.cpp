@@ -1,0 +1,118 @@
+// platform/soap/tests/soapfuzz_test.cpp — the toolkit's readers of what a peer
+// sends, fed damaged copies of valid inputs: messages (plain envelopes,
+// multipart bodies with attachments, answers, faults) written by the
+// toolkit's own writer for every operation of the library, cache and toy
+// ports; the WSDL files and their address rewriting; base64 texts and part
+// values. The checks are those of soapfuzzing.h.
+//
+// QAN_FUZZ_ITERATIONS runs the loops longer; QAN_FUZZ_SEED_DIR receives the
+// valid inputs, a corpus for the fuzzers in tests/fuzz/. Inputs the fuzzers
+// found are kept in tests/data/fuzz/ and read again by KeptFindings.
+#include "platform/soap/tests/soapfuzzing.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+namespace {
+
+using namespace soapfuzz;
+
+TEST(SoapReaderFuzz, DamagedMessagesAreReadOrRefused)
+{
+    const std::vector<std::string> seeds = messageSeeds();
+    for (std::size_t i = 0; i < seeds.size(); ++i) {
+        keepSeed("message-" + std::to_string(i), seeds[i]);
+        ASSERT_EQ(checkMessage(seeds[i]), "") << "seed " << i;
+    }
+    for (long i = 0, n = fuzzIterations(3000); i < n; ++i) {
+        std::mt19937 random(static_cast<std::uint32_t>(i));
+        std::string input = seeds[static_cast<std::size_t>(i) % seeds.size()];
+        damage(input, random, delimitersOf(input));
+        ASSERT_EQ(checkMessage(input), "") << "iteration " << i;
+    }
+}
+
+TEST(SoapReaderFuzz, DamagedWsdlsAreReadOrRefused)
+{
+    std::vector<std::string> seeds;
+    for (const WsdlFile& file : wsdlFiles()) {
+        seeds.push_back(slurpFile(file.path));
+        keepSeed("wsdl-" + std::string(file.service), seeds.back());
+        ASSERT_EQ(checkWsdl(seeds.back()), "") << file.path;
+    }
+    for (long i = 0, n = fuzzIterations(300); i < n; ++i) {
+        std::mt19937 random(static_cast<std::uint32_t>(i));
+        std::string input = seeds[static_cast<std::size_t>(i) % seeds.size()];
+        damage(input, random);
+        ASSERT_EQ(checkWsdl(input), "") << "iteration " << i;
+    }
+}
+
+TEST(SoapReaderFuzz, DamagedBase64AndPartTextsAreDecodedOrRefused)
+{
+    std::mt19937 bytes(7);
+    for (long i = 0, n = fuzzIterations(2000); i < n; ++i) {
+        std::mt19937 random(static_cast<std::uint32_t>(i));
+        std::string plain(random() % 40, '\0');
+        for (char& c : plain)
+            c = static_cast<char>(bytes());
+        std::string text = sd::base64Encode(plain);
+        if (random() % 2)
+            text.insert(random() % (text.size() + 1), "\r\n");
+        damage(text, random);
+        ASSERT_EQ(checkBase64(text), "") << "iteration " << i;
+        ASSERT_EQ(checkPartValues(text), "") << "iteration " << i;
+    }
+}
+
+// A WSDL of many operations, each with its messages and its binding, reads
+// in time linear in its size: looked up anew for each operation, 4,000 of
+// them took minutes.
+TEST(SoapReaderFuzz, WsdlOfManyOperationsReadsQuickly)
+{
+    constexpr int kOperations = 5000;
+    std::string messages, operations, bindings;
+    for (int i = 0; i < kOperations; ++i) {
+        const std::string n = std::to_string(i);
+        messages += "<message name=\"M" + n + "\"><part name=\"A\" type=\"xsd:int\"/></message>";
+        operations += "<operation name=\"O" + n + "\"><input message=\"t:M" + n + "\"/><output message=\"t:M" + n +
+                      "\"/></operation>";
+        bindings += "<operation name=\"O" + n + "\"><input><s:body use=\"literal\" namespace=\"urn:m\"/></input></operation>";
+    }
+    const std::string wsdl =
+        "<definitions xmlns=\"http://schemas.xmlsoap.org/wsdl/\" xmlns:s=\"http://schemas.xmlsoap.org/wsdl/soap/\" "
+        "xmlns:t=\"urn:t\">" + messages + "<portType name=\"P\">" + operations + "</portType><binding name=\"B\" "
+        "type=\"t:P\">" + bindings + "</binding><service name=\"Many\"><port name=\"ManyPort\" binding=\"t:B\">"
+        "<s:address location=\"http://127.0.0.1/Many\"/></port></service></definitions>";
+    const auto started = std::chrono::steady_clock::now();
+    sd::PortModel model;
+    ASSERT_EQ(sd::readWsdl(wsdl, "Many", "ManyPort", &model), S_OK);
+    EXPECT_EQ(model.operations.size(), static_cast<std::size_t>(kOperations));
+    EXPECT_EQ(model.namespaceUri, "urn:m");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
+
+// Inputs found by the fuzzers, named after the reader: each is read or
+// refused as the checks ask.
+TEST(SoapReaderFuzz, KeptFindings)
+{
+    struct Reader {
+        std::string_view prefix;
+        std::string (*check)(std::string_view);
+    } readers[] = {{"message-", checkMessage}, {"wsdl-", checkWsdl}, {"base64-", checkBase64}};
+    const std::filesystem::path folder = std::filesystem::path(QAN_SOAP_TEST_DATA) / "fuzz";
+    std::size_t found = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        for (const Reader& reader : readers)
+            if (name.starts_with(reader.prefix)) {
+                ++found;
+                EXPECT_EQ(reader.check(slurpFile(entry.path().string())), "") << name;
+            }
+    }
+    EXPECT_GT(found, 0u);
+}
+
+} // namespace
