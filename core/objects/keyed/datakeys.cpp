@@ -24,7 +24,7 @@ constexpr std::size_t kKeyLength = kDataObjNameSize - 1;
 
 // The millisecond tick count, which makes request keys unique: two keys made
 // in the same millisecond get successive values, never the same one.
-DWORD tickCount()
+DWORD uniqueTickCount()
 {
     using namespace std::chrono;
     static std::atomic<DWORD> last{0};
@@ -91,7 +91,7 @@ struct KeyContext {
         const std::string_view current = part(dataObjFieldText(obj->hdr.achShortId));
         if (!current.empty())
             return std::string(current);
-        const std::string tick = unsignedDecimal(tickCount());
+        const std::string tick = unsignedDecimal(uniqueTickCount());
         if (stamp)
             vyxutil_utlSafeStrcpy(stamp->hdr.achShortId, tick.c_str());
         return tick;
@@ -273,7 +273,7 @@ HRESULT cpDocLinkKey(KeyContext& c, LONG, std::string& key)
     auto tickForm = [&]() {
         DWORD tick = static_cast<DWORD>(longAt(c.obj, kTick));
         if (tick == 0) {
-            tick = tickCount();
+            tick = uniqueTickCount();
             if (c.stamp)
                 std::memcpy(reinterpret_cast<BYTE*>(c.stamp) + kTick, &tick, sizeof tick);
         }

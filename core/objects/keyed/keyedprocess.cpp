@@ -18,9 +18,6 @@
 
 namespace {
 
-inline constexpr LONG kTagDescription = 30;
-inline constexpr std::size_t kNameTripleCount = 3;
-
 template <class Record>
 Record& startRecord(DmObj* obj, LONG libType, LONG kind)
 {

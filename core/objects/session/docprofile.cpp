@@ -45,7 +45,7 @@ std::span<const std::size_t> listsOf(const DmObj* profile)
     return kindforms::profileListOffsets(profile->hdr.libType);
 }
 
-bool isRepositoryType(LONG type) { return type >= vyxLibTypeVelcorDoc && type <= vyxLibTypeHoldfastMgr; }
+bool isRepositoryLibType(LONG type) { return type >= vyxLibTypeVelcorDoc && type <= vyxLibTypeHoldfastMgr; }
 
 // A fixed text field as a view: up to its first NUL, never past its size.
 std::string_view fieldView(const char* field, std::size_t size)
@@ -254,7 +254,7 @@ int vyxdmobj_DocProfileCompare(const DmObj* a, const DmObj* b)
 {
     if (!a || !b)
         return a != b ? 1 : 0;
-    if (!isRepositoryType(a->hdr.libType))
+    if (!isRepositoryLibType(a->hdr.libType))
         return 0;
     // Profiles of two types keep different fields where the lists would be.
     if (b->hdr.libType != a->hdr.libType)
@@ -306,7 +306,7 @@ HRESULT vyxdmobj_DocProfileGetAttrPtr(ProfileAttr** attr, const char* name, cons
     if (!attr)
         return E_FAIL;
     *attr = nullptr;
-    if (!name || !profile || !isRepositoryType(profile->hdr.libType))
+    if (!name || !profile || !isRepositoryLibType(profile->hdr.libType))
         return E_FAIL;
     *attr = firstFound(profile, name);
     return *attr ? S_OK : E_FAIL;
@@ -461,7 +461,7 @@ HRESULT vyxdmobj_DocProfileFillFromSearchResultDoc(DmObj* profile, const DocSear
     if (FAILED(hr))
         return hr;
     // The id fields of one type lie over the attribute lists of another.
-    if (isRepositoryType(profile->hdr.libType) && profile->hdr.libType != id.lLibType)
+    if (isRepositoryLibType(profile->hdr.libType) && profile->hdr.libType != id.lLibType)
         return E_FAIL;
 
     vyxdmobj_DocProfileClearValues(profile);

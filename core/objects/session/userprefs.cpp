@@ -2,6 +2,7 @@
 
 #include "core/objects/session/userprefs.h"
 
+#include "core/objects/errors/errorinternal.h"
 #include "core/objects/session/docid.h"
 #include "core/util/vyxutil.h"
 
@@ -10,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+using qanobj::guarded;
 
 namespace {
 
@@ -117,16 +120,6 @@ void writeDocList(const char* path, const char* section, const char* word, const
         char text[kValueSize] = {};
         vyxdmobj_DocIdGetIdAndVersion(text, sizeof text, nullptr, 0, &ids[i]);
         writeValue(path, section, entryKey(word, static_cast<LONG>(i)).c_str(), text);
-    }
-}
-
-template <class Body>
-HRESULT guarded(Body&& body) noexcept
-{
-    try {
-        return body();
-    } catch (...) {
-        return E_OUTOFMEMORY;
     }
 }
 
