@@ -41,7 +41,6 @@ namespace {
 
 constexpr const char* kVersionFile = "QanPlugin.Ini";
 constexpr const char* kVersionSection = "PluginCfgs";
-constexpr std::size_t kPathSize = 261;
 
 std::string versionKey(const char* cfgName) { return std::string(cfgName) + "_VersionId"; }
 
