@@ -38,7 +38,6 @@ constexpr LONG text(int n) { return kHfFieldText1 + n - 1; }
 constexpr LONG number(int n) { return kHfFieldNumber1 + n - 1; }
 constexpr LONG kFieldCreateTime = 4;
 constexpr LONG kFieldCreateUser = 5;
-constexpr std::size_t kKeySize = 261;
 constexpr std::size_t kRequestDocId = 500;   // the document id of the requests that carry one
 constexpr char kJoin = 0x04;
 
@@ -81,13 +80,6 @@ HRESULT addFields(VyxQuery* query, std::span<const LONG> fields)
 }
 
 std::string decimal(long value) { return std::to_string(value); }
-LONG now() { return static_cast<LONG>(std::time(nullptr)); }
-
-template <std::size_t N>
-std::string textOf(const char (&field)[N])
-{
-    return std::string(field, ::strnlen(field, N));
-}
 
 std::string itemText(LONG field, const hf::ItemPtr& item, HfConnection* connection)
 {

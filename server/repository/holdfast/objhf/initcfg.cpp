@@ -28,8 +28,6 @@ constexpr const char* kAccessLinkDescription = "Associates VYXAccess items";
 constexpr const char* kResourceManager = "RMDB";
 constexpr const char* kCollection = "CBR.CLLCT001";
 constexpr const char* kDomains[] = {"SuperDomain", "PublicDomain", "DefaultDomain"};
-constexpr int kRetrieveForRead = 2;
-constexpr int kRetrieveForUpdate = 0x4002;
 
 struct ItemTypeRow {
     const char* name;
