@@ -25,6 +25,7 @@
 #include "platform/variant.h"
 
 #include <cstring>
+#include <string>
 
 namespace cdtws {
 
@@ -36,6 +37,31 @@ plat::ModuleHandle ownModule();
 // Failures shared by the handlers.
 inline constexpr HRESULT kNoCommandRecord = plat::hresult(0x80044807);
 inline constexpr HRESULT kNoIdList = plat::hresult(0x80044808);
+
+// Sizes of the path and name fields of records and commands.
+inline constexpr std::size_t kPathSize = 261;
+inline constexpr std::size_t kNameSize = 65;
+
+// Document command codes the handlers send or test for.
+inline constexpr LONG kCmdAdd = 4;
+inline constexpr LONG kCmdCheckin = 10;
+inline constexpr LONG kCmdCpDocs = 16;
+inline constexpr LONG kCmdDelete = 18;
+inline constexpr LONG kCmdFolderAssign = 20;
+inline constexpr LONG kCmdRename = 34;
+inline constexpr LONG kCmdRevise = 37;
+inline constexpr LONG kCmdSecurityAction = 39;
+inline constexpr LONG kCmdDocumentData = 216;
+
+// A fixed text field, without reading past its size.
+inline std::string text(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
+
+// The failure into an error block, when there is one.
+inline void fail(VyxErrorBlock* error, HRESULT code, const void* arg1 = nullptr, const void* arg2 = nullptr)
+{
+    if (error)
+        vyxdmerror_formatArgs(error, code, arg1, arg2);
+}
 
 // A field of a record at its byte offset.
 template <class T, class R>

@@ -40,8 +40,6 @@ constexpr DWORD kBatchSize = 10;
 constexpr std::size_t kSearchPageSize = 1560;
 static_assert(kSearchPageSize == offsetof(VyxSearch, lLimit2) + 4);
 
-std::string text(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
-
 // A result set, freed when it goes.
 struct Results {
     DocSearchResults set{};
