@@ -19,7 +19,6 @@ using namespace cdtwstest;
 namespace {
 
 constexpr LONG kViewData = 210;
-constexpr std::size_t kArgs = 3828;
 constexpr std::size_t kView = kArgs + 68;
 constexpr std::size_t kFetchEach = kArgs + 412;
 constexpr HRESULT kNoIdList = plat::hresult(0x80044808);
