@@ -29,6 +29,9 @@ void fileTraceError(int line, const char* format, ...) noexcept __attribute__((f
 // when the resource library holds none.
 std::string resourceString(UINT id);
 
+// Whether a text is missing or has no characters.
+inline bool isEmpty(const char* text) { return text == nullptr || *text == '\0'; }
+
 inline bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 // Blanks as isspace sees them in the C locale.
