@@ -19,7 +19,7 @@ namespace {
 
 constexpr char kSectionCriteria[] = "SavedSearch Criteria";
 constexpr char kSectionLibrary[] = "Library Criteria";
-constexpr char kExtension[] = ".Vxl";
+constexpr char kSavedSearchExtension[] = ".Vxl";
 constexpr int kMaxConditions = 50;
 constexpr std::size_t kMaxPath = 261;
 
@@ -132,13 +132,13 @@ void writeLibraryCriteria(const IniWriter& ini, const VyxSearch* search)
 std::string fileNameFor(const char* given)
 {
     if (!given || !*given)
-        return std::to_string(static_cast<long long>(std::time(nullptr))) + kExtension;
+        return std::to_string(static_cast<long long>(std::time(nullptr))) + kSavedSearchExtension;
     std::string name = given;
     if (name.find_first_of("/\\") != std::string::npos || name == "." || name == "..")
         return std::string();
     const std::size_t dot = name.rfind('.');
     if (dot != std::string::npos)
-        name = name.substr(0, dot) + kExtension;
+        name = name.substr(0, dot) + kSavedSearchExtension;
     return name;
 }
 
