@@ -31,7 +31,6 @@ using namespace objhf;
 namespace {
 
 constexpr LONG kLibCfgKind = 1;
-constexpr LONG kTextDataLimit = 3975;   // a text whose length plus one reaches this spills
 constexpr const char* kRecordsAttribute = "eKastel";
 
 // A server working folder removed when the scope ends.
@@ -213,7 +212,7 @@ HRESULT cfgObjWrite(ObjectCmd* command, DmObj* object, const HfObjectInfo* row, 
     }
     const LONG previous = created ? 0 : storedFlags(item, connection);
     const std::size_t length = std::strlen(data->pchText.get());
-    if (static_cast<LONG>(length + 1) >= kTextDataLimit) {
+    if (static_cast<LONG>(length + 1) >= static_cast<LONG>(kTextDataLimit)) {
         data->hdr.dwFlags |= kHfFlagTextInFile;
         hr = savePackage(data.get(), vyxobjhf_VyxObjPackageTitleKey(data.get(), data->hdr.dwFlags), connection);
         if (FAILED(hr)) {

@@ -529,7 +529,7 @@ HRESULT memberRoutine(MemberOp what, DmObj* object, HfConnection* connection)
 
 // ---- Document lifecycles (kind 56) ---------------------------------------------------------------
 
-HRESULT convert(DataObjPtr* data, DmObj* object)
+HRESULT convertFolder(DataObjPtr* data, DmObj* object)
 {
     *data = newDataObj();
     if (!*data || FAILED(vyxdataobj_DataObjFromDmObj(data->get(), object, vyxLibTypeHoldfastMgr))) {
@@ -542,7 +542,7 @@ HRESULT convert(DataObjPtr* data, DmObj* object)
 HRESULT lifecycleRead(ObjectCmd* command, DmObj* object, HfConnection* connection)
 {
     DataObjPtr data;
-    HRESULT hr = convert(&data, object);
+    HRESULT hr = convertFolder(&data, object);
     if (FAILED(hr))
         return hr;
     bool found = false;
@@ -563,7 +563,7 @@ HRESULT lifecycleRead(ObjectCmd* command, DmObj* object, HfConnection* connectio
 HRESULT lifecycleStore(bool save, DmObj* object, const HfObjectInfo* row, HfConnection* connection)
 {
     DataObjPtr data;
-    HRESULT hr = convert(&data, object);
+    HRESULT hr = convertFolder(&data, object);
     if (FAILED(hr))
         return hr;
     hr = save ? vyxobjhf_VyxObjFileSave(object->hdr.achFilePath, data.get(), row, connection)

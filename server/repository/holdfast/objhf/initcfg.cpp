@@ -22,7 +22,6 @@ constexpr const char* kPublicEditAcl = "VYXPublicEditACL";
 constexpr const char* kServiceAcl = "VYXServiceACL";
 constexpr const char* kAclDescription = "ACL used internally by VYX software. Not for general use.";
 constexpr const char* kClientUserEdit = "ClientUserEdit";
-constexpr const char* kAllPrivs = "AllPrivs";
 constexpr const char* kAccessLinkType = "VYXAccess";
 constexpr const char* kAccessLinkDescription = "Associates VYXAccess items";
 constexpr const char* kResourceManager = "RMDB";

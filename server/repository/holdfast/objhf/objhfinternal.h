@@ -118,6 +118,12 @@ inline constexpr const char* kFolderType = "VYXFolder";
 inline constexpr const char* kAccessType = "VYXAccess";   // item type and link type
 inline constexpr std::size_t kPathSize = 261;
 inline constexpr std::size_t kKeySize = 261;
+// Characters of a text data field; a longer text spills into the item's content.
+inline constexpr std::size_t kTextDataLimit = 3975;
+// The separator of the parts of a joined key.
+inline constexpr char kJoin = 0x04;
+// The access-control list that grants every right.
+inline constexpr const char* kAllPrivs = "AllPrivs";
 // Retrieve options of the repository: the latest version; an item to read or
 // to update.
 inline constexpr LONG kRetrieveLatest = 258;
@@ -181,7 +187,13 @@ inline constexpr LONG kHfFieldText2 = 15;
 inline constexpr LONG kHfFieldText3 = 16;
 inline constexpr LONG kHfFieldNumber1 = 24;
 inline constexpr LONG kHfFieldNumber8 = 31;
+inline constexpr LONG kHfFieldCreateUser = 5;
 inline constexpr LONG kHfFieldTextData = 34;
+namespace objhf::fields {
+// The n-th text and number fields, from 1.
+constexpr LONG text(int n) { return kHfFieldText1 + n - 1; }
+constexpr LONG number(int n) { return kHfFieldNumber1 + n - 1; }
+}  // namespace objhf::fields
 
 HRESULT vyxobjhf_DdoPropGetStringValue(const char* name, char* value, std::size_t size, const hf::ItemPtr& item,
                                        HfConnection* connection);
