@@ -6,6 +6,7 @@
 
 #include "server/commands/documents/renditions.h"
 
+#include "server/commands/documents/cdlinks.h"
 #include "server/commands/documents/checkin.h"
 #include "server/commands/documents/docdata.h"
 #include "server/commands/documents/numbering.h"
@@ -33,6 +34,7 @@
 #include <string>
 
 using namespace cdtws;
+using cdlinks::kChildrenMask;
 
 namespace {
 
@@ -69,9 +71,6 @@ constexpr DWORD kOptVersionFolderActions = 1u << 10;
 constexpr DWORD kOptVersionRequests = 1u << 11;
 constexpr DWORD kOptAdded = 1u << 12;
 
-constexpr LONG kNumberingAttempts = 2000;
-constexpr DWORD kChildrenMask = 0x10002;
-constexpr LONG kCpDocKeep = 5;
 constexpr const char* kSetAsideName = "BulkLoad.tmp";
 
 // Request fields (the records cross processes as raw bytes).

@@ -35,7 +35,8 @@ inline constexpr std::size_t kFilterRelationMask = 288;  // DWORD, the relation 
 inline constexpr std::size_t kFilterVersionMode = 292;   // DWORD, bits 0-2: non-zero matches the exact version
 inline constexpr std::size_t kFilterDepth = 296;         // DWORD, bits 0-1: 0 every level, bit 0 one level
 inline constexpr std::size_t kFilterSingleParent = 300;  // DWORD, bit 5
-// A relation mask asking for every relation type.
+// Relation masks: the children of a document; every relation type.
+inline constexpr DWORD kChildrenMask = 0x10002;
 inline constexpr DWORD kAllRelations = 0x10010;
 
 // ---- Link node fields --------------------------------------------------------------------

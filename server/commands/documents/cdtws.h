@@ -24,6 +24,7 @@
 #include "platform/types.h"
 #include "platform/variant.h"
 
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -52,6 +53,28 @@ inline constexpr LONG kCmdRename = 34;
 inline constexpr LONG kCmdRevise = 37;
 inline constexpr LONG kCmdSecurityAction = 39;
 inline constexpr LONG kCmdDocumentData = 216;
+
+// Attempts at a unique number, and the compound-document operation that
+// keeps a document's links.
+inline constexpr LONG kNumberingAttempts = 2000;
+inline constexpr LONG kCpDocKeep = 5;
+
+// Milliseconds since an arbitrary start, as a tick count.
+inline DWORD tickCount()
+{
+    using namespace std::chrono;
+    return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// The text without the blanks, tabs and line ends around it.
+inline std::string trimmed(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
 
 // A fixed text field, without reading past its size.
 inline std::string text(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }

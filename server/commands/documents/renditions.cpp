@@ -25,6 +25,7 @@
 #include <string>
 
 using namespace cdtws;
+using docdata::kCmdFlags;
 
 namespace {
 
@@ -44,12 +45,11 @@ constexpr std::size_t kRenditionArgMode = kDmCmdArguments + 716;          // LON
 // The delete command's word that asks for documents on hold too.
 constexpr std::size_t kDeleteArgOnHold = kDmCmdArguments + 12;
 constexpr DWORD kCmdAuthorityBits = 0x700;                       // command flags bits 8-10
-constexpr std::size_t kCmdFlags = 504;
 
 // The link flags a new rendition link clears.
 constexpr DWORD kLinkFlagsCleared = (1u << 3) | (1u << 4) | (1u << 5) | (1u << 6);
 
-constexpr const char* kSetAsideName = "tmp.ren";
+constexpr const char* kRenditionSetAsideName = "tmp.ren";
 
 DWORD relationMask(LONG type)
 {
@@ -118,7 +118,7 @@ HRESULT replaceLinkedRendition(DmCmd* cmd, const CpDoc& first, LONG mode, VARIAN
 {
     const std::string upload = localFileOf(cmd);
     const std::string folder = folderOf(upload);
-    const std::string setAside = folder + kSetAsideName;
+    const std::string setAside = folder + kRenditionSetAsideName;
     if (!upload.empty() && FAILED(vyxutil_fileRenameFile(setAside.c_str(), upload.c_str()))) {
         vyxdmerror_formatArgs(errorBlockOf(cmd), kLocalFileMissing, upload.c_str());
         return kLocalFileMissing;

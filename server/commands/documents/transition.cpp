@@ -28,6 +28,7 @@
 #include <string>
 
 using namespace lifecycle;
+using cdlinks::kChildrenMask;
 using cdlinks::kFilterDepth;
 using cdlinks::kFilterDirection;
 using cdlinks::kFilterRelationMask;
@@ -75,7 +76,6 @@ constexpr DWORD kStateRuleMask = 0x7;
 constexpr std::size_t kDataMode = docdata::kArgs;
 constexpr std::size_t kDataFlags = docdata::kArgs + 4;
 constexpr std::size_t kLinkFilterSize = 376;
-constexpr DWORD kChildrenMask = 0x10002;
 
 void copyName(char* to, const char* from) { vyxutil_utlSafeStrncpy(to, kNameSize, from, kNameSize); }
 

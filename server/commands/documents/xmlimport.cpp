@@ -37,16 +37,8 @@ constexpr std::size_t kImportArgNumbering = kDmCmdArguments + 73;       // char[
 constexpr std::size_t kImportArgNumberProperty = kDmCmdArguments + 138; // char[65]
 constexpr DWORD kOptionDrawNumber = 1u << 0;
 constexpr std::size_t kNumberValueSize = 2049;
-constexpr LONG kNumberingAttempts = 2000;
 
 // Compound-document children that are to stay linked as they are.
-constexpr LONG kCpDocKeep = 5;
-
-DWORD tickCount()
-{
-    using namespace std::chrono;
-    return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 // The command's local path as the client gave it, put back when it goes.
 struct ClientPath {
