@@ -36,7 +36,7 @@ constexpr std::size_t kArguments = 3828;
 constexpr std::size_t kCheckUnique = 3772;
 
 // Sends the command through the driver with the upload (or none); the result.
-HRESULT send(IVyxDmsLibrary* driver, Command& command, IVyxDmsTransferMulti* upload = nullptr)
+HRESULT sendCommand(IVyxDmsLibrary* driver, Command& command, IVyxDmsTransferMulti* upload = nullptr)
 {
     return sendWithUpload(driver, command, upload);
 }
@@ -53,7 +53,7 @@ protected:
         Command add(kAddCmd);
         std::strcpy(add.text(kClassField), kSpecClass);
         TitleProfile profile(add, "first");
-        EXPECT_EQ(send(d(), add, upload.transfer), S_OK);
+        EXPECT_EQ(sendCommand(d(), add, upload.transfer), S_OK);
         EXPECT_EQ(add.failure(), S_OK);
         return add.docId();
     }
@@ -79,7 +79,7 @@ TEST_F(StoringDocuments, AddCheckInRenameAndReviseReachTheRepository)
         Command checkin(kCheckinCmd);
         checkin.docId() = id;
         std::strcpy(checkin.text(kLocalFile), "C:/client/plan.dwg");
-        ASSERT_EQ(send(d(), checkin, upload.transfer), S_OK);
+        ASSERT_EQ(sendCommand(d(), checkin, upload.transfer), S_OK);
         EXPECT_EQ(checkin.failure(), S_OK);
         EXPECT_STREQ(checkin.text(kLocalFile), "C:/client/plan.dwg") << "the client's path is put back";
         EXPECT_STRNE(checkin.docId().id.holdfast.achVersion, id.id.holdfast.achVersion) << "a new version";
@@ -93,7 +93,7 @@ TEST_F(StoringDocuments, AddCheckInRenameAndReviseReachTheRepository)
         Command rename(kRenameCmd);
         rename.docId() = id;
         std::strcpy(rename.text(kArguments), "sub/../layout.dwg");
-        ASSERT_EQ(send(d(), rename), S_OK);
+        ASSERT_EQ(sendCommand(d(), rename), S_OK);
         EXPECT_EQ(rename.cmd()->cmdId, kCheckinCmd);
         EXPECT_STREQ(rename.docId().achFileName, "layout.dwg") << "only the name's own file name counts";
         EXPECT_STRNE(rename.docId().id.holdfast.achVersion, id.id.holdfast.achVersion);
@@ -109,7 +109,7 @@ TEST_F(StoringDocuments, AddCheckInRenameAndReviseReachTheRepository)
         revise.docId() = id;
         std::strcpy(revise.docId().achDisplay2, kSpecClass);
         TitleProfile reviseProfile(revise, "revised");
-        ASSERT_EQ(send(d(), revise), S_OK);
+        ASSERT_EQ(sendCommand(d(), revise), S_OK);
         EXPECT_EQ(revise.failure(), S_OK);
         const DocId revision = revise.docId();
         EXPECT_STRNE(revision.id.holdfast.achItemId, id.id.holdfast.achItemId);
@@ -126,7 +126,7 @@ TEST_F(StoringDocuments, AddFromALibraryDocumentCopiesItsContent)
     std::strcpy(copy.text(kClassField), kSpecClass);
     copy.at<DocId>(kArguments + 8) = source;
     TitleProfile profile(copy, "copied");
-    ASSERT_EQ(send(d(), copy), S_OK);
+    ASSERT_EQ(sendCommand(d(), copy), S_OK);
     EXPECT_EQ(copy.failure(), S_OK);
     const DocId added = copy.docId();
     EXPECT_STRNE(added.id.holdfast.achItemId, source.id.holdfast.achItemId);
@@ -153,7 +153,7 @@ TEST_F(StoringDocuments, AddRenamesTheFileToTheNewBase)
         TitleProfile addProfile(add, "renamed");
         add.at<LONG>(kRenameFile) = 1;
         std::strcpy(add.text(kNewFileBase), c.base);
-        ASSERT_EQ(send(d(), add, upload.transfer), S_OK) << c.base;
+        ASSERT_EQ(sendCommand(d(), add, upload.transfer), S_OK) << c.base;
         EXPECT_STREQ(add.docId().achFileName, c.expected) << c.base;
         EXPECT_EQ(stored(add.docId())->attribute("FileName").asText(), c.expected) << c.base;
         EXPECT_EQ(content(add.docId()), "part") << c.base;
@@ -171,7 +171,7 @@ TEST_F(StoringDocuments, ClientPathsAreNeverReadAsServerPaths)
     Command checkin(kCheckinCmd);
     checkin.docId() = id;
     std::strcpy(checkin.text(kLocalFile), secret.c_str());
-    EXPECT_EQ(send(d(), checkin), E_ACCESSDENIED);
+    EXPECT_EQ(sendCommand(d(), checkin), E_ACCESSDENIED);
     EXPECT_EQ(checkin.failure(), E_ACCESSDENIED);
     EXPECT_EQ(content(id), "original");
     EXPECT_TRUE(stored(id)->isCheckedOut()) << "nothing was checked in";
@@ -181,7 +181,7 @@ TEST_F(StoringDocuments, ClientPathsAreNeverReadAsServerPaths)
     std::strcpy(add.text(kClassField), kSpecClass);
     TitleProfile addProfile(add, "stolen");
     std::strcpy(add.text(kLocalFile), secret.c_str());
-    EXPECT_EQ(send(d(), add), E_ACCESSDENIED);
+    EXPECT_EQ(sendCommand(d(), add), E_ACCESSDENIED);
     EXPECT_EQ(add.docId().id.holdfast.achItemId[0], '\0');
 
     // A new name that gives no file name is refused before anything is checked out.
@@ -189,7 +189,7 @@ TEST_F(StoringDocuments, ClientPathsAreNeverReadAsServerPaths)
     Command rename(kRenameCmd);
     rename.docId() = other;
     std::strcpy(rename.text(kArguments), "sub/..");
-    EXPECT_EQ(send(d(), rename), E_INVALIDARG);
+    EXPECT_EQ(sendCommand(d(), rename), E_INVALIDARG);
     EXPECT_FALSE(stored(other)->isCheckedOut());
 }
 
@@ -202,7 +202,7 @@ TEST_F(StoringDocuments, MissingFilesAndRefusalsAreReported)
     fs::remove(upload.file);
     Command checkin(kCheckinCmd);
     checkin.docId() = id;
-    EXPECT_EQ(send(d(), checkin, upload.transfer), kLocalFileMissing);
+    EXPECT_EQ(sendCommand(d(), checkin, upload.transfer), kLocalFileMissing);
     EXPECT_EQ(checkin.failure(), kLocalFileMissing);
     const auto* error = reinterpret_cast<const VyxErrorBlock*>(checkin.cmd()->errorDesc);
     EXPECT_EQ(error->hrCode, kLocalFileMissing);
@@ -211,11 +211,11 @@ TEST_F(StoringDocuments, MissingFilesAndRefusalsAreReported)
     Upload again("plan.dwg", "edited");
     Command second(kCheckinCmd);
     second.docId() = checkin.docId();
-    ASSERT_EQ(send(d(), second, again.transfer), S_OK);
+    ASSERT_EQ(sendCommand(d(), second, again.transfer), S_OK);
     Upload third("plan.dwg", "edited twice");
     Command notCheckedOut(kCheckinCmd);
     notCheckedOut.docId() = second.docId();
-    EXPECT_LT(send(d(), notCheckedOut, third.transfer), 0);
+    EXPECT_LT(sendCommand(d(), notCheckedOut, third.transfer), 0);
     EXPECT_LT(notCheckedOut.failure(), 0);
 
     // An add asking for the uniqueness check is not stored unchecked.
@@ -224,7 +224,7 @@ TEST_F(StoringDocuments, MissingFilesAndRefusalsAreReported)
     std::strcpy(add.text(kClassField), kSpecClass);
     TitleProfile addProfile(add, "unique");
     add.at<LONG>(kCheckUnique) = 1;
-    EXPECT_LT(send(d(), add, unique.transfer), 0);
+    EXPECT_LT(sendCommand(d(), add, unique.transfer), 0);
     EXPECT_EQ(add.docId().id.holdfast.achItemId[0], '\0');
 }
 
@@ -243,7 +243,7 @@ TEST_F(StoringDocuments, ARevisionKeepsEveryChildOfItsCompoundDocument)
     revise.docId() = parent;
     std::strcpy(revise.docId().achDisplay2, kSpecClass);
     TitleProfile reviseProfile(revise, "revised");
-    ASSERT_EQ(send(d(), revise), S_OK);
+    ASSERT_EQ(sendCommand(d(), revise), S_OK);
     EXPECT_EQ(revise.failure(), S_OK);
     const DocId revision = revise.docId();
     ASSERT_STRNE(revision.id.holdfast.achItemId, parent.id.holdfast.achItemId);

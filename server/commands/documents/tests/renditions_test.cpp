@@ -25,7 +25,7 @@ constexpr LONG kRenditionAdd = 1, kRenditionDownload = 2, kRenditionDelete = 3, 
 constexpr const char* kRenderedClass = "Rendered";
 constexpr const char* kRenditionItemType = "Rendition";
 
-struct Outcome {
+struct RenditionOutcome {
     HRESULT hr = E_FAIL;
     HRESULT failure = E_FAIL;
     DocId current{};
@@ -45,7 +45,7 @@ protected:
     RenditionsOn() : ClassDocumentsOn<Base>(kRenderedClass, kRenditionItemType) {}
 
     // Command 52 on the source (the current document) or on the list.
-    Outcome run(LONG type, LONG operation, const DocId& source, Upload* upload = nullptr,
+    RenditionOutcome run(LONG type, LONG operation, const DocId& source, Upload* upload = nullptr,
                 std::initializer_list<DocId> list = {})
     {
         Command command(kCmdRendition);
@@ -65,7 +65,7 @@ protected:
         if (reply.transfer)
             reply.transfer->AddRef();
         send(d(), command, list.size() ? &ids : nullptr, reply);
-        Outcome out;
+        RenditionOutcome out;
         out.hr = reply.hr;
         out.failure = command.failure();
         out.current = command.docId();
@@ -75,7 +75,7 @@ protected:
         return out;
     }
 
-    Outcome addRendition(LONG type, const DocId& source, const std::string& name, const std::string& content)
+    RenditionOutcome addRendition(LONG type, const DocId& source, const std::string& name, const std::string& content)
     {
         Upload upload(name, content);
         return run(type, kRenditionAdd, source, &upload);
@@ -119,12 +119,12 @@ TEST_F(Renditions, AStoredRenditionIsAddedReplacedFoundAndDeletedWithTheOthers)
     ASSERT_EQ(replaced.size(), 1u);
     EXPECT_EQ(replaced.begin()->second, "second look");
 
-    const Outcome found = run(kStored, kRenditionLookUp, source);
+    const RenditionOutcome found = run(kStored, kRenditionLookUp, source);
     EXPECT_EQ(found.hr, S_OK);
     EXPECT_NE(found.found.id.holdfast.achItemId[0], '\0') << "the rendition's own id";
 
     // Every type deleted: the stored one and a linked one; the source stays.
-    const Outcome pdf = addRendition(kPdf, source, "plan.pdf", "pdf");
+    const RenditionOutcome pdf = addRendition(kPdf, source, "plan.pdf", "pdf");
     ASSERT_EQ(pdf.hr, S_OK);
     EXPECT_EQ(run(kAll, kRenditionDelete, source, nullptr, {source}).hr, S_OK);
     EXPECT_TRUE(files(kStored, source).empty());
@@ -136,7 +136,7 @@ TEST_F(Renditions, RefusalsAndDocumentsWithoutRenditions)
 {
     const DocId source = addDocument("plan.dwg", "drawing");
     // No upload: nothing is stored.
-    const Outcome noUpload = run(kStored, kRenditionAdd, source);
+    const RenditionOutcome noUpload = run(kStored, kRenditionAdd, source);
     EXPECT_EQ(noUpload.hr, E_FAIL);
     EXPECT_EQ(noUpload.failure, E_FAIL);
     EXPECT_TRUE(files(kStored, source).empty()) << "a document without a rendition is missing from the download";
@@ -152,18 +152,18 @@ TEST_F(Renditions, ALinkedRenditionIsAddedThenReplacedByItsNextVersion)
     // Nothing linked yet: the look-up leaves the answer as it was.
     EXPECT_STREQ(run(kPdf, kRenditionLookUp, source).found.achDisplay1, "untouched");
 
-    const Outcome added = addRendition(kPdf, source, "plan.pdf", "pdf one");
+    const RenditionOutcome added = addRendition(kPdf, source, "plan.pdf", "pdf one");
     ASSERT_EQ(added.hr, S_OK);
     const DocId first = added.current;
     ASSERT_TRUE(exists(first, kRenditionItemType)) << "a document of its own";
     EXPECT_STREQ(run(kPdf, kRenditionLookUp, source).found.id.holdfast.achItemId, first.id.holdfast.achItemId);
     EXPECT_EQ(files(kPdf, source), (std::map<std::string, std::string>{{"plan.pdf", "pdf one"}}));
 
-    const Outcome replaced = addRendition(kPdf, source, "plan.pdf", "pdf two");
+    const RenditionOutcome replaced = addRendition(kPdf, source, "plan.pdf", "pdf two");
     ASSERT_EQ(replaced.hr, S_OK);
     EXPECT_STREQ(replaced.current.id.holdfast.achItemId, first.id.holdfast.achItemId) << "the same document";
     EXPECT_STRNE(replaced.current.id.holdfast.achVersion, first.id.holdfast.achVersion) << "a new version";
-    const Outcome found = run(kPdf, kRenditionLookUp, source);
+    const RenditionOutcome found = run(kPdf, kRenditionLookUp, source);
     EXPECT_STREQ(found.found.id.holdfast.achVersion, replaced.current.id.holdfast.achVersion)
         << "the link follows the new version";
     EXPECT_EQ(files(kPdf, source), (std::map<std::string, std::string>{{"plan.pdf", "pdf two"}}));
@@ -175,13 +175,13 @@ TEST_F(Renditions, AHoldOnTheSecondOfThreeRefusesItsDelete)
     DocId renditions[3];
     for (int i = 0; i < 3; ++i) {
         sources[i] = addDocument("plan" + std::to_string(i) + ".dwg", "drawing");
-        const Outcome added = addRendition(kPdf, sources[i], "plan" + std::to_string(i) + ".pdf", "pdf");
+        const RenditionOutcome added = addRendition(kPdf, sources[i], "plan" + std::to_string(i) + ".pdf", "pdf");
         ASSERT_EQ(added.hr, S_OK) << i;
         renditions[i] = added.current;
     }
     hold(renditions[1], "HOLD1");
 
-    const Outcome removed = run(kAll, kRenditionDelete, sources[0], nullptr, {sources[0], sources[1], sources[2]});
+    const RenditionOutcome removed = run(kAll, kRenditionDelete, sources[0], nullptr, {sources[0], sources[1], sources[2]});
     EXPECT_EQ(removed.hr, kOnHold) << "the third document's success does not hide the refusal";
     EXPECT_EQ(removed.failure, kOnHold);
     EXPECT_FALSE(exists(renditions[0], kRenditionItemType));
@@ -206,7 +206,7 @@ std::pair<HRESULT, HRESULT> deleteDocuments(IVyxDmsLibrary* driver, std::initial
 TEST_F(RefusingRenditions, ADeletedDocumentTakesItsLinkedRenditionAndMarkupAlong)
 {
     const DocId source = addDocument("plan.dwg", "drawing");
-    const Outcome pdf = addRendition(kPdf, source, "plan.pdf", "pdf");
+    const RenditionOutcome pdf = addRendition(kPdf, source, "plan.pdf", "pdf");
     ASSERT_EQ(pdf.hr, S_OK);
     const DocId markup = addDocument("plan.red", "red lines");
     lnktest::Link link(source, markup, 3);
