@@ -14,7 +14,10 @@ namespace {
 BYTE* recordBytes(DmObj* obj) { return reinterpret_cast<BYTE*>(obj); }
 
 // Fields of kinds whose records are not modelled here are reached by offset.
-void setLong(DmObj* obj, std::size_t offset, LONG value) { std::memcpy(recordBytes(obj) + offset, &value, sizeof value); }
+void setLong(DmObj* obj, std::size_t offset, LONG value)
+{
+    std::memcpy(recordBytes(obj) + offset, &value, sizeof value);
+}
 LONG getLong(const DmObj* obj, std::size_t offset)
 {
     LONG value;

@@ -115,7 +115,8 @@ HRESULT vyxutil_zipCompressVariantSafearray(VARIANT* value)
         VariantWorkBuffer work;
         if (!work.get())
             return E_FAIL;
-        Pump pump{source.data(), source.size(), std::vector<BYTE>(source.size() + kVariantHeaderSize), kVariantHeaderSize, Crc32Register{}, false};
+        Pump pump{source.data(), source.size(), std::vector<BYTE>(source.size() + kVariantHeaderSize),
+                  kVariantHeaderSize, Crc32Register{}, false};
         plat::UINT type = dcl::kBinary, dictionary = dcl::kDictionary4096;
         if (dcl::implode(readChunk, writeChunk, work.get(), &pump, &type, &dictionary) != dcl::kOk || pump.failed)
             return E_FAIL;
@@ -158,7 +159,8 @@ HRESULT vyxutil_zipExpandVariantSafearray(VARIANT* destination, const VARIANT* s
         // The stated length only sizes the first buffer; a damaged header
         // cannot make it larger than the stream could plausibly expand to.
         const std::size_t expected = std::min<std::size_t>(header.expandedLength, stream.size() * 64 + 1024);
-        Pump pump{stream.data() + kVariantHeaderSize, stream.size() - kVariantHeaderSize, std::vector<BYTE>(expected), 0, Crc32Register{}, true};
+        Pump pump{stream.data() + kVariantHeaderSize, stream.size() - kVariantHeaderSize, std::vector<BYTE>(expected), 0,
+                  Crc32Register{}, true};
         if (dcl::explode(readChunk, writeChunk, work.get(), &pump) != dcl::kOk || pump.failed)
             return E_FAIL;
         // The register covers every compressed byte, also any the kit did not

@@ -28,7 +28,10 @@ const CpDoc* childAt(const CpDoc* node, DWORD i)
 {
     return static_cast<const CpDoc*>(vyxutil_utlVyxListItem(&node->children, i, kCpDocSize));
 }
-CpDoc* childAt(CpDoc* node, DWORD i) { return static_cast<CpDoc*>(vyxutil_utlVyxListItem(&node->children, i, kCpDocSize)); }
+CpDoc* childAt(CpDoc* node, DWORD i)
+{
+    return static_cast<CpDoc*>(vyxutil_utlVyxListItem(&node->children, i, kCpDocSize));
+}
 DWORD childCount(const CpDoc* node) { return vyxutil_utlVyxListHeldCount(&node->children, kCpDocSize); }
 
 // Visits every node below node, depth first (the node itself when withRoot).

@@ -209,7 +209,8 @@ void readLibraryCriteria(const IniReader& ini, VyxSearch* search)
         for (int i = 0; i < kLibCriteriaCabinets; ++i) {
             FolderId folder{};
             storeIniText(folder.achName, ini.get(s, "Cabinet_DisplayName_" + std::to_string(i), sizeof folder.achName));
-            storeIniText(folder.achRepositoryId, ini.get(s, "Cabinet_Id_" + std::to_string(i), sizeof folder.achRepositoryId));
+            storeIniText(folder.achRepositoryId,
+                         ini.get(s, "Cabinet_Id_" + std::to_string(i), sizeof folder.achRepositoryId));
             folder.dwFlags = kFolderIdRepository;
             folder.lLibType = vyxLibTypeVelcorDoc;
             if (vyxdmobj_FolderIdIsEmpty(&folder))

@@ -178,8 +178,8 @@ HRESULT drawNumber(DmCmd* cmd, OwnedCmd& work, DmObj* profile, bool* drawn, IVyx
         return hr;
     *drawn = true;
     if (profile)
-        vyxdmobj_DocProfileSetAttrValue(number.c_str(), text(&field<char>(cmd, kBulkArgNumberProperty), kNameSize).c_str(),
-                                        profile);
+        vyxdmobj_DocProfileSetAttrValue(number.c_str(),
+                                        text(&field<char>(cmd, kBulkArgNumberProperty), kNameSize).c_str(), profile);
     if (optionsOf(cmd) & kOptRenameToNumber) {
         field<LONG>(work.get(), kDmCmdRenameFile) = 1;
         vyxutil_utlSafeStrcpy(&field<char>(work.get(), kDmCmdNewFileBase), kPathSize, number.c_str());

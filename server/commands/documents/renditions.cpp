@@ -151,7 +151,8 @@ HRESULT addRenditionDocument(DmCmd* cmd, LONG mode, VARIANT* extra, IVyxDmsLibra
     OwnedCmd add(libraryType(driver), kCmdAdd);
     if (!add)
         return E_OUTOFMEMORY;
-    vyxutil_utlSafeStrcpy(&field<char>(add.get(), kDmCmdTemplateName), kClassSize, &field<char>(cmd, kRenditionArgTemplate));
+    vyxutil_utlSafeStrcpy(&field<char>(add.get(), kDmCmdTemplateName), kClassSize,
+                          &field<char>(cmd, kRenditionArgTemplate));
     field<LONG>(add.get(), kDmCmdCheckWips) = field<LONG>(cmd, kDmCmdCheckWips);
     field<LONG>(add.get(), kDmCmdCheckUnique) = field<LONG>(cmd, kDmCmdCheckUnique);
     vyxutil_utlSafeStrcpy(localFileOf(add.get()), kPathSize, localFileOf(cmd));
@@ -281,8 +282,9 @@ HRESULT vyxcdtws_docrenditionCmd(DmCmd* cmd, utlVyxList* docIds, VARIANT* extra,
         case kRenditionOpDownload: return vyxcdtws_docrenditionGetFileList(cmd, docIds, extra, driver);
         case kRenditionOpDelete: return vyxcdtws_docrenditionDelete(cmd, docIds, extra, driver);
         case kRenditionOpGetId:
-            return vyxcdtws_docrenditionGetDocId(&field<DocId>(cmd, kRenditionArgRenditionId), field<LONG>(cmd, kRenditionArgType),
-                                                 &currentDocId(cmd), extra, driver);
+            return vyxcdtws_docrenditionGetDocId(&field<DocId>(cmd, kRenditionArgRenditionId),
+                                                 field<LONG>(cmd, kRenditionArgType), &currentDocId(cmd), extra,
+                                                 driver);
         default: return E_FAIL;
         }
     });

@@ -326,7 +326,8 @@ HRESULT vyxcdtws_transitionDocIdVerifyChildrenState(DmCmd*, const char* targetSt
 
 HRESULT vyxcdtws_transitionDocIdListByTransition(DmCmd* cmd, utlVyxList* docIds, VARIANT*, IVyxDmsLibrary* driver)
 {
-    const bool checkChildren = cmd && get<LONG>(cmd, kTransitionArgOperation) == 1 && get<LONG>(cmd, kTransitionArgOption) != 0;
+    const bool checkChildren =
+        cmd && get<LONG>(cmd, kTransitionArgOperation) == 1 && get<LONG>(cmd, kTransitionArgOption) != 0;
     auto prepare = [](WipRequest* r) {
         if (!validRequestKind(requestKindOf(r->dwFlags)))
             r->dwFlags = (r->dwFlags & ~0xAu) | 0x5u;

@@ -101,7 +101,8 @@ protected:
     {
         std::set<std::string> items;
         for (const auto& item :
-             setup.evaluate("/" + std::string(kLoadedItemType) + "[@DcTitle = \"" + title + "\"]", hf::kQueryLanguage, {}))
+             setup.evaluate("/" + std::string(kLoadedItemType) + "[@DcTitle = \"" + title + "\"]",
+                            hf::kQueryLanguage, {}))
             items.insert(item->pid().itemId);
         return items.size();
     }

@@ -181,7 +181,8 @@ TEST_F(Renditions, AHoldOnTheSecondOfThreeRefusesItsDelete)
     }
     hold(renditions[1], "HOLD1");
 
-    const RenditionOutcome removed = run(kAll, kRenditionDelete, sources[0], nullptr, {sources[0], sources[1], sources[2]});
+    const RenditionOutcome removed =
+        run(kAll, kRenditionDelete, sources[0], nullptr, {sources[0], sources[1], sources[2]});
     EXPECT_EQ(removed.hr, kOnHold) << "the third document's success does not hide the refusal";
     EXPECT_EQ(removed.failure, kOnHold);
     EXPECT_FALSE(exists(renditions[0], kRenditionItemType));

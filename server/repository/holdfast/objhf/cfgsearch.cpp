@@ -193,7 +193,9 @@ std::vector<Criterion> selectorCriteria(const RequestMember& m, DmObj* search)
     case Family::Alarm: {
         const auto* a = searchParameters<AlarmSearchParams>(search);
         const std::vector<Criterion> texts = {
-            {text(5), "=", decimalText(a->lText5)}, {text(6), "=", decimalText(a->lText6)}, {text(7), "=", textOf(a->achText7)}};
+            {text(5), "=", decimalText(a->lText5)},
+            {text(6), "=", decimalText(a->lText6)},
+            {text(7), "=", textOf(a->achText7)}};
         switch (a->lState) {
         case 0: return {{number(1), ">=", "4"}};
         case 4: return {{number(1), ">=", "-100"}};
