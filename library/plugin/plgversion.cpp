@@ -37,6 +37,8 @@ HRESULT startDetached(const std::vector<std::string>& arguments)
 
 } // namespace qanplg
 
+using qanplg::kPathSize;
+
 namespace {
 
 constexpr const char* kVersionFile = "QanPlugin.Ini";
