@@ -28,7 +28,7 @@ namespace {
 
 constexpr LONG kAddCmd = 4, kCheckinCmd = 10, kCheckoutCmd = 11, kRenameCmd = 34, kReviseCmd = 37;
 constexpr const char* kSheetItemType = "Sheet";
-constexpr const char* kSpecClass = "Spec";
+constexpr const char* kCheckinClass = "Spec";
 
 constexpr std::size_t kNewFileBase = 3494;
 constexpr std::size_t kRenameFile = 3764;
@@ -44,14 +44,14 @@ HRESULT sendCommand(IVyxDmsLibrary* driver, Command& command, IVyxDmsTransferMul
 // The class Spec keeps its documents in the item type Sheet.
 class StoringDocuments : public RealClassDocuments {
 protected:
-    StoringDocuments() : RealClassDocuments(kSpecClass, kSheetItemType) {}
+    StoringDocuments() : RealClassDocuments(kCheckinClass, kSheetItemType) {}
 
     // Adds a document of the class from an uploaded file; its id.
     DocId add(const std::string& name, const std::string& content)
     {
         Upload upload(name, content);
         Command add(kAddCmd);
-        std::strcpy(add.text(kClassField), kSpecClass);
+        std::strcpy(add.text(kClassField), kCheckinClass);
         TitleProfile profile(add, "first");
         EXPECT_EQ(sendCommand(d(), add, upload.transfer), S_OK);
         EXPECT_EQ(add.failure(), S_OK);
@@ -107,7 +107,7 @@ TEST_F(StoringDocuments, AddCheckInRenameAndReviseReachTheRepository)
     {
         Command revise(kReviseCmd);
         revise.docId() = id;
-        std::strcpy(revise.docId().achDisplay2, kSpecClass);
+        std::strcpy(revise.docId().achDisplay2, kCheckinClass);
         TitleProfile reviseProfile(revise, "revised");
         ASSERT_EQ(sendCommand(d(), revise), S_OK);
         EXPECT_EQ(revise.failure(), S_OK);
@@ -123,7 +123,7 @@ TEST_F(StoringDocuments, AddFromALibraryDocumentCopiesItsContent)
 {
     const DocId source = add("plan.dwg", "the source");
     Command copy(5);
-    std::strcpy(copy.text(kClassField), kSpecClass);
+    std::strcpy(copy.text(kClassField), kCheckinClass);
     copy.at<DocId>(kArguments + 8) = source;
     TitleProfile profile(copy, "copied");
     ASSERT_EQ(sendCommand(d(), copy), S_OK);
@@ -149,7 +149,7 @@ TEST_F(StoringDocuments, AddRenamesTheFileToTheNewBase)
     for (const Case& c : cases) {
         Upload upload("part.dwg", "part");
         Command add(kAddCmd);
-        std::strcpy(add.text(kClassField), kSpecClass);
+        std::strcpy(add.text(kClassField), kCheckinClass);
         TitleProfile addProfile(add, "renamed");
         add.at<LONG>(kRenameFile) = 1;
         std::strcpy(add.text(kNewFileBase), c.base);
@@ -178,7 +178,7 @@ TEST_F(StoringDocuments, ClientPathsAreNeverReadAsServerPaths)
 
     Command add(kAddCmd);
 
-    std::strcpy(add.text(kClassField), kSpecClass);
+    std::strcpy(add.text(kClassField), kCheckinClass);
     TitleProfile addProfile(add, "stolen");
     std::strcpy(add.text(kLocalFile), secret.c_str());
     EXPECT_EQ(sendCommand(d(), add), E_ACCESSDENIED);
@@ -221,7 +221,7 @@ TEST_F(StoringDocuments, MissingFilesAndRefusalsAreReported)
     // An add asking for the uniqueness check is not stored unchecked.
     Upload unique("other.dwg", "x");
     Command add(kAddCmd);
-    std::strcpy(add.text(kClassField), kSpecClass);
+    std::strcpy(add.text(kClassField), kCheckinClass);
     TitleProfile addProfile(add, "unique");
     add.at<LONG>(kCheckUnique) = 1;
     EXPECT_LT(sendCommand(d(), add, unique.transfer), 0);
@@ -241,7 +241,7 @@ TEST_F(StoringDocuments, ARevisionKeepsEveryChildOfItsCompoundDocument)
 
     Command revise(kReviseCmd);
     revise.docId() = parent;
-    std::strcpy(revise.docId().achDisplay2, kSpecClass);
+    std::strcpy(revise.docId().achDisplay2, kCheckinClass);
     TitleProfile reviseProfile(revise, "revised");
     ASSERT_EQ(sendCommand(d(), revise), S_OK);
     EXPECT_EQ(revise.failure(), S_OK);
