@@ -42,12 +42,6 @@ set(QAN_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per batch of a unity build
 set(CMAKE_UNITY_BUILD ${QAN_UNITY_BUILD})
 option(QAN_PRECOMPILED_HEADERS "Precompile the common headers of modules and test programs" ON)
 set(CMAKE_UNITY_BUILD_BATCH_SIZE ${QAN_UNITY_BATCH_SIZE})
-# Targets whose sources still share helper names in anonymous namespaces
-# (or constants, or types) with other sources of the same target; they are
-# compiled file by file until the names are made unique, then leave this list.
-set(QAN_UNITY_PENDING
-  QanPlatform QanUtil QanObj QanCache QanPlg hfkvx8171 QanObjHf QanCdTwS
-  objhf_tests server_commands_documents_tests)
 # ccache caches compiles that use a precompiled header only when told to
 # overlook the header's macros and time stamps.
 if(CCACHE_PROGRAM AND QAN_PRECOMPILED_HEADERS)
@@ -62,9 +56,6 @@ if(QAN_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 
 function(_qan_common target)
-  if(target IN_LIST QAN_UNITY_PENDING)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
-  endif()
   target_compile_options(${target} PRIVATE ${QAN_WARNINGS})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   set_target_properties(${target} PROPERTIES

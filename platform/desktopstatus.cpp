@@ -7,14 +7,14 @@
 namespace plat {
 namespace {
 
-std::mutex g_lock;
+std::mutex g_hookLock;
 DesktopStatusHook* g_hook = nullptr;   // owned; never freed at exit, as hooks may run late
 
 } // namespace
 
 DesktopStatusHook setDesktopStatusHook(DesktopStatusHook hook) noexcept
 {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_hookLock);
     if (!g_hook)
         g_hook = new DesktopStatusHook;
     DesktopStatusHook previous = std::move(*g_hook);
@@ -26,7 +26,7 @@ void postDesktopStatus(std::string_view text) noexcept
 {
     DesktopStatusHook hook;
     {
-        std::lock_guard guard(g_lock);
+        std::lock_guard guard(g_hookLock);
         if (!g_hook || !*g_hook)
             return;
         hook = *g_hook;

@@ -42,16 +42,16 @@ struct LoadedModule {
     Slot<LoadedModule> slot;
 };
 
-struct Registry {
+struct ModuleTable {
     std::mutex lock;
     std::unordered_map<std::string, LoadedModule*> byPath;
 
     LoadedModule* find(ModuleHandle m) const noexcept { return Slot<LoadedModule>::fromId(m.id).get(); }
 };
 
-Registry& registry()
+ModuleTable& moduleTable()
 {
-    static Registry* r = new Registry;   // outlives every module's destructors
+    static ModuleTable* r = new ModuleTable;   // outlives every module's destructors
     return *r;
 }
 
@@ -190,7 +190,7 @@ const link_map* imageOf(void* code) noexcept
 // Takes one reference on the entry of path, if there is one.
 bool addReference(const std::string& path, ModuleHandle& handle)
 {
-    Registry& r = registry();
+    ModuleTable& r = moduleTable();
     std::lock_guard guard(r.lock);
     auto it = r.byPath.find(path);
     if (it == r.byPath.end())
@@ -205,7 +205,7 @@ bool addReference(const std::string& path, ModuleHandle& handle)
 // then the surplus dlopen handle is returned through surplus for closing.
 ModuleHandle enter(std::unique_ptr<LoadedModule> entry, std::uint32_t references, void*& surplus)
 {
-    Registry& r = registry();
+    ModuleTable& r = moduleTable();
     std::lock_guard guard(r.lock);
     auto it = r.byPath.find(entry->path);
     if (it != r.byPath.end()) {
@@ -305,7 +305,7 @@ ModuleHandle loadModule(const char* name) noexcept
 
 void* moduleSymbol(ModuleHandle module, const char* name) noexcept
 {
-    Registry& r = registry();
+    ModuleTable& r = moduleTable();
     std::lock_guard guard(r.lock);
     const LoadedModule* entry = r.find(module);
     if (!entry) {
@@ -334,7 +334,7 @@ bool unloadModule(ModuleHandle module) noexcept
 {
     LoadedModule* gone = nullptr;
     {
-        Registry& r = registry();
+        ModuleTable& r = moduleTable();
         std::lock_guard guard(r.lock);
         LoadedModule* entry = r.find(module);
         if (!entry) {
@@ -368,7 +368,7 @@ ModuleHandle moduleOfAddress(const void* address) noexcept
         auto entry = std::make_unique<LoadedModule>();
         entry->path = isProgram ? programPath() : canonical(image->l_name);
         {
-            Registry& r = registry();
+            ModuleTable& r = moduleTable();
             std::lock_guard guard(r.lock);
             auto it = r.byPath.find(entry->path);
             if (it != r.byPath.end())
@@ -417,7 +417,7 @@ std::string moduleFileName(ModuleHandle module) noexcept
     try {
         if (!module)
             return programPath();
-        Registry& r = registry();
+        ModuleTable& r = moduleTable();
         std::lock_guard guard(r.lock);
         if (const LoadedModule* entry = r.find(module))
             path = entry->path;
@@ -438,7 +438,7 @@ namespace detail {
 
 TableLookup stringTableOf(ModuleHandle module, std::shared_ptr<const StringTable>& table)
 {
-    Registry& r = registry();
+    ModuleTable& r = moduleTable();
     std::lock_guard guard(r.lock);
     const LoadedModule* entry = r.find(module);
     if (!entry)

@@ -54,14 +54,14 @@ struct LockEntry {
     unsigned handles = 0;
 };
 
-struct Registry {
+struct LockTable {
     std::mutex m;
     std::map<std::string, std::shared_ptr<LockEntry>> entries;
 };
 
-Registry& registry()
+LockTable& lockTable()
 {
-    static Registry* r = new Registry;   // outlives every static destructor
+    static LockTable* r = new LockTable;   // outlives every static destructor
     return *r;
 }
 
@@ -236,7 +236,7 @@ DWORD namedLockOpen(std::string_view name, std::uint32_t* handle) noexcept
         auto object = std::make_unique<NamedLockHandleObject>();
         object->path = namedLockFolder() + "/" + encodeName(name);
 
-        Registry& r = registry();
+        LockTable& r = lockTable();
         std::lock_guard guard(r.m);
         auto& entry = r.entries[object->path];
         if (!entry) {
@@ -352,7 +352,7 @@ DWORD namedLockClose(std::uint32_t handle) noexcept
     if (!object)
         return ERROR_INVALID_HANDLE;
     std::unique_ptr<NamedLockHandleObject> owned(object);
-    Registry& r = registry();
+    LockTable& r = lockTable();
     std::lock_guard guard(r.m);
     LockEntry& entry = *owned->entry;
     std::lock_guard entryGuard(entry.m);

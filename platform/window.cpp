@@ -75,7 +75,7 @@ struct ThreadQueue {
     std::condition_variable wake;
 };
 
-struct Entry {
+struct WindowEntry {
     std::thread::id thread;
     std::string title;
     std::string className;
@@ -86,7 +86,7 @@ struct Entry {
 
 struct Registry {
     std::mutex lock;
-    std::map<std::uint32_t, Entry> windows;
+    std::map<std::uint32_t, WindowEntry> windows;
     std::map<std::uint32_t, std::uint32_t> controls;   // control handle -> its window
     std::vector<std::uint32_t> zorder;   // top first
     std::map<std::thread::id, ThreadQueue> queues;
@@ -248,7 +248,7 @@ bool Window::create(WindowHandle owner) noexcept
     {
         Registry& r = registry();
         std::lock_guard guard(r.lock);
-        Entry e;
+        WindowEntry e;
         e.thread = std::this_thread::get_id();
         e.title = title_;
         e.className = className_;
@@ -791,7 +791,7 @@ bool isWindow(WindowHandle handle) noexcept
 {
     if (!handle)
         return false;
-    if (withEntry(handle, [](const Entry&) {}))
+    if (withEntry(handle, [](const WindowEntry&) {}))
         return true;
     {
         Registry& r = registry();
@@ -806,7 +806,7 @@ bool isWindow(WindowHandle handle) noexcept
 std::string windowTitle(WindowHandle handle)
 {
     std::string title;
-    if (withEntry(handle, [&](const Entry& e) { title = e.title; }))
+    if (withEntry(handle, [&](const WindowEntry& e) { title = e.title; }))
         return title;
     TopLevelWindow remote;
     return detail::remoteWindow(handle, remote) ? remote.title : std::string();
@@ -815,7 +815,7 @@ std::string windowTitle(WindowHandle handle)
 std::string windowClassName(WindowHandle handle)
 {
     std::string name;
-    if (withEntry(handle, [&](const Entry& e) { name = e.className; }))
+    if (withEntry(handle, [&](const WindowEntry& e) { name = e.className; }))
         return name;
     TopLevelWindow remote;
     return detail::remoteWindow(handle, remote) ? remote.className : std::string();
@@ -824,7 +824,7 @@ std::string windowClassName(WindowHandle handle)
 bool isWindowVisible(WindowHandle handle) noexcept
 {
     bool visible = false;
-    if (withEntry(handle, [&](const Entry& e) { visible = e.visible; }))
+    if (withEntry(handle, [&](const WindowEntry& e) { visible = e.visible; }))
         return visible;
     TopLevelWindow remote;
     return detail::remoteWindow(handle, remote) && remote.visible;
@@ -833,7 +833,7 @@ bool isWindowVisible(WindowHandle handle) noexcept
 bool isWindowEnabled(WindowHandle handle) noexcept
 {
     bool enabled = false;
-    if (withEntry(handle, [&](const Entry& e) { enabled = e.enabled; }))
+    if (withEntry(handle, [&](const WindowEntry& e) { enabled = e.enabled; }))
         return enabled;
     TopLevelWindow remote;
     return detail::remoteWindow(handle, remote);
@@ -841,7 +841,7 @@ bool isWindowEnabled(WindowHandle handle) noexcept
 
 std::uint32_t windowProcessId(WindowHandle handle) noexcept
 {
-    if (withEntry(handle, [](const Entry&) {}))
+    if (withEntry(handle, [](const WindowEntry&) {}))
         return static_cast<std::uint32_t>(getpid());
     TopLevelWindow remote;
     return detail::remoteWindow(handle, remote) ? remote.processId : 0;
@@ -955,7 +955,7 @@ LRESULT sendMessage(WindowHandle window, UINT message, WPARAM wParam, LPARAM lPa
                 return reply->value;
         }
         answerSentMessages();
-        if (slice % 20 == 19 && !withEntry(window, [](const Entry&) {})) {
+        if (slice % 20 == 19 && !withEntry(window, [](const WindowEntry&) {})) {
             std::lock_guard guard(reply->lock);
             return reply->ready ? reply->value : 0;
         }

@@ -11,10 +11,13 @@
 
 namespace {
 
-BYTE* bytesOf(DmObj* obj) { return reinterpret_cast<BYTE*>(obj); }
+BYTE* recordBytes(DmObj* obj) { return reinterpret_cast<BYTE*>(obj); }
 
 // Fields of kinds whose records are not modelled here are reached by offset.
-void setLong(DmObj* obj, std::size_t offset, LONG value) { std::memcpy(bytesOf(obj) + offset, &value, sizeof value); }
+void setLong(DmObj* obj, std::size_t offset, LONG value)
+{
+    std::memcpy(recordBytes(obj) + offset, &value, sizeof value);
+}
 LONG getLong(const DmObj* obj, std::size_t offset)
 {
     LONG value;
@@ -49,7 +52,7 @@ HRESULT initCpDocLink(DmObj* obj, void* argument)
     setLong(obj, kOperation, 0);
     setLong(obj, kCleared, 0);
     setLong(obj, kRelationFromFlag, 0);
-    std::memset(bytesOf(obj) + 4476, 0, 3 * 261);   // the three own download folders
+    std::memset(recordBytes(obj) + 4476, 0, 3 * 261);   // the three own download folders
     setLong(obj, kCommandId, command);
     setLong(obj, kInitMark, 5);
     orLong(obj, kFlags, kBit3 | kBit6);

@@ -44,7 +44,7 @@ constexpr std::size_t kTokenTextMax = 256;
 constexpr const char* kTokenMaskSetting = "QAN_OSTRA_TOKEN_MASK";
 constexpr std::array<BYTE, 3> kDefaultTokenMask = {0x00, 0x00, 0x00};
 
-QanTraceLog& trace() noexcept
+QanTraceLog& base64Trace() noexcept
 {
     static QanTraceLog* log = new QanTraceLog("QanTraceLog");   // kept for the life of the process
     return *log;
@@ -149,14 +149,14 @@ enum class Direction { kEncode, kDecode };
 
 DWORD convertFile(const char* function, Direction direction, const char* destination, const char* source)
 {
-    plat::TraceScope scope(trace(), function);
+    plat::TraceScope scope(base64Trace(), function);
     const bool encoding = direction == Direction::kEncode;
     const DWORD inBlock = encoding ? kPlainBlock : kEncodedBlock;
     const DWORD outBlock = encoding ? kEncodedBlock : kPlainBlock;
     UtlMemBlock in(inBlock), out(outBlock);
     if (FAILED(in.result()) || FAILED(out.result())) {
         const HRESULT hr = FAILED(in.result()) ? in.result() : out.result();
-        plat::tracef(trace(), plat::kTraceDetail, "iStatus:%d", hr);
+        plat::tracef(base64Trace(), plat::kTraceDetail, "iStatus:%d", hr);
         return static_cast<DWORD>(hr);
     }
     if (!destination || !source)
@@ -165,13 +165,13 @@ DWORD convertFile(const char* function, Direction direction, const char* destina
     plat::File from, to;
     DWORD status = from.open(source, plat::File::kRead, plat::File::kShareNone, plat::File::Disposition::kOpenExisting);
     if (status != 0) {
-        plat::tracef(trace(), plat::kTraceError, "Invalid file handle for %s file, filename: %s",
+        plat::tracef(base64Trace(), plat::kTraceError, "Invalid file handle for %s file, filename: %s",
                      encoding ? "input" : "encoded", source);
     } else {
         status = to.open(destination, plat::File::kWrite, plat::File::kShareNone,
                          plat::File::Disposition::kCreateAlways);
         if (status != 0)
-            plat::tracef(trace(), plat::kTraceError, "Invalid file handle for %s file, filename: %s",
+            plat::tracef(base64Trace(), plat::kTraceError, "Invalid file handle for %s file, filename: %s",
                          encoding ? "encoded" : "output", destination);
     }
     bool madeDestination = status == 0;
@@ -199,7 +199,7 @@ DWORD convertFile(const char* function, Direction direction, const char* destina
     from.close();
     if (status != 0 && madeDestination)
         plat::deleteFile(destination);   // no half-converted file stays behind
-    plat::tracef(trace(), plat::kTraceDetail, "iStatus:%d", static_cast<int>(status));
+    plat::tracef(base64Trace(), plat::kTraceDetail, "iStatus:%d", static_cast<int>(status));
     return status;
 }
 
@@ -243,7 +243,7 @@ DWORD vyxutil_base64DecodeFile(const char* destination, const char* source)
 
 HRESULT vyxutil_base64EncodeVariantSafearray(plat::VARIANT* value)
 {
-    plat::TraceScope scope(trace(), "vyxutil_base64EncodeVariantSafearray");
+    plat::TraceScope scope(base64Trace(), "vyxutil_base64EncodeVariantSafearray");
     HRESULT hr = E_FAIL;
     if (plat::isNonEmptyByteArray(value)) {
         const auto bytes = plat::bytesOf(value);
@@ -259,13 +259,13 @@ HRESULT vyxutil_base64EncodeVariantSafearray(plat::VARIANT* value)
             }
         }
     }
-    plat::tracef(trace(), plat::kTraceDetail, "Returned: %d", hr);
+    plat::tracef(base64Trace(), plat::kTraceDetail, "Returned: %d", hr);
     return hr;
 }
 
 HRESULT vyxutil_base64DecodeVariantSafearray(plat::VARIANT* value)
 {
-    plat::TraceScope scope(trace(), "vyxutil_base64DecodeVariantSafearray");
+    plat::TraceScope scope(base64Trace(), "vyxutil_base64DecodeVariantSafearray");
     HRESULT hr = E_FAIL;
     if (value && value->vt == plat::VT_BSTR && plat::SysStringLen(value->bstrVal) > 0) {
         try {
@@ -283,13 +283,13 @@ HRESULT vyxutil_base64DecodeVariantSafearray(plat::VARIANT* value)
             hr = E_FAIL;
         }
     }
-    plat::tracef(trace(), plat::kTraceDetail, "Returned: %d", hr);
+    plat::tracef(base64Trace(), plat::kTraceDetail, "Returned: %d", hr);
     return hr;
 }
 
 HRESULT vyxutil_base64AllocateAndEncodeOstraToken(char** token, DWORD* tokenLength, const char* text)
 {
-    plat::TraceScope scope(trace(), "vyxutil_base64AllocateAndEncodeOstraToken");
+    plat::TraceScope scope(base64Trace(), "vyxutil_base64AllocateAndEncodeOstraToken");
     HRESULT hr = E_FAIL;
     std::array<BYTE, 3> mask{};
     if (token && tokenLength && text && std::strlen(text) <= kTokenTextMax && tokenMask(mask)) {
@@ -306,6 +306,6 @@ HRESULT vyxutil_base64AllocateAndEncodeOstraToken(char** token, DWORD* tokenLeng
             hr = S_OK;
         }
     }
-    plat::tracef(trace(), plat::kTraceDetail, "Returned: %d", hr);
+    plat::tracef(base64Trace(), plat::kTraceDetail, "Returned: %d", hr);
     return hr;
 }

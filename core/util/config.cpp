@@ -2,6 +2,7 @@
 
 #include "core/util/config.h"
 
+#include "core/util/fileinternal.h"
 #include "core/util/safestring.h"
 #include "platform/profile.h"
 #include "platform/tracelog.h"
@@ -10,6 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+
+using vyxutil_internal::isBlank;
 
 namespace {
 
@@ -36,7 +39,6 @@ void storePath(char (&member)[kVyxConfigPathSize], const char* text)
     vyxutil_utlSafeStrcpy(member, text ? text : "");
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // A decimal long as the C run-time reads one: leading blanks and a sign, the
 // digits up to the first other character, 0 without digits, and the nearest

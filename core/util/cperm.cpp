@@ -53,30 +53,21 @@ constexpr BYTE kSecurityDescriptorRevision = 1, kAclRevision = 2;
 constexpr WORD kDaclPresent = 0x0004, kSaclPresent = 0x0010, kSelfRelative = 0x8000;
 constexpr std::size_t kDescriptorHeader = 20, kAclHeader = 8, kAceHeader = 4;
 
-QanTraceLog& trace() noexcept
+QanTraceLog& cpermTrace() noexcept
 {
     static QanTraceLog* log = new QanTraceLog("QanTraceLog");   // kept for the life of the process
     return *log;
 }
 
-#define CPERM_FAILURE(text) plat::traceError(trace(), kSource, __LINE__, text)
+#define CPERM_FAILURE(text) plat::traceError(cpermTrace(), kSource, __LINE__, text)
 
 template <class... Args>
 void failuref(int line, const char* format, const Args&... args)
 {
     char text[512];
     std::snprintf(text, sizeof text, format, args...);
-    plat::traceError(trace(), kSource, line, text);
+    plat::traceError(cpermTrace(), kSource, line, text);
 }
-
-class EnteredExiting {
-public:
-    explicit EnteredExiting(const char* function) : function_(function) { plat::traceEntered(trace(), function_); }
-    ~EnteredExiting() { plat::traceExiting(trace(), function_); }
-
-private:
-    const char* function_;
-};
 
 // ---- names ------------------------------------------------------------------
 
@@ -513,7 +504,7 @@ DWORD addAccountRight(const Sid& sid, const std::string& right)
 
 LONG setRunAsPassword(const std::string& appId, const std::string& account, const std::string& password)
 {
-    EnteredExiting scope("vyxutil_cpermSetRunAsPassword");
+    plat::TraceScope scope(cpermTrace(), "vyxutil_cpermSetRunAsPassword");
     const LONG stored = static_cast<LONG>(storePrivateData("SCM:" + appId, password));
     if (stored != 0) {
         CPERM_FAILURE("LsaStorePrivateData failed");
@@ -531,7 +522,7 @@ LONG setRunAsPassword(const std::string& appId, const std::string& account, cons
 
 void setRunAs(const std::string& appId, const std::string& account, const std::string* password)
 {
-    EnteredExiting scope("vyxutil_cpermSetRunAs");
+    plat::TraceScope scope(cpermTrace(), "vyxutil_cpermSetRunAs");
     const std::string keyName = "APPID\\" + appId;
     HKEY key{};
     if (plat::regOpenKey(HKEY_CLASSES_ROOT, keyName.c_str(), plat::KEY_READ | plat::KEY_WRITE, &key) != ERROR_SUCCESS) {
@@ -635,7 +626,7 @@ HRESULT fromWin32(DWORD error) { return plat::hresultFromWin32(error); }
 
 void vyxutil_cpermSetDefaultTARROWSecurity(const char* appId)
 {
-    EnteredExiting scope("vyxutil_cpermSetDefaultTARROWSecurity");
+    plat::TraceScope scope(cpermTrace(), "vyxutil_cpermSetDefaultTARROWSecurity");
     try {
         const auto id = bracedId(appId);
         if (!id) {
@@ -645,14 +636,14 @@ void vyxutil_cpermSetDefaultTARROWSecurity(const char* appId)
         const std::string account = serviceAccountName();
         const std::string keyName = "APPID\\" + *id;
         {
-            EnteredExiting permit_("vyxutil_cpermAppIdPermitAnonymous");
+            plat::TraceScope permit_(cpermTrace(), "vyxutil_cpermAppIdPermitAnonymous");
             if (permit(keyName, "LaunchPermission", kEveryone) != ERROR_SUCCESS)
                 CPERM_FAILURE("Failed to permit launch");
             if (permit(keyName, "AccessPermission", kEveryone) != ERROR_SUCCESS)
                 CPERM_FAILURE("Failed to permit access");
         }
         {
-            EnteredExiting remove("vyxutil_cpermRemoveRemoteServerNameFromAppIDRegistry");
+            plat::TraceScope remove(cpermTrace(), "vyxutil_cpermRemoveRemoteServerNameFromAppIDRegistry");
             HKEY key{};
             if (plat::regOpenKey(HKEY_LOCAL_MACHINE, ("SOFTWARE\\Classes\\AppID\\" + *id).c_str(),
                                  plat::KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
@@ -674,7 +665,7 @@ void vyxutil_cpermSetDefaultTARROWSecurity(const char* appId)
 
 LONG vyxutil_cpermSetAccountRights(const char* account, const char* right)
 {
-    EnteredExiting scope("vyxutil_cpermSetAccountRights");
+    plat::TraceScope scope(cpermTrace(), "vyxutil_cpermSetAccountRights");
     if (account == nullptr || right == nullptr || std::strlen(right) >= kKeyNameBuffer)
         return static_cast<LONG>(plat::ERROR_INVALID_PARAMETER);
     try {
@@ -695,7 +686,7 @@ LONG vyxutil_cpermSetAccountRights(const char* account, const char* right)
 
 HRESULT vyxutil_cpermCOMPlusRegister(const char* appId, const char* clsid)
 {
-    EnteredExiting scope("vyxutil_cpermCOMPlusRegister");
+    plat::TraceScope scope(cpermTrace(), "vyxutil_cpermCOMPlusRegister");
     try {
         const auto appKey = applicationKey(appId);
         const auto classId = guidText(clsid);
@@ -744,7 +735,7 @@ HRESULT vyxutil_cpermCOMPlusRegister(const char* appId, const char* clsid)
 
 HRESULT vyxutil_cpermCOMPlusUnregister(const char* appId, const char* clsid)
 {
-    EnteredExiting scope("vyxutil_cpermCOMPlusUnregister");
+    plat::TraceScope scope(cpermTrace(), "vyxutil_cpermCOMPlusUnregister");
     try {
         const auto appKey = applicationKey(appId);
         const auto classId = guidText(clsid);
@@ -774,7 +765,7 @@ HRESULT vyxutil_cpermCOMPlusUnregister(const char* appId, const char* clsid)
 
 HRESULT vyxutil_cpermCOMPlusApplicationUnregister(const char* appId)
 {
-    EnteredExiting scope("vyxutil_cpermCOMPlusApplicationUnregister");
+    plat::TraceScope scope(cpermTrace(), "vyxutil_cpermCOMPlusApplicationUnregister");
     try {
         const auto appKey = applicationKey(appId);
         if (!appKey)

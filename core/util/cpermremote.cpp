@@ -15,23 +15,13 @@
 namespace {
 
 constexpr std::size_t kServerNameBuffer = 256;
-constexpr DWORD kNetBiosNameBuffer = 16;
+constexpr DWORD kComputerNameBuffer = 16;
 
-QanTraceLog& trace() noexcept
+QanTraceLog& remoteActivationTrace() noexcept
 {
     static QanTraceLog* log = new QanTraceLog("QanTraceLog");   // kept for the life of the process
     return *log;
 }
-
-// Writes " - entered" now and " - exiting" when the scope ends.
-class EnteredExiting {
-public:
-    explicit EnteredExiting(const char* function) : function_(function) { plat::traceEntered(trace(), function_); }
-    ~EnteredExiting() { plat::traceExiting(trace(), function_); }
-
-private:
-    const char* function_;
-};
 
 enum class Strength { Impersonate, Anonymous };
 
@@ -67,9 +57,9 @@ HRESULT setBlanket(IUnknown* object, Strength strength)
 
 HRESULT setIdentity(IUnknown* object, Strength strength, const char* function, const char* nullText)
 {
-    EnteredExiting scope(function);
+    plat::TraceScope scope(remoteActivationTrace(), function);
     if (object == nullptr) {
-        trace().logMessage(nullText, plat::kTraceDetail);
+        remoteActivationTrace().logMessage(nullText, plat::kTraceDetail);
         return E_POINTER;
     }
     return setBlanket(object, strength);
@@ -148,14 +138,14 @@ HRESULT createRemoteInstance(const CLSID* clsid, const char* server, LONG count,
 HRESULT vyxutil_cpermCreateRemoteInstanceImpersonate(const CLSID* clsid, const char* server, LONG count,
                                                      MULTI_QI* entries)
 {
-    EnteredExiting scope("vyxutil_cpermCreateRemoteInstanceImpersonate");
+    plat::TraceScope scope(remoteActivationTrace(), "vyxutil_cpermCreateRemoteInstanceImpersonate");
     return createRemoteInstance(clsid, server, count, entries, Strength::Impersonate);
 }
 
 HRESULT vyxutil_cpermCreateRemoteInstanceAnonymous(const CLSID* clsid, const char* server, LONG count,
                                                    MULTI_QI* entries)
 {
-    EnteredExiting scope("vyxutil_cpermCreateRemoteInstanceAnonymous");
+    plat::TraceScope scope(remoteActivationTrace(), "vyxutil_cpermCreateRemoteInstanceAnonymous");
     return createRemoteInstance(clsid, server, count, entries, Strength::Anonymous);
 }
 
@@ -171,18 +161,18 @@ void validateServerName(char* server, std::size_t size)
 {
     if (server == nullptr)
         return;
-    char computer[kNetBiosNameBuffer] = {};
+    char computer[kComputerNameBuffer] = {};
     vyxutil_utlGetLocalMachineName(computer, sizeof computer);
-    plat::tracef(trace(), plat::kTraceData, "LocalHostName: %s", computer);
+    plat::tracef(remoteActivationTrace(), plat::kTraceData, "LocalHostName: %s", computer);
     if (vyxutil_utlStricmp(server, computer) != 0 && vyxutil_utlStricmp(server, "localhost") != 0) {
-        plat::traceExiting(trace(), "vyxutil_cpermValidateServerName");
+        plat::traceExiting(remoteActivationTrace(), "vyxutil_cpermValidateServerName");
         return;
     }
 
     DWORD platform = 0, major = 0, minor = 0, servicePack = 0;
     vyxutil_utlGetSystemVersion(&platform, &major, &minor, &servicePack);
     if (platform != plat::VER_PLATFORM_WIN32_NT) {
-        plat::traceData(trace(), "Not running Windows NT");
+        plat::traceData(remoteActivationTrace(), "Not running Windows NT");
         return;
     }
     const char* loopback = nullptr;
@@ -192,7 +182,7 @@ void validateServerName(char* server, std::size_t size)
         loopback = "127.0.0.1";
     if (loopback && std::strlen(loopback) < size)
         std::strcpy(server, loopback);
-    plat::traceExiting(trace(), "vyxutil_cpermValidateServerName");
+    plat::traceExiting(remoteActivationTrace(), "vyxutil_cpermValidateServerName");
 }
 
 } // namespace
@@ -211,9 +201,9 @@ HRESULT vyxutil_cpermSetIdentityOnInterfaceToAnonymous(IUnknown* object)
 
 HRESULT vyxutil_cpermSetIdentityOnInterfaceAndProxyToAnonymous(IUnknown* object)
 {
-    EnteredExiting scope("vyxutil_cpermSetIdentityOnInterfaceAndProxyToAnonymous");
+    plat::TraceScope scope(remoteActivationTrace(), "vyxutil_cpermSetIdentityOnInterfaceAndProxyToAnonymous");
     if (object == nullptr) {
-        trace().logMessage("pUnk is NULL", plat::kTraceDetail);
+        remoteActivationTrace().logMessage("pUnk is NULL", plat::kTraceDetail);
         return E_POINTER;
     }
     setBlanket(object, Strength::Anonymous);

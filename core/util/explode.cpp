@@ -21,10 +21,9 @@ namespace {
 
 using namespace codes;
 
-constexpr unsigned kDictSize = kMaxDictionary;
-constexpr unsigned kFlushAt = 2 * kDictSize;   // produced bytes go out, history moves down
-constexpr unsigned kSlack = 16;                // word-wide copies run past a match
-constexpr unsigned kWindowSize = kFlushAt + kMaxMatch + kSlack;
+constexpr unsigned kFlushAt = 2 * kMaxDictionary;   // produced bytes go out, history moves down
+constexpr unsigned kCopySlack = 16;                 // word-wide copies run past a match
+constexpr unsigned kHistorySize = kFlushAt + kMaxMatch + kCopySlack;
 constexpr unsigned kInChunk = 2048;
 constexpr int kTokenBits = 32;   // no token is longer: 1 + 7 + 8 + 8 + 6 = 30
 
@@ -54,15 +53,8 @@ constexpr auto kLengthDecode = makeDecodeTable<7>(kLengthCodeBits, kLengthCodes)
 constexpr auto kDistanceDecode = makeDecodeTable<8>(kDistanceCodeBits, kDistanceCodes);
 constexpr auto kAsciiDecode = makeDecodeTable<kMaxAsciiCodeBits>(kAsciiCodeBits, kAsciiCodes);
 
-inline std::uint64_t load64(const std::uint8_t* p)
-{
-    std::uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
 struct Decoder {
-    std::uint8_t window[kWindowSize];
+    std::uint8_t window[kHistorySize];
     std::uint8_t in[kInChunk];
 
     ReadRoutine read;
@@ -201,9 +193,9 @@ struct Decoder {
             }
             if (pos >= kFlushAt) {
                 emit(window + flushed, window + pos);
-                std::memmove(window, window + pos - kDictSize, kDictSize);
-                pos = kDictSize;
-                flushed = kDictSize;
+                std::memmove(window, window + pos - kMaxDictionary, kMaxDictionary);
+                pos = kMaxDictionary;
+                flushed = kMaxDictionary;
             }
         }
         return aborted ? kAbort : kBadData;

@@ -33,11 +33,6 @@ std::string workingCopy(const char* path)
     return std::string(path, strnlen(path, kMaxPath));
 }
 
-bool isEmpty(const char* text)
-{
-    return text == nullptr || *text == '\0';
-}
-
 void traceReturn(const char* form, int result)
 {
     plat::tracef(fileTrace(), plat::kTraceDetail, form, result);

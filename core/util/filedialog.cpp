@@ -16,7 +16,7 @@ using namespace vyxutil_internal;
 
 namespace {
 
-constexpr std::size_t kTitleMax = 255;
+constexpr std::size_t kDialogTitleMax = 255;
 constexpr DWORD kOpenFlags = plat::OFN_HIDEREADONLY | plat::OFN_PATHMUSTEXIST;
 constexpr DWORD kSaveFlags = plat::OFN_HIDEREADONLY | plat::OFN_PATHMUSTEXIST | plat::OFN_NOREADONLYRETURN;
 
@@ -45,7 +45,7 @@ HRESULT vyxutil_fileFileOpen(char* path, const char* filter, const char* title, 
             return E_FAIL;
         plat::FileDialogRequest request;
         request.flags = kOpenFlags | (mustExist == 1 ? plat::OFN_FILEMUSTEXIST : 0);
-        request.title = cut(title, kTitleMax);
+        request.title = cut(title, kDialogTitleMax);
         request.filters = preparedFilters(filter);
         request.filterIndex = filterIndex;
         request.bufferSize = kPathBufferSize;
@@ -76,7 +76,7 @@ HRESULT vyxutil_fileFileSaveAs(char* path, const char* defaultPath, const char* 
         plat::FileDialogRequest request;
         request.save = true;
         request.flags = kSaveFlags;
-        request.title = cut(title, kTitleMax);
+        request.title = cut(title, kDialogTitleMax);
         request.filters = preparedFilters(filter);
         request.filterIndex = 0;
         request.folder = folder;

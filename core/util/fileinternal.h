@@ -3,6 +3,7 @@
 // small path scans. Not part of the library's interface.
 #pragma once
 
+#include "core/util/guarded.h"
 #include "platform/tracelog.h"
 #include "platform/types.h"
 
@@ -27,6 +28,9 @@ void fileTraceError(int line, const char* format, ...) noexcept __attribute__((f
 // A string of the resource library (QanRscs); the library's built-in text
 // when the resource library holds none.
 std::string resourceString(UINT id);
+
+// Whether a text is missing or has no characters.
+inline bool isEmpty(const char* text) { return text == nullptr || *text == '\0'; }
 
 inline bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -60,28 +64,3 @@ std::string replaceExtension(const char* path, const char* newExtension);
 } // namespace vyxutil_internal
 
 #define VYX_FILE_ERROR(...) ::vyxutil_internal::fileTraceError(__LINE__, __VA_ARGS__)
-
-namespace vyxutil_internal {
-
-// Runs the body of an exported function: no exception leaves the library;
-// running out of memory gives the function's failure value instead.
-template <class Result, class Body>
-Result guarded(Result onFailure, Body&& body) noexcept
-{
-    try {
-        return body();
-    } catch (...) {
-        return onFailure;
-    }
-}
-
-template <class Body>
-void guardedVoid(Body&& body) noexcept
-{
-    try {
-        body();
-    } catch (...) {
-    }
-}
-
-} // namespace vyxutil_internal

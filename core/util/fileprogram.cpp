@@ -28,11 +28,6 @@ constexpr const char* kPageName = "1.htm";
 constexpr WORD kFallbackCodePage = 1252;
 constexpr WORD kUnicodeCodePage = 1200;
 
-bool isEmpty(const char* text)
-{
-    return text == nullptr || *text == '\0';
-}
-
 // Copies a text into an optional output of the given size.
 void putText(char* out, DWORD size, const std::string& text)
 {

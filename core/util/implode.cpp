@@ -74,13 +74,6 @@ inline std::uint32_t load32(const std::uint8_t* p)
     return v;
 }
 
-inline std::uint64_t load64(const std::uint8_t* p)
-{
-    std::uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
 inline unsigned hash3(const std::uint8_t* p)
 {
     return ((load32(p) << 8) * 2654435761u) >> (32 - kHashBits);

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace dcl::codes {
 
@@ -19,6 +20,14 @@ inline constexpr unsigned kMaxMatch = 518;
 inline constexpr unsigned kEndOfStream = 519;   // a length that ends the stream
 inline constexpr unsigned kMaxDictBits = 6;     // 4096-byte dictionary
 inline constexpr unsigned kMaxDictionary = 64u << kMaxDictBits;
+
+// Eight bytes as one word, for the word-wide compares and copies of the codecs.
+inline std::uint64_t load64(const std::uint8_t* p)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
 inline constexpr unsigned kLengthTwoLowBits = 2;   // distances of 2-byte matches reach 256 only
 
 // Length symbols: base length, extra bits, code length.

@@ -18,7 +18,7 @@ namespace {
 constexpr const char* kFallbackLanguage = "ENU";
 constexpr const char* kLanguageDllNameFormat = "%s%s.dll";
 
-QanTraceLog& trace() noexcept
+QanTraceLog& languageTrace() noexcept
 {
     static QanTraceLog* log = new QanTraceLog("QanTraceLog");   // kept for the life of the process
     return *log;
@@ -70,7 +70,7 @@ plat::ModuleHandle loadLanguageLibrary(const char* baseName, const std::string& 
     plat::ModuleHandle module = plat::openLanguageLibrary(baseName, code.c_str());
     if (module || code == kFallbackLanguage)
         return module;
-    plat::tracef(trace(), plat::kTraceDetail, "Language library %s%s not loaded (%s), trying %s", baseName,
+    plat::tracef(languageTrace(), plat::kTraceDetail, "Language library %s%s not loaded (%s), trying %s", baseName,
                  code.c_str(), plat::moduleErrorText(), kFallbackLanguage);
     return plat::openLanguageLibrary(baseName, kFallbackLanguage);
 }
@@ -107,7 +107,7 @@ void vyxutil_utilLibraryStartUp()
         for (LanguageLibrary& library : gLanguageLibraries) {
             library.module = loadLanguageLibrary(library.baseName, code);
             if (!library.module)
-                plat::tracef(trace(), plat::kTraceError, "Language library %s%s could not be loaded: %s",
+                plat::tracef(languageTrace(), plat::kTraceError, "Language library %s%s could not be loaded: %s",
                              library.baseName, code.c_str(), plat::moduleErrorText());
         }
         gResourceModule = gLanguageLibraries[kResourceLibrary].module ? gLanguageLibraries[kResourceLibrary].module

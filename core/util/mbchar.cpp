@@ -50,7 +50,7 @@ HRESULT vyxutil_utlLogicalCharByIndex(const char* text, int index, char* charact
 
 void vyxutil_utlLogicalCharReplaceByIndex(char* text, std::size_t size, int index, const char* replacement)
 {
-    guarded([&] {
+    guardedVoid([&] {
         std::string_view s;
         std::size_t at = 0;
         const std::string_view put = firstChar(replacement);

@@ -20,7 +20,7 @@ namespace {
 constexpr DWORD kMillisecondsPerMsgDelay = 750;
 constexpr std::size_t kMaxUserName = 256;
 constexpr std::size_t kMaxComputerName = 256;
-constexpr DWORD kLargestSize = 2147483647;
+constexpr DWORD kLargestBufferSize = 2147483647;
 constexpr std::size_t kMaxSubKeyName = 260;
 
 constexpr const char* kWindowsKey = "System\\CurrentControlSet\\Control\\Windows";
@@ -171,7 +171,7 @@ int vyxutil_utlIsServiceInstalledOnLocalMachine(const char* service)
 
 void vyxutil_utlGetLoginUserName(char* name, DWORD size)
 {
-    if (size > kLargestSize)
+    if (size > kLargestBufferSize)
         return;
     std::string user;
     try {
@@ -194,7 +194,7 @@ void vyxutil_utlGetLocalMachineName(char* name, DWORD size)
     DWORD length = kMaxComputerName;   // the last zero stays
     const DWORD e = plat::regQueryValue(key, kComputerNameValue, &type, found, &length);
     plat::regCloseKey(key);
-    if (e != plat::ERROR_SUCCESS || type != plat::REG_SZ || !name || size == 0 || size > kLargestSize)
+    if (e != plat::ERROR_SUCCESS || type != plat::REG_SZ || !name || size == 0 || size > kLargestBufferSize)
         return;
     std::memset(name, 0, size);
     vyxutil_utlSafeStrcpy(name, size, found);

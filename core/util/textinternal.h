@@ -2,6 +2,8 @@
 // text routines of QanUtil. Not offered to other modules.
 #pragma once
 
+#include "core/util/guarded.h"
+
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -112,24 +114,7 @@ inline bool textWithin(const char* buffer, std::size_t size, std::string_view& t
     return true;
 }
 
-// Runs body and turns any exception (out of memory) into fallback.
-template <class Result, class Body>
-Result guarded(Result fallback, Body&& body) noexcept
-{
-    try {
-        return body();
-    } catch (...) {
-        return fallback;
-    }
-}
-
-template <class Body>
-void guarded(Body&& body) noexcept
-{
-    try {
-        body();
-    } catch (...) {
-    }
-}
+using vyxutil_internal::guarded;
+using vyxutil_internal::guardedVoid;
 
 } // namespace qanutil

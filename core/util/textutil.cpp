@@ -54,7 +54,7 @@ void vyxutil_utlTrimAllSpace(char* text)
 
 void vyxutil_utlReplaceChar(char* text, std::size_t size, const char* find, const char* replacement)
 {
-    guarded([&] {
+    guardedVoid([&] {
         std::string_view s;
         const std::string_view from = firstChar(find);
         const std::string_view to = firstChar(replacement);
@@ -74,7 +74,7 @@ void vyxutil_utlReplaceChar(char* text, std::size_t size, const char* find, cons
 
 void vyxutil_utlReplaceLineReturnChar(char* text, const char* replacement)
 {
-    guarded([&] {
+    guardedVoid([&] {
         const std::string_view to = firstChar(replacement);
         if (!text || to.empty())
             return;
@@ -100,7 +100,7 @@ void vyxutil_utlReplaceLineReturnChar(char* text, const char* replacement)
 
 void vyxutil_utlRemoveCharFromString(const char* source, char* destination, std::size_t size, char character)
 {
-    guarded([&] {
+    guardedVoid([&] {
         if (!source || !destination || size == 0)
             return;
         const std::string_view s(source);
@@ -194,7 +194,7 @@ HRESULT vyxutil_utlQuotePath(char* path, std::size_t size)
 
 void vyxutil_utlExpandEnvVariablesInString(char* text, std::size_t size)
 {
-    guarded([&] {
+    guardedVoid([&] {
         std::string_view whole;
         if (!textWithin(text, size, whole))
             return;

@@ -14,7 +14,7 @@ namespace {
 
 constexpr const std::uint8_t (&kMagic)[16] = kVyxCompressedMagic;
 constexpr std::uint32_t kFormatVersion = 0x00010000;
-constexpr std::uint32_t kHeaderSize = 36;
+constexpr std::uint32_t kVariantHeaderSize = 36;
 constexpr plat::UINT kWorkSize = 65536;
 
 struct VariantHeader {
@@ -25,7 +25,7 @@ struct VariantHeader {
     std::uint32_t expandedLength;
     std::uint32_t check;
 };
-static_assert(sizeof(VariantHeader) == kHeaderSize);
+static_assert(sizeof(VariantHeader) == kVariantHeaderSize);
 
 constexpr std::array<std::uint32_t, 256> makeCrcTable()
 {
@@ -41,9 +41,9 @@ constexpr std::array<std::uint32_t, 256> makeCrcTable()
 constexpr auto kCrcTable = makeCrcTable();
 
 // The kit's work buffer, from the suite's allocator.
-class WorkBuffer : public UtlMemBlock {
+class VariantWorkBuffer : public UtlMemBlock {
 public:
-    WorkBuffer() : UtlMemBlock(kWorkSize) {}
+    VariantWorkBuffer() : UtlMemBlock(kWorkSize) {}
 };
 
 // Source and sink of one kit run. The sink grows by doubling, as the output
@@ -112,10 +112,11 @@ HRESULT vyxutil_zipCompressVariantSafearray(VARIANT* value)
         return E_FAIL;
     const auto source = plat::bytesOf(value);
     try {
-        WorkBuffer work;
+        VariantWorkBuffer work;
         if (!work.get())
             return E_FAIL;
-        Pump pump{source.data(), source.size(), std::vector<BYTE>(source.size() + kHeaderSize), kHeaderSize, Crc32Register{}, false};
+        Pump pump{source.data(), source.size(), std::vector<BYTE>(source.size() + kVariantHeaderSize),
+                  kVariantHeaderSize, Crc32Register{}, false};
         plat::UINT type = dcl::kBinary, dictionary = dcl::kDictionary4096;
         if (dcl::implode(readChunk, writeChunk, work.get(), &pump, &type, &dictionary) != dcl::kOk || pump.failed)
             return E_FAIL;
@@ -123,7 +124,7 @@ HRESULT vyxutil_zipCompressVariantSafearray(VARIANT* value)
         VariantHeader header;
         std::memcpy(header.magic, kMagic, sizeof kMagic);
         header.version = kFormatVersion;
-        header.headerSize = kHeaderSize;
+        header.headerSize = kVariantHeaderSize;
         header.totalLength = static_cast<std::uint32_t>(pump.outUsed);
         header.expandedLength = static_cast<std::uint32_t>(source.size());
         header.check = pump.crc.value();
@@ -146,19 +147,20 @@ HRESULT vyxutil_zipExpandVariantSafearray(VARIANT* destination, const VARIANT* s
         return E_FAIL;
     const auto stream = plat::bytesOf(source);
     VariantHeader header;
-    if (stream.size() < kHeaderSize)
+    if (stream.size() < kVariantHeaderSize)
         return E_FAIL;
     std::memcpy(&header, stream.data(), sizeof header);
-    if (header.headerSize != kHeaderSize || std::memcmp(header.magic, kMagic, sizeof kMagic) != 0)
+    if (header.headerSize != kVariantHeaderSize || std::memcmp(header.magic, kMagic, sizeof kMagic) != 0)
         return E_FAIL;
     try {
-        WorkBuffer work;
+        VariantWorkBuffer work;
         if (!work.get())
             return E_FAIL;
         // The stated length only sizes the first buffer; a damaged header
         // cannot make it larger than the stream could plausibly expand to.
         const std::size_t expected = std::min<std::size_t>(header.expandedLength, stream.size() * 64 + 1024);
-        Pump pump{stream.data() + kHeaderSize, stream.size() - kHeaderSize, std::vector<BYTE>(expected), 0, Crc32Register{}, true};
+        Pump pump{stream.data() + kVariantHeaderSize, stream.size() - kVariantHeaderSize, std::vector<BYTE>(expected), 0,
+                  Crc32Register{}, true};
         if (dcl::explode(readChunk, writeChunk, work.get(), &pump) != dcl::kOk || pump.failed)
             return E_FAIL;
         // The register covers every compressed byte, also any the kit did not

@@ -53,8 +53,6 @@ private:
     Interface* p_ = nullptr;
 };
 
-bool empty(const char* text) { return !text || !*text; }
-
 HRESULT notFoundAsNotAvailable(HRESULT hr)
 {
     if (hr == plat::hresultFromWin32(plat::ERROR_FILE_NOT_FOUND) ||

@@ -94,11 +94,6 @@ std::string attachedStem(const std::string& cacheFileName)
     return rest;
 }
 
-bool equalsIgnoringCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && lowerCased(a) == lowerCased(b);
-}
-
 } // namespace
 
 namespace vyxcache {

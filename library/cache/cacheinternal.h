@@ -6,6 +6,7 @@
 
 #include "library/cache/vyxcache.h"
 
+#include "core/util/guarded.h"
 #include "platform/tracelog.h"
 
 #include <ctime>
@@ -121,21 +122,19 @@ QanTraceLog& clientTrace() noexcept;
 QanTraceLog& serverTrace() noexcept;
 
 // Runs an exported function's body; nothing thrown leaves it.
-template <class Result, class Body>
-Result guarded(Result onFailure, Body&& body) noexcept
-{
-    try {
-        return body();
-    } catch (...) {
-        return onFailure;
-    }
-}
+using vyxutil_internal::guarded;
 
 // The folder that stands for the module's folder (the data home), with a
 // trailing '/'.
 std::string moduleFolder();
 // ASCII letters lower-cased; the bytes of multi-byte characters are left alone.
 std::string lowerCased(std::string text);
+inline bool equalsIgnoringCase(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && lowerCased(a) == lowerCased(b);
+}
+// Whether a text is missing or has no characters.
+inline bool empty(const char* text) { return !text || !*text; }
 // True when the text holds a parent step in either separator form.
 bool holdsParentStep(const std::string& text);
 // Copies text into a buffer of size bytes: false (buffer untouched) when it
@@ -153,6 +152,19 @@ DWORD nowSeconds();
 // Whether a file (not a folder) exists at the path.
 bool fileExists(const std::string& path);
 bool folderExists(const std::string& path);
+
+// Name fields of the cached records, and the prefix of a property's value
+// list file.
+inline constexpr std::size_t kNameSize = 65;
+inline constexpr const char* kPropertyValueListPrefix = "{lp}_";
+
+// The entries of a list of fixed-size records, and how many it holds.
+template <class Entry>
+Entry* entriesOf(const utlVyxList* list)
+{
+    return list ? static_cast<Entry*>(list->pArray.get()) : nullptr;
+}
+inline DWORD countOf(const utlVyxList* list) { return list && list->pArray.get() ? list->dwNumInList : 0; }
 
 // Holds the named lock of a path for the life of the object.
 class PathLock {

@@ -26,28 +26,16 @@ using namespace vyxcache;
 
 namespace {
 
-constexpr std::size_t kNameSize = 65;
 constexpr const char* kLibraryConfigurationName = "Library Configuration";
 constexpr const char* kDefaultClientCfgName = "Default Template";
-constexpr const char* kPropertyValueListPrefix = "{lp}_";
 constexpr const char* kViewPropertiesList = "viewprops";
 constexpr const char* kRootFolder = "{VYXROOT}";
 constexpr const char* kDesktopIni = "QanDsktp.ini";
 constexpr std::size_t kCommandIdOffset = 424;   // of an action's partial object
 
-bool empty(const char* text) { return !text || !*text; }
-
 std::string bounded(const char* text, std::size_t size) { return std::string(text, strnlen(text, size)); }
 
 bool equalsIgnoringCase(const char* a, const char* b) { return vyxutil_utlStricmp(a, b) == 0; }
-
-template <class Entry>
-Entry* entriesOf(const utlVyxList* list)
-{
-    return list ? static_cast<Entry*>(list->pArray.get()) : nullptr;
-}
-
-DWORD countOf(const utlVyxList* list) { return list && list->pArray.get() ? list->dwNumInList : 0; }
 
 using ListDecoder = HRESULT (*)(utlVyxList*, const VARIANT*);
 

@@ -23,19 +23,8 @@ using namespace vyxcache;
 namespace {
 
 constexpr const char* kListEnding = "_list.dat";
-constexpr const char* kPropertyValueListPrefix = "{lp}_";
-constexpr std::size_t kNameSize = 65;
 constexpr DWORD kUserGroupEntrySize = 76;
 constexpr std::size_t kUserGroupNameOffset = 8;
-
-// The entries of a list of fixed-size records.
-template <class Entry>
-const Entry* entriesOf(const utlVyxList* list)
-{
-    return list ? static_cast<const Entry*>(list->pArray.get()) : nullptr;
-}
-
-DWORD countOf(const utlVyxList* list) { return list && list->pArray.get() ? list->dwNumInList : 0; }
 
 std::string nameOf(const char* text, std::size_t size) { return std::string(text, strnlen(text, size)); }
 
@@ -82,8 +71,6 @@ std::vector<plat::FindData> listFolder(const std::string& folder)
 
 bool isFolder(const plat::FindData& entry) { return (entry.attributes & plat::kAttributeDirectory) != 0; }
 bool isDots(const plat::FindData& entry) { return entry.name == "." || entry.name == ".."; }
-
-bool equalsIgnoringCase(const std::string& a, const std::string& b) { return lowerCased(a) == lowerCased(b); }
 
 // Whether the name starts with the kind in hexadecimal ("%x").
 bool beginsWithKind(const std::string& name, LONG kind, LONG* read = nullptr)

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <span>
 
+using qanplg::textOf;
+
 namespace {
 
 constexpr DWORD kExitMessageSize = 512;
@@ -22,13 +24,6 @@ constexpr DWORD kLabelSize = 256;
 constexpr LONG kProfileItem = 1;
 
 std::string numbered(const char* key, LONG n) { return std::string(key) + "_" + std::to_string(n); }
-
-// A fixed text field, without reading past its array.
-template <std::size_t N>
-std::string textOf(const char (&field)[N])
-{
-    return std::string(field, strnlen(field, N));
-}
 
 // The attribute lists of a profile of the library type, by offset.
 std::span<const std::size_t> attributeLists(LONG libType)

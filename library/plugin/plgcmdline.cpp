@@ -20,7 +20,6 @@ namespace qanplg {
 
 namespace {
 
-constexpr std::size_t kPathSize = 261;
 constexpr std::size_t kMaxCommandLine = 2047;
 constexpr std::size_t kMaxIds = 1055;
 constexpr std::size_t kMaxEnvironmentValue = 1054;

@@ -2,9 +2,12 @@
 #pragma once
 
 #include "core/objects/records/cfgrecords.h"
+#include "core/util/guarded.h"
 #include "library/plugin/vyxdmplg.h"
 #include "platform/tracelog.h"
 
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,14 +16,16 @@ namespace qanplg {
 QanTraceLog& trace() noexcept;
 
 // Runs an exported function's body; nothing thrown leaves it.
-template <class Result, class Body>
-Result guarded(Result failure, Body&& body) noexcept
+using vyxutil_internal::guarded;
+
+// Room for a path and its terminating NUL.
+inline constexpr std::size_t kPathSize = 261;
+
+// A fixed text field, without reading past its array.
+template <std::size_t N>
+std::string textOf(const char (&field)[N])
 {
-    try {
-        return body();
-    } catch (...) {
-        return failure;
-    }
+    return std::string(field, strnlen(field, N));
 }
 
 // What the names of a command line expand to.

@@ -37,11 +37,13 @@
 #include <string>
 #include <vector>
 
+using qanplg::kPathSize;
+using qanplg::textOf;
+
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kPathSize = 261;
 constexpr DWORD kMessageSize = 512;
 constexpr DWORD kNameSize = 65;
 constexpr DWORD kProcessPollMs = 50;
@@ -56,12 +58,6 @@ constexpr DWORD kMenuCommand = 2;
 
 DWORD pluginType(const PluginCfg& cfg) { return cfg.dwFlags & 0xF; }
 DWORD menuType(const PluginCfg& cfg) { return cfg.dwSubFlags & 0x7; }
-template <std::size_t N>
-std::string textOf(const char (&field)[N])
-{
-    return std::string(field, strnlen(field, N));
-}
-
 std::string linkOrCommand(const PluginCfg& cfg) { return textOf(cfg.achText1); }
 std::string argumentTemplate(const PluginCfg& cfg) { return textOf(cfg.achText2); }
 LONG cfgVersion(const PluginCfg& cfg) { return static_cast<LONG>(cfg.dwValue); }

@@ -37,11 +37,12 @@ HRESULT startDetached(const std::vector<std::string>& arguments)
 
 } // namespace qanplg
 
+using qanplg::kPathSize;
+
 namespace {
 
 constexpr const char* kVersionFile = "QanPlugin.Ini";
 constexpr const char* kVersionSection = "PluginCfgs";
-constexpr std::size_t kPathSize = 261;
 
 std::string versionKey(const char* cfgName) { return std::string(cfgName) + "_VersionId"; }
 

@@ -18,18 +18,21 @@ namespace {
 constexpr DWORD bit(int n) { return 1u << n; }
 
 // Node flags word (500).
-constexpr DWORD kOwnFolder11 = bit(0), kOwnFolder13 = bit(1), kOwnFolder42 = bit(2), kRelationFlag = bit(6);
+constexpr DWORD kOwnFolder11 = bit(0), kOwnFolder13 = bit(1), kOwnFolder42 = bit(2), kOwnRelationFlag = bit(6);
 // Commands the link allows (504).
 constexpr DWORD kAllowsEvery = bit(0), kAllowsCheckout = bit(8);
 
-constexpr DWORD kNodeSize = sizeof(CpDoc);
+constexpr DWORD kCpDocSize = sizeof(CpDoc);
 
 const CpDoc* childAt(const CpDoc* node, DWORD i)
 {
-    return static_cast<const CpDoc*>(vyxutil_utlVyxListItem(&node->children, i, kNodeSize));
+    return static_cast<const CpDoc*>(vyxutil_utlVyxListItem(&node->children, i, kCpDocSize));
 }
-CpDoc* childAt(CpDoc* node, DWORD i) { return static_cast<CpDoc*>(vyxutil_utlVyxListItem(&node->children, i, kNodeSize)); }
-DWORD childCount(const CpDoc* node) { return vyxutil_utlVyxListHeldCount(&node->children, kNodeSize); }
+CpDoc* childAt(CpDoc* node, DWORD i)
+{
+    return static_cast<CpDoc*>(vyxutil_utlVyxListItem(&node->children, i, kCpDocSize));
+}
+DWORD childCount(const CpDoc* node) { return vyxutil_utlVyxListHeldCount(&node->children, kCpDocSize); }
 
 // Visits every node below node, depth first (the node itself when withRoot).
 template <class Node, class Visit>
@@ -135,7 +138,7 @@ LONG vyxdmobj_CpDocFilterByRelType(const CpDoc* node, const CpDocFilter* filter)
     const LONG r = wanted.empty() || sameIgnoringCase(wanted, textOf(node->achRelationType)) ? 1 : 0;
     const DWORD flags = filter->dwFlags;
     const LONG c = node->lCommandId;
-    const bool relationFlag = (node->dwFlags & kRelationFlag) != 0;
+    const bool relationFlag = (node->dwFlags & kOwnRelationFlag) != 0;
 
     if (c == 6) {
         if (!(flags & bit(16)))
@@ -254,7 +257,7 @@ HRESULT vyxdmobj_BuildCpDocSetFromSearchAndOpFlag(CpDoc* out, const CpDoc* tree,
             found.push_back(childlessCopy(n));
     });
     for (const CpDoc& node : found) {
-        HRESULT hr = vyxutil_utlVyxListAdd(&out->children, &node, kNodeSize);
+        HRESULT hr = vyxutil_utlVyxListAdd(&out->children, &node, kCpDocSize);
         if (FAILED(hr))
             return hr;
     }
@@ -356,12 +359,12 @@ HRESULT vyxdmobj_CpDocUpdateProcessAndDocIdFromProcessList(CpDoc* tree, const Cp
 
 HRESULT vyxdmobj_CpDocListCreateSequencedCpDocList(utlVyxList* out, const utlVyxList* nodes, DWORD index)
 {
-    if (!out || !nodes || index >= vyxutil_utlVyxListHeldCount(nodes, kNodeSize))
+    if (!out || !nodes || index >= vyxutil_utlVyxListHeldCount(nodes, kCpDocSize))
         return E_FAIL;
-    const auto* reference = static_cast<const CpDoc*>(vyxutil_utlVyxListItem(nodes, index, kNodeSize));
+    const auto* reference = static_cast<const CpDoc*>(vyxutil_utlVyxListItem(nodes, index, kCpDocSize));
     const LONG command = reference->lCommandId;
-    for (DWORD i = 0; i < vyxutil_utlVyxListHeldCount(nodes, kNodeSize); ++i) {
-        const auto* node = static_cast<const CpDoc*>(vyxutil_utlVyxListItem(nodes, i, kNodeSize));
+    for (DWORD i = 0; i < vyxutil_utlVyxListHeldCount(nodes, kCpDocSize); ++i) {
+        const auto* node = static_cast<const CpDoc*>(vyxutil_utlVyxListItem(nodes, i, kCpDocSize));
         if (node->lCommandId != command)
             continue;
         if (command == 6
@@ -369,14 +372,14 @@ HRESULT vyxdmobj_CpDocListCreateSequencedCpDocList(utlVyxList* out, const utlVyx
                 || !sameIgnoringCase(textOf(node->achTickText), textOf(reference->achTickText))))
             continue;
         const CpDoc copy = childlessCopy(node);
-        HRESULT hr = vyxutil_utlVyxListAdd(out, &copy, kNodeSize);
+        HRESULT hr = vyxutil_utlVyxListAdd(out, &copy, kCpDocSize);
         if (FAILED(hr))
             return hr;
     }
-    const DWORD count = vyxutil_utlVyxListHeldCount(out, kNodeSize);
+    const DWORD count = vyxutil_utlVyxListHeldCount(out, kCpDocSize);
     if (count <= 1)
         return S_OK;
-    auto* entries = static_cast<CpDoc*>(vyxutil_utlVyxListItem(out, 0, kNodeSize));
+    auto* entries = static_cast<CpDoc*>(vyxutil_utlVyxListItem(out, 0, kCpDocSize));
     for (DWORD i = 0; i < count; ++i)
         if (entries[i].lSequence < 1)
             entries[i].lSequence = static_cast<LONG>(i) + 1;
@@ -398,9 +401,9 @@ LONG vyxdmobj_DocIdListFromCpDocList(utlVyxList* docIds, const utlVyxList* nodes
     if (!docIds)
         return 0;
     *docIds = {};
-    const DWORD count = nodes ? vyxutil_utlVyxListHeldCount(nodes, kNodeSize) : 0;
+    const DWORD count = nodes ? vyxutil_utlVyxListHeldCount(nodes, kCpDocSize) : 0;
     for (DWORD i = 0; i < count; ++i) {
-        const auto* node = static_cast<const CpDoc*>(vyxutil_utlVyxListItem(nodes, i, kNodeSize));
+        const auto* node = static_cast<const CpDoc*>(vyxutil_utlVyxListItem(nodes, i, kCpDocSize));
         if (FAILED(vyxdmobj_DocIdListAddObject(docIds, selector == 1 ? &node->child : &node->parent)))
             break;
     }

@@ -2,6 +2,7 @@
 
 #include "core/objects/files/dochistory.h"
 
+#include "core/objects/errors/errorinternal.h"
 #include "core/objects/keyed/keyedcfgfields.h"
 #include "core/objects/keyed/keyedtext.h"
 #include "core/objects/variants/kindforms.h"
@@ -19,6 +20,8 @@
 #include <unordered_map>
 #include <vector>
 
+using qanobj::guarded;
+
 namespace {
 
 constexpr const char* kDocument = "Document";
@@ -27,22 +30,12 @@ constexpr const char* kProfile = "Profile";
 constexpr const char* kHistory = "History";
 constexpr const char* kWorkflow = "Workflow";
 
-constexpr std::size_t kPathSize = 261;
+constexpr std::size_t kHistoryPathSize = 261;
 constexpr std::size_t kNumberTextSize = 257;     // numbers are read as texts of up to 256 characters
 constexpr std::size_t kNextNumberTextSize = 30;
 constexpr std::size_t kProfileValueSize = 257;
 constexpr const char* kExtension = ".Vht";
 constexpr LONG kNewFileCompressEvents = 1;
-
-template <class Body>
-HRESULT guarded(Body&& body) noexcept
-{
-    try {
-        return body();
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
-}
 
 std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* pattern, ...)
@@ -294,7 +287,7 @@ ProfileVersion profileVersion(const DocId* document, const char* version, LONG r
         v.text = version;
         v.repositoryType = repositoryType;
     } else if (document) {
-        char text[kPathSize] = {};
+        char text[kHistoryPathSize] = {};
         vyxdmobj_DocIdGetIdAndVersion(nullptr, 0, text, sizeof text, document);
         v.text = text;
         v.repositoryType = document->lLibType;
@@ -600,7 +593,7 @@ HRESULT vyxdochistory_buildFileName(char* path, const char* folder, const DocId*
     return guarded([&]() -> HRESULT {
         if (!path)
             return E_FAIL;
-        char id[kPathSize] = {};
+        char id[kHistoryPathSize] = {};
         if (document)
             vyxdmobj_DocIdGetIdAndVersion(id, sizeof id, nullptr, 0, document);
         std::string name = id;
@@ -616,7 +609,7 @@ HRESULT vyxdochistory_buildFileName(char* path, const char* folder, const DocId*
                 full += '/';
         }
         full += name + kExtension;
-        vyxutil_utlSafeStrcpy(path, kPathSize, full.c_str());
+        vyxutil_utlSafeStrcpy(path, kHistoryPathSize, full.c_str());
         return S_OK;
     });
 }

@@ -3,6 +3,7 @@
 #include "core/objects/files/ptrfile.h"
 
 #include "core/objects/lists/listcore.h"
+#include "core/objects/records/textbounds.h"
 
 #include "core/util/vyxutil.h"
 #include "platform/file.h"
@@ -16,6 +17,8 @@
 #include <string>
 #include <vector>
 #include <string_view>
+
+using qanobj::joined;
 
 namespace {
 
@@ -49,15 +52,6 @@ constexpr LibraryKey kLibraryKeys[] = {
     {vyxLibTypeVelcorDoc, "VelcorDocLibName", kSessionVelcorSystem},
     {vyxLibTypeHoldfastMgr, "HoldfastMgrDbName", kSessionHoldfastSystem},
 };
-
-// Joins texts; used in place of chains of '+', which g++ 12 misreads at -O3.
-std::string joined(std::initializer_list<std::string_view> parts)
-{
-    std::string out;
-    for (std::string_view part : parts)
-        out.append(part);
-    return out;
-}
 
 std::string_view fieldView(const char* field, std::size_t size)
 {

@@ -23,7 +23,7 @@ using qanobj::guarded;
 
 namespace {
 
-constexpr std::size_t kPathSize = 261;
+constexpr std::size_t kPublishPathSize = 261;
 constexpr char kConfigurationSection[] = "Configuration";
 constexpr char kCfgKey[] = "CFG";
 constexpr char kIniExtension[] = ".tmp";
@@ -111,9 +111,9 @@ void readState(PublishState& state, const std::string& section, const std::strin
 // The target path: the caller's with ".Vpl", or a name in a folder.
 std::string targetPath(const char* path, const char* fileName, const char* folder)
 {
-    char target[kPathSize] = {};
+    char target[kPublishPathSize] = {};
     if (*path) {
-        const std::string given(path, strnlen(path, kPathSize - 1));
+        const std::string given(path, strnlen(path, kPublishPathSize - 1));
         vyxutil_fileBuildPathFromFilePathAndExtension(target, sizeof target, given.c_str(), kPublishCfgExtension);
         return target;
     }
@@ -127,7 +127,7 @@ std::string targetPath(const char* path, const char* fileName, const char* folde
 
 std::string iniPathOf(const std::string& target)
 {
-    char ini[kPathSize] = {};
+    char ini[kPublishPathSize] = {};
     vyxutil_fileBuildPathFromFilePathAndExtension(ini, sizeof ini, target.c_str(), kIniExtension);
     return ini;
 }
@@ -201,8 +201,8 @@ HRESULT writeToFile(char* path, const char* fileName, const char* folder, const 
         plat::deleteFile(ini);
         result = target;
     }
-    std::memset(path, 0, kPathSize);
-    std::memcpy(path, result.data(), std::min(result.size(), kPathSize - 1));
+    std::memset(path, 0, kPublishPathSize);
+    std::memcpy(path, result.data(), std::min(result.size(), kPublishPathSize - 1));
     return S_OK;
 }
 
@@ -268,8 +268,8 @@ HRESULT readEntries(PublishCfg& cfg, const std::map<std::string, std::string>& v
 
 HRESULT readFromFile(PublishCfg* cfg, char* path)
 {
-    char name[kPathSize] = {}, folder[kPathSize] = {};
-    const std::string archive(path, strnlen(path, kPathSize - 1));
+    char name[kPublishPathSize] = {}, folder[kPublishPathSize] = {};
+    const std::string archive(path, strnlen(path, kPublishPathSize - 1));
     vyxutil_utlParseFileName(name, folder, archive.c_str());
     utlVyxList extracted{};
     HRESULT hr = vyxutil_zipExpand(archive.c_str(), folder, &extracted);
@@ -277,8 +277,8 @@ HRESULT readFromFile(PublishCfg* cfg, char* path)
     if (SUCCEEDED(hr) && !first)
         hr = E_FAIL;
     if (SUCCEEDED(hr)) {
-        std::memset(path, 0, kPathSize);
-        std::memcpy(path, first, strnlen(first, kPathSize - 1));
+        std::memset(path, 0, kPublishPathSize);
+        std::memcpy(path, first, strnlen(first, kPublishPathSize - 1));
     }
     vyxutil_fileFileNameListFree(&extracted);
     if (FAILED(hr) || !cfg)

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr std::size_t kPathSize = 261;
+constexpr std::size_t kLogPathSize = 261;
 constexpr std::size_t kDateTimeSize = 200;
 constexpr std::size_t kPrintfSize = 1024;
 constexpr std::size_t kResourceMessageSize = 256;
@@ -66,7 +66,7 @@ HRESULT writeLine(LONG level, LONG logging, const char* fileName, LONG levelLimi
     if (!text || !*text || !fileName || !*fileName || !passes(level, logging, levelLimit))
         return E_FAIL;
 
-    char path[kPathSize];
+    char path[kLogPathSize];
     vyxutil_utlSafeSNPrintf(path, sizeof path, "%s/log/%s", plat::dataHome().c_str(),
                             safeFileName(fileName).c_str());
     vyxutil_fileCreatePathDirs(path);

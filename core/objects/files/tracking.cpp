@@ -319,7 +319,7 @@ std::string trimmed(const std::string& text)
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-void copyOut(char* out, std::size_t size, const std::string& value)
+void copyTrimmed(char* out, std::size_t size, const std::string& value)
 {
     if (out && size)
         vyxutil_utlSafeStrcpy(out, size, trimmed(value).c_str());
@@ -446,7 +446,7 @@ HRESULT markupAdd(const char* markupPath, const char* title, const DocId* markup
 void markupOut(const Record& record, int slot, char* title, std::size_t titleSize, DocId* markupId, DocId* parentId,
                char* author, std::size_t authorSize, LONG* fileSize, LONG* fileDate)
 {
-    copyOut(title, titleSize, record.value(slotName(kMarkupTitle, slot)));
+    copyTrimmed(title, titleSize, record.value(slotName(kMarkupTitle, slot)));
     if (markupId) {
         LONG type = 0;
         vyxdmobj_LibraryGetTypeFromString(&type, record.value(kLibraryType).c_str());
@@ -461,7 +461,7 @@ void markupOut(const Record& record, int slot, char* title, std::size_t titleSiz
         setField(*parentId, fields.version, trimmed(record.value(slotName(kMarkupParentVersion, slot))));
         setField(*parentId, fields.draft, trimmed(record.value(slotName(kMarkupParentDraft, slot))));
     }
-    copyOut(author, authorSize, record.value(slotName(kMarkupAuthor, slot)));
+    copyTrimmed(author, authorSize, record.value(slotName(kMarkupAuthor, slot)));
     numberOut(fileSize, record.value(slotName(kMarkupFileSize, slot)));
     numberOut(fileDate, record.value(slotName(kMarkupFileDate, slot)));
 }
@@ -574,7 +574,7 @@ HRESULT vyxtracking_objectGetValueByFileSpec(char* value, std::size_t size, cons
     return guarded([&] {
         Found found;
         const HRESULT hr = findBySpec(fileSpec, 0, found);
-        copyOut(value, size, SUCCEEDED(hr) ? found.record.value(name) : std::string());
+        copyTrimmed(value, size, SUCCEEDED(hr) ? found.record.value(name) : std::string());
         return hr;
     });
 }
@@ -587,7 +587,7 @@ HRESULT vyxtracking_objectGetValueByDocId(char* value, std::size_t size, const c
     return guarded([&] {
         Found found;
         const HRESULT hr = findByDocId(docId, operation, found);
-        copyOut(value, size, SUCCEEDED(hr) ? found.record.value(name) : std::string());
+        copyTrimmed(value, size, SUCCEEDED(hr) ? found.record.value(name) : std::string());
         return hr;
     });
 }
@@ -600,9 +600,9 @@ HRESULT vyxtracking_objectGetDataByFileSpec(char* title, std::size_t titleSize, 
         Found found;
         if (const HRESULT hr = findBySpec(fileSpec, 0, found); FAILED(hr))
             return hr;
-        copyOut(title, titleSize, found.record.value(kTitle));
+        copyTrimmed(title, titleSize, found.record.value(kTitle));
         docIdOut(docId, found.record);
-        copyOut(libraryName, libraryNameSize, found.record.value(kLibraryName));
+        copyTrimmed(libraryName, libraryNameSize, found.record.value(kLibraryName));
         numberOut(fileSize, found.record.value(kFileSize));
         numberOut(fileDate, found.record.value(kFileDate));
         numberOut(operation, found.record.value(kOperation));
@@ -618,9 +618,9 @@ HRESULT vyxtracking_objectGetDataByDocId(char* title, std::size_t titleSize, cha
         Found found;
         if (const HRESULT hr = findByDocId(docId, wantedOperation, found); FAILED(hr))
             return hr;
-        copyOut(title, titleSize, found.record.value(kTitle));
-        copyOut(fileSpec, fileSpecSize, found.record.value(kFileSpec));
-        copyOut(libraryName, libraryNameSize, found.record.value(kLibraryName));
+        copyTrimmed(title, titleSize, found.record.value(kTitle));
+        copyTrimmed(fileSpec, fileSpecSize, found.record.value(kFileSpec));
+        copyTrimmed(libraryName, libraryNameSize, found.record.value(kLibraryName));
         numberOut(fileSize, found.record.value(kFileSize));
         numberOut(fileDate, found.record.value(kFileDate));
         numberOut(operation, found.record.value(kOperation));
@@ -648,7 +648,7 @@ HRESULT vyxtracking_markupGetByParentFileSpecAndSlotNum(char* markupPath, std::s
         const std::string path = trimmed(found.record.value(slotName(kMarkupFileSpec, slot)));
         if (path.empty())
             return E_FAIL;
-        copyOut(markupPath, markupPathSize, path);
+        copyTrimmed(markupPath, markupPathSize, path);
         markupOut(found.record, slot, title, titleSize, markupId, parentId, author, authorSize, fileSize, fileDate);
         return S_OK;
     });

@@ -24,7 +24,7 @@ constexpr std::size_t kKeyLength = kDataObjNameSize - 1;
 
 // The millisecond tick count, which makes request keys unique: two keys made
 // in the same millisecond get successive values, never the same one.
-DWORD tickCount()
+DWORD uniqueTickCount()
 {
     using namespace std::chrono;
     static std::atomic<DWORD> last{0};
@@ -50,7 +50,7 @@ std::string twoDigits(LONG value)
 
 // Fields of kind records that are not modelled as structs here.
 const BYTE* bytesAt(const DmObj* obj, std::size_t offset) { return reinterpret_cast<const BYTE*>(obj) + offset; }
-LONG longAt(const DmObj* obj, std::size_t offset)
+LONG longAtOffset(const DmObj* obj, std::size_t offset)
 {
     LONG value;
     std::memcpy(&value, bytesAt(obj, offset), sizeof value);
@@ -91,7 +91,7 @@ struct KeyContext {
         const std::string_view current = part(dataObjFieldText(obj->hdr.achShortId));
         if (!current.empty())
             return std::string(current);
-        const std::string tick = unsignedDecimal(tickCount());
+        const std::string tick = unsignedDecimal(uniqueTickCount());
         if (stamp)
             vyxutil_utlSafeStrcpy(stamp->hdr.achShortId, tick.c_str());
         return tick;
@@ -182,7 +182,7 @@ constexpr LONG kMaxNodes = 5;
 HRESULT cfgLinkKey(KeyContext& c, LONG, std::string& key)
 {
     using namespace cfglink;
-    LONG count = c.obj ? std::clamp<LONG>(longAt(c.obj, kCount), 0, kMaxNodes) : 0;
+    LONG count = c.obj ? std::clamp<LONG>(longAtOffset(c.obj, kCount), 0, kMaxNodes) : 0;
     auto node = [&](LONG i) -> const DmObjHeader& {
         return *reinterpret_cast<const DmObjHeader*>(bytesAt(c.obj, kNodes + kNodeSize * static_cast<std::size_t>(i)));
     };
@@ -267,13 +267,13 @@ HRESULT cpDocLinkKey(KeyContext& c, LONG, std::string& key)
     const auto childParts = docIdParts(c, docIdAt(c.obj, kChild), libType);
     const std::string a = joined(parentParts, '-');
     const std::string b = joined(childParts, '-');
-    const bool byRelation = longAt(c.obj, kRelationFlag) != 0;
+    const bool byRelation = longAtOffset(c.obj, kRelationFlag) != 0;
 
     // The tick form of a child found by relation: set once, then kept.
     auto tickForm = [&]() {
-        DWORD tick = static_cast<DWORD>(longAt(c.obj, kTick));
+        DWORD tick = static_cast<DWORD>(longAtOffset(c.obj, kTick));
         if (tick == 0) {
-            tick = tickCount();
+            tick = uniqueTickCount();
             if (c.stamp)
                 std::memcpy(reinterpret_cast<BYTE*>(c.stamp) + kTick, &tick, sizeof tick);
         }
@@ -288,7 +288,7 @@ HRESULT cpDocLinkKey(KeyContext& c, LONG, std::string& key)
         std::string childPart = b;
         if (byRelation)
             childPart = libType == vyxLibTypeVelcorDoc ? tickForm() + "-_0" : tickForm();
-        key << a << ':' << childPart << ':' << decimal(longAt(c.obj, kCommand));
+        key << a << ':' << childPart << ':' << decimal(longAtOffset(c.obj, kCommand));
         return S_OK;
     }
     case vyxDataObjKeyPattern:
@@ -365,7 +365,7 @@ HRESULT wipRequestKey(KeyContext& c, LONG kind, std::string& key)
             key << head28 << kWildcard;
         return S_OK;
     }
-    const DWORD subType = dataObjBits(static_cast<DWORD>(longAt(c.obj, kFlags)), 5, 3);
+    const DWORD subType = dataObjBits(static_cast<DWORD>(longAtOffset(c.obj, kFlags)), 5, 3);
     const std::string item = itemId(c, docIdAt(c.obj, kRequestDocId), kItemIdLimit);
     const std::string head = head28 + kKeyedTagEnd + twoDigits(static_cast<LONG>(subType)) + kKeyedEntryStart +
                              c.nn() + kKeyedTagEnd;
@@ -431,7 +431,7 @@ HRESULT namedRequestKey(KeyContext& c, LONG kind, std::string& key)
             }
         } else {
             const bool process = kind == vyxDmObjTypeProcessRequest;
-            const LONG n = longAt(c.obj, process ? 640 : 636);
+            const LONG n = longAtOffset(c.obj, process ? 640 : 636);
             const std::string_view x = c.part(textAt(c.obj, process ? 644 : 640, 257));
             if (hadTick) {
                 if (n == 0 || x.empty())
@@ -459,7 +459,7 @@ HRESULT holdRequestKey(KeyContext& c, LONG kind, std::string& key)
         return E_FAIL;
     if (c.mode == vyxDataObjKeyFull)
         c.shortId();
-    const LONG holdType = longAt(c.obj, kHoldType);
+    const LONG holdType = longAtOffset(c.obj, kHoldType);
     std::string_view holdText;
     if (holdType == 4)
         holdText = c.part(textAt(c.obj, kHoldText4, 65));
@@ -506,7 +506,7 @@ HRESULT folderLinkKey(KeyContext& c, LONG, std::string& key)
     using namespace folders;
     if (!c.obj)
         return E_FAIL;
-    const LONG count = std::clamp<LONG>(longAt(c.obj, kLinkCount), 0, kLinkMaxNodes);
+    const LONG count = std::clamp<LONG>(longAtOffset(c.obj, kLinkCount), 0, kLinkMaxNodes);
     auto name = [&](LONG i) {
         return c.part(textAt(c.obj, kLinkNodes + kFolderIdSize * static_cast<std::size_t>(i) + kLocalIdOffset,
                              kLocalIdSize));
@@ -560,7 +560,7 @@ HRESULT folderEntryKey(KeyContext& c, LONG kind, std::string& key)
     const std::string_view folder = c.part(textAt(c.obj, folderAt + kLocalIdOffset, kLocalIdSize));
     std::string entry;
     if (access) {
-        entry = twoDigits(longAt(c.obj, 988)) + kKeyedTagEnd + std::string(c.part(textAt(c.obj, 1000, 65)));
+        entry = twoDigits(longAtOffset(c.obj, 988)) + kKeyedTagEnd + std::string(c.part(textAt(c.obj, 1000, 65)));
     } else {
         constexpr std::size_t kItemIdLimit = 64;
         entry = twoDigits(vyxDmObjTypeDocument) + kKeyedTagEnd + itemId(c, docIdAt(c.obj, kRequestDocId), kItemIdLimit);

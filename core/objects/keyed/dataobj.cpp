@@ -163,7 +163,7 @@ constexpr std::size_t kCfgLinkPathSize = 257;
 
 // Codecs build texts in std::string; nothing they throw leaves QanObj.
 template <class Call>
-HRESULT guarded(Call call)
+HRESULT guardedCodec(Call call)
 {
     try {
         return call();
@@ -250,7 +250,7 @@ HRESULT vyxdataobj_DataObjFromDmObj(DataObj* data, DmObj* obj, LONG libType)
 
     HRESULT hr = S_OK;
     if (row->codec && row->codec->format)
-        hr = guarded([&] { return row->codec->format(data, obj, libType); });
+        hr = guardedCodec([&] { return row->codec->format(data, obj, libType); });
     if (SUCCEEDED(hr) && keyResult == kDataObjControlCharRefused)
         hr = keyResult;
     return hr;
@@ -274,7 +274,7 @@ HRESULT vyxdataobj_DmObjFromDataObj(DmObj* obj, DataObj* data, LONG libType)
         }
     }
     if (row->codec && row->codec->parse)
-        return guarded([&] { return row->codec->parse(obj, data, libType); });
+        return guardedCodec([&] { return row->codec->parse(obj, data, libType); });
     return S_OK;
 }
 
@@ -372,7 +372,7 @@ HRESULT vyxdataobj_readDmDocIdFromString(DocId* id, const char* text)
 {
     if (!id || !text)
         return S_OK;
-    guarded([&] {
+    guardedCodec([&] {
         dataObjDocIdFieldsRead(*id, text);
         return S_OK;
     });

@@ -632,8 +632,8 @@ HRESULT dataObjWorkflowStateRead(utlVyxList* states, std::string_view value)
 
 namespace {
 
-constexpr DWORD kRouteTransition = 0;
-constexpr DWORD kRouteVote = 1;
+constexpr DWORD kRouteKindTransition = 0;
+constexpr DWORD kRouteKindVote = 1;
 
 void writePoints(EntryWriter& entry, const WorkflowPoint* points)
 {
@@ -654,10 +654,10 @@ bool readPoints(EntryReader& reader, WorkflowPoint* points)
 bool dataObjWorkflowRouteWrite(EntryWriter& entry, const WorkflowRoute& route)
 {
     const DWORD type = dataObjBits(route.dwFlags, 0, 3);
-    if (type != kRouteTransition && type != kRouteVote)
+    if (type != kRouteKindTransition && type != kRouteKindVote)
         return false;
     entry.start().number(static_cast<LONG>(type)).bits(route.dwFlags, 3, 4).bits(route.dwFlags, 7);
-    if (type == kRouteTransition) {
+    if (type == kRouteKindTransition) {
         entry.text(route.achSourceState).text(route.achDestState).text(route.achPrompt);
         entry.number(route.lColor).number(route.lStyle).number(route.lWidth);
         writePoints(entry, route.points);
@@ -689,11 +689,11 @@ HRESULT dataObjWorkflowRouteRead(utlVyxList* routes, std::string_view value)
         return S_OK;
     dataObjSetBits(route.dwFlags, 0, 3, type);
     bool complete = reader.bits(route.dwFlags, 3, 4) && reader.bits(route.dwFlags, 7);
-    if (complete && type == kRouteTransition) {
+    if (complete && type == kRouteKindTransition) {
         complete = reader.text(route.achSourceState) && reader.text(route.achDestState) &&
                    reader.text(route.achPrompt) && reader.number(route.lColor) && reader.number(route.lStyle) &&
                    reader.number(route.lWidth) && readPoints(reader, route.points);
-    } else if (complete && type == kRouteVote) {
+    } else if (complete && type == kRouteKindVote) {
         complete = reader.text(route.achPrompt) && reader.text(route.achSourceState) &&
                    reader.text(route.achDestState) && reader.text(route.achBackwardState) &&
                    reader.text(route.achBackwardPrompt) && reader.text(route.achElapsedTimeState) &&

@@ -113,18 +113,18 @@ bool actionHasValues(DWORD action)
 }
 
 enum ActionValueType : LONG {
-    kValueText = 1,
-    kValueNames = 2,
+    kValueTypeText = 1,
+    kValueTypeNames = 2,
 };
 
 // False (nothing written) for an entry that ends the table.
 bool appendValueEntry(KeyedTextWriter& out, const ActionValueEntry& e)
 {
     EntryWriter entry;
-    if (e.lType == kValueText) {
-        entry.start().number(kValueText).number(e.u.one.lValue).text(e.u.one.achText);
-    } else if (e.lType == kValueNames) {
-        entry.start().number(kValueNames).number(e.u.two.lValue);
+    if (e.lType == kValueTypeText) {
+        entry.start().number(kValueTypeText).number(e.u.one.lValue).text(e.u.one.achText);
+    } else if (e.lType == kValueTypeNames) {
+        entry.start().number(kValueTypeNames).number(e.u.two.lValue);
         for (const auto& name : e.u.two.aachNames)
             entry.text(name);
         entry.text("");
@@ -141,10 +141,10 @@ void readValueEntry(ActionValueEntry& e, std::string_view value)
     if (!reader.nextEntry() || !reader.number(e.lType))
         return;
     std::string_view element;
-    if (e.lType == kValueText) {
+    if (e.lType == kValueTypeText) {
         if (reader.number(e.u.one.lValue) && reader.element(&element))
             dataObjStoreText(e.u.one.achText, element.substr(0, kValueTextLength));
-    } else if (e.lType == kValueNames) {
+    } else if (e.lType == kValueTypeNames) {
         if (!reader.number(e.u.two.lValue))
             return;
         for (std::size_t i = 0; i < kValueNameCount && reader.element(&element); ++i)

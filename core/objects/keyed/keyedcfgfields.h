@@ -10,6 +10,11 @@
 #include <span>
 #include <string_view>
 
+// The description's tag, the same in every configuration record.
+inline constexpr LONG kTagDescription = 30;
+// Name lists of configuration records hold three names.
+inline constexpr std::size_t kNameTripleCount = 3;
+
 // ---- Tables of plain fields ---------------------------------------------------
 // Kinds with many plain fields describe them in a table in writing order; one
 // table serves the formatter and the parser.

@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr LONG kTagDescription = 30;
-
 // ---- Inline lists ------------------------------------------------------------------
 
 // Writes every element of the array into one field.

@@ -17,7 +17,7 @@
 namespace {
 
 // Lists of up to three names of 65 bytes.
-inline constexpr std::size_t kNameListSize = 3;
+inline constexpr std::size_t kDocCfgNameCount = 3;
 
 // ---- Class configuration (kind 9) ----------------------------------------------------------
 
@@ -154,7 +154,7 @@ HRESULT formatClassCfg(DataObj* data, const DmObj* obj, LONG libType)
     out.bits(kTagLifeCycleBit2, cfg.dwLifeCycle, 2);
     if (cfg.achName2432[0] != '\0')
         out.text(kTagClassName2432, cfg.achName2432);
-    dataObjNameListAppend(out, kTagClassNames2497, cfg.aachNames2497, kNameListSize);
+    dataObjNameListAppend(out, kTagClassNames2497, cfg.aachNames2497, kDocCfgNameCount);
     for (LONG tag = kTagLifeCycleBits; tag <= kLifeCycleBitsLast; ++tag)
         out.bits(tag, cfg.dwLifeCycle, kLifeCycleFirstBit + static_cast<unsigned>(tag - kTagLifeCycleBits));
     out.bits(kTagLifeCycleBit16, cfg.dwLifeCycle, 16);
@@ -232,7 +232,7 @@ HRESULT parseClassCfg(DmObj* obj, DataObj* data, LONG libType)
         case kTagLifeCycleBit0: dataObjStoreBits(cfg.dwLifeCycle, 0, 1, value); break;
         case kTagLifeCycleBit2: dataObjStoreBits(cfg.dwLifeCycle, 2, 1, value); break;
         case kTagClassName2432: dataObjStoreText(cfg.achName2432, value); break;
-        case kTagClassNames2497: dataObjNameListRead(cfg.aachNames2497, kNameListSize, -1, value); break;
+        case kTagClassNames2497: dataObjNameListRead(cfg.aachNames2497, kDocCfgNameCount, -1, value); break;
         case kTagLifeCycleBit16: dataObjStoreBits(cfg.dwLifeCycle, 16, 1, value); break;
         case kTagLifeCycleBit17: dataObjStoreBits(cfg.dwLifeCycle, 17, 1, value); break;
         case kTagClassText744: dataObjStoreText(cfg.achText744, value); break;
@@ -342,7 +342,7 @@ constexpr CfgBitTag kState3696[] = {
 // its place.
 void appendEntryNames(KeyedTextWriter& out, LONG tag, const EntryName* names)
 {
-    for (std::size_t i = 0; i < kNameListSize; ++i) {
+    for (std::size_t i = 0; i < kDocCfgNameCount; ++i) {
         EntryWriter entry;
         entry.start().text(names[i]);
         dataObjEntryAppend(out, tag, entry);
@@ -351,7 +351,7 @@ void appendEntryNames(KeyedTextWriter& out, LONG tag, const EntryName* names)
 
 void readEntryName(EntryName* names, std::size_t& next, std::string_view value)
 {
-    if (next >= kNameListSize)
+    if (next >= kDocCfgNameCount)
         return;
     EntryName& name = names[next++];
     EntryReader reader(value);
@@ -373,8 +373,8 @@ HRESULT formatStateCfg(DataObj* data, const DmObj* obj, LONG libType)
     dataObjEntryAppend(out, kTagGroups, groups);
     appendEntryNames(out, kTagStateNames64048, cfg.aachNames64048);
     appendEntryNames(out, kTagStateNames64243, cfg.aachNames64243);
-    dataObjNameListAppend(out, kTagStateNames576, cfg.aachNames576, kNameListSize);
-    dataObjNameListAppend(out, kTagStateNames771, cfg.aachNames771, kNameListSize);
+    dataObjNameListAppend(out, kTagStateNames576, cfg.aachNames576, kDocCfgNameCount);
+    dataObjNameListAppend(out, kTagStateNames771, cfg.aachNames771, kDocCfgNameCount);
     out.bits(kTagStateFlags3800, cfg.dwFlags3800, 0, 3);
     out.bits(kTagStateFlag968Bit0, cfg.dwFlags968, 0);
     out.bits(kTagStateFlag968Bit1, cfg.dwFlags968, 1);
@@ -485,8 +485,8 @@ HRESULT parseStateCfg(DmObj* obj, DataObj* data, LONG libType)
         case kTagGroups: dataObjGroupEntriesRead(cfg.aGroups, kGroupEntryCount, value); break;
         case kTagStateNames64048: readEntryName(cfg.aachNames64048, names64048, value); break;
         case kTagStateNames64243: readEntryName(cfg.aachNames64243, names64243, value); break;
-        case kTagStateNames576: dataObjNameListRead(cfg.aachNames576, kNameListSize, -1, value); break;
-        case kTagStateNames771: dataObjNameListRead(cfg.aachNames771, kNameListSize, -1, value); break;
+        case kTagStateNames576: dataObjNameListRead(cfg.aachNames576, kDocCfgNameCount, -1, value); break;
+        case kTagStateNames771: dataObjNameListRead(cfg.aachNames771, kDocCfgNameCount, -1, value); break;
         case kTagStateFlags3800: dataObjStoreBits(cfg.dwFlags3800, 0, 3, value); break;
         case kTagStateFlag968Bit0: dataObjStoreBits(cfg.dwFlags968, 0, 1, value); break;
         case kTagStateFlag968Bit1: dataObjStoreBits(cfg.dwFlags968, 1, 1, value); break;
@@ -538,8 +538,8 @@ HRESULT formatNotifyCfg(DataObj* data, const DmObj* obj, LONG)
     out.lines(kTagNotifyDescription, cfg.achDescription);
     out.bits(kTagNotifyMode, cfg.dwFlags, 2, 3);
     out.bits(kTagNotifyLow, cfg.dwFlags, 0, 2);
-    dataObjNameListAppend(out, kTagNotifyNames761, cfg.aachNames761, kNameListSize);
-    dataObjNameListAppend(out, kTagNotifyNames956, cfg.aachNames956, kNameListSize);
+    dataObjNameListAppend(out, kTagNotifyNames761, cfg.aachNames761, kDocCfgNameCount);
+    dataObjNameListAppend(out, kTagNotifyNames956, cfg.aachNames956, kDocCfgNameCount);
     out.bits(kTagNotify1152, cfg.dwFlags1152, 0, 4);
     out.bits(kTagNotify1156Low, cfg.dwFlags1156, 0, 3);
     out.bits(kTagNotify1156Bit3, cfg.dwFlags1156, 3);
@@ -579,8 +579,8 @@ HRESULT parseNotifyCfg(DmObj* obj, DataObj* data, LONG)
         case kTagNotifyDescription: dataObjStoreLines(cfg.achDescription, value); return;
         case kTagNotifyMode: dataObjStoreBits(cfg.dwFlags, 2, 3, value); return;
         case kTagNotifyLow: dataObjStoreBits(cfg.dwFlags, 0, 2, value); return;
-        case kTagNotifyNames761: dataObjNameListRead(cfg.aachNames761, kNameListSize, -1, value); return;
-        case kTagNotifyNames956: dataObjNameListRead(cfg.aachNames956, kNameListSize, -1, value); return;
+        case kTagNotifyNames761: dataObjNameListRead(cfg.aachNames761, kDocCfgNameCount, -1, value); return;
+        case kTagNotifyNames956: dataObjNameListRead(cfg.aachNames956, kDocCfgNameCount, -1, value); return;
         case kTagNotify1152: dataObjStoreBits(cfg.dwFlags1152, 0, 4, value); return;
         case kTagNotify1156Low: dataObjStoreBits(cfg.dwFlags1156, 0, 3, value); return;
         case kTagNotify1156Bit3: dataObjStoreBits(cfg.dwFlags1156, 3, 1, value); return;

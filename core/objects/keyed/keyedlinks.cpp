@@ -173,7 +173,7 @@ enum CpDocTag : LONG {
     kTagFolder13 = 76,
     kTagFolder42 = 77,
     kTagFlagBit3 = 80,
-    kTagFlagBit4 = 81,
+    kTagLinkFlagBit4 = 81,
     kTagFlagBit5 = 82,
     kTagInitMark = 83,
     kTagFlagBit6 = 84,
@@ -204,7 +204,7 @@ void appendCpDocFields(KeyedTextWriter& out, const CpDoc& link)
     out.text(kTagFolder13, link.achFolder13);
     out.text(kTagFolder42, link.achFolder42);
     out.bits(kTagFlagBit3, link.dwFlags, 3);
-    out.bits(kTagFlagBit4, link.dwFlags, 4);
+    out.bits(kTagLinkFlagBit4, link.dwFlags, 4);
     out.bits(kTagFlagBit6, link.dwFlags, 6);
     out.bits(kTagFlagBit7, link.dwFlags, 7);
     out.bits(kTagFlagBit5, link.dwFlags, 5);
@@ -344,7 +344,7 @@ HRESULT parseCpDocLink(DmObj* obj, DataObj* data, LONG)
         case kTagFolder13: dataObjStoreText(link.achFolder13, value); break;
         case kTagFolder42: dataObjStoreText(link.achFolder42, value); break;
         case kTagFlagBit3: dataObjStoreBits(link.dwFlags, 3, 1, value); break;
-        case kTagFlagBit4: dataObjStoreBits(link.dwFlags, 4, 1, value); break;
+        case kTagLinkFlagBit4: dataObjStoreBits(link.dwFlags, 4, 1, value); break;
         case kTagFlagBit5: dataObjStoreBits(link.dwFlags, 5, 1, value); break;
         case kTagFlagBit6: dataObjStoreBits(link.dwFlags, 6, 1, value); break;
         case kTagFlagBit7: dataObjStoreBits(link.dwFlags, 7, 1, value); break;

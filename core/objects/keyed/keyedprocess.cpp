@@ -18,9 +18,6 @@
 
 namespace {
 
-inline constexpr LONG kTagDescription = 30;
-inline constexpr std::size_t kNameTripleCount = 3;
-
 template <class Record>
 Record& startRecord(DmObj* obj, LONG libType, LONG kind)
 {
@@ -125,7 +122,7 @@ HRESULT formatRuleCfg(DataObj* data, const DmObj* obj, LONG)
 // ---- Rule set (kind 47) and action set (kind 49) entries ------------------------------------
 
 // The number of entries a record's count promises, within the array.
-std::size_t heldCount(SHORT count, std::size_t capacity)
+std::size_t heldNameCount(SHORT count, std::size_t capacity)
 {
     return count < 0 ? 0 : std::min(static_cast<std::size_t>(count), capacity);
 }
@@ -137,7 +134,7 @@ inline constexpr LONG kTagRuleSetEntries = 40;
 void appendRuleSetEntries(KeyedTextWriter& out, const RuleSetCfg& cfg)
 {
     EntryWriter entry;
-    for (std::size_t i = 0; i < heldCount(cfg.count, kRuleSetEntryCount); ++i) {
+    for (std::size_t i = 0; i < heldNameCount(cfg.count, kRuleSetEntryCount); ++i) {
         const RuleSetEntry& e = cfg.entries[i];
         entry.start().text(e.achRule).number(e.lValue1).number(e.lValue2).number(e.lValue3);
     }
@@ -413,7 +410,7 @@ enum ActionSetTag : LONG {
 void appendActionSetEntries(KeyedTextWriter& out, const ActionSetCfg& cfg)
 {
     EntryWriter entry;
-    for (std::size_t i = 0; i < heldCount(cfg.count, kActionSetEntryCount); ++i)
+    for (std::size_t i = 0; i < heldNameCount(cfg.count, kActionSetEntryCount); ++i)
         entry.start().text(cfg.entries[i].achAction).number(cfg.entries[i].lValue);
     dataObjEntryAppend(out, kTagActionSetEntries, entry);
 }

@@ -25,9 +25,6 @@
 
 namespace {
 
-inline constexpr LONG kTagDescription = 30;
-inline constexpr std::size_t kNameTripleCount = 3;
-
 // ---- Field tables ----------------------------------------------------------------------
 // Most fields of these kinds are a tag for a text, a number or a bit field at
 // a fixed offset of the record; tables of them are written in order and

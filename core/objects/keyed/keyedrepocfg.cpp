@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr LONG kTagDescription = 30;
-
 // ---- Property definition (kind 2) ---------------------------------------------
 
 enum PropDefTag : LONG {

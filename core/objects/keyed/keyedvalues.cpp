@@ -11,6 +11,7 @@
 #include "core/objects/records/cfgrecords2.h"
 #include "core/objects/keyed/dataobjcodecs.h"
 #include "core/objects/keyed/entryforms.h"
+#include "core/objects/keyed/keyedcfgfields.h"
 #include "core/objects/keyed/keyedtext.h"
 #include "core/util/vyxutil.h"
 
@@ -20,9 +21,6 @@
 #include <string_view>
 
 namespace {
-
-inline constexpr LONG kTagDescription = 30;
-inline constexpr std::size_t kNameTripleCount = 3;
 
 // The text buffer of a kind that sizes its own: an estimate for the fields
 // to be written, never below kOwnTextMinimum. A buffer the data object has

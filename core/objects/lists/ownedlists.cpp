@@ -21,12 +21,12 @@ utlVyxList* listAt(void* entry, std::size_t offset)
 void releaseDefinition(void* entry) { vyxdmobj_ObjectFree(static_cast<DmObj*>(entry)); }
 
 // A compound-document node list: 5908-byte nodes, each with its child list at 5900.
-constexpr DWORD kNodeSize = 5908;
+constexpr DWORD kCpDocNodeSize = 5908;
 constexpr std::size_t kNodeChildren = 5900;
 
 void releaseNodeList(utlVyxList* nodes);
 void releaseNodeChildren(void* node) { releaseNodeList(listAt(node, kNodeChildren)); }
-void releaseNodeList(utlVyxList* nodes) { vyxutil_utlVyxListFree(nodes, releaseNodeChildren, kNodeSize); }
+void releaseNodeList(utlVyxList* nodes) { vyxutil_utlVyxListFree(nodes, releaseNodeChildren, kCpDocNodeSize); }
 
 constexpr std::size_t kXmlChildNodes = 68;
 void releaseXmlChild(void* entry) { releaseNodeList(listAt(entry, kXmlChildNodes)); }
@@ -38,7 +38,7 @@ void releaseAppIntDoc(void* entry) { vyxdmobj_AppIntDocFree(static_cast<AppIntDo
 
 constexpr ListFamily kDocPropDef{1616, releaseDefinition};
 constexpr ListFamily kXmlChildren{kXmlChildSize, releaseXmlChild, true};
-constexpr ListFamily kCpDocNodes{kNodeSize, releaseNodeChildren};
+constexpr ListFamily kCpDocNodes{kCpDocNodeSize, releaseNodeChildren};
 constexpr ListFamily kExternalFile{kExternalFileSize, releaseExternalFile};
 constexpr ListFamily kAppIntDoc{sizeof(AppIntDoc), releaseAppIntDoc};
 

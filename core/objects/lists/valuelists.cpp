@@ -20,7 +20,7 @@ ValueEntry entryOf(const char* value)
 
 // The value array of a kind 16 record: a count and text handles.
 constexpr std::size_t kCvlValues = 504;
-constexpr DWORD kValueSlotSize = sizeof(plat::Slot<char>);
+constexpr DWORD kListSlotSize = sizeof(plat::Slot<char>);
 
 int valueOrder(const void* a, const void* b)
 {
@@ -61,10 +61,10 @@ int vyxdmobj_ValueListAddUnique(utlVyxList* list, const char* value)
 HRESULT vyxdmobj_CvlListDeleteObject(utlVyxList* values, DWORD index)
 {
     if (!values || index >= values->dwNumInList
-        || vyxutil_utlVyxListHeldCount(values, kValueSlotSize) < values->dwNumInList)
+        || vyxutil_utlVyxListHeldCount(values, kListSlotSize) < values->dwNumInList)
         return S_OK;
-    vyxutil_utlMemFree(static_cast<plat::Slot<char>*>(vyxutil_utlVyxListItem(values, index, kValueSlotSize)));
-    vyxutil_utlVyxListDeleteItem(values, index, kValueSlotSize);
+    vyxutil_utlMemFree(static_cast<plat::Slot<char>*>(vyxutil_utlVyxListItem(values, index, kListSlotSize)));
+    vyxutil_utlVyxListDeleteItem(values, index, kListSlotSize);
     return S_OK;
 }
 
@@ -73,5 +73,5 @@ void vyxdmobj_CvlListSortList(DmObj* cvlList)
     if (!cvlList)
         return;
     auto* values = reinterpret_cast<utlVyxList*>(reinterpret_cast<BYTE*>(cvlList) + kCvlValues);
-    sort(values, kValueSlotSize, valueOrder);
+    sort(values, kListSlotSize, valueOrder);
 }

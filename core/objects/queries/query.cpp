@@ -32,10 +32,10 @@ VyxCriteria* criteriaAt(const utlVyxList* list, DWORD i)
 
 // ---- Session parameters
 
-std::string fieldText(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
+std::string sessionText(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
 
 template <std::size_t N>
-std::string fieldText(const char (&field)[N]) { return fieldText(field, N); }
+std::string sessionText(const char (&field)[N]) { return sessionText(field, N); }
 
 std::string nowAsTimeString(bool dateOnly)
 {
@@ -85,19 +85,19 @@ std::optional<std::string> paramValue(Param param, const LibSession* session)
     case Param::GroupName: return std::string(group);
     case Param::UserDescription:
         if (type == vyxLibTypeHoldfastMgr)
-            return fieldText(session->holdfast.achUserDescription);
+            return sessionText(session->holdfast.achUserDescription);
         if (type == vyxLibTypeVelcorDoc)
-            return fieldText(session->velcorDoc.achLoginUser);
+            return sessionText(session->velcorDoc.achLoginUser);
         if (type == vyxLibTypeBrixomDS)
-            return fieldText(session->brixom.achUser);
+            return sessionText(session->brixom.achUser);
         return std::string();
     case Param::GroupDescription:
         if (type == vyxLibTypeHoldfastMgr)
-            return fieldText(session->holdfast.achGroupDescription);
+            return sessionText(session->holdfast.achGroupDescription);
         if (type == vyxLibTypeVelcorDoc)
-            return fieldText(session->velcorDoc.achGroup);
+            return sessionText(session->velcorDoc.achGroup);
         if (type == vyxLibTypeBrixomDS)
-            return fieldText(session->brixom.achGroup);
+            return sessionText(session->brixom.achGroup);
         return std::string();
     default: return std::string();
     }

@@ -19,7 +19,7 @@ namespace {
 
 constexpr char kSectionCriteria[] = "SavedSearch Criteria";
 constexpr char kSectionLibrary[] = "Library Criteria";
-constexpr char kExtension[] = ".Vxl";
+constexpr char kSavedSearchExtension[] = ".Vxl";
 constexpr int kMaxConditions = 50;
 constexpr std::size_t kMaxPath = 261;
 
@@ -132,13 +132,13 @@ void writeLibraryCriteria(const IniWriter& ini, const VyxSearch* search)
 std::string fileNameFor(const char* given)
 {
     if (!given || !*given)
-        return std::to_string(static_cast<long long>(std::time(nullptr))) + kExtension;
+        return std::to_string(static_cast<long long>(std::time(nullptr))) + kSavedSearchExtension;
     std::string name = given;
     if (name.find_first_of("/\\") != std::string::npos || name == "." || name == "..")
         return std::string();
     const std::size_t dot = name.rfind('.');
     if (dot != std::string::npos)
-        name = name.substr(0, dot) + kExtension;
+        name = name.substr(0, dot) + kSavedSearchExtension;
     return name;
 }
 
@@ -163,7 +163,7 @@ struct IniReader {
 };
 
 template <std::size_t N>
-void store(char (&field)[N], const std::string& value) { vyxutil_utlSafeStrcpy(field, value.c_str()); }
+void storeIniText(char (&field)[N], const std::string& value) { vyxutil_utlSafeStrcpy(field, value.c_str()); }
 
 void readConditions(const IniReader& ini, VyxSearch* search)
 {
@@ -173,11 +173,11 @@ void readConditions(const IniReader& ini, VyxSearch* search)
         const std::string name = ini.get(s, "PropertyName", sizeof c.achPropertyName);
         if (name.empty())
             break;
-        store(c.achPropertyName, name);
-        store(c.achValue, ini.get(s, "Value", sizeof c.achValue));
-        store(c.achSearchOp, ini.get(s, "SearchOp", sizeof c.achSearchOp));
-        store(c.achLogical1, ini.get(s, "Logical_1", sizeof c.achLogical1));
-        store(c.achLogical2, ini.get(s, "Logical_2", sizeof c.achLogical2));
+        storeIniText(c.achPropertyName, name);
+        storeIniText(c.achValue, ini.get(s, "Value", sizeof c.achValue));
+        storeIniText(c.achSearchOp, ini.get(s, "SearchOp", sizeof c.achSearchOp));
+        storeIniText(c.achLogical1, ini.get(s, "Logical_1", sizeof c.achLogical1));
+        storeIniText(c.achLogical2, ini.get(s, "Logical_2", sizeof c.achLogical2));
         c.lOpenParens = ini.getNumber(s, "OpenParens");
         c.lCloseParens = ini.getNumber(s, "CloseParens");
         vyxdmobj_VyxQueryCriteriaListAdd(&search->criteria, &c);
@@ -188,12 +188,12 @@ void readConditions(const IniReader& ini, VyxSearch* search)
         const std::string phrase = ini.get(s, "Phrase", sizeof c.achValue);
         if (phrase.empty())
             break;
-        store(c.achValue, phrase);
+        storeIniText(c.achValue, phrase);
         if (search->hdr.libType == vyxLibTypeBrixomDS) {
             c.lOrder = vyxutil_utlStricmp(ini.get(s, "Order", 16).c_str(), "RANGE") == 0 ? 1 : 0;
             c.lDistance = ini.getNumber(s, "Distance");
         }
-        store(c.achLogical1, ini.get(s, "Logical_1", sizeof c.achLogical1));
+        storeIniText(c.achLogical1, ini.get(s, "Logical_1", sizeof c.achLogical1));
         c.lOpenParens = ini.getNumber(s, "OpenParens");
         c.lCloseParens = ini.getNumber(s, "CloseParens");
         vyxdmobj_VyxQueryCriteriaListAdd(&search->contents, &c);
@@ -208,8 +208,9 @@ void readLibraryCriteria(const IniReader& ini, VyxSearch* search)
         setBit(flags, kLibCriteriaAll, ini.getNumber(s, "Cabinet_All") != 0);
         for (int i = 0; i < kLibCriteriaCabinets; ++i) {
             FolderId folder{};
-            store(folder.achName, ini.get(s, "Cabinet_DisplayName_" + std::to_string(i), sizeof folder.achName));
-            store(folder.achRepositoryId, ini.get(s, "Cabinet_Id_" + std::to_string(i), sizeof folder.achRepositoryId));
+            storeIniText(folder.achName, ini.get(s, "Cabinet_DisplayName_" + std::to_string(i), sizeof folder.achName));
+            storeIniText(folder.achRepositoryId,
+                         ini.get(s, "Cabinet_Id_" + std::to_string(i), sizeof folder.achRepositoryId));
             folder.dwFlags = kFolderIdRepository;
             folder.lLibType = vyxLibTypeVelcorDoc;
             if (vyxdmobj_FolderIdIsEmpty(&folder))

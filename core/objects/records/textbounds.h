@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
+#include <string>
 #include <string_view>
 
 namespace qanobj {
@@ -59,6 +61,15 @@ inline void storeText(char* buffer, std::size_t size, std::string_view s)
     const std::size_t n = wholeCharPrefix(s, size - 1);
     std::memmove(buffer, s.data(), n);
     buffer[n] = '\0';
+}
+
+// Joins texts; used in place of chains of '+', which g++ 12 misreads at -O3.
+inline std::string joined(std::initializer_list<std::string_view> parts)
+{
+    std::string out;
+    for (std::string_view part : parts)
+        out.append(part);
+    return out;
 }
 
 } // namespace qanobj

@@ -8,6 +8,7 @@
 
 #include "core/objects/session/clientlib.h"
 #include "core/objects/lists/listcore.h"
+#include "core/objects/records/textbounds.h"
 #include "core/objects/session/searchresults.h"
 
 #include "core/util/vyxutil.h"
@@ -23,18 +24,11 @@
 
 using typedlists::fieldLength;
 
+using qanobj::joined;
+
 namespace {
 
 constexpr std::size_t kOwnerTextMax = 256;
-
-// Joins texts; used in place of chains of '+', which g++ 12 misreads at -O3.
-std::string joined(std::initializer_list<std::string_view> parts)
-{
-    std::string out;
-    for (std::string_view part : parts)
-        out.append(part);
-    return out;
-}
 
 bool isRepositoryType(LONG type) { return type >= vyxLibTypeVelcorDoc && type <= vyxLibTypeHoldfastMgr; }
 
@@ -53,7 +47,7 @@ void store(char (&field)[N], std::string_view text, std::size_t maxChars = N - 1
 }
 
 // Copies a field into a caller's buffer, cut to its size.
-void copyOut(char* buffer, std::size_t size, std::string_view text)
+void copyIdText(char* buffer, std::size_t size, std::string_view text)
 {
     if (buffer && size)
         vyxutil_utlSafeStrncpy(buffer, size, text.data(), text.size());
@@ -218,11 +212,11 @@ BOOL vyxdmobj_IfDocIdsAreSameGetLatestVersion(DocId* latest, const DocId* a, con
 HRESULT vyxdmobj_DocIdGetIdAndVersion(char* idText, std::size_t idSize, char* versionText, std::size_t versionSize,
                                       const DocId* id)
 {
-    copyOut(idText, idSize, {});
-    copyOut(versionText, versionSize, {});
+    copyIdText(idText, idSize, {});
+    copyIdText(versionText, versionSize, {});
     if (!id || !isRepositoryType(id->lLibType))
         return E_FAIL;
-    copyOut(idText, idSize, itemIdOf(id));
+    copyIdText(idText, idSize, itemIdOf(id));
     if (id->lLibType == vyxLibTypeVelcorDoc) {
         if (versionText && versionSize) {
             const std::string_view version = view(id->id.velcor.achVersion);
@@ -231,7 +225,7 @@ HRESULT vyxdmobj_DocIdGetIdAndVersion(char* idText, std::size_t idSize, char* ve
                                     version.data(), static_cast<int>(draft.size()), draft.data());
         }
     } else {
-        copyOut(versionText, versionSize, versionOf(id));
+        copyIdText(versionText, versionSize, versionOf(id));
     }
     return S_OK;
 }
@@ -281,7 +275,7 @@ HRESULT vyxdmobj_DocIdGetPart(char* text, std::size_t size, const DocId* id, LON
     }
     if (value.size() + 1 > size)
         return E_FAIL;
-    copyOut(text, size, value);
+    copyIdText(text, size, value);
     return S_OK;
 }
 
@@ -377,7 +371,7 @@ HRESULT vyxdmobj_DocIdBuildLibraryAndIdNameString(char* text, const DocId* id, c
             }
         }
         const std::string result = libraryPart.empty() ? idPart : joined({libraryPart, "-", idPart});
-        copyOut(text, kLibraryAndIdNameSize, result);
+        copyIdText(text, kLibraryAndIdNameSize, result);
         return S_OK;
     } catch (...) {
         return E_OUTOFMEMORY;
@@ -408,7 +402,7 @@ HRESULT vyxdmobj_DocIdBuildThumbnailFileName(char* text, std::size_t size, const
         if (!path.empty() && path.back() != '/' && path.back() != '\\')
             path += '/';
         path += fileName.data();
-        copyOut(text, size, path);
+        copyIdText(text, size, path);
         return S_OK;
     } catch (...) {
         return E_OUTOFMEMORY;
@@ -529,7 +523,7 @@ HRESULT vyxdmobj_OwnerToString(LONG kind, const char* name, char* text, std::siz
     vyxutil_utlSafeSNPrintf(owner, sizeof owner, "%ld%c%s", static_cast<long>(kind), separator, name);
     if (std::strlen(owner) + 1 > size)
         return E_FAIL;
-    copyOut(text, size, owner);
+    copyIdText(text, size, owner);
     return S_OK;
 }
 
@@ -544,7 +538,7 @@ HRESULT vyxdmobj_OwnerFromString(LONG* kind, char* name, std::size_t size, const
     rest = rest.substr(0, rest.find(kOwnerSeparator));
     if (rest.size() + 1 > size)
         return E_FAIL;
-    copyOut(name, size, rest);
+    copyIdText(name, size, rest);
     return S_OK;
 }
 
@@ -593,7 +587,7 @@ HRESULT vyxdmobj_FolderIdGet(char* text, std::size_t size, const FolderId* folde
         return E_FAIL;
     if (isRepositoryFolder(folder) && !isRepositoryType(folder->lLibType))
         return E_FAIL;
-    copyOut(text, size, folderIdText(folder));
+    copyIdText(text, size, folderIdText(folder));
     return S_OK;
 }
 

@@ -45,15 +45,15 @@ std::span<const std::size_t> listsOf(const DmObj* profile)
     return kindforms::profileListOffsets(profile->hdr.libType);
 }
 
-bool isRepositoryType(LONG type) { return type >= vyxLibTypeVelcorDoc && type <= vyxLibTypeHoldfastMgr; }
+bool isRepositoryLibType(LONG type) { return type >= vyxLibTypeVelcorDoc && type <= vyxLibTypeHoldfastMgr; }
 
 // A fixed text field as a view: up to its first NUL, never past its size.
-std::string_view fieldView(const char* field, std::size_t size)
+std::string_view boundedView(const char* field, std::size_t size)
 {
     return {field, typedlists::fieldLength(field, size)};
 }
 
-std::string trimmed(std::string_view text)
+std::string trimmedCopy(std::string_view text)
 {
     constexpr std::string_view kWhite = " \t\n\v\f\r";
     const auto first = text.find_first_not_of(kWhite);
@@ -136,8 +136,8 @@ void listToList(utlVyxList* destination, const utlVyxList* source, LONG mode)
         const ProfileAttr* attr = at(source, i);
         if (!hasValueBuffer(attr) || isReserved(attr))
             continue;
-        copyByMode(destination, trimmed(fieldView(attr->achDisplayName, sizeof attr->achDisplayName)),
-                   trimmed(valueOf(attr)), mode);
+        copyByMode(destination, trimmedCopy(boundedView(attr->achDisplayName, sizeof attr->achDisplayName)),
+                   trimmedCopy(valueOf(attr)), mode);
     }
 }
 
@@ -148,7 +148,7 @@ void intoGroups(DmObj* destination, const utlVyxList* source, LONG mode)
         const ProfileAttr* attr = at(source, i);
         if (!hasValueBuffer(attr))
             continue;
-        const std::string key(fieldView(attr->achDisplayName, sizeof attr->achDisplayName));
+        const std::string key(boundedView(attr->achDisplayName, sizeof attr->achDisplayName));
         for (std::size_t offset : listsOf(destination)) {
             ProfileAttr* target = nullptr;
             if (SUCCEEDED(vyxdmobj_ProfileAttrListGetAttrPtr(&target, key.c_str(), listAt(destination, offset)))) {
@@ -254,7 +254,7 @@ int vyxdmobj_DocProfileCompare(const DmObj* a, const DmObj* b)
 {
     if (!a || !b)
         return a != b ? 1 : 0;
-    if (!isRepositoryType(a->hdr.libType))
+    if (!isRepositoryLibType(a->hdr.libType))
         return 0;
     // Profiles of two types keep different fields where the lists would be.
     if (b->hdr.libType != a->hdr.libType)
@@ -306,7 +306,7 @@ HRESULT vyxdmobj_DocProfileGetAttrPtr(ProfileAttr** attr, const char* name, cons
     if (!attr)
         return E_FAIL;
     *attr = nullptr;
-    if (!name || !profile || !isRepositoryType(profile->hdr.libType))
+    if (!name || !profile || !isRepositoryLibType(profile->hdr.libType))
         return E_FAIL;
     *attr = firstFound(profile, name);
     return *attr ? S_OK : E_FAIL;
@@ -429,8 +429,8 @@ HRESULT vyxdmobj_DocProfileSetFromDocTemplate(DmObj* profile, const DmObj* docTe
         for (std::size_t i = 0; i < kDocTemplateValueCount; ++i) {
             const char* entry = reinterpret_cast<const char*>(bytesOf(docTemplate) + kDocTemplateValues)
                 + i * 2 * kDocTemplateTextSize;
-            const std::string_view name = fieldView(entry, kDocTemplateTextSize);
-            const std::string_view value = fieldView(entry + kDocTemplateTextSize, kDocTemplateTextSize);
+            const std::string_view name = boundedView(entry, kDocTemplateTextSize);
+            const std::string_view value = boundedView(entry + kDocTemplateTextSize, kDocTemplateTextSize);
             if (name.empty())
                 continue;
             bool wanted = false;
@@ -444,7 +444,7 @@ HRESULT vyxdmobj_DocProfileSetFromDocTemplate(DmObj* profile, const DmObj* docTe
                 wanted = !value.empty();
             }
             if (wanted)
-                vyxdmobj_DocProfileSetAttrValue(trimmed(value).c_str(), trimmed(name).c_str(), profile);
+                vyxdmobj_DocProfileSetAttrValue(trimmedCopy(value).c_str(), trimmedCopy(name).c_str(), profile);
         }
         return S_OK;
     } catch (...) {
@@ -461,7 +461,7 @@ HRESULT vyxdmobj_DocProfileFillFromSearchResultDoc(DmObj* profile, const DocSear
     if (FAILED(hr))
         return hr;
     // The id fields of one type lie over the attribute lists of another.
-    if (isRepositoryType(profile->hdr.libType) && profile->hdr.libType != id.lLibType)
+    if (isRepositoryLibType(profile->hdr.libType) && profile->hdr.libType != id.lLibType)
         return E_FAIL;
 
     vyxdmobj_DocProfileClearValues(profile);

@@ -2,6 +2,7 @@
 
 #include "core/objects/session/userprefs.h"
 
+#include "core/objects/errors/errorinternal.h"
 #include "core/objects/session/docid.h"
 #include "core/util/vyxutil.h"
 
@@ -10,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+using qanobj::guarded;
 
 namespace {
 
@@ -85,7 +88,7 @@ void copyText(char (&field)[N], const std::string& text)
 }
 
 template <std::size_t N>
-std::string fieldText(const char (&field)[N])
+std::string prefText(const char (&field)[N])
 {
     return std::string(field, strnlen(field, N));
 }
@@ -120,16 +123,6 @@ void writeDocList(const char* path, const char* section, const char* word, const
     }
 }
 
-template <class Body>
-HRESULT guarded(Body&& body) noexcept
-{
-    try {
-        return body();
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -161,10 +154,10 @@ HRESULT vyxuserprefs_writeDefaults(const ClientPrefsCfg* prefs, const char* path
     return guarded([&]() -> HRESULT {
         for (const auto& k : kDialogKeys)
             writeValue(path, kDefaults, k.key, (prefs->dwFlags & k.bit) ? "1" : "0");
-        writeValue(path, kDefaults, "DefaultAddClass", fieldText(prefs->achDefaultClass).c_str());
-        writeValue(path, kDefaults, "CheckoutPath", fieldText(prefs->achCheckOutFolder).c_str());
-        writeValue(path, kDefaults, "ViewPath", fieldText(prefs->achViewFolder).c_str());
-        writeValue(path, kDefaults, "CopyPath", fieldText(prefs->achCopyFolder).c_str());
+        writeValue(path, kDefaults, "DefaultAddClass", prefText(prefs->achDefaultClass).c_str());
+        writeValue(path, kDefaults, "CheckoutPath", prefText(prefs->achCheckOutFolder).c_str());
+        writeValue(path, kDefaults, "ViewPath", prefText(prefs->achViewFolder).c_str());
+        writeValue(path, kDefaults, "CopyPath", prefText(prefs->achCopyFolder).c_str());
         return S_OK;
     });
 }
@@ -270,13 +263,13 @@ HRESULT vyxuserprefs_writeFavoritePrinters(const ClientPrefsCfg* prefs, const ch
     if (!prefs || !path)
         return E_FAIL;
     return guarded([&]() -> HRESULT {
-        writeValue(path, kFavoritePrinters, "Default_Id", fieldText(prefs->achDefaultPrinter).c_str());
+        writeValue(path, kFavoritePrinters, "Default_Id", prefText(prefs->achDefaultPrinter).c_str());
         const DWORD count = vyxutil_utlVyxListHeldCount(&prefs->favouritePrinters, sizeof(PartialObject));
         writeNumber(path, kFavoritePrinters, kNumberInList, static_cast<LONG>(count));
         const auto* printers = vyxutil_utlVyxListItems<PartialObject>(prefs->favouritePrinters);
         for (DWORD i = 0; i < count; ++i)
             writeValue(path, kFavoritePrinters, entryKey("Printer", static_cast<LONG>(i)).c_str(),
-                       fieldText(printers[i].hdr.achName).c_str());
+                       prefText(printers[i].hdr.achName).c_str());
         return S_OK;
     });
 }

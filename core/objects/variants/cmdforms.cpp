@@ -26,9 +26,6 @@
 namespace kindforms {
 namespace {
 
-BYTE* bytesOf(DmObj* obj) { return reinterpret_cast<BYTE*>(obj); }
-const BYTE* bytesOf(const DmObj* obj) { return reinterpret_cast<const BYTE*>(obj); }
-
 // ---------------------------------------------------------------------------
 // Kind 77.
 
@@ -41,8 +38,6 @@ VyxSearch* asSearch(void* p) { return static_cast<VyxSearch*>(p); }
 // ---------------------------------------------------------------------------
 // The external file tree: a 3504-byte node whose child list (at 804) holds
 // nodes of the same kind; the form is the node, then each child's form.
-
-constexpr int kMaxTreeDepth = 256;
 
 const utlVyxList* fileChildren(const void* node)
 {

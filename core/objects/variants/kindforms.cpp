@@ -24,8 +24,6 @@
 namespace kindforms {
 namespace {
 
-const BYTE* bytesOf(const DmObj* obj) { return reinterpret_cast<const BYTE*>(obj); }
-BYTE* bytesOf(DmObj* obj) { return reinterpret_cast<BYTE*>(obj); }
 const utlVyxList* listAt(const DmObj* obj, std::size_t offset)
 {
     return reinterpret_cast<const utlVyxList*>(bytesOf(obj) + offset);
@@ -222,8 +220,6 @@ namespace {
 
 constexpr std::size_t kChildren = 5900;
 constexpr DWORD kNodeSize = 5908;
-// Trees come from outside; deeper ones are refused rather than recursed into.
-constexpr int kMaxTreeDepth = 256;
 
 DWORD nodeSize(const DmObj* node, int depth)
 {

@@ -10,6 +10,13 @@
 
 namespace kindforms {
 
+// The bytes of a record, where a form reads and writes fields by offset.
+inline const BYTE* bytesOf(const DmObj* obj) { return reinterpret_cast<const BYTE*>(obj); }
+inline BYTE* bytesOf(DmObj* obj) { return reinterpret_cast<BYTE*>(obj); }
+
+// Trees come from outside; deeper ones are refused rather than recursed into.
+inline constexpr int kMaxTreeDepth = 256;
+
 #define QAN_KIND_FORM(name)                                 \
     DWORD name##Size(const DmObj* obj);                     \
     HRESULT name##Write(DmObjStreamOut& out, const DmObj* obj); \

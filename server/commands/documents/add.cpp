@@ -26,15 +26,11 @@ using namespace cdtws;
 
 namespace {
 
-constexpr LONG kCmdAdd = 4;
-constexpr LONG kCmdSecurityAction = 39;
 constexpr DWORD kTemplateSecurityActionMask = 0x7C0;   // bits 6-10 of a security entry's flags
 constexpr const char* kBrixomDocType = "brxDocType";
 
 // The repository's file-name property of the library type.
 const char* fileNameProperty(LONG libType) { return libType == vyxLibTypeBrixomDS ? "brxVerFileName" : "FileName"; }
-
-std::string text(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
 
 // The file's new path for the base name: same folder; the old extension
 // when the base has none. Only the base's own name counts: a base naming

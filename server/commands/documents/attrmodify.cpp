@@ -30,6 +30,7 @@
 #include <vector>
 
 using namespace docdata;
+using cdtws::trimmed;
 
 namespace {
 
@@ -50,15 +51,6 @@ const char* targetOf(const PropModCfg* cfg) { return cfg->achText761; }
 const char* templateOf(const PropModCfg* cfg) { return cfg->achText1018; }
 DWORD operationOf(const PropModCfg* cfg) { return (cfg->dwFlags & kPropModModeMask) >> 2; }
 bool inactive(const PropModCfg* cfg) { return (cfg->dwFlags & 0x3u) == 1; }
-
-std::string trimmed(std::string s)
-{
-    const auto first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    const auto last = s.find_last_not_of(" \t\r\n");
-    return s.substr(first, last - first + 1);
-}
 
 std::string fieldText(const char* text, std::size_t size) { return std::string(text, strnlen(text, size)); }
 

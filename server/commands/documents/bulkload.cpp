@@ -6,6 +6,7 @@
 
 #include "server/commands/documents/renditions.h"
 
+#include "server/commands/documents/cdlinks.h"
 #include "server/commands/documents/checkin.h"
 #include "server/commands/documents/docdata.h"
 #include "server/commands/documents/numbering.h"
@@ -33,6 +34,7 @@
 #include <string>
 
 using namespace cdtws;
+using cdlinks::kChildrenMask;
 
 namespace {
 
@@ -43,17 +45,16 @@ constexpr HRESULT kMatchRefused = plat::hresult(0x8004480C);
 constexpr HRESULT kTemplateUnread = 1;
 
 // The argument area of command 63.
-constexpr std::size_t kArgOptions = kDmCmdArguments;
-constexpr std::size_t kArgOperation = kDmCmdArguments + 4;
-constexpr std::size_t kArgMatchProperties = kDmCmdArguments + 16;   // 6 × char[40]
+constexpr std::size_t kBulkArgOptions = kDmCmdArguments;
+constexpr std::size_t kBulkArgOperation = kDmCmdArguments + 4;
+constexpr std::size_t kBulkArgMatchProperties = kDmCmdArguments + 16;   // 6 × char[40]
 constexpr std::size_t kMatchPropertySize = 40;
 constexpr int kMatchPropertyCount = 6;
-constexpr std::size_t kArgRenditionCfg = kDmCmdArguments + 252;     // char[65]
-constexpr std::size_t kArgPrintCfg = kDmCmdArguments + 317;         // char[65]
-constexpr std::size_t kArgTemplate = kDmCmdArguments + 382;         // char[65]
-constexpr std::size_t kArgNumberingCfg = kDmCmdArguments + 447;     // char[65]
-constexpr std::size_t kArgNumberProperty = kDmCmdArguments + 512;   // char[65]
-constexpr std::size_t kNameSize = 65;
+constexpr std::size_t kBulkArgRenditionCfg = kDmCmdArguments + 252;     // char[65]
+constexpr std::size_t kBulkArgPrintCfg = kDmCmdArguments + 317;         // char[65]
+constexpr std::size_t kBulkArgTemplate = kDmCmdArguments + 382;         // char[65]
+constexpr std::size_t kBulkArgNumberingCfg = kDmCmdArguments + 447;     // char[65]
+constexpr std::size_t kBulkArgNumberProperty = kDmCmdArguments + 512;   // char[65]
 constexpr LONG kOpSubmitOnly = 2;
 
 // Load options.
@@ -70,12 +71,6 @@ constexpr DWORD kOptVersionFolderActions = 1u << 10;
 constexpr DWORD kOptVersionRequests = 1u << 11;
 constexpr DWORD kOptAdded = 1u << 12;
 
-constexpr LONG kCmdAdd = 4;
-constexpr LONG kCmdCheckin = 10;
-constexpr LONG kCmdDocumentData = 216;
-constexpr LONG kNumberingAttempts = 2000;
-constexpr DWORD kChildrenMask = 0x10002;
-constexpr LONG kCpDocKeep = 5;
 constexpr const char* kSetAsideName = "BulkLoad.tmp";
 
 // Request fields (the records cross processes as raw bytes).
@@ -84,8 +79,7 @@ constexpr DWORD kPrintStatusSet = (1u << 9) | (1u << 11);
 constexpr DWORD kRenditionStatusCleared = (1u << 1) | (1u << 3) | (1u << 4);
 constexpr DWORD kRenditionStatusSet = (1u << 0) | (1u << 2);
 
-std::string text(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
-DWORD optionsOf(DmCmd* cmd) { return field<DWORD>(cmd, kArgOptions); }
+DWORD optionsOf(DmCmd* cmd) { return field<DWORD>(cmd, kBulkArgOptions); }
 
 // What an existing-document policy does with the number of matches found.
 enum class BulkAction { Add, NewVersion, Update, RefuseMatches, RefuseNoMatch };
@@ -131,7 +125,7 @@ HRESULT searchMatches(Matches& out, DmCmd* cmd, DmObj* profile, const std::strin
     Criteria criteria;
     for (int i = 0; i < kMatchPropertyCount; ++i) {
         char name[kMatchPropertySize + 1] = {};
-        std::memcpy(name, &field<char>(cmd, kArgMatchProperties + i * kMatchPropertySize), kMatchPropertySize);
+        std::memcpy(name, &field<char>(cmd, kBulkArgMatchProperties + i * kMatchPropertySize), kMatchPropertySize);
         if (!name[0])
             break;
         vyxutil_utlTrimSpace(name);
@@ -159,7 +153,7 @@ HRESULT drawNumber(DmCmd* cmd, OwnedCmd& work, DmObj* profile, bool* drawn, IVyx
     if (!numbering.object)
         return E_OUTOFMEMORY;
     vyxutil_utlSafeStrcpy(numbering.object->hdr.achName, sizeof numbering.object->hdr.achName,
-                          text(&field<char>(cmd, kArgNumberingCfg), kNameSize).c_str());
+                          text(&field<char>(cmd, kBulkArgNumberingCfg), kNameSize).c_str());
     vyxcduts_cfgRead(numbering.object, driver, 1);
     const auto owner = static_cast<DWORD>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -184,8 +178,8 @@ HRESULT drawNumber(DmCmd* cmd, OwnedCmd& work, DmObj* profile, bool* drawn, IVyx
         return hr;
     *drawn = true;
     if (profile)
-        vyxdmobj_DocProfileSetAttrValue(number.c_str(), text(&field<char>(cmd, kArgNumberProperty), kNameSize).c_str(),
-                                        profile);
+        vyxdmobj_DocProfileSetAttrValue(number.c_str(),
+                                        text(&field<char>(cmd, kBulkArgNumberProperty), kNameSize).c_str(), profile);
     if (optionsOf(cmd) & kOptRenameToNumber) {
         field<LONG>(work.get(), kDmCmdRenameFile) = 1;
         vyxutil_utlSafeStrcpy(&field<char>(work.get(), kDmCmdNewFileBase), kPathSize, number.c_str());
@@ -199,7 +193,7 @@ HRESULT addItem(DmCmd* cmd, OwnedCmd& work, VARIANT* extra, IVyxDmsLibrary* driv
 {
     work->cmdId = kCmdAdd;
     vyxutil_utlSafeStrcpy(&field<char>(work.get(), kDmCmdTemplateName), kClassSize,
-                          text(&field<char>(cmd, kArgTemplate), kNameSize).c_str());
+                          text(&field<char>(cmd, kBulkArgTemplate), kNameSize).c_str());
     vyxutil_utlSafeStrcpy(localFileOf(work.get()), kPathSize, localFileOf(cmd));
     work.lendProfile(cmd->pProfile);
     work.lendSecurity(cmd->pSecurity);
@@ -208,7 +202,7 @@ HRESULT addItem(DmCmd* cmd, OwnedCmd& work, VARIANT* extra, IVyxDmsLibrary* driv
     const HRESULT hr = vyxcdtws_documentAdd(work.get(), 0, extra, driver);
     if (SUCCEEDED(hr)) {
         std::memcpy(&currentDocId(cmd), &currentDocId(work.get()), sizeof(DocId));
-        field<DWORD>(cmd, kArgOptions) |= kOptAdded;
+        field<DWORD>(cmd, kBulkArgOptions) |= kOptAdded;
     }
     return hr;
 }
@@ -260,8 +254,8 @@ HRESULT newVersion(DmCmd* cmd, OwnedCmd& work, DocId match, VARIANT* extra, IVyx
         std::memcpy(cmd->errorDesc, work->errorDesc, sizeof cmd->errorDesc);
         if (SUCCEEDED(hr)) {
             std::memcpy(&currentDocId(cmd), &currentDocId(work.get()), sizeof(DocId));
-            field<DWORD>(cmd, kArgOptions) &= ~kOptAdded;
-            const std::string templateName = text(&field<char>(cmd, kArgTemplate), kNameSize);
+            field<DWORD>(cmd, kBulkArgOptions) &= ~kOptAdded;
+            const std::string templateName = text(&field<char>(cmd, kBulkArgTemplate), kNameSize);
             if (!templateName.empty() &&
                 FAILED(applyDocumentTemplate(templateName.c_str(), &currentDocId(cmd), cmd->pProfile.get(), extra,
                                              driver)))
@@ -298,7 +292,7 @@ HRESULT updateItem(DmCmd* cmd, OwnedCmd& work, const DocId& match, VARIANT* extr
                 cmd->pProfile.get(), driver);
     }
     std::memcpy(&currentDocId(cmd), id, sizeof(DocId));
-    field<DWORD>(cmd, kArgOptions) &= ~kOptAdded;
+    field<DWORD>(cmd, kBulkArgOptions) &= ~kOptAdded;
     return hr;
 }
 
@@ -371,7 +365,7 @@ HRESULT processLoad(DmCmd* cmd, VARIANT* extra, IVyxDmsLibrary* driver)
 HRESULT vyxcdtws_documentBulkLoad(DmCmd* cmd, VARIANT* extra, IVyxDmsLibrary* driver)
 {
     return timedHandler(driver, "vyxcdtws_documentBulkLoad", cmd, [&]() -> HRESULT {
-        if (field<LONG>(cmd, kArgOperation) == kOpSubmitOnly)
+        if (field<LONG>(cmd, kBulkArgOperation) == kOpSubmitOnly)
             return vyxcdtws_documentBulkLoadSubmitRequests(&currentDocId(cmd), cmd, extra, driver);
         return vyxcdtws_documentBulkLoadProcessLoad(cmd, extra, driver);
     });
@@ -400,7 +394,7 @@ HRESULT vyxcdtws_documentBulkLoadSubmitRequests(DocId* docId, DmCmd* cmd, VARIAN
         if (auto* request = object.as<PrintRequest>()) {
             std::memcpy(&request->docId, docId, sizeof(DocId));
             vyxutil_utlSafeStrcpy(request->achName3, sizeof request->achName3,
-                                  text(&field<char>(cmd, kArgPrintCfg), kNameSize).c_str());
+                                  text(&field<char>(cmd, kBulkArgPrintCfg), kNameSize).c_str());
             request->dwOptions = (request->dwOptions & ~kPrintStatusCleared) | kPrintStatusSet;
             request->lValue3 = 1;
             request->lValue2 = 0;
@@ -412,7 +406,7 @@ HRESULT vyxcdtws_documentBulkLoadSubmitRequests(DocId* docId, DmCmd* cmd, VARIAN
         if (auto* request = object.as<RendRequest>()) {
             std::memcpy(&request->docId, docId, sizeof(DocId));
             vyxutil_utlSafeStrcpy(request->achName3, sizeof request->achName3,
-                                  text(&field<char>(cmd, kArgRenditionCfg), kNameSize).c_str());
+                                  text(&field<char>(cmd, kBulkArgRenditionCfg), kNameSize).c_str());
             const auto status = static_cast<DWORD>(request->lValue3);
             request->lValue3 = static_cast<LONG>((status & ~kRenditionStatusCleared) | kRenditionStatusSet);
             request->lValue2 = 0;

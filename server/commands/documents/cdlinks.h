@@ -20,6 +20,25 @@
 
 namespace cdlinks {
 
+// Whether a document id names no document.
+inline bool docIdEmpty(const DocId& id)
+{
+    DocId copy = id;
+    return vyxdmobj_DocIdIsEmpty(&copy) != 0;
+}
+
+// ---- The link filter -------------------------------------------------------------------
+// Fields of the compound-document link filter record, by offset.
+
+inline constexpr std::size_t kFilterDirection = 0;       // LONG, 0: the links whose parent is the document
+inline constexpr std::size_t kFilterRelationMask = 288;  // DWORD, the relation types asked for
+inline constexpr std::size_t kFilterVersionMode = 292;   // DWORD, bits 0-2: non-zero matches the exact version
+inline constexpr std::size_t kFilterDepth = 296;         // DWORD, bits 0-1: 0 every level, bit 0 one level
+inline constexpr std::size_t kFilterSingleParent = 300;  // DWORD, bit 5
+// Relation masks: the children of a document; every relation type.
+inline constexpr DWORD kChildrenMask = 0x10002;
+inline constexpr DWORD kAllRelations = 0x10010;
+
 // ---- Link node fields --------------------------------------------------------------------
 
 // Link flags (offset 500).

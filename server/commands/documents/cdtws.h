@@ -24,7 +24,9 @@
 #include "platform/types.h"
 #include "platform/variant.h"
 
+#include <chrono>
 #include <cstring>
+#include <string>
 
 namespace cdtws {
 
@@ -36,6 +38,53 @@ plat::ModuleHandle ownModule();
 // Failures shared by the handlers.
 inline constexpr HRESULT kNoCommandRecord = plat::hresult(0x80044807);
 inline constexpr HRESULT kNoIdList = plat::hresult(0x80044808);
+
+// Sizes of the path and name fields of records and commands.
+inline constexpr std::size_t kPathSize = 261;
+inline constexpr std::size_t kNameSize = 65;
+
+// Document command codes the handlers send or test for.
+inline constexpr LONG kCmdAdd = 4;
+inline constexpr LONG kCmdCheckin = 10;
+inline constexpr LONG kCmdCpDocs = 16;
+inline constexpr LONG kCmdDelete = 18;
+inline constexpr LONG kCmdFolderAssign = 20;
+inline constexpr LONG kCmdRename = 34;
+inline constexpr LONG kCmdRevise = 37;
+inline constexpr LONG kCmdSecurityAction = 39;
+inline constexpr LONG kCmdDocumentData = 216;
+
+// Attempts at a unique number, and the compound-document operation that
+// keeps a document's links.
+inline constexpr LONG kNumberingAttempts = 2000;
+inline constexpr LONG kCpDocKeep = 5;
+
+// Milliseconds since an arbitrary start, as a tick count.
+inline DWORD tickCount()
+{
+    using namespace std::chrono;
+    return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// The text without the blanks, tabs and line ends around it.
+inline std::string trimmed(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+// A fixed text field, without reading past its size.
+inline std::string text(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
+
+// The failure into an error block, when there is one.
+inline void fail(VyxErrorBlock* error, HRESULT code, const void* arg1 = nullptr, const void* arg2 = nullptr)
+{
+    if (error)
+        vyxdmerror_formatArgs(error, code, arg1, arg2);
+}
 
 // A field of a record at its byte offset.
 template <class T, class R>

@@ -6,6 +6,7 @@
 
 #include "server/commands/documents/checkin.h"
 
+#include "server/commands/documents/cdlinks.h"
 #include "server/commands/utilities/cduts.h"
 #include "server/drivers/librarylog.h"
 
@@ -21,14 +22,10 @@
 #include <string>
 
 using namespace cdtws;
+using cdlinks::kRelationRedline;
 
 namespace {
 
-constexpr LONG kCmdCheckin = 10;
-constexpr LONG kCmdAdd = 4;
-constexpr LONG kCmdFolderAssign = 20;
-constexpr LONG kCmdRename = 34;
-constexpr LONG kCmdRevise = 37;
 
 // Revise options (first word of the argument area).
 constexpr DWORD kReviseCheckSingleParent = 1u << 2;
@@ -37,13 +34,10 @@ constexpr DWORD kReviseMoveFolders = 1u << 4;
 constexpr DWORD kReviseRedlines = 1u << 5;
 
 // Relation types of compound-document links.
-constexpr LONG kRelationRedline = 3;
 constexpr LONG kRelationDropped[] = {3, 20, 21, 25};
 
 
 constexpr DWORD kClassModeMask = 0x7;
-
-std::string text(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
 
 // The next revision number into the class's revision property, when the
 // command asks for one and the class numbers revisions that way.

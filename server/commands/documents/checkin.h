@@ -40,7 +40,6 @@ HRESULT vyxcdtws_checkinNewVersionDocId(VyxErrorBlock* error, DocId* target, Doc
 
 namespace cdtws {
 
-inline constexpr std::size_t kPathSize = 261;
 inline constexpr std::size_t kClassSize = 65;
 
 inline constexpr std::size_t kDmCmdRenameFile = 3764;        // LONG, 1: give the file the new base name

@@ -19,9 +19,9 @@
 
 namespace {
 
-constexpr std::size_t kPathSize = 261;
 constexpr HRESULT kNoDownloadTransfer = plat::hresult(0x80044B02);
 
+using cdtws::kPathSize;
 using cdlinks::kOpCheckout;
 using cdlinks::kOpCopy;
 using cdlinks::kRelationRedline;
@@ -29,7 +29,7 @@ using cdlinks::kRelationRedline;
 constexpr const char* kCompanionExtension = "t_l";
 
 // The file name of a path.
-const char* fileNamePart(const char* path)
+const char* baseNameOf(const char* path)
 {
     const char* name = path;
     for (const char* p = path; *p; ++p)
@@ -68,7 +68,7 @@ HRESULT fetchNode(VyxErrorBlock* error, const char* folder, IVyxDmsTransferMulti
             // A file that cannot be added is missing from the download; the fetch stands.
             vyxcdtws_transferAddFile(transfer, path, driver);
             vyxutil_utlSafeStrcpy(localPath, kPathSize, path);
-            vyxutil_utlSafeStrcpy(fileName, kPathSize, fileNamePart(path));
+            vyxutil_utlSafeStrcpy(fileName, kPathSize, baseNameOf(path));
             if (cdtws::libraryType(driver) == vyxLibTypeHoldfastMgr && node->child.id.holdfast.lAnnotation == 1)
                 vyxcdtws_transferAddFile(transfer, companionOf(path).c_str(), driver);
         }
@@ -113,7 +113,7 @@ HRESULT vyxcdtws_documentGetFromLibrary(VyxErrorBlock* error, char* path, const 
                 vyxutil_utlSafeStrcpy(unique, wanted.c_str());
                 vyxutil_fileMakeRedlineNameUnique(unique, 1);
                 vyxutil_utlSafeStrcpy(command->achFullFileSpec, unique);
-                vyxutil_utlSafeStrcpy(command->achFileName, fileNamePart(unique));
+                vyxutil_utlSafeStrcpy(command->achFileName, baseNameOf(unique));
                 vyxutil_utlSafeStrcpy(command->docId.achFileName, command->achFileName);
             }
         }

@@ -42,14 +42,8 @@ LONG cfgCommandOf(LONG operationCode)
     }
 }
 
-LONG operationOf(DmCmd* cmd) { return cdtws::field<LONG>(cmd, kDmCmdSubCommand); }
+LONG subCommandOf(DmCmd* cmd) { return cdtws::field<LONG>(cmd, kDmCmdSubCommand); }
 CpDoc* linkOf(DmCmd* cmd) { return reinterpret_cast<CpDoc*>(cmd->pCpDoc.get()); }
-
-bool docIdEmpty(const DocId& id)
-{
-    DocId copy = id;
-    return vyxdmobj_DocIdIsEmpty(&copy) != 0;
-}
 
 // The link written with a configuration command; on failure the command's
 // error block holds the library's answer.
@@ -98,7 +92,7 @@ HRESULT vyxcdtws_cpdocmanagerDocIdInternal(DmCmd* cmd, VARIANT*, IVyxDmsLibrary*
     qan::LibraryLogTiming timing(driver, "vyxcdtws_cpdocmanagerDocIdInternal");
     HRESULT hr = E_FAIL;
     CpDoc* given = cmd ? linkOf(cmd) : nullptr;
-    const LONG op = cmd ? operationOf(cmd) : 0;
+    const LONG op = cmd ? subCommandOf(cmd) : 0;
     Node link(driver, given ? *given : CpDoc{});
     if (given && link && cfgCommandOf(op)) {
         if (op == kAdd && relationType(link.get()) == kRelationRedline) {
@@ -136,7 +130,7 @@ HRESULT vyxcdtws_cpdocmanagerDocId(DmCmd* cmd, utlVyxList* docIds, VARIANT* rese
     HRESULT hr = E_FAIL;
     try {
         CpDoc* link = linkOf(cmd);
-        const LONG op = operationOf(cmd);
+        const LONG op = subCommandOf(cmd);
         switch (op) {
         case kAdd:
         case kRetire:

@@ -238,12 +238,6 @@ long versionNumber(const DocId& id, LONG libType)
     return std::strtol(text.c_str(), nullptr, 10);
 }
 
-bool docIdEmpty(const DocId& id)
-{
-    DocId copy = id;
-    return vyxdmobj_DocIdIsEmpty(&copy) != 0;
-}
-
 // Whether the driver says the document exists; a failure of the question is
 // taken as "exists", so that nothing is deleted on a guess.
 bool documentExists(const DocId& id, IVyxDmsLibrary* driver)

@@ -6,6 +6,7 @@
 
 #include "server/commands/documents/declare.h"
 
+#include "server/commands/documents/cdlinks.h"
 #include "server/commands/utilities/cduts.h"
 #include "server/drivers/librarylog.h"
 #include "library/lbcmd/vyxlbcmd.h"
@@ -35,10 +36,10 @@ constexpr LONG kRender = 35;
 constexpr LONG kDeclareEvent = 65;
 
 // The link filter of a list (the layout of the compound-document filter).
-constexpr std::size_t kFilterDirection = 0;   // 0: the links whose parent is the document
-constexpr std::size_t kFilterMask = 288;
-constexpr std::size_t kFilterVersion = 292;   // bits 0-2: non-zero matches the exact version
-constexpr std::size_t kFilterDepth = 296;     // bits 0-1: 0 every level, bit 0 one level
+using cdlinks::kFilterDepth;
+using cdlinks::kFilterDirection;
+using cdlinks::kFilterRelationMask;
+using cdlinks::kFilterVersionMode;
 constexpr DWORD kExactVersion = 1;
 constexpr DWORD kOneLevel = 1;
 
@@ -66,8 +67,8 @@ HRESULT listChildren(docdata::Command& links, const DocId& docId, DWORD mask, DW
     reinterpret_cast<CpDoc*>(links->pCpDoc.get())->parent = docId;
     BYTE* filter = links->pBlock.get();
     docdata::put<LONG>(filter, kFilterDirection, 0);
-    docdata::put<DWORD>(filter, kFilterMask, mask);
-    docdata::put<DWORD>(filter, kFilterVersion, kExactVersion);
+    docdata::put<DWORD>(filter, kFilterRelationMask, mask);
+    docdata::put<DWORD>(filter, kFilterVersionMode, kExactVersion);
     docdata::put<DWORD>(filter, kFilterDepth, depth & 0x3u);
     docdata::put<LONG>(links.get(), docdata::kArgs, kLinkList);
     links.setCurrent(docId);

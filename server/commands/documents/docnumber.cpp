@@ -36,21 +36,6 @@ constexpr std::size_t kCfgCmdModifyOption = 1040;   // 1: the cache is not marke
 // same configuration (one read, one write and a short wait).
 constexpr DWORD kStepLockWaitMs = 30000;
 
-std::string text(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
-
-void fail(VyxErrorBlock* error, HRESULT code, const void* arg1 = nullptr, const void* arg2 = nullptr)
-{
-    if (error)
-        vyxdmerror_formatArgs(error, code, arg1, arg2);
-}
-
-// Milliseconds since an arbitrary start, as a tick count.
-DWORD tickCount()
-{
-    using namespace std::chrono;
-    return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
 std::mt19937& randomSource()
 {
     thread_local std::mt19937 source{std::random_device{}()};

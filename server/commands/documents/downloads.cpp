@@ -29,25 +29,22 @@ using namespace cdtws;
 
 namespace {
 
-constexpr std::size_t kNameSize = 65;
 
 // Command 229: operation, product id, the client's product version and the
 // plug-in configuration name.
-constexpr std::size_t kArgs = 3828;
-constexpr std::size_t kArgOperation = kArgs + 0;
-constexpr std::size_t kArgProductId = kArgs + 4;
-constexpr std::size_t kArgMajor = kArgs + 8;
-constexpr std::size_t kArgMinor = kArgs + 12;
-constexpr std::size_t kArgBuild = kArgs + 16;
-constexpr std::size_t kArgPluginName = kArgs + 20;
+constexpr std::size_t kDownloadArgs = 3828;
+constexpr std::size_t kDownloadArgOperation = kDownloadArgs + 0;
+constexpr std::size_t kDownloadArgProductId = kDownloadArgs + 4;
+constexpr std::size_t kDownloadArgMajor = kDownloadArgs + 8;
+constexpr std::size_t kDownloadArgMinor = kDownloadArgs + 12;
+constexpr std::size_t kDownloadArgBuild = kDownloadArgs + 16;
+constexpr std::size_t kDownloadArgPluginName = kDownloadArgs + 20;
 
 constexpr LONG kPluginFiles = 1;
 constexpr LONG kProductFiles = 2;
 constexpr LONG kNothing = 3;
 
 constexpr HRESULT kProductVersionDiffers = plat::hresult(0x80044814);
-
-std::string text(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
 
 // The names the client asks for, in order; false without a list.
 bool requestedNames(DmCmd* cmd, std::vector<std::string>* names)
@@ -147,7 +144,7 @@ HRESULT pluginFiles(DmCmd* cmd, IVyxDmsLibrary* driver)
     if (FAILED(hr))
         return hr;
     vyxutil_utlSafeStrcpy(object->hdr.achName, sizeof object->hdr.achName,
-                          text(&field<char>(cmd, kArgPluginName), kNameSize).c_str());
+                          text(&field<char>(cmd, kDownloadArgPluginName), kNameSize).c_str());
     hr = vyxcduts_cfgRead(object, driver, 1);
     if (FAILED(hr)) {
         failureOf(cmd) = hr;
@@ -188,8 +185,8 @@ HRESULT productFiles(DmCmd* cmd, IVyxDmsLibrary* driver)
         return E_FAIL;
     DWORD major = 0, minor = 0, build = 0;
     vyxdmplg_productGetQuorlInstallRootAndVersion(nullptr, &major, &minor, &build);
-    if (major != field<DWORD>(cmd, kArgMajor) || minor != field<DWORD>(cmd, kArgMinor) ||
-        build != field<DWORD>(cmd, kArgBuild))
+    if (major != field<DWORD>(cmd, kDownloadArgMajor) || minor != field<DWORD>(cmd, kDownloadArgMinor) ||
+        build != field<DWORD>(cmd, kDownloadArgBuild))
         return kProductVersionDiffers;
 
     Download download(driver);
@@ -198,7 +195,7 @@ HRESULT productFiles(DmCmd* cmd, IVyxDmsLibrary* driver)
     DmObj* product = nullptr;
     HRESULT hr = vyxdmobj_ObjectAllocInitialize(&product, libraryType(driver), vyxDmObjTypeCpDocLink, nullptr);
     if (SUCCEEDED(hr))
-        hr = vyxdmplg_productGetFileList(product, nullptr, 1, field<LONG>(cmd, kArgProductId));
+        hr = vyxdmplg_productGetFileList(product, nullptr, 1, field<LONG>(cmd, kDownloadArgProductId));
     if (SUCCEEDED(hr)) {
         const utlVyxList& modules = reinterpret_cast<CpDoc*>(product)->children;
         const DWORD count = vyxutil_utlVyxListHeldCount(&modules, sizeof(CpDoc));
@@ -241,7 +238,7 @@ HRESULT vyxcdtws_pluginProductDownload(DmCmd* cmd, VARIANT*, IVyxDmsLibrary* dri
 HRESULT vyxcdtws_pluginCmd(DmCmd* cmd, VARIANT* extra, IVyxDmsLibrary* driver)
 {
     return timedHandler(driver, "vyxcdtws_pluginCmd", cmd, [&] {
-        switch (field<LONG>(cmd, kArgOperation)) {
+        switch (field<LONG>(cmd, kDownloadArgOperation)) {
         case kPluginFiles:
             return vyxcdtws_pluginCfgDownload(cmd, extra, driver);
         case kProductFiles:

@@ -90,15 +90,6 @@ bool sameIgnoringCase(const char* a, const char* b)
     return *a == *b;
 }
 
-std::string trimmed(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
 // A configuration command on one object through the driver; chain, when
 // given, is the parent path of a new folder.
 HRESULT configure(LONG code, DmObj* object, IVyxDmsLibrary* driver, const FolderLink* chain = nullptr)

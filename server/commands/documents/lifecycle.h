@@ -40,7 +40,9 @@ namespace lifecycle {
 
 using cdtws::Record;
 
-inline constexpr std::size_t kNameSize = 65;
+using cdtws::kNameSize;
+// The kind of a state (StateCfg::dwFlags3800).
+inline constexpr DWORD kStateKindMask = 0x7;
 inline constexpr std::size_t kLifecycleEventSize = 844;
 inline constexpr std::size_t kVoteRecordSize = 588;
 inline constexpr std::size_t kVoteBlockSize = 80;

@@ -11,6 +11,7 @@
 
 #include "server/commands/documents/lifecycle.h"
 
+#include "server/commands/documents/cdlinks.h"
 #include "server/commands/documents/checkin.h"
 #include "server/commands/documents/docdata.h"
 #include "server/commands/documents/numbering.h"
@@ -27,6 +28,7 @@ using namespace lifecycle;
 using docdata::get;
 using docdata::put;
 using docdata::textAt;
+using cdlinks::kAllRelations;
 
 namespace {
 
@@ -49,7 +51,6 @@ constexpr HRESULT kMsgPreviousSuperseded = message(21250);
 constexpr HRESULT kMsgNoOtherWips = message(21251);
 constexpr HRESULT kMsgWipsTransitioned = message(21252);       // count
 
-constexpr DWORD kAllRelations = 0x10010;
 
 // A list of document ids, freed when it goes.
 struct IdList {

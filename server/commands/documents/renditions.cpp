@@ -25,13 +25,11 @@
 #include <string>
 
 using namespace cdtws;
+using docdata::kCmdFlags;
 
 namespace {
 
 constexpr LONG kRelationMarkup = 3;
-constexpr LONG kCmdCpDocs = 16;
-constexpr LONG kCmdAdd = 4;
-constexpr LONG kCmdDelete = 18;
 constexpr LONG kCpDocOpAdd = 1;
 constexpr LONG kCpDocOpDelete = 4;
 constexpr LONG kCpDocOpList = 5;
@@ -39,20 +37,19 @@ constexpr DWORD kMarkupMask = 0x400;
 constexpr DWORD kEveryRenditionMask = 0x3800;
 
 // Fields of command 52's argument area.
-constexpr std::size_t kArgType = kDmCmdArguments;                // LONG, the rendition type
-constexpr std::size_t kArgOperation = kDmCmdArguments + 4;       // LONG, the operation
-constexpr std::size_t kArgRenditionId = kDmCmdArguments + 8;     // DocId, look-up result
-constexpr std::size_t kArgTemplate = kDmCmdArguments + 648;      // char[65], template of a new rendition
-constexpr std::size_t kArgMode = kDmCmdArguments + 716;          // LONG, mode of the add or check-in
+constexpr std::size_t kRenditionArgType = kDmCmdArguments;                // LONG, the rendition type
+constexpr std::size_t kRenditionArgOperation = kDmCmdArguments + 4;       // LONG, the operation
+constexpr std::size_t kRenditionArgRenditionId = kDmCmdArguments + 8;     // DocId, look-up result
+constexpr std::size_t kRenditionArgTemplate = kDmCmdArguments + 648;      // char[65], template of a new rendition
+constexpr std::size_t kRenditionArgMode = kDmCmdArguments + 716;          // LONG, mode of the add or check-in
 // The delete command's word that asks for documents on hold too.
 constexpr std::size_t kDeleteArgOnHold = kDmCmdArguments + 12;
 constexpr DWORD kCmdAuthorityBits = 0x700;                       // command flags bits 8-10
-constexpr std::size_t kCmdFlags = 504;
 
 // The link flags a new rendition link clears.
 constexpr DWORD kLinkFlagsCleared = (1u << 3) | (1u << 4) | (1u << 5) | (1u << 6);
 
-constexpr const char* kSetAsideName = "tmp.ren";
+constexpr const char* kRenditionSetAsideName = "tmp.ren";
 
 DWORD relationMask(LONG type)
 {
@@ -121,7 +118,7 @@ HRESULT replaceLinkedRendition(DmCmd* cmd, const CpDoc& first, LONG mode, VARIAN
 {
     const std::string upload = localFileOf(cmd);
     const std::string folder = folderOf(upload);
-    const std::string setAside = folder + kSetAsideName;
+    const std::string setAside = folder + kRenditionSetAsideName;
     if (!upload.empty() && FAILED(vyxutil_fileRenameFile(setAside.c_str(), upload.c_str()))) {
         vyxdmerror_formatArgs(errorBlockOf(cmd), kLocalFileMissing, upload.c_str());
         return kLocalFileMissing;
@@ -154,7 +151,8 @@ HRESULT addRenditionDocument(DmCmd* cmd, LONG mode, VARIANT* extra, IVyxDmsLibra
     OwnedCmd add(libraryType(driver), kCmdAdd);
     if (!add)
         return E_OUTOFMEMORY;
-    vyxutil_utlSafeStrcpy(&field<char>(add.get(), kDmCmdTemplateName), kClassSize, &field<char>(cmd, kArgTemplate));
+    vyxutil_utlSafeStrcpy(&field<char>(add.get(), kDmCmdTemplateName), kClassSize,
+                          &field<char>(cmd, kRenditionArgTemplate));
     field<LONG>(add.get(), kDmCmdCheckWips) = field<LONG>(cmd, kDmCmdCheckWips);
     field<LONG>(add.get(), kDmCmdCheckUnique) = field<LONG>(cmd, kDmCmdCheckUnique);
     vyxutil_utlSafeStrcpy(localFileOf(add.get()), kPathSize, localFileOf(cmd));
@@ -279,13 +277,14 @@ HRESULT useUploadedFileOnly(DmCmd* cmd)
 HRESULT vyxcdtws_docrenditionCmd(DmCmd* cmd, utlVyxList* docIds, VARIANT* extra, IVyxDmsLibrary* driver)
 {
     return timedHandler(driver, "vyxcdtws_docrenditionCmd", cmd, [&]() -> HRESULT {
-        switch (field<LONG>(cmd, kArgOperation)) {
+        switch (field<LONG>(cmd, kRenditionArgOperation)) {
         case kRenditionOpAdd: return vyxcdtws_docrenditionAdd(cmd, extra, driver);
         case kRenditionOpDownload: return vyxcdtws_docrenditionGetFileList(cmd, docIds, extra, driver);
         case kRenditionOpDelete: return vyxcdtws_docrenditionDelete(cmd, docIds, extra, driver);
         case kRenditionOpGetId:
-            return vyxcdtws_docrenditionGetDocId(&field<DocId>(cmd, kArgRenditionId), field<LONG>(cmd, kArgType),
-                                                 &currentDocId(cmd), extra, driver);
+            return vyxcdtws_docrenditionGetDocId(&field<DocId>(cmd, kRenditionArgRenditionId),
+                                                 field<LONG>(cmd, kRenditionArgType), &currentDocId(cmd), extra,
+                                                 driver);
         default: return E_FAIL;
         }
     });
@@ -304,7 +303,7 @@ HRESULT vyxcdtws_docrenditionAdd(DmCmd* cmd, VARIANT* extra, IVyxDmsLibrary* dri
                 docdata::runDocumentData(driver, &id, docdata::kDataRead, docdata::kDataProfile, read.slot(), {});
                 profile = read.slot();
             }
-            if (field<LONG>(cmd, kArgType) == kRenditionStored) {
+            if (field<LONG>(cmd, kRenditionArgType) == kRenditionStored) {
                 hr = vyxcdtws_docrenditionStandardAdd(cmd, profile.get(), nullptr, extra, driver);
             } else {
                 const plat::Slot<DmObj> callers = cmd->pProfile;
@@ -325,7 +324,7 @@ HRESULT vyxcdtws_docrenditionStandardAdd(DmCmd* cmd, DmObj* profile, utlVyxList*
         DocCommand doc(driver, vyxDmDocCmdDocRendition, &currentDocId(cmd));
         if (!doc)
             return E_FAIL;
-        prepareStored(doc, field<LONG>(cmd, kArgType), kRenditionOpAdd);
+        prepareStored(doc, field<LONG>(cmd, kRenditionArgType), kRenditionOpAdd);
         setDocCmdPaths(doc.get(), localFileOf(cmd));
         // The command's own profile is lent as it stands; another one for the call.
         const bool own = profile == cmd->pProfile.get();
@@ -341,8 +340,8 @@ HRESULT vyxcdtws_docrenditionStandardAdd(DmCmd* cmd, DmObj* profile, utlVyxList*
 HRESULT vyxcdtws_docrenditionCpDocTypeAdd(DmCmd* cmd, VARIANT* extra, IVyxDmsLibrary* driver)
 {
     return timedHandler(driver, "vyxcdtws_docrenditionCpDocTypeAdd", cmd, [&]() -> HRESULT {
-        const LONG type = field<LONG>(cmd, kArgType);
-        const LONG mode = field<LONG>(cmd, kArgMode);
+        const LONG type = field<LONG>(cmd, kRenditionArgType);
+        const LONG mode = field<LONG>(cmd, kRenditionArgMode);
         const DocId source = currentDocId(cmd);
         const bool hasSource = !vyxdmobj_DocIdIsEmpty(const_cast<DocId*>(&source));
         Links existing(libraryType(driver));
@@ -401,7 +400,7 @@ HRESULT vyxcdtws_docrenditionGetFileList(DmCmd* cmd, utlVyxList* docIds, VARIANT
     HRESULT outcome = S_OK;
     if (cmd) {
         const LONG libType = libraryType(driver);
-        const LONG type = field<LONG>(cmd, kArgType);
+        const LONG type = field<LONG>(cmd, kRenditionArgType);
         IVyxDmsTransferMulti* transfer = nullptr;
         char folder[kPathSize] = {};
         outcome = vyxcdtws_transferCreateServerDownload(&transfer, folder, sizeof folder - 1, driver);
@@ -480,7 +479,7 @@ HRESULT vyxcdtws_docrenditionBrixomGetFileByDocId(DocCmd* docCmd, VARIANT* extra
 HRESULT vyxcdtws_docrenditionDelete(DmCmd* cmd, utlVyxList* docIds, VARIANT* extra, IVyxDmsLibrary* driver)
 {
     return timedHandler(driver, "vyxcdtws_docrenditionDelete", cmd, [&]() -> HRESULT {
-        const LONG type = field<LONG>(cmd, kArgType);
+        const LONG type = field<LONG>(cmd, kRenditionArgType);
         // Without a document there is nothing deleted: E_FAIL. A document
         // whose renditions were refused (a hold) keeps the command's result
         // failed, whatever the documents after it do.
@@ -514,7 +513,7 @@ HRESULT vyxcdtws_docrenditionStandardDelete(LONG renditionType, DocId* docId, VA
 HRESULT vyxcdtws_docrenditionCpDocTypeDelete(DmCmd* cmd, DocId* docId, VARIANT* extra, IVyxDmsLibrary* driver)
 {
     return timedHandler(driver, "vyxcdtws_docrenditionCpDocTypeDelete", cmd, [&]() -> HRESULT {
-        const LONG type = field<LONG>(cmd, kArgType);
+        const LONG type = field<LONG>(cmd, kRenditionArgType);
         if (type == kRenditionAll)
             vyxcdtws_docrenditionStandardDelete(kRenditionStored, docId, extra, driver);
         return deleteLinkedChildren(docId, relationMask(type), extra, driver);

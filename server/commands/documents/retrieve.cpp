@@ -7,6 +7,7 @@
 // transfer that goes back in the command record's transfer slot.
 
 #include "server/commands/documents/cdtws.h"
+#include "server/commands/documents/cdlinks.h"
 
 #include "server/commands/utilities/cduts.h"
 #include "server/drivers/librarylog.h"
@@ -18,6 +19,10 @@
 #include <cstring>
 
 using namespace cdtws;
+using cdlinks::kFilterDepth;
+using cdlinks::kFilterRelationMask;
+using cdlinks::kFilterSingleParent;
+using cdlinks::kFilterVersionMode;
 
 namespace {
 
@@ -45,7 +50,7 @@ MaskPass maskPassOf(Kind kind)
 }
 
 constexpr DWORD kRelatedMask = 0x400;
-constexpr DWORD kChildrenMask = 0x2;
+constexpr DWORD kChildLinksMask = 0x2;
 constexpr LONG kOperationCheckout = 1, kOperationCopy = 2;
 constexpr LONG kGatherMode = 5;
 constexpr LONG kCpDocManagerCmd = 16;
@@ -53,8 +58,7 @@ constexpr LONG kCpDocManagerCmd = 16;
 // The filter record of the compound-document commands (the tree routines
 // read a larger view of it; the block is big enough for both).
 constexpr std::size_t kFilterSize = std::max<std::size_t>(kCmdBlockSize, sizeof(CpDocFilter));
-constexpr std::size_t kFilterWord4 = 4, kFilterByCmd = 20, kFilterCmdId = 24, kFilterMask = 288,
-                      kFilterVersionMode = 292, kFilterDepth = 296, kFilterSingleParent = 300;
+constexpr std::size_t kFilterWord4 = 4, kFilterByCmd = 20, kFilterCmdId = 24;
 
 // A zeroed block of the memory allocator, freed when it goes.
 struct Block {
@@ -75,7 +79,7 @@ void markAll(CpDoc* set, LONG op)
     Block filter(kFilterSize);
     if (!filter.get())
         return;
-    filter.at<DWORD>(kFilterMask) = kChildrenMask;
+    filter.at<DWORD>(kFilterRelationMask) = kChildLinksMask;
     vyxdmobj_CpDocSetCpDocOpFlag(set, reinterpret_cast<const CpDocFilter*>(filter.get()), op);
 }
 
@@ -115,7 +119,7 @@ void gather(DmCmd* cmd, Kind kind, DWORD options, VARIANT* extra, IVyxDmsLibrary
         if (options & maskPass.ownPass) {
             filter.at<DWORD>(kFilterVersionMode) = 0;
             filter.at<DWORD>(kFilterDepth) = (depth & ~0x2u) | 0x1u;
-            filter.at<DWORD>(kFilterMask) = kRelatedMask;
+            filter.at<DWORD>(kFilterRelationMask) = kRelatedMask;
             pass();
             filter.at<DWORD>(kFilterVersionMode) = 1;
             filter.at<DWORD>(kFilterDepth) = depth;
@@ -124,9 +128,9 @@ void gather(DmCmd* cmd, Kind kind, DWORD options, VARIANT* extra, IVyxDmsLibrary
         }
     }
     if (options & kOptChildren)
-        mask += kChildrenMask;
+        mask += kChildLinksMask;
     if (mask) {
-        filter.at<DWORD>(kFilterMask) = mask;
+        filter.at<DWORD>(kFilterRelationMask) = mask;
         pass();
     }
     // The set and the filter stay with their owners.

@@ -23,14 +23,6 @@ namespace {
 constexpr int kFurtherCandidates = 100;
 constexpr std::size_t kCurrentRevisionSize = 100;   // 99 characters
 
-std::string text(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
-
-void fail(VyxErrorBlock* error, HRESULT code)
-{
-    if (error)
-        vyxdmerror_formatArgs(error, code);
-}
-
 bool isEmptyId(const DocId* id)
 {
     if (!id)

@@ -21,7 +21,6 @@ using namespace cdtws;
 
 namespace {
 
-constexpr LONG kCmdCheckin = 10;
 constexpr LONG kSave = 2;
 constexpr LONG kLoad = 3;
 // The search kind of a stored search of the Brixom repository.

@@ -9,6 +9,7 @@
 
 #include "server/commands/documents/lifecycle.h"
 
+#include "server/commands/documents/cdlinks.h"
 #include "server/commands/documents/docdata.h"
 #include "server/commands/utilities/cduts.h"
 #include "server/commands/utilities/cfuts/vyxcfuts.h"
@@ -27,6 +28,12 @@
 #include <string>
 
 using namespace lifecycle;
+using cdlinks::kChildrenMask;
+using cdlinks::kFilterDepth;
+using cdlinks::kFilterDirection;
+using cdlinks::kFilterRelationMask;
+using cdlinks::kFilterSingleParent;
+using cdlinks::kFilterVersionMode;
 using docdata::get;
 using docdata::put;
 using docdata::resultOf;
@@ -35,11 +42,11 @@ using docdata::textAt;
 namespace {
 
 // Argument area of command 40.
-constexpr std::size_t kArgOperation = 3828;   // LONG, 1 with a non-zero option: check the children
-constexpr std::size_t kArgOption = 3832;      // LONG
-constexpr std::size_t kArgTemplate = 3836;    // a WipRequest record
+constexpr std::size_t kTransitionArgOperation = 3828;   // LONG, 1 with a non-zero option: check the children
+constexpr std::size_t kTransitionArgOption = 3832;      // LONG
+constexpr std::size_t kTransitionArgTemplate = 3836;    // a WipRequest record
 // Fields of the template, from the start of the command record.
-constexpr std::size_t kTemplateField(std::size_t requestOffset) { return kArgTemplate + requestOffset; }
+constexpr std::size_t kTemplateField(std::size_t requestOffset) { return kTransitionArgTemplate + requestOffset; }
 constexpr std::size_t kTemplateUser = kTemplateField(offsetof(WipRequest, achTextA));
 constexpr std::size_t kTemplateGroup = kTemplateField(offsetof(WipRequest, achTextB));
 static_assert(kTemplateField(offsetof(WipRequest, dwFlags)) == 4976 && kTemplateUser == 4980 &&
@@ -64,19 +71,11 @@ static_assert(kVoteBlock + 72 == kVoteValue && kVoteRecord + kVoteApproveState =
 constexpr DWORD kStateCheckChildren = 1u << 13;
 constexpr unsigned kStateRuleShift = 14;
 constexpr DWORD kStateRuleMask = 0x7;
-constexpr DWORD kStateKindMask = 0x7;
 
 // The data flag of command 216 that reads the compound-document set.
-constexpr LONG kCmdDocumentData = 216;
 constexpr std::size_t kDataMode = docdata::kArgs;
 constexpr std::size_t kDataFlags = docdata::kArgs + 4;
-constexpr std::size_t kFilterSize = 376;
-constexpr std::size_t kFilterDirection = 0;
-constexpr std::size_t kFilterRelationMask = 288;
-constexpr std::size_t kFilterVersion = 292;
-constexpr std::size_t kFilterDepth = 296;
-constexpr std::size_t kFilterBit5Word = 300;
-constexpr DWORD kChildrenMask = 0x10002;
+constexpr std::size_t kLinkFilterSize = 376;
 
 void copyName(char* to, const char* from) { vyxutil_utlSafeStrncpy(to, kNameSize, from, kNameSize); }
 
@@ -92,7 +91,7 @@ bool requestFromTemplate(Record& request, const DmCmd* cmd)
     if (!request.object)
         return false;
     constexpr std::size_t from = offsetof(WipRequest, docId);
-    std::memcpy(reinterpret_cast<BYTE*>(request.object) + from, textAt(cmd, kArgTemplate + from),
+    std::memcpy(reinterpret_cast<BYTE*>(request.object) + from, textAt(cmd, kTransitionArgTemplate + from),
                 sizeof(WipRequest) - from);
     return true;
 }
@@ -236,7 +235,7 @@ HRESULT queueForList(const char* name, DmCmd* cmd, utlVyxList* docIds, IVyxDmsLi
 HRESULT lifecycle::readChildren(utlVyxList* children, DocId* docId, DWORD relationMask, bool oneLevel,
                                 IVyxDmsLibrary* driver)
 {
-    docdata::Command read(driver, kCmdDocumentData);
+    docdata::Command read(driver, cdtws::kCmdDocumentData);
     if (!read)
         return E_OUTOFMEMORY;
     read.setCurrent(*docId);
@@ -249,12 +248,12 @@ HRESULT lifecycle::readChildren(utlVyxList* children, DocId* docId, DWORD relati
     reinterpret_cast<CpDoc*>(read->pCpDoc.get())->parent = *docId;
     // The links whose parent is the document, of this exact version.
     BYTE* filter = read->pBlock.get();
-    static_assert(kFilterSize <= kCmdBlockSize);
+    static_assert(kLinkFilterSize <= kCmdBlockSize);
     put<LONG>(filter, kFilterDirection, 0);
     put<DWORD>(filter, kFilterRelationMask, relationMask);
-    put<DWORD>(filter, kFilterVersion, 1);
+    put<DWORD>(filter, kFilterVersionMode, 1);
     put<DWORD>(filter, kFilterDepth, oneLevel ? 1u : 0u);
-    put<DWORD>(filter, kFilterBit5Word, 0);
+    put<DWORD>(filter, kFilterSingleParent, 0);
     const HRESULT hr = vyxcdtws_documentData(read.get(), nullptr, driver);
     if (FAILED(hr))
         return hr;
@@ -268,7 +267,7 @@ LONG lifecycle::transitionToState(const DmCmd* cmd, utlVyxList* docIds, const ch
     docdata::Command transition(driver, 40);
     if (!transition || !docIds)
         return 0;
-    auto* r = reinterpret_cast<WipRequest*>(textAt(transition.get(), kArgTemplate));
+    auto* r = reinterpret_cast<WipRequest*>(textAt(transition.get(), kTransitionArgTemplate));
     r->dwFlags = 6u | (static_cast<DWORD>(kTransitionCmdType) << kRequestCmdTypeShift);
     copyName(r->achSubText1, fromState);
     copyName(r->achSubText2, target);
@@ -327,7 +326,8 @@ HRESULT vyxcdtws_transitionDocIdVerifyChildrenState(DmCmd*, const char* targetSt
 
 HRESULT vyxcdtws_transitionDocIdListByTransition(DmCmd* cmd, utlVyxList* docIds, VARIANT*, IVyxDmsLibrary* driver)
 {
-    const bool checkChildren = cmd && get<LONG>(cmd, kArgOperation) == 1 && get<LONG>(cmd, kArgOption) != 0;
+    const bool checkChildren =
+        cmd && get<LONG>(cmd, kTransitionArgOperation) == 1 && get<LONG>(cmd, kTransitionArgOption) != 0;
     auto prepare = [](WipRequest* r) {
         if (!validRequestKind(requestKindOf(r->dwFlags)))
             r->dwFlags = (r->dwFlags & ~0xAu) | 0x5u;
@@ -441,7 +441,7 @@ HRESULT vyxcdtws_transitionDocId(DocId* docId, LONG mode, LONG cmdId, IVyxDmsLib
     DmCmd* cmd = transition.get();
     if (vyxdmobj_DocIdVersionIsEmpty(docId))
         vyxcdtws_validateDocIdData(docId, nullptr, 1, 1, 1, 1, 0, nullptr, driver);
-    auto* r = reinterpret_cast<WipRequest*>(textAt(cmd, kArgTemplate));
+    auto* r = reinterpret_cast<WipRequest*>(textAt(cmd, kTransitionArgTemplate));
     sessionUser(driver, r->achTextA, r->achTextB);
     r->dwFlags = (r->dwFlags & ~kRequestModeMask) | ((static_cast<DWORD>(mode) & 0x7u) << kRequestModeShift);
     setCmdType(r, static_cast<BYTE>(cmdId));

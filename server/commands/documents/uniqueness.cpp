@@ -5,7 +5,9 @@
 
 #include "server/commands/documents/numbering.h"
 
+#include "server/commands/documents/cdlinks.h"
 #include "server/commands/documents/docdata.h"
+#include "server/commands/documents/lifecycle.h"
 #include "server/commands/utilities/cduts.h"
 #include "server/drivers/librarylog.h"
 
@@ -22,6 +24,11 @@
 #include <strings.h>
 
 using namespace cdtws;
+using cdlinks::kAllRelations;
+using cdlinks::kFilterDepth;
+using cdlinks::kFilterDirection;
+using cdlinks::kFilterRelationMask;
+using lifecycle::kStateKindMask;
 
 namespace {
 
@@ -34,23 +41,10 @@ constexpr std::size_t kSearchRowsRequested = 1560;   // LONG, rows asked for
 constexpr std::size_t kValueSize = 257;
 
 // Compound-document link filter (376 bytes) asking for the parents, one level.
-constexpr std::size_t kFilterDirection = 0;
-constexpr std::size_t kFilterRelationMask = 288;
-constexpr std::size_t kFilterDepth = 296;
 constexpr LONG kDirectionParents = 1;
-constexpr DWORD kAllRelations = 0x10010;
 constexpr std::size_t kCpDocChildCount = 5900;
 
-constexpr DWORD kStateKindMask = 0x7;   // StateCfg::dwFlags3800
 constexpr LONG kStateKindWip = 0;
-
-std::string text(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
-
-void fail(VyxErrorBlock* error, HRESULT code, const void* arg1 = nullptr, const void* arg2 = nullptr)
-{
-    if (error)
-        vyxdmerror_formatArgs(error, code, arg1, arg2);
-}
 
 // The ids of the documents a search answered with (a result set or an id list).
 void idsOfResult(utlVyxList* ids, const VARIANT* result)

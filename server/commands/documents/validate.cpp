@@ -12,9 +12,10 @@
 
 #include <cstring>
 
+using cdtws::kNameSize;
+
 namespace {
 
-constexpr std::size_t kNameSize = 65;
 // The argument area of command 53 and of the read command.
 constexpr std::size_t kArgClassName = 3828;
 constexpr std::size_t kArgStateName = 3828 + 65;

@@ -37,10 +37,8 @@ constexpr std::size_t kViewCfgName = 4468;
 
 constexpr DWORD kBatchSize = 10;
 // The rows a document search returns at once (the page size).
-constexpr std::size_t kSearchPageSize = 1560;
-static_assert(kSearchPageSize == offsetof(VyxSearch, lLimit2) + 4);
-
-std::string text(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
+constexpr std::size_t kViewSearchPageSize = 1560;
+static_assert(kViewSearchPageSize == offsetof(VyxSearch, lLimit2) + 4);
 
 // A result set, freed when it goes.
 struct Results {
@@ -100,7 +98,7 @@ void rowsBySearch(Results* out, utlVyxList* docIds, const BYTE* view, LONG libTy
         search->lSubType = kVyxSearchSubRows;
         search->dwCriteriaFlags = kVyxSearchCriteriaFlags;
         search->lLimit2 = static_cast<LONG>(count);                 // the result limit
-        field<DWORD>(search, kSearchPageSize) = count;
+        field<DWORD>(search, kViewSearchPageSize) = count;
         std::memcpy(search->viewSettings, view, kSearchViewSize);
         for (DWORD i = 0; i < count; ++i) {
             const auto* id = static_cast<const DocId*>(vyxutil_utlVyxListItem(docIds, first + i, sizeof(DocId)));

@@ -26,33 +26,19 @@ using namespace cdtws;
 
 namespace {
 
-constexpr LONG kCmdAdd = 4;
-constexpr LONG kCmdCheckin = 10;
-constexpr LONG kCmdDocumentData = 216;
 constexpr LONG kTransitionAfterData = 204;
 constexpr LONG kTransitionAfterStore = 202;
 
 // The import's argument area.
-constexpr std::size_t kArgOptions = kDmCmdArguments + 0;          // DWORD
-constexpr std::size_t kArgMode = kDmCmdArguments + 4;             // LONG
-constexpr std::size_t kArgTemplate = kDmCmdArguments + 8;         // char[65]
-constexpr std::size_t kArgNumbering = kDmCmdArguments + 73;       // char[65]
-constexpr std::size_t kArgNumberProperty = kDmCmdArguments + 138; // char[65]
-constexpr std::size_t kNameSize = 65;
+constexpr std::size_t kImportArgOptions = kDmCmdArguments + 0;          // DWORD
+constexpr std::size_t kImportArgMode = kDmCmdArguments + 4;             // LONG
+constexpr std::size_t kImportArgTemplate = kDmCmdArguments + 8;         // char[65]
+constexpr std::size_t kImportArgNumbering = kDmCmdArguments + 73;       // char[65]
+constexpr std::size_t kImportArgNumberProperty = kDmCmdArguments + 138; // char[65]
 constexpr DWORD kOptionDrawNumber = 1u << 0;
 constexpr std::size_t kNumberValueSize = 2049;
-constexpr LONG kNumberingAttempts = 2000;
 
 // Compound-document children that are to stay linked as they are.
-constexpr LONG kCpDocKeep = 5;
-
-std::string text(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
-
-DWORD tickCount()
-{
-    using namespace std::chrono;
-    return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 // The command's local path as the client gave it, put back when it goes.
 struct ClientPath {
@@ -74,7 +60,7 @@ struct ClientPath {
 HRESULT drawNumber(DmCmd* cmd, DmObj* profile, LONG libType, IVyxDmsLibrary* driver, bool* import)
 {
     *import = true;
-    const std::string property = text(&field<char>(cmd, kArgNumberProperty), kNameSize);
+    const std::string property = text(&field<char>(cmd, kImportArgNumberProperty), kNameSize);
     std::string current(kNumberValueSize, '\0');
     vyxdmobj_DocProfileGetAttrValue(current.data(), kNumberValueSize, property.c_str(), profile);
     if (current[0] != '\0')
@@ -85,7 +71,7 @@ HRESULT drawNumber(DmCmd* cmd, DmObj* profile, LONG libType, IVyxDmsLibrary* dri
     if (!numbering.object)
         return E_OUTOFMEMORY;
     vyxutil_utlSafeStrcpy(numbering.object->hdr.achName, sizeof numbering.object->hdr.achName,
-                          text(&field<char>(cmd, kArgNumbering), kNameSize).c_str());
+                          text(&field<char>(cmd, kImportArgNumbering), kNameSize).c_str());
     HRESULT hr = vyxcduts_cfgRead(numbering.object, driver, 1);
     if (FAILED(hr))
         return hr;
@@ -117,7 +103,7 @@ HRESULT addDocument(DmCmd* cmd, OwnedCmd& work, VARIANT* extra, IVyxDmsLibrary* 
 {
     work->cmdId = kCmdAdd;
     vyxutil_utlSafeStrcpy(&field<char>(work.get(), kDmCmdTemplateName), kNameSize,
-                          text(&field<char>(cmd, kArgTemplate), kNameSize).c_str());
+                          text(&field<char>(cmd, kImportArgTemplate), kNameSize).c_str());
     vyxutil_utlSafeStrcpy(localFileOf(work.get()), kPathSize, localFileOf(cmd));
     work.lendProfile(cmd->pProfile);
     work.lendSecurity(cmd->pSecurity);
@@ -193,7 +179,7 @@ HRESULT updateData(DmCmd* cmd, OwnedCmd& work, VARIANT* extra, IVyxDmsLibrary* d
 
 HRESULT importDocument(DmCmd* cmd, VARIANT* extra, IVyxDmsLibrary* driver)
 {
-    const LONG mode = field<LONG>(cmd, kArgMode);
+    const LONG mode = field<LONG>(cmd, kImportArgMode);
     const LONG libType = libraryType(driver);
     OwnedCmd work(libType, kCmdAdd);
     if (!work)
@@ -213,7 +199,7 @@ HRESULT importDocument(DmCmd* cmd, VARIANT* extra, IVyxDmsLibrary* driver)
         vyxdmobj_DocProfileSetApplyFlag(profile, 0, 1);
 
     HRESULT hr = S_OK;
-    if ((field<DWORD>(cmd, kArgOptions) & kOptionDrawNumber) && profile) {
+    if ((field<DWORD>(cmd, kImportArgOptions) & kOptionDrawNumber) && profile) {
         bool import = true;
         hr = drawNumber(cmd, profile, libType, driver, &import);
         if (FAILED(hr) || !import)
@@ -258,7 +244,7 @@ HRESULT vyxcdtws_documentXMLProcessImport(DmCmd* cmd, VARIANT* extra, IVyxDmsLib
 HRESULT vyxcdtws_documentXMLImport(DmCmd* cmd, VARIANT* extra, IVyxDmsLibrary* driver)
 {
     return timedHandler(driver, "vyxcdtws_documentXMLImport", cmd, [&] {
-        switch (field<LONG>(cmd, kArgMode)) {
+        switch (field<LONG>(cmd, kImportArgMode)) {
         case kXmlImportAdd:
         case kXmlImportNewVersion:
         case kXmlImportUpdateData:

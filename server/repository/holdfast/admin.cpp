@@ -14,9 +14,9 @@ namespace {
 
 constexpr const char* kUserAdmin = "UserAdmin";
 
-[[noreturn]] void missing(const std::string& what) { detail::throwMissing(what, "Administration"); }
-[[noreturn]] void exists(const std::string& what) { detail::throwExists(what, "Administration"); }
-void checkName(std::string_view name) { detail::checkDefinitionName(name, "Administration"); }
+[[noreturn]] void adminMissing(const std::string& what) { detail::throwMissing(what, "Administration"); }
+[[noreturn]] void adminExists(const std::string& what) { detail::throwExists(what, "Administration"); }
+void checkAdminName(std::string_view name) { detail::checkDefinitionName(name, "Administration"); }
 
 template <typename Body>
 void writing(Session& s, Body body)
@@ -32,7 +32,7 @@ std::optional<std::int64_t> privsetId(sql::Store& store, const std::string& name
         return std::nullopt;
     auto set = store.named(NamedKind::PrivilegeSet, name);
     if (!set)
-        missing("privilege set " + name);
+        adminMissing("privilege set " + name);
     return set->id;
 }
 
@@ -51,7 +51,7 @@ std::vector<std::int64_t> userIds(sql::Store& store, const std::vector<std::stri
     for (const auto& n : names) {
         auto u = store.user(n);
         if (!u)
-            missing("user " + n);
+            adminMissing("user " + n);
         out.push_back(u->id);
     }
     return out;
@@ -82,7 +82,7 @@ std::vector<sql::AclRuleRow> ruleRows(sql::Store& store, const std::vector<AclRu
             throw Exception(kErrInvalidArgument, "unknown patron type", 0, "Administration");
         auto set = privsetId(store, r.privilegeSet);
         if (!set)
-            missing("privilege set");
+            adminMissing("privilege set");
         out.push_back({r.patron, r.patronType, *set});
     }
     return out;
@@ -110,14 +110,14 @@ std::optional<UserDef> UserManagement::user(std::string_view name)
 
 void UserManagement::addUser(const UserDef& def, std::string_view password)
 {
-    checkName(def.name);
+    checkAdminName(def.name);
     if (password.empty())
         throw Exception(kErrInvalidArgument, "a user needs a password", 0, "Administration");
     std::string hash = detail::hashPassword(password);
     writing(*session_, [&](sql::Store& store) {
         session_->requirePrivilege(kUserAdmin);
         if (store.user(def.name))
-            exists("user " + def.name);
+            adminExists("user " + def.name);
         store.insertUser({0, def.name, def.description, def.distinguishedName, def.otherName, hash,
                           privsetId(store, def.privilegeSet)});
     });
@@ -129,7 +129,7 @@ void UserManagement::updateUser(const UserDef& def)
         session_->requirePrivilege(kUserAdmin);
         auto r = store.user(def.name);
         if (!r)
-            missing("user " + def.name);
+            adminMissing("user " + def.name);
         r->description = def.description;
         r->dn = def.distinguishedName;
         r->altName = def.otherName;
@@ -148,7 +148,7 @@ void UserManagement::setPassword(std::string_view name, std::string_view passwor
             session_->requirePrivilege(kUserAdmin);
         auto r = store.user(name);
         if (!r)
-            missing("user " + std::string(name));
+            adminMissing("user " + std::string(name));
         r->passwordHash = hash;
         store.updateUser(*r);
     });
@@ -182,7 +182,7 @@ void UserManagement::deleteUser(std::string_view name)
             throw Exception(kErrInvalidArgument, "a user cannot delete himself", 0, "Administration");
         auto r = store.user(name);
         if (!r)
-            missing("user " + std::string(name));
+            adminMissing("user " + std::string(name));
         store.deleteUser(r->id);
     });
 }
@@ -204,11 +204,11 @@ std::optional<GroupDef> UserManagement::group(std::string_view name)
 
 void UserManagement::addGroup(const GroupDef& def)
 {
-    checkName(def.name);
+    checkAdminName(def.name);
     writing(*session_, [&](sql::Store& store) {
         session_->requirePrivilege(kUserAdmin);
         if (store.named(NamedKind::Group, def.name))
-            exists("group " + def.name);
+            adminExists("group " + def.name);
         std::int64_t id = store.insertNamed(NamedKind::Group, {0, def.name, def.description});
         store.setMembers(MemberKind::GroupMember, id, userIds(store, def.members));
     });
@@ -220,7 +220,7 @@ void UserManagement::updateGroup(const GroupDef& def)
         session_->requirePrivilege(kUserAdmin);
         auto g = store.named(NamedKind::Group, def.name);
         if (!g)
-            missing("group " + def.name);
+            adminMissing("group " + def.name);
         store.updateNamed(NamedKind::Group, {g->id, def.name, def.description});
         store.setMembers(MemberKind::GroupMember, g->id, userIds(store, def.members));
     });
@@ -232,7 +232,7 @@ void UserManagement::deleteGroup(std::string_view name)
         session_->requirePrivilege(kUserAdmin);
         auto g = store.named(NamedKind::Group, name);
         if (!g)
-            missing("group " + std::string(name));
+            adminMissing("group " + std::string(name));
         store.deleteNamed(NamedKind::Group, g->id);
     });
 }
@@ -242,7 +242,7 @@ std::vector<std::string> UserManagement::groupsOfUser(std::string_view userName)
     auto& store = session_->store();
     auto u = store.user(userName);
     if (!u)
-        missing("user " + std::string(userName));
+        adminMissing("user " + std::string(userName));
     std::vector<std::string> out;
     for (auto id : store.groupsOfUser(u->id))
         if (auto g = store.namedById(NamedKind::Group, id))
@@ -270,11 +270,11 @@ std::optional<AclDef> Authorization::acl(std::string_view name)
 
 std::int64_t Authorization::addAcl(const AclDef& def)
 {
-    checkName(def.name);
+    checkAdminName(def.name);
     std::int64_t id = 0;
     writing(*session_, [&](sql::Store& store) {
         if (store.named(NamedKind::Acl, def.name))
-            exists("access-control list " + def.name);
+            adminExists("access-control list " + def.name);
         auto rules = ruleRows(store, def.rules);
         id = store.insertNamed(NamedKind::Acl, {0, def.name, def.description});
         store.setAclRules(id, rules);
@@ -288,7 +288,7 @@ void Authorization::updateAcl(const AclDef& def)
     writing(*session_, [&](sql::Store& store) {
         auto a = store.named(NamedKind::Acl, def.name);
         if (!a)
-            missing("access-control list " + def.name);
+            adminMissing("access-control list " + def.name);
         store.updateNamed(NamedKind::Acl, {a->id, def.name, def.description});
         store.setAclRules(a->id, ruleRows(store, def.rules));
     });
@@ -299,7 +299,7 @@ void Authorization::deleteAcl(std::string_view name)
     writing(*session_, [&](sql::Store& store) {
         auto a = store.named(NamedKind::Acl, name);
         if (!a)
-            missing("access-control list " + std::string(name));
+            adminMissing("access-control list " + std::string(name));
         store.deleteNamed(NamedKind::Acl, a->id);
         session_->definitionsChanged();
     });
@@ -310,11 +310,11 @@ void Authorization::addRule(std::string_view aclName, const AclRule& rule)
     writing(*session_, [&](sql::Store& store) {
         auto a = store.named(NamedKind::Acl, aclName);
         if (!a)
-            missing("access-control list " + std::string(aclName));
+            adminMissing("access-control list " + std::string(aclName));
         auto rules = store.aclRules(a->id);
         for (const auto& r : rules)
             if (r.patron == rule.patron && r.patronType == rule.patronType)
-                exists("a rule for " + rule.patron);
+                adminExists("a rule for " + rule.patron);
         auto added = ruleRows(store, {rule});
         rules.push_back(added.front());
         store.setAclRules(a->id, rules);
@@ -326,7 +326,7 @@ void Authorization::deleteRule(std::string_view aclName, std::string_view patron
     writing(*session_, [&](sql::Store& store) {
         auto a = store.named(NamedKind::Acl, aclName);
         if (!a)
-            missing("access-control list " + std::string(aclName));
+            adminMissing("access-control list " + std::string(aclName));
         std::vector<sql::AclRuleRow> kept;
         for (const auto& r : store.aclRules(a->id))
             if (r.patron != patron)
@@ -362,16 +362,16 @@ std::optional<PrivilegeSetDef> Authorization::privilegeSet(std::string_view name
 
 void Authorization::addPrivilegeSet(const PrivilegeSetDef& def)
 {
-    checkName(def.name);
+    checkAdminName(def.name);
     writing(*session_, [&](sql::Store& store) {
         session_->requirePrivilege(kUserAdmin);
         if (store.named(NamedKind::PrivilegeSet, def.name))
-            exists("privilege set " + def.name);
+            adminExists("privilege set " + def.name);
         std::vector<std::int64_t> ids;
         for (const auto& p : def.privileges) {
             auto priv = store.named(NamedKind::Privilege, p);
             if (!priv)
-                missing("privilege " + p);
+                adminMissing("privilege " + p);
             ids.push_back(priv->id);
         }
         std::int64_t id = store.insertNamed(NamedKind::PrivilegeSet, {0, def.name, def.description});
@@ -398,7 +398,7 @@ std::vector<PrivilegeDef> Authorization::privilegesOfUser(std::string_view userN
     auto& store = session_->store();
     auto u = store.user(userName);
     if (!u)
-        missing("user " + std::string(userName));
+        adminMissing("user " + std::string(userName));
     std::vector<PrivilegeDef> out;
     if (!u->privsetId)
         return out;

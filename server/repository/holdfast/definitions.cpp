@@ -13,9 +13,9 @@ using detail::Session;
 
 namespace {
 
-[[noreturn]] void missing(const std::string& what) { detail::throwMissing(what, "Definitions"); }
-[[noreturn]] void exists(const std::string& what) { detail::throwExists(what, "Definitions"); }
-void checkName(std::string_view name) { detail::checkDefinitionName(name, "Definitions"); }
+[[noreturn]] void definitionMissing(const std::string& what) { detail::throwMissing(what, "Definitions"); }
+[[noreturn]] void definitionExists(const std::string& what) { detail::throwExists(what, "Definitions"); }
+void checkNewDefinitionName(std::string_view name) { detail::checkDefinitionName(name, "Definitions"); }
 
 // One changing call: a write transaction that marks the definitions changed.
 template <typename Body>
@@ -121,14 +121,14 @@ sql::ItemTypeRow toRow(sql::Store& store, const ItemTypeDef& d, int kind)
     for (const auto& a : d.attributes) {
         auto def = store.attrDef(a.name);
         if (!def)
-            missing("attribute " + a.name);
+            definitionMissing("attribute " + a.name);
         if (seen.insert(def->id).second)
             r.attributes.push_back({def->id, a.nullable, a.unique});
     }
     for (const auto& c : d.components) {
         auto comp = store.itemType(c);
         if (!comp || comp->kind != 1)
-            missing("component type " + c);
+            definitionMissing("component type " + c);
         r.components.push_back(comp->id);
     }
     if (r.classification < 0 || r.classification > 3)
@@ -146,10 +146,10 @@ std::optional<ItemTypeDef> typeOfKind(Session& s, std::string_view name, int kin
 
 std::int64_t addTypeOfKind(Session& s, const ItemTypeDef& def, int kind)
 {
-    checkName(def.name);
+    checkNewDefinitionName(def.name);
     return changing(s, [&](sql::Store& store) {
         if (store.itemType(def.name))
-            exists("item type " + def.name);
+            definitionExists("item type " + def.name);
         return store.insertItemType(toRow(store, def, kind));
     });
 }
@@ -159,7 +159,7 @@ void updateTypeOfKind(Session& s, const ItemTypeDef& def, int kind)
     changing(s, [&](sql::Store& store) {
         auto current = store.itemType(def.name);
         if (!current || current->kind != kind)
-            missing("type " + def.name);
+            definitionMissing("type " + def.name);
         ItemTypeDef d = def;
         d.id = current->id;
         store.updateItemType(toRow(store, d, kind));
@@ -171,7 +171,7 @@ void deleteTypeOfKind(Session& s, std::string_view name, int kind)
     changing(s, [&](sql::Store& store) {
         auto current = store.itemType(name);
         if (!current || current->kind != kind)
-            missing("type " + std::string(name));
+            definitionMissing("type " + std::string(name));
         if (store.itemTypeInUse(current->id))
             throw Exception(kErrDefinitionInUse, "the type " + std::string(name) + " is still used", 0, "Definitions");
         store.deleteItemType(current->id);
@@ -198,12 +198,12 @@ std::vector<AttributeDef> Definitions::attributes()
 
 void Definitions::addAttribute(const AttributeDef& def)
 {
-    checkName(def.name);
+    checkNewDefinitionName(def.name);
     if (!knownType(def.type))
         throw Exception(kErrInvalidArgument, "unknown attribute type " + std::to_string(def.type), 0, "Definitions");
     changing(*session_, [&](sql::Store& store) {
         if (store.attrDef(def.name))
-            exists("attribute " + def.name);
+            definitionExists("attribute " + def.name);
         store.insertAttrDef(toRow(def));
     });
 }
@@ -213,7 +213,7 @@ void Definitions::updateAttribute(const AttributeDef& def)
     changing(*session_, [&](sql::Store& store) {
         auto current = store.attrDef(def.name);
         if (!current)
-            missing("attribute " + def.name);
+            definitionMissing("attribute " + def.name);
         if (current->typeCode != def.type)
             throw Exception(kErrDefinitionInUse, "the type of an attribute cannot change", 0, "Definitions");
         sql::AttrDefRow row = toRow(def);
@@ -227,7 +227,7 @@ void Definitions::deleteAttribute(std::string_view name)
     changing(*session_, [&](sql::Store& store) {
         auto current = store.attrDef(name);
         if (!current)
-            missing("attribute " + std::string(name));
+            definitionMissing("attribute " + std::string(name));
         if (store.attrDefInUse(current->id))
             throw Exception(kErrDefinitionInUse, "the attribute " + std::string(name) + " is still used", 0,
                             "Definitions");
@@ -275,7 +275,7 @@ std::vector<IndexDef> Definitions::indexes(std::string_view itemType)
     auto& store = session_->store();
     auto type = store.itemType(itemType);
     if (!type)
-        missing("item type " + std::string(itemType));
+        definitionMissing("item type " + std::string(itemType));
     std::vector<IndexDef> out;
     for (const auto& r : store.indexDefs(type->id))
         out.push_back(indexToDef(store, r));
@@ -284,7 +284,7 @@ std::vector<IndexDef> Definitions::indexes(std::string_view itemType)
 
 void Definitions::addIndex(const IndexDef& def)
 {
-    checkName(def.name);
+    checkNewDefinitionName(def.name);
     if (def.attributes.empty() || def.attributes.size() > 16)
         throw Exception(kErrInvalidArgument, "an index lists 1 to 16 attributes", 0, "Definitions");
     changing(*session_, [&](sql::Store& store) {
@@ -292,7 +292,7 @@ void Definitions::addIndex(const IndexDef& def)
             throw Exception(kErrIndexExists, "the index " + def.name + " exists already", 0, "Definitions");
         auto type = store.itemType(def.itemType);
         if (!type)
-            missing("item type " + def.itemType);
+            definitionMissing("item type " + def.itemType);
         sql::IndexDefRow row;
         row.name = def.name;
         row.typeId = type->id;
@@ -300,7 +300,7 @@ void Definitions::addIndex(const IndexDef& def)
         for (const auto& [name, order] : def.attributes) {
             auto a = store.attrDef(name);
             if (!a)
-                missing("attribute " + name);
+                definitionMissing("attribute " + name);
             row.attributes.emplace_back(a->id, order);
         }
         store.insertIndexDef(row);
@@ -312,7 +312,7 @@ void Definitions::deleteIndex(std::string_view name)
     changing(*session_, [&](sql::Store& store) {
         auto r = store.indexDef(name);
         if (!r)
-            missing("index " + std::string(name));
+            definitionMissing("index " + std::string(name));
         store.deleteIndexDef(r->id);
     });
 }
@@ -335,10 +335,10 @@ std::vector<LinkTypeDef> Definitions::linkTypes()
 
 void Definitions::addLinkType(const LinkTypeDef& def)
 {
-    checkName(def.name);
+    checkNewDefinitionName(def.name);
     changing(*session_, [&](sql::Store& store) {
         if (store.named(sql::NamedKind::LinkType, def.name))
-            exists("link type " + def.name);
+            definitionExists("link type " + def.name);
         store.insertNamed(sql::NamedKind::LinkType, {0, def.name, def.description});
     });
 }
@@ -348,7 +348,7 @@ void Definitions::updateLinkType(const LinkTypeDef& def)
     changing(*session_, [&](sql::Store& store) {
         auto r = store.named(sql::NamedKind::LinkType, def.name);
         if (!r)
-            missing("link type " + def.name);
+            definitionMissing("link type " + def.name);
         store.updateNamed(sql::NamedKind::LinkType, {r->id, def.name, def.description});
     });
 }
@@ -358,7 +358,7 @@ void Definitions::deleteLinkType(std::string_view name)
     changing(*session_, [&](sql::Store& store) {
         auto r = store.named(sql::NamedKind::LinkType, name);
         if (!r)
-            missing("link type " + std::string(name));
+            definitionMissing("link type " + std::string(name));
         if (store.linkTypeInUse(r->id))
             throw Exception(kErrDefinitionInUse, "the link type " + std::string(name) + " is still used", 0,
                             "Definitions");
@@ -371,7 +371,7 @@ std::vector<RelationDef> Definitions::relations(std::string_view sourceType)
     auto& store = session_->store();
     auto source = store.itemType(sourceType);
     if (!source)
-        missing("item type " + std::string(sourceType));
+        definitionMissing("item type " + std::string(sourceType));
     std::vector<RelationDef> out;
     for (const auto& r : store.relations(source->id)) {
         auto target = store.itemTypeById(r.targetTypeId);
@@ -387,7 +387,7 @@ std::int64_t Definitions::addRelation(const RelationDef& def)
         auto source = store.itemType(def.sourceType);
         auto target = store.itemType(def.targetType);
         if (!source || !target)
-            missing("item type " + (source ? def.targetType : def.sourceType));
+            definitionMissing("item type " + (source ? def.targetType : def.sourceType));
         return store.insertRelation({0, source->id, target->id, def.position, def.aclName, def.versionControl});
     });
 }
@@ -419,10 +419,10 @@ std::vector<ContentClassDef> Definitions::contentClasses()
 
 std::int64_t Definitions::addContentClass(const ContentClassDef& def)
 {
-    checkName(def.name);
+    checkNewDefinitionName(def.name);
     return changing(*session_, [&](sql::Store& store) {
         if (store.named(sql::NamedKind::ContentClass, def.name))
-            exists("content class " + def.name);
+            definitionExists("content class " + def.name);
         return store.insertNamed(sql::NamedKind::ContentClass, {def.id, def.name, def.description});
     });
 }
@@ -432,7 +432,7 @@ void Definitions::deleteContentClass(std::string_view name)
     changing(*session_, [&](sql::Store& store) {
         auto r = store.named(sql::NamedKind::ContentClass, name);
         if (!r)
-            missing("content class " + std::string(name));
+            definitionMissing("content class " + std::string(name));
         store.deleteNamed(sql::NamedKind::ContentClass, r->id);
     });
 }
@@ -482,7 +482,7 @@ void Definitions::addMimeType(const MimeTypeDef& def)
     checkMimeType(def);
     changing(*session_, [&](sql::Store& store) {
         if (store.named(sql::NamedKind::MimeType, def.name))
-            exists("MIME type " + def.name);
+            definitionExists("MIME type " + def.name);
         store.insertNamed(sql::NamedKind::MimeType, {0, def.name, def.suffixes});
     });
 }
@@ -492,7 +492,7 @@ void Definitions::deleteMimeType(std::string_view name)
     changing(*session_, [&](sql::Store& store) {
         auto r = store.named(sql::NamedKind::MimeType, name);
         if (!r)
-            missing("MIME type " + std::string(name));
+            definitionMissing("MIME type " + std::string(name));
         store.deleteNamed(sql::NamedKind::MimeType, r->id);
     });
 }

@@ -20,16 +20,13 @@ using namespace cdtwstest;
 namespace {
 
 constexpr LONG kCmdBulkLoad = 63;
-constexpr std::size_t kArgs = 3828;
-constexpr std::size_t kLocalFile = 2972;
 constexpr DWORD kAdded = 1u << 12;
 constexpr HRESULT kNoCommandRecord = plat::hresult(0x80044807);
-constexpr HRESULT kLocalFileMissing = plat::hresult(0x80044B01);
 constexpr HRESULT kNoCriteria = plat::hresult(0x80044803);
 constexpr HRESULT kNoMatch = plat::hresult(0x8004480B);
 constexpr HRESULT kMatches = plat::hresult(0x8004480C);
-constexpr const char* kClass = "Loaded";
-constexpr const char* kItemType = "LoadedDoc";
+constexpr const char* kLoadedClass = "Loaded";
+constexpr const char* kLoadedItemType = "LoadedDoc";
 
 struct Loaded {
     HRESULT hr = E_FAIL;
@@ -39,7 +36,7 @@ struct Loaded {
 
 class BulkLoad : public RealClassDocuments {
 protected:
-    BulkLoad() : RealClassDocuments(kClass, kItemType) {}
+    BulkLoad() : RealClassDocuments(kLoadedClass, kLoadedItemType) {}
 
     // Loads one item: the file uploaded, the title its key property.
     // Without a client path the item is its profile alone.
@@ -104,7 +101,8 @@ protected:
     {
         std::set<std::string> items;
         for (const auto& item :
-             setup.evaluate("/" + std::string(kItemType) + "[@DcTitle = \"" + title + "\"]", hf::kQueryLanguage, {}))
+             setup.evaluate("/" + std::string(kLoadedItemType) + "[@DcTitle = \"" + title + "\"]",
+                            hf::kQueryLanguage, {}))
             items.insert(item->pid().itemId);
         return items.size();
     }

@@ -37,6 +37,15 @@
 
 namespace cdtwstest {
 
+// Fields of the command record the tests set, and failures they expect.
+inline constexpr std::size_t kArgs = 3828;         // the argument area
+inline constexpr std::size_t kLocalFile = 2972;    // char[261], the document's local file
+inline constexpr std::size_t kClassField = 4545;   // char[65], the class of an add
+inline constexpr HRESULT kLocalFileMissing = plat::hresult(0x80044B01);
+inline constexpr HRESULT kOnHold = plat::hresult(0x8004481C);
+// The document type of the tests that need but one.
+inline constexpr const char* kDocType = "Drawing";
+
 // A command record of the id, freed when it goes.
 struct Command {
     DmObj* object = nullptr;

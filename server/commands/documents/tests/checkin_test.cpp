@@ -26,20 +26,17 @@ using namespace cdtwstest;
 
 namespace {
 
-constexpr HRESULT kLocalFileMissing = plat::hresult(0x80044B01);
-constexpr LONG kAdd = 4, kCheckin = 10, kCheckout = 11, kRename = 34, kRevise = 37;
-constexpr const char* kItemType = "Sheet";
-constexpr const char* kClass = "Spec";
+constexpr LONG kAddCmd = 4, kCheckinCmd = 10, kCheckoutCmd = 11, kRenameCmd = 34, kReviseCmd = 37;
+constexpr const char* kSheetItemType = "Sheet";
+constexpr const char* kCheckinClass = "Spec";
 
-constexpr std::size_t kLocalFile = 2972;
 constexpr std::size_t kNewFileBase = 3494;
 constexpr std::size_t kRenameFile = 3764;
 constexpr std::size_t kArguments = 3828;
-constexpr std::size_t kClassField = 4545;
 constexpr std::size_t kCheckUnique = 3772;
 
 // Sends the command through the driver with the upload (or none); the result.
-HRESULT send(IVyxDmsLibrary* driver, Command& command, IVyxDmsTransferMulti* upload = nullptr)
+HRESULT sendCommand(IVyxDmsLibrary* driver, Command& command, IVyxDmsTransferMulti* upload = nullptr)
 {
     return sendWithUpload(driver, command, upload);
 }
@@ -47,16 +44,16 @@ HRESULT send(IVyxDmsLibrary* driver, Command& command, IVyxDmsTransferMulti* upl
 // The class Spec keeps its documents in the item type Sheet.
 class StoringDocuments : public RealClassDocuments {
 protected:
-    StoringDocuments() : RealClassDocuments(kClass, kItemType) {}
+    StoringDocuments() : RealClassDocuments(kCheckinClass, kSheetItemType) {}
 
     // Adds a document of the class from an uploaded file; its id.
     DocId add(const std::string& name, const std::string& content)
     {
         Upload upload(name, content);
-        Command add(kAdd);
-        std::strcpy(add.text(kClassField), kClass);
+        Command add(kAddCmd);
+        std::strcpy(add.text(kClassField), kCheckinClass);
         TitleProfile profile(add, "first");
-        EXPECT_EQ(send(d(), add, upload.transfer), S_OK);
+        EXPECT_EQ(sendCommand(d(), add, upload.transfer), S_OK);
         EXPECT_EQ(add.failure(), S_OK);
         return add.docId();
     }
@@ -70,19 +67,19 @@ TEST_F(StoringDocuments, AddCheckInRenameAndReviseReachTheRepository)
     DocId id = add("plan.dwg", "version one");
     ASSERT_NE(id.id.holdfast.achItemId[0], '\0');
     EXPECT_STREQ(id.achFileName, "plan.dwg");
-    EXPECT_EQ(stored(id)->itemTypeName(), kItemType);
+    EXPECT_EQ(stored(id)->itemTypeName(), kSheetItemType);
     EXPECT_EQ(stored(id)->attribute("DcTitle").asText(), "first");
     EXPECT_EQ(content(id), "version one");
 
     // Check-out, then check-in of the edited file uploaded again.
-    EXPECT_EQ(fetch(kCheckout, id), (std::map<std::string, std::string>{{"plan.dwg", "version one"}}));
+    EXPECT_EQ(fetch(kCheckoutCmd, id), (std::map<std::string, std::string>{{"plan.dwg", "version one"}}));
     EXPECT_TRUE(stored(id)->isCheckedOut());
     {
         Upload upload("plan.dwg", "version two");
-        Command checkin(kCheckin);
+        Command checkin(kCheckinCmd);
         checkin.docId() = id;
         std::strcpy(checkin.text(kLocalFile), "C:/client/plan.dwg");
-        ASSERT_EQ(send(d(), checkin, upload.transfer), S_OK);
+        ASSERT_EQ(sendCommand(d(), checkin, upload.transfer), S_OK);
         EXPECT_EQ(checkin.failure(), S_OK);
         EXPECT_STREQ(checkin.text(kLocalFile), "C:/client/plan.dwg") << "the client's path is put back";
         EXPECT_STRNE(checkin.docId().id.holdfast.achVersion, id.id.holdfast.achVersion) << "a new version";
@@ -93,11 +90,11 @@ TEST_F(StoringDocuments, AddCheckInRenameAndReviseReachTheRepository)
 
     // Rename: stored again under the new name; the record ends as a check-in.
     {
-        Command rename(kRename);
+        Command rename(kRenameCmd);
         rename.docId() = id;
         std::strcpy(rename.text(kArguments), "sub/../layout.dwg");
-        ASSERT_EQ(send(d(), rename), S_OK);
-        EXPECT_EQ(rename.cmd()->cmdId, kCheckin);
+        ASSERT_EQ(sendCommand(d(), rename), S_OK);
+        EXPECT_EQ(rename.cmd()->cmdId, kCheckinCmd);
         EXPECT_STREQ(rename.docId().achFileName, "layout.dwg") << "only the name's own file name counts";
         EXPECT_STRNE(rename.docId().id.holdfast.achVersion, id.id.holdfast.achVersion);
         id = rename.docId();
@@ -108,11 +105,11 @@ TEST_F(StoringDocuments, AddCheckInRenameAndReviseReachTheRepository)
 
     // Revise: a new document, the next revision, with the same content.
     {
-        Command revise(kRevise);
+        Command revise(kReviseCmd);
         revise.docId() = id;
-        std::strcpy(revise.docId().achDisplay2, kClass);
+        std::strcpy(revise.docId().achDisplay2, kCheckinClass);
         TitleProfile reviseProfile(revise, "revised");
-        ASSERT_EQ(send(d(), revise), S_OK);
+        ASSERT_EQ(sendCommand(d(), revise), S_OK);
         EXPECT_EQ(revise.failure(), S_OK);
         const DocId revision = revise.docId();
         EXPECT_STRNE(revision.id.holdfast.achItemId, id.id.holdfast.achItemId);
@@ -126,10 +123,10 @@ TEST_F(StoringDocuments, AddFromALibraryDocumentCopiesItsContent)
 {
     const DocId source = add("plan.dwg", "the source");
     Command copy(5);
-    std::strcpy(copy.text(kClassField), kClass);
+    std::strcpy(copy.text(kClassField), kCheckinClass);
     copy.at<DocId>(kArguments + 8) = source;
     TitleProfile profile(copy, "copied");
-    ASSERT_EQ(send(d(), copy), S_OK);
+    ASSERT_EQ(sendCommand(d(), copy), S_OK);
     EXPECT_EQ(copy.failure(), S_OK);
     const DocId added = copy.docId();
     EXPECT_STRNE(added.id.holdfast.achItemId, source.id.holdfast.achItemId);
@@ -151,12 +148,12 @@ TEST_F(StoringDocuments, AddRenamesTheFileToTheNewBase)
     };
     for (const Case& c : cases) {
         Upload upload("part.dwg", "part");
-        Command add(kAdd);
-        std::strcpy(add.text(kClassField), kClass);
+        Command add(kAddCmd);
+        std::strcpy(add.text(kClassField), kCheckinClass);
         TitleProfile addProfile(add, "renamed");
         add.at<LONG>(kRenameFile) = 1;
         std::strcpy(add.text(kNewFileBase), c.base);
-        ASSERT_EQ(send(d(), add, upload.transfer), S_OK) << c.base;
+        ASSERT_EQ(sendCommand(d(), add, upload.transfer), S_OK) << c.base;
         EXPECT_STREQ(add.docId().achFileName, c.expected) << c.base;
         EXPECT_EQ(stored(add.docId())->attribute("FileName").asText(), c.expected) << c.base;
         EXPECT_EQ(content(add.docId()), "part") << c.base;
@@ -166,33 +163,33 @@ TEST_F(StoringDocuments, AddRenamesTheFileToTheNewBase)
 TEST_F(StoringDocuments, ClientPathsAreNeverReadAsServerPaths)
 {
     DocId id = add("plan.dwg", "original");
-    ASSERT_EQ(fetch(kCheckout, id).size(), 1u);
+    ASSERT_EQ(fetch(kCheckoutCmd, id).size(), 1u);
 
     // A file on the server that the client names, without a transfer.
     const fs::path secret = qantest::freshFolder() / "secret.txt";
     writeFile(secret, "not the client's");
-    Command checkin(kCheckin);
+    Command checkin(kCheckinCmd);
     checkin.docId() = id;
     std::strcpy(checkin.text(kLocalFile), secret.c_str());
-    EXPECT_EQ(send(d(), checkin), E_ACCESSDENIED);
+    EXPECT_EQ(sendCommand(d(), checkin), E_ACCESSDENIED);
     EXPECT_EQ(checkin.failure(), E_ACCESSDENIED);
     EXPECT_EQ(content(id), "original");
     EXPECT_TRUE(stored(id)->isCheckedOut()) << "nothing was checked in";
 
-    Command add(kAdd);
+    Command add(kAddCmd);
 
-    std::strcpy(add.text(kClassField), kClass);
+    std::strcpy(add.text(kClassField), kCheckinClass);
     TitleProfile addProfile(add, "stolen");
     std::strcpy(add.text(kLocalFile), secret.c_str());
-    EXPECT_EQ(send(d(), add), E_ACCESSDENIED);
+    EXPECT_EQ(sendCommand(d(), add), E_ACCESSDENIED);
     EXPECT_EQ(add.docId().id.holdfast.achItemId[0], '\0');
 
     // A new name that gives no file name is refused before anything is checked out.
     const DocId other = this->add("note.txt", "n");
-    Command rename(kRename);
+    Command rename(kRenameCmd);
     rename.docId() = other;
     std::strcpy(rename.text(kArguments), "sub/..");
-    EXPECT_EQ(send(d(), rename), E_INVALIDARG);
+    EXPECT_EQ(sendCommand(d(), rename), E_INVALIDARG);
     EXPECT_FALSE(stored(other)->isCheckedOut());
 }
 
@@ -200,34 +197,34 @@ TEST_F(StoringDocuments, MissingFilesAndRefusalsAreReported)
 {
     // The transfer names a file that is not there.
     DocId id = add("plan.dwg", "original");
-    ASSERT_EQ(fetch(kCheckout, id).size(), 1u);
+    ASSERT_EQ(fetch(kCheckoutCmd, id).size(), 1u);
     Upload upload("plan.dwg", "edited");
     fs::remove(upload.file);
-    Command checkin(kCheckin);
+    Command checkin(kCheckinCmd);
     checkin.docId() = id;
-    EXPECT_EQ(send(d(), checkin, upload.transfer), kLocalFileMissing);
+    EXPECT_EQ(sendCommand(d(), checkin, upload.transfer), kLocalFileMissing);
     EXPECT_EQ(checkin.failure(), kLocalFileMissing);
     const auto* error = reinterpret_cast<const VyxErrorBlock*>(checkin.cmd()->errorDesc);
     EXPECT_EQ(error->hrCode, kLocalFileMissing);
 
     // A document that is not checked out: the object layer's refusal.
     Upload again("plan.dwg", "edited");
-    Command second(kCheckin);
+    Command second(kCheckinCmd);
     second.docId() = checkin.docId();
-    ASSERT_EQ(send(d(), second, again.transfer), S_OK);
+    ASSERT_EQ(sendCommand(d(), second, again.transfer), S_OK);
     Upload third("plan.dwg", "edited twice");
-    Command notCheckedOut(kCheckin);
+    Command notCheckedOut(kCheckinCmd);
     notCheckedOut.docId() = second.docId();
-    EXPECT_LT(send(d(), notCheckedOut, third.transfer), 0);
+    EXPECT_LT(sendCommand(d(), notCheckedOut, third.transfer), 0);
     EXPECT_LT(notCheckedOut.failure(), 0);
 
     // An add asking for the uniqueness check is not stored unchecked.
     Upload unique("other.dwg", "x");
-    Command add(kAdd);
-    std::strcpy(add.text(kClassField), kClass);
+    Command add(kAddCmd);
+    std::strcpy(add.text(kClassField), kCheckinClass);
     TitleProfile addProfile(add, "unique");
     add.at<LONG>(kCheckUnique) = 1;
-    EXPECT_LT(send(d(), add, unique.transfer), 0);
+    EXPECT_LT(sendCommand(d(), add, unique.transfer), 0);
     EXPECT_EQ(add.docId().id.holdfast.achItemId[0], '\0');
 }
 
@@ -242,11 +239,11 @@ TEST_F(StoringDocuments, ARevisionKeepsEveryChildOfItsCompoundDocument)
         ASSERT_EQ(lnktest::sendLink(d(), lnktest::kLinkManager, 1, link), S_OK);
     }
 
-    Command revise(kRevise);
+    Command revise(kReviseCmd);
     revise.docId() = parent;
-    std::strcpy(revise.docId().achDisplay2, kClass);
+    std::strcpy(revise.docId().achDisplay2, kCheckinClass);
     TitleProfile reviseProfile(revise, "revised");
-    ASSERT_EQ(send(d(), revise), S_OK);
+    ASSERT_EQ(sendCommand(d(), revise), S_OK);
     EXPECT_EQ(revise.failure(), S_OK);
     const DocId revision = revise.docId();
     ASSERT_STRNE(revision.id.holdfast.achItemId, parent.id.holdfast.achItemId);

@@ -33,9 +33,6 @@ using cmdtest::Call;
 
 namespace {
 
-inline constexpr std::size_t kArgs = 3828;
-inline constexpr HRESULT kOnHold = static_cast<HRESULT>(0x8004481C);
-inline constexpr const char* kDocType = "Drawing";
 inline constexpr const char* kClerk = "clerk";
 inline constexpr const char* kClerkPassword = "clerk-secret";
 

@@ -23,7 +23,6 @@ namespace {
 
 constexpr LONG kPlugin = 229;
 constexpr LONG kSupportFiles = 234;
-constexpr std::size_t kArgs = 3828;
 constexpr HRESULT kVersionDiffers = plat::hresult(0x80044814);
 
 using Files = std::map<std::string, std::string>;

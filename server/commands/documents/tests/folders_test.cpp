@@ -36,7 +36,6 @@ namespace {
 
 constexpr std::size_t kCfgCmdParentDepth = 1612;
 constexpr std::size_t kCfgCmdParentPath = 1616;
-constexpr const char* kDocType = "Drawing";
 
 template <class T>
 T& at(void* record, std::size_t offset)

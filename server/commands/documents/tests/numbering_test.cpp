@@ -49,15 +49,14 @@ constexpr HRESULT kWipLimit = plat::hresult(0x80045103);
 // Command record fields.
 constexpr std::size_t kAddOptions = 2248;
 constexpr std::size_t kCheckWips = 3768;
-constexpr std::size_t kClassField = 4545;
 constexpr std::size_t kAddSource = 3836;   // add from a library document: the source id
 constexpr DWORD kAddDocNumber = 1u << 6;
 constexpr std::size_t kNumberCount = 4472, kNumberCfg = 4737;
 constexpr std::size_t kRevisionValue = 3828, kRevisionClass = 3893, kRevisionOptions = 3960;
 constexpr std::size_t kUniqueOptions = 3828, kUniqueCount = 3832, kUniqueAllowed = 3836, kUniqueClass = 3840;
 
-constexpr const char* kItemType = "Part";
-constexpr const char* kClass = "Parts";
+constexpr const char* kPartItemType = "Part";
+constexpr const char* kPartsClass = "Parts";
 
 // Sequence types in a scheme word (bits 0-3), width in bits 4-8.
 constexpr DWORD scheme(DWORD type, DWORD width) { return type | (width << 4); }
@@ -127,7 +126,7 @@ protected:
         for (const char* name : {"PartNo", "Rev", "DocClass", "State", "DocNumber"})
             defs.addAttribute({name, name, hf::kAttrVarChar, 64});
         hf::ItemTypeDef part;
-        part.name = kItemType;
+        part.name = kPartItemType;
         part.classification = 2;
         part.attributes = {{"FileName"}, {"DcTitle"}, {"PartNo"}, {"Rev"}, {"DocClass"}, {"State"}, {"DocNumber"}};
         defs.addItemType(part);
@@ -141,8 +140,8 @@ protected:
     // PartNo (required) and Rev (the revision property).
     void writeClass(const std::function<void(ClassCfg*)>& more = {})
     {
-        Cfg<ClassCfg> cls(vyxDmObjTypeClassCfg, kClass);
-        std::strcpy(cls->lib.achHoldfast, kItemType);
+        Cfg<ClassCfg> cls(vyxDmObjTypeClassCfg, kPartsClass);
+        std::strcpy(cls->lib.achHoldfast, kPartItemType);
         cls->dwMode = 2;
         cls->aKeyProperties[0].dwFlags = 1;
         std::strcpy(cls->aKeyProperties[0].achName, "PartNo");
@@ -176,10 +175,10 @@ protected:
     DocId addNumbered(const DocId& source, const char* partNo)
     {
         Command copy(5);
-        std::strcpy(copy.text(kClassField), kClass);
+        std::strcpy(copy.text(kClassField), kPartsClass);
         copy.at<DWORD>(kAddOptions) = kAddDocNumber;
         copy.at<DocId>(kAddSource) = source;
-        Profile profile(copy, {{"PartNo", partNo}, {"DocClass", kClass}, {"DocNumber", ""}});
+        Profile profile(copy, {{"PartNo", partNo}, {"DocClass", kPartsClass}, {"DocNumber", ""}});
         Reply reply;
         send(driver.get(), copy, nullptr, reply);
         EXPECT_EQ(reply.hr, S_OK) << partNo;
@@ -196,8 +195,8 @@ protected:
     // A stored document of the class with its property values.
     DocId part(const std::vector<std::pair<std::string, std::string>>& values)
     {
-        auto item = setup.createItem(kItemType, hf::kSemanticDocument);
-        item->setAttribute("DocClass", hf::Value::text(kClass));
+        auto item = setup.createItem(kPartItemType, hf::kSemanticDocument);
+        item->setAttribute("DocClass", hf::Value::text(kPartsClass));
         for (const auto& [name, value] : values)
             item->setAttribute(name, hf::Value::text(value));
         item->add();
@@ -372,16 +371,16 @@ TEST_F(Numbering, NewDocumentsTakeTheirClassesNumbers)
 
     // An add that asks for a number: the number property gets it.
     Command add(kCmdAdd);
-    std::strcpy(add.text(kClassField), kClass);
+    std::strcpy(add.text(kClassField), kPartsClass);
     add.at<DWORD>(kAddOptions) = kAddDocNumber;
-    Profile profile(add, {{"PartNo", "N1"}, {"DocClass", kClass}, {"DocNumber", ""}});
+    Profile profile(add, {{"PartNo", "N1"}, {"DocClass", kPartsClass}, {"DocNumber", ""}});
     Reply reply;
     send(driver.get(), add, nullptr, reply);
     ASSERT_EQ(reply.hr, S_OK);
     EXPECT_EQ(attribute(add.docId(), "DocNumber"), "0100");
 
     // An add from a library document: its file is renamed to the number.
-    const DocId templ = addDocument("template.txt", "the template", kItemType);
+    const DocId templ = addDocument("template.txt", "the template", kPartItemType);
     const DocId renamed = addNumbered(templ, "N2");
     EXPECT_STREQ(renamed.achFileName, "0101.txt");
     EXPECT_EQ(attribute(renamed, "DocNumber"), "0101");
@@ -395,7 +394,7 @@ TEST_F(Numbering, NewDocumentsTakeTheirClassesNumbers)
     numbers.at<BYTE>(3828) = 0x3;   // a document per number, named after it
     numbers.at<DocId>(3832) = templ;
     std::strcpy(numbers.text(4867), "DocNumber");
-    Profile classOnly(numbers, {{"DocClass", kClass}, {"DocNumber", ""}});
+    Profile classOnly(numbers, {{"DocClass", kPartsClass}, {"DocNumber", ""}});
     DocIds made;
     Reply madeReply;
     send(driver.get(), numbers, &made, madeReply);
@@ -451,7 +450,7 @@ TEST_F(Numbering, RevisionsSkipThoseOfDocumentsWithTheSameKeys)
     for (const Case& c : cases) {
         Command command(kCmdRevision);
         command.docId() = c.id;
-        std::strcpy(command.text(kRevisionClass), kClass);
+        std::strcpy(command.text(kRevisionClass), kPartsClass);
         command.at<DWORD>(kRevisionOptions) = c.options;
         Profile profile(command, {{"PartNo", c.partNo}, {"Rev", ""}});
         Reply reply;
@@ -479,13 +478,13 @@ TEST_F(Numbering, UniquenessOfKeyPropertyValues)
         LONG count;
     };
     const Case cases[] = {
-        {"none allowed, one there", kClass, "U1", "A", 0, DocId{}, 0, kTooMany, 1},
-        {"one allowed, one there", kClass, "U1", "A", 0, DocId{}, 1, S_OK, 1},
-        {"another revision is another document", kClass, "U1", "B", 0, DocId{}, 0, S_OK, 0},
-        {"an empty optional key: the required ones alone", kClass, "U1", "", 0, DocId{}, 0, kTooMany, 1},
-        {"the document itself is the only one", kClass, "U1", "A", 1, unique, 0, S_OK, 1},
-        {"a document not stored yet is not the match", kClass, "U9", "A", 1, DocId{}, 0, kNotOnlyMatch, 0},
-        {"the required key property is empty", kClass, "", "A", 0, DocId{}, 0, kKeyEmpty, 0},
+        {"none allowed, one there", kPartsClass, "U1", "A", 0, DocId{}, 0, kTooMany, 1},
+        {"one allowed, one there", kPartsClass, "U1", "A", 0, DocId{}, 1, S_OK, 1},
+        {"another revision is another document", kPartsClass, "U1", "B", 0, DocId{}, 0, S_OK, 0},
+        {"an empty optional key: the required ones alone", kPartsClass, "U1", "", 0, DocId{}, 0, kTooMany, 1},
+        {"the document itself is the only one", kPartsClass, "U1", "A", 1, unique, 0, S_OK, 1},
+        {"a document not stored yet is not the match", kPartsClass, "U9", "A", 1, DocId{}, 0, kNotOnlyMatch, 0},
+        {"the required key property is empty", kPartsClass, "", "A", 0, DocId{}, 0, kKeyEmpty, 0},
         {"a class without key properties", "Bare", "U1", "A", 0, DocId{}, 0, kNoKeyCriteria, 0},
     };
     for (const Case& c : cases) {
@@ -535,9 +534,9 @@ TEST_F(Numbering, AnAddRespectsTheLimitOfActiveWorkInProgress)
         }
         writeClass([limit = c.limit](ClassCfg* cls) { cls->dwMode = 2 | (limit << 3); });
         Command add(kCmdAdd);
-        std::strcpy(add.text(kClassField), kClass);
+        std::strcpy(add.text(kClassField), kPartsClass);
         add.at<LONG>(kCheckWips) = 1;
-        Profile profile(add, {{"PartNo", "W1"}, {"DocClass", kClass}});
+        Profile profile(add, {{"PartNo", "W1"}, {"DocClass", kPartsClass}});
         Reply reply;
         send(driver.get(), add, nullptr, reply);
         EXPECT_EQ(reply.hr, c.hr) << c.what;

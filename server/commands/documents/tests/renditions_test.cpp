@@ -20,14 +20,12 @@ using namespace cdtwstest;
 namespace {
 
 constexpr LONG kCmdRendition = 52;
-constexpr std::size_t kArgs = 3828;
 constexpr LONG kStored = 20, kPdf = 21, kAll = -100;
-constexpr LONG kAdd = 1, kDownload = 2, kDelete = 3, kLookUp = 4;
-constexpr HRESULT kOnHold = plat::hresult(0x8004481C);
-constexpr const char* kClass = "Rendered";
-constexpr const char* kItemType = "Rendition";
+constexpr LONG kRenditionAdd = 1, kRenditionDownload = 2, kRenditionDelete = 3, kRenditionLookUp = 4;
+constexpr const char* kRenderedClass = "Rendered";
+constexpr const char* kRenditionItemType = "Rendition";
 
-struct Outcome {
+struct RenditionOutcome {
     HRESULT hr = E_FAIL;
     HRESULT failure = E_FAIL;
     DocId current{};
@@ -44,10 +42,10 @@ protected:
     using ClassDocumentsOn<Base>::addClassValue;
     using ClassDocumentsOn<Base>::download;
     using ClassDocumentsOn<Base>::exists;
-    RenditionsOn() : ClassDocumentsOn<Base>(kClass, kItemType) {}
+    RenditionsOn() : ClassDocumentsOn<Base>(kRenderedClass, kRenditionItemType) {}
 
     // Command 52 on the source (the current document) or on the list.
-    Outcome run(LONG type, LONG operation, const DocId& source, Upload* upload = nullptr,
+    RenditionOutcome run(LONG type, LONG operation, const DocId& source, Upload* upload = nullptr,
                 std::initializer_list<DocId> list = {})
     {
         Command command(kCmdRendition);
@@ -67,24 +65,24 @@ protected:
         if (reply.transfer)
             reply.transfer->AddRef();
         send(d(), command, list.size() ? &ids : nullptr, reply);
-        Outcome out;
+        RenditionOutcome out;
         out.hr = reply.hr;
         out.failure = command.failure();
         out.current = command.docId();
         out.found = command.at<DocId>(kArgs + 8);
-        if (operation == kDownload)
+        if (operation == kRenditionDownload)
             out.files = download(reply.transfer);
         return out;
     }
 
-    Outcome addRendition(LONG type, const DocId& source, const std::string& name, const std::string& content)
+    RenditionOutcome addRendition(LONG type, const DocId& source, const std::string& name, const std::string& content)
     {
         Upload upload(name, content);
-        return run(type, kAdd, source, &upload);
+        return run(type, kRenditionAdd, source, &upload);
     }
     std::map<std::string, std::string> files(LONG type, const DocId& source)
     {
-        return run(type, kDownload, source, nullptr, {source}).files;
+        return run(type, kRenditionDownload, source, nullptr, {source}).files;
     }
 
     // A hold request on the document, as the hold service stores it.
@@ -121,16 +119,16 @@ TEST_F(Renditions, AStoredRenditionIsAddedReplacedFoundAndDeletedWithTheOthers)
     ASSERT_EQ(replaced.size(), 1u);
     EXPECT_EQ(replaced.begin()->second, "second look");
 
-    const Outcome found = run(kStored, kLookUp, source);
+    const RenditionOutcome found = run(kStored, kRenditionLookUp, source);
     EXPECT_EQ(found.hr, S_OK);
     EXPECT_NE(found.found.id.holdfast.achItemId[0], '\0') << "the rendition's own id";
 
     // Every type deleted: the stored one and a linked one; the source stays.
-    const Outcome pdf = addRendition(kPdf, source, "plan.pdf", "pdf");
+    const RenditionOutcome pdf = addRendition(kPdf, source, "plan.pdf", "pdf");
     ASSERT_EQ(pdf.hr, S_OK);
-    EXPECT_EQ(run(kAll, kDelete, source, nullptr, {source}).hr, S_OK);
+    EXPECT_EQ(run(kAll, kRenditionDelete, source, nullptr, {source}).hr, S_OK);
     EXPECT_TRUE(files(kStored, source).empty());
-    EXPECT_FALSE(exists(pdf.current, kItemType));
+    EXPECT_FALSE(exists(pdf.current, kRenditionItemType));
     EXPECT_TRUE(exists(source, "Drawing"));
 }
 
@@ -138,34 +136,34 @@ TEST_F(Renditions, RefusalsAndDocumentsWithoutRenditions)
 {
     const DocId source = addDocument("plan.dwg", "drawing");
     // No upload: nothing is stored.
-    const Outcome noUpload = run(kStored, kAdd, source);
+    const RenditionOutcome noUpload = run(kStored, kRenditionAdd, source);
     EXPECT_EQ(noUpload.hr, E_FAIL);
     EXPECT_EQ(noUpload.failure, E_FAIL);
     EXPECT_TRUE(files(kStored, source).empty()) << "a document without a rendition is missing from the download";
-    EXPECT_EQ(run(kStored, kDownload, source, nullptr, {source}).hr, S_OK);
+    EXPECT_EQ(run(kStored, kRenditionDownload, source, nullptr, {source}).hr, S_OK);
     // An operation of no meaning, and a delete of no document.
     EXPECT_EQ(run(kStored, 9, source).hr, E_FAIL);
-    EXPECT_EQ(run(kStored, kDelete, source).hr, E_FAIL);
+    EXPECT_EQ(run(kStored, kRenditionDelete, source).hr, E_FAIL);
 }
 
 TEST_F(Renditions, ALinkedRenditionIsAddedThenReplacedByItsNextVersion)
 {
     const DocId source = addDocument("plan.dwg", "drawing");
     // Nothing linked yet: the look-up leaves the answer as it was.
-    EXPECT_STREQ(run(kPdf, kLookUp, source).found.achDisplay1, "untouched");
+    EXPECT_STREQ(run(kPdf, kRenditionLookUp, source).found.achDisplay1, "untouched");
 
-    const Outcome added = addRendition(kPdf, source, "plan.pdf", "pdf one");
+    const RenditionOutcome added = addRendition(kPdf, source, "plan.pdf", "pdf one");
     ASSERT_EQ(added.hr, S_OK);
     const DocId first = added.current;
-    ASSERT_TRUE(exists(first, kItemType)) << "a document of its own";
-    EXPECT_STREQ(run(kPdf, kLookUp, source).found.id.holdfast.achItemId, first.id.holdfast.achItemId);
+    ASSERT_TRUE(exists(first, kRenditionItemType)) << "a document of its own";
+    EXPECT_STREQ(run(kPdf, kRenditionLookUp, source).found.id.holdfast.achItemId, first.id.holdfast.achItemId);
     EXPECT_EQ(files(kPdf, source), (std::map<std::string, std::string>{{"plan.pdf", "pdf one"}}));
 
-    const Outcome replaced = addRendition(kPdf, source, "plan.pdf", "pdf two");
+    const RenditionOutcome replaced = addRendition(kPdf, source, "plan.pdf", "pdf two");
     ASSERT_EQ(replaced.hr, S_OK);
     EXPECT_STREQ(replaced.current.id.holdfast.achItemId, first.id.holdfast.achItemId) << "the same document";
     EXPECT_STRNE(replaced.current.id.holdfast.achVersion, first.id.holdfast.achVersion) << "a new version";
-    const Outcome found = run(kPdf, kLookUp, source);
+    const RenditionOutcome found = run(kPdf, kRenditionLookUp, source);
     EXPECT_STREQ(found.found.id.holdfast.achVersion, replaced.current.id.holdfast.achVersion)
         << "the link follows the new version";
     EXPECT_EQ(files(kPdf, source), (std::map<std::string, std::string>{{"plan.pdf", "pdf two"}}));
@@ -177,18 +175,19 @@ TEST_F(Renditions, AHoldOnTheSecondOfThreeRefusesItsDelete)
     DocId renditions[3];
     for (int i = 0; i < 3; ++i) {
         sources[i] = addDocument("plan" + std::to_string(i) + ".dwg", "drawing");
-        const Outcome added = addRendition(kPdf, sources[i], "plan" + std::to_string(i) + ".pdf", "pdf");
+        const RenditionOutcome added = addRendition(kPdf, sources[i], "plan" + std::to_string(i) + ".pdf", "pdf");
         ASSERT_EQ(added.hr, S_OK) << i;
         renditions[i] = added.current;
     }
     hold(renditions[1], "HOLD1");
 
-    const Outcome removed = run(kAll, kDelete, sources[0], nullptr, {sources[0], sources[1], sources[2]});
+    const RenditionOutcome removed =
+        run(kAll, kRenditionDelete, sources[0], nullptr, {sources[0], sources[1], sources[2]});
     EXPECT_EQ(removed.hr, kOnHold) << "the third document's success does not hide the refusal";
     EXPECT_EQ(removed.failure, kOnHold);
-    EXPECT_FALSE(exists(renditions[0], kItemType));
-    EXPECT_TRUE(exists(renditions[1], kItemType)) << "the held rendition stays";
-    EXPECT_FALSE(exists(renditions[2], kItemType)) << "the documents after the refusal are still done";
+    EXPECT_FALSE(exists(renditions[0], kRenditionItemType));
+    EXPECT_TRUE(exists(renditions[1], kRenditionItemType)) << "the held rendition stays";
+    EXPECT_FALSE(exists(renditions[2], kRenditionItemType)) << "the documents after the refusal are still done";
     for (const DocId& source : sources)
         EXPECT_TRUE(exists(source, "Drawing"));
 }
@@ -208,7 +207,7 @@ std::pair<HRESULT, HRESULT> deleteDocuments(IVyxDmsLibrary* driver, std::initial
 TEST_F(RefusingRenditions, ADeletedDocumentTakesItsLinkedRenditionAndMarkupAlong)
 {
     const DocId source = addDocument("plan.dwg", "drawing");
-    const Outcome pdf = addRendition(kPdf, source, "plan.pdf", "pdf");
+    const RenditionOutcome pdf = addRendition(kPdf, source, "plan.pdf", "pdf");
     ASSERT_EQ(pdf.hr, S_OK);
     const DocId markup = addDocument("plan.red", "red lines");
     lnktest::Link link(source, markup, 3);
@@ -229,7 +228,7 @@ TEST_F(RefusingRenditions, ADeletedDocumentTakesItsLinkedRenditionAndMarkupAlong
     };
     EXPECT_EQ(deleteDocuments(d(), {source}).first, E_ACCESSDENIED);
     EXPECT_TRUE(exists(source, "Drawing"));
-    EXPECT_TRUE(exists(pdf.current, kItemType));
+    EXPECT_TRUE(exists(pdf.current, kRenditionItemType));
     EXPECT_TRUE(exists(markup, "Drawing"));
     EXPECT_EQ(lnktest::storedLinks(d(), source).size(), 2u) << "the rendition's and the markup's links stay";
 
@@ -237,6 +236,6 @@ TEST_F(RefusingRenditions, ADeletedDocumentTakesItsLinkedRenditionAndMarkupAlong
     d()->intercept = nullptr;
     EXPECT_EQ(deleteDocuments(d(), {source}), std::make_pair(S_OK, S_OK));
     EXPECT_FALSE(exists(source, "Drawing"));
-    EXPECT_FALSE(exists(pdf.current, kItemType)) << "the linked rendition";
+    EXPECT_FALSE(exists(pdf.current, kRenditionItemType)) << "the linked rendition";
     EXPECT_FALSE(exists(markup, "Drawing")) << "the markup";
 }

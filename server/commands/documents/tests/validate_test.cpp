@@ -10,8 +10,6 @@ using namespace cdtwstest;
 
 namespace {
 
-constexpr std::size_t kArgs = 3828;
-
 struct Wants {
     const char* classProperty;
     LONG cls, state, version, checkout, fileName;

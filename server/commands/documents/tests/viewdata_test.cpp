@@ -19,8 +19,7 @@ using namespace cdtwstest;
 namespace {
 
 constexpr LONG kViewData = 210;
-constexpr std::size_t kArgs = 3828;
-constexpr std::size_t kView = kArgs + 68;
+constexpr std::size_t kViewField = kArgs + 68;
 constexpr std::size_t kFetchEach = kArgs + 412;
 constexpr HRESULT kNoIdList = plat::hresult(0x80044808);
 
@@ -29,7 +28,7 @@ protected:
     // The command with a view of one column, the title.
     static void setView(Command& command)
     {
-        char* view = command.text(kView);
+        char* view = command.text(kViewField);
         *reinterpret_cast<DWORD*>(view + 348) = 1;
         std::strcpy(view + 352, "DcTitle");
         *reinterpret_cast<DWORD*>(view + 2952) = 1;

@@ -20,11 +20,8 @@ using namespace xmltest;
 
 namespace {
 
-constexpr HRESULT kLocalFileMissing = plat::hresult(0x80044B01);
 constexpr HRESULT kUnknownMode = plat::hresult(0x8004530B);
 
-constexpr std::size_t kLocalFile = 2972;
-constexpr std::size_t kArgs = 3828;
 constexpr std::size_t kArgMode = kArgs + 4;
 constexpr std::size_t kArgNumberProperty = kArgs + 138;
 

@@ -31,9 +31,7 @@ using namespace objhf;
 namespace {
 
 constexpr LONG kLibCfgKind = 1;
-constexpr LONG kTextDataLimit = 3975;   // a text whose length plus one reaches this spills
 constexpr const char* kRecordsAttribute = "eKastel";
-
 
 // A server working folder removed when the scope ends.
 class WorkFolder {
@@ -170,7 +168,7 @@ HRESULT loadPackage(DataObj* data, const std::string& titleKey, HfConnection* co
     return S_OK;
 }
 
-HRESULT setText(LONG field, const std::string& text, const hf::ItemPtr& item, HfConnection* connection)
+HRESULT setItemField(LONG field, const std::string& text, const hf::ItemPtr& item, HfConnection* connection)
 {
     const plat::Variant value = plat::Variant::ofText(text);
     return vyxobjhf_VyxObjPropSetValue(field, &value, item, connection);
@@ -188,10 +186,6 @@ LONG storedFlags(const hf::ItemPtr& item, HfConnection* connection)
     vyxobjhf_VyxObjGetPropStringValue(kHfFieldText1, text, sizeof text, item, connection);
     return static_cast<LONG>(std::strtol(text, nullptr, 10));
 }
-
-constexpr LONG kFieldNumber8 = 31;
-constexpr LONG kFieldText2 = 15;
-constexpr LONG kFieldText3 = 16;
 
 HRESULT cfgObjWrite(ObjectCmd* command, DmObj* object, const HfObjectInfo* row, HfConnection* connection)
 {
@@ -211,14 +205,14 @@ HRESULT cfgObjWrite(ObjectCmd* command, DmObj* object, const HfObjectInfo* row, 
     std::string name = data->hdr.achName;
     if (data->hdr.achName2[0])
         name += std::string(1, kKeyedTagEnd) + data->hdr.achName2;
-    hr = setText(kHfFieldObjName, name, item, connection);
+    hr = setItemField(kHfFieldObjName, name, item, connection);
     if (FAILED(hr)) {
         OBJHF_FAIL("Error setting property value");
         return hr;
     }
     const LONG previous = created ? 0 : storedFlags(item, connection);
     const std::size_t length = std::strlen(data->pchText.get());
-    if (static_cast<LONG>(length + 1) >= kTextDataLimit) {
+    if (static_cast<LONG>(length + 1) >= static_cast<LONG>(kTextDataLimit)) {
         data->hdr.dwFlags |= kHfFlagTextInFile;
         hr = savePackage(data.get(), vyxobjhf_VyxObjPackageTitleKey(data.get(), data->hdr.dwFlags), connection);
         if (FAILED(hr)) {
@@ -227,7 +221,7 @@ HRESULT cfgObjWrite(ObjectCmd* command, DmObj* object, const HfObjectInfo* row, 
         }
     } else {
         data->hdr.dwFlags &= ~kHfFlagTextInFile;
-        hr = setText(kHfFieldTextData, data->pchText.get(), item, connection);
+        hr = setItemField(kHfFieldTextData, data->pchText.get(), item, connection);
         if (FAILED(hr)) {
             OBJHF_FAIL("Error setting property value data in the field");
             return hr;
@@ -238,12 +232,12 @@ HRESULT cfgObjWrite(ObjectCmd* command, DmObj* object, const HfObjectInfo* row, 
     }
     char flags[32] = {};
     std::snprintf(flags, sizeof flags, "%ld", static_cast<long>(static_cast<LONG>(data->hdr.dwFlags)));
-    hr = setText(kHfFieldText1, flags, item, connection);
+    hr = setItemField(kHfFieldText1, flags, item, connection);
     if (FAILED(hr)) {
         OBJHF_FAIL("Error setting property value in the cfg settings");
         return hr;
     }
-    hr = setLong(kFieldNumber8, object->hdr.lStoreTime, item, connection);
+    hr = setLong(kHfFieldNumber8, object->hdr.lStoreTime, item, connection);
     if (FAILED(hr)) {
         OBJHF_FAIL("Error setting property value in the cfg last modified");
         return hr;
@@ -329,11 +323,11 @@ HRESULT cfgLinkWrite(DmObj* object, const HfObjectInfo* row, HfConnection* conne
         const char* failure;
     };
     const Step steps[] = {
-        {setText(kHfFieldText1, link->achParent, item, connection), "Error setting property value for parent path"},
-        {setText(kFieldText2, link->achChild, item, connection), "Error setting property value for child path"},
+        {setItemField(kHfFieldText1, link->achParent, item, connection), "Error setting property value for parent path"},
+        {setItemField(kHfFieldText2, link->achChild, item, connection), "Error setting property value for child path"},
         {setLong(kHfFieldNumber1, link->lNumber, item, connection),
          "Error setting property value for sequence number"},
-        {setText(kFieldText3, link->achText, item, connection), "Error setting property value for user data"},
+        {setItemField(kHfFieldText3, link->achText, item, connection), "Error setting property value for user data"},
     };
     for (const Step& step : steps)
         if (FAILED(step.hr)) {
@@ -359,8 +353,8 @@ HRESULT cfgLinkRead(DmObj* object, const HfObjectInfo* row, HfConnection* connec
     link->lNumber = 0;
     std::memset(link->achText, 0, sizeof link->achText);
     vyxobjhf_VyxObjGetPropStringValue(kHfFieldText1, link->achParent, sizeof link->achParent, item, connection);
-    vyxobjhf_VyxObjGetPropStringValue(kFieldText2, link->achChild, sizeof link->achChild, item, connection);
-    vyxobjhf_VyxObjGetPropStringValue(kFieldText3, link->achText, sizeof link->achText, item, connection);
+    vyxobjhf_VyxObjGetPropStringValue(kHfFieldText2, link->achChild, sizeof link->achChild, item, connection);
+    vyxobjhf_VyxObjGetPropStringValue(kHfFieldText3, link->achText, sizeof link->achText, item, connection);
     if (FAILED(vyxobjhf_VyxObjGetPropLongValue(kHfFieldNumber1, &link->lNumber, item, connection))) {
         plat::traceDetail(traceLog(), "Could not get sequence number - setting sequence number to 0");
         link->lNumber = 0;

@@ -32,15 +32,13 @@
 
 using namespace objhf;
 
+using objhf::fields::number;
+using objhf::fields::text;
+
 namespace {
 
-constexpr LONG text(int n) { return kHfFieldText1 + n - 1; }
-constexpr LONG number(int n) { return kHfFieldNumber1 + n - 1; }
 constexpr LONG kFieldCreateTime = 4;
-constexpr LONG kFieldCreateUser = 5;
-constexpr std::size_t kKeySize = 261;
 constexpr std::size_t kRequestDocId = 500;   // the document id of the requests that carry one
-constexpr char kJoin = 0x04;
 
 // ---- Query records -------------------------------------------------------------------------
 
@@ -80,14 +78,7 @@ HRESULT addFields(VyxQuery* query, std::span<const LONG> fields)
     return S_OK;
 }
 
-std::string decimal(long value) { return std::to_string(value); }
-LONG now() { return static_cast<LONG>(std::time(nullptr)); }
-
-template <std::size_t N>
-std::string textOf(const char (&field)[N])
-{
-    return std::string(field, ::strnlen(field, N));
-}
+std::string decimalText(long value) { return std::to_string(value); }
 
 std::string itemText(LONG field, const hf::ItemPtr& item, HfConnection* connection)
 {
@@ -140,39 +131,39 @@ constexpr LONG kProcessFields[] = {number(1), number(2), number(7), number(8), n
                                    text(7),   text(8),   text(9),   text(3),   text(4),   kHfFieldTextData};
 constexpr LONG kHoldFields[] = {number(3), number(4), text(9), text(1), text(3), text(4), text(2), kHfFieldTextData};
 
-const RequestMember kPrint{"vyxsearchhf_CfgSearchExecPrintRequest", "print request", 24, Family::Document,
+const RequestMember kPrintMember{"vyxsearchhf_CfgSearchExecPrintRequest", "print request", 24, Family::Document,
                            true, true, kPrintFields, vyxdmobj_PrintRequestObjectListCreate,
                            vyxdmobj_PrintRequestObjectListAddObject, 980, vyxobjhf_PrintRequestObjReadFromVyxObj};
-const RequestMember kRend{"vyxsearchhf_CfgSearchExecRendRequest", "rendition request", 26, Family::Document,
+const RequestMember kRendMember{"vyxsearchhf_CfgSearchExecRendRequest", "rendition request", 26, Family::Document,
                           true, true, kRendFields, vyxdmobj_RendRequestObjectListCreate,
                           vyxdmobj_RendRequestObjectListAddObject, 912, vyxobjhf_RendRequestObjReadFromVyxObj};
-const RequestMember kNotify{"vyxsearchhf_CfgSearchExecNotifyRequest", "notification request", 29,
+const RequestMember kNotifyMember{"vyxsearchhf_CfgSearchExecNotifyRequest", "notification request", 29,
                             Family::Document, true, true, kPrintFields,
                             vyxdmobj_NotificationRequestObjectListCreate,
                             vyxdmobj_NotificationRequestObjectListAddObject, 912,
                             vyxobjhf_NotificationRequestObjReadFromVyxObj};
-const RequestMember kPublish{"vyxsearchhf_CfgSearchExecPublishRequest", "publish request", 52, Family::Document,
+const RequestMember kPublishMember{"vyxsearchhf_CfgSearchExecPublishRequest", "publish request", 52, Family::Document,
                              true, true, kPrintFields, vyxdmobj_PublishRequestObjectListCreate,
                              vyxdmobj_PublishRequestObjectListAddObject, 912,
                              vyxobjhf_PublishRequestObjReadFromVyxObj};
-const RequestMember kTxtFlt{"vyxsearchhf_CfgSearchExecTxtFltRequest", "text filter request", 68,
+const RequestMember kTxtFltMember{"vyxsearchhf_CfgSearchExecTxtFltRequest", "text filter request", 68,
                             Family::Document, true, true, kPrintFields, vyxdmobj_TxtFltRequestObjectListCreate,
                             vyxdmobj_TxtFltRequestObjectListAddObject, 912, vyxobjhf_TxtFltRequestObjReadFromVyxObj};
-const RequestMember kWip{"vyxsearchhf_CfgSearchExecWipRequest", "WIP request", 28, Family::Wip, true, false,
+const RequestMember kWipMember{"vyxsearchhf_CfgSearchExecWipRequest", "WIP request", 28, Family::Wip, true, false,
                          kWipFields, vyxdmobj_WipRequestObjectListCreate, vyxdmobj_WipRequestObjectListAddObject, 912,
                          vyxobjhf_WipRequestObjReadFromVyxObj};
-const RequestMember kAlarm{"vyxsearchhf_CfgSearchExecAlarmRequest", "alarm request", 61, Family::Alarm, false,
+const RequestMember kAlarmMember{"vyxsearchhf_CfgSearchExecAlarmRequest", "alarm request", 61, Family::Alarm, false,
                            false, kAlarmFields, vyxdmobj_AlarmRequestObjectListCreate,
                            vyxdmobj_AlarmRequestObjectListAddObject, 288, vyxobjhf_AlarmRequestObjReadFromVyxObj};
-const RequestMember kApproval{"vyxsearchhf_CfgSearchExecApprovalRequest", "approval request", 63,
+const RequestMember kApprovalMember{"vyxsearchhf_CfgSearchExecApprovalRequest", "approval request", 63,
                               Family::Approval, false, false, kApprovalFields,
                               vyxdmobj_ApprovalRequestObjectListCreate, vyxdmobj_ApprovalRequestObjectListAddObject,
                               480, vyxobjhf_ApprovalRequestObjReadFromVyxObj};
-const RequestMember kProcess{"vyxsearchhf_CfgSearchExecProcessRequest", "process request", 62, Family::Process,
+const RequestMember kProcessMember{"vyxsearchhf_CfgSearchExecProcessRequest", "process request", 62, Family::Process,
                              false, false, kProcessFields, vyxdmobj_ProcessRequestObjectListCreate,
                              vyxdmobj_ProcessRequestObjectListAddObject, 484,
                              vyxobjhf_ProcessRequestObjReadFromVyxObj};
-const RequestMember kHold{"vyxsearchhf_CfgSearchExecHoldRequest", "hold request", 64, Family::Hold, false, false,
+const RequestMember kHoldMember{"vyxsearchhf_CfgSearchExecHoldRequest", "hold request", 64, Family::Hold, false, false,
                           kHoldFields, vyxdmobj_HoldRequestObjectListCreate, vyxdmobj_HoldRequestObjectListAddObject,
                           920, vyxobjhf_HoldRequestObjReadFromVyxObj};
 
@@ -180,7 +171,7 @@ const RequestMember kHold{"vyxsearchhf_CfgSearchExecHoldRequest", "hold request"
 std::vector<Criterion> selectorCriteria(const RequestMember& m, DmObj* search)
 {
     const auto* p = searchParameters<RequestSearchParams>(search);
-    const std::string status = decimal(p->lStatus);
+    const std::string status = decimalText(p->lStatus);
     const std::string keyText = textOf(p->achKeyText);
     const LONG keyField = m.family == Family::Wip ? text(5) : text(2);
     switch (m.family) {
@@ -202,11 +193,13 @@ std::vector<Criterion> selectorCriteria(const RequestMember& m, DmObj* search)
     case Family::Alarm: {
         const auto* a = searchParameters<AlarmSearchParams>(search);
         const std::vector<Criterion> texts = {
-            {text(5), "=", decimal(a->lText5)}, {text(6), "=", decimal(a->lText6)}, {text(7), "=", textOf(a->achText7)}};
+            {text(5), "=", decimalText(a->lText5)},
+            {text(6), "=", decimalText(a->lText6)},
+            {text(7), "=", textOf(a->achText7)}};
         switch (a->lState) {
         case 0: return {{number(1), ">=", "4"}};
         case 4: return {{number(1), ">=", "-100"}};
-        case 3: return {{number(5), "=", decimal(a->lNumber5)}};
+        case 3: return {{number(5), "=", decimalText(a->lNumber5)}};
         case 1: return {{number(1), "=", status}};
         case 2: return {{text(2), "=", keyText}};
         case 6: return texts;
@@ -221,28 +214,28 @@ std::vector<Criterion> selectorCriteria(const RequestMember& m, DmObj* search)
     case Family::Approval:
     case Family::Process: {
         const auto* a = searchParameters<ApprovalSearchParams>(search);
-        const Criterion text1{text(1), "=", decimal(a->lText1)};
+        const Criterion text1{text(1), "=", decimalText(a->lText1)};
         switch (a->lState) {
         case 0:
             if (m.family == Family::Approval)
                 return {{number(1), ">=", "4"}, {number(5), "<>", "0"}};
             return {{number(1), ">=", "4"}, {number(5), "=", "1"}};
         case 4: return {{number(1), ">=", "-100"}};
-        case 3: return {{number(5), "=", decimal(a->lNumber5)}};
+        case 3: return {{number(5), "=", decimalText(a->lNumber5)}};
         case 1: return {{number(1), "=", status}};
         case 6: {
             const std::string suffix = textOf(a->achPatternSuffix);
-            std::string pattern = decimal(a->lPatternNumber) + kJoin + textOf(a->achPatternText) + kJoin;
+            std::string pattern = decimalText(a->lPatternNumber) + kJoin + textOf(a->achPatternText) + kJoin;
             pattern += suffix.empty() ? std::string("%") : suffix;
             return {{text(9), "like", pattern}};
         }
         case 7: return {text1};
         case 9: return {text1, {number(1), "=", status}};
-        case 8: return {text1, {number(5), "=", decimal(a->lNumber5)}};
+        case 8: return {text1, {number(5), "=", decimalText(a->lNumber5)}};
         case 2: return {text1, {text(2), "=", textOf(a->achText2)}};
         case 5:
             if (m.family == Family::Process)
-                return {{text(5), "=", decimal(a->lText1)}, {text(6), "=", textOf(a->achText2)}};
+                return {{text(5), "=", decimalText(a->lText1)}, {text(6), "=", textOf(a->achText2)}};
             return {};
         default: return {};
         }
@@ -336,7 +329,7 @@ void fillQueueEntry(BYTE* slot, const RequestMember& m, const DmObj* record, con
     const std::string key = itemText(m.family == Family::Wip ? text(5) : text(2), item, connection);
     vyxutil_utlSafeStrcpy(entry.achKeyText, sizeof entry.achKeyText, key.c_str());
     vyxutil_utlSafeStrcpy(entry.achRequestId, sizeof entry.achRequestId, record->hdr.achShortId);
-    const std::string user = itemText(kFieldCreateUser, item, connection);
+    const std::string user = itemText(kHfFieldCreateUser, item, connection);
     vyxutil_utlSafeStrcpy(entry.achUser, sizeof entry.achUser, user.c_str());
     entry.lRequestTime = itemNumber(number(4), item, connection);
     entry.lDueTime = itemNumber(number(3), item, connection);
@@ -361,7 +354,7 @@ HRESULT searchRequests(const RequestMember& m, DmObj* search, utlVyxList* result
     criteria.push_back({kHfFieldObjKey, "like", pattern});
     const auto* common = searchParameters<RequestSearchParams>(search);
     if (m.due && common->lDueTimeOn == 1)
-        criteria.push_back({number(3), "<=", decimal(common->lDueTime ? common->lDueTime : now())});
+        criteria.push_back({number(3), "<=", decimalText(common->lDueTime ? common->lDueTime : now())});
     const std::vector<Criterion> selected = selectorCriteria(m, search);
     criteria.insert(criteria.end(), selected.begin(), selected.end());
     HRESULT hr = addCriteria(&query.q, criteria);
@@ -424,11 +417,11 @@ HRESULT searchPublishCfg(DmObj* search, utlVyxList* results, HfConnection* conne
     SearchHead* head = searchHead(search);
     fillTypeName(head);
     auto* p = searchParameters<PublishCfgSearchParams>(search);
-    auto nibble = [&](unsigned shift) { return decimal(static_cast<long>((p->dwPacked >> shift) & 0xF)); };
+    auto nibble = [&](unsigned shift) { return decimalText(static_cast<long>((p->dwPacked >> shift) & 0xF)); };
     std::vector<Criterion> criteria;
     criteria.push_back((p->dwMask & 0x4) ? Criterion{number(1), "=", nibble(8)} : Criterion{number(1), ">=", "4"});
     if (p->dwMask & 0x10)
-        criteria.push_back({number(4), "<=", decimal(p->lTime ? p->lTime : now())});
+        criteria.push_back({number(4), "<=", decimalText(p->lTime ? p->lTime : now())});
     if (p->dwMask & 0x2)
         criteria.push_back({number(5), "=", nibble(4)});
     if (p->dwMask & 0x1)
@@ -671,16 +664,16 @@ HRESULT runRequests(const RequestMember& m, DmObj* search, utlVyxList* results, 
     {                                                                                    \
         return runRequests(member, search, results, connection);                        \
     }
-OBJHF_REQUEST_SEARCH(vyxsearchhf_CfgSearchExecPrintRequest, kPrint)
-OBJHF_REQUEST_SEARCH(vyxsearchhf_CfgSearchExecRendRequest, kRend)
-OBJHF_REQUEST_SEARCH(vyxsearchhf_CfgSearchExecAlarmRequest, kAlarm)
-OBJHF_REQUEST_SEARCH(vyxsearchhf_CfgSearchExecApprovalRequest, kApproval)
-OBJHF_REQUEST_SEARCH(vyxsearchhf_CfgSearchExecProcessRequest, kProcess)
-OBJHF_REQUEST_SEARCH(vyxsearchhf_CfgSearchExecHoldRequest, kHold)
-OBJHF_REQUEST_SEARCH(vyxsearchhf_CfgSearchExecPublishRequest, kPublish)
-OBJHF_REQUEST_SEARCH(vyxsearchhf_CfgSearchExecWipRequest, kWip)
-OBJHF_REQUEST_SEARCH(vyxsearchhf_CfgSearchExecNotifyRequest, kNotify)
-OBJHF_REQUEST_SEARCH(vyxsearchhf_CfgSearchExecTxtFltRequest, kTxtFlt)
+OBJHF_REQUEST_SEARCH(vyxsearchhf_CfgSearchExecPrintRequest, kPrintMember)
+OBJHF_REQUEST_SEARCH(vyxsearchhf_CfgSearchExecRendRequest, kRendMember)
+OBJHF_REQUEST_SEARCH(vyxsearchhf_CfgSearchExecAlarmRequest, kAlarmMember)
+OBJHF_REQUEST_SEARCH(vyxsearchhf_CfgSearchExecApprovalRequest, kApprovalMember)
+OBJHF_REQUEST_SEARCH(vyxsearchhf_CfgSearchExecProcessRequest, kProcessMember)
+OBJHF_REQUEST_SEARCH(vyxsearchhf_CfgSearchExecHoldRequest, kHoldMember)
+OBJHF_REQUEST_SEARCH(vyxsearchhf_CfgSearchExecPublishRequest, kPublishMember)
+OBJHF_REQUEST_SEARCH(vyxsearchhf_CfgSearchExecWipRequest, kWipMember)
+OBJHF_REQUEST_SEARCH(vyxsearchhf_CfgSearchExecNotifyRequest, kNotifyMember)
+OBJHF_REQUEST_SEARCH(vyxsearchhf_CfgSearchExecTxtFltRequest, kTxtFltMember)
 #undef OBJHF_REQUEST_SEARCH
 
 HRESULT vyxsearchhf_CfgSearchExecPublishCfg(DmObj* search, utlVyxList* results, HfConnection* connection)

@@ -54,7 +54,7 @@ void releaseCheckOut(const hf::ItemPtr& item)
     }
 }
 
-bool fileExists(const char* path) { return path[0] && vyxutil_fileDoesFileExist(path); }
+bool localFileExists(const char* path) { return path[0] && vyxutil_fileDoesFileExist(path); }
 
 // The update option of a check-in: a new version unless asked to keep it.
 int checkInOption(LONG flags)
@@ -98,7 +98,7 @@ HRESULT storeCheckIn(const hf::ItemPtr& item, const hf::ItemTypeDef& def, DocCmd
                      HfConnection* connection)
 {
     const LONG flags = command->args.lCmdFlags;
-    const bool withFile = fileExists(command->achFullFileSpec);
+    const bool withFile = localFileExists(command->achFullFileSpec);
     switch (def.classification) {
     case kClassItem:
         item->update(checkInOption(flags));
@@ -217,7 +217,7 @@ HRESULT vyxdocumenthf_docCmdCheckin(DocCmd* command, HfConnection* connection)
         }
         // A file named but missing: the edits are not here, so nothing is stored.
         const bool storesContent = !(flags & kCheckinSkipContent) && def->classification != kClassItem;
-        if (storesContent && command->achFullFileSpec[0] && !fileExists(command->achFullFileSpec)) {
+        if (storesContent && command->achFullFileSpec[0] && !localFileExists(command->achFullFileSpec)) {
             plat::tracef(traceLog(), plat::kTraceError, "File does not exist: %s", command->achFullFileSpec);
             return kFileNotFound;
         }

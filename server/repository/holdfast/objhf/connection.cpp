@@ -25,7 +25,6 @@ using namespace objhf;
 namespace {
 
 constexpr const char* kLibCfgName = "Library Configuration";
-constexpr const char* kAllPrivs = "AllPrivs";
 constexpr const char* kAclOwnerPrivilege = "UserACLOwner";
 constexpr const char* kServerTempFolder = "daveruva/tmp/";
 

@@ -25,8 +25,6 @@ using namespace objhf;
 
 namespace {
 
-constexpr std::size_t kPathSize = 261;
-
 // Both to the session's trace file and to the module trace.
 void traceBoth(HfConnection* connection, const char* text)
 {

@@ -28,7 +28,6 @@ namespace {
 
 constexpr int kRetrieveForContent = hf::kRetrieveContent;             // 4
 constexpr int kRetrieveContentNames = hf::kRetrievePartsContent;     // 1024
-constexpr std::size_t kPathSize = 261;
 constexpr const char* kAnnotationExtension = "t_l";
 
 // One entry of the driver's item-type cache.

@@ -43,11 +43,9 @@ namespace {
 constexpr DWORD kBatchLimit = 500;
 constexpr DWORD kRowTextOverhead = 586;   // fixed columns of one row
 constexpr LONG kRetrieveAllVersions = 2;
-constexpr LONG kRetrieveLatest = 258;
 constexpr std::size_t kValueSize = 257;
 constexpr std::size_t kFileNameSize = 261;
 constexpr std::size_t kFieldValueSize = 257;
-constexpr const char* kFolderType = "VYXFolder";
 
 // Fixed columns of a row.
 enum Column : DWORD {
@@ -66,19 +64,6 @@ constexpr DWORD kRowCheckedOut = 1u << 0;
 constexpr DWORD kRowUnprotected = 1u << 1;
 constexpr unsigned kRowStateShift = 10;   // bits 10 and 11
 constexpr DWORD kRowFlagged = 1u << 12;
-
-template <std::size_t N>
-std::string textOf(const char (&field)[N])
-{
-    return std::string(field, ::strnlen(field, N));
-}
-
-std::string upper(std::string text)
-{
-    for (char& c : text)
-        c = plat::asciiUpper(c);
-    return text;
-}
 
 std::string doubled(const std::string& text, char quote)
 {

@@ -25,26 +25,9 @@ using namespace objhf;
 
 namespace {
 
-constexpr LONG kFolderKind = 7;
-constexpr LONG kFieldText2 = 15;
-constexpr LONG kFieldText3 = 16;
-constexpr LONG kFieldNumber8 = 31;
-constexpr const char* kFolderType = "VYXFolder";
-constexpr const char* kAccessType = "VYXAccess";   // item type and link type
 constexpr const char* kRootId = "{VYXROOT}";
 constexpr std::size_t kLinkTextSize = 257;
 constexpr std::size_t kLinkText3Size = 65;
-constexpr std::size_t kKeySize = 261;
-
-std::string upper(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
-LONG now() { return static_cast<LONG>(std::time(nullptr)); }
 
 // The fixed fields of a folder link's data object.
 struct FolderLinkForm {
@@ -113,7 +96,7 @@ HRESULT folderWrite(ObjectCmd* command, DmObj* object, const HfObjectInfo* row, 
     } values[] = {
         {kHfFieldObjName, "VYXObjName", plat::Variant::ofText(name)},
         {kHfFieldText1, "VYXText1", plat::Variant::ofText(flags)},
-        {kFieldNumber8, "VYXNumber8", plat::Variant::ofI4(object->hdr.lStoreTime)},
+        {kHfFieldNumber8, "VYXNumber8", plat::Variant::ofI4(object->hdr.lStoreTime)},
         {kHfFieldTextData, "VYXTextData", plat::Variant::ofText(data->pchText.get())},
     };
     for (const auto& v : values) {
@@ -154,9 +137,9 @@ HRESULT setFolderLinkValues(const hf::ItemPtr& item, const std::string& parent, 
         plat::Variant value;
     } values[] = {
         {kHfFieldText1, "VYXText1", plat::Variant::ofText(parent)},
-        {kFieldText2, "VYXText2", plat::Variant::ofText(child)},
-        {kFieldText3, "VYXText3", plat::Variant::ofText(text)},
-        {kFieldNumber8, "VYXNumber8", plat::Variant::ofI4(now())},
+        {kHfFieldText2, "VYXText2", plat::Variant::ofText(child)},
+        {kHfFieldText3, "VYXText3", plat::Variant::ofText(text)},
+        {kHfFieldNumber8, "VYXNumber8", plat::Variant::ofI4(now())},
     };
     for (const auto& v : values) {
         HRESULT hr = vyxobjhf_VyxObjPropSetValue(v.field, &v.value, item, connection);
@@ -216,10 +199,10 @@ HRESULT folderLinkRead(DmObj* object, const HfObjectInfo* row, HfConnection* con
     std::memset(form->achChild, 0, sizeof form->achChild);
     std::memset(form->achText, 0, sizeof form->achText);
     vyxobjhf_VyxObjGetPropStringValue(kHfFieldText1, form->achParent, sizeof form->achParent, item, connection);
-    vyxobjhf_VyxObjGetPropStringValue(kFieldText2, form->achChild, sizeof form->achChild, item, connection);
-    vyxobjhf_VyxObjGetPropStringValue(kFieldText3, form->achText, sizeof form->achText, item, connection);
+    vyxobjhf_VyxObjGetPropStringValue(kHfFieldText2, form->achChild, sizeof form->achChild, item, connection);
+    vyxobjhf_VyxObjGetPropStringValue(kHfFieldText3, form->achText, sizeof form->achText, item, connection);
     LONG modified = 0;
-    if (FAILED(vyxobjhf_VyxObjGetPropLongValue(kFieldNumber8, &modified, item, connection)))
+    if (FAILED(vyxobjhf_VyxObjGetPropLongValue(kHfFieldNumber8, &modified, item, connection)))
         modified = 0;
     object->hdr.lStoreTime = modified;
     return refillUnderCallersHeader(object, data.get());
@@ -325,7 +308,7 @@ HRESULT changeAccessLink(const hf::ItemPtr& folder, const hf::ItemPtr& target, b
         return hr;
     }
     const plat::Variant value = plat::Variant::ofI4(modified);
-    hr = vyxobjhf_VyxObjPropSetValue(kFieldNumber8, &value, folder, connection);
+    hr = vyxobjhf_VyxObjPropSetValue(kHfFieldNumber8, &value, folder, connection);
     if (FAILED(hr)) {
         plat::tracef(traceLog(), plat::kTraceError, "Error setting value for property: %s", "VYXNumber8");
         return hr;
@@ -384,7 +367,7 @@ HRESULT accessRead(DmObj* object, const HfObjectInfo* row, HfConnection* connect
         return E_FAIL;
     }
     LONG modified = 0;
-    vyxobjhf_VyxObjGetPropLongValue(kFieldNumber8, &modified, grant.folder, connection);
+    vyxobjhf_VyxObjGetPropLongValue(kHfFieldNumber8, &modified, grant.folder, connection);
     object->hdr.lStoreTime = modified;
     return S_OK;
 }
@@ -546,7 +529,7 @@ HRESULT memberRoutine(MemberOp what, DmObj* object, HfConnection* connection)
 
 // ---- Document lifecycles (kind 56) ---------------------------------------------------------------
 
-HRESULT convert(DataObjPtr* data, DmObj* object)
+HRESULT convertFolder(DataObjPtr* data, DmObj* object)
 {
     *data = newDataObj();
     if (!*data || FAILED(vyxdataobj_DataObjFromDmObj(data->get(), object, vyxLibTypeHoldfastMgr))) {
@@ -559,7 +542,7 @@ HRESULT convert(DataObjPtr* data, DmObj* object)
 HRESULT lifecycleRead(ObjectCmd* command, DmObj* object, HfConnection* connection)
 {
     DataObjPtr data;
-    HRESULT hr = convert(&data, object);
+    HRESULT hr = convertFolder(&data, object);
     if (FAILED(hr))
         return hr;
     bool found = false;
@@ -580,7 +563,7 @@ HRESULT lifecycleRead(ObjectCmd* command, DmObj* object, HfConnection* connectio
 HRESULT lifecycleStore(bool save, DmObj* object, const HfObjectInfo* row, HfConnection* connection)
 {
     DataObjPtr data;
-    HRESULT hr = convert(&data, object);
+    HRESULT hr = convertFolder(&data, object);
     if (FAILED(hr))
         return hr;
     hr = save ? vyxobjhf_VyxObjFileSave(object->hdr.achFilePath, data.get(), row, connection)

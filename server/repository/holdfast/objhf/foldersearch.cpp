@@ -29,15 +29,8 @@ using namespace objhf;
 
 namespace {
 
-constexpr LONG kFolderKind = 7;
 constexpr LONG kFolderLinkKind = 57;
-constexpr LONG kFieldText2 = 15;
-constexpr LONG kFieldNumber8 = 31;
-constexpr const char* kFolderType = "VYXFolder";
-constexpr const char* kAccessType = "VYXAccess";   // item type and link type
-constexpr std::size_t kKeySize = 261;
-constexpr std::size_t kBatchLimit = 500;
-constexpr LONG kRetrieveLatest = 258;
+constexpr std::size_t kFolderBatchLimit = 500;
 
 // Clears what every folder search returns before it starts.
 void clearResults(DmObj* search, utlVyxList* results)
@@ -98,12 +91,12 @@ HRESULT folderCriteria(VyxQuery* query, DmObj* search, const FolderSearchParams*
     if (mode == 0) {
         char shortId[sizeof(FolderId::achLocalId)] = {};
         vyxutil_utlSafeStrcpy(shortId, sizeof shortId, params->aPath[0].achLocalId);
-        return vyxsearchhf_CriteriaListAddCriteria(&query->criteria, kFieldText2, shortId, "=", nullptr, nullptr, 0,
+        return vyxsearchhf_CriteriaListAddCriteria(&query->criteria, kHfFieldText2, shortId, "=", nullptr, nullptr, 0,
                                                    0);
     }
     if (mode == 2) {
         const std::string time = std::to_string(params->lTime);
-        return vyxsearchhf_CriteriaListAddCriteria(&query->criteria, kFieldNumber8, time.c_str(), ">", nullptr,
+        return vyxsearchhf_CriteriaListAddCriteria(&query->criteria, kHfFieldNumber8, time.c_str(), ">", nullptr,
                                                    nullptr, 0, 0);
     }
     PathLink path(params);
@@ -135,9 +128,9 @@ HRESULT searchFolders(DmObj* search, utlVyxList* results, HfConnection* connecti
     if (FAILED(hr))
         return hr;
     vyxsearchhf_FieldListAddCfgField(&query.fields, kHfFieldText1);
-    vyxsearchhf_FieldListAddCfgField(&query.fields, kFieldText2);
+    vyxsearchhf_FieldListAddCfgField(&query.fields, kHfFieldText2);
     if (params->lPathLength > 0)
-        vyxsearchhf_SortListAddCfgField(&query.sortFields, kFieldText2, 0);
+        vyxsearchhf_SortListAddCfgField(&query.sortFields, kHfFieldText2, 0);
     hr = runSearchQuery(&found, search, &query, nullptr, "No items found", connection);
     if (FAILED(hr) || found.empty() ||
         !createSearchList(results, found.size(), vyxdmobj_FolderIdListCreate, "Error creating folder id list"))
@@ -148,7 +141,7 @@ HRESULT searchFolders(DmObj* search, utlVyxList* results, HfConnection* connecti
         FolderId& entry = entries[count.n];
         entry.lLibType = vyxLibTypeHoldfastMgr;
         vyxobjhf_VyxObjGetPropStringValue(kHfFieldText1, folderIdKey(&entry), kFolderIdKeySize, item, connection);
-        vyxobjhf_VyxObjGetPropStringValue(kFieldText2, entry.achLocalId, sizeof entry.achLocalId, item, connection);
+        vyxobjhf_VyxObjGetPropStringValue(kHfFieldText2, entry.achLocalId, sizeof entry.achLocalId, item, connection);
         ++count.n;
     }
     return hr;
@@ -240,7 +233,7 @@ HRESULT searchFolderMembers(DmObj* search, utlVyxList* results, HfConnection* co
 
     const hf::QueryOptions options = {
         {"MAX_RESULTS", hf::Value::text(std::to_string(head->dwMaxResults))},
-        {"PREFETCH_SIZE", hf::Value::longInt(static_cast<std::int32_t>(kBatchLimit))},
+        {"PREFETCH_SIZE", hf::Value::longInt(static_cast<std::int32_t>(kFolderBatchLimit))},
         {"RETRIEVE_OPTION", hf::Value::longInt(kRetrieveLatest)},
         {"End", hf::Value::longInt(0)},
     };
@@ -252,7 +245,7 @@ HRESULT searchFolderMembers(DmObj* search, utlVyxList* results, HfConnection* co
     auto cursor = datastoreOf(connection)->execute(query, hf::kQueryLanguage, options);
     // A maximum of 0 sets no limit: full batches until the cursor runs dry.
     const DWORD left = head->dwMaxResults - head->dwProcessed;
-    const DWORD batch = head->dwMaxResults == 0 ? kBatchLimit : std::min<DWORD>(left, kBatchLimit);
+    const DWORD batch = head->dwMaxResults == 0 ? kFolderBatchLimit : std::min<DWORD>(left, kFolderBatchLimit);
     for (;;) {
         std::vector<hf::ItemPtr> items = cursor->fetchNext(batch);
         if (items.empty())

@@ -22,14 +22,11 @@ constexpr const char* kPublicEditAcl = "VYXPublicEditACL";
 constexpr const char* kServiceAcl = "VYXServiceACL";
 constexpr const char* kAclDescription = "ACL used internally by VYX software. Not for general use.";
 constexpr const char* kClientUserEdit = "ClientUserEdit";
-constexpr const char* kAllPrivs = "AllPrivs";
 constexpr const char* kAccessLinkType = "VYXAccess";
 constexpr const char* kAccessLinkDescription = "Associates VYXAccess items";
 constexpr const char* kResourceManager = "RMDB";
 constexpr const char* kCollection = "CBR.CLLCT001";
 constexpr const char* kDomains[] = {"SuperDomain", "PublicDomain", "DefaultDomain"};
-constexpr int kRetrieveForRead = 2;
-constexpr int kRetrieveForUpdate = 0x4002;
 
 struct ItemTypeRow {
     const char* name;

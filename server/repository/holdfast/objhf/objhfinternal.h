@@ -10,10 +10,14 @@
 #include "core/objects/errors/dmerror.h"
 #include "core/objects/records/records.h"
 #include "core/util/safestring.h"
+#include "platform/asciitext.h"
 #include "platform/module.h"
 #include "platform/tracelog.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <ctime>
 #include <functional>
 #include <string>
 
@@ -107,6 +111,43 @@ void setText(char (&field)[N], const std::string& text)
 // The layer's settings (see kSettingsFile); empty when not set.
 std::string setting(const char* key);
 
+// ---- Names and sizes the layer's sources share ----------------------------------------
+
+inline constexpr LONG kFolderKind = 7;
+inline constexpr const char* kFolderType = "VYXFolder";
+inline constexpr const char* kAccessType = "VYXAccess";   // item type and link type
+inline constexpr std::size_t kPathSize = 261;
+inline constexpr std::size_t kKeySize = 261;
+// Characters of a text data field; a longer text spills into the item's content.
+inline constexpr std::size_t kTextDataLimit = 3975;
+// The separator of the parts of a joined key.
+inline constexpr char kJoin = 0x04;
+// The access-control list that grants every right.
+inline constexpr const char* kAllPrivs = "AllPrivs";
+// Retrieve options of the repository: the latest version; an item to read or
+// to update.
+inline constexpr LONG kRetrieveLatest = 258;
+inline constexpr int kRetrieveForRead = 2;
+inline constexpr int kRetrieveForUpdate = 0x4002;
+
+// The time now, in seconds since 1970.
+inline LONG now() { return static_cast<LONG>(std::time(nullptr)); }
+
+// ASCII letters upper-cased.
+inline std::string upper(std::string text)
+{
+    for (char& c : text)
+        c = plat::asciiUpper(c);
+    return text;
+}
+
+// A fixed text field, without reading past its array.
+template <std::size_t N>
+std::string textOf(const char (&field)[N])
+{
+    return std::string(field, ::strnlen(field, N));
+}
+
 }  // namespace objhf
 
 // ---- Functions of the layer, not exported ---------------------------------------------
@@ -142,8 +183,17 @@ inline constexpr LONG kHfFieldLast = 34;
 inline constexpr LONG kHfFieldObjKey = 12;
 inline constexpr LONG kHfFieldObjName = 13;
 inline constexpr LONG kHfFieldText1 = 14;
+inline constexpr LONG kHfFieldText2 = 15;
+inline constexpr LONG kHfFieldText3 = 16;
 inline constexpr LONG kHfFieldNumber1 = 24;
+inline constexpr LONG kHfFieldNumber8 = 31;
+inline constexpr LONG kHfFieldCreateUser = 5;
 inline constexpr LONG kHfFieldTextData = 34;
+namespace objhf::fields {
+// The n-th text and number fields, from 1.
+constexpr LONG text(int n) { return kHfFieldText1 + n - 1; }
+constexpr LONG number(int n) { return kHfFieldNumber1 + n - 1; }
+}  // namespace objhf::fields
 
 HRESULT vyxobjhf_DdoPropGetStringValue(const char* name, char* value, std::size_t size, const hf::ItemPtr& item,
                                        HfConnection* connection);

@@ -21,21 +21,21 @@ constexpr char kCodeEnd = 0x06;
 // Common configuration objects; folders, folder links and access entries;
 // requests and publish configurations; item-type configurations; property
 // definitions; document lifecycles; compound-document links.
-constexpr HfObjectFn cfgRead = vyxobjhf_CfgObjRead, cfgWrite = vyxobjhf_CfgObjWrite;
-constexpr HfObjectFn cfgDelete = vyxobjhf_CfgObjDelete;
-constexpr HfObjectFn folderRead = vyxobjhf_FolderObjRead, folderWrite = vyxobjhf_FolderObjWrite;
-constexpr HfObjectFn folderLinkRead = vyxobjhf_FolderLinkObjRead, folderLinkWrite = vyxobjhf_FolderLinkObjWrite;
-constexpr HfObjectFn accessRead = vyxobjhf_FolderAccessObjRead, accessWrite = vyxobjhf_FolderAccessObjWrite,
-                     accessDelete = vyxobjhf_FolderAccessObjDelete;
-constexpr HfObjectFn memberRead = vyxobjhf_FolderMemberObjRead, memberWrite = vyxobjhf_FolderMemberObjWrite,
-                     memberDelete = vyxobjhf_FolderMemberObjDelete;
-constexpr HfObjectFn lifecycleRead = vyxobjhf_LifeCycleObjRead, lifecycleWrite = vyxobjhf_LifeCycleObjWrite,
-                     lifecycleDelete = vyxobjhf_LifeCycleObjDelete;
-constexpr HfObjectFn itemTypeRead = vyxobjhf_ItemTypeObjRead, itemTypeWrite = vyxobjhf_ItemTypeObjWrite,
-                     itemTypeDelete = vyxobjhf_ItemTypeObjDelete;
-constexpr HfObjectFn propDefWrite = vyxobjhf_DocPropDefObjWrite, propDefDelete = vyxobjhf_DocPropDefObjDelete;
-constexpr HfObjectFn cpDocRead = vyxobjhf_CpDocLinkObjRead, cpDocWrite = vyxobjhf_CpDocLinkObjWrite,
-                     cpDocDelete = vyxobjhf_CpDocLinkObjDelete;
+constexpr HfObjectFn cfgReadFn = vyxobjhf_CfgObjRead, cfgWriteFn = vyxobjhf_CfgObjWrite;
+constexpr HfObjectFn cfgDeleteFn = vyxobjhf_CfgObjDelete;
+constexpr HfObjectFn folderReadFn = vyxobjhf_FolderObjRead, folderWriteFn = vyxobjhf_FolderObjWrite;
+constexpr HfObjectFn folderLinkReadFn = vyxobjhf_FolderLinkObjRead, folderLinkWriteFn = vyxobjhf_FolderLinkObjWrite;
+constexpr HfObjectFn accessReadFn = vyxobjhf_FolderAccessObjRead, accessWriteFn = vyxobjhf_FolderAccessObjWrite,
+                     accessDeleteFn = vyxobjhf_FolderAccessObjDelete;
+constexpr HfObjectFn memberReadFn = vyxobjhf_FolderMemberObjRead, memberWriteFn = vyxobjhf_FolderMemberObjWrite,
+                     memberDeleteFn = vyxobjhf_FolderMemberObjDelete;
+constexpr HfObjectFn lifecycleReadFn = vyxobjhf_LifeCycleObjRead, lifecycleWriteFn = vyxobjhf_LifeCycleObjWrite,
+                     lifecycleDeleteFn = vyxobjhf_LifeCycleObjDelete;
+constexpr HfObjectFn itemTypeReadFn = vyxobjhf_ItemTypeObjRead, itemTypeWriteFn = vyxobjhf_ItemTypeObjWrite,
+                     itemTypeDeleteFn = vyxobjhf_ItemTypeObjDelete;
+constexpr HfObjectFn propDefWriteFn = vyxobjhf_DocPropDefObjWrite, propDefDeleteFn = vyxobjhf_DocPropDefObjDelete;
+constexpr HfObjectFn cpDocReadFn = vyxobjhf_CpDocLinkObjRead, cpDocWriteFn = vyxobjhf_CpDocLinkObjWrite,
+                     cpDocDeleteFn = vyxobjhf_CpDocLinkObjDelete;
 
 HRESULT docPropDefObjRead(ObjectCmd* command, DmObj* object, const HfObjectInfo*, HfConnection* connection)
 {
@@ -52,10 +52,10 @@ constexpr const char* kQueue = "VYXQueue";
 constexpr const char* kResource = "VYXResource";
 constexpr const char* kAccess = "VYXAccess";
 
-constexpr HfObjectInfo cfgRow(LONG type) { return {type, kCfg, hf::kSemanticItem, cfgRead, cfgWrite, cfgDelete}; }
+constexpr HfObjectInfo cfgRow(LONG type) { return {type, kCfg, hf::kSemanticItem, cfgReadFn, cfgWriteFn, cfgDeleteFn}; }
 constexpr HfObjectInfo requestRow(LONG type, HfObjectFn read, HfObjectFn write)
 {
-    return {type, kQueue, hf::kSemanticItem, read, write, cfgDelete};
+    return {type, kQueue, hf::kSemanticItem, read, write, cfgDeleteFn};
 }
 #define OBJHF_REQUEST_ROW(type, Name) requestRow(type, vyxobjhf_##Name##ObjRead, vyxobjhf_##Name##ObjWrite)
 constexpr HfObjectInfo noRow(LONG type) { return {type, nullptr, hf::kSemanticItem, nullptr, nullptr, nullptr}; }
@@ -65,11 +65,11 @@ HRESULT userCfgObjDelete(ObjectCmd*, DmObj*, const HfObjectInfo*, HfConnection*)
 constexpr HfObjectInfo kObjectTable[] = {
     noRow(0),
     cfgRow(1),
-    {2, nullptr, 0, docPropDefObjRead, propDefWrite, propDefDelete},
-    {3, kCfg, hf::kSemanticItem, vyxobjhf_CfgLinkObjRead, vyxobjhf_CfgLinkObjWrite, cfgDelete},
-    {4, nullptr, hf::kSemanticItem, cpDocRead, cpDocWrite, cpDocDelete},
+    {2, nullptr, 0, docPropDefObjRead, propDefWriteFn, propDefDeleteFn},
+    {3, kCfg, hf::kSemanticItem, vyxobjhf_CfgLinkObjRead, vyxobjhf_CfgLinkObjWrite, cfgDeleteFn},
+    {4, nullptr, hf::kSemanticItem, cpDocReadFn, cpDocWriteFn, cpDocDeleteFn},
     cfgRow(5), cfgRow(6),
-    {7, kFolder, hf::kSemanticFolder, folderRead, folderWrite, cfgDelete},
+    {7, kFolder, hf::kSemanticFolder, folderReadFn, folderWriteFn, cfgDeleteFn},
     cfgRow(8), cfgRow(9), cfgRow(10), cfgRow(11), cfgRow(12), cfgRow(13), cfgRow(14), cfgRow(15),
     cfgRow(16), cfgRow(17), cfgRow(18), cfgRow(19), cfgRow(20), cfgRow(21), cfgRow(22), cfgRow(23),
     OBJHF_REQUEST_ROW(24, PrintRequest),
@@ -80,17 +80,17 @@ constexpr HfObjectInfo kObjectTable[] = {
     cfgRow(30),
     {31, kCfg, hf::kSemanticItem, userCfgObjRead, userCfgObjWrite, userCfgObjDelete},
     cfgRow(32), cfgRow(33), cfgRow(34), cfgRow(35), cfgRow(36),
-    {37, kCfg, hf::kSemanticItem, itemTypeRead, itemTypeWrite, itemTypeDelete},
+    {37, kCfg, hf::kSemanticItem, itemTypeReadFn, itemTypeWriteFn, itemTypeDeleteFn},
     cfgRow(38), cfgRow(39), cfgRow(40), cfgRow(41), cfgRow(42), cfgRow(43), cfgRow(44), cfgRow(45),
     cfgRow(46), cfgRow(47), cfgRow(48), cfgRow(49), cfgRow(50),
-    {51, kCfg, hf::kSemanticItem, vyxobjhf_PublishCfgObjRead, vyxobjhf_PublishCfgObjWrite, cfgDelete},
+    {51, kCfg, hf::kSemanticItem, vyxobjhf_PublishCfgObjRead, vyxobjhf_PublishCfgObjWrite, cfgDeleteFn},
     OBJHF_REQUEST_ROW(52, PublishRequest),
     cfgRow(53),
     noRow(54), noRow(55),
-    {56, kResource, hf::kSemanticItem, lifecycleRead, lifecycleWrite, lifecycleDelete},
-    {57, kCfg, hf::kSemanticItem, folderLinkRead, folderLinkWrite, cfgDelete},
-    {58, kAccess, hf::kSemanticItem, accessRead, accessWrite, accessDelete},
-    {59, nullptr, hf::kSemanticItem, memberRead, memberWrite, memberDelete},
+    {56, kResource, hf::kSemanticItem, lifecycleReadFn, lifecycleWriteFn, lifecycleDeleteFn},
+    {57, kCfg, hf::kSemanticItem, folderLinkReadFn, folderLinkWriteFn, cfgDeleteFn},
+    {58, kAccess, hf::kSemanticItem, accessReadFn, accessWriteFn, accessDeleteFn},
+    {59, nullptr, hf::kSemanticItem, memberReadFn, memberWriteFn, memberDeleteFn},
     cfgRow(60),
     OBJHF_REQUEST_ROW(61, AlarmRequest), OBJHF_REQUEST_ROW(62, ProcessRequest),
     OBJHF_REQUEST_ROW(63, ApprovalRequest), OBJHF_REQUEST_ROW(64, HoldRequest),

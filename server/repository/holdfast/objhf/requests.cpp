@@ -28,19 +28,18 @@
 
 using namespace objhf;
 
+using objhf::fields::number;
+using objhf::fields::text;
+
 namespace {
 
 // ---- Fields -----------------------------------------------------------------------------------
 
-constexpr LONG text(int n) { return kHfFieldText1 + n - 1; }
-constexpr LONG number(int n) { return kHfFieldNumber1 + n - 1; }
-constexpr LONG kFieldCreateUser = 5;
 
 constexpr std::size_t kRequestTime = 940;
 constexpr std::size_t kDueTime = 944;
 constexpr std::size_t kStateWord = 948;
 constexpr std::size_t kCodedTextSize = 8001;
-constexpr std::size_t kTextDataLimit = 3975;   // characters of VYXTextData
 
 // The hold kind number and its two texts.
 constexpr std::size_t kHoldKind = 1340;
@@ -48,7 +47,6 @@ constexpr std::size_t kHoldText4 = 1208;
 constexpr std::size_t kHoldText5 = 1273;
 constexpr std::size_t kHoldTextWidth = 65;
 
-constexpr char kJoin = 0x04;
 
 enum class Map : unsigned char {
     Bits,         // bits of the state word
@@ -458,7 +456,7 @@ HRESULT convert(const RequestKind& kind, DmObj* object, const hf::ItemPtr& item,
     if (kind.objType == vyxDmObjTypePrintRequest) {
         auto* print = reinterpret_cast<PrintRequest*>(object);
         char user[sizeof print->achName1] = {};
-        vyxobjhf_VyxObjGetPropStringValue(kFieldCreateUser, user, sizeof user, item, connection);
+        vyxobjhf_VyxObjGetPropStringValue(kHfFieldCreateUser, user, sizeof user, item, connection);
         vyxutil_utlSafeStrcpy(print->achName1, sizeof print->achName1, user);
     }
     return S_OK;

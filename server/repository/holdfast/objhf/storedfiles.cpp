@@ -29,8 +29,6 @@ namespace {
 
 constexpr const char* kResourceType = "VYXResource";
 constexpr const char* kCfgLinkType = "VYXCfgLink";
-constexpr int kRetrieveForRead = 2;
-constexpr int kRetrieveForUpdate = 0x4002;
 constexpr int kRetrieveWithContent = 4;
 constexpr std::size_t kTitleKeySize = 261;
 constexpr const char* kPackageSuffix = "\x05Text";

@@ -28,13 +28,13 @@ using namespace objhftest;
 namespace {
 
 // A document command record (kind 78) freed with what it carries.
-class Command {
+class DocumentCommand {
 public:
-    Command()
+    DocumentCommand()
     {
         EXPECT_EQ(vyxdmobj_ObjectAllocInitialize(&obj_, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocCmd, nullptr), S_OK);
     }
-    ~Command() { vyxdmobj_DocCmdAllocFree(&obj_); }
+    ~DocumentCommand() { vyxdmobj_DocCmdAllocFree(&obj_); }
     DocCmd* operator->() { return cmd(); }
     DocCmd* cmd() { return reinterpret_cast<DocCmd*>(obj_); }
     VyxErrorBlock& error() { return *objhf::commandErrorBlock(cmd()); }
@@ -188,7 +188,7 @@ TEST_F(DocOps, IndexMovesContentBetweenBaseAndTextPart)
     auto paper = addPaper();
     auto partsOf = [&] { return partsSeen(paper); };
     auto run = [&](LONG useIndex, LONG index) {
-        Command c;
+        DocumentCommand c;
         setDocId(&c->docId, paper);
         c->lUseIndex = useIndex;
         c->lIndex = index;
@@ -210,7 +210,7 @@ TEST_F(DocOps, IndexMovesContentBetweenBaseAndTextPart)
     EXPECT_EQ(after->pid().versionId, "1");
     EXPECT_FALSE(after->isCheckedOut());
 
-    Command off;
+    DocumentCommand off;
     setDocId(&off->docId, paper);
     off->docId.id.holdfast.achItemId[0] = 'Z';   // no such document: never looked up
     EXPECT_EQ(vyxdocumenthf_docCmdIndex(off.cmd(), user.get()), S_OK);
@@ -220,7 +220,7 @@ TEST_F(DocOps, IndexMovesContentBetweenBaseAndTextPart)
 // document checked out before stays so; no profile is refused.
 TEST_F(DocOps, SetProfileWritesAppliedValues)
 {
-    Command c;
+    DocumentCommand c;
     setDocId(&c->docId, doc);
     EXPECT_EQ(vyxdocumenthf_docCmdSetProfile(doc->pid().itemId.c_str(), "1", c.cmd(), user.get()), E_INVALIDARG);
 
@@ -247,7 +247,7 @@ TEST_F(DocOps, SecurityIsSetAndReadBack)
     setup.users().addGroup({"Editors", "Editors", {kClerk}});
     auto second = addDoc("second");
     for (const auto& item : {doc, second}) {
-        Command c;
+        DocumentCommand c;
         setDocId(&c->docId, item);
         c.addEntry(kClerk, "ClientUserEdit", kAclPatronUser);
         c.addEntry("Editors", "ClientUserEdit", kAclPatronGroup);
@@ -259,7 +259,7 @@ TEST_F(DocOps, SecurityIsSetAndReadBack)
     EXPECT_EQ(aclOf(second), shared) << "one list serves both";
     EXPECT_FALSE(stored(doc)->isCheckedOut());
 
-    Command get;
+    DocumentCommand get;
     setDocId(&get->docId, doc);
     get.security();
     ASSERT_EQ(vyxdocumenthf_docCmdGetSecurity(get.cmd(), user.get()), S_OK);
@@ -268,7 +268,7 @@ TEST_F(DocOps, SecurityIsSetAndReadBack)
                                       {"TLXPUBLC/ClientUserRead", kAclPatronPublic},
                                       {"clerk/ClientUserEdit", kAclPatronUser}}));
 
-    Command named;
+    DocumentCommand named;
     setDocId(&named->docId, doc);
     named.addEntry("PublicReadACL", "", kAclPatronUser | kAclPatronGroup);
     named.addEntry("ignored", "ClientUserEdit", kAclPatronUser);
@@ -299,7 +299,7 @@ TEST_F(DocOps, SetSecurityReportsEntriesItCannotApply)
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
-        Command c;
+        DocumentCommand c;
         setDocId(&c->docId, doc);
         c.addEntry("anyone", "ClientUserRead", kAclPatronPublic);
         c.addEntry(k.name, k.privilegeSet, k.kind);
@@ -308,7 +308,7 @@ TEST_F(DocOps, SetSecurityReportsEntriesItCannotApply)
         EXPECT_EQ(aclOf(doc), "");
         EXPECT_FALSE(stored(doc)->isCheckedOut());
     }
-    Command empty;
+    DocumentCommand empty;
     setDocId(&empty->docId, doc);
     empty.security();
     EXPECT_EQ(vyxdocumenthf_docCmdSetSecurity(empty.cmd(), user.get()), E_INVALIDARG);
@@ -324,14 +324,14 @@ TEST_F(DocOps, RightsAreTestedBeforeGetSecurityAndDelete)
     auto hidden = addDoc("hidden");
     auto readable = addDoc("readable");
     for (auto& [item, acl] : {std::pair{hidden, "AdminOnlyACL"}, std::pair{readable, "PublicReadACL"}}) {
-        Command c;
+        DocumentCommand c;
         setDocId(&c->docId, item);
         c.addEntry(acl, "", kAclPatronUser | kAclPatronGroup);
         ASSERT_EQ(vyxdocumenthf_docCmdSetSecurity(c.cmd(), user.get()), S_OK);
     }
     const HRESULT notAuthorized = static_cast<HRESULT>(0x80040000u | hf::kErrNotAuthorized);
 
-    Command get;
+    DocumentCommand get;
     setDocId(&get->docId, hidden);
     get.security();
     EXPECT_EQ(vyxdocumenthf_docCmdGetSecurity(get.cmd(), clerk()), notAuthorized);
@@ -340,12 +340,12 @@ TEST_F(DocOps, RightsAreTestedBeforeGetSecurityAndDelete)
     EXPECT_EQ(vyxdocumenthf_docCmdGetSecurity(get.cmd(), clerk()), S_OK);
 
     for (const auto& item : {hidden, readable}) {
-        Command del;
+        DocumentCommand del;
         setDocId(&del->docId, item);
         EXPECT_EQ(vyxdocumenthf_docCmdDelete(del.cmd(), clerk()), notAuthorized) << "public may only read";
         EXPECT_NO_THROW(stored(item));
     }
-    Command del;
+    DocumentCommand del;
     setDocId(&del->docId, doc);   // no list: the clerk's own privileges decide
     ASSERT_EQ(vyxdocumenthf_docCmdDelete(del.cmd(), clerk()), S_OK);
     hftest::expectError(hf::kErrItemNotFound, [&] { stored(doc); });
@@ -370,7 +370,7 @@ TEST_F(DocOps, DeleteRemovesLinksOfCompoundDocuments)
     }
     hftest::expectError(hf::kErrReferenced, [&] { stored(doc)->del(); });
 
-    Command del;
+    DocumentCommand del;
     setDocId(&del->docId, doc);
     ASSERT_EQ(vyxdocumenthf_docCmdDelete(del.cmd(), user.get()), S_OK);
     hftest::expectError(hf::kErrItemNotFound, [&] { stored(doc); });
@@ -391,7 +391,7 @@ TEST_F(DocOps, DeleteRemovesLinksOfCompoundDocuments)
 // The old password is always tested; the new one logs in afterwards.
 TEST_F(DocOps, ChangePasswordTestsTheOldPassword)
 {
-    Command c;
+    DocumentCommand c;
     objhf::setText(c->args.achOldPassword, encrypted("wrong-password"));
     objhf::setText(c->args.achNewPassword, encrypted("clerk-new-secret"));
     EXPECT_EQ(vyxdocumenthf_docCmdChangePassword(c.cmd(), clerk()),
@@ -414,7 +414,7 @@ TEST_F(DocOps, VersionHistoryListsUpToTheCount)
     newVersion(doc);
     for (const auto& [count, expected] : {std::pair{LONG{2}, 2u}, std::pair{LONG{10}, 3u}, std::pair{LONG{0}, 0u}}) {
         SCOPED_TRACE(count);
-        Command c;
+        DocumentCommand c;
         setDocId(&c->docId, doc);
         c->args.lCmdFlags = count;
         utlVyxList ids{};
@@ -429,7 +429,7 @@ TEST_F(DocOps, VersionHistoryListsUpToTheCount)
         EXPECT_EQ(versions.size(), expected) << "each version once";
         vyxdmobj_DocIdListFree(&ids);
     }
-    Command missing;
+    DocumentCommand missing;
     setDocId(&missing->docId, doc);
     missing->docId.id.holdfast.achItemId[0] = 'Z';
     missing->args.lCmdFlags = 5;
@@ -445,12 +445,12 @@ TEST_F(DocOps, VersionHistoryListsUpToTheCount)
 TEST_F(DocOps, LaterStepsOfADocumentsLifeRunThroughTheDispatcher)
 {
     auto paper = addPaper();
-    auto run = [&](Command& c, VARIANT* data = nullptr) {
+    auto run = [&](DocumentCommand& c, VARIANT* data = nullptr) {
         setDocId(&c->docId, paper);
         return vyxobjhf_DocCmd(reinterpret_cast<DmObj*>(c.cmd()), data, user.get());
     };
 
-    Command profile;
+    DocumentCommand profile;
     profile->docCmd = vyxDmDocCmdSetProfile;
     profile.setProfileValue("Title", "ground floor");
     ASSERT_EQ(run(profile), S_OK);
@@ -471,18 +471,18 @@ TEST_F(DocOps, LaterStepsOfADocumentsLifeRunThroughTheDispatcher)
     vyxdmobj_ObjectFree(asDmObj(memberRec));
     vyxdmobj_ObjectFree(folderRec);
 
-    Command index;
+    DocumentCommand index;
     index->docCmd = vyxDmDocCmdIndex;
     index->lUseIndex = 1;
     index->lIndex = 1;
     ASSERT_EQ(run(index), S_OK);
     EXPECT_EQ(partsSeen(paper), std::vector<std::string>{"TLXBASETEXT:plan.dwg:application/acad:drawing content"});
 
-    Command secure;
+    DocumentCommand secure;
     secure->docCmd = vyxDmDocCmdSetSecurity;
     secure.addEntry("anyone", "ClientUserEdit", kAclPatronPublic);
     ASSERT_EQ(run(secure), S_OK);
-    Command security;
+    DocumentCommand security;
     security->docCmd = vyxDmDocCmdGetSecurity;
     security.security();
     ASSERT_EQ(run(security), S_OK);
@@ -490,7 +490,7 @@ TEST_F(DocOps, LaterStepsOfADocumentsLifeRunThroughTheDispatcher)
                                       {"TLXPUBLC/ClientUserEdit", kAclPatronPublic}}));
 
     newVersion(paper);
-    Command history;
+    DocumentCommand history;
     history->docCmd = vyxDmDocCmdVersionHistory;
     history->args.lCmdFlags = 5;
     plat::Variant versions;
@@ -500,7 +500,7 @@ TEST_F(DocOps, LaterStepsOfADocumentsLifeRunThroughTheDispatcher)
     EXPECT_EQ(ids.dwNumInList, 2u);
     vyxdmobj_DocIdListFree(&ids);
 
-    Command del;
+    DocumentCommand del;
     del->docCmd = vyxDmDocCmdDelete;
     ASSERT_EQ(run(del), S_OK);
     hftest::expectError(hf::kErrItemNotFound, [&] { stored(paper); });

@@ -19,21 +19,21 @@ namespace {
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
 // A name-list search record of one search kind.
-class Search {
+class NameListSearch {
 public:
-    explicit Search(LONG kind) : record_(std::make_unique<VyxSearch>())
+    explicit NameListSearch(LONG kind) : record_(std::make_unique<VyxSearch>())
     {
         vyxdmobj_ObjectInitialize(asDmObj(record_.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeVyxSearch, nullptr);
         record_->lSearchType = kind;
     }
-    ~Search() { vyxdmobj_ObjectFree(asDmObj(record_.get())); }
+    ~NameListSearch() { vyxdmobj_ObjectFree(asDmObj(record_.get())); }
 
-    Search& number(std::size_t position, LONG value)
+    NameListSearch& number(std::size_t position, LONG value)
     {
         std::memcpy(area() + position, &value, sizeof value);
         return *this;
     }
-    Search& text(std::size_t position, const std::string& value)
+    NameListSearch& text(std::size_t position, const std::string& value)
     {
         std::memcpy(area() + position, value.c_str(), value.size() + 1);
         return *this;
@@ -83,7 +83,7 @@ protected:
         ASSERT_EQ(vyxobjhf_ConnectionLogin(user.get()), S_OK);
     }
 
-    HRESULT read(Search& search)
+    HRESULT read(NameListSearch& search)
     {
         vyxdmobj_NameListFree(&list);
         return vyxobjhf_NameListRead(search.get(), &list, user.get());
@@ -102,14 +102,14 @@ TEST_F(NameLists, UnknownKindsAndSavedSearchesFailWithAnEmptyList)
 {
     loginAsAdministrator();
     for (LONG kind : {5, 18, 6, 21, 0}) {
-        Search search(kind);
+        NameListSearch search(kind);
         EXPECT_EQ(read(search), E_FAIL) << kind;
         EXPECT_EQ(list.dwNumInList, 0u) << kind;
     }
-    Search badFlag(2);
+    NameListSearch badFlag(2);
     badFlag.number(kUsersGroupFlag, 7);
     EXPECT_EQ(read(badFlag), E_FAIL);
-    Search badUserFlag(3);
+    NameListSearch badUserFlag(3);
     badUserFlag.number(kGroupsUserFlag, -1);
     EXPECT_EQ(read(badUserFlag), E_FAIL);
 }
@@ -126,13 +126,13 @@ TEST_F(NameLists, UsersByNameFormWithoutTheConnectUserAndGroupMembersSorted)
         {2, {{"", "Administrator"}, {"rdr", "rdr"}, {"", "The clerk"}}},
     };
     for (const auto& c : cases) {
-        Search search(2);
+        NameListSearch search(2);
         search.number(kUsersGroupFlag, 0).number(kUsersNameForm, c.form);
         ASSERT_EQ(read(search), S_OK) << c.form;
         EXPECT_EQ(entriesOf(list), c.expected) << c.form;
     }
 
-    Search members(2);
+    NameListSearch members(2);
     members.number(kUsersGroupFlag, 1).text(kUsersGroupName, "Drafting");
     ASSERT_EQ(read(members), S_OK);
     EXPECT_EQ(entriesOf(list), (Entries{{"reader", "reader"}, {kClerk, "The clerk"}}));
@@ -145,11 +145,11 @@ TEST_F(NameLists, UsersByNameFormWithoutTheConnectUserAndGroupMembersSorted)
 TEST_F(NameLists, GroupsAllAndOfOneUser)
 {
     loginAsClerk();
-    Search all(3);
+    NameListSearch all(3);
     ASSERT_EQ(read(all), S_OK);
     EXPECT_EQ(entriesOf(list), (Entries{{"Drafting", "Drafting office"}, {"Records", "Records"}}));
 
-    Search mine(3);
+    NameListSearch mine(3);
     mine.number(kGroupsUserFlag, 1).text(kGroupsUserName, "reader");
     ASSERT_EQ(read(mine), S_OK);
     EXPECT_EQ(entriesOf(list), (Entries{{"Drafting", "Drafting office"}}));
@@ -207,13 +207,13 @@ TEST_F(NameLists, AttributesByScopeAndExclusion)
         {1, 0, "Letter", withFixed({"SOURCE", "Title", "VYXObjKey"})},
     };
     for (const auto& c : cases) {
-        Search search(4);
+        NameListSearch search(4);
         search.number(kPropertiesScope, c.scope).number(kPropertiesExclusion, c.exclude).text(kPropertiesItemType,
                                                                                                c.itemType);
         ASSERT_EQ(read(search), S_OK) << c.scope << "/" << c.exclude;
         EXPECT_EQ(namesOf(list), c.expected) << c.scope << "/" << c.exclude;
     }
-    Search missing(4);
+    NameListSearch missing(4);
     missing.number(kPropertiesScope, 1).text(kPropertiesItemType, "NoSuchType");
     EXPECT_EQ(read(missing), E_FAIL);
 }
@@ -249,7 +249,7 @@ TEST_F(NameLists, ItemTypesByScope)
         {77, E_FAIL, {}},
     };
     for (const auto& c : cases) {
-        Search search(16);
+        NameListSearch search(16);
         search.number(kItemTypesScope, c.scope);
         EXPECT_EQ(read(search), c.result) << c.scope;
         // Entries carry no display name, so the sort by display name keeps
@@ -263,11 +263,11 @@ TEST_F(NameLists, ItemTypesByScope)
 TEST_F(NameLists, ResourceManagersAndTheirCollections)
 {
     loginAsClerk();
-    Search managers(17);
+    NameListSearch managers(17);
     ASSERT_EQ(read(managers), S_OK);
     EXPECT_EQ(entriesOf(list), (Entries{{"RMDB", ""}}));
 
-    Search collections(19);
+    NameListSearch collections(19);
     collections.text(kCollectionsRmName, "RMDB");
     ASSERT_EQ(read(collections), S_OK);
     EXPECT_EQ(entriesOf(list), (Entries{{"CBR.CLLCT001", ""}}));
@@ -307,7 +307,7 @@ TEST_F(NameLists, SecurityNamesByTypeAndFilter)
         {"unknown type", 9, "", "", E_FAIL, {}},
     };
     for (const auto& c : cases) {
-        Search search(20);
+        NameListSearch search(20);
         search.text(kSecurityNameFilter, c.filter).number(kSecurityType, c.type).text(kSecuritySetName, c.setName);
         EXPECT_EQ(read(search), c.result) << c.what;
         EXPECT_EQ(namesOf(list), c.expected) << c.what;
@@ -359,7 +359,7 @@ TEST_F(NameLists, AccessControlListIntoASecurityList)
         {"NoSuchACL", E_FAIL, {}},
     };
     for (const auto& c : cases) {
-        Search search(21);
+        NameListSearch search(21);
         search.text(kAclName, c.acl);
         utlVyxList security{};
         EXPECT_EQ(vyxobjhf_AclPrivSetListRead(search.get(), &security, user.get()), c.result) << c.acl;
@@ -395,7 +395,7 @@ TEST_F(NameLists, UsersWithAndWithoutAPrivilege)
         {"unknown filter user", "ItemAdd", "nobody", 0, {}},
     };
     for (const auto& c : cases) {
-        Search search(22);
+        NameListSearch search(22);
         search.text(kPrivUsersPrivilege, c.privilege).text(kPrivUsersFilterUser, c.filterUser).number(kPrivUsersMode,
                                                                                                       c.mode);
         EXPECT_EQ(read(search), S_OK) << c.what;
@@ -420,14 +420,14 @@ TEST_F(NameLists, AdministrationPathsRefuseAUserWithoutTheRight)
     loginAsClerk();
     const HRESULT refused = plat::hresult(0x80040000u | hf::kErrNotAuthorized);
 
-    Search everyone(22);
+    NameListSearch everyone(22);
     everyone.text(kPrivUsersPrivilege, "UserAdmin").number(kPrivUsersMode, 0);
     EXPECT_EQ(read(everyone), refused);
     EXPECT_EQ(list.dwNumInList, 0u);
     EXPECT_EQ(errorOf(user.get()).lNativeCode, 0);
     EXPECT_NE(std::string(errorOf(user.get()).achText).find("UserAdmin"), std::string::npos);
 
-    Search other(22);
+    NameListSearch other(22);
     other.text(kPrivUsersPrivilege, "UserAdmin").text(kPrivUsersFilterUser, hftest::kAdmin).number(kPrivUsersMode, 0);
     EXPECT_EQ(read(other), refused);
 
@@ -436,7 +436,7 @@ TEST_F(NameLists, AdministrationPathsRefuseAUserWithoutTheRight)
     EXPECT_EQ(has, 0);
 
     // About himself the user may ask.
-    Search himself(22);
+    NameListSearch himself(22);
     himself.text(kPrivUsersPrivilege, "ItemAdd").text(kPrivUsersFilterUser, kClerk).number(kPrivUsersMode, 0);
     EXPECT_EQ(read(himself), S_OK);
     EXPECT_EQ(namesOf(list), std::vector<std::string>{kClerk});
@@ -447,7 +447,7 @@ TEST_F(NameLists, AdministrationPathsRefuseAUserWithoutTheRight)
     // user who holds the right; his own groups always.
     setLogin(admin.get(), hftest::kAdmin, hftest::kAdminPassword);
     ASSERT_EQ(vyxobjhf_ConnectionLogin(admin.get()), S_OK);
-    Search groups(3);
+    NameListSearch groups(3);
     groups.number(kGroupsUserFlag, 1).text(kGroupsUserName, "reader");
     EXPECT_EQ(vyxobjhf_NameListRead(groups.get(), &list, admin.get()), refused);
     EXPECT_EQ(list.dwNumInList, 0u);

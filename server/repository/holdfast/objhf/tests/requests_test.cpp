@@ -203,13 +203,13 @@ const Case kCases[] = {
      }},
 };
 
-class Record {
+class RequestRecord {
 public:
-    explicit Record(LONG kind) : bytes_(kDmObjLargestSize)
+    explicit RequestRecord(LONG kind) : bytes_(kDmObjLargestSize)
     {
         vyxdmobj_ObjectInitialize(obj(), vyxLibTypeHoldfastMgr, kind, nullptr);
     }
-    ~Record() { vyxdmobj_ObjectFree(obj()); }
+    ~RequestRecord() { vyxdmobj_ObjectFree(obj()); }
     DmObj* obj() { return reinterpret_cast<DmObj*>(bytes_.data()); }
     const char* bytes() const { return bytes_.data(); }
 
@@ -261,14 +261,14 @@ TEST_F(Requests, EveryKindIsWrittenAndReadBackEqual)
 {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        Record written(c.kind);
+        RequestRecord written(c.kind);
         c.fill(written.obj());
         ASSERT_EQ(write(written.obj()), S_OK);
         if (c.kind == vyxDmObjTypePrintRequest)   // the user who made the item, whatever the record said
             objhf::setText(as<PrintRequest>(written.obj()).achName1, hftest::kAdmin);
 
         // Through the read of the object-type table, the key taken from the record.
-        Record back(c.kind);
+        RequestRecord back(c.kind);
         std::memcpy(back.obj(), written.obj(), sizeof(DmObjHeader));
         std::memcpy(reinterpret_cast<char*>(back.obj()) + 424, reinterpret_cast<char*>(written.obj()) + 424,
                     c.size - 424);
@@ -278,7 +278,7 @@ TEST_F(Requests, EveryKindIsWrittenAndReadBackEqual)
         // Through the converter, from nothing but the item.
         hf::ItemPtr item = itemOf(written.obj());
         ASSERT_TRUE(item);
-        Record fresh(c.kind);
+        RequestRecord fresh(c.kind);
         ASSERT_EQ(vyxobjhf_RequestObjReadFromVyxObj(fresh.obj(), item, user.get()), S_OK);
         EXPECT_EQ(firstDifference(fresh.bytes(), written.bytes(), c.size), -1);
     }
@@ -290,7 +290,7 @@ TEST_F(Requests, TimesIdsAndTextsThatDoNotFit)
     // No request time: the time of the write is stored and read back; a
     // negative due time of an alarm is stored as 0.
     const LONG before = static_cast<LONG>(std::time(nullptr));
-    Record alarm(vyxDmObjTypeAlarmRequest);
+    RequestRecord alarm(vyxDmObjTypeAlarmRequest);
     objhf::setText(as<AlarmRequest>(alarm.obj()).achAlarmName, "Nightly");
     as<AlarmRequest>(alarm.obj()).lValue2 = -30;
     ASSERT_EQ(write(alarm.obj()), S_OK);
@@ -298,13 +298,13 @@ TEST_F(Requests, TimesIdsAndTextsThatDoNotFit)
     ASSERT_TRUE(item);
     EXPECT_GE(item->attribute("VYXNumber4").asLong(), before);
     EXPECT_EQ(item->attribute("VYXNumber3").asLong(), 0);
-    Record fresh(vyxDmObjTypeAlarmRequest);
+    RequestRecord fresh(vyxDmObjTypeAlarmRequest);
     ASSERT_EQ(vyxobjhf_RequestObjReadFromVyxObj(fresh.obj(), item, user.get()), S_OK);
     EXPECT_EQ(as<AlarmRequest>(fresh.obj()).lValue1, item->attribute("VYXNumber4").asLong());
 
     // A second alarm of the same name, made at once, is a request of its own;
     // a rewrite of the first changes its item.
-    Record second(vyxDmObjTypeAlarmRequest);
+    RequestRecord second(vyxDmObjTypeAlarmRequest);
     objhf::setText(as<AlarmRequest>(second.obj()).achAlarmName, "Nightly");
     ASSERT_EQ(write(second.obj()), S_OK);
     EXPECT_STRNE(second.obj()->hdr.achShortId, alarm.obj()->hdr.achShortId);
@@ -315,7 +315,7 @@ TEST_F(Requests, TimesIdsAndTextsThatDoNotFit)
 
     // A text longer than its attribute is refused, and a new request that
     // was refused does not exist.
-    Record process(vyxDmObjTypeProcessRequest);
+    RequestRecord process(vyxDmObjTypeProcessRequest);
     auto& p = as<ProcessRequest>(process.obj());
     p.lKeyNumber = 5;
     put(p.achKeyText, 'k', 10);
@@ -325,11 +325,11 @@ TEST_F(Requests, TimesIdsAndTextsThatDoNotFit)
 
     // Quotes and brackets in a key are found as they stand, never read as
     // part of the query.
-    Record quoted(vyxDmObjTypeAlarmRequest);
+    RequestRecord quoted(vyxDmObjTypeAlarmRequest);
     objhf::setText(as<AlarmRequest>(quoted.obj()).achAlarmName, "a\"b' ] or \"\"=\"");
     objhf::setText(as<AlarmRequest>(quoted.obj()).achText1, "quoted");
     ASSERT_EQ(write(quoted.obj()), S_OK);
-    Record quotedBack(vyxDmObjTypeAlarmRequest);
+    RequestRecord quotedBack(vyxDmObjTypeAlarmRequest);
     std::memcpy(quotedBack.obj(), quoted.obj(), sizeof(AlarmRequest));
     std::memset(as<AlarmRequest>(quotedBack.obj()).achText1, 0, 65);
     ASSERT_EQ(read(quotedBack.obj()), S_OK);
@@ -345,7 +345,7 @@ TEST_F(Requests, TimesIdsAndTextsThatDoNotFit)
 
 TEST_F(Requests, ACodedTextKeptInAPackageIsReadFromIt)
 {
-    Record written(vyxDmObjTypePublishRequest);
+    RequestRecord written(vyxDmObjTypePublishRequest);
     fillPublishLike(written.obj());
     ASSERT_EQ(write(written.obj()), S_OK);
     ASSERT_TRUE(itemOf(written.obj()));
@@ -370,7 +370,7 @@ TEST_F(Requests, ACodedTextKeptInAPackageIsReadFromIt)
         return resource != nullptr;
     };
     moveToPackage();
-    Record fresh(vyxDmObjTypePublishRequest);
+    RequestRecord fresh(vyxDmObjTypePublishRequest);
     ASSERT_EQ(vyxobjhf_RequestObjReadFromVyxObj(fresh.obj(), itemOf(written.obj()), user.get()), S_OK);
     EXPECT_EQ(firstDifference(fresh.bytes(), written.bytes(), sizeof(PublishRequest)), -1);
 
@@ -391,7 +391,7 @@ TEST_F(Requests, PublishConfigurationGroupsChosenByTheMask)
     const auto setMask = [](DmObj* obj, LONG mask) {
         std::memcpy(reinterpret_cast<char*>(obj) + kPublishPartMaskOffset, &mask, sizeof mask);
     };
-    Record written(vyxDmObjTypePublishCfg);
+    RequestRecord written(vyxDmObjTypePublishCfg);
     objhf::setText(written.obj()->hdr.achName, "Weekly");
     auto& w = as<PublishCfg>(written.obj());
     w.dwSource = 0x54;   // publish type 4: the coded text is kept
@@ -406,7 +406,7 @@ TEST_F(Requests, PublishConfigurationGroupsChosenByTheMask)
     setMask(written.obj(), 0x3F);
     ASSERT_EQ(write(written.obj()), S_OK);
 
-    Record back(vyxDmObjTypePublishCfg);
+    RequestRecord back(vyxDmObjTypePublishCfg);
     objhf::setText(back.obj()->hdr.achName, "Weekly");
     setMask(back.obj(), 0x3F);
     ASSERT_EQ(read(back.obj()), S_OK);
@@ -440,7 +440,7 @@ TEST_F(Requests, PublishConfigurationGroupsChosenByTheMask)
     EXPECT_EQ(after->attribute("VYXNumber4").asLong(), 1700000999);
 
     // Read with the time alone: the other fields come back empty.
-    Record timeOnly(vyxDmObjTypePublishCfg);
+    RequestRecord timeOnly(vyxDmObjTypePublishCfg);
     objhf::setText(timeOnly.obj()->hdr.achName, "Weekly");
     setMask(timeOnly.obj(), 0x08);
     ASSERT_EQ(read(timeOnly.obj()), S_OK);
@@ -461,14 +461,14 @@ TEST_F(Requests, PublishConfigurationKeepsItsFile)
     objhf::setText(files->achFolder, (work / "out").string() + "/");
 
     const LONG all = 0x3F;
-    Record written(vyxDmObjTypePublishCfg);
+    RequestRecord written(vyxDmObjTypePublishCfg);
     objhf::setText(written.obj()->hdr.achName, "WithFile");
     written.obj()->hdr.dwFlags |= kHfFlagAssociatedFile;
     objhf::setText(written.obj()->hdr.achFilePath, source.string());
     std::memcpy(reinterpret_cast<char*>(written.obj()) + kPublishPartMaskOffset, &all, sizeof all);
     ASSERT_EQ(write(written.obj()), S_OK);
 
-    Record back(vyxDmObjTypePublishCfg);
+    RequestRecord back(vyxDmObjTypePublishCfg);
     objhf::setText(back.obj()->hdr.achName, "WithFile");
     back.obj()->hdr.dwFlags |= kHfFlagAssociatedFile;
     std::memcpy(reinterpret_cast<char*>(back.obj()) + kPublishPartMaskOffset, &all, sizeof all);
