@@ -1,5 +1,6 @@
-// core/util/guarded.h — the exception fence of QanUtil's exported functions,
-// shared by its text and file units. Not offered to other modules.
+// core/util/guarded.h — the exception fence of exported functions: QanUtil's
+// text and file units, the cache and the plug-in library run their bodies in
+// it.
 #pragma once
 
 namespace vyxutil_internal {
