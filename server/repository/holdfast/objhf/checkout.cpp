@@ -21,8 +21,6 @@
 
 using namespace objhf;
 
-#define DOCHF_FAIL(text) plat::traceError(traceLog(), "QanDocumentHf", __LINE__, (text))
-
 namespace {
 
 constexpr LONG kCheckinKeepVersion = 1 << 0;

@@ -16,8 +16,6 @@
 
 using namespace objhf;
 
-#define DOCHF_FAIL(text) plat::traceError(traceLog(), "QanDocumentHf", __LINE__, (text))
-
 namespace {
 
 constexpr HRESULT kNoItemType = plat::hresult(0x80044005);

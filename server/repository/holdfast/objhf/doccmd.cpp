@@ -17,8 +17,6 @@
 
 using namespace objhf;
 
-#define DOCHF_FAIL(text) plat::traceError(traceLog(), "QanDocumentHf", __LINE__, (text))
-
 namespace {
 
 constexpr std::size_t kSettingsTextSize = 256;

@@ -23,8 +23,6 @@ using namespace objhf;
 
 namespace {
 
-#define DOCHF_FAIL(text) plat::traceError(traceLog(), "QanDocumentHf", __LINE__, (text))
-
 // The ten fixed properties of every item, searched in this order.
 constexpr HfApiProperty kApiProperties[] = {
     {"SYSROOTATTRS.ACLCODE", "ACLCODE", 1364, false, true, true, kValueFormatText, 2, 1, 27},

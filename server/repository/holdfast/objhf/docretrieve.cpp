@@ -22,8 +22,6 @@
 
 using namespace objhf;
 
-#define DOCHF_FAIL(text) plat::traceError(traceLog(), "QanDocumentHf", __LINE__, (text))
-
 namespace {
 
 constexpr int kRetrieveForContent = hf::kRetrieveContent;             // 4

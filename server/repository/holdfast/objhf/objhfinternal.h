@@ -70,6 +70,8 @@ std::uint32_t tickCount();
 // Level 1 "<source>(<line>) - <text>".
 void traceFailure(int line, const char* text);
 #define OBJHF_FAIL(text) ::objhf::traceFailure(__LINE__, (text))
+// The same for the document commands, under their own source name.
+#define DOCHF_FAIL(text) plat::traceError(::objhf::traceLog(), "QanDocumentHf", __LINE__, (text))
 
 VyxErrorBlock& sessionError(HfConnection* connection);
 
