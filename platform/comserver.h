@@ -199,13 +199,16 @@ inline HRESULT comServerGetClassObject(const ComClassEntry* classes, std::size_t
     return CLASS_E_CLASSNOTAVAILABLE;
 }
 
+// The path of the module this code is compiled into.
+inline std::string comServerModulePath() { return comModulePath(&comserver_detail::moduleLockCount); }
+
 inline HRESULT comServerCanUnloadNow() noexcept { return comModuleLockCount() == 0 ? S_OK : S_FALSE; }
 
 // Registers every class for this module; the first failure ends it.
 inline HRESULT comServerRegister(const ComClassEntry* classes, std::size_t count) noexcept
 {
     try {
-        const std::string path = comModulePath(&comserver_detail::moduleLockCount);
+        const std::string path = comServerModulePath();
         for (std::size_t i = 0; i < count; ++i)
             if (const HRESULT hr = registerComClass(path, classes[i].registration); FAILED(hr))
                 return hr;
@@ -219,7 +222,7 @@ inline HRESULT comServerRegister(const ComClassEntry* classes, std::size_t count
 inline HRESULT comServerUnregister(const ComClassEntry* classes, std::size_t count) noexcept
 {
     try {
-        const std::string path = comModulePath(&comserver_detail::moduleLockCount);
+        const std::string path = comServerModulePath();
         HRESULT result = S_OK;
         for (std::size_t i = 0; i < count; ++i)
             if (const HRESULT hr = unregisterComClass(path, classes[i].registration); FAILED(hr) && SUCCEEDED(result))

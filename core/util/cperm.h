@@ -33,6 +33,7 @@
 // (the empty password when it is unset); it is never traced.
 #pragma once
 
+#include "core/util/sysutil.h"
 #include "platform/com.h"
 #include "platform/export.h"
 #include "platform/guid.h"
@@ -90,3 +91,31 @@ QAN_EXPORT_C HRESULT vyxutil_cpermCOMPlusRegister(const char* appId, const char*
 QAN_EXPORT_C HRESULT vyxutil_cpermCOMPlusUnregister(const char* appId, const char* clsid);
 // Removes the application; S_OK when it is not there.
 QAN_EXPORT_C HRESULT vyxutil_cpermCOMPlusApplicationUnregister(const char* appId);
+
+namespace qanutil {
+
+// Whether the system runs COM+ applications: platform 2, major version 5.
+inline bool runsComPlus()
+{
+    DWORD platform = 0, major = 0;
+    return vyxutil_utlGetSystemVersion(&platform, &major, nullptr, nullptr) && platform == 2 && major == 5;
+}
+
+// What a server component's registration does after its classes: the default
+// security of its application and, where COM+ runs, its COM+ component.
+// Neither decides the registration.
+inline void registerServerApplication(const char* clsid)
+{
+    vyxutil_cpermSetDefaultTARROWSecurity(clsid);
+    if (runsComPlus())
+        vyxutil_cpermCOMPlusRegister(nullptr, clsid);
+}
+
+// The COM+ component goes before the classes do.
+inline void unregisterServerApplication(const char* clsid)
+{
+    if (runsComPlus())
+        vyxutil_cpermCOMPlusUnregister(nullptr, clsid);
+}
+
+}  // namespace qanutil

@@ -7,10 +7,32 @@
 #include "platform/module.h"
 #include "platform/types.h"
 
+#include <string>
+
 // The version numbers of a file's version record (each output may be null and
 // is set to 0 first). 0, or E_FAIL for a file without one.
 QAN_EXPORT_C HRESULT vyxutil_fileGetVersions(DWORD* major, DWORD* minor, DWORD* build, DWORD* revision,
                                              const char* file);
+
+namespace qanutil {
+
+// The four version numbers of a module file, as a component answers them;
+// the outputs are set only on success. S_OK, or E_FAIL for an empty path or
+// a file without a version record.
+template <class Number>
+HRESULT moduleVersions(const std::string& module, Number* major, Number* minor, Number* build, Number* patch)
+{
+    DWORD parts[4] = {};
+    if (module.empty() || FAILED(vyxutil_fileGetVersions(&parts[0], &parts[1], &parts[2], &parts[3], module.c_str())))
+        return E_FAIL;
+    *major = static_cast<Number>(parts[0]);
+    *minor = static_cast<Number>(parts[1]);
+    *build = static_cast<Number>(parts[2]);
+    *patch = static_cast<Number>(parts[3]);
+    return S_OK;
+}
+
+}  // namespace qanutil
 // The file's "FileVersion" and "ProductVersion" texts (outputs may be null;
 // emptied first; cut to their sizes). 0 once the version record was read;
 // E_FAIL for a null or empty name, a missing file or one without a record.

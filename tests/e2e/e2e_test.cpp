@@ -6,7 +6,6 @@
 
 #include "core/objects/dmobj.h"
 #include "core/objects/lists/typedlists.h"
-#include "core/objects/queries/query.h"
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/session/docid.h"
@@ -26,8 +25,6 @@
 #include "server/commands/documents/tests/cdtwstest.h"
 #include "server/drivers/vyxdms.h"
 #include "server/repository/holdfast/holdfast.h"
-#include "server/repository/holdfast/objhf/objhf.h"
-#include "server/repository/holdfast/objhf/searchrecord.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
@@ -122,16 +119,7 @@ TEST(EndToEnd, ADocumentLivesAndDiesThroughTheRealPieces)
     hf::Connection::createRepository(repository, {kAdmin, kPassword});
     hf::Connection repo;
     repo.connect(repository, kAdmin, kPassword);
-    {
-        auto defs = repo.definitions();
-        defs.addAttribute({"FileName", "File name", hf::kAttrVarChar, 254});
-        defs.addAttribute({"DcTitle", "Title", hf::kAttrVarChar, 64});
-        hf::ItemTypeDef drawing;
-        drawing.name = kItemType;
-        drawing.classification = 2;   // a document: its content in a part
-        drawing.attributes = {{"FileName"}, {"DcTitle"}};
-        defs.addItemType(drawing);
-    }
+    cdtwstest::defineDrawings(repo);
     const auto stored = [&](const DocId& id) {
         auto item = repo.itemFromPid(id.id.holdfast.achItemId, id.id.holdfast.achVersion);
         item->retrieve(hf::kRetrieveAttributes);
@@ -254,34 +242,8 @@ TEST(EndToEnd, ADocumentLivesAndDiesThroughTheRealPieces)
     // file name (a criteria search carries its criteria only when it asks
     // for rows).
     {
-        DmObj* object = nullptr;
-        ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeVyxSearch, nullptr), S_OK);
-        auto* search = reinterpret_cast<VyxSearch*>(object);
-        search->lSearchType = kVyxSearchByCriteria;
-        search->lSubType = 4;   // rows
-        objhf::searchHead(object)->dwRequested = 100;
-        objhf::DocSearchArea* area = objhf::docSearchArea(object);
-        area->lFlags = objhf::kDocSearchCriteria;
-        objhf::DocViewDef& view = area->view;
-        setText(view.achName1Prop, "DcTitle");
-        view.lFieldCount = 2;
-        setText(view.aachFields[0], "DcTitle");
-        setText(view.aachFields[1], "FileName");
-        const DWORD columns = 2;
-        std::memcpy(view.displayProps, &columns, sizeof columns);
-        view.lFieldTextSize = 128;
-        setText(area->aachItemTypes[0], kItemType);
-        VyxCriteria criterion{};
-        setText(criterion.achPropertyName, "DcTitle");
-        setText(criterion.achSearchOp, "like");
-        setText(criterion.achValue, "pump");
-        vyxdmobj_VyxQueryCriteriaListAdd(&area->criteria, &criterion);
-        plat::Variant form, results;
-        vyxdmobj_ObjectWriteToVariant(&form, object);
-        vyxdmobj_ObjectAllocFree(&object);
-        ASSERT_EQ(driver->VyxSearchCmd(&form, &results), S_OK);
         DocSearchResults rows{};
-        ASSERT_EQ(vyxdmobj_DocSearchResultsCreateFromVariant(&rows, &results), S_OK);
+        ASSERT_EQ(cdtwstest::searchTitles(driver, kItemType, "pump", &rows), S_OK);
         ASSERT_EQ(rows.dwNumRows, 1u);
         EXPECT_STREQ(rows.pText.get() + rows.pOffsets.get()[4], "pump layout");
         utlVyxList found{};

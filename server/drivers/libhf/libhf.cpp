@@ -308,16 +308,7 @@ public:
     {
         if (!major || !minor || !build || !patch)
             return E_POINTER;
-        static const char anchor = 0;
-        const std::string file = plat::comModulePath(&anchor);
-        DWORD parts[4] = {};
-        if (file.empty() || FAILED(vyxutil_fileGetVersions(&parts[0], &parts[1], &parts[2], &parts[3], file.c_str())))
-            return E_FAIL;
-        *major = static_cast<LONG>(parts[0]);
-        *minor = static_cast<LONG>(parts[1]);
-        *build = static_cast<LONG>(parts[2]);
-        *patch = static_cast<LONG>(parts[3]);
-        return S_OK;
+        return qanutil::moduleVersions(plat::comServerModulePath(), major, minor, build, patch);
     }
 
     HRESULT SessionLogin(VARIANT* session) override

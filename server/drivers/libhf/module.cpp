@@ -9,7 +9,6 @@
 #include "server/drivers/vyxdms.h"
 
 #include "core/util/cperm.h"
-#include "core/util/sysutil.h"
 #include "platform/com.h"
 #include "platform/comserver.h"
 #include "platform/registry.h"
@@ -31,9 +30,6 @@ constexpr const char* kDescription = "ORV TLXQAN Library Holdfast";
 constexpr const char* kSurrogate = "qansur.exe";
 constexpr char kPathSeparator = ':';
 constexpr DWORD kAuthenticationLevel = 1;
-// The system that runs COM+ applications: platform 2, major version 5.
-constexpr DWORD kPlatformNT = 2;
-constexpr DWORD kComPlusMajorVersion = 5;
 
 const plat::ComClassRegistration kLibraryClass{
     CLSID_VyxDmsLibraryHoldfast, kDescription, "ORV.TLXQAN.Library.Holdfast.1", "ORV.TLXQAN.Library.Holdfast",
@@ -56,13 +52,6 @@ DWORD writeNumber(const char* subKey, const char* name, DWORD value)
     error = plat::regSetValue(key, name, plat::REG_DWORD, &value, sizeof value);
     plat::regCloseKey(key);
     return error;
-}
-
-bool runsComPlus()
-{
-    DWORD platform = 0, major = 0;
-    return vyxutil_utlGetSystemVersion(&platform, &major, nullptr, nullptr) && platform == kPlatformNT &&
-           major == kComPlusMajorVersion;
 }
 
 // Process attach and detach.
@@ -121,17 +110,13 @@ QAN_EXPORT_C HRESULT DllRegisterServer()
             error = plat::regWriteText(plat::HKEY_CLASSES_ROOT, appKey.c_str(), "RunAs", "Interactive User");
         if (!error)
             error = writeNumber(appKey.c_str(), "AuthenticationLevel", kAuthenticationLevel);
-        if (!error && !runsComPlus()) {
+        if (!error && !qanutil::runsComPlus()) {
             const std::string localServer = "CLSID\\" + id + "\\LocalServer32";
             error = plat::regWriteText(plat::HKEY_CLASSES_ROOT, localServer.c_str(), "", "");
         }
         if (error)
             return plat::hresultFromWin32(error);
-        // Neither the default security nor the COM+ application decides the
-        // registration.
-        vyxutil_cpermSetDefaultTARROWSecurity(id.c_str());
-        if (runsComPlus())
-            vyxutil_cpermCOMPlusRegister(nullptr, id.c_str());
+        qanutil::registerServerApplication(id.c_str());
         return hr;
     } catch (...) {
         return E_OUTOFMEMORY;
@@ -141,8 +126,7 @@ QAN_EXPORT_C HRESULT DllRegisterServer()
 QAN_EXPORT_C HRESULT DllUnregisterServer()
 {
     try {
-        if (runsComPlus())
-            vyxutil_cpermCOMPlusUnregister(nullptr, plat::guidToString(CLSID_VyxDmsLibraryHoldfast).c_str());
+        qanutil::unregisterServerApplication(plat::guidToString(CLSID_VyxDmsLibraryHoldfast).c_str());
         return plat::comServerUnregister(kClasses, std::size(kClasses));
     } catch (...) {
         return E_OUTOFMEMORY;

@@ -338,16 +338,7 @@ public:
     {
         if (!major || !minor || !build || !patch)
             return E_POINTER;
-        static const char anchor = 0;
-        const std::string module = plat::comModulePath(&anchor);
-        DWORD parts[4] = {};
-        if (module.empty() || FAILED(vyxutil_fileGetVersions(&parts[0], &parts[1], &parts[2], &parts[3], module.c_str())))
-            return E_FAIL;
-        *major = parts[0];
-        *minor = parts[1];
-        *build = parts[2];
-        *patch = parts[3];
-        return S_OK;
+        return qanutil::moduleVersions(plat::comServerModulePath(), major, minor, build, patch);
     }
 };
 

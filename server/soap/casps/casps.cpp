@@ -22,7 +22,6 @@
 #include "core/util/callersession.h"
 #include "core/util/cperm.h"
 #include "core/util/fileprogram.h"
-#include "core/util/sysutil.h"
 #include "core/util/zipvariant.h"
 #include "platform/bstr.h"
 #include "platform/com.h"
@@ -71,9 +70,6 @@ namespace {
 constexpr const char* kSource = "QanCacheSoapServer";
 constexpr std::size_t kMachineChars = 257;
 constexpr const char* kBearer = "Bearer ";
-// The system that runs COM+ applications: platform 2, major version 5.
-constexpr DWORD kPlatformNT = 2;
-constexpr DWORD kComPlusMajorVersion = 5;
 
 QanTraceLog& traceLog()
 {
@@ -265,17 +261,7 @@ public:
     {
         if (!major || !minor || !build || !patch || !hr)
             return E_POINTER;
-        static const char anchor = 0;
-        const std::string module = plat::comModulePath(&anchor);
-        DWORD parts[4] = {};
-        *hr = E_FAIL;
-        if (module.empty() || FAILED(vyxutil_fileGetVersions(&parts[0], &parts[1], &parts[2], &parts[3], module.c_str())))
-            return S_OK;
-        *major = static_cast<LONG>(parts[0]);
-        *minor = static_cast<LONG>(parts[1]);
-        *build = static_cast<LONG>(parts[2]);
-        *patch = static_cast<LONG>(parts[3]);
-        *hr = S_OK;
+        *hr = qanutil::moduleVersions(plat::comServerModulePath(), major, minor, build, patch);
         return S_OK;
     }
 
@@ -321,13 +307,6 @@ const plat::DispatchTable& serviceTable()
     return table;
 }
 
-bool runsComPlus()
-{
-    DWORD platform = 0, major = 0;
-    return vyxutil_utlGetSystemVersion(&platform, &major, nullptr, nullptr) && platform == kPlatformNT &&
-           major == kComPlusMajorVersion;
-}
-
 constexpr const char* kTypeLibrary = "{51414E90-524B-11D3-A495-00104BF94A28}";
 const plat::ComClassRegistration kServerClass{
     qansoap::CLSID_QanCacheSoapServer, "ORV TLXQAN Cache SOAP Server", "ORV.TLXQAN.Cache.SOAPServer.1",
@@ -345,12 +324,7 @@ QAN_EXPORT_C HRESULT DllRegisterServer()
         const HRESULT hr = plat::comServerRegister(kClasses, std::size(kClasses));
         if (FAILED(hr))
             return hr;
-        // Neither the default security nor the COM+ application decides the
-        // registration.
-        const std::string id = plat::guidToString(qansoap::CLSID_QanCacheSoapServer);
-        vyxutil_cpermSetDefaultTARROWSecurity(id.c_str());
-        if (runsComPlus())
-            vyxutil_cpermCOMPlusRegister(nullptr, id.c_str());
+        qanutil::registerServerApplication(plat::guidToString(qansoap::CLSID_QanCacheSoapServer).c_str());
         return hr;
     } catch (...) {
         return E_OUTOFMEMORY;
@@ -361,8 +335,7 @@ QAN_EXPORT_C HRESULT DllUnregisterServer()
 {
     try {
         const plat::TraceScope scope(traceLog(), "DllUnregisterServer");
-        if (runsComPlus())
-            vyxutil_cpermCOMPlusUnregister(nullptr, plat::guidToString(qansoap::CLSID_QanCacheSoapServer).c_str());
+        qanutil::unregisterServerApplication(plat::guidToString(qansoap::CLSID_QanCacheSoapServer).c_str());
         return plat::comServerUnregister(kClasses, std::size(kClasses));
     } catch (...) {
         return E_OUTOFMEMORY;

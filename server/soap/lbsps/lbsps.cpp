@@ -280,21 +280,15 @@ public:
     {
         if (!major || !minor || !build || !patch)
             return E_POINTER;
-        static const char anchor = 0;
-        const std::string file = plat::comModulePath(&anchor);
-        DWORD parts[4] = {};
+        const std::string file = plat::comServerModulePath();
         if (file.empty()) {
             traceLog().logMessage("QanLibrarySoapServer - GetModuleFileName call failed", 1);
             return E_FAIL;
         }
-        if (FAILED(vyxutil_fileGetVersions(&parts[0], &parts[1], &parts[2], &parts[3], file.c_str()))) {
+        if (FAILED(qanutil::moduleVersions(file, major, minor, build, patch))) {
             traceLog().logMessage("QanLibrarySoapServer - vyxutil_fileGetVersions call failed", 1);
             return E_FAIL;
         }
-        *major = static_cast<LONG>(parts[0]);
-        *minor = static_cast<LONG>(parts[1]);
-        *build = static_cast<LONG>(parts[2]);
-        *patch = static_cast<LONG>(parts[3]);
         return S_OK;
     }
 

@@ -15,6 +15,10 @@
 #include "server/repository/holdfast/holdfast.h"
 
 #include "core/objects/dmobj.h"
+#include "core/objects/queries/query.h"
+#include "core/objects/session/searchresults.h"
+#include "core/util/safestring.h"
+#include "server/repository/holdfast/objhf/searchrecord.h"
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/session/docid.h"
 #include "core/objects/session/docprofile.h"
@@ -185,6 +189,58 @@ inline void writeFile(const std::filesystem::path& path, const std::string& cont
     std::ofstream(path, std::ios::binary) << content;
 }
 
+// Defines on a repository the attributes "FileName" and "DcTitle" and the
+// document item type "Drawing" (its content in a part) that carries both.
+inline void defineDrawings(hf::Connection& repository)
+{
+    auto defs = repository.definitions();
+    defs.addAttribute({"FileName", "File name", hf::kAttrVarChar, 254});
+    defs.addAttribute({"DcTitle", "Title", hf::kAttrVarChar, 64});
+    hf::ItemTypeDef drawing;
+    drawing.name = kDocType;
+    drawing.classification = 2;   // a document: its content in a part
+    drawing.attributes = {{"FileName"}, {"DcTitle"}};
+    defs.addItemType(drawing);
+}
+
+// A criteria search of the item type for documents whose title is like the
+// text, sent through the driver, answered in rows of title and file name (a
+// criteria search carries its criteria only when it asks for rows).
+inline HRESULT searchTitles(IVyxDmsLibrary* driver, const char* itemType, const char* like, DocSearchResults* rows)
+{
+    DmObj* object = nullptr;
+    HRESULT hr = vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeVyxSearch, nullptr);
+    if (FAILED(hr))
+        return hr;
+    const auto put = [](char* field, std::size_t size, const char* text) { vyxutil_utlSafeStrcpy(field, size, text); };
+    auto* search = reinterpret_cast<VyxSearch*>(object);
+    search->lSearchType = kVyxSearchByCriteria;
+    search->lSubType = kVyxSearchSubRows;
+    objhf::searchHead(object)->dwRequested = 100;
+    objhf::DocSearchArea* area = objhf::docSearchArea(object);
+    area->lFlags = objhf::kDocSearchCriteria;
+    objhf::DocViewDef& view = area->view;
+    put(view.achName1Prop, sizeof view.achName1Prop, "DcTitle");
+    view.lFieldCount = 2;
+    put(view.aachFields[0], sizeof view.aachFields[0], "DcTitle");
+    put(view.aachFields[1], sizeof view.aachFields[1], "FileName");
+    const DWORD columns = 2;
+    std::memcpy(view.displayProps, &columns, sizeof columns);
+    view.lFieldTextSize = 128;
+    put(area->aachItemTypes[0], sizeof area->aachItemTypes[0], itemType);
+    VyxCriteria criterion{};
+    put(criterion.achPropertyName, sizeof criterion.achPropertyName, "DcTitle");
+    put(criterion.achSearchOp, sizeof criterion.achSearchOp, "like");
+    put(criterion.achValue, sizeof criterion.achValue, like);
+    vyxdmobj_VyxQueryCriteriaListAdd(&area->criteria, &criterion);
+    plat::Variant form, results;
+    vyxdmobj_ObjectWriteToVariant(&form, object);
+    vyxdmobj_ObjectAllocFree(&object);
+    if (hr = driver->VyxSearchCmd(&form, &results); FAILED(hr))
+        return hr;
+    return vyxdmobj_DocSearchResultsCreateFromVariant(rows, &results);
+}
+
 // A scratch repository with document item types, reached through a driver
 // of the tests (cmdtest::RealDriver or cmdtest::HoldfastDriver), and the
 // client's side of a download.
@@ -200,18 +256,11 @@ protected:
         ASSERT_TRUE(pinned) << plat::moduleErrorText();
         qantest::registerComServer("QanTrans");
         setup.connect(driver->repository(), cmdtest::kAdminUser, cmdtest::kAdminPassword);
-        auto defs = setup.definitions();
-        defs.addAttribute({"FileName", "File name", hf::kAttrVarChar, 254});
-        defs.addAttribute({"DcTitle", "Title", hf::kAttrVarChar, 64});
-        hf::ItemTypeDef drawing;
-        drawing.name = "Drawing";
-        drawing.classification = 2;   // a document: its content in a part
-        drawing.attributes = {{"FileName"}, {"DcTitle"}};
-        defs.addItemType(drawing);
+        defineDrawings(setup);
         hf::ItemTypeDef note;
         note.name = "Note";   // an item: no content
         note.attributes = {{"DcTitle"}};
-        defs.addItemType(note);
+        setup.definitions().addItemType(note);
         scratch = qantest::freshFolder();
     }
 

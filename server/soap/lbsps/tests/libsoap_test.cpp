@@ -8,7 +8,6 @@
 #include "core/objects/commands/dmcmd.h"
 #include "core/objects/dmobj.h"
 #include "core/objects/lists/typedlists.h"
-#include "core/objects/queries/query.h"
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/session/docid.h"
@@ -31,8 +30,6 @@
 #include "server/drivers/vyxdms.h"
 #include "server/drivers/vyxtransfer.h"
 #include "server/repository/holdfast/holdfast.h"
-#include "server/repository/holdfast/objhf/objhf.h"
-#include "server/repository/holdfast/objhf/searchrecord.h"
 #include "server/soap/soapservices.h"
 #include "server/soap/vyxsoap.h"
 #include "tests/support/testing.h"
@@ -113,14 +110,7 @@ struct Repository {
         hf::Connection::createRepository(name, {kAdmin, kPassword});
         hf::Connection repo;
         repo.connect(name, kAdmin, kPassword);
-        auto defs = repo.definitions();
-        defs.addAttribute({"FileName", "File name", hf::kAttrVarChar, 254});
-        defs.addAttribute({"DcTitle", "Title", hf::kAttrVarChar, 64});
-        hf::ItemTypeDef drawing;
-        drawing.name = kItemType;
-        drawing.classification = 2;
-        drawing.attributes = {{"FileName"}, {"DcTitle"}};
-        defs.addItemType(drawing);
+        cdtwstest::defineDrawings(repo);
     }
 };
 
@@ -387,34 +377,8 @@ TEST(LibraryOverSoap, ADocumentLivesThroughTheClientDriverAndTheService)
 
     // Search by title, in rows.
     {
-        DmObj* object = nullptr;
-        ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeVyxSearch, nullptr), S_OK);
-        auto* search = reinterpret_cast<VyxSearch*>(object);
-        search->lSearchType = kVyxSearchByCriteria;
-        search->lSubType = 4;
-        objhf::searchHead(object)->dwRequested = 100;
-        objhf::DocSearchArea* area = objhf::docSearchArea(object);
-        area->lFlags = objhf::kDocSearchCriteria;
-        objhf::DocViewDef& view = area->view;
-        setText(view.achName1Prop, "DcTitle");
-        view.lFieldCount = 2;
-        setText(view.aachFields[0], "DcTitle");
-        setText(view.aachFields[1], "FileName");
-        const DWORD columns = 2;
-        std::memcpy(view.displayProps, &columns, sizeof columns);
-        view.lFieldTextSize = 128;
-        setText(area->aachItemTypes[0], kItemType);
-        VyxCriteria criterion{};
-        setText(criterion.achPropertyName, "DcTitle");
-        setText(criterion.achSearchOp, "like");
-        setText(criterion.achValue, "pump");
-        vyxdmobj_VyxQueryCriteriaListAdd(&area->criteria, &criterion);
-        plat::Variant form, results;
-        vyxdmobj_ObjectWriteToVariant(&form, object);
-        vyxdmobj_ObjectAllocFree(&object);
-        ASSERT_EQ(driver->VyxSearchCmd(&form, &results), S_OK);
         DocSearchResults rows{};
-        ASSERT_EQ(vyxdmobj_DocSearchResultsCreateFromVariant(&rows, &results), S_OK);
+        ASSERT_EQ(cdtwstest::searchTitles(driver, kItemType, "pump", &rows), S_OK);
         ASSERT_EQ(rows.dwNumRows, 1u);
         EXPECT_STREQ(rows.pText.get() + rows.pOffsets.get()[4], "pump layout");
         vyxdmobj_DocSearchResultsFree(&rows);
