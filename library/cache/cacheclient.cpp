@@ -16,8 +16,8 @@
 #include "platform/com.h"
 #include "platform/file.h"
 #include "platform/winerror.h"
-#include "server/drivers/vyxdms.h"
-#include "server/drivers/vyxtransfer.h"
+#include "interfaces/vyxdms.h"
+#include "interfaces/vyxtransfer.h"
 
 #include <cstring>
 #include <vector>

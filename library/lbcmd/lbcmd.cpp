@@ -28,8 +28,8 @@
 #include "platform/file.h"
 #include "platform/tracelog.h"
 #include "platform/winuser.h"
-#include "server/drivers/vyxdms.h"
-#include "server/drivers/vyxtransfer.h"
+#include "interfaces/vyxdms.h"
+#include "interfaces/vyxtransfer.h"
 
 #include <cstring>
 #include <filesystem>

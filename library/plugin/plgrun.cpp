@@ -27,7 +27,7 @@
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/window.h"
-#include "server/drivers/vyxplugin.h"
+#include "interfaces/vyxplugin.h"
 
 #include <algorithm>
 #include <cstdio>

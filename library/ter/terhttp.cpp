@@ -9,7 +9,7 @@
 #include "core/objects/session/session.h"
 #include "core/util/encryption.h"
 #include "platform/module.h"
-#include "server/drivers/vyxdms.h"
+#include "interfaces/vyxdms.h"
 
 #include <curl/curl.h>
 

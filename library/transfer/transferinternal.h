@@ -6,7 +6,7 @@
 #include "platform/comref.h"
 #include "platform/dispatch.h"
 #include "platform/types.h"
-#include "server/drivers/vyxtransfer.h"
+#include "interfaces/vyxtransfer.h"
 
 #include <string>
 #include <string_view>

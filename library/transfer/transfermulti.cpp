@@ -15,7 +15,7 @@
 #include "platform/errorinfo.h"
 #include "platform/file.h"
 #include "platform/variant.h"
-#include "server/drivers/vyxtransfertable.h"
+#include "interfaces/vyxtransfertable.h"
 
 #include <algorithm>
 #include <limits>

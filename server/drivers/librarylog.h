@@ -6,7 +6,7 @@
 #pragma once
 
 #include "core/objects/files/tracelogfile.h"
-#include "server/drivers/vyxdms.h"
+#include "interfaces/vyxdms.h"
 
 #include <chrono>
 #include <string>

@@ -25,7 +25,7 @@
 #include "platform/soap/soap.h"
 #include "platform/types.h"
 #include "platform/variant.h"
-#include "server/drivers/vyxtransfer.h"
+#include "interfaces/vyxtransfer.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -23,7 +23,7 @@
 #include "platform/system.h"
 #include "platform/variant.h"
 #include "server/commands/documents/tests/cdtwstest.h"
-#include "server/drivers/vyxdms.h"
+#include "interfaces/vyxdms.h"
 #include "server/repository/holdfast/holdfast.h"
 #include "tests/support/testing.h"
 

@@ -17,7 +17,7 @@
 #include "core/objects/dmobj.h"
 #include "core/objects/lists/typedlists.h"
 #include "platform/slot.h"
-#include "server/drivers/vyxdms.h"
+#include "interfaces/vyxdms.h"
 
 #include <cstddef>
 #include <cstring>

@@ -3,7 +3,7 @@
 // more derive from it.
 #pragma once
 
-#include "server/drivers/vyxdms.h"
+#include "interfaces/vyxdms.h"
 
 namespace objtest {
 

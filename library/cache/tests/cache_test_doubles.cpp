@@ -9,8 +9,8 @@
 #include "platform/comserver.h"
 #include "platform/file.h"
 #include "platform/winerror.h"
-#include "server/drivers/vyxdms.h"
-#include "server/drivers/vyxtransfer.h"
+#include "interfaces/vyxdms.h"
+#include "interfaces/vyxtransfer.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -17,7 +17,7 @@
 #include "platform/module.h"
 #include "platform/winuser.h"
 #include "library/transfer/tests/register_transfer.h"
-#include "server/drivers/vyxtransfer.h"
+#include "interfaces/vyxtransfer.h"
 #include "tests/support/testing.h"
 #include "tests/support/ui_script.h"
 

@@ -20,7 +20,7 @@
 #include "platform/profile.h"
 #include "platform/rot.h"
 #include "library/transfer/tests/register_transfer.h"
-#include "server/drivers/vyxtransfer.h"
+#include "interfaces/vyxtransfer.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "platform/comserver.h"
 #include "platform/module.h"
 #include "platform/rot.h"
-#include "server/drivers/vyxplugin.h"
+#include "interfaces/vyxplugin.h"
 
 #include <atomic>
 #include <string>

@@ -8,7 +8,7 @@
 #include "platform/errorinfo.h"
 #include "platform/file.h"
 #include "platform/module.h"
-#include "server/drivers/vyxtransfer.h"
+#include "interfaces/vyxtransfer.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>

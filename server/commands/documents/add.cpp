@@ -7,7 +7,7 @@
 
 #include "server/commands/utilities/cduts.h"
 #include "server/drivers/librarylog.h"
-#include "server/drivers/vyxtransfer.h"
+#include "interfaces/vyxtransfer.h"
 
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/clientcfgrecords.h"

@@ -11,8 +11,8 @@
 #pragma once
 
 #include "server/commands/dispatch/vyxcmds.h"
-#include "server/drivers/vyxdms.h"
-#include "server/drivers/vyxtransfer.h"
+#include "interfaces/vyxdms.h"
+#include "interfaces/vyxtransfer.h"
 
 #include "core/objects/errors/dmerror.h"
 #include "core/objects/records/cfgrecords.h"

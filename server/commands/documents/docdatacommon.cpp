@@ -11,7 +11,7 @@
 #include "core/objects/variants/objvariant.h"
 #include "core/util/memory.h"
 #include "server/commands/utilities/cduts.h"
-#include "server/drivers/vyxdms.h"
+#include "interfaces/vyxdms.h"
 
 namespace docdata {
 

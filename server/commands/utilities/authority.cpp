@@ -8,7 +8,7 @@
 
 #include "server/commands/utilities/cdutsinternal.h"
 
-#include "server/drivers/vyxdms.h"
+#include "interfaces/vyxdms.h"
 
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/clientcfgrecords.h"

@@ -4,8 +4,8 @@
 #include "server/commands/utilities/cdutsinternal.h"
 
 #include "server/commands/dispatch/vyxcmds.h"
-#include "server/drivers/vyxdms.h"
-#include "server/drivers/vyxtransfer.h"
+#include "interfaces/vyxdms.h"
+#include "interfaces/vyxtransfer.h"
 
 #include "core/objects/variants/objvariant.h"
 #include "core/util/filedir.h"

@@ -18,9 +18,9 @@
 // the driver writes its own value into each before the record is used.
 
 #include "server/drivers/libhf/objhfbinding.h"
-#include "server/drivers/vyxdms.h"
-#include "server/drivers/vyxdmstable.h"
-#include "server/drivers/vyxtransfer.h"
+#include "interfaces/vyxdms.h"
+#include "interfaces/vyxdmstable.h"
+#include "interfaces/vyxtransfer.h"
 
 #include "core/objects/commands/dmcmd.h"
 #include "core/objects/files/tracelogfile.h"

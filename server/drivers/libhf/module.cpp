@@ -6,7 +6,7 @@
 // programs of the suite that it loads by name are found; when it leaves, the
 // object layer it bound is freed.
 
-#include "server/drivers/vyxdms.h"
+#include "interfaces/vyxdms.h"
 
 #include "core/util/cperm.h"
 #include "platform/com.h"

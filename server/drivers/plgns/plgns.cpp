@@ -7,7 +7,7 @@
 // once it is revoked: a stale cookie can never end a registration that the
 // table has since given to another object.
 
-#include "server/drivers/vyxplugin.h"
+#include "interfaces/vyxplugin.h"
 
 #include "core/util/fileprogram.h"
 #include "core/util/filepath.h"

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "platform/dispatch.h"
-#include "server/drivers/vyxdms.h"
-#include "server/drivers/vyxtransfer.h"
+#include "interfaces/vyxdms.h"
+#include "interfaces/vyxtransfer.h"
 
 QAN_INTERFACE_ID(IVyxDmsCache, IID_IVyxDmsCache)
 QAN_INTERFACE_ID(IVyxDmsTransferMulti, IID_IVyxDmsTransferMulti)

@@ -39,7 +39,7 @@
 #include "platform/file.h"
 #include "platform/module.h"
 #include "platform/winerror.h"
-#include "server/drivers/vyxtransfer.h"
+#include "interfaces/vyxtransfer.h"
 
 #include <cerrno>
 #include <cstdio>

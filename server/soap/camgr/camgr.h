@@ -1,12 +1,12 @@
 // server/soap/camgr/camgr.h — QanCaMgr, the cache manager (IVyxDmsCache of
-// server/drivers/vyxdms.h, class CLSID_VyxDmsCache), reached through COM
+// interfaces/vyxdms.h, class CLSID_VyxDmsCache), reached through COM
 // activation on the cache server machine. What it offers besides its class:
 // the rule that keeps names given from outside inside their folder.
 #pragma once
 
 #include "platform/export.h"
 #include "platform/types.h"
-#include "server/drivers/vyxdms.h"
+#include "interfaces/vyxdms.h"
 
 #include <string>
 #include <string_view>

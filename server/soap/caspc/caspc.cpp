@@ -26,7 +26,7 @@
 #include "platform/dispatch.h"
 #include "platform/tracelog.h"
 #include "platform/utf16.h"
-#include "server/drivers/vyxdms.h"
+#include "interfaces/vyxdms.h"
 #include "server/soap/soapservices.h"
 #include "server/soap/vyxsoap.h"
 

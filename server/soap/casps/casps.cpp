@@ -31,7 +31,7 @@
 #include "platform/errorinfo.h"
 #include "platform/soap/soap.h"
 #include "platform/tracelog.h"
-#include "server/drivers/vyxdms.h"
+#include "interfaces/vyxdms.h"
 #include "server/soap/camgr/cachetable.h"
 #include "server/soap/soapservices.h"
 #include "server/soap/vyxsoap.h"

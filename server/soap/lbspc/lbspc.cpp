@@ -19,8 +19,8 @@
 #include "server/soap/lbspc/librecords.h"
 #include "server/soap/soapservices.h"
 #include "server/soap/vyxsoap.h"
-#include "server/drivers/vyxdms.h"
-#include "server/drivers/vyxdmstable.h"
+#include "interfaces/vyxdms.h"
+#include "interfaces/vyxdmstable.h"
 
 #include "core/objects/session/session.h"
 #include "core/util/callersession.h"

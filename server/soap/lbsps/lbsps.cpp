@@ -23,7 +23,7 @@
 #include "server/soap/lbspc/librecords.h"
 #include "server/soap/soapservices.h"
 #include "server/soap/vyxsoap.h"
-#include "server/drivers/vyxdms.h"
+#include "interfaces/vyxdms.h"
 
 #include "core/objects/session/session.h"
 #include "core/util/cperm.h"

@@ -10,7 +10,7 @@
 #include "platform/file.h"
 #include "platform/winerror.h"
 #include "platform/errorinfo.h"
-#include "server/drivers/vyxtransfertable.h"
+#include "interfaces/vyxtransfertable.h"
 
 namespace qansoap {
 

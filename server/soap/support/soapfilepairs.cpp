@@ -11,7 +11,7 @@
 #include "platform/asciitext.h"
 #include "platform/bytearray.h"
 #include "platform/file.h"
-#include "server/drivers/vyxdms.h"
+#include "interfaces/vyxdms.h"
 
 #include <cstring>
 #include <string_view>

@@ -8,7 +8,7 @@
 #include "core/objects/session/session.h"
 #include "core/objects/variants/objvariant.h"
 #include "server/commands/dispatch/vyxcmds.h"
-#include "server/drivers/vyxdms.h"
+#include "interfaces/vyxdms.h"
 
 namespace cdreqs {
 

@@ -6,7 +6,7 @@
 #include "core/objects/records/records.h"
 #include "library/lbcmd/vyxlbcmd.h"
 #include "server/commands/utilities/cduts.h"
-#include "server/drivers/vyxdms.h"
+#include "interfaces/vyxdms.h"
 
 namespace cdreqs {
 

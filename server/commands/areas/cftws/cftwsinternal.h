@@ -9,7 +9,7 @@
 #include "core/objects/session/session.h"
 #include "platform/tracelog.h"
 #include "server/commands/utilities/cfuts/vyxcfuts.h"
-#include "server/drivers/vyxdms.h"
+#include "interfaces/vyxdms.h"
 
 #include <cstring>
 #include <memory>

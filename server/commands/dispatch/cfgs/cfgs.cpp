@@ -23,7 +23,7 @@
 #include "server/commands/utilities/cduts.h"
 #include "server/commands/utilities/cfuts/vyxcfuts.h"
 #include "server/drivers/librarylog.h"
-#include "server/drivers/vyxtransfer.h"
+#include "interfaces/vyxtransfer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -11,7 +11,7 @@
 
 #include "server/commands/dispatch/vyxcmds.h"
 #include "server/commands/tests/support/holdfastdriver.h"
-#include "server/drivers/vyxtransfer.h"
+#include "interfaces/vyxtransfer.h"
 #include "server/repository/holdfast/holdfast.h"
 
 #include "core/objects/dmobj.h"

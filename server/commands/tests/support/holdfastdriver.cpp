@@ -5,7 +5,7 @@
 #include "server/commands/tests/support/holdfastdriver.h"
 
 #include "server/commands/dispatch/vyxcmds.h"
-#include "server/drivers/vyxtransfer.h"
+#include "interfaces/vyxtransfer.h"
 #include "platform/com.h"
 #include "server/repository/holdfast/holdfast.h"
 

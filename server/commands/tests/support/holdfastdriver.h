@@ -45,7 +45,7 @@
 // use; give each test its own name when it writes cache files.
 #pragma once
 
-#include "server/drivers/vyxdms.h"
+#include "interfaces/vyxdms.h"
 #include "server/repository/holdfast/objhf/objhf.h"
 
 #include "core/objects/records/records.h"

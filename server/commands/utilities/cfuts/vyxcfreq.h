@@ -18,7 +18,7 @@
 #include "core/objects/dmobj.h"
 #include "core/objects/records/cmdrecords.h"
 #include "platform/export.h"
-#include "server/drivers/vyxdms.h"
+#include "interfaces/vyxdms.h"
 
 // Request command codes beyond the configuration command codes.
 inline constexpr LONG kCfgCmdRequestLock = 18;

@@ -17,7 +17,7 @@
 #include "core/objects/session/docid.h"
 #include "platform/export.h"
 #include "platform/module.h"
-#include "server/drivers/vyxdms.h"
+#include "interfaces/vyxdms.h"
 
 // Configuration command codes (the command record's code at offset 1036).
 enum vyxDmCfgCmd : LONG {

@@ -7,7 +7,7 @@
 #include "server/commands/utilities/cduts.h"
 #include "server/commands/tests/support/holdfastdriver.h"
 #include "server/commands/dispatch/vyxcmds.h"
-#include "server/drivers/vyxtransfer.h"
+#include "interfaces/vyxtransfer.h"
 
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cfgrecords.h"

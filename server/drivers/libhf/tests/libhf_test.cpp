@@ -2,7 +2,7 @@
 // made through the COM stand-in by its class id and driven as its callers
 // drive it, on scratch repositories on disk.
 
-#include "server/drivers/vyxdms.h"
+#include "interfaces/vyxdms.h"
 
 #include "core/objects/commands/dmcmd.h"
 #include "core/objects/lists/typedlists.h"

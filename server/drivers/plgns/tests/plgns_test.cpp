@@ -2,7 +2,7 @@
 // the COM stand-in: its registration keys, its names in the running-object
 // table, and its calls by name.
 
-#include "server/drivers/vyxplugin.h"
+#include "interfaces/vyxplugin.h"
 
 #include "platform/com.h"
 #include "platform/module.h"

@@ -6,7 +6,7 @@
 //   anything else: S_OK, each document's result set to its index + 1.
 
 #include "server/commands/dispatch/vyxcmds.h"
-#include "server/drivers/vyxdms.h"
+#include "interfaces/vyxdms.h"
 
 #include "core/objects/session/docid.h"
 #include "platform/bstr.h"

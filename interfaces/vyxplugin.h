@@ -1,4 +1,4 @@
-// server/drivers/vyxplugin.h — the plug-in base object as the plug-in runner
+// interfaces/vyxplugin.h — the plug-in base object as the plug-in runner
 // sees it: a name in the running-object table through which a plug-in finds
 // the process that started it.
 #pragma once

@@ -1,4 +1,4 @@
-// server/drivers/vyxtransfer.h — the interfaces of the transfer component
+// interfaces/vyxtransfer.h — the interfaces of the transfer component
 // (QanTrans), as its callers see them.
 //
 // A multi-file transfer object holds a list of files and a working folder.

@@ -1,4 +1,4 @@
-// server/drivers/vyxdms.h — the COM interfaces of the library drivers and of
+// interfaces/vyxdms.h — the COM interfaces of the library drivers and of
 // the cache manager, as their callers see them.
 //
 // A library driver (one class per repository type, and the SOAP client driver

@@ -1,10 +1,10 @@
-// server/drivers/vyxtransfertable.h — the dispatch description of
+// interfaces/vyxtransfertable.h — the dispatch description of
 // IVyxDmsTransferMulti: names and dispatch ids of its members, in slot order.
 // Every class that implements the interface answers by name through it.
 #pragma once
 
 #include "platform/dispatch.h"
-#include "server/drivers/vyxtransfer.h"
+#include "interfaces/vyxtransfer.h"
 
 inline const plat::DispatchTable& vyxTransferMultiDispatchTable()
 {

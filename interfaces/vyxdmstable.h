@@ -1,10 +1,10 @@
-// server/drivers/vyxdmstable.h — the dispatch description of IVyxDmsLibrary:
+// interfaces/vyxdmstable.h — the dispatch description of IVyxDmsLibrary:
 // names and dispatch ids of its members, in slot order. Every library driver
 // answers by name through it.
 #pragma once
 
 #include "platform/dispatch.h"
-#include "server/drivers/vyxdms.h"
+#include "interfaces/vyxdms.h"
 
 inline const plat::DispatchTable& vyxDmsLibraryDispatchTable()
 {
