@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -103,12 +104,19 @@ protected:
     void TearDown() override { setWindowView(nullptr); }
 
     // Ends a modal dialog that the test failed to end, so a fault never hangs.
-    static void watchdog(Dialog& dialog)
+    // The timer lives no longer than the guard the caller keeps beside the
+    // dialog: on a loaded machine a test can outlast the delay, and a timer
+    // left behind would fire on a dialog of a later test's stack.
+    [[nodiscard]] static std::unique_ptr<QTimer> watchdog(Dialog& dialog)
     {
-        QTimer::singleShot(5000, [&dialog] {
+        auto timer = std::make_unique<QTimer>();
+        timer->setSingleShot(true);
+        QObject::connect(timer.get(), &QTimer::timeout, [&dialog] {
             if (dialog.exists() && !dialog.isEnded())
                 dialog.endDialog(-99);
         });
+        timer->start(5000);
+        return timer;
     }
 };
 
@@ -157,7 +165,7 @@ TEST_F(QtView, DialogDrivenThroughWidgetsGivesTheHeadlessResult)
 
         QTest::mouseClick(ok, Qt::LeftButton);
     });
-    watchdog(viaQt);
+    auto viaQtGuard = watchdog(viaQt);
     EXPECT_EQ(viaQt.doModal(), IDOK);
     EXPECT_TRUE(screenshotSaved);
     EXPECT_EQ(viaQt.name, headless.name);
@@ -173,12 +181,12 @@ TEST_F(QtView, EscapeAndTheCloseBoxReachTheModel)
 {
     SaveDialog dlg;
     QTimer::singleShot(0, [&] { QTest::keyClick(gui::widgetOfWindow(dlg.handle()), Qt::Key_Escape); });
-    watchdog(dlg);
+    auto dlgGuard = watchdog(dlg);
     EXPECT_EQ(dlg.doModal(), IDCANCEL);
 
     SaveDialog closed;
     QTimer::singleShot(0, [&] { gui::widgetOfWindow(closed.handle())->close(); });
-    watchdog(closed);
+    auto closedGuard = watchdog(closed);
     EXPECT_EQ(closed.doModal(), IDCANCEL);
 }
 
@@ -291,7 +299,7 @@ TEST_F(QtView, BoxesMenusAndTimersRunInsideQtLoops)
         bool onInitDialog() override { return setTimer(1, 20); }
         void onTimer(UINT) override { endDialog(5); }
     } ticking;
-    watchdog(ticking);
+    auto tickingGuard = watchdog(ticking);
     EXPECT_EQ(ticking.doModal(), 5);
 }
 

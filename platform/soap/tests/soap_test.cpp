@@ -466,6 +466,9 @@ TEST(SoapClientInput, MalformedResponsesAreRefusedCleanly)
         Variant result;
         EXPECT_EQ(toy.call("IsPositive", {Variant::ofI4(1)}, &result), cases[index].expected) << cases[index].what;
     }
+    // The answer too large takes a while to stream under the sanitizers on a
+    // loaded machine: a time-out would pass for the refusal it stands in for.
+    toy.set("Timeout", Variant::ofI4(120000));
     EXPECT_EQ(toy.call("IsPositive", {Variant::ofI4(1)}), SOAP_E_BADRESPONSE) << "an answer too large";
     fake.stop();
     serving.join();

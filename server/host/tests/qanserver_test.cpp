@@ -97,10 +97,11 @@ public:
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
-    // Reads its output until it holds the text, it ends or 20 s pass.
+    // Reads its output until it holds the text, it ends or 60 s pass (a first
+    // start hashes a password under the sanitizers: slow on a loaded machine).
     bool waitFor(const std::string& text)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (output_.find(text) == std::string::npos) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
