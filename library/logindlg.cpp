@@ -6,6 +6,8 @@
 #include "library/libmginternal.h"
 #include "platform/messagebox.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace libmg {
@@ -21,6 +23,22 @@ constexpr std::size_t kUserChars = 256;
 constexpr std::size_t kPasswordChars = 64;
 constexpr std::size_t kGroupChars = 256;
 constexpr std::size_t kPasswordFieldSize = 145;
+constexpr const char* kDefaultFontText = "MS Sans Serif\n8";
+constexpr std::size_t kFaceChars = 31;
+constexpr int kScreenPixelsPerInch = 96;
+// Dialog units of the dialogs' own font (8-point MS Sans Serif on that
+// screen): a character cell of 6 x 13 pixels is 4 x 8 units.
+constexpr int kDialogBaseX = 6;
+constexpr int kDialogBaseY = 13;
+constexpr int kEnlargeSlack = 3;   // pixels
+
+// a × b ÷ c rounded to the nearest whole number, halves away from zero.
+int mulDivRounded(int a, int b, int c)
+{
+    const long long product = static_cast<long long>(a) * b;
+    const long long half = c / 2;
+    return static_cast<int>(product >= 0 ? (product + half) / c : (product - half) / c);
+}
 
 plat::DialogTemplate loginTemplate(LoginDialogKind kind)
 {
@@ -58,10 +76,50 @@ std::string cut(std::string text, std::size_t chars)
 
 } // namespace
 
+int qanlogindlg_LoadFontFromRscId(plat::ControlFont& font, UINT stringId, bool bold)
+{
+    if (!font.face.empty())
+        return 1;
+    std::string description = resourceText(stringId);
+    if (description.empty())
+        description = kDefaultFontText;
+    const std::size_t lineBreak = description.find('\n');
+    if (lineBreak == std::string::npos)
+        return 0;
+    const int points = std::atoi(description.c_str() + lineBreak + 1);
+    plat::ControlFont made;
+    made.face = cut(description.substr(0, lineBreak), kFaceChars);
+    made.height = -mulDivRounded(points, kScreenPixelsPerInch, 72);
+    made.weight = bold ? 700 : 400;
+    if (made.face.empty())
+        return 0;
+    font = std::move(made);
+    return 1;
+}
+
 LoginDialog::LoginDialog(LoginDialogKind kind) : Dialog(loginTemplate(kind)), kind_(kind) {}
+
+void LoginDialog::enlarge()
+{
+    const int width = mulDivRounded(kLoginDialogWidthDlu, kDialogBaseX, 4);
+    const int height = mulDivRounded(kLoginDialogHeightDlu, kDialogBaseY, 8);
+    plat::Rect r = rect();
+    if (r.width >= width - kEnlargeSlack && r.height >= height - kEnlargeSlack)
+        return;
+    r.width = std::max(r.width, width);
+    r.height = std::max(r.height, height);
+    move(r);
+}
 
 bool LoginDialog::onInitDialog()
 {
+    enlarge();
+    if (kind_ != LoginDialogKind::kBrixom && qanlogindlg_LoadFontFromRscId(versionFont, kLoginVersionFont, true))
+        if (plat::Control* version = control(kLoginVersionStatic))
+            version->setFont(versionFont);
+    if (qanlogindlg_LoadFontFromRscId(titleFont, kLoginTitleFont, true))
+        if (plat::Control* title = control(kLoginTitleStatic))
+            title->setFont(titleFont);
     setItemText(kLoginVersionStatic, versionText(kVersionFormat));
     setItemText(kLoginTitleStatic, resourceText(kTitleText));
     setItemText(kLoginVersionStatic2, versionText(kVersionFormat2));

@@ -169,6 +169,18 @@ void Control::setTextLimit(int characters) noexcept
     limit_ = std::max(0, characters);
 }
 
+void Control::setFont(const ControlFont& font) noexcept
+{
+    if (font_ == font)
+        return;
+    try {
+        font_ = font;
+    } catch (...) {
+        return;   // the font stays as it was
+    }
+    changed();
+}
+
 void Control::setEnabled(bool on) noexcept
 {
     if (enabled_ == on)

@@ -173,6 +173,16 @@ struct ControlTemplate {
     UINT textId = 0;    // a string of the window's resource module
 };
 
+// The font of a control's text, as a font description gives it. An empty
+// face stands for the window's default font.
+struct ControlFont {
+    std::string face;   // at most 31 characters
+    int height = 0;     // negative: the character height in pixels
+    int weight = 400;   // 400 normal, 700 bold
+
+    bool operator==(const ControlFont&) const = default;
+};
+
 class QAN_EXPORT Control {
 public:
     struct Column {
@@ -206,6 +216,9 @@ public:
     // The edit's character limit; 0 means none.
     int textLimit() const noexcept { return limit_; }
     void setTextLimit(int characters) noexcept;
+
+    const ControlFont& font() const noexcept { return font_; }
+    void setFont(const ControlFont& font) noexcept;
 
     bool isEnabled() const noexcept { return enabled_; }
     void setEnabled(bool on) noexcept;
@@ -353,6 +366,7 @@ private:
     DWORD style_;
     std::string text_;
     int limit_ = 0;
+    ControlFont font_;
     bool enabled_ = true;
     bool visible_ = true;
     int checked_ = 0;

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 namespace plat {
 namespace {
@@ -119,6 +120,38 @@ void walkPicture(std::string& out, std::string_view picture, std::string_view le
 
 bool pictureGiven(const char* picture) { return picture && *picture; }
 
+// The date part of a record whose day of the week is filled.
+std::string writeDate(const SYSTEMTIME& date, std::string_view picture)
+{
+    std::string text;
+    walkPicture(text, picture, "dMyg", [&](char c, std::size_t run) {
+        switch (c) {
+        case 'd':
+            if (run <= 2)
+                appendNumber(text, date.wDay, static_cast<int>(run));
+            else
+                text += std::string_view(kDayNames[date.wDayOfWeek % 7]).substr(0, run == 3 ? 3 : std::string_view::npos);
+            break;
+        case 'M':
+            if (run <= 2)
+                appendNumber(text, date.wMonth, static_cast<int>(run));
+            else
+                text += std::string_view(kMonthNames[(date.wMonth + 11) % 12]).substr(0, run == 3 ? 3 : std::string_view::npos);
+            break;
+        case 'y':
+            if (run <= 2)
+                appendNumber(text, date.wYear % 100u, static_cast<int>(run));
+            else
+                appendNumber(text, date.wYear, 4);
+            break;
+        default:   // 'g'
+            text += "A.D.";
+            break;
+        }
+    });
+    return text;
+}
+
 } // namespace
 
 std::string localeLanguageAbbreviation() noexcept
@@ -176,33 +209,7 @@ bool formatDate(std::string& out, const SYSTEMTIME& date, const char* picture) n
         return false;
     try {
         const std::string chosen = pictureGiven(picture) ? std::string(picture) : localeShortDatePicture();
-        std::string text;
-        walkPicture(text, chosen, "dMyg", [&](char c, std::size_t run) {
-            switch (c) {
-            case 'd':
-                if (run <= 2)
-                    appendNumber(text, date.wDay, static_cast<int>(run));
-                else
-                    text += std::string_view(kDayNames[midnight.wDayOfWeek]).substr(0, run == 3 ? 3 : std::string_view::npos);
-                break;
-            case 'M':
-                if (run <= 2)
-                    appendNumber(text, date.wMonth, static_cast<int>(run));
-                else
-                    text += std::string_view(kMonthNames[date.wMonth - 1]).substr(0, run == 3 ? 3 : std::string_view::npos);
-                break;
-            case 'y':
-                if (run <= 2)
-                    appendNumber(text, date.wYear % 100u, static_cast<int>(run));
-                else
-                    appendNumber(text, date.wYear, 4);
-                break;
-            default:   // 'g'
-                text += "A.D.";
-                break;
-            }
-        });
-        out = std::move(text);
+        out = writeDate(midnight, chosen);
         return true;
     } catch (...) {
         return false;
@@ -255,6 +262,230 @@ bool formatTime(std::string& out, const SYSTEMTIME& time, const char* picture, u
             }
         });
         out = std::move(text);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+namespace {
+
+// A piece of typed date text: a run of digits, a run of letters or one other
+// character. Blanks only part them.
+struct DateToken {
+    enum Kind { kNumber, kWord, kMark } kind;
+    std::string text;
+};
+
+bool isDateDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDateLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool splitDateText(std::string_view text, std::vector<DateToken>& out)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == ' ' || c == '\t') {
+            ++i;
+            continue;
+        }
+        if (static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7E)
+            return false;
+        std::size_t end = i + 1;
+        DateToken::Kind kind = DateToken::kMark;
+        if (isDateDigit(c)) {
+            kind = DateToken::kNumber;
+            while (end < text.size() && isDateDigit(text[end]))
+                ++end;
+        } else if (isDateLetter(c)) {
+            kind = DateToken::kWord;
+            while (end < text.size() && isDateLetter(text[end]))
+                ++end;
+        }
+        out.push_back({kind, std::string(text.substr(i, end - i))});
+        i = end;
+    }
+    return true;
+}
+
+// The characters a picture puts between its fields, besides the usual ones.
+std::string pictureSeparators(std::string_view picture, std::string_view usual)
+{
+    std::string separators(usual);
+    for (const char c : picture)
+        if (c != '\'' && c != ' ' && !isDateLetter(c) && !isDateDigit(c) && separators.find(c) == std::string::npos)
+            separators += c;
+    return separators;
+}
+
+// The order of day, month and year in the short date picture ("Mdy" for
+// "M/d/yyyy"); a picture that lacks one of them reads as month, day, year.
+std::string dateFieldOrder(std::string_view picture)
+{
+    std::string order, ignored;
+    walkPicture(ignored, picture, "dMy", [&](char c, std::size_t) {
+        if (order.find(c) == std::string::npos)
+            order += c;
+    });
+    return order.size() == 3 ? order : "Mdy";
+}
+
+bool readDateNumber(const DateToken& token, std::size_t maxDigits, unsigned& value)
+{
+    if (token.kind != DateToken::kNumber || token.text.size() > maxDigits)
+        return false;
+    value = 0;
+    for (const char c : token.text)
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    return true;
+}
+
+// 0 for no marker, 1 for AM, 2 for PM.
+int timeMarker(const DateToken& token)
+{
+    if (token.kind != DateToken::kWord || token.text.size() > 2)
+        return 0;
+    std::string word;
+    for (const char c : token.text)
+        word += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    if (word == "A" || word == "AM")
+        return 1;
+    if (word == "P" || word == "PM")
+        return 2;
+    return 0;
+}
+
+struct DateTextReader {
+    const std::vector<DateToken>& tokens;
+    std::size_t at = 0;
+
+    const DateToken* next(std::size_t ahead = 0) const
+    {
+        return at + ahead < tokens.size() ? &tokens[at + ahead] : nullptr;
+    }
+    bool markIn(std::size_t ahead, std::string_view separators) const
+    {
+        const DateToken* t = next(ahead);
+        return t && t->kind == DateToken::kMark && separators.find(t->text[0]) != std::string_view::npos;
+    }
+
+    // Three numbers joined by one separator, in the picture's order.
+    bool date(SYSTEMTIME& out, std::string_view order, std::string_view separators)
+    {
+        if (!markIn(1, separators) || !markIn(3, separators) || next(1)->text != next(3)->text)
+            return false;
+        SYSTEMTIME read = out;   // out changes only when the whole date reads
+        unsigned year = 0;
+        std::size_t yearDigits = 0;
+        for (std::size_t k = 0; k < 3; ++k) {
+            const DateToken* t = next(2 * k);
+            unsigned value = 0;
+            const char field = order[k];
+            if (!t || !readDateNumber(*t, field == 'y' ? 4 : 2, value))
+                return false;
+            if (field == 'd')
+                read.wDay = static_cast<WORD>(value);
+            else if (field == 'M')
+                read.wMonth = static_cast<WORD>(value);
+            else
+                year = value, yearDigits = t->text.size();
+        }
+        if (yearDigits <= 2)
+            year += year < 30 ? 2000 : 1900;
+        read.wYear = static_cast<WORD>(year);
+        out = read;
+        at += 5;
+        return true;
+    }
+
+    // The hour and optionally minutes and seconds, with a marker before or after.
+    bool time(SYSTEMTIME& out, std::string_view separators)
+    {
+        int marker = next() ? timeMarker(*next()) : 0;
+        if (marker)
+            ++at;
+        unsigned fields[3] = {};
+        std::size_t count = 0;
+        for (; count < 3; ++count) {
+            if (count > 0) {
+                if (!markIn(0, separators))
+                    break;
+                ++at;
+            }
+            if (!next() || !readDateNumber(*next(), 2, fields[count]))
+                return false;
+            ++at;
+        }
+        if (!marker && next() && timeMarker(*next())) {
+            marker = timeMarker(*next());
+            ++at;
+        }
+        if (count == 1 && !marker)
+            return false;   // a lone number is no time
+        unsigned hour = fields[0];
+        if (marker) {
+            if (hour == 0 || hour > 12)
+                return false;
+            hour = hour % 12 + (marker == 2 ? 12 : 0);
+        }
+        if (hour > 23 || fields[1] > 59 || fields[2] > 59)
+            return false;
+        out.wHour = static_cast<WORD>(hour);
+        out.wMinute = static_cast<WORD>(fields[1]);
+        out.wSecond = static_cast<WORD>(fields[2]);
+        return true;
+    }
+};
+
+} // namespace
+
+bool dateToText(std::string& out, DATE date) noexcept
+{
+    SYSTEMTIME moment{};
+    if (!variantTimeToSystemTime(date, moment))
+        return false;
+    try {
+        const bool zeroDay = moment.wYear == 1899 && moment.wMonth == 12 && moment.wDay == 30;
+        const bool midnight = moment.wHour == 0 && moment.wMinute == 0 && moment.wSecond == 0;
+        std::string text;
+        if (!zeroDay)
+            text = writeDate(moment, localeShortDatePicture());
+        if (zeroDay || !midnight) {
+            std::string time;
+            if (!formatTime(time, moment, nullptr))
+                return false;
+            text += text.empty() ? time : " " + time;
+        }
+        out = std::move(text);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool dateFromText(std::string_view text, DATE& out) noexcept
+{
+    try {
+        std::vector<DateToken> tokens;
+        if (!splitDateText(text, tokens) || tokens.empty())
+            return false;
+        const std::string shortPicture = localeShortDatePicture();
+        const std::string dateSeparators = pictureSeparators(shortPicture, "/-.");
+        const std::string timeSeparators = pictureSeparators(localeTimePicture(), ":");
+
+        SYSTEMTIME moment{};
+        moment.wYear = 1899;   // the zero day, for a time alone
+        moment.wMonth = 12;
+        moment.wDay = 30;
+        DateTextReader reader{tokens};
+        const bool hasDate = reader.date(moment, dateFieldOrder(shortPicture), dateSeparators);
+        if ((!hasDate || reader.next()) && !reader.time(moment, timeSeparators))
+            return false;
+        if (reader.next())
+            return false;   // text left over
+        DATE value = 0;
+        if (!systemTimeToVariantTime(moment, value))
+            return false;   // no such day, or a year out of range
+        out = value;
         return true;
     } catch (...) {
         return false;

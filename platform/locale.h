@@ -36,6 +36,7 @@
 #include "platform/types.h"
 
 #include <string>
+#include <string_view>
 
 namespace plat {
 
@@ -62,5 +63,25 @@ QAN_EXPORT bool formatDate(std::string& out, const SYSTEMTIME& date, const char*
 // picture is null or empty. False, and out untouched, when the hour, minute,
 // second or milliseconds are out of range.
 QAN_EXPORT bool formatTime(std::string& out, const SYSTEMTIME& time, const char* picture, unsigned flags = 0) noexcept;
+
+// Automation dates as text, as automation values show and read them.
+//
+// Written: the short date picture, a blank and the time picture, to the
+// nearest second; the date alone when the time is midnight, the time alone
+// on the zero day (30 December 1899, the value's whole part 0). False for a
+// value that is no date of the years 100 to 9999.
+QAN_EXPORT bool dateToText(std::string& out, DATE date) noexcept;
+
+// Read: what a user types in the order of the short date picture, with or
+// without a time, or a time alone (which falls on the zero day). The date is
+// three numbers joined by one separator ("/", "-", "." or the picture's own);
+// a year of one or two digits falls in 1930 to 2029, one of three or four is
+// taken as it stands (100 to 9999). The time is the hour, then optionally the
+// minutes and seconds, joined by ":" or the time picture's separator, with or
+// without an AM/PM marker ("AM", "PM", "A", "P", any case; 12 AM is
+// midnight); an hour alone needs the marker. Blanks around the parts are
+// allowed. False, and out untouched, for anything else: a day the month does
+// not have, an hour past 23, a marker on hour 0 or above 12, text left over.
+QAN_EXPORT bool dateFromText(std::string_view text, DATE& out) noexcept;
 
 } // namespace plat

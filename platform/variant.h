@@ -131,10 +131,12 @@ QAN_EXPORT HRESULT VariantCopyInd(VARIANT* dest, const VARIANT* src) noexcept;
 // Converts src (dereferenced when by-reference) to type vt into dest; dest and
 // src may be the same VARIANT. Numbers, booleans, text (decimal numbers, "True"
 // and "False"), VT_EMPTY and VT_NULL, and objects between IUnknown and
-// IDispatch. DISP_E_OVERFLOW when the value does not fit vt,
-// DISP_E_TYPEMISMATCH when it cannot be had as vt (text that is not a number,
-// VT_NULL, arrays), DISP_E_BADVARTYPE for an unknown type, E_NOTIMPL for dates
-// as text. dest is changed only on success.
+// IDispatch; dates and text both ways with the locale's pictures
+// (platform/locale.h). DISP_E_OVERFLOW when the value does not fit vt,
+// DISP_E_TYPEMISMATCH when it cannot be had as vt (text that is not a number
+// or not a date, VT_NULL, arrays), E_INVALIDARG for a date value outside the
+// years 100 to 9999 as text, DISP_E_BADVARTYPE for an unknown type. dest is
+// changed only on success.
 QAN_EXPORT HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, USHORT flags, VARTYPE vt) noexcept;
 
 // Owns one VARIANT and clears it when it goes. It is a VARIANT, so &v passes

@@ -10,11 +10,16 @@
 //   "-1" or "0" as text unless VARIANT_ALPHABOOL asks for "True" or "False";
 // - VT_EMPTY reads as 0, false or the empty text; VT_NULL converts to nothing
 //   but VT_NULL and VT_EMPTY;
-// - an array converts only to its own type.
-// Text is read and written as in the default English (United States) locale.
+// - an array converts only to its own type;
+// - a date is written with the locale's short date and time pictures (the
+//   date alone at midnight, the time alone on the zero day) and read from
+//   what a user types in the short date picture, with or without a time
+//   (platform/locale.h); text that is no such date is DISP_E_TYPEMISMATCH.
+// Numbers are read and written as in the default English (United States) locale.
 
 #include "platform/variant.h"
 
+#include "platform/locale.h"
 #include "platform/variant_detail.h"
 
 #include <algorithm>
@@ -395,12 +400,26 @@ HRESULT toText(const VARIANT& src, USHORT flags, BSTR& out)
             text = src.boolVal ? "-1" : "0";
         break;
     case VT_DATE:
-        return E_NOTIMPL;   // dates as text are not read or written here yet
+        if (!dateToText(text, src.date))
+            return E_INVALIDARG;   // not a date of the years 100 to 9999
+        break;
     default:
         return DISP_E_TYPEMISMATCH;
     }
     out = bstrFromUtf8(text);
     return out ? S_OK : E_OUTOFMEMORY;
+}
+
+// Text that is no date, a plain number among it, is a type mismatch.
+HRESULT dateOfText(std::u16string_view text, DATE& out)
+{
+    std::string narrow;
+    for (const char16_t c : text) {
+        if (c > 0x7E)
+            return DISP_E_TYPEMISMATCH;
+        narrow += static_cast<char>(c);
+    }
+    return dateFromText(narrow, out) ? S_OK : DISP_E_TYPEMISMATCH;
 }
 
 HRESULT toObject(const VARIANT& src, VARTYPE vt, VARIANT& out)
@@ -455,7 +474,7 @@ HRESULT coerce(const VARIANT& src, USHORT flags, VARTYPE vt, VARIANT& out)
         return toReal(src, out.dblVal);
     case VT_DATE: {
         if (src.vt == VT_BSTR)
-            return E_NOTIMPL;   // dates as text are not read or written here yet
+            return dateOfText(bstrView(src.bstrVal), out.date);
         double r = 0.0;
         const HRESULT hr = toReal(src, r);
         if (FAILED(hr))

@@ -141,8 +141,8 @@ HRESULT runDownload(CpDoc* root, ClientLib* lib, plat::HWND parent, LONG ui, Fil
     auto* cmd = reinterpret_cast<DmCmd*>(obj);
     cmd->cmdId = kPluginDownloadCmd;
     putLong(cmd, kDmCmdCpDocCmdId, kCopyCmd);
-    putLong(cmd, kDmCmdUploadFlags, 0);
-    putLong(cmd, kDmCmdCompound, 1);   // the files go to the folders of their nodes
+    putLong(cmd, kDmCmdPromptChildren, 0);   // every file has its folder: nobody is asked
+    putLong(cmd, kDmCmdCompound, 1);         // the files go to the folders of their nodes
     putLong(cmd, kDmCmdAutoCompress, 1);
     putLong(cmd, kDmCmdCompressK, kCompressThresholdK);
     fill(cmd);
@@ -212,7 +212,6 @@ HRESULT runPluginDownload(CpDoc* root, const char* cfgName, ClientLib* lib, plat
 {
     return runDownload(root, lib, parent, 1, [&](DmCmd* cmd) {
         putLong(cmd, kDmCmdSubCommand, 1);
-        putLong(cmd, kDmCmdPromptChildren, 0);
         char* productId = reinterpret_cast<char*>(cmd) + kDmCmdProductId;
         std::snprintf(productId, kProductIdTextSize, "%s", cfgName ? cfgName : "");
     });
@@ -303,7 +302,6 @@ HRESULT vyxdmplg_processPluginProduct(LONG productId, ClientLib* lib, LONG comma
                     putLong(cmd, kDmCmdProductVersion, static_cast<LONG>(version.major));
                     putLong(cmd, kDmCmdProductVersion + 4, static_cast<LONG>(version.minor));
                     putLong(cmd, kDmCmdProductVersion + 8, static_cast<LONG>(version.build));
-                    putLong(cmd, kDmCmdPromptChildren, 1);
                 });
                 // What the download left is checked, whatever the command answered.
                 plat::tracef(qanplg::trace(), plat::kTraceEntry, "check to ensure download was okay");

@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -389,6 +390,13 @@ void QtView::reflect(WindowWidgets& ww, Control& c)
     const QSignalBlocker block(widget);
     widget->setEnabled(c.isEnabled());
     widget->setVisible(c.isVisible());
+    if (!c.font().face.empty()) {
+        QFont font(qs(c.font().face));
+        if (c.font().height != 0)
+            font.setPixelSize(std::abs(c.font().height));
+        font.setWeight(c.font().weight >= 700 ? QFont::Bold : QFont::Normal);
+        widget->setFont(font);
+    }
     switch (c.kind()) {
     case ControlKind::kStatic: {
         auto* label = static_cast<QLabel*>(widget);

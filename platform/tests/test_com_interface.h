@@ -29,6 +29,7 @@ enum TestCalcDispid : DISPID {
     kDispCount = 11,
     kDispSelf = 12,
     kDispPair = 13,
+    kDispDue = 14,
 };
 
 struct QAN_EXPORT ITestCalc : plat::IDispatch {
@@ -59,6 +60,9 @@ struct QAN_EXPORT ITestCalc : plat::IDispatch {
     virtual HRESULT get_Self(plat::IDispatch** self) = 0;
     // *same = other, with a reference of its own; S_FALSE for no other.
     virtual HRESULT Pair(ITestCalc* other, ITestCalc** same) = 0;
+    // A date property (VT_DATE), 0 until set.
+    virtual HRESULT get_Due(DATE* due) = 0;
+    virtual HRESULT put_Due(DATE due) = 0;
 
 protected:
     ~ITestCalc() = default;

@@ -39,6 +39,8 @@ const plat::DispatchTable& calcTable()
         T::propput<&ITestCalc::put_Count>("Count", kDispCount),
         T::propget<&ITestCalc::get_Self>("Self", kDispSelf),
         T::method<&ITestCalc::Pair>("Pair", kDispPair),
+        T::propget<&ITestCalc::get_Due>("Due", kDispDue, {.types = {VT_DATE}}),
+        T::propput<&ITestCalc::put_Due>("Due", kDispDue, {.types = {VT_DATE}}),
     });
     return table;
 }
@@ -184,6 +186,18 @@ public:
         other->AddRef();
         return S_OK;
     }
+    HRESULT get_Due(DATE* due) override
+    {
+        if (due == nullptr)
+            return E_POINTER;
+        *due = due_;
+        return S_OK;
+    }
+    HRESULT put_Due(DATE due) override
+    {
+        due_ = due;
+        return S_OK;
+    }
 
     HRESULT InterfaceSupportsErrorInfo(REFIID iid) override { return iid == IID_ITestCalc ? S_OK : S_FALSE; }
 
@@ -228,6 +242,7 @@ private:
     std::map<IUnknown*, std::pair<DWORD, DWORD>> blankets_;
     bool refuseBlankets_ = false;
     LONG count_ = 0;
+    DATE due_ = 0;
 };
 
 const plat::ComClassRegistration kCalcRegistration = {

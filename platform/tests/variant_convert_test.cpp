@@ -2,6 +2,7 @@
 #include "platform/variant.h"
 
 #include "platform/tests/counted_object.h"
+#include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
 
@@ -220,7 +221,6 @@ TEST(VariantChangeType, TextToNumbers)
         {"hexadecimal", text("0x10"), VT_I4, kMismatch, ""},
         {"two signs", text("--1"), VT_I4, kMismatch, ""},
         {"full-width digits", text("４２"), VT_I4, kMismatch, ""},
-        {"text to DATE is not read yet", text("1/2/2003"), VT_DATE, E_NOTIMPL, ""},
     };
     run(cases, std::size(cases));
 }
@@ -244,7 +244,6 @@ TEST(VariantChangeType, NumbersToText)
         {"R4 7 digits", r4(0.1f), VT_BSTR, S_OK, "BSTR:0.1"},
         {"R4 whole", r4(1234567.0f), VT_BSTR, S_OK, "BSTR:1234567"},
         {"text to text", text("same"), VT_BSTR, S_OK, "BSTR:same"},
-        {"date as text is not written yet", date(36526.0), VT_BSTR, E_NOTIMPL, ""},
     };
     run(cases, std::size(cases));
 }
@@ -359,6 +358,157 @@ TEST(VariantChangeType, ObjectsBetweenUnknownAndDispatch)
     ASSERT_EQ(plat::VariantChangeType(&back, &nothing, 0, VT_DISPATCH), S_OK);
     EXPECT_EQ(back.vt, VT_DISPATCH);
     EXPECT_EQ(back.pdispVal, nullptr);
+}
+
+// Automation dates of a day and a time of it, as the conversions count them.
+constexpr DATE kJan31 = 45322.0;   // 2024-01-31
+constexpr DATE at(DATE day, int hour, int minute = 0, int second = 0)
+{
+    return day + (hour * 3600 + minute * 60 + second) / 86400.0;
+}
+
+HRESULT change(Variant& dest, Variant src, VARTYPE vt)
+{
+    return plat::VariantChangeType(&dest, &src, 0, vt);
+}
+
+TEST(VariantChangeType, DatesAsTextInTheLocalePictures)
+{
+    qantest::LocalePictures defaults;   // M/d/yyyy and h:mm:ss tt
+    const struct {
+        DATE value;
+        const char* text;
+    } written[] = {
+        {kJan31, "1/31/2024"},                           // midnight: the date alone
+        {at(kJan31, 13, 45, 7), "1/31/2024 1:45:07 PM"},
+        {at(kJan31, 12), "1/31/2024 12:00:00 PM"},
+        {at(kJan31, 0, 0, 1), "1/31/2024 12:00:01 AM"},
+        {0.0, "12:00:00 AM"},                            // the zero day: the time alone
+        {at(0.0, 15), "3:00:00 PM"},
+        {1.0, "12/31/1899"},
+        {-1.25, "12/29/1899 6:00:00 AM"},                // before the zero day the time still runs forward
+        {kJan31 + 86399.6 / 86400.0, "2/1/2024"},         // to the nearest second
+        {at(2958465.0, 23, 59, 59), "12/31/9999 11:59:59 PM"},
+        {-657434.0, "1/1/0100"},
+    };
+    for (const auto& c : written) {
+        Variant dest;
+        ASSERT_EQ(change(dest, date(c.value), VT_BSTR), S_OK) << c.text;
+        EXPECT_EQ(describe(dest), std::string("BSTR:") + c.text);
+        Variant back;   // and read back to the same second
+        ASSERT_EQ(plat::VariantChangeType(&back, &dest, 0, VT_DATE), S_OK) << c.text;
+        EXPECT_NEAR(back.date, c.value, 0.5 / 86400.0) << c.text;
+    }
+    for (const DATE outside : {2958466.0, -657435.0, std::numeric_limits<double>::quiet_NaN()}) {
+        Variant dest;
+        EXPECT_EQ(change(dest, date(outside), VT_BSTR), E_INVALIDARG) << outside;
+        EXPECT_EQ(dest.vt, VT_EMPTY);
+    }
+}
+
+TEST(VariantChangeType, TextTypedAsADate)
+{
+    constexpr DATE kRefused = -1e9;
+    const struct {
+        const char* text;
+        DATE expected;   // kRefused: a type mismatch
+    } cases[] = {
+        {"1/31/2024", kJan31},
+        {"  01/31/2024  ", kJan31},
+        {"1-31-2024", kJan31},
+        {"1.31.2024", kJan31},
+        {"1/31/2024 1:45:07 PM", at(kJan31, 13, 45, 7)},
+        {"1/31/2024 13:45:07", at(kJan31, 13, 45, 7)},
+        {"1/31/2024 1:45 pm", at(kJan31, 13, 45)},
+        {"1/31/2024 1:45p", at(kJan31, 13, 45)},
+        {"1/31/2024 12:00 AM", kJan31},
+        {"1/31/2024 12:59:59 AM", at(kJan31, 0, 59, 59)},
+        {"1/31/2024 12:00 PM", at(kJan31, 12)},
+        {"1/31/2024 3 PM", at(kJan31, 15)},
+        {"1/31/2024 0:00", kJan31},
+        {"1/31/2024 23:59:59", at(kJan31, 23, 59, 59)},
+        {"13:45:07", at(0.0, 13, 45, 7)},          // a time alone falls on the zero day
+        {"3 PM", at(0.0, 15)},
+        {"AM 9:30", at(0.0, 9, 30)},
+        {"1/31/24", kJan31},                       // two-digit years: 1930 to 2029
+        {"1/1/00", 36526.0},
+        {"1/1/29", 47119.0},
+        {"1/1/30", 10959.0},
+        {"1/1/99", 36161.0},
+        {"2/29/2024", kJan31 + 29},
+        {"1/1/100", -657434.0},
+        {"12/31/9999 11:59:59 PM", at(2958465.0, 23, 59, 59)},
+        // Never a wrong date: anything else is refused.
+        {"", kRefused},
+        {"   ", kRefused},
+        {"abc", kRefused},
+        {"36526", kRefused},
+        {"1/2", kRefused},
+        {"1/2/2003/4", kRefused},
+        {"1/2-2003", kRefused},
+        {"2/29/2023", kRefused},
+        {"13/1/2024", kRefused},
+        {"0/1/2024", kRefused},
+        {"1/32/2024", kRefused},
+        {"4/31/2024", kRefused},
+        {"1/31/099", kRefused},
+        {"1/31/10000", kRefused},
+        {"1/31/02024", kRefused},
+        {"1/31/2024 24:00", kRefused},
+        {"1/31/2024 13:00 PM", kRefused},
+        {"1/31/2024 0:30 AM", kRefused},
+        {"1/31/2024 12:60", kRefused},
+        {"1/31/2024 12:30:60", kRefused},
+        {"1/31/2024 3", kRefused},
+        {"1/31/2024 1:2:3:4", kRefused},
+        {"1/31/2024 x", kRefused},
+        {"1/31/2024 1:45 PM PM", kRefused},
+        {"1/31/2024T13:45", kRefused},
+        {"\xEF\xBC\x91/2/2003", kRefused},   // a full-width digit
+    };
+    qantest::LocalePictures defaults;
+    for (const auto& c : cases) {
+        Variant dest;
+        const HRESULT hr = change(dest, text(c.text), VT_DATE);
+        if (c.expected == kRefused) {
+            EXPECT_EQ(hr, kMismatch) << '"' << c.text << '"';
+            EXPECT_EQ(dest.vt, VT_EMPTY) << c.text;
+        } else {
+            ASSERT_EQ(hr, S_OK) << '"' << c.text << '"';
+            EXPECT_EQ(dest.date, c.expected) << c.text;
+        }
+    }
+}
+
+TEST(VariantChangeType, DatesFollowTheLocalePicturesSet)
+{
+    const struct {
+        const char* shortDate;
+        const char* time;
+        const char* typed;
+        DATE value;
+        const char* written;
+    } cases[] = {
+        {"dd.MM.yyyy", "HH:mm:ss", "31.01.2024 13:45:07", at(kJan31, 13, 45, 7), "31.01.2024 13:45:07"},
+        {"dd.MM.yyyy", "HH:mm:ss", "2/1/2024", kJan31 - 29, "02.01.2024"},   // day first
+        {"d/M/yy", "h:mm tt", "31/1/24 1:45 PM", at(kJan31, 13, 45), "31/1/24 1:45 PM"},
+        {"yyyy-MM-dd", "HH.mm", "2024-01-31 13.45", at(kJan31, 13, 45), "2024-01-31 13.45"},
+        {"yyyy'年'M'月'd'日'", "H:mm", "2024/1/31 9:05", at(kJan31, 9, 5), "2024年1月31日 9:05"},
+    };
+    for (const auto& c : cases) {
+        qantest::ScopedEnvironment shortDate("QAN_SHORT_DATE_FORMAT", c.shortDate);
+        qantest::ScopedEnvironment time("QAN_TIME_FORMAT", c.time);
+        Variant read;
+        ASSERT_EQ(change(read, text(c.typed), VT_DATE), S_OK) << c.typed;
+        EXPECT_EQ(read.date, c.value) << c.typed;
+        Variant written;
+        ASSERT_EQ(plat::VariantChangeType(&written, &read, 0, VT_BSTR), S_OK) << c.typed;
+        EXPECT_EQ(describe(written), std::string("BSTR:") + c.written);
+    }
+    // Month first in a day-first picture is no date, not another one.
+    qantest::ScopedEnvironment shortDate("QAN_SHORT_DATE_FORMAT", "dd.MM.yyyy");
+    Variant dest;
+    EXPECT_EQ(change(dest, text("1/31/2024"), VT_DATE), kMismatch);
 }
 
 } // namespace

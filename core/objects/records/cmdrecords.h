@@ -190,9 +190,13 @@ inline constexpr std::size_t kDmCmdDocId = 2328;            // DocId, the curren
 inline constexpr std::size_t kDmCmdCpDocCmdId = 2968;       // LONG, command placing compound children
 inline constexpr std::size_t kDmCmdLocalFile = 2972;        // char[261], the document's local file
 inline constexpr std::size_t kDmCmdWorkingFolder = 3233;    // char[261], local folder of downloads
+// 3756 is one word read two ways: check-in and update take it as their upload
+// flags, downloads as whether to ask the folder of compound children.
 inline constexpr std::size_t kDmCmdUploadFlags = 3756;      // DWORD, 2: check-in and update send no file
-inline constexpr std::size_t kDmCmdPromptChildren = 3760;   // LONG, ask the folder of compound children
-inline constexpr std::size_t kDmCmdCompound = 3764;         // LONG, 1: the command carries a tree
+inline constexpr std::size_t kDmCmdPromptChildren = 3756;   // LONG, ask the folder of compound children
+inline constexpr std::size_t kDmCmdCompound = 3760;         // LONG, 1: the command carries a tree
+// 3764 to 3772 are the add's options, read by the server (rename the file,
+// check work in progress, check uniqueness); no client field shares them.
 inline constexpr std::size_t kDmCmdAutoCompress = 3776;     // DWORD, bit 0: compress transfers
 inline constexpr std::size_t kDmCmdCompressK = 3784;        // DWORD, threshold in KB (0: always)
 inline constexpr std::size_t kDmCmdSubCommand = 3828;       // LONG, sub-command (52, 216, 229)

@@ -150,4 +150,30 @@ TEST_F(AutomationProperties, ReadAndSetByNameInTheirOwnTypes)
     calc->Release();
 }
 
+TEST_F(AutomationProperties, ADatePropertySetFromTextAsAUserTypesIt)
+{
+    qantest::ScopedEnvironment zone("TZ", "UTC0");   // the product time string is UTC
+    qantest::LocalePictures pictures;
+    ITestCalc* calc = createCalc();
+    ASSERT_NE(calc, nullptr);
+    const struct {
+        const char* typed;
+        HRESULT hr;
+        const char* stored;   // the property read back as a product time string
+    } cases[] = {
+        {"1/31/2024 1:45:07 PM", S_OK, "2024-01-31-13.45.07.000000"},
+        {"2/29/2024", S_OK, "2024-02-29-00.00.00.000000"},
+        {"12/31/99 11:59 PM", S_OK, "1999-12-31-23.59.00.000000"},
+        {"2/30/2024", E_FAIL, "1999-12-31-23.59.00.000000"},   // refused, the value stays
+        {"soon", E_FAIL, "1999-12-31-23.59.00.000000"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(vyxutil_oleDispatchSetStringProperty(calc, "Due", c.typed), c.hr) << c.typed;
+        char stored[32] = {};
+        EXPECT_EQ(vyxutil_oleDispatchGetStringProperty(stored, sizeof stored, "Due", calc), S_OK);
+        EXPECT_STREQ(stored, c.stored) << c.typed;
+    }
+    calc->Release();
+}
+
 } // namespace

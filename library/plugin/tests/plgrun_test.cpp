@@ -389,7 +389,12 @@ struct Downloads {
     LONG productNumber = 0;
     std::vector<std::string> nodes;   // the file names of the command's nodes
     std::vector<fs::path> serverFiles;
+    LONG words[3] = {};   // the words at 3756, 3760 and 3764 as the library reads them
 };
+
+// The words of a download as the library gets them: nobody asked for folders,
+// a compound tree, and nothing the add would read as "rename the file".
+const std::vector<LONG> kDownloadWords = {0, 1, 0};
 
 class DownloadDriver final : public objtest::FakeDriver {
 public:
@@ -410,6 +415,7 @@ public:
         seen_.cmdId = cmd->cmdId;
         std::memcpy(&seen_.subCommand, at + kDmCmdSubCommand, 4);
         std::memcpy(&seen_.productNumber, at + 3832, 4);
+        std::memcpy(seen_.words, at + 3756, sizeof seen_.words);
         seen_.productId.assign(reinterpret_cast<const char*>(at + 3832), strnlen(reinterpret_cast<const char*>(at + 3832), 65));
         seen_.nodes.clear();
         if (const auto* root = reinterpret_cast<const CpDoc*>(cmd->pCpDoc.get()))
@@ -482,6 +488,7 @@ TEST_F(FileSets, FilesAreFetchedWhenMissingOrOfAnotherVersionAndThenRun)
     EXPECT_EQ(seen.cmdId, 229);
     EXPECT_EQ(seen.subCommand, 1);
     EXPECT_EQ(seen.productId, "Tools");
+    EXPECT_EQ(std::vector<LONG>(std::begin(seen.words), std::end(seen.words)), kDownloadWords);
     EXPECT_EQ(seen.nodes, std::vector<std::string>{"plgtool"});
     EXPECT_TRUE(fs::exists(plugins / "plgtool"));
     LONG version = 0;
@@ -540,6 +547,7 @@ TEST_F(FileSets, AProductWhoseFilesDoNotArriveFails)
     EXPECT_EQ(seen.cmdId, 229);
     EXPECT_EQ(seen.subCommand, 2);
     EXPECT_EQ(seen.productNumber, 11);
+    EXPECT_EQ(std::vector<LONG>(std::begin(seen.words), std::end(seen.words)), kDownloadWords);
     EXPECT_EQ(seen.nodes, (std::vector<std::string>{"QanAcRen.arx", "QanAcRen4.arx", "QanAcRen.Ini"}));
 
     // A product without files asks the library nothing.

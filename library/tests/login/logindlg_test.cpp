@@ -147,4 +147,80 @@ TEST_F(LoginDialogs, GroupIsTheOneLastUsedByThatUserInThatLibrary)
     }
 }
 
+TEST_F(LoginDialogs, FontsOfTheStaticsComeFromTheLanguageLibrary)
+{
+    const plat::ControlFont bold8{"MS Sans Serif", -11, 700};    // 8 points on a 96-dpi screen
+    const plat::ControlFont bold12{"MS Sans Serif", -16, 700};
+    const struct {
+        UINT id;
+        bool bold;
+        int result;
+        plat::ControlFont font;
+    } descriptions[] = {
+        {libmg::kLoginVersionFont, true, 1, bold8},
+        {libmg::kLoginTitleFont, false, 1, {"MS Sans Serif", -16, 400}},
+        {9999, true, 1, bold8},                 // no such string: the default description
+        {14700, true, 0, {}},                   // the title text has no line break: no font
+    };
+    for (const auto& c : descriptions) {
+        plat::ControlFont font;
+        EXPECT_EQ(libmg::qanlogindlg_LoadFontFromRscId(font, c.id, c.bold), c.result) << c.id;
+        EXPECT_EQ(font, c.font) << c.id;
+    }
+    plat::ControlFont made{"Made", -20, 400};
+    EXPECT_EQ(libmg::qanlogindlg_LoadFontFromRscId(made, libmg::kLoginVersionFont, true), 1);
+    EXPECT_EQ(made.face, "Made") << "a font made already stays";
+
+    // The version static has its font in the document-library and Holdfast
+    // dialogs; the title static in all three.
+    const struct {
+        LoginDialogKind kind;
+        UINT templateId;
+        plat::ControlFont version;
+    } dialogs[] = {
+        {LoginDialogKind::kHoldfast, libmg::kHoldfastLoginDialog, bold8},
+        {LoginDialogKind::kVelcorDoc, libmg::kVelcorDocLoginDialog, bold8},
+        {LoginDialogKind::kBrixom, libmg::kBrixomLoginDialog, {}},
+    };
+    for (const auto& c : dialogs) {
+        ui.answer(c.templateId, [&](plat::DialogDriver& d) {
+            EXPECT_EQ(d.window().control(libmg::kLoginVersionStatic)->font(), c.version) << c.templateId;
+            EXPECT_EQ(d.window().control(libmg::kLoginTitleStatic)->font(), bold12) << c.templateId;
+            EXPECT_EQ(d.window().control(libmg::kLoginVersionStatic2)->font(), plat::ControlFont{}) << c.templateId;
+            d.press(plat::IDCANCEL);
+        });
+        LoginDialog dialog(c.kind);
+        dialog.libraryName = "Lib1";
+        ASSERT_EQ(dialog.doModal(), plat::IDCANCEL);
+        EXPECT_EQ(dialog.titleFont, bold12) << "kept with the dialog";
+    }
+}
+
+TEST_F(LoginDialogs, OpeningEnlargesADialogSmallerThan290By110DialogUnits)
+{
+    // 290 x 110 dialog units of 8-point MS Sans Serif are 435 x 179 pixels;
+    // up to 3 pixels short is close enough.
+    const struct {
+        plat::Rect before;
+        plat::Rect after;
+    } cases[] = {
+        {{10, 20, 200, 100}, {10, 20, 435, 179}},
+        {{0, 0, 431, 400}, {0, 0, 435, 400}},
+        {{0, 0, 600, 170}, {0, 0, 600, 179}},
+        {{0, 0, 432, 176}, {0, 0, 432, 176}},
+        {{0, 0, 800, 600}, {0, 0, 800, 600}},
+    };
+    for (const auto& c : cases) {
+        plat::Rect seen;
+        ui.answer(libmg::kVelcorDocLoginDialog, [&](plat::DialogDriver& d) {
+            seen = d.window().rect();
+            d.press(plat::IDCANCEL);
+        });
+        LoginDialog dialog(LoginDialogKind::kVelcorDoc);
+        dialog.move(c.before);
+        ASSERT_EQ(dialog.doModal(), plat::IDCANCEL);
+        EXPECT_EQ(seen, c.after) << c.before.width << " x " << c.before.height;
+    }
+}
+
 } // namespace

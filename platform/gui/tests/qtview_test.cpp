@@ -233,7 +233,11 @@ TEST_F(QtView, WidgetsFollowTheModelAndReportTheUser)
     w.setItemText(20, "typed by the program");
     w.enableControl(30, false);
     list->deleteItem(0);
+    w.control(10)->setFont({"DejaVu Sans", -16, 700});
     gui::refreshNow();
+    EXPECT_EQ(widget<QLabel>(h, 10)->font().family(), "DejaVu Sans");
+    EXPECT_EQ(widget<QLabel>(h, 10)->font().pixelSize(), 16);
+    EXPECT_TRUE(widget<QLabel>(h, 10)->font().bold());
     EXPECT_EQ(widget<QLineEdit>(h, 20)->text(), "typed by the program");
     EXPECT_FALSE(widget<QListWidget>(h, 30)->isEnabled());
     EXPECT_EQ(widget<QListWidget>(h, 30)->count(), 2);
