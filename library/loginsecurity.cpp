@@ -198,7 +198,8 @@ HRESULT vyxlibmg_loginsecurityClearAllFailedLoginAttempts(const char* libraryNam
 {
     TracedCall call("vyxlibmg_loginsecurityClearAllFailedLoginAttempts");
     guarded([&]() -> HRESULT {
-        if (libraryName)
+        // Without a name the key would be that of every library.
+        if (libraryName && *libraryName)
             plat::regDeleteTree(plat::HKEY_LOCAL_MACHINE, libraryKeyPath(libraryName).c_str());
         return S_OK;
     });

@@ -4,6 +4,7 @@
 
 #include "platform/winerror.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -95,6 +96,20 @@ struct timespec toTimespec(const FILETIME* t)
 bool isPlainFileName(std::string_view name) noexcept
 {
     return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string_view::npos;
+}
+
+bool isConfinedRelativePath(std::string_view path) noexcept
+{
+    if (path.find('\0') != std::string_view::npos || (!path.empty() && (path.front() == '/' || path.front() == '\\')))
+        return false;
+    for (std::size_t start = 0; start <= path.size();) {
+        const std::size_t end = std::min(path.find_first_of("/\\", start), path.size());
+        const std::string_view part = path.substr(start, end - start);
+        if (part == "." || part == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
 }
 
 std::string nativePath(std::string_view path)

@@ -45,6 +45,12 @@ QAN_EXPORT std::string nativePath(std::string_view path);
 // or "..", and without '/', '\' or ':' (a drive or stream).
 QAN_EXPORT bool isPlainFileName(std::string_view name) noexcept;
 
+// A relative path that, joined to a folder, names that folder or something
+// below it, and no other: it does not start with '/' or '\', holds no
+// zero byte, and none of its components ('/' or '\' between them) is "."
+// or "..". Empty components (doubled or trailing separators) are allowed.
+QAN_EXPORT bool isConfinedRelativePath(std::string_view path) noexcept;
+
 // The error number for a C library errno value.
 QAN_EXPORT DWORD errorFromErrno(int error) noexcept;
 

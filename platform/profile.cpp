@@ -420,4 +420,29 @@ std::vector<std::pair<std::string, std::string>> profileGetSection(const char* s
     }
 }
 
+namespace {
+
+// A key as lookups compare it: one line, trimmed, ASCII letters folded.
+std::string lookupKey(std::string_view key)
+{
+    std::string folded(trim(oneLine(key)));
+    for (char& c : folded)
+        c = asciiLower(c);
+    return folded;
+}
+
+} // namespace
+
+ProfileSection::ProfileSection(const char* section, const char* file) : entries_(profileGetSection(section, file))
+{
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        byKey_.emplace(lookupKey(entries_[i].first), i);   // an earlier key of the name stays
+}
+
+const std::string* ProfileSection::find(std::string_view key) const
+{
+    const auto found = byKey_.find(lookupKey(key));
+    return found == byKey_.end() ? nullptr : &entries_[found->second].second;
+}
+
 } // namespace plat

@@ -24,6 +24,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -76,6 +77,24 @@ QAN_EXPORT DWORD profileAppendLine(const char* file, std::string_view text) noex
 // section is missing. A reader of many keys parses the file once.
 QAN_EXPORT std::vector<std::pair<std::string, std::string>> profileGetSection(const char* section,
                                                                               const char* file) noexcept;
+
+// One section of an INI file, read once: its values are found by key as
+// profileGetString finds them (ignoring case, the first of two keys of one
+// name wins), without reading the file again for every key. A missing file
+// or section has no entries.
+class QAN_EXPORT ProfileSection {
+public:
+    ProfileSection(const char* section, const char* file);
+
+    // The key's value, or null when the section has no such key.
+    const std::string* find(std::string_view key) const;
+    // The entries in file order, as profileGetSection gives them.
+    const std::vector<std::pair<std::string, std::string>>& entries() const { return entries_; }
+
+private:
+    std::vector<std::pair<std::string, std::string>> entries_;
+    std::unordered_map<std::string, std::size_t> byKey_;   // folded key -> first entry
+};
 
 // The path an INI file name stands for (the rule above).
 QAN_EXPORT std::string profilePath(const char* file);

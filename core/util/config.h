@@ -97,6 +97,7 @@ public:
 
     void SetIniFile(const char* iniFile);   // the first 256 characters
     void SetSection(const char* section);   // the first 256 characters
+    const char* IniFile() const { return m_szIniFile; }
 
     // Appends the text up to its first line feed as one line at the end of
     // the file (the text is cut there), waiting for another writer of the

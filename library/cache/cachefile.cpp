@@ -354,7 +354,7 @@ namespace {
 int removeClientFolder(const std::string& relative)
 {
     char root[1024];
-    if (!vyxcache_fileClientGetRootPath(root, sizeof root))
+    if (!plat::isConfinedRelativePath(relative) || !vyxcache_fileClientGetRootPath(root, sizeof root))
         return 0;
     const std::string folder = std::string(root) + lowerCased(relative);
     if (holdsParentStep(folder))
@@ -375,7 +375,10 @@ int vyxcache_fileClientCacheFilesDeleteAll()
 int vyxcache_fileClientLibraryCacheFilesDeleteAll(const char* library, const char* cacheServer)
 {
     return guarded(0, [&] {
+        // Without a library name the folder would be that of every library.
+        if (empty(library))
+            return 0;
         const std::string server = cacheServer && *cacheServer ? std::string(cacheServer) + "/" : std::string();
-        return removeClientFolder("cache/" + server + "libs/" + (library ? library : ""));
+        return removeClientFolder("cache/" + server + "libs/" + library);
     });
 }

@@ -12,6 +12,7 @@
 
 #include "core/util/filepath.h"
 #include "core/util/safestring.h"
+#include "platform/file.h"
 
 #include <cstdio>
 #include <cstring>
@@ -130,9 +131,10 @@ int vyxcache_fileServerGetRootPath(char* path, DWORD size)
 int vyxcache_fileClientGetCachePath(char* path, DWORD size, const char* cacheServer)
 {
     return guarded(0, [&] {
-        const std::string relative = lowerCased(kCacheFolder + serverLevel(cacheServer));
-        if (holdsParentStep(relative))
+        const std::string level = serverLevel(cacheServer);
+        if (!plat::isConfinedRelativePath(level))
             return 0;
+        const std::string relative = lowerCased(kCacheFolder + level);
         return copyOut(path, size, clientRoot() + relative) ? 1 : 0;
     });
 }
@@ -156,15 +158,16 @@ int vyxcache_fileServerPluginRootGet(char* path, DWORD size)
 
 namespace {
 
-// "<folder><server>/<relative>", lower-cased; 0 for a parent step.
+// "<folder><server>/<relative>", lower-cased; 0 when the names would lead
+// out of the folder or to another of its files or folders.
 int relativeUnder(const char* folder, char* path, DWORD size, const char* relative, const char* cacheServer)
 {
     if (!path || !relative)
         return 0;
-    const std::string name = lowerCased(folder + serverLevel(cacheServer) + relative);
-    if (holdsParentStep(name))
+    const std::string named = serverLevel(cacheServer) + relative;
+    if (!plat::isConfinedRelativePath(named))
         return 0;
-    return copyOut(path, size, name) ? 1 : 0;
+    return copyOut(path, size, lowerCased(folder + named)) ? 1 : 0;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "core/objects/session/session.h"
 #include "core/util/filedir.h"
 #include "core/util/safestring.h"
+#include "platform/file.h"
 #include "platform/find.h"
 
 #include <cctype>
@@ -224,8 +225,9 @@ HRESULT vyxcache_serverWriteCfgLinksList(utlVyxList* removed, const utlVyxList* 
             if (hr != S_OK)
                 return hr;
         } else if (targetKind == 0) {
-            // No links left below the source: its folder goes with everything in it.
-            const std::string folder = serverFolder(relative);
+            // No links left below the source: its folder goes with everything
+            // in it (never the folder of every library).
+            const std::string folder = empty(library) ? std::string() : serverFolder(relative);
             if (!folder.empty() && folderExists(folder))
                 removeFolderLocked(folder);
             return S_OK;
@@ -492,6 +494,9 @@ int vyxcache_serverDoesLibraryDirExist(const char* library)
             VYXCACHE_SERVER_ERROR("vyxcache_fileServerCacheBuildPath call failed");
             return 0;
         }
-        return folderExists(std::string(path) + lowerCased(std::string("libs/") + (library ? library : ""))) ? 1 : 0;
+        const std::string relative = std::string("libs/") + (library ? library : "");
+        if (empty(library) || !plat::isConfinedRelativePath(relative))
+            return 0;
+        return folderExists(std::string(path) + lowerCased(relative)) ? 1 : 0;
     });
 }

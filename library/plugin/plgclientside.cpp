@@ -8,11 +8,18 @@
 #include "core/objects/session/docid.h"
 #include "core/objects/session/docprofile.h"
 #include "core/util/config.h"
+#include "platform/asciitext.h"
+#include "platform/profile.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <span>
+#include <string_view>
+#include <vector>
 
 using qanplg::textOf;
 
@@ -66,6 +73,50 @@ void writeDocId(CVyxConfigIni* ini, const DocId& id, LONG libType)
     }
     ini->Write("ClassName", textOf(id.achDisplay2).c_str());
     ini->Write("StateName", textOf(id.achDisplay3).c_str());
+}
+
+// A value of the section; empty when the key is missing.
+std::string_view sectionValue(const plat::ProfileSection& values, const std::string& key)
+{
+    const std::string* found = values.find(key);
+    return found ? std::string_view(*found) : std::string_view();
+}
+
+// A number of the section as the INI reader reads one: leading blanks, a
+// sign, digits up to the first other character, held to 32 bits; 0 when the
+// key is missing.
+LONG sectionNumber(const plat::ProfileSection& values, const std::string& key)
+{
+    const std::string* text = values.find(key);
+    if (text == nullptr)
+        return 0;
+    const long long n = std::strtoll(text->c_str(), nullptr, 10);
+    return static_cast<LONG>(std::clamp<long long>(n, std::numeric_limits<LONG>::min(),
+                                                   std::numeric_limits<LONG>::max()));
+}
+
+// The property numbers n from 1 to count, in order, whose update flag
+// "PropertyUpdateFlag_<n>" the section holds with a value other than 0.
+std::vector<LONG> updatedProperties(const plat::ProfileSection& values, LONG count)
+{
+    constexpr std::string_view kFlagKey = "propertyupdateflag_";
+    std::vector<LONG> numbers;
+    for (const auto& [key, ignored] : values.entries()) {
+        if (key.size() <= kFlagKey.size() || !plat::equalsIgnoringCase(key.substr(0, kFlagKey.size()), kFlagKey))
+            continue;
+        const std::string_view digits = std::string_view(key).substr(kFlagKey.size());
+        LONG n = 0;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+        // Only the key written for n is that property's flag ("_03" is not).
+        const bool whole = error == std::errc() && end == digits.data() + digits.size();
+        if (!whole || digits.front() == '0' || n < 1 || n > count)
+            continue;
+        if (sectionNumber(values, numbered("PropertyUpdateFlag", n)) != 0)
+            numbers.push_back(n);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
 }
 
 } // namespace
@@ -197,24 +248,25 @@ HRESULT vyxdmplg_clientsideDocProfileReadFromFile(DmObj* profile, LONG item, CVy
     return qanplg::guarded<HRESULT>(E_FAIL, [&]() -> HRESULT {
         if (profile == nullptr || ini == nullptr)
             return E_FAIL;
-        ini->SetSection(numbered("ItemData", item).c_str());
-        LONG count = 0;
-        ini->Read("NumberOfProperties", &count, 0);
-        for (LONG k = 1; k <= count; ++k) {
-            LONG updated = 0;
-            ini->Read(numbered("PropertyUpdateFlag", k).c_str(), &updated, 0);
-            if (updated == 0)
-                continue;
-            char label[kLabelSize] = {};
-            ini->Read(numbered("PropertyLabel", k).c_str(), label, sizeof label, "");
+        const std::string section = numbered("ItemData", item);
+        ini->SetSection(section.c_str());
+        // The section is read once; its count of properties is only a bound,
+        // and only the update flags the file holds are looked at.
+        const plat::ProfileSection values(section.c_str(), ini->IniFile());
+        const LONG count = sectionNumber(values, "NumberOfProperties");
+        for (const LONG k : updatedProperties(values, count)) {
+            const std::string label(sectionValue(values, numbered("PropertyLabel", k)).substr(0, kLabelSize - 1));
             ProfileAttr* attr = nullptr;
-            if (FAILED(vyxdmobj_DocProfileGetAttrPtr(&attr, label, profile)) || attr == nullptr)
+            if (FAILED(vyxdmobj_DocProfileGetAttrPtr(&attr, label.c_str(), profile)) || attr == nullptr)
                 continue;
             char* value = attr->pchValue.get();
             if (value == nullptr || attr->lValueSize <= 0)
                 continue;
             // The value buffer holds lValueSize + 1 bytes.
-            ini->Read(numbered("PropertyUpdateValue", k).c_str(), value, static_cast<DWORD>(attr->lValueSize) + 1, "");
+            const std::size_t size = static_cast<std::size_t>(attr->lValueSize);
+            const std::string_view given = sectionValue(values, numbered("PropertyUpdateValue", k)).substr(0, size);
+            std::memset(value, 0, size + 1);
+            std::memcpy(value, given.data(), given.size());
             attr->dwFlags |= kProfileAttrApply;
         }
         return S_OK;

@@ -137,7 +137,9 @@ public:
         if (!fileName_.empty())
             return E_FAIL;
         std::string name = textOf(fileName);
-        if (name.size() > kMaxPath)
+        // A zero byte would let the name pass the folder rule of Receive as
+        // one path and be opened as another.
+        if (name.size() > kMaxPath || name.find('\0') != std::string::npos)
             return E_INVALIDARG;
         fileName_ = std::move(name);
         times_ = {};

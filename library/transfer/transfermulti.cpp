@@ -29,6 +29,15 @@ namespace {
 // A name a peer gives for a file in a folder of ours: a plain name.
 bool isPlainName(std::string_view name) { return !name.empty() && name != "." && name != ".."; }
 
+// A path that can stand in a file-list string: the list's separator inside
+// it would make the string read back as other paths (a second name "a|"
+// followed by an absolute path lists that path), and a zero byte would make
+// it checked as one path and opened as another.
+bool fitsFileList(std::string_view path)
+{
+    return path.find_first_of(std::string_view("|\0", 2)) == std::string_view::npos;
+}
+
 bool existsAsFile(const std::string& path)
 {
     const DWORD attributes = plat::fileAttributes(path);
@@ -135,7 +144,7 @@ public:
             std::string piece = text.substr(start, bar - start);
             if (piece.empty())
                 continue;
-            if (climbsOut(piece) || piece.size() > kMaxPath)
+            if (climbsOut(piece) || piece.size() > kMaxPath || !fitsFileList(piece))
                 return E_INVALIDARG;
             if (seen.contains(piece))
                 continue;
@@ -234,9 +243,9 @@ public:
         if (workingDir_.empty() || folderPart(set) != std::string_view(workingDir_) || climbsOut(set))
             return E_FAIL;
         std::vector<std::string> made;
-        const HRESULT hr = expandFileSet(set, workingDir_, &made);
-        for (const std::string& path : made)
-            add(path);
+        HRESULT hr = expandFileSet(set, workingDir_, &made);
+        if (const HRESULT listed = addAll(made); SUCCEEDED(hr))
+            hr = listed;
         plat::deleteFile(set);
         return hr;
     }
@@ -412,7 +421,7 @@ public:
 private:
     HRESULT add(const std::string& path)
     {
-        if (path.empty())
+        if (path.empty() || !fitsFileList(path))
             return E_INVALIDARG;
         if (std::find(files_.begin(), files_.end(), path) != files_.end())
             return S_OK;
@@ -420,6 +429,16 @@ private:
             return E_FAIL;
         files_.push_back(path);
         return S_OK;
+    }
+
+    // Lists every path it can; the first refusal is the result.
+    HRESULT addAll(const std::vector<std::string>& paths)
+    {
+        HRESULT result = S_OK;
+        for (const std::string& path : paths)
+            if (const HRESULT hr = add(path); FAILED(hr) && SUCCEEDED(result))
+                result = hr;
+        return result;
     }
 
     void dropWorkingDir()
@@ -544,8 +563,8 @@ private:
         if (SUCCEEDED(hr)) {
             std::vector<std::string> made;
             hr = expandFileSet(set, folder, &made);
-            for (const std::string& path : made)
-                add(path);
+            if (const HRESULT listed = addAll(made); SUCCEEDED(hr))
+                hr = listed;
         }
         plat::deleteFile(set);
         return hr;

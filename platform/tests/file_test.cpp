@@ -125,6 +125,32 @@ TEST(FileOperations, BackslashesAreSeparators)
     EXPECT_EQ(plat::removeDirectory(windowsStyle + "\\sub"), plat::ERROR_DIR_NOT_EMPTY);
 }
 
+TEST(FileNames, ConfinedRelativePaths)
+{
+    struct Case {
+        std::string path;
+        bool confined;
+    } cases[] = {
+        {"libs/lib1/09_classes/09_x.dat", true},
+        {"libs\\lib1\\", true},
+        {"", true},
+        {"a..b/..c/d..", true},
+        {"libs//x", true},
+        {"..", false},
+        {"libs/lib1/..", false},
+        {"libs\\..", false},
+        {"libs/../x", false},
+        {"libs/./x", false},
+        {".", false},
+        {"libs/.", false},
+        {"/etc/passwd", false},
+        {"\\share\\x", false},
+        {std::string("a\0/../b", 7), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(plat::isConfinedRelativePath(c.path), c.confined) << c.path;
+}
+
 TEST(FileOperations, CopyKeepsContentAndLastWriteTime)
 {
     const auto dir = qantest::freshFolder();

@@ -118,6 +118,17 @@ TEST_F(ProfileFile, ReadsASectionAsTheValueReaderSeesIt)
                        {"root", "second, never read"}}));
     EXPECT_TRUE(plat::profileGetSection("Nowhere", path_.c_str()).empty());
     EXPECT_TRUE(plat::profileGetSection("Paths", (path_ + ".none").c_str()).empty());
+
+    // Read once, looked up as profileGetString looks up.
+    const plat::ProfileSection section("paths", path_.c_str());
+    for (const char* key : {"Root", "ROOT", "Quoted", "Single", "Empty", "Missing", "Other"}) {
+        char value[64] = {};
+        plat::profileGetString("paths", key, "\x01", value, sizeof value, path_.c_str());
+        const std::string* found = section.find(key);
+        EXPECT_EQ(found ? *found : std::string("\x01"), std::string(value)) << key;
+    }
+    EXPECT_EQ(section.entries().size(), 5u);
+    EXPECT_EQ(plat::ProfileSection("Paths", (path_ + ".none").c_str()).find("Root"), nullptr);
 }
 
 TEST(ProfileWrite, SeveralWritesAsOne)

@@ -243,6 +243,52 @@ TEST(CachePaths, FullPathsAndRefusedNames)
     EXPECT_EQ(vyxcache_fileServerCacheFileBuildPath(path, 10, "libs/x.dat"), VYXCACHE_E_PATH);
 }
 
+TEST(CachePaths, NamesNeverLeaveOrWidenTheirFolder)
+{
+    // A "." or ".." component, last ones included, would name another folder
+    // than the name's own.
+    struct Case {
+        const char* relative;
+        const char* server;
+    } cases[] = {
+        {"libs/lib1/..", "s"}, {"libs\\lib1\\..", "s"}, {"libs/..", ""}, {"..", ""},
+        {"libs/./09_x.dat", ""}, {"libs/lib1/.", "s"}, {"x.dat", "."}, {"x.dat", "s/.."},
+    };
+    char path[1024];
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.relative) + " on " + c.server;
+        EXPECT_EQ(vyxcache_fileClientCacheFileBuildPath(path, sizeof path, c.relative, c.server), VYXCACHE_E_PATH)
+            << what;
+        EXPECT_EQ(vyxcache_fileClientUserPrefsFileBuildPath(path, sizeof path, c.relative, c.server), VYXCACHE_E_PATH)
+            << what;
+        if (std::strcmp(c.relative, "x.dat") != 0) {
+            EXPECT_EQ(vyxcache_fileServerCacheFileBuildPath(path, sizeof path, c.relative), VYXCACHE_E_PATH) << what;
+        }
+    }
+    EXPECT_EQ(vyxcache_fileClientGetCachePath(path, sizeof path, "."), 0);
+    ASSERT_EQ(vyxcache_fileClientGetCachePath(path, sizeof path, "S..1"), 1);
+    ASSERT_EQ(vyxcache_fileServerCacheFileBuildPath(path, sizeof path, "libs/a..b/09_...dat"), S_OK);
+
+    // Removing and looking for one library's folder never reaches another's.
+    const fs::path client = qantest::dataHome() / "zevozizi" / "cache" / "s" / "libs" / "kept" / "09_x.dat";
+    const fs::path server = qantest::dataHome() / "daveruva" / "cache" / "libs" / "kept" / "09_x.dat";
+    writeAll(client, {1});
+    writeAll(server, {1});
+    const ClientCheck never{0, 0, 0};
+    const utlVyxList none{};
+    for (const char* library : {"..", ".", "", "kept/.."}) {
+        EXPECT_EQ(vyxcache_fileClientLibraryCacheFilesDeleteAll(library, "s"), 0) << library;
+        EXPECT_EQ(vyxcache_serverDoesLibraryDirExist(library), 0) << library;
+        EXPECT_EQ(vyxcache_serverWriteCfgLinksList(nullptr, &none, library, nullptr, 0, nullptr, &never, 0), S_OK)
+            << library;
+        EXPECT_TRUE(fs::exists(client)) << library;
+        EXPECT_TRUE(fs::exists(server)) << library;
+    }
+    EXPECT_EQ(vyxcache_serverDoesLibraryDirExist("kept"), 1);
+    EXPECT_EQ(vyxcache_fileClientLibraryCacheFilesDeleteAll("kept", "s"), 1);
+    EXPECT_FALSE(fs::exists(client.parent_path()));
+}
+
 TEST(CachePaths, RelativeNames)
 {
     char name[261];

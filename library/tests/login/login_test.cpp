@@ -202,6 +202,27 @@ TEST_F(Login, SuccessfulLoginClearsOnlyThatUsersFailures)
     EXPECT_EQ(vyxlibmg_loginsecurityGetLoginStatus(&bob, 0), S_OK);
 }
 
+TEST_F(Login, ALibraryWithoutANameNeverClearsTheFailuresOfOthers)
+{
+    lockOutAfter(2, 10);
+    LibSession bob;
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&bob), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
+    vyxutil_utlSafeStrcpy(bob.hdr.achName, "Lib1");
+    vyxutil_utlSafeStrcpy(bob.holdfast.achUser, "Bob");
+    vyxlibmg_loginsecurityIncrementFailedLoginStatus(&bob);
+    vyxlibmg_loginsecurityIncrementFailedLoginStatus(&bob);
+    ASSERT_EQ(vyxlibmg_loginsecurityGetLoginStatus(&bob, 0), libmg::kLockedOut);
+
+    // A failure with login security off clears its own library's entries only.
+    LibSession unnamed = bob;
+    unnamed.hdr.achName[0] = '\0';
+    config.dwLoginFlags = 0;
+    vyxlibmg_loginsecurityIncrementFailedLoginStatus(&unnamed);
+    config.dwLoginFlags = kLibCfgLoginSecurity;
+    EXPECT_EQ(vyxlibmg_loginsecurityClearAllFailedLoginAttempts(""), S_OK);
+    EXPECT_EQ(vyxlibmg_loginsecurityGetLoginStatus(&bob, 0), libmg::kLockedOut);
+}
+
 TEST_F(Login, ActivationFailuresReleaseTheDriverAndAreShownOnce)
 {
     struct Case {

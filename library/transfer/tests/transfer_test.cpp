@@ -4,6 +4,7 @@
 
 #include "library/transfer/tests/transfer_test_support.h"
 
+#include "core/util/archive.h"
 #include "platform/bytearray.h"
 #include "platform/registry.h"
 #include "platform/variant.h"
@@ -296,6 +297,84 @@ TEST_F(TransferTest, DownloadOfOneFileAndRefusedNames)
     fs::create_directory(target / "in");
     EXPECT_EQ(client->DownloadFiles(hostile.p, bstr((target / "in").string()).get()), E_INVALIDARG);
     EXPECT_TRUE(fs::is_empty(target / "in"));
+}
+
+// A peer that shows one path for every listed file.
+class RenamingPeer : public RecordingPeer {
+public:
+    RenamingPeer(IVyxDmsTransferMulti* inner, std::string shown) : RecordingPeer(inner), shown_(std::move(shown)) {}
+    HRESULT GetFileName(BSTR* name, SHORT) override
+    {
+        *name = plat::bstrFromUtf8(shown_);
+        return S_OK;
+    }
+
+private:
+    std::string shown_;
+};
+
+// The paths a file-list string reads back as.
+std::vector<std::string> readBack(IVyxDmsTransferMulti* multi)
+{
+    plat::Bstr text;
+    EXPECT_EQ(multi->GetStringFromFileList(text.out()), S_OK);
+    auto again = newMulti();
+    EXPECT_EQ(again->SetFileListFromString(text.get()), S_OK);
+    return listOf(again.p);
+}
+
+TEST_F(TransferTest, NamesThatWouldChangeTheFileListAreRefused)
+{
+    // The list's separator, or a zero byte, in a name of any way into a list.
+    const std::string zero("\0", 1);
+    const std::vector<std::string> paths = {"/srv/report|evil.txt", "/srv/a|/etc/passwd", "/srv/x" + zero + "y"};
+    auto client = newMulti();
+    ASSERT_EQ(client->AddFile(bstr("/srv/report.txt").get()), S_OK);
+    for (const std::string& path : paths)
+        EXPECT_EQ(client->AddFile(bstr(path).get()), E_INVALIDARG) << path;
+    EXPECT_EQ(readBack(client.p), std::vector<std::string>{"/srv/report.txt"});
+
+    auto server = serverWithWorkingDir();
+    const std::string dir = workingDirOf(server.p);
+    const std::vector<std::string> names = {"C:\\in\\report|evil.txt", "/in/a|", "x" + zero + "y"};
+    for (const std::string& name : names) {
+        Ref<IUnknown> upload;
+        EXPECT_EQ(server->CreateUpload(bstr(name).get(), &upload.p), E_INVALIDARG) << name;
+        EXPECT_EQ(upload.p, nullptr) << name;
+    }
+    EXPECT_TRUE(listOf(server.p).empty());
+    EXPECT_EQ(newMulti()->SetFileListFromString(bstr("/srv/x" + zero + "/y|").get()), E_INVALIDARG);
+
+    // A compressed set received with an entry named so: the rest is listed,
+    // the call fails.
+    const fs::path source = qantest::freshFolder();
+    writeFile(source / "good.txt", {1});
+    writeFile(source / "a|b.txt", {2});
+    const std::string set = dir + "set.vpx";
+    ASSERT_EQ(vyxutil_zipAddFileSpec(set.c_str(), (source / "good.txt").c_str(), 1), S_OK);
+    ASSERT_EQ(vyxutil_zipAddFileSpec(set.c_str(), (source / "a|b.txt").c_str(), 0), S_OK);
+    EXPECT_EQ(server->CompressedFileSetExpand(bstr(set).get()), E_INVALIDARG);
+    EXPECT_EQ(readBack(server.p), std::vector<std::string>{dir + "good.txt"});
+
+    // A peer whose listed name would be one: nothing is fetched or listed.
+    const fs::path target = qantest::freshFolder();
+    auto sender = newMulti();
+    ASSERT_EQ(sender->AddFile(bstr((source / "good.txt").string()).get()), S_OK);
+    RenamingPeer peer(sender.p, "/srv/a|b.txt");
+    auto receiver = newMulti();
+    EXPECT_EQ(receiver->DownloadFiles(&peer, bstr(target.string()).get()), E_INVALIDARG);
+    EXPECT_TRUE(listOf(receiver.p).empty());
+    EXPECT_TRUE(fs::is_empty(target));
+
+    // A single-file name that would pass the receiving folder's rule as one
+    // path and be opened as another.
+    const fs::path victim = qantest::freshFolder() / "victim.txt";
+    writeFile(victim, {7, 7, 7});
+    auto single = newSingle();
+    EXPECT_EQ(single->put_FileName(bstr(victim.string() + zero + "/daveruva/tmp/1A2B/x.doc").get()), E_INVALIDARG);
+    Ref<IUnknown> stream;
+    EXPECT_EQ(single->Receive(&stream.p), E_FAIL);
+    EXPECT_EQ(readFile(victim), (Bytes{7, 7, 7}));
 }
 
 TEST_F(TransferTest, ReachableByName)
