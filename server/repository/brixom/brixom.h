@@ -222,6 +222,7 @@ struct QAN_EXPORT IBrxPropertyDescription : plat::IDispatch {
     virtual HRESULT GetState(LONG state, VARIANT_BOOL* set) = 0;
     virtual HRESULT SetState(LONG state, VARIANT_BOOL set) = 0;
     virtual HRESULT get_ChoiceList(IBrxChoiceList** list) = 0;
+    // Stored with the next Save.
     virtual HRESULT AddChoice(BSTR value, BSTR displayText) = 0;
     virtual HRESULT GetDisplayText(VARIANT value, BSTR* text) = 0;
     // Administrators only.

@@ -668,17 +668,14 @@ public:
             *list = make<ChoiceList, IBrxChoiceList>(session_, row_);
         });
     }
+    // Kept with the description's other changes until it is saved.
     HRESULT AddChoice(BSTR value, BSTR displayText) override
     {
         return change([&] {
-            if (new_)
-                refuse(E_UNEXPECTED, "save the description before adding choices");
             const std::string v = utf8(value);
             if (v.empty() || static_cast<int>(v.size()) > row_.size)
                 refuse(BRX_E_INVALID_VALUE, "a choice must fit the property");
-            session_->transaction(true, [&] {
-                session_->store().addChoice(row_.id, {v, displayText ? utf8(displayText) : v});
-            });
+            pendingChoices_.push_back({v, displayText ? utf8(displayText) : v});
             setState(1, true);
         });
     }
@@ -705,8 +702,11 @@ public:
                     row_.id = session_->store().insertDescription(row_);
                 else
                     session_->store().updateDescription(row_);
+                for (const auto& c : pendingChoices_)
+                    session_->store().addChoice(row_.id, c);
             });
             new_ = false;
+            pendingChoices_.clear();
         });
     }
 
@@ -714,6 +714,7 @@ private:
     std::shared_ptr<Session> session_;
     sql::DescriptionRow row_;
     bool new_;
+    std::vector<sql::ChoiceRow> pendingChoices_;
 };
 
 }  // namespace

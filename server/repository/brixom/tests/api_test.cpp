@@ -461,7 +461,6 @@ TEST_F(BrixomApi, PropertyDescriptionsStatesAndPagedChoices)
     ASSERT_EQ(d->SetState(3, VARIANT_TRUE), S_OK);
     ASSERT_EQ(d->SetState(14, VARIANT_TRUE), S_OK);
     ASSERT_EQ(d->put_DefaultValue(text("c0000")), S_OK);
-    ASSERT_EQ(d->Save(), S_OK);
     constexpr int kChoices = 2500;
     for (int i = 0; i < kChoices; ++i) {
         char value[16], shown[16];
@@ -472,6 +471,7 @@ TEST_F(BrixomApi, PropertyDescriptionsStatesAndPagedChoices)
         plat::SysFreeString(v);
         plat::SysFreeString(s);
     }
+    ASSERT_EQ(d->Save(), S_OK);
     for (auto [state, expected] : {std::pair{1, VARIANT_TRUE}, std::pair{3, VARIANT_TRUE}, std::pair{7, VARIANT_TRUE},
                                    std::pair{14, VARIANT_TRUE}, std::pair{13, VARIANT_FALSE}}) {
         VARIANT_BOOL set = 0;
