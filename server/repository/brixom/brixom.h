@@ -377,7 +377,10 @@ struct QAN_EXPORT IBrxConnection : plat::IDispatch {
 // read-only whatever is asked.
 struct QAN_EXPORT IBrxRecordset : plat::IDispatch {
     virtual HRESULT putref_ActiveConnection(plat::IDispatch* connection) = 0;
-    // Provider properties: "Maximum Rows", "SearchFolderName", "SupportsObjSet".
+    // Provider properties: "Maximum Rows" (0: no limit), "SearchFolderName"
+    // (documents filed in that folder), "SupportsObjSet" (GetRows of whole
+    // rows adds a last column whose first row holds an IBrxCollection of the
+    // rows' documents, in their order).
     virtual HRESULT SetProperty(BSTR name, VARIANT value) = 0;
     virtual HRESULT put_MaxRecords(LONG count) = 0;
     virtual HRESULT put_CacheSize(LONG count) = 0;

@@ -277,7 +277,12 @@ public:
                         refuse(E_INVALIDARG, "not a folder id: " + folder);
                     folder_ = std::stoll(folder);
                 }
-            } else if (n != "supportsobjset") {
+            } else if (n == "supportsobjset") {
+                plat::Variant on;
+                if (FAILED(plat::VariantChangeType(&on, &value, 0, plat::VT_BOOL)))
+                    refuse(E_INVALIDARG, "SupportsObjSet is true or false");
+                objectSet_ = on.boolVal != VARIANT_FALSE;
+            } else {
                 refuse(E_INVALIDARG, "no provider property " + utf8(name));
             }
         });
@@ -371,6 +376,14 @@ public:
             *atEnd = position_ < 1 || position_ > static_cast<LONG>(ids_.size()) ? VARIANT_TRUE : VARIANT_FALSE;
         });
     }
+    // True when the caller chose columns: the object set comes with whole rows only.
+    static bool namesColumns(const VARIANT& fields)
+    {
+        const VARIANT* p = &fields;
+        if (p->vt == (plat::VT_BYREF | plat::VT_VARIANT) && p->pvarVal)
+            p = p->pvarVal;
+        return !(isMissing(*p) || p->vt == plat::VT_EMPTY);
+    }
     std::vector<std::string> columnsOf(const VARIANT& fields)
     {
         const VARIANT* p = &fields;
@@ -420,7 +433,11 @@ public:
                 refuse(kNoCurrentRow, "no current row");
             const LONG left = static_cast<LONG>(ids_.size()) - position_ + 1;
             const LONG n = count < 0 ? left : std::min(count, left);
-            plat::SAFEARRAYBOUND bounds[2] = {{static_cast<ULONG>(columns.size()), 0}, {static_cast<ULONG>(n), 0}};
+            // With the object set asked for, a last column whose first row holds
+            // the documents of the rows handed out, in their order.
+            const bool withSet = objectSet_ && query_.table != search::Table::CustomObject && !namesColumns(fields);
+            const std::size_t width = columns.size() + (withSet ? 1 : 0);
+            plat::SAFEARRAYBOUND bounds[2] = {{static_cast<ULONG>(width), 0}, {static_cast<ULONG>(n), 0}};
             SAFEARRAY* array = plat::SafeArrayCreate(plat::VT_VARIANT, 2, bounds);
             if (!array)
                 throw std::bad_alloc();
@@ -442,6 +459,28 @@ public:
                 plat::SafeArrayDestroy(array);
                 throw;
             }
+            if (withSet) {
+                std::vector<std::string> documents;
+                session_->transaction(false, [&] {
+                    for (LONG r = 0; r < n; ++r) {
+                        const std::int64_t id = ids_[static_cast<std::size_t>(position_ - 1 + r)];
+                        if (query_.table == search::Table::Version) {
+                            auto v = session_->store().versionByRow(id);
+                            documents.push_back(v ? std::to_string(v->documentId) + ":" + std::to_string(v->number) : "");
+                        } else {
+                            documents.push_back(std::to_string(id));
+                        }
+                    }
+                });
+                plat::Variant set;
+                set.vt = plat::VT_DISPATCH;
+                set.pdispVal = documentCollection(session_, documents);
+                LONG at[2] = {static_cast<LONG>(columns.size()), 0};
+                if (n > 0 && FAILED(plat::SafeArrayPutElement(array, at, &set))) {
+                    plat::SafeArrayDestroy(array);
+                    throw std::bad_alloc();
+                }
+            }
             position_ += n;
             plat::VariantClear(rows);
             rows->vt = plat::VT_ARRAY | plat::VT_VARIANT;
@@ -451,6 +490,7 @@ public:
 private:
     std::shared_ptr<Session> session_;
     LONG maxRows_ = kMaxRowsDefault;
+    bool objectSet_ = false;
     std::optional<std::int64_t> folder_;
     search::Query query_;
     std::vector<std::int64_t> ids_;

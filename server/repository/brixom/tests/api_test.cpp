@@ -39,6 +39,36 @@ class BrixomApi : public Repository {};
 
 }  // namespace
 
+TEST(BrixomRepository, IsCreatedWholeOnceWithItsAdministrator)
+{
+    const std::string name = freshRepositoryName();
+    struct Case {
+        const char* what;
+        std::string name;
+        CreateSettings settings;
+        HRESULT expected;
+    } cases[] = {
+        {"no password", name, {"admin", ""}, E_INVALIDARG},
+        {"no administrator", name, {"", "secret"}, E_INVALIDARG},
+        {"a name with a slash", "a/b", {"admin", "secret"}, E_INVALIDARG},
+        {"a name starting with a dot", ".hidden", {"admin", "secret"}, E_INVALIDARG},
+        {"a good one", name, {"admin", "secret"}, S_OK},
+        {"the same again", name, {"admin", "other"}, BRX_E_EXISTS},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(createRepository(c.name, c.settings), c.expected) << c.what;
+    EXPECT_EQ(logon(name, "admin", "secret").result, S_OK) << "the first administrator is kept";
+    EXPECT_EQ(logon(name, "admin", "other").result, BRX_E_LOGON_REFUSED);
+    qantest::ScopedEnvironment user("QAN_BRIXOM_ADMIN_USER", "boss");
+    qantest::ScopedEnvironment password("QAN_BRIXOM_ADMIN_PASSWORD", "from-settings");
+    const auto settings = CreateSettings::fromEnvironment();
+    EXPECT_EQ(settings.adminUser, "boss");
+    EXPECT_EQ(settings.adminPassword, "from-settings");
+    const auto database = qantest::dataHome() / "repositories" / name / "repository.db";
+    for (const char* suffix : {"", "-wal"})
+        EXPECT_EQ(readFile(database.string() + suffix).find("secret"), std::string::npos) << "no password in the clear";
+}
+
 TEST_F(BrixomApi, LogonsAreJudgedByTheRepository)
 {
     addUser("ann", "ann-secret");

@@ -278,6 +278,42 @@ TEST_F(BrixomSearch, RowsArePagedAndLimitedAndOnlyViewableOnesCount)
     EXPECT_EQ(lastOpen, BRX_E_LOGON_REFUSED);
 }
 
+TEST_F(BrixomSearch, TheObjectSetHoldsTheRowsDocuments)
+{
+    const std::string first = titled("first", "x");
+    const std::string second = titled("second", "x");
+    std::unique_ptr<plat::ComRef<IBrxConnection>> c(connect(kAdmin));
+    plat::ComRef<IBrxRecordset> rs;
+    ASSERT_EQ(plat::CoCreateInstance(CLSID_BrxRecordset, nullptr, plat::CLSCTX_INPROC_SERVER, IID_IBrxRecordset, rs.out()),
+              S_OK);
+    ASSERT_EQ(rs->putref_ActiveConnection(c->p), S_OK);
+    BSTR p = bstr("SupportsObjSet");
+    ASSERT_EQ(rs->SetProperty(p, plat::Variant::ofBool(true)), S_OK);
+    plat::SysFreeString(p);
+    BSTR t = bstr("SELECT brxId FROM Document ORDER BY brxName ASC");
+    ASSERT_EQ(rs->Open(t, 3, 1, 1), S_OK);
+    plat::SysFreeString(t);
+    plat::Variant rows;
+    ASSERT_EQ(rs->GetRows(-1, missing(), missing(), &rows), S_OK);
+    LONG at[2] = {1, 0};
+    plat::Variant set;
+    ASSERT_EQ(plat::SafeArrayGetElement(rows.parray, at, &set), S_OK);
+    ASSERT_EQ(set.vt, plat::VT_DISPATCH);
+    plat::ComRef<IBrxCollection> documents;
+    ASSERT_EQ(set.pdispVal->QueryInterface(IID_IBrxCollection, documents.out()), S_OK);
+    LONG n = 0;
+    documents->get_Count(&n);
+    ASSERT_EQ(n, 2);
+    plat::IDispatch* item = nullptr;
+    ASSERT_EQ(documents->get_Item(plat::Variant::ofI4(2), &item), S_OK);
+    plat::ComRef<IBrxDocument> doc;
+    doc.p = as<IBrxDocument>(item, IID_IBrxDocument);
+    plat::ComRef<IBrxProperties> props;
+    doc->get_Properties(&props.p);
+    EXPECT_EQ(propertyText(props.p, "brxId"), second);
+    (void)first;
+}
+
 TEST_F(BrixomSearch, CustomObjectsCompareNumbersAsNumbersAndFoldersNarrowDocuments)
 {
     for (const char* status : {"4", "10", "-100", "3"}) {
