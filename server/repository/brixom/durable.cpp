@@ -179,15 +179,17 @@ void removeContentFiles(const std::filesystem::path& contentFolder, const std::v
         std::filesystem::remove(contentFolder / n, ec);   // gone already: no failure
 }
 
-void cleanContentFolder(const std::filesystem::path& repositoryFolder, const std::set<std::string>& keep)
+void cleanContentFolder(const std::filesystem::path& repositoryFolder,
+                        const std::function<std::set<std::string>()>& keep)
 {
     ContentLock lock(repositoryFolder, true);
     if (!lock.held())
         return;   // someone is storing content: clean next time
+    const std::set<std::string> named = keep();
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(repositoryFolder / "content", ec)) {
         const std::string name = entry.path().filename().string();
-        if (!keep.count(name))
+        if (!named.count(name))
             std::filesystem::remove(entry.path(), ec);
     }
 }

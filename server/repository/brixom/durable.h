@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -47,9 +48,11 @@ void copyContentFile(const std::filesystem::path& stored, const std::filesystem:
 // Removes files after the transaction that dropped them committed.
 void removeContentFiles(const std::filesystem::path& contentFolder, const std::vector<std::string>& names);
 
-// Removes temporary files and files that keep() does not name, unless a
-// writer holds the content lock.
-void cleanContentFolder(const std::filesystem::path& repositoryFolder, const std::set<std::string>& keep);
+// Removes temporary files and files that the names keep() reads do not
+// hold, unless a writer holds the content lock. keep() runs under the lock,
+// so that no writer commits a new file between the reading and the removing.
+void cleanContentFolder(const std::filesystem::path& repositoryFolder,
+                        const std::function<std::set<std::string>()>& keep);
 
 // libsodium's Argon2id hash string (salt and limits inside).
 std::string hashPassword(std::string_view password);

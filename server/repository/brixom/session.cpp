@@ -149,13 +149,15 @@ std::shared_ptr<Session> Session::logon(const std::string& repository, const std
     }
     s->administrator_ = !adminGroup.empty() && std::find(s->groups_.begin(), s->groups_.end(), adminGroup) != s->groups_.end();
 
-    std::set<std::string> keep;
-    s->transaction(false, [&] {
-        for (auto& f : store.contentFiles())
-            keep.insert(std::move(f));
-    });
     std::filesystem::create_directories(s->contentFolder());
-    cleanContentFolder(folder, keep);
+    cleanContentFolder(folder, [&] {
+        std::set<std::string> keep;
+        s->transaction(false, [&] {
+            for (auto& f : store.contentFiles())
+                keep.insert(std::move(f));
+        });
+        return keep;
+    });
     registerLogon(s);
     return s;
 }

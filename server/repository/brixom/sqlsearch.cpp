@@ -6,7 +6,10 @@
 
 #include "server/repository/brixom/sqlaccess.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <ctime>
 #include <charconv>
 #include <span>
 
@@ -18,7 +21,8 @@ using search::Operator;
 using search::SearchError;
 using search::Table;
 
-enum class ColumnKind { Text, Integer };
+// Dates are kept as UTC text "yyyyMMddTHHmmssZ", which sorts as time does.
+enum class ColumnKind { Text, Integer, Date };
 
 // A property of a table: a fixed column expression, or values in brx_value.
 struct SearchColumn {
@@ -43,7 +47,7 @@ constexpr FixedColumn kDocumentSearchColumns[] = {
     {"brxVerFileName", "v.file_name", ColumnKind::Text},
     {"brxVerAvailStat", "v.online", ColumnKind::Integer},
     {"brxAddedByUser", "o.owner", ColumnKind::Text},
-    {"brxDateAdded", "o.added", ColumnKind::Text},
+    {"brxDateAdded", "o.added", ColumnKind::Date},
 };
 
 constexpr FixedColumn kCustomSearchColumns[] = {
@@ -52,7 +56,7 @@ constexpr FixedColumn kCustomSearchColumns[] = {
     {"brxCustObjType", "c.type", ColumnKind::Text},
     {"brxCustObjKey", "c.object_key", ColumnKind::Text},
     {"brxAddedByUser", "o.owner", ColumnKind::Text},
-    {"brxDateAdded", "o.added", ColumnKind::Text},
+    {"brxDateAdded", "o.added", ColumnKind::Date},
 };
 
 bool sameName(std::string_view a, std::string_view b)
@@ -75,7 +79,7 @@ std::optional<SearchColumn> numberedCustomColumn(std::string_view name)
     } kFamilies[] = {{"brxCustObjString", 10, ColumnKind::Text},
                      {"brxCustObjLongString", 5, ColumnKind::Text},
                      {"brxCustObjInteger", 10, ColumnKind::Integer},
-                     {"brxCustObjDate", 5, ColumnKind::Text},
+                     {"brxCustObjDate", 5, ColumnKind::Date},
                      {"brxCustObjText", 1, ColumnKind::Text}};
     for (const auto& f : kFamilies)
         for (int n = 1; n <= f.count; ++n) {
@@ -100,7 +104,7 @@ public:
             if (auto numbered = numberedCustomColumn(name))
                 return *numbered;
         } else if (auto d = store_.description(1, name)) {
-            return {"", d->type == 3 ? ColumnKind::Integer : ColumnKind::Text, d->name};
+            return {"", d->type == 3 ? ColumnKind::Integer : d->type == 7 ? ColumnKind::Date : ColumnKind::Text, d->name};
         }
         throw SearchError("no property " + name + " in the table");
     }
@@ -127,12 +131,47 @@ public:
         return out;
     }
 
+    // A date is compared as its UTC text; an integer given for it counts
+    // seconds since 1970.
+    static std::string dateValue(const search::Condition& c)
+    {
+        if (auto seconds = integerValue(c.value)) {
+            const std::time_t t = static_cast<std::time_t>(*seconds);
+            std::tm tm{};
+            if (!gmtime_r(&t, &tm))
+                throw SearchError("a time out of range for " + c.property);
+            char out[96];
+            std::snprintf(out, sizeof out, "%04d%02d%02dT%02d%02d%02dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                          tm.tm_hour, tm.tm_min, tm.tm_sec);
+            return out;
+        }
+        const std::string& v = c.value;
+        const bool shaped = v.size() == 16 && v[8] == 'T' && v[15] == 'Z' &&
+                            std::all_of(v.begin(), v.begin() + 8, [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)); }) &&
+                            std::all_of(v.begin() + 9, v.begin() + 15, [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)); });
+        if (!shaped)
+            throw SearchError("not a date for " + c.property + ": " + v);
+        return v;
+    }
+
     std::string condition(const search::Condition& c)
     {
-        const SearchColumn col = column(c.property);
+        SearchColumn col = column(c.property);
+        const bool likeTest = c.op == Operator::Like || c.op == Operator::NotLike;
+        if (col.kind == ColumnKind::Date && !likeTest) {
+            search::Condition asText = c;
+            asText.value = dateValue(c);
+            col.kind = ColumnKind::Text;
+            return textCondition(col, asText, true);
+        }
+        return textCondition(col, c, false);
+    }
+
+    std::string textCondition(const SearchColumn& col, const search::Condition& c, bool exactText)
+    {
         const bool like = c.op == Operator::Like || c.op == Operator::NotLike;
         static constexpr const char* kComparisons[] = {" = ", " <> ", " < ", " > ", " <= ", " >= "};
-        std::optional<std::int64_t> number = integerValue(c.value);
+        std::optional<std::int64_t> number = exactText ? std::nullopt : integerValue(c.value);
         // Integers compare as numbers; texts that look like integers too, when
         // ordered (a status "10" is above "4").
         const bool numeric = !like && number &&

@@ -4,6 +4,7 @@
 
 #include "server/repository/brixom/tests/brxtest.h"
 
+#include <cstring>
 #include <set>
 
 using namespace brxtest;
@@ -588,4 +589,47 @@ TEST_F(BrixomApi, PasswordsChangeOnlyWithTheOldOne)
     plat::SysFreeString(wrong);
     plat::SysFreeString(old);
     plat::SysFreeString(next);
+}
+
+// The dual interfaces answer calls by name as well: the names an automation
+// client would use.
+TEST_F(BrixomApi, ObjectsAnswerCallsByName)
+{
+    auto call = [](plat::IDispatch* object, const char* member, WORD flags, std::vector<plat::Variant> args,
+                   plat::Variant* result) {
+        std::u16string wide(member, member + std::strlen(member));
+        plat::LPOLESTR names[] = {wide.data()};
+        DISPID id = 0;
+        HRESULT hr = object->GetIDsOfNames(plat::GUID_NULL, names, 1, 0, &id);
+        if (FAILED(hr))
+            return hr;
+        std::vector<VARIANT> reversed;
+        for (auto it = args.rbegin(); it != args.rend(); ++it)
+            reversed.push_back(*it);
+        DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+        return object->Invoke(id, plat::GUID_NULL, 0, flags, &params, result, nullptr, nullptr);
+    };
+    plat::Variant userName;
+    ASSERT_EQ(call(admin.get(), "UserName", plat::DISPATCH_PROPERTYGET, {}, &userName), S_OK);
+    EXPECT_EQ(plat::bstrToUtf8(userName.bstrVal), kAdmin);
+    plat::Variant loggedOn;
+    std::vector<plat::Variant> state;
+    state.push_back(plat::Variant::ofI4(kStateLoggedOn));
+    ASSERT_EQ(call(admin.get(), "GetState", plat::DISPATCH_METHOD, std::move(state), &loggedOn), S_OK);
+    EXPECT_EQ(loggedOn.vt, plat::VT_BOOL);
+    EXPECT_EQ(loggedOn.boolVal, VARIANT_TRUE);
+    plat::Variant groups;
+    ASSERT_EQ(call(admin.get(), "Groups", plat::DISPATCH_PROPERTYGET, {}, &groups), S_OK);
+    ASSERT_EQ(groups.vt, plat::VT_UNKNOWN);
+    plat::ComRef<plat::IDispatch> groupList;
+    ASSERT_EQ(groups.punkVal->QueryInterface(plat::IID_IDispatch, groupList.out()), S_OK);
+    plat::Variant count;
+    ASSERT_EQ(call(groupList.p, "Count", plat::DISPATCH_PROPERTYGET, {}, &count), S_OK);
+    EXPECT_EQ(count.lVal, 2);
+    plat::Variant none;
+    std::vector<plat::Variant> badObject;
+    badObject.push_back(plat::Variant::ofI4(kTypeDocument));
+    badObject.push_back(text("999999"));
+    EXPECT_EQ(call(admin.get(), "GetObject", plat::DISPATCH_METHOD, std::move(badObject), &none), BRX_E_NOT_FOUND)
+        << "without an exception record the method's own result";
 }

@@ -160,6 +160,7 @@ TEST_F(BrixomSearch, HostileValuesMatchLiterallyAndNamesOrOperatorsFail)
         "SELECT brxId FROM Document WHERE ((brxId = 'one'))",
         "SELECT brxId FROM CustomObject WHERE ((brxName = 'x'))",
         "SELECT brxId FROM CustomObject CONTENTS HAS ((PHRASE='x'))",
+        "SELECT brxId FROM Document WHERE ((brxDateAdded > '2005-09-02'))",
     };
     for (const char* text : refused) {
         EXPECT_EQ(run(c->p, text, nullptr), BRX_E_SEARCH_SYNTAX) << text;
@@ -338,6 +339,9 @@ TEST_F(BrixomSearch, CustomObjectsCompareNumbersAsNumbersAndFoldersNarrowDocumen
         {"((brxCustObjString1 = '10'))", {"R\x06" "10"}},
         {"((brxCustObjKey like '*' ))", {"R\x06" "4", "R\x06" "10", "R\x06" "-100", "R\x06" "3"}},
         {"((brxCustObjType = 'VYXRndReq'))", {}},
+        {"((brxDateAdded > 946684800))", {"R\x06" "4", "R\x06" "10", "R\x06" "-100", "R\x06" "3"}},
+        {"((brxDateAdded > '20991231T000000Z'))", {}},
+        {"((brxDateAdded <= 4102444800))", {"R\x06" "4", "R\x06" "10", "R\x06" "-100", "R\x06" "3"}},
     };
     for (const auto& k : cases) {
         std::vector<std::string> found;
