@@ -1,0 +1,200 @@
+// server/repository/brixom/tests/durability_test.cpp — two processes writing
+// at once, and a process killed while it stores content.
+
+#include "server/repository/brixom/tests/brxtest.h"
+
+#include <sqlite3.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <thread>
+
+using namespace brxtest;
+using namespace brx;
+
+namespace {
+
+// Runs body in a child process: exit code 0 when it returns, 1 when it fails.
+pid_t spawnWriter(const std::function<bool()>& body)
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(body() ? 0 : 1);
+    return pid;
+}
+
+int waitExit(pid_t pid)
+{
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> linesOf(const std::filesystem::path& file)
+{
+    std::istringstream in(readFile(file));
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            out.push_back(line);
+    return out;
+}
+
+void appendLine(const std::filesystem::path& file, const std::string& line)
+{
+    std::ofstream out(file, std::ios::app);
+    out << line << "\n";
+}
+
+// A document with content, made in the calling process; its id or "".
+std::string storeDocument(IBrxLibrary* lib, const std::filesystem::path& file, const std::string& title)
+{
+    plat::IDispatch* made = nullptr;
+    if (lib->CreateObject(kTypeDocument, text("Document"), missing(), &made) != S_OK)
+        return {};
+    plat::ComRef<IBrxDocument> doc;
+    if (made->QueryInterface(IID_IBrxDocument, doc.out()) != S_OK)
+        return {};
+    made->Release();
+    plat::ComRef<IBrxProperties> props;
+    doc->get_Properties(&props.p);
+    if (setProperty(props.p, "brxName", text(title)) != S_OK)
+        return {};
+    if (doc->SaveWithContent(text(file.string()), kSaveWithContent) != S_OK)
+        return {};
+    return propertyText(props.p, "brxId");
+}
+
+struct ContentRows {
+    std::vector<std::pair<std::string, std::int64_t>> files;   // content file, size
+    int documents = 0;
+};
+
+ContentRows readContentRows(const std::string& repository)
+{
+    const auto file = qantest::dataHome() / "repositories" / repository / "repository.db";
+    sqlite3* db = nullptr;
+    ContentRows out;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        return out;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT content_file, size FROM brx_version WHERE content_file IS NOT NULL", -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        out.files.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), sqlite3_column_int64(st, 1));
+    sqlite3_finalize(st);
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM brx_document", -1, &st, nullptr);
+    if (sqlite3_step(st) == SQLITE_ROW)
+        out.documents = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+}
+
+class BrixomDurability : public Repository {};
+
+}  // namespace
+
+TEST_F(BrixomDurability, TwoProcessesWritingAtOnceLoseNothing)
+{
+    constexpr int kPerProcess = 15;
+    const auto dir = qantest::freshFolder("writers");
+    writeFile(dir / "content.txt", "shared words");
+    std::vector<pid_t> children;
+    for (int p = 0; p < 2; ++p) {
+        children.push_back(spawnWriter([&, p] {
+            auto mine = logon(name, kAdmin, kAdminPassword);
+            if (mine.result != S_OK)
+                return false;
+            for (int i = 0; i < kPerProcess; ++i) {
+                const std::string title = "p" + std::to_string(p) + "-" + std::to_string(i);
+                const std::string id = storeDocument(mine.get(), dir / "content.txt", title);
+                if (id.empty())
+                    return false;
+                appendLine(dir / ("ids" + std::to_string(p)), id + " " + title);
+            }
+            return true;
+        }));
+    }
+    for (pid_t c : children)
+        EXPECT_EQ(waitExit(c), 0);
+    std::set<std::string> all;
+    for (int p = 0; p < 2; ++p) {
+        const auto lines = linesOf(dir / ("ids" + std::to_string(p)));
+        ASSERT_EQ(lines.size(), static_cast<std::size_t>(kPerProcess));
+        for (const auto& line : lines) {
+            const std::string id = line.substr(0, line.find(' '));
+            all.insert(id);
+            plat::IDispatch* found = nullptr;
+            ASSERT_EQ(admin->GetObject(kTypeDocument, text(id), missing(), missing(), &found), S_OK) << id;
+            plat::ComRef<IBrxDocument> doc;
+            doc.p = as<IBrxDocument>(found, IID_IBrxDocument);
+            plat::ComRef<IBrxProperties> props;
+            doc->get_Properties(&props.p);
+            EXPECT_EQ(propertyText(props.p, "brxName"), line.substr(line.find(' ') + 1));
+        }
+    }
+    EXPECT_EQ(all.size(), static_cast<std::size_t>(2 * kPerProcess)) << "no id handed out twice";
+}
+
+TEST_F(BrixomDurability, KilledWhileStoringContentLeavesBothOrNeither)
+{
+    const auto dir = qantest::freshFolder("killed");
+    writeFile(dir / "big.bin", std::string(1 << 20, 'b'));
+    for (int round = 0; round < 2; ++round) {
+        const pid_t child = spawnWriter([&] {
+            auto mine = logon(name, kAdmin, kAdminPassword);
+            if (mine.result != S_OK)
+                return false;
+            for (int i = 0;; ++i) {
+                const std::string id = storeDocument(mine.get(), dir / "big.bin", "big" + std::to_string(i));
+                if (id.empty())
+                    return false;
+                appendLine(dir / "ids", id);
+            }
+        });
+        // Killed once it has stored at least one more document, part way into a later one.
+        const std::size_t stored = linesOf(dir / "ids").size();
+        for (int wait = 0; wait < 3000 && linesOf(dir / "ids").size() <= stored; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(15 + 25 * round));
+        kill(child, SIGKILL);
+        waitExit(child);
+
+        auto again = logon(name, kAdmin, kAdminPassword);   // opens and cleans the content folder
+        ASSERT_EQ(again.result, S_OK);
+        const ContentRows rows = readContentRows(name);
+        const auto content = qantest::dataHome() / "repositories" / name / "content";
+        std::set<std::string> present;
+        for (const auto& entry : std::filesystem::directory_iterator(content))
+            present.insert(entry.path().filename().string());
+        EXPECT_EQ(rows.files.size(), static_cast<std::size_t>(rows.documents)) << "round " << round;
+        EXPECT_EQ(present.size(), rows.files.size()) << "no orphan and no missing file, round " << round;
+        for (const auto& [file, size] : rows.files) {
+            ASSERT_TRUE(present.count(file)) << file;
+            EXPECT_EQ(static_cast<std::int64_t>(std::filesystem::file_size(content / file)), size);
+        }
+        const auto copies = qantest::freshFolder("copies" + std::to_string(round));
+        BSTR folder = bstr(copies.string());
+        for (const auto& id : linesOf(dir / "ids")) {
+            plat::IDispatch* found = nullptr;
+            ASSERT_EQ(again->GetObject(kTypeDocument, text(id), missing(), missing(), &found), S_OK) << id;
+            plat::ComRef<IBrxDocument> doc;
+            doc.p = as<IBrxDocument>(found, IID_IBrxDocument);
+            plat::ComRef<IBrxVersion> v;
+            doc->get_CurrentVersion(&v.p);
+            BSTR leaf = bstr(id + ".bin");
+            BSTR path = nullptr;
+            ASSERT_EQ(v->Copy(folder, leaf, 4, &path), S_OK);
+            EXPECT_EQ(std::filesystem::file_size(str(path)), 1u << 20);
+            plat::SysFreeString(leaf);
+        }
+        plat::SysFreeString(folder);
+    }
+    EXPECT_GT(readContentRows(name).documents, 0);
+}
