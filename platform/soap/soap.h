@@ -222,7 +222,7 @@ struct SoapListenerOptions {
     // What one client can hold. Requests are read and answers written by one
     // thread that waits on every connection; a worker (of threads) runs a
     // request only once it has arrived whole.
-    std::size_t maxConnections = 256;    // open connections; more are answered 503 and closed
+    std::size_t maxConnections = 256;    // open connections; more are answered 503 (HTTPS: closed)
     int headerTimeoutMs = 10000;         // the head of a request must arrive within this (else 408)
     int bodyTimeoutMs = 30000;           // a body, or an answer being sent, may pause at most this long
     int idleTimeoutMs = 5000;            // a kept connection without a new request is closed after this

@@ -75,7 +75,8 @@ const char* reasonOf(int status)
     }
 }
 
-std::string responseText(const HttpResponse& response, bool close)
+// The status line and headers of the answer.
+std::string responseHead(const HttpResponse& response, bool close)
 {
     std::string text = "HTTP/1.1 " + std::to_string(response.status) + " " + reasonOf(response.status) + "\r\n";
     if (!response.contentType.empty())
@@ -83,7 +84,6 @@ std::string responseText(const HttpResponse& response, bool close)
     text += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
     text += close ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
     text += "\r\n";
-    text += response.body;
     return text;
 }
 
@@ -93,7 +93,7 @@ std::string refusal(int status)
     response.status = status;
     response.contentType = "text/plain";
     response.body = std::string(reasonOf(status)) + "\n";
-    return responseText(response, true);
+    return responseHead(response, true) + response.body;
 }
 
 std::string addressText(const sockaddr_storage& address)
@@ -134,8 +134,9 @@ struct Connection {
     int spool = -1;
     std::string spoolFolder;
     bool keepAlive = true;
-    std::string out;
-    std::size_t outAt = 0;
+    std::string out;            // what is to be sent: the answer's head (or a whole refusal) ...
+    std::string outBody;        // ... and its body
+    std::size_t outAt = 0;      // sent so far, of both
     bool closeAfter = false;
     std::function<void()> afterSending;
 };
@@ -416,6 +417,7 @@ struct HttpServer::State {
         c.spoolFolder.clear();
         c.request.reset();
         c.out = refusal(status);
+        c.outBody.clear();
         c.outAt = 0;
         c.closeAfter = true;
         c.phase = Phase::kWriting;
@@ -575,9 +577,12 @@ struct HttpServer::State {
 
     void onWritable(Connection& c)
     {
-        while (c.outAt < c.out.size()) {
+        while (c.outAt < c.out.size() + c.outBody.size()) {
+            const bool inHead = c.outAt < c.out.size();
+            const std::string& part = inHead ? c.out : c.outBody;
+            const std::size_t at = inHead ? c.outAt : c.outAt - c.out.size();
             std::size_t put = 0;
-            const Io io = writeSome(c, c.out.data() + c.outAt, c.out.size() - c.outAt, &put);
+            const Io io = writeSome(c, part.data() + at, part.size() - at, &put);
             if (io == Io::kClosed) {
                 close(c.fd);
                 return;
@@ -599,6 +604,7 @@ struct HttpServer::State {
             return;
         }
         c.out.clear();
+        c.outBody.clear();
         c.outAt = 0;
         c.phase = Phase::kHead;
         c.idle = true;
@@ -622,7 +628,8 @@ struct HttpServer::State {
         }
         Connection& c = *found->second;
         c.closeAfter = !c.keepAlive || job.response.close;
-        c.out = responseText(job.response, c.closeAfter || stopping);
+        c.out = responseHead(job.response, c.closeAfter || stopping);
+        c.outBody = std::move(job.response.body);
         c.outAt = 0;
         c.afterSending = std::move(job.response.afterSending);
         c.phase = Phase::kWriting;
