@@ -13,6 +13,7 @@
 #include "platform/module.h"
 #include "platform/registry.h"
 #include "platform/winerror.h"
+#include "platform/workfolder.h"
 
 #include <cstring>
 
@@ -21,7 +22,6 @@ namespace qantrans {
 namespace {
 
 constexpr const char* kFileSetExtension = "vpx";
-constexpr std::string_view kWorkingRootName = "daveruva/tmp/";
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -36,7 +36,17 @@ std::string canonicalFolder(std::string_view folder)
 
 } // namespace
 
-std::string workingRoot() { return canonicalFolder(plat::dataHome() + "/" + std::string(kWorkingRootName)); }
+std::string workingRoot() { return canonicalFolder(plat::workingFolderRoot()); }
+
+HRESULT createWorkingFolder(std::string* folder)
+{
+    folder->clear();
+    std::string made;
+    if (plat::createWorkingFolder(workingRoot(), &made) != 0 || made.size() > kMaxPath)
+        return E_FAIL;
+    *folder = std::move(made);
+    return S_OK;
+}
 
 bool isOwnWorkingFolder(std::string_view folder)
 {

@@ -44,6 +44,9 @@ std::string workingRoot();
 // True for a folder this component makes as a working folder: one level
 // below workingRoot(), named without dots. Only such folders are deleted.
 bool isOwnWorkingFolder(std::string_view folder);
+// A new working folder of this process below workingRoot(), with its
+// trailing '/'; E_FAIL when it cannot be made or its path is too long.
+HRESULT createWorkingFolder(std::string* folder);
 
 // The part after the last '\' or '/'.
 std::string_view fileNamePart(std::string_view path);

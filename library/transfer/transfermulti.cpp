@@ -181,16 +181,7 @@ public:
     {
         if (!workingDir_.empty())
             return S_OK;
-        const std::string root = workingRoot();
-        if (const HRESULT hr = vyxutil_fileCreatePathDirs(root.c_str()); FAILED(hr))
-            return hr;
-        char folder[kMaxPath + 1] = {};
-        if (const HRESULT hr = vyxutil_fileCreateUniqueTempDir(folder, sizeof folder - 1, root.c_str()); FAILED(hr))
-            return hr;
-        workingDir_ = joinPath(folder, "");
-        if (workingDir_.back() != '/')
-            workingDir_ += '/';
-        return S_OK;
+        return createWorkingFolder(&workingDir_);
     }
 
     HRESULT get_IsLocal(VARIANT_BOOL* isLocal) override

@@ -219,6 +219,19 @@ struct SoapListenerOptions {
     bool allowPlainHttpFromOtherHosts = false;
     std::size_t maxRequestBytes = 256u << 20;   // larger requests are refused (413)
     int threads = 8;                     // requests served at once
+    // What one client can hold. Requests are read and answers written by one
+    // thread that waits on every connection; a worker (of threads) runs a
+    // request only once it has arrived whole.
+    std::size_t maxConnections = 256;    // open connections; more are answered 503 (HTTPS: closed)
+    int headerTimeoutMs = 10000;         // the head of a request must arrive within this (else 408)
+    int bodyTimeoutMs = 30000;           // a body, or an answer being sent, may pause at most this long
+    int idleTimeoutMs = 5000;            // a kept connection without a new request is closed after this
+    // Larger bodies are kept in a file in a working folder of the request
+    // (platform/workfolder.h), removed once it is answered.
+    std::size_t memoryBodyBytes = 1u << 20;
+    std::string workingFolderRoot;       // where those folders are made; empty: workingFolderRoot()
+    std::size_t maxEnvelopeBytes = 32u << 20;   // the XML of a request kept in a file
+    std::size_t openCallBytes = 64u << 10;      // most a call of an open operation (below) may send
 };
 
 // One service: served at "/<name>" (POST), its WSDL at "/<name>.wsdl" and
@@ -231,6 +244,10 @@ struct SoapServiceRegistration {
     // Operations whose method takes its parameters in another order than the
     // WSDL's parameterOrder: operation name -> part names in the method's order.
     std::map<std::string, std::vector<std::string>> methodOrder;
+    // Operations called before a login ("Login", "GetVersion"): their
+    // requests are small, so one that would send more than openCallBytes is
+    // refused (413), before its body is read when its SOAPAction names it.
+    std::vector<std::string> openOperations;
 };
 
 // A header of the HTTP request whose service method runs on the calling

@@ -7,8 +7,12 @@
 #include "platform/file.h"
 #include "platform/safearray.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace plat::soap {
@@ -170,9 +174,17 @@ private:
     std::vector<IUnknown*> items_;
 };
 
+// The bytes of one received attachment: held in memory, or a span of the
+// file a large request was kept in, read from it when asked for.
+struct ReceivedBytes {
+    std::shared_ptr<const std::string> memory;
+    std::shared_ptr<const std::string> file;
+    detail::FileSpan span;
+};
+
 class ReceivedAttachment : public ISoapReceivedAttachment {
 public:
-    explicit ReceivedAttachment(std::shared_ptr<const std::string> bytes) : bytes_(std::move(bytes)) {}
+    explicit ReceivedAttachment(ReceivedBytes bytes) : bytes_(std::move(bytes)) {}
     void* findInterface(REFIID iid) noexcept
     {
         return interfaceOf(iid, {{&IID_ISoapReceivedAttachment, static_cast<ISoapReceivedAttachment*>(this)}});
@@ -182,7 +194,19 @@ public:
         if (bytes == nullptr)
             return E_POINTER;
         VariantInit(bytes);
-        return replaceWithByteArray(bytes, bytes_->data(), bytes_->size());
+        if (bytes_.memory)
+            return replaceWithByteArray(bytes, bytes_.memory->data(), bytes_.memory->size());
+        std::string read;
+        if (bytes_.span.length > SIZE_MAX / 2)
+            return E_OUTOFMEMORY;
+        read.resize(static_cast<std::size_t>(bytes_.span.length));
+        if (const HRESULT hr = copySpan([&](const char* data, std::size_t size, std::uint64_t at) {
+                std::memcpy(read.data() + at, data, size);
+                return true;
+            });
+            FAILED(hr))
+            return hr;
+        return replaceWithByteArray(bytes, read.data(), read.size());
     }
     HRESULT SaveToFile(BSTR path, VARIANT_BOOL overwrite) override
     {
@@ -194,22 +218,62 @@ public:
         std::FILE* file = openFileStream(target, "wb");
         if (file == nullptr)
             return fromWin32(errorFromErrno(errno));
-        const bool written = std::fwrite(bytes_->data(), 1, bytes_->size(), file) == bytes_->size();
+        bool written;
+        HRESULT hr = S_OK;
+        if (bytes_.memory) {
+            written = std::fwrite(bytes_.memory->data(), 1, bytes_.memory->size(), file) == bytes_.memory->size();
+        } else {
+            hr = copySpan([&](const char* data, std::size_t size, std::uint64_t) {
+                return std::fwrite(data, 1, size, file) == size;
+            });
+            written = hr != kDiskFull;
+        }
         const bool closed = std::fclose(file) == 0;
-        return written && closed ? S_OK : hresult(0x80070070);   // ERROR_DISK_FULL
+        if (FAILED(hr) && hr != kDiskFull)
+            return hr;
+        return written && closed ? S_OK : kDiskFull;
     }
 
 private:
-    std::shared_ptr<const std::string> bytes_;
+    static constexpr HRESULT kDiskFull = hresult(0x80070070);   // ERROR_DISK_FULL
+    static constexpr HRESULT kReadFault = hresult(0x8007001E);  // ERROR_READ_FAULT
+
+    // Hands the span's bytes to take a block at a time (with their offset in the span).
+    template <class Take>
+    HRESULT copySpan(Take take) const
+    {
+        const int fd = ::open(bytes_.file->c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return fromWin32(errorFromErrno(errno));
+        static constexpr std::size_t kBlock = 65536;
+        auto block = std::make_unique<char[]>(kBlock);
+        std::uint64_t done = 0;
+        HRESULT hr = S_OK;
+        while (done < bytes_.span.length) {
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, bytes_.span.length - done));
+            const ssize_t n = ::pread(fd, block.get(), want, static_cast<off_t>(bytes_.span.offset + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                hr = kReadFault;
+                break;
+            }
+            if (!take(block.get(), static_cast<std::size_t>(n), done)) {
+                hr = kDiskFull;
+                break;
+            }
+            done += static_cast<std::uint64_t>(n);
+        }
+        ::close(fd);
+        return hr;
+    }
+
+    ReceivedBytes bytes_;
 };
 
 class ReceivedAttachments : public ISoapReceivedAttachments {
 public:
-    explicit ReceivedAttachments(const std::vector<std::string>& contents)
-    {
-        for (const std::string& c : contents)
-            items_.push_back(std::make_shared<const std::string>(c));
-    }
+    explicit ReceivedAttachments(std::vector<ReceivedBytes> items) : items_(std::move(items)) {}
     void* findInterface(REFIID iid) noexcept
     {
         return interfaceOf(iid, {{&IID_ISoapReceivedAttachments, static_cast<ISoapReceivedAttachments*>(this)}});
@@ -236,7 +300,7 @@ public:
     }
 
 private:
-    std::vector<std::shared_ptr<const std::string>> items_;
+    std::vector<ReceivedBytes> items_;
 };
 
 // Every attachment of a sent collection as bytes, in order.
@@ -320,11 +384,33 @@ HRESULT createFileAttachment(REFIID iid, void** object) noexcept
 HRESULT createReceivedAttachments(const std::vector<std::string>& contents,
                                   ISoapReceivedAttachments** collection) noexcept
 {
-    return ComObject<ReceivedAttachments>::create(nullptr, IID_ISoapReceivedAttachments,
-                                                   reinterpret_cast<void**>(collection), contents);
+    try {
+        std::vector<ReceivedBytes> items;
+        for (const std::string& c : contents)
+            items.push_back({std::make_shared<const std::string>(c), nullptr, {}});
+        return ComObject<ReceivedAttachments>::create(nullptr, IID_ISoapReceivedAttachments,
+                                                       reinterpret_cast<void**>(collection), std::move(items));
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
 }
 
 namespace detail {
+
+HRESULT createReceivedFileAttachments(const std::string& path, const std::vector<FileSpan>& spans,
+                                      ISoapReceivedAttachments** collection) noexcept
+{
+    try {
+        const auto file = std::make_shared<const std::string>(path);
+        std::vector<ReceivedBytes> items;
+        for (const FileSpan& span : spans)
+            items.push_back({nullptr, file, span});
+        return ComObject<ReceivedAttachments>::create(nullptr, IID_ISoapReceivedAttachments,
+                                                       reinterpret_cast<void**>(collection), std::move(items));
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
 
 HRESULT readWholeFile(const std::string& path, std::string* bytes)
 {
@@ -420,7 +506,10 @@ HRESULT variantFromPart(const PartValue& part, VARIANT* out)
         return replaceWithByteArray(out, part.text.data(), part.text.size());
     case PartType::kAttachments: {
         ISoapReceivedAttachments* received = nullptr;
-        if (const HRESULT hr = createReceivedAttachments(part.attachments, &received); FAILED(hr))
+        const HRESULT hr = part.attachmentFile.empty()
+                               ? createReceivedAttachments(part.attachments, &received)
+                               : createReceivedFileAttachments(part.attachmentFile, part.attachmentSpans, &received);
+        if (FAILED(hr))
             return hr;
         out->vt = VT_UNKNOWN;
         out->punkVal = received;

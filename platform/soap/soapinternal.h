@@ -65,6 +65,12 @@ HRESULT rewriteWsdlAddress(std::string_view xml, std::string_view service, std::
 
 // ---- messages -------------------------------------------------------------------
 
+// Where one attachment lies in the file of a message.
+struct FileSpan {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+};
+
 // One part of a message as it travels.
 struct PartValue {
     std::string name;
@@ -72,6 +78,10 @@ struct PartValue {
     bool nil = false;                      // bytes: a byte array without array
     std::string text;                      // bytes, or UTF-8 text, or the number/boolean in XML form
     std::vector<std::string> attachments;  // attachment-list parts: the bytes, in order
+    // A message read from a file leaves its attachments there: the file and
+    // where each lies in it, in order (attachments is then empty).
+    std::string attachmentFile;
+    std::vector<FileSpan> attachmentSpans;
 };
 
 struct Message {
@@ -106,6 +116,11 @@ using PartsOf = std::function<const std::vector<Part>*(std::string_view element)
 // take more bytes than the attachment parts hold, broken MIME framing;
 // E_NOTIMPL when partsOf knows no such element.
 HRESULT readMessage(std::string_view contentType, std::string_view body, const PartsOf& partsOf, Message* message);
+// The same for a body held in a file (a large request the listener kept on
+// disk): only the XML is read into memory, at most maxXmlBytes of it (else
+// E_INVALIDARG); attachments stay in the file.
+HRESULT readMessageFile(std::string_view contentType, const std::string& path, std::size_t maxXmlBytes,
+                        const PartsOf& partsOf, Message* message);
 
 // ---- parts and VARIANTs --------------------------------------------------------------
 
@@ -119,6 +134,10 @@ HRESULT partFromVariant(const Part& part, const VARIANT* value, PartValue* out, 
 // A new VARIANT of the part's value: a byte array, VT_BSTR, VT_I4, VT_BOOL,
 // or a received-attachments collection in VT_UNKNOWN.
 HRESULT variantFromPart(const PartValue& part, VARIANT* out);
+// A received collection whose attachments lie in a file, read from it when
+// asked for.
+HRESULT createReceivedFileAttachments(const std::string& path, const std::vector<FileSpan>& spans,
+                                      ISoapReceivedAttachments** collection) noexcept;
 // Stores value (owned by the caller, taken over) into the by-reference
 // argument; E_INVALIDARG when the argument is not by reference,
 // DISP_E_TYPEMISMATCH when the value does not fit it.

@@ -1,14 +1,12 @@
 // platform/soap/soaplistener.cpp — the listener: serves the registered
-// services over HTTP or HTTPS, one service object per request.
+// services over HTTP or HTTPS (platform/soap/soaphttp.h), one service object
+// per request.
+#include "platform/soap/soaphttp.h"
 #include "platform/soap/soapinternal.h"
 
 #include "platform/com.h"
 #include "platform/file.h"
-
-#include <httplib.h>
-
-#include <atomic>
-#include <thread>
+#include "platform/workfolder.h"
 
 namespace plat::soap {
 
@@ -140,12 +138,12 @@ HRESULT callService(const Service& service, const Operation& op, const detail::M
 
 } // namespace
 
-thread_local const httplib::Request* servedRequest = nullptr;
+thread_local const detail::HttpRequest* servedRequest = nullptr;
 
 // Makes the request the one served on this thread for the life of the object.
 class ServedRequest {
 public:
-    explicit ServedRequest(const httplib::Request& request) { servedRequest = &request; }
+    explicit ServedRequest(const detail::HttpRequest& request) { servedRequest = &request; }
     ~ServedRequest() { servedRequest = nullptr; }
     ServedRequest(const ServedRequest&) = delete;
     ServedRequest& operator=(const ServedRequest&) = delete;
@@ -154,8 +152,7 @@ public:
 struct SoapListener::State {
     SoapListenerOptions options;
     std::vector<Service> services;
-    std::unique_ptr<httplib::Server> server;
-    std::thread thread;
+    std::unique_ptr<detail::HttpServer> server;
     int port = 0;
     bool secure = false;
 
@@ -167,18 +164,77 @@ struct SoapListener::State {
         return nullptr;
     }
 
-    bool refused(const httplib::Request& request, httplib::Response& response) const
+    // The service a path "/<name>" or "/<name>.wsdl" names; null for any other.
+    const Service* serviceOfPath(std::string_view path, bool* wsdlSuffix) const
     {
-        if (secure || options.allowPlainHttpFromOtherHosts || isLoopback(request.remote_addr))
-            return false;
-        response.status = 403;
-        response.set_content("HTTPS is required from other hosts\n", "text/plain");
-        return true;
+        *wsdlSuffix = path.ends_with(".wsdl");
+        if (*wsdlSuffix)
+            path.remove_suffix(5);
+        if (!path.starts_with('/') || path.size() < 2)
+            return nullptr;
+        return find(path.substr(1));
     }
 
-    void serveWsdl(const httplib::Request& request, httplib::Response& response, const Service& service) const
+    bool isOpenOperation(const Service& service, std::string_view operation) const
     {
-        std::string host = safeHost(request.get_header_value("Host"));
+        for (const std::string& open : service.registration.openOperations)
+            if (detail::equalsIgnoringCase(open, operation))
+                return true;
+        return false;
+    }
+
+    bool refusedHost(const detail::HttpRequest& request) const
+    {
+        return !secure && !options.allowPlainHttpFromOtherHosts && !isLoopback(request.remoteAddress);
+    }
+
+    // What the request whose head has arrived may send.
+    std::uint64_t bodyLimit(const detail::HttpRequest& head) const
+    {
+        bool wsdl = false;
+        const Service* service = serviceOfPath(head.path, &wsdl);
+        if (head.method != "POST" || service == nullptr || wsdl || refusedHost(head))
+            return options.openCallBytes;   // answered without reading what it sends
+        std::string action = head.header("SOAPAction");
+        if (action.size() >= 2 && action.front() == '"' && action.back() == '"')
+            action = action.substr(1, action.size() - 2);
+        for (const Operation& op : service->model.operations)
+            if (!action.empty() && op.soapAction == action && isOpenOperation(*service, op.name))
+                return options.openCallBytes;
+        return options.maxRequestBytes;
+    }
+
+    void serve(const detail::HttpRequest& request, detail::HttpResponse& response) const
+    {
+        if (refusedHost(request)) {
+            response.status = 403;
+            response.contentType = "text/plain";
+            response.body = "HTTPS is required from other hosts\n";
+            return;
+        }
+        bool wsdlSuffix = false;
+        const Service* service = serviceOfPath(request.path, &wsdlSuffix);
+        if (request.method == "GET") {
+            const bool asksWsdl = wsdlSuffix || request.hasQueryKey("wsdl") || request.hasQueryKey("WSDL");
+            if (service == nullptr || !asksWsdl) {
+                response.status = 404;
+                return;
+            }
+            serveWsdl(request, response, *service);
+        } else if (request.method == "POST") {
+            if (service == nullptr || wsdlSuffix) {
+                response.status = 404;
+                return;
+            }
+            serveCall(request, response, *service);
+        } else {
+            response.status = 405;
+        }
+    }
+
+    void serveWsdl(const detail::HttpRequest& request, detail::HttpResponse& response, const Service& service) const
+    {
+        std::string host = safeHost(request.header("Host"));
         if (host.empty())
             host = options.address + ":" + std::to_string(port);
         std::string text;
@@ -187,10 +243,11 @@ struct SoapListener::State {
             response.status = 500;
             return;
         }
-        response.set_content(text, "text/xml; charset=utf-8");
+        response.contentType = "text/xml; charset=utf-8";
+        response.body = std::move(text);
     }
 
-    void serveCall(const httplib::Request& request, httplib::Response& response, const Service& service) const
+    void serveCall(const detail::HttpRequest& request, detail::HttpResponse& response, const Service& service) const
     {
         static thread_local ThreadCom com;
         const ServedRequest served(request);
@@ -201,8 +258,17 @@ struct SoapListener::State {
         detail::Message message;
         detail::Message answer;
         detail::FilesToDelete deleteAfter;
-        const HRESULT read = detail::readMessage(request.get_header_value("Content-Type"), request.body, partsOf, &message);
+        const std::string contentType = request.header("Content-Type");
+        const HRESULT read = request.bodyFile.empty()
+                                 ? detail::readMessage(contentType, request.body, partsOf, &message)
+                                 : detail::readMessageFile(contentType, request.bodyFile, options.maxEnvelopeBytes,
+                                                           partsOf, &message);
         const Operation* op = service.model.find(message.operation);
+        if (op != nullptr && isOpenOperation(service, op->name) && request.bodyLength > options.openCallBytes) {
+            response.status = 413;   // whatever its SOAPAction said
+            response.close = true;
+            return;
+        }
         if (FAILED(read) || message.fault || op == nullptr || message.ns != service.model.namespaceUri) {
             answer = faultMessage(read == E_NOTIMPL || op == nullptr ? DISP_E_MEMBERNOTFOUND : E_INVALIDARG,
                                   "The request is no call of this service");
@@ -210,18 +276,15 @@ struct SoapListener::State {
             answer = faultMessage(hr, "The call failed");
             deleteAfter.clear();   // nothing of the answer is sent
         }
+        message = detail::Message();
         response.status = answer.fault ? 500 : 200;
-        auto body = std::make_shared<detail::HttpBody>(detail::writeMessage(answer));
-        const std::string contentType = body->contentType;
-        response.set_content_provider(
-            body->bytes.size(), contentType,
-            [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                return sink.write(body->bytes.data() + offset, length);
-            },
-            [files = std::move(deleteAfter)](bool) {
-                for (const std::string& path : files)
-                    deleteFile(path);
-            });
+        detail::HttpBody body = detail::writeMessage(answer);
+        response.contentType = std::move(body.contentType);
+        response.body = std::move(body.bytes);
+        response.afterSending = [files = std::move(deleteAfter)] {
+            for (const std::string& path : files)
+                deleteFile(path);
+        };
     }
 };
 
@@ -229,7 +292,7 @@ std::string requestHeader(const char* name)
 {
     if (!servedRequest || !name)
         return {};
-    return servedRequest->get_header_value(name);
+    return servedRequest->header(name);
 }
 
 SoapListener::SoapListener(SoapListenerOptions options) : state_(std::make_unique<State>())
@@ -270,61 +333,24 @@ HRESULT SoapListener::start()
     if (s.server)
         return E_UNEXPECTED;
     s.secure = !s.options.certificateFile.empty();
-    if (s.secure)
-        s.server = std::make_unique<httplib::SSLServer>(s.options.certificateFile.c_str(), s.options.privateKeyFile.c_str());
-    else
-        s.server = std::make_unique<httplib::Server>();
-    if (!s.server->is_valid()) {
-        s.server.reset();
-        return E_FAIL;
-    }
-    // One listener per port: the HTTP library's default (SO_REUSEPORT) would
-    // let a second program of the same user bind the port too and take a
-    // share of its requests.
-    s.server->set_socket_options([](socket_t sock) {
-        int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    const std::size_t threads = static_cast<std::size_t>(std::max(1, s.options.threads));
-    s.server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    s.server->set_payload_max_length(s.options.maxRequestBytes);
-    s.server->set_keep_alive_max_count(100);
+    detail::HttpLimits limits;
+    limits.threads = s.options.threads;
+    limits.maxConnections = s.options.maxConnections;
+    limits.headerTimeoutMs = s.options.headerTimeoutMs;
+    limits.bodyTimeoutMs = s.options.bodyTimeoutMs;
+    limits.idleTimeoutMs = s.options.idleTimeoutMs;
+    limits.memoryBodyBytes = s.options.memoryBodyBytes;
+    limits.spoolRoot = s.options.workingFolderRoot.empty() ? workingFolderRoot() : s.options.workingFolderRoot;
     State* self = &s;
-    s.server->Get(R"(/([A-Za-z0-9_\-]+)(\.wsdl)?)", [self](const httplib::Request& request, httplib::Response& response) {
-        if (self->refused(request, response))
-            return;
-        const Service* service = self->find(request.matches[1].str());
-        const bool asksWsdl = request.matches[2].matched || request.has_param("wsdl") || request.has_param("WSDL");
-        if (service == nullptr || !asksWsdl) {
-            response.status = 404;
-            return;
-        }
-        self->serveWsdl(request, response, *service);
-    });
-    s.server->Post(R"(/([A-Za-z0-9_\-]+))", [self](const httplib::Request& request, httplib::Response& response) {
-        if (self->refused(request, response))
-            return;
-        const Service* service = self->find(request.matches[1].str());
-        if (service == nullptr) {
-            response.status = 404;
-            return;
-        }
-        self->serveCall(request, response, *service);
-    });
-
-    if (s.options.port == 0) {
-        s.port = s.server->bind_to_any_port(s.options.address);
-    } else {
-        s.port = s.server->bind_to_port(s.options.address, s.options.port) ? s.options.port : -1;
-    }
-    if (s.port <= 0) {
+    s.server = std::make_unique<detail::HttpServer>(
+        limits, [self](const detail::HttpRequest& request, detail::HttpResponse& response) { self->serve(request, response); },
+        [self](const detail::HttpRequest& head) { return self->bodyLimit(head); });
+    if (FAILED(s.server->bind(s.options.address, s.options.port, s.options.certificateFile, s.options.privateKeyFile))) {
         s.server.reset();
         return E_FAIL;
     }
-    s.thread = std::thread([self] { self->server->listen_after_bind(); });
-    // Serving before returning, so that a stop right after start is not lost.
-    for (int i = 0; i < 2000 && !s.server->is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    s.port = s.server->port();
+    s.server->start();
     return S_OK;
 }
 
@@ -333,8 +359,6 @@ void SoapListener::stop()
     if (!state_ || !state_->server)
         return;
     state_->server->stop();
-    if (state_->thread.joinable())
-        state_->thread.join();
     state_->server.reset();
 }
 

@@ -11,6 +11,10 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -150,46 +154,150 @@ std::string withoutAngles(std::string_view id)
     return std::string(id);
 }
 
-struct MimeParts {
-    std::string root;
-    std::unordered_map<std::string, std::string> byId;
-    // Bytes of the attachment parts not yet handed to a part: references may
-    // repeat a MIME part, but never take more bytes than the message carries.
-    std::size_t unclaimed = 0;
+// The bytes of a message body, in memory or in a file; a file is read a
+// block at a time, so that a large body is never held whole.
+class ByteSource {
+public:
+    static constexpr std::uint64_t npos = UINT64_MAX;
+    virtual ~ByteSource() = default;
+    virtual std::uint64_t size() const = 0;
+    // The bytes [offset, offset + length) cut to the end; false on a read error.
+    virtual bool read(std::uint64_t offset, std::size_t length, std::string* out) const = 0;
+    // Where needle first starts at or after from; npos when nowhere (or on a read error).
+    virtual std::uint64_t find(std::string_view needle, std::uint64_t from) const = 0;
 };
 
-HRESULT readMultipart(std::string_view contentType, std::string_view body, MimeParts* out)
+class MemorySource final : public ByteSource {
+public:
+    explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
+    std::uint64_t size() const override { return bytes_.size(); }
+    bool read(std::uint64_t offset, std::size_t length, std::string* out) const override
+    {
+        *out = offset < bytes_.size() ? std::string(bytes_.substr(offset, length)) : std::string();
+        return true;
+    }
+    std::uint64_t find(std::string_view needle, std::uint64_t from) const override
+    {
+        const std::size_t at = from <= bytes_.size() ? bytes_.find(needle, from) : std::string_view::npos;
+        return at == std::string_view::npos ? npos : at;
+    }
+
+private:
+    std::string_view bytes_;
+};
+
+class FileSource final : public ByteSource {
+public:
+    static constexpr std::size_t kBlock = 1u << 20;
+    explicit FileSource(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+    {
+        struct stat status{};
+        if (fd_ >= 0 && ::fstat(fd_, &status) == 0)
+            size_ = static_cast<std::uint64_t>(status.st_size);
+    }
+    ~FileSource() override
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+    bool opened() const { return fd_ >= 0; }
+    std::uint64_t size() const override { return size_; }
+    bool read(std::uint64_t offset, std::size_t length, std::string* out) const override
+    {
+        out->clear();
+        if (offset >= size_)
+            return true;
+        out->resize(static_cast<std::size_t>(std::min<std::uint64_t>(length, size_ - offset)));
+        std::size_t done = 0;
+        while (done < out->size()) {
+            const ssize_t n = ::pread(fd_, out->data() + done, out->size() - done, static_cast<off_t>(offset + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    std::uint64_t find(std::string_view needle, std::uint64_t from) const override
+    {
+        std::string window;
+        while (from < size_) {
+            // Blocks overlap by the needle's length less one, so that no
+            // occurrence falls between two of them.
+            if (!read(from, kBlock + needle.size() - 1, &window))
+                return npos;
+            const std::size_t at = window.find(needle);
+            if (at != std::string::npos)
+                return from + at;
+            if (window.size() < kBlock + needle.size() - 1)
+                return npos;
+            from += kBlock;
+        }
+        return npos;
+    }
+
+private:
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+constexpr std::size_t kMaxPartHeaderBytes = 16384;
+constexpr std::size_t kMaxTransportPadding = 256;
+
+struct MimeParts {
+    std::string root;
+    std::unordered_map<std::string, FileSpan> byId;
+    // Bytes of the attachment parts not yet handed to a part: references may
+    // repeat a MIME part, but never take more bytes than the message carries.
+    std::uint64_t unclaimed = 0;
+};
+
+HRESULT readMultipart(std::string_view contentType, const ByteSource& body, std::size_t maxRootBytes, MimeParts* out)
 {
     const std::string boundary = headerParameter(contentType, "boundary");
     const std::string start = withoutAngles(headerParameter(contentType, "start"));
     if (boundary.empty() || boundary.size() > 200)
         return E_INVALIDARG;
     const std::string delimiter = "--" + boundary;
-    std::size_t at = body.starts_with(delimiter) ? 0 : body.find("\r\n" + delimiter);
-    if (at == std::string_view::npos)
+    const std::string nextDelimiter = "\r\n" + delimiter;
+    std::string window;
+    if (!body.read(0, delimiter.size(), &window))
         return E_INVALIDARG;
-    at += body.starts_with(delimiter) ? delimiter.size() : delimiter.size() + 2;
+    const bool atStart = window == delimiter;
+    std::uint64_t at = atStart ? 0 : body.find(nextDelimiter, 0);
+    if (at == ByteSource::npos)
+        return E_INVALIDARG;
+    at += atStart ? delimiter.size() : nextDelimiter.size();
     bool first = true;
     for (;;) {
-        if (body.substr(at, 2) == "--")
-            break;   // the close delimiter
-        while (at < body.size() && (body[at] == ' ' || body[at] == '\t'))
-            ++at;
-        if (body.substr(at, 2) != "\r\n")
+        if (!body.read(at, kMaxTransportPadding + 2, &window))
             return E_INVALIDARG;
-        at += 2;
-        const std::size_t headersEnd = body.find("\r\n\r\n", at);
-        const std::size_t contentEnd = body.find("\r\n" + delimiter, at);
-        if (contentEnd == std::string_view::npos)
+        if (std::string_view(window).substr(0, 2) == "--")
+            break;   // the close delimiter
+        std::size_t padding = 0;
+        while (padding < window.size() && (window[padding] == ' ' || window[padding] == '\t'))
+            ++padding;
+        if (std::string_view(window).substr(padding, 2) != "\r\n")
+            return E_INVALIDARG;
+        at += padding + 2;
+        const std::uint64_t contentEnd = body.find(nextDelimiter, at);
+        if (contentEnd == ByteSource::npos)
             return E_INVALIDARG;
         std::string id;
-        std::size_t contentStart;
-        if (body.substr(at, 2) == "\r\n") {
+        std::uint64_t contentStart;
+        if (!body.read(at, static_cast<std::size_t>(std::min<std::uint64_t>(contentEnd - at + 4, kMaxPartHeaderBytes)),
+                       &window))
+            return E_INVALIDARG;
+        if (std::string_view(window).substr(0, 2) == "\r\n") {
             contentStart = at + 2;   // a part without headers
         } else {
-            if (headersEnd == std::string_view::npos || headersEnd > contentEnd)
+            const std::size_t headersEnd = window.find("\r\n\r\n");
+            if (headersEnd == std::string::npos || at + headersEnd > contentEnd)
                 return E_INVALIDARG;
-            std::string_view headers = body.substr(at, headersEnd - at);
+            std::string_view headers = std::string_view(window).substr(0, headersEnd);
             while (!headers.empty()) {
                 const std::size_t eol = headers.find("\r\n");
                 const std::string_view line = headers.substr(0, eol);
@@ -200,21 +308,21 @@ HRESULT readMultipart(std::string_view contentType, std::string_view body, MimeP
                 if (equalsIgnoringCase(trimmed(line.substr(0, colon)), "Content-ID"))
                     id = withoutAngles(line.substr(colon + 1));
             }
-            contentStart = headersEnd + 4;
+            contentStart = at + headersEnd + 4;
         }
         if (out->byId.size() == kMaxAttachments + 1)
             return E_INVALIDARG;
-        std::string content(body.substr(contentStart, contentEnd - contentStart));
-        if (first && start.empty())
-            out->root = content;
-        else if (!start.empty() && id == start)
-            out->root = content;
-        else if (id.empty() || !out->byId.emplace(id, std::move(content)).second)
+        const FileSpan span{contentStart, contentEnd - contentStart};
+        if ((first && start.empty()) || (!start.empty() && id == start)) {
+            if (span.length > maxRootBytes || !body.read(span.offset, static_cast<std::size_t>(span.length), &out->root))
+                return E_INVALIDARG;
+        } else if (id.empty() || !out->byId.emplace(id, span).second) {
             return E_INVALIDARG;   // an attachment must be named, once
-        else
-            out->unclaimed += contentEnd - contentStart;
+        } else {
+            out->unclaimed += span.length;
+        }
         first = false;
-        at = contentEnd + 2 + delimiter.size();
+        at = contentEnd + nextDelimiter.size();
     }
     return out->root.empty() ? E_INVALIDARG : S_OK;
 }
@@ -294,7 +402,10 @@ HRESULT readFault(xmlNodePtr fault, Message* message)
     return S_OK;
 }
 
-HRESULT readPart(xmlNodePtr node, const Part& part, MimeParts& mime, PartValue* value)
+// Attachments are copied out of body, or left in it when it is the file
+// named by file.
+HRESULT readPart(xmlNodePtr node, const Part& part, MimeParts& mime, const ByteSource& body, const std::string* file,
+                 PartValue* value)
 {
     value->name = part.name;
     value->type = part.type;
@@ -311,11 +422,18 @@ HRESULT readPart(xmlNodePtr node, const Part& part, MimeParts& mime, PartValue* 
             if (!startsWithIgnoringCase(reference, "cid:"))
                 return E_INVALIDARG;
             const auto found = mime.byId.find(reference.substr(4));
-            if (found == mime.byId.end() || value->attachments.size() == kMaxAttachments ||
-                found->second.size() > mime.unclaimed)
+            if (found == mime.byId.end() || value->attachments.size() + value->attachmentSpans.size() == kMaxAttachments ||
+                found->second.length > mime.unclaimed)
                 return E_INVALIDARG;
-            mime.unclaimed -= found->second.size();
-            value->attachments.push_back(found->second);
+            mime.unclaimed -= found->second.length;
+            if (file != nullptr) {
+                value->attachmentFile = *file;
+                value->attachmentSpans.push_back(found->second);
+                continue;
+            }
+            std::string bytes;
+            body.read(found->second.offset, static_cast<std::size_t>(found->second.length), &bytes);
+            value->attachments.push_back(std::move(bytes));
         }
         return S_OK;
     case PartType::kInt: {
@@ -470,19 +588,28 @@ HttpBody writeMessage(const Message& message)
     return body;
 }
 
-HRESULT readMessage(std::string_view contentType, std::string_view body, const PartsOf& partsOf, Message* message)
+namespace {
+
+// body is the file named by file, or (file null) the bytes inMemory.
+HRESULT readMessageFrom(std::string_view contentType, const ByteSource& body, const std::string* file,
+                        std::string_view inMemory, std::size_t maxXmlBytes, const PartsOf& partsOf, Message* message)
 {
     *message = Message();
     MimeParts mime;
-    std::string_view xml = body;
+    std::string_view xml = inMemory;
+    std::string xmlRead;
     const std::string_view mediaType = trimmed(contentType.substr(0, contentType.find(';')));
     if (equalsIgnoringCase(mediaType, "multipart/related")) {
-        if (const HRESULT hr = readMultipart(contentType, body, &mime); FAILED(hr))
+        if (const HRESULT hr = readMultipart(contentType, body, maxXmlBytes, &mime); FAILED(hr))
             return hr;
         xml = mime.root;
     } else if (!mediaType.empty() && !equalsIgnoringCase(mediaType, "text/xml") &&
                !equalsIgnoringCase(mediaType, "application/soap+xml")) {
         return E_INVALIDARG;
+    } else if (file != nullptr) {
+        if (body.size() > maxXmlBytes || !body.read(0, static_cast<std::size_t>(body.size()), &xmlRead))
+            return E_INVALIDARG;
+        xml = xmlRead;
     }
     if (xml.empty() || xml.size() > static_cast<std::size_t>(INT32_MAX))
         return E_INVALIDARG;
@@ -517,12 +644,31 @@ HRESULT readMessage(std::string_view contentType, std::string_view body, const P
             if (part.name != name || message->part(name))
                 continue;
             PartValue value;
-            if (const HRESULT hr = readPart(child, part, mime, &value); FAILED(hr))
+            if (const HRESULT hr = readPart(child, part, mime, body, file, &value); FAILED(hr))
                 return hr;
             message->parts.push_back(std::move(value));
         }
     }
     return S_OK;
+}
+
+} // namespace
+
+HRESULT readMessage(std::string_view contentType, std::string_view body, const PartsOf& partsOf, Message* message)
+{
+    return readMessageFrom(contentType, MemorySource(body), nullptr, body, static_cast<std::size_t>(INT32_MAX), partsOf,
+                           message);
+}
+
+HRESULT readMessageFile(std::string_view contentType, const std::string& path, std::size_t maxXmlBytes,
+                        const PartsOf& partsOf, Message* message)
+{
+    const FileSource body(path);
+    if (!body.opened()) {
+        *message = Message();
+        return E_INVALIDARG;
+    }
+    return readMessageFrom(contentType, body, &path, {}, maxXmlBytes, partsOf, message);
 }
 
 } // namespace plat::soap::detail

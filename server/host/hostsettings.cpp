@@ -25,6 +25,25 @@ bool readable(const std::string& path)
     return file.good() && file.peek() != std::ifstream::traits_type::eof();
 }
 
+// A whole number from low to high, when the variable is set; false with a
+// message when it holds anything else.
+bool readNumber(const char* name, int low, int high, const char* unit, int* value, std::string* error)
+{
+    const auto text = setting(name);
+    if (!text)
+        return true;
+    int number = 0;
+    const char* end = text->data() + text->size();
+    const auto [at, ec] = std::from_chars(text->data(), end, number);
+    if (ec != std::errc() || at != end || number < low || number > high) {
+        *error = std::string(name) + " \"" + *text + "\" is no number of " + unit + " from " + std::to_string(low) +
+                 " to " + std::to_string(high);
+        return false;
+    }
+    *value = number;
+    return true;
+}
+
 }  // namespace
 
 bool readHostSettings(HostSettings* settings, std::string* error)
@@ -47,6 +66,12 @@ bool readHostSettings(HostSettings* settings, std::string* error)
         }
         s.port = value;
     }
+    if (!readNumber("QAN_LISTENER_HEADER_TIMEOUT", 1, 3600, "seconds", &s.headerTimeoutSeconds, error) ||
+        !readNumber("QAN_LISTENER_BODY_TIMEOUT", 1, 3600, "seconds", &s.bodyTimeoutSeconds, error) ||
+        !readNumber("QAN_LISTENER_IDLE_TIMEOUT", 1, 3600, "seconds", &s.idleTimeoutSeconds, error) ||
+        !readNumber("QAN_LISTENER_MAX_CONNECTIONS", 1, 65536, "connections", &s.maxConnections, error) ||
+        !readNumber("QAN_LISTENER_SPOOL_THRESHOLD", 0, 1 << 30, "bytes", &s.spoolThresholdBytes, error))
+        return false;
     s.certificateFile = setting("QAN_LISTENER_CERTIFICATE").value_or("");
     s.privateKeyFile = setting("QAN_LISTENER_PRIVATE_KEY").value_or(s.certificateFile);
     if (s.certificateFile.empty() && !s.privateKeyFile.empty()) {

@@ -6,6 +6,13 @@
 //   QAN_LISTENER_CERTIFICATE  PEM certificate (chain): HTTPS when set
 //   QAN_LISTENER_PRIVATE_KEY  PEM key of the certificate; default: the
 //                             certificate file (one file holding both)
+//   QAN_LISTENER_HEADER_TIMEOUT   seconds a request's head may take; default 10
+//   QAN_LISTENER_BODY_TIMEOUT     seconds a body (or an answer) may pause; default 30
+//   QAN_LISTENER_IDLE_TIMEOUT     seconds a kept connection may wait for its next
+//                                 request; default 5
+//   QAN_LISTENER_MAX_CONNECTIONS  open connections; more are answered 503; default 256
+//   QAN_LISTENER_SPOOL_THRESHOLD  bytes of a request body held in memory; a larger
+//                                 body goes to a file; default 1048576
 //   QAN_HOLDFAST_ADMIN_USER   administrator of a library made at first start;
 //                             default "admin"
 //   QAN_HOLDFAST_ADMIN_PASSWORD  his password; unset: a random one, shown once
@@ -21,6 +28,11 @@ inline constexpr const char* kDefaultAdminUser = "admin";
 struct HostSettings {
     std::string address = "127.0.0.1";
     int port = kDefaultPort;
+    int headerTimeoutSeconds = 10;
+    int bodyTimeoutSeconds = 30;
+    int idleTimeoutSeconds = 5;
+    int maxConnections = 256;
+    int spoolThresholdBytes = 1 << 20;
     std::string certificateFile;
     std::string privateKeyFile;
     std::string adminUser = kDefaultAdminUser;
@@ -28,8 +40,8 @@ struct HostSettings {
 };
 
 // The settings of the environment. False with a message naming the setting
-// when one is unusable: a port that is no number from 0 to 65535, an empty
-// address, a certificate or key file that cannot be read, a key without a
+// when one is unusable: a port that is no number from 0 to 65535, a limit
+// that is no number in its range, an empty address, a certificate or key file that cannot be read, a key without a
 // certificate.
 bool readHostSettings(HostSettings* settings, std::string* error);
 

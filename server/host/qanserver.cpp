@@ -13,7 +13,8 @@
 // and a non-zero code.
 //
 // Everything it creates (data home, registry store, repository, logs) is
-// for its user only.
+// for its user only. On start it removes the working folders ("daveruva/tmp/")
+// left by processes that no longer run, such as a server that was killed.
 
 #include "server/host/hostsettings.h"
 
@@ -21,6 +22,7 @@
 #include "platform/module.h"
 #include "platform/soap/soap.h"
 #include "platform/winerror.h"
+#include "platform/workfolder.h"
 #include "server/repository/holdfast/holdfast.h"
 #include "server/soap/soapservices.h"
 
@@ -261,6 +263,8 @@ int main()
     if (!prepareDataHome(&home))
         return kCannotStart;
     say("data home " + home);
+    if (const std::size_t removed = plat::removeAbandonedWorkingFolders(plat::workingFolderRoot()))
+        say("removed " + std::to_string(removed) + " working folder(s) of processes that no longer run");
 
     plat::CoInitializeEx(nullptr, plat::COINIT_MULTITHREADED);
     int result = kServedAndStopped;
@@ -271,6 +275,11 @@ int main()
         options.port = settings.port;
         options.certificateFile = settings.certificateFile;
         options.privateKeyFile = settings.privateKeyFile;
+        options.headerTimeoutMs = settings.headerTimeoutSeconds * 1000;
+        options.bodyTimeoutMs = settings.bodyTimeoutSeconds * 1000;
+        options.idleTimeoutMs = settings.idleTimeoutSeconds * 1000;
+        options.maxConnections = static_cast<std::size_t>(settings.maxConnections);
+        options.memoryBodyBytes = static_cast<std::size_t>(settings.spoolThresholdBytes);
         plat::soap::SoapListener listener(options);
         if (addServices(listener, registered) == 0)
             say("no service is installed: requests are answered with 404");

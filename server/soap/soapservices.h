@@ -43,6 +43,7 @@ inline plat::soap::SoapServiceRegistration libraryServiceRegistration(const std:
     // answer's collection first.
     r.methodOrder["CfgCmd"] = {"Downloads", "Uploads"};
     r.methodOrder["DocIdCmd"] = {"Downloads", "Uploads"};
+    r.openOperations = {"Login", "GetVersion"};
     return r;
 }
 
@@ -54,6 +55,7 @@ inline plat::soap::SoapServiceRegistration cacheServiceRegistration(const std::s
     r.port = kCachePort;
     r.serviceClass = CLSID_QanCacheSoapServer;
     r.methodOrder["GetSupportFiles"] = {"CacheServerMachine", "Hr", "SentAttachments", "ReceivedAttachments"};
+    r.openOperations = {"GetVersion"};
     return r;
 }
 

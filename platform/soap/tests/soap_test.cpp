@@ -16,6 +16,9 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -43,7 +46,8 @@ std::string slurp(const fs::path& path)
 // The toy service on a listener of its own.
 struct ToyServer {
     SoapListener listener;
-    explicit ToyServer(SoapListenerOptions options = {}) : listener(std::move(options))
+    explicit ToyServer(SoapListenerOptions options = {}, std::vector<std::string> openOperations = {})
+        : listener(std::move(options))
     {
         qantest::registerComServer("QanSoapToyService");
         SoapServiceRegistration toy;
@@ -52,6 +56,7 @@ struct ToyServer {
         toy.port = "ToySoapPort";
         toy.serviceClass = soaptest::CLSID_ToyService;
         toy.methodOrder["Attach"] = {"Downloads", "Uploads", "Count"};
+        toy.openOperations = std::move(openOperations);
         EXPECT_EQ(listener.addService(toy), S_OK);
         EXPECT_EQ(listener.start(), S_OK);
     }
@@ -188,91 +193,102 @@ TEST(SoapCall, CallsFromSeveralThreadsAtOnce)
     EXPECT_EQ(good.load(), 20);
 }
 
+// Both with the request in memory and with it kept in a file of its own
+// working folder, which is gone once the call is answered.
 TEST(SoapAttachments, KeepOrderAndBytesBothWays)
 {
-    ToyServer server;
-    Client toy(server.listener.baseUrl());
-    ASSERT_EQ(toy.init, S_OK);
+    for (const std::size_t memoryBody : {std::size_t(1) << 20, std::size_t(0)}) {
+        SCOPED_TRACE(memoryBody);
+        SoapListenerOptions options;
+        options.memoryBodyBytes = memoryBody;
+        options.workingFolderRoot = (qantest::freshFolder() / "work").string();
+        ToyServer server(options);
+        Client toy(server.listener.baseUrl());
+        ASSERT_EQ(toy.init, S_OK);
 
-    // Contents that look like MIME framing, an empty one, a large one.
-    std::string large(300000, '\0');
-    for (std::size_t i = 0; i < large.size(); ++i)
-        large[i] = static_cast<char>(i * 7 + (i >> 9));
-    const std::vector<std::string> contents = {"\r\n--boundary\r\n\r\n--", "", large, "last"};
+        // Contents that look like MIME framing, an empty one, a large one.
+        std::string large(300000, '\0');
+        for (std::size_t i = 0; i < large.size(); ++i)
+            large[i] = static_cast<char>(i * 7 + (i >> 9));
+        const std::vector<std::string> contents = {"\r\n--boundary\r\n\r\n--", "", large, "last"};
 
-    ISoapSentAttachments* sent = nullptr;
-    ASSERT_EQ(CoCreateInstance(CLSID_SoapSentAttachments, nullptr, CLSCTX_INPROC_SERVER, IID_ISoapSentAttachments,
-                               reinterpret_cast<void**>(&sent)),
-              S_OK);
-    for (const std::string& c : contents) {
-        ISoapByteArrayAttachment* item = nullptr;
-        ASSERT_EQ(CoCreateInstance(CLSID_SoapByteArrayAttachment, nullptr, CLSCTX_INPROC_SERVER,
-                                   IID_ISoapByteArrayAttachment, reinterpret_cast<void**>(&item)),
+        ISoapSentAttachments* sent = nullptr;
+        ASSERT_EQ(CoCreateInstance(CLSID_SoapSentAttachments, nullptr, CLSCTX_INPROC_SERVER, IID_ISoapSentAttachments,
+                                   reinterpret_cast<void**>(&sent)),
                   S_OK);
-        ASSERT_EQ(item->put_Contents(byteArrayVariant({reinterpret_cast<const BYTE*>(c.data()), c.size()})), S_OK);
-        ASSERT_EQ(sent->Add(item), S_OK);
-        item->Release();
-    }
-    // A file attachment removed once sent.
-    const fs::path upload = qantest::freshFolder() / "upload.bin";
-    std::ofstream(upload, std::ios::binary) << "uploaded file";
-    ISoapFileAttachment* file = nullptr;
-    ASSERT_EQ(CoCreateInstance(CLSID_SoapFileAttachment, nullptr, CLSCTX_INPROC_SERVER, IID_ISoapFileAttachment,
-                               reinterpret_cast<void**>(&file)),
-              S_OK);
-    Bstr path(bstrFromUtf8(upload.string()));
-    file->put_FileName(path.get());
-    file->put_DeleteAfterSending(VARIANT_TRUE);
-    ASSERT_EQ(sent->Add(file), S_OK);
-    file->Release();
-
-    VARIANT uploads{};
-    uploads.vt = VT_UNKNOWN;
-    uploads.punkVal = sent;
-    Variant answer;
-    VARIANT answerRef{};
-    answerRef.vt = VT_BYREF | VT_VARIANT;
-    answerRef.pvarVal = &answer;
-    LONG count = -1;
-    ASSERT_EQ(toy.call("Attach", {uploads, answerRef, byReference(VT_I4, &count)}), S_OK);
-    sent->Release();
-    EXPECT_FALSE(fs::exists(upload)) << "the sent file is removed";
-    // The listener removes its file right after the answer has gone out,
-    // which may be a moment after the client has read it.
-    const fs::path served = qantest::dataHome() / "toy-sent.bin";
-    for (int i = 0; i < 200 && fs::exists(served); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_FALSE(fs::exists(served)) << "the service's file is removed once sent";
-    EXPECT_EQ(count, 5);
-
-    ASSERT_EQ(answer.vt, VT_UNKNOWN);
-    ISoapReceivedAttachments* received = nullptr;
-    ASSERT_EQ(answer.punkVal->QueryInterface(IID_ISoapReceivedAttachments, reinterpret_cast<void**>(&received)), S_OK);
-    LONG n = 0;
-    ASSERT_EQ(received->get_Count(&n), S_OK);
-    ASSERT_EQ(n, 6);
-    std::vector<std::string> expected = contents;
-    expected.push_back("uploaded file");
-    expected.push_back("file bytes");
-    for (LONG i = 0; i < n; ++i) {
-        ISoapReceivedAttachment* item = nullptr;
-        ASSERT_EQ(received->get_Item(Variant::ofI4(i), &item), S_OK);
-        Variant bytes;
-        ASSERT_EQ(item->get_Contents(&bytes), S_OK);
-        EXPECT_EQ(bytesText(bytes.parray), expected[static_cast<std::size_t>(i)]) << i;
-        if (i == n - 1) {
-            const fs::path saved = qantest::freshFolder() / "saved.bin";
-            std::ofstream(saved) << "old";
-            Bstr target(bstrFromUtf8(saved.string()));
-            EXPECT_NE(item->SaveToFile(target.get(), VARIANT_FALSE), S_OK);
-            EXPECT_EQ(item->SaveToFile(target.get(), VARIANT_TRUE), S_OK);
-            EXPECT_EQ(slurp(saved), "file bytes");
+        for (const std::string& c : contents) {
+            ISoapByteArrayAttachment* item = nullptr;
+            ASSERT_EQ(CoCreateInstance(CLSID_SoapByteArrayAttachment, nullptr, CLSCTX_INPROC_SERVER,
+                                       IID_ISoapByteArrayAttachment, reinterpret_cast<void**>(&item)),
+                      S_OK);
+            ASSERT_EQ(item->put_Contents(byteArrayVariant({reinterpret_cast<const BYTE*>(c.data()), c.size()})), S_OK);
+            ASSERT_EQ(sent->Add(item), S_OK);
+            item->Release();
         }
-        item->Release();
+        // A file attachment removed once sent.
+        const fs::path upload = qantest::freshFolder() / "upload.bin";
+        std::ofstream(upload, std::ios::binary) << "uploaded file";
+        ISoapFileAttachment* file = nullptr;
+        ASSERT_EQ(CoCreateInstance(CLSID_SoapFileAttachment, nullptr, CLSCTX_INPROC_SERVER, IID_ISoapFileAttachment,
+                                   reinterpret_cast<void**>(&file)),
+                  S_OK);
+        Bstr path(bstrFromUtf8(upload.string()));
+        file->put_FileName(path.get());
+        file->put_DeleteAfterSending(VARIANT_TRUE);
+        ASSERT_EQ(sent->Add(file), S_OK);
+        file->Release();
+
+        VARIANT uploads{};
+        uploads.vt = VT_UNKNOWN;
+        uploads.punkVal = sent;
+        Variant answer;
+        VARIANT answerRef{};
+        answerRef.vt = VT_BYREF | VT_VARIANT;
+        answerRef.pvarVal = &answer;
+        LONG count = -1;
+        ASSERT_EQ(toy.call("Attach", {uploads, answerRef, byReference(VT_I4, &count)}), S_OK);
+        sent->Release();
+        EXPECT_FALSE(fs::exists(upload)) << "the sent file is removed";
+        // The listener removes its file right after the answer has gone out,
+        // which may be a moment after the client has read it.
+        const fs::path served = qantest::dataHome() / "toy-sent.bin";
+        for (int i = 0; i < 200 && fs::exists(served); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(fs::exists(served)) << "the service's file is removed once sent";
+        EXPECT_EQ(count, 5);
+
+        ASSERT_EQ(answer.vt, VT_UNKNOWN);
+        ISoapReceivedAttachments* received = nullptr;
+        ASSERT_EQ(answer.punkVal->QueryInterface(IID_ISoapReceivedAttachments, reinterpret_cast<void**>(&received)), S_OK);
+        LONG n = 0;
+        ASSERT_EQ(received->get_Count(&n), S_OK);
+        ASSERT_EQ(n, 6);
+        std::vector<std::string> expected = contents;
+        expected.push_back("uploaded file");
+        expected.push_back("file bytes");
+        for (LONG i = 0; i < n; ++i) {
+            ISoapReceivedAttachment* item = nullptr;
+            ASSERT_EQ(received->get_Item(Variant::ofI4(i), &item), S_OK);
+            Variant bytes;
+            ASSERT_EQ(item->get_Contents(&bytes), S_OK);
+            EXPECT_EQ(bytesText(bytes.parray), expected[static_cast<std::size_t>(i)]) << i;
+            if (i == n - 1) {
+                const fs::path saved = qantest::freshFolder() / "saved.bin";
+                std::ofstream(saved) << "old";
+                Bstr target(bstrFromUtf8(saved.string()));
+                EXPECT_NE(item->SaveToFile(target.get(), VARIANT_FALSE), S_OK);
+                EXPECT_EQ(item->SaveToFile(target.get(), VARIANT_TRUE), S_OK);
+                EXPECT_EQ(slurp(saved), "file bytes");
+            }
+            item->Release();
+        }
+        ISoapReceivedAttachment* none = nullptr;
+        EXPECT_EQ(received->get_Item(Variant::ofI4(n), &none), E_INVALIDARG);
+        received->Release();
+        server.listener.stop();
+        EXPECT_TRUE(!fs::exists(options.workingFolderRoot) || fs::is_empty(options.workingFolderRoot))
+            << "the request's working folder is removed";
     }
-    ISoapReceivedAttachment* none = nullptr;
-    EXPECT_EQ(received->get_Item(Variant::ofI4(n), &none), E_INVALIDARG);
-    received->Release();
 }
 
 TEST(SoapCall, TimeOutIsHonoured)
@@ -546,6 +562,268 @@ TEST(SoapListenerSecurity, ServesHttpsWithACertificate)
     // Without trusting the certificate the server is not believed.
     Client untrusting(server.listener.baseUrl());
     EXPECT_EQ(untrusting.init, SOAP_E_CONNECT);
+}
+
+// ---- what one client can hold --------------------------------------------------------
+
+// A client connection spoken to byte by byte.
+class RawConnection {
+public:
+    explicit RawConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~RawConnection() { ::close(fd_); }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    bool send(std::string_view bytes)
+    {
+        while (!bytes.empty()) {
+            const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+    // What arrives until the server closes or the time is up; closed() tells which.
+    std::string receive(std::chrono::milliseconds within)
+    {
+        std::string text;
+        const auto until = std::chrono::steady_clock::now() + within;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            pollfd wait{fd_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&wait, 1, static_cast<int>(left.count())) <= 0)
+                return text;
+            char buffer[4096];
+            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                closed_ = true;
+                return text;
+            }
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    bool connected() const { return connected_; }
+    bool closed() const { return closed_; }
+
+private:
+    int fd_;
+    bool connected_ = false;
+    bool closed_ = false;
+};
+
+std::string wsdlRequest(bool close)
+{
+    return std::string("GET /Toy.wsdl HTTP/1.1\r\nHost: 127.0.0.1\r\n") + (close ? "Connection: close\r\n" : "") + "\r\n";
+}
+
+// A whole GET of the WSDL on a new connection: the time until it is answered.
+std::chrono::milliseconds timeToAnswer(int port, std::string* answer)
+{
+    const auto started = std::chrono::steady_clock::now();
+    RawConnection c(port);
+    c.send(wsdlRequest(true));
+    *answer = c.receive(std::chrono::seconds(30));
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+}
+
+// Connections that send a body a byte at a time, and kept connections that
+// send nothing, hold no worker: another client is answered at once.
+TEST(SoapListenerLimits, SlowAndIdleConnectionsHoldNoWorker)
+{
+    SoapListenerOptions options;
+    options.threads = 2;
+    ToyServer server(options);
+    const int port = server.listener.port();
+    std::vector<std::unique_ptr<RawConnection>> slow, idle;
+    for (int i = 0; i < 12; ++i) {
+        slow.push_back(std::make_unique<RawConnection>(port));
+        slow.back()->send("POST /Toy HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\nContent-Length: 1000\r\n\r\n<");
+    }
+    for (int i = 0; i < 8; ++i) {
+        idle.push_back(std::make_unique<RawConnection>(port));
+        if (i % 2 == 0) {   // half of them kept after a request, half never used
+            idle.back()->send(wsdlRequest(false));
+            ASSERT_NE(idle.back()->receive(std::chrono::milliseconds(500)).find("200 OK"), std::string::npos);
+        }
+    }
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+        while (!done) {
+            for (auto& c : slow)
+                c->send(" ");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::string answer;
+    EXPECT_LT(timeToAnswer(port, &answer), std::chrono::seconds(1));
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer.substr(0, 100);
+    Client toy(server.listener.baseUrl());
+    ASSERT_EQ(toy.init, S_OK);
+    const auto started = std::chrono::steady_clock::now();
+    Variant positive;
+    EXPECT_EQ(toy.call("IsPositive", {Variant::ofI4(5)}, &positive), S_OK);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    done = true;
+    trickle.join();
+    for (auto& c : slow)
+        EXPECT_FALSE(c->closed()) << "still held, and still no answer";
+}
+
+// A head that does not arrive in time and a body that stops are answered 408
+// and closed; a kept connection without a new request is closed.
+TEST(SoapListenerLimits, SlowHeadsStalledBodiesAndIdleConnectionsAreClosed)
+{
+    SoapListenerOptions options;
+    options.headerTimeoutMs = 400;
+    options.bodyTimeoutMs = 400;
+    options.idleTimeoutMs = 400;
+    ToyServer server(options);
+    struct Case {
+        const char* what;
+        std::vector<std::string> sends;   // 150 ms apart
+        const char* answer;               // the start of what comes back before the close
+    } cases[] = {
+        {"head never finished", {"POST /Toy HTTP/1.1\r\nHost: x\r\n"}, "HTTP/1.1 408"},
+        {"head a byte at a time", {"P", "O", "S", "T", " ", "/", "T", "o", "y", " "}, "HTTP/1.1 408"},
+        {"body stops", {"POST /Toy HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc"}, "HTTP/1.1 408"},
+        {"nothing sent", {}, "HTTP/1.1 408"},
+        {"kept and idle", {wsdlRequest(false)}, "HTTP/1.1 200"},
+    };
+    for (const Case& c : cases) {
+        RawConnection connection(server.listener.port());
+        const auto started = std::chrono::steady_clock::now();
+        for (const std::string& bytes : c.sends) {
+            connection.send(bytes);
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+        const std::string answer = connection.receive(std::chrono::seconds(5));
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_TRUE(connection.closed()) << c.what;
+        EXPECT_EQ(answer.rfind(c.answer, 0), 0u) << c.what << ": " << answer.substr(0, 60);
+        EXPECT_EQ(answer.find("HTTP/1.1", 1), std::string::npos) << c.what << ": one answer only";
+        EXPECT_LT(took, std::chrono::milliseconds(c.sends.size() * 150 + 1500)) << c.what;
+    }
+}
+
+// Connections beyond the bound are answered 503 and closed; a place that
+// frees up is taken again.
+TEST(SoapListenerLimits, ConnectionsBeyondTheBoundAreAnswered503)
+{
+    SoapListenerOptions options;
+    options.maxConnections = 4;
+    ToyServer server(options);
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < 4; ++i)
+        held.push_back(std::make_unique<RawConnection>(server.listener.port()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::string answer;
+    timeToAnswer(server.listener.port(), &answer);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 503", 0), 0u) << answer.substr(0, 60);
+    held.pop_back();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    timeToAnswer(server.listener.port(), &answer);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer.substr(0, 60);
+}
+
+// An open operation (one called before a login) takes only a small body:
+// refused before the body is read when its SOAPAction names it, and after
+// reading when only its body does. Other operations take large bodies.
+TEST(SoapListenerLimits, OpenOperationsTakeOnlySmallBodies)
+{
+    SoapListenerOptions options;
+    options.openCallBytes = 4096;
+    ToyServer server(options, {"IsPositive"});
+    const std::string call = std::string("<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>") +
+                             "<m:IsPositive xmlns:m=\"" + kToyNs + "\"><Value>3</Value></m:IsPositive>" +
+                             std::string(8000, ' ') + "</s:Body></s:Envelope>";
+    struct Case {
+        const char* what;
+        std::string action;
+        bool sendBody;
+        const char* status;
+    } cases[] = {
+        {"named by its action", "\"http://qan.example/Toy/action/IsPositive\"", false, "HTTP/1.1 413"},
+        {"named by its body only", "", true, "HTTP/1.1 413"},
+        {"another action named", "\"http://qan.example/Toy/action/Exchange\"", true, "HTTP/1.1 413"},
+    };
+    for (const Case& c : cases) {
+        RawConnection connection(server.listener.port());
+        std::string head = "POST /Toy HTTP/1.1\r\nHost: x\r\nContent-Type: text/xml\r\nContent-Length: " +
+                           std::to_string(call.size()) + "\r\n";
+        if (!c.action.empty())
+            head += "SOAPAction: " + c.action + "\r\n";
+        connection.send(head + "\r\n");
+        if (c.sendBody)
+            connection.send(call);
+        const std::string answer = connection.receive(std::chrono::seconds(5));
+        EXPECT_EQ(answer.rfind(c.status, 0), 0u) << c.what << ": " << answer.substr(0, 60);
+        EXPECT_TRUE(connection.closed()) << c.what;
+    }
+    Client toy(server.listener.baseUrl());
+    ASSERT_EQ(toy.init, S_OK);
+    Variant positive;
+    EXPECT_EQ(toy.call("IsPositive", {Variant::ofI4(5)}, &positive), S_OK) << "a small call of it";
+    Variant bytes = byteArrayVariant(std::vector<BYTE>(100000, 7));
+    LONG number = 1;
+    EXPECT_EQ(toy.call("Exchange", {byReference(VT_ARRAY | VT_UI1, &bytes.parray), byReference(VT_I4, &number),
+                                    Variant::ofText("x"), Variant()}),
+              S_OK)
+        << "a large call of another operation";
+}
+
+// The process's peak resident memory in KiB, reset first when asked.
+long peakResidentKiB(bool reset)
+{
+    if (reset)
+        std::ofstream("/proc/self/clear_refs") << "5";
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// A large body goes to a file and is read from it: the listener's memory
+// does not grow with it.
+TEST(SoapListenerLimits, ALargeBodyDoesNotGrowMemory)
+{
+    constexpr std::size_t kAttachment = 160u << 20;
+    SoapListenerOptions options;
+    options.workingFolderRoot = (qantest::freshFolder() / "work").string();
+    ToyServer server(options);
+    const std::string boundary = "qan-test-boundary";
+    const std::string head = "--" + boundary + "\r\nContent-Type: text/xml\r\n\r\n" +
+                             "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>" +
+                             "<m:IsPositive xmlns:m=\"" + kToyNs + "\"><Value>3</Value></m:IsPositive>" +
+                             "</s:Body></s:Envelope>\r\n--" + boundary +
+                             "\r\nContent-ID: <big>\r\n\r\n";
+    const std::string tail = "\r\n--" + boundary + "--\r\n";
+    const long before = peakResidentKiB(true);
+    RawConnection connection(server.listener.port());
+    connection.send("POST /Toy HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: multipart/related; boundary=" +
+                    boundary + "\r\nContent-Length: " + std::to_string(head.size() + kAttachment + tail.size()) +
+                    "\r\n\r\n" + head);
+    const std::string block(1u << 16, 'b');
+    for (std::size_t sent = 0; sent < kAttachment; sent += block.size())
+        ASSERT_TRUE(connection.send(block));
+    connection.send(tail);
+    const std::string answer = connection.receive(std::chrono::seconds(60));
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer.substr(0, 200);
+    EXPECT_NE(answer.find("true"), std::string::npos) << answer.substr(0, 400);
+    const long after = peakResidentKiB(false);
+    EXPECT_LT(after - before, 48 * 1024) << "KiB more at the peak, for a body of " << (kAttachment >> 20) << " MiB";
+    server.listener.stop();
+    EXPECT_TRUE(fs::is_empty(options.workingFolderRoot)) << "the request's working folder is removed";
 }
 
 } // namespace

@@ -106,7 +106,7 @@ inline const Ports& ports()
 // with an empty one.
 inline sd::PartValue sampleValue(const sd::Part& part, bool nilBytes)
 {
-    sd::PartValue value{part.name, part.type, false, {}, {}};
+    sd::PartValue value{part.name, part.type, false, {}, {}, {}, {}};
     switch (part.type) {
     case sd::PartType::kBytes:
         value.nil = nilBytes;
@@ -324,7 +324,7 @@ inline std::string checkPartValues(std::string_view text)
 {
     for (sd::PartType type : {sd::PartType::kBytes, sd::PartType::kString, sd::PartType::kInt, sd::PartType::kBool,
                               sd::PartType::kAttachments}) {
-        sd::PartValue value{"P", type, text.empty(), std::string(text), {std::string(text)}};
+        sd::PartValue value{"P", type, text.empty(), std::string(text), {std::string(text)}, {}, {}};
         plat::Variant v;
         if (const HRESULT hr = sd::variantFromPart(value, &v); FAILED(hr) && hr != E_INVALIDARG)
             return "a part value refused with " + hex(hr);

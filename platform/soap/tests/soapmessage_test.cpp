@@ -2,8 +2,15 @@
 // forms: round trips, and damaged messages read without harm.
 #include "platform/soap/soapinternal.h"
 
+#include "platform/bstr.h"
+#include "platform/bytearray.h"
+#include "platform/variant.h"
+#include "tests/support/testing.h"
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <random>
 
 namespace {
@@ -18,10 +25,10 @@ Message sample()
     Message m;
     m.operation = "Store";
     m.ns = "urn:test";
-    m.parts = {{"Data", PartType::kBytes, false, std::string("\0\1\2--x\r\n", 8), {}},
-               {"Name", PartType::kString, false, "a < b & \"c\"", {}},
-               {"Count", PartType::kInt, false, "-17", {}},
-               {"Files", PartType::kAttachments, false, "", {"one", std::string("\r\n--", 4), ""}}};
+    m.parts = {{"Data", PartType::kBytes, false, std::string("\0\1\2--x\r\n", 8), {}, {}, {}},
+               {"Name", PartType::kString, false, "a < b & \"c\"", {}, {}, {}},
+               {"Count", PartType::kInt, false, "-17", {}, {}, {}},
+               {"Files", PartType::kAttachments, false, "", {"one", std::string("\r\n--", 4), ""}, {}, {}}};
     return m;
 }
 
@@ -42,6 +49,67 @@ TEST(SoapMessage, RoundTripsEveryPartType)
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(read.parts[i].text, expected.parts[i].text) << i;
         EXPECT_EQ(read.parts[i].attachments, expected.parts[i].attachments) << i;
+    }
+}
+
+// A message kept in a file reads as from memory, its attachments left in the
+// file and read from it when asked for, also where a MIME delimiter falls
+// across two of the blocks the file is read in; its XML is bounded.
+TEST(SoapMessage, ReadsFromAFileAsFromMemory)
+{
+    constexpr std::size_t kBlock = 1u << 20;
+    Message sized = sample();
+    sized.parts[3].attachments[1] = std::string(kBlock, 'M');
+    const std::string probe = writeMessage(sized).bytes;
+    // The file is searched for a part's end from the start of its headers.
+    const std::size_t start = probe.find(std::string(64, 'M'));
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t headers = probe.rfind("Content-Type", start);
+    const std::filesystem::path file = qantest::freshFolder() / "body";
+    for (const std::size_t before : {0u, 1u, 5u, 20u, 40u}) {
+        SCOPED_TRACE(before);
+        Message message = sample();
+        std::string& big = message.parts[3].attachments[1];
+        big.assign(kBlock - (start - headers) - before - 4, 'x');
+        big += "tail";   // the delimiter after it starts `before` bytes ahead of the first block's end
+        const HttpBody body = writeMessage(message);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << body.bytes;
+
+        Message read;
+        ASSERT_EQ(readMessageFile(body.contentType, file.string(), 1u << 20, kPartsOf, &read), S_OK);
+        ASSERT_EQ(read.parts.size(), 4u);
+        EXPECT_EQ(read.parts[0].text, message.parts[0].text);
+        const PartValue& files = read.parts[3];
+        EXPECT_TRUE(files.attachments.empty());
+        ASSERT_EQ(files.attachmentSpans.size(), 3u);
+
+        plat::Variant collection;
+        ASSERT_EQ(variantFromPart(files, &collection), S_OK);
+        plat::soap::ISoapReceivedAttachments* received = nullptr;
+        ASSERT_EQ(collection.punkVal->QueryInterface(plat::soap::IID_ISoapReceivedAttachments,
+                                                     reinterpret_cast<void**>(&received)),
+                  S_OK);
+        for (LONG i = 0; i < 3; ++i) {
+            plat::soap::ISoapReceivedAttachment* item = nullptr;
+            ASSERT_EQ(received->get_Item(plat::Variant::ofI4(i), &item), S_OK);
+            plat::Variant bytes;
+            ASSERT_EQ(item->get_Contents(&bytes), S_OK);
+            const auto view = plat::bytesOf(&bytes);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(view.data()), view.size()),
+                      message.parts[3].attachments[static_cast<std::size_t>(i)])
+                << i;
+            const std::filesystem::path saved = file.parent_path() / ("saved" + std::to_string(i));
+            plat::Bstr target(plat::bstrFromUtf8(saved.string()));
+            EXPECT_EQ(item->SaveToFile(target.get(), VARIANT_TRUE), S_OK);
+            std::ifstream in(saved, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+                      message.parts[3].attachments[static_cast<std::size_t>(i)])
+                << i;
+            item->Release();
+        }
+        received->Release();
+        EXPECT_EQ(readMessageFile(body.contentType, file.string(), 100, kPartsOf, &read), E_INVALIDARG)
+            << "the XML is larger than allowed";
     }
 }
 

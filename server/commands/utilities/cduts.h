@@ -36,13 +36,11 @@ inline constexpr DWORD kDocIdUnderLifecycle = 0x10;
 inline constexpr DWORD kDocIdWipActionMask = 0x1E0;
 inline constexpr DWORD kDocIdWipActionCheck = 0x80;   // action code 4
 
-// The folder below the data home where server working folders are made.
-inline constexpr const char* kServerTempFolder = "daveruva/tmp/";
-
 // ---- working folders and client paths ---------------------------------------------
 
 // A new uniquely named folder below "daveruva/tmp/" of the data home (the
-// module-relative data of the given module); the path ends with a separator.
+// module-relative data of the given module), marked as this process's
+// (platform/workfolder.h); the path ends with a separator.
 // 0, or the failure of the folder creation.
 QAN_EXPORT_C HRESULT vyxcduts_createServerTempDir(char* path, DWORD size, plat::ModuleHandle module);
 

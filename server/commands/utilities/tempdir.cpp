@@ -11,6 +11,8 @@
 #include "core/util/filedir.h"
 #include "core/util/safestring.h"
 #include "platform/bstr.h"
+#include "platform/file.h"
+#include "platform/workfolder.h"
 
 #include <filesystem>
 #include <system_error>
@@ -104,7 +106,7 @@ using namespace cduts;
 namespace {
 
 // The folder in which server working folders are made.
-fs::path serverTempRoot() { return fs::path(plat::dataHome()) / kServerTempFolder; }
+fs::path serverTempRoot() { return fs::path(plat::workingFolderRoot()); }
 
 // The path with "." and ".." steps and links resolved as far as it exists.
 fs::path resolved(const fs::path& path)
@@ -159,17 +161,15 @@ HRESULT vyxcduts_createServerTempDir(char* path, DWORD size, plat::ModuleHandle 
         return E_INVALIDARG;
     path[0] = '\0';
     try {
-        // Module-relative data lives in the data home.
-        const std::string base = serverTempRoot().string();
-        if (FAILED(vyxutil_fileCreatePathDirs(base.c_str())))
+        // Module-relative data lives in the data home; the folder is marked as
+        // this process's, so that a later server removes it if this one is killed.
+        std::string result;
+        if (plat::createWorkingFolder(serverTempRoot().string(), &result) != 0)
             return E_FAIL;
-        char created[261] = {};
-        const HRESULT hr = vyxutil_fileCreateUniqueTempDir(created, sizeof created, base.c_str());
-        if (FAILED(hr))
-            return hr;
-        const std::string result = std::string(created) + "/";
-        if (result.size() >= size)
+        if (result.size() >= size) {
+            plat::removeDirectory(result);
             return E_FAIL;
+        }
         vyxutil_utlSafeStrcpy(path, size, result.c_str());
         return S_OK;
     } catch (...) {

@@ -12,6 +12,7 @@
 #include "platform/system.h"
 #include "platform/utf16.h"
 #include "platform/variant.h"
+#include "platform/workfolder.h"
 #include "server/soap/soapservices.h"
 #include "server/repository/holdfast/holdfast.h"
 #include "tests/support/testing.h"
@@ -39,6 +40,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -160,8 +162,33 @@ Environment startIn(const fs::path& home)
             {"QAN_LISTENER_ADDRESS", std::nullopt},
             {"QAN_LISTENER_CERTIFICATE", std::nullopt},
             {"QAN_LISTENER_PRIVATE_KEY", std::nullopt},
+            {"QAN_LISTENER_HEADER_TIMEOUT", std::nullopt},
+            {"QAN_LISTENER_BODY_TIMEOUT", std::nullopt},
+            {"QAN_LISTENER_IDLE_TIMEOUT", std::nullopt},
+            {"QAN_LISTENER_MAX_CONNECTIONS", std::nullopt},
+            {"QAN_LISTENER_SPOOL_THRESHOLD", std::nullopt},
             {"QAN_HOLDFAST_ADMIN_USER", std::nullopt},
             {"QAN_HOLDFAST_ADMIN_PASSWORD", std::nullopt}};
+}
+
+// A connection to the server of the base address ("http://<ip>:<port>");
+// -1 when none can be made.
+int connectTo(const std::string& baseUrl)
+{
+    const std::regex url("http://([0-9.]+):([0-9]+)");
+    std::smatch m;
+    if (!std::regex_match(baseUrl, m, url))
+        return -1;
+    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(std::stoi(m[2].str())));
+    inet_pton(AF_INET, m[1].str().c_str(), &address.sin_addr);
+    if (::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(sock);
+        return -1;
+    }
+    return sock;
 }
 
 // A plain HTTP GET; the status line and the body.
@@ -171,13 +198,9 @@ std::string httpGet(const std::string& baseUrl, const std::string& path)
     std::smatch m;
     if (!std::regex_match(baseUrl, m, url))
         return {};
-    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(std::stoi(m[2].str())));
-    inet_pton(AF_INET, m[1].str().c_str(), &address.sin_addr);
+    const int sock = connectTo(baseUrl);
     std::string answer;
-    if (::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    if (sock >= 0) {
         const std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + m[1].str() + ":" + m[2].str() +
                                     "\r\nConnection: close\r\n\r\n";
         if (::write(sock, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
@@ -396,6 +419,10 @@ TEST(QanServer, RefusesUnusableSettings)
         {"certificate missing", "QAN_LISTENER_CERTIFICATE", missing, 2,
          "the certificate file " + missing + " (QAN_LISTENER_CERTIFICATE) cannot be read"},
         {"address foreign", "QAN_LISTENER_ADDRESS", "192.0.2.1", 1, "cannot serve on 192.0.2.1"},
+        {"idle time-out zero", "QAN_LISTENER_IDLE_TIMEOUT", "0", 2,
+         "QAN_LISTENER_IDLE_TIMEOUT \"0\" is no number of seconds from 1 to 3600"},
+        {"connections no number", "QAN_LISTENER_MAX_CONNECTIONS", "many", 2,
+         "QAN_LISTENER_MAX_CONNECTIONS \"many\" is no number of connections"},
     };
     for (const Case& c : cases) {
         Environment environment = startIn(home);
@@ -452,5 +479,97 @@ TEST(QanServer, TheAdministratorLogsInWithThePasswordShown)
     plat::Variant wrong = sessionOf("admin", "not-the-password");
     ASSERT_EQ(callLibrary(base, "Login", {&wrong}), S_OK);
     EXPECT_TRUE(FAILED(loginResultOf(wrong).failure));
+    EXPECT_EQ(server.end(SIGINT), 0) << server.output();
+}
+
+namespace {
+
+// The working folders below "daveruva/tmp/" of the data home.
+std::vector<std::string> workingFolders(const fs::path& home)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(home / "daveruva" / "tmp", ec))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+bool processRuns(const std::string& folderName)
+{
+    return fs::exists("/proc/" + folderName.substr(0, folderName.find('-')));
+}
+
+}  // namespace
+
+// A server killed while a user uploads leaves the request's working folder
+// with the user's bytes; the next start removes it, and keeps the folders of
+// processes that still run.
+TEST(QanServer, AStartRemovesTheWorkingFoldersOfAKilledServer)
+{
+    const fs::path home = qantest::freshFolder("home");
+    std::string live;
+    {
+        qantest::ScopedEnvironment inHome("QAN_HOME", home.string());
+        ASSERT_EQ(plat::createWorkingFolder(plat::workingFolderRoot(), &live), 0u);
+    }
+    Server killed(startIn(home));
+    const std::string base = killed.baseUrl();
+    ASSERT_FALSE(base.empty()) << killed.output();
+    const int upload = connectTo(base);
+    ASSERT_GE(upload, 0);
+    const std::string head = "POST /QANLibrary HTTP/1.1\r\nHost: x\r\nContent-Type: text/xml\r\n"
+                             "Content-Length: 8388608\r\n\r\n";
+    const std::string part(4u << 20, 'u');
+    ASSERT_EQ(::send(upload, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+    ASSERT_EQ(::send(upload, part.data(), part.size(), MSG_NOSIGNAL), static_cast<ssize_t>(part.size()));
+    std::string uploading;
+    for (int i = 0; i < 500 && uploading.empty(); ++i) {
+        for (const std::string& name : workingFolders(home)) {
+            std::error_code ec;
+            const auto size = fs::file_size(home / "daveruva" / "tmp" / name / "body", ec);
+            if (!ec && size >= part.size())
+                uploading = name;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_FALSE(uploading.empty()) << "the upload is kept in a working folder of the request";
+    killed.end(SIGKILL);
+    ::close(upload);
+    ASSERT_TRUE(fs::exists(home / "daveruva" / "tmp" / uploading)) << "left behind by the kill";
+
+    Server again(startIn(home));
+    ASSERT_FALSE(again.baseUrl().empty()) << again.output();
+    EXPECT_NE(again.output().find("removed 1 working folder(s)"), std::string::npos) << again.output();
+    EXPECT_FALSE(fs::exists(home / "daveruva" / "tmp" / uploading));
+    EXPECT_TRUE(fs::is_directory(live)) << "this test's own, alive";
+    for (const std::string& name : workingFolders(home))
+        EXPECT_TRUE(processRuns(name)) << name;
+    EXPECT_EQ(again.end(SIGINT), 0) << again.output();
+}
+
+// The listener's limits come from the settings: connections beyond the
+// bound are answered 503; a head that does not come in time is answered 408.
+TEST(QanServer, TakesTheListenersLimitsFromTheSettings)
+{
+    Environment environment = startIn(qantest::freshFolder("home"));
+    environment["QAN_LISTENER_MAX_CONNECTIONS"] = "2";
+    environment["QAN_LISTENER_HEADER_TIMEOUT"] = "1";
+    Server server(environment);
+    const std::string base = server.baseUrl();
+    ASSERT_FALSE(base.empty()) << server.output();
+    const int held[] = {connectTo(base), connectTo(base)};
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(httpGet(base, "/QANLibrary.wsdl").rfind("HTTP/1.1 503", 0), 0u);
+    for (const int sock : held) {
+        const timeval wait{5, 0};
+        ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        std::string answer(64, '\0');
+        const ssize_t n = ::recv(sock, answer.data(), answer.size(), 0);   // within the head's time-out
+        answer.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        EXPECT_EQ(answer.rfind("HTTP/1.1 408", 0), 0u) << answer;
+        ::close(sock);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_NE(httpGet(base, "/QANLibrary.wsdl").rfind("HTTP/1.1 503", 0), 0u);
     EXPECT_EQ(server.end(SIGINT), 0) << server.output();
 }

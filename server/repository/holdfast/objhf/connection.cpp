@@ -13,7 +13,9 @@
 #include "core/util/safestring.h"
 #include "core/util/textutil.h"
 #include "library/cache/vyxcache.h"
+#include "platform/file.h"
 #include "platform/module.h"
+#include "platform/workfolder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,7 +28,6 @@ namespace {
 
 constexpr const char* kLibCfgName = "Library Configuration";
 constexpr const char* kAclOwnerPrivilege = "UserACLOwner";
-constexpr const char* kServerTempFolder = "daveruva/tmp/";
 
 void logUser(HfConnection* connection, UINT message, const std::string& user)
 {
@@ -343,17 +344,15 @@ HRESULT vyxobjhf_CreateServerTempDir(char* path, std::size_t size, plat::ModuleH
 {
     if (!path || size == 0)
         return E_INVALIDARG;
-    // Module-relative data lives in the data home.
-    std::string base = plat::dataHome() + "/" + kServerTempFolder;
-    if (FAILED(vyxutil_fileCreatePathDirs(base.c_str())))
+    // Module-relative data lives in the data home; the folder is marked as
+    // this process's, so that a later server removes it if this one is killed.
+    std::string result;
+    if (plat::createWorkingFolder(plat::workingFolderRoot(), &result) != 0)
         return E_FAIL;
-    char created[261] = {};
-    HRESULT hr = vyxutil_fileCreateUniqueTempDir(created, sizeof created, base.c_str());
-    if (FAILED(hr))
-        return hr;
-    std::string result = std::string(created) + "/";
-    if (result.size() >= size)
+    if (result.size() >= size) {
+        plat::removeDirectory(result);
         return E_FAIL;
+    }
     vyxutil_utlSafeStrcpy(path, size, result.c_str());
     plat::tracef(traceLog(), plat::kTraceData, "Directory path: %s", path);
     return S_OK;

@@ -1,0 +1,873 @@
+// platform/soap/soaphttpserver.cpp — the listener's HTTP/1.1 server (see
+// soaphttp.h): one epoll thread for every connection's reading and writing,
+// workers for requests that have arrived whole.
+#include "platform/soap/soaphttp.h"
+
+#include "platform/asciitext.h"
+#include "platform/file.h"
+#include "platform/workfolder.h"
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+namespace plat::soap::detail {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kMaxHeadBytes = 16384;
+constexpr std::size_t kMaxHeaders = 100;
+constexpr std::size_t kReadBlock = 65536;
+constexpr int kMaxEvents = 64;
+
+std::string_view trimmedValue(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool isTokenChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+const char* reasonOf(int status)
+{
+    switch (status) {
+    case 100: return "Continue";
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 413: return "Payload Too Large";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 503: return "Service Unavailable";
+    default: return "Unknown";
+    }
+}
+
+// The status line and headers of the answer.
+std::string responseHead(const HttpResponse& response, bool close)
+{
+    std::string text = "HTTP/1.1 " + std::to_string(response.status) + " " + reasonOf(response.status) + "\r\n";
+    if (!response.contentType.empty())
+        text += "Content-Type: " + response.contentType + "\r\n";
+    text += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+    text += close ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
+    text += "\r\n";
+    return text;
+}
+
+std::string refusal(int status)
+{
+    HttpResponse response;
+    response.status = status;
+    response.contentType = "text/plain";
+    response.body = std::string(reasonOf(status)) + "\n";
+    return responseHead(response, true) + response.body;
+}
+
+std::string addressText(const sockaddr_storage& address)
+{
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET)
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(address).sin_addr, text, sizeof text);
+    else if (address.ss_family == AF_INET6)
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(address).sin6_addr, text, sizeof text);
+    return text;
+}
+
+void removeSpoolFolder(const std::string& folder)
+{
+    if (folder.empty())
+        return;
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+enum class Phase { kHead, kBody, kWorking, kWriting };
+enum class Io { kProgress, kWait, kClosed };
+
+struct Connection {
+    int fd = -1;
+    SSL* tls = nullptr;
+    std::uint64_t serial = 0;   // tells a reused descriptor from this connection
+    std::string remote;
+    Phase phase = Phase::kHead;
+    bool idle = true;           // no byte of the next request yet
+    bool waitsForOther = false; // TLS: a read waits for writability, or a write for readability
+    bool registered = false;
+    std::uint32_t events = 0;
+    Clock::time_point deadline;
+    std::string in;             // bytes received and not yet used
+    std::unique_ptr<HttpRequest> request;
+    std::uint64_t bodyLeft = 0;
+    int spool = -1;
+    std::string spoolFolder;
+    bool keepAlive = true;
+    std::string out;            // what is to be sent: the answer's head (or a whole refusal) ...
+    std::string outBody;        // ... and its body
+    std::size_t outAt = 0;      // sent so far, of both
+    bool closeAfter = false;
+    std::function<void()> afterSending;
+};
+
+struct Job {
+    int fd;
+    std::uint64_t serial;
+    std::unique_ptr<HttpRequest> request;
+    std::string spoolFolder;
+    HttpResponse response;
+};
+
+// Parses the head (without its closing blank line) into the request. 0, or
+// the status to refuse it with.
+int parseHead(std::string_view head, HttpRequest* request, bool* keepAlive, std::uint64_t* bodyLength,
+              bool* expectsContinue)
+{
+    std::size_t eol = head.find("\r\n");
+    const std::string_view line = head.substr(0, eol);
+    head = eol == std::string_view::npos ? std::string_view() : head.substr(eol + 2);
+    const std::size_t sp1 = line.find(' ');
+    const std::size_t sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
+    if (sp2 == std::string_view::npos || line.find(' ', sp2 + 1) != std::string_view::npos)
+        return 400;
+    request->method = std::string(line.substr(0, sp1));
+    const std::string_view target = line.substr(sp1 + 1, sp2 - sp1 - 1);
+    const std::string_view version = line.substr(sp2 + 1);
+    if (request->method.empty() || target.empty() || target.front() != '/' || !version.starts_with("HTTP/1."))
+        return 400;
+    for (char c : request->method)
+        if (!isTokenChar(c))
+            return 400;
+    const std::size_t question = target.find('?');
+    request->path = std::string(target.substr(0, question));
+    request->query = question == std::string_view::npos ? std::string() : std::string(target.substr(question + 1));
+    *keepAlive = version == "HTTP/1.1";
+    *bodyLength = 0;
+    *expectsContinue = false;
+    bool lengthSeen = false;
+    while (!head.empty()) {
+        eol = head.find("\r\n");
+        const std::string_view field = head.substr(0, eol);
+        head = eol == std::string_view::npos ? std::string_view() : head.substr(eol + 2);
+        const std::size_t colon = field.find(':');
+        if (colon == 0 || colon == std::string_view::npos || request->headers.size() == kMaxHeaders)
+            return colon == std::string_view::npos || colon == 0 ? 400 : 431;
+        const std::string_view name = field.substr(0, colon);
+        for (char c : name)
+            if (!isTokenChar(c))
+                return 400;   // also a folded line, which starts with a blank
+        const std::string_view value = trimmedValue(field.substr(colon + 1));
+        request->headers.emplace_back(std::string(name), std::string(value));
+        if (equalsIgnoringCase(name, "Content-Length")) {
+            std::uint64_t length = 0;
+            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
+            if (value.empty() || ec != std::errc() || end != value.data() + value.size() ||
+                (lengthSeen && length != *bodyLength))
+                return ec == std::errc::result_out_of_range ? 413 : 400;
+            lengthSeen = true;
+            *bodyLength = length;
+        } else if (equalsIgnoringCase(name, "Transfer-Encoding")) {
+            return 501;   // requests carry their length
+        } else if (equalsIgnoringCase(name, "Connection")) {
+            if (equalsIgnoringCase(value, "close"))
+                *keepAlive = false;
+            else if (equalsIgnoringCase(value, "keep-alive"))
+                *keepAlive = true;
+        } else if (equalsIgnoringCase(name, "Expect")) {
+            if (!equalsIgnoringCase(value, "100-continue"))
+                return 400;
+            *expectsContinue = true;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+std::string HttpRequest::header(std::string_view name) const
+{
+    for (const auto& [key, value] : headers)
+        if (equalsIgnoringCase(key, name))
+            return value;
+    return {};
+}
+
+bool HttpRequest::hasQueryKey(std::string_view key) const
+{
+    std::string_view rest = query;
+    while (!rest.empty()) {
+        const std::size_t amp = rest.find('&');
+        const std::string_view item = rest.substr(0, amp);
+        if (item.substr(0, item.find('=')) == key)
+            return true;
+        rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+    }
+    return false;
+}
+
+struct HttpServer::State {
+    HttpLimits limits;
+    Handler handler;
+    BodyLimit bodyLimit;
+    int listenFd = -1;
+    int epollFd = -1;
+    int wakeFd = -1;
+    int port = 0;
+    SSL_CTX* tls = nullptr;
+    std::thread loop;
+    std::vector<std::thread> workers;
+    std::atomic<bool> stopping{false};
+    bool running = false;
+
+    std::unordered_map<int, std::unique_ptr<Connection>> connections;
+    std::uint64_t nextSerial = 1;
+
+    std::mutex lock;
+    std::condition_variable jobReady;
+    std::deque<Job> jobs;
+    std::deque<Job> done;
+    bool workersEnd = false;
+
+    ~State()
+    {
+        if (listenFd >= 0)
+            ::close(listenFd);
+        if (epollFd >= 0)
+            ::close(epollFd);
+        if (wakeFd >= 0)
+            ::close(wakeFd);
+        if (tls)
+            SSL_CTX_free(tls);
+    }
+
+    void wake()
+    {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wakeFd, &one, sizeof one);
+    }
+
+    // ---- the workers ---------------------------------------------------------------------
+
+    void work()
+    {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock<std::mutex> held(lock);
+                jobReady.wait(held, [&] { return workersEnd || !jobs.empty(); });
+                if (jobs.empty())
+                    return;
+                job = std::move(jobs.front());
+                jobs.pop_front();
+            }
+            try {
+                handler(*job.request, job.response);
+            } catch (...) {
+                job.response = HttpResponse();
+                job.response.status = 500;
+            }
+            job.request.reset();
+            removeSpoolFolder(job.spoolFolder);
+            {
+                const std::lock_guard<std::mutex> held(lock);
+                done.push_back(std::move(job));
+            }
+            wake();
+        }
+    }
+
+    // ---- reading and writing one connection -------------------------------------------
+
+    Io readSome(Connection& c, char* buffer, std::size_t size, std::size_t* got)
+    {
+        *got = 0;
+        if (c.tls) {
+            ERR_clear_error();
+            const int n = SSL_read(c.tls, buffer, static_cast<int>(size));
+            if (n > 0) {
+                *got = static_cast<std::size_t>(n);
+                return Io::kProgress;
+            }
+            const int error = SSL_get_error(c.tls, n);
+            c.waitsForOther = error == SSL_ERROR_WANT_WRITE;
+            return error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE ? Io::kWait : Io::kClosed;
+        }
+        for (;;) {
+            const ssize_t n = ::recv(c.fd, buffer, size, 0);
+            if (n > 0) {
+                *got = static_cast<std::size_t>(n);
+                return Io::kProgress;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? Io::kWait : Io::kClosed;
+        }
+    }
+
+    Io writeSome(Connection& c, const char* data, std::size_t size, std::size_t* put)
+    {
+        *put = 0;
+        if (c.tls) {
+            ERR_clear_error();
+            const int n = SSL_write(c.tls, data, static_cast<int>(std::min<std::size_t>(size, 1u << 30)));
+            if (n > 0) {
+                *put = static_cast<std::size_t>(n);
+                return Io::kProgress;
+            }
+            const int error = SSL_get_error(c.tls, n);
+            c.waitsForOther = error == SSL_ERROR_WANT_READ;
+            return error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE ? Io::kWait : Io::kClosed;
+        }
+        for (;;) {
+            const ssize_t n = ::send(c.fd, data, size, MSG_NOSIGNAL);
+            if (n >= 0) {
+                *put = static_cast<std::size_t>(n);
+                return Io::kProgress;
+            }
+            if (errno == EINTR)
+                continue;
+            return errno == EAGAIN || errno == EWOULDBLOCK ? Io::kWait : Io::kClosed;
+        }
+    }
+
+    void watch(Connection& c)
+    {
+        std::uint32_t wanted = 0;
+        if (c.phase == Phase::kHead || c.phase == Phase::kBody)
+            wanted = c.waitsForOther ? EPOLLOUT : EPOLLIN;
+        else if (c.phase == Phase::kWriting)
+            wanted = c.waitsForOther ? EPOLLIN : EPOLLOUT;
+        if (wanted == 0) {
+            // A connection whose request is being run is not watched: a peer
+            // that hangs up meanwhile must not wake the loop again and again.
+            if (c.registered)
+                ::epoll_ctl(epollFd, EPOLL_CTL_DEL, c.fd, nullptr);
+            c.registered = false;
+            return;
+        }
+        if (c.registered && c.events == wanted)
+            return;
+        epoll_event event{};
+        event.events = wanted;
+        event.data.fd = c.fd;
+        ::epoll_ctl(epollFd, c.registered ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, c.fd, &event);
+        c.registered = true;
+        c.events = wanted;
+    }
+
+    void close(int fd)
+    {
+        const auto found = connections.find(fd);
+        if (found == connections.end())
+            return;
+        Connection& c = *found->second;
+        if (c.afterSending)
+            c.afterSending();
+        if (c.spool >= 0)
+            ::close(c.spool);
+        removeSpoolFolder(c.spoolFolder);
+        if (c.registered)
+            ::epoll_ctl(epollFd, EPOLL_CTL_DEL, c.fd, nullptr);
+        if (c.tls) {
+            SSL_shutdown(c.tls);
+            SSL_free(c.tls);
+        }
+        ::close(c.fd);
+        connections.erase(found);
+    }
+
+    // Answers with a refusal and closes once it is sent.
+    void refuse(Connection& c, int status)
+    {
+        if (c.spool >= 0)
+            ::close(c.spool);
+        c.spool = -1;
+        removeSpoolFolder(c.spoolFolder);
+        c.spoolFolder.clear();
+        c.request.reset();
+        c.out = refusal(status);
+        c.outBody.clear();
+        c.outAt = 0;
+        c.closeAfter = true;
+        c.phase = Phase::kWriting;
+        c.waitsForOther = false;
+        c.deadline = Clock::now() + std::chrono::milliseconds(limits.bodyTimeoutMs);
+        watch(c);
+        onWritable(c);
+    }
+
+    void dispatch(Connection& c)
+    {
+        if (c.spool >= 0) {
+            ::close(c.spool);
+            c.spool = -1;
+        }
+        c.phase = Phase::kWorking;
+        watch(c);
+        Job job{c.fd, c.serial, std::move(c.request), std::move(c.spoolFolder), {}};
+        c.spoolFolder.clear();
+        {
+            const std::lock_guard<std::mutex> held(lock);
+            jobs.push_back(std::move(job));
+        }
+        jobReady.notify_one();
+    }
+
+    // The head is whole in c.in: parse it and set up the body.
+    bool beginBody(Connection& c, std::size_t headEnd)
+    {
+        c.request = std::make_unique<HttpRequest>();
+        c.request->remoteAddress = c.remote;
+        std::uint64_t length = 0;
+        bool expectsContinue = false;
+        const int status =
+            parseHead(std::string_view(c.in).substr(0, headEnd), c.request.get(), &c.keepAlive, &length, &expectsContinue);
+        c.in.erase(0, headEnd + 4);
+        if (status != 0) {
+            refuse(c, status);
+            return false;
+        }
+        if (length > bodyLimit(*c.request)) {
+            refuse(c, 413);
+            return false;
+        }
+        c.request->bodyLength = length;
+        c.bodyLeft = length;
+        if (length > limits.memoryBodyBytes) {
+            std::string folder;
+            if (createWorkingFolder(limits.spoolRoot, &folder) != 0) {
+                refuse(c, 503);
+                return false;
+            }
+            c.spoolFolder = folder;
+            c.request->bodyFile = folder + "body";
+            c.spool = ::open(c.request->bodyFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (c.spool < 0) {
+                refuse(c, 503);
+                return false;
+            }
+        } else {
+            c.request->body.reserve(static_cast<std::size_t>(length));
+        }
+        if (expectsContinue && length > 0 && c.in.empty()) {
+            const std::string go = "HTTP/1.1 100 Continue\r\n\r\n";
+            std::size_t put = 0;
+            if (writeSome(c, go.data(), go.size(), &put) != Io::kProgress || put != go.size()) {
+                close(c.fd);
+                return false;
+            }
+        }
+        c.phase = Phase::kBody;
+        c.deadline = Clock::now() + std::chrono::milliseconds(limits.bodyTimeoutMs);
+        return true;
+    }
+
+    // Takes body bytes; false when the connection was closed.
+    bool takeBody(Connection& c, const char* data, std::size_t size)
+    {
+        if (c.spool >= 0) {
+            while (size > 0) {
+                const ssize_t n = ::write(c.spool, data, size);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0) {
+                    refuse(c, 503);   // the disk is full
+                    return false;
+                }
+                data += n;
+                size -= static_cast<std::size_t>(n);
+            }
+        } else {
+            c.request->body.append(data, size);
+        }
+        return true;
+    }
+
+    void onReadable(Connection& c)
+    {
+        static thread_local char buffer[kReadBlock];
+        for (;;) {
+            if (c.phase == Phase::kHead) {
+                const std::size_t headEnd = c.in.find("\r\n\r\n");
+                if (headEnd == std::string::npos) {
+                    if (c.in.size() > kMaxHeadBytes) {
+                        refuse(c, 431);
+                        return;
+                    }
+                } else {
+                    if (!beginBody(c, headEnd))
+                        return;
+                    continue;
+                }
+            } else if (c.phase == Phase::kBody) {
+                if (!c.in.empty()) {
+                    const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(c.bodyLeft, c.in.size()));
+                    if (!takeBody(c, c.in.data(), take))
+                        return;
+                    c.in.erase(0, take);
+                    c.bodyLeft -= take;
+                }
+                if (c.bodyLeft == 0) {
+                    dispatch(c);
+                    return;
+                }
+            } else {
+                return;
+            }
+
+            std::size_t want = kReadBlock;
+            if (c.phase == Phase::kBody)
+                want = static_cast<std::size_t>(std::min<std::uint64_t>(want, c.bodyLeft));
+            std::size_t got = 0;
+            const Io io = readSome(c, buffer, want, &got);
+            if (io == Io::kClosed) {
+                close(c.fd);
+                return;
+            }
+            if (io == Io::kWait) {
+                watch(c);
+                return;
+            }
+            const auto now = Clock::now();
+            if (c.phase == Phase::kHead) {
+                if (c.idle) {
+                    c.idle = false;
+                    c.deadline = now + std::chrono::milliseconds(limits.headerTimeoutMs);
+                }
+                c.in.append(buffer, got);
+            } else {
+                c.deadline = now + std::chrono::milliseconds(limits.bodyTimeoutMs);
+                if (!takeBody(c, buffer, got))
+                    return;
+                c.bodyLeft -= got;
+            }
+        }
+    }
+
+    void onWritable(Connection& c)
+    {
+        while (c.outAt < c.out.size() + c.outBody.size()) {
+            const bool inHead = c.outAt < c.out.size();
+            const std::string& part = inHead ? c.out : c.outBody;
+            const std::size_t at = inHead ? c.outAt : c.outAt - c.out.size();
+            std::size_t put = 0;
+            const Io io = writeSome(c, part.data() + at, part.size() - at, &put);
+            if (io == Io::kClosed) {
+                close(c.fd);
+                return;
+            }
+            if (io == Io::kWait) {
+                watch(c);
+                return;
+            }
+            c.outAt += put;
+            c.deadline = Clock::now() + std::chrono::milliseconds(limits.bodyTimeoutMs);
+        }
+        if (c.afterSending) {
+            auto after = std::move(c.afterSending);
+            c.afterSending = nullptr;
+            after();
+        }
+        if (c.closeAfter || stopping) {
+            close(c.fd);
+            return;
+        }
+        c.out.clear();
+        c.outBody.clear();
+        c.outAt = 0;
+        c.phase = Phase::kHead;
+        c.idle = true;
+        c.waitsForOther = false;
+        c.deadline = Clock::now() + std::chrono::milliseconds(limits.idleTimeoutMs);
+        if (!c.in.empty()) {
+            c.idle = false;
+            c.deadline = Clock::now() + std::chrono::milliseconds(limits.headerTimeoutMs);
+        }
+        watch(c);
+        onReadable(c);   // a request that came along with the last one, or waits in TLS's buffer
+    }
+
+    void answered(Job& job)
+    {
+        const auto found = connections.find(job.fd);
+        if (found == connections.end() || found->second->serial != job.serial) {
+            if (job.response.afterSending)
+                job.response.afterSending();
+            return;
+        }
+        Connection& c = *found->second;
+        c.closeAfter = !c.keepAlive || job.response.close;
+        c.out = responseHead(job.response, c.closeAfter || stopping);
+        c.outBody = std::move(job.response.body);
+        c.outAt = 0;
+        c.afterSending = std::move(job.response.afterSending);
+        c.phase = Phase::kWriting;
+        c.waitsForOther = false;
+        c.deadline = Clock::now() + std::chrono::milliseconds(limits.bodyTimeoutMs);
+        watch(c);
+        onWritable(c);
+    }
+
+    void accept()
+    {
+        for (;;) {
+            sockaddr_storage address{};
+            socklen_t length = sizeof address;
+            const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&address), &length,
+                                     SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (errno == EINTR || errno == ECONNABORTED)
+                    continue;
+                return;   // no more waiting, or out of descriptors until some close
+            }
+            if (connections.size() >= limits.maxConnections) {
+                if (!tls) {
+                    static const std::string busy = refusal(503);
+                    [[maybe_unused]] const ssize_t n = ::send(fd, busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                }
+                ::close(fd);
+                continue;
+            }
+            const int yes = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+            auto c = std::make_unique<Connection>();
+            c->fd = fd;
+            c->serial = nextSerial++;
+            c->remote = addressText(address);
+            c->deadline = Clock::now() + std::chrono::milliseconds(limits.headerTimeoutMs);
+            c->idle = false;   // the first head's time runs from the connection (and its handshake)
+            if (tls) {
+                c->tls = SSL_new(tls);
+                if (c->tls == nullptr || SSL_set_fd(c->tls, fd) != 1) {
+                    if (c->tls)
+                        SSL_free(c->tls);
+                    ::close(fd);
+                    continue;
+                }
+                SSL_set_accept_state(c->tls);
+            }
+            Connection& added = *c;
+            connections.emplace(fd, std::move(c));
+            watch(added);
+        }
+    }
+
+    int millisecondsToNextDeadline() const
+    {
+        auto next = Clock::time_point::max();
+        for (const auto& [fd, c] : connections)
+            if (c->phase != Phase::kWorking)
+                next = std::min(next, c->deadline);
+        if (next == Clock::time_point::max())
+            return -1;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
+        return static_cast<int>(std::clamp<long long>(left + 1, 0, 60000));
+    }
+
+    void expire()
+    {
+        const auto now = Clock::now();
+        std::vector<int> late;
+        for (const auto& [fd, c] : connections)
+            if (c->phase != Phase::kWorking && c->deadline <= now)
+                late.push_back(fd);
+        for (int fd : late) {
+            Connection& c = *connections.at(fd);
+            if (c.phase == Phase::kWriting || (c.phase == Phase::kHead && c.idle))
+                close(fd);
+            else
+                refuse(c, 408);
+        }
+    }
+
+    void run()
+    {
+        // A peer that goes away while TLS writes to it must not end the
+        // program; writes then fail with EPIPE.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+
+        bool listening = true;
+        epoll_event events[kMaxEvents];
+        for (;;) {
+            if (stopping && listening) {
+                ::epoll_ctl(epollFd, EPOLL_CTL_DEL, listenFd, nullptr);
+                ::close(listenFd);
+                listenFd = -1;
+                listening = false;
+                std::vector<int> waiting;
+                for (const auto& [fd, c] : connections)
+                    if (c->phase == Phase::kHead || c->phase == Phase::kBody)
+                        waiting.push_back(fd);
+                for (int fd : waiting)
+                    close(fd);
+            }
+            if (stopping && connections.empty())
+                break;
+            const int n = ::epoll_wait(epollFd, events, kMaxEvents, millisecondsToNextDeadline());
+            for (int i = 0; i < n; ++i) {
+                const int fd = events[i].data.fd;
+                if (fd == listenFd) {
+                    accept();
+                } else if (fd == wakeFd) {
+                    std::uint64_t count = 0;
+                    [[maybe_unused]] const ssize_t r = ::read(wakeFd, &count, sizeof count);
+                    std::deque<Job> finished;
+                    {
+                        const std::lock_guard<std::mutex> held(lock);
+                        finished.swap(done);
+                    }
+                    for (Job& job : finished)
+                        answered(job);
+                } else if (const auto found = connections.find(fd); found != connections.end()) {
+                    Connection& c = *found->second;
+                    if (c.phase == Phase::kWriting)
+                        onWritable(c);
+                    else if (c.phase == Phase::kHead || c.phase == Phase::kBody)
+                        onReadable(c);
+                }
+            }
+            expire();
+            if (stopping) {
+                std::vector<int> waiting;
+                for (const auto& [fd, c] : connections)
+                    if (c->phase == Phase::kHead)
+                        waiting.push_back(fd);   // kept connections between requests
+                for (int fd : waiting)
+                    close(fd);
+            }
+        }
+    }
+};
+
+HttpServer::HttpServer(HttpLimits limits, Handler handler, BodyLimit bodyLimit) : state_(std::make_unique<State>())
+{
+    state_->limits = std::move(limits);
+    state_->limits.threads = std::max(1, state_->limits.threads);
+    state_->limits.maxConnections = std::max<std::size_t>(1, state_->limits.maxConnections);
+    state_->handler = std::move(handler);
+    state_->bodyLimit = std::move(bodyLimit);
+}
+
+HttpServer::~HttpServer() { stop(); }
+
+HRESULT HttpServer::bind(const std::string& address, int port, const std::string& certificateFile,
+                         const std::string& privateKeyFile)
+{
+    State& s = *state_;
+    if (s.listenFd >= 0 || s.running)
+        return E_UNEXPECTED;
+    if (!certificateFile.empty()) {
+        s.tls = SSL_CTX_new(TLS_server_method());
+        if (s.tls == nullptr || SSL_CTX_set_min_proto_version(s.tls, TLS1_2_VERSION) != 1 ||
+            SSL_CTX_use_certificate_chain_file(s.tls, certificateFile.c_str()) != 1 ||
+            SSL_CTX_use_PrivateKey_file(s.tls, privateKeyFile.c_str(), SSL_FILETYPE_PEM) != 1 ||
+            SSL_CTX_check_private_key(s.tls) != 1) {
+            ERR_clear_error();
+            return E_FAIL;
+        }
+        SSL_CTX_set_mode(s.tls, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    if (::getaddrinfo(address.c_str(), service.c_str(), &hints, &found) != 0 || found == nullptr)
+        return E_FAIL;
+    int fd = ::socket(found->ai_family, found->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    // One listener per port: SO_REUSEADDR only (no SO_REUSEPORT, which would
+    // let a second program of the same user take a share of the requests).
+    const int yes = 1;
+    const bool bound = fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) == 0 &&
+                       ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 && ::listen(fd, SOMAXCONN) == 0;
+    ::freeaddrinfo(found);
+    sockaddr_storage local{};
+    socklen_t length = sizeof local;
+    if (!bound || ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return E_FAIL;
+    }
+    s.port = ntohs(local.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(local).sin6_port
+                                               : reinterpret_cast<sockaddr_in&>(local).sin_port);
+    s.listenFd = fd;
+    return S_OK;
+}
+
+int HttpServer::port() const { return state_->port; }
+
+void HttpServer::start()
+{
+    State& s = *state_;
+    if (s.running || s.listenFd < 0)
+        return;
+    s.epollFd = ::epoll_create1(EPOLL_CLOEXEC);
+    s.wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    for (int fd : {s.listenFd, s.wakeFd}) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = fd;
+        ::epoll_ctl(s.epollFd, EPOLL_CTL_ADD, fd, &event);
+    }
+    s.running = true;
+    for (int i = 0; i < s.limits.threads; ++i)
+        s.workers.emplace_back([&s] { s.work(); });
+    s.loop = std::thread([&s] { s.run(); });
+}
+
+void HttpServer::stop()
+{
+    State& s = *state_;
+    if (!s.running)
+        return;
+    s.stopping = true;
+    s.wake();
+    if (s.loop.joinable())
+        s.loop.join();
+    {
+        const std::lock_guard<std::mutex> held(s.lock);
+        s.workersEnd = true;
+    }
+    s.jobReady.notify_all();
+    for (std::thread& worker : s.workers)
+        worker.join();
+    s.workers.clear();
+    s.running = false;
+}
+
+} // namespace plat::soap::detail

@@ -1,0 +1,34 @@
+// platform/workfolder.h — working folders that belong to the process that
+// made them.
+//
+// A working folder is made below a root folder (the servers' and transfers'
+// root is "daveruva/tmp/" of the data home) and its name says who made it:
+// "<process id>-<start>-<n>", where start is the process's start time as the
+// system counts it, so that a later process that got the same id is never
+// taken for the maker. A process that is killed cannot remove its folders;
+// removeAbandonedWorkingFolders, run when a server starts, removes those whose
+// makers no longer run. Folders of running processes, and anything in the
+// root that is not named so (or is no plain folder), are left alone.
+#pragma once
+
+#include "platform/export.h"
+#include "platform/types.h"
+
+#include <cstddef>
+#include <string>
+
+namespace plat {
+
+// "<data home>/daveruva/tmp/".
+QAN_EXPORT std::string workingFolderRoot();
+
+// Makes the root when missing and a new working folder of this process below
+// it; *path receives the folder with a trailing '/'. 0, or a Windows error
+// number.
+QAN_EXPORT DWORD createWorkingFolder(const std::string& root, std::string* path) noexcept;
+
+// Removes, with everything in them, the working folders in root whose makers
+// no longer run; how many were removed.
+QAN_EXPORT std::size_t removeAbandonedWorkingFolders(const std::string& root) noexcept;
+
+} // namespace plat
