@@ -97,7 +97,7 @@ private:
     std::atomic<ULONG> refs_{1};
 };
 
-inline constexpr std::size_t kMaxMembers = 48;
+inline constexpr std::size_t kMaxMembers = 64;
 
 // A class T : Object<T> defines static const std::vector<Member<T>>& members().
 template <class T>

@@ -3,6 +3,7 @@
 #include "server/repository/velcor/content.h"
 
 #include "server/repository/velcor/records.h"
+#include "server/repository/velcor/server.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,7 +11,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <random>
 
 namespace velcor {
 namespace {
@@ -18,6 +18,13 @@ namespace {
 constexpr const char* kContentLockName = "content.lock";
 constexpr const char* kPartialSuffix = ".part";
 constexpr std::size_t kCopyBlock = 1 << 16;
+
+std::string lowerHex(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
 
 [[noreturn]] void fileFailure(const std::string& what)
 {
@@ -35,11 +42,7 @@ struct OwnedFd {
 
 std::string freshContentName()
 {
-    static thread_local std::mt19937_64 generator{std::random_device{}()};
-    char name[40];
-    std::snprintf(name, sizeof name, "%016llx%016llx", static_cast<unsigned long long>(generator()),
-                  static_cast<unsigned long long>(generator()));
-    return name;
+    return lowerHex(randomHexId(32));
 }
 
 void syncContentFolder(const std::filesystem::path& folder)

@@ -409,6 +409,11 @@ const std::vector<Member<LibDocument>>& LibDocument::members()
         VELCOR_PROPERTY_PUT(LockState), VELCOR_PROPERTY_GET(Number), VELCOR_PROPERTY_PUT(Number),
         VELCOR_PROPERTY_GET(Title), VELCOR_PROPERTY_PUT(Title), VELCOR_PROPERTY_GET(VersionNumber),
         VELCOR_PROPERTY_GET(DocumentType), VELCOR_PROPERTY_PUT(DocumentType), VELCOR_PROPERTY_GET(Comment),
+        // Read-only properties refuse a value with the store's error.
+        VELCOR_PROPERTY_PUT(BinderId), VELCOR_PROPERTY_PUT(CheckedOutDate2), VELCOR_PROPERTY_PUT(CheckedOutServer),
+        VELCOR_PROPERTY_PUT(CheckedOutUserName), VELCOR_PROPERTY_PUT(CreationDate2), VELCOR_PROPERTY_PUT(DraftNumber),
+        VELCOR_PROPERTY_PUT(FileName), VELCOR_PROPERTY_PUT(Id), VELCOR_PROPERTY_PUT(IsArchived),
+        VELCOR_PROPERTY_PUT(LastModifiedDate), VELCOR_PROPERTY_PUT(VersionNumber), VELCOR_PROPERTY_PUT(Comment),
         {"Binder", M::Get, 0, 0,
          [](D& s, const Args&, Variant& out) {
              auto b = s.connection->library->binder(s.doc->binderId);

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <random>
+#include <sodium.h>
 
 namespace velcor {
 namespace {
@@ -37,13 +37,18 @@ double nowSeconds()
 
 std::string randomHexId(std::size_t digits)
 {
-    static thread_local std::mt19937_64 generator{std::random_device{}()};
+    // From the system's generator on every call: a forked process must not
+    // repeat its parent's ids.
+    if (sodium_init() < 0)
+        throw Error(kErrStorage, "libsodium did not start");
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     while (out.size() < digits) {
-        std::uint64_t bits = generator();
-        for (int i = 0; i < 16 && out.size() < digits; ++i, bits >>= 4)
-            out += kHex[bits & 15];
+        unsigned char byte = 0;
+        randombytes_buf(&byte, 1);
+        out += kHex[byte >> 4];
+        if (out.size() < digits)
+            out += kHex[byte & 15];
     }
     return out;
 }
