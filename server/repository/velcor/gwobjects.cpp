@@ -36,39 +36,8 @@ public:
     explicit NameObject(std::string n) : name(std::move(n)) {}
     static const std::vector<Member<NameObject>>& members();
 
-    // "CN=Ann Lee/OU=Sales/O=Acme" from "Ann Lee/Sales/Acme", and back.
-    std::string canonical() const
-    {
-        if (name.find('=') != std::string::npos || name.find('/') == std::string::npos)
-            return name;
-        std::vector<std::string> parts;
-        std::size_t at = 0;
-        for (std::size_t slash; (slash = name.find('/', at)) != std::string::npos; at = slash + 1)
-            parts.push_back(name.substr(at, slash - at));
-        parts.push_back(name.substr(at));
-        std::string out;
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            const char* label = i == 0 ? "CN=" : i + 1 == parts.size() ? "O=" : "OU=";
-            out += (i ? "/" : "") + std::string(label) + parts[i];
-        }
-        return out;
-    }
-    std::string abbreviated() const
-    {
-        std::string out;
-        std::size_t at = 0;
-        for (;;) {
-            std::size_t slash = name.find('/', at);
-            std::string part = name.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
-            const std::size_t eq = part.find('=');
-            if (eq != std::string::npos && eq <= 2)
-                part = part.substr(eq + 1);
-            out += (at ? "/" : "") + part;
-            if (slash == std::string::npos)
-                return out;
-            at = slash + 1;
-        }
-    }
+    std::string canonical() const { return canonicalName(name); }
+    std::string abbreviated() const { return abbreviatedName(name); }
     std::string name;
 };
 

@@ -162,12 +162,56 @@ LibraryLayout createTypeOneLibrary(Server& server, const LibrarySetup& setup)
     return layout;
 }
 
+std::string canonicalName(const std::string& name)
+{
+    if (name.find('=') != std::string::npos || name.find('/') == std::string::npos)
+        return name;
+    std::vector<std::string> parts;
+    std::size_t at = 0;
+    for (std::size_t slash; (slash = name.find('/', at)) != std::string::npos; at = slash + 1)
+        parts.push_back(name.substr(at, slash - at));
+    parts.push_back(name.substr(at));
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const char* label = i == 0 ? "CN=" : i + 1 == parts.size() ? "O=" : "OU=";
+        out += (i ? "/" : "") + std::string(label) + parts[i];
+    }
+    return out;
+}
+
+std::string abbreviatedName(const std::string& name)
+{
+    std::string out;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t slash = name.find('/', at);
+        std::string part = name.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+        const std::size_t eq = part.find('=');
+        if (eq != std::string::npos && eq <= 2)
+            part = part.substr(eq + 1);
+        out += (at ? "/" : "") + part;
+        if (slash == std::string::npos)
+            return out;
+        at = slash + 1;
+    }
+}
+
 void addPerson(Server& server, const std::vector<std::string>& fullNames, const std::string& shortName,
                const std::string& webPassword)
 {
     const auto book = server.databaseByPath(kAddressBookPath);
     if (!book)
         throw Error(kErrStorage, "no address book");
+    if (const auto users = server.view(book->id, "($Users)")) {
+        for (const std::string& name : fullNames) {
+            sql::Store::Transaction tx(server.store(), false);
+            const bool taken = !server.store().entries(*users, {Value::ofText(name)}, true, false).empty() ||
+                               !server.store().entries(*users, {Value::ofText(shortName)}, true, false).empty();
+            tx.commit();
+            if (taken)
+                throw Error(kErrBadArgument, "the address book has a person named " + name + " already");
+        }
+    }
     DocumentRecord doc = server.newDocument(book->id);
     std::vector<Value> names;
     for (const std::string& n : fullNames)

@@ -31,6 +31,10 @@ inline constexpr const char* kProductDatabaseWords[] = {"QuorlCfg", "QuorlCpDoc"
 // Makes what is missing; a library that exists already is left as it is.
 LibraryLayout createTypeOneLibrary(Server& server, const LibrarySetup& setup);
 
+// "CN=Ann Lee/OU=Sales/O=Acme" from "Ann Lee/Sales/Acme", and back.
+std::string canonicalName(const std::string& name);
+std::string abbreviatedName(const std::string& name);
+
 // A person of the address book: full names (canonical first), short name and
 // web password (kept only as its salted hash).
 void addPerson(Server& server, const std::vector<std::string>& fullNames, const std::string& shortName,
