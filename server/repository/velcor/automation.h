@@ -170,6 +170,25 @@ private:
     }
 };
 
+// One reference held while an object is filled; handed out with release().
+template <class T>
+class Owned {
+public:
+    explicit Owned(T* p) : p_(p) {}
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    ~Owned()
+    {
+        if (p_)
+            p_->Release();
+    }
+    T* operator->() const { return p_; }
+    T* release() { return std::exchange(p_, nullptr); }
+
+private:
+    T* p_;
+};
+
 // ---- Arguments and results ------------------------------------------------------
 
 bool isMissing(const VARIANT* v) noexcept;

@@ -148,10 +148,10 @@ ObjectBase* makeValuesObject(const std::vector<Value>& values)
         return makeValueObject(values.front());
     if (values.empty())
         return makeValueObject(Value::ofText(""));
-    VectorObject* vector = VectorObject::make();
+    Owned<VectorObject> vector(VectorObject::make());
     for (const Value& v : values)
         vector->addObject(makeValueObject(v));
-    return vector;
+    return vector.release();
 }
 
 ObjectBase* makeNameObject(const std::string& name) { return NameObject::make(name); }
@@ -355,10 +355,10 @@ const std::vector<Member<ItemObject>>& ItemObject::members()
         {"isSummary", M::Method, 0, 0, [](ItemObject& s, const Args&, Variant& out) { return giveBool(out, s.item().summary); }},
         {"getValues", M::Method, 0, 0,
          [](ItemObject& s, const Args&, Variant& out) {
-             VectorObject* v = VectorObject::make();
+             Owned<VectorObject> v(VectorObject::make());
              for (const Value& value : s.item().values)
                  v->addObject(makeValueObject(value));
-             return giveObject(out, v);
+             return giveObject(out, v.release());
          }},
         {"getValueString", M::Method, 0, 0,
          [](ItemObject& s, const Args&, Variant& out) {
@@ -395,10 +395,10 @@ const std::vector<Member<ItemObject>>& ItemObject::members()
          }},
         {"getEmbeddedObjects", M::Method, 0, 0,
          [](ItemObject& s, const Args&, Variant& out) {
-             VectorObject* v = VectorObject::make();
+             Owned<VectorObject> v(VectorObject::make());
              for (const Attachment& at : s.item().attachments)
                  v->addObject(EmbeddedObject::make(s.doc, s.name, at.source));
-             return giveObject(out, v);
+             return giveObject(out, v.release());
          }},
         {"getEmbeddedObject", M::Method, 1, 1,
          [](ItemObject& s, const Args& a, Variant& out) {
@@ -467,11 +467,11 @@ const std::vector<Member<DocumentObject>>& DocumentObject::members()
          }},
         {"getItemValue", M::Method, 1, 1,
          [](DocumentObject& s, const Args& a, Variant& out) {
-             VectorObject* v = VectorObject::make();
+             Owned<VectorObject> v(VectorObject::make());
              if (const Item* item = s.doc->record.find(argText(a, 0)))
                  for (const Value& value : item->values)
                      v->addObject(makeValueObject(value));
-             return giveObject(out, v);
+             return giveObject(out, v.release());
          }},
         {"replaceItemValue", M::Method, 2, 2,
          [](DocumentObject& s, const Args& a, Variant& out) {
@@ -546,10 +546,10 @@ const std::vector<Member<DocumentObject>>& DocumentObject::members()
          [](DocumentObject& s, const Args&, Variant& out) { return giveBool(out, s.doc->record.id == 0); }},
         {"getItems", M::Method, 0, 0,
          [](DocumentObject& s, const Args&, Variant& out) {
-             VectorObject* v = VectorObject::make();
+             Owned<VectorObject> v(VectorObject::make());
              for (const Item& item : s.doc->record.items)
                  v->addObject(ItemObject::make(s.doc, item.name));
-             return giveObject(out, v);
+             return giveObject(out, v.release());
          }},
         {"getCreated", M::Method, 0, 0,
          [](DocumentObject& s, const Args&, Variant& out) { return giveObject(out, makeValueObject(Value::ofDate(s.doc->record.created))); }},
@@ -645,10 +645,10 @@ const std::vector<Member<ViewEntryObject>>& ViewEntryObject::members()
     static const std::vector<Member<E>> m = {
         {"getColumnValues", M::Method, 0, 0,
          [](E& s, const Args&, Variant& out) {
-             VectorObject* v = VectorObject::make();
+             Owned<VectorObject> v(VectorObject::make());
              for (const auto& cell : s.entry.cells)
                  v->addObject(makeValuesObject(cell));
-             return giveObject(out, v);
+             return giveObject(out, v.release());
          }},
         {"getDocument", M::Method, 0, 0, [](E& s, const Args&, Variant& out) { return giveObject(out, documentById(s.connection, s.entry.documentId)); }},
         {"getChildCount", M::Method, 0, 0, [](E& s, const Args&, Variant& out) { return giveLong(out, static_cast<long long>(s.children().size())); }},
@@ -831,10 +831,10 @@ const std::vector<Member<ViewObject>>& ViewObject::members()
          }},
         {"getColumns", M::Method, 0, 0,
          [](V& s, const Args&, Variant& out) {
-             VectorObject* v = VectorObject::make();
+             Owned<VectorObject> v(VectorObject::make());
              for (const auto& c : s.view.columns)
                  v->addObject(ViewColumnObject::make(c));
-             return giveObject(out, v);
+             return giveObject(out, v.release());
          }},
         {"createViewNavFromCategory", M::Method, 1, 2,
          [](V& s, const Args& a, Variant& out) {
@@ -1016,10 +1016,10 @@ const std::vector<Member<SessionObject>>& SessionObject::members()
              sql::Store::Transaction tx(s.connection->server->store(), false);
              auto books = s.connection->server->store().addressBooks();
              tx.commit();
-             VectorObject* v = VectorObject::make();
+             Owned<VectorObject> v(VectorObject::make());
              for (auto& b : books)
                  v->addObject(makeDatabaseObject(s.connection, b, b.path));
-             return giveObject(out, v);
+             return giveObject(out, v.release());
          }},
         {"getDatabase", M::Method, 2, 3,
          [](S& s, const Args& a, Variant& out) {
@@ -1045,9 +1045,9 @@ const std::vector<Member<SessionObject>>& SessionObject::members()
              auto* d = argObjectOf<DocumentObject>(a, 1);
              if (d == nullptr)
                  refuse(kErrBadArgument, "@Password needs a document");
-             VectorObject* v = VectorObject::make();
+             Owned<VectorObject> v(VectorObject::make());
              v->addObject(makeValueObject(Value::ofText(evaluatePassword(*s.connection, d->doc->record, item))));
-             return giveObject(out, v);
+             return giveObject(out, v.release());
          }},
         {"verifyPassword", M::Method, 2, 2,
          [](S&, const Args& a, Variant& out) { return giveBool(out, verifyPassword(argText(a, 1), argText(a, 0))); }},

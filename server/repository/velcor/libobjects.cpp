@@ -204,10 +204,10 @@ const std::vector<Member<LibProfile>>& LibProfile::members()
         {"Name", M::Get, 0, 0, [](P& s, const Args&, Variant& out) { return giveText(out, s.profile.name); }},
         {"Fields", M::Get, 0, 0,
          [](P& s, const Args&, Variant& out) {
-             LibCollection* c = LibCollection::make();
+             Owned<LibCollection> c(LibCollection::make());
              for (const FieldRecord& f : s.profile.fields)
                  c->add(LibField::make(s.connection, f, s.doc), f.name, f.name);
-             return giveObject(out, c);
+             return giveObject(out, c.release());
          }},
     };
     return m;
@@ -215,12 +215,12 @@ const std::vector<Member<LibProfile>>& LibProfile::members()
 
 LibCollection* libProfilesOf(const ConnectionPtr& c, const std::string& cabinetId, const LibDocumentPtr& doc)
 {
-    LibCollection* list = LibCollection::make();
+    Owned<LibCollection> list(LibCollection::make());
     for (ProfileRecord& p : c->library->profiles(cabinetId)) {
         const std::string name = p.name;
         list->add(LibProfile::make(c, std::move(p), doc), name, name);
     }
-    return list;
+    return list.release();
 }
 
 // ---- Rooms, cabinets, binders ------------------------------------------------------
@@ -236,12 +236,12 @@ std::string libReplicaOf(Connection& c, std::int64_t databaseId)
 LibCollection* libSearchResults(const ConnectionPtr& c, const Args& a, const std::optional<std::string>& cabinetId)
 {
     const double limit = argNumber(a, 1);
-    LibCollection* list = LibCollection::make();
+    Owned<LibCollection> list(LibCollection::make());
     for (LibraryDocument& d : c->library->search(argText(a, 0), limit > 0 ? static_cast<std::size_t>(limit) : 0, cabinetId)) {
         const std::string id = d.id();
         list->add(makeLibraryDocument(c, std::move(d)), id, id);
     }
-    return list;
+    return list.release();
 }
 
 class LibBinder : public Object<LibBinder> {
@@ -271,14 +271,14 @@ const std::vector<Member<LibBinder>>& LibBinder::members()
          [](B& s, const Args&, Variant& out) { return giveText(out, libReplicaOf(*s.connection, s.binder.databaseId)); }},
         {"Documents", M::Get, 0, 0,
          [](B& s, const Args&, Variant& out) {
-             LibCollection* list = LibCollection::make();
+             Owned<LibCollection> list(LibCollection::make());
              list->connection = s.connection;
              list->binderId = s.binder.id;
              for (LibraryDocument& d : s.connection->library->binderDocuments(s.binder.id)) {
                  const std::string id = d.id();
                  list->add(makeLibraryDocument(s.connection, std::move(d)), id, id);
              }
-             return giveObject(out, list);
+             return giveObject(out, list.release());
          }},
     };
     return m;
@@ -302,12 +302,12 @@ const std::vector<Member<LibCabinet>>& LibCabinet::members()
          [](C& s, const Args&, Variant& out) { return giveText(out, libReplicaOf(*s.connection, s.cabinet.binderDatabaseId)); }},
         {"Binders", M::Get, 0, 0,
          [](C& s, const Args&, Variant& out) {
-             LibCollection* list = LibCollection::make();
+             Owned<LibCollection> list(LibCollection::make());
              for (BinderRecord& b : s.connection->library->binders(s.cabinet.id)) {
                  const std::string title = b.title;
                  list->add(LibBinder::make(s.connection, std::move(b)), title, title);
              }
-             return giveObject(out, list);
+             return giveObject(out, list.release());
          }},
         {"DocumentProfiles", M::Get, 0, 0,
          [](C& s, const Args&, Variant& out) { return giveObject(out, libProfilesOf(s.connection, s.cabinet.id, nullptr)); }},
@@ -321,12 +321,12 @@ ObjectBase* libMakeCabinet(const ConnectionPtr& c, CabinetRecord cabinet) { retu
 
 LibCollection* libCabinetsOf(const ConnectionPtr& c, std::optional<std::int64_t> roomId)
 {
-    LibCollection* list = LibCollection::make();
+    Owned<LibCollection> list(LibCollection::make());
     for (CabinetRecord& r : c->library->cabinets(roomId)) {
         const std::string title = r.title;
         list->add(LibCabinet::make(c, std::move(r)), title, title);
     }
-    return list;
+    return list.release();
 }
 
 class LibRoom : public Object<LibRoom> {
@@ -469,12 +469,12 @@ const std::vector<Member<LibLibrary>>& LibLibrary::members()
         {"Cabinets", M::Get, 0, 0, [](L& s, const Args&, Variant& out) { return giveObject(out, libCabinetsOf(s.connection, std::nullopt)); }},
         {"Rooms", M::Get, 0, 0,
          [](L& s, const Args&, Variant& out) {
-             LibCollection* list = LibCollection::make();
+             Owned<LibCollection> list(LibCollection::make());
              for (RoomRecord& r : s.connection->library->rooms()) {
                  const std::string title = r.title;
                  list->add(LibRoom::make(s.connection, std::move(r)), title, title);
              }
-             return giveObject(out, list);
+             return giveObject(out, list.release());
          }},
         {"GetCabinetById", M::Method, 1, 1,
          [](L& s, const Args& a, Variant& out) {
@@ -504,12 +504,12 @@ const std::vector<Member<LibLibrary>>& LibLibrary::members()
          [](L& s, const Args& a, Variant& out) { return giveObject(out, libSearchResults(s.connection, a, std::nullopt)); }},
         {"CheckedOutDocuments", M::Get, 0, 0,
          [](L& s, const Args&, Variant& out) {
-             LibCollection* list = LibCollection::make();
+             Owned<LibCollection> list(LibCollection::make());
              for (LibraryDocument& d : s.connection->library->checkedOutDocuments()) {
                  const std::string id = d.id();
                  list->add(makeLibraryDocument(s.connection, std::move(d)), id, id);
              }
-             return giveObject(out, list);
+             return giveObject(out, list.release());
          }},
     };
     return m;

@@ -180,3 +180,50 @@ TEST(VelcorLibrary, FailuresAnswerNegativeResultsWithTheirCodes)
     EXPECT_EQ(call(exception, "id").number(), 4486);
     EXPECT_EQ(call(f.bridge, "getSession", vars(text("../elsewhere"), text(kUser), text(kPassword))).hr, DISP_E_EXCEPTION);
 }
+
+TEST(VelcorLibrary, SearchDocumentsTakesQueryTextsOfPropertiesDatesAndContentWords)
+{
+    Fixture f;
+    const auto folder = qantest::freshFolder();
+    writeFile(folder / "plan.txt", "alpha beta \"quoted\" words");
+    writeFile(folder / "other.txt", "gamma delta");
+    Ref documents = get(firstBinder(f), "Documents");
+    for (const auto& [title, file] : {std::pair{"Plan", "plan.txt"}, std::pair{"Other", "other.txt"}}) {
+        Ref doc = get(documents, "Add");
+        ASSERT_TRUE(put(doc, "Title", text(title)).ok());
+        ASSERT_TRUE(call(doc, "SetContents", vars(text((folder / file).string()))).ok());
+        ASSERT_TRUE(call(doc, "SaveAndCheckInNew", vars(number(1), text(""))).ok());
+    }
+    // A checked-out document is found once, by its revision, not its working copy.
+    Ref plan = get(get(f.library, "SearchDocuments", vars(text("[Title] = \"Plan\""), number(0), number(8), number(0))),
+                   "ItemByIndex", vars(number(0)));
+    ASSERT_TRUE(call(plan, "SetToWorkingCopy").ok());
+
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char today[48];
+    std::snprintf(today, sizeof today, "%02d/%02d/%04d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900);
+    const struct {
+        std::string query;
+        long found;
+    } cases[] = {
+        {"([IsCurrentVer] = 1) AND ([Title] = \"Plan\")", 1},
+        {"([IsCurrentVer] = 1) AND (([Title] = \"plan\") OR ([Title] = \"Other\"))", 2},
+        {"([IsCurrentVer] = 1) AND (NOT [Title] = \"Plan\")", 1},
+        {"([IsCurrentVer] = 1) AND ([$FILE] = \"beta\")", 1},
+        {"([$FILE] = \"\"\"quoted\"\" words\")", 1},
+        {"([$FILE] = \"beta gamma\")", 0},
+        {std::string("([CreateDate] = ") + today + ")", 2},
+        {"([Title] = \"Plan\"\" OR [Title] = \"\"Other\")", 0},
+    };
+    for (const auto& c : cases) {
+        Result r = call(f.library, "SearchDocuments", vars(text(c.query), number(0), number(8), number(0)));
+        ASSERT_TRUE(r.ok()) << c.query << " " << std::hex << r.hr;
+        EXPECT_EQ(call(r.object(), "Count").number(), c.found) << c.query;
+    }
+    Ref cabinet = get(f.library, "GetCabinetById", vars(text(f.layout.cabinet.id)));
+    EXPECT_EQ(call(get(cabinet, "SearchDocuments", vars(text("[IsCurrentVer] = 1"), number(1), number(8), number(0))), "Count").number(), 1);
+    EXPECT_EQ(call(f.library, "SearchDocuments", vars(text("[Title] = Plan"), number(0), number(8), number(0))).code,
+              velcor::kErrSelection);
+}
