@@ -48,6 +48,7 @@ plat::DispatchTable buildTable(const plat::IID& iid, std::vector<plat::DispatchM
 
 Args collectArgs(plat::DispatchCall& call, UINT count)
 {
+    lastFailureText.clear();   // a call starts without the text of an earlier one
     Args out;
     for (UINT i = 0; i < count; ++i) {
         const VARIANT* v = followReference(call.argument(i));

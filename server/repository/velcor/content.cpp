@@ -15,7 +15,7 @@
 namespace velcor {
 namespace {
 
-constexpr const char* kContentLockName = "content.lock";
+constexpr const char* kContentLockName = "attachments.lock";
 constexpr const char* kPartialSuffix = ".part";
 constexpr std::size_t kCopyBlock = 1 << 16;
 

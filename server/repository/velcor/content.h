@@ -1,6 +1,6 @@
 // server/repository/velcor/content.h — the files embedded in documents.
 //
-// A file is copied into content/ under a temporary name, synced, renamed to
+// A file is copied into attachments/ under a temporary name, synced, renamed to
 // its final name and the folder synced, all before the transaction that names
 // it commits. Writers hold the content lock shared from the first copy until
 // their commit; cleaning takes it exclusively without waiting, so it never
@@ -29,7 +29,7 @@ private:
 };
 
 struct StoredFile {
-    std::string name;   // inside content/
+    std::string name;   // inside attachments/
     std::int64_t size = 0;
 };
 

@@ -80,7 +80,8 @@ std::filesystem::path Server::folderOf(const std::string& serverName)
 
 Server::Server(const std::string& serverName) : name_(serverName), folder_(folderOf(serverName))
 {
-    content_ = folder_ / "content";
+    // Apart from the content/ folder of a Holdfast repository of the same name.
+    content_ = folder_ / "attachments";
     std::error_code ec;
     std::filesystem::create_directories(content_, ec);
     if (ec)

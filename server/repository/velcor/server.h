@@ -3,7 +3,7 @@
 // keeps its documents there.
 //
 // The folder is <data home>/repositories/<server name>/ with the database
-// "velcor.db" and the embedded files in content/. Every changing call is one
+// "velcor.db" and the embedded files in attachments/. Every changing call is one
 // transaction; a Server belongs to one thread (each session opens its own).
 #pragma once
 

@@ -165,7 +165,7 @@ inline std::string readFile(const std::filesystem::path& p)
 inline std::size_t contentFileCount(const std::string& server)
 {
     std::size_t n = 0;
-    for (const auto& e : std::filesystem::directory_iterator(velcor::Server::folderOf(server) / "content")) {
+    for (const auto& e : std::filesystem::directory_iterator(velcor::Server::folderOf(server) / "attachments")) {
         (void)e;
         ++n;
     }
