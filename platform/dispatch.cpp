@@ -22,6 +22,11 @@ DispatchTable::DispatchTable(const IID& iid, std::initializer_list<DispatchMembe
 {
 }
 
+DispatchTable::DispatchTable(const IID& iid, std::vector<DispatchMember> members)
+    : iid_(iid), members_(std::move(members))
+{
+}
+
 HRESULT DispatchTable::getIDsOfNames(LPOLESTR* names, UINT count, DISPID* ids) const noexcept
 {
     if (count == 0)

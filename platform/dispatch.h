@@ -108,6 +108,8 @@ struct MemberOptions {
 class QAN_EXPORT DispatchTable {
 public:
     DispatchTable(const IID& iid, std::initializer_list<DispatchMember> members);
+    // For tables whose members are made at run time.
+    DispatchTable(const IID& iid, std::vector<DispatchMember> members);
 
     const IID& iid() const noexcept { return iid_; }
     const std::vector<DispatchMember>& members() const noexcept { return members_; }
