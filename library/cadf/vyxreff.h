@@ -82,6 +82,9 @@ HRESULT vyxcadf_ustnSmartTextFindElement(char* text, DWORD capacity, DWORD start
 HRESULT vyxcadf_ustnSmartTextGet(char* text, DWORD capacity, DWORD key, const char* designFile);
 // 0 when at least one smart text with the key was replaced (or deleted) and
 // no step failed; E_FAIL when there was none; else the failing step's error.
+// Replacing builds every new element first: a smart text that cannot take
+// the text (its lines would lie beyond the file's coordinates, or it is
+// damaged) fails the call with the file left as it was.
 HRESULT vyxcadf_ustnSmartTextSet(const char* text, DWORD key, const char* designFile);
 HRESULT vyxcadf_ustnSmartTextDelete(DWORD key, const char* designFile);
 // The reference scale a smart text names after "VYXREF_ATTACHMENT_SCALE:"
