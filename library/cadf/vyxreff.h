@@ -53,9 +53,11 @@ HRESULT vyxcadf_reffExtractInternal(ExternalFileEntry* entry, ExternalFileEntry*
 HRESULT vyxcadf_externalExtractReferenceFileList(ExternalFileEntry* entry, ExternalFileEntry* root);
 HRESULT vyxcadf_externalWriteControlFile(const char* controlPath, const char* reportPath, const ExternalFileEntry* entry);
 HRESULT vyxcadf_externalExecuteExtraction(const char* controlPath, const ExternalFileEntry* entry);
-// The run itself: program started with the quoted control path, waited for
-// timeoutMs and then ended.
-HRESULT vyxcadf_externalRunExtractor(const char* program, const char* controlPath, DWORD timeoutMs);
+// The run itself: program started with the quoted control path and waited
+// for timeoutMs; then it is asked to end, and ended when it has not within
+// graceMs. 0 when it ended in time.
+HRESULT vyxcadf_externalRunExtractor(const char* program, const char* controlPath, DWORD timeoutMs,
+                                     DWORD graceMs = 10000);
 HRESULT vyxcadf_externalReadExtractionFile(const char* reportPath, ExternalFileEntry* entry, ExternalFileEntry* root);
 
 // The first linkage of this system on the element with the sub-id and key (0
