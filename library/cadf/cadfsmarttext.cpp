@@ -163,7 +163,10 @@ struct SmartTextChange {
 // The node and lines that replace a text node (source, an element buffer).
 HRESULT buildNode(const std::uint8_t* source, const std::vector<std::string>& lines, bool is3d, SmartTextChange* change)
 {
-    if (cadf::statedBytes(source) < cadf::textFieldsEnd(true, is3d))
+    // The node must hold its fields, and its deleted header must be able to
+    // cover its old lines, or the change would stop half done.
+    if (cadf::statedBytes(source) < cadf::textFieldsEnd(true, is3d)
+        || word(source + cadf::kComplexLength) + cadf::kComplexDeletedExtra > 0xFFFF)
         return E_FAIL;
     std::vector<std::uint8_t> node(source, source + cadf::kElementBufferBytes);
     std::uint8_t t[cadf::kElementBufferBytes];
