@@ -157,6 +157,17 @@ DWORD Process::exitCode() noexcept
     return exitCode_;
 }
 
+DWORD Process::askToEnd() noexcept
+{
+    if (pid_ <= 0)
+        return ERROR_INVALID_HANDLE;
+    if (reap(false))
+        return ERROR_ACCESS_DENIED;   // as for a process that has already ended
+    if (kill(pid_, SIGTERM) != 0)
+        return errorFromErrno(errno);
+    return ERROR_SUCCESS;
+}
+
 DWORD Process::terminate(DWORD code) noexcept
 {
     if (pid_ <= 0)

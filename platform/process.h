@@ -41,6 +41,12 @@ public:
     // signal gives 128 + the signal, or the code given to terminate().
     DWORD exitCode() noexcept;
 
+    // Asks the process to end (SIGTERM), as closing its window asks a
+    // program: it may finish its work first, or not end at all, so the
+    // caller waits and ends it with terminate() when it must. 0, or the
+    // Windows error (ERROR_ACCESS_DENIED once it has ended).
+    DWORD askToEnd() noexcept;
+
     // Ends the process at once; its exit code becomes code.
     DWORD terminate(DWORD code) noexcept;
 

@@ -161,6 +161,9 @@ QAN_EXPORT void registryCloseStore() noexcept;
 // The REG_SZ or REG_EXPAND_SZ value `name` of the key below root, without its
 // terminator; nothing when the key or value is missing or of another type.
 QAN_EXPORT std::optional<std::string> regReadText(RegistryKey root, const char* subKey, const char* name);
+// The REG_DWORD value `name` of the key below root; nothing when the key or
+// value is missing or of another type or size.
+QAN_EXPORT std::optional<DWORD> regReadDword(RegistryKey root, const char* subKey, const char* name);
 // Makes the key below root when missing and sets the value as REG_SZ with
 // its terminator. A Windows error number.
 QAN_EXPORT DWORD regWriteText(RegistryKey root, const char* subKey, const char* name, std::string_view value) noexcept;

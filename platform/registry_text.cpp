@@ -27,6 +27,19 @@ std::optional<std::string> regReadText(RegistryKey root, const char* subKey, con
     return text;
 }
 
+std::optional<DWORD> regReadDword(RegistryKey root, const char* subKey, const char* name)
+{
+    RegistryKey key;
+    if (regOpenKey(root, subKey, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return std::nullopt;
+    DWORD type = 0, value = 0, size = sizeof value;
+    std::optional<DWORD> number;
+    if (regQueryValue(key, name, &type, &value, &size) == ERROR_SUCCESS && type == REG_DWORD && size == sizeof value)
+        number = value;
+    regCloseKey(key);
+    return number;
+}
+
 DWORD regWriteText(RegistryKey root, const char* subKey, const char* name, std::string_view value) noexcept
 {
     try {

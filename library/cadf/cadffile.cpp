@@ -146,13 +146,20 @@ HRESULT changeElementHeader(const char* fileName, DWORD* nextOffset, DWORD offse
     plat::File* file = fileOf(handle);
     if (!file)
         return E_FAIL;
-    std::uint8_t header[cadf::kDeleteHeaderBytes];
-    if (FAILED(readAt(file, offset, header, sizeof header)))
+    // The last element of a file may be shorter than the header bytes: what
+    // the file holds is read, and only that is written back.
+    DWORD size = 0;
+    if (FAILED(fileSize(file, &size)) || size < offset || size - offset < 4)
         return E_FAIL;
+    std::uint8_t header[cadf::kDeleteHeaderBytes] = {};
+    const std::size_t got = std::min<std::size_t>(sizeof header, size - offset);
+    if (FAILED(readAt(file, offset, header, got)))
+        return E_FAIL;
+    const std::size_t own = std::min<std::size_t>(got, cadf::elementBytes(cadf::wordsToFollow(header)));
     DWORD next = 0;
-    if (!change(header, offset, &next))
+    if (!change(header, own, offset, &next))
         return E_FAIL;
-    if (FAILED(writeAt(file, offset, header, sizeof header)))
+    if (FAILED(writeAt(file, offset, header, got)))
         return E_FAIL;
     if (nextOffset)
         *nextOffset = next;
@@ -480,11 +487,15 @@ HRESULT vyxcadf_ustnRewriteElement(const void* element, VyxCadfHandle handle, DW
 
 HRESULT vyxcadf_ustnElementDelete(const char* fileName, DWORD* nextOffset, DWORD offset, VyxCadfHandle handle)
 {
-    return changeElementHeader(fileName, nextOffset, offset, handle, [](std::uint8_t* header, DWORD at, DWORD* next) {
+    return changeElementHeader(fileName, nextOffset, offset, handle,
+                               [](std::uint8_t* header, std::size_t own, DWORD at, DWORD* next) {
         header[cadf::kTypeByte] |= cadf::kDeletedBit;
         const std::uint64_t after = std::uint64_t{at} + cadf::elementBytes(cadf::wordsToFollow(header));
         if (cadf::isComplexHeader(cadf::elementType(header))) {
-            // The deleted header covers its components; a length beyond a word is refused.
+            // The deleted header covers its components; a header without
+            // their length, or a length beyond a word, is refused.
+            if (!cadf::holds(own, cadf::kComplexLength, 2))
+                return false;
             const DWORD covering = word(header + cadf::kComplexLength) + cadf::kComplexDeletedExtra;
             if (covering > 0xFFFF)
                 return false;
@@ -499,16 +510,20 @@ HRESULT vyxcadf_ustnElementDelete(const char* fileName, DWORD* nextOffset, DWORD
 
 HRESULT vyxcadf_ustnElementUndelete(const char* fileName, DWORD* nextOffset, DWORD offset, VyxCadfHandle handle)
 {
-    return changeElementHeader(fileName, nextOffset, offset, handle, [](std::uint8_t* header, DWORD at, DWORD* next) {
-        if (word(header + cadf::kProperties) & cadf::kPropertyAttributes)
+    return changeElementHeader(fileName, nextOffset, offset, handle,
+                               [](std::uint8_t* header, std::size_t own, DWORD at, DWORD* next) {
+        // An element too short for a properties word carries no linkages.
+        if (cadf::holds(own, cadf::kProperties, 2) && (word(header + cadf::kProperties) & cadf::kPropertyAttributes))
             return false;
         header[cadf::kTypeByte] &= static_cast<std::uint8_t>(~cadf::kDeletedBit);
         const std::uint8_t type = cadf::elementType(header);
         if (cadf::isComplexHeader(type) || type == cadf::kTypeReferenceAttachment) {
-            const DWORD own = word(header + cadf::kAttributeIndex) + cadf::kComplexUndeletedExtra;
-            if (own > 0xFFFF)
+            if (!cadf::holds(own, cadf::kAttributeIndex, 2))
                 return false;
-            cadf::putWord(header + cadf::kWordsToFollow, static_cast<std::uint16_t>(own));
+            const DWORD covered = word(header + cadf::kAttributeIndex) + cadf::kComplexUndeletedExtra;
+            if (covered > 0xFFFF)
+                return false;
+            cadf::putWord(header + cadf::kWordsToFollow, static_cast<std::uint16_t>(covered));
         }
         const std::uint64_t after = std::uint64_t{at} + cadf::elementBytes(cadf::wordsToFollow(header));
         if (after > 0xFFFFFFFFu)

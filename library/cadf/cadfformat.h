@@ -3,8 +3,11 @@
 // Every number of the format that the design-file code relies on lives here.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace cadf {
 
@@ -110,6 +113,9 @@ inline constexpr std::size_t kText3dRotation = 46;   // 16 bytes
 inline constexpr std::size_t kText3dOrigin = 62;     // x, y, z
 inline constexpr std::size_t kText3dCount = 74;
 inline constexpr std::size_t kText3dCharacters = 76;
+// A text element holds its fields up to where its characters start.
+inline constexpr std::size_t kText2dFieldsEnd = kText2dCharacters;
+inline constexpr std::size_t kText3dFieldsEnd = kText3dCharacters;
 inline constexpr std::size_t kTextMaxCharacters = 1024;   // the character area cleared for a new text
 inline constexpr std::size_t kTextMaxCount = 255;         // what the 8-bit count can say
 
@@ -127,6 +133,15 @@ inline constexpr std::size_t kNode2dOriginY = 66;
 inline constexpr std::size_t kNode3dRotation = 58;        // four 32-bit values
 inline constexpr std::size_t kNode3dOrigin = 74;          // x, y, z
 inline constexpr std::size_t kNodeHeaderBytes = 38;       // before the words the complex length counts
+// A text node holds its fields up to the end of its origin.
+inline constexpr std::size_t kNode2dFieldsEnd = kNode2dOriginY + 4;
+inline constexpr std::size_t kNode3dFieldsEnd = kNode3dOrigin + 12;
+constexpr std::size_t textFieldsEnd(bool node, bool is3d)
+{
+    if (node)
+        return is3d ? kNode3dFieldsEnd : kNode2dFieldsEnd;
+    return is3d ? kText3dFieldsEnd : kText2dFieldsEnd;
+}
 
 // Reference attachments (type 5 on level 9; type 66 on level 5 is read the same way).
 inline constexpr std::uint8_t kLevelMask = 0x3F;
@@ -230,5 +245,29 @@ inline std::uint8_t elementType(const std::uint8_t* e) { return e[kTypeByte] & k
 inline bool isDeleted(const std::uint8_t* e) { return (e[kTypeByte] & kDeletedBit) != 0; }
 inline std::uint32_t wordsToFollow(const std::uint8_t* e) { return word(e + kWordsToFollow); }
 inline std::uint32_t elementBytes(std::uint32_t wtf) { return 2 * wtf + 4; }
+
+// The bytes an element says it has, within an element buffer. A field is
+// read only when the element holds it: what lies beyond belongs to the next
+// element, or to no element at all.
+inline std::size_t statedBytes(const std::uint8_t* e)
+{
+    return std::min<std::size_t>(elementBytes(wordsToFollow(e)), kElementBufferBytes);
+}
+constexpr bool holds(std::size_t elementBytes, std::size_t offset, std::size_t width)
+{
+    return offset + width <= elementBytes;
+}
+
+// A coordinate as the file stores it: v truncated toward zero. False for a
+// value that 32 bits cannot hold (or no number at all); the caller then
+// refuses the change rather than write some other point.
+inline bool toCoordinate(double v, std::int32_t* out)
+{
+    const double t = std::trunc(v);
+    if (!(t >= std::numeric_limits<std::int32_t>::min() && t <= std::numeric_limits<std::int32_t>::max()))
+        return false;
+    *out = static_cast<std::int32_t>(t);
+    return true;
+}
 
 } // namespace cadf

@@ -47,9 +47,10 @@ bool isReferenceAttachment(const std::uint8_t* e)
         || (type == cadf::kTypeReferenceFileAlt && level == cadf::kLevelReferenceFileAlt);
 }
 
-bool isRasterAttachment(const std::uint8_t* e)
+bool isRasterAttachment(const std::uint8_t* e, std::size_t bytes)
 {
-    return cadf::elementType(e) == cadf::kTypeReferenceAttachment && e[cadf::kRasterKind] == 0;
+    return cadf::elementType(e) == cadf::kTypeReferenceAttachment && cadf::holds(bytes, cadf::kRasterKind, 1)
+        && e[cadf::kRasterKind] == 0;
 }
 
 // A counted text of an attachment: the smaller of its count and its length.
@@ -60,7 +61,8 @@ std::string_view countedText(const std::uint8_t* e, std::size_t countAt, std::si
 }
 
 
-// The entry of one listed attachment, from a zero-padded copy of its element.
+// The entry of one listed attachment, from a zero-padded copy of its element:
+// the fields a short element does not hold read as empty.
 HRESULT listAttachment(const std::uint8_t* e, DWORD offset, ExternalFileEntry* entry, ExternalFileEntry* root)
 {
     auto child = std::make_unique<ExternalFileEntry>();
@@ -115,13 +117,13 @@ HRESULT changeAttachmentName(const char* masterPath, DWORD* offset, DWORD* endOf
     std::uint8_t e[cadf::kElementBufferBytes] = {};
     if (HRESULT hr = vyxcadf_ustnReadElement(e, handle.id, *offset); FAILED(hr))
         return hr;
-    const DWORD length = cadf::elementBytes(cadf::wordsToFollow(e));
-    if (isReferenceAttachment(e) && length >= cadf::kRefFile + cadf::kRefFileMax) {
+    const std::size_t length = cadf::statedBytes(e);
+    if (isReferenceAttachment(e) && cadf::holds(length, cadf::kRefFile, cadf::kRefFileMax)) {
         const std::string stored = changedFileName(countedText(e, cadf::kRefFileCount, cadf::kRefFile, cadf::kRefFileMax), newName);
         std::memset(e + cadf::kRefFile, 0, cadf::kRefFileMax);
         std::memcpy(e + cadf::kRefFile, stored.data(), stored.size());
         cadf::putWord(e + cadf::kRefFileCount, static_cast<std::uint16_t>(stored.size()));
-    } else if (isRasterAttachment(e) && length >= cadf::kRasterFile + cadf::kRasterFileBytes) {
+    } else if (isRasterAttachment(e, length) && cadf::holds(length, cadf::kRasterFile, cadf::kRasterFileBytes)) {
         const std::string stored = changedFileName(
             boundedText(reinterpret_cast<const char*>(e + cadf::kRasterFile), cadf::kRasterFileBytes), newName);
         std::memset(e + cadf::kRasterFile, 0, cadf::kRasterFileBytes);
@@ -141,9 +143,9 @@ HRESULT vyxcadf_ustnAttribVYXGet(void* out, const void* element, std::uint16_t s
     if (!element)
         return E_FAIL;
     const auto* e = static_cast<const std::uint8_t*>(element);
-    if (!(word(e + cadf::kProperties) & cadf::kPropertyAttributes))
+    const std::size_t end = cadf::statedBytes(e);
+    if (!cadf::holds(end, cadf::kProperties, 2) || !(word(e + cadf::kProperties) & cadf::kPropertyAttributes))
         return E_FAIL;
-    const std::size_t end = std::min<std::size_t>(cadf::elementBytes(cadf::wordsToFollow(e)), cadf::kElementBufferBytes);
     std::size_t at = 2 * (std::size_t{word(e + cadf::kAttributeIndex)} + cadf::kAttributeIndexBase);
     while (at + 4 <= end) {
         const std::uint16_t first = word(e + at);
@@ -172,7 +174,8 @@ try {
     const HRESULT hr = vyxcadf_scanDesignFile(entry->fullPath, 0,
         [&](const std::uint8_t* element, DWORD bytes, DWORD offset) -> HRESULT {
             if (!isReferenceAttachment(element)
-                && !(isRasterAttachment(element) && bytes > cadf::kRasterFile && element[cadf::kRasterFile] != 0))
+                && !(isRasterAttachment(element, bytes) && cadf::holds(bytes, cadf::kRasterFile, 1)
+                     && element[cadf::kRasterFile] != 0))
                 return S_OK;
             std::uint8_t copy[cadf::kElementBufferBytes] = {};
             std::memcpy(copy, element, std::min<std::size_t>(bytes, sizeof copy));
@@ -299,12 +302,17 @@ HRESULT vyxcadf_ustnRefFileAttachById(ExternalFileEntry* master, const char* ref
     // A text node keeps its origin and rotation in its own places, and its
     // characters in the lines that follow it: the first one may name the scale.
     const bool node = cadf::elementType(text) == cadf::kTypeTextNode;
+    if (cadf::statedBytes(text) < cadf::textFieldsEnd(node, master3d != 0))
+        return E_FAIL;
     std::uint8_t firstLine[cadf::kElementBufferBytes] = {};
     const std::uint8_t* scaleSource = text;
     if (node) {
         const DWORD lineAt = textAt + cadf::elementBytes(cadf::wordsToFollow(text));
         const bool read = vyxcadf_ustnReadElement(firstLine, handle.id, lineAt) == S_OK;
-        scaleSource = read && cadf::elementType(firstLine) == cadf::kTypeText ? firstLine : nullptr;
+        scaleSource = read && cadf::elementType(firstLine) == cadf::kTypeText
+                && cadf::statedBytes(firstLine) >= cadf::textFieldsEnd(false, master3d != 0)
+            ? firstLine
+            : nullptr;
     }
     if (master3d) {
         std::memcpy(e + cadf::kRefOriginInMaster, text + (node ? cadf::kNode3dOrigin : cadf::kText3dOrigin), 12);
@@ -316,8 +324,12 @@ HRESULT vyxcadf_ustnRefFileAttachById(ExternalFileEntry* master, const char* ref
         } else {
             vyxcadf_ustnText2dJustOrigin(point, text);
         }
-        cadf::putSwappedLong(e + cadf::kRefOriginInMaster, static_cast<std::int32_t>(std::trunc(point[0])));
-        cadf::putSwappedLong(e + cadf::kRefOriginInMaster + 4, static_cast<std::int32_t>(std::trunc(point[1])));
+        // A point the master's coordinates cannot hold attaches nothing.
+        std::int32_t x = 0, y = 0;
+        if (!cadf::toCoordinate(point[0], &x) || !cadf::toCoordinate(point[1], &y))
+            return E_FAIL;
+        cadf::putSwappedLong(e + cadf::kRefOriginInMaster, x);
+        cadf::putSwappedLong(e + cadf::kRefOriginInMaster + 4, y);
         cadf::putSwappedLong(e + cadf::kRefOriginInMaster + 8, 0);
         std::uint32_t stored;
         std::memcpy(&stored, text + (node ? cadf::kNode2dRotation : cadf::kText2dRotation), sizeof stored);
@@ -419,6 +431,9 @@ HRESULT vyxcadf_ustnRasterRefFileAttach(ExternalFileEntry* master, const char* r
     std::uint8_t e[cadf::kElementBufferBytes] = {};
     if (HRESULT hr = vyxcadf_ustnReadElement(e, handle.id, at); FAILED(hr))
         return hr;
+    // A name written past the element's end would be lost while the call reports success.
+    if (!cadf::holds(cadf::statedBytes(e), cadf::kRasterFile, cadf::kRasterFileBytes))
+        return E_FAIL;
     std::memset(e + cadf::kRasterFile, 0, cadf::kRasterFileBytes);
     std::memcpy(e + cadf::kRasterFile, name.data(), name.size());
     return vyxcadf_ustnRewriteElement(e, handle.id, &at, &end);

@@ -33,6 +33,7 @@ using cadf::copyText;
 using cadf::namePart;
 
 constexpr DWORD kExtractorWaitMs = 150000;
+constexpr DWORD kExtractorCloseMs = 10000;
 constexpr const char* kExtractorProgram = "QANEXTR.EXE";
 constexpr const char* kExtractorModuleName = "QanExtr";
 constexpr const char* kControlSection = "Control";
@@ -397,10 +398,10 @@ HRESULT vyxcadf_externalWriteControlFile(const char* controlPath, const char* re
 
 HRESULT vyxcadf_externalExecuteExtraction(const char* controlPath, const ExternalFileEntry*)
 {
-    return vyxcadf_externalRunExtractor(extractorPath().c_str(), controlPath, kExtractorWaitMs);
+    return vyxcadf_externalRunExtractor(extractorPath().c_str(), controlPath, kExtractorWaitMs, kExtractorCloseMs);
 }
 
-HRESULT vyxcadf_externalRunExtractor(const char* program, const char* controlPath, DWORD timeoutMs)
+HRESULT vyxcadf_externalRunExtractor(const char* program, const char* controlPath, DWORD timeoutMs, DWORD graceMs)
 {
     if (!program || !controlPath)
         return E_FAIL;
@@ -414,6 +415,10 @@ HRESULT vyxcadf_externalRunExtractor(const char* program, const char* controlPat
     if (extractor.wait(timeoutMs))
         return S_OK;
     CADF_ERROR("The link extraction program did not end in time");
+    // Asked to close first, so that it can still write what it found; ended
+    // when it does not within the grace period.
+    if (extractor.askToEnd() == 0 && extractor.wait(graceMs))
+        return E_FAIL;
     extractor.terminate(1);
     extractor.wait(kExtractorWaitMs);
     return E_FAIL;

@@ -150,34 +150,45 @@ void buildLineTemplate(std::uint8_t* t, const std::uint8_t* node, bool is3d)
 constexpr bool centredJustification(int j) { return j == 1 || j == 4 || j == 7 || j == 10 || j == 13; }
 constexpr bool bottomJustification(int j) { return j == 2 || j == 5 || j == 8 || j == 11 || j == 14; }
 
-// Replaces a text node (read into node, at offset at) by a node of the new
-// lines appended at the end of the design.
-HRESULT rebuildNode(VyxCadfHandle handle, std::uint8_t* node, DWORD at, DWORD* endOfDesign,
-                    const std::vector<std::string>& lines, bool is3d)
+// One smart text found and what replaces it. Every replacement is made
+// before the file is touched, so that a smart text which cannot take the new
+// text leaves the whole file as it was.
+struct SmartTextChange {
+    DWORD at = 0;
+    bool node = false;
+    std::vector<std::uint8_t> element;              // the new text element, or the rebuilt node
+    std::vector<std::vector<std::uint8_t>> lines;   // the rebuilt node's lines
+};
+
+// The node and lines that replace a text node (source, an element buffer).
+HRESULT buildNode(const std::uint8_t* source, const std::vector<std::string>& lines, bool is3d, SmartTextChange* change)
 {
-    DWORD next = 0;
-    if (HRESULT hr = vyxcadf_ustnElementDelete(nullptr, &next, at, handle); FAILED(hr))
-        return hr;
+    // The node must hold its fields, and its deleted header must be able to
+    // cover its old lines, or the change would stop half done.
+    if (cadf::statedBytes(source) < cadf::textFieldsEnd(true, is3d)
+        || word(source + cadf::kComplexLength) + cadf::kComplexDeletedExtra > 0xFFFF)
+        return E_FAIL;
+    std::vector<std::uint8_t> node(source, source + cadf::kElementBufferBytes);
     std::uint8_t t[cadf::kElementBufferBytes];
-    buildLineTemplate(t, node, is3d);
-    const std::uint32_t nodeWords = cadf::wordsToFollow(node);
+    buildLineTemplate(t, node.data(), is3d);
+    const std::uint32_t nodeWords = cadf::wordsToFollow(node.data());
     if (nodeWords < cadf::kComplexDeletedExtra)
         return E_FAIL;
     std::uint32_t nodeLength = nodeWords - cadf::kComplexDeletedExtra;
 
     const std::int64_t h = (std::int64_t{swappedLong(t + cadf::kTextHeightMultiplier)} * 6) / 1000;
-    const std::int64_t s = swappedLong(node + cadf::kNodeLineSpacing);
+    const std::int64_t s = swappedLong(node.data() + cadf::kNodeLineSpacing);
     const std::int64_t n = static_cast<std::int64_t>(lines.size());
     const double block = static_cast<double>(n * h + (n - 1) * s);
     double advance[3];
-    lineAdvance(advance, node, is3d);
+    lineAdvance(advance, node.data(), is3d);
     double point[3];
     if (is3d) {
         for (int i = 0; i < 3; ++i)
-            point[i] = swappedLong(node + cadf::kNode3dOrigin + 4 * i);
+            point[i] = swappedLong(node.data() + cadf::kNode3dOrigin + 4 * i);
     } else {
-        point[0] = swappedLong(node + cadf::kNode2dOriginX);
-        point[1] = swappedLong(node + cadf::kNode2dOriginY);
+        point[0] = swappedLong(node.data() + cadf::kNode2dOriginX);
+        point[1] = swappedLong(node.data() + cadf::kNode2dOriginY);
         point[2] = 0;
     }
     const int justification = node[cadf::kNodeJustification];
@@ -186,19 +197,29 @@ HRESULT rebuildNode(VyxCadfHandle handle, std::uint8_t* node, DWORD at, DWORD* e
                                                             : 0;
     vyxutil_mathProjectPoint(point, point, advance, -back);
 
+    // A line placed beyond the file's 32-bit coordinates refuses the whole change.
     std::vector<std::vector<std::uint8_t>> built;
     std::int32_t low[2] = {INT_MAX, INT_MAX}, high[2] = {INT_MIN, INT_MIN};
     for (const std::string& text : lines) {
+        std::int32_t origin[3];
         if (is3d) {
-            for (int i = 0; i < 3; ++i)
-                cadf::putSwappedLong(t + cadf::kText3dOrigin + 4 * i, static_cast<std::int32_t>(std::trunc(point[i])));
+            for (int i = 0; i < 3; ++i) {
+                if (!cadf::toCoordinate(point[i], &origin[i]))
+                    return E_FAIL;
+                cadf::putSwappedLong(t + cadf::kText3dOrigin + 4 * i, origin[i]);
+            }
         } else {
-            cadf::putSwappedLong(t + cadf::kText2dOriginX, static_cast<std::int32_t>(std::trunc(point[0])));
-            cadf::putSwappedLong(t + cadf::kText2dOriginY, static_cast<std::int32_t>(std::trunc(point[1])));
+            if (!cadf::toCoordinate(point[0], &origin[0]) || !cadf::toCoordinate(point[1], &origin[1]))
+                return E_FAIL;
+            cadf::putSwappedLong(t + cadf::kText2dOriginX, origin[0]);
+            cadf::putSwappedLong(t + cadf::kText2dOriginY, origin[1]);
             double justified[3];
             vyxcadf_ustnText2dJustOrigin(justified, t);
-            cadf::putSwappedLong(t + cadf::kText2dOriginX, static_cast<std::int32_t>(std::trunc(2 * point[0] - justified[0])));
-            cadf::putSwappedLong(t + cadf::kText2dOriginY, static_cast<std::int32_t>(std::trunc(2 * point[1] - justified[1])));
+            if (!cadf::toCoordinate(2 * point[0] - justified[0], &origin[0])
+                || !cadf::toCoordinate(2 * point[1] - justified[1], &origin[1]))
+                return E_FAIL;
+            cadf::putSwappedLong(t + cadf::kText2dOriginX, origin[0]);
+            cadf::putSwappedLong(t + cadf::kText2dOriginY, origin[1]);
         }
         std::vector<std::uint8_t> line(cadf::kElementBufferBytes);
         if (HRESULT hr = vyxcadf_ustnTextSet(line.data(), t, text.c_str(), is3d); FAILED(hr))
@@ -213,16 +234,31 @@ HRESULT rebuildNode(VyxCadfHandle handle, std::uint8_t* node, DWORD at, DWORD* e
         built.push_back(std::move(line));
         vyxutil_mathProjectPoint(point, point, advance, static_cast<double>(h + s));
     }
-    cadf::putWord(node + cadf::kComplexLength, static_cast<std::uint16_t>(nodeLength));
+    cadf::putWord(node.data() + cadf::kComplexLength, static_cast<std::uint16_t>(nodeLength));
     for (int axis = 0; axis < 2; ++axis) {
-        cadf::putScanValue(node + cadf::kRange + 4 * axis, low[axis]);
-        cadf::putScanValue(node + cadf::kRange + 12 + 4 * axis, high[axis]);
+        cadf::putScanValue(node.data() + cadf::kRange + 4 * axis, low[axis]);
+        cadf::putScanValue(node.data() + cadf::kRange + 12 + 4 * axis, high[axis]);
     }
-    cadf::putWord(node + cadf::kNodeLineCount, static_cast<std::uint16_t>(lines.size()));
-    DWORD written = 0;
-    if (HRESULT hr = vyxcadf_ustnAppendElement(node, handle, &written, endOfDesign); FAILED(hr))
+    cadf::putWord(node.data() + cadf::kNodeLineCount, static_cast<std::uint16_t>(lines.size()));
+    change->node = true;
+    change->element = std::move(node);
+    change->lines = std::move(built);
+    return S_OK;
+}
+
+// Carries out one planned change on the file opened for writing.
+HRESULT applyChange(VyxCadfHandle handle, const SmartTextChange& change, DWORD* endOfDesign)
+{
+    DWORD at = change.at;
+    if (!change.node)
+        return vyxcadf_ustnRewriteElement(change.element.data(), handle, &at, endOfDesign);
+    DWORD next = 0;
+    if (HRESULT hr = vyxcadf_ustnElementDelete(nullptr, &next, at, handle); FAILED(hr))
         return hr;
-    for (const auto& line : built)
+    DWORD written = 0;
+    if (HRESULT hr = vyxcadf_ustnAppendElement(change.element.data(), handle, &written, endOfDesign); FAILED(hr))
+        return hr;
+    for (const auto& line : change.lines)
         if (HRESULT hr = vyxcadf_ustnAppendElement(line.data(), handle, &written, endOfDesign); FAILED(hr))
             return hr;
     return S_OK;
@@ -231,7 +267,7 @@ HRESULT rebuildNode(VyxCadfHandle handle, std::uint8_t* node, DWORD at, DWORD* e
 // The characters of a text and where those after the scale prefix start.
 bool scaleText(const std::uint8_t* e, bool is3d, std::string* text, std::size_t* after)
 {
-    *text = characters(e, cadf::kElementBufferBytes, is3d);
+    *text = characters(e, cadf::statedBytes(e), is3d);
     text->resize(strnlen(text->c_str(), text->size()));
     const std::size_t at = text->find(kScalePrefix);
     if (at == std::string::npos)
@@ -258,7 +294,7 @@ try {
             return S_OK;
         const std::uint8_t type = cadf::elementType(e);
         if (type == cadf::kTypeTextNode) {
-            collecting = tagged(e, key);
+            collecting = cadf::holds(bytes, cadf::kNodeLineCount, 2) && tagged(e, key);
             if (collecting) {
                 nodeAt = at;
                 linesLeft = word(e + cadf::kNodeLineCount);
@@ -324,40 +360,59 @@ try {
     std::int16_t is3d = 0;
     if (HRESULT hr = vyxcadf_ustnGetFile3dStatus(designFile, &is3d); hr != S_OK)
         return hr;
+    // First every smart text with the key up to the end of the design as it
+    // is now, each with its replacement; then the changes, in that order.
+    std::vector<SmartTextChange> changes;
     DWORD position = 0, firstEnd = 0;
-    bool changed = false;
+    HRESULT searched = S_OK;
     std::vector<std::string> lines;
     for (;;) {
         DWORD at = 0, end = 0;
-        if (HRESULT hr = vyxcadf_ustnSmartTextFindElement(nullptr, 0, position, &at, &end, key, designFile); hr != S_OK)
-            return changed ? S_OK : hr;
-        if (!changed)
+        searched = vyxcadf_ustnSmartTextFindElement(nullptr, 0, position, &at, &end, key, designFile);
+        if (searched != S_OK)
+            break;
+        if (changes.empty())
             firstEnd = end;
-        OwnedHandle handle;
-        if (HRESULT hr = vyxcadf_ustnOpenFile(&handle.id, designFile, VYXCADF_ACCESS_READ | VYXCADF_ACCESS_WRITE,
-                VYXCADF_SHARE_NONE); hr != S_OK)
-            return hr;
         std::uint8_t e[cadf::kElementBufferBytes] = {};
-        if (HRESULT hr = vyxcadf_ustnReadElement(e, handle.id, at); FAILED(hr))
-            return hr;
+        {
+            OwnedHandle reading;
+            if (HRESULT hr = vyxcadf_ustnOpenFile(&reading.id, designFile, VYXCADF_ACCESS_READ, VYXCADF_SHARE_READ);
+                hr != S_OK)
+                return hr;
+            if (HRESULT hr = vyxcadf_ustnReadElement(e, reading.id, at); FAILED(hr))
+                return hr;
+        }
+        SmartTextChange change;
+        change.at = at;
         if (cadf::elementType(e) == cadf::kTypeText) {
             position = at + cadf::elementBytes(cadf::wordsToFollow(e));
-            std::uint8_t changedText[cadf::kElementBufferBytes];
-            if (HRESULT hr = vyxcadf_ustnTextSet(changedText, e, text, is3d != 0); FAILED(hr))
+            change.element.resize(cadf::kElementBufferBytes);
+            if (HRESULT hr = vyxcadf_ustnTextSet(change.element.data(), e, text, is3d != 0); FAILED(hr))
                 return hr;
-            if (HRESULT hr = vyxcadf_ustnRewriteElement(changedText, handle.id, &at, &end); FAILED(hr))
-                return hr;
-        } else {
+        } else if (cadf::elementType(e) == cadf::kTypeTextNode) {
             position = at + cadf::kNodeHeaderBytes + 2 * DWORD{word(e + cadf::kComplexLength)};
             if (lines.empty())
                 lines = splitLines(text, e[cadf::kNodeMaxLineLength]);
-            if (HRESULT hr = rebuildNode(handle.id, e, at, &end, lines, is3d != 0); FAILED(hr))
+            if (HRESULT hr = buildNode(e, lines, is3d != 0, &change); FAILED(hr))
                 return hr;
+        } else {
+            return E_FAIL;
         }
-        changed = true;
+        changes.push_back(std::move(change));
         if (position >= firstEnd)
-            return S_OK;
+            break;
     }
+    if (changes.empty())
+        return searched;
+    OwnedHandle handle;
+    if (HRESULT hr = vyxcadf_ustnOpenFile(&handle.id, designFile, VYXCADF_ACCESS_READ | VYXCADF_ACCESS_WRITE,
+            VYXCADF_SHARE_NONE); hr != S_OK)
+        return hr;
+    DWORD end = firstEnd;
+    for (const SmartTextChange& change : changes)
+        if (HRESULT hr = applyChange(handle.id, change, &end); FAILED(hr))
+            return hr;
+    return S_OK;
 } catch (...) {
     return E_FAIL;
 }

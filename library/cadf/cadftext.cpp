@@ -97,14 +97,17 @@ HRESULT vyxcadf_ustnTextSet(void* out, const void* source, const char* text, boo
     const std::size_t padded = (count + 1) & ~std::size_t{1};
     const std::size_t countAt = is3d ? cadf::kText3dCount : cadf::kText2dCount;
     const std::size_t charactersAt = is3d ? cadf::kText3dCharacters : cadf::kText2dCharacters;
-    const std::size_t oldCount = src[countAt];
 
     // The attribute linkages behind the old characters must lie inside the
-    // source element, and behind the new ones inside the buffer.
-    const std::size_t linkagesAt = 2 * (std::size_t{word(src + cadf::kAttributeIndex)} + cadf::kAttributeIndexBase);
+    // source element, and behind the new ones inside the buffer; so the
+    // element holds every field before its characters.
     const std::size_t end = cadf::elementBytes(cadf::wordsToFollow(src));
-    if (end > cadf::kElementBufferBytes || linkagesAt > end || linkagesAt < charactersAt)
+    if (end > cadf::kElementBufferBytes || !cadf::holds(end, cadf::kAttributeIndex, 2))
         return E_FAIL;
+    const std::size_t linkagesAt = 2 * (std::size_t{word(src + cadf::kAttributeIndex)} + cadf::kAttributeIndexBase);
+    if (linkagesAt > end || linkagesAt < charactersAt)
+        return E_FAIL;
+    const std::size_t oldCount = src[countAt];
     const std::size_t linkages = end - linkagesAt;
     if (charactersAt + std::max(padded + linkages, cadf::kTextMaxCharacters) > cadf::kElementBufferBytes)
         return E_FAIL;
@@ -117,10 +120,13 @@ HRESULT vyxcadf_ustnTextSet(void* out, const void* source, const char* text, boo
         double before[3], after[3];
         vyxcadf_ustnText2dJustOrigin(before, src);
         vyxcadf_ustnText2dJustOrigin(after, element);
-        const std::int32_t x = swappedLong(element + cadf::kText2dOriginX);
-        const std::int32_t y = swappedLong(element + cadf::kText2dOriginY);
-        cadf::putSwappedLong(element + cadf::kText2dOriginX, x - static_cast<std::int32_t>(std::trunc(after[0] - before[0])));
-        cadf::putSwappedLong(element + cadf::kText2dOriginY, y - static_cast<std::int32_t>(std::trunc(after[1] - before[1])));
+        // A text moved, or grown, beyond what the file's coordinates hold is refused.
+        std::int32_t x = 0, y = 0;
+        if (!cadf::toCoordinate(swappedLong(element + cadf::kText2dOriginX) - std::trunc(after[0] - before[0]), &x)
+            || !cadf::toCoordinate(swappedLong(element + cadf::kText2dOriginY) - std::trunc(after[1] - before[1]), &y))
+            return E_FAIL;
+        cadf::putSwappedLong(element + cadf::kText2dOriginX, x);
+        cadf::putSwappedLong(element + cadf::kText2dOriginY, y);
         double c[12];
         vyxcadf_ustnText2dBoundingBox(c, element, 0);
         double lowX = c[0], highX = c[0], lowY = c[1], highY = c[1];
@@ -130,10 +136,14 @@ HRESULT vyxcadf_ustnTextSet(void* out, const void* source, const char* text, boo
             lowY = std::min(lowY, c[3 * i + 1]);
             highY = std::max(highY, c[3 * i + 1]);
         }
-        cadf::putScanValue(element + cadf::kRange, static_cast<std::int32_t>(lowX));
-        cadf::putScanValue(element + cadf::kRange + 4, static_cast<std::int32_t>(lowY));
-        cadf::putScanValue(element + cadf::kRange + 12, static_cast<std::int32_t>(highX));
-        cadf::putScanValue(element + cadf::kRange + 16, static_cast<std::int32_t>(highY));
+        std::int32_t range[4];
+        if (!cadf::toCoordinate(lowX, &range[0]) || !cadf::toCoordinate(lowY, &range[1])
+            || !cadf::toCoordinate(highX, &range[2]) || !cadf::toCoordinate(highY, &range[3]))
+            return E_FAIL;
+        cadf::putScanValue(element + cadf::kRange, range[0]);
+        cadf::putScanValue(element + cadf::kRange + 4, range[1]);
+        cadf::putScanValue(element + cadf::kRange + 12, range[2]);
+        cadf::putScanValue(element + cadf::kRange + 16, range[3]);
     }
 
     std::memcpy(element + charactersAt + padded, src + linkagesAt, linkages);

@@ -78,5 +78,7 @@ void vyxcadf_ustnText2dBoundingBox(double* corners, const void* textElement, int
 void vyxcadf_ustnText2dJustOrigin(double* point, const void* textElement);
 // out and source are element buffers (1560 bytes). Texts longer than the
 // one-byte count can say are cut to 255 characters; E_FAIL when the source's
-// attribute linkages do not lie inside it or would not fit behind the text.
+// attribute linkages do not lie inside it or would not fit behind the text,
+// or when a 2-D text's moved origin or new range lies beyond the 32-bit
+// coordinates of the file.
 HRESULT vyxcadf_ustnTextSet(void* out, const void* source, const char* text, bool is3d);

@@ -53,9 +53,11 @@ HRESULT vyxcadf_reffExtractInternal(ExternalFileEntry* entry, ExternalFileEntry*
 HRESULT vyxcadf_externalExtractReferenceFileList(ExternalFileEntry* entry, ExternalFileEntry* root);
 HRESULT vyxcadf_externalWriteControlFile(const char* controlPath, const char* reportPath, const ExternalFileEntry* entry);
 HRESULT vyxcadf_externalExecuteExtraction(const char* controlPath, const ExternalFileEntry* entry);
-// The run itself: program started with the quoted control path, waited for
-// timeoutMs and then ended.
-HRESULT vyxcadf_externalRunExtractor(const char* program, const char* controlPath, DWORD timeoutMs);
+// The run itself: program started with the quoted control path and waited
+// for timeoutMs; then it is asked to end, and ended when it has not within
+// graceMs. 0 when it ended in time.
+HRESULT vyxcadf_externalRunExtractor(const char* program, const char* controlPath, DWORD timeoutMs,
+                                     DWORD graceMs = 10000);
 HRESULT vyxcadf_externalReadExtractionFile(const char* reportPath, ExternalFileEntry* entry, ExternalFileEntry* root);
 
 // The first linkage of this system on the element with the sub-id and key (0
@@ -82,6 +84,9 @@ HRESULT vyxcadf_ustnSmartTextFindElement(char* text, DWORD capacity, DWORD start
 HRESULT vyxcadf_ustnSmartTextGet(char* text, DWORD capacity, DWORD key, const char* designFile);
 // 0 when at least one smart text with the key was replaced (or deleted) and
 // no step failed; E_FAIL when there was none; else the failing step's error.
+// Replacing builds every new element first: a smart text that cannot take
+// the text (its lines would lie beyond the file's coordinates, or it is
+// damaged) fails the call with the file left as it was.
 HRESULT vyxcadf_ustnSmartTextSet(const char* text, DWORD key, const char* designFile);
 HRESULT vyxcadf_ustnSmartTextDelete(DWORD key, const char* designFile);
 // The reference scale a smart text names after "VYXREF_ATTACHMENT_SCALE:"

@@ -81,18 +81,7 @@ std::string undoubledBackslashes(std::string_view path)
 
 std::string installLanguage()
 {
-    DWORD language = 0;
-    plat::RegistryKey key;
-    if (plat::regOpenKey(HKEY_CURRENT_USER, kLanguageResourcesKey, plat::KEY_QUERY_VALUE, &key) == 0) {
-        DWORD type = 0;
-        DWORD value = 0;
-        DWORD size = sizeof value;
-        if (plat::regQueryValue(key, "InstallLanguage", &type, &value, &size) == 0 && type == plat::REG_DWORD &&
-            size == sizeof value)
-            language = value;
-        plat::regCloseKey(key);
-    }
-    return std::to_string(language);
+    return std::to_string(plat::regReadDword(HKEY_CURRENT_USER, kLanguageResourcesKey, "InstallLanguage").value_or(0));
 }
 
 class LinkCollector {

@@ -16,6 +16,7 @@
 #include "core/util/filelist.h"
 #include "core/util/filedir.h"
 #include "core/util/filepath.h"
+#include "core/util/memory.h"
 #include "core/util/msg/dmmsg.h"
 #include "core/util/sysutil.h"
 #include "core/util/vyxlist.h"
@@ -26,6 +27,7 @@
 #include "platform/bstr.h"
 #include "platform/com.h"
 #include "platform/file.h"
+#include "platform/registry.h"
 #include "platform/tracelog.h"
 #include "platform/winuser.h"
 #include "interfaces/vyxdms.h"
@@ -35,6 +37,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 namespace {
@@ -647,6 +650,121 @@ HRESULT documentDownload(IUnknown* server, DmCmd* cmd, LONG ui, plat::HWND paren
     return hr == kNotDownloaded ? E_FAIL : hr;
 }
 
+// ---- WordML schemas ----------------------------------------------------------
+
+constexpr const char* kSchemaLibraryKey = "Software\\Microsoft\\Schema Library\\";
+constexpr const char* kLanguageResourcesKey = "Software\\Microsoft\\Office\\11.0\\Common\\LanguageResources";
+// A schema's link: its name begins so (the underscore after it is not compared).
+constexpr std::string_view kSchemaLinkName = "WORDMLURI";
+// In the root of the command's external file tree: the extractor manages the
+// schemas itself when this is not 0.
+constexpr std::size_t kExternalFileSchemaMgmt = 3500;
+
+// A text field of a record, which need not end inside the field.
+template <std::size_t N>
+std::string_view fieldText(const char (&field)[N])
+{
+    return {field, strnlen(field, N)};
+}
+
+// An open registry key, closed at the end of the scope.
+struct RegKey {
+    plat::RegistryKey key;
+    ~RegKey()
+    {
+        if (key)
+            plat::regCloseKey(key);
+    }
+};
+
+DWORD setText(plat::RegistryKey key, const char* name, const std::string& value)
+{
+    return plat::regSetValue(key, name, plat::REG_SZ, value.c_str(), static_cast<DWORD>(value.size() + 1));
+}
+
+// The language the aliases are kept under, in decimal; 0 when the Office
+// language is not recorded (the extractor looks them up the same way).
+std::string schemaAliasLanguage()
+{
+    return std::to_string(plat::regReadDword(HKEY_CURRENT_USER, kLanguageResourcesKey, "InstallLanguage").value_or(0));
+}
+
+// Registers one schema file under its namespace URI in the user's schema
+// library; value is "URI|alias" (or the two on separate lines).
+HRESULT createWordMlRegKeys(const std::string& schemaFile, std::string_view value)
+{
+    const std::size_t split = value.find_first_of("|\n");
+    const std::string uri(value.substr(0, split));
+    std::string alias;
+    if (split != std::string_view::npos) {
+        const std::string_view rest = value.substr(split + 1);
+        alias = rest.substr(0, rest.find_first_of("|\r\n"));
+    }
+    // The URI names a key of its own: a separator in it would reach another.
+    if (uri.empty() || uri.find('\\') != std::string::npos) {
+        LBCMD_ERROR("Could not create URI registry key.");
+        return E_FAIL;
+    }
+    const std::string language = schemaAliasLanguage();
+    RegKey entry;
+    if (plat::regCreateKey(HKEY_CURRENT_USER, (kSchemaLibraryKey + uri + "\\0").c_str(), plat::KEY_ALL_ACCESS,
+                           &entry.key, nullptr) != 0) {
+        LBCMD_ERROR("Could not create URI registry key.");
+        return E_FAIL;
+    }
+    if (setText(entry.key, "Key", uri) != 0) {
+        LBCMD_ERROR("Could not set URI registry key");
+        return E_FAIL;
+    }
+    if (setText(entry.key, "Location", schemaFile) != 0) {
+        LBCMD_ERROR("Could not create \"Location\" registry key");
+        return E_FAIL;
+    }
+    RegKey aliases;
+    if (plat::regCreateKey(entry.key, "Alias", plat::KEY_ALL_ACCESS, &aliases.key, nullptr) != 0
+        || setText(aliases.key, language.c_str(), alias) != 0) {
+        LBCMD_ERROR("Could not create \"Alias\" registry key");
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+// Registers the schemas among the downloaded children of node, which lie in
+// folder; a child that was not transferred is skipped with its descendants.
+HRESULT createWordMlSchemaLibrary(const CpDoc* node, const std::string& folder)
+{
+    for (DWORD i = 0; i < childCount(node); ++i) {
+        const CpDoc* c = child(node, i);
+        if (!transfers(c))
+            continue;
+        if (fieldText(c->achRelationType).substr(0, kSchemaLinkName.size()) == kSchemaLinkName) {
+            const std::string name(std::string_view(nodeName(c), strnlen(nodeName(c), kPathSize)));
+            if (!plainName(name.c_str())) {
+                LBCMD_ERROR("The schema's file name is not a plain name.");
+                return E_FAIL;
+            }
+            if (HRESULT hr = createWordMlRegKeys(joinPath(folder, name.c_str()), fieldText(c->achLinkProperty));
+                FAILED(hr))
+                return hr;
+        }
+        if (HRESULT hr = createWordMlSchemaLibrary(c, folder); FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
+// Whether the command's external file tree leaves the schemas to this step:
+// its root is a block of this process, and its schema switch is 0.
+bool registersSchemas(const DmCmd* cmd)
+{
+    const BYTE* root = cmd->pExternalFiles.get();
+    if (!root || !cmd->pCpDoc || vyxutil_utlMemSize(root) < kExternalFileSize)
+        return false;
+    LONG managed;
+    std::memcpy(&managed, root + kExternalFileSchemaMgmt, sizeof managed);
+    return managed == 0;
+}
+
 // ---- the command --------------------------------------------------------------
 
 HRESULT documentCmdExec(utlVyxList* docIds, DmCmd* cmd, VARIANT* extra, IVyxDmsLibrary* driver,
@@ -709,6 +827,12 @@ HRESULT documentCmdExec(utlVyxList* docIds, DmCmd* cmd, VARIANT* extra, IVyxDmsL
             return dhr;
         }
     }
+    // The schemas that came with a checked-out, copied or viewed document go
+    // into the user's schema library; a failure there does not fail the command.
+    const bool schemaCommand = (cmd->cmdId >= 11 && cmd->cmdId <= 14) || cmd->cmdId == 42;
+    if (schemaCommand && registersSchemas(cmd))
+        (void)createWordMlSchemaLibrary(reinterpret_cast<const CpDoc*>(cmd->pCpDoc.get()),
+                                        textAt(cmd, kDmCmdWorkingFolder));
     if (docIds) {
         vyxdmobj_DocIdListFree(docIds);
         if (FAILED(vyxdmobj_DocIdListCreateFromVariant(docIds, &listVariant.v))) {

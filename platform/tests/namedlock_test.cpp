@@ -187,4 +187,35 @@ TEST(Process, WaitsWithATimeOutAndEndsAProcess)
     EXPECT_EQ(p.exitCode(), 42u);
 }
 
+// A program asked to end may end in its own time, or go on until it is ended.
+TEST(Process, AskedToEndItEndsOrIsEndedAfterwards)
+{
+    const auto folder = qantest::freshFolder();
+    const auto ready = [](const std::filesystem::path& marker, plat::Process& p) {
+        for (int i = 0; i < 1000 && !std::filesystem::exists(marker); ++i)
+            if (p.wait(10))
+                break;
+        return std::filesystem::exists(marker);
+    };
+    plat::Process polite;
+    const auto politeReady = folder / "polite";
+    ASSERT_EQ(polite.start({"/bin/sh", "-c", "trap 'kill $!; exit 3' TERM; : > \"$0\"; sleep 30 & wait", politeReady.string()}),
+              0u);
+    ASSERT_TRUE(ready(politeReady, polite));
+    EXPECT_EQ(polite.askToEnd(), 0u);
+    ASSERT_TRUE(polite.wait(10000));
+    EXPECT_EQ(polite.exitCode(), 3u);
+    EXPECT_EQ(polite.askToEnd(), plat::ERROR_ACCESS_DENIED);
+
+    plat::Process deaf;
+    const auto deafReady = folder / "deaf";
+    ASSERT_EQ(deaf.start({"/bin/sh", "-c", "trap '' TERM; : > \"$0\"; exec sleep 30", deafReady.string()}), 0u);
+    ASSERT_TRUE(ready(deafReady, deaf));
+    EXPECT_EQ(deaf.askToEnd(), 0u);
+    EXPECT_FALSE(deaf.wait(300));
+    EXPECT_EQ(deaf.terminate(1), 0u);
+    EXPECT_TRUE(deaf.wait(0));
+    EXPECT_EQ(deaf.exitCode(), 1u);
+}
+
 } // namespace

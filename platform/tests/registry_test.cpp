@@ -157,6 +157,11 @@ TEST(RegistryStore, CreatesOpensAndQueriesTypedValues)
     ASSERT_EQ(regQueryValue(reader.get(), "Text", &type, &value, &size), ERROR_SUCCESS);
     EXPECT_EQ(type, REG_DWORD);
     EXPECT_EQ(value, 7u);
+    // The same through the reader of numbers, which takes nothing else.
+    EXPECT_EQ(regReadDword(HKEY_CURRENT_USER, path.c_str(), "text"), std::optional<DWORD>(7));
+    for (const char* other : {"Expandable", "Bytes", "Empty", "Absent"})
+        EXPECT_EQ(regReadDword(HKEY_CURRENT_USER, path.c_str(), other), std::nullopt) << other;
+    EXPECT_EQ(regReadDword(HKEY_CURRENT_USER, (path + "\\Nope").c_str(), "Text"), std::nullopt);
 
     // Missing things, and handles that name nothing.
     EXPECT_EQ(regQueryValue(reader.get(), "Absent", nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);

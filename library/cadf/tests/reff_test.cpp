@@ -13,8 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <memory>
 
 using namespace cadftest;
@@ -151,6 +155,40 @@ TEST(ReferenceExtractor, RunsOnTheControlFileAndIsEndedWhenItHangs) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     EXPECT_EQ(vyxcadf_externalRunExtractor((folder / "absent").c_str(), control.c_str(), 300),
               static_cast<HRESULT>(plat::ERROR_FILE_NOT_FOUND));
+}
+
+// An extractor that does not end in time is asked to close, may still write
+// its report then, and is ended when it does not close within the grace period.
+TEST(ReferenceExtractor, AHungExtractorIsAskedToCloseBeforeItIsEnded) {
+    const auto folder = qantest::freshFolder();
+    writeFile(folder / "main.dgn", designFile(false, {}));
+    Entry scanned(folder / "main.dgn");
+    const auto control = folder / "main.Ctl";
+    const auto report = folder / "main.Out";
+    ASSERT_EQ(vyxcadf_externalWriteControlFile(control.c_str(), report.c_str(), scanned.entry.get()), S_OK);
+    using Clock = std::chrono::steady_clock;
+
+    const auto closing = script(folder, "closing",
+        "report=$(sed -n 's/^ReportFileSpec=//p' \"$1\" | tr -d '\\r')\n"
+        "trap 'kill $!; printf \"late.dgn\\r\\n\" > \"$report\"; exit 0' TERM\n"
+        "sleep 30 & wait\n");
+    auto started = Clock::now();
+    EXPECT_EQ(vyxcadf_externalRunExtractor(closing.c_str(), control.c_str(), 1000, 20000), E_FAIL);
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(15)) << "it closed when asked";
+    ASSERT_EQ(vyxcadf_externalReadExtractionFile(report.c_str(), scanned.entry.get(), scanned.entry.get()), S_OK);
+    ASSERT_EQ(scanned.count(), 1u);
+    EXPECT_STREQ(scanned.child(0).fileName, "late.dgn");
+
+    const auto pidFile = folder / "deaf.pid";
+    const auto deaf = script(folder, "deaf", "trap '' TERM\necho $$ > \"" + pidFile.string() + "\"\nexec sleep 30\n");
+    started = Clock::now();
+    EXPECT_EQ(vyxcadf_externalRunExtractor(deaf.c_str(), control.c_str(), 1000, 700), E_FAIL);
+    EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(1700)) << "the grace period was given";
+    std::ifstream in(pidFile);
+    int pid = 0;
+    ASSERT_TRUE(in >> pid);
+    EXPECT_EQ(kill(pid, 0), -1) << "it was ended";
+    EXPECT_EQ(errno, ESRCH);
 }
 
 TEST(ReferenceExtractor, ExtractionLeavesNoControlOrReportFileBehind) {

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <numbers>
 
 using namespace cadftest;
@@ -51,6 +52,14 @@ std::vector<Bytes> liveTexts(const std::filesystem::path& path)
         return S_OK;
     }, &end);
     return texts;
+}
+
+// A copy of a kept input in a fresh folder.
+std::filesystem::path keptInput(const char* name)
+{
+    const auto path = qantest::freshFolder() / name;
+    std::filesystem::copy_file(std::filesystem::path(QAN_CADF_TEST_DATA) / name, path);
+    return path;
 }
 
 } // namespace
@@ -242,4 +251,52 @@ TEST(SmartText, AttachesAReferenceAtASmartText) {
         EXPECT_EQ(vyxcadf_reffAttachById(master.c_str(), (folder / "other.dgn").c_str(), 999), E_FAIL) << c.what;
         EXPECT_EQ(readFile(master), file) << c.what;
     }
+}
+
+// A text node of four bytes ends the file: no field beyond them is read.
+TEST(SmartText, AShortLastElementIsReadWithinItsBytes) {
+    const auto path = keptInput("short-text-node.dgn");
+    const Bytes before = readFile(path);
+    char text[1024] = "";
+    EXPECT_EQ(vyxcadf_reffSmartTextGet(text, sizeof text, kKey, path.c_str()), E_FAIL);
+    EXPECT_EQ(vyxcadf_reffSmartTextSet("new", kKey, path.c_str()), E_FAIL);
+    EXPECT_EQ(vyxcadf_reffSmartTextDelete(kKey, path.c_str()), E_FAIL);
+    EXPECT_EQ(readFile(path), before);
+}
+
+// A replacement that would place a text beyond the file's 32-bit coordinates
+// fails before anything is written, also when other smart texts with the key
+// could take it.
+TEST(SmartText, AnOriginTheFileCannotHoldIsRefusedAndTheFileKept) {
+    const auto kept = keptInput("far-node-origin.dgn");
+    Bytes nearEdge = text2d("ab", 0, 2147483000, 0, 100000);
+    struct Case { const char* what; std::function<Bytes()> file; const char* text; } cases[] = {
+        {"node lines above the top", [&] { return readFile(kept); }, "a\nb"},
+        {"a fine text before the node", [&] {
+             Bytes b = designFile(false, {withSmartLinkage(text2d("fine", 0, 10, 10), kKey)});
+             const Bytes node = readFile(kept);
+             b.insert(b.end() - 2, node.begin() + 1536, node.end() - 2);
+             return b;
+         }, "a\nb"},
+        {"text grown past the right edge", [&] { return designFile(false, {withSmartLinkage(nearEdge, kKey)}); },
+         "a much longer text than before"},
+    };
+    for (const Case& c : cases) {
+        const auto path = smartTextFixture("far.dgn", c.file());
+        const Bytes before = readFile(path);
+        EXPECT_EQ(vyxcadf_reffSmartTextSet(c.text, kKey, path.c_str()), E_FAIL) << c.what;
+        EXPECT_EQ(readFile(path), before) << c.what;
+    }
+    // One line stays at the node's origin, which the file holds.
+    ASSERT_EQ(vyxcadf_reffSmartTextSet("one line", kKey, kept.c_str()), S_OK);
+    EXPECT_EQ(smartText(kept), "one line\n");
+
+    // An attachment at a text whose justification point lies beyond the edge attaches nothing.
+    const auto folder = qantest::freshFolder();
+    writeFile(folder / "r.dgn", designFile(false, {}));
+    Bytes rightJustified = text2d("a long text at the edge", 11, 2147483000, 0, 100000);
+    writeFile(folder / "m.dgn", designFile(false, {withSmartLinkage(rightJustified, kKey)}));
+    const Bytes master = readFile(folder / "m.dgn");
+    EXPECT_EQ(vyxcadf_reffAttachById((folder / "m.dgn").c_str(), (folder / "r.dgn").c_str(), kKey), E_FAIL);
+    EXPECT_EQ(readFile(folder / "m.dgn"), master);
 }

@@ -15,6 +15,7 @@
 #include "platform/com.h"
 #include "platform/folderbrowser.h"
 #include "platform/module.h"
+#include "platform/registry.h"
 #include "platform/winuser.h"
 #include "library/transfer/tests/register_transfer.h"
 #include "interfaces/vyxtransfer.h"
@@ -509,6 +510,100 @@ TEST_F(Runner, ACheckedOutCopyIsNotOverwritten)
     EXPECT_EQ(vyxlbcmd_fileBuildLocalFileSpecAndCheckIfExists(&spec), S_OK);
     spec.cmdId = 10;   // a check-in needs the file
     EXPECT_EQ(vyxlbcmd_fileBuildLocalFileSpecAndCheckIfExists(&spec), E_FAIL);
+}
+
+// A compound child link as the library returns it with a command.
+std::unique_ptr<CpDoc> childLink(const char* fileName, LONG operation, const char* linkName = "",
+                                 const char* linkValue = "")
+{
+    auto link = std::make_unique<CpDoc>();
+    std::memset(static_cast<void*>(link.get()), 0, sizeof *link);
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(link.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeCpDocLink,
+                              nullptr);
+    link->lOperation = operation;
+    vyxutil_utlSafeStrcpy(link->achRelationType, linkName);
+    vyxutil_utlSafeStrcpy(link->achLinkProperty, linkValue);
+    std::strcpy(reinterpret_cast<char*>(link.get()) + kCpDocFileName, fileName);
+    return link;
+}
+
+std::string schemaLibrary(const std::string& uri, const char* value, const char* below = "")
+{
+    return plat::regReadText(HKEY_CURRENT_USER, ("Software\\Microsoft\\Schema Library\\" + uri + "\\0" + below).c_str(),
+                             value)
+        .value_or("(none)");
+}
+
+// The schemas that come with a checked-out, copied or viewed document go
+// into the user's schema library, unless the extractor manages them.
+TEST_F(Runner, DownloadedWordMlSchemasAreRegistered)
+{
+    const DWORD english = 1033;
+    plat::RegistryKey language;
+    ASSERT_EQ(plat::regCreateKey(HKEY_CURRENT_USER, "Software\\Microsoft\\Office\\11.0\\Common\\LanguageResources",
+                                 plat::KEY_ALL_ACCESS, &language, nullptr), 0u);
+    ASSERT_EQ(plat::regSetValue(language, "InstallLanguage", plat::REG_DWORD, &english, sizeof english), 0u);
+    plat::regCloseKey(language);
+
+    struct Case { const char* what; LONG cmdId; bool externalTree; LONG managed; bool registered; } cases[] = {
+        {"check-out", 11, true, 0, true},
+        {"copy", 13, true, 0, true},
+        {"view", 42, true, 0, true},
+        {"schemas managed by the extractor", 12, true, 1, false},
+        {"no external file tree", 11, false, 0, false},
+        {"another download", 36, true, 0, false},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::memset(static_cast<void*>(cmd.get()), 0, sizeof *cmd);
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(cmd.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeDmCmd,
+                                  nullptr);
+        const std::string uri = "urn:orders:" + std::to_string(++round);
+        const fs::path work = root / ("work" + std::to_string(round));
+        vyxutil_utlSafeStrcpy(textAt(cmd.get(), kDmCmdWorkingFolder), 261, work.c_str());
+        putLong<LONG>(cmd.get(), kDmCmdCompound, 1);
+        ASSERT_EQ(vyxutil_utlMemAlloc(&cmd->pCpDoc, 1, 1, sizeof(CpDoc)), S_OK);
+        auto* tree = reinterpret_cast<CpDoc*>(cmd->pCpDoc.get());
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(tree), vyxLibTypeHoldfastMgr, vyxDmObjTypeCpDocLink, nullptr);
+        // A schema downloaded with the document, one below a drawing, and one
+        // that was not downloaded (nor are those below it).
+        auto drawing = childLink("plan.dwg", 1);
+        const auto below = childLink("parts.xsd", 2, "WORDMLURI", (uri + ":parts\nParts").c_str());
+        ASSERT_EQ(vyxutil_utlVyxListAdd(&drawing->children, below.get(), sizeof(CpDoc)), S_OK);
+        auto skipped = childLink("old.xsd", 0, "WORDMLURI_", (uri + ":old|Old").c_str());
+        const auto underSkipped = childLink("older.xsd", 1, "WORDMLURI", (uri + ":older|Older").c_str());
+        ASSERT_EQ(vyxutil_utlVyxListAdd(&skipped->children, underSkipped.get(), sizeof(CpDoc)), S_OK);
+        // The lists take each link's bytes, its own child list with them.
+        const auto orders = childLink("orders.xsd", 1, "WORDMLURI", (uri + "|Orders").c_str());
+        // A URI that would name keys below another one is refused.
+        const auto nested = childLink("nested.xsd", 1, "WORDMLURI", (uri + ":nested\\0\\Alias|1033").c_str());
+        for (const CpDoc* link : {orders.get(), drawing.get(), skipped.get(), nested.get()})
+            ASSERT_EQ(vyxutil_utlVyxListAdd(&tree->children, link, sizeof(CpDoc)), S_OK);
+        if (c.externalTree) {
+            ASSERT_EQ(vyxutil_utlMemAlloc(&cmd->pExternalFiles, 1, 1, kExternalFileSize), S_OK);
+            std::memcpy(cmd->pExternalFiles.get() + 3500, &c.managed, sizeof c.managed);
+        }
+
+        ASSERT_EQ(run(c.cmdId), S_OK);
+        if (c.registered) {
+            EXPECT_EQ(schemaLibrary(uri, "Key"), uri);
+            EXPECT_EQ(schemaLibrary(uri, "Location"), (work / "orders.xsd").string());
+            EXPECT_EQ(schemaLibrary(uri, "1033", "\\Alias"), "Orders");
+            EXPECT_EQ(schemaLibrary(uri + ":parts", "Location"), (work / "parts.xsd").string());
+            EXPECT_EQ(schemaLibrary(uri + ":parts", "1033", "\\Alias"), "Parts");
+        } else {
+            EXPECT_EQ(schemaLibrary(uri, "Location"), "(none)");
+        }
+        EXPECT_EQ(schemaLibrary(uri + ":old", "Location"), "(none)");
+        EXPECT_EQ(schemaLibrary(uri + ":older", "Location"), "(none)");
+        plat::RegistryKey nestedKey;
+        EXPECT_NE(plat::regOpenKey(HKEY_CURRENT_USER, ("Software\\Microsoft\\Schema Library\\" + uri + ":nested").c_str(),
+                                   plat::KEY_READ, &nestedKey), 0u);
+        vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(cmd.get()));
+        vyxutil_utlMemFree(&cmd->pCpDoc);
+        vyxutil_utlMemFree(&cmd->pExternalFiles);
+    }
 }
 
 // A configuration object of the library with an attached file.
