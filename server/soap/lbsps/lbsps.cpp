@@ -11,8 +11,8 @@
 // type, library, machine, system, user), else it fails with E_ACCESSDENIED
 // inside its record; the driver is then handed the kept session, so that
 // who the caller is and what he may do never come from the request's
-// record. Logout ends the token. Tokens live in the listener's process only: a restarted listener
-// asks every client to log in again.
+// record. Logout ends the token. Tokens live in the listener's process
+// only: a restarted listener asks every client to log in again.
 //
 // Drivers are made only on the library machines the configuration names
 // (HKEY_LOCAL_MACHINE, "SOFTWARE\ORV\TLXQAN\SOAP", "LibraryMachines": names
