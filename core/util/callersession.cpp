@@ -18,6 +18,8 @@ namespace {
 struct CallerSession {
     char token[kCallerTokenSize] = {};
     LONG fullAccess = 0;
+    char library[kCallerNameSize] = {};
+    char user[kCallerNameSize] = {};
 };
 
 thread_local CallerSession caller;
@@ -55,15 +57,29 @@ HRESULT copyToken(std::string_view from, char* token, DWORD size)
 
 }  // namespace
 
-void vyxutil_callerSetSession(const char* serviceToken, LONG fullAccess)
+void vyxutil_callerSetSession(const char* serviceToken, LONG fullAccess, const char* library, const char* user)
 {
-    std::memset(caller.token, 0, sizeof caller.token);
-    if (serviceToken)
-        std::strncpy(caller.token, serviceToken, sizeof caller.token - 1);
+    const auto set = [](auto& field, const char* text) {
+        std::memset(field, 0, sizeof field);
+        if (text)
+            std::strncpy(field, text, sizeof field - 1);
+    };
+    set(caller.token, serviceToken);
+    set(caller.library, library);
+    set(caller.user, user);
     caller.fullAccess = fullAccess == 1 ? 1 : 0;
 }
 
 LONG vyxutil_callerFullAccess() { return caller.fullAccess; }
+
+HRESULT vyxutil_callerLibraryAndUser(char* library, DWORD librarySize, char* user, DWORD userSize)
+{
+    if (!library || !user || librarySize < kCallerNameSize || userSize < kCallerNameSize)
+        return E_INVALIDARG;
+    std::memcpy(library, caller.library, kCallerNameSize);
+    std::memcpy(user, caller.user, kCallerNameSize);
+    return S_OK;
+}
 
 HRESULT vyxutil_callerServiceToken(char* token, DWORD size) { return copyToken(caller.token, token, size); }
 

@@ -1,7 +1,7 @@
 // core/util/callersession.h — the session the calling thread acts for, as far
 // as the servers it calls in this process need to know it: the token of its
-// login to the library SOAP service, and whether that login holds the
-// administrator right of its library.
+// login to the library SOAP service, whether that login holds the
+// administrator right of its library, and the library and user it is.
 //
 // Servers reached in-process (the cache manager on this machine) read the
 // right from here; the cache SOAP client sends the token so that the service
@@ -26,15 +26,22 @@
 #include <string>
 
 // Sets the calling thread's session: token (null for none; cut to 75
-// characters) and fullAccess (1: the administrator right).
-QAN_EXPORT_C void vyxutil_callerSetSession(const char* serviceToken, LONG fullAccess);
+// characters), fullAccess (1: the administrator right), and the library and
+// user of the login (null for none; cut to 64 characters).
+QAN_EXPORT_C void vyxutil_callerSetSession(const char* serviceToken, LONG fullAccess, const char* library,
+                                           const char* user);
 // 1 when the calling thread's session holds the administrator right, else 0.
 QAN_EXPORT_C LONG vyxutil_callerFullAccess();
+// The library and user of the calling thread's session into the buffers
+// (kCallerNameSize each; "" for a thread that acts for no session); E_INVALIDARG
+// for a null or too small buffer.
+QAN_EXPORT_C HRESULT vyxutil_callerLibraryAndUser(char* library, DWORD librarySize, char* user, DWORD userSize);
 // The calling thread's token into the buffer: S_OK, S_FALSE with "" when it
 // has none, E_INVALIDARG for a null or too small buffer.
 QAN_EXPORT_C HRESULT vyxutil_callerServiceToken(char* token, DWORD size);
 
 inline constexpr DWORD kCallerTokenSize = 76;
+inline constexpr DWORD kCallerNameSize = 65;
 
 // Records a login of this process to the SOAP service at the URL (a trailing
 // "/" is not part of it); nothing for a null or empty URL or token. A token
@@ -51,17 +58,24 @@ QAN_EXPORT_C HRESULT vyxutil_callerTokenForService(const char* serviceUrl, char*
 // it found.
 class CallerSessionScope {
 public:
-    CallerSessionScope(const char* serviceToken, LONG fullAccess)
+    CallerSessionScope(const char* serviceToken, LONG fullAccess, const char* library = nullptr,
+                       const char* user = nullptr)
     {
         previousFullAccess_ = vyxutil_callerFullAccess();
         vyxutil_callerServiceToken(previousToken_, sizeof previousToken_);
-        vyxutil_callerSetSession(serviceToken, fullAccess);
+        vyxutil_callerLibraryAndUser(previousLibrary_, sizeof previousLibrary_, previousUser_, sizeof previousUser_);
+        vyxutil_callerSetSession(serviceToken, fullAccess, library, user);
     }
-    ~CallerSessionScope() { vyxutil_callerSetSession(previousToken_, previousFullAccess_); }
+    ~CallerSessionScope()
+    {
+        vyxutil_callerSetSession(previousToken_, previousFullAccess_, previousLibrary_, previousUser_);
+    }
     CallerSessionScope(const CallerSessionScope&) = delete;
     CallerSessionScope& operator=(const CallerSessionScope&) = delete;
 
 private:
     char previousToken_[kCallerTokenSize] = {};
+    char previousLibrary_[kCallerNameSize] = {};
+    char previousUser_[kCallerNameSize] = {};
     LONG previousFullAccess_ = 0;
 };

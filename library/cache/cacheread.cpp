@@ -602,6 +602,18 @@ struct UserPrefsNames {
     char clientPath[1024] = "";
 };
 
+// The object name of a user's preferences: the user name with every "\"
+// and "/" as "_".
+std::string userPrefsObjectName(const char* user)
+{
+    char name[kNameSize];
+    vyxutil_utlSafeStrcpy(name, sizeof name, user ? user : "");
+    for (char* c = name; *c; ++c)
+        if (*c == '\\' || *c == '/')
+            *c = '_';
+    return name;
+}
+
 HRESULT userPrefsNames(UserPrefsNames* names, const char* library, const char* cacheMachine, LONG kind,
                        const char* objectName)
 {
@@ -626,18 +638,14 @@ HRESULT vyxcache_clientReadUserPrefs(DmObj* prefs, const char* library, const ch
         if (!prefs)
             return E_POINTER;
         std::memset(prefs, 0, sizeof(ClientPrefsCfg));
-        char name[kNameSize];
-        vyxutil_utlSafeStrcpy(name, sizeof name, user ? user : "");
-        for (char* c = name; *c; ++c)
-            if (*c == '\\' || *c == '/')
-                *c = '_';
+        const std::string name = userPrefsObjectName(user);
         const auto initialise = [&] {
             vyxdmobj_ObjectInitialize(prefs, libType, vyxDmObjTypeClientPrefsCfg, nullptr);
-            vyxutil_utlSafeStrcpy(prefs->hdr.achName, sizeof prefs->hdr.achName, name);
+            vyxutil_utlSafeStrcpy(prefs->hdr.achName, sizeof prefs->hdr.achName, name.c_str());
         };
         initialise();
         UserPrefsNames names;
-        if (userPrefsNames(&names, library, cacheMachine, vyxDmObjTypeClientPrefsCfg, name) != S_OK)
+        if (userPrefsNames(&names, library, cacheMachine, vyxDmObjTypeClientPrefsCfg, name.c_str()) != S_OK)
             return S_OK;
         ClientPrefsCfg* record = reinterpret_cast<ClientPrefsCfg*>(prefs);
         if (readMode != 1 && vyxuserprefs_readUserPrefs(record, names.clientPath) == S_OK) {
@@ -681,6 +689,37 @@ HRESULT vyxcache_clientWriteUserPrefs(const DmObj* prefs, const char* library, c
             return hr;
         }
         return S_OK;
+    });
+}
+
+int vyxcache_fileIsUserPrefsFileOf(const char* relative, const char* library, const char* user)
+{
+    return guarded(0, [&]() -> int {
+        const std::string name = userPrefsObjectName(user);
+        if (!relative || name.empty())
+            return 0;
+        char object[1024];
+        if (vyxcache_dirGetObjectPath(object, sizeof object, library, vyxDmObjTypeClientPrefsCfg, name.c_str()) != S_OK)
+            return 0;
+        // The cache-server level is the client's own name for its cache
+        // server: any one folder, or none.
+        const std::string given = relative;
+        char prefsFolder[64];
+        if (!vyxcache_fileUserPrefsFileBuildPath(prefsFolder, sizeof prefsFolder, "", nullptr))
+            return 0;
+        std::string server;
+        if (given.compare(0, std::strlen(prefsFolder), prefsFolder) == 0) {
+            const std::size_t start = std::strlen(prefsFolder);
+            const std::size_t slash = given.find('/', start);
+            if (slash != std::string::npos)
+                server = given.substr(start, slash - start);
+        }
+        for (const char* level : {server.c_str(), ""}) {
+            char expected[1024];
+            if (vyxcache_fileUserPrefsFileBuildPath(expected, sizeof expected, object, level) && given == expected)
+                return 1;
+        }
+        return 0;
     });
 }
 

@@ -85,6 +85,12 @@ QAN_EXPORT_C int vyxcache_fileServerPluginRootGet(char* path, DWORD size);
 // 1 and the path, or 0 when there is none or the buffer is too small.
 QAN_EXPORT_C int vyxcache_fileFindAttachedFile(char* path, DWORD size, const char* cacheFilePath);
 
+// 1 when relative (a name below the server's folder, "/"-separated and
+// lower-cased, as a cache server receives it) names the user preference file
+// of the user in the library, below any one cache-server level or none;
+// else 0 (also for an empty user).
+QAN_EXPORT_C int vyxcache_fileIsUserPrefsFileOf(const char* relative, const char* library, const char* user);
+
 // Whole-file read under the file's lock; variant null: header only.
 QAN_EXPORT_C HRESULT vyxcache_fileCacheFileRead(VARIANT* variant, CacheFileHeader* header, const char* path);
 

@@ -92,13 +92,25 @@ QAN_EXPORT_C HRESULT vyxsoap_CreateClientTransferFromReceivedAttachments(IUnknow
 QAN_EXPORT_C HRESULT vyxsoap_CreateSoapClientTransfer(IVyxDmsTransferMulti** transfer);
 
 // ---- logins of the services of this process ---------------------------------------
-// The library SOAP service adds each token it hands out at login, with the
-// login's administrator right (1) or not (0), and ends it at logout; the
-// other services of the process (the cache SOAP service) find the login a
-// request's token stands for. Tokens are secrets: never traced.
-// E_INVALIDARG for an empty or over-long (75 characters) token.
-QAN_EXPORT_C HRESULT vyxsoap_ServiceSessionAdd(const char* token, LONG fullAccess);
+// The library SOAP service adds each token it hands out at login, with who
+// logged in and the session as the driver returned it, and ends it at
+// logout. Every later call of that login runs with the session kept here,
+// whatever the request carries; the other services of the process (the
+// cache SOAP service) find the login a request's token stands for. Tokens
+// are secrets: never traced.
+struct ServiceLogin {
+    LONG lFullAccess;      // 1: the administrator right of its library
+    char achLibrary[65];   // the library's name
+    char achUser[65];      // the user, as the driver named him at login
+};
+// E_INVALIDARG for an empty or over-long (75 characters) token or a null
+// login; session, when given, is a byte array of the session (kind 74).
+QAN_EXPORT_C HRESULT vyxsoap_ServiceSessionAdd(const char* token, const ServiceLogin* login, const VARIANT* session);
 QAN_EXPORT_C void vyxsoap_ServiceSessionEnd(const char* token);
+// S_OK and who the login is (login may be null) and, when session is given,
+// the kept session as a byte-array VARIANT (empty when none was kept);
+// E_ACCESSDENIED for a token no login holds.
+QAN_EXPORT_C HRESULT vyxsoap_ServiceSessionGet(const char* token, ServiceLogin* login, VARIANT* session);
 // S_OK and the login's right; E_ACCESSDENIED for a token no login holds.
 QAN_EXPORT_C HRESULT vyxsoap_ServiceSessionFind(const char* token, LONG* fullAccess);
 

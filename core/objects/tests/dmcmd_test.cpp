@@ -204,6 +204,29 @@ TEST(DmCmdVariant, FullCommandComesBackEqual)
     EXPECT_EQ(plat::slots::liveCount(), liveBefore);
 }
 
+// A stream that names a live list of this process in the result-id slot
+// (never sent by a writer here) hands the reader nothing of it.
+TEST(DmCmdVariant, AResultIdWordFromAStreamNamesNothing)
+{
+    utlVyxList live{};
+    auto slot = plat::Slot<utlVyxList>::adopt(&live);
+    DmObj* sent = nullptr;
+    ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&sent, vyxLibTypeHoldfastMgr, vyxDmObjTypeDmCmd, nullptr), S_OK);
+    plat::Variant form;
+    ASSERT_EQ(vyxdmobj_ObjectWriteToVariant(&form, sent), S_OK);
+    vyxdmobj_ObjectAllocFree(&sent);
+    plat::Variant expanded;
+    ASSERT_EQ(vyxutil_zipExpandVariantSafearray(&expanded, &form), S_OK);
+    const std::uint32_t id = slot.id();
+    std::memcpy(plat::bytesOf(&expanded).data() + offsetof(DmCmd, pDocIds), &id, sizeof id);
+
+    DmObj* read = nullptr;
+    ASSERT_EQ(vyxdmobj_DmCmdAllocCreateFromVariant(&read, &expanded), S_OK);
+    EXPECT_TRUE(asCmd(read)->pDocIds.empty());
+    vyxdmobj_DmCmdAllocFree(&read);
+    slot.release();
+}
+
 TEST(DmCmdVariant, TruncatedStreamsFailCleanly)
 {
     const auto liveBefore = plat::slots::liveCount();

@@ -466,7 +466,17 @@ HRESULT dmCmdWrite(DmObjStreamOut& out, const DmObj* obj)
     return commandWrite(out, obj, kDmCmdForm);
 }
 
-HRESULT dmCmdRead(DmObj* obj, DmObjStreamIn& in) { return commandRead(obj, in, kDmCmdForm); }
+HRESULT dmCmdRead(DmObj* obj, DmObjStreamIn& in)
+{
+    // The result ids are never sent: the slot stays the reader's own, and a
+    // word a stream carries there names nothing.
+    std::uint32_t own = 0;
+    if (obj->hdr.objType == vyxDmObjTypeDmCmd)
+        std::memcpy(&own, bytesOf(obj) + offsetof(DmCmd, pDocIds), sizeof own);
+    const HRESULT hr = commandRead(obj, in, kDmCmdForm);
+    std::memcpy(bytesOf(obj) + offsetof(DmCmd, pDocIds), &own, sizeof own);
+    return hr;
+}
 void dmCmdFree(DmObj* obj) { commandFree(obj, kDmCmdForm); }
 
 DWORD docCmdSize(const DmObj* obj) { return commandSize(obj, kDocCmdForm); }

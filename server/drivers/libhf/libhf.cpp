@@ -48,6 +48,8 @@
 #include <memory>
 #include <string>
 
+#include <strings.h>
+
 QAN_INTERFACE_ID(IVyxDmsLibrary, IID_IVyxDmsLibrary)
 
 namespace {
@@ -284,6 +286,7 @@ public:
         }
         LibSession& s = state.session;
         s.hdr.libType = kLibType;
+        forgetRights(state);
         setWordAt(asDmObj(&s), kSessionGivenOffset, 1);
         vyxdmobj_LibraryGetCacheServer(s.achServerCacheMachine, sizeof s.achServerCacheMachine,
                                        s.achClientCacheServer);
@@ -332,8 +335,7 @@ public:
                 vyxcache_clientSetLibrarySessionId(state.session.hdr.achName, 1);
                 // The user's information belongs to the login: without it
                 // the login does not stand.
-                const ObjectLayer layer = objectLayer();
-                hr = layer.connectionGetInfo ? layer.connectionGetInfo(&state) : E_FAIL;
+                hr = readRights(state);
             }
             if (FAILED(hr))
                 failLogin(state);
@@ -359,6 +361,7 @@ public:
         vyxdmobj_SessionLogout(&state.session);
         state.session.hdr.libType = kLibType;
         clearPassword(state);   // the password goes with the session it came in
+        rightsRead(state) = false;
         return S_OK;
     }
 
@@ -616,6 +619,48 @@ private:
         std::memcpy(state.session.errorDesc, error, sizeof error);
     }
 
+    bool& rightsRead(const HfConnection& state) { return &state == &admin_ ? adminRightsRead_ : userRightsRead_; }
+
+    // A session handed over from outside says nothing of the user's rights:
+    // they are read from the repository when this driver logs it in.
+    void forgetRights(HfConnection& state)
+    {
+        LibSession& s = state.session;
+        s.holdfast.lFullAccess = 0;
+        s.holdfast.lAclOwner = 0;
+        vyxdmobj_NameListFree(&s.holdfast.groups);
+        s.holdfast.groups = utlVyxList{};
+        s.lLoggedIn = 0;
+        std::memset(s.errorDesc, 0, sizeof s.errorDesc);
+        rightsRead(state) = false;
+    }
+
+    // The user, his groups and rights of the open connection, from the
+    // repository; the active group the session asks for stands only when it
+    // is one of his groups.
+    HRESULT readRights(HfConnection& state)
+    {
+        LibSession& s = state.session;
+        s.holdfast.lFullAccess = 0;
+        s.holdfast.lAclOwner = 0;
+        vyxdmobj_NameListFree(&s.holdfast.groups);
+        s.holdfast.groups = utlVyxList{};
+        const ObjectLayer layer = objectLayer();
+        const HRESULT hr = layer.connectionGetInfo ? layer.connectionGetInfo(&state) : E_FAIL;
+        bool member = false;
+        const DWORD groups = vyxutil_utlVyxListHeldCount(&s.holdfast.groups, sizeof(NameEntry));
+        for (DWORD i = 0; i < groups && !member; ++i) {
+            const auto* g = static_cast<const NameEntry*>(vyxutil_utlVyxListItem(&s.holdfast.groups, i, sizeof(NameEntry)));
+            member = g && strncasecmp(g->achName, s.holdfast.achGroup, sizeof s.holdfast.achGroup) == 0;
+        }
+        if (!member) {
+            std::memset(s.holdfast.achGroup, 0, sizeof s.holdfast.achGroup);
+            std::memset(s.holdfast.achGroupDescription, 0, sizeof s.holdfast.achGroupDescription);
+        }
+        rightsRead(state) = SUCCEEDED(hr);
+        return hr;
+    }
+
     HRESULT internalLogin(HfConnection& state)
     {
         Timing timing(*this, "SessionLogin");
@@ -659,6 +704,13 @@ private:
             hr = internalLogin(state);
             if (SUCCEEDED(hr) && !state.lLoggedIn)
                 hr = E_FAIL;
+            if (SUCCEEDED(hr) && !rightsRead(state)) {
+                hr = readRights(state);
+                if (SUCCEEDED(hr))
+                    state.session.lLoggedIn = 1;
+                else
+                    internalLogout(state);
+            }
             if (FAILED(hr) && copy != CopyError::Never)
                 copyRequestError(request, state);
             opened = SUCCEEDED(hr);
@@ -709,6 +761,14 @@ private:
             return S_OK;
         const ObjectLayer layer = objectLayer();
         auto* command = request.as<::ObjectCmd>();
+        if (command->lOperation == kObjCmdWrite || command->lOperation == kObjCmdDelete) {
+            const DWORD held = vyxutil_utlVyxListHeldCount(&list.list, kDmObjLargestSize);
+            for (DWORD i = 0; i < held; ++i) {
+                const auto* object = static_cast<const DmObj*>(vyxutil_utlVyxListItem(&list.list, i, kDmObjLargestSize));
+                if (const HRESULT allowed = vyxcfgs_ObjectChangeAllowed(object, this); FAILED(allowed))
+                    return allowed;
+            }
+        }
         switch (command->lOperation) {
         case kObjCmdWrite: return layer.objectListWrite ? layer.objectListWrite(command, &list.list, &state) : E_FAIL;
         case kObjCmdDelete: return layer.objectListDelete ? layer.objectListDelete(command, &list.list, &state) : E_FAIL;
@@ -878,6 +938,10 @@ private:
 
     LONG adminFlag_ = 0;
     LONG adminCount_ = 0;
+    // Whether the rights in each state's session are those this driver read
+    // from the repository for its own login.
+    bool userRightsRead_ = false;
+    bool adminRightsRead_ = false;
     HfConnection* current_ = &user_;
     HfConnection user_;
     HfConnection admin_;

@@ -11,9 +11,10 @@
 // folder at once.
 //
 // Storing a cache file needs the administrator right of the caller's session
-// (core/util/callersession.h): in-process callers set their session around
-// the call; the cache SOAP service sets the session of the login the request
-// authenticated with. The bytes go to a temporary file in the target folder,
+// (core/util/callersession.h), except for the user preference file of the
+// session's own user in its library: in-process callers set their session
+// around the call; the cache SOAP service sets the session of the login the
+// request authenticated with. The bytes go to a temporary file in the target folder,
 // which then replaces the cache file, so that a reader sees the old file or
 // the new one, never a part of either.
 //
@@ -205,6 +206,16 @@ HRESULT existingCacheFile(BSTR name, std::string* path)
     return fileExists(*path) ? S_OK : VYXCACHE_E_NOT_AVAILABLE;
 }
 
+// Whether the cache file is the user preference file of the caller's own
+// login: the one file a login without the administrator right may store.
+bool callersOwnUserPrefs(const std::string& relative)
+{
+    char library[kCallerNameSize] = {};
+    char user[kCallerNameSize] = {};
+    return vyxutil_callerLibraryAndUser(library, sizeof library, user, sizeof user) == S_OK &&
+           vyxcache_fileIsUserPrefsFileOf(relative.c_str(), library, user) == 1;
+}
+
 class CacheManager : public plat::DualDispatch<IVyxDmsCache, qancamgr::cacheTable> {
 public:
     void* findInterface(REFIID iid) noexcept
@@ -280,7 +291,7 @@ public:
         std::string path;
         if (!qancamgr::confinedPath(serverFolder(), name, &path))
             return E_FAIL;
-        if (vyxutil_callerFullAccess() != 1)
+        if (vyxutil_callerFullAccess() != 1 && !callersOwnUserPrefs(path.substr(serverFolder().size())))
             return E_ACCESSDENIED;
         if (!plat::isByteArray(bytes))
             return VYXCACHE_E_LENGTH;

@@ -17,7 +17,8 @@
 // answers E_NOTIMPL) reach no manager and need no login. The manager is called for the session of that login,
 // with the right the library service recorded when it gave out the token
 // (server/soap/vyxsoap.h), never one the request claims: storing a cache
-// file needs the administrator right.
+// file needs the administrator right, or is the login's own user
+// preference file.
 
 #include "core/util/callersession.h"
 #include "core/util/cperm.h"
@@ -87,17 +88,18 @@ std::string trimmed(const std::string& text)
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-// The login whose token the request carries, and its administrator right;
-// E_ACCESSDENIED without a token or for one no live login holds.
-HRESULT requestLogin(LONG* fullAccess)
+// The login whose token the request carries: its administrator right, its
+// library and its user; E_ACCESSDENIED without a token or for one no live
+// login holds.
+HRESULT requestLogin(ServiceLogin* login)
 {
-    *fullAccess = 0;
+    *login = ServiceLogin{};
     const std::string authorization = plat::soap::requestHeader("Authorization");
     if (authorization.compare(0, std::char_traits<char>::length(kBearer), kBearer) != 0)
         return E_ACCESSDENIED;
     const std::string token = trimmed(authorization.substr(std::char_traits<char>::length(kBearer)));
-    if (token.empty() || FAILED(vyxsoap_ServiceSessionFind(token.c_str(), fullAccess))) {
-        *fullAccess = 0;
+    if (token.empty() || FAILED(vyxsoap_ServiceSessionGet(token.c_str(), login, nullptr))) {
+        *login = ServiceLogin{};
         return E_ACCESSDENIED;
     }
     return S_OK;
@@ -271,8 +273,8 @@ private:
     template <class Call>
     static HRESULT forward(BSTR machine, std::string* host, Call&& call)
     {
-        LONG fullAccess = 0;
-        if (FAILED(requestLogin(&fullAccess))) {
+        ServiceLogin login{};
+        if (FAILED(requestLogin(&login))) {
             CASPS_ERROR("The request carries no token of a live login.");
             return E_ACCESSDENIED;
         }
@@ -284,7 +286,7 @@ private:
         }
         if (host)
             *host = chosen;
-        const CallerSessionScope caller(nullptr, fullAccess);
+        const CallerSessionScope caller(nullptr, login.lFullAccess, login.achLibrary, login.achUser);
         return call(cache.p, chosen);
     }
 };

@@ -5,12 +5,14 @@
 // returned; failures travel back inside the returned records and the
 // methods themselves succeed.
 //
-// Logins: a successful Login gives the session a token, kept by this process
-// with who logged in (library type, library, machine, system, user). Every
-// other call must present a session holding a live token of the same login,
-// else it fails with E_ACCESSDENIED inside its record; Logout ends the
-// token. Tokens live in the listener's process only: a restarted listener
-// asks every client to log in again.
+// Logins: a successful Login gives the session a token, under which this
+// process keeps the session as the driver returned it. Every other call must
+// present a session holding a live token and naming the same login (library
+// type, library, machine, system, user), else it fails with E_ACCESSDENIED
+// inside its record; the driver is then handed the kept session, so that
+// who the caller is and what he may do never come from the request's
+// record. Logout ends the token. Tokens live in the listener's process
+// only: a restarted listener asks every client to log in again.
 //
 // Drivers are made only on the library machines the configuration names
 // (HKEY_LOCAL_MACHINE, "SOFTWARE\ORV\TLXQAN\SOAP", "LibraryMachines": names
@@ -37,9 +39,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include <sys/random.h>
@@ -108,7 +108,7 @@ const CLSID* driverClassOf(LONG type)
 
 std::string bounded(const char* text, std::size_t size) { return std::string(text, strnlen(text, size)); }
 
-// ---- login tokens --------------------------------------------------------------------------
+// ---- logins --------------------------------------------------------------------------------
 
 std::string identityOf(const LibSession& s)
 {
@@ -135,68 +135,86 @@ std::string identityOf(const LibSession& s)
     return identity;
 }
 
-// 1 when the login holds the administrator right of its library.
-LONG fullAccessOf(const LibSession& s)
+std::string tokenOf(const LibSession& s) { return bounded(s.achServiceToken, sizeof s.achServiceToken); }
+
+// Who a session's login is, for the other services of the process.
+ServiceLogin whoIs(const LibSession& s)
 {
-    return s.hdr.libType == vyxLibTypeHoldfastMgr && s.holdfast.lFullAccess == 1 ? 1 : 0;
+    ServiceLogin who{};
+    who.lFullAccess = s.hdr.libType == vyxLibTypeHoldfastMgr && s.holdfast.lFullAccess == 1 ? 1 : 0;
+    std::snprintf(who.achLibrary, sizeof who.achLibrary, "%s", bounded(s.hdr.achName, sizeof s.hdr.achName).c_str());
+    vyxdmobj_SessionGetUserAndGroup(who.achUser, sizeof who.achUser, nullptr, 0, &s);
+    return who;
 }
 
-class Tokens {
-public:
-    std::string issue(const LibSession& session)
-    {
-        // 37 bytes from the system's generator, as 74 hex digits.
-        unsigned char bytes[(sizeof session.achServiceToken - 1) / 2];
-        std::size_t filled = 0;
-        while (filled < sizeof bytes) {
-            const ssize_t got = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
-            if (got < 0 && errno != EINTR)
-                return {};
-            if (got > 0)
-                filled += static_cast<std::size_t>(got);
-        }
-        static constexpr char kHex[] = "0123456789abcdef";
-        std::string token;
-        for (unsigned char b : bytes) {
-            token += kHex[b >> 4];
-            token += kHex[b & 0xF];
-        }
-        std::lock_guard lock(mutex_);
-        if (!logins_.emplace(token, identityOf(session)).second)
+// A new token: 37 bytes from the system's generator, as 74 hex digits; empty
+// when the generator fails.
+std::string newToken()
+{
+    unsigned char bytes[(sizeof LibSession::achServiceToken - 1) / 2];
+    std::size_t filled = 0;
+    while (filled < sizeof bytes) {
+        const ssize_t got = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
+        if (got < 0 && errno != EINTR)
             return {};
-        // The other services of this process (the cache service) find the
-        // login, and its administrator right, by the same token.
-        if (FAILED(vyxsoap_ServiceSessionAdd(token.c_str(), fullAccessOf(session)))) {
-            logins_.erase(token);
-            return {};
-        }
-        return token;
+        if (got > 0)
+            filled += static_cast<std::size_t>(got);
     }
-    bool valid(const LibSession& session)
-    {
-        const std::string token = bounded(session.achServiceToken, sizeof session.achServiceToken);
-        std::lock_guard lock(mutex_);
-        const auto found = logins_.find(token);
-        return !token.empty() && found != logins_.end() && found->second == identityOf(session);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string token;
+    for (unsigned char b : bytes) {
+        token += kHex[b >> 4];
+        token += kHex[b & 0xF];
     }
-    void end(const LibSession& session)
-    {
-        const std::string token = bounded(session.achServiceToken, sizeof session.achServiceToken);
-        std::lock_guard lock(mutex_);
-        logins_.erase(token);
+    return token;
+}
+
+// Gives the session the driver returned at login a token and keeps it, as
+// it stands, under that token (server/soap/vyxsoap.h): every later call of
+// the login runs with it. The session with its token goes into the VARIANT.
+HRESULT keepLogin(LibSession& returned, VARIANT* session)
+{
+    const std::string token = newToken();
+    if (token.empty() || SUCCEEDED(vyxsoap_ServiceSessionGet(token.c_str(), nullptr, nullptr)))
+        return E_FAIL;
+    std::snprintf(returned.achServiceToken, sizeof returned.achServiceToken, "%s", token.c_str());
+    plat::Variant kept;
+    HRESULT hr = vyxdmobj_ObjectWriteToVariant(&kept, asDmObj(&returned));
+    const ServiceLogin who = whoIs(returned);
+    if (SUCCEEDED(hr))
+        hr = vyxsoap_ServiceSessionAdd(token.c_str(), &who, &kept);
+    if (SUCCEEDED(hr)) {
+        plat::VariantClear(session);
+        hr = plat::VariantCopy(session, &kept);
+    }
+    if (FAILED(hr))
         vyxsoap_ServiceSessionEnd(token.c_str());
-    }
-
-private:
-    std::mutex mutex_;
-    std::unordered_map<std::string, std::string> logins_;
-};
-
-Tokens& tokens()
-{
-    static Tokens* all = new Tokens;   // kept for the life of the process
-    return *all;
+    return hr;
 }
+
+// The session kept for the login whose token the request's session holds,
+// when the request names that login (library type, library, machine,
+// system, user); E_ACCESSDENIED otherwise. Nothing else of the request's
+// session is used: who the caller is and what he may do come from the kept
+// session alone.
+HRESULT keptSessionOf(const LibSession& request, Record* kept, plat::Variant* keptForm)
+{
+    const std::string token = tokenOf(request);
+    if (token.empty() || FAILED(vyxsoap_ServiceSessionGet(token.c_str(), nullptr, keptForm)))
+        return E_ACCESSDENIED;
+    if (FAILED(kept->decode(keptForm)) || identityOf(*kept->as<LibSession>()) != identityOf(request))
+        return E_ACCESSDENIED;
+    return S_OK;
+}
+
+bool isLiveLogin(const LibSession& request)
+{
+    Record kept(vyxDmObjTypeSession);
+    plat::Variant form;
+    return SUCCEEDED(keptSessionOf(request, &kept, &form));
+}
+
+void endLogin(const LibSession& request) { vyxsoap_ServiceSessionEnd(tokenOf(request).c_str()); }
 
 // ---- the service -----------------------------------------------------------------------------
 
@@ -211,6 +229,8 @@ void release(IVyxDmsLibrary*& driver)
 
 // The driver of the session's library, handed the session. machine, when
 // given (kMachineChars), receives the library machine the driver runs on.
+// Every call but Login hands the driver the session kept for its login, not
+// the one the request carries.
 HRESULT activate(IVyxDmsLibrary** driver, char* machine, VARIANT* session, Token token = Token::Required)
 {
     if (!driver)
@@ -218,15 +238,21 @@ HRESULT activate(IVyxDmsLibrary** driver, char* machine, VARIANT* session, Token
     release(*driver);
     if (!session)
         return E_INVALIDARG;
-    Record record(vyxDmObjTypeSession);
-    if (FAILED(record.decode(session)))
+    Record request(vyxDmObjTypeSession);
+    if (FAILED(request.decode(session)))
         return E_INVALIDARG;
-    const LibSession& s = *record.as<LibSession>();
+    if (!driverClassOf(request.as<LibSession>()->hdr.libType))
+        return E_INVALIDARG;
+    Record kept(vyxDmObjTypeSession);
+    plat::Variant keptForm;
+    if (token == Token::Required)
+        if (const HRESULT hr = keptSessionOf(*request.as<LibSession>(), &kept, &keptForm); FAILED(hr))
+            return hr;
+    const LibSession& s = token == Token::Required ? *kept.as<LibSession>() : *request.as<LibSession>();
+    VARIANT* given = token == Token::Required ? static_cast<VARIANT*>(&keptForm) : session;
     const CLSID* clsid = driverClassOf(s.hdr.libType);
     if (!clsid)
         return E_INVALIDARG;
-    if (token == Token::Required && !tokens().valid(s))
-        return E_ACCESSDENIED;
     char configured[kMachineChars] = {};
     if (!vyxsoap_ConfiguredMachine(configured, sizeof configured, "LibraryMachines",
                                    bounded(s.achVyxLibraryMachine, sizeof s.achVyxLibraryMachine).c_str()))
@@ -247,7 +273,7 @@ HRESULT activate(IVyxDmsLibrary** driver, char* machine, VARIANT* session, Token
         return hr;
     }
     *driver = static_cast<IVyxDmsLibrary*>(entry.pItf);
-    hr = (*driver)->put_Session(session);
+    hr = (*driver)->put_Session(given);
     if (FAILED(hr))
         release(*driver);
     trace(5, "hr: %x", hr);
@@ -304,8 +330,8 @@ public:
         // login gets a token of its own.
         {
             Record earlier(vyxDmObjTypeSession);
-            if (SUCCEEDED(earlier.decode(session)) && tokens().valid(*earlier.as<LibSession>()))
-                tokens().end(*earlier.as<LibSession>());
+            if (SUCCEEDED(earlier.decode(session)) && isLiveLogin(*earlier.as<LibSession>()))
+                endLogin(*earlier.as<LibSession>());
         }
         IVyxDmsLibrary* driver = nullptr;
         HRESULT hr = activate(&driver, nullptr, session, Token::NotRequired);
@@ -317,14 +343,8 @@ public:
             hr = returned.decode(session);
             if (SUCCEEDED(hr) && FAILED(returned.errorCode()))
                 hr = returned.errorCode();
-            if (SUCCEEDED(hr)) {
-                LibSession& s = *returned.as<LibSession>();
-                const std::string token = tokens().issue(s);
-                std::snprintf(s.achServiceToken, sizeof s.achServiceToken, "%s", token.c_str());
-                hr = token.empty() ? E_FAIL : returned.write(session);
-                if (FAILED(hr))
-                    tokens().end(s);
-            }
+            if (SUCCEEDED(hr))
+                hr = keepLogin(*returned.as<LibSession>(), session);
         }
         if (FAILED(hr))
             recordFailure(vyxDmObjTypeSession, session, hr, &received);
@@ -340,10 +360,10 @@ public:
         traceLog().logMessage("CQanLibrarySoapServer::Logout", 5);
         Record record(vyxDmObjTypeSession);
         HRESULT hr = session ? record.decode(session) : E_INVALIDARG;
-        if (SUCCEEDED(hr) && !tokens().valid(*record.as<LibSession>()))
+        if (SUCCEEDED(hr) && !isLiveLogin(*record.as<LibSession>()))
             hr = E_ACCESSDENIED;
         if (SUCCEEDED(hr))
-            tokens().end(*record.as<LibSession>());
+            endLogin(*record.as<LibSession>());
         if (FAILED(hr) && session)
             recordFailure(vyxDmObjTypeSession, session, hr);
         else if (session)

@@ -535,7 +535,8 @@ TEST(SoapServiceTexts, MachineNamesAndTokensAreMatchedWhole)
                            " alpha.example ;localhost;;Beta"),
               0u);
     const std::string token = "fuzz-login-token-0123456789";
-    ASSERT_EQ(vyxsoap_ServiceSessionAdd(token.c_str(), 1), S_OK);
+    const ServiceLogin administrator{1, "Lib", "admin"};
+    ASSERT_EQ(vyxsoap_ServiceSessionAdd(token.c_str(), &administrator, nullptr), S_OK);
     const std::string computer = computerName();
     const std::string configured[] = {"alpha.example", computer, "Beta"};
     const std::string seeds[] = {"alpha.example", "localhost", "", "BETA", computer, token, std::string(80, 'a')};

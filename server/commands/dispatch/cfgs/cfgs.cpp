@@ -11,6 +11,8 @@
 
 #include "server/commands/dispatch/cfgs/vyxcfgs.h"
 
+#include "core/objects/session/session.h"
+#include "core/objects/variants/objvariant.h"
 #include "core/util/file.h"
 #include "core/util/safestring.h"
 #include "platform/comref.h"
@@ -23,11 +25,14 @@
 #include "server/commands/utilities/cduts.h"
 #include "server/commands/utilities/cfuts/vyxcfuts.h"
 #include "server/drivers/librarylog.h"
+#include "interfaces/vyxdms.h"
 #include "interfaces/vyxtransfer.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
+
+#include <strings.h>
 
 namespace {
 
@@ -171,11 +176,12 @@ bool changesConfiguration(LONG code)
 bool usesClientFile(LONG code) { return changesConfiguration(code) || code == 22; }
 
 // Kinds that users store for themselves as they work: requests, folders and
-// their entries, compound-document nodes, their own preferences.
+// their entries, compound-document nodes. Their preferences (kind 22) are
+// theirs only under their own name.
 bool userKind(LONG kind)
 {
     switch (kind) {
-    case 4: case 7: case 22: case 24: case 26: case 28: case 29: case 52: case 57: case 58: case 59:
+    case 4: case 7: case 24: case 26: case 28: case 29: case 52: case 57: case 58: case 59:
     case 61: case 62: case 63: case 64: case 68:
         return true;
     default:
@@ -183,24 +189,30 @@ bool userKind(LONG kind)
     }
 }
 
+// Whether the object is the preferences of the session's own user: named
+// after him, with "\" and "/" as "_", ignoring case.
+bool ownPreferences(const DmObj* object, IVyxDmsLibrary* driver)
+{
+    if (object->hdr.objType != vyxDmObjTypeClientPrefsCfg || !driver)
+        return false;
+    plat::Variant form;
+    LibSession session{};
+    if (FAILED(driver->get_Session(&form)) || FAILED(vyxdmobj_ObjectCreateFromVariant(asDmObj(&session), &form)))
+        return false;
+    char user[sizeof object->hdr.achName] = {};
+    vyxdmobj_SessionGetUserAndGroup(user, sizeof user, nullptr, 0, &session);
+    vyxdmobj_ObjectFree(asDmObj(&session));
+    for (char* c = user; *c; ++c)
+        if (*c == '\\' || *c == '/')
+            *c = '_';
+    return user[0] && strncasecmp(user, object->hdr.achName, sizeof object->hdr.achName) == 0;
+}
+
 HRESULT checkAdministrator(const CfgCmd* command, const DmObj* object, IVyxDmsLibrary* driver)
 {
-    if (plat::insideServerCommand() || !object || !changesConfiguration(commandCode(command))
-        || userKind(object->hdr.objType))
+    if (!object || !changesConfiguration(commandCode(command)))
         return S_OK;
-    CfgCmd test{};
-    test.hdr = command->hdr;
-    const LONG code = vyxDmCfgCmdIsUserAdmin;
-    const LONG asked = vyxDmObjTypeAdminLibCfg;
-    std::memcpy(reinterpret_cast<BYTE*>(&test) + kCfgCmdOperation, &code, sizeof code);
-    std::memcpy(reinterpret_cast<BYTE*>(&test) + kCfgCmdAdminKind, &asked, sizeof asked);
-    vyxcfuts_IsUserLibraryAdmin(&test, driver);
-    LONG admin = 0;
-    std::memcpy(&admin, reinterpret_cast<const BYTE*>(&test) + kCfgCmdAdminResult, sizeof admin);
-    if (admin == 1)
-        return S_OK;
-    CFGS_ERROR("Configuration change refused: the user is not an administrator of the library.");
-    return E_ACCESSDENIED;
+    return vyxcfgs_ObjectChangeAllowed(object, driver);
 }
 
 // COM reference held for one call.
@@ -312,6 +324,28 @@ HRESULT vyxcfgs_AddAssociatedFileNamesToDownload(IUnknown** out, IVyxDmsTransfer
 
 }  // namespace
 
+HRESULT vyxcfgs_ObjectChangeAllowed(const DmObj* object, IVyxDmsLibrary* driver)
+{
+    if (!object)
+        return E_POINTER;
+    if (plat::insideServerCommand() || userKind(object->hdr.objType) || ownPreferences(object, driver))
+        return S_OK;
+    CfgCmd test{};
+    test.hdr = object->hdr;
+    test.hdr.objType = vyxDmObjTypeCfgCmd;
+    const LONG code = vyxDmCfgCmdIsUserAdmin;
+    const LONG asked = vyxDmObjTypeAdminLibCfg;
+    std::memcpy(reinterpret_cast<BYTE*>(&test) + kCfgCmdOperation, &code, sizeof code);
+    std::memcpy(reinterpret_cast<BYTE*>(&test) + kCfgCmdAdminKind, &asked, sizeof asked);
+    vyxcfuts_IsUserLibraryAdmin(&test, driver);
+    LONG admin = 0;
+    std::memcpy(&admin, reinterpret_cast<const BYTE*>(&test) + kCfgCmdAdminResult, sizeof admin);
+    if (admin == 1)
+        return S_OK;
+    CFGS_ERROR("Configuration change refused: the user is not an administrator of the library.");
+    return E_ACCESSDENIED;
+}
+
 const char* vyxcfgs_LibraryOfKind(LONG kind, BOOL search)
 {
     const Route route = routeOf(kind, search != 0);
@@ -344,6 +378,9 @@ HRESULT VyxCfgServerObjectCmd(CfgCmd* command, DmObj* object, IVyxDmsLibrary* dr
         timing.end(hr);
         return hr;
     }
+    // What the configuration server stores while it carries out the command
+    // (links, cache marks, requests of a job) was accepted with it.
+    plat::ServerCommandScope accepted;
     try {
         switch (route.area) {
         case Area::Library:

@@ -38,3 +38,12 @@ QAN_EXPORT_C HRESULT VyxCfgServerListCmd(CfgCmd* command, utlVyxList* objects, I
 // ("QanCfLbS" or "QanCfTwS" by name), null when the kind has none.
 // search: the search column of the routing table.
 QAN_EXPORT_C const char* vyxcfgs_LibraryOfKind(LONG kind, BOOL search);
+
+// Whether the caller of the driver may store, delete, replicate or archive
+// the object: S_OK for what users file themselves (requests, folders and
+// their entries, compound-document nodes, the preferences named after
+// themselves), for what the server stores while it carries out a command it
+// accepted (platform/servercall.h), and for an administrator of the library
+// (the administrator test of the library administration, on the session the
+// driver holds for its own login); E_ACCESSDENIED otherwise.
+QAN_EXPORT_C HRESULT vyxcfgs_ObjectChangeAllowed(const DmObj* object, IVyxDmsLibrary* driver);

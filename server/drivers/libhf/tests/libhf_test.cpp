@@ -34,6 +34,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -610,4 +611,204 @@ TEST(HoldfastDriver, ASessionHandedToLoginIsCheckedWhateverItsLoggedInFlagSays)
         vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&admin));
         ASSERT_EQ(lib.driver->put_AdminEnabled(VARIANT_FALSE), S_OK);
     }
+}
+
+namespace {
+
+constexpr const char* kUser = "keeper";
+constexpr const char* kUserPassword = "keeper-secret-1";
+
+// The library with a second user, who holds no administrator right, logged
+// in on a driver of his own.
+struct LibraryWithUser : Library {
+    DriverRef userDriver;
+    LibraryWithUser()
+    {
+        setup.users().addUser({kUser, "Keeper", "", "", "ClientUserEdit"}, kUserPassword);
+        setup.users().addGroup({"Admins", "the library's administrators", {}});
+        plat::Variant s = sessionFor(repository, kUser, kUserPassword);
+        EXPECT_EQ(userDriver->SessionLogin(&s), S_OK);
+    }
+};
+
+HRESULT objectCmdOn(IVyxDmsLibrary* driver, LONG operation, DmObj* object)
+{
+    Record command(vyxDmObjTypeObjectCmd);
+    command.as<::ObjectCmd>()->lOperation = operation;
+    plat::Variant c = command.variant();
+    plat::Variant objects = listOf({object});
+    return driver->ObjectCmd(&c, &objects);
+}
+
+HRESULT cfgCmdOn(IVyxDmsLibrary* driver, LONG code, DmObj* object)
+{
+    Record command(vyxDmObjTypeCfgCmd);
+    setWord(command.obj(), kCfgCmdOperation, static_cast<std::uint32_t>(code));
+    plat::Variant c = command.variant();
+    plat::Variant objects = listOf({object});
+    IUnknown* download = nullptr;
+    const HRESULT hr = driver->CfgCmd(&c, &objects, &download, nullptr);
+    if (download)
+        download->Release();
+    return hr;
+}
+
+// A fresh driver handed the user's session as the client keeps it, with one
+// field changed by the client.
+HRESULT forgedCall(const std::string& repository, const std::function<void(LibSession&)>& forge,
+                   const std::function<HRESULT(IVyxDmsLibrary*)>& call)
+{
+    DriverRef login;
+    plat::Variant s = sessionFor(repository, kUser, kUserPassword);
+    EXPECT_EQ(login->SessionLogin(&s), S_OK);
+    LibSession session;
+    EXPECT_EQ(vyxdmobj_ObjectCreateFromVariant(reinterpret_cast<DmObj*>(&session), &s), S_OK);
+    forge(session);
+    plat::Variant forged;
+    EXPECT_EQ(vyxdmobj_ObjectWriteToVariant(&forged, reinterpret_cast<DmObj*>(&session)), S_OK);
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&session));
+    DriverRef driver;
+    EXPECT_EQ(driver->put_Session(&forged), S_OK);
+    const HRESULT hr = call(driver.p);
+    LibSession after = sessionOf(driver.p);
+    EXPECT_EQ(after.holdfast.lFullAccess, 0) << "the rights are the repository's";
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&after));
+    return hr;
+}
+
+}  // namespace
+
+// Who may change what: configuration needs the administrator right; what
+// users file themselves (requests, their own preferences) stays open to
+// them. Every operation that writes, deletes, replicates or archives.
+TEST(HoldfastDriver, ConfigurationChangesNeedTheAdministrator)
+{
+    LibraryWithUser lib;
+    Library destination;
+    struct Kind {
+        const char* what;
+        LONG kind;
+        const char* name;
+        bool userFiles;
+    } kinds[] = {
+        {"library configuration", vyxDmObjTypeLibCfg, "Library Configuration", false},
+        {"class", vyxDmObjTypeClassCfg, "Drawing", false},
+        {"print request", vyxDmObjTypePrintRequest, "job-1", true},
+        {"his own preferences", vyxDmObjTypeClientPrefsCfg, kUser, true},
+        {"another user's preferences", vyxDmObjTypeClientPrefsCfg, kAdmin, false},
+    };
+    struct Operation {
+        const char* what;
+        std::function<HRESULT(IVyxDmsLibrary*, DmObj*)> run;
+    } operations[] = {
+        {"ObjectCmd write", [](IVyxDmsLibrary* d, DmObj* o) { return objectCmdOn(d, kObjCmdWrite, o); }},
+        {"CfgCmd put", [](IVyxDmsLibrary* d, DmObj* o) { return cfgCmdOn(d, vyxDmCfgCmdPut, o); }},
+        {"CfgReplicate",
+         [&](IVyxDmsLibrary* d, DmObj* o) {
+             Record command(vyxDmObjTypeCfgCmd);
+             setWord(command.obj(), kCfgCmdOperation, vyxDmCfgCmdReplicate);
+             setWord(command.obj(), kCfgCmdOperation + 12, 1);   // overwrite
+             plat::Variant c = command.variant();
+             plat::Variant objects = listOf({o});
+             return d->CfgReplicate(&c, &objects, destination.driver.p);
+         }},
+        {"CfgArchive",
+         [](IVyxDmsLibrary* d, DmObj* o) {
+             Record command(vyxDmObjTypeCfgCmd);
+             plat::Variant c = command.variant();
+             plat::Variant objects = listOf({o});
+             return d->CfgArchive(&c, &objects);
+         }},
+        {"CfgCmd delete", [](IVyxDmsLibrary* d, DmObj* o) { return cfgCmdOn(d, vyxDmCfgCmdDelete, o); }},
+        {"ObjectCmd delete", [](IVyxDmsLibrary* d, DmObj* o) { return objectCmdOn(d, kObjCmdDelete, o); }},
+    };
+    for (const Kind& k : kinds) {
+        for (const bool administrator : {false, true}) {
+            IVyxDmsLibrary* driver = administrator ? lib.driver.p : lib.userDriver.p;
+            for (const Operation& op : operations) {
+                Record object(k.kind, k.name);
+                const HRESULT hr = op.run(driver, object.obj());
+                const std::string which = std::string(op.what) + " of " + k.what + (administrator ? " by the administrator" : " by a user");
+                if (std::string(op.what) == "CfgArchive") {
+                    EXPECT_TRUE(FAILED(hr)) << which << ": nothing is archived";
+                } else if (administrator || k.userFiles) {
+                    EXPECT_NE(hr, E_ACCESSDENIED) << which;
+                } else {
+                    EXPECT_EQ(hr, E_ACCESSDENIED) << which;
+                }
+            }
+        }
+    }
+    // What the administrator stored, a user's refused change left alone.
+    Record klass(vyxDmObjTypeClassCfg, "Drawing");
+    setText(klass.as<ClassCfg>()->achText1008, "the administrator's");
+    ASSERT_EQ(objectCmdOn(lib.driver.p, kObjCmdWrite, klass.obj()), S_OK);
+    setText(klass.as<ClassCfg>()->achText1008, "the user's");
+    EXPECT_EQ(objectCmdOn(lib.userDriver.p, kObjCmdWrite, klass.obj()), E_ACCESSDENIED);
+    EXPECT_EQ(objectCmdOn(lib.userDriver.p, kObjCmdDelete, klass.obj()), E_ACCESSDENIED);
+    EXPECT_EQ(lib.classText("Drawing"), "the administrator's");
+}
+
+// A user who sets a rights field in his own session record gains nothing:
+// the driver reads the user, his groups and rights from the repository for
+// its own login.
+TEST(HoldfastDriver, RightsFieldsOfAHandedOverSessionCountForNothing)
+{
+    LibraryWithUser lib;
+    // [Admin, group Admins] makes the group's members administrators.
+    Record link(vyxDmObjTypeCfgLink);
+    auto* path = link.as<CfgLink>();
+    path->lNodeCount = 2;
+    path->aNodes[0].objType = vyxDmObjTypeAdminLibCfg;
+    setText(path->aNodes[0].achName, "Admin");
+    path->aNodes[1].objType = vyxDmObjTypeGroupCfg;
+    setText(path->aNodes[1].achName, "Admins");
+    ASSERT_EQ(objectCmdOn(lib.driver.p, kObjCmdWrite, link.obj()), S_OK);
+
+    const auto groupsOf = [](LibSession& s, const char* name) {
+        vyxdmobj_NameListFree(&s.holdfast.groups);
+        NameEntry entry{};
+        setText(entry.achName, name);
+        vyxutil_utlVyxListAdd(&s.holdfast.groups, &entry, sizeof entry);
+    };
+    struct Field {
+        const char* what;
+        std::function<void(LibSession&)> forge;
+    } fields[] = {
+        {"full access", [](LibSession& s) { s.holdfast.lFullAccess = 1; }},
+        {"active group", [](LibSession& s) { setText(s.holdfast.achGroup, "Admins"); }},
+        {"group list and active group",
+         [&](LibSession& s) {
+             groupsOf(s, "Admins");
+             setText(s.holdfast.achGroup, "Admins");
+         }},
+        {"every rights word",
+         [](LibSession& s) {
+             s.holdfast.lFullAccess = 1;
+             s.holdfast.lAclOwner = 1;
+             s.lLoggedIn = 1;
+         }},
+    };
+    Record klass(vyxDmObjTypeClassCfg, "Drawing");
+    setText(klass.as<ClassCfg>()->achText1008, "forged");
+    Record library(vyxDmObjTypeLibCfg, "Library Configuration");
+    for (const Field& f : fields) {
+        EXPECT_EQ(forgedCall(lib.repository, f.forge,
+                             [&](IVyxDmsLibrary* d) { return cfgCmdOn(d, vyxDmCfgCmdPut, klass.obj()); }),
+                  E_ACCESSDENIED)
+            << "class configuration through CfgCmd, " << f.what;
+        EXPECT_EQ(forgedCall(lib.repository, f.forge,
+                             [&](IVyxDmsLibrary* d) { return objectCmdOn(d, kObjCmdWrite, library.obj()); }),
+                  E_ACCESSDENIED)
+            << "library configuration through ObjectCmd, " << f.what;
+    }
+    EXPECT_EQ(lib.classText("Drawing"), "");
+
+    // A member of Admins is an administrator by the link, through his own
+    // record as the repository gives it.
+    lib.setup.users().updateGroup({"Admins", "the library's administrators", {kUser}});
+    EXPECT_EQ(forgedCall(lib.repository, [](LibSession& s) { setText(s.holdfast.achGroup, "Admins"); },
+                         [&](IVyxDmsLibrary* d) { return cfgCmdOn(d, vyxDmCfgCmdPut, klass.obj()); }),
+              S_OK);
+    EXPECT_EQ(lib.classText("Drawing"), "forged");
 }

@@ -28,6 +28,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <algorithm>
+#include <cctype>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -114,6 +116,10 @@ Files filesOf(IUnknown* unknown)
     return transfer.p ? filesOf(transfer.p) : Files{};
 }
 
+// The logins of the library service the calls over SOAP are made for.
+constexpr ServiceLogin kReader{0, "Lib1", "reader"};
+constexpr ServiceLogin kAdministrator{1, "Lib1", "admin"};
+
 void registerModules()
 {
     for (const char* module : {"QanTrans", "QanPlatformSoap", "QanCaMgr", "QanCaSpC", "QanCaSpS"})
@@ -138,6 +144,14 @@ protected:
                                                                        plat::computerName().c_str(), 1, &entry);
         *cache = static_cast<IVyxDmsCache*>(entry.pItf);
         return hr;
+    }
+
+    // The calls that follow are made for the login: in-process the calling
+    // thread's session for the life of the scope returned, over SOAP the
+    // service's login the calls present.
+    virtual std::unique_ptr<CallerSessionScope> actFor(const ServiceLogin& who)
+    {
+        return std::make_unique<CallerSessionScope>(nullptr, who.lFullAccess, who.achLibrary, who.achUser);
     }
 
     HRESULT isCurrent(const std::string& name, LONG time, VARIANT_BOOL* current)
@@ -194,7 +208,7 @@ protected:
     // listener's process: a reader's, recorded as this process's login there.
     void SetUp() override
     {
-        ASSERT_EQ(vyxsoap_ServiceSessionAdd(kReaderToken, 0), S_OK);
+        ASSERT_EQ(vyxsoap_ServiceSessionAdd(kReaderToken, &kReader, nullptr), S_OK);
         vyxutil_callerAddServiceLogin(listener_->baseUrl().c_str(), kReaderToken);
         CacheManagerTest::SetUp();
     }
@@ -207,6 +221,12 @@ protected:
     HRESULT makeCache(IVyxDmsCache** cache) override { return makeClient(cache, plat::computerName()); }
 
     static constexpr const char* kReaderToken = "reader-login-token";
+
+    std::unique_ptr<CallerSessionScope> actFor(const ServiceLogin& who) override
+    {
+        EXPECT_EQ(vyxsoap_ServiceSessionAdd(kReaderToken, &who, nullptr), S_OK);
+        return nullptr;
+    }
 
     static HRESULT makeClient(IVyxDmsCache** cache, const std::string& machine)
     {
@@ -309,7 +329,7 @@ TYPED_TEST(Both, StoresTheBytesItIsGivenForAdministratorsOnly)
         // Over SOAP the right is the service's login's, not the caller's claim.
         const CallerSessionScope claim("no-such-login", 1);
         EXPECT_EQ(this->set("usrprefs/lib1/u1.ini", stored), E_ACCESSDENIED);
-        ASSERT_EQ(vyxsoap_ServiceSessionAdd("admin-login-token", 1), S_OK);
+        ASSERT_EQ(vyxsoap_ServiceSessionAdd("admin-login-token", &kAdministrator, nullptr), S_OK);
         const CallerSessionScope administrator("admin-login-token", 0);
         EXPECT_EQ(this->set("usrprefs/lib1/u1.ini", stored), S_OK);
         vyxsoap_ServiceSessionEnd("admin-login-token");
@@ -324,6 +344,42 @@ TYPED_TEST(Both, StoresTheBytesItIsGivenForAdministratorsOnly)
     // Stored as sent (uncompressed), whole, with no temporary file left.
     EXPECT_EQ(readFile(target), stored);
     EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 1);
+}
+
+// A login without the administrator right stores the preference file of its
+// own user in its own library, under any cache-server level the client
+// names, and nothing else.
+TYPED_TEST(Both, AUserStoresHisOwnPreferenceFileOnly)
+{
+    const ServiceLogin user{0, "Lib1", "dom\\jsmith"};
+    const auto session = this->actFor(user);
+    const struct {
+        const char* name;
+        HRESULT expected;
+    } cases[] = {
+        {"usrprefs/cachehost/libs/lib1/16_clientprefs/16_dom_jsmith.dat", S_OK},
+        {"usrprefs/libs/lib1/16_clientprefs/16_dom_jsmith.dat", S_OK},
+        {"UsrPrefs\\CacheHost\\libs\\Lib1\\16_clientprefs\\16_DOM_JSmith.dat", S_OK},
+        {"usrprefs/cachehost/libs/lib1/16_clientprefs/16_bob.dat", E_ACCESSDENIED},
+        {"usrprefs/cachehost/libs/lib1/16_clientprefs/16_dom_jsmith2.dat", E_ACCESSDENIED},
+        {"usrprefs/cachehost/libs/lib2/16_clientprefs/16_dom_jsmith.dat", E_ACCESSDENIED},
+        {"usrprefs/a/b/libs/lib1/16_clientprefs/16_dom_jsmith.dat", E_ACCESSDENIED},
+        {"usrprefs/cachehost/libs/lib1/09_classes/09_dom_jsmith.dat", E_ACCESSDENIED},
+        {"cache/libs/lib1/16_clientprefs/16_dom_jsmith.dat", E_ACCESSDENIED},
+        {"libs/lib1/16_clientprefs/16_dom_jsmith.dat", E_ACCESSDENIED},
+        {"usrprefs/cachehost/libs/lib1/16_clientprefs/16_dom_jsmith.dat.more", E_ACCESSDENIED},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(this->set(c.name, "[Prefs]"), c.expected) << c.name;
+        std::string stored = c.name;
+        std::transform(stored.begin(), stored.end(), stored.begin(), [](char ch) {
+            return ch == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        });
+        EXPECT_EQ(fs::exists(serverFolder() / stored), c.expected == S_OK) << c.name;
+    }
+    // A login with no user has no preference file of its own.
+    const auto nobody = this->actFor(ServiceLogin{0, "Lib1", ""});
+    EXPECT_EQ(this->set("usrprefs/cachehost/libs/lib1/16_clientprefs/16_.dat", "[Prefs]"), E_ACCESSDENIED);
 }
 
 TYPED_TEST(Both, HandsOutTheSupportFilesThatExist)
@@ -375,7 +431,7 @@ TEST_F(CacheOverSoapTest, AnswersOnlyForALiveLogin)
     }
     vyxsoap_ServiceSessionEnd(kReaderToken);
     everyCall(E_ACCESSDENIED, "a login the service ended");
-    ASSERT_EQ(vyxsoap_ServiceSessionAdd(kReaderToken, 0), S_OK);
+    ASSERT_EQ(vyxsoap_ServiceSessionAdd(kReaderToken, &kReader, nullptr), S_OK);
     vyxutil_callerEndServiceLogin(kReaderToken);
     everyCall(E_ACCESSDENIED, "after the logout: no token");
     // A login to another server is not presented here.

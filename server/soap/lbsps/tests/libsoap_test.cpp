@@ -10,6 +10,7 @@
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/cmdrecords.h"
+#include "core/objects/records/records.h"
 #include "core/objects/session/docid.h"
 #include "core/objects/session/searchresults.h"
 #include "core/objects/session/session.h"
@@ -757,4 +758,126 @@ TEST(LibraryOverSoap, ARefusedAttachmentCallAnswersItsRecordsOnly)
     vyxdmobj_DmCmdAllocFree(&answered);
     EXPECT_EQ(download, nullptr);
     driver->Release();
+}
+
+// A user without the administrator right who sets a rights field in his
+// own session record gains nothing: the service runs every call with the
+// session the driver returned at his login.
+TEST(LibraryOverSoap, AUsersOwnRecordGivesHimNoRights)
+{
+    registerModules();
+    Repository repository("soap_rights");
+    constexpr const char* kUser = "keeper";
+    constexpr const char* kUserPassword = "keeper-secret-1";
+    {
+        hf::Connection repo;
+        repo.connect(repository.name, kAdmin, kPassword);
+        repo.users().addUser({kUser, "Keeper", "", "", "ClientUserEdit"}, kUserPassword);
+        repo.users().addGroup({"Admins", "the library's administrators", {}});
+    }
+    Service service;
+    const std::string url = service.listener.baseUrl();
+    RawClient raw(url);
+
+    // The administrator links the group Admins below [Admin].
+    plat::Variant admin = variantOf(*sessionFor(repository.name, url));
+    ASSERT_EQ(raw.call("Login", {&admin}), S_OK);
+    {
+        DmObj* link = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&link, vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgLink, nullptr);
+        auto* path = reinterpret_cast<CfgLink*>(link);
+        path->lNodeCount = 2;
+        path->aNodes[0].objType = vyxDmObjTypeAdminLibCfg;
+        setText(path->aNodes[0].achName, "Admin");
+        path->aNodes[1].objType = vyxDmObjTypeGroupCfg;
+        setText(path->aNodes[1].achName, "Admins");
+        plat::Variant command = objectCommand(kObjCmdWrite);
+        plat::Variant objects = listOf(link);
+        vyxdmobj_ObjectAllocFree(&link);
+        ASSERT_EQ(raw.call("ObjectCmd", {&admin, &command, &objects}), S_OK);
+        ASSERT_EQ(errorCodeOf(command, vyxDmObjTypeObjectCmd, 776), S_OK);
+    }
+
+    auto user = sessionFor(repository.name, url);
+    vyxdmobj_SessionSetUserGroupPassword(user.get(), kUser, nullptr, kUserPassword, 0);
+    plat::Variant login = variantOf(*user);
+    ASSERT_EQ(raw.call("Login", {&login}), S_OK);
+    ASSERT_EQ(sessionErrorOf(login), S_OK);
+    ASSERT_EQ(sessionOf(login)->holdfast.lFullAccess, 0);
+
+    struct Field {
+        const char* what;
+        std::function<void(LibSession&)> forge;
+    } fields[] = {
+        {"full access", [](LibSession& s) { s.holdfast.lFullAccess = 1; }},
+        {"active group", [](LibSession& s) { setText(s.holdfast.achGroup, "Admins"); }},
+        {"group list",
+         [](LibSession& s) {
+             NameEntry entry{};
+             setText(entry.achName, "Admins");
+             vyxutil_utlVyxListAdd(&s.holdfast.groups, &entry, sizeof entry);
+             setText(s.holdfast.achGroup, "Admins");
+         }},
+        {"access-list owner, logged-in and error words",
+         [](LibSession& s) {
+             s.holdfast.lAclOwner = 1;
+             s.lLoggedIn = 1;
+             std::memset(s.errorDesc, 0, sizeof s.errorDesc);
+         }},
+    };
+    for (const Field& f : fields) {
+        auto forged = sessionOf(login);
+        f.forge(*forged);
+        plat::Variant session = variantOf(*forged);
+        vyxdmobj_ObjectFree(asDmObj(forged.get()));
+
+        // The library configuration through ObjectCmd.
+        plat::Variant objCommand = objectCommand(kObjCmdWrite);
+        plat::Variant library = libraryConfiguration("Forged");
+        ASSERT_EQ(raw.call("ObjectCmd", {&session, &objCommand, &library}), S_OK) << f.what;
+        EXPECT_EQ(errorCodeOf(objCommand, vyxDmObjTypeObjectCmd, 776), E_ACCESSDENIED) << f.what;
+
+        // A class configuration through CfgCmd, from the client driver.
+        IVyxDmsLibrary* driver = nullptr;
+        ASSERT_EQ(plat::CoCreateInstance(CLSID_VyxDmsLibrarySoapClient, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                         IID_IVyxDmsLibrary, reinterpret_cast<void**>(&driver)),
+                  S_OK);
+        ASSERT_EQ(driver->put_Session(&session), S_OK);
+        DmObj* cfg = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&cfg, vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd, nullptr);
+        const LONG put = 2;   // the configuration command "put"
+        std::memcpy(reinterpret_cast<BYTE*>(cfg) + kCfgCmdOperation, &put, sizeof put);
+        plat::Variant cfgCommand;
+        vyxdmobj_ObjectWriteToVariant(&cfgCommand, cfg);
+        vyxdmobj_ObjectAllocFree(&cfg);
+        DmObj* klass = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&klass, vyxLibTypeHoldfastMgr, vyxDmObjTypeClassCfg, nullptr);
+        setText(klass->hdr.achName, "Forged");
+        plat::Variant classes = listOf(klass);
+        vyxdmobj_ObjectAllocFree(&klass);
+        IUnknown* download = nullptr;
+        EXPECT_EQ(driver->CfgCmd(&cfgCommand, &classes, &download, nullptr), E_ACCESSDENIED) << f.what;
+        if (download)
+            download->Release();
+        driver->Release();
+    }
+
+    // Nothing reached the library.
+    plat::Variant command = objectCommand(kObjCmdRead);
+    plat::Variant objects = libraryConfiguration("");
+    ASSERT_EQ(raw.call("ObjectCmd", {&admin, &command, &objects}), S_OK);
+    utlVyxList read{};
+    if (SUCCEEDED(vyxdmobj_ObjectListCreateFromVariant(&read, &objects)) && read.dwNumInList == 1) {
+        EXPECT_STRNE(reinterpret_cast<const LibCfg*>(vyxutil_utlVyxListItems<BYTE>(read))->properties.achClass,
+                     "Forged");
+    }
+    vyxdmobj_ObjectListFree(&read);
+    DmObj* klass = nullptr;
+    vyxdmobj_ObjectAllocInitialize(&klass, vyxLibTypeHoldfastMgr, vyxDmObjTypeClassCfg, nullptr);
+    setText(klass->hdr.achName, "Forged");
+    plat::Variant classes = listOf(klass);
+    vyxdmobj_ObjectAllocFree(&klass);
+    plat::Variant readClass = objectCommand(kObjCmdRead);
+    ASSERT_EQ(raw.call("ObjectCmd", {&admin, &readClass, &classes}), S_OK);
+    EXPECT_TRUE(FAILED(errorCodeOf(readClass, vyxDmObjTypeObjectCmd, 776))) << "no class Forged was stored";
 }

@@ -499,6 +499,23 @@ TEST_F(RealCfLbS, FolderSearchesApplyTheUsersLevel)
         names.push_back(static_cast<FolderId*>(vyxutil_utlVyxListItem(&found, i, sizeof(FolderId)))->achName);
     vyxdmobj_FolderIdListFree(&found);
     EXPECT_EQ(names, std::vector<std::string>{"Open"});
+
+    // bob's own record handed to another driver, with the full-access word
+    // set by him, gives him no higher level: the driver reads his rights
+    // for its own login.
+    LibSession forged = d()->session();
+    forged.holdfast.lFullAccess = 1;
+    plat::Variant form;
+    ASSERT_EQ(vyxdmobj_ObjectWriteToVariant(&form, asDmObj(&forged)), S_OK);
+    Ref<RealDriver> other(RealDriver::open(d()->repository(), kLibraryName, false));
+    ASSERT_EQ(other->library()->put_Session(&form), S_OK);
+    utlVyxList again{};
+    ASSERT_EQ(VyxCfgServerSearchCmd(as<VyxSearch>(search), &again, other.get()), S_OK);
+    names.clear();
+    for (DWORD i = 0; i < vyxutil_utlVyxListHeldCount(&again, sizeof(FolderId)); ++i)
+        names.push_back(static_cast<FolderId*>(vyxutil_utlVyxListItem(&again, i, sizeof(FolderId)))->achName);
+    vyxdmobj_FolderIdListFree(&again);
+    EXPECT_EQ(names, std::vector<std::string>{"Open"}) << "the forged full-access word counted";
 }
 
 TEST_F(CfLbS, ADesktopListBelowTheRootAsksTheRepository)
