@@ -255,7 +255,8 @@ TEST_F(DocOps, SecurityIsSetAndReadBack)
         ASSERT_EQ(vyxdocumenthf_docCmdSetSecurity(c.cmd(), user.get()), S_OK);
     }
     const std::string shared = aclOf(doc);
-    EXPECT_EQ(shared.rfind("QAN_", 0), 0u) << shared;
+    ASSERT_TRUE(setup.authorization().acl(shared));
+    EXPECT_EQ(shared, "QAN_" + std::to_string(setup.authorization().acl(shared)->code)) << "named after its code";
     EXPECT_EQ(aclOf(second), shared) << "one list serves both";
     EXPECT_FALSE(stored(doc)->isCheckedOut());
 
@@ -315,8 +316,8 @@ TEST_F(DocOps, SetSecurityReportsEntriesItCannotApply)
 }
 
 // Getting and deleting test the user's right before anything else: a
-// document whose list does not grant it is refused and stays; one that does
-// is deleted.
+// document whose list does not let him read it is not found for him, one he
+// may only read is refused; both stay. One that grants it is deleted.
 TEST_F(DocOps, RightsAreTestedBeforeGetSecurityAndDelete)
 {
     auto auth = setup.authorization();
@@ -334,15 +335,15 @@ TEST_F(DocOps, RightsAreTestedBeforeGetSecurityAndDelete)
     DocumentCommand get;
     setDocId(&get->docId, hidden);
     get.security();
-    EXPECT_EQ(vyxdocumenthf_docCmdGetSecurity(get.cmd(), clerk()), notAuthorized);
+    EXPECT_EQ(vyxdocumenthf_docCmdGetSecurity(get.cmd(), clerk()), E_FAIL) << "not found for him";
     EXPECT_TRUE(get.entries().empty());
     setDocId(&get->docId, readable);
     EXPECT_EQ(vyxdocumenthf_docCmdGetSecurity(get.cmd(), clerk()), S_OK);
 
-    for (const auto& item : {hidden, readable}) {
+    for (const auto& [item, refusal] : {std::pair{hidden, E_FAIL}, std::pair{readable, notAuthorized}}) {
         DocumentCommand del;
         setDocId(&del->docId, item);
-        EXPECT_EQ(vyxdocumenthf_docCmdDelete(del.cmd(), clerk()), notAuthorized) << "public may only read";
+        EXPECT_EQ(vyxdocumenthf_docCmdDelete(del.cmd(), clerk()), refusal) << "public may only read";
         EXPECT_NO_THROW(stored(item));
     }
     DocumentCommand del;
