@@ -352,6 +352,30 @@ TEST_F(DocOps, RightsAreTestedBeforeGetSecurityAndDelete)
     hftest::expectError(hf::kErrItemNotFound, [&] { stored(doc); });
 }
 
+// A compound-document link is a change of the parent that names the child:
+// the user may make it only to a child he may read, on his own connection
+// or repeated on the administrator's.
+TEST_F(DocOps, LinksReachOnlyDocumentsTheUserMayRead)
+{
+    setup.authorization().addAcl({0, "AdminOnlyACL", "", {{hftest::kAdmin, hf::kPatronUser, "AllPrivs"}}});
+    auto hidden = addDoc("hidden");
+    hidden->setProperty(hf::kAclCodeProperty, hf::Value::text("AdminOnlyACL"));
+    hidden->update();
+    for (const auto& [child, allowed] : {std::pair{hidden, false}, std::pair{addDoc("open"), true}}) {
+        CpDoc link{};
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&link), vyxLibTypeHoldfastMgr, vyxDmObjTypeCpDocLink,
+                                  nullptr);
+        setDocId(&link.parent, doc);
+        setDocId(&link.child, child);
+        link.lSequence = 1;
+        EXPECT_EQ(SUCCEEDED(vyxobjhf_ObjectWrite(&command, reinterpret_cast<DmObj*>(&link), clerk())), allowed)
+            << child->attribute("Title").asText();
+        link.lSequence = 0;
+        EXPECT_EQ(read(reinterpret_cast<DmObj*>(&link)) == S_OK, allowed) << "the link is there only when allowed";
+        vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&link));
+    }
+}
+
 // ---- Delete --------------------------------------------------------------------------------
 
 // A document that is the child of two compound documents loses both links
