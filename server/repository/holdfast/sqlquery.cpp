@@ -676,12 +676,12 @@ private:
 
 std::string aclGrantCondition(const std::string& aclCode, const std::string& user, const std::string& privilege)
 {
-    return "(" + aclCode + " = 0 OR " + aclCode +
-           " IN (SELECT acl_r.acl_id FROM hf_acl_rule acl_r JOIN hf_privset_member acl_m ON acl_m.set_id = "
-           "acl_r.privset_id WHERE acl_m.priv_id = " + privilege + " AND (acl_r.patron_type = 2 OR "
-           "(acl_r.patron_type = 0 AND acl_r.patron = " + user + ") OR (acl_r.patron_type = 1 AND acl_r.patron IN "
-           "(SELECT acl_g.name FROM hf_group acl_g JOIN hf_group_member acl_gm ON acl_gm.group_id = acl_g.id JOIN "
-           "hf_user acl_u ON acl_u.id = acl_gm.user_id WHERE acl_u.name = " + user + ")))))";
+    return "(" + aclCode + " = 0 OR EXISTS (SELECT 1 FROM hf_acl_rule acl_r JOIN hf_privset_member acl_m ON "
+           "acl_m.set_id = acl_r.privset_id AND acl_m.priv_id = " + privilege + " WHERE acl_r.acl_id = " + aclCode +
+           " AND (acl_r.patron_type = 2 OR (acl_r.patron_type = 0 AND acl_r.patron = " + user + ") OR "
+           "(acl_r.patron_type = 1 AND EXISTS (SELECT 1 FROM hf_group acl_g JOIN hf_group_member acl_gm ON "
+           "acl_gm.group_id = acl_g.id JOIN hf_user acl_u ON acl_u.id = acl_gm.user_id WHERE acl_g.name = "
+           "acl_r.patron AND acl_u.name = " + user + ")))))";
 }
 
 TranslatedQuery translateQuery(const holdfast::query::Query& query, QueryNames& names, const QueryLimits& limits)

@@ -59,8 +59,8 @@ struct QueryLimits {
 // aclCode grants the privilege (a bound parameter's text, such as "?2") to
 // the user (likewise): the item has no list (code 0), or a rule of the list
 // for the user, for a group he belongs to or for the public names a
-// privilege set that holds the privilege. The subquery does not depend on
-// the row, so it is answered once per statement.
+// privilege set that holds the privilege. The rules are found through the
+// index on their list, row by row: no temporary table per statement.
 std::string aclGrantCondition(const std::string& aclCode, const std::string& user, const std::string& privilege);
 
 struct TranslatedQuery {

@@ -82,14 +82,16 @@ inline constexpr int kSchemaVersion = 3;
 // The tables of version 1 (kSchema) and what each later version adds: a
 // new repository runs them all, an older one those after its version.
 
-// Version 3: settings that definitions keep for their callers: an
-// attribute's yes/no flag and default type, and the resource manager and
-// storage collection of an item type relation.
+// Version 3: settings that definitions keep for their callers (an
+// attribute's yes/no flag and default type, the resource manager and
+// storage collection of an item type relation), and the rules of access
+// lists by list, which every item access reads.
 inline constexpr const char* kDefinitionSettings = R"SQL(
 ALTER TABLE hf_attr_def ADD COLUMN flag INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE hf_attr_def ADD COLUMN default_type INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE hf_relation ADD COLUMN rm_code INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE hf_relation ADD COLUMN collection_code INTEGER NOT NULL DEFAULT 0;
+CREATE INDEX hf_acl_rule_acl_idx ON hf_acl_rule(acl_id);
 )SQL";
 
 // Version 2: MIME types, starting with the document formats of engineering

@@ -264,7 +264,7 @@ TEST_F(Definitions, RepositoryOfTheFirstVersionGainsTheMimeTypesWhenOpened)
     ASSERT_EQ(sqlite3_exec(db,
                            "DROP TABLE hf_mime_type; ALTER TABLE hf_attr_def DROP COLUMN flag; "
                            "ALTER TABLE hf_attr_def DROP COLUMN default_type; ALTER TABLE hf_relation DROP COLUMN rm_code; "
-                           "ALTER TABLE hf_relation DROP COLUMN collection_code; "
+                           "ALTER TABLE hf_relation DROP COLUMN collection_code; DROP INDEX hf_acl_rule_acl_idx; "
                            "UPDATE hf_meta SET value = '1' WHERE name = 'schema_version';",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
