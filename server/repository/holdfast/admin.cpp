@@ -74,6 +74,26 @@ std::vector<std::string> names(sql::Store& store, NamedKind kind)
     return out;
 }
 
+// A list's rules decide who reaches the items that name it, so changing a
+// list needs "UserAdmin". The one exception is a list the connection added
+// itself and that nothing uses yet: its creator may still give it its rules
+// and its final name.
+void requireAclChange(Session& s, sql::Store& store, const sql::NamedRow& acl)
+{
+    if (s.userHasPrivilege(kUserAdmin) || (s.addedAcl(acl.id) && !store.aclInUse(acl.id, acl.name)))
+        return;
+    throw Exception(kErrNotAuthorized, "the user " + s.user() + " may not change the access-control list " + acl.name, 0,
+                    "Administration");
+}
+
+sql::NamedRow requireAcl(sql::Store& store, std::string_view name)
+{
+    auto a = store.named(NamedKind::Acl, name);
+    if (!a)
+        adminMissing("access-control list " + std::string(name));
+    return *a;
+}
+
 std::vector<sql::AclRuleRow> ruleRows(sql::Store& store, const std::vector<AclRule>& rules)
 {
     std::vector<sql::AclRuleRow> out;
@@ -280,15 +300,24 @@ std::int64_t Authorization::addAcl(const AclDef& def)
         store.setAclRules(id, rules);
         session_->definitionsChanged();   // item types name their list
     });
+    session_->aclAdded(id);
     return id;
 }
 
 void Authorization::updateAcl(const AclDef& def)
 {
+    checkAdminName(def.name);
     writing(*session_, [&](sql::Store& store) {
-        auto a = store.named(NamedKind::Acl, def.name);
+        std::optional<sql::NamedRow> a =
+            def.code != 0 ? store.namedById(NamedKind::Acl, def.code) : store.named(NamedKind::Acl, def.name);
         if (!a)
             adminMissing("access-control list " + def.name);
+        requireAclChange(*session_, store, *a);
+        if (a->name != def.name) {
+            if (store.named(NamedKind::Acl, def.name))
+                adminExists("access-control list " + def.name);
+            session_->definitionsChanged();   // item types name their list
+        }
         store.updateNamed(NamedKind::Acl, {a->id, def.name, def.description});
         store.setAclRules(a->id, ruleRows(store, def.rules));
     });
@@ -297,10 +326,9 @@ void Authorization::updateAcl(const AclDef& def)
 void Authorization::deleteAcl(std::string_view name)
 {
     writing(*session_, [&](sql::Store& store) {
-        auto a = store.named(NamedKind::Acl, name);
-        if (!a)
-            adminMissing("access-control list " + std::string(name));
-        store.deleteNamed(NamedKind::Acl, a->id);
+        const sql::NamedRow a = requireAcl(store, name);
+        requireAclChange(*session_, store, a);
+        store.deleteNamed(NamedKind::Acl, a.id);
         session_->definitionsChanged();
     });
 }
@@ -308,9 +336,9 @@ void Authorization::deleteAcl(std::string_view name)
 void Authorization::addRule(std::string_view aclName, const AclRule& rule)
 {
     writing(*session_, [&](sql::Store& store) {
-        auto a = store.named(NamedKind::Acl, aclName);
-        if (!a)
-            adminMissing("access-control list " + std::string(aclName));
+        const sql::NamedRow acl = requireAcl(store, aclName);
+        const sql::NamedRow* a = &acl;
+        requireAclChange(*session_, store, acl);
         auto rules = store.aclRules(a->id);
         for (const auto& r : rules)
             if (r.patron == rule.patron && r.patronType == rule.patronType)
@@ -324,9 +352,9 @@ void Authorization::addRule(std::string_view aclName, const AclRule& rule)
 void Authorization::deleteRule(std::string_view aclName, std::string_view patron)
 {
     writing(*session_, [&](sql::Store& store) {
-        auto a = store.named(NamedKind::Acl, aclName);
-        if (!a)
-            adminMissing("access-control list " + std::string(aclName));
+        const sql::NamedRow acl = requireAcl(store, aclName);
+        const sql::NamedRow* a = &acl;
+        requireAclChange(*session_, store, acl);
         std::vector<sql::AclRuleRow> kept;
         for (const auto& r : store.aclRules(a->id))
             if (r.patron != patron)
@@ -406,6 +434,12 @@ std::vector<PrivilegeDef> Authorization::privilegesOfUser(std::string_view userN
         if (auto p = store.namedById(NamedKind::Privilege, id))
             out.push_back({p->id, p->name, p->description});
     return out;
+}
+
+bool Authorization::holdsOnItem(std::string_view itemId, std::string_view privilege)
+{
+    const auto code = session_->store().itemAclCode(itemId);
+    return code && session_->holdsOnItem(*code, privilege);
 }
 
 // ---- Resource managers and collections --------------------------------------------------------

@@ -37,7 +37,7 @@ auto changing(Session& s, Body body)
 AttributeDef toDef(const sql::AttrDefRow& r)
 {
     return {r.name, r.description, r.typeCode, r.size, r.charClass, r.minValue, r.maxValue,
-            r.precision, r.scale, r.nullable, r.unique, r.defaultValue};
+            r.precision, r.scale, r.nullable, r.unique, r.defaultValue, r.flag, r.defaultType};
 }
 
 sql::AttrDefRow toRow(const AttributeDef& d)
@@ -55,6 +55,8 @@ sql::AttrDefRow toRow(const AttributeDef& d)
     r.nullable = d.nullable;
     r.unique = d.unique;
     r.defaultValue = d.defaultValue;
+    r.flag = d.flag;
+    r.defaultType = d.defaultType;
     return r;
 }
 
@@ -376,7 +378,7 @@ std::vector<RelationDef> Definitions::relations(std::string_view sourceType)
     for (const auto& r : store.relations(source->id)) {
         auto target = store.itemTypeById(r.targetTypeId);
         out.push_back({r.id, source->name, target ? target->name : std::string(), r.position, r.aclName,
-                       r.versionControl});
+                       r.versionControl, r.rmCode, r.collectionCode});
     }
     return out;
 }
@@ -388,7 +390,8 @@ std::int64_t Definitions::addRelation(const RelationDef& def)
         auto target = store.itemType(def.targetType);
         if (!source || !target)
             definitionMissing("item type " + (source ? def.targetType : def.sourceType));
-        return store.insertRelation({0, source->id, target->id, def.position, def.aclName, def.versionControl});
+        return store.insertRelation({0, source->id, target->id, def.position, def.aclName, def.versionControl,
+                                     def.rmCode, def.collectionCode});
     });
 }
 

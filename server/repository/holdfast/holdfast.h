@@ -62,6 +62,14 @@ inline constexpr const char* kNameSpaceChild = "CHILD";
 inline constexpr const char* kPartsAttribute = "YRParts";
 // The item property naming its access-control list: read as the list's code;
 // set to a list's name (or code) before an add or update to change it.
+//
+// Every item call checks the user's right: retrieve needs "ItemRead", add
+// "ItemAdd", update "ItemUpdate", delete "ItemDelete", check-out
+// "ItemCheckOut" (releasing one's own check-out needs none), and a link or
+// reference to another item "ItemRead" on that item. The user's privilege
+// set must hold the privilege and the item's list (when it has one) grant it
+// to him, a group of his or the public; a refusal throws kErrNotAuthorized.
+// Queries return only items the user may read.
 inline constexpr const char* kAclCodeProperty = "SYSROOTATTRS.ACLCODE";
 inline constexpr const char* kFolderLinkType = "YRFolder";
 inline constexpr const char* kPublicPatron = "TLXPUBLC";
@@ -171,6 +179,7 @@ private:
     std::int64_t typeId_ = 0;
     std::int64_t itemRow_ = 0;
     std::int64_t versionRow_ = 0;
+    std::optional<std::int64_t> aclRead_;   // the list's code as last read
 };
 
 // The result cursor of execute: items in batches.
@@ -197,6 +206,8 @@ struct AttributeDef {
     bool nullable = true;
     bool unique = false;
     std::optional<std::string> defaultValue{};
+    bool flag = false;        // a yes/no setting kept for the caller
+    int defaultType = 0;      // how the default value applies; kept for the caller
 };
 
 struct TypeAttribute {
@@ -246,6 +257,8 @@ struct RelationDef {
     int position = 0;
     std::string aclName{};
     int versionControl = 0;
+    std::int64_t rmCode = 0;          // default resource manager of the target's content
+    std::int64_t collectionCode = 0;  // default storage collection
 };
 
 struct ContentClassDef {
@@ -408,11 +421,20 @@ public:
 
     std::vector<std::string> aclNames();
     std::optional<AclDef> acl(std::string_view name);
+    // Any user may add a list; changing or deleting one needs "UserAdmin",
+    // except for a list this connection added and that nothing uses yet.
     std::int64_t addAcl(const AclDef& def);
-    void updateAcl(const AclDef& def);      // description and rules
+    // Description and rules of the list of that name; with a code, of the
+    // list of that code, which is renamed to def.name.
+    void updateAcl(const AclDef& def);
     void deleteAcl(std::string_view name);
     void addRule(std::string_view aclName, const AclRule& rule);
     void deleteRule(std::string_view aclName, std::string_view patron);
+    // Does the connection's user hold the privilege on the stored item: his
+    // privilege set holds it and the item's list, when it has one, grants
+    // it to him, a group of his or the public ("UserACLOwner" reaches every
+    // item whatever its list)? False when there is no such item.
+    bool holdsOnItem(std::string_view itemId, std::string_view privilege);
 
     std::vector<PrivilegeDef> privileges();
     std::optional<PrivilegeDef> privilege(std::string_view name);

@@ -336,6 +336,7 @@ void Session::fillItem(Item& item, const sql::ItemRecord& record, const TypeInfo
     p["item-type"] = Value::longInt(static_cast<std::int32_t>(record.typeId));
     p["semantic-type"] = Value::longInt(record.semanticType);
     p[kAclCodeProperty] = Value::longInt(static_cast<std::int32_t>(record.aclCode));
+    item.aclRead_ = record.aclCode;
     p["SYSROOTATTRS.CREATETS"] = Value::timestamp(record.createdTs);
     p["SYSROOTATTRS.CREATEUSERID"] = Value::text(record.createdUser);
     p["SYSROOTATTRS.LASTCHANGEDTS"] = Value::timestamp(record.changedTs);
@@ -481,6 +482,7 @@ void Item::folderRemove(const ItemPtr& member)
         auto checkout = record->checkoutUser;
         if (checkout && *checkout != session_->user())
             throw Exception(kErrCheckedOutByOther, "checked out by " + *checkout, 0, "Item");
+        session_->requireOnItem(*record, detail::kPrivilegeItemUpdate);
         std::vector<sql::LinkRow> links;
         for (const auto& l : record->links)
             if (!(l.linkType == kFolderLinkType && l.targetItemId == member->pid_.itemId))
@@ -645,6 +647,7 @@ void Item::applyStored(detail::PendingContent& pending, const sql::ItemRecord& r
     pid_.versionId = std::to_string(record.versionNo);
     itemRow_ = record.itemRow;
     versionRow_ = record.versionRow;
+    aclRead_ = record.aclCode;
     stored_ = true;
     auto apply = [&](Item& holder) {
         if (auto it = pending.stored.find(&holder); it != pending.stored.end()) {
@@ -686,13 +689,15 @@ bool Item::needsContentStore() const
 
 // The access-control list an item is stored with: the one its property
 // "SYSROOTATTRS.ACLCODE" names (by name, or by code; code 0 is none), else
-// the given one.
-static std::int64_t aclCodeOf(Session& s, const Item& item, std::int64_t otherwise)
+// the given one. The code the item was read with is no change: a list given
+// since by someone else stays.
+static std::int64_t aclCodeOf(Session& s, const Item& item, std::int64_t otherwise,
+                              std::optional<std::int64_t> read = std::nullopt)
 {
     if (!item.hasProperty(kAclCodeProperty))
         return otherwise;
     const Value v = item.property(kAclCodeProperty);
-    if (v.isNull())
+    if (v.isNull() || (read && v.kind() != ValueKind::Text && v.asLong() == *read))
         return otherwise;
     if (v.kind() != ValueKind::Text && v.asLong() == 0)
         return 0;   // no list
@@ -702,6 +707,32 @@ static std::int64_t aclCodeOf(Session& s, const Item& item, std::int64_t otherwi
     if (!acl)
         throw Exception(kErrDefinitionMissing, "no access-control list " + v.asText(), 0, "Item");
     return acl->id;
+}
+
+// Items that a save links or refers to: those new to the item (every one
+// for an add) must be readable by the user, so that nobody links to what he
+// may not see.
+static void requireReadableTargets(Session& s, const sql::ItemRecord& next, const sql::ItemRecord* current)
+{
+    std::set<std::string> known;
+    auto collect = [](const sql::ItemRecord& r, const std::function<void(const std::string&)>& each) {
+        for (const auto& link : r.links)
+            each(link.targetItemId);
+        for (const auto& ref : r.references)
+            each(ref.targetItemId);
+        for (const auto& row : r.components)
+            for (const auto& ref : row.references)
+                each(ref.targetItemId);
+    };
+    if (current)
+        collect(*current, [&](const std::string& id) { known.insert(id); });
+    collect(next, [&](const std::string& id) {
+        if (!known.insert(id).second)
+            return;
+        const auto code = s.store().itemAclCode(id);
+        if (code && !s.holdsOnItem(*code, detail::kPrivilegeItemRead))
+            throw Exception(kErrNotAuthorized, "the user " + s.user() + " may not link to the item " + id, 0, "Item");
+    });
 }
 
 void Item::add()
@@ -714,7 +745,9 @@ void Item::add()
     saving([&](detail::PendingContent& pending) {
         auto& store = s.store();
         sql::Store::Transaction tx(store, true);
+        s.requirePrivilege(detail::kPrivilegeItemAdd);
         sql::ItemRecord r = buildRecord(pending);
+        requireReadableTargets(s, r, nullptr);
         r.itemId = newItemId();
         for (auto& link : r.links)
             link.sourceItemId = r.itemId;
@@ -750,13 +783,15 @@ void Item::update(int options)
         auto& store = s.store();
         sql::Store::Transaction tx(store, true);
         sql::ItemRecord current = lockedRecord(s, *this);
+        s.requireOnItem(current, detail::kPrivilegeItemUpdate);
         itemRow_ = current.itemRow;
         if (versionRow_ == 0)
             versionRow_ = current.versionRow;
         sql::ItemRecord r = buildRecord(pending);
+        requireReadableTargets(s, r, &current);
         r.createdTs = current.createdTs;
         r.createdUser = current.createdUser;
-        r.aclCode = aclCodeOf(s, *this, current.aclCode);
+        r.aclCode = aclCodeOf(s, *this, current.aclCode, aclRead_);
         if (options & kUpdateNewVersion) {
             auto info = s.typeInfo(typeId_);
             if (current.latestVersion >= 999999999)
@@ -786,6 +821,7 @@ void Item::del()
     {
         sql::Store::Transaction tx(store, true);
         sql::ItemRecord current = lockedRecord(s, *this);
+        s.requireOnItem(current, detail::kPrivilegeItemDelete);
         if (store.isReferencedByOthers(current.itemRow))
             throw Exception(kErrReferenced, "the item " + pid_.itemId + " is still referenced", 0, "Item");
         unused = store.deleteItem(current.itemRow);
@@ -816,6 +852,7 @@ void Item::retrieve(int options)
         auto record = store.loadItem(pid_.itemId, version);
         if (!record)
             throw Exception(kErrItemNotFound, "no item " + pid_.itemId + " version " + pid_.versionId, 0, "Item");
+        s.requireOnItem(*record, detail::kPrivilegeItemRead);
         s.fillItem(*this, *record);
         tx.commit();
     }
@@ -829,6 +866,7 @@ void Item::checkOut()
     auto& store = s.store();
     sql::Store::Transaction tx(store, true);
     sql::ItemRecord current = lockedRecord(s, *this);
+    s.requireOnItem(current, detail::kPrivilegeItemCheckOut);
     std::string now = detail::timestampNow();
     if (!current.checkoutUser)
         store.setCheckout(current.itemRow, s.user(), now);

@@ -68,15 +68,31 @@ sql::ItemTypeRow Session::requireItemType(std::string_view name)
 
 bool Session::userHasPrivilege(std::string_view privilege)
 {
-    auto& s = store();
-    auto u = s.user(user_);
-    auto p = s.named(sql::NamedKind::Privilege, privilege);
-    if (!u || !p || !u->privsetId)
+    return store().userPrivilege(user_, privilege, kPrivilegeEveryItem).id.has_value();
+}
+
+bool Session::holdsOnItem(std::int64_t aclCode, std::string_view privilege)
+{
+    const auto held = store().userPrivilege(user_, privilege, kPrivilegeEveryItem);
+    if (!held.id)
         return false;
-    for (auto id : s.members(sql::MemberKind::PrivilegeSetMember, *u->privsetId))
-        if (id == p->id)
-            return true;
-    return false;
+    return held.everyItem || store().aclGrants(aclCode, user_, *held.id);
+}
+
+void Session::requireOnItem(const sql::ItemRecord& item, std::string_view privilege)
+{
+    if (!holdsOnItem(item.aclCode, privilege))
+        throw Exception(kErrNotAuthorized,
+                        "the user " + user_ + " may not " + std::string(privilege) + " the item " + item.itemId, 0,
+                        "Item");
+}
+
+std::optional<sql::QueryReader> Session::queryReader()
+{
+    const auto held = store().userPrivilege(user_, kPrivilegeItemRead, kPrivilegeEveryItem);
+    if (held.everyItem && held.id)
+        return std::nullopt;
+    return sql::QueryReader{user_, held.id.value_or(0)};
 }
 
 void Session::requirePrivilege(std::string_view privilege)

@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace hf::detail {
@@ -29,6 +30,15 @@ struct DataItem {
     bool nullable = true;
     bool unique = false;
 };
+
+// Privileges of the repository that items need.
+inline constexpr const char* kPrivilegeItemRead = "ItemRead";
+inline constexpr const char* kPrivilegeItemAdd = "ItemAdd";
+inline constexpr const char* kPrivilegeItemUpdate = "ItemUpdate";
+inline constexpr const char* kPrivilegeItemDelete = "ItemDelete";
+inline constexpr const char* kPrivilegeItemCheckOut = "ItemCheckOut";
+// Holders of this privilege reach every item whatever its access-control list.
+inline constexpr const char* kPrivilegeEveryItem = "UserACLOwner";
 
 // The common refusals of definitions and administration.
 [[noreturn]] void throwMissing(const std::string& what, const char* location);
@@ -75,6 +85,21 @@ public:
     bool userHasPrivilege(std::string_view privilege);
     void requirePrivilege(std::string_view privilege);
 
+    // Does the user hold the privilege on an item whose list has that code:
+    // his privilege set must hold it, and the list must grant it to him, a
+    // group of his or the public, unless the item has no list (code 0) or
+    // his set holds kPrivilegeEveryItem.
+    bool holdsOnItem(std::int64_t aclCode, std::string_view privilege);
+    // Refuses with kErrNotAuthorized when he does not.
+    void requireOnItem(const sql::ItemRecord& item, std::string_view privilege);
+    // The access filter of the user's queries: nullopt when he reads every
+    // item; a reader with privilege id 0 when he reads none.
+    std::optional<sql::QueryReader> queryReader();
+
+    // Lists this connection added: their creator may still name them.
+    void aclAdded(std::int64_t code) { addedAcls_.insert(code); }
+    bool addedAcl(std::int64_t code) const { return addedAcls_.count(code) != 0; }
+
     // Definitions, cached until any definition changes (in any process).
     std::shared_ptr<const TypeInfo> typeInfo(std::int64_t typeId);
     std::shared_ptr<const TypeInfo> typeInfo(std::string_view name);   // null when absent
@@ -94,6 +119,7 @@ private:
     std::filesystem::path folder_;
     std::unique_ptr<sql::Store> store_;
     std::string user_;
+    std::set<std::int64_t> addedAcls_;
 };
 
 }  // namespace hf::detail

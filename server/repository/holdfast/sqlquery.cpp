@@ -401,12 +401,22 @@ private:
                "." + ownerColumn(level) + " = " + rowId(level) + " AND " + x + ".attr_id = " + bind(def->id) + ")";
     }
 
+    // Results only of items the reader may read (the item of level n).
+    void readerFilter(int n, std::vector<std::string>& terms)
+    {
+        if (!limits_.reader)
+            return;
+        const std::string user = bind(limits_.reader->user);
+        terms.push_back(aclGrantCondition(alias('i', n) + ".acl_code", user, bind(limits_.reader->privilegeId)));
+    }
+
     std::string versionSelect(int n, const Query& q, std::vector<std::string> terms,
                               const std::optional<Condition>& extra)
     {
         const Level level{n, false};
         if (extra)
             terms.push_back(condition(*extra, level));
+        readerFilter(n, terms);
         const std::string v = alias('v', n);
         const std::string from = driver_.empty() ? itemFrom(n)
                                                  : "hf_value " + driver_ + " JOIN hf_version " + v + " ON " + v +
@@ -465,6 +475,7 @@ private:
         const Level level{n, true};
         if (extra)
             terms.push_back(condition(*extra, level));
+        readerFilter(n, terms);
         const std::string c = alias('c', n), v = alias('v', n);
         return "SELECT " + std::to_string(kResultComponentRow) + " AS kind, " + c + ".id AS id, " + c +
                ".version_id AS owner, " + c + ".component_id AS comp, (SELECT COUNT(*) FROM hf_comp_row k WHERE k.version_id = " +
@@ -662,6 +673,16 @@ private:
 };
 
 }  // namespace
+
+std::string aclGrantCondition(const std::string& aclCode, const std::string& user, const std::string& privilege)
+{
+    return "(" + aclCode + " = 0 OR EXISTS (SELECT 1 FROM hf_acl_rule acl_r JOIN hf_privset_member acl_m ON "
+           "acl_m.set_id = acl_r.privset_id AND acl_m.priv_id = " + privilege + " WHERE acl_r.acl_id = " + aclCode +
+           " AND (acl_r.patron_type = 2 OR (acl_r.patron_type = 0 AND acl_r.patron = " + user + ") OR "
+           "(acl_r.patron_type = 1 AND EXISTS (SELECT 1 FROM hf_group acl_g JOIN hf_group_member acl_gm ON "
+           "acl_gm.group_id = acl_g.id JOIN hf_user acl_u ON acl_u.id = acl_gm.user_id WHERE acl_g.name = "
+           "acl_r.patron AND acl_u.name = " + user + ")))))";
+}
 
 TranslatedQuery translateQuery(const holdfast::query::Query& query, QueryNames& names, const QueryLimits& limits)
 {

@@ -29,6 +29,9 @@
 //   the number.
 // - Without SORTBY, results come in the order they were stored (component
 //   rows in their collection order).
+// - With a reader, only versions and component rows of items that the
+//   reader may read are results (see aclGrantCondition); the path's earlier
+//   levels are not filtered.
 //
 // Failures throw hf::Exception: kErrItemTypeMissing (7087) for a name the
 // repository has no definition of, kErrInvalidValue for a value that the
@@ -49,7 +52,16 @@ namespace hf::sql {
 struct QueryLimits {
     bool latestOnly = false;                 // retrieve option 0x100
     std::optional<std::int64_t> maxResults;  // none: all
+    std::optional<QueryReader> reader;       // none: every item is a result
 };
+
+// The SQL condition that the access list whose code is the expression
+// aclCode grants the privilege (a bound parameter's text, such as "?2") to
+// the user (likewise): the item has no list (code 0), or a rule of the list
+// for the user, for a group he belongs to or for the public names a
+// privilege set that holds the privilege. The rules are found through the
+// index on their list, row by row: no temporary table per statement.
+std::string aclGrantCondition(const std::string& aclCode, const std::string& user, const std::string& privilege);
 
 struct TranslatedQuery {
     std::string sql;

@@ -10,6 +10,7 @@
 //   hf_attr_def        one row per attribute definition (name unique). type_code:
 //                      1 variable text, 2 fixed text, 3 short, 4 long, 6 decimal,
 //                      7 date, 8 time, 9 timestamp, 10 double, 98 reference.
+//                      flag and default_type are kept for the callers, unread here.
 //   hf_item_type       item types (kind 0) and component types (kind 1), name unique.
 //                      classification: 0 item, 1 resource, 2 document, 3 document part.
 //   hf_type_attr       the attributes of an item type or component type, in order.
@@ -62,7 +63,10 @@
 //   hf_privilege, hf_privset(_member), hf_privgroup(_member)   privileges and their sets
 //                      and groups.
 //   hf_acl, hf_acl_rule access-control lists (id = access code of items) and their rules
-//                      (patron_type 0 user, 1 group, 2 public; privilege set).
+//                      (patron_type 0 user, 1 group, 2 public; privilege set). A user
+//                      may do to an item what his privilege set holds and, when the
+//                      item has a list (acl_code not 0), a rule of the list for him,
+//                      a group of his or the public grants (sqlquery.h).
 //   hf_resource_manager, hf_collection     resource managers and storage collections by code.
 //   hf_mime_type       MIME type definitions: name ("application/pdf") and the
 //                      suffixes that belong to it, separated by blanks, in description.
@@ -73,10 +77,22 @@
 
 namespace hf::sql {
 
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 // The tables of version 1 (kSchema) and what each later version adds: a
 // new repository runs them all, an older one those after its version.
+
+// Version 3: settings that definitions keep for their callers (an
+// attribute's yes/no flag and default type, the resource manager and
+// storage collection of an item type relation), and the rules of access
+// lists by list, which every item access reads.
+inline constexpr const char* kDefinitionSettings = R"SQL(
+ALTER TABLE hf_attr_def ADD COLUMN flag INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE hf_attr_def ADD COLUMN default_type INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE hf_relation ADD COLUMN rm_code INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE hf_relation ADD COLUMN collection_code INTEGER NOT NULL DEFAULT 0;
+CREATE INDEX hf_acl_rule_acl_idx ON hf_acl_rule(acl_id);
+)SQL";
 
 // Version 2: MIME types, starting with the document formats of engineering
 // and office work.
@@ -399,7 +415,7 @@ CREATE INDEX hf_lob_file_idx ON hf_lob(content_file);
 )SQL";
 
 // kUpgrades[i] takes a repository from version i + 1 to version i + 2.
-inline constexpr const char* kUpgrades[] = {kMimeTypeTable};
+inline constexpr const char* kUpgrades[] = {kMimeTypeTable, kDefinitionSettings};
 static_assert(std::size(kUpgrades) == kSchemaVersion - 1);
 
 }  // namespace hf::sql

@@ -8,6 +8,7 @@
 #include "server/repository/holdfast/sqlstore.h"
 
 #include "server/repository/holdfast/exception.h"
+#include "server/repository/holdfast/sqlquery.h"
 #include "server/repository/holdfast/sqlschema.h"
 
 #include <sqlite3.h>
@@ -392,7 +393,7 @@ void Store::setMeta(std::string_view name, std::string_view value)
 
 #define HF_ATTR_COLUMNS                                                                                 \
     "id, name, description, type_code, size, char_class, min_value, max_value, precision_digits, "     \
-    "scale_digits, nullable, is_unique, default_value"
+    "scale_digits, nullable, is_unique, default_value, flag, default_type"
 
 static AttrDefRow attrFromRow(const ResultRow& r)
 {
@@ -410,6 +411,8 @@ static AttrDefRow attrFromRow(const ResultRow& r)
     a.nullable = r.integer(10) != 0;
     a.unique = r.integer(11) != 0;
     a.defaultValue = optText(r, 12);
+    a.flag = r.integer(13) != 0;
+    a.defaultType = static_cast<int>(r.integer(14));
     return a;
 }
 
@@ -417,7 +420,8 @@ static std::vector<SqlValue> attrParams(const AttrDefRow& a)
 {
     return {a.name, a.description, std::int64_t{a.typeCode}, std::int64_t{a.size}, std::int64_t{a.charClass},
             a.minValue, a.maxValue, std::int64_t{a.precision}, std::int64_t{a.scale},
-            std::int64_t{a.nullable ? 1 : 0}, std::int64_t{a.unique ? 1 : 0}, bindOpt(a.defaultValue)};
+            std::int64_t{a.nullable ? 1 : 0}, std::int64_t{a.unique ? 1 : 0}, bindOpt(a.defaultValue),
+            std::int64_t{a.flag ? 1 : 0}, std::int64_t{a.defaultType}};
 }
 
 std::optional<AttrDefRow> Store::attrDef(std::string_view name)
@@ -444,8 +448,8 @@ std::int64_t Store::insertAttrDef(const AttrDefRow& row)
 {
     exec(*this,
          "INSERT INTO hf_attr_def(name, description, type_code, size, char_class, min_value, max_value, "
-         "precision_digits, scale_digits, nullable, is_unique, default_value) "
-         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
+         "precision_digits, scale_digits, nullable, is_unique, default_value, flag, default_type) "
+         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)",
          attrParams(row));
     return lastId(*this);
 }
@@ -457,7 +461,7 @@ void Store::updateAttrDef(const AttrDefRow& row)
     exec(*this,
          "UPDATE hf_attr_def SET name = ?1, description = ?2, type_code = ?3, size = ?4, char_class = ?5, "
          "min_value = ?6, max_value = ?7, precision_digits = ?8, scale_digits = ?9, nullable = ?10, "
-         "is_unique = ?11, default_value = ?12 WHERE id = ?13",
+         "is_unique = ?11, default_value = ?12, flag = ?13, default_type = ?14 WHERE id = ?15",
          params);
 }
 
@@ -652,21 +656,21 @@ std::vector<RelationRow> Store::relations(std::int64_t sourceTypeId)
 {
     std::vector<RelationRow> out;
     for (const auto& r : rows(*this,
-                              "SELECT id, source_type_id, target_type_id, position, acl_name, version_control "
-                              "FROM hf_relation WHERE source_type_id = ?1 ORDER BY position, id",
+                              "SELECT id, source_type_id, target_type_id, position, acl_name, version_control, "
+                              "rm_code, collection_code FROM hf_relation WHERE source_type_id = ?1 ORDER BY position, id",
                               {sourceTypeId}))
         out.push_back({r.integer(0), r.integer(1), r.integer(2), static_cast<int>(r.integer(3)), r.text(4),
-                       static_cast<int>(r.integer(5))});
+                       static_cast<int>(r.integer(5)), r.integer(6), r.integer(7)});
     return out;
 }
 
 std::int64_t Store::insertRelation(const RelationRow& row)
 {
     exec(*this,
-         "INSERT INTO hf_relation(source_type_id, target_type_id, position, acl_name, version_control) "
-         "VALUES (?1, ?2, ?3, ?4, ?5)",
+         "INSERT INTO hf_relation(source_type_id, target_type_id, position, acl_name, version_control, rm_code, "
+         "collection_code) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
          {row.sourceTypeId, row.targetTypeId, std::int64_t{row.position}, row.aclName,
-          std::int64_t{row.versionControl}});
+          std::int64_t{row.versionControl}, row.rmCode, row.collectionCode});
     return lastId(*this);
 }
 
@@ -1229,6 +1233,45 @@ std::optional<Store::CheckoutState> Store::checkout(std::string_view itemId)
     if (!r)
         return std::nullopt;
     return CheckoutState{optText(*r, 0), optText(*r, 1)};
+}
+
+std::optional<std::int64_t> Store::itemAclCode(std::string_view itemId)
+{
+    auto r = firstRow(*this, "SELECT acl_code FROM hf_item WHERE item_id = ?1", {std::string(itemId)});
+    return r ? std::optional<std::int64_t>(r->integer(0)) : std::nullopt;
+}
+
+// ---- Access ------------------------------------------------------------------
+
+Store::UserPrivilege Store::userPrivilege(std::string_view user, std::string_view privilege,
+                                          std::string_view everyItemPrivilege)
+{
+    auto r = firstRow(*this,
+                      "SELECT p.id, (SELECT COUNT(*) FROM hf_privset_member o JOIN hf_privilege op ON op.id = o.priv_id "
+                      "WHERE o.set_id = u.privset_id AND op.name = ?3) FROM hf_user u JOIN hf_privset_member m ON "
+                      "m.set_id = u.privset_id JOIN hf_privilege p ON p.id = m.priv_id WHERE u.name = ?1 AND p.name = ?2",
+                      {std::string(user), std::string(privilege), std::string(everyItemPrivilege)});
+    if (!r)
+        return {};
+    return {r->integer(0), r->integer(1) > 0};
+}
+
+bool Store::aclGrants(std::int64_t aclCode, std::string_view user, std::int64_t privilegeId)
+{
+    if (aclCode == 0)
+        return true;
+    static const std::string sql =
+        "SELECT 1 FROM hf_acl a WHERE a.id = ?1 AND " + aclGrantCondition("a.id", "?2", "?3");
+    return firstRow(*this, sql, {aclCode, std::string(user), privilegeId}).has_value();
+}
+
+bool Store::aclInUse(std::int64_t aclId, std::string_view name)
+{
+    return firstRow(*this,
+                    "SELECT 1 FROM hf_item WHERE acl_code = ?1 UNION ALL SELECT 1 FROM hf_item_type WHERE acl_name = ?2 "
+                    "UNION ALL SELECT 1 FROM hf_relation WHERE acl_name = ?2",
+                    {aclId, std::string(name)})
+        .has_value();
 }
 
 bool Store::contentFileInUse(std::string_view fileName)

@@ -73,6 +73,8 @@ struct AttrDefRow {
     bool nullable = true;
     bool unique = false;
     std::optional<std::string> defaultValue;
+    bool flag = false;
+    int defaultType = 0;
 };
 
 struct TypeAttrRow {
@@ -119,6 +121,8 @@ struct RelationRow {
     int position = 0;
     std::string aclName;
     int versionControl = 0;
+    std::int64_t rmCode = 0;
+    std::int64_t collectionCode = 0;
 };
 
 // Simple named definitions that share one shape.
@@ -215,6 +219,13 @@ struct ItemRecord {
     std::vector<ReferenceRow> references;
     std::vector<LinkRow> links;              // outbound links of the item, in order per type
     std::vector<LobRow> lobs;
+};
+
+// The user whose query results are filtered by the items' access lists, and
+// the id of the privilege that reading needs (which his privilege set holds).
+struct QueryReader {
+    std::string user;
+    std::int64_t privilegeId = 0;
 };
 
 // ---- The store ------------------------------------------------------------
@@ -349,6 +360,22 @@ public:
         std::optional<std::string> timestamp;
     };
     std::optional<CheckoutState> checkout(std::string_view itemId);
+    // The access code of the item's list (0: none); nullopt when no such item.
+    std::optional<std::int64_t> itemAclCode(std::string_view itemId);
+
+    // Access (the rule in sqlschema.h). A user's privilege: its id when his
+    // privilege set holds it, and whether the set also holds the privilege
+    // that reaches every item whatever its list.
+    struct UserPrivilege {
+        std::optional<std::int64_t> id;
+        bool everyItem = false;
+    };
+    UserPrivilege userPrivilege(std::string_view user, std::string_view privilege, std::string_view everyItemPrivilege);
+    // Does the list (code 0: none, which grants all) grant the privilege to
+    // the user, a group of his or the public?
+    bool aclGrants(std::int64_t aclCode, std::string_view user, std::int64_t privilegeId);
+    // Does an item, an item type or a relation use the list?
+    bool aclInUse(std::int64_t aclId, std::string_view name);
     // Content files still named by some large object row.
     bool contentFileInUse(std::string_view fileName);
     std::vector<std::string> contentFiles();

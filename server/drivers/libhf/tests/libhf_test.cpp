@@ -386,6 +386,79 @@ TEST(HoldfastDriver, DocumentsAreAddedAndCheckedOutThroughTheObjectLayer)
     EXPECT_NE(reinterpret_cast<const VyxErrorBlock*>(out.as<::DocCmd>()->errorDesc)->hrCode, 0);
 }
 
+// The whole path of a user's document commands (driver, object layer,
+// repository) answers to the document's access-control list: a list that
+// grants him nothing refuses his check-out and delete and leaves the
+// document as it was; one that grants him editing lets him do both.
+TEST(HoldfastDriver, AccessListsGuardTheDocumentCommandsOfAUser)
+{
+    Library lib;
+    auto defs = lib.setup.definitions();
+    defs.addAttribute({"FileName", "File name", hf::kAttrVarChar, 254});
+    hf::ItemTypeDef drawing;
+    drawing.name = "Drawing";
+    drawing.classification = 2;
+    drawing.attributes = {{"FileName"}};
+    defs.addItemType(drawing);
+    lib.setup.users().addUser({"keeper", "Keeper", "", "", "ClientUserEdit"}, "keeper-secret-1");
+    auto auth = lib.setup.authorization();
+    auth.addAcl({0, "KeeperEdits", "", {{"keeper", hf::kPatronUser, "ClientUserEdit"}}});
+    auth.addAcl({0, "AdminOnly", "", {{kAdmin, hf::kPatronUser, "AllPrivs"}}});
+    DriverRef keeper;
+    plat::Variant login = sessionFor(lib.repository, "keeper", "keeper-secret-1");
+    ASSERT_EQ(keeper->put_Session(&login), S_OK);
+    ASSERT_EQ(keeper->SessionLogin(&login), S_OK);
+
+    const fs::path in = qantest::freshFolder("in");
+    std::ofstream(in / "plan.dwg") << "content";
+    auto command = [](DriverRef& driver, LONG code, const std::string& item, const fs::path& folder) {
+        Record r(vyxDmObjTypeDocCmd);
+        auto* c = r.as<::DocCmd>();
+        c->docCmd = code;
+        c->docId.lLibType = vyxLibTypeHoldfastMgr;
+        setText(c->docId.id.holdfast.achItemId, item);
+        setText(c->docId.id.holdfast.achVersion, "1");
+        setText(c->args.achItemType, "Drawing");
+        setText(c->achWorkingFolder, folder.string());
+        setText(c->achFileName, "plan.dwg");
+        setText(c->achFullFileSpec, (folder / "plan.dwg").string());
+        plat::Variant v = r.variant();
+        plat::Variant results;
+        const HRESULT hr = driver->DocCmd(&v, &results);
+        r.readBack(v);
+        return std::pair{hr, std::string(r.as<::DocCmd>()->docId.id.holdfast.achItemId)};
+    };
+    const struct {
+        const char* acl;
+        bool reaches;
+    } cases[] = {{"KeeperEdits", true}, {"AdminOnly", false}, {"PublicReadACL", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.acl);
+        const auto [added, item] = command(lib.driver, vyxDmDocCmdAdd, "", in);
+        ASSERT_EQ(added, S_OK);
+        auto stored = lib.setup.itemFromPid(item, "");
+        stored->setProperty(hf::kAclCodeProperty, hf::Value::text(c.acl));
+        stored->update();
+
+        const fs::path work = qantest::freshFolder("work");
+        const HRESULT out = command(keeper, vyxDmDocCmdCheckout, item, work).first;
+        EXPECT_EQ(SUCCEEDED(out), c.reaches) << std::hex << out;
+        EXPECT_EQ(stored->isCheckedOut(), c.reaches);
+        EXPECT_EQ(fs::exists(work / "plan.dwg"), c.reaches) << "no content for a refused user";
+        if (c.reaches) {
+            EXPECT_EQ(command(keeper, vyxDmDocCmdCancelCheckout, item, work).first, S_OK);
+        }
+
+        const HRESULT deleted = command(keeper, vyxDmDocCmdDelete, item, work).first;
+        EXPECT_EQ(SUCCEEDED(deleted), c.reaches) << std::hex << deleted;
+        if (c.reaches) {
+            EXPECT_THROW(lib.setup.itemFromPid(item, ""), hf::Exception) << "deleted";
+        } else {
+            EXPECT_NO_THROW(lib.setup.itemFromPid(item, "")) << "the document stays";
+        }
+    }
+}
+
 TEST(HoldfastDriver, AdministratorSwitchingIsCounted)
 {
     Library lib;

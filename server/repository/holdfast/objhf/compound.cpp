@@ -128,8 +128,9 @@ std::size_t findRow(hf::ItemList& rows, const DocRef& child)
 
 // Runs a change of a parent's links; when it fails on the user's connection,
 // once more on the administrator connection, provided the user may change
-// the parent.
-HRESULT withAdminRepeat(HfConnection* connection, const DocRef& parent, const char* retryTrace,
+// the parent and, for a new link, read the child (which the repository asks
+// of every link the user makes himself).
+HRESULT withAdminRepeat(HfConnection* connection, const DocRef& parent, const DocRef* child, const char* retryTrace,
                         const std::function<HRESULT(HfConnection*)>& change)
 {
     HRESULT hr = OBJHF_GUARDED(connection, [&] { return change(connection); });
@@ -142,6 +143,11 @@ HRESULT withAdminRepeat(HfConnection* connection, const DocRef& parent, const ch
         hf::ItemPtr item;
         if (SUCCEEDED(documentItem(&item, parent, hf::kRetrieveAttributes, "Error getting parent item", connection)))
             allowed = userHoldsItemPrivilege(item, kPrivilegeItemUpdate, connection);
+        hf::ItemPtr target;
+        if (allowed && child)
+            allowed = SUCCEEDED(documentItem(&target, *child, hf::kRetrieveAttributes, "Error getting child item",
+                                             connection)) &&
+                      userHoldsItemPrivilege(target, kPrivilegeItemRead, connection);
         return S_OK;
     });
     if (!allowed) {
@@ -523,7 +529,8 @@ HRESULT vyxobjhf_CpDocLinkObjWrite(ObjectCmd* command, DmObj* object, const HfOb
         OBJHF_FAIL("A document cannot be its own child");
         return op.finish(E_INVALIDARG);
     }
-    return op.finish(withAdminRepeat(connection, refOf(link->parent),
+    const DocRef child = refOf(link->child);
+    return op.finish(withAdminRepeat(connection, refOf(link->parent), &child,
                                      "Failed and not using an admin session; try again with an admin session",
                                      [&](HfConnection* c) { return writeLink(link, c); }));
 }
@@ -534,7 +541,7 @@ HRESULT vyxobjhf_CpDocLinkObjDeleteInternal(DmObj* object, HfConnection* connect
     if (!object || !connection)
         return op.finish(E_INVALIDARG);
     CpDoc* link = linkOf(object);
-    return op.finish(withAdminRepeat(connection, refOf(link->parent),
+    return op.finish(withAdminRepeat(connection, refOf(link->parent), nullptr,
                                      "Failed and not using an admin session, try again with an admin session",
                                      [&](HfConnection* c) { return deleteLink(link, c); }));
 }

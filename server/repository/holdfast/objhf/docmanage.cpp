@@ -149,7 +149,10 @@ std::optional<std::string> sharedUserAcl(hf::Authorization& authorization, const
     return std::nullopt;
 }
 
-// A new product list with the rules, under a name not yet taken.
+// A new product list with the rules: made under a random name not yet
+// taken, then named after the code the repository gave it. Should that name
+// be taken already (a list named so by hand), the list keeps its first name,
+// which is unique too.
 std::optional<std::string> newUserAcl(hf::Authorization& authorization, const std::vector<hf::AclRule>& rules)
 {
     for (int attempt = 0; attempt < kUserAclAttempts; ++attempt) {
@@ -158,8 +161,14 @@ std::optional<std::string> newUserAcl(hf::Authorization& authorization, const st
                       static_cast<unsigned>(vyxutil_utlGenerateRandomNumber(0, 0xFFFFFFFFu)));
         if (authorization.acl(name))
             continue;
-        authorization.addAcl({0, name, kUserAclDescription, rules});
-        return std::string(name);
+        const std::int64_t code = authorization.addAcl({0, name, kUserAclDescription, rules});
+        const std::string final = kUserAclPrefix + std::to_string(code);
+        if (authorization.acl(final)) {
+            plat::tracef(traceLog(), plat::kTraceDetail, "ACL name %s is taken; keeping %s", final.c_str(), name);
+            return std::string(name);
+        }
+        authorization.updateAcl({code, final, kUserAclDescription, rules});
+        return final;
     }
     return std::nullopt;
 }

@@ -327,6 +327,8 @@ HRESULT vyxdocumenthf_DocPropDefObjReadFromAttrDef(DocPropDef* def, const hf::At
     if (attribute.unique || !attribute.nullable)
         def->dwFlags |= kPropDefRequired;
     def->dwTypeWord |= kPropDefReadable | kPropDefQueryable;
+    if (attribute.flag)
+        def->dwTypeWord |= kPropDefFurther;
     if (attribute.defaultValue)
         copyText(def->achText, sizeof def->achText, *attribute.defaultValue, kDefaultValueMax);
     return S_OK;

@@ -45,7 +45,7 @@ inline constexpr DWORD kPropDefReadOnly = 1u << 1;
 inline constexpr unsigned kPropDefValueFormatShift = 2;   // bits 2-4
 // … and the type word.
 inline constexpr DWORD kPropDefReadable = 1u << 0;
-inline constexpr DWORD kPropDefFurther = 1u << 1;         // copied, not used here
+inline constexpr DWORD kPropDefFurther = 1u << 1;         // the attribute's flag, copied both ways
 inline constexpr DWORD kPropDefQueryable = 1u << 2;
 inline constexpr DWORD kPropDefRepresentative = 1u << 11;
 inline constexpr DWORD kPropDefUnique = 1u << 12;

@@ -1,9 +1,9 @@
 // server/repository/holdfast/objhf/itemguard.cpp — a user's right on an item,
 // and a check-out for the length of a change.
 //
-// The repository keeps an item's access-control list but leaves testing it to
-// its callers; this layer tests it wherever it would otherwise do work for the
-// user on the administrator connection.
+// The repository tests a user's right on every item call; this layer asks it
+// the same question before the administrator connection does work for the
+// user, which the repository would otherwise allow.
 
 #include "server/repository/holdfast/objhf/itemguard.h"
 
@@ -28,12 +28,6 @@ std::optional<hf::AclDef> aclOfItem(const hf::ItemPtr& item, hf::Authorization& 
     return std::nullopt;
 }
 
-bool setHolds(hf::Authorization& authorization, const std::string& setName, const char* privilege)
-{
-    auto set = authorization.privilegeSet(setName);
-    return set && std::find(set->privileges.begin(), set->privileges.end(), privilege) != set->privileges.end();
-}
-
 }  // namespace
 
 std::string itemAclName(const hf::ItemPtr& item, HfConnection* connection)
@@ -51,27 +45,7 @@ bool userHoldsItemPrivilege(const hf::ItemPtr& item, const char* privilege, HfCo
     hf::Connection* repository = datastoreOf(connection);
     if (!repository || !item || !privilege)
         return false;
-    const std::string user = repository->userName();
-    auto authorization = repository->authorization();
-    std::vector<std::string> own;
-    for (const auto& p : authorization.privilegesOfUser(user))
-        own.push_back(p.name);
-    auto holds = [&](const char* name) { return std::find(own.begin(), own.end(), name) != own.end(); };
-    if (!holds(privilege))
-        return false;
-    auto acl = aclOfItem(item, authorization);
-    if (!acl || holds(kPrivilegeAclOwner))
-        return true;
-    const std::vector<std::string> groups = repository->users().groupsOfUser(user);
-    for (const auto& rule : acl->rules) {
-        const bool applies =
-            rule.patronType == hf::kPatronPublic ||
-            (rule.patronType == hf::kPatronUser && rule.patron == user) ||
-            (rule.patronType == hf::kPatronGroup && std::find(groups.begin(), groups.end(), rule.patron) != groups.end());
-        if (applies && setHolds(authorization, rule.privilegeSet, privilege))
-            return true;
-    }
-    return false;
+    return repository->authorization().holdsOnItem(item->pid().itemId, privilege);
 }
 
 ItemCheckOut::ItemCheckOut(hf::ItemPtr item, const char* releaseTrace)

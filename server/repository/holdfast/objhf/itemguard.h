@@ -13,13 +13,11 @@ namespace objhf {
 inline constexpr const char* kPrivilegeItemRead = "ItemRead";
 inline constexpr const char* kPrivilegeItemUpdate = "ItemUpdate";
 inline constexpr const char* kPrivilegeItemDelete = "ItemDelete";
-// Holders of this privilege reach every item whatever its access-control list.
-inline constexpr const char* kPrivilegeAclOwner = "UserACLOwner";
 
 // Whether the connection's user holds the privilege on the stored item: his
 // privilege set must hold it, and the item's access-control list must grant
 // it to him, a group of his or the public (an item without a list, or a user
-// holding kPrivilegeAclOwner, needs only the first).
+// holding "UserACLOwner", needs only the first). The repository answers.
 bool userHoldsItemPrivilege(const hf::ItemPtr& item, const char* privilege, HfConnection* connection);
 
 // The name of the item's access-control list; empty when it has none.

@@ -30,6 +30,14 @@ constexpr DWORD kPropUnique = 1u << 12;
 constexpr DWORD kPropFixedSystem = 1u << 15;
 constexpr DWORD kPropRequired = 1u << 0;          // in its flags word
 
+// Default types of an attribute: none, unset, and the given default value.
+constexpr int kDefaultTypeNone = 0;
+constexpr int kDefaultTypeUnset = 1;
+constexpr int kDefaultTypeValue = 6;
+
+// The storage collection code that document-model parts are given.
+constexpr std::int64_t kPartCollectionCode = 1;
+
 constexpr const char* kDefaultAcl = "PublicReadACL";
 constexpr const char* kDefaultRm = "RMDB";
 constexpr const char* kDefaultCollection = "CBR.CLLCT001";
@@ -112,7 +120,8 @@ HRESULT itemTypeRead(HFItemTypeCfg* cfg, HfConnection* connection)
 }
 
 // The value limits and default value of a property go to its attribute
-// definition, when the two are of the same type.
+// definition, when the two are of the same type, and so do the property's
+// yes/no flag and, unless the attribute has another kind, its default type.
 void applyLimits(hf::AttributeDef* attribute, const DocPropDef* property, hf::Definitions& definitions)
 {
     const int type = static_cast<int>((property->dwTypeWord >> kPropDefDataTypeShift) & 0xFFu);
@@ -126,9 +135,13 @@ void applyLimits(hf::AttributeDef* attribute, const DocPropDef* property, hf::De
     }
     changed.defaultValue =
         property->achText[0] ? std::optional<std::string>(property->achText) : std::optional<std::string>();
+    changed.flag = (property->dwTypeWord & kPropDefFurther) != 0;
+    if (changed.defaultType == kDefaultTypeNone || changed.defaultType == kDefaultTypeUnset)
+        changed.defaultType = changed.defaultValue ? kDefaultTypeValue : kDefaultTypeNone;
     const bool same = changed.minimum == attribute->minimum && changed.maximum == attribute->maximum &&
                       changed.precision == attribute->precision && changed.scale == attribute->scale &&
-                      changed.defaultValue == attribute->defaultValue;
+                      changed.defaultValue == attribute->defaultValue && changed.flag == attribute->flag &&
+                      changed.defaultType == attribute->defaultType;
     if (!same)
         definitions.updateAttribute(changed);
 }
@@ -185,6 +198,9 @@ HRESULT vyxobjhf_HFItemTypeAddDocModelPart(const char* itemType, const char* par
         const bool versioned =
             vyxutil_utlStricmp(part, "TLXANNOTATION") == 0 || vyxutil_utlStricmp(part, "TLXBASE") == 0;
         relation.versionControl = versioned ? 2 : 0;
+        auto rm = repository->resources().resourceManager(kDefaultRm);
+        relation.rmCode = rm ? rm->code : 1;
+        relation.collectionCode = kPartCollectionCode;
         definitions.addRelation(relation);
         return S_OK;
     });

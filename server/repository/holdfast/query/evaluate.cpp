@@ -9,7 +9,9 @@
 //   "PREFETCH_SIZE"    the cursor builds items ahead in batches of that size;
 //   "PROJECTION_LIST_SIZE", "PROJECTION_LIST": accepted; items come whole.
 // A cursor takes the result rows when it is opened and builds the items
-// batch by batch; an item deleted in between is left out.
+// batch by batch; an item deleted in between is left out. Only items the
+// user may read are results: the filter is part of the query, so limits and
+// counts are of readable items.
 //
 // Errors: kErrQuerySyntax (7015) for a text outside the query language or
 // too complex for it; kErrItemTypeMissing (7087) for an item type,
@@ -135,8 +137,12 @@ std::vector<ResultRef> runQuery(detail::Session& session, std::string_view text,
         throw Exception(kErrQuerySyntax, parsed.message());
     sql::Store& store = session.store();
     SessionNames names(session);
-    const sql::TranslatedQuery translated = sql::translateQuery(*parsed.query, names, settings.limits);
+    sql::QueryLimits limits = settings.limits;
+    limits.reader = session.queryReader();
+    const sql::TranslatedQuery translated = sql::translateQuery(*parsed.query, names, limits);
     std::vector<ResultRef> rows;
+    if (limits.reader && limits.reader->privilegeId == 0)
+        return rows;   // a user who reads no item finds none (the query's names were still checked)
     store.select(translated.sql, translated.params, [&](const sql::ResultRow& r) {
         rows.push_back(ResultRef{r.integer(0), r.integer(1), r.integer(2), r.integer(3), r.integer(4)});
         return true;

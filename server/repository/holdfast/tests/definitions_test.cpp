@@ -26,6 +26,41 @@ TEST_F(Definitions, FreshRepositoryAnswers7087UntilTheItemTypeExists)
     }
 }
 
+// Settings kept for the callers read back as written, after an update too.
+TEST_F(Definitions, AttributeFlagDefaultTypeAndRelationStorageReadBack)
+{
+    auto defs = connection.definitions();
+    hf::AttributeDef attribute{"Kept", "Kept", hf::kAttrVarChar, 20};
+    attribute.flag = true;
+    attribute.defaultType = 6;
+    attribute.defaultValue = "x";
+    defs.addAttribute(attribute);
+    auto back = defs.attribute("Kept");
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->flag);
+    EXPECT_EQ(back->defaultType, 6);
+    attribute.flag = false;
+    attribute.defaultType = 1;
+    defs.updateAttribute(attribute);
+    back = defs.attribute("Kept");
+    EXPECT_FALSE(back->flag);
+    EXPECT_EQ(back->defaultType, 1);
+
+    hf::ItemTypeDef type;
+    type.name = "Holder";
+    type.classification = 2;
+    defs.addItemType(type);
+    hf::RelationDef relation{0, "Holder", "TLXBASE", 1, "PublicReadACL", 2, 1, 3};
+    relation.id = defs.addRelation(relation);
+    connection.disconnect();
+    connection.connect(name, kAdmin, kAdminPassword);
+    const auto relations = connection.definitions().relations("Holder");
+    ASSERT_EQ(relations.size(), 1u);
+    EXPECT_EQ(relations[0].rmCode, 1);
+    EXPECT_EQ(relations[0].collectionCode, 3);
+    EXPECT_EQ(relations[0].versionControl, 2);
+}
+
 TEST_F(Definitions, IndexAddedTwiceFailsWith3892)
 {
     auto defs = connection.definitions();
@@ -227,7 +262,10 @@ TEST_F(Definitions, RepositoryOfTheFirstVersionGainsTheMimeTypesWhenOpened)
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db,
-                           "DROP TABLE hf_mime_type; UPDATE hf_meta SET value = '1' WHERE name = 'schema_version';",
+                           "DROP TABLE hf_mime_type; ALTER TABLE hf_attr_def DROP COLUMN flag; "
+                           "ALTER TABLE hf_attr_def DROP COLUMN default_type; ALTER TABLE hf_relation DROP COLUMN rm_code; "
+                           "ALTER TABLE hf_relation DROP COLUMN collection_code; DROP INDEX hf_acl_rule_acl_idx; "
+                           "UPDATE hf_meta SET value = '1' WHERE name = 'schema_version';",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);

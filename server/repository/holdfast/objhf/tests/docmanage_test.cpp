@@ -255,7 +255,8 @@ TEST_F(DocOps, SecurityIsSetAndReadBack)
         ASSERT_EQ(vyxdocumenthf_docCmdSetSecurity(c.cmd(), user.get()), S_OK);
     }
     const std::string shared = aclOf(doc);
-    EXPECT_EQ(shared.rfind("QAN_", 0), 0u) << shared;
+    ASSERT_TRUE(setup.authorization().acl(shared));
+    EXPECT_EQ(shared, "QAN_" + std::to_string(setup.authorization().acl(shared)->code)) << "named after its code";
     EXPECT_EQ(aclOf(second), shared) << "one list serves both";
     EXPECT_FALSE(stored(doc)->isCheckedOut());
 
@@ -315,8 +316,8 @@ TEST_F(DocOps, SetSecurityReportsEntriesItCannotApply)
 }
 
 // Getting and deleting test the user's right before anything else: a
-// document whose list does not grant it is refused and stays; one that does
-// is deleted.
+// document whose list does not let him read it is not found for him, one he
+// may only read is refused; both stay. One that grants it is deleted.
 TEST_F(DocOps, RightsAreTestedBeforeGetSecurityAndDelete)
 {
     auto auth = setup.authorization();
@@ -334,21 +335,45 @@ TEST_F(DocOps, RightsAreTestedBeforeGetSecurityAndDelete)
     DocumentCommand get;
     setDocId(&get->docId, hidden);
     get.security();
-    EXPECT_EQ(vyxdocumenthf_docCmdGetSecurity(get.cmd(), clerk()), notAuthorized);
+    EXPECT_EQ(vyxdocumenthf_docCmdGetSecurity(get.cmd(), clerk()), E_FAIL) << "not found for him";
     EXPECT_TRUE(get.entries().empty());
     setDocId(&get->docId, readable);
     EXPECT_EQ(vyxdocumenthf_docCmdGetSecurity(get.cmd(), clerk()), S_OK);
 
-    for (const auto& item : {hidden, readable}) {
+    for (const auto& [item, refusal] : {std::pair{hidden, E_FAIL}, std::pair{readable, notAuthorized}}) {
         DocumentCommand del;
         setDocId(&del->docId, item);
-        EXPECT_EQ(vyxdocumenthf_docCmdDelete(del.cmd(), clerk()), notAuthorized) << "public may only read";
+        EXPECT_EQ(vyxdocumenthf_docCmdDelete(del.cmd(), clerk()), refusal) << "public may only read";
         EXPECT_NO_THROW(stored(item));
     }
     DocumentCommand del;
     setDocId(&del->docId, doc);   // no list: the clerk's own privileges decide
     ASSERT_EQ(vyxdocumenthf_docCmdDelete(del.cmd(), clerk()), S_OK);
     hftest::expectError(hf::kErrItemNotFound, [&] { stored(doc); });
+}
+
+// A compound-document link is a change of the parent that names the child:
+// the user may make it only to a child he may read, on his own connection
+// or repeated on the administrator's.
+TEST_F(DocOps, LinksReachOnlyDocumentsTheUserMayRead)
+{
+    setup.authorization().addAcl({0, "AdminOnlyACL", "", {{hftest::kAdmin, hf::kPatronUser, "AllPrivs"}}});
+    auto hidden = addDoc("hidden");
+    hidden->setProperty(hf::kAclCodeProperty, hf::Value::text("AdminOnlyACL"));
+    hidden->update();
+    for (const auto& [child, allowed] : {std::pair{hidden, false}, std::pair{addDoc("open"), true}}) {
+        CpDoc link{};
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&link), vyxLibTypeHoldfastMgr, vyxDmObjTypeCpDocLink,
+                                  nullptr);
+        setDocId(&link.parent, doc);
+        setDocId(&link.child, child);
+        link.lSequence = 1;
+        EXPECT_EQ(SUCCEEDED(vyxobjhf_ObjectWrite(&command, reinterpret_cast<DmObj*>(&link), clerk())), allowed)
+            << child->attribute("Title").asText();
+        link.lSequence = 0;
+        EXPECT_EQ(read(reinterpret_cast<DmObj*>(&link)) == S_OK, allowed) << "the link is there only when allowed";
+        vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&link));
+    }
 }
 
 // ---- Delete --------------------------------------------------------------------------------

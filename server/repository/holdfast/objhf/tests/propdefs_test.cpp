@@ -4,6 +4,8 @@
 
 #include "server/repository/holdfast/objhf/tests/objhftest.h"
 
+#include "server/repository/holdfast/objhf/docprops.h"
+
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/repocfgrecords.h"
 
@@ -119,6 +121,7 @@ TEST_F(PropDefs, ItemTypeIsCreatedThenUpdatedAndDeleted)
     ASSERT_EQ(write(number), S_OK);
     auto limited = propDef("PdCount", 4, 1, 99, 0);
     objhf::setText(reinterpret_cast<DocPropDef*>(limited.data())->achText, "7");
+    reinterpret_cast<DocPropDef*>(limited.data())->dwTypeWord |= kPropDefFurther;
     ASSERT_EQ(vyxdmobj_DocPropDefListAddObject(&cfg->properties, reinterpret_cast<DmObj*>(limited.data())), S_OK);
     vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(limited.data()));
     ASSERT_EQ(vyxobjhf_ObjectWrite(&command, obj, user.get()), S_OK);
@@ -126,6 +129,8 @@ TEST_F(PropDefs, ItemTypeIsCreatedThenUpdatedAndDeleted)
     EXPECT_EQ(count->minimum, 1);
     EXPECT_EQ(count->maximum, 99);
     EXPECT_EQ(count->defaultValue.value_or(""), "7") << "limits and default go to the attribute";
+    EXPECT_TRUE(count->flag) << "the property's flag goes to the attribute";
+    EXPECT_EQ(count->defaultType, 6) << "a default value given";
     auto type = setup.definitions().itemType("VyxTestType");
     ASSERT_TRUE(type);
     EXPECT_EQ(type->description, "First");
@@ -153,6 +158,13 @@ TEST_F(PropDefs, ItemTypeIsCreatedThenUpdatedAndDeleted)
     EXPECT_STREQ(back->achText42, "Second");
     EXPECT_STREQ(back->achText80, "PublicReadACL");
     EXPECT_EQ(back->dwFlags & 3u, 0u);
+    bool flagReadBack = false;
+    for (DWORD i = 0; i < vyxutil_utlVyxListHeldCount(&back->properties, sizeof(DocPropDef)); ++i) {
+        const auto* p = static_cast<const DocPropDef*>(vyxutil_utlVyxListItem(&back->properties, i, sizeof(DocPropDef)));
+        if (std::string(p->hdr.achName) == "PdCount")
+            flagReadBack = (p->dwTypeWord & kPropDefFurther) != 0;
+    }
+    EXPECT_TRUE(flagReadBack) << "and comes back with the property";
 
     ASSERT_EQ(vyxobjhf_ObjectDelete(&command, obj, user.get()), S_OK);
     EXPECT_FALSE(setup.definitions().itemType("VyxTestType"));
@@ -177,6 +189,8 @@ TEST_F(PropDefs, DocumentItemTypesGetTheDocumentModelParts)
         EXPECT_EQ(relations[i].targetType, parts[i]);
         EXPECT_EQ(relations[i].versionControl, i < 2 ? 2 : 0);
         EXPECT_EQ(relations[i].aclName, "PublicReadACL");
+        EXPECT_EQ(relations[i].rmCode, setup.resources().resourceManager("RMDB")->code);
+        EXPECT_EQ(relations[i].collectionCode, 1);
     }
     auto type = setup.definitions().itemType("VyxDocType");
     const std::vector<std::string> component{"VYXCpDocs" + std::to_string(type->id)};

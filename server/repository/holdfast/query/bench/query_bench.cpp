@@ -6,7 +6,9 @@
 // Both stores are built once per run in one folder (on tmpfs when there is
 // one, so that building 100,000 items takes seconds); the queries only read
 // and are served from the page cache either way. Each iteration looks up a
-// different key, so no iteration repeats the one before.
+// different key, so no iteration repeats the one before. The items' access
+// list lets the group Readers read them: the administrator reaches every
+// item, the reader's results are filtered by the list.
 
 #include "server/repository/holdfast/holdfast.h"
 
@@ -72,12 +74,17 @@ hf::Connection& repository()
         else
             ::unsetenv("QAN_HOME");
 
+        c->users().addUser({"reader", "Reader", "", "", "ClientUserRead"}, "bench-reader-secret");
+        c->users().addGroup({"Readers", "", {"reader"}});
+        c->authorization().addAcl({0, "BenchReaders", "", {{"admin", hf::kPatronUser, "AllPrivs"},
+                                                           {"Readers", hf::kPatronGroup, "ClientUserRead"}}});
         auto defs = c->definitions();
         defs.addAttribute({"VYXObjKey", "key", hf::kAttrVarChar, 254});
         defs.addAttribute({"VYXNumber1", "number", hf::kAttrLong, 0, 0, -2147483647, 2147483647});
         hf::ItemTypeDef type;
         type.name = "VYXBench";
         type.attributes = {{"VYXObjKey", false, true}, {"VYXNumber1"}};
+        type.aclName = "BenchReaders";
         defs.addItemType(type);
         defs.addIndex({"VYXBENCHKEYIDX", "VYXBench", false, {{"VYXObjKey", 0}}});
         for (int i = 0; i < kIndexedItems; ++i) {
@@ -119,9 +126,27 @@ sqlite3* plainDatabase()
     return db;
 }
 
-void IndexedQuery_Repository(benchmark::State& state)
+// The reader's connection to the same repository.
+hf::Connection& readerConnection()
 {
-    hf::Connection& c = repository();
+    static std::unique_ptr<hf::Connection> connection = [] {
+        repository();
+        const char* old = std::getenv("QAN_HOME");
+        const std::string saved = old ? old : "";
+        ::setenv("QAN_HOME", benchFolder().path.c_str(), 1);
+        auto c = std::make_unique<hf::Connection>();
+        c->connect("querybench", "reader", "bench-reader-secret");
+        if (old)
+            ::setenv("QAN_HOME", saved.c_str(), 1);
+        else
+            ::unsetenv("QAN_HOME");
+        return c;
+    }();
+    return *connection;
+}
+
+void indexedQuery(benchmark::State& state, hf::Connection& c)
+{
     const hf::QueryOptions options{{"RETRIEVE_OPTION", hf::Value::longInt(258)}, {"End", hf::Value::longInt(0)}};
     int i = 0;
     for (auto _ : state) {
@@ -132,7 +157,13 @@ void IndexedQuery_Repository(benchmark::State& state)
         benchmark::DoNotOptimize(items);
     }
 }
+
+void IndexedQuery_Repository(benchmark::State& state) { indexedQuery(state, repository()); }
 BENCHMARK(IndexedQuery_Repository)->Unit(benchmark::kMicrosecond);
+
+// The same query by a user whose results the items' list filters.
+void IndexedQuery_RepositoryReader(benchmark::State& state) { indexedQuery(state, readerConnection()); }
+BENCHMARK(IndexedQuery_RepositoryReader)->Unit(benchmark::kMicrosecond);
 
 // Direct: the row's id, item id and values by the indexed key.
 void IndexedQuery_DirectSqlite(benchmark::State& state)
