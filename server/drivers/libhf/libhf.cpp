@@ -897,8 +897,11 @@ private:
                 hr = E_FAIL;
             if (FAILED(hr))
                 return hr;
-            made->SetFileListFromString(uploadFiles);
-            hr = made->QueryInterface(plat::IID_IUnknown, reinterpret_cast<void**>(&lent));
+            // A list the transfer refuses fails the command: run without
+            // its files, the command would report success for nothing.
+            hr = made->SetFileListFromString(uploadFiles);
+            if (SUCCEEDED(hr))
+                hr = made->QueryInterface(plat::IID_IUnknown, reinterpret_cast<void**>(&lent));
             made->Release();
             if (FAILED(hr))
                 return hr;

@@ -595,6 +595,24 @@ TEST(HoldfastDriver, AClientsTransferSlotNeverReachesTheDispatcher)
     EXPECT_EQ(lib.driver->DocIdCmd(&c, &ids, &extra, nullptr, nullptr), E_POINTER);
 }
 
+// An upload list the transfer refuses fails the command before it runs,
+// with the transfer's answer: run without its files, it would report
+// success for files it never took.
+TEST(HoldfastDriver, AnUploadListTheTransferRefusesFailsTheCommand)
+{
+    Library lib;
+    Record command(vyxDmObjTypeDmCmd);
+    command.as<DmCmd>()->cmdId = 11;
+    plat::Variant c = command.variant();
+    plat::Variant ids, extra;
+    IUnknown* transfer = nullptr;
+    plat::Bstr uploads(plat::bstrFromUtf8("report.txt|../../outside.txt|"));
+    EXPECT_EQ(lib.driver->DocIdCmd(&c, &ids, &extra, &transfer, uploads.get()), E_INVALIDARG);
+    EXPECT_EQ(transfer, nullptr);
+    if (transfer)
+        transfer->Release();
+}
+
 TEST(HoldfastDriver, ItsFolderIsOnThePathOnce)
 {
     const plat::ModuleHandle module = plat::loadModule("QanLibHf");
