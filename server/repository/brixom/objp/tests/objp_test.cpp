@@ -1,0 +1,328 @@
+// server/repository/brixom/objp/tests/objp_test.cpp — the object layer of
+// library type 2 against a real repository on disk: session login and its
+// refusals, configuration objects in chunks of custom objects, their rewrite
+// and delete, and the storage table's answers by kind.
+
+#include "server/repository/brixom/objp/objpinternal.h"
+#include "server/repository/brixom/tests/brxtest.h"
+
+#include "core/objects/records/cfgrecords.h"
+#include "core/util/encryption.h"
+#include "core/util/safestring.h"
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace brxtest;
+
+namespace {
+
+constexpr const char* kClerk = "clerk";
+constexpr const char* kClerkPassword = "clerk-secret-1";
+
+std::string encrypted(const std::string& password)
+{
+    char out[145] = {};
+    DWORD size = sizeof out;
+    EXPECT_TRUE(vyxutil_utlStringEncrypt(out, &size, password.data(), static_cast<DWORD>(password.size()), nullptr, 0));
+    return out;
+}
+
+// A record of any kind, initialised for library type 2.
+class Record {
+public:
+    explicit Record(LONG kind, const std::string& name = {}) : bytes_(kDmObjLargestSize)
+    {
+        vyxdmobj_ObjectInitialize(obj(), vyxLibTypeBrixomDS, kind, nullptr);
+        vyxutil_utlSafeStrcpy(obj()->hdr.achName, sizeof obj()->hdr.achName, name.c_str());
+    }
+    ~Record() { vyxdmobj_ObjectFree(obj()); }
+    DmObj* obj() { return reinterpret_cast<DmObj*>(bytes_.data()); }
+    template <class T>
+    T* as() { return reinterpret_cast<T*>(bytes_.data()); }
+
+private:
+    std::vector<char> bytes_;
+};
+
+// The keyed text form of an object, and its type name and key.
+struct Stored {
+    std::string text, type, key;
+};
+Stored stored(DmObj* obj)
+{
+    objp::DataObjPtr data = objp::newDataObj();
+    Stored s;
+    if (SUCCEEDED(vyxdataobj_DataObjFromDmObj(data.get(), obj, vyxLibTypeBrixomDS))) {
+        s.text = data->pchText.get() ? data->pchText.get() : "";
+        s.type = data->achTypeName;
+        s.key = data->achKey;
+    }
+    return s;
+}
+
+void fillEntry(PropertyEntry& f, int i, char letter)
+{
+    f.lType = 1;
+    f.lNumber = i;
+    const std::string name = "Field" + std::to_string(i) + std::string(20, letter);
+    const std::string text = std::string(60, letter) + std::to_string(i);
+    vyxutil_utlSafeStrcpy(f.achName, sizeof f.achName, name.c_str());
+    vyxutil_utlSafeStrcpy(f.achText, sizeof f.achText, text.c_str());
+}
+
+// An action configuration whose form has `fields` fields filled with letter.
+void fillAction(ActionCfg* action, int fields, char letter)
+{
+    for (int i = 0; i < fields; ++i)
+        fillEntry(i < kFormHeaderFieldCount ? action->form.aHeaderFields[i]
+                                            : action->form.aBodyFields[i - kFormHeaderFieldCount],
+                  i, letter);
+}
+
+class ObjectLayerP : public Repository {
+protected:
+    void SetUp() override
+    {
+        Repository::SetUp();
+        addUser(kClerk, kClerkPassword);
+        context = std::make_unique<ObjpContext>();
+        std::memset(static_cast<void*>(context.get()), 0, sizeof *context);
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&context->session), vyxLibTypeBrixomDS,
+                                  vyxDmObjTypeSession, nullptr);
+    }
+    void TearDown() override
+    {
+        if (context) {
+            vyxobjp_SessionLogout(context.get());
+            vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&context->session));
+        }
+    }
+
+    HRESULT login(const std::string& user, const std::string& password, const std::string& group = {},
+                  VyxErrorBlock* error = nullptr)
+    {
+        VyxErrorBlock own{};
+        return vyxobjp_SessionLogin(context.get(), user.c_str(), encrypted(password).c_str(), group.c_str(),
+                                    name.c_str(), 0, context->achUserName, sizeof context->achUserName,
+                                    error ? error : &own);
+    }
+
+    HRESULT run(LONG operation, DmObj* obj)
+    {
+        ObjectCmd request{};
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&request), vyxLibTypeBrixomDS, 80, nullptr);
+        request.lOperation = operation;
+        utlVyxList list{};
+        list.pArray = plat::Slot<void>::adopt(obj);
+        list.dwNumInList = 1;
+        HRESULT hr = operation == 1   ? vyxobjp_ObjectListWrite(&request, &list, context.get())
+                     : operation == 2 ? vyxobjp_ObjectListRead(&request, &list, context.get())
+                                      : vyxobjp_ObjectListDelete(&request, &list, context.get());
+        list.pArray.release();
+        return hr;
+    }
+
+    // The properties of the custom object of a chunk, or none when it is missing.
+    std::optional<std::vector<std::string>> chunk(const Stored& s, long number)
+    {
+        std::string key;
+        EXPECT_EQ(objp::vyxobjp_ChunkKey(&key, s.key, number), S_OK);
+        plat::ComRef<plat::IDispatch> got;
+        if (admin->GetObject(brx::kTypeCustomObject, text(objp::customRepositoryId(s.type, key)), missing(), missing(),
+                             &got.p) != S_OK)
+            return std::nullopt;
+        plat::ComRef<brx::IBrxCustomObject> object;
+        object.p = as<brx::IBrxCustomObject>(got.release(), brx::IID_IBrxCustomObject);
+        plat::ComRef<brx::IBrxProperties> props;
+        object->get_Properties(&props.p);
+        std::vector<std::string> values;
+        for (const char* p : {"brxCustObjText1", "brxCustObjLongString3", "brxCustObjLongString4",
+                              "brxCustObjLongString5", "brxCustObjInteger10"})
+            values.push_back(propertyText(props.p, p));
+        return values;
+    }
+
+    std::unique_ptr<ObjpContext> context;
+};
+
+TEST_F(ObjectLayerP, SessionLoginAnswersByUserPasswordAndGroup)
+{
+    struct Case {
+        const char* what;
+        std::string user, password, group;
+        HRESULT result;
+    };
+    const Case cases[] = {
+        {"the administrator", kAdmin, kAdminPassword, "", S_OK},
+        {"a user in the group he names", kClerk, kClerkPassword, "Users", S_OK},
+        {"a wrong password", kClerk, "wrong", "", kObjpLogonRefused},
+        {"an unknown user", "nobody", "x", "", kObjpLogonRefused},
+        // The group restriction holds: no second try without the group.
+        {"a group he is not in", kClerk, kClerkPassword, "Administrators", kObjpLogonRefused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VyxErrorBlock error{};
+        EXPECT_EQ(login(c.user, c.password, c.group, &error), c.result);
+        if (c.result == S_OK) {
+            EXPECT_STREQ(context->achUserName, c.user.c_str());
+            ASSERT_NE(context->library, nullptr);
+        } else {
+            EXPECT_EQ(error.hrCode, kObjpLogonRefused);
+            EXPECT_EQ(context->library, nullptr) << "a failed login leaves the context logged out";
+        }
+    }
+}
+
+TEST_F(ObjectLayerP, SessionLoginRefusalsAndLogout)
+{
+    // Neither a user nor impersonation: E_FAIL, the error block untouched.
+    VyxErrorBlock error{};
+    EXPECT_EQ(vyxobjp_SessionLogin(context.get(), "", "", "", name.c_str(), 0, nullptr, 0, &error), E_FAIL);
+    EXPECT_EQ(error.hrCode, S_OK);
+
+    // A repository failure with its text: the block takes both, and the
+    // thread keeps its error information for the caller.
+    ASSERT_EQ(login(kAdmin, kAdminPassword), S_OK);
+    plat::ComRef<plat::IDispatch> none;
+    const HRESULT notFound = context->library->GetObject(brx::kTypeCustomObject, text("VYXCO^no^such"), missing(),
+                                                         missing(), &none.p);
+    ASSERT_EQ(notFound, brx::BRX_E_NOT_FOUND);
+    error = {};
+    EXPECT_EQ(vyxobjp_SetVyxError(&error, notFound, context.get()), notFound);
+    EXPECT_EQ(error.hrCode, notFound);
+    EXPECT_EQ(error.lNativeCode, notFound);
+    EXPECT_EQ(error.dwSource, 2u);
+    EXPECT_NE(std::string(error.achText).find("VYXCO^no^such"), std::string::npos) << error.achText;
+    EXPECT_NE(lastError(), "") << "the error information stays with the thread";
+    // Without error information only the result changes.
+    error = {};
+    EXPECT_EQ(vyxobjp_SetVyxError(&error, E_FAIL, context.get()), E_FAIL);
+    EXPECT_EQ(error.hrCode, E_FAIL);
+    EXPECT_EQ(error.dwSource, 0u);
+
+    // Logged on twice in a row, then out; logout of a logged-out context is 0.
+    ASSERT_EQ(login(kClerk, kClerkPassword), S_OK);
+    ASSERT_EQ(login(kAdmin, kAdminPassword), S_OK);
+    EXPECT_STREQ(context->achUserName, kAdmin);
+    EXPECT_EQ(vyxobjp_SessionLogout(context.get()), S_OK);
+    EXPECT_EQ(context->library, nullptr);
+    EXPECT_EQ(vyxobjp_SessionLogout(context.get()), S_OK);
+}
+
+TEST_F(ObjectLayerP, LongConfigurationTextGoesInChunksAndARewriteLeavesNoTraceOfIt)
+{
+    ASSERT_EQ(login(kAdmin, kAdminPassword), S_OK);
+    Record written(vyxDmObjTypeActionCfg, "Wide action");
+    fillAction(written.as<ActionCfg>(), 56, 'a');
+    const Stored s = stored(written.obj());
+    ASSERT_GE(s.text.size(), 6000u);
+    ASSERT_EQ(run(1, written.obj()), S_OK);
+
+    for (long n : {0L, 1L}) {
+        auto values = chunk(s, n);
+        ASSERT_TRUE(values) << "chunk " << n;
+        EXPECT_EQ(values->back(), "1") << "chunk " << n << " says that more follow";
+    }
+    auto last = chunk(s, 2);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->back(), "");
+    EXPECT_FALSE(chunk(s, 3));
+
+    Record read(vyxDmObjTypeActionCfg, "Wide action");
+    ASSERT_EQ(run(2, read.obj()), S_OK);
+    // The write stamped the object; that stamp is part of its text.
+    EXPECT_TRUE(stored(read.obj()).text == stored(written.obj()).text);
+
+    // Rewritten shorter, and with other letters: nothing of the old text
+    // comes back, no chunk of it stays.
+    Record shorter(vyxDmObjTypeActionCfg, "Wide action");
+    fillAction(shorter.as<ActionCfg>(), 3, 'b');
+    ASSERT_EQ(run(1, shorter.obj()), S_OK);
+    const std::string shortText = stored(shorter.obj()).text;
+    EXPECT_FALSE(chunk(s, 1));
+    EXPECT_FALSE(chunk(s, 2));
+    EXPECT_EQ(chunk(s, 0)->back(), "") << "no stale mark of a further chunk";
+
+    Record again(vyxDmObjTypeActionCfg, "Wide action");
+    ASSERT_EQ(run(2, again.obj()), S_OK);
+    const std::string back = stored(again.obj()).text;
+    EXPECT_TRUE(back == shortText);
+    EXPECT_EQ(back.find(std::string(60, 'a')), std::string::npos);
+
+    // Deleting removes every chunk; a read then fails.
+    Record longAgain(vyxDmObjTypeActionCfg, "Wide action");
+    fillAction(longAgain.as<ActionCfg>(), 56, 'c');
+    ASSERT_EQ(run(1, longAgain.obj()), S_OK);
+    ASSERT_TRUE(chunk(s, 2));
+    EXPECT_EQ(run(3, longAgain.obj()), S_OK);
+    for (long n : {0L, 1L, 2L})
+        EXPECT_FALSE(chunk(s, n)) << "chunk " << n;
+    Record gone(vyxDmObjTypeActionCfg, "Wide action");
+    EXPECT_TRUE(FAILED(run(2, gone.obj())));
+}
+
+TEST_F(ObjectLayerP, KeysTooLongForTheRepositoryIdStayApart)
+{
+    const std::string head(150, 'k');
+    const std::string a = objp::customRepositoryId("VYXSearch", head + "-first");
+    const std::string b = objp::customRepositoryId("VYXSearch", head + "-second");
+    EXPECT_LE(a.size(), objp::kRepositoryIdLimit);
+    EXPECT_LE(b.size(), objp::kRepositoryIdLimit);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(objp::customRepositoryId("VYXSearch", "short"), "VYXCO^VYXSearch^short");
+
+    // Two custom objects whose keys differ only behind the cut are both
+    // kept, each found again under its own key.
+    ASSERT_EQ(login(kAdmin, kAdminPassword), S_OK);
+    for (const char* tail : {"-first", "-second"}) {
+        plat::ComRef<brx::IBrxCustomObject> object;
+        plat::ComRef<brx::IBrxProperties> props;
+        ASSERT_EQ(objp::vyxobjp_CustomObjectOpen(&object.p, &props.p, context->library, "VYXSearch",
+                                                 (head + tail).c_str(), true),
+                  S_OK);
+        ASSERT_EQ(objp::vyxobjp_PropertySetText("brxCustObjString1", tail, props.p), S_OK);
+        ASSERT_EQ(objp::vyxobjp_CustomObjectSetDefaultAccess(object.p, context->library), S_OK) << lastError();
+    }
+    for (const char* tail : {"-first", "-second"}) {
+        plat::ComRef<brx::IBrxCustomObject> object;
+        plat::ComRef<brx::IBrxProperties> props;
+        ASSERT_EQ(objp::vyxobjp_CustomObjectOpen(&object.p, &props.p, context->library, "VYXSearch",
+                                                 (head + tail).c_str(), false),
+                  S_OK);
+        EXPECT_EQ(propertyText(props.p, "brxCustObjString1"), tail);
+    }
+}
+
+TEST_F(ObjectLayerP, TheStorageTableAnswersByKind)
+{
+    ASSERT_EQ(login(kAdmin, kAdminPassword), S_OK);
+    Record folder(7, "A folder");
+    struct Case {
+        LONG kind;
+        HRESULT result;
+    };
+    for (const Case& c : {Case{0, E_INVALIDARG}, Case{85, E_INVALIDARG}, Case{-1, E_INVALIDARG},
+                          Case{54, E_FAIL}, Case{80, E_FAIL}}) {
+        SCOPED_TRACE(c.kind);
+        folder.obj()->hdr.objType = c.kind;
+        EXPECT_EQ(objp::vyxobjp_ObjectRead(nullptr, folder.obj(), context.get()), c.result);
+        EXPECT_EQ(objp::vyxobjp_ObjectWrite(nullptr, folder.obj(), context.get()), c.result);
+        EXPECT_EQ(objp::vyxobjp_ObjectDelete(nullptr, folder.obj(), context.get()), c.result);
+    }
+    folder.obj()->hdr.objType = 7;
+    for (LONG kind = 0; kind <= kObjpLastKind; ++kind)
+        EXPECT_EQ(objp::storageTable()[kind].kind, kind);
+
+    // A list stops at its first failure; a delete list always answers 0.
+    utlVyxList empty{};
+    EXPECT_EQ(vyxobjp_ObjectListRead(nullptr, &empty, context.get()), S_OK);
+    Record missingObject(vyxDmObjTypeSearchCfg, "Never written");
+    EXPECT_TRUE(FAILED(run(2, missingObject.obj())));
+    EXPECT_EQ(run(3, missingObject.obj()), S_OK);
+}
+
+}  // namespace
