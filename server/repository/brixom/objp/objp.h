@@ -40,6 +40,18 @@ inline constexpr LONG kObjpLastKind = 84;
 // A refused logon (wrong user, password or group) as the layer reports it.
 inline constexpr HRESULT kObjpLogonRefused = plat::hresult(0x80044D05);
 
+// The name-list command (kind 76) as this layer reads it: command id 2
+// users, 3 groups, 4 properties; the driver fills these fields.
+inline constexpr std::size_t kNameCmdScope = 504;         // LONG: 0 all, 1 by container
+inline constexpr std::size_t kNameCmdUserName = 508;      // char[65]: groups of a user; class of properties
+inline constexpr std::size_t kNameCmdGroupName = 573;     // char[65]: users of a group
+inline constexpr std::size_t kNameCmdCount = 640;         // LONG, out: the number of names
+inline constexpr std::size_t kNameCmdCvlProperty = 644;   // char[65]: the property of a value list
+inline constexpr std::size_t kNameCmdCvlMaximum = 712;    // LONG: most values of a value list, 0: 10000
+inline constexpr LONG kNameCmdUsers = 2;
+inline constexpr LONG kNameCmdGroups = 3;
+inline constexpr LONG kNameCmdProperties = 4;
+
 struct ObjectCmd;
 struct DocSearchResults;
 

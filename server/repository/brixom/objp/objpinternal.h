@@ -7,6 +7,7 @@
 #include "server/repository/brixom/objp/objp.h"
 
 #include "core/objects/keyed/dataobj.h"
+#include "core/objects/lists/typedlists.h"
 #include "core/objects/records/records.h"
 #include "platform/comref.h"
 #include "platform/tracelog.h"
@@ -141,6 +142,11 @@ HRESULT vyxobjp_ObjectDelete(ObjectCmd* request, DmObj* object, ObjpContext* con
 HRESULT vyxobjp_CfgObjRead(ObjectCmd* request, DmObj* object, ObjpContext* context);
 HRESULT vyxobjp_CfgObjWrite(ObjectCmd* request, DmObj* object, ObjpContext* context);
 HRESULT vyxobjp_CfgObjDelete(ObjectCmd* request, DmObj* object, ObjpContext* context, bool everyChunk);
+
+// ---- Name lists ---------------------------------------------------------------------------
+
+// The description's name, and its label with the system-property suffix.
+HRESULT vyxobjp_PropertyDescriptionNameAndLabel(NameEntry* entry, brx::IBrxPropertyDescription* description);
 
 // ---- Sessions ------------------------------------------------------------------------------
 

@@ -1,5 +1,5 @@
 // server/repository/brixom/objp/pending.cpp — the entry points whose work
-// this layer does not do yet: folders, name lists, value lists, checked-out
+// this layer does not do yet: folders, value lists, checked-out
 // documents, document and folder commands and searches. Each answers
 // E_NOTIMPL, so that a driver linking every entry point gets a clear refusal.
 
@@ -24,11 +24,6 @@ HRESULT vyxobjp_FolderAccessListGet(utlVyxList*, DmObj*, ObjpContext* context)
 HRESULT vyxobjp_FolderMemberListGet(utlVyxList*, DmObj*, ObjpContext* context)
 {
     return objpPending(context, "vyxobjp_FolderMemberListGet");
-}
-
-HRESULT vyxobjp_NameListRead(DmObj*, utlVyxList*, ObjpContext* context)
-{
-    return objpPending(context, "vyxobjp_NameListRead");
 }
 
 HRESULT vyxobjp_LibPropCvlListRead(DmObj*, DmObj*, ObjpContext* context)

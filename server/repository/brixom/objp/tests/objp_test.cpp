@@ -6,10 +6,13 @@
 #include "server/repository/brixom/objp/objpinternal.h"
 #include "server/repository/brixom/tests/brxtest.h"
 
+#include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/cmdrecords.h"
 #include "core/util/encryption.h"
 #include "core/util/safestring.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -323,6 +326,62 @@ TEST_F(ObjectLayerP, TheStorageTableAnswersByKind)
     Record missingObject(vyxDmObjTypeSearchCfg, "Never written");
     EXPECT_TRUE(FAILED(run(2, missingObject.obj())));
     EXPECT_EQ(run(3, missingObject.obj()), S_OK);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ObjectLayerP, NameListsByScope)
+{
+    ASSERT_EQ(login(kClerk, kClerkPassword), S_OK);
+    struct Case {
+        LONG command, scope;
+        std::string container;
+        HRESULT result;
+        std::vector<std::string> names;   // second texts, in any order; empty: only a count above 0
+    };
+    const Case cases[] = {
+        {kNameCmdUsers, 0, "", S_OK, {kAdmin, kClerk}},
+        {kNameCmdUsers, 1, "Administrators", S_OK, {kAdmin}},
+        {kNameCmdGroups, 0, "", S_OK, {"Administrators", "Users"}},
+        {kNameCmdGroups, 1, kClerk, S_OK, {"Users"}},
+        {kNameCmdProperties, 0, "", S_OK, {}},
+        {kNameCmdProperties, 1, "Document", S_OK, {}},
+        {kNameCmdUsers, 2, "", E_FAIL, {}},
+        {kNameCmdGroups, 2, "", E_FAIL, {}},
+        {kNameCmdProperties, 2, "", E_FAIL, {}},
+        {5, 0, "", E_FAIL, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.command) + "/" + std::to_string(c.scope));
+        Record command(76);
+        reinterpret_cast<DmCmd*>(command.obj())->cmdId = c.command;
+        auto* bytes = reinterpret_cast<BYTE*>(command.obj());
+        std::memcpy(bytes + kNameCmdScope, &c.scope, sizeof c.scope);
+        const std::size_t containerAt = c.command == kNameCmdUsers ? kNameCmdGroupName : kNameCmdUserName;
+        vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(bytes + containerAt), 65, c.container.c_str());
+        utlVyxList names{};
+        EXPECT_EQ(vyxobjp_NameListRead(command.obj(), &names, context.get()), c.result);
+        LONG count = -1;
+        std::memcpy(&count, bytes + kNameCmdCount, sizeof count);
+        std::vector<std::string> got;
+        for (DWORD i = 0; i < names.dwNumInList; ++i) {
+            const NameEntry& e = static_cast<NameEntry*>(names.pArray.get())[i];
+            EXPECT_NE(e.achName[0], 0) << "every name has its id";
+            got.push_back(e.achDisplayName);
+        }
+        vyxdmobj_NameListFree(&names);
+        if (c.result != S_OK)
+            continue;
+        EXPECT_EQ(count, static_cast<LONG>(got.size()));
+        if (c.names.empty()) {
+            EXPECT_GT(got.size(), 0u);
+        } else {
+            std::sort(got.begin(), got.end());
+            EXPECT_EQ(got, c.names);
+        }
+    }
 }
 
 }  // namespace
