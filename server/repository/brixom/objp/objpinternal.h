@@ -148,6 +148,28 @@ HRESULT vyxobjp_CfgObjDelete(ObjectCmd* request, DmObj* object, ObjpContext* con
 // The description's name, and its label with the system-property suffix.
 HRESULT vyxobjp_PropertyDescriptionNameAndLabel(NameEntry* entry, brx::IBrxPropertyDescription* description);
 
+// ---- Access lists and permissions ------------------------------------------------------------
+
+// Bit 11 of a security entry's access word: the entry reached the repository.
+inline constexpr DWORD kAccessEntryApplied = 1u << 11;
+// A folder access entry: the grantee record (kind 31 user, 30 group, its
+// name the grantee's) and the level.
+struct ObjpAccessEntry {
+    DmObjHeader grantee;
+    LONG lLevel;
+};
+static_assert(sizeof(ObjpAccessEntry) == 428);
+inline constexpr LONG kGranteeKindUser = 31;
+inline constexpr LONG kGranteeKindGroup = 30;
+
+HRESULT vyxobjp_SecurityEntryFromPermission(AccessEntry* entry, brx::IBrxPermission* permission);
+HRESULT vyxobjp_AccessEntryFromPermission(ObjpAccessEntry* entry, brx::IBrxPermission* permission);
+HRESULT vyxobjp_PermissionsRemoveAll(brx::IBrxPermissions* permissions);
+HRESULT vyxobjp_SecurityListRead(utlVyxList* list, brx::IBrxPermissions* permissions);
+// All entries or none: a list with an entry that does not convert, or whose
+// add the repository refuses, leaves the permissions as they were.
+HRESULT vyxobjp_SecurityListWrite(brx::IBrxPermissions* permissions, utlVyxList* list);
+
 // ---- Sessions ------------------------------------------------------------------------------
 
 // A second context logged in as the library configuration's administrator.

@@ -385,3 +385,94 @@ TEST_F(ObjectLayerP, NameListsByScope)
 }
 
 }  // namespace
+
+namespace {
+
+AccessEntry securityEntry(const std::string& name, DWORD kind, DWORD level)
+{
+    AccessEntry e{};
+    vyxutil_utlSafeStrcpy(e.achName, 65, name.c_str());
+    e.dwAccess = kind | (level << kAccessEntryLevelShift);
+    return e;
+}
+
+// The list's entries as "name/kind/level/applied".
+std::vector<std::string> describe(utlVyxList* list)
+{
+    std::vector<std::string> out;
+    for (DWORD i = 0; i < list->dwNumInList; ++i) {
+        const AccessEntry& e = static_cast<AccessEntry*>(list->pArray.get())[i];
+        out.push_back(std::string(e.achName) + "/" + std::to_string(e.dwAccess & kAccessEntryKindMask) + "/" +
+                      std::to_string((e.dwAccess & kAccessEntryLevelMask) >> kAccessEntryLevelShift) +
+                      ((e.dwAccess & objp::kAccessEntryApplied) ? "/applied" : ""));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST_F(ObjectLayerP, AccessListsAreWrittenWholeOrNotAtAll)
+{
+    ASSERT_EQ(login(kAdmin, kAdminPassword), S_OK);
+    plat::ComRef<brx::IBrxCustomObject> object;
+    ASSERT_EQ(objp::vyxobjp_CustomObjectOpen(&object.p, nullptr, context->library, "VYXTest", "guarded", true), S_OK);
+    plat::ComRef<brx::IBrxPermissions> permissions;
+    ASSERT_EQ(object->get_Permissions(&permissions.p), S_OK);
+
+    const auto write = [&](std::vector<AccessEntry> entries, std::vector<std::string>* written) {
+        utlVyxList list{};
+        for (const AccessEntry& e : entries)
+            vyxdmobj_SecurityListAddObject(&list, &e);
+        const HRESULT hr = objp::vyxobjp_SecurityListWrite(permissions.p, &list);
+        *written = describe(&list);
+        vyxdmobj_SecurityListFree(&list);
+        return hr;
+    };
+    const auto current = [&] {
+        utlVyxList list{};
+        EXPECT_EQ(objp::vyxobjp_SecurityListRead(&list, permissions.p), S_OK);
+        auto out = describe(&list);
+        vyxdmobj_SecurityListFree(&list);
+        return out;
+    };
+
+    std::vector<std::string> written;
+    ASSERT_EQ(write({securityEntry(kClerk, kAccessEntryKindUser, 2), securityEntry("Users", kAccessEntryKindGroup, 3)},
+                    &written),
+              S_OK);
+    EXPECT_EQ(written, (std::vector<std::string>{"Users/2/3/applied", "clerk/1/2/applied"}));
+    const std::vector<std::string> good = {"Users/2/3", "clerk/1/2"};
+    EXPECT_EQ(current(), good);
+
+    struct Case {
+        const char* what;
+        std::vector<AccessEntry> entries;
+        HRESULT result;
+    };
+    const Case cases[] = {
+        {"a grantee the repository does not know",
+         {securityEntry(kAdmin, kAccessEntryKindUser, 4), securityEntry("ghost", kAccessEntryKindUser, 1)},
+         brx::BRX_E_NOT_FOUND},
+        {"a grantee of type 3", {securityEntry(kAdmin, kAccessEntryKindUser, 4), securityEntry("x", 3, 1)}, E_FAIL},
+        {"a level above 4", {securityEntry(kAdmin, kAccessEntryKindUser, 5)}, E_FAIL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(write(c.entries, &written), c.result);
+        for (const std::string& w : written)
+            EXPECT_EQ(w.find("applied"), std::string::npos) << w;
+        EXPECT_EQ(current(), good) << "the permissions stay as they were";
+    }
+
+    // What was written is what the saved object keeps.
+    ASSERT_EQ(object->Save(), S_OK) << lastError();
+    plat::ComRef<brx::IBrxCustomObject> again;
+    ASSERT_EQ(objp::vyxobjp_CustomObjectOpen(&again.p, nullptr, context->library, "VYXTest", "guarded", false), S_OK);
+    plat::ComRef<brx::IBrxPermissions> stored;
+    ASSERT_EQ(again->get_Permissions(&stored.p), S_OK);
+    utlVyxList list{};
+    EXPECT_EQ(objp::vyxobjp_SecurityListRead(&list, stored.p), S_OK);
+    EXPECT_EQ(describe(&list), good);
+    vyxdmobj_SecurityListFree(&list);
+}
+
+}  // namespace
