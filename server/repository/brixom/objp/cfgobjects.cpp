@@ -118,15 +118,6 @@ HRESULT objpChunkRead(const DataObj& data, long chunk, std::string* text, bool* 
     return S_OK;
 }
 
-HRESULT objpFromDmObj(DataObjPtr* data, DmObj* object)
-{
-    *data = newDataObj();
-    if (!*data || FAILED(vyxdataobj_DataObjFromDmObj(data->get(), object, vyxLibTypeBrixomDS))) {
-        OBJP_FAIL("Error converting to data object");
-        return E_FAIL;
-    }
-    return S_OK;
-}
 
 }  // namespace
 
@@ -138,7 +129,7 @@ HRESULT vyxobjp_CfgObjWrite(ObjectCmd* /*request*/, DmObj* object, ObjpContext* 
     return op.finish(OBJP_GUARDED([&]() -> HRESULT {
         object->hdr.lStoreTime = static_cast<LONG>(std::time(nullptr));
         DataObjPtr data;
-        HRESULT hr = objpFromDmObj(&data, object);
+        HRESULT hr = dataFromObject(&data, object);
         if (FAILED(hr))
             return hr;
         if (!data->pchText.get())
@@ -166,7 +157,7 @@ HRESULT vyxobjp_CfgObjRead(ObjectCmd* /*request*/, DmObj* object, ObjpContext* c
         char name[sizeof object->hdr.achName];
         std::memcpy(name, object->hdr.achName, sizeof name);
         DataObjPtr data;
-        HRESULT hr = objpFromDmObj(&data, object);
+        HRESULT hr = dataFromObject(&data, object);
         if (FAILED(hr))
             return hr;
         if (!data->pchText.get() || data->lTextSize <= 0)
@@ -184,12 +175,9 @@ HRESULT vyxobjp_CfgObjRead(ObjectCmd* /*request*/, DmObj* object, ObjpContext* c
                 break;
         }
         vyxutil_utlSafeStrcpy(data->pchText.get(), static_cast<std::size_t>(data->lTextSize), text.c_str());
-        std::memcpy(&data->hdr, &object->hdr, sizeof data->hdr);
-        vyxdmobj_ObjectFree(object);
-        if (FAILED(vyxdataobj_DmObjFromDataObj(object, data.get(), vyxLibTypeBrixomDS))) {
-            OBJP_FAIL("Error converting data object to dm object");
-            return E_FAIL;
-        }
+        hr = vyxobjp_RefillUnderCallersHeader(object, data.get());
+        if (FAILED(hr))
+            return hr;
         std::memcpy(object->hdr.achName, name, sizeof name);
         return S_OK;
     }));
@@ -200,7 +188,7 @@ HRESULT vyxobjp_CfgObjDelete(ObjectCmd* /*request*/, DmObj* object, ObjpContext*
     Operation op(context, "vyxobjp_CfgObjDelete");
     return op.finish(OBJP_GUARDED([&]() -> HRESULT {
         DataObjPtr data;
-        HRESULT hr = objpFromDmObj(&data, object);
+        HRESULT hr = dataFromObject(&data, object);
         if (FAILED(hr))
             return hr;
         if (everyChunk) {
@@ -215,6 +203,27 @@ HRESULT vyxobjp_CfgObjDelete(ObjectCmd* /*request*/, DmObj* object, ObjpContext*
         }
         return vyxobjp_CustomObjectDelete(data->achKey, object->hdr.objType, false, context);
     }));
+}
+
+HRESULT dataFromObject(DataObjPtr* data, DmObj* object)
+{
+    *data = newDataObj();
+    if (!*data || FAILED(vyxdataobj_DataObjFromDmObj(data->get(), object, vyxLibTypeBrixomDS))) {
+        OBJP_FAIL("Error converting to data object");
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+HRESULT vyxobjp_RefillUnderCallersHeader(DmObj* object, DataObj* data)
+{
+    std::memcpy(&data->hdr, &object->hdr, sizeof data->hdr);
+    vyxdmobj_ObjectFree(object);
+    if (FAILED(vyxdataobj_DmObjFromDataObj(object, data, vyxLibTypeBrixomDS))) {
+        OBJP_FAIL("Error converting data object to dm object");
+        return E_FAIL;
+    }
+    return S_OK;
 }
 
 const ObjpStorageRow* storageTable()
@@ -236,6 +245,7 @@ const ObjpStorageRow* storageTable()
             cfg(kind, true);
         for (LONG kind : {65, 66, 69})
             cfg(kind, false);
+        t.rows[3] = {3, false, vyxobjp_CfgLinkObjRead, vyxobjp_CfgLinkObjWrite, vyxobjp_CfgObjDelete};
         return t;
     }();
     return table.rows;

@@ -121,6 +121,13 @@ HRESULT vyxobjp_TextChunkSplit(ChunkPieces* out, const std::string& text);
 void vyxobjp_TextChunkJoin(std::string* text, const std::string (&pieces)[4]);
 extern const char* const kChunkProperties[4];
 
+// A zeroed data object, released with its text when it goes.
+struct DataObjDeleter {
+    void operator()(DataObj* data) const { vyxdataobj_DataObjAllocFree(&data); }
+};
+using DataObjPtr = std::unique_ptr<DataObj, DataObjDeleter>;
+DataObjPtr newDataObj();
+
 // ---- The storage table ------------------------------------------------------------------
 
 struct ObjpStorageRow;
@@ -142,6 +149,12 @@ HRESULT vyxobjp_ObjectDelete(ObjectCmd* request, DmObj* object, ObjpContext* con
 HRESULT vyxobjp_CfgObjRead(ObjectCmd* request, DmObj* object, ObjpContext* context);
 HRESULT vyxobjp_CfgObjWrite(ObjectCmd* request, DmObj* object, ObjpContext* context);
 HRESULT vyxobjp_CfgObjDelete(ObjectCmd* request, DmObj* object, ObjpContext* context, bool everyChunk);
+HRESULT vyxobjp_CfgLinkObjRead(ObjectCmd* request, DmObj* object, ObjpContext* context);
+HRESULT vyxobjp_CfgLinkObjWrite(ObjectCmd* request, DmObj* object, ObjpContext* context);
+// The object's stored form (library type 2); E_FAIL when it has none.
+HRESULT dataFromObject(DataObjPtr* data, DmObj* object);
+// Rebuilds object from data under the object's own header.
+HRESULT vyxobjp_RefillUnderCallersHeader(DmObj* object, DataObj* data);
 
 // ---- Name lists ---------------------------------------------------------------------------
 
@@ -175,11 +188,5 @@ HRESULT vyxobjp_SecurityListWrite(brx::IBrxPermissions* permissions, utlVyxList*
 // A second context logged in as the library configuration's administrator.
 HRESULT vyxobjp_GetAdminConnection(ObjpContext* admin, ObjpContext* current);
 
-// A zeroed data object, released with its text when it goes.
-struct DataObjDeleter {
-    void operator()(DataObj* data) const { vyxdataobj_DataObjAllocFree(&data); }
-};
-using DataObjPtr = std::unique_ptr<DataObj, DataObjDeleter>;
-DataObjPtr newDataObj();
 
 }  // namespace objp

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace brxtest;
@@ -473,6 +474,55 @@ TEST_F(ObjectLayerP, AccessListsAreWrittenWholeOrNotAtAll)
     EXPECT_EQ(objp::vyxobjp_SecurityListRead(&list, stored.p), S_OK);
     EXPECT_EQ(describe(&list), good);
     vyxdmobj_SecurityListFree(&list);
+}
+
+}  // namespace
+
+namespace {
+
+// A configuration link under three parents with long names, to the child.
+void makeLink(Record& r, const std::string& child)
+{
+    auto* link = r.as<CfgLink>();
+    link->lNodeCount = 4;
+    for (int i = 0; i < 4; ++i) {
+        link->aNodes[i].objType = i < 3 ? 9 : 18;
+        const std::string name = i < 3 ? "Parent class " + std::to_string(i) + std::string(50, 'p') : child;
+        vyxutil_utlSafeStrcpy(link->aNodes[i].achName, 65, name.c_str());
+    }
+}
+
+TEST_F(ObjectLayerP, ConfigurationLinksWithLongKeysStayApart)
+{
+    ASSERT_EQ(login(kAdmin, kAdminPassword), S_OK);
+    Record first(3), second(3);
+    makeLink(first, "Child search one");
+    makeLink(second, "Child search two");
+    first.as<CfgLink>()->lNumber = 7;
+    second.as<CfgLink>()->lNumber = 8;
+    vyxutil_utlSafeStrcpy(first.as<CfgLink>()->achText, 257, "first link");
+    vyxutil_utlSafeStrcpy(second.as<CfgLink>()->achText, 257, "second link");
+    const Stored key = stored(first.obj());
+    ASSERT_GT(("VYXCO^" + key.type + "^" + key.key).size(), objp::kRepositoryIdLimit);
+    ASSERT_EQ(run(1, first.obj()), S_OK);
+    ASSERT_EQ(run(1, second.obj()), S_OK);
+
+    for (auto [child, number, text] : {std::tuple{"Child search one", 7, "first link"},
+                                        std::tuple{"Child search two", 8, "second link"}}) {
+        SCOPED_TRACE(child);
+        Record back(3);
+        makeLink(back, child);
+        ASSERT_EQ(run(2, back.obj()), S_OK);
+        EXPECT_EQ(back.as<CfgLink>()->lNumber, number);
+        EXPECT_STREQ(back.as<CfgLink>()->achText, text);
+        EXPECT_STREQ(back.as<CfgLink>()->aNodes[3].achName, child);
+    }
+
+    // Deleted, it is gone; a read of a missing link fails.
+    EXPECT_EQ(run(3, first.obj()), S_OK);
+    Record gone(3);
+    makeLink(gone, "Child search one");
+    EXPECT_TRUE(FAILED(run(2, gone.obj())));
 }
 
 }  // namespace
