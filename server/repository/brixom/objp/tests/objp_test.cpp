@@ -526,3 +526,24 @@ TEST_F(ObjectLayerP, ConfigurationLinksWithLongKeysStayApart)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ObjectLayerP, TheLibraryLogTimesEachOperationAndNeverShowsThePassword)
+{
+    context->session.lSessionLog = 1;
+    vyxutil_utlSafeStrcpy(context->session.achSessionLogFile, sizeof context->session.achSessionLogFile,
+                          "objp_session.log");
+    ASSERT_EQ(login(kClerk, kClerkPassword), S_OK);
+    ASSERT_EQ(vyxobjp_SessionLogout(context.get()), S_OK);
+    EXPECT_EQ(login(kClerk, "wrong-password-here"), kObjpLogonRefused);
+
+    const std::string log = readFile(qantest::dataHome() / "log" / "objp_session.log");
+    for (const char* line : {"vyxobjp_SessionLogin - start", "vyxobjp_CatalogLogin - start", "vyxobjp_SessionLogin",
+                             "Connecting as: clerk", "vyxobjp_SessionLogout", "Total session time:"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_EQ(log.find(kClerkPassword), std::string::npos);
+    EXPECT_EQ(log.find("wrong-password-here"), std::string::npos);
+}
+
+}  // namespace
