@@ -161,6 +161,12 @@ HRESULT vyxobjp_RefillUnderCallersHeader(DmObj* object, DataObj* data);
 // The description's name, and its label with the system-property suffix.
 HRESULT vyxobjp_PropertyDescriptionNameAndLabel(NameEntry* entry, brx::IBrxPropertyDescription* description);
 
+// The size of a property's values: the longest choice (or the description's
+// size) and 1; a property of several values gets 12000 and oneValueSize.
+HRESULT vyxobjp_PropertyValueSizes(LONG* valueSize, LONG* oneValueSize, brx::IBrxPropertyDescription* description);
+// The default document class named by the library's document-type control object.
+HRESULT vyxobjp_CatalogGetDefaultClass(char* out, std::size_t size, ObjpContext* context);
+
 // ---- Access lists and permissions ------------------------------------------------------------
 
 // Bit 11 of a security entry's access word: the entry reached the repository.

@@ -1,6 +1,5 @@
 // server/repository/brixom/objp/pending.cpp — the entry points whose work
-// this layer does not do yet: folders, value lists, checked-out
-// documents, document and folder commands and searches. Each answers
+// this layer does not do yet: folders, document and folder commands and searches. Each answers
 // E_NOTIMPL, so that a driver linking every entry point gets a clear refusal.
 
 #include "server/repository/brixom/objp/objpinternal.h"
@@ -24,16 +23,6 @@ HRESULT vyxobjp_FolderAccessListGet(utlVyxList*, DmObj*, ObjpContext* context)
 HRESULT vyxobjp_FolderMemberListGet(utlVyxList*, DmObj*, ObjpContext* context)
 {
     return objpPending(context, "vyxobjp_FolderMemberListGet");
-}
-
-HRESULT vyxobjp_LibPropCvlListRead(DmObj*, DmObj*, ObjpContext* context)
-{
-    return objpPending(context, "vyxobjp_LibPropCvlListRead");
-}
-
-HRESULT vyxobjp_CheckoutListGet(utlVyxList*, DmObj*, ObjpContext* context)
-{
-    return objpPending(context, "vyxobjp_CheckoutListGet");
 }
 
 HRESULT vyxobjp_DocCmd(DmObj*, VARIANT*, ObjpContext* context) { return objpPending(context, "vyxobjp_DocCmd"); }

@@ -8,6 +8,8 @@
 
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/cfgrecords2.h"
+#include "core/objects/session/docid.h"
 #include "core/objects/records/cmdrecords.h"
 #include "core/util/encryption.h"
 #include "core/util/safestring.h"
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -544,6 +547,110 @@ TEST_F(ObjectLayerP, TheLibraryLogTimesEachOperationAndNeverShowsThePassword)
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     EXPECT_EQ(log.find(kClerkPassword), std::string::npos);
     EXPECT_EQ(log.find("wrong-password-here"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ObjectLayerP, ValueListsComeWholeByPagesWithoutStoredFileNames)
+{
+    plat::IDispatch* made = nullptr;
+    ASSERT_EQ(admin->CreateObject(brx::kTypePropertyDescription, text("Status"), missing(), &made), S_OK);
+    plat::ComRef<brx::IBrxPropertyDescription> d;
+    d.p = as<brx::IBrxPropertyDescription>(made, brx::IID_IBrxPropertyDescription);
+    ASSERT_EQ(d->put_Size(12), S_OK);
+    ASSERT_EQ(d->SetState(3, VARIANT_TRUE), S_OK);
+    ASSERT_EQ(d->SetState(14, VARIANT_TRUE), S_OK);
+    constexpr int kChoices = 2500;
+    for (int i = 0; i < kChoices; ++i) {
+        char value[16], shown[16];
+        std::snprintf(value, sizeof value, "c%04d", i);
+        std::snprintf(shown, sizeof shown, "C-%04d", i);
+        BSTR v = bstr(value), s = bstr(shown);
+        ASSERT_EQ(d->AddChoice(v, s), S_OK);
+        plat::SysFreeString(v);
+        plat::SysFreeString(s);
+    }
+    ASSERT_EQ(d->Save(), S_OK);
+    plat::ComRef<brx::IBrxDocument> plain, stored;
+    plain.p = newDocument(admin.get(), "Plain", "x");
+    stored.p = newDocument(admin.get(), "VyxObject\x05" "13\x05" "Kept", "y");
+    ASSERT_EQ(login(kAdmin, kAdminPassword), S_OK);
+
+    const auto read = [&](const std::string& property, LONG maximum, std::vector<std::string>* values) {
+        Record command(76);
+        auto* bytes = reinterpret_cast<BYTE*>(command.obj());
+        vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(bytes + kNameCmdCvlProperty), 65, property.c_str());
+        std::memcpy(bytes + kNameCmdCvlMaximum, &maximum, sizeof maximum);
+        Record list(16);
+        const HRESULT hr = vyxobjp_LibPropCvlListRead(command.obj(), list.obj(), context.get());
+        auto* cvl = list.as<CvlListCfg>();
+        for (DWORD i = 0; i < cvl->values.dwNumInList; ++i)
+            values->push_back(static_cast<plat::Slot<char>*>(cvl->values.pArray.get())[i].get());
+        EXPECT_STREQ(cvl->hdr.achName, property.c_str());
+        return hr;
+    };
+    std::vector<std::string> all;
+    ASSERT_EQ(read("Status", 0, &all), S_OK);
+    ASSERT_EQ(all.size(), static_cast<std::size_t>(kChoices)) << "three pages, no value twice";
+    EXPECT_EQ(std::set<std::string>(all.begin(), all.end()).size(), all.size());
+    EXPECT_EQ(all.front(), "C-0000");
+    std::vector<std::string> few;
+    ASSERT_EQ(read("Status", 100, &few), S_OK);
+    EXPECT_EQ(few.size(), 100u);
+
+    std::vector<std::string> names;
+    ASSERT_EQ(read("brxName", 0, &names), S_OK);
+    EXPECT_NE(std::find(names.begin(), names.end(), "Plain"), names.end());
+    for (const std::string& n : names)
+        EXPECT_NE(n.rfind("VyxObject\x05", 0), 0u) << "a stored file's name is no value";
+
+    LONG valueSize = 0, oneValue = 0;
+    EXPECT_EQ(objp::vyxobjp_PropertyValueSizes(&valueSize, &oneValue, d.p), S_OK);
+    EXPECT_EQ(valueSize, 12000);
+    EXPECT_EQ(oneValue, 7) << "the longest display text and its end";
+}
+
+TEST_F(ObjectLayerP, CheckedOutDocumentsAndTheDefaultClass)
+{
+    ASSERT_EQ(login(kAdmin, kAdminPassword), S_OK);
+    utlVyxList ids{};
+    EXPECT_EQ(vyxobjp_CheckoutListGet(&ids, nullptr, context.get()), E_FAIL) << "nothing checked out";
+
+    plat::ComRef<brx::IBrxDocument> doc;
+    doc.p = newDocument(admin.get(), "Out", "content");
+    plat::ComRef<brx::IBrxVersion> version;
+    ASSERT_EQ(doc->get_CurrentVersion(&version.p), S_OK);
+    ASSERT_EQ(version->CheckOut(0), S_OK) << lastError();
+    ASSERT_EQ(vyxobjp_CheckoutListGet(&ids, nullptr, context.get()), S_OK);
+    ASSERT_EQ(ids.dwNumInList, 1u);
+    const DocId& id = static_cast<DocId*>(ids.pArray.get())[0];
+    EXPECT_EQ(id.lLibType, vyxLibTypeBrixomDS);
+    EXPECT_NE(id.id.brixom.achItemId[0], 0);
+    EXPECT_STREQ(id.achFileName, "Out.txt");
+    vyxutil_utlVyxListFree(&ids, nullptr, sizeof(DocId));
+
+    char cls[65] = {};
+    // A new repository names its own class.
+    EXPECT_EQ(objp::vyxobjp_CatalogGetDefaultClass(cls, sizeof cls, context.get()), S_OK);
+    EXPECT_STREQ(cls, "Document");
+    plat::IDispatch* got = nullptr;
+    ASSERT_EQ(admin->GetObject(brx::kTypeCustomObject, text("KELDROPG^DOCTYPE^DOCTYPE_CONTROL_OBJECT"), missing(),
+                               missing(), &got),
+              S_OK);
+    plat::ComRef<brx::IBrxCustomObject> control;
+    control.p = as<brx::IBrxCustomObject>(got, brx::IID_IBrxCustomObject);
+    plat::ComRef<brx::IBrxProperties> props;
+    ASSERT_EQ(control->get_Properties(&props.p), S_OK);
+    for (auto [stored, expected, result] : {std::tuple{"a:b:Drawing:c", "Drawing", S_OK},
+                                            std::tuple{"a:b:Sheet", "Sheet", S_OK}, std::tuple{"a:b", "", E_FAIL}}) {
+        SCOPED_TRACE(stored);
+        ASSERT_EQ(setProperty(props.p, "brxCustObjText1", text(stored)), S_OK);
+        ASSERT_EQ(control->Save(), S_OK) << lastError();
+        EXPECT_EQ(objp::vyxobjp_CatalogGetDefaultClass(cls, sizeof cls, context.get()), result);
+        EXPECT_STREQ(cls, expected);
+    }
 }
 
 }  // namespace
