@@ -654,3 +654,40 @@ TEST_F(ObjectLayerP, CheckedOutDocumentsAndTheDefaultClass)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ObjectLayerP, TheAdministratorConnectionFollowsTheLibraryConfiguration)
+{
+    ASSERT_EQ(login(kAdmin, kAdminPassword), S_OK);
+    Record libCfg(vyxDmObjTypeLibCfg, "Library Configuration");
+    auto* cfg = libCfg.as<LibCfg>();
+    vyxutil_utlSafeStrcpy(cfg->achAdminUserId, sizeof cfg->achAdminUserId, kAdmin);
+    vyxutil_utlSafeStrcpy(cfg->achAdminPassword, sizeof cfg->achAdminPassword, encrypted(kAdminPassword).c_str());
+    ASSERT_EQ(run(1, libCfg.obj()), S_OK);
+    ASSERT_EQ(login(kClerk, kClerkPassword), S_OK);
+
+    const auto connect = [&](std::string* user) {
+        ObjpContext admin{};
+        const HRESULT hr = objp::vyxobjp_GetAdminConnection(&admin, context.get());
+        if (admin.library) {
+            BSTR name = nullptr;
+            admin.library->get_UserName(&name);
+            *user = str(name);
+        }
+        vyxobjp_SessionLogout(&admin);
+        EXPECT_EQ(admin.library, nullptr);
+        return hr;
+    };
+    std::string user;
+    EXPECT_EQ(connect(&user), E_FAIL) << "the configuration does not allow it";
+    EXPECT_EQ(user, "");
+
+    cfg->dwAdminLoginOptions = 1;
+    ASSERT_EQ(run(1, libCfg.obj()), S_OK);
+    EXPECT_EQ(connect(&user), S_OK);
+    EXPECT_EQ(user, kAdmin);
+    EXPECT_STREQ(context->achUserName, kClerk) << "the caller's own session stays";
+}
+
+}  // namespace
