@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -688,6 +689,36 @@ TEST_F(ObjectLayerP, TheAdministratorConnectionFollowsTheLibraryConfiguration)
     EXPECT_EQ(connect(&user), S_OK);
     EXPECT_EQ(user, kAdmin);
     EXPECT_STREQ(context->achUserName, kClerk) << "the caller's own session stays";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ObjectLayerP, LoginsOfSeveralThreadsTakeTurns)
+{
+    constexpr int kRounds = 4;
+    const auto worker = [&](const char* user, const char* password, int* successes) {
+        ObjpContext own{};
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&own.session), vyxLibTypeBrixomDS, vyxDmObjTypeSession,
+                                  nullptr);
+        for (int i = 0; i < kRounds; ++i) {
+            VyxErrorBlock error{};
+            if (vyxobjp_SessionLogin(&own, user, encrypted(password).c_str(), "", name.c_str(), 0, own.achUserName,
+                                     sizeof own.achUserName, &error) == S_OK &&
+                std::string(own.achUserName) == user)
+                ++*successes;
+            vyxobjp_SessionLogout(&own);
+        }
+        vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&own.session));
+    };
+    int first = 0, second = 0;
+    std::thread a(worker, kAdmin, kAdminPassword, &first);
+    std::thread b(worker, kClerk, kClerkPassword, &second);
+    a.join();
+    b.join();
+    EXPECT_EQ(first, kRounds);
+    EXPECT_EQ(second, kRounds);
 }
 
 }  // namespace
