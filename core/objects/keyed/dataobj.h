@@ -77,6 +77,22 @@ static_assert(offsetof(DataObjCpDoc, achChild) == 13247);
 static_assert(offsetof(DataObjCpDoc, lCommandId) == 13504);
 static_assert(offsetof(DataObjCpDoc, lTick) == 13516);
 
+// The fixed fields of a configuration link (kind 3), a view of the same
+// bytes: the parent path and child parts of its key, its number and its text.
+struct DataObjCfgLinkView {
+    BYTE head[940];
+    char achParent[kDataObjNameSize];
+    char achChild[kDataObjNameSize];
+    BYTE pad[2];
+    LONG lNumber;
+    char achText[257];
+};
+static_assert(offsetof(DataObjCfgLinkView, achChild) == 1197);
+static_assert(offsetof(DataObjCfgLinkView, lNumber) == 1456);
+static_assert(offsetof(DataObjCfgLinkView, achText) == 1460);
+static_assert(sizeof(DataObjCfgLinkView) <= kDataObjSize);
+inline DataObjCfgLinkView* cfgLinkView(DataObj* data) { return reinterpret_cast<DataObjCfgLinkView*>(data); }
+
 // The fixed-field layout shared by the queued requests of kinds 24, 26, 28,
 // 29, 52 and 68: a view of the same 13520 bytes.
 struct DataObjRequest {

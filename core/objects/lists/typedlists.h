@@ -291,6 +291,8 @@ QAN_EXPORT_C HRESULT vyxdmobj_ValueListCreateFromVariant(utlVyxList* list, const
 // does nothing (S_OK) for a null head, an empty array or an index out of
 // range.
 QAN_EXPORT_C HRESULT vyxdmobj_CvlListDeleteObject(utlVyxList* values, DWORD index);
+// Fills an empty value array with copies of the texts (count 0: stays empty).
+QAN_EXPORT_C HRESULT vyxdmobj_CvlListStoreValues(utlVyxList* values, const char* const* texts, DWORD count);
 // Orders the values by vyxutil_utlSortByNumberAndString.
 QAN_EXPORT_C void vyxdmobj_CvlListSortList(DmObj* cvlList);
 

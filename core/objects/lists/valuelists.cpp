@@ -68,6 +68,25 @@ HRESULT vyxdmobj_CvlListDeleteObject(utlVyxList* values, DWORD index)
     return S_OK;
 }
 
+HRESULT vyxdmobj_CvlListStoreValues(utlVyxList* values, const char* const* texts, DWORD count)
+{
+    if (!values || (count && !texts))
+        return E_INVALIDARG;
+    if (count == 0)
+        return S_OK;
+    if (FAILED(vyxutil_utlVyxListCreate(values, count, kListSlotSize)))
+        return E_OUTOFMEMORY;
+    for (DWORD i = 0; i < count; ++i) {
+        const char* text = texts[i] ? texts[i] : "";
+        const std::size_t size = std::strlen(text) + 1;
+        auto* slot = static_cast<plat::Slot<char>*>(vyxutil_utlVyxListItem(values, i, kListSlotSize));
+        if (!slot || FAILED(vyxutil_utlMemAlloc(slot, static_cast<DWORD>(size), 1, 1)))
+            return E_OUTOFMEMORY;
+        std::memcpy(slot->get(), text, size);
+    }
+    return S_OK;
+}
+
 void vyxdmobj_CvlListSortList(DmObj* cvlList)
 {
     if (!cvlList)

@@ -102,17 +102,11 @@ void dropValues(CvlListCfg* list)
 // New values into a list whose values were dropped.
 HRESULT storeValues(CvlListCfg* list, const Values& values)
 {
-    if (values.empty())
-        return S_OK;
-    if (FAILED(vyxutil_utlVyxListCreate(&list->values, static_cast<DWORD>(values.size()), sizeof(plat::Slot<char>))))
-        return E_FAIL;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        auto* slot = static_cast<plat::Slot<char>*>(vyxutil_utlVyxListItem(&list->values, static_cast<DWORD>(i), sizeof(plat::Slot<char>)));
-        if (!slot || FAILED(vyxutil_utlMemAlloc(slot, static_cast<DWORD>(values[i].size() + 1), 1, 1)))
-            return E_FAIL;
-        std::memcpy(slot->get(), values[i].c_str(), values[i].size() + 1);
-    }
-    return S_OK;
+    std::vector<const char*> texts;
+    for (const auto& v : values)
+        texts.push_back(v.c_str());
+    return FAILED(vyxdmobj_CvlListStoreValues(&list->values, texts.data(), static_cast<DWORD>(texts.size()))) ? E_FAIL
+                                                                                                                : S_OK;
 }
 
 // A name search through the driver: the first or second names of its entries.

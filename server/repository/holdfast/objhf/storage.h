@@ -109,20 +109,6 @@ HRESULT vyxobjhf_ThumbnailDelete(const char* itemId, HfConnection* connection);
 
 // ---- Configuration objects and links (entries of the object-type table) ---------------------------
 
-// The fixed fields of a configuration link's stored form.
-struct DataObjCfgLinkView {
-    BYTE head[940];
-    char achParent[kDataObjNameSize];
-    char achChild[kDataObjNameSize];
-    BYTE pad[2];
-    LONG lNumber;
-    char achText[257];
-};
-static_assert(offsetof(DataObjCfgLinkView, achChild) == 1197);
-static_assert(offsetof(DataObjCfgLinkView, lNumber) == 1456);
-static_assert(offsetof(DataObjCfgLinkView, achText) == 1460);
-static_assert(sizeof(DataObjCfgLinkView) <= kDataObjSize);
-inline DataObjCfgLinkView* cfgLinkView(DataObj* data) { return reinterpret_cast<DataObjCfgLinkView*>(data); }
 
 
 HRESULT vyxobjhf_CfgObjRead(ObjectCmd* command, DmObj* object, const HfObjectInfo* row, HfConnection* connection);

@@ -1,0 +1,198 @@
+// server/repository/brixom/objp/objpinternal.h — what the modules of the
+// object layer share: tracing and the library log, the repository's objects
+// and their properties, and the storage table.
+#pragma once
+
+#include "server/repository/brixom/brixom.h"
+#include "server/repository/brixom/objp/objp.h"
+
+#include "core/objects/keyed/dataobj.h"
+#include "core/objects/lists/typedlists.h"
+#include "core/objects/records/records.h"
+#include "platform/comref.h"
+#include "platform/tracelog.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace objp {
+
+// Library log messages (the message library's numbers).
+enum LibraryLogMessage : UINT {
+    kMsgOperationStart = 0x2C00,   // name
+    kMsgOperationEnd = 0x2C01,     // name, result, elapsed milliseconds
+    kMsgErrorText = 0x2C04,        // result, text
+    kMsgDisconnected = 0x2C06,     // user
+    kMsgConnecting = 0x2C07,       // user
+    kMsgConnected = 0x2C08,        // user
+    kMsgDisconnecting = 0x2C09,    // user
+    kMsgSessionTime = 0x2C0A,      // milliseconds
+};
+
+QanTraceLog& traceLog();
+std::uint32_t tickCount();
+void traceFailure(int line, const char* text);
+#define OBJP_FAIL(text) ::objp::traceFailure(__LINE__, (text))
+
+// One operation of the layer: the library log's start line now, its end
+// line (name, result, elapsed milliseconds) when it goes.
+class Operation {
+public:
+    Operation(const ObjpContext* context, const char* name);
+    ~Operation();
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
+    HRESULT finish(HRESULT hr) { result_ = hr; return hr; }
+
+private:
+    const ObjpContext* context_;
+    const char* name_;
+    std::uint32_t start_;
+    HRESULT result_ = E_FAIL;
+};
+
+// Runs body; an exception becomes E_OUTOFMEMORY or E_FAIL with a trace.
+template <class Body>
+HRESULT guarded(int line, Body body) noexcept
+{
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        traceFailure(line, "Out of memory");
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        traceFailure(line, "Unexpected exception");
+        return E_FAIL;
+    }
+}
+#define OBJP_GUARDED(body) ::objp::guarded(__LINE__, (body))
+
+// A VARIANT of text, and the missing optional argument.
+plat::Variant textArg(const std::string& text);
+plat::Variant missingArg();
+// A BSTR, or text from one (freed).
+std::string takeText(BSTR text);
+
+// ---- Custom objects --------------------------------------------------------------------
+
+inline constexpr const char* kCustomClass = "VYXCO";
+inline constexpr std::size_t kRepositoryIdLimit = 165;
+
+// The key that a custom object of type and key is stored under, so that
+// "VYXCO^<type>^<stored key>" fits the repository id's 165 characters. A
+// key that fits stays as it is; a longer one keeps its head and ends in a
+// digest of the whole key, so that two long keys never meet in one id.
+std::string storedCustomKey(const std::string& type, const std::string& key);
+std::string customRepositoryId(const std::string& type, const std::string& key);
+
+HRESULT vyxobjp_CustomObjectCreate(brx::IBrxCustomObject** object, brx::IBrxLibrary* library);
+HRESULT vyxobjp_CustomObjectOpen(brx::IBrxCustomObject** object, brx::IBrxProperties** properties,
+                                 brx::IBrxLibrary* library, const char* type, const char* key, bool create);
+HRESULT vyxobjp_PropertyGetText(char* out, std::size_t size, const char* name, brx::IBrxProperties* properties);
+// A property's value as text; empty for no value.
+HRESULT propertyValueText(char* out, std::size_t size, brx::IBrxProperty* property);
+HRESULT vyxobjp_PropertySetText(const char* name, const char* text, brx::IBrxProperties* properties);
+// Clears a property (no value).
+HRESULT vyxobjp_PropertyClear(const char* name, brx::IBrxProperties* properties);
+HRESULT vyxobjp_CustomObjectSetDefaultAccess(brx::IBrxCustomObject* object, brx::IBrxLibrary* library);
+HRESULT vyxobjp_CustomObjectDelete(const char* key, LONG kind, bool deleteFile, ObjpContext* context);
+
+// ---- Chunked texts --------------------------------------------------------------------------
+
+inline constexpr char kFieldEnd = 0x04;
+inline constexpr char kNameJoin = 0x05;
+inline constexpr char kKeyNumber = 0x06;
+
+// The key with its number replaced by the chunk number; E_FAIL for a key
+// without character 6.
+HRESULT vyxobjp_ChunkKey(std::string* out, const std::string& key, long chunk);
+
+// The pieces of one chunk in the properties brxCustObjText1,
+// brxCustObjLongString3 to 5, and what remains for the next chunk. E_FAIL
+// when a field is too long for any property.
+struct ChunkPieces {
+    std::string pieces[4];
+    std::string rest;
+};
+HRESULT vyxobjp_TextChunkSplit(ChunkPieces* out, const std::string& text);
+// Appends the pieces to text, field ends kept.
+void vyxobjp_TextChunkJoin(std::string* text, const std::string (&pieces)[4]);
+extern const char* const kChunkProperties[4];
+
+// A zeroed data object, released with its text when it goes.
+struct DataObjDeleter {
+    void operator()(DataObj* data) const { vyxdataobj_DataObjAllocFree(&data); }
+};
+using DataObjPtr = std::unique_ptr<DataObj, DataObjDeleter>;
+DataObjPtr newDataObj();
+
+// ---- The storage table ------------------------------------------------------------------
+
+struct ObjpStorageRow;
+using ObjpObjectFn = HRESULT (*)(ObjectCmd* request, DmObj* object, ObjpContext* context);
+using ObjpDeleteFn = HRESULT (*)(ObjectCmd* request, DmObj* object, ObjpContext* context, bool everyChunk);
+
+struct ObjpStorageRow {
+    LONG kind;
+    bool deleteEveryChunk;
+    ObjpObjectFn read;
+    ObjpObjectFn write;
+    ObjpDeleteFn del;
+};
+const ObjpStorageRow* storageTable();   // 85 rows, kinds 0 to 84
+
+HRESULT vyxobjp_ObjectRead(ObjectCmd* request, DmObj* object, ObjpContext* context);
+HRESULT vyxobjp_ObjectWrite(ObjectCmd* request, DmObj* object, ObjpContext* context);
+HRESULT vyxobjp_ObjectDelete(ObjectCmd* request, DmObj* object, ObjpContext* context);
+HRESULT vyxobjp_CfgObjRead(ObjectCmd* request, DmObj* object, ObjpContext* context);
+HRESULT vyxobjp_CfgObjWrite(ObjectCmd* request, DmObj* object, ObjpContext* context);
+HRESULT vyxobjp_CfgObjDelete(ObjectCmd* request, DmObj* object, ObjpContext* context, bool everyChunk);
+HRESULT vyxobjp_CfgLinkObjRead(ObjectCmd* request, DmObj* object, ObjpContext* context);
+HRESULT vyxobjp_CfgLinkObjWrite(ObjectCmd* request, DmObj* object, ObjpContext* context);
+// The object's stored form (library type 2); E_FAIL when it has none.
+HRESULT dataFromObject(DataObjPtr* data, DmObj* object);
+// Rebuilds object from data under the object's own header.
+HRESULT vyxobjp_RefillUnderCallersHeader(DmObj* object, DataObj* data);
+
+// ---- Name lists ---------------------------------------------------------------------------
+
+// The description's name, and its label with the system-property suffix.
+HRESULT vyxobjp_PropertyDescriptionNameAndLabel(NameEntry* entry, brx::IBrxPropertyDescription* description);
+
+// The size of a property's values: the longest choice (or the description's
+// size) and 1; a property of several values gets 12000 and oneValueSize.
+HRESULT vyxobjp_PropertyValueSizes(LONG* valueSize, LONG* oneValueSize, brx::IBrxPropertyDescription* description);
+// The default document class named by the library's document-type control object.
+HRESULT vyxobjp_CatalogGetDefaultClass(char* out, std::size_t size, ObjpContext* context);
+
+// ---- Access lists and permissions ------------------------------------------------------------
+
+// Bit 11 of a security entry's access word: the entry reached the repository.
+inline constexpr DWORD kAccessEntryApplied = 1u << 11;
+// A folder access entry: the grantee record (kind 31 user, 30 group, its
+// name the grantee's) and the level.
+struct ObjpAccessEntry {
+    DmObjHeader grantee;
+    LONG lLevel;
+};
+static_assert(sizeof(ObjpAccessEntry) == 428);
+inline constexpr LONG kGranteeKindUser = 31;
+inline constexpr LONG kGranteeKindGroup = 30;
+
+HRESULT vyxobjp_SecurityEntryFromPermission(AccessEntry* entry, brx::IBrxPermission* permission);
+HRESULT vyxobjp_AccessEntryFromPermission(ObjpAccessEntry* entry, brx::IBrxPermission* permission);
+HRESULT vyxobjp_PermissionsRemoveAll(brx::IBrxPermissions* permissions);
+HRESULT vyxobjp_SecurityListRead(utlVyxList* list, brx::IBrxPermissions* permissions);
+// All entries or none: a list with an entry that does not convert, or whose
+// add the repository refuses, leaves the permissions as they were.
+HRESULT vyxobjp_SecurityListWrite(brx::IBrxPermissions* permissions, utlVyxList* list);
+
+// ---- Sessions ------------------------------------------------------------------------------
+
+// A second context logged in as the library configuration's administrator.
+HRESULT vyxobjp_GetAdminConnection(ObjpContext* admin, ObjpContext* current);
+
+
+}  // namespace objp
