@@ -73,7 +73,8 @@ NameEntry objpEntry(const std::string& first, const std::string& second)
 
 // Fills the list from the collection's items; read gives an item's two
 // texts, or fails. An item that cannot be read is skipped unless
-// stopOnFailure.
+// stopOnFailure; the result is then that of the last position, so a caller
+// learns that the list may be short.
 template <class I>
 HRESULT objpFillList(utlVyxList* names, brx::IBrxCollection* collection, const plat::IID& iid, bool stopOnFailure,
                      DmObj* command, HRESULT (*read)(I*, std::string*, std::string*))
@@ -83,12 +84,14 @@ HRESULT objpFillList(utlVyxList* names, brx::IBrxCollection* collection, const p
     if (FAILED(hr))
         return hr;
     std::vector<NameEntry> entries;
+    HRESULT lastPosition = S_OK;
     for (LONG i = 1; i <= count; ++i) {
         plat::ComRef<I> item;
         hr = objpItem(&item.p, collection, i, iid);
         std::string first, second;
         if (SUCCEEDED(hr))
             hr = read(item.p, &first, &second);
+        lastPosition = hr;
         if (FAILED(hr)) {
             if (stopOnFailure)
                 return hr;
@@ -104,7 +107,7 @@ HRESULT objpFillList(utlVyxList* names, brx::IBrxCollection* collection, const p
             return hr;
     }
     objpField<LONG>(command, kNameCmdCount) = static_cast<LONG>(entries.size());
-    return S_OK;
+    return lastPosition;
 }
 
 template <class I>
