@@ -11,6 +11,8 @@
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
+
+#include <cctype>
 #include <httplib.h>
 
 #include <ifaddrs.h>
@@ -632,6 +634,58 @@ std::chrono::milliseconds timeToAnswer(int port, std::string* answer)
     c.send(wsdlRequest(true));
     *answer = c.receive(std::chrono::seconds(30));
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+}
+
+// Damaged raw requests — heads, lengths and bodies — sent to the listener's
+// own HTTP server: whatever comes back is an HTTP answer, every connection
+// ends within the short limits set here, and the listener keeps serving.
+TEST(SoapListenerInput, DamagedRawRequestsAreAnsweredOrClosed)
+{
+    SoapListenerOptions options;
+    options.headerTimeoutMs = 300;
+    options.bodyTimeoutMs = 300;
+    options.idleTimeoutMs = 300;
+    ToyServer server(options);
+    std::vector<std::string> seeds = {
+        wsdlRequest(true),
+        "GET /Toy?wsdl HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
+        wsdlRequest(false) + wsdlRequest(true),   // two requests in one send
+    };
+    for (const std::string& seed : soapfuzz::messageSeeds(true, kToyNs)) {
+        if (seed.find("<m:Slow ") != std::string::npos)
+            continue;
+        const std::string_view contentType(seed.data(), seed.find('\n'));
+        const std::string_view body = std::string_view(seed).substr(contentType.size() + 1);
+        seeds.push_back("POST /Toy HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + std::string(contentType) +
+                        "\r\nSOAPAction: \"x\"\r\nContent-Length: " + std::to_string(body.size()) +
+                        "\r\nConnection: close\r\n\r\n" + std::string(body));
+    }
+    const std::vector<std::string> httpPieces = {
+        "\r\n", "\n", "\r", " ", ":", "HTTP/1.0", "HTTP/2", "Content-Length: 0\r\n", "Content-Length: -1\r\n",
+        "Content-Length: 18446744073709551616\r\n", "Content-Length: 5\r\nContent-Length: 6\r\n",
+        "Transfer-Encoding: chunked\r\n", "Expect: 100-continue\r\n", "Connection: keep-alive\r\n",
+        " folded\r\n", "X: " + std::string(20000, 'x') + "\r\n", "GET / HTTP/1.1\r\n\r\n", "%00", "?wsdl",
+    };
+    for (long i = 0, n = soapfuzz::fuzzIterations(60); i < n; ++i) {
+        std::mt19937 random(static_cast<std::uint32_t>(i));
+        std::string input = seeds[static_cast<std::size_t>(i) % seeds.size()];
+        soapfuzz::damage(input, random, httpPieces);
+        RawConnection connection(server.listener.port());
+        ASSERT_TRUE(connection.connected()) << "iteration " << i;
+        connection.send(input);
+        const std::string answer = connection.receive(std::chrono::seconds(5));
+        EXPECT_TRUE(connection.closed()) << "iteration " << i << ": the connection ends";
+        if (!answer.empty()) {
+            EXPECT_EQ(answer.rfind("HTTP/1.1 ", 0), 0u) << "iteration " << i << ": " << answer.substr(0, 60);
+            EXPECT_TRUE(answer.size() > 12 && std::isdigit(static_cast<unsigned char>(answer[9])) &&
+                        std::isdigit(static_cast<unsigned char>(answer[10])) &&
+                        std::isdigit(static_cast<unsigned char>(answer[11])))
+                << "iteration " << i << ": " << answer.substr(0, 60);
+        }
+    }
+    Client toy(server.listener.baseUrl());
+    ASSERT_EQ(toy.init, S_OK);
+    EXPECT_EQ(toy.call("Fail", {Variant::ofI4(0)}), S_OK);
 }
 
 // Connections that send a body a byte at a time, and kept connections that
