@@ -2,17 +2,14 @@
 // its database: content files stored so that a crash leaves them whole or
 // absent, and passwords kept only as salted hashes.
 //
-// A content file is copied under a temporary name, synced, renamed to its
-// final name and the folder synced, all before the transaction that names it
-// commits. Writers hold the content lock shared from the first copy until
-// their commit; cleaning takes it exclusively (or skips while someone
-// writes), so it never removes a file a running transaction is about to name.
+// The durable store and the hashing are those shared by the repositories,
+// with Brixom's names on disk; failures throw std::runtime_error.
 #pragma once
 
-#include <cstdint>
+#include "server/repository/common/contentfiles.h"
+
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -20,37 +17,27 @@
 
 namespace brx::detail {
 
-class ContentLock {
+// Shared for writers from the first copy until their commit; exclusive (not
+// waiting) for cleaning.
+class ContentLock : public repo::ContentLock {
 public:
     ContentLock(const std::filesystem::path& repositoryFolder, bool exclusive);
-    ~ContentLock();
-    ContentLock(const ContentLock&) = delete;
-    ContentLock& operator=(const ContentLock&) = delete;
-    bool held() const { return held_; }
-
-private:
-    int fd_ = -1;
-    bool held_ = false;
 };
 
-struct StoredFile {
-    std::string fileName;           // inside the content folder
-    std::int64_t size = 0;
-    std::optional<std::string> text;   // the content when it is text (no NUL byte, at most 4 MiB)
-};
+// text holds the content when it is text (no NUL byte, at most 4 MiB).
+using StoredFile = repo::StoredContent;
 
-// Copies source into the content folder durably; throws std::runtime_error.
+// Copies source into the content folder durably.
 StoredFile storeContentFile(const std::filesystem::path& contentFolder, const std::filesystem::path& source);
 
 // Copies a stored file out to target (created or replaced) durably.
 void copyContentFile(const std::filesystem::path& stored, const std::filesystem::path& target);
 
 // Removes files after the transaction that dropped them committed.
-void removeContentFiles(const std::filesystem::path& contentFolder, const std::vector<std::string>& names);
+using repo::removeContentFiles;
 
 // Removes temporary files and files that the names keep() reads do not
-// hold, unless a writer holds the content lock. keep() runs under the lock,
-// so that no writer commits a new file between the reading and the removing.
+// hold, unless a writer holds the content lock; keep() runs under the lock.
 void cleanContentFolder(const std::filesystem::path& repositoryFolder,
                         const std::function<std::set<std::string>()>& keep);
 

@@ -1,48 +1,37 @@
 // server/repository/holdfast/content.h — large-object files in content/.
 //
-// A file is copied under a temporary name, synced, renamed to its final name
-// and the folder synced, all before the transaction that names it commits.
-// Writers hold the content lock shared from the first copy until their
-// commit; cleaning on open takes it exclusively (or skips cleaning while
-// someone writes), so it never removes a file that a running transaction is
-// about to name.
+// The durable store shared by the repositories, with Holdfast's names on
+// disk and its errors. Cleaning on open takes the content lock exclusively
+// (or skips cleaning while someone writes), so it never removes a file that
+// a running transaction is about to name.
 #pragma once
 
+#include "server/repository/common/contentfiles.h"
 #include "server/repository/holdfast/sqlstore.h"
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace hf::detail {
 
-class ContentLock {
+// Shared for writers from the first copy until their commit; exclusive (not
+// waiting) for cleaning.
+class ContentLock : public repo::ContentLock {
 public:
-    // Shared for writers; exclusive (not waiting) for cleaning.
     ContentLock(const std::filesystem::path& repositoryFolder, bool exclusive);
-    ~ContentLock();
-    ContentLock(const ContentLock&) = delete;
-    ContentLock& operator=(const ContentLock&) = delete;
-    bool held() const { return held_; }
-
-private:
-    int fd_ = -1;
-    bool held_ = false;
 };
 
-struct StoredContent {
-    std::string fileName;                 // inside content/
-    std::int64_t size = 0;
-    std::optional<std::string> textBody;  // text/* content, for the full-text condition
-};
+// fileName inside content/; text is the body of text/* content, for the
+// full-text condition.
+using StoredContent = repo::StoredContent;
 
 // Copies source into the content folder durably.
 StoredContent storeContentFile(const std::filesystem::path& contentFolder, const std::filesystem::path& source,
                                const std::string& mimeType);
 
-// Removes content files (after the transaction that dropped them).
-void removeContentFiles(const std::filesystem::path& contentFolder, const std::vector<std::string>& names);
+// Removes files after the transaction that dropped them committed.
+using repo::removeContentFiles;
 
 // Removes temporary files and files no row names.
 void cleanContentFolder(const std::filesystem::path& repositoryFolder, sql::Store& store);

@@ -543,7 +543,7 @@ struct RecordBuilder {
         if (auto it = pending.stored.find(&holder); it != pending.stored.end()) {
             row.contentFile = it->second.fileName;
             row.size = it->second.size;
-            row.textBody = it->second.textBody;
+            row.textBody = it->second.text;
         } else {
             row.contentFile = holder.storedContentFile();
             row.size = holder.contentSize();
@@ -653,7 +653,7 @@ void Item::applyStored(detail::PendingContent& pending, const sql::ItemRecord& r
         if (auto it = pending.stored.find(&holder); it != pending.stored.end()) {
             holder.contentFile_ = it->second.fileName;
             holder.contentSize_ = it->second.size;
-            holder.textBody_ = it->second.textBody;
+            holder.textBody_ = it->second.text;
             holder.inputFile_.reset();
         }
         holder.stored_ = true;

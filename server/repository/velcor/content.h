@@ -1,41 +1,34 @@
 // server/repository/velcor/content.h — the files embedded in documents.
 //
-// A file is copied into attachments/ under a temporary name, synced, renamed to
-// its final name and the folder synced, all before the transaction that names
-// it commits. Writers hold the content lock shared from the first copy until
-// their commit; cleaning takes it exclusively without waiting, so it never
-// removes a file that a running transaction is about to name.
+// The durable store shared by the repositories, with Velcor's names on disk
+// (attachments/ and its lock beside it) and its errors.
 #pragma once
 
-#include <cstdint>
+#include "server/repository/common/contentfiles.h"
+
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace velcor {
 
-class ContentLock {
+// Shared for writers from the first copy until their commit; exclusive (not
+// waiting) for cleaning.
+class ContentLock : public repo::ContentLock {
 public:
     ContentLock(const std::filesystem::path& serverFolder, bool exclusive);
-    ~ContentLock();
-    ContentLock(const ContentLock&) = delete;
-    ContentLock& operator=(const ContentLock&) = delete;
-    bool held() const { return held_; }
-
-private:
-    int fd_ = -1;
-    bool held_ = false;
 };
 
-struct StoredFile {
-    std::string name;   // inside attachments/
-    std::int64_t size = 0;
-};
+// fileName inside attachments/.
+using StoredFile = repo::StoredContent;
 
 StoredFile storeContentFile(const std::filesystem::path& contentFolder, const std::filesystem::path& source);
-void removeContentFiles(const std::filesystem::path& contentFolder, const std::vector<std::string>& names);
-// Removes temporary files and those no row names.
-void cleanContentFolder(const std::filesystem::path& contentFolder, const std::set<std::string>& named);
+// Removes files after the transaction that dropped them committed.
+using repo::removeContentFiles;
+// Removes temporary files and those the names keep() reads do not hold,
+// unless a writer holds the content lock; keep() runs under the lock.
+void cleanContentFolder(const std::filesystem::path& serverFolder, const std::function<std::set<std::string>()>& keep);
 
 }  // namespace velcor

@@ -2,28 +2,31 @@
 
 #include "server/repository/velcor/password.h"
 
+#include "server/repository/common/passwords.h"
 #include "server/repository/velcor/records.h"
 
 #include <sodium.h>
 
 namespace velcor {
+namespace {
+
+[[noreturn]] void velcorPasswordFailure(const repo::Failure& failure)
+{
+    throw Error(kErrStorage, failure.problem == repo::Problem::passwordLibrary ? "libsodium did not start"
+                                                                              : "out of memory for the password hash");
+}
+
+}  // namespace
 
 std::string hashPassword(std::string_view password)
 {
-    if (sodium_init() < 0)
-        throw Error(kErrStorage, "libsodium did not start");
-    char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
-        throw Error(kErrStorage, "out of memory for the password hash");
-    return out;
+    return repo::hashPassword(password, velcorPasswordFailure);
 }
 
 bool verifyPassword(const std::string& hash, std::string_view password)
 {
-    if (sodium_init() < 0 || !isPasswordHash(hash))
-        return false;
-    return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+    // Only Argon2id hash strings are taken.
+    return isPasswordHash(hash) && repo::verifyPassword(hash, password);
 }
 
 bool isPasswordHash(const std::string& text)

@@ -88,13 +88,12 @@ Server::Server(const std::string& serverName) : name_(serverName), folder_(folde
         throw Error(kErrStorage, "create " + content_.string() + ": " + ec.message());
     store_ = std::make_unique<sql::Store>(folder_ / "velcor.db");
     // Files of writers that died before their commit.
-    ContentLock lock(folder_, true);
-    if (lock.held()) {
+    cleanContentFolder(folder_, [&] {
         sql::Store::Transaction tx(*store_, false);
         const auto named = store_->allContentFiles();
         tx.commit();
-        cleanContentFolder(content_, std::set<std::string>(named.begin(), named.end()));
-    }
+        return std::set<std::string>(named.begin(), named.end());
+    });
 }
 
 DatabaseRecord Server::createDatabase(const std::string& path, const std::string& title, bool addressBook)
@@ -163,10 +162,10 @@ std::vector<std::string> Server::saveInTransaction(DocumentRecord& doc)
             for (Attachment& a : item.attachments)
                 if (a.file.empty()) {
                     StoredFile f = storeContentFile(content_, a.pendingPath);
-                    a.file = f.name;
+                    a.file = f.fileName;
                     a.size = f.size;
                     a.pendingPath.clear();
-                    stored.push_back(f.name);
+                    stored.push_back(f.fileName);
                 }
         doc.modified = nowSeconds();
         store_->saveDocument(doc);

@@ -1,0 +1,196 @@
+// server/repository/common/contentfiles.cpp — durable content files.
+
+#include "server/repository/common/contentfiles.h"
+
+#include <sodium.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace repo {
+namespace {
+
+constexpr std::int64_t kMaxKeptText = 4 * 1024 * 1024;
+constexpr std::size_t kCopyChunk = 1 << 20;
+
+// errno is taken before anything else can change it.
+[[noreturn]] void fileFailure(const ContentLayout& layout, const std::string& what, int error = errno)
+{
+    report(layout.fail, {Problem::file, what + ": " + std::strerror(error), error});
+}
+
+struct ContentFd {
+    int fd = -1;
+    ~ContentFd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+std::string randomContentName()
+{
+    unsigned char bytes[16];
+    randombytes_buf(bytes, sizeof bytes);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : bytes) {
+        out += kHex[b >> 4];
+        out += kHex[b & 15];
+    }
+    return out;
+}
+
+void syncContentFolder(const std::filesystem::path& folder, const ContentLayout& layout)
+{
+    ContentFd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (dir.fd < 0)
+        fileFailure(layout, (layout.folderOpenFailureSaysSync ? "sync " : "open ") + folder.string());
+    if (::fsync(dir.fd) != 0)
+        fileFailure(layout, "sync " + folder.string());
+}
+
+// Copies in to a new file at temp, synced; onChunk sees each chunk. The
+// caller removes temp when this throws.
+template <class OnChunk>
+std::int64_t copyContentSynced(int in, const std::filesystem::path& source, const std::filesystem::path& temp,
+                               const ContentLayout& layout, OnChunk onChunk)
+{
+    ContentFd out{::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
+    if (out.fd < 0)
+        fileFailure(layout, "create " + temp.string());
+    std::vector<char> buffer(kCopyChunk);
+    std::int64_t total = 0;
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            fileFailure(layout, layout.readFailureNamesSource ? "read " + source.string() : std::string("read"));
+        if (n == 0)
+            break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out.fd, buffer.data() + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0)
+                fileFailure(layout, "write " + temp.string());
+            done += w;
+        }
+        onChunk(buffer.data(), static_cast<std::size_t>(n));
+        total += n;
+    }
+    if (::fsync(out.fd) != 0)
+        fileFailure(layout, "sync " + temp.string());
+    return total;
+}
+
+// Copies source to temp and renames it to final; temp never stays behind.
+template <class OnChunk>
+std::int64_t copyAndRename(const std::filesystem::path& source, const std::filesystem::path& temp,
+                           const std::filesystem::path& final, const ContentLayout& layout, OnChunk onChunk)
+{
+    ContentFd in{::open(source.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (in.fd < 0)
+        fileFailure(layout, "open " + source.string());
+    try {
+        const std::int64_t size = copyContentSynced(in.fd, source, temp, layout, onChunk);
+        if (::rename(temp.c_str(), final.c_str()) != 0)
+            fileFailure(layout, "rename " + temp.string());
+        return size;
+    } catch (...) {
+        std::error_code ec;
+        std::filesystem::remove(temp, ec);
+        throw;
+    }
+}
+
+}  // namespace
+
+ContentLock::ContentLock(const std::filesystem::path& repositoryFolder, const ContentLayout& layout, bool exclusive)
+{
+    fd_ = ::open((repositoryFolder / layout.lockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0)
+        fileFailure(layout, std::string("open ") + layout.lockTitle + " lock");
+    if (exclusive) {
+        held_ = ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+        return;
+    }
+    while (::flock(fd_, LOCK_SH) != 0) {
+        if (errno != EINTR) {
+            const int error = errno;
+            ::close(fd_);
+            fileFailure(layout, std::string("lock ") + layout.lockTitle, error);
+        }
+    }
+    held_ = true;
+}
+
+ContentLock::~ContentLock()
+{
+    if (fd_ >= 0)
+        ::close(fd_);   // frees the lock
+}
+
+StoredContent storeContentFile(const std::filesystem::path& contentFolder, const std::filesystem::path& source,
+                               const ContentLayout& layout, KeepText keepText)
+{
+    const std::string name = randomContentName();
+    StoredContent out;
+    out.fileName = name + layout.fileSuffix;
+    std::string text;
+    bool isText = keepText != KeepText::none;
+    out.size = copyAndRename(source, contentFolder / (name + layout.partialSuffix), contentFolder / out.fileName, layout,
+                             [&](const char* data, std::size_t n) {
+                                 if (!isText)
+                                     return;
+                                 if (static_cast<std::int64_t>(text.size() + n) > kMaxKeptText ||
+                                     (keepText == KeepText::withoutNul && std::memchr(data, 0, n) != nullptr)) {
+                                     isText = false;
+                                     text.clear();
+                                     return;
+                                 }
+                                 text.append(data, n);
+                             });
+    syncContentFolder(contentFolder, layout);
+    if (isText)
+        out.text = std::move(text);
+    return out;
+}
+
+void copyContentFile(const std::filesystem::path& stored, const std::filesystem::path& target,
+                     const ContentLayout& layout)
+{
+    const auto temp =
+        target.parent_path() / (target.filename().string() + "." + randomContentName() + layout.partialSuffix);
+    copyAndRename(stored, temp, target, layout, [](const char*, std::size_t) {});
+    syncContentFolder(target.parent_path(), layout);
+}
+
+void removeContentFiles(const std::filesystem::path& contentFolder, const std::vector<std::string>& names)
+{
+    std::error_code ec;
+    for (const auto& n : names)
+        std::filesystem::remove(contentFolder / n, ec);
+}
+
+void cleanContentFolder(const std::filesystem::path& repositoryFolder, const ContentLayout& layout,
+                        const std::function<std::set<std::string>()>& keep)
+{
+    ContentLock lock(repositoryFolder, layout, true);
+    if (!lock.held())
+        return;   // someone is storing content: clean next time
+    const std::set<std::string> named = keep();
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(repositoryFolder / layout.folderName, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!named.count(name))
+            std::filesystem::remove(entry.path(), ec);
+    }
+}
+
+}  // namespace repo

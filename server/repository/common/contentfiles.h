@@ -1,0 +1,78 @@
+// server/repository/common/contentfiles.h — content files beside a
+// repository's database, stored so that a crash leaves them whole or absent.
+//
+// A file is copied under a temporary name, synced, renamed to its final name
+// and the folder synced, all before the transaction that names it commits.
+// Writers hold the content lock shared from the first copy until their
+// commit; cleaning takes it exclusively without waiting (or skips while
+// someone writes), so it never removes a file a running transaction is about
+// to name.
+#pragma once
+
+#include "server/repository/common/failure.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace repo {
+
+// Each store's names on disk and wording of failures, kept as they have
+// always been so that existing repositories open as before.
+struct ContentLayout {
+    const char* folderName;      // the content folder inside the repository folder
+    const char* lockName;        // the lock file beside it
+    const char* partialSuffix;   // a file being written
+    const char* fileSuffix;      // a stored file ("" for none)
+    const char* lockTitle;       // in "open <title> lock" and "lock <title>"
+    bool readFailureNamesSource;
+    bool folderOpenFailureSaysSync;   // else "open <folder>"
+    FailureHandler fail;
+};
+
+class ContentLock {
+public:
+    // Shared for writers (waits); exclusive for cleaning (does not wait).
+    ContentLock(const std::filesystem::path& repositoryFolder, const ContentLayout& layout, bool exclusive);
+    ~ContentLock();
+    ContentLock(const ContentLock&) = delete;
+    ContentLock& operator=(const ContentLock&) = delete;
+    bool held() const { return held_; }
+
+private:
+    int fd_ = -1;
+    bool held_ = false;
+};
+
+// Which content the store keeps as text beside the file (at most 4 MiB).
+enum class KeepText { none, any, withoutNul };
+
+struct StoredContent {
+    std::string fileName;   // inside the content folder
+    std::int64_t size = 0;
+    std::optional<std::string> text;
+};
+
+// Copies source into the content folder durably.
+StoredContent storeContentFile(const std::filesystem::path& contentFolder, const std::filesystem::path& source,
+                               const ContentLayout& layout, KeepText keepText);
+
+// Copies a stored file out to target (created or replaced) durably.
+void copyContentFile(const std::filesystem::path& stored, const std::filesystem::path& target,
+                     const ContentLayout& layout);
+
+// Removes files after the transaction that dropped them committed; a file
+// already gone is no failure.
+void removeContentFiles(const std::filesystem::path& contentFolder, const std::vector<std::string>& names);
+
+// Removes temporary files and files that the names keep() reads do not hold,
+// unless a writer holds the content lock. keep() runs under the lock, so that
+// no writer commits a new file between the reading and the removing.
+void cleanContentFolder(const std::filesystem::path& repositoryFolder, const ContentLayout& layout,
+                        const std::function<std::set<std::string>()>& keep);
+
+}  // namespace repo
