@@ -1,6 +1,7 @@
 // Every test program runs with its own data home, a temporary folder set as
 // QAN_HOME before any test starts and removed when the program ends, and with
-// the headless window view (QAN_UI=headless).
+// the headless window view (QAN_UI=headless), and hashes new passwords at the
+// least cost (QAN_PASSWORD_HASH_COST=minimal) unless the run sets it.
 
 #include "tests/support/testing.h"
 
@@ -48,6 +49,9 @@ int main(int argc, char** argv)
     setenv("QAN_HOME", pattern.c_str(), 1);
     // Dialogs are answered by the tests' scripts, never by a person.
     setenv("QAN_UI", "headless", 1);
+    // Throw-away users' passwords are hashed at the least cost, unless the
+    // run asks for another (the hashing itself is tested at both costs).
+    setenv("QAN_PASSWORD_HASH_COST", "minimal", 0);
     ::testing::AddGlobalTestEnvironment(new qantest::DataHomeEnvironment);
     return RUN_ALL_TESTS();
 }

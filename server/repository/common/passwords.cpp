@@ -4,8 +4,28 @@
 
 #include <sodium.h>
 
+#include <cstdlib>
+#include <string_view>
+
 namespace repo {
 namespace {
+
+struct HashCost {
+    unsigned long long operations;
+    std::size_t memory;
+};
+
+// The cost of a new hash: the interactive cost, unless the setting
+// QAN_PASSWORD_HASH_COST is "minimal". The test programs set that, as they
+// make and check thousands of hashes of throw-away users; a hash keeps its
+// own cost, so one made at either cost verifies the same way.
+HashCost newHashCost()
+{
+    const char* setting = std::getenv("QAN_PASSWORD_HASH_COST");
+    if (setting && std::string_view(setting) == "minimal")
+        return {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
+    return {crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
+}
 
 int sodiumStart()
 {
@@ -26,8 +46,8 @@ std::string hashPassword(std::string_view password, FailureHandler fail)
 {
     requirePasswordLibrary(fail);
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+    const HashCost cost = newHashCost();
+    if (crypto_pwhash_str(out, password.data(), password.size(), cost.operations, cost.memory) != 0)
         report(fail, {Problem::passwordMemory, "out of memory hashing a password", 0});
     return out;
 }

@@ -1,9 +1,13 @@
 // server/repository/holdfast/tests/definitions_test.cpp — definitions, log-on,
 // users and authorization.
 
+#include "server/repository/common/passwords.h"
 #include "server/repository/holdfast/tests/hftest.h"
 
 #include <sqlite3.h>
+
+#include <cstdlib>
+#include <stdexcept>
 
 using namespace hftest;
 
@@ -156,6 +160,38 @@ TEST_F(Definitions, ConnectChecksPasswordsStoredOnlyAsHashes)
 
     expectError(hf::kErrDefinitionExists, [&] { hf::Connection::createRepository(name, {"x", "y"}); }, "twice");
     expectError(hf::kErrInvalidArgument, [&] { hf::Connection::createRepository("new", {"", "y"}); }, "no admin");
+}
+
+// New hashes take the interactive cost; the test programs' setting asks
+// for the least. A hash made at either cost verifies.
+TEST(PasswordHashes, TheCostIsInteractiveUnlessSetToMinimal)
+{
+    const char* kept = std::getenv("QAN_PASSWORD_HASH_COST");
+    const std::string testSetting = kept ? kept : "";
+    const repo::FailureHandler fail = [](const repo::Failure& f) { throw std::runtime_error(f.message); };
+    struct Case {
+        const char* setting;   // nullptr: unset
+        const char* limits;
+    } cases[] = {
+        {nullptr, "$m=65536,t=2,p=1$"},
+        {"interactive", "$m=65536,t=2,p=1$"},
+        {"anything else", "$m=65536,t=2,p=1$"},
+        {"minimal", "$m=8,t=1,p=1$"},
+    };
+    for (const Case& c : cases) {
+        if (c.setting)
+            setenv("QAN_PASSWORD_HASH_COST", c.setting, 1);
+        else
+            unsetenv("QAN_PASSWORD_HASH_COST");
+        const std::string hash = repo::hashPassword("s3cret", fail);
+        EXPECT_NE(hash.find(c.limits), std::string::npos) << (c.setting ? c.setting : "unset") << ": " << hash;
+        EXPECT_TRUE(repo::verifyPassword(hash, "s3cret")) << hash;
+        EXPECT_FALSE(repo::verifyPassword(hash, "s3cret ")) << hash;
+    }
+    if (kept)
+        setenv("QAN_PASSWORD_HASH_COST", testSetting.c_str(), 1);
+    else
+        unsetenv("QAN_PASSWORD_HASH_COST");
 }
 
 TEST_F(Definitions, UsersGroupsAndAuthorization)
