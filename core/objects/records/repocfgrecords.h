@@ -35,13 +35,13 @@ struct DocPropDef {
     DmObjCfgBlock cfg;
     BYTE reserved1[257];
     char achDisplayName[65];
-    char achText[257];            // property text, kept by item types
+    char achText[257];            // property text, kept by item types; library type 2: the default value
     BYTE pad1;
     LONG lValueSize;              // longest value, for profile attributes
-    LONG lDefinitionWord;
-    DWORD dwFlags;                // kPropDefFlagBit0; profile attribute flags
+    LONG lDefinitionWord;         // library type 2: the size of one value of a property of several
+    DWORD dwFlags;                // kPropDefFlagBit0; profile attribute flags; library type 2: type flags
     BYTE reserved2[4];
-    DWORD dwTypeWord;             // kPropDef… bits and the data type
+    DWORD dwTypeWord;             // kPropDef… bits and the data type; library type 2: attribute flags
     BYTE reserved3[296];
     LONG lValue1;                 // by data type: 1, 2: first limit; 3, 4, 6: first value
     LONG lValue2;

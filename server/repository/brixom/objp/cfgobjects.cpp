@@ -245,6 +245,7 @@ const ObjpStorageRow* storageTable()
             cfg(kind, true);
         for (LONG kind : {65, 66, 69})
             cfg(kind, false);
+        t.rows[2] = {2, false, vyxobjp_DocPropDefObjRead, nullptr, nullptr};
         t.rows[3] = {3, false, vyxobjp_CfgLinkObjRead, vyxobjp_CfgLinkObjWrite, vyxobjp_CfgObjDelete};
         return t;
     }();

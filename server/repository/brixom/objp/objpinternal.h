@@ -164,6 +164,9 @@ HRESULT vyxobjp_PropertyDescriptionNameAndLabel(NameEntry* entry, brx::IBrxPrope
 // The size of a property's values: the longest choice (or the description's
 // size) and 1; a property of several values gets 12000 and oneValueSize.
 HRESULT vyxobjp_PropertyValueSizes(LONG* valueSize, LONG* oneValueSize, brx::IBrxPropertyDescription* description);
+// The property definition (kind 2) of the document property named by the
+// object's name, from the repository's description of it.
+HRESULT vyxobjp_DocPropDefObjRead(ObjectCmd* request, DmObj* object, ObjpContext* context);
 // The default document class named by the library's document-type control object.
 HRESULT vyxobjp_CatalogGetDefaultClass(char* out, std::size_t size, ObjpContext* context);
 

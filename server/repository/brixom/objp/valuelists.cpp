@@ -5,6 +5,7 @@
 #include "server/repository/brixom/objp/objpinternal.h"
 
 #include "core/objects/records/cfgrecords2.h"
+#include "core/objects/records/repocfgrecords.h"
 #include "core/objects/session/docid.h"
 #include "core/util/safestring.h"
 
@@ -147,6 +148,104 @@ HRESULT objp::vyxobjp_PropertyValueSizes(LONG* valueSize, LONG* oneValueSize, br
         *valueSize = kSeveralValuesSize;
     }
     return S_OK;
+}
+
+namespace {
+
+constexpr LONG kStateHasDefault = 7;
+
+// Where the description's states go in a property definition of this
+// library: the bit of the type word or of the attribute word that each state
+// sets, in the order the states are read.
+struct ObjpStateBit {
+    LONG state;
+    bool typeWord;
+    unsigned bit;
+};
+constexpr ObjpStateBit kObjpStateBits[] = {
+    {13, false, 19}, {6, false, 0}, {5, true, 0},   {14, false, 1}, {8, true, 1},   {3, false, 2},
+    {1, false, 3},   {2, false, 4}, {27, false, 5}, {28, false, 6}, {4, false, 7},  {12, false, 8},
+    {9, false, 9},   {10, false, 10}, {19, false, 11}, {20, false, 12}, {21, false, 13}, {22, false, 14},
+    {23, false, 15}, {24, false, 16}, {25, false, 17}, {26, false, 18},
+};
+// The type word's bits for the integer and date types.
+constexpr DWORD kObjpTypeInteger = 1u << 2;
+constexpr DWORD kObjpTypeDate = 1u << 3;
+
+HRESULT objpFillPropDef(DocPropDef* def, brx::IBrxPropertyDescription* description)
+{
+    HRESULT hr = S_OK;
+    if (objpState(description, kStateHasDefault, &hr)) {
+        plat::Variant value;
+        hr = description->get_DefaultValue(&value);
+        if (FAILED(hr))
+            return hr;
+        if (value.vt != plat::VT_EMPTY && value.vt != plat::VT_NULL) {
+            plat::Variant text;
+            hr = plat::VariantChangeType(&text, &value, 0, plat::VT_BSTR);
+            if (FAILED(hr))
+                return hr;
+            vyxutil_utlSafeStrcpy(def->achText, sizeof def->achText, plat::bstrToUtf8(text.bstrVal).c_str());
+        }
+    }
+    if (FAILED(hr))
+        return hr;
+    LONG type = 0;
+    hr = description->get_Type(&type);
+    if (FAILED(hr))
+        return hr;
+    if (type == brx::kPropertyInteger)
+        def->dwFlags |= kObjpTypeInteger;
+    else if (type == brx::kPropertyDate)
+        def->dwFlags |= kObjpTypeDate;
+    for (const ObjpStateBit& s : kObjpStateBits) {
+        if (objpState(description, s.state, &hr))
+            (s.typeWord ? def->dwFlags : def->dwTypeWord) |= 1u << s.bit;
+        if (FAILED(hr))
+            return hr;
+    }
+    NameEntry names{};
+    hr = vyxobjp_PropertyDescriptionNameAndLabel(&names, description);
+    if (FAILED(hr))
+        return hr;
+    vyxutil_utlSafeStrcpy(def->hdr.achName, sizeof def->hdr.achName, names.achName);
+    vyxutil_utlSafeStrcpy(def->achDisplayName, sizeof def->achDisplayName, names.achDisplayName);
+    LONG valueSize = 0, oneValueSize = 0;
+    hr = vyxobjp_PropertyValueSizes(&valueSize, &oneValueSize, description);
+    if (FAILED(hr))
+        return hr;
+    def->lValueSize = valueSize;
+    def->lDefinitionWord = oneValueSize;
+    return S_OK;
+}
+
+}  // namespace
+
+HRESULT objp::vyxobjp_DocPropDefObjRead(ObjectCmd* /*request*/, DmObj* object, ObjpContext* context)
+{
+    Operation op(context, "vyxobjp_DocPropDefObjRead");
+    if (!object || !context)
+        return op.finish(E_INVALIDARG);
+    if (!context->library)
+        return op.finish(E_FAIL);
+    return op.finish(OBJP_GUARDED([&]() -> HRESULT {
+        const std::string name(object->hdr.achName, ::strnlen(object->hdr.achName, sizeof object->hdr.achName));
+        plat::ComRef<brx::IBrxPropertyDescription> description;
+        HRESULT hr = objpDescription(&description.p, context->library, name);
+        if (FAILED(hr))
+            return hr;
+        // Filled aside, so that a description that cannot be read whole
+        // leaves the caller's record as it was.
+        std::vector<BYTE> bytes(sizeof(DocPropDef));
+        auto* def = reinterpret_cast<DocPropDef*>(bytes.data());
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(def), vyxLibTypeBrixomDS, vyxDmObjTypeDocPropDef, nullptr);
+        hr = objpFillPropDef(def, description.p);
+        if (FAILED(hr))
+            return hr;
+        vyxdmobj_ObjectFree(object);
+        std::memcpy(static_cast<void*>(object), def, sizeof(DocPropDef));
+        return S_OK;
+    }));
 }
 
 HRESULT vyxobjp_LibPropCvlListRead(DmObj* command, DmObj* valueList, ObjpContext* context)

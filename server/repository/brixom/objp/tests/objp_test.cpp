@@ -11,6 +11,7 @@
 #include "core/objects/records/cfgrecords2.h"
 #include "core/objects/session/docid.h"
 #include "core/objects/records/cmdrecords.h"
+#include "core/objects/records/repocfgrecords.h"
 #include "core/util/encryption.h"
 #include "core/util/safestring.h"
 
@@ -480,6 +481,45 @@ TEST_F(ObjectLayerP, AccessListsAreWrittenWholeOrNotAtAll)
     vyxdmobj_SecurityListFree(&list);
 }
 
+TEST_F(ObjectLayerP, FolderAccessEntriesFromPermissions)
+{
+    ASSERT_EQ(login(kAdmin, kAdminPassword), S_OK);
+    plat::ComRef<brx::IBrxCustomObject> object;
+    ASSERT_EQ(objp::vyxobjp_CustomObjectOpen(&object.p, nullptr, context->library, "VYXTest", "entries", true), S_OK);
+    plat::ComRef<brx::IBrxPermissions> permissions;
+    ASSERT_EQ(object->get_Permissions(&permissions.p), S_OK);
+    ASSERT_EQ(objp::vyxobjp_PermissionsRemoveAll(permissions.p), S_OK);
+
+    struct Case {
+        std::string grantee;
+        LONG type, level;
+        LONG kind;
+        std::string name;
+    };
+    const Case cases[] = {
+        {kClerk, brx::kTypeUser, 0, objp::kGranteeKindUser, kClerk},
+        {"Users", brx::kTypeGroup, 4, objp::kGranteeKindGroup, "Users"},
+        {kAdmin, brx::kTypeUser, 2, objp::kGranteeKindUser, kAdmin},
+        {"Administrators", brx::kTypeGroup, 3, objp::kGranteeKindGroup, "Administrators"},
+    };
+    for (const Case& c : cases) {
+        BSTR grantee = bstr(c.grantee);
+        plat::ComRef<brx::IBrxPermission> added;
+        const HRESULT hr = permissions->Add(grantee, c.type, c.level, &added.p);
+        plat::SysFreeString(grantee);
+        ASSERT_EQ(hr, S_OK) << lastError();
+
+        SCOPED_TRACE(c.name);
+        objp::ObjpAccessEntry entry;
+        std::memset(&entry, 0xA5, sizeof entry);
+        ASSERT_EQ(objp::vyxobjp_AccessEntryFromPermission(&entry, added.p), S_OK);
+        EXPECT_EQ(entry.grantee.objType, c.kind);
+        EXPECT_EQ(std::string(entry.grantee.achName), c.name);
+        EXPECT_EQ(entry.lLevel, c.level);
+        EXPECT_EQ(entry.grantee.libType, 0) << "the entry is cleared before it is filled";
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -611,6 +651,95 @@ TEST_F(ObjectLayerP, ValueListsComeWholeByPagesWithoutStoredFileNames)
     EXPECT_EQ(objp::vyxobjp_PropertyValueSizes(&valueSize, &oneValue, d.p), S_OK);
     EXPECT_EQ(valueSize, 12000);
     EXPECT_EQ(oneValue, 7) << "the longest display text and its end";
+}
+
+// A property description saved with type, size, states, choices and default.
+struct DescriptionSpec {
+    const char* name;
+    const char* label;
+    LONG type, size;
+    std::vector<LONG> states;
+    std::vector<std::pair<const char*, const char*>> choices;
+    const char* defaultValue;
+};
+
+void saveDescription(brx::IBrxLibrary* library, const DescriptionSpec& spec)
+{
+    plat::IDispatch* made = nullptr;
+    ASSERT_EQ(library->CreateObject(brx::kTypePropertyDescription, text(spec.name), missing(), &made), S_OK);
+    plat::ComRef<brx::IBrxPropertyDescription> d;
+    d.p = as<brx::IBrxPropertyDescription>(made, brx::IID_IBrxPropertyDescription);
+    BSTR label = bstr(spec.label);
+    EXPECT_EQ(d->put_Label(label), S_OK);
+    plat::SysFreeString(label);
+    ASSERT_EQ(d->put_Type(spec.type), S_OK);
+    ASSERT_EQ(d->put_Size(spec.size), S_OK);
+    for (LONG state : spec.states)
+        ASSERT_EQ(d->SetState(state, VARIANT_TRUE), S_OK);
+    for (auto [value, shown] : spec.choices) {
+        BSTR v = bstr(value), s = bstr(shown);
+        ASSERT_EQ(d->AddChoice(v, s), S_OK);
+        plat::SysFreeString(v);
+        plat::SysFreeString(s);
+    }
+    if (spec.defaultValue) {
+        ASSERT_EQ(d->put_DefaultValue(text(spec.defaultValue)), S_OK);
+    }
+    ASSERT_EQ(d->Save(), S_OK) << lastError();
+}
+
+TEST_F(ObjectLayerP, PropertyDefinitionsTakeTheDescriptionsStatesSizesAndDefault)
+{
+    struct Case {
+        DescriptionSpec spec;
+        const char* defaultText;
+        DWORD typeFlags, attributeFlags;
+        LONG valueSize, oneValueSize;
+        bool systemSuffix;
+    };
+    const Case cases[] = {
+        {{"Amount", "Amount due", brx::kPropertyInteger, 20, {5, 8, 6, 27}, {}, "42"},
+         "42", 0x7, (1u << 0) | (1u << 5), 21, 0, false},
+        {{"Kinds", "Kinds", brx::kPropertyText, 12, {3, 14, 13, 26, 9}, {{"a", "Alpha"}, {"bb", "Beta-long"}}, nullptr},
+         "", 0x0, (1u << 1) | (1u << 2) | (1u << 3) | (1u << 9) | (1u << 18) | (1u << 19), 12000, 10, true},
+        {{"Due", "Due on", brx::kPropertyDate, 30, {12, 2, 28, 19, 10, 4}, {}, nullptr},
+         "", 0x8, (1u << 4) | (1u << 6) | (1u << 7) | (1u << 8) | (1u << 10) | (1u << 11), 31, 0, false},
+    };
+    for (const Case& c : cases)
+        saveDescription(admin.get(), c.spec);
+    ASSERT_EQ(login(kAdmin, kAdminPassword), S_OK);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spec.name);
+        Record r(vyxDmObjTypeDocPropDef, c.spec.name);
+        ASSERT_EQ(run(2, r.obj()), S_OK);
+        const auto* def = r.as<DocPropDef>();
+        EXPECT_EQ(def->hdr.libType, vyxLibTypeBrixomDS);
+        EXPECT_EQ(def->hdr.objType, vyxDmObjTypeDocPropDef);
+        EXPECT_STREQ(def->hdr.achName, c.spec.name);
+        const std::string shown = def->achDisplayName;
+        if (c.systemSuffix) {
+            EXPECT_EQ(shown.rfind(std::string(c.spec.label) + " ", 0), 0u) << "the label and its suffix: " << shown;
+        } else {
+            EXPECT_EQ(shown, c.spec.label);
+        }
+        EXPECT_STREQ(def->achText, c.defaultText);
+        EXPECT_EQ(def->dwFlags, c.typeFlags);
+        EXPECT_EQ(def->dwTypeWord, c.attributeFlags);
+        EXPECT_EQ(def->lValueSize, c.valueSize);
+        EXPECT_EQ(def->lDefinitionWord, c.oneValueSize);
+    }
+
+    // An unknown property fails and leaves the record as it was; the kind
+    // is only read.
+    Record unknown(vyxDmObjTypeDocPropDef, "NoSuchProperty");
+    unknown.as<DocPropDef>()->lValueSize = 99;
+    EXPECT_TRUE(FAILED(run(2, unknown.obj())));
+    EXPECT_STREQ(unknown.as<DocPropDef>()->hdr.achName, "NoSuchProperty");
+    EXPECT_EQ(unknown.as<DocPropDef>()->lValueSize, 99);
+    Record amount(vyxDmObjTypeDocPropDef, "Amount");
+    EXPECT_EQ(objp::vyxobjp_ObjectWrite(nullptr, amount.obj(), context.get()), E_FAIL);
+    EXPECT_EQ(objp::vyxobjp_ObjectDelete(nullptr, amount.obj(), context.get()), E_FAIL);
 }
 
 TEST_F(ObjectLayerP, CheckedOutDocumentsAndTheDefaultClass)
