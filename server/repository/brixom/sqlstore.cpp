@@ -296,23 +296,8 @@ public:
 
     void run(const std::vector<SqlValue>& params, const std::function<bool(const Row&)>& onRow)
     {
-        sqlite3_reset(stmt_);
-        sqlite3_clear_bindings(stmt_);
-        int index = 1;
-        for (const SqlValue& p : params) {
-            int rc = SQLITE_OK;
-            if (auto i = std::get_if<std::int64_t>(&p))
-                rc = sqlite3_bind_int64(stmt_, index, *i);
-            else if (auto d = std::get_if<double>(&p))
-                rc = sqlite3_bind_double(stmt_, index, *d);
-            else if (auto s = std::get_if<std::string>(&p))
-                rc = sqlite3_bind_text(stmt_, index, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
-            else
-                rc = sqlite3_bind_null(stmt_, index);
-            if (rc != SQLITE_OK)
-                fail(db_, "bind");
-            ++index;
-        }
+        if (repo::bindSqlValues(stmt_, params) != SQLITE_OK)
+            fail(db_, "bind");
         for (;;) {
             const int rc = sqlite3_step(stmt_);
             if (rc == SQLITE_DONE)
@@ -326,18 +311,7 @@ public:
             if (!onRow)
                 continue;
             Row row;
-            const int n = sqlite3_column_count(stmt_);
-            for (int i = 0; i < n; ++i) {
-                switch (sqlite3_column_type(stmt_, i)) {
-                case SQLITE_INTEGER: row.columns.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(stmt_, i))); break;
-                case SQLITE_FLOAT: row.columns.emplace_back(sqlite3_column_double(stmt_, i)); break;
-                case SQLITE_NULL: row.columns.emplace_back(); break;
-                default: {
-                    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
-                    row.columns.emplace_back(std::string(t ? t : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i))));
-                }
-                }
-            }
+            row.columns = repo::rowSqlValues(stmt_);
             if (!onRow(row))
                 break;
         }

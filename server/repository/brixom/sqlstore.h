@@ -11,6 +11,7 @@
 #pragma once
 
 #include "server/repository/brixom/searchtext.h"
+#include "server/repository/common/sqlvalues.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -39,7 +40,7 @@ private:
     bool constraint_;
 };
 
-using SqlValue = std::variant<std::monostate, std::int64_t, double, std::string>;
+using SqlValue = repo::SqlValue;
 
 struct UserRow {
     std::int64_t id = 0;

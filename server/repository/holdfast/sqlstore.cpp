@@ -133,23 +133,8 @@ public:
 
     void bind(const std::vector<SqlValue>& params)
     {
-        sqlite3_reset(stmt_);
-        sqlite3_clear_bindings(stmt_);
-        int index = 1;
-        for (const SqlValue& p : params) {
-            int rc = SQLITE_OK;
-            if (auto i = std::get_if<std::int64_t>(&p))
-                rc = sqlite3_bind_int64(stmt_, index, *i);
-            else if (auto d = std::get_if<double>(&p))
-                rc = sqlite3_bind_double(stmt_, index, *d);
-            else if (auto s = std::get_if<std::string>(&p))
-                rc = sqlite3_bind_text(stmt_, index, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
-            else
-                rc = sqlite3_bind_null(stmt_, index);
-            if (rc != SQLITE_OK)
-                fail(db_, "bind");
-            ++index;
-        }
+        if (repo::bindSqlValues(stmt_, params) != SQLITE_OK)
+            fail(db_, "bind");
     }
 
     // Steps once; false when done.
@@ -169,24 +154,7 @@ public:
         fail(db_, "step");
     }
 
-    ResultRow row()
-    {
-        int n = sqlite3_column_count(stmt_);
-        std::vector<SqlValue> cols;
-        cols.reserve(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i) {
-            switch (sqlite3_column_type(stmt_, i)) {
-            case SQLITE_INTEGER: cols.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(stmt_, i))); break;
-            case SQLITE_FLOAT: cols.emplace_back(sqlite3_column_double(stmt_, i)); break;
-            case SQLITE_NULL: cols.emplace_back(); break;
-            default: {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
-                cols.emplace_back(std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i))));
-            }
-            }
-        }
-        return ResultRow(std::move(cols));
-    }
+    ResultRow row() { return ResultRow(repo::rowSqlValues(stmt_)); }
 
     void reset() { sqlite3_reset(stmt_); }
 

@@ -11,6 +11,8 @@
 // Store belongs to one connection.
 #pragma once
 
+#include "server/repository/common/sqlvalues.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -31,7 +33,7 @@ class Statement;
 struct StoreAccess;
 
 // A bound parameter or a column read back: SQL NULL, integer, real or text.
-using SqlValue = std::variant<std::monostate, std::int64_t, double, std::string>;
+using SqlValue = repo::SqlValue;
 
 // One row of a SELECT, columns in select-list order.
 class ResultRow {
