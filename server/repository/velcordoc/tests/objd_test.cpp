@@ -1,0 +1,537 @@
+// server/repository/velcordoc/tests/objd_test.cpp — the object layer of
+// library type 1 on a fresh groupware server: document commands, stored
+// objects by kind, attachments and thumbnails.
+
+#include "server/repository/velcordoc/objdinternal.h"
+
+#include "server/repository/velcor/tests/vctest.h"
+
+#include "core/objects/errors/dmerror.h"
+#include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/cfgrecords2.h"
+#include "core/objects/records/cmdrecords.h"
+#include "core/objects/records/records.h"
+#include "core/objects/records/requestrecords.h"
+#include "core/objects/records/wfpublishrecords.h"
+#include "core/objects/session/docid.h"
+#include "core/objects/session/docprofile.h"
+#include "core/util/vyxlist.h"
+#include "platform/file.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+using vctest::Fixture;
+
+// A fresh server and library, and the connection context the driver would
+// hand the layer after its login.
+struct Layer : Fixture {
+    LibSession session;
+    ObjdContext context{};
+
+    explicit Layer(const std::string& machine = {})
+    {
+        std::strncpy(session.velcorDoc.achLibraryMachine, machine.empty() ? server.c_str() : machine.c_str(), 64);
+        std::strncpy(session.velcorDoc.achLibrarySystem, "Eng", 64);
+        session.hdr.libType = vyxLibTypeVelcorDoc;
+        context.session = &session;
+        context.bridge = bridge.get();
+        context.api = api.get();
+        context.library = library.get();
+        context.gwSession = vctest::Fixture::session.get();
+    }
+    ~Layer() { vyxobjd_ContextRelease(&context); }
+};
+
+std::unique_ptr<DocCmd> docCmd(LONG code)
+{
+    auto cmd = std::make_unique<DocCmd>();
+    std::memset(static_cast<void*>(cmd.get()), 0, sizeof *cmd);
+    cmd->hdr.objType = vyxDmObjTypeDocCmd;
+    cmd->hdr.libType = vyxLibTypeVelcorDoc;
+    cmd->docCmd = code;
+    return cmd;
+}
+
+struct Profile {
+    DocProfile record{};
+    Profile() { vyxdmobj_ObjectInitialize(asDmObj(&record), vyxLibTypeVelcorDoc, vyxDmObjTypeDocProfile, nullptr); }
+    ~Profile() { vyxdmobj_DocProfileFree(asDmObj(&record)); }
+    DmObj* get() { return asDmObj(&record); }
+    void set(const char* name, const std::string& value)
+    {
+        ProfileAttr a{};
+        std::strncpy(a.achName, name, 64);
+        a.lValueSize = 257;
+        if (FAILED(vyxdmobj_DocProfileSetAttrValue(value.c_str(), name, get()))) {
+            vyxdmobj_ProfileAttrAllocAndAssignString(&a.pchValue, 256, value.c_str());
+            a.dwFlags = kProfileAttrApply;
+            vyxdmobj_ProfileAttrListAddAttr(&reinterpret_cast<DocProfileVelcor*>(&record)->attributes, &a);
+        }
+    }
+    std::string value(const char* name)
+    {
+        char out[300] = {};
+        vyxdmobj_DocProfileGetAttrValue(out, sizeof out, name, get());
+        return out;
+    }
+};
+
+std::string binderIdOf(Fixture& f) { return f.layout.binder.id; }
+
+std::string idOf(const DocCmd& cmd) { return cmd.docId.id.velcor.achDocId; }
+
+HRESULT run(Layer& l, DocCmd& cmd, VARIANT* result = nullptr)
+{
+    plat::Variant ignored;
+    return vyxobjd_DocCmd(reinterpret_cast<DmObj*>(&cmd), result ? result : &ignored, &l.context);
+}
+
+// Adds a document with content through the layer; gives its id.
+std::string addDocument(Layer& l, const std::filesystem::path& file, const std::string& title)
+{
+    Profile profile;
+    profile.set("BinderId", binderIdOf(l));
+    profile.set("Title", title);
+    auto cmd = docCmd(vyxDmDocCmdAdd);
+    cmd->pProfile = plat::Slot<DmObj>::adopt(profile.get());
+    std::strncpy(cmd->achFullFileSpec, file.c_str(), 260);
+    EXPECT_EQ(run(l, *cmd), S_OK);
+    cmd->pProfile.release();
+    return idOf(*cmd);
+}
+
+TEST(ObjdDocuments, AddCheckOutCheckInAndVersionHistory)
+{
+    Layer l;
+    const auto folder = qantest::freshFolder();
+    vctest::writeFile(folder / "plan.dwg", "first content");
+    const std::string id = addDocument(l, folder / "plan.dwg", "Plan");
+    ASSERT_EQ(id.size(), 64u);
+
+    auto out = docCmd(vyxDmDocCmdCheckout);
+    std::strncpy(out->docId.id.velcor.achDocId, id.c_str(), 64);
+    std::strncpy(out->achWorkingFolder, (folder / "work").c_str(), 260);
+    std::filesystem::create_directories(folder / "work");
+    ASSERT_EQ(run(l, *out), S_OK);
+    EXPECT_EQ(vctest::readFile(out->achFullFileSpec), "first content");
+
+    vctest::writeFile(folder / "work" / "plan.dwg", "second content");
+    auto in = docCmd(vyxDmDocCmdCheckin);
+    std::strncpy(in->docId.id.velcor.achDocId, id.c_str(), 64);
+    std::strncpy(in->achFullFileSpec, (folder / "work" / "plan.dwg").c_str(), 260);
+    in->args.lCmdFlags = 1;   // a version
+    ASSERT_EQ(run(l, *in), S_OK);
+    EXPECT_STREQ(in->docId.id.velcor.achDocId, id.c_str());
+    EXPECT_STREQ(in->docId.id.velcor.achVersion, "1");
+    EXPECT_STREQ(in->docId.id.velcor.achDraft, "0");
+
+    auto copy = docCmd(vyxDmDocCmdCopy);
+    copy->docId = in->docId;
+    std::strncpy(copy->achWorkingFolder, (folder / "copy").c_str(), 260);
+    std::filesystem::create_directories(folder / "copy");
+    ASSERT_EQ(run(l, *copy), S_OK);
+    EXPECT_EQ(vctest::readFile(copy->achFullFileSpec), "second content");
+
+    auto history = docCmd(vyxDmDocCmdVersionHistory);
+    history->docId = in->docId;
+    history->args.lCmdFlags = 10;
+    plat::Variant list;
+    ASSERT_EQ(run(l, *history, &list), S_OK);
+    utlVyxList ids{};
+    ASSERT_EQ(vyxdmobj_DocIdListCreateFromVariant(&ids, &list), S_OK);
+    ASSERT_EQ(ids.dwNumInList, 2u);
+    const auto* entries = static_cast<const DocId*>(ids.pArray.get());
+    EXPECT_STREQ(entries[0].id.velcor.achDocId, id.c_str());
+    EXPECT_STREQ(entries[0].id.velcor.achVersion, in->docId.id.velcor.achVersion);
+    vyxdmobj_DocIdListFree(&ids);
+
+    // The profile as read back names the document and its title.
+    Profile profile;
+    auto get = docCmd(vyxDmDocCmdGetProfile);
+    get->docId = in->docId;
+    get->pProfile = plat::Slot<DmObj>::adopt(profile.get());
+    ASSERT_EQ(run(l, *get), S_OK);
+    get->pProfile.release();
+    EXPECT_EQ(profile.value("Title"), "Plan");
+    EXPECT_EQ(profile.value("FileName"), "plan.dwg");
+    EXPECT_EQ(profile.value("LifeCycleState"), "-None-");
+}
+
+TEST(ObjdDocuments, CheckInOfADocumentNotCheckedOut)
+{
+    Layer l;
+    const auto folder = qantest::freshFolder();
+    vctest::writeFile(folder / "a.txt", "kept");
+    const std::string id = addDocument(l, folder / "a.txt", "A");
+    vctest::writeFile(folder / "b.txt", "would be lost");
+
+    // Without content nothing changes and the command succeeds.
+    auto plain = docCmd(vyxDmDocCmdCheckin);
+    std::strncpy(plain->docId.id.velcor.achDocId, id.c_str(), 64);
+    plain->args.lCmdFlags = 1 << 3;
+    EXPECT_EQ(run(l, *plain), S_OK);
+
+    // With uploaded content it fails: the content would be dropped unseen.
+    auto withFile = docCmd(vyxDmDocCmdCheckin);
+    std::strncpy(withFile->docId.id.velcor.achDocId, id.c_str(), 64);
+    std::strncpy(withFile->achFullFileSpec, (folder / "b.txt").c_str(), 260);
+    EXPECT_EQ(run(l, *withFile), E_FAIL);
+    EXPECT_EQ(reinterpret_cast<VyxErrorBlock*>(withFile->errorDesc)->hrCode, E_FAIL);
+
+    auto copy = docCmd(vyxDmDocCmdCopy);
+    std::strncpy(copy->docId.id.velcor.achDocId, id.c_str(), 64);
+    std::strncpy(copy->achWorkingFolder, folder.c_str(), 260);
+    std::strncpy(copy->achFileName, "back.txt", 260);
+    ASSERT_EQ(run(l, *copy), S_OK);
+    EXPECT_EQ(vctest::readFile(folder / "back.txt"), "kept");
+}
+
+TEST(ObjdDocuments, InformationSetsTheMissingBitForADeletedDocument)
+{
+    Layer l;
+    const auto folder = qantest::freshFolder();
+    vctest::writeFile(folder / "a.txt", "x");
+    const std::string id = addDocument(l, folder / "a.txt", "A");
+
+    auto info = docCmd(vyxDmDocCmdGetInfo);
+    std::strncpy(info->docId.id.velcor.achDocId, id.c_str(), 64);
+    ASSERT_EQ(run(l, *info), S_OK);
+    EXPECT_EQ(info->args.lCmdFlags & 1, 0);
+    EXPECT_TRUE(info->docId.dwRowFlags & kDocIdSettingAvailableOnline);
+
+    auto del = docCmd(vyxDmDocCmdDelete);
+    std::strncpy(del->docId.id.velcor.achDocId, id.c_str(), 64);
+    ASSERT_EQ(run(l, *del), S_OK);
+    auto again = docCmd(vyxDmDocCmdGetInfo);
+    std::strncpy(again->docId.id.velcor.achDocId, id.c_str(), 64);
+    ASSERT_EQ(run(l, *again), S_OK);
+    EXPECT_EQ(again->args.lCmdFlags & 1, 1);
+}
+
+TEST(ObjdDocuments, FailuresOfSingleCommands)
+{
+    Layer l;
+    Profile noBinder;
+    noBinder.set("Title", "T");
+    auto add = docCmd(vyxDmDocCmdAdd);
+    add->pProfile = plat::Slot<DmObj>::adopt(noBinder.get());
+    EXPECT_EQ(run(l, *add), E_FAIL);
+    add->pProfile.release();
+
+    auto profileless = docCmd(vyxDmDocCmdGetProfile);
+    EXPECT_EQ(run(l, *profileless), E_INVALIDARG);
+    auto unknown = docCmd(42);
+    EXPECT_EQ(run(l, *unknown), E_FAIL);
+    auto emptyId = docCmd(vyxDmDocCmdDelete);
+    EXPECT_EQ(run(l, *emptyId), E_INVALIDARG);
+}
+
+// ---- Stored objects ---------------------------------------------------------------------
+
+struct ObjectList {
+    utlVyxList list{};
+    explicit ObjectList(DWORD n) { vyxutil_utlVyxListCreate(&list, n, kDmObjLargestSize); }
+    ~ObjectList()
+    {
+        for (DWORD i = 0; i < list.dwNumInList; ++i)
+            vyxdmobj_ObjectFree(at(i));
+        vyxutil_utlVyxListFree(&list, nullptr, kDmObjLargestSize);
+    }
+    DmObj* at(DWORD i) { return reinterpret_cast<DmObj*>(static_cast<BYTE*>(list.pArray.get()) + i * kDmObjLargestSize); }
+    template <class R>
+    R* init(DWORD i, LONG kind, const char* name)
+    {
+        vyxdmobj_ObjectInitialize(at(i), vyxLibTypeVelcorDoc, kind, nullptr);
+        std::strncpy(at(i)->hdr.achName, name, 64);
+        return reinterpret_cast<R*>(at(i));
+    }
+};
+
+struct Request {
+    ObjectCmd record{};
+    explicit Request(LONG operation, LONG options = 0, const std::string& folder = {})
+    {
+        record.hdr.objType = vyxDmObjTypeObjectCmd;
+        record.lOperation = operation;
+        std::memcpy(reinterpret_cast<char*>(&record) + kObjdRequestOptions, &options, sizeof options);
+        std::strncpy(reinterpret_cast<char*>(&record) + kObjdRequestFileFolder, folder.c_str(), 260);
+    }
+};
+
+// The items of an object's stored document, read as the layer reads them.
+std::string storedItem(Layer& l, DmObj* object, int database, const char* item)
+{
+    objd::DataObjPtr data;
+    objd::Disp db, document;
+    EXPECT_EQ(objd::storedFormOf(&data, object), S_OK);
+    EXPECT_EQ(objd::openDatabase(&db, database, &l.context), S_OK);
+    EXPECT_EQ(objd::findDocument(&document, db, data->achTypeName, data->achKey, false), S_OK);
+    std::string value;
+    objd::readTextItem(&value, document, item);
+    return value;
+}
+
+TEST(ObjdStoredObjects, GenericObjectsRoundTripAndListRules)
+{
+    Layer l;
+    ObjectList objects(2);
+    objects.init<ServiceCfg>(0, vyxDmObjTypeServiceCfg, "Print service")->lServiceType = vyxServiceTypePrint;
+    std::strncpy(objects.at(0)->hdr.achName2, "second", 64);
+    objects.init<ServiceCfg>(1, vyxDmObjTypeServiceCfg, "Alarm [\"x\"] @If(1)")->lServiceType = vyxServiceTypeAlarm;
+    Request write(1);
+    ASSERT_EQ(vyxobjd_ObjectListWrite(&write.record, &objects.list, &l.context), S_OK);
+    EXPECT_EQ(storedItem(l, objects.at(0), kObjdCfgDatabase, "VYXObjName"), std::string("Print service\x05second"));
+
+    ObjectList back(3);
+    back.init<ServiceCfg>(0, vyxDmObjTypeServiceCfg, "Alarm [\"x\"] @If(1)");
+    back.init<ServiceCfg>(1, vyxDmObjTypeServiceCfg, "missing");
+    back.init<ServiceCfg>(2, vyxDmObjTypeServiceCfg, "Print service");
+    Request read(2);
+    EXPECT_EQ(vyxobjd_ObjectListRead(&read.record, &back.list, &l.context), E_FAIL);
+    EXPECT_EQ(reinterpret_cast<ServiceCfg*>(back.at(0))->lServiceType, vyxServiceTypeAlarm);
+    EXPECT_EQ(reinterpret_cast<ServiceCfg*>(back.at(2))->lServiceType, 0);   // not touched after the failure
+
+    ObjectList empty(0);
+    EXPECT_EQ(vyxobjd_ObjectListRead(&read.record, &empty.list, &l.context), E_FAIL);
+    EXPECT_EQ(vyxobjd_ObjectListWrite(&write.record, &empty.list, &l.context), E_FAIL);
+    EXPECT_EQ(vyxobjd_ObjectListDelete(&write.record, &empty.list, &l.context), S_OK);
+
+    ObjectList odd(1);
+    odd.init<DmObj>(0, 54, "x");
+    EXPECT_EQ(vyxobjd_ObjectListRead(&read.record, &odd.list, &l.context), E_FAIL);
+    odd.at(0)->hdr.objType = 85;
+    EXPECT_EQ(vyxobjd_ObjectListRead(&read.record, &odd.list, &l.context), E_INVALIDARG);
+
+    Request del(3);
+    ASSERT_EQ(vyxobjd_ObjectListDelete(&del.record, &objects.list, &l.context), S_OK);
+    ObjectList gone(1);
+    gone.init<ServiceCfg>(0, vyxDmObjTypeServiceCfg, "Print service");
+    EXPECT_EQ(vyxobjd_ObjectListRead(&read.record, &gone.list, &l.context), E_FAIL);
+}
+
+// Hold requests are keyed by the document they hold.
+void heldDocument(DocId& id)
+{
+    id.lLibType = vyxLibTypeVelcorDoc;
+    std::strncpy(id.id.velcor.achDocId, "C1K1", 64);
+    std::strncpy(id.id.velcor.achVersion, "1", 9);
+    std::strncpy(id.id.velcor.achDraft, "0", 9);
+}
+
+TEST(ObjdStoredObjects, RequestsKeepTheirCodeWordFieldsInItems)
+{
+    Layer l;
+    ObjectList objects(3);
+    auto* print = objects.init<PrintRequest>(0, vyxDmObjTypePrintRequest, "p1");
+    print->dwOptions = (9u << 9) | (1u << 13);
+    print->lValue1 = 1234;
+    std::strncpy(print->achName3, "printer \"A\"", 64);
+    auto* holdA = objects.init<HoldRequest>(1, vyxDmObjTypeHoldRequest, "h1");
+    holdA->lHoldType = 4;
+    std::strncpy(holdA->achHoldText4, "text A", 64);
+    std::strncpy(holdA->achHoldName, "h1", 64);
+    heldDocument(holdA->docId);
+    auto* holdB = objects.init<HoldRequest>(2, vyxDmObjTypeHoldRequest, "h2");
+    holdB->lHoldType = 5;
+    std::strncpy(holdB->achHoldText5, "text B", 64);
+    std::strncpy(holdB->achHoldName, "h2", 64);
+    heldDocument(holdB->docId);
+    Request write(1);
+    ASSERT_EQ(vyxobjd_ObjectListWrite(&write.record, &objects.list, &l.context), S_OK);
+
+    EXPECT_EQ(storedItem(l, objects.at(0), kObjdQueueDatabase, "VYXNumber1"), "9");
+    EXPECT_EQ(storedItem(l, objects.at(0), kObjdQueueDatabase, "VYXNumber2"), "1");
+    EXPECT_EQ(storedItem(l, objects.at(1), kObjdQueueDatabase, "VYXText5"), std::string("4\x04text A"));
+    EXPECT_EQ(storedItem(l, objects.at(2), kObjdQueueDatabase, "VYXText5"), std::string("5\x04text B"));
+
+    ObjectList back(3);
+    std::memcpy(back.at(0), objects.at(0), sizeof(PrintRequest));
+    std::memcpy(back.at(1), objects.at(1), sizeof(HoldRequest));
+    std::memcpy(back.at(2), objects.at(2), sizeof(HoldRequest));
+    // The key fields select the documents; the rest comes from the items.
+    auto* printAsked = reinterpret_cast<PrintRequest*>(back.at(0));
+    printAsked->dwOptions = 0;
+    printAsked->lValue1 = 0;
+    std::memset(printAsked->achName3, 0, sizeof printAsked->achName3);
+    Request read(2);
+    ASSERT_EQ(vyxobjd_ObjectListRead(&read.record, &back.list, &l.context), S_OK);
+    const auto* printBack = reinterpret_cast<PrintRequest*>(back.at(0));
+    EXPECT_EQ(printBack->dwOptions, print->dwOptions);
+    EXPECT_EQ(printBack->lValue1, 1234);
+    EXPECT_STREQ(printBack->achName3, "printer \"A\"");
+    EXPECT_EQ(reinterpret_cast<HoldRequest*>(back.at(1))->lHoldType, 4);
+    EXPECT_STREQ(reinterpret_cast<HoldRequest*>(back.at(1))->achHoldText4, "text A");
+    EXPECT_STREQ(reinterpret_cast<HoldRequest*>(back.at(2))->achHoldText5, "text B");
+}
+
+TEST(ObjdStoredObjects, RootFolderLinkIsMadeOnItsFirstRead)
+{
+    Layer l;
+    ObjectList links(1);
+    auto* link = links.init<FolderLink>(0, vyxDmObjTypeFolderLink, "");
+    link->lNodeCount = 1;
+    std::strncpy(link->aNodes[0].achLocalId, kFolderRootId, 10);
+    Request read(2);
+    ASSERT_EQ(vyxobjd_ObjectListRead(&read.record, &links.list, &l.context), S_OK);
+    EXPECT_EQ(storedItem(l, links.at(0), kObjdCfgDatabase, "VYXText2"), kFolderRootId);
+    EXPECT_GT(links.at(0)->hdr.lStoreTime, 0);
+}
+
+TEST(ObjdStoredObjects, LongKeysNeverShareADocument)
+{
+    const std::string head(300, 'k');
+    const std::string a = objd::documentKey("VYXCfgLink", head + "a");
+    const std::string b = objd::documentKey("VYXCfgLink", head + "b");
+    EXPECT_LE(a.size(), 260u);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(objd::documentKey("VYXCfgLink", "short"), std::string("VYXCfgLink\x05short"));
+
+    Layer l;
+    objd::Disp db, first, second, found;
+    ASSERT_EQ(objd::openDatabase(&db, kObjdCfgDatabase, &l.context), S_OK);
+    ASSERT_EQ(objd::findDocument(&first, db, "VYXCfgLink", head + "a", true), S_OK);
+    ASSERT_EQ(objd::writeTextItem(first, "VYXText1", "first"), S_OK);
+    ASSERT_EQ(objd::saveDocument(first), S_OK);
+    EXPECT_EQ(objd::findDocument(&found, db, "VYXCfgLink", head + "b", false), E_FAIL);
+    ASSERT_EQ(objd::findDocument(&found, db, "VYXCfgLink", head + "a", false), S_OK);
+    std::string value;
+    objd::readTextItem(&value, found, "VYXText1");
+    EXPECT_EQ(value, "first");
+}
+
+TEST(ObjdStoredObjects, PublishConfigurationKeepsTimeStampAndCodeBitsApart)
+{
+    Layer l;
+    ObjectList objects(1);
+    auto* cfg = objects.init<PublishCfg>(0, vyxDmObjTypePublishCfg, "Publish");
+    cfg->dwLocal = 9u << 3;   // code-word bits 18-21
+    const LONG mask = (1 << 0) | (1 << 6);
+    std::memcpy(reinterpret_cast<char*>(cfg) + 2540, &mask, sizeof mask);
+    Request write(1);
+    ASSERT_EQ(vyxobjd_ObjectListWrite(&write.record, &objects.list, &l.context), S_OK);
+    const LONG written = objects.at(0)->hdr.lStoreTime;
+    EXPECT_EQ(storedItem(l, objects.at(0), kObjdCfgDatabase, "VYXNumber8"), "9");
+    EXPECT_EQ(std::atol(storedItem(l, objects.at(0), kObjdCfgDatabase, "VYXText2").c_str()), written);
+
+    ObjectList back(1);
+    auto* again = back.init<PublishCfg>(0, vyxDmObjTypePublishCfg, "Publish");
+    std::memcpy(reinterpret_cast<char*>(again) + 2540, &mask, sizeof mask);
+    Request read(2);
+    ASSERT_EQ(vyxobjd_ObjectListRead(&read.record, &back.list, &l.context), S_OK);
+    EXPECT_EQ(reinterpret_cast<PublishCfg*>(back.at(0))->dwLocal >> 3 & 0xF, 9u);
+}
+
+// ---- Attachments ---------------------------------------------------------------------------
+
+std::string runBase64Decode(const std::string& encoded, const std::filesystem::path& folder)
+{
+    vctest::writeFile(folder / "payload.b64", encoded);
+    const std::string out = (folder / "payload.bin").string();
+    const std::string command = "base64 -d '" + (folder / "payload.b64").string() + "' > '" + out + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return vctest::readFile(out);
+}
+
+TEST(ObjdAttachments, TextFormRestoresNameTimeAndContent)
+{
+    Layer l;   // the server is not this computer: the text form
+    const auto folder = qantest::freshFolder();
+    std::string content;
+    for (int i = 0; i < 40000; ++i)
+        content += static_cast<char>(i * 7 + 3);
+    vctest::writeFile(folder / "plan.dwg", content);
+    plat::File f;
+    ASSERT_EQ(f.open((folder / "plan.dwg").string(), plat::File::kWrite, plat::File::kShareNone,
+                     plat::File::Disposition::kOpenExisting), 0u);
+    FILETIME stamp{123, 30000000};
+    ASSERT_EQ(f.setTimes(nullptr, nullptr, &stamp), 0u);
+    f.close();
+
+    objd::Disp db, document;
+    ASSERT_EQ(objd::openDatabase(&db, kObjdCfgDatabase, &l.context), S_OK);
+    ASSERT_EQ(objd::findDocument(&document, db, "VYXTest", "one", true), S_OK);
+    ASSERT_EQ(objd::attachmentStore(document, (folder / "plan.dwg").string(), &l.context), S_OK);
+    ASSERT_EQ(objd::attachmentStore(document, (folder / "plan.dwg").string(), &l.context), S_OK);   // replaced, not added
+    EXPECT_FALSE(std::filesystem::exists(folder / "plan.V64"));
+
+    objd::Disp item = objd::Disp();
+    ASSERT_EQ(objd::callObject(&item, document, "getFirstItem", objd::args(objd::text(objd::kFileItem))), S_OK);
+    std::string stored;
+    ASSERT_EQ(objd::callText(&stored, item, "getValueString"), S_OK);
+    const std::string prefix = "plan.dwg;123,30000000;";
+    ASSERT_EQ(stored.substr(0, prefix.size()), prefix);
+    EXPECT_EQ(runBase64Decode(stored.substr(prefix.size()), folder), content);
+
+    const auto target = folder / "out";
+    std::filesystem::create_directories(target);
+    std::string path;
+    ASSERT_EQ(objd::attachmentFetch(&path, target.string(), true, document, &l.context), S_OK);
+    EXPECT_EQ(path, (target / "plan.dwg").string());
+    EXPECT_EQ(vctest::readFile(path), content);
+    plat::FileStatus status;
+    ASSERT_EQ(plat::fileStatus(path, &status), 0u);
+    EXPECT_EQ(status.lastWriteTime.dwLowDateTime, 123u);
+    EXPECT_EQ(status.lastWriteTime.dwHighDateTime, 30000000u);
+    EXPECT_FALSE(std::filesystem::exists(target / "plan.V64"));
+}
+
+TEST(ObjdAttachments, StoredNamesThatAreNotPlainFileNamesAreRefused)
+{
+    Layer l;
+    const auto folder = qantest::freshFolder();
+    objd::Disp db, document, rich;
+    ASSERT_EQ(objd::openDatabase(&db, kObjdCfgDatabase, &l.context), S_OK);
+    ASSERT_EQ(objd::findDocument(&document, db, "VYXTest", "evil", true), S_OK);
+    ASSERT_EQ(objd::callObject(&rich, document, "createRichTextItem", objd::args(objd::text(objd::kFileItem))), S_OK);
+    ASSERT_EQ(objd::callVoid(rich, "appendText", objd::args(objd::text("../escape.txt;1,2;eA=="))), S_OK);
+    ASSERT_EQ(objd::saveDocument(document), S_OK);
+    std::filesystem::create_directories(folder / "in");
+    std::string path;
+    EXPECT_EQ(objd::attachmentFetch(&path, (folder / "in").string(), true, document, &l.context), E_FAIL);
+    EXPECT_FALSE(std::filesystem::exists(folder / "escape.txt"));
+}
+
+TEST(ObjdAttachments, OnTheServerItselfTheFileIsEmbedded)
+{
+    Layer l("LOCALHOST");
+    EXPECT_TRUE(objd::serverIsLocal(&l.context));
+    const auto folder = qantest::freshFolder();
+    vctest::writeFile(folder / "thumb.png", "picture");
+    auto add = docCmd(vyxDmDocCmdDocRendition);
+    add->rendition.lRenditionType = kDocRenditionThumbnail;
+    add->rendition.lRenditionOp = kDocRenditionAdd;
+    std::snprintf(add->docId.id.velcor.achDocId, sizeof add->docId.id.velcor.achDocId, "%s",
+                  "C0000000000000000000000000000001K0000000000000000000000000000001");
+    std::strncpy(add->docId.id.velcor.achVersion, "1", 9);
+    std::strncpy(add->docId.id.velcor.achDraft, "0", 9);
+    std::strncpy(add->achFullFileSpec, (folder / "thumb.png").c_str(), 260);
+    ASSERT_EQ(run(l, *add), S_OK);
+
+    auto exists = docCmd(vyxDmDocCmdDocRendition);
+    exists->docId = add->docId;
+    exists->rendition.lRenditionType = kDocRenditionThumbnail;
+    exists->rendition.lRenditionOp = kDocRenditionGetId;
+    ASSERT_EQ(run(l, *exists), S_OK);
+    EXPECT_EQ(std::string(exists->rendition.renditionDocId.id.velcor.achDocId), std::string(64, '1'));
+
+    auto fetch = docCmd(vyxDmDocCmdDocRendition);
+    fetch->docId = add->docId;
+    fetch->rendition.lRenditionType = kDocRenditionThumbnail;
+    fetch->rendition.lRenditionOp = kDocRenditionGetWithFile;
+    std::filesystem::create_directories(folder / "got");
+    std::strncpy(fetch->achWorkingFolder, (folder / "got").c_str(), 260);
+    ASSERT_EQ(run(l, *fetch), S_OK);
+    EXPECT_EQ(vctest::readFile(folder / "got" / "thumb.png"), "picture");
+
+    auto none = docCmd(vyxDmDocCmdDocRendition);
+    none->rendition.lRenditionType = kDocRenditionThumbnail;
+    none->rendition.lRenditionOp = kDocRenditionGetWithFile;
+    none->docId = add->docId;
+    EXPECT_EQ(run(l, *none), E_FAIL);   // no folder
+}
+
+}  // namespace
