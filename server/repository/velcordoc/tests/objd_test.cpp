@@ -212,6 +212,45 @@ TEST(ObjdDocuments, InformationSetsTheMissingBitForADeletedDocument)
     EXPECT_EQ(again->args.lCmdFlags & 1, 1);
 }
 
+TEST(ObjdDocuments, BlankProfileAndProfileWrittenToTheGroupwareDocuments)
+{
+    Layer l;
+    Profile blank;
+    auto make = docCmd(vyxDmDocCmdCreateBlankProfile);
+    make->pProfile = plat::Slot<DmObj>::adopt(blank.get());
+    ASSERT_EQ(run(l, *make), S_OK);
+    make->pProfile.release();
+    ProfileAttr* attr = nullptr;
+    ASSERT_EQ(vyxdmobj_DocProfileGetAttrPtr(&attr, "Sheet Number", blank.get()), S_OK);
+    EXPECT_STREQ(attr->achName, "Sheet_Number");
+    EXPECT_EQ(attr->dwLibTypeBits & 1, 1u);                 // a field of a document type
+    ASSERT_EQ(vyxdmobj_DocProfileGetAttrPtr(&attr, "Issue_Date", blank.get()), S_OK);
+    EXPECT_EQ((attr->dwFlags >> 2) & 7, 2u);                // a date
+    ASSERT_EQ(vyxdmobj_DocProfileGetAttrPtr(&attr, "FileName", blank.get()), S_OK);
+    EXPECT_TRUE(attr->dwFlags & kProfileAttrReadOnly);
+
+    const auto folder = qantest::freshFolder();
+    vctest::writeFile(folder / "a.txt", "x");
+    const std::string id = addDocument(l, folder / "a.txt", "A");
+    Profile change;
+    change.set("Description", "a [\"quoted\"] @Formula(1) description");
+    auto set = docCmd(vyxDmDocCmdSetProfile);
+    std::strncpy(set->docId.id.velcor.achDocId, id.c_str(), 64);
+    std::strncpy(set->docId.id.velcor.achVersion, "0", 9);
+    std::strncpy(set->docId.id.velcor.achDraft, "1", 9);
+    set->pProfile = plat::Slot<DmObj>::adopt(change.get());
+    ASSERT_EQ(run(l, *set), S_OK);
+    set->pProfile.release();
+
+    Profile back;
+    auto get = docCmd(vyxDmDocCmdGetProfile);
+    get->docId = set->docId;
+    get->pProfile = plat::Slot<DmObj>::adopt(back.get());
+    ASSERT_EQ(run(l, *get), S_OK);
+    get->pProfile.release();
+    EXPECT_EQ(back.value("Description"), "a [\"quoted\"] @Formula(1) description");
+}
+
 TEST(ObjdDocuments, FailuresOfSingleCommands)
 {
     Layer l;
