@@ -41,6 +41,8 @@
 #include <memory>
 #include <string>
 
+#include <strings.h>
+
 QAN_INTERFACE_ID(IVyxDmsLibrary, IID_IVyxDmsLibrary)
 
 namespace {
@@ -50,6 +52,14 @@ constexpr std::size_t kPasswordSize = 64;
 constexpr std::size_t kSessionGivenOffset = 2492;
 constexpr LONG kDocIdCmdWithoutConnection = 234;
 constexpr LONG kObjCmdWrite = 1, kObjCmdRead = 2, kObjCmdDelete = 3;
+constexpr LONG kScopeDocuments = 7;
+constexpr LONG kScopeDocumentTypes = 13;
+// The groups of the user: a name-list search of groups, mode 1, with the
+// user's name in the text at 1844.
+constexpr LONG kScopeGroups = 3;
+constexpr std::size_t kSearchModeOffset = 1840;
+constexpr std::size_t kSearchNameOffset = 1844;
+constexpr std::size_t kSearchNameSize = 133;
 // Refusals of the groupware login: wrong name or password.
 constexpr LONG kLoginRefusedIds[] = {4486, 4487};
 constexpr HRESULT kLogonRefused = plat::hresult(0x80044D05);
@@ -130,6 +140,15 @@ void releaseInto(I*& p)
         p = nullptr;
     }
 }
+
+// A zeroed record of one kind, freed with it.
+struct Record {
+    DmObj* obj = nullptr;
+    explicit Record(LONG kind) { vyxdmobj_ObjectAllocInitialize(&obj, kLibType, kind, nullptr); }
+    ~Record() { vyxdmobj_ObjectAllocFree(&obj); }
+    Record(const Record&) = delete;
+    Record& operator=(const Record&) = delete;
+};
 
 // One login: the session record, the password in the clear only while
 // logged in, and the object layer's context.
@@ -291,8 +310,10 @@ public:
             vyxcache_clientSetLibrarySessionId(s.session.hdr.achName, 1);
             plat::Variant name;
             hr = call(s.context.gwSession, "getUserName", {}, &name);
-            if (SUCCEEDED(hr))
+            if (SUCCEEDED(hr)) {
                 store(s.session.velcorDoc.achLibraryUser, textOf(name));
+                readGroups(s);
+            }
         }
         if (s.connected && !wordAt(&s.session, kSessionGivenOffset))
             internalLogout(s);
@@ -353,8 +374,8 @@ public:
         });
     }
 
-    // Configuration, name-list and document searches of this library type
-    // are not built yet.
+    // Configuration and document searches of this library type are not
+    // built yet.
     HRESULT SearchForObjects(VARIANT* search, VARIANT* results) override
     {
         return search && results ? E_NOTIMPL : E_POINTER;
@@ -364,7 +385,22 @@ public:
         if (!search || !results)
             return E_POINTER;
         plat::VariantClear(results);
-        return E_NOTIMPL;
+        Request request(vyxDmObjTypeVyxSearch, search);
+        return frame(request, search, true, false, [&](LoginState& s) -> HRESULT {
+            const LONG scope = request.as<::VyxSearch>()->lSearchType;
+            if (scope == 1 || (scope >= 8 && scope <= 10))
+                return E_FAIL;
+            if (scope == kScopeDocuments)
+                return E_NOTIMPL;
+            if (!((scope >= 2 && scope <= 6) || scope == kScopeDocumentTypes))
+                return E_INVALIDARG;
+            utlVyxList names{};
+            HRESULT hr = vyxobjd_NameListRead(request.record(), &names, &s.context);
+            if (SUCCEEDED(hr))
+                hr = vyxdmobj_NameListWriteToVariant(results, &names);
+            vyxdmobj_NameListFree(&names);
+            return hr;
+        });
     }
 
     HRESULT CfgCmd(VARIANT* command, VARIANT* objects, IUnknown** download, BSTR uploadFiles) override
@@ -568,6 +604,34 @@ private:
             }
         }
         exception->Release();
+    }
+
+    // The user's groups into the session; the group the client gave stays
+    // when it is one of them, else the first becomes the session's group.
+    // A user in no group keeps the group given.
+    void readGroups(LoginState& s)
+    {
+        Record search(vyxDmObjTypeVyxSearch);
+        if (!search.obj)
+            return;
+        setWordAt(search.obj, 500, kScopeGroups);
+        setWordAt(search.obj, kSearchModeOffset, 1);
+        const std::string user = text(s.session.velcorDoc.achLibraryUser);
+        std::memcpy(reinterpret_cast<char*>(search.obj) + kSearchNameOffset, user.data(), std::min(user.size(), kSearchNameSize - 1));
+        utlVyxList names{};
+        if (SUCCEEDED(vyxobjd_NameListRead(search.obj, &names, &s.context)) && names.dwNumInList > 0) {
+            vyxdmobj_NameListFree(&s.session.velcorDoc.groups);
+            s.session.velcorDoc.groups = names;
+            names = utlVyxList{};
+            const auto* entries = static_cast<const NameEntry*>(s.session.velcorDoc.groups.pArray.get());
+            const std::string given = text(s.session.velcorDoc.achGroup);
+            bool member = false;
+            for (DWORD i = 0; i < s.session.velcorDoc.groups.dwNumInList && !given.empty(); ++i)
+                member = member || strcasecmp(entries[i].achName, given.c_str()) == 0;
+            if (!member)
+                store(s.session.velcorDoc.achGroup, text(entries[0].achName));
+        }
+        vyxdmobj_NameListFree(&names);
     }
 
     HRESULT internalLogin(LoginState& s)

@@ -1018,6 +1018,14 @@ HRESULT runDocCmd(DocCmd& cmd, VARIANT* result, ObjdContext* context)
 
 }  // namespace
 
+std::vector<std::pair<std::string, std::string>> systemPropertyNames()
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const SystemProperty& p : kSystemProperties)
+        out.emplace_back(p.name, p.display);
+    return out;
+}
+
 }  // namespace objd
 
 HRESULT vyxobjd_DocCmd(DmObj* docCmd, VARIANT* result, ObjdContext* context)

@@ -61,6 +61,13 @@ QAN_EXPORT_C HRESULT vyxobjd_ObjectListRead(ObjectCmd* request, utlVyxList* obje
 QAN_EXPORT_C HRESULT vyxobjd_ObjectListWrite(ObjectCmd* request, utlVyxList* objects, ObjdContext* context);
 QAN_EXPORT_C HRESULT vyxobjd_ObjectListDelete(ObjectCmd* request, utlVyxList* objects, ObjdContext* context);
 
+// ---- Name lists -----------------------------------------------------------------
+
+// Search kinds 2 users (mode 0 all, 1 of the group named at 1844), 3 groups
+// (mode 0 all, 1 of the user named at 1844), 4 property names (mode 0 view
+// columns, 1 properties) and 13 document types; E_FAIL for any other.
+QAN_EXPORT_C HRESULT vyxobjd_NameListRead(DmObj* search, utlVyxList* names, ObjdContext* context);
+
 // ---- Thumbnails ------------------------------------------------------------------
 
 // The document id texts: item id (65 characters), version at 65, draft at 75.

@@ -153,6 +153,11 @@ HRESULT attachmentStore(const Disp& document, const std::string& path, ObjdConte
 HRESULT attachmentFetch(std::string* path, const std::string& folder, bool embedded, const Disp& document,
                         ObjdContext* context);
 
+// ---- Documents of the library ------------------------------------------------------------
+
+// The system properties every document has: property name and display name.
+std::vector<std::pair<std::string, std::string>> systemPropertyNames();
+
 // ---- Stored forms -------------------------------------------------------------------
 
 struct DataObjDeleter {

@@ -88,6 +88,7 @@ struct Library {
             velcor::Server s(server);
             layout = velcor::createTypeOneLibrary(s, {});
             velcor::addPerson(s, {"CN=Ann Lee/O=Acme", "Ann Lee/Acme"}, kUser, kPassword);
+            velcor::addGroup(s, "Drafters", {"CN=Ann Lee/O=Acme"});
         }
         qantest::registerComServer("velcorstore");
         qantest::registerComServer("QanTrans");
@@ -138,6 +139,8 @@ TEST(VelcorDocDriver, LoginIsCheckedByTheGroupwareServer)
     back.readBack(right);
     EXPECT_EQ(back.as<LibSession>()->lLoggedIn, 1);
     EXPECT_STREQ(back.as<LibSession>()->velcorDoc.achLibraryUser, "CN=Ann Lee/O=Acme");
+    EXPECT_STREQ(back.as<LibSession>()->velcorDoc.achGroup, "Drafters");   // the client gave none
+    EXPECT_EQ(back.as<LibSession>()->velcorDoc.groups.dwNumInList, 1u);
     EXPECT_EQ(lib.driver->CfgArchive(&right, &right), E_FAIL);
 }
 

@@ -15,6 +15,7 @@
 #include "core/objects/records/wfpublishrecords.h"
 #include "core/objects/session/docid.h"
 #include "core/objects/session/docprofile.h"
+#include "core/objects/lists/typedlists.h"
 #include "core/util/vyxlist.h"
 #include "platform/file.h"
 
@@ -462,6 +463,54 @@ TEST(ObjdStoredObjects, PublishConfigurationKeepsTimeStampAndCodeBitsApart)
     Request read(2);
     ASSERT_EQ(vyxobjd_ObjectListRead(&read.record, &back.list, &l.context), S_OK);
     EXPECT_EQ(reinterpret_cast<PublishCfg*>(back.at(0))->dwLocal >> 3 & 0xF, 9u);
+}
+
+// ---- Name lists -----------------------------------------------------------------------------
+
+std::vector<std::string> namesOf(Layer& l, LONG kind, DWORD mode, const std::string& name, HRESULT* hr)
+{
+    VyxSearch search{};
+    search.hdr.objType = vyxDmObjTypeVyxSearch;
+    search.lSearchType = kind;
+    search.dwCriteriaFlags = mode;
+    std::strncpy(reinterpret_cast<char*>(&search) + 1844, name.c_str(), 132);
+    utlVyxList list{};
+    *hr = vyxobjd_NameListRead(reinterpret_cast<DmObj*>(&search), &list, &l.context);
+    std::vector<std::string> out;
+    const auto* entries = static_cast<const NameEntry*>(list.pArray.get());
+    for (DWORD i = 0; entries && i < list.dwNumInList; ++i)
+        out.push_back(std::string(entries[i].achName) + "|" + entries[i].achDisplayName);
+    vyxdmobj_NameListFree(&list);
+    return out;
+}
+
+TEST(ObjdNameLists, UsersGroupsPropertiesAndTypes)
+{
+    Layer l;
+    {
+        velcor::Server s(l.server);
+        velcor::addGroup(s, "Team", {vctest::kCanonical});
+        velcor::addGroup(s, "Dept", {"Team", "Dept"});   // holds itself too
+    }
+    using V = std::vector<std::string>;
+    HRESULT hr = E_FAIL;
+    const std::string ann = std::string(vctest::kCanonical) + "|Ann Lee/Acme";
+    EXPECT_EQ(namesOf(l, 2, 0, "", &hr), V{ann});
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(namesOf(l, 2, 1, "Dept", &hr), V{ann});
+    EXPECT_EQ(namesOf(l, 3, 1, vctest::kCanonical, &hr), (V{"Team|Team", "Dept|Dept"}));
+    const V groups = namesOf(l, 3, 0, "", &hr);
+    EXPECT_EQ(groups.size(), 2u);
+    const V properties = namesOf(l, 4, 1, "", &hr);
+    ASSERT_GE(properties.size(), 19u);
+    EXPECT_EQ(properties[0], "Author|Author");
+    EXPECT_NE(std::find(properties.begin(), properties.end(), "Sheet_Number|Sheet Number"), properties.end());
+    const V types = namesOf(l, 13, 0, "", &hr);
+    EXPECT_NE(std::find(types.begin(), types.end(), "Drawing|Drawing"), types.end());
+    namesOf(l, 5, 0, "", &hr);
+    EXPECT_EQ(hr, E_FAIL);
+    namesOf(l, 2, 2, "", &hr);
+    EXPECT_EQ(hr, E_FAIL);
 }
 
 // ---- Attachments ---------------------------------------------------------------------------
