@@ -44,8 +44,14 @@ HRESULT vyxobjd_ThumbnailBuildKey(char* key, std::size_t size, const char* itemI
     key[0] = '\0';
     if (itemId == nullptr || *itemId == '\0')
         return E_FAIL;
-    const std::string whole =
-        std::string(itemId) + "-" + (version ? version : "") + "-" + (draft ? draft : "") + ":2";
+    // Without a version, or without a draft, the key is a prefix of every
+    // thumbnail of the document, or of the version.
+    std::string whole = std::string(itemId) + "-";
+    const bool hasVersion = version && *version;
+    const bool hasDraft = draft && *draft;
+    if (hasVersion)
+        whole += std::string(version) + "-";
+    whole += hasVersion && hasDraft ? std::string(draft) + ":2" : std::string("%");
     if (whole.size() >= size)
         return E_FAIL;
     std::memcpy(key, whole.c_str(), whole.size() + 1);
@@ -111,17 +117,39 @@ HRESULT vyxsearchd_ThumbnailsSearchDelete(const char* idTexts, ObjdContext* cont
     if (idTexts == nullptr || context == nullptr)
         return E_POINTER;
     return guarded([&]() -> HRESULT {
-        Disp database, document;
-        std::string key;
+        Disp database, view, key, documents;
+        std::string thumbnail;
         HRESULT hr = openDatabase(&database, kObjdRenditionDatabase, context);
         if (SUCCEEDED(hr))
-            hr = thumbnailKey(&key, idTextsOf(idTexts));
+            hr = thumbnailKey(&thumbnail, idTextsOf(idTexts));
         if (SUCCEEDED(hr))
-            hr = findDocument(&document, database, kRenditionType, key, false);
+            hr = callObject(&view, database, "getView", args(text("VyxRenditionFileObjects")));
         if (FAILED(hr))
             return hr;
-        bool removed = false;
-        hr = callBool(&removed, document, "remove", args(boolean(true)));
-        return FAILED(hr) ? hr : removed ? S_OK : E_FAIL;
+        std::string wanted = std::string(kRenditionType) + kKeyJoin + thumbnail;
+        const bool prefix = !wanted.empty() && wanted.back() == '%';
+        if (prefix)
+            wanted.pop_back();
+        hr = callObject(&key, held(context->bridge), "newVector");
+        if (SUCCEEDED(hr))
+            hr = callVoid(key, "addElement", args(text(wanted)));
+        if (SUCCEEDED(hr))
+            hr = callObject(&documents, view, "getAllDocumentsByKey", args(object(key), boolean(!prefix)));
+        if (FAILED(hr))
+            return hr;
+        LONG count = 0;
+        callLong(&count, documents, "getCount");
+        if (count == 0)
+            return S_OK;
+        Disp document;
+        for (hr = callObject(&document, documents, "getFirstDocument"); SUCCEEDED(hr);) {
+            Disp next;
+            const HRESULT more = callObject(&next, documents, "getNextDocument", args(object(document)));
+            callVoid(document, "remove", args(boolean(true)));
+            if (FAILED(more))
+                break;
+            document = next;
+        }
+        return S_OK;
     });
 }

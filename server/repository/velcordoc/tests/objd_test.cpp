@@ -421,6 +421,23 @@ TEST(ObjdStoredObjects, RootFolderLinkIsMadeOnItsFirstRead)
     EXPECT_GT(links.at(0)->hdr.lStoreTime, 0);
 }
 
+TEST(ObjdThumbnails, KeysOfAVersionOrOfEveryThumbnail)
+{
+    struct Case {
+        const char* version;
+        const char* draft;
+        const char* key;
+    } cases[] = {{"2", "1", "ID-2-1:2"}, {"2", "", "ID-2-%"}, {"", "", "ID-%"}, {"", "1", "ID-%"}};
+    for (const Case& c : cases) {
+        char key[64] = {};
+        EXPECT_EQ(vyxobjd_ThumbnailBuildKey(key, sizeof key, "ID", c.draft, c.version), S_OK) << c.key;
+        EXPECT_STREQ(key, c.key);
+    }
+    char small[6] = {};
+    EXPECT_EQ(vyxobjd_ThumbnailBuildKey(small, sizeof small, "ID", "1", "2"), E_FAIL);
+    EXPECT_EQ(vyxobjd_ThumbnailBuildKey(small, sizeof small, "", "1", "2"), E_FAIL);
+}
+
 TEST(ObjdStoredObjects, LongKeysNeverShareADocument)
 {
     const std::string head(300, 'k');
@@ -614,6 +631,18 @@ TEST(ObjdAttachments, OnTheServerItselfTheFileIsEmbedded)
     std::strncpy(fetch->achWorkingFolder, (folder / "got").c_str(), 260);
     ASSERT_EQ(run(l, *fetch), S_OK);
     EXPECT_EQ(vctest::readFile(folder / "got" / "thumb.png"), "picture");
+
+    // Deleting every thumbnail of the document (no version given).
+    auto del = docCmd(vyxDmDocCmdDocRendition);
+    del->rendition.lRenditionType = kDocRenditionThumbnail;
+    del->rendition.lRenditionOp = kDocRenditionDelete;
+    std::memcpy(del->docId.id.velcor.achDocId, add->docId.id.velcor.achDocId, 65);
+    ASSERT_EQ(run(l, *del), S_OK);
+    auto after = docCmd(vyxDmDocCmdDocRendition);
+    after->docId = add->docId;
+    after->rendition.lRenditionType = kDocRenditionThumbnail;
+    after->rendition.lRenditionOp = kDocRenditionGetId;
+    EXPECT_EQ(run(l, *after), E_FAIL);
 
     auto none = docCmd(vyxDmDocCmdDocRendition);
     none->rendition.lRenditionType = kDocRenditionThumbnail;
