@@ -12,6 +12,7 @@
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/session/docid.h"
 #include "core/objects/session/docprofile.h"
+#include "core/util/encryption.h"
 #include "core/util/vyxtime.h"
 #include "platform/file.h"
 
@@ -966,6 +967,71 @@ HRESULT cmdVersionHistory(DocCmd& cmd, VARIANT* result, ObjdContext* context)
     return hr;
 }
 
+// ---- Web password ---------------------------------------------------------------------------
+
+constexpr const char* kWebPasswordItem = "HTTPPassword";
+constexpr std::size_t kPasswordUserSize = 64;
+
+HRESULT decryptedPassword(std::string* out, const char* encrypted, std::size_t size)
+{
+    char clear[kDocCmdPasswordSize] = {};
+    DWORD length = sizeof clear - 1;
+    const std::string text = fieldText(encrypted, size);
+    if (!text.empty() && !vyxutil_utlStringDecrypt(clear, &length, text.c_str(), nullptr, 0))
+        return E_FAIL;
+    out->assign(clear, ::strnlen(clear, sizeof clear));
+    volatile char* wipe = clear;
+    for (std::size_t i = 0; i < sizeof clear; ++i)
+        wipe[i] = 0;
+    return S_OK;
+}
+
+// The session's @Password of the text now in the item (only in memory).
+std::string passwordForm(const Disp& person, ObjdContext* context)
+{
+    Disp values, first;
+    std::string out;
+    const std::string formula = std::string("@Password(") + kWebPasswordItem + ")";
+    if (SUCCEEDED(callObject(&values, held(context->gwSession), "evaluate", args(text(formula), object(person)))) &&
+        SUCCEEDED(callObject(&first, values, "elementAt", args(integer(0)))))
+        callText(&out, held(context->bridge), "objectToVariant", args(object(first)));
+    return out;
+}
+
+HRESULT cmdChangePassword(DocCmd& cmd, ObjdContext* context)
+{
+    const std::string user = fieldText(reinterpret_cast<const char*>(&cmd.args), kPasswordUserSize);
+    Disp person;
+    HRESULT hr = findPerson(&person, user, context);
+    if (FAILED(hr))
+        return hr;
+    // The stored form is kept whole: a hash longer than the item's old
+    // 63 characters would never compare equal once cut.
+    std::string stored, oldPassword, newPassword;
+    readTextItem(&stored, person, kWebPasswordItem);
+    if (FAILED(decryptedPassword(&oldPassword, cmd.args.achOldPassword, sizeof cmd.args.achOldPassword)) ||
+        FAILED(decryptedPassword(&newPassword, cmd.args.achNewPassword, sizeof cmd.args.achNewPassword)))
+        return E_FAIL;
+    auto restore = [&] { callVoid(person, "replaceItemValue", args(text(kWebPasswordItem), text(stored))); };
+    callVoid(person, "replaceItemValue", args(text(kWebPasswordItem), text(oldPassword)));
+    if (stored.empty() || passwordForm(person, context) != stored) {
+        restore();
+        return E_FAIL;
+    }
+    callVoid(person, "replaceItemValue", args(text(kWebPasswordItem), text(newPassword)));
+    const std::string renewed = newPassword.empty() ? std::string() : passwordForm(person, context);
+    if (renewed.empty()) {
+        restore();
+        return E_FAIL;
+    }
+    hr = callVoid(person, "replaceItemValue", args(text(kWebPasswordItem), text(renewed)));
+    if (FAILED(hr)) {
+        restore();
+        return hr;
+    }
+    return saveGroupware(person);
+}
+
 HRESULT runDocCmd(DocCmd& cmd, VARIANT* result, ObjdContext* context)
 {
     const DocumentRef ref = refOf(cmd.docId);
@@ -1008,9 +1074,10 @@ HRESULT runDocCmd(DocCmd& cmd, VARIANT* result, ObjdContext* context)
         return cmdThumbnail(cmd, context);
     case vyxDmDocCmdVersionHistory:
         return cmdVersionHistory(cmd, result, context);
-    case vyxDmDocCmdGetView:
     case vyxDmDocCmdChangePassword:
-        return E_NOTIMPL;   // with the searches and the directory reads
+        return cmdChangePassword(cmd, context);
+    case vyxDmDocCmdGetView:
+        return E_NOTIMPL;   // with the document searches
     default:
         return E_FAIL;
     }

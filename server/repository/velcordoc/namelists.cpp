@@ -328,6 +328,30 @@ HRESULT readNames(const VyxSearch& search, utlVyxList* list, ObjdContext* contex
 }
 
 }  // namespace
+
+HRESULT findPerson(Disp* out, const std::string& user, ObjdContext* context)
+{
+    std::string key = user.substr(0, 63);
+    for (char& c : key)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::vector<Disp> books;
+    HRESULT hr = addressBooks(&books, context);
+    if (FAILED(hr))
+        return hr;
+    hr = E_FAIL;
+    for (const Disp& book : books) {
+        Disp view;
+        LONG count = 0;
+        if (FAILED(callObject(&view, book, "getView", args(text("($Users)")))) ||
+            FAILED(callLong(&count, view, "getTopLevelEntryCount")) || count <= 0)
+            continue;
+        hr = callObject(out, view, "getDocumentByKey", args(text(key), boolean(true)));
+        if (SUCCEEDED(hr))
+            return hr;
+    }
+    return hr;
+}
+
 }  // namespace objd
 
 HRESULT vyxobjd_NameListRead(DmObj* search, utlVyxList* names, ObjdContext* context)

@@ -158,6 +158,10 @@ HRESULT attachmentFetch(std::string* path, const std::string& folder, bool embed
 // The system properties every document has: property name and display name.
 std::vector<std::pair<std::string, std::string>> systemPropertyNames();
 
+// The person document of a user in the public address books (by any of
+// his names, looked up in lower case).
+HRESULT findPerson(Disp* out, const std::string& user, ObjdContext* context);
+
 // ---- Stored forms -------------------------------------------------------------------
 
 struct DataObjDeleter {

@@ -16,6 +16,7 @@
 #include "core/objects/session/docid.h"
 #include "core/objects/session/docprofile.h"
 #include "core/objects/lists/typedlists.h"
+#include "core/util/encryption.h"
 #include "core/util/vyxlist.h"
 #include "platform/file.h"
 
@@ -250,6 +251,45 @@ TEST(ObjdDocuments, BlankProfileAndProfileWrittenToTheGroupwareDocuments)
     ASSERT_EQ(run(l, *get), S_OK);
     get->pProfile.release();
     EXPECT_EQ(back.value("Description"), "a [\"quoted\"] @Formula(1) description");
+}
+
+std::unique_ptr<DocCmd> passwordChange(const char* user, const std::string& oldPassword, const std::string& newPassword)
+{
+    auto cmd = docCmd(vyxDmDocCmdChangePassword);
+    std::strncpy(reinterpret_cast<char*>(&cmd->args), user, 63);
+    DWORD size = sizeof cmd->args.achOldPassword;
+    EXPECT_TRUE(vyxutil_utlStringEncrypt(cmd->args.achOldPassword, &size, oldPassword.data(),
+                                         static_cast<DWORD>(oldPassword.size()), nullptr, 0));
+    size = sizeof cmd->args.achNewPassword;
+    EXPECT_TRUE(vyxutil_utlStringEncrypt(cmd->args.achNewPassword, &size, newPassword.data(),
+                                         static_cast<DWORD>(newPassword.size()), nullptr, 0));
+    return cmd;
+}
+
+bool logsIn(Layer& l, const char* password)
+{
+    vctest::Result r = vctest::call(l.bridge, "getSession", vctest::vars(vctest::text(l.server), vctest::text(vctest::kUser),
+                                                                          vctest::text(password)));
+    return r.ok() && r.object();
+}
+
+TEST(ObjdDocuments, WebPasswordChangesOnlyWithTheOldPassword)
+{
+    Layer l;
+    auto wrong = passwordChange(vctest::kUser, "not-it", "new-secret-2");
+    EXPECT_EQ(run(l, *wrong), E_FAIL);
+    EXPECT_TRUE(logsIn(l, vctest::kPassword));
+
+    auto right = passwordChange("ALEE", vctest::kPassword, "new-secret-2");   // any case of the name
+    ASSERT_EQ(run(l, *right), S_OK);
+    EXPECT_TRUE(logsIn(l, "new-secret-2"));
+    EXPECT_FALSE(logsIn(l, vctest::kPassword));
+
+    auto empty = passwordChange(vctest::kUser, "new-secret-2", "");
+    EXPECT_EQ(run(l, *empty), E_FAIL);
+    EXPECT_TRUE(logsIn(l, "new-secret-2"));
+    auto nobody = passwordChange("nobody", "x", "y");
+    EXPECT_TRUE(FAILED(run(l, *nobody)));
 }
 
 TEST(ObjdDocuments, FailuresOfSingleCommands)
