@@ -507,7 +507,11 @@ public:
 
     HRESULT FolderCmd(VARIANT* command, VARIANT* folders) override
     {
-        return command && folders ? E_NOTIMPL : E_POINTER;   // folder commands are not built yet
+        if (!command || !folders)
+            return E_POINTER;
+        Request request(vyxDmObjTypeFolderCmd, command);
+        return frame(request, command, true, false,
+                     [&](LoginState& s) { return vyxobjd_FolderCmd(request.record(), folders, &s.context); });
     }
 
     HRESULT VyxSearchCmd(VARIANT* search, VARIANT* results) override

@@ -55,6 +55,10 @@ struct ObjectCmd;
 
 QAN_EXPORT_C HRESULT vyxobjd_DocCmd(DmObj* docCmd, VARIANT* result, ObjdContext* context);
 
+// Folder command 2: the rooms of the library (parent the root), the cabinets
+// of a room or the binders of a cabinet, as a cache folder list.
+QAN_EXPORT_C HRESULT vyxobjd_FolderCmd(DmObj* folderCmd, VARIANT* result, ObjdContext* context);
+
 // ---- Configuration objects ------------------------------------------------------
 
 QAN_EXPORT_C HRESULT vyxobjd_ObjectListRead(ObjectCmd* request, utlVyxList* objects, ObjdContext* context);

@@ -16,6 +16,7 @@
 #include "core/objects/session/docid.h"
 #include "core/objects/session/docprofile.h"
 #include "core/objects/lists/typedlists.h"
+#include "core/objects/session/foldersecurity.h"
 #include "core/util/encryption.h"
 #include "core/util/vyxlist.h"
 #include "platform/file.h"
@@ -568,6 +569,60 @@ TEST(ObjdNameLists, UsersGroupsPropertiesAndTypes)
     EXPECT_EQ(hr, E_FAIL);
     namesOf(l, 2, 2, "", &hr);
     EXPECT_EQ(hr, E_FAIL);
+}
+
+// ---- Folders ---------------------------------------------------------------------------------
+
+struct Folders {
+    HRESULT hr = E_FAIL;
+    std::vector<std::string> rows;   // "kind id name count" per entry
+};
+
+Folders folderStep(Layer& l, LONG operation, LONG libType, DWORD kind, const std::string& id, const std::string& name)
+{
+    FolderCmd cmd{};
+    cmd.hdr.objType = vyxDmObjTypeFolderCmd;
+    cmd.lOperation = operation;
+    auto& folder = *reinterpret_cast<FolderId*>(cmd.folderId);
+    folder.dwFlags = kFolderIdRepository;
+    folder.lLibType = libType;
+    folder.dwKind = kind;
+    std::strncpy(folder.achRepositoryId, id.c_str(), 64);
+    std::strncpy(folder.achName, name.c_str(), 64);
+    plat::Variant result;
+    Folders out;
+    out.hr = vyxobjd_FolderCmd(reinterpret_cast<DmObj*>(&cmd), &result, &l.context);
+    utlVyxList list{};
+    if (SUCCEEDED(vyxdmobj_CacheFolderListCreateFromVariant(&list, &result))) {
+        const auto* entries = static_cast<const CacheFolder*>(list.pArray.get());
+        for (DWORD i = 0; entries && i < list.dwNumInList; ++i) {
+            LONG count = -1;
+            if (entries[i].desktop.dwAccess & 1)
+                std::memcpy(&count, reinterpret_cast<const BYTE*>(&entries[i]) + 816, sizeof count);
+            out.rows.push_back(std::to_string(entries[i].desktop.folder.dwKind) + " " +
+                               entries[i].desktop.folder.achRepositoryId + " " + entries[i].desktop.folder.achName + " " +
+                               std::to_string(count));
+        }
+        vyxdmobj_CacheFolderListFree(&list);
+    }
+    return out;
+}
+
+TEST(ObjdFolders, RoomsCabinetsAndBindersStepByStep)
+{
+    Layer l;
+    using V = std::vector<std::string>;
+    Folders rooms = folderStep(l, 2, vyxLibTypeVelcorDoc, 0, kFolderRootId, "");
+    EXPECT_EQ(rooms.hr, S_OK);
+    EXPECT_EQ(rooms.rows, V{"0 Library Library 1"});
+    Folders cabinets = folderStep(l, 2, vyxLibTypeVelcorDoc, 0, "Library", "Library");
+    EXPECT_EQ(cabinets.rows, V{"1 " + l.layout.cabinet.id + " Documents 1"});
+    Folders binders = folderStep(l, 2, vyxLibTypeVelcorDoc, 1, l.layout.cabinet.id, "Documents");
+    EXPECT_EQ(binders.rows, V{"2 " + l.layout.binder.id + " General 0"});
+    EXPECT_EQ(folderStep(l, 2, vyxLibTypeVelcorDoc, 2, l.layout.binder.id, "General").hr, E_FAIL);
+    EXPECT_EQ(folderStep(l, 3, vyxLibTypeVelcorDoc, 0, kFolderRootId, "").hr, E_FAIL);
+    EXPECT_EQ(folderStep(l, 2, vyxLibTypeHoldfastMgr, 0, kFolderRootId, "").hr, E_INVALIDARG);
+    EXPECT_EQ(folderStep(l, 2, vyxLibTypeVelcorDoc, 0, "", "").hr, E_INVALIDARG);
 }
 
 // ---- Attachments ---------------------------------------------------------------------------
