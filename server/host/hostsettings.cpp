@@ -88,6 +88,12 @@ bool readHostSettings(HostSettings* settings, std::string* error)
     }
     s.adminUser = setting("QAN_HOLDFAST_ADMIN_USER").value_or(kDefaultAdminUser);
     s.adminPassword = setting("QAN_HOLDFAST_ADMIN_PASSWORD").value_or("");
+    s.velcorServer = setting("QAN_VELCOR_SERVER").value_or("");
+    if (!s.velcorServer.empty() &&
+        (s.velcorServer == "." || s.velcorServer == ".." || s.velcorServer.find_first_of("/\\") != std::string::npos)) {
+        *error = "the groupware server " + s.velcorServer + " (QAN_VELCOR_SERVER) is no plain folder name";
+        return false;
+    }
     *settings = std::move(s);
     return true;
 }

@@ -16,6 +16,10 @@
 //   QAN_HOLDFAST_ADMIN_USER   administrator of a library made at first start;
 //                             default "admin"
 //   QAN_HOLDFAST_ADMIN_PASSWORD  his password; unset: a random one, shown once
+//   QAN_VELCOR_SERVER         a groupware server folder of the data home on
+//                             which a type-1 library is made when missing
+//                             (velcorsetup, with its QAN_VELCOR_USER, _SHORT_NAME
+//                             and _PASSWORD); unset: none
 #pragma once
 
 #include <string>
@@ -37,6 +41,7 @@ struct HostSettings {
     std::string privateKeyFile;
     std::string adminUser = kDefaultAdminUser;
     std::string adminPassword;   // empty: none set
+    std::string velcorServer;    // empty: no type-1 library is made
 };
 
 // The settings of the environment. False with a message naming the setting

@@ -20,6 +20,7 @@
 
 #include "platform/com.h"
 #include "platform/module.h"
+#include "platform/process.h"
 #include "platform/soap/soap.h"
 #include "platform/winerror.h"
 #include "platform/workfolder.h"
@@ -54,6 +55,8 @@ constexpr const char* kModules[] = {
     "QanPlatformSoap",   // the SOAP toolkit's attachment classes
     "QanTrans",          // transfers of the calls with files
     "QanLibHf",          // the Holdfast library driver
+    "velcorstore",       // the Velcor groupware server and document library
+    "QanLibD",           // the Velcor document-library driver
     "QanPlgnS",          // the plug-in base object
     "QanLbSpS",          // the library SOAP service
     "QanCaMgr",          // the cache manager
@@ -141,6 +144,23 @@ bool openLibrary(const qanhost::HostSettings& settings)
         say("the administrator's password, shown only this once: " + password);
     else
         say("the administrator's password is the one of QAN_HOLDFAST_ADMIN_PASSWORD");
+    return true;
+}
+
+// Makes the type-1 library of the settings' groupware server when it is
+// missing (velcorsetup beside this program, with the user of its settings).
+bool openVelcorLibrary(const qanhost::HostSettings& settings)
+{
+    if (settings.velcorServer.empty())
+        return true;
+    plat::Process setup;
+    const std::string program = plat::moduleFolder() + "/velcorsetup";
+    if (setup.start({program, settings.velcorServer}) != 0 || !setup.wait(0xFFFFFFFF) || setup.exitCode() != 0) {
+        complain("the type-1 library on the groupware server \"" + settings.velcorServer +
+                 "\" (QAN_VELCOR_SERVER) cannot be made with " + program);
+        return false;
+    }
+    say("type-1 library: the groupware server \"" + settings.velcorServer + "\", library system \"Eng\"");
     return true;
 }
 
@@ -292,7 +312,7 @@ int main()
                             "QAN_LISTENER_PRIVATE_KEY)";
             complain("cannot serve on " + options.address + " port " + std::to_string(options.port) + ": " + why);
             result = kCannotStart;
-        } else if (!openLibrary(settings)) {
+        } else if (!openLibrary(settings) || !openVelcorLibrary(settings)) {
             // Bound first, so that a start that cannot serve makes no library
             // and shows no password; no one knows the address yet.
             listener.stop();

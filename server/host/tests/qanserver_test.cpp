@@ -423,6 +423,8 @@ TEST(QanServer, RefusesUnusableSettings)
          "QAN_LISTENER_IDLE_TIMEOUT \"0\" is no number of seconds from 1 to 3600"},
         {"connections no number", "QAN_LISTENER_MAX_CONNECTIONS", "many", 2,
          "QAN_LISTENER_MAX_CONNECTIONS \"many\" is no number of connections"},
+        {"groupware server a path", "QAN_VELCOR_SERVER", "../elsewhere", 2,
+         "(QAN_VELCOR_SERVER) is no plain folder name"},
     };
     for (const Case& c : cases) {
         Environment environment = startIn(home);
@@ -435,6 +437,28 @@ TEST(QanServer, RefusesUnusableSettings)
     }
     ::close(holder);
     EXPECT_FALSE(fs::exists(home / "repositories" / "Default")) << "a start that cannot serve makes no library";
+}
+
+// A setting makes it serve a type-1 library as well: the groupware server,
+// its library and first user are made once; later starts keep them.
+TEST(QanServer, MakesTheTypeOneLibraryOfTheSettings)
+{
+    const fs::path home = qantest::freshFolder("home");
+    Environment environment = startIn(home);
+    environment["QAN_VELCOR_SERVER"] = "groupware";
+    environment["QAN_VELCOR_USER"] = "Ann Lee/Acme";
+    environment["QAN_VELCOR_SHORT_NAME"] = "alee";
+    environment["QAN_VELCOR_PASSWORD"] = "web-secret-1";
+    for (int start = 0; start < 2; ++start) {
+        Server server(environment);
+        ASSERT_FALSE(server.baseUrl().empty()) << server.output();
+        EXPECT_NE(server.output().find("type-1 library: the groupware server \"groupware\""), std::string::npos)
+            << server.output();
+        EXPECT_NE(server.output().find(" QanLibD"), std::string::npos) << server.output();
+        EXPECT_EQ(server.output().find("web-secret-1"), std::string::npos) << server.output();
+        EXPECT_EQ(server.end(SIGINT), 0) << server.output();
+    }
+    EXPECT_TRUE(fs::exists(home / "repositories" / "groupware" / "velcor.db"));
 }
 
 // A certificate makes it serve HTTPS.

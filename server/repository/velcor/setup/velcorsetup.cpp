@@ -41,8 +41,17 @@ int main(int argc, char** argv)
             setup.baseName = argv[2];
         const velcor::LibraryLayout layout = velcor::createTypeOneLibrary(server, setup);
         if (!user.empty() && !shortName.empty() && !password.empty()) {
-            velcor::addPerson(server, {velcor::canonicalName(user), velcor::abbreviatedName(user)}, shortName, password);
-            std::printf("velcorsetup: the user \"%s\" (%s) logs in to the server\n", user.c_str(), shortName.c_str());
+            // A person already in the address book keeps his password: a
+            // second run (every start of a server) changes nothing.
+            try {
+                velcor::addPerson(server, {velcor::canonicalName(user), velcor::abbreviatedName(user)}, shortName,
+                                  password);
+                std::printf("velcorsetup: the user \"%s\" (%s) logs in to the server\n", user.c_str(), shortName.c_str());
+            } catch (const velcor::Error& e) {
+                if (e.code() != velcor::kErrBadArgument)
+                    throw;
+                std::printf("velcorsetup: %s; left as it is\n", e.what());
+            }
         } else if (!user.empty() || !shortName.empty() || !password.empty()) {
             std::fprintf(stderr, "velcorsetup: a user needs QAN_VELCOR_USER, QAN_VELCOR_SHORT_NAME and QAN_VELCOR_PASSWORD\n");
             return 1;

@@ -1,0 +1,49 @@
+// server/drivers/libd/module.cpp — the QanLibD module's registration as the
+// COM class of the document-library driver.
+//
+// The groupware components here are in-process classes of the store's
+// module; they need no class path or other process set-up.
+
+#include "interfaces/vyxdms.h"
+
+#include "core/util/cperm.h"
+#include "platform/comserver.h"
+
+namespace libd {
+HRESULT createVelcorDocLibrary(IUnknown* outer, REFIID iid, void** object) noexcept;
+}  // namespace libd
+
+namespace {
+
+constexpr const char* kTypeLibrary = "{51414E70-524B-11D3-A495-00104BF94A28}";
+
+const plat::ComClassRegistration kLibraryClass{
+    CLSID_VyxDmsLibraryVelcorDoc, "ORV TLXQAN Library VelcorDoc", "ORV.TLXQAN.Library.VelcorDoc.1",
+    "ORV.TLXQAN.Library.VelcorDoc", "Apartment", kTypeLibrary, true, true};
+const plat::ComClassEntry kClasses[] = {{kLibraryClass, libd::createVelcorDocLibrary}};
+
+}  // namespace
+
+QAN_COM_SERVER_ENTRY_POINTS(kClasses)
+
+QAN_EXPORT_C HRESULT DllRegisterServer()
+{
+    try {
+        const HRESULT hr = plat::comServerRegister(kClasses, std::size(kClasses));
+        if (SUCCEEDED(hr))
+            qanutil::registerServerApplication(plat::guidToString(CLSID_VyxDmsLibraryVelcorDoc).c_str());
+        return hr;
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+QAN_EXPORT_C HRESULT DllUnregisterServer()
+{
+    try {
+        qanutil::unregisterServerApplication(plat::guidToString(CLSID_VyxDmsLibraryVelcorDoc).c_str());
+        return plat::comServerUnregister(kClasses, std::size(kClasses));
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}

@@ -1,0 +1,215 @@
+// server/drivers/libd/tests/libd_test.cpp — the document-library driver as
+// the library service creates it: by its class id, logged in to a fresh
+// groupware server through the store's module, running document and object
+// commands through its object layer.
+
+#include "interfaces/vyxdms.h"
+#include "server/repository/velcor/setup.h"
+
+#include "core/objects/commands/dmcmd.h"
+#include "core/objects/errors/dmerror.h"
+#include "core/objects/records/records.h"
+#include "core/objects/session/docprofile.h"
+#include "core/objects/session/session.h"
+#include "core/objects/variants/objvariant.h"
+#include "core/util/encryption.h"
+#include "core/util/memory.h"
+#include "platform/com.h"
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUser = "alee";
+constexpr const char* kPassword = "web-secret-1";
+
+template <std::size_t N>
+void setText(char (&field)[N], const std::string& value)
+{
+    std::memset(field, 0, N);
+    std::memcpy(field, value.data(), std::min(value.size(), N - 1));
+}
+
+std::string readAll(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct Record {
+    std::vector<BYTE> bytes = std::vector<BYTE>(kDmObjLargestSize);
+    explicit Record(LONG kind, const char* name = "")
+    {
+        vyxdmobj_ObjectInitialize(obj(), vyxLibTypeVelcorDoc, kind, nullptr);
+        setText(obj()->hdr.achName, name);
+    }
+    ~Record() { vyxdmobj_ObjectFree(obj()); }
+    DmObj* obj() { return reinterpret_cast<DmObj*>(bytes.data()); }
+    template <class T>
+    T* as() { return reinterpret_cast<T*>(bytes.data()); }
+    plat::Variant variant()
+    {
+        plat::Variant v;
+        EXPECT_EQ(vyxdmobj_ObjectWriteToVariant(&v, obj()), S_OK);
+        return v;
+    }
+    void readBack(const VARIANT& v)
+    {
+        vyxdmobj_ObjectFree(obj());
+        ASSERT_EQ(vyxdmobj_ObjectCreateFromVariant(obj(), &v), S_OK);
+    }
+};
+
+// A document command read back from the driver's variant, with its blocks.
+struct DocCmdBack {
+    DmObj* record = nullptr;
+    explicit DocCmdBack(const VARIANT& v) { EXPECT_EQ(vyxdmobj_DocCmdAllocCreateFromVariant(&record, &v), S_OK); }
+    ~DocCmdBack() { vyxdmobj_DocCmdAllocFree(&record); }
+    ::DocCmd* operator->() { return reinterpret_cast<::DocCmd*>(record); }
+};
+
+// A fresh server with a type-1 library and one user, and the driver.
+struct Library {
+    std::string server = "libd_" + std::to_string(::getpid()) + "_" +
+                         ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    velcor::LibraryLayout layout;
+    IVyxDmsLibrary* driver = nullptr;
+
+    Library()
+    {
+        {
+            velcor::Server s(server);
+            layout = velcor::createTypeOneLibrary(s, {});
+            velcor::addPerson(s, {"CN=Ann Lee/O=Acme", "Ann Lee/Acme"}, kUser, kPassword);
+            velcor::addGroup(s, "Drafters", {"CN=Ann Lee/O=Acme"});
+        }
+        qantest::registerComServer("velcorstore");
+        qantest::registerComServer("QanTrans");
+        qantest::registerComServer("QanLibD");
+        EXPECT_EQ(plat::CoCreateInstance(CLSID_VyxDmsLibraryVelcorDoc, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                         IID_IVyxDmsLibrary, reinterpret_cast<void**>(&driver)),
+                  S_OK);
+    }
+    ~Library()
+    {
+        if (driver) {
+            driver->SessionLogout();
+            driver->Release();
+        }
+    }
+
+    plat::Variant session(const std::string& password)
+    {
+        Record s(vyxDmObjTypeSession, "Velcor library");
+        auto* rec = s.as<LibSession>();
+        setText(rec->velcorDoc.achUser, kUser);
+        setText(rec->velcorDoc.achLibraryMachine, server);
+        setText(rec->velcorDoc.achLibrarySystem, "Eng");
+        DWORD size = sizeof rec->velcorDoc.achPassword;
+        EXPECT_TRUE(vyxutil_utlStringEncrypt(rec->velcorDoc.achPassword, &size, password.data(),
+                                             static_cast<DWORD>(password.size()), nullptr, 0));
+        return s.variant();
+    }
+};
+
+TEST(VelcorDocDriver, LoginIsCheckedByTheGroupwareServer)
+{
+    Library lib;
+    ASSERT_NE(lib.driver, nullptr);
+    LONG type = 0;
+    EXPECT_EQ(lib.driver->get_LibraryType(&type), S_OK);
+    EXPECT_EQ(type, vyxLibTypeVelcorDoc);
+
+    plat::Variant wrong = lib.session("not-the-password");
+    EXPECT_EQ(lib.driver->SessionLogin(&wrong), plat::hresult(0x80044D05));
+    Record back(vyxDmObjTypeSession);
+    back.readBack(wrong);
+    EXPECT_EQ(reinterpret_cast<const VyxErrorBlock*>(back.as<LibSession>()->errorDesc)->hrCode, plat::hresult(0x80044D05));
+    EXPECT_EQ(back.as<LibSession>()->lLoggedIn, 0);
+
+    plat::Variant right = lib.session(kPassword);
+    ASSERT_EQ(lib.driver->SessionLogin(&right), S_OK);
+    back.readBack(right);
+    EXPECT_EQ(back.as<LibSession>()->lLoggedIn, 1);
+    EXPECT_STREQ(back.as<LibSession>()->velcorDoc.achLibraryUser, "CN=Ann Lee/O=Acme");
+    EXPECT_STREQ(back.as<LibSession>()->velcorDoc.achGroup, "Drafters");   // the client gave none
+    EXPECT_EQ(back.as<LibSession>()->velcorDoc.groups.dwNumInList, 1u);
+    EXPECT_EQ(lib.driver->CfgArchive(&right, &right), E_FAIL);
+}
+
+TEST(VelcorDocDriver, DocumentsAndObjectsGoThroughTheObjectLayer)
+{
+    Library lib;
+    plat::Variant session = lib.session(kPassword);
+    ASSERT_EQ(lib.driver->SessionLogin(&session), S_OK);
+
+    const fs::path in = qantest::freshFolder("in");
+    std::ofstream(in / "plan.dwg") << "first";
+    Record add(vyxDmObjTypeDocCmd);
+    auto* cmd = add.as<::DocCmd>();
+    cmd->docCmd = vyxDmDocCmdAdd;
+    setText(cmd->achFullFileSpec, (in / "plan.dwg").string());
+    DmObj* profile = nullptr;
+    ASSERT_EQ(vyxutil_utlMemAlloc(reinterpret_cast<void**>(&profile), 1, 1, sizeof(DocProfile)), S_OK);
+    vyxdmobj_ObjectInitialize(profile, vyxLibTypeVelcorDoc, vyxDmObjTypeDocProfile, nullptr);
+    for (const auto& [name, value] : {std::pair<std::string, std::string>{"BinderId", lib.layout.binder.id}, {"Title", "Plan"}}) {
+        ProfileAttr a{};
+        setText(a.achName, name);
+        a.lValueSize = 257;
+        a.dwFlags = kProfileAttrApply;
+        vyxdmobj_ProfileAttrAllocAndAssignString(&a.pchValue, 256, value.c_str());
+        vyxdmobj_ProfileAttrListAddAttr(&reinterpret_cast<DocProfileVelcor*>(profile)->attributes, &a);
+    }
+    cmd->pProfile = plat::Slot<DmObj>::adopt(profile);
+    plat::Variant v = add.variant();
+    plat::Variant results;
+    ASSERT_EQ(lib.driver->DocCmd(&v, &results), S_OK);
+    std::string id;
+    {
+        DocCmdBack added(v);
+        id = added->docId.id.velcor.achDocId;
+    }
+    ASSERT_EQ(id.size(), 64u);
+
+    const fs::path work = qantest::freshFolder("work");
+    Record out(vyxDmObjTypeDocCmd);
+    out.as<::DocCmd>()->docCmd = vyxDmDocCmdCheckout;
+    setText(out.as<::DocCmd>()->docId.id.velcor.achDocId, id);
+    setText(out.as<::DocCmd>()->achWorkingFolder, work.string());
+    plat::Variant ov = out.variant();
+    ASSERT_EQ(lib.driver->DocCmd(&ov, &results), S_OK);
+    EXPECT_EQ(readAll(work / "plan.dwg"), "first");
+
+    // A failing command carries its failure in its error block.
+    Record bad(vyxDmObjTypeDocCmd);
+    bad.as<::DocCmd>()->docCmd = vyxDmDocCmdDelete;
+    plat::Variant bv = bad.variant();
+    EXPECT_EQ(lib.driver->DocCmd(&bv, &results), E_INVALIDARG);
+    {
+        DocCmdBack failed(bv);
+        EXPECT_EQ(reinterpret_cast<const VyxErrorBlock*>(failed->errorDesc)->hrCode, E_INVALIDARG);
+    }
+
+    Record service(vyxDmObjTypeServiceCfg, "Print service");
+    service.as<ServiceCfg>()->lServiceType = vyxServiceTypePrint;
+    utlVyxList list{};
+    ASSERT_EQ(vyxutil_utlVyxListCreate(&list, 1, kDmObjLargestSize), S_OK);
+    std::memcpy(list.pArray.get(), service.obj(), sizeof(ServiceCfg));
+    plat::Variant objects;
+    ASSERT_EQ(vyxdmobj_ObjectListWriteToVariant(&objects, &list), S_OK);
+    vyxdmobj_ObjectListFree(&list);
+    Record write(vyxDmObjTypeObjectCmd);
+    write.as<::ObjectCmd>()->lOperation = 1;
+    plat::Variant wv = write.variant();
+    // Configuration writes need the administrator right, which this user lacks.
+    EXPECT_EQ(lib.driver->ObjectCmd(&wv, &objects), E_ACCESSDENIED);
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+// server/drivers/libd/tests/libdsoap_test.cpp — a type-1 library reached the
+// way a client reaches it: the library manager logs in through the SOAP
+// client driver, the library service on loopback runs the real
+// document-library driver on a groupware server on disk.
+
+#include "interfaces/vyxdms.h"
+#include "server/repository/velcor/setup.h"
+#include "server/soap/soapservices.h"
+
+#include "core/objects/commands/dmcmd.h"
+#include "core/objects/records/cmdrecords.h"
+#include "core/objects/session/clientlib.h"
+#include "core/objects/session/docprofile.h"
+#include "core/objects/session/session.h"
+#include "core/objects/variants/objvariant.h"
+#include "core/util/memory.h"
+#include "core/util/safestring.h"
+#include "library/libmg.h"
+#include "platform/com.h"
+#include "platform/soap/soap.h"
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kLibrary = "Velcor Library";
+constexpr const char* kUser = "alee";
+constexpr const char* kPassword = "web-secret-1";
+
+template <std::size_t N>
+void setText(char (&field)[N], const std::string& text)
+{
+    vyxutil_utlSafeStrcpy(field, N, text.c_str());
+}
+
+std::string readAll(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A document command record with its profile block, as a variant.
+plat::Variant docCmdVariant(LONG code, const std::string& id, const std::string& file, const std::string& folder,
+                            const std::vector<std::pair<std::string, std::string>>& values)
+{
+    std::vector<BYTE> bytes(sizeof(::DocCmd));
+    auto* cmd = reinterpret_cast<::DocCmd*>(bytes.data());
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(cmd), vyxLibTypeVelcorDoc, vyxDmObjTypeDocCmd, nullptr);
+    cmd->docCmd = code;
+    setText(cmd->docId.id.velcor.achDocId, id);
+    setText(cmd->achFullFileSpec, file);
+    setText(cmd->achWorkingFolder, folder);
+    if (!values.empty()) {
+        DmObj* profile = nullptr;
+        vyxutil_utlMemAlloc(reinterpret_cast<void**>(&profile), 1, 1, sizeof(DocProfile));
+        vyxdmobj_ObjectInitialize(profile, vyxLibTypeVelcorDoc, vyxDmObjTypeDocProfile, nullptr);
+        for (const auto& [name, value] : values) {
+            ProfileAttr a{};
+            setText(a.achName, name);
+            a.lValueSize = 257;
+            a.dwFlags = kProfileAttrApply;
+            vyxdmobj_ProfileAttrAllocAndAssignString(&a.pchValue, 256, value.c_str());
+            vyxdmobj_ProfileAttrListAddAttr(&reinterpret_cast<DocProfileVelcor*>(profile)->attributes, &a);
+        }
+        cmd->pProfile = plat::Slot<DmObj>::adopt(profile);
+    }
+    plat::Variant v;
+    EXPECT_EQ(vyxdmobj_ObjectWriteToVariant(&v, reinterpret_cast<DmObj*>(cmd)), S_OK);
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(cmd));
+    return v;
+}
+
+std::string idOf(const VARIANT& v)
+{
+    DmObj* record = nullptr;
+    EXPECT_EQ(vyxdmobj_DocCmdAllocCreateFromVariant(&record, &v), S_OK);
+    const std::string id = record ? reinterpret_cast<::DocCmd*>(record)->docId.id.velcor.achDocId : "";
+    vyxdmobj_DocCmdAllocFree(&record);
+    return id;
+}
+
+}  // namespace
+
+TEST(VelcorDocOverSoap, LoginAddAndCheckOutThroughTheLibraryService)
+{
+    for (const char* module : {"QanTrans", "velcorstore", "QanLibD", "QanPlatformSoap", "QanLbSpC", "QanLbSpS"})
+        qantest::registerComServer(module);
+    const std::string server = "soap_groupware";
+    velcor::LibraryLayout layout;
+    {
+        velcor::Server s(server);
+        layout = velcor::createTypeOneLibrary(s, {});
+        velcor::addPerson(s, {"CN=Ann Lee/O=Acme", "Ann Lee/Acme"}, kUser, kPassword);
+    }
+    plat::soap::SoapListener listener{plat::soap::SoapListenerOptions{}};
+    ASSERT_EQ(listener.addService(qansoap::libraryServiceRegistration(std::string(QAN_SOURCE_DIR) + "/resources/soap")),
+              S_OK);
+    ASSERT_EQ(listener.start(), S_OK);
+
+    auto record = std::make_unique<ClientLib>();
+    std::memset(static_cast<void*>(record.get()), 0, sizeof *record);
+    LibSession& s = record->login;
+    vyxdmobj_ObjectInitialize(asDmObj(&s), vyxLibTypeVelcorDoc, vyxDmObjTypeSession, nullptr);
+    setText(s.hdr.achName, kLibrary);
+    setText(s.achSOAPServerURL, listener.baseUrl());
+    setText(s.velcorDoc.achLibraryMachine, server);
+    setText(s.velcorDoc.achLibrarySystem, "Eng");
+    ASSERT_EQ(vyxdmobj_SessionSetUserGroupPassword(&s, kUser, nullptr, kPassword, 0), S_OK);
+    setText(s.velcorDoc.achUser, kUser);   // the driver logs in with the user the client configured
+    vyxdmobj_ObjectCopy(asDmObj(&record->session), asDmObj(&s));
+    utlVyxList list{};
+    vyxdmobj_ClientLibListAddLib(&list, record.get());
+    vyxdmobj_ClientLibFree(record.get());
+    ClientLib* lib = nullptr;
+    ASSERT_EQ(vyxlibmg_libraryListGetLibByName(&lib, &list, kLibrary), S_OK);
+
+    ASSERT_EQ(vyxlibmg_libraryLogin(lib, 0, {}), S_OK);
+    EXPECT_EQ(lib->session.lLoggedIn, 1);
+    EXPECT_STREQ(lib->session.velcorDoc.achLibraryUser, "CN=Ann Lee/O=Acme");
+    ASSERT_EQ(vyxlibmg_libraryObjectActivate(lib, 0, {}), S_OK);
+    IVyxDmsLibrary* driver = lib->pIVyxDmsLibrary.get();
+    ASSERT_NE(driver, nullptr);
+    LONG type = 0;
+    EXPECT_EQ(driver->get_LibraryType(&type), S_OK);
+    EXPECT_EQ(type, vyxLibTypeVelcorDoc);
+
+    // The content paths of document commands are the server's own: this
+    // server is this machine.
+    const fs::path in = qantest::freshFolder("in");
+    std::ofstream(in / "spec.txt") << "over the wire";
+    plat::Variant add = docCmdVariant(vyxDmDocCmdAdd, "", (in / "spec.txt").string(), "",
+                                      {{"BinderId", layout.binder.id}, {"Title", "Spec"}});
+    plat::Variant results;
+    ASSERT_EQ(driver->DocCmd(&add, &results), S_OK);
+    const std::string id = idOf(add);
+    ASSERT_EQ(id.size(), 64u);
+
+    const fs::path work = qantest::freshFolder("work");
+    plat::Variant out = docCmdVariant(vyxDmDocCmdCheckout, id, "", work.string(), {});
+    ASSERT_EQ(driver->DocCmd(&out, &results), S_OK);
+    EXPECT_EQ(readAll(work / "spec.txt"), "over the wire");
+
+    EXPECT_EQ(vyxlibmg_libraryLogout(lib), S_OK);
+    vyxdmobj_ClientLibListFree(&list);
+    listener.stop();
+}

@@ -1,0 +1,364 @@
+// server/repository/velcordoc/namelists.cpp — lists of names for the client's
+// pickers and the login: users and groups from the public address books,
+// property names and document types from the document library.
+
+#include "server/repository/velcordoc/objdinternal.h"
+
+#include "core/objects/lists/typedlists.h"
+#include "core/objects/records/cmdrecords.h"
+
+#include <cstring>
+#include <set>
+
+namespace objd {
+namespace {
+
+constexpr LONG kNamesUsers = 2;
+constexpr LONG kNamesGroups = 3;
+constexpr LONG kNamesProperties = 4;
+constexpr LONG kNamesDocumentTypes = 13;
+// The search record's name of a group (users of a group) or of a user
+// (groups of a user): one text field at the view settings.
+constexpr std::size_t kSearchNameAt = 1844;
+constexpr std::size_t kSearchNameSize = 133;
+// Nested groups deeper than this are not followed.
+constexpr int kGroupDepthLimit = 32;
+
+NameEntry entryOf(const std::string& name, const std::string& display)
+{
+    NameEntry e{};
+    storeText(e.achName, name);
+    storeText(e.achDisplayName, display);
+    return e;
+}
+
+void addUnique(utlVyxList* list, const std::string& name, const std::string& display)
+{
+    const NameEntry e = entryOf(name, display);
+    vyxdmobj_NameListAddUnique(list, &e);
+}
+
+bool listHolds(const utlVyxList* list, const std::string& name)
+{
+    NameEntry* found = nullptr;
+    return SUCCEEDED(vyxdmobj_NameListGetNamePtr(&found, name.c_str(), list)) && found;
+}
+
+std::string trimmed(std::string s)
+{
+    const std::size_t first = s.find_first_not_of(' ');
+    const std::size_t last = s.find_last_not_of(' ');
+    return first == std::string::npos ? std::string() : s.substr(first, last - first + 1);
+}
+
+// The public address books of the session, opened.
+HRESULT addressBooks(std::vector<Disp>* out, ObjdContext* context)
+{
+    Disp books;
+    HRESULT hr = callObject(&books, held(context->gwSession), "getAddressBooks");
+    if (FAILED(hr))
+        return hr;
+    LONG count = 0;
+    hr = callLong(&count, books, "size");
+    for (LONG i = 0; SUCCEEDED(hr) && i < count; ++i) {
+        Disp book;
+        bool isPublic = false, open = false;
+        if (FAILED(callObject(&book, books, "elementAt", args(integer(i)))) || FAILED(callBool(&isPublic, book, "isPublicAddressBook")) ||
+            !isPublic)
+            continue;
+        callBool(&open, book, "isOpen");
+        if (!open && FAILED(callVoid(book, "open")))
+            continue;
+        out->push_back(book);
+    }
+    return hr;
+}
+
+std::string itemString(const Disp& document, const char* item)
+{
+    Disp found;
+    std::string value;
+    if (SUCCEEDED(callObject(&found, document, "getFirstItem", args(text(item)))))
+        callText(&value, found, "getValueString");
+    return value;
+}
+
+std::string nameForm(const std::string& name, const char* form, ObjdContext* context)
+{
+    Disp made;
+    std::string out;
+    if (SUCCEEDED(callObject(&made, held(context->gwSession), "createName", args(text(name)))))
+        callText(&out, made, form);
+    return out;
+}
+
+// Every document of a view, from the first along its siblings.
+template <class Each>
+void eachDocument(const Disp& view, Each each)
+{
+    Disp document;
+    for (HRESULT hr = callObject(&document, view, "getFirstDocument"); SUCCEEDED(hr);) {
+        each(document);
+        Disp next;
+        hr = callObject(&next, view, "getNextSibling", args(object(document)));
+        document = next;
+    }
+}
+
+HRESULT allNames(utlVyxList* list, const char* viewName, const char* item, bool abbreviate, ObjdContext* context)
+{
+    std::vector<Disp> books;
+    const HRESULT hr = addressBooks(&books, context);
+    for (const Disp& book : books) {
+        Disp view;
+        LONG count = 0;
+        if (FAILED(callObject(&view, book, "getView", args(text(viewName)))) ||
+            FAILED(callLong(&count, view, "getTopLevelEntryCount")) || count <= 0)
+            continue;
+        eachDocument(view, [&](const Disp& document) {
+            const std::string name = itemString(document, item);
+            const std::string display = abbreviate ? nameForm(name, "getAbbreviated", context) : name;
+            if (!name.empty() && !display.empty()) {
+                const NameEntry e = entryOf(name, display);
+                vyxdmobj_NameListAdd(list, &e);
+            }
+        });
+    }
+    return hr;
+}
+
+std::string columnText(const Disp& entry, int column, ObjdContext* context)
+{
+    Disp values, cell;
+    std::string out;
+    if (SUCCEEDED(callObject(&values, entry, "getColumnValues")) &&
+        SUCCEEDED(callObject(&cell, values, "elementAt", args(integer(column)))))
+        callText(&out, held(context->bridge), "objectToVariant", args(object(cell)));
+    return out;
+}
+
+void usersOfGroup(utlVyxList* list, const std::string& group, const Disp& groups, const Disp& users,
+                  std::set<std::string>& expanding, ObjdContext* context)
+{
+    if (expanding.size() >= kGroupDepthLimit || !expanding.insert(group).second)
+        return;   // a group inside itself ends here
+    Disp document, item, values;
+    if (SUCCEEDED(callObject(&document, groups, "getDocumentByKey", args(text(group), boolean(true)))) &&
+        SUCCEEDED(callObject(&item, document, "getFirstItem", args(text("Members")))) &&
+        SUCCEEDED(callObject(&values, item, "getValues"))) {
+        LONG count = 0;
+        callLong(&count, values, "size");
+        for (LONG i = 0; i < count; ++i) {
+            Disp value, asGroup, entry;
+            std::string member;
+            if (FAILED(callObject(&value, values, "elementAt", args(integer(i)))))
+                continue;
+            callText(&member, held(context->bridge), "objectToVariant", args(object(value)));
+            if (member.empty())
+                continue;
+            if (SUCCEEDED(callObject(&asGroup, groups, "getDocumentByKey", args(text(member), boolean(true))))) {
+                usersOfGroup(list, member, groups, users, expanding, context);
+                continue;
+            }
+            if (FAILED(callObject(&entry, users, "getEntryByKey", args(text(member), boolean(true)))))
+                continue;
+            std::string names = columnText(entry, 2, context);
+            if (!names.empty() && names.front() == '[')
+                names.erase(0, 1);
+            names = trimmed(names.substr(0, names.find(',')));
+            const std::string canonical = nameForm(names, "getCanonical", context);
+            const std::string abbreviated = nameForm(names, "getAbbreviated", context);
+            if (!canonical.empty() && !abbreviated.empty() && !listHolds(list, canonical)) {
+                const NameEntry e = entryOf(canonical, abbreviated);
+                vyxdmobj_NameListAdd(list, &e);
+            }
+        }
+    }
+    expanding.erase(group);
+}
+
+void groupsOf(utlVyxList* list, const std::string& name, const Disp& access, int depth, ObjdContext* context)
+{
+    Disp navigator, entry;
+    if (depth > kGroupDepthLimit || FAILED(callObject(&navigator, access, "createViewNavFromCategory", args(text(name)))))
+        return;
+    for (HRESULT hr = callObject(&entry, navigator, "getFirst"); SUCCEEDED(hr);) {
+        const std::string group = columnText(entry, 1, context);
+        if (!group.empty() && !listHolds(list, group)) {
+            addUnique(list, group, group);
+            groupsOf(list, group, access, depth + 1, context);
+        }
+        Disp next;
+        hr = callObject(&next, navigator, "getNext", args(object(entry)));
+        entry = next;
+    }
+}
+
+HRESULT usersOrGroupsOf(utlVyxList* list, LONG kind, const std::string& name, ObjdContext* context)
+{
+    std::vector<Disp> books;
+    const HRESULT hr = addressBooks(&books, context);
+    for (const Disp& book : books) {
+        if (kind == kNamesUsers) {
+            Disp groups, users;
+            if (FAILED(callObject(&groups, book, "getView", args(text("Groups")))) ||
+                FAILED(callObject(&users, book, "getView", args(text("($Users)")))))
+                continue;
+            std::set<std::string> expanding;
+            usersOfGroup(list, name, groups, users, expanding, context);
+        } else {
+            Disp access;
+            if (SUCCEEDED(callObject(&access, book, "getView", args(text("($ServerAccess)")))))
+                groupsOf(list, name, access, 0, context);
+        }
+    }
+    return hr;
+}
+
+// Each cabinet of the library in turn.
+template <class Each>
+HRESULT eachCabinet(ObjdContext* context, Each each)
+{
+    Disp cabinets;
+    HRESULT hr = callObject(&cabinets, held(context->library), "Cabinets");
+    LONG count = 0;
+    if (SUCCEEDED(hr))
+        hr = callLong(&count, cabinets, "Count");
+    for (LONG i = 0; SUCCEEDED(hr) && i < count; ++i) {
+        Disp cabinet;
+        if (SUCCEEDED(callObject(&cabinet, cabinets, "ItemByIndex", args(integer(i)))))
+            each(cabinet);
+    }
+    return hr;
+}
+
+template <class Each>
+void eachOfCollection(const Disp& owner, const char* collection, Each each)
+{
+    Disp items;
+    LONG count = 0;
+    if (FAILED(callObject(&items, owner, collection)) || FAILED(callLong(&count, items, "Count")))
+        return;
+    for (LONG i = 0; i < count; ++i) {
+        Disp item;
+        if (SUCCEEDED(callObject(&item, items, "ItemByIndex", args(integer(i)))))
+            each(item);
+    }
+}
+
+HRESULT viewColumns(utlVyxList* list, ObjdContext* context)
+{
+    return eachCabinet(context, [&](const Disp& cabinet) {
+        Disp binders, binder, directory, database, view, columns;
+        std::string replica;
+        LONG count = 0;
+        if (FAILED(callObject(&binders, cabinet, "Binders")) || FAILED(callLong(&count, binders, "Count")) || count <= 0 ||
+            FAILED(callObject(&binder, binders, "ItemByIndex", args(integer(0)))) ||
+            FAILED(callText(&replica, binder, "DocumentDatabase")) ||
+            FAILED(callObject(&directory, held(context->gwSession), "getDbDirectory", args(text("")))) ||
+            FAILED(callObject(&database, directory, "openDatabaseByReplicaID", args(text(replica)))) ||
+            FAILED(callObject(&view, database, "getView", args(text("Quorl View")))) ||
+            FAILED(callObject(&columns, view, "getColumns")))
+            return;
+        LONG n = 0;
+        callLong(&n, columns, "size");
+        for (LONG i = 0; i < n; ++i) {
+            Disp column;
+            bool hidden = false, icon = false;
+            std::string title;
+            if (FAILED(callObject(&column, columns, "elementAt", args(integer(i)))))
+                continue;
+            callBool(&hidden, column, "isHidden");
+            callBool(&icon, column, "isIcon");
+            callText(&title, column, "getTitle");
+            if (!hidden && !icon && !title.empty())
+                addUnique(list, title, title);
+        }
+    });
+}
+
+void fieldsOfCabinet(utlVyxList* list, const Disp& cabinet)
+{
+    eachOfCollection(cabinet, "DocumentProfiles", [&](const Disp& type) {
+        eachOfCollection(type, "Fields", [&](const Disp& field) {
+            std::string name;
+            if (FAILED(callText(&name, field, "Name")) || name.empty())
+                return;
+            std::string display = name;
+            for (char& c : display)
+                if (c == '_')
+                    c = ' ';
+            addUnique(list, name, display);
+        });
+    });
+}
+
+void typesOfCabinet(utlVyxList* list, const Disp& cabinet)
+{
+    eachOfCollection(cabinet, "DocumentProfiles", [&](const Disp& type) {
+        std::string name;
+        if (SUCCEEDED(callText(&name, type, "Name")) && !name.empty())
+            addUnique(list, name, name);
+    });
+}
+
+HRESULT readNames(const VyxSearch& search, utlVyxList* list, ObjdContext* context)
+{
+    const LONG kind = search.lSearchType;
+    const DWORD mode = search.dwCriteriaFlags;
+    if ((kind == kNamesUsers || kind == kNamesGroups || kind == kNamesProperties) && mode > 1)
+        return E_FAIL;
+    const std::string name = fieldText(reinterpret_cast<const char*>(&search) + kSearchNameAt, kSearchNameSize);
+    switch (kind) {
+    case kNamesUsers:
+        return mode == 0 ? allNames(list, "People", "FullName", true, context) : usersOrGroupsOf(list, kind, name, context);
+    case kNamesGroups:
+        return mode == 0 ? allNames(list, "Groups", "ListName", false, context) : usersOrGroupsOf(list, kind, name, context);
+    case kNamesProperties:
+        if (mode == 0)
+            return viewColumns(list, context);
+        for (const auto& [property, display] : systemPropertyNames())
+            addUnique(list, property, display);
+        return eachCabinet(context, [&](const Disp& cabinet) { fieldsOfCabinet(list, cabinet); });
+    case kNamesDocumentTypes:
+        return eachCabinet(context, [&](const Disp& cabinet) { typesOfCabinet(list, cabinet); });
+    default:
+        return E_FAIL;
+    }
+}
+
+}  // namespace
+
+HRESULT findPerson(Disp* out, const std::string& user, ObjdContext* context)
+{
+    std::string key = user.substr(0, 63);
+    for (char& c : key)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::vector<Disp> books;
+    HRESULT hr = addressBooks(&books, context);
+    if (FAILED(hr))
+        return hr;
+    hr = E_FAIL;
+    for (const Disp& book : books) {
+        Disp view;
+        LONG count = 0;
+        if (FAILED(callObject(&view, book, "getView", args(text("($Users)")))) ||
+            FAILED(callLong(&count, view, "getTopLevelEntryCount")) || count <= 0)
+            continue;
+        hr = callObject(out, view, "getDocumentByKey", args(text(key), boolean(true)));
+        if (SUCCEEDED(hr))
+            return hr;
+    }
+    return hr;
+}
+
+}  // namespace objd
+
+HRESULT vyxobjd_NameListRead(DmObj* search, utlVyxList* names, ObjdContext* context)
+{
+    if (search == nullptr || names == nullptr || context == nullptr)
+        return E_POINTER;
+    vyxdmobj_NameListFree(names);
+    *names = utlVyxList{};
+    return objd::guarded([&] { return objd::readNames(*reinterpret_cast<const VyxSearch*>(search), names, context); });
+}

@@ -1,0 +1,174 @@
+// server/repository/velcordoc/objdinternal.h — what the modules of the object
+// layer share: late-bound calls by member name, the groupware document
+// operations (database opener, document finder, items, saver) and the
+// attachment store and fetch.
+#pragma once
+
+#include "server/repository/velcordoc/objd.h"
+
+#include "core/objects/keyed/dataobj.h"
+#include "platform/com.h"
+#include "platform/variant.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace objd {
+
+using plat::Variant;
+
+// One held reference to an automation object.
+class Disp {
+public:
+    Disp() = default;
+    explicit Disp(plat::IDispatch* adopted) : p_(adopted) {}
+    Disp(const Disp& o) : p_(o.p_)
+    {
+        if (p_)
+            p_->AddRef();
+    }
+    Disp& operator=(Disp o)
+    {
+        std::swap(p_, o.p_);
+        return *this;
+    }
+    ~Disp()
+    {
+        if (p_)
+            p_->Release();
+    }
+    plat::IDispatch* get() const { return p_; }
+    plat::IDispatch* release() { return std::exchange(p_, nullptr); }
+    explicit operator bool() const { return p_ != nullptr; }
+
+private:
+    plat::IDispatch* p_ = nullptr;
+};
+
+// The arguments of one call, in call order.
+using Args = std::vector<Variant>;
+Args args();
+template <class... V>
+Args args(V&&... v)
+{
+    Args out;
+    (out.push_back(std::forward<V>(v)), ...);
+    return out;
+}
+Variant text(const std::string& s);
+Variant number(double n);
+Variant integer(LONG n);
+Variant boolean(bool b);
+Variant object(const Disp& d);
+// A date VARIANT whose value is the given number (the bridge's seconds).
+Variant dateValue(double n);
+
+// One call: GetIDsOfNames (locale 0x400), then Invoke. A dispatch exception
+// hands its 16-bit code to *code when asked.
+struct Outcome {
+    HRESULT hr = S_OK;
+    WORD code = 0;
+    Variant value;
+};
+Outcome invoke(const Disp& target, const char* name, Args arguments = {},
+               WORD flags = plat::DISPATCH_METHOD | plat::DISPATCH_PROPERTYGET);
+HRESULT put(const Disp& target, const char* name, Variant value, bool byReference = false);
+
+// The result as an object: anything but a dispatch object gives E_FAIL.
+HRESULT callObject(Disp* out, const Disp& target, const char* name, Args arguments = {}, WORD* code = nullptr);
+// The result as text (VariantChangeType), number or boolean (true only as -1).
+HRESULT callText(std::string* out, const Disp& target, const char* name, Args arguments = {});
+HRESULT callLong(LONG* out, const Disp& target, const char* name, Args arguments = {});
+HRESULT callBool(bool* out, const Disp& target, const char* name, Args arguments = {});
+HRESULT callVoid(const Disp& target, const char* name, Args arguments = {});
+
+// The context's objects, with a reference of their own.
+Disp held(plat::IDispatch* p);
+
+// Fixed text fields: read up to the NUL, written cut to fit.
+std::string fieldText(const char* field, std::size_t size);
+void storeText(char* field, std::size_t size, const std::string& value);
+template <std::size_t N>
+std::string fieldText(const char (&field)[N])
+{
+    return fieldText(field, N);
+}
+template <std::size_t N>
+void storeText(char (&field)[N], const std::string& value)
+{
+    storeText(field, N, value);
+}
+bool equalNoCase(const std::string& a, const std::string& b);
+
+// Runs body; an exception becomes E_OUTOFMEMORY or E_FAIL.
+template <class Body>
+HRESULT guarded(Body body) noexcept
+{
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+// ---- Groupware documents ----------------------------------------------------------
+
+inline constexpr const char* kAllObjectsView = "AllVyxObjects";
+inline constexpr const char* kKeyItem = "VYXObjKey";
+inline constexpr const char* kFileItem = "VYXFileAttachments";
+inline constexpr char kKeyJoin = 0x05;
+
+// The product database's path: "quorldoc/<word><base>.znq" from the part of
+// the base name after its last "/" and "\".
+std::string productDatabasePath(int number, const ObjdContext* context);
+// The database of slot number 1 to 6, opened on first use (E_FAIL outside).
+HRESULT openDatabase(Disp* out, int number, ObjdContext* context);
+// The document keyed type name, character 5, key. Without create a missing
+// document is E_FAIL; with it a new one is made and keyed.
+HRESULT findDocument(Disp* out, const Disp& database, const std::string& typeName, const std::string& key, bool create);
+// The text stored as a document's key: type name, character 5, key; a key
+// that would not fit in 260 characters keeps its head and ends in a digest
+// of the whole key, so two long keys never share a document.
+std::string documentKey(const std::string& typeName, const std::string& key);
+HRESULT writeItem(const Disp& document, const char* item, Variant value);
+HRESULT writeTextItem(const Disp& document, const char* item, const std::string& value);
+HRESULT writeLongItem(const Disp& document, const char* item, LONG value);
+// A missing item reads as empty or 0.
+HRESULT readTextItem(std::string* out, const Disp& document, const char* item);
+HRESULT readLongItem(LONG* out, const Disp& document, const char* item);
+// save(true, false, false) must answer true; the objects view is refreshed.
+HRESULT saveDocument(const Disp& document);
+
+// ---- Attachments ----------------------------------------------------------------------
+
+// Whether the session's server is this computer (the embedded form).
+bool serverIsLocal(const ObjdContext* context);
+// Replaces the document's file; saves in the text form (the caller saves the
+// embedded form).
+HRESULT attachmentStore(const Disp& document, const std::string& path, ObjdContext* context);
+// The document's file into folder under its stored name; its path into *path.
+HRESULT attachmentFetch(std::string* path, const std::string& folder, bool embedded, const Disp& document,
+                        ObjdContext* context);
+
+// ---- Documents of the library ------------------------------------------------------------
+
+// The system properties every document has: property name and display name.
+std::vector<std::pair<std::string, std::string>> systemPropertyNames();
+
+// The person document of a user in the public address books (by any of
+// his names, looked up in lower case).
+HRESULT findPerson(Disp* out, const std::string& user, ObjdContext* context);
+
+// ---- Stored forms -------------------------------------------------------------------
+
+struct DataObjDeleter {
+    void operator()(DataObj* d) const { vyxdataobj_DataObjAllocFree(&d); }
+};
+using DataObjPtr = std::unique_ptr<DataObj, DataObjDeleter>;
+// The stored form of an object (library type 1) with its type name and key.
+HRESULT storedFormOf(DataObjPtr* out, DmObj* object);
+
+}  // namespace objd

@@ -1,0 +1,749 @@
+// server/repository/velcordoc/tests/objd_test.cpp — the object layer of
+// library type 1 on a fresh groupware server: document commands, stored
+// objects by kind, attachments and thumbnails.
+
+#include "server/repository/velcordoc/objdinternal.h"
+
+#include "server/repository/velcor/tests/vctest.h"
+
+#include "core/objects/errors/dmerror.h"
+#include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/cfgrecords2.h"
+#include "core/objects/records/cmdrecords.h"
+#include "core/objects/records/records.h"
+#include "core/objects/records/requestrecords.h"
+#include "core/objects/records/wfpublishrecords.h"
+#include "core/objects/session/docid.h"
+#include "core/objects/session/docprofile.h"
+#include "core/objects/lists/typedlists.h"
+#include "core/objects/session/foldersecurity.h"
+#include "core/util/encryption.h"
+#include "core/util/vyxlist.h"
+#include "platform/file.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+using vctest::Fixture;
+
+// A fresh server and library, and the connection context the driver would
+// hand the layer after its login.
+struct Layer : Fixture {
+    LibSession session;
+    ObjdContext context{};
+
+    explicit Layer(const std::string& machine = {})
+    {
+        std::strncpy(session.velcorDoc.achLibraryMachine, machine.empty() ? server.c_str() : machine.c_str(), 64);
+        std::strncpy(session.velcorDoc.achLibrarySystem, "Eng", 64);
+        session.hdr.libType = vyxLibTypeVelcorDoc;
+        context.session = &session;
+        context.bridge = bridge.get();
+        context.api = api.get();
+        context.library = library.get();
+        context.gwSession = vctest::Fixture::session.get();
+    }
+    ~Layer() { vyxobjd_ContextRelease(&context); }
+};
+
+std::unique_ptr<DocCmd> docCmd(LONG code)
+{
+    auto cmd = std::make_unique<DocCmd>();
+    std::memset(static_cast<void*>(cmd.get()), 0, sizeof *cmd);
+    cmd->hdr.objType = vyxDmObjTypeDocCmd;
+    cmd->hdr.libType = vyxLibTypeVelcorDoc;
+    cmd->docCmd = code;
+    return cmd;
+}
+
+struct Profile {
+    DocProfile record{};
+    Profile() { vyxdmobj_ObjectInitialize(asDmObj(&record), vyxLibTypeVelcorDoc, vyxDmObjTypeDocProfile, nullptr); }
+    ~Profile() { vyxdmobj_DocProfileFree(asDmObj(&record)); }
+    DmObj* get() { return asDmObj(&record); }
+    void set(const char* name, const std::string& value)
+    {
+        ProfileAttr a{};
+        std::strncpy(a.achName, name, 64);
+        a.lValueSize = 257;
+        if (FAILED(vyxdmobj_DocProfileSetAttrValue(value.c_str(), name, get()))) {
+            vyxdmobj_ProfileAttrAllocAndAssignString(&a.pchValue, 256, value.c_str());
+            a.dwFlags = kProfileAttrApply;
+            vyxdmobj_ProfileAttrListAddAttr(&reinterpret_cast<DocProfileVelcor*>(&record)->attributes, &a);
+        }
+    }
+    std::string value(const char* name)
+    {
+        char out[300] = {};
+        vyxdmobj_DocProfileGetAttrValue(out, sizeof out, name, get());
+        return out;
+    }
+};
+
+std::string binderIdOf(Fixture& f) { return f.layout.binder.id; }
+
+std::string idOf(const DocCmd& cmd) { return cmd.docId.id.velcor.achDocId; }
+
+HRESULT run(Layer& l, DocCmd& cmd, VARIANT* result = nullptr)
+{
+    plat::Variant ignored;
+    return vyxobjd_DocCmd(reinterpret_cast<DmObj*>(&cmd), result ? result : &ignored, &l.context);
+}
+
+// Adds a document with content through the layer; gives its id.
+std::string addDocument(Layer& l, const std::filesystem::path& file, const std::string& title)
+{
+    Profile profile;
+    profile.set("BinderId", binderIdOf(l));
+    profile.set("Title", title);
+    auto cmd = docCmd(vyxDmDocCmdAdd);
+    cmd->pProfile = plat::Slot<DmObj>::adopt(profile.get());
+    std::strncpy(cmd->achFullFileSpec, file.c_str(), 260);
+    EXPECT_EQ(run(l, *cmd), S_OK);
+    cmd->pProfile.release();
+    return idOf(*cmd);
+}
+
+TEST(ObjdDocuments, AddCheckOutCheckInAndVersionHistory)
+{
+    Layer l;
+    const auto folder = qantest::freshFolder();
+    vctest::writeFile(folder / "plan.dwg", "first content");
+    const std::string id = addDocument(l, folder / "plan.dwg", "Plan");
+    ASSERT_EQ(id.size(), 64u);
+
+    auto out = docCmd(vyxDmDocCmdCheckout);
+    std::strncpy(out->docId.id.velcor.achDocId, id.c_str(), 64);
+    std::strncpy(out->achWorkingFolder, (folder / "work").c_str(), 260);
+    std::filesystem::create_directories(folder / "work");
+    ASSERT_EQ(run(l, *out), S_OK);
+    EXPECT_EQ(vctest::readFile(out->achFullFileSpec), "first content");
+
+    vctest::writeFile(folder / "work" / "plan.dwg", "second content");
+    auto in = docCmd(vyxDmDocCmdCheckin);
+    std::strncpy(in->docId.id.velcor.achDocId, id.c_str(), 64);
+    std::strncpy(in->achFullFileSpec, (folder / "work" / "plan.dwg").c_str(), 260);
+    in->args.lCmdFlags = 1;   // a version
+    ASSERT_EQ(run(l, *in), S_OK);
+    EXPECT_STREQ(in->docId.id.velcor.achDocId, id.c_str());
+    EXPECT_STREQ(in->docId.id.velcor.achVersion, "1");
+    EXPECT_STREQ(in->docId.id.velcor.achDraft, "0");
+
+    auto copy = docCmd(vyxDmDocCmdCopy);
+    copy->docId = in->docId;
+    std::strncpy(copy->achWorkingFolder, (folder / "copy").c_str(), 260);
+    std::filesystem::create_directories(folder / "copy");
+    ASSERT_EQ(run(l, *copy), S_OK);
+    EXPECT_EQ(vctest::readFile(copy->achFullFileSpec), "second content");
+
+    auto history = docCmd(vyxDmDocCmdVersionHistory);
+    history->docId = in->docId;
+    history->args.lCmdFlags = 10;
+    plat::Variant list;
+    ASSERT_EQ(run(l, *history, &list), S_OK);
+    utlVyxList ids{};
+    ASSERT_EQ(vyxdmobj_DocIdListCreateFromVariant(&ids, &list), S_OK);
+    ASSERT_EQ(ids.dwNumInList, 2u);
+    const auto* entries = static_cast<const DocId*>(ids.pArray.get());
+    EXPECT_STREQ(entries[0].id.velcor.achDocId, id.c_str());
+    EXPECT_STREQ(entries[0].id.velcor.achVersion, in->docId.id.velcor.achVersion);
+    vyxdmobj_DocIdListFree(&ids);
+
+    // The profile as read back names the document and its title.
+    Profile profile;
+    auto get = docCmd(vyxDmDocCmdGetProfile);
+    get->docId = in->docId;
+    get->pProfile = plat::Slot<DmObj>::adopt(profile.get());
+    ASSERT_EQ(run(l, *get), S_OK);
+    get->pProfile.release();
+    EXPECT_EQ(profile.value("Title"), "Plan");
+    EXPECT_EQ(profile.value("FileName"), "plan.dwg");
+    EXPECT_EQ(profile.value("LifeCycleState"), "-None-");
+}
+
+TEST(ObjdDocuments, CheckInOfADocumentNotCheckedOut)
+{
+    Layer l;
+    const auto folder = qantest::freshFolder();
+    vctest::writeFile(folder / "a.txt", "kept");
+    const std::string id = addDocument(l, folder / "a.txt", "A");
+    vctest::writeFile(folder / "b.txt", "would be lost");
+
+    // Without content nothing changes and the command succeeds.
+    auto plain = docCmd(vyxDmDocCmdCheckin);
+    std::strncpy(plain->docId.id.velcor.achDocId, id.c_str(), 64);
+    plain->args.lCmdFlags = 1 << 3;
+    EXPECT_EQ(run(l, *plain), S_OK);
+
+    // With uploaded content it fails: the content would be dropped unseen.
+    auto withFile = docCmd(vyxDmDocCmdCheckin);
+    std::strncpy(withFile->docId.id.velcor.achDocId, id.c_str(), 64);
+    std::strncpy(withFile->achFullFileSpec, (folder / "b.txt").c_str(), 260);
+    EXPECT_EQ(run(l, *withFile), E_FAIL);
+    EXPECT_EQ(reinterpret_cast<VyxErrorBlock*>(withFile->errorDesc)->hrCode, E_FAIL);
+
+    auto copy = docCmd(vyxDmDocCmdCopy);
+    std::strncpy(copy->docId.id.velcor.achDocId, id.c_str(), 64);
+    std::strncpy(copy->achWorkingFolder, folder.c_str(), 260);
+    std::strncpy(copy->achFileName, "back.txt", 260);
+    ASSERT_EQ(run(l, *copy), S_OK);
+    EXPECT_EQ(vctest::readFile(folder / "back.txt"), "kept");
+}
+
+TEST(ObjdDocuments, InformationSetsTheMissingBitForADeletedDocument)
+{
+    Layer l;
+    const auto folder = qantest::freshFolder();
+    vctest::writeFile(folder / "a.txt", "x");
+    const std::string id = addDocument(l, folder / "a.txt", "A");
+
+    auto info = docCmd(vyxDmDocCmdGetInfo);
+    std::strncpy(info->docId.id.velcor.achDocId, id.c_str(), 64);
+    ASSERT_EQ(run(l, *info), S_OK);
+    EXPECT_EQ(info->args.lCmdFlags & 1, 0);
+    EXPECT_TRUE(info->docId.dwRowFlags & kDocIdSettingAvailableOnline);
+
+    auto del = docCmd(vyxDmDocCmdDelete);
+    std::strncpy(del->docId.id.velcor.achDocId, id.c_str(), 64);
+    ASSERT_EQ(run(l, *del), S_OK);
+    auto again = docCmd(vyxDmDocCmdGetInfo);
+    std::strncpy(again->docId.id.velcor.achDocId, id.c_str(), 64);
+    ASSERT_EQ(run(l, *again), S_OK);
+    EXPECT_EQ(again->args.lCmdFlags & 1, 1);
+}
+
+TEST(ObjdDocuments, BlankProfileAndProfileWrittenToTheGroupwareDocuments)
+{
+    Layer l;
+    Profile blank;
+    auto make = docCmd(vyxDmDocCmdCreateBlankProfile);
+    make->pProfile = plat::Slot<DmObj>::adopt(blank.get());
+    ASSERT_EQ(run(l, *make), S_OK);
+    make->pProfile.release();
+    ProfileAttr* attr = nullptr;
+    ASSERT_EQ(vyxdmobj_DocProfileGetAttrPtr(&attr, "Sheet Number", blank.get()), S_OK);
+    EXPECT_STREQ(attr->achName, "Sheet_Number");
+    EXPECT_EQ(attr->dwLibTypeBits & 1, 1u);                 // a field of a document type
+    ASSERT_EQ(vyxdmobj_DocProfileGetAttrPtr(&attr, "Issue_Date", blank.get()), S_OK);
+    EXPECT_EQ((attr->dwFlags >> 2) & 7, 2u);                // a date
+    ASSERT_EQ(vyxdmobj_DocProfileGetAttrPtr(&attr, "FileName", blank.get()), S_OK);
+    EXPECT_TRUE(attr->dwFlags & kProfileAttrReadOnly);
+
+    const auto folder = qantest::freshFolder();
+    vctest::writeFile(folder / "a.txt", "x");
+    const std::string id = addDocument(l, folder / "a.txt", "A");
+    Profile change;
+    change.set("Description", "a [\"quoted\"] @Formula(1) description");
+    auto set = docCmd(vyxDmDocCmdSetProfile);
+    std::strncpy(set->docId.id.velcor.achDocId, id.c_str(), 64);
+    std::strncpy(set->docId.id.velcor.achVersion, "0", 9);
+    std::strncpy(set->docId.id.velcor.achDraft, "1", 9);
+    set->pProfile = plat::Slot<DmObj>::adopt(change.get());
+    ASSERT_EQ(run(l, *set), S_OK);
+    set->pProfile.release();
+
+    Profile back;
+    auto get = docCmd(vyxDmDocCmdGetProfile);
+    get->docId = set->docId;
+    get->pProfile = plat::Slot<DmObj>::adopt(back.get());
+    ASSERT_EQ(run(l, *get), S_OK);
+    get->pProfile.release();
+    EXPECT_EQ(back.value("Description"), "a [\"quoted\"] @Formula(1) description");
+}
+
+std::unique_ptr<DocCmd> passwordChange(const char* user, const std::string& oldPassword, const std::string& newPassword)
+{
+    auto cmd = docCmd(vyxDmDocCmdChangePassword);
+    std::strncpy(reinterpret_cast<char*>(&cmd->args), user, 63);
+    DWORD size = sizeof cmd->args.achOldPassword;
+    EXPECT_TRUE(vyxutil_utlStringEncrypt(cmd->args.achOldPassword, &size, oldPassword.data(),
+                                         static_cast<DWORD>(oldPassword.size()), nullptr, 0));
+    size = sizeof cmd->args.achNewPassword;
+    EXPECT_TRUE(vyxutil_utlStringEncrypt(cmd->args.achNewPassword, &size, newPassword.data(),
+                                         static_cast<DWORD>(newPassword.size()), nullptr, 0));
+    return cmd;
+}
+
+bool logsIn(Layer& l, const char* password)
+{
+    vctest::Result r = vctest::call(l.bridge, "getSession", vctest::vars(vctest::text(l.server), vctest::text(vctest::kUser),
+                                                                          vctest::text(password)));
+    return r.ok() && r.object();
+}
+
+TEST(ObjdDocuments, WebPasswordChangesOnlyWithTheOldPassword)
+{
+    Layer l;
+    auto wrong = passwordChange(vctest::kUser, "not-it", "new-secret-2");
+    EXPECT_EQ(run(l, *wrong), E_FAIL);
+    EXPECT_TRUE(logsIn(l, vctest::kPassword));
+
+    auto right = passwordChange("ALEE", vctest::kPassword, "new-secret-2");   // any case of the name
+    ASSERT_EQ(run(l, *right), S_OK);
+    EXPECT_TRUE(logsIn(l, "new-secret-2"));
+    EXPECT_FALSE(logsIn(l, vctest::kPassword));
+
+    auto empty = passwordChange(vctest::kUser, "new-secret-2", "");
+    EXPECT_EQ(run(l, *empty), E_FAIL);
+    EXPECT_TRUE(logsIn(l, "new-secret-2"));
+    auto nobody = passwordChange("nobody", "x", "y");
+    EXPECT_TRUE(FAILED(run(l, *nobody)));
+}
+
+TEST(ObjdDocuments, FailuresOfSingleCommands)
+{
+    Layer l;
+    Profile noBinder;
+    noBinder.set("Title", "T");
+    auto add = docCmd(vyxDmDocCmdAdd);
+    add->pProfile = plat::Slot<DmObj>::adopt(noBinder.get());
+    EXPECT_EQ(run(l, *add), E_FAIL);
+    add->pProfile.release();
+
+    auto profileless = docCmd(vyxDmDocCmdGetProfile);
+    EXPECT_EQ(run(l, *profileless), E_INVALIDARG);
+    auto unknown = docCmd(42);
+    EXPECT_EQ(run(l, *unknown), E_FAIL);
+    auto emptyId = docCmd(vyxDmDocCmdDelete);
+    EXPECT_EQ(run(l, *emptyId), E_INVALIDARG);
+}
+
+// ---- Stored objects ---------------------------------------------------------------------
+
+struct ObjectList {
+    utlVyxList list{};
+    explicit ObjectList(DWORD n) { vyxutil_utlVyxListCreate(&list, n, kDmObjLargestSize); }
+    ~ObjectList()
+    {
+        for (DWORD i = 0; i < list.dwNumInList; ++i)
+            vyxdmobj_ObjectFree(at(i));
+        vyxutil_utlVyxListFree(&list, nullptr, kDmObjLargestSize);
+    }
+    DmObj* at(DWORD i) { return reinterpret_cast<DmObj*>(static_cast<BYTE*>(list.pArray.get()) + i * kDmObjLargestSize); }
+    template <class R>
+    R* init(DWORD i, LONG kind, const char* name)
+    {
+        vyxdmobj_ObjectInitialize(at(i), vyxLibTypeVelcorDoc, kind, nullptr);
+        std::strncpy(at(i)->hdr.achName, name, 64);
+        return reinterpret_cast<R*>(at(i));
+    }
+};
+
+struct Request {
+    ObjectCmd record{};
+    explicit Request(LONG operation, LONG options = 0, const std::string& folder = {})
+    {
+        record.hdr.objType = vyxDmObjTypeObjectCmd;
+        record.lOperation = operation;
+        std::memcpy(reinterpret_cast<char*>(&record) + kObjdRequestOptions, &options, sizeof options);
+        std::strncpy(reinterpret_cast<char*>(&record) + kObjdRequestFileFolder, folder.c_str(), 260);
+    }
+};
+
+// The items of an object's stored document, read as the layer reads them.
+std::string storedItem(Layer& l, DmObj* object, int database, const char* item)
+{
+    objd::DataObjPtr data;
+    objd::Disp db, document;
+    EXPECT_EQ(objd::storedFormOf(&data, object), S_OK);
+    EXPECT_EQ(objd::openDatabase(&db, database, &l.context), S_OK);
+    EXPECT_EQ(objd::findDocument(&document, db, data->achTypeName, data->achKey, false), S_OK);
+    std::string value;
+    objd::readTextItem(&value, document, item);
+    return value;
+}
+
+TEST(ObjdStoredObjects, GenericObjectsRoundTripAndListRules)
+{
+    Layer l;
+    ObjectList objects(2);
+    objects.init<ServiceCfg>(0, vyxDmObjTypeServiceCfg, "Print service")->lServiceType = vyxServiceTypePrint;
+    std::strncpy(objects.at(0)->hdr.achName2, "second", 64);
+    objects.init<ServiceCfg>(1, vyxDmObjTypeServiceCfg, "Alarm [\"x\"] @If(1)")->lServiceType = vyxServiceTypeAlarm;
+    Request write(1);
+    ASSERT_EQ(vyxobjd_ObjectListWrite(&write.record, &objects.list, &l.context), S_OK);
+    EXPECT_EQ(storedItem(l, objects.at(0), kObjdCfgDatabase, "VYXObjName"), std::string("Print service\x05second"));
+
+    ObjectList back(3);
+    back.init<ServiceCfg>(0, vyxDmObjTypeServiceCfg, "Alarm [\"x\"] @If(1)");
+    back.init<ServiceCfg>(1, vyxDmObjTypeServiceCfg, "missing");
+    back.init<ServiceCfg>(2, vyxDmObjTypeServiceCfg, "Print service");
+    Request read(2);
+    EXPECT_EQ(vyxobjd_ObjectListRead(&read.record, &back.list, &l.context), E_FAIL);
+    EXPECT_EQ(reinterpret_cast<ServiceCfg*>(back.at(0))->lServiceType, vyxServiceTypeAlarm);
+    EXPECT_EQ(reinterpret_cast<ServiceCfg*>(back.at(2))->lServiceType, 0);   // not touched after the failure
+
+    ObjectList empty(0);
+    EXPECT_EQ(vyxobjd_ObjectListRead(&read.record, &empty.list, &l.context), E_FAIL);
+    EXPECT_EQ(vyxobjd_ObjectListWrite(&write.record, &empty.list, &l.context), E_FAIL);
+    EXPECT_EQ(vyxobjd_ObjectListDelete(&write.record, &empty.list, &l.context), S_OK);
+
+    ObjectList odd(1);
+    odd.init<DmObj>(0, 54, "x");
+    EXPECT_EQ(vyxobjd_ObjectListRead(&read.record, &odd.list, &l.context), E_FAIL);
+    odd.at(0)->hdr.objType = 85;
+    EXPECT_EQ(vyxobjd_ObjectListRead(&read.record, &odd.list, &l.context), E_INVALIDARG);
+
+    Request del(3);
+    ASSERT_EQ(vyxobjd_ObjectListDelete(&del.record, &objects.list, &l.context), S_OK);
+    ObjectList gone(1);
+    gone.init<ServiceCfg>(0, vyxDmObjTypeServiceCfg, "Print service");
+    EXPECT_EQ(vyxobjd_ObjectListRead(&read.record, &gone.list, &l.context), E_FAIL);
+}
+
+// Hold requests are keyed by the document they hold.
+void heldDocument(DocId& id)
+{
+    id.lLibType = vyxLibTypeVelcorDoc;
+    std::strncpy(id.id.velcor.achDocId, "C1K1", 64);
+    std::strncpy(id.id.velcor.achVersion, "1", 9);
+    std::strncpy(id.id.velcor.achDraft, "0", 9);
+}
+
+TEST(ObjdStoredObjects, RequestsKeepTheirCodeWordFieldsInItems)
+{
+    Layer l;
+    ObjectList objects(3);
+    auto* print = objects.init<PrintRequest>(0, vyxDmObjTypePrintRequest, "p1");
+    print->dwOptions = (9u << 9) | (1u << 13);
+    print->lValue1 = 1234;
+    std::strncpy(print->achName3, "printer \"A\"", 64);
+    auto* holdA = objects.init<HoldRequest>(1, vyxDmObjTypeHoldRequest, "h1");
+    holdA->lHoldType = 4;
+    std::strncpy(holdA->achHoldText4, "text A", 64);
+    std::strncpy(holdA->achHoldName, "h1", 64);
+    heldDocument(holdA->docId);
+    auto* holdB = objects.init<HoldRequest>(2, vyxDmObjTypeHoldRequest, "h2");
+    holdB->lHoldType = 5;
+    std::strncpy(holdB->achHoldText5, "text B", 64);
+    std::strncpy(holdB->achHoldName, "h2", 64);
+    heldDocument(holdB->docId);
+    Request write(1);
+    ASSERT_EQ(vyxobjd_ObjectListWrite(&write.record, &objects.list, &l.context), S_OK);
+
+    EXPECT_EQ(storedItem(l, objects.at(0), kObjdQueueDatabase, "VYXNumber1"), "9");
+    EXPECT_EQ(storedItem(l, objects.at(0), kObjdQueueDatabase, "VYXNumber2"), "1");
+    EXPECT_EQ(storedItem(l, objects.at(1), kObjdQueueDatabase, "VYXText5"), std::string("4\x04text A"));
+    EXPECT_EQ(storedItem(l, objects.at(2), kObjdQueueDatabase, "VYXText5"), std::string("5\x04text B"));
+
+    ObjectList back(3);
+    std::memcpy(back.at(0), objects.at(0), sizeof(PrintRequest));
+    std::memcpy(back.at(1), objects.at(1), sizeof(HoldRequest));
+    std::memcpy(back.at(2), objects.at(2), sizeof(HoldRequest));
+    // The key fields select the documents; the rest comes from the items.
+    auto* printAsked = reinterpret_cast<PrintRequest*>(back.at(0));
+    printAsked->dwOptions = 0;
+    printAsked->lValue1 = 0;
+    std::memset(printAsked->achName3, 0, sizeof printAsked->achName3);
+    Request read(2);
+    ASSERT_EQ(vyxobjd_ObjectListRead(&read.record, &back.list, &l.context), S_OK);
+    const auto* printBack = reinterpret_cast<PrintRequest*>(back.at(0));
+    EXPECT_EQ(printBack->dwOptions, print->dwOptions);
+    EXPECT_EQ(printBack->lValue1, 1234);
+    EXPECT_STREQ(printBack->achName3, "printer \"A\"");
+    EXPECT_EQ(reinterpret_cast<HoldRequest*>(back.at(1))->lHoldType, 4);
+    EXPECT_STREQ(reinterpret_cast<HoldRequest*>(back.at(1))->achHoldText4, "text A");
+    EXPECT_STREQ(reinterpret_cast<HoldRequest*>(back.at(2))->achHoldText5, "text B");
+}
+
+TEST(ObjdStoredObjects, RootFolderLinkIsMadeOnItsFirstRead)
+{
+    Layer l;
+    ObjectList links(1);
+    auto* link = links.init<FolderLink>(0, vyxDmObjTypeFolderLink, "");
+    link->lNodeCount = 1;
+    std::strncpy(link->aNodes[0].achLocalId, kFolderRootId, 10);
+    Request read(2);
+    ASSERT_EQ(vyxobjd_ObjectListRead(&read.record, &links.list, &l.context), S_OK);
+    EXPECT_EQ(storedItem(l, links.at(0), kObjdCfgDatabase, "VYXText2"), kFolderRootId);
+    EXPECT_GT(links.at(0)->hdr.lStoreTime, 0);
+}
+
+TEST(ObjdThumbnails, KeysOfAVersionOrOfEveryThumbnail)
+{
+    struct Case {
+        const char* version;
+        const char* draft;
+        const char* key;
+    } cases[] = {{"2", "1", "ID-2-1:2"}, {"2", "", "ID-2-%"}, {"", "", "ID-%"}, {"", "1", "ID-%"}};
+    for (const Case& c : cases) {
+        char key[64] = {};
+        EXPECT_EQ(vyxobjd_ThumbnailBuildKey(key, sizeof key, "ID", c.draft, c.version), S_OK) << c.key;
+        EXPECT_STREQ(key, c.key);
+    }
+    char small[6] = {};
+    EXPECT_EQ(vyxobjd_ThumbnailBuildKey(small, sizeof small, "ID", "1", "2"), E_FAIL);
+    EXPECT_EQ(vyxobjd_ThumbnailBuildKey(small, sizeof small, "", "1", "2"), E_FAIL);
+}
+
+TEST(ObjdStoredObjects, LongKeysNeverShareADocument)
+{
+    const std::string head(300, 'k');
+    const std::string a = objd::documentKey("VYXCfgLink", head + "a");
+    const std::string b = objd::documentKey("VYXCfgLink", head + "b");
+    EXPECT_LE(a.size(), 260u);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(objd::documentKey("VYXCfgLink", "short"), std::string("VYXCfgLink\x05short"));
+
+    Layer l;
+    objd::Disp db, first, second, found;
+    ASSERT_EQ(objd::openDatabase(&db, kObjdCfgDatabase, &l.context), S_OK);
+    ASSERT_EQ(objd::findDocument(&first, db, "VYXCfgLink", head + "a", true), S_OK);
+    ASSERT_EQ(objd::writeTextItem(first, "VYXText1", "first"), S_OK);
+    ASSERT_EQ(objd::saveDocument(first), S_OK);
+    EXPECT_EQ(objd::findDocument(&found, db, "VYXCfgLink", head + "b", false), E_FAIL);
+    ASSERT_EQ(objd::findDocument(&found, db, "VYXCfgLink", head + "a", false), S_OK);
+    std::string value;
+    objd::readTextItem(&value, found, "VYXText1");
+    EXPECT_EQ(value, "first");
+}
+
+TEST(ObjdStoredObjects, PublishConfigurationKeepsTimeStampAndCodeBitsApart)
+{
+    Layer l;
+    ObjectList objects(1);
+    auto* cfg = objects.init<PublishCfg>(0, vyxDmObjTypePublishCfg, "Publish");
+    cfg->dwLocal = 9u << 3;   // code-word bits 18-21
+    const LONG mask = (1 << 0) | (1 << 6);
+    std::memcpy(reinterpret_cast<char*>(cfg) + 2540, &mask, sizeof mask);
+    Request write(1);
+    ASSERT_EQ(vyxobjd_ObjectListWrite(&write.record, &objects.list, &l.context), S_OK);
+    const LONG written = objects.at(0)->hdr.lStoreTime;
+    EXPECT_EQ(storedItem(l, objects.at(0), kObjdCfgDatabase, "VYXNumber8"), "9");
+    EXPECT_EQ(std::atol(storedItem(l, objects.at(0), kObjdCfgDatabase, "VYXText2").c_str()), written);
+
+    ObjectList back(1);
+    auto* again = back.init<PublishCfg>(0, vyxDmObjTypePublishCfg, "Publish");
+    std::memcpy(reinterpret_cast<char*>(again) + 2540, &mask, sizeof mask);
+    Request read(2);
+    ASSERT_EQ(vyxobjd_ObjectListRead(&read.record, &back.list, &l.context), S_OK);
+    EXPECT_EQ(reinterpret_cast<PublishCfg*>(back.at(0))->dwLocal >> 3 & 0xF, 9u);
+}
+
+// ---- Name lists -----------------------------------------------------------------------------
+
+std::vector<std::string> namesOf(Layer& l, LONG kind, DWORD mode, const std::string& name, HRESULT* hr)
+{
+    VyxSearch search{};
+    search.hdr.objType = vyxDmObjTypeVyxSearch;
+    search.lSearchType = kind;
+    search.dwCriteriaFlags = mode;
+    std::strncpy(reinterpret_cast<char*>(&search) + 1844, name.c_str(), 132);
+    utlVyxList list{};
+    *hr = vyxobjd_NameListRead(reinterpret_cast<DmObj*>(&search), &list, &l.context);
+    std::vector<std::string> out;
+    const auto* entries = static_cast<const NameEntry*>(list.pArray.get());
+    for (DWORD i = 0; entries && i < list.dwNumInList; ++i)
+        out.push_back(std::string(entries[i].achName) + "|" + entries[i].achDisplayName);
+    vyxdmobj_NameListFree(&list);
+    return out;
+}
+
+TEST(ObjdNameLists, UsersGroupsPropertiesAndTypes)
+{
+    Layer l;
+    {
+        velcor::Server s(l.server);
+        velcor::addGroup(s, "Team", {vctest::kCanonical});
+        velcor::addGroup(s, "Dept", {"Team", "Dept"});   // holds itself too
+    }
+    using V = std::vector<std::string>;
+    HRESULT hr = E_FAIL;
+    const std::string ann = std::string(vctest::kCanonical) + "|Ann Lee/Acme";
+    EXPECT_EQ(namesOf(l, 2, 0, "", &hr), V{ann});
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(namesOf(l, 2, 1, "Dept", &hr), V{ann});
+    EXPECT_EQ(namesOf(l, 3, 1, vctest::kCanonical, &hr), (V{"Team|Team", "Dept|Dept"}));
+    const V groups = namesOf(l, 3, 0, "", &hr);
+    EXPECT_EQ(groups.size(), 2u);
+    const V properties = namesOf(l, 4, 1, "", &hr);
+    ASSERT_GE(properties.size(), 19u);
+    EXPECT_EQ(properties[0], "Author|Author");
+    EXPECT_NE(std::find(properties.begin(), properties.end(), "Sheet_Number|Sheet Number"), properties.end());
+    const V types = namesOf(l, 13, 0, "", &hr);
+    EXPECT_NE(std::find(types.begin(), types.end(), "Drawing|Drawing"), types.end());
+    namesOf(l, 5, 0, "", &hr);
+    EXPECT_EQ(hr, E_FAIL);
+    namesOf(l, 2, 2, "", &hr);
+    EXPECT_EQ(hr, E_FAIL);
+}
+
+// ---- Folders ---------------------------------------------------------------------------------
+
+struct Folders {
+    HRESULT hr = E_FAIL;
+    std::vector<std::string> rows;   // "kind id name count" per entry
+};
+
+Folders folderStep(Layer& l, LONG operation, LONG libType, DWORD kind, const std::string& id, const std::string& name)
+{
+    FolderCmd cmd{};
+    cmd.hdr.objType = vyxDmObjTypeFolderCmd;
+    cmd.lOperation = operation;
+    auto& folder = *reinterpret_cast<FolderId*>(cmd.folderId);
+    folder.dwFlags = kFolderIdRepository;
+    folder.lLibType = libType;
+    folder.dwKind = kind;
+    std::strncpy(folder.achRepositoryId, id.c_str(), 64);
+    std::strncpy(folder.achName, name.c_str(), 64);
+    plat::Variant result;
+    Folders out;
+    out.hr = vyxobjd_FolderCmd(reinterpret_cast<DmObj*>(&cmd), &result, &l.context);
+    utlVyxList list{};
+    if (SUCCEEDED(vyxdmobj_CacheFolderListCreateFromVariant(&list, &result))) {
+        const auto* entries = static_cast<const CacheFolder*>(list.pArray.get());
+        for (DWORD i = 0; entries && i < list.dwNumInList; ++i) {
+            LONG count = -1;
+            if (entries[i].desktop.dwAccess & 1)
+                std::memcpy(&count, reinterpret_cast<const BYTE*>(&entries[i]) + 816, sizeof count);
+            out.rows.push_back(std::to_string(entries[i].desktop.folder.dwKind) + " " +
+                               entries[i].desktop.folder.achRepositoryId + " " + entries[i].desktop.folder.achName + " " +
+                               std::to_string(count));
+        }
+        vyxdmobj_CacheFolderListFree(&list);
+    }
+    return out;
+}
+
+TEST(ObjdFolders, RoomsCabinetsAndBindersStepByStep)
+{
+    Layer l;
+    using V = std::vector<std::string>;
+    Folders rooms = folderStep(l, 2, vyxLibTypeVelcorDoc, 0, kFolderRootId, "");
+    EXPECT_EQ(rooms.hr, S_OK);
+    EXPECT_EQ(rooms.rows, V{"0 Library Library 1"});
+    Folders cabinets = folderStep(l, 2, vyxLibTypeVelcorDoc, 0, "Library", "Library");
+    EXPECT_EQ(cabinets.rows, V{"1 " + l.layout.cabinet.id + " Documents 1"});
+    Folders binders = folderStep(l, 2, vyxLibTypeVelcorDoc, 1, l.layout.cabinet.id, "Documents");
+    EXPECT_EQ(binders.rows, V{"2 " + l.layout.binder.id + " General 0"});
+    EXPECT_EQ(folderStep(l, 2, vyxLibTypeVelcorDoc, 2, l.layout.binder.id, "General").hr, E_FAIL);
+    EXPECT_EQ(folderStep(l, 3, vyxLibTypeVelcorDoc, 0, kFolderRootId, "").hr, E_FAIL);
+    EXPECT_EQ(folderStep(l, 2, vyxLibTypeHoldfastMgr, 0, kFolderRootId, "").hr, E_INVALIDARG);
+    EXPECT_EQ(folderStep(l, 2, vyxLibTypeVelcorDoc, 0, "", "").hr, E_INVALIDARG);
+}
+
+// ---- Attachments ---------------------------------------------------------------------------
+
+std::string runBase64Decode(const std::string& encoded, const std::filesystem::path& folder)
+{
+    vctest::writeFile(folder / "payload.b64", encoded);
+    const std::string out = (folder / "payload.bin").string();
+    const std::string command = "base64 -d '" + (folder / "payload.b64").string() + "' > '" + out + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return vctest::readFile(out);
+}
+
+TEST(ObjdAttachments, TextFormRestoresNameTimeAndContent)
+{
+    Layer l;   // the server is not this computer: the text form
+    const auto folder = qantest::freshFolder();
+    std::string content;
+    for (int i = 0; i < 40000; ++i)
+        content += static_cast<char>(i * 7 + 3);
+    vctest::writeFile(folder / "plan.dwg", content);
+    plat::File f;
+    ASSERT_EQ(f.open((folder / "plan.dwg").string(), plat::File::kWrite, plat::File::kShareNone,
+                     plat::File::Disposition::kOpenExisting), 0u);
+    FILETIME stamp{123, 30000000};
+    ASSERT_EQ(f.setTimes(nullptr, nullptr, &stamp), 0u);
+    f.close();
+
+    objd::Disp db, document;
+    ASSERT_EQ(objd::openDatabase(&db, kObjdCfgDatabase, &l.context), S_OK);
+    ASSERT_EQ(objd::findDocument(&document, db, "VYXTest", "one", true), S_OK);
+    ASSERT_EQ(objd::attachmentStore(document, (folder / "plan.dwg").string(), &l.context), S_OK);
+    ASSERT_EQ(objd::attachmentStore(document, (folder / "plan.dwg").string(), &l.context), S_OK);   // replaced, not added
+    EXPECT_FALSE(std::filesystem::exists(folder / "plan.V64"));
+
+    objd::Disp item = objd::Disp();
+    ASSERT_EQ(objd::callObject(&item, document, "getFirstItem", objd::args(objd::text(objd::kFileItem))), S_OK);
+    std::string stored;
+    ASSERT_EQ(objd::callText(&stored, item, "getValueString"), S_OK);
+    const std::string prefix = "plan.dwg;123,30000000;";
+    ASSERT_EQ(stored.substr(0, prefix.size()), prefix);
+    EXPECT_EQ(runBase64Decode(stored.substr(prefix.size()), folder), content);
+
+    const auto target = folder / "out";
+    std::filesystem::create_directories(target);
+    std::string path;
+    ASSERT_EQ(objd::attachmentFetch(&path, target.string(), true, document, &l.context), S_OK);
+    EXPECT_EQ(path, (target / "plan.dwg").string());
+    EXPECT_EQ(vctest::readFile(path), content);
+    plat::FileStatus status;
+    ASSERT_EQ(plat::fileStatus(path, &status), 0u);
+    EXPECT_EQ(status.lastWriteTime.dwLowDateTime, 123u);
+    EXPECT_EQ(status.lastWriteTime.dwHighDateTime, 30000000u);
+    EXPECT_FALSE(std::filesystem::exists(target / "plan.V64"));
+}
+
+TEST(ObjdAttachments, StoredNamesThatAreNotPlainFileNamesAreRefused)
+{
+    Layer l;
+    const auto folder = qantest::freshFolder();
+    objd::Disp db, document, rich;
+    ASSERT_EQ(objd::openDatabase(&db, kObjdCfgDatabase, &l.context), S_OK);
+    ASSERT_EQ(objd::findDocument(&document, db, "VYXTest", "evil", true), S_OK);
+    ASSERT_EQ(objd::callObject(&rich, document, "createRichTextItem", objd::args(objd::text(objd::kFileItem))), S_OK);
+    ASSERT_EQ(objd::callVoid(rich, "appendText", objd::args(objd::text("../escape.txt;1,2;eA=="))), S_OK);
+    ASSERT_EQ(objd::saveDocument(document), S_OK);
+    std::filesystem::create_directories(folder / "in");
+    std::string path;
+    EXPECT_EQ(objd::attachmentFetch(&path, (folder / "in").string(), true, document, &l.context), E_FAIL);
+    EXPECT_FALSE(std::filesystem::exists(folder / "escape.txt"));
+}
+
+TEST(ObjdAttachments, OnTheServerItselfTheFileIsEmbedded)
+{
+    Layer l("LOCALHOST");
+    EXPECT_TRUE(objd::serverIsLocal(&l.context));
+    const auto folder = qantest::freshFolder();
+    vctest::writeFile(folder / "thumb.png", "picture");
+    auto add = docCmd(vyxDmDocCmdDocRendition);
+    add->rendition.lRenditionType = kDocRenditionThumbnail;
+    add->rendition.lRenditionOp = kDocRenditionAdd;
+    std::snprintf(add->docId.id.velcor.achDocId, sizeof add->docId.id.velcor.achDocId, "%s",
+                  "C0000000000000000000000000000001K0000000000000000000000000000001");
+    std::strncpy(add->docId.id.velcor.achVersion, "1", 9);
+    std::strncpy(add->docId.id.velcor.achDraft, "0", 9);
+    std::strncpy(add->achFullFileSpec, (folder / "thumb.png").c_str(), 260);
+    ASSERT_EQ(run(l, *add), S_OK);
+
+    auto exists = docCmd(vyxDmDocCmdDocRendition);
+    exists->docId = add->docId;
+    exists->rendition.lRenditionType = kDocRenditionThumbnail;
+    exists->rendition.lRenditionOp = kDocRenditionGetId;
+    ASSERT_EQ(run(l, *exists), S_OK);
+    EXPECT_EQ(std::string(exists->rendition.renditionDocId.id.velcor.achDocId), std::string(64, '1'));
+
+    auto fetch = docCmd(vyxDmDocCmdDocRendition);
+    fetch->docId = add->docId;
+    fetch->rendition.lRenditionType = kDocRenditionThumbnail;
+    fetch->rendition.lRenditionOp = kDocRenditionGetWithFile;
+    std::filesystem::create_directories(folder / "got");
+    std::strncpy(fetch->achWorkingFolder, (folder / "got").c_str(), 260);
+    ASSERT_EQ(run(l, *fetch), S_OK);
+    EXPECT_EQ(vctest::readFile(folder / "got" / "thumb.png"), "picture");
+
+    // Deleting every thumbnail of the document (no version given).
+    auto del = docCmd(vyxDmDocCmdDocRendition);
+    del->rendition.lRenditionType = kDocRenditionThumbnail;
+    del->rendition.lRenditionOp = kDocRenditionDelete;
+    std::memcpy(del->docId.id.velcor.achDocId, add->docId.id.velcor.achDocId, 65);
+    ASSERT_EQ(run(l, *del), S_OK);
+    auto after = docCmd(vyxDmDocCmdDocRendition);
+    after->docId = add->docId;
+    after->rendition.lRenditionType = kDocRenditionThumbnail;
+    after->rendition.lRenditionOp = kDocRenditionGetId;
+    EXPECT_EQ(run(l, *after), E_FAIL);
+
+    auto none = docCmd(vyxDmDocCmdDocRendition);
+    none->rendition.lRenditionType = kDocRenditionThumbnail;
+    none->rendition.lRenditionOp = kDocRenditionGetWithFile;
+    none->docId = add->docId;
+    EXPECT_EQ(run(l, *none), E_FAIL);   // no folder
+}
+
+}  // namespace
