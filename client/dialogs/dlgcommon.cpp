@@ -22,6 +22,12 @@ using ClientDataFunction = HRESULT (*)(DmObj* clientCfg, LONG* libType, char* li
 // Anchors this module for the folder look-up of the libraries it loads by name.
 const int kModuleAnchor = 0;
 
+std::string& clientCommandsName()
+{
+    static std::string name = "QanClCmd";
+    return name;
+}
+
 } // namespace
 
 plat::ModuleHandle resources() noexcept
@@ -46,7 +52,12 @@ int showMessage(plat::HWND owner, UINT type, UINT captionId, UINT textId, const 
 
 plat::ModuleHandle loadClientCommands() noexcept
 {
-    return vyxutil_fileLoadDLL("QanClCmd", plat::moduleOfAddress(&kModuleAnchor));
+    return vyxutil_fileLoadDLL(clientCommandsName().c_str(), plat::moduleOfAddress(&kModuleAnchor));
+}
+
+void setClientCommandsModule(const char* name)
+{
+    clientCommandsName() = name && *name ? name : "QanClCmd";
 }
 
 void readClientDisplaySettings(ClientDisplaySettings& settings, ClientLib* lib)

@@ -38,6 +38,9 @@ template <class Function, class Call>
 bool callClientCommands(const char* name, Call&& call)
 {
     extern plat::ModuleHandle loadClientCommands() noexcept;
+// The module loaded as the client commands (null: "QanClCmd"); tests point
+// it at a stand-in while the client commands are not built.
+void setClientCommandsModule(const char* name);
     const plat::ModuleHandle module = loadClientCommands();
     if (!module)
         return false;
@@ -48,6 +51,9 @@ bool callClientCommands(const char* name, Call&& call)
     return function != nullptr;
 }
 plat::ModuleHandle loadClientCommands() noexcept;
+// The module loaded as the client commands (null: "QanClCmd"); tests point
+// it at a stand-in while the client commands are not built.
+void setClientCommandsModule(const char* name);
 
 // ---- records ----------------------------------------------------------------------------
 

@@ -277,7 +277,11 @@ void FormField::setValue(const char* value)
                 maskActive_ = true;
             if (!tpl.empty()) {
                 c->setText(tpl);
-                c->setTextLimit(static_cast<int>(tpl.size()));
+                // While the mask is active the field keeps the template's
+                // length itself: a typed character replaces the one at its
+                // position, which an edit limited to that length would refuse.
+                if (!maskActive_)
+                    c->setTextLimit(static_cast<int>(tpl.size()));
                 maskText_ = tpl;
             }
         }
@@ -465,6 +469,20 @@ void FormField::setFocus()
 
 // ---- masks while typing ---------------------------------------------------------------
 
+bool FormField::checkTyped(const std::vector<MaskPosition>& positions, std::size_t at, unsigned char ch)
+{
+    const MaskRefusal r = checkMaskCharacter(positions, at, ch);
+    const char shown[2] = {static_cast<char>(ch), 0};
+    if (r == MaskRefusal::kNotDigit)
+        showMessage(window().handle(), plat::MB_ICONSTOP, kMaskTypingCaption, kTypedNotDigit, shown);
+    else if (r == MaskRefusal::kNotLetter)
+        showMessage(window().handle(), plat::MB_ICONSTOP, kMaskTypingCaption, kTypedNotLetter, shown);
+    else if (r == MaskRefusal::kNotInSet)
+        showMessage(window().handle(), plat::MB_ICONSTOP, kMaskTypingCaption, kTypedNotInSet, shown,
+                    positions[at].set.c_str());
+    return r == MaskRefusal::kAccepted;
+}
+
 void FormField::typedIntoMask(const std::string& typed)
 {
     plat::Control* c = control();
@@ -479,26 +497,15 @@ void FormField::typedIntoMask(const std::string& typed)
         const std::vector<MaskPosition> positions = parseMask(mask_);
         const int at = maskCaretPosition(positions, static_cast<int>(i), 1);
         const unsigned char ch = static_cast<unsigned char>(typed[i]);
-        if (at >= 0 && static_cast<std::size_t>(at) < after.size()) {
-            const MaskRefusal r = checkMaskCharacter(positions, static_cast<std::size_t>(at), ch);
-            const char shown[2] = {static_cast<char>(ch), 0};
-            if (r == MaskRefusal::kAccepted)
-                after[static_cast<std::size_t>(at)] = static_cast<char>(ch);
-            else if (r == MaskRefusal::kNotDigit)
-                showMessage(window().handle(), plat::MB_ICONSTOP, kMaskTypingCaption, kTypedNotDigit, shown);
-            else if (r == MaskRefusal::kNotLetter)
-                showMessage(window().handle(), plat::MB_ICONSTOP, kMaskTypingCaption, kTypedNotLetter, shown);
-            else if (r == MaskRefusal::kNotInSet)
-                showMessage(window().handle(), plat::MB_ICONSTOP, kMaskTypingCaption, kTypedNotInSet, shown,
-                            positions[static_cast<std::size_t>(at)].set.c_str());
-        }
+        if (at >= 0 && static_cast<std::size_t>(at) < after.size() &&
+            checkTyped(positions, static_cast<std::size_t>(at), ch))
+            after[static_cast<std::size_t>(at)] = static_cast<char>(ch);
     } else if (typed.size() == before.size()) {
-        after = typed;   // replaced in place: each changed character is checked
+        // Replaced in place (a selection typed over): each changed character is checked.
         const std::vector<MaskPosition> positions = parseMask(mask_);
         for (std::size_t i = 0; i < typed.size(); ++i)
-            if (typed[i] != before[i] &&
-                checkMaskCharacter(positions, i, static_cast<unsigned char>(typed[i])) != MaskRefusal::kAccepted)
-                after[i] = before[i];
+            if (typed[i] != before[i] && checkTyped(positions, i, static_cast<unsigned char>(typed[i])))
+                after[i] = typed[i];
     }
     // Deleting is ignored while the mask is active.
     maskText_ = after;

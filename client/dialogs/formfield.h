@@ -10,6 +10,7 @@
 #pragma once
 
 #include "client/dialogs/dlginternal.h"
+#include "client/dialogs/fieldmask.h"
 #include "core/objects/records/records.h"
 
 #include <memory>
@@ -148,6 +149,8 @@ private:
     std::string dateText() const;
     bool storedAsPicked() const noexcept;
     void typedIntoMask(const std::string& typed);
+    // Checks a typed character at a mask position, showing why it is refused.
+    bool checkTyped(const std::vector<MaskPosition>& positions, std::size_t at, unsigned char ch);
 
     FormHost& host_;
     PropertyEntry* def_;
