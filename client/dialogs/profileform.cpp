@@ -268,10 +268,10 @@ bool ProfileForm::onInitDialog()
     createHeaderFields();
     createBodyFields();
     plat::Rect r = rect();
-    const DWORD w = static_cast<DWORD>(formDef->lWidth);
-    const DWORD h = static_cast<DWORD>(formDef->lHeight);
-    r.width = static_cast<int>(w >= kFormMinimumOpenWidth ? w : kFormMinimumOpenWidth);
-    r.height = static_cast<int>(h >= kFormMinimumOpenHeight ? h : kFormMinimumOpenHeight);
+    // A negative stored size (a damaged record) opens at the minimum too,
+    // rather than as a window of negative size.
+    r.width = formDef->lWidth >= kFormMinimumOpenWidth ? formDef->lWidth : kFormMinimumOpenWidth;
+    r.height = formDef->lHeight >= kFormMinimumOpenHeight ? formDef->lHeight : kFormMinimumOpenHeight;
     inLayout_ = true;   // the first layout runs once everything is there
     move(r);
     inLayout_ = false;
