@@ -44,6 +44,8 @@ constexpr DWORD kAttrRequired = 0x01;
 constexpr std::size_t kDefMask = 124;
 constexpr std::size_t kDefMaskSize = 257;
 constexpr std::size_t kCvlNoneFlag = 0x10;
+// The room a radio button's mark and its spacing take beside the caption.
+constexpr int kRadioMarkWidth = 26;
 
 std::string defText(const PropertyEntry& def, std::size_t offset, std::size_t size)
 {
@@ -748,9 +750,34 @@ void FormField::place(const plat::ControlRect& label, const plat::ControlRect& k
                 o->setPlacement({left, top, left + w, top + 23});
         };
         if (n == 1) {
-            const int w = options == 3 ? (width - 10) / 3 : (width - 5) / 2;
+            // Side by side, 5 pixels apart. Equal shares, unless a longer
+            // caption needs more: then each option gets what its caption
+            // needs and an equal part of the rest.
+            const int gaps = 5 * (options - 1);
+            std::vector<int> widths(static_cast<std::size_t>(options), (width - gaps) / std::max(options, 1));
+            std::vector<int> need(static_cast<std::size_t>(options), 0);
+            int total = 0;
+            for (int i = 0; i < options; ++i) {
+                plat::SIZE extent{};
+                const std::string caption = control(i)->text();
+                if (!plat::textExtent(control(i)->handle(), caption, &extent))
+                    extent.cx = static_cast<LONG>(caption.size()) * 6;
+                need[static_cast<std::size_t>(i)] = static_cast<int>(extent.cx) + kRadioMarkWidth;
+                total += need[static_cast<std::size_t>(i)];
+            }
+            bool equalFits = true;
             for (int i = 0; i < options; ++i)
-                put(i, k.left + i * (w + 5), k.top, w);
+                equalFits = equalFits && need[static_cast<std::size_t>(i)] <= widths[static_cast<std::size_t>(i)];
+            if (!equalFits && total <= width - gaps) {
+                const int spare = (width - gaps - total) / options;
+                for (int i = 0; i < options; ++i)
+                    widths[static_cast<std::size_t>(i)] = need[static_cast<std::size_t>(i)] + spare;
+            }
+            int left = k.left;
+            for (int i = 0; i < options; ++i) {
+                put(i, left, k.top, widths[static_cast<std::size_t>(i)]);
+                left += widths[static_cast<std::size_t>(i)] + 5;
+            }
         } else if (n == 2 && options == 3) {
             const int w = (width - 5) / 2;
             put(0, k.left, k.top, w);

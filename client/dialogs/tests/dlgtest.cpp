@@ -111,11 +111,11 @@ void setValueTexts(CvlListCfg& cfg, const std::vector<std::string>& values)
 {
     ASSERT_EQ(vyxutil_utlVyxListCreate(&cfg.values, static_cast<DWORD>(values.size()), sizeof(plat::Slot<char>)),
               S_OK);
-    auto* slots = static_cast<plat::Slot<char>*>(cfg.values.pArray.get());
+    auto* valueSlots = static_cast<plat::Slot<char>*>(cfg.values.pArray.get());
     for (std::size_t i = 0; i < values.size(); ++i) {
         char* copy = nullptr;
         ASSERT_EQ(vyxutil_utlStrdup(&copy, values[i].c_str()), S_OK);
-        slots[i] = plat::Slot<char>::adopt(copy);
+        valueSlots[i] = plat::Slot<char>::adopt(copy);
     }
 }
 } // namespace
