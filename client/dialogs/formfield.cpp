@@ -8,6 +8,7 @@
 #include "core/objects/session/docprofile.h"
 #include "core/util/safestring.h"
 #include "core/util/vyxlist.h"
+#include "core/util/msg/dmmsg.h"
 #include "core/util/vyxtime.h"
 #include "library/cache/vyxcache.h"
 #include "library/plugin/vyxdmplg.h"
@@ -526,11 +527,14 @@ bool FormField::readValues(const char* listName, bool byProperty, std::vector<st
     if (FAILED(vyxdmobj_ObjectAllocInitialize(&list, lib->session.hdr.libType, vyxDmObjTypeCvlListCfg, nullptr)))
         return false;
     copyText(list->hdr.achName, sizeof list->hdr.achName, listName);
+    // The status window stays out of the way while the library is asked.
+    vyxdmmsg_dialogsStatusMsgSetDisplayMode(3);
     const HRESULT hr = byProperty
                            ? vyxcache_clientReadLibPropCvlList(list, lib->session.hdr.achName, lib->session.achClientCacheServer,
                                                                lib->session.achSOAPServerURL, vyxDmObjTypeCvlListCfg, listName)
                            : vyxcache_clientReadObject(list, lib->session.hdr.achName, lib->session.achClientCacheServer,
                                                        lib->session.achSOAPServerURL, vyxDmObjTypeCvlListCfg, listName);
+    vyxdmmsg_dialogsStatusMsgSetDisplayMode(4);
     bool ok = false;
     if (hr == S_OK) {
         const auto* cvl = reinterpret_cast<const CvlListCfg*>(list);
