@@ -21,7 +21,8 @@ namespace {
 // Stands for "not called" (no function answers with it).
 constexpr HRESULT kNotThere = plat::hresult(0x8000FFFE);
 
-using DisplayErrorFunction = HRESULT (*)(ErrorDisplay*, LONG, LONG);
+// The error record, the dialog texts (none here) and the texts-only flag.
+using DisplayErrorFunction = HRESULT (*)(ErrorDisplay*, const void*, LONG);
 using FillOutFunction = HRESULT (*)(HRESULT, HRESULT, ClientLib*, plat::HWND, const char*, const char*, const char*,
                                     const char*, const char*);
 
@@ -54,7 +55,7 @@ HRESULT vyxlibmg_DisplayError(const void* errorDesc, ClientLib* lib, plat::HWND 
         if (errorDesc)
             std::memcpy(&display->errorDesc, errorDesc, sizeof display->errorDesc);
         return callClientDialogs<DisplayErrorFunction>(
-            "vyxclientdlg_DisplayError", [&](DisplayErrorFunction show) { return show(display.get(), 0, 0); });
+            "vyxclientdlg_DisplayError", [&](DisplayErrorFunction show) { return show(display.get(), nullptr, 0); });
     }));
 }
 

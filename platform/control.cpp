@@ -169,6 +169,15 @@ void Control::setTextLimit(int characters) noexcept
     limit_ = std::max(0, characters);
 }
 
+void Control::setPlacement(const ControlRect& rect) noexcept
+{
+    if (placed_ && placement_ == rect)
+        return;
+    placement_ = rect;
+    placed_ = true;
+    changed();
+}
+
 void Control::setFont(const ControlFont& font) noexcept
 {
     if (font_ == font)

@@ -123,7 +123,22 @@ inline constexpr DWORD kThreeState = 1u << 11;     // check box: a third, indete
 inline constexpr DWORD kGroup = 1u << 12;          // radio: starts a new group
 inline constexpr DWORD kShowNone = 1u << 13;       // date: may hold no date
 inline constexpr DWORD kTimeFormat = 1u << 14;     // date: shows and edits a time
+inline constexpr DWORD kGroupBox = 1u << 15;       // static: a frame with its text as caption
+inline constexpr DWORD kScrollBar = 1u << 16;      // spin: shown as a vertical scroll bar
 } // namespace style
+
+// Where a window that places its own controls (Window::setPlacesControls)
+// puts one: client pixels, right and bottom exclusive.
+struct ControlRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+
+    int width() const noexcept { return right - left; }
+    int height() const noexcept { return bottom - top; }
+    bool operator==(const ControlRect&) const = default;
+};
 
 // A tree item handle; 0 names no item. Handles are never reused within a
 // control, so a handle of a deleted item is refused.
@@ -318,6 +333,10 @@ public:
     int value() const noexcept { return value_; }
     bool setValue(int value) noexcept;
 
+    // --- Placement, for windows that place their own controls; null until placed.
+    const ControlRect* placement() const noexcept { return placed_ ? &placement_ : nullptr; }
+    void setPlacement(const ControlRect& rect) noexcept;
+
     // --- Dates. False (date unchanged) when the control holds no date.
     bool date(SYSTEMTIME& out) const noexcept;
     // Null clears the date; only a kShowNone control may hold none.
@@ -382,6 +401,8 @@ private:
     int value_ = 0;
     SYSTEMTIME date_{};
     bool hasDate_ = false;
+    ControlRect placement_;
+    bool placed_ = false;
 };
 
 } // namespace plat

@@ -373,8 +373,16 @@ void Window::move(const Rect& rect) noexcept
 {
     if (rect_ == rect)
         return;
+    const bool resized = rect_.width != rect.width || rect_.height != rect.height;
     rect_ = rect;
     windowChanged();
+    if (resized && exists()) {
+        try {
+            onSize(rect.width, rect.height);
+        } catch (...) {
+            // a handler's failure leaves the controls where they were
+        }
+    }
 }
 
 void Window::centerOn(WindowHandle parent) noexcept

@@ -160,6 +160,11 @@ public:
     // Centres the window on a visible, not minimised window, else on the screen.
     void centerOn(WindowHandle parent = {}) noexcept;
     void bringToTop() noexcept;
+    // A window that places its own controls (Control::setPlacement) gets no
+    // generic layout from the view; its rectangle is then its client area,
+    // and onSize tells it of every change of size, the user's too.
+    bool placesControls() const noexcept { return placesControls_; }
+    void setPlacesControls(bool on) noexcept { placesControls_ = on; }
 
     // --- Controls
     Control* control(int id) noexcept;
@@ -211,6 +216,8 @@ protected:
     // The close box, or WM_CLOSE. The default destroys the window.
     virtual void onClose();
     virtual void onDestroy() {}
+    // The window's size changed (move() with another width or height).
+    virtual void onSize(int width, int height) { (void)width, (void)height; }
 
 private:
     friend class Control;
@@ -238,6 +245,7 @@ private:
     bool enabled_ = true;
     bool minimized_ = false;
     Rect rect_{0, 0, 400, 300};
+    bool placesControls_ = false;
     std::vector<std::unique_ptr<Control>> controls_;
     int focus_ = 0;
     std::unique_ptr<Menu> menu_;

@@ -213,12 +213,14 @@ void QtView::windowCreated(Window& window) noexcept
         for (int i = 0; i < window.controlCount(); ++i)
             reflect(*raw, window.controlAt(i));
         --applying_;
-        raw->dialog->adjustSize();
-        const QSize size = raw->dialog->size();
-        Rect r = window.rect();
-        r.width = size.width();
-        r.height = size.height();
-        window.move(r);
+        if (!window.placesControls()) {
+            raw->dialog->adjustSize();
+            const QSize size = raw->dialog->size();
+            Rect r = window.rect();
+            r.width = size.width();
+            r.height = size.height();
+            window.move(r);
+        }
         ensurePolling();
         poll_->start();
         schedule();

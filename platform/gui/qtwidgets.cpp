@@ -10,6 +10,7 @@
 #include <QDateTimeEdit>
 #include <QEvent>
 #include <QFont>
+#include <QGroupBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -20,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTabBar>
@@ -84,6 +86,10 @@ QWidget* QtView::makeWidget(WindowWidgets& ww, Control& c, QWidget* parent)
     QWidget* widget = nullptr;
     switch (c.kind()) {
     case ControlKind::kStatic: {
+        if (c.hasStyle(style::kGroupBox)) {
+            widget = new QGroupBox(parent);
+            break;
+        }
         auto* label = new QLabel(parent);
         label->setWordWrap(true);
         widget = label;
@@ -239,6 +245,14 @@ QWidget* QtView::makeWidget(WindowWidgets& ww, Control& c, QWidget* parent)
         break;
     }
     case ControlKind::kSpin: {
+        if (c.hasStyle(style::kScrollBar)) {
+            auto* bar = new QScrollBar(Qt::Vertical, parent);
+            bar->setPageStep(1);
+            QObject::connect(bar, &QScrollBar::valueChanged, bar,
+                             [h, id](int value) { forward(h, id, [&](UserInput& in) { in.setValue(id, value); }); });
+            widget = bar;
+            break;
+        }
         auto* spin = new QSpinBox(parent);
         QObject::connect(spin, &QSpinBox::valueChanged, spin,
                          [h, id](int value) { forward(h, id, [&](UserInput& in) { in.setValue(id, value); }); });
@@ -321,6 +335,24 @@ void QtView::build(WindowWidgets& ww, Window& window)
     ww.menuBar = nullptr;
     ww.builtMenu.clear();
 
+    auto* focusWatcher = new FocusWatcher(ww.handle, dialog);
+    if (window.placesControls()) {
+        // Every widget goes where its control's placement says (reflect).
+        for (int i = 0; i < window.controlCount(); ++i) {
+            Control& c = window.controlAt(i);
+            QWidget* w = makeWidget(ww, c, dialog);
+            ww.widgets[c.id()] = w;
+            if (c.kind() != ControlKind::kStatic)
+                w->installEventFilter(focusWatcher);
+            if (c.hasStyle(style::kGroupBox))
+                w->lower();   // frames lie behind the fields they frame
+        }
+        ww.builtControls = window.controlCount();
+        ww.allDirty = true;
+        ww.windowDirty = true;
+        return;
+    }
+
     auto* outer = new QVBoxLayout(dialog);
     dialog->setMinimumWidth(kMinimumWidth);
     auto* grid = new QGridLayout;
@@ -330,7 +362,6 @@ void QtView::build(WindowWidgets& ww, Window& window)
     outer->addLayout(grid, 1);
     outer->addLayout(buttons);
 
-    auto* focusWatcher = new FocusWatcher(ww.handle, dialog);
     int row = 0;
     for (int i = 0; i < window.controlCount(); ++i) {
         Control& c = window.controlAt(i);
@@ -399,6 +430,10 @@ void QtView::reflect(WindowWidgets& ww, Control& c)
     }
     switch (c.kind()) {
     case ControlKind::kStatic: {
+        if (auto* box = qobject_cast<QGroupBox*>(widget)) {
+            box->setTitle(withoutMnemonics(c.text()));
+            break;
+        }
         auto* label = static_cast<QLabel*>(widget);
         label->setText(label->buddy() ? qs(c.text()) : withoutMnemonics(c.text()));
         break;
@@ -523,6 +558,11 @@ void QtView::reflect(WindowWidgets& ww, Control& c)
         break;
     }
     case ControlKind::kSpin: {
+        if (auto* bar = qobject_cast<QScrollBar*>(widget)) {
+            bar->setRange(std::min(c.rangeLow(), c.rangeHigh()), std::max(c.rangeLow(), c.rangeHigh()));
+            bar->setValue(c.value());
+            break;
+        }
         auto* spin = static_cast<QSpinBox*>(widget);
         spin->setRange(std::min(c.rangeLow(), c.rangeHigh()), std::max(c.rangeLow(), c.rangeHigh()));
         spin->setValue(c.value());
@@ -558,6 +598,11 @@ void QtView::reflect(WindowWidgets& ww, Control& c)
             tabs->setCurrentIndex(c.selection());
         break;
     }
+    }
+    if (const ControlRect* r = c.placement()) {
+        const QRect g(r->left, r->top, std::max(0, r->width()), std::max(0, r->height()));
+        if (widget->geometry() != g)
+            widget->setGeometry(g);
     }
 }
 

@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
@@ -25,6 +26,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -365,6 +367,54 @@ TEST_F(QtView, CursorCaptureClipboardAndFontsAreQts)
     ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
     setCursor(kArrowCursor);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    w.destroy();
+}
+
+// A window that places its own controls: each widget where its control's
+// placement says, group boxes and scroll bars as such, and every change of
+// size (the user's too) reaches the window, which places them again.
+class PlacingWindow : public Window {
+public:
+    int sizes = 0;
+
+protected:
+    void onSize(int width, int height) override
+    {
+        ++sizes;
+        control(1)->setPlacement({4, 4, width - 4, height - 4});
+        control(2)->setPlacement({12, 24, width - 40, 47});
+        control(3)->setPlacement({width - 30, 24, width - 12, height - 12});
+    }
+};
+
+TEST_F(QtView, WindowsThatPlaceTheirControlsGetTheirPlacements)
+{
+    PlacingWindow w;
+    w.setPlacesControls(true);
+    ASSERT_TRUE(w.create());
+    w.addControl({1, ControlKind::kStatic, "Frame", style::kGroupBox});
+    w.addControl({2, ControlKind::kEdit});
+    Control* bar = w.addControl({3, ControlKind::kSpin, "", style::kScrollBar});
+    bar->setRange(0, 5);
+    w.move({10, 10, 300, 200});
+    w.show();
+    gui::refreshNow();
+    QApplication::processEvents();
+    EXPECT_EQ(w.sizes, 1);
+    EXPECT_NE(qobject_cast<QGroupBox*>(gui::widgetOfControl(w.handle(), 1)), nullptr);
+    EXPECT_EQ(gui::widgetOfControl(w.handle(), 2)->geometry(), QRect(12, 24, 248, 23));
+    auto* scroll = qobject_cast<QScrollBar*>(gui::widgetOfControl(w.handle(), 3));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->maximum(), 5);
+    scroll->setValue(3);   // as the user drags it
+    EXPECT_EQ(bar->value(), 3);
+
+    gui::widgetOfWindow(w.handle())->resize(400, 250);
+    QApplication::processEvents();
+    gui::refreshNow();
+    EXPECT_EQ(w.rect().width, 400);
+    EXPECT_EQ(w.sizes, 2);
+    EXPECT_EQ(gui::widgetOfControl(w.handle(), 2)->geometry(), QRect(12, 24, 348, 23));
     w.destroy();
 }
 

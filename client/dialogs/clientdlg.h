@@ -1,0 +1,40 @@
+// client/dialogs/clientdlg.h — the client dialogs (QanClDlg): the profile
+// forms that document commands show, the client forms, the form preview and
+// the error dialog.
+#pragma once
+
+#include "core/objects/dmobj.h"
+#include "core/objects/records/cmdrecords.h"
+#include "core/objects/records/records.h"
+#include "core/objects/session/clientlib.h"
+#include "core/objects/session/docid.h"
+#include "platform/export.h"
+#include "platform/types.h"
+#include "platform/window.h"
+
+// Results of the error dialog: the button that closed it.
+inline constexpr LONG kErrorDlgClosed = 0;   // Escape or the close box
+inline constexpr LONG kErrorDlgOk = 1;
+inline constexpr LONG kErrorDlgYes = 6;
+inline constexpr LONG kErrorDlgNo = 7;
+
+// Shows one error (object kind 81) with its number, text and the support
+// link; with dialog texts those texts replace the captions; textsOnly shows
+// the texts alone (the designer's preview of an error message configuration).
+QAN_EXPORT_C LONG vyxclientdlg_DisplayError(ErrorDisplay* display, const VyxErrorDialog* texts, LONG textsOnly);
+// Builds the error from a code, a Windows error and up to five arguments and
+// shows it.
+QAN_EXPORT_C LONG vyxclientdlg_FillOutAndDisplayError(HRESULT code, HRESULT windowsError, ClientLib* lib,
+                                                      plat::HWND owner, const void* arg1, const void* arg2,
+                                                      const void* arg3, const void* arg4, const void* arg5);
+
+// Before a document command: plug-ins, a client form or a profile form.
+// 0 goes on, 2 the user cancelled, E_FAIL refused, else a failure code.
+QAN_EXPORT_C HRESULT vyxclientdlg_cmdProcess(DocId* docId, DmObj* profile, LONG cmdId, DmCmd* cmd,
+                                             const char* actionName, ClientLib* lib, plat::HWND parent);
+// The client form program of an action on a temporary copy of a document.
+QAN_EXPORT_C HRESULT vyxclientdlg_cmdProcessClientForm(DocId* docId, DmObj* profile, LONG cmdId, DmCmd* cmd,
+                                                       const char* actionName, ClientLib* lib, plat::HWND parent);
+// Shows the profile form an action configuration (kind 13) defines; the
+// configuration carries back what the preview changed (its window size).
+QAN_EXPORT_C HRESULT vyxclientdlg_cmdPreview(DmObj* actionCfg, ClientLib* lib, plat::HWND parent);

@@ -1,0 +1,199 @@
+// client/dialogs/specialfields.cpp — item-type filtering and value-list links.
+
+#include "client/dialogs/specialfields.h"
+
+#include "core/objects/records/cfgrecords2.h"
+#include "core/objects/records/repocfgrecords.h"
+#include "core/objects/session/docprofile.h"
+#include "core/util/vyxlist.h"
+#include "core/objects/variants/objvariant.h"
+#include "library/cache/vyxcache.h"
+
+#include <cstring>
+
+namespace cldlg {
+
+namespace {
+
+constexpr std::size_t kClassItemTypeName = 1412;
+constexpr DWORD kPropDefKeepOnForm = 0x8000;
+
+struct OwnedObject {
+    DmObj* object = nullptr;
+    OwnedObject(LONG libType, LONG kind, const char* name)
+    {
+        if (SUCCEEDED(vyxdmobj_ObjectAllocInitialize(&object, libType, kind, nullptr)) && name)
+            copyText(object->hdr.achName, sizeof object->hdr.achName, name);
+    }
+    ~OwnedObject() { vyxdmobj_ObjectAllocFree(&object); }
+    OwnedObject(const OwnedObject&) = delete;
+    OwnedObject& operator=(const OwnedObject&) = delete;
+};
+
+HRESULT readCached(ClientLib* lib, DmObj* object, LONG kind, const char* name)
+{
+    if (!object)
+        return E_OUTOFMEMORY;
+    return vyxcache_clientReadObject(object, lib->session.hdr.achName, lib->session.achClientCacheServer, lib->session.achSOAPServerURL, kind,
+                                     name);
+}
+
+bool definedIn(const std::vector<std::pair<std::string, std::string>>& names, const char* name)
+{
+    for (const auto& [n, display] : names)
+        if (equalsNoCase(n.c_str(), name) || equalsNoCase(display.c_str(), name))
+            return true;
+    return false;
+}
+
+void filterList(PropertyEntry* defs, int count, const std::vector<std::pair<std::string, std::string>>& itemType,
+                const utlVyxList& library)
+{
+    for (int i = 0; i < count;) {
+        if (defs[i].achName[0] == '\0')
+            return;   // a label or the end of the list ends the filtering
+        bool keep = definedIn(itemType, defs[i].achName);
+        if (!keep) {
+            for (DWORD k = 0; k < library.dwNumInList; ++k) {
+                const auto* p = static_cast<const BYTE*>(vyxutil_utlVyxListItem(&library, k, kDmObjLargestSize));
+                if (!p)
+                    break;
+                const char* name = textAt(p, 12);
+                const char* display = textAt(p, kPropDefDisplayName);
+                if (equalsNoCase(name, defs[i].achName) || equalsNoCase(display, defs[i].achName)) {
+                    keep = (fieldAt<DWORD>(p, kPropDefLibTypeWord) & kPropDefKeepOnForm) != 0;
+                    break;
+                }
+            }
+        }
+        if (keep) {
+            ++i;
+            continue;
+        }
+        std::memmove(&defs[i], &defs[i + 1], sizeof(PropertyEntry) * static_cast<std::size_t>(count - i - 1));
+        std::memset(&defs[count - 1], 0, sizeof(PropertyEntry));
+    }
+}
+
+} // namespace
+
+void filterDefinitionsByItemType(FormDef& def, ClientLib* lib, const char* className)
+{
+    if (!lib || lib->session.hdr.libType != vyxLibTypeHoldfastMgr || !className || !*className)
+        return;
+    OwnedObject classCfg(lib->session.hdr.libType, vyxDmObjTypeClassCfg, className);
+    if (readCached(lib, classCfg.object, vyxDmObjTypeClassCfg, className) != S_OK)
+        return;
+    char itemTypeName[65] = {};
+    copyText(itemTypeName, sizeof itemTypeName, textAt(classCfg.object, kClassItemTypeName));
+    OwnedObject itemType(lib->session.hdr.libType, vyxDmObjTypeHFItemTypeCfg, itemTypeName);
+    if (readCached(lib, itemType.object, vyxDmObjTypeHFItemTypeCfg, itemTypeName) != S_OK)
+        return;
+    utlVyxList library{};
+    if (vyxcache_clientReadDocPropDefList(&library, lib->session.hdr.achName, lib->session.achClientCacheServer,
+                                          lib->session.achSOAPServerURL, lib->session.hdr.libType, 0) != S_OK) {
+        vyxdmobj_ObjectListFree(&library);
+        return;
+    }
+    std::vector<std::pair<std::string, std::string>> names;
+    const auto& properties = reinterpret_cast<const HFItemTypeCfg*>(itemType.object)->properties;
+    const DWORD n = vyxutil_utlVyxListHeldCount(&properties, sizeof(DocPropDef));
+    for (DWORD i = 0; i < n; ++i)
+        if (const auto* p = static_cast<const BYTE*>(vyxutil_utlVyxListItem(&properties, i, sizeof(DocPropDef))))
+            names.emplace_back(textAt(p, 12), textAt(p, kPropDefDisplayName));
+    filterList(def.aHeaderFields, kFormHeaderFieldCount, names, library);
+    filterList(def.aBodyFields, kFormBodyFieldCount, names, library);
+    vyxdmobj_ObjectListFree(&library);
+}
+
+std::vector<LinkObject> readValueListLinks(ClientLib* lib, const char* className, const char* actionName)
+{
+    std::vector<LinkObject> links;
+    if (!lib)
+        return links;
+    auto query = [&](bool byClass, utlVyxList& out) {
+        auto link = std::make_unique<CfgLink>();
+        std::memset(static_cast<void*>(link.get()), 0, sizeof *link);
+        link->hdr.objType = vyxDmObjTypeCfgLink;
+        if (byClass) {
+            link->aNodes[link->lNodeCount].objType = vyxDmObjTypeClassCfg;
+            copyText(link->aNodes[link->lNodeCount++].achName, 65, className);
+        }
+        link->aNodes[link->lNodeCount].objType = vyxDmObjTypeActionCfg;
+        copyText(link->aNodes[link->lNodeCount++].achName, 65, actionName);
+        return vyxcache_clientReadCfgLinksList(&out, lib->session.hdr.achName, lib->session.achClientCacheServer,
+                                               lib->session.achSOAPServerURL, reinterpret_cast<const DmObj*>(link.get()),
+                                               vyxDmObjTypeCvlLinkCfg, nullptr);
+    };
+    utlVyxList found{};
+    if (className && *className)
+        query(true, found);
+    if (found.dwNumInList == 0) {
+        vyxdmobj_PartialObjectListFree(&found);
+        found = utlVyxList{};
+        if (actionName && *actionName)
+            query(false, found);
+    }
+    const DWORD n = vyxutil_utlVyxListHeldCount(&found, sizeof(PartialObject));
+    for (DWORD i = 0; i < n; ++i) {
+        const auto* entry = static_cast<const PartialObject*>(vyxutil_utlVyxListItem(&found, i, sizeof(PartialObject)));
+        if (!entry || entry->hdr.achName[0] == '\0')
+            continue;
+        DmObj* object = nullptr;
+        if (FAILED(vyxdmobj_ObjectAllocInitialize(&object, lib->session.hdr.libType, vyxDmObjTypeCvlLinkCfg, nullptr)))
+            continue;
+        std::shared_ptr<DmObj> owned(object, [](DmObj* o) { vyxdmobj_ObjectAllocFree(&o); });
+        if (readCached(lib, object, vyxDmObjTypeCvlLinkCfg, entry->hdr.achName) != S_OK)
+            continue;
+        const auto* cfg = reinterpret_cast<const CvlLinkCfg*>(object);
+        links.push_back({owned, std::string(cfg->achText1, strnlen(cfg->achText1, sizeof cfg->achText1))});
+    }
+    vyxdmobj_PartialObjectListFree(&found);
+    return links;
+}
+
+void convertLinkedDefinitions(FormDef& def, const std::vector<LinkObject>& links)
+{
+    for (const LinkObject& link : links)
+        for (auto [defs, count] : {std::pair{def.aHeaderFields, kFormHeaderFieldCount},
+                                   std::pair{def.aBodyFields, kFormBodyFieldCount}})
+            for (int i = 0; i < count && (defs[i].lType == kFieldLabel || defs[i].achName[0]); ++i) {
+                PropertyEntry& d = defs[i];
+                if (!equalsNoCase(d.achName, link.controlledAttribute.c_str()))
+                    continue;
+                if (d.lType != kFieldList && d.lType != kFieldCombo && !(d.dwFlags & kFieldMultiValue) &&
+                    d.lType != kFieldLabel)
+                    d.lType = kFieldList;
+            }
+}
+
+void attachValueListLinks(const std::vector<LinkObject>& links, std::vector<std::unique_ptr<FormField>>& header,
+                          std::vector<std::unique_ptr<FormField>>& body)
+{
+    auto isEditOrCombo = [](const FormField& f) {
+        const LONG k = f.kind();
+        return k == kFieldText || k == kFieldMultiLine || k == kFieldPlugin || k == kFieldList || k == kFieldCombo;
+    };
+    for (auto* list : {&header, &body})
+        for (auto& f : *list)
+            f->dropLink();
+    for (const LinkObject& link : links)
+        for (auto* list : {&header, &body})
+            for (auto& f : *list)
+                if (equalsNoCase(f->attributeName(), link.controlledAttribute.c_str()) && isEditOrCombo(*f) &&
+                    !f->hasLink())
+                    f->setLink(link.record.get());
+    for (auto* list : {&header, &body})
+        for (auto& f : *list) {
+            if (!f->hasLink() || !f->linkControllingAttribute().empty())
+                continue;
+            const LONG k = f->kind();
+            if ((k == kFieldText || k == kFieldMultiLine || k == kFieldPlugin) &&
+                (f->definition().dwFlags & kFieldMultiValue))
+                f->refreshFromLink();
+            else if (k == kFieldList || k == kFieldCombo)
+                f->fillOnce();
+        }
+}
+
+} // namespace cldlg
