@@ -6,6 +6,7 @@
 #include "client/desktop/desktop.h"
 #include "core/util/msg/dmmsg.h"
 #include "platform/module.h"
+#include "platform/winuser.h"
 #include "platform/tracelog.h"
 
 #include <map>
@@ -89,8 +90,15 @@ void fillOutAndDisplayError(HRESULT code, HRESULT cause, const ClientLib* lib, H
         fn(code, cause, lib, owner, first, second, nullptr, nullptr, nullptr);
         return;
     }
-    // Without the client dialogs the user still sees the product message.
-    vyxdmmsg_dialogsDisplayError(owner, {}, code, 0, 0);
+    // Without the client dialogs the user still sees the product message
+    // with its texts, or the system's text of another code.
+    const std::uint32_t value = static_cast<std::uint32_t>(code);
+    const std::uint32_t part = value & 0xFFFFu;
+    if ((value & 0xFFFF0000u) == 0x80040000u && part >= 0x4800u && part <= 0x53FFu)
+        vyxdmmsg_dialogsDisplayMsg(owner, {}, plat::MB_ICONSTOP, 0, part, first ? first : "", second ? second : "");
+    else
+        vyxdmmsg_dialogsDisplayError(owner, {}, code, 0, 0);
+    (void)cause;
 }
 
 } // namespace qandsk::clcmd

@@ -135,6 +135,11 @@ LRESULT DesktopWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
         control_.runCommand(static_cast<LONG>(wParam));
         return 0;
     }
+    if (message == kClosePopupMessage) {
+        if (focus() != kPopupList)
+            control_.closePopup();
+        return 0;
+    }
     return Window::onMessage(message, wParam, lParam);
 }
 

@@ -72,6 +72,9 @@ inline constexpr UINT kTreeSelectionDelayMs = 1000;
 // The desktop's command message: wParam is the command id (login 23 ...).
 inline constexpr UINT kCommandMessage = 0x0400 + 100;
 
+// The status bar's pop-up list lost the focus.
+inline constexpr UINT kClosePopupMessage = 0x0400 + 110;
+
 // Menus: item k of menu m has the command id (m + 1) × 256 + k.
 inline constexpr int kMenuMain = 0;
 inline constexpr int kMenuLibrary = 1;

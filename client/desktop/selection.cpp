@@ -36,7 +36,9 @@ void DesktopWindow::onEvent(const plat::ControlEvent& event)
         if (event.kind == plat::ControlEvent::kDoubleClicked)
             control_.choosePopupLine();
         else if (event.kind == plat::ControlEvent::kFocusLost)
-            control_.closePopup();
+            // After the click that took the focus: a click on the list's own
+            // pane closes it, on the other pane opens that pane's list.
+            plat::postMessage(handle(), kClosePopupMessage);
         return;
     }
     Window::onEvent(event);
