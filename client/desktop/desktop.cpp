@@ -68,8 +68,10 @@ bool flagFromText(const std::string& text)
 
 QanTraceLog& trace() noexcept
 {
-    static QanTraceLog* log = new QanTraceLog("QanDsk");
-    return *log;
+    // A static object, not a leaked one: the module is unloaded when the
+    // page lets it go.
+    static QanTraceLog log("QanDsk");
+    return log;
 }
 
 DesktopControl* liveDesktop() noexcept

@@ -1,7 +1,7 @@
-// client/desktop/host/qandesktop.cpp — the desktop's page: a main window
-// that creates the desktop control by its class, sets its properties, hands
-// it the page's address and cookie, shows its window inside, and ends it when
-// the main window closes.
+// client/desktop/host/qandesktop.cpp — the desktop's page: creates the
+// desktop control by its class, sets its properties, hands it the page's
+// address and cookie, and shows its window as the program's main window;
+// closing that window ends the desktop and the program.
 //
 //     qandesktop [--cache-server NAME] [--soap-server-url URL] [--library-group NAME]
 //                [--cookie TEXT] [--page-url URL] [--screenshot FILE.png]
@@ -21,11 +21,9 @@
 #include "platform/window.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QImage>
-#include <QMainWindow>
 #include <QTimer>
-#include <QVBoxLayout>
+#include <QWidget>
 
 #include <cstdio>
 #include <cstring>
@@ -107,22 +105,6 @@ void putText(IVyxDmsDesktop* desktop, HRESULT (IVyxDmsDesktop::*put)(BSTR), cons
     (desktop->*put)(text.get());
 }
 
-// The page: closing it ends the desktop's window first.
-class DesktopPage : public QMainWindow {
-public:
-    explicit DesktopPage(IVyxDesktopSite* site) : site_(site) { setWindowTitle("Desktop"); }
-
-protected:
-    void closeEvent(QCloseEvent* event) override
-    {
-        site_->DestroyControlWindow();
-        event->accept();
-    }
-
-private:
-    IVyxDesktopSite* site_;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -162,28 +144,30 @@ int main(int argc, char** argv)
     if (FAILED(site->CreateControlWindow(0, &window))) {
         result = 1;   // another desktop runs: the control said so
     } else {
-        DesktopPage page(site);
+        // The control's window is the page's main window: it takes the
+        // page's size, and the program ends when it is closed.
+        const plat::WindowHandle handle{static_cast<std::uint32_t>(window)};
+        if (plat::Window* w = plat::windowFromHandle(handle)) {
+            w->setTitle("Desktop");
+            w->move({0, 0, 1000, 700});
+        }
         plat::gui::refreshNow();
-        if (QWidget* control = plat::gui::widgetOfWindow(plat::WindowHandle{static_cast<std::uint32_t>(window)})) {
-            control->setWindowFlags(Qt::Widget);
-            page.setCentralWidget(control);
+        QWidget* page = plat::gui::widgetOfWindow(handle);
+        if (page == nullptr) {
+            result = 1;
+        } else {
+            QObject::connect(page, &QObject::destroyed, &app, [] { QApplication::quit(); });
+            if (!settings.screenshot.empty()) {
+                QTimer::singleShot(300, &app, [&] {
+                    plat::gui::refreshNow();
+                    if (QWidget* shown = plat::gui::widgetOfWindow(handle))
+                        result = shown->grab().toImage().save(QString::fromStdString(settings.screenshot)) ? 0 : 1;
+                    site->DestroyControlWindow();
+                });
+            }
+            app.exec();
         }
-        page.resize(1000, 700);
-        page.show();
-        if (!settings.screenshot.empty()) {
-            QTimer::singleShot(300, &page, [&] {
-                plat::gui::refreshNow();
-                const bool saved = page.grab().toImage().save(QString::fromStdString(settings.screenshot));
-                result = saved ? 0 : 1;
-                page.close();
-            });
-        }
-        const int exitCode = app.exec();
-        if (result == 0)
-            result = exitCode;
         site->DestroyControlWindow();
-        if (page.centralWidget())
-            page.takeCentralWidget();   // the view owns the control's widget
     }
     site->Release();
     desktop->Release();
