@@ -137,6 +137,10 @@ LRESULT DesktopWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
         control_.runCommand(static_cast<LONG>(wParam));
         return 0;
     }
+    if (message == kInvokeMessage) {
+        control_.runForwardedCall(*reinterpret_cast<DesktopControl::ForwardedCall*>(lParam));
+        return 0;
+    }
     if (message == kClosePopupMessage) {
         if (focus() != kPopupList)
             control_.closePopup();
@@ -185,6 +189,26 @@ void* DesktopControl::findInterface(REFIID iid) noexcept
                                    {&IID_IVyxDesktopSite, static_cast<IVyxDesktopSite*>(this)}});
 }
 
+HRESULT DesktopControl::Invoke(plat::DISPID id, REFIID iid, plat::LCID locale, WORD flags, plat::DISPPARAMS* params,
+                               VARIANT* result, plat::EXCEPINFO* exception, UINT* argumentError)
+{
+    using Base = plat::DualDispatch<IVyxDmsDesktop, vyxDmsDesktopDispatchTable>;
+    if (!window_->exists() || std::this_thread::get_id() == windowThread_)
+        return Base::Invoke(id, iid, locale, flags, params, result, exception, argumentError);
+    ForwardedCall call{id, flags, params, result, exception, argumentError, plat::RPC_E_DISCONNECTED};
+    // Waits until the window's thread has run it; a window that went
+    // meanwhile leaves the call undone.
+    plat::sendMessage(hwnd(), kInvokeMessage, 0, reinterpret_cast<LPARAM>(&call));
+    return call.hr;
+}
+
+void DesktopControl::runForwardedCall(ForwardedCall& call)
+{
+    using Base = plat::DualDispatch<IVyxDmsDesktop, vyxDmsDesktopDispatchTable>;
+    call.hr = Base::Invoke(call.id, GUID_NULL, 0, call.flags, call.params, call.result, call.exception,
+                           call.argumentError);
+}
+
 HRESULT DesktopControl::InterfaceSupportsErrorInfo(REFIID iid)
 {
     return iid == IID_IVyxDmsDesktop ? S_OK : S_FALSE;
@@ -226,6 +250,8 @@ HRESULT DesktopControl::get_LibraryGroup(BSTR* pVal) { return getText(libraryGro
 HRESULT DesktopControl::put_LibraryGroup(BSTR newVal) { return putText(libraryGroup, newVal, kLibraryGroupChars); }
 HRESULT DesktopControl::get_SOAPServerURL(BSTR* pVal) { return getText(soapServerUrl, pVal); }
 HRESULT DesktopControl::put_SOAPServerURL(BSTR newVal) { return putText(soapServerUrl, newVal, kSoapUrlChars); }
+// The page's address as its host gave it.
+HRESULT DesktopControl::get_DesktopURL(BSTR* pVal) { return getText(pageUrl, pVal); }
 
 HRESULT DesktopControl::get_hWnd(LONG* pVal)
 {
@@ -314,6 +340,7 @@ HRESULT DesktopControl::CreateControlWindow(LONG owner, LONG* created)
     g_liveDesktop = this;
     vyxdmmsg_desktopConnectStatusBar(static_cast<IVyxDmsDesktop*>(this));
 
+    windowThread_ = std::this_thread::get_id();
     if (!window_->create(HWND{static_cast<std::uint32_t>(owner)})) {
         close();
         return E_FAIL;

@@ -33,6 +33,7 @@ class QanTraceLog;
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qandsk {
@@ -74,6 +75,8 @@ inline constexpr UINT kCommandMessage = 0x0400 + 100;
 
 // The status bar's pop-up list lost the focus.
 inline constexpr UINT kClosePopupMessage = 0x0400 + 110;
+// A call of the interface from another thread, run on the window's thread.
+inline constexpr UINT kInvokeMessage = 0x0400 + 111;
 
 // Menus: item k of menu m has the command id (m + 1) × 256 + k.
 inline constexpr int kMenuMain = 0;
@@ -265,6 +268,22 @@ public:
     HRESULT get_IsReady(VARIANT_BOOL* pIsReady) override;
     HRESULT HighlightDesktopDocList(VARIANT* pDocIdList, INT* piNumHighlighted) override;
 
+    // --- IDispatch: a call from another thread (another program's, through
+    // the running-object table) runs on the window's thread, between its
+    // messages, as the control is single-threaded.
+    HRESULT Invoke(plat::DISPID id, REFIID iid, plat::LCID locale, WORD flags, plat::DISPPARAMS* params,
+                   VARIANT* result, plat::EXCEPINFO* exception, UINT* argumentError) override;
+    struct ForwardedCall {
+        plat::DISPID id;
+        WORD flags;
+        plat::DISPPARAMS* params;
+        VARIANT* result;
+        plat::EXCEPINFO* exception;
+        UINT* argumentError;
+        HRESULT hr;
+    };
+    void runForwardedCall(ForwardedCall& call);
+
     // --- ISupportErrorInfo: only IVyxDmsDesktop leaves error objects.
     HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
 
@@ -367,6 +386,7 @@ public:
     HWND lastFocusChild;
 
 private:
+    std::thread::id windowThread_;
     std::array<DmObj*, kMenuCount> menus_{};
     std::vector<Accelerator> accelerators_;
 };

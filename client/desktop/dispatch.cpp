@@ -200,14 +200,6 @@ HRESULT DesktopControl::GetClientLibrary(BSTR bstrLibName, VARIANT* pClientLibra
     return SUCCEEDED(hr) ? S_OK : E_FAIL;
 }
 
-HRESULT DesktopControl::get_DesktopURL(BSTR* pVal)
-{
-    if (pVal == nullptr)
-        return E_POINTER;
-    *pVal = plat::bstrFromUtf8(pageUrl);
-    return S_OK;
-}
-
 HRESULT DesktopControl::get_HelpURL(BSTR* pVal)
 {
     if (pVal == nullptr)

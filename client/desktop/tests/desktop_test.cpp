@@ -18,6 +18,7 @@
 #include "platform/bstr.h"
 #include "platform/com.h"
 #include "platform/module.h"
+#include "platform/registry.h"
 #include "platform/rot.h"
 #include "platform/system.h"
 #include "platform/variant.h"
@@ -28,11 +29,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -533,27 +536,41 @@ TEST_F(DesktopTest, LibraryListsAndRecordsForOtherPrograms)
     EXPECT_EQ(boxes().back(), "Libraries: Please select a library in the desktop first.");
 }
 
+// Runs the peer program; the calls it makes run on this thread's window, so
+// the thread keeps pumping until the peer has ended. Its output and exit code.
+std::pair<std::string, int> runPeer()
+{
+    std::string output;
+    int status = -1;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        if (FILE* peer = popen(QAN_DSK_TEST_PEER, "r")) {
+            char buffer[256];
+            while (std::fgets(buffer, sizeof buffer, peer))
+                output += buffer;
+            status = WEXITSTATUS(pclose(peer));
+        }
+        done = true;
+    });
+    while (!done) {
+        plat::pumpMessages();
+        plat::waitForMessages(10);
+    }
+    reader.join();
+    return {output, status};
+}
+
 TEST_F(DesktopTest, ASecondProgramFindsTheDesktopAndReadsItsLibraries)
 {
     writeLibraryList("Peer", {{"Pumps"}, {"Valves"}});
     Desktop desktop;
     ASSERT_EQ(desktop.start("Peer"), S_OK);
-    FILE* peer = popen(QAN_DSK_TEST_PEER, "r");
-    ASSERT_NE(peer, nullptr);
-    std::string output;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, peer))
-        output += buffer;
-    const int status = pclose(peer);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    const auto [output, status] = runPeer();
+    EXPECT_EQ(status, 0) << output;
     EXPECT_EQ(output, "ready 1\nlibrary Pumps\nlibrary Valves\n");
 
     desktop.site->DestroyControlWindow();
-    peer = popen(QAN_DSK_TEST_PEER, "r");
-    ASSERT_NE(peer, nullptr);
-    while (std::fgets(buffer, sizeof buffer, peer)) {
-    }
-    EXPECT_EQ(WEXITSTATUS(pclose(peer)), 3) << "no desktop after the close";
+    EXPECT_EQ(runPeer().second, 3) << "no desktop after the close";
 }
 
 // ---- Library records and groups ---------------------------------------------------------------
@@ -678,6 +695,27 @@ TEST_F(DesktopTest, UpdatedRecordsAndGroupChanges)
     EXPECT_EQ(desktop.record("Pumps")->session.lLoggedIn, 0);
     EXPECT_FALSE(desktop.control(kTree)->treeItemExpanded(desktop.libraryNode("Pumps")));
     EXPECT_EQ(desktop.window->itemText(statusPaneId(2)), "");
+}
+
+TEST_F(DesktopTest, RegistrationNamesTheControlAndItsFileTypes)
+{
+    using plat::regReadText;
+    const char* clsid = "CLSID\\{51414E01-524B-11D3-A495-00104BF94A28}";
+    EXPECT_EQ(regReadText(plat::HKEY_CLASSES_ROOT, "ORV.TLXQAN.Desktop\\CurVer", nullptr),
+              std::optional<std::string>("ORV.TLXQAN.Desktop.1"));
+    EXPECT_EQ(regReadText(plat::HKEY_CLASSES_ROOT, (std::string(clsid) + "\\MiscStatus\\1").c_str(), nullptr),
+              std::optional<std::string>("131473"));
+    EXPECT_EQ(regReadText(plat::HKEY_CLASSES_ROOT, (std::string(clsid) + "\\Version").c_str(), nullptr),
+              std::optional<std::string>("1.0"));
+    for (const auto& [type, file] : {std::pair{".vxl", "vxlfile"}, {".vx1", "vx1file"}, {".vx4", "vx4file"}}) {
+        EXPECT_EQ(regReadText(plat::HKEY_CLASSES_ROOT, type, nullptr), std::optional<std::string>(file)) << type;
+        EXPECT_TRUE(regReadText(plat::HKEY_CLASSES_ROOT, (std::string(file) + "\\DefaultIcon").c_str(), nullptr))
+            << file;
+    }
+    EXPECT_EQ(regReadText(plat::HKEY_CURRENT_USER,
+                          "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\BrowseNewProcess",
+                          "BrowseNewProcess"),
+              std::optional<std::string>("yes"));
 }
 
 TEST(DesktopAccelerators, TheLetterAfterTheFirstSingleAmpersand)
