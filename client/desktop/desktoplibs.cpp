@@ -7,6 +7,7 @@
 
 #include "client/desktop/websignon.h"
 #include "core/objects/lists/typedlists.h"
+#include "core/objects/variants/objvariant.h"
 #include "core/util/langdll.h"
 #include "core/util/msg/dmmsg.h"
 #include "core/util/safestring.h"

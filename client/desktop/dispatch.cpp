@@ -11,6 +11,7 @@
 #include "core/util/safestring.h"
 #include "library/libmg.h"
 #include "platform/bstr.h"
+#include "platform/tracelog.h"
 #include "platform/variant.h"
 #include "platform/viewservices.h"
 #include "platform/winuser.h"

@@ -5,6 +5,7 @@
 #include "client/desktop/desktop.h"
 
 #include "core/objects/lists/typedlists.h"
+#include "core/objects/variants/objvariant.h"
 #include "core/util/msg/dmmsg.h"
 #include "core/util/safestring.h"
 #include "library/cache/vyxcache.h"

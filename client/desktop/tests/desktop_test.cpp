@@ -697,6 +697,35 @@ TEST_F(DesktopTest, UpdatedRecordsAndGroupChanges)
     EXPECT_EQ(desktop.window->itemText(statusPaneId(2)), "");
 }
 
+// The lines of the desktop's trace log that name a missing client command entry.
+int missingEntryTraces(const char* entry)
+{
+    std::ifstream log(qantest::dataHome() / "logs" / "QanDsk.log");
+    int count = 0;
+    for (std::string line; std::getline(log, line);)
+        if (line.find(std::string(entry) + " not found in QanClCmd") != std::string::npos)
+            ++count;
+    return count;
+}
+
+TEST_F(DesktopTest, ClosingLogsOutEveryLoggedInLibraryBeforeTheRegistrationEnds)
+{
+    writeLibraryList("Close", {{"Pumps"}, {"Valves"}, {"Archive"}});
+    Desktop desktop;
+    ASSERT_EQ(desktop.start("Close"), S_OK);
+    for (const char* name : {"Pumps", "Valves"})
+        ASSERT_EQ(desktop.desktop->SetClientLibrary(loggedInRecord(desktop.record(name), "Design"), plat::VARIANT_FALSE),
+                  S_OK);
+    const int logouts = missingEntryTraces("vyxDmCmdCommand");
+    const int closes = missingEntryTraces("vyxDmCmdCloseDesktop");
+    desktop.site->DestroyControlWindow();
+    // Without the client commands each call is traced and does nothing.
+    EXPECT_EQ(missingEntryTraces("vyxDmCmdCloseDesktop"), closes + 1);
+    EXPECT_EQ(missingEntryTraces("vyxDmCmdCommand"), logouts + 2) << "command 24 once per logged-in library";
+    IUnknown* running = nullptr;
+    EXPECT_EQ(plat::GetActiveObject(CLSID_VyxDmsDesktop, nullptr, &running), MK_E_UNAVAILABLE);
+}
+
 TEST_F(DesktopTest, RegistrationNamesTheControlAndItsFileTypes)
 {
     using plat::regReadText;
