@@ -8,12 +8,16 @@
 
 #include <atomic>
 #include <mutex>
+#include <set>
 #include <utility>
 
 namespace plat {
 namespace {
 
 std::atomic<std::uint32_t> g_cursor{kArrowCursor.id};
+
+std::mutex g_heldKeysLock;
+std::set<int> g_heldKeys;
 
 std::mutex g_captureLock;
 WindowHandle g_capture;
@@ -99,6 +103,29 @@ bool textExtent(WindowHandle window, std::string_view text, SIZE* size) noexcept
         return false;
     *size = measured;
     return true;
+}
+
+bool keyHeld(int virtualKey) noexcept
+{
+    {
+        std::lock_guard guard(g_heldKeysLock);
+        if (g_heldKeys.count(virtualKey))
+            return true;
+    }
+    return windowView().keyHeld(virtualKey);
+}
+
+void holdKey(int virtualKey, bool held) noexcept
+{
+    try {
+        std::lock_guard guard(g_heldKeysLock);
+        if (held)
+            g_heldKeys.insert(virtualKey);
+        else
+            g_heldKeys.erase(virtualKey);
+    } catch (...) {
+        // a key that cannot be recorded stays as it was
+    }
 }
 
 } // namespace plat

@@ -44,6 +44,12 @@ QAN_EXPORT bool setClipboardText(std::string_view text) noexcept;
 // The clipboard's plain text; nothing when it holds none or cannot be had.
 QAN_EXPORT std::optional<std::string> clipboardText();
 
+// Whether a key (a virtual-key code: 0x10 SHIFT, 0x11 CONTROL, 0x12 ALT) is
+// held down now: as the view sees the keyboard (Qt: the modifiers held), or
+// as the program said with holdKey (headless runs have no keyboard).
+QAN_EXPORT bool keyHeld(int virtualKey) noexcept;
+QAN_EXPORT void holdKey(int virtualKey, bool held) noexcept;
+
 // The default system sound.
 QAN_EXPORT void messageBeep() noexcept;
 

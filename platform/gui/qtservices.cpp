@@ -91,6 +91,23 @@ std::optional<std::string> QtView::clipboardText()
     return us(clipboard->text());
 }
 
+bool QtView::keyHeld(int virtualKey) noexcept
+{
+    if (!onGuiThread())
+        return false;
+    const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
+    switch (virtualKey) {
+    case 0x10:
+        return held.testFlag(Qt::ShiftModifier);
+    case 0x11:
+        return held.testFlag(Qt::ControlModifier);
+    case 0x12:
+        return held.testFlag(Qt::AltModifier);
+    default:
+        return false;
+    }
+}
+
 void QtView::beep() noexcept
 {
     onGui([] { QApplication::beep(); });

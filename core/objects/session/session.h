@@ -82,7 +82,8 @@ struct LibSession {
     LibSession() noexcept { std::memset(static_cast<void*>(this), 0, sizeof *this); }
 
     DmObjHeader hdr;                 // hdr.libType: the library type; hdr.achName: the library
-    BYTE reserved1[76];
+    char achSignOnUser[64];          // 424, the user a web sign-on named; run time only, never listed
+    BYTE reserved1[12];
     char achSOAPServerURL[261];      // 500, empty: the library is reached over DCOM
     char achServiceToken[76];       // 761, the library SOAP service's token of the login
     char achVyxLibraryMachine[257];  // 837
@@ -109,6 +110,7 @@ struct LibSession {
     BYTE errorDesc[kSessionErrorDescSize];   // 2592
 };
 static_assert(sizeof(LibSession) == 3452);
+static_assert(offsetof(LibSession, achSignOnUser) == 424);
 static_assert(offsetof(LibSession, achSOAPServerURL) == 500);
 static_assert(offsetof(LibSession, achServiceToken) == 761);
 static_assert(offsetof(LibSession, achVyxLibraryMachine) == 837);

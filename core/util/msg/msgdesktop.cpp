@@ -26,8 +26,8 @@ struct DesktopReference {
 // Whether a desktop of this process connected its status bar.
 std::atomic<bool> g_desktopConnected{false};
 
-// A desktop of another process is reached through a proxy that answers by
-// name only.
+// By name: a desktop of another process is reached through a proxy that
+// answers by name only, and the control answers the same way.
 void postByName(IUnknown* object, BSTR message)
 {
     IDispatch* dispatch = nullptr;
@@ -49,13 +49,7 @@ void postByName(IUnknown* object, BSTR message)
 void postTo(IUnknown* object, std::string_view text)
 {
     BSTR message = plat::bstrFromUtf8(text);
-    IVyxDmsDesktop* desktop = nullptr;
-    if (SUCCEEDED(object->QueryInterface(IID_IVyxDmsDesktop, reinterpret_cast<void**>(&desktop))) && desktop) {
-        desktop->PostStatusMsg(message);   // its result does not matter to the caller
-        desktop->Release();
-    } else {
-        postByName(object, message);
-    }
+    postByName(object, message);
     plat::SysFreeString(message);
 }
 

@@ -8,27 +8,14 @@
 // A desktop in the same process may announce itself with
 // vyxdmmsg_desktopConnectStatusBar; otherwise each status text looks up the
 // active object of the desktop's class (in this process or another one). The
-// text is posted through IVyxDmsDesktop, or by name where the object is a
-// proxy of another process's desktop, and the object released again; any
-// failure is ignored, as a status text is a courtesy.
+// text is posted by name (PostStatusMsg through IDispatch), which the control
+// and a proxy of another process's desktop answer alike, and the object
+// released again; any failure is ignored, as a status text is a courtesy.
 #pragma once
 
+#include "interfaces/vyxdesktop.h"
 #include "platform/export.h"
-#include "platform/guid.h"
-#include "platform/types.h"
 #include "platform/unknown.h"
-#include "platform/bstr.h"
-
-inline constexpr CLSID CLSID_VyxDmsDesktop = plat::guidLiteral("{51414E01-524B-11D3-A495-00104BF94A28}");
-inline constexpr IID IID_IVyxDmsDesktop = plat::guidLiteral("{51414E02-524B-11D3-A495-00104BF94A28}");
-
-struct QAN_EXPORT IVyxDmsDesktop : IDispatch {
-    // Shows the text in the desktop's status bar; an empty text clears it.
-    virtual HRESULT PostStatusMsg(BSTR text) = 0;
-
-protected:
-    ~IVyxDmsDesktop() = default;
-};
 
 // Makes the object the running desktop whose status bar shows the status
 // texts of this process (it is kept with one reference); null disconnects and

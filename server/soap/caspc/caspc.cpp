@@ -15,6 +15,7 @@
 // (core/util/callersession.h). The service answers only for a live login and
 // decides the caller's right from it. Neither is ever traced.
 
+#include "interfaces/vyxdesktopcookie.h"
 #include "core/util/callersession.h"
 #include "server/soap/camgr/cachetable.h"
 #include "core/util/zipvariant.h"
@@ -108,8 +109,9 @@ public:
         const plat::TraceScope scope(traceLog(), "CQanCacheSoapClient::Initialize");
         machine_ = plat::bstrToUtf8(cacheMachine);
         url_ = plat::bstrToUtf8(soapServerUrl);
-        // The desktop control of this suite hands out no cookie yet: the
-        // cookie stays empty and the header goes without a value.
+        // The page's cookie of the running desktop, read once.
+        if (!url_.empty())
+            cookie_ = vyxRunningDesktopCookie();
         return S_OK;
     }
 

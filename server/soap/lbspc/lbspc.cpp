@@ -16,6 +16,7 @@
 // Settings (HKEY_LOCAL_MACHINE, "SOFTWARE\ORV\TLXQAN\SOAP"): "ClientTimeout",
 // milliseconds a request may take (default 360000).
 
+#include "interfaces/vyxdesktopcookie.h"
 #include "server/soap/lbspc/librecords.h"
 #include "server/soap/soapservices.h"
 #include "server/soap/vyxsoap.h"
@@ -374,9 +375,10 @@ private:
                                plat::Variant::ofText(qansoap::kLibraryService),
                                plat::Variant::ofText(qansoap::kLibraryPort),
                                plat::Variant::ofText(qansoap::kLibraryNamespace));
-        // No desktop here hands out a cookie: the header goes without one.
+        // The running desktop's page cookie, right after the colon.
+        const std::string cookie = url.empty() ? std::string() : vyxRunningDesktopCookie();
         const std::pair<const char*, plat::Variant> properties[] = {
-            {"RequestHTTPHeader", plat::Variant::ofText("Cookie:")},
+            {"RequestHTTPHeader", plat::Variant::ofText("Cookie:" + cookie)},
             {"ProxyServer", plat::Variant::ofText("<CURRENT_USER>")},
             {"Timeout", plat::Variant::ofI4(static_cast<LONG>(requestTimeout()))},
         };

@@ -157,12 +157,13 @@ TEST_F(StatusWindow, CancelSetsTheCallersFlagAndHidesTheWindow)
     EXPECT_FALSE(w->visible(plat::IDCANCEL));
 }
 
-// A desktop that keeps what its status bar was given.
-class FakeDesktop : public IVyxDmsDesktop {
+// A desktop that keeps what its status bar was given; it answers by name, as
+// the control and a proxy of another process's desktop do.
+class FakeDesktop : public IDispatch {
 public:
     HRESULT QueryInterface(REFIID iid, void** object) override
     {
-        if (iid != IID_IUnknown && iid != IID_IDispatch && (iid != IID_IVyxDmsDesktop || byNameOnly)) {
+        if (iid != IID_IUnknown && iid != IID_IDispatch) {
             *object = nullptr;
             return plat::E_NOINTERFACE;
         }
@@ -195,7 +196,7 @@ public:
             return DISP_E_BADPARAMCOUNT;
         return PostStatusMsg(params->rgvarg[0].bstrVal);
     }
-    HRESULT PostStatusMsg(BSTR text) override
+    HRESULT PostStatusMsg(BSTR text)
     {
         posted.push_back(plat::bstrToUtf8(text));
         return S_OK;
@@ -204,7 +205,6 @@ public:
     static constexpr DISPID kPostStatusMsg = 1;
     std::atomic<ULONG> references{1};
     std::vector<std::string> posted;
-    bool byNameOnly = false;   // refuses IVyxDmsDesktop, as a proxy does
 };
 
 TEST_F(StatusWindow, LinesGoToTheRunningDesktopsStatusBar)
@@ -233,17 +233,16 @@ TEST_F(StatusWindow, LinesGoToTheRunningDesktopsStatusBar)
 TEST_F(StatusWindow, LinesGoToTheActiveDesktopWhenNoneConnected)
 {
     Parent parent;
-    for (bool byName : {false, true}) {
+    for (int round : {1, 2}) {
         FakeDesktop desktop;
-        desktop.byNameOnly = byName;
         DWORD cookie = 0;
         ASSERT_EQ(plat::RegisterActiveObject(&desktop, CLSID_VyxDmsDesktop, plat::ACTIVEOBJECT_WEAK, &cookie), S_OK);
         vyxdmmsg_dialogsStatusMsgDisplay(parent.handle(), nullptr, {}, kVyxStatusAddLine, 0, kStatusFileNotFoundText, "d");
         vyxdmmsg_dialogsStatusMsgDisplay({}, nullptr, {}, kVyxStatusClose, 0, 0);
         ASSERT_EQ(plat::RevokeActiveObject(cookie, nullptr), S_OK);
         vyxdmmsg_dialogsStatusMsgDisplay(parent.handle(), nullptr, {}, kVyxStatusAddLine, 0, kStatusFileNotFoundText, "e");
-        EXPECT_EQ(desktop.posted, (std::vector<std::string>{"The file d could not be found.", ""})) << byName;
-        EXPECT_EQ(desktop.references, 1u) << byName;   // every lookup gave its reference back
+        EXPECT_EQ(desktop.posted, (std::vector<std::string>{"The file d could not be found.", ""})) << round;
+        EXPECT_EQ(desktop.references, 1u) << round;   // every lookup gave its reference back
         vyxdmmsg_dialogsStatusMsgDisplay({}, nullptr, {}, kVyxStatusClose, 0, 0);
     }
 }

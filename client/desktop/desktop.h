@@ -1,0 +1,410 @@
+// client/desktop/desktop.h — the desktop control (QanDsk): the client's main
+// window, the one registered desktop of the user's session.
+//
+// The control object answers IVyxDmsDesktop (by slot and by name) and
+// IVyxDesktopSite, through which its host (the page that shows it, here the
+// qandesktop program) hands it the page's address and cookie and makes and
+// ends its window. Creating the window runs the start-up: refusal when a
+// desktop is already registered, registration in the running-object table,
+// cookie, cache session, windows, the cache server's version, the library
+// list with web sign-on, menus, the start-up command and automatic logins.
+// Ending it runs the close.
+//
+// The window is a window of the platform model (platform/window.h) built in
+// code: the tree, the list bar, the document list, the toolbars' buttons and
+// the status panes are its controls, so every behaviour is driven and tested
+// headless and shown by the Qt view.
+#pragma once
+
+#include "client/desktop/desktophost.h"
+#include "core/objects/dmobj.h"
+#include "core/objects/records/clientcfgrecords.h"
+#include "core/objects/session/searchresults.h"
+#include "core/objects/session/session.h"
+#include "core/objects/variants/purgecfg.h"
+#include "interfaces/vyxdesktoptable.h"
+#include "platform/comserver.h"
+#include "platform/errorinfo.h"
+#include "platform/window.h"
+
+class QanTraceLog;
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qandsk {
+
+// ---- Window and control ids --------------------------------------------------------------
+
+inline constexpr int kOuterRebar = 201;
+inline constexpr int kMainToolbar = 202;
+inline constexpr int kLibraryToolbar = 204;
+inline constexpr int kSplitter = 205;
+inline constexpr int kTree = 207;
+inline constexpr int kRightPane = 208;
+inline constexpr int kInnerRebar = 209;
+inline constexpr int kListLabel = 211;
+inline constexpr int kCountLabel = 214;
+inline constexpr int kViewBox = 215;
+inline constexpr int kViewLabel = 216;
+inline constexpr int kViewCombo = 217;
+inline constexpr int kRowBox = 218;
+inline constexpr int kRowLabel = 219;
+inline constexpr int kRowEdit = 220;
+inline constexpr int kRowSpin = 221;
+inline constexpr int kListToolbar = 222;
+inline constexpr int kDocList = 223;
+inline constexpr int kStatusBar = 224;
+inline constexpr int kLowerToolbar = 225;
+inline constexpr int kPopupList = 226;
+// The four status panes are controls of their own here.
+inline constexpr int kStatusPaneBase = 2240;
+inline constexpr int kStatusPaneCount = 4;
+constexpr int statusPaneId(int pane) { return kStatusPaneBase + pane; }
+
+// The timer of the outer rebar: the delayed keyboard selection of the tree.
+inline constexpr UINT kTreeTimer = 201;
+inline constexpr UINT kTreeSelectionDelayMs = 1000;
+
+// The desktop's command message: wParam is the command id (login 23 ...).
+inline constexpr UINT kCommandMessage = 0x0400 + 100;
+
+// The status bar's pop-up list lost the focus.
+inline constexpr UINT kClosePopupMessage = 0x0400 + 110;
+// A call of the interface from another thread, run on the window's thread.
+inline constexpr UINT kInvokeMessage = 0x0400 + 111;
+
+// Menus: item k of menu m has the command id (m + 1) × 256 + k.
+inline constexpr int kMenuMain = 0;
+inline constexpr int kMenuLibrary = 1;
+inline constexpr int kMenuLower = 2;
+inline constexpr int kMenuList = 3;
+inline constexpr int kMenuCount = 4;
+constexpr UINT menuCommandId(int menu, int item) { return static_cast<UINT>((menu + 1) * 256 + item); }
+
+// System commands the desktop runs itself.
+inline constexpr LONG kCommandLogin = 23;
+inline constexpr LONG kCommandLogout = 24;
+inline constexpr LONG kCommandRefresh = 43;
+
+// The desktop's own failure codes.
+inline constexpr HRESULT kErrLibraryList = plat::hresult(0x80044F01);
+inline constexpr HRESULT kErrLibraryConfig = plat::hresult(0x80044F02);
+inline constexpr HRESULT kErrRegistration = plat::hresult(0x80044F04);
+inline constexpr HRESULT kErrGroupChange = plat::hresult(0x80044F05);
+inline constexpr HRESULT kErrCacheVersion = plat::hresult(0x80044F06);
+inline constexpr HRESULT kErrVersionMismatch = plat::hresult(0x80044F07);
+inline constexpr HRESULT kErrMessageView = plat::hresult(0x80044F08);
+
+// Message numbers of the messages library.
+namespace msg {
+inline constexpr UINT kDesktopCaption = 5120;   // also the root node's label
+inline constexpr UINT kLoadingConfig = 5130;
+inline constexpr UINT kLoadingMenus = 5131;
+inline constexpr UINT kChangingGroup = 5134;
+inline constexpr UINT kViewLabel = 5141;
+inline constexpr UINT kListLabel = 5142;
+inline constexpr UINT kCountLabel = 5145;
+inline constexpr UINT kRowLabel = 5147;
+inline constexpr UINT kPaneLibrary = 5150;
+inline constexpr UINT kPaneUser = 5151;
+inline constexpr UINT kPaneGroup = 5152;
+inline constexpr UINT kGroupChange = 5161;
+inline constexpr UINT kReadingConfig = 5162;
+inline constexpr UINT kReadingUserConfig = 5163;
+inline constexpr UINT kReadingClientConfig = 5164;
+inline constexpr UINT kReadingViews = 5165;
+inline constexpr UINT kReadingMainMenu = 5167;
+inline constexpr UINT kReadingLibraryMenu = 5168;
+inline constexpr UINT kReadingConfiguredMain = 5169;
+inline constexpr UINT kReadingConfiguredLibrary = 5170;
+inline constexpr UINT kDesktopRunning = 5178;
+inline constexpr UINT kNoCurrentLibrary = 5183;
+inline constexpr UINT kRefreshLabel = 1268;
+inline constexpr UINT kDefaultViewName = 2700;   // a string of the resources library
+} // namespace msg
+
+// ---- Library entries ------------------------------------------------------------------------
+
+// The twelve windows every library entry reaches through one block.
+struct PaneHandles {
+    std::array<HWND, 12> windows{};
+};
+
+struct ViewItem {
+    std::string name;      // 65 characters
+    std::string display;   // 65 characters
+};
+
+// One entry per library record, in the order of the library list.
+struct DesktopLib {
+    DesktopLib() = default;
+    ~DesktopLib();
+    DesktopLib(const DesktopLib&) = delete;
+    DesktopLib& operator=(const DesktopLib&) = delete;
+
+    plat::TreeItem treeItem = 0;
+    ClientLib* lib = nullptr;        // record i of the control's library list
+    DmObj* libCfg = nullptr;         // kind 1
+    utlVyxList propDefs{};
+    utlVyxList clientCfgNames{};     // partial objects
+    DmObj* clientCfg = nullptr;      // kind 21
+    DmObj* viewCfg = nullptr;        // kind 19
+    DmObj* search = nullptr;         // kind 77
+    std::vector<ViewItem> views;
+    DocSearchResults results{};      // the rows of the document list, one per result row
+    DocListViewUserSort userSort{};
+    ViewDisplayProperties displayProperties{};
+    int listWindow = kDocList;
+    DWORD displayFlags = 0;
+    PaneHandles* panes = nullptr;
+    std::string fileFilter;          // set only in the selection dialog's entries
+
+    ClientCfg* client() const noexcept { return reinterpret_cast<ClientCfg*>(clientCfg); }
+    const char* name() const noexcept { return lib ? lib->login.hdr.achName : ""; }
+    bool loggedIn() const noexcept { return lib && lib->session.lLoggedIn != 0; }
+};
+
+// What the tree keeps per node.
+enum NodeKind : int { kNodeRoot = 0, kNodeLibrary = 1, kNodeFolder = 2 };
+
+struct TreeNode {
+    bool childrenLoaded = false;
+    DesktopLib* entry = nullptr;
+    plat::TreeItem item = 0;
+    int kind = kNodeRoot;
+    std::string folderPath;
+    LONG libType = 0;
+    std::string libName;
+};
+
+// The configuration values of a client configuration that the desktop reads.
+struct ClientMenuSettings {
+    std::string mainMenu;
+    std::string libraryMenu;
+    std::string lowerMenu;
+    DWORD toolbarFlags = 0;    // bit 0: library toolbar labels; bit 2: lower toolbar labels
+    bool messagePane = false;
+};
+ClientMenuSettings clientMenuSettings(const ClientCfg* cfg) noexcept;
+
+// The accelerators of the menus: Alt + the letter after the first single "&".
+struct Accelerator {
+    UINT key = 0;          // the upper-cased character
+    UINT command = 0;
+};
+// The character after the first "&" of a label that is not part of "&&"; 0 when none.
+UINT acceleratorKey(const char* label) noexcept;
+
+// ---- The control -----------------------------------------------------------------------------
+
+class DesktopControl;
+
+// The control's window: its handlers go to the control.
+class DesktopWindow : public plat::Window {
+public:
+    explicit DesktopWindow(DesktopControl& control);
+    ~DesktopWindow() override;
+
+protected:
+    void onEvent(const plat::ControlEvent& event) override;
+    void onCommand(UINT id) override;
+    void onTimer(UINT id) override;
+    LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void onDestroy() override;
+
+private:
+    DesktopControl& control_;
+};
+
+class DesktopControl : public plat::DualDispatch<IVyxDmsDesktop, vyxDmsDesktopDispatchTable>,
+                       public plat::ISupportErrorInfo,
+                       public IVyxDesktopSite {
+public:
+    DesktopControl();
+    virtual ~DesktopControl();
+
+    void* findInterface(REFIID iid) noexcept;
+
+    // --- IVyxDmsDesktop
+    HRESULT put_BackColor(OLE_COLOR color) override;
+    HRESULT get_BackColor(OLE_COLOR* color) override;
+    HRESULT get_CacheServer(BSTR* pVal) override;
+    HRESULT put_CacheServer(BSTR newVal) override;
+    HRESULT get_LibraryGroup(BSTR* pVal) override;
+    HRESULT put_LibraryGroup(BSTR newVal) override;
+    HRESULT GetDesktopDocList(VARIANT* pDocList, INT iFlags, VARIANT* pParentIdList, INT iChildType,
+                              BSTR pComponentCfgName, INT iDocListType) override;
+    HRESULT LoadSearchAndResults(VARIANT* pSearch, VARIANT* pResults) override;
+    HRESULT RefreshDesktopDocList(VARIANT* pDocIdList, INT iFlags) override;
+    HRESULT get_hWnd(LONG* pVal) override;
+    HRESULT SelectDocuments(VARIANT* pDocList, LONG lMaxDocs, VARIANT* pSearch, BSTR pFileExtFilter,
+                            LONG* plStatus, INT iFlags, INT iDocListType, BSTR* pLibName, INT hwndParent) override;
+    HRESULT AppIntOperation(VARIANT* pAppIntOperation) override;
+    HRESULT ChangeGroup(BSTR pGroup, VARIANT_BOOL bShowMsgs, VARIANT Library) override;
+    HRESULT GetClientLibrary(BSTR bstrLibName, VARIANT* pClientLibrary) override;
+    HRESULT SetClientLibrary(VARIANT ClientLibrary, VARIANT_BOOL MakeActive) override;
+    HRESULT get_DesktopURL(BSTR* pVal) override;
+    HRESULT get_HelpURL(BSTR* pVal) override;
+    HRESULT GetDesktopLibList(VARIANT* pLibList, INT iFlags) override;
+    HRESULT GetDesktopFolderList(VARIANT* pFolderList, INT iFlags) override;
+    HRESULT RefreshDesktopFolderList(VARIANT* pFolderList) override;
+    HRESULT PostStatusMsg(BSTR bstrMsg) override;
+    HRESULT GetLibraryCfgData(BSTR bstrLibName, VARIANT* pLibCfg, VARIANT* pClientCfg) override;
+    HRESULT GetLibraryViewData(BSTR bstrLibName, VARIANT* pViewCfg, VARIANT* pUserSort, VARIANT* pViewDisplayProps,
+                               LONG* pListViewWnd) override;
+    HRESULT GetSelectedFolderLink(VARIANT* pFolderLink) override;
+    HRESULT get_HideBrowserToolbar(BSTR* pVal) override;
+    HRESULT put_HideBrowserToolbar(BSTR newVal) override;
+    HRESULT get_HideBrowserStatusBar(BSTR* pVal) override;
+    HRESULT put_HideBrowserStatusBar(BSTR newVal) override;
+    HRESULT get_SOAPServerURL(BSTR* pVal) override;
+    HRESULT put_SOAPServerURL(BSTR newVal) override;
+    HRESULT get__Cookie(BSTR* pVal) override;
+    HRESULT get_IsReady(VARIANT_BOOL* pIsReady) override;
+    HRESULT HighlightDesktopDocList(VARIANT* pDocIdList, INT* piNumHighlighted) override;
+
+    // --- IDispatch: a call from another thread (another program's, through
+    // the running-object table) runs on the window's thread, between its
+    // messages, as the control is single-threaded.
+    HRESULT Invoke(plat::DISPID id, REFIID iid, plat::LCID locale, WORD flags, plat::DISPPARAMS* params,
+                   VARIANT* result, plat::EXCEPINFO* exception, UINT* argumentError) override;
+    struct ForwardedCall {
+        plat::DISPID id;
+        WORD flags;
+        plat::DISPPARAMS* params;
+        VARIANT* result;
+        plat::EXCEPINFO* exception;
+        UINT* argumentError;
+        HRESULT hr;
+    };
+    void runForwardedCall(ForwardedCall& call);
+
+    // --- ISupportErrorInfo: only IVyxDmsDesktop leaves error objects.
+    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
+
+    // --- IVyxDesktopSite
+    HRESULT SetPage(BSTR pageUrl, BSTR cookie, BSTR containerName) override;
+    HRESULT CreateControlWindow(LONG owner, LONG* window) override;
+    HRESULT DestroyControlWindow() override;
+
+    // --- What the parts of the control share.
+    HWND hwnd() const noexcept;
+    DesktopWindow& window() noexcept { return *window_; }
+    plat::Control* tree() noexcept { return window_->control(kTree); }
+    IVyxDmsDesktop* self() noexcept { return this; }
+
+    // Start-up after the window exists (the steps after registration).
+    void startUp();
+    // The close, run when the window is destroyed.
+    void close();
+
+    // Window tree (desktopwindows.cpp).
+    void createChildWindows();
+    void fillToolbar(int menu, bool withText);
+    void resetToolbar(int menu);
+
+    // Library list and tree roots (desktoplibs.cpp).
+    void loadLibraryList();
+    DesktopLib* findEntry(const char* libraryName) noexcept;   // ignoring case; empty: the one in use
+    DesktopLib* entryInUse() noexcept { return dialogLib ? dialogLib : currentLib; }
+    void loadUserConfiguration(DesktopLib& entry, HWND owner);
+    void resetEntry(DesktopLib& entry);
+    void showCurrentLibraryInStatusBar();
+    void showPaneText(int pane, UINT messageId, ...);
+    void setPaneText(int pane, const std::string& text);
+    ClientLib* record(std::size_t i) noexcept;
+    std::size_t recordCount() const noexcept { return clientLibs.dwNumInList; }
+
+    // Current library and tree selection (selection.cpp).
+    void onTreeSelectionChanged(plat::TreeItem item, bool fromKeyboard);
+    void onTreeExpanding(plat::TreeItem item);
+    void onTreeTimer();
+    void applyTreeSelection(plat::TreeItem item, bool load);
+    TreeNode* node(plat::TreeItem item) noexcept;
+    void resetLibraryNode(DesktopLib& entry);
+    void expandLibraryNode(DesktopLib& entry);
+    bool keyboardSelection = false;   // the next selection change comes from the keyboard
+
+    // Library record updates (libupdates.cpp).
+    void replaceLibraryRecord(DesktopLib& entry, ClientLib& record);
+    void reloadLibraryConfiguration(DesktopLib& entry);
+
+    // The document list's rows: the library's result set, one row each.
+    void showResults(DesktopLib& entry);
+    void clearDocList(DesktopLib& entry);
+
+    // Menus, accelerators, message pane (menus.cpp).
+    void loadMenus();
+    MenuCfg* menu(int m) noexcept { return reinterpret_cast<MenuCfg*>(menus_[static_cast<std::size_t>(m)]); }
+    const std::vector<Accelerator>& accelerators() const noexcept { return accelerators_; }
+    bool runAccelerator(UINT key) noexcept;
+
+    // Status bar panes (statusbar.cpp).
+    void onPaneClicked(int pane);
+    void choosePopupLine();
+    void closePopup();
+    int popupPane = -1;
+    HWND focusBeforePopup;
+
+    // Commands of the toolbars and the command message.
+    void onCommand(UINT id);
+    void runCommand(LONG commandId);
+
+    // --- Fields of the control.
+    std::unique_ptr<DesktopWindow> window_;
+    utlVyxList clientLibs{};
+    std::vector<std::unique_ptr<DesktopLib>> libEntries;
+    DesktopLib* currentLib = nullptr;
+    DesktopLib* dialogLib = nullptr;
+    bool defaultMenus = false;
+    std::string cacheServer;       // 256 characters
+    std::string soapServerUrl;     // 260 characters
+    std::string libraryGroup;      // 256 characters
+    bool hideBrowserToolbar = true;
+    bool hideBrowserStatusBar = true;
+    std::u16string pageCookie;
+    bool hasPageCookie = false;
+    std::string pageUrl;           // the page's address, as its host tells it
+    std::string containerName;     // the display name of the page's container
+    bool rotRegistered = false;
+    DWORD rotCookie = 0;
+    bool isReady = false;
+    bool closing = false;
+    OLE_COLOR backColor = 0x80000005;   // the window colour of the system
+    PaneHandles paneHandles;
+    std::array<std::string, 20> statusHistory;
+    int statusHistorySize = 20;
+    int statusHistoryNext = 0;
+    std::map<plat::TreeItem, TreeNode> treeNodes;
+    plat::TreeItem pendingSelection = 0;
+    bool selectionPending = false;
+    HWND lastFocusChild;
+
+private:
+    std::thread::id windowThread_;
+    std::array<DmObj*, kMenuCount> menus_{};
+    std::vector<Accelerator> accelerators_;
+};
+
+// The process's live desktop: the one that passed the single-instance check
+// and registered itself; null when none.
+DesktopControl* liveDesktop() noexcept;
+
+// The desktop's trace log.
+QanTraceLog& trace() noexcept;
+
+// The text of a message of the messages library formatted with its inserts
+// (a text of up to 256 characters).
+std::string messageText(UINT id, ...);
+
+// Shows a failure of the desktop with the client dialogs' error window: the
+// code's message with the texts, and the cause.
+void showError(HRESULT code, HRESULT cause, const ClientLib* lib, HWND owner, const char* first = nullptr,
+               const char* second = nullptr);
+
+} // namespace qandsk

@@ -1,0 +1,114 @@
+// client/desktop/desktopwindows.cpp — the desktop's child windows, made
+// once when its window is created, and the toolbars' buttons.
+//
+// The list bar (view box, row limit, labels), the tree, the document list,
+// the status panes and the toolbars' buttons are controls of the control's
+// window. A toolbar holds a button per item of its menu (at most 20, the
+// command id of each the menu's), hidden while the menu has no such item.
+
+#include "client/desktop/desktop.h"
+
+#include "client/desktop/clientcommands.h"
+#include "platform/control.h"
+
+namespace qandsk {
+namespace {
+
+constexpr int kToolbarButtons = static_cast<int>(kMenuEntryCount);
+constexpr int kRowLimitDigits = 8;
+
+// Status pane 1 only shows; panes 0, 2 and 3 are pressed like buttons.
+bool paneIsPressable(int pane)
+{
+    return pane != 1;
+}
+
+} // namespace
+
+void DesktopControl::createChildWindows()
+{
+    using plat::ControlKind;
+    namespace style = plat::style;
+    DesktopWindow& w = *window_;
+
+    // The list bar: view box, row limit and the list's labels, all disabled
+    // until a library with views is current.
+    w.addControl({kViewLabel, ControlKind::kStatic, messageText(msg::kViewLabel), style::kDisabled});
+    w.addControl({kViewCombo, ControlKind::kCombo, {}, style::kDisabled | style::kSorted});
+    w.addControl({kRowLabel, ControlKind::kStatic, messageText(msg::kRowLabel), style::kDisabled});
+    w.addControl({kRowEdit, ControlKind::kEdit, {}, style::kDisabled | style::kNumber});
+    if (plat::Control* edit = w.control(kRowEdit))
+        edit->setTextLimit(kRowLimitDigits);
+    w.addControl({kRowSpin, ControlKind::kSpin, {}, style::kDisabled});
+    w.addControl({kListLabel, ControlKind::kStatic, messageText(msg::kListLabel), style::kDisabled});
+    w.addControl({kCountLabel, ControlKind::kStatic, messageText(msg::kCountLabel), style::kDisabled});
+
+    // The tree of libraries and folders, and the document list.
+    w.addControl({kTree, ControlKind::kTree});
+    clcmd::loadLibraryTreeImages(w.controlHandle(kTree));
+    w.addControl({kDocList, ControlKind::kListView, {}, style::kMultiSelect});
+    clcmd::initializeDocList(w.controlHandle(kDocList), 1);
+
+    // The status bar's pop-up list exists, hidden, until a pane opens it.
+    w.addControl({kPopupList, ControlKind::kListBox, {}, style::kHidden});
+
+    // Pane 1 shows the library; the pressable panes and the toolbars' buttons.
+    w.addControl({statusPaneId(1), ControlKind::kStatic});
+    for (int pane = 0; pane < kStatusPaneCount; ++pane)
+        if (paneIsPressable(pane))
+            w.addControl({statusPaneId(pane), ControlKind::kButton});
+    for (int m = 0; m < kMenuCount; ++m)
+        for (int k = 0; k < (m == kMenuList ? 1 : kToolbarButtons); ++k)
+            w.addControl({static_cast<int>(menuCommandId(m, k)), ControlKind::kButton, {}, style::kHidden});
+
+    paneHandles.windows = {w.handle(),
+                           w.controlHandle(kTree),
+                           {},
+                           {},
+                           w.controlHandle(kViewLabel),
+                           w.controlHandle(kViewCombo),
+                           w.controlHandle(kRowLabel),
+                           w.controlHandle(kRowEdit),
+                           w.controlHandle(kRowSpin),
+                           w.controlHandle(static_cast<int>(menuCommandId(kMenuList, 0))),
+                           w.controlHandle(kListLabel),
+                           w.controlHandle(kCountLabel)};
+
+    for (int pane = 0; pane < kStatusPaneCount; ++pane)
+        showPaneText(pane, 0);
+
+    fillToolbar(kMenuList, true);
+    w.enableControl(static_cast<int>(menuCommandId(kMenuList, 0)), false);
+}
+
+void DesktopControl::resetToolbar(int m)
+{
+    if (m != kMenuList)
+        vyxdmobj_ObjectFree(menus_[static_cast<std::size_t>(m)]);
+    for (int k = 0; k < kToolbarButtons; ++k) {
+        const int id = static_cast<int>(menuCommandId(m, k));
+        if (window_->control(id)) {
+            window_->showControl(id, false);
+            window_->setItemText(id, "");
+        }
+    }
+}
+
+void DesktopControl::fillToolbar(int m, bool withText)
+{
+    const MenuCfg* items = menu(m);
+    const int count = items ? std::min<int>(items->lEntryCount, kToolbarButtons) : 0;
+    for (int k = 0; k < kToolbarButtons; ++k) {
+        const int id = static_cast<int>(menuCommandId(m, k));
+        if (!window_->control(id))
+            continue;
+        const bool shown = k < count && items->entries[k].lType != 4;   // separators are gaps
+        // A button without its label would show nothing here: the label
+        // stays, whatever the text flag says.
+        (void)withText;
+        window_->setItemText(id, shown ? items->entries[k].achText : "");
+        window_->showControl(id, shown);
+    }
+}
+
+} // namespace qandsk

@@ -1,0 +1,176 @@
+// client/desktop/host/qandesktop.cpp — the desktop's page: creates the
+// desktop control by its class, sets its properties, hands it the page's
+// address and cookie, and shows its window as the program's main window;
+// closing that window ends the desktop and the program.
+//
+//     qandesktop [--cache-server NAME] [--soap-server-url URL] [--library-group NAME]
+//                [--cookie TEXT] [--page-url URL] [--screenshot FILE.png]
+//
+// Each setting also comes from the environment (QAN_DESKTOP_CACHE_SERVER,
+// QAN_DESKTOP_SOAP_SERVER_URL, QAN_DESKTOP_LIBRARY_GROUP, QAN_DESKTOP_COOKIE);
+// the command line wins. With --screenshot the program saves a picture of
+// its window once the desktop has started and ends.
+
+#include "client/desktop/desktophost.h"
+#include "interfaces/vyxdesktop.h"
+#include "platform/bstr.h"
+#include "platform/com.h"
+#include "platform/environment.h"
+#include "platform/gui/qtview.h"
+#include "platform/module.h"
+#include "platform/window.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+namespace {
+
+struct Settings {
+    std::string cacheServer;
+    std::string soapServerUrl;
+    std::string libraryGroup;
+    std::optional<std::string> cookie;
+    std::string pageUrl = "qandesktop:/desktop/default.htm";
+    std::string screenshot;
+};
+
+std::string environmentOr(const char* name, const std::string& fallback)
+{
+    const std::optional<std::string> value = plat::environmentVariable(name);
+    return value ? *value : fallback;
+}
+
+bool readSettings(int argc, char** argv, Settings& s)
+{
+    s.cacheServer = environmentOr("QAN_DESKTOP_CACHE_SERVER", "");
+    s.soapServerUrl = environmentOr("QAN_DESKTOP_SOAP_SERVER_URL", "");
+    s.libraryGroup = environmentOr("QAN_DESKTOP_LIBRARY_GROUP", "");
+    if (auto cookie = plat::environmentVariable("QAN_DESKTOP_COOKIE"))
+        s.cookie = *cookie;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "qandesktop: %s needs a value\n", option.c_str());
+            return false;
+        }
+        const std::string value = argv[++i];
+        if (option == "--cache-server")
+            s.cacheServer = value;
+        else if (option == "--soap-server-url")
+            s.soapServerUrl = value;
+        else if (option == "--library-group")
+            s.libraryGroup = value;
+        else if (option == "--cookie")
+            s.cookie = value;
+        else if (option == "--page-url")
+            s.pageUrl = value;
+        else if (option == "--screenshot")
+            s.screenshot = value;
+        else {
+            std::fprintf(stderr, "qandesktop: unknown option %s\n", option.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// The desktop class, registered from its module on first use as an
+// installation would have registered it.
+HRESULT createDesktop(IVyxDmsDesktop** desktop)
+{
+    HRESULT hr = plat::CoCreateInstance(CLSID_VyxDmsDesktop, nullptr, plat::CLSCTX_INPROC_SERVER, IID_IVyxDmsDesktop,
+                                        reinterpret_cast<void**>(desktop));
+    if (hr != plat::REGDB_E_CLASSNOTREG)
+        return hr;
+    const plat::ModuleHandle module = plat::loadModule("QanDsk");
+    auto registerServer = plat::moduleFunction<HRESULT (*)()>(module, "DllRegisterServer");
+    if (!registerServer)
+        return hr;
+    if (const HRESULT registered = registerServer(); FAILED(registered))
+        return registered;
+    return plat::CoCreateInstance(CLSID_VyxDmsDesktop, nullptr, plat::CLSCTX_INPROC_SERVER, IID_IVyxDmsDesktop,
+                                  reinterpret_cast<void**>(desktop));
+}
+
+void putText(IVyxDmsDesktop* desktop, HRESULT (IVyxDmsDesktop::*put)(BSTR), const std::string& value)
+{
+    plat::Bstr text = plat::Bstr::fromUtf8(value);
+    (desktop->*put)(text.get());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    Settings settings;
+    if (!readSettings(argc, argv, settings))
+        return 2;
+    if (!plat::gui::useQtView()) {
+        std::fprintf(stderr, "qandesktop: no display to show the desktop on\n");
+        return 1;
+    }
+    plat::CoInitialize(nullptr);
+
+    IVyxDmsDesktop* desktop = nullptr;
+    if (const HRESULT hr = createDesktop(&desktop); FAILED(hr) || !desktop) {
+        std::fprintf(stderr, "qandesktop: the desktop control cannot be created (%08X)\n", static_cast<unsigned>(hr));
+        return 1;
+    }
+    putText(desktop, &IVyxDmsDesktop::put_CacheServer, settings.cacheServer);
+    putText(desktop, &IVyxDmsDesktop::put_SOAPServerURL, settings.soapServerUrl);
+    putText(desktop, &IVyxDmsDesktop::put_LibraryGroup, settings.libraryGroup);
+
+    IVyxDesktopSite* site = nullptr;
+    desktop->QueryInterface(IID_IVyxDesktopSite, reinterpret_cast<void**>(&site));
+    if (site == nullptr) {
+        desktop->Release();
+        return 1;
+    }
+    plat::Bstr url = plat::Bstr::fromUtf8(settings.pageUrl);
+    plat::Bstr cookie(settings.cookie ? plat::bstrFromUtf8(*settings.cookie) : nullptr);
+    plat::Bstr container = plat::Bstr::fromUtf8(settings.pageUrl);
+    site->SetPage(url.get(), cookie.get(), container.get());
+
+    LONG window = 0;
+    int result = 0;
+    if (FAILED(site->CreateControlWindow(0, &window))) {
+        result = 1;   // another desktop runs: the control said so
+    } else {
+        // The control's window is the page's main window: it takes the
+        // page's size, and the program ends when it is closed.
+        const plat::WindowHandle handle{static_cast<std::uint32_t>(window)};
+        if (plat::Window* w = plat::windowFromHandle(handle)) {
+            w->setTitle("Desktop");
+            w->move({0, 0, 1000, 700});
+        }
+        plat::gui::refreshNow();
+        QWidget* page = plat::gui::widgetOfWindow(handle);
+        if (page == nullptr) {
+            result = 1;
+        } else {
+            QObject::connect(page, &QObject::destroyed, &app, [] { QApplication::quit(); });
+            if (!settings.screenshot.empty()) {
+                QTimer::singleShot(300, &app, [&] {
+                    plat::gui::refreshNow();
+                    if (QWidget* shown = plat::gui::widgetOfWindow(handle))
+                        result = shown->grab().toImage().save(QString::fromStdString(settings.screenshot)) ? 0 : 1;
+                    site->DestroyControlWindow();
+                });
+            }
+            app.exec();
+        }
+        site->DestroyControlWindow();
+    }
+    site->Release();
+    desktop->Release();
+    plat::CoUninitialize();
+    return result;
+}

@@ -1,0 +1,133 @@
+// client/desktop/menus.cpp — the toolbars' menus (the default ones while no
+// logged-in library is current, else those the library's client
+// configuration names), the Alt-letter accelerators of their labels, and the
+// message pane.
+
+#include "client/desktop/desktop.h"
+
+#include "core/util/msg/dmmsg.h"
+#include "library/cache/vyxcache.h"
+#include "platform/com.h"
+#include "platform/viewservices.h"
+#include "platform/winuser.h"
+
+#include <cstring>
+
+namespace qandsk {
+namespace {
+
+constexpr const char* kDefaultMainMenu = "mainmenu";
+constexpr const char* kDefaultLibraryMenu = "library";
+constexpr const char* kMessageViewProgId = "ORV.TLXQAN.Messaging.ViewCtrl";
+constexpr DWORD kLibraryToolbarText = 1u << 0;
+constexpr DWORD kLowerToolbarText = 1u << 2;
+
+} // namespace
+
+void DesktopControl::loadMenus()
+{
+    const bool libraryMode = currentLib && currentLib->loggedIn();
+    if (libraryMode) {
+        defaultMenus = false;
+    } else if (defaultMenus) {
+        showCurrentLibraryInStatusBar();
+        return;
+    } else {
+        defaultMenus = true;
+    }
+
+    LONG opened = 0;
+    vyxdmmsg_dialogsStatusMsgDisplay(hwnd(), &opened, {}, kVyxStatusSetText, 0, msg::kLoadingMenus);
+    const plat::CursorHandle cursor = plat::setCursor(plat::kWaitCursor);
+    accelerators_.clear();
+    resetToolbar(kMenuMain);
+    resetToolbar(kMenuLibrary);
+    resetToolbar(kMenuLower);
+
+    auto readMenu = [&](int m, const char* library, const char* cacheMachine, const char* soapUrl, const char* name,
+                        UINT statusText) {
+        vyxdmmsg_dialogsStatusMsgDisplay(hwnd(), &opened, {}, kVyxStatusAddLine, 0, statusText, name);
+        DmObj* object = menus_[static_cast<std::size_t>(m)];
+        const HRESULT hr = vyxcache_clientReadObject(object, library, cacheMachine, soapUrl, vyxDmObjTypeMenuCfg, name);
+        if (FAILED(hr)) {
+            char cacheName[65] = {};
+            vyxdmobj_ObjectGetCacheName(cacheName, sizeof cacheName, vyxDmObjTypeMenuCfg);
+            showError(hr, S_OK, libraryMode ? currentLib->lib : nullptr, hwnd(), name, cacheName);
+            vyxdmobj_ObjectFree(object);
+            vyxdmobj_ObjectInitialize(object, vyxLibTypeHoldfastMgr, vyxDmObjTypeMenuCfg, nullptr);
+        }
+        return hr;
+    };
+    auto readDefault = [&](int m) {
+        const bool main = m == kMenuMain;
+        readMenu(m, "", cacheServer.c_str(), soapServerUrl.c_str(), main ? kDefaultMainMenu : kDefaultLibraryMenu,
+                 main ? msg::kReadingMainMenu : msg::kReadingLibraryMenu);
+    };
+
+    bool libraryText = true;
+    bool lowerText = true;
+    if (!libraryMode) {
+        readDefault(kMenuMain);
+        readDefault(kMenuLibrary);
+    } else {
+        const ClientMenuSettings settings = clientMenuSettings(currentLib->client());
+        const ClientLib& lib = *currentLib->lib;
+        const char* library = lib.login.hdr.achName;
+        const char* cacheMachine = lib.login.achClientCacheServer;
+        const char* soapUrl = lib.login.achSOAPServerURL;
+        const std::pair<int, const std::string*> named[] = {{kMenuMain, &settings.mainMenu},
+                                                            {kMenuLibrary, &settings.libraryMenu}};
+        for (const auto& [m, name] : named) {
+            if (name->empty() ||
+                FAILED(readMenu(m, library, cacheMachine, soapUrl, name->c_str(),
+                                m == kMenuMain ? msg::kReadingConfiguredMain : msg::kReadingConfiguredLibrary)))
+                readDefault(m);
+        }
+        // The message view control is not installed with this suite: a
+        // library that asks for the pane is told so, and works without it.
+        if (settings.messagePane) {
+            CLSID viewClass{};
+            IUnknown* view = nullptr;
+            if (FAILED(plat::clsidFromProgId(kMessageViewProgId, &viewClass)) ||
+                FAILED(plat::CoCreateInstance(viewClass, nullptr, plat::CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                              reinterpret_cast<void**>(&view))))
+                vyxdmmsg_dialogsDisplayMsg(hwnd(), {}, plat::MB_ICONSTOP, msg::kDesktopCaption,
+                                           static_cast<UINT>(kErrMessageView) & 0xFFFFu);
+            if (view)
+                view->Release();
+        }
+        if (!settings.lowerMenu.empty())
+            readMenu(kMenuLower, library, cacheMachine, soapUrl, settings.lowerMenu.c_str(),
+                     msg::kReadingConfiguredLibrary);
+        libraryText = (settings.toolbarFlags & kLibraryToolbarText) != 0;
+        lowerText = (settings.toolbarFlags & kLowerToolbarText) != 0;
+    }
+    fillToolbar(kMenuMain, true);
+    fillToolbar(kMenuLibrary, libraryText);
+    fillToolbar(kMenuLower, lowerText);
+
+    for (int m = 0; m < kMenuCount; ++m) {
+        const MenuCfg* items = menu(m);
+        const int count = items ? std::min<int>(items->lEntryCount, static_cast<int>(kMenuEntryCount)) : 0;
+        for (int k = 0; k < count; ++k)
+            if (const UINT key = acceleratorKey(items->entries[k].achText))
+                accelerators_.push_back({key, menuCommandId(m, k)});
+    }
+
+    showCurrentLibraryInStatusBar();
+    vyxdmmsg_dialogsStatusMsgDisplay(hwnd(), &opened, {}, kVyxStatusClose, 0, 0);
+    plat::setCursor(cursor);
+}
+
+bool DesktopControl::runAccelerator(UINT key) noexcept
+{
+    for (const Accelerator& a : accelerators_) {
+        if (a.key == key) {
+            onCommand(a.command);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace qandsk

@@ -1,0 +1,765 @@
+// client/desktop/tests/desktop_test.cpp — the desktop control as its page
+// and other programs see it: created through its class, started on a server
+// cache with real library lists and menus, its windows looked at through the
+// window model, and its interface called by name (in this process and, from
+// another program, through the running-object table).
+
+#include "client/desktop/tests/desktoptest.h"
+#include "client/desktop/desktop.h"
+#include "client/desktop/desktophost.h"
+#include "core/objects/lists/typedlists.h"
+#include "core/objects/records/clientcfgrecords.h"
+#include "core/objects/session/session.h"
+#include "core/objects/variants/objvariant.h"
+#include "core/util/fileprogram.h"
+#include "core/util/safestring.h"
+#include "interfaces/vyxdms.h"
+#include "library/cache/vyxcache.h"
+#include "platform/bstr.h"
+#include "platform/com.h"
+#include "platform/module.h"
+#include "platform/registry.h"
+#include "platform/rot.h"
+#include "platform/system.h"
+#include "platform/variant.h"
+#include "platform/viewservices.h"
+#include "platform/window.h"
+#include "tests/support/testing.h"
+#include "tests/support/ui_script.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <thread>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace qandsk;
+using namespace desktoptest;
+
+class DesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qantest::registerComServer("QanCaMgr");
+        qantest::registerComServer("QanDsk");
+        ui.answerMessageBoxes(plat::IDOK);
+        writeMenu("", "mainmenu", {{"&Search", 38}, {"&About", 3}});
+        writeMenu("", "library", {{"Log &in", 23}, {"Log &out", 24}});
+    }
+    // The message boxes shown so far, as "caption: text".
+    std::vector<std::string> boxes()
+    {
+        std::vector<std::string> seen;
+        for (const plat::SeenMessageBox& box : ui.messageBoxes())
+            seen.push_back(box.caption + ": " + box.text);
+        return seen;
+    }
+
+    qantest::UiScript ui;
+};
+
+// ---- Start-up and close ----------------------------------------------------------------------
+
+TEST_F(DesktopTest, StartsAsTheOneRegisteredDesktopAndReadsItsLibraries)
+{
+    writeLibraryList("Plant", {{"Pumps"}, {"Archive", vyxLibTypeBrixomDS}, {"Valves", vyxLibTypeHoldfastMgr, 0, "", "cachehost", "http://soap.example:8080"}});
+    Desktop first;
+    ASSERT_EQ(first.start("Plant"), S_OK);
+    EXPECT_TRUE(first.ready());
+    EXPECT_TRUE(boxes().empty()) << ::testing::PrintToString(boxes());
+    EXPECT_EQ(first.libraryNodes(), (std::vector<std::string>{"Archive", "Pumps", "Valves"})) << "sorted under the root";
+    plat::Control* tree = first.control(kTree);
+    EXPECT_EQ(tree->treeItemText(tree->treeRoot()), "Libraries");
+    EXPECT_TRUE(tree->treeItemExpanded(tree->treeRoot()));
+
+    // A record without its own cache server and SOAP address takes the page's.
+    EXPECT_STREQ(first.record("Pumps")->login.achSOAPServerURL, "");
+    EXPECT_STREQ(first.record("Valves")->login.achSOAPServerURL, "http://soap.example:8080");
+    EXPECT_STREQ(first.record("Valves")->login.achClientCacheServer, "cachehost");
+
+    // The default menus are on the toolbars, with their accelerators.
+    EXPECT_EQ(first.window->itemText(static_cast<int>(menuCommandId(kMenuMain, 0))), "&Search");
+    EXPECT_TRUE(first.control(static_cast<int>(menuCommandId(kMenuLibrary, 1)))->isVisible());
+    EXPECT_FALSE(first.control(static_cast<int>(menuCommandId(kMenuLibrary, 2)))->isVisible());
+
+    // A second page finds a desktop registered: it says so and stays without one.
+    Desktop second;
+    EXPECT_EQ(second.start("Plant"), E_FAIL);
+    EXPECT_EQ(second.window, nullptr);
+    EXPECT_EQ(boxes(), (std::vector<std::string>{
+                           "Libraries: The desktop is already running in another window. Please use that window."}));
+    IUnknown* running = nullptr;
+    ASSERT_EQ(plat::GetActiveObject(CLSID_VyxDmsDesktop, nullptr, &running), S_OK);
+    IVyxDmsDesktop* found = nullptr;
+    running->QueryInterface(IID_IVyxDmsDesktop, reinterpret_cast<void**>(&found));
+    running->Release();
+    EXPECT_EQ(found, first.desktop) << "the first desktop keeps its registration";
+    if (found)
+        found->Release();
+
+    // Closing revokes the registration.
+    first.site->DestroyControlWindow();
+    EXPECT_EQ(plat::GetActiveObject(CLSID_VyxDmsDesktop, nullptr, &running), MK_E_UNAVAILABLE);
+}
+
+TEST_F(DesktopTest, CacheServerVersionFailuresLeaveAnEmptyDesktopThatIsNotReady)
+{
+    writeLibraryList("Versions", {{"Pumps"}});
+    char version[64] = {};
+    const std::string module = plat::moduleFileName(plat::loadModule("QanDsk"));
+    ASSERT_EQ(vyxutil_fileGetVersionStrings(version, sizeof version, nullptr, 0, module.c_str()), S_OK);
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    ASSERT_EQ(std::sscanf(version, "%u.%u.%u.%u", &a, &b, &c, &d), 4) << version;
+    auto text = [](unsigned w, unsigned x, unsigned y, unsigned z) {
+        return std::to_string(w) + "." + std::to_string(x) + "." + std::to_string(y) + "." + std::to_string(z);
+    };
+
+    struct Case {
+        const char* what;
+        std::string soapUrl;
+        std::optional<std::string> otherBuild;   // the cache server's version, from a module of another build
+        bool ready;
+        const char* shown;
+    } cases[] = {
+        {"unreachable cache server", "http://127.0.0.1:1", std::nullopt, false,
+         "The version of the cache server %s could not be read."},
+        {"another build", "", text(a, b, c + 1, d), false, "The cache server %s is of another version than the desktop."},
+        {"another minor version", "", text(a, b + 1, c, d), false,
+         "The cache server %s is of another version than the desktop."},
+        {"only the fourth number differs", "", text(a, b, c, d + 7), true, nullptr},
+    };
+    for (const Case& k : cases) {
+        ui.takeFailures();
+        const std::size_t before = ui.messageBoxes().size();
+        std::optional<qantest::ScopedEnvironment> version;
+        if (k.otherBuild) {
+            version.emplace("QAN_DSK_TEST_CACHE_VERSION", *k.otherBuild);
+            ASSERT_EQ(plat::registerComClass(QAN_DSK_TEST_CACHE, {CLSID_VyxDmsCache, "other build", nullptr, nullptr,
+                                                                  "Both", nullptr, false, false}),
+                      S_OK);
+        }
+        {
+            Desktop desktop;
+            ASSERT_EQ(desktop.start("Versions", k.soapUrl), S_OK) << k.what << ": the window is kept";
+            EXPECT_EQ(desktop.ready(), k.ready) << k.what;
+            const auto shown = boxes();
+            if (k.shown) {
+                ASSERT_EQ(shown.size(), before + 1) << k.what;
+                std::string expected = k.shown;
+                expected.replace(expected.find("%s"), 2, plat::computerName());
+                EXPECT_NE(shown.back().find(expected), std::string::npos) << k.what << ": " << shown.back();
+                EXPECT_TRUE(desktop.libraryNodes().empty()) << k.what << ": no library list";
+                // Nothing was posted to the status bar: its history opens nothing.
+                ASSERT_TRUE(plat::UserInput(*desktop.window).click(statusPaneId(0)));
+                EXPECT_FALSE(desktop.control(kPopupList)->isVisible()) << k.what;
+            } else {
+                EXPECT_EQ(shown.size(), before) << k.what;
+                EXPECT_EQ(desktop.libraryNodes(), std::vector<std::string>{"Pumps"}) << k.what;
+            }
+            IUnknown* running = nullptr;
+            EXPECT_EQ(plat::GetActiveObject(CLSID_VyxDmsDesktop, nullptr, &running), S_OK) << k.what << ": registered";
+            if (running)
+                running->Release();
+        }
+        IUnknown* running = nullptr;
+        EXPECT_EQ(plat::GetActiveObject(CLSID_VyxDmsDesktop, nullptr, &running), MK_E_UNAVAILABLE)
+            << k.what << ": closing revokes it";
+        if (k.otherBuild) {
+            auto registerServer =
+                plat::moduleFunction<HRESULT (*)()>(plat::loadModule("QanCaMgr"), "DllRegisterServer");
+            ASSERT_EQ(registerServer(), S_OK);
+        }
+    }
+}
+
+TEST_F(DesktopTest, AutomaticLoginsExpandTheirLibrariesUnlessShiftIsHeld)
+{
+    writeLibraryList("Auto", {{"Pumps", vyxLibTypeHoldfastMgr, kClientLibAutoLogin}, {"Valves"}});
+    for (bool shift : {false, true}) {
+        plat::holdKey(0x10, shift);
+        Desktop desktop;
+        ASSERT_EQ(desktop.start("Auto"), S_OK);
+        plat::Control* tree = desktop.control(kTree);
+        EXPECT_EQ(tree->treeItemExpanded(desktop.libraryNode("Pumps")), !shift) << "shift " << shift;
+        EXPECT_FALSE(tree->treeItemExpanded(desktop.libraryNode("Valves"))) << "shift " << shift;
+        // Expanding a library that is not logged in makes it current and asks for its login.
+        if (!shift) {
+            EXPECT_EQ(tree->treeSelection(), desktop.libraryNode("Pumps"));
+        }
+        plat::holdKey(0x10, false);
+    }
+}
+
+TEST_F(DesktopTest, ALibraryListThatCannotBeReadLeavesOnlyTheRoot)
+{
+    Desktop desktop;
+    ASSERT_EQ(desktop.start("NoSuchGroup"), S_OK);
+    EXPECT_TRUE(desktop.ready()) << "start-up goes on";
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_NE(boxes()[0].find("The list of libraries could not be read"), std::string::npos) << boxes()[0];
+    EXPECT_EQ(desktop.control(kTree)->treeRoot(), 0u) << "the tree stays empty";
+
+    writeLibraryList("Empty", {});
+    Desktop empty;
+    empty.site->DestroyControlWindow();
+    desktop.site->DestroyControlWindow();
+    ASSERT_EQ(empty.start("Empty"), S_OK);
+    plat::Control* tree = empty.control(kTree);
+    ASSERT_NE(tree->treeRoot(), 0u);
+    EXPECT_TRUE(tree->treeChildren(tree->treeRoot()).empty());
+}
+
+// ---- Web sign-on --------------------------------------------------------------------------------
+
+// The Python stand-in of the sign-on address, on a free port.
+class SignOnServer {
+public:
+    SignOnServer() : log_(qantest::freshFolder("signon") / "requests.log")
+    {
+        int out[2];
+        if (pipe(out) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            execlp("python3", "python3", QAN_DSK_SIGNON_SERVER, log_.c_str(), QAN_DSK_CACHE_WSDL,
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        char line[32] = {};
+        std::size_t n = 0;
+        while (n < sizeof line - 1 && read(out[0], line + n, 1) == 1 && line[n] != '\n')
+            ++n;
+        close(out[0]);
+        port_ = std::atoi(line);
+    }
+    ~SignOnServer()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    std::vector<std::string> requests() const
+    {
+        std::vector<std::string> lines;
+        std::ifstream in(log_);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    int port() const { return port_; }
+
+private:
+    std::filesystem::path log_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+TEST_F(DesktopTest, WebSignOnNamesTheUserAndMarksTheLibraryForAutomaticLogin)
+{
+    SignOnServer server;
+    ASSERT_GT(server.port(), 0);
+    const std::string longName(80, 'u');
+    struct Case {
+        const char* library;
+        LONG type;
+        DWORD flags;
+        std::string path;
+        std::string signOnUser;
+        bool autoLogin;
+    } cases[] = {
+        {"Signed", vyxLibTypeHoldfastMgr, 0, "/user/jsmith", "jsmith", true},
+        {"Cookie", vyxLibTypeHoldfastMgr, 0, "/cookie", "SESSION=abc123", true},
+        {"Refused", vyxLibTypeHoldfastMgr, 0, "/status/401", "", false},
+        {"Broken", vyxLibTypeHoldfastMgr, 0, "/status/500", "", false},
+        {"Lowercase", vyxLibTypeHoldfastMgr, 0, "/lowercase", "", false},
+        {"NoUser", vyxLibTypeHoldfastMgr, 0, "/nouser", "", false},
+        {"EmptyUser", vyxLibTypeHoldfastMgr, kClientLibAutoLogin, "/user/", "", true},
+        {"Long", vyxLibTypeHoldfastMgr, 0, "/user/" + longName, longName.substr(0, 63), true},
+        {"Brixom", vyxLibTypeBrixomDS, 0, "/user/brixom", "", false},
+    };
+    std::vector<LibrarySpec> specs;
+    for (const Case& k : cases)
+        specs.push_back({k.library, k.type, k.flags, server.url(k.path)});
+    writeLibraryList("SignOn", specs);
+    // The automatic logins would ask for the client commands' login: hold
+    // SHIFT, as only the records are looked at here.
+    plat::holdKey(0x10, true);
+    Desktop desktop;
+    ASSERT_EQ(desktop.start("SignOn", "", "SESSION=abc123"), S_OK);
+    plat::holdKey(0x10, false);
+    EXPECT_TRUE(boxes().empty()) << "sign-on failures are silent: " << ::testing::PrintToString(boxes());
+    for (const Case& k : cases) {
+        const Record lib = desktop.record(k.library);
+        EXPECT_EQ(std::string(lib->login.achSignOnUser), k.signOnUser) << k.library;
+        EXPECT_EQ((lib->dwFlags & kClientLibAutoLogin) != 0, k.autoLogin) << k.library;
+    }
+    const std::vector<std::string> asked = server.requests();
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "/user/brixom"), 0) << "only Holdfast libraries sign on";
+    EXPECT_EQ(asked.size(), std::size(cases) - 1);
+}
+
+TEST_F(DesktopTest, ThePageCookieGoesWithTheCacheClientsRequests)
+{
+    for (const char* module : {"QanTrans", "QanPlatformSoap", "QanCaSpC"})
+        qantest::registerComServer(module);
+    SignOnServer server;
+    ASSERT_GT(server.port(), 0);
+    writeLibraryList("Cookie", {});
+    Desktop desktop;
+    ASSERT_EQ(desktop.start("Cookie", "", "SESSION=abc123\r\nX-Injected: 1"), S_OK);
+    ULONG version[4] = {};
+    EXPECT_NE(vyxcache_clientGetCacheServerVersion(&version[0], &version[1], &version[2], &version[3], 0,
+                                                   plat::computerName().c_str(), server.url("").c_str()),
+              S_OK) << "the stand-in answers 500";
+    const std::vector<std::string> asked = server.requests();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), "POST /QANCache Cookie=SESSION=abc123X-Injected: 1")
+        << "the page's cookie, without the line break that would start a header of its own";
+}
+
+// ---- The dispatch interface ---------------------------------------------------------------------
+
+// Calls a member by name, as a program of another process would.
+HRESULT callByName(IDispatch* object, const char* member, WORD flags, std::vector<plat::VARIANT> lastFirst,
+                   plat::VARIANT* result = nullptr)
+{
+    std::u16string name = plat::toUtf16(member);
+    LPOLESTR names[] = {name.data()};
+    DISPID id = 0;
+    if (const HRESULT hr = object->GetIDsOfNames(GUID_NULL, names, 1, 0, &id); FAILED(hr))
+        return hr;
+    DISPID put = plat::DISPID_PROPERTYPUT;
+    DISPPARAMS params{lastFirst.data(), flags == plat::DISPATCH_PROPERTYPUT ? &put : nullptr,
+                      static_cast<UINT>(lastFirst.size()), flags == plat::DISPATCH_PROPERTYPUT ? 1u : 0u};
+    EXCEPINFO exception{};
+    const HRESULT hr = object->Invoke(id, GUID_NULL, 0, flags, &params, result, &exception, nullptr);
+    plat::SysFreeString(exception.bstrSource);
+    plat::SysFreeString(exception.bstrDescription);
+    plat::SysFreeString(exception.bstrHelpFile);
+    return hr == plat::DISP_E_EXCEPTION ? exception.scode : hr;
+}
+
+std::string getText(IDispatch* object, const char* property)
+{
+    plat::Variant value;
+    EXPECT_EQ(callByName(object, property, plat::DISPATCH_PROPERTYGET, {}, &value), S_OK) << property;
+    return value.vt == plat::VT_BSTR ? plat::bstrToUtf8(value.bstrVal) : std::string("<not a text>");
+}
+
+TEST_F(DesktopTest, PropertiesAndPointerChecksOfTheInterface)
+{
+    Desktop desktop;
+    IVyxDmsDesktop* d = desktop.desktop;
+    // Every pointer a member writes is checked before the page has a window.
+    EXPECT_EQ(d->get_CacheServer(nullptr), plat::E_POINTER);
+    EXPECT_EQ(d->put_CacheServer(nullptr), plat::E_POINTER);
+    EXPECT_EQ(d->get_LibraryGroup(nullptr), plat::E_POINTER);
+    EXPECT_EQ(d->put_SOAPServerURL(nullptr), plat::E_POINTER);
+    EXPECT_EQ(d->get_hWnd(nullptr), plat::E_POINTER);
+    EXPECT_EQ(d->get_BackColor(nullptr), plat::E_POINTER);
+    EXPECT_EQ(d->get_DesktopURL(nullptr), plat::E_POINTER);
+    EXPECT_EQ(d->get_HelpURL(nullptr), plat::E_POINTER);
+    EXPECT_EQ(d->get__Cookie(nullptr), plat::E_POINTER);
+    EXPECT_EQ(d->get_IsReady(nullptr), plat::E_POINTER);
+    EXPECT_EQ(d->get_HideBrowserToolbar(nullptr), plat::E_POINTER);
+    EXPECT_EQ(d->put_HideBrowserStatusBar(nullptr), plat::E_POINTER);
+    EXPECT_EQ(d->GetDesktopDocList(nullptr, 1, nullptr, 0, nullptr, 0), plat::E_POINTER);
+    EXPECT_EQ(d->GetDesktopLibList(nullptr, 0), plat::E_POINTER);
+    EXPECT_EQ(d->GetDesktopFolderList(nullptr, 0), plat::E_POINTER);
+    EXPECT_EQ(d->GetClientLibrary(nullptr, nullptr), plat::E_POINTER);
+    EXPECT_EQ(d->GetSelectedFolderLink(nullptr), plat::E_POINTER);
+    EXPECT_EQ(d->LoadSearchAndResults(nullptr, nullptr), plat::E_POINTER);
+    EXPECT_EQ(d->HighlightDesktopDocList(nullptr, nullptr), plat::E_POINTER);
+    EXPECT_EQ(d->ChangeGroup(nullptr, plat::VARIANT_TRUE, plat::Variant()), plat::E_POINTER);
+    EXPECT_EQ(d->SelectDocuments(nullptr, 0, nullptr, nullptr, nullptr, 0, 0, nullptr, 0), plat::E_POINTER);
+    plat::Variant anything;
+    EXPECT_EQ(d->AppIntOperation(&anything), E_FAIL);
+    EXPECT_EQ(d->AppIntOperation(nullptr), E_FAIL);
+
+    // Texts are cut to their fields: 256, 256 and 260 characters.
+    IDispatch* byName = d;
+    for (const auto& [property, chars] : {std::pair{"CacheServer", 256u}, {"LibraryGroup", 256u}, {"SOAPServerURL", 260u}}) {
+        plat::Variant value = plat::Variant::ofText(std::string(300, 'x'));
+        EXPECT_EQ(callByName(byName, property, plat::DISPATCH_PROPERTYPUT, {value}), S_OK) << property;
+        EXPECT_EQ(getText(byName, property).size(), chars) << property;
+    }
+
+    // HideBrowserToolbar and HideBrowserStatusBar: yes, true or a number that is not 0.
+    EXPECT_EQ(getText(byName, "HideBrowserToolbar"), "yes") << "set at construction";
+    for (const auto& [text, on] : {std::pair{"TRUE", true}, {"yes", true}, {"2", true}, {"-1", true}, {"no", false},
+                                   {"0", false}, {"abc", false}, {"", false}}) {
+        for (const char* property : {"HideBrowserToolbar", "HideBrowserStatusBar"}) {
+            plat::Variant value = plat::Variant::ofText(text);
+            EXPECT_EQ(callByName(byName, property, plat::DISPATCH_PROPERTYPUT, {value}), S_OK);
+            EXPECT_EQ(getText(byName, property), on ? "yes" : "no") << property << " = " << text;
+        }
+    }
+
+    // No page cookie: a null text.
+    BSTR cookie = nullptr;
+    ASSERT_EQ(d->get__Cookie(&cookie), S_OK);
+    EXPECT_EQ(cookie, nullptr);
+}
+
+TEST_F(DesktopTest, HelpAddressIsBesideThePage)
+{
+    struct Case {
+        std::string container;
+        std::string help;
+    } cases[] = {
+        {"c:\\site\\desk\\page.htm", "c:\\site\\desk\\help\\default.htm"},
+        {"http://intranet/desk/page.htm", "http://intranet/desk/help/default.htm"},
+        {"page.htm", "page.htmhelp/default.htm"},
+        {"", ""},
+    };
+    writeLibraryList("Help", {});
+    for (const Case& k : cases) {
+        Desktop desktop;
+        ASSERT_EQ(desktop.start("Help", "", nullptr, k.container), S_OK);
+        EXPECT_EQ(getText(desktop.desktop, "HelpURL"), k.help) << k.container;
+        EXPECT_EQ(getText(desktop.desktop, "DesktopURL"), "qandesktop:/desk/page.htm");
+    }
+}
+
+TEST_F(DesktopTest, StatusMessagesKeepTheLastTwentyAndPaneZeroShowsThem)
+{
+    writeLibraryList("Status", {});
+    Desktop desktop;
+    ASSERT_EQ(desktop.start("Status", "", "A=1"), S_OK);
+    EXPECT_EQ(getText(desktop.desktop, "_Cookie"), "A=1");
+
+    plat::UserInput user(*desktop.window);
+    for (int i = 1; i <= 25; ++i) {
+        plat::Variant text = plat::Variant::ofText("message " + std::to_string(i));
+        EXPECT_EQ(callByName(desktop.desktop, "PostStatusMsg", plat::DISPATCH_METHOD, {text}), S_OK);
+        if (i == 3) {
+            EXPECT_EQ(desktop.desktop->PostStatusMsg(nullptr), S_OK) << "an empty text clears the pane only";
+        }
+    }
+    EXPECT_EQ(desktop.window->itemText(statusPaneId(0)), "message 25");
+
+    ASSERT_TRUE(user.click(statusPaneId(0))) << user.error();
+    plat::Control* list = desktop.control(kPopupList);
+    ASSERT_TRUE(list->isVisible());
+    ASSERT_EQ(list->itemCount(), 20);
+    EXPECT_EQ(list->itemText(0), "message 6") << "the 21st and later overwrote the oldest";
+    EXPECT_EQ(list->itemText(19), "message 25");
+    EXPECT_EQ(list->selection(), 19) << "scrolled to the newest";
+
+    // A second click on the pane closes the list; pane 3 without a logged-in library opens nothing.
+    ASSERT_TRUE(user.click(statusPaneId(0)));
+    EXPECT_FALSE(list->isVisible());
+    ASSERT_TRUE(user.click(statusPaneId(3)));
+    EXPECT_FALSE(list->isVisible());
+}
+
+TEST_F(DesktopTest, LibraryListsAndRecordsForOtherPrograms)
+{
+    writeLibraryList("Lists", {{"Pumps"}, {"Valves"}});
+    Desktop desktop;
+
+    // Before the window exists there is no library in use.
+    plat::Variant unchanged = plat::Variant::ofI4(42);
+    EXPECT_EQ(desktop.desktop->GetDesktopDocList(&unchanged, 1, nullptr, 0, nullptr, 0), S_OK);
+    EXPECT_EQ(unchanged.vt, plat::VT_I4) << "no library in use: the caller's list is left alone";
+
+    ASSERT_EQ(desktop.start("Lists"), S_OK);
+    auto names = [&](INT flags) {
+        plat::Variant list;
+        EXPECT_EQ(desktop.desktop->GetDesktopLibList(&list, flags), S_OK);
+        utlVyxList libs{};
+        EXPECT_EQ(vyxdmobj_ClientLibListCreateFromVariant(&libs, &list), S_OK);
+        std::vector<std::string> out;
+        for (DWORD i = 0; i < libs.dwNumInList; ++i)
+            out.emplace_back(static_cast<const ClientLib*>(libs.pArray.get())[i].login.hdr.achName);
+        vyxdmobj_ClientLibListFree(&libs);
+        return out;
+    };
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Pumps", "Valves"}));
+    EXPECT_EQ(names(7), (std::vector<std::string>{"Pumps", "Valves"}));
+    EXPECT_TRUE(names(2).empty()) << "none is logged in";
+    EXPECT_TRUE(names(3).empty()) << "no tree selection";
+    ASSERT_TRUE(plat::UserInput(*desktop.window).selectTreeItem(kTree, desktop.libraryNode("Valves")));
+    EXPECT_EQ(names(3), std::vector<std::string>{"Valves"});
+    EXPECT_EQ(names(4), std::vector<std::string>{"Valves"});
+
+    // The record of a library by name, ignoring case, or of the current one.
+    EXPECT_STREQ(desktop.record("pumps")->login.hdr.achName, "Pumps");
+    EXPECT_STREQ(desktop.record("")->login.hdr.achName, "Valves");
+    plat::Variant none;
+    plat::Bstr unknown = plat::Bstr::fromUtf8("Nowhere");
+    EXPECT_EQ(desktop.desktop->GetClientLibrary(unknown.get(), &none), E_FAIL);
+    EXPECT_EQ(desktop.desktop->GetLibraryCfgData(unknown.get(), nullptr, nullptr), E_FAIL);
+
+    // Configurations of a library that is not logged in are its empty ones.
+    plat::Variant libCfg, clientCfg;
+    plat::Bstr valves = plat::Bstr::fromUtf8("Valves");
+    EXPECT_EQ(desktop.desktop->GetLibraryCfgData(valves.get(), &libCfg, &clientCfg), S_OK);
+    DmObj* cfg = nullptr;
+    vyxdmobj_ObjectAllocInitialize(&cfg, vyxLibTypeHoldfastMgr, vyxDmObjTypeClientCfg, nullptr);
+    EXPECT_EQ(vyxdmobj_ObjectCreateFromVariant(cfg, &clientCfg), S_OK);
+    EXPECT_EQ(cfg->hdr.objType, vyxDmObjTypeClientCfg);
+    vyxdmobj_ObjectAllocFree(&cfg);
+
+    // Folder links and refreshes need a logged-in current library.
+    plat::Variant link;
+    EXPECT_EQ(desktop.desktop->GetSelectedFolderLink(&link), E_FAIL);
+    EXPECT_EQ(desktop.desktop->RefreshDesktopFolderList(nullptr), E_FAIL);
+    plat::Variant folders;
+    EXPECT_EQ(desktop.desktop->GetDesktopFolderList(&folders, 0), S_OK);
+    INT highlighted = -1;
+    plat::Variant ids;
+    utlVyxList empty{};
+    vyxdmobj_DocIdListWriteToVariant(&ids, &empty);
+    EXPECT_EQ(desktop.desktop->HighlightDesktopDocList(&ids, &highlighted), S_OK);
+    EXPECT_EQ(highlighted, 0);
+
+    // The document selection without a current library, when it needs one.
+    ASSERT_TRUE(plat::UserInput(*desktop.window).selectTreeItem(kTree, desktop.control(kTree)->treeRoot()));
+    plat::Variant docs;
+    const std::size_t before = boxes().size();
+    EXPECT_EQ(desktop.desktop->SelectDocuments(&docs, 0, nullptr, nullptr, nullptr, 0x200, 0, nullptr, 0), E_FAIL);
+    ASSERT_EQ(boxes().size(), before + 1);
+    EXPECT_EQ(boxes().back(), "Libraries: Please select a library in the desktop first.");
+}
+
+// Runs the peer program; the calls it makes run on this thread's window, so
+// the thread keeps pumping until the peer has ended. Its output and exit code.
+std::pair<std::string, int> runPeer()
+{
+    std::string output;
+    int status = -1;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        if (FILE* peer = popen(QAN_DSK_TEST_PEER, "r")) {
+            char buffer[256];
+            while (std::fgets(buffer, sizeof buffer, peer))
+                output += buffer;
+            status = WEXITSTATUS(pclose(peer));
+        }
+        done = true;
+    });
+    while (!done) {
+        plat::pumpMessages();
+        plat::waitForMessages(10);
+    }
+    reader.join();
+    return {output, status};
+}
+
+TEST_F(DesktopTest, ASecondProgramFindsTheDesktopAndReadsItsLibraries)
+{
+    writeLibraryList("Peer", {{"Pumps"}, {"Valves"}});
+    Desktop desktop;
+    ASSERT_EQ(desktop.start("Peer"), S_OK);
+    const auto [output, status] = runPeer();
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(output, "ready 1\nlibrary Pumps\nlibrary Valves\n");
+
+    desktop.site->DestroyControlWindow();
+    EXPECT_EQ(runPeer().second, 3) << "no desktop after the close";
+}
+
+// ---- Library records and groups ---------------------------------------------------------------
+
+// The record of a logged-in session of user jsmith in one of two groups.
+plat::Variant loggedInRecord(Record lib, const char* group)
+{
+    vyxdmobj_SessionLogout(&lib->session);
+    LibSession& s = lib->session;
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&s), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
+    setText(s.hdr.achName, lib->login.hdr.achName);
+    setText(s.holdfast.achUser, "jsmith");
+    setText(s.holdfast.achGroup, group);
+    for (const char* name : {"Design", "Review"}) {
+        NameEntry entry{};
+        setText(entry.achName, name);
+        vyxdmobj_NameListAdd(&s.holdfast.groups, &entry);
+    }
+    s.lLoggedIn = 1;
+    plat::Variant v;
+    vyxdmobj_ClientLibWriteToVariant(&v, lib.get());
+    return v;
+}
+
+TEST_F(DesktopTest, UpdatedRecordsAndGroupChanges)
+{
+    writeLibraryList("Groups", {{"Pumps"}});
+    Desktop desktop;
+    ASSERT_EQ(desktop.start("Groups"), S_OK);
+    IVyxDmsDesktop* d = desktop.desktop;
+    auto group = [&] {
+        char user[257], g[257];
+        const Record lib = desktop.record("Pumps");
+        vyxdmobj_SessionGetUserAndGroup(user, sizeof user, g, sizeof g, &lib->session);
+        return std::string(g);
+    };
+    plat::Variant pumps = plat::Variant::ofText("Pumps");
+    plat::Bstr design = plat::Bstr::fromUtf8("Design");
+    EXPECT_EQ(d->ChangeGroup(design.get(), plat::VARIANT_FALSE, pumps), E_FAIL) << "not logged in";
+
+    // A record whose name differs only in case is found but changes nothing.
+    Record other = desktop.record("Pumps");
+    setText(other->login.hdr.achName, "PUMPS");
+    EXPECT_EQ(d->SetClientLibrary(loggedInRecord(std::move(other), "Design"), plat::VARIANT_TRUE), S_OK);
+    EXPECT_EQ(desktop.record("Pumps")->session.lLoggedIn, 0);
+
+    // The login hands over its record: the desktop takes it and its configuration.
+    EXPECT_EQ(d->SetClientLibrary(loggedInRecord(desktop.record("Pumps"), "Design"), plat::VARIANT_TRUE), S_OK);
+    EXPECT_EQ(desktop.record("Pumps")->session.lLoggedIn, 1);
+    EXPECT_EQ(desktop.control(kTree)->treeSelection(), desktop.libraryNode("Pumps")) << "made active";
+    EXPECT_EQ(desktop.window->itemText(statusPaneId(2)), "User: jsmith");
+    EXPECT_EQ(desktop.window->itemText(statusPaneId(3)), "Group: Design");
+
+    struct Case {
+        const char* group;
+        const char* library;   // null: the current library
+        HRESULT result;
+        const char* after;
+    } cases[] = {
+        {"review", "Pumps", S_OK, "Review"},
+        {"Review", nullptr, S_OK, "Review"},
+        {"Nobody", "Pumps", E_FAIL, "Review"},
+        {"Design", "Elsewhere", plat::E_INVALIDARG, "Review"},
+        {"DESIGN", nullptr, S_OK, "Design"},
+    };
+    auto groupBoxes = [&] {
+        const auto all = boxes();
+        return std::count_if(all.begin(), all.end(),
+                             [](const std::string& box) { return box.find("group could not") != std::string::npos; });
+    };
+    for (const Case& k : cases) {
+        plat::Bstr g = plat::Bstr::fromUtf8(k.group);
+        plat::Variant library = k.library ? plat::Variant::ofText(k.library) : plat::Variant();
+        EXPECT_EQ(d->ChangeGroup(g.get(), plat::VARIANT_FALSE, library), k.result) << k.group;
+        EXPECT_EQ(group(), k.after) << k.group;
+    }
+    EXPECT_EQ(groupBoxes(), 0) << "without the messages flag nothing is shown";
+
+    // The last group is remembered only when the desktop INI says so.
+    char value[64] = {};
+    for (const auto& [remember, written] : {std::pair{"no", false}, {"0", false}, {"Yes", true}, {"1", true}}) {
+        ASSERT_EQ(vyxcache_clientSetDesktopIniValue(remember, "Library", "RememberLastUser"), S_OK);
+        ASSERT_EQ(vyxcache_clientSetDesktopIniValue("", "Library", "LastGroup_Pumps_jsmith"), S_OK);
+        const char* next = group() == "Design" ? "Review" : "Design";
+        plat::Bstr g = plat::Bstr::fromUtf8(next);
+        EXPECT_EQ(d->ChangeGroup(g.get(), plat::VARIANT_TRUE, pumps), S_OK);
+        vyxcache_clientGetDesktopIniValue(value, sizeof value, "Library", "LastGroup_Pumps_jsmith");
+        EXPECT_EQ(std::string(value), written ? next : "") << remember;
+    }
+    // The group that is current already changes nothing, not even the INI.
+    ASSERT_EQ(vyxcache_clientSetDesktopIniValue("", "Library", "LastGroup_Pumps_jsmith"), S_OK);
+    plat::Bstr same = plat::Bstr::fromUtf8(group());
+    EXPECT_EQ(d->ChangeGroup(same.get(), plat::VARIANT_TRUE, pumps), S_OK);
+    vyxcache_clientGetDesktopIniValue(value, sizeof value, "Library", "LastGroup_Pumps_jsmith");
+    EXPECT_STREQ(value, "");
+
+    // A failure with the messages flag is shown.
+    plat::Bstr nobody = plat::Bstr::fromUtf8("Nobody");
+    const std::size_t shown = boxes().size();
+    EXPECT_EQ(d->ChangeGroup(nobody.get(), plat::VARIANT_TRUE, pumps), E_FAIL);
+    ASSERT_EQ(boxes().size(), shown + 1);
+    EXPECT_NE(boxes().back().find("The group could not be changed to Nobody."), std::string::npos) << boxes().back();
+
+    // The group pane lists the groups; choosing one changes to it.
+    plat::UserInput user(*desktop.window);
+    ASSERT_TRUE(user.click(statusPaneId(3)));
+    plat::Control* list = desktop.control(kPopupList);
+    ASSERT_TRUE(list->isVisible());
+    EXPECT_EQ(list->itemCount(), 2);
+    const int other2 = list->findItemText(group() == "Design" ? "Review" : "Design");
+    const std::string chosen = list->itemText(other2);
+    ASSERT_TRUE(user.doubleClick(kPopupList, other2)) << user.error();
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(group(), chosen);
+
+    // The logout's record: the library's node closes.
+    Record out = desktop.record("Pumps");
+    vyxdmobj_SessionLogout(&out->session);
+    plat::Variant v;
+    vyxdmobj_ClientLibWriteToVariant(&v, out.get());
+    EXPECT_EQ(d->SetClientLibrary(v, plat::VARIANT_FALSE), S_OK);
+    EXPECT_EQ(desktop.record("Pumps")->session.lLoggedIn, 0);
+    EXPECT_FALSE(desktop.control(kTree)->treeItemExpanded(desktop.libraryNode("Pumps")));
+    EXPECT_EQ(desktop.window->itemText(statusPaneId(2)), "");
+}
+
+// The lines of the desktop's trace log that name a missing client command entry.
+int missingEntryTraces(const char* entry)
+{
+    std::ifstream log(qantest::dataHome() / "logs" / "QanDsk.log");
+    int count = 0;
+    for (std::string line; std::getline(log, line);)
+        if (line.find(std::string(entry) + " not found in QanClCmd") != std::string::npos)
+            ++count;
+    return count;
+}
+
+TEST_F(DesktopTest, ClosingLogsOutEveryLoggedInLibraryBeforeTheRegistrationEnds)
+{
+    writeLibraryList("Close", {{"Pumps"}, {"Valves"}, {"Archive"}});
+    Desktop desktop;
+    ASSERT_EQ(desktop.start("Close"), S_OK);
+    for (const char* name : {"Pumps", "Valves"})
+        ASSERT_EQ(desktop.desktop->SetClientLibrary(loggedInRecord(desktop.record(name), "Design"), plat::VARIANT_FALSE),
+                  S_OK);
+    const int logouts = missingEntryTraces("vyxDmCmdCommand");
+    const int closes = missingEntryTraces("vyxDmCmdCloseDesktop");
+    desktop.site->DestroyControlWindow();
+    // Without the client commands each call is traced and does nothing.
+    EXPECT_EQ(missingEntryTraces("vyxDmCmdCloseDesktop"), closes + 1);
+    EXPECT_EQ(missingEntryTraces("vyxDmCmdCommand"), logouts + 2) << "command 24 once per logged-in library";
+    IUnknown* running = nullptr;
+    EXPECT_EQ(plat::GetActiveObject(CLSID_VyxDmsDesktop, nullptr, &running), MK_E_UNAVAILABLE);
+}
+
+TEST_F(DesktopTest, RegistrationNamesTheControlAndItsFileTypes)
+{
+    using plat::regReadText;
+    const char* clsid = "CLSID\\{51414E01-524B-11D3-A495-00104BF94A28}";
+    EXPECT_EQ(regReadText(plat::HKEY_CLASSES_ROOT, "ORV.TLXQAN.Desktop\\CurVer", nullptr),
+              std::optional<std::string>("ORV.TLXQAN.Desktop.1"));
+    EXPECT_EQ(regReadText(plat::HKEY_CLASSES_ROOT, (std::string(clsid) + "\\MiscStatus\\1").c_str(), nullptr),
+              std::optional<std::string>("131473"));
+    EXPECT_EQ(regReadText(plat::HKEY_CLASSES_ROOT, (std::string(clsid) + "\\Version").c_str(), nullptr),
+              std::optional<std::string>("1.0"));
+    for (const auto& [type, file] : {std::pair{".vxl", "vxlfile"}, {".vx1", "vx1file"}, {".vx4", "vx4file"}}) {
+        EXPECT_EQ(regReadText(plat::HKEY_CLASSES_ROOT, type, nullptr), std::optional<std::string>(file)) << type;
+        EXPECT_TRUE(regReadText(plat::HKEY_CLASSES_ROOT, (std::string(file) + "\\DefaultIcon").c_str(), nullptr))
+            << file;
+    }
+    EXPECT_EQ(regReadText(plat::HKEY_CURRENT_USER,
+                          "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\BrowseNewProcess",
+                          "BrowseNewProcess"),
+              std::optional<std::string>("yes"));
+}
+
+TEST(DesktopAccelerators, TheLetterAfterTheFirstSingleAmpersand)
+{
+    struct Case {
+        const char* label;
+        UINT key;
+    } cases[] = {
+        {"&File", 'F'},   {"Sa&ve", 'V'},       {"Fish && Chips", 0}, {"Fish && &Mustard", 'M'},
+        {"None", 0},      {"Trailing &", 0},    {"&&&x", 'X'},        {"\xC3\xA9t&\xC3\xA9", 0xE9},
+        {"", 0},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(acceleratorKey(k.label), k.key) << k.label;
+    EXPECT_EQ(acceleratorKey(nullptr), 0u);
+}
+
+} // namespace

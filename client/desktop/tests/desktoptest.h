@@ -1,0 +1,191 @@
+// client/desktop/tests/desktoptest.h — what the desktop's tests share: the
+// server cache's library lists and menus, and the desktop as its page holds it.
+#pragma once
+
+#include "client/desktop/desktop.h"
+#include "client/desktop/desktophost.h"
+#include "core/objects/lists/typedlists.h"
+#include "core/objects/records/clientcfgrecords.h"
+#include "core/objects/session/session.h"
+#include "core/objects/variants/objvariant.h"
+#include "core/util/fileprogram.h"
+#include "core/util/safestring.h"
+#include "interfaces/vyxdms.h"
+#include "library/cache/vyxcache.h"
+#include "platform/bstr.h"
+#include "platform/com.h"
+#include "platform/module.h"
+#include "platform/rot.h"
+#include "platform/system.h"
+#include "platform/variant.h"
+#include "platform/viewservices.h"
+#include "platform/window.h"
+#include "tests/support/testing.h"
+#include "tests/support/ui_script.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace desktoptest {
+
+using namespace qandsk;
+
+inline const ClientCheck kEveryRead{0, 1, 0};
+
+struct LibrarySpec {
+    LibrarySpec(std::string name, LONG type = vyxLibTypeHoldfastMgr, DWORD flags = 0, std::string signOnUrl = {},
+                std::string cacheServer = {}, std::string soapUrl = {})
+        : name(std::move(name)), type(type), flags(flags), signOnUrl(std::move(signOnUrl)),
+          cacheServer(std::move(cacheServer)), soapUrl(std::move(soapUrl))
+    {
+    }
+    std::string name;
+    LONG type;
+    DWORD flags;
+    std::string signOnUrl;
+    std::string cacheServer;
+    std::string soapUrl;
+};
+
+template <std::size_t N>
+inline void setText(char (&field)[N], const std::string& text)
+{
+    vyxutil_utlSafeStrcpy(field, N, text.c_str());
+}
+
+// A library list of the group in the server cache.
+inline void writeLibraryList(const std::string& group, const std::vector<LibrarySpec>& specs)
+{
+    utlVyxList list{};
+    vyxdmobj_ClientLibListCreate(&list, 0);
+    for (const LibrarySpec& spec : specs) {
+        auto lib = std::make_unique<ClientLib>();
+        std::memset(static_cast<void*>(lib.get()), 0, sizeof *lib);
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&lib->login), spec.type, vyxDmObjTypeSession, nullptr);
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&lib->session), spec.type, vyxDmObjTypeSession, nullptr);
+        setText(lib->login.hdr.achName, spec.name);
+        setText(lib->login.achClientCacheServer, spec.cacheServer);
+        setText(lib->login.achSOAPServerURL, spec.soapUrl);
+        if (spec.type == vyxLibTypeHoldfastMgr)
+            setText(lib->login.holdfast.achSSOCredentialsURL, spec.signOnUrl);
+        lib->dwFlags = spec.flags;
+        ASSERT_EQ(vyxdmobj_ClientLibListAddLib(&list, lib.get()), S_OK);
+        vyxdmobj_ClientLibFree(lib.get());
+    }
+    ASSERT_EQ(vyxcache_serverWriteLibList(group.c_str(), &list, &kEveryRead, 0), S_OK);
+    vyxdmobj_ClientLibListFree(&list);
+}
+
+// A menu of the server cache: one command item per label.
+inline void writeMenu(const std::string& library, const std::string& name, const std::vector<std::pair<std::string, LONG>>& items)
+{
+    DmObj* object = nullptr;
+    ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeMenuCfg, nullptr), S_OK);
+    auto* menu = reinterpret_cast<MenuCfg*>(object);
+    setText(menu->hdr.achName, name);
+    menu->lEntryCount = static_cast<LONG>(items.size());
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        menu->entries[k].lType = 1;
+        setText(menu->entries[k].achText, items[k].first);
+        menu->entries[k].area.type1.lValue = items[k].second;
+    }
+    ASSERT_EQ(vyxcache_serverWriteObject(object, library.c_str(), &kEveryRead, 0), S_OK);
+    vyxdmobj_ObjectAllocFree(&object);
+}
+
+struct ClientLibFree {
+    void operator()(ClientLib* lib) const
+    {
+        vyxdmobj_ClientLibFree(lib);
+        delete lib;
+    }
+};
+using Record = std::unique_ptr<ClientLib, ClientLibFree>;
+
+// The desktop as a page holds it: created through its class.
+class Desktop {
+public:
+    Desktop()
+    {
+        EXPECT_EQ(plat::CoCreateInstance(CLSID_VyxDmsDesktop, nullptr, plat::CLSCTX_INPROC_SERVER, IID_IVyxDmsDesktop,
+                                         reinterpret_cast<void**>(&desktop)),
+                  S_OK);
+        if (desktop)
+            desktop->QueryInterface(IID_IVyxDesktopSite, reinterpret_cast<void**>(&site));
+    }
+    ~Desktop()
+    {
+        if (site) {
+            site->DestroyControlWindow();
+            site->Release();
+        }
+        if (desktop)
+            desktop->Release();
+    }
+    void put(HRESULT (IVyxDmsDesktop::*member)(BSTR), const std::string& value)
+    {
+        plat::Bstr text = plat::Bstr::fromUtf8(value);
+        EXPECT_EQ((desktop->*member)(text.get()), S_OK);
+    }
+    HRESULT start(const std::string& group, const std::string& soapUrl = "",
+                  const char* cookie = nullptr, const std::string& container = "")
+    {
+        put(&IVyxDmsDesktop::put_CacheServer, plat::computerName());
+        put(&IVyxDmsDesktop::put_LibraryGroup, group);
+        put(&IVyxDmsDesktop::put_SOAPServerURL, soapUrl);
+        plat::Bstr page = plat::Bstr::fromUtf8("qandesktop:/desk/page.htm");
+        plat::Bstr pageCookie(cookie ? plat::bstrFromUtf8(cookie) : nullptr);
+        plat::Bstr name = plat::Bstr::fromUtf8(container);
+        site->SetPage(page.get(), pageCookie.get(), container.empty() ? nullptr : name.get());
+        LONG handle = 0;
+        const HRESULT hr = site->CreateControlWindow(0, &handle);
+        window = plat::windowFromHandle(plat::WindowHandle{static_cast<std::uint32_t>(handle)});
+        return hr;
+    }
+    bool ready()
+    {
+        VARIANT_BOOL on = 0;
+        desktop->get_IsReady(&on);
+        return on == plat::VARIANT_TRUE;
+    }
+    plat::Control* control(int id) { return window ? window->control(id) : nullptr; }
+    // The library nodes under the root, by their text.
+    std::vector<std::string> libraryNodes()
+    {
+        std::vector<std::string> names;
+        plat::Control* tree = control(kTree);
+        if (!tree || !tree->treeRoot())
+            return names;
+        for (plat::TreeItem item : tree->treeChildren(tree->treeRoot()))
+            names.push_back(tree->treeItemText(item));
+        return names;
+    }
+    plat::TreeItem libraryNode(const std::string& name)
+    {
+        plat::Control* tree = control(kTree);
+        for (plat::TreeItem item : tree->treeChildren(tree->treeRoot()))
+            if (tree->treeItemText(item) == name)
+                return item;
+        return 0;
+    }
+    // A library record as the desktop hands it out.
+    Record record(const std::string& name)
+    {
+        Record lib(new ClientLib);
+        std::memset(static_cast<void*>(lib.get()), 0, sizeof *lib);
+        plat::Variant v;
+        plat::Bstr n = plat::Bstr::fromUtf8(name);
+        EXPECT_EQ(desktop->GetClientLibrary(n.get(), &v), S_OK) << name;
+        EXPECT_EQ(vyxdmobj_ClientLibCreateFromVariant(lib.get(), &v), S_OK);
+        return lib;
+    }
+
+    IVyxDmsDesktop* desktop = nullptr;
+    IVyxDesktopSite* site = nullptr;
+    plat::Window* window = nullptr;
+};
+
+} // namespace desktoptest

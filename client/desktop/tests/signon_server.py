@@ -1,0 +1,64 @@
+#!/usr/bin/env python3
+"""A stand-in of a web library's single sign-on credentials address.
+
+Serves on 127.0.0.1 at a free port, written as the first line of stdout.
+Each path names its answer:
+  /user/<name>      200, <Credentials userName="<name>"/>
+  /cookie           200, the request's Cookie header as the user name
+  /lowercase        200, <credentials userName="x"/> (the root's case differs)
+  /nouser           200, <Credentials/>
+  /status/<code>    that status, with a Credentials document all the same
+  /QANCache.wsdl    the WSDL file named by the second argument, its service
+                    address pointed here; a POST to the service is logged
+                    with its Cookie header and answered 500
+Every request's path is appended to the file named by the first argument.
+"""
+import http.server
+import sys
+from xml.sax.saxutils import quoteattr
+
+LOG = sys.argv[1]
+WSDL = sys.argv[2] if len(sys.argv) > 2 else None
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        with open(LOG, "a") as log:
+            log.write(self.path + "\n")
+        status, body = 200, '<Credentials userName="x"/>'
+        if self.path.startswith("/user/"):
+            body = "<Credentials userName=%s/>" % quoteattr(self.path[len("/user/"):])
+        elif self.path == "/cookie":
+            body = "<Credentials userName=%s/>" % quoteattr(self.headers.get("Cookie", ""))
+        elif self.path == "/lowercase":
+            body = '<credentials userName="x"/>'
+        elif self.path == "/nouser":
+            body = "<Credentials/>"
+        elif self.path.startswith("/status/"):
+            status = int(self.path[len("/status/"):])
+        elif self.path.endswith(".wsdl") and WSDL:
+            with open(WSDL) as f:
+                body = f.read().replace("http://localhost/", "http://127.0.0.1:%d/" % self.server.server_address[1])
+        data = body.encode()
+        self.send_response(status)
+        self.send_header("Content-Type", "text/xml")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length", "0"))
+        self.rfile.read(length)
+        with open(LOG, "a") as log:
+            log.write("POST %s Cookie=%s\n" % (self.path, self.headers.get("Cookie", "<none>")))
+        self.send_response(500)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
+    def log_message(self, *args):
+        pass
+
+
+server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+print(server.server_address[1], flush=True)
+server.serve_forever()

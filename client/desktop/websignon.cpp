@@ -1,0 +1,96 @@
+// client/desktop/websignon.cpp — web sign-on over HTTP (cpp-httplib) with
+// the answer read by libxml2.
+
+#include "client/desktop/websignon.h"
+
+#include "core/util/safestring.h"
+#include "platform/tracelog.h"
+#include "platform/utf16.h"
+
+#include <httplib.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <cstring>
+#include <memory>
+
+namespace qandsk {
+
+QanTraceLog& trace() noexcept;
+
+namespace {
+
+constexpr std::size_t kSignOnUserChars = 63;
+// A credentials answer is a few hundred bytes; more is not read.
+constexpr std::size_t kMaxCredentialsBytes = 64 * 1024;
+
+struct XmlDocumentFree {
+    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+
+// "http://host:port/path?query" into the scheme, host and port, and the rest.
+bool splitAddress(const std::string& url, std::string& schemeHostPort, std::string& path)
+{
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string::npos)
+        return false;
+    const std::string name = url.substr(0, scheme);
+    if (name != "http" && name != "https")
+        return false;
+    const std::size_t slash = url.find('/', scheme + 3);
+    schemeHostPort = url.substr(0, slash);
+    path = slash == std::string::npos ? "/" : url.substr(slash);
+    return schemeHostPort.size() > scheme + 3;
+}
+
+} // namespace
+
+std::string credentialsUserName(const std::string& document)
+{
+    if (document.empty() || document.size() > kMaxCredentialsBytes)
+        return {};
+    // No network, no entities, no DTD: the answer comes from outside.
+    std::unique_ptr<xmlDoc, XmlDocumentFree> doc(
+        xmlReadMemory(document.data(), static_cast<int>(document.size()), "credentials.xml", nullptr,
+                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    if (!doc)
+        return {};
+    const xmlNode* root = xmlDocGetRootElement(doc.get());
+    if (!root || xmlStrcmp(root->name, reinterpret_cast<const xmlChar*>("Credentials")) != 0)
+        return {};
+    xmlChar* value = xmlGetNoNsProp(root, reinterpret_cast<const xmlChar*>("userName"));
+    if (!value)
+        return {};
+    std::string name(reinterpret_cast<const char*>(value));
+    xmlFree(value);
+    return name;
+}
+
+void signOnWithWeb(ClientLib& lib, const std::u16string& cookie, bool hasCookie)
+{
+    try {
+        std::string schemeHostPort, path;
+        if (!splitAddress(lib.login.holdfast.achSSOCredentialsURL, schemeHostPort, path))
+            return;
+        httplib::Client client(schemeHostPort);
+        if (!client.is_valid())
+            return;
+        client.set_follow_location(false);
+        httplib::Headers headers;
+        if (hasCookie && !cookie.empty())
+            headers.emplace("Cookie", plat::toUtf8(cookie));
+        const httplib::Result answer = client.Get(path, headers);
+        if (!answer || answer->status != 200)
+            return;
+        const std::string user = credentialsUserName(answer->body);
+        char signOnUser[kSignOnUserChars + 1] = {};
+        vyxutil_utlSafeStrcpy(signOnUser, sizeof signOnUser, user.c_str());
+        std::memcpy(lib.login.achSignOnUser, signOnUser, sizeof signOnUser);
+        if (signOnUser[0])
+            lib.dwFlags |= kClientLibAutoLogin;
+    } catch (...) {
+        plat::tracef(trace(), plat::kTraceError, "web sign-on of %s failed", lib.login.hdr.achName);
+    }
+}
+
+} // namespace qandsk
