@@ -36,6 +36,7 @@ struct Script {
     std::vector<WindowHandle> captures;
     std::optional<std::string> clipboard;
     int beeps = 0;
+    bool shiftDown = false;
 
     void reset()
     {
@@ -54,6 +55,7 @@ struct Script {
         captures.clear();
         clipboard.reset();
         beeps = 0;
+        shiftDown = false;
     }
 };
 
@@ -522,6 +524,11 @@ void HeadlessView::beep() noexcept
     ++s.beeps;
 }
 
+bool HeadlessView::shiftKeyDown() noexcept
+{
+    return recorded(&Script::shiftDown);
+}
+
 bool HeadlessView::measureText(WindowHandle, std::string_view text, SIZE* size) noexcept
 {
     LONG characters = 0;
@@ -646,6 +653,13 @@ std::optional<std::string> HeadlessUi::clipboard() const
 int HeadlessUi::beeps() const
 {
     return recorded(&Script::beeps);
+}
+
+void HeadlessUi::holdShiftKey(bool down)
+{
+    Script& s = script();
+    std::lock_guard guard(s.lock);
+    s.shiftDown = down;
 }
 
 std::vector<std::string> HeadlessUi::failures() const

@@ -185,6 +185,7 @@ public:
     bool setClipboardText(const std::string& text) noexcept override;
     std::optional<std::string> clipboardText() override;
     void beep() noexcept override;
+    bool shiftKeyDown() noexcept override;
     bool measureText(WindowHandle window, std::string_view text, SIZE* size) noexcept override;
 };
 
@@ -226,6 +227,8 @@ public:
     std::vector<WindowHandle> captures() const;
     std::optional<std::string> clipboard() const;
     int beeps() const;
+    // Holds the Shift key down (or lets it go) for isShiftKeyDown.
+    void holdShiftKey(bool down);
 
     // Unanswered dialogs, boxes and menus, refused user actions.
     std::vector<std::string> failures() const;

@@ -90,6 +90,11 @@ void messageBeep() noexcept
     windowView().beep();
 }
 
+bool isShiftKeyDown() noexcept
+{
+    return windowView().shiftKeyDown();
+}
+
 bool textExtent(WindowHandle window, std::string_view text, SIZE* size) noexcept
 {
     if (!size || (window && !isWindow(window)))

@@ -46,6 +46,8 @@ QAN_EXPORT std::optional<std::string> clipboardText();
 
 // The default system sound.
 QAN_EXPORT void messageBeep() noexcept;
+// Whether the user holds the Shift key down now (headless: as a test says).
+QAN_EXPORT bool isShiftKeyDown() noexcept;
 
 // The width and height of one line of text in the font of a window or
 // control (the empty handle: the default font of the screen). False, with

@@ -105,6 +105,8 @@ public:
     }
     virtual std::optional<std::string> clipboardText() { return std::nullopt; }
     virtual void beep() noexcept {}
+    // Whether the Shift key is held down now.
+    virtual bool shiftKeyDown() noexcept { return false; }
     // One line of text in the font of a live window or control (the empty
     // handle: the default font); false when it cannot be measured.
     virtual bool measureText(WindowHandle window, std::string_view text, SIZE* size) noexcept

@@ -96,6 +96,11 @@ void QtView::beep() noexcept
     onGui([] { QApplication::beep(); });
 }
 
+bool QtView::shiftKeyDown() noexcept
+{
+    return onGuiThread() && (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier);
+}
+
 bool QtView::measureText(WindowHandle window, std::string_view text, SIZE* size) noexcept
 {
     try {

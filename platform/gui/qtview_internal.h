@@ -108,6 +108,7 @@ public:
     bool setClipboardText(const std::string& text) noexcept override;
     std::optional<std::string> clipboardText() override;
     void beep() noexcept override;
+    bool shiftKeyDown() noexcept override;
     bool measureText(WindowHandle window, std::string_view text, SIZE* size) noexcept override;
 
     WindowWidgets* find(WindowHandle handle) noexcept
