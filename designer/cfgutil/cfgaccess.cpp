@@ -41,6 +41,7 @@ void setPathElement(DmObj* search, LONG index, LONG objectType, const char* name
 {
     DmObjHeader* element = searchPathElement(search, index);
     element->objType = objectType;
+    element->libType = search->hdr.libType;   // the library builds its keys with it
     setField(element->achName, name ? name : "");
 }
 

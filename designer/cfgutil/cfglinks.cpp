@@ -355,6 +355,14 @@ HRESULT vyxcfgutil_cfgobjProcessCfgLinkCmd(const CfgLink* link, const CfgLink* s
     auto* sent = as<CfgLink>(object);
     sent->lNodeCount = std::clamp<LONG>(link->lNodeCount, 0, kCfgLinkMaxNodes);
     std::memcpy(sent->aNodes, link->aNodes, sizeof link->aNodes);
+    // Path elements carry the library's type, as its stored keys are built by it.
+    for (DmObjHeader& element : sent->aNodes)
+        if (element.objType && !element.libType)
+            element.libType = libraryType(lib);
+    auto* second = reinterpret_cast<DmObjHeader*>(reinterpret_cast<BYTE*>(command.get()) + kCfgCmdSecondPath);
+    for (int i = 0; i < kCfgLinkMaxNodes; ++i)
+        if (second[i].objType && !second[i].libType)
+            second[i].libType = libraryType(lib);
     const HRESULT hr = vyxcfgutil_cfgobjCmd(nullptr, object.get(), as<CfgCmd>(command), lib, window);
     if (FAILED(hr)) {
         char text[kLinkErrorSize + 1] = {};

@@ -17,6 +17,7 @@
 #include "server/repository/holdfast/holdfast.h"
 #include "tests/support/testing.h"
 #include "tests/support/ui_script.h"
+#include "designer/core/tests/holdfastlib.h"
 
 #include <gtest/gtest.h>
 
@@ -179,60 +180,12 @@ TEST_F(Designer, DropsOntoTheNodeItselfItsParentOrItsDescendantsAreRefused)
 
 // ---- A library on a Holdfast repository ---------------------------------------------------------
 
-constexpr const char* kLibraryName = "Designer Library";
-constexpr const char* kAdmin = "admin";
-constexpr const char* kPassword = "designer-admin-secret";
-
-struct LibraryList {
-    utlVyxList list{};
-    ~LibraryList()
-    {
-        vyxlibmg_libraryListLogoutLibraries(&list);
-        vyxdmobj_ClientLibListFree(&list);
-    }
-    ClientLib* at(DWORD i) { return static_cast<ClientLib*>(vyxutil_utlVyxListItem(&list, i, sizeof(ClientLib))); }
-};
-
-// One logged-in Holdfast library in a list, as the designer program has it.
-void holdfastLibrary(LibraryList& libraries, const std::string& repository)
-{
-    qantest::registerComServer("QanTrans");
-    qantest::registerComServer("QanLibHf");
-    hf::Connection::createRepository(repository, {kAdmin, kPassword});
-    auto lib = std::make_unique<ClientLib>();
-    std::memset(static_cast<void*>(lib.get()), 0, sizeof *lib);
-    LibSession& s = lib->login;
-    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&s), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
-    vyxutil_utlSafeStrcpy(s.hdr.achName, sizeof s.hdr.achName, kLibraryName);
-    vyxutil_utlSafeStrcpy(s.achVyxLibraryMachine, sizeof s.achVyxLibraryMachine, plat::computerName().c_str());
-    vyxutil_utlSafeStrcpy(s.holdfast.achLibrarySystem, sizeof s.holdfast.achLibrarySystem, repository.c_str());
-    vyxdmobj_ObjectCopy(reinterpret_cast<DmObj*>(&lib->session), reinterpret_cast<const DmObj*>(&s));
-    ASSERT_EQ(vyxdmobj_ClientLibListAddLib(&libraries.list, lib.get()), S_OK);
-    vyxdmobj_ClientLibFree(lib.get());
-    ClientLib* listed = libraries.at(0);
-    ASSERT_EQ(vyxdmobj_SessionSetUserGroupPassword(&listed->login, kAdmin, nullptr, kPassword, 0), S_OK);
-    ASSERT_EQ(vyxlibmg_libraryLogin(listed, 0, {}), S_OK);
-}
-
-std::vector<std::string> storedRoles(ClientLib* lib)
-{
-    utlVyxList found{};
-    EXPECT_EQ(vyxcfgutil_cfgobjGetCfgList(&found, 8, 1, 0, 0, nullptr, lib), S_OK);
-    std::vector<std::string> names;
-    const auto* entries = vyxutil_utlVyxListItems<PartialObject>(found);
-    for (DWORD i = 0; i < found.dwNumInList; ++i)
-        names.emplace_back(entries[i].hdr.achName);
-    vyxdmobj_PartialObjectListFree(&found);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST_F(Designer, ListsAddsRenamesAndDeletesTheConfigurationOfAHoldfastLibrary)
 {
     static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");   // its trace logs live on
     ASSERT_TRUE(pinned) << plat::moduleErrorText();
-    LibraryList libraries;
-    holdfastLibrary(libraries, "designer_repository");
+    designertest::LibraryList libraries;
+    designertest::holdfastLibrary(libraries, "designer_repository");
     ClientLib* lib = libraries.at(0);
     ASSERT_EQ(lib->session.lLoggedIn, 1);
     // One role made before the designer opens.
@@ -247,12 +200,12 @@ TEST_F(Designer, ListsAddsRenamesAndDeletesTheConfigurationOfAHoldfastLibrary)
 
     const std::vector<std::string> top{"Orv Tq5 Corvane Designer"};
     auto path = [&](std::initializer_list<const char*> below) {
-        std::vector<std::string> p{"Orv Tq5 Corvane Designer", kLibraryName, "Roles"};
+        std::vector<std::string> p{"Orv Tq5 Corvane Designer", designertest::kLibraryName, "Roles"};
         p.insert(p.end(), below.begin(), below.end());
         return p;
     };
     run(&libraries.list, [&](plat::DialogDriver& d, DesignerDialog& dialog) {
-        const plat::TreeItem library = d.treeItem(kTreeControl, {"Orv Tq5 Corvane Designer", kLibraryName});
+        const plat::TreeItem library = d.treeItem(kTreeControl, {"Orv Tq5 Corvane Designer", designertest::kLibraryName});
         ASSERT_NE(library, 0u);
         ASSERT_TRUE(d.expandTreeItem(kTreeControl, library));
         const plat::TreeItem roles = d.treeItem(kTreeControl, path({}));
@@ -283,7 +236,7 @@ TEST_F(Designer, ListsAddsRenamesAndDeletesTheConfigurationOfAHoldfastLibrary)
         dialog.runCommand(kCfgCmdDeleteObject);
         EXPECT_EQ(d.treeItem(kTreeControl, path({"Author"})), 0u);
     });
-    EXPECT_EQ(storedRoles(lib), std::vector<std::string>{"Reviewer"}) << "the library holds exactly that";
+    EXPECT_EQ(designertest::storedNames(lib, 8), std::vector<std::string>{"Reviewer"}) << "the library holds exactly that";
 }
 
 }  // namespace
