@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <ctime>
 
 using namespace cfgutil;
@@ -452,6 +453,113 @@ private:
     }
 };
 
+// ---- Library property (dialog 30720) --------------------------------------------------------
+
+constexpr UINT kPropertyDialog = 30720;
+constexpr int kPropertyOk = 30721;
+constexpr int kPropertyCancel = 30722;
+constexpr int kPropertyFirst = 30723;
+constexpr int kPropertyFirstSpin = 30724;
+constexpr int kPropertySecond = 30726;
+constexpr int kPropertySecondSpin = 30727;
+constexpr int kPropertyList = 30729;
+constexpr int kPositionLow = 1;
+constexpr int kPositionHigh = 2056;
+
+class PropertyDialog : public plat::Dialog {
+public:
+    PropertyDialog(ClientLib* lib, bool extraEntries)
+        : Dialog(plat::DialogTemplate{kPropertyDialog, "Library property",
+                                      {{kPropertyList, plat::ControlKind::kListView},
+                                       {30725, plat::ControlKind::kStatic, "From position:"},
+                                       {kPropertyFirstSpin, plat::ControlKind::kSpin},
+                                       {kPropertyFirst, plat::ControlKind::kStatic},
+                                       {30728, plat::ControlKind::kStatic, "To position:"},
+                                       {kPropertySecondSpin, plat::ControlKind::kSpin},
+                                       {kPropertySecond, plat::ControlKind::kStatic},
+                                       {kPropertyOk, plat::ControlKind::kButton, "OK", plat::style::kDefaultButton},
+                                       {kPropertyCancel, plat::ControlKind::kButton, "Cancel"}}},
+                 cfgutil::resourceModule()),
+          lib_(lib), extra_(extraEntries)
+    {
+    }
+    ~PropertyDialog() override { vyxdmobj_NameListFree(&names_); }
+    std::string name;
+    int first = kPositionLow;
+    int second = kPositionHigh;
+
+protected:
+    bool onInitDialog() override
+    {
+        plat::Control* list = control(kPropertyList);
+        list->addColumn(resourceString(30830));
+        vyxcfgutil_cfgGetPropertyList(nullptr, &names_, lib_, 0, handle());
+        const auto entries = entriesOf(names_);
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            list->addItem(fieldText(entries[i]->achDisplayName), static_cast<DWORD>(i));
+        if (extra_)
+            for (UINT id : {30820u, 30821u, 30822u})
+                list->addItem(resourceString(id), 0xFFFFFFFFu);
+        for (int spin : {kPropertyFirstSpin, kPropertySecondSpin})
+            control(spin)->setRange(kPositionLow, kPositionHigh);
+        resetPositions();
+        enableControl(kPropertyOk, false);
+        return true;
+    }
+    void onEvent(const plat::ControlEvent& e) override
+    {
+        if (e.controlId == kPropertyList && e.kind == plat::ControlEvent::kSelectionChanged) {
+            resetPositions();
+            enableControl(kPropertyOk, control(kPropertyList)->selection() >= 0);
+        } else if (e.kind == plat::ControlEvent::kValueChanged) {
+            setItemText(kPropertyFirst, std::to_string(control(kPropertyFirstSpin)->value()));
+            setItemText(kPropertySecond, std::to_string(control(kPropertySecondSpin)->value()));
+        }
+        Dialog::onEvent(e);
+    }
+    void onCommand(UINT id) override
+    {
+        if (id == kPropertyOk)
+            onOK();
+        else if (id == kPropertyCancel)
+            endDialog(plat::IDCANCEL);
+        else
+            Dialog::onCommand(id);
+    }
+    void onOK() override
+    {
+        plat::Control* list = control(kPropertyList);
+        const int row = list->selection();
+        if (row < 0)
+            return;
+        const DWORD index = list->itemData(row);
+        const auto entries = entriesOf(names_);
+        name = index < entries.size() ? fieldText(entries[index]->achDisplayName) : list->itemText(row);
+        first = control(kPropertyFirstSpin)->value();
+        second = control(kPropertySecondSpin)->value();
+        if (first >= second) {
+            showMessage(VYXCFG_E_POSITIONS, handle(), MB_ICONERROR, {});
+            return;
+        }
+        endDialog(plat::IDOK);
+    }
+
+private:
+    void resetPositions()
+    {
+        control(kPropertyFirstSpin)->setValue(kPositionLow);
+        control(kPropertySecondSpin)->setValue(kPositionHigh);
+        setItemText(kPropertyFirst, std::to_string(kPositionLow));
+        setItemText(kPropertySecond, std::to_string(kPositionHigh));
+    }
+
+    ClientLib* lib_;
+    bool extra_;
+    utlVyxList names_{};
+};
+
+constexpr std::size_t kUpdateSpecSize = 256;
+
 }  // namespace
 
 HRESULT cfgutil::runUserGroupDialog(bool groups, const CfgLink* link, utlVyxList* names, LONG maxCount,
@@ -605,4 +713,39 @@ HRESULT vyxcfgutil_comboboxNameListGetSelectedName(plat::HWND combo, char* buffe
         return E_FAIL;
     setTextAt(buffer, 0, size, fieldText(entries[index]->achName).c_str());
     return S_OK;
+}
+
+HRESULT vyxcfgutil_libpropertySelectUpdateSpec(char* spec, ClientLib* lib, plat::HWND window, LONG extraEntries)
+{
+    if (!spec || !lib)
+        return E_FAIL;
+    PropertyDialog dialog(lib, extraEntries == 1);
+    if (dialog.doModal(window) != plat::IDOK)
+        return E_FAIL;
+    char reference[kUpdateSpecSize] = {};
+    std::snprintf(reference, sizeof reference, "%c%s[%hd,%hd]%c", '%', dialog.name.c_str(),
+                  static_cast<short>(dialog.first), static_cast<short>(dialog.second), '%');
+    const std::string current = fieldText(spec, kUpdateSpecSize);
+    const std::string updated = current + reference;
+    if (updated.size() >= kUpdateSpecSize)
+        return E_FAIL;
+    setTextAt(spec, 0, kUpdateSpecSize, updated.c_str());
+    return S_OK;
+}
+
+HRESULT vyxcfgutil_iconFileSelect(char* file, plat::HWND)
+{
+    if (!file)
+        return E_FAIL;
+    char path[261] = {};
+    const std::string filter = resourceString(30601);
+    if (vyxutil_fileFileOpen(path, filter.c_str(), resourceString(30600).c_str(), 1, 1) == S_OK && path[0]) {
+        char name[261] = {};
+        char folder[261] = {};
+        vyxutil_utlParseFileName(name, folder, path);
+        setTextAt(file, 0, 261, name);
+        return S_OK;
+    }
+    file[0] = '\0';
+    return E_FAIL;
 }

@@ -508,6 +508,41 @@ HRESULT vyxcfgutil_cfgobjRefreshNodeInTree(plat::TreeItem start, const CfgNode* 
     return item ? reloadItem(tree, item, keepSelection) : E_FAIL;
 }
 
+HRESULT vyxcfgutil_cfgobjTransferNodeInTree(plat::HWND tree, plat::TreeItem item, plat::TreeItem newParent,
+                                            LONG recursive, LONG deleteOld)
+{
+    plat::Control* control = treeControlOf(tree);
+    if (!control)
+        return S_OK;
+    CfgNode* node = vyxcfgutil_cfgobjNodeFromHandle(control->treeItemData(item));
+    CfgNode* parent = vyxcfgutil_cfgobjNodeFromHandle(control->treeItemData(newParent));
+    if (!node || !parent)
+        return S_OK;
+    // The moved record gets children of its own: those of the old item are
+    // transferred below it one by one, never shared with the old record.
+    CfgNode moved = *node;
+    moved.parent = plat::Slot<CfgNode>::fromId(handleOf(parent));
+    moved.childCount = 0;
+    moved.children = {};
+    moved.expanded = recursive == 1 ? node->expanded : 0;
+    const std::string name = fieldText(node->header.achName);
+    if (FAILED(vyxcfgutil_cfgobjAddToList(&moved, parent)))
+        return S_OK;
+    CfgNode* placed = nullptr;
+    for (DWORD i = 0; i < parent->childCount && !placed; ++i)
+        if (sameName(vyxcfgNodeChild(parent, i)->header.achName, name.c_str()))
+            placed = vyxcfgNodeChild(parent, i);
+    const plat::TreeItem added = control->insertTreeItem(newParent, plat::kTreeSort, name, handleOf(placed));
+    control->setTreeItemImage(added, control->treeItemImage(item), control->treeItemImage(item, true));
+    control->setTreeItemHasChildren(added, true);
+    if (recursive == 1)
+        for (plat::TreeItem child : control->treeChildren(item))
+            vyxcfgutil_cfgobjTransferNodeInTree(tree, child, added, 1, 0);
+    if (deleteOld == 1)
+        control->deleteTreeItem(item);
+    return S_OK;
+}
+
 // ---- Checks ------------------------------------------------------------------------------
 
 HRESULT vyxcfgutil_cfgobjVerifyAdminRights(CfgNode* node, LONG scope, plat::HWND, LONG)

@@ -155,6 +155,8 @@ QAN_EXPORT_C HRESULT vyxcfgutil_cfgobjNodeRefreshByCfgObj(CfgNode* node, plat::T
                                                           plat::HWND tree);
 QAN_EXPORT_C HRESULT vyxcfgutil_cfgobjRefreshNodeInTree(plat::TreeItem start, const CfgNode* node,
                                                         SHORT childNodeType, LONG keepSelection, plat::HWND tree);
+QAN_EXPORT_C HRESULT vyxcfgutil_cfgobjTransferNodeInTree(plat::HWND tree, plat::TreeItem item,
+                                                         plat::TreeItem newParent, LONG recursive, LONG deleteOld);
 QAN_EXPORT_C plat::TreeItem vyxcfgutil_treeviewFindByItemData(plat::HWND tree, plat::TreeItem start, DWORD value);
 QAN_EXPORT_C LONG vyxcfgutil_treeviewSetCurSelByItemData(plat::HWND tree, DWORD value);
 
@@ -190,6 +192,10 @@ QAN_EXPORT_C HRESULT vyxcfgutil_SelectGroups(utlVyxList* names, LONG maxCount, C
 QAN_EXPORT_C HRESULT vyxcfgutil_CfgNameList(utlVyxList* names, LONG maxCount, LONG objectType, LONG allObjects,
                                             LONG globalObjects, LONG areaFlag, const char* areaName, LONG source,
                                             ClientLib* lib, plat::HWND window);
+// The specification is a 256-byte text; a reference that would not fit is refused.
+QAN_EXPORT_C HRESULT vyxcfgutil_libpropertySelectUpdateSpec(char* spec, ClientLib* lib, plat::HWND window,
+                                                            LONG extraEntries);
+QAN_EXPORT_C HRESULT vyxcfgutil_iconFileSelect(char* file, plat::HWND window);
 QAN_EXPORT_C HRESULT vyxcfgutil_requestProcessTimeGet(LONG* time, const char* title, plat::HWND window);
 QAN_EXPORT_C void vyxcfgutil_callbackSelect(char* name, char* file, const char* filter, plat::HWND window);
 QAN_EXPORT_C HRESULT vyxcfgutil_cfgobjConfirmation(LONG* answer, LONG mode, plat::HWND window);

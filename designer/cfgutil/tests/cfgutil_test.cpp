@@ -358,3 +358,66 @@ TEST(SelectionDialogs, RequestTimesAndDisplayNames)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SelectionDialogs, APropertyReferenceNeedsItsFirstPositionBelowItsSecond)
+{
+    qantest::UiScript ui;
+    ui.answerMessageBoxes(plat::IDOK);
+    auto lib = std::make_unique<ClientLib>();
+    std::memset(static_cast<void*>(lib.get()), 0, sizeof *lib);
+    ui.answerOnce(30720, [&](plat::DialogDriver& d) {
+        EXPECT_FALSE(d.enabled(30721)) << "nothing chosen yet";
+        ASSERT_GE(d.items(30729).size(), 3u);
+        d.select(30729, static_cast<int>(d.items(30729).size()) - 3);   // the first extra row
+        d.setValue(30724, 5);
+        d.setValue(30727, 5);
+        const std::size_t boxes = ui.messageBoxes().size();
+        d.press(30721);
+        EXPECT_EQ(ui.messageBoxes().size(), boxes + 1) << "5 and 5 are refused";
+        EXPECT_FALSE(d.as<plat::Dialog>()->isEnded());
+        d.setValue(30727, 6);
+        d.press(30721);
+    });
+    char spec[256] = "Rev ";
+    ASSERT_EQ(vyxcfgutil_libpropertySelectUpdateSpec(spec, lib.get(), {}, 1), S_OK);
+    EXPECT_STREQ(spec, "Rev %Document file name[5,6]%");
+}
+
+TEST(TreeItems, ANodeMovesBelowAnotherItemWithItsChildren)
+{
+    qantest::UiScript ui;
+    plat::Window window;
+    plat::Control* tree = window.addControl({100, plat::ControlKind::kTree});
+    ASSERT_TRUE(window.create());
+    tree = window.control(100);
+    Tree nodes;
+    CfgNode* from = add(&nodes.root, node(10, "From"));
+    CfgNode* to = add(&nodes.root, node(10, "To"));
+    CfgNode* moving = add(from, node(11, "Moving"));
+    add(moving, node(12, "Inner"));
+    from = vyxcfgNodeChild(&nodes.root, 0);
+    to = vyxcfgNodeChild(&nodes.root, 1);
+    moving = vyxcfgNodeChild(from, 0);
+    const plat::TreeItem fromItem = tree->insertTreeItem(0, plat::kTreeLast, "From", vyxcfgutil_cfgobjNodeHandle(from));
+    const plat::TreeItem toItem = tree->insertTreeItem(0, plat::kTreeLast, "To", vyxcfgutil_cfgobjNodeHandle(to));
+    const plat::TreeItem movingItem =
+        tree->insertTreeItem(fromItem, plat::kTreeLast, "Moving", vyxcfgutil_cfgobjNodeHandle(moving));
+    tree->insertTreeItem(movingItem, plat::kTreeLast, "Inner", vyxcfgutil_cfgobjNodeHandle(vyxcfgNodeChild(moving, 0)));
+
+    ASSERT_EQ(vyxcfgutil_cfgobjTransferNodeInTree(window.controlHandle(100), movingItem, toItem, 1, 1), S_OK);
+    EXPECT_TRUE(tree->treeChildren(fromItem).empty()) << "the old item is gone";
+    ASSERT_EQ(tree->treeChildren(toItem).size(), 1u);
+    const plat::TreeItem moved = tree->treeChildren(toItem)[0];
+    CfgNode* record = vyxcfgutil_cfgobjNodeFromHandle(tree->treeItemData(moved));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->parent.get(), to);
+    ASSERT_EQ(record->childCount, 1u);
+    EXPECT_STREQ(vyxcfgNodeChild(record, 0)->header.achName, "Inner");
+    EXPECT_EQ(tree->treeItemText(tree->treeChildren(moved).at(0)), "Inner");
+    EXPECT_NE(record->children.id(), moving->children.id()) << "the moved record has children of its own";
+    window.destroy();
+}
+
+}  // namespace
