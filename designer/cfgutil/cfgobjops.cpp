@@ -11,6 +11,7 @@
 #include "interfaces/vyxdms.h"
 #include "library/libmg.h"
 #include "platform/asciitext.h"
+#include "platform/langlib.h"
 #include "platform/messagebox.h"
 #include "platform/variant.h"
 #include "platform/window.h"
@@ -245,7 +246,8 @@ LONG vyxcfgutil_cfgobjDelete(const DmObj* object, ClientLib* lib, LONG askIfRefe
         if (referred) {
             const std::string name = fieldText(object->hdr.achName);
             const std::string text = formatResource(30610, {name.c_str()});
-            const std::string caption = resourceString(2050);
+            std::string caption;
+            plat::loadString(messageModule(), 2050, caption);
             if (plat::messageBox(plat::focusWindow(), text, caption, MB_ICONWARNING | MB_YESNO) != plat::IDYES)
                 return 0;
         }

@@ -123,6 +123,14 @@ TEST_F(CfgLibrary, ALinkedNodeDeletesItsLinkAndATopLevelNodeItsObject)
     ASSERT_EQ(state->childCount, 1u);
     EXPECT_STREQ(vyxcfgNodeChild(state, 0)->header.achName, "Author");
 
+    // Deleting the role itself asks first: the state refers to it.
+    OwnedObject author(kRole, "Author");
+    ui.answerMessageBoxOnce([](const plat::SeenMessageBox&) { return plat::IDNO; });
+    EXPECT_EQ(vyxcfgutil_cfgobjDelete(author.object, lib, 1, {}), 0);
+    ASSERT_EQ(ui.messageBoxes().size(), 1u);
+    EXPECT_NE(ui.messageBoxes()[0].text.find("Author"), std::string::npos);
+    EXPECT_EQ(storedNames(lib, kRole), std::vector<std::string>{"Author"});
+
     LONG confirmed = 0;
     EXPECT_EQ(vyxcfgutil_cfgobjHandleGenericDelete({}, vyxcfgNodeChild(state, 0), kRole, &confirmed, 1, 1), 1);
     EXPECT_EQ(storedNames(lib, kRole), std::vector<std::string>{"Author"}) << "the link went, the role stays";
@@ -132,7 +140,7 @@ TEST_F(CfgLibrary, ALinkedNodeDeletesItsLinkAndATopLevelNodeItsObject)
 
     EXPECT_EQ(vyxcfgutil_cfgobjHandleGenericDelete({}, vyxcfgNodeChild(libraryNode, 1), kRole, &confirmed, 1, 1), 1);
     EXPECT_TRUE(storedNames(lib, kRole).empty()) << "nothing referred to it: deleted without a question";
-    EXPECT_TRUE(ui.messageBoxes().empty());
+    EXPECT_EQ(ui.messageBoxes().size(), 1u) << "no question once nothing refers to it";
     vyxcfgutil_cfgobjFree(&root);
     slot.release();
 }
