@@ -66,7 +66,7 @@ inline constexpr SHORT kCfgAreaNone1 = 10;
 inline constexpr SHORT kCfgAreaNone2 = 11;
 inline constexpr int kCfgAreaSlots = 5;
 
-// Messages the tree's window takes (Part of the contract with the area libraries).
+// Messages the tree's window takes (the contract with the area libraries).
 inline constexpr UINT WM_VYXCFG_RUNCMD = plat::WM_USER + 1;       // lParam: command id, on the selected node
 inline constexpr UINT WM_VYXCFG_NODECMD = plat::WM_USER + 2;      // wParam: command id, lParam: node handle
 inline constexpr UINT WM_VYXCFG_RELOAD = plat::WM_USER + 3;       // lParam: tree item; the selection stays
