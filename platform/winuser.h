@@ -18,6 +18,11 @@ using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
 
+// Virtual-key codes of the keys the suite asks about (keyHeld).
+inline constexpr int VK_SHIFT = 0x10;
+inline constexpr int VK_CONTROL = 0x11;
+inline constexpr int VK_MENU = 0x12;
+
 // Dialog results and the standard button ids.
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;

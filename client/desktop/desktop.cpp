@@ -29,7 +29,6 @@ std::atomic<DesktopControl*> g_liveDesktop{nullptr};
 constexpr std::size_t kCacheServerChars = 256;
 constexpr std::size_t kLibraryGroupChars = 256;
 constexpr std::size_t kSoapUrlChars = 260;
-constexpr int kVirtualKeyShift = 0x10;
 
 // A BSTR property: the caller's new text cut to the field's length.
 HRESULT putText(std::string& field, BSTR value, std::size_t chars)
@@ -383,7 +382,7 @@ void DesktopControl::startUp()
     clcmd::startupDesktop(hwnd(), pageUrl.empty() ? nullptr : pageUrl.c_str());
 
     // Holding SHIFT while the desktop starts keeps every library logged out.
-    if (!plat::keyHeld(kVirtualKeyShift)) {
+    if (!plat::keyHeld(plat::VK_SHIFT)) {
         for (auto& entry : libEntries)
             if (entry->lib && (entry->lib->dwFlags & kClientLibAutoLogin) && entry->treeItem)
                 expandLibraryNode(*entry);

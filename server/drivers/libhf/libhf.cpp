@@ -393,7 +393,12 @@ public:
                 if (!isEmpty(objects) && FAILED(vyxdmobj_ObjectListCreateFromVariant(&list.list, objects)))
                     return E_FAIL;
                 // A destination named by the client is no destination here.
-                setWordAt(request.record(), kCfgCmdReplDestination, 0);
+                // The same word carries other commands' arguments (a link's
+                // sub-code, the name a copy is made from): those stay.
+                LONG code = 0;
+                std::memcpy(&code, reinterpret_cast<const BYTE*>(request.record()) + kCfgCmdOperation, sizeof code);
+                if (code == vyxDmCfgCmdReplicate)
+                    setWordAt(request.record(), kCfgCmdReplDestination, 0);
                 const HRESULT hr = VyxCfgServerListCmd(request.as<::CfgCmd>(), &list.list, download, uploadFiles,
                                                        this);
                 if (objects) {

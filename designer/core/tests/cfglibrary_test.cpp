@@ -1,0 +1,215 @@
+// designer/core/tests/cfglibrary_test.cpp — the configuration utilities on a
+// Holdfast library on disk: the existence checks before an add, deletes with
+// and without a question, a link deleted rather than the object it links,
+// child lists past one page of 500, and reads with the cache asked first.
+
+#include "designer/core/tests/holdfastlib.h"
+
+#include "designer/cfgutil/vyxcfgutil.h"
+#include "server/commands/tests/support/holdfastdriver.h"
+#include "tests/support/ui_script.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+using designertest::LibraryList;
+using designertest::storedNames;
+
+constexpr LONG kRole = 8;
+constexpr LONG kState = 10;
+
+struct OwnedObject {
+    OwnedObject(LONG kind, const char* name, const char* area = "")
+    {
+        vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, kind, nullptr);
+        vyxutil_utlSafeStrcpy(object->hdr.achName, sizeof object->hdr.achName, name);
+        vyxutil_utlSafeStrcpy(object->hdr.achName2, sizeof object->hdr.achName2, area);
+    }
+    ~OwnedObject() { vyxdmobj_ObjectAllocFree(&object); }
+    DmObj* object = nullptr;
+};
+
+class CfgLibrary : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static int repositories = 0;
+        static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");   // its trace logs live on
+        ASSERT_TRUE(pinned);
+        designertest::holdfastLibrary(libraries, "cfg_repository_" + std::to_string(++repositories));
+        lib = libraries.at(0);
+    }
+    LibraryList libraries;
+    ClientLib* lib = nullptr;
+};
+
+CfgNode treeNode(SHORT type, const char* name, bool stored)
+{
+    CfgNode n{};
+    n.nodeType = type;
+    vyxutil_utlSafeStrcpy(n.header.achName, sizeof n.header.achName, name);
+    n.stored = stored ? 1 : 0;
+    return n;
+}
+
+TEST_F(CfgLibrary, AnExistingNameIsReplacedOnlyWhenTheUserSaysSoAndNeverAcrossAreas)
+{
+    designertest::writeObjects(lib, kRole, {"Author"});
+    qantest::UiScript ui;
+    OwnedObject again(kRole, "Author");
+    ui.answerMessageBoxOnce([](const plat::SeenMessageBox&) { return plat::IDNO; });
+    EXPECT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(again.object, nullptr, 3, lib, {}), E_FAIL);
+    ASSERT_EQ(ui.messageBoxes().size(), 1u);
+    EXPECT_EQ(ui.messageBoxes()[0].type & plat::MB_TYPEMASK, plat::MB_YESNO);
+    EXPECT_NE(ui.messageBoxes()[0].text.find("Role named Author"), std::string::npos) << ui.messageBoxes()[0].text;
+
+    ui.answerMessageBoxOnce([](const plat::SeenMessageBox&) { return plat::IDYES; });
+    EXPECT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(again.object, nullptr, 3, lib, {}), S_OK);
+
+    OwnedObject elsewhere(kRole, "Author", "Plant");
+    ui.answerMessageBoxOnce([](const plat::SeenMessageBox&) { return plat::IDOK; });
+    EXPECT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(elsewhere.object, nullptr, 3, lib, {}), E_FAIL);
+    ASSERT_EQ(ui.messageBoxes().size(), 3u);
+    EXPECT_NE(ui.messageBoxes()[2].text.find("Global Area"), std::string::npos) << ui.messageBoxes()[2].text;
+    EXPECT_EQ(storedNames(lib, kRole), std::vector<std::string>{"Author"});
+
+    OwnedObject fresh(kRole, "Editor");
+    EXPECT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(fresh.object, nullptr, 3, lib, {}), S_OK);
+    EXPECT_EQ(ui.messageBoxes().size(), 3u) << "a new name asks nothing";
+    EXPECT_EQ(storedNames(lib, kRole), (std::vector<std::string>{"Author", "Editor"}));
+}
+
+TEST_F(CfgLibrary, ALinkedNodeDeletesItsLinkAndATopLevelNodeItsObject)
+{
+    designertest::writeObjects(lib, kRole, {"Author"});
+    designertest::writeObjects(lib, kState, {"Draft"});
+    qantest::UiScript ui;
+    CfgLink link{};
+    link.hdr.objType = vyxDmObjTypeCfgLink;
+    link.lNodeCount = 2;
+    link.aNodes[0].objType = kState;
+    vyxutil_utlSafeStrcpy(link.aNodes[0].achName, 65, "Draft");
+    link.aNodes[1].objType = kRole;
+    vyxutil_utlSafeStrcpy(link.aNodes[1].achName, 65, "Author");
+    ui.answerMessageBoxes(plat::IDOK);
+    ASSERT_EQ(vyxcfgutil_cfgobjProcessCfgLinkCmd(&link, nullptr, lib, {}, kCfgLinkAdd), S_OK)
+        << (ui.messageBoxes().empty() ? std::string() : ui.messageBoxes()[0].text);
+    EXPECT_TRUE(ui.windows().empty()) << "nothing else uses the state: no propagation";
+
+    // The tree: the library, the state, the role linked below it, and the role on its own.
+    plat::Slot<ClientLib> slot = plat::Slot<ClientLib>::adopt(lib);
+    CfgNode root{};
+    CfgNode library = treeNode(kCfgNodeLibrary, designertest::kLibraryName, false);
+    library.library = slot;
+    library.adminStatus = 1;
+    vyxcfgutil_cfgobjAddToList(&library, &root);
+    CfgNode* libraryNode = vyxcfgNodeChild(&root, 0);
+    const CfgNode stateModel = treeNode(5121, "Draft", true);
+    const CfgNode roleModel = treeNode(5131, "Author", true);
+    const CfgNode linkedModel = treeNode(5131, "", true);
+    vyxcfgutil_cfgobjAddToList(&stateModel, libraryNode);
+    vyxcfgutil_cfgobjAddToList(&roleModel, libraryNode);
+    CfgNode* state = vyxcfgNodeChild(libraryNode, 0);
+    CfgLink below{};   // the roles linked below the state: the path ends in the kind asked for
+    below.hdr.objType = vyxDmObjTypeCfgLink;
+    below.lNodeCount = 2;
+    below.aNodes[0] = link.aNodes[0];
+    below.aNodes[1].objType = kRole;
+    ASSERT_EQ(vyxcfgutil_cfgobjBuildCfgLinkList(&linkedModel, &below, state), S_OK);
+    ASSERT_EQ(state->childCount, 1u);
+    EXPECT_STREQ(vyxcfgNodeChild(state, 0)->header.achName, "Author");
+
+    // Deleting the role itself asks first: the state refers to it.
+    OwnedObject author(kRole, "Author");
+    ui.answerMessageBoxOnce([](const plat::SeenMessageBox&) { return plat::IDNO; });
+    EXPECT_EQ(vyxcfgutil_cfgobjDelete(author.object, lib, 1, {}), 0);
+    ASSERT_EQ(ui.messageBoxes().size(), 1u);
+    EXPECT_NE(ui.messageBoxes()[0].text.find("Author"), std::string::npos);
+    EXPECT_EQ(storedNames(lib, kRole), std::vector<std::string>{"Author"});
+
+    LONG confirmed = 0;
+    EXPECT_EQ(vyxcfgutil_cfgobjHandleGenericDelete({}, vyxcfgNodeChild(state, 0), kRole, &confirmed, 1, 1), 1);
+    EXPECT_EQ(storedNames(lib, kRole), std::vector<std::string>{"Author"}) << "the link went, the role stays";
+    vyxcfgutil_cfgobjFree(state);
+    vyxcfgutil_cfgobjBuildCfgLinkList(nullptr, &below, state);
+    EXPECT_EQ(state->childCount, 0u);
+
+    EXPECT_EQ(vyxcfgutil_cfgobjHandleGenericDelete({}, vyxcfgNodeChild(libraryNode, 1), kRole, &confirmed, 1, 1), 1);
+    EXPECT_TRUE(storedNames(lib, kRole).empty()) << "nothing referred to it: deleted without a question";
+    EXPECT_EQ(ui.messageBoxes().size(), 1u) << "no question once nothing refers to it";
+    vyxcfgutil_cfgobjFree(&root);
+    slot.release();
+}
+
+// The Holdfast object layer answers one search with every object at once,
+// so a driver double serves the pages here: 500, 500 and 120 roles, each page
+// in reverse name order, the more-results flag set on the first two.
+TEST(CfgPaging, MoreThanOnePageOfObjectsAllBecomeChildrenInNameOrder)
+{
+    cmdtest::DriverRef driver(cmdtest::HoldfastDriver::create("PagedLib"));
+    int pages = 0;
+    driver->intercept = [&](cmdtest::Call call, VARIANT* search, VARIANT* results) -> std::optional<HRESULT> {
+        if (call != cmdtest::Call::VyxSearchCmd)
+            return std::nullopt;
+        DmObj* record = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&record, vyxLibTypeHoldfastMgr, vyxDmObjTypeVyxSearch, nullptr);
+        vyxdmobj_ObjectFree(record);
+        vyxdmobj_ObjectCreateFromVariant(record, search);
+        EXPECT_EQ(reinterpret_cast<VyxSearch*>(record)->lLimit2, 500);
+        const int page = pages++;
+        const int count = page < 2 ? 500 : 120;
+        utlVyxList list{};
+        vyxdmobj_PartialObjectListCreate(&list, 0);
+        for (int i = count - 1; i >= 0; --i) {
+            PartialObject entry{};
+            entry.hdr.objType = 8;
+            std::snprintf(entry.hdr.achName, sizeof entry.hdr.achName, "Role%04d", page * 500 + i);
+            vyxdmobj_PartialObjectListAddObject(&list, &entry);
+        }
+        reinterpret_cast<VyxSearch*>(record)->lLimit1 = page < 2 ? 1 : 0;
+        vyxdmobj_ObjectWriteToVariant(search, record);
+        vyxdmobj_PartialObjectListWriteToVariant(results, &list);
+        vyxdmobj_PartialObjectListFree(&list);
+        vyxdmobj_ObjectAllocFree(&record);
+        return S_OK;
+    };
+    auto lib = std::make_unique<ClientLib>();
+    std::memset(static_cast<void*>(lib.get()), 0, sizeof *lib);
+    lib->session.hdr.libType = vyxLibTypeHoldfastMgr;
+    lib->pIVyxDmsLibrary = VyxDmsLibrarySlot::adopt(driver.get());
+    plat::Slot<ClientLib> slot = plat::Slot<ClientLib>::adopt(lib.get());
+    CfgNode root{};
+    CfgNode library = treeNode(kCfgNodeLibrary, "PagedLib", false);
+    library.library = slot;
+    vyxcfgutil_cfgobjAddToList(&library, &root);
+    CfgNode* libraryNode = vyxcfgNodeChild(&root, 0);
+    CfgNode model = treeNode(5131, "", true);
+    model.draggable = 1;
+    ASSERT_EQ(vyxcfgutil_cfgobjBuildCfgList(&model, libraryNode, kRole), S_OK);
+    EXPECT_EQ(pages, 3);
+    ASSERT_EQ(libraryNode->childCount, 1120u);
+    EXPECT_STREQ(vyxcfgNodeChild(libraryNode, 0)->header.achName, "Role0000");
+    EXPECT_STREQ(vyxcfgNodeChild(libraryNode, 1119)->header.achName, "Role1119");
+    EXPECT_EQ(vyxcfgNodeChild(libraryNode, 700)->draggable, 1) << "each child is a copy of the model";
+    vyxcfgutil_cfgobjFree(&root);
+    lib->pIVyxDmsLibrary.release();
+    slot.release();
+}
+
+TEST_F(CfgLibrary, ReadsAskTheLibraryWhenTheCacheCannotAnswer)
+{
+    designertest::writeObjects(lib, kRole, {"Author"});
+    OwnedObject role(kRole, "Author");
+    EXPECT_EQ(vyxcfgutil_cfgRead(role.object, lib, 1), S_OK) << "no cache server here: the library answers";
+    EXPECT_STREQ(role.object->hdr.achName, "Author");
+    OwnedObject unnamed(kRole, "");
+    EXPECT_EQ(vyxcfgutil_cfgRead(unnamed.object, lib, 0), E_FAIL);
+    OwnedObject missing(kRole, "Nobody");
+    EXPECT_LT(vyxcfgutil_cfgRead(missing.object, lib, 0), 0);
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+// designer/program/main.cpp — QanCfgSv, the designer program.
+
+#include "designer/program/cfgsv.h"
+
+#include "platform/module.h"
+
+int main()
+{
+    // The Qt view of the windows, offered when a display is there; without
+    // it (or without a display) the windows stay headless.
+    const plat::ModuleHandle view = plat::loadModule("QanPlatformGui");
+    int result = 0;
+    {
+        cfgsv::DesignerProgram program;
+        result = program.run();
+    }
+    (void)view;   // kept loaded to the end: its widgets live until then
+    return result;
+}
