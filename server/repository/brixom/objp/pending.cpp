@@ -25,26 +25,9 @@ HRESULT vyxobjp_FolderMemberListGet(utlVyxList*, DmObj*, ObjpContext* context)
     return objpPending(context, "vyxobjp_FolderMemberListGet");
 }
 
-HRESULT vyxobjp_DocCmd(DmObj*, VARIANT*, ObjpContext* context) { return objpPending(context, "vyxobjp_DocCmd"); }
-
 HRESULT vyxobjp_FolderCmd(DmObj*, VARIANT*, ObjpContext* context)
 {
     return objpPending(context, "vyxobjp_FolderCmd");
-}
-
-HRESULT vyxobjp_SearchConnectionOpen(plat::IDispatch**, LONG, const char*, const char*)
-{
-    return objpPending(nullptr, "vyxobjp_SearchConnectionOpen");
-}
-
-HRESULT vyxobjp_SearchConnectionClose(plat::IDispatch**)
-{
-    return objpPending(nullptr, "vyxobjp_SearchConnectionClose");
-}
-
-HRESULT vyxobjp_DocSearch(DmObj*, DocSearchResults*, LibSession*, ObjpContext* context)
-{
-    return objpPending(context, "vyxobjp_DocSearch");
 }
 
 HRESULT vyxobjp_CfgSearch(DmObj*, utlVyxList*, ObjpContext* context)
@@ -60,4 +43,9 @@ HRESULT vyxobjp_CpDocListSearch(DmObj*, DmObj*, ObjpContext* context)
 HRESULT vyxobjp_LoadStoredSearch(DmObj*, ObjpContext* context)
 {
     return objpPending(context, "vyxobjp_LoadStoredSearch");
+}
+
+HRESULT objp::vyxobjp_ThumbnailCmd(DocCmd*, ObjpContext* context)
+{
+    return objpPending(context, "vyxobjp_ThumbnailCmd");
 }

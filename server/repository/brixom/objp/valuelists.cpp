@@ -143,7 +143,12 @@ HRESULT objp::vyxobjp_PropertyValueSizes(LONG* valueSize, LONG* oneValueSize, br
             return hr;
         *valueSize = size + 1;
     }
-    if (objpState(description, kStateSeveralValues, &hr)) {
+    // A property of several values whose state cannot be read would get the
+    // size of one value and have its values cut: the failure is the answer.
+    const bool several = objpState(description, kStateSeveralValues, &hr);
+    if (FAILED(hr))
+        return hr;
+    if (several) {
         *oneValueSize = *valueSize;
         *valueSize = kSeveralValuesSize;
     }
