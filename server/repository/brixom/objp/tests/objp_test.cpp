@@ -4,6 +4,7 @@
 // and delete, and the storage table's answers by kind.
 
 #include "server/repository/brixom/objp/tests/objptest.h"
+#include "server/repository/holdfast/objhf/searchrecord.h"
 
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cfgrecords.h"
@@ -624,12 +625,21 @@ TEST_F(ObjectLayerP, CheckedOutDocumentsAndTheDefaultClass)
     plat::ComRef<brx::IBrxVersion> version;
     ASSERT_EQ(doc->get_CurrentVersion(&version.p), S_OK);
     ASSERT_EQ(version->CheckOut(0), S_OK) << lastError();
-    ASSERT_EQ(vyxobjp_CheckoutListGet(&ids, nullptr, context.get()), S_OK);
+    // The search's view names the title, subtitle and status properties.
+    Record search(vyxDmObjTypeVyxSearch);
+    auto* view = reinterpret_cast<objhf::DocViewDef*>(reinterpret_cast<BYTE*>(search.obj()) + 1844);
+    vyxutil_utlSafeStrcpy(view->achName1Prop, 65, "brxName");
+    vyxutil_utlSafeStrcpy(view->achName2Prop, 65, "brxDocType");
+    vyxutil_utlSafeStrcpy(view->achStateProp, 65, "brxVerId");
+    ASSERT_EQ(vyxobjp_CheckoutListGet(&ids, search.obj(), context.get()), S_OK);
     ASSERT_EQ(ids.dwNumInList, 1u);
     const DocId& id = static_cast<DocId*>(ids.pArray.get())[0];
     EXPECT_EQ(id.lLibType, vyxLibTypeBrixomDS);
     EXPECT_NE(id.id.brixom.achItemId[0], 0);
     EXPECT_STREQ(id.achFileName, "Out.txt");
+    EXPECT_STREQ(id.achDisplay1, "Out");
+    EXPECT_STREQ(id.achDisplay2, "Document");
+    EXPECT_EQ((id.dwRowFlags >> 10) & 3u, 1u) << "the status number's two bits";
     vyxutil_utlVyxListFree(&ids, nullptr, sizeof(DocId));
 
     char cls[65] = {};
