@@ -16,6 +16,10 @@
 //   QAN_HOLDFAST_ADMIN_USER   administrator of a library made at first start;
 //                             default "admin"
 //   QAN_HOLDFAST_ADMIN_PASSWORD  his password; unset: a random one, shown once
+//   QAN_BRIXOM_LIBRARY        name of a Brixom library (library type 2) made at
+//                             first start beside "Default"; unset: none
+//   QAN_BRIXOM_ADMIN_USER, QAN_BRIXOM_ADMIN_PASSWORD  its administrator; default
+//                             the Holdfast library's
 #pragma once
 
 #include <string>
@@ -37,6 +41,9 @@ struct HostSettings {
     std::string privateKeyFile;
     std::string adminUser = kDefaultAdminUser;
     std::string adminPassword;   // empty: none set
+    std::string brixomLibrary;   // empty: no Brixom library
+    std::string brixomAdminUser;
+    std::string brixomAdminPassword;   // empty: the Holdfast library's
 };
 
 // The settings of the environment. False with a message naming the setting
@@ -44,5 +51,7 @@ struct HostSettings {
 // that is no number in its range, an empty address, a certificate or key file that cannot be read, a key without a
 // certificate.
 bool readHostSettings(HostSettings* settings, std::string* error);
+// A Brixom library's name: a repository name other than the Holdfast library's.
+bool validBrixomLibraryName(const std::string& name);
 
 }  // namespace qanhost

@@ -23,6 +23,7 @@
 #include "platform/soap/soap.h"
 #include "platform/winerror.h"
 #include "platform/workfolder.h"
+#include "server/repository/brixom/brixom.h"
 #include "server/repository/holdfast/holdfast.h"
 #include "server/soap/soapservices.h"
 
@@ -54,6 +55,8 @@ constexpr const char* kModules[] = {
     "QanPlatformSoap",   // the SOAP toolkit's attachment classes
     "QanTrans",          // transfers of the calls with files
     "QanLibHf",          // the Holdfast library driver
+    "QanLibP",           // the Brixom library driver
+    "brixom",            // the Brixom repository's classes
     "QanPlgnS",          // the plug-in base object
     "QanLbSpS",          // the library SOAP service
     "QanCaMgr",          // the cache manager
@@ -141,6 +144,37 @@ bool openLibrary(const qanhost::HostSettings& settings)
         say("the administrator's password, shown only this once: " + password);
     else
         say("the administrator's password is the one of QAN_HOLDFAST_ADMIN_PASSWORD");
+    return true;
+}
+
+// Creates the Brixom library when one is asked for and not there yet.
+bool openBrixomLibrary(const qanhost::HostSettings& settings)
+{
+    if (settings.brixomLibrary.empty())
+        return true;
+    const std::string& name = settings.brixomLibrary;
+    const std::string folder = plat::dataHome() + "/repositories/" + name;
+    std::string password = settings.brixomAdminPassword.empty() ? settings.adminPassword : settings.brixomAdminPassword;
+    const bool madeUp = password.empty();
+    if (madeUp && !makePassword(&password)) {
+        complain("no random password could be made: " + std::string(std::strerror(errno)));
+        return false;
+    }
+    const HRESULT hr = brx::createRepository(name, {settings.brixomAdminUser, password});
+    if (hr == brx::BRX_E_EXISTS) {
+        say("library \"" + name + "\": the Brixom repository " + folder);
+        return true;
+    }
+    if (FAILED(hr)) {
+        char code[16];
+        std::snprintf(code, sizeof code, "%#010x", static_cast<unsigned>(hr));
+        complain("the Brixom library \"" + name + "\" cannot be created in " + folder + " (" + code + ")");
+        return false;
+    }
+    say("created the library \"" + name + "\" (Brixom repository " + folder + ") with the administrator \"" +
+        settings.brixomAdminUser + "\"");
+    if (madeUp)
+        say("the Brixom administrator's password, shown only this once: " + password);
     return true;
 }
 
@@ -292,7 +326,7 @@ int main()
                             "QAN_LISTENER_PRIVATE_KEY)";
             complain("cannot serve on " + options.address + " port " + std::to_string(options.port) + ": " + why);
             result = kCannotStart;
-        } else if (!openLibrary(settings)) {
+        } else if (!openLibrary(settings) || !openBrixomLibrary(settings)) {
             // Bound first, so that a start that cannot serve makes no library
             // and shows no password; no one knows the address yet.
             listener.stop();
