@@ -206,29 +206,29 @@ HRESULT dsStoredSearchRows(ResultRows* rows, LONG* found, const std::string& fol
 
 }  // namespace
 
+void addCriterion(SearchQuery* query, const char* name, const char* op, const std::string& value)
+{
+    if (!query->criteria.empty())
+        vyxutil_utlSafeStrcpy(query->criteria.back().achLogical1, sizeof query->criteria.back().achLogical1, "and");
+    VyxCriteria c{};
+    vyxutil_utlSafeStrcpy(c.achPropertyName, sizeof c.achPropertyName, name);
+    vyxutil_utlSafeStrcpy(c.achSearchOp, sizeof c.achSearchOp, op);
+    vyxutil_utlSafeStrcpy(c.achValue, sizeof c.achValue, value.c_str());
+    query->criteria.push_back(c);
+}
+
 HRESULT vyxobjp_CfgSearchBaseQuery(SearchQuery* query, DmObj* search)
 {
     *query = SearchQuery{};
     query->table = kTableCustomObject;
     query->keyColumn = "brxCustObjKey";
     SearchHead* head = objhf::searchHead(search);
-    if (!head->achObjTypeName[0]) {
-        if (head->lObjType == vyxDmObjTypeCpDocLink)
-            vyxutil_utlSafeStrcpy(head->achObjTypeName, sizeof head->achObjTypeName, "VYX_REL");
-        else
-            objhf::fillTypeName(head);
-    }
-    const auto criterion = [&](const char* name, const std::string& value) {
-        VyxCriteria c{};
-        vyxutil_utlSafeStrcpy(c.achPropertyName, sizeof c.achPropertyName, name);
-        vyxutil_utlSafeStrcpy(c.achSearchOp, sizeof c.achSearchOp, "=");
-        vyxutil_utlSafeStrcpy(c.achValue, sizeof c.achValue, value.c_str());
-        vyxutil_utlSafeStrcpy(c.achLogical1, sizeof c.achLogical1, "and");
-        query->criteria.push_back(c);
-    };
-    criterion("brxCustObjClassName", kCustomClass);
-    criterion("brxCustObjType", head->lObjType == vyxDmObjTypeCpDocLink ? std::string("VYX_REL")
-                                                                         : dsText(head->achObjTypeName));
+    if (head->lObjType == vyxDmObjTypeCpDocLink)
+        vyxutil_utlSafeStrcpy(head->achObjTypeName, sizeof head->achObjTypeName, "VYX_REL");
+    else
+        objhf::fillTypeName(head);
+    addCriterion(query, "brxCustObjClassName", "=", kCustomClass);
+    addCriterion(query, "brxCustObjType", "=", dsText(head->achObjTypeName));
     query->fields.push_back("brxCustObjKey");
     return S_OK;
 }

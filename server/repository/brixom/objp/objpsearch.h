@@ -96,6 +96,8 @@ inline constexpr DWORD kRowUnprotected = 1u << 1;
 inline constexpr DWORD kRowStatusShift = 10;
 inline constexpr DWORD kRowLocked = 1u << 12;
 
+// Adds a criterion joined to the ones before with "and".
+void addCriterion(SearchQuery* query, const char* name, const char* op, const std::string& value);
 // The configuration-search base query: custom objects of class "VYXCO" and
 // the record's type name (filled in from its kind when empty).
 HRESULT vyxobjp_CfgSearchBaseQuery(SearchQuery* query, DmObj* search);

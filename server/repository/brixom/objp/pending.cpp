@@ -30,11 +30,6 @@ HRESULT vyxobjp_FolderCmd(DmObj*, VARIANT*, ObjpContext* context)
     return objpPending(context, "vyxobjp_FolderCmd");
 }
 
-HRESULT vyxobjp_CfgSearch(DmObj*, utlVyxList*, ObjpContext* context)
-{
-    return objpPending(context, "vyxobjp_CfgSearch");
-}
-
 HRESULT vyxobjp_CpDocListSearch(DmObj*, DmObj*, ObjpContext* context)
 {
     return objpPending(context, "vyxobjp_CpDocListSearch");
