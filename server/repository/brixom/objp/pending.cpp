@@ -39,8 +39,3 @@ HRESULT vyxobjp_LoadStoredSearch(DmObj*, ObjpContext* context)
 {
     return objpPending(context, "vyxobjp_LoadStoredSearch");
 }
-
-HRESULT objp::vyxobjp_ThumbnailCmd(DocCmd*, ObjpContext* context)
-{
-    return objpPending(context, "vyxobjp_ThumbnailCmd");
-}

@@ -456,3 +456,40 @@ TEST_F(DocumentsP, CompoundLinksKeepTheirRelationAndPublishSettingsTheirParts)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DocumentsP, ThumbnailsAreKeptOnePerDocument)
+{
+    ASSERT_EQ(login(kAdmin, kAdminPassword), S_OK);
+    const std::string id = add("Pictured", "the drawing");
+    const auto image = qantest::freshFolder() / "thumb.png";
+    const auto rendition = [&](LONG op, DocCommand& c) {
+        c->rendition.lRenditionType = kDocRenditionThumbnail;
+        c->rendition.lRenditionOp = op;
+        return run(c);
+    };
+    writeFile(image, "first image");
+    DocCommand add1(vyxDmDocCmdDocRendition, id);
+    vyxutil_utlSafeStrcpy(add1->achFullFileSpec, sizeof add1->achFullFileSpec, image.c_str());
+    ASSERT_EQ(rendition(kDocRenditionAdd, add1), S_OK);
+    writeFile(image, "second image");
+    ASSERT_EQ(rendition(kDocRenditionAdd, add1), S_OK);
+
+    DocCommand get(vyxDmDocCmdDocRendition, id);
+    get.folder(qantest::freshFolder());
+    ASSERT_EQ(rendition(kDocRenditionGetWithFile, get), S_OK);
+    EXPECT_EQ(readFile(get->achFullFileSpec), "second image") << "one thumbnail, the last added";
+    EXPECT_EQ(get.itemId(), id) << "the command keeps its document";
+    EXPECT_NE(std::string(get->rendition.renditionDocId.id.brixom.achItemId), "");
+
+    DocCommand del(vyxDmDocCmdDocRendition, id);
+    ASSERT_EQ(rendition(kDocRenditionDelete, del), S_OK);
+    DocCommand none(vyxDmDocCmdDocRendition, id);
+    ASSERT_EQ(rendition(kDocRenditionGetId, none), S_OK);
+    EXPECT_STREQ(none->rendition.renditionDocId.id.brixom.achItemId, "") << "gone";
+    EXPECT_EQ(rendition(kDocRenditionDelete, none), S_OK) << "nothing to delete is no failure";
+    EXPECT_EQ(copyOut(id), "the drawing");
+}
+
+}  // namespace
