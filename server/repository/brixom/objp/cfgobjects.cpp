@@ -251,6 +251,10 @@ const ObjpStorageRow* storageTable()
         t.rows[4] = {4, false, vyxobjp_CpDocLinkObjRead, vyxobjp_CpDocLinkObjWrite, vyxobjp_CpDocLinkObjDelete};
         t.rows[51] = {51, true, vyxobjp_PublishCfgObjRead, vyxobjp_PublishCfgObjWrite, vyxobjp_CfgObjDelete};
         t.rows[56] = {56, false, vyxobjp_LifeCycleObjRead, vyxobjp_LifeCycleObjWrite, vyxobjp_LifeCycleObjDelete};
+        t.rows[58] = {58, false, vyxobjp_FolderAccessObjRead, vyxobjp_FolderAccessObjWrite,
+                      vyxobjp_FolderAccessObjDelete};
+        t.rows[59] = {59, false, vyxobjp_FolderMemberObjRead, vyxobjp_FolderMemberObjWrite,
+                      vyxobjp_FolderMemberObjDelete};
         return t;
     }();
     return table.rows;

@@ -251,6 +251,13 @@ HRESULT vyxobjp_LifeCycleObjRead(ObjectCmd* request, DmObj* object, ObjpContext*
 HRESULT vyxobjp_LifeCycleObjWrite(ObjectCmd* request, DmObj* object, ObjpContext* context);
 HRESULT vyxobjp_LifeCycleObjDelete(ObjectCmd* request, DmObj* object, ObjpContext* context, bool everyChunk);
 
+HRESULT vyxobjp_FolderAccessObjRead(ObjectCmd* request, DmObj* object, ObjpContext* context);
+HRESULT vyxobjp_FolderAccessObjWrite(ObjectCmd* request, DmObj* object, ObjpContext* context);
+HRESULT vyxobjp_FolderAccessObjDelete(ObjectCmd* request, DmObj* object, ObjpContext* context, bool everyChunk);
+HRESULT vyxobjp_FolderMemberObjRead(ObjectCmd* request, DmObj* object, ObjpContext* context);
+HRESULT vyxobjp_FolderMemberObjWrite(ObjectCmd* request, DmObj* object, ObjpContext* context);
+HRESULT vyxobjp_FolderMemberObjDelete(ObjectCmd* request, DmObj* object, ObjpContext* context, bool everyChunk);
+
 // ---- Documents ---------------------------------------------------------------------------
 
 inline constexpr std::size_t kDocPropertyTextSize = 2049;

@@ -15,16 +15,6 @@ HRESULT objpPending(const ObjpContext* context, const char* name)
 
 }  // namespace
 
-HRESULT vyxobjp_FolderAccessListGet(utlVyxList*, DmObj*, ObjpContext* context)
-{
-    return objpPending(context, "vyxobjp_FolderAccessListGet");
-}
-
-HRESULT vyxobjp_FolderMemberListGet(utlVyxList*, DmObj*, ObjpContext* context)
-{
-    return objpPending(context, "vyxobjp_FolderMemberListGet");
-}
-
 HRESULT vyxobjp_FolderCmd(DmObj*, VARIANT*, ObjpContext* context)
 {
     return objpPending(context, "vyxobjp_FolderCmd");

@@ -133,3 +133,99 @@ TEST_F(SearchesP, ConfigurationLinksAreFoundByTheirChild)
 }
 
 }  // namespace
+
+namespace {
+
+// Documents filed in a folder and unfiled again, listed by folder and by
+// document; access entries of the folder kept as its permissions.
+TEST_F(SearchesP, FolderMembersAreFilingsAndAccessEntriesPermissions)
+{
+    plat::IDispatch* made = nullptr;
+    ASSERT_EQ(admin->CreateObject(brx::kTypeFolder, text(""), missing(), &made), S_OK);
+    plat::ComRef<brx::IBrxFolder> folder;
+    folder.p = as<brx::IBrxFolder>(made, brx::IID_IBrxFolder);
+    BSTR folderName = bstr("Projects");
+    ASSERT_EQ(folder->put_Name(folderName), S_OK);
+    plat::SysFreeString(folderName);
+    ASSERT_EQ(folder->Save(missing()), S_OK) << lastError();
+    plat::Variant idValue;
+    ASSERT_EQ(folder->get_Id(&idValue), S_OK);
+    plat::Variant idText;
+    ASSERT_EQ(plat::VariantChangeType(&idText, &idValue, 0, plat::VT_BSTR), S_OK);
+    const std::string folderId = plat::bstrToUtf8(idText.bstrVal);
+    plat::ComRef<brx::IBrxDocument> doc;
+    doc.p = newDocument(admin.get(), "Filed", "x");
+    plat::ComRef<brx::IBrxProperties> props;
+    ASSERT_EQ(doc->get_Properties(&props.p), S_OK);
+    const std::string itemId = propertyText(props.p, "brxId");
+    ASSERT_EQ(login(kAdmin, kAdminPassword), S_OK);
+    openConnection();
+
+    Record member(vyxDmObjTypeFolderMember);
+    auto* m = member.as<FolderMember>();
+    m->member.lLibType = vyxLibTypeBrixomDS;
+    vyxutil_utlSafeStrcpy(m->member.id.brixom.achItemId, 10, itemId.c_str());
+    m->folder.dwFlags = kFolderIdRepository;
+    m->folder.lLibType = vyxLibTypeBrixomDS;
+    vyxutil_utlSafeStrcpy(m->folder.achRepositoryId, 65, folderId.c_str());
+    EXPECT_NE(run(2, member.obj()), S_OK) << "not filed yet";
+    ASSERT_EQ(run(1, member.obj()), S_OK);
+    ASSERT_EQ(run(1, member.obj()), S_OK) << "filing twice is no error";
+    EXPECT_EQ(run(2, member.obj()), S_OK);
+
+    const auto members = [&](LONG mode) {
+        Record search(vyxDmObjTypeVyxSearch);
+        objhf::searchHead(search.obj())->lSearchMode = mode;
+        BYTE* object = reinterpret_cast<BYTE*>(search.obj()) + 1844;
+        if (mode == 0)
+            std::memcpy(object, &m->folder, sizeof m->folder);
+        else
+            std::memcpy(object, &m->member, sizeof m->member);
+        utlVyxList list{};
+        EXPECT_EQ(vyxobjp_FolderMemberListGet(&list, search.obj(), context.get()), S_OK);
+        std::vector<std::string> out;
+        for (DWORD i = 0; i < list.dwNumInList; ++i) {
+            const auto* e = static_cast<FolderMemberEntry*>(vyxutil_utlVyxListItem(&list, i, sizeof(FolderMemberEntry)));
+            out.push_back(std::string(e->achLocalFolderId) + "/" + e->achItemId);
+        }
+        vyxutil_utlVyxListFree(&list, nullptr, sizeof(FolderMemberEntry));
+        std::memset(object, 0, sizeof(FolderId));
+        return out;
+    };
+    const std::vector<std::string> one = {folderId + "/" + itemId};
+    EXPECT_EQ(members(0), one) << "by folder";
+    EXPECT_EQ(members(1), one) << "by document";
+    ASSERT_EQ(run(3, member.obj()), S_OK);
+    EXPECT_TRUE(members(1).empty()) << "unfiled";
+
+    Record access(vyxDmObjTypeFolderAccess);
+    auto* a = access.as<FolderAccess>();
+    std::memcpy(&a->folder, &m->folder, sizeof a->folder);
+    auto* grantee = reinterpret_cast<DmObjHeader*>(reinterpret_cast<BYTE*>(access.obj()) + 988);
+    grantee->objType = vyxDmObjTypeUserCfg;
+    vyxutil_utlSafeStrcpy(grantee->achName, 65, kClerk);
+    a->lValue = 2;
+    ASSERT_EQ(run(1, access.obj()), S_OK);
+    a->lValue = 3;
+    ASSERT_EQ(run(1, access.obj()), S_OK) << "a second write changes the level";
+    Record search(vyxDmObjTypeVyxSearch);
+    std::memcpy(reinterpret_cast<BYTE*>(search.obj()) + 1840, &m->folder, sizeof m->folder);
+    utlVyxList entries{};
+    ASSERT_EQ(vyxobjp_FolderAccessListGet(&entries, search.obj(), context.get()), S_OK);
+    bool found = false;
+    for (DWORD i = 0; i < entries.dwNumInList; ++i) {
+        const auto* e = static_cast<objp::ObjpAccessEntry*>(vyxutil_utlVyxListItem(&entries, i, sizeof(objp::ObjpAccessEntry)));
+        if (std::string(e->grantee.achName) == kClerk) {
+            found = true;
+            EXPECT_EQ(e->lLevel, 3);
+        }
+    }
+    EXPECT_TRUE(found);
+    vyxutil_utlVyxListFree(&entries, nullptr, sizeof(objp::ObjpAccessEntry));
+    std::memset(reinterpret_cast<BYTE*>(search.obj()) + 1840, 0, sizeof(FolderId));
+    ASSERT_EQ(run(3, access.obj()), S_OK);
+    ASSERT_EQ(run(3, access.obj()), S_OK) << "deleting an entry that is not there is no error";
+    EXPECT_NE(run(2, access.obj()), S_OK);
+}
+
+}  // namespace
