@@ -2,6 +2,7 @@
 
 #include "server/host/hostsettings.h"
 
+#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
@@ -94,7 +95,25 @@ bool readHostSettings(HostSettings* settings, std::string* error)
         *error = "the groupware server " + s.velcorServer + " (QAN_VELCOR_SERVER) is no plain folder name";
         return false;
     }
+    s.brixomLibrary = setting("QAN_BRIXOM_LIBRARY").value_or("");
+    s.brixomAdminUser = setting("QAN_BRIXOM_ADMIN_USER").value_or(s.adminUser);
+    s.brixomAdminPassword = setting("QAN_BRIXOM_ADMIN_PASSWORD").value_or("");
+    if (!s.brixomLibrary.empty() && !validBrixomLibraryName(s.brixomLibrary)) {
+        *error = "QAN_BRIXOM_LIBRARY \"" + s.brixomLibrary +
+                 "\" is no library name (letters, digits, \"_\", \"-\" and \".\" not first) or is \"Default\"";
+        return false;
+    }
     *settings = std::move(s);
+    return true;
+}
+
+bool validBrixomLibraryName(const std::string& name)
+{
+    if (name.empty() || name.size() > 64 || name[0] == '.' || name == "Default")
+        return false;
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-' && c != '.')
+            return false;
     return true;
 }
 

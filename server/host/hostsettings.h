@@ -20,6 +20,10 @@
 //                             which a type-1 library is made when missing
 //                             (velcorsetup, with its QAN_VELCOR_USER, _SHORT_NAME
 //                             and _PASSWORD); unset: none
+//   QAN_BRIXOM_LIBRARY        name of a Brixom library (library type 2) made at
+//                             first start beside "Default"; unset: none
+//   QAN_BRIXOM_ADMIN_USER, QAN_BRIXOM_ADMIN_PASSWORD  its administrator; default
+//                             the Holdfast library's
 #pragma once
 
 #include <string>
@@ -42,6 +46,9 @@ struct HostSettings {
     std::string adminUser = kDefaultAdminUser;
     std::string adminPassword;   // empty: none set
     std::string velcorServer;    // empty: no type-1 library is made
+    std::string brixomLibrary;   // empty: no Brixom library
+    std::string brixomAdminUser;
+    std::string brixomAdminPassword;   // empty: the Holdfast library's
 };
 
 // The settings of the environment. False with a message naming the setting
@@ -49,5 +56,7 @@ struct HostSettings {
 // that is no number in its range, an empty address, a certificate or key file that cannot be read, a key without a
 // certificate.
 bool readHostSettings(HostSettings* settings, std::string* error);
+// A Brixom library's name: a repository name other than the Holdfast library's.
+bool validBrixomLibraryName(const std::string& name);
 
 }  // namespace qanhost

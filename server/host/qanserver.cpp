@@ -24,6 +24,7 @@
 #include "platform/soap/soap.h"
 #include "platform/winerror.h"
 #include "platform/workfolder.h"
+#include "server/repository/brixom/brixom.h"
 #include "server/repository/holdfast/holdfast.h"
 #include "server/soap/soapservices.h"
 
@@ -57,6 +58,8 @@ constexpr const char* kModules[] = {
     "QanLibHf",          // the Holdfast library driver
     "velcorstore",       // the Velcor groupware server and document library
     "QanLibD",           // the Velcor document-library driver
+    "QanLibP",           // the Brixom library driver
+    "brixom",            // the Brixom repository's classes
     "QanPlgnS",          // the plug-in base object
     "QanLbSpS",          // the library SOAP service
     "QanCaMgr",          // the cache manager
@@ -161,6 +164,37 @@ bool openVelcorLibrary(const qanhost::HostSettings& settings)
         return false;
     }
     say("type-1 library: the groupware server \"" + settings.velcorServer + "\", library system \"Eng\"");
+    return true;
+}
+
+// Creates the Brixom library when one is asked for and not there yet.
+bool openBrixomLibrary(const qanhost::HostSettings& settings)
+{
+    if (settings.brixomLibrary.empty())
+        return true;
+    const std::string& name = settings.brixomLibrary;
+    const std::string folder = plat::dataHome() + "/repositories/" + name;
+    std::string password = settings.brixomAdminPassword.empty() ? settings.adminPassword : settings.brixomAdminPassword;
+    const bool madeUp = password.empty();
+    if (madeUp && !makePassword(&password)) {
+        complain("no random password could be made: " + std::string(std::strerror(errno)));
+        return false;
+    }
+    const HRESULT hr = brx::createRepository(name, {settings.brixomAdminUser, password});
+    if (hr == brx::BRX_E_EXISTS) {
+        say("library \"" + name + "\": the Brixom repository " + folder);
+        return true;
+    }
+    if (FAILED(hr)) {
+        char code[16];
+        std::snprintf(code, sizeof code, "%#010x", static_cast<unsigned>(hr));
+        complain("the Brixom library \"" + name + "\" cannot be created in " + folder + " (" + code + ")");
+        return false;
+    }
+    say("created the library \"" + name + "\" (Brixom repository " + folder + ") with the administrator \"" +
+        settings.brixomAdminUser + "\"");
+    if (madeUp)
+        say("the Brixom administrator's password, shown only this once: " + password);
     return true;
 }
 
@@ -312,7 +346,7 @@ int main()
                             "QAN_LISTENER_PRIVATE_KEY)";
             complain("cannot serve on " + options.address + " port " + std::to_string(options.port) + ": " + why);
             result = kCannotStart;
-        } else if (!openLibrary(settings) || !openVelcorLibrary(settings)) {
+        } else if (!openLibrary(settings) || !openVelcorLibrary(settings) || !openBrixomLibrary(settings)) {
             // Bound first, so that a start that cannot serve makes no library
             // and shows no password; no one knows the address yet.
             listener.stop();

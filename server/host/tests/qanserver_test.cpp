@@ -244,12 +244,19 @@ bool anyFileHolds(const fs::path& folder, const std::string& text)
 }
 
 // The session record of a login to the library "Default" of this machine.
-plat::Variant sessionOf(const std::string& user, const std::string& password)
+plat::Variant sessionOf(const std::string& user, const std::string& password, const std::string& brixom = {})
 {
     LibSession s{};
-    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&s), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&s), brixom.empty() ? vyxLibTypeHoldfastMgr : vyxLibTypeBrixomDS,
+                              vyxDmObjTypeSession, nullptr);
     vyxutil_utlSafeStrcpy(s.achVyxLibraryMachine, plat::computerName().c_str());
-    vyxutil_utlSafeStrcpy(s.holdfast.achLibrarySystem, "Default");
+    if (brixom.empty()) {
+        vyxutil_utlSafeStrcpy(s.holdfast.achLibrarySystem, "Default");
+    } else {
+        vyxutil_utlSafeStrcpy(s.hdr.achName, brixom.c_str());
+        vyxutil_utlSafeStrcpy(s.brixom.achLibrarySystem, brixom.c_str());
+        vyxutil_utlSafeStrcpy(s.brixom.achSystemAndMachine, brixom.c_str());
+    }
     vyxdmobj_SessionSetUserGroupPassword(&s, user.c_str(), nullptr, password.c_str(), 0);
     plat::Variant v;
     vyxdmobj_ObjectWriteToVariant(&v, reinterpret_cast<DmObj*>(&s));
@@ -501,6 +508,46 @@ TEST(QanServer, TheAdministratorLogsInWithThePasswordShown)
     EXPECT_EQ(callLibrary(base, "Logout", {&session}), S_OK);
 
     plat::Variant wrong = sessionOf("admin", "not-the-password");
+    ASSERT_EQ(callLibrary(base, "Login", {&wrong}), S_OK);
+    EXPECT_TRUE(FAILED(loginResultOf(wrong).failure));
+    EXPECT_EQ(server.end(SIGINT), 0) << server.output();
+}
+
+// Told to, it makes a Brixom library (type 2) beside the Holdfast one and
+// serves both; a name it cannot use ends it before it makes any.
+TEST(QanServer, ServesABrixomLibraryBesideTheHoldfastOne)
+{
+    if (!libraryServiceInstalled())
+        GTEST_SKIP() << "the library service (QanLbSpS) is not installed";
+    qantest::registerComServer("QanPlatformSoap");
+    {
+        Environment bad = startIn(qantest::freshFolder("bad"));
+        bad["QAN_BRIXOM_LIBRARY"] = "../outside";
+        Server refused(bad);
+        EXPECT_EQ(refused.end(0), 2) << refused.output();
+        EXPECT_NE(refused.output().find("QAN_BRIXOM_LIBRARY"), std::string::npos) << refused.output();
+    }
+    const fs::path home = qantest::freshFolder("home");
+    Environment environment = startIn(home);
+    environment["QAN_HOLDFAST_ADMIN_PASSWORD"] = "both-libraries-secret";
+    environment["QAN_BRIXOM_LIBRARY"] = "Plant";
+    Server server(environment);
+    const std::string base = server.baseUrl();
+    ASSERT_FALSE(base.empty()) << server.output();
+    EXPECT_NE(server.output().find("created the library \"Plant\" (Brixom repository"), std::string::npos)
+        << server.output();
+    EXPECT_TRUE(fs::exists(home / "repositories" / "Plant"));
+
+    for (const std::string library : {"Plant", ""}) {
+        SCOPED_TRACE(library.empty() ? "Default" : library);
+        plat::Variant session = sessionOf("admin", "both-libraries-secret", library);
+        ASSERT_EQ(callLibrary(base, "Login", {&session}), S_OK);
+        const LoginResult in = loginResultOf(session);
+        EXPECT_EQ(in.failure, S_OK);
+        EXPECT_EQ(in.loggedIn, 1);
+        EXPECT_EQ(callLibrary(base, "Logout", {&session}), S_OK);
+    }
+    plat::Variant wrong = sessionOf("admin", "not-the-password", "Plant");
     ASSERT_EQ(callLibrary(base, "Login", {&wrong}), S_OK);
     EXPECT_TRUE(FAILED(loginResultOf(wrong).failure));
     EXPECT_EQ(server.end(SIGINT), 0) << server.output();

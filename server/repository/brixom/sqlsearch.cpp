@@ -275,7 +275,8 @@ public:
     std::string statement(const Searcher& who, const std::optional<std::int64_t>& inFolder)
     {
         for (const auto& f : query_.fields)
-            column(f);   // a selected name must exist too
+            if (query_.table == Table::CustomObject || !sameName(f, "brxDocProtected"))
+                column(f);   // a selected name must exist too; protection is the searcher's, read per row
         std::string text;
         std::string idColumn;
         switch (query_.table) {

@@ -686,7 +686,10 @@ HRESULT vyxcfuts_IsUserLibraryAdmin(CfgCmd* command, IVyxDmsLibrary* driver)
             name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
             admin = !name.empty() && strcasecmp(name.c_str(), compact.c_str()) == 0;
         }
+        // The repository's own administrators, as the driver read them at login.
         if (session->hdr.libType == vyxLibTypeHoldfastMgr && session->holdfast.lFullAccess == 1)
+            admin = true;
+        if (session->hdr.libType == vyxLibTypeBrixomDS && session->brixom.lFullAccess == 1)
             admin = true;
     }
     if (!admin) {

@@ -46,8 +46,12 @@ std::string objpStoredName(const DmObjHeader& hdr)
     return name;
 }
 
-HRESULT objpChunkWrite(const DataObj& data, const std::string& text, long chunk, std::string* rest,
-                       ObjpContext* context)
+}  // namespace
+
+namespace objp {
+
+HRESULT vyxobjp_CfgObjChunkWrite(const DataObj& data, const std::string& text, long chunk, std::string* rest,
+                                 ObjpContext* context)
 {
     std::string key;
     HRESULT hr = vyxobjp_ChunkKey(&key, data.achKey, chunk);
@@ -83,8 +87,7 @@ HRESULT objpChunkWrite(const DataObj& data, const std::string& text, long chunk,
     return hr;
 }
 
-// Deletes the chunks of a key from the first one given until one is missing.
-void objpDeleteChunksFrom(const DataObj& data, long first, LONG kind, ObjpContext* context)
+void vyxobjp_CfgObjChunksDeleteFrom(const DataObj& data, long first, LONG kind, ObjpContext* context)
 {
     for (long chunk = first;; ++chunk) {
         std::string key;
@@ -95,8 +98,7 @@ void objpDeleteChunksFrom(const DataObj& data, long first, LONG kind, ObjpContex
     }
 }
 
-// Reads one chunk's text onto text; more is its mark.
-HRESULT objpChunkRead(const DataObj& data, long chunk, std::string* text, bool* more, ObjpContext* context)
+HRESULT vyxobjp_CfgObjChunkRead(const DataObj& data, long chunk, std::string* text, bool* more, ObjpContext* context)
 {
     std::string key;
     HRESULT hr = vyxobjp_ChunkKey(&key, data.achKey, chunk);
@@ -118,12 +120,7 @@ HRESULT objpChunkRead(const DataObj& data, long chunk, std::string* text, bool* 
     return S_OK;
 }
 
-
-}  // namespace
-
-namespace objp {
-
-HRESULT vyxobjp_CfgObjWrite(ObjectCmd* /*request*/, DmObj* object, ObjpContext* context)
+HRESULT vyxobjp_CfgObjWrite(ObjectCmd* request, DmObj* object, ObjpContext* context)
 {
     Operation op(context, "vyxobjp_CfgObjWrite");
     return op.finish(OBJP_GUARDED([&]() -> HRESULT {
@@ -138,19 +135,21 @@ HRESULT vyxobjp_CfgObjWrite(ObjectCmd* /*request*/, DmObj* object, ObjpContext* 
         long chunk = 0;
         while (!text.empty()) {
             std::string rest;
-            hr = objpChunkWrite(*data, text, chunk, &rest, context);
+            hr = vyxobjp_CfgObjChunkWrite(*data, text, chunk, &rest, context);
             if (FAILED(hr))
                 return hr;
             text = std::move(rest);
             ++chunk;
         }
         if (chunk > 0)
-            objpDeleteChunksFrom(*data, chunk, object->hdr.objType, context);
+            vyxobjp_CfgObjChunksDeleteFrom(*data, chunk, object->hdr.objType, context);
+        if (objectFileTravels(request, object))
+            return vyxobjp_VyxCustomObjectAddFile(object->hdr.achFilePath, data.get(), context);
         return S_OK;
     }));
 }
 
-HRESULT vyxobjp_CfgObjRead(ObjectCmd* /*request*/, DmObj* object, ObjpContext* context)
+HRESULT vyxobjp_CfgObjRead(ObjectCmd* request, DmObj* object, ObjpContext* context)
 {
     Operation op(context, "vyxobjp_CfgObjRead");
     return op.finish(OBJP_GUARDED([&]() -> HRESULT {
@@ -165,7 +164,7 @@ HRESULT vyxobjp_CfgObjRead(ObjectCmd* /*request*/, DmObj* object, ObjpContext* c
         std::string text;
         for (long chunk = 0;; ++chunk) {
             bool more = false;
-            hr = objpChunkRead(*data, chunk, &text, &more, context);
+            hr = vyxobjp_CfgObjChunkRead(*data, chunk, &text, &more, context);
             if (FAILED(hr)) {
                 if (chunk == 0)
                     return hr;
@@ -178,8 +177,9 @@ HRESULT vyxobjp_CfgObjRead(ObjectCmd* /*request*/, DmObj* object, ObjpContext* c
         hr = vyxobjp_RefillUnderCallersHeader(object, data.get());
         if (FAILED(hr))
             return hr;
+        hr = vyxobjp_ObjectFileFetch(request, object, data.get(), context);
         std::memcpy(object->hdr.achName, name, sizeof name);
-        return S_OK;
+        return hr;
     }));
 }
 
@@ -191,17 +191,18 @@ HRESULT vyxobjp_CfgObjDelete(ObjectCmd* /*request*/, DmObj* object, ObjpContext*
         HRESULT hr = dataFromObject(&data, object);
         if (FAILED(hr))
             return hr;
+        const bool withFile = (object->hdr.dwFlags & kDmObjFlagHasFile) != 0;
         if (everyChunk) {
             std::string first;
             hr = vyxobjp_ChunkKey(&first, data->achKey, 0);
             if (FAILED(hr))
                 return hr;
-            hr = vyxobjp_CustomObjectDelete(first.c_str(), object->hdr.objType, false, context);
+            hr = vyxobjp_CustomObjectDelete(first.c_str(), object->hdr.objType, withFile, context);
             if (SUCCEEDED(hr))
-                objpDeleteChunksFrom(*data, 1, object->hdr.objType, context);
+                vyxobjp_CfgObjChunksDeleteFrom(*data, 1, object->hdr.objType, context);
             return hr;
         }
-        return vyxobjp_CustomObjectDelete(data->achKey, object->hdr.objType, false, context);
+        return vyxobjp_CustomObjectDelete(data->achKey, object->hdr.objType, withFile, context);
     }));
 }
 
@@ -247,6 +248,13 @@ const ObjpStorageRow* storageTable()
             cfg(kind, false);
         t.rows[2] = {2, false, vyxobjp_DocPropDefObjRead, nullptr, nullptr};
         t.rows[3] = {3, false, vyxobjp_CfgLinkObjRead, vyxobjp_CfgLinkObjWrite, vyxobjp_CfgObjDelete};
+        t.rows[4] = {4, false, vyxobjp_CpDocLinkObjRead, vyxobjp_CpDocLinkObjWrite, vyxobjp_CpDocLinkObjDelete};
+        t.rows[51] = {51, true, vyxobjp_PublishCfgObjRead, vyxobjp_PublishCfgObjWrite, vyxobjp_CfgObjDelete};
+        t.rows[56] = {56, false, vyxobjp_LifeCycleObjRead, vyxobjp_LifeCycleObjWrite, vyxobjp_LifeCycleObjDelete};
+        t.rows[58] = {58, false, vyxobjp_FolderAccessObjRead, vyxobjp_FolderAccessObjWrite,
+                      vyxobjp_FolderAccessObjDelete};
+        t.rows[59] = {59, false, vyxobjp_FolderMemberObjRead, vyxobjp_FolderMemberObjWrite,
+                      vyxobjp_FolderMemberObjDelete};
         return t;
     }();
     return table.rows;

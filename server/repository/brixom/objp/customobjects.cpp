@@ -241,7 +241,7 @@ HRESULT vyxobjp_CustomObjectSetDefaultAccess(brx::IBrxCustomObject* object, brx:
     return object->Save();
 }
 
-HRESULT vyxobjp_CustomObjectDelete(const char* key, LONG kind, bool /*deleteFile*/, ObjpContext* context)
+HRESULT vyxobjp_CustomObjectDelete(const char* key, LONG kind, bool deleteFile, ObjpContext* context)
 {
     char type[kDataObjNameSize] = {};
     if (kind == 4)
@@ -252,6 +252,13 @@ HRESULT vyxobjp_CustomObjectDelete(const char* key, LONG kind, bool /*deleteFile
     HRESULT hr = vyxobjp_CustomObjectOpen(&object.p, nullptr, context->library, type, key, false);
     if (FAILED(hr))
         return hr;
+    if (deleteFile) {
+        std::string titleKey;
+        std::string itemId;
+        if (SUCCEEDED(vyxobjp_TitleKeyBuild(&titleKey, key, kind)) &&
+            SUCCEEDED(vyxobjp_VyxFileGetItemIdByTitleKey(&itemId, titleKey, false, context)) && !itemId.empty())
+            vyxobjp_VyxFileDeleteById(itemId, context);
+    }
     return object->Delete();
 }
 

@@ -16,6 +16,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+struct DocCmd;
+struct DocIdBrixom;
 
 namespace objp {
 
@@ -67,7 +71,7 @@ HRESULT guarded(int line, Body body) noexcept
         return E_FAIL;
     }
 }
-#define OBJP_GUARDED(body) ::objp::guarded(__LINE__, (body))
+#define OBJP_GUARDED(...) ::objp::guarded(__LINE__, (__VA_ARGS__))
 
 // A VARIANT of text, and the missing optional argument.
 plat::Variant textArg(const std::string& text);
@@ -151,6 +155,17 @@ HRESULT vyxobjp_CfgObjWrite(ObjectCmd* request, DmObj* object, ObjpContext* cont
 HRESULT vyxobjp_CfgObjDelete(ObjectCmd* request, DmObj* object, ObjpContext* context, bool everyChunk);
 HRESULT vyxobjp_CfgLinkObjRead(ObjectCmd* request, DmObj* object, ObjpContext* context);
 HRESULT vyxobjp_CfgLinkObjWrite(ObjectCmd* request, DmObj* object, ObjpContext* context);
+// One chunk of a chunked text under the data object's type and key with the
+// chunk number: name, header flags and time stamp, the pieces of text, the
+// mark when more follows; default access and save. rest is what the next
+// chunk must take.
+HRESULT vyxobjp_CfgObjChunkWrite(const DataObj& data, const std::string& text, long chunk, std::string* rest,
+                                 ObjpContext* context);
+// Appends one chunk's text to text; more is its mark.
+HRESULT vyxobjp_CfgObjChunkRead(const DataObj& data, long chunk, std::string* text, bool* more,
+                                ObjpContext* context);
+// Deletes the chunks of the data object's key from first on until one is missing.
+void vyxobjp_CfgObjChunksDeleteFrom(const DataObj& data, long first, LONG kind, ObjpContext* context);
 // The object's stored form (library type 2); E_FAIL when it has none.
 HRESULT dataFromObject(DataObjPtr* data, DmObj* object);
 // Rebuilds object from data under the object's own header.
@@ -191,6 +206,97 @@ HRESULT vyxobjp_SecurityListRead(utlVyxList* list, brx::IBrxPermissions* permiss
 // All entries or none: a list with an entry that does not convert, or whose
 // add the repository refuses, leaves the permissions as they were.
 HRESULT vyxobjp_SecurityListWrite(brx::IBrxPermissions* permissions, utlVyxList* list);
+
+
+// ---- Stored files --------------------------------------------------------------------
+
+// The object request's file block, as the configuration dispatcher fills it:
+// bit 0 of the flags, files travel with the objects; the folder stored files
+// are fetched into.
+struct ObjpRequestFiles {
+    DWORD dwFlags;
+    char achFolder[261];
+};
+inline constexpr std::size_t kObjpRequestFiles = 504;
+const ObjpRequestFiles* requestFiles(const ObjectCmd* request);
+// The object has a file (header flag bit 2) that exists and the request asks
+// for files.
+bool objectFileTravels(const ObjectCmd* request, const DmObj* object);
+
+// "VyxObject", character 5, and the key's own part (see the builder); E_FAIL
+// for a key without character 6.
+HRESULT vyxobjp_TitleKeyBuild(std::string* titleKey, const char* key, LONG kind);
+HRESULT vyxobjp_VyxFileGetItemIdByTitleKey(std::string* itemId, const std::string& titleKey, bool useGivenSession,
+                                           ObjpContext* context);
+HRESULT vyxobjp_VyxFileAddByTitleKey(const char* filePath, const std::string& titleKey, bool generalGroup,
+                                     bool currentUser, ObjpContext* context);
+HRESULT vyxobjp_VyxFileFindByTitleKey(std::string* fullPath, const char* targetFolder, const std::string& titleKey,
+                                      bool fetch, ObjpContext* context);
+HRESULT vyxobjp_VyxFileDeleteById(const std::string& itemId, ObjpContext* context);
+HRESULT vyxobjp_VyxCustomObjectAddFile(const char* filePath, const DataObj* data, ObjpContext* context);
+HRESULT vyxobjp_VyxCustomObjectFindFile(DmObj* object, const char* targetFolder, const DataObj* data, bool fetch,
+                                        ObjpContext* context);
+// Step 4 of a read: the stored file fetched into the request's folder when
+// the object has one and the request asks for files.
+HRESULT vyxobjp_ObjectFileFetch(ObjectCmd* request, DmObj* object, const DataObj* data, ObjpContext* context);
+
+// ---- Special kinds ------------------------------------------------------------------------
+
+HRESULT vyxobjp_CpDocLinkObjRead(ObjectCmd* request, DmObj* object, ObjpContext* context);
+HRESULT vyxobjp_CpDocLinkObjWrite(ObjectCmd* request, DmObj* object, ObjpContext* context);
+HRESULT vyxobjp_CpDocLinkObjDelete(ObjectCmd* request, DmObj* object, ObjpContext* context, bool everyChunk);
+HRESULT vyxobjp_PublishCfgObjRead(ObjectCmd* request, DmObj* object, ObjpContext* context);
+HRESULT vyxobjp_PublishCfgObjWrite(ObjectCmd* request, DmObj* object, ObjpContext* context);
+HRESULT vyxobjp_LifeCycleObjRead(ObjectCmd* request, DmObj* object, ObjpContext* context);
+HRESULT vyxobjp_LifeCycleObjWrite(ObjectCmd* request, DmObj* object, ObjpContext* context);
+HRESULT vyxobjp_LifeCycleObjDelete(ObjectCmd* request, DmObj* object, ObjpContext* context, bool everyChunk);
+
+HRESULT vyxobjp_FolderAccessObjRead(ObjectCmd* request, DmObj* object, ObjpContext* context);
+HRESULT vyxobjp_FolderAccessObjWrite(ObjectCmd* request, DmObj* object, ObjpContext* context);
+HRESULT vyxobjp_FolderAccessObjDelete(ObjectCmd* request, DmObj* object, ObjpContext* context, bool everyChunk);
+HRESULT vyxobjp_FolderMemberObjRead(ObjectCmd* request, DmObj* object, ObjpContext* context);
+HRESULT vyxobjp_FolderMemberObjWrite(ObjectCmd* request, DmObj* object, ObjpContext* context);
+HRESULT vyxobjp_FolderMemberObjDelete(ObjectCmd* request, DmObj* object, ObjpContext* context, bool everyChunk);
+
+// ---- Documents ---------------------------------------------------------------------------
+
+inline constexpr std::size_t kDocPropertyTextSize = 2049;
+// The flags word of a type-2 profile: bit 1 checked out, 2 protected, 3 available.
+inline constexpr std::size_t kProfileFlagsOffset = 500;
+
+// The values of a multi-valued property's text: quoted values run to the
+// closing quote (a doubled quote is one), others end at a comma; blanks
+// around values go, empty values are skipped.
+std::vector<std::string> splitValueText(const std::string& text);
+HRESULT vyxdocumentp_DocumentObjectGet(brx::IBrxDocument** document, const char* itemId, const char* versionId,
+                                       ObjpContext* context);
+HRESULT documentState(brx::IBrxDocument* document, LONG state, bool* set);
+// A property's value as text; several values joined by ", ", a value with a
+// comma or quote in double quotes. With pickValue, a value that is neither a
+// date nor several values is the property's display text.
+HRESULT propertyValueAsText(char* out, std::size_t size, brx::IBrxProperty* property, bool pickValue);
+HRESULT documentPropertyGetText(char* out, std::size_t size, brx::IBrxDocument* document, const char* name,
+                                bool pickValue);
+// The property's number is 1.
+bool documentFlagProperty(brx::IBrxDocument* document, const char* name);
+// Sets the property from text by its type; refused (E_FAIL) for a read-only
+// property and for a required one with an empty text.
+HRESULT propertyValueSetText(brx::IBrxProperty* property, const char* name, const char* text);
+HRESULT documentPropertySetText(brx::IBrxDocument* document, const char* name, const char* text);
+utlVyxList* profileList(DmObj* profile, int index);
+DWORD& profileFlags(DmObj* profile);
+// The profile's applied values set on the document (the class first).
+HRESULT profileValuesSet(DmObj* profile, brx::IBrxDocument* document);
+HRESULT profileValuesRead(DmObj* profile, brx::IBrxDocument* document);
+HRESULT vyxdocumentp_ProfileCreateBlankProfile(DmObj* profile, LONG flags, const DocIdBrixom* id,
+                                               ObjpContext* context);
+HRESULT vyxdocumentp_ProfileGetByDocId(DmObj* profile, const DocIdBrixom* id, bool rebuild, LONG flags,
+                                       ObjpContext* context);
+HRESULT vyxdocumentp_docCmdGetView(DocSearchResults* results, DocCmd* command, ObjpContext* context);
+// The thumbnail operations of the rendition command.
+HRESULT vyxobjp_ThumbnailCmd(DocCmd* command, ObjpContext* context);
+// A document command run as the driver runs it.
+HRESULT vyxobjp_DocCmdRun(DocCmd* command, VARIANT* data, ObjpContext* context);
 
 // ---- Sessions ------------------------------------------------------------------------------
 

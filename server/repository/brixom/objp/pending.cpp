@@ -15,41 +15,9 @@ HRESULT objpPending(const ObjpContext* context, const char* name)
 
 }  // namespace
 
-HRESULT vyxobjp_FolderAccessListGet(utlVyxList*, DmObj*, ObjpContext* context)
-{
-    return objpPending(context, "vyxobjp_FolderAccessListGet");
-}
-
-HRESULT vyxobjp_FolderMemberListGet(utlVyxList*, DmObj*, ObjpContext* context)
-{
-    return objpPending(context, "vyxobjp_FolderMemberListGet");
-}
-
-HRESULT vyxobjp_DocCmd(DmObj*, VARIANT*, ObjpContext* context) { return objpPending(context, "vyxobjp_DocCmd"); }
-
 HRESULT vyxobjp_FolderCmd(DmObj*, VARIANT*, ObjpContext* context)
 {
     return objpPending(context, "vyxobjp_FolderCmd");
-}
-
-HRESULT vyxobjp_SearchConnectionOpen(plat::IDispatch**, LONG, const char*, const char*)
-{
-    return objpPending(nullptr, "vyxobjp_SearchConnectionOpen");
-}
-
-HRESULT vyxobjp_SearchConnectionClose(plat::IDispatch**)
-{
-    return objpPending(nullptr, "vyxobjp_SearchConnectionClose");
-}
-
-HRESULT vyxobjp_DocSearch(DmObj*, DocSearchResults*, LibSession*, ObjpContext* context)
-{
-    return objpPending(context, "vyxobjp_DocSearch");
-}
-
-HRESULT vyxobjp_CfgSearch(DmObj*, utlVyxList*, ObjpContext* context)
-{
-    return objpPending(context, "vyxobjp_CfgSearch");
 }
 
 HRESULT vyxobjp_CpDocListSearch(DmObj*, DmObj*, ObjpContext* context)

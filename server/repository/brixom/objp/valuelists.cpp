@@ -2,7 +2,7 @@
 // repository property, the sizes of its values, the documents checked out
 // and the library's default document class.
 
-#include "server/repository/brixom/objp/objpinternal.h"
+#include "server/repository/brixom/objp/objpsearch.h"
 
 #include "core/objects/records/cfgrecords2.h"
 #include "core/objects/records/repocfgrecords.h"
@@ -143,7 +143,12 @@ HRESULT objp::vyxobjp_PropertyValueSizes(LONG* valueSize, LONG* oneValueSize, br
             return hr;
         *valueSize = size + 1;
     }
-    if (objpState(description, kStateSeveralValues, &hr)) {
+    // A property of several values whose state cannot be read would get the
+    // size of one value and have its values cut: the failure is the answer.
+    const bool several = objpState(description, kStateSeveralValues, &hr);
+    if (FAILED(hr))
+        return hr;
+    if (several) {
         *oneValueSize = *valueSize;
         *valueSize = kSeveralValuesSize;
     }
@@ -301,7 +306,7 @@ HRESULT vyxobjp_LibPropCvlListRead(DmObj* command, DmObj* valueList, ObjpContext
     }));
 }
 
-HRESULT vyxobjp_CheckoutListGet(utlVyxList* docIds, DmObj* /*search*/, ObjpContext* context)
+HRESULT vyxobjp_CheckoutListGet(utlVyxList* docIds, DmObj* search, ObjpContext* context)
 {
     Operation op(context, "vyxobjp_CheckoutListGet");
     if (!docIds || !context)
@@ -345,6 +350,18 @@ HRESULT vyxobjp_CheckoutListGet(utlVyxList* docIds, DmObj* /*search*/, ObjpConte
                 hr = read("brxVerId", id.id.brixom.achVersionId, sizeof id.id.brixom.achVersionId);
             if (SUCCEEDED(hr))
                 hr = read("brxVerFileName", id.achFileName, sizeof id.achFileName);
+            // The texts the search's view shows: title, subtitle, and the status
+            // as the two status bits of a search row.
+            const DocViewDef* view = search ? &objhf::docSearchArea(search)->view : nullptr;
+            if (SUCCEEDED(hr) && view && view->achName1Prop[0])
+                hr = read(view->achName1Prop, id.achDisplay1, sizeof id.achDisplay1);
+            if (SUCCEEDED(hr) && view && view->achName2Prop[0])
+                hr = read(view->achName2Prop, id.achDisplay2, sizeof id.achDisplay2);
+            if (SUCCEEDED(hr) && view && view->achStateProp[0]) {
+                char status[257] = {};
+                hr = read(view->achStateProp, status, sizeof status);
+                id.dwRowFlags |= (static_cast<DWORD>(std::atol(status)) & 3u) << kRowStatusShift;
+            }
             if (SUCCEEDED(hr))
                 hr = vyxutil_utlVyxListAdd(docIds, &id, sizeof id);
         }

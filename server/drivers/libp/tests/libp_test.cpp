@@ -1,0 +1,242 @@
+// server/drivers/libp/tests/libp_test.cpp — the Brixom library driver made
+// through the COM stand-in by its class id and driven as its callers drive
+// it, on a scratch repository on disk.
+
+#include "interfaces/vyxdms.h"
+
+#include "core/objects/lists/typedlists.h"
+#include "core/objects/queries/query.h"
+#include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/cmdrecords.h"
+#include "core/objects/records/records.h"
+#include "core/objects/session/docid.h"
+#include "core/objects/session/docprofile.h"
+#include "core/objects/session/searchresults.h"
+#include "core/objects/session/session.h"
+#include "core/objects/variants/objvariant.h"
+#include "core/util/encryption.h"
+#include "core/util/safestring.h"
+#include "server/repository/brixom/tests/brxtest.h"
+
+#include "platform/com.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace brxtest;
+
+namespace {
+
+constexpr const char* kClerk = "clerk";
+constexpr const char* kClerkPassword = "clerk-secret-1";
+
+template <std::size_t N>
+void setText(char (&field)[N], const std::string& text)
+{
+    vyxutil_utlSafeStrcpy(field, N, text.c_str());
+}
+
+LONG wordOf(const void* record, std::size_t offset)
+{
+    LONG value = 0;
+    std::memcpy(&value, static_cast<const BYTE*>(record) + offset, sizeof value);
+    return value;
+}
+
+struct Rec {
+    std::vector<BYTE> bytes = std::vector<BYTE>(kDmObjLargestSize);
+    explicit Rec(LONG kind, const char* name = "")
+    {
+        vyxdmobj_ObjectInitialize(obj(), vyxLibTypeBrixomDS, kind, nullptr);
+        setText(obj()->hdr.achName, name);
+    }
+    ~Rec() { vyxdmobj_ObjectFree(obj()); }
+    DmObj* obj() { return reinterpret_cast<DmObj*>(bytes.data()); }
+    template <class T>
+    T* as() { return reinterpret_cast<T*>(bytes.data()); }
+    plat::Variant variant()
+    {
+        plat::Variant v;
+        EXPECT_EQ(vyxdmobj_ObjectWriteToVariant(&v, obj()), S_OK);
+        return v;
+    }
+    void readBack(const VARIANT& v)
+    {
+        vyxdmobj_ObjectFree(obj());
+        ASSERT_EQ(vyxdmobj_ObjectCreateFromVariant(obj(), &v), S_OK);
+    }
+};
+
+plat::Variant sessionFor(const std::string& repository, const std::string& user, const std::string& password,
+                         LONG forgedAdministrator = 0)
+{
+    Rec s(vyxDmObjTypeSession, "BrixomLib");
+    auto* session = s.as<LibSession>();
+    setText(session->brixom.achSystemAndMachine, repository);
+    setText(session->brixom.achLibrarySystem, repository);
+    setText(session->brixom.achUser, user);
+    DWORD size = sizeof session->brixom.achPassword;
+    EXPECT_TRUE(vyxutil_utlStringEncrypt(session->brixom.achPassword, &size, password.data(),
+                                         static_cast<DWORD>(password.size()), nullptr, 0));
+    session->brixom.lFullAccess = forgedAdministrator;
+    return s.variant();
+}
+
+class BrixomDriver : public Repository {
+protected:
+    void SetUp() override
+    {
+        Repository::SetUp();
+        addUser(kClerk, kClerkPassword);
+        qantest::registerComServer("QanTrans");
+        qantest::registerComServer("QanLibP");
+        ASSERT_EQ(plat::CoCreateInstance(CLSID_VyxDmsLibraryBrixom, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                         IID_IVyxDmsLibrary, driver.out()),
+                  S_OK);
+    }
+
+    LibSession loginAs(const std::string& user, const std::string& password, HRESULT expected, LONG forged = 0)
+    {
+        plat::Variant s = sessionFor(name, user, password, forged);
+        EXPECT_EQ(driver->SessionLogin(&s), expected);
+        LibSession back;
+        EXPECT_EQ(vyxdmobj_ObjectCreateFromVariant(reinterpret_cast<DmObj*>(&back), &s), S_OK);
+        return back;
+    }
+
+    HRESULT docCmd(DmObj* command, VARIANT* results)
+    {
+        plat::Variant c;
+        EXPECT_EQ(vyxdmobj_ObjectWriteToVariant(&c, command), S_OK);
+        const HRESULT hr = driver->DocCmd(&c, results);
+        vyxdmobj_ObjectFree(command);
+        EXPECT_EQ(vyxdmobj_ObjectCreateFromVariant(command, &c), S_OK);
+        return hr;
+    }
+
+    plat::ComRef<IVyxDmsLibrary> driver;
+};
+
+TEST_F(BrixomDriver, LoginReadsTheUserAndHisRightsFromTheRepository)
+{
+    LONG type = 0;
+    EXPECT_EQ(driver->get_LibraryType(&type), S_OK);
+    EXPECT_EQ(type, 2);
+
+    LibSession admin = loginAs(kAdmin, kAdminPassword, S_OK);
+    EXPECT_EQ(admin.lLoggedIn, 1);
+    EXPECT_STREQ(admin.brixom.achUser, kAdmin);
+    EXPECT_EQ(wordOf(&admin, 2236), 1) << "his current group is the administrator group";
+    EXPECT_STREQ(reinterpret_cast<const char*>(&admin) + 2093, "Administrators");
+    EXPECT_STREQ(reinterpret_cast<const char*>(&admin) + 2158, "Users");
+    EXPECT_EQ(admin.brixom.groups.dwNumInList, 2u);
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&admin));
+
+    // A clerk who claims to be an administrator in his record is not one.
+    LibSession clerk = loginAs(kClerk, kClerkPassword, S_OK, 1);
+    EXPECT_EQ(wordOf(&clerk, 2236), 0);
+    EXPECT_EQ(clerk.brixom.groups.dwNumInList, 1u);
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&clerk));
+
+    LibSession refused = loginAs(kClerk, "wrong", plat::hresult(0x80044D05));
+    EXPECT_EQ(refused.lLoggedIn, 0);
+    EXPECT_EQ(reinterpret_cast<const VyxErrorBlock*>(refused.errorDesc)->hrCode, plat::hresult(0x80044D05));
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&refused));
+}
+
+TEST_F(BrixomDriver, CommandsRunThroughTheObjectLayer)
+{
+    plat::Variant s = sessionFor(name, kAdmin, kAdminPassword);
+    ASSERT_EQ(driver->put_Session(&s), S_OK);
+    ASSERT_EQ(driver->SessionLogin(&s), S_OK);
+
+    // A document added, then found by the library's own search.
+    const auto file = qantest::freshFolder() / "spec.txt";
+    writeFile(file, "driver content");
+    std::vector<BYTE> bytes(sizeof(DocCmd));
+    auto* add = reinterpret_cast<DocCmd*>(bytes.data());
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(add), vyxLibTypeBrixomDS, vyxDmObjTypeDocCmd, nullptr);
+    add->docCmd = vyxDmDocCmdAdd;
+    setText(add->achFullFileSpec, file.string());
+    plat::Variant none;
+    ASSERT_EQ(docCmd(reinterpret_cast<DmObj*>(add), &none), S_OK);
+    const std::string id = add->docId.id.brixom.achItemId;
+    ASSERT_FALSE(id.empty());
+
+    auto* copy = add;
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(copy));
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(copy), vyxLibTypeBrixomDS, vyxDmObjTypeDocCmd, nullptr);
+    copy->docCmd = vyxDmDocCmdCopy;
+    copy->docId.lLibType = vyxLibTypeBrixomDS;
+    setText(copy->docId.id.brixom.achItemId, id);
+    setText(copy->achWorkingFolder, qantest::freshFolder().string());
+    ASSERT_EQ(docCmd(reinterpret_cast<DmObj*>(copy), &none), S_OK);
+    EXPECT_EQ(readFile(copy->achFullFileSpec), "driver content");
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(copy));
+
+    Rec search(vyxDmObjTypeVyxSearch);
+    auto* v = search.as<::VyxSearch>();
+    v->lSearchType = 7;
+    v->lSubType = 4;   // rows; a criteria search answers with a result set
+    v->dwCriteriaFlags = 1;
+    VyxCriteria criterion{};
+    setText(criterion.achPropertyName, "brxVerFileName");
+    setText(criterion.achSearchOp, "=");
+    setText(criterion.achValue, "spec.txt");
+    ASSERT_EQ(vyxdmobj_VyxQueryCriteriaListAdd(&v->criteria, &criterion), S_OK);
+    plat::Variant sv = search.variant();
+    plat::Variant found;
+    ASSERT_EQ(driver->VyxSearch(&sv, &found), S_OK);
+    DocSearchResults rows{};
+    ASSERT_EQ(vyxdmobj_DocSearchResultsCreateFromVariant(&rows, &found), S_OK);
+    ASSERT_EQ(rows.dwNumRows, 1u);
+    DocId hit;
+    ASSERT_EQ(vyxdmobj_DocIdGetFromDocSearchResults(&hit, &rows, 0), S_OK);
+    EXPECT_EQ(std::string(hit.id.brixom.achItemId), id);
+    EXPECT_STREQ(hit.achFileName, "spec.txt");
+    vyxdmobj_DocSearchResultsFree(&rows);
+
+    // A configuration object written and read back.
+    Rec cls(vyxDmObjTypeClassCfg, "Drawings");
+    setText(cls.as<ClassCfg>()->achText1008, "class text");
+    utlVyxList list{};
+    vyxdmobj_ObjectListCreate(&list, 0);
+    vyxdmobj_ObjectListAddObject(&list, cls.obj());
+    plat::Variant objects;
+    ASSERT_EQ(vyxdmobj_ObjectListWriteToVariant(&objects, &list), S_OK);
+    vyxdmobj_ObjectListFree(&list);
+    Rec command(vyxDmObjTypeObjectCmd);
+    command.as<::ObjectCmd>()->lOperation = 1;
+    plat::Variant c = command.variant();
+    ASSERT_EQ(driver->ObjectCmd(&c, &objects), S_OK);
+    Rec blank(vyxDmObjTypeClassCfg, "Drawings");
+    vyxdmobj_ObjectListCreate(&list, 0);
+    vyxdmobj_ObjectListAddObject(&list, blank.obj());
+    plat::Variant read;
+    ASSERT_EQ(vyxdmobj_ObjectListWriteToVariant(&read, &list), S_OK);
+    vyxdmobj_ObjectListFree(&list);
+    command.as<::ObjectCmd>()->lOperation = 2;
+    c = command.variant();
+    ASSERT_EQ(driver->ObjectCmd(&c, &read), S_OK);
+    ASSERT_EQ(vyxdmobj_ObjectListCreateFromVariant(&list, &read), S_OK);
+    ASSERT_EQ(list.dwNumInList, 1u);
+    EXPECT_STREQ(reinterpret_cast<ClassCfg*>(vyxutil_utlVyxListItem(&list, 0, kDmObjLargestSize))->achText1008,
+                 "class text");
+    vyxdmobj_ObjectListFree(&list);
+
+    // What this driver does not offer.
+    Rec security(vyxDmObjTypeVyxSearch);
+    security.as<::VyxSearch>()->lSearchType = 21;
+    plat::Variant secv = security.variant();
+    EXPECT_EQ(driver->VyxSearch(&secv, &found), E_INVALIDARG);
+    Rec archive(vyxDmObjTypeCfgCmd);
+    plat::Variant av = archive.variant();
+    plat::Variant empty;
+    EXPECT_EQ(driver->CfgArchive(&av, &empty), S_OK);
+    EXPECT_EQ(driver->SessionLogout(), S_OK);
+}
+
+}  // namespace
