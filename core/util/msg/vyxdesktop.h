@@ -18,17 +18,7 @@
 #include "platform/types.h"
 #include "platform/unknown.h"
 #include "platform/bstr.h"
-
-inline constexpr CLSID CLSID_VyxDmsDesktop = plat::guidLiteral("{51414E01-524B-11D3-A495-00104BF94A28}");
-inline constexpr IID IID_IVyxDmsDesktop = plat::guidLiteral("{51414E02-524B-11D3-A495-00104BF94A28}");
-
-struct QAN_EXPORT IVyxDmsDesktop : IDispatch {
-    // Shows the text in the desktop's status bar; an empty text clears it.
-    virtual HRESULT PostStatusMsg(BSTR text) = 0;
-
-protected:
-    ~IVyxDmsDesktop() = default;
-};
+#include "interfaces/vyxdesktop.h"
 
 // Makes the object the running desktop whose status bar shows the status
 // texts of this process (it is kept with one reference); null disconnects and
