@@ -61,6 +61,7 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) noexcept;
 // ---- Document ids ----------------------------------------------------------------------
 
 inline constexpr std::size_t kPathSize = 261;
+inline constexpr std::size_t kPasswordFieldSize = 145;   // an encrypted password as hex text
 inline constexpr std::size_t kDocClass = 69;       // DocId: the document's class, char[65]
 inline constexpr std::size_t kDocState = 134;      // DocId: its lifecycle state, char[65]
 inline constexpr std::size_t kDocSettings = 460;   // DocId: settings word
@@ -157,7 +158,11 @@ CacheKeys cacheKeys(const ClientLib* lib) noexcept;
 // The session's user and group, each cut to chars characters.
 void sessionUserAndGroup(const ClientLib* lib, std::size_t chars, std::string& user, std::string& group);
 inline bool isLoggedIn(const ClientLib* lib) noexcept { return lib->session.lLoggedIn == 1; }
-inline LONG libraryType(const ClientLib* lib) noexcept { return lib->session.hdr.libType; }
+// The library's type; a session that was logged out keeps it in the login settings.
+inline LONG libraryType(const ClientLib* lib) noexcept
+{
+    return lib->session.hdr.libType ? lib->session.hdr.libType : lib->login.hdr.libType;
+}
 
 // The temporary login command that the processor and the library selection
 // run before a command: options 6, or 7 when the library does not log in by

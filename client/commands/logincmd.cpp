@@ -13,6 +13,7 @@
 #include "library/lbcmd/vyxlbcmd.h"
 #include "library/libmg.h"
 
+#include <algorithm>
 #include <string>
 
 using namespace clcmd;
@@ -25,7 +26,6 @@ constexpr std::size_t kKeyChars = 256;   // keys are built into 257 characters
 constexpr DWORD kLoginPrompt = 0x1;
 constexpr DWORD kLoginAskSecurity = 0x8;
 constexpr std::size_t kPasswordChars = 64;
-constexpr std::size_t kPasswordFieldSize = 145;
 constexpr UINT kChangingPasswordText = 1500;
 // The general group of a Brixom session: a group equal to it is no group.
 constexpr std::size_t kBrixomGeneralGroup = 5488;
@@ -43,14 +43,21 @@ std::string cutKey(std::string key)
     return key;
 }
 
+// The library's name; a session that was logged out keeps it in the login settings.
+std::string libraryName(const ClientLib* lib)
+{
+    const LibSession& s = lib->session.hdr.achName[0] ? lib->session : lib->login;
+    return std::string(s.hdr.achName, strnlen(s.hdr.achName, sizeof s.hdr.achName));
+}
+
 std::string lastUserKey(const ClientLib* lib)
 {
-    return cutKey(std::string("LastUser_") + lib->session.hdr.achName);
+    return cutKey("LastUser_" + libraryName(lib));
 }
 
 std::string lastGroupKey(const ClientLib* lib, const std::string& user)
 {
-    return cutKey(std::string("LastGroup_") + lib->session.hdr.achName + "_" + user);
+    return cutKey("LastGroup_" + libraryName(lib) + "_" + user);
 }
 
 std::string iniValue(const std::string& key)
@@ -167,15 +174,17 @@ protected:
 private:
     bool encrypt(int control, std::size_t field)
     {
+        // Encrypted as every stored password is: the clear text in its
+        // 64-byte field, the rest zero.
         std::string typed = itemText(control);
-        if (typed.size() > kPasswordChars)
-            typed.resize(kPasswordChars);
+        char clear[kPasswordChars] = {};
+        std::memcpy(clear, typed.data(), std::min(typed.size(), kPasswordChars - 1));
+        std::fill(typed.begin(), typed.end(), '\0');
         char* out = textAt(cmd_, field);
         std::memset(out, 0, kPasswordFieldSize);
         DWORD size = kPasswordFieldSize;
-        const BOOL ok = vyxutil_utlStringEncrypt(out, &size, typed.data(), static_cast<DWORD>(typed.size()),
-                                                 nullptr, 0);
-        std::fill(typed.begin(), typed.end(), '\0');
+        const BOOL ok = vyxutil_utlStringEncrypt(out, &size, clear, sizeof clear, nullptr, 0);
+        std::memset(clear, 0, sizeof clear);
         return ok != 0;
     }
 

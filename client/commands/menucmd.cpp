@@ -249,15 +249,21 @@ struct Selection {
 
 } // namespace
 
-int vyxDmMenuCmd(IVyxDmsDesktop* desktop, const MenuItem* item, HWND parent)
+int vyxDmMenuCmd(IVyxDmsDesktop* given, const MenuItem* item, HWND parent)
 {
     if (!item)
         return E_FAIL;
+    IVyxDmsDesktop* desktop = given;
+    if (!desktop)
+        vyxdsktpcmd_getDesktop(&desktop);
     const HWND window = parentOf(parent, desktop);
     Selection selection;
-    if (const HRESULT hr = selection.read(desktop); hr != S_OK)
-        return hr;
-    return menuItemRun(item, &selection.docs, &selection.folders, window, desktop);
+    HRESULT result = selection.read(desktop);
+    if (result == S_OK)
+        result = menuItemRun(item, &selection.docs, &selection.folders, window, desktop);
+    if (!given && desktop)
+        desktop->Release();
+    return result;
 }
 
 int vyxDmCmdCommand(LONG cmdId, HWND parent, DmCmd* cmd, ClientLib* lib, IVyxDmsDesktop* given)

@@ -74,11 +74,11 @@ std::string sessionPassword(const ClientLib* lib)
     case vyxLibTypeHoldfastMgr: stored = lib->session.holdfast.achPassword; break;
     default: return {};
     }
-    char clear[65] = {};
+    char clear[kPasswordFieldSize + 16] = {};
     DWORD size = sizeof clear - 1;
     if (!stored[0] || !vyxutil_utlStringDecrypt(clear, &size, stored, nullptr, 0))
         return {};
-    std::string out(clear, std::min<std::size_t>(size, 64));
+    std::string out(clear, strnlen(clear, std::min<std::size_t>(size, 64)));
     std::fill(std::begin(clear), std::end(clear), '\0');
     return out;
 }
