@@ -162,11 +162,21 @@ TEST(LoginCommands, ChangePasswordThroughTheLibrary)
             d.press(plat::IDOK);
         });
     };
-    answer("not-the-password", "admin-secret-2");
+    const std::string first = lib->session.holdfast.achPassword;
+    answer(kAdminPassword, "admin-secret-2");
+    EXPECT_EQ(vyxlogincmd_cmdChangePassword(change.get(), {}, lib.get()), S_OK);
+    EXPECT_NE(first, lib->session.holdfast.achPassword) << "the session keeps the new password";
+    EXPECT_EQ(desktop.handedBack, (std::vector<DesktopStandIn::HandBack>{{"login_password", false}}));
+    {
+        hf::Connection again;
+        EXPECT_NO_THROW(again.connect("login_password", kAdmin, "admin-secret-2"));
+    }
+
+    answer("not-the-password", "admin-secret-3");
     const std::string before = lib->session.holdfast.achPassword;
     EXPECT_NE(vyxlogincmd_cmdChangePassword(change.get(), {}, lib.get()), S_OK) << "the old password is tested";
     EXPECT_EQ(before, lib->session.holdfast.achPassword) << "a refused change keeps the session's password";
-    EXPECT_TRUE(desktop.handedBack.empty());
+    EXPECT_EQ(desktop.handedBack.size(), 1u);
     EXPECT_EQ(std::string(clcmd::textAt(change.get(), clcmd::kCmdData1), 4), std::string(4, '\0'))
         << "the typed passwords do not stay in the record";
 
