@@ -51,19 +51,29 @@ protected:
         qantest::registerComServer("QanCaMgr");
         qantest::registerComServer("QanDsk");
         ui.answerMessageBoxes(plat::IDOK);
+        // Product errors are shown by the client dialogs' error dialog.
+        ui.answer(kErrorDialog, [this](plat::DialogDriver& d) {
+            errors.push_back(d.caption() + ": " + d.text(kErrorDialogMessage));
+            d.press(kErrorDialogOk);
+        });
         writeMenu("", "mainmenu", {{"&Search", 38}, {"&About", 3}});
         writeMenu("", "library", {{"Log &in", 23}, {"Log &out", 24}});
     }
-    // The message boxes shown so far, as "caption: text".
+    // The message boxes and error dialogs shown so far, as "caption: text".
     std::vector<std::string> boxes()
     {
         std::vector<std::string> seen;
         for (const plat::SeenMessageBox& box : ui.messageBoxes())
             seen.push_back(box.caption + ": " + box.text);
+        seen.insert(seen.end(), errors.begin(), errors.end());
         return seen;
     }
 
+    static constexpr UINT kErrorDialog = 13760;
+    static constexpr int kErrorDialogMessage = 13764;
+    static constexpr int kErrorDialogOk = 13766;
     qantest::UiScript ui;
+    std::vector<std::string> errors;
 };
 
 // ---- Start-up and close ----------------------------------------------------------------------
@@ -138,7 +148,7 @@ TEST_F(DesktopTest, CacheServerVersionFailuresLeaveAnEmptyDesktopThatIsNotReady)
     };
     for (const Case& k : cases) {
         ui.takeFailures();
-        const std::size_t before = ui.messageBoxes().size();
+        const std::size_t before = boxes().size();
         std::optional<qantest::ScopedEnvironment> version;
         if (k.otherBuild) {
             version.emplace("QAN_DSK_TEST_CACHE_VERSION", *k.otherBuild);

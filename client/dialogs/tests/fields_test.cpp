@@ -229,7 +229,7 @@ TEST(InputMasks, TypingFollowsTheMaskAndNamesTheRefusedCharacter)
     EXPECT_EQ(edit->text(), "2x-#");
     const auto typed = ui.messageBoxes();
     ASSERT_EQ(typed.size(), 1u);
-    EXPECT_EQ(typed[0].caption, "Input mask");
+    EXPECT_EQ(typed[0].caption, "Document Management");
     EXPECT_NE(typed[0].text.find("\"a\" is not a digit"), std::string::npos) << typed[0].text;
 
     // The unfilled last position fails on apply: the digit message, then 13602.

@@ -1,0 +1,155 @@
+// Launching: the program and arguments chosen from the application table,
+// and what a started program receives: one argument per word of the table's
+// argument text, whatever the file's name holds.
+
+#include "client/commands/tests/clcmdtest.h"
+
+#include "tests/support/hostdesktop.h"
+#include "tests/support/ui_script.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace clcmd {
+std::vector<std::string> launchArguments(const std::string& program, const std::string& argumentText,
+                                         const std::string& path, const DmObj* profile);
+}
+
+using namespace clcmdtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Table {
+    ClientToolEntry entries[25]{};
+    void set(int i, const char* ext, const std::string& program, const char* args, DWORD flags)
+    {
+        vyxutil_utlSafeStrcpy(entries[i].achName, sizeof entries[i].achName, ext);
+        vyxutil_utlSafeStrcpy(entries[i].achText1, sizeof entries[i].achText1, program.c_str());
+        vyxutil_utlSafeStrcpy(entries[i].achText2, sizeof entries[i].achText2, args);
+        entries[i].dwFlags = flags;
+    }
+};
+
+constexpr DWORD kEdit = 1u << 1;
+
+fs::path touch(const fs::path& path, const std::string& content = "x")
+{
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+}
+
+// A program that writes each argument it gets on a line of its own.
+fs::path argumentRecorder(const fs::path& folder, const fs::path& out)
+{
+    const fs::path program = folder / "recorder";
+    std::ofstream(program) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << out.string()
+                           << ".tmp'\nmv '" << out.string() << ".tmp' '" << out.string() << "'\n";
+    fs::permissions(program, fs::perms::owner_all);
+    return program;
+}
+
+std::vector<std::string> waitForLines(const fs::path& out)
+{
+    for (int i = 0; i < 200 && !fs::exists(out); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    std::vector<std::string> lines;
+    std::ifstream in(out);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+} // namespace
+
+TEST(LaunchTable, ProgramAndArgumentsByFileAndMode)
+{
+    qantest::HostDesktop host;
+    const fs::path folder = qantest::freshFolder("launch");
+    const fs::path viewer = touch(folder / "viewer");
+    const fs::path editor = touch(folder / "editor");
+    const fs::path cad = touch(folder / "cadprog");
+    Table t;
+    t.set(0, "TXT", editor.string(), "%filename% -w", kEdit);
+    t.set(1, "txt", viewer.string(), "", 0);
+    t.set(20, "", viewer.string(), "--default", 0);
+    t.set(21, "cad", cad.string(), "-open", kEdit | (3u << 4));
+    qantest::ScopedEnvironment viewerVariable("VUZOZARO", (folder / "vuzozaro").string());
+
+    const fs::path text = touch(folder / "notes.txt");
+    const fs::path bare = touch(folder / "README");
+    const fs::path drawing = folder / "plan.dwg";
+    {
+        std::ofstream out(drawing, std::ios::binary);
+        const char header[] = "AC1015";
+        out.write(header, 6);
+        out << std::string(200, '\0');
+    }
+    struct Case {
+        const char* what;
+        fs::path file;
+        LONG mode;
+        HRESULT result;
+        std::string program;
+        std::string arguments;
+    } cases[] = {
+        {"edit entry (extension in any case)", text, 1, S_OK, editor.string(), "%filename% -w"},
+        {"view entry", text, 0, S_OK, viewer.string(), ""},
+        {"no extension, view: the VUZOZARO viewer", bare, 0, S_OK, (folder / "vuzozaro").string(), bare.string()},
+        {"no extension, edit: nothing", bare, 1, E_FAIL, "", ""},
+        {"an AutoCAD drawing through the CAD entry", drawing, 1, S_OK, cad.string(), "-open"},
+        {"no entry, view: the default entry", folder / "photo.png", 0, S_OK, viewer.string(), "--default"},
+    };
+    for (const Case& c : cases) {
+        char program[261] = {}, arguments[262] = {};
+        EXPECT_EQ(vyxlaunchcmd_getApplication(program, arguments, c.file.c_str(), c.mode, t.entries), c.result)
+            << c.what;
+        if (c.result == S_OK) {
+            EXPECT_EQ(std::string(program), c.program) << c.what;
+            EXPECT_EQ(std::string(arguments), c.arguments) << c.what;
+        }
+    }
+    LONG integrated = 1;
+    EXPECT_EQ(vyxlaunchcmd_isIntegratedApplication(&integrated, text.c_str(), 1, t.entries), S_OK);
+    EXPECT_EQ(integrated, 0);
+}
+
+TEST(LaunchTable, FieldsOfTheArgumentTextStayOneArgumentEach)
+{
+    const std::string hostile = "/tmp/a b \"c\"; $(touch x) `id` -rf.txt";
+    EXPECT_EQ(clcmd::launchArguments("prog", "%filename% -w", hostile, nullptr),
+              (std::vector<std::string>{"prog", hostile, "-w"}));
+    EXPECT_EQ(clcmd::launchArguments("prog", "\"a b\" %FileName%x %Missing% 100%", hostile, nullptr),
+              (std::vector<std::string>{"prog", "a b", hostile + "x", "%Missing%", "100%"}));
+    EXPECT_EQ(clcmd::launchArguments("prog", "", "-rf", nullptr).back(), (fs::current_path() / "-rf").string())
+        << "a file name never passes for an option";
+}
+
+TEST(Launching, AHostileFileNameReachesTheProgramAsOneArgument)
+{
+    qantest::UiScript ui;
+    const fs::path folder = qantest::freshFolder("hostile");
+    const fs::path out = folder / "argv.txt";
+    const fs::path recorder = argumentRecorder(folder, out);
+    for (const std::string name : {"my plan; $(touch pwned) `id` 'q' \"d\".txt", "-rf.txt"}) {
+        fs::remove(out);
+        const fs::path file = touch(folder / name);
+        Table t;
+        t.set(0, "txt", recorder.string(), "%filename%", 0);
+        EXPECT_EQ(vyxlaunchcmd_launchFile(file.c_str(), nullptr, nullptr, nullptr, 0, t.entries, nullptr, 0, {}),
+                  S_OK)
+            << name;
+        EXPECT_EQ(waitForLines(out), (std::vector<std::string>{file.string()})) << name;
+        EXPECT_FALSE(fs::exists(folder / "pwned"));
+        EXPECT_FALSE(fs::exists(fs::current_path() / "pwned"));
+    }
+    answerErrors(ui);
+    Table none;
+    EXPECT_EQ(vyxlaunchcmd_launchFile((folder / "missing.txt").c_str(), nullptr, nullptr, nullptr, 0, none.entries,
+                                      nullptr, 1, {}),
+              E_FAIL);
+    EXPECT_EQ(ui.messageBoxes().size(), 1u) << "message 10100";
+}

@@ -1,0 +1,148 @@
+// Menus: which entries a popup shows (filters, selection rules, the limit of
+// entries, submenus from the cache), the selection rule when an entry runs,
+// and an entry chosen in a dialog's popup running through the processor.
+
+#include "client/commands/tests/clcmdtest.h"
+
+#include "platform/menu.h"
+#include "tests/support/ui_script.h"
+
+using namespace clcmdtest;
+
+namespace clcmd {
+bool menuItemIsEnabled(LONG rule, DWORD documents, DWORD folders) noexcept;
+bool menuItemIsFiltered(LONG cmdId, LONG filter) noexcept;
+void menuBuild(plat::Menu& target, std::vector<MenuItem>& entries, const MenuCfg& menu, const CacheKeys& keys,
+               LONG filter, DWORD documents, DWORD folders);
+} // namespace clcmd
+
+namespace {
+
+MenuItem entry(LONG type, LONG cmdId, const std::string& label, LONG rule = 3)
+{
+    MenuItem e{};
+    e.lType = type;
+    e.lValue1 = rule;
+    e.area.type1.lValue = cmdId;
+    vyxutil_utlSafeStrcpy(e.achText, sizeof e.achText, label.c_str());
+    return e;
+}
+
+MenuItem submenu(const std::string& label, const std::string& menuName)
+{
+    MenuItem e = entry(vyxMenuItemTypeMenu, 0, label);
+    vyxutil_utlSafeStrcpy(e.area.achText100, sizeof e.area.achText100, menuName.c_str());
+    return e;
+}
+
+void storeMenu(const std::string& name, const std::vector<MenuItem>& entries)
+{
+    Object menu(vyxDmObjTypeMenuCfg, name);
+    auto* m = menu.as<MenuCfg>();
+    m->lEntryCount = static_cast<LONG>(entries.size());
+    std::copy(entries.begin(), entries.end(), m->entries);
+    menu.store();
+}
+
+std::vector<LONG> shownCommands(const std::vector<MenuItem>& entries)
+{
+    std::vector<LONG> out;
+    for (const MenuItem& e : entries)
+        out.push_back(e.area.type1.lValue);
+    return out;
+}
+
+} // namespace
+
+TEST(MenuFilter, ADialogsOwnCommandAndItsConflictsAreHidden)
+{
+    const std::vector<LONG> all = {4, 8, 10, 11, 12, 13, 26, 38, 42, 44, 47, 48, 49, 56, 57, 58, 59};
+    struct Case {
+        LONG filter;
+        std::vector<LONG> hidden;
+    } cases[] = {
+        {0, {}},
+        {10, {10, 11, 12, 26, 38, 56, 57, 58}},
+        {8, {8, 11, 12, 26, 38, 56, 57, 58}},
+        {11, {11, 12, 26, 38, 56, 57, 58}},
+        {12, {11, 12, 26, 38, 56, 57, 58}},
+        {46, {26, 38, 44, 47, 48, 49, 56, 57, 58}},
+    };
+    for (const Case& c : cases)
+        for (LONG id : all) {
+            const bool hidden = std::find(c.hidden.begin(), c.hidden.end(), id) != c.hidden.end();
+            EXPECT_EQ(clcmd::menuItemIsFiltered(id, c.filter), hidden) << "filter " << c.filter << " command " << id;
+        }
+}
+
+TEST(MenuBuild, EntriesSubmenusGreyingAndTheLimit)
+{
+    storeMenu("Tools", {entry(1, 42, "View", 1), entry(4, 0, "", 0), entry(1, 10, "Check In", 2)});
+    Object top(vyxDmObjTypeMenuCfg, "Main");
+    auto* m = top.as<MenuCfg>();
+    m->lEntryCount = 6;
+    m->entries[0] = entry(1, 11, "Check Out", 1);
+    m->entries[1] = entry(1, 0, "No id");
+    m->entries[2] = entry(1, 13, "");
+    m->entries[3] = submenu("Tools", "Tools");
+    m->entries[4] = submenu("Gone", "No such menu");
+    m->entries[5] = entry(1, 38, "Search");
+    const clcmd::CacheKeys keys{kLibrary, kCacheHost, ""};
+    plat::Menu popup;
+    std::vector<MenuItem> entries;
+    clcmd::menuBuild(popup, entries, *m, keys, 0, 2, 0);
+    EXPECT_EQ(shownCommands(entries), (std::vector<LONG>{11, 42, 0, 10, 38}));
+    ASSERT_EQ(popup.count(), 3) << "check out, the Tools submenu, search";
+    EXPECT_FALSE(popup.item(0).isEnabled()) << "one document needed, two selected";
+    const plat::Menu& tools = *popup.item(1).popup;
+    ASSERT_EQ(tools.count(), 3);
+    EXPECT_FALSE(tools.item(1).isEnabled()) << "a separator whose rule is not met is greyed";
+    EXPECT_TRUE(tools.item(2).isEnabled());
+    EXPECT_EQ(popup.item(2).id, 5u) << "ids are places in the whole tree";
+
+    // A tree of more than 125 entries stops at the 125th.
+    std::vector<MenuItem> leaf;
+    for (int i = 1; i <= 20; ++i)
+        leaf.push_back(entry(1, 100 + i, "Entry " + std::to_string(i)));
+    storeMenu("Leaf", leaf);
+    Object big(vyxDmObjTypeMenuCfg, "Big");
+    big.as<MenuCfg>()->lEntryCount = 20;
+    for (int i = 0; i < 20; ++i)
+        big.as<MenuCfg>()->entries[i] = submenu("Leaf", "Leaf");
+    plat::Menu bigPopup;
+    entries.clear();
+    clcmd::menuBuild(bigPopup, entries, *big.as<MenuCfg>(), keys, 0, 0, 0);
+    EXPECT_EQ(entries.size(), 125u);
+    EXPECT_EQ(bigPopup.count(), 7) << "the seventh submenu is cut at its fifth entry, the rest are not shown";
+}
+
+TEST(MenuRun, SelectionRulesAndADialogPopupRunThroughTheProcessor)
+{
+    qantest::UiScript ui;
+    DesktopStandIn desktop;
+    vyxdmobj_ClientLibCopy(&desktop.library, libraryRecord(true).get());
+    desktop.selected.assign(docs(2));
+    answerErrors(ui);
+    const MenuItem one = entry(1, 42, "View", 1);
+    EXPECT_EQ(vyxDmMenuCmd(nullptr, &one, {}), E_FAIL);
+    ASSERT_EQ(ui.messageBoxes().size(), 1u) << "message 10141: two documents for a one-document entry";
+
+    std::vector<LONG> ran;
+    clcmd::setHandler(31, [&](const clcmd::HandlerCall& c) {
+        ran.push_back(c.docs ? static_cast<LONG>(c.docs->dwNumInList) : -1);
+        return S_OK;
+    });
+    const MenuItem any = entry(1, 31, "No operation", 3);
+    EXPECT_EQ(vyxDmMenuCmd(nullptr, &any, {}), S_OK);
+
+    storeMenu("Dialog", {entry(1, 10, "Check In", 2), entry(1, 31, "Nothing", 2)});
+    auto lib = libraryRecord(true);
+    ui.answerMenuOnce([](const plat::Menu& menu) {
+        EXPECT_EQ(menu.count(), 1) << "check-in hides itself in its own dialog";
+        return menu.item(0).id;
+    });
+    DocList three(docs(3));
+    vyxDmDialogPopupMenu(nullptr, "Dialog", 10, &three.list, {}, lib.get());
+    clcmd::setHandler(31, {});
+    EXPECT_EQ(ran, (std::vector<LONG>{2, 3}));
+}

@@ -1,0 +1,71 @@
+// Command utilities: batches cut from a document list, the last folder of
+// each command in the desktop INI file, result texts.
+
+#include "client/commands/tests/clcmdtest.h"
+
+using namespace clcmdtest;
+
+TEST(Batches, CutFromTheMasterList)
+{
+    DocList master(docs(120));
+    struct Case {
+        DWORD size;
+        bool counter;
+        std::vector<DWORD> lengths;
+    } cases[] = {
+        {50, true, {50, 50, 20}},
+        {0, true, {50, 50, 20}},
+        {50, false, {120}},
+    };
+    for (const Case& c : cases) {
+        DWORD position = 0;
+        std::vector<DWORD> lengths;
+        std::vector<std::string> firsts;
+        while (lengths.size() < 5) {
+            DocList batch;
+            ASSERT_EQ(vyxutilcmd_multidocBuildProcessList(&batch.list, c.counter ? &position : nullptr, c.size,
+                                                          &master.list),
+                      S_OK);
+            lengths.push_back(batch.list.dwNumInList);
+            firsts.push_back(batch.items().front());
+            if (!c.counter || position >= 120)
+                break;
+        }
+        EXPECT_EQ(lengths, c.lengths) << c.size;
+        if (c.counter) {
+            EXPECT_EQ(position, 120u);
+            EXPECT_EQ(firsts, (std::vector<std::string>{"D1", "D51", "D101"}));
+        }
+    }
+    DocList empty, batch;
+    EXPECT_EQ(vyxutilcmd_multidocBuildProcessList(&batch.list, nullptr, 50, &empty.list), E_FAIL);
+}
+
+TEST(LastFolders, OneKeyPerCommandAndNoneForTheOthers)
+{
+    char folder[261] = "/work/checkouts";
+    ASSERT_EQ(vyxutilcmd_inifileGetLastDirectoryByCmdId(folder, 12, 0), S_OK);
+    char read[261] = {};
+    ASSERT_EQ(vyxutilcmd_inifileGetLastDirectoryByCmdId(read, 11, 1), S_OK);
+    EXPECT_STREQ(read, "/work/checkouts") << "11 and 12 share LastCheckoutDirectory";
+    char copy[261] = "/work/copies";
+    ASSERT_EQ(vyxutilcmd_inifileGetLastDirectoryByCmdId(copy, 14, 0), S_OK);
+    char value[261] = {};
+    vyxcache_clientGetDesktopIniValue(value, sizeof value, "Preferences", "LastCopyDirectory");
+    EXPECT_STREQ(value, "/work/copies");
+    char xml[261] = "/work/xml";
+    EXPECT_EQ(vyxutilcmd_inifileGetLastDirectoryByCmdId(xml, 68, 0), E_FAIL) << "XML import has no key";
+}
+
+TEST(ResultTexts, SuccessAndFailureOfADocument)
+{
+    DocId doc = docId("D1");
+    char text[200] = {};
+    ASSERT_EQ(vyxutilcmd_cmdGetReturnStatusStringForDocId(text, sizeof text, &doc), S_OK);
+    EXPECT_STREQ(text, "Completed");
+    clcmd::setWordAt(&doc, clcmd::kDocStatus, 0x80071234);
+    ASSERT_EQ(vyxutilcmd_cmdGetReturnStatusStringForDocId(text, sizeof text, &doc), S_OK);
+    EXPECT_NE(std::string(text), "Completed");
+    EXPECT_FALSE(std::string(text).empty());
+    EXPECT_EQ(vyxutilcmd_cmdGetReturnStatusStringForDocId(nullptr, 10, &doc), E_FAIL);
+}
