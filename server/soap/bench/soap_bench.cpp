@@ -53,6 +53,7 @@
 #include <memory>
 #include <mutex>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -166,6 +167,22 @@ public:
         ::close(out_);
     }
     const std::string& url() const { return url_; }
+    // The processor time the server used so far (ms).
+    double cpuMs() const
+    {
+        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        const std::size_t close = text.rfind(')');
+        if (close == std::string::npos)
+            return 0;
+        std::istringstream fields(text.substr(close + 2));
+        std::string field;
+        double ticks = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i)
+            if (i == 14 || i == 15)
+                ticks += std::atof(field.c_str());
+        return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
     // The most memory the server held so far (MiB).
     double peakMiB() const
     {
@@ -439,11 +456,15 @@ void loopThrough(benchmark::State& state, const std::string& url, const char* na
     setup();
     ClientLibrary library(url);
     DocumentLoop loop(name);
+    const double serverBefore = setup().server.cpuMs();
     for (auto _ : state)
         if (const HRESULT hr = loop.run(library.lib()); FAILED(hr)) {
             state.SkipWithError(("the loop failed: " + std::to_string(static_cast<unsigned>(hr))).c_str());
             break;
         }
+    if (!url.empty())
+        state.counters["server_cpu_ms"] =
+            (setup().server.cpuMs() - serverBefore) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 
 void Loop_InProcess(benchmark::State& state) { loopThrough(state, "", "inprocess"); }
@@ -570,6 +591,7 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     delete made;   // stops the server
     std::error_code ignored;
-    fs::remove_all(home(), ignored);
+    if (!std::getenv("QAN_KEEP_HOME"))
+        fs::remove_all(home(), ignored);
     return 0;
 }
