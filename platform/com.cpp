@@ -13,7 +13,9 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <new>
@@ -47,12 +49,51 @@ thread_local ActivationRecord threadLastActivation;
 
 std::string classKeyName(REFCLSID clsid) { return "CLSID\\" + guidToString(clsid); }
 
+// A class's module path as read a moment ago. Every activation would
+// otherwise read the registry store, in a transaction under the one lock of
+// the process, which a server's workers would queue on. What this process
+// changed in the store is read again at once; what another process changed,
+// within kKeptPathMs.
+struct KeptServerPath {
+    std::string path;
+    std::uint64_t changes = 0;   // regChangeCount() when read
+    std::chrono::steady_clock::time_point read;
+};
+constexpr int kKeptPathMs = 2000;
+
+std::mutex& keptPathsLock()
+{
+    static auto* lock = new std::mutex();   // kept for the life of the process
+    return *lock;
+}
+
+std::map<GUID, KeptServerPath, bool (*)(const GUID&, const GUID&)>& keptPaths()
+{
+    static auto* table = new std::map<GUID, KeptServerPath, bool (*)(const GUID&, const GUID&)>(
+        [](const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof a) < 0; });
+    return *table;
+}
+
 // The module path the class's InprocServer32 key names.
 std::optional<std::string> inprocServerPath(REFCLSID clsid)
 {
+    const auto now = std::chrono::steady_clock::now();
+    const std::uint64_t changes = regChangeCount();
+    {
+        const std::lock_guard<std::mutex> held(keptPathsLock());
+        const auto kept = keptPaths().find(clsid);
+        if (kept != keptPaths().end() && kept->second.changes == changes &&
+            now - kept->second.read < std::chrono::milliseconds(kKeptPathMs))
+            return kept->second.path;
+    }
     auto path = regReadText(HKEY_CLASSES_ROOT, (classKeyName(clsid) + "\\InprocServer32").c_str(), nullptr);
     if (path && path->empty())
-        return std::nullopt;
+        path = std::nullopt;
+    const std::lock_guard<std::mutex> held(keptPathsLock());
+    if (path)
+        keptPaths()[clsid] = KeptServerPath{*path, changes, now};
+    else
+        keptPaths().erase(clsid);
     return path;
 }
 

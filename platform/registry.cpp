@@ -25,6 +25,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -434,6 +435,8 @@ DWORD addHandle(const OpenKey& key, RegistryKey* result)
 
 // Runs one call against the store: takes the lock, opens the database and a
 // transaction, and commits when the body succeeds.
+std::atomic<std::uint64_t> changeCalls{0};
+
 template <class Body>
 DWORD withStore(bool writing, Body body) noexcept
 {
@@ -445,7 +448,10 @@ DWORD withStore(bool writing, Body body) noexcept
         Transaction t(s.db, writing);
         if (DWORD e = t.began())
             return e;
-        return t.finish(body(s.db));
+        const DWORD result = t.finish(body(s.db));
+        if (writing)
+            ++changeCalls;
+        return result;
     } catch (const std::bad_alloc&) {
         return ERROR_NOT_ENOUGH_MEMORY;
     } catch (...) {
@@ -495,6 +501,8 @@ DWORD deleteBelow(sqlite3* db, std::int64_t top, bool keepTop)
 }
 
 } // namespace
+
+std::uint64_t regChangeCount() noexcept { return changeCalls.load(); }
 
 DWORD regOpenKey(RegistryKey parent, const char* subKey, REGSAM access, RegistryKey* result) noexcept
 {

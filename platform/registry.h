@@ -161,6 +161,9 @@ QAN_EXPORT void registryCloseStore() noexcept;
 // The REG_SZ or REG_EXPAND_SZ value `name` of the key below root, without its
 // terminator; nothing when the key or value is missing or of another type.
 QAN_EXPORT std::optional<std::string> regReadText(RegistryKey root, const char* subKey, const char* name);
+// How many calls that may change the store this process has made: a reader
+// that keeps what it read can tell that this process changed it since.
+QAN_EXPORT std::uint64_t regChangeCount() noexcept;
 // The REG_DWORD value `name` of the key below root; nothing when the key or
 // value is missing or of another type or size.
 QAN_EXPORT std::optional<DWORD> regReadDword(RegistryKey root, const char* subKey, const char* name);

@@ -218,7 +218,9 @@ struct SoapListenerOptions {
     // HTTPS is served to every host.
     bool allowPlainHttpFromOtherHosts = false;
     std::size_t maxRequestBytes = 256u << 20;   // larger requests are refused (413)
-    int threads = 8;                     // requests served at once
+    // Requests served at once; 0: from the machine, four per core (8 to 64),
+    // as most of a request's time is spent waiting on the repository's disk.
+    int threads = 0;
     // What one client can hold. Requests are read and answers written by one
     // thread that waits on every connection; a worker (of threads) runs a
     // request only once it has arrived whole.

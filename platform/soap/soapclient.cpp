@@ -8,6 +8,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <memory>
 
 namespace plat::soap {
 
@@ -257,31 +258,55 @@ public:
     }
 
 private:
-    template <class Configure>
-    HRESULT withClient(const std::string& schemeHostPort, Configure use)
+    // The connection to the server stays open from one call to the next
+    // (the server closes it when it idles); a change of server, time-out,
+    // proxy or certificate file makes a new one.
+    HRESULT connectionTo(const std::string& schemeHostPort, httplib::Client** out)
     {
-        httplib::Client client(schemeHostPort);
-        if (!client.is_valid())
+        const std::string key = schemeHostPort + '\n' + std::to_string(timeoutMs_) + '\n' + proxy_ + '\n' + caFile_;
+        if (client_ && clientKey_ == key) {
+            *out = client_.get();
+            return S_OK;
+        }
+        client_.reset();
+        auto client = std::make_unique<httplib::Client>(schemeHostPort);
+        if (!client->is_valid())
             return E_INVALIDARG;
         const auto timeout = std::chrono::milliseconds(timeoutMs_);
-        client.set_connection_timeout(timeout);
-        client.set_read_timeout(timeout);
-        client.set_write_timeout(timeout);
-        client.set_keep_alive(false);
-        client.set_follow_location(false);
-        client.enable_server_certificate_verification(true);
+        client->set_connection_timeout(timeout);
+        client->set_read_timeout(timeout);
+        client->set_write_timeout(timeout);
+        client->set_keep_alive(true);
+        client->set_tcp_nodelay(true);   // a call is one request and one answer: nothing to gather
+        client->set_follow_location(false);
+        client->enable_server_certificate_verification(true);
         if (!caFile_.empty())
-            client.set_ca_cert_path(caFile_.c_str());
+            client->set_ca_cert_path(caFile_.c_str());
         if (!proxy_.empty() && proxy_ != "<CURRENT_USER>") {
             const std::size_t colon = proxy_.rfind(':');
             if (colon == std::string::npos)
                 return E_INVALIDARG;
-            client.set_proxy(proxy_.substr(0, colon), std::atoi(proxy_.c_str() + colon + 1));
+            client->set_proxy(proxy_.substr(0, colon), std::atoi(proxy_.c_str() + colon + 1));
         }
+        client_ = std::move(client);
+        clientKey_ = key;
+        *out = client_.get();
+        return S_OK;
+    }
+
+    template <class Configure>
+    HRESULT withClient(const std::string& schemeHostPort, Configure use)
+    {
+        httplib::Client* connection = nullptr;
+        if (const HRESULT hr = connectionTo(schemeHostPort, &connection); FAILED(hr))
+            return hr;
+        httplib::Client& client = *connection;
+        const auto timeout = std::chrono::milliseconds(timeoutMs_);
         const auto started = std::chrono::steady_clock::now();
         received_.clear();
         httplib::Result response = use(client);
         if (!response) {
+            client_.reset();   // a failed exchange leaves the connection in no known state
             const httplib::Error error = response.error();
             if (error == httplib::Error::Canceled)
                 return SOAP_E_BADRESPONSE;   // larger than an answer may be
@@ -365,6 +390,8 @@ private:
     std::string caFile_;
     httplib::Response response_;
     std::string received_;
+    std::unique_ptr<httplib::Client> client_;
+    std::string clientKey_;
 };
 
 } // namespace

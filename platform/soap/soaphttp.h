@@ -25,7 +25,7 @@
 namespace plat::soap::detail {
 
 struct HttpLimits {
-    int threads = 8;                        // requests served at once
+    int threads = 0;                        // requests served at once; 0: from the machine (soap.h)
     std::size_t maxConnections = 256;       // open connections; more are answered 503
     int headerTimeoutMs = 10000;            // from the first byte of a request to the end of its head
     int bodyTimeoutMs = 30000;              // longest pause within a body (and within sending an answer)

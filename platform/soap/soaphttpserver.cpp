@@ -21,6 +21,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -776,7 +777,10 @@ struct HttpServer::State {
 HttpServer::HttpServer(HttpLimits limits, Handler handler, BodyLimit bodyLimit) : state_(std::make_unique<State>())
 {
     state_->limits = std::move(limits);
-    state_->limits.threads = std::max(1, state_->limits.threads);
+    if (state_->limits.threads <= 0) {
+        const int cores = static_cast<int>(std::thread::hardware_concurrency());
+        state_->limits.threads = std::clamp(4 * std::max(cores, 1), 8, 64);
+    }
     state_->limits.maxConnections = std::max<std::size_t>(1, state_->limits.maxConnections);
     state_->handler = std::move(handler);
     state_->bodyLimit = std::move(bodyLimit);

@@ -66,6 +66,14 @@ constexpr const char* kModules[] = {
     "QanCaSpS",          // the cache SOAP service
 };
 
+// The command libraries the dispatchers load by name for each call and free
+// after it. Loaded once here they stay mapped and set up while serving, so
+// that a call's load and free only count references.
+constexpr const char* kCommandLibraries[] = {
+    "QanCmdS", "QanCfgS", "QanCdUtS", "QanCdTwS", "QanCdPcS", "QanCdPrS", "QanCdRnS",
+    "QanCfUtS", "QanCfTwS", "QanCfLbS", "QanCfPcS", "QanCfPrS", "QanCfRnS",
+};
+
 struct HostedService {
     const char* module;
     const char* what;
@@ -235,6 +243,14 @@ std::vector<std::string> registerModules()
     return registered;
 }
 
+// Loads the command libraries that are installed, for the life of the
+// process; one that is not is left to fail as it would at its call.
+void keepCommandLibrariesLoaded()
+{
+    for (const char* name : kCommandLibraries)
+        [[maybe_unused]] const plat::ModuleHandle module = plat::loadModule(name);
+}
+
 bool isRegistered(const std::vector<std::string>& registered, const char* module)
 {
     for (const auto& name : registered)
@@ -324,6 +340,7 @@ int main()
     int result = kServedAndStopped;
     {
         const std::vector<std::string> registered = registerModules();
+        keepCommandLibrariesLoaded();
         plat::soap::SoapListenerOptions options;
         options.address = settings.address;
         options.port = settings.port;

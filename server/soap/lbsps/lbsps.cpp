@@ -14,6 +14,11 @@
 // record. Logout ends the token. Tokens live in the listener's process
 // only: a restarted listener asks every client to log in again.
 //
+// The driver that served Login stays with its login, logged on, for the
+// login's later calls (one at a time), so that they neither make a driver
+// nor check the password again; it goes with the login, or when unused
+// for a while (server/soap/vyxsoap.h), and a later call then makes another.
+//
 // Drivers are made only on the library machines the configuration names
 // (HKEY_LOCAL_MACHINE, "SOFTWARE\ORV\TLXQAN\SOAP", "LibraryMachines": names
 // separated by ";"; without the setting, this computer only). A session
@@ -227,11 +232,53 @@ void release(IVyxDmsLibrary*& driver)
     driver = nullptr;
 }
 
+// The hold of a call on its login's kept driver (vyxsoap_ServiceDriverTake):
+// given back with the driver the call ran on, which stays with the login.
+struct LoginLease {
+    std::string token;
+    ULONGLONG id = 0;
+
+    LoginLease() = default;
+    LoginLease(const LoginLease&) = delete;
+    LoginLease& operator=(const LoginLease&) = delete;
+    ~LoginLease() { giveBack(nullptr); }
+
+    // Takes the login's driver; S_FALSE when none is kept.
+    HRESULT take(const std::string& loginToken, IVyxDmsLibrary** driver)
+    {
+        giveBack(nullptr);
+        IUnknown* kept = nullptr;
+        const HRESULT hr = vyxsoap_ServiceDriverTake(loginToken.c_str(), &kept, &id);
+        if (FAILED(hr))
+            return hr;
+        token = loginToken;
+        *driver = static_cast<IVyxDmsLibrary*>(kept);
+        return hr;
+    }
+    // The driver (null: none) goes back to the login, with the caller's reference.
+    void giveBack(IVyxDmsLibrary*& driver)
+    {
+        if (id != 0)
+            vyxsoap_ServiceDriverKeep(token.c_str(), id, driver);
+        else
+            release(driver);
+        driver = nullptr;
+        id = 0;
+    }
+    void giveBack(std::nullptr_t)
+    {
+        IVyxDmsLibrary* none = nullptr;
+        giveBack(none);
+    }
+};
+
 // The driver of the session's library, handed the session. machine, when
 // given (kMachineChars), receives the library machine the driver runs on.
 // Every call but Login hands the driver the session kept for its login, not
-// the one the request carries.
-HRESULT activate(IVyxDmsLibrary** driver, char* machine, VARIANT* session, Token token = Token::Required)
+// the one the request carries. With a lease, the driver kept for the login
+// serves when there is one; the caller gives it back through the lease.
+HRESULT activate(IVyxDmsLibrary** driver, char* machine, VARIANT* session, Token token = Token::Required,
+                 LoginLease* lease = nullptr)
 {
     if (!driver)
         return E_POINTER;
@@ -260,6 +307,15 @@ HRESULT activate(IVyxDmsLibrary** driver, char* machine, VARIANT* session, Token
     const std::string host = configured;
     if (machine)
         std::snprintf(machine, kMachineChars, "%s", host.c_str());
+    if (lease && token == Token::Required) {
+        const HRESULT taken = lease->take(tokenOf(*request.as<LibSession>()), driver);
+        if (FAILED(taken))
+            return taken;
+        if (taken == S_OK) {
+            trace(5, "hr: %x", S_OK);
+            return S_OK;
+        }
+    }
     plat::MULTI_QI entry{&IID_IVyxDmsLibrary, nullptr, S_OK};
     HRESULT hr = s.lNetworkLogin ? vyxutil_cpermCreateRemoteInstanceImpersonate(clsid, host.c_str(), 1, &entry)
                                  : vyxutil_cpermCreateRemoteInstanceAnonymous(clsid, host.c_str(), 1, &entry);
@@ -337,7 +393,6 @@ public:
         HRESULT hr = activate(&driver, nullptr, session, Token::NotRequired);
         if (SUCCEEDED(hr))
             hr = driver->SessionLogin(session);
-        release(driver);
         if (SUCCEEDED(hr)) {
             Record returned(vyxDmObjTypeSession);
             hr = returned.decode(session);
@@ -345,7 +400,13 @@ public:
                 hr = returned.errorCode();
             if (SUCCEEDED(hr))
                 hr = keepLogin(*returned.as<LibSession>(), session);
+            // The driver, logged on, stays with the new login.
+            LoginLease lease;
+            IVyxDmsLibrary* none = nullptr;
+            if (SUCCEEDED(hr) && lease.take(tokenOf(*returned.as<LibSession>()), &none) == S_FALSE)
+                lease.giveBack(driver);
         }
+        release(driver);
         if (FAILED(hr))
             recordFailure(vyxDmObjTypeSession, session, hr, &received);
         if (FAILED(hr))
@@ -453,13 +514,14 @@ private:
             plat::VariantCopy(&work, output);
         IVyxDmsLibrary* driver = nullptr;
         IVyxDmsLibrary* destination = nullptr;
-        HRESULT hr = record ? activate(&driver, nullptr, session) : E_POINTER;
+        LoginLease lease;
+        HRESULT hr = record ? activate(&driver, nullptr, session, Token::Required, &lease) : E_POINTER;
         if (SUCCEEDED(hr) && destinationSession)
             hr = activate(&destination, nullptr, destinationSession);
         if (SUCCEEDED(hr))
             hr = operation(driver, &work, destination);
         release(destination);
-        release(driver);
+        lease.giveBack(driver);
         if (FAILED(hr) && record)
             recordFailure(errorKind, errorKind == vyxDmObjTypeSession ? session : record, hr);
         if (output && holdsBytes(&work)) {
@@ -492,8 +554,9 @@ private:
         }
         char machine[kMachineChars] = {};
         IVyxDmsLibrary* driver = nullptr;
+        LoginLease lease;
         if (SUCCEEDED(hr))
-            hr = activate(&driver, machine, &session);
+            hr = activate(&driver, machine, &session, Token::Required, &lease);
         IVyxDmsTransferMulti* uploaded = nullptr;
         BSTR fileList = nullptr;
         if (SUCCEEDED(hr) && count > dataCount + 1)
@@ -503,7 +566,7 @@ private:
         if (SUCCEEDED(hr))
             hr = operation(driver, data, &download, uploaded ? fileList : nullptr);
         trace(5, traceFormat, hr);
-        release(driver);
+        lease.giveBack(driver);
         if (FAILED(hr))
             recordFailure(kind, &data[0], hr);
 

@@ -1,11 +1,17 @@
 // server/soap/support/servicesessions.cpp — the logins the SOAP services of
-// this process gave out, by token: who logged in, and the session as the
-// driver returned it at login.
+// this process gave out, by token: who logged in, the session as the driver
+// returned it at login, and the driver its calls run on between them.
+//
+// A kept driver holds its repository connection open: logging on again
+// (a driver made, a password hash checked) would cost every call far more
+// than the call itself. It is taken out for one call and put back after.
 
 #include "server/soap/vyxsoap.h"
 
 #include "platform/bytearray.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -16,14 +22,23 @@ namespace {
 
 constexpr std::size_t kMaxToken = 75;
 
+using Clock = std::chrono::steady_clock;
+
 struct KeptLogin {
     ServiceLogin who{};
     std::vector<BYTE> session;   // the session's byte-array form; empty when none was kept
+    IUnknown* driver = nullptr;  // the kept driver; null when none, or while a call has it
+    ULONGLONG lease = 0;         // the take of the call that has it; 0 when none has
+    Clock::time_point lastUsed{};
 };
 
 struct Logins {
     std::mutex lock;
+    std::condition_variable givenBack;
     std::unordered_map<std::string, KeptLogin> byToken;
+    ULONGLONG lastLease = 0;
+    std::size_t maxDrivers = 256;
+    Clock::duration idle = std::chrono::minutes(10);
 };
 
 Logins& logins()
@@ -39,6 +54,55 @@ void copyText(char (&to)[N], const char* from)
 {
     std::memset(to, 0, N);
     std::strncpy(to, from, N - 1);
+}
+
+// Drivers to release once the lock is left: releasing one logs its
+// connection off, which no other login should wait for.
+struct Releases {
+    std::vector<IUnknown*> drivers;
+    Releases() = default;
+    Releases(const Releases&) = delete;
+    Releases& operator=(const Releases&) = delete;
+    ~Releases()
+    {
+        for (IUnknown* driver : drivers)
+            driver->Release();
+    }
+    void add(IUnknown*& driver)
+    {
+        if (driver)
+            drivers.push_back(driver);
+        driver = nullptr;
+    }
+};
+
+// Under the lock: the kept drivers unused for the idle time go.
+void releaseIdleDrivers(Logins& all, Releases& releases)
+{
+    const Clock::time_point now = Clock::now();
+    for (auto& [token, login] : all.byToken)
+        if (login.driver && now - login.lastUsed >= all.idle)
+            releases.add(login.driver);
+}
+
+// Under the lock: room for one more kept driver, the least lately used
+// going first.
+void makeRoomForDriver(Logins& all, Releases& releases)
+{
+    for (;;) {
+        std::size_t kept = 0;
+        KeptLogin* oldest = nullptr;
+        for (auto& [token, login] : all.byToken) {
+            if (!login.driver)
+                continue;
+            ++kept;
+            if (!oldest || login.lastUsed < oldest->lastUsed)
+                oldest = &login;
+        }
+        if (kept < all.maxDrivers || !oldest)
+            return;
+        releases.add(oldest->driver);
+    }
 }
 
 }  // namespace
@@ -59,9 +123,13 @@ HRESULT vyxsoap_ServiceSessionAdd(const char* token, const ServiceLogin* login, 
             const auto bytes = plat::bytesOf(session);
             kept.session.assign(bytes.begin(), bytes.end());
         }
+        Releases releases;
         Logins& all = logins();
         const std::lock_guard<std::mutex> held(all.lock);
-        all.byToken[token] = std::move(kept);
+        KeptLogin& entry = all.byToken[token];
+        releases.add(entry.driver);   // a token given again starts without the earlier login's driver
+        entry = std::move(kept);
+        all.givenBack.notify_all();
         return S_OK;
     } catch (...) {
         return E_OUTOFMEMORY;
@@ -73,9 +141,15 @@ void vyxsoap_ServiceSessionEnd(const char* token)
     try {
         if (!validToken(token))
             return;
+        Releases releases;
         Logins& all = logins();
         const std::lock_guard<std::mutex> held(all.lock);
-        all.byToken.erase(token);
+        const auto at = all.byToken.find(token);
+        if (at == all.byToken.end())
+            return;
+        releases.add(at->second.driver);
+        all.byToken.erase(at);
+        all.givenBack.notify_all();
     } catch (...) {
     }
 }
@@ -96,7 +170,8 @@ HRESULT vyxsoap_ServiceSessionGet(const char* token, ServiceLogin* login, VARIAN
             const auto at = all.byToken.find(token);
             if (at == all.byToken.end())
                 return E_ACCESSDENIED;
-            found = at->second;
+            found.who = at->second.who;
+            found.session = at->second.session;
         }
         if (session && !found.session.empty())
             if (const HRESULT hr = plat::replaceWithByteArray(session, found.session.data(), found.session.size());
@@ -118,4 +193,90 @@ HRESULT vyxsoap_ServiceSessionFind(const char* token, LONG* fullAccess)
     const HRESULT hr = vyxsoap_ServiceSessionGet(token, &who, nullptr);
     *fullAccess = SUCCEEDED(hr) ? who.lFullAccess : 0;
     return hr;
+}
+
+HRESULT vyxsoap_ServiceDriverTake(const char* token, IUnknown** driver, ULONGLONG* lease)
+{
+    if (!driver || !lease)
+        return E_POINTER;
+    *driver = nullptr;
+    *lease = 0;
+    if (!validToken(token))
+        return E_ACCESSDENIED;
+    try {
+        Releases releases;
+        Logins& all = logins();
+        std::unique_lock<std::mutex> held(all.lock);
+        releaseIdleDrivers(all, releases);
+        for (;;) {
+            const auto at = all.byToken.find(token);
+            if (at == all.byToken.end())
+                return E_ACCESSDENIED;
+            KeptLogin& login = at->second;
+            if (login.lease == 0) {
+                login.lease = ++all.lastLease;
+                *lease = login.lease;
+                *driver = login.driver;
+                login.driver = nullptr;
+                return *driver ? S_OK : S_FALSE;
+            }
+            all.givenBack.wait(held);
+        }
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+void vyxsoap_ServiceDriverKeep(const char* token, ULONGLONG lease, IUnknown* driver)
+{
+    Releases releases;
+    releases.add(driver);   // unless kept below
+    if (!validToken(token) || lease == 0)
+        return;
+    try {
+        Logins& all = logins();
+        const std::lock_guard<std::mutex> held(all.lock);
+        const auto at = all.byToken.find(token);
+        if (at == all.byToken.end() || at->second.lease != lease)
+            return;   // the login ended, or its token was given again
+        KeptLogin& login = at->second;
+        login.lease = 0;
+        all.givenBack.notify_all();
+        if (releases.drivers.empty())
+            return;
+        releaseIdleDrivers(all, releases);
+        makeRoomForDriver(all, releases);
+        login.driver = releases.drivers.front();
+        releases.drivers.erase(releases.drivers.begin());
+        login.lastUsed = Clock::now();
+    } catch (...) {
+    }
+}
+
+int vyxsoap_ServiceDriverKept(const char* token)
+{
+    if (!validToken(token))
+        return 0;
+    try {
+        Releases releases;
+        Logins& all = logins();
+        const std::lock_guard<std::mutex> held(all.lock);
+        releaseIdleDrivers(all, releases);
+        const auto at = all.byToken.find(token);
+        return at != all.byToken.end() && (at->second.driver || at->second.lease) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+void vyxsoap_ServiceDriverLimits(LONG maxDrivers, LONG idleMs)
+{
+    Releases releases;
+    Logins& all = logins();
+    const std::lock_guard<std::mutex> held(all.lock);
+    if (maxDrivers > 0)
+        all.maxDrivers = static_cast<std::size_t>(maxDrivers);
+    if (idleMs > 0)
+        all.idle = std::chrono::milliseconds(idleMs);
+    releaseIdleDrivers(all, releases);
 }

@@ -57,6 +57,7 @@ extern char** environ;
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 using cdtwstest::Command;
@@ -880,4 +881,98 @@ TEST(LibraryOverSoap, AUsersOwnRecordGivesHimNoRights)
     plat::Variant readClass = objectCommand(kObjCmdRead);
     ASSERT_EQ(raw.call("ObjectCmd", {&admin, &readClass, &classes}), S_OK);
     EXPECT_TRUE(FAILED(errorCodeOf(readClass, vyxDmObjTypeObjectCmd, 776))) << "no class Forged was stored";
+}
+
+// The driver that served a login's Login stays with that login, logged on,
+// and serves its later calls (none checks the password again) and no other
+// login's. It goes at Logout, after the idle time, and first of all when
+// more logins keep drivers than the pool holds; the login's next call then
+// logs on afresh.
+TEST(LibraryOverSoap, EachLoginKeepsItsOwnDriverUntilItEnds)
+{
+    registerModules();
+    Repository repository("soap_kept_drivers");
+    constexpr const char* kUser = "keeper";
+    constexpr const char* kUserPassword = "keeper-secret-1";
+    const auto setUserPassword = [&](const char* password) {
+        hf::Connection repo;
+        repo.connect(repository.name, kAdmin, kPassword);
+        repo.users().setPassword(kUser, password);
+    };
+    {
+        hf::Connection repo;
+        repo.connect(repository.name, kAdmin, kPassword);
+        repo.users().addUser({kUser, "Keeper", "", "", "ClientUserEdit"}, kUserPassword);
+    }
+    Service service;
+    const std::string url = service.listener.baseUrl();
+    RawClient raw(url);
+    const auto login = [&](const char* user, const char* password) {
+        auto s = sessionFor(repository.name, url);
+        vyxdmobj_SessionSetUserGroupPassword(s.get(), user, nullptr, password, 0);
+        plat::Variant v = variantOf(*s);
+        EXPECT_EQ(raw.call("Login", {&v}), S_OK);
+        return v;
+    };
+    const auto tokenOf = [](const VARIANT& v) { return std::string(sessionOf(v)->achServiceToken); };
+    const auto kept = [&](const VARIANT& v) { return vyxsoap_ServiceDriverKept(tokenOf(v).c_str()); };
+    // The library configuration written as the login: only the
+    // administrator may.
+    const auto writeLibrary = [&](const VARIANT& session) {
+        plat::Variant s;
+        plat::VariantCopy(&s, &session);
+        plat::Variant command = objectCommand(kObjCmdWrite);
+        plat::Variant objects = libraryConfiguration("DocClass");
+        EXPECT_EQ(raw.call("ObjectCmd", {&s, &command, &objects}), S_OK);
+        return errorCodeOf(command, vyxDmObjTypeObjectCmd, 776);
+    };
+
+    plat::Variant admin = login(kAdmin, kPassword);
+    plat::Variant user = login(kUser, kUserPassword);
+    ASSERT_EQ(sessionErrorOf(admin), S_OK);
+    ASSERT_EQ(sessionErrorOf(user), S_OK);
+    EXPECT_EQ(kept(admin), 1);
+    EXPECT_EQ(kept(user), 1);
+    // Calls of the two logins in turn: each runs as its own login.
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(writeLibrary(admin), S_OK) << round;
+        EXPECT_EQ(writeLibrary(user), E_ACCESSDENIED) << round;
+    }
+    // A password changed meanwhile does not stop a login that holds its
+    // connection: the password is not checked again.
+    setUserPassword("keeper-secret-2");
+    EXPECT_EQ(writeLibrary(user), E_ACCESSDENIED) << "runs as the user (a new logon would fail otherwise)";
+
+    // Logout ends the login and its driver.
+    {
+        plat::Variant s;
+        plat::VariantCopy(&s, &user);
+        ASSERT_EQ(raw.call("Logout", {&s}), S_OK);
+        EXPECT_EQ(sessionErrorOf(s), S_OK);
+    }
+    EXPECT_EQ(kept(user), 0);
+    EXPECT_EQ(writeLibrary(user), E_ACCESSDENIED) << "the token ended";
+    EXPECT_EQ(kept(admin), 1) << "another login's driver stays";
+
+    // Unused for the idle time, the driver goes; the login stays, and its
+    // next call logs on again (with the password as it is now).
+    vyxsoap_ServiceDriverLimits(0, 150);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(kept(admin), 0);
+    EXPECT_EQ(writeLibrary(admin), S_OK);
+    EXPECT_EQ(kept(admin), 1);
+    vyxsoap_ServiceDriverLimits(0, 10 * 60 * 1000);
+
+    // With room for one driver, a second login's driver sends the first's.
+    setUserPassword(kUserPassword);
+    vyxsoap_ServiceDriverLimits(1, 0);
+    plat::Variant second = login(kUser, kUserPassword);
+    ASSERT_EQ(sessionErrorOf(second), S_OK);
+    EXPECT_EQ(kept(second), 1);
+    EXPECT_EQ(kept(admin), 0);
+    EXPECT_EQ(writeLibrary(admin), S_OK) << "a login whose driver went logs on again";
+    EXPECT_EQ(kept(admin), 1);
+    EXPECT_EQ(kept(second), 0);
+    EXPECT_EQ(writeLibrary(second), E_ACCESSDENIED) << "and never with another login's driver";
+    vyxsoap_ServiceDriverLimits(256, 0);
 }

@@ -1,0 +1,597 @@
+// server/soap/bench/soap_bench.cpp — what a user of a library waits for, at
+// each layer under him: a document's add, check-out and check-in (64 KiB)
+// directly on the repository, through the library driver and the command
+// runner in this process, and through a qanserver started here on loopback
+// with the SOAP client driver; a search and a login over the wire; and the
+// loop from 1, 8 and 32 clients at once (each its own login), as operations
+// a second with the median and 99th percentile of a loop.
+//
+// Everything runs in a temporary data home, on the repository the server
+// creates there ("Default"); this process opens it beside the server. The
+// passwords are hashed at the repository's own cost, as a real login pays.
+
+#include "core/objects/commands/dmcmd.h"
+#include "core/objects/dmobj.h"
+#include "core/objects/lists/typedlists.h"
+#include "core/objects/queries/query.h"
+#include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/cmdrecords.h"
+#include "core/objects/records/records.h"
+#include "core/objects/session/docid.h"
+#include "core/objects/session/docprofile.h"
+#include "core/objects/session/searchresults.h"
+#include "core/objects/session/session.h"
+#include "core/objects/variants/objvariant.h"
+#include "core/util/memory.h"
+#include "core/util/safestring.h"
+#include "interfaces/vyxdms.h"
+#include "library/lbcmd/vyxlbcmd.h"
+#include "library/libmg.h"
+#include "platform/com.h"
+#include "platform/module.h"
+#include "platform/system.h"
+#include "platform/variant.h"
+#include "server/repository/holdfast/holdfast.h"
+#include "server/repository/holdfast/objhf/objhf.h"
+#include "server/repository/holdfast/objhf/searchrecord.h"
+
+#include <benchmark/benchmark.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kRepository = "Default";
+constexpr const char* kLibrary = "Bench Library";
+constexpr const char* kAdmin = "admin";
+constexpr const char* kPassword = "soap-bench-secret";
+constexpr const char* kItemType = "Drawing";
+constexpr const char* kClass = "Plans";
+constexpr LONG kAdd = 4, kCheckin = 10, kCheckout = 11;
+constexpr std::size_t kClassField = 4545;
+constexpr std::size_t kContentSize = 64 << 10;
+
+template <std::size_t N>
+void setText(char (&field)[N], const std::string& text)
+{
+    vyxutil_utlSafeStrcpy(field, N, text.c_str());
+}
+
+void fail(const std::string& what)
+{
+    std::fprintf(stderr, "soap_bench: %s\n", what.c_str());
+    std::exit(2);
+}
+
+const fs::path& home()
+{
+    static const fs::path path = [] {
+        std::string pattern = (fs::temp_directory_path() / "soapbench.XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            fail("no temporary data home");
+        setenv("QAN_HOME", pattern.c_str(), 1);
+        setenv("QAN_UI", "headless", 1);
+        return fs::path(pattern);
+    }();
+    return path;
+}
+
+fs::path folder(const std::string& name)
+{
+    const fs::path path = home() / "work" / name;
+    fs::create_directories(path);
+    return path;
+}
+
+void writeContent(const fs::path& file, char fill)
+{
+    std::ofstream(file, std::ios::binary) << std::string(kContentSize, fill);
+}
+
+// ---- qanserver on loopback -----------------------------------------------------------
+
+class Server {
+public:
+    Server()
+    {
+        std::vector<std::string> variables;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "QAN_", 4) != 0)
+                variables.push_back(*e);
+        for (const std::string& v :
+             {"QAN_HOME=" + home().string(), std::string("QAN_LISTENER_PORT=0"),
+              std::string("QAN_HOLDFAST_ADMIN_USER=") + kAdmin, std::string("QAN_HOLDFAST_ADMIN_PASSWORD=") + kPassword})
+            variables.push_back(v);
+        std::vector<char*> envp;
+        for (auto& v : variables)
+            envp.push_back(v.data());
+        envp.push_back(nullptr);
+        int out[2];
+        if (::pipe(out) != 0)
+            fail("no pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::string program = plat::moduleFolder() + "/qanserver";
+        char* argv[] = {program.data(), nullptr};
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0)
+            fail("qanserver cannot be started from " + program);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        std::string output;
+        const auto until = Clock::now() + std::chrono::seconds(60);
+        while (output.find("(Ctrl-C stops)") == std::string::npos) {
+            pollfd wait{out[0], POLLIN, 0};
+            char buffer[4096];
+            ssize_t n = 0;
+            if (Clock::now() > until || ::poll(&wait, 1, 1000) < 0 || (wait.revents && (n = ::read(out[0], buffer, sizeof buffer)) <= 0))
+                fail("qanserver did not start:\n" + output);
+            output.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+        }
+        out_ = out[0];
+        std::smatch m;
+        if (!std::regex_search(output, m, std::regex("listening on (\\S+)/ ")))
+            fail("qanserver names no address:\n" + output);
+        url_ = m[1].str();
+    }
+    ~Server()
+    {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+        ::close(out_);
+    }
+    const std::string& url() const { return url_; }
+    // The processor time the server used so far (ms).
+    double cpuMs() const
+    {
+        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        const std::size_t close = text.rfind(')');
+        if (close == std::string::npos)
+            return 0;
+        std::istringstream fields(text.substr(close + 2));
+        std::string field;
+        double ticks = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i)
+            if (i == 14 || i == 15)
+                ticks += std::atof(field.c_str());
+        return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+    // The most memory the server held so far (MiB).
+    double peakMiB() const
+    {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmHWM:", 0) == 0)
+                return std::atof(line.c_str() + 6) / 1024.0;
+        return 0;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string url_;
+};
+
+// ---- the client's library ----------------------------------------------------------------
+
+// A library of the client, logged in as the administrator: in this process
+// without a URL, else through the SOAP client driver.
+class ClientLibrary {
+public:
+    explicit ClientLibrary(const std::string& url)
+    {
+        auto record = std::make_unique<ClientLib>();
+        std::memset(static_cast<void*>(record.get()), 0, sizeof *record);
+        LibSession& s = record->login;
+        vyxdmobj_ObjectInitialize(asDmObj(&s), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
+        setText(s.hdr.achName, kLibrary);
+        setText(s.achVyxLibraryMachine, plat::computerName());
+        setText(s.achSOAPServerURL, url);
+        setText(s.holdfast.achLibrarySystem, kRepository);
+        vyxdmobj_SessionSetUserGroupPassword(&s, kAdmin, nullptr, kPassword, 0);
+        vyxdmobj_ObjectCopy(asDmObj(&record->session), asDmObj(&s));
+        vyxdmobj_ClientLibListAddLib(&list_, record.get());
+        vyxdmobj_ObjectFree(asDmObj(&record->session));
+        vyxdmobj_ClientLibFree(record.get());
+        vyxlibmg_libraryListGetLibByName(&lib_, &list_, kLibrary);
+        if (!lib_ || FAILED(vyxlibmg_libraryLogin(lib_, 0, {})) || FAILED(vyxlibmg_libraryObjectActivate(lib_, 0, {})))
+            fail("the library cannot be logged in" + (url.empty() ? std::string() : " at " + url));
+    }
+    ~ClientLibrary()
+    {
+        vyxlibmg_libraryLogout(lib_);
+        vyxdmobj_ClientLibListFree(&list_);
+    }
+    ClientLibrary(const ClientLibrary&) = delete;
+    ClientLibrary& operator=(const ClientLibrary&) = delete;
+
+    ClientLib* lib() const { return lib_; }
+    IVyxDmsLibrary* driver() const { return lib_->pIVyxDmsLibrary.get(); }
+
+private:
+    utlVyxList list_{};
+    ClientLib* lib_ = nullptr;
+};
+
+// A document command record, with a title profile when asked.
+class Command {
+public:
+    explicit Command(LONG id)
+    {
+        vyxdmobj_ObjectAllocInitialize(&object_, vyxLibTypeHoldfastMgr, vyxDmObjTypeDmCmd, nullptr);
+        cmd()->cmdId = id;
+    }
+    ~Command()
+    {
+        if (profile_) {
+            cmd()->pProfile.release();
+            vyxdmobj_ObjectFree(profile_);
+            void* block = profile_;
+            vyxutil_utlMemFree(&block);
+        }
+        vyxdmobj_ObjectAllocFree(&object_);
+    }
+    Command(const Command&) = delete;
+    Command& operator=(const Command&) = delete;
+
+    DmCmd* cmd() const { return reinterpret_cast<DmCmd*>(object_); }
+    DocId& docId() const { return *reinterpret_cast<DocId*>(reinterpret_cast<BYTE*>(object_) + kDmCmdDocId); }
+    void text(std::size_t offset, const std::string& value) const
+    {
+        vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(object_) + offset, 261, value.c_str());
+    }
+    void title(const std::string& value)
+    {
+        void* block = nullptr;
+        vyxutil_utlMemAlloc(&block, 1, 1, sizeof(DocProfile));
+        profile_ = static_cast<DmObj*>(block);
+        vyxdmobj_ObjectInitialize(profile_, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocProfile, nullptr);
+        cmd()->pProfile = plat::Slot<DmObj>::adopt(profile_);
+        for (const auto& [name, text] : {std::pair<std::string, std::string>{"DcTitle", value}, {"FileName", ""}}) {
+            ProfileAttr attr{};
+            std::strncpy(attr.achName, name.c_str(), sizeof attr.achName - 1);
+            attr.lValueSize = 64;
+            attr.dwLibTypeBits = static_cast<DWORD>(hf::kAttrVarChar) << 1;
+            vyxdmobj_ProfileAttrAllocAndAssignString(&attr.pchValue, 64, text.c_str());
+            vyxdmobj_ProfileAttrListAddAttr(&reinterpret_cast<DocProfileHoldfast*>(profile_)->attributes, &attr);
+        }
+    }
+    HRESULT run(ClientLib* lib) const { return vyxlbcmd_cmdProcessDocumentCmd(nullptr, cmd(), nullptr, 0, {}, lib); }
+
+private:
+    DmObj* object_ = nullptr;
+    DmObj* profile_ = nullptr;
+};
+
+// One loop of a user's work: a new document, its check-out and its check-in
+// as a new version. Folders are the client's own.
+class DocumentLoop {
+public:
+    explicit DocumentLoop(const std::string& name) : in_(folder(name + "-in")), work_(folder(name + "-work"))
+    {
+        writeContent(in_ / "plan.dwg", 'a');
+    }
+    HRESULT run(ClientLib* lib)
+    {
+        DocId id{};
+        {
+            Command add(kAdd);
+            add.text(kClassField, kClass);
+            add.text(kDmCmdLocalFile, (in_ / "plan.dwg").string());
+            add.title("pump layout " + std::to_string(++count_));
+            if (const HRESULT hr = add.run(lib); FAILED(hr)) {
+                std::fprintf(stderr, "add: %x\n", static_cast<unsigned>(hr));
+                return hr;
+            }
+            id = add.docId();
+        }
+        {
+            Command out(kCheckout);
+            out.docId() = id;
+            out.text(kDmCmdWorkingFolder, work_.string());
+            if (const HRESULT hr = out.run(lib); FAILED(hr)) {
+                std::fprintf(stderr, "checkout: %x\n", static_cast<unsigned>(hr));
+                return hr;
+            }
+        }
+        Command back(kCheckin);
+        back.docId() = id;
+        back.text(kDmCmdLocalFile, (work_ / "plan.dwg").string());
+        return back.run(lib);
+    }
+
+private:
+    fs::path in_;
+    fs::path work_;
+    int count_ = 0;
+};
+
+// ---- the set-up ---------------------------------------------------------------------------
+
+plat::Variant objectCommand(LONG operation)
+{
+    DmObj* command = nullptr;
+    vyxdmobj_ObjectAllocInitialize(&command, vyxLibTypeHoldfastMgr, vyxDmObjTypeObjectCmd, nullptr);
+    reinterpret_cast<::ObjectCmd*>(command)->lOperation = operation;
+    plat::Variant v;
+    vyxdmobj_ObjectWriteToVariant(&v, command);
+    vyxdmobj_ObjectAllocFree(&command);
+    return v;
+}
+
+plat::Variant listOf(DmObj* object)
+{
+    utlVyxList list{};
+    vyxdmobj_ObjectListCreate(&list, 0);
+    vyxdmobj_ObjectListAddObject(&list, object);
+    plat::Variant v;
+    vyxdmobj_ObjectListWriteToVariant(&v, &list);
+    vyxdmobj_ObjectListFree(&list);
+    return v;
+}
+
+void registerModules()
+{
+    static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");
+    if (!pinned)
+        fail(plat::moduleErrorText());
+    for (const char* module :
+         {"QanTrans", "QanLibHf", "QanPlatformSoap", "QanLbSpC", "QanLbSpS", "QanCaMgr", "QanCaSpC", "QanCaSpS"}) {
+        const plat::ModuleHandle handle = plat::loadModule(module);
+        auto registerServer = handle ? plat::moduleFunction<HRESULT (*)()>(handle, "DllRegisterServer") : nullptr;
+        if (!registerServer || FAILED(registerServer()))
+            fail(std::string(module) + " cannot be registered");
+    }
+}
+
+// The server, and the repository it made defined for documents: the item
+// type, and the library's class keeping its documents in it.
+struct Setup {
+    Server server;
+    Setup()
+    {
+        registerModules();
+        {
+            hf::Connection repository;
+            repository.connect(kRepository, kAdmin, kPassword);
+            auto defs = repository.definitions();
+            defs.addAttribute({"FileName", "File name", hf::kAttrVarChar, 254});
+            defs.addAttribute({"DcTitle", "Title", hf::kAttrVarChar, 64});
+            hf::ItemTypeDef drawing;
+            drawing.name = kItemType;
+            drawing.classification = 2;
+            drawing.attributes = {{"FileName"}, {"DcTitle"}};
+            defs.addItemType(drawing);
+            hf::ItemTypeDef resource;
+            resource.name = "Res";
+            resource.classification = 1;
+            resource.attributes = {{"DcTitle"}};
+            defs.addItemType(resource);
+        }
+        ClientLibrary local("");
+        IVyxDmsLibrary* driver = local.driver();
+        DmObj* library = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&library, vyxLibTypeHoldfastMgr, vyxDmObjTypeLibCfg, nullptr);
+        setText(reinterpret_cast<LibCfg*>(library)->properties.achClass, "DocClass");
+        plat::Variant command = objectCommand(kObjCmdWrite);
+        plat::Variant objects = listOf(library);
+        vyxdmobj_ObjectAllocFree(&library);
+        DmObj* cls = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&cls, vyxLibTypeHoldfastMgr, vyxDmObjTypeClassCfg, nullptr);
+        setText(cls->hdr.achName, kClass);
+        setText(reinterpret_cast<ClassCfg*>(cls)->lib.achHoldfast, kItemType);
+        reinterpret_cast<ClassCfg*>(cls)->dwMode = 2;
+        plat::Variant classCommand = objectCommand(kObjCmdWrite);
+        plat::Variant classes = listOf(cls);
+        vyxdmobj_ObjectAllocFree(&cls);
+        if (FAILED(driver->ObjectCmd(&command, &objects)) || FAILED(driver->ObjectCmd(&classCommand, &classes)))
+            fail("the library cannot be configured");
+    }
+};
+
+Setup* made = nullptr;
+
+// Made by the first case that needs it; main stops the server.
+Setup& setup()
+{
+    if (!made)
+        made = new Setup;
+    return *made;
+}
+
+// ---- the cases ------------------------------------------------------------------------------
+
+void Loop_Repository(benchmark::State& state)
+{
+    setup();
+    hf::Connection c;
+    c.connect(kRepository, kAdmin, kPassword);
+    const fs::path in = folder("direct-in") / "plan.dwg";
+    const fs::path out = folder("direct-work") / "plan.dwg";
+    writeContent(in, 'a');
+    int n = 0;
+    for (auto _ : state) {
+        auto item = c.createItem("Res", hf::kSemanticItem);
+        item->setAttribute("DcTitle", hf::Value::text("pump layout " + std::to_string(++n)));
+        item->setMimeType("application/octet-stream");
+        item->setContentFile(in);
+        item->add();
+        item->retrieve(hf::kRetrieveAttributes | hf::kRetrieveContent | hf::kRetrieveCheckOut);
+        item->writeContentToFile(out);
+        item->setContentFile(out);
+        item->update(hf::kUpdateCheckIn | hf::kUpdateNewVersion);
+    }
+}
+
+void loopThrough(benchmark::State& state, const std::string& url, const char* name)
+{
+    setup();
+    ClientLibrary library(url);
+    DocumentLoop loop(name);
+    const double serverBefore = setup().server.cpuMs();
+    for (auto _ : state)
+        if (const HRESULT hr = loop.run(library.lib()); FAILED(hr)) {
+            state.SkipWithError(("the loop failed: " + std::to_string(static_cast<unsigned>(hr))).c_str());
+            break;
+        }
+    if (!url.empty())
+        state.counters["server_cpu_ms"] =
+            (setup().server.cpuMs() - serverBefore) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+
+void Loop_InProcess(benchmark::State& state) { loopThrough(state, "", "inprocess"); }
+void Loop_OverTheWire(benchmark::State& state) { loopThrough(state, setup().server.url(), "wire"); }
+
+HRESULT searchTitles(IVyxDmsLibrary* driver, const char* like)
+{
+    DmObj* object = nullptr;
+    HRESULT hr = vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeVyxSearch, nullptr);
+    if (FAILED(hr))
+        return hr;
+    const auto put = [](char* field, std::size_t size, const char* text) { vyxutil_utlSafeStrcpy(field, size, text); };
+    auto* search = reinterpret_cast<VyxSearch*>(object);
+    search->lSearchType = kVyxSearchByCriteria;
+    search->lSubType = kVyxSearchSubRows;
+    objhf::searchHead(object)->dwRequested = 100;
+    objhf::DocSearchArea* area = objhf::docSearchArea(object);
+    area->lFlags = objhf::kDocSearchCriteria;
+    objhf::DocViewDef& view = area->view;
+    put(view.achName1Prop, sizeof view.achName1Prop, "DcTitle");
+    view.lFieldCount = 2;
+    put(view.aachFields[0], sizeof view.aachFields[0], "DcTitle");
+    put(view.aachFields[1], sizeof view.aachFields[1], "FileName");
+    const DWORD columns = 2;
+    std::memcpy(view.displayProps, &columns, sizeof columns);
+    view.lFieldTextSize = 128;
+    put(area->aachItemTypes[0], sizeof area->aachItemTypes[0], kItemType);
+    VyxCriteria criterion{};
+    put(criterion.achPropertyName, sizeof criterion.achPropertyName, "DcTitle");
+    put(criterion.achSearchOp, sizeof criterion.achSearchOp, "like");
+    put(criterion.achValue, sizeof criterion.achValue, like);
+    vyxdmobj_VyxQueryCriteriaListAdd(&area->criteria, &criterion);
+    plat::Variant form, results;
+    vyxdmobj_ObjectWriteToVariant(&form, object);
+    vyxdmobj_ObjectAllocFree(&object);
+    return driver->VyxSearchCmd(&form, &results);
+}
+
+void searchThrough(benchmark::State& state, const std::string& url)
+{
+    setup();
+    ClientLibrary library(url);
+    for (auto _ : state)
+        if (FAILED(searchTitles(library.driver(), "pump layout 1")))
+            state.SkipWithError("the search failed");
+}
+
+void Search_InProcess(benchmark::State& state) { searchThrough(state, ""); }
+void Search_OverTheWire(benchmark::State& state) { searchThrough(state, setup().server.url()); }
+
+// A login and its logout through the library manager and the SOAP client
+// driver: the password is checked once.
+void Login_OverTheWire(benchmark::State& state)
+{
+    const std::string url = setup().server.url();
+    for (auto _ : state)
+        ClientLibrary library(url);
+}
+
+// The loop from as many clients as the argument, each its own login, for a
+// few seconds: operations (a loop's three commands) a second, and the
+// median and 99th percentile of a loop.
+void Loop_Clients(benchmark::State& state)
+{
+    const std::string url = setup().server.url();
+    const int clients = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<ClientLibrary>> libraries;
+        for (int i = 0; i < clients; ++i)
+            libraries.push_back(std::make_unique<ClientLibrary>(url));
+        std::mutex lock;
+        std::vector<double> latencies;
+        std::atomic<bool> failed{false};
+        const auto started = Clock::now();
+        const auto until = started + std::chrono::seconds(4);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < clients; ++i)
+            threads.emplace_back([&, i] {
+                DocumentLoop loop("client" + std::to_string(clients) + "-" + std::to_string(i));
+                std::vector<double> mine;
+                while (Clock::now() < until) {
+                    const auto begun = Clock::now();
+                    if (FAILED(loop.run(libraries[static_cast<std::size_t>(i)]->lib()))) {
+                        failed = true;
+                        break;
+                    }
+                    mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begun).count());
+                }
+                const std::lock_guard<std::mutex> held(lock);
+                latencies.insert(latencies.end(), mine.begin(), mine.end());
+            });
+        for (std::thread& t : threads)
+            t.join();
+        const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+        state.SetIterationTime(seconds);
+        if (failed || latencies.empty()) {
+            state.SkipWithError("a client's loop failed");
+            break;
+        }
+        std::sort(latencies.begin(), latencies.end());
+        const auto at = [&](double q) { return latencies[static_cast<std::size_t>(q * (latencies.size() - 1))]; };
+        state.counters["ops_per_s"] = 3.0 * static_cast<double>(latencies.size()) / seconds;
+        state.counters["loop_p50_ms"] = at(0.50);
+        state.counters["loop_p99_ms"] = at(0.99);
+        state.counters["server_peak_MiB"] = setup().server.peakMiB();
+    }
+}
+
+}  // namespace
+
+BENCHMARK(Loop_Repository)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(Loop_InProcess)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(Loop_OverTheWire)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(Search_InProcess)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(Search_OverTheWire)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(Login_OverTheWire)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(Loop_Clients)->Arg(1)->Arg(8)->Arg(32)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    home();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delete made;   // stops the server
+    std::error_code ignored;
+    if (!std::getenv("QAN_KEEP_HOME"))
+        fs::remove_all(home(), ignored);
+    return 0;
+}
