@@ -466,11 +466,26 @@ private:
 
 // ---- Connection ------------------------------------------------------------
 
-// Settings of a new repository: its first administrator.
+// Settings of a new repository: its first administrator and where it keeps
+// its rows and files.
 struct CreateSettings {
     std::string adminUser{};
     std::string adminPassword{};
-    // The settings from QAN_HOLDFAST_ADMIN_USER and QAN_HOLDFAST_ADMIN_PASSWORD.
+    // Empty: the rows live in a SQLite database in the repository's folder.
+    // Else a PostgreSQL connection string (host or socket folder, database,
+    // user; libpq's form) without a password, which comes from PGPASSWORD or
+    // a password file when the database asks for one.
+    std::string database{};
+    // PostgreSQL: the schema that holds the repository (default: its name).
+    // A repository that is there already is adopted, not made again.
+    std::string databaseSchema{};
+    // The folder that holds the content files (in its content/ folder) and
+    // their lock; several servers of one repository name the same one.
+    // Default: the repository's folder.
+    std::string contentFolder{};
+    // The settings from QAN_HOLDFAST_ADMIN_USER, QAN_HOLDFAST_ADMIN_PASSWORD,
+    // QAN_HOLDFAST_DATABASE, QAN_HOLDFAST_DATABASE_SCHEMA and
+    // QAN_HOLDFAST_CONTENT_FOLDER.
     static CreateSettings fromEnvironment();
 };
 
@@ -482,8 +497,13 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     // Creates the repository <data home>/repositories/<name>/ with its first
-    // administrator; throws kErrDefinitionExists when it exists already.
+    // administrator; throws kErrDefinitionExists when it exists already. Its
+    // folder keeps where its rows and files are ("repository.conf") when that
+    // is not the folder itself.
     static void createRepository(std::string_view name, const CreateSettings& settings);
+    // Opens the repository's database once: throws, with the database's own
+    // words, when it cannot be reached or refuses the login.
+    static void checkRepository(std::string_view name);
     static std::filesystem::path repositoryFolder(std::string_view name);
 
     // server: the repository's name. Refused with kErrConnectRefused (return

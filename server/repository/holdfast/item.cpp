@@ -671,7 +671,7 @@ void Item::saving(const std::function<void(detail::PendingContent&)>& body)
     detail::PendingContent pending{session_->contentFolder(), {}, false};
     std::optional<detail::ContentLock> lock;
     if (needsContentStore()) {
-        lock.emplace(session_->folder(), false);
+        lock.emplace(session_->contentRoot(), false);
         storeInputFiles(pending);
     }
     body(pending);

@@ -38,8 +38,9 @@ std::string timestampNow()
     return buffer;
 }
 
-Session::Session(std::filesystem::path folder, std::unique_ptr<sql::Store> store, std::string user)
-    : folder_(std::move(folder)), store_(std::move(store)), user_(std::move(user))
+Session::Session(std::filesystem::path folder, std::filesystem::path contentRoot, std::unique_ptr<sql::Store> store,
+                 std::string user)
+    : folder_(std::move(folder)), contentRoot_(std::move(contentRoot)), store_(std::move(store)), user_(std::move(user))
 {
 }
 

@@ -45,6 +45,9 @@ inline constexpr const char* kPrivilegeEveryItem = "UserACLOwner";
 [[noreturn]] void throwExists(const std::string& what, const char* location);
 void checkDefinitionName(std::string_view name, const char* location);
 
+// Where the repository of that name keeps its rows (its settings).
+sql::StoreLocation repositoryLocation(std::string_view name);
+
 // Time stamps in the repository's form, "yyyy-mm-dd-HH.MM.SS.ffffff" (UTC).
 std::string timestampNow();
 
@@ -57,7 +60,8 @@ struct TypeInfo {
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(std::filesystem::path folder, std::unique_ptr<sql::Store> store, std::string user);
+    Session(std::filesystem::path folder, std::filesystem::path contentRoot, std::unique_ptr<sql::Store> store,
+            std::string user);
     ~Session();
 
     // The store; throws kErrNotConnected after close().
@@ -66,7 +70,10 @@ public:
     bool isOpen() const { return store_ != nullptr; }
     const std::string& user() const { return user_; }
     const std::filesystem::path& folder() const { return folder_; }
-    std::filesystem::path contentFolder() const { return folder_ / "content"; }
+    // The folder of the content files and their lock (shared by the
+    // servers of a repository), and the content folder in it.
+    const std::filesystem::path& contentRoot() const { return contentRoot_; }
+    std::filesystem::path contentFolder() const { return contentRoot_ / "content"; }
 
     // The item type of that name (kind 0); throws kErrItemTypeMissing (7087)
     // when the repository has none.
@@ -117,6 +124,7 @@ private:
     std::map<std::int64_t, std::shared_ptr<const TypeInfo>> types_;
 
     std::filesystem::path folder_;
+    std::filesystem::path contentRoot_;
     std::unique_ptr<sql::Store> store_;
     std::string user_;
     std::set<std::int64_t> addedAcls_;

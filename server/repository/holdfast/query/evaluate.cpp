@@ -139,7 +139,7 @@ std::vector<ResultRef> runQuery(detail::Session& session, std::string_view text,
     SessionNames names(session);
     sql::QueryLimits limits = settings.limits;
     limits.reader = session.queryReader();
-    const sql::TranslatedQuery translated = sql::translateQuery(*parsed.query, names, limits);
+    const sql::TranslatedQuery translated = sql::translateQuery(*parsed.query, names, limits, store.backend());
     std::vector<ResultRef> rows;
     if (limits.reader && limits.reader->privilegeId == 0)
         return rows;   // a user who reads no item finds none (the query's names were still checked)
