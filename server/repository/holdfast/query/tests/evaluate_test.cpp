@@ -270,6 +270,41 @@ TEST_F(Queries, EveryFormTheLayerWritesFindsItsItems)
     }
 }
 
+// Phrases of words are looked up in the word index: whole words, next to
+// each other, in order, whatever their case. A "%" at a phrase's end lets its
+// last word go on; other wildcards look for a piece of the text. The same
+// answers on either engine, and a deleted item's words go with it.
+TEST_F(Queries, FullTextFindsWordsThroughTheWordIndex)
+{
+    const auto contains = [&](const std::string& phrase) {
+        return run("/Drawing [contains-text(.//TLXPARTS/@TIEREF, \"'" + phrase + "'\")=1]");
+    };
+    const std::vector<std::string> found{"pump:1"}, none{};
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"impeller", found},
+        {"BRONZE", found},
+        {"bronze impeller", found},
+        {"impeller bronze", none},    // order
+        {"pump bronze", none},    // not next to each other
+        {"impeller.", found},   // punctuation is no word
+        {"ump", none},    // a piece of a word is no word
+        {"impel", none},
+        {"impel%", found},   // the last word goes on
+        {"pump wi%", found},
+        {"pumps%", none},
+        {"centrifugal%pump", found},   // a wildcard inside: a piece of the text
+        {"%peller", found},
+        {"_ump", found},
+        {"steel", none},
+    };
+    for (const auto& [phrase, expected] : cases)
+        EXPECT_EQ(contains(phrase), expected) << phrase;
+
+    pump->del();
+    EXPECT_EQ(contains("impeller"), none) << "after delete";
+    EXPECT_EQ(contains("centrifugal%pump"), none) << "after delete";
+}
+
 TEST_F(Queries, OptionsLimitResultsAndEndTheList)
 {
     EXPECT_EQ(run("/VYXQueue", 2, "2"), (std::vector<std::string>{"q1:1", "q2:1"}));
