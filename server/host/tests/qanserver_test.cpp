@@ -423,6 +423,10 @@ TEST(QanServer, RefusesUnusableSettings)
          "QAN_LISTENER_IDLE_TIMEOUT \"0\" is no number of seconds from 1 to 3600"},
         {"connections no number", "QAN_LISTENER_MAX_CONNECTIONS", "many", 2,
          "QAN_LISTENER_MAX_CONNECTIONS \"many\" is no number of connections"},
+        {"database unreachable", "QAN_HOLDFAST_DATABASE", "host=/nonexistent/socket/folder dbname=x user=y", 1,
+         "cannot reach the repository's database"},
+        {"database password in the settings", "QAN_HOLDFAST_DATABASE", "host=/tmp dbname=x user=y password=p", 1,
+         "give it in PGPASSWORD or a password file"},
     };
     for (const Case& c : cases) {
         Environment environment = startIn(home);

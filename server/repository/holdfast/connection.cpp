@@ -192,13 +192,17 @@ void Connection::createRepository(std::string_view name, const CreateSettings& s
     const std::filesystem::path contentRoot =
         settings.contentFolder.empty() ? folder : std::filesystem::path(settings.contentFolder);
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (!ec)
-        std::filesystem::create_directories(contentRoot / "content", ec);
-    if (ec)
-        throw Exception(kErrStorage, "cannot create " + folder.string() + ": " + ec.message(), ec.value(), "Connection");
+    auto makeFolders = [&] {
+        std::filesystem::create_directories(folder, ec);
+        if (!ec)
+            std::filesystem::create_directories(contentRoot / "content", ec);
+        if (ec)
+            throw Exception(kErrStorage, "cannot create " + folder.string() + ": " + ec.message(), ec.value(),
+                            "Connection");
+    };
 
     if (!postgres && settings.contentFolder.empty()) {
+        makeFolders();
         // Built under a temporary name, so that a repository is there whole or not at all.
         std::filesystem::path building = folder / "repository.new";
         std::filesystem::remove(building, ec);
@@ -233,6 +237,9 @@ void Connection::createRepository(std::string_view name, const CreateSettings& s
     if (!settings.contentFolder.empty())
         text += settingsLine("content", settings.contentFolder);
     bool adopted = false;
+    // A database that cannot be reached leaves no folder behind.
+    if (!postgres)
+        makeFolders();
     try {
         auto store = sql::Store::open(location, true);
         sql::Store::Transaction tx(*store, true);
@@ -244,6 +251,8 @@ void Connection::createRepository(std::string_view name, const CreateSettings& s
         sql::Store::open(location, false);   // it must be a repository
         adopted = true;
     }
+    if (postgres)
+        makeFolders();
     const std::filesystem::path written = folder / (std::string(kSettingsName) + ".new");
     {
         std::ofstream out(written, std::ios::trunc);

@@ -468,7 +468,7 @@ private:
 
 // Settings of a new repository: its first administrator and where it keeps
 // its rows and files.
-struct CreateSettings {
+struct QAN_EXPORT CreateSettings {
     std::string adminUser{};
     std::string adminPassword{};
     // Empty: the rows live in a SQLite database in the repository's folder.

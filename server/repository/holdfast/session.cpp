@@ -56,6 +56,7 @@ sql::Store& Session::store()
 void Session::close()
 {
     types_.clear();
+    translated_.clear();
     store_.reset();
 }
 
@@ -127,6 +128,31 @@ void Session::definitionsChanged()
     types_.clear();
     cacheGeneration_.clear();
     cacheVersion_.reset();
+}
+
+std::string Session::definitionsGeneration()
+{
+    refreshCache();
+    return cacheGeneration_;
+}
+
+std::shared_ptr<const sql::TranslatedQuery> Session::translatedQuery(const std::string& key)
+{
+    for (auto it = translated_.begin(); it != translated_.end(); ++it) {
+        if (it->first != key)
+            continue;
+        if (it != translated_.begin())
+            translated_.splice(translated_.begin(), translated_, it);
+        return translated_.front().second;
+    }
+    return nullptr;
+}
+
+void Session::keepTranslatedQuery(const std::string& key, std::shared_ptr<const sql::TranslatedQuery> query)
+{
+    if (translated_.size() >= kTranslatedQueries)
+        translated_.pop_back();
+    translated_.emplace_front(key, std::move(query));
 }
 
 std::shared_ptr<const TypeInfo> Session::typeInfo(std::int64_t typeId)

@@ -7,9 +7,11 @@
 #pragma once
 
 #include "server/repository/holdfast/holdfast.h"
+#include "server/repository/holdfast/sqlquery.h"
 #include "server/repository/holdfast/sqlstore.h"
 
 #include <filesystem>
+#include <list>
 #include <map>
 #include <optional>
 #include <memory>
@@ -112,6 +114,15 @@ public:
     std::shared_ptr<const TypeInfo> typeInfo(std::string_view name);   // null when absent
     // Marks the definitions changed; inside the changing transaction.
     void definitionsChanged();
+    // The definitions' generation: changes whenever any definition does.
+    std::string definitionsGeneration();
+
+    // Queries already translated, by a key that holds their text, their
+    // limits and the definitions' generation; the most recently used
+    // kTranslatedQueries of them are kept.
+    std::shared_ptr<const sql::TranslatedQuery> translatedQuery(const std::string& key);
+    void keepTranslatedQuery(const std::string& key, std::shared_ptr<const sql::TranslatedQuery> query);
+    static constexpr std::size_t kTranslatedQueries = 64;
 
     // Fills an item from a stored version.
     void fillItem(Item& item, const sql::ItemRecord& record);
@@ -122,6 +133,7 @@ private:
     std::string cacheGeneration_;
     std::optional<std::uint64_t> cacheVersion_;   // snapshot version of the last look
     std::map<std::int64_t, std::shared_ptr<const TypeInfo>> types_;
+    std::list<std::pair<std::string, std::shared_ptr<const sql::TranslatedQuery>>> translated_;
 
     std::filesystem::path folder_;
     std::filesystem::path contentRoot_;

@@ -16,6 +16,7 @@
 #include "server/repository/holdfast/exception.h"
 #include "server/repository/holdfast/value.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <initializer_list>
@@ -738,10 +739,18 @@ std::string aclGrantCondition(const std::string& aclCode, const std::string& use
            "acl_r.patron AND acl_u.name = " + user + ")))))";
 }
 
+static std::atomic<std::uint64_t> translations{0};
+
 TranslatedQuery translateQuery(const holdfast::query::Query& query, QueryNames& names, const QueryLimits& limits,
                                const Backend& backend)
 {
+    ++translations;
     return Translator(names, limits, backend).run(query);
+}
+
+std::uint64_t translatedQueryCount()
+{
+    return translations.load();
 }
 
 }  // namespace hf::sql

@@ -93,5 +93,8 @@ public:
 
 TranslatedQuery translateQuery(const holdfast::query::Query& query, QueryNames& names, const QueryLimits& limits,
                                const Backend& backend);
+// How many queries this process has translated (for the tests of the
+// callers' cache of translations).
+std::uint64_t translatedQueryCount();
 
 }  // namespace hf::sql

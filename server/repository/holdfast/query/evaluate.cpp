@@ -132,18 +132,36 @@ std::vector<ResultRef> runQuery(detail::Session& session, std::string_view text,
 {
     if (language != kQueryLanguage)
         throw Exception(kErrInvalidArgument, "query language " + std::to_string(language) + " is not supported");
-    const auto parsed = holdfast::query::parse(text);
-    if (!parsed.ok())
-        throw Exception(kErrQuerySyntax, parsed.message());
     sql::Store& store = session.store();
-    SessionNames names(session);
     sql::QueryLimits limits = settings.limits;
     limits.reader = session.queryReader();
-    const sql::TranslatedQuery translated = sql::translateQuery(*parsed.query, names, limits, store.backend());
+    // A text translated before, with the same limits and reader and
+    // unchanged definitions, is not parsed again. Each part of the key is
+    // ended by a byte that no part holds, or its length says where it ends.
+    std::string key = session.definitionsGeneration();
+    key += '\0';
+    key += limits.latestOnly ? '1' : '0';
+    key += limits.maxResults ? std::to_string(*limits.maxResults) : std::string("-");
+    key += '\0';
+    if (limits.reader)
+        key += std::to_string(limits.reader->privilegeId) + ":" + std::to_string(limits.reader->user.size()) + ":" +
+               limits.reader->user;
+    key += '\0';
+    key.append(text);
+    auto translated = session.translatedQuery(key);
+    if (!translated) {
+        const auto parsed = holdfast::query::parse(text);
+        if (!parsed.ok())
+            throw Exception(kErrQuerySyntax, parsed.message());
+        SessionNames names(session);
+        translated = std::make_shared<const sql::TranslatedQuery>(
+            sql::translateQuery(*parsed.query, names, limits, store.backend()));
+        session.keepTranslatedQuery(key, translated);
+    }
     std::vector<ResultRef> rows;
     if (limits.reader && limits.reader->privilegeId == 0)
         return rows;   // a user who reads no item finds none (the query's names were still checked)
-    store.select(translated.sql, translated.params, [&](const sql::ResultRow& r) {
+    store.select(translated->sql, translated->params, [&](const sql::ResultRow& r) {
         rows.push_back(ResultRef{r.integer(0), r.integer(1), r.integer(2), r.integer(3), r.integer(4)});
         return true;
     });

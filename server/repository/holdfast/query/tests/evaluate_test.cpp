@@ -305,6 +305,35 @@ TEST_F(Queries, FullTextFindsWordsThroughTheWordIndex)
     EXPECT_EQ(contains("centrifugal%pump"), none) << "after delete";
 }
 
+// A query text asked again is not translated again while the definitions
+// stay as they are; a definition that changes or other limits translate it
+// anew, so the answers are those of a fresh translation.
+TEST_F(Queries, TranslationsAreKeptUntilTheDefinitionsChange)
+{
+    const std::string byColour = "/Spec [@Colour = \"red\"]";
+    const std::string byTitle = "/Spec [@TITLE = \"valve seat\"]";
+    const auto before = hf::sql::translatedQueryCount();
+    EXPECT_EQ(run(byTitle), (std::vector<std::string>{"valve:1"}));
+    EXPECT_EQ(run(byTitle), (std::vector<std::string>{"valve:1"}));
+    EXPECT_EQ(run(byTitle, 258), (std::vector<std::string>{"valve:1"}));   // other limits
+    EXPECT_EQ(hf::sql::translatedQueryCount() - before, 2u);
+
+    expectError(hf::kErrItemTypeMissing, [&] { run(byColour); }, "no attribute Colour yet");
+    auto defs = connection.definitions();
+    defs.addAttribute({"Colour", "Colour", hf::kAttrVarChar, 16});
+    auto spec = *defs.itemType("Spec");
+    spec.attributes.push_back({"Colour"});
+    defs.updateItemType(spec);
+    valve->retrieve();
+    valve->setAttribute("Colour", text("red"));
+    valve->update();
+    EXPECT_EQ(run(byColour), (std::vector<std::string>{"valve:1"}));
+    const auto afterChange = hf::sql::translatedQueryCount();
+    EXPECT_EQ(run(byTitle), (std::vector<std::string>{"valve:1"}));
+    EXPECT_EQ(hf::sql::translatedQueryCount() - afterChange, 1u) << "the definitions changed";
+
+}
+
 TEST_F(Queries, OptionsLimitResultsAndEndTheList)
 {
     EXPECT_EQ(run("/VYXQueue", 2, "2"), (std::vector<std::string>{"q1:1", "q2:1"}));
