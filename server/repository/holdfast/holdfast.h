@@ -120,14 +120,14 @@ public:
     void setAttribute(std::string_view name, Value value);  // throws when absent
 
     // Large object content of resource items and document parts.
-    const std::string& mimeType() const { return mimeType_; }
-    void setMimeType(std::string type) { mimeType_ = std::move(type); }
-    const std::string& originalName() const { return originalName_; }
-    void setOriginalName(std::string name) { originalName_ = std::move(name); }
+    const std::string& mimeType() const;
+    void setMimeType(std::string type);
+    const std::string& originalName() const;
+    void setOriginalName(std::string name);
     // The file whose content the next add or update stores.
-    void setContentFile(std::filesystem::path file) { inputFile_ = std::move(file); }
+    void setContentFile(std::filesystem::path file);
     bool hasContent() const;
-    std::int64_t contentSize() const { return contentSize_; }
+    std::int64_t contentSize() const;
     // Writes the stored content to a file (replaced when it exists).
     void writeContentToFile(const std::filesystem::path& file) const;
 
@@ -149,8 +149,8 @@ public:
 
     // The stored content's file name in content/ and its text (inside the
     // library).
-    const std::optional<std::string>& storedContentFile() const { return contentFile_; }
-    const std::optional<std::string>& storedTextBody() const { return textBody_; }
+    const std::optional<std::string>& storedContentFile() const;
+    const std::optional<std::string>& storedTextBody() const;
 
 private:
     friend class detail::Session;
@@ -180,6 +180,13 @@ private:
     std::int64_t itemRow_ = 0;
     std::int64_t versionRow_ = 0;
     std::optional<std::int64_t> aclRead_;   // the list's code as last read
+    // Read from a query's result without its links or large objects (the
+    // retrieve options asked for neither): they are read from this version
+    // row when the item is first asked for something they hold.
+    void complete() const;
+    std::optional<std::int64_t> pendingVersionRow_;
+    bool pendingLinks_ = false;
+    bool pendingLobs_ = false;
 };
 
 // The result cursor of execute: items in batches.

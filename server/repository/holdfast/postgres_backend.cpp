@@ -330,7 +330,7 @@ public:
         setUp();
     }
 
-    bool inTransaction() const { return inTransaction_; }
+    bool inTransaction() const override { return inTransaction_; }
 
 private:
     void connect()

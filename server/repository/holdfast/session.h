@@ -82,8 +82,12 @@ public:
     sql::ItemTypeRow requireItemType(std::string_view name);
 
     // An item built from one stored version (the query executor's rows are
-    // hf_version.id). Attributes, links, parts and component rows are read.
-    ItemPtr itemFromVersionRow(std::int64_t versionRow);
+    // hf_version.id). Its attributes and component rows are read, its links
+    // and large objects when the retrieve options ask for them; else the
+    // item reads them when it is first asked for them (completeItem).
+    ItemPtr itemFromVersionRow(std::int64_t versionRow,
+                               int retrieveOptions = kRetrieveAttributes | kRetrieveContent | kRetrieveLinks);
+    void completeItem(Item& item, std::int64_t versionRow, bool links, bool lobs);
 
     // Builders of items (item.cpp).
     ItemPtr newItem(const TypeInfo& type, int semanticType, bool componentRow);
@@ -127,6 +131,8 @@ public:
     // Fills an item from a stored version.
     void fillItem(Item& item, const sql::ItemRecord& record);
     void fillItem(Item& item, const sql::ItemRecord& record, const TypeInfo& type);
+    void fillLinks(Item& item, const sql::ItemRecord& record);
+    void fillLobs(Item& item, const sql::ItemRecord& record);
 
 private:
     void refreshCache();

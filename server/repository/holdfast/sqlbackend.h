@@ -77,6 +77,7 @@ public:
     virtual void begin(bool write) = 0;
     virtual void commit() = 0;
     virtual void rollback() = 0;
+    virtual bool inTransaction() const = 0;
 
     // INSERT … and the id of its new row: the SQL to run (PostgreSQL:
     // "RETURNING idColumn", read from its row) and, on SQLite, the row id

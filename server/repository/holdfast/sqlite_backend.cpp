@@ -110,6 +110,7 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
         exec("ROLLBACK", "rollback");
     }
 
+    bool inTransaction() const override { return sqlite3_get_autocommit(db_) == 0; }
     bool insertReturnsId() const override { return false; }
     std::int64_t lastInsertId() override { return sqlite3_last_insert_rowid(db_); }
     void explicitIdInserted(std::string_view, std::string_view) override {}

@@ -798,26 +798,41 @@ static constexpr const char* kLoadVersionParts[] = {
     "text_body, NULL, " HF_N5 " FROM hf_lob WHERE version_id = ?1",
 };
 
-// Runs the parts of a version's load in one statement, one branch each
-// joined by UNION ALL; where the engine wants the branches' columns to share
-// their types, which these do not, each part is a statement of its own.
-static void runLoadVersion(Store& store, std::int64_t versionRow, const std::function<bool(const ResultRow&)>& onRow)
+// Runs the parts of a version's load that are asked for in one statement,
+// one branch each joined by UNION ALL; where the engine wants the branches'
+// columns to share their types, which these do not, each part is a
+// statement of its own.
+static void runLoadVersion(Store& store, std::int64_t versionRow, const ItemParts& parts,
+                           const std::function<bool(const ResultRow&)>& onRow)
 {
+    const bool wanted[] = {true, parts.attributes, parts.attributes, parts.attributes, parts.attributes, parts.links,
+                           parts.lobs};
     if (!store.backend().unionsMixTypes()) {
-        for (const char* part : kLoadVersionParts)
-            run(store, part, {versionRow}, onRow);
+        for (std::size_t i = 0; i < std::size(kLoadVersionParts); ++i)
+            if (wanted[i])
+                run(store, kLoadVersionParts[i], {versionRow}, onRow);
         return;
     }
-    static const std::string joined = [] {
-        std::string sql;
-        for (const char* part : kLoadVersionParts)
-            sql += (sql.empty() ? "" : " UNION ALL ") + std::string(part);
-        return sql;
+    // By the parts asked for: the eight statements' texts, made once.
+    static const std::vector<std::string> joined = [] {
+        std::vector<std::string> out;
+        for (int mask = 0; mask < 8; ++mask) {
+            const bool take[] = {true, (mask & 1) != 0, (mask & 1) != 0, (mask & 1) != 0, (mask & 1) != 0,
+                                 (mask & 2) != 0, (mask & 4) != 0};
+            std::string sql;
+            for (std::size_t i = 0; i < std::size(kLoadVersionParts); ++i)
+                if (take[i])
+                    sql += (sql.empty() ? "" : " UNION ALL ") + std::string(kLoadVersionParts[i]);
+            out.push_back(std::move(sql));
+        }
+        return out;
     }();
-    run(store, joined, {versionRow}, onRow);
+    const int mask = (parts.attributes ? 1 : 0) | (parts.links ? 2 : 0) | (parts.lobs ? 4 : 0);
+    run(store, joined[static_cast<std::size_t>(mask)], {versionRow}, onRow);
 }
 
-static std::optional<ItemRecord> loadVersion(Store& store, std::int64_t versionRow)
+static std::optional<ItemRecord> loadVersion(Store& store, std::int64_t versionRow,
+                                             const ItemParts& parts = {})
 {
     ItemRecord item;
     bool found = false;
@@ -829,7 +844,7 @@ static std::optional<ItemRecord> loadVersion(Store& store, std::int64_t versionR
     std::vector<CompValue> compValues;
     std::vector<Reference> references;
     std::vector<Link> links;
-    runLoadVersion(store, versionRow, [&](const ResultRow& r) {
+    runLoadVersion(store, versionRow, parts, [&](const ResultRow& r) {
         switch (r.integer(0)) {
         case kPartHead:
             found = true;
@@ -925,9 +940,9 @@ std::optional<ItemRecord> Store::loadItem(std::string_view itemId, std::optional
     return loadVersion(*this, version->integer(0));
 }
 
-std::optional<ItemRecord> Store::loadItemByVersionRow(std::int64_t versionRow)
+std::optional<ItemRecord> Store::loadItemByVersionRow(std::int64_t versionRow, ItemParts parts)
 {
-    return loadVersion(*this, versionRow);
+    return loadVersion(*this, versionRow, parts);
 }
 
 // The values that are not null, up to kValuesPerInsert rows per INSERT.

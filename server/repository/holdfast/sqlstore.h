@@ -221,6 +221,15 @@ struct ItemRecord {
     std::vector<LobRow> lobs;
 };
 
+// What of a version Store::loadItemByVersionRow reads besides its head: its
+// attributes (values, component rows, references), the item's links, its
+// large objects.
+struct ItemParts {
+    bool attributes = true;
+    bool links = true;
+    bool lobs = true;
+};
+
 // The user whose query results are filtered by the items' access lists, and
 // the id of the privilege that reading needs (which his privilege set holds).
 struct QueryReader {
@@ -267,6 +276,7 @@ public:
     // Prepared statements kept: the module's own and the queries'.
     std::size_t preparedStatements() const;
     Backend& backend() { return *backend_; }
+    bool inTransaction() const { return backend_->inTransaction(); }
 
     // Inside a transaction that has begun reading, a number that changes
     // whenever the database changes (by this connection or any other);
@@ -337,7 +347,7 @@ public:
     // Items. loadItem reads one version (nullopt: the latest) of the item:
     // its row, values, component rows, references, links and large objects.
     std::optional<ItemRecord> loadItem(std::string_view itemId, std::optional<int> versionNo);
-    std::optional<ItemRecord> loadItemByVersionRow(std::int64_t versionRow);
+    std::optional<ItemRecord> loadItemByVersionRow(std::int64_t versionRow, ItemParts parts = {});
     // Inserts a new item with version 1; fills itemRow and versionRow.
     void insertItem(ItemRecord& item);
     // Replaces the stored content of the version record.versionRow. Returns

@@ -334,6 +334,53 @@ TEST_F(Queries, TranslationsAreKeptUntilTheDefinitionsChange)
 
 }
 
+// An item found with retrieve options that do not ask for its links or
+// large objects reads them when first asked for them: what it shows is what
+// an item read whole shows.
+TEST_F(Queries, ItemsReadTheirLinksAndPartsWhenAskedWhateverTheOptions)
+{
+    // Everything an item shows of its links, folder contents and parts.
+    const auto shown = [](const hf::ItemPtr& item) {
+        std::string out = item->pid().itemId + " linked=" + (item->property("islinked").isNull() ? std::string("-") : item->property("islinked").asText()) + " members=";
+        for (const auto& m : item->folderMembers())
+            out += m->pid().itemId + ",";
+        for (std::int16_t id = 1; id <= item->dataCount(); ++id) {
+            out += " " + item->dataNameSpace(id) + "/" + item->dataName(id);
+            if (auto links = item->value(id).asLinks())
+                for (std::size_t i = 0; i < links->size(); ++i)
+                    out += " ->" + links->at(i)->target()->pid().itemId;
+        }
+        if (auto parts = item->attribute("YRParts").asItems())
+            for (std::size_t i = 0; i < parts->size(); ++i)
+                out += " part " + parts->at(i)->mimeType() + " " + std::to_string(parts->at(i)->contentSize());
+        return out;
+    };
+    const std::string query = "/* [@SEMANTICTYPE >= 0]";
+    std::vector<std::string> whole;
+    for (const auto& item : connection.evaluate(filled(query), hf::kQueryLanguage,
+                                                {{"RETRIEVE_OPTION", number(2 | 4 | 0x200 | 0x800)}, {"End", number(0)}}))
+        whole.push_back(shown(item));
+    ASSERT_GE(whole.size(), 5u);
+    for (int option : {0, 2, 2 | 0x800, 2 | 4}) {
+        std::vector<std::string> lazy;
+        for (const auto& item : connection.evaluate(filled(query), hf::kQueryLanguage,
+                                                    {{"RETRIEVE_OPTION", number(option)}, {"End", number(0)}}))
+            lazy.push_back(shown(item));
+        EXPECT_EQ(lazy, whole) << "retrieve option " << option;
+    }
+    // A part's content, read later, and an update of an item read without its parts keep them.
+    auto found = connection.evaluate(filled("/Drawing [@TITLE = \"Pump housing\"]"), hf::kQueryLanguage,
+                                     {{"RETRIEVE_OPTION", number(2)}, {"End", number(0)}});
+    ASSERT_EQ(found.size(), 1u);
+    found.front()->setAttribute("Weight", hf::Value::dbl(4.5));
+    found.front()->update();
+    auto again = connection.itemFromPid(found.front()->pid().itemId);
+    const auto target = qantest::freshFolder() / "part.txt";
+    again->attribute("YRParts").asItems()->at(0)->writeContentToFile(target);
+    EXPECT_EQ(readFile(target), "Centrifugal pump with a bronze impeller.");
+    EXPECT_EQ(again->folderMembers().size(), 0u);
+}
+
 TEST_F(Queries, OptionsLimitResultsAndEndTheList)
 {
     EXPECT_EQ(run("/VYXQueue", 2, "2"), (std::vector<std::string>{"q1:1", "q2:1"}));
