@@ -17,6 +17,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 namespace hf::detail {
 
@@ -140,6 +141,9 @@ private:
     std::optional<std::uint64_t> cacheVersion_;   // snapshot version of the last look
     std::map<std::int64_t, std::shared_ptr<const TypeInfo>> types_;
     std::list<std::pair<std::string, std::shared_ptr<const sql::TranslatedQuery>>> translated_;
+    std::unordered_map<std::string, decltype(translated_)::iterator> translatedIndex_;
+    std::optional<std::uint64_t> readerVersion_;   // snapshot version of reader_
+    std::optional<sql::QueryReader> reader_;
 
     std::filesystem::path folder_;
     std::filesystem::path contentRoot_;

@@ -68,7 +68,12 @@ private:
 class SqliteBackend final : public Backend {
 public:
     explicit SqliteBackend(sqlite3* db) : db_(db) {}
-    ~SqliteBackend() override { sqlite3_close(db_); }
+    ~SqliteBackend() override
+    {
+        for (auto& statement : transactionStatements_)
+            statement.reset();
+        sqlite3_close(db_);
+    }
 
     Engine engine() const override { return Engine::SQLite; }
 
@@ -102,12 +107,22 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
 )SQL";
     }
 
-    void begin(bool write) override { exec(write ? "BEGIN IMMEDIATE" : "BEGIN", "begin"); }
-    void commit() override { exec("COMMIT", "commit"); }
+    // The transaction statements are prepared once: every call runs them.
+    void begin(bool write) override
+    {
+        transactionStatement(write ? kBeginWrite : kBeginRead).run({}, nullptr);
+        writing_ = write;
+    }
+    void commit() override
+    {
+        transactionStatement(kCommit).run({}, nullptr);
+        if (writing_)
+            ++ownChanges_;
+    }
     void rollback() override
     {
-        ++rollbacks_;
-        exec("ROLLBACK", "rollback");
+        ++ownChanges_;
+        transactionStatement(kRollback).run({}, nullptr);
     }
 
     bool inTransaction() const override { return sqlite3_get_autocommit(db_) == 0; }
@@ -117,13 +132,19 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
 
     std::optional<std::uint64_t> snapshotVersion() override
     {
-        if (sqlite3_txn_state(db_, "main") == SQLITE_TXN_NONE)
+        if (sqlite3_get_autocommit(db_) != 0)
             return std::nullopt;
+        // A transaction begun reads its snapshot only at its first read:
+        // take it now, so that the version is the one it will read.
+        if (sqlite3_txn_state(db_, "main") == SQLITE_TXN_NONE)
+            transactionStatement(kStartRead).run({}, nullptr);
         unsigned int version = 0;
         if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
             return std::nullopt;
-        // A rolled-back transaction counts as a change: what it read may be gone.
-        return (rollbacks_ << 32) | version;
+        // The file's version counts the other connections' commits; this
+        // connection's own writes, and a rollback (what it read may be
+        // gone), count here.
+        return (ownChanges_ << 32) | version;
     }
 
     bool unionsMixTypes() const override { return true; }
@@ -160,8 +181,21 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
     }
 
 private:
+    enum TransactionStep { kBeginRead, kBeginWrite, kCommit, kRollback, kStartRead };
+    PreparedSql& transactionStatement(TransactionStep step)
+    {
+        static constexpr const char* kTexts[] = {"BEGIN", "BEGIN IMMEDIATE", "COMMIT", "ROLLBACK",
+                                                 "SELECT 1 FROM sqlite_schema LIMIT 1"};
+        auto& statement = transactionStatements_[step];
+        if (!statement)
+            statement = std::make_unique<SqliteStatement>(db_, kTexts[step]);
+        return *statement;
+    }
+
     sqlite3* db_;
-    std::uint64_t rollbacks_ = 0;
+    std::uint64_t ownChanges_ = 0;
+    bool writing_ = false;
+    std::unique_ptr<PreparedSql> transactionStatements_[5];
 };
 
 }  // namespace
@@ -184,8 +218,11 @@ std::unique_ptr<Backend> openSqliteBackend(const std::filesystem::path& file, bo
     std::string pragmas = create ? "PRAGMA page_size=1024; " : "";
     // LIKE of the query language tells letter cases apart, as standard SQL
     // does; the setting belongs to the connection.
+    // Pages are read through a memory map rather than a read call each: a
+    // lookup touches a few pages of several indexes, and every connection
+    // shares the one map of the file.
     pragmas += "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;"
-               " PRAGMA case_sensitive_like=ON;";
+               " PRAGMA case_sensitive_like=ON; PRAGMA mmap_size=268435456;";
     backend->exec(pragmas, "pragma");
     return backend;
 }

@@ -105,7 +105,7 @@ sqlite3* plainDatabase()
         sqlite3* d = nullptr;
         sqlite3_open((benchFolder().path / "plain.db").c_str(), &d);
         sqlite3_exec(d,
-                     "PRAGMA journal_mode=WAL; CREATE TABLE item(id INTEGER PRIMARY KEY, item_id TEXT NOT NULL, "
+                     "PRAGMA journal_mode=WAL; PRAGMA mmap_size=268435456; CREATE TABLE item(id INTEGER PRIMARY KEY, item_id TEXT NOT NULL, "
                      "obj_key TEXT NOT NULL, number INTEGER); CREATE UNIQUE INDEX item_key ON item(obj_key); BEGIN",
                      nullptr, nullptr, nullptr);
         sqlite3_stmt* insert = nullptr;
