@@ -21,13 +21,17 @@ if [ -z "$bindir" ]; then
   exit 1
 fi
 
-root="$(mktemp -d "${TMPDIR:-/tmp}/qan-pg.XXXXXX")"
-chmod 0755 "$root"
+# As root the cluster's folder lies in /tmp, which "nobody" can reach (a
+# TMPDIR inside root's home it could not).
+base="${TMPDIR:-/tmp}"
 as_owner=()
 if [ "$(id -u)" -eq 0 ]; then
-  chown nobody "$root"
+  base=/tmp
   as_owner=(runuser -u nobody --)
 fi
+root="$(mktemp -d "$base/qan-pg.XXXXXX")"
+chmod 0755 "$root"
+[ ${#as_owner[@]} -eq 0 ] || chown nobody "$root"
 
 stop() {
   "${as_owner[@]}" "$bindir/pg_ctl" -D "$root/data" -m immediate stop >/dev/null 2>&1 || true

@@ -424,7 +424,7 @@ TEST(QanServer, RefusesUnusableSettings)
         {"connections no number", "QAN_LISTENER_MAX_CONNECTIONS", "many", 2,
          "QAN_LISTENER_MAX_CONNECTIONS \"many\" is no number of connections"},
         {"database unreachable", "QAN_HOLDFAST_DATABASE", "host=/nonexistent/socket/folder dbname=x user=y", 1,
-         "cannot reach the repository's database"},
+         "cannot connect to the repository's database"},
         {"database password in the settings", "QAN_HOLDFAST_DATABASE", "host=/tmp dbname=x user=y password=p", 1,
          "give it in PGPASSWORD or a password file"},
     };

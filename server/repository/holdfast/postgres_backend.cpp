@@ -324,7 +324,7 @@ public:
             throw Exception(kErrStorage, "the connection to the repository's database is lost", 0, "sqlstore");
         PQreset(conn_);
         if (PQstatus(conn_) != CONNECTION_OK)
-            throw Exception(kErrStorage, pgText("cannot reach the repository's database", PQerrorMessage(conn_)), 0,
+            throw Exception(kErrStorage, pgText("cannot connect to the repository's database", PQerrorMessage(conn_)), 0,
                             "sqlstore");
         ++generation_;
         setUp();
@@ -337,9 +337,9 @@ private:
     {
         conn_ = PQconnectdb(connection_.c_str());
         if (conn_ == nullptr)
-            throw Exception(kErrStorage, "cannot reach the repository's database: out of memory", 0, "sqlstore");
+            throw Exception(kErrStorage, "cannot connect to the repository's database: out of memory", 0, "sqlstore");
         if (PQstatus(conn_) != CONNECTION_OK) {
-            std::string text = pgText("cannot reach the repository's database", PQerrorMessage(conn_));
+            std::string text = pgText("cannot connect to the repository's database", PQerrorMessage(conn_));
             PQfinish(conn_);
             conn_ = nullptr;
             throw Exception(kErrStorage, text, 0, "sqlstore");

@@ -31,7 +31,7 @@ TEST(RepositorySettings, BadDatabaseSettingsAreRefusedAndLeaveNothing)
          "password"},
         {"not a connection string", "host=/tmp dbname", "", hf::kErrInvalidArgument, "connection string"},
         {"an unreachable database", "host=/nonexistent/socket/folder dbname=x user=y connect_timeout=5", "",
-         hf::kErrStorage, "cannot reach the repository's database"},
+         hf::kErrStorage, "cannot connect to the repository's database"},
         {"a relative content folder", "", "relative/content", hf::kErrInvalidArgument, "absolute"},
     };
     for (const Case& c : cases) {
@@ -145,7 +145,7 @@ TEST_F(Postgres, AWrongDatabaseUserFailsWithTheDatabasesWords)
         ADD_FAILURE() << "checked";
     } catch (const hf::Exception& e) {
         EXPECT_EQ(e.errorId(), hf::kErrStorage);
-        EXPECT_NE(std::string(e.what()).find("cannot reach the repository's database"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("cannot connect to the repository's database"), std::string::npos) << e.what();
         EXPECT_NE(std::string(e.what()).find("nobody_here"), std::string::npos) << e.what();
     }
     expectError(hf::kErrStorage, [&] { connection.connect(name, kAdmin, kAdminPassword); }, "connect");
