@@ -136,10 +136,22 @@ bool openLibrary(const qanhost::HostSettings& settings)
         return false;
     }
     const std::string folder = hf::Connection::repositoryFolder(kLibraryName).string();
+    // Where a new library keeps its rows and files (QAN_HOLDFAST_DATABASE …).
+    hf::CreateSettings create = hf::CreateSettings::fromEnvironment();
+    create.adminUser = settings.adminUser;
+    create.adminPassword = password;
     try {
-        hf::Connection::createRepository(kLibraryName, {settings.adminUser, password});
+        hf::Connection::createRepository(kLibraryName, create);
     } catch (const hf::Exception& e) {
         if (e.errorId() == hf::kErrDefinitionExists) {
+            // Its database must answer before anyone is served.
+            try {
+                hf::Connection::checkRepository(kLibraryName);
+            } catch (const hf::Exception& failure) {
+                complain("the library \"" + std::string(kLibraryName) + "\" (" + folder +
+                         ") cannot be opened: " + failure.what());
+                return false;
+            }
             say("library \"" + std::string(kLibraryName) + "\": the Holdfast repository " + folder);
             return true;
         }

@@ -432,6 +432,10 @@ TEST(QanServer, RefusesUnusableSettings)
          "QAN_LISTENER_MAX_CONNECTIONS \"many\" is no number of connections"},
         {"groupware server a path", "QAN_VELCOR_SERVER", "../elsewhere", 2,
          "(QAN_VELCOR_SERVER) is no plain folder name"},
+        {"database unreachable", "QAN_HOLDFAST_DATABASE", "host=/nonexistent/socket/folder dbname=x user=y", 1,
+         "cannot connect to the repository's database"},
+        {"database password in the settings", "QAN_HOLDFAST_DATABASE", "host=/tmp dbname=x user=y password=p", 1,
+         "give it in PGPASSWORD or a password file"},
     };
     for (const Case& c : cases) {
         Environment environment = startIn(home);

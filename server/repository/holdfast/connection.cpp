@@ -7,12 +7,15 @@
 #include "platform/module.h"
 
 #include <cstdlib>
+#include <fstream>
 
 namespace hf {
 namespace {
 
 constexpr const char* kRepositoriesFolder = "repositories";
 constexpr const char* kDatabaseName = "repository.db";
+// Where a repository keeps its rows and files when that is not its folder.
+constexpr const char* kSettingsName = "repository.conf";
 constexpr std::size_t kMaxRepositoryName = 64;
 
 // A repository name names one folder below repositories/: letters, digits,
@@ -96,15 +99,64 @@ void seed(sql::Store& store, const CreateSettings& settings)
     store.setMeta("defs_generation", "1");
 }
 
+// A repository's settings: where its rows and its content files are.
+struct RepositorySettings {
+    sql::StoreLocation location;
+    std::filesystem::path contentRoot;
+};
+
+std::string settingsLine(std::string_view key, const std::string& value)
+{
+    if (value.find('\n') != std::string::npos || value.find('\r') != std::string::npos)
+        throw Exception(kErrInvalidArgument, "a repository setting holds a line break", 0, "Connection");
+    return std::string(key) + "=" + value + "\n";
+}
+
+// The repository's settings: from repository.conf ("key=value" lines:
+// "database" postgresql, "connection", "schema", "content"), else the
+// embedded database and content of its folder.
+RepositorySettings readSettings(const std::filesystem::path& folder, std::string_view name)
+{
+    RepositorySettings out;
+    out.location.file = folder / kDatabaseName;
+    out.contentRoot = folder;
+    std::ifstream in(folder / kSettingsName);
+    if (!in)
+        return out;
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto equals = line.find('=');
+        if (equals == std::string::npos)
+            continue;
+        const std::string key = line.substr(0, equals), value = line.substr(equals + 1);
+        if (key == "database" && value == "postgresql")
+            out.location.engine = sql::Engine::PostgreSQL;
+        else if (key == "connection")
+            out.location.connection = value;
+        else if (key == "schema")
+            out.location.schema = value;
+        else if (key == "content" && !value.empty())
+            out.contentRoot = value;
+    }
+    if (out.location.schema.empty())
+        out.location.schema = std::string(name);
+    return out;
+}
+
 }  // namespace
 
 CreateSettings CreateSettings::fromEnvironment()
 {
     CreateSettings s;
-    if (const char* u = std::getenv("QAN_HOLDFAST_ADMIN_USER"))
-        s.adminUser = u;
-    if (const char* p = std::getenv("QAN_HOLDFAST_ADMIN_PASSWORD"))
-        s.adminPassword = p;
+    auto take = [](const char* variable, std::string& into) {
+        if (const char* v = std::getenv(variable))
+            into = v;
+    };
+    take("QAN_HOLDFAST_ADMIN_USER", s.adminUser);
+    take("QAN_HOLDFAST_ADMIN_PASSWORD", s.adminPassword);
+    take("QAN_HOLDFAST_DATABASE", s.database);
+    take("QAN_HOLDFAST_DATABASE_SCHEMA", s.databaseSchema);
+    take("QAN_HOLDFAST_CONTENT_FOLDER", s.contentFolder);
     return s;
 }
 
@@ -130,25 +182,111 @@ void Connection::createRepository(std::string_view name, const CreateSettings& s
         throw Exception(kErrInvalidArgument, "a new repository needs its administrator's user id and password", 0,
                         "Connection");
     std::filesystem::path database = folder / kDatabaseName;
-    if (std::filesystem::exists(database))
+    if (std::filesystem::exists(database) || std::filesystem::exists(folder / kSettingsName))
         throw Exception(kErrDefinitionExists, "the repository " + std::string(name) + " exists", 0, "Connection");
+    const bool postgres = !settings.database.empty();
+    if (postgres)
+        sql::checkPostgresConnection(settings.database);
+    if (!settings.contentFolder.empty() && !std::filesystem::path(settings.contentFolder).is_absolute())
+        throw Exception(kErrInvalidArgument, "the content folder must be an absolute path", 0, "Connection");
+    const std::filesystem::path contentRoot =
+        settings.contentFolder.empty() ? folder : std::filesystem::path(settings.contentFolder);
     std::error_code ec;
-    std::filesystem::create_directories(folder / "content", ec);
-    if (ec)
-        throw Exception(kErrStorage, "cannot create " + folder.string() + ": " + ec.message(), ec.value(), "Connection");
-    // Built under a temporary name, so that a repository is there whole or not at all.
-    std::filesystem::path building = folder / "repository.new";
-    std::filesystem::remove(building, ec);
-    {
-        auto store = sql::Store::open(building, true);
+    auto makeFolders = [&] {
+        std::filesystem::create_directories(folder, ec);
+        if (!ec)
+            std::filesystem::create_directories(contentRoot / "content", ec);
+        if (ec)
+            throw Exception(kErrStorage, "cannot create " + folder.string() + ": " + ec.message(), ec.value(),
+                            "Connection");
+    };
+
+    if (!postgres && settings.contentFolder.empty()) {
+        makeFolders();
+        // Built under a temporary name, so that a repository is there whole or not at all.
+        std::filesystem::path building = folder / "repository.new";
+        std::filesystem::remove(building, ec);
+        {
+            auto store = sql::Store::open(building, true);
+            sql::Store::Transaction tx(*store, true);
+            seed(*store, settings);
+            tx.commit();
+        }
+        std::filesystem::rename(building, database, ec);
+        if (ec)
+            throw Exception(kErrStorage, "cannot create " + database.string() + ": " + ec.message(), ec.value(),
+                            "Connection");
+        return;
+    }
+
+    // The settings file goes last, so that a repository is there whole or
+    // not at all; a PostgreSQL schema that holds a repository already (made
+    // by another server of it) is adopted as it is.
+    std::string text;
+    sql::StoreLocation location;
+    if (postgres) {
+        location.engine = sql::Engine::PostgreSQL;
+        location.connection = settings.database;
+        location.schema = settings.databaseSchema.empty() ? std::string(name) : settings.databaseSchema;
+        text += settingsLine("database", "postgresql");
+        text += settingsLine("connection", location.connection);
+        text += settingsLine("schema", location.schema);
+    } else {
+        location.file = database;
+    }
+    if (!settings.contentFolder.empty())
+        text += settingsLine("content", settings.contentFolder);
+    bool adopted = false;
+    // A database that cannot be reached leaves no folder behind.
+    if (!postgres)
+        makeFolders();
+    try {
+        auto store = sql::Store::open(location, true);
         sql::Store::Transaction tx(*store, true);
         seed(*store, settings);
         tx.commit();
+    } catch (const Exception& e) {
+        if (e.errorId() != kErrDefinitionExists || !postgres)
+            throw;
+        sql::Store::open(location, false);   // it must be a repository
+        adopted = true;
     }
-    std::filesystem::rename(building, database, ec);
+    if (postgres)
+        makeFolders();
+    const std::filesystem::path written = folder / (std::string(kSettingsName) + ".new");
+    {
+        std::ofstream out(written, std::ios::trunc);
+        out << text;
+        out.close();
+        if (!out)
+            throw Exception(kErrStorage, "cannot write " + written.string(), 0, "Connection");
+    }
+    std::filesystem::rename(written, folder / kSettingsName, ec);
     if (ec)
-        throw Exception(kErrStorage, "cannot create " + database.string() + ": " + ec.message(), ec.value(),
+        throw Exception(kErrStorage, "cannot create " + (folder / kSettingsName).string() + ": " + ec.message(),
+                        ec.value(), "Connection");
+    if (adopted)
+        throw Exception(kErrDefinitionExists,
+                        "the repository " + std::string(name) + " exists in the schema " + location.schema, 0,
                         "Connection");
+}
+
+namespace detail {
+sql::StoreLocation repositoryLocation(std::string_view name)
+{
+    return readSettings(Connection::repositoryFolder(name), name).location;
+}
+}  // namespace detail
+
+void Connection::checkRepository(std::string_view name)
+{
+    if (!validRepositoryName(name))
+        throw Exception(kErrConnectRefused, "no repository " + std::string(name), kRcNoRepository, "Connection");
+    std::filesystem::path folder = repositoryFolder(name);
+    const RepositorySettings settings = readSettings(folder, name);
+    if (settings.location.engine == sql::Engine::SQLite && !std::filesystem::exists(settings.location.file))
+        throw Exception(kErrConnectRefused, "no repository " + std::string(name), kRcNoRepository, "Connection");
+    sql::Store::open(settings.location, false);
 }
 
 void Connection::connect(std::string_view server, std::string_view userId, std::string_view password,
@@ -159,10 +297,10 @@ void Connection::connect(std::string_view server, std::string_view userId, std::
     if (!validRepositoryName(server))
         throw Exception(kErrConnectRefused, "no repository " + std::string(server), kRcNoRepository, "Connection");
     std::filesystem::path folder = repositoryFolder(server);
-    std::filesystem::path database = folder / kDatabaseName;
-    if (!std::filesystem::exists(database))
+    const RepositorySettings settings = readSettings(folder, server);
+    if (settings.location.engine == sql::Engine::SQLite && !std::filesystem::exists(settings.location.file))
         throw Exception(kErrConnectRefused, "no repository " + std::string(server), kRcNoRepository, "Connection");
-    auto store = sql::Store::open(database, false);
+    auto store = sql::Store::open(settings.location, false);
     std::optional<sql::UserRow> user;
     {
         sql::Store::Transaction tx(*store, false);
@@ -173,9 +311,9 @@ void Connection::connect(std::string_view server, std::string_view userId, std::
     bool ok = detail::verifyPassword(user ? user->passwordHash : detail::dummyHash(), password) && user;
     if (!ok)
         throw Exception(kErrConnectRefused, "wrong user id or password", kRcBadUserOrPassword, "Connection");
-    std::filesystem::create_directories(folder / "content");
-    detail::cleanContentFolder(folder, *store);
-    session_ = std::make_shared<detail::Session>(folder, std::move(store), user->name);
+    std::filesystem::create_directories(settings.contentRoot / "content");
+    detail::cleanContentFolder(settings.contentRoot, *store);
+    session_ = std::make_shared<detail::Session>(folder, settings.contentRoot, std::move(store), user->name);
 }
 
 void Connection::disconnect()

@@ -120,14 +120,14 @@ public:
     void setAttribute(std::string_view name, Value value);  // throws when absent
 
     // Large object content of resource items and document parts.
-    const std::string& mimeType() const { return mimeType_; }
-    void setMimeType(std::string type) { mimeType_ = std::move(type); }
-    const std::string& originalName() const { return originalName_; }
-    void setOriginalName(std::string name) { originalName_ = std::move(name); }
+    const std::string& mimeType() const;
+    void setMimeType(std::string type);
+    const std::string& originalName() const;
+    void setOriginalName(std::string name);
     // The file whose content the next add or update stores.
-    void setContentFile(std::filesystem::path file) { inputFile_ = std::move(file); }
+    void setContentFile(std::filesystem::path file);
     bool hasContent() const;
-    std::int64_t contentSize() const { return contentSize_; }
+    std::int64_t contentSize() const;
     // Writes the stored content to a file (replaced when it exists).
     void writeContentToFile(const std::filesystem::path& file) const;
 
@@ -149,8 +149,8 @@ public:
 
     // The stored content's file name in content/ and its text (inside the
     // library).
-    const std::optional<std::string>& storedContentFile() const { return contentFile_; }
-    const std::optional<std::string>& storedTextBody() const { return textBody_; }
+    const std::optional<std::string>& storedContentFile() const;
+    const std::optional<std::string>& storedTextBody() const;
 
 private:
     friend class detail::Session;
@@ -180,6 +180,13 @@ private:
     std::int64_t itemRow_ = 0;
     std::int64_t versionRow_ = 0;
     std::optional<std::int64_t> aclRead_;   // the list's code as last read
+    // Read from a query's result without its links or large objects (the
+    // retrieve options asked for neither): they are read from this version
+    // row when the item is first asked for something they hold.
+    void complete() const;
+    std::optional<std::int64_t> pendingVersionRow_;
+    bool pendingLinks_ = false;
+    bool pendingLobs_ = false;
 };
 
 // The result cursor of execute: items in batches.
@@ -466,11 +473,26 @@ private:
 
 // ---- Connection ------------------------------------------------------------
 
-// Settings of a new repository: its first administrator.
-struct CreateSettings {
+// Settings of a new repository: its first administrator and where it keeps
+// its rows and files.
+struct QAN_EXPORT CreateSettings {
     std::string adminUser{};
     std::string adminPassword{};
-    // The settings from QAN_HOLDFAST_ADMIN_USER and QAN_HOLDFAST_ADMIN_PASSWORD.
+    // Empty: the rows live in a SQLite database in the repository's folder.
+    // Else a PostgreSQL connection string (host or socket folder, database,
+    // user; libpq's form) without a password, which comes from PGPASSWORD or
+    // a password file when the database asks for one.
+    std::string database{};
+    // PostgreSQL: the schema that holds the repository (default: its name).
+    // A repository that is there already is adopted, not made again.
+    std::string databaseSchema{};
+    // The folder that holds the content files (in its content/ folder) and
+    // their lock; several servers of one repository name the same one.
+    // Default: the repository's folder.
+    std::string contentFolder{};
+    // The settings from QAN_HOLDFAST_ADMIN_USER, QAN_HOLDFAST_ADMIN_PASSWORD,
+    // QAN_HOLDFAST_DATABASE, QAN_HOLDFAST_DATABASE_SCHEMA and
+    // QAN_HOLDFAST_CONTENT_FOLDER.
     static CreateSettings fromEnvironment();
 };
 
@@ -482,8 +504,13 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     // Creates the repository <data home>/repositories/<name>/ with its first
-    // administrator; throws kErrDefinitionExists when it exists already.
+    // administrator; throws kErrDefinitionExists when it exists already. Its
+    // folder keeps where its rows and files are ("repository.conf") when that
+    // is not the folder itself.
     static void createRepository(std::string_view name, const CreateSettings& settings);
+    // Opens the repository's database once: throws, with the database's own
+    // words, when it cannot be reached or refuses the login.
+    static void checkRepository(std::string_view name);
     static std::filesystem::path repositoryFolder(std::string_view name);
 
     // server: the repository's name. Refused with kErrConnectRefused (return

@@ -192,12 +192,20 @@ ItemPtr Session::itemFromRecord(const sql::ItemRecord& record)
     return item;
 }
 
-ItemPtr Session::itemFromVersionRow(std::int64_t versionRow)
+ItemPtr Session::itemFromVersionRow(std::int64_t versionRow, int retrieveOptions)
 {
-    auto record = store().loadItemByVersionRow(versionRow);
+    const bool links = (retrieveOptions & kRetrieveLinks) != 0;
+    const bool lobs = (retrieveOptions & (kRetrieveContent | kRetrieveParts | kRetrievePartsContent)) != 0;
+    auto record = store().loadItemByVersionRow(versionRow, {true, links, lobs});
     if (!record)
         throw Exception(kErrItemNotFound, "no item version " + std::to_string(versionRow), 0, "Session");
-    return itemFromRecord(*record);
+    ItemPtr item = itemFromRecord(*record);
+    if (!links || !lobs) {
+        item->pendingVersionRow_ = versionRow;
+        item->pendingLinks_ = !links;
+        item->pendingLobs_ = !lobs;
+    }
+    return item;
 }
 
 // Values of one type's attributes into the matching data items.
@@ -245,6 +253,7 @@ void Session::fillItem(Item& item, const sql::ItemRecord& record, const TypeInfo
     item.data_ = std::move(fresh->data_);
     item.properties_.clear();
     item.folder_.clear();
+    item.pendingVersionRow_.reset();
     item.pid_ = PersistentId{record.itemId, std::to_string(record.versionNo), info->row.name};
     item.typeId_ = record.typeId;
     item.itemRow_ = record.itemRow;
@@ -280,6 +289,27 @@ void Session::fillItem(Item& item, const sql::ItemRecord& record, const TypeInfo
         list->add(child);
     }
 
+    fillLinks(item, record);
+    fillLobs(item, record);
+
+    // The repository's own attributes, as item properties.
+    auto& p = item.properties_;
+    p["ITEMID"] = Value::text(record.itemId);
+    p["VERSIONID"] = Value::text(std::to_string(record.versionNo));
+    p["item-type"] = Value::longInt(static_cast<std::int32_t>(record.typeId));
+    p["semantic-type"] = Value::longInt(record.semanticType);
+    p[kAclCodeProperty] = Value::longInt(static_cast<std::int32_t>(record.aclCode));
+    item.aclRead_ = record.aclCode;
+    p["SYSROOTATTRS.CREATETS"] = Value::timestamp(record.createdTs);
+    p["SYSROOTATTRS.CREATEUSERID"] = Value::text(record.createdUser);
+    p["SYSROOTATTRS.LASTCHANGEDTS"] = Value::timestamp(record.changedTs);
+    p["SYSROOTATTRS.LASTCHANGEDUSERID"] = Value::text(record.changedUser);
+    p["Checked_Out_UserID"] = record.checkoutUser ? Value::text(*record.checkoutUser) : Value();
+    p["Checked_Out_TS"] = record.checkoutTs ? Value::timestamp(*record.checkoutTs) : Value();
+}
+
+void Session::fillLinks(Item& item, const sql::ItemRecord& record)
+{
     // Links: folder contents apart, the others by type in "LINK".
     for (const auto& link : record.links) {
         ItemPtr target = itemStub(link.targetItemId, {}, {});
@@ -297,7 +327,10 @@ void Session::fillItem(Item& item, const sql::ItemRecord& record, const TypeInfo
     }
     if (!record.links.empty())
         item.properties_["islinked"] = Value::longInt(1);
+}
 
+void Session::fillLobs(Item& item, const sql::ItemRecord& record)
+{
     // Content: the item's own (part 0) and the parts of a document.
     for (const auto& lob : record.lobs) {
         Item* holder = &item;
@@ -328,29 +361,44 @@ void Session::fillItem(Item& item, const sql::ItemRecord& record, const TypeInfo
             list->add(part);
         }
     }
+}
 
-    // The repository's own attributes, as item properties.
-    auto& p = item.properties_;
-    p["ITEMID"] = Value::text(record.itemId);
-    p["VERSIONID"] = Value::text(std::to_string(record.versionNo));
-    p["item-type"] = Value::longInt(static_cast<std::int32_t>(record.typeId));
-    p["semantic-type"] = Value::longInt(record.semanticType);
-    p[kAclCodeProperty] = Value::longInt(static_cast<std::int32_t>(record.aclCode));
-    item.aclRead_ = record.aclCode;
-    p["SYSROOTATTRS.CREATETS"] = Value::timestamp(record.createdTs);
-    p["SYSROOTATTRS.CREATEUSERID"] = Value::text(record.createdUser);
-    p["SYSROOTATTRS.LASTCHANGEDTS"] = Value::timestamp(record.changedTs);
-    p["SYSROOTATTRS.LASTCHANGEDUSERID"] = Value::text(record.changedUser);
-    p["Checked_Out_UserID"] = record.checkoutUser ? Value::text(*record.checkoutUser) : Value();
-    p["Checked_Out_TS"] = record.checkoutTs ? Value::timestamp(*record.checkoutTs) : Value();
+void Session::completeItem(Item& item, std::int64_t versionRow, bool links, bool lobs)
+{
+    auto& s = store();
+    std::optional<sql::Store::Transaction> reading;
+    if (!s.inTransaction())
+        reading.emplace(s, false);
+    auto record = s.loadItemByVersionRow(versionRow, {false, links, lobs});
+    if (reading)
+        reading->commit();
+    if (!record)
+        return;   // the version is gone: nothing more to read
+    if (links)
+        fillLinks(item, *record);
+    if (lobs)
+        fillLobs(item, *record);
 }
 
 }  // namespace detail
 
 // ---- Data items ------------------------------------------------------------------
 
+void Item::complete() const
+{
+    if (!pendingVersionRow_)
+        return;
+    const std::int64_t row = *pendingVersionRow_;
+    auto& self = const_cast<Item&>(*this);
+    self.pendingVersionRow_.reset();
+    session_->completeItem(self, row, pendingLinks_, pendingLobs_);
+}
+
 std::int16_t Item::dataId(std::string_view nameSpace, std::string_view name) const
 {
+    // Links and parts may not be read yet; other data items are all there.
+    if (pendingVersionRow_ && (nameSpace == kNameSpaceLink || (nameSpace == kNameSpaceAttr && name == kPartsAttribute)))
+        complete();
     for (std::size_t i = 0; i < data_.size(); ++i)
         if (data_[i]->nameSpace == nameSpace && data_[i]->name == name)
             return static_cast<std::int16_t>(i + 1);
@@ -359,6 +407,7 @@ std::int16_t Item::dataId(std::string_view nameSpace, std::string_view name) con
 
 std::int16_t Item::addData(std::string_view nameSpace, std::string_view name)
 {
+    complete();
     if (auto id = dataId(nameSpace, name))
         return id;
     if (nameSpace.empty() || name.empty())
@@ -372,7 +421,11 @@ std::int16_t Item::addData(std::string_view nameSpace, std::string_view name)
     return static_cast<std::int16_t>(data_.size());
 }
 
-std::int16_t Item::dataCount() const { return static_cast<std::int16_t>(data_.size()); }
+std::int16_t Item::dataCount() const
+{
+    complete();
+    return static_cast<std::int16_t>(data_.size());
+}
 
 static DataItem& dataAt(const std::vector<std::unique_ptr<DataItem>>& data, std::int16_t id)
 {
@@ -381,24 +434,42 @@ static DataItem& dataAt(const std::vector<std::unique_ptr<DataItem>>& data, std:
     return *data[static_cast<std::size_t>(id - 1)];
 }
 
-const std::string& Item::dataName(std::int16_t id) const { return dataAt(data_, id).name; }
-const std::string& Item::dataNameSpace(std::int16_t id) const { return dataAt(data_, id).nameSpace; }
-const Value& Item::value(std::int16_t id) const { return dataAt(data_, id).value; }
+const std::string& Item::dataName(std::int16_t id) const
+{
+    complete();
+    return dataAt(data_, id).name;
+}
+
+const std::string& Item::dataNameSpace(std::int16_t id) const
+{
+    complete();
+    return dataAt(data_, id).nameSpace;
+}
+
+const Value& Item::value(std::int16_t id) const
+{
+    if (pendingVersionRow_ && dataAt(data_, id).nameSpace == kNameSpaceAttr && dataAt(data_, id).name == kPartsAttribute)
+        complete();
+    return dataAt(data_, id).value;
+}
 
 void Item::setValue(std::int16_t id, Value value)
 {
+    complete();
     DataItem& d = dataAt(data_, id);
     d.value = fitted(d, value);
 }
 
 bool Item::hasDataProperty(std::int16_t id, std::string_view name) const
 {
+    complete();
     const auto& props = dataAt(data_, id).properties;
     return props.find(name) != props.end();
 }
 
 Value Item::dataProperty(std::int16_t id, std::string_view name) const
 {
+    complete();
     const auto& props = dataAt(data_, id).properties;
     auto it = props.find(name);
     return it == props.end() ? Value() : it->second;
@@ -406,18 +477,31 @@ Value Item::dataProperty(std::int16_t id, std::string_view name) const
 
 void Item::setDataProperty(std::int16_t id, std::string_view name, Value value)
 {
+    complete();
     dataAt(data_, id).properties[std::string(name)] = std::move(value);
 }
 
-bool Item::hasProperty(std::string_view name) const { return properties_.find(name) != properties_.end(); }
+// "islinked" comes with the links.
+bool Item::hasProperty(std::string_view name) const
+{
+    if (name == "islinked")
+        complete();
+    return properties_.find(name) != properties_.end();
+}
 
 Value Item::property(std::string_view name) const
 {
+    if (name == "islinked")
+        complete();
     auto it = properties_.find(name);
     return it == properties_.end() ? Value() : it->second;
 }
 
-void Item::setProperty(std::string_view name, Value value) { properties_[std::string(name)] = std::move(value); }
+void Item::setProperty(std::string_view name, Value value)
+{
+    complete();
+    properties_[std::string(name)] = std::move(value);
+}
 
 Value Item::attribute(std::string_view name) const
 {
@@ -435,10 +519,63 @@ void Item::setAttribute(std::string_view name, Value value)
 
 // ---- Content -----------------------------------------------------------------
 
-bool Item::hasContent() const { return inputFile_.has_value() || contentFile_.has_value(); }
+const std::string& Item::mimeType() const
+{
+    complete();
+    return mimeType_;
+}
+
+void Item::setMimeType(std::string type)
+{
+    complete();
+    mimeType_ = std::move(type);
+}
+
+const std::string& Item::originalName() const
+{
+    complete();
+    return originalName_;
+}
+
+void Item::setOriginalName(std::string name)
+{
+    complete();
+    originalName_ = std::move(name);
+}
+
+void Item::setContentFile(std::filesystem::path file)
+{
+    complete();
+    inputFile_ = std::move(file);
+}
+
+std::int64_t Item::contentSize() const
+{
+    complete();
+    return contentSize_;
+}
+
+const std::optional<std::string>& Item::storedContentFile() const
+{
+    complete();
+    return contentFile_;
+}
+
+const std::optional<std::string>& Item::storedTextBody() const
+{
+    complete();
+    return textBody_;
+}
+
+bool Item::hasContent() const
+{
+    complete();
+    return inputFile_.has_value() || contentFile_.has_value();
+}
 
 void Item::writeContentToFile(const std::filesystem::path& file) const
 {
+    complete();
     std::filesystem::path source;
     if (inputFile_)
         source = *inputFile_;
@@ -456,6 +593,7 @@ void Item::writeContentToFile(const std::filesystem::path& file) const
 
 void Item::folderAdd(const ItemPtr& member)
 {
+    complete();
     if (!member || member->pid_.itemId.empty())
         invalidArg("only a stored item can be put in a folder");
     for (const auto& m : folder_)
@@ -466,6 +604,7 @@ void Item::folderAdd(const ItemPtr& member)
 
 void Item::folderRemove(const ItemPtr& member)
 {
+    complete();
     if (!member)
         invalidArg("no member");
     std::vector<ItemPtr> kept;
@@ -498,7 +637,11 @@ void Item::folderRemove(const ItemPtr& member)
     folder_ = std::move(kept);
 }
 
-std::vector<ItemPtr> Item::folderMembers() const { return folder_; }
+std::vector<ItemPtr> Item::folderMembers() const
+{
+    complete();
+    return folder_;
+}
 
 // ---- Storing -------------------------------------------------------------------
 
@@ -671,7 +814,7 @@ void Item::saving(const std::function<void(detail::PendingContent&)>& body)
     detail::PendingContent pending{session_->contentFolder(), {}, false};
     std::optional<detail::ContentLock> lock;
     if (needsContentStore()) {
-        lock.emplace(session_->folder(), false);
+        lock.emplace(session_->contentRoot(), false);
         storeInputFiles(pending);
     }
     body(pending);
@@ -737,6 +880,7 @@ static void requireReadableTargets(Session& s, const sql::ItemRecord& next, cons
 
 void Item::add()
 {
+    complete();
     if (componentRow_)
         invalidArg("a component row is stored with its item");
     if (stored_)
@@ -775,6 +919,7 @@ static sql::ItemRecord lockedRecord(Session& s, const Item& item)
 
 void Item::update(int options)
 {
+    complete();
     if (componentRow_)
         invalidArg("a component row is stored with its item");
     Session& s = *session_;
@@ -813,6 +958,7 @@ void Item::update(int options)
 
 void Item::del()
 {
+    complete();
     if (componentRow_)
         invalidArg("a component row is deleted through its item");
     Session& s = *session_;

@@ -38,8 +38,9 @@ std::string timestampNow()
     return buffer;
 }
 
-Session::Session(std::filesystem::path folder, std::unique_ptr<sql::Store> store, std::string user)
-    : folder_(std::move(folder)), store_(std::move(store)), user_(std::move(user))
+Session::Session(std::filesystem::path folder, std::filesystem::path contentRoot, std::unique_ptr<sql::Store> store,
+                 std::string user)
+    : folder_(std::move(folder)), contentRoot_(std::move(contentRoot)), store_(std::move(store)), user_(std::move(user))
 {
 }
 
@@ -55,6 +56,8 @@ sql::Store& Session::store()
 void Session::close()
 {
     types_.clear();
+    translated_.clear();
+    translatedIndex_.clear();
     store_.reset();
 }
 
@@ -89,10 +92,16 @@ void Session::requireOnItem(const sql::ItemRecord& item, std::string_view privil
 
 std::optional<sql::QueryReader> Session::queryReader()
 {
-    const auto held = store().userPrivilege(user_, kPrivilegeItemRead, kPrivilegeEveryItem);
-    if (held.everyItem && held.id)
-        return std::nullopt;
-    return sql::QueryReader{user_, held.id.value_or(0)};
+    // Inside a transaction, a database unchanged since the last look holds
+    // the user's privileges as they were.
+    const auto version = store().snapshotVersion();
+    if (!version || version != readerVersion_) {
+        const auto held = store().userPrivilege(user_, kPrivilegeItemRead, kPrivilegeEveryItem);
+        reader_ = held.everyItem && held.id ? std::nullopt
+                                             : std::optional<sql::QueryReader>(sql::QueryReader{user_, held.id.value_or(0)});
+        readerVersion_ = version;
+    }
+    return reader_;
 }
 
 void Session::requirePrivilege(std::string_view privilege)
@@ -126,6 +135,33 @@ void Session::definitionsChanged()
     types_.clear();
     cacheGeneration_.clear();
     cacheVersion_.reset();
+}
+
+std::string Session::definitionsGeneration()
+{
+    refreshCache();
+    return cacheGeneration_;
+}
+
+std::shared_ptr<const sql::TranslatedQuery> Session::translatedQuery(const std::string& key)
+{
+    auto found = translatedIndex_.find(key);
+    if (found == translatedIndex_.end())
+        return nullptr;
+    translated_.splice(translated_.begin(), translated_, found->second);
+    return translated_.front().second;
+}
+
+void Session::keepTranslatedQuery(const std::string& key, std::shared_ptr<const sql::TranslatedQuery> query)
+{
+    if (translatedIndex_.count(key) != 0)
+        return;
+    if (translated_.size() >= kTranslatedQueries) {
+        translatedIndex_.erase(translated_.back().first);
+        translated_.pop_back();
+    }
+    translated_.emplace_front(key, std::move(query));
+    translatedIndex_[key] = translated_.begin();
 }
 
 std::shared_ptr<const TypeInfo> Session::typeInfo(std::int64_t typeId)

@@ -7,14 +7,17 @@
 #pragma once
 
 #include "server/repository/holdfast/holdfast.h"
+#include "server/repository/holdfast/sqlquery.h"
 #include "server/repository/holdfast/sqlstore.h"
 
 #include <filesystem>
+#include <list>
 #include <map>
 #include <optional>
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 namespace hf::detail {
 
@@ -45,6 +48,9 @@ inline constexpr const char* kPrivilegeEveryItem = "UserACLOwner";
 [[noreturn]] void throwExists(const std::string& what, const char* location);
 void checkDefinitionName(std::string_view name, const char* location);
 
+// Where the repository of that name keeps its rows (its settings).
+sql::StoreLocation repositoryLocation(std::string_view name);
+
 // Time stamps in the repository's form, "yyyy-mm-dd-HH.MM.SS.ffffff" (UTC).
 std::string timestampNow();
 
@@ -57,7 +63,8 @@ struct TypeInfo {
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(std::filesystem::path folder, std::unique_ptr<sql::Store> store, std::string user);
+    Session(std::filesystem::path folder, std::filesystem::path contentRoot, std::unique_ptr<sql::Store> store,
+            std::string user);
     ~Session();
 
     // The store; throws kErrNotConnected after close().
@@ -66,15 +73,22 @@ public:
     bool isOpen() const { return store_ != nullptr; }
     const std::string& user() const { return user_; }
     const std::filesystem::path& folder() const { return folder_; }
-    std::filesystem::path contentFolder() const { return folder_ / "content"; }
+    // The folder of the content files and their lock (shared by the
+    // servers of a repository), and the content folder in it.
+    const std::filesystem::path& contentRoot() const { return contentRoot_; }
+    std::filesystem::path contentFolder() const { return contentRoot_ / "content"; }
 
     // The item type of that name (kind 0); throws kErrItemTypeMissing (7087)
     // when the repository has none.
     sql::ItemTypeRow requireItemType(std::string_view name);
 
     // An item built from one stored version (the query executor's rows are
-    // hf_version.id). Attributes, links, parts and component rows are read.
-    ItemPtr itemFromVersionRow(std::int64_t versionRow);
+    // hf_version.id). Its attributes and component rows are read, its links
+    // and large objects when the retrieve options ask for them; else the
+    // item reads them when it is first asked for them (completeItem).
+    ItemPtr itemFromVersionRow(std::int64_t versionRow,
+                               int retrieveOptions = kRetrieveAttributes | kRetrieveContent | kRetrieveLinks);
+    void completeItem(Item& item, std::int64_t versionRow, bool links, bool lobs);
 
     // Builders of items (item.cpp).
     ItemPtr newItem(const TypeInfo& type, int semanticType, bool componentRow);
@@ -105,18 +119,34 @@ public:
     std::shared_ptr<const TypeInfo> typeInfo(std::string_view name);   // null when absent
     // Marks the definitions changed; inside the changing transaction.
     void definitionsChanged();
+    // The definitions' generation: changes whenever any definition does.
+    std::string definitionsGeneration();
+
+    // Queries already translated, by a key that holds their text, their
+    // limits and the definitions' generation; the most recently used
+    // kTranslatedQueries of them are kept.
+    std::shared_ptr<const sql::TranslatedQuery> translatedQuery(const std::string& key);
+    void keepTranslatedQuery(const std::string& key, std::shared_ptr<const sql::TranslatedQuery> query);
+    static constexpr std::size_t kTranslatedQueries = 64;
 
     // Fills an item from a stored version.
     void fillItem(Item& item, const sql::ItemRecord& record);
     void fillItem(Item& item, const sql::ItemRecord& record, const TypeInfo& type);
+    void fillLinks(Item& item, const sql::ItemRecord& record);
+    void fillLobs(Item& item, const sql::ItemRecord& record);
 
 private:
     void refreshCache();
     std::string cacheGeneration_;
     std::optional<std::uint64_t> cacheVersion_;   // snapshot version of the last look
     std::map<std::int64_t, std::shared_ptr<const TypeInfo>> types_;
+    std::list<std::pair<std::string, std::shared_ptr<const sql::TranslatedQuery>>> translated_;
+    std::unordered_map<std::string, decltype(translated_)::iterator> translatedIndex_;
+    std::optional<std::uint64_t> readerVersion_;   // snapshot version of reader_
+    std::optional<sql::QueryReader> reader_;
 
     std::filesystem::path folder_;
+    std::filesystem::path contentRoot_;
     std::unique_ptr<sql::Store> store_;
     std::string user_;
     std::set<std::int64_t> addedAcls_;

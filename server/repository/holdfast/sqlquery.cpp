@@ -16,6 +16,7 @@
 #include "server/repository/holdfast/exception.h"
 #include "server/repository/holdfast/value.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <initializer_list>
@@ -222,7 +223,10 @@ std::string where(const std::vector<std::string>& terms)
 
 class Translator {
 public:
-    Translator(QueryNames& names, const QueryLimits& limits) : names_(names), limits_(limits) {}
+    Translator(QueryNames& names, const QueryLimits& limits, const Backend& backend)
+        : names_(names), limits_(limits), backend_(backend)
+    {
+    }
 
     TranslatedQuery run(const Query& q)
     {
@@ -245,8 +249,10 @@ public:
         std::string sql = levels_.empty() ? "" : "WITH " + joined(levels_, ", ") + " ";
         sql += joined(branches, " UNION ALL ");
         sql += " ORDER BY ";
+        // A missing value sorts first, as SQLite puts NULL; said for every
+        // engine, since others put it last.
         if (q.sort)
-            sql += q.sort->descending ? "sortkey DESC, " : "sortkey ASC, ";
+            sql += q.sort->descending ? "sortkey DESC NULLS LAST, " : "sortkey ASC NULLS FIRST, ";
         sql += "o1, o2, kind";
         if (limits_.maxResults)
             sql += " LIMIT " + bind(*limits_.maxResults);
@@ -631,6 +637,8 @@ private:
             std::string test = operand + " LIKE " + bind(c.value.text);
             if (c.escape)
                 test += " ESCAPE " + bind(*c.escape);
+            else
+                test += backend_.likeWithoutEscape();
             return c.op == CompareOp::NotLike ? "NOT (" + test + ")" : test;
         }
         return operand + " " + std::string(kSqlOperators[static_cast<int>(c.op)]) + " " +
@@ -647,12 +655,8 @@ private:
         for (std::size_t i = 0; i < c.terms.size(); ++i) {
             const auto& term = c.terms[i];
             const std::string f = nextAlias('f');
-            std::string test = versionRowId(level) + " IN (SELECT " + f + ".version_id FROM hf_lob " + f + " WHERE " +
-                               f + ".text_body IS NOT NULL AND UPPER(" + f + ".text_body) LIKE " +
-                               bind("%" + upperAscii(term.phrase) + "%");
-            if (term.escape)
-                test += " ESCAPE " + bind(upperAscii(*term.escape));
-            both.push_back(test + ")");
+            both.push_back(versionRowId(level) + " IN (SELECT " + f + ".version_id FROM hf_lob " + f + " WHERE " + f +
+                           ".text_body IS NOT NULL AND " + phraseTest(term.phrase, term.escape, f) + ")");
             if (i == c.terms.size() - 1 || c.connectives[i] == '|') {
                 either.push_back(joined(both, " AND "));
                 both.clear();
@@ -664,8 +668,59 @@ private:
                std::string(kSqlOperators[static_cast<int>(c.op)]) + " " + bind(number);
     }
 
+    // Does the text of the large object f hold the phrase? A phrase of plain
+    // words holds when the text has those words, next to each other and in
+    // that order, whatever their case: the word index answers. So does a
+    // phrase whose only wildcard is a "%" at its end, right after a word: its
+    // last word may go on. Any other wildcard (inside a word, or a "%" in
+    // front) asks for a piece of text rather than words, which no word index
+    // holds: the text is searched for the pattern, ignoring case.
+    std::string phraseTest(const std::string& phrase, const std::optional<std::string>& escape, const std::string& f)
+    {
+        std::vector<std::string> words;
+        std::string word;
+        bool wildcard = false, prefix = false;
+        const char escapeChar = escape && !escape->empty() ? (*escape)[0] : '\0';
+        auto endWord = [&] {
+            if (!word.empty())
+                words.push_back(std::move(word));
+            word.clear();
+        };
+        for (std::size_t i = 0; i < phrase.size(); ++i) {
+            char ch = phrase[i];
+            bool literal = false;
+            if (escape && ch == escapeChar && i + 1 < phrase.size()) {
+                ch = phrase[++i];
+                literal = true;
+            }
+            if (!literal && (ch == '%' || ch == '_')) {
+                if (ch == '%' && i + 1 == phrase.size() && !word.empty())
+                    prefix = true;
+                else
+                    wildcard = true;
+                endWord();
+                continue;
+            }
+            const unsigned char u = static_cast<unsigned char>(ch);
+            if ((u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u >= 0x80)
+                word += ch;
+            else
+                endWord();
+        }
+        endWord();
+        if (!wildcard && !words.empty())
+            return backend_.wordMatch(f, bind(backend_.wordQuery(words, prefix)));
+        std::string test = "UPPER(" + f + ".text_body) LIKE " + bind("%" + upperAscii(phrase) + "%");
+        if (escape)
+            test += " ESCAPE " + bind(upperAscii(*escape));
+        else
+            test += backend_.likeWithoutEscape();
+        return test;
+    }
+
     QueryNames& names_;
     const QueryLimits& limits_;
+    const Backend& backend_;
     std::vector<std::string> levels_;  // the common tables s0, s1 … in order
     std::vector<SqlValue> params_;
     int aliasCount_ = 0;
@@ -684,9 +739,18 @@ std::string aclGrantCondition(const std::string& aclCode, const std::string& use
            "acl_r.patron AND acl_u.name = " + user + ")))))";
 }
 
-TranslatedQuery translateQuery(const holdfast::query::Query& query, QueryNames& names, const QueryLimits& limits)
+static std::atomic<std::uint64_t> translations{0};
+
+TranslatedQuery translateQuery(const holdfast::query::Query& query, QueryNames& names, const QueryLimits& limits,
+                               const Backend& backend)
 {
-    return Translator(names, limits).run(query);
+    ++translations;
+    return Translator(names, limits, backend).run(query);
+}
+
+std::uint64_t translatedQueryCount()
+{
+    return translations.load();
 }
 
 }  // namespace hf::sql

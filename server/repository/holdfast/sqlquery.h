@@ -24,9 +24,11 @@
 // - REFERENCEDBY keeps the versions and component rows whose reference
 //   attributes point at a version found so far (or at its item as a whole).
 // - A full-text condition holds when a large object of the version has
-//   text that contains the phrase (ignoring case; a phrase is a LIKE
-//   pattern, with its own escape); its score is 1 or 0 and is compared with
-//   the number.
+//   text that holds the phrase, ignoring case: its words next to each other
+//   in order, found through the word index (a "%" at the end of a phrase
+//   lets its last word go on); a phrase with other wildcards (it is a LIKE
+//   pattern with its own escape) is looked for as a piece of the text. Its
+//   score is 1 or 0 and is compared with the number.
 // - Without SORTBY, results come in the order they were stored (component
 //   rows in their collection order).
 // - With a reader, only versions and component rows of items that the
@@ -89,6 +91,10 @@ public:
     virtual std::optional<std::int64_t> linkType(const std::string& name) = 0;
 };
 
-TranslatedQuery translateQuery(const holdfast::query::Query& query, QueryNames& names, const QueryLimits& limits);
+TranslatedQuery translateQuery(const holdfast::query::Query& query, QueryNames& names, const QueryLimits& limits,
+                               const Backend& backend);
+// How many queries this process has translated (for the tests of the
+// callers' cache of translations).
+std::uint64_t translatedQueryCount();
 
 }  // namespace hf::sql

@@ -2,7 +2,8 @@
 //
 // Part of the SQL module (sqlstore.cpp, sqlquery.cpp): nothing else includes
 // it. Standard SQL only (INTEGER, REAL, TEXT, foreign keys, partial and
-// expression indexes), so that a second backend can create the same tables.
+// expression indexes), written with SQLite's types; the PostgreSQL backend
+// spells them its way (sqlbackend.h).
 //
 // How the repository's objects map to rows
 // ----------------------------------------
@@ -56,7 +57,9 @@
 //                      item type and semantic type set). content_file names the file in
 //                      the repository's content/ folder (one file may serve several
 //                      versions); text_body holds the text of text/* content for the
-//                      full-text condition (null otherwise).
+//                      full-text condition (null otherwise), whose words are in the
+//                      engine's word index (SQLite: the FTS5 table hf_lob_word;
+//                      PostgreSQL: the GIN index hf_lob_word_idx).
 // Security and storage
 //   hf_user, hf_group, hf_group_member     users (password_hash: libsodium crypto_pwhash
 //                      string, never the password), groups and members.
@@ -77,7 +80,11 @@
 
 namespace hf::sql {
 
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
+
+// Version 4: the word index of large objects' text, which the full-text
+// condition reads. Each engine builds its own kind (Backend::wordIndexScript).
+inline constexpr int kWordIndexVersion = 4;
 
 // The tables of version 1 (kSchema) and what each later version adds: a
 // new repository runs them all, an older one those after its version.
@@ -415,7 +422,8 @@ CREATE INDEX hf_lob_file_idx ON hf_lob(content_file);
 )SQL";
 
 // kUpgrades[i] takes a repository from version i + 1 to version i + 2.
-inline constexpr const char* kUpgrades[] = {kMimeTypeTable, kDefinitionSettings};
+// The word index's entry is the engine's.
+inline constexpr const char* kUpgrades[] = {kMimeTypeTable, kDefinitionSettings, nullptr};
 static_assert(std::size(kUpgrades) == kSchemaVersion - 1);
 
 }  // namespace hf::sql

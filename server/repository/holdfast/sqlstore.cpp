@@ -1,7 +1,8 @@
-// server/repository/holdfast/sqlstore.cpp — the SQL module on SQLite.
+// server/repository/holdfast/sqlstore.cpp — the SQL module's statements.
 //
-// All statements of the client library except the query translation. Each is
-// prepared once per store and kept; every value travels as a bound parameter.
+// All statements of the client library except the query translation, in
+// standard SQL that both engines (sqlbackend.h) run. Each is prepared once
+// per store and kept; every value travels as a bound parameter.
 // Table names of the named definitions come from a fixed table below, never
 // from a caller.
 
@@ -11,8 +12,6 @@
 #include "server/repository/holdfast/sqlquery.h"
 #include "server/repository/holdfast/sqlschema.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -21,18 +20,6 @@
 
 namespace hf::sql {
 namespace {
-
-constexpr int kBusyWaitMs = 30000;
-
-[[noreturn]] void fail(sqlite3* db, std::string_view what)
-{
-    std::string text(what);
-    if (db != nullptr) {
-        text += ": ";
-        text += sqlite3_errmsg(db);
-    }
-    throw Exception(kErrStorage, text, db != nullptr ? sqlite3_extended_errcode(db) : 0, "sqlstore");
-}
 
 struct NamedTable {
     const char* table;
@@ -121,65 +108,9 @@ std::string ResultRow::text(std::size_t i) const
 
 // ---- Statements ------------------------------------------------------------
 
-// A prepared statement, kept per store by its text.
-class Statement {
-public:
-    Statement(Store& store, std::string_view sql) : db_(store.db_)
-    {
-        if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK)
-            fail(db_, "prepare");
-    }
-    ~Statement() { sqlite3_finalize(stmt_); }
-
-    void bind(const std::vector<SqlValue>& params)
-    {
-        if (repo::bindSqlValues(stmt_, params) != SQLITE_OK)
-            fail(db_, "bind");
-    }
-
-    // Steps once; false when done.
-    bool step()
-    {
-        int rc = sqlite3_step(stmt_);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc == SQLITE_DONE)
-            return false;
-        if ((rc & 0xFF) == SQLITE_CONSTRAINT) {
-            std::string text = std::string("constraint: ") + sqlite3_errmsg(db_);
-            sqlite3_reset(stmt_);
-            throw Exception(kErrInvalidValue, text, rc, "sqlstore");
-        }
-        sqlite3_reset(stmt_);
-        fail(db_, "step");
-    }
-
-    ResultRow row() { return ResultRow(repo::rowSqlValues(stmt_)); }
-
-    void reset() { sqlite3_reset(stmt_); }
-
-private:
-    sqlite3* db_;
-    sqlite3_stmt* stmt_ = nullptr;
-};
-
 struct StoreAccess {
     static auto& statements(Store& store) { return store.statements_; }
-    static auto& queryStatements(Store& store) { return store.queryStatements_; }
-    static sqlite3* db(Store& store) { return store.db_; }
 };
-
-// Binds, steps and resets a prepared statement; rows to onRow.
-static void runStatement(Statement& st, const std::vector<SqlValue>& params,
-                         const std::function<bool(const ResultRow&)>& onRow)
-{
-    st.bind(params);
-    while (st.step()) {
-        if (onRow && !onRow(st.row()))
-            break;
-    }
-    st.reset();
-}
 
 // Runs one of the module's own statements; rows to onRow.
 static void run(Store& store, std::string_view sql, const std::vector<SqlValue>& params,
@@ -188,8 +119,8 @@ static void run(Store& store, std::string_view sql, const std::vector<SqlValue>&
     auto& cache = StoreAccess::statements(store);
     auto it = cache.find(sql);
     if (it == cache.end())
-        it = cache.emplace(std::string(sql), std::make_unique<Statement>(store, sql)).first;
-    runStatement(*it->second, params, onRow);
+        it = cache.emplace(std::string(sql), store.backend().prepare(sql)).first;
+    it->second->run(params, onRow);
 }
 
 static void exec(Store& store, std::string_view sql, const std::vector<SqlValue>& params = {})
@@ -217,50 +148,45 @@ static std::optional<ResultRow> firstRow(Store& store, std::string_view sql, con
     return out;
 }
 
-static std::int64_t lastId(Store& store)
+// Runs an INSERT and answers the id of its new row (column idColumn).
+static std::int64_t insertRow(Store& store, std::string sql, const std::vector<SqlValue>& params,
+                              const char* idColumn = "id")
 {
-    return sqlite3_last_insert_rowid(StoreAccess::db(store));
+    Backend& backend = store.backend();
+    if (!backend.insertReturnsId()) {
+        exec(store, sql, params);
+        return backend.lastInsertId();
+    }
+    sql += " RETURNING ";
+    sql += idColumn;
+    auto row = firstRow(store, sql, params);
+    return row ? row->integer(0) : 0;
 }
 
 // ---- Store -----------------------------------------------------------------
 
 std::unique_ptr<Store> Store::open(const std::filesystem::path& file, bool create)
 {
-    sqlite3* db = nullptr;
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-    if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-        std::string text = std::string("cannot open ") + file.string() + ": " + (db ? sqlite3_errmsg(db) : "");
-        sqlite3_close(db);
-        throw Exception(kErrStorage, text, 0, "sqlstore");
-    }
-    std::unique_ptr<Store> store(new Store(db));
-    sqlite3_busy_timeout(db, kBusyWaitMs);
-    char* error = nullptr;
-    // A new database takes small pages: a change writes a few small entries
-    // into each of several tables and indexes, and every page it touches goes
-    // whole into the log, which each commit syncs. (An existing database
-    // keeps the page size it has.)
-    std::string pragmas = create ? "PRAGMA page_size=1024; " : "";
-    // LIKE of the query language tells letter cases apart, as standard SQL
-    // does; the setting belongs to the connection.
-    pragmas += "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;"
-               " PRAGMA case_sensitive_like=ON;";
-    if (sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-        std::string text = error ? error : "pragma";
-        sqlite3_free(error);
-        throw Exception(kErrStorage, text, 0, "sqlstore");
-    }
-    auto runScript = [&](const char* script) {
-        if (sqlite3_exec(db, script, nullptr, nullptr, &error) != SQLITE_OK) {
-            std::string text = error ? error : "schema";
-            sqlite3_free(error);
-            throw Exception(kErrStorage, text, 0, "sqlstore");
-        }
+    return open(StoreLocation{Engine::SQLite, file, {}, {}}, create);
+}
+
+std::unique_ptr<Store> Store::open(const StoreLocation& location, bool create)
+{
+    std::unique_ptr<Store> store(new Store(Backend::open(location, create)));
+    Backend& backend = store->backend();
+    auto runScript = [&](int version) {
+        if (version == kWordIndexVersion)
+            backend.runScript(backend.wordIndexScript());
+        else
+            backend.runScript(version == 1 ? kSchema : kUpgrades[version - 2]);
     };
+    const std::string where =
+        location.engine == Engine::PostgreSQL ? "the schema " + location.schema : location.file.string();
     int version = 1;
     if (create) {
         Transaction tx(*store, true);
-        runScript(kSchema);
+        backend.createRepositorySpace();
+        runScript(1);
         store->setMeta("schema_version", "1");
         tx.commit();
     } else {
@@ -270,39 +196,42 @@ std::unique_ptr<Store> Store::open(const std::filesystem::path& file, bool creat
             if (stored && *stored == std::to_string(v))
                 version = v;
         if (version == 0)
-            throw Exception(kErrStorage, "not a repository of this version: " + file.string(), 0, "sqlstore");
+            throw Exception(kErrStorage, "not a repository of this version: " + where, 0, "sqlstore");
     }
     // An older repository is brought up to date, each step in one transaction.
     for (; version < kSchemaVersion; ++version) {
         Transaction tx(*store, true);
-        runScript(kUpgrades[version - 1]);
+        // Another server of the repository may have done the step meanwhile.
+        if (store->meta("schema_version") == std::to_string(version + 1)) {
+            tx.commit();
+            continue;
+        }
+        runScript(version + 1);
         store->setMeta("schema_version", std::to_string(version + 1));
         tx.commit();
     }
     return store;
 }
 
-Store::Store(sqlite3* db) : db_(db) {}
+Store::Store(std::unique_ptr<Backend> backend) : backend_(std::move(backend)) {}
 
 Store::~Store()
 {
     queryStatements_.clear();
     statements_.clear();
-    sqlite3_close(db_);
 }
 
 Store::Transaction::Transaction(Store& store, bool write) : store_(store)
 {
-    exec(store_, write ? "BEGIN IMMEDIATE" : "BEGIN");
+    store_.backend().begin(write);
     open_ = true;
 }
 
 Store::Transaction::~Transaction()
 {
     if (open_) {
-        ++store_.rollbacks_;
         try {
-            exec(store_, "ROLLBACK");
+            store_.backend().rollback();
         } catch (...) {
         }
     }
@@ -310,7 +239,7 @@ Store::Transaction::~Transaction()
 
 void Store::Transaction::commit()
 {
-    exec(store_, "COMMIT");
+    store_.backend().commit();
     open_ = false;
 }
 
@@ -322,28 +251,19 @@ void Store::select(std::string_view sql, const std::vector<SqlValue>& params,
     while (it != cache.end() && it->first != sql)
         ++it;
     if (it == cache.end()) {
-        auto statement = std::make_unique<Statement>(*this, sql);
+        auto statement = backend_->prepare(sql);
         if (cache.size() >= kQueryStatements)
             cache.pop_back();
         cache.emplace_front(std::string(sql), std::move(statement));
     } else if (it != cache.begin()) {
         cache.splice(cache.begin(), cache, it);
     }
-    runStatement(*cache.front().second, params, onRow);
+    cache.front().second->run(params, onRow);
 }
 
 std::size_t Store::preparedStatements() const { return statements_.size() + queryStatements_.size(); }
 
-std::optional<std::uint64_t> Store::snapshotVersion()
-{
-    if (sqlite3_txn_state(db_, "main") == SQLITE_TXN_NONE)
-        return std::nullopt;
-    unsigned int version = 0;
-    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
-        return std::nullopt;
-    // A rolled-back transaction counts as a change: what it read may be gone.
-    return (rollbacks_ << 32) | version;
-}
+std::optional<std::uint64_t> Store::snapshotVersion() { return backend_->snapshotVersion(); }
 
 std::optional<std::string> Store::meta(std::string_view name)
 {
@@ -414,12 +334,11 @@ std::vector<AttrDefRow> Store::attrDefs()
 
 std::int64_t Store::insertAttrDef(const AttrDefRow& row)
 {
-    exec(*this,
+    return insertRow(*this,
          "INSERT INTO hf_attr_def(name, description, type_code, size, char_class, min_value, max_value, "
          "precision_digits, scale_digits, nullable, is_unique, default_value, flag, default_type) "
          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)",
          attrParams(row));
-    return lastId(*this);
 }
 
 void Store::updateAttrDef(const AttrDefRow& row)
@@ -535,14 +454,13 @@ std::vector<std::string> Store::itemTypeNames(std::optional<int> kind)
 
 std::int64_t Store::insertItemType(const ItemTypeRow& row)
 {
-    exec(*this,
-         "INSERT INTO hf_item_type(name, description, kind, classification, version_control, versioning_type, "
-         "max_versions, retention, retention_unit, acl_name, item_level_acl, content_class_id, class_setting, "
-         "rm_code, collection_code, text_searchable, delete_rule) "
-         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)",
-         typeParams(row));
     ItemTypeRow stored = row;
-    stored.id = lastId(*this);
+    stored.id = insertRow(*this,
+                          "INSERT INTO hf_item_type(name, description, kind, classification, version_control, "
+                          "versioning_type, max_versions, retention, retention_unit, acl_name, item_level_acl, "
+                          "content_class_id, class_setting, rm_code, collection_code, text_searchable, delete_rule) "
+                          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)",
+                          typeParams(row));
     writeTypeMembers(*this, stored);
     return stored.id;
 }
@@ -606,9 +524,8 @@ std::vector<IndexDefRow> Store::indexDefs(std::int64_t typeId)
 
 std::int64_t Store::insertIndexDef(const IndexDefRow& row)
 {
-    exec(*this, "INSERT INTO hf_index_def(name, type_id, is_unique) VALUES (?1, ?2, ?3)",
+    std::int64_t id = insertRow(*this, "INSERT INTO hf_index_def(name, type_id, is_unique) VALUES (?1, ?2, ?3)",
          {row.name, row.typeId, std::int64_t{row.unique ? 1 : 0}});
-    std::int64_t id = lastId(*this);
     std::int64_t position = 0;
     for (const auto& [attr, order] : row.attributes)
         exec(*this, "INSERT INTO hf_index_attr(index_id, position, attr_id, order_code) VALUES (?1, ?2, ?3, ?4)",
@@ -634,12 +551,11 @@ std::vector<RelationRow> Store::relations(std::int64_t sourceTypeId)
 
 std::int64_t Store::insertRelation(const RelationRow& row)
 {
-    exec(*this,
+    return insertRow(*this,
          "INSERT INTO hf_relation(source_type_id, target_type_id, position, acl_name, version_control, rm_code, "
          "collection_code) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
          {row.sourceTypeId, row.targetTypeId, std::int64_t{row.position}, row.aclName,
           std::int64_t{row.versionControl}, row.rmCode, row.collectionCode});
-    return lastId(*this);
 }
 
 void Store::deleteRelation(std::int64_t id) { exec(*this, "DELETE FROM hf_relation WHERE id = ?1", {id}); }
@@ -680,10 +596,15 @@ std::vector<NamedRow> Store::namedList(NamedKind kind)
 std::int64_t Store::insertNamed(NamedKind kind, const NamedRow& row)
 {
     const auto& t = namedTable(kind);
-    exec(*this,
-         std::string("INSERT INTO ") + t.table + "(" + t.idColumn + ", name, description) VALUES (?1, ?2, ?3)",
-         {row.id != 0 ? SqlValue(row.id) : SqlValue(), row.name, row.description});
-    return lastId(*this);
+    if (row.id == 0)
+        return insertRow(*this, std::string("INSERT INTO ") + t.table + "(name, description) VALUES (?1, ?2)",
+                         {row.name, row.description}, t.idColumn);
+    std::int64_t id =
+        insertRow(*this,
+                  std::string("INSERT INTO ") + t.table + "(" + t.idColumn + ", name, description) VALUES (?1, ?2, ?3)",
+                  {row.id, row.name, row.description}, t.idColumn);
+    backend().explicitIdInserted(t.table, t.idColumn);
+    return id;
 }
 
 void Store::updateNamed(NamedKind kind, const NamedRow& row)
@@ -768,11 +689,10 @@ std::vector<UserRow> Store::users()
 
 std::int64_t Store::insertUser(const UserRow& row)
 {
-    exec(*this,
+    return insertRow(*this,
          "INSERT INTO hf_user(name, description, dn, alt_name, password_hash, privset_id) "
          "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
          {row.name, row.description, row.dn, row.altName, row.passwordHash, bindOpt(row.privsetId)});
-    return lastId(*this);
 }
 
 void Store::updateUser(const UserRow& row)
@@ -819,9 +739,13 @@ std::vector<CollectionRow> Store::collections(std::int64_t rmCode)
 
 std::int64_t Store::insertCollection(const CollectionRow& row)
 {
-    exec(*this, "INSERT INTO hf_collection(code, rm_code, name) VALUES (?1, ?2, ?3)",
-         {row.code != 0 ? SqlValue(row.code) : SqlValue(), row.rmCode, row.name});
-    return lastId(*this);
+    if (row.code == 0)
+        return insertRow(*this, "INSERT INTO hf_collection(rm_code, name) VALUES (?1, ?2)", {row.rmCode, row.name},
+                         "code");
+    std::int64_t code = insertRow(*this, "INSERT INTO hf_collection(code, rm_code, name) VALUES (?1, ?2, ?3)",
+                                  {row.code, row.rmCode, row.name}, "code");
+    backend().explicitIdInserted("hf_collection", "code");
+    return code;
 }
 
 // ---- Items -------------------------------------------------------------------
@@ -859,21 +783,56 @@ enum ItemPart : std::int64_t { kPartHead, kPartValue, kPartComponentRow, kPartCo
 #define HF_N5 "NULL, NULL, NULL, NULL, NULL"
 #define HF_N10 HF_N5 ", " HF_N5
 
-static constexpr const char* kLoadVersion =
-    "SELECT 0, " HF_ITEM_COLUMNS " FROM hf_version v JOIN hf_item i ON i.id = v.item_row WHERE v.id = ?1 "
-    "UNION ALL SELECT 1, attr_id, ival, rval, tval, " HF_N10 " FROM hf_value WHERE version_id = ?1 "
-    "UNION ALL SELECT 2, id, component_id, position, NULL, " HF_N10 " FROM hf_comp_row WHERE version_id = ?1 "
-    "UNION ALL SELECT 3, c.row_id, c.attr_id, c.ival, c.rval, c.tval, NULL, NULL, NULL, NULL, " HF_N5 " FROM hf_comp_value c "
-    "JOIN hf_comp_row r ON r.id = c.row_id WHERE r.version_id = ?1 "
-    "UNION ALL SELECT 4, r.id, r.comp_row_id, r.attr_id, t.item_id, r.target_version_no, NULL, NULL, NULL, NULL, " HF_N5
-    " FROM hf_reference r JOIN hf_item t ON t.id = r.target_item_row WHERE r.version_id = ?1 "
-    "UNION ALL SELECT 5, l.link_type_id, l.position, t.name, d.item_id, NULL, NULL, NULL, NULL, NULL, " HF_N5
+static constexpr const char* kLoadVersionParts[] = {
+    "SELECT 0, " HF_ITEM_COLUMNS " FROM hf_version v JOIN hf_item i ON i.id = v.item_row WHERE v.id = ?1",
+    "SELECT 1, attr_id, ival, rval, tval, " HF_N10 " FROM hf_value WHERE version_id = ?1",
+    "SELECT 2, id, component_id, position, NULL, " HF_N10 " FROM hf_comp_row WHERE version_id = ?1",
+    "SELECT 3, c.row_id, c.attr_id, c.ival, c.rval, c.tval, NULL, NULL, NULL, NULL, " HF_N5 " FROM hf_comp_value c "
+    "JOIN hf_comp_row r ON r.id = c.row_id WHERE r.version_id = ?1",
+    "SELECT 4, r.id, r.comp_row_id, r.attr_id, t.item_id, r.target_version_no, NULL, NULL, NULL, NULL, " HF_N5
+    " FROM hf_reference r JOIN hf_item t ON t.id = r.target_item_row WHERE r.version_id = ?1",
+    "SELECT 5, l.link_type_id, l.position, t.name, d.item_id, NULL, NULL, NULL, NULL, NULL, " HF_N5
     " FROM hf_link l JOIN hf_link_type t ON t.id = l.link_type_id JOIN hf_item d ON d.id = l.target_item_row "
-    "WHERE l.source_item_row = (SELECT item_row FROM hf_version WHERE id = ?1) "
-    "UNION ALL SELECT 6, part_no, part_type_id, semantic_type, mime_type, original_name, content_file, size, "
-    "text_body, NULL, " HF_N5 " FROM hf_lob WHERE version_id = ?1";
+    "WHERE l.source_item_row = (SELECT item_row FROM hf_version WHERE id = ?1)",
+    "SELECT 6, part_no, part_type_id, semantic_type, mime_type, original_name, content_file, size, "
+    "text_body, NULL, " HF_N5 " FROM hf_lob WHERE version_id = ?1",
+};
 
-static std::optional<ItemRecord> loadVersion(Store& store, std::int64_t versionRow)
+// Runs the parts of a version's load that are asked for in one statement,
+// one branch each joined by UNION ALL; where the engine wants the branches'
+// columns to share their types, which these do not, each part is a
+// statement of its own.
+static void runLoadVersion(Store& store, std::int64_t versionRow, const ItemParts& parts,
+                           const std::function<bool(const ResultRow&)>& onRow)
+{
+    const bool wanted[] = {true, parts.attributes, parts.attributes, parts.attributes, parts.attributes, parts.links,
+                           parts.lobs};
+    if (!store.backend().unionsMixTypes()) {
+        for (std::size_t i = 0; i < std::size(kLoadVersionParts); ++i)
+            if (wanted[i])
+                run(store, kLoadVersionParts[i], {versionRow}, onRow);
+        return;
+    }
+    // By the parts asked for: the eight statements' texts, made once.
+    static const std::vector<std::string> joined = [] {
+        std::vector<std::string> out;
+        for (int mask = 0; mask < 8; ++mask) {
+            const bool take[] = {true, (mask & 1) != 0, (mask & 1) != 0, (mask & 1) != 0, (mask & 1) != 0,
+                                 (mask & 2) != 0, (mask & 4) != 0};
+            std::string sql;
+            for (std::size_t i = 0; i < std::size(kLoadVersionParts); ++i)
+                if (take[i])
+                    sql += (sql.empty() ? "" : " UNION ALL ") + std::string(kLoadVersionParts[i]);
+            out.push_back(std::move(sql));
+        }
+        return out;
+    }();
+    const int mask = (parts.attributes ? 1 : 0) | (parts.links ? 2 : 0) | (parts.lobs ? 4 : 0);
+    run(store, joined[static_cast<std::size_t>(mask)], {versionRow}, onRow);
+}
+
+static std::optional<ItemRecord> loadVersion(Store& store, std::int64_t versionRow,
+                                             const ItemParts& parts = {})
 {
     ItemRecord item;
     bool found = false;
@@ -885,7 +844,7 @@ static std::optional<ItemRecord> loadVersion(Store& store, std::int64_t versionR
     std::vector<CompValue> compValues;
     std::vector<Reference> references;
     std::vector<Link> links;
-    run(store, kLoadVersion, {versionRow}, [&](const ResultRow& r) {
+    runLoadVersion(store, versionRow, parts, [&](const ResultRow& r) {
         switch (r.integer(0)) {
         case kPartHead:
             found = true;
@@ -981,9 +940,9 @@ std::optional<ItemRecord> Store::loadItem(std::string_view itemId, std::optional
     return loadVersion(*this, version->integer(0));
 }
 
-std::optional<ItemRecord> Store::loadItemByVersionRow(std::int64_t versionRow)
+std::optional<ItemRecord> Store::loadItemByVersionRow(std::int64_t versionRow, ItemParts parts)
 {
-    return loadVersion(*this, versionRow);
+    return loadVersion(*this, versionRow, parts);
 }
 
 // The values that are not null, up to kValuesPerInsert rows per INSERT.
@@ -1035,9 +994,8 @@ static void writeVersionContent(Store& store, const ItemRecord& item)
     writeValues(store, "hf_value", item.versionRow, item.values);
     std::map<std::int64_t, std::int64_t> positions;
     for (const auto& row : item.components) {
-        exec(store, "INSERT INTO hf_comp_row(version_id, component_id, position) VALUES (?1, ?2, ?3)",
+        std::int64_t rowId = insertRow(store, "INSERT INTO hf_comp_row(version_id, component_id, position) VALUES (?1, ?2, ?3)",
              {item.versionRow, row.componentId, ++positions[row.componentId]});
-        std::int64_t rowId = lastId(store);
         writeValues(store, "hf_comp_value", rowId, row.values);
         for (const auto& ref : row.references)
             writeReference(store, item.versionRow, rowId, ref);
@@ -1049,7 +1007,8 @@ static void writeVersionContent(Store& store, const ItemRecord& item)
              "INSERT INTO hf_lob(version_id, part_no, part_type_id, semantic_type, mime_type, original_name, "
              "content_file, size, text_body) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
              {item.versionRow, std::int64_t{lob.partNo}, bindOpt(lob.partTypeId), std::int64_t{lob.semanticType},
-              lob.mimeType, lob.originalName, bindOpt(lob.contentFile), lob.size, bindOpt(lob.textBody)});
+              lob.mimeType, lob.originalName, bindOpt(lob.contentFile), lob.size,
+              lob.textBody ? SqlValue(store.backend().searchText(*lob.textBody)) : SqlValue()});
 }
 
 // Replaces the item's outbound links (a new item has none yet).
@@ -1073,15 +1032,13 @@ static void writeLinks(Store& store, const ItemRecord& item, bool fresh = false)
 
 void Store::insertItem(ItemRecord& item)
 {
-    exec(*this,
+    item.itemRow = insertRow(*this,
          "INSERT INTO hf_item(item_id, type_id, semantic_type, acl_code, created_ts, created_user, latest_version) "
          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1)",
          {item.itemId, item.typeId, std::int64_t{item.semanticType}, item.aclCode, item.createdTs, item.createdUser});
-    item.itemRow = lastId(*this);
-    exec(*this,
+    item.versionRow = insertRow(*this,
          "INSERT INTO hf_version(item_row, version_no, is_latest, changed_ts, changed_user) VALUES (?1, 1, 1, ?2, ?3)",
          {item.itemRow, item.changedTs, item.changedUser});
-    item.versionRow = lastId(*this);
     item.versionNo = 1;
     item.latestVersion = 1;
     writeVersionContent(*this, item);
@@ -1144,10 +1101,9 @@ std::vector<std::string> Store::insertVersion(ItemRecord& item, int maxVersions)
         throw Exception(kErrItemNotFound, "no item " + item.itemId, 0, "sqlstore");
     int next = static_cast<int>(latest->integer(0)) + 1;
     exec(*this, "UPDATE hf_version SET is_latest = 0 WHERE item_row = ?1", {item.itemRow});
-    exec(*this,
+    item.versionRow = insertRow(*this,
          "INSERT INTO hf_version(item_row, version_no, is_latest, changed_ts, changed_user) VALUES (?1, ?2, 1, ?3, ?4)",
          {item.itemRow, std::int64_t{next}, item.changedTs, item.changedUser});
-    item.versionRow = lastId(*this);
     item.versionNo = next;
     item.latestVersion = next;
     exec(*this, "UPDATE hf_item SET latest_version = ?1, semantic_type = ?2, acl_code = ?3 WHERE id = ?4",

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "server/repository/common/sqlvalues.h"
+#include "server/repository/holdfast/sqlbackend.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -25,11 +26,8 @@
 #include <variant>
 #include <vector>
 
-struct sqlite3;
-
 namespace hf::sql {
 
-class Statement;
 struct StoreAccess;
 
 // A bound parameter or a column read back: SQL NULL, integer, real or text.
@@ -223,6 +221,15 @@ struct ItemRecord {
     std::vector<LobRow> lobs;
 };
 
+// What of a version Store::loadItemByVersionRow reads besides its head: its
+// attributes (values, component rows, references), the item's links, its
+// large objects.
+struct ItemParts {
+    bool attributes = true;
+    bool links = true;
+    bool lobs = true;
+};
+
 // The user whose query results are filtered by the items' access lists, and
 // the id of the privilege that reading needs (which his privilege set holds).
 struct QueryReader {
@@ -234,8 +241,10 @@ struct QueryReader {
 
 class Store {
 public:
-    // Opens (and with create, first creates) the database file; sets WAL,
-    // foreign keys and the busy wait.
+    // Opens (and with create, first creates) the repository's database: a
+    // SQLite file (WAL, foreign keys, the busy wait) or a PostgreSQL schema.
+    // Creation refuses a schema that is there with kErrDefinitionExists.
+    static std::unique_ptr<Store> open(const StoreLocation& location, bool create);
     static std::unique_ptr<Store> open(const std::filesystem::path& file, bool create);
     ~Store();
     Store(const Store&) = delete;
@@ -266,6 +275,8 @@ public:
     static constexpr std::size_t kQueryStatements = 32;
     // Prepared statements kept: the module's own and the queries'.
     std::size_t preparedStatements() const;
+    Backend& backend() { return *backend_; }
+    bool inTransaction() const { return backend_->inTransaction(); }
 
     // Inside a transaction that has begun reading, a number that changes
     // whenever the database changes (by this connection or any other);
@@ -336,7 +347,7 @@ public:
     // Items. loadItem reads one version (nullopt: the latest) of the item:
     // its row, values, component rows, references, links and large objects.
     std::optional<ItemRecord> loadItem(std::string_view itemId, std::optional<int> versionNo);
-    std::optional<ItemRecord> loadItemByVersionRow(std::int64_t versionRow);
+    std::optional<ItemRecord> loadItemByVersionRow(std::int64_t versionRow, ItemParts parts = {});
     // Inserts a new item with version 1; fills itemRow and versionRow.
     void insertItem(ItemRecord& item);
     // Replaces the stored content of the version record.versionRow. Returns
@@ -383,15 +394,13 @@ public:
     std::vector<std::string> contentFiles();
 
 private:
-    explicit Store(sqlite3* db);
-    friend class Statement;
+    explicit Store(std::unique_ptr<Backend> backend);
     friend struct StoreAccess;
-    sqlite3* db_ = nullptr;
+    std::unique_ptr<Backend> backend_;
     // The module's own statements, prepared once: a fixed set of texts.
-    std::map<std::string, std::unique_ptr<Statement>, std::less<>> statements_;
-    std::uint64_t rollbacks_ = 0;
+    std::map<std::string, std::unique_ptr<PreparedSql>, std::less<>> statements_;
     // The queries' statements, most recently used first.
-    std::list<std::pair<std::string, std::unique_ptr<Statement>>> queryStatements_;
+    std::list<std::pair<std::string, std::unique_ptr<PreparedSql>>> queryStatements_;
 };
 
 }  // namespace hf::sql

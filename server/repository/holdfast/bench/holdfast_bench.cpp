@@ -4,6 +4,9 @@
 // Each case runs once per iteration over a fresh repository (or database) in
 // a temporary data home; every change is its own transaction on both sides,
 // with the same durability (WAL, synchronous FULL, content files synced).
+// The *_Postgres cases run the repository on PostgreSQL: run the program
+// under scripts/with-postgres.sh (QAN_TEST_PG_DURABLE=1 for a cluster that
+// syncs its commits), which names the cluster in QAN_TEST_HOLDFAST_DATABASE.
 
 #include "server/repository/holdfast/holdfast.h"
 
@@ -51,10 +54,18 @@ std::filesystem::path contentFile()
     return file;
 }
 
-void connectFresh(hf::Connection& c)
+// The PostgreSQL cluster of this run, if any.
+const char* postgres() { return std::getenv("QAN_TEST_HOLDFAST_DATABASE"); }
+
+void connectFresh(hf::Connection& c, bool onPostgres = false)
 {
     std::string name = freshName();
-    hf::Connection::createRepository(name, {"admin", "bench-password"});
+    hf::CreateSettings settings{"admin", "bench-password"};
+    if (onPostgres) {
+        settings.database = postgres();
+        settings.databaseSchema = name + "_" + std::to_string(::getpid());
+    }
+    hf::Connection::createRepository(name, settings);
     c.connect(name, "admin", "bench-password");
     auto defs = c.definitions();
     defs.addAttribute({"Title", "Title", hf::kAttrVarChar, 254});
@@ -91,12 +102,16 @@ void execOrDie(sqlite3_stmt* st)
     sqlite3_reset(st);
 }
 
-void AddItems_Repository(benchmark::State& state)
+void addItems(benchmark::State& state, bool onPostgres)
 {
+    if (onPostgres && !postgres()) {
+        state.SkipWithError("no PostgreSQL cluster: run under scripts/with-postgres.sh");
+        return;
+    }
     for (auto _ : state) {
         state.PauseTiming();
         hf::Connection c;
-        connectFresh(c);
+        connectFresh(c, onPostgres);
         state.ResumeTiming();
         for (int i = 0; i < kItems; ++i) {
             auto item = c.createItem("Doc", hf::kSemanticItem);
@@ -108,6 +123,9 @@ void AddItems_Repository(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kItems);
 }
+
+void AddItems_Repository(benchmark::State& state) { addItems(state, false); }
+void AddItems_Postgres(benchmark::State& state) { addItems(state, true); }
 
 void AddItems_DirectSqlite(benchmark::State& state)
 {
@@ -139,10 +157,14 @@ void AddItems_DirectSqlite(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kItems);
 }
 
-void CheckOutCheckIn_Repository(benchmark::State& state)
+void checkOutCheckIn(benchmark::State& state, bool onPostgres)
 {
+    if (onPostgres && !postgres()) {
+        state.SkipWithError("no PostgreSQL cluster: run under scripts/with-postgres.sh");
+        return;
+    }
     hf::Connection c;
-    connectFresh(c);
+    connectFresh(c, onPostgres);
     auto item = c.createItem("Res", hf::kSemanticItem);
     item->setMimeType("application/octet-stream");
     item->setContentFile(contentFile());
@@ -154,6 +176,9 @@ void CheckOutCheckIn_Repository(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kContentSize));
 }
+
+void CheckOutCheckIn_Repository(benchmark::State& state) { checkOutCheckIn(state, false); }
+void CheckOutCheckIn_Postgres(benchmark::State& state) { checkOutCheckIn(state, true); }
 
 // The same cycle by hand: mark checked out; copy the file under a temporary
 // name, sync, rename, sync the folder; name it and release the check-out in
@@ -198,8 +223,10 @@ void CheckOutCheckIn_Direct(benchmark::State& state)
 
 BENCHMARK(AddItems_Repository)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(AddItems_DirectSqlite)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(AddItems_Postgres)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(CheckOutCheckIn_Repository)->Unit(benchmark::kMillisecond);
 BENCHMARK(CheckOutCheckIn_Direct)->Unit(benchmark::kMillisecond);
+BENCHMARK(CheckOutCheckIn_Postgres)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -5,7 +5,10 @@
 // Options, read up to the entry "End":
 //   "MAX_RESULTS"      at most that many results; 0 (or absent): no limit;
 //   "RETRIEVE_OPTION"  with the bit 0x100, only the latest version of each
-//                      item takes part; otherwise every version;
+//                      item takes part; otherwise every version. The items
+//                      read their links (0x800) and large objects (0x4,
+//                      0x200, 0x400) at once when it asks for them, else
+//                      when first asked for them;
 //   "PREFETCH_SIZE"    the cursor builds items ahead in batches of that size;
 //   "PROJECTION_LIST_SIZE", "PROJECTION_LIST": accepted; items come whole.
 // A cursor takes the result rows when it is opened and builds the items
@@ -36,6 +39,9 @@ constexpr std::int64_t kMaxPrefetch = 100000;
 
 struct QuerySettings {
     sql::QueryLimits limits;
+    // What each found item reads at once (links and large objects only when
+    // asked; else when first used). Without the option: everything.
+    int retrieve = kRetrieveAttributes | kRetrieveContent | kRetrieveLinks;
     std::size_t prefetch = kDefaultPrefetch;
 };
 
@@ -61,7 +67,9 @@ QuerySettings readOptions(const QueryOptions& options)
             if (n > 0)
                 settings.limits.maxResults = n;
         } else if (name == "RETRIEVE_OPTION") {
-            settings.limits.latestOnly = (optionNumber(name, value) & kRetrieveLatestVersion) != 0;
+            const std::int64_t option = optionNumber(name, value);
+            settings.limits.latestOnly = (option & kRetrieveLatestVersion) != 0;
+            settings.retrieve = static_cast<int>(option & 0x7FFFFFFF);
         } else if (name == "PREFETCH_SIZE") {
             const std::int64_t n = optionNumber(name, value);
             if (n < 1)
@@ -132,18 +140,36 @@ std::vector<ResultRef> runQuery(detail::Session& session, std::string_view text,
 {
     if (language != kQueryLanguage)
         throw Exception(kErrInvalidArgument, "query language " + std::to_string(language) + " is not supported");
-    const auto parsed = holdfast::query::parse(text);
-    if (!parsed.ok())
-        throw Exception(kErrQuerySyntax, parsed.message());
     sql::Store& store = session.store();
-    SessionNames names(session);
     sql::QueryLimits limits = settings.limits;
     limits.reader = session.queryReader();
-    const sql::TranslatedQuery translated = sql::translateQuery(*parsed.query, names, limits);
+    // A text translated before, with the same limits and reader and
+    // unchanged definitions, is not parsed again. Each part of the key is
+    // ended by a byte that no part holds, or its length says where it ends.
+    std::string key = session.definitionsGeneration();
+    key += '\0';
+    key += limits.latestOnly ? '1' : '0';
+    key += limits.maxResults ? std::to_string(*limits.maxResults) : std::string("-");
+    key += '\0';
+    if (limits.reader)
+        key += std::to_string(limits.reader->privilegeId) + ":" + std::to_string(limits.reader->user.size()) + ":" +
+               limits.reader->user;
+    key += '\0';
+    key.append(text);
+    auto translated = session.translatedQuery(key);
+    if (!translated) {
+        const auto parsed = holdfast::query::parse(text);
+        if (!parsed.ok())
+            throw Exception(kErrQuerySyntax, parsed.message());
+        SessionNames names(session);
+        translated = std::make_shared<const sql::TranslatedQuery>(
+            sql::translateQuery(*parsed.query, names, limits, store.backend()));
+        session.keepTranslatedQuery(key, translated);
+    }
     std::vector<ResultRef> rows;
     if (limits.reader && limits.reader->privilegeId == 0)
         return rows;   // a user who reads no item finds none (the query's names were still checked)
-    store.select(translated.sql, translated.params, [&](const sql::ResultRow& r) {
+    store.select(translated->sql, translated->params, [&](const sql::ResultRow& r) {
         rows.push_back(ResultRef{r.integer(0), r.integer(1), r.integer(2), r.integer(3), r.integer(4)});
         return true;
     });
@@ -151,11 +177,11 @@ std::vector<ResultRef> runQuery(detail::Session& session, std::string_view text,
 }
 
 // The item of a result row: a version, or one component row of a version.
-ItemPtr itemOf(detail::Session& session, const ResultRef& row)
+ItemPtr itemOf(detail::Session& session, const ResultRef& row, int retrieve)
 {
     if (row.kind == sql::kResultVersion)
-        return session.itemFromVersionRow(row.id);
-    ItemPtr owner = session.itemFromVersionRow(row.owner);
+        return session.itemFromVersionRow(row.id, retrieve);
+    ItemPtr owner = session.itemFromVersionRow(row.owner, retrieve);
     const auto type = session.store().itemTypeById(row.componentType);
     const std::int16_t data = type ? owner->dataId(kNameSpaceChild, type->name) : 0;
     const auto rows = data ? owner->value(data).asItems() : nullptr;
@@ -166,8 +192,9 @@ ItemPtr itemOf(detail::Session& session, const ResultRef& row)
 
 class QueryCursor final : public Cursor {
 public:
-    QueryCursor(std::shared_ptr<detail::Session> session, std::vector<ResultRef> rows, std::size_t prefetch)
-        : session_(std::move(session)), rows_(std::move(rows)), prefetch_(prefetch) {}
+    QueryCursor(std::shared_ptr<detail::Session> session, std::vector<ResultRef> rows, std::size_t prefetch,
+                int retrieve)
+        : session_(std::move(session)), rows_(std::move(rows)), prefetch_(prefetch), retrieve_(retrieve) {}
 
     // A count of 0 asks for one batch of the prefetch size.
     std::vector<ItemPtr> fetchNext(std::size_t count) override
@@ -201,7 +228,7 @@ private:
         sql::Store::Transaction reading(session.store(), false);
         while (ready_.size() < prefetch_ && next_ < rows_.size()) {
             try {
-                ready_.push_back(itemOf(session, rows_[next_]));
+                ready_.push_back(itemOf(session, rows_[next_], retrieve_));
             } catch (const Exception& e) {
                 if (e.errorId() != kErrItemNotFound)
                     throw;
@@ -216,6 +243,7 @@ private:
     std::vector<ResultRef> rows_;
     std::size_t next_ = 0;
     std::size_t prefetch_;
+    int retrieve_;
     std::deque<ItemPtr> ready_;
 };
 
@@ -230,7 +258,7 @@ std::vector<ItemPtr> Connection::evaluate(std::string_view query, int language, 
     sql::Store::Transaction reading(session.store(), false);
     std::vector<ItemPtr> items;
     for (const ResultRef& row : runQuery(session, query, language, settings))
-        items.push_back(itemOf(session, row));
+        items.push_back(itemOf(session, row, settings.retrieve));
     reading.commit();
     return items;
 }
@@ -242,7 +270,7 @@ std::unique_ptr<Cursor> Connection::execute(std::string_view query, int language
     sql::Store::Transaction reading(session.store(), false);
     auto rows = runQuery(session, query, language, settings);
     reading.commit();
-    return std::make_unique<QueryCursor>(session_, std::move(rows), settings.prefetch);
+    return std::make_unique<QueryCursor>(session_, std::move(rows), settings.prefetch, settings.retrieve);
 }
 
 }  // namespace hf

@@ -183,6 +183,13 @@ TEST_F(Access, QueriesCountAndPageOnlyReadableItems)
     hf::Connection nobody;
     nobody.connect(name, "nobody", kPassword);
     EXPECT_EQ(found(nobody, "/Doc"), 0u);
+
+    // Privileges changed after a query count at the next one: by another
+    // connection, and by the querying connection itself.
+    connection.users().updateUser({"ann", "Ann", "", "", ""});
+    EXPECT_EQ(found(users_.ann, "/Doc"), 0u);
+    connection.users().updateUser({kAdmin, "Administrator", "", "", "ClientUserRead"});
+    EXPECT_EQ(found(connection, "/Doc"), 0u);
 }
 
 // Lists guard items only while ordinary users cannot change them: that

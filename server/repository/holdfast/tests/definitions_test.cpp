@@ -4,7 +4,6 @@
 #include "server/repository/common/passwords.h"
 #include "server/repository/holdfast/tests/hftest.h"
 
-#include <sqlite3.h>
 
 #include <cstdlib>
 #include <stdexcept>
@@ -146,20 +145,16 @@ TEST_F(Definitions, ConnectChecksPasswordsStoredOnlyAsHashes)
     EXPECT_FALSE(other.isConnected());
 
     // The database holds no password in the clear.
-    auto database = hf::Connection::repositoryFolder(name) / "repository.db";
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT password_hash FROM hf_user", -1, &st, nullptr), SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    std::string hash = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    sqlite3_finalize(st);
-    sqlite3_close(db);
+    const auto rows = sqlRows(name, "SELECT password_hash FROM hf_user");
+    ASSERT_EQ(rows.size(), 1u);
+    const std::string hash = rows[0].text(0);
     EXPECT_EQ(hash.find(kAdminPassword), std::string::npos);
     EXPECT_EQ(hash.rfind("$argon2id$", 0), 0u) << hash;
 
-    expectError(hf::kErrDefinitionExists, [&] { hf::Connection::createRepository(name, {"x", "y"}); }, "twice");
-    expectError(hf::kErrInvalidArgument, [&] { hf::Connection::createRepository("new", {"", "y"}); }, "no admin");
+    expectError(hf::kErrDefinitionExists, [&] { hf::Connection::createRepository(name, createSettings("x", "y")); },
+                "twice");
+    expectError(hf::kErrInvalidArgument, [&] { hf::Connection::createRepository("new", createSettings("", "y")); },
+                "no admin");
 }
 
 // New hashes take the interactive cost; the test programs' setting asks
@@ -294,17 +289,15 @@ TEST_F(Definitions, MimeTypesStartWithTheDefaultsAndAreCheckedWhenAdded)
 TEST_F(Definitions, RepositoryOfTheFirstVersionGainsTheMimeTypesWhenOpened)
 {
     connection.disconnect();
-    auto database = hf::Connection::repositoryFolder(name) / "repository.db";
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "DROP TABLE hf_mime_type; ALTER TABLE hf_attr_def DROP COLUMN flag; "
-                           "ALTER TABLE hf_attr_def DROP COLUMN default_type; ALTER TABLE hf_relation DROP COLUMN rm_code; "
-                           "ALTER TABLE hf_relation DROP COLUMN collection_code; DROP INDEX hf_acl_rule_acl_idx; "
-                           "UPDATE hf_meta SET value = '1' WHERE name = 'schema_version';",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
+    // Back to the first version: what the later ones added goes.
+    sqlScript(name, std::string("DROP TABLE hf_mime_type; ALTER TABLE hf_attr_def DROP COLUMN flag; "
+                                "ALTER TABLE hf_attr_def DROP COLUMN default_type; ALTER TABLE hf_relation DROP COLUMN "
+                                "rm_code; ALTER TABLE hf_relation DROP COLUMN collection_code; DROP INDEX "
+                                "hf_acl_rule_acl_idx; ") +
+                        (onPostgres() ? "DROP INDEX hf_lob_word_idx; "
+                                      : "DROP TABLE hf_lob_word; DROP TRIGGER hf_lob_word_insert; "
+                                        "DROP TRIGGER hf_lob_word_delete; DROP TRIGGER hf_lob_word_update; ") +
+                        "UPDATE hf_meta SET value = '1' WHERE name = 'schema_version';");
 
     connection.connect(name, kAdmin, kAdminPassword);
     EXPECT_TRUE(connection.definitions().mimeType("image/tiff"));
@@ -313,11 +306,7 @@ TEST_F(Definitions, RepositoryOfTheFirstVersionGainsTheMimeTypesWhenOpened)
     connection.connect(name, kAdmin, kAdminPassword);   // opened again: nothing to do
     EXPECT_EQ(connection.definitions().mimeTypes().size(), count);
 
-    ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "UPDATE hf_meta SET value = '99' WHERE name = 'schema_version';", nullptr, nullptr,
-                           nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
+    sqlScript(name, "UPDATE hf_meta SET value = '99' WHERE name = 'schema_version';");
     hf::Connection other;
     expectError(hf::kErrStorage, [&] { other.connect(name, kAdmin, kAdminPassword); }, "newer version");
 }

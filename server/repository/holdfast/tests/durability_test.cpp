@@ -3,8 +3,6 @@
 
 #include "server/repository/holdfast/tests/hftest.h"
 
-#include <sqlite3.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,21 +65,10 @@ struct LobRows {
 
 LobRows readLobRows(const std::string& repository)
 {
-    auto database = hf::Connection::repositoryFolder(repository) / "repository.db";
-    sqlite3* db = nullptr;
     LobRows out;
-    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-        return out;
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT content_file, size FROM hf_lob", -1, &st, nullptr);
-    while (sqlite3_step(st) == SQLITE_ROW)
-        out.files.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), sqlite3_column_int64(st, 1));
-    sqlite3_finalize(st);
-    sqlite3_prepare_v2(db, "SELECT count(*) FROM hf_item", -1, &st, nullptr);
-    if (sqlite3_step(st) == SQLITE_ROW)
-        out.items = sqlite3_column_int(st, 0);
-    sqlite3_finalize(st);
-    sqlite3_close(db);
+    for (const auto& r : sqlRows(repository, "SELECT content_file, size FROM hf_lob"))
+        out.files.emplace_back(r.text(0), r.integer(1));
+    out.items = static_cast<int>(sqlRows(repository, "SELECT count(*) FROM hf_item").at(0).integer(0));
     return out;
 }
 

@@ -2,11 +2,16 @@
 #pragma once
 
 #include "server/repository/holdfast/holdfast.h"
+#include "server/repository/holdfast/session.h"
+#include "server/repository/holdfast/sqlstore.h"
 
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -28,6 +33,43 @@ inline std::string freshRepositoryName()
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
             c = '_';
     return name;
+}
+
+// The settings of a new test repository: its rows in SQLite, or, when the
+// tests run beside a PostgreSQL cluster (scripts/with-postgres.sh sets
+// QAN_TEST_HOLDFAST_DATABASE), in a schema of its own there.
+inline hf::CreateSettings createSettings(const std::string& admin = kAdmin, const std::string& password = kAdminPassword)
+{
+    hf::CreateSettings settings{admin, password};
+    if (const char* database = std::getenv("QAN_TEST_HOLDFAST_DATABASE")) {
+        static int counter = 0;
+        settings.database = database;
+        settings.databaseSchema = "t" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+    }
+    return settings;
+}
+
+inline bool onPostgres() { return std::getenv("QAN_TEST_HOLDFAST_DATABASE") != nullptr; }
+
+// Rows read straight from a repository's database, past the client library.
+inline std::vector<hf::sql::ResultRow> sqlRows(const std::string& repository, const std::string& sql)
+{
+    auto store = hf::sql::Store::open(hf::detail::repositoryLocation(repository), false);
+    std::vector<hf::sql::ResultRow> rows;
+    store->select(sql, {}, [&](const hf::sql::ResultRow& r) {
+        rows.push_back(r);
+        return true;
+    });
+    return rows;
+}
+
+// Statements run straight on a repository's database (the store's own
+// version check does not run first).
+inline void sqlScript(const std::string& repository, const std::string& sql)
+{
+    auto location = hf::detail::repositoryLocation(repository);
+    auto backend = hf::sql::Backend::open(location, false);
+    backend->runScript(sql);
 }
 
 // The records engine's configuration item ("Ostraconfig", key "SystemConfig")
@@ -93,7 +135,7 @@ protected:
     void SetUp() override
     {
         name = freshRepositoryName();
-        hf::Connection::createRepository(name, {kAdmin, kAdminPassword});
+        hf::Connection::createRepository(name, createSettings());
         connection.connect(name, kAdmin, kAdminPassword);
     }
 

@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         name = hftest::freshRepositoryName();
-        hf::Connection::createRepository(name, {hftest::kAdmin, hftest::kAdminPassword});
+        hf::Connection::createRepository(name, hftest::createSettings());
         setup.connect(name, hftest::kAdmin, hftest::kAdminPassword);
         setup.users().addUser({kClerk, "The clerk", "", "", "ClientUserEdit"}, kClerkPassword);
         user = std::make_unique<HfConnection>();

@@ -58,17 +58,28 @@ BenchFolder& benchFolder()
     return folder;
 }
 
+// On PostgreSQL (holdfast_bench under scripts/with-postgres.sh) the
+// repository holds fewer items: each add is a synced commit there, and the
+// lookup's index is one level less deep at most.
+constexpr int kIndexedItemsPostgres = 20000;
+
 // A repository with item type VYXBench (VYXObjKey unique and indexed,
-// VYXNumber1) holding kIndexedItems items.
-hf::Connection& repository()
+// VYXNumber1) holding kIndexedItems items, or kIndexedItemsPostgres on
+// PostgreSQL.
+std::unique_ptr<hf::Connection> makeRepository(const std::string& name, int items, const char* database)
 {
-    static std::unique_ptr<hf::Connection> connection = [] {
+    {
         const char* old = std::getenv("QAN_HOME");
         const std::string saved = old ? old : "";
         ::setenv("QAN_HOME", benchFolder().path.c_str(), 1);
-        hf::Connection::createRepository("querybench", {"admin", "bench-admin-secret"});
+        hf::CreateSettings settings{"admin", "bench-admin-secret"};
+        if (database) {
+            settings.database = database;
+            settings.databaseSchema = name + "_" + std::to_string(::getpid());
+        }
+        hf::Connection::createRepository(name, settings);
         auto c = std::make_unique<hf::Connection>();
-        c->connect("querybench", "admin", "bench-admin-secret");
+        c->connect(name, "admin", "bench-admin-secret");
         if (old)
             ::setenv("QAN_HOME", saved.c_str(), 1);
         else
@@ -87,15 +98,30 @@ hf::Connection& repository()
         type.aclName = "BenchReaders";
         defs.addItemType(type);
         defs.addIndex({"VYXBENCHKEYIDX", "VYXBench", false, {{"VYXObjKey", 0}}});
-        for (int i = 0; i < kIndexedItems; ++i) {
+        for (int i = 0; i < items; ++i) {
             auto item = c->createItem("VYXBench", hf::kSemanticItem);
             item->setAttribute("VYXObjKey", hf::Value::text(keyOf(i)));
             item->setAttribute("VYXNumber1", hf::Value::longInt(i));
             item->add();
         }
         return c;
-    }();
+    }
+}
+
+hf::Connection& repository()
+{
+    static std::unique_ptr<hf::Connection> connection = makeRepository("querybench", kIndexedItems, nullptr);
     return *connection;
+}
+
+hf::Connection* postgresRepository()
+{
+    const char* database = std::getenv("QAN_TEST_HOLDFAST_DATABASE");
+    if (!database)
+        return nullptr;
+    static std::unique_ptr<hf::Connection> connection =
+        makeRepository("querybenchpg", kIndexedItemsPostgres, database);
+    return connection.get();
 }
 
 // The same rows in a plain table with an index on the key.
@@ -105,7 +131,7 @@ sqlite3* plainDatabase()
         sqlite3* d = nullptr;
         sqlite3_open((benchFolder().path / "plain.db").c_str(), &d);
         sqlite3_exec(d,
-                     "PRAGMA journal_mode=WAL; CREATE TABLE item(id INTEGER PRIMARY KEY, item_id TEXT NOT NULL, "
+                     "PRAGMA journal_mode=WAL; PRAGMA mmap_size=268435456; CREATE TABLE item(id INTEGER PRIMARY KEY, item_id TEXT NOT NULL, "
                      "obj_key TEXT NOT NULL, number INTEGER); CREATE UNIQUE INDEX item_key ON item(obj_key); BEGIN",
                      nullptr, nullptr, nullptr);
         sqlite3_stmt* insert = nullptr;
@@ -145,21 +171,33 @@ hf::Connection& readerConnection()
     return *connection;
 }
 
-void indexedQuery(benchmark::State& state, hf::Connection& c)
+void indexedQuery(benchmark::State& state, hf::Connection& c, int items = kIndexedItems)
 {
     const hf::QueryOptions options{{"RETRIEVE_OPTION", hf::Value::longInt(258)}, {"End", hf::Value::longInt(0)}};
     int i = 0;
     for (auto _ : state) {
-        i = (i + kStride) % kIndexedItems;
-        auto items = c.evaluate("/VYXBench [@VYXObjKey = \"" + keyOf(i) + "\"]", hf::kQueryLanguage, options);
-        if (items.size() != 1 || items.front()->attribute("VYXNumber1").asLong() != i)
+        i = (i + kStride) % items;
+        auto found = c.evaluate("/VYXBench [@VYXObjKey = \"" + keyOf(i) + "\"]", hf::kQueryLanguage, options);
+        if (found.size() != 1 || found.front()->attribute("VYXNumber1").asLong() != i)
             state.SkipWithError("wrong result");
-        benchmark::DoNotOptimize(items);
+        benchmark::DoNotOptimize(found);
     }
 }
 
 void IndexedQuery_Repository(benchmark::State& state) { indexedQuery(state, repository()); }
 BENCHMARK(IndexedQuery_Repository)->Unit(benchmark::kMicrosecond);
+
+// The same query on PostgreSQL.
+void IndexedQuery_Postgres(benchmark::State& state)
+{
+    hf::Connection* c = postgresRepository();
+    if (!c) {
+        state.SkipWithError("no PostgreSQL cluster: run under scripts/with-postgres.sh");
+        return;
+    }
+    indexedQuery(state, *c, kIndexedItemsPostgres);
+}
+BENCHMARK(IndexedQuery_Postgres)->Unit(benchmark::kMicrosecond);
 
 // The same query by a user whose results the items' list filters.
 void IndexedQuery_RepositoryReader(benchmark::State& state) { indexedQuery(state, readerConnection()); }

@@ -270,6 +270,117 @@ TEST_F(Queries, EveryFormTheLayerWritesFindsItsItems)
     }
 }
 
+// Phrases of words are looked up in the word index: whole words, next to
+// each other, in order, whatever their case. A "%" at a phrase's end lets its
+// last word go on; other wildcards look for a piece of the text. The same
+// answers on either engine, and a deleted item's words go with it.
+TEST_F(Queries, FullTextFindsWordsThroughTheWordIndex)
+{
+    const auto contains = [&](const std::string& phrase) {
+        return run("/Drawing [contains-text(.//TLXPARTS/@TIEREF, \"'" + phrase + "'\")=1]");
+    };
+    const std::vector<std::string> found{"pump:1"}, none{};
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"impeller", found},
+        {"BRONZE", found},
+        {"bronze impeller", found},
+        {"impeller bronze", none},    // order
+        {"pump bronze", none},    // not next to each other
+        {"impeller.", found},   // punctuation is no word
+        {"ump", none},    // a piece of a word is no word
+        {"impel", none},
+        {"impel%", found},   // the last word goes on
+        {"pump wi%", found},
+        {"pumps%", none},
+        {"centrifugal%pump", found},   // a wildcard inside: a piece of the text
+        {"%peller", found},
+        {"_ump", found},
+        {"steel", none},
+    };
+    for (const auto& [phrase, expected] : cases)
+        EXPECT_EQ(contains(phrase), expected) << phrase;
+
+    pump->del();
+    EXPECT_EQ(contains("impeller"), none) << "after delete";
+    EXPECT_EQ(contains("centrifugal%pump"), none) << "after delete";
+}
+
+// A query text asked again is not translated again while the definitions
+// stay as they are; a definition that changes or other limits translate it
+// anew, so the answers are those of a fresh translation.
+TEST_F(Queries, TranslationsAreKeptUntilTheDefinitionsChange)
+{
+    const std::string byColour = "/Spec [@Colour = \"red\"]";
+    const std::string byTitle = "/Spec [@TITLE = \"valve seat\"]";
+    const auto before = hf::sql::translatedQueryCount();
+    EXPECT_EQ(run(byTitle), (std::vector<std::string>{"valve:1"}));
+    EXPECT_EQ(run(byTitle), (std::vector<std::string>{"valve:1"}));
+    EXPECT_EQ(run(byTitle, 258), (std::vector<std::string>{"valve:1"}));   // other limits
+    EXPECT_EQ(hf::sql::translatedQueryCount() - before, 2u);
+
+    expectError(hf::kErrItemTypeMissing, [&] { run(byColour); }, "no attribute Colour yet");
+    auto defs = connection.definitions();
+    defs.addAttribute({"Colour", "Colour", hf::kAttrVarChar, 16});
+    auto spec = *defs.itemType("Spec");
+    spec.attributes.push_back({"Colour"});
+    defs.updateItemType(spec);
+    valve->retrieve();
+    valve->setAttribute("Colour", text("red"));
+    valve->update();
+    EXPECT_EQ(run(byColour), (std::vector<std::string>{"valve:1"}));
+    const auto afterChange = hf::sql::translatedQueryCount();
+    EXPECT_EQ(run(byTitle), (std::vector<std::string>{"valve:1"}));
+    EXPECT_EQ(hf::sql::translatedQueryCount() - afterChange, 1u) << "the definitions changed";
+
+}
+
+// An item found with retrieve options that do not ask for its links or
+// large objects reads them when first asked for them: what it shows is what
+// an item read whole shows.
+TEST_F(Queries, ItemsReadTheirLinksAndPartsWhenAskedWhateverTheOptions)
+{
+    // Everything an item shows of its links, folder contents and parts.
+    const auto shown = [](const hf::ItemPtr& item) {
+        std::string out = item->pid().itemId + " linked=" + (item->property("islinked").isNull() ? std::string("-") : item->property("islinked").asText()) + " members=";
+        for (const auto& m : item->folderMembers())
+            out += m->pid().itemId + ",";
+        for (std::int16_t id = 1; id <= item->dataCount(); ++id) {
+            out += " " + item->dataNameSpace(id) + "/" + item->dataName(id);
+            if (auto links = item->value(id).asLinks())
+                for (std::size_t i = 0; i < links->size(); ++i)
+                    out += " ->" + links->at(i)->target()->pid().itemId;
+        }
+        if (auto parts = item->attribute("YRParts").asItems())
+            for (std::size_t i = 0; i < parts->size(); ++i)
+                out += " part " + parts->at(i)->mimeType() + " " + std::to_string(parts->at(i)->contentSize());
+        return out;
+    };
+    const std::string query = "/* [@SEMANTICTYPE >= 0]";
+    std::vector<std::string> whole;
+    for (const auto& item : connection.evaluate(filled(query), hf::kQueryLanguage,
+                                                {{"RETRIEVE_OPTION", number(2 | 4 | 0x200 | 0x800)}, {"End", number(0)}}))
+        whole.push_back(shown(item));
+    ASSERT_GE(whole.size(), 5u);
+    for (int option : {0, 2, 2 | 0x800, 2 | 4}) {
+        std::vector<std::string> lazy;
+        for (const auto& item : connection.evaluate(filled(query), hf::kQueryLanguage,
+                                                    {{"RETRIEVE_OPTION", number(option)}, {"End", number(0)}}))
+            lazy.push_back(shown(item));
+        EXPECT_EQ(lazy, whole) << "retrieve option " << option;
+    }
+    // A part's content, read later, and an update of an item read without its parts keep them.
+    auto found = connection.evaluate(filled("/Drawing [@TITLE = \"Pump housing\"]"), hf::kQueryLanguage,
+                                     {{"RETRIEVE_OPTION", number(2)}, {"End", number(0)}});
+    ASSERT_EQ(found.size(), 1u);
+    found.front()->setAttribute("Weight", hf::Value::dbl(4.5));
+    found.front()->update();
+    auto again = connection.itemFromPid(found.front()->pid().itemId);
+    const auto target = qantest::freshFolder() / "part.txt";
+    again->attribute("YRParts").asItems()->at(0)->writeContentToFile(target);
+    EXPECT_EQ(readFile(target), "Centrifugal pump with a bronze impeller.");
+    EXPECT_EQ(again->folderMembers().size(), 0u);
+}
+
 TEST_F(Queries, OptionsLimitResultsAndEndTheList)
 {
     EXPECT_EQ(run("/VYXQueue", 2, "2"), (std::vector<std::string>{"q1:1", "q2:1"}));

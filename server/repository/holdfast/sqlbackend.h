@@ -1,0 +1,125 @@
+// server/repository/holdfast/sqlbackend.h — the database engines under the
+// SQL module.
+//
+// The store (sqlstore.cpp) and the query translation (sqlquery.cpp) write
+// standard SQL with bound parameters ?1 … ?n; an engine runs it. Everything
+// in which the engines differ — how a new row's id comes back, how a writer
+// takes the repository's write lock, how the schema's column types are
+// spelt, LIKE's default escape, the word index of the full-text condition —
+// is said here and in the two engines' sources (sqlite_backend.cpp,
+// postgres_backend.cpp), nowhere else.
+//
+// SQLite is the embedded default: one database file per repository.
+// PostgreSQL keeps a repository in one schema of a database that several
+// library servers can share; its connection string names the server (host
+// or socket folder), the database and the user, and the password comes from
+// PGPASSWORD or a password file (libpq's own rules), never from the
+// repository's settings.
+#pragma once
+
+#include "server/repository/common/sqlvalues.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hf::sql {
+
+class ResultRow;
+using SqlValue = repo::SqlValue;
+using RowSink = std::function<bool(const ResultRow&)>;
+
+enum class Engine { SQLite, PostgreSQL };
+
+// Where a repository's rows live.
+struct StoreLocation {
+    Engine engine = Engine::SQLite;
+    std::filesystem::path file;        // SQLite: the database file
+    std::string connection;            // PostgreSQL: libpq connection string
+    std::string schema;                // PostgreSQL: the repository's schema
+};
+
+// One statement prepared on a backend's connection.
+class PreparedSql {
+public:
+    virtual ~PreparedSql() = default;
+    // Binds the values to ?1 … ?n, runs the statement and hands each row to
+    // onRow (when given) until it returns false.
+    virtual void run(const std::vector<SqlValue>& params, const RowSink& onRow) = 0;
+};
+
+// One connection to a repository's database. Errors throw hf::Exception:
+// kErrInvalidValue for a constraint or a value the engine refuses,
+// kErrStorage for everything else (with the engine's text).
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual Engine engine() const = 0;
+
+    virtual std::unique_ptr<PreparedSql> prepare(std::string_view sql) = 0;
+    // Runs a script of the schema (sqlschema.h), written in SQLite's types.
+    virtual void runScript(std::string_view script) = 0;
+    // Makes the room of a new repository (PostgreSQL: its schema; refused
+    // with kErrDefinitionExists when it is there); inside the creating
+    // transaction.
+    virtual void createRepositorySpace() = 0;
+    // The schema's word index of large objects' text, and what keeps it.
+    virtual std::string wordIndexScript() const = 0;
+
+    // Transactions. A writer takes the repository's write lock at once, so
+    // that writers queue instead of failing half-way; on PostgreSQL the lock
+    // holds across every server of the repository.
+    virtual void begin(bool write) = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    virtual bool inTransaction() const = 0;
+
+    // INSERT … and the id of its new row: the SQL to run (PostgreSQL:
+    // "RETURNING idColumn", read from its row) and, on SQLite, the row id
+    // of the last insert.
+    virtual bool insertReturnsId() const = 0;
+    virtual std::int64_t lastInsertId() = 0;
+    // After an insert that chose its id itself: later inserts must not
+    // choose it again.
+    virtual void explicitIdInserted(std::string_view table, std::string_view idColumn) = 0;
+
+    // Inside a transaction, a number that changes whenever rows that another
+    // connection changed may have become visible; nullopt outside one.
+    virtual std::optional<std::uint64_t> snapshotVersion() = 0;
+
+    // ---- The dialect ----------------------------------------------------
+    // May the branches of a UNION ALL give one column values of several
+    // types (SQLite), or must they share one (PostgreSQL)?
+    virtual bool unionsMixTypes() const = 0;
+    // What follows "LIKE ?n" when the pattern has no escape character: on
+    // PostgreSQL the backslash escapes unless told otherwise.
+    virtual std::string_view likeWithoutEscape() const = 0;
+    // The text of a large object as the engine keeps it for the word index:
+    // PostgreSQL's text holds no zero byte and only UTF-8, so there a zero
+    // byte becomes a blank and a byte that is no UTF-8 is read as Latin-1.
+    virtual std::string searchText(std::string text) const = 0;
+    // The condition that the large object row alias holds, in its text's
+    // word index, the words of the query in the bound parameter (written by
+    // wordQuery: the words in that order, next to each other; with
+    // prefixWord the last one may go on).
+    virtual std::string wordMatch(const std::string& lobAlias, const std::string& queryParam) const = 0;
+    virtual std::string wordQuery(const std::vector<std::string>& words, bool prefixWord) const = 0;
+
+    // Opens (with create, first makes) the repository's database.
+    static std::unique_ptr<Backend> open(const StoreLocation& location, bool create);
+};
+
+// Refuses (kErrInvalidArgument) a PostgreSQL connection string that libpq
+// cannot read or that holds a password, which the repository's settings
+// never keep.
+void checkPostgresConnection(const std::string& connection);
+
+std::unique_ptr<Backend> openSqliteBackend(const std::filesystem::path& file, bool create);
+std::unique_ptr<Backend> openPostgresBackend(const std::string& connection, const std::string& schema, bool create);
+
+}  // namespace hf::sql

@@ -1,0 +1,154 @@
+// server/repository/holdfast/tests/engine_test.cpp — a repository's database
+// settings at creation, and a PostgreSQL database that cannot be reached,
+// refuses the login or drops the connection.
+
+#include "server/repository/holdfast/tests/hftest.h"
+
+#include <fstream>
+
+using namespace hftest;
+
+namespace {
+
+bool settingsWritten(const std::string& name)
+{
+    return std::filesystem::exists(hf::Connection::repositoryFolder(name) / "repository.conf");
+}
+
+// Settings that cannot make a repository leave none behind, and say why.
+TEST(RepositorySettings, BadDatabaseSettingsAreRefusedAndLeaveNothing)
+{
+    struct Case {
+        const char* what;
+        std::string database;
+        std::string contentFolder;
+        std::int32_t error;
+        const char* says;
+    } cases[] = {
+        {"a password in the connection string", "host=/tmp dbname=x user=y password=secret", "",
+         hf::kErrInvalidArgument, "PGPASSWORD"},
+        {"a password in a connection address", "postgresql://y:secret@localhost/x", "", hf::kErrInvalidArgument,
+         "password"},
+        {"not a connection string", "host=/tmp dbname", "", hf::kErrInvalidArgument, "connection string"},
+        {"an unreachable database", "host=/nonexistent/socket/folder dbname=x user=y connect_timeout=5", "",
+         hf::kErrStorage, "cannot connect to the repository's database"},
+        {"a relative content folder", "", "relative/content", hf::kErrInvalidArgument, "absolute"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = freshRepositoryName();
+        hf::CreateSettings settings = createSettings();
+        if (!c.database.empty())
+            settings.database = c.database;
+        settings.contentFolder = c.contentFolder;
+        try {
+            hf::Connection::createRepository(name, settings);
+            ADD_FAILURE() << c.what << ": created";
+        } catch (const hf::Exception& e) {
+            EXPECT_EQ(e.errorId(), c.error) << c.what << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << c.what << ": " << e.what();
+            EXPECT_EQ(std::string(e.what()).find("secret"), std::string::npos) << c.what << ": " << e.what();
+        }
+        EXPECT_FALSE(settingsWritten(name)) << c.what;
+        hf::Connection connection;
+        expectError(hf::kErrConnectRefused, [&] { connection.connect(name, kAdmin, kAdminPassword); }, c.what);
+    }
+}
+
+// A content folder of its own (as several servers of one repository share
+// one) holds the content files; the repository's folder keeps the setting.
+TEST(RepositorySettings, AContentFolderOfItsOwnHoldsTheFiles)
+{
+    const std::string name = freshRepositoryName();
+    const auto shared = qantest::freshFolder() / "shared";
+    hf::CreateSettings settings = createSettings();
+    settings.contentFolder = shared.string();
+    hf::Connection::createRepository(name, settings);
+    EXPECT_TRUE(settingsWritten(name));
+    hf::Connection::checkRepository(name);
+
+    hf::Connection connection;
+    connection.connect(name, kAdmin, kAdminPassword);
+    connection.definitions().addAttribute({"Title", "Title", hf::kAttrVarChar, 64});
+    hf::ItemTypeDef res;
+    res.name = "Res";
+    res.classification = 1;
+    res.attributes = {{"Title"}};
+    connection.definitions().addItemType(res);
+    const auto source = qantest::freshFolder() / "a.txt";
+    writeFile(source, "held in the shared folder");
+    auto item = connection.createItem("Res", hf::kSemanticItem);
+    item->setMimeType("text/plain");
+    item->setContentFile(source);
+    item->add();
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(shared / "content"))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1u);
+    EXPECT_FALSE(std::filesystem::exists(hf::Connection::repositoryFolder(name) / "content"));
+    const auto target = qantest::freshFolder() / "b.txt";
+    connection.itemFromPid(item->pid().itemId)->writeContentToFile(target);
+    EXPECT_EQ(readFile(target), "held in the shared folder");
+}
+
+class Postgres : public Repository {
+protected:
+    void SetUp() override
+    {
+        if (!onPostgres())
+            GTEST_SKIP() << "PostgreSQL only: runs in the program's PostgreSQL run";
+        Repository::SetUp();
+        defineSchema();
+    }
+
+    // Ends every other connection to the database, as a restart of the
+    // database server or a broken network would.
+    void dropOtherConnections()
+    {
+        sqlScript(name, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid <> pg_backend_pid() "
+                        "AND backend_type = 'client backend'");
+    }
+};
+
+TEST_F(Postgres, ADroppedConnectionFailsTheRequestAndTheNextReconnects)
+{
+    addDoc("before");
+    dropOtherConnections();
+    expectError(hf::kErrStorage, [&] { addDoc("lost"); }, "the request on the dropped connection");
+    addDoc("after");
+    std::vector<std::string> titles;
+    for (const auto& item : connection.evaluate("/Doc", hf::kQueryLanguage, {{"End", hf::Value::longInt(0)}}))
+        titles.push_back(item->attribute("Title").asText());
+    EXPECT_EQ(titles, (std::vector<std::string>{"before", "after"}));
+
+    // Inside a check-out's work too: the failed call leaves the item as it was.
+    auto item = connection.itemFromPid(connection.evaluate("/Doc", hf::kQueryLanguage, {{"End", hf::Value::longInt(0)}})
+                                           .front()
+                                           ->pid()
+                                           .itemId);
+    dropOtherConnections();
+    expectError(hf::kErrStorage, [&] { item->checkOut(); }, "check-out on the dropped connection");
+    item->checkOut();
+    EXPECT_TRUE(item->isCheckedOut());
+}
+
+TEST_F(Postgres, AWrongDatabaseUserFailsWithTheDatabasesWords)
+{
+    connection.disconnect();
+    const auto conf = hf::Connection::repositoryFolder(name) / "repository.conf";
+    std::string text = readFile(conf);
+    const auto at = text.find("user=qan");
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, 8, "user=nobody_here");
+    writeFile(conf, text);
+    try {
+        hf::Connection::checkRepository(name);
+        ADD_FAILURE() << "checked";
+    } catch (const hf::Exception& e) {
+        EXPECT_EQ(e.errorId(), hf::kErrStorage);
+        EXPECT_NE(std::string(e.what()).find("cannot connect to the repository's database"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("nobody_here"), std::string::npos) << e.what();
+    }
+    expectError(hf::kErrStorage, [&] { connection.connect(name, kAdmin, kAdminPassword); }, "connect");
+}
+
+}  // namespace
