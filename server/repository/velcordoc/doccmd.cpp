@@ -1085,6 +1085,24 @@ HRESULT runDocCmd(DocCmd& cmd, VARIANT* result, ObjdContext* context)
 
 }  // namespace
 
+std::string systemItemName(const std::string& property, bool* isDate)
+{
+    const SystemProperty* p = systemProperty(property);
+    if (isDate)
+        *isDate = p != nullptr && p->type == kTypeDate;
+    return p ? p->item : std::string();
+}
+
+std::string systemPropertyOfItem(const std::string& item)
+{
+    for (const SystemProperty& p : kSystemProperties)
+        if (equalNoCase(p.item, item))
+            return p.name;
+    return {};
+}
+
+std::string lifeCycleStateName(const std::string& digits) { return lifeCycleName(digits); }
+
 std::vector<std::pair<std::string, std::string>> systemPropertyNames()
 {
     std::vector<std::pair<std::string, std::string>> out;
