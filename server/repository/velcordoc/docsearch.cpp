@@ -724,7 +724,11 @@ HRESULT folderSearch(SearchRecord& s, RowPlan& plan, ObjdContext* context)
     std::memcpy(&folder, &s.criteria, sizeof folder);
     if (folder.lLibType != vyxLibTypeVelcorDoc)
         return E_FAIL;
-    if (!(folder.dwFlags & kFolderIdRepository))
+    // The record's travel form clears the head of the folder id (where
+    // criteria searches keep their list handles), so a repository folder is
+    // also known by its repository id.
+    const bool repository = (folder.dwFlags & kFolderIdRepository) || !fieldText(folder.achRepositoryId).empty();
+    if (!repository)
         return suiteFolderSearch(s, folder, plan, context);
     constexpr DWORD kBinder = 2;
     if ((folder.dwKind & kFolderIdKindMask) != kBinder)
