@@ -1021,7 +1021,16 @@ void releaseSearchCache(ObjdContext* context)
     context->searchCache = nullptr;
 }
 
-HRESULT getViewRow(DmObj*, ObjdContext*) { return E_NOTIMPL; }
+HRESULT getViewRow(DocSearchResults* results, const std::string& itemId, const BYTE* viewDefinition,
+                   ObjdContext* context)
+{
+    const auto& view = *reinterpret_cast<const ViewDefinition*>(viewDefinition);
+    RowPlan plan = planOf(view, nullptr, false);
+    HRESULT hr = addRowById(plan, itemId, context);
+    if (FAILED(hr))
+        return hr;
+    return fillResults(results, view, plan.rows, context);
+}
 
 }  // namespace objd
 

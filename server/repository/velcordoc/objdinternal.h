@@ -175,8 +175,11 @@ std::string lifeCycleStateName(const std::string& digits);
 // goes in as the language's data, so no value changes what the query does.
 HRESULT buildQueryText(std::string* out, bool allVersions, const utlVyxList& criteria, const utlVyxList& contents,
                        const LibSession* session);
-// Get view (document command 10): one row for the command's document.
-HRESULT getViewRow(DmObj* docCmd, ObjdContext* context);
+// Get view (document command 10): the row of one document by its item id,
+// with the columns of the view definition (6656 bytes), through the
+// document views; E_FAIL when no document view holds it.
+HRESULT getViewRow(DocSearchResults* results, const std::string& itemId, const BYTE* viewDefinition,
+                   ObjdContext* context);
 // Closes the cabinet cache of the searches (the driver's logout).
 void releaseSearchCache(ObjdContext* context);
 

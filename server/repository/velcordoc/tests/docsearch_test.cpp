@@ -246,6 +246,23 @@ TEST(ObjdDocSearch, ByPropertyByContentCheckedOutAndBinderPages)
         EXPECT_EQ(s.results.pRowValues.get()[0] & 1u, 1u);
     }
 
+    {   // get view: one document's row through the document views
+        auto cmd = docCmd(vyxDmDocCmdGetView);
+        std::strncpy(cmd->docId.id.velcor.achDocId, plan.c_str(), 64);
+        Search columns(0, {"Title", "Author"});
+        std::memcpy(cmd->viewDefinition, columns.record->viewSettings, sizeof cmd->viewDefinition);
+        plat::Variant rows;
+        ASSERT_EQ(run(l, *cmd, &rows), S_OK);
+        Search back(0, {});
+        ASSERT_EQ(vyxdmobj_DocSearchResultsCreateFromVariant(&back.results, &rows), S_OK);
+        ASSERT_EQ(back.results.dwNumRows, 1u);
+        EXPECT_EQ(back.field(0, 0), plan);
+        EXPECT_EQ(back.field(0, 7), "Plan");
+        auto missing = docCmd(vyxDmDocCmdGetView);
+        std::strncpy(missing->docId.id.velcor.achDocId, std::string(64, 'A').c_str(), 64);
+        EXPECT_TRUE(FAILED(run(l, *missing)));
+    }
+
     // The binder's contents two at a time.
     Search s(0, {"Doc Id"});
     FolderId binder{};
