@@ -378,11 +378,27 @@ public:
         });
     }
 
-    // Configuration and document searches of this library type are not
-    // built yet.
+    // Configuration searches; the list travels in the form of the search's result kind.
     HRESULT SearchForObjects(VARIANT* search, VARIANT* results) override
     {
-        return search && results ? E_NOTIMPL : E_POINTER;
+        if (!search || !results)
+            return E_POINTER;
+        Request request(vyxDmObjTypeVyxSearch, search);
+        return frame(request, search, true, false, [&](LoginState& s) -> HRESULT {
+            const LONG resultKind = request.as<::VyxSearch>()->lSubType;
+            const VyxSearchListForm* known = vyxdmobj_SearchListFormOf(resultKind);
+            const VyxSearchListForm form = known ? *known
+                                                 : VyxSearchListForm{resultKind, vyxdmobj_PartialObjectListWriteToVariant,
+                                                                     vyxdmobj_PartialObjectListFree};
+            utlVyxList found{};
+            HRESULT hr = vyxobjd_CfgSearch(request.record(), &found, &s.context);
+            if (SUCCEEDED(hr)) {
+                plat::VariantClear(results);
+                hr = form.write(results, &found);
+            }
+            form.free(&found);
+            return hr;
+        });
     }
     HRESULT VyxSearch(VARIANT* search, VARIANT* results) override
     {

@@ -75,6 +75,13 @@ QAN_EXPORT_C HRESULT vyxobjd_ObjectListRead(ObjectCmd* request, utlVyxList* obje
 QAN_EXPORT_C HRESULT vyxobjd_ObjectListWrite(ObjectCmd* request, utlVyxList* objects, ObjdContext* context);
 QAN_EXPORT_C HRESULT vyxobjd_ObjectListDelete(ObjectCmd* request, utlVyxList* objects, ObjdContext* context);
 
+// ---- Configuration searches ------------------------------------------------------
+
+// Search kind 1 (selector 0 configuration objects by key, 12 nothing) and 11
+// (folder members); whole objects (result kind 1) are read in place. E_FAIL
+// for a kind or selector that does not exist.
+QAN_EXPORT_C HRESULT vyxobjd_CfgSearch(DmObj* search, utlVyxList* objects, ObjdContext* context);
+
 // ---- Name lists -----------------------------------------------------------------
 
 // Search kinds 2 users (mode 0 all, 1 of the group named at 1844), 3 groups
