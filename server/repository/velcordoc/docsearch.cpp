@@ -1015,6 +1015,11 @@ HRESULT buildQueryText(std::string* out, bool allVersions, const utlVyxList& cri
     return S_OK;
 }
 
+std::size_t cachedCabinetCount(const ObjdContext* context)
+{
+    return context->searchCache ? context->searchCache->cabinets.size() : 0;
+}
+
 void releaseSearchCache(ObjdContext* context)
 {
     delete context->searchCache;

@@ -180,6 +180,8 @@ HRESULT buildQueryText(std::string* out, bool allVersions, const utlVyxList& cri
 // document views; E_FAIL when no document view holds it.
 HRESULT getViewRow(DocSearchResults* results, const std::string& itemId, const BYTE* viewDefinition,
                    ObjdContext* context);
+// The number of cabinets the searches keep open (at most 20).
+std::size_t cachedCabinetCount(const ObjdContext* context);
 // Closes the cabinet cache of the searches (the driver's logout).
 void releaseSearchCache(ObjdContext* context);
 

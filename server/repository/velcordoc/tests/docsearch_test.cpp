@@ -5,7 +5,9 @@
 
 #include "server/repository/velcordoc/tests/objdtest.h"
 
+#include "server/repository/velcor/library.h"
 #include "server/repository/velcor/selection.h"
+#include "server/repository/velcor/server.h"
 #include "server/repository/velcor/tests/vctest.h"
 
 #include "core/objects/queries/query.h"
@@ -286,6 +288,45 @@ TEST(ObjdDocSearch, ByPropertyByContentCheckedOutAndBinderPages)
     std::vector<std::string> all{plan, budget, notes};
     std::sort(all.begin(), all.end());
     EXPECT_EQ(seen, all);
+}
+
+TEST(ObjdDocSearch, TheCabinetCacheStaysBoundedAndEveryCabinetIsStillSearched)
+{
+    SearchLayer l;
+    const auto folder = qantest::freshFolder();
+    vctest::writeFile(folder / "sheet.dwg", "sheet");
+    std::vector<std::string> binders{l.layout.binder.id};
+    {
+        velcor::Server server(l.server);
+        velcor::Library library(server, std::string());
+        const auto rooms = library.rooms();
+        ASSERT_FALSE(rooms.empty());
+        for (int i = 0; i < 21; ++i) {
+            const auto cabinet = library.createCabinet(rooms.front().id, "Cabinet " + std::to_string(i));
+            binders.push_back(library.createBinder(cabinet.id, "Binder").id);
+        }
+    }
+    std::vector<std::string> ids;
+    for (const std::string& binder : binders) {
+        objdtest::Profile profile;
+        profile.set("BinderId", binder);
+        profile.set("Title", "Sheet");
+        auto cmd = docCmd(vyxDmDocCmdAdd);
+        cmd->pProfile = plat::Slot<DmObj>::adopt(profile.get());
+        std::strncpy(cmd->achFullFileSpec, (folder / "sheet.dwg").c_str(), 260);
+        ASSERT_EQ(run(l, *cmd), S_OK);
+        cmd->pProfile.release();
+        ids.push_back(cmd->docId.id.velcor.achDocId);
+    }
+    std::sort(ids.begin(), ids.end());
+    for (int round = 0; round < 2; ++round) {
+        Search s(1, {});
+        VyxCriteria c = criterion("Title", "=", "Sheet");
+        vyxdmobj_VyxQueryCriteriaListAdd(&s.record->criteria, &c);
+        ASSERT_EQ(s.run(l), S_OK);
+        EXPECT_EQ(s.column(0), ids);
+        EXPECT_EQ(objd::cachedCabinetCount(&l.context), 20u);
+    }
 }
 
 }  // namespace
