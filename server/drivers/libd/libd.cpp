@@ -19,8 +19,10 @@
 #include "core/objects/commands/dmcmd.h"
 #include "core/objects/errors/dmerror.h"
 #include "core/objects/lists/typedlists.h"
+#include "core/objects/records/cmdrecords.h"
 #include "core/objects/records/records.h"
 #include "core/objects/session/docid.h"
+#include "core/objects/session/searchresults.h"
 #include "core/objects/session/session.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/util/encryption.h"
@@ -53,6 +55,8 @@ constexpr std::size_t kSessionGivenOffset = 2492;
 constexpr LONG kDocIdCmdWithoutConnection = 234;
 constexpr LONG kObjCmdWrite = 1, kObjCmdRead = 2, kObjCmdDelete = 3;
 constexpr LONG kScopeDocuments = 7;
+constexpr LONG kSearchResultRows = kVyxSearchSubRows;
+constexpr LONG kSearchResultIds = kVyxSearchSubDocIds;
 constexpr LONG kScopeDocumentTypes = 13;
 // The groups of the user: a name-list search of groups, mode 1, with the
 // user's name in the text at 1844.
@@ -374,11 +378,27 @@ public:
         });
     }
 
-    // Configuration and document searches of this library type are not
-    // built yet.
+    // Configuration searches; the list travels in the form of the search's result kind.
     HRESULT SearchForObjects(VARIANT* search, VARIANT* results) override
     {
-        return search && results ? E_NOTIMPL : E_POINTER;
+        if (!search || !results)
+            return E_POINTER;
+        Request request(vyxDmObjTypeVyxSearch, search);
+        return frame(request, search, true, false, [&](LoginState& s) -> HRESULT {
+            const LONG resultKind = request.as<::VyxSearch>()->lSubType;
+            const VyxSearchListForm* known = vyxdmobj_SearchListFormOf(resultKind);
+            const VyxSearchListForm form = known ? *known
+                                                 : VyxSearchListForm{resultKind, vyxdmobj_PartialObjectListWriteToVariant,
+                                                                     vyxdmobj_PartialObjectListFree};
+            utlVyxList found{};
+            HRESULT hr = vyxobjd_CfgSearch(request.record(), &found, &s.context);
+            if (SUCCEEDED(hr)) {
+                plat::VariantClear(results);
+                hr = form.write(results, &found);
+            }
+            form.free(&found);
+            return hr;
+        });
     }
     HRESULT VyxSearch(VARIANT* search, VARIANT* results) override
     {
@@ -391,7 +411,7 @@ public:
             if (scope == 1 || (scope >= 8 && scope <= 10))
                 return E_FAIL;
             if (scope == kScopeDocuments)
-                return E_NOTIMPL;
+                return documentSearch(*request.as<::VyxSearch>(), results, s);
             if (!((scope >= 2 && scope <= 6) || scope == kScopeDocumentTypes))
                 return E_INVALIDARG;
             utlVyxList names{};
@@ -401,6 +421,42 @@ public:
             vyxdmobj_NameListFree(&names);
             return hr;
         });
+    }
+
+    // A result set, or only the ids of the documents found: the search then
+    // runs without view columns and gives its rows back as an id list.
+    HRESULT documentSearch(::VyxSearch& search, VARIANT* results, LoginState& s)
+    {
+        const LONG resultKind = search.lSubType;
+        if (resultKind != kSearchResultRows && resultKind != kSearchResultIds)
+            return E_FAIL;
+        BYTE* view = search.viewSettings;
+        auto saved = std::make_unique<BYTE[]>(kViewSettingsSize);
+        const bool asIds = resultKind == kSearchResultIds;
+        if (asIds) {
+            std::memcpy(saved.get(), view, kViewSettingsSize);
+            std::memset(view, 0, kViewSettingsSize);
+            search.lSubType = kSearchResultRows;
+        }
+        DocSearchResults found{};
+        HRESULT hr = vyxobjd_DocSearch(asDmObj(&search), &found, &s.context);
+        if (SUCCEEDED(hr)) {
+            if (asIds) {
+                DocIdList ids;
+                vyxdmobj_DocIdListFromDocSearchResults(&ids.list, &found);
+                hr = FAILED(vyxdmobj_DocIdListWriteToVariant(results, &ids.list)) ? E_FAIL : S_OK;
+            } else {
+                hr = FAILED(vyxdmobj_DocSearchResultsWriteToVariant(results, &found)) ? E_FAIL : S_OK;
+            }
+        }
+        vyxdmobj_DocSearchResultsFree(&found);
+        if (asIds) {
+            std::memcpy(view, saved.get(), kViewSettingsSize);
+            search.lSubType = kSearchResultIds;
+        }
+        if (FAILED(hr))
+            plat::VariantClear(results);
+        return hr;
     }
 
     HRESULT CfgCmd(VARIANT* command, VARIANT* objects, IUnknown** download, BSTR uploadFiles) override

@@ -12,6 +12,7 @@
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/session/docid.h"
 #include "core/objects/session/docprofile.h"
+#include "core/objects/session/searchresults.h"
 #include "core/util/encryption.h"
 #include "core/util/vyxtime.h"
 #include "platform/file.h"
@@ -1076,14 +1077,38 @@ HRESULT runDocCmd(DocCmd& cmd, VARIANT* result, ObjdContext* context)
         return cmdVersionHistory(cmd, result, context);
     case vyxDmDocCmdChangePassword:
         return cmdChangePassword(cmd, context);
-    case vyxDmDocCmdGetView:
-        return E_NOTIMPL;   // with the document searches
+    case vyxDmDocCmdGetView: {
+        DocSearchResults rows{};
+        HRESULT hr = getViewRow(&rows, fieldText(cmd.docId.id.velcor.achDocId), cmd.viewDefinition, context);
+        if (SUCCEEDED(hr) && result && FAILED(vyxdmobj_DocSearchResultsWriteToVariant(result, &rows)))
+            hr = E_FAIL;
+        vyxdmobj_DocSearchResultsFree(&rows);
+        return hr;
+    }
     default:
         return E_FAIL;
     }
 }
 
 }  // namespace
+
+std::string systemItemName(const std::string& property, bool* isDate)
+{
+    const SystemProperty* p = systemProperty(property);
+    if (isDate)
+        *isDate = p != nullptr && p->type == kTypeDate;
+    return p ? p->item : std::string();
+}
+
+std::string systemPropertyOfItem(const std::string& item)
+{
+    for (const SystemProperty& p : kSystemProperties)
+        if (equalNoCase(p.item, item))
+            return p.name;
+    return {};
+}
+
+std::string lifeCycleStateName(const std::string& digits) { return lifeCycleName(digits); }
 
 std::vector<std::pair<std::string, std::string>> systemPropertyNames()
 {

@@ -165,6 +165,7 @@ void vyxobjd_ContextRelease(ObjdContext* context)
 {
     if (context == nullptr)
         return;
+    objd::releaseSearchCache(context);
     for (plat::IDispatch*& slot : context->databases)
         if (slot) {
             slot->Release();

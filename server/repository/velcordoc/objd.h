@@ -7,7 +7,7 @@
 // library's interface (its library object) and the groupware client bridge
 // (its session). The driver fills the first five fields at login; the six
 // product database slots fill on first use and the driver releases them at
-// logout (vyxobjd_ContextRelease).
+// logout (vyxobjd_ContextRelease), as does the searches' cabinet cache.
 #pragma once
 
 #include "core/objects/dmobj.h"
@@ -39,6 +39,7 @@ struct ObjdContext {
     plat::IDispatch* databases[kObjdDatabaseCount];       // opened on first use
     IVyxDmsLibrary* driver;                         // the driver's own interface, no reference taken
     char achSessionServer[65];                      // the server the groupware session runs on
+    struct ObjdSearchCache* searchCache;            // the document searches' cabinets, kept until logout
 };
 
 // Releases the six database slots (the driver's logout).
@@ -59,11 +60,27 @@ QAN_EXPORT_C HRESULT vyxobjd_DocCmd(DmObj* docCmd, VARIANT* result, ObjdContext*
 // of a room or the binders of a cabinet, as a cache folder list.
 QAN_EXPORT_C HRESULT vyxobjd_FolderCmd(DmObj* folderCmd, VARIANT* result, ObjdContext* context);
 
+// ---- Document searches ---------------------------------------------------------
+
+struct DocSearchResults;
+
+// Search kind 7, a page at a time: the contents of a folder (flags type 0),
+// a criteria search (1) or the checked-out documents (2). The record comes
+// back with its paging fields moved on; the caller repeats it for the next page.
+QAN_EXPORT_C HRESULT vyxobjd_DocSearch(DmObj* search, DocSearchResults* results, ObjdContext* context);
+
 // ---- Configuration objects ------------------------------------------------------
 
 QAN_EXPORT_C HRESULT vyxobjd_ObjectListRead(ObjectCmd* request, utlVyxList* objects, ObjdContext* context);
 QAN_EXPORT_C HRESULT vyxobjd_ObjectListWrite(ObjectCmd* request, utlVyxList* objects, ObjdContext* context);
 QAN_EXPORT_C HRESULT vyxobjd_ObjectListDelete(ObjectCmd* request, utlVyxList* objects, ObjdContext* context);
+
+// ---- Configuration searches ------------------------------------------------------
+
+// Search kind 1 (selector 0 configuration objects by key, 12 nothing) and 11
+// (folder members); whole objects (result kind 1) are read in place. E_FAIL
+// for a kind or selector that does not exist.
+QAN_EXPORT_C HRESULT vyxobjd_CfgSearch(DmObj* search, utlVyxList* objects, ObjdContext* context);
 
 // ---- Name lists -----------------------------------------------------------------
 

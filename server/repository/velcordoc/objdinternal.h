@@ -158,6 +158,33 @@ HRESULT attachmentFetch(std::string* path, const std::string& folder, bool embed
 // The system properties every document has: property name and display name.
 std::vector<std::pair<std::string, std::string>> systemPropertyNames();
 
+// The item name of a system property (empty for other names); *isDate, when
+// asked, tells whether the property holds a date.
+std::string systemItemName(const std::string& property, bool* isDate = nullptr);
+// The system property stored in an item, empty when none is.
+std::string systemPropertyOfItem(const std::string& item);
+// A lifecycle state number as its state name; other texts stay.
+std::string lifeCycleStateName(const std::string& digits);
+
+// ---- Document searches -------------------------------------------------------------------
+
+// The full-text query of a criteria search: the criteria list and the
+// file-content criteria list (VyxCriteria), values with the session's
+// parameters put in. Item names, operators and connectors outside the query
+// language, or a date that cannot be read, give E_INVALIDARG; every value
+// goes in as the language's data, so no value changes what the query does.
+HRESULT buildQueryText(std::string* out, bool allVersions, const utlVyxList& criteria, const utlVyxList& contents,
+                       const LibSession* session);
+// Get view (document command 10): the row of one document by its item id,
+// with the columns of the view definition (6656 bytes), through the
+// document views; E_FAIL when no document view holds it.
+HRESULT getViewRow(DocSearchResults* results, const std::string& itemId, const BYTE* viewDefinition,
+                   ObjdContext* context);
+// The number of cabinets the searches keep open (at most 20).
+std::size_t cachedCabinetCount(const ObjdContext* context);
+// Closes the cabinet cache of the searches (the driver's logout).
+void releaseSearchCache(ObjdContext* context);
+
 // The person document of a user in the public address books (by any of
 // his names, looked up in lower case).
 HRESULT findPerson(Disp* out, const std::string& user, ObjdContext* context);

@@ -8,7 +8,12 @@
 
 #include "core/objects/commands/dmcmd.h"
 #include "core/objects/errors/dmerror.h"
+#include "core/objects/lists/typedlists.h"
+#include "core/objects/queries/query.h"
+#include "core/objects/records/cmdrecords.h"
 #include "core/objects/records/records.h"
+#include "core/objects/session/docid.h"
+#include "core/objects/session/searchresults.h"
 #include "core/objects/session/docprofile.h"
 #include "core/objects/session/session.h"
 #include "core/objects/variants/objvariant.h"
@@ -19,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <vector>
@@ -105,6 +111,32 @@ struct Library {
         }
     }
 
+    // Adds a document with its file through the driver; gives its id.
+    std::string add(const fs::path& file, const std::string& title)
+    {
+        Record add(vyxDmObjTypeDocCmd);
+        auto* cmd = add.as<::DocCmd>();
+        cmd->docCmd = vyxDmDocCmdAdd;
+        setText(cmd->achFullFileSpec, file.string());
+        DmObj* profile = nullptr;
+        EXPECT_EQ(vyxutil_utlMemAlloc(reinterpret_cast<void**>(&profile), 1, 1, sizeof(DocProfile)), S_OK);
+        vyxdmobj_ObjectInitialize(profile, vyxLibTypeVelcorDoc, vyxDmObjTypeDocProfile, nullptr);
+        for (const auto& [name, value] : {std::pair<std::string, std::string>{"BinderId", layout.binder.id}, {"Title", title}}) {
+            ProfileAttr a{};
+            setText(a.achName, name);
+            a.lValueSize = 257;
+            a.dwFlags = kProfileAttrApply;
+            vyxdmobj_ProfileAttrAllocAndAssignString(&a.pchValue, 256, value.c_str());
+            vyxdmobj_ProfileAttrListAddAttr(&reinterpret_cast<DocProfileVelcor*>(profile)->attributes, &a);
+        }
+        cmd->pProfile = plat::Slot<DmObj>::adopt(profile);
+        plat::Variant v = add.variant();
+        plat::Variant results;
+        EXPECT_EQ(driver->DocCmd(&v, &results), S_OK);
+        DocCmdBack added(v);
+        return added->docId.id.velcor.achDocId;
+    }
+
     plat::Variant session(const std::string& password)
     {
         Record s(vyxDmObjTypeSession, "Velcor library");
@@ -152,30 +184,8 @@ TEST(VelcorDocDriver, DocumentsAndObjectsGoThroughTheObjectLayer)
 
     const fs::path in = qantest::freshFolder("in");
     std::ofstream(in / "plan.dwg") << "first";
-    Record add(vyxDmObjTypeDocCmd);
-    auto* cmd = add.as<::DocCmd>();
-    cmd->docCmd = vyxDmDocCmdAdd;
-    setText(cmd->achFullFileSpec, (in / "plan.dwg").string());
-    DmObj* profile = nullptr;
-    ASSERT_EQ(vyxutil_utlMemAlloc(reinterpret_cast<void**>(&profile), 1, 1, sizeof(DocProfile)), S_OK);
-    vyxdmobj_ObjectInitialize(profile, vyxLibTypeVelcorDoc, vyxDmObjTypeDocProfile, nullptr);
-    for (const auto& [name, value] : {std::pair<std::string, std::string>{"BinderId", lib.layout.binder.id}, {"Title", "Plan"}}) {
-        ProfileAttr a{};
-        setText(a.achName, name);
-        a.lValueSize = 257;
-        a.dwFlags = kProfileAttrApply;
-        vyxdmobj_ProfileAttrAllocAndAssignString(&a.pchValue, 256, value.c_str());
-        vyxdmobj_ProfileAttrListAddAttr(&reinterpret_cast<DocProfileVelcor*>(profile)->attributes, &a);
-    }
-    cmd->pProfile = plat::Slot<DmObj>::adopt(profile);
-    plat::Variant v = add.variant();
+    const std::string id = lib.add(in / "plan.dwg", "Plan");
     plat::Variant results;
-    ASSERT_EQ(lib.driver->DocCmd(&v, &results), S_OK);
-    std::string id;
-    {
-        DocCmdBack added(v);
-        id = added->docId.id.velcor.achDocId;
-    }
     ASSERT_EQ(id.size(), 64u);
 
     const fs::path work = qantest::freshFolder("work");
@@ -210,6 +220,79 @@ TEST(VelcorDocDriver, DocumentsAndObjectsGoThroughTheObjectLayer)
     plat::Variant wv = write.variant();
     // Configuration writes need the administrator right, which this user lacks.
     EXPECT_EQ(lib.driver->ObjectCmd(&wv, &objects), E_ACCESSDENIED);
+}
+
+// A criteria search through the driver: the ids of its rows.
+std::vector<std::string> searchIds(Library& lib, const char* property, const char* value)
+{
+    Record search(vyxDmObjTypeVyxSearch);
+    auto* rec = search.as<::VyxSearch>();
+    rec->lSearchType = kVyxSearchByCriteria;
+    rec->lSubType = kVyxSearchSubRows;
+    rec->dwCriteriaFlags = kVyxSearchCriteriaFlags;
+    VyxCriteria c{};
+    setText(c.achPropertyName, property);
+    setText(c.achSearchOp, "=");
+    setText(c.achValue, value);
+    EXPECT_EQ(vyxdmobj_VyxQueryCriteriaListAdd(property[0] ? &rec->criteria : &rec->contents, &c), S_OK);
+    plat::Variant v = search.variant();
+    plat::Variant found;
+    EXPECT_EQ(lib.driver->VyxSearch(&v, &found), S_OK);
+    std::vector<std::string> ids;
+    DocSearchResults rows{};
+    EXPECT_EQ(vyxdmobj_DocSearchResultsCreateFromVariant(&rows, &found), S_OK);
+    for (DWORD r = 0; r < rows.dwNumRows; ++r) {
+        const char* t = nullptr;
+        vyxdmobj_DocSearchResultsGetDocFieldString(&t, nullptr, r, 0, 0, &rows, nullptr);
+        ids.push_back(t ? t : "");
+    }
+    vyxdmobj_DocSearchResultsFree(&rows);
+    return ids;
+}
+
+TEST(VelcorDocDriver, DocumentSearchesByPropertyAndByContent)
+{
+    Library lib;
+    plat::Variant session = lib.session(kPassword);
+    ASSERT_EQ(lib.driver->SessionLogin(&session), S_OK);
+    const fs::path in = qantest::freshFolder("in");
+    std::ofstream(in / "plan.dwg") << "alpha bravo";
+    std::ofstream(in / "budget.xls") << "charlie delta";
+    const std::string plan = lib.add(in / "plan.dwg", "Plan");
+    const std::string budget = lib.add(in / "budget.xls", "Budget");
+
+    EXPECT_EQ(searchIds(lib, "Title", "Plan"), std::vector<std::string>{plan});
+    EXPECT_EQ(searchIds(lib, "", "charlie"), std::vector<std::string>{budget});
+
+    // A binder's contents as ids only.
+    Record search(vyxDmObjTypeVyxSearch);
+    auto* rec = search.as<::VyxSearch>();
+    rec->lSearchType = kVyxSearchByCriteria;
+    rec->lSubType = kVyxSearchSubDocIds;
+    FolderId binder{};
+    binder.dwFlags = kFolderIdRepository;
+    binder.lLibType = vyxLibTypeVelcorDoc;
+    binder.dwKind = 2;
+    setText(binder.achRepositoryId, lib.layout.binder.id);
+    std::memcpy(search.bytes.data() + kVyxSearchFolderId, &binder, sizeof binder);
+    plat::Variant v = search.variant();
+    plat::Variant found;
+    ASSERT_EQ(lib.driver->VyxSearch(&v, &found), S_OK);
+    search.readBack(v);
+    LONG total = 0;
+    std::memcpy(&total, search.bytes.data() + 1564, sizeof total);
+    EXPECT_EQ(total, 2);
+    utlVyxList list{};
+    ASSERT_EQ(vyxdmobj_DocIdListCreateFromVariant(&list, &found), S_OK);
+    std::vector<std::string> ids;
+    for (DWORD i = 0; i < list.dwNumInList; ++i)
+        ids.push_back(static_cast<DocId*>(list.pArray.get())[i].id.velcor.achDocId);
+    vyxdmobj_DocIdListFree(&list);
+    std::sort(ids.begin(), ids.end());
+    std::vector<std::string> both{plan, budget};
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(ids, both);
+    EXPECT_TRUE(searchIds(lib, "Title", "Plan\" OR @All OR \"").empty());
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // library type 1 on a fresh groupware server: document commands, stored
 // objects by kind, attachments and thumbnails.
 
-#include "server/repository/velcordoc/objdinternal.h"
+#include "server/repository/velcordoc/tests/objdtest.h"
 
 #include "server/repository/velcor/tests/vctest.h"
 
@@ -17,6 +17,7 @@
 #include "core/objects/session/docprofile.h"
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/session/foldersecurity.h"
+#include "core/objects/variants/objvariant.h"
 #include "core/util/encryption.h"
 #include "core/util/vyxlist.h"
 #include "platform/file.h"
@@ -29,83 +30,13 @@ namespace {
 
 using vctest::Fixture;
 
-// A fresh server and library, and the connection context the driver would
-// hand the layer after its login.
-struct Layer : Fixture {
-    LibSession session;
-    ObjdContext context{};
-
-    explicit Layer(const std::string& machine = {})
-    {
-        std::strncpy(session.velcorDoc.achLibraryMachine, machine.empty() ? server.c_str() : machine.c_str(), 64);
-        std::strncpy(session.velcorDoc.achLibrarySystem, "Eng", 64);
-        session.hdr.libType = vyxLibTypeVelcorDoc;
-        context.session = &session;
-        context.bridge = bridge.get();
-        context.api = api.get();
-        context.library = library.get();
-        context.gwSession = vctest::Fixture::session.get();
-    }
-    ~Layer() { vyxobjd_ContextRelease(&context); }
-};
-
-std::unique_ptr<DocCmd> docCmd(LONG code)
-{
-    auto cmd = std::make_unique<DocCmd>();
-    std::memset(static_cast<void*>(cmd.get()), 0, sizeof *cmd);
-    cmd->hdr.objType = vyxDmObjTypeDocCmd;
-    cmd->hdr.libType = vyxLibTypeVelcorDoc;
-    cmd->docCmd = code;
-    return cmd;
-}
-
-struct Profile {
-    DocProfile record{};
-    Profile() { vyxdmobj_ObjectInitialize(asDmObj(&record), vyxLibTypeVelcorDoc, vyxDmObjTypeDocProfile, nullptr); }
-    ~Profile() { vyxdmobj_DocProfileFree(asDmObj(&record)); }
-    DmObj* get() { return asDmObj(&record); }
-    void set(const char* name, const std::string& value)
-    {
-        ProfileAttr a{};
-        std::strncpy(a.achName, name, 64);
-        a.lValueSize = 257;
-        if (FAILED(vyxdmobj_DocProfileSetAttrValue(value.c_str(), name, get()))) {
-            vyxdmobj_ProfileAttrAllocAndAssignString(&a.pchValue, 256, value.c_str());
-            a.dwFlags = kProfileAttrApply;
-            vyxdmobj_ProfileAttrListAddAttr(&reinterpret_cast<DocProfileVelcor*>(&record)->attributes, &a);
-        }
-    }
-    std::string value(const char* name)
-    {
-        char out[300] = {};
-        vyxdmobj_DocProfileGetAttrValue(out, sizeof out, name, get());
-        return out;
-    }
-};
-
-std::string binderIdOf(Fixture& f) { return f.layout.binder.id; }
-
-std::string idOf(const DocCmd& cmd) { return cmd.docId.id.velcor.achDocId; }
-
-HRESULT run(Layer& l, DocCmd& cmd, VARIANT* result = nullptr)
-{
-    plat::Variant ignored;
-    return vyxobjd_DocCmd(reinterpret_cast<DmObj*>(&cmd), result ? result : &ignored, &l.context);
-}
-
-// Adds a document with content through the layer; gives its id.
-std::string addDocument(Layer& l, const std::filesystem::path& file, const std::string& title)
-{
-    Profile profile;
-    profile.set("BinderId", binderIdOf(l));
-    profile.set("Title", title);
-    auto cmd = docCmd(vyxDmDocCmdAdd);
-    cmd->pProfile = plat::Slot<DmObj>::adopt(profile.get());
-    std::strncpy(cmd->achFullFileSpec, file.c_str(), 260);
-    EXPECT_EQ(run(l, *cmd), S_OK);
-    cmd->pProfile.release();
-    return idOf(*cmd);
-}
+using objdtest::addDocument;
+using objdtest::binderIdOf;
+using objdtest::docCmd;
+using objdtest::idOf;
+using objdtest::Layer;
+using objdtest::Profile;
+using objdtest::run;
 
 TEST(ObjdDocuments, AddCheckOutCheckInAndVersionHistory)
 {
@@ -744,6 +675,94 @@ TEST(ObjdAttachments, OnTheServerItselfTheFileIsEmbedded)
     none->rendition.lRenditionOp = kDocRenditionGetWithFile;
     none->docId = add->docId;
     EXPECT_EQ(run(l, *none), E_FAIL);   // no folder
+}
+
+}  // namespace
+
+namespace {
+
+// A configuration search record: its kind, selector and result kind.
+struct CfgSearch {
+    std::unique_ptr<VyxSearch> record = std::make_unique<VyxSearch>();
+    utlVyxList found{};
+    CfgSearch(LONG kind, LONG selector, LONG resultKind)
+    {
+        std::memset(static_cast<void*>(record.get()), 0, sizeof *record);
+        record->hdr.objType = vyxDmObjTypeVyxSearch;
+        record->lSearchType = kind;
+        record->lSubType = resultKind;
+        record->dwCriteriaFlags = static_cast<DWORD>(selector);
+    }
+    BYTE* at(std::size_t offset) { return reinterpret_cast<BYTE*>(record.get()) + offset; }
+    LONG word(std::size_t offset) { return *reinterpret_cast<LONG*>(at(offset)); }
+};
+
+TEST(ObjdCfgSearch, ObjectsByKeyAndFolderMembersUpToTheMaximum)
+{
+    Layer l;
+    ObjectList objects(3);
+    objects.init<ServiceCfg>(0, vyxDmObjTypeServiceCfg, "Print A")->lServiceType = vyxServiceTypePrint;
+    objects.init<ServiceCfg>(1, vyxDmObjTypeServiceCfg, "Print B")->lServiceType = vyxServiceTypePrint;
+    std::strncpy(objects.at(1)->hdr.achName2, "second", 64);
+    objects.init<ServiceCfg>(2, vyxDmObjTypeServiceCfg, "Alarm")->lServiceType = vyxServiceTypeAlarm;
+    Request write(1);
+    ASSERT_EQ(vyxobjd_ObjectListWrite(&write.record, &objects.list, &l.context), S_OK);
+
+    {   // every object of the kind, whole, read in place
+        CfgSearch s(1, 0, 1);
+        s.record->lObjKind = vyxDmObjTypeServiceCfg;
+        *reinterpret_cast<LONG*>(s.at(1856)) = 1;   // include all
+        ASSERT_EQ(vyxobjd_CfgSearch(asDmObj(s.record.get()), &s.found, &l.context), S_OK);
+        ASSERT_EQ(s.found.dwNumInList, 3u);
+        std::vector<std::pair<std::string, LONG>> got;
+        for (DWORD i = 0; i < 3; ++i) {
+            auto* o = reinterpret_cast<ServiceCfg*>(static_cast<BYTE*>(s.found.pArray.get()) + i * kDmObjLargestSize);
+            got.emplace_back(o->hdr.achName, o->lServiceType);
+        }
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, (std::vector<std::pair<std::string, LONG>>{
+                           {"Alarm", vyxServiceTypeAlarm}, {"Print A", vyxServiceTypePrint}, {"Print B", vyxServiceTypePrint}}));
+        vyxdmobj_ObjectListFree(&s.found);
+    }
+    {   // a key ending in % matches by prefix; only the unnamed ones are taken
+        CfgSearch s(1, 0, 2);
+        s.record->lObjKind = vyxDmObjTypeServiceCfg;
+        objd::DataObjPtr stored;
+        ASSERT_EQ(objd::storedFormOf(&stored, objects.at(0)), S_OK);
+        const std::string key = stored->achKey;   // ends in the name "Print A"
+        std::strcpy(reinterpret_cast<char*>(s.at(508)), (key.substr(0, key.size() - 1) + "%").c_str());
+        *reinterpret_cast<LONG*>(s.at(1848)) = 1;   // include unnamed
+        ASSERT_EQ(vyxobjd_CfgSearch(asDmObj(s.record.get()), &s.found, &l.context), S_OK);
+        ASSERT_EQ(s.found.dwNumInList, 1u);
+        EXPECT_STREQ(static_cast<PartialObject*>(s.found.pArray.get())->hdr.achName, "Print A");
+        vyxdmobj_PartialObjectListFree(&s.found);
+    }
+    {   // selector 12 answers nothing; unknown kinds fail
+        CfgSearch nothing(1, 12, 2), unknown(5, 0, 2);
+        EXPECT_EQ(vyxobjd_CfgSearch(asDmObj(nothing.record.get()), &nothing.found, &l.context), S_OK);
+        EXPECT_EQ(nothing.found.dwNumInList, 0u);
+        EXPECT_EQ(vyxobjd_CfgSearch(asDmObj(unknown.record.get()), &unknown.found, &l.context), E_FAIL);
+    }
+
+    // Twelve members of one folder, five at most.
+    ObjectList members(12);
+    for (DWORD i = 0; i < 12; ++i) {
+        auto* m = members.init<FolderMember>(i, vyxDmObjTypeFolderMember, "");
+        m->folder.lLibType = vyxLibTypeVelcorDoc;
+        std::strncpy(m->folder.achLocalId, "F0001", 10);
+        m->member.lLibType = vyxLibTypeVelcorDoc;
+        std::strncpy(m->member.id.velcor.achDocId, (std::string(56, 'A') + (i < 10 ? "0000000" : "000000") + std::to_string(i)).c_str(), 64);
+    }
+    ASSERT_EQ(vyxobjd_ObjectListWrite(&write.record, &members.list, &l.context), S_OK);
+    CfgSearch s(11, 0, 2);
+    std::strcpy(reinterpret_cast<char*>(s.at(1844)), "F0001");
+    *reinterpret_cast<DWORD*>(s.at(1556)) = 5;
+    ASSERT_EQ(vyxobjd_CfgSearch(asDmObj(s.record.get()), &s.found, &l.context), S_OK);
+    EXPECT_EQ(s.found.dwNumInList, 5u);
+    EXPECT_EQ(s.word(1544), 1);    // more
+    EXPECT_EQ(s.word(1564), 12);   // total
+    EXPECT_STREQ(static_cast<FolderMemberEntry*>(s.found.pArray.get())->achLocalFolderId, "F0001");
+    vyxdmobj_FolderMemberListFree(&s.found);
 }
 
 }  // namespace
