@@ -90,6 +90,10 @@ TEST_F(DesktopTest, StartsAsTheOneRegisteredDesktopAndReadsItsLibraries)
     plat::Control* tree = first.control(kTree);
     EXPECT_EQ(tree->treeItemText(tree->treeRoot()), "Libraries");
     EXPECT_TRUE(tree->treeItemExpanded(tree->treeRoot()));
+    // The client commands remember the page for the desktop's next start.
+    char page[260] = {};
+    vyxcache_clientGetDesktopIniValue(page, sizeof page, "Startup", "DefaultPage");
+    EXPECT_STREQ(page, "qandesktop:/desk/page.htm");
 
     // A record without its own cache server and SOAP address takes the page's.
     EXPECT_STREQ(first.record("Pumps")->login.achSOAPServerURL, "");
