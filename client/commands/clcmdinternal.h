@@ -205,12 +205,3 @@ void setHandler(LONG cmdId, Handler handler, Needs needs = Needs::kNothing);
 
 } // namespace clcmd
 
-namespace clcmd {
-
-// The client dialogs that commands open (bound by name at run time).
-HRESULT clientdlgCmdProcess(DocId* docId, DmObj* profile, LONG cmdId, DmCmd* cmd, const char* action, ClientLib* lib,
-                            HWND owner);
-HRESULT clientdlgFillOutAndDisplayError(HRESULT code, ClientLib* lib, HWND owner, const char* insert1,
-                                        const char* insert2);
-
-} // namespace clcmd

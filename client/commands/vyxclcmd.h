@@ -50,6 +50,12 @@ QAN_EXPORT_C void vyxDmDocumentRightMouseMenu(const VyxPoint* point, utlVyxList*
 QAN_EXPORT_C void vyxDmCmdGetCommandImageById(DWORD* bitmap, LONG cmdId, BOOL alternate);
 QAN_EXPORT_C int vyxDmCmdAddCmdImageToImageListById(DWORD* imageList, LONG cmdId, int size, BOOL alternate);
 
+// The desktop control, once its window and menus are made: remembers its
+// page (desktop INI [Startup] DefaultPage) for the next start; E_FAIL
+// without a page. At its close: nothing to do but trace.
+QAN_EXPORT_C HRESULT vyxDmCmdStartupDesktop(HWND parent, const char* desktopUrl);
+QAN_EXPORT_C HRESULT vyxDmCmdCloseDesktop(HWND parent);
+
 // ---- The processor ---------------------------------------------------------------------
 
 QAN_EXPORT_C int vyxmaincmd_cmdProcess(utlVyxList* docIds, DmCmd* cmd, VARIANT* extra, HWND parent, ClientLib* lib);

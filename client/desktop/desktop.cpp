@@ -3,7 +3,8 @@
 
 #include "client/desktop/desktop.h"
 
-#include "client/desktop/clientcommands.h"
+#include "client/commands/vyxclcmd.h"
+#include "client/dialogs/clientdlg.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/util/fileprogram.h"
 #include "core/util/msg/dmmsg.h"
@@ -90,7 +91,10 @@ std::string messageText(UINT id, ...)
 
 void showError(HRESULT code, HRESULT cause, const ClientLib* lib, HWND owner, const char* first, const char* second)
 {
-    clcmd::fillOutAndDisplayError(code, cause, lib, owner, first, second);
+    // The error dialog takes the record only to read the library's client
+    // configuration from it.
+    vyxclientdlg_FillOutAndDisplayError(code, cause, const_cast<ClientLib*>(lib), owner, first, second, nullptr, nullptr,
+                                        nullptr);
 }
 
 DesktopLib::~DesktopLib()
@@ -379,7 +383,7 @@ void DesktopControl::startUp()
     loadMenus();
     window_->setFocus(kTree);
 
-    clcmd::startupDesktop(hwnd(), pageUrl.empty() ? nullptr : pageUrl.c_str());
+    vyxDmCmdStartupDesktop(hwnd(), pageUrl.empty() ? nullptr : pageUrl.c_str());
 
     // Holding SHIFT while the desktop starts keeps every library logged out.
     if (!plat::keyHeld(plat::VK_SHIFT)) {
@@ -394,13 +398,13 @@ void DesktopControl::close()
 {
     closing = true;
     if (window_->exists()) {
-        clcmd::closeDesktop(hwnd());
+        vyxDmCmdCloseDesktop(hwnd());
         for (auto& entry : libEntries) {
             if (!entry->loggedIn())
                 continue;
             DesktopLib* previous = currentLib;
             currentLib = entry.get();
-            clcmd::command(kCommandLogout, hwnd(), nullptr, entry->lib, this);
+            vyxDmCmdCommand(kCommandLogout, hwnd(), nullptr, entry->lib, this);
             currentLib = previous;
         }
     }

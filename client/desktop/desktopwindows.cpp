@@ -8,7 +8,7 @@
 
 #include "client/desktop/desktop.h"
 
-#include "client/desktop/clientcommands.h"
+#include "client/commands/vyxclcmd.h"
 #include "platform/control.h"
 
 namespace qandsk {
@@ -45,9 +45,8 @@ void DesktopControl::createChildWindows()
 
     // The tree of libraries and folders, and the document list.
     w.addControl({kTree, ControlKind::kTree});
-    clcmd::loadLibraryTreeImages(w.controlHandle(kTree));
+    vyxutilcmd_loadLibraryTreeViewImages(w.controlHandle(kTree));
     w.addControl({kDocList, ControlKind::kListView, {}, style::kMultiSelect});
-    clcmd::initializeDocList(w.controlHandle(kDocList), 1);
 
     // The status bar's pop-up list exists, hidden, until a pane opens it.
     w.addControl({kPopupList, ControlKind::kListBox, {}, style::kHidden});

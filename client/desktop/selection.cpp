@@ -5,7 +5,7 @@
 
 #include "client/desktop/desktop.h"
 
-#include "client/desktop/clientcommands.h"
+#include "client/commands/vyxclcmd.h"
 #include "platform/window.h"
 
 namespace qandsk {
@@ -150,13 +150,13 @@ void DesktopControl::onCommand(UINT id)
         runCommand(item.area.type1.lValue);
         return;
     }
-    clcmd::menuCommand(this, &item, hwnd());
+    vyxDmMenuCmd(this, &item, hwnd());
 }
 
 void DesktopControl::runCommand(LONG commandId)
 {
     DesktopLib* entry = currentLib;
-    clcmd::command(commandId, hwnd(), nullptr, entry ? entry->lib : nullptr, this);
+    vyxDmCmdCommand(commandId, hwnd(), nullptr, entry ? entry->lib : nullptr, this);
 }
 
 } // namespace qandsk

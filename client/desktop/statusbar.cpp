@@ -4,7 +4,6 @@
 
 #include "client/desktop/desktop.h"
 
-#include "client/desktop/clientcommands.h"
 #include "core/objects/lists/typedlists.h"
 #include "platform/bstr.h"
 #include "platform/variant.h"

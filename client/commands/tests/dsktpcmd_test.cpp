@@ -1,5 +1,6 @@
-// Desktop access: what happens without a desktop, the selection filter, the
-// selection of files, validated library lists and the recent-documents list.
+// Desktop access: what happens without a desktop, the desktop's start-up, the
+// selection filter, the selection of files, validated library lists and the
+// recent-documents list.
 
 #include "client/commands/tests/clcmdtest.h"
 
@@ -19,6 +20,22 @@ TEST(DesktopAccess, WithoutADesktopCallsFailAndRefreshesAreNoOps)
     EXPECT_EQ(vyxdsktpcmd_libraryGetLibAndClientCfgFromCache(nullptr, nullptr, kLibrary, "", "", "u", "g"), E_FAIL)
         << "no cache machine";
     EXPECT_EQ(vyxDmCmdCommand(31, {}, nullptr, nullptr, nullptr), E_FAIL) << "no library record to be had";
+}
+
+TEST(DesktopAccess, TheDesktopRemembersItsPageForTheNextStart)
+{
+    const auto page = [] {
+        char value[512] = {};
+        vyxcache_clientGetDesktopIniValue(value, sizeof value, "Startup", "DefaultPage");
+        return std::string(value);
+    };
+    ASSERT_EQ(vyxDmCmdStartupDesktop({}, "file:///srv/qan/desktop.htm"), S_OK);
+    EXPECT_EQ(page(), "file:///srv/qan/desktop.htm");
+    // Without a page the one remembered stays.
+    EXPECT_EQ(vyxDmCmdStartupDesktop({}, ""), E_FAIL);
+    EXPECT_EQ(vyxDmCmdStartupDesktop({}, nullptr), E_FAIL);
+    EXPECT_EQ(page(), "file:///srv/qan/desktop.htm");
+    EXPECT_EQ(vyxDmCmdCloseDesktop({}), S_OK);
 }
 
 TEST(DesktopAccess, SelectionFilterAndFilesChosenFromTheFileSystem)

@@ -70,6 +70,7 @@ protected:
     }
 
     static constexpr UINT kErrorDialog = 13760;
+    static constexpr UINT kLoginDialog = 15200;   // the client commands' login of a Holdfast library
     static constexpr int kErrorDialogMessage = 13764;
     static constexpr int kErrorDialogOk = 13766;
     qantest::UiScript ui;
@@ -89,6 +90,10 @@ TEST_F(DesktopTest, StartsAsTheOneRegisteredDesktopAndReadsItsLibraries)
     plat::Control* tree = first.control(kTree);
     EXPECT_EQ(tree->treeItemText(tree->treeRoot()), "Libraries");
     EXPECT_TRUE(tree->treeItemExpanded(tree->treeRoot()));
+    // The client commands remember the page for the desktop's next start.
+    char page[260] = {};
+    vyxcache_clientGetDesktopIniValue(page, sizeof page, "Startup", "DefaultPage");
+    EXPECT_STREQ(page, "qandesktop:/desk/page.htm");
 
     // A record without its own cache server and SOAP address takes the page's.
     EXPECT_STREQ(first.record("Pumps")->login.achSOAPServerURL, "");
@@ -621,11 +626,26 @@ TEST_F(DesktopTest, UpdatedRecordsAndGroupChanges)
     plat::Bstr design = plat::Bstr::fromUtf8("Design");
     EXPECT_EQ(d->ChangeGroup(design.get(), plat::VARIANT_FALSE, pumps), E_FAIL) << "not logged in";
 
-    // A record whose name differs only in case is found but changes nothing.
+    // A record whose name differs only in case is found but changes nothing;
+    // the library it names is made active and, as it is not logged in, its
+    // login is asked for. The user cancels: the library stays logged out.
+    std::string loginCaption;
+    int loginsAsked = 0;
+    ui.answerOnce(kLoginDialog, [&](plat::DialogDriver& login) {
+        ++loginsAsked;
+        loginCaption = login.caption();
+        login.press(plat::IDCANCEL);
+    });
     Record other = desktop.record("Pumps");
     setText(other->login.hdr.achName, "PUMPS");
     EXPECT_EQ(d->SetClientLibrary(loggedInRecord(std::move(other), "Design"), plat::VARIANT_TRUE), S_OK);
+    EXPECT_EQ(desktop.control(kTree)->treeSelection(), desktop.libraryNode("Pumps")) << "made active";
+    plat::pumpMessages();
+    EXPECT_EQ(loginsAsked, 1);
+    EXPECT_EQ(loginCaption, "Log in to Pumps");
     EXPECT_EQ(desktop.record("Pumps")->session.lLoggedIn, 0);
+    EXPECT_EQ(desktop.window->itemText(statusPaneId(2)), "");
+    EXPECT_TRUE(boxes().empty()) << "a cancelled login is no error: " << ::testing::PrintToString(boxes());
 
     // The login hands over its record: the desktop takes it and its configuration.
     EXPECT_EQ(d->SetClientLibrary(loggedInRecord(desktop.record("Pumps"), "Design"), plat::VARIANT_TRUE), S_OK);
@@ -707,13 +727,13 @@ TEST_F(DesktopTest, UpdatedRecordsAndGroupChanges)
     EXPECT_EQ(desktop.window->itemText(statusPaneId(2)), "");
 }
 
-// The lines of the desktop's trace log that name a missing client command entry.
-int missingEntryTraces(const char* entry)
+// The lines of a module's trace log that contain a text.
+int traceLines(const char* module, const std::string& text)
 {
-    std::ifstream log(qantest::dataHome() / "logs" / "QanDsk.log");
+    std::ifstream log(qantest::dataHome() / "logs" / (std::string(module) + ".log"));
     int count = 0;
     for (std::string line; std::getline(log, line);)
-        if (line.find(std::string(entry) + " not found in QanClCmd") != std::string::npos)
+        if (line.find(text) != std::string::npos)
             ++count;
     return count;
 }
@@ -723,15 +743,29 @@ TEST_F(DesktopTest, ClosingLogsOutEveryLoggedInLibraryBeforeTheRegistrationEnds)
     writeLibraryList("Close", {{"Pumps"}, {"Valves"}, {"Archive"}});
     Desktop desktop;
     ASSERT_EQ(desktop.start("Close"), S_OK);
-    for (const char* name : {"Pumps", "Valves"})
-        ASSERT_EQ(desktop.desktop->SetClientLibrary(loggedInRecord(desktop.record(name), "Design"), plat::VARIANT_FALSE),
+    for (const auto& [name, group] : {std::pair{"Pumps", "Design"}, {"Valves", "Review"}})
+        ASSERT_EQ(desktop.desktop->SetClientLibrary(loggedInRecord(desktop.record(name), group), plat::VARIANT_FALSE),
                   S_OK);
-    const int logouts = missingEntryTraces("vyxDmCmdCommand");
-    const int closes = missingEntryTraces("vyxDmCmdCloseDesktop");
-    desktop.site->DestroyControlWindow();
-    // Without the client commands each call is traced and does nothing.
-    EXPECT_EQ(missingEntryTraces("vyxDmCmdCloseDesktop"), closes + 1);
-    EXPECT_EQ(missingEntryTraces("vyxDmCmdCommand"), logouts + 2) << "command 24 once per logged-in library";
+    // The client commands' logout remembers each library's group for the
+    // user's next login: that is what a logout leaves behind.
+    const auto lastGroup = [](const std::string& library) {
+        char value[64] = {};
+        vyxcache_clientGetDesktopIniValue(value, sizeof value, "Library", ("LastGroup_" + library + "_jsmith").c_str());
+        return std::string(value);
+    };
+    for (const char* name : {"Pumps", "Valves", "Archive"})
+        ASSERT_EQ(vyxcache_clientSetDesktopIniValue("", "Library", ("LastGroup_" + std::string(name) + "_jsmith").c_str()),
+                  S_OK);
+    const std::string entered = "vyxDmCmdCloseDesktop - entered";
+    const int closes = traceLines("QanClCmd", entered);
+    {
+        qantest::ScopedEnvironment level("QAN_TRACE_LEVEL", "4");
+        desktop.site->DestroyControlWindow();
+    }
+    EXPECT_EQ(traceLines("QanClCmd", entered), closes + 1) << "the client commands learn of the close once";
+    EXPECT_EQ(lastGroup("Pumps"), "Design");
+    EXPECT_EQ(lastGroup("Valves"), "Review");
+    EXPECT_EQ(lastGroup("Archive"), "") << "a library that was not logged in is not logged out";
     IUnknown* running = nullptr;
     EXPECT_EQ(plat::GetActiveObject(CLSID_VyxDmsDesktop, nullptr, &running), MK_E_UNAVAILABLE);
 }
