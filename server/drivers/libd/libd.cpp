@@ -15,6 +15,7 @@
 #include "interfaces/vyxdmstable.h"
 #include "interfaces/vyxtransfer.h"
 #include "server/repository/velcordoc/objd.h"
+#include "server/drivers/common/drivercommon.h"
 
 #include "core/objects/commands/dmcmd.h"
 #include "core/objects/errors/dmerror.h"
@@ -50,6 +51,13 @@ QAN_INTERFACE_ID(IVyxDmsLibrary, IID_IVyxDmsLibrary)
 namespace {
 
 constexpr LONG kLibType = vyxLibTypeVelcorDoc;
+
+using drvcommon::DocIdList;
+using drvcommon::ObjectList;
+using drvcommon::isEmpty;
+using drvcommon::setWordAt;
+using drvcommon::wordAt;
+
 constexpr std::size_t kPasswordSize = 64;
 constexpr std::size_t kSessionGivenOffset = 2492;
 constexpr LONG kDocIdCmdWithoutConnection = 234;
@@ -71,16 +79,6 @@ constexpr DWORD kErrorSourceOutside = 1;
 
 constexpr plat::CLSID kBridgeClass = plat::guidLiteral("{51414E3B-524B-11D3-A495-00104BF94A28}");
 constexpr plat::CLSID kDocLibraryClass = plat::guidLiteral("{FC3D2B50-23E7-11D1-9D83-00A024EC6EF3}");
-
-bool isEmpty(const VARIANT* v) { return !v || v->vt == plat::VT_EMPTY || v->vt == plat::VT_NULL || v->vt == plat::VT_ERROR; }
-
-LONG wordAt(const void* record, std::size_t offset)
-{
-    LONG value = 0;
-    std::memcpy(&value, static_cast<const BYTE*>(record) + offset, sizeof value);
-    return value;
-}
-void setWordAt(void* record, std::size_t offset, LONG value) { std::memcpy(static_cast<BYTE*>(record) + offset, &value, sizeof value); }
 
 std::string text(const char* field, std::size_t size) { return std::string(field, ::strnlen(field, size)); }
 template <std::size_t N>
@@ -163,61 +161,10 @@ struct LoginState {
     ObjdContext context;
 };
 
-// A command record of one call, rebuilt from the request variant.
-class Request {
+// The record of one call, rebuilt from the request variant.
+class Request : public drvcommon::Request {
 public:
-    Request(LONG kind, const VARIANT* variant) : kind_(kind)
-    {
-        if (kind == vyxDmObjTypeDmCmd || kind == vyxDmObjTypeDocCmd) {
-            hr_ = kind == vyxDmObjTypeDmCmd ? vyxdmobj_DmCmdAllocCreateFromVariant(&record_, variant)
-                                            : vyxdmobj_DocCmdAllocCreateFromVariant(&record_, variant);
-        } else {
-            hr_ = vyxdmobj_ObjectAllocInitialize(&record_, kLibType, kind, nullptr);
-            if (SUCCEEDED(hr_) && FAILED(vyxdmobj_ObjectCreateFromVariant(record_, variant)))
-                hr_ = E_FAIL;
-        }
-        if (FAILED(hr_))
-            hr_ = E_FAIL;
-    }
-    ~Request()
-    {
-        if (kind_ == vyxDmObjTypeDmCmd)
-            vyxdmobj_DmCmdAllocFree(&record_);
-        else if (kind_ == vyxDmObjTypeDocCmd)
-            vyxdmobj_DocCmdAllocFree(&record_);
-        else
-            vyxdmobj_ObjectAllocFree(&record_);
-    }
-    Request(const Request&) = delete;
-    Request& operator=(const Request&) = delete;
-    bool valid() const { return record_ && SUCCEEDED(hr_); }
-    HRESULT readResult() const { return record_ ? hr_ : E_OUTOFMEMORY; }
-    DmObj* record() const { return record_; }
-    LONG kind() const { return kind_; }
-    template <class T>
-    T* as() const { return reinterpret_cast<T*>(record_); }
-    void writeBack(VARIANT* variant) const
-    {
-        if (!variant)
-            return;
-        plat::VariantClear(variant);
-        if (record_)
-            vyxdmobj_ObjectWriteToVariant(variant, record_);
-    }
-
-private:
-    LONG kind_;
-    DmObj* record_ = nullptr;
-    HRESULT hr_ = E_FAIL;
-};
-
-struct ObjectList {
-    utlVyxList list{};
-    ~ObjectList() { vyxdmobj_ObjectListFree(&list); }
-};
-struct DocIdList {
-    utlVyxList list{};
-    ~DocIdList() { vyxdmobj_DocIdListFree(&list); }
+    Request(LONG kind, const VARIANT* variant) : drvcommon::Request(kLibType, kind, variant) {}
 };
 
 class VelcorDocLibrary : public plat::DualDispatch<IVyxDmsLibrary, vyxDmsLibraryDispatchTable>, public plat::ISupportErrorInfo {
@@ -386,10 +333,7 @@ public:
         Request request(vyxDmObjTypeVyxSearch, search);
         return frame(request, search, true, false, [&](LoginState& s) -> HRESULT {
             const LONG resultKind = request.as<::VyxSearch>()->lSubType;
-            const VyxSearchListForm* known = vyxdmobj_SearchListFormOf(resultKind);
-            const VyxSearchListForm form = known ? *known
-                                                 : VyxSearchListForm{resultKind, vyxdmobj_PartialObjectListWriteToVariant,
-                                                                     vyxdmobj_PartialObjectListFree};
+            const VyxSearchListForm form = drvcommon::searchListForm(resultKind);
             utlVyxList found{};
             HRESULT hr = vyxobjd_CfgSearch(request.record(), &found, &s.context);
             if (SUCCEEDED(hr)) {

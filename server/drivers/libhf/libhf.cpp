@@ -18,6 +18,7 @@
 // the driver writes its own value into each before the record is used.
 
 #include "server/drivers/libhf/objhfbinding.h"
+#include "server/drivers/common/drivercommon.h"
 #include "interfaces/vyxdms.h"
 #include "interfaces/vyxdmstable.h"
 #include "interfaces/vyxtransfer.h"
@@ -58,6 +59,14 @@ using libhf::ObjectLayer;
 using libhf::bindObjectLayer;
 using libhf::objectLayer;
 
+using drvcommon::DocIdList;
+using drvcommon::ObjectList;
+using drvcommon::docCmdName;
+using drvcommon::isEmpty;
+using drvcommon::setWordAt;
+using drvcommon::tickCount;
+using drvcommon::wordAt;
+
 constexpr LONG kLibType = vyxLibTypeHoldfastMgr;
 constexpr const char* kClassName = "CVyxDmLibraryHoldfastMgr";
 
@@ -77,137 +86,22 @@ constexpr std::size_t kSearchViewSettingsSize = 6656;
 // The record the compound-document list search fills.
 constexpr LONG kCompoundNodeKind = 4;
 
-constexpr UINT kMsgCallStart = 0x2C00;
-constexpr UINT kMsgCallEnd = 0x2C01;
 constexpr std::size_t kLookupEntrySize = 18;
 constexpr DWORD kLookupInitialEntries = 50;
-
-DWORD tickCount()
-{
-    using namespace std::chrono;
-    return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-bool isEmpty(const VARIANT* v) { return !v || v->vt == plat::VT_EMPTY || v->vt == plat::VT_NULL || v->vt == plat::VT_ERROR; }
-
-LONG wordAt(const DmObj* record, std::size_t offset)
-{
-    LONG value = 0;
-    std::memcpy(&value, reinterpret_cast<const BYTE*>(record) + offset, sizeof value);
-    return value;
-}
 
 // The session-given flag of a session (its word at 2492): the session was
 // handed over with put_Session, and connections opened on demand stay open.
 constexpr std::size_t kSessionGivenOffset = 2492;
 LONG sessionGiven(const LibSession& s) { return wordAt(reinterpret_cast<const DmObj*>(&s), kSessionGivenOffset); }
 
-void setWordAt(DmObj* record, std::size_t offset, std::uint32_t value)
-{
-    std::memcpy(reinterpret_cast<BYTE*>(record) + offset, &value, sizeof value);
-}
-
-// The names of the document commands, by id, for the document command lines.
-constexpr const char* kDocCmdNames[] = {
-    "",
-    "vyxDmDocCmdAdd",
-    "vyxDmDocCmdCopy",
-    "vyxDmDocCmdCheckout",
-    "vyxDmDocCmdCheckin",
-    "vyxDmDocCmdCancelCheckout",
-    "vyxDmDocCmdDelete",
-    "vyxDmDocCmdArchive",
-    "vyxDmDocCmdIndex",
-    "vyxDmDocCmdMakePermanent",
-    "vyxDmDocCmdGetView",
-    "vyxDmDocCmdCreateBlankProfile",
-    "vyxDmDocCmdGetProfile",
-    "vyxDmDocCmdSetProfile",
-    "vyxDmDocCmdGetSecurity",
-    "vyxDmDocCmdSetSecurity",
-    "vyxDmDocCmdGetInfo",
-    "vyxDmDocCmdDocRendition",
-    "vyxDmDocCmdChangePassword",
-    "vyxDmDocCmdVersionHistory",
-    "vyxDmDocCmdOnlineLimit",
-};
-
-const char* docCmdName(LONG id)
-{
-    return id > 0 && static_cast<std::size_t>(id) < std::size(kDocCmdNames) ? kDocCmdNames[id] : "";
-}
-
-// The list form of a configuration search type; a type without a list of
-// its own answers with a partial object list.
-VyxSearchListForm listFormOf(LONG searchType)
-{
-    const VyxSearchListForm* form = vyxdmobj_SearchListFormOf(searchType);
-    return form ? *form : VyxSearchListForm{searchType, vyxdmobj_PartialObjectListWriteToVariant,
-                                           vyxdmobj_PartialObjectListFree};
-}
-
-// A command record of one call, rebuilt from the request variant. Command
-// and document command records come with their attached blocks.
-class Request {
+// The record of one call; a command or document command that cannot be read
+// still answers with a blank record of its kind, the error in it.
+class Request : public drvcommon::Request {
 public:
-    Request(LONG kind, const VARIANT* variant) : kind_(kind)
+    Request(LONG kind, const VARIANT* variant)
+        : drvcommon::Request(kLibType, kind, variant, Unreadable::BlankRecord)
     {
-        if (kind == vyxDmObjTypeDmCmd || kind == vyxDmObjTypeDocCmd) {
-            hr_ = kind == vyxDmObjTypeDmCmd ? vyxdmobj_DmCmdAllocCreateFromVariant(&record_, variant)
-                                            : vyxdmobj_DocCmdAllocCreateFromVariant(&record_, variant);
-            if (!record_ && SUCCEEDED(vyxdmobj_ObjectAllocInitialize(&record_, kLibType, kind, nullptr)))
-                hr_ = E_FAIL;
-            else if (FAILED(hr_))
-                hr_ = E_FAIL;
-        } else {
-            hr_ = vyxdmobj_ObjectAllocInitialize(&record_, kLibType, kind, nullptr);
-            if (SUCCEEDED(hr_) && FAILED(vyxdmobj_ObjectCreateFromVariant(record_, variant)))
-                hr_ = E_FAIL;
-        }
-        if (FAILED(hr_))
-            hr_ = E_FAIL;
     }
-    ~Request()
-    {
-        if (kind_ == vyxDmObjTypeDmCmd)
-            vyxdmobj_DmCmdAllocFree(&record_);
-        else if (kind_ == vyxDmObjTypeDocCmd)
-            vyxdmobj_DocCmdAllocFree(&record_);
-        else
-            vyxdmobj_ObjectAllocFree(&record_);
-    }
-    Request(const Request&) = delete;
-    Request& operator=(const Request&) = delete;
-
-    bool valid() const { return record_ && SUCCEEDED(hr_); }
-    LONG kind() const { return kind_; }
-    HRESULT readResult() const { return record_ ? hr_ : E_OUTOFMEMORY; }
-    DmObj* record() const { return record_; }
-    template <class T>
-    T* as() const { return reinterpret_cast<T*>(record_); }
-
-    // The record back into the variant, also after a failure.
-    void writeBack(VARIANT* variant) const
-    {
-        plat::VariantClear(variant);
-        if (record_)
-            vyxdmobj_ObjectWriteToVariant(variant, record_);
-    }
-
-private:
-    LONG kind_;
-    DmObj* record_ = nullptr;
-    HRESULT hr_ = E_FAIL;
-};
-
-// The library list of a call, freed with it.
-struct ObjectList {
-    utlVyxList list{};
-    ~ObjectList() { vyxdmobj_ObjectListFree(&list); }
-};
-struct DocIdList {
-    utlVyxList list{};
-    ~DocIdList() { vyxdmobj_DocIdListFree(&list); }
 };
 
 class HoldfastLibrary : public plat::DualDispatch<IVyxDmsLibrary, vyxDmsLibraryDispatchTable>, public plat::ISupportErrorInfo {
@@ -566,28 +460,13 @@ private:
 
     // The two timing lines of a call, in the log of the state current when
     // each is written.
-    class Timing {
+    struct CurrentSession {
+        const HoldfastLibrary* driver;
+        const LibSession& operator()() const { return driver->current_->session; }
+    };
+    class Timing : public drvcommon::CallTiming<CurrentSession> {
     public:
-        Timing(HoldfastLibrary& driver, const char* method)
-            : driver_(driver), name_(std::string(kClassName) + "::" + method), start_(tickCount())
-        {
-            const LibSession& s = driver_.current_->session;
-            vyxdmobj_TraceLogRscFormatMsg(1, s.lSessionLog, s.achSessionLogFile, s.lSessionLogLevel, {},
-                                          kMsgCallStart, name_.c_str());
-        }
-        HRESULT end(HRESULT hr)
-        {
-            const LibSession& s = driver_.current_->session;
-            vyxdmobj_TraceLogRscFormatMsg(1, s.lSessionLog, s.achSessionLogFile, s.lSessionLogLevel, {},
-                                          kMsgCallEnd, name_.c_str(), static_cast<int>(hr),
-                                          static_cast<int>(tickCount() - start_));
-            return hr;
-        }
-
-    private:
-        HoldfastLibrary& driver_;
-        std::string name_;
-        DWORD start_;
+        Timing(HoldfastLibrary& driver, const char* method) : CallTiming({&driver}, kClassName, method) {}
     };
 
     void initState(HfConnection& state, LONG admin)
@@ -804,7 +683,7 @@ private:
                 node.writeBack(results);
             return hr;
         }
-        const VyxSearchListForm form = listFormOf(searchType);
+        const VyxSearchListForm form = drvcommon::searchListForm(searchType);
         utlVyxList found{};
         HRESULT hr = layer.cfgSearch ? layer.cfgSearch(request.record(), &found, &state) : E_FAIL;
         if (SUCCEEDED(hr)) {
@@ -939,9 +818,7 @@ private:
 
     void docCmdLine(const char* format, const char* name)
     {
-        const LibSession& s = current_->session;
-        if (s.lSessionLog == 1)
-            vyxdmobj_TraceLogPrintfMessageSession(2, &s, format, name);
+        drvcommon::sessionLine(current_->session, format, name);
     }
 
     LONG adminFlag_ = 0;

@@ -14,6 +14,7 @@
 
 #include "server/repository/brixom/brixom.h"
 #include "server/repository/brixom/objp/objp.h"
+#include "server/drivers/common/drivercommon.h"
 #include "interfaces/vyxdms.h"
 #include "interfaces/vyxdmstable.h"
 #include "interfaces/vyxtransfer.h"
@@ -56,6 +57,13 @@ constexpr LONG kLibType = vyxLibTypeBrixomDS;
 constexpr const char* kClassName = "CVyxDmLibraryBrixom";
 constexpr const char* kSourceName = "libp.cpp";
 constexpr LONG kDocIdCmdWithoutConnection = 234;
+
+using drvcommon::docCmdName;
+using drvcommon::isEmpty;
+using drvcommon::setWordAt;
+using drvcommon::wordAt;
+using ObjectListHeld = drvcommon::ObjectList;
+using DocIdListHeld = drvcommon::DocIdList;
 
 // Object command operations (kind 80).
 constexpr LONG kObjCmdWrite = 1;
@@ -100,31 +108,6 @@ constexpr std::size_t kSessionAccessDomain = 2240;
 constexpr std::size_t kSessionGroupNameSize = 65;
 constexpr std::size_t kSessionGivenOffset = 2492;
 
-constexpr UINT kMsgCallStart = 0x2C00;
-constexpr UINT kMsgCallEnd = 0x2C01;
-
-DWORD tickCount()
-{
-    using namespace std::chrono;
-    return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-bool isEmpty(const VARIANT* v)
-{
-    return !v || v->vt == plat::VT_EMPTY || v->vt == plat::VT_NULL || v->vt == plat::VT_ERROR;
-}
-
-LONG wordAt(const void* record, std::size_t offset)
-{
-    LONG value = 0;
-    std::memcpy(&value, static_cast<const BYTE*>(record) + offset, sizeof value);
-    return value;
-}
-
-void setWordAt(void* record, std::size_t offset, LONG value)
-{
-    std::memcpy(static_cast<BYTE*>(record) + offset, &value, sizeof value);
-}
 
 char* textAt(void* record, std::size_t offset) { return static_cast<char*>(record) + offset; }
 
@@ -135,96 +118,10 @@ std::string takeBstr(BSTR text)
     return out;
 }
 
-constexpr const char* kDocCmdNames[] = {
-    "",
-    "vyxDmDocCmdAdd",
-    "vyxDmDocCmdCopy",
-    "vyxDmDocCmdCheckout",
-    "vyxDmDocCmdCheckin",
-    "vyxDmDocCmdCancelCheckout",
-    "vyxDmDocCmdDelete",
-    "vyxDmDocCmdArchive",
-    "vyxDmDocCmdIndex",
-    "vyxDmDocCmdMakePermanent",
-    "vyxDmDocCmdGetView",
-    "vyxDmDocCmdCreateBlankProfile",
-    "vyxDmDocCmdGetProfile",
-    "vyxDmDocCmdSetProfile",
-    "vyxDmDocCmdGetSecurity",
-    "vyxDmDocCmdSetSecurity",
-    "vyxDmDocCmdGetInfo",
-    "vyxDmDocCmdDocRendition",
-    "vyxDmDocCmdChangePassword",
-    "vyxDmDocCmdVersionHistory",
-    "vyxDmDocCmdOnlineLimit",
-};
-
-const char* docCmdName(LONG id)
-{
-    return id > 0 && static_cast<std::size_t>(id) < std::size(kDocCmdNames) ? kDocCmdNames[id] : "";
-}
-
-VyxSearchListForm brixomListForm(LONG searchType)
-{
-    const VyxSearchListForm* form = vyxdmobj_SearchListFormOf(searchType);
-    return form ? *form : VyxSearchListForm{searchType, vyxdmobj_PartialObjectListWriteToVariant,
-                                           vyxdmobj_PartialObjectListFree};
-}
-
 // The record of one call, rebuilt from the client's variant.
-class BrixomRequest {
+class BrixomRequest : public drvcommon::Request {
 public:
-    BrixomRequest(LONG kind, const VARIANT* variant) : kind_(kind)
-    {
-        if (kind == vyxDmObjTypeDmCmd || kind == vyxDmObjTypeDocCmd) {
-            hr_ = kind == vyxDmObjTypeDmCmd ? vyxdmobj_DmCmdAllocCreateFromVariant(&record_, variant)
-                                            : vyxdmobj_DocCmdAllocCreateFromVariant(&record_, variant);
-        } else {
-            hr_ = vyxdmobj_ObjectAllocInitialize(&record_, kLibType, kind, nullptr);
-            if (SUCCEEDED(hr_) && FAILED(vyxdmobj_ObjectCreateFromVariant(record_, variant)))
-                hr_ = E_FAIL;
-        }
-        if (FAILED(hr_) || !record_)
-            hr_ = record_ ? E_FAIL : E_OUTOFMEMORY;
-    }
-    ~BrixomRequest()
-    {
-        if (kind_ == vyxDmObjTypeDmCmd)
-            vyxdmobj_DmCmdAllocFree(&record_);
-        else if (kind_ == vyxDmObjTypeDocCmd)
-            vyxdmobj_DocCmdAllocFree(&record_);
-        else
-            vyxdmobj_ObjectAllocFree(&record_);
-    }
-    BrixomRequest(const BrixomRequest&) = delete;
-    BrixomRequest& operator=(const BrixomRequest&) = delete;
-
-    bool valid() const { return record_ && SUCCEEDED(hr_); }
-    LONG kind() const { return kind_; }
-    HRESULT readResult() const { return hr_; }
-    DmObj* record() const { return record_; }
-    template <class T>
-    T* as() const { return reinterpret_cast<T*>(record_); }
-    void writeBack(VARIANT* variant) const
-    {
-        plat::VariantClear(variant);
-        if (record_)
-            vyxdmobj_ObjectWriteToVariant(variant, record_);
-    }
-
-private:
-    LONG kind_;
-    DmObj* record_ = nullptr;
-    HRESULT hr_ = E_FAIL;
-};
-
-struct ObjectListHeld {
-    utlVyxList list{};
-    ~ObjectListHeld() { vyxdmobj_ObjectListFree(&list); }
-};
-struct DocIdListHeld {
-    utlVyxList list{};
-    ~DocIdListHeld() { vyxdmobj_DocIdListFree(&list); }
+    BrixomRequest(LONG kind, const VARIANT* variant) : drvcommon::Request(kLibType, kind, variant) {}
 };
 
 // One login: the object layer's session context and whether it is connected.
@@ -472,12 +369,9 @@ public:
             return E_POINTER;
         BrixomRequest request(vyxDmObjTypeDocCmd, command);
         if (request.valid()) {
-            const LibSession& s = current_->context.session;
-            if (s.lSessionLog == 1) {
-                const std::string name = std::string(kClassName) + "::DocCmd";
-                vyxdmobj_TraceLogPrintfMessageSession(2, &s, "%s:%s cmd %s\n", kSourceName, name.c_str(),
-                                                      docCmdName(request.as<::DocCmd>()->docCmd));
-            }
+            const std::string name = std::string(kClassName) + "::DocCmd";
+            drvcommon::sessionLine(current_->context.session, "%s:%s cmd %s\n", kSourceName, name.c_str(),
+                                   docCmdName(request.as<::DocCmd>()->docCmd));
         }
         return timing.end(frame(request, command, true, CopyError::AtLogin, [&](BrixomState& state) {
             return vyxobjp_DocCmd(request.record(), results, &state.context);
@@ -570,28 +464,15 @@ public:
 private:
     enum class CopyError { Never, AtLogin, OnAnyFailure };
 
-    class Timing {
+    // The two timing lines of a call, in the log of the state current when
+    // each is written.
+    struct CurrentSession {
+        const BrixomLibrary* driver;
+        const LibSession& operator()() const { return driver->current_->context.session; }
+    };
+    class Timing : public drvcommon::CallTiming<CurrentSession> {
     public:
-        Timing(BrixomLibrary& driver, const char* method)
-            : driver_(driver), name_(std::string(kClassName) + "::" + method), start_(tickCount())
-        {
-            const LibSession& s = driver_.current_->context.session;
-            vyxdmobj_TraceLogRscFormatMsg(1, s.lSessionLog, s.achSessionLogFile, s.lSessionLogLevel, {},
-                                          kMsgCallStart, name_.c_str());
-        }
-        HRESULT end(HRESULT hr)
-        {
-            const LibSession& s = driver_.current_->context.session;
-            vyxdmobj_TraceLogRscFormatMsg(1, s.lSessionLog, s.achSessionLogFile, s.lSessionLogLevel, {},
-                                          kMsgCallEnd, name_.c_str(), static_cast<int>(hr),
-                                          static_cast<int>(tickCount() - start_));
-            return hr;
-        }
-
-    private:
-        BrixomLibrary& driver_;
-        std::string name_;
-        DWORD start_;
+        Timing(BrixomLibrary& driver, const char* method) : CallTiming({&driver}, kClassName, method) {}
     };
 
     static DmObj* session(BrixomState& state) { return reinterpret_cast<DmObj*>(&state.context.session); }
@@ -880,7 +761,7 @@ private:
         }
         utlVyxList found{};
         HRESULT hr;
-        const VyxSearchListForm form = brixomListForm(searchType);
+        const VyxSearchListForm form = drvcommon::searchListForm(searchType);
         if (searchType == kSearchTypeFolderAccess) {
             hr = vyxobjp_FolderAccessListGet(&found, request.record(), &state.context);
         } else if (searchType == kSearchTypeFolderMembers) {
