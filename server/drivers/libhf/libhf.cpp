@@ -18,6 +18,7 @@
 // the driver writes its own value into each before the record is used.
 
 #include "server/drivers/libhf/objhfbinding.h"
+#include "server/drivers/common/docidcmd.h"
 #include "server/drivers/common/drivercommon.h"
 #include "interfaces/vyxdms.h"
 #include "interfaces/vyxdmstable.h"
@@ -325,7 +326,7 @@ public:
         const bool offline = request.valid() && request.as<DmCmd>()->cmdId == kDocIdCmdWithoutConnection;
         return timing.end(frameBody(request, command, !offline, CopyError::AtLogin,
                                     [&](Request& r, HfConnection&) {
-                                        return documentIdCommand(r, docIds, extra, transfer, uploadFiles);
+                                        return drvcommon::runDocIdCommand(r.as<DmCmd>(), docIds, extra, transfer, uploadFiles, this);
                                     }));
     }
 
@@ -756,63 +757,6 @@ private:
         }
         if (FAILED(hr))
             plat::VariantClear(results);
-        return hr;
-    }
-
-    HRESULT documentIdCommand(Request& request, VARIANT* docIds, VARIANT* extra, IUnknown** transfer,
-                              BSTR uploadFiles)
-    {
-        DocIdList ids;
-        if (!isEmpty(docIds)) {
-            if (FAILED(vyxdmobj_DocIdListCreateFromVariant(&ids.list, docIds)))
-                return E_FAIL;
-            plat::VariantClear(docIds);
-        }
-        // The slot carries this call's own transfer: the caller's, or one
-        // made for its uploaded files, or none. What the client's record
-        // held there is never looked at.
-        IUnknown* lent = *transfer;
-        *transfer = nullptr;
-        if (!lent && uploadFiles) {
-            IVyxDmsTransferMulti* made = nullptr;
-            HRESULT hr = plat::CoCreateInstance(CLSID_VyxDmsTransferMulti, nullptr, plat::CLSCTX_INPROC_SERVER,
-                                                IID_IVyxDmsTransferMulti, reinterpret_cast<void**>(&made));
-            if (SUCCEEDED(hr) && !made)
-                hr = E_FAIL;
-            if (FAILED(hr))
-                return hr;
-            // A list the transfer refuses fails the command: run without
-            // its files, the command would report success for nothing.
-            hr = made->SetFileListFromString(uploadFiles);
-            if (SUCCEEDED(hr))
-                hr = made->QueryInterface(plat::IID_IUnknown, reinterpret_cast<void**>(&lent));
-            made->Release();
-            if (FAILED(hr))
-                return hr;
-        }
-        auto slot = plat::Slot<IUnknown>::adopt(lent);
-        if (lent && slot.empty()) {
-            lent->Release();
-            return E_OUTOFMEMORY;
-        }
-        setWordAt(request.record(), kDmCmdTransferSlot, slot.id());
-
-        const HRESULT hr = VyxDmCmdServerDocIdCmd(request.as<DmCmd>(), &ids.list, extra, this);
-
-        // What the slot holds now is the download for the caller; an id the
-        // dispatcher put there that is not a live transfer is dropped.
-        const std::uint32_t backId = static_cast<std::uint32_t>(wordAt(request.record(), kDmCmdTransferSlot));
-        IUnknown* back = backId ? plat::Slot<IUnknown>::fromId(backId).release() : nullptr;
-        if (backId != slot.id()) {
-            if (IUnknown* own = slot.release())
-                own->Release();
-        }
-        *transfer = back;
-        setWordAt(request.record(), kDmCmdTransferSlot, 0);
-        if (docIds) {
-            plat::VariantClear(docIds);
-            vyxdmobj_DocIdListWriteToVariant(docIds, &ids.list);
-        }
         return hr;
     }
 

@@ -14,6 +14,7 @@
 
 #include "server/repository/brixom/brixom.h"
 #include "server/repository/brixom/objp/objp.h"
+#include "server/drivers/common/docidcmd.h"
 #include "server/drivers/common/drivercommon.h"
 #include "interfaces/vyxdms.h"
 #include "interfaces/vyxdmstable.h"
@@ -338,7 +339,7 @@ public:
         BrixomRequest request(vyxDmObjTypeDmCmd, command);
         const bool offline = request.valid() && request.as<DmCmd>()->cmdId == kDocIdCmdWithoutConnection;
         return timing.end(frame(request, command, !offline, CopyError::AtLogin, [&](BrixomState&) {
-            return documentIdCommand(request, docIds, extra, transfer, uploadFiles);
+            return drvcommon::runDocIdCommand(request.as<DmCmd>(), docIds, extra, transfer, uploadFiles, this);
         }));
     }
 
@@ -875,56 +876,6 @@ private:
         hr = VyxDmCmdServerDocIdCmd(cmd, &ids.list, results, this);
         std::memset(reinterpret_cast<BYTE*>(command) + kDmCmdViewSettings, 0, kSearchViewSettingsSize);
         vyxdmobj_DmCmdAllocFree(&command);
-        return hr;
-    }
-
-    HRESULT documentIdCommand(BrixomRequest& request, VARIANT* docIds, VARIANT* extra, IUnknown** transfer,
-                              BSTR uploadFiles)
-    {
-        DocIdListHeld ids;
-        if (!isEmpty(docIds)) {
-            if (FAILED(vyxdmobj_DocIdListCreateFromVariant(&ids.list, docIds)))
-                return E_FAIL;
-            plat::VariantClear(docIds);
-        }
-        // The slot carries this call's own transfer: the caller's, one made
-        // for its uploaded files, or none.
-        IUnknown* lent = *transfer;
-        *transfer = nullptr;
-        if (!lent && uploadFiles) {
-            IVyxDmsTransferMulti* made = nullptr;
-            HRESULT hr = plat::CoCreateInstance(CLSID_VyxDmsTransferMulti, nullptr, plat::CLSCTX_INPROC_SERVER,
-                                                IID_IVyxDmsTransferMulti, reinterpret_cast<void**>(&made));
-            if (SUCCEEDED(hr) && !made)
-                hr = E_FAIL;
-            if (FAILED(hr))
-                return hr;
-            // A list the transfer refuses fails the command.
-            hr = made->SetFileListFromString(uploadFiles);
-            if (SUCCEEDED(hr))
-                hr = made->QueryInterface(plat::IID_IUnknown, reinterpret_cast<void**>(&lent));
-            made->Release();
-            if (FAILED(hr))
-                return hr;
-        }
-        auto slot = plat::Slot<IUnknown>::adopt(lent);
-        if (lent && slot.empty()) {
-            lent->Release();
-            return E_OUTOFMEMORY;
-        }
-        setWordAt(request.record(), kDmCmdTransferSlot, static_cast<LONG>(slot.id()));
-        const HRESULT hr = VyxDmCmdServerDocIdCmd(request.as<DmCmd>(), &ids.list, extra, this);
-        const auto backId = static_cast<std::uint32_t>(wordAt(request.record(), kDmCmdTransferSlot));
-        IUnknown* back = backId ? plat::Slot<IUnknown>::fromId(backId).release() : nullptr;
-        if (backId != slot.id())
-            if (IUnknown* own = slot.release())
-                own->Release();
-        *transfer = back;
-        setWordAt(request.record(), kDmCmdTransferSlot, 0);
-        if (docIds) {
-            plat::VariantClear(docIds);
-            vyxdmobj_DocIdListWriteToVariant(docIds, &ids.list);
-        }
         return hr;
     }
 
