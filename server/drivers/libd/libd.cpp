@@ -16,6 +16,7 @@
 #include "interfaces/vyxtransfer.h"
 #include "server/repository/velcordoc/objd.h"
 #include "server/drivers/common/drivercommon.h"
+#include "server/drivers/common/libraryobject.h"
 
 #include "core/objects/commands/dmcmd.h"
 #include "core/objects/errors/dmerror.h"
@@ -45,8 +46,6 @@
 #include <string>
 
 #include <strings.h>
-
-QAN_INTERFACE_ID(IVyxDmsLibrary, IID_IVyxDmsLibrary)
 
 namespace {
 
@@ -167,8 +166,11 @@ public:
     Request(LONG kind, const VARIANT* variant) : drvcommon::Request(kLibType, kind, variant) {}
 };
 
-class VelcorDocLibrary : public plat::DualDispatch<IVyxDmsLibrary, vyxDmsLibraryDispatchTable>, public plat::ISupportErrorInfo {
+class VelcorDocLibrary : public drvcommon::LibraryObject<VelcorDocLibrary, kLibType> {
 public:
+    // The session of the login the calls run under now.
+    const LibSession& currentSession() const { return current_->session; }
+
     VelcorDocLibrary()
     {
         for (LoginState* s : {&user_, &admin_}) {
@@ -185,14 +187,6 @@ public:
             clearPassword(*s);
         }
     }
-
-    void* findInterface(REFIID iid) noexcept
-    {
-        return plat::interfaceOf(iid, {{&IID_IVyxDmsLibrary, static_cast<IVyxDmsLibrary*>(this)},
-                                       {&plat::IID_IDispatch, static_cast<IVyxDmsLibrary*>(this)},
-                                       {&plat::IID_ISupportErrorInfo, static_cast<ISupportErrorInfo*>(this)}});
-    }
-    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override { return iid == IID_IVyxDmsLibrary ? S_OK : S_FALSE; }
 
     // ---- session ----------------------------------------------------------------------
 
@@ -226,21 +220,6 @@ public:
         if (!vyxutil_utlStringDecrypt(s.achPassword, &size, s.session.velcorDoc.achPassword, nullptr, 0))
             clearPassword(s);
         return S_OK;
-    }
-
-    HRESULT get_LibraryType(LONG* type) override
-    {
-        if (!type)
-            return E_POINTER;
-        *type = kLibType;
-        return S_OK;
-    }
-
-    HRESULT GetVersion(LONG* major, LONG* minor, LONG* build, LONG* patch) override
-    {
-        if (!major || !minor || !build || !patch)
-            return E_POINTER;
-        return qanutil::moduleVersions(plat::comServerModulePath(), major, minor, build, patch);
     }
 
     HRESULT SessionLogin(VARIANT* session) override
@@ -559,22 +538,6 @@ public:
         return S_OK;
     }
 
-    HRESULT get_LoggingEnabled(VARIANT_BOOL* enabled) override
-    {
-        if (!enabled)
-            return E_POINTER;
-        *enabled = current_->session.lSessionLog == 1 ? plat::VARIANT_TRUE : plat::VARIANT_FALSE;
-        return S_OK;
-    }
-
-    HRESULT get_LogFileName(BSTR* fileName) override
-    {
-        if (!fileName)
-            return E_POINTER;
-        *fileName = plat::bstrFromUtf8(text(current_->session.achSessionLogFile));
-        return *fileName ? S_OK : E_OUTOFMEMORY;
-    }
-
 private:
     static void clearPassword(LoginState& s)
     {
@@ -751,12 +714,7 @@ namespace libd {
 
 HRESULT createVelcorDocLibrary(IUnknown* outer, REFIID iid, void** object) noexcept
 {
-    if (outer && iid != plat::IID_IUnknown) {
-        if (object)
-            *object = nullptr;
-        return plat::CLASS_E_NOAGGREGATION;
-    }
-    return plat::ComObject<VelcorDocLibrary>::create(outer, iid, object);
+    return drvcommon::createLibraryObject<VelcorDocLibrary>(outer, iid, object);
 }
 
 }  // namespace libd

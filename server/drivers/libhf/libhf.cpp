@@ -20,6 +20,7 @@
 #include "server/drivers/libhf/objhfbinding.h"
 #include "server/drivers/common/docidcmd.h"
 #include "server/drivers/common/drivercommon.h"
+#include "server/drivers/common/libraryobject.h"
 #include "interfaces/vyxdms.h"
 #include "interfaces/vyxdmstable.h"
 #include "interfaces/vyxtransfer.h"
@@ -51,8 +52,6 @@
 #include <string>
 
 #include <strings.h>
-
-QAN_INTERFACE_ID(IVyxDmsLibrary, IID_IVyxDmsLibrary)
 
 namespace {
 
@@ -105,8 +104,11 @@ public:
     }
 };
 
-class HoldfastLibrary : public plat::DualDispatch<IVyxDmsLibrary, vyxDmsLibraryDispatchTable>, public plat::ISupportErrorInfo {
+class HoldfastLibrary : public drvcommon::LibraryObject<HoldfastLibrary, kLibType> {
 public:
+    // The session of the login the calls run under now.
+    const LibSession& currentSession() const { return current_->session; }
+
     HoldfastLibrary()
     {
         vyxutil_utlVyxListCreate(&lookup_, kLookupInitialEntries, kLookupEntrySize);
@@ -123,14 +125,6 @@ public:
         }
         vyxutil_utlVyxListFree(&lookup_, nullptr, kLookupEntrySize);
     }
-
-    void* findInterface(REFIID iid) noexcept
-    {
-        return plat::interfaceOf(iid, {{&IID_IVyxDmsLibrary, static_cast<IVyxDmsLibrary*>(this)},
-                                       {&plat::IID_IDispatch, static_cast<IVyxDmsLibrary*>(this)},
-                                       {&plat::IID_ISupportErrorInfo, static_cast<ISupportErrorInfo*>(this)}});
-    }
-    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override { return iid == IID_IVyxDmsLibrary ? S_OK : S_FALSE; }
 
     // ---- session ----------------------------------------------------------------------
 
@@ -192,21 +186,6 @@ public:
             clearPassword(state);
         replaced = true;
         return S_OK;
-    }
-
-    HRESULT get_LibraryType(LONG* type) override
-    {
-        if (!type)
-            return E_POINTER;
-        *type = kLibType;
-        return S_OK;
-    }
-
-    HRESULT GetVersion(LONG* major, LONG* minor, LONG* build, LONG* patch) override
-    {
-        if (!major || !minor || !build || !patch)
-            return E_POINTER;
-        return qanutil::moduleVersions(plat::comServerModulePath(), major, minor, build, patch);
     }
 
     HRESULT SessionLogin(VARIANT* session) override
@@ -436,23 +415,6 @@ public:
             }
         }
         return timing.end(S_OK);
-    }
-
-    HRESULT get_LoggingEnabled(VARIANT_BOOL* enabled) override
-    {
-        if (!enabled)
-            return E_POINTER;
-        *enabled = current_->session.lSessionLog == 1 ? VARIANT_TRUE : VARIANT_FALSE;
-        return S_OK;
-    }
-
-    HRESULT get_LogFileName(BSTR* fileName) override
-    {
-        if (!fileName)
-            return E_POINTER;
-        const LibSession& s = current_->session;
-        *fileName = plat::bstrFromUtf8(std::string(s.achSessionLogFile, strnlen(s.achSessionLogFile, sizeof s.achSessionLogFile)));
-        return *fileName ? S_OK : E_OUTOFMEMORY;
     }
 
 private:
@@ -779,12 +741,7 @@ private:
 
 HRESULT createLibrary(IUnknown* outer, REFIID iid, void** object) noexcept
 {
-    if (outer && iid != plat::IID_IUnknown) {
-        if (object)
-            *object = nullptr;
-        return plat::CLASS_E_NOAGGREGATION;
-    }
-    return plat::ComObject<HoldfastLibrary>::create(outer, iid, object);
+    return drvcommon::createLibraryObject<HoldfastLibrary>(outer, iid, object);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "server/repository/brixom/objp/objp.h"
 #include "server/drivers/common/docidcmd.h"
 #include "server/drivers/common/drivercommon.h"
+#include "server/drivers/common/libraryobject.h"
 #include "interfaces/vyxdms.h"
 #include "interfaces/vyxdmstable.h"
 #include "interfaces/vyxtransfer.h"
@@ -49,8 +50,6 @@
 #include <string>
 
 #include <strings.h>
-
-QAN_INTERFACE_ID(IVyxDmsLibrary, IID_IVyxDmsLibrary)
 
 namespace {
 
@@ -132,9 +131,11 @@ struct BrixomState {
     bool rightsRead = false;
 };
 
-class BrixomLibrary : public plat::DualDispatch<IVyxDmsLibrary, vyxDmsLibraryDispatchTable>,
-                      public plat::ISupportErrorInfo {
+class BrixomLibrary : public drvcommon::LibraryObject<BrixomLibrary, kLibType> {
 public:
+    // The session of the login the calls run under now.
+    const LibSession& currentSession() const { return current_->context.session; }
+
     BrixomLibrary()
     {
         initState(user_);
@@ -148,14 +149,6 @@ public:
             vyxdmobj_ObjectFree(session(*state));
         }
     }
-
-    void* findInterface(REFIID iid) noexcept
-    {
-        return plat::interfaceOf(iid, {{&IID_IVyxDmsLibrary, static_cast<IVyxDmsLibrary*>(this)},
-                                       {&plat::IID_IDispatch, static_cast<IVyxDmsLibrary*>(this)},
-                                       {&plat::IID_ISupportErrorInfo, static_cast<ISupportErrorInfo*>(this)}});
-    }
-    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override { return iid == IID_IVyxDmsLibrary ? S_OK : S_FALSE; }
 
     // ---- session ----------------------------------------------------------------------
 
@@ -187,21 +180,6 @@ public:
         vyxdmobj_LibraryGetCacheServer(s.achServerCacheMachine, sizeof s.achServerCacheMachine,
                                        s.achClientCacheServer);
         return S_OK;
-    }
-
-    HRESULT get_LibraryType(LONG* type) override
-    {
-        if (!type)
-            return E_POINTER;
-        *type = kLibType;
-        return S_OK;
-    }
-
-    HRESULT GetVersion(LONG* major, LONG* minor, LONG* build, LONG* patch) override
-    {
-        if (!major || !minor || !build || !patch)
-            return E_POINTER;
-        return qanutil::moduleVersions(plat::comServerModulePath(), major, minor, build, patch);
     }
 
     HRESULT SessionLogin(VARIANT* value) override
@@ -443,23 +421,6 @@ public:
             current_ = &user_;
         }
         return timing.end(S_OK);
-    }
-
-    HRESULT get_LoggingEnabled(VARIANT_BOOL* enabled) override
-    {
-        if (!enabled)
-            return E_POINTER;
-        *enabled = current_->context.session.lSessionLog == 1 ? VARIANT_TRUE : VARIANT_FALSE;
-        return S_OK;
-    }
-
-    HRESULT get_LogFileName(BSTR* fileName) override
-    {
-        if (!fileName)
-            return E_POINTER;
-        const LibSession& s = current_->context.session;
-        *fileName = plat::bstrFromUtf8(std::string(s.achSessionLogFile, strnlen(s.achSessionLogFile, sizeof s.achSessionLogFile)));
-        return *fileName ? S_OK : E_OUTOFMEMORY;
     }
 
 private:
@@ -887,12 +848,7 @@ private:
 
 HRESULT createLibrary(IUnknown* outer, REFIID iid, void** object) noexcept
 {
-    if (outer && iid != plat::IID_IUnknown) {
-        if (object)
-            *object = nullptr;
-        return plat::CLASS_E_NOAGGREGATION;
-    }
-    return plat::ComObject<BrixomLibrary>::create(outer, iid, object);
+    return drvcommon::createLibraryObject<BrixomLibrary>(outer, iid, object);
 }
 
 }  // namespace
