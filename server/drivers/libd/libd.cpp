@@ -16,6 +16,7 @@
 #include "interfaces/vyxtransfer.h"
 #include "server/repository/velcordoc/objd.h"
 #include "server/drivers/common/drivercommon.h"
+#include "server/drivers/common/drivertransfer.h"
 #include "server/drivers/common/libraryobject.h"
 
 #include "core/objects/commands/dmcmd.h"
@@ -508,19 +509,7 @@ public:
     {
         if (!upload)
             return E_POINTER;
-        *upload = nullptr;
-        IVyxDmsTransferMulti* transfer = nullptr;
-        HRESULT hr = plat::CoCreateInstance(CLSID_VyxDmsTransferMulti, nullptr, plat::CLSCTX_INPROC_SERVER,
-                                            IID_IVyxDmsTransferMulti, reinterpret_cast<void**>(&transfer));
-        if (SUCCEEDED(hr) && !transfer)
-            hr = E_FAIL;
-        if (SUCCEEDED(hr))
-            hr = transfer->CreateWorkingDir();
-        if (SUCCEEDED(hr))
-            hr = transfer->QueryInterface(plat::IID_IUnknown, reinterpret_cast<void**>(upload));
-        if (transfer)
-            transfer->Release();
-        return hr;
+        return drvcommon::newUpload(upload);
     }
 
     // The administrator login of a type-1 library is the user's own until

@@ -18,8 +18,8 @@
 // the driver writes its own value into each before the record is used.
 
 #include "server/drivers/libhf/objhfbinding.h"
-#include "server/drivers/common/docidcmd.h"
 #include "server/drivers/common/drivercommon.h"
+#include "server/drivers/common/drivertransfer.h"
 #include "server/drivers/common/libraryobject.h"
 #include "interfaces/vyxdms.h"
 #include "interfaces/vyxdmstable.h"
@@ -373,19 +373,7 @@ public:
         Timing timing(*this, "CreateUpload");
         if (!upload)
             return E_POINTER;
-        *upload = nullptr;
-        IVyxDmsTransferMulti* transfer = nullptr;
-        HRESULT hr = plat::CoCreateInstance(CLSID_VyxDmsTransferMulti, nullptr, plat::CLSCTX_INPROC_SERVER,
-                                            IID_IVyxDmsTransferMulti, reinterpret_cast<void**>(&transfer));
-        if (SUCCEEDED(hr) && !transfer)
-            hr = E_FAIL;
-        if (SUCCEEDED(hr))
-            hr = transfer->CreateWorkingDir();
-        if (SUCCEEDED(hr))
-            hr = transfer->QueryInterface(plat::IID_IUnknown, reinterpret_cast<void**>(upload));
-        if (transfer)
-            transfer->Release();
-        return timing.end(hr);
+        return timing.end(drvcommon::newUpload(upload));
     }
 
     // ---- administrator switch and library log -----------------------------------------------

@@ -14,8 +14,8 @@
 
 #include "server/repository/brixom/brixom.h"
 #include "server/repository/brixom/objp/objp.h"
-#include "server/drivers/common/docidcmd.h"
 #include "server/drivers/common/drivercommon.h"
+#include "server/drivers/common/drivertransfer.h"
 #include "server/drivers/common/libraryobject.h"
 #include "interfaces/vyxdms.h"
 #include "interfaces/vyxdmstable.h"
@@ -385,19 +385,7 @@ public:
         Timing timing(*this, "CreateUpload");
         if (!upload)
             return E_POINTER;
-        *upload = nullptr;
-        IVyxDmsTransferMulti* made = nullptr;
-        HRESULT hr = plat::CoCreateInstance(CLSID_VyxDmsTransferMulti, nullptr, plat::CLSCTX_INPROC_SERVER,
-                                            IID_IVyxDmsTransferMulti, reinterpret_cast<void**>(&made));
-        if (SUCCEEDED(hr) && !made)
-            hr = E_FAIL;
-        if (SUCCEEDED(hr))
-            hr = made->CreateWorkingDir();
-        if (SUCCEEDED(hr))
-            hr = made->QueryInterface(plat::IID_IUnknown, reinterpret_cast<void**>(upload));
-        if (made)
-            made->Release();
-        return timing.end(hr);
+        return timing.end(drvcommon::newUpload(upload));
     }
 
     // ---- administrator switch and library log -----------------------------------------------

@@ -1,6 +1,7 @@
-// server/drivers/common/docidcmd.cpp — a driver's document-id command.
+// server/drivers/common/drivertransfer.cpp — the transfers of a driver's
+// calls.
 
-#include "server/drivers/common/docidcmd.h"
+#include "server/drivers/common/drivertransfer.h"
 
 #include "server/drivers/common/drivercommon.h"
 
@@ -13,6 +14,23 @@
 #include <cstdint>
 
 namespace drvcommon {
+
+HRESULT newUpload(IUnknown** upload)
+{
+    *upload = nullptr;
+    IVyxDmsTransferMulti* transfer = nullptr;
+    HRESULT hr = plat::CoCreateInstance(CLSID_VyxDmsTransferMulti, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                        IID_IVyxDmsTransferMulti, reinterpret_cast<void**>(&transfer));
+    if (SUCCEEDED(hr) && !transfer)
+        hr = E_FAIL;
+    if (SUCCEEDED(hr))
+        hr = transfer->CreateWorkingDir();
+    if (SUCCEEDED(hr))
+        hr = transfer->QueryInterface(plat::IID_IUnknown, reinterpret_cast<void**>(upload));
+    if (transfer)
+        transfer->Release();
+    return hr;
+}
 
 HRESULT runDocIdCommand(DmCmd* command, VARIANT* docIds, VARIANT* extra, IUnknown** transfer, BSTR uploadFiles,
                         IVyxDmsLibrary* driver)

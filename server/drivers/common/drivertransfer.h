@@ -1,5 +1,6 @@
-// server/drivers/common/docidcmd.h — a document-id command run through the
-// command dispatcher, with the transfer of this call in the command's
+// server/drivers/common/drivertransfer.h — the transfers of a driver's
+// calls: a new upload for a client, and a document-id command run through
+// the command dispatcher with the transfer of the call in the command's
 // transfer slot.
 #pragma once
 
@@ -7,6 +8,10 @@
 #include "interfaces/vyxdms.h"
 
 namespace drvcommon {
+
+// A new transfer with its working folder, as the upload a client fills;
+// `upload` is not null.
+HRESULT newUpload(IUnknown** upload);
 
 // Reads the ids of `docIds` (when given) and runs the command for `driver`.
 // The slot carries this call's own transfer: the caller's, one made for its
