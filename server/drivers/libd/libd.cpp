@@ -15,6 +15,9 @@
 #include "interfaces/vyxdmstable.h"
 #include "interfaces/vyxtransfer.h"
 #include "server/repository/velcordoc/objd.h"
+#include "server/drivers/common/drivercommon.h"
+#include "server/drivers/common/drivertransfer.h"
+#include "server/drivers/common/libraryobject.h"
 
 #include "core/objects/commands/dmcmd.h"
 #include "core/objects/errors/dmerror.h"
@@ -45,11 +48,16 @@
 
 #include <strings.h>
 
-QAN_INTERFACE_ID(IVyxDmsLibrary, IID_IVyxDmsLibrary)
-
 namespace {
 
 constexpr LONG kLibType = vyxLibTypeVelcorDoc;
+
+using drvcommon::DocIdList;
+using drvcommon::ObjectList;
+using drvcommon::isEmpty;
+using drvcommon::setWordAt;
+using drvcommon::wordAt;
+
 constexpr std::size_t kPasswordSize = 64;
 constexpr std::size_t kSessionGivenOffset = 2492;
 constexpr LONG kDocIdCmdWithoutConnection = 234;
@@ -71,16 +79,6 @@ constexpr DWORD kErrorSourceOutside = 1;
 
 constexpr plat::CLSID kBridgeClass = plat::guidLiteral("{51414E3B-524B-11D3-A495-00104BF94A28}");
 constexpr plat::CLSID kDocLibraryClass = plat::guidLiteral("{FC3D2B50-23E7-11D1-9D83-00A024EC6EF3}");
-
-bool isEmpty(const VARIANT* v) { return !v || v->vt == plat::VT_EMPTY || v->vt == plat::VT_NULL || v->vt == plat::VT_ERROR; }
-
-LONG wordAt(const void* record, std::size_t offset)
-{
-    LONG value = 0;
-    std::memcpy(&value, static_cast<const BYTE*>(record) + offset, sizeof value);
-    return value;
-}
-void setWordAt(void* record, std::size_t offset, LONG value) { std::memcpy(static_cast<BYTE*>(record) + offset, &value, sizeof value); }
 
 std::string text(const char* field, std::size_t size) { return std::string(field, ::strnlen(field, size)); }
 template <std::size_t N>
@@ -163,65 +161,17 @@ struct LoginState {
     ObjdContext context;
 };
 
-// A command record of one call, rebuilt from the request variant.
-class Request {
+// The record of one call, rebuilt from the request variant.
+class Request : public drvcommon::Request {
 public:
-    Request(LONG kind, const VARIANT* variant) : kind_(kind)
-    {
-        if (kind == vyxDmObjTypeDmCmd || kind == vyxDmObjTypeDocCmd) {
-            hr_ = kind == vyxDmObjTypeDmCmd ? vyxdmobj_DmCmdAllocCreateFromVariant(&record_, variant)
-                                            : vyxdmobj_DocCmdAllocCreateFromVariant(&record_, variant);
-        } else {
-            hr_ = vyxdmobj_ObjectAllocInitialize(&record_, kLibType, kind, nullptr);
-            if (SUCCEEDED(hr_) && FAILED(vyxdmobj_ObjectCreateFromVariant(record_, variant)))
-                hr_ = E_FAIL;
-        }
-        if (FAILED(hr_))
-            hr_ = E_FAIL;
-    }
-    ~Request()
-    {
-        if (kind_ == vyxDmObjTypeDmCmd)
-            vyxdmobj_DmCmdAllocFree(&record_);
-        else if (kind_ == vyxDmObjTypeDocCmd)
-            vyxdmobj_DocCmdAllocFree(&record_);
-        else
-            vyxdmobj_ObjectAllocFree(&record_);
-    }
-    Request(const Request&) = delete;
-    Request& operator=(const Request&) = delete;
-    bool valid() const { return record_ && SUCCEEDED(hr_); }
-    HRESULT readResult() const { return record_ ? hr_ : E_OUTOFMEMORY; }
-    DmObj* record() const { return record_; }
-    LONG kind() const { return kind_; }
-    template <class T>
-    T* as() const { return reinterpret_cast<T*>(record_); }
-    void writeBack(VARIANT* variant) const
-    {
-        if (!variant)
-            return;
-        plat::VariantClear(variant);
-        if (record_)
-            vyxdmobj_ObjectWriteToVariant(variant, record_);
-    }
-
-private:
-    LONG kind_;
-    DmObj* record_ = nullptr;
-    HRESULT hr_ = E_FAIL;
+    Request(LONG kind, const VARIANT* variant) : drvcommon::Request(kLibType, kind, variant) {}
 };
 
-struct ObjectList {
-    utlVyxList list{};
-    ~ObjectList() { vyxdmobj_ObjectListFree(&list); }
-};
-struct DocIdList {
-    utlVyxList list{};
-    ~DocIdList() { vyxdmobj_DocIdListFree(&list); }
-};
-
-class VelcorDocLibrary : public plat::DualDispatch<IVyxDmsLibrary, vyxDmsLibraryDispatchTable>, public plat::ISupportErrorInfo {
+class VelcorDocLibrary : public drvcommon::LibraryObject<VelcorDocLibrary, kLibType> {
 public:
+    // The session of the login the calls run under now.
+    const LibSession& currentSession() const { return current_->session; }
+
     VelcorDocLibrary()
     {
         for (LoginState* s : {&user_, &admin_}) {
@@ -238,14 +188,6 @@ public:
             clearPassword(*s);
         }
     }
-
-    void* findInterface(REFIID iid) noexcept
-    {
-        return plat::interfaceOf(iid, {{&IID_IVyxDmsLibrary, static_cast<IVyxDmsLibrary*>(this)},
-                                       {&plat::IID_IDispatch, static_cast<IVyxDmsLibrary*>(this)},
-                                       {&plat::IID_ISupportErrorInfo, static_cast<ISupportErrorInfo*>(this)}});
-    }
-    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override { return iid == IID_IVyxDmsLibrary ? S_OK : S_FALSE; }
 
     // ---- session ----------------------------------------------------------------------
 
@@ -279,21 +221,6 @@ public:
         if (!vyxutil_utlStringDecrypt(s.achPassword, &size, s.session.velcorDoc.achPassword, nullptr, 0))
             clearPassword(s);
         return S_OK;
-    }
-
-    HRESULT get_LibraryType(LONG* type) override
-    {
-        if (!type)
-            return E_POINTER;
-        *type = kLibType;
-        return S_OK;
-    }
-
-    HRESULT GetVersion(LONG* major, LONG* minor, LONG* build, LONG* patch) override
-    {
-        if (!major || !minor || !build || !patch)
-            return E_POINTER;
-        return qanutil::moduleVersions(plat::comServerModulePath(), major, minor, build, patch);
     }
 
     HRESULT SessionLogin(VARIANT* session) override
@@ -386,10 +313,7 @@ public:
         Request request(vyxDmObjTypeVyxSearch, search);
         return frame(request, search, true, false, [&](LoginState& s) -> HRESULT {
             const LONG resultKind = request.as<::VyxSearch>()->lSubType;
-            const VyxSearchListForm* known = vyxdmobj_SearchListFormOf(resultKind);
-            const VyxSearchListForm form = known ? *known
-                                                 : VyxSearchListForm{resultKind, vyxdmobj_PartialObjectListWriteToVariant,
-                                                                     vyxdmobj_PartialObjectListFree};
+            const VyxSearchListForm form = drvcommon::searchListForm(resultKind);
             utlVyxList found{};
             HRESULT hr = vyxobjd_CfgSearch(request.record(), &found, &s.context);
             if (SUCCEEDED(hr)) {
@@ -585,19 +509,7 @@ public:
     {
         if (!upload)
             return E_POINTER;
-        *upload = nullptr;
-        IVyxDmsTransferMulti* transfer = nullptr;
-        HRESULT hr = plat::CoCreateInstance(CLSID_VyxDmsTransferMulti, nullptr, plat::CLSCTX_INPROC_SERVER,
-                                            IID_IVyxDmsTransferMulti, reinterpret_cast<void**>(&transfer));
-        if (SUCCEEDED(hr) && !transfer)
-            hr = E_FAIL;
-        if (SUCCEEDED(hr))
-            hr = transfer->CreateWorkingDir();
-        if (SUCCEEDED(hr))
-            hr = transfer->QueryInterface(plat::IID_IUnknown, reinterpret_cast<void**>(upload));
-        if (transfer)
-            transfer->Release();
-        return hr;
+        return drvcommon::newUpload(upload);
     }
 
     // The administrator login of a type-1 library is the user's own until
@@ -613,22 +525,6 @@ public:
     {
         adminFlag_ = enabled == plat::VARIANT_TRUE;
         return S_OK;
-    }
-
-    HRESULT get_LoggingEnabled(VARIANT_BOOL* enabled) override
-    {
-        if (!enabled)
-            return E_POINTER;
-        *enabled = current_->session.lSessionLog == 1 ? plat::VARIANT_TRUE : plat::VARIANT_FALSE;
-        return S_OK;
-    }
-
-    HRESULT get_LogFileName(BSTR* fileName) override
-    {
-        if (!fileName)
-            return E_POINTER;
-        *fileName = plat::bstrFromUtf8(text(current_->session.achSessionLogFile));
-        return *fileName ? S_OK : E_OUTOFMEMORY;
     }
 
 private:
@@ -807,12 +703,7 @@ namespace libd {
 
 HRESULT createVelcorDocLibrary(IUnknown* outer, REFIID iid, void** object) noexcept
 {
-    if (outer && iid != plat::IID_IUnknown) {
-        if (object)
-            *object = nullptr;
-        return plat::CLASS_E_NOAGGREGATION;
-    }
-    return plat::ComObject<VelcorDocLibrary>::create(outer, iid, object);
+    return drvcommon::createLibraryObject<VelcorDocLibrary>(outer, iid, object);
 }
 
 }  // namespace libd

@@ -6,8 +6,8 @@
 
 #include "interfaces/vyxdms.h"
 
-#include "core/util/cperm.h"
 #include "platform/comserver.h"
+#include "server/drivers/common/drivermodule.h"
 
 namespace libd {
 HRESULT createVelcorDocLibrary(IUnknown* outer, REFIID iid, void** object) noexcept;
@@ -28,22 +28,10 @@ QAN_COM_SERVER_ENTRY_POINTS(kClasses)
 
 QAN_EXPORT_C HRESULT DllRegisterServer()
 {
-    try {
-        const HRESULT hr = plat::comServerRegister(kClasses, std::size(kClasses));
-        if (SUCCEEDED(hr))
-            qanutil::registerServerApplication(plat::guidToString(CLSID_VyxDmsLibraryVelcorDoc).c_str());
-        return hr;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    return drvcommon::registerLibraryModule(kClasses, std::size(kClasses), CLSID_VyxDmsLibraryVelcorDoc);
 }
 
 QAN_EXPORT_C HRESULT DllUnregisterServer()
 {
-    try {
-        qanutil::unregisterServerApplication(plat::guidToString(CLSID_VyxDmsLibraryVelcorDoc).c_str());
-        return plat::comServerUnregister(kClasses, std::size(kClasses));
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    return drvcommon::unregisterLibraryModule(kClasses, std::size(kClasses), CLSID_VyxDmsLibraryVelcorDoc);
 }

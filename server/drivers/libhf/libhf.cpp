@@ -18,6 +18,9 @@
 // the driver writes its own value into each before the record is used.
 
 #include "server/drivers/libhf/objhfbinding.h"
+#include "server/drivers/common/drivercommon.h"
+#include "server/drivers/common/drivertransfer.h"
+#include "server/drivers/common/libraryobject.h"
 #include "interfaces/vyxdms.h"
 #include "interfaces/vyxdmstable.h"
 #include "interfaces/vyxtransfer.h"
@@ -50,13 +53,19 @@
 
 #include <strings.h>
 
-QAN_INTERFACE_ID(IVyxDmsLibrary, IID_IVyxDmsLibrary)
-
 namespace {
 
 using libhf::ObjectLayer;
 using libhf::bindObjectLayer;
 using libhf::objectLayer;
+
+using drvcommon::DocIdList;
+using drvcommon::ObjectList;
+using drvcommon::docCmdName;
+using drvcommon::isEmpty;
+using drvcommon::setWordAt;
+using drvcommon::tickCount;
+using drvcommon::wordAt;
 
 constexpr LONG kLibType = vyxLibTypeHoldfastMgr;
 constexpr const char* kClassName = "CVyxDmLibraryHoldfastMgr";
@@ -77,141 +86,29 @@ constexpr std::size_t kSearchViewSettingsSize = 6656;
 // The record the compound-document list search fills.
 constexpr LONG kCompoundNodeKind = 4;
 
-constexpr UINT kMsgCallStart = 0x2C00;
-constexpr UINT kMsgCallEnd = 0x2C01;
 constexpr std::size_t kLookupEntrySize = 18;
 constexpr DWORD kLookupInitialEntries = 50;
-
-DWORD tickCount()
-{
-    using namespace std::chrono;
-    return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-bool isEmpty(const VARIANT* v) { return !v || v->vt == plat::VT_EMPTY || v->vt == plat::VT_NULL || v->vt == plat::VT_ERROR; }
-
-LONG wordAt(const DmObj* record, std::size_t offset)
-{
-    LONG value = 0;
-    std::memcpy(&value, reinterpret_cast<const BYTE*>(record) + offset, sizeof value);
-    return value;
-}
 
 // The session-given flag of a session (its word at 2492): the session was
 // handed over with put_Session, and connections opened on demand stay open.
 constexpr std::size_t kSessionGivenOffset = 2492;
 LONG sessionGiven(const LibSession& s) { return wordAt(reinterpret_cast<const DmObj*>(&s), kSessionGivenOffset); }
 
-void setWordAt(DmObj* record, std::size_t offset, std::uint32_t value)
-{
-    std::memcpy(reinterpret_cast<BYTE*>(record) + offset, &value, sizeof value);
-}
-
-// The names of the document commands, by id, for the document command lines.
-constexpr const char* kDocCmdNames[] = {
-    "",
-    "vyxDmDocCmdAdd",
-    "vyxDmDocCmdCopy",
-    "vyxDmDocCmdCheckout",
-    "vyxDmDocCmdCheckin",
-    "vyxDmDocCmdCancelCheckout",
-    "vyxDmDocCmdDelete",
-    "vyxDmDocCmdArchive",
-    "vyxDmDocCmdIndex",
-    "vyxDmDocCmdMakePermanent",
-    "vyxDmDocCmdGetView",
-    "vyxDmDocCmdCreateBlankProfile",
-    "vyxDmDocCmdGetProfile",
-    "vyxDmDocCmdSetProfile",
-    "vyxDmDocCmdGetSecurity",
-    "vyxDmDocCmdSetSecurity",
-    "vyxDmDocCmdGetInfo",
-    "vyxDmDocCmdDocRendition",
-    "vyxDmDocCmdChangePassword",
-    "vyxDmDocCmdVersionHistory",
-    "vyxDmDocCmdOnlineLimit",
-};
-
-const char* docCmdName(LONG id)
-{
-    return id > 0 && static_cast<std::size_t>(id) < std::size(kDocCmdNames) ? kDocCmdNames[id] : "";
-}
-
-// The list form of a configuration search type; a type without a list of
-// its own answers with a partial object list.
-VyxSearchListForm listFormOf(LONG searchType)
-{
-    const VyxSearchListForm* form = vyxdmobj_SearchListFormOf(searchType);
-    return form ? *form : VyxSearchListForm{searchType, vyxdmobj_PartialObjectListWriteToVariant,
-                                           vyxdmobj_PartialObjectListFree};
-}
-
-// A command record of one call, rebuilt from the request variant. Command
-// and document command records come with their attached blocks.
-class Request {
+// The record of one call; a command or document command that cannot be read
+// still answers with a blank record of its kind, the error in it.
+class Request : public drvcommon::Request {
 public:
-    Request(LONG kind, const VARIANT* variant) : kind_(kind)
+    Request(LONG kind, const VARIANT* variant)
+        : drvcommon::Request(kLibType, kind, variant, Unreadable::BlankRecord)
     {
-        if (kind == vyxDmObjTypeDmCmd || kind == vyxDmObjTypeDocCmd) {
-            hr_ = kind == vyxDmObjTypeDmCmd ? vyxdmobj_DmCmdAllocCreateFromVariant(&record_, variant)
-                                            : vyxdmobj_DocCmdAllocCreateFromVariant(&record_, variant);
-            if (!record_ && SUCCEEDED(vyxdmobj_ObjectAllocInitialize(&record_, kLibType, kind, nullptr)))
-                hr_ = E_FAIL;
-            else if (FAILED(hr_))
-                hr_ = E_FAIL;
-        } else {
-            hr_ = vyxdmobj_ObjectAllocInitialize(&record_, kLibType, kind, nullptr);
-            if (SUCCEEDED(hr_) && FAILED(vyxdmobj_ObjectCreateFromVariant(record_, variant)))
-                hr_ = E_FAIL;
-        }
-        if (FAILED(hr_))
-            hr_ = E_FAIL;
     }
-    ~Request()
-    {
-        if (kind_ == vyxDmObjTypeDmCmd)
-            vyxdmobj_DmCmdAllocFree(&record_);
-        else if (kind_ == vyxDmObjTypeDocCmd)
-            vyxdmobj_DocCmdAllocFree(&record_);
-        else
-            vyxdmobj_ObjectAllocFree(&record_);
-    }
-    Request(const Request&) = delete;
-    Request& operator=(const Request&) = delete;
-
-    bool valid() const { return record_ && SUCCEEDED(hr_); }
-    LONG kind() const { return kind_; }
-    HRESULT readResult() const { return record_ ? hr_ : E_OUTOFMEMORY; }
-    DmObj* record() const { return record_; }
-    template <class T>
-    T* as() const { return reinterpret_cast<T*>(record_); }
-
-    // The record back into the variant, also after a failure.
-    void writeBack(VARIANT* variant) const
-    {
-        plat::VariantClear(variant);
-        if (record_)
-            vyxdmobj_ObjectWriteToVariant(variant, record_);
-    }
-
-private:
-    LONG kind_;
-    DmObj* record_ = nullptr;
-    HRESULT hr_ = E_FAIL;
 };
 
-// The library list of a call, freed with it.
-struct ObjectList {
-    utlVyxList list{};
-    ~ObjectList() { vyxdmobj_ObjectListFree(&list); }
-};
-struct DocIdList {
-    utlVyxList list{};
-    ~DocIdList() { vyxdmobj_DocIdListFree(&list); }
-};
-
-class HoldfastLibrary : public plat::DualDispatch<IVyxDmsLibrary, vyxDmsLibraryDispatchTable>, public plat::ISupportErrorInfo {
+class HoldfastLibrary : public drvcommon::LibraryObject<HoldfastLibrary, kLibType> {
 public:
+    // The session of the login the calls run under now.
+    const LibSession& currentSession() const { return current_->session; }
+
     HoldfastLibrary()
     {
         vyxutil_utlVyxListCreate(&lookup_, kLookupInitialEntries, kLookupEntrySize);
@@ -228,14 +125,6 @@ public:
         }
         vyxutil_utlVyxListFree(&lookup_, nullptr, kLookupEntrySize);
     }
-
-    void* findInterface(REFIID iid) noexcept
-    {
-        return plat::interfaceOf(iid, {{&IID_IVyxDmsLibrary, static_cast<IVyxDmsLibrary*>(this)},
-                                       {&plat::IID_IDispatch, static_cast<IVyxDmsLibrary*>(this)},
-                                       {&plat::IID_ISupportErrorInfo, static_cast<ISupportErrorInfo*>(this)}});
-    }
-    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override { return iid == IID_IVyxDmsLibrary ? S_OK : S_FALSE; }
 
     // ---- session ----------------------------------------------------------------------
 
@@ -297,21 +186,6 @@ public:
             clearPassword(state);
         replaced = true;
         return S_OK;
-    }
-
-    HRESULT get_LibraryType(LONG* type) override
-    {
-        if (!type)
-            return E_POINTER;
-        *type = kLibType;
-        return S_OK;
-    }
-
-    HRESULT GetVersion(LONG* major, LONG* minor, LONG* build, LONG* patch) override
-    {
-        if (!major || !minor || !build || !patch)
-            return E_POINTER;
-        return qanutil::moduleVersions(plat::comServerModulePath(), major, minor, build, patch);
     }
 
     HRESULT SessionLogin(VARIANT* session) override
@@ -431,7 +305,7 @@ public:
         const bool offline = request.valid() && request.as<DmCmd>()->cmdId == kDocIdCmdWithoutConnection;
         return timing.end(frameBody(request, command, !offline, CopyError::AtLogin,
                                     [&](Request& r, HfConnection&) {
-                                        return documentIdCommand(r, docIds, extra, transfer, uploadFiles);
+                                        return drvcommon::runDocIdCommand(r.as<DmCmd>(), docIds, extra, transfer, uploadFiles, this);
                                     }));
     }
 
@@ -499,19 +373,7 @@ public:
         Timing timing(*this, "CreateUpload");
         if (!upload)
             return E_POINTER;
-        *upload = nullptr;
-        IVyxDmsTransferMulti* transfer = nullptr;
-        HRESULT hr = plat::CoCreateInstance(CLSID_VyxDmsTransferMulti, nullptr, plat::CLSCTX_INPROC_SERVER,
-                                            IID_IVyxDmsTransferMulti, reinterpret_cast<void**>(&transfer));
-        if (SUCCEEDED(hr) && !transfer)
-            hr = E_FAIL;
-        if (SUCCEEDED(hr))
-            hr = transfer->CreateWorkingDir();
-        if (SUCCEEDED(hr))
-            hr = transfer->QueryInterface(plat::IID_IUnknown, reinterpret_cast<void**>(upload));
-        if (transfer)
-            transfer->Release();
-        return timing.end(hr);
+        return timing.end(drvcommon::newUpload(upload));
     }
 
     // ---- administrator switch and library log -----------------------------------------------
@@ -543,51 +405,19 @@ public:
         return timing.end(S_OK);
     }
 
-    HRESULT get_LoggingEnabled(VARIANT_BOOL* enabled) override
-    {
-        if (!enabled)
-            return E_POINTER;
-        *enabled = current_->session.lSessionLog == 1 ? VARIANT_TRUE : VARIANT_FALSE;
-        return S_OK;
-    }
-
-    HRESULT get_LogFileName(BSTR* fileName) override
-    {
-        if (!fileName)
-            return E_POINTER;
-        const LibSession& s = current_->session;
-        *fileName = plat::bstrFromUtf8(std::string(s.achSessionLogFile, strnlen(s.achSessionLogFile, sizeof s.achSessionLogFile)));
-        return *fileName ? S_OK : E_OUTOFMEMORY;
-    }
-
 private:
     // When the session's error block goes into the request record.
     enum class CopyError { Never, AtLogin, OnAnyFailure };
 
     // The two timing lines of a call, in the log of the state current when
     // each is written.
-    class Timing {
+    struct CurrentSession {
+        const HoldfastLibrary* driver;
+        const LibSession& operator()() const { return driver->current_->session; }
+    };
+    class Timing : public drvcommon::CallTiming<CurrentSession> {
     public:
-        Timing(HoldfastLibrary& driver, const char* method)
-            : driver_(driver), name_(std::string(kClassName) + "::" + method), start_(tickCount())
-        {
-            const LibSession& s = driver_.current_->session;
-            vyxdmobj_TraceLogRscFormatMsg(1, s.lSessionLog, s.achSessionLogFile, s.lSessionLogLevel, {},
-                                          kMsgCallStart, name_.c_str());
-        }
-        HRESULT end(HRESULT hr)
-        {
-            const LibSession& s = driver_.current_->session;
-            vyxdmobj_TraceLogRscFormatMsg(1, s.lSessionLog, s.achSessionLogFile, s.lSessionLogLevel, {},
-                                          kMsgCallEnd, name_.c_str(), static_cast<int>(hr),
-                                          static_cast<int>(tickCount() - start_));
-            return hr;
-        }
-
-    private:
-        HoldfastLibrary& driver_;
-        std::string name_;
-        DWORD start_;
+        Timing(HoldfastLibrary& driver, const char* method) : CallTiming({&driver}, kClassName, method) {}
     };
 
     void initState(HfConnection& state, LONG admin)
@@ -804,7 +634,7 @@ private:
                 node.writeBack(results);
             return hr;
         }
-        const VyxSearchListForm form = listFormOf(searchType);
+        const VyxSearchListForm form = drvcommon::searchListForm(searchType);
         utlVyxList found{};
         HRESULT hr = layer.cfgSearch ? layer.cfgSearch(request.record(), &found, &state) : E_FAIL;
         if (SUCCEEDED(hr)) {
@@ -880,68 +710,9 @@ private:
         return hr;
     }
 
-    HRESULT documentIdCommand(Request& request, VARIANT* docIds, VARIANT* extra, IUnknown** transfer,
-                              BSTR uploadFiles)
-    {
-        DocIdList ids;
-        if (!isEmpty(docIds)) {
-            if (FAILED(vyxdmobj_DocIdListCreateFromVariant(&ids.list, docIds)))
-                return E_FAIL;
-            plat::VariantClear(docIds);
-        }
-        // The slot carries this call's own transfer: the caller's, or one
-        // made for its uploaded files, or none. What the client's record
-        // held there is never looked at.
-        IUnknown* lent = *transfer;
-        *transfer = nullptr;
-        if (!lent && uploadFiles) {
-            IVyxDmsTransferMulti* made = nullptr;
-            HRESULT hr = plat::CoCreateInstance(CLSID_VyxDmsTransferMulti, nullptr, plat::CLSCTX_INPROC_SERVER,
-                                                IID_IVyxDmsTransferMulti, reinterpret_cast<void**>(&made));
-            if (SUCCEEDED(hr) && !made)
-                hr = E_FAIL;
-            if (FAILED(hr))
-                return hr;
-            // A list the transfer refuses fails the command: run without
-            // its files, the command would report success for nothing.
-            hr = made->SetFileListFromString(uploadFiles);
-            if (SUCCEEDED(hr))
-                hr = made->QueryInterface(plat::IID_IUnknown, reinterpret_cast<void**>(&lent));
-            made->Release();
-            if (FAILED(hr))
-                return hr;
-        }
-        auto slot = plat::Slot<IUnknown>::adopt(lent);
-        if (lent && slot.empty()) {
-            lent->Release();
-            return E_OUTOFMEMORY;
-        }
-        setWordAt(request.record(), kDmCmdTransferSlot, slot.id());
-
-        const HRESULT hr = VyxDmCmdServerDocIdCmd(request.as<DmCmd>(), &ids.list, extra, this);
-
-        // What the slot holds now is the download for the caller; an id the
-        // dispatcher put there that is not a live transfer is dropped.
-        const std::uint32_t backId = static_cast<std::uint32_t>(wordAt(request.record(), kDmCmdTransferSlot));
-        IUnknown* back = backId ? plat::Slot<IUnknown>::fromId(backId).release() : nullptr;
-        if (backId != slot.id()) {
-            if (IUnknown* own = slot.release())
-                own->Release();
-        }
-        *transfer = back;
-        setWordAt(request.record(), kDmCmdTransferSlot, 0);
-        if (docIds) {
-            plat::VariantClear(docIds);
-            vyxdmobj_DocIdListWriteToVariant(docIds, &ids.list);
-        }
-        return hr;
-    }
-
     void docCmdLine(const char* format, const char* name)
     {
-        const LibSession& s = current_->session;
-        if (s.lSessionLog == 1)
-            vyxdmobj_TraceLogPrintfMessageSession(2, &s, format, name);
+        drvcommon::sessionLine(current_->session, format, name);
     }
 
     LONG adminFlag_ = 0;
@@ -958,12 +729,7 @@ private:
 
 HRESULT createLibrary(IUnknown* outer, REFIID iid, void** object) noexcept
 {
-    if (outer && iid != plat::IID_IUnknown) {
-        if (object)
-            *object = nullptr;
-        return plat::CLASS_E_NOAGGREGATION;
-    }
-    return plat::ComObject<HoldfastLibrary>::create(outer, iid, object);
+    return drvcommon::createLibraryObject<HoldfastLibrary>(outer, iid, object);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/util/cperm.h"
 #include "platform/com.h"
 #include "platform/comserver.h"
+#include "server/drivers/common/drivermodule.h"
 #include "platform/registry.h"
 #include "platform/winerror.h"
 
@@ -96,39 +97,35 @@ std::string pathWithFolder(const std::string& path, const std::string& folder)
 
 QAN_COM_SERVER_ENTRY_POINTS(kClasses)
 
+namespace {
+
+// The surrogate process that hosts the class and how it runs; where the
+// class is not run as a COM+ application, an empty local server entry too.
+DWORD writeHoldfastEntries(const std::string& id)
+{
+    const std::string appKey = "AppID\\" + id;
+    const std::string surrogate = moduleFolder() + "/" + kSurrogate;
+    DWORD error = plat::regWriteText(plat::HKEY_CLASSES_ROOT, appKey.c_str(), "DllSurrogate", surrogate);
+    if (!error)
+        error = plat::regWriteText(plat::HKEY_CLASSES_ROOT, appKey.c_str(), "RunAs", "Interactive User");
+    if (!error)
+        error = writeNumber(appKey.c_str(), "AuthenticationLevel", kAuthenticationLevel);
+    if (!error && !qanutil::runsComPlus()) {
+        const std::string localServer = "CLSID\\" + id + "\\LocalServer32";
+        error = plat::regWriteText(plat::HKEY_CLASSES_ROOT, localServer.c_str(), "", "");
+    }
+    return error;
+}
+
+}  // namespace
+
 QAN_EXPORT_C HRESULT DllRegisterServer()
 {
-    try {
-        const HRESULT hr = plat::comServerRegister(kClasses, std::size(kClasses));
-        if (FAILED(hr))
-            return hr;
-        const std::string id = plat::guidToString(CLSID_VyxDmsLibraryHoldfast);
-        const std::string appKey = "AppID\\" + id;
-        const std::string surrogate = moduleFolder() + "/" + kSurrogate;
-        DWORD error = plat::regWriteText(plat::HKEY_CLASSES_ROOT, appKey.c_str(), "DllSurrogate", surrogate);
-        if (!error)
-            error = plat::regWriteText(plat::HKEY_CLASSES_ROOT, appKey.c_str(), "RunAs", "Interactive User");
-        if (!error)
-            error = writeNumber(appKey.c_str(), "AuthenticationLevel", kAuthenticationLevel);
-        if (!error && !qanutil::runsComPlus()) {
-            const std::string localServer = "CLSID\\" + id + "\\LocalServer32";
-            error = plat::regWriteText(plat::HKEY_CLASSES_ROOT, localServer.c_str(), "", "");
-        }
-        if (error)
-            return plat::hresultFromWin32(error);
-        qanutil::registerServerApplication(id.c_str());
-        return hr;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    return drvcommon::registerLibraryModule(kClasses, std::size(kClasses), CLSID_VyxDmsLibraryHoldfast,
+                                            writeHoldfastEntries);
 }
 
 QAN_EXPORT_C HRESULT DllUnregisterServer()
 {
-    try {
-        qanutil::unregisterServerApplication(plat::guidToString(CLSID_VyxDmsLibraryHoldfast).c_str());
-        return plat::comServerUnregister(kClasses, std::size(kClasses));
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    return drvcommon::unregisterLibraryModule(kClasses, std::size(kClasses), CLSID_VyxDmsLibraryHoldfast);
 }

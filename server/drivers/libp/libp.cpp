@@ -14,6 +14,9 @@
 
 #include "server/repository/brixom/brixom.h"
 #include "server/repository/brixom/objp/objp.h"
+#include "server/drivers/common/drivercommon.h"
+#include "server/drivers/common/drivertransfer.h"
+#include "server/drivers/common/libraryobject.h"
 #include "interfaces/vyxdms.h"
 #include "interfaces/vyxdmstable.h"
 #include "interfaces/vyxtransfer.h"
@@ -48,14 +51,19 @@
 
 #include <strings.h>
 
-QAN_INTERFACE_ID(IVyxDmsLibrary, IID_IVyxDmsLibrary)
-
 namespace {
 
 constexpr LONG kLibType = vyxLibTypeBrixomDS;
 constexpr const char* kClassName = "CVyxDmLibraryBrixom";
 constexpr const char* kSourceName = "libp.cpp";
 constexpr LONG kDocIdCmdWithoutConnection = 234;
+
+using drvcommon::docCmdName;
+using drvcommon::isEmpty;
+using drvcommon::setWordAt;
+using drvcommon::wordAt;
+using ObjectListHeld = drvcommon::ObjectList;
+using DocIdListHeld = drvcommon::DocIdList;
 
 // Object command operations (kind 80).
 constexpr LONG kObjCmdWrite = 1;
@@ -100,31 +108,6 @@ constexpr std::size_t kSessionAccessDomain = 2240;
 constexpr std::size_t kSessionGroupNameSize = 65;
 constexpr std::size_t kSessionGivenOffset = 2492;
 
-constexpr UINT kMsgCallStart = 0x2C00;
-constexpr UINT kMsgCallEnd = 0x2C01;
-
-DWORD tickCount()
-{
-    using namespace std::chrono;
-    return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-bool isEmpty(const VARIANT* v)
-{
-    return !v || v->vt == plat::VT_EMPTY || v->vt == plat::VT_NULL || v->vt == plat::VT_ERROR;
-}
-
-LONG wordAt(const void* record, std::size_t offset)
-{
-    LONG value = 0;
-    std::memcpy(&value, static_cast<const BYTE*>(record) + offset, sizeof value);
-    return value;
-}
-
-void setWordAt(void* record, std::size_t offset, LONG value)
-{
-    std::memcpy(static_cast<BYTE*>(record) + offset, &value, sizeof value);
-}
 
 char* textAt(void* record, std::size_t offset) { return static_cast<char*>(record) + offset; }
 
@@ -135,96 +118,10 @@ std::string takeBstr(BSTR text)
     return out;
 }
 
-constexpr const char* kDocCmdNames[] = {
-    "",
-    "vyxDmDocCmdAdd",
-    "vyxDmDocCmdCopy",
-    "vyxDmDocCmdCheckout",
-    "vyxDmDocCmdCheckin",
-    "vyxDmDocCmdCancelCheckout",
-    "vyxDmDocCmdDelete",
-    "vyxDmDocCmdArchive",
-    "vyxDmDocCmdIndex",
-    "vyxDmDocCmdMakePermanent",
-    "vyxDmDocCmdGetView",
-    "vyxDmDocCmdCreateBlankProfile",
-    "vyxDmDocCmdGetProfile",
-    "vyxDmDocCmdSetProfile",
-    "vyxDmDocCmdGetSecurity",
-    "vyxDmDocCmdSetSecurity",
-    "vyxDmDocCmdGetInfo",
-    "vyxDmDocCmdDocRendition",
-    "vyxDmDocCmdChangePassword",
-    "vyxDmDocCmdVersionHistory",
-    "vyxDmDocCmdOnlineLimit",
-};
-
-const char* docCmdName(LONG id)
-{
-    return id > 0 && static_cast<std::size_t>(id) < std::size(kDocCmdNames) ? kDocCmdNames[id] : "";
-}
-
-VyxSearchListForm brixomListForm(LONG searchType)
-{
-    const VyxSearchListForm* form = vyxdmobj_SearchListFormOf(searchType);
-    return form ? *form : VyxSearchListForm{searchType, vyxdmobj_PartialObjectListWriteToVariant,
-                                           vyxdmobj_PartialObjectListFree};
-}
-
 // The record of one call, rebuilt from the client's variant.
-class BrixomRequest {
+class BrixomRequest : public drvcommon::Request {
 public:
-    BrixomRequest(LONG kind, const VARIANT* variant) : kind_(kind)
-    {
-        if (kind == vyxDmObjTypeDmCmd || kind == vyxDmObjTypeDocCmd) {
-            hr_ = kind == vyxDmObjTypeDmCmd ? vyxdmobj_DmCmdAllocCreateFromVariant(&record_, variant)
-                                            : vyxdmobj_DocCmdAllocCreateFromVariant(&record_, variant);
-        } else {
-            hr_ = vyxdmobj_ObjectAllocInitialize(&record_, kLibType, kind, nullptr);
-            if (SUCCEEDED(hr_) && FAILED(vyxdmobj_ObjectCreateFromVariant(record_, variant)))
-                hr_ = E_FAIL;
-        }
-        if (FAILED(hr_) || !record_)
-            hr_ = record_ ? E_FAIL : E_OUTOFMEMORY;
-    }
-    ~BrixomRequest()
-    {
-        if (kind_ == vyxDmObjTypeDmCmd)
-            vyxdmobj_DmCmdAllocFree(&record_);
-        else if (kind_ == vyxDmObjTypeDocCmd)
-            vyxdmobj_DocCmdAllocFree(&record_);
-        else
-            vyxdmobj_ObjectAllocFree(&record_);
-    }
-    BrixomRequest(const BrixomRequest&) = delete;
-    BrixomRequest& operator=(const BrixomRequest&) = delete;
-
-    bool valid() const { return record_ && SUCCEEDED(hr_); }
-    LONG kind() const { return kind_; }
-    HRESULT readResult() const { return hr_; }
-    DmObj* record() const { return record_; }
-    template <class T>
-    T* as() const { return reinterpret_cast<T*>(record_); }
-    void writeBack(VARIANT* variant) const
-    {
-        plat::VariantClear(variant);
-        if (record_)
-            vyxdmobj_ObjectWriteToVariant(variant, record_);
-    }
-
-private:
-    LONG kind_;
-    DmObj* record_ = nullptr;
-    HRESULT hr_ = E_FAIL;
-};
-
-struct ObjectListHeld {
-    utlVyxList list{};
-    ~ObjectListHeld() { vyxdmobj_ObjectListFree(&list); }
-};
-struct DocIdListHeld {
-    utlVyxList list{};
-    ~DocIdListHeld() { vyxdmobj_DocIdListFree(&list); }
+    BrixomRequest(LONG kind, const VARIANT* variant) : drvcommon::Request(kLibType, kind, variant) {}
 };
 
 // One login: the object layer's session context and whether it is connected.
@@ -234,9 +131,11 @@ struct BrixomState {
     bool rightsRead = false;
 };
 
-class BrixomLibrary : public plat::DualDispatch<IVyxDmsLibrary, vyxDmsLibraryDispatchTable>,
-                      public plat::ISupportErrorInfo {
+class BrixomLibrary : public drvcommon::LibraryObject<BrixomLibrary, kLibType> {
 public:
+    // The session of the login the calls run under now.
+    const LibSession& currentSession() const { return current_->context.session; }
+
     BrixomLibrary()
     {
         initState(user_);
@@ -250,14 +149,6 @@ public:
             vyxdmobj_ObjectFree(session(*state));
         }
     }
-
-    void* findInterface(REFIID iid) noexcept
-    {
-        return plat::interfaceOf(iid, {{&IID_IVyxDmsLibrary, static_cast<IVyxDmsLibrary*>(this)},
-                                       {&plat::IID_IDispatch, static_cast<IVyxDmsLibrary*>(this)},
-                                       {&plat::IID_ISupportErrorInfo, static_cast<ISupportErrorInfo*>(this)}});
-    }
-    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override { return iid == IID_IVyxDmsLibrary ? S_OK : S_FALSE; }
 
     // ---- session ----------------------------------------------------------------------
 
@@ -289,21 +180,6 @@ public:
         vyxdmobj_LibraryGetCacheServer(s.achServerCacheMachine, sizeof s.achServerCacheMachine,
                                        s.achClientCacheServer);
         return S_OK;
-    }
-
-    HRESULT get_LibraryType(LONG* type) override
-    {
-        if (!type)
-            return E_POINTER;
-        *type = kLibType;
-        return S_OK;
-    }
-
-    HRESULT GetVersion(LONG* major, LONG* minor, LONG* build, LONG* patch) override
-    {
-        if (!major || !minor || !build || !patch)
-            return E_POINTER;
-        return qanutil::moduleVersions(plat::comServerModulePath(), major, minor, build, patch);
     }
 
     HRESULT SessionLogin(VARIANT* value) override
@@ -441,7 +317,7 @@ public:
         BrixomRequest request(vyxDmObjTypeDmCmd, command);
         const bool offline = request.valid() && request.as<DmCmd>()->cmdId == kDocIdCmdWithoutConnection;
         return timing.end(frame(request, command, !offline, CopyError::AtLogin, [&](BrixomState&) {
-            return documentIdCommand(request, docIds, extra, transfer, uploadFiles);
+            return drvcommon::runDocIdCommand(request.as<DmCmd>(), docIds, extra, transfer, uploadFiles, this);
         }));
     }
 
@@ -472,12 +348,9 @@ public:
             return E_POINTER;
         BrixomRequest request(vyxDmObjTypeDocCmd, command);
         if (request.valid()) {
-            const LibSession& s = current_->context.session;
-            if (s.lSessionLog == 1) {
-                const std::string name = std::string(kClassName) + "::DocCmd";
-                vyxdmobj_TraceLogPrintfMessageSession(2, &s, "%s:%s cmd %s\n", kSourceName, name.c_str(),
-                                                      docCmdName(request.as<::DocCmd>()->docCmd));
-            }
+            const std::string name = std::string(kClassName) + "::DocCmd";
+            drvcommon::sessionLine(current_->context.session, "%s:%s cmd %s\n", kSourceName, name.c_str(),
+                                   docCmdName(request.as<::DocCmd>()->docCmd));
         }
         return timing.end(frame(request, command, true, CopyError::AtLogin, [&](BrixomState& state) {
             return vyxobjp_DocCmd(request.record(), results, &state.context);
@@ -512,19 +385,7 @@ public:
         Timing timing(*this, "CreateUpload");
         if (!upload)
             return E_POINTER;
-        *upload = nullptr;
-        IVyxDmsTransferMulti* made = nullptr;
-        HRESULT hr = plat::CoCreateInstance(CLSID_VyxDmsTransferMulti, nullptr, plat::CLSCTX_INPROC_SERVER,
-                                            IID_IVyxDmsTransferMulti, reinterpret_cast<void**>(&made));
-        if (SUCCEEDED(hr) && !made)
-            hr = E_FAIL;
-        if (SUCCEEDED(hr))
-            hr = made->CreateWorkingDir();
-        if (SUCCEEDED(hr))
-            hr = made->QueryInterface(plat::IID_IUnknown, reinterpret_cast<void**>(upload));
-        if (made)
-            made->Release();
-        return timing.end(hr);
+        return timing.end(drvcommon::newUpload(upload));
     }
 
     // ---- administrator switch and library log -----------------------------------------------
@@ -550,48 +411,18 @@ public:
         return timing.end(S_OK);
     }
 
-    HRESULT get_LoggingEnabled(VARIANT_BOOL* enabled) override
-    {
-        if (!enabled)
-            return E_POINTER;
-        *enabled = current_->context.session.lSessionLog == 1 ? VARIANT_TRUE : VARIANT_FALSE;
-        return S_OK;
-    }
-
-    HRESULT get_LogFileName(BSTR* fileName) override
-    {
-        if (!fileName)
-            return E_POINTER;
-        const LibSession& s = current_->context.session;
-        *fileName = plat::bstrFromUtf8(std::string(s.achSessionLogFile, strnlen(s.achSessionLogFile, sizeof s.achSessionLogFile)));
-        return *fileName ? S_OK : E_OUTOFMEMORY;
-    }
-
 private:
     enum class CopyError { Never, AtLogin, OnAnyFailure };
 
-    class Timing {
+    // The two timing lines of a call, in the log of the state current when
+    // each is written.
+    struct CurrentSession {
+        const BrixomLibrary* driver;
+        const LibSession& operator()() const { return driver->current_->context.session; }
+    };
+    class Timing : public drvcommon::CallTiming<CurrentSession> {
     public:
-        Timing(BrixomLibrary& driver, const char* method)
-            : driver_(driver), name_(std::string(kClassName) + "::" + method), start_(tickCount())
-        {
-            const LibSession& s = driver_.current_->context.session;
-            vyxdmobj_TraceLogRscFormatMsg(1, s.lSessionLog, s.achSessionLogFile, s.lSessionLogLevel, {},
-                                          kMsgCallStart, name_.c_str());
-        }
-        HRESULT end(HRESULT hr)
-        {
-            const LibSession& s = driver_.current_->context.session;
-            vyxdmobj_TraceLogRscFormatMsg(1, s.lSessionLog, s.achSessionLogFile, s.lSessionLogLevel, {},
-                                          kMsgCallEnd, name_.c_str(), static_cast<int>(hr),
-                                          static_cast<int>(tickCount() - start_));
-            return hr;
-        }
-
-    private:
-        BrixomLibrary& driver_;
-        std::string name_;
-        DWORD start_;
+        Timing(BrixomLibrary& driver, const char* method) : CallTiming({&driver}, kClassName, method) {}
     };
 
     static DmObj* session(BrixomState& state) { return reinterpret_cast<DmObj*>(&state.context.session); }
@@ -880,7 +711,7 @@ private:
         }
         utlVyxList found{};
         HRESULT hr;
-        const VyxSearchListForm form = brixomListForm(searchType);
+        const VyxSearchListForm form = drvcommon::searchListForm(searchType);
         if (searchType == kSearchTypeFolderAccess) {
             hr = vyxobjp_FolderAccessListGet(&found, request.record(), &state.context);
         } else if (searchType == kSearchTypeFolderMembers) {
@@ -997,56 +828,6 @@ private:
         return hr;
     }
 
-    HRESULT documentIdCommand(BrixomRequest& request, VARIANT* docIds, VARIANT* extra, IUnknown** transfer,
-                              BSTR uploadFiles)
-    {
-        DocIdListHeld ids;
-        if (!isEmpty(docIds)) {
-            if (FAILED(vyxdmobj_DocIdListCreateFromVariant(&ids.list, docIds)))
-                return E_FAIL;
-            plat::VariantClear(docIds);
-        }
-        // The slot carries this call's own transfer: the caller's, one made
-        // for its uploaded files, or none.
-        IUnknown* lent = *transfer;
-        *transfer = nullptr;
-        if (!lent && uploadFiles) {
-            IVyxDmsTransferMulti* made = nullptr;
-            HRESULT hr = plat::CoCreateInstance(CLSID_VyxDmsTransferMulti, nullptr, plat::CLSCTX_INPROC_SERVER,
-                                                IID_IVyxDmsTransferMulti, reinterpret_cast<void**>(&made));
-            if (SUCCEEDED(hr) && !made)
-                hr = E_FAIL;
-            if (FAILED(hr))
-                return hr;
-            // A list the transfer refuses fails the command.
-            hr = made->SetFileListFromString(uploadFiles);
-            if (SUCCEEDED(hr))
-                hr = made->QueryInterface(plat::IID_IUnknown, reinterpret_cast<void**>(&lent));
-            made->Release();
-            if (FAILED(hr))
-                return hr;
-        }
-        auto slot = plat::Slot<IUnknown>::adopt(lent);
-        if (lent && slot.empty()) {
-            lent->Release();
-            return E_OUTOFMEMORY;
-        }
-        setWordAt(request.record(), kDmCmdTransferSlot, static_cast<LONG>(slot.id()));
-        const HRESULT hr = VyxDmCmdServerDocIdCmd(request.as<DmCmd>(), &ids.list, extra, this);
-        const auto backId = static_cast<std::uint32_t>(wordAt(request.record(), kDmCmdTransferSlot));
-        IUnknown* back = backId ? plat::Slot<IUnknown>::fromId(backId).release() : nullptr;
-        if (backId != slot.id())
-            if (IUnknown* own = slot.release())
-                own->Release();
-        *transfer = back;
-        setWordAt(request.record(), kDmCmdTransferSlot, 0);
-        if (docIds) {
-            plat::VariantClear(docIds);
-            vyxdmobj_DocIdListWriteToVariant(docIds, &ids.list);
-        }
-        return hr;
-    }
-
     LONG adminCount_ = 0;
     BrixomState* current_ = &user_;
     BrixomState user_;
@@ -1055,12 +836,7 @@ private:
 
 HRESULT createLibrary(IUnknown* outer, REFIID iid, void** object) noexcept
 {
-    if (outer && iid != plat::IID_IUnknown) {
-        if (object)
-            *object = nullptr;
-        return plat::CLASS_E_NOAGGREGATION;
-    }
-    return plat::ComObject<BrixomLibrary>::create(outer, iid, object);
+    return drvcommon::createLibraryObject<BrixomLibrary>(outer, iid, object);
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 
 #include "interfaces/vyxdms.h"
 
-#include "core/util/cperm.h"
 #include "platform/com.h"
 #include "platform/comserver.h"
+#include "server/drivers/common/drivermodule.h"
 #include "platform/registry.h"
 #include "platform/winerror.h"
 
@@ -31,23 +31,10 @@ QAN_COM_SERVER_ENTRY_POINTS(kClasses)
 
 QAN_EXPORT_C HRESULT DllRegisterServer()
 {
-    try {
-        const HRESULT hr = plat::comServerRegister(kClasses, std::size(kClasses));
-        if (FAILED(hr))
-            return hr;
-        qanutil::registerServerApplication(plat::guidToString(CLSID_VyxDmsLibraryBrixom).c_str());
-        return hr;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    return drvcommon::registerLibraryModule(kClasses, std::size(kClasses), CLSID_VyxDmsLibraryBrixom);
 }
 
 QAN_EXPORT_C HRESULT DllUnregisterServer()
 {
-    try {
-        qanutil::unregisterServerApplication(plat::guidToString(CLSID_VyxDmsLibraryBrixom).c_str());
-        return plat::comServerUnregister(kClasses, std::size(kClasses));
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    return drvcommon::unregisterLibraryModule(kClasses, std::size(kClasses), CLSID_VyxDmsLibraryBrixom);
 }

@@ -20,6 +20,8 @@
 #include "core/util/encryption.h"
 #include "core/util/memory.h"
 #include "platform/com.h"
+#include "server/drivers/common/tests/driverrecord.h"
+#include "server/drivers/libd/tests/velcorprofile.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
@@ -36,12 +38,7 @@ namespace fs = std::filesystem;
 constexpr const char* kUser = "alee";
 constexpr const char* kPassword = "web-secret-1";
 
-template <std::size_t N>
-void setText(char (&field)[N], const std::string& value)
-{
-    std::memset(field, 0, N);
-    std::memcpy(field, value.data(), std::min(value.size(), N - 1));
-}
+using drvtest::setText;
 
 std::string readAll(const fs::path& p)
 {
@@ -49,29 +46,7 @@ std::string readAll(const fs::path& p)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-struct Record {
-    std::vector<BYTE> bytes = std::vector<BYTE>(kDmObjLargestSize);
-    explicit Record(LONG kind, const char* name = "")
-    {
-        vyxdmobj_ObjectInitialize(obj(), vyxLibTypeVelcorDoc, kind, nullptr);
-        setText(obj()->hdr.achName, name);
-    }
-    ~Record() { vyxdmobj_ObjectFree(obj()); }
-    DmObj* obj() { return reinterpret_cast<DmObj*>(bytes.data()); }
-    template <class T>
-    T* as() { return reinterpret_cast<T*>(bytes.data()); }
-    plat::Variant variant()
-    {
-        plat::Variant v;
-        EXPECT_EQ(vyxdmobj_ObjectWriteToVariant(&v, obj()), S_OK);
-        return v;
-    }
-    void readBack(const VARIANT& v)
-    {
-        vyxdmobj_ObjectFree(obj());
-        ASSERT_EQ(vyxdmobj_ObjectCreateFromVariant(obj(), &v), S_OK);
-    }
-};
+using Record = drvtest::Record<vyxLibTypeVelcorDoc>;
 
 // A document command read back from the driver's variant, with its blocks.
 struct DocCmdBack {
@@ -118,18 +93,7 @@ struct Library {
         auto* cmd = add.as<::DocCmd>();
         cmd->docCmd = vyxDmDocCmdAdd;
         setText(cmd->achFullFileSpec, file.string());
-        DmObj* profile = nullptr;
-        EXPECT_EQ(vyxutil_utlMemAlloc(reinterpret_cast<void**>(&profile), 1, 1, sizeof(DocProfile)), S_OK);
-        vyxdmobj_ObjectInitialize(profile, vyxLibTypeVelcorDoc, vyxDmObjTypeDocProfile, nullptr);
-        for (const auto& [name, value] : {std::pair<std::string, std::string>{"BinderId", layout.binder.id}, {"Title", title}}) {
-            ProfileAttr a{};
-            setText(a.achName, name);
-            a.lValueSize = 257;
-            a.dwFlags = kProfileAttrApply;
-            vyxdmobj_ProfileAttrAllocAndAssignString(&a.pchValue, 256, value.c_str());
-            vyxdmobj_ProfileAttrListAddAttr(&reinterpret_cast<DocProfileVelcor*>(profile)->attributes, &a);
-        }
-        cmd->pProfile = plat::Slot<DmObj>::adopt(profile);
+        cmd->pProfile = plat::Slot<DmObj>::adopt(drvtest::velcorProfile({{"BinderId", layout.binder.id}, {"Title", title}}));
         plat::Variant v = add.variant();
         plat::Variant results;
         EXPECT_EQ(driver->DocCmd(&v, &results), S_OK);

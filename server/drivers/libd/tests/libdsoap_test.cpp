@@ -18,6 +18,7 @@
 #include "library/libmg.h"
 #include "platform/com.h"
 #include "platform/soap/soap.h"
+#include "server/drivers/libd/tests/velcorprofile.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
@@ -34,11 +35,7 @@ constexpr const char* kLibrary = "Velcor Library";
 constexpr const char* kUser = "alee";
 constexpr const char* kPassword = "web-secret-1";
 
-template <std::size_t N>
-void setText(char (&field)[N], const std::string& text)
-{
-    vyxutil_utlSafeStrcpy(field, N, text.c_str());
-}
+using drvtest::setText;
 
 std::string readAll(const fs::path& p)
 {
@@ -58,18 +55,7 @@ plat::Variant docCmdVariant(LONG code, const std::string& id, const std::string&
     setText(cmd->achFullFileSpec, file);
     setText(cmd->achWorkingFolder, folder);
     if (!values.empty()) {
-        DmObj* profile = nullptr;
-        vyxutil_utlMemAlloc(reinterpret_cast<void**>(&profile), 1, 1, sizeof(DocProfile));
-        vyxdmobj_ObjectInitialize(profile, vyxLibTypeVelcorDoc, vyxDmObjTypeDocProfile, nullptr);
-        for (const auto& [name, value] : values) {
-            ProfileAttr a{};
-            setText(a.achName, name);
-            a.lValueSize = 257;
-            a.dwFlags = kProfileAttrApply;
-            vyxdmobj_ProfileAttrAllocAndAssignString(&a.pchValue, 256, value.c_str());
-            vyxdmobj_ProfileAttrListAddAttr(&reinterpret_cast<DocProfileVelcor*>(profile)->attributes, &a);
-        }
-        cmd->pProfile = plat::Slot<DmObj>::adopt(profile);
+        cmd->pProfile = plat::Slot<DmObj>::adopt(drvtest::velcorProfile(values));
     }
     plat::Variant v;
     EXPECT_EQ(vyxdmobj_ObjectWriteToVariant(&v, reinterpret_cast<DmObj*>(cmd)), S_OK);

@@ -26,6 +26,7 @@
 #include "platform/slot.h"
 #include "platform/system.h"
 #include "platform/variant.h"
+#include "server/drivers/common/tests/driverrecord.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
@@ -55,11 +56,8 @@ std::string scratchName()
     return "libhf_" + std::to_string(counter++);
 }
 
-template <std::size_t N>
-void setText(char (&field)[N], const std::string& text)
-{
-    vyxutil_utlSafeStrcpy(field, N, text.c_str());
-}
+using drvtest::setText;
+using Record = drvtest::Record<vyxLibTypeHoldfastMgr>;
 
 void setWord(void* record, std::size_t offset, std::uint32_t value)
 {
@@ -71,31 +69,6 @@ std::uint32_t wordOf(const void* record, std::size_t offset)
     std::memcpy(&value, static_cast<const BYTE*>(record) + offset, sizeof value);
     return value;
 }
-
-// A record of any kind in memory of its own.
-struct Record {
-    std::vector<BYTE> bytes = std::vector<BYTE>(kDmObjLargestSize);
-    explicit Record(LONG kind, const char* name = "")
-    {
-        vyxdmobj_ObjectInitialize(obj(), vyxLibTypeHoldfastMgr, kind, nullptr);
-        setText(obj()->hdr.achName, name);
-    }
-    ~Record() { vyxdmobj_ObjectFree(obj()); }
-    DmObj* obj() { return reinterpret_cast<DmObj*>(bytes.data()); }
-    template <class T>
-    T* as() { return reinterpret_cast<T*>(bytes.data()); }
-    plat::Variant variant()
-    {
-        plat::Variant v;
-        EXPECT_EQ(vyxdmobj_ObjectWriteToVariant(&v, obj()), S_OK);
-        return v;
-    }
-    void readBack(const VARIANT& v)
-    {
-        vyxdmobj_ObjectFree(obj());
-        ASSERT_EQ(vyxdmobj_ObjectCreateFromVariant(obj(), &v), S_OK);
-    }
-};
 
 plat::Variant listOf(std::initializer_list<DmObj*> objects)
 {

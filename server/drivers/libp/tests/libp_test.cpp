@@ -16,6 +16,7 @@
 #include "core/objects/variants/objvariant.h"
 #include "core/util/encryption.h"
 #include "core/util/safestring.h"
+#include "server/drivers/common/tests/driverrecord.h"
 #include "server/repository/brixom/tests/brxtest.h"
 
 #include "platform/com.h"
@@ -33,11 +34,8 @@ namespace {
 constexpr const char* kClerk = "clerk";
 constexpr const char* kClerkPassword = "clerk-secret-1";
 
-template <std::size_t N>
-void setText(char (&field)[N], const std::string& text)
-{
-    vyxutil_utlSafeStrcpy(field, N, text.c_str());
-}
+using drvtest::setText;
+using Rec = drvtest::Record<vyxLibTypeBrixomDS>;
 
 LONG wordOf(const void* record, std::size_t offset)
 {
@@ -45,30 +43,6 @@ LONG wordOf(const void* record, std::size_t offset)
     std::memcpy(&value, static_cast<const BYTE*>(record) + offset, sizeof value);
     return value;
 }
-
-struct Rec {
-    std::vector<BYTE> bytes = std::vector<BYTE>(kDmObjLargestSize);
-    explicit Rec(LONG kind, const char* name = "")
-    {
-        vyxdmobj_ObjectInitialize(obj(), vyxLibTypeBrixomDS, kind, nullptr);
-        setText(obj()->hdr.achName, name);
-    }
-    ~Rec() { vyxdmobj_ObjectFree(obj()); }
-    DmObj* obj() { return reinterpret_cast<DmObj*>(bytes.data()); }
-    template <class T>
-    T* as() { return reinterpret_cast<T*>(bytes.data()); }
-    plat::Variant variant()
-    {
-        plat::Variant v;
-        EXPECT_EQ(vyxdmobj_ObjectWriteToVariant(&v, obj()), S_OK);
-        return v;
-    }
-    void readBack(const VARIANT& v)
-    {
-        vyxdmobj_ObjectFree(obj());
-        ASSERT_EQ(vyxdmobj_ObjectCreateFromVariant(obj(), &v), S_OK);
-    }
-};
 
 plat::Variant sessionFor(const std::string& repository, const std::string& user, const std::string& password,
                          LONG forgedAdministrator = 0)
