@@ -432,6 +432,11 @@ public:
                     return hr;
             }
             auto slot = plat::Slot<IUnknown>::adopt(lent);
+            if (lent && slot.empty()) {
+                // No slot for the transfer: a command without its files must not report success.
+                lent->Release();
+                return E_OUTOFMEMORY;
+            }
             setWordAt(request.record(), kDmCmdTransferSlot, static_cast<LONG>(slot.id()));
             const HRESULT hr = VyxDmCmdServerDocIdCmd(request.as<DmCmd>(), &ids.list, extra, this);
             const auto backId = static_cast<std::uint32_t>(wordAt(request.record(), kDmCmdTransferSlot));
