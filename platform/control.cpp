@@ -808,4 +808,15 @@ bool Control::setDate(const SYSTEMTIME* date) noexcept
     return true;
 }
 
+bool Control::setDateFormat(std::string_view picture) noexcept
+{
+    if (kind_ != ControlKind::kDate)
+        return false;
+    if (dateFormat_ != picture) {
+        dateFormat_ = std::string(picture);
+        changed();
+    }
+    return true;
+}
+
 } // namespace plat

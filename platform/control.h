@@ -341,6 +341,10 @@ public:
     bool date(SYSTEMTIME& out) const noexcept;
     // Null clears the date; only a kShowNone control may hold none.
     bool setDate(const SYSTEMTIME* date) noexcept;
+    // How a date control shows its value: a picture of the system's date
+    // and time formats ("dd.MM.yyyy", "HH':'mm tt" ...); empty: the view's own.
+    const std::string& dateFormat() const noexcept { return dateFormat_; }
+    bool setDateFormat(std::string_view picture) noexcept;
 
 private:
     friend class UserInput;
@@ -401,6 +405,7 @@ private:
     int value_ = 0;
     SYSTEMTIME date_{};
     bool hasDate_ = false;
+    std::string dateFormat_;
     ControlRect placement_;
     bool placed_ = false;
 };

@@ -458,6 +458,7 @@ bool DialogDriver::doubleClickTreeItem(int id, TreeItem item) noexcept
     return check(input_.doubleClickTreeItem(id, item));
 }
 bool DialogDriver::rightClick(int id, int index) noexcept { return check(input_.rightClick(id, index)); }
+bool DialogDriver::rightClickWindow(int x, int y) noexcept { return check(input_.rightClickWindow(x, y)); }
 bool DialogDriver::clickColumn(int id, int column) noexcept { return check(input_.clickColumn(id, column)); }
 bool DialogDriver::checkItem(int id, int index, bool on) noexcept { return check(input_.checkItem(id, index, on)); }
 bool DialogDriver::setValue(int id, int value) noexcept { return check(input_.setValue(id, value)); }

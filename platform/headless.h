@@ -138,6 +138,7 @@ public:
     bool doubleClick(int id, int index) noexcept;
     bool doubleClickTreeItem(int id, TreeItem item) noexcept;
     bool rightClick(int id, int index) noexcept;
+    bool rightClickWindow(int x, int y) noexcept;
     bool clickColumn(int id, int column) noexcept;
     bool checkItem(int id, int index, bool on) noexcept;
     bool setValue(int id, int value) noexcept;

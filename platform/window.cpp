@@ -1319,6 +1319,17 @@ bool UserInput::rightClickTreeItem(int id, TreeItem item) noexcept
     return true;
 }
 
+bool UserInput::rightClickWindow(int x, int y) noexcept
+{
+    if (!windowUsable())
+        return false;
+    const Rect r = window_.rect();
+    if (x < 0 || y < 0 || x >= r.width || y >= r.height)
+        return fail("point " + std::to_string(x) + "," + std::to_string(y) + " lies outside the window");
+    guarded("onContextMenu", [&] { window_.onContextMenu(r.x + x, r.y + y); });
+    return true;
+}
+
 bool UserInput::clickColumn(int id, int column) noexcept
 {
     Control* c = usable(id, {ControlKind::kListView});

@@ -218,6 +218,9 @@ protected:
     virtual void onDestroy() {}
     // The window's size changed (move() with another width or height).
     virtual void onSize(int width, int height) { (void)width, (void)height; }
+    // A right click on the window's own background (or on a child that has no
+    // menu of its own), at (x, y) in screen pixels: the place for a pop-up menu.
+    virtual void onContextMenu(int x, int y) { (void)x, (void)y; }
 
 private:
     friend class Control;
@@ -369,6 +372,9 @@ public:
     // on a tree item (0: empty space); kRightClicked.
     bool rightClick(int id, int index) noexcept;
     bool rightClickTreeItem(int id, TreeItem item) noexcept;
+    // A right click on the window's background at (x, y) of its client area
+    // (refused outside it); onContextMenu gets the point on the screen.
+    bool rightClickWindow(int x, int y) noexcept;
     bool clickColumn(int id, int column) noexcept;
     // A list view row's check box; kItemChecked when it changed.
     bool checkItem(int id, int index, bool on) noexcept;

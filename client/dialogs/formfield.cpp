@@ -176,9 +176,7 @@ void FormField::createControl(DmObj* profile)
         if (subtype == kSubtypeTime)
             s |= style::kTimeFormat;
         addControl(base_, ControlKind::kDate, "", s);
-        if (def_->achText[0] == '\0' && textAt(def_, kDefMask)[0] == '\0') {
-            // A format from the client's display settings is written into the definition.
-        }
+        // A format from the client's display settings is written into the definition.
         std::string format = defText(*def_, kDefMask, kDefMaskSize);
         const ClientDisplaySettings* settings = host_.formDisplaySettings();
         if (format.empty() && settings) {
@@ -330,6 +328,8 @@ void FormField::setValue(const char* value)
     }
     case kFieldDate:
         setDateText(t);
+        if (c)
+            c->setDateFormat(defText(*def_, kDefMask, kDefMaskSize));
         notifyDependents();
         break;
     case kFieldLabel:

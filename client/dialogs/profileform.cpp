@@ -188,6 +188,33 @@ void ProfileForm::fieldChanged(FormField& sender, int senderKind)
                 static_cast<LPARAM>(sender.baseId()));
 }
 
+namespace {
+
+struct PopupScreenPoint {
+    LONG x;
+    LONG y;
+};
+using DialogPopupMenuFunction = void (*)(const PopupScreenPoint* point, const char* menuName, LONG commandId,
+                                         utlVyxList* docIds, plat::HWND parent, ClientLib* lib);
+
+} // namespace
+
+void ProfileForm::onContextMenu(int x, int y)
+{
+    // The action's dialog menu, for this command and this document; the
+    // client commands show it and run the entry chosen.
+    if (dialogMenuName[0] == '\0')
+        return;
+    utlVyxList docIds{};
+    if (docId)
+        vyxdmobj_DocIdListAddObject(&docIds, docId);
+    const PopupScreenPoint at{x, y};
+    callClientCommands<DialogPopupMenuFunction>("vyxDmDialogPopupMenu", [&](DialogPopupMenuFunction popup) {
+        popup(&at, dialogMenuName, commandId, &docIds, handle(), lib);
+    });
+    vyxdmobj_DocIdListFree(&docIds);
+}
+
 LRESULT ProfileForm::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message != WM_VYX_FIELDCHANGED)

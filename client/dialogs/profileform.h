@@ -111,6 +111,7 @@ protected:
     void onCancel() override;
     void onSize(int width, int height) override;
     LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void onContextMenu(int x, int y) override;
 
 private:
     FormDef& def() noexcept { return formDef ? *formDef : action().form; }

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -80,6 +81,14 @@ void ModelDialog::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
     syncRect();
+}
+
+void ModelDialog::contextMenuEvent(QContextMenuEvent* event)
+{
+    // Children without a menu of their own pass the event up, in our coordinates.
+    event->accept();
+    const QPoint at = event->pos();
+    forward(handle_, 0, [&](UserInput& in) { in.rightClickWindow(at.x(), at.y()); });
 }
 
 void ModelDialog::syncRect()

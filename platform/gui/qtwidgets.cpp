@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -50,6 +51,63 @@ QString withoutMnemonics(const std::string& text)
     }
     return out;
 }
+
+// A picture of the system's date and time formats ("dd.MM.yyyy", "h:mm tt")
+// in Qt's terms. The day, month, hour, minute and second letters mean the
+// same in both; years are two or four digits, "t" and "tt" the AM/PM marker,
+// the era ("g") is not shown, and any other letter is a literal.
+QString qtDateDisplayFormat(const std::string& picture)
+{
+    QString out;
+    const QString in = qs(picture);
+    for (qsizetype i = 0; i < in.size();) {
+        const QChar c = in[i];
+        if (c == u'\'') {
+            // A quoted literal ("''" is a quote) means the same to Qt.
+            qsizetype end = i + 1;
+            while (end < in.size() && in[end] != u'\'')
+                ++end;
+            out += in.mid(i, std::min(end + 1, in.size()) - i);
+            if (end >= in.size())
+                out += u'\'';
+            i = end + 1;
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < in.size() && in[i + run] == c)
+            ++run;
+        switch (c.unicode()) {
+        case u'd':
+        case u'M':
+            out += QString(std::min<qsizetype>(run, 4), c);
+            break;
+        case u'h':
+        case u'H':
+        case u'm':
+        case u's':
+            out += QString(std::min<qsizetype>(run, 2), c);
+            break;
+        case u'y':
+            out += run <= 2 ? QStringLiteral("yy") : QStringLiteral("yyyy");
+            break;
+        case u't':
+            out += QStringLiteral("AP");
+            break;
+        case u'g':
+            break;
+        default:
+            if (c.isLetter())
+                out += u'\'' + QString(run, c) + u'\'';
+            else
+                out += QString(run, c);
+            break;
+        }
+        i += run;
+    }
+    return out;
+}
+
+const char* const kDefaultDateFormat = "qanDefaultDisplayFormat";
 
 bool isInputBesideLabel(ControlKind kind)
 {
@@ -264,9 +322,13 @@ QWidget* QtView::makeWidget(WindowWidgets& ww, Control& c, QWidget* parent)
         if (c.hasStyle(style::kTimeFormat)) {
             edit = new QTimeEdit(parent);
         } else {
-            edit = new QDateEdit(parent);
-            static_cast<QDateEdit*>(edit)->setCalendarPopup(true);
+            // A date and time edit, so that a display format may show the time
+            // too; without one it shows the short date, as a date edit would.
+            edit = new QDateTimeEdit(parent);
+            edit->setCalendarPopup(true);
+            edit->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
         }
+        edit->setProperty(kDefaultDateFormat, edit->displayFormat());
         edit->setMinimumDate(QDate(1601, 1, 1));
         if (c.hasStyle(style::kShowNone))
             edit->setSpecialValueText(QStringLiteral(" "));   // the minimum stands for "no date"
@@ -297,6 +359,11 @@ QWidget* QtView::makeWidget(WindowWidgets& ww, Control& c, QWidget* parent)
                     t.wMonth = static_cast<WORD>(value.date().month());
                     t.wDay = static_cast<WORD>(value.date().day());
                     t.wDayOfWeek = static_cast<WORD>(value.date().dayOfWeek() % 7);
+                    if (edit->displayedSections() & QDateTimeEdit::TimeSections_Mask) {
+                        t.wHour = static_cast<WORD>(value.time().hour());
+                        t.wMinute = static_cast<WORD>(value.time().minute());
+                        t.wSecond = static_cast<WORD>(value.time().second());
+                    }
                 }
                 in.setDate(id, &t);
             });
@@ -570,11 +637,20 @@ void QtView::reflect(WindowWidgets& ww, Control& c)
     }
     case ControlKind::kDate: {
         auto* edit = static_cast<QDateTimeEdit*>(widget);
+        const QString format = c.dateFormat().empty() ? edit->property(kDefaultDateFormat).toString()
+                                                      : qtDateDisplayFormat(c.dateFormat());
+        if (edit->displayFormat() != format) {
+            edit->setDisplayFormat(format);
+            // A format without date sections pins the range to one day; a
+            // later format with dates gets the whole range back.
+            if (edit->displayedSections() & QDateTimeEdit::DateSections_Mask)
+                edit->setDateRange(QDate(1601, 1, 1), QDate(9999, 12, 31));
+        }
         SYSTEMTIME t{};
         if (c.date(t)) {
             edit->setDateTime(QDateTime(QDate(t.wYear, t.wMonth, t.wDay), QTime(t.wHour, t.wMinute, t.wSecond)));
         } else {
-            edit->setDate(edit->minimumDate());
+            edit->setDateTime(edit->minimumDateTime());
         }
         break;
     }

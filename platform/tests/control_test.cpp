@@ -46,6 +46,7 @@ protected:
         if (also)
             also(e);
     }
+    void onContextMenu(int x, int y) override { events.push_back("menu " + std::to_string(x) + "," + std::to_string(y)); }
 };
 
 std::vector<std::string> texts(const Control& c)
@@ -272,6 +273,29 @@ TEST(Controls, ValuesStayInTheirRange)
     EXPECT_TRUE(user.setDate(4, &leapDay));
     EXPECT_TRUE(user.setDate(4, nullptr));
     EXPECT_FALSE(optionalDate.date(t));
+
+    // The display format is the control's own; other kinds have none.
+    w.events.clear();
+    EXPECT_TRUE(date.setDateFormat("dd.MM.yyyy"));
+    EXPECT_EQ(date.dateFormat(), "dd.MM.yyyy");
+    EXPECT_FALSE(spin.setDateFormat("dd"));
+    EXPECT_TRUE(spin.dateFormat().empty());
+    EXPECT_TRUE(w.events.empty()) << "a format is no value change";
+    ui.takeFailures();
+}
+
+TEST(Controls, RightClickOnTheWindowGivesTheScreenPoint)
+{
+    qantest::UiScript ui;
+    Recorder w;
+    w.move({100, 50, 300, 200});
+    UserInput user(w);
+    EXPECT_TRUE(user.rightClickWindow(10, 20));
+    EXPECT_FALSE(user.rightClickWindow(300, 20)) << user.error();
+    EXPECT_FALSE(user.rightClickWindow(-1, 0));
+    w.enable(false);
+    EXPECT_FALSE(user.rightClickWindow(10, 20)) << "a disabled window takes no input";
+    EXPECT_EQ(w.events, (std::vector<std::string>{"menu 110,70"}));
     ui.takeFailures();
 }
 

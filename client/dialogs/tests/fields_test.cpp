@@ -439,11 +439,20 @@ TEST(DateFields, DateAttributesAlwaysGetAPickerAndFormatsComeFromTheSettings)
     EXPECT_EQ(subtype, kSubtypeDate);
     EXPECT_STREQ(reinterpret_cast<const char*>(&def) + 124, "dd.MM.yyyy") << "written back into the definition";
     EXPECT_EQ(form.control(kBase)->kind(), ControlKind::kDate);
+    EXPECT_EQ(form.control(kBase)->dateFormat(), "dd.MM.yyyy") << "the picker shows the format";
 
     PropertyEntry both = fieldDef(kFieldDate, "Created", "Created");
     setDefNumber(both, kPropertyValue, kSubtypeDateTime);
     form.add(both, kBase + 6);
     EXPECT_STREQ(reinterpret_cast<const char*>(&both) + 124, "dd.MM.yyyy HH:mm");
+    EXPECT_EQ(form.control(kBase + 6)->dateFormat(), "dd.MM.yyyy HH:mm");
+
+    // The definition's own format comes before the settings.
+    PropertyEntry own = fieldDef(kFieldDate, "Created", "Created");
+    setDefNumber(own, kPropertyValue, kSubtypeTime);
+    setDefText(own, 124, "hh:mm tt");
+    form.add(own, kBase + 12);
+    EXPECT_EQ(form.control(kBase + 12)->dateFormat(), "hh:mm tt");
 }
 
 TEST(FormFields, DefinitionWithoutNameMakesNoField)

@@ -306,6 +306,34 @@ TEST_F(FormsTest, CommandFlow)
     EXPECT_NE(log().find("client data"), std::string::npos) << "the display settings come from the client commands";
 }
 
+TEST_F(FormsTest, RightClickOnTheFormOpensTheActionsDialogMenu)
+{
+    Library lib("Lib");
+    Action action;
+    Profile profile;
+    profile.add("Title", "Pump");
+    action.header(fieldDef(kFieldText, "Title", "Title"));
+    DocId id{};
+    for (const char* menu : {"Form Menu", ""}) {
+        fs::remove(log_);
+        Record cmd(vyxDmObjTypeDmCmd, "");
+        std::strcpy(textAt(cmd.object, kCmdDialogMenuName), menu);
+        std::string expected;
+        runForm(lib, action, 30,
+                [&](plat::DialogDriver& d, ProfileForm&) {
+                    const plat::Rect r = d.window().rect();
+                    expected = "popup Form Menu command 30 docs 1 at " + std::to_string(r.x + 12) + "," +
+                               std::to_string(r.y + 34);
+                    EXPECT_TRUE(d.rightClickWindow(12, 34));
+                },
+                profile.get(), &id, reinterpret_cast<DmCmd*>(cmd.object));
+        if (*menu)
+            EXPECT_NE(log().find(expected), std::string::npos) << log();
+        else
+            EXPECT_EQ(log().find("popup"), std::string::npos) << "no dialog menu, no pop-up";
+    }
+}
+
 TEST_F(FormsTest, RequiredFieldKeepsTheFormOpen)
 {
     Library lib("KeepOpenLib");

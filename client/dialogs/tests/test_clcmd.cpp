@@ -1,5 +1,5 @@
 // A stand-in for the client commands (QanClCmd) while they are not built:
-// the two functions the client dialogs bind by name. It keeps no state, as
+// the functions the client dialogs bind by name. It keeps no state, as
 // it is loaded and freed at each call: what it does comes from the
 // environment, and what it was asked goes to a log file.
 //
@@ -79,4 +79,12 @@ TEST_EXPORT std::int32_t vyxmaincmd_cmdProcess(void*, void* cmd, void*, std::uin
         std::strncpy(c + kCmdFilePath, target.c_str(), 260);
     }
     return 0;
+}
+
+TEST_EXPORT void vyxDmDialogPopupMenu(const std::int32_t* point, const char* menuName, std::int32_t commandId,
+                                      void* docIds, void*, void*)
+{
+    const std::uint32_t count = docIds ? at<std::uint32_t>(docIds, 0) : 0;
+    log("popup " + std::string(menuName ? menuName : "") + " command " + std::to_string(commandId) + " docs " +
+        std::to_string(count) + " at " + (point ? std::to_string(point[0]) + "," + std::to_string(point[1]) : "-"));
 }

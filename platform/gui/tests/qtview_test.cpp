@@ -15,6 +15,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDateTimeEdit>
 #include <QDir>
 #include <QGroupBox>
 #include <QFontMetrics>
@@ -269,6 +271,64 @@ TEST_F(QtView, WidgetsFollowTheModelAndReportTheUser)
     EXPECT_FALSE(gui::widgetOfWindow(h)->isVisible());
     w.destroy();
     EXPECT_EQ(gui::widgetOfWindow(h), nullptr);
+}
+
+TEST_F(QtView, DateFormatsAndRightClicksOnTheWindow)
+{
+    struct Form : Window {
+        std::vector<std::string> menus;
+        void onContextMenu(int x, int y) override { menus.push_back(std::to_string(x) + "," + std::to_string(y)); }
+    } w;
+    Control* date = w.addControl({70, ControlKind::kDate, "", style::kShowNone});
+    w.addControl({71, ControlKind::kStatic, "Received:"});
+    ASSERT_TRUE(w.create());
+    w.show();
+    QCoreApplication::processEvents();
+    const WindowHandle h = w.handle();
+    auto* edit = widget<QDateTimeEdit>(h, 70);
+    ASSERT_NE(edit, nullptr);
+    const QString shortDate = edit->displayFormat();
+
+    // The system's pictures in Qt's terms; none restores the view's own.
+    const std::pair<const char*, const char*> pictures[] = {
+        {"dd.MM.yyyy", "dd.MM.yyyy"},
+        {"d/M/yy h:mm tt", "d/M/yy h:mm AP"},
+        {"dddd, MMMM d, yyy gg", "dddd, MMMM d, yyyy "},
+        {"HH':'mm 'Uhr' x", "HH':'mm 'Uhr' 'x'"},
+        {"y", "yy"},
+    };
+    for (const auto& [picture, qt] : pictures) {
+        EXPECT_TRUE(date->setDateFormat(picture));
+        gui::refreshNow();
+        EXPECT_EQ(edit->displayFormat().toStdString(), qt) << picture;
+    }
+    const SYSTEMTIME evening{2024, 3, 2, 5, 18, 30, 0, 0};
+    date->setDateFormat("yyyy-MM-dd HH:mm");
+    gui::refreshNow();
+    EXPECT_EQ(edit->text().trimmed().toStdString(), "") << "no date shows nothing";
+    ASSERT_TRUE(date->setDate(&evening));
+    gui::refreshNow();
+    EXPECT_EQ(edit->text().toStdString(), "2024-03-05 18:30");
+    date->setDateFormat("");
+    gui::refreshNow();
+    EXPECT_EQ(edit->displayFormat(), shortDate);
+
+    // A right click on the background, or on a label that has no menu of its
+    // own, reaches the window with the point on the screen.
+    QWidget* dialog = gui::widgetOfWindow(h);
+    const QPoint inside(5, 6);
+    QContextMenuEvent onDialog(QContextMenuEvent::Mouse, inside, dialog->mapToGlobal(inside));
+    QCoreApplication::sendEvent(dialog, &onDialog);
+    QWidget* label = widget<QWidget>(h, 71);
+    ASSERT_NE(label, nullptr);
+    QContextMenuEvent onLabel(QContextMenuEvent::Mouse, QPoint(1, 1), label->mapToGlobal(QPoint(1, 1)));
+    QCoreApplication::sendEvent(label, &onLabel);
+    const Rect r = w.rect();
+    const QPoint labelAt = label->mapTo(dialog, QPoint(1, 1));
+    EXPECT_EQ(w.menus, (std::vector<std::string>{std::to_string(r.x + 5) + "," + std::to_string(r.y + 6),
+                                                 std::to_string(r.x + labelAt.x()) + "," +
+                                                     std::to_string(r.y + labelAt.y())}));
+    w.destroy();
 }
 
 TEST_F(QtView, BoxesMenusAndTimersRunInsideQtLoops)
