@@ -23,6 +23,20 @@ namespace cldlg {
 
 namespace {
 
+// The picture of a date-and-time field from the display settings: the date
+// and the time picture joined by a blank; without a time picture, the
+// locale's time picture stands in, and without either the locale's short
+// date and time pictures; the time picture alone when only it is set.
+std::string dateTimeFormat(const std::string& date, const std::string& time)
+{
+    if (!time.empty())
+        return date.empty() ? time : date + " " + time;
+    char locale[126] = {};
+    if (vyxutil_timeGetDateTimeFormatString(locale, sizeof locale, date.empty(), 1, 1) != S_OK)
+        return date;
+    return date.empty() ? std::string(locale) : date + " " + locale;
+}
+
 using plat::ControlKind;
 namespace style = plat::style;
 
@@ -187,7 +201,7 @@ void FormField::createControl(DmObj* profile)
             else if (subtype == kSubtypeTime)
                 format = time;
             else if (subtype == kSubtypeDateTime)
-                format = date.empty() ? time : (time.empty() ? date : date + " " + time);
+                format = dateTimeFormat(date, time);
             if (!format.empty())
                 copyText(textAt(def_, kDefMask), kDefMaskSize, format.c_str());
         }

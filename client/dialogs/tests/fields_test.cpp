@@ -447,6 +447,25 @@ TEST(DateFields, DateAttributesAlwaysGetAPickerAndFormatsComeFromTheSettings)
     EXPECT_STREQ(reinterpret_cast<const char*>(&both) + 124, "dd.MM.yyyy HH:mm");
     EXPECT_EQ(form.control(kBase + 6)->dateFormat(), "dd.MM.yyyy HH:mm");
 
+    // Without a time picture in the settings the locale's stands in; without
+    // either, the locale's short date and time pictures (the defaults here).
+    struct Case {
+        const char* date;
+        const char* expected;
+    } fallbacks[] = {{"dd.MM.yyyy", "dd.MM.yyyy h:mm:ss tt"}, {"", "M/d/yyyy h:mm:ss tt"}};
+    int id = kBase + 18;
+    for (const Case& c : fallbacks) {
+        std::strcpy(form.settings.achDateFormat, c.date);
+        form.settings.achTimeFormat[0] = '\0';
+        PropertyEntry stamp = fieldDef(kFieldDate, "Created", "Created");
+        setDefNumber(stamp, kPropertyValue, kSubtypeDateTime);
+        form.add(stamp, id);
+        EXPECT_EQ(form.control(id)->dateFormat(), c.expected) << "date picture \"" << c.date << "\"";
+        id += 6;
+    }
+    std::strcpy(form.settings.achDateFormat, "dd.MM.yyyy");
+    std::strcpy(form.settings.achTimeFormat, "HH:mm");
+
     // The definition's own format comes before the settings.
     PropertyEntry own = fieldDef(kFieldDate, "Created", "Created");
     setDefNumber(own, kPropertyValue, kSubtypeTime);
