@@ -261,23 +261,65 @@ HRESULT vyxutilcmd_cmdFullyValidateDocIdList(utlVyxList* docIds, HWND parent, Cl
     return vyxlbcmd_cmdProcessDocumentCmd(docIds, validate.get(), nullptr, 1, ownerOr(parent), lib);
 }
 
-HRESULT vyxutilcmd_cmdGetSupportFiles(utlVyxList* fileNames, LONG /*unused*/, HWND /*parent*/, ClientLib* lib)
+namespace {
+
+// A node asking the library for one support file, to be placed at the path.
+HRESULT addSupportFileNode(CpDoc* root, const std::string& path, const std::string& name, const std::string& folder)
+{
+    auto node = std::make_unique<CpDoc>();   // value-initialised: all zero
+    node->hdr.objType = vyxDmObjTypeCpDocLink;
+    node->hdr.libType = root->hdr.libType;
+    auto* process = reinterpret_cast<char*>(node->processText);
+    vyxutil_utlSafeStrcpy(process, kPathSize, path.c_str());
+    vyxutil_utlSafeStrcpy(process + kPathSize, kPathSize, name.c_str());
+    vyxutil_utlSafeStrcpy(node->child.achFileName, sizeof node->child.achFileName, name.c_str());
+    vyxutil_utlSafeStrcpy(node->achFolder13, sizeof node->achFolder13, folder.c_str());
+    node->lOperation = 2;
+    return vyxdmobj_CpDocListAddObject(&root->children, reinterpret_cast<DmObj*>(node.get()));
+}
+
+} // namespace
+
+HRESULT vyxutilcmd_cmdGetSupportFiles(utlVyxList* fileNames, LONG /*unused*/, HWND parent, ClientLib* lib)
 {
     if (!fileNames || !lib)
         return E_FAIL;
     const std::string home = plat::dataHome();
     const std::string server = home + "/daveruva/support/";
     const std::string client = home + "/zevozizi/support/";
+    ObjectRecord missing(libraryType(lib), vyxDmObjTypeCpDocLink);
+    if (!missing)
+        return E_OUTOFMEMORY;
+    auto* root = reinterpret_cast<CpDoc*>(missing.get());
     auto* names = static_cast<char(*)[kPathSize]>(fileNames->pArray.get());
     for (DWORD i = 0; names && i < fileNames->dwNumInList; ++i) {
         const std::string name = fieldText(names[i], 0, kPathSize);
         // Only plain file names: a name is never a way out of the support folders.
         if (name.empty() || name.find_first_of("/\\") != std::string::npos || name == "." || name == "..")
             continue;
-        const std::string chosen =
-            vyxutil_fileDoesFileExist((server + name).c_str()) ? server + name : client + name;
+        std::string chosen = server + name;
+        if (vyxutil_fileDoesFileExist(chosen.c_str()) != 1) {
+            chosen = client + name;
+            if (vyxutil_fileDoesFileExist(chosen.c_str()) != 1 && addSupportFileNode(root, chosen, name, client) != S_OK)
+                plat::tracef(trace(), plat::kTraceError, "A missing support file is not asked for: %s", name.c_str());
+        }
         vyxutil_utlSafeStrcpy(names[i], kPathSize, chosen.c_str());
     }
+    if (root->children.dwNumInList == 0)
+        return S_OK;
+    CommandRecord fetch(libraryType(lib), 234);
+    if (!fetch)
+        return S_OK;
+    setWordAt(fetch.get(), kDmCmdCpDocCmdId, 13);
+    setWordAt(fetch.get(), kDmCmdPromptChildren, 0);   // every file has its folder: nobody is asked
+    setWordAt(fetch.get(), kDmCmdCompound, 1);
+    setWordAt(fetch.get(), kDmCmdAutoCompress, 1);
+    setWordAt(fetch.get(), kDmCmdCompressK, 10);
+    fetch.get()->pCpDoc = plat::Slot<DmObj>::adopt(missing.get());
+    // A file the library cannot give leaves its entry pointing where it would be.
+    if (vyxlbcmd_cmdProcessDocumentCmd(nullptr, fetch.get(), nullptr, 0, ownerOr(parent), lib) != S_OK)
+        plat::tracef(trace(), plat::kTraceError, "The library did not give every missing support file.");
+    fetch.get()->pCpDoc.release();
     return S_OK;
 }
 
