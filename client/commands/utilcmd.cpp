@@ -572,6 +572,121 @@ HRESULT vyxutilcmd_cmdGetRMOpenCheckStatus(DocId* docId, HWND parent, const DmOb
     return hr;
 }
 
+namespace {
+
+constexpr const char* kRecordsClientFile = "QanTeR.dll";
+constexpr UINT kRMCheckingText = 4775;
+constexpr UINT kRMRecordLine = 4776;
+constexpr UINT kRMWarnText = 4777;
+constexpr UINT kRMWarnPlainText = 4778;
+constexpr UINT kRMRefusedText = 4779;
+constexpr UINT kRMRefusedPlainText = 4780;
+constexpr UINT kRMCheckFailedText = 4785;
+constexpr UINT kRMMessage = 2053;
+
+} // namespace
+
+HRESULT vyxutilcmd_GetRMRecordOpenData(const DmObj* libraryCfg, ClientLib* lib, const DocId* docId,
+                                       utlVyxList* records, char* reply)
+{
+    if (!libraryCfg || !lib || !docId || !records || !reply)
+        return E_FAIL;
+    const plat::ModuleHandle module =
+        vyxutil_fileLoadDLL(kRecordsClientFile, plat::moduleOfAddress(reinterpret_cast<const void*>(&trace)));
+    if (!module) {
+        plat::tracef(trace(), plat::kTraceError, "The records-management module %s could not be loaded.",
+                     kRecordsClientFile);
+        return E_FAIL;
+    }
+    HRESULT hr = E_FAIL;
+    if (auto read = reinterpret_cast<decltype(&kwendo_GetRMRecordOpenData)>(
+            plat::moduleSymbol(module, "kwendo_GetRMRecordOpenData")))
+        hr = read(nullptr, &lib->session, reinterpret_cast<const LibCfg*>(libraryCfg), docId, records, reply);
+    else
+        plat::tracef(trace(), plat::kTraceError, "Function 'kwendo_GetRMRecordOpenData' was not found.");
+    plat::unloadModule(module);
+    return hr;
+}
+
+HRESULT vyxutilcmd_cmdPerformRMOpenCheck(UINT commandNameId, DocId* docId, HWND parent, const DmObj* libraryCfg,
+                                         ClientLib* lib, LONG* cancelled)
+{
+    utlVyxList records{};
+    std::string reply(kKwendoSecurityBufferSize, '\0');
+    if (const HRESULT hr = vyxutilcmd_GetRMRecordOpenData(libraryCfg, lib, docId, &records, reply.data());
+        hr != S_OK) {
+        vyxutil_utlVyxListFree(&records, nullptr, sizeof(KwendoRecordOpenData));
+        return hr;
+    }
+    std::string text;
+    const auto* entries = static_cast<const KwendoRecordOpenData*>(records.pArray.get());
+    for (DWORD i = 0; entries && i < records.dwNumInList; ++i) {
+        if (entries[i].lSeveralVersions == 0)
+            continue;
+        if (!text.empty())
+            text += '\n';
+        text += rscText(kRMRecordLine, {fieldText(entries[i].achRecordId, 0, sizeof entries[i].achRecordId).c_str(),
+                                        fieldText(entries[i].achVersions, 0, sizeof entries[i].achVersions).c_str()});
+    }
+    vyxutil_utlVyxListFree(&records, nullptr, sizeof(KwendoRecordOpenData));
+    if (!text.empty())
+        text += "\n\n";
+    const std::string reason = fieldText(reply.data(), 0, kKwendoSecurityTextSize);
+    const std::string verdict = fieldText(reply.data(), kKwendoSecurityTextSize, kKwendoSecurityTextSize);
+    UINT type = 0;
+    bool refused = false;
+    if (equalsIgnoringCase(verdict, "yes")) {
+        type = plat::MB_ICONINFORMATION;
+    } else if (equalsIgnoringCase(verdict, "no")) {
+        text += reason.empty() ? rscText(kRMRefusedPlainText) : rscText(kRMRefusedText, {reason.c_str()});
+        type = plat::MB_ICONSTOP;
+        refused = true;
+    } else if (equalsIgnoringCase(verdict, "warn")) {
+        text += reason.empty() ? rscText(kRMWarnPlainText) : rscText(kRMWarnText, {reason.c_str()});
+        type = plat::MB_ICONQUESTION | plat::MB_OKCANCEL;
+    }
+    if (!text.empty() &&
+        vyxdmmsg_dialogsDisplayMsg(ownerOr(parent), resources(), type, commandNameId, kRMMessage, text.c_str()) ==
+            plat::IDCANCEL)
+        refused = true;
+    if (cancelled)
+        *cancelled = refused ? 1 : 0;
+    return S_OK;
+}
+
+HRESULT vyxutilcmd_cmdRMOpenCheck(UINT commandNameId, DocId* docId, HWND parent, ClientLib* lib)
+{
+    if (!docId || !lib)
+        return E_FAIL;
+    ObjectRecord library(libraryType(lib), vyxDmObjTypeLibCfg);
+    ObjectRecord client(libraryType(lib), vyxDmObjTypeClientCfg);
+    if (!library || !client)
+        return E_OUTOFMEMORY;
+    if (vyxdsktpcmd_clientLibraryGetLibAndClientCfg(library.get(), client.get(), lib, nullptr) != S_OK)
+        return E_FAIL;
+    const HWND window = ownerOr(parent);
+    LONG opened = 0;
+    vyxdmmsg_dialogsStatusMsgDisplay(window, &opened, resources(), kVyxStatusSetText, 0, commandNameId);
+    vyxdmmsg_dialogsStatusMsgDisplay(window, &opened, resources(), kVyxStatusToTop, 0, 0);
+    vyxdmmsg_dialogsStatusMsgDisplay(window, &opened, resources(), kVyxStatusAddLine, 0, kRMCheckingText);
+    HRESULT result = S_OK;
+    LONG needed = 0;
+    LONG cancelled = 0;
+    if (vyxutilcmd_cmdGetRMOpenCheckStatus(docId, window, library.get(), lib, &needed) != S_OK) {
+        vyxdmmsg_dialogsStatusMsgDisplay(window, &opened, resources(), kVyxStatusAddLine, 0, kRMCheckFailedText);
+        result = E_FAIL;
+    } else if (needed) {
+        if (vyxutilcmd_cmdPerformRMOpenCheck(commandNameId, docId, window, library.get(), lib, &cancelled) != S_OK) {
+            vyxdmmsg_dialogsStatusMsgDisplay(window, &opened, resources(), kVyxStatusAddLine, 0, kRMCheckFailedText);
+            result = E_FAIL;
+        } else if (cancelled) {
+            result = E_FAIL;
+        }
+    }
+    vyxdmmsg_dialogsStatusMsgDisplay({}, &opened, resources(), kVyxStatusClose, 0, 0);
+    return result;
+}
+
 HRESULT vyxutilcmd_selectGroupOrUserList(utlVyxList* names, LONG kind, LONG mode, HWND parent, ClientLib* lib)
 {
     const char* entry = kind == vyxDmObjTypeGroupCfg  ? "vyxcfgutil_SelectGroups"

@@ -160,6 +160,13 @@ QAN_EXPORT_C HRESULT vyxutilcmd_fileCADFileCleanup(const char* path);
 QAN_EXPORT_C HRESULT vyxutilcmd_checkFileExclusive(const char* path, LONG unused1, LONG unused2, LONG unused3);
 QAN_EXPORT_C HRESULT vyxutilcmd_cmdGetRMOpenCheckStatus(DocId* docId, HWND parent, const DmObj* libraryCfg,
                                                         ClientLib* lib, LONG* status);
+// The records-management open check: 0 to go on, E_FAIL to leave the document
+// unopened (a refusal, a cancel, or a records server that cannot be asked).
+QAN_EXPORT_C HRESULT vyxutilcmd_cmdRMOpenCheck(UINT commandNameId, DocId* docId, HWND parent, ClientLib* lib);
+QAN_EXPORT_C HRESULT vyxutilcmd_cmdPerformRMOpenCheck(UINT commandNameId, DocId* docId, HWND parent,
+                                                      const DmObj* libraryCfg, ClientLib* lib, LONG* cancelled);
+QAN_EXPORT_C HRESULT vyxutilcmd_GetRMRecordOpenData(const DmObj* libraryCfg, ClientLib* lib, const DocId* docId,
+                                                    utlVyxList* records, char* reply);
 QAN_EXPORT_C HRESULT vyxutilcmd_selectGroupOrUserList(utlVyxList* names, LONG kind, LONG mode, HWND parent,
                                                       ClientLib* lib);
 
