@@ -200,6 +200,9 @@ inline constexpr LONG vyxLaunchModeEdit = 1;
 
 QAN_EXPORT_C HRESULT vyxlaunchcmd_launchDocument(DmCmd* cmd, LONG mode, BOOL showErrors, const ClientToolEntry* table,
                                                  ClientLib* lib, HWND parent);
+// Launches the downloaded compound children below the node, depth first.
+QAN_EXPORT_C HRESULT vyxlaunchcmd_launchChildren(const DmObj* node, LONG mode, BOOL showErrors,
+                                                 const ClientToolEntry* table, ClientLib* lib, HWND parent);
 QAN_EXPORT_C HRESULT vyxlaunchcmd_launchFile(const char* path, const DocId* docId, const DmObj* profile,
                                              const DmObj* cpDocTree, LONG mode, const ClientToolEntry* table,
                                              ClientLib* lib, BOOL showErrors, HWND parent);
