@@ -375,15 +375,47 @@ HRESULT vyxlaunchcmd_launchFile(const char* path, const DocId* docId, const DmOb
     return S_OK;
 }
 
+namespace {
+
+// A failed launch of one child does not keep the others from theirs.
+void launchEachChild(const utlVyxList& children, LONG mode, BOOL showErrors, const ClientToolEntry* table,
+                     ClientLib* lib, HWND parent)
+{
+    const DWORD count = vyxutil_utlVyxListHeldCount(&children, sizeof(CpDoc));
+    for (DWORD i = 0; i < count; ++i)
+        vyxlaunchcmd_launchChildren(static_cast<const DmObj*>(vyxutil_utlVyxListItem(&children, i, sizeof(CpDoc))),
+                                    mode, showErrors, table, lib, parent);
+}
+
+} // namespace
+
+HRESULT vyxlaunchcmd_launchChildren(const DmObj* node, LONG mode, BOOL showErrors, const ClientToolEntry* table,
+                                    ClientLib* lib, HWND parent)
+{
+    if (!node)
+        return S_OK;
+    const auto* link = reinterpret_cast<const CpDoc*>(node);
+    // Only children that belong to the document and came down with it.
+    const std::string file = fieldText(link->processText, 0, kPathSize);
+    if (link->lCommandId == 1 && (link->lOperation == 1 || link->lOperation == 2) && !file.empty() &&
+        vyxutil_fileDoesFileExist(file.c_str()) == 1)
+        vyxlaunchcmd_launchFile(file.c_str(), &link->child, nullptr, nullptr, mode, table, lib, showErrors, parent);
+    launchEachChild(link->children, mode, showErrors, table, lib, parent);
+    return S_OK;
+}
+
 HRESULT vyxlaunchcmd_launchDocument(DmCmd* cmd, LONG mode, BOOL showErrors, const ClientToolEntry* table,
                                     ClientLib* lib, HWND parent)
 {
     if (!cmd)
         return S_OK;
+    const UtlWaitCursor wait;
     const std::string file = fieldText(cmd, kDmCmdLocalFile, kPathSize);
     if (!file.empty())
         vyxlaunchcmd_launchFile(file.c_str(), reinterpret_cast<const DocId*>(textAt(cmd, kCmdDocArea)),
                                 cmd->pProfile.get(), cmd->pCpDoc.get(), mode, table, lib, showErrors, parent);
+    if (const auto* tree = reinterpret_cast<const CpDoc*>(cmd->pCpDoc.get()))
+        launchEachChild(tree->children, mode, showErrors, table, lib, parent);
     return S_OK;
 }
 

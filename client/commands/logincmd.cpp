@@ -4,6 +4,7 @@
 // they never override what the session already holds.
 
 #include "client/commands/clcmdinternal.h"
+#include "client/commands/optiondlg.h"
 
 #include "core/objects/records/records.h"
 #include "core/util/encryption.h"
@@ -203,6 +204,11 @@ char* sessionPasswordField(ClientLib* lib)
 }
 
 } // namespace
+
+std::unique_ptr<plat::Dialog> clcmd::makePasswordDialog(ClientLib* lib, DmCmd* cmd)
+{
+    return std::make_unique<PasswordDialog>(lib, cmd);
+}
 
 HRESULT vyxlogincmd_cmdLogin(DmCmd* cmd, HWND parent, ClientLib* lib)
 {

@@ -4,6 +4,7 @@
 
 #include "client/commands/clcmdinternal.h"
 
+#include <memory>
 #include <string>
 
 namespace clcmd {
@@ -227,5 +228,9 @@ protected:
     bool onInitDialog() override;
     void onOK() override;
 };
+
+// The password dialog of the change-password command (template 1500); OK
+// puts the old and new passwords, encrypted, into the command.
+std::unique_ptr<plat::Dialog> makePasswordDialog(ClientLib* lib, DmCmd* cmd);
 
 } // namespace clcmd

@@ -261,23 +261,65 @@ HRESULT vyxutilcmd_cmdFullyValidateDocIdList(utlVyxList* docIds, HWND parent, Cl
     return vyxlbcmd_cmdProcessDocumentCmd(docIds, validate.get(), nullptr, 1, ownerOr(parent), lib);
 }
 
-HRESULT vyxutilcmd_cmdGetSupportFiles(utlVyxList* fileNames, LONG /*unused*/, HWND /*parent*/, ClientLib* lib)
+namespace {
+
+// A node asking the library for one support file, to be placed at the path.
+HRESULT addSupportFileNode(CpDoc* root, const std::string& path, const std::string& name, const std::string& folder)
+{
+    auto node = std::make_unique<CpDoc>();   // value-initialised: all zero
+    node->hdr.objType = vyxDmObjTypeCpDocLink;
+    node->hdr.libType = root->hdr.libType;
+    auto* process = reinterpret_cast<char*>(node->processText);
+    vyxutil_utlSafeStrcpy(process, kPathSize, path.c_str());
+    vyxutil_utlSafeStrcpy(process + kPathSize, kPathSize, name.c_str());
+    vyxutil_utlSafeStrcpy(node->child.achFileName, sizeof node->child.achFileName, name.c_str());
+    vyxutil_utlSafeStrcpy(node->achFolder13, sizeof node->achFolder13, folder.c_str());
+    node->lOperation = 2;
+    return vyxdmobj_CpDocListAddObject(&root->children, reinterpret_cast<DmObj*>(node.get()));
+}
+
+} // namespace
+
+HRESULT vyxutilcmd_cmdGetSupportFiles(utlVyxList* fileNames, LONG /*unused*/, HWND parent, ClientLib* lib)
 {
     if (!fileNames || !lib)
         return E_FAIL;
     const std::string home = plat::dataHome();
     const std::string server = home + "/daveruva/support/";
     const std::string client = home + "/zevozizi/support/";
+    ObjectRecord missing(libraryType(lib), vyxDmObjTypeCpDocLink);
+    if (!missing)
+        return E_OUTOFMEMORY;
+    auto* root = reinterpret_cast<CpDoc*>(missing.get());
     auto* names = static_cast<char(*)[kPathSize]>(fileNames->pArray.get());
     for (DWORD i = 0; names && i < fileNames->dwNumInList; ++i) {
         const std::string name = fieldText(names[i], 0, kPathSize);
         // Only plain file names: a name is never a way out of the support folders.
         if (name.empty() || name.find_first_of("/\\") != std::string::npos || name == "." || name == "..")
             continue;
-        const std::string chosen =
-            vyxutil_fileDoesFileExist((server + name).c_str()) ? server + name : client + name;
+        std::string chosen = server + name;
+        if (vyxutil_fileDoesFileExist(chosen.c_str()) != 1) {
+            chosen = client + name;
+            if (vyxutil_fileDoesFileExist(chosen.c_str()) != 1 && addSupportFileNode(root, chosen, name, client) != S_OK)
+                plat::tracef(trace(), plat::kTraceError, "A missing support file is not asked for: %s", name.c_str());
+        }
         vyxutil_utlSafeStrcpy(names[i], kPathSize, chosen.c_str());
     }
+    if (root->children.dwNumInList == 0)
+        return S_OK;
+    CommandRecord fetch(libraryType(lib), 234);
+    if (!fetch)
+        return S_OK;
+    setWordAt(fetch.get(), kDmCmdCpDocCmdId, 13);
+    setWordAt(fetch.get(), kDmCmdPromptChildren, 0);   // every file has its folder: nobody is asked
+    setWordAt(fetch.get(), kDmCmdCompound, 1);
+    setWordAt(fetch.get(), kDmCmdAutoCompress, 1);
+    setWordAt(fetch.get(), kDmCmdCompressK, 10);
+    fetch.get()->pCpDoc = plat::Slot<DmObj>::adopt(missing.get());
+    // A file the library cannot give leaves its entry pointing where it would be.
+    if (vyxlbcmd_cmdProcessDocumentCmd(nullptr, fetch.get(), nullptr, 0, ownerOr(parent), lib) != S_OK)
+        plat::tracef(trace(), plat::kTraceError, "The library did not give every missing support file.");
+    fetch.get()->pCpDoc.release();
     return S_OK;
 }
 
@@ -528,6 +570,121 @@ HRESULT vyxutilcmd_cmdGetRMOpenCheckStatus(DocId* docId, HWND parent, const DmOb
     }
     cmd.get()->pProfile.release();
     return hr;
+}
+
+namespace {
+
+constexpr const char* kRecordsClientFile = "QanTeR.dll";
+constexpr UINT kRMCheckingText = 4775;
+constexpr UINT kRMRecordLine = 4776;
+constexpr UINT kRMWarnText = 4777;
+constexpr UINT kRMWarnPlainText = 4778;
+constexpr UINT kRMRefusedText = 4779;
+constexpr UINT kRMRefusedPlainText = 4780;
+constexpr UINT kRMCheckFailedText = 4785;
+constexpr UINT kRMMessage = 2053;
+
+} // namespace
+
+HRESULT vyxutilcmd_GetRMRecordOpenData(const DmObj* libraryCfg, ClientLib* lib, const DocId* docId,
+                                       utlVyxList* records, char* reply)
+{
+    if (!libraryCfg || !lib || !docId || !records || !reply)
+        return E_FAIL;
+    const plat::ModuleHandle module =
+        vyxutil_fileLoadDLL(kRecordsClientFile, plat::moduleOfAddress(reinterpret_cast<const void*>(&trace)));
+    if (!module) {
+        plat::tracef(trace(), plat::kTraceError, "The records-management module %s could not be loaded.",
+                     kRecordsClientFile);
+        return E_FAIL;
+    }
+    HRESULT hr = E_FAIL;
+    if (auto read = reinterpret_cast<decltype(&kwendo_GetRMRecordOpenData)>(
+            plat::moduleSymbol(module, "kwendo_GetRMRecordOpenData")))
+        hr = read(nullptr, &lib->session, reinterpret_cast<const LibCfg*>(libraryCfg), docId, records, reply);
+    else
+        plat::tracef(trace(), plat::kTraceError, "Function 'kwendo_GetRMRecordOpenData' was not found.");
+    plat::unloadModule(module);
+    return hr;
+}
+
+HRESULT vyxutilcmd_cmdPerformRMOpenCheck(UINT commandNameId, DocId* docId, HWND parent, const DmObj* libraryCfg,
+                                         ClientLib* lib, LONG* cancelled)
+{
+    utlVyxList records{};
+    std::string reply(kKwendoSecurityBufferSize, '\0');
+    if (const HRESULT hr = vyxutilcmd_GetRMRecordOpenData(libraryCfg, lib, docId, &records, reply.data());
+        hr != S_OK) {
+        vyxutil_utlVyxListFree(&records, nullptr, sizeof(KwendoRecordOpenData));
+        return hr;
+    }
+    std::string text;
+    const auto* entries = static_cast<const KwendoRecordOpenData*>(records.pArray.get());
+    for (DWORD i = 0; entries && i < records.dwNumInList; ++i) {
+        if (entries[i].lSeveralVersions == 0)
+            continue;
+        if (!text.empty())
+            text += '\n';
+        text += rscText(kRMRecordLine, {fieldText(entries[i].achRecordId, 0, sizeof entries[i].achRecordId).c_str(),
+                                        fieldText(entries[i].achVersions, 0, sizeof entries[i].achVersions).c_str()});
+    }
+    vyxutil_utlVyxListFree(&records, nullptr, sizeof(KwendoRecordOpenData));
+    if (!text.empty())
+        text += "\n\n";
+    const std::string reason = fieldText(reply.data(), 0, kKwendoSecurityTextSize);
+    const std::string verdict = fieldText(reply.data(), kKwendoSecurityTextSize, kKwendoSecurityTextSize);
+    UINT type = 0;
+    bool refused = false;
+    if (equalsIgnoringCase(verdict, "yes")) {
+        type = plat::MB_ICONINFORMATION;
+    } else if (equalsIgnoringCase(verdict, "no")) {
+        text += reason.empty() ? rscText(kRMRefusedPlainText) : rscText(kRMRefusedText, {reason.c_str()});
+        type = plat::MB_ICONSTOP;
+        refused = true;
+    } else if (equalsIgnoringCase(verdict, "warn")) {
+        text += reason.empty() ? rscText(kRMWarnPlainText) : rscText(kRMWarnText, {reason.c_str()});
+        type = plat::MB_ICONQUESTION | plat::MB_OKCANCEL;
+    }
+    if (!text.empty() &&
+        vyxdmmsg_dialogsDisplayMsg(ownerOr(parent), resources(), type, commandNameId, kRMMessage, text.c_str()) ==
+            plat::IDCANCEL)
+        refused = true;
+    if (cancelled)
+        *cancelled = refused ? 1 : 0;
+    return S_OK;
+}
+
+HRESULT vyxutilcmd_cmdRMOpenCheck(UINT commandNameId, DocId* docId, HWND parent, ClientLib* lib)
+{
+    if (!docId || !lib)
+        return E_FAIL;
+    ObjectRecord library(libraryType(lib), vyxDmObjTypeLibCfg);
+    ObjectRecord client(libraryType(lib), vyxDmObjTypeClientCfg);
+    if (!library || !client)
+        return E_OUTOFMEMORY;
+    if (vyxdsktpcmd_clientLibraryGetLibAndClientCfg(library.get(), client.get(), lib, nullptr) != S_OK)
+        return E_FAIL;
+    const HWND window = ownerOr(parent);
+    LONG opened = 0;
+    vyxdmmsg_dialogsStatusMsgDisplay(window, &opened, resources(), kVyxStatusSetText, 0, commandNameId);
+    vyxdmmsg_dialogsStatusMsgDisplay(window, &opened, resources(), kVyxStatusToTop, 0, 0);
+    vyxdmmsg_dialogsStatusMsgDisplay(window, &opened, resources(), kVyxStatusAddLine, 0, kRMCheckingText);
+    HRESULT result = S_OK;
+    LONG needed = 0;
+    LONG cancelled = 0;
+    if (vyxutilcmd_cmdGetRMOpenCheckStatus(docId, window, library.get(), lib, &needed) != S_OK) {
+        vyxdmmsg_dialogsStatusMsgDisplay(window, &opened, resources(), kVyxStatusAddLine, 0, kRMCheckFailedText);
+        result = E_FAIL;
+    } else if (needed) {
+        if (vyxutilcmd_cmdPerformRMOpenCheck(commandNameId, docId, window, library.get(), lib, &cancelled) != S_OK) {
+            vyxdmmsg_dialogsStatusMsgDisplay(window, &opened, resources(), kVyxStatusAddLine, 0, kRMCheckFailedText);
+            result = E_FAIL;
+        } else if (cancelled) {
+            result = E_FAIL;
+        }
+    }
+    vyxdmmsg_dialogsStatusMsgDisplay({}, &opened, resources(), kVyxStatusClose, 0, 0);
+    return result;
 }
 
 HRESULT vyxutilcmd_selectGroupOrUserList(utlVyxList* names, LONG kind, LONG mode, HWND parent, ClientLib* lib)

@@ -160,6 +160,13 @@ QAN_EXPORT_C HRESULT vyxutilcmd_fileCADFileCleanup(const char* path);
 QAN_EXPORT_C HRESULT vyxutilcmd_checkFileExclusive(const char* path, LONG unused1, LONG unused2, LONG unused3);
 QAN_EXPORT_C HRESULT vyxutilcmd_cmdGetRMOpenCheckStatus(DocId* docId, HWND parent, const DmObj* libraryCfg,
                                                         ClientLib* lib, LONG* status);
+// The records-management open check: 0 to go on, E_FAIL to leave the document
+// unopened (a refusal, a cancel, or a records server that cannot be asked).
+QAN_EXPORT_C HRESULT vyxutilcmd_cmdRMOpenCheck(UINT commandNameId, DocId* docId, HWND parent, ClientLib* lib);
+QAN_EXPORT_C HRESULT vyxutilcmd_cmdPerformRMOpenCheck(UINT commandNameId, DocId* docId, HWND parent,
+                                                      const DmObj* libraryCfg, ClientLib* lib, LONG* cancelled);
+QAN_EXPORT_C HRESULT vyxutilcmd_GetRMRecordOpenData(const DmObj* libraryCfg, ClientLib* lib, const DocId* docId,
+                                                    utlVyxList* records, char* reply);
 QAN_EXPORT_C HRESULT vyxutilcmd_selectGroupOrUserList(utlVyxList* names, LONG kind, LONG mode, HWND parent,
                                                       ClientLib* lib);
 
@@ -193,6 +200,9 @@ inline constexpr LONG vyxLaunchModeEdit = 1;
 
 QAN_EXPORT_C HRESULT vyxlaunchcmd_launchDocument(DmCmd* cmd, LONG mode, BOOL showErrors, const ClientToolEntry* table,
                                                  ClientLib* lib, HWND parent);
+// Launches the downloaded compound children below the node, depth first.
+QAN_EXPORT_C HRESULT vyxlaunchcmd_launchChildren(const DmObj* node, LONG mode, BOOL showErrors,
+                                                 const ClientToolEntry* table, ClientLib* lib, HWND parent);
 QAN_EXPORT_C HRESULT vyxlaunchcmd_launchFile(const char* path, const DocId* docId, const DmObj* profile,
                                              const DmObj* cpDocTree, LONG mode, const ClientToolEntry* table,
                                              ClientLib* lib, BOOL showErrors, HWND parent);

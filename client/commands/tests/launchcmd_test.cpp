@@ -153,3 +153,50 @@ TEST(Launching, AHostileFileNameReachesTheProgramAsOneArgument)
               E_FAIL);
     EXPECT_EQ(ui.messageBoxes().size(), 1u) << "message 10100";
 }
+
+TEST(Launching, OnlyDownloadedChildrenOfTheDocumentOpenDepthFirst)
+{
+    qantest::UiScript ui;
+    const fs::path folder = qantest::freshFolder("children");
+    const fs::path out = folder / "launched.txt";
+    const fs::path program = folder / "appender";
+    std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << out.string() << "'\n";
+    fs::permissions(program, fs::perms::owner_all);
+    Table t;
+    t.set(0, "txt", program.string(), "%filename%", 0);
+
+    // The node's relation type, its operation and whether its file is there.
+    std::vector<std::unique_ptr<CpDoc>> nodes;
+    const auto node = [&](const char* name, LONG relation, LONG operation, bool present) {
+        auto n = std::make_unique<CpDoc>();
+        n->hdr.objType = vyxDmObjTypeCpDocLink;
+        n->hdr.libType = vyxLibTypeHoldfastMgr;
+        n->lCommandId = relation;
+        n->lOperation = operation;
+        const fs::path file = folder / name;
+        if (present)
+            touch(file);
+        vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(n->processText), clcmd::kPathSize, file.c_str());
+        nodes.push_back(std::move(n));
+        return nodes.back().get();
+    };
+    const auto add = [](CpDoc* parent, const CpDoc* child) {
+        ASSERT_EQ(vyxdmobj_CpDocListAddObject(&parent->children, reinterpret_cast<const DmObj*>(child)), S_OK);
+    };
+    CpDoc* root = node("root.txt", 1, 2, true);
+    CpDoc* first = node("first.txt", 1, 2, true);
+    add(first, node("grandchild.txt", 1, 1, true));
+    add(first, node("reference.txt", 2, 2, true));   // not part of the document
+    add(root, first);
+    add(root, node("untouched.txt", 1, 0, true));    // not downloaded
+    add(root, node("gone.txt", 1, 2, false));        // no file: nothing to open, nothing said
+    add(root, node("last.txt", 1, 1, true));
+
+    EXPECT_EQ(vyxlaunchcmd_launchChildren(reinterpret_cast<const DmObj*>(root), 0, 1, t.entries, nullptr, {}), S_OK);
+    EXPECT_EQ(waitForLines(out), (std::vector<std::string>{(folder / "root.txt").string(),
+                                                           (folder / "first.txt").string(),
+                                                           (folder / "grandchild.txt").string(),
+                                                           (folder / "last.txt").string()}));
+    EXPECT_TRUE(ui.messageBoxes().empty());
+    vyxdmobj_CpDocListFree(&root->children);   // the copy of the first child holds its children
+}

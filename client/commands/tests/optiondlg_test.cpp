@@ -265,6 +265,7 @@ TEST(OptionDialogsOnScreen, EveryDialogLaysOutItsControls)
     utlVyxList chosen{};
     utlVyxList libraries{};
     vyxdmobj_ClientLibListAddLib(&libraries, lib.get());
+    CommandRecord command(vyxLibTypeHoldfastMgr, 9);
 
     std::vector<std::pair<const char*, std::function<std::unique_ptr<plat::Dialog>()>>> dialogs = {
         {"authenticate.png", [&] { return std::make_unique<AuthenticateDialog>(lib.get(), 1); }},
@@ -316,12 +317,11 @@ TEST(OptionDialogsOnScreen, EveryDialogLaysOutItsControls)
              d->libraries = &libraries;
              return d;
          }},
-        {"change-password.png", [&]() -> std::unique_ptr<plat::Dialog> { return nullptr; }},
+        {"change-password.png", [&] { return makePasswordDialog(lib.get(), command.get()); }},
     };
     for (auto& [name, make] : dialogs) {
         std::unique_ptr<plat::Dialog> dialog = make();
-        if (!dialog)
-            continue;
+        ASSERT_NE(dialog, nullptr) << name;
         renderAndCheck(*dialog, name);
     }
     vyxdmobj_PartialObjectListFree(&printers);

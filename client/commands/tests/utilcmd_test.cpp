@@ -1,7 +1,14 @@
 // Command utilities: batches cut from a document list, the last folder of
-// each command in the desktop INI file, result texts.
+// each command in the desktop INI file, result texts, support files.
 
 #include "client/commands/tests/clcmdtest.h"
+
+#include "core/objects/lists/typedlists.h"
+#include "platform/module.h"
+#include "tests/support/ui_script.h"
+
+#include <filesystem>
+#include <fstream>
 
 using namespace clcmdtest;
 
@@ -68,4 +75,45 @@ TEST(ResultTexts, SuccessAndFailureOfADocument)
     EXPECT_NE(std::string(text), "Completed");
     EXPECT_FALSE(std::string(text).empty());
     EXPECT_EQ(vyxutilcmd_cmdGetReturnStatusStringForDocId(nullptr, 10, &doc), E_FAIL);
+}
+
+TEST(SupportFiles, FoundWhereTheyLieAndTheMissingAskedOfTheLibrary)
+{
+    qantest::UiScript ui;
+    DesktopStandIn desktop;
+    auto lib = holdfastLibrary("support_files");
+    vyxdmobj_SessionSetUserGroupPassword(&lib->login, kAdmin, nullptr, kAdminPassword, 0);
+    clcmd::CommandRecord login(vyxLibTypeHoldfastMgr, 23);
+    clcmd::setWordAt(login.get(), clcmd::kCmdData1, 6);
+    ASSERT_EQ(vyxlogincmd_cmdLogin(login.get(), {}, lib.get()), S_OK);
+    ASSERT_EQ(vyxlibmg_libraryObjectActivate(lib.get(), 0, {}), S_OK);
+
+    const std::filesystem::path home = plat::dataHome();
+    const std::filesystem::path server = home / "daveruva" / "support", client = home / "zevozizi" / "support";
+    std::filesystem::create_directories(server);
+    std::filesystem::create_directories(client);
+    std::ofstream(server / "both.cfg") << "server";
+    std::ofstream(client / "both.cfg") << "client";
+    std::ofstream(client / "local.cfg") << "client";
+    std::filesystem::remove(server / "absent.cfg");
+
+    const std::vector<std::string> asked{"both.cfg", "local.cfg", "absent.cfg", "../outside.cfg"};
+    utlVyxList names{};
+    ASSERT_EQ(vyxutil_utlVyxListCreate(&names, static_cast<DWORD>(asked.size()), kPathSize), S_OK);
+    names.dwNumInList = static_cast<DWORD>(asked.size());
+    auto* entries = static_cast<char(*)[kPathSize]>(names.pArray.get());
+    for (std::size_t i = 0; i < asked.size(); ++i)
+        vyxutil_utlSafeStrcpy(entries[i], kPathSize, asked[i].c_str());
+
+    // The library has no such file either: the fetch gives nothing, and the
+    // entry names where it would have been placed.
+    EXPECT_EQ(vyxutilcmd_cmdGetSupportFiles(&names, 0, {}, lib.get()), S_OK);
+    EXPECT_EQ(std::string(entries[0]), (server / "both.cfg").string());
+    EXPECT_EQ(std::string(entries[1]), (client / "local.cfg").string());
+    EXPECT_EQ(std::string(entries[2]), (client / "absent.cfg").string());
+    EXPECT_EQ(std::string(entries[3]), "../outside.cfg") << "not a plain file name: left alone";
+    EXPECT_TRUE(ui.windows().empty()) << "the fetch shows nothing";
+    EXPECT_EQ(vyxutilcmd_cmdGetSupportFiles(nullptr, 0, {}, lib.get()), E_FAIL);
+    vyxutil_utlVyxListFree(&names, nullptr, kPathSize);
+    vyxdmobj_ClientLibFree(lib.get());
 }
