@@ -5,7 +5,7 @@
 #include "client/dialogs/clientdlg.h"
 
 #include "client/dialogs/profileform.h"
-#include "client/dialogs/specialfields.h"
+#include "client/dialogs/libraryfields.h"
 #include "core/util/msg/dmmsg.h"
 #include "library/cache/vyxcache.h"
 #include "library/plugin/vyxdmplg.h"

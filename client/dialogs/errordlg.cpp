@@ -5,7 +5,7 @@
 #include "client/dialogs/clientdlg.h"
 
 #include "client/dialogs/dlginternal.h"
-#include "client/dialogs/specialfields.h"
+#include "client/dialogs/libraryfields.h"
 #include "core/objects/records/clientcfgrecords.h"
 #include "core/util/fileprogram.h"
 #include "core/util/safestring.h"

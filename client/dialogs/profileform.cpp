@@ -4,7 +4,7 @@
 #include "client/dialogs/profileform.h"
 
 #include "client/dialogs/clientdlg.h"
-#include "client/dialogs/specialfields.h"
+#include "client/dialogs/libraryfields.h"
 #include "core/util/msg/dmmsg.h"
 #include "library/plugin/vyxdmplg.h"
 #include "platform/winuser.h"

@@ -192,7 +192,7 @@ QAN_EXPORT_C HRESULT vyxcfgutil_SelectGroups(utlVyxList* names, LONG maxCount, C
 QAN_EXPORT_C HRESULT vyxcfgutil_CfgNameList(utlVyxList* names, LONG maxCount, LONG objectType, LONG allObjects,
                                             LONG globalObjects, LONG areaFlag, const char* areaName, LONG source,
                                             ClientLib* lib, plat::HWND window);
-// The specification is a 256-byte text; a reference that would not fit is refused.
+// The property reference text holds 256 bytes; a reference that would not fit is refused.
 QAN_EXPORT_C HRESULT vyxcfgutil_libpropertySelectUpdateSpec(char* spec, ClientLib* lib, plat::HWND window,
                                                             LONG extraEntries);
 QAN_EXPORT_C HRESULT vyxcfgutil_iconFileSelect(char* file, plat::HWND window);

@@ -3,7 +3,7 @@
 // vyxclientdlg_FillOutAndDisplayError.
 
 #include "client/dialogs/clientdlg.h"
-#include "client/dialogs/specialfields.h"
+#include "client/dialogs/libraryfields.h"
 #include "client/dialogs/tests/dlgtest.h"
 #include "platform/registry.h"
 #include "platform/winuser.h"

@@ -294,3 +294,10 @@ HRESULT vyxobjd_CfgSearch(DmObj* search, utlVyxList* objects, ObjdContext* conte
     vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&request));
     return hr;
 }
+
+HRESULT vyxobjd_CpDocListSearch(DmObj* search, DmObj* compound, ObjdContext* context)
+{
+    if (search == nullptr || compound == nullptr || context == nullptr)
+        return E_POINTER;
+    return E_NOTIMPL;
+}

@@ -81,6 +81,9 @@ QAN_EXPORT_C HRESULT vyxobjd_ObjectListDelete(ObjectCmd* request, utlVyxList* ob
 // (folder members); whole objects (result kind 1) are read in place. E_FAIL
 // for a kind or selector that does not exist.
 QAN_EXPORT_C HRESULT vyxobjd_CfgSearch(DmObj* search, utlVyxList* objects, ObjdContext* context);
+// The compound-document links of a search (result kind 20) into the compound
+// object; E_NOTIMPL until the link views are searched.
+QAN_EXPORT_C HRESULT vyxobjd_CpDocListSearch(DmObj* search, DmObj* compound, ObjdContext* context);
 
 // ---- Name lists -----------------------------------------------------------------
 

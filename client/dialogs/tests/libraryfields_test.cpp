@@ -1,9 +1,9 @@
-// client/dialogs/tests/special_test.cpp — forms adapted to the library:
+// client/dialogs/tests/libraryfields_test.cpp — forms adapted to the library:
 // definitions cut to the item type of a Holdfast document, and value-list
 // links of the class or the action turning fields into lists.
 
 #include "client/dialogs/clientdlg.h"
-#include "client/dialogs/specialfields.h"
+#include "client/dialogs/libraryfields.h"
 #include "client/dialogs/tests/dlgtest.h"
 #include "core/objects/records/repocfgrecords.h"
 #include "core/objects/variants/objvariant.h"

@@ -1,6 +1,6 @@
-// client/dialogs/specialfields.cpp — item-type filtering and value-list links.
+// client/dialogs/libraryfields.cpp — item-type filtering and value-list links.
 
-#include "client/dialogs/specialfields.h"
+#include "client/dialogs/libraryfields.h"
 
 #include "core/objects/records/cfgrecords2.h"
 #include "core/objects/records/repocfgrecords.h"

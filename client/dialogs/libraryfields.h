@@ -1,4 +1,4 @@
-// client/dialogs/specialfields.h — the forms adapted to the library: field
+// client/dialogs/libraryfields.h — the forms adapted to the library: field
 // definitions cut to the document's item type, and value-list links that turn
 // fields into lists and make them follow their controlling fields.
 #pragma once
