@@ -3,12 +3,21 @@
 // does; every other byte (UTF-8 sequences included) compares as it is.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace plat {
 
 constexpr char asciiLower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 constexpr char asciiUpper(char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The text with its ASCII letters in lower case.
+inline std::string asciiLowered(std::string text)
+{
+    for (char& c : text)
+        c = asciiLower(c);
+    return text;
+}
 
 constexpr bool equalsIgnoringCase(std::string_view a, std::string_view b) noexcept
 {

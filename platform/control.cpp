@@ -245,7 +245,7 @@ int Control::addItem(std::string_view text, DWORD data) noexcept
 
 int Control::insertItem(int index, std::string_view text, DWORD data) noexcept
 {
-    if (!hasItems())
+    if (!hasItems() || isOwnerData())
         return -1;
     if (index < 0)
         index = static_cast<int>(items_.size());
@@ -280,13 +280,19 @@ std::string Control::itemText(int index, int column) const
 {
     if (!hasItem(index) || column < 0)
         return {};
+    if (isOwnerData()) {
+        VirtualCell cell;
+        if (rowSource_)
+            rowSource_(index, column, cell);
+        return cell.text;
+    }
     const auto& texts = items_[static_cast<std::size_t>(index)].texts;
     return static_cast<std::size_t>(column) < texts.size() ? texts[static_cast<std::size_t>(column)] : std::string();
 }
 
 bool Control::setItemText(int index, int column, std::string_view text) noexcept
 {
-    if (!hasItem(index) || column < 0)
+    if (!hasItem(index) || column < 0 || isOwnerData())
         return false;
     if (column > 0 && !(kind_ == ControlKind::kListView && column < std::max(1, columnCount())))
         return false;
@@ -319,7 +325,7 @@ int Control::findItemText(std::string_view text, int start) const noexcept
     const int first = (start < 0 || start >= n) ? 0 : start + 1;
     for (int k = 0; k < n; ++k) {
         const int i = (first + k) % n;
-        if (compareFolded(items_[static_cast<std::size_t>(i)].texts[0], text) == 0)
+        if (compareFolded(isOwnerData() ? itemText(i) : items_[static_cast<std::size_t>(i)].texts[0], text) == 0)
             return i;
     }
     return -1;
@@ -335,6 +341,12 @@ int Control::findItemData(DWORD data) const noexcept
 
 int Control::itemImage(int index) const noexcept
 {
+    if (isOwnerData() && hasItem(index)) {
+        VirtualCell cell;
+        if (rowSource_)
+            rowSource_(index, 0, cell);
+        return cell.image;
+    }
     return hasItem(index) ? items_[static_cast<std::size_t>(index)].image : -1;
 }
 
@@ -367,12 +379,39 @@ bool Control::setItemChecked(int index, bool on) noexcept
 
 bool Control::sortItems(const std::function<int(DWORD a, DWORD b)>& compare) noexcept
 {
-    if (!hasItems() || !compare)
+    if (!hasItems() || !compare || isOwnerData())
         return false;
     std::stable_sort(items_.begin(), items_.end(),
                      [&](const Item& a, const Item& b) { return compare(a.data, b.data) < 0; });
     changed();
     return true;
+}
+
+// --- Owner-data list views
+
+void Control::setVirtualRowSource(VirtualRowSource source) noexcept
+{
+    rowSource_ = std::move(source);
+    changed();
+}
+
+bool Control::setVirtualItemCount(int count) noexcept
+{
+    if (!isOwnerData() || count < 0)
+        return false;
+    const auto n = static_cast<std::size_t>(count);
+    if (n == items_.size())
+        return true;
+    // The rows keep only their state; the texts stay the owner's.
+    items_.resize(n);
+    changed();
+    return true;
+}
+
+void Control::redrawVirtualRows() noexcept
+{
+    if (isOwnerData())
+        changed();
 }
 
 // --- Selection
@@ -560,6 +599,10 @@ void Control::eraseTreeNode(TreeItem item) noexcept
         eraseTreeNode(child);
     if (treeSelection_ == item)
         treeSelection_ = 0;
+    if (treeDropTarget_ == item)
+        treeDropTarget_ = 0;
+    if (treeDragItem_ == item)
+        endTreeDrag();
     tree_.erase(item);
 }
 
@@ -582,6 +625,7 @@ void Control::clearTree() noexcept
     tree_.clear();
     treeTop_.clear();
     treeSelection_ = 0;
+    endTreeDrag();
     changed();
 }
 
@@ -750,6 +794,32 @@ bool Control::selectTreeItem(TreeItem item) noexcept
     changed();
     notify({id_, ControlEvent::kSelectionChanged, -1, item, true});
     return true;
+}
+
+// --- Dragging tree items
+
+bool Control::startTreeDrag(TreeItem item) noexcept
+{
+    if (kind_ != ControlKind::kTree || !node(item))
+        return false;
+    treeDragItem_ = item;
+    treeDropTarget_ = 0;
+    return true;
+}
+
+void Control::endTreeDrag() noexcept
+{
+    treeDragItem_ = 0;
+    treeDropTarget_ = 0;
+}
+
+int treeDragScrollLines(int y, int top, int bottom, int band, int tick) noexcept
+{
+    if (y > bottom)
+        return y > bottom + band || tick == 2 ? 1 : 0;
+    if (y < top)
+        return y < top - band || tick == 2 ? -1 : 0;
+    return 0;
 }
 
 // --- Range and value

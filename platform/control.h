@@ -12,7 +12,7 @@
 //
 // Kinds and what they carry:
 //
-//   kStatic    text (a label)
+//   kStatic    text (a label), or a picture: an image of its list (setImage)
 //   kEdit      text; a character limit; styles kPassword, kMultiline, kReadOnly, kNumber
 //   kButton    text; pressing it is a command (kDefaultButton: Enter presses it)
 //   kCheckBox  text, check state 0/1 (2 with kThreeState); a click toggles it
@@ -46,6 +46,7 @@
 #pragma once
 
 #include "platform/export.h"
+#include "platform/imagelist.h"
 #include "platform/types.h"
 
 #include <cstdint>
@@ -125,6 +126,23 @@ inline constexpr DWORD kShowNone = 1u << 13;       // date: may hold no date
 inline constexpr DWORD kTimeFormat = 1u << 14;     // date: shows and edits a time
 inline constexpr DWORD kGroupBox = 1u << 15;       // static: a frame with its text as caption
 inline constexpr DWORD kScrollBar = 1u << 16;      // spin: shown as a vertical scroll bar
+inline constexpr DWORD kWrap = 1u << 17;           // spin: a step past one end goes to the other
+// static: a bar the user drags to move a border between the controls of a
+// window that places its own controls. A bar wider than high moves up and
+// down, any other left and right; the window is told how far
+// (UserInput::dragBar) and places the bar and its neighbours anew.
+inline constexpr DWORD kSizeBar = 1u << 27;
+
+// button: a tool button showing its image (Control::setImage), placed in the
+// tool bar above the other controls of a window with the generic layout.
+inline constexpr DWORD kToolButton = 1u << 24;
+// list view: the owner keeps the rows' texts and is asked for a cell when it
+// is shown (setVirtualRowSource, setVirtualItemCount); the control keeps
+// only each row's selection, check state and data.
+inline constexpr DWORD kOwnerData = 1u << 25;
+// static: a picture that reports the mouse over it (kMouse… events, in the
+// control's own pixels), as a window that draws itself takes the mouse.
+inline constexpr DWORD kMouseInput = 1u << 26;
 } // namespace style
 
 // Where a window that places its own controls (Window::setPlacesControls)
@@ -152,18 +170,37 @@ inline constexpr TreeItem kTreeSort = 0xFFFF0003u;   // by text, ignoring case
 struct ControlEvent {
     enum Kind : std::uint8_t {
         kClicked,            // button pressed, check box or radio clicked (after the state changed)
-        kDoubleClicked,      // list box / list view row (item) or tree item (treeItem)
+        kDoubleClicked,      // list box / list view row (item) or tree item (treeItem); size bar
         kRightClicked,       // as kDoubleClicked; item -1 and treeItem 0 for empty space
         kTextChanged,        // edit or editable combo
         kSelectionChanged,   // combo, list box, tab (item = the new selection); list view
                              // (item = the row, on = selected now); tree (treeItem = the new one)
         kItemChecked,        // list view row's check box (item, on = checked now)
-        kValueChanged,       // spin (item = the value) or date
+        kValueChanged,       // spin (item = the value) or date; size bar (item = how far dragged)
         kExpanding,          // tree item about to open (on = true) or close (on = false);
                              // the handler may fill in its children first
         kColumnClicked,      // list view header (item = the column)
         kFocusGained,
         kFocusLost,
+        // Dragging tree items with the mouse (see Control::startTreeDrag):
+        kBeginDrag,          // the user starts to drag treeItem; the handler may take the drag
+        kDragOver,           // the dragged item is held over treeItem (0: over no item)
+        kDrop,               // released over treeItem (on = true), or the drag was
+                             // cancelled (on = false, treeItem 0); the drag is over
+        // The mouse over a kMouseInput static, at (x, y) in its pixels, with
+        // the buttons held (keys: MK_LBUTTON 0x01, MK_RBUTTON 0x02):
+        kMouseDown,          // the left button pressed
+        kMouseMove,
+        kMouseUp,            // the left button released
+        kRightMouseUp,       // the right button released
+        kMouseDoubleClick,   // the left button pressed twice
+    };
+    // How a selection came about (kSelectionChanged only): the program's
+    // own change, a click, or the keyboard (arrow keys, typing).
+    enum Cause : std::uint8_t {
+        kByProgram,
+        kByMouse,
+        kByKeyboard,
     };
 
     int controlId = 0;
@@ -171,7 +208,27 @@ struct ControlEvent {
     int item = -1;
     TreeItem treeItem = 0;
     bool on = false;
+    Cause cause = kByProgram;
+    int x = 0;          // the mouse events' point and buttons
+    int y = 0;
+    UINT keys = 0;
 };
+
+// How often a view moves a tree drag along while the mouse rests.
+inline constexpr UINT kTreeDragTickMs = 75;
+// One tick of a tree drag's automatic scrolling, with the mouse at screen y
+// and the tree's client area reaching from top to bottom (screen y): -1 one
+// line up, 1 one line down, 0 none. More than band pixels above or below the
+// tree it scrolls at every tick; nearer, only at the third (tick counts 0, 1,
+// 2 and scrolls at 2), so a user can creep up to the next line.
+QAN_EXPORT int treeDragScrollLines(int y, int top, int bottom, int band, int tick) noexcept;
+// One cell of an owner-data list view, as its owner fills it in.
+struct VirtualCell {
+    std::string text;
+    int image = -1;   // an index of the list's images; -1: none
+};
+// Asked for a cell of an owner-data list view (row and column 0-based).
+using VirtualRowSource = std::function<void(int row, int column, VirtualCell& cell)>;
 
 // The template of one control; see DialogTemplate in platform/window.h.
 struct ControlTemplate {
@@ -274,6 +331,18 @@ public:
     // the selection moves with its items.
     bool sortItems(const std::function<int(DWORD a, DWORD b)>& compare) noexcept;
 
+    // --- Owner-data list views (style kOwnerData). Rows are only counted
+    // here: texts and images come from the source when asked (itemText,
+    // itemImage, the view showing a row), so a list of many rows costs no
+    // text per row. Adding, inserting, renaming and sorting rows are refused;
+    // setVirtualItemCount sets how many there are (the rows from the count on
+    // lose their selection), redrawVirtualRows tells the view that the
+    // owner's cells changed.
+    void setVirtualRowSource(VirtualRowSource source) noexcept;
+    bool setVirtualItemCount(int count) noexcept;
+    void redrawVirtualRows() noexcept;
+    bool isOwnerData() const noexcept { return kind_ == ControlKind::kListView && hasStyle(style::kOwnerData); }
+
     // --- Selection of combos, list boxes, list views and tabs.
     // The selected item; with several selected, the first. -1 when none.
     int selection() const noexcept;
@@ -346,6 +415,34 @@ public:
     const std::string& dateFormat() const noexcept { return dateFormat_; }
     bool setDateFormat(std::string_view picture) noexcept;
 
+    // --- Dragging tree items with the mouse. A kBeginDrag handler that lets
+    // the item go calls startTreeDrag; until the drop (or the cancel) the view
+    // shows the item's drag image beside the mouse, captures the mouse and
+    // scrolls the tree while the mouse is held above or below it
+    // (treeDragScrollLines). The drag state changes nothing that is shown, so
+    // it notifies nothing.
+    bool startTreeDrag(TreeItem item) noexcept;
+    // The item being dragged; 0 when no drag is under way.
+    TreeItem treeDragItem() const noexcept { return treeDragItem_; }
+    // The item the dragged one is held over (the drop highlight); 0 when none.
+    TreeItem treeDropTarget() const noexcept { return treeDropTarget_; }
+    // Ends the drag without a drop.
+    void endTreeDrag() noexcept;
+
+    // --- Images (platform/imagelist.h). Trees, list views, tool buttons and
+    // pictures draw their images (treeItemImage, itemImage, image) from their
+    // image list; the control does not own it: whoever set it destroys it,
+    // after taking it away. setImageList returns the list it replaces.
+    ImageListHandle imageList() const noexcept { return imageList_; }
+    ImageListHandle setImageList(ImageListHandle list) noexcept;
+    // A tool button's image, or the picture a static shows in place of its
+    // text (at the list's size); -1 when none.
+    int image() const noexcept { return image_; }
+    bool setImage(int index) noexcept;
+    // The text shown while the mouse rests on the control; empty: none.
+    const std::string& toolTip() const noexcept { return toolTip_; }
+    void setToolTip(std::string_view text) noexcept;
+
 private:
     friend class UserInput;
     friend class Window;
@@ -408,6 +505,12 @@ private:
     std::string dateFormat_;
     ControlRect placement_;
     bool placed_ = false;
+    TreeItem treeDragItem_ = 0;
+    TreeItem treeDropTarget_ = 0;
+    ImageListHandle imageList_;
+    int image_ = -1;
+    std::string toolTip_;
+    VirtualRowSource rowSource_;
 };
 
 } // namespace plat

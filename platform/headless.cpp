@@ -299,6 +299,8 @@ UINT HeadlessView::popupMenu(const PopupMenuRequest& request) noexcept
         Script& s = script();
         SeenMenu seen;
         seen.owner = request.owner;
+        seen.x = request.x;
+        seen.y = request.y;
         for (int i = 0; i < request.menu->count(); ++i) {
             const Menu::Item& item = request.menu->item(i);
             seen.items.push_back(item.isSeparator() ? std::string("-") : item.text);
@@ -447,7 +449,20 @@ bool DialogDriver::selectItems(int id, const std::vector<int>& indexes) noexcept
 {
     return check(input_.selectItems(id, indexes));
 }
-bool DialogDriver::selectTreeItem(int id, TreeItem item) noexcept { return check(input_.selectTreeItem(id, item)); }
+bool DialogDriver::selectTreeItem(int id, TreeItem item, ControlEvent::Cause cause) noexcept
+{
+    return check(input_.selectTreeItem(id, item, cause));
+}
+bool DialogDriver::pressKey(int virtualKey, DWORD modifiers) noexcept
+{
+    return check(input_.pressKey(virtualKey, modifiers));
+}
+bool DialogDriver::stepSpin(int id, int steps) noexcept { return check(input_.stepSpin(id, steps)); }
+bool DialogDriver::dragTreeItem(int id, TreeItem item, TreeItem target) noexcept
+{
+    return check(input_.beginTreeDrag(id, item) && input_.dragTreeItemOver(id, target) &&
+                 input_.dropTreeItem(id, target));
+}
 bool DialogDriver::expandTreeItem(int id, TreeItem item, bool expand) noexcept
 {
     return check(input_.expandTreeItem(id, item, expand));

@@ -92,6 +92,8 @@ struct SeenMessageBox {
 struct SeenMenu {
     WindowHandle owner;
     std::vector<std::string> items;   // texts of the top-level items; "-" for separators
+    int x = 0;                        // where it was shown, in screen pixels
+    int y = 0;
     UINT chosen = 0;
     bool answered = false;
 };
@@ -133,7 +135,7 @@ public:
     // Selects the item with this text (ignoring case).
     bool selectText(int id, std::string_view text) noexcept;
     bool selectItems(int id, const std::vector<int>& indexes) noexcept;
-    bool selectTreeItem(int id, TreeItem item) noexcept;
+    bool selectTreeItem(int id, TreeItem item, ControlEvent::Cause cause = ControlEvent::kByMouse) noexcept;
     bool expandTreeItem(int id, TreeItem item, bool expand = true) noexcept;
     bool doubleClick(int id, int index) noexcept;
     bool doubleClickTreeItem(int id, TreeItem item) noexcept;
@@ -148,6 +150,10 @@ public:
     bool pressEscape() noexcept;
     bool close() noexcept;
     bool chooseMenu(UINT commandId) noexcept;
+    bool pressKey(int virtualKey, DWORD modifiers = 0) noexcept;
+    bool stepSpin(int id, int steps) noexcept;
+    // A whole mouse drag of a tree item: taken, held over the target, dropped there.
+    bool dragTreeItem(int id, TreeItem item, TreeItem target) noexcept;
     // Delivers one timer tick now, as if it were due (false when not set).
     bool fireTimer(UINT timerId) noexcept;
     // Delivers the thread's posted messages and due timers.

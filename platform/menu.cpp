@@ -22,11 +22,13 @@ Menu& Menu::operator=(const Menu& other)
         c.id = item.id;
         c.text = item.text;
         c.flags = item.flags;
+        c.image = item.image;
         if (item.popup)
             c.popup = std::make_unique<Menu>(*item.popup);
         copy.push_back(std::move(c));
     }
     items_ = std::move(copy);
+    imageList_ = other.imageList_;
     return *this;
 }
 
@@ -142,6 +144,15 @@ UINT trackPopupMenu(Menu& menu, UINT flags, int x, int y, WindowHandle owner) no
     if (chosen != 0)
         postMessage(owner, WM_COMMAND, chosen, 0);
     return chosen != 0 ? 1 : 0;
+}
+
+bool Menu::setImage(UINT id, int image) noexcept
+{
+    Item* item = find(id);
+    if (!item)
+        return false;
+    item->image = image;
+    return true;
 }
 
 } // namespace plat

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "platform/export.h"
+#include "platform/imagelist.h"
 #include "platform/types.h"
 #include "platform/window.h"
 
@@ -28,6 +29,7 @@ public:
         std::string text;
         UINT flags = 0;         // MF_GRAYED, MF_DISABLED, MF_CHECKED, MF_SEPARATOR, MF_POPUP
         std::unique_ptr<Menu> popup;   // set for a sub-menu (MF_POPUP)
+        int image = -1;         // in the image list of the menu holding it; -1: none
 
         bool isSeparator() const noexcept { return (flags & MF_SEPARATOR) != 0; }
         bool isEnabled() const noexcept { return (flags & (MF_GRAYED | MF_DISABLED)) == 0; }
@@ -62,8 +64,16 @@ public:
     bool isEnabled(UINT id) const noexcept;
     bool isChecked(UINT id) const noexcept;
 
+    // Images of the items, from an image list (platform/imagelist.h) that
+    // the menu does not own; sub-menus have lists of their own.
+    ImageListHandle imageList() const noexcept { return imageList_; }
+    void setImageList(ImageListHandle list) noexcept { imageList_ = list; }
+    // The image of a command by id (searching sub-menus); false when none.
+    bool setImage(UINT id, int image) noexcept;
+
 private:
     std::vector<Item> items_;
+    ImageListHandle imageList_;
 };
 
 // Shows menu as a pop-up at screen point (x, y) for owner. The owner's

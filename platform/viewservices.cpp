@@ -16,6 +16,10 @@ namespace {
 
 std::atomic<std::uint32_t> g_cursor{kArrowCursor.id};
 
+std::mutex g_pointerLock;
+int g_pointerX = 0;
+int g_pointerY = 0;
+
 std::mutex g_heldKeysLock;
 std::set<int> g_heldKeys;
 
@@ -40,6 +44,32 @@ CursorHandle setCursor(CursorHandle cursor) noexcept
 CursorHandle currentCursor() noexcept
 {
     return CursorHandle{g_cursor.load(std::memory_order_acquire)};
+}
+
+bool cursorPosition(int* x, int* y) noexcept
+{
+    if (!x || !y)
+        return false;
+    int seenX = 0, seenY = 0;
+    if (windowView().cursorPosition(&seenX, &seenY)) {
+        *x = seenX;
+        *y = seenY;
+        return true;
+    }
+    std::lock_guard guard(g_pointerLock);
+    *x = g_pointerX;
+    *y = g_pointerY;
+    return true;
+}
+
+void setCursorPosition(int x, int y) noexcept
+{
+    {
+        std::lock_guard guard(g_pointerLock);
+        g_pointerX = x;
+        g_pointerY = y;
+    }
+    windowView().cursorMoved(x, y);
 }
 
 WindowHandle setCapture(WindowHandle window) noexcept
@@ -103,6 +133,16 @@ bool textExtent(WindowHandle window, std::string_view text, SIZE* size) noexcept
         return false;
     *size = measured;
     return true;
+}
+
+std::optional<Image> renderDrawing(const Drawing& drawing, int width, int height) noexcept
+{
+    if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide)
+        return std::nullopt;
+    Image picture;
+    if (!windowView().renderDrawing(drawing, width, height, &picture))
+        return std::nullopt;
+    return picture;
 }
 
 bool keyHeld(int virtualKey) noexcept

@@ -11,7 +11,9 @@
 #pragma once
 
 #include "platform/control.h"
+#include "platform/drawing.h"
 #include "platform/export.h"
+#include "platform/imagelist.h"
 #include "platform/types.h"
 
 #include <optional>
@@ -29,6 +31,13 @@ inline constexpr CursorHandle kWaitCursor{2};
 // one it replaces. An unknown handle shows the arrow.
 QAN_EXPORT CursorHandle setCursor(CursorHandle cursor) noexcept;
 QAN_EXPORT CursorHandle currentCursor() noexcept;
+
+// The mouse pointer's place on the screen, in screen pixels: as the view
+// sees the mouse (Qt), or where the program last put it (headless runs have
+// no mouse: (0, 0) until then). False, with the outputs untouched, for null
+// outputs. Moving it tells the view, which moves the pointer where it can.
+QAN_EXPORT bool cursorPosition(int* x, int* y) noexcept;
+QAN_EXPORT void setCursorPosition(int x, int y) noexcept;
 
 // The window (or control) takes the mouse input until the capture is released
 // or given to another; returns the window that had it. A stale handle is
@@ -58,5 +67,11 @@ QAN_EXPORT void messageBeep() noexcept;
 // *size untouched, when it cannot be measured (a stale handle, no view that
 // measures here).
 QAN_EXPORT bool textExtent(WindowHandle window, std::string_view text, SIZE* size) noexcept;
+
+// A picture a window draws itself (platform/drawing.h) painted by the view
+// into width × height pixels, the drawing scaled to fit and centred; nothing
+// when the view does not paint (headless) or a side is outside
+// 1..kMaxImageSide.
+QAN_EXPORT std::optional<Image> renderDrawing(const Drawing& drawing, int width, int height) noexcept;
 
 } // namespace plat

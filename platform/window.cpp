@@ -608,10 +608,46 @@ void Window::controlChanged(Control& control) noexcept
         windowView().controlChanged(*this, control);
 }
 
+namespace {
+
+// The cause of the selections a user's action makes while it runs; what a
+// handler selects meanwhile is the program's own doing.
+thread_local ControlEvent::Cause t_selectionCause = ControlEvent::kByProgram;
+
+class SelectionCauseScope {
+public:
+    explicit SelectionCauseScope(ControlEvent::Cause cause) noexcept : saved_(t_selectionCause)
+    {
+        t_selectionCause = cause;
+    }
+    ~SelectionCauseScope() { t_selectionCause = saved_; }
+    SelectionCauseScope(const SelectionCauseScope&) = delete;
+    SelectionCauseScope& operator=(const SelectionCauseScope&) = delete;
+
+private:
+    ControlEvent::Cause saved_;
+};
+
+} // namespace
+
 void Window::deliver(const ControlEvent& event) noexcept
 {
-    if (exists())
-        guarded("onEvent", [&] { onEvent(event); });
+    if (!exists())
+        return;
+    ControlEvent tagged = event;
+    if (tagged.kind == ControlEvent::kSelectionChanged && tagged.cause == ControlEvent::kByProgram)
+        tagged.cause = t_selectionCause;
+    SelectionCauseScope handler(ControlEvent::kByProgram);
+    guarded("onEvent", [&] { onEvent(tagged); });
+}
+
+UINT Window::acceleratorCommand(int virtualKey, DWORD modifiers) const noexcept
+{
+    constexpr DWORD kModifiers = kAcceleratorShift | kAcceleratorControl | kAcceleratorAlt;
+    for (const Accelerator& a : accelerators_)
+        if (a.virtualKey == virtualKey && (a.modifiers & kModifiers) == (modifiers & kModifiers))
+            return a.command;
+    return 0;
 }
 
 LRESULT Window::deliverMessage(UINT message, WPARAM wParam, LPARAM lParam) noexcept
@@ -972,6 +1008,7 @@ LRESULT sendMessage(WindowHandle window, UINT message, WPARAM wParam, LPARAM lPa
 
 int dispatchThreadMessages() noexcept
 {
+    detail::takeForwardRequest();
     Registry& r = registry();
     const std::thread::id self = std::this_thread::get_id();
     int delivered = 0;
@@ -1167,8 +1204,9 @@ bool UserInput::click(int id) noexcept
     return true;
 }
 
-bool UserInput::select(int id, int index) noexcept
+bool UserInput::select(int id, int index, ControlEvent::Cause cause) noexcept
 {
+    SelectionCauseScope by(cause);
     Control* c = usable(id, {ControlKind::kCombo, ControlKind::kListBox, ControlKind::kListView, ControlKind::kTab});
     if (!c)
         return false;
@@ -1191,8 +1229,9 @@ bool UserInput::select(int id, int index) noexcept
     return true;
 }
 
-bool UserInput::selectItems(int id, const std::vector<int>& indexes) noexcept
+bool UserInput::selectItems(int id, const std::vector<int>& indexes, ControlEvent::Cause cause) noexcept
 {
+    SelectionCauseScope by(cause);
     Control* c = usable(id, {ControlKind::kListBox, ControlKind::kListView});
     if (!c)
         return false;
@@ -1231,8 +1270,9 @@ bool treeItemReachable(const Control& tree, TreeItem item) noexcept
 
 } // namespace
 
-bool UserInput::selectTreeItem(int id, TreeItem item) noexcept
+bool UserInput::selectTreeItem(int id, TreeItem item, ControlEvent::Cause cause) noexcept
 {
+    SelectionCauseScope by(cause);
     Control* c = usable(id, {ControlKind::kTree});
     if (!c)
         return false;
@@ -1341,6 +1381,23 @@ bool UserInput::clickColumn(int id, int column) noexcept
     return true;
 }
 
+bool UserInput::mouse(int id, ControlEvent::Kind kind, int x, int y, UINT keys) noexcept
+{
+    Control* c = usable(id, {ControlKind::kStatic});
+    if (!c)
+        return false;
+    if (!c->hasStyle(style::kMouseInput))
+        return fail("static " + std::to_string(id) + " takes no mouse input");
+    if (kind < ControlEvent::kMouseDown || kind > ControlEvent::kMouseDoubleClick)
+        return fail("not a mouse event");
+    ControlEvent e{id, kind};
+    e.x = x;
+    e.y = y;
+    e.keys = keys;
+    window_.deliver(e);
+    return true;
+}
+
 bool UserInput::checkItem(int id, int index, bool on) noexcept
 {
     Control* c = usable(id, {ControlKind::kListView});
@@ -1369,6 +1426,45 @@ bool UserInput::setValue(int id, int value) noexcept
         return true;
     c->setValue(value);
     window_.deliver({id, ControlEvent::kValueChanged, value});
+    return true;
+}
+
+bool UserInput::stepSpin(int id, int steps) noexcept
+{
+    const Control* c = usable(id, {ControlKind::kSpin});
+    if (!c)
+        return false;
+    const long long low = std::min(c->rangeLow(), c->rangeHigh());
+    const long long high = std::max(c->rangeLow(), c->rangeHigh());
+    long long value = c->value();
+    const int step = steps < 0 ? -1 : 1;
+    for (int i = 0; i != steps; i += step) {
+        value += step;
+        if (value > high)
+            value = c->hasStyle(style::kWrap) ? low : high;
+        else if (value < low)
+            value = c->hasStyle(style::kWrap) ? high : low;
+    }
+    return setValue(id, static_cast<int>(value));
+}
+
+bool UserInput::dragBar(int id, int offset) noexcept
+{
+    const Control* c = usable(id, {ControlKind::kStatic});
+    if (!c)
+        return false;
+    if (!c->hasStyle(style::kSizeBar))
+        return fail("static " + std::to_string(id) + " is no size bar");
+    if (offset != 0)
+        window_.deliver({id, ControlEvent::kValueChanged, offset});
+    return true;
+}
+
+bool UserInput::doubleClickBar(int id) noexcept
+{
+    if (!dragBar(id, 0))
+        return false;
+    window_.deliver({id, ControlEvent::kDoubleClicked});
     return true;
 }
 
@@ -1470,6 +1566,76 @@ bool UserInput::chooseMenu(UINT commandId) noexcept
     if (!item->isEnabled())
         return fail("menu command " + std::to_string(commandId) + " (" + item->text + ") is disabled");
     window_.deliverMessage(WM_COMMAND, commandId, 0);
+    return true;
+}
+
+bool UserInput::pressKey(int virtualKey, DWORD modifiers) noexcept
+{
+    if (!windowUsable())
+        return false;
+    const UINT command = window_.acceleratorCommand(virtualKey, modifiers);
+    if (command == 0)
+        return fail("no accelerator for key " + std::to_string(virtualKey));
+    // As from an accelerator table: the high word of wParam is 1.
+    window_.deliverMessage(WM_COMMAND, (WPARAM{1} << 16) | (command & 0xFFFFu), 0);
+    return true;
+}
+
+bool UserInput::beginTreeDrag(int id, TreeItem item) noexcept
+{
+    Control* c = usable(id, {ControlKind::kTree});
+    if (!c)
+        return false;
+    if (!c->isTreeItem(item) || !treeItemReachable(*c, item))
+        return fail("tree " + std::to_string(id) + " shows no item " + std::to_string(item));
+    if (c->treeDragItem() != 0)
+        return fail("tree " + std::to_string(id) + " is dragging already");
+    window_.deliver({id, ControlEvent::kBeginDrag, -1, item, true, ControlEvent::kByMouse});
+    c = window_.control(id);
+    if (!window_.exists() || !c || c->treeDragItem() != item)
+        return fail("the window did not take the drag");
+    return true;
+}
+
+bool UserInput::dragTreeItemOver(int id, TreeItem item) noexcept
+{
+    Control* c = usable(id, {ControlKind::kTree});
+    if (!c)
+        return false;
+    if (c->treeDragItem() == 0)
+        return fail("tree " + std::to_string(id) + " has no drag under way");
+    if (item != 0 && !c->isTreeItem(item))
+        return fail("tree " + std::to_string(id) + " has no item " + std::to_string(item));
+    c->treeDropTarget_ = item;
+    window_.deliver({id, ControlEvent::kDragOver, -1, item, true, ControlEvent::kByMouse});
+    return true;
+}
+
+bool UserInput::dropTreeItem(int id, TreeItem target) noexcept
+{
+    Control* c = usable(id, {ControlKind::kTree});
+    if (!c)
+        return false;
+    if (c->treeDragItem() == 0)
+        return fail("tree " + std::to_string(id) + " has no drag under way");
+    if (target != 0 && !c->isTreeItem(target))
+        return fail("tree " + std::to_string(id) + " has no item " + std::to_string(target));
+    c->treeDropTarget_ = target;
+    window_.deliver({id, ControlEvent::kDrop, -1, target, true, ControlEvent::kByMouse});
+    if (Control* again = window_.control(id))
+        again->endTreeDrag();
+    return true;
+}
+
+bool UserInput::cancelTreeDrag(int id) noexcept
+{
+    Control* c = window_.control(id);
+    if (!c || c->kind() != ControlKind::kTree || c->treeDragItem() == 0)
+        return fail("control " + std::to_string(id) + " has no drag under way");
+    c->treeDropTarget_ = 0;
+    window_.deliver({id, ControlEvent::kDrop, -1, 0, false, ControlEvent::kByMouse});
+    if (Control* again = window_.control(id))
+        again->endTreeDrag();
     return true;
 }
 

@@ -110,6 +110,18 @@ struct DialogTemplate {
 class Menu;
 class UserInput;
 
+// A key that runs a command wherever the focus is in its window, before any
+// control sees the key (an entry of an accelerator table).
+inline constexpr DWORD kAcceleratorShift = 0x04;
+inline constexpr DWORD kAcceleratorControl = 0x08;
+inline constexpr DWORD kAcceleratorAlt = 0x10;
+
+struct Accelerator {
+    int virtualKey = 0;    // 'A' to 'Z', '0' to '9', VK_F1 ... (platform/winuser.h)
+    DWORD modifiers = 0;   // kAcceleratorShift | kAcceleratorControl | kAcceleratorAlt
+    UINT command = 0;      // reaches onCommand
+};
+
 // The result of doModal when the dialog could not be run: it could not be
 // created, or (headless) nobody answered it.
 inline constexpr int kDialogFailed = -1;
@@ -165,6 +177,11 @@ public:
     // and onSize tells it of every change of size, the user's too.
     bool placesControls() const noexcept { return placesControls_; }
     void setPlacesControls(bool on) noexcept { placesControls_ = on; }
+    // A window for a language read right to left: the view mirrors it (text,
+    // trees and lists run from the right, and the placements of a window that
+    // places its own controls count from its right edge). Set before create().
+    bool rightToLeft() const noexcept { return rightToLeft_; }
+    void setRightToLeft(bool on) noexcept { rightToLeft_ = on; }
 
     // --- Controls
     Control* control(int id) noexcept;
@@ -192,6 +209,12 @@ public:
     Menu* menu() noexcept { return menu_.get(); }
     void setMenu(const Menu& menu) noexcept;
     void removeMenu() noexcept;
+
+    // --- Accelerators: keys that become commands (onCommand).
+    void setAccelerators(std::vector<Accelerator> table) noexcept { accelerators_ = std::move(table); }
+    const std::vector<Accelerator>& accelerators() const noexcept { return accelerators_; }
+    // The command of a key with exactly these modifiers; 0 when none.
+    UINT acceleratorCommand(int virtualKey, DWORD modifiers) const noexcept;
 
     // --- Timers: onTimer(id) every ms milliseconds while the thread pumps.
     // Setting an id again restarts it. False when the window does not exist.
@@ -249,9 +272,11 @@ private:
     bool minimized_ = false;
     Rect rect_{0, 0, 400, 300};
     bool placesControls_ = false;
+    bool rightToLeft_ = false;
     std::vector<std::unique_ptr<Control>> controls_;
     int focus_ = 0;
     std::unique_ptr<Menu> menu_;
+    std::vector<Accelerator> accelerators_;
 };
 
 // A dialog: a window from a template that runs modal (doModal) or modeless
@@ -358,11 +383,13 @@ public:
     // (checked, the rest of its group cleared, then kClicked).
     bool click(int id) noexcept;
     // Selects one item of a combo, list box, list view or tab (-1 clears a
-    // list box or list view). kSelectionChanged when it changed.
-    bool select(int id, int index) noexcept;
+    // list box or list view). kSelectionChanged when it changed, with the
+    // cause given (a click unless the keyboard moved the selection).
+    bool select(int id, int index, ControlEvent::Cause cause = ControlEvent::kByMouse) noexcept;
     // Selects exactly these items of a kMultiSelect list box or list view.
-    bool selectItems(int id, const std::vector<int>& indexes) noexcept;
-    bool selectTreeItem(int id, TreeItem item) noexcept;
+    bool selectItems(int id, const std::vector<int>& indexes,
+                     ControlEvent::Cause cause = ControlEvent::kByMouse) noexcept;
+    bool selectTreeItem(int id, TreeItem item, ControlEvent::Cause cause = ControlEvent::kByMouse) noexcept;
     // Opens or closes a tree item: kExpanding first, then the change.
     bool expandTreeItem(int id, TreeItem item, bool expand = true) noexcept;
     // A row of a list box or list view: selects it, then kDoubleClicked.
@@ -376,10 +403,16 @@ public:
     // (refused outside it); onContextMenu gets the point on the screen.
     bool rightClickWindow(int x, int y) noexcept;
     bool clickColumn(int id, int column) noexcept;
+    // The mouse over a kMouseInput static (kind: one of the kMouse… events),
+    // at (x, y) inside it, with the buttons held.
+    bool mouse(int id, ControlEvent::Kind kind, int x, int y, UINT keys = 0) noexcept;
     // A list view row's check box; kItemChecked when it changed.
     bool checkItem(int id, int index, bool on) noexcept;
     // A spin's value (refused outside its range). kValueChanged.
     bool setValue(int id, int value) noexcept;
+    // The spin's arrows, steps times (negative: down). A step past an end
+    // goes to the other end with kWrap, and stops at the end otherwise.
+    bool stepSpin(int id, int steps) noexcept;
     // A date control (null: "no date", only with kShowNone). kValueChanged.
     bool setDate(int id, const SYSTEMTIME* date) noexcept;
     bool focus(int id) noexcept;
@@ -394,6 +427,26 @@ public:
     // The user opens a drop-down of the menu bar (or one of its sub-menus):
     // onInitMenuPopup gets it, to enable and check its items.
     bool openMenu(Menu& menu) noexcept;
+    // A key with modifiers (kAccelerator*): the window's accelerator for it
+    // runs its command. False when the window has none for the key.
+    bool pressKey(int virtualKey, DWORD modifiers = 0) noexcept;
+
+    // Dragging a tree item with the mouse: kBeginDrag; false when the window
+    // did not take the drag (Control::startTreeDrag).
+    bool beginTreeDrag(int id, TreeItem item) noexcept;
+    // The dragged item held over another (0: over no item): the drop
+    // highlight moves there, kDragOver.
+    bool dragTreeItemOver(int id, TreeItem item) noexcept;
+    // The mouse released over target (0: over no item): kDrop, and the drag ends.
+    bool dropTreeItem(int id, TreeItem target) noexcept;
+    // The drag given up (Esc, the capture lost): kDrop with on false.
+    bool cancelTreeDrag(int id) noexcept;
+
+    // A kSizeBar static dragged by offset pixels, right or down positive:
+    // kValueChanged with item = the offset (nothing for 0).
+    bool dragBar(int id, int offset) noexcept;
+    // A double click on a kSizeBar static: kDoubleClicked.
+    bool doubleClickBar(int id) noexcept;
 
     const std::string& error() const noexcept { return error_; }
 

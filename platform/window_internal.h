@@ -18,6 +18,9 @@ std::vector<TopLevelWindow> localWindows();
 // hold changed. Called after every change of a window's existence, title,
 // class or visibility.
 void announceWindows() noexcept;
+// Brings forward the window another process asked for, when it is one of
+// the calling thread's; checks at most a few times a second.
+void takeForwardRequest() noexcept;
 
 // A handle that names another process's window (made by listTopLevelWindows):
 // its description, re-read from the directory; false when the handle is not

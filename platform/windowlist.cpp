@@ -8,6 +8,7 @@
 #include "platform/window_internal.h"
 
 #include <cerrno>
+#include <chrono>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -53,6 +54,11 @@ std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t>* g_proxies = nu
 std::string fileOf(std::uint32_t pid)
 {
     return windowDirectoryFolder() + "/" + std::to_string(pid) + ".windows";
+}
+
+std::string forwardFileOf(std::uint32_t pid)
+{
+    return windowDirectoryFolder() + "/" + std::to_string(pid) + ".forward";
 }
 
 std::string flattened(std::string_view text)
@@ -170,6 +176,27 @@ void dropProxy(WindowHandle handle)
     delete proxy;
 }
 
+// Restores the window and brings it to the top, and above it the last
+// window it owns that was on top (a running modal dialog), as a user
+// switching to the program would see it.
+void comeForward(Window& window)
+{
+    Window* popup = nullptr;
+    for (const TopLevelWindow& w : detail::localWindows()) {
+        Window* candidate = windowFromHandle(w.handle);
+        int depth = 0;
+        for (Window* up = candidate; up && !popup && depth < 64; up = windowFromHandle(up->owner()), ++depth)
+            if (up->owner() == window.handle())
+                popup = candidate;
+        if (popup)
+            break;
+    }
+    window.minimize(false);
+    window.bringToTop();
+    if (popup && popup->isVisible())
+        popup->bringToTop();
+}
+
 } // namespace
 
 std::string windowDirectoryFolder()
@@ -214,6 +241,73 @@ void detail::announceWindows() noexcept
             *g_announced = std::move(content);
     } catch (...) {
         // Announcing is best effort; the window itself is fine.
+    }
+}
+
+bool bringWindowForward(WindowHandle window) noexcept
+{
+    if (Window* local = windowFromHandle(window)) {
+        comeForward(*local);
+        return true;
+    }
+    try {
+        RemoteProxy proxy;
+        {
+            std::lock_guard guard(g_lock);
+            const RemoteProxy* p = Slot<RemoteProxy>::fromId(window.id).get();
+            if (!p)
+                return false;
+            proxy = *p;
+        }
+        TopLevelWindow remote;
+        if (!detail::remoteWindow(window, remote))
+            return false;
+        const std::string path = forwardFileOf(proxy.pid);
+        const std::string temporary = path + "." + std::to_string(getpid()) + ".tmp";
+        {
+            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+            out << proxy.remoteId << "\n";
+            if (!out.flush())
+                return false;
+        }
+        return std::rename(temporary.c_str(), path.c_str()) == 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+void detail::takeForwardRequest() noexcept
+{
+    using Clock = std::chrono::steady_clock;
+    thread_local Clock::rep nextCheck = 0;
+    const Clock::rep now = Clock::now().time_since_epoch().count();
+    if (now < nextCheck)
+        return;
+    nextCheck = now + std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(200)).count();
+    {
+        std::lock_guard guard(g_lock);
+        if (!g_announced || g_announced->empty())
+            return;   // no window of ours is announced: nobody can ask
+    }
+    try {
+        const std::string path = forwardFileOf(static_cast<std::uint32_t>(getpid()));
+        std::ifstream in(path, std::ios::binary);
+        std::string text;
+        if (!in || !std::getline(in, text))
+            return;
+        std::uint32_t id = 0;
+        if (!parseNumber(text, id) || id == 0) {
+            std::remove(path.c_str());
+            return;
+        }
+        Window* window = windowFromHandle(WindowHandle{id});
+        if (!window && isWindow(WindowHandle{id}))
+            return;   // another thread's window: that thread takes it
+        std::remove(path.c_str());
+        if (window)
+            comeForward(*window);
+    } catch (...) {
+        // Asking is best effort, as announcing is.
     }
 }
 

@@ -48,6 +48,13 @@ struct TopLevelWindow {
 // (the most recently updated process first, each in its own order).
 QAN_EXPORT std::vector<TopLevelWindow> listTopLevelWindows() noexcept;
 
+// Brings a top-level window forward: restored when minimised, then on top.
+// A window of another process is asked to come forward through the window
+// directory (a file "<pid>.forward" naming the window); its process does so
+// when its window thread next pumps its messages, within a fraction of a
+// second. False for a handle that names no live top-level window.
+QAN_EXPORT bool bringWindowForward(WindowHandle window) noexcept;
+
 // The folder of the window directory.
 QAN_EXPORT std::string windowDirectoryFolder();
 

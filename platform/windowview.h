@@ -22,18 +22,24 @@
 #pragma once
 
 #include "platform/export.h"
+#include "platform/imagelist.h"
 #include "platform/types.h"
 #include "platform/window.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plat {
 
 class Control;
 class Dialog;
 class Menu;
+struct Drawing;
+struct Image;
+struct PrintTarget;
+struct PrintJob;
 
 struct MessageBoxRequest {
     WindowHandle owner;
@@ -94,6 +100,15 @@ public:
     // any thread.
     // The process's cursor is now this one (kArrowCursor or kWaitCursor).
     virtual void cursorChanged(CursorHandle cursor) noexcept { (void)cursor; }
+    // Where the mouse pointer is on the screen; false when the view has no
+    // mouse (the model's last placed point is then taken).
+    virtual bool cursorPosition(int* x, int* y) noexcept
+    {
+        (void)x, (void)y;
+        return false;
+    }
+    // The program moved the pointer.
+    virtual void cursorMoved(int x, int y) noexcept { (void)x, (void)y; }
     // This live window or control takes the mouse input; the empty handle:
     // nobody holds the capture any more.
     virtual void captureChanged(WindowHandle window) noexcept { (void)window; }
@@ -116,6 +131,26 @@ public:
     virtual bool measureText(WindowHandle window, std::string_view text, SIZE* size) noexcept
     {
         (void)window, (void)text, (void)size;
+        return false;
+    }
+    // A picture a window draws itself, painted into width × height pixels;
+    // false when this view does not paint.
+    virtual bool renderDrawing(const Drawing& drawing, int width, int height, Image* out) noexcept
+    {
+        (void)drawing, (void)width, (void)height, (void)out;
+        return false;
+    }
+    // Printing (platform/printing.h): a window's picture as shown, the
+    // system's printers and one job.
+    virtual std::optional<Image> windowPicture(WindowHandle window)
+    {
+        (void)window;
+        return std::nullopt;
+    }
+    virtual std::vector<std::string> printerNames() { return {}; }
+    virtual bool print(const PrintTarget& target, const PrintJob& job) noexcept
+    {
+        (void)target, (void)job;
         return false;
     }
 };

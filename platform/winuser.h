@@ -82,6 +82,15 @@ inline constexpr UINT WM_COMMAND = 0x0111;
 inline constexpr UINT WM_TIMER = 0x0113;
 inline constexpr UINT WM_USER = 0x0400;
 
+// WM_COPYDATA hands a block of bytes to a window of this process: lParam
+// points to the description, valid only while the message is handled.
+inline constexpr UINT WM_COPYDATA = 0x004A;
+struct COPYDATASTRUCT {
+    std::uintptr_t dwData;   // what the block is, by the sender's and receiver's agreement
+    DWORD cbData;
+    const void* lpData;
+};
+
 // WM_COMMAND packs the command id in the low word of wParam.
 constexpr UINT commandIdOf(WPARAM wParam) { return static_cast<UINT>(wParam & 0xFFFF); }
 
@@ -101,6 +110,7 @@ inline constexpr UINT TPM_RETURNCMD = 0x0100;
 
 } // namespace plat
 
+using plat::COPYDATASTRUCT;
 using plat::LPARAM;
 using plat::LRESULT;
 using plat::WPARAM;

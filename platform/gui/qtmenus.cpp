@@ -4,6 +4,7 @@
 
 #include "platform/menu.h"
 
+#include <QIcon>
 #include <QLayout>
 #include <QList>
 #include <QMenu>
@@ -19,10 +20,11 @@ namespace {
 // The menu's structure (ids, texts, sub-menus); flags are synced on opening.
 std::string menuShape(const Menu& menu)
 {
-    std::string shape = "[";
+    std::string shape = "[" + std::to_string(menu.imageList().id) + "|";
     for (int i = 0; i < menu.count(); ++i) {
         const Menu::Item& item = menu.item(i);
-        shape += std::to_string(item.id) + ":" + item.text + (item.isSeparator() ? "-" : "") + ";";
+        shape += std::to_string(item.id) + ":" + item.text + (item.isSeparator() ? "-" : "") + "@" +
+                 std::to_string(item.image) + ";";
         if (item.popup)
             shape += menuShape(*item.popup);
     }
@@ -50,14 +52,14 @@ void fillMenu(QMenu* target, const Menu& menu, const QList<int>& path, const std
         if (item.isSeparator()) {
             target->addSeparator();
         } else if (item.popup) {
-            QMenu* sub = target->addMenu(qs(item.text));
+            QMenu* sub = target->addMenu(iconOf(menu.imageList(), item.image), qs(item.text));
             sub->setEnabled(item.isEnabled());
             QList<int> subPath = path;
             subPath << i;
             fillMenu(sub, *item.popup, subPath, onChoose, onOpen);
             QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, onOpen] { onOpen(sub); });
         } else {
-            QAction* action = target->addAction(qs(item.text));
+            QAction* action = target->addAction(iconOf(menu.imageList(), item.image), qs(item.text));
             action->setEnabled(item.isEnabled());
             action->setCheckable(item.isChecked());
             action->setChecked(item.isChecked());

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QFontMetrics>
 #include <QMimeData>
 #include <QWidget>
@@ -126,6 +127,21 @@ bool QtView::measureText(WindowHandle window, std::string_view text, SIZE* size)
     } catch (...) {
         return false;
     }
+}
+
+bool QtView::cursorPosition(int* x, int* y) noexcept
+{
+    if (!onGuiThread())
+        return false;
+    const QPoint at = QCursor::pos();
+    *x = at.x();
+    *y = at.y();
+    return true;
+}
+
+void QtView::cursorMoved(int x, int y) noexcept
+{
+    onGui([x, y] { QCursor::setPos(x, y); });
 }
 
 } // namespace plat::gui::detail

@@ -10,6 +10,8 @@
 #include "platform/gui/qtview_internal.h"
 #include "platform/messagebox.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -46,6 +48,10 @@ ModelDialog::ModelDialog(WindowHandle handle, QWidget* parent) : QDialog(parent)
 
 void ModelDialog::keyPressEvent(QKeyEvent* event)
 {
+    if (runAccelerator(handle_, *event)) {
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         forward(handle_, 0, [](UserInput& in) { in.pressEnter(); });
         event->accept();
@@ -103,6 +109,26 @@ void ModelDialog::syncRect()
 
 // --- Keeping the widgets up to date
 
+void QtView::growToContents(WindowWidgets& ww, Window& window)
+{
+    ww.grow = false;
+    if (window.placesControls() || !ww.dialog->layout())
+        return;
+    ww.dialog->layout()->activate();
+    const QSize need = ww.dialog->sizeHint().expandedTo(ww.dialog->minimumSizeHint());
+    Rect r = window.rect();
+    if (need.width() <= r.width && need.height() <= r.height)
+        return;
+    const int width = std::max<int>(need.width(), r.width);
+    const int height = std::max<int>(need.height(), r.height);
+    r.x -= (width - r.width) / 2;
+    r.y -= (height - r.height) / 2;
+    r.width = width;
+    r.height = height;
+    window.move(r);
+    ww.windowDirty = true;
+}
+
 void QtView::reflectWindow(WindowWidgets& ww, Window& window)
 {
     ModelDialog* dialog = ww.dialog;
@@ -143,6 +169,9 @@ void QtView::apply(WindowWidgets& ww) noexcept
         ++applying_;
         if (window->controlCount() != ww.builtControls)
             build(ww, *window);
+        // Mirrored placements count from the right edge, which moves with the size.
+        if (ww.windowDirty && window->rightToLeft() && window->placesControls())
+            ww.allDirty = true;
         if (ww.allDirty) {
             for (int i = 0; i < window->controlCount(); ++i)
                 reflect(ww, window->controlAt(i));
@@ -151,6 +180,8 @@ void QtView::apply(WindowWidgets& ww) noexcept
                 if (Control* c = window->control(id))
                     reflect(ww, *c);
         }
+        if (ww.grow)
+            growToContents(ww, *window);
         if (ww.windowDirty || ww.allDirty)
             reflectWindow(ww, *window);
         ww.dirty.clear();

@@ -27,6 +27,9 @@
 #include <string_view>
 
 class QEventLoop;
+class QKeyEvent;
+class QIcon;
+class QImage;
 class QMenuBar;
 class QTimer;
 
@@ -86,6 +89,7 @@ struct WindowWidgets {
     std::set<int> dirty;
     bool allDirty = true;
     bool windowDirty = true;
+    bool grow = false;   // a picture came: the window may need more room
     QEventLoop* loop = nullptr;
 };
 
@@ -111,6 +115,13 @@ public:
     void beep() noexcept override;
     bool keyHeld(int virtualKey) noexcept override;
     bool measureText(WindowHandle window, std::string_view text, SIZE* size) noexcept override;
+    bool renderDrawing(const Drawing& drawing, int width, int height, Image* out) noexcept override;
+    bool cursorPosition(int* x, int* y) noexcept override;
+    void cursorMoved(int x, int y) noexcept override;
+    // qtprint.cpp: printing through Qt.
+    std::optional<Image> windowPicture(WindowHandle window) override;
+    std::vector<std::string> printerNames() override;
+    bool print(const PrintTarget& target, const PrintJob& job) noexcept override;
 
     WindowWidgets* find(WindowHandle handle) noexcept
     {
@@ -128,6 +139,9 @@ private:
     QWidget* makeWidget(WindowWidgets& ww, Control& control, QWidget* parent);
     void reflect(WindowWidgets& ww, Control& control);
     void reflectWindow(WindowWidgets& ww, Window& window);
+    // Grows a window that the view lays out about its centre until its
+    // controls fit (a picture is never squeezed).
+    void growToContents(WindowWidgets& ww, Window& window);
     void buildMenuBar(WindowWidgets& ww, Window& window);
     void ensurePolling();
     
@@ -154,7 +168,17 @@ void forward(WindowHandle handle, int controlId, F&& action)
     view().markDirty(handle, controlId);
 }
 
-// Tells the model which control took the keyboard focus.
+// A key that is one of the window's accelerators runs its command; false
+// (nothing done) for any other key.
+bool runAccelerator(WindowHandle handle, const QKeyEvent& event);
+
+// qtimages.cpp: pictures of the model as Qt sees them. An empty icon for a
+// stale list or an index outside it.
+QImage qtImage(const Image& image);
+QIcon iconOf(ImageListHandle list, int index);
+
+// Tells the model which control took the keyboard focus, and runs the
+// window's accelerators before the control sees the key.
 class FocusWatcher : public QObject {
 public:
     explicit FocusWatcher(WindowHandle handle, QObject* parent) : QObject(parent), handle_(handle) {}

@@ -5,6 +5,8 @@
 
 #include "platform/menu.h"
 
+#include <QAbstractTableModel>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -14,10 +16,15 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -26,12 +33,16 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace plat::gui::detail {
@@ -124,10 +135,454 @@ std::vector<int> selectedRows(QAbstractItemView* view)
     return rows;
 }
 
+TreeItem treeHandleOf(QTreeWidgetItem* item)
+{
+    return item ? static_cast<TreeItem>(item->data(0, kTreeHandleRole).toUInt()) : TreeItem{0};
+}
+
+// A tree that tells the model whether the keyboard or the mouse moved its
+// selection, and drags its items for the model: once the model takes a drag
+// the item's picture follows the mouse, the mouse is held, the item under
+// it is the drop target, and a timer scrolls the tree while the mouse is
+// above or below it.
+// A picture that reports the mouse to its window, in the picture's pixels
+// (the picture is centred in the label).
+class MouseLabel : public QLabel {
+public:
+    MouseLabel(QWidget* parent, WindowHandle handle, int id) : QLabel(parent), handle_(handle), id_(id)
+    {
+        setMouseTracking(true);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton)
+            report(ControlEvent::kMouseDown, e);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton)
+            report(ControlEvent::kMouseUp, e);
+        else if (e->button() == Qt::RightButton)
+            report(ControlEvent::kRightMouseUp, e);
+    }
+    void mouseMoveEvent(QMouseEvent* e) override { report(ControlEvent::kMouseMove, e); }
+    void mouseDoubleClickEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton)
+            report(ControlEvent::kMouseDoubleClick, e);
+    }
+
+private:
+    void report(ControlEvent::Kind kind, const QMouseEvent* e)
+    {
+        const QSize picture = pixmap().isNull() ? size() : pixmap().deviceIndependentSize().toSize();
+        const QPoint at = e->position().toPoint() - QPoint((width() - picture.width()) / 2,
+                                                           (height() - picture.height()) / 2);
+        UINT keys = 0;
+        if (e->buttons() & Qt::LeftButton)
+            keys |= 0x0001;
+        if (e->buttons() & Qt::RightButton)
+            keys |= 0x0002;
+        const int id = id_;
+        forward(handle_, id, [&](UserInput& in) { in.mouse(id, kind, at.x(), at.y(), keys); });
+    }
+
+    WindowHandle handle_;
+    int id_;
+};
+
+class ModelTree : public QTreeWidget {
+public:
+    ModelTree(WindowHandle handle, int id, QWidget* parent) : QTreeWidget(parent), handle_(handle), id_(id)
+    {
+        scroll_.setInterval(static_cast<int>(kTreeDragTickMs));
+        QObject::connect(&scroll_, &QTimer::timeout, this, [this] { dragTick(); });
+    }
+    ~ModelTree() override { finishDrag(); }
+
+    ControlEvent::Cause cause() const noexcept { return cause_; }
+    bool dragging() const noexcept { return dragging_; }
+    QWidget* dragImage() const noexcept { return image_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (dragging_ && event->key() == Qt::Key_Escape) {
+            input([this](UserInput& in) { in.cancelTreeDrag(id_); });
+            finishDrag();
+            event->accept();
+            return;
+        }
+        const ControlEvent::Cause saved = cause_;
+        cause_ = ControlEvent::kByKeyboard;
+        QTreeWidget::keyPressEvent(event);
+        cause_ = saved;
+    }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton) {
+            pressedAt_ = event->position().toPoint();
+            pressed_ = treeHandleOf(itemAt(pressedAt_));
+        }
+        const ControlEvent::Cause saved = cause_;
+        cause_ = ControlEvent::kByMouse;
+        QTreeWidget::mousePressEvent(event);
+        cause_ = saved;
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        const QPoint at = event->position().toPoint();
+        if (dragging_) {
+            mouse_ = event->globalPosition().toPoint();
+            moveImage();
+            overItem(treeHandleOf(itemAt(at)));
+            return;
+        }
+        if (pressed_ && (event->buttons() & Qt::LeftButton) &&
+            (at - pressedAt_).manhattanLength() >= QApplication::startDragDistance()) {
+            const TreeItem item = pressed_;
+            pressed_ = 0;
+            bool taken = false;
+            input([&](UserInput& in) { taken = in.beginTreeDrag(id_, item); });
+            if (taken) {
+                startDrag(item, event->globalPosition().toPoint());
+                return;
+            }
+        }
+        QTreeWidget::mouseMoveEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        pressed_ = 0;
+        if (dragging_ && event->button() == Qt::LeftButton) {
+            const TreeItem target = treeHandleOf(itemAt(event->position().toPoint()));
+            finishDrag();
+            input([&](UserInput& in) { in.dropTreeItem(id_, target); });
+            view().markDirty(handle_, id_);
+            return;
+        }
+        QTreeWidget::mouseReleaseEvent(event);
+    }
+
+private:
+    template <class F>
+    void input(F&& action)
+    {
+        if (Window* w = windowFromHandle(handle_)) {
+            UserInput in(*w);
+            action(in);
+        }
+    }
+    Control* model() const
+    {
+        Window* w = windowFromHandle(handle_);
+        return w ? w->control(id_) : nullptr;
+    }
+    void startDrag(TreeItem item, QPoint mouse)
+    {
+        dragging_ = true;
+        mouse_ = mouse;
+        tick_ = 0;
+        QTreeWidgetItem* shown = nullptr;
+        for (QTreeWidgetItemIterator it(this); *it && !shown; ++it)
+            if (treeHandleOf(*it) == item)
+                shown = *it;
+        image_ = new QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
+        image_->setObjectName(QStringLiteral("drag-image"));
+        image_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        image_->setWindowOpacity(0.7);
+        if (shown)
+            image_->setPixmap(viewport()->grab(visualItemRect(shown)));
+        else
+            image_->setText(QStringLiteral(" "));
+        image_->adjustSize();
+        moveImage();
+        image_->show();
+        grabMouse();
+        scroll_.start();
+    }
+    void finishDrag()
+    {
+        if (!dragging_)
+            return;
+        dragging_ = false;
+        scroll_.stop();
+        if (QWidget::mouseGrabber() == this)
+            releaseMouse();
+        delete image_;
+        image_ = nullptr;
+        dropHighlight_ = nullptr;
+        viewport()->update();
+    }
+    void moveImage()
+    {
+        if (image_)
+            image_->move(mouse_ + QPoint(12, 8));
+    }
+    void overItem(TreeItem item)
+    {
+        const Control* c = model();
+        if (!c || c->treeDragItem() == 0) {
+            finishDrag();   // the model ended the drag meanwhile
+            return;
+        }
+        if (c->treeDropTarget() != item)
+            input([&](UserInput& in) { in.dragTreeItemOver(id_, item); });
+        QTreeWidgetItem* highlight = nullptr;
+        for (QTreeWidgetItemIterator it(this); *it && item && !highlight; ++it)
+            if (treeHandleOf(*it) == item)
+                highlight = *it;
+        if (highlight != dropHighlight_) {
+            dropHighlight_ = highlight;
+            if (highlight) {
+                const QSignalBlocker quiet(selectionModel());
+                selectionModel()->select(indexFromItem(highlight),
+                                         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            }
+        }
+    }
+    void dragTick()
+    {
+        if (!dragging_)
+            return;
+        moveImage();
+        const QPoint top = viewport()->mapToGlobal(QPoint(0, 0));
+        const int band = horizontalScrollBar()->sizeHint().height();
+        const int lines = treeDragScrollLines(mouse_.y(), top.y(), top.y() + viewport()->height(), band, tick_);
+        tick_ = (tick_ + 1) % 3;
+        if (lines == 0)
+            return;
+        if (image_)
+            image_->hide();
+        QTreeWidgetItem* edge = nullptr;
+        if (lines < 0) {
+            QTreeWidgetItem* first = itemAt(QPoint(1, 1));
+            edge = first ? itemAbove(first) : nullptr;
+            if (edge)
+                scrollToItem(edge, QAbstractItemView::PositionAtTop);
+            edge = itemAt(QPoint(1, 1));
+        } else {
+            QTreeWidgetItem* last = itemAt(QPoint(1, viewport()->height() - 2));
+            edge = last ? itemBelow(last) : nullptr;
+            if (edge)
+                scrollToItem(edge, QAbstractItemView::PositionAtBottom);
+            edge = itemAt(QPoint(1, viewport()->height() - 2));
+        }
+        if (image_)
+            image_->show();
+        if (edge)
+            overItem(treeHandleOf(edge));
+    }
+
+    WindowHandle handle_;
+    int id_;
+    // Qt moves the current item on its own too (the first item when the
+    // tree takes the focus): neither the user's click nor his keys.
+    ControlEvent::Cause cause_ = ControlEvent::kByProgram;
+    QPoint pressedAt_;
+    TreeItem pressed_ = 0;
+    bool dragging_ = false;
+    QPoint mouse_;
+    int tick_ = 0;
+    QTimer scroll_;
+    QLabel* image_ = nullptr;
+    QTreeWidgetItem* dropHighlight_ = nullptr;
+};
+
+// The virtual-key code of a Qt key, for accelerators; 0 for keys without one.
+int virtualKeyOf(int key)
+{
+    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
+        return key;   // the same codes
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+        return 0x70 + (key - Qt::Key_F1);
+    switch (key) {
+    case Qt::Key_Delete: return 0x2E;
+    case Qt::Key_Insert: return 0x2D;
+    case Qt::Key_Backspace: return 0x08;
+    case Qt::Key_Tab: return 0x09;
+    default: return 0;
+    }
+}
+
+// The rows of an owner-data list view: the view asks for the cells it
+// shows, and each is asked of the control's owner then, so a list of many
+// rows holds no item, widget or text per row.
+class OwnerDataModel final : public QAbstractTableModel {
+public:
+    OwnerDataModel(WindowHandle handle, int id, QObject* parent)
+        : QAbstractTableModel(parent), handle_(handle), id_(id)
+    {
+    }
+
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : rows_; }
+    int columnCount(const QModelIndex& parent) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(std::max<qsizetype>(1, headers_.size()));
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const Control* c = control();
+        if (!c || !index.isValid() || index.row() >= c->itemCount())
+            return {};
+        if (role == Qt::DisplayRole)
+            return qs(c->itemText(index.row(), index.column()));
+        if (role == Qt::CheckStateRole && index.column() == 0 && c->hasStyle(style::kCheckBoxes))
+            return c->itemChecked(index.row()) ? Qt::Checked : Qt::Unchecked;
+        // Row images join here once list views have image lists.
+        return {};
+    }
+
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override
+    {
+        if (role != Qt::CheckStateRole || !index.isValid() || index.column() != 0)
+            return false;
+        const int row = index.row();
+        const bool on = value.toInt() == Qt::Checked;
+        forward(handle_, id_, [&](UserInput& in) { in.checkItem(id_, row, on); });
+        return true;
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= headers_.size())
+            return {};
+        return headers_[section];
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        const Control* c = control();
+        if (c && index.column() == 0 && c->hasStyle(style::kCheckBoxes))
+            f |= Qt::ItemIsUserCheckable;
+        return f;
+    }
+
+    // Brings the model to the control: a new row count or new columns
+    // start the rows again; otherwise only the shown cells are asked anew.
+    void sync(const Control& c)
+    {
+        QStringList headers;
+        for (int k = 0; k < c.columnCount(); ++k)
+            headers << qs(c.column(k)->text);
+        if (rows_ != c.itemCount() || headers != headers_) {
+            beginResetModel();
+            rows_ = c.itemCount();
+            headers_ = headers;
+            endResetModel();
+        } else if (rows_ > 0) {
+            Q_EMIT dataChanged(index(0, 0), index(rows_ - 1, columnCount({}) - 1));
+        }
+    }
+
+private:
+    const Control* control() const
+    {
+        const Window* w = windowFromHandle(handle_);
+        return w ? w->control(id_) : nullptr;
+    }
+
+    WindowHandle handle_;
+    int id_;
+    int rows_ = 0;
+    QStringList headers_;
+};
+
+// An owner-data list view: a QTreeView over its OwnerDataModel.
+QWidget* makeOwnerDataList(WindowHandle h, int id, const Control& c, QWidget* parent)
+{
+    auto* table = new QTreeView(parent);
+    auto* model = new OwnerDataModel(h, id, table);
+    table->setModel(model);
+    table->setRootIsDecorated(false);
+    table->setUniformRowHeights(true);
+    table->setItemsExpandable(false);
+    const bool multi = c.hasStyle(style::kMultiSelect);
+    table->setSelectionMode(multi ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    QObject::connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, table, [h, id, table, multi] {
+        const std::vector<int> rows = selectedRows(table);
+        forward(h, id, [&](UserInput& in) {
+            if (multi)
+                in.selectItems(id, rows);
+            else
+                in.select(id, rows.empty() ? -1 : rows.front());
+        });
+    });
+    QObject::connect(table, &QTreeView::doubleClicked, table, [h, id](const QModelIndex& index) {
+        const int row = index.row();
+        forward(h, id, [&](UserInput& in) { in.doubleClick(id, row); });
+    });
+    QObject::connect(table->header(), &QHeaderView::sectionClicked, table,
+                     [h, id](int column) { forward(h, id, [&](UserInput& in) { in.clickColumn(id, column); }); });
+    table->header()->setSectionsClickable(true);
+    table->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(table, &QTreeView::customContextMenuRequested, table, [h, id, table](const QPoint& at) {
+        const QModelIndex index = table->indexAt(at);
+        const int row = index.isValid() ? index.row() : -1;
+        forward(h, id, [&](UserInput& in) { in.rightClick(id, row); });
+    });
+    return table;
+}
+
+void reflectOwnerDataList(QTreeView* table, const Control& c)
+{
+    auto* model = static_cast<OwnerDataModel*>(table->model());
+    const QSignalBlocker blockSelection(table->selectionModel());
+    model->sync(c);
+    table->setHeaderHidden(c.columnCount() == 0);
+    for (int k = 0; k < c.columnCount(); ++k)
+        if (c.column(k)->width > 0)
+            table->setColumnWidth(k, c.column(k)->width);
+    // The selection as runs of rows, so that selecting all of many rows is
+    // one range, not a range per row.
+    QItemSelection selection;
+    const int last = std::max(0, model->columnCount({}) - 1);
+    for (int i = 0, n = c.itemCount(); i < n;) {
+        if (!c.itemSelected(i)) {
+            ++i;
+            continue;
+        }
+        int end = i;
+        while (end + 1 < n && c.itemSelected(end + 1))
+            ++end;
+        selection.select(model->index(i, 0), model->index(end, last));
+        i = end + 1;
+    }
+    table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    table->viewport()->update();
+}
+
 } // namespace
+
+bool runAccelerator(WindowHandle handle, const QKeyEvent& event)
+{
+    const int key = virtualKeyOf(event.key());
+    Window* w = key ? windowFromHandle(handle) : nullptr;
+    if (!w)
+        return false;
+    DWORD modifiers = 0;
+    if (event.modifiers() & Qt::ShiftModifier)
+        modifiers |= kAcceleratorShift;
+    if (event.modifiers() & Qt::ControlModifier)
+        modifiers |= kAcceleratorControl;
+    if (event.modifiers() & Qt::AltModifier)
+        modifiers |= kAcceleratorAlt;
+    if (w->acceleratorCommand(key, modifiers) == 0)
+        return false;
+    forward(handle, 0, [&](UserInput& in) { in.pressKey(key, modifiers); });
+    return true;
+}
 
 bool FocusWatcher::eventFilter(QObject* watched, QEvent* event)
 {
+    // Accelerators come before the control's own keys, as on the original.
+    if (event->type() == QEvent::KeyPress && runAccelerator(handle_, *static_cast<QKeyEvent*>(event)))
+        return true;
     if (event->type() == QEvent::FocusIn && !view().applying()) {
         const QVariant id = watched->property(kControlProperty);
         if (id.isValid())
@@ -137,6 +592,71 @@ bool FocusWatcher::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
+namespace {
+
+// A size bar: dragging it reports how far the mouse went along the bar's
+// direction of travel since the last report, so the window can place the
+// bar and its neighbours while the mouse moves.
+class SizeBar : public QLabel {
+public:
+    SizeBar(WindowHandle handle, int id, QWidget* parent) : QLabel(parent), handle_(handle), id_(id) {}
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        setCursor(upAndDown() ? Qt::SplitVCursor : Qt::SplitHCursor);
+    }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return QLabel::mousePressEvent(event);
+        start_ = along(event->globalPosition().toPoint());
+        reported_ = 0;
+        dragging_ = true;
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (!dragging_)
+            return QLabel::mouseMoveEvent(event);
+        const int moved = along(event->globalPosition().toPoint()) - start_;
+        if (moved == reported_)
+            return;
+        const int step = moved - reported_;
+        reported_ = moved;
+        forward(handle_, id_, [&](UserInput& in) { in.dragBar(id_, step); });
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            dragging_ = false;
+        QLabel::mouseReleaseEvent(event);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return QLabel::mouseDoubleClickEvent(event);
+        dragging_ = false;
+        forward(handle_, id_, [&](UserInput& in) { in.doubleClickBar(id_); });
+    }
+
+private:
+    bool upAndDown() const { return width() > height(); }
+    // In a mirrored window the model's x runs from the right edge.
+    int along(QPoint p) const
+    {
+        return upAndDown() ? p.y() : (layoutDirection() == Qt::RightToLeft ? -p.x() : p.x());
+    }
+
+    WindowHandle handle_;
+    int id_;
+    int start_ = 0;
+    int reported_ = 0;
+    bool dragging_ = false;
+};
+
+} // namespace
+
 QWidget* QtView::makeWidget(WindowWidgets& ww, Control& c, QWidget* parent)
 {
     const WindowHandle h = ww.handle;
@@ -144,11 +664,15 @@ QWidget* QtView::makeWidget(WindowWidgets& ww, Control& c, QWidget* parent)
     QWidget* widget = nullptr;
     switch (c.kind()) {
     case ControlKind::kStatic: {
+        if (c.hasStyle(style::kSizeBar)) {
+            widget = new SizeBar(h, id, parent);
+            break;
+        }
         if (c.hasStyle(style::kGroupBox)) {
             widget = new QGroupBox(parent);
             break;
         }
-        auto* label = new QLabel(parent);
+        auto* label = c.hasStyle(style::kMouseInput) ? new MouseLabel(parent, h, id) : new QLabel(parent);
         label->setWordWrap(true);
         widget = label;
         break;
@@ -169,6 +693,14 @@ QWidget* QtView::makeWidget(WindowWidgets& ww, Control& c, QWidget* parent)
         }
         break;
     case ControlKind::kButton: {
+        if (c.hasStyle(style::kToolButton)) {
+            auto* tool = new QToolButton(parent);
+            tool->setAutoRaise(true);
+            QObject::connect(tool, &QToolButton::clicked, tool,
+                             [h, id] { forward(h, id, [&](UserInput& in) { in.click(id); }); });
+            widget = tool;
+            break;
+        }
         auto* button = new QPushButton(parent);
         button->setAutoDefault(false);
         QObject::connect(button, &QPushButton::clicked, button,
@@ -234,6 +766,10 @@ QWidget* QtView::makeWidget(WindowWidgets& ww, Control& c, QWidget* parent)
         break;
     }
     case ControlKind::kListView: {
+        if (c.isOwnerData()) {
+            widget = makeOwnerDataList(h, id, c, parent);
+            break;
+        }
         auto* table = new QTreeWidget(parent);
         table->setRootIsDecorated(false);
         table->setUniformRowHeights(true);
@@ -272,14 +808,14 @@ QWidget* QtView::makeWidget(WindowWidgets& ww, Control& c, QWidget* parent)
         break;
     }
     case ControlKind::kTree: {
-        auto* tree = new QTreeWidget(parent);
+        auto* tree = new ModelTree(h, id, parent);
         tree->setHeaderHidden(true);
-        auto handleOf = [](QTreeWidgetItem* item) {
-            return item ? static_cast<TreeItem>(item->data(0, kTreeHandleRole).toUInt()) : TreeItem{0};
-        };
-        QObject::connect(tree, &QTreeWidget::currentItemChanged, tree, [h, id, handleOf](QTreeWidgetItem* item) {
-            if (TreeItem t = handleOf(item))
-                forward(h, id, [&](UserInput& in) { in.selectTreeItem(id, t); });
+        auto handleOf = [](QTreeWidgetItem* item) { return treeHandleOf(item); };
+        QObject::connect(tree, &QTreeWidget::currentItemChanged, tree, [h, id, tree](QTreeWidgetItem* item) {
+            if (tree->dragging())
+                return;   // the drop highlight is no selection
+            if (TreeItem t = treeHandleOf(item))
+                forward(h, id, [&](UserInput& in) { in.selectTreeItem(id, t, tree->cause()); });
         });
         QObject::connect(tree, &QTreeWidget::itemExpanded, tree, [h, id, handleOf](QTreeWidgetItem* item) {
             const TreeItem t = handleOf(item);
@@ -402,6 +938,7 @@ void QtView::build(WindowWidgets& ww, Window& window)
     ww.menuBar = nullptr;
     ww.builtMenu.clear();
 
+    dialog->setLayoutDirection(window.rightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     auto* focusWatcher = new FocusWatcher(ww.handle, dialog);
     if (window.placesControls()) {
         // Every widget goes where its control's placement says (reflect).
@@ -426,6 +963,14 @@ void QtView::build(WindowWidgets& ww, Window& window)
     grid->setColumnStretch(1, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
+    QHBoxLayout* tools = nullptr;
+    for (int i = 0; i < window.controlCount() && !tools; ++i)
+        if (window.controlAt(i).kind() == ControlKind::kButton && window.controlAt(i).hasStyle(style::kToolButton))
+            tools = new QHBoxLayout;
+    if (tools) {
+        tools->setSpacing(2);
+        outer->addLayout(tools);
+    }
     outer->addLayout(grid, 1);
     outer->addLayout(buttons);
 
@@ -438,7 +983,10 @@ void QtView::build(WindowWidgets& ww, Window& window)
             w->installEventFilter(focusWatcher);
         switch (c.kind()) {
         case ControlKind::kButton:
-            buttons->addWidget(w);
+            if (c.hasStyle(style::kToolButton))
+                tools->addWidget(w);
+            else
+                buttons->addWidget(w);
             break;
         case ControlKind::kStatic:
             if (i + 1 < window.controlCount() && isInputBesideLabel(window.controlAt(i + 1).kind())) {
@@ -472,6 +1020,8 @@ void QtView::build(WindowWidgets& ww, Window& window)
             break;
         }
     }
+    if (tools)
+        tools->addStretch(1);   // the tool bar starts at the left
     ww.builtControls = window.controlCount();
     ww.allDirty = true;
     ww.windowDirty = true;
@@ -488,6 +1038,9 @@ void QtView::reflect(WindowWidgets& ww, Control& c)
     const QSignalBlocker block(widget);
     widget->setEnabled(c.isEnabled());
     widget->setVisible(c.isVisible());
+    widget->setToolTip(qs(c.toolTip()));
+    int iconWidth = 0, iconHeight = 0;
+    const bool hasImages = imageListSize(c.imageList(), &iconWidth, &iconHeight);
     if (!c.font().face.empty()) {
         QFont font(qs(c.font().face));
         if (c.font().height != 0)
@@ -502,6 +1055,19 @@ void QtView::reflect(WindowWidgets& ww, Control& c)
             break;
         }
         auto* label = static_cast<QLabel*>(widget);
+        if (const std::optional<Image> picture = c.image() >= 0 ? imageListImage(c.imageList(), c.image())
+                                                                : std::nullopt) {
+            label->setPixmap(QPixmap::fromImage(qtImage(*picture)));
+            label->setAlignment(Qt::AlignCenter);
+            label->setMinimumSize(picture->width, picture->height);
+            ww.grow = true;
+            break;
+        }
+        if (!label->pixmap().isNull()) {
+            label->setMinimumSize(0, 0);
+            label->clear();
+        }
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         label->setText(label->buddy() ? qs(c.text()) : withoutMnemonics(c.text()));
         break;
     }
@@ -519,6 +1085,16 @@ void QtView::reflect(WindowWidgets& ww, Control& c)
         }
         break;
     case ControlKind::kButton: {
+        if (auto* tool = qobject_cast<QToolButton*>(widget)) {
+            tool->setText(withoutMnemonics(c.text()));
+            tool->setIcon(iconOf(c.imageList(), c.image()));
+            if (hasImages)
+                tool->setIconSize(QSize(iconWidth, iconHeight));
+            tool->setToolButtonStyle(tool->icon().isNull() ? Qt::ToolButtonTextOnly
+                                     : c.text().empty()    ? Qt::ToolButtonIconOnly
+                                                           : Qt::ToolButtonTextBesideIcon);
+            break;
+        }
         auto* button = static_cast<QPushButton*>(widget);
         button->setText(qs(c.text()));
         button->setDefault(c.hasStyle(style::kDefaultButton));
@@ -573,6 +1149,10 @@ void QtView::reflect(WindowWidgets& ww, Control& c)
         break;
     }
     case ControlKind::kListView: {
+        if (c.isOwnerData()) {
+            reflectOwnerDataList(static_cast<QTreeView*>(widget), c);
+            break;
+        }
         auto* table = static_cast<QTreeWidget*>(widget);
         const QSignalBlocker blockSelection(table->selectionModel());
         const int columns = std::max(1, c.columnCount());
@@ -586,10 +1166,14 @@ void QtView::reflect(WindowWidgets& ww, Control& c)
             if (c.column(k)->width > 0)
                 table->setColumnWidth(k, c.column(k)->width);
         table->clear();
+        if (hasImages)
+            table->setIconSize(QSize(iconWidth, iconHeight));
         for (int i = 0; i < c.itemCount(); ++i) {
             auto* item = new QTreeWidgetItem(table);
             for (int k = 0; k < columns; ++k)
                 item->setText(k, qs(c.itemText(i, k)));
+            if (hasImages)
+                item->setIcon(0, iconOf(c.imageList(), c.itemImage(i)));
             if (c.hasStyle(style::kCheckBoxes))
                 item->setCheckState(0, c.itemChecked(i) ? Qt::Checked : Qt::Unchecked);
             item->setSelected(c.itemSelected(i));
@@ -599,7 +1183,10 @@ void QtView::reflect(WindowWidgets& ww, Control& c)
     case ControlKind::kTree: {
         auto* tree = static_cast<QTreeWidget*>(widget);
         const QSignalBlocker blockSelection(tree->selectionModel());
+        const int scrolled = tree->verticalScrollBar()->value();
         tree->clear();
+        if (hasImages)
+            tree->setIconSize(QSize(iconWidth, iconHeight));
         QTreeWidgetItem* selected = nullptr;
         std::function<void(TreeItem, QTreeWidgetItem*)> add = [&](TreeItem parent, QTreeWidgetItem* into) {
             for (TreeItem t : c.treeChildren(parent)) {
@@ -613,6 +1200,8 @@ void QtView::reflect(WindowWidgets& ww, Control& c)
                 }
                 item->setChildIndicatorPolicy(c.treeItemHasChildren(t) ? QTreeWidgetItem::ShowIndicator
                                                                        : QTreeWidgetItem::DontShowIndicator);
+                if (hasImages)
+                    item->setIcon(0, iconOf(c.imageList(), c.treeItemImage(t, c.treeItemExpanded(t))));
                 if (t == c.treeSelection())
                     selected = item;
                 add(t, item);
@@ -622,6 +1211,7 @@ void QtView::reflect(WindowWidgets& ww, Control& c)
         add(0, nullptr);
         if (selected)
             tree->setCurrentItem(selected);
+        tree->verticalScrollBar()->setValue(scrolled);
         break;
     }
     case ControlKind::kSpin: {
@@ -631,6 +1221,7 @@ void QtView::reflect(WindowWidgets& ww, Control& c)
             break;
         }
         auto* spin = static_cast<QSpinBox*>(widget);
+        spin->setWrapping(c.hasStyle(style::kWrap));
         spin->setRange(std::min(c.rangeLow(), c.rangeHigh()), std::max(c.rangeLow(), c.rangeHigh()));
         spin->setValue(c.value());
         break;
@@ -676,7 +1267,10 @@ void QtView::reflect(WindowWidgets& ww, Control& c)
     }
     }
     if (const ControlRect* r = c.placement()) {
-        const QRect g(r->left, r->top, std::max(0, r->width()), std::max(0, r->height()));
+        QRect g(r->left, r->top, std::max(0, r->width()), std::max(0, r->height()));
+        const Window* window = windowFromHandle(ww.handle);
+        if (window && window->rightToLeft() && window->placesControls())
+            g.moveLeft(window->rect().width - r->right);
         if (widget->geometry() != g)
             widget->setGeometry(g);
     }

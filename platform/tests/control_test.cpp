@@ -32,8 +32,9 @@ public:
 protected:
     void onEvent(const ControlEvent& e) override
     {
-        static const char* kNames[] = {"clicked", "double",   "right",  "text",     "selection", "checked",
-                                       "value",   "expanding", "column", "focus-in", "focus-out"};
+        static const char* kNames[] = {"clicked", "double",    "right",  "text",     "selection", "checked",
+                                       "value",   "expanding", "column", "focus-in", "focus-out", "drag",
+                                       "over",    "drop"};
         std::ostringstream line;
         line << e.controlId << ' ' << kNames[e.kind];
         if (e.item != -1)
@@ -47,6 +48,7 @@ protected:
             also(e);
     }
     void onContextMenu(int x, int y) override { events.push_back("menu " + std::to_string(x) + "," + std::to_string(y)); }
+    void onCommand(UINT id) override { events.push_back("command " + std::to_string(id)); }
 };
 
 std::vector<std::string> texts(const Control& c)
@@ -313,3 +315,139 @@ TEST(Controls, SortingByDataKeepsTheSelectionOnItsRow)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Controls, SelectionsTellAClickFromTheKeyboardAndFromTheProgram)
+{
+    qantest::UiScript ui;
+    Recorder w;
+    Control& list = w.add(3, ControlKind::kListBox);
+    Control& tree = w.add(7, ControlKind::kTree);
+    for (const char* text : {"a", "b", "c"})
+        list.addItem(text);
+    const TreeItem one = tree.insertTreeItem(0, kTreeLast, "one");
+    const TreeItem two = tree.insertTreeItem(0, kTreeLast, "two");
+    std::vector<std::pair<int, ControlEvent::Cause>> seen;
+    w.also = [&](const ControlEvent& e) {
+        if (e.kind != ControlEvent::kSelectionChanged)
+            return;
+        seen.emplace_back(e.controlId, e.cause);
+        // A handler's own selection is the program's, even inside a user's action.
+        if (e.controlId == 7 && e.treeItem == two && e.cause == ControlEvent::kByMouse)
+            tree.selectTreeItem(one);
+    };
+    UserInput user(w);
+    EXPECT_TRUE(user.select(3, 0));
+    EXPECT_TRUE(user.select(3, 1, ControlEvent::kByKeyboard));
+    EXPECT_TRUE(user.selectTreeItem(7, one, ControlEvent::kByKeyboard));
+    EXPECT_TRUE(user.selectTreeItem(7, two));
+    EXPECT_EQ(tree.treeSelection(), one);
+    EXPECT_TRUE(tree.selectTreeItem(two));
+    const std::vector<std::pair<int, ControlEvent::Cause>> expected{
+        {3, ControlEvent::kByMouse},   {3, ControlEvent::kByKeyboard}, {7, ControlEvent::kByKeyboard},
+        {7, ControlEvent::kByMouse},   {7, ControlEvent::kByProgram},  {7, ControlEvent::kByProgram}};
+    EXPECT_EQ(seen, expected);
+}
+
+TEST(Controls, TreeDragsNeedTheWindowsConsentAndEndAtTheDrop)
+{
+    qantest::UiScript ui;
+    Recorder w;
+    Control& tree = w.add(7, ControlKind::kTree);
+    const TreeItem top = tree.insertTreeItem(0, kTreeLast, "top");
+    const TreeItem fixed = tree.insertTreeItem(0, kTreeLast, "fixed");
+    const TreeItem movable = tree.insertTreeItem(0, kTreeLast, "movable");
+    w.also = [&](const ControlEvent& e) {
+        if (e.kind == ControlEvent::kBeginDrag && e.treeItem != fixed)
+            tree.startTreeDrag(e.treeItem);
+        if (e.kind == ControlEvent::kDrop)
+            w.events.push_back("dragged " + std::to_string(tree.treeDragItem()));
+    };
+    UserInput user(w);
+    EXPECT_FALSE(user.beginTreeDrag(7, fixed)) << "the window did not take it";
+    EXPECT_EQ(tree.treeDragItem(), 0u);
+    EXPECT_FALSE(user.dragTreeItemOver(7, top)) << "no drag under way";
+
+    const std::string m = std::to_string(movable);
+    const std::string t = std::to_string(top);
+    w.events.clear();
+    ASSERT_TRUE(user.beginTreeDrag(7, movable));
+    EXPECT_FALSE(user.beginTreeDrag(7, top)) << "one drag at a time";
+    EXPECT_TRUE(user.dragTreeItemOver(7, fixed));
+    EXPECT_TRUE(user.dragTreeItemOver(7, top));
+    EXPECT_EQ(tree.treeDropTarget(), top);
+    EXPECT_TRUE(user.dropTreeItem(7, top));
+    EXPECT_EQ(tree.treeDragItem(), 0u);
+    EXPECT_EQ(tree.treeDropTarget(), 0u);
+    EXPECT_EQ(w.events, (std::vector<std::string>{"7 drag tree " + m + " on", "7 over tree " + std::to_string(fixed) + " on",
+                                                   "7 over tree " + t + " on", "7 drop tree " + t + " on",
+                                                   "dragged " + m}));
+
+    // A cancelled drag drops nowhere; a drag whose item goes is over.
+    w.events.clear();
+    ASSERT_TRUE(user.beginTreeDrag(7, movable));
+    EXPECT_TRUE(user.cancelTreeDrag(7));
+    EXPECT_EQ(w.events.back(), "dragged " + m);
+    EXPECT_EQ(w.events[w.events.size() - 2], "7 drop");
+    ASSERT_TRUE(user.beginTreeDrag(7, movable));
+    EXPECT_TRUE(tree.deleteTreeItem(movable));
+    EXPECT_EQ(tree.treeDragItem(), 0u);
+    EXPECT_FALSE(user.dropTreeItem(7, top));
+}
+
+TEST(Controls, ADragScrollsEveryTickFarOutsideTheTreeAndEveryThirdNearIt)
+{
+    // The tree's client area runs from y 100 to 300; the band is 16 pixels.
+    struct Case {
+        int y;
+        int lines[3];   // at ticks 0, 1, 2
+    } cases[] = {
+        {200, {0, 0, 0}},    {100, {0, 0, 0}},    {300, {0, 0, 0}},     {301, {0, 0, 1}},
+        {316, {0, 0, 1}},    {317, {1, 1, 1}},    {99, {0, 0, -1}},     {84, {0, 0, -1}},
+        {83, {-1, -1, -1}},  {-5, {-1, -1, -1}},
+    };
+    for (const Case& k : cases)
+        for (int tick = 0; tick < 3; ++tick)
+            EXPECT_EQ(treeDragScrollLines(k.y, 100, 300, 16, tick), k.lines[tick]) << "y " << k.y << " tick " << tick;
+}
+
+TEST(Controls, SpinStepsWrapOnlyWithTheWrapStyle)
+{
+    qantest::UiScript ui;
+    Recorder w;
+    Control& plain = w.add(1, ControlKind::kSpin);
+    Control& wrapping = w.add(2, ControlKind::kSpin, style::kWrap);
+    for (Control* c : {&plain, &wrapping}) {
+        c->setRange(1, 5);
+        c->setValue(4);
+    }
+    UserInput user(w);
+    EXPECT_TRUE(user.stepSpin(1, 3));
+    EXPECT_EQ(plain.value(), 5);
+    EXPECT_TRUE(user.stepSpin(2, 3));
+    EXPECT_EQ(wrapping.value(), 2) << "4, 5, 1, 2";
+    EXPECT_TRUE(user.stepSpin(2, -2));
+    EXPECT_EQ(wrapping.value(), 5);
+    EXPECT_TRUE(user.stepSpin(1, -9));
+    EXPECT_EQ(plain.value(), 1);
+    EXPECT_EQ(w.events.back(), "1 value item 1");
+}
+
+TEST(Controls, AcceleratorsRunTheirCommandWithExactlyTheirModifiers)
+{
+    qantest::UiScript ui;
+    Recorder w;
+    w.setAccelerators({{'C', kAcceleratorControl, 20046}, {'V', kAcceleratorControl, 20047}, {0x2E, 0, 20040}});
+    UserInput user(w);
+    EXPECT_TRUE(user.pressKey('C', kAcceleratorControl));
+    EXPECT_TRUE(user.pressKey(0x2E));
+    EXPECT_FALSE(user.pressKey('C')) << "without Ctrl";
+    EXPECT_FALSE(user.pressKey('V', kAcceleratorControl | kAcceleratorShift));
+    EXPECT_TRUE(user.pressKey('V', kAcceleratorControl));
+    EXPECT_EQ(w.events, (std::vector<std::string>{"command 20046", "command 20040", "command 20047"}));
+    w.enable(false);
+    EXPECT_FALSE(user.pressKey('C', kAcceleratorControl)) << "a disabled window takes no keys";
+}
+
+}  // namespace

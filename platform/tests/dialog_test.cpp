@@ -1,6 +1,7 @@
 // platform/tests/dialog_test.cpp — modal and modeless dialogs through the
 // headless view: responders, records, refused actions, owners.
 
+#include "platform/colordialog.h"
 #include "platform/headless.h"
 #include "platform/menu.h"
 #include "platform/messagebox.h"
@@ -309,3 +310,34 @@ TEST(ModelessDialog, TextsComeFromTheResourceModule)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ColorDialog, StartsAtTheColourAndGivesTheChosenOneOnlyAfterOK)
+{
+    qantest::UiScript ui;
+    ui.answerOnce(plat::kColorDialogTemplate, [](plat::DialogDriver& d) {
+        EXPECT_EQ(d.control(plat::kColorRed)->value(), 0x12);
+        EXPECT_EQ(d.control(plat::kColorGreen)->value(), 0x34);
+        EXPECT_EQ(d.control(plat::kColorBlue)->value(), 0x56);
+        EXPECT_EQ(d.text(plat::kColorSample), "#123456");
+        EXPECT_FALSE(d.setValue(plat::kColorBlue, 256)) << "255 at most";
+        d.setValue(plat::kColorBlue, 255);
+        EXPECT_EQ(d.text(plat::kColorSample), "#1234FF");
+        d.press(plat::IDOK);
+    });
+    DWORD colour = plat::rgb(0x12, 0x34, 0x56);
+    EXPECT_EQ(colour, 0x563412u) << "COLORREF order";
+    EXPECT_TRUE(plat::chooseColor({}, colour));
+    EXPECT_EQ(colour, plat::rgb(0x12, 0x34, 0xFF));
+
+    ui.answerOnce(plat::kColorDialogTemplate, [](plat::DialogDriver& d) {
+        d.setValue(plat::kColorRed, 0);
+        d.press(plat::IDCANCEL);
+    });
+    EXPECT_FALSE(plat::chooseColor({}, colour));
+    EXPECT_EQ(colour, plat::rgb(0x12, 0x34, 0xFF)) << "unchanged after Cancel";
+    EXPECT_EQ(ui.takeFailures().size(), 1u) << "the refused value";
+}
+
+}  // namespace

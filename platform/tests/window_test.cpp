@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <poll.h>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -457,6 +458,55 @@ TEST(WindowList, WindowsOfOtherProcessesComeFromTheDirectory)
     EXPECT_FALSE(std::filesystem::exists(folder + "/" + std::to_string(child) + ".windows"));
     close(ready[0]);
     close(ready[1]);
+}
+
+TEST(WindowList, AWindowOfAnotherProcessIsBroughtForwardWhenItPumps)
+{
+    qantest::UiScript ui;
+    int ready[2];
+    int forward[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(forward), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Window frame;
+        frame.setClassName("FirstInstanceWnd");
+        frame.create();
+        frame.show();
+        Window dialog;   // the running modal dialog above it
+        dialog.create(frame.handle());
+        dialog.show();
+        Window other;
+        other.create();
+        other.show();
+        frame.minimize(true);
+        char c = 1;
+        (void)!write(ready[1], &c, 1);
+        for (int i = 0; i < 200 && frame.isMinimized(); ++i) {
+            pumpMessages();
+            waitForMessages(50);
+        }
+        c = !frame.isMinimized() && activeWindow() == dialog.handle() ? 1 : 0;
+        (void)!write(forward[1], &c, 1);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    WindowHandle first;
+    for (const TopLevelWindow& w : listTopLevelWindows())
+        if (w.processId == static_cast<std::uint32_t>(child) && w.className == "FirstInstanceWnd")
+            first = w.handle;
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(bringWindowForward(WindowHandle{0x7FFFFFF0u})) << "no such window";
+    EXPECT_TRUE(bringWindowForward(first));
+    pollfd answer{forward[0], POLLIN, 0};
+    ASSERT_EQ(poll(&answer, 1, 10000), 1) << "the other process never came forward";
+    ASSERT_EQ(read(forward[0], &c, 1), 1);
+    EXPECT_EQ(c, 1) << "restored, with its dialog on top";
+    waitpid(child, nullptr, 0);
+    for (int fd : {ready[0], ready[1], forward[0], forward[1]})
+        close(fd);
 }
 
 TEST(DesktopStatus, PostsOnlyWhenADesktopListens)

@@ -5,10 +5,12 @@
 
 #include "platform/gui/qtview.h"
 #include "platform/headless.h"
+#include "platform/imagelist.h"
 #include "platform/menu.h"
 #include "platform/messagebox.h"
 #include "platform/viewservices.h"
 #include "platform/window.h"
+#include "tests/support/screen_check.h"
 #include "tests/support/ui_script.h"
 
 #include <QApplication>
@@ -28,10 +30,14 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QMouseEvent>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTest>
+#include <QToolButton>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -478,4 +484,449 @@ TEST_F(QtView, WindowsThatPlaceTheirControlsGetTheirPlacements)
     w.destroy();
 }
 
+// A size bar between two lists: the user drags it and the window, told how
+// far, places the bar and both lists anew while the mouse moves.
+class SplitWindow : public Window {
+public:
+    int split = 100;
+
+protected:
+    void onSize(int width, int height) override
+    {
+        control(1)->setPlacement({0, 0, split, height});
+        control(3)->setPlacement({split, 0, split + 4, height});
+        control(2)->setPlacement({split + 4, 0, width, height});
+    }
+    void onEvent(const ControlEvent& e) override
+    {
+        if (e.controlId == 3 && e.kind == ControlEvent::kValueChanged) {
+            split += e.item;
+            onSize(rect().width, rect().height);
+        }
+        if (e.controlId == 3 && e.kind == ControlEvent::kDoubleClicked) {
+            split = rect().width / 2;
+            onSize(rect().width, rect().height);
+        }
+    }
+};
+
+TEST_F(QtView, SizeBarsReportHowFarTheUserDragsThem)
+{
+    SplitWindow w;
+    w.setPlacesControls(true);
+    ASSERT_TRUE(w.create());
+    w.addControl({1, ControlKind::kListBox});
+    w.addControl({2, ControlKind::kListBox});
+    w.addControl({3, ControlKind::kStatic, "", style::kSizeBar});
+    w.addControl({4, ControlKind::kStatic, "plain"});
+    w.move({10, 10, 300, 200});
+    w.show();
+    gui::refreshNow();
+    QApplication::processEvents();
+    QWidget* bar = gui::widgetOfControl(w.handle(), 3);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->cursor().shape(), Qt::SplitHCursor);
+
+    const QPointF local(2, 50);
+    const QPointF pressedAt = bar->mapToGlobal(local);   // the screen stays where it is
+    auto send = [&](QEvent::Type type, int dx) {
+        QMouseEvent event(type, local, pressedAt + QPointF(dx, 7),
+                          Qt::LeftButton, type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, {});
+        QApplication::sendEvent(bar, &event);
+        gui::refreshNow();
+    };
+    send(QEvent::MouseButtonPress, 0);
+    send(QEvent::MouseMove, 30);
+    EXPECT_EQ(w.split, 130) << "the lists follow the mouse";
+    send(QEvent::MouseMove, 10);
+    send(QEvent::MouseButtonRelease, 10);
+    EXPECT_EQ(w.split, 110);
+    EXPECT_EQ(gui::widgetOfControl(w.handle(), 1)->geometry(), QRect(0, 0, 110, 200));
+    EXPECT_EQ(bar->geometry(), QRect(110, 0, 4, 200));
+    send(QEvent::MouseMove, 50);
+    EXPECT_EQ(w.split, 110) << "a move without the button held drags nothing";
+
+    QTest::mouseDClick(bar, Qt::LeftButton, {}, QPoint(2, 50));
+    gui::refreshNow();
+    EXPECT_EQ(w.split, 150) << "a double click puts the bar in the middle";
+    EXPECT_EQ(bar->geometry().x(), 150);
+
+    UserInput in(w);
+    EXPECT_TRUE(in.dragBar(3, -50));
+    EXPECT_EQ(w.split, 100);
+    EXPECT_FALSE(in.doubleClickBar(4));
+    EXPECT_FALSE(in.dragBar(4, 5)) << in.error();
+    EXPECT_FALSE(in.dragBar(1, 5));
+    EXPECT_EQ(w.split, 100);
+    w.destroy();
+}
+
+// A window for a right-to-left language is mirrored: its placements count
+// from the right edge, also after the user widens it.
+TEST_F(QtView, RightToLeftWindowsAreMirrored)
+{
+    PlacingWindow w;
+    w.setPlacesControls(true);
+    w.setRightToLeft(true);
+    ASSERT_TRUE(w.create());
+    w.addControl({1, ControlKind::kStatic, "Frame", style::kGroupBox});
+    w.addControl({2, ControlKind::kEdit});
+    w.addControl({3, ControlKind::kSpin, "", style::kScrollBar});
+    w.move({10, 10, 300, 200});
+    w.show();
+    gui::refreshNow();
+    QApplication::processEvents();
+    EXPECT_EQ(gui::widgetOfWindow(w.handle())->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(gui::widgetOfControl(w.handle(), 2)->geometry(), QRect(40, 24, 248, 23));
+    EXPECT_EQ(gui::widgetOfControl(w.handle(), 3)->geometry().x(), 12) << "the right-hand bar goes left";
+
+    gui::widgetOfWindow(w.handle())->resize(400, 250);
+    QApplication::processEvents();
+    gui::refreshNow();
+    EXPECT_EQ(gui::widgetOfControl(w.handle(), 2)->geometry(), QRect(40, 24, 348, 23));
+    EXPECT_EQ(gui::widgetOfControl(w.handle(), 3)->geometry().x(), 12);
+    w.destroy();
+}
+
+// Our XPM reader and Qt's see the same pixels.
+TEST_F(QtView, XpmPicturesReadAsQtReadsThem)
+{
+    const char* source = R"(/* XPM */
+static const char* mixed[] = {
+"4 3 4 2",
+"  c None",
+"r. c #C03030",
+"g. c #3A3",
+"k. c black",
+"r.g.  k.",
+"k.k.r.r.",
+"    g.g."
+};)";
+    const auto ours = readXpm(source);
+    ASSERT_TRUE(ours);
+    QImage theirs;
+    ASSERT_TRUE(theirs.loadFromData(QByteArray(source), "XPM"));
+    theirs = theirs.convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(theirs.size(), QSize(ours->width, ours->height));
+    for (int y = 0; y < ours->height; ++y)
+        for (int x = 0; x < ours->width; ++x) {
+            const QRgb q = theirs.pixel(x, y);
+            const std::uint32_t p = ours->pixel(x, y);
+            EXPECT_EQ(qAlpha(q) == 0, (p >> 24) == 0) << x << "," << y;
+            if (qAlpha(q) != 0) {
+                EXPECT_EQ(q, p) << x << "," << y;
+            }
+        }
+}
+
+// A tool bar of buttons with images and tips, a tree and a list view drawing
+// from an image list, and a menu with images: as people see them.
+TEST_F(QtView, ImageListsShowInToolButtonsTreesListsAndMenus)
+{
+    constexpr QRgb kRed = 0xFFC03030u, kGreen = 0xFF30A040u;
+    auto square = [](QRgb colour) {
+        Image image;
+        image.width = image.height = 16;
+        image.pixels.assign(256, colour);
+        image.pixels[0] = 0;   // a transparent corner, as icons have
+        return image;
+    };
+    const ImageListHandle list = createImageList(16, 16);
+    ASSERT_EQ(imageListAdd(list, square(kRed)), 0);
+    ASSERT_EQ(imageListAdd(list, square(kGreen)), 1);
+
+    Window w;
+    w.setTitle("Images");
+    w.addControl({10, ControlKind::kButton, "", style::kToolButton});
+    w.addControl({11, ControlKind::kButton, "Check in", style::kToolButton});
+    w.addControl({12, ControlKind::kButton, "Later", style::kToolButton | style::kDisabled});
+    w.addControl({13, ControlKind::kStatic, "no picture yet"});
+    w.addControl({20, ControlKind::kTree});
+    w.addControl({21, ControlKind::kListView});
+    w.addControl({IDOK, ControlKind::kButton, "Close"});
+    for (int id : {10, 11, 12, 13, 20, 21})
+        w.control(id)->setImageList(list);
+    w.control(13)->setImage(0);   // a picture shows in place of its text
+    w.control(10)->setImage(0);
+    w.control(10)->setToolTip("Check out");
+    w.control(11)->setImage(1);
+    w.control(11)->setToolTip("Check in the selected documents");
+    Control* tree = w.control(20);
+    const TreeItem root = tree->insertTreeItem(0, kTreeLast, "Library");
+    tree->setTreeItemImage(root, 0, 1);
+    const TreeItem child = tree->insertTreeItem(root, kTreeLast, "Folder");
+    tree->setTreeItemImage(child, 0, 0);
+    Control* rows = w.control(21);
+    rows->addColumn("Name", 120);
+    rows->addItem("first");
+    rows->setItemImage(0, 1);
+    rows->addItem("second (no image)");
+    Menu bar;
+    Menu& file = bar.appendPopup("&File");
+    file.setImageList(list);
+    file.append(40, "Check &out");
+    file.setImage(40, 0);
+    file.append(41, "E&xit");
+    w.setMenu(bar);
+    ASSERT_TRUE(w.create());
+    w.show();
+    tree->expandTreeItem(root, true);
+    gui::refreshNow();
+    QApplication::processEvents();
+    gui::refreshNow();
+
+    auto* checkOut = widget<QToolButton>(w.handle(), 10);
+    auto* checkIn = widget<QToolButton>(w.handle(), 11);
+    ASSERT_NE(checkOut, nullptr);
+    ASSERT_NE(checkIn, nullptr);
+    EXPECT_EQ(checkOut->toolTip(), "Check out");
+    EXPECT_EQ(checkOut->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    EXPECT_EQ(checkIn->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    EXPECT_FALSE(widget<QToolButton>(w.handle(), 12)->isEnabled());
+    EXPECT_LT(checkOut->mapTo(gui::widgetOfWindow(w.handle()), QPoint(0, 0)).y(),
+              gui::widgetOfControl(w.handle(), 20)->mapTo(gui::widgetOfWindow(w.handle()), QPoint(0, 0)).y())
+        << "the tool bar lies above the other controls";
+    auto* qtree = widget<QTreeWidget>(w.handle(), 20);
+    EXPECT_FALSE(qtree->topLevelItem(0)->icon(0).isNull());
+    auto* qrows = widget<QTreeWidget>(w.handle(), 21);
+    EXPECT_FALSE(qrows->topLevelItem(0)->icon(0).isNull());
+    EXPECT_TRUE(qrows->topLevelItem(1)->icon(0).isNull()) << "a row without an image has none";
+    const QMenu* drop = gui::widgetOfWindow(w.handle())->findChild<QMenu*>();
+    ASSERT_NE(drop, nullptr);
+    EXPECT_FALSE(drop->actions().at(0)->icon().isNull());
+    EXPECT_TRUE(drop->actions().at(1)->icon().isNull());
+
+    // The picture: each image's colour is drawn inside its control, and the
+    // controls lie inside the window without overlapping.
+    QWidget* window = gui::widgetOfWindow(w.handle());
+    const QImage shot = window->grab().toImage();
+    auto shows = [&](int id, QRgb colour) {
+        QWidget* c = gui::widgetOfControl(w.handle(), id);
+        const QRect r(c->mapTo(window, QPoint(0, 0)), c->size());
+        int found = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                found += shot.pixel(x, y) == colour;
+        return found;
+    };
+    auto* picture = widget<QLabel>(w.handle(), 13);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(picture->text().isEmpty());
+    EXPECT_FALSE(picture->pixmap().isNull());
+    EXPECT_GE(picture->width(), 16);
+    EXPECT_GE(picture->height(), 16);
+    EXPECT_GT(shows(13, kRed), 200) << "the picture, whole";
+    EXPECT_GT(shows(10, kRed), 100);
+    EXPECT_GT(shows(11, kGreen), 100);
+    EXPECT_GT(shows(20, kGreen), 100) << "the expanded root shows its open image";
+    EXPECT_GT(shows(20, kRed), 100) << "the closed child shows its own";
+    EXPECT_GT(shows(21, kGreen), 100);
+    qantest::checkWindowOnScreen(w, QStringLiteral(QAN_SCREENSHOT_DIR), "image-lists.png");
+
+    // A list destroyed under a control shows no images, and nothing breaks.
+    destroyImageList(list);
+    w.control(20)->setTreeItemText(root, "Library (again)");
+    w.control(13)->setImage(-1);
+    gui::refreshNow();
+    EXPECT_TRUE(qtree->topLevelItem(0)->icon(0).isNull());
+    EXPECT_EQ(picture->text(), "no picture yet") << "a static without its picture shows its text again";
+    w.destroy();
+}
+
+TEST_F(QtView, ThePointerIsWhereQtSeesIt)
+{
+    setCursorPosition(33, 44);
+    int x = -1, y = -1;
+    ASSERT_TRUE(cursorPosition(&x, &y));
+    EXPECT_EQ(QPoint(x, y), QCursor::pos());
+    EXPECT_EQ(QPoint(x, y), QPoint(33, 44));
+}
+
 } // namespace
+
+namespace {
+
+// A mouse event sent straight to a widget, with the buttons held after it.
+void sendMouse(QWidget* on, QEvent::Type type, QPoint at, Qt::MouseButtons held)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(at), QPointF(on->mapToGlobal(at)), button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(on, &event);
+}
+
+TreeItem treeHandleAt(QTreeWidget* view, QPoint at)
+{
+    QTreeWidgetItem* item = view->itemAt(at);
+    return item ? static_cast<TreeItem>(item->data(0, Qt::UserRole + 1).toUInt()) : TreeItem{0};
+}
+
+QWidget* dragImage()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "drag-image" && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+TEST_F(QtView, TreeKeysClicksAcceleratorsDragsAndWrappingSpins)
+{
+    struct Outline : Window {
+        std::vector<std::pair<TreeItem, ControlEvent::Cause>> selections;
+        std::vector<UINT> commands;
+        std::vector<TreeItem> over;
+        std::vector<std::pair<TreeItem, TreeItem>> drops;
+        void onEvent(const ControlEvent& e) override
+        {
+            Control* tree = control(40);
+            if (e.kind == ControlEvent::kSelectionChanged && e.controlId == 40)
+                selections.emplace_back(e.treeItem, e.cause);
+            if (e.kind == ControlEvent::kBeginDrag)
+                tree->startTreeDrag(e.treeItem);
+            if (e.kind == ControlEvent::kDragOver)
+                over.push_back(e.treeItem);
+            if (e.kind == ControlEvent::kDrop && e.on)
+                drops.emplace_back(tree->treeDragItem(), e.treeItem);
+            Window::onEvent(e);
+        }
+        void onCommand(UINT id) override { commands.push_back(id); }
+    } w;
+    w.setTitle("Outline");
+    Control* tree = w.addControl({40, ControlKind::kTree});
+    Control* spin = w.addControl({70, ControlKind::kSpin, {}, style::kWrap});
+    spin->setRange(0, 3);
+    spin->setValue(3);
+    std::vector<TreeItem> items;
+    for (int i = 0; i < 60; ++i)
+        items.push_back(tree->insertTreeItem(0, kTreeLast, "Item " + std::to_string(i)));
+    w.setAccelerators({{'C', kAcceleratorControl, 20046}, {'V', kAcceleratorControl, 20047}});
+    ASSERT_TRUE(w.create());
+    w.show();
+    gui::refreshNow();
+    QCoreApplication::processEvents();
+    const WindowHandle h = w.handle();
+    auto* view = widget<QTreeWidget>(h, 40);
+    ASSERT_NE(view, nullptr);
+    QWidget* port = view->viewport();
+    auto centreOf = [&](int row) { return view->visualItemRect(view->topLevelItem(row)).center(); };
+
+    // A click selects by mouse, an arrow key by keyboard; Ctrl+C is the accelerator's.
+    for (const auto& [item, cause] : w.selections)
+        EXPECT_EQ(cause, ControlEvent::kByProgram) << "Qt's own choice of a current item";
+    w.selections.clear();
+    QTest::mouseClick(port, Qt::LeftButton, {}, centreOf(2));
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Down);
+    const std::vector<std::pair<TreeItem, ControlEvent::Cause>> selected{{items[2], ControlEvent::kByMouse},
+                                                                         {items[3], ControlEvent::kByKeyboard}};
+    EXPECT_EQ(w.selections, selected);
+    EXPECT_EQ(tree->treeSelection(), items[3]);
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(w.commands, (std::vector<UINT>{20046, 20047}));
+
+    // The spin's arrow past its top goes round to the bottom.
+    gui::refreshNow();
+    auto* box = widget<QSpinBox>(h, 70);
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->wrapping());
+    box->stepBy(1);
+    EXPECT_EQ(spin->value(), 0);
+
+    // A drag: the item's picture follows the mouse, the item under it is the
+    // target, and holding the mouse below the tree scrolls it.
+    const int scrolledBefore = view->verticalScrollBar()->value();
+    sendMouse(port, QEvent::MouseButtonPress, centreOf(1), Qt::LeftButton);
+    sendMouse(port, QEvent::MouseMove, centreOf(1) + QPoint(0, 30), Qt::LeftButton);
+    ASSERT_EQ(tree->treeDragItem(), items[1]);
+    EXPECT_NE(dragImage(), nullptr);
+    sendMouse(port, QEvent::MouseMove, centreOf(4), Qt::LeftButton);
+    ASSERT_FALSE(w.over.empty());
+    EXPECT_EQ(w.over.back(), items[4]);
+    EXPECT_EQ(tree->treeDropTarget(), items[4]);
+    sendMouse(port, QEvent::MouseMove, QPoint(10, port->height() + 60), Qt::LeftButton);
+    QTest::qWait(500);
+    const int scrolled = view->verticalScrollBar()->value();
+    EXPECT_GT(scrolled, scrolledBefore) << "held below the tree, it scrolls";
+    const TreeItem lastShown = treeHandleAt(view, QPoint(1, port->height() - 2));
+    EXPECT_EQ(w.over.back(), lastShown) << "the last line shown is the target while scrolling down";
+    const QPoint inside(10, port->height() / 2);
+    sendMouse(port, QEvent::MouseMove, inside, Qt::LeftButton);
+    const TreeItem target = treeHandleAt(view, inside);
+    sendMouse(port, QEvent::MouseButtonRelease, inside, Qt::NoButton);
+    ASSERT_EQ(w.drops.size(), 1u);
+    EXPECT_EQ(w.drops[0], std::make_pair(items[1], target));
+    EXPECT_NE(target, 0u);
+    EXPECT_EQ(tree->treeDragItem(), 0u);
+    EXPECT_EQ(dragImage(), nullptr) << "the picture goes with the drop";
+    gui::refreshNow();
+    EXPECT_EQ(view->verticalScrollBar()->value(), scrolled) << "the tree stays where it was scrolled";
+    w.destroy();
+}
+
+}  // namespace
+
+// An owner-data list view shows many rows through a model over its owner:
+// only the rows in sight are asked for, the user's selection reaches the
+// model and the model's reaches the widget, and the owner's changes show.
+TEST_F(QtView, AnOwnerDataListAsksItsOwnerOnlyForTheRowsInSight)
+{
+    constexpr int kRows = 10000;
+    Window w;
+    w.setTitle("Documents");
+    Control* list = w.addControl({70, ControlKind::kListView, {}, style::kOwnerData | style::kMultiSelect});
+    list->addColumn("Name", 120);
+    list->addColumn("Version", 60);
+    std::string suffix;
+    int asked = 0;
+    list->setVirtualRowSource([&](int row, int column, VirtualCell& cell) {
+        ++asked;
+        cell.text = (column == 0 ? "doc-" : "v") + std::to_string(row) + suffix;
+    });
+    EXPECT_EQ(list->addItem("kept by the owner"), -1) << "rows are the owner's";
+    ASSERT_TRUE(list->setVirtualItemCount(kRows));
+    EXPECT_FALSE(list->setItemText(3, 0, "renamed"));
+    EXPECT_FALSE(list->sortItems([](DWORD a, DWORD b) { return static_cast<int>(a) - static_cast<int>(b); }));
+    EXPECT_EQ(list->itemText(42, 1), "v42");
+    EXPECT_EQ(list->findItemText("DOC-7"), 7);
+    ASSERT_TRUE(w.create());
+    w.move({0, 0, 400, 300});
+    w.show();
+    gui::refreshNow();
+
+    auto* table = qobject_cast<QTreeView*>(gui::widgetOfControl(w.handle(), 70));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(qobject_cast<QTreeWidget*>(table), nullptr) << "no widget item per row";
+    ASSERT_EQ(table->model()->rowCount(), kRows);
+    asked = 0;
+    const QImage painted = table->grab().toImage();
+    EXPECT_FALSE(painted.isNull());
+    EXPECT_GT(asked, 0);
+    EXPECT_LT(asked, 2000) << "only the rows in sight are asked for";
+    EXPECT_EQ(table->model()->index(9999, 0).data().toString(), "doc-9999");
+    EXPECT_EQ(table->model()->headerData(1, Qt::Horizontal).toString(), "Version");
+
+    // The user selects rows in the widget; the model holds them.
+    const QModelIndex first = table->model()->index(5, 0);
+    const QModelIndex last = table->model()->index(9000, 1);
+    table->selectionModel()->select(QItemSelection(first, last), QItemSelectionModel::ClearAndSelect);
+    EXPECT_EQ(list->selectedItems().size(), 8996u);
+    EXPECT_EQ(list->selection(), 5);
+
+    // The program selects; the widget follows.
+    list->setSelection(9999);
+    gui::refreshNow();
+    const QModelIndexList shown = table->selectionModel()->selectedRows();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.front().row(), 9999);
+
+    // The owner's rows change: new texts, fewer rows.
+    suffix = " (new)";
+    list->redrawVirtualRows();
+    ASSERT_TRUE(list->setVirtualItemCount(3));
+    gui::refreshNow();
+    EXPECT_EQ(table->model()->rowCount(), 3);
+    EXPECT_EQ(table->model()->index(2, 0).data().toString(), "doc-2 (new)");
+    EXPECT_TRUE(list->selectedItems().empty()) << "the selected row went with the count";
+    w.destroy();
+}

@@ -466,6 +466,10 @@ TEST(SoapClientInput, MalformedResponsesAreRefusedCleanly)
         res.status = c.status;
         res.set_content(c.body, c.contentType.c_str());
     });
+    // The client reads the answer too large slowly under the sanitizers on a
+    // loaded machine: the fake must not give up sending it first (its own
+    // default is 5 s), or the client sees a dropped connection instead.
+    fake.set_write_timeout(std::chrono::seconds(120));
     const int port = fake.bind_to_any_port("127.0.0.1");
     std::thread serving([&] { fake.listen_after_bind(); });
     while (!fake.is_running())

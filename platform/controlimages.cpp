@@ -1,0 +1,40 @@
+// platform/controlimages.cpp — the image list, image and tool tip of a control.
+
+#include "platform/control.h"
+
+namespace plat {
+
+ImageListHandle Control::setImageList(ImageListHandle list) noexcept
+{
+    const ImageListHandle previous = imageList_;
+    if (previous == list)
+        return previous;
+    imageList_ = list;
+    changed();
+    return previous;
+}
+
+bool Control::setImage(int index) noexcept
+{
+    if ((kind_ != ControlKind::kButton && kind_ != ControlKind::kStatic) || index < -1)
+        return false;
+    if (image_ != index) {
+        image_ = index;
+        changed();
+    }
+    return true;
+}
+
+void Control::setToolTip(std::string_view text) noexcept
+{
+    if (toolTip_ == text)
+        return;
+    try {
+        toolTip_.assign(text);
+    } catch (...) {
+        return;   // the tip stays as it was
+    }
+    changed();
+}
+
+} // namespace plat
