@@ -40,6 +40,12 @@ std::string cut(const char* text, std::size_t max)
 
 HRESULT vyxutil_fileFileOpen(char* path, const char* filter, const char* title, int mustExist, int filterIndex)
 {
+    return vyxutil_fileFileOpenIn(path, filter, title, mustExist, filterIndex, nullptr);
+}
+
+HRESULT vyxutil_fileFileOpenIn(char* path, const char* filter, const char* title, int mustExist, int filterIndex,
+                               const char* folder)
+{
     return guarded(E_FAIL, [&]() -> HRESULT {
         if (!path)
             return E_FAIL;
@@ -48,6 +54,7 @@ HRESULT vyxutil_fileFileOpen(char* path, const char* filter, const char* title, 
         request.title = cut(title, kDialogTitleMax);
         request.filters = preparedFilters(filter);
         request.filterIndex = filterIndex;
+        request.folder = folder ? folder : "";
         request.bufferSize = kPathBufferSize;
         plat::FileDialogResult result;
         if (!plat::showFileDialog(plat::activeWindow(), request, result)) {

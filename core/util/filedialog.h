@@ -18,6 +18,9 @@
 // (261 bytes). 0, or E_FAIL when the user cancelled; path is then untouched.
 QAN_EXPORT_C HRESULT vyxutil_fileFileOpen(char* path, const char* filter, const char* title, int mustExist,
                                           int filterIndex);
+// The same, showing folder first (null, empty or missing: the current folder).
+QAN_EXPORT_C HRESULT vyxutil_fileFileOpenIn(char* path, const char* filter, const char* title, int mustExist,
+                                            int filterIndex, const char* folder);
 
 // Lets the user choose a name to save under, over owner. The name edit starts
 // with the name part of defaultPath and the folder is its folder part, or

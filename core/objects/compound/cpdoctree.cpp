@@ -4,11 +4,15 @@
 #include "core/objects/compound/cpdoctree.h"
 
 #include "core/objects/session/docid.h"
+#include "core/objects/lists/typedlists.h"
+#include "core/util/filepath.h"
+#include "core/util/safestring.h"
 #include "core/util/vyxutil.h"
 
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -408,4 +412,29 @@ LONG vyxdmobj_DocIdListFromCpDocList(utlVyxList* docIds, const utlVyxList* nodes
             break;
     }
     return static_cast<LONG>(docIds->dwNumInList);
+}
+
+HRESULT vyxdmobj_CpDocAddDownloadNode(CpDoc* root, const char* localPath)
+{
+    if (!root || !localPath)
+        return E_INVALIDARG;
+    constexpr std::size_t kText = 261;   // the path, then the name, in the node's process text
+    constexpr LONG kOperationDownload = 2;
+    try {
+        auto node = std::make_unique<CpDoc>();   // value-initialised: all zero
+        node->hdr.objType = vyxDmObjTypeCpDocLink;
+        node->hdr.libType = root->hdr.libType;
+        char* path = reinterpret_cast<char*>(node->processText);
+        char* name = path + kText;
+        vyxutil_utlSafeStrcpy(path, kText, localPath);
+        char parsedName[kText] = {}, parsedFolder[kText] = {};
+        vyxutil_utlParseFileName(parsedName, parsedFolder, path);
+        vyxutil_utlSafeStrcpy(name, kText, parsedName);
+        vyxutil_utlSafeStrcpy(node->child.achFileName, sizeof node->child.achFileName, parsedName);
+        vyxutil_utlSafeStrcpy(node->achFolder13, sizeof node->achFolder13, parsedFolder);
+        node->lOperation = kOperationDownload;
+        return vyxdmobj_CpDocListAddObject(&root->children, reinterpret_cast<DmObj*>(node.get()));
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
 }

@@ -31,6 +31,16 @@ static_assert(offsetof(CpDocFilter, dwDepthMode) == 296);
 static_assert(offsetof(CpDocFilter, lNumber) == 304);
 static_assert(offsetof(CpDocFilter, achText) == 308);
 
+// The children of a node: their number, and the child at an index (null past the end).
+inline DWORD cpDocChildCount(const CpDoc* node) noexcept
+{
+    return vyxutil_utlVyxListHeldCount(&node->children, sizeof(CpDoc));
+}
+inline CpDoc* cpDocChild(const CpDoc* node, DWORD i) noexcept
+{
+    return static_cast<CpDoc*>(vyxutil_utlVyxListItem(&node->children, i, sizeof(CpDoc)));
+}
+
 // 1 when the node takes part by its relation type and its command, else 0.
 QAN_EXPORT_C LONG vyxdmobj_CpDocFilterByRelType(const CpDoc* node, const CpDocFilter* filter);
 // 1 when the link allows the filter's command (or the filter does not filter
@@ -63,6 +73,11 @@ QAN_EXPORT_C HRESULT vyxdmobj_CpDocGetDocIdListByCpDocOpFilter(utlVyxList* docId
 QAN_EXPORT_C LONG vyxdmobj_CpDocIsAlreadyNodeInTree(const DocId* id, const CpDoc* tree);
 // 1 when the id is the parent id of a node of the tree, else 0.
 QAN_EXPORT_C LONG vyxdmobj_CpDocIsAlreadyParentNodeInTree(const DocId* id, const CpDoc* tree);
+// Adds to the root's children a node that downloads one file of the library
+// to the local path: the path and its file name in the node's process text,
+// the name as the child id's file name, the folder (with its separator) as
+// the folder of copies, operation 2. E_INVALIDARG without root or path.
+QAN_EXPORT_C HRESULT vyxdmobj_CpDocAddDownloadNode(CpDoc* root, const char* localPath);
 // 1 when a node taking part (operation flag 1 or 2) sets its own download
 // folder for the command (11 and 12, 13 and 14, or 42), else 0.
 QAN_EXPORT_C LONG vyxdmobj_CpDocIsThereUniqueDownloadDirectorySpecified(const CpDoc* node, LONG cmdId);

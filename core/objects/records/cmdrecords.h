@@ -148,6 +148,15 @@ inline bool vyxSearchOwnsCriteria(const VyxSearch* search)
         && (search->dwCriteriaFlags & kVyxSearchTypeMask) == kVyxSearchCriteriaFlags;
 }
 
+// Whether a search record is a folder-content search, whose folder id lies
+// where criteria searches keep their list handles, whatever result kind it
+// asks for (document ids or rows).
+inline bool vyxSearchCarriesFolderId(const VyxSearch* search)
+{
+    return search->lSearchType == kVyxSearchByCriteria
+        && (search->dwCriteriaFlags & kVyxSearchTypeMask) != kVyxSearchCriteriaFlags;
+}
+
 // ---- Command record (kind 76) --------------------------------------------------
 
 inline constexpr DWORD kCmdBlockSize = 376;

@@ -3,6 +3,8 @@
 
 #include "core/objects/commands/dmcmd.h"
 #include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/cmdrecords.h"
+#include "core/objects/session/docid.h"
 #include "core/objects/session/docprofile.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/util/vyxutil.h"
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -227,6 +230,35 @@ TEST(DmCmdVariant, AResultIdWordFromAStreamNamesNothing)
     slot.release();
 }
 
+// A folder-content search keeps its folder id where criteria searches keep
+// their lists: the id travels whole, whatever its result kind.
+TEST(SearchVariant, AFolderSearchKeepsItsFolderId)
+{
+    for (LONG resultKind : {kVyxSearchSubRows, kVyxSearchSubDocIds}) {
+        DmObj* sent = nullptr;
+        ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&sent, vyxLibTypeHoldfastMgr, vyxDmObjTypeVyxSearch, nullptr), S_OK);
+        auto* search = reinterpret_cast<VyxSearch*>(sent);
+        search->lSearchType = kVyxSearchByCriteria;
+        search->lSubType = resultKind;
+        FolderId folder{};
+        folder.dwFlags = 0x4;
+        std::memcpy(reinterpret_cast<BYTE*>(&folder) + 4, "\x01\0\0\0", 4);
+        std::strcpy(folder.achLocalId, "21575978");
+        folder.lLibType = vyxLibTypeHoldfastMgr;
+        std::strcpy(folder.achName, "Pump Station");
+        std::memcpy(reinterpret_cast<BYTE*>(sent) + kVyxSearchFolderId, &folder, sizeof folder);
+        plat::Variant form;
+        ASSERT_EQ(vyxdmobj_ObjectWriteToVariant(&form, sent), S_OK);
+        DmObj* read = nullptr;
+        ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&read, vyxLibTypeHoldfastMgr, vyxDmObjTypeVyxSearch, nullptr), S_OK);
+        ASSERT_EQ(vyxdmobj_ObjectCreateFromVariant(read, &form), S_OK);
+        EXPECT_EQ(std::memcmp(reinterpret_cast<BYTE*>(read) + kVyxSearchFolderId, &folder, sizeof folder), 0)
+            << resultKind;
+        vyxdmobj_ObjectAllocFree(&read);
+        vyxdmobj_ObjectAllocFree(&sent);
+    }
+}
+
 TEST(DmCmdVariant, TruncatedStreamsFailCleanly)
 {
     const auto liveBefore = plat::slots::liveCount();
@@ -354,3 +386,55 @@ TEST(CommandNames, TableIdsAndGaps)
 }
 
 } // namespace
+
+namespace {
+
+// The folder id of a folder-content search lies where criteria searches keep
+// their list handles: it travels whole, while handles in any other search
+// record arrive cleared.
+TEST(VyxSearchVariant, FolderIdOfAFolderContentSearchTravelsWhole)
+{
+    struct Case {
+        LONG type;
+        LONG subType;
+        DWORD flags;
+        bool folderKept;
+    };
+    const Case cases[] = {
+        {kVyxSearchByCriteria, kVyxSearchSubDocIds, 0, true},
+        {kVyxSearchByCriteria, kVyxSearchSubDocIds, 2, true},
+        {kVyxSearchByCriteria, kVyxSearchSubDocIds, kVyxSearchCriteriaFlags, false},
+        {1, 0, 0, false},   // a configuration search
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << "/" << c.subType << "/" << c.flags);
+        auto search = std::make_unique<VyxSearch>();
+        ASSERT_EQ(vyxdmobj_ObjectInitialize(asDmObj(search.get()), vyxLibTypeVelcorDoc, vyxDmObjTypeVyxSearch, nullptr),
+                  S_OK);
+        search->lSearchType = c.type;
+        search->lSubType = c.subType;
+        search->dwCriteriaFlags = c.flags;
+        FolderId folder{};
+        folder.dwFlags = kFolderIdRepository;
+        std::memcpy(folder.reserved1, "\x01\x02\x03\x04", 4);
+        std::strcpy(folder.achLocalId, "F00012345");
+        folder.lLibType = vyxLibTypeVelcorDoc;
+        std::memcpy(reinterpret_cast<BYTE*>(search.get()) + kVyxSearchFolderId, &folder, sizeof folder);
+
+        plat::Variant v;
+        ASSERT_EQ(vyxdmobj_ObjectWriteToVariant(&v, asDmObj(search.get())), S_OK);
+        auto back = std::make_unique<VyxSearch>();
+        ASSERT_EQ(vyxdmobj_ObjectCreateFromVariant(asDmObj(back.get()), &v), S_OK);
+        const auto* got = reinterpret_cast<const FolderId*>(reinterpret_cast<const BYTE*>(back.get()) + kVyxSearchFolderId);
+        if (c.folderKept) {
+            EXPECT_EQ(std::memcmp(got, &folder, sizeof folder), 0);
+        } else {
+            EXPECT_EQ(back->criteria.dwNumInList, 0u);
+            EXPECT_TRUE(back->criteria.pArray.empty());
+            EXPECT_TRUE(back->contents.pArray.empty());
+        }
+        vyxdmobj_ObjectFree(asDmObj(back.get()));
+    }
+}
+
+}  // namespace

@@ -422,6 +422,9 @@ HRESULT vyxSearchWrite(DmObjStreamOut& out, const DmObj* obj)
     BYTE* start = out.at;
     if (!out.put(obj, kSearchSize))
         return E_FAIL;
+    // A folder-content search's folder id travels whole; list handles never.
+    if (vyxSearchCarriesFolderId(search))
+        return S_OK;
     for (std::size_t offset : {offsetof(VyxSearch, criteria), offsetof(VyxSearch, contents)})
         std::memset(start + offset + offsetof(utlVyxList, pArray), 0, sizeof(plat::Slot<void>));
     if (!vyxSearchOwnsCriteria(search))
@@ -435,6 +438,8 @@ HRESULT vyxSearchRead(DmObj* obj, DmObjStreamIn& in)
     if (!in.nextRecordIs({vyxDmObjTypeVyxSearch}) || !in.take(obj, kSearchSize))
         return E_FAIL;
     VyxSearch* search = asSearch(obj);
+    if (vyxSearchCarriesFolderId(search))
+        return S_OK;   // its folder id, not list handles
     search->criteria = {};   // handles from elsewhere name nothing here
     search->contents = {};
     if (!vyxSearchOwnsCriteria(search))
