@@ -5,11 +5,13 @@ set -euo pipefail
 
 build=(build-essential cmake ninja-build ccache pkg-config)
 # Libraries the suite's modules link.
-runtime=(libicu-dev libcrypto++-dev libsqlite3-dev libpq-dev qt6-base-dev libsodium-dev zlib1g-dev libcurl4-openssl-dev libxml2-dev libcpp-httplib-dev libssl-dev libbrotli-dev)
-tests=(libgtest-dev libgmock-dev libbenchmark-dev unzip gdal-bin libxml2-utils python3-zeep gsoap)
+runtime=(libicu-dev libcrypto++-dev libsqlite3-dev libpq-dev qt6-base-dev libsodium-dev zlib1g-dev libcurl4-openssl-dev libxml2-dev libxslt1-dev libcpp-httplib-dev libssl-dev libbrotli-dev)
+tests=(libgtest-dev libgmock-dev libbenchmark-dev unzip gdal-bin libxml2-utils python3-zeep gsoap poppler-utils python3-pil)
 # The repository's tests and benchmark run on PostgreSQL too, on a private
 # cluster (scripts/with-postgres.sh).
 tests+=(postgresql-15)
+# The desktop's screenshots are taken on a virtual X display.
+tests+=(xvfb)
 # Cross-checks against other implementations of the same formats (tests only).
 crosscheck=(libstorm-dev python3)
 

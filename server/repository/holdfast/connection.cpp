@@ -289,8 +289,8 @@ void Connection::checkRepository(std::string_view name)
     sql::Store::open(settings.location, false);
 }
 
-void Connection::connect(std::string_view server, std::string_view userId, std::string_view password,
-                         std::string_view /*connectString*/)
+void Connection::open(std::string_view server,
+                      const std::function<std::optional<std::string>(sql::Store&)>& userOf)
 {
     if (session_)
         disconnect();
@@ -301,19 +301,28 @@ void Connection::connect(std::string_view server, std::string_view userId, std::
     if (settings.location.engine == sql::Engine::SQLite && !std::filesystem::exists(settings.location.file))
         throw Exception(kErrConnectRefused, "no repository " + std::string(server), kRcNoRepository, "Connection");
     auto store = sql::Store::open(settings.location, false);
-    std::optional<sql::UserRow> user;
-    {
-        sql::Store::Transaction tx(*store, false);
-        user = store->user(userId);
-        tx.commit();
-    }
-    // Unknown users are checked against a dummy hash, so both refusals cost the same.
-    bool ok = detail::verifyPassword(user ? user->passwordHash : detail::dummyHash(), password) && user;
-    if (!ok)
+    const std::optional<std::string> user = userOf(*store);
+    if (!user)
         throw Exception(kErrConnectRefused, "wrong user id or password", kRcBadUserOrPassword, "Connection");
     std::filesystem::create_directories(settings.contentRoot / "content");
     detail::cleanContentFolder(settings.contentRoot, *store);
-    session_ = std::make_shared<detail::Session>(folder, settings.contentRoot, std::move(store), user->name);
+    session_ = std::make_shared<detail::Session>(folder, settings.contentRoot, std::move(store), *user);
+}
+
+void Connection::connect(std::string_view server, std::string_view userId, std::string_view password,
+                         std::string_view /*connectString*/)
+{
+    open(server, [&](sql::Store& store) -> std::optional<std::string> {
+        std::optional<sql::UserRow> user;
+        {
+            sql::Store::Transaction tx(store, false);
+            user = store.user(userId);
+            tx.commit();
+        }
+        // Unknown users are checked against a dummy hash, so both refusals cost the same.
+        const bool ok = detail::verifyPassword(user ? user->passwordHash : detail::dummyHash(), password) && user;
+        return ok ? std::optional<std::string>(user->name) : std::nullopt;
+    });
 }
 
 void Connection::disconnect()

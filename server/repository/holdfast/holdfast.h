@@ -11,6 +11,7 @@
 #include "server/repository/holdfast/exception.h"
 #include "server/repository/holdfast/value.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -31,6 +32,7 @@ struct PendingContent;
 }
 namespace sql {
 struct ItemRecord;
+class Store;
 }
 
 // Retrieve options (bits).
@@ -517,6 +519,11 @@ public:
     // code kRcBadUserOrPassword or kRcNoRepository).
     void connect(std::string_view server, std::string_view userId, std::string_view password,
                  std::string_view connectString = {});
+    // Logs on as the user of a live login of the library service
+    // (ServiceLogins): the token stands for the password, which the service
+    // keeps nowhere. Refused like connect when the repository holds no live
+    // login under the token, or one of another user.
+    void connectWithLoginToken(std::string_view server, std::string_view userId, std::string_view token);
     void disconnect();
     bool isConnected() const;
     std::string userName() const;
@@ -542,7 +549,73 @@ public:
     std::shared_ptr<detail::Session> session() const { return session_; }
 
 private:
+    // Opens the repository's store and logs on as the user the check
+    // returns (nullopt: refused).
+    void open(std::string_view server,
+              const std::function<std::optional<std::string>(sql::Store&)>& userOf);
     std::shared_ptr<detail::Session> session_;
+};
+
+// ---- Locks of the servers of a repository -------------------------------------
+
+// A lock of a name that holds across every server of the repository while
+// the object lives (for a step that reads, writes and reads again what the
+// repository stores, say). On PostgreSQL it is a lock of the database, which
+// goes when the holding server's connection ends, however the server ends;
+// on SQLite, whose servers share one machine, the machine's named lock of
+// the name.
+class QAN_EXPORT RepositoryLock {
+public:
+    // Waits at most the time for the lock; held() tells whether it came.
+    // Throws when the repository cannot be reached.
+    RepositoryLock(std::string_view repository, std::string_view name, std::chrono::milliseconds wait);
+    ~RepositoryLock();
+    RepositoryLock(const RepositoryLock&) = delete;
+    RepositoryLock& operator=(const RepositoryLock&) = delete;
+    bool held() const { return held_; }
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+    bool held_ = false;
+};
+
+// ---- Logins of the library service -------------------------------------------
+
+// The library service of every server of a repository keeps the logins it
+// gives out in the repository, so that a login made through one server goes
+// on through another and outlives a restart of either. A login is kept under
+// the SHA-256 of its token, never the token itself, with its user and the
+// session the service keeps for it (bytes without password or token); it
+// ends at logout or once unused for its lifetime.
+struct ServiceLoginRecord {
+    std::string user{};
+    std::string session{};
+};
+
+// Not thread-safe: one caller at a time. Failures throw hf::Exception; a
+// dropped database connection fails one call and the next reconnects.
+class QAN_EXPORT ServiceLogins {
+public:
+    // The logins of the repository of that name; its database is opened at
+    // first use.
+    explicit ServiceLogins(std::string_view repository);
+    ~ServiceLogins();
+    ServiceLogins(const ServiceLogins&) = delete;
+    ServiceLogins& operator=(const ServiceLogins&) = delete;
+
+    // Keeps a new login, to end once unused for the lifetime; logins that
+    // ended are removed meanwhile.
+    void add(std::string_view token, const ServiceLoginRecord& login, std::chrono::seconds lifetime);
+    // The live login under the token, its end moved on to the lifetime from
+    // now; nullopt when there is none (one that ended is removed).
+    std::optional<ServiceLoginRecord> use(std::string_view token, std::chrono::seconds lifetime);
+    void remove(std::string_view token);
+
+private:
+    sql::Store& store();
+    std::string repository_;
+    std::unique_ptr<sql::Store> store_;
 };
 
 }  // namespace hf

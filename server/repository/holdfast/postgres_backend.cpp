@@ -115,6 +115,13 @@ std::int64_t writeLockKey(std::string_view schema)
     return static_cast<std::int64_t>(h);
 }
 
+// The key of a named lock: one per schema and name, apart from the write
+// lock's.
+std::int64_t namedLockKey(std::string_view schema, std::string_view name)
+{
+    return writeLockKey(std::string(schema) + "\n" + std::string(name));
+}
+
 void ignoreNotice(void*, const char*) {}
 
 struct ResultHolder {
@@ -178,6 +185,24 @@ public:
                 "begin");
         inTransaction_ = true;
         ++transactions_;
+    }
+
+    bool tryNamedLock(std::string_view name) override
+    {
+        ensureConnected();
+        const std::string sql = "SELECT pg_try_advisory_lock(" + std::to_string(namedLockKey(schema_, name)) + ")";
+        PGresult* r = PQexec(conn_, sql.c_str());
+        ResultHolder hold{r};
+        check(r, "named lock");
+        return PQntuples(r) == 1 && std::strcmp(PQgetvalue(r, 0, 0), "t") == 0;
+    }
+
+    void releaseNamedLock(std::string_view name) override
+    {
+        if (PQstatus(conn_) != CONNECTION_OK)
+            return;   // a connection that ended holds no lock any more
+        const std::string sql = "SELECT pg_advisory_unlock(" + std::to_string(namedLockKey(schema_, name)) + ")";
+        PQclear(PQexec(conn_, sql.c_str()));
     }
 
     void commit() override

@@ -79,6 +79,13 @@ public:
     virtual void rollback() = 0;
     virtual bool inTransaction() const = 0;
 
+    // A lock of a name that this connection holds outside its transactions
+    // until it releases it or ends, however it ends; PostgreSQL only (a
+    // lock of the database, so it holds across every server of the
+    // repository). False when another connection holds it.
+    virtual bool tryNamedLock(std::string_view name) = 0;
+    virtual void releaseNamedLock(std::string_view name) = 0;
+
     // INSERT … and the id of its new row: the SQL to run (PostgreSQL:
     // "RETURNING idColumn", read from its row) and, on SQLite, the row id
     // of the last insert.

@@ -8,10 +8,76 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
 namespace hf::sql {
 namespace {
 
 constexpr int kSqliteBusyWaitMs = 30000;
+
+// The writers of this process queue for a database file here rather than
+// in SQLite's busy handler, which sleeps ever longer (up to a tenth of a
+// second) between tries while the lock lies free: the next writer starts
+// the moment the last one ends. One gate per file, for the process's life;
+// any thread may leave it.
+class SqliteWriterGate {
+public:
+    bool enter(std::chrono::milliseconds patience)
+    {
+        std::unique_lock<std::mutex> held(lock_);
+        if (!free_.wait_for(held, patience, [this] { return !taken_; }))
+            return false;
+        taken_ = true;
+        return true;
+    }
+    void leave()
+    {
+        {
+            const std::lock_guard<std::mutex> held(lock_);
+            taken_ = false;
+        }
+        free_.notify_one();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable free_;
+    bool taken_ = false;
+};
+
+std::shared_ptr<SqliteWriterGate> sqliteWriterGate(const std::filesystem::path& file)
+{
+    static std::mutex lock;
+    static std::map<std::filesystem::path, std::shared_ptr<SqliteWriterGate>> gates;
+    std::error_code ec;
+    std::filesystem::path key = std::filesystem::weakly_canonical(file, ec);
+    if (ec)
+        key = std::filesystem::absolute(file, ec);
+    const std::lock_guard<std::mutex> held(lock);
+    auto& gate = gates[key];
+    if (!gate)
+        gate = std::make_shared<SqliteWriterGate>();
+    return gate;
+}
+
+// Waits for another process's writer in short steps up to the time-out;
+// within this process the writers queue at the gate.
+int sqliteBusyWait(void* started, int count)
+{
+    auto& since = *static_cast<std::chrono::steady_clock::time_point*>(started);
+    const auto now = std::chrono::steady_clock::now();
+    if (count == 0)
+        since = now;
+    if (now - since >= std::chrono::milliseconds(kSqliteBusyWaitMs))
+        return 0;
+    std::this_thread::sleep_for(std::chrono::microseconds(count < 20 ? 200 : 1000));
+    return 1;
+}
 
 [[noreturn]] void sqliteFail(sqlite3* db, std::string_view what)
 {
@@ -67,12 +133,17 @@ private:
 
 class SqliteBackend final : public Backend {
 public:
-    explicit SqliteBackend(sqlite3* db) : db_(db) {}
+    SqliteBackend(sqlite3* db, std::shared_ptr<SqliteWriterGate> writerGate)
+        : db_(db), writerGate_(std::move(writerGate))
+    {
+        sqlite3_busy_handler(db_, sqliteBusyWait, &busySince_);
+    }
     ~SqliteBackend() override
     {
         for (auto& statement : transactionStatements_)
             statement.reset();
         sqlite3_close(db_);
+        leaveGate();
     }
 
     Engine engine() const override { return Engine::SQLite; }
@@ -110,22 +181,58 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
     // The transaction statements are prepared once: every call runs them.
     void begin(bool write) override
     {
-        transactionStatement(write ? kBeginWrite : kBeginRead).run({}, nullptr);
+        const bool entering = write && !gateHeld_;
+        if (entering) {
+            if (!writerGate_->enter(std::chrono::milliseconds(kSqliteBusyWaitMs)))
+                throw Exception(kErrStorage, "step: database is locked", SQLITE_BUSY, "sqlstore");
+            gateHeld_ = true;
+        }
+        try {
+            transactionStatement(write ? kBeginWrite : kBeginRead).run({}, nullptr);
+        } catch (...) {
+            if (entering)
+                leaveGate();
+            throw;
+        }
         writing_ = write;
     }
     void commit() override
     {
-        transactionStatement(kCommit).run({}, nullptr);
+        try {
+            transactionStatement(kCommit).run({}, nullptr);
+        } catch (...) {
+            // A commit that failed may leave the transaction open (busy):
+            // the gate stays held until it ends.
+            if (sqlite3_get_autocommit(db_) != 0)
+                leaveGate();
+            throw;
+        }
+        leaveGate();
         if (writing_)
             ++ownChanges_;
     }
     void rollback() override
     {
         ++ownChanges_;
-        transactionStatement(kRollback).run({}, nullptr);
+        try {
+            transactionStatement(kRollback).run({}, nullptr);
+        } catch (...) {
+            if (sqlite3_get_autocommit(db_) != 0)
+                leaveGate();
+            throw;
+        }
+        leaveGate();
     }
 
     bool inTransaction() const override { return sqlite3_get_autocommit(db_) == 0; }
+    // The servers of a SQLite repository share one machine: its named
+    // locks serve them (RepositoryLock).
+    bool tryNamedLock(std::string_view) override
+    {
+        throw Exception(kErrStorage, "a SQLite repository keeps no named locks", 0, "sqlstore");
+    }
+    void releaseNamedLock(std::string_view) override {}
+
     bool insertReturnsId() const override { return false; }
     std::int64_t lastInsertId() override { return sqlite3_last_insert_rowid(db_); }
     void explicitIdInserted(std::string_view, std::string_view) override {}
@@ -192,7 +299,18 @@ private:
         return *statement;
     }
 
+    void leaveGate()
+    {
+        if (gateHeld_) {
+            gateHeld_ = false;
+            writerGate_->leave();
+        }
+    }
+
     sqlite3* db_;
+    std::shared_ptr<SqliteWriterGate> writerGate_;
+    bool gateHeld_ = false;
+    std::chrono::steady_clock::time_point busySince_{};
     std::uint64_t ownChanges_ = 0;
     bool writing_ = false;
     std::unique_ptr<PreparedSql> transactionStatements_[5];
@@ -209,8 +327,7 @@ std::unique_ptr<Backend> openSqliteBackend(const std::filesystem::path& file, bo
         sqlite3_close(db);
         throw Exception(kErrStorage, text, 0, "sqlstore");
     }
-    auto backend = std::make_unique<SqliteBackend>(db);
-    sqlite3_busy_timeout(db, kSqliteBusyWaitMs);
+    auto backend = std::make_unique<SqliteBackend>(db, sqliteWriterGate(file));
     // A new database takes small pages: a change writes a few small entries
     // into each of several tables and indexes, and every page it touches goes
     // whole into the log, which each commit syncs. (An existing database

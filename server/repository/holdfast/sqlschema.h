@@ -74,13 +74,18 @@
 //   hf_mime_type       MIME type definitions: name ("application/pdf") and the
 //                      suffixes that belong to it, separated by blanks, in description.
 //   hf_meta            name/value settings of the repository (schema version).
+//   hf_login           the live logins of the library service, so that every server of
+//                      the repository knows them: the SHA-256 of the token (hex, never
+//                      the token), the user, the session as the server keeps it (hex of
+//                      its record, without password or token) and when it ends (seconds
+//                      since 1970, UTC).
 #pragma once
 
 #include <iterator>
 
 namespace hf::sql {
 
-inline constexpr int kSchemaVersion = 4;
+inline constexpr int kSchemaVersion = 5;
 
 // Version 4: the word index of large objects' text, which the full-text
 // condition reads. Each engine builds its own kind (Backend::wordIndexScript).
@@ -421,9 +426,20 @@ CREATE TABLE hf_lob (
 CREATE INDEX hf_lob_file_idx ON hf_lob(content_file);
 )SQL";
 
+// Version 5: the logins of the library service.
+inline constexpr const char* kLoginTable = R"SQL(
+CREATE TABLE hf_login (
+  token_hash TEXT PRIMARY KEY,
+  user_name  TEXT NOT NULL,
+  session    TEXT NOT NULL,
+  expires_at INTEGER NOT NULL
+);
+CREATE INDEX hf_login_expiry_idx ON hf_login(expires_at);
+)SQL";
+
 // kUpgrades[i] takes a repository from version i + 1 to version i + 2.
 // The word index's entry is the engine's.
-inline constexpr const char* kUpgrades[] = {kMimeTypeTable, kDefinitionSettings, nullptr};
+inline constexpr const char* kUpgrades[] = {kMimeTypeTable, kDefinitionSettings, nullptr, kLoginTable};
 static_assert(std::size(kUpgrades) == kSchemaVersion - 1);
 
 }  // namespace hf::sql

@@ -705,6 +705,38 @@ void Store::updateUser(const UserRow& row)
 
 void Store::deleteUser(std::int64_t id) { exec(*this, "DELETE FROM hf_user WHERE id = ?1", {id}); }
 
+// ---- Logins of the library service -------------------------------------------
+
+std::optional<LoginRow> Store::login(std::string_view tokenHash)
+{
+    auto r = firstRow(*this, "SELECT token_hash, user_name, session, expires_at FROM hf_login WHERE token_hash = ?1",
+                      {std::string(tokenHash)});
+    if (!r)
+        return std::nullopt;
+    return LoginRow{r->text(0), r->text(1), r->text(2), r->integer(3)};
+}
+
+void Store::insertLogin(const LoginRow& row)
+{
+    exec(*this, "INSERT INTO hf_login(token_hash, user_name, session, expires_at) VALUES (?1, ?2, ?3, ?4)",
+         {row.tokenHash, row.user, row.session, row.expiresAt});
+}
+
+void Store::setLoginExpiry(std::string_view tokenHash, std::int64_t expiresAt)
+{
+    exec(*this, "UPDATE hf_login SET expires_at = ?2 WHERE token_hash = ?1", {std::string(tokenHash), expiresAt});
+}
+
+void Store::deleteLogin(std::string_view tokenHash)
+{
+    exec(*this, "DELETE FROM hf_login WHERE token_hash = ?1", {std::string(tokenHash)});
+}
+
+void Store::deleteLoginsEndedBy(std::int64_t now)
+{
+    exec(*this, "DELETE FROM hf_login WHERE expires_at <= ?1", {now});
+}
+
 // ---- Access lists and collections --------------------------------------------
 
 std::vector<AclRuleRow> Store::aclRules(std::int64_t aclId)

@@ -157,6 +157,14 @@ struct UserRow {
     std::optional<std::int64_t> privsetId;
 };
 
+// A login of the library service (hf_login).
+struct LoginRow {
+    std::string tokenHash;
+    std::string user;
+    std::string session;
+    std::int64_t expiresAt = 0;
+};
+
 struct AclRuleRow {
     std::string patron;
     int patronType = 0;
@@ -335,6 +343,13 @@ public:
     std::int64_t insertUser(const UserRow& row);
     void updateUser(const UserRow& row);
     void deleteUser(std::int64_t id);
+
+    // Logins of the library service, by the hash of their token.
+    std::optional<LoginRow> login(std::string_view tokenHash);
+    void insertLogin(const LoginRow& row);
+    void setLoginExpiry(std::string_view tokenHash, std::int64_t expiresAt);
+    void deleteLogin(std::string_view tokenHash);
+    void deleteLoginsEndedBy(std::int64_t now);
 
     // Rules of access lists, in order.
     std::vector<AclRuleRow> aclRules(std::int64_t aclId);

@@ -498,18 +498,27 @@ HRESULT searchCfgObjects(DmObj* search, utlVyxList* results, HfConnection* conne
         hr = vyxsearchhf_SortListAddCfgField(&query.q.sortFields, kHfFieldObjName, 0);
     if (FAILED(hr))
         return hr;
+    // The maximum is a page: the query finds every match, this call takes
+    // the page after those earlier calls went through (counted in the
+    // record, which the caller sends again while more results are flagged).
+    const DWORD pageSize = head->dwMaxResults;
+    head->dwMaxResults = 0;
     std::vector<hf::ItemPtr> found;
     hr = runSearchQuery(&found, search, &query.q, nullptr, "No results found", connection);
+    head->dwMaxResults = pageSize;
+    const std::size_t first = pageSize ? std::min<std::size_t>(head->dwProcessed, found.size()) : 0;
+    const std::size_t room = pageSize ? std::min<std::size_t>(found.size() - first, pageSize) : found.size();
     const bool full = head->lResultKind == 1;
     const DWORD entrySize = full ? kDmObjLargestSize : sizeof(PartialObject);
-    if (FAILED(hr) || found.empty() ||
-        !createSearchList(results, found.size(),
-                          full ? vyxdmobj_ObjectListCreate : vyxdmobj_PartialObjectListCreate,
+    if (FAILED(hr) || room == 0 ||
+        !createSearchList(results, room, full ? vyxdmobj_ObjectListCreate : vyxdmobj_PartialObjectListCreate,
                           full ? "Error creating object list" : "Error creating partial object list"))
         return hr;
     StoredCount count{results, head};
     const std::string wantedName2 = textOf(p->achName2);
-    for (const auto& item : found) {
+    std::size_t next = first;
+    for (; next < found.size() && count.n < room; ++next) {
+        const hf::ItemPtr& item = found[next];
         DmObjHeader header{};
         header.objType = head->lObjType;
         header.libType = vyxLibTypeHoldfastMgr;
@@ -532,6 +541,10 @@ HRESULT searchCfgObjects(DmObj* search, utlVyxList* results, HfConnection* conne
             vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(slot), vyxLibTypeHoldfastMgr, head->lObjType, nullptr);
         std::memcpy(slot, &header, sizeof header);
         ++count.n;
+    }
+    if (pageSize) {
+        head->dwProcessed = static_cast<DWORD>(next);
+        head->lMoreResults = next < found.size() ? 1 : 0;
     }
     return hr;
 }

@@ -120,7 +120,14 @@ HRESULT vyxobjhf_ConnectionLogin(HfConnection* connection)
         plat::tracef(traceLog(), plat::kTraceDetail, "Connecting as: %s", s.achUser);
         char password[kHfClearPasswordSize + 1] = {};
         std::memcpy(password, connection->achClearPassword, kHfClearPasswordSize);
-        connection->datastore->connection.connect(s.achLibrarySystem, s.achUser, password, "");
+        // A session the library service kept for a login carries its token
+        // and no password: the repository's record of the login stands for it.
+        const std::string token(connection->session.achServiceToken,
+                                strnlen(connection->session.achServiceToken, sizeof connection->session.achServiceToken));
+        if (!password[0] && !token.empty())
+            connection->datastore->connection.connectWithLoginToken(s.achLibrarySystem, s.achUser, token);
+        else
+            connection->datastore->connection.connect(s.achLibrarySystem, s.achUser, password, "");
         std::memset(password, 0, sizeof password);
         logUser(connection, kMsgConnected, s.achUser);
         plat::tracef(traceLog(), plat::kTraceDetail, "Finished connecting as: %s", s.achUser);

@@ -756,11 +756,6 @@ const CpDocSearchSettings* cpDocSettings(DmObj* search)
     return reinterpret_cast<const CpDocSearchSettings*>(reinterpret_cast<const BYTE*>(search) + kCpDocSettings);
 }
 
-CpDoc* childAt(CpDoc* node, DWORD i)
-{
-    return static_cast<CpDoc*>(vyxutil_utlVyxListItem(&node->children, i, sizeof(CpDoc)));
-}
-DWORD childCount(const CpDoc* node) { return vyxutil_utlVyxListHeldCount(&node->children, sizeof(CpDoc)); }
 
 // The query of the links below the node's parent document (direction 0) or
 // of the links that refer to its child document; empty when there is none.
@@ -807,8 +802,8 @@ bool joinsList(CpDoc* node, CpDoc* root, CpDoc* link, bool children, const CpDoc
         return true;
     DocId& linked = children ? link->child : link->parent;
     if (settings->lVersions != 1) {
-        for (DWORD i = 0; i < childCount(node); ++i) {
-            CpDoc* entry = childAt(node, i);
+        for (DWORD i = 0; i < cpDocChildCount(node); ++i) {
+            CpDoc* entry = cpDocChild(node, i);
             DocId& known = children ? entry->child : entry->parent;
             if (vyxdmobj_IfDocIdsAreSameGetLatestVersion(&known, &known, &linked))
                 return false;
@@ -873,18 +868,18 @@ HRESULT cpDocListSearch(DmObj* search, CpDoc* node, CpDoc* root, int depth, HfCo
         else
             vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(link));
     }
-    searchHead(search)->lReturned = static_cast<LONG>(childCount(node));
+    searchHead(search)->lReturned = static_cast<LONG>(cpDocChildCount(node));
 
     if (!(cpDocFilter(search)->dwDepthMode & kCpDocFirstLevelOnly) && depth < kCpDocMaxDepth) {
-        for (DWORD i = 0; i < childCount(node); ++i) {
-            CpDoc* entry = childAt(node, i);
+        for (DWORD i = 0; i < cpDocChildCount(node); ++i) {
+            CpDoc* entry = cpDocChild(node, i);
             if (entry->lRelationFromFlag != 0 ||
                 (node != root && vyxdmobj_CpDocIsAlreadyParentNodeInTree(&entry->child, root)))
                 continue;
             const DocId parent = entry->parent;
             entry->parent = entry->child;
             hr = cpDocListSearch(search, entry, root, depth + 1, connection);
-            childAt(node, i)->parent = parent;
+            cpDocChild(node, i)->parent = parent;
             if (FAILED(hr))
                 return op.finish(hr);
         }

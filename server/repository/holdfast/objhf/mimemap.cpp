@@ -5,6 +5,7 @@
 #include "core/util/file.h"
 #include "core/util/fileini.h"
 #include "core/util/safestring.h"
+#include "platform/namedlock.h"
 
 #include <cctype>
 #include <chrono>
@@ -125,26 +126,49 @@ bool mayRegenerate(const std::string& path)
     return age >= std::chrono::seconds(kMimeMapMinimumAge);
 }
 
-// Holds the map's file lock for a scope.
+// The map's lock, opened once per map file for the process: opening and
+// closing it on every lookup made and removed its lock file each time.
+DWORD mapLockHandle(const std::string& path)
+{
+    static std::mutex handlesMutex;
+    static std::map<std::string, DWORD> handles;
+    std::lock_guard<std::mutex> guard(handlesMutex);
+    if (const auto it = handles.find(path); it != handles.end())
+        return it->second;
+    DWORD handle = VYXUTIL_NO_LOCK;
+    if (FAILED(vyxutil_fileCreateMutex(&handle, path.c_str())))
+        return VYXUTIL_NO_LOCK;
+    handles.emplace(path, handle);
+    return handle;
+}
+
+// Holds the map's file lock for a scope. A lock its holder abandoned is
+// given back and counts as not had, as for the other file locks.
 class MapLock {
 public:
-    explicit MapLock(const std::string& path) : held_(SUCCEEDED(vyxutil_fileGetLock(&lock_, path.c_str())))
+    explicit MapLock(const std::string& path) : handle_(mapLockHandle(path))
     {
+        const plat::LockWait wait =
+            handle_ == VYXUTIL_NO_LOCK ? plat::LockWait::kFailed : plat::namedLockWait(handle_, kMapLockWaitMs);
+        if (wait == plat::LockWait::kAbandoned)
+            plat::namedLockRelease(handle_);
+        held_ = wait == plat::LockWait::kAcquired;
         if (!held_)
             OBJHF_FAIL("Error getting file lock");
     }
     ~MapLock()
     {
         if (held_)
-            vyxutil_fileReleaseLock(&lock_);
+            plat::namedLockRelease(handle_);
     }
     MapLock(const MapLock&) = delete;
     MapLock& operator=(const MapLock&) = delete;
     bool held() const { return held_; }
 
 private:
-    DWORD lock_ = 0;
-    bool held_;
+    static constexpr DWORD kMapLockWaitMs = 120000;
+    DWORD handle_;
+    bool held_ = false;
 };
 
 // Adds one definition's entries to the map, in place.

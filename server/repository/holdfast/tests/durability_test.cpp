@@ -160,3 +160,68 @@ TEST_F(Durability, KilledDuringLargeObjectStoreLeavesBothOrNeither)
     }
     EXPECT_GT(readLobRows(name).items, 0);
 }
+
+// A repository lock taken by one process keeps another out (the same name
+// only), and goes with its holder when that is killed.
+TEST_F(Durability, ARepositoryLockHoldsAcrossProcessesAndGoesWithAKilledHolder)
+{
+    using std::chrono::milliseconds;
+    const auto taken = qantest::freshFolder() / "taken";
+    const pid_t holder = spawn([&] {
+        hf::RepositoryLock lock(name, "step", milliseconds(5000));
+        if (!lock.held())
+            throw std::runtime_error("no lock");
+        appendLine(taken, "held");
+        pause();
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (lines(taken).empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(milliseconds(20));
+    ASSERT_FALSE(lines(taken).empty());
+    EXPECT_FALSE(hf::RepositoryLock(name, "step", milliseconds(100)).held());
+    EXPECT_TRUE(hf::RepositoryLock(name, "other step", milliseconds(100)).held());
+    kill(holder, SIGKILL);
+    waitFor(holder);
+    EXPECT_TRUE(hf::RepositoryLock(name, "step", milliseconds(10000)).held());
+}
+
+// Writers of one process queue for the database one after another; a
+// refused change (its transaction rolled back) lets the next writer in.
+TEST_F(Durability, ThreadsAddingAtOnceLoseNothingAndARefusedChangeBlocksNoOne)
+{
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 10;
+    addDoc("taken");
+    std::vector<std::unique_ptr<hf::Connection>> connections;
+    for (int t = 0; t < kThreads; ++t) {
+        connections.push_back(std::make_unique<hf::Connection>());
+        connections.back()->connect(name, kAdmin, kAdminPassword);
+    }
+    std::vector<std::string> failures(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            hf::Connection& mine = *connections[static_cast<std::size_t>(t)];
+            try {
+                for (int i = 0; i < kPerThread; ++i) {
+                    auto refused = mine.createItem("Doc", hf::kSemanticItem);
+                    refused->setAttribute("Title", hf::Value::text("taken"));
+                    EXPECT_THROW(refused->add(), hf::Exception) << "the title is unique";
+                    auto item = mine.createItem("Doc", hf::kSemanticItem);
+                    item->setAttribute("Title", hf::Value::text("t" + std::to_string(t) + "-" + std::to_string(i)));
+                    item->add();
+                    item->setAttribute("Number", hf::Value::longInt(i + 1));
+                    item->update(hf::kUpdateNewVersion);
+                }
+            } catch (const std::exception& e) {
+                failures[static_cast<std::size_t>(t)] = e.what();
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (const std::string& failure : failures)
+        EXPECT_EQ(failure, "");
+    EXPECT_EQ(sqlRows(name, "SELECT count(*) FROM hf_item").at(0).integer(0), 1 + kThreads * kPerThread);
+    EXPECT_EQ(sqlRows(name, "SELECT count(*) FROM hf_version WHERE version_no = 2").at(0).integer(0),
+              kThreads * kPerThread);
+}

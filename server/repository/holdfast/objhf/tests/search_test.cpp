@@ -389,6 +389,40 @@ TEST_F(CfgAndFolders, EverySelectorOfConfigurationAndFolderSearches)
     EXPECT_EQ(r.at<FolderAccessEntry>(1).lLibType, vyxLibTypeHoldfastMgr);
 }
 
+TEST_F(CfgAndFolders, ObjectSearchesHandOutPagesOfTheirMaximumUntilNoMoreAreFlagged)
+{
+    Search s(1, 0, 18);
+    s.params<CfgObjectSearchParams>()->lIncludeAll = 1;
+    s.params<CfgObjectSearchParams>()->lSortByName = 1;
+    s.head()->dwMaxResults = 1;
+    std::vector<std::string> seen;
+    std::vector<LONG> flags;
+    for (int call = 0; call < 4; ++call) {
+        Results r;
+        ASSERT_EQ(run(s, r), S_OK);
+        for (DWORD i = 0; i < r.list.dwNumInList; ++i)
+            seen.emplace_back(r.at<PartialObject>(i).hdr.achName);
+        flags.push_back(s.head()->lMoreResults);
+        if (s.head()->lMoreResults != 1)
+            break;
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"Alpha", "Beta"}));
+    EXPECT_EQ(flags, (std::vector<LONG>{1, 0}));
+    EXPECT_EQ(s.head()->lFound, 2) << "every match is counted";
+
+    // Entries left out by the selector take no room in a page.
+    Search unnamed(1, 0, 18);
+    unnamed.params<CfgObjectSearchParams>()->lIncludeMatching = 1;
+    objhf::setText(unnamed.params<CfgObjectSearchParams>()->achName2, "SECOND");
+    unnamed.params<CfgObjectSearchParams>()->lSortByName = 1;
+    unnamed.head()->dwMaxResults = 1;
+    Results r;
+    ASSERT_EQ(run(unnamed, r), S_OK);
+    ASSERT_EQ(r.list.dwNumInList, 1u);
+    EXPECT_STREQ(r.at<PartialObject>(0).hdr.achName, "Beta");
+    EXPECT_EQ(unnamed.head()->lMoreResults, 0);
+}
+
 TEST_F(CfgAndFolders, FullObjectsAreReadWholeThroughTheExport)
 {
     Search s(1, 0, 18);

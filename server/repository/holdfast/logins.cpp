@@ -1,0 +1,162 @@
+// server/repository/holdfast/logins.cpp — the logins of the library service
+// kept in the repository, and the log-on by a login's token.
+
+#include "server/repository/holdfast/session.h"
+
+#include <sodium.h>
+
+namespace hf {
+namespace {
+
+// A login's end is written again only once it has moved on by this much:
+// a busy login does not write on every call.
+constexpr std::chrono::seconds kLoginEndStep{60};
+
+std::string hexOf(const unsigned char* bytes, std::size_t size)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(size * 2);
+    for (std::size_t i = 0; i < size; ++i) {
+        out += kDigits[bytes[i] >> 4];
+        out += kDigits[bytes[i] & 0xF];
+    }
+    return out;
+}
+
+std::string hexOf(std::string_view bytes)
+{
+    return hexOf(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+// The bytes of hex text; nullopt when it is not hex.
+std::optional<std::string> bytesOfHex(std::string_view hex)
+{
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return -1;
+    };
+    if (hex.size() % 2 != 0)
+        return std::nullopt;
+    std::string out;
+    out.reserve(hex.size() / 2);
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const int high = digit(hex[i]), low = digit(hex[i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        out += static_cast<char>(high * 16 + low);
+    }
+    return out;
+}
+
+// What the repository keeps of a token: its SHA-256, as hex.
+std::string loginTokenHash(std::string_view token)
+{
+    if (token.empty())
+        throw Exception(kErrInvalidArgument, "a login needs a token", 0, "ServiceLogins");
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(token.data()), token.size());
+    return hexOf(digest, sizeof digest);
+}
+
+std::int64_t secondsNow()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The live login under the token hash, read in the caller's transaction.
+std::optional<sql::LoginRow> liveLogin(sql::Store& store, const std::string& hash, std::int64_t now)
+{
+    auto row = store.login(hash);
+    if (!row || row->expiresAt <= now)
+        return std::nullopt;
+    return row;
+}
+
+}  // namespace
+
+void Connection::connectWithLoginToken(std::string_view server, std::string_view userId, std::string_view token)
+{
+    const std::string hash = loginTokenHash(token);
+    open(server, [&](sql::Store& store) -> std::optional<std::string> {
+        sql::Store::Transaction tx(store, false);
+        const auto login = liveLogin(store, hash, secondsNow());
+        std::optional<sql::UserRow> user;
+        if (login && login->user == userId)
+            user = store.user(userId);
+        tx.commit();
+        return user ? std::optional<std::string>(user->name) : std::nullopt;
+    });
+}
+
+ServiceLogins::ServiceLogins(std::string_view repository) : repository_(repository)
+{
+    Connection::repositoryFolder(repository_);   // refuses a name that is none
+}
+
+ServiceLogins::~ServiceLogins() = default;
+
+sql::Store& ServiceLogins::store()
+{
+    if (!store_)
+        store_ = sql::Store::open(detail::repositoryLocation(repository_), false);
+    return *store_;
+}
+
+void ServiceLogins::add(std::string_view token, const ServiceLoginRecord& login, std::chrono::seconds lifetime)
+{
+    const std::string hash = loginTokenHash(token);
+    sql::Store& s = store();
+    const std::int64_t now = secondsNow();
+    sql::Store::Transaction tx(s, true);
+    s.deleteLoginsEndedBy(now);
+    s.insertLogin({hash, login.user, hexOf(login.session), now + lifetime.count()});
+    tx.commit();
+}
+
+std::optional<ServiceLoginRecord> ServiceLogins::use(std::string_view token, std::chrono::seconds lifetime)
+{
+    const std::string hash = loginTokenHash(token);
+    sql::Store& s = store();
+    const std::int64_t now = secondsNow();
+    std::optional<sql::LoginRow> row;
+    {
+        sql::Store::Transaction tx(s, false);
+        row = s.login(hash);
+        tx.commit();
+    }
+    if (!row)
+        return std::nullopt;
+    if (row->expiresAt <= now) {
+        remove(token);
+        return std::nullopt;
+    }
+    auto session = bytesOfHex(row->session);
+    if (!session)
+        throw Exception(kErrStorage, "a login's session is damaged", 0, "ServiceLogins");
+    const std::int64_t end = now + lifetime.count();
+    if (end - row->expiresAt >= kLoginEndStep.count()) {
+        sql::Store::Transaction tx(s, true);
+        // Ended meanwhile (a logout through another server) it stays ended.
+        if (!liveLogin(s, hash, now))
+            return std::nullopt;
+        s.setLoginExpiry(hash, end);
+        tx.commit();
+    }
+    return ServiceLoginRecord{row->user, std::move(*session)};
+}
+
+void ServiceLogins::remove(std::string_view token)
+{
+    const std::string hash = loginTokenHash(token);
+    sql::Store& s = store();
+    sql::Store::Transaction tx(s, true);
+    s.deleteLogin(hash);
+    tx.commit();
+}
+
+}  // namespace hf

@@ -1,0 +1,92 @@
+// server/repository/holdfast/tests/logins_test.cpp — the logins of the
+// library service kept in the repository, and the log-on by a token.
+
+#include "server/repository/holdfast/tests/hftest.h"
+
+using namespace hftest;
+
+namespace {
+
+constexpr std::chrono::seconds kHour{3600};
+const std::string kToken = "a1b2c3-the-login-token";
+// A session's bytes hold zero bytes and every other value.
+const std::string kSession = std::string("\0\x01\xff session", 11);
+
+}  // namespace
+
+class Logins : public Repository {
+protected:
+    bool logsOn(const std::string& user, const std::string& token)
+    {
+        hf::Connection other;
+        try {
+            other.connectWithLoginToken(name, user, token);
+        } catch (const hf::Exception& e) {
+            EXPECT_EQ(e.errorId(), hf::kErrConnectRefused);
+            EXPECT_EQ(e.returnCode(), hf::kRcBadUserOrPassword);
+            return false;
+        }
+        EXPECT_EQ(other.userName(), user);
+        return true;
+    }
+};
+
+// A login kept by one server's logins is found by another's, and its token
+// opens a connection of its user and no other; the token itself is nowhere
+// in the database.
+TEST_F(Logins, ALoginIsKeptByTheHashOfItsTokenAndOpensItsUsersConnection)
+{
+    hf::ServiceLogins first(name), second(name);
+    first.add(kToken, {kAdmin, kSession}, kHour);
+    const auto found = second.use(kToken, kHour);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->user, kAdmin);
+    EXPECT_EQ(found->session, kSession);
+    EXPECT_FALSE(second.use(kToken + "x", kHour));
+
+    const auto rows = sqlRows(name, "SELECT token_hash, user_name, session FROM hf_login");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].text(0).size(), 64u) << "SHA-256 in hex";
+    for (std::size_t i = 0; i < rows[0].size(); ++i)
+        EXPECT_EQ(rows[0].text(i).find(kToken), std::string::npos);
+
+    EXPECT_TRUE(logsOn(kAdmin, kToken));
+    EXPECT_FALSE(logsOn(kAdmin, kToken + "x"));
+    connection.users().addUser({"ann", "Ann", "", "", "ClientUserEdit"}, "ann-secret");
+    EXPECT_FALSE(logsOn("ann", kToken)) << "the token is the administrator's";
+
+    second.remove(kToken);
+    EXPECT_FALSE(first.use(kToken, kHour));
+    EXPECT_FALSE(logsOn(kAdmin, kToken));
+}
+
+// A login unused for its lifetime ends: it opens nothing and its row goes.
+TEST_F(Logins, ALoginEndsOnceUnusedForItsLifetime)
+{
+    hf::ServiceLogins logins(name);
+    logins.add(kToken, {kAdmin, kSession}, std::chrono::seconds(0));
+    EXPECT_FALSE(logsOn(kAdmin, kToken));
+    EXPECT_FALSE(logins.use(kToken, kHour));
+    EXPECT_TRUE(sqlRows(name, "SELECT token_hash FROM hf_login").empty());
+
+    // Using a live login moves its end on.
+    logins.add("other-token", {kAdmin, kSession}, std::chrono::seconds(100));
+    ASSERT_TRUE(logins.use("other-token", kHour));
+    const auto end = sqlRows(name, "SELECT expires_at FROM hf_login");
+    ASSERT_EQ(end.size(), 1u);
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    EXPECT_GT(end[0].integer(0), now + 3000);
+}
+
+// A repository of the version before gains the table when first opened.
+TEST_F(Logins, ARepositoryOfTheVersionBeforeGainsTheLoginsWhenOpened)
+{
+    connection.disconnect();
+    sqlScript(name, "DROP TABLE hf_login; UPDATE hf_meta SET value = '4' WHERE name = 'schema_version';");
+    hf::ServiceLogins logins(name);
+    logins.add(kToken, {kAdmin, kSession}, kHour);
+    EXPECT_TRUE(logins.use(kToken, kHour));
+    EXPECT_EQ(sqlRows(name, "SELECT value FROM hf_meta WHERE name = 'schema_version'")[0].text(0), "5");
+}
