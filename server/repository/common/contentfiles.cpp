@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 namespace repo {
 namespace {
@@ -63,10 +64,11 @@ std::int64_t copyContentSynced(int in, const std::filesystem::path& source, cons
     ContentFd out{::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
     if (out.fd < 0)
         fileFailure(layout, "create " + temp.string());
-    std::vector<char> buffer(kCopyChunk);
+    // Not zeroed: every byte used is read first.
+    const std::unique_ptr<char[]> buffer(new char[kCopyChunk]);
     std::int64_t total = 0;
     for (;;) {
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        const ssize_t n = ::read(in, buffer.get(), kCopyChunk);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -74,14 +76,14 @@ std::int64_t copyContentSynced(int in, const std::filesystem::path& source, cons
         if (n == 0)
             break;
         for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out.fd, buffer.data() + done, static_cast<std::size_t>(n - done));
+            const ssize_t w = ::write(out.fd, buffer.get() + done, static_cast<std::size_t>(n - done));
             if (w < 0 && errno == EINTR)
                 continue;
             if (w < 0)
                 fileFailure(layout, "write " + temp.string());
             done += w;
         }
-        onChunk(buffer.data(), static_cast<std::size_t>(n));
+        onChunk(buffer.get(), static_cast<std::size_t>(n));
         total += n;
     }
     if (::fsync(out.fd) != 0)

@@ -58,8 +58,9 @@ const std::vector<ViewSpec>& productViews()
         {"QuorlCfg", "VyxCfgLinkObjectsByParentPath", typeSelection("VYXCfgLink"),
          {keyColumn("Parent Path", "VYXText1"), plainColumn("Key", "VYXObjKey"), plainColumn("Child Path", "VYXText2"),
           plainColumn("Number", "VYXNumber1")}},
+        // Column 2 the parent path of a found link.
         {"QuorlCfg", "VyxCfgLinkObjectsByChildPath", typeSelection("VYXCfgLink"),
-         {keyColumn("Child Path", "VYXText2"), plainColumn("Parent Path", "VYXText1"), plainColumn("Key", "VYXObjKey"),
+         {keyColumn("Child Path", "VYXText2"), plainColumn("Key", "VYXObjKey"), plainColumn("Parent Path", "VYXText1"),
           plainColumn("Number", "VYXNumber1")}},
         // Column 2 the folder's path, column 3 its short id (the child part).
         {"QuorlCfg", "VyxFolderLinkObjectsByParentPath", typeSelection("VYXFolderLink"),

@@ -563,20 +563,15 @@ HRESULT requestWrite(Operation& op)
     return FAILED(hr) ? hr : saveDocument(document);
 }
 
-HRESULT requestRead(Operation& op)
+// The request's items into its stored form, whose key part is already set.
+HRESULT readRequestItems(DataObj* data, const Disp& document, const RequestLayout& layout)
 {
-    const RequestLayout& layout = *requestLayoutOf(op.object->hdr.objType);
-    DataObjPtr data;
-    Disp document;
-    HRESULT hr = fieldsFind(&data, &document, op);
-    if (FAILED(hr))
-        return hr;
-    clearFields(data.get());
+    clearFields(data);
     LONG n = 0;
     if (SUCCEEDED(readLongItem(&n, document, "VYXNumber4")))
-        setLongAt(data.get(), kTimeStampAt, n);
+        setLongAt(data, kTimeStampAt, n);
     if (SUCCEEDED(readLongItem(&n, document, "VYXNumber3")))
-        setLongAt(data.get(), kCounterAt, n);
+        setLongAt(data, kCounterAt, n);
     DWORD code = 0;
     for (const CodeBits& b : layout.code) {
         LONG value = 0;
@@ -591,25 +586,35 @@ HRESULT requestRead(Operation& op)
         else
             code |= (static_cast<DWORD>(value) & ((1u << b.width) - 1)) << b.shift;
     }
-    setLongAt(data.get(), kCodeWordAt, static_cast<LONG>(code));
-    readFields(data.get(), document, layout.fields);
+    setLongAt(data, kCodeWordAt, static_cast<LONG>(code));
+    readFields(data, document, layout.fields);
     for (const Composite& c : layout.composites) {
         std::string value;
         readTextItem(&value, document, c.item);
         const auto parts = splitComposite(value);
-        setLongAt(data.get(), c.longOffset, std::atol(parts[0].c_str()));
-        storeText(at(data.get(), c.textOffsets[0]), c.textSizes[0], parts[1]);
-        storeText(at(data.get(), c.textOffsets[1]), c.textSizes[1], parts[2]);
+        setLongAt(data, c.longOffset, std::atol(parts[0].c_str()));
+        storeText(at(data, c.textOffsets[0]), c.textSizes[0], parts[1]);
+        storeText(at(data, c.textOffsets[1]), c.textSizes[1], parts[2]);
     }
     if (layout.kind == vyxDmObjTypeHoldRequest) {
         std::string value;
         readTextItem(&value, document, "VYXText5");
         const auto parts = splitComposite(value);
         const LONG kind = std::atol(parts[0].c_str());
-        setLongAt(data.get(), kHoldKindAt, kind);
-        storeText(at(data.get(), kind == kHoldKindA ? kHoldTextA : kHoldTextB), kHoldTextSize, parts[1]);
+        setLongAt(data, kHoldKindAt, kind);
+        storeText(at(data, kind == kHoldKindA ? kHoldTextA : kHoldTextB), kHoldTextSize, parts[1]);
     }
-    return rebuild(op.object, data.get());
+    return S_OK;
+}
+
+HRESULT requestRead(Operation& op)
+{
+    DataObjPtr data;
+    Disp document;
+    HRESULT hr = fieldsFind(&data, &document, op);
+    if (SUCCEEDED(hr))
+        hr = readRequestItems(data.get(), document, *requestLayoutOf(op.object->hdr.objType));
+    return FAILED(hr) ? hr : rebuild(op.object, data.get());
 }
 
 // ---- Publish configuration ----------------------------------------------------------------
@@ -805,7 +810,8 @@ HRESULT dispatchAction(Operation& op, Store store, Action action)
     case Store::FolderMember: return write ? fieldsWrite(op, kFolderMemberFields) : fieldsRead(op, kFolderMemberFields);
     // Property definitions and users are read from the library and its
     // directory, not from product databases.
-    case Store::PropertyDefinition: case Store::User: return write ? E_FAIL : E_NOTIMPL;
+    case Store::PropertyDefinition: return write ? E_FAIL : readPropertyDefinition(op.object, op.context);
+    case Store::User: return write ? E_FAIL : readUserObject(op.object, op.context);
     case Store::None: break;
     }
     return E_FAIL;
@@ -846,7 +852,80 @@ HRESULT runList(ObjectCmd* request, utlVyxList* objects, Action action, ObjdCont
     return S_OK;
 }
 
+// An empty stored form of the kind, keyed as the document's key item says.
+HRESULT storedFormOfDocument(DataObjPtr* out, LONG kind, const Disp& document)
+{
+    DataObj* raw = nullptr;
+    if (FAILED(vyxdataobj_DataObjAlloc(&raw)) || raw == nullptr)
+        return E_OUTOFMEMORY;
+    DataObjPtr data(raw);
+    data->hdr.objType = kind;
+    data->hdr.libType = vyxLibTypeVelcorDoc;
+    std::string stored;
+    HRESULT hr = readTextItem(&stored, document, kKeyItem);
+    if (FAILED(hr))
+        return hr;
+    const std::size_t join = stored.find(kKeyJoin);
+    if (join == std::string::npos)
+        return E_FAIL;
+    storeText(data->achTypeName, stored.substr(0, join));
+    storeText(data->achKey, stored.substr(join + 1));
+    *out = std::move(data);
+    return S_OK;
+}
+
 }  // namespace
+
+HRESULT readCpDocLinkDocument(DmObj* link, const Disp& document)
+{
+    DataObjPtr data;
+    HRESULT hr = storedFormOfDocument(&data, vyxDmObjTypeCpDocLink, document);
+    if (FAILED(hr))
+        return hr;
+    clearFields(data.get());
+    readFields(data.get(), document, kCpDocLinkFields);
+    // A link without its reference word must name both its documents.
+    const auto* form = reinterpret_cast<const DataObjCpDoc*>(data.get());
+    if (form->lRelationFromFlag == 0 && (fieldText(form->achParent).empty() || fieldText(form->achChild).empty()))
+        return E_FAIL;
+    vyxdmobj_ObjectFree(link);
+    return FAILED(vyxdataobj_DmObjFromDataObj(link, data.get(), vyxLibTypeVelcorDoc)) ? E_FAIL : S_OK;
+}
+
+HRESULT readPublishCfgDocument(std::string* name, DWORD* code, LONG* number, LONG* last, const Disp& document)
+{
+    std::string stored;
+    HRESULT hr = readTextItem(&stored, document, "VYXObjName");
+    if (FAILED(hr))
+        return hr;
+    *name = stored.substr(0, stored.find(kKeyJoin));
+    *code = 0;
+    for (const PublishBits& p : kPublishBits) {
+        LONG v = 0;
+        if (FAILED(readLongItem(&v, document, p.bits.item)))
+            v = p.unreadable;
+        *code |= (static_cast<DWORD>(v) & ((1u << p.bits.width) - 1)) << p.bits.shift;
+    }
+    readLongItem(number, document, "VYXNumber3");
+    readLongItem(last, document, "VYXNumber4");
+    return S_OK;
+}
+
+HRESULT readRequestDocument(DataObjPtr* out, LONG kind, const Disp& document)
+{
+    const RequestLayout* layout = requestLayoutOf(kind);
+    if (layout == nullptr)
+        return E_INVALIDARG;
+    DataObjPtr data;
+    HRESULT hr = storedFormOfDocument(&data, kind, document);
+    if (FAILED(hr))
+        return hr;
+    hr = readRequestItems(data.get(), document, *layout);
+    if (FAILED(hr))
+        return hr;
+    *out = std::move(data);
+    return S_OK;
+}
 
 }  // namespace objd
 

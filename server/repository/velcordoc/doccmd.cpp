@@ -1110,6 +1110,19 @@ std::string systemPropertyOfItem(const std::string& item)
 
 std::string lifeCycleStateName(const std::string& digits) { return lifeCycleName(digits); }
 
+bool systemPropertyDefinition(const std::string& name, std::string* display, bool* required, bool* readOnly,
+                              DWORD* type)
+{
+    const SystemProperty* p = systemProperty(name);
+    if (p == nullptr)
+        return false;
+    *display = p->display;
+    *required = p->required;
+    *readOnly = p->readOnly;
+    *type = static_cast<DWORD>(p->type);
+    return true;
+}
+
 std::vector<std::pair<std::string, std::string>> systemPropertyNames()
 {
     std::vector<std::pair<std::string, std::string>> out;

@@ -724,9 +724,8 @@ HRESULT folderSearch(SearchRecord& s, RowPlan& plan, ObjdContext* context)
     std::memcpy(&folder, &s.criteria, sizeof folder);
     if (folder.lLibType != vyxLibTypeVelcorDoc)
         return E_FAIL;
-    // The record's travel form clears the head of the folder id (where
-    // criteria searches keep their list handles), so a repository folder is
-    // also known by its repository id.
+    // A repository folder is known by its flag or, from callers that set
+    // only the repository id, by that id.
     const bool repository = (folder.dwFlags & kFolderIdRepository) || !fieldText(folder.achRepositoryId).empty();
     if (!repository)
         return suiteFolderSearch(s, folder, plan, context);

@@ -6,6 +6,9 @@
 
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cmdrecords.h"
+#include "core/objects/records/records.h"
+#include "core/objects/records/repocfgrecords.h"
+#include "core/objects/session/docprofile.h"
 
 #include <cstring>
 #include <set>
@@ -350,6 +353,208 @@ HRESULT findPerson(Disp* out, const std::string& user, ObjdContext* context)
             return hr;
     }
     return hr;
+}
+
+// ---- Directory reads ---------------------------------------------------------------------
+
+namespace {
+
+struct PersonField {
+    const char* item;
+    const char* label;
+};
+
+// The person document's items as the directory shows them, in its order.
+const std::vector<PersonField>& personFields()
+{
+    static const std::vector<PersonField> fields = [] {
+        std::vector<PersonField> f = {
+            {"FirstName", "First name"}, {"MiddleInitial", "Middle initial"}, {"LastName", "Last name"},
+            {"FullName", "Full name"}, {"AltFullName", "Alternate full name"},
+            {"AltFullNameLanguage", "Alternate full name language"},
+            {"AltFullNameLanguageDisplay", "Alternate full name language display"}, {"ShortName", "Short name"},
+            {"Title", "Title"}, {"Suffix", "Suffix"}, {"MailSystem", "Mail system"},
+            {"MailDomain", "Mail domain"}, {"MailSystem", "Mail system"}, {"MailFile", "Mail file"},
+            {"vospaUserName", "Vospa user name"}, {"MailAddress", "Forwarding address"},
+            {"vospaLocation", "Vospa location"}, {"InternetAddress", "Internet address"},
+            {"MessageStorage", "Message storage"},
+            {"EncryptIncomingMail", "Encrypt incoming mail"}, {"JobTitle", "Job title"},
+            {"CompanyName", "Company name"}, {"Department", "Department"}, {"EmployeeID", "Employee ID"},
+            {"Location", "Location"}, {"Manager", "Manager"}, {"OfficePhoneNumber", "Office phone"},
+            {"OfficeFAXPhoneNumber", "Office fax"}, {"CellPhoneNumber", "Cell phone"},
+            {"PhoneNumber_6", "Pager number"}, {"Assistant", "Assistant"},
+            {"OfficeStreetAddress", "Office street address"}, {"OfficeCity", "Office city"},
+            {"OfficeState", "Office state"}, {"OfficeZIP", "Office zip"}, {"OfficeCountry", "Office country"},
+            {"OfficeNumber", "Office number"}, {"StreetAddress", "Street address"}, {"City", "City"},
+            {"State", "State"}, {"Zip", "Zip"}, {"Country", "Country"}, {"PhoneNumber", "Home phone"},
+            {"HomeFAXPhoneNumber", "Home fax"}, {"Spouse", "Spouse"}, {"Children", "Children"},
+            {"PersonalID", "Personal ranking"}};
+        static const char* const kLevelItems[7][4] = {
+            {"Level0", "Level0_1", "Level0_2", "Level0_3"}, {"Level1", "Level1_1", "Level1_2", "Level1_3"},
+            {"Level2", "Level2_1", "Level2_2", "Level2_3"}, {"Level3", "Level3_1", "Level3_2", "Level3_3"},
+            {"Level4", "Level4_1", "Level4_2", "Level4_3"}, {"Level5", "Level5_1", "Level5_2", "Level5_3"},
+            {"Level6", "Level6_1", "Level6_2", "Level6_3"}};
+        static const char* const kLevelLabels[7][4] = {
+            {"Level 0 - Heirarchy 1", "Level 0 - Heirarchy 2", "Level 0 - Heirarchy 3", "Level 0 - Heirarchy 4"},
+            {"Level 1 - Heirarchy 1", "Level 1 - Heirarchy 2", "Level 1 - Heirarchy 3", "Level 1 - Heirarchy 4"},
+            {"Level 2 - Heirarchy 1", "Level 2 - Heirarchy 2", "Level 2 - Heirarchy 3", "Level 2 - Heirarchy 4"},
+            {"Level 3 - Heirarchy 1", "Level 3 - Heirarchy 2", "Level 3 - Heirarchy 3", "Level 3 - Heirarchy 4"},
+            {"Level 4 - Heirarchy 1", "Level 4 - Heirarchy 2", "Level 4 - Heirarchy 3", "Level 4 - Heirarchy 4"},
+            {"Level 5 - Heirarchy 1", "Level 5 - Heirarchy 2", "Level 5 - Heirarchy 3", "Level 5 - Heirarchy 4"},
+            {"Level 6 - Heirarchy 1", "Level 6 - Heirarchy 2", "Level 6 - Heirarchy 3", "Level 6 - Heirarchy 4"}};
+        for (int level = 0; level < 7; ++level)
+            for (int h = 0; h < 4; ++h)
+                f.push_back({kLevelItems[level][h], kLevelLabels[level][h]});
+        const std::vector<PersonField> rest = {
+            {"Comment", "Comment"}, {"x400Address", "Other X.400 address"}, {"CalendarDomain", "Calendar domain"},
+            {"WebSite", "Web page"}, {"AltFullNameSort", "Phonetic name"},
+            {"Certificate", "Kesto certified public key"}, {"UserCertificateDisplay", "Internet Certificate"},
+            {"X509Issuers", "Issuer name(s)"}, {"PublicKey", "Flat name key"}, {"Owner", "Owners"},
+            {"LocalAdmin", "Administrators"}, {"CheckPassword", "Check password"},
+            {"PasswordChangeInterval", "Required change interval"}, {"PasswordGracePeriod", "Grace period"},
+            {"PasswordChangeDate", "Last change date"}, {"PasswordDigest", "Password digest"},
+            {"DisplayChangeRequest", "Change request"}, {"ClientType", "Kesto client license"},
+            {"Profiles", "Setup profile(s)"}, {"AvailableForDirSync", "Foreign directory sync allowed"},
+            {"NetUserName", "Network account name"}, {"ProposedAltCommonName", "Proposed alternate common name"},
+            {"ProposedAltOrgUnit", "Proposed alternate org unit"},
+            {"ProposedAltFullNameLanguage", "Proposed alternate full name language"},
+            {"ParleyonServer", "Parleyon server"}};
+        f.insert(f.end(), rest.begin(), rest.end());
+        return f;
+    }();
+    return fields;
+}
+
+// Never read from the directory, whoever asks.
+constexpr const char* kPasswordDigestItem = "PasswordDigest";
+constexpr LONG kAttrValueSize = 257;
+
+// The property definition as type-1 records carry it.
+constexpr std::size_t kDefCabinetTitle = 500;
+constexpr std::size_t kDefTypeName = 1100;
+constexpr std::size_t kDefTextSize = 257;
+static_assert(kDefCabinetTitle + kDefTextSize <= offsetof(DocPropDef, achDisplayName));
+static_assert(kDefTypeName >= offsetof(DocPropDef, dwTypeWord) + sizeof(DWORD) &&
+              kDefTypeName + kDefTextSize <= offsetof(DocPropDef, lValue1));
+constexpr DWORD kDefRequired = 1u << 0;
+constexpr DWORD kDefReadOnly = kProfileAttrReadOnly;
+constexpr unsigned kDefTypeShift = 2;
+constexpr LONG kSourceField = 0, kSourceSystem = 1, kSourceColumn = 2;
+constexpr DWORD kTypeDateValue = 2, kTypeNumberValue = 1;
+
+void setDefinition(DocPropDef* d, const std::string& name, const std::string& display, bool required, bool readOnly,
+                   DWORD type, LONG source)
+{
+    storeText(d->hdr.achName, name);
+    storeText(d->achDisplayName, display);
+    d->lValueSize = kAttrValueSize;
+    d->dwFlags = (required ? kDefRequired : 0) | (readOnly ? kDefReadOnly : 0) | (type << kDefTypeShift);
+    d->lDefinitionWord = source;
+}
+
+char* defText(DocPropDef* d, std::size_t offset) { return reinterpret_cast<char*>(d) + offset; }
+
+}  // namespace
+
+HRESULT readUserObject(DmObj* object, ObjdContext* context)
+{
+    auto* user = reinterpret_cast<UserCfg*>(object);
+    std::vector<Disp> books;
+    HRESULT hr = addressBooks(&books, context);
+    if (FAILED(hr))
+        return hr;
+    Disp person;
+    if (!books.empty()) {
+        hr = findPerson(&person, fieldText(user->hdr.achName), context);
+        if (FAILED(hr))
+            return hr;
+    }
+    utlVyxList attributes{};
+    hr = vyxdmobj_ProfileAttrListCreate(&attributes, 0);
+    for (const PersonField& f : personFields()) {
+        if (FAILED(hr))
+            break;
+        std::string value;
+        if (person && std::strcmp(f.item, kPasswordDigestItem) != 0)
+            callText(&value, person, "getItemValueString", args(text(f.item)));
+        ProfileAttr a{};
+        storeText(a.achName, f.item);
+        storeText(a.achDisplayName, f.label);
+        a.lValueSize = kAttrValueSize;
+        hr = vyxdmobj_ProfileAttrAllocAndAssignString(&a.pchValue, kAttrValueSize, value.c_str());
+        if (SUCCEEDED(hr))
+            hr = vyxdmobj_ProfileAttrListAddAttr(&attributes, &a);
+    }
+    if (FAILED(hr)) {
+        vyxdmobj_ProfileAttrListFree(&attributes);
+        return hr;
+    }
+    vyxdmobj_ProfileAttrListFree(&user->attributes);
+    user->attributes = attributes;
+    return S_OK;
+}
+
+HRESULT readPropertyDefinition(DmObj* object, ObjdContext* context)
+{
+    auto* asked = reinterpret_cast<DocPropDef*>(object);
+    const std::string name = fieldText(asked->hdr.achName);
+    std::vector<BYTE> bytes(sizeof(DocPropDef));
+    auto* d = reinterpret_cast<DocPropDef*>(bytes.data());
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(d), vyxLibTypeVelcorDoc, vyxDmObjTypeDocPropDef, nullptr);
+    HRESULT hr = S_OK;
+    if (asked->lDefinitionWord == kSourceColumn) {
+        storeText(d->hdr.achName, name);
+        utlVyxList columns{};
+        hr = viewColumns(&columns, context);
+        const auto* entries = static_cast<const NameEntry*>(columns.pArray.get());
+        bool found = false;
+        for (DWORD i = 0; SUCCEEDED(hr) && !found && i < columns.dwNumInList; ++i)
+            found = fieldText(entries[i].achName) == name;   // letter case counts
+        if (found)
+            setDefinition(d, name, name, false, true, 0, kSourceColumn);
+        vyxdmobj_NameListFree(&columns);
+    } else {
+        std::string display;
+        bool required = false, readOnly = false;
+        DWORD type = 0;
+        if (systemPropertyDefinition(name, &display, &required, &readOnly, &type)) {
+            setDefinition(d, name, display, required, readOnly, type, kSourceSystem);
+        } else {
+            bool found = false;
+            hr = eachCabinet(context, [&](const Disp& cabinet) {
+                eachOfCollection(cabinet, "DocumentProfiles", [&](const Disp& docType) {
+                    Disp fields, field;
+                    if (found || FAILED(callObject(&fields, docType, "Fields")) ||
+                        FAILED(callObject(&field, fields, "ItemByName", args(text(name)))))
+                        return;
+                    found = true;
+                    std::string fieldName, defaultValue, title, typeName;
+                    bool isRequired = false, date = false, numeric = false;
+                    callText(&fieldName, field, "Name");
+                    callText(&defaultValue, field, "DefaultValue");
+                    callBool(&isRequired, field, "IsRequiredField");
+                    callBool(&date, field, "IsDateTime");
+                    callBool(&numeric, field, "IsNumber");
+                    callText(&title, cabinet, "Title");
+                    callText(&typeName, docType, "Name");
+                    std::string shown = fieldName;
+                    for (char& c : shown)
+                        if (c == '_')
+                            c = ' ';
+                    setDefinition(d, fieldName, shown, isRequired, false,
+                                  date ? kTypeDateValue : numeric ? kTypeNumberValue : 0, kSourceField);
+                    storeText(d->achText, defaultValue);
+                    storeText(defText(d, kDefCabinetTitle), kDefTextSize, title);
+                    storeText(defText(d, kDefTypeName), kDefTextSize, typeName);
+                });
+            });
+        }
+    }
+    if (FAILED(hr))
+        return hr;
+    vyxdmobj_ObjectFree(object);
+    std::memcpy(static_cast<void*>(object), d, sizeof(DocPropDef));
+    return S_OK;
 }
 
 }  // namespace objd

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+struct CpDoc;
+
 namespace objd {
 
 using plat::Variant;
@@ -185,9 +187,23 @@ std::size_t cachedCabinetCount(const ObjdContext* context);
 // Closes the cabinet cache of the searches (the driver's logout).
 void releaseSearchCache(ObjdContext* context);
 
+// The fixed definition of a system property: false for other names.
+bool systemPropertyDefinition(const std::string& name, std::string* display, bool* required, bool* readOnly,
+                              DWORD* type);
+// Object reads of the kinds kept outside the product databases: a property
+// definition (kind 2) from the document library, whose record is replaced
+// by the definition found (by name, or as a view column when its source word
+// is 2); a user (kind 31) with the person fields of the directory.
+HRESULT readPropertyDefinition(DmObj* object, ObjdContext* context);
+HRESULT readUserObject(DmObj* object, ObjdContext* context);
+
 // The person document of a user in the public address books (by any of
 // his names, looked up in lower case).
 HRESULT findPerson(Disp* out, const std::string& user, ObjdContext* context);
+
+// The compound-document link search below the tree's node (its children
+// or its parents, as the search record asks); only the database open fails.
+HRESULT cpDocListSearch(DmObj* search, CpDoc* tree, ObjdContext* context);
 
 // ---- Stored forms -------------------------------------------------------------------
 
@@ -197,5 +213,16 @@ struct DataObjDeleter {
 using DataObjPtr = std::unique_ptr<DataObj, DataObjDeleter>;
 // The stored form of an object (library type 1) with its type name and key.
 HRESULT storedFormOf(DataObjPtr* out, DmObj* object);
+// A request document of a queue view read into the stored form of its kind
+// (key from its key item, fields from its items); the header carries only
+// the kind and the library type.
+HRESULT readRequestDocument(DataObjPtr* out, LONG kind, const Disp& document);
+// A compound-document link document read into the link record (kind 4,
+// initialised by the caller); E_FAIL for a link that names neither of its
+// documents nor its reference word.
+HRESULT readCpDocLinkDocument(DmObj* link, const Disp& document);
+// A publish configuration document's name, code word (every bit field) and
+// its two last numbers.
+HRESULT readPublishCfgDocument(std::string* name, DWORD* code, LONG* number, LONG* last, const Disp& document);
 
 }  // namespace objd

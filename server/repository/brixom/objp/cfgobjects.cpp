@@ -3,9 +3,10 @@
 // deletes by kind, and the object-list entry points.
 //
 // A text form too long for one custom object goes on in chunks 1, 2, ...,
-// each marked in brxCustObjInteger10 when another follows. A rewrite clears
-// the properties and the mark that the new text no longer fills and deletes
-// the chunks behind its last one, so that a reader never meets old text.
+// each marked in brxCustObjInteger10 when another follows; an empty text
+// form still has its chunk 0. A rewrite clears the properties and the mark
+// that the new text no longer fills and deletes the chunks behind its last
+// one, so that a reader never meets old text.
 
 #include "server/repository/brixom/objp/objpinternal.h"
 
@@ -131,18 +132,19 @@ HRESULT vyxobjp_CfgObjWrite(ObjectCmd* request, DmObj* object, ObjpContext* cont
             return hr;
         if (!data->pchText.get())
             return E_FAIL;
+        // Chunk 0 is written even for an empty text: the object exists as
+        // long as its chunk 0 does, so an object without fields is kept too.
         std::string text = data->pchText.get();
         long chunk = 0;
-        while (!text.empty()) {
+        do {
             std::string rest;
             hr = vyxobjp_CfgObjChunkWrite(*data, text, chunk, &rest, context);
             if (FAILED(hr))
                 return hr;
             text = std::move(rest);
             ++chunk;
-        }
-        if (chunk > 0)
-            vyxobjp_CfgObjChunksDeleteFrom(*data, chunk, object->hdr.objType, context);
+        } while (!text.empty());
+        vyxobjp_CfgObjChunksDeleteFrom(*data, chunk, object->hdr.objType, context);
         if (objectFileTravels(request, object))
             return vyxobjp_VyxCustomObjectAddFile(object->hdr.achFilePath, data.get(), context);
         return S_OK;
@@ -251,6 +253,10 @@ const ObjpStorageRow* storageTable()
         t.rows[4] = {4, false, vyxobjp_CpDocLinkObjRead, vyxobjp_CpDocLinkObjWrite, vyxobjp_CpDocLinkObjDelete};
         t.rows[51] = {51, true, vyxobjp_PublishCfgObjRead, vyxobjp_PublishCfgObjWrite, vyxobjp_CfgObjDelete};
         t.rows[56] = {56, false, vyxobjp_LifeCycleObjRead, vyxobjp_LifeCycleObjWrite, vyxobjp_LifeCycleObjDelete};
+        for (LONG kind : {24, 26, 28, 29, 52, 61, 62, 63, 64, 68})
+            t.rows[kind] = {kind, true, vyxobjp_RequestObjRead, vyxobjp_RequestObjWrite, vyxobjp_RequestObjDelete};
+        t.rows[7] = {7, true, vyxobjp_FolderObjRead, vyxobjp_FolderObjWrite, vyxobjp_FolderObjDelete};
+        t.rows[57] = {57, false, vyxobjp_FolderLinkObjRead, vyxobjp_FolderLinkObjWrite, vyxobjp_CfgObjDelete};
         t.rows[58] = {58, false, vyxobjp_FolderAccessObjRead, vyxobjp_FolderAccessObjWrite,
                       vyxobjp_FolderAccessObjDelete};
         t.rows[59] = {59, false, vyxobjp_FolderMemberObjRead, vyxobjp_FolderMemberObjWrite,

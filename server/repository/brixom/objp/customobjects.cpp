@@ -69,7 +69,8 @@ HRESULT vyxobjp_ChunkKey(std::string* out, const std::string& key, long chunk)
 }
 
 // Each piece is a run of whole fields with their ends, so that joining the
-// pieces gives the text back byte for byte, empty fields included. A piece
+// pieces gives the text back byte for byte, empty fields included; an empty
+// text has no pieces. A piece
 // holds at most its property's limit of characters and the field end.
 HRESULT vyxobjp_TextChunkSplit(ChunkPieces* out, const std::string& text)
 {
@@ -95,8 +96,8 @@ HRESULT vyxobjp_TextChunkSplit(ChunkPieces* out, const std::string& text)
         out->pieces[i] = std::move(piece);
         tookAny = true;
     }
-    if (!tookAny)
-        return E_FAIL;
+    if (!tookAny && !text.empty())
+        return E_FAIL;   // a field too long for any property
     if (pos < text.size())
         out->rest = text.substr(pos);
     return S_OK;

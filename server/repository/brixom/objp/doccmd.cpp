@@ -766,8 +766,11 @@ HRESULT docCmdChangePassword(DocCmd* command, ObjpContext* context)
     vyxutil_utlStringDecrypt(first, &size, command->args.achOldPassword, nullptr, 0);
     size = sizeof second - 1;
     vyxutil_utlStringDecrypt(second, &size, command->args.achNewPassword, nullptr, 0);
-    BSTR a = bstrOf(second);
-    BSTR b = bstrOf(first);
+    // The first text is the old password, the second the new one (as the
+    // server's password command fills them); the repository takes the old
+    // password first.
+    BSTR a = bstrOf(first);
+    BSTR b = bstrOf(second);
     const HRESULT hr = context->library->ChangePassword(a, b, 0);
     plat::SysFreeString(a);
     plat::SysFreeString(b);

@@ -35,14 +35,7 @@ std::string fmFolderIdText(const FolderId& folder)
 template <class I>
 HRESULT fmGet(I** out, LONG type, const std::string& id, const plat::IID& iid, ObjpContext* context)
 {
-    *out = nullptr;
-    if (!context || !context->library)
-        return E_FAIL;
-    plat::ComRef<plat::IDispatch> got;
-    HRESULT hr = context->library->GetObject(type, textArg(id), missingArg(), missingArg(), &got.p);
-    if (FAILED(hr) || !got.p)
-        return FAILED(hr) ? hr : E_FAIL;
-    return got->QueryInterface(iid, reinterpret_cast<void**>(out));
+    return repositoryObjectGet(reinterpret_cast<void**>(out), type, id, iid, context);
 }
 
 // The permission key of a grantee: "<name>^1792" for a user, "<name>^1536"
@@ -90,6 +83,18 @@ HRESULT fmFindPermission(plat::ComRef<brx::IBrxPermission>* found, brx::IBrxPerm
 }
 
 }  // namespace
+
+HRESULT repositoryObjectGet(void** out, LONG type, const std::string& id, const plat::IID& iid, ObjpContext* context)
+{
+    *out = nullptr;
+    if (!context || !context->library)
+        return E_FAIL;
+    plat::ComRef<plat::IDispatch> got;
+    HRESULT hr = context->library->GetObject(type, textArg(id), missingArg(), missingArg(), &got.p);
+    if (FAILED(hr) || !got.p)
+        return FAILED(hr) ? hr : E_FAIL;
+    return got->QueryInterface(iid, out);
+}
 
 // ---- Folder access entries (kind 58) ----------------------------------------------------------
 
@@ -189,13 +194,7 @@ HRESULT fmMemberObjects(plat::ComRef<brx::IBrxFolder>* folder, plat::ComRef<brx:
 
 std::string fmIdOf(brx::IBrxFolder* folder)
 {
-    plat::Variant id;
-    if (FAILED(folder->get_Id(&id)))
-        return {};
-    char text[kFolderIdTextSize] = {};
-    if (id.vt != plat::VT_NULL && id.vt != plat::VT_EMPTY)
-        vyxutil_oleGetStringFromVariant(text, sizeof text, &id);
-    return text;
+    return vyxobjp_FolderIdText(folder).substr(0, kFolderIdTextSize - 1);
 }
 
 }  // namespace
@@ -312,8 +311,12 @@ HRESULT vyxobjp_FolderMemberListGet(utlVyxList* memberList, DmObj* search, ObjpC
             head->dwRequested = objhf::searchHead(search)->dwRequested;
             head->lSearchMode = objhf::kDocSearchFolder;
             std::memcpy(objhf::docSearchFolder(contents), folder, sizeof *folder);
+            // A search of its own, as the driver's document search would run
+            // it: the member list is asked for without a search connection.
             DocSearchResults results{};
-            HRESULT hr = vyxobjp_DocSearch(contents, &results, &context->session, context);
+            HRESULT hr = context->searchConnection
+                             ? vyxobjp_DocSearch(contents, &results, &context->session, context)
+                             : vyxobjp_DocSearchOnOwnConnection(contents, &results, context);
             for (DWORD r = 0; SUCCEEDED(hr) && r < results.dwNumRows; ++r) {
                 const char* id = nullptr;
                 vyxdmobj_DocSearchResultsGetDocFieldString(&id, nullptr, r, 0, 0, &results, nullptr);

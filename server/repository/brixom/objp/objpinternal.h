@@ -79,6 +79,9 @@ plat::Variant missingArg();
 // A BSTR, or text from one (freed).
 std::string takeText(BSTR text);
 
+// The repository object of type and id (a text), as the interface iid.
+HRESULT repositoryObjectGet(void** out, LONG type, const std::string& id, const plat::IID& iid, ObjpContext* context);
+
 // ---- Custom objects --------------------------------------------------------------------
 
 inline constexpr const char* kCustomClass = "VYXCO";
@@ -210,6 +213,11 @@ HRESULT vyxobjp_SecurityListWrite(brx::IBrxPermissions* permissions, utlVyxList*
 
 // ---- Stored files --------------------------------------------------------------------
 
+// A document search on a search connection opened for it (the library's
+// name and the logged-in user) and closed again; the context's own
+// connection is kept aside meanwhile.
+HRESULT vyxobjp_DocSearchOnOwnConnection(DmObj* search, DocSearchResults* results, ObjpContext* context);
+
 // The object request's file block, as the configuration dispatcher fills it:
 // bit 0 of the flags, files travel with the objects; the folder stored files
 // are fetched into.
@@ -250,6 +258,21 @@ HRESULT vyxobjp_PublishCfgObjWrite(ObjectCmd* request, DmObj* object, ObjpContex
 HRESULT vyxobjp_LifeCycleObjRead(ObjectCmd* request, DmObj* object, ObjpContext* context);
 HRESULT vyxobjp_LifeCycleObjWrite(ObjectCmd* request, DmObj* object, ObjpContext* context);
 HRESULT vyxobjp_LifeCycleObjDelete(ObjectCmd* request, DmObj* object, ObjpContext* context, bool everyChunk);
+
+// Queued requests of kinds 24, 26, 28, 29, 52, 61 to 64 and 68, one custom
+// object each; the kind chooses the properties.
+HRESULT vyxobjp_RequestObjRead(ObjectCmd* request, DmObj* object, ObjpContext* context);
+HRESULT vyxobjp_RequestObjWrite(ObjectCmd* request, DmObj* object, ObjpContext* context);
+HRESULT vyxobjp_RequestObjDelete(ObjectCmd* request, DmObj* object, ObjpContext* context, bool everyChunk);
+
+// Folder configuration objects (kind 7) and folder links (kind 57).
+HRESULT vyxobjp_FolderObjRead(ObjectCmd* request, DmObj* object, ObjpContext* context);
+HRESULT vyxobjp_FolderObjWrite(ObjectCmd* request, DmObj* object, ObjpContext* context);
+HRESULT vyxobjp_FolderObjDelete(ObjectCmd* request, DmObj* object, ObjpContext* context, bool everyChunk);
+HRESULT vyxobjp_FolderLinkObjRead(ObjectCmd* request, DmObj* object, ObjpContext* context);
+HRESULT vyxobjp_FolderLinkObjWrite(ObjectCmd* request, DmObj* object, ObjpContext* context);
+// A repository folder's id as text; empty when it has none.
+std::string vyxobjp_FolderIdText(brx::IBrxFolder* folder);
 
 HRESULT vyxobjp_FolderAccessObjRead(ObjectCmd* request, DmObj* object, ObjpContext* context);
 HRESULT vyxobjp_FolderAccessObjWrite(ObjectCmd* request, DmObj* object, ObjpContext* context);

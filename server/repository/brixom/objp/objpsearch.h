@@ -65,6 +65,12 @@ HRESULT buildSearchStatement(std::string* text, const SearchQuery& query, ObjpCo
 HRESULT vyxsearchp_AdoQueryExec(plat::Variant* rows, SearchPaging* paging, const SearchQuery& query,
                                 ObjpContext* context, const char* traceName);
 LONG searchRowCount(const VARIANT& rows);
+// Reads a criterion's value out of a search text from pos: a quoted value
+// to its closing quote (doubled quotes are one), else the next blank-separated
+// token; closing parentheses after it are counted. The position after it.
+std::size_t vyxsearchp_SQLQueryReadValue(VyxCriteria* criterion, const std::string& text, std::size_t pos);
+// The type of a document property by its description; 0 when it has none.
+LONG searchPropertyType(const std::string& name, ObjpContext* context);
 std::string searchRowText(const VARIANT& rows, LONG column, LONG row);
 
 // A result set built row by row: the seven fixed fields (3 is the library

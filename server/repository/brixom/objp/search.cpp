@@ -98,20 +98,6 @@ std::string searchText(const char (&field)[N])
     return std::string(field, ::strnlen(field, N));
 }
 
-// The type of a property by its description; 0 when it has none.
-LONG searchPropertyType(const std::string& name, ObjpContext* context)
-{
-    plat::ComRef<brx::IBrxPropertyDescription> description;
-    plat::ComRef<plat::IDispatch> got;
-    LONG type = 0;
-    if (context && context->library &&
-        SUCCEEDED(context->library->GetObject(brx::kTypePropertyDescription, textArg(name), missingArg(),
-                                              missingArg(), &got.p)) &&
-        got.p && SUCCEEDED(got->QueryInterface(brx::IID_IBrxPropertyDescription, description.out())))
-        description->get_Type(&type);
-    return type;
-}
-
 HRESULT searchParens(std::string* out, LONG count, char paren)
 {
     if (count < 0 || count > 64)
@@ -138,6 +124,19 @@ HRESULT searchLinks(std::string* out, const VyxCriteria& c)
 }
 
 }  // namespace
+
+LONG searchPropertyType(const std::string& name, ObjpContext* context)
+{
+    plat::ComRef<brx::IBrxPropertyDescription> description;
+    plat::ComRef<plat::IDispatch> got;
+    LONG type = 0;
+    if (context && context->library &&
+        SUCCEEDED(context->library->GetObject(brx::kTypePropertyDescription, textArg(name), missingArg(),
+                                              missingArg(), &got.p)) &&
+        got.p && SUCCEEDED(got->QueryInterface(brx::IID_IBrxPropertyDescription, description.out())))
+        description->get_Type(&type);
+    return type;
+}
 
 HRESULT buildSearchStatement(std::string* text, const SearchQuery& query, ObjpContext* context)
 {

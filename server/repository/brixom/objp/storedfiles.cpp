@@ -72,29 +72,12 @@ private:
     std::vector<BYTE> bytes_;
 };
 
-// The repository's name of the context's library, and its user.
-HRESULT fileLogon(std::string* library, std::string* user, ObjpContext* context)
-{
-    if (!context || !context->library)
-        return E_FAIL;
-    BSTR name = nullptr;
-    HRESULT hr = context->library->get_Name(&name);
-    *library = takeText(name);
-    BSTR who = nullptr;
-    if (SUCCEEDED(hr))
-        hr = context->library->get_UserName(&who);
-    *user = takeText(who);
-    return hr;
-}
-
 // The item ids of the documents titled by the key, by a document search on
 // a connection of their own.
 HRESULT fileSearchByTitle(std::vector<std::string>* ids, const std::string& titleKey, ObjpContext* context)
 {
-    std::string library, user;
-    HRESULT hr = fileLogon(&library, &user, context);
-    if (FAILED(hr))
-        return hr;
+    if (!context || !context->library)
+        return E_FAIL;
     std::vector<BYTE> bytes(sizeof(VyxSearch));
     DmObj* search = reinterpret_cast<DmObj*>(bytes.data());
     vyxdmobj_ObjectInitialize(search, vyxLibTypeBrixomDS, vyxDmObjTypeVyxSearch, nullptr);
@@ -109,28 +92,20 @@ HRESULT fileSearchByTitle(std::vector<std::string>* ids, const std::string& titl
     vyxutil_utlSafeStrcpy(criterion.achPropertyName, sizeof criterion.achPropertyName, "brxName");
     vyxutil_utlSafeStrcpy(criterion.achSearchOp, sizeof criterion.achSearchOp, "=");
     vyxutil_utlSafeStrcpy(criterion.achValue, sizeof criterion.achValue, titleKey.c_str());
-    hr = vyxdmobj_VyxQueryCriteriaListAdd(&area->criteria, &criterion);
+    HRESULT hr = vyxdmobj_VyxQueryCriteriaListAdd(&area->criteria, &criterion);
     if (FAILED(hr)) {
         vyxdmobj_ObjectFree(search);
         return hr;
     }
-    plat::IDispatch* own = nullptr;
-    hr = vyxobjp_SearchConnectionOpen(&own, vyxLibTypeBrixomDS, library.c_str(), user.c_str());
-    if (SUCCEEDED(hr)) {
-        plat::IDispatch* held = context->searchConnection;
-        context->searchConnection = own;
-        DocSearchResults results{};
-        hr = vyxobjp_DocSearch(search, &results, &context->session, context);
-        context->searchConnection = held;
-        for (DWORD r = 0; SUCCEEDED(hr) && r < results.dwNumRows; ++r) {
-            const char* id = nullptr;
-            vyxdmobj_DocSearchResultsGetDocFieldString(&id, nullptr, r, 0, 0, &results, nullptr);
-            if (id && *id)
-                ids->push_back(id);
-        }
-        vyxdmobj_DocSearchResultsFree(&results);
+    DocSearchResults results{};
+    hr = vyxobjp_DocSearchOnOwnConnection(search, &results, context);
+    for (DWORD r = 0; SUCCEEDED(hr) && r < results.dwNumRows; ++r) {
+        const char* id = nullptr;
+        vyxdmobj_DocSearchResultsGetDocFieldString(&id, nullptr, r, 0, 0, &results, nullptr);
+        if (id && *id)
+            ids->push_back(id);
     }
-    vyxobjp_SearchConnectionClose(&own);
+    vyxdmobj_DocSearchResultsFree(&results);
     vyxdmobj_VyxQueryCriteriaListFree(&area->criteria);
     vyxdmobj_ObjectFree(search);
     return hr;
@@ -359,3 +334,28 @@ HRESULT vyxobjp_LifeCycleObjDelete(ObjectCmd* /*request*/, DmObj* object, ObjpCo
 }
 
 }  // namespace objp
+
+HRESULT objp::vyxobjp_DocSearchOnOwnConnection(DmObj* search, DocSearchResults* results, ObjpContext* context)
+{
+    if (!context || !context->library)
+        return E_FAIL;
+    BSTR name = nullptr;
+    HRESULT hr = context->library->get_Name(&name);
+    const std::string library = takeText(name);
+    BSTR who = nullptr;
+    if (SUCCEEDED(hr))
+        hr = context->library->get_UserName(&who);
+    const std::string user = takeText(who);
+    if (FAILED(hr))
+        return hr;
+    plat::IDispatch* own = nullptr;
+    hr = vyxobjp_SearchConnectionOpen(&own, vyxLibTypeBrixomDS, library.c_str(), user.c_str());
+    if (SUCCEEDED(hr)) {
+        plat::IDispatch* held = context->searchConnection;
+        context->searchConnection = own;
+        hr = vyxobjp_DocSearch(search, results, &context->session, context);
+        context->searchConnection = held;
+    }
+    vyxobjp_SearchConnectionClose(&own);
+    return hr;
+}

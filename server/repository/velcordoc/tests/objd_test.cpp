@@ -6,11 +6,13 @@
 
 #include "server/repository/velcor/tests/vctest.h"
 
+#include "core/objects/compound/cpdoctree.h"
 #include "core/objects/errors/dmerror.h"
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/cfgrecords2.h"
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/records/records.h"
+#include "core/objects/records/repocfgrecords.h"
 #include "core/objects/records/requestrecords.h"
 #include "core/objects/records/wfpublishrecords.h"
 #include "core/objects/session/docid.h"
@@ -24,6 +26,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <functional>
+#include <map>
 #include <memory>
 
 namespace {
@@ -763,6 +768,523 @@ TEST(ObjdCfgSearch, ObjectsByKeyAndFolderMembersUpToTheMaximum)
     EXPECT_EQ(s.word(1564), 12);   // total
     EXPECT_STREQ(static_cast<FolderMemberEntry*>(s.found.pArray.get())->achLocalFolderId, "F0001");
     vyxdmobj_FolderMemberListFree(&s.found);
+}
+
+}  // namespace
+
+namespace {
+
+// Rendition and print requests of one document each, in the order of their times.
+void writeQueue(Layer& l, const std::vector<std::pair<LONG, DWORD>>& requests)
+{
+    ObjectList objects(static_cast<DWORD>(requests.size()));
+    for (DWORD i = 0; i < requests.size(); ++i) {
+        const auto [kind, status] = requests[i];
+        auto* r = objects.init<RendRequest>(i, kind, "");
+        std::snprintf(r->hdr.achShortId, sizeof r->hdr.achShortId, "T%04u", static_cast<unsigned>(i));
+        r->docId.lLibType = vyxLibTypeVelcorDoc;
+        std::snprintf(r->docId.id.velcor.achDocId, 64, "D%04u", static_cast<unsigned>(i));
+        std::strncpy(r->docId.id.velcor.achVersion, "1", 9);
+        std::strncpy(r->docId.id.velcor.achDraft, "0", 9);
+        if (kind == vyxDmObjTypePrintRequest) {
+            auto* p = reinterpret_cast<PrintRequest*>(r);
+            p->dwOptions = status;
+            p->lValue1 = 1000 + static_cast<LONG>(i);
+            std::snprintf(p->achName3, 64, "print %u", static_cast<unsigned>(i));
+        } else {
+            r->lValue3 = static_cast<LONG>(status);
+            r->lValue1 = 1000 + static_cast<LONG>(i);
+            r->lValue2 = 77;
+            std::snprintf(r->achName3, 64, "key %u", static_cast<unsigned>(i));
+            std::strncpy(r->achName4, "second", 64);
+        }
+    }
+    Request write(1);
+    ASSERT_EQ(vyxobjd_ObjectListWrite(&write.record, &objects.list, &l.context), S_OK);
+}
+
+TEST(ObjdCfgSearch, RequestQueuesFilterTheirStatusWords)
+{
+    Layer l;
+    writeQueue(l, {{vyxDmObjTypeRendRequest, 4}, {vyxDmObjTypeRendRequest, 20}, {vyxDmObjTypeRendRequest, 3},
+                   {vyxDmObjTypeRendRequest, 18}, {vyxDmObjTypePrintRequest, 512}, {vyxDmObjTypePrintRequest, 2048},
+                   {vyxDmObjTypePrintRequest, 2048 | 8192}});
+    struct Case {
+        LONG selector;
+        LONG mode;
+        DWORD state;
+        std::vector<std::string> keys;   // of the requests taken, in view order
+    };
+    const Case cases[] = {
+        {3, 0, 0, {"key 0"}},                       // state 4 taken; the hold bit (20) and state 3 are not
+        {3, 1, 3, {"key 2"}},
+        {3, 4, 0, {"key 3"}},                       // 18: state 2, held
+        {3, 9, 0, {"key 0", "key 1", "key 2", "key 3"}},
+        {2, 0, 0, {"print 5"}},                     // 2048 is state 4; 512 is state 1; bit 13 holds
+        {2, 1, 1, {"print 4"}},
+        {2, 4, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "selector " << c.selector << " mode " << c.mode);
+        CfgSearch s(1, c.selector, 2);
+        *reinterpret_cast<LONG*>(s.at(1844)) = c.mode;
+        *reinterpret_cast<DWORD*>(s.at(1848)) = c.state;
+        ASSERT_EQ(vyxobjd_CfgSearch(asDmObj(s.record.get()), &s.found, &l.context), S_OK);
+        const std::size_t size = c.selector == 2 ? 980 : 912;
+        std::vector<std::string> keys;
+        for (DWORD i = 0; i < s.found.dwNumInList; ++i)
+            keys.emplace_back(reinterpret_cast<const char*>(static_cast<BYTE*>(s.found.pArray.get()) + i * size));
+        EXPECT_EQ(keys, c.keys);
+        EXPECT_EQ(s.word(1564), c.selector == 2 ? 3 : 4);   // every request of the queue is a candidate
+        EXPECT_EQ(s.word(1576), static_cast<LONG>(keys.size()));
+        vyxutil_utlVyxListFree(&s.found, nullptr, static_cast<DWORD>(size));
+    }
+
+    // The summary of a rendition request, byte for byte.
+    CfgSearch s(1, 3, 2);
+    ASSERT_EQ(vyxobjd_CfgSearch(asDmObj(s.record.get()), &s.found, &l.context), S_OK);
+    ASSERT_EQ(s.found.dwNumInList, 1u);
+    const BYTE* e = static_cast<BYTE*>(s.found.pArray.get());
+    auto word = [&](std::size_t at) { return *reinterpret_cast<const LONG*>(e + at); };
+    EXPECT_STREQ(reinterpret_cast<const char*>(e), "key 0");
+    EXPECT_STREQ(reinterpret_cast<const char*>(e + 65), "T0000");
+    EXPECT_EQ(word(144), 1000);
+    EXPECT_EQ(word(148), 77);
+    EXPECT_EQ(word(152), 4);
+    EXPECT_EQ(word(156), 0);
+    EXPECT_STREQ(reinterpret_cast<const DocId*>(e + 160)->id.velcor.achDocId, "D0000");
+    EXPECT_STREQ(reinterpret_cast<const char*>(e + 800), "second");
+    vyxdmobj_RendRequestObjectListFree(&s.found);
+}
+
+TEST(ObjdCfgSearch, RequestQueuePagesAndCountsOnly)
+{
+    Layer l;
+    std::vector<std::pair<LONG, DWORD>> requests;
+    for (int i = 0; i < 50; ++i)
+        requests.push_back({vyxDmObjTypeRendRequest, i % 2 ? 4u : 3u});
+    writeQueue(l, requests);
+
+    CfgSearch s(1, 3, 2);
+    *reinterpret_cast<DWORD*>(s.at(1556)) = 10;
+    *reinterpret_cast<LONG*>(s.at(1572)) = 5;   // rows returned by earlier pages
+    ASSERT_EQ(vyxobjd_CfgSearch(asDmObj(s.record.get()), &s.found, &l.context), S_OK);
+    ASSERT_EQ(s.found.dwNumInList, 10u);
+    EXPECT_EQ(s.word(1544), 1);
+    EXPECT_EQ(s.word(1564), 50);
+    EXPECT_EQ(s.word(1572), 15);
+    // Only state-4 requests pass mode 0: the odd ones, in time order.
+    EXPECT_STREQ(reinterpret_cast<const char*>(static_cast<BYTE*>(s.found.pArray.get()) + 9 * 912), "key 19");
+    vyxdmobj_RendRequestObjectListFree(&s.found);
+
+    CfgSearch count(1, 3, 2);
+    *reinterpret_cast<LONG*>(count.at(1548)) = 1;
+    ASSERT_EQ(vyxobjd_CfgSearch(asDmObj(count.record.get()), &count.found, &l.context), S_OK);
+    EXPECT_EQ(count.word(1564), 50);
+    EXPECT_EQ(count.found.dwNumInList, 0u);
+    EXPECT_EQ(count.found.pArray.get(), nullptr);
+
+    CfgSearch empty(1, 11, 2);
+    *reinterpret_cast<LONG*>(empty.at(1572)) = 9;
+    ASSERT_EQ(vyxobjd_CfgSearch(asDmObj(empty.record.get()), &empty.found, &l.context), S_OK);
+    EXPECT_EQ(empty.word(1572), 0);
+    EXPECT_EQ(empty.found.dwNumInList, 0u);
+}
+
+TEST(ObjdCfgSearch, HoldRequestsOfADocument)
+{
+    Layer l;
+    ObjectList objects(2);
+    for (DWORD i = 0; i < 2; ++i) {
+        auto* h = objects.init<HoldRequest>(i, vyxDmObjTypeHoldRequest, i ? "h2" : "h1");
+        h->lHoldType = 4;
+        std::strncpy(h->achHoldText4, i ? "legal" : "audit", 64);
+        std::strncpy(h->achHoldName, i ? "h2" : "h1", 64);
+        heldDocument(h->docId);
+        if (i)
+            std::strncpy(h->docId.id.velcor.achDocId, "OTHER", 64);
+    }
+    Request write(1);
+    ASSERT_EQ(vyxobjd_ObjectListWrite(&write.record, &objects.list, &l.context), S_OK);
+    CfgSearch s(1, 7, 7);
+    *reinterpret_cast<LONG*>(s.at(1844)) = 4;
+    heldDocument(*reinterpret_cast<DocId*>(s.at(1844 + 76)));
+    ASSERT_EQ(vyxobjd_CfgSearch(asDmObj(s.record.get()), &s.found, &l.context), S_OK);
+    ASSERT_EQ(s.found.dwNumInList, 1u);
+    const BYTE* e = static_cast<BYTE*>(s.found.pArray.get());
+    EXPECT_EQ(*reinterpret_cast<const LONG*>(e + 88), 4);
+    EXPECT_STREQ(reinterpret_cast<const char*>(e + 92), "audit");
+    EXPECT_STREQ(reinterpret_cast<const DocId*>(e + 224)->id.velcor.achDocId, "C1K1");
+    vyxdmobj_HoldRequestObjectListFree(&s.found);
+}
+
+TEST(ObjdCfgSearch, FolderLinksAndFolderAccess)
+{
+    Layer l;
+    auto folder = [](FolderId& f, const char* id) {
+        f.lLibType = vyxLibTypeVelcorDoc;
+        std::strncpy(f.achLocalId, id, 10);
+    };
+    ObjectList links(3);
+    const std::vector<std::vector<const char*>> paths = {{kFolderRootId, "F1"}, {kFolderRootId, "F2"},
+                                                         {kFolderRootId, "F1", "F3"}};
+    for (DWORD i = 0; i < 3; ++i) {
+        auto* link = links.init<FolderLink>(i, vyxDmObjTypeFolderLink, "");
+        link->lNodeCount = static_cast<LONG>(paths[i].size());
+        for (std::size_t n = 0; n < paths[i].size(); ++n)
+            folder(link->aNodes[n], paths[i][n]);
+    }
+    Request write(1);
+    ASSERT_EQ(vyxobjd_ObjectListWrite(&write.record, &links.list, &l.context), S_OK);
+
+    auto children = [&](std::vector<const char*> path) {
+        CfgSearch s(8, 1, 2);
+        *reinterpret_cast<LONG*>(s.at(1844)) = static_cast<LONG>(path.size());
+        for (std::size_t n = 0; n < path.size(); ++n)
+            folder(reinterpret_cast<FolderId*>(s.at(1848))[n], path[n]);
+        EXPECT_EQ(vyxobjd_CfgSearch(asDmObj(s.record.get()), &s.found, &l.context), S_OK);
+        std::vector<std::string> ids;
+        for (DWORD i = 0; i < s.found.dwNumInList; ++i)
+            ids.emplace_back(static_cast<FolderId*>(s.found.pArray.get())[i].achLocalId);
+        std::sort(ids.begin(), ids.end());
+        vyxdmobj_FolderIdListFree(&s.found);
+        return ids;
+    };
+    EXPECT_EQ(children({kFolderRootId}), (std::vector<std::string>{"F1", "F2"}));
+    EXPECT_EQ(children({kFolderRootId, "F1"}), (std::vector<std::string>{"F3"}));
+    EXPECT_EQ(children({kFolderRootId, "F2"}), std::vector<std::string>{});
+
+    ObjectList access(3);
+    const std::tuple<LONG, const char*, LONG> grants[] = {{31, "ann", 5}, {30, "staff", 2}, {31, "bob", 7}};
+    for (DWORD i = 0; i < 3; ++i) {
+        auto* a = access.init<FolderAccess>(i, vyxDmObjTypeFolderAccess, "");
+        folder(a->folder, i < 2 ? "F1" : "F2");
+        a->lNumber = std::get<0>(grants[i]);
+        std::strncpy(a->achName, std::get<1>(grants[i]), 64);
+        a->lValue = std::get<2>(grants[i]);
+    }
+    ASSERT_EQ(vyxobjd_ObjectListWrite(&write.record, &access.list, &l.context), S_OK);
+    CfgSearch s(10, 0, 2);
+    std::strcpy(reinterpret_cast<char*>(s.at(1848)), "F1");
+    ASSERT_EQ(vyxobjd_CfgSearch(asDmObj(s.record.get()), &s.found, &l.context), S_OK);
+    std::vector<std::tuple<LONG, std::string, LONG>> got;
+    for (DWORD i = 0; i < s.found.dwNumInList; ++i) {
+        const auto& e = static_cast<FolderAccessEntry*>(s.found.pArray.get())[i];
+        got.emplace_back(e.hdr.objType, e.hdr.achName, e.lLevel);
+    }
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::tuple<LONG, std::string, LONG>>{{30, "staff", 2}, {31, "ann", 5}}));
+    vyxutil_utlVyxListFree(&s.found, nullptr, sizeof(FolderAccessEntry));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ObjdCfgSearch, ConfigurationLinksByParentChildAndText)
+{
+    Layer l;
+    const LONG group = vyxDmObjTypeGroupCfg, user = vyxDmObjTypeUserCfg;
+    const std::vector<std::pair<std::pair<LONG, const char*>, std::pair<LONG, const char*>>> pairs = {
+        {{group, "Eng"}, {user, "ann"}}, {{group, "Eng"}, {user, "bob"}}, {{group, "Eng"}, {group, "Sub"}},
+        {{group, "Ops"}, {user, "ann"}}};
+    ObjectList links(static_cast<DWORD>(pairs.size()));
+    for (DWORD i = 0; i < pairs.size(); ++i) {
+        auto* link = links.init<CfgLink>(i, vyxDmObjTypeCfgLink, "");
+        link->lNodeCount = 2;
+        link->aNodes[0].objType = pairs[i].first.first;
+        std::strncpy(link->aNodes[0].achName, pairs[i].first.second, 64);
+        link->aNodes[1].objType = pairs[i].second.first;
+        std::strncpy(link->aNodes[1].achName, pairs[i].second.second, 64);
+    }
+    Request write(1);
+    ASSERT_EQ(vyxobjd_ObjectListWrite(&write.record, &links.list, &l.context), S_OK);
+
+    // A search path of headers and a link mode; the found objects' names
+    // (mode 0) or key texts.
+    auto found = [&](LONG mode, std::vector<std::pair<LONG, const char*>> path) {
+        CfgSearch s(1, 1, 2);
+        *reinterpret_cast<LONG*>(s.at(1844)) = static_cast<LONG>(path.size());
+        auto* nodes = reinterpret_cast<DmObjHeader*>(s.at(1848));
+        for (std::size_t n = 0; n < path.size(); ++n) {
+            nodes[n].objType = path[n].first;
+            std::strncpy(nodes[n].achName, path[n].second, 64);
+        }
+        *reinterpret_cast<LONG*>(s.at(1848 + kCfgLinkMaxNodes * sizeof(DmObjHeader))) = mode;
+        EXPECT_EQ(vyxobjd_CfgSearch(asDmObj(s.record.get()), &s.found, &l.context), S_OK);
+        std::vector<std::string> out;
+        for (DWORD i = 0; i < s.found.dwNumInList; ++i) {
+            const auto& p = static_cast<PartialObject*>(s.found.pArray.get())[i];
+            EXPECT_EQ(p.hdr.libType, vyxLibTypeVelcorDoc);
+            if (mode == 0)
+                out.push_back(std::to_string(p.hdr.objType) + ":" + p.hdr.achName);
+            else
+                out.emplace_back(reinterpret_cast<const char*>(p.summary));
+        }
+        std::sort(out.begin(), out.end());
+        vyxdmobj_PartialObjectListFree(&s.found);
+        return out;
+    };
+    const std::string u = std::to_string(user), g = std::to_string(group);
+    EXPECT_EQ(found(0, {{group, "Eng"}, {user, ""}}), (std::vector<std::string>{u + ":ann", u + ":bob"}));
+    EXPECT_EQ(found(0, {{group, "Eng"}, {0, ""}}), (std::vector<std::string>{g + ":Sub", u + ":ann", u + ":bob"}));
+    EXPECT_EQ(found(0, {{group, "Nobody"}, {0, ""}}), std::vector<std::string>{});
+    // By child: the parent paths of the links to ann.
+    const std::vector<std::string> parents = found(1, {{user, "ann"}});
+    ASSERT_EQ(parents.size(), 2u);
+    EXPECT_NE(parents[0].find("Eng"), std::string::npos);
+    EXPECT_NE(parents[1].find("Ops"), std::string::npos);
+    // By text: parent and child parts of every link that names ann.
+    const std::vector<std::string> texts = found(2, {{user, "ann"}});
+    ASSERT_EQ(texts.size(), 2u);
+    for (const std::string& t : texts)
+        EXPECT_NE(t.find(std::string("\x05") + u), std::string::npos) << t;
+    EXPECT_EQ(found(7, {{user, "ann"}}), std::vector<std::string>{});
+}
+
+}  // namespace
+
+namespace {
+
+DocId velcorId(const char* item)
+{
+    DocId id{};
+    id.lLibType = vyxLibTypeVelcorDoc;
+    std::strncpy(id.id.velcor.achDocId, item, 64);
+    std::strncpy(id.id.velcor.achVersion, "1", 9);
+    std::strncpy(id.id.velcor.achDraft, "0", 9);
+    return id;
+}
+
+// The children found below each node, depth first: "parent>child".
+void treeLinks(const CpDoc* node, std::vector<std::string>* out)
+{
+    for (DWORD i = 0; i < vyxutil_utlVyxListHeldCount(&node->children, sizeof(CpDoc)); ++i) {
+        const auto* c = static_cast<const CpDoc*>(vyxutil_utlVyxListItem(&node->children, i, sizeof(CpDoc)));
+        out->push_back(std::string(c->parent.id.velcor.achDocId) + ">" + c->child.id.velcor.achDocId);
+        treeLinks(c, out);
+    }
+}
+
+TEST(ObjdCfgSearch, CompoundDocumentLinksBelowADocumentWithoutLoops)
+{
+    Layer l;
+    const std::vector<std::pair<const char*, const char*>> pairs = {{"A", "B"}, {"B", "C"}, {"C", "A"}, {"A", "A"}};
+    ObjectList links(static_cast<DWORD>(pairs.size()));
+    for (DWORD i = 0; i < pairs.size(); ++i) {
+        auto* link = links.init<CpDoc>(i, vyxDmObjTypeCpDocLink, "");
+        link->parent = velcorId(pairs[i].first);
+        link->child = velcorId(pairs[i].second);
+        link->lSequence = static_cast<LONG>(i + 1);
+        link->lCommandId = 1;
+    }
+    Request write(1);
+    ASSERT_EQ(vyxobjd_ObjectListWrite(&write.record, &links.list, &l.context), S_OK);
+
+    struct Case {
+        LONG direction;
+        const char* document;
+        LONG loops;
+        DWORD depthMode;
+        std::vector<std::string> found;
+    };
+    const Case cases[] = {
+        {0, "A", 0, 0, {"A>B", "B>C"}},          // C>A and A>A lead back into the tree
+        {0, "A", 0, 1, {"A>B"}},                 // one level
+        {0, "A", 1, 1, {"A>A", "A>B"}},          // loops asked for
+        {1, "A", 0, 1, {"C>A"}},                 // A's parents; A itself is the tree's own document
+        {0, "C", 0, 0, {"C>A", "A>B"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.direction << " " << c.document << " " << c.depthMode);
+        auto search = std::make_unique<VyxSearch>();
+        std::memset(static_cast<void*>(search.get()), 0, sizeof *search);
+        search->hdr.objType = vyxDmObjTypeVyxSearch;
+        BYTE* settings = reinterpret_cast<BYTE*>(search.get()) + 1840 + sizeof(CpDoc);
+        std::memcpy(settings, &c.direction, sizeof(LONG));
+        std::memcpy(settings + 8, &c.loops, sizeof(LONG));
+        reinterpret_cast<CpDocFilter*>(settings)->dwDepthMode = c.depthMode;
+        reinterpret_cast<CpDocFilter*>(settings)->dwFlags = 1u << 4;   // every relation
+        std::vector<BYTE> bytes(sizeof(CpDoc));
+        auto* tree = reinterpret_cast<CpDoc*>(bytes.data());
+        vyxdmobj_ObjectInitialize(asDmObj(tree), vyxLibTypeVelcorDoc, vyxDmObjTypeCpDocLink, nullptr);
+        (c.direction == 0 ? tree->parent : tree->child) = velcorId(c.document);
+        ASSERT_EQ(vyxobjd_CpDocListSearch(asDmObj(search.get()), asDmObj(tree), &l.context), S_OK);
+        std::vector<std::string> found;
+        treeLinks(tree, &found);
+        EXPECT_EQ(found, c.found);
+        vyxdmobj_ObjectFree(asDmObj(tree));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ObjdStoredObjects, PropertyDefinitionsAndUsersAreReadFromTheLibraryAndTheDirectory)
+{
+    Layer l;
+    ObjectList definitions(3);
+    definitions.init<DocPropDef>(0, vyxDmObjTypeDocPropDef, "Title");
+    definitions.init<DocPropDef>(1, vyxDmObjTypeDocPropDef, "Sheet_Number");
+    definitions.init<DocPropDef>(2, vyxDmObjTypeDocPropDef, "Nothing_Like_It");
+    Request read(2);
+    ASSERT_EQ(vyxobjd_ObjectListRead(&read.record, &definitions.list, &l.context), S_OK);
+    const auto* title = reinterpret_cast<DocPropDef*>(definitions.at(0));
+    EXPECT_STREQ(title->achDisplayName, "Title");
+    EXPECT_EQ(title->dwFlags & 0x3u, 1u);           // required, not read-only
+    EXPECT_EQ(title->lDefinitionWord, 1);           // a system property
+    const auto* field = reinterpret_cast<DocPropDef*>(definitions.at(1));
+    EXPECT_STREQ(field->hdr.achName, "Sheet_Number");
+    EXPECT_STREQ(field->achDisplayName, "Sheet Number");
+    EXPECT_EQ(field->lDefinitionWord, 0);
+    EXPECT_EQ(field->lValueSize, 257);
+    EXPECT_STREQ(reinterpret_cast<const char*>(field) + 1100, "Drawing");   // its document type
+    EXPECT_STREQ(definitions.at(2)->hdr.achName, "");   // nothing found: an empty definition
+
+    ObjectList users(1);
+    users.init<UserCfg>(0, vyxDmObjTypeUserCfg, "ALee");
+    ASSERT_EQ(vyxobjd_ObjectListRead(&read.record, &users.list, &l.context), S_OK);
+    const utlVyxList& attributes = reinterpret_cast<UserCfg*>(users.at(0))->attributes;
+    ASSERT_EQ(attributes.dwNumInList, 100u);
+    std::map<std::string, std::string> values;
+    for (DWORD i = 0; i < attributes.dwNumInList; ++i) {
+        const auto& a = static_cast<const ProfileAttr*>(attributes.pArray.get())[i];
+        values[a.achName] = a.pchValue.get() ? a.pchValue.get() : "";
+    }
+    EXPECT_EQ(values["ShortName"], "alee");
+    EXPECT_EQ(values["PasswordDigest"], "");
+    EXPECT_STREQ(static_cast<const ProfileAttr*>(attributes.pArray.get())[29].achDisplayName, "Pager number");
+
+    ObjectList stranger(1);
+    stranger.init<UserCfg>(0, vyxDmObjTypeUserCfg, "nobody");
+    EXPECT_TRUE(FAILED(vyxobjd_ObjectListRead(&read.record, &stranger.list, &l.context)));
+    Request write(1);
+    EXPECT_EQ(vyxobjd_ObjectListWrite(&write.record, &users.list, &l.context), E_FAIL);
+}
+
+}  // namespace
+
+namespace {
+
+// A search of one queue with its filter words set; the summaries' texts at textAt.
+std::vector<std::string> queueTexts(Layer& l, LONG selector, std::size_t entrySize, std::size_t textAt,
+                                    const std::function<void(BYTE* filter)>& fill)
+{
+    CfgSearch s(1, selector, 2);
+    fill(s.at(1844));
+    EXPECT_EQ(vyxobjd_CfgSearch(asDmObj(s.record.get()), &s.found, &l.context), S_OK);
+    std::vector<std::string> texts;
+    for (DWORD i = 0; i < s.found.dwNumInList; ++i)
+        texts.emplace_back(reinterpret_cast<const char*>(static_cast<BYTE*>(s.found.pArray.get()) + i * entrySize + textAt));
+    vyxutil_utlVyxListFree(&s.found, nullptr, static_cast<DWORD>(entrySize));
+    return texts;
+}
+
+template <class T>
+void put(BYTE* filter, std::size_t offset, T value)
+{
+    std::memcpy(filter + offset, &value, sizeof value);
+}
+void putText(BYTE* filter, std::size_t offset, const char* text) { std::strcpy(reinterpret_cast<char*>(filter + offset), text); }
+
+TEST(ObjdCfgSearch, AlarmProcessAndDueRequestFilters)
+{
+    Layer l;
+    ObjectList objects(6);
+    struct Alarm {
+        const char* name;
+        LONG type, state;
+        const char* object;
+    };
+    const Alarm alarms[] = {{"al0", 1, 4, "doc"}, {"al1", 2, 1, "other"}};
+    for (DWORD i = 0; i < 2; ++i) {
+        auto* a = objects.init<AlarmRequest>(i, vyxDmObjTypeAlarmRequest, "");
+        std::snprintf(a->hdr.achShortId, sizeof a->hdr.achShortId, "A%u", static_cast<unsigned>(i));
+        std::strcpy(a->achAlarmName, alarms[i].name);
+        a->lValue4 = alarms[i].type;
+        a->lValue3 = alarms[i].state;
+        a->lValue5 = 7;
+        a->lValue6 = 31;
+        std::strcpy(a->achText1, alarms[i].object);
+        a->lValue1 = 100 + static_cast<LONG>(i);
+    }
+    struct Process {
+        LONG number;
+        const char* text;
+        LONG type, state, number2;
+        const char* text2;
+        LONG objectKind;
+        const char* object;
+    };
+    const Process processes[] = {{5, "plan", 1, 4, 9, "x", 0, ""}, {6, "sheet", 2, 2, 0, "", 31, "doc"}};
+    for (DWORD i = 0; i < 2; ++i) {
+        auto* p = objects.init<ProcessRequest>(2 + i, vyxDmObjTypeProcessRequest, "");
+        std::snprintf(p->hdr.achShortId, sizeof p->hdr.achShortId, "P%u", static_cast<unsigned>(i));
+        p->lKeyNumber = processes[i].number;
+        std::strcpy(p->achKeyText, processes[i].text);
+        p->lValue6 = processes[i].type;
+        p->lValue3 = processes[i].state;
+        p->lValue5 = processes[i].number2;
+        std::strcpy(p->achText4, processes[i].text2);
+        p->lValue7 = processes[i].objectKind;
+        std::strcpy(p->achText7, processes[i].object);
+        p->lValue1 = 200 + static_cast<LONG>(i);
+    }
+    // Two rendition requests of state 4: one due long ago, one due next year.
+    for (DWORD i = 0; i < 2; ++i) {
+        auto* r = objects.init<RendRequest>(4 + i, vyxDmObjTypeRendRequest, "");
+        std::snprintf(r->hdr.achShortId, sizeof r->hdr.achShortId, "R%u", static_cast<unsigned>(i));
+        r->docId = velcorId(i ? "LATER" : "NOW");
+        r->lValue3 = 4;
+        r->lValue2 = i ? static_cast<LONG>(std::time(nullptr)) + 365 * 86400 : 1000;
+        r->lValue1 = 300 + static_cast<LONG>(i);
+        std::strcpy(r->achName3, i ? "later" : "now");
+    }
+    Request write(1);
+    ASSERT_EQ(vyxobjd_ObjectListWrite(&write.record, &objects.list, &l.context), S_OK);
+
+    using V = std::vector<std::string>;
+    auto alarm = [&](LONG mode, const std::function<void(BYTE*)>& more = {}) {
+        return queueTexts(l, 4, 288, 28, [&](BYTE* f) {
+            put(f, 0, mode);
+            if (more)
+                more(f);
+        });
+    };
+    EXPECT_EQ(alarm(0), V{"al0"});
+    EXPECT_EQ(alarm(3, [](BYTE* f) { put<LONG>(f, 76, 2); }), V{"al1"});
+    EXPECT_EQ(alarm(1, [](BYTE* f) { put<DWORD>(f, 4, 1); }), V{"al1"});
+    EXPECT_EQ(alarm(2, [](BYTE* f) { putText(f, 8, "al1"); }), V{"al1"});
+    auto sameObject = [](BYTE* f) {
+        put<LONG>(f, 80, 7);
+        put<LONG>(f, 84, 31);
+        putText(f, 88, "doc");
+    };
+    EXPECT_EQ(alarm(6, sameObject), V{"al0"});
+    EXPECT_EQ(alarm(7, [&](BYTE* f) { sameObject(f); putText(f, 8, "al1"); }), V{});
+
+    auto process = [&](LONG mode, const std::function<void(BYTE*)>& more = {}) {
+        return queueTexts(l, 6, 484, 12, [&](BYTE* f) {
+            put(f, 0, mode);
+            if (more)
+                more(f);
+        });
+    };
+    EXPECT_EQ(process(0), V{"plan"});
+    EXPECT_EQ(process(2, [](BYTE* f) { put<LONG>(f, 8, 6); putText(f, 12, "SHEET"); }), V{"sheet"});
+    EXPECT_EQ(process(3, [](BYTE* f) { put<LONG>(f, 80, 2); }), V{"sheet"});
+    EXPECT_EQ(process(5, [](BYTE* f) { put<LONG>(f, 8, 9); putText(f, 12, "x"); }), V{"plan"});
+    EXPECT_EQ(process(6, [](BYTE* f) { put<LONG>(f, 84, 31); putText(f, 88, "doc"); }), V{"sheet"});
+    EXPECT_EQ(process(7, [](BYTE* f) { put<LONG>(f, 8, 5); }), V{"plan"});
+    EXPECT_EQ(process(8, [](BYTE* f) { put<LONG>(f, 8, 6); put<LONG>(f, 80, 1); }), V{});
+    EXPECT_EQ(process(9, [](BYTE* f) { put<LONG>(f, 8, 6); put<DWORD>(f, 4, 2); }), V{"sheet"});
+
+    auto renditions = [&](LONG dueOnly) {
+        return queueTexts(l, 3, 912, 0, [&](BYTE* f) { put<LONG>(f, 88, dueOnly); });
+    };
+    EXPECT_EQ(renditions(0), (V{"now", "later"}));
+    EXPECT_EQ(renditions(1), V{"now"});   // the other is not due yet
 }
 
 }  // namespace

@@ -146,6 +146,32 @@ TEST_F(ObjectLayerP, LongConfigurationTextGoesInChunksAndARewriteLeavesNoTraceOf
     EXPECT_TRUE(FAILED(run(2, gone.obj())));
 }
 
+TEST_F(ObjectLayerP, ObjectsWithAnEmptyTextFormAreKept)
+{
+    // Groups and status messages have no fields of their own: their chunk 0
+    // is written all the same, so that a read finds them and a delete takes them.
+    ASSERT_EQ(login(kAdmin, kAdminPassword), S_OK);
+    for (LONG kind : {LONG{vyxDmObjTypeGroupCfg}, LONG{66}}) {
+        SCOPED_TRACE(kind);
+        Record written(kind, "Without fields");
+        const Stored s = stored(written.obj());
+        ASSERT_EQ(s.text, "");
+        ASSERT_EQ(run(1, written.obj()), S_OK);
+        auto first = chunk(s, 0);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->front(), "");
+        EXPECT_EQ(first->back(), "") << "nothing follows";
+        EXPECT_FALSE(chunk(s, 1));
+
+        Record read(kind, "Without fields");
+        EXPECT_EQ(run(2, read.obj()), S_OK);
+        EXPECT_STREQ(read.obj()->hdr.achName, "Without fields");
+        EXPECT_EQ(run(3, read.obj()), S_OK);
+        Record gone(kind, "Without fields");
+        EXPECT_TRUE(FAILED(run(2, gone.obj())));
+    }
+}
+
 TEST_F(ObjectLayerP, KeysTooLongForTheRepositoryIdStayApart)
 {
     const std::string head(150, 'k');
