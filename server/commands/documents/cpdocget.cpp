@@ -15,6 +15,7 @@
 #include "platform/file.h"
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -131,9 +132,11 @@ HRESULT vyxcdtws_documentGetFromLibrary(VyxErrorBlock* error, char* path, const 
             } else if (!requested.empty() && !returned.empty()
                        && vyxutil_utlStricmp(requested.c_str(), command->achFileName) != 0
                        && plat::isPlainFileName(requested)) {
-                // The file takes the name asked for, in the same folder (a
-                // name that would lead out of the folder is not taken).
-                const std::string renamed = std::string(command->achWorkingFolder) + requested;
+                // The file takes the name asked for, in the folder it was
+                // fetched into (a name that would lead out of the folder is
+                // not taken). The folder is the file's own: a library may
+                // hand back its working folder without the closing separator.
+                const std::string renamed = (std::filesystem::path(returned).parent_path() / requested).string();
                 if (renamed.size() < kPathSize && SUCCEEDED(vyxutil_fileRenameFile(renamed.c_str(), returned.c_str())))
                     result = renamed;
             }

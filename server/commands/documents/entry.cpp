@@ -154,12 +154,14 @@ HRESULT VyxDmCmdServerDocIdCmd(DmCmd* cmd, utlVyxList* docIds, VARIANT* extra, I
     qan::LibraryLogTiming timing(driver, "VyxDmCmdServerDocIdCmd");
     HRESULT hr = cdtws::kNoCommandRecord;
     if (cmd) {
+        vyxcduts_commandScopeEnter();
         try {
             hr = cdtws::runCommand(cmd, docIds, extra, driver);
         } catch (...) {
             CDTWS_ERROR("ERROR: exception in a document command");
             hr = E_FAIL;
         }
+        vyxcduts_commandScopeLeave();
         if (hr != S_OK && cdtws::failureOf(cmd) == S_OK)
             cdtws::failureOf(cmd) = hr;
     }

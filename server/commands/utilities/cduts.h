@@ -59,6 +59,10 @@ QAN_EXPORT_C HRESULT vyxcduts_getDocPropDefList(utlVyxList* definitions, IVyxDms
 // One configuration object, named by its kind and name (kinds 1 and 28 need
 // no name); the object is replaced by what was read.
 QAN_EXPORT_C HRESULT vyxcduts_cfgRead(DmObj* object, IVyxDmsLibrary* driver, LONG source);
+// A document command runs between these two (nested calls count): the
+// library configuration it reads cache first is read once in it.
+QAN_EXPORT_C void vyxcduts_commandScopeEnter();
+QAN_EXPORT_C void vyxcduts_commandScopeLeave();
 // A configuration search; configuration-link searches may come from the cache.
 QAN_EXPORT_C HRESULT vyxcduts_cfgSearch(utlVyxList* results, VyxSearch* search, IVyxDmsLibrary* driver, LONG source);
 

@@ -15,6 +15,9 @@
 #include "library/cache/vyxcache.h"
 #include "library/lbcmd/vyxlbcmd.h"
 
+#include <memory>
+#include <vector>
+
 using namespace cduts;
 
 namespace {
@@ -141,7 +144,73 @@ HRESULT linkedNames(std::vector<std::string>& names, IVyxDmsLibrary* driver, LON
     return hr;
 }
 
+// The library configuration as a document command read it: a command
+// reads it in several of its steps, and no document command changes it, so
+// within one command (its outermost call on this thread) the first read
+// answers the later ones. Kept by driver, administrator mode and the record
+// the caller asked with; gone when the command ends.
+struct CommandLibCfg {
+    int depth = 0;
+    IVyxDmsLibrary* driver = nullptr;
+    VARIANT_BOOL admin = VARIANT_FALSE;
+    std::vector<BYTE> asked;
+    Record* read = nullptr;
+
+    void clear()
+    {
+        delete read;
+        read = nullptr;
+        asked.clear();
+        driver = nullptr;
+    }
+};
+
+thread_local CommandLibCfg commandLibCfg;
+
+// One configuration object read (cache first when asked).
+HRESULT readCfgObject(DmObj* object, IVyxDmsLibrary* driver, LONG source)
+{
+    Session session(driver);
+    if (FAILED(session.hr))
+        return session.hr;
+    const LONG kind = object->hdr.objType;
+    Record copy(session.libType(), kind);
+    if (FAILED(copy.hr) || FAILED(vyxdmobj_ObjectCopy(copy.object, object)))
+        return E_FAIL;
+    if (source == kCacheFirst) {
+        const std::string name = textOf(object->hdr.achName);
+        if (vyxcache_clientReadObject(object, session.library(), session.cacheMachine(), session.soapUrl(), kind,
+                                      name.c_str()) == S_OK)
+            return S_OK;
+        vyxdmobj_ObjectFree(object);
+        if (FAILED(vyxdmobj_ObjectCopy(object, copy.object)))
+            return E_FAIL;
+    }
+    Record command(session.libType(), vyxDmObjTypeCfgCmd);
+    if (FAILED(command.hr))
+        return command.hr;
+    std::memcpy(reinterpret_cast<BYTE*>(command.object) + kCfgCmdOperation, &kCfgCmdGet, sizeof kCfgCmdGet);
+    return vyxlbcmd_cmdProcessServiceCfgCmd(object, command.as<CfgCmd>(), driver);
+}
+
+bool keptLibCfgApplies(const DmObj* object, IVyxDmsLibrary* driver, LONG source, VARIANT_BOOL* admin)
+{
+    if (commandLibCfg.depth == 0 || source != kCacheFirst || object->hdr.objType != vyxDmObjTypeLibCfg)
+        return false;
+    return SUCCEEDED(driver->get_AdminEnabled(admin));
+}
+
+const BYTE* libCfgBytes(const DmObj* object) { return reinterpret_cast<const BYTE*>(object); }
+
 } // namespace
+
+void vyxcduts_commandScopeEnter() { ++commandLibCfg.depth; }
+
+void vyxcduts_commandScopeLeave()
+{
+    if (commandLibCfg.depth > 0 && --commandLibCfg.depth == 0)
+        commandLibCfg.clear();
+}
 
 HRESULT vyxcduts_getDocPropDefList(utlVyxList* definitions, IVyxDmsLibrary* driver)
 {
@@ -169,27 +238,29 @@ HRESULT vyxcduts_cfgRead(DmObj* object, IVyxDmsLibrary* driver, LONG source)
     if (!driver)
         return E_FAIL;
     return guarded([&]() -> HRESULT {
-        Session session(driver);
-        if (FAILED(session.hr))
-            return session.hr;
-        const LONG kind = object->hdr.objType;
-        Record copy(session.libType(), kind);
-        if (FAILED(copy.hr) || FAILED(vyxdmobj_ObjectCopy(copy.object, object)))
-            return E_FAIL;
-        if (source == kCacheFirst) {
-            const std::string name = textOf(object->hdr.achName);
-            if (vyxcache_clientReadObject(object, session.library(), session.cacheMachine(), session.soapUrl(), kind,
-                                          name.c_str()) == S_OK)
-                return S_OK;
+        VARIANT_BOOL admin = VARIANT_FALSE;
+        const bool keep = keptLibCfgApplies(object, driver, source, &admin);
+        CommandLibCfg& kept = commandLibCfg;
+        if (keep && kept.read && kept.driver == driver && kept.admin == admin &&
+            std::memcmp(kept.asked.data(), libCfgBytes(object), sizeof(LibCfg)) == 0) {
             vyxdmobj_ObjectFree(object);
-            if (FAILED(vyxdmobj_ObjectCopy(object, copy.object)))
-                return E_FAIL;
+            return SUCCEEDED(vyxdmobj_ObjectCopy(object, kept.read->object)) ? S_OK : E_FAIL;
         }
-        Record command(session.libType(), vyxDmObjTypeCfgCmd);
-        if (FAILED(command.hr))
-            return command.hr;
-        std::memcpy(reinterpret_cast<BYTE*>(command.object) + kCfgCmdOperation, &kCfgCmdGet, sizeof kCfgCmdGet);
-        return vyxlbcmd_cmdProcessServiceCfgCmd(object, command.as<CfgCmd>(), driver);
+        std::vector<BYTE> asked;
+        if (keep)
+            asked.assign(libCfgBytes(object), libCfgBytes(object) + sizeof(LibCfg));
+        const HRESULT hr = readCfgObject(object, driver, source);
+        if (keep && hr == S_OK) {
+            auto read = std::make_unique<Record>(object->hdr.libType, vyxDmObjTypeLibCfg);
+            if (SUCCEEDED(read->hr) && SUCCEEDED(vyxdmobj_ObjectCopy(read->object, object))) {
+                kept.clear();
+                kept.driver = driver;
+                kept.admin = admin;
+                kept.asked = std::move(asked);
+                kept.read = read.release();
+            }
+        }
+        return hr;
     });
 }
 

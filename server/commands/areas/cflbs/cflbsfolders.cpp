@@ -682,8 +682,16 @@ bool passesAccess(FolderId* id, LONG minimum, bool readAsked, LONG* level, DmObj
     }
     if (readAsked || mustRead) {
         const bool read = SUCCEEDED(readFolder(readInto, shortIdOf(*id), driver));
-        if (read)
+        if (read) {
+            // The place the listing found the folder in stays with its id: the
+            // stored folder knows only the parent it was made under, and a
+            // folder below another place would lose its own children.
+            char place[kIdParentSize] = {};
+            std::memcpy(place, textAt(id, kIdParent), kIdParentSize);
             *id = *folderIdOf(readInto);
+            if (place[0])
+                std::memcpy(textAt(id, kIdParent), place, kIdParentSize);
+        }
         if (mustRead) {
             // A folder whose level could not be learnt is not shown.
             if (!read)

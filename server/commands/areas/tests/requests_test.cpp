@@ -6,6 +6,8 @@
 #include "server/commands/areas/cdreqs/vyxcdreqs.h"
 #include "server/commands/areas/cfpcs/vyxcfpcs.h"
 #include "server/commands/dispatch/cfgs/vyxcfgs.h"
+#include "server/commands/tests/support/brixomdriver.h"
+#include "server/commands/tests/support/velcordriver.h"
 #include "server/commands/tests/support/cfgtesting.h"
 #include "server/commands/tests/support/contention.h"
 #include "server/commands/tests/support/holdfastdriver.h"
@@ -43,12 +45,22 @@ std::string textAt(const void* record, std::size_t offset)
     return static_cast<const char*>(record) + offset;
 }
 
-DocId document(const char* item, const char* className = "")
+// The id of a document of a library of the type, first version.
+DocId document(const char* item, const char* className = "", LONG libType = vyxLibTypeHoldfastMgr)
 {
     DocId id{};
-    id.lLibType = vyxLibTypeHoldfastMgr;
-    vyxutil_utlSafeStrcpy(id.id.holdfast.achItemId, sizeof id.id.holdfast.achItemId, item);
-    vyxutil_utlSafeStrcpy(id.id.holdfast.achVersion, sizeof id.id.holdfast.achVersion, "1");
+    id.lLibType = libType;
+    if (libType == vyxLibTypeBrixomDS) {
+        vyxutil_utlSafeStrcpy(id.id.brixom.achItemId, sizeof id.id.brixom.achItemId, item);
+        vyxutil_utlSafeStrcpy(id.id.brixom.achVersionId, sizeof id.id.brixom.achVersionId, "1");
+    } else if (libType == vyxLibTypeVelcorDoc) {
+        vyxutil_utlSafeStrcpy(id.id.velcor.achDocId, sizeof id.id.velcor.achDocId, item);
+        vyxutil_utlSafeStrcpy(id.id.velcor.achVersion, sizeof id.id.velcor.achVersion, "1");
+        vyxutil_utlSafeStrcpy(id.id.velcor.achDraft, sizeof id.id.velcor.achDraft, "1");
+    } else {
+        vyxutil_utlSafeStrcpy(id.id.holdfast.achItemId, sizeof id.id.holdfast.achItemId, item);
+        vyxutil_utlSafeStrcpy(id.id.holdfast.achVersion, sizeof id.id.holdfast.achVersion, "1");
+    }
     vyxutil_utlSafeStrcpy(id.achDisplay2, sizeof id.achDisplay2, className);
     return id;
 }
@@ -90,6 +102,12 @@ protected:
             };
     }
     Driver* d() { return driver->get(); }
+
+    static constexpr LONG kLibType = std::is_same_v<Driver, BrixomDriver>   ? vyxLibTypeBrixomDS
+                                     : std::is_same_v<Driver, VelcorDriver> ? vyxLibTypeVelcorDoc
+                                                                            : vyxLibTypeHoldfastMgr;
+    // A document id of the driver's library type.
+    static DocId doc(const char* item, const char* className = "") { return document(item, className, kLibType); }
 
     HRESULT run(LONG code, DmObj* object)
     {
@@ -156,9 +174,16 @@ protected:
 };
 
 // On the double for the tests that inject faults or count calls, and on the
-// real driver for the others.
+// real drivers of the library types for the others.
 using Areas = AreasOn<HoldfastDriver>;
-using RealAreas = AreasOn<RealDriver>;
+template <class Driver>
+class RealAreas : public AreasOn<Driver> {};
+TYPED_TEST_SUITE(RealAreas, AllRealDrivers, RealDriverNames);
+// On the repository libraries (Holdfast, Brixom) only: a document library's
+// alarm and hold queue searches give summaries of another layout.
+template <class Driver>
+class RepositoryAreas : public AreasOn<Driver> {};
+TYPED_TEST_SUITE(RepositoryAreas, RealDrivers, RealDriverNames);
 
 // ---- Routing inside the libraries ------------------------------------------------------
 
@@ -197,41 +222,41 @@ TEST(AreaLibraries, KindsCodesAndSearchTypesOutsideALibraryFail)
     }
 }
 
-TEST_F(RealAreas, ConfigurationsOfEachAreaRoundTripThroughTheDispatcher)
+TYPED_TEST(RealAreas, ConfigurationsOfEachAreaRoundTripThroughTheDispatcher)
 {
     for (LONG kind : {23, 25, 15, 44, 45, 46, 47, 48, 49}) {
         SCOPED_TRACE(kind);
         const std::string name = "Cfg" + std::to_string(kind);
         Object written = make(kind, name.c_str());
-        ASSERT_EQ(run(vyxDmCfgCmdPut, written.get()), S_OK);
+        ASSERT_EQ(this->run(vyxDmCfgCmdPut, written.get()), S_OK);
         Object read = make(kind, name.c_str());
-        EXPECT_EQ(run(vyxDmCfgCmdGet, read.get()), S_OK);
+        EXPECT_EQ(this->run(vyxDmCfgCmdGet, read.get()), S_OK);
         EXPECT_EQ(textAt(read.get(), offsetof(DmObjHeader, achName)), name);
-        EXPECT_EQ(run(vyxDmCfgCmdExists, read.get()), S_OK);
-        EXPECT_EQ(run(vyxDmCfgCmdDelete, read.get()), S_OK);
-        EXPECT_LT(run(vyxDmCfgCmdExists, read.get()), 0);
+        EXPECT_EQ(this->run(vyxDmCfgCmdExists, read.get()), S_OK);
+        EXPECT_EQ(this->run(vyxDmCfgCmdDelete, read.get()), S_OK);
+        EXPECT_LT(this->run(vyxDmCfgCmdExists, read.get()), 0);
     }
 }
 
 // ---- The request protocol of the area libraries ------------------------------------------
 
-TEST_F(RealAreas, RequestCodesReachTheProtocolForEachRequestKind)
+TYPED_TEST(RealAreas, RequestCodesReachTheProtocolForEachRequestKind)
 {
     // A print request's status: only its status bits go over, and it is released.
     Object print = make(vyxDmObjTypePrintRequest);
-    as<PrintRequest>(print)->docId = document("P1");
-    ASSERT_EQ(run(vyxDmCfgCmdNew, print.get()), S_OK);
+    as<PrintRequest>(print)->docId = this->doc("P1");
+    ASSERT_EQ(this->run(vyxDmCfgCmdNew, print.get()), S_OK);
     ASSERT_NE(print->hdr.achShortId[0], '\0');
     setText(print.get(), 1997, "printer-service");
-    ASSERT_EQ(run(vyxDmCfgCmdModify, print.get()), S_OK);
+    ASSERT_EQ(this->run(vyxDmCfgCmdModify, print.get()), S_OK);
     Object status = make(vyxDmObjTypePrintRequest);
     std::memcpy(status.get(), print.get(), sizeof(PrintRequest));
     as<PrintRequest>(status)->dwOptions = 0x1A00 | 0x7;
     setText(status.get(), 1997, "printer-service");
-    EXPECT_EQ(run(vyxDmCfgCmdSetStatus, status.get()), S_OK);
+    EXPECT_EQ(this->run(vyxDmCfgCmdSetStatus, status.get()), S_OK);
     Object stored = make(vyxDmObjTypePrintRequest);
     std::memcpy(stored.get(), print.get(), sizeof(PrintRequest));
-    ASSERT_EQ(run(vyxDmCfgCmdGet, stored.get()), S_OK);
+    ASSERT_EQ(this->run(vyxDmCfgCmdGet, stored.get()), S_OK);
     EXPECT_EQ(as<PrintRequest>(stored)->dwOptions & 0x1E00, 0x1A00u);
     EXPECT_EQ(as<PrintRequest>(stored)->dwOptions & 0x7, 0u);
     EXPECT_EQ(textAt(stored.get(), 1997), "");
@@ -239,32 +264,32 @@ TEST_F(RealAreas, RequestCodesReachTheProtocolForEachRequestKind)
     // A hold request's code 7 is its field copy; it has no lock.
     Object hold = make(vyxDmObjTypeHoldRequest);
     auto* h = as<HoldRequest>(hold);
-    h->docId = document("P1");
+    h->docId = this->doc("P1");
     h->lHoldType = 4;
-    setText(hold.get(), 1144, kAdminUser);
+    setText(hold.get(), 1144, cmdtest::userNameOn<TypeParam>(kAdminUser).c_str());
     setText(hold.get(), 1280, "Audit");
     h->dwFlags = 0x10;
-    ASSERT_EQ(run(vyxDmCfgCmdNew, hold.get()), S_OK);
+    ASSERT_EQ(this->run(vyxDmCfgCmdNew, hold.get()), S_OK);
     h->lValue2 = 42;
-    EXPECT_EQ(run(vyxDmCfgCmdSetField, hold.get()), S_OK);
+    EXPECT_EQ(this->run(vyxDmCfgCmdSetField, hold.get()), S_OK);
     Object holdBack = make(vyxDmObjTypeHoldRequest);
     std::memcpy(holdBack.get(), hold.get(), sizeof(HoldRequest));
     as<HoldRequest>(holdBack)->lValue2 = 0;
-    ASSERT_EQ(run(vyxDmCfgCmdGet, holdBack.get()), S_OK);
+    ASSERT_EQ(this->run(vyxDmCfgCmdGet, holdBack.get()), S_OK);
     EXPECT_EQ(as<HoldRequest>(holdBack)->lValue2, 42);
     EXPECT_EQ(as<HoldRequest>(holdBack)->dwFlags & 0x10, 0u);
-    EXPECT_EQ(run(18, hold.get()), E_FAIL);
-    EXPECT_EQ(run(19, hold.get()), E_FAIL);
+    EXPECT_EQ(this->run(18, hold.get()), E_FAIL);
+    EXPECT_EQ(this->run(19, hold.get()), E_FAIL);
 
     // An alarm request is held by one owner between lock and unlock.
     Object alarm = make(vyxDmObjTypeAlarmRequest);
     setText(alarm.get(), offsetof(AlarmRequest, achAlarmName), "Hourly");
-    ASSERT_EQ(run(vyxDmCfgCmdNew, alarm.get()), S_OK);
+    ASSERT_EQ(this->run(vyxDmCfgCmdNew, alarm.get()), S_OK);
     auto asOwner = [&](LONG code, const char* owner) {
         Object request = make(vyxDmObjTypeAlarmRequest);
         std::memcpy(request.get(), alarm.get(), sizeof(AlarmRequest));
         setText(request.get(), offsetof(AlarmRequest, achText2), owner);
-        return run(code, request.get());
+        return this->run(code, request.get());
     };
     struct Step {
         LONG code;
@@ -305,23 +330,24 @@ TEST_F(Areas, APrintRequestOfAMissingDocumentIsNotLocked)
 
 // Two processes try to take each of a few alarm requests at the same moment
 // through the process library; the exit status says which ones each won.
-TEST_F(RealAreas, TwoProcessesNeverOwnOneAlarmRequest)
+TYPED_TEST(RealAreas, TwoProcessesNeverOwnOneAlarmRequest)
 {
     constexpr int kRequests = 4;
     std::vector<Object> requests;
     for (int i = 0; i < kRequests; ++i) {
         requests.push_back(make(vyxDmObjTypeAlarmRequest));
         setText(requests.back().get(), offsetof(AlarmRequest, achAlarmName), ("Alarm" + std::to_string(i)).c_str());
-        ASSERT_EQ(run(vyxDmCfgCmdNew, requests.back().get()), S_OK);
+        ASSERT_EQ(this->run(vyxDmCfgCmdNew, requests.back().get()), S_OK);
     }
     const char* owners[] = {"proc-A", "proc-B"};
-    const auto wins = contend(d()->repository(), kRequests, [&](int process, int i, IVyxDmsLibrary* own) {
+    auto lockAs = [&](int process, int i, IVyxDmsLibrary* own) {
         Object asked = make(vyxDmObjTypeAlarmRequest);
         std::memcpy(asked.get(), requests[i].get(), sizeof(AlarmRequest));
         setText(asked.get(), offsetof(AlarmRequest, achText2), owners[process]);
         Object lock = command(18);
         return VyxCfgServerObjectCmd(as<CfgCmd>(lock), asked.get(), own);
-    }, E_FAIL);
+    };
+    const auto wins = contend<TypeParam>(this->d()->repository(), kRequests, lockAs, E_FAIL);
     ASSERT_GE(wins[0], 0);
     ASSERT_GE(wins[1], 0);
     EXPECT_EQ(wins[0] & wins[1], 0) << "both owned one request";
@@ -329,32 +355,32 @@ TEST_F(RealAreas, TwoProcessesNeverOwnOneAlarmRequest)
     for (int i = 0; i < kRequests; ++i) {
         Object stored = make(vyxDmObjTypeAlarmRequest);
         std::memcpy(stored.get(), requests[i].get(), sizeof(AlarmRequest));
-        ASSERT_EQ(run(vyxDmCfgCmdGet, stored.get()), S_OK);
+        ASSERT_EQ(this->run(vyxDmCfgCmdGet, stored.get()), S_OK);
         EXPECT_EQ(textAt(stored.get(), offsetof(AlarmRequest, achText2)), owners[(wins[0] >> i) & 1 ? 0 : 1]) << i;
     }
 }
 
 // ---- Jobs and their alarm requests ----------------------------------------------------------
 
-TEST_F(RealAreas, AJobKeepsOneAlarmRequestWhileItWantsOne)
+TYPED_TEST(RepositoryAreas, AJobKeepsOneAlarmRequestWhileItWantsOne)
 {
     Object alarm = make(vyxDmObjTypeAlarmCfg, "Nightly");
     as<AlarmCfg>(alarm)->lAlarmType = 3;   // due at once
-    ASSERT_EQ(run(vyxDmCfgCmdPut, alarm.get()), S_OK);
+    ASSERT_EQ(this->run(vyxDmCfgCmdPut, alarm.get()), S_OK);
     auto writeJob = [&](const char* name, LONG noAlarm) {
         Object job = make(vyxDmObjTypeJobCfg, name);
         as<JobCfg>(job)->alValues[0] = noAlarm;
         vyxutil_utlSafeStrcpy(as<JobCfg>(job)->achName5, 65, "Nightly");
-        return run(vyxDmCfgCmdPut, job.get());
+        return this->run(vyxDmCfgCmdPut, job.get());
     };
     auto alarmsOf = [&](const char* job) {
         std::vector<Object> found;
-        for (const auto& entry : queue(kAlarmQueue)) {
+        for (const auto& entry : this->queue(kAlarmQueue)) {
             Object request = make(vyxDmObjTypeAlarmRequest);
             auto* a = as<AlarmRequest>(request);
             vyxutil_utlSafeStrcpy(a->achAlarmName, 65, reinterpret_cast<const char*>(entry.data()));
             vyxutil_utlSafeStrcpy(a->hdr.achShortId, 11, reinterpret_cast<const char*>(entry.data()) + 65);
-            EXPECT_EQ(run(vyxDmCfgCmdGet, request.get()), S_OK);
+            EXPECT_EQ(this->run(vyxDmCfgCmdGet, request.get()), S_OK);
             if (textAt(a, offsetof(AlarmRequest, achText1)) == job)
                 found.push_back(std::move(request));
         }
@@ -383,12 +409,12 @@ TEST_F(RealAreas, AJobKeepsOneAlarmRequestWhileItWantsOne)
     ASSERT_EQ(writeJob("Backup", 0), S_OK);
     Object job = make(vyxDmObjTypeJobCfg, "Backup");
     vyxutil_utlSafeStrcpy(as<JobCfg>(job)->achName5, 65, "Nightly");
-    ASSERT_EQ(run(vyxDmCfgCmdDelete, job.get()), S_OK);
+    ASSERT_EQ(this->run(vyxDmCfgCmdDelete, job.get()), S_OK);
     EXPECT_TRUE(alarmsOf("Backup").empty()) << "a deleted job keeps no alarm";
     EXPECT_EQ(alarmsOf("Report").size(), 1u);
 
     // Deleting the alarm configuration takes the requests that name it.
-    ASSERT_EQ(run(vyxDmCfgCmdDelete, alarm.get()), S_OK);
+    ASSERT_EQ(this->run(vyxDmCfgCmdDelete, alarm.get()), S_OK);
     EXPECT_TRUE(alarmsOf("Report").empty());
 }
 
@@ -445,29 +471,29 @@ TEST_F(Areas, PrintAndRenderQueueARequestPerAllowedDocument)
     EXPECT_EQ(d()->calls(Call::DocIdCmd), 2);
 }
 
-TEST_F(RealAreas, HoldsArePlacedForTheSessionUserAndRemoved)
+TYPED_TEST(RepositoryAreas, HoldsArePlacedForTheSessionUserAndRemoved)
 {
-    d()->addUser("alice", "alice-secret");
-    ASSERT_EQ(d()->loginAs("alice", "alice-secret"), S_OK);
+    this->d()->addUser("alice", "alice-secret");
+    ASSERT_EQ(this->d()->loginAs("alice", "alice-secret"), S_OK);
     auto holdCommand = [&](LONG cmdId, LONG action, std::vector<DocId>& ids) {
-        Object cmd = docCommand(cmdId);
+        Object cmd = this->docCommand(cmdId);
         setText(cmd.get(), 508, "mallory");   // the client's record names someone else
         BYTE* arguments = reinterpret_cast<BYTE*>(cmd.get()) + offsetof(DmCmd, commandData);
         setText(arguments, kCdPcsHoldName, "Litigation");
         setLong(arguments, kCdPcsHoldAction, action);
-        return docIdCommand(cmd, ids);
+        return this->docIdCommand(cmd, ids);
     };
-    DocId first = document("H1");
-    DocId second = document("H2");
+    DocId first = this->doc("H1");
+    DocId second = this->doc("H2");
     // A document without an id cannot be held: the command reports that
     // failure, and the documents after it are still held.
-    std::vector<DocId> three{first, document(""), second};
+    std::vector<DocId> three{first, this->doc(""), second};
     const HRESULT placed = holdCommand(62, kCdPcsHoldPlace, three);
     EXPECT_LT(placed, 0);
     EXPECT_EQ(resultOf(three[0]), S_OK);
     EXPECT_EQ(resultOf(three[1]), placed);
     EXPECT_EQ(resultOf(three[2]), S_OK);
-    auto holds = queue(kHoldQueue, &first);
+    auto holds = this->queue(kHoldQueue, &first);
     ASSERT_EQ(holds.size(), 1u);
     EXPECT_EQ(textAt(holds[0].data(), 0), "alice");
     EXPECT_EQ(getLong(holds[0].data(), 132), 4);
@@ -492,8 +518,8 @@ TEST_F(RealAreas, HoldsArePlacedForTheSessionUserAndRemoved)
         if (s.result == S_OK) {
             EXPECT_EQ(resultOf(one[0]), S_OK);
         }
-        EXPECT_EQ(queue(kHoldQueue, &first).size(), s.firstHolds);
-        EXPECT_EQ(queue(kHoldQueue, &second).size(), s.secondHolds);
+        EXPECT_EQ(this->queue(kHoldQueue, &first).size(), s.firstHolds);
+        EXPECT_EQ(this->queue(kHoldQueue, &second).size(), s.secondHolds);
     }
 }
 

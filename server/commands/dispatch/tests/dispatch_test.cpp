@@ -8,6 +8,7 @@
 // stand-ins that answer with their own name.
 
 #include "server/commands/dispatch/vyxcmds.h"
+#include "server/commands/tests/support/brixomdriver.h"
 #include "server/commands/tests/support/holdfastdriver.h"
 
 #include "core/objects/lists/typedlists.h"
@@ -322,20 +323,26 @@ TEST_F(TestDriver, ObjectsRoundTripThroughTheObjectLayer)
     vyxdmobj_ObjectFree(asDmObj(&back));
 }
 
-// Both drivers of the tests, the real one and the double, log in alike.
+// The user a session names, in the block of its library type.
+const char* sessionUser(const LibSession& s)
+{
+    return s.hdr.libType == vyxLibTypeBrixomDS ? s.brixom.achUser : s.holdfast.achUser;
+}
+
+// Every driver of the tests, the real ones and the double, logs in alike.
 template <class Driver>
 void logsInAsTheRepositorysUsers()
 {
     cmdtest::Ref<Driver> driver(Driver::create());
     EXPECT_EQ(driver->session().lLoggedIn, 1);
-    EXPECT_STREQ(driver->session().holdfast.achUser, kAdminUser);
+    EXPECT_STREQ(sessionUser(driver->session()), kAdminUser);
     driver->addUser("clerk", "clerk-secret-1");
     EXPECT_EQ(driver->loginAs("clerk", "clerk-secret-1"), S_OK);
     plat::Variant v;
     ASSERT_EQ(driver->get_Session(&v), S_OK);
     LibSession s;
     ASSERT_EQ(vyxdmobj_ObjectCreateFromVariant(asDmObj(&s), &v), S_OK);
-    EXPECT_STREQ(s.holdfast.achUser, "clerk");
+    EXPECT_STREQ(sessionUser(s), "clerk");
     EXPECT_EQ(s.lLoggedIn, 1);
     EXPECT_STREQ(s.hdr.achName, kLibraryName);
     vyxdmobj_ObjectFree(asDmObj(&s));
@@ -346,6 +353,7 @@ TEST_F(TestDriver, SessionsLogInAsTheRepositorysUsers)
 {
     logsInAsTheRepositorysUsers<RealDriver>();
     logsInAsTheRepositorysUsers<HoldfastDriver>();
+    logsInAsTheRepositorysUsers<BrixomDriver>();
 }
 
 TEST_F(TestDriver, DocumentCommandsGoThroughTheDispatcherWithTheDriver)

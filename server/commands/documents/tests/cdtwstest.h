@@ -3,14 +3,17 @@
 // client's way (driver DocIdCmd → QanCmdS → QanCdTwS → the driver → the
 // object layer on a scratch repository).
 //
-// The fixture RealDocuments runs on the real Holdfast driver; Documents runs
-// on the test double, for the tests that inject a fault into the driver,
+// The fixture RealDocuments runs on the real Holdfast driver (DocumentsWith
+// takes the real Brixom driver too, for the tests both library types serve
+// alike); Documents runs on the test double, for the tests that inject a fault into the driver,
 // count its calls or stand in for a part of it (intercept, calls,
 // cfgServer).
 #pragma once
 
 #include "server/commands/dispatch/vyxcmds.h"
+#include "server/commands/tests/support/brixomdriver.h"
 #include "server/commands/tests/support/holdfastdriver.h"
+#include "server/repository/brixom/tests/brxtest.h"
 #include "interfaces/vyxtransfer.h"
 #include "server/repository/holdfast/holdfast.h"
 
@@ -36,6 +39,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -189,6 +193,23 @@ inline void writeFile(const std::filesystem::path& path, const std::string& cont
     std::ofstream(path, std::ios::binary) << content;
 }
 
+// A library object written through the driver by the logged-in administrator.
+inline void writeObject(IVyxDmsLibrary* driver, DmObj* object)
+{
+    DmObj* command = nullptr;
+    ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&command, vyxLibTypeHoldfastMgr, vyxDmObjTypeObjectCmd, nullptr), S_OK);
+    reinterpret_cast<::ObjectCmd*>(command)->lOperation = kObjCmdWrite;
+    utlVyxList list{};
+    vyxdmobj_ObjectListCreate(&list, 0);
+    vyxdmobj_ObjectListAddObject(&list, object);
+    plat::Variant c, objects;
+    vyxdmobj_ObjectWriteToVariant(&c, command);
+    vyxdmobj_ObjectListWriteToVariant(&objects, &list);
+    vyxdmobj_ObjectListFree(&list);
+    EXPECT_EQ(driver->ObjectCmd(&c, &objects), S_OK);
+    vyxdmobj_ObjectAllocFree(&command);
+}
+
 // Defines on a repository the attributes "FileName" and "DcTitle" and the
 // document item type "Drawing" (its content in a part) that carries both.
 inline void defineDrawings(hf::Connection& repository)
@@ -255,13 +276,39 @@ protected:
         static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");
         ASSERT_TRUE(pinned) << plat::moduleErrorText();
         qantest::registerComServer("QanTrans");
+        scratch = qantest::freshFolder();
+        if constexpr (kBrixom)
+            return;   // a Brixom repository has its document class from the start
         setup.connect(driver->repository(), cmdtest::kAdminUser, cmdtest::kAdminPassword);
         defineDrawings(setup);
         hf::ItemTypeDef note;
         note.name = "Note";   // an item: no content
         note.attributes = {{"DcTitle"}};
         setup.definitions().addItemType(note);
-        scratch = qantest::freshFolder();
+    }
+
+    static constexpr bool kBrixom = std::is_same_v<Driver, cmdtest::BrixomDriver>;
+    static constexpr LONG kLibType = kBrixom ? vyxLibTypeBrixomDS : vyxLibTypeHoldfastMgr;
+
+    // The repository's id of the document an id names.
+    static std::string itemOf(const DocId& id)
+    {
+        return kBrixom ? id.id.brixom.achItemId : id.id.holdfast.achItemId;
+    }
+
+    // The id of a document the repository never had.
+    static DocId missingDocument()
+    {
+        DocId id{};
+        id.lLibType = kLibType;
+        if constexpr (kBrixom) {
+            std::strcpy(id.id.brixom.achItemId, "987654");
+            std::strcpy(id.id.brixom.achVersionId, "1");
+        } else {
+            std::strcpy(id.id.holdfast.achItemId, "A1001001A20L01B12345F67890");
+            std::strcpy(id.id.holdfast.achVersion, "1");
+        }
+        return id;
     }
 
     // Adds a document of one file (none without a name) through the object
@@ -273,10 +320,12 @@ protected:
         if (!name.empty())
             writeFile(folder / name, content);
         DmObj* object = nullptr;
-        vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocCmd, nullptr);
+        vyxdmobj_ObjectAllocInitialize(&object, kLibType, vyxDmObjTypeDocCmd, nullptr);
         auto* add = reinterpret_cast<DocCmd*>(object);
         add->docCmd = vyxDmDocCmdAdd;
-        std::snprintf(add->args.achItemType, sizeof add->args.achItemType, "%s", type);
+        // A Brixom document takes the repository's document class.
+        if (!kBrixom)
+            std::snprintf(add->args.achItemType, sizeof add->args.achItemType, "%s", type);
         std::snprintf(add->achWorkingFolder, sizeof add->achWorkingFolder, "%s", folder.c_str());
         std::snprintf(add->achFileName, sizeof add->achFileName, "%s", name.c_str());
         if (!name.empty())
@@ -294,6 +343,19 @@ protected:
 
     bool checkedOut(const DocId& id)
     {
+        if constexpr (kBrixom) {
+            // Asked of the repository itself: a checked-out document may be cancelled by its administrator.
+            brxtest::Logon admin = brxtest::logon(driver->repository(), cmdtest::kAdminUser, cmdtest::kAdminPassword);
+            plat::IDispatch* found = nullptr;
+            if (admin.result != S_OK ||
+                admin->GetObject(brx::kTypeDocument, brxtest::text(id.id.brixom.achItemId), brxtest::missing(),
+                                 brxtest::missing(), &found) != S_OK)
+                return false;
+            plat::ComRef<brx::IBrxDocument> document;
+            document.p = brxtest::as<brx::IBrxDocument>(found, brx::IID_IBrxDocument);
+            VARIANT_BOOL set = VARIANT_FALSE;
+            return document.p && document->GetState(brx::kStateCancelAllowed, &set) == S_OK && set == VARIANT_TRUE;
+        }
         return setup.itemFromPid(id.id.holdfast.achItemId)->isCheckedOut();
     }
 

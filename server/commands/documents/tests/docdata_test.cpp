@@ -96,9 +96,15 @@ protected:
 
     static DocId unknownId()
     {
+        if constexpr (Base::kBrixom)
+            return Base::missingDocument();
         DocId id{};
         vyxdmobj_DocIdSetIdAndVersion(&id, vyxLibTypeHoldfastMgr, "NOSUCHITEM0000000000000000", "1");
         return id;
+    }
+    static std::string versionOf(const DocId& id)
+    {
+        return Base::kBrixom ? id.id.brixom.achVersionId : id.id.holdfast.achVersion;
     }
 
     // The profile of a document, through command 231.
@@ -125,6 +131,12 @@ protected:
 
     bool exists(const DocId& id)
     {
+        if constexpr (Base::kBrixom) {
+            brxtest::Logon admin = brxtest::logon(driver->repository(), cmdtest::kAdminUser, cmdtest::kAdminPassword);
+            plat::ComRef<plat::IDispatch> found;
+            return admin.result == S_OK && admin->GetObject(brx::kTypeDocument, brxtest::text(id.id.brixom.achItemId),
+                                                            brxtest::missing(), brxtest::missing(), &found.p) == S_OK;
+        }
         return !setup.evaluate("/" + std::string(kDocType) + "[@ITEMID = \"" + id.id.holdfast.achItemId + "\"]",
                                hf::kQueryLanguage, {})
                     .empty();
@@ -135,7 +147,12 @@ protected:
 };
 
 using DocData = DocDataOn<Documents>;
-using RealDocData = DocDataOn<RealDocuments>;
+// The real drivers of both library types; the properties tests on the
+// Holdfast one, whose item type has the title property they set.
+template <class Driver>
+class RealDocData : public DocDataOn<DocumentsWith<Driver>> {};
+TYPED_TEST_SUITE(RealDocData, cmdtest::RealDrivers, cmdtest::RealDriverNames);
+using RealHoldfastDocData = DocDataOn<RealDocuments>;
 
 // One assignment entry of the properties command.
 void assign(Command& command, int index, const char* property, const char* value, LONG mode, LONG scope = 0,
@@ -181,7 +198,7 @@ struct SecurityCommand : Command {
 
 // ---- Properties and profiles ------------------------------------------------------------
 
-TEST_F(RealDocData, PropertiesAreAssignedInOrderAndReadBackThroughTheProfiles)
+TEST_F(RealHoldfastDocData, PropertiesAreAssignedInOrderAndReadBackThroughTheProfiles)
 {
     const DocId id = addDocument("plan.txt");
     struct Case {
@@ -219,7 +236,7 @@ TEST_F(RealDocData, PropertiesAreAssignedInOrderAndReadBackThroughTheProfiles)
     EXPECT_EQ(title(id), "XY");
 }
 
-TEST_F(RealDocData, PropertiesReachTheVersionTheScopeNames)
+TEST_F(RealHoldfastDocData, PropertiesReachTheVersionTheScopeNames)
 {
     const DocId first = addDocument("versions.txt");
     {
@@ -252,30 +269,33 @@ TEST_F(RealDocData, PropertiesReachTheVersionTheScopeNames)
     EXPECT_EQ(title(latest), "All");
 }
 
-TEST_F(RealDocData, DocumentDataReadsTheLatestVersionAndStopsAtTheFirstFailure)
+TYPED_TEST(RealDocData, DocumentDataReadsTheLatestVersionAndStopsAtTheFirstFailure)
 {
-    const DocId id = addDocument("data.txt");
+    const DocId id = this->addDocument("data.txt");
     Command command(216);
     command.at<LONG>(kArgs) = 1;
     command.at<DWORD>(kArgs + 4) = (1u << 1) | (1u << 4);   // profile, latest version
     vyxutil_utlMemAlloc(&command.cmd()->pProfile, 1, 1, sizeof(DocProfile));
-    vyxdmobj_ObjectInitialize(command.cmd()->pProfile.get(), vyxLibTypeHoldfastMgr, vyxDmObjTypeDocProfile, nullptr);
+    vyxdmobj_ObjectInitialize(command.cmd()->pProfile.get(), this->kLibType, vyxDmObjTypeDocProfile, nullptr);
     command.docId() = id;
-    command.docId().id.holdfast.achVersion[0] = '\0';
+    if constexpr (TestFixture::kBrixom)
+        command.docId().id.brixom.achVersionId[0] = '\0';
+    else
+        command.docId().id.holdfast.achVersion[0] = '\0';
     Reply reply;
-    send(d(), command, nullptr, reply);
+    send(this->d(), command, nullptr, reply);
     EXPECT_EQ(reply.hr, S_OK);
-    EXPECT_STREQ(command.docId().id.holdfast.achVersion, id.id.holdfast.achVersion) << "the latest version's id";
-    EXPECT_STREQ(command.docId().id.holdfast.achItemId, id.id.holdfast.achItemId);
+    EXPECT_EQ(this->versionOf(command.docId()), this->versionOf(id)) << "the latest version's id";
+    EXPECT_EQ(this->itemOf(command.docId()), this->itemOf(id));
     vyxdmobj_DmCmdAllocFree(&command.object);
 
     Command missing(216);
     missing.at<LONG>(kArgs) = 1;
     missing.at<DWORD>(kArgs + 4) = 1u << 1;
     vyxutil_utlMemAlloc(&missing.cmd()->pProfile, 1, 1, sizeof(DocProfile));
-    missing.docId() = unknownId();
+    missing.docId() = this->unknownId();
     Reply failed;
-    send(d(), missing, nullptr, failed);
+    send(this->d(), missing, nullptr, failed);
     EXPECT_TRUE(FAILED(failed.hr));
     EXPECT_EQ(missing.failure(), failed.hr) << "the object layer's error block reaches the client";
     vyxdmobj_DmCmdAllocFree(&missing.object);
@@ -283,24 +303,24 @@ TEST_F(RealDocData, DocumentDataReadsTheLatestVersionAndStopsAtTheFirstFailure)
 
 // ---- Delete ---------------------------------------------------------------------------------
 
-TEST_F(RealDocData, DeleteReportsTheFirstFailure)
+TYPED_TEST(RealDocData, DeleteReportsTheFirstFailure)
 {
-    const DocId a = addDocument("a.txt");
-    const DocId b = addDocument("b.txt");
+    const DocId a = this->addDocument("a.txt");
+    const DocId b = this->addDocument("b.txt");
     Command command(18);
     command.at<LONG>(kArgs + 12) = 1;   // the administrator's "also documents on hold"
     DocIds ids;
     ids.add(a);
-    ids.add(unknownId());
+    ids.add(this->unknownId());
     ids.add(b);
     Reply reply;
-    send(d(), command, &ids, reply);
+    send(this->d(), command, &ids, reply);
     EXPECT_TRUE(FAILED(reply.hr));
     EXPECT_EQ(command.failure(), reply.hr);
-    EXPECT_EQ(ids[1].lLibType, vyxLibTypeHoldfastMgr);
+    EXPECT_EQ(ids[1].lLibType, this->kLibType);
     EXPECT_EQ(*reinterpret_cast<HRESULT*>(reinterpret_cast<BYTE*>(&ids[1]) + 464), reply.hr);
-    EXPECT_FALSE(exists(a));
-    EXPECT_FALSE(exists(b)) << "the documents after a failure are deleted";
+    EXPECT_FALSE(this->exists(a));
+    EXPECT_FALSE(this->exists(b)) << "the documents after a failure are deleted";
 }
 
 TEST_F(DocData, DocumentsOnHoldAreKeptUnlessAnAdministratorSaysOtherwise)
@@ -367,7 +387,7 @@ TEST_F(DocData, ARefusedDeleteLeavesEverythingElseInPlace)
 
 // ---- Security ------------------------------------------------------------------------------
 
-TEST_F(RealDocData, SecurityActionsChangeTheDocumentsList)
+TEST_F(RealHoldfastDocData, SecurityActionsChangeTheDocumentsList)
 {
     d()->addUser(kClerk, kClerkPassword);
     const DocId doc = addDocument("secured.txt");
@@ -412,34 +432,33 @@ TEST_F(RealDocData, SecurityActionsChangeTheDocumentsList)
 
 // ---- Password and document information -----------------------------------------------------
 
-TEST_F(RealDocData, PasswordChangeNeedsTheOldPassword)
+TYPED_TEST(RealDocData, PasswordChangeNeedsTheOldPassword)
 {
-    d()->addUser(kClerk, kClerkPassword);
-    ASSERT_EQ(d()->loginAs(kClerk, kClerkPassword), S_OK);
+    this->d()->addUser(kClerk, kClerkPassword);
+    ASSERT_EQ(this->d()->loginAs(kClerk, kClerkPassword), S_OK);
     auto change = [&](const char* old) {
         Command command(9);
         vyxutil_utlSafeStrcpy(command.text(kArgs), kDocCmdPasswordSize, encrypted(old).c_str());
         vyxutil_utlSafeStrcpy(command.text(kArgs + kDocCmdPasswordSize), kDocCmdPasswordSize,
                               encrypted("clerk-new-secret").c_str());
         Reply reply;
-        send(d(), command, nullptr, reply);
+        send(this->d(), command, nullptr, reply);
         return reply.hr;
     };
     EXPECT_TRUE(FAILED(change("wrong-password")));
     EXPECT_EQ(change(kClerkPassword), S_OK);
-    hf::Connection check;
-    EXPECT_NO_THROW(check.connect(d()->repository(), kClerk, "clerk-new-secret"));
+    EXPECT_EQ(this->d()->loginAs(kClerk, "clerk-new-secret"), S_OK) << "the new password logs in";
 }
 
-TEST_F(RealDocData, DocumentInformationSaysWhetherTheDocumentWasFound)
+TYPED_TEST(RealDocData, DocumentInformationSaysWhetherTheDocumentWasFound)
 {
-    const DocId doc = addDocument("info.txt");
+    const DocId doc = this->addDocument("info.txt");
     for (bool known : {true, false}) {
         Command command(228);
         command.at<DWORD>(kArgs) = 1u | 4u;   // get info, lifecycle group
-        command.docId() = known ? doc : unknownId();
+        command.docId() = known ? doc : this->unknownId();
         Reply reply;
-        send(d(), command, nullptr, reply);
+        send(this->d(), command, nullptr, reply);
         EXPECT_EQ(reply.hr, S_OK) << known;
         EXPECT_EQ((command.at<DWORD>(kArgs) & 2u) != 0, !known) << known;
         DocSearchResults results{};
@@ -463,12 +482,12 @@ TEST_F(DocData, LibraryUpdateWithoutATransferRefusesAClientsPath)
     EXPECT_TRUE(codes.empty()) << "nothing reaches the repository";
 }
 
-TEST_F(RealDocData, LibraryUpdateStoresANewVersionAndKeepsTheDocumentCheckedOut)
+TYPED_TEST(RealDocData, LibraryUpdateStoresANewVersionAndKeepsTheDocumentCheckedOut)
 {
-    const DocId doc = addDocument("update.txt");
+    const DocId doc = this->addDocument("update.txt");
     Command checkout(11);
     Reply out;
-    sendFor(d(), checkout, doc, out);
+    sendFor(this->d(), checkout, doc, out);
     ASSERT_EQ(out.hr, S_OK);
     ASSERT_NE(out.transfer, nullptr);
     // The file comes back in the transfer it went out in.
@@ -477,10 +496,10 @@ TEST_F(RealDocData, LibraryUpdateStoresANewVersionAndKeepsTheDocumentCheckedOut)
     Reply reply;
     reply.transfer = out.transfer;
     out.transfer = nullptr;
-    send(d(), update, nullptr, reply);
+    send(this->d(), update, nullptr, reply);
     EXPECT_EQ(reply.hr, S_OK);
-    EXPECT_STRNE(update.docId().id.holdfast.achVersion, doc.id.holdfast.achVersion) << "a new version";
-    EXPECT_TRUE(checkedOut(update.docId())) << "still checked out to go on working";
+    EXPECT_NE(this->versionOf(update.docId()), this->versionOf(doc)) << "a new version";
+    EXPECT_TRUE(this->checkedOut(update.docId())) << "still checked out to go on working";
 }
 
 // ---- Attribute modification -----------------------------------------------------------
@@ -517,7 +536,7 @@ PropModEntry segmentOf(const char* token, DWORD kind, const char* property, LONG
 
 }  // namespace
 
-TEST_F(RealDocData, AttributeModification)
+TEST_F(RealHoldfastDocData, AttributeModification)
 {
     const DocId doc = addDocument("drawing.txt");
     auto modify = [&](const char* name) {

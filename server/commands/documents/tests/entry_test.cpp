@@ -3,14 +3,24 @@
 // command record, folder commands, and the library-log timing lines.
 
 #include "server/commands/documents/tests/cdtwstest.h"
+#include "server/commands/tests/support/velcordriver.h"
 
 #include <gtest/gtest.h>
 
 using namespace cdtwstest;
 
-TEST(DocumentCommandEntry, IdsWithoutAHandlerFailWithEFailAndKeepAnEarlierFailure)
+namespace {
+
+// On the real drivers of all library types.
+template <class Driver>
+class DocumentCommandEntry : public ::testing::Test {};
+TYPED_TEST_SUITE(DocumentCommandEntry, cmdtest::AllRealDrivers, cmdtest::RealDriverNames);
+
+} // namespace
+
+TYPED_TEST(DocumentCommandEntry, IdsWithoutAHandlerFailWithEFailAndKeepAnEarlierFailure)
 {
-    cmdtest::LibraryRef driver(cmdtest::RealDriver::create());
+    cmdtest::Ref<TypeParam> driver(TypeParam::create());
     for (LONG cmdId : {17, 23, 24, 25, 27, 36, 41, 43, 56, 57, 58, 212, 214, 0, 9999}) {
         Command command(cmdId);
         Reply reply;

@@ -62,7 +62,7 @@ struct FreeProfile {
     ~FreeProfile() { vyxdmobj_ObjectAllocFree(&object); }
 };
 
-// Folder commands on the real driver (RealFolderCommands), or on the double
+// Folder commands on the real drivers (RealFolderCommands), or on the double
 // whose configuration commands are watched for the folders made
 // (FolderCommands).
 template <class Driver>
@@ -73,15 +73,17 @@ protected:
         driver = std::make_unique<cmdtest::Ref<Driver>>(Driver::create());
         if constexpr (std::is_same_v<Driver, HoldfastDriver>)
             d()->cfgServer = [this](::CfgCmd* c, utlVyxList* objects) { return configure(c, objects); };
-        setup.connect(d()->repository(), cmdtest::kAdminUser, cmdtest::kAdminPassword);
-        auto defs = setup.definitions();
-        if (!defs.attribute("FileName"))
-            defs.addAttribute({"FileName", "FileName", hf::kAttrVarChar, 260});
-        hf::ItemTypeDef type;
-        type.name = kDocType;
-        type.classification = 2;
-        type.attributes = {{"FileName"}};
-        defs.addItemType(type);
+        if constexpr (!kBrixom) {   // a Brixom repository has its document class from the start
+            setup.connect(d()->repository(), cmdtest::kAdminUser, cmdtest::kAdminPassword);
+            auto defs = setup.definitions();
+            if (!defs.attribute("FileName"))
+                defs.addAttribute({"FileName", "FileName", hf::kAttrVarChar, 260});
+            hf::ItemTypeDef type;
+            type.name = kDocType;
+            type.classification = 2;
+            type.attributes = {{"FileName"}};
+            defs.addItemType(type);
+        }
         library = plat::loadModuleBeside(reinterpret_cast<const void*>(&vyxcfgs_LibraryOfKind), "QanCdTwS");
         processFolderAction = plat::moduleFunction<ProcessFolderActionFn>(library, "vyxcdtws_processFolderAction");
         createPath = plat::moduleFunction<ProcessFolderActionCreateFn>(library, "vyxcdtws_processFolderActionCreate");
@@ -92,8 +94,13 @@ protected:
 
     Driver* d() { return driver->get(); }
 
+    static constexpr bool kBrixom = cmdtest::kIsBrixom<Driver>;
+    static constexpr LONG kLibType = kBrixom ? vyxLibTypeBrixomDS : vyxLibTypeHoldfastMgr;
+
     DocId addDoc()
     {
+        if constexpr (kBrixom)
+            return d()->addDocument();
         auto item = setup.createItem(kDocType, hf::kSemanticDocument);
         item->add();
         DocId id{};
@@ -124,11 +131,14 @@ protected:
     std::set<std::string> foldersOf(const DocId& document)
     {
         DmObj* object = nullptr;
-        vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeVyxSearch, nullptr);
+        vyxdmobj_ObjectAllocInitialize(&object, kLibType, vyxDmObjTypeVyxSearch, nullptr);
         auto* s = reinterpret_cast<VyxSearch*>(object);
         s->lSearchType = 11;
         s->dwCriteriaFlags = 1;
-        vyxdmobj_DocIdGetIdAndVersion(&at<char>(s, 1909), 65, nullptr, 0, &document);
+        if constexpr (kBrixom)
+            at<DocId>(s, 1844) = document;   // a Brixom library takes the document itself
+        else
+            vyxdmobj_DocIdGetIdAndVersion(&at<char>(s, 1909), 65, nullptr, 0, &document);
         plat::Variant form, result;
         vyxdmobj_ObjectWriteToVariant(&form, object);
         vyxdmobj_ObjectAllocFree(&object);
@@ -145,7 +155,7 @@ protected:
     bool folderExists(const std::string& shortId)
     {
         FolderCfg folder{};
-        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&folder), vyxLibTypeHoldfastMgr, vyxDmObjTypeFolder, nullptr);
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&folder), kLibType, vyxDmObjTypeFolder, nullptr);
         vyxutil_utlSafeStrcpy(folder.hdr.achName, sizeof folder.hdr.achName, shortId.c_str());
         return SUCCEEDED(d()->readObject(reinterpret_cast<DmObj*>(&folder)));
     }
@@ -186,7 +196,9 @@ protected:
 };
 
 using FolderCommands = FolderCommandsOn<HoldfastDriver>;
-using RealFolderCommands = FolderCommandsOn<cmdtest::RealDriver>;
+template <class Driver>
+class RealFolderCommands : public FolderCommandsOn<Driver> {};
+TYPED_TEST_SUITE(RealFolderCommands, cmdtest::RealDrivers, cmdtest::RealDriverNames);
 
 } // namespace
 
@@ -249,59 +261,59 @@ TEST_F(FolderCommands, PathsEndAtAnEmptyOrUnmadeLevel)
     EXPECT_TRUE(foldersOf(document).empty());
 }
 
-TEST_F(RealFolderCommands, AssignRemoveAndCopyThroughTheDispatcher)
+TYPED_TEST(RealFolderCommands, AssignRemoveAndCopyThroughTheDispatcher)
 {
-    const DocId a = addDoc(), b = addDoc(), revision = addDoc();
+    const DocId a = this->addDoc(), b = this->addDoc(), revision = this->addDoc();
     // Mode 3 with bit 0: the folder comes from a folder action's path.
-    const FolderAction shared = action(0, "", "Shared");
-    ASSERT_EQ(assign(kFolderAssignModeAssign, 1, &shared, sizeof shared, {a, b}), S_OK);
-    const auto folders = foldersOf(a);
+    const FolderAction shared = this->action(0, "", "Shared");
+    ASSERT_EQ(this->assign(kFolderAssignModeAssign, 1, &shared, sizeof shared, {a, b}), S_OK);
+    const auto folders = this->foldersOf(a);
     ASSERT_EQ(folders.size(), 1u);
-    EXPECT_EQ(foldersOf(b), folders);
+    EXPECT_EQ(this->foldersOf(b), folders);
     FolderId sharedId{};
     vyxutil_utlSafeStrcpy(sharedId.achLocalId, sizeof sharedId.achLocalId, folders.begin()->c_str());
 
     // Actions 1 and 3 put a document into a folder named by its id and take it out again.
-    DocId passing = addDoc();
-    const FolderAction put = action(kFolderActionAssign, sharedId.achLocalId);
-    EXPECT_EQ(processFolderAction(&put, &passing, nullptr, d()), S_OK);
-    EXPECT_EQ(foldersOf(passing), folders);
-    const FolderAction take = action(kFolderActionRemove, sharedId.achLocalId);
-    EXPECT_EQ(processFolderAction(&take, &passing, nullptr, d()), S_OK);
-    EXPECT_TRUE(foldersOf(passing).empty());
+    DocId passing = this->addDoc();
+    const FolderAction put = this->action(kFolderActionAssign, sharedId.achLocalId);
+    EXPECT_EQ(this->processFolderAction(&put, &passing, nullptr, this->d()), S_OK);
+    EXPECT_EQ(this->foldersOf(passing), folders);
+    const FolderAction take = this->action(kFolderActionRemove, sharedId.achLocalId);
+    EXPECT_EQ(this->processFolderAction(&take, &passing, nullptr, this->d()), S_OK);
+    EXPECT_TRUE(this->foldersOf(passing).empty());
 
     // Two more folders for a; mode 11 copies a's memberships to its revision.
     for (const char* name : {"Second", "Third"}) {
-        const FolderAction more = action(kFolderActionCreateAndAssign, "", name);
-        processFolderAction(&more, const_cast<DocId*>(&a), nullptr, d());
+        const FolderAction more = this->action(kFolderActionCreateAndAssign, "", name);
+        this->processFolderAction(&more, const_cast<DocId*>(&a), nullptr, this->d());
     }
-    ASSERT_EQ(foldersOf(a).size(), 3u);
+    ASSERT_EQ(this->foldersOf(a).size(), 3u);
     {
         Command command(19);
         command.at<LONG>(kFolderAssignMode) = kFolderAssignModeCopyToRevision;
         command.at<DocId>(kFolderAssignOldDocId) = a;
         command.at<DocId>(kFolderAssignNewDocId) = revision;
         Reply reply;
-        send(d(), command, nullptr, reply);
+        send(this->d(), command, nullptr, reply);
         EXPECT_EQ(reply.hr, S_OK);
     }
-    EXPECT_EQ(foldersOf(revision), foldersOf(a));
+    EXPECT_EQ(this->foldersOf(revision), this->foldersOf(a));
 
     // Mode 10 takes the revision out of every folder.
-    EXPECT_EQ(assign(kFolderAssignModeRemoveFromAll, 0, nullptr, 0, {revision}), S_OK);
-    EXPECT_TRUE(foldersOf(revision).empty());
+    EXPECT_EQ(this->assign(kFolderAssignModeRemoveFromAll, 0, nullptr, 0, {revision}), S_OK);
+    EXPECT_TRUE(this->foldersOf(revision).empty());
 
     // Mode 9 with bit 0 deletes the folder only once its last member goes.
-    EXPECT_EQ(assign(kFolderAssignModeRemove, 1, &sharedId, sizeof sharedId, {a}), S_OK);
-    EXPECT_EQ(foldersOf(a).size(), 2u);
-    EXPECT_TRUE(folderExists(sharedId.achLocalId)) << "b is still in it";
-    const FolderAction removeLast = action(kFolderActionRemoveAndDeleteEmpty, sharedId.achLocalId);
-    EXPECT_EQ(processFolderAction(&removeLast, const_cast<DocId*>(&b), nullptr, d()), S_OK);
-    EXPECT_TRUE(foldersOf(b).empty());
-    EXPECT_FALSE(folderExists(sharedId.achLocalId));
+    EXPECT_EQ(this->assign(kFolderAssignModeRemove, 1, &sharedId, sizeof sharedId, {a}), S_OK);
+    EXPECT_EQ(this->foldersOf(a).size(), 2u);
+    EXPECT_TRUE(this->folderExists(sharedId.achLocalId)) << "b is still in it";
+    const FolderAction removeLast = this->action(kFolderActionRemoveAndDeleteEmpty, sharedId.achLocalId);
+    EXPECT_EQ(this->processFolderAction(&removeLast, const_cast<DocId*>(&b), nullptr, this->d()), S_OK);
+    EXPECT_TRUE(this->foldersOf(b).empty());
+    EXPECT_FALSE(this->folderExists(sharedId.achLocalId));
 
     // Other modes do nothing; a missing command record is refused.
-    EXPECT_EQ(assign(4, 0, nullptr, 0, {a}), S_OK);
-    EXPECT_EQ(foldersOf(a).size(), 2u);
-    EXPECT_EQ(folderAssign(nullptr, nullptr, nullptr, d()), static_cast<HRESULT>(0x80044807));
+    EXPECT_EQ(this->assign(4, 0, nullptr, 0, {a}), S_OK);
+    EXPECT_EQ(this->foldersOf(a).size(), 2u);
+    EXPECT_EQ(this->folderAssign(nullptr, nullptr, nullptr, this->d()), static_cast<HRESULT>(0x80044807));
 }

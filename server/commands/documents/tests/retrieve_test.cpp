@@ -17,16 +17,6 @@ namespace {
 constexpr LONG kCheckout = 11, kCopy = 13, kView = 42, kCancelCheckout = 8;
 constexpr std::size_t kRetrieveOptions = 2252;
 constexpr DWORD kLinkChecksOut = 1u << 8;
-constexpr const char* kMissingItem = "A1001001A20L01B12345F67890";
-
-DocId missingDocument()
-{
-    DocId id{};
-    id.lLibType = vyxLibTypeHoldfastMgr;
-    std::strcpy(id.id.holdfast.achItemId, kMissingItem);
-    std::strcpy(id.id.holdfast.achVersion, "1");
-    return id;
-}
 
 CpDoc* childOf(CpDoc* node, DWORD i)
 {
@@ -68,6 +58,11 @@ struct Set {
     }
 };
 
+// Retrieval on the real drivers of both library types.
+template <class Driver>
+class RealRetrieval : public DocumentsWith<Driver> {};
+TYPED_TEST_SUITE(RealRetrieval, cmdtest::RealDrivers, cmdtest::RealDriverNames);
+
 } // namespace
 
 TEST_F(Documents, CheckOutSendsTheFileAndCancelGivesTheCheckOutBack)
@@ -102,53 +97,53 @@ TEST_F(Documents, CheckOutSendsTheFileAndCancelGivesTheCheckOutBack)
     EXPECT_EQ(driver->calls(Call::DocCmd), 3) << "check-out, refused check-out, cancel";
 }
 
-TEST_F(RealDocuments, ViewAndCopyFetchACopyOfTheRootOnlyWithoutGathering)
+TYPED_TEST(RealRetrieval, ViewAndCopyFetchACopyOfTheRootOnlyWithoutGathering)
 {
-    const DocId id = addDocument("plan.dwg", "first");
-    const DocId other = addDocument("side.dwg", "second");
+    const DocId id = this->addDocument("plan.dwg", "first");
+    const DocId other = this->addDocument("side.dwg", "second");
     for (LONG cmdId : {kView, kCopy}) {
         // Options 0: the set the command carries is neither gathered nor fetched nor changed.
         Set set(other);
         set.addChild(other, true);
         Command command(cmdId);
         Reply reply;
-        set.send(driver.get(), command, 0, reply, &id);
+        set.send(this->driver.get(), command, 0, reply, &id);
         EXPECT_EQ(reply.hr, S_OK) << cmdId;
-        EXPECT_EQ(download(reply.transfer), (std::map<std::string, std::string>{{"plan.dwg", "first"}})) << cmdId;
-        EXPECT_FALSE(checkedOut(id)) << cmdId;
+        EXPECT_EQ(this->download(reply.transfer), (std::map<std::string, std::string>{{"plan.dwg", "first"}})) << cmdId;
+        EXPECT_FALSE(this->checkedOut(id)) << cmdId;
         // The set comes back as it went.
-        EXPECT_STREQ(set.node()->child.id.holdfast.achItemId, other.id.holdfast.achItemId) << cmdId;
+        EXPECT_EQ(this->itemOf(set.node()->child), this->itemOf(other)) << cmdId;
         EXPECT_EQ(set.node()->lOperation, 0) << cmdId;
         ASSERT_EQ(set.node()->children.dwNumInList, 1u) << cmdId;
         EXPECT_EQ(childOf(set.node(), 0)->lOperation, 0) << cmdId;
-        EXPECT_FALSE(checkedOut(other)) << cmdId;
+        EXPECT_FALSE(this->checkedOut(other)) << cmdId;
     }
 }
 
-TEST_F(RealDocuments, UnknownDocumentsFailWithTheRepositorysCode)
+TYPED_TEST(RealRetrieval, UnknownDocumentsFailWithTheRepositorysCode)
 {
     for (LONG cmdId : {kView, kCheckout, kCopy, kCancelCheckout}) {
         Command command(cmdId);
         Reply reply;
-        sendFor(driver.get(), command, missingDocument(), reply);
+        sendFor(this->driver.get(), command, this->missingDocument(), reply);
         EXPECT_LT(reply.hr, 0) << cmdId;
         EXPECT_EQ(command.failure(), reply.hr) << cmdId;
         EXPECT_EQ(reply.transfer, nullptr) << cmdId;
-        EXPECT_STREQ(command.docId().id.holdfast.achItemId, kMissingItem) << cmdId;
+        EXPECT_EQ(this->itemOf(command.docId()), this->itemOf(this->missingDocument())) << cmdId;
     }
     // Without a current document the repository has nothing to fetch either.
     Command empty(kView);
     Reply reply;
-    send(driver.get(), empty, nullptr, reply);
+    send(this->driver.get(), empty, nullptr, reply);
     EXPECT_LT(reply.hr, 0);
     EXPECT_EQ(reply.transfer, nullptr);
 }
 
-TEST_F(RealDocuments, CheckOutOfASetWithTwoChildren)
+TYPED_TEST(RealRetrieval, CheckOutOfASetWithTwoChildren)
 {
-    const DocId root = addDocument("root.dwg", "root");
-    const DocId flagged = addDocument("a.dwg", "child a");
-    const DocId plain = addDocument("b.dwg", "child b");
+    const DocId root = this->addDocument("root.dwg", "root");
+    const DocId flagged = this->addDocument("a.dwg", "child a");
+    const DocId plain = this->addDocument("b.dwg", "child b");
 
     // The set travels with the command; the children are asked for.
     Set set(root);
@@ -156,14 +151,14 @@ TEST_F(RealDocuments, CheckOutOfASetWithTwoChildren)
     set.addChild(plain, false);
     Command out(kCheckout);
     Reply reply;
-    set.send(driver.get(), out, 0x1, reply);
+    set.send(this->driver.get(), out, 0x1, reply);
     ASSERT_EQ(reply.hr, S_OK);
-    EXPECT_EQ(download(reply.transfer), (std::map<std::string, std::string>{
+    EXPECT_EQ(this->download(reply.transfer), (std::map<std::string, std::string>{
                                             {"root.dwg", "root"}, {"a.dwg", "child a"}, {"b.dwg", "child b"}}))
         << "one transfer holds the whole set";
-    EXPECT_TRUE(checkedOut(root));
-    EXPECT_TRUE(checkedOut(flagged));
-    EXPECT_FALSE(checkedOut(plain));
+    EXPECT_TRUE(this->checkedOut(root));
+    EXPECT_TRUE(this->checkedOut(flagged));
+    EXPECT_FALSE(this->checkedOut(plain));
     // The set comes back with what was done to each member.
     CpDoc* back = set.node();
     ASSERT_EQ(back->children.dwNumInList, 2u);
@@ -174,38 +169,38 @@ TEST_F(RealDocuments, CheckOutOfASetWithTwoChildren)
     EXPECT_EQ(*reinterpret_cast<LONG*>(reinterpret_cast<BYTE*>(childOf(back, 1)) + kCpDocCheckedOut), 0);
 }
 
-TEST_F(RealDocuments, RootOnlyFetchesTheRootAndKeepsTheChildrenInTheSet)
+TYPED_TEST(RealRetrieval, RootOnlyFetchesTheRootAndKeepsTheChildrenInTheSet)
 {
-    const DocId root = addDocument("root.dwg", "root");
-    const DocId child = addDocument("a.dwg", "child a");
+    const DocId root = this->addDocument("root.dwg", "root");
+    const DocId child = this->addDocument("a.dwg", "child a");
     Set set(root);
     set.addChild(child, true);
     Command out(kCheckout);
     Reply reply;
-    set.send(driver.get(), out, 0x1 | 0x40, reply);
+    set.send(this->driver.get(), out, 0x1 | 0x40, reply);
     ASSERT_EQ(reply.hr, S_OK);
-    EXPECT_EQ(download(reply.transfer), (std::map<std::string, std::string>{{"root.dwg", "root"}}));
-    EXPECT_TRUE(checkedOut(root));
-    EXPECT_FALSE(checkedOut(child));
+    EXPECT_EQ(this->download(reply.transfer), (std::map<std::string, std::string>{{"root.dwg", "root"}}));
+    EXPECT_TRUE(this->checkedOut(root));
+    EXPECT_FALSE(this->checkedOut(child));
     EXPECT_EQ(set.node()->children.dwNumInList, 1u);
 }
 
-TEST_F(RealDocuments, AFailingMemberRemovesTheWholeDownload)
+TYPED_TEST(RealRetrieval, AFailingMemberRemovesTheWholeDownload)
 {
-    const DocId root = addDocument("root.dwg", "root");
+    const DocId root = this->addDocument("root.dwg", "root");
     Set set(root);
-    set.addChild(missingDocument(), false);
+    set.addChild(this->missingDocument(), false);
     Command copy(kCopy);
     Reply reply;
-    set.send(driver.get(), copy, 0x1, reply);
+    set.send(this->driver.get(), copy, 0x1, reply);
     EXPECT_LT(reply.hr, 0);
     EXPECT_EQ(copy.failure(), reply.hr);
     EXPECT_EQ(reply.transfer, nullptr);
 }
 
-TEST_F(RealDocuments, TheDownloadTakesTheFileNameOfTheIdButNeverLeavesItsFolder)
+TYPED_TEST(RealRetrieval, TheDownloadTakesTheFileNameOfTheIdButNeverLeavesItsFolder)
 {
-    const DocId id = addDocument("plan.dwg", "first");
+    const DocId id = this->addDocument("plan.dwg", "first");
     struct Case {
         const char* asked;
         const char* received;
@@ -216,37 +211,37 @@ TEST_F(RealDocuments, TheDownloadTakesTheFileNameOfTheIdButNeverLeavesItsFolder)
         std::snprintf(asked.achFileName, sizeof asked.achFileName, "%s", c.asked);
         Command copy(kCopy);
         Reply reply;
-        sendFor(driver.get(), copy, asked, reply);
+        sendFor(this->driver.get(), copy, asked, reply);
         ASSERT_EQ(reply.hr, S_OK) << c.asked;
-        EXPECT_EQ(download(reply.transfer), (std::map<std::string, std::string>{{c.received, "first"}})) << c.asked;
+        EXPECT_EQ(this->download(reply.transfer), (std::map<std::string, std::string>{{c.received, "first"}})) << c.asked;
     }
 }
 
-TEST_F(RealDocuments, ADocumentWithoutContentGivesAnEmptyDownload)
+TYPED_TEST(RealRetrieval, ADocumentWithoutContentGivesAnEmptyDownload)
 {
-    const DocId id = addDocument("", "", "Note");
-    ASSERT_TRUE(id.id.holdfast.achItemId[0]);
+    const DocId id = this->addDocument("", "", "Note");
+    ASSERT_FALSE(this->itemOf(id).empty());
     Command view(kView);
     Reply reply;
-    sendFor(driver.get(), view, id, reply);
+    sendFor(this->driver.get(), view, id, reply);
     ASSERT_EQ(reply.hr, S_OK);
     ASSERT_NE(reply.transfer, nullptr) << "the transfer goes back all the same";
-    EXPECT_TRUE(download(reply.transfer).empty());
+    EXPECT_TRUE(this->download(reply.transfer).empty());
 }
 
-TEST_F(RealDocuments, ARedlineChildIsDownloadedUnderANameOfItsOwn)
+TYPED_TEST(RealRetrieval, ARedlineChildIsDownloadedUnderANameOfItsOwn)
 {
-    const DocId root = addDocument("plan.dwg", "root");
-    DocId markup = addDocument("markup.dwg", "red lines");
+    const DocId root = this->addDocument("plan.dwg", "root");
+    DocId markup = this->addDocument("markup.dwg", "red lines");
     // The markup carries the name of its drawing, which the root takes first.
     std::strcpy(markup.achFileName, "plan.dwg");
     Set set(root);
     set.addChild(markup, false, 3);
     Command out(kCheckout);
     Reply reply;
-    set.send(driver.get(), out, 0x1, reply);
+    set.send(this->driver.get(), out, 0x1, reply);
     ASSERT_EQ(reply.hr, S_OK);
-    const auto files = download(reply.transfer);
+    const auto files = this->download(reply.transfer);
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files.at("plan.dwg"), "root");
     for (const auto& [name, content] : files)

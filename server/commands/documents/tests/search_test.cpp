@@ -7,6 +7,7 @@
 
 #include "server/commands/documents/searchcmd.h"
 #include "server/commands/documents/tests/cdtwstest.h"
+#include "server/commands/tests/support/velcordriver.h"
 
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/repocfgrecords.h"
@@ -79,7 +80,13 @@ protected:
 };
 
 using SearchCommand = SearchCommandOn<HoldfastDriver>;
-using RealSearchCommand = SearchCommandOn<cmdtest::RealDriver>;
+// The real drivers of all library types, for the searches they answer alike.
+template <class Driver>
+class RealSearchCommand : public SearchCommandOn<Driver> {};
+TYPED_TEST_SUITE(RealSearchCommand, cmdtest::AllRealDrivers, cmdtest::RealDriverNames);
+// The real Holdfast driver: it lists the access and members of a folder it
+// does not have as empty, where a Brixom library reports the missing folder.
+using RealHoldfastSearchCommand = SearchCommandOn<cmdtest::RealDriver>;
 
 } // namespace
 
@@ -101,7 +108,7 @@ TEST_F(SearchCommand, UnknownCategoriesFailAndOthersReachTheDriversSearch)
     }
 }
 
-TEST_F(RealSearchCommand, ConfigurationSearchesTakeTheResultKindOfTheirSubType)
+TYPED_TEST(RealSearchCommand, ConfigurationSearchesTakeTheResultKindOfTheirSubType)
 {
     const struct {
         DWORD subType;
@@ -115,7 +122,7 @@ TEST_F(RealSearchCommand, ConfigurationSearchesTakeTheResultKindOfTheirSubType)
         search.get()->lSubType = c.resultKindBefore;
         search.get()->lObjKind = vyxDmObjTypeFolder;
         plat::Variant result;
-        entry(search.get(), &result, d());
+        this->entry(search.get(), &result, this->d());
         EXPECT_EQ(search.get()->lSubType, c.resultKindAfter) << c.subType << "/" << c.resultKindBefore;
     }
     // Full objects of a kind kept by the object layer come back as an object list.
@@ -123,7 +130,7 @@ TEST_F(RealSearchCommand, ConfigurationSearchesTakeTheResultKindOfTheirSubType)
         DmObj* group = nullptr;
         vyxdmobj_ObjectAllocInitialize(&group, vyxLibTypeHoldfastMgr, vyxDmObjTypeGroupCfg, nullptr);
         vyxutil_utlSafeStrcpy(group->hdr.achName, sizeof group->hdr.achName, name);
-        EXPECT_EQ(d()->writeObject(group), S_OK);
+        EXPECT_EQ(this->d()->writeObject(group), S_OK);
         vyxdmobj_ObjectAllocFree(&group);
     }
     Search search(1, 0);
@@ -131,14 +138,14 @@ TEST_F(RealSearchCommand, ConfigurationSearchesTakeTheResultKindOfTheirSubType)
     search.get()->lObjKind = vyxDmObjTypeGroupCfg;
     search.at<LONG>(1848) = 1;   // objects without a second name
     plat::Variant result;
-    ASSERT_EQ(run(search, &result), S_OK);
+    ASSERT_EQ(this->run(search, &result), S_OK);
     utlVyxList list{};
     ASSERT_EQ(vyxdmobj_ObjectListCreateFromVariant(&list, &result), S_OK);
     EXPECT_EQ(list.dwNumInList, 2u);
     vyxdmobj_ObjectListFree(&list);
 }
 
-TEST_F(RealSearchCommand, FolderCategoriesSetTheirKindsAndReachTheFolderSearches)
+TEST_F(RealHoldfastSearchCommand, FolderCategoriesSetTheirKindsAndReachTheFolderSearches)
 {
     const struct {
         LONG category, resultKind, objectKind;

@@ -15,12 +15,14 @@
 
 namespace cmdtest {
 
-// Forks two processes that each open their own driver on the repository,
-// wait for a common start and try every item in turn: attempt(process, item,
-// driver) gives S_OK for a win and `lost` for an item held by the other. The
-// two bit masks of items won; -1 for a process that failed otherwise.
-inline std::array<int, 2> contend(const std::string& repository, int items,
-                                  const std::function<HRESULT(int, int, IVyxDmsLibrary*)>& attempt, HRESULT lost)
+// Forks two processes that each open their own driver of the type Driver
+// (RealDriver, BrixomDriver) on the repository, wait for a common start and
+// try every item in turn: attempt(process, item, driver) gives S_OK for a win
+// and `lost` for an item held by the other. The two bit masks of items won;
+// -1 for a process that failed otherwise.
+template <class Driver = RealDriver>
+std::array<int, 2> contend(const std::string& repository, int items,
+                           const std::function<HRESULT(int, int, IVyxDmsLibrary*)>& attempt, HRESULT lost)
 {
     std::array<int, 2> wins{-1, -1};
     int go[2];
@@ -33,7 +35,7 @@ inline std::array<int, 2> contend(const std::string& repository, int items,
             close(go[1]);
             int won = 0;
             {
-                LibraryRef own(RealDriver::open(repository));
+                Ref<Driver> own(Driver::open(repository));
                 char start;
                 if (read(go[0], &start, 1) != 1)
                     _exit(255);

@@ -38,42 +38,17 @@ struct ObjHf {
     decltype(&vyxobjhf_ObjectListDelete) remove = nullptr;
 };
 
-std::string scratchRepositoryName()
-{
-    static int counter = 0;
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    // The test's name is cut so that the repository name stays within the length a name may have.
-    std::string name = std::string("cmd_") + std::string(info ? info->name() : "repo").substr(0, 40) + "_" +
-                       std::to_string(counter++);
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
-            c = '_';
-    return name;
-}
-
-template <std::size_t N>
-void setText(char (&field)[N], const std::string& text)
-{
-    vyxutil_utlSafeStrcpy(field, N, text.c_str());
-}
-
-// The session a client logs in with: library, repository, user and the
-// password as the client keeps it (encrypted with the configured key).
+// The session a client of a Holdfast library logs in with: library,
+// repository, user and password.
 HRESULT loginSession(VARIANT* v, const std::string& library, const std::string& repository, const std::string& user,
                      const std::string& password)
 {
     LibSession s;
     vyxdmobj_ObjectInitialize(asDmObj(&s), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
-    setText(s.hdr.achName, library);
-    setText(s.holdfast.achLibrarySystem, repository);
-    setText(s.holdfast.achUser, user);
-    DWORD size = sizeof s.holdfast.achPassword;
-    HRESULT hr = vyxutil_utlStringEncrypt(s.holdfast.achPassword, &size, password.data(),
-                                          static_cast<DWORD>(password.size()), nullptr, 0)
-                     ? vyxdmobj_ObjectWriteToVariant(v, asDmObj(&s))
-                     : E_FAIL;
-    vyxdmobj_ObjectFree(asDmObj(&s));
-    return hr;
+    putText(s.hdr.achName, library);
+    putText(s.holdfast.achLibrarySystem, repository);
+    putText(s.holdfast.achUser, user);
+    return writeLoginSession(v, &s, s.holdfast.achPassword, sizeof s.holdfast.achPassword, password);
 }
 
 void addClientUser(hf::Connection& administrator, const std::string& user, const std::string& password)
@@ -188,6 +163,30 @@ void initConnection(HfConnection* c, HfConnection* user, HfConnection* admin, vo
 
 } // namespace
 
+std::string scratchName(const std::string& prefix)
+{
+    static int counter = 0;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = prefix + std::string(info ? info->name() : "repo").substr(0, 40) + "_" +
+                       std::to_string(counter++);
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
+            c = '_';
+    return name;
+}
+
+HRESULT writeLoginSession(VARIANT* variant, LibSession* session, char* passwordField, DWORD fieldSize,
+                          const std::string& password)
+{
+    DWORD size = fieldSize;
+    const HRESULT hr = vyxutil_utlStringEncrypt(passwordField, &size, password.data(),
+                                                static_cast<DWORD>(password.size()), nullptr, 0)
+                           ? vyxdmobj_ObjectWriteToVariant(variant, asDmObj(session))
+                           : E_FAIL;
+    vyxdmobj_ObjectFree(asDmObj(session));
+    return hr;
+}
+
 void setDispatcherModule(const std::string& nameOrPath) { dispatcherName() = nameOrPath; }
 
 struct HoldfastDriver::Layer {
@@ -198,7 +197,7 @@ struct HoldfastDriver::Layer {
 
 HoldfastDriver* HoldfastDriver::create(const std::string& library)
 {
-    const std::string repository = scratchRepositoryName();
+    const std::string repository = scratchName("cmd_");
     hf::Connection::createRepository(repository, {kAdminUser, kAdminPassword});
     auto* driver = new HoldfastDriver(library, repository);
     EXPECT_EQ(driver->loginAs(kAdminUser, kAdminPassword), S_OK) << "log-in of the scratch repository's administrator";
@@ -237,8 +236,8 @@ HoldfastDriver::HoldfastDriver(std::string library, std::string repository)
     initConnection(admin_.get(), user_.get(), admin_.get(), this);
     admin_->lAdminRecord = 1;
     for (HfConnection* c : {user_.get(), admin_.get()}) {
-        setText(c->session.hdr.achName, library_);
-        setText(c->session.holdfast.achLibrarySystem, repository_);
+        putText(c->session.hdr.achName, library_);
+        putText(c->session.holdfast.achLibrarySystem, repository_);
     }
     cfgServer = [this](::CfgCmd* command, utlVyxList* objects) { return objectLayerCfgCmd(command, objects); };
 }
@@ -668,7 +667,7 @@ HRESULT ScratchLibrary::deleteObject(DmObj* object) { return oneObject(*this, kO
 
 RealDriver* RealDriver::create(const std::string& library)
 {
-    const std::string repository = scratchRepositoryName();
+    const std::string repository = scratchName("cmd_");
     hf::Connection::createRepository(repository, {kAdminUser, kAdminPassword});
     return open(repository, library);
 }
@@ -684,14 +683,19 @@ RealDriver* RealDriver::open(const std::string& repository, const std::string& l
     }();
     EXPECT_TRUE(pinned) << plat::moduleErrorText();
     auto* driver = new RealDriver(library, repository);
-    EXPECT_EQ(plat::CoCreateInstance(CLSID_VyxDmsLibraryHoldfast, nullptr, plat::CLSCTX_INPROC_SERVER,
-                                     IID_IVyxDmsLibrary, reinterpret_cast<void**>(&driver->driver_)),
-              S_OK)
-        << "the Holdfast driver made through the COM stand-in";
-    if (driver->driver_ && logIn) {
-        EXPECT_EQ(driver->loginAs(kAdminUser, kAdminPassword), S_OK) << "log-in of the repository's administrator";
-    }
+    driver->make(CLSID_VyxDmsLibraryHoldfast, logIn);
     return driver;
+}
+
+void RealDriver::make(const CLSID& driverClass, bool logIn)
+{
+    EXPECT_EQ(plat::CoCreateInstance(driverClass, nullptr, plat::CLSCTX_INPROC_SERVER, IID_IVyxDmsLibrary,
+                                     reinterpret_cast<void**>(&driver_)),
+              S_OK)
+        << "the driver made through the COM stand-in";
+    if (driver_ && logIn) {
+        EXPECT_EQ(loginAs(kAdminUser, kAdminPassword), S_OK) << "log-in of the library's administrator";
+    }
 }
 
 RealDriver::RealDriver(std::string library, std::string repository)
@@ -738,13 +742,18 @@ void RealDriver::addUser(const std::string& user, const std::string& password)
     addClientUser(administrator, user, password);
 }
 
+HRESULT RealDriver::loginSession(VARIANT* session, const std::string& user, const std::string& password)
+{
+    return cmdtest::loginSession(session, library_, repository_, user, password);
+}
+
 HRESULT RealDriver::loginAs(const std::string& user, const std::string& password)
 {
     if (!driver_)
         return E_FAIL;
     // Handed over first, so that the connection stays open between calls.
     plat::Variant v;
-    HRESULT hr = loginSession(&v, library_, repository_, user, password);
+    HRESULT hr = loginSession(&v, user, password);
     if (SUCCEEDED(hr))
         hr = driver_->put_Session(&v);
     return SUCCEEDED(hr) ? driver_->SessionLogin(&v) : hr;

@@ -50,6 +50,7 @@
 
 #include "core/objects/records/records.h"
 #include "core/objects/session/session.h"
+#include "core/util/safestring.h"
 #include "platform/module.h"
 
 #include <array>
@@ -97,9 +98,13 @@ protected:
 };
 
 // The real driver (see above). Its IVyxDmsLibrary methods pass each call
-// unchanged to the driver object; library() is that object itself.
-class RealDriver final : public ScratchLibrary {
+// unchanged to the driver object; library() is that object itself. The
+// Brixom driver of the tests (brixomdriver.h) is one too, on its own kind
+// of repository.
+class RealDriver : public ScratchLibrary {
 public:
+    static constexpr const char* kTypeName = "Holdfast";
+
     // A fresh repository named after the running test, the driver logged in
     // as its administrator. Starts with one reference, the caller's.
     static RealDriver* create(const std::string& library = kLibraryName);
@@ -152,11 +157,19 @@ public:
     // Logs the record in use in again with the session as changed.
     HRESULT applySession();
     void addUser(const std::string& user, const std::string& password) override;
+    // Hands the session of the user over (put_Session), so that the
+    // connection stays open between calls, and logs it in.
     HRESULT loginAs(const std::string& user, const std::string& password) override;
 
-private:
+protected:
     RealDriver(std::string library, std::string repository);
     ~RealDriver() override;
+
+    // The session a client of the driver's library type logs in with.
+    virtual HRESULT loginSession(VARIANT* session, const std::string& user, const std::string& password);
+    // Makes the driver object of the class through the COM stand-in and, when
+    // asked, logs the administrator in.
+    void make(const CLSID& driverClass, bool logIn);
 
     ULONG refs_ = 1;
     IVyxDmsLibrary* driver_ = nullptr;
@@ -259,6 +272,22 @@ private:
     LONG adminCount_ = 0;
     std::array<int, static_cast<std::size_t>(Call::Count)> counts_{};
 };
+
+// Copies the text into a record's field, cut to fit.
+template <std::size_t N>
+void putText(char (&field)[N], const std::string& text)
+{
+    vyxutil_utlSafeStrcpy(field, N, text.c_str());
+}
+
+// A name for a scratch repository or server: the prefix, the running test's
+// name (cut, so that the name stays within the length a name may have) and
+// a counter, so that two of one test stay apart.
+std::string scratchName(const std::string& prefix);
+// Writes the login session into the variant with the password as the client
+// keeps it (encrypted with the configured key); frees the session.
+HRESULT writeLoginSession(VARIANT* variant, LibSession* session, char* passwordField, DWORD fieldSize,
+                          const std::string& password);
 
 // The command dispatcher that DocIdCmd and VyxSearchCmd call: "QanCmdS" of
 // the module folder, unless a test names another path before the first call.

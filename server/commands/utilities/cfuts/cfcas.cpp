@@ -91,8 +91,11 @@ void vyxcfuts_searchAllObjects(VyxSearch* search, IVyxDmsLibrary* driver)
     cfuts::setField(search, kSearchPathCount, 1);
     cfuts::setField(search, kSearchRequestAll, 1);
     LONG libType = vyxLibTypeNone;
-    if (driver && SUCCEEDED(driver->get_LibraryType(&libType)) && libType == vyxLibTypeHoldfastMgr)
-        cfuts::setField(search, kSearchHoldfastIncludeAll, 1);
+    // Without it those object layers keep only the objects their owner
+    // options ask for, and a search for every object finds none.
+    if (driver && SUCCEEDED(driver->get_LibraryType(&libType)) &&
+        (libType == vyxLibTypeHoldfastMgr || libType == vyxLibTypeBrixomDS || libType == vyxLibTypeVelcorDoc))
+        cfuts::setField(search, kSearchObjectLayerIncludeAll, 1);
 }
 
 namespace cfuts {

@@ -81,7 +81,7 @@ inline constexpr int kSearchPathMax = 5;
 inline constexpr std::size_t kSearchHoldfastLinkMode = kSearchPath + kSearchPathMax * sizeof(DmObjHeader);
 inline constexpr LONG kHoldfastLinksBelow = 0;
 inline constexpr LONG kHoldfastLinksEndingIn = 2;
-inline constexpr std::size_t kSearchHoldfastIncludeAll = 1856;
+inline constexpr std::size_t kSearchObjectLayerIncludeAll = 1856;
 
 // Document command fields (kind 78).
 inline constexpr std::size_t kDocCmdDocId = 504;
@@ -136,8 +136,8 @@ QAN_EXPORT_C HRESULT vyxcfuts_CfgSearch(VyxSearch* search, utlVyxList* results, 
 
 // Makes a configuration object search ask for every object of its kind: the
 // words the configuration servers set (1 at 1844 and at 1864) and, in a
-// Holdfast library, whose object layer reads its own "include all" word at
-// 1856, that word too.
+// Holdfast or Brixom library, whose object layers read the object search's
+// own "include all" word at 1856, that word too.
 QAN_EXPORT_C void vyxcfuts_searchAllObjects(VyxSearch* search, IVyxDmsLibrary* driver);
 
 // ---- Cache configurations ------------------------------------------------------

@@ -5,7 +5,9 @@
 // written by the cache's own writers.
 
 #include "server/commands/utilities/cduts.h"
+#include "server/commands/tests/support/brixomdriver.h"
 #include "server/commands/tests/support/holdfastdriver.h"
+#include "server/commands/tests/support/velcordriver.h"
 #include "server/commands/dispatch/vyxcmds.h"
 #include "interfaces/vyxtransfer.h"
 
@@ -295,6 +297,46 @@ TEST_F(Utilities, ConfigurationReadsComeFromTheCacheFirstWhenAsked)
     EXPECT_LT(vyxcduts_cfgRead(absent.object, driver, 2), 0);
 }
 
+TEST_F(Utilities, ADocumentCommandReadsTheLibraryConfigurationOnce)
+{
+    Obj stored(vyxDmObjTypeLibCfg, "Library Configuration");
+    std::strcpy(stored.as<LibCfg>()->properties.achClass, "DocClass");
+    ASSERT_EQ(driver->writeObject(stored.object), S_OK);
+    driver->resetCalls();
+    const auto classRead = [&](LONG source, HRESULT* hr = nullptr) {
+        Obj cfg(vyxDmObjTypeLibCfg, "Library Configuration");
+        const HRESULT read = vyxcduts_cfgRead(cfg.object, driver, source);
+        if (hr)
+            *hr = read;
+        else
+            EXPECT_EQ(read, S_OK);
+        return std::string(cfg.as<LibCfg>()->properties.achClass);
+    };
+
+    vyxcduts_commandScopeEnter();
+    EXPECT_EQ(classRead(1), "DocClass");
+    vyxcduts_commandScopeEnter();   // a command the command runs
+    EXPECT_EQ(classRead(1), "DocClass");
+    vyxcduts_commandScopeLeave();
+    EXPECT_EQ(classRead(1), "DocClass");
+    EXPECT_EQ(driver->calls(Call::CfgCmd), 1) << "read once in the command";
+    EXPECT_EQ(classRead(0), "DocClass");
+    EXPECT_EQ(driver->calls(Call::CfgCmd), 2) << "a read from the library itself goes to it";
+    driver->put_AdminEnabled(VARIANT_TRUE);
+    HRESULT asAdministrator = S_OK;
+    classRead(1, &asAdministrator);
+    EXPECT_EQ(driver->calls(Call::CfgCmd), 3) << "the administrator's session reads for itself";
+    driver->put_AdminEnabled(VARIANT_FALSE);
+    vyxcduts_commandScopeLeave();
+
+    std::strcpy(stored.as<LibCfg>()->properties.achClass, "Drawings");
+    ASSERT_EQ(driver->writeObject(stored.object), S_OK);
+    vyxcduts_commandScopeEnter();
+    EXPECT_EQ(classRead(1), "Drawings") << "the next command reads the changed configuration";
+    vyxcduts_commandScopeLeave();
+    EXPECT_EQ(classRead(1), "Drawings");
+}
+
 TEST_F(RealUtilities, BlankProfilesTakeTheCachedPropertyDefinitions)
 {
     cacheDefinitions({{"Title", "Title"}, {"DocClass", "Class"}, {"FileName", "File"}, {"Phase", "Status"},
@@ -472,7 +514,8 @@ protected:
         cacheRole("Editor", 0x02 | 0x80);
         cacheRole("Viewer", 0x200);
         cacheLinks({{vyxDmObjTypeClassCfg, "Drawing"}, {vyxDmObjTypeStateCfg, "S1"}, {vyxDmObjTypeRole, nullptr}},
-                   vyxDmObjTypeUserCfg, kAdminUser, Partials(vyxDmObjTypeRole, {"Editor"}));
+                   vyxDmObjTypeUserCfg, cmdtest::userNameOn<Driver>(kAdminUser).c_str(),
+                   Partials(vyxDmObjTypeRole, {"Editor"}));
     }
 
     std::vector<DocId> check(std::vector<DocId> ids, LONG cmdId, LONG checkRoles = 1)
@@ -497,7 +540,9 @@ protected:
 };
 
 using Authority = AuthorityOn<HoldfastDriver>;
-using RealAuthority = AuthorityOn<RealDriver>;
+template <class Driver>
+class RealAuthority : public AuthorityOn<Driver> {};
+TYPED_TEST_SUITE(RealAuthority, cmdtest::AllRealDrivers, cmdtest::RealDriverNames);
 
 TEST_F(Authority, TenDocumentsOfOneClassAndStateCostOneCheck)
 {
@@ -524,7 +569,7 @@ TEST_F(Authority, TenDocumentsOfOneClassAndStateCostOneCheck)
     EXPECT_EQ(driver->totalCalls(), 2 * oneCheck);
 }
 
-TEST_F(RealAuthority, VerdictsAndRefusalCodes)
+TYPED_TEST(RealAuthority, VerdictsAndRefusalCodes)
 {
     struct Case {
         const char* what;
@@ -547,21 +592,21 @@ TEST_F(RealAuthority, VerdictsAndRefusalCodes)
     for (const Case& c : cases) {
         DocId id = c.id;
         id.dwRowFlags = kDocIdUnderLifecycle | 0x20;   // bits left by an earlier command
-        const auto out = check({id}, c.cmdId);
+        const auto out = this->check({id}, c.cmdId);
         EXPECT_EQ(resultOf(out[0]), c.result) << c.what;
         EXPECT_EQ(out[0].dwRowFlags & 0x1F0, c.flags) << c.what;
     }
 }
 
-TEST_F(RealAuthority, TheClientsCommandFlagsNeverSkipTheCheck)
+TYPED_TEST(RealAuthority, TheClientsCommandFlagsNeverSkipTheCheck)
 {
     Obj command(vyxDmObjTypeDmCmd, nullptr);
     DocId id = docId("1", "Drawing", "Released");
     // Bits 8 to 10 of the command's flags are clear: the check still runs.
-    EXPECT_EQ(vyxcduts_wipverifyCmdAuthorityByDocId(command.as<DmCmd>(), &id, 18, 1, driver), kCdUtsNoRoleGrants);
+    EXPECT_EQ(vyxcduts_wipverifyCmdAuthorityByDocId(command.as<DmCmd>(), &id, 18, 1, this->driver), kCdUtsNoRoleGrants);
     EXPECT_EQ(resultOf(id), kCdUtsNoRoleGrants);
     id = docId("1", "Drawing", "Released");
-    EXPECT_EQ(vyxcduts_wipverifyCmdAuthorityByDocId(nullptr, &id, 11, 1, driver), S_OK);
+    EXPECT_EQ(vyxcduts_wipverifyCmdAuthorityByDocId(nullptr, &id, 11, 1, this->driver), S_OK);
     EXPECT_EQ(id.dwRowFlags & kDocIdUnderLifecycle, kDocIdUnderLifecycle);
 }
 

@@ -6,6 +6,8 @@
 #include "server/commands/areas/cflbs/vyxcflbs.h"
 #include "server/commands/dispatch/cfgs/vyxcfgs.h"
 #include "server/commands/tests/support/cfgtesting.h"
+#include "server/commands/tests/support/brixomdriver.h"
+#include "server/commands/tests/support/velcordriver.h"
 #include "server/commands/tests/support/holdfastdriver.h"
 #include "server/repository/holdfast/holdfast.h"
 #include "server/commands/utilities/cfuts/vyxcfreq.h"
@@ -23,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -58,9 +61,11 @@ protected:
 };
 
 // On the double for the tests that inject faults or count calls, and on the
-// real driver for the others.
+// real drivers of the library types for the others.
 using CfLbS = CfLbSOn<HoldfastDriver>;
-using RealCfLbS = CfLbSOn<RealDriver>;
+template <class Driver>
+class RealCfLbS : public CfLbSOn<Driver> {};
+TYPED_TEST_SUITE(RealCfLbS, cmdtest::AllRealDrivers, cmdtest::RealDriverNames);
 
 // ---- Notification requests ----------------------------------------------------------
 
@@ -94,17 +99,17 @@ Object stored(const Object& request, ScratchLibrary* driver)
     return r;
 }
 
-TEST_F(RealCfLbS, NotificationRequestsFollowTheRequestProtocol)
+TYPED_TEST(RealCfLbS, NotificationRequestsFollowTheRequestProtocol)
 {
     Object request = notificationRequest("A1001");
     vyxutil_utlSafeStrcpy(notify(request)->achTextA, sizeof notify(request)->achTextA, "kept text");
-    ASSERT_EQ(run(vyxDmCfgCmdNew, request, d()), S_OK);
+    ASSERT_EQ(run(vyxDmCfgCmdNew, request, this->d()), S_OK);
     ASSERT_NE(request->hdr.achShortId[0], '\0') << "a fresh short id";
-    EXPECT_STREQ(notify(stored(request, d()))->achTextA, "kept text");
+    EXPECT_STREQ(notify(stored(request, this->d()))->achTextA, "kept text");
 
     // A second request drawn at once never takes the first one's id.
     Object second = notificationRequest("A1001", request->hdr.achShortId);
-    ASSERT_EQ(run(vyxDmCfgCmdNew, second, d()), S_OK);
+    ASSERT_EQ(run(vyxDmCfgCmdNew, second, this->d()), S_OK);
     EXPECT_STRNE(second->hdr.achShortId, request->hdr.achShortId);
 
     // Locks: the first owner wins; another owner is refused without a write.
@@ -128,21 +133,21 @@ TEST_F(RealCfLbS, NotificationRequestsFollowTheRequestProtocol)
         Object asked = asProcessor(request, s.owner, s.status);
         // Lock writes touch only the lock fields.
         vyxutil_utlSafeStrcpy(notify(asked)->achTextA, sizeof notify(asked)->achTextA, "client's own text");
-        EXPECT_EQ(run(s.code, asked, d()), s.result) << s.what;
-        Object now = stored(request, d());
+        EXPECT_EQ(run(s.code, asked, this->d()), s.result) << s.what;
+        Object now = stored(request, this->d());
         EXPECT_STREQ(notify(now)->achText2, s.storedOwner) << s.what;
         EXPECT_EQ(static_cast<LONG>(notify(now)->dwFlags & 0xF), s.storedStatus) << s.what;
         EXPECT_STREQ(notify(now)->achTextA, "kept text") << s.what;
     }
 
     // The retry field and its flag.
-    Object before = stored(request, d());
+    Object before = stored(request, this->d());
     notify(before)->dwFlags |= 0x10;
-    ASSERT_EQ(d()->writeObject(before.get()), S_OK);
+    ASSERT_EQ(this->d()->writeObject(before.get()), S_OK);
     Object retry = asProcessor(request, "", 1);
     notify(retry)->lValue2 = 42;
-    EXPECT_EQ(run(vyxDmCfgCmdCopyField, retry, d()), S_OK);
-    Object after = stored(request, d());
+    EXPECT_EQ(run(vyxDmCfgCmdCopyField, retry, this->d()), S_OK);
+    Object after = stored(request, this->d());
     EXPECT_EQ(notify(after)->lValue2, 42);
     EXPECT_EQ(notify(after)->dwFlags & 0x10, 0u);
     EXPECT_EQ(notify(after)->dwFlags & 0xF, 1u);
@@ -150,14 +155,14 @@ TEST_F(RealCfLbS, NotificationRequestsFollowTheRequestProtocol)
     // The call-back, codes without meaning, a request that is not stored.
     Object callback = command(20);
     setLong(callback.get(), 1044, 7);
-    EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(callback), request.get(), d()), S_OK);
+    EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(callback), request.get(), this->d()), S_OK);
     EXPECT_EQ(getLong(callback.get(), 1044), 0);
-    EXPECT_EQ(run(vyxDmCfgCmdSetField, request, d()), E_FAIL);
-    EXPECT_EQ(run(kCfgCmdRequestUnlock, request, d()), E_FAIL);
+    EXPECT_EQ(run(vyxDmCfgCmdSetField, request, this->d()), E_FAIL);
+    EXPECT_EQ(run(kCfgCmdRequestUnlock, request, this->d()), E_FAIL);
     Object missing = notificationRequest("A1001", "999");
-    EXPECT_EQ(run(vyxDmCfgCmdSetStatus, missing, d()), E_FAIL);
-    EXPECT_EQ(run(vyxDmCfgCmdCopyField, missing, d()), E_FAIL);
-    EXPECT_LT(run(kCfgCmdRequestLock, missing, d()), 0);
+    EXPECT_EQ(run(vyxDmCfgCmdSetStatus, missing, this->d()), E_FAIL);
+    EXPECT_EQ(run(vyxDmCfgCmdCopyField, missing, this->d()), E_FAIL);
+    EXPECT_LT(run(kCfgCmdRequestLock, missing, this->d()), 0);
 }
 
 TEST_F(CfLbS, NewRequestGivesUpWhenEveryIdIsTaken)
@@ -182,30 +187,30 @@ TEST_F(CfLbS, NewRequestGivesUpWhenEveryIdIsTaken)
     EXPECT_EQ(writes, 0);
 }
 
-TEST_F(RealCfLbS, RequestsAreFiledUnderTheSessionsUser)
+TYPED_TEST(RealCfLbS, RequestsAreFiledUnderTheSessionsUser)
 {
-    d()->addUser("bob", "bob-secret");
-    ASSERT_EQ(d()->loginAs("bob", "bob-secret"), S_OK);
+    this->d()->addUser("bob", "bob-secret");
+    ASSERT_EQ(this->d()->loginAs("bob", "bob-secret"), S_OK);
     for (LONG kind : {vyxDmObjTypePrintRequest, vyxDmObjTypeRendRequest, vyxDmObjTypeHoldRequest}) {
         Object request = make(kind);
         char* user = reinterpret_cast<char*>(request.get()) + 1144;
         vyxutil_utlSafeStrcpy(user, 65, "mallory");
-        EXPECT_EQ(vyxcfuts_requestSetSessionUser(request.get(), d()), S_OK) << kind;
-        EXPECT_STREQ(user, "bob") << kind;
+        EXPECT_EQ(vyxcfuts_requestSetSessionUser(request.get(), this->d()), S_OK) << kind;
+        EXPECT_EQ(user, cmdtest::userNameOn<TypeParam>("bob")) << kind;
     }
     Object other = make(vyxDmObjTypeStateCfg);
-    EXPECT_EQ(vyxcfuts_requestSetSessionUser(other.get(), d()), E_INVALIDARG);
+    EXPECT_EQ(vyxcfuts_requestSetSessionUser(other.get(), this->d()), E_INVALIDARG);
 }
 
 // Each of two processes tries to lock every request for itself at the same
 // moment; the exit status says which it won.
-TEST_F(RealCfLbS, TwoProcessesNeverBothHoldOneRequest)
+TYPED_TEST(RealCfLbS, TwoProcessesNeverBothHoldOneRequest)
 {
     constexpr int kRequests = 6;
     std::vector<Object> requests;
     for (int i = 0; i < kRequests; ++i) {
         requests.push_back(notificationRequest("A2000", std::to_string(100 + i).c_str()));
-        ASSERT_EQ(run(vyxDmCfgCmdNew, requests.back(), d()), S_OK);
+        ASSERT_EQ(run(vyxDmCfgCmdNew, requests.back(), this->d()), S_OK);
     }
     int go[2];
     ASSERT_EQ(pipe(go), 0);
@@ -218,7 +223,7 @@ TEST_F(RealCfLbS, TwoProcessesNeverBothHoldOneRequest)
             close(go[1]);
             int wins = 0;
             {
-                LibraryRef own(RealDriver::open(d()->repository()));
+                Ref<TypeParam> own(TypeParam::open(this->d()->repository()));
                 char start;
                 if (read(go[0], &start, 1) != 1)
                     _exit(100);
@@ -248,7 +253,7 @@ TEST_F(RealCfLbS, TwoProcessesNeverBothHoldOneRequest)
     EXPECT_EQ(wins[0] & wins[1], 0) << "both held one request";
     EXPECT_EQ(wins[0] | wins[1], (1 << kRequests) - 1) << "a request nobody held";
     for (int i = 0; i < kRequests; ++i)
-        EXPECT_STREQ(notify(stored(requests[i], d()))->achText2, owners[(wins[0] >> i) & 1 ? 0 : 1]) << i;
+        EXPECT_STREQ(notify(stored(requests[i], this->d()))->achText2, owners[(wins[0] >> i) & 1 ? 0 : 1]) << i;
 }
 
 // ---- Folders --------------------------------------------------------------------------------
@@ -318,6 +323,8 @@ std::vector<std::string> accessOf(ScratchLibrary* d, const FolderId& folder)
         const auto* e = static_cast<const FolderAccessEntry*>(vyxutil_utlVyxListItem(&found, i, sizeof(FolderAccessEntry)));
         entries.push_back(std::string(e->hdr.achName) + ":" + std::to_string(e->lLevel));
     }
+    // In name order: the library types list a folder's access in orders of their own.
+    std::sort(entries.begin(), entries.end());
     vyxdmobj_FolderAccessListFree(&found);
     return entries;
 }
@@ -405,32 +412,37 @@ TEST_F(CfLbS, FoldersAreCreatedLinkedAndDeletedWithWhatHangsBelow)
     EXPECT_TRUE(stored(d(), elsewhere)) << "folders elsewhere stay";
 }
 
-TEST_F(RealCfLbS, NewFoldersTakeAFreeShortIdBelowAPathOfFewerThanFifteen)
+TYPED_TEST(RealCfLbS, NewFoldersTakeAFreeShortIdBelowAPathOfFewerThanFifteen)
 {
     const FolderId root = rootId();
-    Object first = newFolder(d(), {root}, "First", "500");
-    Object second = newFolder(d(), {root}, "Second", "500");
-    EXPECT_STREQ(idOf(second).achLocalId, "501");
+    Object first = newFolder(this->d(), {root}, "First", "500");
+    Object second = newFolder(this->d(), {root}, "Second", "500");
+    // A Brixom folder takes the id its repository gives it.
+    if constexpr (!kIsBrixom<TypeParam>) {
+        EXPECT_STREQ(idOf(second).achLocalId, "501");
+    }
 
     // The root is never deleted; a path of fifteen refuses new folders.
     Object del = command(vyxDmCfgCmdDelete);
     Object rootFolder = make(vyxDmObjTypeFolder, kFolderRootId);
     idOf(rootFolder) = root;
-    EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(del), rootFolder.get(), d()), E_FAIL);
+    EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(del), rootFolder.get(), this->d()), E_FAIL);
     Object deep = make(vyxDmObjTypeFolder);
     Object tooDeep = folderCommand(vyxDmCfgCmdNew, {});
     setLong(tooDeep.get(), 1612, 15);
-    EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(tooDeep), deep.get(), d()), E_FAIL);
+    EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(tooDeep), deep.get(), this->d()), E_FAIL);
 }
 
-TEST_F(RealCfLbS, CopiesTakeSourceAccessOneLevelDeeper)
+TYPED_TEST(RealCfLbS, CopiesTakeSourceAccessOneLevelDeeper)
 {
     const FolderId root = rootId();
-    Object a = newFolder(d(), {root}, "A");
-    Object source = newFolder(d(), {root}, "Source");
+    Object a = newFolder(this->d(), {root}, "A");
+    Object source = newFolder(this->d(), {root}, "Source");
+    if constexpr (kIsBrixom<TypeParam>)
+        this->d()->addGroup("Readers");
     Object reader = accessEntry(idOf(source), vyxDmObjTypeGroupCfg, "Readers");
     as<FolderAccess>(reader)->lValue = 1;
-    ASSERT_EQ(d()->writeObject(reader.get()), S_OK);
+    ASSERT_EQ(this->d()->writeObject(reader.get()), S_OK);
 
     Object copy = folderCommand(vyxDmCfgCmdCopy, {root, idOf(a)});
     std::memcpy(reinterpret_cast<BYTE*>(copy.get()) + 8936, &idOf(source), sizeof(FolderId));
@@ -438,50 +450,55 @@ TEST_F(RealCfLbS, CopiesTakeSourceAccessOneLevelDeeper)
     Object two = make(vyxDmObjTypeFolder);
     vyxutil_utlSafeStrcpy(idOf(one).achLocalId, sizeof idOf(one).achLocalId, "700");
     vyxutil_utlSafeStrcpy(idOf(two).achLocalId, sizeof idOf(two).achLocalId, "800");
+    // Named: a Brixom repository keeps no folder without a name.
+    vyxutil_utlSafeStrcpy(idOf(one).achName, sizeof idOf(one).achName, "One");
+    vyxutil_utlSafeStrcpy(idOf(two).achName, sizeof idOf(two).achName, "Two");
     List folders{one.get(), two.get()};
-    ASSERT_EQ(VyxCfgServerListCmd(as<CfgCmd>(copy), &folders.list, nullptr, nullptr, d()), S_OK);
+    ASSERT_EQ(VyxCfgServerListCmd(as<CfgCmd>(copy), &folders.list, nullptr, nullptr, this->d()), S_OK);
     const FolderId first = *reinterpret_cast<FolderId*>(reinterpret_cast<BYTE*>(folders.at(0)) + 500);
     const FolderId second = *reinterpret_cast<FolderId*>(reinterpret_cast<BYTE*>(folders.at(1)) + 500);
-    EXPECT_TRUE(stored(d(), linkTo({root, idOf(a), first})));
-    EXPECT_TRUE(stored(d(), linkTo({root, idOf(a), idOf(source), second}))) << "one level deeper";
-    EXPECT_EQ(accessOf(d(), first), (std::vector<std::string>{"admin:3", "Readers:1"}));
+    EXPECT_TRUE(stored(this->d(), linkTo({root, idOf(a), first})));
+    EXPECT_TRUE(stored(this->d(), linkTo({root, idOf(a), idOf(source), second}))) << "one level deeper";
+    std::vector<std::string> expected{cmdtest::userNameOn<TypeParam>(cmdtest::kAdminUser) + ":3", "Readers:1"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(accessOf(this->d(), first), expected);
 }
 
-TEST_F(RealCfLbS, AFolderLinkedTwiceOutlivesOneOfItsPlaces)
+TYPED_TEST(RealCfLbS, AFolderLinkedTwiceOutlivesOneOfItsPlaces)
 {
     const FolderId root = rootId();
-    Object a = newFolder(d(), {root}, "A");
-    Object b = newFolder(d(), {root}, "B");
-    Object shared = newFolder(d(), {root, idOf(a)}, "Shared");
+    Object a = newFolder(this->d(), {root}, "A");
+    Object b = newFolder(this->d(), {root}, "B");
+    Object shared = newFolder(this->d(), {root, idOf(a)}, "Shared");
     // The shared folder placed below B too.
     Object place = linkTo({root, idOf(b), idOf(shared)});
-    ASSERT_EQ(run(vyxDmCfgCmdNew, place, d()), S_OK);
+    ASSERT_EQ(run(vyxDmCfgCmdNew, place, this->d()), S_OK);
 
     Object belowA = linkTo({root, idOf(a)});
-    ASSERT_EQ(run(vyxDmCfgCmdDelete, belowA, d()), S_OK);
-    EXPECT_FALSE(stored(d(), linkTo({root, idOf(a), idOf(shared)})));
-    EXPECT_TRUE(stored(d(), shared)) << "still linked below B";
-    ASSERT_EQ(run(vyxDmCfgCmdDelete, place, d()), S_OK);
-    EXPECT_TRUE(stored(d(), shared)) << "deleting a link deletes only the folders below it";
+    ASSERT_EQ(run(vyxDmCfgCmdDelete, belowA, this->d()), S_OK);
+    EXPECT_FALSE(stored(this->d(), linkTo({root, idOf(a), idOf(shared)})));
+    EXPECT_TRUE(stored(this->d(), shared)) << "still linked below B";
+    ASSERT_EQ(run(vyxDmCfgCmdDelete, place, this->d()), S_OK);
+    EXPECT_TRUE(stored(this->d(), shared)) << "deleting a link deletes only the folders below it";
 }
 
-TEST_F(RealCfLbS, FolderSearchesApplyTheUsersLevel)
+TYPED_TEST(RealCfLbS, FolderSearchesApplyTheUsersLevel)
 {
     const FolderId root = rootId();
-    Object low = newFolder(d(), {root}, "Low");          // bob's entry: level 1
-    Object open = newFolder(d(), {root}, "Open");        // no entry, default level 2
-    Object shut = newFolder(d(), {root}, "Shut");        // no entry, default level 1
+    Object low = newFolder(this->d(), {root}, "Low");          // bob's entry: level 1
+    Object open = newFolder(this->d(), {root}, "Open");        // no entry, default level 2
+    Object shut = newFolder(this->d(), {root}, "Shut");        // no entry, default level 1
     auto setDefault = [&](Object& folder, DWORD level) {
         idOf(folder).dwFlags |= level << 1;
-        ASSERT_EQ(d()->writeObject(folder.get()), S_OK);
+        ASSERT_EQ(this->d()->writeObject(folder.get()), S_OK);
     };
     setDefault(open, 2);
     setDefault(shut, 1);
+    this->d()->addUser("bob", "bob-secret");
     Object entry = accessEntry(idOf(low), vyxDmObjTypeUserCfg, "bob");
     as<FolderAccess>(entry)->lValue = 1;
-    ASSERT_EQ(d()->writeObject(entry.get()), S_OK);
-    d()->addUser("bob", "bob-secret");
-    ASSERT_EQ(d()->loginAs("bob", "bob-secret"), S_OK);
+    ASSERT_EQ(this->d()->writeObject(entry.get()), S_OK);
+    ASSERT_EQ(this->d()->loginAs("bob", "bob-secret"), S_OK);
 
     Object search = make(vyxDmObjTypeVyxSearch);
     setLong(search.get(), 500, 8);
@@ -493,7 +510,7 @@ TEST_F(RealCfLbS, FolderSearchesApplyTheUsersLevel)
     std::memcpy(reinterpret_cast<BYTE*>(search.get()) + 1848, &root, sizeof root);
     setLong(search.get(), 9172, 2);
     utlVyxList found{};
-    ASSERT_EQ(VyxCfgServerSearchCmd(as<VyxSearch>(search), &found, d()), S_OK);
+    ASSERT_EQ(VyxCfgServerSearchCmd(as<VyxSearch>(search), &found, this->d()), S_OK);
     std::vector<std::string> names;
     for (DWORD i = 0; i < vyxutil_utlVyxListHeldCount(&found, sizeof(FolderId)); ++i)
         names.push_back(static_cast<FolderId*>(vyxutil_utlVyxListItem(&found, i, sizeof(FolderId)))->achName);
@@ -503,11 +520,14 @@ TEST_F(RealCfLbS, FolderSearchesApplyTheUsersLevel)
     // bob's own record handed to another driver, with the full-access word
     // set by him, gives him no higher level: the driver reads his rights
     // for its own login.
-    LibSession forged = d()->session();
-    forged.holdfast.lFullAccess = 1;
+    LibSession forged = this->d()->session();
+    if constexpr (kIsBrixom<TypeParam>)
+        forged.brixom.lFullAccess = 1;
+    else
+        forged.holdfast.lFullAccess = 1;
     plat::Variant form;
     ASSERT_EQ(vyxdmobj_ObjectWriteToVariant(&form, asDmObj(&forged)), S_OK);
-    Ref<RealDriver> other(RealDriver::open(d()->repository(), kLibraryName, false));
+    Ref<TypeParam> other(TypeParam::open(this->d()->repository(), kLibraryName, false));
     ASSERT_EQ(other->library()->put_Session(&form), S_OK);
     utlVyxList again{};
     ASSERT_EQ(VyxCfgServerSearchCmd(as<VyxSearch>(search), &again, other.get()), S_OK);
@@ -516,6 +536,42 @@ TEST_F(RealCfLbS, FolderSearchesApplyTheUsersLevel)
         names.push_back(static_cast<FolderId*>(vyxutil_utlVyxListItem(&again, i, sizeof(FolderId)))->achName);
     vyxdmobj_FolderIdListFree(&again);
     EXPECT_EQ(names, std::vector<std::string>{"Open"}) << "the forged full-access word counted";
+}
+
+TYPED_TEST(RealCfLbS, ADesktopListOfAFolderTwoLevelsDownFindsItsChildren)
+{
+    const FolderId root = rootId();
+    Object a = newFolder(this->d(), {root}, "A");
+    Object b = newFolder(this->d(), {root, idOf(a)}, "B");
+    newFolder(this->d(), {root, idOf(a), idOf(b)}, "C");
+
+    // The desktop's list below a folder, with the folders read (bit 3).
+    auto listBelow = [&](const FolderId& folder) {
+        Object search = make(vyxDmObjTypeVyxSearch);
+        setLong(search.get(), 500, 9);
+        setLong(search.get(), 504, 18);
+        setLong(search.get(), 1280, vyxDmObjTypeFolder);
+        setLong(search.get(), 1556, 2000);
+        setLong(search.get(), 1840, 0x8);
+        std::memcpy(reinterpret_cast<BYTE*>(search.get()) + 1844, &folder, sizeof folder);
+        setLong(search.get(), 2332, 1);
+        utlVyxList found{};
+        EXPECT_EQ(VyxCfgServerSearchCmd(as<VyxSearch>(search), &found, this->d()), S_OK);
+        std::vector<DesktopFolder> out;
+        for (DWORD i = 0; i < vyxutil_utlVyxListHeldCount(&found, sizeof(DesktopFolder)); ++i)
+            out.push_back(*static_cast<DesktopFolder*>(vyxutil_utlVyxListItem(&found, i, sizeof(DesktopFolder))));
+        vyxdmobj_DesktopFolderListFree(&found);
+        return out;
+    };
+    FolderId placedA = idOf(a);
+    vyxutil_utlSafeStrcpy(const_cast<char*>(parentOf(placedA)), 257, kFolderRootId);
+    const std::vector<DesktopFolder> belowA = listBelow(placedA);
+    ASSERT_EQ(belowA.size(), 1u);
+    EXPECT_STREQ(belowA[0].folder.achName, "B");
+    // B, as listed, names its place: its own list holds C.
+    const std::vector<DesktopFolder> belowB = listBelow(belowA[0].folder);
+    ASSERT_EQ(belowB.size(), 1u);
+    EXPECT_STREQ(belowB[0].folder.achName, "C");
 }
 
 TEST_F(CfLbS, ADesktopListBelowTheRootAsksTheRepository)
@@ -643,11 +699,11 @@ TEST_F(CfLbS, ValueListsExpandFromTheirSourceAndSort)
     EXPECT_EQ(run(21, notAList, d()), E_FAIL);
 }
 
-TEST_F(RealCfLbS, PropertyValuesNeedASavedSearch)
+TYPED_TEST(RealCfLbS, PropertyValuesNeedASavedSearch)
 {
     ValueList list(4, 0, {"old"});
     vyxutil_utlSafeStrcpy(as<CvlListCfg>(list.list)->limit.achText, sizeof as<CvlListCfg>(list.list)->limit.achText, "Project");
-    EXPECT_EQ(run(21, list.list, d()), E_FAIL);
+    EXPECT_EQ(run(21, list.list, this->d()), E_FAIL);
     EXPECT_TRUE(list.values().empty()) << "the values are dropped";
 }
 

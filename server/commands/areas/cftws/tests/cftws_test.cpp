@@ -6,6 +6,8 @@
 #include "server/commands/areas/cftws/vyxcftws.h"
 #include "server/commands/dispatch/cfgs/vyxcfgs.h"
 #include "server/commands/tests/support/cfgtesting.h"
+#include "server/commands/tests/support/brixomdriver.h"
+#include "server/commands/tests/support/velcordriver.h"
 #include "server/commands/tests/support/holdfastdriver.h"
 #include "server/commands/utilities/cfuts/vyxcfreq.h"
 #include "server/commands/utilities/cfuts/vyxcfuts.h"
@@ -258,6 +260,8 @@ protected:
     // of the same name made on first use).
     DocId storedDocument()
     {
+        if constexpr (kIsBrixom<Driver>)
+            return d()->addDocument();   // of the repository's own class
         hf::Connection setup;
         setup.connect(d()->repository(), kAdminUser, kAdminPassword);
         auto defs = setup.definitions();
@@ -287,16 +291,24 @@ protected:
 
 // On the double for the tests that inject faults or need its answer of the
 // document data command (documents the repository does not hold, read as if
-// they were there), and on the real driver for the others.
+// they were there), and on the real drivers of the library types for the
+// others.
 using CfTwS = CfTwSOn<HoldfastDriver>;
-using RealCfTwS = CfTwSOn<RealDriver>;
+template <class Driver>
+class RealCfTwS : public CfTwSOn<Driver> {};
+TYPED_TEST_SUITE(RealCfTwS, cmdtest::AllRealDrivers, cmdtest::RealDriverNames);
+// On the repository libraries (Holdfast, Brixom) only: the document
+// library's ids and answers are not those these tests set up.
+template <class Driver>
+class RepositoryCfTwS : public CfTwSOn<Driver> {};
+TYPED_TEST_SUITE(RepositoryCfTwS, RealDrivers, RealDriverNames);
 
 }  // namespace
 
-TEST_F(RealCfTwS, VotesAreDecidedByTheRoutesRule)
+TYPED_TEST(RepositoryCfTwS, VotesAreDecidedByTheRoutesRule)
 {
     for (const char* s : {"InWork", "Approved", "Rejected"})
-        link("Drawing", s);
+        this->link("Drawing", s);
     struct Case {
         const char* what;
         LONG rule;
@@ -322,15 +334,15 @@ TEST_F(RealCfTwS, VotesAreDecidedByTheRoutesRule)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Object map = wfMap("Drawing", {"InWork", "Approved", "Rejected"}, {voteRoute(c.rule, c.required, c.voters)});
-        ASSERT_EQ(put(map.get()), S_OK);
+        ASSERT_EQ(this->put(map.get()), S_OK);
         const DocId doc = document(("V" + std::to_string(++n)).c_str());
-        EXPECT_EQ(vote(doc, c.named, c.answer), c.expected);
+        EXPECT_EQ(this->vote(doc, c.named, c.answer), c.expected);
         if (c.expected == E_FAIL) {
-            EXPECT_EQ(history(doc), "");
+            EXPECT_EQ(this->history(doc), "");
             continue;
         }
         const bool decided = c.expected != kVyxVoteRecorded;
-        Object request = wipRequest(doc);
+        Object request = this->wipRequest(doc);
         ASSERT_EQ(request != nullptr, decided);
         if (decided) {
             const auto* r = as<WipRequest>(request);
@@ -344,7 +356,7 @@ TEST_F(RealCfTwS, VotesAreDecidedByTheRoutesRule)
         }
         // The history keeps the workflow with the votes, cleared by a decision,
         // and the vote's event.
-        const std::string file = history(doc);
+        const std::string file = this->history(doc);
         ASSERT_NE(file, "");
         Object workflow = make(vyxDmObjTypeWFMapCfg);
         ASSERT_EQ(vyxdochistory_readWorkflow(as<WFMapCfg>(workflow), file.c_str()), S_OK);
@@ -358,7 +370,7 @@ TEST_F(RealCfTwS, VotesAreDecidedByTheRoutesRule)
         if (!std::strcmp(c.named, "v1")) {
             EXPECT_EQ(route->roles[1].lVoteAnswer, 0) << "the named voter did not vote";
         }
-        const auto all = events(file);
+        const auto all = this->events(file);
         ASSERT_EQ(all.size(), 1u);
         EXPECT_EQ(all[0].lCmdId, 200);
         EXPECT_STREQ(all[0].achRoleName, "admin");
@@ -367,47 +379,51 @@ TEST_F(RealCfTwS, VotesAreDecidedByTheRoutesRule)
     }
 }
 
-TEST_F(RealCfTwS, VotesAccumulateInTheHistoryUntilDecided)
+TYPED_TEST(RepositoryCfTwS, VotesAccumulateInTheHistoryUntilDecided)
 {
+    if constexpr (kIsBrixom<TypeParam>)
+        this->d()->allowAdministratorConnection();   // the history is everyone's
     for (const char* s : {"InWork", "Approved", "Rejected"})
-        link("Drawing", s);
+        this->link("Drawing", s);
     Object map = wfMap("Drawing", {"InWork", "Approved", "Rejected"},
                        {voteRoute(0, 0, {{"admin", 0}, {"bob", 0}})});
-    ASSERT_EQ(put(map.get()), S_OK);
-    d()->addUser("bob", "bob-secret");
+    ASSERT_EQ(this->put(map.get()), S_OK);
+    this->d()->addUser("bob", "bob-secret");
     const DocId doc = document("ACC");
-    EXPECT_EQ(vote(doc, "admin", 1), kVyxVoteRecorded);
-    EXPECT_EQ(wipRequest(doc), nullptr);
-    ASSERT_EQ(d()->loginAs("bob", "bob-secret"), S_OK);
-    EXPECT_EQ(vote(doc, "admin", 1), kVyxVoteApproved) << "bob's vote, read on top of admin's from the history";
-    EXPECT_NE(wipRequest(doc), nullptr);
+    EXPECT_EQ(this->vote(doc, "admin", 1), kVyxVoteRecorded);
+    EXPECT_EQ(this->wipRequest(doc), nullptr);
+    ASSERT_EQ(this->d()->loginAs("bob", "bob-secret"), S_OK);
+    EXPECT_EQ(this->vote(doc, "admin", 1), kVyxVoteApproved) << "bob's vote, read on top of admin's from the history";
+    EXPECT_NE(this->wipRequest(doc), nullptr);
 }
 
-TEST_F(RealCfTwS, VotesCastAtTheSameTimeAreAllKept)
+TYPED_TEST(RepositoryCfTwS, VotesCastAtTheSameTimeAreAllKept)
 {
+    if constexpr (kIsBrixom<TypeParam>)
+        this->d()->allowAdministratorConnection();   // the history is everyone's
     for (const char* s : {"InWork", "Approved", "Rejected"})
-        link("Drawing", s);
+        this->link("Drawing", s);
     Object map = wfMap("Drawing", {"InWork", "Approved", "Rejected"},
                        {voteRoute(0, 0, {{"admin", 0}, {"bob", 0}, {"carol", 0}})});
-    ASSERT_EQ(put(map.get()), S_OK);
-    d()->addUser("bob", "bob-secret");
-    LibraryRef other(RealDriver::open(d()->repository()));
-    serve(other.get());
+    ASSERT_EQ(this->put(map.get()), S_OK);
+    this->d()->addUser("bob", "bob-secret");
+    Ref<TypeParam> other(TypeParam::open(this->d()->repository()));
+    this->serve(other.get());
     ASSERT_EQ(other->loginAs("bob", "bob-secret"), S_OK);
     for (int round = 0; round < 3; ++round) {
         const DocId doc = document(("RACE" + std::to_string(round)).c_str());
         HRESULT bobs = E_FAIL;
-        std::thread bob([&] { bobs = vote(doc, "bob", 1, other.get()); });
-        const HRESULT admins = vote(doc, "admin", 1);
+        std::thread bob([&] { bobs = this->vote(doc, "bob", 1, other.get()); });
+        const HRESULT admins = this->vote(doc, "admin", 1);
         bob.join();
         EXPECT_EQ(admins, kVyxVoteRecorded);
         EXPECT_EQ(bobs, kVyxVoteRecorded);
         Object workflow = make(vyxDmObjTypeWFMapCfg);
-        ASSERT_EQ(vyxdochistory_readWorkflow(as<WFMapCfg>(workflow), history(doc).c_str()), S_OK);
+        ASSERT_EQ(vyxdochistory_readWorkflow(as<WFMapCfg>(workflow), this->history(doc).c_str()), S_OK);
         const WorkflowRoute* route = routeAt(as<WFMapCfg>(workflow), 0);
         EXPECT_EQ(route->roles[0].lVoteAnswer, 1) << round;
         EXPECT_EQ(route->roles[1].lVoteAnswer, 1) << round;
-        EXPECT_EQ(events(history(doc)).size(), 2u) << round;
+        EXPECT_EQ(this->events(this->history(doc)).size(), 2u) << round;
     }
 }
 
@@ -496,7 +512,7 @@ TEST_F(CfTwS, TheWorkflowIsReplacedFromTheClientsFile)
     EXPECT_EQ(storedStates(), std::vector<std::string>{"C"});
 }
 
-TEST_F(RealCfTwS, LifecycleMapFollowsTheStatesLinkedBelowItsClass)
+TYPED_TEST(RealCfTwS, LifecycleMapFollowsTheStatesLinkedBelowItsClass)
 {
     WorkflowRoute vote = voteRoute(0, 0, {});
     std::strcpy(vote.achSourceState, "S1");
@@ -504,12 +520,12 @@ TEST_F(RealCfTwS, LifecycleMapFollowsTheStatesLinkedBelowItsClass)
     std::strcpy(vote.achElapsedTimeState, "S3");
     Object map = wfMap("X", {"S1", "S2"},
                        {transition("S1", "S2"), transition("S1", "S1"), vote, transition("S2", "S2", 2)});
-    ASSERT_EQ(put(map.get()), S_OK);
-    link("X", "S2");
-    link("X", "S3");
+    ASSERT_EQ(this->put(map.get()), S_OK);
+    this->link("X", "S2");
+    this->link("X", "S3");
 
     Object read = make(vyxDmObjTypeWFMapCfg, "X");
-    ASSERT_EQ(run(vyxDmCfgCmdGet, read.get()), S_OK);
+    ASSERT_EQ(this->run(vyxDmCfgCmdGet, read.get()), S_OK);
     const auto* m = as<WFMapCfg>(read);
     EXPECT_STREQ(read->hdr.achName, "X");
     ASSERT_EQ(stateNames(m), (std::vector<std::string>{"S2", "S3"}));
@@ -523,39 +539,40 @@ TEST_F(RealCfTwS, LifecycleMapFollowsTheStatesLinkedBelowItsClass)
     EXPECT_STREQ(routeAt(m, 1)->achElapsedTimeState, "S3");
 
     // Codes a map does not take, and unknown lifecycle sub-commands.
-    EXPECT_EQ(run(vyxDmCfgCmdReplicate, read.get()), E_FAIL);
+    EXPECT_EQ(this->run(vyxDmCfgCmdReplicate, read.get()), E_FAIL);
     Object lc = make(vyxDmObjTypeDocLifeCycle);
     Object bad = lifecycleCommand(document("Z"), 4);
-    EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(bad), lc.get(), d()), E_FAIL);
+    EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(bad), lc.get(), this->d()), E_FAIL);
 }
 
-TEST_F(RealCfTwS, ClassesCarryTheirMapAndDtdConfiguration)
+TYPED_TEST(RepositoryCfTwS, ClassesCarryTheirMapAndDtdConfiguration)
 {
     Object a = make(vyxDmObjTypeClassCfg, "A");
     setText(a.get(), 1412, "Part");
-    ASSERT_EQ(put(a.get()), S_OK);
+    ASSERT_EQ(this->put(a.get()), S_OK);
     for (LONG kind : {vyxDmObjTypeWFMapCfg, vyxDmObjTypeDTDCfg}) {
         Object o = make(kind, "A");
-        ASSERT_EQ(put(o.get()), S_OK);
+        ASSERT_EQ(this->put(o.get()), S_OK);
     }
     Object copy = command(vyxDmCfgCmdCopy);
     setText(copy.get(), kCfgCmdCopySourceName, "A");
     Object b = make(vyxDmObjTypeClassCfg, "B");
     setText(b.get(), 1412, "Part");
-    ASSERT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(copy), b.get(), d()), S_OK);
-    EXPECT_TRUE(exists(vyxDmObjTypeWFMapCfg, "B"));
-    EXPECT_TRUE(exists(vyxDmObjTypeDTDCfg, "B"));
+    ASSERT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(copy), b.get(), this->d()), S_OK);
+    EXPECT_TRUE(this->exists(vyxDmObjTypeWFMapCfg, "B"));
+    EXPECT_TRUE(this->exists(vyxDmObjTypeDTDCfg, "B"));
 
-    // In a repository library a class without an item type counts as missing.
+    // In a Holdfast library a class without an item type counts as missing;
+    // a Brixom library has no item types.
     Object bare = make(vyxDmObjTypeClassCfg, "Bare");
-    ASSERT_EQ(put(bare.get()), S_OK);
-    EXPECT_EQ(run(vyxDmCfgCmdExists, b.get()), S_OK);
-    EXPECT_EQ(run(vyxDmCfgCmdExists, bare.get()), E_FAIL);
+    ASSERT_EQ(this->put(bare.get()), S_OK);
+    EXPECT_EQ(this->run(vyxDmCfgCmdExists, b.get()), S_OK);
+    EXPECT_EQ(this->run(vyxDmCfgCmdExists, bare.get()), kIsBrixom<TypeParam> ? S_OK : E_FAIL);
 
-    ASSERT_EQ(run(vyxDmCfgCmdDelete, b.get()), S_OK);
+    ASSERT_EQ(this->run(vyxDmCfgCmdDelete, b.get()), S_OK);
     for (LONG kind : {vyxDmObjTypeClassCfg, vyxDmObjTypeWFMapCfg, vyxDmObjTypeDTDCfg}) {
-        EXPECT_FALSE(exists(kind, "B")) << kind;
-        EXPECT_TRUE(exists(kind, "A")) << kind;
+        EXPECT_FALSE(this->exists(kind, "B")) << kind;
+        EXPECT_TRUE(this->exists(kind, "A")) << kind;
     }
 }
 
@@ -673,7 +690,7 @@ TEST_F(CfTwS, VotersComeFromTheDocumentPropertyTheRouteNames)
     EXPECT_EQ(vote(document("DYN2"), "admin", 1), kVyxVoteApproved);
 }
 
-TEST_F(RealCfTwS, AWorkflowFileMustBeOneTheClientUploaded)
+TYPED_TEST(RealCfTwS, AWorkflowFileMustBeOneTheClientUploaded)
 {
     // A file of the server named in the record, not sent with the command.
     const DocId doc = document("WF2");
@@ -686,19 +703,19 @@ TEST_F(RealCfTwS, AWorkflowFileMustBeOneTheClientUploaded)
     Object c = lifecycleCommand(doc, 1);
     setLong(c.get(), kCfgCmdFileTransfer, 1);
     List objects{lc.get()};
-    EXPECT_EQ(VyxCfgServerListCmd(as<CfgCmd>(c), &objects.list, nullptr, nullptr, d()), E_ACCESSDENIED);
-    EXPECT_EQ(history(doc), "");
+    EXPECT_EQ(VyxCfgServerListCmd(as<CfgCmd>(c), &objects.list, nullptr, nullptr, this->d()), E_ACCESSDENIED);
+    EXPECT_EQ(this->history(doc), "");
 }
 
-TEST_F(RealCfTwS, WorkInProgressRequestsFollowTheRequestProtocol)
+TYPED_TEST(RepositoryCfTwS, WorkInProgressRequestsFollowTheRequestProtocol)
 {
-    const DocId doc = storedDocument();
+    const DocId doc = this->storedDocument();
     Object request = make(vyxDmObjTypeWipRequest);
     auto* r = as<WipRequest>(request);
     r->docId = doc;
     std::strcpy(r->achTextA, "mallory");
-    ASSERT_EQ(run(vyxDmCfgCmdNew, request.get()), S_OK);
-    Object stored = wipRequest(doc);
+    ASSERT_EQ(this->run(vyxDmCfgCmdNew, request.get()), S_OK);
+    Object stored = this->wipRequest(doc);
     ASSERT_NE(stored, nullptr);
     EXPECT_STREQ(as<WipRequest>(stored)->achTextA, "admin") << "filed under the session's user";
 
@@ -706,14 +723,14 @@ TEST_F(RealCfTwS, WorkInProgressRequestsFollowTheRequestProtocol)
     auto lock = [&](const char* owner, DWORD status) {
         r->dwFlags = (r->dwFlags & ~0xFu) | status;
         vyxutil_utlSafeStrcpy(r->achText2, sizeof r->achText2, owner);
-        return run(kCfgCmdRequestLock, request.get());
+        return this->run(kCfgCmdRequestLock, request.get());
     };
     EXPECT_EQ(lock("svc-A", 3), S_OK);
     EXPECT_EQ(lock("svc-B", 3), kCfRequestLockedByAnother);
     EXPECT_EQ(lock("", 0), S_OK) << "released";
     EXPECT_EQ(lock("svc-B", 3), S_OK);
-    stored = wipRequest(doc);
+    stored = this->wipRequest(doc);
     EXPECT_STREQ(as<WipRequest>(stored)->achText2, "svc-B");
     EXPECT_STREQ(as<WipRequest>(stored)->achTextA, "admin") << "a lock writes only the lock fields";
-    EXPECT_EQ(run(vyxDmCfgCmdSetField, request.get()), E_FAIL);
+    EXPECT_EQ(this->run(vyxDmCfgCmdSetField, request.get()), E_FAIL);
 }

@@ -5,7 +5,9 @@
 
 #include "server/commands/dispatch/cfgs/vyxcfgs.h"
 #include "server/commands/tests/support/cfgtesting.h"
+#include "server/commands/tests/support/brixomdriver.h"
 #include "server/commands/tests/support/holdfastdriver.h"
+#include "server/commands/tests/support/velcordriver.h"
 #include "server/commands/utilities/cfuts/vyxcfuts.h"
 
 #include "core/objects/lists/typedlists.h"
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -70,9 +73,17 @@ protected:
 };
 
 // On the double for the tests that inject faults or count calls, and on the
-// real driver for the others.
+// real drivers of the library types for the others.
 using Cfg = CfgOn<HoldfastDriver>;
-using RealCfg = CfgOn<RealDriver>;
+template <class Driver>
+class RealCfg : public CfgOn<Driver> {};
+TYPED_TEST_SUITE(RealCfg, AllRealDrivers, RealDriverNames);
+// The repository libraries (Holdfast, Brixom): deleting an object of a
+// document library leaves the links through it; not yet settled whether
+// that library should answer alike.
+template <class Driver>
+class RepositoryCfg : public CfgOn<Driver> {};
+TYPED_TEST_SUITE(RepositoryCfg, RealDrivers, RealDriverNames);
 
 }  // namespace
 
@@ -121,29 +132,29 @@ TEST_F(Cfg, KindsWithoutAServerAndCommandsWithoutAnObjectAreRefused)
     EXPECT_EQ(getLong(admin.get(), kCfgCmdAdminResult), 1) << "the repository's administrator";
 }
 
-TEST_F(RealCfg, ObjectsWrittenAndReadBackThroughTheDispatcher)
+TYPED_TEST(RealCfg, ObjectsWrittenAndReadBackThroughTheDispatcher)
 {
     Object state = make(vyxDmObjTypeStateCfg, "Released");
     Object klass = make(vyxDmObjTypeClassCfg, "Drawing");
     vyxutil_utlSafeStrcpy(as<ClassCfg>(klass)->achText1008, 65, "a class text");
     Object put = command(vyxDmCfgCmdPut);
     List written{state.get(), klass.get()};
-    ASSERT_EQ(VyxCfgServerListCmd(as<CfgCmd>(put), &written.list, nullptr, nullptr, d()), S_OK);
+    ASSERT_EQ(VyxCfgServerListCmd(as<CfgCmd>(put), &written.list, nullptr, nullptr, this->d()), S_OK);
 
     Object get = command(vyxDmCfgCmdGet);
     Object blank = make(vyxDmObjTypeClassCfg, "Drawing");
     List read{blank.get()};
-    ASSERT_EQ(VyxCfgServerListCmd(as<CfgCmd>(get), &read.list, nullptr, nullptr, d()), S_OK);
+    ASSERT_EQ(VyxCfgServerListCmd(as<CfgCmd>(get), &read.list, nullptr, nullptr, this->d()), S_OK);
     EXPECT_STREQ(reinterpret_cast<ClassCfg*>(read.at(0))->achText1008, "a class text");
-    EXPECT_TRUE(exists(state.get()));
+    EXPECT_TRUE(this->exists(state.get()));
 
     Object exists14 = command(vyxDmCfgCmdExists);
     Object missing = make(vyxDmObjTypeStateCfg, "Nowhere");
-    EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(exists14), state.get(), d()), S_OK);
-    EXPECT_LT(VyxCfgServerObjectCmd(as<CfgCmd>(exists14), missing.get(), d()), 0);
+    EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(exists14), state.get(), this->d()), S_OK);
+    EXPECT_LT(VyxCfgServerObjectCmd(as<CfgCmd>(exists14), missing.get(), this->d()), 0);
 }
 
-TEST_F(RealCfg, ListCommandReportsTheFirstFailureAndGoesOn)
+TYPED_TEST(RealCfg, ListCommandReportsTheFirstFailureAndGoesOn)
 {
     Object first = make(vyxDmObjTypeStateCfg, "One");
     Object refused = make(vyxDmObjTypeStateCfg, "Two");
@@ -151,42 +162,46 @@ TEST_F(RealCfg, ListCommandReportsTheFirstFailureAndGoesOn)
     Object third = make(vyxDmObjTypeStateCfg, "Three");
     Object put = command(vyxDmCfgCmdPut);
     List objects{first.get(), refused.get(), third.get()};
-    EXPECT_EQ(VyxCfgServerListCmd(as<CfgCmd>(put), &objects.list, nullptr, nullptr, d()), E_FAIL);
-    EXPECT_TRUE(exists(first.get()));
-    EXPECT_TRUE(exists(third.get()));
+    EXPECT_EQ(VyxCfgServerListCmd(as<CfgCmd>(put), &objects.list, nullptr, nullptr, this->d()), E_FAIL);
+    EXPECT_TRUE(this->exists(first.get()));
+    EXPECT_TRUE(this->exists(third.get()));
 }
 
-TEST_F(RealCfg, ChangesFromAClientNeedTheAdministrator)
+TYPED_TEST(RealCfg, ChangesFromAClientNeedTheAdministrator)
 {
-    d()->addUser("bob", "bob-secret");
-    ASSERT_EQ(d()->loginAs("bob", "bob-secret"), S_OK);
+    this->d()->addUser("bob", "bob-secret");
+    ASSERT_EQ(this->d()->loginAs("bob", "bob-secret"), S_OK);
     Object klass = make(vyxDmObjTypeClassCfg, "Guarded");
     Object put = command(vyxDmCfgCmdPut);
-    EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(put), klass.get(), d()), E_ACCESSDENIED);
+    EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(put), klass.get(), this->d()), E_ACCESSDENIED);
     Object del = command(vyxDmCfgCmdDelete);
-    EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(del), klass.get(), d()), E_ACCESSDENIED);
+    EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(del), klass.get(), this->d()), E_ACCESSDENIED);
 
     // What users store for themselves, and what a running server command stores.
-    Object prefs = make(vyxDmObjTypeClientPrefsCfg, "bob");
-    EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(put), prefs.get(), d()), S_OK);
+    // Named after the user, with "/" as "_".
+    std::string prefsName = cmdtest::userNameOn<TypeParam>("bob");
+    std::replace(prefsName.begin(), prefsName.end(), '/', '_');
+    Object prefs = make(vyxDmObjTypeClientPrefsCfg, prefsName.c_str());
+    EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(put), prefs.get(), this->d()), S_OK);
     {
         plat::ServerCommandScope accepted;
-        EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(put), klass.get(), d()), S_OK);
+        EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(put), klass.get(), this->d()), S_OK);
     }
     // Reading needs no more than the layer's own rights.
     Object get = command(vyxDmCfgCmdGet);
-    EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(get), klass.get(), d()), S_OK);
+    EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(get), klass.get(), this->d()), S_OK);
 
     // An administrator by configuration: the link [Admin, bob].
-    Object adminLink = linkOf({{vyxDmObjTypeAdminLibCfg, "Admin"}, {vyxDmObjTypeUserCfg, "bob"}});
+    const std::string bob = cmdtest::userNameOn<TypeParam>("bob");
+    Object adminLink = linkOf({{vyxDmObjTypeAdminLibCfg, "Admin"}, {vyxDmObjTypeUserCfg, bob.c_str()}});
     {
         plat::ServerCommandScope accepted;
-        ASSERT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(put), adminLink.get(), d()), S_OK);
+        ASSERT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(put), adminLink.get(), this->d()), S_OK);
     }
-    EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(put), klass.get(), d()), S_OK);
+    EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(put), klass.get(), this->d()), S_OK);
 }
 
-TEST_F(RealCfg, AFileAClientNamesMustBeOneItUploaded)
+TYPED_TEST(RealCfg, AFileAClientNamesMustBeOneItUploaded)
 {
     const std::string outside = (qantest::freshFolder() / "outside.txt").string();
     std::ofstream(outside) << "server file";
@@ -196,8 +211,8 @@ TEST_F(RealCfg, AFileAClientNamesMustBeOneItUploaded)
     Object put = command(vyxDmCfgCmdPut);
     setLong(put.get(), kCfgCmdFileTransfer, 1);
     List objects{klass.get()};
-    EXPECT_EQ(VyxCfgServerListCmd(as<CfgCmd>(put), &objects.list, nullptr, nullptr, d()), E_ACCESSDENIED);
-    EXPECT_FALSE(exists(klass.get()));
+    EXPECT_EQ(VyxCfgServerListCmd(as<CfgCmd>(put), &objects.list, nullptr, nullptr, this->d()), E_ACCESSDENIED);
+    EXPECT_FALSE(this->exists(klass.get()));
     EXPECT_EQ(reinterpret_cast<const char*>(put.get())[kCfgCmdServerDownloadFolder], '\0')
         << "the server download folder is cleared after the list";
 }
@@ -230,7 +245,7 @@ TEST(CfgPaths, ParentPathTextsParse)
     }
 }
 
-TEST_F(RealCfg, ChangesMarkTheirCacheTypePendingInEveryCacheConfiguration)
+TYPED_TEST(RealCfg, ChangesMarkTheirCacheTypePendingInEveryCacheConfiguration)
 {
     // Two cache configurations, every type last updated at 5.
     std::vector<Object> caches;
@@ -238,11 +253,11 @@ TEST_F(RealCfg, ChangesMarkTheirCacheTypePendingInEveryCacheConfiguration)
         caches.push_back(make(vyxDmObjTypeCacheCfg, name));
         for (auto& entry : as<CacheCfg>(caches.back())->aSchedule)
             entry.lValue28 = 5;
-        ASSERT_EQ(d()->writeObject(caches.back().get()), S_OK);
+        ASSERT_EQ(this->d()->writeObject(caches.back().get()), S_OK);
     }
     auto updateTimes = [&](const char* name) {
         Object c = make(vyxDmObjTypeCacheCfg, name);
-        EXPECT_EQ(d()->readObject(c.get()), S_OK);
+        EXPECT_EQ(this->d()->readObject(c.get()), S_OK);
         std::vector<LONG> times;
         for (const auto& entry : as<CacheCfg>(c)->aSchedule)
             times.push_back(entry.lValue28);
@@ -253,56 +268,56 @@ TEST_F(RealCfg, ChangesMarkTheirCacheTypePendingInEveryCacheConfiguration)
     Object state = make(vyxDmObjTypeStateCfg, "Released");
     Object modify = command(vyxDmCfgCmdModify);
     setLong(modify.get(), kCfgCmdModifyNoCacheUpdate, 1);
-    ASSERT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(modify), state.get(), d()), S_OK);
+    ASSERT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(modify), state.get(), this->d()), S_OK);
     Object request = make(vyxDmObjTypeNotificationRequest, "n");
     Object put = command(vyxDmCfgCmdPut);
-    ASSERT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(put), request.get(), d()), S_OK);
+    ASSERT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(put), request.get(), this->d()), S_OK);
     EXPECT_EQ(updateTimes("Site A"), std::vector<LONG>(kCacheScheduleCount, 5));
 
     // A state is cache type 8; the library's own search finds the cache
     // configurations.
-    ASSERT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(put), state.get(), d()), S_OK);
+    ASSERT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(put), state.get(), this->d()), S_OK);
     for (const char* name : {"Site A", "Site B"}) {
         std::vector<LONG> expected(kCacheScheduleCount, 5);
         expected[8] = vyxCacheServerUpdatePending;
         EXPECT_EQ(updateTimes(name), expected) << name;
     }
-    EXPECT_EQ(vyxcfcas_cachecfgSetUpdateTimeByType("Site A", kCacheDataTypeCount, 0, d()), E_FAIL);
+    EXPECT_EQ(vyxcfcas_cachecfgSetUpdateTimeByType("Site A", kCacheDataTypeCount, 0, this->d()), E_FAIL);
 }
 
-TEST_F(RealCfg, ReplicationCopiesIntoTheDestinationOnlyWhereAllowed)
+TYPED_TEST(RealCfg, ReplicationCopiesIntoTheDestinationOnlyWhereAllowed)
 {
-    LibraryRef destination(RealDriver::create("CmdTestLib2"));
+    Ref<TypeParam> destination(TypeParam::create("CmdTestLib2"));
     Object klass = make(vyxDmObjTypeClassCfg, "Drawing");
-    ASSERT_EQ(d()->writeObject(klass.get()), S_OK);
+    ASSERT_EQ(this->d()->writeObject(klass.get()), S_OK);
 
     Object replicate = command(vyxDmCfgCmdReplicate);
     Object copy = make(vyxDmObjTypeClassCfg, "Drawing");
-    EXPECT_EQ(vyxcfuts_ObjectReplicate(as<CfgCmd>(replicate), copy.get(), d()), E_FAIL) << "no destination";
+    EXPECT_EQ(vyxcfuts_ObjectReplicate(as<CfgCmd>(replicate), copy.get(), this->d()), E_FAIL) << "no destination";
 
     auto slot = plat::Slot<IVyxDmsLibrary>::adopt(destination->library());
     std::uint32_t id = 0;
     std::memcpy(&id, &slot, sizeof id);
     setLong(replicate.get(), kCfgCmdReplDestination, static_cast<LONG>(id));
-    ASSERT_EQ(vyxcfuts_ObjectReplicate(as<CfgCmd>(replicate), copy.get(), d()), S_OK);
+    ASSERT_EQ(vyxcfuts_ObjectReplicate(as<CfgCmd>(replicate), copy.get(), this->d()), S_OK);
     Object there = make(vyxDmObjTypeClassCfg, "Drawing");
     ASSERT_EQ(destination->readObject(there.get()), S_OK);
     EXPECT_TRUE(there->hdr.dwFlags & kDmObjFlagStored) << "marked as replicated";
     EXPECT_STREQ(reinterpret_cast<const char*>(there.get()) + 428, kLibraryName);
 
-    EXPECT_EQ(vyxcfuts_ObjectReplicate(as<CfgCmd>(replicate), copy.get(), d()), E_FAIL) << "exists there";
+    EXPECT_EQ(vyxcfuts_ObjectReplicate(as<CfgCmd>(replicate), copy.get(), this->d()), E_FAIL) << "exists there";
     setLong(replicate.get(), kCfgCmdReplOverwrite, 1);
     setLong(replicate.get(), kCfgCmdReplNoMark, 1);
-    EXPECT_EQ(vyxcfuts_ObjectReplicate(as<CfgCmd>(replicate), copy.get(), d()), S_OK);
+    EXPECT_EQ(vyxcfuts_ObjectReplicate(as<CfgCmd>(replicate), copy.get(), this->d()), S_OK);
     ASSERT_EQ(destination->readObject(there.get()), S_OK);
     EXPECT_FALSE(there->hdr.dwFlags & kDmObjFlagStored) << "copied without the mark";
 
     Object user = make(vyxDmObjTypeUserCfg, "bob");
-    EXPECT_EQ(vyxcfuts_ObjectReplicate(as<CfgCmd>(replicate), user.get(), d()), E_FAIL);
+    EXPECT_EQ(vyxcfuts_ObjectReplicate(as<CfgCmd>(replicate), user.get(), this->d()), E_FAIL);
     plat::slots::remove(id, plat::slots::tagOf<IVyxDmsLibrary>());
 }
 
-TEST_F(RealCfg, LinksFollowTheirObjectsWhenCopiedAndDeleted)
+TYPED_TEST(RepositoryCfg, LinksFollowTheirObjectsWhenCopiedAndDeleted)
 {
     Object put = command(vyxDmCfgCmdPut);
     Object klass = make(vyxDmObjTypeClassCfg, "Drawing");
@@ -312,30 +327,30 @@ TEST_F(RealCfg, LinksFollowTheirObjectsWhenCopiedAndDeleted)
     Object classStateRole = linkOf(
         {{vyxDmObjTypeClassCfg, "Drawing"}, {vyxDmObjTypeStateCfg, "Released"}, {vyxDmObjTypeRole, "Checker"}});
     List setup{klass.get(), state.get(), role.get(), classState.get(), classStateRole.get()};
-    ASSERT_EQ(VyxCfgServerListCmd(as<CfgCmd>(put), &setup.list, nullptr, nullptr, d()), S_OK);
+    ASSERT_EQ(VyxCfgServerListCmd(as<CfgCmd>(put), &setup.list, nullptr, nullptr, this->d()), S_OK);
 
     // Copying the class copies the links below it, level by level.
     Object copy = command(vyxDmCfgCmdCopy);
     vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(copy.get()) + kCfgCmdCopySourceName, 65, "Drawing");
     Object sheet = make(vyxDmObjTypeClassCfg, "Sheet");
-    ASSERT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(copy), sheet.get(), d()), S_OK);
+    ASSERT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(copy), sheet.get(), this->d()), S_OK);
     Object copied = linkOf({{vyxDmObjTypeClassCfg, "Sheet"}, {vyxDmObjTypeStateCfg, "Released"}});
     Object copiedBelow = linkOf(
         {{vyxDmObjTypeClassCfg, "Sheet"}, {vyxDmObjTypeStateCfg, "Released"}, {vyxDmObjTypeRole, "Checker"}});
-    EXPECT_TRUE(exists(copied.get()));
-    EXPECT_TRUE(exists(copiedBelow.get()));
-    EXPECT_TRUE(exists(classState.get())) << "the source keeps its links";
+    EXPECT_TRUE(this->exists(copied.get()));
+    EXPECT_TRUE(this->exists(copiedBelow.get()));
+    EXPECT_TRUE(this->exists(classState.get())) << "the source keeps its links";
 
-    // Deleting the state deletes the links that end in it (in a Holdfast
-    // library, every link through it), then the state.
+    // Deleting the state deletes the links that end in it (in both library
+    // types, every link through it), then the state.
     Object del = command(vyxDmCfgCmdDelete);
-    ASSERT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(del), state.get(), d()), S_OK);
-    EXPECT_FALSE(exists(state.get()));
-    EXPECT_FALSE(exists(classState.get()));
-    EXPECT_FALSE(exists(copied.get()));
-    EXPECT_FALSE(exists(copiedBelow.get()));
-    EXPECT_TRUE(exists(klass.get()));
-    EXPECT_TRUE(exists(role.get()));
+    ASSERT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(del), state.get(), this->d()), S_OK);
+    EXPECT_FALSE(this->exists(state.get()));
+    EXPECT_FALSE(this->exists(classState.get()));
+    EXPECT_FALSE(this->exists(copied.get()));
+    EXPECT_FALSE(this->exists(copiedBelow.get()));
+    EXPECT_TRUE(this->exists(klass.get()));
+    EXPECT_TRUE(this->exists(role.get()));
 
     // Deleting a link deletes the links below it, and nothing else.
     Object draft = linkOf({{vyxDmObjTypeClassCfg, "Sheet"}, {vyxDmObjTypeStateCfg, "Draft"}});
@@ -343,9 +358,9 @@ TEST_F(RealCfg, LinksFollowTheirObjectsWhenCopiedAndDeleted)
         linkOf({{vyxDmObjTypeClassCfg, "Sheet"}, {vyxDmObjTypeStateCfg, "Draft"}, {vyxDmObjTypeRole, "Checker"}});
     Object other = linkOf({{vyxDmObjTypeClassCfg, "Drawing"}, {vyxDmObjTypeStateCfg, "Draft"}});
     List more{draft.get(), draftRole.get(), other.get()};
-    ASSERT_EQ(VyxCfgServerListCmd(as<CfgCmd>(put), &more.list, nullptr, nullptr, d()), S_OK);
-    ASSERT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(del), draft.get(), d()), S_OK);
-    EXPECT_FALSE(exists(draft.get()));
-    EXPECT_FALSE(exists(draftRole.get()));
-    EXPECT_TRUE(exists(other.get()));
+    ASSERT_EQ(VyxCfgServerListCmd(as<CfgCmd>(put), &more.list, nullptr, nullptr, this->d()), S_OK);
+    ASSERT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(del), draft.get(), this->d()), S_OK);
+    EXPECT_FALSE(this->exists(draft.get()));
+    EXPECT_FALSE(this->exists(draftRole.get()));
+    EXPECT_TRUE(this->exists(other.get()));
 }
