@@ -99,11 +99,6 @@ LONG nodeCheckedOut(const CpDoc* n)
     std::memcpy(&v, reinterpret_cast<const BYTE*>(n) + kCpDocCheckedOut, sizeof v);
     return v;
 }
-DWORD childCount(const CpDoc* n) { return vyxutil_utlVyxListHeldCount(&n->children, sizeof(CpDoc)); }
-CpDoc* child(const CpDoc* n, DWORD i)
-{
-    return static_cast<CpDoc*>(vyxutil_utlVyxListItem(&n->children, i, sizeof(CpDoc)));
-}
 bool transfers(const CpDoc* n) { return n->lOperation == 1 || n->lOperation == 2; }
 
 // A name the library hands out for a local file must stay in the folder it
@@ -242,8 +237,8 @@ void checkExistingCheckedOutVersion(LONG* operation, const char* path, LONG prom
 
 HRESULT checkTreeForCheckedOutVersions(CpDoc* node, const std::string& parentFolder, LONG prompt, plat::HWND parent)
 {
-    for (DWORD i = 0; i < childCount(node); ++i) {
-        CpDoc* c = child(node, i);
+    for (DWORD i = 0; i < cpDocChildCount(node); ++i) {
+        CpDoc* c = cpDocChild(node, i);
         if (nodeCheckedOut(c) == 1 && transfers(c)) {
             if (!plainName(nodeName(c)))
                 return E_INVALIDARG;
@@ -386,8 +381,8 @@ HRESULT buildFullFileSpec(CpDoc* node, const std::string& folder, LONG prompt, L
         }
         copyText(nodePath(node), joinPath(chosen, nodeName(node)));
     }
-    for (DWORD i = 0; i < childCount(node); ++i)
-        if (HRESULT hr = buildFullFileSpec(child(node, i), folder, promptChildren, promptChildren, parent);
+    for (DWORD i = 0; i < cpDocChildCount(node); ++i)
+        if (HRESULT hr = buildFullFileSpec(cpDocChild(node, i), folder, promptChildren, promptChildren, parent);
             FAILED(hr))
             return hr;
     return S_OK;
@@ -444,8 +439,8 @@ HRESULT cpDocDownload(IUnknown* server, CpDoc* node, const DmCmd* cmd, const std
             return hr;
         }
     }
-    for (DWORD i = 0; i < childCount(node); ++i)
-        if (HRESULT hr = cpDocDownload(server, child(node, i), cmd, folder, ui, parent); FAILED(hr))
+    for (DWORD i = 0; i < cpDocChildCount(node); ++i)
+        if (HRESULT hr = cpDocDownload(server, cpDocChild(node, i), cmd, folder, ui, parent); FAILED(hr))
             return hr;
     return S_OK;
 }
@@ -458,8 +453,8 @@ HRESULT addFile(IVyxDmsTransferMulti* transfer, const char* path)
 
 HRESULT addCpDocFiles(IVyxDmsTransferMulti* local, const CpDoc* node)
 {
-    for (DWORD i = 0; i < childCount(node); ++i) {
-        const CpDoc* c = child(node, i);
+    for (DWORD i = 0; i < cpDocChildCount(node); ++i) {
+        const CpDoc* c = cpDocChild(node, i);
         if (nodePath(c)[0])
             if (HRESULT hr = addFile(local, nodePath(c)); FAILED(hr))
                 return hr;
@@ -548,7 +543,7 @@ HRESULT downloadCommandFiles(IUnknown* server, DmCmd* cmd, LONG ui, plat::HWND p
         return S_OK;
     CpDoc* tree = reinterpret_cast<CpDoc*>(cmd->pCpDoc.get());
     LONG flagged = 0;
-    if (tree && longAt(cmd, kDmCmdCompound) == 1 && childCount(tree) > 0) {
+    if (tree && longAt(cmd, kDmCmdCompound) == 1 && cpDocChildCount(tree) > 0) {
         vyxdmobj_CpDocGetNumberByOpFlag(&flagged, tree, 1);
         vyxdmobj_CpDocGetNumberByOpFlag(&flagged, tree, 2);
     }
@@ -585,8 +580,8 @@ HRESULT downloadCommandFiles(IUnknown* server, DmCmd* cmd, LONG ui, plat::HWND p
                 if (HRESULT hr = downloadFile(server, folder, docName, parent); FAILED(hr))
                     return hr;
             }
-            for (DWORD i = 0; i < childCount(tree); ++i) {
-                CpDoc* c = child(tree, i);
+            for (DWORD i = 0; i < cpDocChildCount(tree); ++i) {
+                CpDoc* c = cpDocChild(tree, i);
                 if (c->lOperation != 0)
                     if (HRESULT hr = cpDocDownload(server, c, cmd, folder, ui, parent); FAILED(hr))
                         return hr;
@@ -617,8 +612,8 @@ HRESULT downloadCommandFiles(IUnknown* server, DmCmd* cmd, LONG ui, plat::HWND p
 // a path that came back from the library never renames a file of the user.
 void renameRedlines(CpDoc* node, const std::string* onlyIn)
 {
-    for (DWORD i = 0; i < childCount(node); ++i) {
-        CpDoc* c = child(node, i);
+    for (DWORD i = 0; i < cpDocChildCount(node); ++i) {
+        CpDoc* c = cpDocChild(node, i);
         const bool here = !onlyIn || folderOf(nodePath(c)) == *onlyIn;
         if (c->lCommandId == 3 && transfers(c) && here && vyxutil_fileDoesFileExist(nodePath(c))) {
             char renamed[kPathSize] = {};
@@ -733,8 +728,8 @@ HRESULT createWordMlRegKeys(const std::string& schemaFile, std::string_view valu
 // folder; a child that was not transferred is skipped with its descendants.
 HRESULT createWordMlSchemaLibrary(const CpDoc* node, const std::string& folder)
 {
-    for (DWORD i = 0; i < childCount(node); ++i) {
-        const CpDoc* c = child(node, i);
+    for (DWORD i = 0; i < cpDocChildCount(node); ++i) {
+        const CpDoc* c = cpDocChild(node, i);
         if (!transfers(c))
             continue;
         if (fieldText(c->achRelationType).substr(0, kSchemaLinkName.size()) == kSchemaLinkName) {

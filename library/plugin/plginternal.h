@@ -65,11 +65,6 @@ HRESULT startDetached(const std::vector<std::string>& arguments);
 
 // ---- product files and plug-in downloads --------------------------------------------
 
-// Adds to the root's children a node that downloads the file of the local
-// path into its folder: the path and the file name in the node's process
-// text, the name as the child id's file name, the folder (with its
-// separator) as the folder of copies, operation 2.
-HRESULT addDownloadNode(CpDoc* root, const std::string& localPath);
 // Runs the plug-in download command (229) for the nodes of the root: the
 // files of a plug-in configuration (named) into their folders. The command's
 // result.

@@ -4,6 +4,7 @@
 
 #include "library/plugin/plginternal.h"
 
+#include "core/objects/compound/cpdoctree.h"
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cfgrecords.h"
 #include "core/util/filepath.h"
@@ -30,8 +31,6 @@ namespace {
 constexpr std::size_t kPathOffset = 0;      // in the node's process text: the full local path
 constexpr std::size_t kNameOffset = 261;    // and the file name
 constexpr std::size_t kTextSize = 261;
-constexpr DWORD kNodeCheckedBit = 1u << 1;
-constexpr LONG kNodeOperationDownload = 2;
 
 // The product ids with files, and the flag that decides for some of them.
 enum class Needs { kAlways, kCfgFiles };
@@ -190,24 +189,6 @@ thread_local bool tProductInProgress = false;
 
 namespace qanplg {
 
-HRESULT addDownloadNode(CpDoc* root, const std::string& localPath)
-{
-    auto node = std::make_unique<CpDoc>();   // value-initialised: all zero
-    node->hdr.objType = vyxDmObjTypeCpDocLink;
-    node->hdr.libType = root->hdr.libType;
-    char* path = reinterpret_cast<char*>(node->processText + kPathOffset);
-    char* name = reinterpret_cast<char*>(node->processText + kNameOffset);
-    std::snprintf(path, kTextSize, "%s", localPath.c_str());
-    char parsedName[kTextSize] = {}, parsedFolder[kTextSize] = {};
-    vyxutil_utlParseFileName(parsedName, parsedFolder, path);
-    std::snprintf(name, kTextSize, "%s", parsedName);
-    std::snprintf(node->child.achFileName, sizeof node->child.achFileName, "%s", parsedName);
-    std::snprintf(node->achFolder13, sizeof node->achFolder13, "%s", parsedFolder);
-    node->dwFlags &= ~kNodeCheckedBit;
-    node->lOperation = kNodeOperationDownload;
-    return vyxdmobj_CpDocListAddObject(&root->children, reinterpret_cast<DmObj*>(node.get()));
-}
-
 HRESULT runPluginDownload(CpDoc* root, const char* cfgName, ClientLib* lib, plat::HWND parent)
 {
     return runDownload(root, lib, parent, 1, [&](DmCmd* cmd) {
@@ -260,7 +241,7 @@ HRESULT vyxdmplg_productGetFileList(DmObj* product, void*, LONG cfgFiles, LONG p
         char folder[kTextSize] = {};
         vyxdmplg_productGetQuorlInstallRootAndVersion(folder, nullptr, nullptr, nullptr);
         for (const std::string& file : productFiles(productId, cfgFiles))
-            if (const HRESULT hr = qanplg::addDownloadNode(root, folder + file); FAILED(hr))
+            if (const HRESULT hr = vyxdmobj_CpDocAddDownloadNode(root, (folder + file).c_str()); FAILED(hr))
                 return hr;
         return S_OK;
     });

@@ -10,6 +10,7 @@
 
 #include "library/plugin/plginternal.h"
 
+#include "core/objects/compound/cpdoctree.h"
 #include "core/objects/dmobj.h"
 #include "core/objects/lists/typedlists.h"
 #include "core/util/config.h"
@@ -299,7 +300,7 @@ HRESULT bringFilesUpToDate(const PluginCfg& cfg, ClientLib* lib, plat::HWND pare
         std::string path;
         hr = runnablePath(*file, path);
         if (SUCCEEDED(hr) && (!exists(path) || !current)) {
-            hr = qanplg::addDownloadNode(root, path);
+            hr = vyxdmobj_CpDocAddDownloadNode(root, path.c_str());
             fetched.push_back(path);
         }
     }

@@ -113,6 +113,16 @@ QAN_EXPORT_C void vyxsoap_ServiceSessionEnd(const char* token);
 QAN_EXPORT_C HRESULT vyxsoap_ServiceSessionGet(const char* token, ServiceLogin* login, VARIANT* session);
 // S_OK and the login's right; E_ACCESSDENIED for a token no login holds.
 QAN_EXPORT_C HRESULT vyxsoap_ServiceSessionFind(const char* token, LONG* fullAccess);
+// The keeper of logins beyond this process (the library service keeps those
+// of Holdfast libraries in their repository, which every server of the
+// library shares): Get and Find ask it whether a login found here still
+// lives, with the kept session (an empty VARIANT when none was kept). It
+// answers S_OK when the login lives or is none of its own, E_ACCESSDENIED
+// when it ended (logged out through another server, or unused too long:
+// the login then ends here too), or the failure that keeps it from telling,
+// which Get answers. Null: none.
+typedef HRESULT (*ServiceLoginStillLive)(const char* token, const VARIANT* session);
+QAN_EXPORT_C void vyxsoap_ServiceSessionKeeper(ServiceLoginStillLive stillLive);
 
 // The driver a login's calls run on, kept under its token so that a later
 // call neither makes a driver nor logs on again: at most one call at a time

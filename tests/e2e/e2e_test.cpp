@@ -39,6 +39,7 @@ namespace fs = std::filesystem;
 using cdtwstest::Command;
 using cdtwstest::readFile;
 using cdtwstest::TitleProfile;
+using cdtwstest::writeObject;
 
 namespace {
 
@@ -84,23 +85,6 @@ void describeLibrary(ClientLib* lib, const std::string& repository)
     setText(s.achVyxLibraryMachine, plat::computerName());
     setText(s.holdfast.achLibrarySystem, repository);
     vyxdmobj_ObjectCopy(reinterpret_cast<DmObj*>(&lib->session), reinterpret_cast<const DmObj*>(&s));
-}
-
-// A library object written through the driver by the logged-in administrator.
-void writeObject(IVyxDmsLibrary* driver, DmObj* object)
-{
-    DmObj* command = nullptr;
-    ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&command, vyxLibTypeHoldfastMgr, vyxDmObjTypeObjectCmd, nullptr), S_OK);
-    reinterpret_cast<::ObjectCmd*>(command)->lOperation = kObjCmdWrite;
-    utlVyxList list{};
-    vyxdmobj_ObjectListCreate(&list, 0);
-    vyxdmobj_ObjectListAddObject(&list, object);
-    plat::Variant c, objects;
-    vyxdmobj_ObjectWriteToVariant(&c, command);
-    vyxdmobj_ObjectListWriteToVariant(&objects, &list);
-    vyxdmobj_ObjectListFree(&list);
-    EXPECT_EQ(driver->ObjectCmd(&c, &objects), S_OK);
-    vyxdmobj_ObjectAllocFree(&command);
 }
 
 }  // namespace

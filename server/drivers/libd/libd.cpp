@@ -43,6 +43,7 @@
 #include "platform/slot.h"
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -305,15 +306,16 @@ public:
         });
     }
 
-    // Configuration searches; the list travels in the form of the search's result kind.
+    // Configuration searches. The list travels in the form of the list the
+    // search makes, whatever result kind the caller named: a form of other
+    // entries would read past the list's end.
     HRESULT SearchForObjects(VARIANT* search, VARIANT* results) override
     {
         if (!search || !results)
             return E_POINTER;
         Request request(vyxDmObjTypeVyxSearch, search);
         return frame(request, search, true, false, [&](LoginState& s) -> HRESULT {
-            const LONG resultKind = request.as<::VyxSearch>()->lSubType;
-            const VyxSearchListForm form = drvcommon::searchListForm(resultKind);
+            const VyxSearchListForm form = drvcommon::searchListForm(listKindOf(*request.as<::VyxSearch>()));
             utlVyxList found{};
             HRESULT hr = vyxobjd_CfgSearch(request.record(), &found, &s.context);
             if (SUCCEEDED(hr)) {
@@ -517,22 +519,52 @@ public:
         return drvcommon::newUpload(upload);
     }
 
-    // The administrator login of a type-1 library is the user's own until
-    // its configuration is read: both states run as the user who logged in.
+    // The administrator state holds its own login: the command utilities put
+    // the administrator's name and password from the library configuration
+    // into a copy of the session, switch to it and log it in. Switches are
+    // counted, so nested administrator calls return to the user only at the
+    // last switch back.
     HRESULT get_AdminEnabled(VARIANT_BOOL* enabled) override
     {
         if (!enabled)
             return E_POINTER;
-        *enabled = adminFlag_ ? plat::VARIANT_TRUE : plat::VARIANT_FALSE;
+        *enabled = static_cast<VARIANT_BOOL>(adminFlag_ ? 1 : 0);
         return S_OK;
     }
     HRESULT put_AdminEnabled(VARIANT_BOOL enabled) override
     {
         adminFlag_ = enabled == plat::VARIANT_TRUE;
+        if (adminFlag_) {
+            ++adminCount_;
+            current_ = &admin_;
+        } else if (adminCount_ <= 1) {
+            adminCount_ = 0;
+            current_ = &user_;
+        } else {
+            --adminCount_;
+        }
         return S_OK;
     }
 
 private:
+    // The result kind of the list a configuration search makes.
+    static LONG listKindOf(const ::VyxSearch& search)
+    {
+        static constexpr LONG kBySelector[] = {2, 2, 5, 6, 8, 9, 10, 7, 11, 12, 13, 14, 2, 22};
+        switch (search.lSearchType) {
+        case 1: {
+            const LONG selector = static_cast<LONG>(search.dwCriteriaFlags);
+            if (selector == 0 && search.lSubType == 1)
+                return 1;   // whole objects
+            return selector >= 0 && selector < static_cast<LONG>(std::size(kBySelector)) ? kBySelector[selector] : 2;
+        }
+        case 8: return 16;
+        case 10: return 17;
+        case 11: return 19;
+        default: return 2;
+        }
+    }
+
     static void clearPassword(LoginState& s)
     {
         volatile char* p = s.achPassword;
@@ -697,6 +729,7 @@ private:
     }
 
     bool adminFlag_ = false;
+    LONG adminCount_ = 0;
     LoginState user_;
     LoginState admin_;
     LoginState* current_ = &user_;

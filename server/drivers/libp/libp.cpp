@@ -284,6 +284,10 @@ public:
         } else if (scope == kScopeStoredSearch) {
             hr = vyxobjp_LoadStoredSearch(request.record(), &current_->context);
             request.writeBack(search);
+            // The saved-search command reads the loaded search from the
+            // results; other callers from the search record itself.
+            if (SUCCEEDED(hr))
+                request.writeBack(results);
         } else if ((scope >= 2 && scope <= 6) || scope == kScopeDocuments || scope == kScopeValueList) {
             hr = frame(request, search, true, CopyError::Never,
                        [&](BrixomState& state) { return librarySearch(request, results, state); });

@@ -3,7 +3,9 @@
 // WSDL it serves, its stop on SIGINT and its refusal of unusable settings.
 
 #include "core/objects/dmobj.h"
+#include "core/objects/session/clientlib.h"
 #include "core/objects/session/session.h"
+#include "library/libmg.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/util/safestring.h"
 #include "platform/com.h"
@@ -13,7 +15,14 @@
 #include "platform/utf16.h"
 #include "platform/variant.h"
 #include "platform/workfolder.h"
+#include "server/drivers/libp/tests/brixomlife.h"
 #include "server/soap/soapservices.h"
+#include "core/objects/lists/typedlists.h"
+#include "core/objects/queries/query.h"
+#include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/cmdrecords.h"
+#include "core/objects/session/searchresults.h"
+#include "server/drivers/libd/tests/velcorprofile.h"
 #include "server/repository/holdfast/holdfast.h"
 #include "tests/support/testing.h"
 
@@ -472,6 +481,191 @@ TEST(QanServer, MakesTheTypeOneLibraryOfTheSettings)
     EXPECT_TRUE(fs::exists(home / "repositories" / "groupware" / "velcor.db"));
 }
 
+namespace {
+
+// A login to the type-1 library of the groupware server "groupware".
+plat::Variant velcorSession(const std::string& user, const std::string& password)
+{
+    LibSession s{};
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&s), vyxLibTypeVelcorDoc, vyxDmObjTypeSession, nullptr);
+    vyxutil_utlSafeStrcpy(s.hdr.achName, "Velcor Library");
+    vyxutil_utlSafeStrcpy(s.achVyxLibraryMachine, plat::computerName().c_str());
+    vyxutil_utlSafeStrcpy(s.velcorDoc.achLibraryMachine, "groupware");
+    vyxutil_utlSafeStrcpy(s.velcorDoc.achLibrarySystem, "Eng");
+    vyxdmobj_SessionSetUserGroupPassword(&s, user.c_str(), nullptr, password.c_str(), 0);
+    vyxutil_utlSafeStrcpy(s.velcorDoc.achUser, user.c_str());
+    plat::Variant v;
+    vyxdmobj_ObjectWriteToVariant(&v, reinterpret_cast<DmObj*>(&s));
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&s));
+    return v;
+}
+
+std::string fileText(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The item ids a criteria search over the service finds: by a property, or
+// (no property) by content.
+std::vector<std::string> velcorSearch(const std::string& base, plat::Variant& session, const char* property,
+                                      const char* value)
+{
+    plat::Variant v = drvtest::velcorCriteriaSearch(property, value);
+    plat::Variant found;
+    EXPECT_EQ(callLibrary(base, "VyxSearch", {&session, &v, &found}), S_OK);
+    return drvtest::velcorRowIds(found);
+}
+
+HRESULT commandFailure(const VARIANT& command)
+{
+    DmObj* record = nullptr;
+    HRESULT failure = E_UNEXPECTED;
+    if (SUCCEEDED(vyxdmobj_DocCmdAllocCreateFromVariant(&record, &command)))
+        failure = reinterpret_cast<const VyxErrorBlock*>(reinterpret_cast<::DocCmd*>(record)->errorDesc)->hrCode;
+    vyxdmobj_DocCmdAllocFree(&record);
+    return failure;
+}
+
+}  // namespace
+
+// The type-1 library served beside the Holdfast one: a user of the groupware
+// server logs in over SOAP, adds a document with its file, checks it out and
+// in again, finds it by property and by content, files it in a folder,
+// deletes it and logs out; every step runs in qanserver on the real
+// document-library driver.
+TEST(QanServer, ServesTheTypeOneLibraryBesideTheHoldfastOne)
+{
+    if (!libraryServiceInstalled())
+        GTEST_SKIP() << "the library service (QanLbSpS) is not installed";
+    qantest::registerComServer("QanPlatformSoap");
+    const fs::path home = qantest::freshFolder("home");
+    Environment environment = startIn(home);
+    environment["QAN_HOLDFAST_ADMIN_PASSWORD"] = "both-libraries-secret";
+    environment["QAN_VELCOR_SERVER"] = "groupware";
+    environment["QAN_VELCOR_USER"] = "Ann Lee/Acme";
+    environment["QAN_VELCOR_SHORT_NAME"] = "alee";
+    environment["QAN_VELCOR_PASSWORD"] = "web-secret-1";
+    Server server(environment);
+    const std::string base = server.baseUrl();
+    ASSERT_FALSE(base.empty()) << server.output();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(server.output(), m, std::regex("binder \"General\" \\(([0-9A-Za-z]+)\\)")))
+        << server.output();
+    const std::string binder = m[1].str();
+
+    // The Holdfast library answers beside it.
+    plat::Variant holdfast = sessionOf("admin", "both-libraries-secret");
+    ASSERT_EQ(callLibrary(base, "Login", {&holdfast}), S_OK);
+    EXPECT_EQ(loginResultOf(holdfast).loggedIn, 1);
+
+    plat::Variant wrong = velcorSession("alee", "not-the-password");
+    ASSERT_EQ(callLibrary(base, "Login", {&wrong}), S_OK);
+    EXPECT_TRUE(FAILED(loginResultOf(wrong).failure));
+    plat::Variant session = velcorSession("alee", "web-secret-1");
+    ASSERT_EQ(callLibrary(base, "Login", {&session}), S_OK);
+    ASSERT_EQ(loginResultOf(session).loggedIn, 1) << server.output();
+
+    // This machine is the server: the content paths are its own.
+    const fs::path in = qantest::freshFolder("in");
+    std::ofstream(in / "pump.txt") << "impeller casing first";
+    plat::Variant add = drvtest::velcorDocCmd(vyxDmDocCmdAdd, "", (in / "pump.txt").string(), "",
+                                              {{"BinderId", binder}, {"Title", "Pump"}});
+    plat::Variant results;
+    ASSERT_EQ(callLibrary(base, "DocCmd", {&session, &add, &results}), S_OK);
+    ASSERT_EQ(commandFailure(add), S_OK);
+    const std::string id = drvtest::velcorDocIdOf(add);
+    ASSERT_EQ(id.size(), 64u);
+
+    const fs::path work = qantest::freshFolder("work");
+    plat::Variant out = drvtest::velcorDocCmd(vyxDmDocCmdCheckout, id, "", work.string());
+    ASSERT_EQ(callLibrary(base, "DocCmd", {&session, &out, &results}), S_OK);
+    ASSERT_EQ(commandFailure(out), S_OK);
+    EXPECT_EQ(fileText(work / "pump.txt"), "impeller casing first");
+
+    std::ofstream(work / "pump.txt", std::ios::trunc) << "impeller casing second";
+    plat::Variant back = drvtest::velcorDocCmd(vyxDmDocCmdCheckin, id, (work / "pump.txt").string(), work.string());
+    ASSERT_EQ(callLibrary(base, "DocCmd", {&session, &back, &results}), S_OK);
+    ASSERT_EQ(commandFailure(back), S_OK);
+    // The history of the version the check-in made.
+    plat::Variant versions;
+    {
+        DmObj* record = nullptr;
+        ASSERT_EQ(vyxdmobj_DocCmdAllocCreateFromVariant(&record, &back), S_OK);
+        auto* cmd = reinterpret_cast<::DocCmd*>(record);
+        cmd->docCmd = vyxDmDocCmdVersionHistory;
+        cmd->args.lCmdFlags = 10;   // at most ten entries
+        ASSERT_EQ(vyxdmobj_ObjectWriteToVariant(&versions, record), S_OK);
+        vyxdmobj_DocCmdAllocFree(&record);
+    }
+    plat::Variant history;
+    ASSERT_EQ(callLibrary(base, "DocCmd", {&session, &versions, &history}), S_OK);
+    ASSERT_EQ(commandFailure(versions), S_OK);
+    utlVyxList ids{};
+    ASSERT_EQ(vyxdmobj_DocIdListCreateFromVariant(&ids, &history), S_OK);
+    EXPECT_EQ(ids.dwNumInList, 2u);
+    vyxdmobj_DocIdListFree(&ids);
+
+    const fs::path again = qantest::freshFolder("again");
+    plat::Variant copy = drvtest::velcorDocCmd(vyxDmDocCmdCopy, id, "", again.string());
+    ASSERT_EQ(callLibrary(base, "DocCmd", {&session, &copy, &results}), S_OK);
+    EXPECT_EQ(fileText(again / "pump.txt"), "impeller casing second");
+
+    EXPECT_EQ(velcorSearch(base, session, "Title", "Pump"), std::vector<std::string>{id});
+    EXPECT_EQ(velcorSearch(base, session, "", "second"), std::vector<std::string>{id});
+
+    // Filing: a folder below the root and the document as its member, then
+    // the folder's members as the folder actions ask for them (no result
+    // kind: the list comes in the form of folder members all the same).
+    {
+        drvtest::Record<vyxLibTypeVelcorDoc> link(vyxDmObjTypeFolderLink);
+        auto* folderLink = link.as<FolderLink>();
+        folderLink->lNodeCount = 2;
+        for (int n = 0; n < 2; ++n) {
+            folderLink->aNodes[n].lLibType = vyxLibTypeVelcorDoc;
+            vyxutil_utlSafeStrcpy(folderLink->aNodes[n].achLocalId, n == 0 ? kFolderRootId : "F000000001");
+        }
+        drvtest::Record<vyxLibTypeVelcorDoc> member(vyxDmObjTypeFolderMember);
+        auto* filed = member.as<FolderMember>();
+        filed->folder.lLibType = vyxLibTypeVelcorDoc;
+        vyxutil_utlSafeStrcpy(filed->folder.achLocalId, "F000000001");
+        filed->member.lLibType = vyxLibTypeVelcorDoc;
+        vyxutil_utlSafeStrcpy(filed->member.id.velcor.achDocId, id.c_str());
+        for (DmObj* object : {link.obj(), member.obj()}) {
+            utlVyxList list{};
+            vyxdmobj_ObjectListCreate(&list, 0);
+            vyxdmobj_ObjectListAddObject(&list, object);
+            plat::Variant objects;
+            vyxdmobj_ObjectListWriteToVariant(&objects, &list);
+            vyxdmobj_ObjectListFree(&list);
+            drvtest::Record<vyxLibTypeVelcorDoc> write(vyxDmObjTypeObjectCmd);
+            write.as<::ObjectCmd>()->lOperation = 1;
+            plat::Variant command = write.variant();
+            ASSERT_EQ(callLibrary(base, "ObjectCmd", {&session, &command, &objects}), S_OK);
+        }
+        drvtest::Record<vyxLibTypeVelcorDoc> search(vyxDmObjTypeVyxSearch);
+        search.as<::VyxSearch>()->lSearchType = 11;
+        vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(search.obj()) + 1844, 65, "F000000001");
+        plat::Variant v = search.variant();
+        plat::Variant found;
+        ASSERT_EQ(callLibrary(base, "SearchForObjects", {&session, &v, &found}), S_OK);
+        utlVyxList members{};
+        ASSERT_EQ(vyxdmobj_FolderMemberListCreateFromVariant(&members, &found), S_OK);
+        ASSERT_EQ(members.dwNumInList, 1u);
+        EXPECT_EQ(std::string(static_cast<FolderMemberEntry*>(members.pArray.get())->achItemId), id);
+        vyxdmobj_FolderMemberListFree(&members);
+    }
+
+    plat::Variant gone = drvtest::velcorDocCmd(vyxDmDocCmdDelete, id, "", "");
+    ASSERT_EQ(callLibrary(base, "DocCmd", {&session, &gone, &results}), S_OK);
+    EXPECT_EQ(commandFailure(gone), S_OK);
+    EXPECT_TRUE(velcorSearch(base, session, "Title", "Pump").empty());
+
+    EXPECT_EQ(callLibrary(base, "Logout", {&session}), S_OK);
+    EXPECT_EQ(callLibrary(base, "Logout", {&holdfast}), S_OK);
+    EXPECT_EQ(server.end(SIGINT), 0) << server.output();
+}
+
 // A certificate makes it serve HTTPS.
 TEST(QanServer, ServesHttpsWithACertificate)
 {
@@ -554,6 +748,32 @@ TEST(QanServer, ServesABrixomLibraryBesideTheHoldfastOne)
     plat::Variant wrong = sessionOf("admin", "not-the-password", "Plant");
     ASSERT_EQ(callLibrary(base, "Login", {&wrong}), S_OK);
     EXPECT_TRUE(FAILED(loginResultOf(wrong).failure));
+
+    // A client's library list names the type-2 library of this server; one
+    // document lives its whole life through the client driver and the server.
+    qantest::registerComServer("QanLbSpC");
+    ClientLib record{};
+    LibSession& s = record.login;
+    vyxdmobj_ObjectInitialize(asDmObj(&s), vyxLibTypeBrixomDS, vyxDmObjTypeSession, nullptr);
+    vyxutil_utlSafeStrcpy(s.hdr.achName, sizeof s.hdr.achName, "Plant");
+    vyxutil_utlSafeStrcpy(s.achSOAPServerURL, sizeof s.achSOAPServerURL, base.c_str());
+    vyxutil_utlSafeStrcpy(s.brixom.achSystemAndMachine, sizeof s.brixom.achSystemAndMachine, "Plant");
+    vyxutil_utlSafeStrcpy(s.brixom.achLibrarySystem, sizeof s.brixom.achLibrarySystem, "Plant");
+    ASSERT_EQ(vyxdmobj_SessionSetUserGroupPassword(&s, "admin", nullptr, "both-libraries-secret", 0), S_OK);
+    vyxdmobj_ObjectCopy(asDmObj(&record.session), asDmObj(&s));
+    utlVyxList libraries{};
+    vyxdmobj_ClientLibListAddLib(&libraries, &record);
+    vyxdmobj_ClientLibFree(&record);
+    ClientLib* lib = nullptr;
+    ASSERT_EQ(vyxlibmg_libraryListGetLibByName(&lib, &libraries, "Plant"), S_OK);
+    ASSERT_EQ(vyxlibmg_libraryLogin(lib, 0, {}), S_OK) << server.output();
+    EXPECT_EQ(lib->session.lLoggedIn, 1);
+    ASSERT_EQ(vyxlibmg_libraryObjectActivate(lib, 0, {}), S_OK);
+    ASSERT_NE(lib->pIVyxDmsLibrary.get(), nullptr);
+    brixomlife::documentLife(lib->pIVyxDmsLibrary.get());
+    EXPECT_EQ(vyxlibmg_libraryLogout(lib), S_OK);
+    EXPECT_EQ(lib->session.lLoggedIn, 0);
+    vyxdmobj_ClientLibListFree(&libraries);
     EXPECT_EQ(server.end(SIGINT), 0) << server.output();
 }
 

@@ -456,6 +456,14 @@ void loopThrough(benchmark::State& state, const std::string& url, const char* na
     setup();
     ClientLibrary library(url);
     DocumentLoop loop(name);
+    // The driver that activation hands the session logs on at its first
+    // command (a password check) and stays logged on: a warm-up loop keeps
+    // that one-off cost out of the figure, as the repository's own loop has
+    // its logon outside it.
+    if (const HRESULT hr = loop.run(library.lib()); FAILED(hr)) {
+        state.SkipWithError(("the warm-up loop failed: " + std::to_string(static_cast<unsigned>(hr))).c_str());
+        return;
+    }
     const double serverBefore = setup().server.cpuMs();
     for (auto _ : state)
         if (const HRESULT hr = loop.run(library.lib()); FAILED(hr)) {

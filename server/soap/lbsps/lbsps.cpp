@@ -11,13 +11,23 @@
 // type, library, machine, system, user), else it fails with E_ACCESSDENIED
 // inside its record; the driver is then handed the kept session, so that
 // who the caller is and what he may do never come from the request's
-// record. Logout ends the token. Tokens live in the listener's process
-// only: a restarted listener asks every client to log in again.
+// record. Logout ends the token.
+//
+// A login to a Holdfast library of this data home is kept in its repository
+// too (hf::ServiceLogins: the token's hash, the user, the session without
+// password or token), so that every server of the library knows it and a
+// restart logs no one out: a call whose token this process does not hold
+// finds the login there, and every call asks the repository whether its
+// login still lives (a logout through another server, or its end once
+// unused for kLoginLifetime, ends it here too). Logins to other libraries
+// live in this process only.
 //
 // The driver that served Login stays with its login, logged on, for the
 // login's later calls (one at a time), so that they neither make a driver
 // nor check the password again; it goes with the login, or when unused
 // for a while (server/soap/vyxsoap.h), and a later call then makes another.
+// The session kept for a Holdfast login holds no password: another driver
+// of the login logs on with its token, which the repository checks.
 //
 // Drivers are made only on the library machines the configuration names
 // (HKEY_LOCAL_MACHINE, "SOFTWARE\ORV\TLXQAN\SOAP", "LibraryMachines": names
@@ -40,10 +50,16 @@
 #include "platform/comserver.h"
 #include "platform/dispatch.h"
 #include "platform/tracelog.h"
+#include "server/repository/holdfast/holdfast.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -174,39 +190,191 @@ std::string newToken()
     return token;
 }
 
-// Gives the session the driver returned at login a token and keeps it, as
-// it stands, under that token (server/soap/vyxsoap.h): every later call of
-// the login runs with it. The session with its token goes into the VARIANT.
+// ---- logins kept in their repository --------------------------------------------------------
+
+// A login unused this long ends.
+constexpr std::chrono::hours kLoginLifetime{12};
+
+// The repository that keeps a session's login; empty when none does (not a
+// Holdfast library, or none of this data home).
+std::string repositoryOf(const LibSession& s)
+{
+    if (s.hdr.libType != vyxLibTypeHoldfastMgr)
+        return {};
+    const std::string name = bounded(s.holdfast.achLibrarySystem, sizeof s.holdfast.achLibrarySystem);
+    try {
+        std::error_code ec;
+        return std::filesystem::is_directory(hf::Connection::repositoryFolder(name), ec) ? name : std::string();
+    } catch (const hf::Exception&) {
+        return {};
+    }
+}
+
+// The logins of each repository, one caller at a time per repository.
+struct RepositoryLogins {
+    std::mutex lock;
+    std::unique_ptr<hf::ServiceLogins> logins;
+};
+struct AllRepositoryLogins {
+    std::mutex lock;
+    std::map<std::string, std::shared_ptr<RepositoryLogins>> byRepository;
+};
+
+// Runs the call on the logins of the repository: S_OK, or E_FAIL when the
+// repository failed (its database unreachable, say), which is traced.
+template <class Call>
+HRESULT withLogins(const std::string& repository, Call&& call)
+{
+    static AllRepositoryLogins* all = new AllRepositoryLogins;   // kept for the life of the process
+    try {
+        std::shared_ptr<RepositoryLogins> entry;
+        {
+            const std::lock_guard<std::mutex> held(all->lock);
+            auto& slot = all->byRepository[repository];
+            if (!slot)
+                slot = std::make_shared<RepositoryLogins>();
+            entry = slot;
+        }
+        const std::lock_guard<std::mutex> held(entry->lock);
+        if (!entry->logins)
+            entry->logins = std::make_unique<hf::ServiceLogins>(repository);
+        call(*entry->logins);
+        return S_OK;
+    } catch (const hf::Exception& e) {
+        traceLog().logMessage(("the logins of the repository " + repository + " failed: " + e.what()).c_str(), 1);
+    } catch (const std::exception&) {
+    }
+    return E_FAIL;
+}
+
+// The session's byte-array form; the token left out when asked to.
+HRESULT sessionForm(LibSession& s, plat::Variant* form, bool withToken)
+{
+    char token[sizeof s.achServiceToken];
+    std::memcpy(token, s.achServiceToken, sizeof token);
+    if (!withToken)
+        std::memset(s.achServiceToken, 0, sizeof s.achServiceToken);
+    const HRESULT hr = vyxdmobj_ObjectWriteToVariant(form, asDmObj(&s));
+    std::memcpy(s.achServiceToken, token, sizeof token);
+    return hr;
+}
+
+// Takes into this process a login that its repository keeps under the
+// token: E_ACCESSDENIED when it keeps none.
+HRESULT adoptLogin(const std::string& repository, const std::string& token)
+{
+    std::optional<hf::ServiceLoginRecord> found;
+    const HRESULT hr = withLogins(repository, [&](hf::ServiceLogins& logins) { found = logins.use(token, kLoginLifetime); });
+    if (FAILED(hr))
+        return hr;
+    if (!found)
+        return E_ACCESSDENIED;
+    plat::Variant stored;
+    if (FAILED(plat::replaceWithByteArray(&stored, reinterpret_cast<const BYTE*>(found->session.data()),
+                                          found->session.size())))
+        return E_OUTOFMEMORY;
+    Record kept(vyxDmObjTypeSession);
+    if (FAILED(kept.decode(&stored)) || repositoryOf(*kept.as<LibSession>()) != repository)
+        return E_ACCESSDENIED;
+    LibSession& s = *kept.as<LibSession>();
+    std::snprintf(s.achServiceToken, sizeof s.achServiceToken, "%s", token.c_str());
+    plat::Variant form;
+    if (FAILED(sessionForm(s, &form, true)))
+        return E_OUTOFMEMORY;
+    const ServiceLogin who = whoIs(s);
+    return vyxsoap_ServiceSessionAdd(token.c_str(), &who, &form);
+}
+
+// Gives the session the driver returned at login a token and keeps it under
+// that token (server/soap/vyxsoap.h), in the repository too when one keeps
+// it: every later call of the login runs with it. The session with its
+// token goes into the VARIANT as the driver returned it.
 HRESULT keepLogin(LibSession& returned, VARIANT* session)
 {
     const std::string token = newToken();
     if (token.empty() || SUCCEEDED(vyxsoap_ServiceSessionGet(token.c_str(), nullptr, nullptr)))
         return E_FAIL;
     std::snprintf(returned.achServiceToken, sizeof returned.achServiceToken, "%s", token.c_str());
+    plat::Variant answered;
+    HRESULT hr = vyxdmobj_ObjectWriteToVariant(&answered, asDmObj(&returned));
+    const std::string repository = repositoryOf(returned);
     plat::Variant kept;
-    HRESULT hr = vyxdmobj_ObjectWriteToVariant(&kept, asDmObj(&returned));
+    if (SUCCEEDED(hr) && !repository.empty()) {
+        // A driver that logs on again for the login shows the token instead.
+        std::memset(returned.holdfast.achPassword, 0, sizeof returned.holdfast.achPassword);
+        plat::Variant stored;
+        hr = sessionForm(returned, &stored, false);
+        if (SUCCEEDED(hr)) {
+            const auto bytes = plat::bytesOf(&stored);
+            const hf::ServiceLoginRecord record{bounded(returned.holdfast.achUser, sizeof returned.holdfast.achUser),
+                                                std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size())};
+            hr = withLogins(repository, [&](hf::ServiceLogins& logins) { logins.add(token, record, kLoginLifetime); });
+        }
+    }
+    if (SUCCEEDED(hr))
+        hr = sessionForm(returned, &kept, true);
     const ServiceLogin who = whoIs(returned);
     if (SUCCEEDED(hr))
         hr = vyxsoap_ServiceSessionAdd(token.c_str(), &who, &kept);
     if (SUCCEEDED(hr)) {
         plat::VariantClear(session);
-        hr = plat::VariantCopy(session, &kept);
+        hr = plat::VariantCopy(session, &answered);
     }
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         vyxsoap_ServiceSessionEnd(token.c_str());
+        if (!repository.empty())
+            withLogins(repository, [&](hf::ServiceLogins& logins) { logins.remove(token); });
+    }
     return hr;
 }
+
+// The keeper of the process's logins (vyxsoap_ServiceSessionKeeper): a
+// login kept in its repository lives while the repository keeps it, and
+// each look-up moves its end on.
+HRESULT loginStillLives(const char* token, const VARIANT* session)
+{
+    if (!token || !holdsBytes(session))
+        return S_OK;
+    Record kept(vyxDmObjTypeSession);
+    if (FAILED(kept.decode(session)))
+        return S_OK;
+    const std::string repository = repositoryOf(*kept.as<LibSession>());
+    if (repository.empty())
+        return S_OK;
+    std::optional<hf::ServiceLoginRecord> live;
+    const HRESULT hr = withLogins(repository, [&](hf::ServiceLogins& logins) { live = logins.use(token, kLoginLifetime); });
+    if (FAILED(hr))
+        return hr;
+    return live ? S_OK : E_ACCESSDENIED;
+}
+
+// Registered while this module is loaded (qanserver keeps it loaded).
+struct KeeperRegistration {
+    KeeperRegistration() { vyxsoap_ServiceSessionKeeper(loginStillLives); }
+    ~KeeperRegistration() { vyxsoap_ServiceSessionKeeper(nullptr); }
+};
+const KeeperRegistration keeperRegistration;
 
 // The session kept for the login whose token the request's session holds,
 // when the request names that login (library type, library, machine,
 // system, user); E_ACCESSDENIED otherwise. Nothing else of the request's
 // session is used: who the caller is and what he may do come from the kept
-// session alone.
+// session alone. A login this process does not hold is looked for in the
+// repository the request names.
 HRESULT keptSessionOf(const LibSession& request, Record* kept, plat::Variant* keptForm)
 {
     const std::string token = tokenOf(request);
-    if (token.empty() || FAILED(vyxsoap_ServiceSessionGet(token.c_str(), nullptr, keptForm)))
+    if (token.empty())
         return E_ACCESSDENIED;
+    if (FAILED(vyxsoap_ServiceSessionGet(token.c_str(), nullptr, keptForm))) {
+        const std::string repository = repositoryOf(request);
+        if (repository.empty())
+            return E_ACCESSDENIED;
+        if (const HRESULT hr = adoptLogin(repository, token); FAILED(hr))
+            return hr;
+        if (FAILED(vyxsoap_ServiceSessionGet(token.c_str(), nullptr, keptForm)))
+            return E_ACCESSDENIED;
+    }
     if (FAILED(kept->decode(keptForm)) || identityOf(*kept->as<LibSession>()) != identityOf(request))
         return E_ACCESSDENIED;
     return S_OK;
@@ -219,7 +387,14 @@ bool isLiveLogin(const LibSession& request)
     return SUCCEEDED(keptSessionOf(request, &kept, &form));
 }
 
-void endLogin(const LibSession& request) { vyxsoap_ServiceSessionEnd(tokenOf(request).c_str()); }
+// Ends a live login (isLiveLogin), here and in its repository.
+void endLogin(const LibSession& request)
+{
+    const std::string token = tokenOf(request);
+    vyxsoap_ServiceSessionEnd(token.c_str());
+    if (const std::string repository = repositoryOf(request); !repository.empty() && !token.empty())
+        withLogins(repository, [&](hf::ServiceLogins& logins) { logins.remove(token); });
+}
 
 // ---- the service -----------------------------------------------------------------------------
 

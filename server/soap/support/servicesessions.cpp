@@ -2,6 +2,10 @@
 // this process gave out, by token: who logged in, the session as the driver
 // returned it at login, and the driver its calls run on between them.
 //
+// Where a keeper beyond the process holds logins too (the library service:
+// those of Holdfast libraries, in their repository), this is the cache in
+// front of it: every look-up asks the keeper whether the login still lives.
+//
 // A kept driver holds its repository connection open: logging on again
 // (a driver made, a password hash checked) would cost every call far more
 // than the call itself. It is taken out for one call and put back after.
@@ -9,7 +13,9 @@
 #include "server/soap/vyxsoap.h"
 
 #include "platform/bytearray.h"
+#include "platform/variant.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -46,6 +52,8 @@ Logins& logins()
     static Logins* all = new Logins;   // kept for the life of the process
     return *all;
 }
+
+std::atomic<ServiceLoginStillLive> keeper{nullptr};
 
 bool validToken(const char* token) { return token && *token && std::strlen(token) <= kMaxToken; }
 
@@ -173,6 +181,18 @@ HRESULT vyxsoap_ServiceSessionGet(const char* token, ServiceLogin* login, VARIAN
             found.who = at->second.who;
             found.session = at->second.session;
         }
+        if (const ServiceLoginStillLive stillLive = keeper.load()) {
+            plat::Variant kept;
+            if (!found.session.empty())
+                if (const HRESULT hr = plat::replaceWithByteArray(&kept, found.session.data(), found.session.size());
+                    FAILED(hr))
+                    return hr;
+            const HRESULT live = stillLive(token, &kept);
+            if (live == E_ACCESSDENIED)
+                vyxsoap_ServiceSessionEnd(token);
+            if (FAILED(live))
+                return live;
+        }
         if (session && !found.session.empty())
             if (const HRESULT hr = plat::replaceWithByteArray(session, found.session.data(), found.session.size());
                 FAILED(hr))
@@ -184,6 +204,8 @@ HRESULT vyxsoap_ServiceSessionGet(const char* token, ServiceLogin* login, VARIAN
         return E_OUTOFMEMORY;
     }
 }
+
+void vyxsoap_ServiceSessionKeeper(ServiceLoginStillLive stillLive) { keeper = stillLive; }
 
 HRESULT vyxsoap_ServiceSessionFind(const char* token, LONG* fullAccess)
 {

@@ -13,6 +13,7 @@
 #include "platform/asciitext.h"
 #include "platform/system.h"
 #include "platform/registry.h"
+#include "platform/variant.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,8 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -653,3 +656,33 @@ TEST(SoapClientTransfer, ListsAndIsLocal)
 }
 
 } // namespace
+
+// A keeper of logins beyond the process is asked on every look-up, with the
+// kept session: a login it no longer holds ends here too; one it cannot
+// tell about fails the look-up and stays.
+TEST(SoapServiceTexts, AKeeperOfLoginsEndsThoseItNoLongerHolds)
+{
+    static std::vector<std::string> asked;
+    const ServiceLoginStillLive keeper = [](const char* token, const VARIANT* session) -> HRESULT {
+        asked.push_back(std::string(token) + ":" + std::to_string(plat::isByteArray(session) ? plat::bytesOf(session).size() : 0));
+        const std::string t = token;
+        return t == "ended-login" ? E_ACCESSDENIED : t == "unreachable-login" ? E_FAIL : S_OK;
+    };
+    const ServiceLogin user{0, "Lib", "ann"};
+    plat::Variant session;
+    const BYTE bytes[] = {1, 2, 3};
+    ASSERT_EQ(plat::replaceWithByteArray(&session, bytes, sizeof bytes), S_OK);
+    for (const char* token : {"live-login", "ended-login", "unreachable-login"})
+        ASSERT_EQ(vyxsoap_ServiceSessionAdd(token, &user, &session), S_OK);
+    vyxsoap_ServiceSessionKeeper(keeper);
+    LONG access = 0;
+    EXPECT_EQ(vyxsoap_ServiceSessionFind("live-login", &access), S_OK);
+    EXPECT_EQ(vyxsoap_ServiceSessionFind("ended-login", &access), E_ACCESSDENIED);
+    EXPECT_EQ(vyxsoap_ServiceSessionFind("unreachable-login", &access), E_FAIL);
+    EXPECT_EQ(asked, (std::vector<std::string>{"live-login:3", "ended-login:3", "unreachable-login:3"}));
+    vyxsoap_ServiceSessionKeeper(nullptr);
+    EXPECT_EQ(vyxsoap_ServiceSessionFind("ended-login", &access), E_ACCESSDENIED) << "it ended here too";
+    EXPECT_EQ(vyxsoap_ServiceSessionFind("unreachable-login", &access), S_OK) << "it stays";
+    for (const char* token : {"live-login", "unreachable-login"})
+        vyxsoap_ServiceSessionEnd(token);
+}

@@ -37,6 +37,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kUser = "alee";
 constexpr const char* kPassword = "web-secret-1";
+constexpr const char* kAdminUser = "root";
+constexpr const char* kAdminPassword = "root-secret-2";
 
 using drvtest::setText;
 
@@ -70,6 +72,7 @@ struct Library {
             layout = velcor::createTypeOneLibrary(s, {});
             velcor::addPerson(s, {"CN=Ann Lee/O=Acme", "Ann Lee/Acme"}, kUser, kPassword);
             velcor::addGroup(s, "Drafters", {"CN=Ann Lee/O=Acme"});
+            velcor::addPerson(s, {"CN=Root Admin/O=Acme"}, kAdminUser, kAdminPassword);
         }
         qantest::registerComServer("velcorstore");
         qantest::registerComServer("QanTrans");
@@ -101,11 +104,11 @@ struct Library {
         return added->docId.id.velcor.achDocId;
     }
 
-    plat::Variant session(const std::string& password)
+    plat::Variant session(const std::string& password, const char* user = kUser)
     {
         Record s(vyxDmObjTypeSession, "Velcor library");
         auto* rec = s.as<LibSession>();
-        setText(rec->velcorDoc.achUser, kUser);
+        setText(rec->velcorDoc.achUser, user);
         setText(rec->velcorDoc.achLibraryMachine, server);
         setText(rec->velcorDoc.achLibrarySystem, "Eng");
         DWORD size = sizeof rec->velcorDoc.achPassword;
@@ -184,34 +187,45 @@ TEST(VelcorDocDriver, DocumentsAndObjectsGoThroughTheObjectLayer)
     plat::Variant wv = write.variant();
     // Configuration writes need the administrator right, which this user lacks.
     EXPECT_EQ(lib.driver->ObjectCmd(&wv, &objects), E_ACCESSDENIED);
+
+    // The administrator state logs in on its own with the administrator's
+    // name and password (the command utilities take them from the library
+    // configuration); the user state stays as it was.
+    {
+        std::ofstream ini(qantest::dataHome() / "QanServer.ini");
+        ini << "[Library Server]\nAdministratorAccounts=CN=Root Admin/O=Acme\n";
+    }
+    ASSERT_EQ(lib.driver->put_AdminEnabled(plat::VARIANT_TRUE), S_OK);
+    plat::Variant admin = lib.session(kAdminPassword, kAdminUser);
+    ASSERT_EQ(lib.driver->SessionLogin(&admin), S_OK);
+    VARIANT_BOOL enabled = 0;
+    EXPECT_EQ(lib.driver->get_AdminEnabled(&enabled), S_OK);
+    EXPECT_NE(enabled, 0);
+    wv = write.variant();
+    EXPECT_EQ(lib.driver->ObjectCmd(&wv, &objects), S_OK);
+    // Nested switches return to the user only at the last switch back.
+    ASSERT_EQ(lib.driver->put_AdminEnabled(plat::VARIANT_TRUE), S_OK);
+    ASSERT_EQ(lib.driver->put_AdminEnabled(plat::VARIANT_FALSE), S_OK);
+    wv = write.variant();
+    EXPECT_EQ(lib.driver->ObjectCmd(&wv, &objects), S_OK);
+    ASSERT_EQ(lib.driver->put_AdminEnabled(plat::VARIANT_FALSE), S_OK);
+    wv = write.variant();
+    EXPECT_EQ(lib.driver->ObjectCmd(&wv, &objects), E_ACCESSDENIED);
+    plat::Variant current;
+    ASSERT_EQ(lib.driver->get_Session(&current), S_OK);
+    Record back(vyxDmObjTypeSession);
+    back.readBack(current);
+    EXPECT_STREQ(back.as<LibSession>()->velcorDoc.achUser, kUser);
+    std::filesystem::remove(qantest::dataHome() / "QanServer.ini");
 }
 
 // A criteria search through the driver: the ids of its rows.
 std::vector<std::string> searchIds(Library& lib, const char* property, const char* value)
 {
-    Record search(vyxDmObjTypeVyxSearch);
-    auto* rec = search.as<::VyxSearch>();
-    rec->lSearchType = kVyxSearchByCriteria;
-    rec->lSubType = kVyxSearchSubRows;
-    rec->dwCriteriaFlags = kVyxSearchCriteriaFlags;
-    VyxCriteria c{};
-    setText(c.achPropertyName, property);
-    setText(c.achSearchOp, "=");
-    setText(c.achValue, value);
-    EXPECT_EQ(vyxdmobj_VyxQueryCriteriaListAdd(property[0] ? &rec->criteria : &rec->contents, &c), S_OK);
-    plat::Variant v = search.variant();
+    plat::Variant v = drvtest::velcorCriteriaSearch(property, value);
     plat::Variant found;
     EXPECT_EQ(lib.driver->VyxSearch(&v, &found), S_OK);
-    std::vector<std::string> ids;
-    DocSearchResults rows{};
-    EXPECT_EQ(vyxdmobj_DocSearchResultsCreateFromVariant(&rows, &found), S_OK);
-    for (DWORD r = 0; r < rows.dwNumRows; ++r) {
-        const char* t = nullptr;
-        vyxdmobj_DocSearchResultsGetDocFieldString(&t, nullptr, r, 0, 0, &rows, nullptr);
-        ids.push_back(t ? t : "");
-    }
-    vyxdmobj_DocSearchResultsFree(&rows);
-    return ids;
+    return drvtest::velcorRowIds(found);
 }
 
 TEST(VelcorDocDriver, DocumentSearchesByPropertyAndByContent)

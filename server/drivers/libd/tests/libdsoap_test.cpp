@@ -43,35 +43,6 @@ std::string readAll(const fs::path& p)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// A document command record with its profile block, as a variant.
-plat::Variant docCmdVariant(LONG code, const std::string& id, const std::string& file, const std::string& folder,
-                            const std::vector<std::pair<std::string, std::string>>& values)
-{
-    std::vector<BYTE> bytes(sizeof(::DocCmd));
-    auto* cmd = reinterpret_cast<::DocCmd*>(bytes.data());
-    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(cmd), vyxLibTypeVelcorDoc, vyxDmObjTypeDocCmd, nullptr);
-    cmd->docCmd = code;
-    setText(cmd->docId.id.velcor.achDocId, id);
-    setText(cmd->achFullFileSpec, file);
-    setText(cmd->achWorkingFolder, folder);
-    if (!values.empty()) {
-        cmd->pProfile = plat::Slot<DmObj>::adopt(drvtest::velcorProfile(values));
-    }
-    plat::Variant v;
-    EXPECT_EQ(vyxdmobj_ObjectWriteToVariant(&v, reinterpret_cast<DmObj*>(cmd)), S_OK);
-    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(cmd));
-    return v;
-}
-
-std::string idOf(const VARIANT& v)
-{
-    DmObj* record = nullptr;
-    EXPECT_EQ(vyxdmobj_DocCmdAllocCreateFromVariant(&record, &v), S_OK);
-    const std::string id = record ? reinterpret_cast<::DocCmd*>(record)->docId.id.velcor.achDocId : "";
-    vyxdmobj_DocCmdAllocFree(&record);
-    return id;
-}
-
 }  // namespace
 
 TEST(VelcorDocOverSoap, LoginAddAndCheckOutThroughTheLibraryService)
@@ -121,15 +92,15 @@ TEST(VelcorDocOverSoap, LoginAddAndCheckOutThroughTheLibraryService)
     // server is this machine.
     const fs::path in = qantest::freshFolder("in");
     std::ofstream(in / "spec.txt") << "over the wire";
-    plat::Variant add = docCmdVariant(vyxDmDocCmdAdd, "", (in / "spec.txt").string(), "",
+    plat::Variant add = drvtest::velcorDocCmd(vyxDmDocCmdAdd, "", (in / "spec.txt").string(), "",
                                       {{"BinderId", layout.binder.id}, {"Title", "Spec"}});
     plat::Variant results;
     ASSERT_EQ(driver->DocCmd(&add, &results), S_OK);
-    const std::string id = idOf(add);
+    const std::string id = drvtest::velcorDocIdOf(add);
     ASSERT_EQ(id.size(), 64u);
 
     const fs::path work = qantest::freshFolder("work");
-    plat::Variant out = docCmdVariant(vyxDmDocCmdCheckout, id, "", work.string(), {});
+    plat::Variant out = drvtest::velcorDocCmd(vyxDmDocCmdCheckout, id, "", work.string(), {});
     ASSERT_EQ(driver->DocCmd(&out, &results), S_OK);
     EXPECT_EQ(readAll(work / "spec.txt"), "over the wire");
 

@@ -11,6 +11,7 @@
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/records/records.h"
+#include "core/objects/records/repocfgrecords.h"
 #include "core/objects/session/docid.h"
 #include "core/objects/session/searchresults.h"
 #include "core/objects/session/session.h"
@@ -38,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -48,6 +50,8 @@
 
 extern char** environ;
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +59,8 @@ extern char** environ;
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -118,7 +124,8 @@ struct Repository {
 
 // The session of the library at the URL, with the administrator's login.
 std::unique_ptr<LibSession> sessionFor(const std::string& repository, const std::string& url,
-                                       const std::string& machine = plat::computerName())
+                                       const std::string& machine = plat::computerName(),
+                                       const std::string& user = kAdmin, const std::string& password = kPassword)
 {
     auto s = std::make_unique<LibSession>();
     vyxdmobj_ObjectInitialize(asDmObj(s.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
@@ -126,18 +133,19 @@ std::unique_ptr<LibSession> sessionFor(const std::string& repository, const std:
     setText(s->achVyxLibraryMachine, machine);
     setText(s->achSOAPServerURL, url);
     setText(s->holdfast.achLibrarySystem, repository);
-    vyxdmobj_SessionSetUserGroupPassword(s.get(), kAdmin, nullptr, kPassword, 0);
+    vyxdmobj_SessionSetUserGroupPassword(s.get(), user.c_str(), nullptr, password.c_str(), 0);
     return s;
 }
 
 struct ClientLibrary {
     utlVyxList list{};
     ClientLib* lib = nullptr;
-    ClientLibrary(const std::string& repository, const std::string& url)
+    ClientLibrary(const std::string& repository, const std::string& url, const std::string& user = kAdmin,
+                  const std::string& password = kPassword)
     {
         auto record = std::make_unique<ClientLib>();
         std::memset(static_cast<void*>(record.get()), 0, sizeof *record);
-        auto s = sessionFor(repository, url);
+        auto s = sessionFor(repository, url, plat::computerName(), user, password);
         vyxdmobj_ObjectCopy(asDmObj(&record->login), asDmObj(s.get()));
         vyxdmobj_ObjectCopy(asDmObj(&record->session), asDmObj(s.get()));
         vyxdmobj_ObjectFree(asDmObj(s.get()));
@@ -260,6 +268,24 @@ plat::Variant libraryConfiguration(const char* docClass)
     return v;
 }
 
+// The library configuration (class Plans keeps its documents in Drawing),
+// written through the driver.
+void configureLibrary(IVyxDmsLibrary* driver)
+{
+    plat::Variant command = objectCommand(kObjCmdWrite);
+    plat::Variant objects = libraryConfiguration("DocClass");
+    ASSERT_EQ(driver->ObjectCmd(&command, &objects), S_OK);
+    DmObj* cls = nullptr;
+    vyxdmobj_ObjectAllocInitialize(&cls, vyxLibTypeHoldfastMgr, vyxDmObjTypeClassCfg, nullptr);
+    setText(cls->hdr.achName, kClass);
+    setText(reinterpret_cast<ClassCfg*>(cls)->lib.achHoldfast, kItemType);
+    reinterpret_cast<ClassCfg*>(cls)->dwMode = 2;
+    plat::Variant classCommand = objectCommand(kObjCmdWrite);
+    plat::Variant classes = listOf(cls);
+    vyxdmobj_ObjectAllocFree(&cls);
+    ASSERT_EQ(driver->ObjectCmd(&classCommand, &classes), S_OK);
+}
+
 }  // namespace
 
 TEST(LibraryOverSoap, ADocumentLivesThroughTheClientDriverAndTheService)
@@ -295,18 +321,7 @@ TEST(LibraryOverSoap, ADocumentLivesThroughTheClientDriverAndTheService)
     // The configuration goes up through ObjectCmd; a class record with no
     // name fails inside the returned command, and that is the result here.
     {
-        plat::Variant command = objectCommand(kObjCmdWrite);
-        plat::Variant objects = libraryConfiguration("DocClass");
-        ASSERT_EQ(driver->ObjectCmd(&command, &objects), S_OK);
-        DmObj* cls = nullptr;
-        vyxdmobj_ObjectAllocInitialize(&cls, vyxLibTypeHoldfastMgr, vyxDmObjTypeClassCfg, nullptr);
-        setText(cls->hdr.achName, kClass);
-        setText(reinterpret_cast<ClassCfg*>(cls)->lib.achHoldfast, kItemType);
-        reinterpret_cast<ClassCfg*>(cls)->dwMode = 2;
-        plat::Variant classCommand = objectCommand(kObjCmdWrite);
-        plat::Variant classes = listOf(cls);
-        vyxdmobj_ObjectAllocFree(&cls);
-        ASSERT_EQ(driver->ObjectCmd(&classCommand, &classes), S_OK);
+        ASSERT_NO_FATAL_FAILURE(configureLibrary(driver));
 
         plat::Variant bad = objectCommand(99);
         plat::Variant badList = libraryConfiguration("DocClass");
@@ -975,4 +990,375 @@ TEST(LibraryOverSoap, EachLoginKeepsItsOwnDriverUntilItEnds)
     EXPECT_EQ(kept(second), 0);
     EXPECT_EQ(writeLibrary(second), E_ACCESSDENIED) << "and never with another login's driver";
     vyxsoap_ServiceDriverLimits(256, 0);
+}
+
+// ---- several servers of one library ----------------------------------------------------------
+//
+// Two qanserver processes keep one library: on PostgreSQL (under
+// scripts/with-postgres.sh) each in a data home of its own, with the one
+// database and one shared content folder; else both in this program's data
+// home on its SQLite repository. The client is this program's client driver,
+// whose session names the server it talks to.
+
+namespace {
+
+constexpr const char* kBob = "bob";
+constexpr const char* kBobPassword = "bob-secret";
+
+// qanserver in a data home, on a free port of loopback; its output in a file.
+class ServerProcess {
+public:
+    explicit ServerProcess(fs::path home) : home_(std::move(home)) { start(); }
+    ~ServerProcess() { stop(SIGKILL); }
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    void start()
+    {
+        stop(SIGKILL);
+        static int starts = 0;
+        log_ = home_ / ("qanserver-" + std::to_string(++starts) + ".log");
+        std::vector<std::string> variables;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            const std::string name = entry.substr(0, entry.find('='));
+            if (name != "QAN_HOME" && name.rfind("QAN_LISTENER_", 0) != 0 && name.rfind("QAN_HOLDFAST_", 0) != 0)
+                variables.push_back(entry);
+        }
+        for (const std::string& v : {"QAN_HOME=" + home_.string(), std::string("QAN_LISTENER_PORT=0"),
+                                     std::string("QAN_HOLDFAST_ADMIN_USER=") + kAdmin,
+                                     std::string("QAN_HOLDFAST_ADMIN_PASSWORD=") + kPassword})
+            variables.push_back(v);
+        std::vector<char*> envp;
+        for (auto& v : variables)
+            envp.push_back(v.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        std::string program = plat::moduleFolder() + "/qanserver";
+        char* argv[] = {program.data(), nullptr};
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        url_.clear();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        const std::regex listening("listening on (\\S+)/ ");
+        while (pid_ > 0 && url_.empty() && std::chrono::steady_clock::now() < until) {
+            std::smatch m;
+            const std::string output = readFile(log_);
+            if (output.find("(Ctrl-C stops)") != std::string::npos && std::regex_search(output, m, listening))
+                url_ = m[1].str();
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    void stop(int signal)
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, signal);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+    }
+    const std::string& url() const { return url_; }
+    std::string output() const { return readFile(log_); }
+
+private:
+    fs::path home_;
+    fs::path log_;
+    pid_t pid_ = -1;
+    std::string url_;
+};
+
+// The client's login goes on through the server at the URL.
+void talkTo(ClientLib* lib, const std::string& url)
+{
+    IVyxDmsLibrary* driver = lib->pIVyxDmsLibrary.get();
+    ASSERT_NE(driver, nullptr);
+    plat::Variant form;
+    ASSERT_EQ(driver->get_Session(&form), S_OK);
+    auto s = sessionOf(form);
+    setText(s->achSOAPServerURL, url);
+    setText(lib->session.achSOAPServerURL, url);
+    plat::Variant changed = variantOf(*s);
+    vyxdmobj_ObjectFree(asDmObj(s.get()));
+    ASSERT_EQ(driver->put_Session(&changed), S_OK);
+}
+
+// A client of the library: logged in through the server at the URL, its
+// documents' commands run through its library.
+class Client {
+public:
+    Client(const std::string& repository, const std::string& url, const std::string& user = kAdmin,
+           const std::string& password = kPassword)
+        : library_(repository, url, user, password), files_(qantest::freshFolder("client"))
+    {
+    }
+    ~Client()
+    {
+        if (library_.lib) {
+            vyxlibmg_libraryObjectRelease(library_.lib);
+            vyxlibmg_libraryLogout(library_.lib);
+        }
+    }
+    HRESULT login()
+    {
+        HRESULT hr = vyxlibmg_libraryLogin(library_.lib, 0, {});
+        if (SUCCEEDED(hr))
+            hr = vyxlibmg_libraryObjectActivate(library_.lib, 0, {});
+        return hr;
+    }
+    ClientLib* lib() const { return library_.lib; }
+    HRESULT run(Command& command) { return vyxlbcmd_cmdProcessDocumentCmd(nullptr, command.cmd(), nullptr, 0, {}, library_.lib); }
+
+    HRESULT add(const std::string& name, const std::string& content, DocId* id)
+    {
+        writeFile(files_ / "in" / name, content);
+        Command add(kAdd);
+        setText(add, kClassField, kClass);
+        setText(add, kDmCmdLocalFile, (files_ / "in" / name).string());
+        TitleProfile profile(add, name);
+        const HRESULT hr = run(add);
+        *id = add.docId();
+        return hr;
+    }
+    HRESULT checkOut(const DocId& id)
+    {
+        Command out(kCheckout);
+        out.docId() = id;
+        setText(out, kDmCmdWorkingFolder, (files_ / "work").string());
+        return run(out);
+    }
+    // Checks in the checked-out file with the content; id becomes the new version's.
+    HRESULT checkIn(DocId* id, const std::string& content)
+    {
+        const fs::path file = files_ / "work" / id->achFileName;
+        writeFile(file, content);
+        Command back(kCheckin);
+        back.docId() = *id;
+        setText(back, kDmCmdLocalFile, file.string());
+        const HRESULT hr = run(back);
+        if (SUCCEEDED(hr))
+            *id = back.docId();
+        return hr;
+    }
+    std::string contentOf(const DocId& id)
+    {
+        Command copy(kCopy);
+        copy.docId() = id;
+        const fs::path into = qantest::freshFolder("copy");
+        setText(copy, kDmCmdWorkingFolder, into.string());
+        return SUCCEEDED(run(copy)) ? readFile(into / id.achFileName) : std::string("(refused)");
+    }
+
+private:
+    ClientLibrary library_;
+    fs::path files_;
+};
+
+}  // namespace
+
+class SeveralServers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        registerModules();
+        static int counter = 0;
+        repository = "several_" + std::to_string(counter++);
+        hf::CreateSettings settings{kAdmin, kPassword};
+        const char* database = std::getenv("QAN_TEST_HOLDFAST_DATABASE");
+        if (database) {
+            settings.database = database;
+            settings.databaseSchema = "several_" + std::to_string(getpid()) + "_" + repository;
+            settings.contentFolder = qantest::freshFolder("shared").string();
+        }
+        hf::Connection::createRepository(repository, settings);
+        {
+            hf::Connection repo;
+            repo.connect(repository, kAdmin, kPassword);
+            cdtwstest::defineDrawings(repo);
+            repo.users().addUser({kBob, "Bob", "", "", "ClientUserEdit"}, kBobPassword);
+        }
+        fs::path second = qantest::dataHome();
+        if (database) {
+            // The second server's data home names the same database, schema
+            // and content folder.
+            second = qantest::freshFolder("second-home");
+            const fs::path folder = second / "repositories" / repository;
+            fs::create_directories(folder);
+            fs::copy_file(hf::Connection::repositoryFolder(repository) / "repository.conf", folder / "repository.conf");
+        }
+        a = std::make_unique<ServerProcess>(qantest::dataHome());
+        b = std::make_unique<ServerProcess>(second);
+        ASSERT_FALSE(a->url().empty()) << a->output();
+        ASSERT_FALSE(b->url().empty()) << b->output();
+        Client setup(repository, a->url());
+        ASSERT_EQ(setup.login(), S_OK);
+        ASSERT_NO_FATAL_FAILURE(configureLibrary(setup.lib()->pIVyxDmsLibrary.get()));
+    }
+
+    std::string repository;
+    std::unique_ptr<ServerProcess> a, b;
+};
+
+// A login made through one server checks in through the other, outlives a
+// restart of the server, and its logout through one ends it on both.
+TEST_F(SeveralServers, ALoginGoesOnThroughTheOtherServerAndOutlivesARestart)
+{
+    Client client(repository, a->url());
+    ASSERT_EQ(client.login(), S_OK);
+    DocId id{};
+    ASSERT_EQ(client.add("plan.dwg", "version one", &id), S_OK);
+    ASSERT_EQ(client.checkOut(id), S_OK);
+
+    ASSERT_NO_FATAL_FAILURE(talkTo(client.lib(), b->url()));
+    ASSERT_EQ(client.checkIn(&id, "version two"), S_OK);
+    EXPECT_EQ(client.contentOf(id), "version two");
+
+    b->start();   // a restart: the login is not in its process any more
+    ASSERT_FALSE(b->url().empty()) << b->output();
+    ASSERT_NO_FATAL_FAILURE(talkTo(client.lib(), b->url()));
+    EXPECT_EQ(client.contentOf(id), "version two");
+
+    // Logout through the second server ends the login on the first too.
+    plat::Variant before;
+    ASSERT_EQ(client.lib()->pIVyxDmsLibrary->get_Session(&before), S_OK);
+    EXPECT_EQ(client.lib()->pIVyxDmsLibrary->SessionLogout(), S_OK);
+    RawClient raw(a->url());
+    plat::Variant command = objectCommand(kObjCmdWrite);
+    plat::Variant objects = libraryConfiguration("Other");
+    ASSERT_EQ(raw.call("ObjectCmd", {&before, &command, &objects}), S_OK);
+    EXPECT_EQ(errorCodeOf(command, vyxDmObjTypeObjectCmd, 776), E_ACCESSDENIED);
+}
+
+// A check-out through one server holds against another user through the other.
+TEST_F(SeveralServers, ACheckOutThroughOneServerIsRefusedToAnotherUserThroughTheOther)
+{
+    Client admin(repository, a->url());
+    Client bob(repository, b->url(), kBob, kBobPassword);
+    ASSERT_EQ(admin.login(), S_OK);
+    ASSERT_EQ(bob.login(), S_OK);
+    DocId id{};
+    ASSERT_EQ(admin.add("valve.dwg", "by admin", &id), S_OK);
+    ASSERT_EQ(admin.checkOut(id), S_OK);
+    EXPECT_TRUE(FAILED(bob.checkOut(id)));
+    ASSERT_EQ(admin.checkIn(&id, "by admin again"), S_OK);
+    EXPECT_EQ(bob.checkOut(id), S_OK) << "checked in, it is free";
+}
+
+// 16 clients over both servers add and check in at once; the second server
+// is killed in the middle. What any server acknowledged is in the library,
+// and the first server goes on serving.
+TEST_F(SeveralServers, SixteenClientsLoseNothingAcknowledgedWhenOneServerIsKilled)
+{
+    constexpr int kClients = 16, kRounds = 3;
+    struct Acknowledged {
+        DocId id{};
+        std::string content;
+    };
+    std::mutex lock;
+    std::vector<Acknowledged> acknowledged;
+    std::atomic<int> done{0};
+    std::atomic<int> failedOnFirst{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c) {
+        const bool onFirst = c % 2 == 0;
+        const std::string url = onFirst ? a->url() : b->url();
+        clients.emplace_back([&, c, onFirst, url] {
+            Client client(repository, url);
+            if (FAILED(client.login())) {
+                failedOnFirst += onFirst;
+                return;
+            }
+            for (int r = 0; r < kRounds; ++r) {
+                const std::string name = "c" + std::to_string(c) + "r" + std::to_string(r) + ".dwg";
+                DocId id{};
+                const bool ok = SUCCEEDED(client.add(name, name + " one", &id)) && SUCCEEDED(client.checkOut(id)) &&
+                                SUCCEEDED(client.checkIn(&id, name + " two"));
+                if (!ok) {
+                    failedOnFirst += onFirst;
+                    continue;
+                }
+                ++done;
+                const std::lock_guard<std::mutex> held(lock);
+                acknowledged.push_back({id, name + " two"});
+            }
+        });
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (done < kClients / 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    b->stop(SIGKILL);
+    for (auto& t : clients)
+        t.join();
+    EXPECT_EQ(failedOnFirst.load(), 0) << "the first server served on";
+    EXPECT_GE(acknowledged.size(), static_cast<std::size_t>(kClients / 2 * kRounds));
+
+    Client check(repository, a->url());
+    ASSERT_EQ(check.login(), S_OK);
+    for (const auto& ack : acknowledged)
+        EXPECT_EQ(check.contentOf(ack.id), ack.content) << ack.id.achFileName;
+}
+
+// Document numbers drawn through both servers at once: each number once,
+// none skipped (the numbering's lock holds across the servers).
+TEST_F(SeveralServers, NumbersDrawnThroughBothServersAtOnceAreEachDrawnOnce)
+{
+    constexpr LONG kCmdNumbers = 55;
+    constexpr std::size_t kNumberCount = 4472, kNumberCfg = 4737;
+    constexpr int kDraws = 4;
+    constexpr LONG kEach = 2;
+    {
+        Client setup(repository, a->url());
+        ASSERT_EQ(setup.login(), S_OK);
+        DmObj* cfg = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&cfg, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocNumberCfg, nullptr);
+        setText(cfg->hdr.achName, "Shared");
+        reinterpret_cast<DocNumberCfg*>(cfg)->dwFlags = 1 | (3 << 4);   // numeric, width 3
+        setText(reinterpret_cast<DocNumberCfg*>(cfg)->achText61, "001");
+        plat::Variant command = objectCommand(kObjCmdWrite);
+        plat::Variant objects = listOf(cfg);
+        vyxdmobj_ObjectAllocFree(&cfg);
+        ASSERT_EQ(setup.lib()->pIVyxDmsLibrary->ObjectCmd(&command, &objects), S_OK);
+    }
+    std::mutex lock;
+    std::vector<std::string> drawn;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> drawers;
+    for (const std::string& url : {a->url(), b->url()})
+        drawers.emplace_back([&, url] {
+            Client client(repository, url);
+            if (FAILED(client.login())) {
+                ++failures;
+                return;
+            }
+            for (int i = 0; i < kDraws; ++i) {
+                Command command(kCmdNumbers);
+                setText(command, kNumberCfg, "Shared");
+                command.at<LONG>(kNumberCount) = kEach;
+                cdtwstest::DocIds ids;
+                cdtwstest::Reply reply;
+                cdtwstest::send(client.lib()->pIVyxDmsLibrary.get(), command, &ids, reply);
+                if (reply.hr != S_OK) {
+                    ++failures;
+                    continue;
+                }
+                const std::lock_guard<std::mutex> held(lock);
+                for (DWORD n = 0; n < ids.size(); ++n)
+                    drawn.push_back(ids[n].achFileName);
+            }
+        });
+    for (auto& t : drawers)
+        t.join();
+    EXPECT_EQ(failures.load(), 0);
+    std::sort(drawn.begin(), drawn.end());
+    std::vector<std::string> expected;
+    for (int i = 1; i <= 2 * kDraws * kEach; ++i) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%03d", i);
+        expected.push_back(number);
+    }
+    EXPECT_EQ(drawn, expected);
 }

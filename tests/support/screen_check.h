@@ -1,0 +1,173 @@
+// tests/support/screen_check.h — a window as people see it, for test
+// programs that link the Qt view (QanPlatformGui, Qt6::Widgets): the window's
+// picture saved as a PNG file and checked to be drawn, and its visible
+// controls checked to lie inside it, apart from each other, tall enough for
+// a line and with their texts and pictures fitting.
+#pragma once
+
+#include "platform/gui/qtview.h"
+#include "platform/window.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QRadioButton>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qantest {
+
+struct ScreenCheckOptions {
+    // A group box frames the fields drawn inside it: forms built of framed
+    // groups let frames hold other controls; everywhere else a frame is a
+    // control like any other.
+    bool framesHoldControls = false;
+};
+
+// A visible control with the name the messages give it.
+struct ShownControl {
+    std::string name;
+    QWidget* widget = nullptr;
+};
+
+namespace screencheck {
+
+// The room a control's one-line texts have: the frame of a group box and
+// the bevel of a push button take their share of the width.
+inline int roomForText(QWidget* w)
+{
+    if (qobject_cast<QGroupBox*>(w))
+        return w->width() - 16;
+    if (qobject_cast<QAbstractButton*>(w))
+        return w->width() - 8;
+    return w->width();
+}
+
+// The text as drawn: a single '&' marks the mnemonic and takes no room.
+inline QString drawnText(QString text)
+{
+    return text.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove('&').replace('\x01', '&');
+}
+
+inline void checkText(QWidget* w, const std::string& name, const std::string& file)
+{
+    QString text;
+    if (auto* label = qobject_cast<QLabel*>(w); label && !label->pixmap().isNull()) {
+        const QSize picture = label->pixmap().deviceIndependentSize().toSize();
+        EXPECT_TRUE(picture.width() <= w->width() && picture.height() <= w->height())
+            << file << ": the picture of " << name << " is clipped";
+    }
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+        if (label->wordWrap()) {
+            // A wrapped label needs the height of its lines at its width.
+            if (!label->text().isEmpty()) {
+                EXPECT_LE(label->heightForWidth(w->width()), w->height())
+                    << file << ": " << name << " \"" << label->text().toStdString() << "\" is cut at its foot";
+            }
+        } else {
+            text = drawnText(label->text());
+        }
+    } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
+        text = drawnText(box->title());
+    } else if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
+        // The style's own measure: the mark, its spacing and the text.
+        EXPECT_LE(w->sizeHint().width(), w->width())
+            << file << ": " << name << " \"" << qobject_cast<QAbstractButton*>(w)->text().toStdString()
+            << "\" is cut";
+    } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+        text = drawnText(button->text());
+    }
+    if (text.isEmpty())
+        return;
+    const QFontMetrics metrics(w->font());
+    const int room = roomForText(w);
+    for (const QString& line : text.split('\n')) {
+        EXPECT_LE(metrics.horizontalAdvance(line), room)
+            << file << ": " << name << " \"" << line.toStdString() << "\" is cut";
+    }
+    EXPECT_GE(w->height(), metrics.height()) << file << ": " << name << " is lower than its text";
+}
+
+} // namespace screencheck
+
+// Saves the window's picture as folder/file and checks it and the given
+// controls; the number of controls checked.
+inline int checkControlsOnScreen(QWidget* shown, const std::vector<ShownControl>& controls, const QString& folder,
+                                 const std::string& file, ScreenCheckOptions options = {})
+{
+    QCoreApplication::processEvents();
+    const QImage shot = shown->grab().toImage();
+    QDir().mkpath(folder);
+    EXPECT_TRUE(shot.save(folder + "/" + QString::fromStdString(file))) << file;
+    std::set<QRgb> colours;
+    for (int y = 0; y < shot.height(); y += 3)
+        for (int x = 0; x < shot.width(); x += 3)
+            colours.insert(shot.pixel(x, y));
+    EXPECT_GT(colours.size(), 8u) << file << ": the window was drawn";
+
+    const QRect inside = shown->rect();
+    std::vector<std::pair<const ShownControl*, QRect>> boxes;
+    for (const ShownControl& c : controls) {
+        const QRect r(c.widget->mapTo(shown, QPoint(0, 0)), c.widget->size());
+        EXPECT_TRUE(inside.contains(r)) << file << ": " << c.name << " leaves the window";
+        EXPECT_GT(r.width(), 0) << file << ": " << c.name << " has no width";
+        const bool frame = options.framesHoldControls && qobject_cast<QGroupBox*>(c.widget);
+        for (const auto& [other, box] : boxes) {
+            if (frame || (options.framesHoldControls && qobject_cast<QGroupBox*>(other->widget)))
+                continue;
+            EXPECT_FALSE(r.intersects(box)) << file << ": " << other->name << " and " << c.name << " overlap";
+        }
+        boxes.emplace_back(&c, r);
+        screencheck::checkText(c.widget, c.name, file);
+    }
+    return static_cast<int>(boxes.size());
+}
+
+// The same for a window of the window model: the controls it has and shows.
+inline int checkWindowOnScreen(plat::Window& window, const QString& folder, const std::string& file,
+                               ScreenCheckOptions options = {})
+{
+    QCoreApplication::processEvents();
+    plat::gui::refreshNow();
+    QWidget* shown = plat::gui::widgetOfWindow(window.handle());
+    EXPECT_NE(shown, nullptr) << file << ": the window has no widget";
+    if (!shown)
+        return 0;
+    std::vector<ShownControl> controls;
+    for (int i = 0; i < window.controlCount(); ++i) {
+        const plat::Control& c = window.controlAt(i);
+        QWidget* w = plat::gui::widgetOfControl(window.handle(), c.id());
+        if (w && c.isVisible() && w->isVisible())
+            controls.push_back({"control " + std::to_string(c.id()), w});
+    }
+    return checkControlsOnScreen(shown, controls, folder, file, options);
+}
+
+// The same for a widget whose controls carry the Qt view's "control-" names,
+// fields a form adds of its own included.
+inline int checkWidgetOnScreen(QWidget* shown, const QString& folder, const std::string& file,
+                               ScreenCheckOptions options = {})
+{
+    std::vector<ShownControl> controls;
+    for (QWidget* w : shown->findChildren<QWidget*>()) {
+        if (w->objectName().startsWith("control-") && w->isVisibleTo(shown))
+            controls.push_back({w->objectName().toStdString(), w});
+    }
+    EXPECT_FALSE(controls.empty()) << file << ": no control shown";
+    return checkControlsOnScreen(shown, controls, folder, file, options);
+}
+
+} // namespace qantest
