@@ -38,3 +38,15 @@ QAN_EXPORT_C HRESULT vyxclientdlg_cmdProcessClientForm(DocId* docId, DmObj* prof
 // Shows the profile form an action configuration (kind 13) defines; the
 // configuration carries back what the preview changed (its window size).
 QAN_EXPORT_C HRESULT vyxclientdlg_cmdPreview(DmObj* actionCfg, ClientLib* lib, plat::HWND parent);
+
+// The search dialog of the search command (38): fills the search record's
+// criteria, content criteria, library criteria and view. 0 after Search,
+// E_FAIL after any other end.
+QAN_EXPORT_C LONG vyxclientdlg_cmdSearchProcess(VyxSearch* search, DmCmd* cmd, ClientLib* lib, plat::HWND parent);
+// The designer's preview of a search configuration (kind 18); the
+// configuration comes back with the size the dialog had when it closed.
+QAN_EXPORT_C LONG vyxclientdlg_cmdSearchPreview(DmObj* searchCfg, ClientLib* lib, plat::HWND parent);
+// The power search of command 26: criteria built row by row. Without a
+// search record one is made for the run. 0 after Search, else E_FAIL.
+QAN_EXPORT_C LONG vyxclientdlg_cmdPowerSearchProcess(VyxSearch* search, DmCmd* cmd, ClientLib* lib,
+                                                     plat::HWND parent);

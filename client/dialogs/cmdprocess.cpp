@@ -4,6 +4,8 @@
 
 #include "client/dialogs/clientdlg.h"
 
+#include "client/dialogs/doclistform.h"
+#include "client/dialogs/newdocform.h"
 #include "client/dialogs/profileform.h"
 #include "client/dialogs/libraryfields.h"
 #include "core/util/msg/dmmsg.h"
@@ -74,6 +76,54 @@ HRESULT runDefaultProfileForm(DocId* docId, DmObj* profile, LONG cmdId, DmCmd* c
     return S_OK;
 }
 
+// The new-document form: the class is chosen first, and its action
+// configuration gives the fields.
+HRESULT runNewDocumentForm(DocId* docId, DmObj* profile, LONG cmdId, DmCmd* cmd, ClientLib* lib, plat::HWND parent,
+                           const ClientDisplaySettings& settings)
+{
+    closeStatusWindow();
+    if (!parent)
+        parent = plat::activeWindow();
+    NewDocForm form(parent);
+    form.docId = docId;
+    form.profile = profile;
+    form.cmd = cmd;
+    form.lib = lib;
+    form.commandId = cmdId;
+    form.settings = settings;
+    if (cmd)
+        std::memcpy(form.options, reinterpret_cast<const BYTE*>(cmd) + kCmdOptions, kActionOptionsSize);
+    if (form.doModal(parent) != plat::IDOK)
+        return kCancelled;
+    if (cmd)
+        std::memcpy(reinterpret_cast<BYTE*>(cmd) + kCmdOptions, form.options, kActionOptionsSize);
+    return S_OK;
+}
+
+// The document-list form of the history command: its own profile for the
+// selected version; nothing goes back into the command record.
+HRESULT runDocumentListForm(DocId* docId, LONG cmdId, DmCmd* cmd, const char* actionName, ClientLib* lib,
+                            plat::HWND parent, const ClientDisplaySettings& settings)
+{
+    closeStatusWindow();
+    if (!actionName || !*actionName)
+        return E_FAIL;
+    if (!parent)
+        parent = plat::activeWindow();
+    DocListForm form(parent);
+    const HRESULT hr = readAction(form.actionObject(), lib, actionName);
+    if (hr != S_OK)
+        return hr;
+    if (cmd)
+        std::memcpy(form.options, reinterpret_cast<const BYTE*>(cmd) + kCmdOptions, kActionOptionsSize);
+    form.docId = docId;
+    form.cmd = cmd;
+    form.lib = lib;
+    form.commandId = cmdId;
+    form.settings = settings;
+    return form.doModal(parent) == plat::IDOK ? S_OK : kCancelled;
+}
+
 } // namespace
 
 } // namespace cldlg
@@ -118,10 +168,10 @@ HRESULT vyxclientdlg_cmdProcess(DocId* docId, DmObj* profile, LONG cmdId, DmCmd*
         }
         ClientDisplaySettings settings{};
         readClientDisplaySettings(settings, lib);
-        if (isNewDocumentCommand(cmdId) || cmdId == kDocumentListCommand) {
-            // The new-document and document-list forms are not part of this
-            // library yet: their commands get the default profile form.
-        }
+        if (isNewDocumentCommand(cmdId))
+            return runNewDocumentForm(docId, profile, cmdId, cmd, lib, parent, settings);
+        if (cmdId == kDocumentListCommand)
+            return runDocumentListForm(docId, cmdId, cmd, actionName, lib, parent, settings);
         return runDefaultProfileForm(docId, profile, cmdId, cmd, actionName, lib, parent, settings);
     } catch (...) {
         return E_FAIL;

@@ -106,6 +106,28 @@ void filterDefinitionsByItemType(FormDef& def, ClientLib* lib, const char* class
     vyxdmobj_ObjectListFree(&library);
 }
 
+std::vector<LinkObject> readLinkObjects(ClientLib* lib, const utlVyxList& found)
+{
+    std::vector<LinkObject> links;
+    if (!lib)
+        return links;
+    const DWORD n = vyxutil_utlVyxListHeldCount(&found, sizeof(PartialObject));
+    for (DWORD i = 0; i < n; ++i) {
+        const auto* entry = static_cast<const PartialObject*>(vyxutil_utlVyxListItem(&found, i, sizeof(PartialObject)));
+        if (!entry || entry->hdr.achName[0] == '\0')
+            continue;
+        DmObj* object = nullptr;
+        if (FAILED(vyxdmobj_ObjectAllocInitialize(&object, lib->session.hdr.libType, vyxDmObjTypeCvlLinkCfg, nullptr)))
+            continue;
+        std::shared_ptr<DmObj> owned(object, [](DmObj* o) { vyxdmobj_ObjectAllocFree(&o); });
+        if (readCached(lib, object, vyxDmObjTypeCvlLinkCfg, entry->hdr.achName) != S_OK)
+            continue;
+        const auto* cfg = reinterpret_cast<const CvlLinkCfg*>(object);
+        links.push_back({owned, std::string(cfg->achText1, strnlen(cfg->achText1, sizeof cfg->achText1))});
+    }
+    return links;
+}
+
 std::vector<LinkObject> readValueListLinks(ClientLib* lib, const char* className, const char* actionName)
 {
     std::vector<LinkObject> links;
@@ -134,20 +156,7 @@ std::vector<LinkObject> readValueListLinks(ClientLib* lib, const char* className
         if (actionName && *actionName)
             query(false, found);
     }
-    const DWORD n = vyxutil_utlVyxListHeldCount(&found, sizeof(PartialObject));
-    for (DWORD i = 0; i < n; ++i) {
-        const auto* entry = static_cast<const PartialObject*>(vyxutil_utlVyxListItem(&found, i, sizeof(PartialObject)));
-        if (!entry || entry->hdr.achName[0] == '\0')
-            continue;
-        DmObj* object = nullptr;
-        if (FAILED(vyxdmobj_ObjectAllocInitialize(&object, lib->session.hdr.libType, vyxDmObjTypeCvlLinkCfg, nullptr)))
-            continue;
-        std::shared_ptr<DmObj> owned(object, [](DmObj* o) { vyxdmobj_ObjectAllocFree(&o); });
-        if (readCached(lib, object, vyxDmObjTypeCvlLinkCfg, entry->hdr.achName) != S_OK)
-            continue;
-        const auto* cfg = reinterpret_cast<const CvlLinkCfg*>(object);
-        links.push_back({owned, std::string(cfg->achText1, strnlen(cfg->achText1, sizeof cfg->achText1))});
-    }
+    links = readLinkObjects(lib, found);
     vyxdmobj_PartialObjectListFree(&found);
     return links;
 }

@@ -24,6 +24,9 @@ struct LinkObject {
     std::string controlledAttribute;
 };
 
+// The value-list links of a names list (kind 17) read from the client
+// cache; entries that cannot be read are skipped.
+std::vector<LinkObject> readLinkObjects(ClientLib* lib, const utlVyxList& names);
 // The links of the class for the action (mode 2), or, when the class has
 // none, those of the action itself (mode 1). Entries that cannot be read are
 // skipped.

@@ -3,6 +3,7 @@
 #include "client/dialogs/tests/dlgtest.h"
 
 #include "core/objects/lists/typedlists.h"
+#include "core/objects/records/clientcfgrecords.h"
 #include "core/util/safestring.h"
 #include "core/util/vyxlist.h"
 
@@ -119,6 +120,36 @@ void setValueTexts(CvlListCfg& cfg, const std::vector<std::string>& values)
     }
 }
 } // namespace
+
+void writeSearchClient(Library& lib, const std::vector<std::pair<std::string, std::string>>& views,
+                       const std::vector<std::string>& searchConfigs, const char* defaultView,
+                       const char* defaultSearch)
+{
+    const LONG type = lib.get()->session.hdr.libType;
+    utlVyxList names{};
+    Record client(vyxDmObjTypeClientCfg, "Default Template", type);
+    ClientCfg& c = *client.as<ClientCfg>();
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        Record view(vyxDmObjTypeViewCfg, views[i].first.c_str(), type);
+        std::strcpy(view.object->hdr.achName2, views[i].second.c_str());
+        lib.write(view.object);
+        PartialObject entry{};
+        entry.hdr.objType = vyxDmObjTypeViewCfg;
+        std::strcpy(entry.hdr.achName, views[i].first.c_str());
+        std::strcpy(entry.hdr.achName2, views[i].second.c_str());
+        vyxdmobj_PartialObjectListAddObject(&names, &entry);
+        std::strcpy(c.texts81[i].achText, views[i].first.c_str());
+    }
+    ASSERT_EQ(vyxcache_serverWriteObjectNamesList(nullptr, &names, lib.name(), vyxDmObjTypeViewCfg, &kNever, 0), S_OK);
+    vyxdmobj_PartialObjectListFree(&names);
+    c.lText81Count = static_cast<LONG>(views.size());
+    std::strcpy(c.achText80, defaultView ? defaultView : (views.empty() ? "" : views[0].first.c_str()));
+    for (std::size_t i = 0; i < searchConfigs.size(); ++i)
+        std::strcpy(c.texts91[i].achText, searchConfigs[i].c_str());
+    std::strcpy(c.achText90, defaultSearch ? defaultSearch : (searchConfigs.empty() ? "" : searchConfigs[0].c_str()));
+    std::strcpy(c.mainTool.achName, "Main");
+    lib.write(client.object);
+}
 
 void Library::writeValueList(const char* name, const std::vector<std::string>& values, DWORD flags)
 {

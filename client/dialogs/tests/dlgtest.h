@@ -74,6 +74,13 @@ private:
     std::unique_ptr<ClientLib> lib_;
 };
 
+// The session's client configuration ("Default Template") with its views
+// (name, display name; listed in the cache's names list) and search
+// configurations; the first of each is the default unless named.
+void writeSearchClient(Library& lib, const std::vector<std::pair<std::string, std::string>>& views,
+                       const std::vector<std::string>& searchConfigs, const char* defaultView = nullptr,
+                       const char* defaultSearch = nullptr);
+
 // A value-list link (kind 17): controlled attribute, its own list and
 // default, the controlling attribute and entries (value, list, default).
 struct LinkEntryDef {

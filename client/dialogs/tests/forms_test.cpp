@@ -385,7 +385,7 @@ TEST_F(FormsTest, DocumentOptionsByCommandAndLibraryType)
     const DWORD everyOption = 0x2000 | 0x0800 | 0x0200 | 0x0080 | 0x0020 | 0x0008 | 0x0004 | 0x0002 | 0x0001;
     const Case cases[] = {
         {10, vyxLibTypeHoldfastMgr, {13621, 13622, 13623, 13624, 13626, 13627}},
-        {37, vyxLibTypeVelcorDoc, {13622, 13623, 13624, 13626, 13627, 13625}},
+        {50, vyxLibTypeVelcorDoc, {13622, 13623, 13624, 13626, 13627, 13625}},
         {30, vyxLibTypeHoldfastMgr, {}},
     };
     for (const Case& c : cases) {

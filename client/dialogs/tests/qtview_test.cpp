@@ -5,25 +5,25 @@
 // text wider than its control.
 
 #include "client/dialogs/clientdlg.h"
+#include "client/dialogs/newdocform.h"
+#include "client/dialogs/powersearch.h"
+#include "client/dialogs/searchdlg.h"
+#include "core/objects/lists/typedlists.h"
+#include "core/objects/queries/query.h"
+#include "core/objects/records/repocfgrecords.h"
+#include "core/objects/variants/objvariant.h"
 #include "client/dialogs/tests/dlgtest.h"
 #include "platform/gui/qtview.h"
 #include "platform/winuser.h"
+#include "tests/support/screen_check.h"
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QCheckBox>
-#include <QDir>
-#include <QGroupBox>
-#include <QImage>
-#include <QLabel>
-#include <QRadioButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
-#include <set>
 
 namespace {
 
@@ -49,69 +49,12 @@ std::unique_ptr<QTimer> watchdog()
     return timer;
 }
 
-int textWidth(const QWidget* w, const QString& text)
-{
-    return w->fontMetrics().horizontalAdvance(text);
-}
-
-// Saves the picture and checks what a person sees; the number of controls looked at.
+// Saves the picture and checks what a person sees; the number of controls
+// looked at. The profile and search forms frame their fields in group boxes.
 int checkPicture(QWidget* dialog, const char* file)
 {
-    QApplication::processEvents();
-    const QImage shot = dialog->grab().toImage();
-    const QString folder = QStringLiteral(QAN_SCREENSHOT_DIR);
-    QDir().mkpath(folder);
-    EXPECT_TRUE(shot.save(folder + "/" + file)) << file;
-    std::set<QRgb> colours;
-    for (int y = 0; y < shot.height(); y += 3)
-        for (int x = 0; x < shot.width(); x += 3)
-            colours.insert(shot.pixel(x, y));
-    EXPECT_GT(colours.size(), 8u) << file << ": the dialog was drawn";
-
-    std::vector<QWidget*> shown;
-    for (QWidget* w : dialog->findChildren<QWidget*>())
-        if (w->objectName().startsWith("control-") && w->isVisible())
-            shown.push_back(w);
-    const QRect inside = dialog->rect();
-    for (QWidget* w : shown) {
-        const QRect g(w->mapTo(dialog, QPoint(0, 0)), w->size());
-        EXPECT_TRUE(inside.contains(g)) << file << ": " << w->objectName().toStdString() << " lies outside";
-        QString text;
-        int room = w->width();
-        if (auto* label = qobject_cast<QLabel*>(w)) {
-            text = label->text();
-        } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
-            text = box->title();
-            room -= 16;
-        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-            if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
-                // The style's own measure: the mark, its spacing and the text.
-                EXPECT_LE(w->sizeHint().width(), w->width())
-                    << file << ": " << w->objectName().toStdString() << " \"" << button->text().toStdString()
-                    << "\" is cut";
-            } else {
-                text = button->text();
-                room -= 6;
-            }
-        }
-        if (!text.isEmpty()) {
-            for (const QString& line : text.split('\n'))
-                EXPECT_LE(textWidth(w, line), room) << file << ": " << w->objectName().toStdString() << " \""
-                                                    << line.toStdString() << "\" is cut";
-            EXPECT_GE(w->height(), w->fontMetrics().height()) << file << ": " << w->objectName().toStdString()
-                                                             << " is lower than its text";
-        }
-    }
-    for (std::size_t i = 0; i < shown.size(); ++i)
-        for (std::size_t k = i + 1; k < shown.size(); ++k) {
-            if (qobject_cast<QGroupBox*>(shown[i]) || qobject_cast<QGroupBox*>(shown[k]))
-                continue;   // frames hold the fields they frame
-            const QRect a(shown[i]->mapTo(dialog, QPoint(0, 0)), shown[i]->size());
-            const QRect b(shown[k]->mapTo(dialog, QPoint(0, 0)), shown[k]->size());
-            EXPECT_FALSE(a.intersects(b)) << file << ": " << shown[i]->objectName().toStdString() << " overlaps "
-                                          << shown[k]->objectName().toStdString();
-        }
-    return static_cast<int>(shown.size());
+    return qantest::checkWidgetOnScreen(dialog, QStringLiteral(QAN_SCREENSHOT_DIR), file,
+                                        {.framesHoldControls = true});
 }
 
 // Looks at the dialog of the template once it is up, then presses one of its buttons.
@@ -263,6 +206,161 @@ TEST_F(QtDialogs, Preview)
     EXPECT_EQ(vyxclientdlg_cmdPreview(form.action.object, form.lib.get(), plat::HWND{}), S_OK);
     EXPECT_GT(looked, 30);
     EXPECT_EQ(form.action.as<ActionCfg>()->form.lWidth, 760);
+}
+
+// ---- the search dialogs and the new-document form -----------------------------------------------------
+
+TEST_F(QtDialogs, SearchDialogFormAndLibraryCriteria)
+{
+    Library lib{"ShotSearchLib", vyxLibTypeHoldfastMgr};
+    writeSearchClient(lib, {{"Titles", "Titles and files"}, {"Full", "All properties"}}, {"Find Drawings"});
+    Record cfg{vyxDmObjTypeSearchCfg, "Find Drawings", vyxLibTypeHoldfastMgr};
+    SearchCfg& s = *cfg.as<SearchCfg>();
+    std::strcpy(s.achTitle, "Find Drawings");
+    s.dwDisplayFlags = 0x1 | 0x2 | 0x4 | 0x8;
+    s.dwFormFlags = 0x1 | 0x2;
+    std::strcpy(s.achGroupBoxCaption, "Drawing properties");
+    s.lColumns = 3;
+    s.lWidth = 780;
+    s.lHeight = 420;
+    s.aFields[0] = fieldDef(kFieldText, "DcTitle", "Title", 7u << 2);
+    s.aFields[1] = fieldDef(kFieldText, "Number", "Number", 1u << 2);
+    setDefNumber(s.aFields[1], kPropertyValue, kSubtypeDigits);
+    s.aFields[2] = fieldDef(kFieldList, "Status", "Status", 1u << 2);
+    s.aFields[3] = fieldDef(kFieldText, "Keywords", "Keywords", kFieldMultiValue | (1u << 2));
+    s.aFields[4] = fieldDef(kFieldDate, "Due", "Due after", 5u << 2);
+    setDefNumber(s.aFields[4], kPropertyValue, kSubtypeDate);
+    s.aFields[5] = fieldDef(kFieldMultiLine, "Notes", "Notes", 7u << 2, 2);
+    s.aFields[6] = fieldDef(kFieldText, "Author", "Author", 7u << 2);
+    s.aFields[7] = fieldDef(kFieldText, "Checker", "Checked by", 7u << 2);
+    s.aFields[8] = fieldDef(kFieldText, "Project", "Project", 7u << 2);
+    s.aFields[9] = fieldDef(kFieldText, "Material", "Material", 7u << 2);
+    s.aFields[10] = fieldDef(kFieldText, "Supplier", "Supplier", 7u << 2);
+    s.dwLibraryFlags = 0x2 | 0x4 | 0x10;
+    std::strcpy(s.library.aachItemTypes[0], "Drawing");
+    std::strcpy(s.library.aachItemTypes[1], "Sheet");
+    lib.write(cfg.object);
+    lib.writePropertyValues("Status", {"Draft", "In review", "Released"});
+    DmObj* search = nullptr;
+    vyxdmobj_ObjectAllocInitialize(&search, vyxLibTypeHoldfastMgr, vyxDmObjTypeVyxSearch, nullptr);
+    int looked = 0;
+    whenShown(
+        kSearchTemplate, [&](QWidget* dialog, plat::Window& window) {
+            plat::UserInput(window).type(1000, "pump%");
+            plat::UserInput(window).type(1060, "Smith");
+            plat::gui::refreshNow();
+            looked = checkPicture(dialog, "search-dialog.png");
+            EXPECT_EQ(dialog->width(), 780);
+            plat::UserInput(window).select(kSearchTabs, 2);
+            plat::gui::refreshNow();
+            checkPicture(dialog, "search-dialog-library-criteria.png");
+            plat::UserInput(window).select(kSearchTabs, 1);
+            plat::gui::refreshNow();
+            checkPicture(dialog, "search-dialog-content.png");
+            plat::UserInput(window).select(kSearchTabs, 0);
+            dialog->resize(720, 300);
+            plat::gui::refreshNow();
+            checkPicture(dialog, "search-dialog-scrolling.png");
+            EXPECT_TRUE(plat::gui::widgetOfControl(window.handle(), kSearchScrollBar)->isVisible())
+                << "the form no longer fits";
+        },
+        kSearchCancel);
+    auto guard = watchdog();
+    EXPECT_EQ(vyxclientdlg_cmdSearchProcess(reinterpret_cast<VyxSearch*>(search), nullptr, lib.get(), plat::HWND{}),
+              E_FAIL);
+    vyxdmobj_ObjectAllocFree(&search);
+    EXPECT_GT(looked, 40) << "eleven fields with labels and operator boxes, the frame";
+}
+
+TEST_F(QtDialogs, PowerSearchWithGroupedRows)
+{
+    Library lib{"ShotPowerLib", vyxLibTypeHoldfastMgr};
+    writeSearchClient(lib, {{"Titles", "Titles and files"}}, {});
+    utlVyxList defs{};
+    for (auto [name, display] : {std::pair{"DcTitle", "Title"}, {"PartNo", "Part number"}}) {
+        Record def(vyxDmObjTypeDocPropDef, name, vyxLibTypeHoldfastMgr);
+        std::strcpy(def.as<DocPropDef>()->achDisplayName, display);
+        def.as<DocPropDef>()->dwFlags = 1u << 2;
+        vyxdmobj_ObjectListAddObject(&defs, def.object);
+    }
+    const ClientCheck never{0, 0, 0};
+    ASSERT_EQ(vyxcache_serverWriteObjectList(&defs, lib.name(), vyxDmObjTypeDocPropDef, nullptr, &never, 0), S_OK);
+    vyxdmobj_ObjectListFree(&defs);
+    DmObj* search = nullptr;
+    vyxdmobj_ObjectAllocInitialize(&search, vyxLibTypeHoldfastMgr, vyxDmObjTypeVyxSearch, nullptr);
+    int looked = 0;
+    whenShown(
+        kPowerTemplate, [&](QWidget* dialog, plat::Window& window) {
+            plat::UserInput in(window);
+            for (auto [property, value] : {std::pair{"Title", "pump%"}, {"Part number", "7"}, {"Title", "valve%"}}) {
+                in.select(kPowerProperty, window.control(kPowerProperty)->findItemText(property));
+                in.select(kPowerOperator, 1);
+                in.type(kPowerValueEdit, value);
+                in.click(kPowerAdd);
+            }
+            in.selectItems(kPowerList, {1, 2});
+            static_cast<PowerSearchDlg&>(window).runMenuCommand(kPowerMenuGroupOr);
+            plat::gui::refreshNow();
+            looked = checkPicture(dialog, "power-search.png");
+            in.select(kPowerTabs, 2);
+            plat::gui::refreshNow();
+            checkPicture(dialog, "power-search-library-criteria.png");
+        },
+        kPowerCancel);
+    auto guard = watchdog();
+    EXPECT_EQ(vyxclientdlg_cmdPowerSearchProcess(reinterpret_cast<VyxSearch*>(search), nullptr, lib.get(),
+                                                 plat::HWND{}),
+              E_FAIL);
+    EXPECT_EQ(reinterpret_cast<VyxSearch*>(search)->criteria.dwNumInList, 3u);
+    vyxdmobj_VyxQueryCriteriaListFree(&reinterpret_cast<VyxSearch*>(search)->criteria);
+    vyxdmobj_ObjectAllocFree(&search);
+    EXPECT_GT(looked, 18);
+}
+
+TEST_F(QtDialogs, NewDocumentForm)
+{
+    Library lib{"ShotNewDocLib", vyxLibTypeHoldfastMgr};
+    Record cls(vyxDmObjTypeClassCfg, "Drawing", vyxLibTypeHoldfastMgr);
+    cls.as<ClassCfg>()->dwMode = 1;
+    lib.write(cls.object);
+    utlVyxList names{};
+    PartialObject entry{};
+    entry.hdr.objType = vyxDmObjTypeClassCfg;
+    std::strcpy(entry.hdr.achName, "Drawing");
+    vyxdmobj_PartialObjectListAddObject(&names, &entry);
+    const ClientCheck never{0, 0, 0};
+    ASSERT_EQ(vyxcache_serverWriteObjectNamesList(nullptr, &names, lib.name(), vyxDmObjTypeClassCfg, &never, 0), S_OK);
+    vyxdmobj_PartialObjectListFree(&names);
+    Record action(vyxDmObjTypeActionCfg, "RZ - Add", vyxLibTypeHoldfastMgr);
+    FormDef& f = action.as<ActionCfg>()->form;
+    f.lWidth = 640;
+    f.lHeight = 420;
+    f.lHeaderColumns = 2;
+    f.lBodyColumns = 2;
+    f.aHeaderFields[0] = fieldDef(kFieldText, "DcTitle", "Title");
+    f.aHeaderFields[1] = fieldDef(kFieldText, "Number", "Number");
+    f.aBodyFields[0] = fieldDef(kFieldMultiLine, "Notes", "Notes", 0, 2);
+    f.aBodyFields[1] = fieldDef(kFieldText, "Author", "Author");
+    action.as<ActionCfg>()->adwOptions[0] = 0x0002 | 0x0008 | 0x0020;
+    lib.write(action.object);
+    Profile profile{vyxLibTypeHoldfastMgr};
+    for (const char* attr : {"Class", "State", "DcTitle", "Number", "Notes", "Author"})
+        profile.add(attr, "");
+    Record cmd(vyxDmObjTypeDmCmd, "", vyxLibTypeHoldfastMgr);
+    setFieldAt<DWORD>(cmd.object, kCmdNewDocWord, kNewDocCountMode | kNewDocShowOptions);
+    int looked = 0;
+    whenShown(
+        kNewDocTemplate, [&](QWidget* dialog, plat::Window& window) {
+            plat::UserInput(window).select(kNewDocClass, 0);
+            plat::gui::refreshNow();
+            looked = checkPicture(dialog, "new-document-form.png");
+        },
+        kNewDocCancel);
+    auto guard = watchdog();
+    EXPECT_EQ(vyxclientdlg_cmdProcess(nullptr, profile.get(), 4, reinterpret_cast<DmCmd*>(cmd.object), nullptr,
+                                      lib.get(), plat::HWND{}),
+              2);
+    EXPECT_GT(looked, 14) << "class, count, options, four fields and the buttons";
 }
 
 } // namespace

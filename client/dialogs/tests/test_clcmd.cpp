@@ -7,6 +7,7 @@
 //   QAN_TEST_FORM_FILE    the file a copy or check-out fetches
 //   QAN_TEST_FETCH_FAIL   set: fetching fails with E_FAIL
 //   QAN_TEST_DATE_FORMAT, QAN_TEST_ERROR_CFG  the user's client configuration
+//   QAN_TEST_SAVED_ITEM   the item id a saved search gets
 
 #include <cstdint>
 #include <cstdlib>
@@ -26,6 +27,9 @@ constexpr std::size_t kCmdDocId = 2328;
 constexpr std::size_t kDocIdSettings = 460;
 constexpr std::size_t kCmdProfile = 3800;
 constexpr std::size_t kClientCfgDisplay = 21184;
+constexpr std::size_t kCmdFlags = 504;
+constexpr std::size_t kCmdSearchAction = 3828;
+constexpr std::size_t kDocIdItemId = 468;
 
 const char* env(const char* name)
 {
@@ -69,6 +73,17 @@ TEST_EXPORT std::int32_t vyxmaincmd_cmdProcess(void*, void* cmd, void*, std::uin
     log("command " + std::to_string(id) + " file=" + std::string(c + kCmdFilePath) +
         " folder=" + std::string(c + kCmdTargetFolder) + " profile=" + (at<std::uint32_t>(c, kCmdProfile) ? "1" : "0") +
         " checkedout=" + std::to_string(settings & 1));
+    if (id == 38) {
+        // A search action: what was asked, and (saving) the saved search's id.
+        log("search action " + std::to_string(at<std::int32_t>(c, kCmdSearchAction)) + " flags " +
+            std::to_string(at<std::uint32_t>(c, kCmdFlags)));
+        if (*env("QAN_TEST_SAVED_ITEM") && at<std::int32_t>(c, kCmdSearchAction) == 2) {
+            const std::int32_t holdfast = 3;
+            std::memcpy(c + kCmdDocId, &holdfast, sizeof holdfast);
+            std::strncpy(c + kCmdDocId + kDocIdItemId, env("QAN_TEST_SAVED_ITEM"), 64);
+        }
+        return 0;
+    }
     if (id == 13 || id == 11) {
         if (*env("QAN_TEST_FETCH_FAIL"))
             return static_cast<std::int32_t>(0x80004005u);

@@ -1,0 +1,160 @@
+// client/dialogs/tests/newdoc_test.cpp — the new-document form through
+// vyxclientdlg_cmdProcess: the classes a command may start in, the states of
+// the chosen class, the fields of its action, the document count and what
+// OK writes back.
+
+#include "client/dialogs/clientdlg.h"
+#include "client/dialogs/newdocform.h"
+#include "client/dialogs/tests/dlgtest.h"
+#include "core/objects/lists/typedlists.h"
+#include "platform/winuser.h"
+#include "tests/support/ui_script.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using namespace cldlg;
+using namespace dlgtest;
+
+constexpr LONG kHf = vyxLibTypeHoldfastMgr;
+
+// Classes Drawing (states Draft for new documents, Released for revisions),
+// Memo (no lifecycle states) and Spec (Released only), and the default add
+// action with a title field and three options.
+struct ClassLibrary {
+    Library lib;
+    explicit ClassLibrary(const char* name) : lib(name, kHf)
+    {
+        const ClientCheck never{0, 0, 0};
+        utlVyxList names{};
+        for (auto [cls, mode] : {std::pair{"Drawing", 0u}, {"Memo", 1u}, {"Spec", 0u}}) {
+            Record c(vyxDmObjTypeClassCfg, cls, kHf);
+            c.as<ClassCfg>()->dwMode = mode;
+            lib.write(c.object);
+            PartialObject entry{};
+            entry.hdr.objType = vyxDmObjTypeClassCfg;
+            std::strcpy(entry.hdr.achName, cls);
+            vyxdmobj_PartialObjectListAddObject(&names, &entry);
+        }
+        EXPECT_EQ(vyxcache_serverWriteObjectNamesList(nullptr, &names, name, vyxDmObjTypeClassCfg, &never, 0), S_OK);
+        vyxdmobj_PartialObjectListFree(&names);
+        for (auto [state, flags] : {std::pair{"Draft", 1u}, {"Released", 2u}}) {
+            Record s(vyxDmObjTypeStateCfg, state, kHf);
+            s.as<StateCfg>()->dwFlags968 = flags;
+            std::strcpy(s.as<StateCfg>()->achStateName, state);
+            lib.write(s.object);
+        }
+        linkStates("Drawing", {"Draft", "Released"});
+        linkStates("Spec", {"Released"});
+        for (const char* name : {"RZ - Add", "RZ - Revise"}) {
+            Record action(vyxDmObjTypeActionCfg, name, kHf);
+            ActionCfg& a = *action.as<ActionCfg>();
+            a.form.lHeaderColumns = 1;
+            a.form.aHeaderFields[0] = fieldDef(kFieldText, "DcTitle", "Title");
+            a.adwOptions[0] = 0x0002 | 0x0008 | 0x0020;
+            lib.write(action.object);
+        }
+    }
+    void linkStates(const char* cls, std::initializer_list<const char*> states)
+    {
+        auto query = std::make_unique<CfgLink>();
+        std::memset(static_cast<void*>(query.get()), 0, sizeof *query);
+        query->hdr.objType = vyxDmObjTypeCfgLink;
+        query->aNodes[0].objType = vyxDmObjTypeClassCfg;
+        std::strcpy(query->aNodes[0].achName, cls);
+        query->lNodeCount = 1;
+        utlVyxList entries{};
+        for (const char* s : states) {
+            PartialObject e{};
+            e.hdr.objType = vyxDmObjTypeStateCfg;
+            std::strcpy(e.hdr.achName, s);
+            vyxdmobj_PartialObjectListAddObject(&entries, &e);
+        }
+        const ClientCheck never{0, 0, 0};
+        EXPECT_EQ(vyxcache_serverWriteCfgLinksList(nullptr, &entries, lib.name(), reinterpret_cast<DmObj*>(query.get()),
+                                                   vyxDmObjTypeStateCfg, nullptr, &never, 0),
+                  S_OK);
+        vyxdmobj_PartialObjectListFree(&entries);
+    }
+};
+
+HRESULT runNewDocument(ClassLibrary& lib, LONG command, Profile& profile, Record& cmd,
+                       std::function<void(plat::DialogDriver&, NewDocForm&)> look)
+{
+    qantest::UiScript ui;
+    ui.answerMessageBoxes(plat::IDOK);
+    ui.answer(kNewDocTemplate, [&](plat::DialogDriver& d) {
+        NewDocForm* form = d.as<NewDocForm>();
+        ASSERT_NE(form, nullptr);
+        look(d, *form);
+        if (d.window().exists() && !form->isEnded())
+            d.press(kNewDocCancel);
+    });
+    return vyxclientdlg_cmdProcess(nullptr, profile.get(), command, reinterpret_cast<DmCmd*>(cmd.object), nullptr,
+                                   lib.lib.get(), plat::HWND{});
+}
+
+TEST(NewDocumentForm, TheClassChosenGivesTheStatesAndTheFields)
+{
+    ClassLibrary lib("NewDocLib");
+    Profile profile(kHf);
+    profile.add("Class", "");
+    profile.add("State", "");
+    profile.add("DcTitle", "");
+    Record cmd(vyxDmObjTypeDmCmd, "", kHf);
+    setFieldAt<DWORD>(cmd.object, kCmdNewDocWord, kNewDocCountMode | kNewDocShowOptions);
+    const HRESULT hr = runNewDocument(lib, 4, profile, cmd, [&](plat::DialogDriver& d, NewDocForm& form) {
+        EXPECT_EQ(d.items(kNewDocClass), (std::vector<std::string>{"Drawing", "Memo"}))
+            << "Spec has no state new documents start in";
+        EXPECT_FALSE(d.enabled(kNewDocOk)) << "no class chosen yet";
+        EXPECT_FALSE(form.hasForm());
+        EXPECT_EQ(d.text(kNewDocCount), "1") << "a stored count of 0 starts at 1";
+
+        d.selectText(kNewDocClass, "Memo");
+        EXPECT_TRUE(d.enabled(kNewDocOk));
+        EXPECT_FALSE(d.visible(kNewDocState)) << "a class without lifecycle states";
+        ASSERT_EQ(form.headerFields().size(), 1u);
+        EXPECT_TRUE(d.visible(13672)) << "keep checked out, offered for the add";
+        EXPECT_TRUE(d.visible(13671)) << "keep a local copy, type 3";
+
+        d.selectText(kNewDocClass, "Drawing");
+        EXPECT_EQ(form.builtClass(), "Drawing");
+        EXPECT_TRUE(d.visible(kNewDocState));
+        EXPECT_EQ(d.items(kNewDocState), (std::vector<std::string>{"Draft"}));
+        EXPECT_EQ(d.text(kNewDocState), "Draft") << "the only state is chosen";
+
+        d.setValue(kNewDocCountSpin, 0);
+        EXPECT_EQ(d.text(kNewDocCount), "100") << "stepping down from 1 wraps to 100";
+        d.type(12000, "Pump housing");
+        d.press(kNewDocOk);
+    });
+    ASSERT_EQ(hr, S_OK);
+    EXPECT_EQ(profile.value("Class"), "Drawing");
+    EXPECT_EQ(profile.value("State"), "Draft");
+    EXPECT_EQ(profile.value("DcTitle"), "Pump housing");
+    EXPECT_EQ(fieldAt<LONG>(cmd.object, kCmdDocumentCount), 100);
+}
+
+TEST(NewDocumentForm, ReviseKeepsTheProfilesClassAndOffersRevisionStates)
+{
+    ClassLibrary lib("ReviseLib");
+    Profile profile(kHf);
+    profile.add("Class", "Drawing");
+    profile.add("State", "Draft");
+    profile.add("DcTitle", "Shaft");
+    Record cmd(vyxDmObjTypeDmCmd, "", kHf);
+    const HRESULT hr = runNewDocument(lib, 37, profile, cmd, [&](plat::DialogDriver& d, NewDocForm&) {
+        EXPECT_EQ(d.items(kNewDocClass), (std::vector<std::string>{"Drawing", "Spec"}));
+        EXPECT_EQ(d.text(kNewDocClass), "Drawing");
+        EXPECT_FALSE(d.enabled(kNewDocClass)) << "revise: the class is the document's";
+        EXPECT_EQ(d.items(kNewDocState), (std::vector<std::string>{"Released"}));
+        EXPECT_EQ(d.text(12000), "Shaft");
+        d.press(kNewDocCancel);
+    });
+    EXPECT_EQ(hr, 2) << "cancelled";
+}
+
+} // namespace
