@@ -9,6 +9,7 @@
 #include "core/util/filedialog.h"
 #include "core/util/filepath.h"
 #include "library/cache/vyxcache.h"
+#include "platform/colordialog.h"
 #include "platform/version.h"
 #include "platform/window.h"
 
@@ -213,10 +214,10 @@ public:
                                       {{kRequestNow, plat::ControlKind::kRadio, "Now", plat::style::kGroup},
                                        {kRequestLater, plat::ControlKind::kRadio, "Later"},
                                        {30707, plat::ControlKind::kStatic, "Minutes from now:"},
-                                       {kRequestMinutes, plat::ControlKind::kSpin},
+                                       {kRequestMinutes, plat::ControlKind::kSpin, {}, plat::style::kWrap},
                                        {kRequestTimeText, plat::ControlKind::kStatic},
                                        {30708, plat::ControlKind::kStatic, "Days from today:"},
-                                       {kRequestDays, plat::ControlKind::kSpin},
+                                       {kRequestDays, plat::ControlKind::kSpin, {}, plat::style::kWrap},
                                        {kRequestDateText, plat::ControlKind::kStatic},
                                        {plat::IDOK, plat::ControlKind::kButton, "OK", plat::style::kDefaultButton},
                                        {plat::IDCANCEL, plat::ControlKind::kButton, "Cancel"}}},
@@ -472,10 +473,10 @@ public:
         : Dialog(plat::DialogTemplate{kPropertyDialog, "Library property",
                                       {{kPropertyList, plat::ControlKind::kListView},
                                        {30725, plat::ControlKind::kStatic, "From position:"},
-                                       {kPropertyFirstSpin, plat::ControlKind::kSpin},
+                                       {kPropertyFirstSpin, plat::ControlKind::kSpin, {}, plat::style::kWrap},
                                        {kPropertyFirst, plat::ControlKind::kStatic},
                                        {30728, plat::ControlKind::kStatic, "To position:"},
-                                       {kPropertySecondSpin, plat::ControlKind::kSpin},
+                                       {kPropertySecondSpin, plat::ControlKind::kSpin, {}, plat::style::kWrap},
                                        {kPropertySecond, plat::ControlKind::kStatic},
                                        {kPropertyOk, plat::ControlKind::kButton, "OK", plat::style::kDefaultButton},
                                        {kPropertyCancel, plat::ControlKind::kButton, "Cancel"}}},
@@ -616,6 +617,17 @@ HRESULT vyxcfgutil_requestProcessTimeGet(LONG* time, const char* title, plat::HW
     return result;
 }
 
+HRESULT vyxcfgutil_selectColor(DWORD* colour)
+{
+    if (!colour)
+        return E_FAIL;
+    DWORD chosen = *colour;
+    if (!plat::chooseColor(plat::activeWindow(), chosen))
+        return E_FAIL;
+    *colour = chosen;
+    return S_OK;
+}
+
 void vyxcfgutil_callbackSelect(char* name, char* file, const char* filter, plat::HWND window)
 {
     if (!name || !file)
@@ -738,8 +750,11 @@ HRESULT vyxcfgutil_iconFileSelect(char* file, plat::HWND)
     if (!file)
         return E_FAIL;
     char path[261] = {};
+    char current[261] = {};
+    char folder[261] = {};
+    vyxutil_utlParseFileName(current, folder, fieldText(file, 261).c_str());
     const std::string filter = resourceString(30601);
-    if (vyxutil_fileFileOpen(path, filter.c_str(), resourceString(30600).c_str(), 1, 1) == S_OK && path[0]) {
+    if (vyxutil_fileFileOpenIn(path, filter.c_str(), resourceString(30600).c_str(), 1, 1, folder) == S_OK && path[0]) {
         char name[261] = {};
         char folder[261] = {};
         vyxutil_utlParseFileName(name, folder, path);

@@ -195,7 +195,10 @@ QAN_EXPORT_C HRESULT vyxcfgutil_CfgNameList(utlVyxList* names, LONG maxCount, LO
 // The property reference text holds 256 bytes; a reference that would not fit is refused.
 QAN_EXPORT_C HRESULT vyxcfgutil_libpropertySelectUpdateSpec(char* spec, ClientLib* lib, plat::HWND window,
                                                             LONG extraEntries);
+// The file's name without its folder comes back; the picker opens in the folder of the file given.
 QAN_EXPORT_C HRESULT vyxcfgutil_iconFileSelect(char* file, plat::HWND window);
+// The colour dialog starting at the colour (COLORREF, 0x00BBGGRR); the chosen one after OK.
+QAN_EXPORT_C HRESULT vyxcfgutil_selectColor(DWORD* colour);
 QAN_EXPORT_C HRESULT vyxcfgutil_requestProcessTimeGet(LONG* time, const char* title, plat::HWND window);
 QAN_EXPORT_C void vyxcfgutil_callbackSelect(char* name, char* file, const char* filter, plat::HWND window);
 QAN_EXPORT_C HRESULT vyxcfgutil_cfgobjConfirmation(LONG* answer, LONG mode, plat::HWND window);
@@ -236,3 +239,56 @@ QAN_EXPORT_C HRESULT vyxcfgutil_cfgobjGenericHandleDrop(plat::HWND tree, CfgNode
                                                         LONG* links, LONG* usersAndGroups, LONG objectType,
                                                         SHORT childNodeType);
 QAN_EXPORT_C LONG vyxcfgutil_cfgobjHandlePublishCfgDelete(plat::HWND tree, CfgNode* node, LONG* confirmAgain);
+
+// ---- Folder-action and security-action editors ----------------------------------------------
+
+// A security action: grant, change or take away access of a user, group or
+// access list (136 bytes).
+struct CfgSecurityAction {
+    char achName[65];    // the user, group or access list
+    char achName2[65];   // Holdfast outside folder actions: the access level's name
+    BYTE pad[2];
+    DWORD dwFlags;       // kCfgSecurity… bits
+};
+static_assert(sizeof(CfgSecurityAction) == 136);
+static_assert(offsetof(CfgSecurityAction, dwFlags) == 132);
+inline constexpr DWORD kCfgSecurityUserKindMask = 0x7;        // 1 user, 2 group, 3 access list
+inline constexpr unsigned kCfgSecurityLevelShift = 3;         // bits 3-5: the access level
+inline constexpr DWORD kCfgSecurityLevelMask = 0x7;
+inline constexpr unsigned kCfgSecurityKindShift = 6;          // bits 6-10: the action kind (0: empty)
+inline constexpr DWORD kCfgSecurityKindMask = 0x1F;
+inline constexpr int kCfgSecurityActionsPerFolderAction = 20;
+
+// A folder action: file a document in a folder, take it out ... (2996 bytes).
+struct CfgFolderAction {
+    DWORD dwFlags;                                                  // kind bits 0-3 (0: empty), bit 4
+    DWORD dwReserved;
+    CfgSecurityAction aSecurity[kCfgSecurityActionsPerFolderAction];
+    char achFolderId[11];
+    char achText[256];   // the folder's name, or the entered name (kind 2)
+    BYTE pad;
+};
+static_assert(sizeof(CfgFolderAction) == 2996);
+static_assert(offsetof(CfgFolderAction, aSecurity) == 8);
+static_assert(offsetof(CfgFolderAction, achFolderId) == 2728);
+static_assert(offsetof(CfgFolderAction, achText) == 2739);
+inline constexpr DWORD kCfgFolderActionKindMask = 0xF;
+inline constexpr DWORD kCfgFolderActionNative = 1u << 4;   // the folder is the repository's own
+
+// Editing modes and the owners of the lists (contexts).
+inline constexpr LONG kCfgActionModeView = 10;
+inline constexpr LONG kCfgActionContextFolderAction = 7;
+
+// Opens the editor on a copy of the records; the copy is written back unless
+// cancelled (folder actions) or when OK ended it or an apply came before a
+// cancel (security actions). E_FAIL when cancelled or the copy cannot be made.
+QAN_EXPORT_C HRESULT vyxcfgutil_folderactionSet(LONG mode, LONG context, LONG count, CfgFolderAction* actions,
+                                                ClientLib* lib, plat::HWND parent);
+QAN_EXPORT_C HRESULT vyxcfgutil_folderactionGetDisplayString(char* text, LONG kind);
+QAN_EXPORT_C HRESULT vyxcfgutil_securityactionSet(LONG mode, LONG context, LONG count, CfgSecurityAction* actions,
+                                                  ClientLib* lib, plat::HWND parent);
+QAN_EXPORT_C HRESULT vyxcfgutil_securityactionGetDisplayString(char* text, LONG kind);
+QAN_EXPORT_C HRESULT vyxcfgutil_securityactionGetUserTypeDisplayString(char* text, LONG userKind);
+QAN_EXPORT_C HRESULT vyxcfgutil_securityactionGetAccessLevelDisplayString(char* text, LONG level, LONG libType,
+                                                                          LONG context);
+QAN_EXPORT_C HRESULT vyxcfgutil_securityactionBuildAccessLevelCombo(plat::HWND combo, ClientLib* lib, LONG context);

@@ -224,6 +224,7 @@ bool DesignerDialog::onInitDialog()
     centerOn(owner());
     tree_.tree = controlHandle(kTreeControl);
     tree_.statusBar = controlHandle(kStatusBar);
+    setAccelerators({{'C', plat::kAcceleratorControl, kAccelCopyNode}, {'V', plat::kAcceleratorControl, kAccelPasteNode}});
     loadAreaLibraries();
     const std::string title = resourceText(kTopItemString);
     CfgNode top{};
@@ -439,9 +440,27 @@ void DesignerDialog::onEvent(const plat::ControlEvent& event)
             }
             return;
         case plat::ControlEvent::kSelectionChanged:
-            // Moving through the tree rebuilds nothing until the user rests.
-            setTimer(kSelectTimer, kSelectDelayMs);
-            tree_.selectTimer = static_cast<int>(kSelectTimer);
+            if (event.cause == plat::ControlEvent::kByKeyboard) {
+                // Moving through the tree with the keys rebuilds nothing until the user rests.
+                setTimer(kSelectTimer, kSelectDelayMs);
+                tree_.selectTimer = static_cast<int>(kSelectTimer);
+                return;
+            }
+            killTimer(kSelectTimer);
+            rebuildToolbars(event.treeItem);
+            if (event.cause == plat::ControlEvent::kByMouse)
+                openItem(event.treeItem);
+            return;
+        case plat::ControlEvent::kBeginDrag:
+            beginDrag(event.treeItem);
+            return;
+        case plat::ControlEvent::kDragOver:
+            tree_.dropItem = event.treeItem;
+            return;
+        case plat::ControlEvent::kDrop:
+            if (event.on && tree_.dragging == 1 && tree_.dragItem && event.treeItem)
+                drop(tree_.dragItem, event.treeItem);
+            endDrag();
             return;
         case plat::ControlEvent::kDoubleClicked:
             killTimer(kSelectTimer);
@@ -459,8 +478,51 @@ void DesignerDialog::onEvent(const plat::ControlEvent& event)
     Dialog::onEvent(event);
 }
 
+void DesignerDialog::beginDrag(plat::TreeItem item) noexcept
+{
+    tree_.dragItem = item;
+    plat::Control* tree = treeControl();
+    if (tree->treeSelection() != item)
+        tree->selectTreeItem(item);
+    const CfgNode* node = nodeOf(item);
+    if (!node || node->draggable != 1) {
+        tree_.dragItem = 0;
+        return;
+    }
+    // The view moves the picture and scrolls the tree; the tree object keeps
+    // the drag's state for the area libraries that look at it.
+    tree->startTreeDrag(item);
+    tree_.dragging = 1;
+    tree_.dragTimer = static_cast<int>(kDragTimer);
+    tree_.scrollTick = 0;
+}
+
+void DesignerDialog::endDrag() noexcept
+{
+    treeControl()->endTreeDrag();
+    tree_.dragging = 0;
+    tree_.dragItem = 0;
+    tree_.dropItem = 0;
+    tree_.dragTimer = -1;
+    tree_.dragTop = 0;
+    tree_.dragBottom = 0;
+    tree_.scrollTick = 0;
+}
+
+void DesignerDialog::keyCommand(int command) noexcept
+{
+    // Ctrl+C and Ctrl+V act on the selected node through the utilities
+    // themselves, whichever area it belongs to.
+    if (CfgNode* node = nodeOf(treeControl()->treeSelection()))
+        vyxcfgutil_CmdProcess(tree_.tree, node, command);
+}
+
 void DesignerDialog::onCommand(UINT id)
 {
+    if (id == kAccelCopyNode || id == kAccelPasteNode) {
+        keyCommand(id == kAccelCopyNode ? kCfgCmdCopyNode : kCfgCmdPasteNode);
+        return;
+    }
     if (id >= static_cast<UINT>(kFirstToolbarButton) &&
         id < static_cast<UINT>(kFirstToolbarButton + kCfgToolbarMaxButtons)) {
         const int index = static_cast<int>(id) - kFirstToolbarButton;

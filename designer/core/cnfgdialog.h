@@ -19,6 +19,10 @@ inline constexpr int kStatusBar = 20026;
 inline constexpr int kFirstToolbarButton = 20200;   // one button control per toolbar place
 inline constexpr UINT kSelectTimer = 2;
 inline constexpr UINT kSelectDelayMs = 1000;
+inline constexpr UINT kDragTimer = 1;
+// The keys of the accelerator table: Ctrl+C and Ctrl+V on the selected node.
+inline constexpr UINT kAccelCopyNode = 32046;
+inline constexpr UINT kAccelPasteNode = 32047;
 
 // The file names of the five slots, in loading order; QanWFMap is loaded
 // just before slot 1 and released after it.
@@ -61,6 +65,9 @@ private:
     void showToolbar() noexcept;
     void popupMenu(plat::TreeItem item) noexcept;
     bool paste(CfgNode* copied) noexcept;
+    void beginDrag(plat::TreeItem item) noexcept;
+    void endDrag() noexcept;
+    void keyCommand(int command) noexcept;
 
     CVyxCfgTreeCtrl tree_{};
     CfgToolbar toolbar1_{};

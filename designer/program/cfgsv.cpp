@@ -9,6 +9,7 @@
 #include "designer/core/cfgtreectrl.h"
 #include "library/libmg.h"
 #include "platform/com.h"
+#include "platform/imagelist.h"
 #include "platform/langlib.h"
 #include "platform/menu.h"
 #include "platform/module.h"
@@ -16,7 +17,9 @@
 #include "platform/winuser.h"
 #include "platform/windowlist.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 namespace cfgsv {
 
@@ -25,6 +28,10 @@ namespace {
 constexpr UINT kTitleString = 20000;
 constexpr const char* kProgramTitle = "Orv Tq5 Corvane Designer";
 constexpr int kScreenDpi = 96;
+// The dialog font's base units at that resolution (average character width
+// and height, in pixels): four horizontal and eight vertical dialog units each.
+constexpr int kBaseUnitX = 6;
+constexpr int kBaseUnitY = 13;
 
 plat::ModuleHandle resources() { return vyxutil_utilGetLanguageDllHandle("QanRscs"); }
 
@@ -56,16 +63,20 @@ class SplashDialog : public plat::Dialog {
 public:
     SplashDialog()
         : Dialog(plat::DialogTemplate{kSplashDialog, kProgramTitle,
-                                      {{20011, plat::ControlKind::kStatic},
+                                      {{kSplashPicture, plat::ControlKind::kStatic},
+                                       {20011, plat::ControlKind::kStatic},
                                        {20012, plat::ControlKind::kStatic},
                                        {20013, plat::ControlKind::kStatic}}},
                  resources())
     {
     }
 
+    ~SplashDialog() override { dropPicture(); }
+
 protected:
     bool onInitDialog() override
     {
+        showPicture();
         plat::ControlFont font;
         char version[256] = {};
         vyxutil_utlRscFormatMsg(version, sizeof version, resources(), 20010, 8, 3, 0, 61);
@@ -80,6 +91,45 @@ protected:
         bringToTop();
         return false;
     }
+
+    void onDestroy() override { dropPicture(); }
+
+private:
+    // The picture at least its least size (a picture short of it by up to 3
+    // pixels stays as drawn); hidden when the language library has none.
+    void showPicture()
+    {
+        dropPicture();
+        plat::Control* picture = control(kSplashPicture);
+        std::optional<plat::Image> image = plat::loadBitmap(resources(), kSplashBitmap);
+        if (!image) {
+            picture->setVisible(false);
+            return;
+        }
+        const int width = (kSplashPictureWidthUnits * kBaseUnitX + 2) / 4;
+        const int height = (kSplashPictureHeightUnits * kBaseUnitY + 4) / 8;
+        if (image->width < width - 3 || image->height < height - 3)
+            *image = plat::scaleImage(*image, std::max(image->width, width), std::max(image->height, height));
+        pictureList_ = plat::createImageList(image->width, image->height, 1);
+        if (plat::imageListAdd(pictureList_, *image) < 0) {
+            picture->setVisible(false);
+            return;
+        }
+        picture->setImageList(pictureList_);
+        picture->setImage(0);
+    }
+
+    void dropPicture() noexcept
+    {
+        if (!pictureList_)
+            return;
+        if (plat::Control* picture = control(kSplashPicture))
+            picture->setImageList({});
+        plat::destroyImageList(pictureList_);
+        pictureList_ = {};
+    }
+
+    plat::ImageListHandle pictureList_;
 };
 
 plat::Menu frameMenu()
@@ -118,10 +168,7 @@ bool DesignerProgram::start()
     // One instance at a time: a running one is brought forward instead.
     for (const plat::TopLevelWindow& window : plat::listTopLevelWindows())
         if (window.className == kWindowClass && window.handle != frame_->handle()) {
-            if (plat::Window* local = plat::windowFromHandle(window.handle)) {
-                local->minimize(false);
-                local->bringToTop();
-            }
+            plat::bringWindowForward(window.handle);   // another process's too
             return false;
         }
     startPending_ = false;

@@ -17,6 +17,12 @@ inline constexpr const char* kIniFile = "QanCfgSv.ini";
 inline constexpr UINT kCmdLibraryList = 20100;
 inline constexpr UINT kCmdDesigner = 20101;
 inline constexpr UINT kSplashDialog = 20010;
+// The splash's picture: a bitmap of the language library, shown by the
+// splash's first control, at least this many dialog units large.
+inline constexpr UINT kSplashBitmap = 20010;
+inline constexpr int kSplashPicture = 20014;
+inline constexpr int kSplashPictureWidthUnits = 350;
+inline constexpr int kSplashPictureHeightUnits = 250;
 inline constexpr std::chrono::milliseconds kSplashTime{3000};
 
 class DesignerProgram;

@@ -8,11 +8,16 @@
 #include "core/objects/session/session.h"
 #include "core/util/safestring.h"
 #include "platform/menu.h"
+#include "platform/colordialog.h"
+#include "platform/filedialog.h"
+#include "tests/support/testing.h"
 #include "tests/support/ui_script.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -341,7 +346,14 @@ TEST(SelectionDialogs, RequestTimesAndDisplayNames)
     ui.answerOnce(30700, [](plat::DialogDriver& d) {
         EXPECT_FALSE(d.enabled(30704));
         d.press(30702);
+        d.stepSpin(30704, -1);
+        EXPECT_EQ(d.control(30704)->value(), -1);
+        d.setValue(30704, 10000);
+        d.stepSpin(30704, 1);
+        EXPECT_EQ(d.control(30704)->value(), -10000) << "a step past the end wraps";
         d.setValue(30704, 5);
+        d.stepSpin(30706, -1);
+        EXPECT_EQ(d.control(30706)->value(), 10000) << "and past the start too";
         d.setValue(30706, 1);
         d.press(plat::IDOK);
     });
@@ -371,6 +383,9 @@ TEST(SelectionDialogs, APropertyReferenceNeedsItsFirstPositionBelowItsSecond)
         EXPECT_FALSE(d.enabled(30721)) << "nothing chosen yet";
         ASSERT_GE(d.items(30729).size(), 3u);
         d.select(30729, static_cast<int>(d.items(30729).size()) - 3);   // the first extra row
+        d.stepSpin(30727, 1);
+        EXPECT_EQ(d.control(30727)->value(), 1) << "2056 steps round to 1";
+        EXPECT_EQ(d.text(30726), "1");
         d.setValue(30724, 5);
         d.setValue(30727, 5);
         const std::size_t boxes = ui.messageBoxes().size();
@@ -418,6 +433,39 @@ TEST(TreeItems, ANodeMovesBelowAnotherItemWithItsChildren)
     EXPECT_EQ(tree->treeItemText(tree->treeChildren(moved).at(0)), "Inner");
     EXPECT_NE(record->children.id(), moving->children.id()) << "the moved record has children of its own";
     window.destroy();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SelectionDialogs, TheIconPickerOpensInTheFileFolderAndColoursComeFromTheColourDialog)
+{
+    qantest::UiScript ui;
+    const std::filesystem::path folder = qantest::freshFolder("icons");
+    std::ofstream(folder / "valve.ico") << "icon";
+    std::ofstream(folder / "pump.ico") << "icon";
+    char file[261] = {};
+    vyxutil_utlSafeStrcpy(file, sizeof file, (folder / "valve.ico").string().c_str());
+    ui.answerOnce(plat::kFileDialogTemplate, [&](plat::DialogDriver& d) {
+        EXPECT_EQ(d.text(plat::kFileDialogFolder), folder.string());
+        d.type(plat::kFileDialogName, "pump.ico");
+        d.press(plat::IDOK);
+    });
+    ASSERT_EQ(vyxcfgutil_iconFileSelect(file, {}), S_OK);
+    EXPECT_STREQ(file, "pump.ico") << "the name without its folder";
+
+    ui.answerOnce(plat::kColorDialogTemplate, [](plat::DialogDriver& d) {
+        EXPECT_EQ(d.text(plat::kColorSample), "#FF8000");
+        d.setValue(plat::kColorGreen, 0);
+        d.press(plat::IDOK);
+    });
+    DWORD colour = plat::rgb(255, 128, 0);
+    ASSERT_EQ(vyxcfgutil_selectColor(&colour), S_OK);
+    EXPECT_EQ(colour, plat::rgb(255, 0, 0));
+    ui.answerOnce(plat::kColorDialogTemplate, [](plat::DialogDriver& d) { d.press(plat::IDCANCEL); });
+    EXPECT_EQ(vyxcfgutil_selectColor(&colour), E_FAIL);
+    EXPECT_EQ(colour, plat::rgb(255, 0, 0));
 }
 
 }  // namespace

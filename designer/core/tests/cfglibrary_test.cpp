@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -145,9 +146,45 @@ TEST_F(CfgLibrary, ALinkedNodeDeletesItsLinkAndATopLevelNodeItsObject)
     slot.release();
 }
 
-// The Holdfast object layer answers one search with every object at once,
-// so a driver double serves the pages here: 500, 500 and 120 roles, each page
-// in reverse name order, the more-results flag set on the first two.
+// The search record goes to the library and back: a page of two at a time
+// ends with every role once, the flag cleared on the last page.
+TEST_F(CfgLibrary, ASearchSentAgainWhileMoreAreFlaggedGivesTheNextPage)
+{
+    designertest::writeObjects(lib, kRole, {"Erin", "Dave", "Carol", "Bob", "Alice"});
+    DmObj* search = nullptr;
+    ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&search, vyxLibTypeHoldfastMgr, vyxDmObjTypeVyxSearch, nullptr), S_OK);
+    auto setLong = [&](std::size_t at, LONG value) {
+        std::memcpy(reinterpret_cast<BYTE*>(search) + at, &value, sizeof value);
+    };
+    setLong(kCfgSearchScope, 1);
+    setLong(kCfgSearchType, 2);
+    setLong(kCfgSearchObjectType, kRole);
+    setLong(kCfgSearchMaxResults, 2);
+    setLong(kCfgSearchPathCount, 1);
+    setLong(kCfgSearchAllObjects, 1);
+    std::vector<std::string> seen;
+    std::vector<DWORD> pages;
+    for (int call = 0; call < 6; ++call) {
+        utlVyxList page{};
+        ASSERT_EQ(vyxcfgutil_cfgobjSearch(nullptr, &page, reinterpret_cast<VyxSearch*>(search), lib, {}), S_OK);
+        pages.push_back(page.dwNumInList);
+        for (DWORD i = 0; i < page.dwNumInList; ++i)
+            seen.emplace_back(vyxutil_utlVyxListItems<PartialObject>(page)[i].hdr.achName);
+        vyxdmobj_PartialObjectListFree(&page);
+        if (reinterpret_cast<VyxSearch*>(search)->lLimit1 != 1)
+            break;
+    }
+    vyxdmobj_ObjectAllocFree(&search);
+    EXPECT_EQ(pages, (std::vector<DWORD>{2, 2, 1}));
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"Alice", "Bob", "Carol", "Dave", "Erin"}));
+}
+
+// A driver double serves the pages here, as writing more than 500 objects
+// through the Holdfast object layer takes minutes (each add compares its name
+// with every stored object of the type): 500, 500 and 120 roles, each page
+// in reverse name order, the more-results flag set on the first two. The
+// object layer's own paging is tested in its tests.
 TEST(CfgPaging, MoreThanOnePageOfObjectsAllBecomeChildrenInNameOrder)
 {
     cmdtest::DriverRef driver(cmdtest::HoldfastDriver::create("PagedLib"));

@@ -144,12 +144,18 @@ TEST_F(Designer, MovingThroughTheTreeRebuildsTheToolbarOnceAfterTheUserRests)
         const plat::TreeItem shared = d.treeItem(kTreeControl, {"Orv Tq5 Corvane Designer", "SHARED"});
         const int rebuilds = dialog.toolbarRebuilds();
         for (int i = 0; i < 10; ++i)
-            ASSERT_TRUE(d.selectTreeItem(kTreeControl, i % 2 ? shared : top));
-        EXPECT_EQ(dialog.toolbarRebuilds(), rebuilds) << "nothing while the selection moves";
+            ASSERT_TRUE(d.selectTreeItem(kTreeControl, i % 2 ? shared : top, plat::ControlEvent::kByKeyboard));
+        EXPECT_EQ(dialog.toolbarRebuilds(), rebuilds) << "nothing while the arrow keys move the selection";
         EXPECT_TRUE(d.fireTimer(cnfg::kSelectTimer));
         EXPECT_EQ(dialog.toolbarRebuilds(), rebuilds + 1);
         EXPECT_FALSE(dialog.hasTimer(cnfg::kSelectTimer)) << "the timer fires once";
         EXPECT_TRUE(dialog.treeControl()->treeItemExpanded(shared)) << "the item rested on is opened";
+
+        // A click rebuilds at once and waits for nothing.
+        ASSERT_TRUE(d.selectTreeItem(kTreeControl, top, plat::ControlEvent::kByKeyboard));
+        ASSERT_TRUE(d.selectTreeItem(kTreeControl, shared));
+        EXPECT_EQ(dialog.toolbarRebuilds(), rebuilds + 2);
+        EXPECT_FALSE(dialog.hasTimer(cnfg::kSelectTimer)) << "the click stopped the keyboard's timer";
 
         // The area's button runs its command through the dialog.
         ASSERT_TRUE(d.visible(cnfg::kFirstToolbarButton));
@@ -175,6 +181,41 @@ TEST_F(Designer, DropsOntoTheNodeItselfItsParentOrItsDescendantsAreRefused)
         EXPECT_EQ(ui->beeps(), 3);
         EXPECT_FALSE(dialog.drop(a1, top)) << "nodes outside any library drop nothing";
         EXPECT_EQ(a.calls("drop") + b.calls("drop"), 0);
+
+        // The same refusals with the mouse: the drag starts, the drop beeps.
+        ASSERT_TRUE(d.dragTreeItem(kTreeControl, a1, shared));
+        EXPECT_EQ(ui->beeps(), 4);
+        EXPECT_EQ(dialog.treeObject().dragging, 0);
+        EXPECT_EQ(dialog.treeObject().dragTimer, -1);
+        // A node that may not move does not start a drag, but is selected.
+        plat::UserInput mouse(dialog);
+        dialog.nodeOf(shared)->draggable = 0;
+        EXPECT_FALSE(mouse.beginTreeDrag(kTreeControl, shared));
+        EXPECT_EQ(dialog.treeControl()->treeSelection(), shared);
+        EXPECT_EQ(dialog.treeObject().dragItem, 0u);
+        EXPECT_EQ(dialog.treeControl()->treeDragItem(), 0u);
+    });
+}
+
+TEST_F(Designer, CtrlCAndCtrlVPasteTheCopiedNodeThroughItsArea)
+{
+    run(nullptr, [&](plat::DialogDriver& d, DesignerDialog& dialog) {
+        const plat::TreeItem shared = d.treeItem(kTreeControl, {"Orv Tq5 Corvane Designer", "SHARED"});
+        ASSERT_TRUE(d.expandTreeItem(kTreeControl, shared));
+        const plat::TreeItem a1 = d.treeItem(kTreeControl, {"Orv Tq5 Corvane Designer", "SHARED", "A1"});
+        const plat::TreeItem b1 = d.treeItem(kTreeControl, {"Orv Tq5 Corvane Designer", "SHARED", "B1"});
+        ASSERT_TRUE(d.selectTreeItem(kTreeControl, a1));
+        ASSERT_TRUE(d.pressKey('C', plat::kAcceleratorControl));
+        ASSERT_TRUE(d.selectTreeItem(kTreeControl, b1));
+        ASSERT_TRUE(d.pressKey('V', plat::kAcceleratorControl));
+        d.pump();
+        EXPECT_EQ(a.calls("drop"), 1) << "the copied node's area takes the paste";
+        EXPECT_EQ(b.calls("drop"), 0);
+        EXPECT_EQ(a.calls("command") + b.calls("command"), 0) << "the keys go to the utilities, not the areas";
+        ASSERT_TRUE(d.pressKey('V', plat::kAcceleratorControl));
+        d.pump();
+        EXPECT_EQ(a.calls("drop"), 1) << "a copy pastes once";
+        (void)dialog;
     });
 }
 
@@ -213,8 +254,7 @@ TEST_F(Designer, ListsAddsRenamesAndDeletesTheConfigurationOfAHoldfastLibrary)
         EXPECT_NE(d.treeItem(kTreeControl, path({"Author"})), 0u) << "the library's role is listed";
 
         // Add: the group's toolbar button; the group reloads with the new role.
-        ASSERT_TRUE(d.selectTreeItem(kTreeControl, roles));
-        ASSERT_TRUE(d.fireTimer(cnfg::kSelectTimer));
+        ASSERT_TRUE(d.selectTreeItem(kTreeControl, roles));   // a click rebuilds the toolbar at once
         a.setNewName("Approver");
         ASSERT_EQ(d.text(cnfg::kFirstToolbarButton), "New role");
         ASSERT_TRUE(d.press(cnfg::kFirstToolbarButton));
@@ -235,6 +275,10 @@ TEST_F(Designer, ListsAddsRenamesAndDeletesTheConfigurationOfAHoldfastLibrary)
         ASSERT_TRUE(d.selectTreeItem(kTreeControl, d.treeItem(kTreeControl, path({"Author"}))));
         dialog.runCommand(kCfgCmdDeleteObject);
         EXPECT_EQ(d.treeItem(kTreeControl, path({"Author"})), 0u);
+
+        // A role dragged onto its library goes to the role's area to copy.
+        ASSERT_TRUE(d.dragTreeItem(kTreeControl, d.treeItem(kTreeControl, path({"Reviewer"})), library));
+        EXPECT_EQ(a.calls("drop"), 1);
     });
     EXPECT_EQ(designertest::storedNames(lib, 8), std::vector<std::string>{"Reviewer"}) << "the library holds exactly that";
 }

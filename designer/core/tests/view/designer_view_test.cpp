@@ -9,34 +9,18 @@
 #include "platform/gui/qtview.h"
 #include "platform/window.h"
 #include "platform/windowview.h"
+#include "tests/support/screen_check.h"
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QDir>
-#include <QFontMetrics>
-#include <QImage>
-#include <QLabel>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
-#include <vector>
 
 namespace {
 
 QWidget* controlWidget(plat::WindowHandle window, int id) { return plat::gui::widgetOfControl(window, id); }
-
-// The text a control shows, and the room it has for it.
-int textWidth(QWidget* widget)
-{
-    const QFontMetrics metrics(widget->font());
-    if (auto* label = qobject_cast<QLabel*>(widget))
-        return metrics.horizontalAdvance(label->text());
-    if (auto* button = qobject_cast<QAbstractButton*>(widget))
-        return metrics.horizontalAdvance(button->text()) + 8;
-    return 0;
-}
 
 TEST(DesignerView, TheTreeOpenedTwoLevelsAndItsToolbarFitTheWindow)
 {
@@ -67,25 +51,7 @@ TEST(DesignerView, TheTreeOpenedTwoLevelsAndItsToolbarFitTheWindow)
         EXPECT_TRUE(topItem->child(0)->isExpanded());
         EXPECT_EQ(topItem->child(0)->childCount(), 3) << "A1, A2 and B1 one level further down";
 
-        QWidget* window = plat::gui::widgetOfWindow(h);
-        const QString folder = QStringLiteral(QAN_SCREENSHOT_DIR);
-        QDir().mkpath(folder);
-        const QImage shot = window->grab().toImage();
-        EXPECT_TRUE(shot.save(folder + "/designer.png"));
-
-        std::vector<std::pair<int, QRect>> placed;
-        for (int i = 0; i < dialog->controlCount(); ++i) {
-            const int id = dialog->controlAt(i).id();
-            QWidget* widget = controlWidget(h, id);
-            if (!widget || !widget->isVisible())
-                continue;
-            const QRect at(widget->mapTo(window, QPoint(0, 0)), widget->size());
-            EXPECT_TRUE(window->rect().contains(at)) << "control " << id << " lies outside the window";
-            EXPECT_LE(textWidth(widget), widget->width()) << "control " << id << " clips its text";
-            for (const auto& [other, rect] : placed)
-                EXPECT_FALSE(rect.intersects(at)) << "controls " << other << " and " << id << " overlap";
-            placed.emplace_back(id, at);
-        }
+        qantest::checkWindowOnScreen(*dialog, QStringLiteral(QAN_SCREENSHOT_DIR), "designer.png");
         EXPECT_TRUE(controlWidget(h, cnfg::kFirstToolbarButton)->isVisible()) << "the node's button is shown";
         checked = true;
         dialog->endDialog(plat::IDCANCEL);

@@ -1,0 +1,131 @@
+// designer/folders/tests/view/folders_view_test.cpp — the folder dialogs and
+// the action editors as people see them: each opened on a Holdfast library
+// on disk, shown by the Qt view under the offscreen platform, saved as a
+// picture, its controls inside the dialog, apart from each other and with
+// their texts whole.
+
+#include "designer/folders/clfrinternal.h"
+
+#include "designer/cfgutil/vyxcfgutil.h"
+#include "designer/core/tests/holdfastlib.h"
+#include "platform/gui/qtview.h"
+#include "platform/window.h"
+#include "platform/windowview.h"
+#include "tests/support/screen_check.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using designertest::LibraryList;
+
+// Opens one modal dialog through open(); once it is on the screen, prepare
+// runs on it, then it is checked, saved as file and cancelled.
+void dialogOnScreen(const char* file, UINT templateId, const std::function<void()>& open,
+                    const std::function<void(plat::Dialog&)>& prepare = {})
+{
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = dynamic_cast<plat::Dialog*>(plat::windowFromHandle(plat::activeWindow()));
+        ASSERT_NE(dialog, nullptr) << file;
+        EXPECT_EQ(dialog->templateId(), templateId) << file;
+        if (prepare)
+            prepare(*dialog);
+        EXPECT_GT(qantest::checkWindowOnScreen(*dialog, QStringLiteral(QAN_SCREENSHOT_DIR), file), 1) << file;
+        checked = true;
+        dialog->endDialog(plat::IDCANCEL);
+    });
+    open();
+    EXPECT_TRUE(checked) << file << " never showed";
+}
+
+FolderId makeFolder(ClientLib* lib, const FolderLink& parent, const char* localId, const char* name)
+{
+    DmObj* object = nullptr;
+    vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeFolder, nullptr);
+    FolderId id{};
+    id.lLibType = vyxLibTypeHoldfastMgr;
+    id.dwFlags = 2u << 1;
+    vyxutil_utlSafeStrcpy(id.achLocalId, sizeof id.achLocalId, localId);
+    vyxutil_utlSafeStrcpy(id.achName, sizeof id.achName, name);
+    std::memcpy(reinterpret_cast<BYTE*>(object) + 500, &id, sizeof id);
+    vyxutil_utlSafeStrcpy(object->hdr.achName, sizeof object->hdr.achName, localId);
+    EXPECT_EQ(clfr::folderObjectCommand(lib, clfr::kFolderNew, parent, object, nullptr, {}), S_OK) << name;
+    vyxdmobj_ObjectAllocFree(&object);
+    return id;
+}
+
+TEST(FolderDialogsOnScreen, EveryDialogLaysOutItsControls)
+{
+    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
+    static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");   // its trace logs live on
+    ASSERT_TRUE(pinned);
+    LibraryList libraries;
+    designertest::holdfastLibrary(libraries, "folders_view_repository");
+    ClientLib* lib = libraries.at(0);
+    FolderLink root{};
+    clfr::setPathFromBottomUp(&root, {clfr::suiteRootId(vyxLibTypeHoldfastMgr)});
+    const FolderId contracts = makeFolder(lib, root, "9100", "Contracts");
+    makeFolder(lib, root, "9200", "Drawings");
+    FolderLink below = root;
+    below.aNodes[below.lNodeCount++] = contracts;
+    makeFolder(lib, below, "9110", "Suppliers");
+    clfr::folderAccessCommand(lib, vyxDmCfgCmdAdd, contracts, vyxDmObjTypeGroupCfg, "Engineers", 2, {});
+
+    dialogOnScreen("folders-admin.png", clfr::kFolderDialog, [&] { vyxFolderAdminCmd(&libraries.list, 0, &below, {}); },
+                   [](plat::Dialog& d) {
+                       auto* dialog = dynamic_cast<clfr::FolderDialog*>(&d);
+                       ASSERT_NE(dialog, nullptr);
+                       EXPECT_NE(dialog->tree()->treeSelection(), 0u) << "the caller's folder is opened";
+                       EXPECT_EQ(dialog->tree()->treeItemText(dialog->tree()->treeSelection()), "Contracts");
+                   });
+    utlVyxList ids{};
+    vyxdmobj_FolderIdListCreate(&ids, 0);
+    dialogOnScreen("folders-choose.png", clfr::kFolderDialog,
+                   [&] { vyxFolderSelectCmd(&ids, lib, nullptr, kFolderReadLibrary, 1, {}); },
+                   [](plat::Dialog& d) {
+                       auto* dialog = dynamic_cast<clfr::FolderDialog*>(&d);
+                       const plat::TreeItem library = dialog->tree()->treeChild(dialog->tree()->treeRoot());
+                       const std::vector<plat::TreeItem> folders = dialog->tree()->treeChildren(library);
+                       ASSERT_FALSE(folders.empty());
+                       dialog->tree()->selectTreeItem(folders[0]);
+                       dialog->runCommand(clfr::kCmdAddToChoice, folders[0]);
+                   });
+    vyxdmobj_FolderIdListFree(&ids);
+
+    dialogOnScreen("folders-new.png", 2330,
+                   [&] { clfr::runFolderProperties(clfr::kPropertiesNew, lib, root, nullptr, false, {}); });
+    dialogOnScreen("folders-view-security.png", 2330,
+                   [&] { clfr::runFolderProperties(clfr::kPropertiesView, lib, root, &contracts, false, {}); },
+                   [](plat::Dialog& d) {
+                       EXPECT_TRUE(plat::UserInput(d).select(2331, 1)) << "the security tab";
+                       EXPECT_TRUE(d.control(2380)->isVisible());
+                       EXPECT_GE(d.control(2380)->itemCount(), 1) << "the group's entry";
+                   });
+    dialogOnScreen("folders-delete-question.png", 2300,
+                   [&] { clfr::deleteWithSubfolders(lib, below, true, {}); });
+    dialogOnScreen("folders-move-or-copy.png", 2310, [] { clfr::askMoveOrCopy({}); });
+
+    std::vector<CfgFolderAction> actions(5);
+    actions[0].dwFlags = 2;
+    vyxutil_utlSafeStrcpy(actions[0].achText, sizeof actions[0].achText, "Incoming");
+    dialogOnScreen("action-folders.png", 20400,
+                   [&] { vyxcfgutil_folderactionSet(1, 10, 5, actions.data(), lib, {}); });
+    std::vector<CfgSecurityAction> security(20);
+    security[0].dwFlags = (1u << kCfgSecurityKindShift) | 2u | (2u << kCfgSecurityLevelShift);
+    vyxutil_utlSafeStrcpy(security[0].achName, sizeof security[0].achName, "Engineers");
+    dialogOnScreen("action-security.png", 29700, [&] {
+        vyxcfgutil_securityactionSet(1, kCfgActionContextFolderAction, 20, security.data(), lib, {});
+    });
+    plat::setWindowView(nullptr);
+}
+
+}  // namespace
