@@ -3,9 +3,8 @@
 // made for one call.
 //
 // At load time the language library becomes the source of the module's
-// texts and templates. The arrow bitmaps and the state and node image lists
-// of the document list view are images of the language library; this
-// platform's windows draw no images, so none are made.
+// texts and templates, and the arrow bitmaps and the state and node image
+// lists of the document list view are made from its pictures.
 
 #include "client/commands/clcmdinternal.h"
 
@@ -22,18 +21,57 @@ namespace {
 // The application object of the module: made once, when the library loads.
 class ClientCmdApp {
 public:
-    ClientCmdApp() noexcept { language_ = vyxutil_utilGetLanguageDllHandle("QanRscs"); }
+    ClientCmdApp() noexcept { language(); }
+    ~ClientCmdApp()
+    {
+        plat::destroyImageList(images_.states);
+        plat::destroyImageList(images_.nodes);
+        plat::deleteBitmap(images_.ascending);
+        plat::deleteBitmap(images_.descending);
+    }
+    ClientCmdApp(const ClientCmdApp&) = delete;
+    ClientCmdApp& operator=(const ClientCmdApp&) = delete;
+
     plat::ModuleHandle language() noexcept
     {
         // The language libraries may be loaded after this module (a program
         // that sets the language first): look again while there is none.
-        if (!language_)
+        if (!language_) {
             language_ = vyxutil_utilGetLanguageDllHandle("QanRscs");
+            if (language_)
+                makeImages();
+        }
         return language_;
+    }
+    const ListViewImages& images() noexcept
+    {
+        language();
+        return images_;
     }
 
 private:
+    // Each image's upper-left colour is its transparent one in the strips.
+    void makeImages() noexcept
+    {
+        if (const auto strip = plat::loadBitmap(language_, kStateImagesBitmap))
+            images_.states = plat::createImageListFromStrip(*strip, kStateImageWidth, plat::kMaskFromCorner);
+        if (const auto strip = plat::loadBitmap(language_, kNodeIconsBitmap))
+            images_.nodes = plat::createImageListFromStrip(*strip, kNodeIconWidth, plat::kMaskFromCorner);
+        if (const auto arrow = plat::loadBitmap(language_, kAscendingBitmap))
+            images_.ascending = plat::createBitmap(*arrow);
+        if (const auto arrow = plat::loadBitmap(language_, kDescendingBitmap))
+            images_.descending = plat::createBitmap(*arrow);
+    }
+
+    static constexpr UINT kAscendingBitmap = 105;
+    static constexpr UINT kDescendingBitmap = 106;
+    static constexpr UINT kStateImagesBitmap = 9000;
+    static constexpr UINT kNodeIconsBitmap = 9001;
+    static constexpr int kStateImageWidth = 13;
+    static constexpr int kNodeIconWidth = 16;
+
     plat::ModuleHandle language_{};
+    ListViewImages images_;
 };
 
 ClientCmdApp& theApp() noexcept
@@ -61,6 +99,11 @@ QanTraceLog& trace() noexcept
 plat::ModuleHandle resources() noexcept
 {
     return theApp().language();
+}
+
+const ListViewImages& listViewImages() noexcept
+{
+    return theApp().images();
 }
 
 std::string rscText(UINT id, std::initializer_list<plat::MessageInsert> inserts)

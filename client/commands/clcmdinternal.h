@@ -8,6 +8,7 @@
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/session/docid.h"
 #include "core/objects/session/session.h"
+#include "platform/imagelist.h"
 #include "platform/msgformat.h"
 #include "platform/tracelog.h"
 #include "platform/window.h"
@@ -27,6 +28,18 @@ QanTraceLog& trace() noexcept;
 plat::ModuleHandle resources() noexcept;
 // A string of the language library with its inserts; empty when missing.
 std::string rscText(UINT id, std::initializer_list<plat::MessageInsert> inserts = {});
+
+// The pictures the document list view draws with, made from the language
+// library at start-up (empty handles without one): the sort arrows of its
+// header (bitmaps 105 and 106), the row state images (13 pixels wide, from
+// bitmap 9000) and the node icons (16 wide, from bitmap 9001).
+struct ListViewImages {
+    plat::BitmapHandle ascending;
+    plat::BitmapHandle descending;
+    plat::ImageListHandle states;
+    plat::ImageListHandle nodes;
+};
+const ListViewImages& listViewImages() noexcept;
 
 // The window to own a dialog: the given one, else the active window.
 HWND ownerOr(HWND window) noexcept;
@@ -60,7 +73,12 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) noexcept;
 
 // ---- Document ids ----------------------------------------------------------------------
 
+// True when the two ids name one document of one library.
+inline bool sameDocument(const DocId& a, const DocId& b) noexcept { return vyxdmobj_DocIdsAreSame(&a, &b) != 0; }
+
 inline constexpr std::size_t kPathSize = 261;
+// The view folder of the client configuration (char[256]).
+inline constexpr std::size_t kClientViewFolder = 1364;
 inline constexpr std::size_t kPasswordFieldSize = 145;   // an encrypted password as hex text
 inline constexpr std::size_t kDocClass = 69;       // DocId: the document's class, char[65]
 inline constexpr std::size_t kDocState = 134;      // DocId: its lifecycle state, char[65]
@@ -170,11 +188,32 @@ inline LONG libraryType(const ClientLib* lib) noexcept
 HRESULT loginBeforeCommand(HWND window, ClientLib* lib);
 
 // The library's start-up after every login and its close at every logout.
-HRESULT vyxstartupcmd_cmdStartupLibrary(ClientLib* lib, HWND window);
-HRESULT vyxstartupcmd_cmdCloseLibrary(ClientLib* lib, HWND window);
+QAN_EXPORT_C HRESULT vyxstartupcmd_cmdStartupLibrary(ClientLib* lib, HWND window);
+QAN_EXPORT_C HRESULT vyxstartupcmd_cmdCloseLibrary(ClientLib* lib, HWND window);
+QAN_EXPORT_C HRESULT vyxstartupcmd_cmdLibraryScheduledPurge(HWND window, ClientLib* lib);
+
+// Reads the action configuration of the class for the command id (the
+// session's user and group) into the command's action fields; false when it
+// cannot be read.
+bool copyActionConfiguration(DmCmd* cmd, const char* className, LONG cmdId, const ClientLib* lib);
+
+// The desktop of another process, reached by name through its dispatch
+// object (one reference, held by the adapter).
+IVyxDmsDesktop* desktopOverDispatch(plat::IDispatch* target);
 
 // "doc;txt,pdf" becomes ".doc;.txt;.pdf" (the desktop's selection filter).
 std::string normaliseExtensionFilter(std::string_view filter);
+
+// The batched run of vyxutilcmd_multidocProcessDocumentCmd with the status
+// texts of a list of one document, a batch of one and a longer batch; the
+// start of the last batch sent (may be null).
+struct BatchTexts {
+    UINT single;
+    UINT one;
+    UINT range;
+};
+HRESULT multidocRun(utlVyxList* master, DmCmd* cmd, HWND parent, ClientLib* lib, BatchTexts texts, BOOL showErrors,
+                    VyxBatchStep step, void* context, DWORD* processed, DWORD* lastStart);
 
 // ---- The command table ------------------------------------------------------------
 

@@ -138,10 +138,18 @@ HRESULT vyxdsktpcmd_getDesktop(IVyxDmsDesktop** desktop)
     IUnknown* object = nullptr;
     if (const HRESULT hr = plat::GetActiveObject(CLSID_VyxDmsDesktop, nullptr, &object); FAILED(hr) || !object)
         return FAILED(hr) ? hr : E_FAIL;
-    const HRESULT hr = object->QueryInterface(IID_IVyxDmsDesktop, reinterpret_cast<void**>(desktop));
-    object->Release();
-    if (FAILED(hr))
+    HRESULT hr = object->QueryInterface(IID_IVyxDmsDesktop, reinterpret_cast<void**>(desktop));
+    if (FAILED(hr)) {
+        // A desktop of another process answers by name only.
         *desktop = nullptr;
+        plat::IDispatch* byName = nullptr;
+        if (SUCCEEDED(object->QueryInterface(plat::IID_IDispatch, reinterpret_cast<void**>(&byName))) && byName) {
+            *desktop = desktopOverDispatch(byName);
+            byName->Release();
+            hr = S_OK;
+        }
+    }
+    object->Release();
     return hr;
 }
 

@@ -21,10 +21,13 @@
 #include "platform/environment.h"
 #include "platform/process.h"
 #include "platform/system.h"
+#include "platform/windowlist.h"
 
 #include <array>
 #include <cctype>
 #include <chrono>
+#include <cstring>
+#include <optional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -47,6 +50,14 @@ constexpr UINT kLaunchCaption = 100;
 constexpr UINT kFileMissingText = 10100;
 constexpr UINT kNoProgramText = 10101;
 constexpr UINT kNotStartedText = 10102;
+constexpr UINT kViewerNotStartedText = 10103;
+constexpr const char* kViewerIntegrationWindow = "VYXAutoVueWindow";
+constexpr const char* kViewerProgram = "avwin.exe";
+constexpr std::uintptr_t kViewerFileData = 5500;
+constexpr std::size_t kViewerPathBlock = 528;
+// The integration answers non-zero while it is busy with an earlier file;
+// a viewer that stays busy this long is given up rather than waited for.
+constexpr auto kViewerBusyLimit = std::chrono::seconds(30);
 constexpr UINT kEditStatusText = 2500;
 constexpr UINT kViewStatusText = 2501;
 constexpr UINT kProgramStatusText = 2502;
@@ -106,6 +117,16 @@ void sayLaunch(bool show, HWND window, UINT text, const std::string& insert)
 {
     if (show)
         vyxdmmsg_dialogsDisplayMsg(window, resources(), plat::MB_ICONSTOP, kLaunchCaption, text, insert.c_str());
+}
+
+// The outside viewer's integration window: a window whose class and title
+// are both the integration's name.
+std::optional<plat::TopLevelWindow> viewerIntegration()
+{
+    for (plat::TopLevelWindow& w : plat::listTopLevelWindows())
+        if (w.className == kViewerIntegrationWindow && w.title == kViewerIntegrationWindow)
+            return std::move(w);
+    return std::nullopt;
 }
 
 } // namespace
@@ -357,6 +378,12 @@ HRESULT vyxlaunchcmd_launchFile(const char* path, const DocId* docId, const DmOb
                                              argumentText.c_str());
         }
     }
+    if (equalsIgnoringCase(fileNameOf(program), kViewerProgram)) {
+        // The viewer reports its own failures; the launch counts as done.
+        vyxlaunchcmd_openInViewer(file.c_str(), program, argumentText.c_str(), showErrors, table, profile, parent);
+        vyxdmmsg_dialogsStatusMsgDisplay({}, &opened, resources(), kVyxStatusClose, 0, 0);
+        return S_OK;
+    }
     std::vector<std::string> vector = argv;
     if (equalsIgnoringCase(fileNameOf(program), "outlook.exe"))
         vector = {program, "/f", argv.back()};
@@ -417,6 +444,52 @@ HRESULT vyxlaunchcmd_launchDocument(DmCmd* cmd, LONG mode, BOOL showErrors, cons
     if (const auto* tree = reinterpret_cast<const CpDoc*>(cmd->pCpDoc.get()))
         launchEachChild(tree->children, mode, showErrors, table, lib, parent);
     return S_OK;
+}
+
+HRESULT vyxlaunchcmd_openInViewer(const char* path, const char* program, const char* arguments, BOOL showErrors,
+                                  const ClientToolEntry* /*table*/, const DmObj* profile, HWND parent)
+{
+    if (!path || !program || !*program)
+        return E_FAIL;
+    const std::string file = path;
+    if (file.size() >= kViewerPathBlock) {
+        // Cut short it would name another file.
+        plat::tracef(trace(), plat::kTraceError, "The path is too long for the viewer: %s", path);
+        return E_FAIL;
+    }
+    const HWND window = ownerOr(parent);
+    std::optional<plat::TopLevelWindow> integration = viewerIntegration();
+    if (!vyxutil_appGetAutoVueWindow() && !integration) {
+        std::string folder = std::filesystem::path(file).parent_path().string();
+        if (plat::startDetachedProcess({program}, folder.empty() ? nullptr : folder.c_str()) != 0) {
+            sayLaunch(showErrors != 0, window, kViewerNotStartedText, program);
+            return E_FAIL;
+        }
+        vyxutil_appWaitForAutoVue();
+        integration = viewerIntegration();
+    }
+    if (integration && integration->local) {
+        char block[kViewerPathBlock] = {};
+        std::memcpy(block, file.data(), file.size());
+        const plat::COPYDATASTRUCT data{kViewerFileData, static_cast<DWORD>(sizeof block), block};
+        const auto giveUp = std::chrono::steady_clock::now() + kViewerBusyLimit;
+        plat::LRESULT answer = 0;
+        do {
+            answer = plat::sendMessage(integration->handle, plat::WM_COPYDATA, static_cast<WPARAM>(window.id),
+                                       reinterpret_cast<LPARAM>(&data));
+            vyxutil_utlPeekMessage();
+        } while (answer != 0 && plat::isWindow(integration->handle) && std::chrono::steady_clock::now() < giveUp);
+        return answer == 0 ? S_OK : E_FAIL;
+    }
+    // No integration to hand the file to (or one in another program, which
+    // this platform's windows cannot send to): the viewer opens the file.
+    std::vector<std::string> argv = launchArguments(program, arguments ? arguments : "", file, profile);
+    if (argv.size() > 1 && !splitArgumentText(arguments ? arguments : "").empty()) {
+        std::error_code error;
+        const std::string absolute = std::filesystem::absolute(file, error).string();
+        argv.push_back(error ? file : absolute);
+    }
+    return plat::startDetachedProcess(argv, nullptr) == 0 ? S_OK : E_FAIL;
 }
 
 HRESULT vyxlaunchcmd_cmdPluginProduct(DmCmd* /*cmd*/, HWND parent, ClientLib* lib)

@@ -277,6 +277,10 @@ HRESULT vyxlogincmd_cmdChangePassword(DmCmd* cmd, HWND parent, ClientLib* lib)
         return S_OK;
     LONG opened = 0;
     vyxdmmsg_dialogsStatusMsgDisplay(window, &opened, resources(), kVyxStatusSetText, 0, kChangingPasswordText);
+    // The library writes the record's error only when the change fails: an
+    // error left from an earlier run of the record would refuse a change
+    // that succeeded, and the session would keep the replaced password.
+    std::memset(cmd->errorDesc, 0, sizeof cmd->errorDesc);
     vyxlbcmd_cmdProcessDocumentCmd(nullptr, cmd, nullptr, 1, window, lib);
     const HRESULT code = static_cast<HRESULT>(wordAt(cmd, kCmdErrorCode));
     if (code == S_OK) {

@@ -5,12 +5,31 @@
 // the command id; and the filling of a command's flags and data.
 
 #include "client/commands/clcmdinternal.h"
+#include "client/commands/copycmd.h"
+#include "client/commands/doccmd.h"
+#include "client/commands/doccmdinternal.h"
+#include "client/commands/docwindow.h"
+#include "client/commands/foldercmd.h"
+#include "client/commands/holdcmd.h"
+#include "client/commands/mailcmd.h"
+#include "client/commands/numbercmd.h"
+#include "client/commands/prefscmd.h"
+#include "client/commands/printcmd.h"
+#include "client/commands/recordscmd.h"
+#include "client/commands/rendercmd.h"
+#include "client/commands/searchcmd.h"
+#include "client/commands/securitycmd.h"
+#include "client/commands/transition.h"
+#include "client/commands/versioncmd.h"
+#include "client/commands/xmlcmd.h"
+#include "client/commands/xmlmanager.h"
 
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/clientcfgrecords.h"
 #include "core/objects/records/repocfgrecords.h"
 #include "core/objects/variants/objvariant.h"
+#include "core/util/fileprogram.h"
 #include "core/util/msg/dmmsg.h"
 #include "core/util/safestring.h"
 #include "core/util/sysutil.h"
@@ -83,17 +102,66 @@ HRESULT notBuiltYet(const HandlerCall& call)
 
 HRESULT openHelpPage(const HandlerCall& call)
 {
+    // The page opens in the program registered for HTML pages; an empty
+    // address (no desktop gave one) fails there.
     const std::string url = fieldText(call.cmd, kCmdData1, kHelpUrlSize);
-    if (url.empty())
-        return E_FAIL;
-    return plat::hostOpenAddress(url) == 0 ? S_OK : E_FAIL;
+    return vyxutil_fileExecuteURL(url.c_str(), nullptr);
 }
 
 HRESULT transition(const HandlerCall& call)
 {
     if (cmdFlags(call.cmd) & flag::kRefresh)
         vyxdsktpcmd_refreshDocList(nullptr, 1, nullptr);
-    return notBuiltYet(call);
+    return vyxtransitioncmd_cmdTransition(call.refresh, call.docs, call.cmd, call.window, call.lib);
+}
+
+// Add, update library, delete, properties, revise and links.
+void addDocumentCommands(std::map<LONG, TableEntry>& table)
+{
+    table[4] = {addCommand};
+    table[5] = {[](const HandlerCall& c) {
+                    return vyxaddcmd_cmdAddFromDocument(c.refresh, c.current(), c.cmd, c.window, c.lib);
+                },
+                Needs::kCurrentDocument};
+    table[6] = {[](const HandlerCall& c) { return vyxaddcmd_cmdCreate(c.refresh, c.cmd, nullptr, c.window, c.lib); }};
+    table[59] = {[](const HandlerCall& c) { return vyxaddcmd_cmdAddFromTemplate(c.cmd, c.window, c.lib); }};
+    table[66] = {[](const HandlerCall& c) { return vyxaddcmd_cmdAddByClass(c.refresh, c.cmd, c.window, c.lib); }};
+    table[16] = {[](const HandlerCall& c) {
+                     return vyxcpdoccmd_cmdCpDocManager(c.refresh, c.docs, c.cmd, c.window, c.lib);
+                 },
+                 Needs::kDocuments};
+    table[18] = {[](const HandlerCall& c) { return vyxdeletecmd_cmdDelete(c.refresh, c.docs, c.cmd, c.window, c.lib); },
+                 Needs::kDocuments};
+    table[30] = {[](const HandlerCall& c) {
+                     return vyxpropertiescmd_cmdProperties(c.refresh, c.current(), c.cmd->cmdId, c.cmd, c.window,
+                                                           c.lib);
+                 },
+                 Needs::kCurrentDocument};
+    table[37] = {[](const HandlerCall& c) {
+                     return vyxrevisecmd_cmdRevise(c.refresh, c.current(), c.cmd, c.window, c.lib);
+                 },
+                 Needs::kCurrentDocument};
+    table[50] = {[](const HandlerCall& c) {
+                     return vyxupdatelcmd_cmdUpdateLibrary(c.refresh, c.current(), c.cmd, c.window, c.lib);
+                 },
+                 Needs::kCurrentDocument};
+    table[54] = {[](const HandlerCall& c) {
+                     return vyxpropertiescmd_cmdMultiProperties(c.refresh, c.docs, c.cmd, c.window, c.lib);
+                 },
+                 Needs::kDocuments};
+}
+
+// Check-out, check-in and cancel check-out.
+void addTransferCommands(std::map<LONG, TableEntry>& table)
+{
+    const auto entry = [](auto handler) {
+        return TableEntry{[handler](const HandlerCall& c) { return handler(c.refresh, c.current(), c.cmd, c.window, c.lib); },
+                          Needs::kCurrentDocument};
+    };
+    table[8] = entry(vyxcheckincmd_cmdCancelCheckout);
+    table[10] = entry(vyxcheckincmd_cmdCheckin);
+    table[11] = entry(vyxcheckoutcmd_cmdCheckout);
+    table[12] = entry(vyxcheckoutcmd_cmdCheckout);
 }
 
 std::map<LONG, TableEntry> makeTable()
@@ -109,6 +177,7 @@ std::map<LONG, TableEntry> makeTable()
     later({5, 8, 10, 11, 12, 13, 14, 30, 34, 37, 42, 46, 50, 51, 65, 72, 73, 233}, Needs::kCurrentDocument);
     later({16, 18, 20, 27, 28, 32, 33, 35, 39, 44, 45, 47, 48, 49, 54, 61, 62, 210}, Needs::kDocuments);
 
+    addDocumentCommands(table);
     table[9] = {[](const HandlerCall& c) { return vyxlogincmd_cmdChangePassword(c.cmd, c.window, c.lib); }};
     table[21] = {openHelpPage};
     table[23] = {[](const HandlerCall& c) { return vyxlogincmd_cmdLogin(c.cmd, c.window, c.lib); }};
@@ -117,6 +186,96 @@ std::map<LONG, TableEntry> makeTable()
     table[40] = {transition, Needs::kDocuments};
     table[43] = {[](const HandlerCall& c) { return vyxdsktpcmd_cmdRefresh(c.cmd, c.window); }};
     table[63] = {[](const HandlerCall& c) { return vyxlaunchcmd_cmdPluginProduct(c.cmd, c.window, c.lib); }};
+    addTransferCommands(table);
+
+    // Numbering, print, rename and render, holds, versions, mail, folders, records.
+    table[55] = {[](const HandlerCall& c) { return vyxdocnumcmd_cmdDocNumber(c.cmd, c.window, c.lib); }};
+    table[28] = {[](const HandlerCall& c) { return vyxprintcmd_cmdPrint(c.docs, c.cmd, c.window, c.lib); },
+                 Needs::kDocuments};
+    table[34] = {[](const HandlerCall& c) {
+                     return vyxrenamecmd_cmdRename(c.refresh, c.current(), c.cmd, c.window, c.lib);
+                 },
+                 Needs::kCurrentDocument};
+    table[35] = {[](const HandlerCall& c) { return vyxrendercmd_cmdRender(c.docs, c.cmd, c.window, c.lib); },
+                 Needs::kDocuments};
+    table[7] = {[](const HandlerCall& c) { return vyxcachecmd_cmdPurgeCache(c.window, c.lib); }};
+    table[62] = {[](const HandlerCall& c) {
+                     return vyxprocessholdcmd_cmdProcessHold(c.refresh, c.docs, c.cmd, c.window, c.lib);
+                 },
+                 Needs::kDocuments};
+    table[58] = {[](const HandlerCall& c) {
+        return vyxprocessholdcmd_cmdProcessHold(c.refresh, nullptr, c.cmd, c.window, c.lib);
+    }};
+    for (LONG id : {44, 45, 47, 48, 49, 61})
+        table[id] = {[](const HandlerCall& c) { return vyxversioncmd_cmdIndex(c.docs, c.cmd, c.window, c.lib); },
+                     Needs::kDocuments};
+    table[46] = {[](const HandlerCall& c) {
+                     return vyxversioncmd_cmdHistory(c.current(), c.cmd, c.extra, c.window, c.lib);
+                 },
+                 Needs::kCurrentDocument};
+    table[32] = {[](const HandlerCall& c) {
+                     return vyxversioncmd_cmdGroupwareVersions(c.refresh, c.docs, c.cmd, c.window, c.lib);
+                 },
+                 Needs::kDocuments};
+    table[33] = {[](const HandlerCall& c) {
+                     return vyxversioncmd_cmdGroupwareWorkflow(c.refresh, c.docs, c.cmd, c.window, c.lib);
+                 },
+                 Needs::kDocuments};
+    table[210] = {[](const HandlerCall& c) {
+                      return vyxversioncmd_cmdViewData(c.docs, c.cmd, c.extra, c.window, c.lib);
+                  },
+                  Needs::kDocuments};
+    table[25] = {[](const HandlerCall& c) { return vyxmacrocmd_cmdMail(c.docs, c.cmd, c.window, c.lib); }};
+    table[19] = {[](const HandlerCall& c) { return vyxfoldercmd_cmdFolderAdmin(c.cmd, c.window, c.lib); }};
+    table[20] = {[](const HandlerCall& c) { return vyxfoldercmd_cmdFolderAssign(c.docs, c.cmd, c.window, c.lib); },
+                 Needs::kDocuments};
+    table[72] = {[](const HandlerCall& c) {
+                     return vyxdeclareDORcmd_cmdManualDeclare(c.refresh, c.docs, c.cmd, c.window, c.lib);
+                 },
+                 Needs::kDocuments};
+    table[73] = {[](const HandlerCall& c) {
+                     return vyxdeclareDORcmd_cmdViewRecord(c.refresh, c.docs, c.cmd, c.window, c.lib);
+                 },
+                 Needs::kDocuments};
+    table[65] = {[](const HandlerCall& c) {
+                     return vyxdeclareDORcmd_cmdDeclareAsRecords(c.refresh, c.docs, c.cmd, c.window, c.lib);
+                 },
+                 Needs::kDocuments};
+    for (LONG id : {228, 232})
+        table[id] = {[](const HandlerCall& c) {
+            return vyxpassthroughcmd_cmdPassThrough(c.cmd, c.extra, c.window, c.lib);
+        }};
+
+    table[38] = {[](const HandlerCall& c) { return vyxsearchcmd_cmdSearch(c.cmd, c.window, c.lib, 0); }};
+    for (LONG view : {42, 233})
+        table[view] = {[](const HandlerCall& c) { return vyxviewcmd_cmdView(c.current(), c.cmd, c.window, c.lib); },
+                       Needs::kCurrentDocument};
+    table[51] = {[](const HandlerCall& c) { return vyxwfmapcmd_cmdLifeCycleView(c.current(), c.cmd, c.window, c.lib); },
+                 Needs::kCurrentDocument};
+    table[60] = {[](const HandlerCall& c) { return vyxwfmapcmd_cmdWorkAssignments(c.cmd, c.window, c.lib); }};
+    for (LONG copy : {13, 14})
+        table[copy] = {[](const HandlerCall& c) { return vyxcopycmd_cmdCopy(c.current(), c.cmd, c.window, c.lib); },
+                       Needs::kCurrentDocument};
+    for (LONG product : {15, 56, 57})
+        table[product] = {[](const HandlerCall& c) { return vyxconfigcmd_cmdConfigure(c.cmd, c.window, c.lib); }};
+    table[39] = {[](const HandlerCall& c) { return vyxsecuritycmd_cmdSecurity(c.refresh, c.docs, c.cmd, c.window, c.lib); },
+                 Needs::kDocuments};
+    table[26] = {[](const HandlerCall& c) { return vyxsearchcmd_cmdSearch(c.cmd, c.window, c.lib, 1); }};
+
+    // XML import, export and transform.
+    table[68] = {[](const HandlerCall& c) { return vyxxmlcmd_cmdXMLImport(c.refresh, c.docs, c.cmd, c.window, c.lib); }};
+    table[69] = {[](const HandlerCall& c) { return vyxxmlcmd_cmdXMLExport(c.refresh, c.docs, c.cmd, c.window, c.lib); }};
+    table[71] = {[](const HandlerCall& c) {
+        return vyxxmlcmd_cmdXMLTransform(c.refresh, c.docs, c.cmd, c.window, c.lib);
+    }};
+    table[27] = {[](const HandlerCall& c) { return vyxdocwndcmd_cmdDocWindow(c.docs, c.cmd, c.window, c.lib); },
+                 Needs::kDocuments};
+    table[41] = {[](const HandlerCall& c) { return vyxuserprefscmd_cmdUserPrefs(c.cmd, c.window, c.lib); }};
+    table[3] = {[](const HandlerCall& c) { return vyxaboutcmd_cmdAbout(c.cmd, c.window, c.lib); }};
+    table[36] = {[](const HandlerCall& c) { return vyxreportcmd_cmdReport({}, 1, c.window, c.lib); }};
+    table[67] = {[](const HandlerCall& c) {
+        return vyxxmlmgrcmd_cmdXMLMgr(c.refresh, c.hasDocs() ? docAt(c.docs, 0) : nullptr, c.cmd, c.window, c.lib);
+    }};
     return table;
 }
 
@@ -133,8 +292,10 @@ CommandTable& commandTable()
 
 // ---- Action configuration ---------------------------------------------------------
 
-// Reads the action configuration of the class for the command and copies it
-// into the command. False when it cannot be read.
+} // namespace
+
+namespace clcmd {
+
 bool copyActionCfg(DmCmd* cmd, const char* className, LONG cmdId, const ClientLib* lib, const std::string& user,
                    const std::string& group)
 {
@@ -151,6 +312,10 @@ bool copyActionCfg(DmCmd* cmd, const char* className, LONG cmdId, const ClientLi
     std::memcpy(to + kCmdActionOptions, from + kActionOptionsSource, kActionOptionsSize);
     return true;
 }
+
+} // namespace clcmd
+
+namespace {
 
 // ---- The item-type filter of Holdfast libraries -------------------------------------
 
@@ -191,11 +356,10 @@ int holdfastFilter(const HandlerCall& call)
     return 0;
 }
 
-// The saved-search filter belongs to the search commands; until they are
-// here a saved search goes through like any document.
-int searchFilter(const HandlerCall&)
+// A document command on a saved search runs the search, or is refused.
+int searchFilter(const HandlerCall& call)
 {
-    return 0;
+    return vyxsearchcmd_cmdSearchFilter(call.current(), call.cmd, call.window, call.lib);
 }
 
 // ---- The switch ------------------------------------------------------------------------
@@ -271,6 +435,13 @@ void setHandler(LONG cmdId, Handler handler, Needs needs)
         commandTable().entries[cmdId] = found->second;
     else
         commandTable().entries.erase(cmdId);
+}
+
+bool copyActionConfiguration(DmCmd* cmd, const char* className, LONG cmdId, const ClientLib* lib)
+{
+    std::string user, group;
+    sessionUserAndGroup(lib, 100, user, group);
+    return copyActionCfg(cmd, className, cmdId, lib, user, group);
 }
 
 HRESULT loginBeforeCommand(HWND window, ClientLib* lib)

@@ -13,9 +13,13 @@
 #include "core/util/safestring.h"
 #include "library/cache/vyxcache.h"
 #include "library/lbcmd/vyxlbcmd.h"
+#include "platform/imagelist.h"
 #include "platform/menu.h"
+#include "platform/viewservices.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 using namespace clcmd;
@@ -106,7 +110,10 @@ std::unique_ptr<MenuItem> trackMenu(plat::Menu& menu, const std::vector<MenuItem
     if (menu.count() == 0)
         return nullptr;
     constexpr UINT kTrackFlags = 0x142;   // return the command, vertical, right button
-    const UINT chosen = plat::trackPopupMenu(menu, kTrackFlags, point ? point->x : 0, point ? point->y : 0, owner);
+    int x = point ? point->x : 0, y = point ? point->y : 0;
+    if (!point)
+        plat::cursorPosition(&x, &y);   // where the user's pointer is
+    const UINT chosen = plat::trackPopupMenu(menu, kTrackFlags, x, y, owner);
     if (chosen == 0 || chosen > entries.size())
         return nullptr;
     return std::make_unique<MenuItem>(entries[chosen - 1]);
@@ -192,8 +199,7 @@ int commandDispatch(const MenuItem* entry, utlVyxList* docs, HWND window, DmCmd*
 {
     if (entry->lType == vyxMenuItemTypeCommand)
         return systemCommand(entry, docs, window, cmd, lib, desktop);
-    // User-defined entries run plug-in configurations, a later part of the library.
-    return E_FAIL;
+    return vyxusercmd_cmdUserDefined(entry, docs, window, cmd, lib, desktop);
 }
 
 int menuItemRun(const MenuItem* entry, utlVyxList* docs, const utlVyxList* folders, HWND window,
@@ -415,13 +421,49 @@ void vyxDmDocumentRightMouseMenu(const VyxPoint* point, utlVyxList* docIds, cons
     desktop->Release();
 }
 
-void vyxDmCmdGetCommandImageById(DWORD* bitmap, LONG /*cmdId*/, BOOL /*alternate*/)
+namespace {
+
+constexpr int kButtonImageSize = 23;
+constexpr LONG kAlternateImageOffset = 100;
+// The button face of the platform's standard colours: the ground of a
+// command's picture on a button.
+constexpr std::uint32_t kButtonFaceColour = 0xF0F0F0;
+
+// A command's icon at size × size: its alternate (id + 100) first when asked
+// for, then its own.
+std::optional<plat::Image> commandIcon(LONG cmdId, int size, BOOL alternate)
 {
-    if (bitmap)
-        *bitmap = 0;
+    auto load = [size](LONG id) {
+        return plat::loadIcon(resources(), "VYXDMCMD_ICON_" + std::to_string(id), size);
+    };
+    if (alternate)
+        if (auto icon = load(cmdId + kAlternateImageOffset))
+            return icon;
+    return load(cmdId);
 }
 
-int vyxDmCmdAddCmdImageToImageListById(DWORD* /*imageList*/, LONG /*cmdId*/, int /*size*/, BOOL /*alternate*/)
+} // namespace
+
+void vyxDmCmdGetCommandImageById(DWORD* bitmap, LONG cmdId, BOOL alternate)
 {
-    return -1;
+    if (!bitmap)
+        return;
+    *bitmap = 0;
+    const auto icon = commandIcon(cmdId, kButtonImageSize, alternate);
+    if (!icon)
+        return;
+    // The caller owns the bitmap and deletes it (plat::deleteBitmap).
+    *bitmap = plat::createBitmap(plat::imageOverBackground(*icon, kButtonFaceColour)).id;
+}
+
+int vyxDmCmdAddCmdImageToImageListById(DWORD* imageList, LONG cmdId, int size, BOOL alternate)
+{
+    if (!imageList)
+        return -1;
+    if (*imageList == 0)
+        *imageList = plat::createImageList(size, size, 10).id;
+    const auto icon = commandIcon(cmdId, size, alternate);
+    if (!icon)
+        return -1;
+    return plat::imageListAdd(plat::ImageListHandle{*imageList}, *icon);
 }

@@ -6,6 +6,7 @@
 
 #include "client/commands/clcmdinternal.h"
 
+#include "core/objects/compound/cpdoctree.h"
 #include "core/objects/errors/dmerror.h"
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cfgrecords.h"
@@ -21,13 +22,16 @@
 #include "library/cache/vyxcache.h"
 #include "library/lbcmd/vyxlbcmd.h"
 #include "library/ter/kwendo.h"
+#include "platform/imagelist.h"
 #include "platform/module.h"
+#include "platform/window.h"
 
 #include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 using namespace clcmd;
 
@@ -114,7 +118,7 @@ HRESULT readProfile(DmObj* profile, const DocId* docId, HWND window, ClientLib* 
 
 } // namespace
 
-HRESULT vyxutilcmd_getDocumentData(const DocId* docId, DmObj* cpDocTree, void* /*cpDocFilter*/, DmObj* profile,
+HRESULT vyxutilcmd_getDocumentData(const DocId* docId, DmObj* cpDocTree, void* cpDocFilter, DmObj* profile,
                                    void* /*extra*/, HWND parent, ClientLib* lib)
 {
     if (!docId || !lib)
@@ -126,10 +130,14 @@ HRESULT vyxutilcmd_getDocumentData(const DocId* docId, DmObj* cpDocTree, void* /
         cmd.get()->pProfile = plat::Slot<DmObj>::adopt(profile);
     if (cpDocTree)
         cmd.get()->pCpDoc = plat::Slot<DmObj>::adopt(cpDocTree);
+    // The tree is filled through the filter that goes with it.
+    if (cpDocTree && cpDocFilter)
+        cmd.get()->pBlock = plat::Slot<BYTE>::adopt(static_cast<BYTE*>(cpDocFilter));
     std::memcpy(textAt(cmd.get(), kCmdDocArea), docId, sizeof *docId);
     const HRESULT hr = vyxlbcmd_cmdProcessDocumentDataCmd(docId, cmd.get(), 1, 1, 0, 1, ownerOr(parent), lib);
     cmd.get()->pProfile.release();
     cmd.get()->pCpDoc.release();
+    cmd.get()->pBlock.release();
     return hr;
 }
 
@@ -261,25 +269,6 @@ HRESULT vyxutilcmd_cmdFullyValidateDocIdList(utlVyxList* docIds, HWND parent, Cl
     return vyxlbcmd_cmdProcessDocumentCmd(docIds, validate.get(), nullptr, 1, ownerOr(parent), lib);
 }
 
-namespace {
-
-// A node asking the library for one support file, to be placed at the path.
-HRESULT addSupportFileNode(CpDoc* root, const std::string& path, const std::string& name, const std::string& folder)
-{
-    auto node = std::make_unique<CpDoc>();   // value-initialised: all zero
-    node->hdr.objType = vyxDmObjTypeCpDocLink;
-    node->hdr.libType = root->hdr.libType;
-    auto* process = reinterpret_cast<char*>(node->processText);
-    vyxutil_utlSafeStrcpy(process, kPathSize, path.c_str());
-    vyxutil_utlSafeStrcpy(process + kPathSize, kPathSize, name.c_str());
-    vyxutil_utlSafeStrcpy(node->child.achFileName, sizeof node->child.achFileName, name.c_str());
-    vyxutil_utlSafeStrcpy(node->achFolder13, sizeof node->achFolder13, folder.c_str());
-    node->lOperation = 2;
-    return vyxdmobj_CpDocListAddObject(&root->children, reinterpret_cast<DmObj*>(node.get()));
-}
-
-} // namespace
-
 HRESULT vyxutilcmd_cmdGetSupportFiles(utlVyxList* fileNames, LONG /*unused*/, HWND parent, ClientLib* lib)
 {
     if (!fileNames || !lib)
@@ -300,7 +289,7 @@ HRESULT vyxutilcmd_cmdGetSupportFiles(utlVyxList* fileNames, LONG /*unused*/, HW
         std::string chosen = server + name;
         if (vyxutil_fileDoesFileExist(chosen.c_str()) != 1) {
             chosen = client + name;
-            if (vyxutil_fileDoesFileExist(chosen.c_str()) != 1 && addSupportFileNode(root, chosen, name, client) != S_OK)
+            if (vyxutil_fileDoesFileExist(chosen.c_str()) != 1 && vyxdmobj_CpDocAddDownloadNode(root, chosen.c_str()) != S_OK)
                 plat::tracef(trace(), plat::kTraceError, "A missing support file is not asked for: %s", name.c_str());
         }
         vyxutil_utlSafeStrcpy(names[i], kPathSize, chosen.c_str());
@@ -323,7 +312,40 @@ HRESULT vyxutilcmd_cmdGetSupportFiles(utlVyxList* fileNames, LONG /*unused*/, HW
     return S_OK;
 }
 
-void vyxutilcmd_loadLibraryTreeViewImages(HWND /*treeView*/) {}
+namespace {
+
+constexpr int kTreeImageSize = 16;
+constexpr int kTreeImageGrowth = 37;
+constexpr UINT kTreeStandInIcon = 100;
+// The library tree's icons, in the order of the tree's image indexes.
+constexpr std::array<UINT, 37> kLibraryTreeIcons{101, 148, 149, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119,
+                                                 120, 121, 122, 123, 124, 125, 126, 127, 132, 133, 134, 135, 136,
+                                                 137, 138, 139, 140, 141, 142, 143, 130, 131, 146, 147};
+
+} // namespace
+
+void vyxutilcmd_loadLibraryTreeViewImages(HWND treeView)
+{
+    plat::Control* tree = plat::controlFromHandle(treeView);
+    if (!tree)
+        return;
+    const plat::ImageListHandle images = plat::createImageList(kTreeImageSize, kTreeImageSize, kTreeImageGrowth);
+    if (!images)
+        return;
+    // An empty picture keeps the later icons at their indexes when neither
+    // an icon nor its stand-in can be had.
+    plat::Image nothing;
+    nothing.width = nothing.height = kTreeImageSize;
+    nothing.pixels.assign(kTreeImageSize * kTreeImageSize, 0);
+    for (const UINT id : kLibraryTreeIcons) {
+        std::optional<plat::Image> icon = plat::loadIcon(resources(), id, kTreeImageSize);
+        if (!icon)
+            icon = plat::loadIcon(resources(), kTreeStandInIcon, kTreeImageSize);
+        plat::imageListAdd(images, icon ? *icon : nothing);
+    }
+    if (const plat::ImageListHandle previous = tree->setImageList(images))
+        plat::destroyImageList(previous);
+}
 
 // ---- Utilities ------------------------------------------------------------------------------
 
@@ -415,6 +437,15 @@ HRESULT vyxutilcmd_multidocProcessDocumentCmd(utlVyxList* master, DmCmd* cmd, HW
                                               UINT textId, BOOL showErrors, VyxBatchStep step, void* context,
                                               DWORD* processed)
 {
+    return clcmd::multidocRun(master, cmd, parent, lib, {textId, textId + 1, textId + 2}, showErrors, step, context,
+                              processed, nullptr);
+}
+
+namespace clcmd {
+
+HRESULT multidocRun(utlVyxList* master, DmCmd* cmd, HWND parent, ClientLib* lib, BatchTexts texts, BOOL showErrors,
+                    VyxBatchStep step, void* context, DWORD* processed, DWORD* lastStart)
+{
     if (!master || !cmd || !lib)
         return E_FAIL;
     const HWND window = ownerOr(parent);
@@ -442,13 +473,15 @@ HRESULT vyxutilcmd_multidocProcessDocumentCmd(utlVyxList* master, DmCmd* cmd, HW
             batch = &own;
         }
         const DWORD length = batch->dwNumInList;
+        if (lastStart)
+            *lastStart = start;
         if (total < 2)
-            vyxdmmsg_dialogsStatusMsgDisplay(window, &opened, resources(), kVyxStatusAddLine, 0, textId);
+            vyxdmmsg_dialogsStatusMsgDisplay(window, &opened, resources(), kVyxStatusAddLine, 0, texts.single);
         else if (length == 1)
-            vyxdmmsg_dialogsStatusMsgDisplay(window, &opened, resources(), kVyxStatusAddLine, 0, textId + 1,
+            vyxdmmsg_dialogsStatusMsgDisplay(window, &opened, resources(), kVyxStatusAddLine, 0, texts.one,
                                              start + 1, total);
         else
-            vyxdmmsg_dialogsStatusMsgDisplay(window, &opened, resources(), kVyxStatusAddLine, 0, textId + 2,
+            vyxdmmsg_dialogsStatusMsgDisplay(window, &opened, resources(), kVyxStatusAddLine, 0, texts.range,
                                              start + 1, position, total);
         vyxutil_utlPeekMessage();
         if (cancelled == 1) {
@@ -473,6 +506,8 @@ HRESULT vyxutilcmd_multidocProcessDocumentCmd(utlVyxList* master, DmCmd* cmd, HW
     vyxdmmsg_dialogsStatusMsgDisplay({}, &opened, resources(), kVyxStatusClose, 0, 0);
     return result;
 }
+
+} // namespace clcmd
 
 namespace {
 

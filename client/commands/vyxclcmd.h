@@ -33,6 +33,14 @@ struct VyxPoint {
     LONG y;
 };
 
+// A rectangle of a window.
+struct VyxRect {
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
+};
+
 // ---- Menus and command entry points -----------------------------------------------
 
 QAN_EXPORT_C int vyxDmMenuCmd(IVyxDmsDesktop* desktop, const MenuItem* item, HWND parent);
@@ -45,8 +53,12 @@ QAN_EXPORT_C void vyxDmDialogPopupMenu(const VyxPoint* point, const char* menuNa
                                        utlVyxList* docIds, HWND parent, ClientLib* lib);
 QAN_EXPORT_C void vyxDmDocumentRightMouseMenu(const VyxPoint* point, utlVyxList* docIds, const ClientLib* reference,
                                               HWND parent);
-// Command images live in the language library as icons; this platform has
-// none, so no image is found: a null handle and -1.
+// Command images: the language library's icons "VYXDMCMD_ICON_<id>" (the
+// alternate picture of a command is id + 100, tried first when asked for).
+// GetCommandImageById gives a 23 × 23 bitmap on the button face, owned by the
+// caller (plat::deleteBitmap), or 0 when the command has no icon.
+// AddCmdImageToImageListById appends the icon at size × size to the list,
+// making one (size × size) when *imageList is 0; the index, or -1.
 QAN_EXPORT_C void vyxDmCmdGetCommandImageById(DWORD* bitmap, LONG cmdId, BOOL alternate);
 QAN_EXPORT_C int vyxDmCmdAddCmdImageToImageListById(DWORD* imageList, LONG cmdId, int size, BOOL alternate);
 
@@ -129,6 +141,8 @@ QAN_EXPORT_C HRESULT vyxvalidatecmd_wipcmdValidate(DocId* docId, LONG cmdId, BOO
 QAN_EXPORT_C HRESULT vyxutilcmd_getDocumentData(const DocId* docId, DmObj* cpDocTree, void* cpDocFilter,
                                                 DmObj* profile, void* extra, HWND parent, ClientLib* lib);
 QAN_EXPORT_C HRESULT vyxutilcmd_cmdGetSupportFiles(utlVyxList* fileNames, LONG unused, HWND parent, ClientLib* lib);
+// The library tree's 37 icons of the language library become the tree
+// control's image list (16 × 16); the list it had is destroyed.
 QAN_EXPORT_C void vyxutilcmd_loadLibraryTreeViewImages(HWND treeView);
 QAN_EXPORT_C HRESULT vyxutilcmd_getCheckoutStatusData(char* user, char* group, DocId* docId, DmObj* profile,
                                                       LONG cmdId, ClientLib* lib, BOOL showMessages, HWND parent);
@@ -212,4 +226,81 @@ QAN_EXPORT_C HRESULT vyxlaunchcmd_getCadApplication(char* program, char* argumen
                                                     const ClientToolEntry* table);
 QAN_EXPORT_C HRESULT vyxlaunchcmd_isIntegratedApplication(LONG* integrated, const char* path, LONG mode,
                                                           const ClientToolEntry* table);
+// Hands the file to the outside viewer: to its integration window
+// "VYXAutoVueWindow" (WM_COPYDATA, data 5500, the path in 528 bytes; sent
+// again while it answers busy, for at most 30 s) when one of this process is
+// there, else to the viewer program with the argument text and the path. The
+// viewer is started first when neither its window nor the integration is
+// there (message 10103 when it does not start). E_FAIL for a path of 528
+// bytes or more.
+QAN_EXPORT_C HRESULT vyxlaunchcmd_openInViewer(const char* path, const char* program, const char* arguments,
+                                               BOOL showErrors, const ClientToolEntry* table, const DmObj* profile,
+                                               HWND parent);
 QAN_EXPORT_C HRESULT vyxlaunchcmd_cmdPluginProduct(DmCmd* cmd, HWND parent, ClientLib* lib);
+
+// ---- Document commands: add, update library, delete, properties, revise, links, markups --
+
+struct AppIntDoc;
+
+// Add and create (commands 4, 5, 6, 59, 66); every add ends in addDocument:
+// 0, 2 when the user cancelled the profile form, or the failure.
+QAN_EXPORT_C HRESULT vyxaddcmd_cmdAddFile(utlVyxList* refresh, DmCmd* cmd, HWND parent, ClientLib* lib);
+QAN_EXPORT_C HRESULT vyxaddcmd_cmdAddFiles(utlVyxList* refresh, DmCmd* cmd, const char* presetClass, HWND parent,
+                                           ClientLib* lib);
+QAN_EXPORT_C HRESULT vyxaddcmd_cmdAddFromDocument(utlVyxList* refresh, const DocId* source, DmCmd* cmd,
+                                                  HWND parent, ClientLib* lib);
+QAN_EXPORT_C HRESULT vyxaddcmd_cmdCreate(utlVyxList* refresh, DmCmd* cmd, const char* presetClass, HWND parent,
+                                         ClientLib* lib);
+QAN_EXPORT_C HRESULT vyxaddcmd_cmdAddFromTemplate(DmCmd* cmd, HWND parent, ClientLib* lib);
+QAN_EXPORT_C HRESULT vyxaddcmd_cmdAddByClass(utlVyxList* refresh, DmCmd* cmd, HWND parent, ClientLib* lib);
+QAN_EXPORT_C HRESULT vyxaddcmd_addDocument(utlVyxList* refresh, DocId* newId, DmCmd* cmd, LONG compoundMode,
+                                           HWND parent, ClientLib* lib);
+
+// Update library (command 50): the local copy of a checked-out document
+// sent as its new content while it stays checked out.
+QAN_EXPORT_C HRESULT vyxupdatelcmd_cmdUpdateLibrary(utlVyxList* refresh, DocId* docId, DmCmd* cmd, HWND parent,
+                                                    ClientLib* lib);
+QAN_EXPORT_C HRESULT vyxupdatelcmd_cmdProcessVyxUpdateLibrary(utlVyxList* refresh, DocId* docId, DmCmd* cmd,
+                                                              HWND parent, ClientLib* lib);
+QAN_EXPORT_C HRESULT vyxupdatelcmd_cmdDocumentUpdateLibrary(utlVyxList* refresh, DocId* docId, DmCmd* cmd,
+                                                            LONG compoundFlags, HWND parent, ClientLib* lib);
+// Delete (command 18) and the user-defined menu entries.
+QAN_EXPORT_C HRESULT vyxdeletecmd_cmdDelete(utlVyxList* refresh, utlVyxList* docIds, DmCmd* cmd, HWND parent,
+                                            ClientLib* lib);
+QAN_EXPORT_C HRESULT vyxusercmd_cmdUserDefined(const MenuItem* item, utlVyxList* docIds, HWND parent, DmCmd* cmd,
+                                               ClientLib* lib, IVyxDmsDesktop* desktop);
+// Properties (command 30, or 42 to view them) and the update of properties
+// of several documents (54).
+QAN_EXPORT_C HRESULT vyxpropertiescmd_cmdProperties(utlVyxList* refresh, DocId* docId, LONG mode, DmCmd* cmd,
+                                                    HWND parent, ClientLib* lib);
+QAN_EXPORT_C HRESULT vyxpropertiescmd_cmdMultiProperties(utlVyxList* refresh, utlVyxList* docIds, DmCmd* cmd,
+                                                         HWND parent, ClientLib* lib);
+// Revise (command 37).
+QAN_EXPORT_C HRESULT vyxrevisecmd_cmdRevise(utlVyxList* refresh, DocId* docId, DmCmd* cmd, HWND parent,
+                                            ClientLib* lib);
+QAN_EXPORT_C HRESULT vyxrevisecmd_cmdProcessVyxRevise(utlVyxList* refresh, DocId* docId, DmCmd* cmd, HWND parent,
+                                                      ClientLib* lib);
+QAN_EXPORT_C HRESULT vyxrevisecmd_cmdDocumentRevise(utlVyxList* refresh, DocId* docId, DmCmd* cmd, HWND parent,
+                                                    ClientLib* lib);
+// Compound-document links (command 16) and the names of relation types
+// (100 characters).
+QAN_EXPORT_C HRESULT vyxcpdoccmd_cmdCpDocManager(utlVyxList* refresh, utlVyxList* docIds, DmCmd* cmd, HWND parent,
+                                                 ClientLib* lib);
+QAN_EXPORT_C HRESULT vyxcpdocmgrcmd_cmdCpDocMgrProcess(utlVyxList* docIds, DmCmd* cmd, HWND parent, ClientLib* lib);
+QAN_EXPORT_C void vyxcpdoccmd_relTypeGetName(char* name, LONG type);
+// Markups of a document: the tracked ones, or the user's choice (mode 1).
+QAN_EXPORT_C HRESULT vyxmaincmd_markupListGet(utlVyxList* entries, const AppIntDoc* doc, ClientLib* lib);
+QAN_EXPORT_C HRESULT vyxmaincmd_markupSelect(utlVyxList* entries, const AppIntDoc* doc, LONG mode, LONG unused,
+                                             HWND parent, ClientLib* lib);
+
+// ---- Reports ------------------------------------------------------------------------------------
+
+// The report dialog over a list control (source 1: the desktop's document list).
+QAN_EXPORT_C HRESULT vyxreportcmd_cmdReport(HWND list, LONG source, HWND parent, ClientLib* lib);
+// The window's picture (from its corner, area's right and bottom as the size) on one page.
+QAN_EXPORT_C HRESULT vyxreportcmd_processPrintWnd(HWND window, const VyxRect* area);
+
+// ---- About -----------------------------------------------------------------------------------------
+
+// The about dialog over the parent (command 3); 0.
+QAN_EXPORT_C HRESULT vyxaboutcmd_cmdAbout(DmCmd* cmd, HWND parent, ClientLib* lib);

@@ -12,6 +12,7 @@
 #include "core/objects/records/clientcfgrecords.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/util/safestring.h"
+#include "interfaces/vyxdesktoptable.h"
 #include "library/cache/vyxcache.h"
 #include "library/libmg.h"
 #include "platform/bstr.h"
@@ -25,6 +26,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -196,10 +201,16 @@ public:
         return S_OK;
     }
     HRESULT GetTypeInfo(UINT, plat::LCID, plat::ITypeInfo**) override { return plat::E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, plat::LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
-    HRESULT Invoke(DISPID, REFIID, plat::LCID, WORD, DISPPARAMS*, plat::VARIANT*, EXCEPINFO*, UINT*) override
+    // By name too, as a caller in another process reaches it.
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, plat::LCID, DISPID* ids) override
     {
-        return plat::E_NOTIMPL;
+        return vyxDmsDesktopDispatchTable().getIDsOfNames(names, count, ids);
+    }
+    HRESULT Invoke(DISPID id, REFIID, plat::LCID, WORD flags, DISPPARAMS* params, plat::VARIANT* result,
+                   EXCEPINFO* exception, UINT* argumentError) override
+    {
+        IVyxDmsDesktop* self = this;
+        return vyxDmsDesktopDispatchTable().invoke(self, self, id, flags, params, result, exception, argumentError);
     }
 
     HRESULT get_hWnd(LONG* window) override
@@ -330,6 +341,31 @@ inline std::unique_ptr<ClientLib> holdfastLibrary(const std::string& repository)
         vyxutil_utlSafeStrcpy(s->holdfast.achLibrarySystem, sizeof s->holdfast.achLibrarySystem, repository.c_str());
     }
     return lib;
+}
+
+// ---- Reading what the commands wrote ----------------------------------------------------------
+
+// A file's bytes as text; empty when it cannot be read.
+inline std::string fileText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// What a checking tool (pdftotext, Python ...) prints, run through the shell
+// with arguments the test made itself.
+inline std::string toolOutput(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
 }
 
 } // namespace clcmdtest

@@ -200,3 +200,67 @@ TEST(Launching, OnlyDownloadedChildrenOfTheDocumentOpenDepthFirst)
     EXPECT_TRUE(ui.messageBoxes().empty());
     vyxdmobj_CpDocListFree(&root->children);   // the copy of the first child holds its children
 }
+
+namespace {
+
+// The outside viewer's integration window: busy for the first files it is
+// sent, then it takes them.
+class ViewerIntegration : public plat::Window {
+public:
+    int busyAnswers = 0;
+    std::vector<std::string> paths;
+    std::vector<DWORD> blockSizes;
+
+protected:
+    plat::LRESULT onMessage(UINT message, plat::WPARAM wParam, plat::LPARAM lParam) override
+    {
+        if (message != plat::WM_COPYDATA)
+            return Window::onMessage(message, wParam, lParam);
+        const auto* data = reinterpret_cast<const plat::COPYDATASTRUCT*>(lParam);
+        if (data->dwData != 5500)
+            return 0;
+        if (busyAnswers > 0) {
+            --busyAnswers;
+            return E_FAIL;
+        }
+        blockSizes.push_back(data->cbData);
+        paths.emplace_back(static_cast<const char*>(data->lpData), strnlen(static_cast<const char*>(data->lpData), data->cbData));
+        return 0;
+    }
+};
+
+} // namespace
+
+TEST(Launching, DrawingsGoToTheViewersIntegrationWindowUntilItIsNotBusy)
+{
+    qantest::UiScript ui;
+    const fs::path folder = qantest::freshFolder("viewer");
+    const fs::path drawing = touch(folder / "plan 1.dwg");
+    ViewerIntegration integration;
+    integration.setClassName("VYXAutoVueWindow");
+    integration.setTitle("VYXAutoVueWindow");
+    ASSERT_TRUE(integration.create());   // hidden, as the integration keeps it
+    integration.busyAnswers = 2;
+    Table t;
+    t.set(0, "dwg", "/opt/viewer/avwin.exe", "", 0);
+    EXPECT_EQ(vyxlaunchcmd_launchFile(drawing.c_str(), nullptr, nullptr, nullptr, 0, t.entries, nullptr, 0, {}),
+              S_OK);
+    EXPECT_EQ(integration.paths, (std::vector<std::string>{drawing.string()}));
+    EXPECT_EQ(integration.blockSizes, (std::vector<DWORD>{528}));
+    EXPECT_EQ(integration.busyAnswers, 0) << "sent again while the integration was busy";
+
+    const std::string tooLong = folder.string() + "/" + std::string(600, 'a') + ".dwg";
+    EXPECT_EQ(vyxlaunchcmd_openInViewer(tooLong.c_str(), "/opt/viewer/avwin.exe", "", 0, t.entries, nullptr, {}),
+              E_FAIL)
+        << "a path cut to the block would name another file";
+    EXPECT_EQ(integration.paths.size(), 1u);
+    integration.destroy();
+
+    // Without the viewer and its integration the viewer program is started;
+    // one that cannot start says so (message 10103).
+    answerErrors(ui);
+    EXPECT_EQ(vyxlaunchcmd_openInViewer(drawing.c_str(), (folder / "no-viewer" / "avwin.exe").c_str(), "", 1,
+                                        t.entries, nullptr, {}),
+              E_FAIL);
+    ASSERT_EQ(ui.messageBoxes().size(), 1u);
+}

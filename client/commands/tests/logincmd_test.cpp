@@ -180,6 +180,14 @@ TEST(LoginCommands, ChangePasswordThroughTheLibrary)
     EXPECT_EQ(desktop.handedBack.size(), 1u);
     EXPECT_EQ(std::string(clcmd::textAt(change.get(), clcmd::kCmdData1), 4), std::string(4, '\0'))
         << "the typed passwords do not stay in the record";
+    answer("admin-secret-2", "admin-secret-3");
+    EXPECT_EQ(vyxlogincmd_cmdChangePassword(change.get(), {}, lib.get()), S_OK)
+        << "a refused change leaves the session able to change again";
+    EXPECT_NE(before, lib->session.holdfast.achPassword) << "and the session keeps the new password";
+    {
+        hf::Connection again;
+        EXPECT_NO_THROW(again.connect("login_password", kAdmin, "admin-secret-3"));
+    }
 
     ui.answerOnce(1500, [](plat::DialogDriver& d) { d.press(plat::IDCANCEL); });
     EXPECT_EQ(vyxlogincmd_cmdChangePassword(change.get(), {}, lib.get()), S_OK) << "cancelled: nothing sent";

@@ -5,6 +5,7 @@
 #include "client/commands/tests/clcmdtest.h"
 
 #include "platform/menu.h"
+#include "platform/viewservices.h"
 #include "tests/support/ui_script.h"
 
 using namespace clcmdtest;
@@ -142,7 +143,11 @@ TEST(MenuRun, SelectionRulesAndADialogPopupRunThroughTheProcessor)
         return menu.item(0).id;
     });
     DocList three(docs(3));
+    plat::setCursorPosition(210, 95);
     vyxDmDialogPopupMenu(nullptr, "Dialog", 10, &three.list, {}, lib.get());
+    ASSERT_EQ(ui.menus().size(), 1u);
+    EXPECT_EQ(ui.menus()[0].x, 210) << "without a point the menu opens at the pointer";
+    EXPECT_EQ(ui.menus()[0].y, 95);
     clcmd::setHandler(31, {});
     EXPECT_EQ(ran, (std::vector<LONG>{2, 3}));
 }

@@ -4,21 +4,17 @@
 
 #include "client/commands/optiondlg.h"
 #include "client/commands/tests/clcmdtest.h"
+#include "client/commands/tests/onscreen.h"
 
 #include "core/util/encryption.h"
 #include "core/util/file.h"
 #include "platform/gui/qtview.h"
 #include "platform/viewservices.h"
+#include "client/commands/tests/clscreen.h"
 #include "tests/support/ui_script.h"
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QDir>
-#include <QFontMetrics>
-#include <QImage>
-#include <QLabel>
 #include <QTimer>
-#include <QWidget>
 
 #include <functional>
 
@@ -203,55 +199,6 @@ TEST(OptionDialogs, LinkToDocumentWithAndWithoutCandidates)
 }
 
 // ---- What people see --------------------------------------------------------------------------
-
-namespace {
-
-// Renders the dialog through the Qt view, saves the picture and checks its
-// controls; the dialog is ended afterwards.
-void renderAndCheck(plat::Dialog& dialog, const char* file)
-{
-    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
-    bool checked = false;
-    QTimer::singleShot(0, [&] {
-        QCoreApplication::processEvents();
-        plat::gui::refreshNow();
-        QWidget* window = plat::gui::widgetOfWindow(dialog.handle());
-        ASSERT_NE(window, nullptr);
-        const QRect inside = window->rect();
-        std::vector<std::pair<int, QRect>> boxes;
-        for (int i = 0; i < dialog.controlCount(); ++i) {
-            const plat::Control& c = dialog.controlAt(i);
-            QWidget* w = plat::gui::widgetOfControl(dialog.handle(), c.id());
-            if (!w || !c.isVisible() || !w->isVisible())
-                continue;
-            const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
-            EXPECT_TRUE(inside.contains(r)) << file << ": control " << c.id() << " leaves the dialog";
-            for (const auto& [id, other] : boxes)
-                EXPECT_FALSE(r.intersects(other)) << file << ": controls " << id << " and " << c.id() << " overlap";
-            boxes.push_back({c.id(), r});
-            QString text;
-            if (auto* label = qobject_cast<QLabel*>(w); label && !label->wordWrap())
-                text = label->text();
-            if (auto* button = qobject_cast<QAbstractButton*>(w))
-                text = button->text();
-            if (!text.isEmpty()) {
-                EXPECT_LE(QFontMetrics(w->font()).horizontalAdvance(text.remove('&')), r.width())
-                    << file << ": text of control " << c.id() << " is clipped";
-            }
-        }
-        EXPECT_GT(boxes.size(), 1u) << file;
-        const QString folder = QStringLiteral(QAN_SCREENSHOT_DIR);
-        QDir().mkpath(folder);
-        EXPECT_TRUE(window->grab().toImage().save(folder + "/" + file));
-        checked = true;
-        dialog.endDialog(plat::IDCANCEL);
-    });
-    dialog.doModal();
-    plat::setWindowView(nullptr);
-    EXPECT_TRUE(checked) << file;
-}
-
-} // namespace
 
 TEST(OptionDialogsOnScreen, EveryDialogLaysOutItsControls)
 {

@@ -103,3 +103,36 @@ TEST(RecordsOpenCheck, TheVerdictDecidesAndTheUserMayCancelAWarning)
               S_OK);
     EXPECT_TRUE(quiet.messageBoxes().empty());
 }
+
+// The whole check: the library configuration read for the session's user and
+// group decides whether the library is asked about the document at all, and
+// a library that cannot answer stops the open.
+TEST(RecordsOpenCheck, TheConfigurationDecidesAndTheLibraryIsAskedFirst)
+{
+    qantest::UiScript ui;
+    answerErrors(ui);
+    Object client(vyxDmObjTypeClientCfg, "Records Client");
+    client.store();
+    storeLinks({{vyxDmObjTypeClientCfg, nullptr}}, vyxDmObjTypeGroupCfg, "records", {partial(21, "Records Client")});
+    Object library(vyxDmObjTypeLibCfg, "Library Configuration");
+    constexpr std::size_t kRecordsManagementWord = 880;
+    constexpr UINT kCommandName = 8126;
+    // No repository lies behind this library: asking it fails.
+    auto lib = libraryRecord(true, "recorder", "records");
+    DocId doc = docId("D1");
+
+    library.store();
+    EXPECT_EQ(vyxutilcmd_cmdRMOpenCheck(kCommandName, &doc, {}, lib.get()), S_OK)
+        << "without records management the library is not asked";
+
+    library.setWord(kRecordsManagementWord, 1);
+    library.store();
+    EXPECT_EQ(vyxutilcmd_cmdRMOpenCheck(kCommandName, &doc, {}, lib.get()), E_FAIL)
+        << "with it, a library that cannot say whether the document is a record stops the open";
+
+    auto elsewhere = libraryRecord(true, "recorder", "records");
+    vyxutil_utlSafeStrcpy(elsewhere->session.hdr.achName, sizeof elsewhere->session.hdr.achName, "Unconfigured");
+    EXPECT_EQ(vyxutilcmd_cmdRMOpenCheck(kCommandName, &doc, {}, elsewhere.get()), E_FAIL)
+        << "no configuration, no open";
+    EXPECT_EQ(vyxutilcmd_cmdRMOpenCheck(kCommandName, nullptr, {}, lib.get()), E_FAIL);
+}

@@ -99,11 +99,11 @@ TEST(SupportFiles, FoundWhereTheyLieAndTheMissingAskedOfTheLibrary)
 
     const std::vector<std::string> asked{"both.cfg", "local.cfg", "absent.cfg", "../outside.cfg"};
     utlVyxList names{};
-    ASSERT_EQ(vyxutil_utlVyxListCreate(&names, static_cast<DWORD>(asked.size()), kPathSize), S_OK);
+    ASSERT_EQ(vyxutil_utlVyxListCreate(&names, static_cast<DWORD>(asked.size()), clcmd::kPathSize), S_OK);
     names.dwNumInList = static_cast<DWORD>(asked.size());
-    auto* entries = static_cast<char(*)[kPathSize]>(names.pArray.get());
+    auto* entries = static_cast<char(*)[clcmd::kPathSize]>(names.pArray.get());
     for (std::size_t i = 0; i < asked.size(); ++i)
-        vyxutil_utlSafeStrcpy(entries[i], kPathSize, asked[i].c_str());
+        vyxutil_utlSafeStrcpy(entries[i], clcmd::kPathSize, asked[i].c_str());
 
     // The library has no such file either: the fetch gives nothing, and the
     // entry names where it would have been placed.
@@ -114,6 +114,6 @@ TEST(SupportFiles, FoundWhereTheyLieAndTheMissingAskedOfTheLibrary)
     EXPECT_EQ(std::string(entries[3]), "../outside.cfg") << "not a plain file name: left alone";
     EXPECT_TRUE(ui.windows().empty()) << "the fetch shows nothing";
     EXPECT_EQ(vyxutilcmd_cmdGetSupportFiles(nullptr, 0, {}, lib.get()), E_FAIL);
-    vyxutil_utlVyxListFree(&names, nullptr, kPathSize);
+    vyxutil_utlVyxListFree(&names, nullptr, clcmd::kPathSize);
     vyxdmobj_ClientLibFree(lib.get());
 }

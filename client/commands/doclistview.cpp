@@ -1,0 +1,860 @@
+// client/commands/doclistview.cpp — the document list: rows of a result set
+// in the columns of a view, opened into trees of related documents fetched
+// on demand, sorted by the user's three-state column click, formatted by the
+// view's rules, with a selection held to one kind and one parent.
+//
+// The list control is an owner-data list view: each shown row carries the
+// index of its item as its data (the load order), and the texts are asked
+// of this module when the view shows a row.
+
+#include "client/commands/vyxdoclistview.h"
+
+#include "client/commands/clcmdinternal.h"
+#include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/clientcfgrecords.h"
+#include "core/objects/session/docid.h"
+#include "core/objects/variants/objvariant.h"
+#include "core/util/msg/dmmsg.h"
+#include "core/util/safestring.h"
+#include "core/util/textutil.h"
+#include "core/util/vyxlist.h"
+#include "platform/bytearray.h"
+#include "platform/variant.h"
+#include "platform/viewservices.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace clcmd;
+
+namespace {
+
+// Item fields (172-byte result items).
+constexpr DWORD kRowKindMask = 0xF;
+constexpr DWORD kItemHasChildren = 0x10;
+constexpr DWORD kItemOpen = 0x20;
+constexpr DWORD kItemFetched = 0x40;
+constexpr DWORD kItemFormatted = 0x80;
+constexpr std::size_t kItemFormat = 4;
+constexpr std::size_t kItemColour = 8;
+constexpr std::size_t kItemImage = 12;
+constexpr std::size_t kItemLevel = 24;
+constexpr std::size_t kItemComponent = 36;
+constexpr std::size_t kItemLabel = 101;
+constexpr std::size_t kItemTextSize = 65;
+constexpr DWORD kFormatBold = 0x1, kFormatItalic = 0x2, kFormatColour = 0x4;
+constexpr LONG kKindDocument = 0;
+constexpr LONG kKindComponentGroup = 4;
+
+// View configuration fields.
+constexpr DWORD kViewShadeOddRows = 0x1;
+constexpr DWORD kViewRelationTree = 0x10;
+constexpr DWORD kViewRelationsToFetch = 0x20 | 0x40 | 0x80 | 0x100;
+constexpr DWORD kViewDefaultColour = 0x000000;
+constexpr DWORD kGreyText = 0x808080;
+
+// Format rules.
+constexpr DWORD kRuleActionMask = 0xF;
+constexpr int kRuleConditionShift = 4;
+enum RuleAction : DWORD { kRuleColour = 0, kRuleImage = 1, kRuleBold = 2, kRuleItalic = 3, kRuleGrey = 4 };
+enum RuleCondition : DWORD { kEquals = 1, kNotEquals = 2, kContains = 7, kNotContains = 8 };
+
+constexpr int kLevelIndent = 18;
+constexpr int kBoxWidth = 18;
+constexpr int kCharWidth = 7;
+constexpr int kColumnPadding = 12;
+constexpr int kSortColumnExtra = 24;
+constexpr UINT kStateColumnTitle = 9000;
+constexpr UINT kLoadingText = 5174;
+constexpr UINT kRefreshingText = 5175;
+constexpr UINT kRelationLabels[] = {5184, 5185, 5186};
+constexpr LONG kFetchRelationsCmd = 228;
+constexpr LONG kViewDataCmd = 210;
+constexpr std::size_t kCmdViewName = 3828;
+
+// ---- Fields of items and rows ---------------------------------------------------------
+
+DocSearchResultItem* itemAt(DocListViewState* s, DWORD i)
+{
+    return i < s->results.dwNumItems ? &s->results.pItems.get()[i] : nullptr;
+}
+DWORD& flagsOf(DocSearchResultItem* item) { return item->dwState; }
+LONG kindOf(const DocSearchResultItem* item) { return static_cast<LONG>(item->dwState & kRowKindMask); }
+LONG levelOf(const DocSearchResultItem* item) { return static_cast<LONG>(item->dwLinkData); }
+
+std::vector<DWORD> childrenOf(const DocSearchResultItem* item)
+{
+    std::vector<DWORD> out;
+    const DWORD* entries = static_cast<const DWORD*>(item->indexes.pArray.get());
+    for (DWORD i = 0; entries && i < item->indexes.dwNumInList; ++i)
+        out.push_back(entries[i]);
+    return out;
+}
+
+std::string field(const DocListViewState* s, LONG row, DWORD column, BOOL format, LONG* isTime = nullptr)
+{
+    const char* text = nullptr;
+    if (row < 0 || vyxdmobj_DocSearchResultsGetDocFieldString(&text, isTime, static_cast<DWORD>(row), column, format,
+                                                              &s->results, format ? &s->display : nullptr) != S_OK)
+        return {};
+    return text ? text : "";
+}
+
+DWORD viewOptions(const DocListViewState* s) { return reinterpret_cast<const ViewCfg*>(s->viewCfg)->dwFlags; }
+bool isTreeView(const DocListViewState* s)
+{
+    return !(s->dwOptions & kDocListFlat) && (viewOptions(s) & kViewRelationTree);
+}
+
+// ---- The shown rows ---------------------------------------------------------------------
+
+plat::Control* listOf(const DocListViewState* s) { return plat::controlFromHandle(s->hList); }
+
+std::vector<DWORD> shownItems(const DocListViewState* s)
+{
+    std::vector<DWORD> out;
+    if (plat::Control* list = listOf(s))
+        for (int i = 0; i < list->itemCount(); ++i)
+            out.push_back(list->itemData(i));
+    return out;
+}
+
+void showItems(DocListViewState* s, const std::vector<DWORD>& items)
+{
+    plat::Control* list = listOf(s);
+    if (!list)
+        return;
+    std::vector<DWORD> selected;
+    for (int row : list->selectedItems())
+        selected.push_back(list->itemData(row));
+    list->setVirtualItemCount(static_cast<int>(items.size()));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        list->setItemData(static_cast<int>(i), items[i]);
+        list->setItemSelected(static_cast<int>(i),
+                              std::find(selected.begin(), selected.end(), items[i]) != selected.end());
+    }
+    list->redrawVirtualRows();
+}
+
+// ---- Sorting ----------------------------------------------------------------------------
+
+bool looksLikeTime(const std::string& text, LONG isTime)
+{
+    return isTime != 0 || text.find(kSearchTimeMarker) != std::string::npos;
+}
+
+int compareIgnoringCase(const std::string& a, const std::string& b)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const int ca = std::tolower(static_cast<unsigned char>(a[i]));
+        const int cb = std::tolower(static_cast<unsigned char>(b[i]));
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// Negative when item a goes before item b in the flat order.
+int flatCompare(DocListViewState* s, DWORD a, DWORD b, LONG column)
+{
+    const LONG direction = s->userSort.lDirection;
+    if (direction == 0 || column < 0)
+        return a == b ? 0 : (a < b ? -1 : 1);
+    LONG timeA = 0, timeB = 0;
+    const std::string ta = field(s, itemAt(s, a)->lRow, kSearchFixedColumns + column, 0, &timeA);
+    const std::string tb = field(s, itemAt(s, b)->lRow, kSearchFixedColumns + column, 0, &timeB);
+    const int order = looksLikeTime(ta, timeA) || looksLikeTime(tb, timeB)
+                          ? compareIgnoringCase(ta, tb)
+                          : vyxutil_utlSortByNumberAndString(ta.c_str(), tb.c_str());
+    return direction == 2 ? -order : order;
+}
+
+struct PathKey {
+    std::string key;   // the ancestors' indexes, five digits each, top first
+    DWORD top;
+};
+
+PathKey pathKey(DocListViewState* s, DWORD item)
+{
+    std::vector<DWORD> ancestors;
+    DWORD top = item;
+    for (LONG p = itemAt(s, item)->lParent; p >= 0 && ancestors.size() < 1000; p = itemAt(s, static_cast<DWORD>(p))->lParent) {
+        ancestors.push_back(static_cast<DWORD>(p));
+        top = static_cast<DWORD>(p);
+    }
+    std::string key;
+    char digits[16];
+    for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) {
+        std::snprintf(digits, sizeof digits, "%05u", static_cast<unsigned>(*it));
+        key += digits;
+    }
+    return {key, top};
+}
+
+int treeCompare(DocListViewState* s, DWORD a, DWORD b, LONG column)
+{
+    const PathKey ka = pathKey(s, a), kb = pathKey(s, b);
+    if (ka.top != kb.top)
+        return flatCompare(s, ka.top, kb.top, column);
+    if (ka.key.empty() != kb.key.empty())
+        return ka.key.empty() ? -1 : 1;
+    if (ka.key == kb.key) {
+        const LONG parent = itemAt(s, a)->lParent;
+        const LONG parentKind = parent >= 0 ? kindOf(itemAt(s, static_cast<DWORD>(parent))) : -1;
+        if (parentKind == 2 || parentKind == 3)
+            return flatCompare(s, a, b, column);
+        return a == b ? 0 : (a < b ? -1 : 1);
+    }
+    const std::size_t n = std::min(ka.key.size(), kb.key.size());
+    return ka.key.compare(0, n, kb.key, 0, n);
+}
+
+void sortList(DocListViewState* s)
+{
+    LONG column = s->userSort.lColumn;
+    if (s->dwOptions & kDocListRelationImages)
+        --column;   // the state column comes first and compares equal
+    std::vector<DWORD> items = shownItems(s);
+    const bool flat = !isTreeView(s);
+    std::stable_sort(items.begin(), items.end(), [&](DWORD a, DWORD b) {
+        if (flat || (itemAt(s, a)->lParent < 0 && itemAt(s, b)->lParent < 0))
+            return flatCompare(s, a, b, column) < 0;
+        return treeCompare(s, a, b, column) < 0;
+    });
+    showItems(s, items);
+}
+
+// ---- Formatting -------------------------------------------------------------------------
+
+bool ruleHolds(DWORD condition, const std::string& value, const std::string& text)
+{
+    switch (condition) {
+    case kEquals:
+    case kNotEquals: {
+        const bool same = value.empty() ? text.empty() : equalsIgnoringCase(value, text);
+        return condition == kEquals ? same : !same;
+    }
+    case kContains:
+    case kNotContains: {
+        std::string v = value, t = text;
+        std::transform(v.begin(), v.end(), v.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return std::tolower(c); });
+        const bool found = value.empty() ? text.empty() : t.find(v) != std::string::npos;
+        return condition == kContains ? found : !found;
+    }
+    default:
+        return false;
+    }
+}
+
+void workOutFormatting(DocListViewState* s, DocSearchResultItem* item)
+{
+    if (flagsOf(item) & kItemFormatted)
+        return;
+    DWORD format = 0;
+    DWORD colour = kViewDefaultColour;
+    LONG image = -1;
+    bool colourSet = false;
+    const auto* view = reinterpret_cast<const ViewCfg*>(s->viewCfg);
+    if (kindOf(item) == kKindDocument && item->lRow >= 0) {
+        const auto* rules = static_cast<const ViewColumn*>(view->columns.pArray.get());
+        for (DWORD r = 0; rules && r < view->columns.dwNumInList; ++r) {
+            const ViewColumn& rule = rules[r];
+            const DWORD action = rule.dwFlags & kRuleActionMask;
+            const DWORD condition = (rule.dwFlags >> kRuleConditionShift) & 0xF;
+            if (condition != kEquals && condition != kNotEquals && condition != kContains && condition != kNotContains)
+                continue;
+            if (action == kRuleColour && colourSet)
+                continue;
+            const std::string property = fieldText(&rule, offsetof(ViewColumn, achName), sizeof rule.achName);
+            LONG column = -1;
+            for (LONG p = 0; p < view->lTextCount && p < static_cast<LONG>(kViewTextCount); ++p)
+                if (equalsIgnoringCase(fieldText(view, offsetof(ViewCfg, achTexts) + p * 65, 65), property))
+                    column = p;
+            if (column < 0)
+                continue;
+            const std::string text = field(s, item->lRow, static_cast<DWORD>(column), 1);
+            if (!ruleHolds(condition, fieldText(&rule, offsetof(ViewColumn, achText), sizeof rule.achText), text))
+                continue;
+            switch (action) {
+            case kRuleColour: colour = static_cast<DWORD>(rule.lValue); colourSet = true; break;
+            case kRuleGrey: colour = kGreyText; colourSet = true; break;
+            case kRuleBold: format |= kFormatBold; break;
+            case kRuleItalic: format |= kFormatItalic; break;
+            case kRuleImage: break;   // the rule's image file comes through the library's support files
+            default: break;
+            }
+        }
+    }
+    if (colourSet)
+        format |= kFormatColour;
+    if (!(item->dwState2 & kFormatColour)) {
+        item->dwState2 = format;
+        setWordAt(item, kItemColour, colour);
+        item->lLink = image;
+        flagsOf(item) |= kItemFormatted;
+    }
+}
+
+// ---- Opening and closing rows -------------------------------------------------------------
+
+void addChild(DocSearchResultItem* parent, DWORD child)
+{
+    vyxutil_utlVyxListAdd(&parent->indexes, &child, sizeof child);
+}
+
+// Fetches the relations of a document row through the relations command.
+void fetchRelations(DocListViewState* s, DWORD index)
+{
+    const DWORD relations = viewOptions(s) & kViewRelationsToFetch;
+    DocSearchResultItem* item = itemAt(s, index);
+    if (!relations || kindOf(item) != kKindDocument || item->lRow < 0)
+        return;
+    DocId id{};
+    if (vyxdmobj_DocIdGetFromDocSearchResults(&id, &s->results, static_cast<DWORD>(item->lRow)) != S_OK)
+        return;
+    auto lib = std::make_unique<ClientLib>();
+    std::memset(static_cast<void*>(lib.get()), 0, sizeof *lib);
+    const std::string library = field(s, item->lRow, 3, 0);
+    if (vyxdsktpcmd_libraryGetClientLib(lib.get(), library.c_str(), nullptr) != S_OK)
+        return;
+    CommandRecord cmd(libraryType(lib.get()), kFetchRelationsCmd);
+    if (cmd) {
+        setWordAt(cmd.get(), kCmdViewName, relations >> 3);
+        setCmdFlags(cmd.get(), flag::kInteractive, flag::kPerDocument);
+        std::memcpy(textAt(cmd.get(), kCmdDocArea), &id, sizeof id);
+        plat::Variant answer;
+        if (vyxmaincmd_cmdProcess(nullptr, cmd.get(), &answer, {}, lib.get()) == S_OK) {
+            DocSearchResults fetched{};
+            if (vyxdmobj_DocSearchResultsCreateFromVariant(&fetched, &answer) == S_OK && fetched.dwNumItems > 0) {
+                const DWORD first = s->results.dwNumItems;
+                if (vyxdmobj_DocSearchResultsAppend(&s->results, &fetched) == S_OK) {
+                    // The copy leaves the tree of the fetched items behind: it is
+                    // built again among the list's items.
+                    item = itemAt(s, index);
+                    flagsOf(item) |= kItemHasChildren;
+                    const DocSearchResultItem* source = fetched.pItems.get();
+                    for (DWORD i = 0; i < fetched.dwNumItems; ++i) {
+                        DocSearchResultItem* added = itemAt(s, first + i);
+                        added->dwState = source[i].dwState & kRowKindMask;
+                        vyxutil_utlVyxListFree(&added->indexes, nullptr, sizeof(DWORD));
+                        for (DWORD child : childrenOf(&source[i]))
+                            addChild(added, first + child);
+                        if (added->indexes.dwNumInList > 0)
+                            flagsOf(added) |= kItemHasChildren;
+                        if (source[i].lParent >= 0) {
+                            added->lParent = static_cast<LONG>(first) + source[i].lParent;
+                            continue;
+                        }
+                        added->lParent = static_cast<LONG>(index);
+                        added->dwLinkData = static_cast<DWORD>(levelOf(item) + 1);
+                        addChild(item, first + i);
+                        const LONG kind = kindOf(added);
+                        if (kind >= 1 && kind <= 3) {
+                            char label[kItemTextSize] = {};
+                            vyxdmmsg_messagesGetVyxMsgStringFromId(label, sizeof label, kRelationLabels[kind - 1]);
+                            setFieldText(added, kItemLabel, kItemTextSize, label);
+                        }
+                    }
+                    // Levels below the new top items, parents before their children.
+                    for (int pass = 0; pass < 8; ++pass)
+                        for (DWORD i = 0; i < fetched.dwNumItems; ++i) {
+                            DocSearchResultItem* added = itemAt(s, first + i);
+                            if (source[i].lParent < 0)
+                                continue;
+                            const DocSearchResultItem* parent = itemAt(s, static_cast<DWORD>(added->lParent));
+                            added->dwLinkData = static_cast<DWORD>(levelOf(parent) + 1);
+                            if (kindOf(added) == kKindDocument)
+                                flagsOf(added) |= kItemHasChildren;
+                        }
+                }
+            }
+            vyxdmobj_DocSearchResultsFree(&fetched);
+        }
+    }
+    vyxdmobj_ClientLibFree(lib.get());
+}
+
+// The items shown below an open item, in the order of its children.
+void appendOpened(DocListViewState* s, DWORD index, std::vector<DWORD>& out)
+{
+    for (DWORD child : childrenOf(itemAt(s, index))) {
+        DocSearchResultItem* c = itemAt(s, child);
+        if (!c)
+            continue;
+        const LONG kind = kindOf(c);
+        if ((s->dwOptions & kDocListHideGroups) && kind >= 2 && kind <= 4) {
+            for (DWORD member : childrenOf(c)) {
+                out.push_back(member);
+                if (flagsOf(itemAt(s, member)) & kItemOpen)
+                    appendOpened(s, member, out);
+            }
+            continue;
+        }
+        out.push_back(child);
+        if (flagsOf(c) & kItemOpen)
+            appendOpened(s, child, out);
+    }
+}
+
+bool isDescendant(DocListViewState* s, DWORD item, DWORD ancestor)
+{
+    for (LONG p = itemAt(s, item)->lParent; p >= 0; p = itemAt(s, static_cast<DWORD>(p))->lParent)
+        if (static_cast<DWORD>(p) == ancestor)
+            return true;
+    return false;
+}
+
+void openRow(DocListViewState* s, int row)
+{
+    std::vector<DWORD> items = shownItems(s);
+    const DWORD index = items[static_cast<std::size_t>(row)];
+    DocSearchResultItem* item = itemAt(s, index);
+    if (!(flagsOf(item) & kItemFetched)) {
+        if (kindOf(item) == kKindDocument)
+            fetchRelations(s, index);
+        item = itemAt(s, index);
+        flagsOf(item) |= kItemFetched;
+    }
+    if (item->indexes.dwNumInList == 0)
+        flagsOf(item) &= ~kItemHasChildren;
+    if (!(flagsOf(item) & kItemHasChildren)) {
+        showItems(s, items);
+        return;
+    }
+    std::vector<DWORD> below;
+    appendOpened(s, index, below);
+    items.insert(items.begin() + row + 1, below.begin(), below.end());
+    flagsOf(item) |= kItemOpen;
+    showItems(s, items);
+}
+
+void closeRow(DocListViewState* s, int row)
+{
+    std::vector<DWORD> items = shownItems(s);
+    const DWORD index = items[static_cast<std::size_t>(row)];
+    auto end = items.begin() + row + 1;
+    while (end != items.end() && isDescendant(s, *end, index))
+        ++end;
+    items.erase(items.begin() + row + 1, end);
+    flagsOf(itemAt(s, index)) &= ~kItemOpen;
+    showItems(s, items);
+}
+
+// The place of a document's row among the shown rows, by its item id (and version).
+int findShown(DocListViewState* s, const std::vector<DWORD>& shown, const std::string& itemId,
+              const std::string& version, bool matchVersion)
+{
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const DocSearchResultItem* item = itemAt(s, shown[i]);
+        if (!item || item->lRow < 0)
+            continue;
+        if (field(s, item->lRow, 0, 0) == itemId && (!matchVersion || field(s, item->lRow, 1, 0) == version))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void sizeColumns(DocListViewState* s)
+{
+    plat::Control* list = listOf(s);
+    if (!list)
+        return;
+    const auto* view = reinterpret_cast<const ViewCfg*>(s->viewCfg);
+    const std::vector<DWORD> items = shownItems(s);
+    for (int c = 0; c < list->columnCount(); ++c) {
+        int width = static_cast<int>(list->column(c)->text.size()) * kCharWidth + kColumnPadding;
+        if (s->userSort.lDirection != 0 && c == s->userSort.lColumn)
+            width += kSortColumnExtra;
+        for (std::size_t r = 0; r < items.size(); ++r) {
+            char text[1024] = {};
+            vyxdoclistview_GetDispInfo(text, sizeof text, static_cast<int>(r), c, s);
+            int need = static_cast<int>(std::strlen(text)) * kCharWidth + kColumnPadding;
+            if (c == 0)
+                need += isTreeView(s) ? levelOf(itemAt(s, items[r])) * kLevelIndent + 19 + 16 : 4 + 16;
+            width = std::max(width, need);
+        }
+        if (view->lValue1 && view->lValue2 > 0)
+            width = std::min(width, static_cast<int>(view->lValue2));
+        list->setColumnWidth(c, width);
+    }
+}
+
+} // namespace
+
+void vyxdoclistview_InitializeCtrl(plat::HWND list, BOOL multipleSelection)
+{
+    plat::Control* control = plat::controlFromHandle(list);
+    if (!control)
+        return;
+    control->setStyle(plat::style::kOwnerData, true);
+    control->setStyle(plat::style::kMultiSelect, multipleSelection != 0);
+}
+
+HRESULT vyxdoclistview_Initialize(DocListViewState* state, const char* viewName, plat::HWND list,
+                                  BOOL multipleSelection, BOOL stateImages, BOOL relationImages, BOOL flat)
+{
+    if (!state)
+        return E_FAIL;
+    state->hList = list;
+    const DWORD keep = state->dwOptions & ~(kDocListStateImages | kDocListRelationImages | kDocListFlat);
+    state->dwOptions = keep | (stateImages ? kDocListStateImages : 0) | (relationImages ? kDocListRelationImages : 0) |
+                       (flat ? kDocListFlat : 0);
+    vyxdoclistview_InitializeCtrl(list, multipleSelection);
+    if (plat::Control* control = listOf(state))
+        control->setVirtualRowSource([state](int row, int column, plat::VirtualCell& cell) {
+            char text[1024] = {};
+            vyxdoclistview_GetDispInfo(text, sizeof text, row, column, state);
+            cell.text = text;
+        });
+    const auto* view = reinterpret_cast<const ViewCfg*>(state->viewCfg);
+    if ((!viewName || !*viewName) && !view->hdr.achName[0])
+        vyxdoclistview_LoadViewFromDesktopLib(state, nullptr);
+    return S_OK;
+}
+
+HRESULT vyxdoclistview_LoadViewFromDesktopLib(DocListViewState* state, const char* library)
+{
+    if (!state)
+        return E_FAIL;
+    ObjectRecord view(vyxLibTypeHoldfastMgr, vyxDmObjTypeViewCfg);
+    plat::Variant sort, display;
+    plat::HWND desktopList{};
+    if (!view || vyxdsktpcmd_libraryGetViewData(view.get(), &sort, &display, &desktopList, library, nullptr) != S_OK)
+        return E_FAIL;
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(state->viewCfg));
+    vyxdmobj_ObjectCopy(reinterpret_cast<DmObj*>(state->viewCfg), view.get());
+    const auto copyBytes = [](void* to, std::size_t size, const VARIANT* from) {
+        const auto bytes = plat::bytesOf(from);
+        if (bytes.size() == size)
+            std::memcpy(to, bytes.data(), size);
+    };
+    copyBytes(&state->userSort, sizeof state->userSort, &sort);
+    copyBytes(&state->display, sizeof state->display, &display);
+    return vyxdoclistview_InsertDocListColumns(state);
+}
+
+HRESULT vyxdoclistview_InsertDocListColumns(DocListViewState* state)
+{
+    plat::Control* list = state ? listOf(state) : nullptr;
+    if (!list)
+        return E_FAIL;
+    list->clearColumns();
+    const DWORD count = std::min<DWORD>(state->display.dwCount, kDocListMaxColumns);
+    if ((state->dwOptions & kDocListRelationImages) && count > 0)
+        list->addColumn(rscText(kStateColumnTitle));
+    for (DWORD c = 0; c < count; ++c)
+        list->addColumn(fieldText(&state->display.columns[c], 0, sizeof state->display.columns[c].achDisplayName));
+    for (int c = 0; c < list->columnCount(); ++c) {
+        int width = static_cast<int>(list->column(c)->text.size()) * kCharWidth + kColumnPadding;
+        if (state->userSort.lDirection != 0 && c == state->userSort.lColumn)
+            width += 12;
+        list->setColumnWidth(c, width);
+    }
+    return S_OK;
+}
+
+HRESULT vyxdoclistview_LoadDocList(DocListViewState* state, const DocSearchResults* results, BOOL skipExisting,
+                                   BOOL updateExisting, BOOL sizeColumnsToo, BOOL matchVersion, ClientLib* /*lib*/,
+                                   plat::HWND statusWindow)
+{
+    if (!state || !results)
+        return E_FAIL;
+    LONG opened = 0;
+    std::vector<DWORD> shown = shownItems(state);
+    const DWORD first = state->results.dwNumItems;
+    if (results->dwNumItems > 0) {
+        vyxdmmsg_dialogsStatusMsgDisplay(statusWindow, &opened, resources(), kVyxStatusAddLine, 0, kLoadingText);
+        if (!shown.empty() && state->results.dwNumItems == 0)
+            shown.clear();
+        const HRESULT added = state->results.dwNumItems == 0 && state->results.dwNumRows == 0
+                                  ? (vyxdmobj_DocSearchResultsFree(&state->results),
+                                     vyxdmobj_DocSearchResultsCopy(&state->results, results))
+                                  : vyxdmobj_DocSearchResultsAppend(&state->results, results);
+        if (added != S_OK) {
+            vyxdmmsg_dialogsStatusMsgDisplay({}, &opened, resources(), kVyxStatusClose, 0, 0);
+            return added;
+        }
+    }
+    const bool tree = isTreeView(state);
+    for (DWORD i = first; i < state->results.dwNumItems; ++i) {
+        DocSearchResultItem* item = itemAt(state, i);
+        if (item->lParent >= 0 && static_cast<DWORD>(item->lParent) < first)
+            continue;
+        if (item->lParent >= 0)
+            continue;   // members of a tree are shown when their row opens
+        if (item->lRow >= 0 && (skipExisting || updateExisting)) {
+            const int match = findShown(state, shown, field(state, item->lRow, 0, 0), field(state, item->lRow, 1, 0),
+                                        matchVersion != 0);
+            if (updateExisting) {
+                if (match >= 0) {
+                    DocSearchResultItem* old = itemAt(state, shown[static_cast<std::size_t>(match)]);
+                    old->lRow = item->lRow;
+                    flagsOf(old) &= ~kItemFormatted;
+                    old->dwState2 &= ~kFormatColour;
+                }
+                continue;
+            }
+            if (match >= 0)
+                continue;
+        }
+        if (tree && !(flagsOf(item) & kItemFetched))
+            flagsOf(item) |= kItemHasChildren;
+        shown.push_back(i);
+    }
+    showItems(state, shown);
+    if (sizeColumnsToo)
+        sizeColumns(state);
+    if (state->userSort.lDirection != 0)
+        sortList(state);
+    vyxdmmsg_dialogsStatusMsgDisplay({}, &opened, resources(), kVyxStatusClose, 0, 0);
+    return S_OK;
+}
+
+HRESULT vyxdoclistview_GetDocIdListResults(DocSearchResults* results, DocListViewState* state,
+                                           const utlVyxList* docIds, plat::HWND parent, ClientLib* lib)
+{
+    if (!results || !state || !docIds || !lib)
+        return E_FAIL;
+    std::memset(static_cast<void*>(results), 0, sizeof *results);
+    if (docIds->dwNumInList == 0)
+        return S_OK;
+    CommandRecord cmd(libraryType(lib), kViewDataCmd);
+    if (!cmd)
+        return E_OUTOFMEMORY;
+    setWordAt(cmd.get(), kCmdFlags, 0x1823);
+    setWordAt(cmd.get(), kCmdDocsPerBatch, 1000);
+    setFieldText(cmd.get(), kCmdViewName, 65,
+                 fieldText(state->viewCfg, offsetof(DmObjHeader, achName), sizeof(DmObjHeader::achName)));
+    utlVyxList ids{};
+    vyxdmobj_DocIdListAppend(&ids, docIds);
+    plat::Variant answer;
+    HRESULT hr = vyxmaincmd_cmdProcess(&ids, cmd.get(), &answer, parent, lib);
+    vyxdmobj_DocIdListFree(&ids);
+    if (hr == S_OK)
+        hr = vyxdmobj_DocSearchResultsCreateFromVariant(results, &answer);
+    return hr;
+}
+
+HRESULT vyxdoclistview_LoadDocIdListResults(DocListViewState* state, const utlVyxList* docIds, BOOL skipExisting,
+                                            plat::HWND parent, ClientLib* lib)
+{
+    DocSearchResults read{};
+    HRESULT hr = vyxdoclistview_GetDocIdListResults(&read, state, docIds, parent, lib);
+    if (hr == S_OK)
+        hr = vyxdoclistview_LoadDocList(state, &read, skipExisting, 0, 1, 0, lib, parent);
+    vyxdmobj_DocSearchResultsFree(&read);
+    return hr;
+}
+
+HRESULT vyxdoclistview_RefreshDocIdListResults(DocListViewState* state, const utlVyxList* docIds, LONG /*unused*/,
+                                               BOOL matchVersion, plat::HWND parent, ClientLib* lib)
+{
+    LONG opened = 0;
+    vyxdmmsg_dialogsStatusMsgDisplay(parent, &opened, resources(), kVyxStatusAddLine, 0, kRefreshingText);
+    DocSearchResults read{};
+    HRESULT hr = vyxdoclistview_GetDocIdListResults(&read, state, docIds, parent, lib);
+    if (hr == S_OK)
+        vyxdoclistview_LoadDocList(state, &read, 0, 1, 0, matchVersion, lib, parent);
+    vyxdmobj_DocSearchResultsFree(&read);
+    vyxdmmsg_dialogsStatusMsgDisplay({}, &opened, resources(), kVyxStatusClose, 0, 0);
+    return hr;
+}
+
+void vyxdoclistview_ClearResults(DocListViewState* state)
+{
+    if (!state)
+        return;
+    if (plat::Control* list = listOf(state))
+        list->setVirtualItemCount(0);
+    if (state->imageList)
+        plat::destroyImageList(state->imageList);
+    state->imageList = {};
+    vyxutil_utlVyxListFree(&state->imageCache, nullptr, 144);
+    vyxdmobj_DocSearchResultsFree(&state->results);
+}
+
+void vyxdoclistview_Free(DocListViewState* state)
+{
+    if (!state)
+        return;
+    if (plat::Control* list = listOf(state))
+        list->setVirtualRowSource({});
+    vyxdmobj_DocSearchResultsFree(&state->results);
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(state->viewCfg));
+    vyxutil_utlVyxListFree(&state->imageCache, nullptr, 144);
+    if (state->imageList)
+        plat::destroyImageList(state->imageList);
+    std::memset(static_cast<void*>(state), 0, sizeof *state);
+}
+
+HRESULT vyxdoclistview_GetDispInfo(char* text, DWORD size, int row, int column, DocListViewState* state)
+{
+    if (!text || size == 0 || !state)
+        return E_FAIL;
+    text[0] = '\0';
+    plat::Control* list = listOf(state);
+    if (!list || row < 0 || row >= list->itemCount() || state->results.dwNumItems == 0)
+        return S_OK;
+    DocSearchResultItem* item = itemAt(state, list->itemData(row));
+    if (!item)
+        return S_OK;
+    int c = column;
+    if (state->dwOptions & kDocListRelationImages)
+        --c;
+    if (c < 0)
+        return S_OK;
+    std::string value;
+    if (item->lRow >= 0)
+        value = field(state, item->lRow, static_cast<DWORD>(c), 1);
+    else if (c == 0)
+        value = fieldText(item, kItemLabel, kItemTextSize);
+    vyxutil_utlSafeStrcpy(text, size, value.c_str());
+    return S_OK;
+}
+
+HRESULT vyxdoclistview_CustomDraw(DocListRowFormat* format, int row, DocListViewState* state)
+{
+    plat::Control* list = state ? listOf(state) : nullptr;
+    if (!format || !list || row < 0 || row >= list->itemCount())
+        return E_FAIL;
+    DocSearchResultItem* item = itemAt(state, list->itemData(row));
+    if (!item)
+        return E_FAIL;
+    workOutFormatting(state, item);
+    format->bold = (item->dwState2 & kFormatBold) ? 1 : 0;
+    format->italic = (item->dwState2 & kFormatItalic) ? 1 : 0;
+    format->colourSet = (item->dwState2 & kFormatColour) ? 1 : 0;
+    format->colour = wordAt(item, kItemColour);
+    format->image = item->lLink;
+    (void)kViewShadeOddRows;
+    return S_OK;
+}
+
+LONG vyxdoclistview_HandleItemChanging(DocListViewState* state, LONG maximumSelection,
+                                       const DocListItemChanging* change)
+{
+    plat::Control* list = state ? listOf(state) : nullptr;
+    if (!list || !change || !change->selecting || !change->extending || !list->hasItem(change->row))
+        return 0;
+    const std::vector<int> selected = list->selectedItems();
+    if (selected.empty() || selected.front() == change->row)
+        return 0;
+    const DocSearchResultItem* first = itemAt(state, list->itemData(selected.front()));
+    const DocSearchResultItem* next = itemAt(state, list->itemData(change->row));
+    if (!first || !next)
+        return 0;
+    if (first->lParent != next->lParent || kindOf(first) != kindOf(next))
+        return 1;
+    if (maximumSelection > 0 && static_cast<LONG>(selected.size()) >= maximumSelection)
+        return 1;
+    return 0;
+}
+
+LONG vyxdoclistview_HandleLButtonDown(DocListViewState* state, int x, int y)
+{
+    plat::Control* list = state ? listOf(state) : nullptr;
+    if (!list || !isTreeView(state))
+        return 0;
+    constexpr int kRowHeight = 17;
+    const int row = y / kRowHeight;
+    if (!list->hasItem(row) || list->columnCount() == 0)
+        return 0;
+    DocSearchResultItem* item = itemAt(state, list->itemData(row));
+    if (!item)
+        return 0;
+    const int left = levelOf(item) * kLevelIndent;
+    if (x < left || x >= left + kBoxWidth)
+        return 0;
+    if (flagsOf(item) & kItemOpen)
+        closeRow(state, row);
+    else if (flagsOf(item) & kItemHasChildren)
+        openRow(state, row);
+    else
+        return 0;
+    return 1;
+}
+
+void vyxdoclistview_UserSortHandleColumnClick(DocListViewState* state, int column, plat::HWND /*window*/)
+{
+    if (!state || ((state->dwOptions & kDocListRelationImages) && column == 0))
+        return;
+    DocListViewUserSort& sort = state->userSort;
+    if (column != sort.lColumn) {
+        sort.lColumn = column;
+        sort.lDirection = 0;
+    }
+    sort.lDirection = (sort.lDirection + 1) % 3;
+    if (sort.lDirection == 0)
+        sort.lColumn = 0;
+    const plat::CursorHandle before = plat::setCursor(plat::kWaitCursor);
+    sortList(state);
+    plat::setCursor(before);
+}
+
+void vyxdoclistview_GetDocIds(utlVyxList* docIds, DocListViewState* state, LONG mode, const DocId* parent,
+                              LONG childTypes, const char* componentName)
+{
+    plat::Control* list = state ? listOf(state) : nullptr;
+    if (!docIds || !list)
+        return;
+    const auto add = [&](const DocSearchResultItem* item) {
+        DocId id{};
+        if (item && item->lRow >= 0 &&
+            vyxdmobj_DocIdGetFromDocSearchResults(&id, &state->results, static_cast<DWORD>(item->lRow)) == S_OK)
+            vyxdmobj_DocIdListAddObject(docIds, &id);
+    };
+    const int rows = list->itemCount();
+    if (rows == 0 || static_cast<DWORD>(rows) > state->results.dwNumItems)
+        return;
+    if (mode & 0x2) {
+        for (int row : list->selectedItems())
+            add(itemAt(state, list->itemData(row)));
+        return;
+    }
+    if (mode & 0x1) {
+        for (int row = 0; row < rows; ++row)
+            add(itemAt(state, list->itemData(row)));
+        return;
+    }
+    if (!(mode & 0x4) || !parent)
+        return;
+    for (int row = 0; row < rows; ++row) {
+        DocSearchResultItem* item = itemAt(state, list->itemData(row));
+        if (!item || item->lRow < 0 || !equalsIgnoringCase(field(state, item->lRow, 0, 0), parent->id.holdfast.achItemId))
+            continue;
+        for (DWORD child : childrenOf(item)) {
+            const DocSearchResultItem* c = itemAt(state, child);
+            if (!c || c->indexes.dwNumInList == 0)
+                continue;
+            const LONG kind = kindOf(c);
+            const bool take = kind == 1   ? false
+                              : kind == 2 ? (childTypes & 0x4) != 0
+                              : kind == 3 ? (childTypes & 0x8) != 0
+                              : kind == kKindComponentGroup && (childTypes & 0x10) && componentName && *componentName
+                                  ? false
+                                  : true;
+            if (kind == kKindComponentGroup && (childTypes & 0x10) && componentName && *componentName) {
+                for (DWORD member : childrenOf(c))
+                    if (equalsIgnoringCase(fieldText(itemAt(state, member), kItemLabel, kItemTextSize), componentName))
+                        for (DWORD m : childrenOf(itemAt(state, member)))
+                            add(itemAt(state, m));
+                continue;
+            }
+            if (take)
+                for (DWORD member : childrenOf(c))
+                    add(itemAt(state, member));
+        }
+        return;
+    }
+    (void)kItemComponent;
+    (void)kItemImage;
+}
+
+LONG vyxdoclistview_GetCheckoutStateImageMask(LONG first, LONG second)
+{
+    return first ? 20480 : second ? 8192 : 4096;
+}

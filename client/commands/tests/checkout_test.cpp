@@ -1,0 +1,246 @@
+// Check-out, check-in and cancel check-out run through the processor against
+// a Holdfast library on disk: the working file and its tracking record, the
+// upload of the edited file, the follow-up commands, compound documents, and
+// the refusals that leave the library and the disk as they were.
+
+#include "client/commands/tests/doclibrary.h"
+
+#include "core/objects/files/tracking.h"
+#include "tests/support/ui_script.h"
+
+#include <filesystem>
+
+using namespace clcmdtest;
+
+namespace {
+
+constexpr DWORD kOneByOne = clcmd::flag::kPerDocument;
+constexpr DWORD kAsking = clcmd::flag::kInteractive;
+constexpr DWORD kQuiet = clcmd::flag::kSilent;
+// Links carried on to the parent's new versions, following the child's latest version.
+constexpr DWORD kCarriedOnToLatest = clcmd::kLinkCarriedOn | clcmd::kLinkFollowsLatest;
+
+HRESULT runTransfer(DocumentLibrary& library, DocList& docs, LONG cmdId, DWORD flags,
+                   const std::filesystem::path& folder = {},
+                   const std::function<void(DmCmd*)>& more = {})
+{
+    clcmd::CommandRecord record(vyxLibTypeHoldfastMgr, cmdId);
+    prepare(record.get(), flags, folder);
+    if (more)
+        more(record.get());
+    return vyxmaincmd_cmdProcess(&docs.list, record.get(), nullptr, {}, library.lib.get());
+}
+
+std::vector<std::string> filesUnder(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    std::error_code none;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, none))
+        if (entry.is_regular_file())
+            names.push_back(std::filesystem::relative(entry.path(), folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+TEST(Checkout, WritesTheFileAndItsTrackingAndCheckInUploadsThenDeletesBoth)
+{
+    qantest::UiScript ui;
+    answerErrors(ui);
+    DesktopStandIn desktop;
+    DocumentLibrary library("checkout_roundtrip");
+    DocList docs({library.add("plan.txt", "first edition")});
+    const auto work = qantest::freshFolder("work");
+
+    ASSERT_EQ(runTransfer(library, docs, 11, kOneByOne | kAsking, work), S_OK);
+    const auto local = work / "plan.txt";
+    EXPECT_EQ(readText(local), "first edition");
+    EXPECT_EQ(trackedFile(docs[0]), local.string()) << "tracking record of operation 11";
+    EXPECT_TRUE(library.checkedOut(docs[0]));
+
+    // The user edits the file; the check-in asks for every follow-up.
+    writeText(local, "second edition");
+    std::vector<LONG> order;
+    std::vector<bool> markedOut;
+    std::vector<std::unique_ptr<HandlerOverride>> followUps;
+    for (LONG id : {20, 39, 28, 35, 40, 72, 65})
+        followUps.push_back(std::make_unique<HandlerOverride>(id, [&](const clcmd::HandlerCall& c) {
+            order.push_back(c.cmd->cmdId);
+            markedOut.push_back((clcmd::wordAt(&static_cast<DocId*>(c.docs->pArray.get())[0], clcmd::kDocSettings) &
+                                 clcmd::kDocCheckedOut) != 0);
+            return S_OK;
+        }));
+    const HRESULT in = runTransfer(library, docs, 10, kOneByOne | kAsking, {}, [](DmCmd* cmd) {
+        clcmd::setWordAt(cmd, clcmd::kCmdActionOptions1, (1u << 6) | (1u << 4) | (1u << 12) | (1u << 10));
+        clcmd::setWordAt(cmd, clcmd::kCmdActionOptions3, (1u << 15) | (1u << 16));
+    });
+    ASSERT_EQ(in, S_OK);
+    EXPECT_FALSE(std::filesystem::exists(local)) << "the local copy is deleted";
+    EXPECT_EQ(trackedFile(docs[0]), "") << "and its tracking record";
+    EXPECT_FALSE(library.checkedOut(docs[0]));
+    EXPECT_EQ(order, (std::vector<LONG>{20, 39, 28, 35, 40, 72}));
+    EXPECT_EQ(markedOut, (std::vector<bool>{true, true, true, true, false, false}))
+        << "transition and declaration see the document as not checked out";
+
+    // The library holds the edit: a new check-out brings it, a cancel removes it.
+    const auto again = qantest::freshFolder("again");
+    order.clear();
+    ASSERT_EQ(runTransfer(library, docs, 11, kOneByOne | kAsking, again), S_OK);
+    EXPECT_EQ(readText(again / "plan.txt"), "second edition");
+    ASSERT_EQ(runTransfer(library, docs, 8, kOneByOne | kAsking), S_OK);
+    EXPECT_FALSE(std::filesystem::exists(again / "plan.txt"));
+    EXPECT_EQ(trackedFile(docs[0]), "");
+    EXPECT_FALSE(library.checkedOut(docs[0]));
+    EXPECT_TRUE(order.empty()) << "a cancel runs no follow-up";
+}
+
+TEST(Checkout, KeepLocalFileAndFollowUpsOnlyAfterSuccess)
+{
+    qantest::UiScript ui;
+    answerErrors(ui);
+    DesktopStandIn desktop;
+    DocumentLibrary library("checkout_keep");
+    DocList docs({library.add("keep.txt", "kept")});
+    const auto work = qantest::freshFolder("keep");
+    ASSERT_EQ(runTransfer(library, docs, 11, kOneByOne | kQuiet, work), S_OK);
+    EXPECT_EQ(trackedFile(docs[0]), (work / "keep.txt").string()) << "a silent check-out is tracked too";
+
+    int followed = 0;
+    HandlerOverride folders(20, [&](const clcmd::HandlerCall&) {
+        ++followed;
+        return S_OK;
+    });
+    // A refused check-in (the file has gone) runs no follow-up.
+    std::filesystem::rename(work / "keep.txt", work / "moved.txt");
+    const auto options = [](DmCmd* cmd) {
+        clcmd::setWordAt(cmd, clcmd::kCmdActionOptions1, (1u << 6) | 0x4);
+    };
+    EXPECT_EQ(runTransfer(library, docs, 10, kOneByOne | kQuiet, {}, options), clcmd::kLocalFileNotFound);
+    EXPECT_EQ(followed, 0);
+    EXPECT_TRUE(library.checkedOut(docs[0]));
+    std::filesystem::rename(work / "moved.txt", work / "keep.txt");
+    EXPECT_EQ(runTransfer(library, docs, 10, kOneByOne | kQuiet, {}, options), S_OK);
+    EXPECT_TRUE(std::filesystem::exists(work / "keep.txt")) << "option: keep the local file";
+    EXPECT_EQ(trackedFile(docs[0]), "");
+    EXPECT_EQ(followed, 1);
+}
+
+TEST(Checkout, BadInputIsRefusedAndChangesNothing)
+{
+    qantest::UiScript ui;
+    answerErrors(ui);
+    DesktopStandIn desktop;
+    DocumentLibrary library("checkout_refusals");
+
+    // File names from the library that would leave the working folder.
+    for (const char* name : {"../escape.txt", "sub/inner.txt", "..", "/tmp/absolute.txt"}) {
+        DocList docs({library.add("named.txt", "content")});
+        {
+            auto item = library.item(docs[0]);
+            item->setAttribute("FileName", hf::Value::text(name));
+            item->update();
+        }
+        const auto root = qantest::freshFolder("refusal");
+        const auto work = root / "work";
+        std::filesystem::create_directories(work);
+        EXPECT_EQ(runTransfer(library, docs, 11, kOneByOne | kAsking, work), E_INVALIDARG) << name;
+        EXPECT_EQ(filesUnder(root), std::vector<std::string>{}) << name;
+        EXPECT_FALSE(library.checkedOut(docs[0])) << name;
+        EXPECT_EQ(trackedFile(docs[0]), "") << name;
+    }
+
+    // A check-in whose local file is missing.
+    DocList missing({library.add("missing.txt", "library copy")});
+    const auto work = qantest::freshFolder("missing");
+    ASSERT_EQ(runTransfer(library, missing, 11, kOneByOne | kQuiet, work), S_OK);
+    std::filesystem::remove(work / "missing.txt");
+    EXPECT_EQ(runTransfer(library, missing, 10, kOneByOne | kQuiet), clcmd::kLocalFileNotFound);
+    EXPECT_TRUE(library.checkedOut(missing[0]));
+    EXPECT_EQ(trackedFile(missing[0]), (work / "missing.txt").string()) << "the tracking record stays";
+
+    // A check-in of a document another user has checked out.
+    DocList others({library.add("others.txt", "theirs")});
+    library.item(others[0], kOtherUser, kOtherPassword)->checkOut();
+    const auto mine = qantest::freshFolder("mine");
+    writeText(mine / "others.txt", "my edit");
+    const HRESULT refused = runTransfer(library, others, 10, kOneByOne | kQuiet, {}, [&](DmCmd* cmd) {
+        clcmd::setFieldText(cmd, clcmd::kCmdLocalPath, clcmd::kPathSize, (mine / "others.txt").string());
+    });
+    EXPECT_NE(refused, S_OK);
+    EXPECT_EQ(library.checkedOutBy(others[0]), kOtherUser);
+    EXPECT_EQ(readText(mine / "others.txt"), "my edit") << "the local file stays";
+}
+
+TEST(Checkout, CompoundDocumentWithTwoChildrenOutAndInThroughTheCommands)
+{
+    qantest::UiScript ui;
+    answerErrors(ui);
+    DesktopStandIn desktop;
+    DocumentLibrary library("checkout_compound");
+    const DocId bolt = library.add("bolt.txt", "bolt 1");
+    const DocId nut = library.add("nut.txt", "nut 1");
+    DocList docs({library.add("assembly.txt", "assembly 1")});
+    ASSERT_EQ(library.link(docs[0], bolt, 0, "./bolts", kCarriedOnToLatest), S_OK);
+    ASSERT_EQ(library.link(docs[0], nut, 0, "./nuts", kCarriedOnToLatest), S_OK);
+    std::vector<std::string> children{bolt.id.holdfast.achItemId, nut.id.holdfast.achItemId};
+    std::sort(children.begin(), children.end());
+    ASSERT_EQ(library.linkedChildren(docs[0]), children);
+
+    const auto work = qantest::freshFolder("assembly");
+    const auto withChildren = [](DmCmd* cmd) { clcmd::setWordAt(cmd, clcmd::kCmdActionOptions3, 1); };
+    ASSERT_EQ(runTransfer(library, docs, 11, kOneByOne | kAsking, work, withChildren), S_OK);
+    EXPECT_EQ(filesUnder(work), (std::vector<std::string>{"assembly.txt", "bolts/bolt.txt", "nuts/nut.txt"}));
+    EXPECT_TRUE(library.checkedOut(docs[0]));
+    EXPECT_TRUE(library.checkedOut(bolt));
+    EXPECT_TRUE(library.checkedOut(nut));
+    EXPECT_EQ(trackedFile(bolt), (work / "bolts" / "bolt.txt").string());
+    EXPECT_EQ(trackedFile(nut), (work / "nuts" / "nut.txt").string());
+
+    writeText(work / "assembly.txt", "assembly 2");
+    writeText(work / "bolts" / "bolt.txt", "bolt 2");
+    ASSERT_EQ(runTransfer(library, docs, 10, kOneByOne | kAsking), S_OK);
+    EXPECT_FALSE(library.checkedOut(docs[0]));
+    EXPECT_FALSE(library.checkedOut(bolt)) << "the checked-out children go in with the parent";
+    EXPECT_FALSE(library.checkedOut(nut));
+    EXPECT_EQ(filesUnder(work), std::vector<std::string>{});
+    EXPECT_EQ(library.linkedChildren(docs[0]), children) << "the links are kept in the library";
+
+    const auto again = qantest::freshFolder("assembly-again");
+    ASSERT_EQ(runTransfer(library, docs, 11, kOneByOne | kAsking, again, withChildren), S_OK);
+    EXPECT_EQ(filesUnder(again), (std::vector<std::string>{"assembly.txt", "bolts/bolt.txt", "nuts/nut.txt"}));
+    EXPECT_EQ(readText(again / "assembly.txt"), "assembly 2");
+    EXPECT_EQ(readText(again / "bolts" / "bolt.txt"), "bolt 2");
+    EXPECT_EQ(readText(again / "nuts" / "nut.txt"), "nut 1");
+    ASSERT_EQ(runTransfer(library, docs, 8, kOneByOne | kAsking), S_OK);
+    EXPECT_FALSE(library.checkedOut(docs[0]));
+    EXPECT_FALSE(library.checkedOut(bolt)) << "a cancel cancels the checked-out children too";
+    EXPECT_EQ(filesUnder(again), std::vector<std::string>{});
+}
+
+TEST(Checkout, AnExistingLocalFileAndADocumentCheckedOutAlready)
+{
+    qantest::UiScript ui;
+    answerErrors(ui);
+    DesktopStandIn desktop;
+    DocumentLibrary library("checkout_existing");
+    DocList docs({library.add("sheet.txt", "from the library")});
+    const auto work = qantest::freshFolder("existing");
+    writeText(work / "sheet.txt", "the user's own file");
+
+    EXPECT_EQ(runTransfer(library, docs, 11, kOneByOne | kQuiet, work), E_FAIL) << "kept: nothing is replaced";
+    EXPECT_EQ(readText(work / "sheet.txt"), "the user's own file");
+    EXPECT_FALSE(library.checkedOut(docs[0]));
+    const auto replacing = [](DmCmd* cmd) { clcmd::setWordAt(cmd, clcmd::kCmdActionOptions3, 1u << 6); };
+    EXPECT_EQ(runTransfer(library, docs, 11, kOneByOne | kQuiet, work, replacing), S_OK);
+    EXPECT_EQ(readText(work / "sheet.txt"), "from the library") << "the action lets the file be replaced";
+    EXPECT_TRUE(library.checkedOut(docs[0]));
+
+    // Checked out already (as the desktop's row shows it): the refreshed
+    // state ends a second check-out without doing anything.
+    const auto elsewhere = qantest::freshFolder("elsewhere");
+    clcmd::setWordAt(&docs[0], clcmd::kDocSettings, clcmd::wordAt(&docs[0], clcmd::kDocSettings) | clcmd::kDocCheckedOut);
+    EXPECT_EQ(runTransfer(library, docs, 11, kOneByOne | kQuiet, elsewhere), S_OK);
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+    EXPECT_EQ(trackedFile(docs[0]), (work / "sheet.txt").string());
+}

@@ -1,0 +1,29 @@
+// client/commands/tests/clscreen.h — a dialog of the client commands as
+// people see it: rendered by the Qt view, saved as a PNG file under the build
+// folder and checked by the shared screen check.
+#pragma once
+
+#include "platform/viewservices.h"
+#include "tests/support/screen_check.h"
+
+#include <QTimer>
+
+namespace clcmdtest {
+
+// Renders the dialog through the Qt view, saves the picture and checks its
+// controls; the dialog is ended afterwards.
+inline void renderAndCheck(plat::Dialog& dialog, const char* file)
+{
+    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        EXPECT_GT(qantest::checkWindowOnScreen(dialog, QStringLiteral(QAN_SCREENSHOT_DIR), file), 1) << file;
+        checked = true;
+        dialog.endDialog(plat::IDCANCEL);
+    });
+    dialog.doModal();
+    plat::setWindowView(nullptr);
+    EXPECT_TRUE(checked) << file;
+}
+
+} // namespace clcmdtest

@@ -1,0 +1,266 @@
+// The print command: the print dialog set from print configurations in the
+// client cache, the print requests it builds, and the requests as they are
+// stored in a Holdfast library on disk for the print service.
+
+#include "client/commands/printcmd.h"
+#include "client/commands/tests/onscreen.h"
+#include "client/commands/tests/requestqueue.h"
+#include "client/commands/tests/statusbar.h"
+
+#include "platform/gui/qtview.h"
+#include "tests/support/screen_check.h"
+#include "tests/support/ui_script.h"
+
+#include <QTimer>
+
+#include <map>
+
+using namespace clcmdtest;
+using namespace clcmd;
+
+namespace {
+
+// A print configuration of print type 2 or 3 with its printers and papers.
+struct PrintCfgSpec {
+    const char* name;
+    DWORD type;
+    DWORD priority;
+    DWORD delayed;
+    DWORD allowed;
+    DWORD defaults;
+    DWORD maxCopies;
+    std::vector<std::pair<const char*, BYTE>> printers;   // name, flags
+    DWORD defaultPrinter;
+    std::vector<const char*> papers;
+    DWORD defaultPaper;
+};
+
+void storePrintCfg(const std::string& library, const PrintCfgSpec& spec)
+{
+    Object cfg(vyxDmObjTypePrintCfg, spec.name);
+    cfg.setWord(11728, spec.type);
+    cfg.setWord(508, spec.priority);
+    cfg.setWord(512, spec.delayed);
+    cfg.setWord(1844, spec.allowed);
+    cfg.setWord(1848, spec.defaults);
+    cfg.setWord(1836, spec.maxCopies);
+    cfg.setWord(11740, spec.defaultPrinter);
+    for (std::size_t i = 0; i < spec.printers.size(); ++i) {
+        cfg.setText(11744 + 72 * i, 65, spec.printers[i].first);
+        reinterpret_cast<BYTE*>(cfg.object)[11744 + 72 * i + 68] = spec.printers[i].second;
+    }
+    for (std::size_t i = 0; i < spec.papers.size(); ++i)
+        cfg.setText(1860 + 33 * i, 33, spec.papers[i]);
+    cfg.setWord(1856, spec.defaultPaper);
+    storeIn(library, cfg);
+}
+
+std::map<std::string, std::vector<std::vector<BYTE>>> requestsByCfg(ClientLib* lib)
+{
+    std::map<std::string, std::vector<std::vector<BYTE>>> out;
+    for (auto& r : storedRequests(lib, kPrintRequests))
+        out[textOf(r, kPrintReqCfgName)].push_back(r);
+    return out;
+}
+
+} // namespace
+
+TEST(PrintCommand, PriorityChoicesFollowThePriorityWord)
+{
+    const struct {
+        DWORD word;
+        std::vector<int> listed;
+        int selected;
+        bool open;
+    } cases[] = {
+        {4, {4}, 4, false},        {4 | 0x20, {4, 5, 6}, 4, true}, {5, {5}, 5, false},
+        {5 | 0x10, {4, 5}, 5, true}, {5 | 0x20, {5, 6}, 5, true},  {6 | 0x10, {4, 5, 6}, 6, true},
+        {6, {6}, 6, false},        {0, {4, 5, 6}, 5, false},      {9 | 0x30, {4, 5, 6}, 5, true},
+    };
+    for (const auto& c : cases) {
+        const PriorityChoices p = priorityChoices(c.word);
+        EXPECT_EQ(p.priorities, c.listed) << c.word;
+        EXPECT_EQ(p.selected, c.selected) << c.word;
+        EXPECT_EQ(p.open, c.open) << c.word;
+    }
+}
+
+TEST(PrintCommand, TheDialogBuildsTheRequestOfEachConfiguration)
+{
+    qantest::UiScript ui;
+    answerErrors(ui);
+    const std::string repo = "print_dialog";
+    auto lib = loggedInLibrary(repo);
+    ASSERT_EQ(lib->session.lLoggedIn, 1);
+    // Open: every setting allowed, defaults orientation 3, sides 2, colour 2, collate.
+    storePrintCfg(repo, {"Plotter", 2, 5 | 0x30, 0x1, 0x1FFF, 3 | (2 << 3) | (2 << 6) | 0x100, 5,
+                         {{"HP1", 0x1}, {"Color9", 0x3}, {"Hidden", 0x2}}, 1, {"A4", "", "A3"}, 2});
+    // Fixed: nothing open, no default orientation: the default printer decides.
+    storePrintCfg(repo, {"Fixed", 2, 6, 0, 0, 0, 0, {{"HP1", 0x1}}, 0, {"A4"}, 0});
+    storePrintCfg(repo, {"Plain", 3, 4, 0, 0, 0, 0, {}, 0, {}, 0});
+    // A printer to choose but none listed: the print cannot be sent.
+    storePrintCfg(repo, {"NoPrinter", 2, 5 | 0x10, 0, 1u << 11, 0, 0, {{"Off", 0x0}}, 0, {}, 0});
+    storePrintCfg(repo, {"Service", 0x12, 5, 0, 0, 0, 0, {}, 0, {}, 0});   // not offered
+    storeNamesIn(repo, vyxDmObjTypePrintCfg, {"Plotter", "Fixed", "Plain", "NoPrinter", "Service"});
+
+    DocList docs(clcmdtest::docs(2, ""));
+    CommandRecord cmd(vyxLibTypeHoldfastMgr, 28);
+    setCmdFlags(cmd.get(), flag::kInteractive);
+    std::time_t t0 = 0;
+    ui.answerOnce(kPrintDialog, [&](plat::DialogDriver& d) {
+        t0 = d.as<PrintDialog>()->created;
+        EXPECT_EQ(d.checked(kPrintAllConfigs), 1) << "the user has no list of his own";
+        EXPECT_EQ(d.items(kPrintConfigs), (std::vector<std::string>{"Plotter", "Fixed", "Plain", "NoPrinter"}));
+        EXPECT_FALSE(d.enabled(kPrintPrint));
+        EXPECT_FALSE(d.enabled(kPrintTime));
+
+        ASSERT_TRUE(d.select(kPrintConfigs, 0));
+        EXPECT_TRUE(d.enabled(kPrintPrint));
+        EXPECT_EQ(d.items(kPrintPriority), (std::vector<std::string>{"Low", "Normal", "High"}));
+        EXPECT_EQ(d.selection(kPrintPriority), 1);
+        EXPECT_EQ(d.items(kPrintPrinter), (std::vector<std::string>{"HP1", "Color9"}));
+        EXPECT_EQ(d.selection(kPrintPrinter), 1);
+        EXPECT_EQ(d.items(kPrintPaper), (std::vector<std::string>{"A4", "A3"}));
+        EXPECT_EQ(d.checked(4023), 1) << "default orientation 3";
+        EXPECT_EQ(d.checked(4026), 1);
+        EXPECT_EQ(d.checked(4030), 1);
+        EXPECT_EQ(d.checked(kPrintCollate), 1);
+        EXPECT_EQ(d.control(kPrintCopiesSpin)->rangeHigh(), 5);
+        d.select(kPrintPriority, 2);
+        d.selectText(kPrintPaper, "A4");
+        d.stepSpin(kPrintCopiesSpin, 2);
+        EXPECT_EQ(d.text(kPrintCopies), "3");
+        // Later: 60 minutes and one day on.
+        d.press(kPrintLater);
+        EXPECT_TRUE(d.enabled(kPrintMinutes));
+        d.stepSpin(kPrintMinutes, 60);
+        d.stepSpin(kPrintDays, 1);
+        EXPECT_EQ(d.text(kPrintTime), localTimeText(t0 + 3600));
+        EXPECT_EQ(d.text(kPrintDate), localDateText(t0 + 86400));
+        d.press(kPrintPrint);
+        EXPECT_EQ(d.items(kPrintResults).size(), 2u);
+        EXPECT_EQ(d.control(kPrintResults)->itemText(0, 0), "D1");
+        EXPECT_EQ(d.control(kPrintResults)->itemText(1, 1), "Completed");
+
+        // 30 minutes back, one day on; printed now again below with "Plain".
+        d.stepSpin(kPrintMinutes, -90);
+        d.press(kPrintPrint);
+
+        ASSERT_TRUE(d.selectText(kPrintConfigs, "Fixed"));
+        EXPECT_FALSE(d.enabled(kPrintPriority));
+        EXPECT_EQ(d.items(kPrintPriority), (std::vector<std::string>{"High"}));
+        EXPECT_FALSE(d.enabled(kPrintPrinter));
+        EXPECT_FALSE(d.enabled(kPrintCopies));
+        EXPECT_FALSE(d.visible(kPrintGroupB));
+        EXPECT_EQ(d.checked(4021), 1) << "a printer without colour: mode 1";
+        EXPECT_FALSE(d.enabled(4022));
+        d.press(kPrintNow);
+        d.press(kPrintPrint);
+
+        ASSERT_TRUE(d.selectText(kPrintConfigs, "Plain"));
+        EXPECT_FALSE(d.visible(kPrintPrinter));
+        EXPECT_FALSE(d.visible(kPrintGroupA));
+        d.press(kPrintPrint);
+
+        ASSERT_TRUE(d.selectText(kPrintConfigs, "NoPrinter"));
+        EXPECT_TRUE(d.enabled(kPrintPrinter));
+        EXPECT_TRUE(d.items(kPrintPrinter).empty());
+        d.press(kPrintPrint);
+        EXPECT_EQ(d.as<PrintDialog>()->lastResult, E_FAIL);
+        EXPECT_EQ(d.items(kPrintResults).size(), 8u) << "four prints of two documents";
+        d.press(plat::IDCANCEL);
+    });
+    EXPECT_EQ(vyxprintcmd_cmdPrint(&docs.list, cmd.get(), {}, lib.get()), E_FAIL) << "the last print failed";
+
+    auto stored = requestsByCfg(lib.get());
+    ASSERT_EQ(stored["Plotter"].size(), 4u);
+    EXPECT_EQ(stored["Fixed"].size(), 2u);
+    EXPECT_EQ(stored["Plain"].size(), 2u);
+    EXPECT_EQ(stored.count("NoPrinter"), 0u);
+    std::multiset<DWORD> times;
+    for (const auto& r : stored["Plotter"]) {
+        // orientation 3, sides 2 (16), colour 2 (128), collate, priority 6, delayed
+        EXPECT_EQ(wordOf(r, kPrintReqOptions), 3u | 16u | 128u | 256u | (6u << 9) | (1u << 13));
+        EXPECT_EQ(textOf(r, kPrintReqPrinter), "Color9");
+        EXPECT_EQ(textOf(r, kPrintReqPaper, 33), "A4");
+        EXPECT_EQ(wordOf(r, kPrintReqCopies), 3u);
+        EXPECT_EQ(textOf(r, 1144), kAdmin) << "filed under the session's user";
+        times.insert(wordOf(r, kPrintReqTime));
+    }
+    const auto t = static_cast<DWORD>(t0);
+    EXPECT_EQ(times, (std::multiset<DWORD>{t + 3600 + 86400, t + 3600 + 86400, t - 1800 + 86400, t - 1800 + 86400}));
+    for (const auto& r : stored["Fixed"]) {
+        EXPECT_EQ(wordOf(r, kPrintReqOptions), 1u | (6u << 9));
+        EXPECT_EQ(textOf(r, kPrintReqPrinter), "HP1");
+        EXPECT_EQ(wordOf(r, kPrintReqCopies), 1u);
+        EXPECT_EQ(wordOf(r, kPrintReqTime), 0u);
+    }
+    for (const auto& r : stored["Plain"]) {
+        EXPECT_EQ(wordOf(r, kPrintReqOptions), 4u << 9);
+        EXPECT_EQ(textOf(r, kPrintReqPrinter), "");
+        EXPECT_EQ(wordOf(r, kPrintReqCopies), 1u);
+    }
+    vyxlibmg_libraryLogout(lib.get());
+    vyxdmobj_ClientLibFree(lib.get());
+}
+
+TEST(PrintCommand, ARequestFromTheCallerGoesOutInBatches)
+{
+    qantest::UiScript ui;
+    answerErrors(ui);
+    StatusShown shown;
+    StatusBar desktop(ui);
+    Parent parent;
+    auto lib = loggedInLibrary("print_batches");
+    ASSERT_EQ(lib->session.lLoggedIn, 1);
+    CommandRecord cmd(vyxLibTypeHoldfastMgr, 28);
+    EXPECT_EQ(vyxprintcmd_cmdPrint(nullptr, cmd.get(), {}, lib.get()), E_FAIL) << "no documents";
+    DocList docs(clcmdtest::docs(55, ""));
+    EXPECT_EQ(vyxprintcmd_cmdPrint(&docs.list, cmd.get(), {}, nullptr), E_FAIL) << "no library";
+
+    auto* request = reinterpret_cast<DmObj*>(textAt(cmd.get(), kCmdData1));
+    vyxdmobj_ObjectInitialize(request, vyxLibTypeHoldfastMgr, vyxDmObjTypePrintRequest, nullptr);
+    setFieldText(request, kPrintReqCfgName, 65, "Batch");
+    setWordAt(request, kPrintReqOptions, 5u << 9);
+    setWordAt(request, kPrintReqCopies, 2);
+    setWordAt(cmd.get(), kCmdDocsPerBatch, 25);
+    DWORD processed = 0;
+    CommandRecord again(vyxLibTypeHoldfastMgr, 28);
+    std::memcpy(textAt(again.get(), kCmdData1), request, kPrintReqSize);
+    setWordAt(again.get(), kCmdDocsPerBatch, 25);
+    EXPECT_EQ(vyxprintcmd_printBatches(&processed, &docs.list, request, again.get(), parent.handle(), lib.get()),
+              S_OK);
+    EXPECT_EQ(processed, 55u);
+    EXPECT_EQ(desktop.lines,
+              (std::vector<std::string>{"Sending the print requests for documents 1 to 25 of 55...",
+                                        "Sending the print requests for documents 26 to 50 of 55...",
+                                        "Sending the print requests for documents 51 to 55 of 55..."}))
+        << "three batches: 25, 25 and 5";
+    EXPECT_EQ(wordAt(again.get(), kCmdPrintSent), 1u);
+    for (DWORD i = 0; i < 55; ++i)
+        EXPECT_EQ(wordAt(&docs[i], kDocStatus), 0u) << i;
+    EXPECT_EQ(docs.items().back(), "D55") << "the returned ids took their places";
+    const auto stored = storedRequests(lib.get(), kPrintRequests);
+    ASSERT_EQ(stored.size(), 55u);
+    for (const auto& r : stored) {
+        EXPECT_EQ(textOf(r, kPrintReqCfgName), "Batch");
+        EXPECT_EQ(wordOf(r, kPrintReqCopies), 2u);
+    }
+    // The command itself, not interactive, sends what the caller put in.
+    DocList two(clcmdtest::docs(2, ""));
+    EXPECT_EQ(vyxprintcmd_cmdPrint(&two.list, cmd.get(), {}, lib.get()), S_OK);
+    EXPECT_EQ(storedRequests(lib.get(), kPrintRequests).size(), 57u);
+    vyxlibmg_libraryLogout(lib.get());
+    vyxdmobj_ClientLibFree(lib.get());
+}
+
+TEST(PrintDialogOnScreen, TheDialogLaysOutItsControls)
+{
+    auto lib = libraryRecord(true);
+    storePrintCfg(kLibrary, {"Plotter", 2, 5 | 0x30, 0, 0x1FFF, 3, 5, {{"HP1", 0x1}}, 0, {"A4"}, 0});
+    storeNamesIn(kLibrary, vyxDmObjTypePrintCfg, {"Plotter"});
+    DocList docs(clcmdtest::docs(1, ""));
+    CommandRecord cmd(vyxLibTypeHoldfastMgr, 28);
+    PrintDialog dialog(&docs.list, cmd.get(), lib.get());
+    renderAndCheck(dialog, "print.png");
+}

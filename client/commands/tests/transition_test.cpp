@@ -1,0 +1,199 @@
+// The lifecycle transition: voters named by a document property, batches of
+// documents with Cancel between them, and the dialog's groups of class and
+// state with the routes each role may take.
+
+#include "client/commands/tests/clcmdtest.h"
+#include "client/commands/tests/screentest.h"
+#include "client/commands/transition.h"
+
+#include "core/objects/records/entryrecords.h"
+#include "core/objects/records/wfpublishrecords.h"
+#include "core/util/msg/dmmsg.h"
+#include "core/util/vyxlist.h"
+#include "platform/gui/qtview.h"
+#include "platform/viewservices.h"
+#include "tests/support/screen_check.h"
+#include "tests/support/ui_script.h"
+
+#include <QTimer>
+
+using namespace clcmdtest;
+using namespace clcmd;
+using namespace clcmd::lifecycle;
+
+namespace {
+
+WorkflowRoute route(DWORD type, const char* a, const char* b, const char* c, std::vector<const char*> roles,
+                    const char* reject = "", const char* rejectChoice = "")
+{
+    WorkflowRoute r{};
+    r.dwFlags = type;
+    for (std::size_t i = 0; i < roles.size(); ++i)
+        vyxutil_utlSafeStrcpy(r.roles[i].achName, sizeof r.roles[i].achName, roles[i]);
+    vyxutil_utlSafeStrcpy(r.achPrompt, sizeof r.achPrompt, a);
+    vyxutil_utlSafeStrcpy(r.achSourceState, sizeof r.achSourceState, b);
+    vyxutil_utlSafeStrcpy(r.achDestState, sizeof r.achDestState, c);
+    vyxutil_utlSafeStrcpy(r.achBackwardState, sizeof r.achBackwardState, reject);
+    vyxutil_utlSafeStrcpy(r.achBackwardPrompt, sizeof r.achBackwardPrompt, rejectChoice);
+    return r;
+}
+
+DocId document(const char* item, const char* cls, const char* state, bool checkedOut = false)
+{
+    DocId id = docId(item, cls, state);
+    id.dwRowFlags = checkedOut ? kDocIdSettingCheckedOut : 0;
+    return id;
+}
+
+
+} // namespace
+
+TEST(Transition, VotersComeFromADocumentProperty)
+{
+    WorkflowRoute r = route(1, "In Review", "Approved", "Approve", {"stale"});
+    auto* bytes = reinterpret_cast<BYTE*>(&r);
+    EXPECT_EQ(setVotersFromProperty(bytes, "a, ,b,c"), 3u);
+    std::vector<std::string> roles;
+    for (const WorkflowRole& role : r.roles)
+        roles.emplace_back(role.achName);
+    EXPECT_EQ(std::vector<std::string>(roles.begin(), roles.begin() + 5), (std::vector<std::string>{"a", "", "b", "c", ""}));
+    EXPECT_EQ(setVotersFromProperty(bytes, "  jsmith  "), 1u);
+    EXPECT_STREQ(r.roles[0].achName, "jsmith");
+    EXPECT_STREQ(r.roles[2].achName, "") << "the old voters are gone";
+}
+
+TEST(Transition, FortyDocumentsGoInBatchesOfTenAndCancelStopsTheRest)
+{
+    auto lib = libraryRecord(true);   // no driver: every batch is answered with an error
+    ParentWindow parent;
+    vyxdmmsg_dialogsStatusMsgSetDisplayMode(1);
+    for (bool cancel : {false, true}) {
+        qantest::UiScript ui;
+        std::vector<std::string> lines;
+        constexpr UINT kErrorDialog = 13760;
+        ui.answer(kErrorDialog, [&](plat::DialogDriver& d) {
+            if (auto status = ui.driver(ui.liveWindow(VYXDMMSG_IDD_STATUS))) {
+                lines.push_back(status->text(VYXDMMSG_IDC_STATUS_HISTORY3));
+                if (cancel && lines.size() == 1)
+                    status->press(plat::IDCANCEL);
+            }
+            d.press(13766);
+        });
+        ui.answerMessageBoxes(plat::IDOK);
+        DocList docs(clcmdtest::docs(40));
+        CommandRecord cmd(vyxLibTypeHoldfastMgr, 40);
+        setWordAt(cmd.get(), kCmdDocsPerBatch, 10);
+        EXPECT_NE(vyxtransitioncmd_cmdTransition(nullptr, &docs.list, cmd.get(), parent.handle(), lib.get()), S_OK);
+        std::vector<std::string> expected;
+        for (int first : {1, 11, 21, 31})
+            expected.push_back(rscText(2202, {first, first + 9, 40}));
+        if (cancel)
+            expected.resize(1);
+        EXPECT_EQ(lines, expected) << cancel;
+        vyxdmmsg_dialogsStatusMsgDisplay({}, nullptr, {}, kVyxStatusClose, 0, 0);
+    }
+    DocList none;
+    CommandRecord cmd(vyxLibTypeHoldfastMgr, 40);
+    EXPECT_EQ(vyxtransitioncmd_cmdTransition(nullptr, &none.list, cmd.get(), {}, lib.get()), E_FAIL);
+}
+
+TEST(Transition, OneCheckedOutDocumentIsRefused)
+{
+    auto lib = libraryRecord(true);
+    qantest::UiScript ui;
+    ui.answerMessageBoxes(plat::IDOK);
+    DocList docs({document("D1", "Drawing", "In Work", true)});
+    CommandRecord cmd(vyxLibTypeHoldfastMgr, 40);
+    setCmdFlags(cmd.get(), flag::kInteractive);
+    EXPECT_EQ(vyxtransitioncmd_cmdTransition(nullptr, &docs.list, cmd.get(), {}, lib.get()), E_FAIL);
+    ASSERT_EQ(ui.messageBoxes().size(), 1u);
+    EXPECT_EQ(ui.messageBoxes()[0].text, rscText(8206));
+    EXPECT_TRUE(ui.windows().empty()) << "no dialog";
+}
+
+namespace {
+
+// The lifecycle of the class "Drawing" in the cache: states "InWork" (stored
+// as "In Work") and "Released"; from "InWork" the engineer may release or
+// reject, the reviewer votes; from "Released" only the manager archives.
+// jsmith is engineer and reviewer of "InWork".
+void storeDrawingLifecycle()
+{
+    Object drawing(vyxDmObjTypeClassCfg, "Drawing");
+    drawing.store();
+    Object map(vyxDmObjTypeWFMapCfg, "Drawing");
+    auto* cfg = map.as<WFMapCfg>();
+    for (const WorkflowRoute& r :
+         {route(0, "Release", "InWork", "Released", {"Engineer"}), route(0, "Reject", "InWork", "Rejected", {"Engineer"}),
+          route(1, "InWork", "Approved", "Approve", {"Reviewer"}, "Rejected", "Decline"),
+          route(0, "Archive", "Released", "Archived", {"Manager"})})
+        vyxutil_utlVyxListAdd(&cfg->routes, &r, sizeof r);
+    WorkflowState state{};
+    vyxutil_utlVyxListAdd(&cfg->states, &state, sizeof state);
+    map.store();
+    for (const auto& [name, value] : {std::pair{"InWork", "In Work"}, std::pair{"Released", "Released"}}) {
+        Object s(vyxDmObjTypeStateCfg, name);
+        s.setText(offsetof(StateCfg, achStateName), 65, value);
+        s.store();
+    }
+    storeLinks({{vyxDmObjTypeClassCfg, "Drawing"}}, vyxDmObjTypeStateCfg, nullptr,
+               {partial(vyxDmObjTypeStateCfg, "InWork"), partial(vyxDmObjTypeStateCfg, "Released")});
+    storeLinks({{vyxDmObjTypeClassCfg, "Drawing"}, {vyxDmObjTypeStateCfg, "InWork"}, {vyxDmObjTypeRole, nullptr}},
+               vyxDmObjTypeUserCfg, "jsmith", {partial(vyxDmObjTypeRole, "Engineer"), partial(vyxDmObjTypeRole, "Reviewer")});
+}
+
+} // namespace
+
+TEST(TransitionDialog, GroupsByClassAndStateWithTheRoutesOfEachRole)
+{
+    storeDrawingLifecycle();
+    auto lib = libraryRecord(true, "jsmith", "eng");
+    DocList docs({document("D1", "Drawing", "In Work"), document("S1", "Spec", "Draft"),
+                  document("D3", "Drawing", "In Work", true), document("D4", "Drawing", "Released"),
+                  document("D5", "Drawing", "In Work")});
+    CommandRecord cmd(vyxLibTypeHoldfastMgr, 40);
+    setCmdFlags(cmd.get(), flag::kInteractive);
+    qantest::UiScript ui;
+    answerErrors(ui);
+    ui.answerOnce(kTransitionDialog, [&](plat::DialogDriver& d) {
+        auto* dialog = d.as<TransitionDialog>();
+        EXPECT_EQ(dialog->currentClass(), "Drawing");
+        EXPECT_EQ(dialog->currentStateName(), "InWork");
+        EXPECT_EQ(dialog->shownItems(), (std::vector<std::string>{"D1", "D5"})) << "the checked-out D3 is left out";
+        EXPECT_EQ(d.items(kTransitionRoles), (std::vector<std::string>{"Engineer", "Reviewer"}));
+        EXPECT_TRUE(d.visible(kTransitionChoice1)) << "two routes: two radio buttons";
+        EXPECT_EQ(d.text(kTransitionChoice1), "Release");
+        EXPECT_EQ(d.text(kTransitionChoice2), "Reject");
+        EXPECT_FALSE(d.visible(kTransitionRoutes));
+        d.select(kTransitionRoles, 1);
+        EXPECT_EQ(d.text(kTransitionChoice1), "Approve") << "the reviewer votes";
+        EXPECT_EQ(d.text(kTransitionChoice2), "Decline");
+        d.select(kTransitionRoles, 0);
+        d.press(kTransitionChoice1);
+        d.press(kTransitionGo);   // sent for D1 and D5; the cursor moves on
+        EXPECT_EQ(dialog->sent, 1);
+        EXPECT_EQ(d.items(kTransitionStatus).size(), 2u) << "a status row per document";
+        EXPECT_EQ(dialog->currentStateName(), "Released");
+        EXPECT_EQ(dialog->shownItems(), std::vector<std::string>{"D4"});
+        EXPECT_TRUE(d.visible(kTransitionNoRole)) << "jsmith has no role there";
+        EXPECT_FALSE(d.enabled(kTransitionGo));
+        EXPECT_TRUE(d.enabled(kTransitionNext));
+        d.press(kTransitionNext);
+        EXPECT_EQ(dialog->currentClass(), "Spec");
+        EXPECT_TRUE(dialog->shownItems().empty()) << "a class without a lifecycle";
+        EXPECT_FALSE(d.enabled(kTransitionNext));
+        d.press(kTransitionDone);
+    });
+    vyxtransitioncmd_cmdTransition(nullptr, &docs.list, cmd.get(), {}, lib.get());
+    EXPECT_TRUE(ui.takeFailures().empty());
+}
+
+TEST(TransitionDialog, OnScreen)
+{
+    storeDrawingLifecycle();
+    auto lib = libraryRecord(true, "jsmith", "eng");
+    DocList docs({document("D1", "Drawing", "In Work")});
+    CommandRecord cmd(vyxLibTypeHoldfastMgr, 40);
+    TransitionDialog dialog(&docs.list, cmd.get(), lib.get());
+    renderAndCheck(dialog, "transition.png");
+}

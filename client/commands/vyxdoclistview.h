@@ -1,0 +1,126 @@
+// client/commands/vyxdoclistview.h — the document list of the desktop and of
+// the client dialogs: an owner-data list view (shown by the Qt view as a
+// model over these rows) whose columns come from a view configuration and
+// whose rows are the items of a result set. Rows can open into trees of
+// related documents, are sorted by a three-state column click that keeps
+// trees together, take colours, fonts and icons from the view's rules, and
+// are selected only among rows of one kind and one parent.
+//
+// The owner keeps a DocListViewState (zeroed), initialises it for its list
+// control, forwards the control's notifications to the handlers and frees it
+// with vyxdoclistview_Free.
+#pragma once
+
+#include "core/objects/session/docid.h"
+#include "core/objects/session/searchresults.h"
+#include "core/objects/session/session.h"
+#include "platform/export.h"
+#include "platform/imagelist.h"
+#include "platform/types.h"
+#include "platform/window.h"
+
+#include <cstddef>
+
+inline constexpr int kDocListMaxColumns = 40;
+
+// One column of a list: its title and how its values are shown.
+struct ViewDisplayColumn {
+    char achDisplayName[65];
+    BYTE pad[3];
+    LONG lMaxLength;
+    LONG lDataType;
+    LONG lAttrType;   // repository attribute type (library type 3)
+};
+static_assert(sizeof(ViewDisplayColumn) == 80);
+
+struct ViewDisplayProperties {
+    DWORD dwCount;
+    ViewDisplayColumn columns[kDocListMaxColumns];
+    char achDateFormat[65];
+    char achTimeFormat[65];
+    BYTE pad[2];
+};
+static_assert(sizeof(ViewDisplayProperties) == 3336);
+static_assert(offsetof(ViewDisplayProperties, achDateFormat) == kColumnLayoutDatePicture);
+static_assert(offsetof(ViewDisplayProperties, achTimeFormat) == kColumnLayoutTimePicture);
+
+// The user's sort of a list: header order, sort column and direction (0
+// none, 1 ascending, 2 descending).
+struct DocListViewUserSort {
+    LONG alOrder[kDocListMaxColumns];
+    LONG lColumn;
+    LONG lDirection;
+};
+static_assert(sizeof(DocListViewUserSort) == 168);
+
+// Options of a list.
+inline constexpr DWORD kDocListStateImages = 0x1;
+inline constexpr DWORD kDocListRelationImages = 0x2;
+inline constexpr DWORD kDocListFlat = 0x4;
+inline constexpr DWORD kDocListHideGroups = 0x8;
+
+struct DocListViewState {
+    plat::HWND hList;
+    DWORD dwOptions;
+    ViewDisplayProperties display;
+    BYTE viewCfg[3824];                 // the view configuration record (kind ViewCfg)
+    DocSearchResults results;           // the rows and items
+    DocListViewUserSort userSort;
+    utlVyxList imageCache;              // 144-byte entries
+    plat::ImageListHandle imageList;
+};
+static_assert(sizeof(DocListViewState) == 10720);
+
+// An item about to change its selection, as the owner sees it: the row, the
+// new selection state, and whether Control or Shift or a mouse button is held.
+struct DocListItemChanging {
+    int row;
+    BOOL selecting;
+    BOOL extending;
+};
+
+// How a document row is drawn, worked out once from the view's rules.
+struct DocListRowFormat {
+    BOOL bold;
+    BOOL italic;
+    BOOL colourSet;
+    DWORD colour;   // COLORREF
+    int image;      // of the state's image list, -1 none
+};
+
+QAN_EXPORT_C void vyxdoclistview_InitializeCtrl(plat::HWND list, BOOL multipleSelection);
+QAN_EXPORT_C HRESULT vyxdoclistview_Initialize(DocListViewState* state, const char* viewName, plat::HWND list,
+                                               BOOL multipleSelection, BOOL stateImages, BOOL relationImages,
+                                               BOOL flat);
+QAN_EXPORT_C HRESULT vyxdoclistview_LoadViewFromDesktopLib(DocListViewState* state, const char* library);
+QAN_EXPORT_C HRESULT vyxdoclistview_InsertDocListColumns(DocListViewState* state);
+QAN_EXPORT_C HRESULT vyxdoclistview_LoadDocList(DocListViewState* state, const DocSearchResults* results,
+                                                BOOL skipExisting, BOOL updateExisting, BOOL sizeColumns,
+                                                BOOL matchVersion, ClientLib* lib, plat::HWND statusWindow);
+QAN_EXPORT_C HRESULT vyxdoclistview_GetDocIdListResults(DocSearchResults* results, DocListViewState* state,
+                                                        const utlVyxList* docIds, plat::HWND parent, ClientLib* lib);
+QAN_EXPORT_C HRESULT vyxdoclistview_LoadDocIdListResults(DocListViewState* state, const utlVyxList* docIds,
+                                                         BOOL skipExisting, plat::HWND parent, ClientLib* lib);
+QAN_EXPORT_C HRESULT vyxdoclistview_RefreshDocIdListResults(DocListViewState* state, const utlVyxList* docIds,
+                                                            LONG unused, BOOL matchVersion, plat::HWND parent,
+                                                            ClientLib* lib);
+QAN_EXPORT_C void vyxdoclistview_ClearResults(DocListViewState* state);
+QAN_EXPORT_C void vyxdoclistview_Free(DocListViewState* state);
+
+// The text of a cell of the list (row, column as the control shows them).
+QAN_EXPORT_C HRESULT vyxdoclistview_GetDispInfo(char* text, DWORD size, int row, int column,
+                                                DocListViewState* state);
+// The drawing of a row: its formatting, worked out at the first call.
+QAN_EXPORT_C HRESULT vyxdoclistview_CustomDraw(DocListRowFormat* format, int row, DocListViewState* state);
+// 1 to refuse the change, else 0.
+QAN_EXPORT_C LONG vyxdoclistview_HandleItemChanging(DocListViewState* state, LONG maximumSelection,
+                                                    const DocListItemChanging* change);
+// A click at (x, y) in the list's client area; 1 when it opened or closed a row.
+QAN_EXPORT_C LONG vyxdoclistview_HandleLButtonDown(DocListViewState* state, int x, int y);
+QAN_EXPORT_C void vyxdoclistview_UserSortHandleColumnClick(DocListViewState* state, int column, plat::HWND window);
+
+// Mode 0x1 all rows, 0x2 the selected rows, 0x4 the members of a parent's
+// relation groups (child types 0x4, 0x8 and 0x10 of the group rows).
+QAN_EXPORT_C void vyxdoclistview_GetDocIds(utlVyxList* docIds, DocListViewState* state, LONG mode,
+                                           const DocId* parent, LONG childTypes, const char* componentName);
+QAN_EXPORT_C LONG vyxdoclistview_GetCheckoutStateImageMask(LONG first, LONG second);
