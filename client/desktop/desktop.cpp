@@ -7,6 +7,7 @@
 #include "client/dialogs/clientdlg.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/util/fileprogram.h"
+#include "core/util/langdll.h"
 #include "core/util/msg/dmmsg.h"
 #include "core/util/msg/vyxdesktop.h"
 #include "core/util/safestring.h"
@@ -114,6 +115,12 @@ DesktopWindow::DesktopWindow(DesktopControl& control) : control_(control)
 {
     setClassName("VyxDmsDesktop");
     setTitle(messageText(msg::kDesktopCaption));
+    setPlacesControls(true);
+}
+
+void DesktopWindow::onSize(int width, int height)
+{
+    control_.onWindowSized(width, height);
 }
 
 DesktopWindow::~DesktopWindow()
@@ -136,8 +143,17 @@ void DesktopWindow::onTimer(UINT id)
 
 LRESULT DesktopWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == kCommandMessage) {
-        control_.runCommand(static_cast<LONG>(wParam));
+    if (message == kCommandMessage || message == kOtherCommandMessage) {
+        control_.runPostedCommand(static_cast<LONG>(wParam), HWND{static_cast<std::uint32_t>(lParam)},
+                                  message == kOtherCommandMessage);
+        return 0;
+    }
+    if (message == kDropDownMessage) {
+        control_.showDropDownMenu(static_cast<int>(wParam));
+        return 0;
+    }
+    if (message == kSetBusyMessage) {
+        control_.commandBusy = wParam != 0;
         return 0;
     }
     if (message == kInvokeMessage) {
@@ -344,6 +360,7 @@ HRESULT DesktopControl::CreateControlWindow(LONG owner, LONG* created)
     vyxdmmsg_desktopConnectStatusBar(static_cast<IVyxDmsDesktop*>(this));
 
     windowThread_ = std::this_thread::get_id();
+    window_->setRightToLeft(vyxutil_utilIsCurrentLanguageRTL() != 0);
     if (!window_->create(HWND{static_cast<std::uint32_t>(owner)})) {
         close();
         return E_FAIL;
@@ -416,6 +433,7 @@ void DesktopControl::close()
     }
     DesktopControl* expected = this;
     g_liveDesktop.compare_exchange_strong(expected, nullptr);
+    destroyMessageHost();
     accelerators_.clear();
     for (int m = 0; m < kMenuCount; ++m)
         if (m != kMenuList)

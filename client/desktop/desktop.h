@@ -18,11 +18,16 @@
 
 #include "client/desktop/desktophost.h"
 #include "core/objects/dmobj.h"
+#include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/clientcfgrecords.h"
+#include "core/objects/records/cmdrecords.h"
+#include "core/objects/session/foldersecurity.h"
 #include "core/objects/session/searchresults.h"
 #include "core/objects/session/session.h"
 #include "core/objects/variants/purgecfg.h"
 #include "interfaces/vyxdesktoptable.h"
+#include "interfaces/vyxmsgvw.h"
+#include "platform/comref.h"
 #include "platform/comserver.h"
 #include "platform/errorinfo.h"
 #include "platform/window.h"
@@ -44,6 +49,7 @@ inline constexpr int kOuterRebar = 201;
 inline constexpr int kMainToolbar = 202;
 inline constexpr int kLibraryToolbar = 204;
 inline constexpr int kSplitter = 205;
+inline constexpr int kMessageHost = 206;   // the message pane's host, below the tree
 inline constexpr int kTree = 207;
 inline constexpr int kRightPane = 208;
 inline constexpr int kInnerRebar = 209;
@@ -61,6 +67,7 @@ inline constexpr int kDocList = 223;
 inline constexpr int kStatusBar = 224;
 inline constexpr int kLowerToolbar = 225;
 inline constexpr int kPopupList = 226;
+inline constexpr int kListBorder = 227;   // the bar between the tree and the list
 // The four status panes are controls of their own here.
 inline constexpr int kStatusPaneBase = 2240;
 inline constexpr int kStatusPaneCount = 4;
@@ -70,8 +77,18 @@ constexpr int statusPaneId(int pane) { return kStatusPaneBase + pane; }
 inline constexpr UINT kTreeTimer = 201;
 inline constexpr UINT kTreeSelectionDelayMs = 1000;
 
-// The desktop's command message: wParam is the command id (login 23 ...).
+// The desktop's command message: wParam is the command id (login 23 ...),
+// or 0 for the toolbar entry pressed last; lParam the window the command
+// runs for, 0 for the desktop's own. Dropped while a command runs.
 inline constexpr UINT kCommandMessage = 0x0400 + 100;
+// The drop-down menu of the main toolbar's button for entry wParam, under
+// the button as it is placed when the message arrives.
+inline constexpr UINT kDropDownMessage = 0x0400 + 101;
+// wParam 1 marks the desktop busy, as while a command runs; 0 clears it.
+inline constexpr UINT kSetBusyMessage = 0x0400 + 102;
+// A command for another caller (the document selection dialog): as the
+// command message, kept from running inside another by a flag of the process.
+inline constexpr UINT kOtherCommandMessage = 0x0400 + 103;
 
 // The status bar's pop-up list lost the focus.
 inline constexpr UINT kClosePopupMessage = 0x0400 + 110;
@@ -125,6 +142,7 @@ inline constexpr UINT kReadingConfiguredLibrary = 5170;
 inline constexpr UINT kDesktopRunning = 5178;
 inline constexpr UINT kNoCurrentLibrary = 5183;
 inline constexpr UINT kRefreshLabel = 1268;
+inline constexpr UINT kRefreshTip = 5148;
 inline constexpr UINT kDefaultViewName = 2700;   // a string of the resources library
 } // namespace msg
 
@@ -157,6 +175,9 @@ struct DesktopLib {
     DmObj* search = nullptr;         // kind 77
     std::vector<ViewItem> views;
     DocSearchResults results{};      // the rows of the document list, one per result row
+    int listMode = 0;                // 0 the list shows search results, 1 a home-folder list
+    BYTE searchView[kViewSettingsSize]{};   // the view definition the list uses
+    std::string chosenView;          // a view the user chose; empty: the list's own
     DocListViewUserSort userSort{};
     ViewDisplayProperties displayProperties{};
     int listWindow = kDocList;
@@ -169,18 +190,50 @@ struct DesktopLib {
     bool loggedIn() const noexcept { return lib && lib->session.lLoggedIn != 0; }
 };
 
-// What the tree keeps per node.
-enum NodeKind : int { kNodeRoot = 0, kNodeLibrary = 1, kNodeFolder = 2 };
+// What the tree keeps per node (foldertree.cpp). Kinds 5 to 9 are the
+// special folders under a library's home node.
+enum NodeKind : int {
+    kNodeRoot = 0,
+    kNodeLibrary = 1,
+    kNodeFolder = 2,
+    kNodeHome = 4,
+    kNodeRecent = 5,
+    kNodeCheckedOut = 7,
+    kNodeMine = 8,
+    kNodeWorkInProgress = 9,
+};
 
 struct TreeNode {
     bool childrenLoaded = false;
     DesktopLib* entry = nullptr;
     plat::TreeItem item = 0;
     int kind = kNodeRoot;
-    std::string folderPath;
-    LONG libType = 0;
-    std::string libName;
+    // A folder node's folder as read; a library node's root (a desktop
+    // folder id "{VYXROOT}" of the library's repository type).
+    DesktopFolder folder{};
 };
+
+// The client configuration's settings of the tree and the document list.
+struct ClientTreeSettings {
+    LONG folderSource = 0;      // 0 client cache, 1 library server, 2 and 3 none
+    LONG rootsShown = 0;        // 0 both, 1 desktop folders only, 2 repository folders only, other none
+    DWORD homeSwitches = 0;     // bits 1 to 4 of the flags word
+    std::string doubleClickMenu;
+};
+ClientTreeSettings clientTreeSettings(const ClientCfg* cfg) noexcept;
+
+// A folder read for the tree, before it is inserted.
+struct FolderChild {
+    std::string text;
+    TreeNode record;
+    bool hasChildren = false;
+};
+
+// The image of a node by its record (0 to 36 of the tree's image list);
+// selected adds one where the list has a selected image.
+int nodeImage(const TreeNode& node, bool selected) noexcept;
+// The order of two children of a library node: negative when a goes first.
+int compareNodes(const TreeNode* a, const TreeNode* b) noexcept;
 
 // The configuration values of a client configuration that the desktop reads.
 struct ClientMenuSettings {
@@ -216,6 +269,7 @@ protected:
     void onTimer(UINT id) override;
     LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void onDestroy() override;
+    void onSize(int width, int height) override;
 
 private:
     DesktopControl& control_;
@@ -328,18 +382,44 @@ public:
     TreeNode* node(plat::TreeItem item) noexcept;
     void resetLibraryNode(DesktopLib& entry);
     void expandLibraryNode(DesktopLib& entry);
-    bool keyboardSelection = false;   // the next selection change comes from the keyboard
+    bool loginPosted = false;         // a login command waits in the window's queue
 
     // Library record updates (libupdates.cpp).
     void replaceLibraryRecord(DesktopLib& entry, ClientLib& record);
     void reloadLibraryConfiguration(DesktopLib& entry);
+    void libraryLoggedIn(DesktopLib& entry);
 
-    // The document list's rows: the library's result set, one row each.
+    // The library and folder tree (foldertree.cpp).
+    HRESULT fillNode(plat::TreeItem item, bool withHome, bool fromServer);
+    std::vector<FolderChild> readFolderChildren(DesktopLib& entry, const FolderId& folder, bool fromServer);
+    int insertChildren(plat::TreeItem parent, const std::vector<FolderChild>& children, plat::TreeItem after);
+    void updateNodeImages(plat::TreeItem item, bool selected);
+    HRESULT folderLinkOf(FolderLink& link, plat::TreeItem item);
+    HRESULT refreshFromFolderLink(const FolderLink* link);
+    std::string nodeTip(plat::TreeItem item);
+    plat::TreeItem insertNode(plat::TreeItem parent, plat::TreeItem after, const std::string& text, TreeNode node);
+    void deleteNodeChildren(plat::TreeItem item);
+    void statusText(UINT messageId);
+    LONG statusOpened = 0;
+    bool treeDragging = false;
+
+    // The document list and its searches (doclist.cpp).
+    void showFolderContent(DesktopLib& entry, const TreeNode& node);
+    void showHomeFolderList(DesktopLib& entry, int nodeKind);
+    void refreshDocList(DesktopLib* entry, const utlVyxList* docIds, INT flags);
+    void clearDocList(DesktopLib& entry, bool resetSearch = false);
+    void clearDocListWithColumns(DesktopLib& entry, bool resetView, bool resetSearch);
     void showResults(DesktopLib& entry);
-    void clearDocList(DesktopLib& entry);
+    void onDocListDoubleClick();
+    void docListCell(int row, int column, plat::VirtualCell& cell);
+    void onDocListFocus();
+    int rowLimit();
+    bool refreshing = false;
 
     // Menus, accelerators, message pane (menus.cpp).
     void loadMenus();
+    void setUpMessagePane(bool wanted);
+    void destroyMessageHost();
     MenuCfg* menu(int m) noexcept { return reinterpret_cast<MenuCfg*>(menus_[static_cast<std::size_t>(m)]); }
     const std::vector<Accelerator>& accelerators() const noexcept { return accelerators_; }
     bool runAccelerator(UINT key) noexcept;
@@ -351,9 +431,44 @@ public:
     int popupPane = -1;
     HWND focusBeforePopup;
 
-    // Commands of the toolbars and the command message.
+    // Where the controls go (layout.cpp): on every change of the window's
+    // size, of the toolbars' buttons and of the message pane.
+    void onWindowSized(int width, int height);
+    void relayOut();
+    void layOut(int width, int height);
+    bool onBarDragged(int id, int offset);   // false: not a bar of the layout
+    void centreSplitter();                   // the bar over the message pane, to the middle
+    void placePopup();
+    struct Layout {
+        int width = 0;
+        double treeWidthShare = 1.0 / 3.0;   // of the window's width
+        int treeWidth = 0;                   // as last placed
+        int treeShare = -1;     // the tree's share of its column over the message pane,
+                                // in 1/10000; -1 until the pane is first shown
+        int columnHeight = 0;   // the tree's column, for the splitter's bar
+    } layout;
+
+    // Commands of the toolbars and the command message. A button (or its
+    // accelerator) copies its entry and posts the command message, so the
+    // command runs after the button's own processing.
     void onCommand(UINT id);
-    void runCommand(LONG commandId);
+    void runPostedCommand(LONG commandId, HWND window, bool otherCaller);
+    void runCommand(LONG commandId, HWND window = {});
+    MenuEntry pendingEntry{};
+    bool commandBusy = false;
+    void showDropDownMenu(int index);
+    // A library the web sign-on named its user for: false when it is logged
+    // in already (its login is skipped); else its session gets that user.
+    bool prepareSignOnLogin();
+    // Where a menu is read: the current library's own when it is logged
+    // in, else the control's cache server and SOAP address, no library.
+    struct MenuContext {
+        std::string library;
+        std::string cacheMachine;
+        std::string soapUrl;
+    };
+    MenuContext menuContext() const;
+    void showTreeContextMenu();
 
     // --- Fields of the control.
     std::unique_ptr<DesktopWindow> window_;
@@ -382,10 +497,18 @@ public:
     int statusHistoryNext = 0;
     std::map<plat::TreeItem, TreeNode> treeNodes;
     plat::TreeItem pendingSelection = 0;
+    plat::TreeItem lastTreeSelection = 0;
     bool selectionPending = false;
     HWND lastFocusChild;
+    bool messageHost = false;             // the message pane's host exists and holds the control
+    plat::ComRef<IMsgVw> messageView;     // the hosted message view control, while the host lives
 
 private:
+    SIZE textSize(const std::string& text) const;
+    int placeToolbar(int menu, int top, int width);   // the toolbar's height
+    void placeTreeColumn(int top, int height);
+    void placeRightPane(int left, int top, int right, int height);
+
     std::thread::id windowThread_;
     std::array<DmObj*, kMenuCount> menus_{};
     std::vector<Accelerator> accelerators_;

@@ -97,6 +97,7 @@ void DesktopControl::loadLibraryList()
     rootNode.childrenLoaded = true;
     rootNode.kind = kNodeRoot;
     rootNode.item = root;
+    treeView->setTreeItemImage(root, nodeImage(rootNode, false), nodeImage(rootNode, false));
 
     for (std::size_t i = 0; i < recordCount(); ++i) {
         ClientLib& lib = *record(i);
@@ -120,17 +121,18 @@ void DesktopControl::loadLibraryList()
         entry->displayFlags = kListDisplayFlags;
         entry->panes = &paneHandles;
 
-        const plat::TreeItem item = treeView->insertTreeItem(root, plat::kTreeSort, lib.login.hdr.achName);
+        TreeNode node;
+        node.entry = entry.get();
+        node.kind = kNodeLibrary;
+        // The library's root: a desktop folder id "{VYXROOT}" of its type, named after it.
+        FolderId& rootId = node.folder.folder;
+        rootId.lLibType = type;
+        copyText(rootId.achLocalId, kRootFolderToken);
+        copyText(rootId.achName, lib.login.hdr.achName);
+        const plat::TreeItem item = insertNode(root, plat::kTreeSort, lib.login.hdr.achName, node);
         if (item == 0)
             break;
         treeView->setTreeItemHasChildren(item, true);
-        TreeNode& node = treeNodes[item];
-        node.entry = entry.get();
-        node.item = item;
-        node.kind = kNodeLibrary;
-        node.folderPath = kRootFolderToken;
-        node.libType = type;
-        node.libName = lib.login.hdr.achName;
         entry->treeItem = item;
         libEntries.push_back(std::move(entry));
     }
@@ -221,8 +223,7 @@ void DesktopControl::resetEntry(DesktopLib& entry)
     vyxdmobj_ObjectFree(entry.clientCfg);
     vyxdmobj_ObjectInitialize(entry.clientCfg, type, vyxDmObjTypeClientCfg, nullptr);
     entry.views.clear();
-    if (&entry == currentLib && window_->control(kDocList))
-        window_->control(kDocList)->clearItems();
+    clearDocListWithColumns(entry, true, true);
 }
 
 void DesktopControl::setPaneText(int pane, const std::string& text)

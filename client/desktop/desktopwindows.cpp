@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kToolbarButtons = static_cast<int>(kMenuEntryCount);
 constexpr int kRowLimitDigits = 8;
+constexpr std::size_t kToolTipLength = 99;
 
 // Status pane 1 only shows; panes 0, 2 and 3 are pressed like buttons.
 bool paneIsPressable(int pane)
@@ -46,7 +47,14 @@ void DesktopControl::createChildWindows()
     // The tree of libraries and folders, and the document list.
     w.addControl({kTree, ControlKind::kTree});
     vyxutilcmd_loadLibraryTreeViewImages(w.controlHandle(kTree));
-    w.addControl({kDocList, ControlKind::kListView, {}, style::kMultiSelect});
+    w.addControl({kDocList, ControlKind::kListView, {}, style::kMultiSelect | style::kOwnerData});
+    if (plat::Control* list = w.control(kDocList))
+        list->setVirtualRowSource([this](int row, int column, plat::VirtualCell& cell) { docListCell(row, column, cell); });
+
+    // The bars that move the border between the tree and the list, and
+    // between the tree and the message pane (shown with the pane).
+    w.addControl({kListBorder, ControlKind::kStatic, {}, style::kSizeBar});
+    w.addControl({kSplitter, ControlKind::kStatic, {}, style::kSizeBar | style::kHidden});
 
     // The status bar's pop-up list exists, hidden, until a pane opens it.
     w.addControl({kPopupList, ControlKind::kListBox, {}, style::kHidden});
@@ -78,6 +86,7 @@ void DesktopControl::createChildWindows()
 
     fillToolbar(kMenuList, true);
     w.enableControl(static_cast<int>(menuCommandId(kMenuList, 0)), false);
+    relayOut();
 }
 
 void DesktopControl::resetToolbar(int m)
@@ -101,13 +110,22 @@ void DesktopControl::fillToolbar(int m, bool withText)
         const int id = static_cast<int>(menuCommandId(m, k));
         if (!window_->control(id))
             continue;
-        const bool shown = k < count && items->entries[k].lType != 4;   // separators are gaps
+        // Separators are gaps; the main toolbar shows only its submenus.
+        const LONG type = k < count ? items->entries[k].lType : 0;
+        const bool shown = m == kMenuMain ? type == 2 : k < count && type != 4;
         // A button without its label would show nothing here: the label
         // stays, whatever the text flag says.
         (void)withText;
         window_->setItemText(id, shown ? items->entries[k].achText : "");
         window_->showControl(id, shown);
+        // The library and lower toolbars' buttons tell their labels; the
+        // list toolbar's refresh button says what it does.
+        if (m == kMenuList)
+            window_->control(id)->setToolTip(messageText(msg::kRefreshTip).substr(0, kToolTipLength));
+        else if (m != kMenuMain)
+            window_->control(id)->setToolTip(shown ? items->entries[k].achText : "");
     }
+    relayOut();
 }
 
 } // namespace qandsk

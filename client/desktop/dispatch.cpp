@@ -30,7 +30,6 @@ constexpr INT kDocListIds = 0;
 constexpr INT kDocListResults = 1;
 constexpr INT kTakeAllRows = 1 << 0;
 constexpr INT kTakeSelectedRows = 1 << 1;
-constexpr INT kRefreshRows = 1 << 0;
 constexpr INT kRefreshGiven = 1 << 5;
 constexpr INT kLibListLoggedIn = 2;
 
@@ -55,31 +54,6 @@ std::vector<int> rowsTaken(const plat::Control* list, INT flags)
 }
 
 } // namespace
-
-// ---- The document list's rows ----------------------------------------------------------------
-
-void DesktopControl::clearDocList(DesktopLib& entry)
-{
-    vyxdmobj_DocSearchResultsFree(&entry.results);
-    if (&entry == entryInUse())
-        if (plat::Control* list = window_->control(kDocList))
-            list->clearItems();
-}
-
-void DesktopControl::showResults(DesktopLib& entry)
-{
-    plat::Control* list = window_->control(kDocList);
-    if (list == nullptr)
-        return;
-    list->clearItems();
-    if (list->columnCount() == 0)
-        list->addColumn(messageText(msg::kListLabel), 0);
-    for (DWORD row = 0; row < entry.results.dwNumRows; ++row) {
-        DocId id{};
-        vyxdmobj_DocIdGetFromDocSearchResults(&id, &entry.results, row);
-        list->addItem(id.achDisplay1[0] ? id.achDisplay1 : id.achFileName);
-    }
-}
 
 // ---- Members ------------------------------------------------------------------------------------
 
@@ -142,17 +116,18 @@ HRESULT DesktopControl::RefreshDesktopDocList(VARIANT* pDocIdList, INT iFlags)
 {
     if (currentLib == nullptr)
         return S_OK;
+    utlVyxList ids{};
+    bool haveIds = false;
     if (iFlags & kRefreshGiven) {
         if (pDocIdList == nullptr)
             return E_POINTER;
-        utlVyxList ids{};
         if (FAILED(vyxdmobj_DocIdListCreateFromVariant(&ids, pDocIdList)))
             return E_FAIL;
-        vyxdmobj_DocIdListFree(&ids);
+        haveIds = true;
     }
-    // Re-reading rows is the document list's, which the client commands own.
-    if (iFlags & kRefreshRows)
-        showResults(*currentLib);
+    refreshDocList(currentLib, haveIds ? &ids : nullptr, iFlags);
+    if (haveIds)
+        vyxdmobj_DocIdListFree(&ids);
     return S_OK;
 }
 
@@ -276,14 +251,11 @@ HRESULT DesktopControl::GetSelectedFolderLink(VARIANT* pFolderLink)
         return E_FAIL;
     if (!tree() || tree()->treeSelection() == 0)
         return E_FAIL;
-    DmObj* link = nullptr;
-    HRESULT hr = vyxdmobj_ObjectAllocInitialize(&link, currentLib->lib->login.hdr.libType, vyxDmObjTypeFolderLink,
-                                                nullptr);
-    if (SUCCEEDED(hr)) {
-        plat::VariantClear(pFolderLink);
-        hr = vyxdmobj_ObjectWriteToVariant(pFolderLink, link);
-    }
-    vyxdmobj_ObjectAllocFree(&link);
+    auto link = std::make_unique<FolderLink>();
+    folderLinkOf(*link, tree()->treeSelection());
+    plat::VariantClear(pFolderLink);
+    const HRESULT hr = vyxdmobj_ObjectWriteToVariant(pFolderLink, reinterpret_cast<DmObj*>(link.get()));
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(link.get()));
     return SUCCEEDED(hr) ? S_OK : E_FAIL;
 }
 
@@ -291,16 +263,18 @@ HRESULT DesktopControl::RefreshDesktopFolderList(VARIANT* pFolderList)
 {
     if (currentLib == nullptr || !currentLib->loggedIn() || !tree() || tree()->treeSelection() == 0)
         return E_FAIL;
-    if (pFolderList) {
-        DmObj* link = nullptr;
-        vyxdmobj_ObjectAllocInitialize(&link, currentLib->lib->login.hdr.libType, vyxDmObjTypeFolderLink, nullptr);
-        const HRESULT hr = vyxdmobj_ObjectCreateFromVariant(link, pFolderList);
-        vyxdmobj_ObjectAllocFree(&link);
-        if (FAILED(hr))
-            return E_FAIL;
+    if (pFolderList == nullptr)
+        return refreshFromFolderLink(nullptr);
+    auto link = std::make_unique<FolderLink>();
+    DmObj* object = reinterpret_cast<DmObj*>(link.get());
+    vyxdmobj_ObjectInitialize(object, currentLib->lib->login.hdr.libType, vyxDmObjTypeFolderLink, nullptr);
+    if (FAILED(vyxdmobj_ObjectCreateFromVariant(object, pFolderList))) {
+        vyxdmobj_ObjectFree(object);
+        return E_FAIL;
     }
-    // No folder node designates the link: nothing to re-read.
-    return S_OK;
+    const HRESULT hr = refreshFromFolderLink(link.get());
+    vyxdmobj_ObjectFree(object);
+    return hr;
 }
 
 HRESULT DesktopControl::PostStatusMsg(BSTR bstrMsg)

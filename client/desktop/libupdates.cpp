@@ -114,9 +114,7 @@ void DesktopControl::replaceLibraryRecord(DesktopLib& entry, ClientLib& replacem
     const bool wasIn = old->session.lLoggedIn != 0;
     const bool isIn = entry.lib->session.lLoggedIn != 0;
     if (!wasIn && isIn) {
-        reloadLibraryConfiguration(entry);
-        if (&entry == currentLib && entry.treeItem)
-            tree()->expandTreeItem(entry.treeItem, true);
+        libraryLoggedIn(entry);
     } else if (wasIn && !isIn) {
         resetEntry(entry);
         resetLibraryNode(entry);
@@ -136,6 +134,19 @@ void DesktopControl::replaceLibraryRecord(DesktopLib& entry, ClientLib& replacem
     if (&entry == currentLib)
         showCurrentLibraryInStatusBar();
     vyxdmobj_ClientLibFree(old.get());
+}
+
+void DesktopControl::libraryLoggedIn(DesktopLib& entry)
+{
+    reloadLibraryConfiguration(entry);
+    if (&entry != currentLib || !entry.treeItem)
+        return;
+    // The library's folders come, and with its node selected its root's content.
+    fillNode(entry.treeItem, true, false);
+    updateNodeImages(entry.treeItem, tree()->treeSelection() == entry.treeItem);
+    tree()->expandTreeItem(entry.treeItem, true);
+    if (tree()->treeSelection() == entry.treeItem)
+        applyTreeSelection(entry.treeItem, true);
 }
 
 void DesktopControl::reloadLibraryConfiguration(DesktopLib& entry)

@@ -18,7 +18,6 @@ namespace {
 
 constexpr const char* kDefaultMainMenu = "mainmenu";
 constexpr const char* kDefaultLibraryMenu = "library";
-constexpr const char* kMessageViewProgId = "ORV.TLXQAN.Messaging.ViewCtrl";
 constexpr DWORD kLibraryToolbarText = 1u << 0;
 constexpr DWORD kLowerToolbarText = 1u << 2;
 
@@ -83,19 +82,7 @@ void DesktopControl::loadMenus()
                                 m == kMenuMain ? msg::kReadingConfiguredMain : msg::kReadingConfiguredLibrary)))
                 readDefault(m);
         }
-        // The message view control is not installed with this suite: a
-        // library that asks for the pane is told so, and works without it.
-        if (settings.messagePane) {
-            CLSID viewClass{};
-            IUnknown* view = nullptr;
-            if (FAILED(plat::clsidFromProgId(kMessageViewProgId, &viewClass)) ||
-                FAILED(plat::CoCreateInstance(viewClass, nullptr, plat::CLSCTX_INPROC_SERVER, IID_IUnknown,
-                                              reinterpret_cast<void**>(&view))))
-                vyxdmmsg_dialogsDisplayMsg(hwnd(), {}, plat::MB_ICONSTOP, msg::kDesktopCaption,
-                                           static_cast<UINT>(kErrMessageView) & 0xFFFFu);
-            if (view)
-                view->Release();
-        }
+        setUpMessagePane(settings.messagePane);
         if (!settings.lowerMenu.empty())
             readMenu(kMenuLower, library, cacheMachine, soapUrl, settings.lowerMenu.c_str(),
                      msg::kReadingConfiguredLibrary);
@@ -117,6 +104,56 @@ void DesktopControl::loadMenus()
     showCurrentLibraryInStatusBar();
     vyxdmmsg_dialogsStatusMsgDisplay(hwnd(), &opened, {}, kVyxStatusClose, 0, 0);
     plat::setCursor(cursor);
+}
+
+void DesktopControl::setUpMessagePane(bool wanted)
+{
+    DesktopWindow& w = *window_;
+    if (wanted && !messageHost) {
+        // The host window, made once below the tree, takes the control; a
+        // control that cannot be made leaves no pane and is said so.
+        if (!w.control(kMessageHost))
+            w.addControl({kMessageHost, plat::ControlKind::kStatic, {}, plat::style::kHidden});
+        CLSID viewClass{};
+        plat::ComRef<IUnknown> control;
+        if (w.control(kMessageHost) != nullptr) {
+            if (FAILED(plat::clsidFromProgId(kMsgVwProgId, &viewClass)) ||
+                FAILED(plat::CoCreateInstance(viewClass, nullptr, plat::CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                              control.out())) ||
+                control.p == nullptr) {
+                vyxdmmsg_dialogsDisplayMsg(hwnd(), {}, plat::MB_ICONSTOP, msg::kDesktopCaption,
+                                           static_cast<UINT>(kErrMessageView) & 0xFFFFu);
+            } else {
+                messageHost = true;
+                layout.treeShare = -1;   // the new pane starts at the lower third
+                // A control without the interface, or whose session cannot
+                // start, takes its host with it; E_INVALIDARG keeps the pane.
+                HRESULT hr = control->QueryInterface(IID_IMsgVw, messageView.out());
+                if (SUCCEEDED(hr) && messageView.p != nullptr)
+                    hr = messageView->StartSession();
+                else
+                    hr = E_NOINTERFACE;
+                if (FAILED(hr) && hr != plat::E_INVALIDARG)
+                    destroyMessageHost();
+            }
+        }
+    }
+    // The splitter shows the pane below the tree only while a library that
+    // asks for it is current; a host stays, hidden, otherwise.
+    if (w.control(kMessageHost))
+        w.showControl(kMessageHost, wanted && messageHost);
+    relayOut();
+}
+
+void DesktopControl::destroyMessageHost()
+{
+    if (messageView.p != nullptr)
+        messageView.release()->Release();
+    messageHost = false;
+    if (window_->exists() && window_->control(kMessageHost)) {
+        window_->showControl(kMessageHost, false);
+        relayOut();
+    }
 }
 
 bool DesktopControl::runAccelerator(UINT key) noexcept

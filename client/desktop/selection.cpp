@@ -8,6 +8,10 @@
 #include "client/commands/vyxclcmd.h"
 #include "platform/window.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
 namespace qandsk {
 
 TreeNode* DesktopControl::node(plat::TreeItem item) noexcept
@@ -19,7 +23,7 @@ TreeNode* DesktopControl::node(plat::TreeItem item) noexcept
 void DesktopWindow::onEvent(const plat::ControlEvent& event)
 {
     if (event.controlId == kTree && event.kind == plat::ControlEvent::kSelectionChanged) {
-        control_.onTreeSelectionChanged(event.treeItem, control_.keyboardSelection);
+        control_.onTreeSelectionChanged(event.treeItem, event.cause == plat::ControlEvent::kByKeyboard);
         return;
     }
     if (event.controlId == kTree && event.kind == plat::ControlEvent::kExpanding) {
@@ -27,9 +31,28 @@ void DesktopWindow::onEvent(const plat::ControlEvent& event)
             control_.onTreeExpanding(event.treeItem);
         return;
     }
+    if (event.controlId == kTree && event.kind == plat::ControlEvent::kRightClicked) {
+        // The node under the pointer becomes the selected one, and its menu opens.
+        if (event.treeItem) {
+            control_.tree()->selectTreeItem(event.treeItem);
+            control_.showTreeContextMenu();
+        }
+        return;
+    }
+    if (event.controlId == kDocList && event.kind == plat::ControlEvent::kDoubleClicked) {
+        if (event.item >= 0)
+            control_.onDocListDoubleClick();
+        return;
+    }
     if (event.controlId >= statusPaneId(0) && event.controlId < statusPaneId(kStatusPaneCount) &&
         event.kind == plat::ControlEvent::kClicked) {
         control_.onPaneClicked(event.controlId - kStatusPaneBase);
+        return;
+    }
+    if (event.kind == plat::ControlEvent::kValueChanged && control_.onBarDragged(event.controlId, event.item))
+        return;
+    if (event.controlId == kSplitter && event.kind == plat::ControlEvent::kDoubleClicked) {
+        control_.centreSplitter();
         return;
     }
     if (event.controlId == kPopupList) {
@@ -49,6 +72,11 @@ void DesktopControl::onTreeSelectionChanged(plat::TreeItem item, bool fromKeyboa
     window_->killTimer(kTreeTimer);
     pendingSelection = 0;
     selectionPending = false;
+    if (lastTreeSelection != item && tree()->isTreeItem(lastTreeSelection))
+        updateNodeImages(lastTreeSelection, false);
+    if (item)
+        updateNodeImages(item, true);
+    lastTreeSelection = item;
     if (fromKeyboard) {
         pendingSelection = item;
         selectionPending = true;
@@ -84,13 +112,17 @@ void DesktopControl::onTreeExpanding(plat::TreeItem item)
             applyTreeSelection(item, true);
         else
             tree()->selectTreeItem(item);   // the selection handling above runs
-        if (!n->entry->loggedIn())
-            plat::postMessage(hwnd(), kCommandMessage, static_cast<WPARAM>(kCommandLogin));
-        else
-            n->childrenLoaded = true;
+        if (!n->entry->loggedIn()) {
+            // Selecting the node expands it again: one login is asked for.
+            if (!loginPosted)
+                loginPosted = plat::postMessage(hwnd(), kCommandMessage, static_cast<WPARAM>(kCommandLogin));
+        }
+        else if (!n->childrenLoaded)
+            fillNode(item, true, false);
         return;
     }
-    n->childrenLoaded = true;
+    if (!n->childrenLoaded)
+        fillNode(item, true, false);
     if (selectionPending)
         window_->setTimer(kTreeTimer, kTreeSelectionDelayMs);
 }
@@ -100,13 +132,20 @@ void DesktopControl::applyTreeSelection(plat::TreeItem item, bool load)
     window_->enable(false);
     if (TreeNode* n = item ? node(item) : nullptr) {
         if (n->entry != currentLib) {
-            if (currentLib && window_->control(kDocList))
-                window_->control(kDocList)->clearItems();
+            if (currentLib)
+                clearDocListWithColumns(*currentLib, false, true);
             currentLib = n->entry;
             loadMenus();
         }
-        if (load && currentLib && window_->control(kDocList))
-            window_->control(kDocList)->clearItems();
+        if (load && currentLib) {
+            clearDocList(*currentLib, true);
+            // The record is copied: the search may change the tree.
+            const TreeNode selected = *n;
+            if (selected.kind == kNodeLibrary || selected.kind == kNodeFolder)
+                showFolderContent(*currentLib, selected);
+            else if (selected.kind >= kNodeRecent && selected.kind <= kNodeWorkInProgress)
+                showHomeFolderList(*currentLib, selected.kind);
+        }
     }
     window_->enable(true);
     window_->setFocus(kTree);
@@ -117,14 +156,14 @@ void DesktopControl::resetLibraryNode(DesktopLib& entry)
     if (!entry.treeItem)
         return;
     plat::Control* t = tree();
-    t->expandTreeItem(entry.treeItem, false);
-    for (plat::TreeItem child : t->treeChildren(entry.treeItem)) {
-        treeNodes.erase(child);
-        t->deleteTreeItem(child);
-    }
     t->setTreeItemHasChildren(entry.treeItem, true);
+    t->setTreeItemImage(entry.treeItem, 0, 0);
     if (TreeNode* n = node(entry.treeItem))
         n->childrenLoaded = false;
+    t->expandTreeItem(entry.treeItem, false);
+    deleteNodeChildren(entry.treeItem);
+    t->setTreeItemHasChildren(entry.treeItem, true);
+    updateNodeImages(entry.treeItem, false);
 }
 
 void DesktopControl::expandLibraryNode(DesktopLib& entry)
@@ -144,19 +183,139 @@ void DesktopControl::onCommand(UINT id)
     const MenuCfg* items = menu(m);
     if (items == nullptr || k >= items->lEntryCount)
         return;
-    const MenuEntry& item = items->entries[k];
-    // The desktop's own commands run here; the rest go to the client commands.
-    if (item.lType == 1 && (item.area.type1.lValue == kCommandLogin || item.area.type1.lValue == kCommandLogout)) {
-        runCommand(item.area.type1.lValue);
+    if (m == kMenuMain) {
+        // The main toolbar's buttons open their submenus.
+        plat::postMessage(hwnd(), kDropDownMessage, static_cast<WPARAM>(k));
         return;
     }
-    vyxDmMenuCmd(this, &item, hwnd());
+    if (m == kMenuList && k != 0)
+        return;
+    pendingEntry = items->entries[k];
+    plat::postMessage(hwnd(), kCommandMessage, 0, 0);
 }
 
-void DesktopControl::runCommand(LONG commandId)
+bool DesktopControl::prepareSignOnLogin()
 {
+    if (!currentLib || !currentLib->lib || !currentLib->lib->login.achSignOnUser[0])
+        return true;
+    if (currentLib->loggedIn())
+        return false;
+    // The session starts with the user the web sign-on named, no group and
+    // no password, for the login to carry.
+    ClientLib& lib = *currentLib->lib;
+    char user[sizeof lib.login.achSignOnUser + 1] = {};
+    std::memcpy(user, lib.login.achSignOnUser, sizeof lib.login.achSignOnUser);
+    DmObj* session = reinterpret_cast<DmObj*>(&lib.session);
+    vyxdmobj_ObjectFree(session);
+    vyxdmobj_ObjectInitialize(session, lib.login.hdr.libType, vyxDmObjTypeSession, nullptr);
+    vyxdmobj_SessionSetUserGroupPassword(&lib.session, user, "", "", 0);
+    return true;
+}
+
+void DesktopControl::showDropDownMenu(int index)
+{
+    const MenuCfg* items = menu(kMenuMain);
+    if (items == nullptr || index < 0 || index >= std::min<int>(items->lEntryCount, kMenuEntryCount))
+        return;
+    const MenuEntry& entry = items->entries[index];
+    char submenu[sizeof entry.area.achText100 + 1] = {};
+    std::memcpy(submenu, entry.area.achText100, sizeof entry.area.achText100);
+    const plat::Control* button = window_->control(static_cast<int>(menuCommandId(kMenuMain, index)));
+    const plat::ControlRect* placed = button ? button->placement() : nullptr;
+    if (entry.lType != 2 || !submenu[0] || placed == nullptr)
+        return;
+    prepareSignOnLogin();
+    // Under the button, from its left edge (its right edge when the window
+    // is mirrored), one pixel above its foot.
+    const plat::Rect frame = window_->rect();
+    const LONG left = window_->rightToLeft() ? frame.x + frame.width - placed->left : frame.x + placed->left;
+    const VyxPoint at{left, frame.y + placed->bottom - 1};
+    const MenuContext context = menuContext();
+    vyxDmCmdPopupMenu(this, &at, nullptr, context.library.c_str(), context.cacheMachine.c_str(),
+                      context.soapUrl.c_str(), submenu, 0, 0, 0, nullptr, hwnd());
+}
+
+DesktopControl::MenuContext DesktopControl::menuContext() const
+{
+    MenuContext context{{}, cacheServer, soapServerUrl};
+    if (currentLib && currentLib->loggedIn()) {
+        const ClientLib& lib = *currentLib->lib;
+        context = {lib.login.hdr.achName, lib.login.achClientCacheServer, lib.login.achSOAPServerURL};
+    }
+    return context;
+}
+
+void DesktopControl::showTreeContextMenu()
+{
+    const TreeNode* n = node(tree()->treeSelection());
+    if (n == nullptr || n->kind != kNodeLibrary || n->entry == nullptr)
+        return;
+    prepareSignOnLogin();
+    // The library menu its client configuration names, once logged in;
+    // else the global one.
+    std::string name = "library";
+    MenuContext context{{}, cacheServer, soapServerUrl};
+    if (currentLib && currentLib->loggedIn()) {
+        const ClientMenuSettings settings = clientMenuSettings(currentLib->client());
+        if (!settings.libraryMenu.empty()) {
+            name = settings.libraryMenu;
+            context = menuContext();
+        }
+    }
+    vyxDmCmdPopupMenu(this, nullptr, nullptr, context.library.c_str(), context.cacheMachine.c_str(),
+                      context.soapUrl.c_str(), name.c_str(), 0, 0, 0, nullptr, hwnd());
+}
+
+namespace {
+// The busy flag of the commands run for other callers, one for the process.
+std::atomic<bool> g_otherCommandBusy{false};
+} // namespace
+
+void DesktopControl::runPostedCommand(LONG commandId, HWND window, bool otherCaller)
+{
+    // A command posted while another runs is dropped, not queued.
+    if (otherCaller ? g_otherCommandBusy.exchange(true) : commandBusy) {
+        if (commandId == kCommandLogin)
+            loginPosted = false;   // a later expansion posts it again
+        return;
+    }
+    if (!otherCaller)
+        commandBusy = true;
+    const HWND owner = window ? window : hwnd();
+    const MenuEntry& item = pendingEntry;
+    const bool login = commandId == kCommandLogin ||
+                       (commandId == 0 && item.lType == 1 && item.area.type1.lValue == kCommandLogin);
+    if (login && !otherCaller && !prepareSignOnLogin()) {
+        loginPosted = false;
+    } else if (commandId != 0) {
+        runCommand(commandId, owner);
+    } else if (item.lType == 1 &&
+               (item.area.type1.lValue == kCommandLogin || item.area.type1.lValue == kCommandLogout)) {
+        // The desktop's own commands run here; the rest go to the client commands.
+        runCommand(item.area.type1.lValue, owner);
+    } else if (item.lType != 0) {
+        vyxDmMenuCmd(this, &item, owner);
+    }
+    if (commandId == 0)
+        pendingEntry = {};
+    if (otherCaller)
+        g_otherCommandBusy = false;
+    else
+        commandBusy = false;
+}
+
+void DesktopControl::runCommand(LONG commandId, HWND window)
+{
+    if (commandId == kCommandLogin)
+        loginPosted = false;
     DesktopLib* entry = currentLib;
-    vyxDmCmdCommand(commandId, hwnd(), nullptr, entry ? entry->lib : nullptr, this);
+    const bool wasIn = entry && entry->loggedIn();
+    vyxDmCmdCommand(commandId, window ? window : hwnd(), nullptr, entry ? entry->lib : nullptr, this);
+    // A login changes the desktop's own record in place, so the record it
+    // hands back shows no change: the library's node is filled here.
+    if (entry && !wasIn && !closing && entry->loggedIn())
+        if (const TreeNode* n = node(entry->treeItem); n && !n->childrenLoaded)
+            libraryLoggedIn(*entry);
 }
 
 } // namespace qandsk

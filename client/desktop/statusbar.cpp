@@ -56,6 +56,7 @@ void DesktopControl::onPaneClicked(int pane)
     } else {
         return;
     }
+    placePopup();
     focusBeforePopup = window_->controlHandle(window_->focus());
     window_->showControl(kPopupList, true);
     window_->setFocus(kPopupList);

@@ -14,6 +14,7 @@
 #include "core/util/fileprogram.h"
 #include "core/util/safestring.h"
 #include "interfaces/vyxdms.h"
+#include "interfaces/vyxmsgvw.h"
 #include "library/cache/vyxcache.h"
 #include "platform/bstr.h"
 #include "platform/com.h"
@@ -24,6 +25,7 @@
 #include "platform/variant.h"
 #include "platform/viewservices.h"
 #include "platform/window.h"
+#include "platform/winuser.h"
 #include "tests/support/testing.h"
 #include "tests/support/ui_script.h"
 
@@ -56,7 +58,7 @@ protected:
             errors.push_back(d.caption() + ": " + d.text(kErrorDialogMessage));
             d.press(kErrorDialogOk);
         });
-        writeMenu("", "mainmenu", {{"&Search", 38}, {"&About", 3}});
+        writeMenuEntries("", "mainmenu", {submenuEntry("&Documents", "documents"), submenuEntry("&Tools", "tools")});
         writeMenu("", "library", {{"Log &in", 23}, {"Log &out", 24}});
     }
     // The message boxes and error dialogs shown so far, as "caption: text".
@@ -101,7 +103,7 @@ TEST_F(DesktopTest, StartsAsTheOneRegisteredDesktopAndReadsItsLibraries)
     EXPECT_STREQ(first.record("Valves")->login.achClientCacheServer, "cachehost");
 
     // The default menus are on the toolbars, with their accelerators.
-    EXPECT_EQ(first.window->itemText(static_cast<int>(menuCommandId(kMenuMain, 0))), "&Search");
+    EXPECT_EQ(first.window->itemText(static_cast<int>(menuCommandId(kMenuMain, 0))), "&Documents");
     EXPECT_TRUE(first.control(static_cast<int>(menuCommandId(kMenuLibrary, 1)))->isVisible());
     EXPECT_FALSE(first.control(static_cast<int>(menuCommandId(kMenuLibrary, 2)))->isVisible());
 
@@ -473,6 +475,10 @@ TEST_F(DesktopTest, StatusMessagesKeepTheLastTwentyAndPaneZeroShowsThem)
     EXPECT_EQ(list->itemText(0), "message 6") << "the 21st and later overwrote the oldest";
     EXPECT_EQ(list->itemText(19), "message 25");
     EXPECT_EQ(list->selection(), 19) << "scrolled to the newest";
+    const plat::ControlRect pane = *desktop.control(statusPaneId(0))->placement();
+    const plat::ControlRect popup = *list->placement();
+    EXPECT_EQ(popup, (plat::ControlRect{pane.left, std::max(0, pane.top - 120), pane.right, pane.top}))
+        << "the list opens above its pane";
 
     // A second click on the pane closes the list; pane 3 without a logged-in library opens nothing.
     ASSERT_TRUE(user.click(statusPaneId(0)));
@@ -549,6 +555,54 @@ TEST_F(DesktopTest, LibraryListsAndRecordsForOtherPrograms)
     EXPECT_EQ(desktop.desktop->SelectDocuments(&docs, 0, nullptr, nullptr, nullptr, 0x200, 0, nullptr, 0), E_FAIL);
     ASSERT_EQ(boxes().size(), before + 1);
     EXPECT_EQ(boxes().back(), "Libraries: Please select a library in the desktop first.");
+}
+
+TEST_F(DesktopTest, AKeyboardSelectionWaitsForTheUserToRestAClickAppliesAtOnce)
+{
+    writeLibraryList("Lists", {{"Pumps"}, {"Valves"}});
+    Desktop desktop;
+    ASSERT_EQ(desktop.start("Lists"), S_OK);
+    plat::UserInput user(*desktop.window);
+    // The current library's name; empty when none is current.
+    auto current = [&]() -> std::string {
+        plat::Variant v;
+        plat::Bstr none = plat::Bstr::fromUtf8("");
+        return desktop.desktop->GetClientLibrary(none.get(), &v) == S_OK ? desktop.record("")->login.hdr.achName
+                                                                          : "";
+    };
+    const plat::TreeItem root = desktop.control(kTree)->treeRoot();
+    const plat::TreeItem pumps = desktop.libraryNode("Pumps");
+    const plat::TreeItem valves = desktop.libraryNode("Valves");
+
+    ASSERT_TRUE(user.selectTreeItem(kTree, pumps));
+    EXPECT_EQ(current(), "Pumps") << "a click applies at once";
+    EXPECT_FALSE(desktop.window->hasTimer(kTreeTimer));
+
+    // The arrow keys move on; the node they rest on is applied after the pause.
+    ASSERT_TRUE(user.selectTreeItem(kTree, root, plat::ControlEvent::kByKeyboard));
+    EXPECT_EQ(current(), "Pumps") << "nothing applied while the keys move";
+    ASSERT_TRUE(desktop.window->hasTimer(kTreeTimer));
+    plat::sendMessage(desktop.window->handle(), plat::WM_TIMER, kTreeTimer);
+    EXPECT_EQ(current(), "") << "the root has no library";
+    EXPECT_FALSE(desktop.window->hasTimer(kTreeTimer)) << "the timer fires once";
+
+    // A click drops a keyboard selection still waiting.
+    ASSERT_TRUE(user.selectTreeItem(kTree, valves));
+    ASSERT_TRUE(user.selectTreeItem(kTree, root, plat::ControlEvent::kByKeyboard));
+    ASSERT_TRUE(user.selectTreeItem(kTree, pumps));
+    EXPECT_EQ(current(), "Pumps");
+    EXPECT_FALSE(desktop.window->hasTimer(kTreeTimer));
+}
+
+TEST_F(DesktopTest, ARightToLeftLanguageMirrorsTheWindow)
+{
+    writeLibraryList("Lists", {{"Pumps"}});
+    for (const char* language : {"ENU", "HEB"}) {
+        qantest::ScopedEnvironment setting("QAN_LANGUAGE", std::string(language));
+        Desktop desktop;
+        ASSERT_EQ(desktop.start("Lists"), S_OK) << language;
+        EXPECT_EQ(desktop.window->rightToLeft(), std::string(language) == "HEB");
+    }
 }
 
 // Runs the peer program; the calls it makes run on this thread's window, so
@@ -727,6 +781,278 @@ TEST_F(DesktopTest, UpdatedRecordsAndGroupChanges)
     EXPECT_EQ(desktop.window->itemText(statusPaneId(2)), "");
 }
 
+// The client configuration every user of a library gets, with or without
+// the message pane.
+void writeClientConfiguration(const std::string& library, bool messagePane)
+{
+    DmObj* object = nullptr;
+    ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeClientCfg, nullptr), S_OK);
+    auto* cfg = reinterpret_cast<ClientCfg*>(object);
+    setText(cfg->hdr.achName, "Default Template");
+    cfg->dwFlags2 = messagePane ? 1u : 0u;
+    ASSERT_EQ(vyxcache_serverWriteObject(object, library.c_str(), &kEveryRead, 0), S_OK);
+    vyxdmobj_ObjectAllocFree(&object);
+}
+
+TEST_F(DesktopTest, TheMessagePaneHoldsTheMessageViewWhileALibraryThatAsksForItIsCurrent)
+{
+    writeLibraryList("Messages", {{"Pumps"}, {"Valves"}});
+    writeClientConfiguration("Pumps", true);
+    writeClientConfiguration("Valves", false);
+    const std::string log = (qantest::dataHome() / "message-view.log").string();
+    qantest::ScopedEnvironment logged("QAN_DSK_TEST_MSGVW_LOG", log);
+    auto sessionsStarted = [&] {
+        std::ifstream in(log);
+        int lines = 0;
+        for (std::string line; std::getline(in, line);)
+            ++lines;
+        std::remove(log.c_str());
+        return lines;
+    };
+    constexpr const char* kNotCreated = "The message view could not be created; the desktop works without it.";
+    struct Case {
+        const char* what;
+        bool installed;
+        const char* withInterface;
+        const char* start;   // StartSession's result
+        bool pane;
+        int sessions;
+    } cases[] = {
+        {"no control installed", false, "yes", "0", false, 0},
+        {"a session started", true, "yes", "0", true, 1},
+        {"no session to start now", true, "yes", "0x80070057", true, 1},
+        {"a session that fails", true, "yes", "0x80004005", false, 1},
+        {"a control without the interface", true, "no", "0", false, 0},
+    };
+    for (const Case& k : cases) {
+        if (k.installed) {
+            ASSERT_EQ(plat::registerComClass(QAN_DSK_TEST_MSGVW, {CLSID_MsgVwCtrl, "message view", nullptr,
+                                                                  kMsgVwProgId, "Apartment", nullptr, false, false}),
+                      S_OK);
+        }
+        qantest::ScopedEnvironment withInterface("QAN_DSK_TEST_MSGVW_INTERFACE", k.withInterface);
+        qantest::ScopedEnvironment start("QAN_DSK_TEST_MSGVW_START", k.start);
+        // The libraries here have no server behind them: of what is shown
+        // only the pane's message counts.
+        auto toldNotCreated = [&] {
+            const auto all = boxes();
+            return std::count(all.begin(), all.end(), std::string("Libraries: ") + kNotCreated);
+        };
+        const auto before = toldNotCreated();
+        Desktop desktop;
+        ASSERT_EQ(desktop.start("Messages"), S_OK) << k.what;
+        auto paneShown = [&] {
+            plat::Control* host = desktop.control(kMessageHost);
+            return host != nullptr && host->isVisible();
+        };
+        EXPECT_FALSE(paneShown()) << k.what << ": no pane before a library is current";
+
+        ASSERT_EQ(desktop.desktop->SetClientLibrary(loggedInRecord(desktop.record("Pumps"), "Design"),
+                                                    plat::VARIANT_TRUE),
+                  S_OK);
+        EXPECT_EQ(paneShown(), k.pane) << k.what;
+        EXPECT_EQ(sessionsStarted(), k.sessions) << k.what;
+        EXPECT_EQ(toldNotCreated(), before + (k.installed ? 0 : 1)) << k.what;
+
+        // A library without the pane hides it; back on the first library
+        // the pane that stayed shows again without a second session.
+        ASSERT_EQ(desktop.desktop->SetClientLibrary(loggedInRecord(desktop.record("Valves"), "Design"),
+                                                    plat::VARIANT_TRUE),
+                  S_OK);
+        EXPECT_FALSE(paneShown()) << k.what;
+        EXPECT_EQ(sessionsStarted(), 0) << k.what;
+        ASSERT_EQ(desktop.desktop->SetClientLibrary(loggedInRecord(desktop.record("Pumps"), "Design"),
+                                                    plat::VARIANT_TRUE),
+                  S_OK);
+        EXPECT_EQ(paneShown(), k.pane) << k.what;
+        EXPECT_EQ(sessionsStarted(), k.pane ? 0 : k.sessions) << k.what << ": a pane that went is tried again";
+    }
+}
+
+// ---- Layout ----------------------------------------------------------------------------------
+
+plat::ControlRect placed(Desktop& desktop, int id)
+{
+    const plat::Control* c = desktop.control(id);
+    const plat::ControlRect* r = c ? c->placement() : nullptr;
+    EXPECT_NE(r, nullptr) << "control " << id << " is placed";
+    return r ? *r : plat::ControlRect{};
+}
+
+// The tree, the bar beside it and the list share one row, edge to edge.
+void expectTreeAndListRow(Desktop& desktop, const std::string& at)
+{
+    const plat::ControlRect tree = placed(desktop, kTree);
+    const plat::ControlRect list = placed(desktop, kDocList);
+    const plat::ControlRect border = placed(desktop, kListBorder);
+    EXPECT_EQ(border.top, tree.top) << at;
+    EXPECT_EQ(border.bottom, tree.bottom) << at;
+    EXPECT_EQ(border.left, tree.right) << at;
+    EXPECT_EQ(list.left, border.right) << at;
+    EXPECT_EQ(list.bottom, tree.bottom) << at;
+    EXPECT_GE(list.height(), 0) << at;
+}
+
+const int kMainLast = static_cast<int>(menuCommandId(kMenuMain, 1));
+const int kLibraryFirst = static_cast<int>(menuCommandId(kMenuLibrary, 0));
+const int kLibraryLast = static_cast<int>(menuCommandId(kMenuLibrary, 1));
+
+// The rows from the top: main toolbar, library toolbar, tree and list,
+// status bar, lower toolbar (empty here: no height), four pixels apart.
+TEST_F(DesktopTest, TheRowsFollowTheWindowAndTheTreeAndListRowNeverGoesBelowNothing)
+{
+    writeLibraryList("Layout", {{"Pumps"}, {"Valves"}});
+    Desktop desktop;
+    ASSERT_EQ(desktop.start("Layout"), S_OK);
+    plat::Window& w = *desktop.window;
+    struct Size {
+        int width;
+        int height;
+    } sizes[] = {{900, 640}, {640, 900}, {900, 40}, {120, 300}, {120, 0}};
+    for (const Size& size : sizes) {
+        const std::string at = std::to_string(size.width) + " x " + std::to_string(size.height);
+        w.move({0, 0, size.width, size.height});
+        const plat::ControlRect main = placed(desktop, kMainLast);
+        const plat::ControlRect library = placed(desktop, kLibraryLast);
+        const plat::ControlRect tree = placed(desktop, kTree);
+        const plat::ControlRect list = placed(desktop, kDocList);
+        const plat::ControlRect pane0 = placed(desktop, statusPaneId(0));
+
+        EXPECT_EQ(placed(desktop, kLibraryFirst).top, main.bottom + 4) << at;
+        EXPECT_EQ(tree.top, library.bottom + 4) << at;
+        const int libraryHeight = library.bottom - (main.bottom + 4);
+        const int rest = size.height - main.bottom - libraryHeight - pane0.height() - 16;
+        EXPECT_EQ(tree.height(), std::max(0, rest)) << at;
+        expectTreeAndListRow(desktop, at);
+        EXPECT_EQ(list.right, size.width) << at;
+        EXPECT_EQ(pane0.top, tree.bottom + 4) << at;
+        if (rest >= 0)
+            EXPECT_EQ(pane0.bottom + 4, size.height) << at << ": the empty lower toolbar takes nothing";
+        else
+            EXPECT_EQ(list.height(), 0) << at;
+
+        const int edges[] = {size.width / 3, 5 * size.width / 9, 7 * size.width / 9, size.width};
+        int left = 0;
+        for (int pane = 0; pane < kStatusPaneCount; ++pane) {
+            const plat::ControlRect r = placed(desktop, statusPaneId(pane));
+            EXPECT_EQ(r.left, left) << at << ", pane " << pane;
+            EXPECT_EQ(r.right, edges[pane]) << at << ", pane " << pane;
+            EXPECT_EQ(r.top, pane0.top) << at << ", pane " << pane;
+            left = r.right;
+        }
+    }
+    w.move({0, 0, 900, 640});
+    std::vector<int> rights;
+    for (int pane = 0; pane < kStatusPaneCount; ++pane)
+        rights.push_back(placed(desktop, statusPaneId(pane)).right);
+    EXPECT_EQ(rights, (std::vector<int>{300, 500, 700, 900}));
+}
+
+TEST_F(DesktopTest, AToolbarWithoutButtonsTakesNoHeight)
+{
+    writeMenu("", "mainmenu", {});
+    writeLibraryList("Layout", {{"Pumps"}});
+    Desktop desktop;
+    ASSERT_EQ(desktop.start("Layout"), S_OK);
+    desktop.window->move({0, 0, 900, 640});
+    EXPECT_FALSE(desktop.control(static_cast<int>(menuCommandId(kMenuMain, 0)))->isVisible());
+    EXPECT_EQ(placed(desktop, kLibraryFirst).top, 4) << "the main toolbar's row is empty";
+}
+
+// Dragging the border between the tree and the list moves it along their
+// row; neither changes rows, and neither goes below ten pixels.
+TEST_F(DesktopTest, TheBorderBetweenTreeAndListMovesAlongItsRowOnly)
+{
+    writeLibraryList("Layout", {{"Pumps"}});
+    Desktop desktop;
+    ASSERT_EQ(desktop.start("Layout"), S_OK);
+    plat::Window& w = *desktop.window;
+    w.move({0, 0, 900, 640});
+    const plat::ControlRect before = placed(desktop, kTree);
+    EXPECT_EQ(before.width(), 300);
+    plat::UserInput in(w);
+    const std::pair<int, int> drags[] = {{50, 350}, {-120, 230}, {-5000, 10}, {5000, 886}};
+    for (const auto& [offset, treeWidth] : drags) {
+        ASSERT_TRUE(in.dragBar(kListBorder, offset)) << in.error();
+        const plat::ControlRect tree = placed(desktop, kTree);
+        EXPECT_EQ(tree.width(), treeWidth) << offset;
+        EXPECT_EQ(tree.top, before.top) << offset;
+        EXPECT_EQ(tree.bottom, before.bottom) << offset;
+        expectTreeAndListRow(desktop, "dragged " + std::to_string(offset));
+        EXPECT_GE(placed(desktop, kDocList).width(), 10) << offset;
+    }
+    w.move({0, 0, 500, 400});
+    EXPECT_EQ(placed(desktop, kTree).width(), 500 - 4 - 10) << "a narrower window keeps room for the list";
+    ASSERT_TRUE(in.dragBar(kListBorder, -236)) << in.error();
+    w.move({0, 0, 1000, 400});
+    EXPECT_EQ(placed(desktop, kTree).width(), 500) << "the tree keeps its half of the width";
+}
+
+// The message pane comes in below the tree at the lower third of the
+// column and keeps its share when the window changes size, also after the
+// user moved the bar between them.
+TEST_F(DesktopTest, TheMessagePaneKeepsItsShareOfTheTreeColumn)
+{
+    writeLibraryList("Messages", {{"Pumps"}});
+    writeClientConfiguration("Pumps", true);
+    ASSERT_EQ(plat::registerComClass(QAN_DSK_TEST_MSGVW, {CLSID_MsgVwCtrl, "message view", nullptr, kMsgVwProgId,
+                                                          "Apartment", nullptr, false, false}),
+              S_OK);
+    qantest::ScopedEnvironment withInterface("QAN_DSK_TEST_MSGVW_INTERFACE", "yes");
+    qantest::ScopedEnvironment start("QAN_DSK_TEST_MSGVW_START", "0");
+    Desktop desktop;
+    ASSERT_EQ(desktop.start("Messages"), S_OK);
+    plat::Window& w = *desktop.window;
+    w.move({0, 0, 900, 640});
+    const plat::ControlRect column = placed(desktop, kTree);
+    EXPECT_FALSE(desktop.control(kSplitter)->isVisible()) << "the tree alone fills its column";
+
+    ASSERT_EQ(desktop.desktop->SetClientLibrary(loggedInRecord(desktop.record("Pumps"), "Design"), plat::VARIANT_TRUE),
+              S_OK);
+    ASSERT_TRUE(desktop.control(kMessageHost)->isVisible());
+    auto share = [&] {
+        const plat::ControlRect tree = placed(desktop, kTree);
+        const plat::ControlRect bar = placed(desktop, kSplitter);
+        const plat::ControlRect host = placed(desktop, kMessageHost);
+        EXPECT_EQ(bar.top, tree.bottom);
+        EXPECT_EQ(bar.height(), 4);
+        EXPECT_EQ(host.top, bar.bottom);
+        EXPECT_EQ(host.left, tree.left);
+        EXPECT_EQ(host.right, tree.right);
+        return std::pair<int, int>{tree.height(), host.bottom - tree.top};
+    };
+    // The library's toolbars came after the pane: two thirds of the column
+    // as it was then, kept as the column changed.
+    auto [tree, height] = share();
+    EXPECT_EQ(height, column.height() - (placed(desktop, kTree).top - column.top));
+    EXPECT_NEAR(static_cast<double>(tree) / height, 2.0 / 3.0, 1.0 / height + 1e-4);
+    EXPECT_TRUE(desktop.control(kSplitter)->isVisible());
+
+    double wanted = 2.0 / 3.0;
+    int measuredAt = 1 << 20;   // the column's height where the share was seen
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) {
+            plat::UserInput in(w);
+            ASSERT_TRUE(in.dragBar(kSplitter, -150)) << in.error();
+            std::tie(tree, height) = share();
+            wanted = static_cast<double>(tree) / height;
+            measuredAt = height;
+            EXPECT_LT(wanted, 0.4);
+        }
+        for (int windowHeight : {900, 480, 1200, 640}) {
+            w.move({0, 0, 900, windowHeight});
+            std::tie(tree, height) = share();
+            EXPECT_NEAR(static_cast<double>(tree) / height, wanted, 1.0 / height + 1.0 / measuredAt + 1e-4)
+                << windowHeight;
+        }
+    }
+
+    plat::UserInput in(w);
+    ASSERT_TRUE(in.doubleClickBar(kSplitter)) << in.error();
+    std::tie(tree, height) = share();
+    EXPECT_EQ(tree, height / 2) << "a double click puts the bar in the middle";
+}
+
 // The lines of a module's trace log that contain a text.
 int traceLines(const char* module, const std::string& text)
 {
@@ -736,6 +1062,158 @@ int traceLines(const char* module, const std::string& text)
         if (line.find(text) != std::string::npos)
             ++count;
     return count;
+}
+
+// ---- Commands ----------------------------------------------------------------------------------
+
+// A toolbar button posts its command, which runs once the button is done;
+// while the desktop is busy (a command runs, or another caller said so)
+// posted commands are dropped, not queued.
+// The main toolbar has a drop-down button per submenu entry, its id 256
+// plus the entry's index; pressing it opens that submenu under the button.
+TEST_F(DesktopTest, TheMainToolbarOpensItsSubmenusUnderTheirButtons)
+{
+    writeMenuEntries("", "mainmenu",
+                     {submenuEntry("&Documents", "documents"), commandEntry("&About", 3), submenuEntry("&Tools", "tools")});
+    writeMenu("", "tools", {{"&Options", 3}, {"&Refresh", 43}});
+    writeLibraryList("Main", {{"Pumps"}});
+    Desktop desktop;
+    ASSERT_EQ(desktop.start("Main"), S_OK);
+    std::vector<int> shown;
+    for (int k = 0; k < 4; ++k)
+        if (desktop.control(static_cast<int>(menuCommandId(kMenuMain, k)))->isVisible())
+            shown.push_back(static_cast<int>(menuCommandId(kMenuMain, k)));
+    EXPECT_EQ(shown, (std::vector<int>{256, 258}));
+    EXPECT_EQ(desktop.window->itemText(258), "&Tools");
+    EXPECT_EQ(desktop.control(258)->toolTip(), "");
+    EXPECT_EQ(desktop.control(static_cast<int>(menuCommandId(kMenuLibrary, 1)))->toolTip(), "Log &out");
+    EXPECT_EQ(desktop.control(static_cast<int>(menuCommandId(kMenuList, 0)))->toolTip(), "Refresh the document list");
+
+    desktop.window->move({40, 30, 900, 640});
+    ui.answerMenuOnce([](const plat::Menu&) { return 0u; });
+    plat::UserInput user(*desktop.window);
+    ASSERT_TRUE(user.click(258)) << user.error();
+    plat::pumpMessages();
+    ASSERT_EQ(ui.menus().size(), 1u);
+    EXPECT_EQ(ui.menus()[0].items, (std::vector<std::string>{"&Options", "&Refresh"}));
+    const plat::ControlRect button = *desktop.control(258)->placement();
+    EXPECT_EQ(ui.menus()[0].x, 40 + button.left);
+    EXPECT_EQ(ui.menus()[0].y, 30 + button.bottom - 1);
+
+    // A main-toolbar entry that is no submenu opens nothing.
+    plat::postMessage(desktop.window->handle(), kDropDownMessage, 1);
+    plat::postMessage(desktop.window->handle(), kDropDownMessage, 7);
+    plat::pumpMessages();
+    EXPECT_EQ(ui.menus().size(), 1u);
+}
+
+// A right-click on a library node that is not logged in opens the global
+// menu "library"; other nodes and empty space open nothing.
+TEST_F(DesktopTest, ARightClickOnALibraryOpensTheLibraryMenu)
+{
+    writeLibraryList("Context", {{"Pumps"}});
+    Desktop desktop;
+    ASSERT_EQ(desktop.start("Context"), S_OK);
+    ui.answer(kLoginDialog, [](plat::DialogDriver& login) { login.press(plat::IDCANCEL); });
+    ui.answerMenu([](const plat::Menu&) { return 0u; });
+    plat::UserInput user(*desktop.window);
+    ASSERT_TRUE(user.rightClickTreeItem(kTree, desktop.libraryNode("Pumps"))) << user.error();
+    plat::pumpMessages();
+    ASSERT_EQ(ui.menus().size(), 1u);
+    EXPECT_EQ(ui.menus()[0].items, (std::vector<std::string>{"Log &in", "Log &out"}));
+    ASSERT_TRUE(user.rightClickTreeItem(kTree, desktop.control(kTree)->treeRoot()));
+    ASSERT_TRUE(user.rightClickTreeItem(kTree, 0));
+    plat::pumpMessages();
+    EXPECT_EQ(ui.menus().size(), 1u);
+}
+
+TEST_F(DesktopTest, CommandsPostedWhileTheDesktopIsBusyAreDropped)
+{
+    writeLibraryList("Busy", {{"Pumps"}});
+    Desktop desktop;
+    ASSERT_EQ(desktop.start("Busy"), S_OK);
+    const HWND window = desktop.window->handle();
+    const int logIn = static_cast<int>(menuCommandId(kMenuLibrary, 0));
+    ASSERT_EQ(desktop.window->itemText(logIn), "Log &in");
+    int logins = 0;
+    ui.answer(kLoginDialog, [&](plat::DialogDriver& login) {
+        ++logins;
+        // Pressed again while this login runs: dropped, not queued.
+        plat::postMessage(window, kCommandMessage, static_cast<WPARAM>(kCommandLogin));
+        plat::pumpMessages();
+        login.press(plat::IDCANCEL);
+    });
+    // The library made current (selecting it asks for its login once).
+    plat::UserInput user(*desktop.window);
+    ASSERT_TRUE(user.selectTreeItem(kTree, desktop.libraryNode("Pumps")));
+    plat::pumpMessages();
+    logins = 0;
+
+    ASSERT_TRUE(user.click(logIn)) << user.error();
+    EXPECT_EQ(logins, 0) << "the command waits for the button to finish";
+    plat::pumpMessages();
+    EXPECT_EQ(logins, 1);
+    plat::pumpMessages();
+    EXPECT_EQ(logins, 1) << "the press during the login ran nothing";
+
+    plat::sendMessage(window, kSetBusyMessage, 1);
+    ASSERT_TRUE(user.click(logIn));
+    plat::postMessage(window, kCommandMessage, static_cast<WPARAM>(kCommandLogin));
+    plat::pumpMessages();
+    EXPECT_EQ(logins, 1) << "nothing runs while the desktop is busy";
+    // Other callers' commands have a busy flag of their own.
+    plat::postMessage(window, kOtherCommandMessage, static_cast<WPARAM>(kCommandLogin));
+    plat::pumpMessages();
+    EXPECT_EQ(logins, 2);
+
+    plat::sendMessage(window, kSetBusyMessage, 0);
+    ASSERT_TRUE(user.click(logIn));
+    plat::pumpMessages();
+    EXPECT_EQ(logins, 3);
+    plat::postMessage(window, kCommandMessage, 0);
+    plat::pumpMessages();
+    EXPECT_EQ(logins, 3) << "the pressed entry ran and was cleared";
+}
+
+// The login of a library whose user the web sign-on named starts with that
+// user in its session; once the library is logged in, its login does nothing.
+TEST_F(DesktopTest, TheLoginOfASignedOnLibraryCarriesTheSignOnUser)
+{
+    SignOnServer server;
+    ASSERT_GT(server.port(), 0);
+    writeLibraryList("SignOn", {{"Signed", vyxLibTypeHoldfastMgr, 0, server.url("/user/jsmith")}});
+    plat::holdKey(0x10, true);   // no automatic login at the start
+    Desktop desktop;
+    ASSERT_EQ(desktop.start("SignOn", "", "SESSION=abc123"), S_OK);
+    plat::holdKey(0x10, false);
+    ASSERT_STREQ(desktop.record("Signed")->login.achSignOnUser, "jsmith");
+    plat::UserInput user(*desktop.window);
+    ASSERT_TRUE(user.selectTreeItem(kTree, desktop.libraryNode("Signed")));
+    plat::pumpMessages();
+
+    // No server here: the login, asking for no password, fails at once; the
+    // session it tried with names the sign-on user.
+    const std::size_t failed = errors.size();
+    std::string sessionUser;
+    ui.answerOnce(kErrorDialog, [&](plat::DialogDriver& error) {
+        sessionUser = desktop.record("Signed")->session.holdfast.achUser;
+        errors.push_back(error.text(kErrorDialogMessage));
+        error.press(kErrorDialogOk);
+    });
+    const int logIn = static_cast<int>(menuCommandId(kMenuLibrary, 0));
+    ASSERT_TRUE(user.click(logIn)) << user.error();
+    plat::pumpMessages();
+    EXPECT_EQ(errors.size(), failed + 1);
+    EXPECT_EQ(sessionUser, "jsmith");
+
+    ASSERT_EQ(desktop.desktop->SetClientLibrary(loggedInRecord(desktop.record("Signed"), "Design"), plat::VARIANT_TRUE),
+              S_OK);
+    plat::pumpMessages();
+    const std::size_t before = boxes().size();
+    ASSERT_TRUE(user.click(logIn)) << user.error();
+    plat::pumpMessages();
+    EXPECT_EQ(boxes().size(), before) << "a signed-on library that is logged in skips its login";
+    EXPECT_EQ(desktop.record("Signed")->session.lLoggedIn, 1);
 }
 
 TEST_F(DesktopTest, ClosingLogsOutEveryLoggedInLibraryBeforeTheRegistrationEnds)

@@ -8,63 +8,20 @@
 #include "platform/process.h"
 #include "platform/system.h"
 #include "platform/windowview.h"
+#include "tests/support/screen_check.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFontMetrics>
 #include <QImage>
-#include <QLabel>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
-#include <set>
 
 namespace {
 
 using namespace desktoptest;
-
-// The widgets of the window's visible controls, with their names.
-std::vector<QWidget*> visibleControls(QWidget* window)
-{
-    std::vector<QWidget*> shown;
-    for (QWidget* w : window->findChildren<QWidget*>()) {
-        if (!w->objectName().startsWith("control-") || !w->isVisibleTo(window))
-            continue;
-        shown.push_back(w);
-    }
-    return shown;
-}
-
-// Lies inside, overlaps nothing, shows its whole text.
-void expectLaidOut(QWidget* window, const char* picture)
-{
-    const QRect inside(QPoint(0, 0), window->size());
-    const std::vector<QWidget*> controls = visibleControls(window);
-    ASSERT_FALSE(controls.empty()) << picture;
-    std::vector<std::pair<QString, QRect>> places;
-    for (QWidget* w : controls) {
-        const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
-        EXPECT_TRUE(inside.contains(r)) << picture << ": " << w->objectName().toStdString() << " outside the window";
-        EXPECT_GT(r.width(), 0) << w->objectName().toStdString();
-        QString text;
-        if (auto* label = qobject_cast<QLabel*>(w))
-            text = label->text();
-        else if (auto* button = qobject_cast<QAbstractButton*>(w))
-            text = button->text().remove('&');
-        if (!text.isEmpty()) {
-            EXPECT_LE(QFontMetrics(w->font()).horizontalAdvance(text), r.width())
-                << picture << ": " << w->objectName().toStdString() << " cuts \"" << text.toStdString() << "\"";
-        }
-        places.emplace_back(w->objectName(), r);
-    }
-    for (std::size_t i = 0; i < places.size(); ++i)
-        for (std::size_t j = i + 1; j < places.size(); ++j)
-            EXPECT_FALSE(places[i].second.intersects(places[j].second))
-                << picture << ": " << places[i].first.toStdString() << " overlaps " << places[j].first.toStdString();
-}
 
 class DesktopView : public ::testing::Test {
 protected:
@@ -72,7 +29,7 @@ protected:
     {
         qantest::registerComServer("QanCaMgr");
         qantest::registerComServer("QanDsk");
-        writeMenu("", "mainmenu", {{"&Search", 38}, {"&About", 3}});
+        writeMenuEntries("", "mainmenu", {submenuEntry("&Documents", "documents"), submenuEntry("&Tools", "tools")});
         writeMenu("", "library", {{"Log &in", 23}, {"Log &out", 24}});
         writeLibraryList("View", {{"Pumps"}, {"Valves"}, {"Archive", vyxLibTypeBrixomDS}});
     }
@@ -89,20 +46,23 @@ TEST_F(DesktopView, TheDesktopWindowIsDrawnWithEveryControlInPlace)
         plat::gui::refreshNow();
         QWidget* window = plat::gui::widgetOfWindow(desktop.window->handle());
         ASSERT_NE(window, nullptr);
-        window->resize(900, 640);
-        QCoreApplication::processEvents();
-        plat::gui::refreshNow();
-
-        const QString folder = QStringLiteral(QAN_SCREENSHOT_DIR);
-        QDir().mkpath(folder);
-        const QImage shot = window->grab().toImage();
-        std::set<QRgb> colours;
-        for (int y = 0; y < shot.height(); y += 3)
-            for (int x = 0; x < shot.width(); x += 3)
-                colours.insert(shot.pixel(x, y));
-        EXPECT_GT(colours.size(), 8u) << "the desktop was drawn";
-        EXPECT_TRUE(shot.save(folder + "/desktop.png"));
-        expectLaidOut(window, "desktop.png");
+        // The desktop places its controls again as the window changes size.
+        const struct {
+            int width;
+            int height;
+            const char* file;
+        } sizes[] = {{900, 640, "desktop.png"}, {1280, 860, "desktop-large.png"}, {640, 420, "desktop-small.png"}};
+        for (const auto& size : sizes) {
+            window->resize(size.width, size.height);
+            QCoreApplication::processEvents();
+            plat::gui::refreshNow();
+            EXPECT_EQ(desktop.window->rect().width, size.width);
+            QWidget* list = plat::gui::widgetOfControl(desktop.window->handle(), qandsk::kDocList);
+            ASSERT_NE(list, nullptr);
+            EXPECT_EQ(list->geometry().right(), size.width - 1) << size.file << ": the list reaches the right edge";
+            EXPECT_GT(list->height(), size.height / 3) << size.file;
+            qantest::checkWidgetOnScreen(window, QStringLiteral(QAN_SCREENSHOT_DIR), size.file);
+        }
     }
     plat::setWindowView(nullptr);
 }

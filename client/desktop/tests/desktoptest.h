@@ -80,20 +80,44 @@ inline void writeLibraryList(const std::string& group, const std::vector<Library
 }
 
 // A menu of the server cache: one command item per label.
-inline void writeMenu(const std::string& library, const std::string& name, const std::vector<std::pair<std::string, LONG>>& items)
+// Menu entries: a system command, or a submenu named by its menu.
+inline MenuEntry commandEntry(const std::string& label, LONG command)
+{
+    MenuEntry entry{};
+    entry.lType = 1;
+    setText(entry.achText, label);
+    entry.area.type1.lValue = command;
+    return entry;
+}
+inline MenuEntry submenuEntry(const std::string& label, const std::string& submenu)
+{
+    MenuEntry entry{};
+    entry.lType = 2;
+    setText(entry.achText, label);
+    setText(entry.area.achText100, submenu);
+    return entry;
+}
+
+inline void writeMenuEntries(const std::string& library, const std::string& name, const std::vector<MenuEntry>& entries)
 {
     DmObj* object = nullptr;
     ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeMenuCfg, nullptr), S_OK);
     auto* menu = reinterpret_cast<MenuCfg*>(object);
     setText(menu->hdr.achName, name);
-    menu->lEntryCount = static_cast<LONG>(items.size());
-    for (std::size_t k = 0; k < items.size(); ++k) {
-        menu->entries[k].lType = 1;
-        setText(menu->entries[k].achText, items[k].first);
-        menu->entries[k].area.type1.lValue = items[k].second;
-    }
+    menu->lEntryCount = static_cast<LONG>(entries.size());
+    for (std::size_t k = 0; k < entries.size(); ++k)
+        menu->entries[k] = entries[k];
     ASSERT_EQ(vyxcache_serverWriteObject(object, library.c_str(), &kEveryRead, 0), S_OK);
     vyxdmobj_ObjectAllocFree(&object);
+}
+
+// A menu of system commands.
+inline void writeMenu(const std::string& library, const std::string& name, const std::vector<std::pair<std::string, LONG>>& items)
+{
+    std::vector<MenuEntry> entries;
+    for (const auto& [label, command] : items)
+        entries.push_back(commandEntry(label, command));
+    writeMenuEntries(library, name, entries);
 }
 
 struct ClientLibFree {
