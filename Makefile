@@ -1,5 +1,6 @@
 # make test: install what is missing, build with the sanitizers, run every test.
-# make run:  release build, then start the library server (qanserver); Ctrl-C stops it.
+# make run:  release build, then start the library server (qanserver) and, with a display,
+#            the desktop connected to it; Ctrl-C stops them.
 
 JOBS ?= $(shell nproc)
 
@@ -21,7 +22,7 @@ build-release: deps
 	cmake --build build/release -j $(JOBS)
 
 run: build-release
-	build/release/bin/qanserver
+	scripts/run.sh
 
 bench: deps
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQAN_BUILD_TESTS=OFF -DQAN_BUILD_BENCHMARKS=ON

@@ -6,6 +6,8 @@
 // On its first start in a data home it creates there the Holdfast library
 // "Default" with its administrator; a password it had to make up is shown
 // once on standard output and kept nowhere but as the repository's hash.
+// It also puts the library group "Default" in its cache, so that a desktop
+// asking for that group lists the library at the address served.
 // Every start registers the suite's classes found beside the program; a
 // service whose module is not installed is reported and left out. It serves
 // until SIGINT (Ctrl-C) or SIGTERM, then finishes the requests in progress
@@ -18,10 +20,17 @@
 
 #include "server/host/hostsettings.h"
 
+#include "core/objects/dmobj.h"
+#include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/clientcfgrecords.h"
+#include "core/objects/session/session.h"
+#include "core/util/safestring.h"
+#include "library/cache/vyxcache.h"
 #include "platform/com.h"
 #include "platform/module.h"
 #include "platform/process.h"
 #include "platform/soap/soap.h"
+#include "platform/system.h"
 #include "platform/winerror.h"
 #include "platform/workfolder.h"
 #include "server/repository/brixom/brixom.h"
@@ -40,6 +49,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,6 +58,7 @@ namespace {
 
 constexpr const char* kProgram = "qanserver";
 constexpr const char* kLibraryName = "Default";
+constexpr const char* kLibraryGroup = "Default";   // the desktop's group of the served library
 constexpr std::size_t kPasswordLength = 20;   // about 119 bits from 62 letters and digits
 
 enum ExitCode { kServedAndStopped = 0, kCannotStart = 1, kBadSetting = 2 };
@@ -127,7 +139,7 @@ bool prepareDataHome(std::string* home)
 }
 
 // Creates the library on the first start; reuses it on the later ones.
-bool openLibrary(const qanhost::HostSettings& settings)
+bool openLibrary(const qanhost::HostSettings& settings, bool* created)
 {
     std::string password = settings.adminPassword;
     const bool madeUp = password.empty();
@@ -161,6 +173,7 @@ bool openLibrary(const qanhost::HostSettings& settings)
         complain("the library \"" + std::string(kLibraryName) + "\" cannot be created in " + folder + ": " + e.what());
         return false;
     }
+    *created = true;
     say("created the library \"" + std::string(kLibraryName) + "\" (Holdfast repository " + folder +
         ") with the administrator \"" + settings.adminUser + "\"");
     if (madeUp)
@@ -168,6 +181,101 @@ bool openLibrary(const qanhost::HostSettings& settings)
     else
         say("the administrator's password is the one of QAN_HOLDFAST_ADMIN_PASSWORD");
     return true;
+}
+
+// One configuration object into the server cache, for every client to read;
+// library "" holds the objects of no library (the default menus).
+HRESULT writeCacheObject(const char* library, LONG kind, const char* name, const std::function<void(DmObj*)>& fill)
+{
+    static constexpr ClientCheck kEveryRead{0, 1, 0};
+    DmObj* object = nullptr;
+    HRESULT hr = vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, kind, nullptr);
+    if (SUCCEEDED(hr)) {
+        vyxutil_utlSafeStrcpy(object->hdr.achName, name);
+        fill(object);
+        hr = vyxcache_serverWriteObject(object, library, &kEveryRead, 0);
+    }
+    vyxdmobj_ObjectAllocFree(&object);
+    return hr;
+}
+
+struct MenuItem {
+    const char* text;
+    LONG command;          // 0: the submenu named below
+    const char* submenu;
+};
+
+HRESULT writeMenu(const char* name, std::initializer_list<MenuItem> items)
+{
+    return writeCacheObject("", vyxDmObjTypeMenuCfg, name, [&](DmObj* object) {
+        auto* menu = reinterpret_cast<MenuCfg*>(object);
+        for (const MenuItem& item : items) {
+            MenuEntry& entry = menu->entries[menu->lEntryCount++];
+            entry.lType = item.command ? 1 : 2;
+            vyxutil_utlSafeStrcpy(entry.achText, item.text);
+            if (item.command)
+                entry.area.type1.lValue = item.command;
+            else
+                vyxutil_utlSafeStrcpy(entry.area.achText100, item.submenu);
+        }
+    });
+}
+
+// The desktop's view of the library just created: the group "Default" in the
+// server cache listing it at the address served (opened as its administrator,
+// the password asked), the library's
+// configuration, a client configuration that has the desktop read its
+// folders from the library, and the menus a desktop shows before a library
+// names its own. A designer's cache update replaces them.
+void writeDesktopGroup(const qanhost::HostSettings& settings, const std::string& url)
+{
+    static constexpr ClientCheck kEveryRead{0, 1, 0};
+    auto lib = std::make_unique<ClientLib>();
+    std::memset(static_cast<void*>(lib.get()), 0, sizeof *lib);
+    for (LibSession* session : {&lib->login, &lib->session}) {
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(session), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession,
+                                  nullptr);
+        vyxutil_utlSafeStrcpy(session->hdr.achName, kLibraryName);
+        vyxutil_utlSafeStrcpy(session->achVyxLibraryMachine, plat::computerName().c_str());
+        vyxutil_utlSafeStrcpy(session->achSOAPServerURL, url.c_str());
+        vyxutil_utlSafeStrcpy(session->holdfast.achLibrarySystem, kLibraryName);
+        vyxdmobj_SessionSetUserGroupPassword(session, settings.adminUser.c_str(), nullptr, "", 0);
+    }
+    utlVyxList list{};
+    HRESULT hr = vyxdmobj_ClientLibListCreate(&list, 0);
+    if (SUCCEEDED(hr))
+        hr = vyxdmobj_ClientLibListAddLib(&list, lib.get());
+    if (SUCCEEDED(hr))
+        hr = vyxcache_serverWriteLibList(kLibraryGroup, &list, &kEveryRead, 0);
+    vyxdmobj_ClientLibListFree(&list);
+
+    if (SUCCEEDED(hr))
+        hr = writeCacheObject(kLibraryName, vyxDmObjTypeLibCfg, "Library Configuration", [](DmObj*) {});
+    if (SUCCEEDED(hr))
+        hr = writeCacheObject(kLibraryName, vyxDmObjTypeClientCfg, "Default Template", [](DmObj* object) {
+            reinterpret_cast<ClientCfg*>(object)->dwFlags3 = 1;   // folders from the library server
+        });
+    if (SUCCEEDED(hr))
+        hr = writeMenu("mainmenu", {{"&Documents", 0, "documents"}});
+    if (SUCCEEDED(hr))
+        hr = writeMenu("documents", {{"&Add", 4, nullptr},
+                                     {"Check &out", 11, nullptr},
+                                     {"Check &in", 10, nullptr},
+                                     {"&Cancel check-out", 8, nullptr},
+                                     {"&View", 42, nullptr},
+                                     {"&Properties", 30, nullptr},
+                                     {"&Search", 38, nullptr},
+                                     {"&Refresh", 43, nullptr}});
+    if (SUCCEEDED(hr))
+        hr = writeMenu("library", {{"Log &in", 23, nullptr}, {"Log &out", 24, nullptr}});
+    if (FAILED(hr)) {
+        char code[16];
+        std::snprintf(code, sizeof code, "%08X", static_cast<unsigned>(hr));
+        complain("the library group \"" + std::string(kLibraryGroup) + "\" cannot be written to the cache (" +
+                 code + ")");
+        return;
+    }
+    say("the desktop's library group \"" + std::string(kLibraryGroup) + "\" lists it at " + url);
 }
 
 // Makes the type-1 library of the settings' groupware server when it is
@@ -364,6 +472,7 @@ int main()
         options.maxConnections = static_cast<std::size_t>(settings.maxConnections);
         options.memoryBodyBytes = static_cast<std::size_t>(settings.spoolThresholdBytes);
         plat::soap::SoapListener listener(options);
+        bool created = false;   // the library "Default" made by this start
         if (addServices(listener, registered) == 0)
             say("no service is installed: requests are answered with 404");
         if (FAILED(listener.start())) {
@@ -375,7 +484,7 @@ int main()
                             "QAN_LISTENER_PRIVATE_KEY)";
             complain("cannot serve on " + options.address + " port " + std::to_string(options.port) + ": " + why);
             result = kCannotStart;
-        } else if (!openLibrary(settings) || !openVelcorLibrary(settings) || !openBrixomLibrary(settings)) {
+        } else if (!openLibrary(settings, &created) || !openVelcorLibrary(settings) || !openBrixomLibrary(settings)) {
             // Bound first, so that a start that cannot serve makes no library
             // and shows no password; no one knows the address yet.
             listener.stop();
@@ -383,6 +492,8 @@ int main()
         } else {
             if (options.certificateFile.empty() && options.address != "127.0.0.1" && options.address != "::1")
                 say("without a certificate, plain HTTP is served to this machine only");
+            if (created)
+                writeDesktopGroup(settings, listener.baseUrl());   // a failure is told, the library served
             say("listening on " + listener.baseUrl() + "/ (Ctrl-C stops)");
             int signal = 0;
             sigwait(&stopSignals, &signal);

@@ -81,22 +81,17 @@ bool readSettings(int argc, char** argv, Settings& s)
     return true;
 }
 
-// The desktop class, registered from its module on first use as an
-// installation would have registered it.
-HRESULT createDesktop(IVyxDmsDesktop** desktop)
+// The classes the desktop and the commands it runs create, registered from
+// their modules beside this program as an installation would have: the
+// desktop itself, transfers, the SOAP clients of library and cache and the
+// cache manager. A module that is not installed is left out.
+void registerClientClasses()
 {
-    HRESULT hr = plat::CoCreateInstance(CLSID_VyxDmsDesktop, nullptr, plat::CLSCTX_INPROC_SERVER, IID_IVyxDmsDesktop,
-                                        reinterpret_cast<void**>(desktop));
-    if (hr != plat::REGDB_E_CLASSNOTREG)
-        return hr;
-    const plat::ModuleHandle module = plat::loadModule("QanDsk");
-    auto registerServer = plat::moduleFunction<HRESULT (*)()>(module, "DllRegisterServer");
-    if (!registerServer)
-        return hr;
-    if (const HRESULT registered = registerServer(); FAILED(registered))
-        return registered;
-    return plat::CoCreateInstance(CLSID_VyxDmsDesktop, nullptr, plat::CLSCTX_INPROC_SERVER, IID_IVyxDmsDesktop,
-                                  reinterpret_cast<void**>(desktop));
+    for (const char* name : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC", "QanDsk"}) {
+        const plat::ModuleHandle module = plat::loadModule(name);
+        if (auto registerServer = plat::moduleFunction<HRESULT (*)()>(module, "DllRegisterServer"))
+            registerServer();
+    }
 }
 
 void putText(IVyxDmsDesktop* desktop, HRESULT (IVyxDmsDesktop::*put)(BSTR), const std::string& value)
@@ -119,8 +114,11 @@ int main(int argc, char** argv)
     }
     plat::CoInitialize(nullptr);
 
+    registerClientClasses();
     IVyxDmsDesktop* desktop = nullptr;
-    if (const HRESULT hr = createDesktop(&desktop); FAILED(hr) || !desktop) {
+    if (const HRESULT hr = plat::CoCreateInstance(CLSID_VyxDmsDesktop, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                                  IID_IVyxDmsDesktop, reinterpret_cast<void**>(&desktop));
+        FAILED(hr) || !desktop) {
         std::fprintf(stderr, "qandesktop: the desktop control cannot be created (%08X)\n", static_cast<unsigned>(hr));
         return 1;
     }

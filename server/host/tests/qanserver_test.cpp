@@ -5,6 +5,7 @@
 #include "core/objects/dmobj.h"
 #include "core/objects/session/clientlib.h"
 #include "core/objects/session/session.h"
+#include "library/cache/vyxcache.h"
 #include "library/libmg.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/util/safestring.h"
@@ -328,17 +329,19 @@ bool libraryServiceInstalled() { return fs::exists(plat::moduleFolder() + "/libQ
 
 }  // namespace
 
-// First start: the library with its administrator and a password shown once;
-// everything made is the user's only and holds the password nowhere in the
-// clear. A second start reuses the library and shows no password. SIGINT
+// First start: the library with its administrator and a password shown once,
+// listed in the desktop's group "Default"; everything made is the user's only
+// and holds the password nowhere in the clear. A second start reuses the library and shows no password. SIGINT
 // ends each with 0.
 TEST(QanServer, CreatesTheLibraryOnceAndShowsItsPasswordOnce)
 {
     const fs::path home = qantest::freshFolder("home") / "data";
     std::string password;
+    std::string firstUrl;
     {
         Server server(startIn(home));
-        ASSERT_NE(server.baseUrl().rfind("http://127.0.0.1:", 0), std::string::npos) << server.output();
+        firstUrl = server.baseUrl();
+        ASSERT_EQ(firstUrl.rfind("http://127.0.0.1:", 0), 0u) << server.output();
         std::smatch m;
         const std::regex shown("password, shown only this once: ([A-Za-z0-9]+)\n");
         ASSERT_TRUE(std::regex_search(server.output(), m, shown)) << server.output();
@@ -348,6 +351,18 @@ TEST(QanServer, CreatesTheLibraryOnceAndShowsItsPasswordOnce)
         EXPECT_EQ(server.end(SIGINT), 0) << server.output();
         EXPECT_EQ(count(server.output(), password), 1) << "shown once";
         EXPECT_NE(server.output().find("stopped"), std::string::npos) << server.output();
+    }
+    {
+        // The desktop's group "Default" lists the library at the address served.
+        qantest::ScopedEnvironment inHome("QAN_HOME", home.string());
+        utlVyxList libs{};
+        ASSERT_EQ(vyxcache_clientReadLibList(&libs, "Default", plat::computerName().c_str(), ""), S_OK);
+        ASSERT_EQ(libs.dwNumInList, 1u);
+        const ClientLib& lib = *vyxutil_utlVyxListItems<ClientLib>(libs);
+        EXPECT_STREQ(lib.login.hdr.achName, "Default");
+        EXPECT_STREQ(lib.login.achSOAPServerURL, firstUrl.c_str());
+        EXPECT_STREQ(lib.login.holdfast.achLibrarySystem, "Default");
+        vyxdmobj_ClientLibListFree(&libs);
     }
     for (const fs::path& made : {home, home / "repositories" / "Default", home / "registry" / "registry.db"})
         EXPECT_TRUE(userOnly(made)) << made;

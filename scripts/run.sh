@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# make run: starts the library server of the release build and, when there is
+# a display (DISPLAY or WAYLAND_DISPLAY), the desktop connected to it, which
+# logs in to the library "Default" (the password is asked). The server's first
+# start lists that library at its address in the desktop's library group
+# "Default". Closing the
+# desktop leaves the server serving; Ctrl-C stops both.
+set -uo pipefail
+bin="$(cd "$(dirname "$0")/.." && pwd)/build/release/bin"
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] || [ ! -x "$bin/qandesktop" ]; then
+  exec "$bin/qanserver"
+fi
+
+# The server's lines go to the terminal as they come; the address it serves
+# on is read from them.
+log="$(mktemp)"
+trap 'rm -f "$log"' EXIT
+"$bin/qanserver" > >(tee "$log") 2>&1 &
+server=$!
+trap 'kill -TERM "$server" 2>/dev/null; [ -n "${desktop:-}" ] && kill -TERM "$desktop" 2>/dev/null' INT TERM
+
+url=""
+for _ in $(seq 1 600); do
+  url="$(sed -n 's|.*listening on \(https\?://[^ ]*\)/ .*|\1|p' "$log" | head -n 1)"
+  [ -n "$url" ] && break
+  kill -0 "$server" 2>/dev/null || break
+  sleep 0.1
+done
+if [ -z "$url" ]; then
+  wait "$server"
+  exit $?
+fi
+
+# The desktop reads the library group from the cache of the data home it
+# shares with the server (this computer is the cache server); the library's
+# record names the server's address, so every library call goes over SOAP.
+"$bin/qandesktop" --cache-server "${QAN_DESKTOP_CACHE_SERVER:-$(hostname -s)}" \
+  --library-group "${QAN_DESKTOP_LIBRARY_GROUP:-Default}" &
+desktop=$!
+wait "$server"
+status=$?
+# A signal ends the first wait; the server is still finishing its requests.
+if kill -0 "$server" 2>/dev/null; then
+  wait "$server"
+  status=$?
+fi
+kill -TERM "$desktop" 2>/dev/null
+wait "$desktop" 2>/dev/null
+exit "$status"
