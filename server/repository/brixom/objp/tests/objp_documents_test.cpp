@@ -329,7 +329,8 @@ TEST_F(DocumentsP, ConfigurationFilesAreKeptByTitleKey)
     ASSERT_EQ(objp::vyxobjp_VyxFileAddByTitleKey(source.c_str(), titleKey, false, true, context.get()), S_OK);
     writeFile(source, "<map version='2'/>");
     ASSERT_EQ(objp::vyxobjp_VyxFileAddByTitleKey(source.c_str(), titleKey, false, true, context.get()), S_OK);
-    // A second document of the same title: a search keeps the first only.
+    // A second document of the same title: a lookup takes the first and
+    // deletes nothing (it may be what another user stored).
     plat::ComRef<brx::IBrxDocument> twin;
     twin.p = newDocument(admin.get(), titleKey, "twin");
 
@@ -346,6 +347,17 @@ TEST_F(DocumentsP, ConfigurationFilesAreKeptByTitleKey)
     EXPECT_EQ(readFile(path), "<map version='2'/>") << "the rewrite replaced the first file";
 
     ASSERT_EQ(objp::vyxobjp_VyxFileDeleteById(first, context.get()), S_OK);
+    ASSERT_EQ(objp::vyxobjp_VyxFileFindByTitleKey(&path, target.c_str(), titleKey, true, context.get()), S_OK);
+    EXPECT_EQ(readFile(path), "twin") << "the lookups left the twin";
+    // A rewrite replaces every document of the key, once its own is stored;
+    // a deleted object takes them all.
+    writeFile(source, "<map version='3'/>");
+    ASSERT_EQ(objp::vyxobjp_VyxFileAddByTitleKey(source.c_str(), titleKey, false, true, context.get()), S_OK);
+    plat::ComRef<brx::IBrxDocument> laterTwin;
+    laterTwin.p = newDocument(admin.get(), titleKey, "another twin");
+    ASSERT_EQ(objp::vyxobjp_VyxFileFindByTitleKey(&path, target.c_str(), titleKey, true, context.get()), S_OK);
+    EXPECT_EQ(readFile(path), "<map version='3'/>");
+    ASSERT_EQ(objp::vyxobjp_VyxFileDeleteByTitleKey(titleKey, context.get()), S_OK);
     EXPECT_EQ(objp::vyxobjp_VyxFileFindByTitleKey(&path, target.c_str(), titleKey, true, context.get()), E_FAIL);
 }
 
