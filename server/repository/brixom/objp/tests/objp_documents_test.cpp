@@ -279,6 +279,32 @@ TEST_F(DocumentsP, DocumentSearchesPageByTheirResumeKeyAndFindByContent)
     EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()), added);
     EXPECT_EQ(seen.size(), added.size()) << "every row exactly once";
 
+    // With a maximum ("Maximum Rows"), the pages resume by key up to it and
+    // the search then ends: no row twice, none past the maximum.
+    head->dwProcessed = 0;
+    head->lRunningTotal = 0;
+    head->dwMaxResults = 5;
+    std::memset(head->achResumeKey, 0, sizeof head->achResumeKey);
+    std::multiset<std::string> capped;
+    pages.clear();
+    for (int call = 0; call < 5; ++call) {
+        DocSearchResults results{};
+        ASSERT_EQ(vyxobjp_DocSearch(search, &results, &context->session, context.get()), S_OK);
+        pages.push_back(static_cast<LONG>(results.dwNumRows));
+        for (DWORD r = 0; r < results.dwNumRows; ++r) {
+            const char* id = nullptr;
+            vyxdmobj_DocSearchResultsGetDocFieldString(&id, nullptr, r, 0, 0, &results, nullptr);
+            capped.insert(id);
+        }
+        vyxdmobj_DocSearchResultsFree(&results);
+        if (!head->lMoreResults)
+            break;
+    }
+    EXPECT_EQ(pages, (std::vector<LONG>{3, 2}));
+    EXPECT_EQ(std::set<std::string>(capped.begin(), capped.end()).size(), 5u) << "five rows, each once";
+    EXPECT_STREQ(head->achResumeKey, "") << "nothing to resume past the maximum";
+    head->dwMaxResults = 0;
+
     // By content: the word index finds the one document.
     vyxdmobj_VyxQueryCriteriaListFree(&area->criteria);
     head->dwProcessed = 0;
