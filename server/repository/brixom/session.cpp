@@ -19,6 +19,19 @@ constexpr const char* kAdminGroup = "Administrators";
 constexpr const char* kGeneralGroup = "Users";
 constexpr const char* kDefaultClass = "Document";
 
+// Description states the seed sets (bit n-1 of a description's states: state n).
+constexpr int kStateReadOnly = 8;
+constexpr int kStateSystemProperty = 13;
+struct SeededSystemProperty {
+    const char* name;
+    const char* label;
+    int size;
+};
+constexpr SeededSystemProperty kDescribedSystemProperties[] = {
+    {"brxVerFileName", "File Name", 260},
+    {"brxDocCurVerNum", "Version", 9},
+};
+
 bool validRepositoryName(std::string_view name)
 {
     if (name.empty() || name.size() > kMaxRepositoryName || name.front() == '.')
@@ -69,6 +82,17 @@ void seedRepository(sql::Store& store, const CreateSettings& settings)
     cls.states = 1u << 0;
     const std::int64_t clsId = store.insertDescription(cls);
     store.addChoice(clsId, {kDefaultClass, kDefaultClass});
+    // The repository's own properties that callers read from a document's
+    // profile: described as system properties (state 13) that only the
+    // repository sets (state 8), for every class.
+    for (const auto& [property, label, size] : kDescribedSystemProperties) {
+        sql::DescriptionRow system;
+        system.name = property;
+        system.label = label;
+        system.size = size;
+        system.states = (1u << (kStateReadOnly - 1)) | (1u << (kStateSystemProperty - 1));
+        store.insertDescription(system);
+    }
 
     // The default document class, as the document classes' control object
     // says it: the text between its second and third colon.

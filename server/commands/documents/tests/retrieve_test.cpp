@@ -244,9 +244,13 @@ TYPED_TEST(RealRetrieval, ARedlineChildIsDownloadedUnderANameOfItsOwn)
     const auto files = this->download(reply.transfer);
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files.at("plan.dwg"), "root");
+    // The name is the one the markup's id holds once the set is read: a
+    // library whose profiles carry the file name (Brixom) gives the markup
+    // its own, in its redline form.
+    const char* base = this->kBrixom ? "markup.d01_S" : "plan.";
     for (const auto& [name, content] : files)
         if (name != "plan.dwg") {
-            EXPECT_EQ(name.rfind("plan.", 0), 0u) << name;
+            EXPECT_EQ(name.rfind(base, 0), 0u) << name;
             EXPECT_EQ(content, "red lines");
         }
 }

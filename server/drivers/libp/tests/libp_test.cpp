@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,150 @@ TEST_F(BrixomDriver, CommandsRunThroughTheObjectLayer)
     plat::Variant av = archive.variant();
     plat::Variant empty;
     EXPECT_EQ(driver->CfgArchive(&av, &empty), S_OK);
+    EXPECT_EQ(driver->SessionLogout(), S_OK);
+}
+
+// The files the library keeps for its objects (thumbnails of documents,
+// files of configuration objects) with no administrator log-in configured:
+// every user finds the one document of a key, a second user's file replaces
+// it, and a lookup deletes nothing that another user stored.
+TEST_F(BrixomDriver, StoredFilesAreOnePerKeyForEveryUserAndNoneIsLost)
+{
+    plat::Variant adminSession = sessionFor(name, kAdmin, kAdminPassword);
+    ASSERT_EQ(driver->put_Session(&adminSession), S_OK);
+    ASSERT_EQ(driver->SessionLogin(&adminSession), S_OK);
+    plat::ComRef<IVyxDmsLibrary> clerk;
+    ASSERT_EQ(plat::CoCreateInstance(CLSID_VyxDmsLibraryBrixom, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                     IID_IVyxDmsLibrary, clerk.out()),
+              S_OK);
+    plat::Variant clerkSession = sessionFor(name, kClerk, kClerkPassword);
+    ASSERT_EQ(clerk->put_Session(&clerkSession), S_OK);
+    ASSERT_EQ(clerk->SessionLogin(&clerkSession), S_OK);
+
+    const auto command = [](LONG code, const std::string& item) {
+        auto bytes = std::make_shared<std::vector<BYTE>>(sizeof(DocCmd));
+        auto* c = reinterpret_cast<DocCmd*>(bytes->data());
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(c), vyxLibTypeBrixomDS, vyxDmObjTypeDocCmd, nullptr);
+        c->docCmd = code;
+        c->docId.lLibType = vyxLibTypeBrixomDS;
+        setText(c->docId.id.brixom.achItemId, item);
+        return bytes;
+    };
+    const auto send = [](IVyxDmsLibrary* through, std::vector<BYTE>& bytes) {
+        DmObj* c = reinterpret_cast<DmObj*>(bytes.data());
+        plat::Variant v, none;
+        EXPECT_EQ(vyxdmobj_ObjectWriteToVariant(&v, c), S_OK);
+        const HRESULT hr = through->DocCmd(&v, &none);
+        vyxdmobj_ObjectFree(c);
+        EXPECT_EQ(vyxdmobj_ObjectCreateFromVariant(c, &v), S_OK);
+        return hr;
+    };
+    // A drawing the library's users may change, and its thumbnail as each
+    // user stores and fetches it.
+    const auto drawing = qantest::freshFolder() / "pump.dwg";
+    writeFile(drawing, "the drawing");
+    auto add = command(vyxDmDocCmdAdd, "");
+    auto* a = reinterpret_cast<DocCmd*>(add->data());
+    setText(a->achFullFileSpec, drawing.string());
+    a->args.lCmdFlags = 1 | (brx::kLevelEdit << 1);
+    ASSERT_EQ(send(driver.p, *add), S_OK);
+    const std::string item = reinterpret_cast<DocCmd*>(add->data())->docId.id.brixom.achItemId;
+    const auto thumbnail = [&](IVyxDmsLibrary* through, LONG op, const std::string& image, std::string* fetched) {
+        auto c = command(vyxDmDocCmdDocRendition, item);
+        auto* t = reinterpret_cast<DocCmd*>(c->data());
+        t->rendition.lRenditionType = kDocRenditionThumbnail;
+        t->rendition.lRenditionOp = op;
+        if (!image.empty()) {
+            const auto file = qantest::freshFolder() / "thumb.png";
+            writeFile(file, image);
+            setText(t->achFullFileSpec, file.string());
+        }
+        setText(t->achWorkingFolder, qantest::freshFolder().string());
+        const HRESULT hr = send(through, *c);
+        if (fetched)
+            *fetched = readFile(reinterpret_cast<DocCmd*>(c->data())->achFullFileSpec);
+        return hr;
+    };
+    const std::string titleKey = std::string("VyxObject\x05" "DocThumbnail\x05") + item + "\x05";
+    const auto documentsTitled = [&](const std::string& title) {
+        VyxCriteria byTitle{};
+        setText(byTitle.achPropertyName, "brxName");
+        setText(byTitle.achSearchOp, "=");
+        setText(byTitle.achValue, title);
+        Rec search(vyxDmObjTypeVyxSearch);
+        auto* v = search.as<::VyxSearch>();
+        v->lSearchType = 7;
+        v->lSubType = 4;
+        v->dwCriteriaFlags = 1;
+        vyxdmobj_VyxQueryCriteriaListAdd(&v->criteria, &byTitle);
+        plat::Variant sv = search.variant();
+        plat::Variant found;
+        EXPECT_EQ(driver->VyxSearch(&sv, &found), S_OK);
+        DocSearchResults rows{};
+        DWORD n = 0;
+        if (SUCCEEDED(vyxdmobj_DocSearchResultsCreateFromVariant(&rows, &found)))
+            n = rows.dwNumRows;
+        vyxdmobj_DocSearchResultsFree(&rows);
+        return n;
+    };
+
+    std::string seen;
+    ASSERT_EQ(thumbnail(driver.p, kDocRenditionAdd, "the administrator's image", nullptr), S_OK);
+    ASSERT_EQ(thumbnail(clerk.p, kDocRenditionGetWithFile, "", &seen), S_OK) << "the clerk finds it";
+    EXPECT_EQ(seen, "the administrator's image");
+    ASSERT_EQ(thumbnail(clerk.p, kDocRenditionAdd, "the clerk's image", nullptr), S_OK);
+    ASSERT_EQ(thumbnail(driver.p, kDocRenditionGetWithFile, "", &seen), S_OK);
+    EXPECT_EQ(seen, "the clerk's image") << "the clerk's replaced it";
+    EXPECT_EQ(documentsTitled(titleKey), 1u) << "one document of the key";
+
+    // A document of the same title that only its maker may see, as a library
+    // kept them before: the lookups of others leave it.
+    Logon byClerk = logon(name, kClerk, kClerkPassword);
+    ASSERT_EQ(byClerk.result, S_OK);
+    plat::ComRef<brx::IBrxDocument> own;
+    own.p = newDocument(byClerk.get(), titleKey, "kept by the clerk alone");
+    ASSERT_EQ(documentsTitled(titleKey), 2u);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(thumbnail(driver.p, kDocRenditionGetWithFile, "", &seen), S_OK);
+    EXPECT_EQ(documentsTitled(titleKey), 2u) << "no lookup deleted the clerk's document";
+
+    // The file of a configuration object, stored by the administrator, is
+    // fetched with the object by the clerk.
+    const auto form = qantest::freshFolder() / "form.xml";
+    writeFile(form, "<form/>");
+    const auto objectCommand = [](IVyxDmsLibrary* through, LONG operation, DmObj* object, const std::string& folder) {
+        utlVyxList list{};
+        vyxdmobj_ObjectListCreate(&list, 0);
+        vyxdmobj_ObjectListAddObject(&list, object);
+        plat::Variant objects;
+        EXPECT_EQ(vyxdmobj_ObjectListWriteToVariant(&objects, &list), S_OK);
+        vyxdmobj_ObjectListFree(&list);
+        Rec request(vyxDmObjTypeObjectCmd);
+        request.as<::ObjectCmd>()->lOperation = operation;
+        BYTE* files = reinterpret_cast<BYTE*>(request.obj()) + 504;   // files travel, into this folder
+        const DWORD travel = 1;
+        std::memcpy(files, &travel, sizeof travel);
+        vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(files + 4), 261, folder.c_str());
+        plat::Variant c = request.variant();
+        const HRESULT hr = through->ObjectCmd(&c, &objects);
+        if (SUCCEEDED(hr) && SUCCEEDED(vyxdmobj_ObjectListCreateFromVariant(&list, &objects))) {
+            if (list.dwNumInList == 1) {
+                vyxdmobj_ObjectFree(object);
+                vyxdmobj_ObjectCopy(object, static_cast<DmObj*>(vyxutil_utlVyxListItem(&list, 0, kDmObjLargestSize)));
+            }
+            vyxdmobj_ObjectListFree(&list);
+        }
+        return hr;
+    };
+    Rec cls(vyxDmObjTypeClassCfg, "Forms");
+    cls.obj()->hdr.dwFlags |= kDmObjFlagHasFile;
+    setText(cls.obj()->hdr.achFilePath, form.string());
+    ASSERT_EQ(objectCommand(driver.p, 1, cls.obj(), ""), S_OK);
+    Rec back(vyxDmObjTypeClassCfg, "Forms");
+    back.obj()->hdr.dwFlags |= kDmObjFlagHasFile;
+    ASSERT_EQ(objectCommand(clerk.p, 2, back.obj(), qantest::freshFolder().string()), S_OK);
+    EXPECT_EQ(readFile(back.obj()->hdr.achFilePath), "<form/>");
+    EXPECT_EQ(clerk->SessionLogout(), S_OK);
     EXPECT_EQ(driver->SessionLogout(), S_OK);
 }
 

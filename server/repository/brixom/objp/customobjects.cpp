@@ -255,10 +255,8 @@ HRESULT vyxobjp_CustomObjectDelete(const char* key, LONG kind, bool deleteFile, 
         return hr;
     if (deleteFile) {
         std::string titleKey;
-        std::string itemId;
-        if (SUCCEEDED(vyxobjp_TitleKeyBuild(&titleKey, key, kind)) &&
-            SUCCEEDED(vyxobjp_VyxFileGetItemIdByTitleKey(&itemId, titleKey, false, context)) && !itemId.empty())
-            vyxobjp_VyxFileDeleteById(itemId, context);
+        if (SUCCEEDED(vyxobjp_TitleKeyBuild(&titleKey, key, kind)))
+            vyxobjp_VyxFileDeleteByTitleKey(titleKey, context);
     }
     return object->Delete();
 }

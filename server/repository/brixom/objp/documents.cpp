@@ -309,6 +309,23 @@ DWORD& profileFlags(DmObj* profile)
     return *reinterpret_cast<DWORD*>(reinterpret_cast<BYTE*>(profile) + kProfileFlagsOffset);
 }
 
+namespace {
+
+// A property that only the repository sets (its description's state 8): a
+// profile carries its value to be read, never to be written back.
+bool docsPropertyIsReadOnly(brx::IBrxDocument* document, const char* name)
+{
+    plat::ComRef<brx::IBrxProperty> property;
+    plat::ComRef<brx::IBrxPropertyDescription> description;
+    bool readOnly = false;
+    if (SUCCEEDED(docsProperty(&property.p, document, name)) &&
+        SUCCEEDED(property->get_Description(&description.p)) && description.p)
+        docsDescriptionState(description.p, 8, &readOnly);
+    return readOnly;
+}
+
+}  // namespace
+
 HRESULT profileValuesSet(DmObj* profile, brx::IBrxDocument* document)
 {
     if (!profile)
@@ -332,6 +349,12 @@ HRESULT profileValuesSet(DmObj* profile, brx::IBrxDocument* document)
             if (!applies(a) || std::strcmp(a.achName, "brxDocType") == 0)
                 continue;
             if (std::strcmp(a.achName, "brxDocOnlineLimit") == 0 && !a.pchValue.get()[0])
+                continue;
+            // A check-in applies every system property it was handed and a
+            // revision every property: the version number or file name they
+            // hold was read before the new version and is the repository's
+            // to set, so it neither fails nor undoes the command.
+            if (docsPropertyIsReadOnly(document, a.achName))
                 continue;
             const HRESULT hr = documentPropertySetText(document, a.achName, a.pchValue.get());
             if (FAILED(hr))

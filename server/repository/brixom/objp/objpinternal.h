@@ -241,6 +241,8 @@ HRESULT vyxobjp_VyxFileAddByTitleKey(const char* filePath, const std::string& ti
 HRESULT vyxobjp_VyxFileFindByTitleKey(std::string* fullPath, const char* targetFolder, const std::string& titleKey,
                                       bool fetch, ObjpContext* context);
 HRESULT vyxobjp_VyxFileDeleteById(const std::string& itemId, ObjpContext* context);
+// Every document of the title key the file session finds (its object goes).
+HRESULT vyxobjp_VyxFileDeleteByTitleKey(const std::string& titleKey, ObjpContext* context);
 HRESULT vyxobjp_VyxCustomObjectAddFile(const char* filePath, const DataObj* data, ObjpContext* context);
 HRESULT vyxobjp_VyxCustomObjectFindFile(DmObj* object, const char* targetFolder, const DataObj* data, bool fetch,
                                         ObjpContext* context);

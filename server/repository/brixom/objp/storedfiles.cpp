@@ -4,9 +4,12 @@
 // only.
 //
 // Files are added, found and deleted under the administrator connection when
-// the library configuration allows one, else under the caller's session. At
-// most one document per title key remains: a search by title key deletes
-// every match after the first.
+// the library configuration allows one, else under the caller's session. A
+// stored file is shared: the library's general group may read and replace it,
+// as it may its configuration object, so every user finds the one document
+// of a key. Writing a file replaces every document of its key once the new
+// one is stored; a lookup takes the first and deletes nothing, since a
+// second document of a key may hold what another user stored.
 
 #include "server/repository/brixom/objp/objpsearch.h"
 
@@ -26,6 +29,12 @@ namespace {
 
 constexpr LONG kTitleValueSize = 257;
 constexpr std::size_t kFilePathSize = 261;
+// The add command's access options: the general group (bit 0) at a level
+// (bits 1 to 3), the current user (bit 4). A shared file takes the level its
+// configuration object's default access gives the group.
+constexpr LONG kAddShareWithGeneralGroup = 1;
+constexpr LONG kSharedFileLevel = brx::kLevelEdit;
+constexpr LONG kAddGrantCurrentUser = 0x10;
 
 // The session that stored files are handled under; an administrator
 // connection made here is logged out when it goes.
@@ -125,14 +134,9 @@ HRESULT fileItemUnder(std::string* itemId, const std::string& titleKey, ObjpCont
     itemId->clear();
     std::vector<std::string> ids;
     const HRESULT hr = fileSearchByTitle(&ids, titleKey, context);
-    if (FAILED(hr))
-        return hr;
-    if (ids.empty())
-        return S_OK;
-    *itemId = ids.front();
-    for (std::size_t i = 1; i < ids.size(); ++i)
-        fileDeleteUnder(ids[i], context);
-    return S_OK;
+    if (SUCCEEDED(hr) && !ids.empty())
+        *itemId = ids.front();
+    return hr;
 }
 
 }  // namespace
@@ -189,10 +193,10 @@ HRESULT vyxobjp_VyxFileAddByTitleKey(const char* filePath, const std::string& ti
 {
     FileSession files(context, false);
     ObjpContext* under = files.get();
-    std::string existing;
-    HRESULT hr = fileItemUnder(&existing, titleKey, under);
-    if (SUCCEEDED(hr) && !existing.empty())
-        hr = fileDeleteUnder(existing, under);
+    // The documents the new one replaces go only once it is stored: a failed
+    // add leaves the file as it was.
+    std::vector<std::string> replaced;
+    HRESULT hr = fileSearchByTitle(&replaced, titleKey, under);
     if (FAILED(hr))
         return hr;
     std::vector<BYTE> profileBytes(kDmObjLargestSize);
@@ -211,12 +215,16 @@ HRESULT vyxobjp_VyxFileAddByTitleKey(const char* filePath, const std::string& ti
     if (SUCCEEDED(hr)) {
         FileCommand command(vyxDmDocCmdAdd);
         vyxutil_utlSafeStrcpy(command.get()->achFullFileSpec, sizeof command.get()->achFullFileSpec, filePath);
-        command.get()->args.lCmdFlags = (generalGroup ? 1 : 0) | (currentUser ? 0x10 : 0);
+        command.get()->args.lCmdFlags = (generalGroup ? kAddShareWithGeneralGroup | (kSharedFileLevel << 1) : 0) |
+                                        (currentUser ? kAddGrantCurrentUser : 0);
         command.get()->pProfile = plat::Slot<DmObj>::adopt(profile);
         hr = vyxobjp_DocCmdRun(command.get(), nullptr, under);
         command.get()->pProfile.release();
     }
     vyxdmobj_DocProfileFree(profile);
+    if (SUCCEEDED(hr))
+        for (const std::string& old : replaced)
+            fileDeleteUnder(old, under);
     return hr;
 }
 
@@ -252,11 +260,22 @@ HRESULT vyxobjp_VyxFileDeleteById(const std::string& itemId, ObjpContext* contex
     return fileDeleteUnder(itemId, files.get());
 }
 
+HRESULT vyxobjp_VyxFileDeleteByTitleKey(const std::string& titleKey, ObjpContext* context)
+{
+    FileSession files(context, false);
+    std::vector<std::string> ids;
+    HRESULT hr = fileSearchByTitle(&ids, titleKey, files.get());
+    for (const std::string& id : ids)
+        if (SUCCEEDED(hr))
+            hr = fileDeleteUnder(id, files.get());
+    return hr;
+}
+
 HRESULT vyxobjp_VyxCustomObjectAddFile(const char* filePath, const DataObj* data, ObjpContext* context)
 {
     std::string titleKey;
     const HRESULT hr = vyxobjp_TitleKeyBuild(&titleKey, data->achKey, data->hdr.objType);
-    return FAILED(hr) ? hr : vyxobjp_VyxFileAddByTitleKey(filePath, titleKey, false, true, context);
+    return FAILED(hr) ? hr : vyxobjp_VyxFileAddByTitleKey(filePath, titleKey, true, true, context);
 }
 
 HRESULT vyxobjp_VyxCustomObjectFindFile(DmObj* object, const char* targetFolder, const DataObj* data, bool fetch,
@@ -324,11 +343,8 @@ HRESULT vyxobjp_LifeCycleObjDelete(ObjectCmd* /*request*/, DmObj* object, ObjpCo
         if (FAILED(hr))
             return hr;
         std::string titleKey;
-        if (FAILED(vyxobjp_TitleKeyBuild(&titleKey, data->achKey, object->hdr.objType)))
-            return S_OK;
-        std::string itemId;
-        if (SUCCEEDED(vyxobjp_VyxFileGetItemIdByTitleKey(&itemId, titleKey, false, context)))
-            vyxobjp_VyxFileDeleteById(itemId, context);
+        if (SUCCEEDED(vyxobjp_TitleKeyBuild(&titleKey, data->achKey, object->hdr.objType)))
+            vyxobjp_VyxFileDeleteByTitleKey(titleKey, context);
         return S_OK;
     }));
 }

@@ -26,7 +26,7 @@ HRESULT thumbnailAdd(DocCmd* command, ObjpContext* context)
 {
     Operation op(context, "vyxdocumentp_ThumbnailAdd");
     return op.finish(
-        vyxobjp_VyxFileAddByTitleKey(command->achFullFileSpec, thumbnailTitleKey(command), false, true, context));
+        vyxobjp_VyxFileAddByTitleKey(command->achFullFileSpec, thumbnailTitleKey(command), true, true, context));
 }
 
 HRESULT thumbnailGet(DocCmd* command, ObjpContext* context)
@@ -53,11 +53,7 @@ HRESULT thumbnailGet(DocCmd* command, ObjpContext* context)
 HRESULT thumbnailDelete(DocCmd* command, ObjpContext* context)
 {
     Operation op(context, "vyxdocumentp_ThumbnailDelete");
-    std::string itemId;
-    HRESULT hr = vyxobjp_VyxFileGetItemIdByTitleKey(&itemId, thumbnailTitleKey(command), false, context);
-    if (SUCCEEDED(hr) && !itemId.empty())
-        hr = vyxobjp_VyxFileDeleteById(itemId, context);
-    return op.finish(hr);
+    return op.finish(vyxobjp_VyxFileDeleteByTitleKey(thumbnailTitleKey(command), context));
 }
 
 }  // namespace

@@ -279,6 +279,32 @@ TEST_F(DocumentsP, DocumentSearchesPageByTheirResumeKeyAndFindByContent)
     EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()), added);
     EXPECT_EQ(seen.size(), added.size()) << "every row exactly once";
 
+    // With a maximum ("Maximum Rows"), the pages resume by key up to it and
+    // the search then ends: no row twice, none past the maximum.
+    head->dwProcessed = 0;
+    head->lRunningTotal = 0;
+    head->dwMaxResults = 5;
+    std::memset(head->achResumeKey, 0, sizeof head->achResumeKey);
+    std::multiset<std::string> capped;
+    pages.clear();
+    for (int call = 0; call < 5; ++call) {
+        DocSearchResults results{};
+        ASSERT_EQ(vyxobjp_DocSearch(search, &results, &context->session, context.get()), S_OK);
+        pages.push_back(static_cast<LONG>(results.dwNumRows));
+        for (DWORD r = 0; r < results.dwNumRows; ++r) {
+            const char* id = nullptr;
+            vyxdmobj_DocSearchResultsGetDocFieldString(&id, nullptr, r, 0, 0, &results, nullptr);
+            capped.insert(id);
+        }
+        vyxdmobj_DocSearchResultsFree(&results);
+        if (!head->lMoreResults)
+            break;
+    }
+    EXPECT_EQ(pages, (std::vector<LONG>{3, 2}));
+    EXPECT_EQ(std::set<std::string>(capped.begin(), capped.end()).size(), 5u) << "five rows, each once";
+    EXPECT_STREQ(head->achResumeKey, "") << "nothing to resume past the maximum";
+    head->dwMaxResults = 0;
+
     // By content: the word index finds the one document.
     vyxdmobj_VyxQueryCriteriaListFree(&area->criteria);
     head->dwProcessed = 0;
@@ -329,7 +355,8 @@ TEST_F(DocumentsP, ConfigurationFilesAreKeptByTitleKey)
     ASSERT_EQ(objp::vyxobjp_VyxFileAddByTitleKey(source.c_str(), titleKey, false, true, context.get()), S_OK);
     writeFile(source, "<map version='2'/>");
     ASSERT_EQ(objp::vyxobjp_VyxFileAddByTitleKey(source.c_str(), titleKey, false, true, context.get()), S_OK);
-    // A second document of the same title: a search keeps the first only.
+    // A second document of the same title: a lookup takes the first and
+    // deletes nothing (it may be what another user stored).
     plat::ComRef<brx::IBrxDocument> twin;
     twin.p = newDocument(admin.get(), titleKey, "twin");
 
@@ -346,6 +373,17 @@ TEST_F(DocumentsP, ConfigurationFilesAreKeptByTitleKey)
     EXPECT_EQ(readFile(path), "<map version='2'/>") << "the rewrite replaced the first file";
 
     ASSERT_EQ(objp::vyxobjp_VyxFileDeleteById(first, context.get()), S_OK);
+    ASSERT_EQ(objp::vyxobjp_VyxFileFindByTitleKey(&path, target.c_str(), titleKey, true, context.get()), S_OK);
+    EXPECT_EQ(readFile(path), "twin") << "the lookups left the twin";
+    // A rewrite replaces every document of the key, once its own is stored;
+    // a deleted object takes them all.
+    writeFile(source, "<map version='3'/>");
+    ASSERT_EQ(objp::vyxobjp_VyxFileAddByTitleKey(source.c_str(), titleKey, false, true, context.get()), S_OK);
+    plat::ComRef<brx::IBrxDocument> laterTwin;
+    laterTwin.p = newDocument(admin.get(), titleKey, "another twin");
+    ASSERT_EQ(objp::vyxobjp_VyxFileFindByTitleKey(&path, target.c_str(), titleKey, true, context.get()), S_OK);
+    EXPECT_EQ(readFile(path), "<map version='3'/>");
+    ASSERT_EQ(objp::vyxobjp_VyxFileDeleteByTitleKey(titleKey, context.get()), S_OK);
     EXPECT_EQ(objp::vyxobjp_VyxFileFindByTitleKey(&path, target.c_str(), titleKey, true, context.get()), E_FAIL);
 }
 
