@@ -337,8 +337,9 @@ void DocListForm::layoutAll()
     const int searchLeft = c.right - 8 - 2 * kDocListButton;
     put(kDocListSearch, {searchLeft, buttonsTop, searchLeft + kDocListButton, buttonsTop + kDocListLine});
     put(kDocListCountSpin, {searchLeft - 22, buttonsTop, searchLeft - 4, buttonsTop + kDocListLine});
-    put(kDocListCount, {searchLeft - 70, buttonsTop, searchLeft - 24, buttonsTop + kDocListLine});
-    put(kDocListCountLabel, {searchLeft - 140, buttonsTop + 5, searchLeft - 74, buttonsTop + 18});
+    // At the 600-pixel minimum the label ends the row beside the Report button.
+    put(kDocListCount, {searchLeft - 62, buttonsTop, searchLeft - 24, buttonsTop + kDocListLine});
+    put(kDocListCountLabel, {searchLeft - 120, buttonsTop + 5, searchLeft - 64, buttonsTop + 18});
     // The fields above, the list below them.
     const LONG columns = std::max<LONG>(1, std::min<LONG>(action().form.lBodyColumns, kSearchMaxColumns));
     std::vector<SearchGridField> grid;

@@ -5,6 +5,7 @@
 // text wider than its control.
 
 #include "client/dialogs/clientdlg.h"
+#include "client/dialogs/doclistform.h"
 #include "client/dialogs/newdocform.h"
 #include "client/dialogs/powersearch.h"
 #include "client/dialogs/searchdlg.h"
@@ -361,6 +362,36 @@ TEST_F(QtDialogs, NewDocumentForm)
                                       lib.get(), plat::HWND{}),
               2);
     EXPECT_GT(looked, 14) << "class, count, options, four fields and the buttons";
+}
+
+TEST_F(QtDialogs, DocumentListForm)
+{
+    setClientCommandsModule(QAN_TEST_CLCMD);
+    Library lib{"ShotHistoryLib", vyxLibTypeHoldfastMgr};
+    Record action(vyxDmObjTypeActionCfg, "History", vyxLibTypeHoldfastMgr);
+    FormDef& f = action.as<ActionCfg>()->form;
+    f.lBodyColumns = 2;
+    f.aBodyFields[0] = fieldDef(kFieldText, "DcTitle", "Title");
+    f.aBodyFields[1] = fieldDef(kFieldText, "Number", "Number");
+    action.as<ActionCfg>()->adwOptions[0] = 0x0038 | 0x0001 | 0x0100;
+    lib.write(action.object);
+    DocId doc{};
+    doc.lLibType = vyxLibTypeHoldfastMgr;
+    std::strcpy(doc.id.holdfast.achItemId, "D1");
+    int looked = 0;
+    whenShown(
+        kDocListTemplate, [&](QWidget* dialog, plat::Window& window) {
+            DocId second = doc;
+            std::strcpy(second.id.holdfast.achItemId, "D1-2");
+            dynamic_cast<DocListForm&>(window).setRows({doc, second});
+            plat::gui::refreshNow();
+            looked = checkPicture(dialog, "document-list-form.png");
+        },
+        kDocListClose);
+    auto guard = watchdog();
+    EXPECT_EQ(vyxclientdlg_cmdProcess(&doc, nullptr, 46, nullptr, "History", lib.get(), plat::HWND{}), 2);
+    setClientCommandsModule(nullptr);
+    EXPECT_GT(looked, 4) << "the list, the count with its spin box and the buttons";
 }
 
 } // namespace
