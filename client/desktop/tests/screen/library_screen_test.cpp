@@ -477,6 +477,10 @@ TEST(DesktopOnScreen, LoggedInToALibraryOfQanserverItShowsAFoldersDocuments)
         EXPECT_EQ(shown, std::set<std::string>(kDocuments.begin(), kDocuments.end()));
         EXPECT_EQ(desktop.window->itemText(kListLabel), std::to_string(kDocuments.size()) + " documents");
         EXPECT_EQ(desktop.window->itemText(kViewCombo), "Default View");
+        // A full refresh asks the library again, with the row limit the field holds.
+        ASSERT_EQ(desktop.desktop->RefreshDesktopDocList(nullptr, 0x11), S_OK);
+        EXPECT_EQ(list->model()->rowCount(), static_cast<int>(kDocuments.size()));
+        EXPECT_EQ(desktop.window->itemText(kListLabel), std::to_string(kDocuments.size()) + " documents");
         EXPECT_EQ(desktop.window->itemText(statusPaneId(1)), "Library: Default");
 
         plat::gui::refreshNow();
