@@ -161,6 +161,14 @@ int DesktopControl::rowLimit(const DesktopLib* entry)
 
 void DesktopControl::loadResults(DesktopLib& entry, DocSearchResults& results)
 {
+    // A view chosen on the way may have filled the list already (its
+    // refresh repeats the stored search): the answer replaces those rows.
+    if (entry.listState.results.dwNumItems > 0) {
+        DocSearchResults answer = results;
+        results = {};
+        clearDocList(entry);
+        results = answer;
+    }
     const ListDetached detached(entry.listState, listShown(entry, currentLib, window_->controlHandle(kDocList)));
     vyxdoclistview_LoadDocList(&entry.listState, &results, 0, 0, 1, 0, entry.lib, hwnd());
     vyxdmobj_DocSearchResultsFree(&results);
