@@ -411,7 +411,7 @@ public:
 
     // The library and folder tree (foldertree.cpp).
     HRESULT fillNode(plat::TreeItem item, bool withHome, bool fromServer);
-    std::vector<FolderChild> readFolderChildren(DesktopLib& entry, const FolderId& folder, bool fromServer);
+    std::vector<FolderChild> readFolderChildren(DesktopLib& entry, const DesktopFolder& parent, bool fromServer);
     int insertChildren(plat::TreeItem parent, const std::vector<FolderChild>& children, plat::TreeItem after);
     void updateNodeImages(plat::TreeItem item, bool selected);
     HRESULT folderLinkOf(FolderLink& link, plat::TreeItem item);
