@@ -432,7 +432,6 @@ public:
     void showResults(DesktopLib& entry);
     void onDocListDoubleClick();
     void docListCell(int row, int column, plat::VirtualCell& cell);
-    void onDocListFocus();
     void prepareListState(DesktopLib& entry, HWND list);
     void loadResults(DesktopLib& entry, DocSearchResults& results);
     bool listDocId(DesktopLib& entry, int row, DocId& id);

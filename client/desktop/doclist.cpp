@@ -407,14 +407,6 @@ void DesktopControl::docListCell(int row, int column, plat::VirtualCell& cell)
     cell.text = text;
 }
 
-void DesktopControl::onDocListFocus()
-{
-    // The focus rectangle goes to the first row, which stays unselected.
-    plat::Control* list = window_->control(kDocList);
-    if (currentLib && list && list->selectedItems().empty() && list->hasItem(0))
-        plat::UserInput(*window_).focus(kDocList);
-}
-
 bool DesktopControl::onDocListEvent(const plat::ControlEvent& event)
 {
     if (event.controlId != kDocList)
@@ -442,10 +434,6 @@ bool DesktopControl::onDocListEvent(const plat::ControlEvent& event)
     case plat::ControlEvent::kDoubleClicked:
         if (event.item >= 0)
             onDocListDoubleClick();
-        return true;
-    case plat::ControlEvent::kMouseDown:
-        if (entry)
-            vyxdoclistview_HandleLButtonDown(&entry->listState, event.x, event.y);
         return true;
     default:
         return false;
