@@ -322,7 +322,9 @@ inline plat::Variant searchVariant(const std::string& view, LONG a, LONG b, LONG
     return v;
 }
 
-inline plat::Variant resultsVariant(int rows)
+// n document rows in the columns Title and Status; the rows listed in
+// groupRows are relation group nodes (kind 1) instead.
+inline plat::Variant resultsVariant(int rows, std::initializer_list<int> groupRows = {})
 {
     std::vector<qantest::Row> table;
     for (int r = 0; r < rows; ++r) {
@@ -331,6 +333,8 @@ inline plat::Variant resultsVariant(int rows)
     }
     qantest::ResultSet set;
     qantest::buildResults(set.get(), vyxLibTypeHoldfastMgr, {"Title", "Status"}, table);
+    for (int r : groupRows)
+        set->pItems.get()[r].dwState = 1;
     plat::Variant v;
     EXPECT_EQ(vyxdmobj_DocSearchResultsWriteToVariant(&v, set.get()), S_OK);
     return v;

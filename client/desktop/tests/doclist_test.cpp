@@ -176,6 +176,18 @@ TEST_F(DocList, TheCountsFollowTheResultCounters)
     EXPECT_FALSE(desktop->control(kListLabel)->isEnabled());
 }
 
+TEST_F(DocList, ASelectionHoldsRowsOfOneKind)
+{
+    logIn();
+    plat::Variant results = resultsVariant(4, {2});
+    plat::Variant search = searchVariant("Engineering", 4, 4, 4);
+    ASSERT_EQ(desktop->desktop->LoadSearchAndResults(&search, &results), S_OK);
+    plat::UserInput user(*desktop->window);
+    ASSERT_TRUE(user.selectItems(kDocList, {0, 1, 2}));
+    EXPECT_EQ(desktop->control(kDocList)->selectedItems(), (std::vector<int>{0, 1})) << "the group node stays out";
+    EXPECT_EQ(label(kCountLabel), "2 selected");
+}
+
 TEST_F(DocList, ProgramsReadTheListsDocumentsInTheOrderShown)
 {
     logIn();
