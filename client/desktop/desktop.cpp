@@ -102,7 +102,7 @@ DesktopLib::~DesktopLib()
 {
     vyxdmobj_ObjectAllocFree(&libCfg);
     vyxdmobj_ObjectAllocFree(&clientCfg);
-    vyxdmobj_ObjectAllocFree(&viewCfg);
+    vyxdoclistview_Free(&listState);
     vyxdmobj_ObjectAllocFree(&search);
     vyxdmobj_ObjectListFree(&propDefs);
     vyxdmobj_PartialObjectListFree(&clientCfgNames);

@@ -16,6 +16,7 @@
 // headless and shown by the Qt view.
 #pragma once
 
+#include "client/commands/vyxdoclistview.h"
 #include "client/desktop/desktophost.h"
 #include "core/objects/dmobj.h"
 #include "core/objects/records/cfgrecords.h"
@@ -24,7 +25,6 @@
 #include "core/objects/session/foldersecurity.h"
 #include "core/objects/session/searchresults.h"
 #include "core/objects/session/session.h"
-#include "core/objects/variants/purgecfg.h"
 #include "interfaces/vyxdesktoptable.h"
 #include "interfaces/vyxmsgvw.h"
 #include "platform/comref.h"
@@ -124,8 +124,10 @@ inline constexpr UINT kLoadingConfig = 5130;
 inline constexpr UINT kLoadingMenus = 5131;
 inline constexpr UINT kChangingGroup = 5134;
 inline constexpr UINT kViewLabel = 5141;
-inline constexpr UINT kListLabel = 5142;
-inline constexpr UINT kCountLabel = 5145;
+inline constexpr UINT kListLabel = 5142;     // documents found
+inline constexpr UINT kListLabelHidden = 5143;
+inline constexpr UINT kListLabelMore = 5144;
+inline constexpr UINT kCountLabel = 5145;    // documents selected
 inline constexpr UINT kRowLabel = 5147;
 inline constexpr UINT kPaneLibrary = 5150;
 inline constexpr UINT kPaneUser = 5151;
@@ -152,6 +154,21 @@ inline constexpr UINT kDefaultViewName = 2700;   // a string of the resources li
 struct PaneHandles {
     std::array<HWND, 12> windows{};
 };
+// The places of the list bar's windows in the block.
+enum PaneHandle : std::size_t {
+    kPaneControl = 0,
+    kPaneTree = 1,
+    kPaneInnerRebar = 2,
+    kPaneRightPane = 3,
+    kPaneViewLabel = 4,
+    kPaneViewCombo = 5,
+    kPaneRowLabel = 6,
+    kPaneRowEdit = 7,
+    kPaneRowSpin = 8,
+    kPaneListToolbar = 9,
+    kPaneFoundLabel = 10,
+    kPaneSelectedLabel = 11,
+};
 
 struct ViewItem {
     std::string name;      // 65 characters
@@ -171,15 +188,18 @@ struct DesktopLib {
     utlVyxList propDefs{};
     utlVyxList clientCfgNames{};     // partial objects
     DmObj* clientCfg = nullptr;      // kind 21
-    DmObj* viewCfg = nullptr;        // kind 19
     DmObj* search = nullptr;         // kind 77
     std::vector<ViewItem> views;
-    DocSearchResults results{};      // the rows of the document list, one per result row
+    DocSearchResults results{};      // a result set read for the list, until it is loaded into it
     int listMode = 0;                // 0 the list shows search results, 1 a home-folder list
     BYTE searchView[kViewSettingsSize]{};   // the view definition the list uses
     std::string chosenView;          // a view the user chose; empty: the list's own
-    DocListViewUserSort userSort{};
-    ViewDisplayProperties displayProperties{};
+    ViewItem extraView;              // a view in the combo box that is not among the views
+    // The client commands' state of the document list: its window, its view
+    // configuration (kind 19), the user's sort, the display properties, the
+    // rows and their images (doclist.cpp).
+    DocListViewState listState{};
+    DWORD documentCount = 0;         // documents loaded into the list state
     int listWindow = kDocList;
     DWORD displayFlags = 0;
     PaneHandles* panes = nullptr;
@@ -391,7 +411,7 @@ public:
 
     // The library and folder tree (foldertree.cpp).
     HRESULT fillNode(plat::TreeItem item, bool withHome, bool fromServer);
-    std::vector<FolderChild> readFolderChildren(DesktopLib& entry, const FolderId& folder, bool fromServer);
+    std::vector<FolderChild> readFolderChildren(DesktopLib& entry, const DesktopFolder& parent, bool fromServer);
     int insertChildren(plat::TreeItem parent, const std::vector<FolderChild>& children, plat::TreeItem after);
     void updateNodeImages(plat::TreeItem item, bool selected);
     HRESULT folderLinkOf(FolderLink& link, plat::TreeItem item);
@@ -412,9 +432,24 @@ public:
     void showResults(DesktopLib& entry);
     void onDocListDoubleClick();
     void docListCell(int row, int column, plat::VirtualCell& cell);
-    void onDocListFocus();
-    int rowLimit();
+    void prepareListState(DesktopLib& entry, HWND list);
+    void loadResults(DesktopLib& entry, DocSearchResults& results);
+    bool listDocId(DesktopLib& entry, int row, DocId& id);
+    bool onDocListEvent(const plat::ControlEvent& event);
+    int rowLimit(const DesktopLib* entry = nullptr);
     bool refreshing = false;
+
+    // The list bar: counts, views and the row limit (listbar.cpp). The
+    // controls are those of the entry's pane handles.
+    void updateListCounts(DesktopLib& entry);
+    void updateSelectedCount(DesktopLib& entry);
+    HRESULT fillViewCombo(DesktopLib* entry, PaneHandles* panes, bool reset);
+    void applyChosenView(DesktopLib& entry, bool byUser);
+    void selectViewByName(DesktopLib& entry, const char* viewName);
+    HRESULT loadView(DesktopLib& entry, const char* viewName);
+    void setUpRowLimit(DesktopLib& entry);
+    void onRowLimitLeft(DesktopLib& entry);
+    bool onListBarEvent(const plat::ControlEvent& event);
 
     // Menus, accelerators, message pane (menus.cpp).
     void loadMenus();

@@ -115,11 +115,11 @@ void DesktopControl::loadLibraryList()
         entry->clientCfg = newObject(type, vyxDmObjTypeClientCfg);
         if (ClientCfg* cfg = entry->client())
             cfg->dwFlags6 |= kClientCfgLoaded;
-        entry->viewCfg = newObject(type, vyxDmObjTypeViewCfg);
         entry->search = newObject(type, vyxDmObjTypeVyxSearch);
         entry->listWindow = kDocList;
         entry->displayFlags = kListDisplayFlags;
         entry->panes = &paneHandles;
+        prepareListState(*entry, window_->controlHandle(kDocList));
 
         TreeNode node;
         node.entry = entry.get();

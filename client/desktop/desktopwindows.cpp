@@ -41,13 +41,14 @@ void DesktopControl::createChildWindows()
     if (plat::Control* edit = w.control(kRowEdit))
         edit->setTextLimit(kRowLimitDigits);
     w.addControl({kRowSpin, ControlKind::kSpin, {}, style::kDisabled});
-    w.addControl({kListLabel, ControlKind::kStatic, messageText(msg::kListLabel), style::kDisabled});
-    w.addControl({kCountLabel, ControlKind::kStatic, messageText(msg::kCountLabel), style::kDisabled});
+    w.addControl({kListLabel, ControlKind::kStatic, messageText(msg::kListLabel, 0), style::kDisabled});
+    w.addControl({kCountLabel, ControlKind::kStatic, messageText(msg::kCountLabel, 0), style::kDisabled});
 
     // The tree of libraries and folders, and the document list.
     w.addControl({kTree, ControlKind::kTree});
     vyxutilcmd_loadLibraryTreeViewImages(w.controlHandle(kTree));
-    w.addControl({kDocList, ControlKind::kListView, {}, style::kMultiSelect | style::kOwnerData});
+    w.addControl({kDocList, ControlKind::kListView, {}, style::kOwnerData});
+    vyxdoclistview_InitializeCtrl(w.controlHandle(kDocList), 1);
     if (plat::Control* list = w.control(kDocList))
         list->setVirtualRowSource([this](int row, int column, plat::VirtualCell& cell) { docListCell(row, column, cell); });
 

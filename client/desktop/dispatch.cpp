@@ -11,6 +11,7 @@
 #include "core/util/safestring.h"
 #include "library/libmg.h"
 #include "platform/bstr.h"
+#include "platform/bytearray.h"
 #include "platform/tracelog.h"
 #include "platform/variant.h"
 #include "platform/viewservices.h"
@@ -29,7 +30,6 @@ constexpr DWORD kSelectNeedsLibrary = 0x200;
 constexpr INT kDocListIds = 0;
 constexpr INT kDocListResults = 1;
 constexpr INT kTakeAllRows = 1 << 0;
-constexpr INT kTakeSelectedRows = 1 << 1;
 constexpr INT kRefreshGiven = 1 << 5;
 constexpr INT kLibListLoggedIn = 2;
 
@@ -38,19 +38,12 @@ std::string textOf(BSTR text)
     return text ? plat::bstrToUtf8(text) : std::string();
 }
 
-// The rows of the list the flags ask for (all, or the selected ones).
-std::vector<int> rowsTaken(const plat::Control* list, INT flags)
+// A record of the client commands' document list as a plain byte array,
+// which the readers of both sides take as it stands.
+void writeRecordBytes(VARIANT* variant, const void* record, std::size_t size)
 {
-    std::vector<int> rows;
-    if (list == nullptr)
-        return rows;
-    if (flags & kTakeAllRows) {
-        for (int r = 0; r < list->itemCount(); ++r)
-            rows.push_back(r);
-    } else if (flags & kTakeSelectedRows) {
-        rows = list->selectedItems();
-    }
-    return rows;
+    plat::Variant bytes = plat::byteArrayVariant({static_cast<const BYTE*>(record), size});
+    plat::VariantCopy(variant, &bytes);
 }
 
 } // namespace
@@ -60,29 +53,30 @@ std::vector<int> rowsTaken(const plat::Control* list, INT flags)
 HRESULT DesktopControl::GetDesktopDocList(VARIANT* pDocList, INT iFlags, VARIANT* pParentIdList, INT iChildType,
                                           BSTR pComponentCfgName, INT iDocListType)
 {
-    (void)iChildType, (void)pComponentCfgName, (void)pParentIdList;
     if (pDocList == nullptr)
         return E_POINTER;
     DesktopLib* entry = entryInUse();
     if (entry == nullptr)
         return S_OK;
-    const std::vector<int> rows = rowsTaken(window_->control(kDocList), iFlags);
     if (iDocListType == kDocListIds) {
         utlVyxList ids{};
         vyxdmobj_DocIdListCreateFromVariant(&ids, pDocList);
-        for (int row : rows) {
-            DocId id{};
-            if (SUCCEEDED(vyxdmobj_DocIdGetFromDocSearchResults(&id, &entry->results, static_cast<DWORD>(row))))
-                vyxdmobj_DocIdListAddObject(&ids, &id);
-        }
+        utlVyxList parents{};
+        const bool haveParent = pParentIdList && SUCCEEDED(vyxdmobj_DocIdListCreateFromVariant(&parents, pParentIdList)) &&
+                                parents.dwNumInList > 0;
+        const std::string component = textOf(pComponentCfgName);
+        vyxdoclistview_GetDocIds(&ids, &entry->listState, iFlags,
+                                 haveParent ? static_cast<const DocId*>(parents.pArray.get()) : nullptr, iChildType,
+                                 component.empty() ? nullptr : component.c_str());
+        vyxdmobj_DocIdListFree(&parents);
         plat::VariantClear(pDocList);
         vyxdmobj_DocIdListWriteToVariant(pDocList, &ids);
         vyxdmobj_DocIdListFree(&ids);
-    } else if (iDocListType == kDocListResults && (iFlags & kTakeAllRows) && entry->results.dwNumRows > 0) {
+    } else if (iDocListType == kDocListResults && (iFlags & kTakeAllRows) && entry->listState.results.dwNumRows > 0) {
         // The whole result set; a choice of rows as a result set is the
         // client commands' document list's to make.
         DocSearchResults results{};
-        if (SUCCEEDED(vyxdmobj_DocSearchResultsCopy(&results, &entry->results))) {
+        if (SUCCEEDED(vyxdmobj_DocSearchResultsCopy(&results, &entry->listState.results))) {
             plat::VariantClear(pDocList);
             vyxdmobj_DocSearchResultsWriteToVariant(pDocList, &results);
         }
@@ -105,8 +99,15 @@ HRESULT DesktopControl::LoadSearchAndResults(VARIANT* pSearch, VARIANT* pResults
     vyxdmobj_ObjectFree(entry->search);
     vyxdmobj_ObjectInitialize(entry->search, entry->lib->login.hdr.libType, vyxDmObjTypeVyxSearch, nullptr);
     HRESULT hr = vyxdmobj_ObjectCreateFromVariant(entry->search, pSearch);
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr)) {
+        auto* search = reinterpret_cast<VyxSearch*>(entry->search);
+        char viewName[66] = {};
+        std::memcpy(viewName, reinterpret_cast<const char*>(search) + kVyxSearchViewName, 65);
+        selectViewByName(*entry, viewName);
+        entry->listMode = 0;
+        std::memcpy(entry->searchView, search->viewSettings, sizeof entry->searchView);
         hr = vyxdmobj_DocSearchResultsCreateFromVariant(&entry->results, pResults);
+    }
     showResults(*entry);
     plat::setCursor(cursor);
     return hr;
@@ -316,17 +317,20 @@ HRESULT DesktopControl::GetLibraryViewData(BSTR bstrLibName, VARIANT* pViewCfg, 
     if (pViewCfg == nullptr)
         return E_POINTER;
     plat::VariantClear(pViewCfg);
-    if (entry->viewCfg == nullptr || entry->viewCfg->hdr.achName[0] == '\0')
+    auto* view = reinterpret_cast<ViewCfg*>(entry->listState.viewCfg);
+    if (view->hdr.achName[0] == '\0')
         return E_FAIL;
-    vyxdmobj_ObjectWriteToVariant(pViewCfg, entry->viewCfg);
+    // The row count the user asked for goes with the view.
+    view->lValue4 = rowLimit(entry);
+    vyxdmobj_ObjectWriteToVariant(pViewCfg, reinterpret_cast<DmObj*>(view));
     if (pUserSort == nullptr)
         return E_POINTER;
     plat::VariantClear(pUserSort);
-    vyxdmobj_DocListViewUserSortWriteToVariant(pUserSort, &entry->userSort);
+    writeRecordBytes(pUserSort, &entry->listState.userSort, sizeof entry->listState.userSort);
     if (pViewDisplayProps == nullptr)
         return E_POINTER;
     plat::VariantClear(pViewDisplayProps);
-    vyxdmobj_ViewDisplayPropertiesWriteToVariant(pViewDisplayProps, &entry->displayProperties);
+    writeRecordBytes(pViewDisplayProps, &entry->listState.display, sizeof entry->listState.display);
     if (pListViewWnd)
         *pListViewWnd = static_cast<LONG>(window_->controlHandle(kDocList).id);
     return S_OK;
@@ -349,7 +353,7 @@ HRESULT DesktopControl::HighlightDesktopDocList(VARIANT* pDocIdList, INT* piNumH
     for (DWORD i = 0; list && i < ids.dwNumInList; ++i) {
         for (int row = 0; row < list->itemCount(); ++row) {
             DocId id{};
-            if (FAILED(vyxdmobj_DocIdGetFromDocSearchResults(&id, &currentLib->results, static_cast<DWORD>(row))))
+            if (!listDocId(*currentLib, row, id))
                 continue;
             if (vyxdmobj_DocIdsAreSame(&id, &wanted[i])) {
                 list->setItemSelected(row, true);

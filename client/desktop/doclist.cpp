@@ -1,25 +1,28 @@
-// client/desktop/doclist.cpp — the document list of the current library:
-// a folder's content (a folder search run through the library server), the
-// refresh that repeats the stored search, clearing, and the double click
-// that runs the default command of the library's double-click menu.
+// client/desktop/doclist.cpp — the document list of a library: a folder's
+// content (a folder search run by the client commands), a special folder's
+// home-folder list, the refresh that repeats what the list shows, clearing,
+// and the list's notifications, which go to the client commands' document
+// list (vyxdoclistview_) with the library's list state.
 //
-// The list is an owner-data list view: its rows are the rows of the
-// library's result set, read when the view shows them, so a search that
-// answers thousands of documents fills the list at once.
+// The list is an owner-data list view: its rows are the items of the list
+// state, their cells asked of the document list when the view shows them,
+// so a search that answers thousands of documents fills the list at once.
 
 #include "client/desktop/desktop.h"
 
+#include "client/commands/dropcmd.h"
+#include "client/commands/searchcmd.h"
 #include "client/commands/vyxclcmd.h"
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/util/msg/dmmsg.h"
 #include "core/util/safestring.h"
 #include "library/libmg.h"
-#include "platform/tracelog.h"
 #include "platform/variant.h"
 #include "platform/viewservices.h"
 #include "platform/winuser.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -41,20 +44,24 @@ constexpr std::size_t kCounterC = 1572;
 constexpr std::size_t kCounterD = 1576;
 constexpr std::size_t kTruncated = 1580;
 constexpr std::size_t kByte765 = 765;
-constexpr std::size_t kViewDisplayName = 1844 + 65;
 constexpr std::size_t kFilterText = 8500;
 constexpr std::size_t kSearchFilterChars = 261;
 constexpr std::size_t kSearchFolder = 8764;
 constexpr std::size_t kSearchFolderLink = 9252;
 static_assert(kSearchFolderLink + sizeof(FolderLink) == sizeof(VyxSearch));
+// The row count of a search view (the view configuration's row step).
+constexpr std::size_t kViewRowCount = clcmd::searchview::kSecondCount;
 
 // Refresh flags of RefreshDesktopDocList.
 constexpr INT kRefreshAnyRows = 1 << 0;
 constexpr INT kRefreshWholeList = 1 << 4;
 constexpr INT kRefreshGivenRows = 1 << 5;
 
-// Rows asked for when the row-limit field holds no number.
-constexpr int kDefaultRowLimit = 500;
+// Rows asked for when there is no row-limit field with a number.
+constexpr int kDefaultRowLimit = 100;
+
+// Item flags of the list state's items: the row kind (0 a document).
+constexpr DWORD kItemKindMask = 0xF;
 
 constexpr UINT kRowLimitReached = 5179;
 constexpr UINT kRereading = 5175;
@@ -72,10 +79,20 @@ VyxSearch* searchOf(DesktopLib& entry)
     return reinterpret_cast<VyxSearch*>(entry.search);
 }
 
-void resetSearch(DesktopLib& entry, LONG libType)
+DmObj* viewCfgOf(DocListViewState& state)
+{
+    return reinterpret_cast<DmObj*>(state.viewCfg);
+}
+
+LONG libTypeOf(const DesktopLib& entry)
+{
+    return entry.lib ? entry.lib->login.hdr.libType : vyxLibTypeHoldfastMgr;
+}
+
+void resetSearch(DesktopLib& entry)
 {
     vyxdmobj_ObjectFree(entry.search);
-    vyxdmobj_ObjectInitialize(entry.search, libType, vyxDmObjTypeVyxSearch, nullptr);
+    vyxdmobj_ObjectInitialize(entry.search, libTypeOf(entry), vyxDmObjTypeVyxSearch, nullptr);
 }
 
 // The wait cursor for the life of one step.
@@ -98,13 +115,79 @@ constexpr HomeFolder kHomeFolders[] = {
     {kNodeWorkInProgress, 206, 5159},
 };
 
+// The library entries share the desktop's one list: only the current one
+// may touch it. The document selection dialog's entries have lists of their own.
+struct ListDetached {
+    ListDetached(DocListViewState& state, bool shown) : state(state), saved(state.hList)
+    {
+        if (!shown)
+            state.hList = {};
+    }
+    ~ListDetached() { state.hList = saved; }
+    DocListViewState& state;
+    HWND saved;
+};
+
 } // namespace
 
-int DesktopControl::rowLimit()
+// ---- The list state ---------------------------------------------------------------------------
+
+void DesktopControl::prepareListState(DesktopLib& entry, HWND list)
 {
-    const plat::Control* edit = window_->control(kRowEdit);
+    DocListViewState& state = entry.listState;
+    state.hList = list;
+    state.dwOptions = entry.displayFlags;
+    vyxdmobj_ObjectInitialize(viewCfgOf(state), libTypeOf(entry), vyxDmObjTypeViewCfg, nullptr);
+}
+
+namespace {
+
+// Whether the entry's list is on show: its own list, or the desktop's while
+// the entry is current.
+bool listShown(const DesktopLib& entry, const DesktopLib* current, HWND desktopList)
+{
+    return entry.listState.hList && (!(entry.listState.hList == desktopList) || &entry == current);
+}
+
+} // namespace
+
+int DesktopControl::rowLimit(const DesktopLib* entry)
+{
+    const PaneHandles* panes = entry && entry->panes ? entry->panes : &paneHandles;
+    const plat::Control* edit = plat::controlFromHandle(panes->windows[kPaneRowEdit]);
     const int value = edit ? std::atoi(edit->text().c_str()) : 0;
     return value > 0 ? value : kDefaultRowLimit;
+}
+
+void DesktopControl::loadResults(DesktopLib& entry, DocSearchResults& results)
+{
+    // A view chosen on the way may have filled the list already (its
+    // refresh repeats the stored search): the answer replaces those rows.
+    if (entry.listState.results.dwNumItems > 0) {
+        DocSearchResults answer = results;
+        results = {};
+        clearDocList(entry);
+        results = answer;
+    }
+    const ListDetached detached(entry.listState, listShown(entry, currentLib, window_->controlHandle(kDocList)));
+    vyxdoclistview_LoadDocList(&entry.listState, &results, 0, 0, 1, 0, entry.lib, hwnd());
+    vyxdmobj_DocSearchResultsFree(&results);
+    entry.documentCount = entry.listState.results.dwNumRows;
+    updateListCounts(entry);
+}
+
+bool DesktopControl::listDocId(DesktopLib& entry, int row, DocId& id)
+{
+    const plat::Control* list = plat::controlFromHandle(entry.listState.hList);
+    const DocSearchResults& rows = entry.listState.results;
+    if (list == nullptr || !list->hasItem(row))
+        return false;
+    const DWORD item = list->itemData(row);
+    if (item >= rows.dwNumItems)
+        return false;
+    const LONG r = rows.pItems.get()[item].lRow;
+    return r >= 0 && static_cast<DWORD>(r) < rows.dwNumRows &&
+           SUCCEEDED(vyxdmobj_DocIdGetFromDocSearchResults(&id, &rows, static_cast<DWORD>(r)));
 }
 
 // ---- Running a search through the library server ---------------------------------------------
@@ -150,6 +233,13 @@ HRESULT runStoredSearch(DesktopLib& entry, DocSearchResults& results, HWND owner
     return hr;
 }
 
+std::string viewDisplayName(DocListViewState& state)
+{
+    const auto* view = reinterpret_cast<const ViewCfg*>(state.viewCfg);
+    const char* display = view->achName[0] ? view->achName : view->hdr.achName;
+    return std::string(display, strnlen(display, sizeof view->achName));
+}
+
 } // namespace
 
 // ---- Showing a folder's content ----------------------------------------------------------------
@@ -159,15 +249,16 @@ void DesktopControl::showFolderContent(DesktopLib& entry, const TreeNode& folder
     if (!entry.loggedIn())
         return;
     WaitCursor wait;
-    const LONG type = entry.lib->login.hdr.libType;
-    resetSearch(entry, type);
+    resetSearch(entry);
     VyxSearch* search = searchOf(entry);
     search->lSearchType = kDocumentSearch;
     search->lSubType = kRowsAnswer;
-    // The list's view; a view the user chose is built by the view bar.
+    // The list's view, or the one the user chose built afresh.
     std::memcpy(search->viewSettings, entry.searchView, sizeof entry.searchView);
+    if (!entry.chosenView.empty())
+        vyxsearchcmd_SearchViewGet(search->viewSettings, nullptr, entry.chosenView.c_str(), hwnd(), 0, 0, entry.lib);
     search->dwCriteriaFlags &= ~kSearchTypeBits;
-    at<DWORD>(search, kRequestedRows) = static_cast<DWORD>(rowLimit());
+    at<DWORD>(search->viewSettings, kViewRowCount) = static_cast<DWORD>(rowLimit(&entry));
     std::memcpy(&at<BYTE>(search, kSearchFolder), &folderNode.folder.folder, sizeof(FolderId));
     FolderLink link{};
     folderLinkOf(link, folderNode.item);
@@ -179,51 +270,45 @@ void DesktopControl::showFolderContent(DesktopLib& entry, const TreeNode& folder
     }
 
     DocSearchResults results{};
-    const HRESULT hr = runStoredSearch(entry, results, hwnd());
-    if (FAILED(hr)) {
-        vyxdmobj_DocSearchResultsFree(&results);
-        showError(hr, S_OK, entry.lib, hwnd());
-        return;
-    }
+    vyxDmCmdDocSearch(entry.search, &results, nullptr, hwnd(), entry.lib, self());
+    // The search may name a view of its own; the combo box follows it.
+    char viewName[66] = {};
+    std::memcpy(viewName, &at<char>(search, kVyxSearchViewName), 65);
+    selectViewByName(entry, viewName);
     const LONG maximum = at<LONG>(search, kMaximumRows);
     if (at<LONG>(search, kRowLimitSwitch) != 0 && maximum > 0 && at<LONG>(search, kCounterC) >= maximum) {
-        const std::string view(&at<char>(search, kViewDisplayName), strnlen(&at<char>(search, kViewDisplayName), 65));
+        const std::string view = viewDisplayName(entry.listState);
         vyxdmmsg_dialogsDisplayMsg(hwnd(), {}, plat::MB_ICONINFORMATION, msg::kDesktopCaption, kRowLimitReached,
                                    static_cast<int>(maximum), view.c_str());
         at<LONG>(search, kRowLimitSwitch) = 0;
     }
     entry.listMode = 0;
-    vyxdmobj_DocSearchResultsFree(&entry.results);
-    entry.results = results;
-    showResults(entry);
+    loadResults(entry, results);
 }
 
 void DesktopControl::showHomeFolderList(DesktopLib& entry, int nodeKind)
 {
     if (!entry.loggedIn())
         return;
-    const HomeFolder* home = nullptr;
-    for (const HomeFolder& h : kHomeFolders)
-        if (h.kind == nodeKind)
-            home = &h;
-    if (home == nullptr)
+    const auto home = std::find_if(std::begin(kHomeFolders), std::end(kHomeFolders),
+                                   [nodeKind](const HomeFolder& h) { return h.kind == nodeKind; });
+    if (home == std::end(kHomeFolders))
         return;
     WaitCursor wait;
-    resetSearch(entry, entry.lib->login.hdr.libType);
+    resetSearch(entry);
     LONG opened = 0;
     const std::string label = messageText(home->label);
     vyxdmmsg_dialogsStatusMsgDisplay(hwnd(), &opened, {}, kVyxStatusSetText, 0, kStartingCommand);
     vyxdmmsg_dialogsStatusMsgDisplay(hwnd(), &opened, {}, kVyxStatusSetText, 0, kReadingHomeFolder, label.c_str());
-    at<DWORD>(entry.search, kRequestedRows) = static_cast<DWORD>(rowLimit());
-    // The home-folder commands that fill these lists are the client
-    // commands' and not offered yet: the list shows no rows.
-    plat::tracef(trace(), plat::kTraceDetail, "home folder command %ld has no list yet", static_cast<long>(home->command));
+    at<DWORD>(entry.search, kRequestedRows) = static_cast<DWORD>(rowLimit(&entry));
+    DocSearchResults results{};
+    const auto* view = reinterpret_cast<const ViewCfg*>(entry.listState.viewCfg);
+    vyxDmCmdHomeFolderCommand(home->command, &results, view->hdr.achName, hwnd(), self());
     for (std::size_t counter = kCounterA; counter <= kCounterD; counter += 4)
-        at<LONG>(entry.search, counter) = 0;
+        at<LONG>(entry.search, counter) = static_cast<LONG>(results.dwNumRows);
     entry.listMode = 1;
     at<LONG>(entry.search, kRowLimitSwitch) = 0;
-    vyxdmobj_DocSearchResultsFree(&entry.results);
-    showResults(entry);
+    loadResults(entry, results);
     vyxdmmsg_dialogsStatusMsgDisplay(hwnd(), &opened, {}, kVyxStatusClose, 0, 0);
 }
 
@@ -245,23 +330,23 @@ void DesktopControl::refreshDocList(DesktopLib* entry, const utlVyxList* docIds,
         if (entry->listMode == 0) {
             clearDocList(*entry);
             VyxSearch* search = searchOf(*entry);
-            if (search->lSearchType != 0) {
+            if (search->lSearchType != 0 && entry->lib) {
                 at<BYTE>(search, kByte765) = 0;
                 at<BYTE>(search, kTruncated) = 0;
                 at<LONG>(search, kRowLimitSwitch) = 0;
                 for (std::size_t counter = kCounterA; counter <= kCounterD; counter += 4)
                     at<LONG>(search, counter) = 0;
-                at<DWORD>(search, kRequestedRows) = static_cast<DWORD>(rowLimit());
+                at<DWORD>(search, kRequestedRows) = static_cast<DWORD>(rowLimit(entry));
                 std::memcpy(search->viewSettings, entry->searchView, sizeof entry->searchView);
                 vyxdmmsg_dialogsStatusMsgDisplay(hwnd(), &opened, {}, kVyxStatusSetText, 0, kRereading);
                 DocSearchResults results{};
-                if (SUCCEEDED(runStoredSearch(*entry, results, hwnd()))) {
-                    vyxdmobj_DocSearchResultsFree(&entry->results);
-                    entry->results = results;
-                    showResults(*entry);
-                } else {
+                const HRESULT hr = runStoredSearch(*entry, results, hwnd());
+                search = searchOf(*entry);
+                at<DWORD>(search, kRequestedRows) = at<DWORD>(search->viewSettings, kViewRowCount);
+                if (SUCCEEDED(hr))
+                    loadResults(*entry, results);
+                else
                     vyxdmobj_DocSearchResultsFree(&results);
-                }
             }
         } else {
             clearDocList(*entry);
@@ -269,90 +354,90 @@ void DesktopControl::refreshDocList(DesktopLib* entry, const utlVyxList* docIds,
             if (selected)
                 showHomeFolderList(*entry, selected->kind);
         }
-    } else if ((flags & kRefreshGivenRows) && docIds != nullptr) {
-        // The rows of the given documents are shown again as the result set
-        // holds them; reading them anew is the document list's own.
-        vyxdmmsg_dialogsStatusMsgDisplay(hwnd(), &opened, {}, kVyxStatusSetText, 0, kRereading);
-        if (entry == entryInUse())
-            if (plat::Control* list = window_->control(kDocList))
-                list->redrawVirtualRows();
+    } else if ((flags & kRefreshGivenRows) && docIds != nullptr && entry->lib) {
+        const ListDetached detached(entry->listState, listShown(*entry, currentLib, window_->controlHandle(kDocList)));
+        vyxdoclistview_RefreshDocIdListResults(&entry->listState, docIds, 0, 0, hwnd(), entry->lib);
     }
     vyxdmmsg_dialogsStatusMsgDisplay(hwnd(), &opened, {}, kVyxStatusClose, 0, 0);
 }
 
 void DesktopControl::clearDocList(DesktopLib& entry, bool resetSearchToo)
 {
+    {
+        const ListDetached detached(entry.listState, listShown(entry, currentLib, window_->controlHandle(kDocList)));
+        vyxdoclistview_ClearResults(&entry.listState);
+    }
     vyxdmobj_DocSearchResultsFree(&entry.results);
     if (resetSearchToo && entry.lib)
-        resetSearch(entry, entry.lib->login.hdr.libType);
-    if (&entry == entryInUse())
-        if (plat::Control* list = window_->control(kDocList)) {
-            list->setSelection(-1);
-            list->setVirtualItemCount(0);
-        }
+        resetSearch(entry);
+    entry.documentCount = 0;
+    updateListCounts(entry);
 }
 
 void DesktopControl::clearDocListWithColumns(DesktopLib& entry, bool resetView, bool resetSearchToo)
 {
-    if (&entry == entryInUse())
-        if (plat::Control* list = window_->control(kDocList))
+    if (listShown(entry, currentLib, window_->controlHandle(kDocList)))
+        if (plat::Control* list = plat::controlFromHandle(entry.listState.hList))
             list->clearColumns();
     clearDocList(entry, resetSearchToo);
     if (resetView) {
-        if (entry.viewCfg && entry.lib) {
-            vyxdmobj_ObjectFree(entry.viewCfg);
-            vyxdmobj_ObjectInitialize(entry.viewCfg, entry.lib->login.hdr.libType, vyxDmObjTypeViewCfg, nullptr);
-        }
+        DmObj* view = viewCfgOf(entry.listState);
+        vyxdmobj_ObjectFree(view);
+        vyxdmobj_ObjectInitialize(view, libTypeOf(entry), vyxDmObjTypeViewCfg, nullptr);
         std::memset(entry.searchView, 0, sizeof entry.searchView);
-        entry.userSort = {};
+        entry.listState.userSort = {};
     }
 }
 
-// ---- The rows -------------------------------------------------------------------------------------
-
+// Results handed in whole (a search run elsewhere): loaded as they stand.
 void DesktopControl::showResults(DesktopLib& entry)
 {
-    plat::Control* list = window_->control(kDocList);
-    if (list == nullptr || &entry != entryInUse())
-        return;
-    // The name column, then the view's property columns.
-    const DWORD properties = std::min(entry.results.dwNumPropColumns, kSearchMaxPropColumns);
-    std::vector<std::string> headers{messageText(msg::kListLabel)};
-    for (DWORD k = 0; k < properties; ++k) {
-        const char* description = entry.results.achPropColumns + k * kSearchColumnDescSize;
-        headers.emplace_back(description, strnlen(description, 65));
-    }
-    bool sameColumns = list->columnCount() == static_cast<int>(headers.size());
-    for (int k = 0; sameColumns && k < list->columnCount(); ++k)
-        sameColumns = list->column(k)->text == headers[static_cast<std::size_t>(k)];
-    if (!sameColumns) {
-        list->clearColumns();
-        for (const std::string& header : headers)
-            list->addColumn(header, 0);
-    }
-    list->setSelection(-1);
-    list->setVirtualItemCount(0);
-    list->setVirtualItemCount(static_cast<int>(entry.results.dwNumRows));
+    loadResults(entry, entry.results);
 }
+
+// ---- The list's notifications ---------------------------------------------------------------------
 
 void DesktopControl::docListCell(int row, int column, plat::VirtualCell& cell)
 {
-    const DesktopLib* entry = entryInUse();
-    if (entry == nullptr || row < 0 || static_cast<DWORD>(row) >= entry->results.dwNumRows)
+    // Without a current library the cell stays empty.
+    if (currentLib == nullptr)
         return;
-    if (column == 0) {
-        DocId id{};
-        if (SUCCEEDED(vyxdmobj_DocIdGetFromDocSearchResults(&id, &entry->results, static_cast<DWORD>(row))))
-            // The file name, or a display text where the document has no file.
-            cell.text = id.achFileName[0] ? id.achFileName : (id.achDisplay2[0] ? id.achDisplay2 : id.achDisplay1);
-        return;
+    char text[1024] = {};
+    vyxdoclistview_GetDispInfo(text, sizeof text, row, column, &currentLib->listState);
+    cell.text = text;
+}
+
+bool DesktopControl::onDocListEvent(const plat::ControlEvent& event)
+{
+    if (event.controlId != kDocList)
+        return false;
+    DesktopLib* entry = currentLib;
+    plat::Control* list = window_->control(kDocList);
+    switch (event.kind) {
+    case plat::ControlEvent::kSelectionChanged:
+        if (entry && list && event.on && event.cause != plat::ControlEvent::kByProgram &&
+            list->selectedItems().size() > 1) {
+            // A row added to a selection: the document list's rules decide
+            // whether it may join (rows of one kind and one parent).
+            list->setItemSelected(event.item, false);
+            const DocListItemChanging change{event.item, 1, 1};
+            if (vyxdoclistview_HandleItemChanging(&entry->listState, 0, &change) == 0)
+                list->setItemSelected(event.item, true);
+        }
+        if (entry)
+            updateSelectedCount(*entry);
+        return true;
+    case plat::ControlEvent::kColumnClicked:
+        if (entry)
+            vyxdoclistview_UserSortHandleColumnClick(&entry->listState, event.item, hwnd());
+        return true;
+    case plat::ControlEvent::kDoubleClicked:
+        if (event.item >= 0)
+            onDocListDoubleClick();
+        return true;
+    default:
+        return false;
     }
-    const char* text = nullptr;
-    if (SUCCEEDED(vyxdmobj_DocSearchResultsGetDocFieldString(&text, nullptr, static_cast<DWORD>(row),
-                                                             static_cast<DWORD>(column - 1), 1, &entry->results,
-                                                             nullptr)) &&
-        text)
-        cell.text = text;
 }
 
 void DesktopControl::onDocListDoubleClick()
@@ -364,36 +449,29 @@ void DesktopControl::onDocListDoubleClick()
     const int row = list->selection();
     if (row < 0)
         return;
-    const DocSearchResults& results = entry->results;
+    const DocSearchResults& results = entry->listState.results;
+    const DocSearchResultItem* items = results.pItems.get();
     BOOL found = 0;
     LONG rowKind = 0;
     DocId parent{};
     bool hasParent = false;
-    if (static_cast<DWORD>(row) < results.dwNumRows) {
+    const DWORD index = list->itemData(row);
+    if (items && index < results.dwNumItems) {
         found = 1;
-        const DWORD* values = results.pRowValues.get();
-        auto kindOf = [&](DWORD r) { return values ? static_cast<LONG>(values[r] & 0xFu) : 0; };
-        rowKind = kindOf(static_cast<DWORD>(row));
-        // The item of each row, to walk up to the compound document's row.
-        const DocSearchResultItem* items = results.pItems.get();
-        auto itemOfRow = [&](LONG r) -> LONG {
-            for (DWORD i = 0; items && i < results.dwNumItems; ++i)
-                if (items[i].lRow == r)
-                    return static_cast<LONG>(i);
-            return -1;
-        };
-        LONG item = itemOfRow(row);
-        for (DWORD steps = 0; rowKind != 0 && item >= 0 && steps <= results.dwNumItems; ++steps) {
-            item = items[item].lParent;
-            if (item < 0 || static_cast<DWORD>(item) >= results.dwNumItems)
-                break;
-            const LONG parentRow = items[item].lRow;
-            if (parentRow >= 0 && static_cast<DWORD>(parentRow) < results.dwNumRows &&
-                kindOf(static_cast<DWORD>(parentRow)) == 0) {
+        rowKind = static_cast<LONG>(items[index].dwState & kItemKindMask);
+        // Up the parent chain to the first document row: a child row's
+        // compound document. The walk is bounded by the number of items.
+        LONG at = items[index].lParent;
+        for (DWORD steps = 0; rowKind != 0 && at >= 0 && static_cast<DWORD>(at) < results.dwNumItems &&
+                              steps < results.dwNumItems;
+             ++steps, at = items[at].lParent) {
+            if ((items[at].dwState & kItemKindMask) != 0)
+                continue;
+            const LONG parentRow = items[at].lRow;
+            if (parentRow >= 0 && static_cast<DWORD>(parentRow) < results.dwNumRows)
                 hasParent = SUCCEEDED(
                     vyxdmobj_DocIdGetFromDocSearchResults(&parent, &results, static_cast<DWORD>(parentRow)));
-                break;
-            }
+            break;
         }
     }
     const ClientTreeSettings settings = clientTreeSettings(entry->client());

@@ -72,10 +72,11 @@ bool isRepositoryFolder(const FolderId& id)
     return (id.dwFlags & kFolderIdRepository) != 0;
 }
 
-// The folder id of a library's root: a desktop or a repository one.
-FolderId rootFolderId(LONG libType, bool repository)
+// The entry of a library's root: a desktop or a repository folder id.
+DesktopFolder rootFolder(LONG libType, bool repository)
 {
-    FolderId id{};
+    DesktopFolder root{};
+    FolderId& id = root.folder;
     id.lLibType = libType;
     if (repository) {
         id.dwFlags = kFolderIdRepository;
@@ -86,7 +87,7 @@ FolderId rootFolderId(LONG libType, bool repository)
         vyxutil_utlSafeStrcpy(id.achLocalId, sizeof id.achLocalId, kRootToken);
         vyxutil_utlSafeStrcpy(id.achName, sizeof id.achName, kRootToken);
     }
-    return id;
+    return root;
 }
 
 // The children a folder entry announces before they are read.
@@ -188,14 +189,17 @@ struct FolderListRead {
 
 } // namespace
 
-std::vector<FolderChild> DesktopControl::readFolderChildren(DesktopLib& entry, const FolderId& folder, bool fromServer)
+std::vector<FolderChild> DesktopControl::readFolderChildren(DesktopLib& entry, const DesktopFolder& parent,
+                                                            bool fromServer)
 {
     const ClientTreeSettings settings = clientTreeSettings(entry.client());
+    const FolderId& folder = parent.folder;
     FolderListRead read;
     if (!fromServer && settings.folderSource == kSourceCache) {
         statusText(kReadingFromCache);
-        DesktopFolder descriptor{};
-        descriptor.folder = folder;
+        // The whole entry: the cache finds a desktop folder's children by
+        // the list name its entry carries, not by its id.
+        DesktopFolder descriptor = parent;
         vyxcache_clientReadDesktopFolderList(&read.list, 0, entry.lib, &descriptor);
     }
     if (fromServer || settings.folderSource == kSourceServer) {
@@ -278,7 +282,7 @@ HRESULT DesktopControl::fillNode(plat::TreeItem item, bool withHome, bool fromSe
     n->childrenLoaded = true;
     DesktopLib& entry = *n->entry;
     const int kind = n->kind;
-    const FolderId own = n->folder.folder;
+    const DesktopFolder own = n->folder;
     const ClientTreeSettings settings = clientTreeSettings(entry.client());
     const LONG type = entry.lib->login.hdr.libType;
     int inserted = 0;
@@ -317,9 +321,9 @@ HRESULT DesktopControl::fillNode(plat::TreeItem item, bool withHome, bool fromSe
         // folders, then repository folders, each group by name.
         std::vector<FolderChild> folders;
         if (settings.rootsShown == 0 || settings.rootsShown == 1)
-            folders = readFolderChildren(entry, rootFolderId(type, false), fromServer);
+            folders = readFolderChildren(entry, rootFolder(type, false), fromServer);
         if (settings.rootsShown == 0 || settings.rootsShown == 2) {
-            std::vector<FolderChild> more = readFolderChildren(entry, rootFolderId(type, true), fromServer);
+            std::vector<FolderChild> more = readFolderChildren(entry, rootFolder(type, true), fromServer);
             std::move(more.begin(), more.end(), std::back_inserter(folders));
         }
         std::stable_sort(folders.begin(), folders.end(), [](const FolderChild& a, const FolderChild& b) {

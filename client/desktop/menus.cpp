@@ -29,6 +29,7 @@ void DesktopControl::loadMenus()
     if (libraryMode) {
         defaultMenus = false;
     } else if (defaultMenus) {
+        fillViewCombo(currentLib, &paneHandles, true);
         showCurrentLibraryInStatusBar();
         return;
     } else {
@@ -101,6 +102,7 @@ void DesktopControl::loadMenus()
                 accelerators_.push_back({key, menuCommandId(m, k)});
     }
 
+    fillViewCombo(currentLib, &paneHandles, true);
     showCurrentLibraryInStatusBar();
     vyxdmmsg_dialogsStatusMsgDisplay(hwnd(), &opened, {}, kVyxStatusClose, 0, 0);
     plat::setCursor(cursor);

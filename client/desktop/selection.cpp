@@ -22,6 +22,8 @@ TreeNode* DesktopControl::node(plat::TreeItem item) noexcept
 
 void DesktopWindow::onEvent(const plat::ControlEvent& event)
 {
+    if (control_.onListBarEvent(event))
+        return;
     if (event.controlId == kTree && event.kind == plat::ControlEvent::kSelectionChanged) {
         control_.onTreeSelectionChanged(event.treeItem, event.cause == plat::ControlEvent::kByKeyboard);
         return;
@@ -37,11 +39,6 @@ void DesktopWindow::onEvent(const plat::ControlEvent& event)
             control_.tree()->selectTreeItem(event.treeItem);
             control_.showTreeContextMenu();
         }
-        return;
-    }
-    if (event.controlId == kDocList && event.kind == plat::ControlEvent::kDoubleClicked) {
-        if (event.item >= 0)
-            control_.onDocListDoubleClick();
         return;
     }
     if (event.controlId >= statusPaneId(0) && event.controlId < statusPaneId(kStatusPaneCount) &&
@@ -147,6 +144,8 @@ void DesktopControl::applyTreeSelection(plat::TreeItem item, bool load)
                 showHomeFolderList(*currentLib, selected.kind);
         }
     }
+    if (currentLib)
+        updateListCounts(*currentLib);
     window_->enable(true);
     window_->setFocus(kTree);
 }

@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QTimer>
+#include <QTreeView>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -63,6 +65,47 @@ TEST_F(DesktopView, TheDesktopWindowIsDrawnWithEveryControlInPlace)
             EXPECT_GT(list->height(), size.height / 3) << size.file;
             qantest::checkWidgetOnScreen(window, QStringLiteral(QAN_SCREENSHOT_DIR), size.file);
         }
+    }
+    plat::setWindowView(nullptr);
+}
+
+TEST_F(DesktopView, TheDocumentListIsDrawnWithItsViewsColumnsAndCounts)
+{
+    writeLibraryList("ListView", {{"Pumps"}});
+    writeLibrarySettings("Pumps");
+    ASSERT_TRUE(plat::gui::useQtView());
+    // The library cannot be reached here: what it would show as modal
+    // windows on the way closes at once.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    closer.start(20);
+    {
+        Desktop desktop;
+        ASSERT_EQ(desktop.start("ListView"), S_OK);
+        ASSERT_EQ(desktop.desktop->SetClientLibrary(loggedIn(desktop.record("Pumps")), plat::VARIANT_TRUE), S_OK);
+        plat::pumpMessages();
+        plat::Variant results = resultsVariant(40);
+        plat::Variant search = searchVariant("Engineering", 40, 40, 40);
+        ASSERT_EQ(desktop.desktop->LoadSearchAndResults(&search, &results), S_OK);
+        plat::gui::refreshNow();
+        QWidget* window = plat::gui::widgetOfWindow(desktop.window->handle());
+        ASSERT_NE(window, nullptr);
+        window->resize(1000, 700);
+        QCoreApplication::processEvents();
+        plat::gui::refreshNow();
+        auto* list = qobject_cast<QTreeView*>(plat::gui::widgetOfControl(desktop.window->handle(), kDocList));
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->model()->rowCount(), 40);
+        QStringList headers;
+        for (int c = 0; c < list->model()->columnCount(); ++c)
+            headers << list->model()->headerData(c, Qt::Horizontal).toString();
+        EXPECT_EQ(headers, (QStringList{"State", "Document Title", "Status"}));
+        EXPECT_EQ(list->model()->index(2, 1).data().toString(), "Title D2");
+        EXPECT_EQ(desktop.window->itemText(kListLabel), "40 documents");
+        qantest::checkWidgetOnScreen(window, QStringLiteral(QAN_SCREENSHOT_DIR), "desktop-list.png");
     }
     plat::setWindowView(nullptr);
 }

@@ -5,7 +5,10 @@
 #include "client/desktop/desktop.h"
 #include "client/desktop/desktophost.h"
 #include "core/objects/lists/typedlists.h"
+#include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/clientcfgrecords.h"
+#include "core/objects/records/repocfgrecords.h"
+#include "core/objects/tests/resultset_builder.h"
 #include "core/objects/session/session.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/util/fileprogram.h"
@@ -211,5 +214,130 @@ public:
     IVyxDesktopSite* site = nullptr;
     plat::Window* window = nullptr;
 };
+
+// ---- The document list: a library with views, and answers of searches
+
+inline DmObj* listObject(LONG kind, const std::string& name)
+{
+    DmObj* object = nullptr;
+    EXPECT_EQ(vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, kind, nullptr), S_OK);
+    setText(object->hdr.achName, name);
+    return object;
+}
+
+inline void storeObject(DmObj* object, const std::string& library)
+{
+    EXPECT_EQ(vyxcache_serverWriteObject(object, library.c_str(), &kEveryRead, 0), S_OK);
+    vyxdmobj_ObjectAllocFree(&object);
+}
+
+// A view of the library: its columns, its row limit and its row step.
+inline void writeView(const std::string& library, const std::string& name, const std::string& display,
+               const std::vector<std::string>& columns, LONG maximum, LONG step)
+{
+    DmObj* object = listObject(vyxDmObjTypeViewCfg, name);
+    auto* view = reinterpret_cast<ViewCfg*>(object);
+    setText(view->hdr.achName2, display);
+    setText(view->achName, display);
+    view->lValue3 = maximum;
+    view->lValue4 = step;
+    view->lTextCount = static_cast<LONG>(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        vyxutil_utlSafeStrcpy(view->achTexts[i], 65, columns[i].c_str());
+    storeObject(object, library);
+}
+
+// The library's configuration, property definitions, views and the client
+// configuration that offers the view "Engineering" and makes it the default.
+inline void writeLibrarySettings(const std::string& library)
+{
+    storeObject(listObject(vyxDmObjTypeLibCfg, "Library Configuration"), library);
+    utlVyxList definitions{};
+    for (const auto& [name, shown] : std::vector<std::pair<const char*, const char*>>{
+             {"Title", "Document Title"}, {"FileName", "File"}, {"VERSIONID", "Version"}, {"Status", "Status"}}) {
+        DmObj* def = listObject(vyxDmObjTypeDocPropDef, name);
+        setText(reinterpret_cast<DocPropDef*>(def)->achDisplayName, shown);
+        vyxdmobj_ObjectListAddObject(&definitions, def);
+        vyxdmobj_ObjectAllocFree(&def);
+    }
+    EXPECT_EQ(vyxcache_serverWriteObjectList(&definitions, library.c_str(), vyxDmObjTypeDocPropDef, nullptr,
+                                             &kEveryRead, 0),
+              S_OK);
+    vyxdmobj_ObjectListFree(&definitions);
+    writeView(library, "Engineering", "Engineering View", {"Title", "Status"}, 500, 50);
+    writeView(library, "Archive", "Archived", {"Title", "VERSIONID"}, 80, 20);
+    utlVyxList names{};
+    for (const auto& [name, display] : {std::pair{"Engineering", "Engineering View"}, {"Archive", "Archived"}}) {
+        PartialObject entry{};
+        entry.hdr.objType = vyxDmObjTypeViewCfg;
+        entry.hdr.libType = vyxLibTypeHoldfastMgr;
+        setText(entry.hdr.achName, name);
+        setText(entry.hdr.achName2, display);
+        vyxdmobj_PartialObjectListAddObject(&names, &entry);
+    }
+    EXPECT_EQ(vyxcache_serverWriteObjectNamesList(nullptr, &names, library.c_str(), vyxDmObjTypeViewCfg, &kEveryRead, 0),
+              S_OK);
+    vyxdmobj_PartialObjectListFree(&names);
+    DmObj* object = listObject(vyxDmObjTypeClientCfg, "Default Template");
+    auto* cfg = reinterpret_cast<ClientCfg*>(object);
+    cfg->dwFlags3 = 2;   // no folders in the tree: the list is what is looked at
+    cfg->lText81Count = 1;
+    setText(cfg->texts81[0].achText, "Engineering");
+    setText(cfg->achText80, "Engineering");
+    storeObject(object, library);
+}
+
+// The record of a logged-in session of user jsmith.
+inline plat::Variant loggedIn(Record lib)
+{
+    LibSession& s = lib->session;
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&s), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
+    setText(s.hdr.achName, lib->login.hdr.achName);
+    setText(s.holdfast.achUser, "jsmith");
+    setText(s.holdfast.achGroup, "Design");
+    s.lLoggedIn = 1;
+    plat::Variant v;
+    vyxdmobj_ClientLibWriteToVariant(&v, lib.get());
+    return v;
+}
+
+// A search as another program ran it: its view and its three result counters.
+inline plat::Variant searchVariant(const std::string& view, LONG a, LONG b, LONG c, LONG type = vyxLibTypeHoldfastMgr,
+                            DWORD flags = 0)
+{
+    DmObj* object = nullptr;
+    EXPECT_EQ(vyxdmobj_ObjectAllocInitialize(&object, type, vyxDmObjTypeVyxSearch, nullptr), S_OK);
+    auto* search = reinterpret_cast<VyxSearch*>(object);
+    search->lSearchType = 7;
+    search->lSubType = 4;
+    search->dwCriteriaFlags = flags;
+    auto* bytes = reinterpret_cast<BYTE*>(object);
+    vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(bytes + kVyxSearchViewName), 65, view.c_str());
+    std::memcpy(bytes + 1564, &a, 4);
+    std::memcpy(bytes + 1568, &b, 4);
+    std::memcpy(bytes + 1572, &c, 4);
+    plat::Variant v;
+    EXPECT_EQ(vyxdmobj_ObjectWriteToVariant(&v, object), S_OK);
+    vyxdmobj_ObjectAllocFree(&object);
+    return v;
+}
+
+// n document rows in the columns Title and Status; the rows listed in
+// groupRows are relation group nodes (kind 1) instead.
+inline plat::Variant resultsVariant(int rows, std::initializer_list<int> groupRows = {})
+{
+    std::vector<qantest::Row> table;
+    for (int r = 0; r < rows; ++r) {
+        const std::string id = "D" + std::to_string(r);
+        table.push_back({id, "1", "", "Pumps", "Drawing", "", id + ".dwg", "Title " + id, r % 2 ? "Released" : "Draft"});
+    }
+    qantest::ResultSet set;
+    qantest::buildResults(set.get(), vyxLibTypeHoldfastMgr, {"Title", "Status"}, table);
+    for (int r : groupRows)
+        set->pItems.get()[r].dwState = 1;
+    plat::Variant v;
+    EXPECT_EQ(vyxdmobj_DocSearchResultsWriteToVariant(&v, set.get()), S_OK);
+    return v;
+}
 
 } // namespace desktoptest

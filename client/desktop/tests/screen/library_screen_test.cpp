@@ -8,6 +8,7 @@
 #include "client/desktop/tests/desktoptest.h"
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/records.h"
+#include "core/objects/records/repocfgrecords.h"
 #include "library/libmg.h"
 #include "platform/gui/qtview.h"
 #include "server/repository/holdfast/holdfast.h"
@@ -308,6 +309,18 @@ void writeClientSettings(const std::string& url)
     setText(library->hdr.achName, "Library Configuration");
     ASSERT_EQ(vyxcache_serverWriteObject(library, kLibrary, &kEveryRead, 0), S_OK);
     vyxdmobj_ObjectAllocFree(&library);
+    // The property definitions the list's default view takes its columns from.
+    utlVyxList definitions{};
+    for (const auto& [name, shown] : {std::pair{"Title", "Title"}, {"FileName", "File name"}, {"VERSIONID", "Version"}}) {
+        DmObj* def = newObject(vyxDmObjTypeDocPropDef);
+        setText(def->hdr.achName, name);
+        setText(reinterpret_cast<DocPropDef*>(def)->achDisplayName, shown);
+        vyxdmobj_ObjectListAddObject(&definitions, def);
+        vyxdmobj_ObjectAllocFree(&def);
+    }
+    ASSERT_EQ(vyxcache_serverWriteObjectList(&definitions, kLibrary, vyxDmObjTypeDocPropDef, nullptr, &kEveryRead, 0),
+              S_OK);
+    vyxdmobj_ObjectListFree(&definitions);
     DmObj* client = newObject(vyxDmObjTypeClientCfg);
     setText(client->hdr.achName, "Default Template");
     reinterpret_cast<ClientCfg*>(client)->dwFlags3 = 1;   // folders from the library server, both roots
@@ -444,10 +457,30 @@ TEST(DesktopOnScreen, LoggedInToALibraryOfQanserverItShowsAFoldersDocuments)
             << "rows: " << list->model()->rowCount() << "; selected: "
             << (tree->currentItem() ? tree->currentItem()->text(0).toStdString() : "none")
             << "; dialogs: " << ::testing::PrintToString(unexpected);
+        // The columns are the library's default view's; the documents are
+        // the folder's, as the list hands them to other programs.
+        int fileColumn = -1;
+        for (int c = 0; c < list->model()->columnCount(); ++c)
+            if (list->model()->headerData(c, Qt::Horizontal).toString() == "File name")
+                fileColumn = c;
+        EXPECT_GE(fileColumn, 0) << "no file name column";
+        plat::Variant ids;
+        utlVyxList none{};
+        vyxdmobj_DocIdListWriteToVariant(&ids, &none);
+        ASSERT_EQ(desktop.desktop->GetDesktopDocList(&ids, 1, nullptr, 0, nullptr, 0), S_OK);
+        utlVyxList read{};
+        ASSERT_EQ(vyxdmobj_DocIdListCreateFromVariant(&read, &ids), S_OK);
         std::set<std::string> shown;
-        for (int row = 0; row < list->model()->rowCount(); ++row)
-            shown.insert(list->model()->index(row, 0).data().toString().toStdString());
+        for (DWORD i = 0; i < read.dwNumInList; ++i)
+            shown.insert(static_cast<const DocId*>(read.pArray.get())[i].achFileName);
+        vyxdmobj_DocIdListFree(&read);
         EXPECT_EQ(shown, std::set<std::string>(kDocuments.begin(), kDocuments.end()));
+        EXPECT_EQ(desktop.window->itemText(kListLabel), std::to_string(kDocuments.size()) + " documents");
+        EXPECT_EQ(desktop.window->itemText(kViewCombo), "Default View");
+        // A full refresh asks the library again, with the row limit the field holds.
+        ASSERT_EQ(desktop.desktop->RefreshDesktopDocList(nullptr, 0x11), S_OK);
+        EXPECT_EQ(list->model()->rowCount(), static_cast<int>(kDocuments.size()));
+        EXPECT_EQ(desktop.window->itemText(kListLabel), std::to_string(kDocuments.size()) + " documents");
         EXPECT_EQ(desktop.window->itemText(statusPaneId(1)), "Library: Default");
 
         plat::gui::refreshNow();

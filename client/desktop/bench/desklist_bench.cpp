@@ -1,0 +1,248 @@
+// client/desktop/bench/desklist_bench.cpp — how long a user waits from the
+// library's answer to a search to the document list painted on the screen:
+// the answer (a result set of 1,000 or 10,000 rows, as the library server
+// hands it back) goes to the desktop control, which loads it into the client
+// commands' document list and its counts; the Qt view then paints the list.
+// Runs offscreen; a logged-in library with the default view's columns.
+
+#include "client/desktop/desktop.h"
+#include "core/objects/lists/typedlists.h"
+#include "core/objects/records/repocfgrecords.h"
+#include "core/objects/variants/objvariant.h"
+#include "core/util/safestring.h"
+#include "library/cache/vyxcache.h"
+#include "platform/bstr.h"
+#include "platform/com.h"
+#include "platform/gui/qtview.h"
+#include "platform/module.h"
+#include "platform/system.h"
+#include "platform/variant.h"
+#include "platform/window.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using namespace qandsk;
+
+constexpr const char* kLibrary = "Pumps";
+constexpr const char* kGroup = "Bench";
+const ClientCheck kEveryRead{0, 1, 0};
+
+template <std::size_t N>
+void setText(char (&field)[N], const std::string& text)
+{
+    vyxutil_utlSafeStrcpy(field, N, text.c_str());
+}
+
+bool registerServer(const char* module)
+{
+    const plat::ModuleHandle handle = plat::loadModule(module);
+    auto function = handle ? plat::moduleFunction<HRESULT (*)()>(handle, "DllRegisterServer") : nullptr;
+    return function && function() == S_OK;
+}
+
+// The library in the server cache: its list entry, configuration and the
+// property definitions of its default view.
+void writeLibrary()
+{
+    utlVyxList list{};
+    vyxdmobj_ClientLibListCreate(&list, 0);
+    ClientLib lib{};
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&lib.login), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&lib.session), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
+    setText(lib.login.hdr.achName, kLibrary);
+    vyxdmobj_ClientLibListAddLib(&list, &lib);
+    vyxdmobj_ClientLibFree(&lib);
+    vyxcache_serverWriteLibList(kGroup, &list, &kEveryRead, 0);
+    vyxdmobj_ClientLibListFree(&list);
+
+    DmObj* object = nullptr;
+    vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeLibCfg, nullptr);
+    setText(object->hdr.achName, "Library Configuration");
+    vyxcache_serverWriteObject(object, kLibrary, &kEveryRead, 0);
+    vyxdmobj_ObjectAllocFree(&object);
+    utlVyxList definitions{};
+    for (const auto& [name, shown] : {std::pair{"Title", "Title"}, {"FileName", "File name"}, {"VERSIONID", "Version"}}) {
+        vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocPropDef, nullptr);
+        setText(object->hdr.achName, name);
+        setText(reinterpret_cast<DocPropDef*>(object)->achDisplayName, shown);
+        vyxdmobj_ObjectListAddObject(&definitions, object);
+        vyxdmobj_ObjectAllocFree(&object);
+    }
+    vyxcache_serverWriteObjectList(&definitions, kLibrary, vyxDmObjTypeDocPropDef, nullptr, &kEveryRead, 0);
+    vyxdmobj_ObjectListFree(&definitions);
+}
+
+// The answer of a folder search with n documents in the default view's columns.
+void answer(plat::Variant& search, plat::Variant& results, int n)
+{
+    DmObj* object = nullptr;
+    vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeVyxSearch, nullptr);
+    auto* s = reinterpret_cast<VyxSearch*>(object);
+    s->lSearchType = 7;
+    s->lSubType = 4;
+    vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(object) + kVyxSearchViewName, 65, "<Default View>");
+    for (std::size_t counter : {1564u, 1568u, 1572u})
+        std::memcpy(reinterpret_cast<BYTE*>(object) + counter, &n, 4);
+    vyxdmobj_ObjectWriteToVariant(&search, object);
+    vyxdmobj_ObjectAllocFree(&object);
+
+    const char* properties[] = {"Title", "FileName", "VERSIONID"};
+    constexpr DWORD kColumns = kSearchFixedColumns + 3;
+    std::vector<std::string> texts;
+    DocSearchResults set{};
+    set.lLibType = vyxLibTypeHoldfastMgr;
+    set.dwNumPropColumns = 3;
+    for (DWORD i = 0; i < 3; ++i)
+        std::strncpy(set.achPropColumns + i * kSearchColumnDescSize, properties[i], kSearchColumnDescSize - 1);
+    set.dwNumColumns = kColumns;
+    set.dwNumRows = static_cast<DWORD>(n);
+    set.dwNumItems = static_cast<DWORD>(n);
+    for (int r = 0; r < n; ++r) {
+        const std::string id = "DOC" + std::to_string(100000 + r);
+        for (const std::string& text : {id, std::string("3"), std::string(), std::string(kLibrary),
+                                         std::string("Drawing"), std::string("Released"), id + ".dwg",
+                                         "Pump housing " + std::to_string(r), id + ".dwg", std::string("3")})
+            texts.push_back(text);
+    }
+    for (const std::string& text : texts)
+        set.dwTextSize += static_cast<DWORD>(text.size() + 1);
+    vyxdmobj_DocSearchResultsAlloc(&set);
+    DWORD cursor = 0;
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        std::memcpy(set.pText.get() + cursor, texts[k].c_str(), texts[k].size() + 1);
+        set.pOffsets.get()[k] = cursor;
+        cursor += static_cast<DWORD>(texts[k].size() + 1);
+    }
+    for (int r = 0; r < n; ++r) {
+        set.pItems.get()[r].lRow = r;
+        set.pItems.get()[r].lParent = -1;
+    }
+    vyxdmobj_DocSearchResultsWriteToVariant(&results, &set);
+    vyxdmobj_DocSearchResultsFree(&set);
+}
+
+// The desktop as its page holds it, with the library logged in and current.
+struct Desk {
+    IVyxDmsDesktop* desktop = nullptr;
+    IVyxDesktopSite* site = nullptr;
+    plat::Window* window = nullptr;
+
+    Desk()
+    {
+        plat::CoCreateInstance(CLSID_VyxDmsDesktop, nullptr, plat::CLSCTX_INPROC_SERVER, IID_IVyxDmsDesktop,
+                               reinterpret_cast<void**>(&desktop));
+        if (!desktop)
+            return;
+        desktop->QueryInterface(IID_IVyxDesktopSite, reinterpret_cast<void**>(&site));
+        desktop->put_CacheServer(plat::Bstr::fromUtf8(plat::computerName()).get());
+        desktop->put_LibraryGroup(plat::Bstr::fromUtf8(kGroup).get());
+        site->SetPage(plat::Bstr::fromUtf8("qandesktop:/desk/page.htm").get(), nullptr, nullptr);
+        LONG handle = 0;
+        site->CreateControlWindow(0, &handle);
+        window = plat::windowFromHandle(plat::WindowHandle{static_cast<std::uint32_t>(handle)});
+
+        plat::Variant record;
+        desktop->GetClientLibrary(plat::Bstr::fromUtf8(kLibrary).get(), &record);
+        ClientLib lib{};
+        vyxdmobj_ClientLibCreateFromVariant(&lib, &record);
+        LibSession& s = lib.session;
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&s), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
+        setText(s.hdr.achName, kLibrary);
+        setText(s.holdfast.achUser, "bench");
+        s.lLoggedIn = 1;
+        plat::Variant loggedIn;
+        vyxdmobj_ClientLibWriteToVariant(&loggedIn, &lib);
+        vyxdmobj_ClientLibFree(&lib);
+        desktop->SetClientLibrary(loggedIn, plat::VARIANT_TRUE);
+        settle();
+    }
+    ~Desk()
+    {
+        if (site) {
+            site->DestroyControlWindow();
+            site->Release();
+        }
+        if (desktop)
+            desktop->Release();
+    }
+    static void settle()
+    {
+        plat::pumpMessages();
+        QCoreApplication::processEvents();
+        plat::gui::refreshNow();
+    }
+};
+
+Desk& desk()
+{
+    static Desk* one = new Desk;
+    return *one;
+}
+
+void BM_AnswerToPaintedList(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    Desk& d = desk();
+    QWidget* list = d.window ? plat::gui::widgetOfControl(d.window->handle(), kDocList) : nullptr;
+    if (!list) {
+        state.SkipWithError("the desktop's list is not shown");
+        return;
+    }
+    plat::Variant search;
+    plat::Variant results;
+    answer(search, results, rows);
+    for (auto _ : state) {
+        d.desktop->LoadSearchAndResults(&search, &results);
+        plat::gui::refreshNow();
+        list->repaint();
+    }
+    const plat::Control* model = d.window->control(kDocList);
+    if (!model || model->itemCount() != rows)
+        state.SkipWithError("the list does not hold the rows");
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_AnswerToPaintedList)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // A data home of its own, and Qt without a screen.
+    std::string home = (std::filesystem::temp_directory_path() / "desklist.XXXXXX").string();
+    if (mkdtemp(home.data()) == nullptr)
+        return 2;
+    setenv("QAN_HOME", home.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (!plat::gui::useQtView() || !registerServer("QanCaMgr") || !registerServer("QanDsk")) {
+        std::fprintf(stderr, "desklist_bench: Qt or the desktop's modules cannot start here\n");
+        return 2;
+    }
+    // What the desktop shows as modal windows on the way (a library that
+    // cannot be reached) is closed at once: nobody sits at this screen.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    closer.start(20);
+    writeLibrary();
+    QWidget* window = desk().window ? plat::gui::widgetOfWindow(desk().window->handle()) : nullptr;
+    if (window)
+        window->resize(1280, 860);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(home);
+    return 0;
+}

@@ -1,0 +1,215 @@
+// client/desktop/tests/doclist_test.cpp — the document list and its bar as
+// the desktop shows them: a library's views in the combo box, the row limit
+// held within the view's bounds, results handed in by another program with
+// the counts their counters give, the refresh flags, and the selected count.
+
+#include "client/desktop/tests/desktoptest.h"
+
+#include "platform/winuser.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace desktoptest;
+
+constexpr UINT kErrorDialog = 13760;
+constexpr int kErrorDialogOk = 13766;
+
+class DocList : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qantest::registerComServer("QanCaMgr");
+        qantest::registerComServer("QanDsk");
+        ui.answerMessageBoxes(plat::IDOK);
+        ui.answer(kErrorDialog, [this](plat::DialogDriver& d) {
+            ++errors;
+            d.press(kErrorDialogOk);
+        });
+        writeMenu("", "library", {{"Log &in", 23}, {"Log &out", 24}});
+        writeLibraryList("Lists", {{"Pumps"}});
+        writeLibrarySettings("Pumps");
+        desktop = std::make_unique<Desktop>();
+        ASSERT_EQ(desktop->start("Lists"), S_OK);
+    }
+    void logIn()
+    {
+        ASSERT_EQ(desktop->desktop->SetClientLibrary(loggedIn(desktop->record("Pumps")), plat::VARIANT_TRUE), S_OK);
+        plat::pumpMessages();
+    }
+    std::vector<std::string> comboItems()
+    {
+        std::vector<std::string> items;
+        plat::Control* combo = desktop->control(kViewCombo);
+        for (int i = 0; i < combo->itemCount(); ++i)
+            items.push_back(combo->itemText(i));
+        return items;
+    }
+    std::vector<std::string> columns()
+    {
+        std::vector<std::string> titles;
+        plat::Control* list = desktop->control(kDocList);
+        for (int c = 0; c < list->columnCount(); ++c)
+            titles.push_back(list->column(c)->text);
+        return titles;
+    }
+    std::string label(int id) { return desktop->window->itemText(id); }
+
+    qantest::UiScript ui;
+    int errors = 0;
+    std::unique_ptr<Desktop> desktop;
+};
+
+TEST_F(DocList, TheBarOffersTheLibrarysViewsOnceItsConfigurationIsLoaded)
+{
+    for (int id : {kViewLabel, kViewCombo, kRowLabel, kRowEdit, kRowSpin})
+        EXPECT_FALSE(desktop->control(id)->isEnabled()) << id << ": no library with views yet";
+    EXPECT_EQ(desktop->control(kViewCombo)->itemCount(), 0);
+
+    logIn();
+    EXPECT_EQ(comboItems(), (std::vector<std::string>{"Default View", "Engineering View"}));
+    for (int id : {kViewLabel, kViewCombo, kRowLabel, kRowEdit, kRowSpin})
+        EXPECT_TRUE(desktop->control(id)->isEnabled()) << id;
+    // The client configuration's default view, its columns after the state column.
+    plat::Control* combo = desktop->control(kViewCombo);
+    EXPECT_EQ(combo->text(), "Engineering View");
+    EXPECT_EQ(columns(), (std::vector<std::string>{"State", "Document Title", "Status"}));
+    // The up-down control runs from the view's row step to its row limit.
+    EXPECT_EQ(desktop->control(kRowSpin)->rangeLow(), 50);
+    EXPECT_EQ(desktop->control(kRowSpin)->rangeHigh(), 500);
+    EXPECT_EQ(desktop->control(kRowEdit)->text(), "50");
+
+    // The user's choice reloads the columns from that view.
+    plat::UserInput user(*desktop->window);
+    ASSERT_TRUE(user.select(kViewCombo, combo->findItemText("Default View")));
+    EXPECT_EQ(columns(), (std::vector<std::string>{"State", "Document Title", "File", "Version"}));
+
+    // A search of another program that brings a view the configuration does
+    // not offer adds it once; a search with a listed view removes it.
+    for (int twice = 0; twice < 2; ++twice) {
+        plat::Variant results = resultsVariant(3);
+        plat::Variant search = searchVariant("Archive", 3, 3, 3);
+        ASSERT_EQ(desktop->desktop->LoadSearchAndResults(&search, &results), S_OK);
+    }
+    EXPECT_EQ(comboItems(), (std::vector<std::string>{"Archived", "Default View", "Engineering View"}));
+    EXPECT_EQ(combo->text(), "Archived");
+    EXPECT_EQ(columns(), (std::vector<std::string>{"State", "Document Title", "Version"}));
+    EXPECT_EQ(desktop->control(kDocList)->itemCount(), 3);
+    plat::Variant results = resultsVariant(2);
+    plat::Variant search = searchVariant("Engineering", 2, 2, 2);
+    ASSERT_EQ(desktop->desktop->LoadSearchAndResults(&search, &results), S_OK);
+    EXPECT_EQ(comboItems(), (std::vector<std::string>{"Default View", "Engineering View"}));
+    // A view name that nothing knows changes nothing.
+    plat::Variant more = resultsVariant(2);
+    plat::Variant unknown = searchVariant("Nowhere", 2, 2, 2);
+    ASSERT_EQ(desktop->desktop->LoadSearchAndResults(&unknown, &more), S_OK);
+    EXPECT_EQ(combo->text(), "Engineering View");
+    EXPECT_EQ(columns(), (std::vector<std::string>{"State", "Document Title", "Status"}));
+}
+
+TEST_F(DocList, TheRowLimitStaysWithinTheView)
+{
+    logIn();
+    plat::UserInput user(*desktop->window);
+    const struct {
+        const char* typed;
+        const char* left;
+    } cases[] = {{"0", "1"}, {"", "1"}, {"120", "120"}, {"500", "500"}, {"501", "500"}, {"99999999", "500"}};
+    for (const auto& k : cases) {
+        ASSERT_TRUE(user.focus(kRowEdit));
+        desktop->control(kRowEdit)->setText(k.typed);
+        ASSERT_TRUE(user.focus(kDocList));
+        EXPECT_EQ(desktop->control(kRowEdit)->text(), k.left) << "typed '" << k.typed << "'";
+    }
+    // The up-down control writes its number into the field.
+    ASSERT_TRUE(user.setValue(kRowSpin, 150));
+    EXPECT_EQ(desktop->control(kRowEdit)->text(), "150");
+}
+
+TEST_F(DocList, TheCountsFollowTheResultCounters)
+{
+    logIn();
+    const struct {
+        LONG a, b, c;
+        LONG type;
+        DWORD flags;
+        const char* found;
+    } cases[] = {
+        {4, 4, 4, vyxLibTypeHoldfastMgr, 0, "4 documents"},                  // C + A = B
+        {4, 8, 4, vyxLibTypeHoldfastMgr, 0, "4 documents"},                  // C + A = B, the second form
+        {4, 5, 4, vyxLibTypeHoldfastMgr, 0, "4 documents, 3 more found"},    // B differs from both
+        {4, 4, 9, vyxLibTypeHoldfastMgr, 0, "4 documents, 9 not listed"},    // B equals A only
+        {4, 5, 4, vyxLibTypeVelcorDoc, 1, "4 documents"},                    // a folder of a type-1 library
+    };
+    for (const auto& k : cases) {
+        plat::Variant results = resultsVariant(4);
+        plat::Variant search = searchVariant("Engineering", k.a, k.b, k.c, k.type, k.flags);
+        ASSERT_EQ(desktop->desktop->LoadSearchAndResults(&search, &results), S_OK);
+        EXPECT_EQ(label(kListLabel), k.found) << k.a << " " << k.b << " " << k.c;
+        EXPECT_TRUE(desktop->control(kListLabel)->isEnabled());
+    }
+    EXPECT_EQ(label(kCountLabel), "0 selected");
+    plat::UserInput user(*desktop->window);
+    ASSERT_TRUE(user.selectItems(kDocList, {0, 2}));
+    EXPECT_EQ(label(kCountLabel), "2 selected");
+
+    // The cells are the document list's: the view's columns after the state column.
+    plat::Control* list = desktop->control(kDocList);
+    EXPECT_EQ(list->itemText(1, 0), "");
+    EXPECT_EQ(list->itemText(1, 1), "Title D1");
+    EXPECT_EQ(list->itemText(1, 2), "Released");
+
+    // Refresh flags without bit 0 do nothing.
+    ASSERT_EQ(desktop->desktop->RefreshDesktopDocList(nullptr, 0x10), S_OK);
+    EXPECT_EQ(list->itemCount(), 4);
+    plat::Variant ids;
+    utlVyxList none{};
+    vyxdmobj_DocIdListWriteToVariant(&ids, &none);
+    ASSERT_EQ(desktop->desktop->RefreshDesktopDocList(&ids, 0x20), S_OK);
+    EXPECT_EQ(list->itemCount(), 4);
+    // A full refresh reads the search again: here the library cannot be
+    // reached, and the list stays empty.
+    ASSERT_EQ(desktop->desktop->RefreshDesktopDocList(nullptr, 0x11), S_OK);
+    EXPECT_EQ(list->itemCount(), 0);
+    EXPECT_EQ(label(kListLabel), "0 documents");
+    EXPECT_FALSE(desktop->control(kListLabel)->isEnabled());
+}
+
+TEST_F(DocList, ASelectionHoldsRowsOfOneKind)
+{
+    logIn();
+    plat::Variant results = resultsVariant(4, {2});
+    plat::Variant search = searchVariant("Engineering", 4, 4, 4);
+    ASSERT_EQ(desktop->desktop->LoadSearchAndResults(&search, &results), S_OK);
+    plat::UserInput user(*desktop->window);
+    ASSERT_TRUE(user.selectItems(kDocList, {0, 1, 2}));
+    EXPECT_EQ(desktop->control(kDocList)->selectedItems(), (std::vector<int>{0, 1})) << "the group node stays out";
+    EXPECT_EQ(label(kCountLabel), "2 selected");
+}
+
+TEST_F(DocList, ProgramsReadTheListsDocumentsInTheOrderShown)
+{
+    logIn();
+    plat::Variant results = resultsVariant(5);
+    plat::Variant search = searchVariant("Engineering", 5, 5, 5);
+    ASSERT_EQ(desktop->desktop->LoadSearchAndResults(&search, &results), S_OK);
+    plat::UserInput user(*desktop->window);
+    // Sorted by title, descending: the rows move, the ids follow them.
+    ASSERT_TRUE(user.clickColumn(kDocList, 1));
+    ASSERT_TRUE(user.clickColumn(kDocList, 1));
+    ASSERT_TRUE(user.selectItems(kDocList, {0, 1}));
+    plat::Variant ids;
+    utlVyxList empty{};
+    vyxdmobj_DocIdListWriteToVariant(&ids, &empty);
+    ASSERT_EQ(desktop->desktop->GetDesktopDocList(&ids, 2, nullptr, 0, nullptr, 0), S_OK);
+    utlVyxList read{};
+    ASSERT_EQ(vyxdmobj_DocIdListCreateFromVariant(&read, &ids), S_OK);
+    ASSERT_EQ(read.dwNumInList, 2u);
+    const auto* docs = static_cast<const DocId*>(read.pArray.get());
+    EXPECT_STREQ(docs[0].id.holdfast.achItemId, "D4");
+    EXPECT_STREQ(docs[1].id.holdfast.achItemId, "D3");
+    vyxdmobj_DocIdListFree(&read);
+}
+
+} // namespace

@@ -1,0 +1,143 @@
+// client/desktop/tests/foldertree_test.cpp — the folders of a library in the
+// desktop's tree as the client cache holds them: which are shown and in what
+// order, the children of a folder read on its first expansion, and the
+// folder link of a node deeper than a link can name.
+
+#include "client/desktop/tests/desktoptest.h"
+
+#include "core/objects/session/foldersecurity.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace desktoptest;
+
+struct CachedFolder {
+    CachedFolder(std::string name, DWORD level = 2, std::string listName = {})
+        : name(std::move(name)), level(level), listName(std::move(listName))
+    {
+    }
+    std::string name;      // the display name, and the id
+    DWORD level;           // the access everyone has; 0 hides it
+    std::string listName;  // the name of its children's list
+};
+
+// The list of a desktop folder's children in the server cache, found by the
+// parent's list name ("{VYXROOT}" for the library's desktop root).
+void writeFolders(const std::string& library, const std::string& parentList, const std::vector<CachedFolder>& folders)
+{
+    utlVyxList list{};
+    ASSERT_EQ(vyxdmobj_CacheFolderListCreate(&list, static_cast<DWORD>(folders.size())), S_OK);
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        auto* entry = static_cast<CacheFolder*>(vyxutil_utlVyxListItem(&list, static_cast<DWORD>(i), sizeof(CacheFolder)));
+        FolderId& id = entry->desktop.folder;
+        id.lLibType = vyxLibTypeHoldfastMgr;
+        id.dwFlags = folders[i].level << kFolderIdLevelShift;
+        setText(id.achLocalId, folders[i].name.substr(0, 10));
+        setText(id.achName, folders[i].name);
+        vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(entry) + 492, 65, folders[i].listName.c_str());
+    }
+    BYTE named[828] = {};
+    vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(named + 492), 65, parentList.c_str());
+    ASSERT_EQ(vyxcache_serverWriteCacheFolderList(&list, library.c_str(), named, &kEveryRead, 0), S_OK);
+    vyxdmobj_CacheFolderListFree(&list);
+}
+
+class FolderTree : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qantest::registerComServer("QanCaMgr");
+        qantest::registerComServer("QanDsk");
+        ui.answerMessageBoxes(plat::IDOK);
+        // The folders' documents cannot be read here (no library answers).
+        ui.answer(13760, [](plat::DialogDriver& d) { d.press(13766); });
+        writeMenu("", "library", {{"Log &in", 23}, {"Log &out", 24}});
+        writeLibraryList("Trees", {{"Pumps"}});
+        writeLibrarySettings("Pumps");
+        // Desktop folders only, from the client cache.
+        DmObj* object = listObject(vyxDmObjTypeClientCfg, "Default Template");
+        reinterpret_cast<ClientCfg*>(object)->dwFlags3 = 1u << 2;
+        storeObject(object, "Pumps");
+        desktop = std::make_unique<Desktop>();
+        ASSERT_EQ(desktop->start("Trees"), S_OK);
+    }
+    std::vector<std::string> children(plat::TreeItem item)
+    {
+        std::vector<std::string> names;
+        plat::Control* tree = desktop->control(kTree);
+        for (plat::TreeItem child : tree->treeChildren(item))
+            names.push_back(tree->treeItemText(child));
+        return names;
+    }
+    plat::TreeItem child(plat::TreeItem item, const std::string& name)
+    {
+        plat::Control* tree = desktop->control(kTree);
+        for (plat::TreeItem c : tree->treeChildren(item))
+            if (tree->treeItemText(c) == name)
+                return c;
+        return 0;
+    }
+
+    qantest::UiScript ui;
+    std::unique_ptr<Desktop> desktop;
+};
+
+TEST_F(FolderTree, ShownFoldersInByteOrderAndTheirChildrenOnTheirFirstExpansion)
+{
+    writeFolders("Pumps", "{VYXROOT}",
+                 {{"b"}, {"Valves", 2, "L_VALVES"}, {"B"}, {"Hidden", 0}, {"", 2}, {"Alpha"}});
+    writeFolders("Pumps", "L_VALVES", {{"Gate"}, {"Check", 2, "L_CHECK"}});
+    ASSERT_EQ(desktop->desktop->SetClientLibrary(loggedIn(desktop->record("Pumps")), plat::VARIANT_TRUE), S_OK);
+    plat::pumpMessages();
+    const plat::TreeItem library = desktop->libraryNode("Pumps");
+    // No folder without a name or without access; the names by their bytes.
+    EXPECT_EQ(children(library), (std::vector<std::string>{"Alpha", "B", "Valves", "b"}));
+    const plat::TreeItem valves = child(library, "Valves");
+    plat::UserInput user(*desktop->window);
+    ASSERT_TRUE(user.expandTreeItem(kTree, valves));
+    EXPECT_EQ(children(valves), (std::vector<std::string>{"Check", "Gate"}));
+}
+
+TEST_F(FolderTree, AFolderLinkNamesTheRootAndFourteenLevelsAtMost)
+{
+    // A chain of 16 folders below the root, each the only child of the one above.
+    constexpr int kDepth = 16;
+    for (int level = 0; level < kDepth; ++level) {
+        const std::string parent = level == 0 ? "{VYXROOT}" : "L" + std::to_string(level - 1);
+        writeFolders("Pumps", parent, {{"F" + std::to_string(level), 2, "L" + std::to_string(level)}});
+    }
+    ASSERT_EQ(desktop->desktop->SetClientLibrary(loggedIn(desktop->record("Pumps")), plat::VARIANT_TRUE), S_OK);
+    plat::pumpMessages();
+    plat::UserInput user(*desktop->window);
+    plat::TreeItem item = desktop->libraryNode("Pumps");
+    for (int level = 0; level < kDepth; ++level) {
+        item = child(item, "F" + std::to_string(level));
+        ASSERT_NE(item, 0u) << level;
+        ASSERT_TRUE(user.expandTreeItem(kTree, item));
+    }
+    const struct {
+        int level;
+        LONG count;
+        const char* last;
+    } cases[] = {{0, 2, "F0"}, {12, 14, "F12"}, {13, 15, "F13"}, {14, 15, "F13"}, {15, 15, "F13"}};
+    for (const auto& k : cases) {
+        plat::TreeItem at = desktop->libraryNode("Pumps");
+        for (int level = 0; level <= k.level; ++level)
+            at = child(at, "F" + std::to_string(level));
+        ASSERT_TRUE(user.selectTreeItem(kTree, at));
+        plat::pumpMessages();
+        plat::Variant v;
+        ASSERT_EQ(desktop->desktop->GetSelectedFolderLink(&v), S_OK) << k.level;
+        DmObj* object = listObject(vyxDmObjTypeFolderLink, "");
+        ASSERT_EQ(vyxdmobj_ObjectCreateFromVariant(object, &v), S_OK);
+        const auto* link = reinterpret_cast<const FolderLink*>(object);
+        EXPECT_EQ(link->lNodeCount, k.count) << k.level;
+        EXPECT_STREQ(link->aNodes[0].achLocalId, kFolderRootId) << "the library's root first";
+        EXPECT_STREQ(link->aNodes[link->lNodeCount - 1].achName, k.last) << k.level;
+        vyxdmobj_ObjectAllocFree(&object);
+    }
+}
+
+} // namespace
