@@ -468,13 +468,18 @@ TEST(DesktopOnScreen, LoggedInToALibraryOfQanserverItShowsAFoldersDocuments)
         utlVyxList none{};
         vyxdmobj_DocIdListWriteToVariant(&ids, &none);
         ASSERT_EQ(desktop.desktop->GetDesktopDocList(&ids, 1, nullptr, 0, nullptr, 0), S_OK);
-        utlVyxList read{};
-        ASSERT_EQ(vyxdmobj_DocIdListCreateFromVariant(&read, &ids), S_OK);
+        utlVyxList handed{};
+        ASSERT_EQ(vyxdmobj_DocIdListCreateFromVariant(&handed, &ids), S_OK);
         std::set<std::string> shown;
-        for (DWORD i = 0; i < read.dwNumInList; ++i)
-            shown.insert(static_cast<const DocId*>(read.pArray.get())[i].achFileName);
-        vyxdmobj_DocIdListFree(&read);
+        for (DWORD i = 0; i < handed.dwNumInList; ++i)
+            shown.insert(static_cast<const DocId*>(handed.pArray.get())[i].achFileName);
+        vyxdmobj_DocIdListFree(&handed);
         EXPECT_EQ(shown, std::set<std::string>(kDocuments.begin(), kDocuments.end()));
+        // ... and as a person reads them in the file name column.
+        std::set<std::string> read;
+        for (int r = 0; fileColumn >= 0 && r < list->model()->rowCount(); ++r)
+            read.insert(list->model()->index(r, fileColumn).data().toString().toStdString());
+        EXPECT_EQ(read, std::set<std::string>(kDocuments.begin(), kDocuments.end()));
         EXPECT_EQ(desktop.window->itemText(kListLabel), std::to_string(kDocuments.size()) + " documents");
         EXPECT_EQ(desktop.window->itemText(kViewCombo), "Default View");
         // A full refresh asks the library again, with the row limit the field holds.

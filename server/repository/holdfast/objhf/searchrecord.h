@@ -258,7 +258,8 @@ struct ViewSortField {
 static_assert(sizeof(ViewSortField) == 72);
 
 // The view definition of a document search (1844), also the argument area of
-// the view command.
+// the view command: the search documents view the clients build, whose
+// offsets are fixed because it travels inside search and command records.
 struct DocViewDef {
     char achName1Prop[65];       // first name property
     char achName2Prop[65];       // second name property
@@ -266,19 +267,21 @@ struct DocViewDef {
     char achFlagProp[65];
     char achViewName[65];        // 260
     BYTE pad1[3];
-    LONG lUseVersion;            // 328: rows of an id list in the version the id names
-    LONG lFieldCount;            // at most kViewMaxFields
-    char aachFields[kViewMaxFields][65];   // 336
-    BYTE displayProps[kViewDisplayPropsSize];   // 2936: begins with the column count
-    LONG lSortCount;             // 6272: at most kViewMaxSortFields
-    ViewSortField aSort[kViewMaxSortFields];   // 6276
-    LONG lFieldTextSize;         // 6636: text space of one row's view columns
-    BYTE reserved[16];
+    BYTE settings[16];           // 328: the view configuration's column width and result limits
+    LONG lUseVersion;            // 344: rows of an id list in the version the id names
+    LONG lFieldCount;            // 348: at most kViewMaxFields
+    char aachFields[kViewMaxFields][65];   // 352
+    BYTE displayProps[kViewDisplayPropsSize];   // 2952: begins with the column count
+    LONG lSortCount;             // 6288: at most kViewMaxSortFields
+    ViewSortField aSort[kViewMaxSortFields];   // 6292
+    LONG lFieldTextSize;         // 6652: text space of one row's view columns
 };
 static_assert(sizeof(DocViewDef) == kViewSettingsSize);
 static_assert(offsetof(DocViewDef, achViewName) == kVyxSearchViewName - 1844);
-static_assert(offsetof(DocViewDef, displayProps) == 2936);
-static_assert(offsetof(DocViewDef, lFieldTextSize) == 6636);
+static_assert(offsetof(DocViewDef, lFieldCount) == 348);
+static_assert(offsetof(DocViewDef, displayProps) == 2952);
+static_assert(offsetof(DocViewDef, lSortCount) == 6288);
+static_assert(offsetof(DocViewDef, lFieldTextSize) == 6652);
 
 // A document search from its flags word on.
 struct DocSearchArea {
