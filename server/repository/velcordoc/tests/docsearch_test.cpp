@@ -248,22 +248,36 @@ TEST(ObjdDocSearch, ByPropertyByContentCheckedOutAndBinderPages)
         EXPECT_EQ(s.results.pRowValues.get()[0] & 1u, 1u);
     }
 
-    {   // get view: one document's row through the document views
+    // Get view: one document's row through the document views (source word
+    // 0, what the view-data command sends) and through the document-library
+    // API (1), alike.
+    constexpr std::size_t kGetViewSource = 6640;   // within the view definition
+    std::vector<std::string> versions;
+    for (LONG source : {0, 1}) {
+        SCOPED_TRACE(source);
         auto cmd = docCmd(vyxDmDocCmdGetView);
-        std::strncpy(cmd->docId.id.velcor.achDocId, plan.c_str(), 64);
-        Search columns(0, {"Title", "Author"});
+        std::strncpy(cmd->docId.id.velcor.achDocId, budget.c_str(), 64);
+        Search columns(0, {"Title", "Author", "Doc Id"});
         std::memcpy(cmd->viewDefinition, columns.record->viewSettings, sizeof cmd->viewDefinition);
+        std::memcpy(cmd->viewDefinition + kGetViewSource, &source, sizeof source);
         plat::Variant rows;
         ASSERT_EQ(run(l, *cmd, &rows), S_OK);
         Search back(0, {});
         ASSERT_EQ(vyxdmobj_DocSearchResultsCreateFromVariant(&back.results, &rows), S_OK);
         ASSERT_EQ(back.results.dwNumRows, 1u);
-        EXPECT_EQ(back.field(0, 0), plan);
-        EXPECT_EQ(back.field(0, 7), "Plan");
+        EXPECT_EQ(back.field(0, 0), budget);
+        versions.push_back(back.field(0, 1));
+        EXPECT_EQ(back.field(0, 6), "budget.xls");
+        EXPECT_EQ(back.field(0, 7), "Budget");
+        EXPECT_EQ(back.field(0, 9), budget) << "a column that shares the id";
+        EXPECT_EQ(back.results.pRowValues.get()[0] & 3u, 1u) << "checked out, with content";
         auto missing = docCmd(vyxDmDocCmdGetView);
         std::strncpy(missing->docId.id.velcor.achDocId, std::string(64, 'A').c_str(), 64);
+        std::memcpy(missing->viewDefinition + kGetViewSource, &source, sizeof source);
         EXPECT_TRUE(FAILED(run(l, *missing)));
     }
+    EXPECT_EQ(versions[0], versions[1]);
+    EXPECT_NE(versions[0], "");
 
     // The binder's contents two at a time.
     Search s(0, {"Doc Id"});
