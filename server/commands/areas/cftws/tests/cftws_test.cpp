@@ -257,11 +257,12 @@ protected:
         return VyxCfgServerObjectCmd(as<CfgCmd>(c), lc.get(), through ? through : d());
     }
     // A document the repository holds, of the class Drawing (its item type
-    // of the same name made on first use).
+    // of the same name made on first use), added through the driver where
+    // the library has its own types.
     DocId storedDocument()
     {
-        if constexpr (kIsBrixom<Driver>)
-            return d()->addDocument();   // of the repository's own class
+        if constexpr (kIsBrixom<Driver> || kIsVelcor<Driver>)
+            return d()->addDocument();   // of the repository's own class, or in the library's binder
         hf::Connection setup;
         setup.connect(d()->repository(), kAdminUser, kAdminPassword);
         auto defs = setup.definitions();
@@ -298,7 +299,9 @@ template <class Driver>
 class RealCfTwS : public CfTwSOn<Driver> {};
 TYPED_TEST_SUITE(RealCfTwS, cmdtest::AllRealDrivers, cmdtest::RealDriverNames);
 // On the repository libraries (Holdfast, Brixom) only: the document
-// library's ids and answers are not those these tests set up.
+// library's ids and answers are not those these tests set up (its classes
+// have no item types; a work-in-progress request's lock is not yet read back
+// there as it was written).
 template <class Driver>
 class RepositoryCfTwS : public CfTwSOn<Driver> {};
 TYPED_TEST_SUITE(RepositoryCfTwS, RealDrivers, RealDriverNames);
@@ -717,7 +720,8 @@ TYPED_TEST(RepositoryCfTwS, WorkInProgressRequestsFollowTheRequestProtocol)
     ASSERT_EQ(this->run(vyxDmCfgCmdNew, request.get()), S_OK);
     Object stored = this->wipRequest(doc);
     ASSERT_NE(stored, nullptr);
-    EXPECT_STREQ(as<WipRequest>(stored)->achTextA, "admin") << "filed under the session's user";
+    const std::string admin = userNameOn<TypeParam>("admin");
+    EXPECT_STREQ(as<WipRequest>(stored)->achTextA, admin.c_str()) << "filed under the session's user";
 
     // The lock owner is the text at 2088; status 3 is the locked status.
     auto lock = [&](const char* owner, DWORD status) {
@@ -731,6 +735,6 @@ TYPED_TEST(RepositoryCfTwS, WorkInProgressRequestsFollowTheRequestProtocol)
     EXPECT_EQ(lock("svc-B", 3), S_OK);
     stored = this->wipRequest(doc);
     EXPECT_STREQ(as<WipRequest>(stored)->achText2, "svc-B");
-    EXPECT_STREQ(as<WipRequest>(stored)->achTextA, "admin") << "a lock writes only the lock fields";
+    EXPECT_STREQ(as<WipRequest>(stored)->achTextA, admin.c_str()) << "a lock writes only the lock fields";
     EXPECT_EQ(this->run(vyxDmCfgCmdSetField, request.get()), E_FAIL);
 }
