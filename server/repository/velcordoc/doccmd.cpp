@@ -377,8 +377,11 @@ HRESULT readIds(DocumentRef* ref, const Disp& document)
     return hr;
 }
 
+// The id as this layer hands it back: of library type 1, so that whoever
+// keys objects by it (folder members, links) reads its item id.
 void storeIds(DocId& id, const DocumentRef& ref)
 {
+    id.lLibType = vyxLibTypeVelcorDoc;
     storeText(id.id.velcor.achDocId, ref.itemId);
     storeText(id.id.velcor.achVersion, ref.version);
     storeText(id.id.velcor.achDraft, ref.draft);

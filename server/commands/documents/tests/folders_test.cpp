@@ -202,9 +202,7 @@ protected:
 using FolderCommands = FolderCommandsOn<HoldfastDriver>;
 template <class Driver>
 class RealFolderCommands : public FolderCommandsOn<Driver> {};
-// Not yet on the document library: there, taking one document out of a
-// folder of the suite takes every other member out too.
-TYPED_TEST_SUITE(RealFolderCommands, cmdtest::RealDrivers, cmdtest::RealDriverNames);
+TYPED_TEST_SUITE(RealFolderCommands, cmdtest::AllRealDrivers, cmdtest::RealDriverNames);
 
 } // namespace
 

@@ -65,6 +65,7 @@ TEST(ObjdDocuments, AddCheckOutCheckInAndVersionHistory)
     std::strncpy(in->achFullFileSpec, (folder / "work" / "plan.dwg").c_str(), 260);
     in->args.lCmdFlags = 1;   // a version
     ASSERT_EQ(run(l, *in), S_OK);
+    EXPECT_EQ(in->docId.lLibType, vyxLibTypeVelcorDoc) << "an id others can key objects by";
     EXPECT_STREQ(in->docId.id.velcor.achDocId, id.c_str());
     EXPECT_STREQ(in->docId.id.velcor.achVersion, "1");
     EXPECT_STREQ(in->docId.id.velcor.achDraft, "0");
