@@ -299,9 +299,8 @@ template <class Driver>
 class RealCfTwS : public CfTwSOn<Driver> {};
 TYPED_TEST_SUITE(RealCfTwS, cmdtest::AllRealDrivers, cmdtest::RealDriverNames);
 // On the repository libraries (Holdfast, Brixom) only: the document
-// library's ids and answers are not those these tests set up (its classes
-// have no item types; a work-in-progress request's lock is not yet read back
-// there as it was written).
+// library's ids and answers are not those these tests set up (the votes go
+// to documents named by repository ids; its classes have no item types).
 template <class Driver>
 class RepositoryCfTwS : public CfTwSOn<Driver> {};
 TYPED_TEST_SUITE(RepositoryCfTwS, RealDrivers, RealDriverNames);
@@ -710,7 +709,7 @@ TYPED_TEST(RealCfTwS, AWorkflowFileMustBeOneTheClientUploaded)
     EXPECT_EQ(this->history(doc), "");
 }
 
-TYPED_TEST(RepositoryCfTwS, WorkInProgressRequestsFollowTheRequestProtocol)
+TYPED_TEST(RealCfTwS, WorkInProgressRequestsFollowTheRequestProtocol)
 {
     const DocId doc = this->storedDocument();
     Object request = make(vyxDmObjTypeWipRequest);
