@@ -814,9 +814,26 @@ bool childOfLink(DmObjHeader* child, CfgLinkRecord& search, const std::string& p
     return true;
 }
 
+// The search record's link-mode words: 2 in the first asks for the links
+// that end in the path (by text), 1 in the second for the links that start
+// with it (by parent path); otherwise the filter's own mode stands.
+constexpr std::size_t kLinkEndWordAt = 4484;
+constexpr std::size_t kLinkStartWordAt = 4488;
+constexpr LONG kLinkModeByParent = 0;
+constexpr LONG kLinkModeByText = 2;
+
+LONG cfgLinkModeOf(const CfgSearchRecord& s, const CfgLinkFilter& f)
+{
+    LONG end = 0, start = 0;
+    std::memcpy(&end, reinterpret_cast<const BYTE*>(&s) + kLinkEndWordAt, sizeof end);
+    std::memcpy(&start, reinterpret_cast<const BYTE*>(&s) + kLinkStartWordAt, sizeof start);
+    return end == 2 ? kLinkModeByText : start == 1 ? kLinkModeByParent : f.lLinkMode;
+}
+
 HRESULT searchCfgLinks(CfgSearchRecord& s, utlVyxList* list, ObjdContext* context)
 {
     const CfgLinkFilter& f = filterOf<CfgLinkFilter>(s);
+    static_assert(kFilterAt + sizeof(CfgLinkFilter) <= kLinkEndWordAt);
     CfgLinkRecord search;
     search.link()->lNodeCount = std::clamp<LONG>(f.lCount, 0, kCfgLinkMaxNodes);
     std::memcpy(search.link()->aNodes, f.aNodes, sizeof(DmObjHeader) * static_cast<std::size_t>(search.link()->lNodeCount));
@@ -830,7 +847,7 @@ HRESULT searchCfgLinks(CfgSearchRecord& s, utlVyxList* list, ObjdContext* contex
     Disp view;
     HRESULT hr = S_OK;
     LONG count = 0;
-    switch (f.lLinkMode) {
+    switch (cfgLinkModeOf(s, f)) {
     case 1:
         hr = openView(&view, kObjdCfgDatabase, "VyxCfgLinkObjectsByChildPath", context);
         if (SUCCEEDED(hr))

@@ -377,8 +377,11 @@ HRESULT readIds(DocumentRef* ref, const Disp& document)
     return hr;
 }
 
+// The id as this layer hands it back: of library type 1, so that whoever
+// keys objects by it (folder members, links) reads its item id.
 void storeIds(DocId& id, const DocumentRef& ref)
 {
+    id.lLibType = vyxLibTypeVelcorDoc;
     storeText(id.id.velcor.achDocId, ref.itemId);
     storeText(id.id.velcor.achVersion, ref.version);
     storeText(id.id.velcor.achDraft, ref.draft);
@@ -1109,6 +1112,34 @@ std::string systemPropertyOfItem(const std::string& item)
 }
 
 std::string lifeCycleStateName(const std::string& digits) { return lifeCycleName(digits); }
+
+HRESULT openLatestDocument(Disp* out, const std::string& itemId, ObjdContext* context)
+{
+    return openDocument(out, DocumentRef{itemId, {}, {}}, context, nullptr, true);
+}
+
+HRESULT readDocumentProperty(std::string* out, const Disp& document, const std::string& name)
+{
+    out->clear();
+    if (name.empty())
+        return S_OK;
+    if (const SystemProperty* p = systemProperty(name))
+        return readSystemProperty(out, document, *p);
+    Disp type, fields, field;
+    HRESULT hr = callObject(&type, document, "Profile");
+    if (SUCCEEDED(hr))
+        hr = callObject(&fields, type, "Fields");
+    if (SUCCEEDED(hr))
+        hr = callObject(&field, fields, "ItemByName", args(text(name)));
+    if (FAILED(hr))
+        return hr;
+    bool isDate = false;
+    callBool(&isDate, field, "IsDateTime");
+    const Outcome v = invoke(field, "Value");
+    if (FAILED(v.hr))
+        return v.hr;
+    return isDate ? dateText(out, v.value) : variantText(out, v.value);
+}
 
 bool systemPropertyDefinition(const std::string& name, std::string* display, bool* required, bool* readOnly,
                               DWORD* type)

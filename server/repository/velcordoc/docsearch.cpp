@@ -94,12 +94,18 @@ struct ViewDefinition {
     BYTE columnDescriptions[3336];              // 2936: copied to the result set's head
     BYTE sortFields[364];
     LONG lRowTextSize;                          // 6636
-    BYTE reserved[16];
+    // The source of a get-view row: 0 the document views, 1 the
+    // document-library API. The view that the view-data command sends
+    // leaves it 0.
+    LONG lGetViewSource;                        // 6640
+    BYTE reserved[12];
 };
 static_assert(sizeof(ViewDefinition) == kViewSettingsSize);
 static_assert(offsetof(ViewDefinition, lColumnCount) == 332);
 static_assert(offsetof(ViewDefinition, columnDescriptions) == 2936);
 static_assert(offsetof(ViewDefinition, lRowTextSize) == 6636);
+static_assert(offsetof(ViewDefinition, lGetViewSource) == 6640);
+constexpr LONG kGetViewThroughApi = 1;
 
 struct SearchRecord {
     DmObjHeader hdr;
@@ -500,6 +506,39 @@ HRESULT addRowById(RowPlan& plan, const std::string& itemId, ObjdContext* contex
     return E_FAIL;
 }
 
+// The row of a document read from its latest revision through the
+// document-library API; a file name outside the extension filter leaves it
+// out without error.
+HRESULT addRowThroughApi(RowPlan& plan, const std::string& itemId, ObjdContext* context)
+{
+    Disp document;
+    HRESULT hr = openLatestDocument(&document, itemId, context);
+    if (FAILED(hr))
+        return hr;
+    auto property = [&](const std::string& name) {
+        std::string value;
+        return SUCCEEDED(readDocumentProperty(&value, document, name)) ? value : std::string();
+    };
+    const ViewDefinition& v = *plan.view;
+    const std::string file = property("FileName");
+    if (!passesExtensions(plan, file))
+        return S_FALSE;
+    Row row;
+    row.fields.resize(kFixedFields + plan.requested.size());
+    row.fields[kFieldId] = property("Id");
+    row.fields[kFieldVersion] = property("VersionNumber") + "." + property("DraftNumber");
+    row.fields[kFieldName] = property(fieldText(v.achNameColumn));
+    row.fields[kFieldName2] = property(fieldText(v.achName2Column));
+    row.fields[kFieldFile] = file;
+    row.flags = flagBits(property("CheckedOutUserName"), file, property(fieldText(v.achFlagColumn)),
+                         property(fieldText(v.achFlag2Column)));
+    for (std::size_t i = 0; i < plan.requested.size(); ++i)
+        row.fields[kFixedFields + i] = plan.shared[i] >= 0 ? row.fields[static_cast<std::size_t>(plan.shared[i])]
+                                                           : property(plan.requested[i]);
+    plan.rows.push_back(std::move(row));
+    return S_OK;
+}
+
 // ---- Paging ---------------------------------------------------------------------------------
 
 // A collection of matches read by index from 0: the key of a match and the
@@ -729,7 +768,6 @@ HRESULT folderSearch(SearchRecord& s, RowPlan& plan, ObjdContext* context)
     const bool repository = (folder.dwFlags & kFolderIdRepository) || !fieldText(folder.achRepositoryId).empty();
     if (!repository)
         return suiteFolderSearch(s, folder, plan, context);
-    constexpr DWORD kBinder = 2;
     if ((folder.dwKind & kFolderIdKindMask) != kBinder)
         return E_FAIL;
     return binderSearch(s, folder, plan, context);
@@ -1030,7 +1068,8 @@ HRESULT getViewRow(DocSearchResults* results, const std::string& itemId, const B
 {
     const auto& view = *reinterpret_cast<const ViewDefinition*>(viewDefinition);
     RowPlan plan = planOf(view, nullptr, false);
-    HRESULT hr = addRowById(plan, itemId, context);
+    HRESULT hr = view.lGetViewSource == kGetViewThroughApi ? addRowThroughApi(plan, itemId, context)
+                                                           : addRowById(plan, itemId, context);
     if (FAILED(hr))
         return hr;
     return fillResults(results, view, plan.rows, context);

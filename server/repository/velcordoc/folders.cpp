@@ -14,7 +14,6 @@ namespace objd {
 namespace {
 
 constexpr LONG kListSubFolders = 2;
-enum FolderKind : DWORD { kRoom = 0, kCabinet = 1, kBinder = 2 };
 // The folder command's options word after its folder id; bit 0 spares the
 // child counts of long lists.
 constexpr std::size_t kFolderCmdOptions = 992;

@@ -305,6 +305,29 @@ void typesOfCabinet(utlVyxList* list, const Disp& cabinet)
     });
 }
 
+// The cabinet a document-type list names by its folder id (from the mode
+// word on): a cabinet, or the cabinet of a binder, of this library type.
+bool cabinetOfFolder(Disp* cabinet, const VyxSearch& search, ObjdContext* context)
+{
+    FolderId folder{};
+    std::memcpy(&folder, &search.dwCriteriaFlags, sizeof folder);
+    const std::string id = fieldText(folder.achRepositoryId);
+    if (folder.lLibType != vyxLibTypeVelcorDoc || id.empty())
+        return false;
+    const Disp library = held(context->library);
+    switch (folder.dwKind & kFolderIdKindMask) {
+    case kBinder: {
+        Disp binder;
+        return SUCCEEDED(callObject(&binder, library, "GetBinderById", args(text(id)))) &&
+               SUCCEEDED(callObject(cabinet, binder, "Cabinet")) && *cabinet;
+    }
+    case kCabinet:
+        return SUCCEEDED(callObject(cabinet, library, "GetCabinetById", args(text(id)))) && *cabinet;
+    default:
+        return false;
+    }
+}
+
 HRESULT readNames(const VyxSearch& search, utlVyxList* list, ObjdContext* context)
 {
     const LONG kind = search.lSearchType;
@@ -323,8 +346,14 @@ HRESULT readNames(const VyxSearch& search, utlVyxList* list, ObjdContext* contex
         for (const auto& [property, display] : systemPropertyNames())
             addUnique(list, property, display);
         return eachCabinet(context, [&](const Disp& cabinet) { fieldsOfCabinet(list, cabinet); });
-    case kNamesDocumentTypes:
-        return eachCabinet(context, [&](const Disp& cabinet) { typesOfCabinet(list, cabinet); });
+    case kNamesDocumentTypes: {
+        Disp cabinet;
+        if (cabinetOfFolder(&cabinet, search, context)) {
+            typesOfCabinet(list, cabinet);
+            return S_OK;
+        }
+        return eachCabinet(context, [&](const Disp& each) { typesOfCabinet(list, each); });
+    }
     default:
         return E_FAIL;
     }

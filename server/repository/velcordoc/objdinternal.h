@@ -155,6 +155,11 @@ HRESULT attachmentStore(const Disp& document, const std::string& path, ObjdConte
 HRESULT attachmentFetch(std::string* path, const std::string& folder, bool embedded, const Disp& document,
                         ObjdContext* context);
 
+// ---- Folders of the library ----
+
+// The kinds of a type-1 folder id (the low bits of its kind word).
+enum FolderKind : DWORD { kRoom = 0, kCabinet = 1, kBinder = 2 };
+
 // ---- Documents of the library ------------------------------------------------------------
 
 // The system properties every document has: property name and display name.
@@ -167,6 +172,12 @@ std::string systemItemName(const std::string& property, bool* isDate = nullptr);
 std::string systemPropertyOfItem(const std::string& item);
 // A lifecycle state number as its state name; other texts stay.
 std::string lifeCycleStateName(const std::string& digits);
+// The latest revision of a document by its item id.
+HRESULT openLatestDocument(Disp* out, const std::string& itemId, ObjdContext* context);
+// A property of a library document as text: a system property, or a field
+// of its document type (a date in the product's time text); an empty name
+// gives an empty text.
+HRESULT readDocumentProperty(std::string* out, const Disp& document, const std::string& name);
 
 // ---- Document searches -------------------------------------------------------------------
 
@@ -179,7 +190,9 @@ HRESULT buildQueryText(std::string* out, bool allVersions, const utlVyxList& cri
                        const LibSession* session);
 // Get view (document command 10): the row of one document by its item id,
 // with the columns of the view definition (6656 bytes), through the
-// document views; E_FAIL when no document view holds it.
+// document views (E_FAIL when none holds it), or, when the view definition's
+// source word asks for it, from the latest revision through the
+// document-library API.
 HRESULT getViewRow(DocSearchResults* results, const std::string& itemId, const BYTE* viewDefinition,
                    ObjdContext* context);
 // The number of cabinets the searches keep open (at most 20).

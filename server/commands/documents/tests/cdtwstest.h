@@ -4,8 +4,8 @@
 // object layer on a scratch repository).
 //
 // The fixture RealDocuments runs on the real Holdfast driver (DocumentsWith
-// takes the real Brixom driver too, for the tests both library types serve
-// alike); Documents runs on the test double, for the tests that inject a fault into the driver,
+// takes the real Brixom and document-library drivers too, for the tests the
+// library types serve alike); Documents runs on the test double, for the tests that inject a fault into the driver,
 // count its calls or stand in for a part of it (intercept, calls,
 // cfgServer).
 #pragma once
@@ -13,6 +13,7 @@
 #include "server/commands/dispatch/vyxcmds.h"
 #include "server/commands/tests/support/brixomdriver.h"
 #include "server/commands/tests/support/holdfastdriver.h"
+#include "server/commands/tests/support/velcordriver.h"
 #include "server/repository/brixom/tests/brxtest.h"
 #include "interfaces/vyxtransfer.h"
 #include "server/repository/holdfast/holdfast.h"
@@ -277,8 +278,8 @@ protected:
         ASSERT_TRUE(pinned) << plat::moduleErrorText();
         qantest::registerComServer("QanTrans");
         scratch = qantest::freshFolder();
-        if constexpr (kBrixom)
-            return;   // a Brixom repository has its document class from the start
+        if constexpr (kBrixom || kVelcor)
+            return;   // a Brixom repository has its document class from the start, a document library its types
         setup.connect(driver->repository(), cmdtest::kAdminUser, cmdtest::kAdminPassword);
         defineDrawings(setup);
         hf::ItemTypeDef note;
@@ -288,11 +289,15 @@ protected:
     }
 
     static constexpr bool kBrixom = std::is_same_v<Driver, cmdtest::BrixomDriver>;
-    static constexpr LONG kLibType = kBrixom ? vyxLibTypeBrixomDS : vyxLibTypeHoldfastMgr;
+    static constexpr bool kVelcor = cmdtest::kIsVelcor<Driver>;
+    static constexpr LONG kLibType =
+        kBrixom ? vyxLibTypeBrixomDS : kVelcor ? vyxLibTypeVelcorDoc : vyxLibTypeHoldfastMgr;
 
     // The repository's id of the document an id names.
     static std::string itemOf(const DocId& id)
     {
+        if constexpr (kVelcor)
+            return id.id.velcor.achDocId;
         return kBrixom ? id.id.brixom.achItemId : id.id.holdfast.achItemId;
     }
 
@@ -304,6 +309,11 @@ protected:
         if constexpr (kBrixom) {
             std::strcpy(id.id.brixom.achItemId, "987654");
             std::strcpy(id.id.brixom.achVersionId, "1");
+        } else if constexpr (kVelcor) {
+            // A cabinet and a document key of 32 characters each, neither made.
+            std::strcpy(id.id.velcor.achDocId, "0123456789ABCDEF0123456789ABCDEFFEDCBA9876543210FEDCBA9876543210");
+            std::strcpy(id.id.velcor.achVersion, "1");
+            std::strcpy(id.id.velcor.achDraft, "0");
         } else {
             std::strcpy(id.id.holdfast.achItemId, "A1001001A20L01B12345F67890");
             std::strcpy(id.id.holdfast.achVersion, "1");
@@ -319,6 +329,13 @@ protected:
         std::filesystem::create_directories(folder);
         if (!name.empty())
             writeFile(folder / name, content);
+        if constexpr (kVelcor) {
+            // Added into the library's binder, titled after its file; the
+            // library's own document types stand for the item types.
+            (void)type;
+            return driver->addDocument(name.empty() ? std::string() : (folder / name).string(),
+                                       name.empty() ? "Untitled" : name);
+        }
         DmObj* object = nullptr;
         vyxdmobj_ObjectAllocInitialize(&object, kLibType, vyxDmObjTypeDocCmd, nullptr);
         auto* add = reinterpret_cast<DocCmd*>(object);
@@ -343,6 +360,8 @@ protected:
 
     bool checkedOut(const DocId& id)
     {
+        if constexpr (kVelcor)
+            return driver->isCheckedOut(id.id.velcor.achDocId);
         if constexpr (kBrixom) {
             // Asked of the repository itself: a checked-out document may be cancelled by its administrator.
             brxtest::Logon admin = brxtest::logon(driver->repository(), cmdtest::kAdminUser, cmdtest::kAdminPassword);

@@ -96,14 +96,17 @@ protected:
 
     static DocId unknownId()
     {
-        if constexpr (Base::kBrixom)
+        if constexpr (Base::kBrixom || Base::kVelcor)
             return Base::missingDocument();
         DocId id{};
         vyxdmobj_DocIdSetIdAndVersion(&id, vyxLibTypeHoldfastMgr, "NOSUCHITEM0000000000000000", "1");
         return id;
     }
+    // The version an id names; in a document library its version and draft.
     static std::string versionOf(const DocId& id)
     {
+        if constexpr (Base::kVelcor)
+            return std::string(id.id.velcor.achVersion) + "." + id.id.velcor.achDraft;
         return Base::kBrixom ? id.id.brixom.achVersionId : id.id.holdfast.achVersion;
     }
 
@@ -131,6 +134,8 @@ protected:
 
     bool exists(const DocId& id)
     {
+        if constexpr (Base::kVelcor)
+            return driver->holdsDocument(id.id.velcor.achDocId);
         if constexpr (Base::kBrixom) {
             brxtest::Logon admin = brxtest::logon(driver->repository(), cmdtest::kAdminUser, cmdtest::kAdminPassword);
             plat::ComRef<plat::IDispatch> found;
@@ -147,11 +152,11 @@ protected:
 };
 
 using DocData = DocDataOn<Documents>;
-// The real drivers of both library types; the properties tests on the
+// The real drivers of the library types; the properties tests on the
 // Holdfast one, whose item type has the title property they set.
 template <class Driver>
 class RealDocData : public DocDataOn<DocumentsWith<Driver>> {};
-TYPED_TEST_SUITE(RealDocData, cmdtest::RealDrivers, cmdtest::RealDriverNames);
+TYPED_TEST_SUITE(RealDocData, cmdtest::AllRealDrivers, cmdtest::RealDriverNames);
 using RealHoldfastDocData = DocDataOn<RealDocuments>;
 
 // One assignment entry of the properties command.
@@ -278,7 +283,10 @@ TYPED_TEST(RealDocData, DocumentDataReadsTheLatestVersionAndStopsAtTheFirstFailu
     vyxutil_utlMemAlloc(&command.cmd()->pProfile, 1, 1, sizeof(DocProfile));
     vyxdmobj_ObjectInitialize(command.cmd()->pProfile.get(), this->kLibType, vyxDmObjTypeDocProfile, nullptr);
     command.docId() = id;
-    if constexpr (TestFixture::kBrixom)
+    if constexpr (TestFixture::kVelcor) {
+        command.docId().id.velcor.achVersion[0] = '\0';
+        command.docId().id.velcor.achDraft[0] = '\0';
+    } else if constexpr (TestFixture::kBrixom)
         command.docId().id.brixom.achVersionId[0] = '\0';
     else
         command.docId().id.holdfast.achVersion[0] = '\0';

@@ -73,7 +73,9 @@ protected:
         driver = std::make_unique<cmdtest::Ref<Driver>>(Driver::create());
         if constexpr (std::is_same_v<Driver, HoldfastDriver>)
             d()->cfgServer = [this](::CfgCmd* c, utlVyxList* objects) { return configure(c, objects); };
-        if constexpr (!kBrixom) {   // a Brixom repository has its document class from the start
+        // A Brixom repository has its document class from the start, a
+        // document library its types.
+        if constexpr (!kBrixom && !kVelcor) {
             setup.connect(d()->repository(), cmdtest::kAdminUser, cmdtest::kAdminPassword);
             auto defs = setup.definitions();
             if (!defs.attribute("FileName"))
@@ -95,11 +97,13 @@ protected:
     Driver* d() { return driver->get(); }
 
     static constexpr bool kBrixom = cmdtest::kIsBrixom<Driver>;
-    static constexpr LONG kLibType = kBrixom ? vyxLibTypeBrixomDS : vyxLibTypeHoldfastMgr;
+    static constexpr bool kVelcor = cmdtest::kIsVelcor<Driver>;
+    static constexpr LONG kLibType =
+        kBrixom ? vyxLibTypeBrixomDS : kVelcor ? vyxLibTypeVelcorDoc : vyxLibTypeHoldfastMgr;
 
     DocId addDoc()
     {
-        if constexpr (kBrixom)
+        if constexpr (kBrixom || kVelcor)
             return d()->addDocument();
         auto item = setup.createItem(kDocType, hf::kSemanticDocument);
         item->add();
@@ -198,7 +202,7 @@ protected:
 using FolderCommands = FolderCommandsOn<HoldfastDriver>;
 template <class Driver>
 class RealFolderCommands : public FolderCommandsOn<Driver> {};
-TYPED_TEST_SUITE(RealFolderCommands, cmdtest::RealDrivers, cmdtest::RealDriverNames);
+TYPED_TEST_SUITE(RealFolderCommands, cmdtest::AllRealDrivers, cmdtest::RealDriverNames);
 
 } // namespace
 

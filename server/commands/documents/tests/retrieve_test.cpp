@@ -58,10 +58,10 @@ struct Set {
     }
 };
 
-// Retrieval on the real drivers of both library types.
+// Retrieval on the real drivers of the library types.
 template <class Driver>
 class RealRetrieval : public DocumentsWith<Driver> {};
-TYPED_TEST_SUITE(RealRetrieval, cmdtest::RealDrivers, cmdtest::RealDriverNames);
+TYPED_TEST_SUITE(RealRetrieval, cmdtest::AllRealDrivers, cmdtest::RealDriverNames);
 
 } // namespace
 
@@ -201,10 +201,13 @@ TYPED_TEST(RealRetrieval, AFailingMemberRemovesTheWholeDownload)
 TYPED_TEST(RealRetrieval, TheDownloadTakesTheFileNameOfTheIdButNeverLeavesItsFolder)
 {
     const DocId id = this->addDocument("plan.dwg", "first");
+    // A document library writes the file under the name the command gives,
+    // also where it differs from the stored one only in case.
+    constexpr bool kNamedAsAsked = TestFixture::kVelcor;
     struct Case {
         const char* asked;
         const char* received;
-    } cases[] = {{"", "plan.dwg"}, {"Plan-Copy.dwg", "Plan-Copy.dwg"}, {"PLAN.DWG", "plan.dwg"},
+    } cases[] = {{"", "plan.dwg"}, {"Plan-Copy.dwg", "Plan-Copy.dwg"}, {"PLAN.DWG", kNamedAsAsked ? "PLAN.DWG" : "plan.dwg"},
                  {"../escaped.dwg", "plan.dwg"}, {"sub/escaped.dwg", "plan.dwg"}};
     for (const Case& c : cases) {
         DocId asked = id;
@@ -224,6 +227,13 @@ TYPED_TEST(RealRetrieval, ADocumentWithoutContentGivesAnEmptyDownload)
     Command view(kView);
     Reply reply;
     sendFor(this->driver.get(), view, id, reply);
+    if constexpr (TestFixture::kVelcor) {
+        // A document library has nothing to copy for a document without a
+        // file and says so.
+        EXPECT_EQ(reply.hr, E_FAIL);
+        EXPECT_EQ(view.failure(), E_FAIL);
+        return;
+    }
     ASSERT_EQ(reply.hr, S_OK);
     ASSERT_NE(reply.transfer, nullptr) << "the transfer goes back all the same";
     EXPECT_TRUE(this->download(reply.transfer).empty());

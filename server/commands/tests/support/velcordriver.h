@@ -14,6 +14,8 @@
 
 #include "server/commands/tests/support/brixomdriver.h"
 
+#include "core/objects/session/docid.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,11 +41,28 @@ public:
     // A person of the server's address book.
     void addUser(const std::string& user, const std::string& password) override;
 
+    // The binder of the library's first cabinet, where documents are added.
+    const std::string& binderId() const { return binderId_; }
+    // A document added through the driver (document command add) into the
+    // binder, titled, with the file of the path as its content (none when
+    // the path is empty); its id with version and draft.
+    DocId addDocument(const std::string& path = "", const std::string& title = "Untitled");
+    // Whether the library holds the document checked out, asked of the
+    // server itself.
+    bool isCheckedOut(const std::string& itemId);
+    // Whether the library holds the document at all.
+    bool holdsDocument(const std::string& itemId);
+
 private:
     VelcorDriver(std::string library, std::string server);
     ~VelcorDriver() override = default;
     HRESULT loginSession(VARIANT* session, const std::string& user, const std::string& password) override;
+
+    std::string binderId_;
 };
+
+template <class Driver>
+inline constexpr bool kIsVelcor = std::is_same_v<Driver, VelcorDriver>;
 
 // The real drivers of all three library types, for the typed tests that the
 // document library serves alike too.

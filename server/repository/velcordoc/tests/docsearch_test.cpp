@@ -11,14 +11,19 @@
 #include "server/repository/velcor/tests/vctest.h"
 
 #include "core/objects/queries/query.h"
+#include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/session/docid.h"
 #include "core/objects/session/docprofile.h"
 #include "core/objects/session/searchresults.h"
+#include "core/util/vyxlist.h"
 #include "core/util/vyxtime.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -248,22 +253,36 @@ TEST(ObjdDocSearch, ByPropertyByContentCheckedOutAndBinderPages)
         EXPECT_EQ(s.results.pRowValues.get()[0] & 1u, 1u);
     }
 
-    {   // get view: one document's row through the document views
+    // Get view: one document's row through the document views (source word
+    // 0, what the view-data command sends) and through the document-library
+    // API (1), alike.
+    constexpr std::size_t kGetViewSource = 6640;   // within the view definition
+    std::vector<std::string> versions;
+    for (LONG source : {0, 1}) {
+        SCOPED_TRACE(source);
         auto cmd = docCmd(vyxDmDocCmdGetView);
-        std::strncpy(cmd->docId.id.velcor.achDocId, plan.c_str(), 64);
-        Search columns(0, {"Title", "Author"});
+        std::strncpy(cmd->docId.id.velcor.achDocId, budget.c_str(), 64);
+        Search columns(0, {"Title", "Author", "Doc Id"});
         std::memcpy(cmd->viewDefinition, columns.record->viewSettings, sizeof cmd->viewDefinition);
+        std::memcpy(cmd->viewDefinition + kGetViewSource, &source, sizeof source);
         plat::Variant rows;
         ASSERT_EQ(run(l, *cmd, &rows), S_OK);
         Search back(0, {});
         ASSERT_EQ(vyxdmobj_DocSearchResultsCreateFromVariant(&back.results, &rows), S_OK);
         ASSERT_EQ(back.results.dwNumRows, 1u);
-        EXPECT_EQ(back.field(0, 0), plan);
-        EXPECT_EQ(back.field(0, 7), "Plan");
+        EXPECT_EQ(back.field(0, 0), budget);
+        versions.push_back(back.field(0, 1));
+        EXPECT_EQ(back.field(0, 6), "budget.xls");
+        EXPECT_EQ(back.field(0, 7), "Budget");
+        EXPECT_EQ(back.field(0, 9), budget) << "a column that shares the id";
+        EXPECT_EQ(back.results.pRowValues.get()[0] & 3u, 1u) << "checked out, with content";
         auto missing = docCmd(vyxDmDocCmdGetView);
         std::strncpy(missing->docId.id.velcor.achDocId, std::string(64, 'A').c_str(), 64);
+        std::memcpy(missing->viewDefinition + kGetViewSource, &source, sizeof source);
         EXPECT_TRUE(FAILED(run(l, *missing)));
     }
+    EXPECT_EQ(versions[0], versions[1]);
+    EXPECT_NE(versions[0], "");
 
     // The binder's contents two at a time.
     Search s(0, {"Doc Id"});
@@ -288,6 +307,82 @@ TEST(ObjdDocSearch, ByPropertyByContentCheckedOutAndBinderPages)
     std::vector<std::string> all{plan, budget, notes};
     std::sort(all.begin(), all.end());
     EXPECT_EQ(seen, all);
+}
+
+// Documents filed in a folder of the suite (folder members), listed as the
+// folder's contents page by page; once the folder is emptied, a search that
+// had paged starts over.
+TEST(ObjdDocSearch, ASuiteFolderListsTheDocumentsFiledInIt)
+{
+    SearchLayer l;
+    const auto folder = qantest::freshFolder();
+    vctest::writeFile(folder / "a.txt", "a");
+    vctest::writeFile(folder / "b.txt", "b");
+    vctest::writeFile(folder / "c.txt", "c");
+    const std::vector<std::string> filed{addDocument(l, folder / "a.txt", "A"), addDocument(l, folder / "b.txt", "B")};
+    addDocument(l, folder / "c.txt", "C");   // not filed
+    auto members = [&](LONG operation) {
+        // An object list: slots of the largest object size.
+        utlVyxList list{};
+        vyxutil_utlVyxListCreate(&list, static_cast<DWORD>(filed.size()), kDmObjLargestSize);
+        auto slot = [&](DWORD i) { return reinterpret_cast<DmObj*>(static_cast<BYTE*>(list.pArray.get()) + i * kDmObjLargestSize); };
+        for (DWORD i = 0; i < filed.size(); ++i) {
+            vyxdmobj_ObjectInitialize(slot(i), vyxLibTypeVelcorDoc, vyxDmObjTypeFolderMember, nullptr);
+            auto* m = reinterpret_cast<FolderMember*>(slot(i));
+            m->folder.lLibType = vyxLibTypeVelcorDoc;
+            std::strncpy(m->folder.achLocalId, "F0007", 10);
+            m->member.lLibType = vyxLibTypeVelcorDoc;
+            std::strncpy(m->member.id.velcor.achDocId, filed[i].c_str(), 64);
+        }
+        list.dwNumInList = static_cast<DWORD>(filed.size());
+        ObjectCmd request{};
+        request.hdr.objType = vyxDmObjTypeObjectCmd;
+        request.lOperation = operation;
+        const HRESULT hr = operation == 1 ? vyxobjd_ObjectListWrite(&request, &list, &l.context)
+                                          : vyxobjd_ObjectListDelete(&request, &list, &l.context);
+        for (DWORD i = 0; i < list.dwNumInList; ++i)
+            vyxdmobj_ObjectFree(slot(i));
+        vyxutil_utlVyxListFree(&list, nullptr, kDmObjLargestSize);
+        return hr;
+    };
+    ASSERT_EQ(members(1), S_OK);
+
+    Search s(0, {"Title"});
+    FolderId suite{};
+    suite.lLibType = vyxLibTypeVelcorDoc;   // no repository flag: a folder of the suite
+    std::strncpy(suite.achLocalId, "F0007", 10);
+    std::memcpy(reinterpret_cast<BYTE*>(s.record.get()) + kVyxSearchFolderId, &suite, sizeof suite);
+    s.pageSize() = 1;
+    ASSERT_EQ(s.run(l), S_OK);
+    ASSERT_EQ(s.results.dwNumRows, 1u);
+    EXPECT_EQ(s.total(), 2);
+    EXPECT_EQ(s.more(), 1);
+    std::vector<std::string> seen{s.field(0, 0)};
+    ASSERT_EQ(s.run(l), S_OK);
+    ASSERT_EQ(s.results.dwNumRows, 1u);
+    EXPECT_EQ(s.more(), 0);
+    seen.push_back(s.field(0, 0));
+    std::sort(seen.begin(), seen.end());
+    std::vector<std::string> expected = filed;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(seen, expected);
+
+    ASSERT_EQ(members(3), S_OK);
+    ASSERT_EQ(s.run(l), S_OK);
+    EXPECT_EQ(s.results.dwNumRows, 0u);
+    EXPECT_EQ(s.total(), 0);
+    EXPECT_EQ(s.at(1548), 1) << "the restart flag";
+    EXPECT_EQ(s.at(1568), 0) << "the position";
+
+    // A repository folder other than a binder is not listed.
+    FolderId room{};
+    room.dwFlags = kFolderIdRepository;
+    room.lLibType = vyxLibTypeVelcorDoc;
+    room.dwKind = 0;
+    std::strncpy(room.achRepositoryId, "Library", 64);
+    Search r(0, {"Title"});
+    std::memcpy(reinterpret_cast<BYTE*>(r.record.get()) + kVyxSearchFolderId, &room, sizeof room);
+    EXPECT_EQ(r.run(l), E_FAIL);
 }
 
 TEST(ObjdDocSearch, TheCabinetCacheStaysBoundedAndEveryCabinetIsStillSearched)

@@ -30,6 +30,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -64,6 +65,7 @@ TEST(ObjdDocuments, AddCheckOutCheckInAndVersionHistory)
     std::strncpy(in->achFullFileSpec, (folder / "work" / "plan.dwg").c_str(), 260);
     in->args.lCmdFlags = 1;   // a version
     ASSERT_EQ(run(l, *in), S_OK);
+    EXPECT_EQ(in->docId.lLibType, vyxLibTypeVelcorDoc) << "an id others can key objects by";
     EXPECT_STREQ(in->docId.id.velcor.achDocId, id.c_str());
     EXPECT_STREQ(in->docId.id.velcor.achVersion, "1");
     EXPECT_STREQ(in->docId.id.velcor.achDraft, "0");
@@ -505,6 +507,47 @@ TEST(ObjdNameLists, UsersGroupsPropertiesAndTypes)
     EXPECT_EQ(hr, E_FAIL);
     namesOf(l, 2, 2, "", &hr);
     EXPECT_EQ(hr, E_FAIL);
+}
+
+TEST(ObjdNameLists, DocumentTypesOfTheCabinetAFolderIdNames)
+{
+    Layer l;
+    velcor::BinderRecord specs;
+    {
+        velcor::Server s(l.server);
+        velcor::Library library(s, vctest::kCanonical);
+        const velcor::CabinetRecord other = library.createCabinet(library.rooms().front().id, "Specs");
+        library.createProfile(other.id, "Specification", {});
+        specs = library.createBinder(other.id, "Current");
+    }
+    auto typesFor = [&](LONG libType, DWORD kind, const std::string& id) {
+        VyxSearch search{};
+        search.hdr.objType = vyxDmObjTypeVyxSearch;
+        search.lSearchType = 13;
+        FolderId folder{};
+        folder.dwFlags = kFolderIdRepository;
+        folder.lLibType = libType;
+        folder.dwKind = kind;
+        std::strncpy(folder.achRepositoryId, id.c_str(), 64);
+        std::memcpy(&search.dwCriteriaFlags, &folder, sizeof folder);   // from the mode word on
+        utlVyxList list{};
+        EXPECT_EQ(vyxobjd_NameListRead(reinterpret_cast<DmObj*>(&search), &list, &l.context), S_OK);
+        std::set<std::string> names;
+        const auto* entries = static_cast<const NameEntry*>(list.pArray.get());
+        for (DWORD i = 0; entries && i < list.dwNumInList; ++i)
+            names.insert(entries[i].achName);
+        vyxdmobj_NameListFree(&list);
+        return names;
+    };
+    using S = std::set<std::string>;
+    const S first{"-No Type-", "Drawing"};
+    const S all{"-No Type-", "Drawing", "Specification"};
+    EXPECT_EQ(typesFor(vyxLibTypeVelcorDoc, 1, l.layout.cabinet.id), first) << "a cabinet";
+    EXPECT_EQ(typesFor(vyxLibTypeVelcorDoc, 2, specs.id), S{"Specification"}) << "a binder's cabinet";
+    EXPECT_EQ(typesFor(vyxLibTypeVelcorDoc, 0, "Library"), all) << "a room names no cabinet";
+    EXPECT_EQ(typesFor(vyxLibTypeHoldfastMgr, 1, l.layout.cabinet.id), all) << "another library type";
+    EXPECT_EQ(typesFor(vyxLibTypeVelcorDoc, 1, ""), all) << "no id";
+    EXPECT_EQ(typesFor(vyxLibTypeVelcorDoc, 1, std::string(32, 'F')), all) << "a cabinet the library lacks";
 }
 
 // ---- Folders ---------------------------------------------------------------------------------

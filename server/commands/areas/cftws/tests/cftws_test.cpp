@@ -257,11 +257,12 @@ protected:
         return VyxCfgServerObjectCmd(as<CfgCmd>(c), lc.get(), through ? through : d());
     }
     // A document the repository holds, of the class Drawing (its item type
-    // of the same name made on first use).
+    // of the same name made on first use), added through the driver where
+    // the library has its own types.
     DocId storedDocument()
     {
-        if constexpr (kIsBrixom<Driver>)
-            return d()->addDocument();   // of the repository's own class
+        if constexpr (kIsBrixom<Driver> || kIsVelcor<Driver>)
+            return d()->addDocument();   // of the repository's own class, or in the library's binder
         hf::Connection setup;
         setup.connect(d()->repository(), kAdminUser, kAdminPassword);
         auto defs = setup.definitions();
@@ -276,6 +277,22 @@ protected:
         DocId id = document("");
         vyxdmobj_DocIdSetIdAndVersion(&id, vyxLibTypeHoldfastMgr, item->pid().itemId.c_str(),
                                       item->pid().versionId.c_str());
+        return id;
+    }
+    // The id of a document named by the text, of the library's type; the
+    // library need not hold it.
+    DocId documentNamed(const char* item)
+    {
+        if constexpr (!kIsVelcor<Driver>)
+            return document(item);
+        DocId id{};
+        id.lLibType = vyxLibTypeVelcorDoc;
+        std::string key(item);
+        key.resize(64, '0');
+        vyxutil_utlSafeStrcpy(id.achDisplay2, sizeof id.achDisplay2, "Drawing");
+        vyxutil_utlSafeStrcpy(id.id.velcor.achDocId, sizeof id.id.velcor.achDocId, key.c_str());
+        vyxutil_utlSafeStrcpy(id.id.velcor.achVersion, sizeof id.id.velcor.achVersion, "1");
+        vyxutil_utlSafeStrcpy(id.id.velcor.achDraft, sizeof id.id.velcor.achDraft, "0");
         return id;
     }
     // The work-in-progress request of the document, if any.
@@ -298,15 +315,19 @@ template <class Driver>
 class RealCfTwS : public CfTwSOn<Driver> {};
 TYPED_TEST_SUITE(RealCfTwS, cmdtest::AllRealDrivers, cmdtest::RealDriverNames);
 // On the repository libraries (Holdfast, Brixom) only: the document
-// library's ids and answers are not those these tests set up.
+// library's answers are not those these tests set up (its classes have no
+// item types; the other vote tests name documents by repository ids).
 template <class Driver>
 class RepositoryCfTwS : public CfTwSOn<Driver> {};
 TYPED_TEST_SUITE(RepositoryCfTwS, RealDrivers, RealDriverNames);
 
 }  // namespace
 
-TYPED_TEST(RepositoryCfTwS, VotesAreDecidedByTheRoutesRule)
+TYPED_TEST(RealCfTwS, VotesAreDecidedByTheRoutesRule)
 {
+    // The session's user as the library knows it.
+    const std::string me = userNameOn<TypeParam>("admin");
+    const char* admin = me.c_str();
     for (const char* s : {"InWork", "Approved", "Rejected"})
         this->link("Drawing", s);
     struct Case {
@@ -314,28 +335,28 @@ TYPED_TEST(RepositoryCfTwS, VotesAreDecidedByTheRoutesRule)
         LONG rule;
         LONG required;
         std::initializer_list<Voter> voters;
-        const char* named;   // the voter the record names; the session's user is "admin"
+        const char* named;   // the voter the record names; the session's user is admin
         LONG answer;
         HRESULT expected;
     } cases[] = {
-        {"majority, 3 of 4 approve", 1, 0, {{"admin", 0}, {"v1", 1}, {"v2", 1}, {"v3", 0}}, "admin", 1, kVyxVoteApproved},
-        {"majority, 2 to 2 stays open", 1, 0, {{"admin", 0}, {"v1", 1}, {"v2", 2}, {"v3", 2}}, "admin", 1, kVyxVoteRecorded},
-        {"count 3 of 5, 3 rejections", 2, 3, {{"admin", 0}, {"v1", 2}, {"v2", 2}, {"v3", 0}, {"v4", 0}}, "admin", 2,
+        {"majority, 3 of 4 approve", 1, 0, {{admin, 0}, {"v1", 1}, {"v2", 1}, {"v3", 0}}, admin, 1, kVyxVoteApproved},
+        {"majority, 2 to 2 stays open", 1, 0, {{admin, 0}, {"v1", 1}, {"v2", 2}, {"v3", 2}}, admin, 1, kVyxVoteRecorded},
+        {"count 3 of 5, 3 rejections", 2, 3, {{admin, 0}, {"v1", 2}, {"v2", 2}, {"v3", 0}, {"v4", 0}}, admin, 2,
          kVyxVoteRejected},
-        {"count 3 of 5, 2 rejections", 2, 3, {{"admin", 0}, {"v1", 2}, {"v2", 0}, {"v3", 0}, {"v4", 0}}, "admin", 2,
+        {"count 3 of 5, 2 rejections", 2, 3, {{admin, 0}, {"v1", 2}, {"v2", 0}, {"v3", 0}, {"v4", 0}}, admin, 2,
          kVyxVoteRecorded},
-        {"all 3 approve", 0, 0, {{"admin", 0}, {"v1", 1}, {"v2", 1}}, "admin", 1, kVyxVoteApproved},
-        {"all, one rejection", 0, 0, {{"admin", 0}, {"v1", 1}, {"v2", 1}}, "admin", 2, kVyxVoteRejected},
-        {"rule 3 never decides", 3, 0, {{"admin", 0}}, "admin", 1, kVyxVoteRecorded},
-        {"the voter is the session's user", 0, 0, {{"admin", 1}, {"v1", 0}}, "v1", 1, kVyxVoteRecorded},
-        {"a vote names no voter", 0, 0, {{"admin", 0}}, "", 1, E_FAIL},
+        {"all 3 approve", 0, 0, {{admin, 0}, {"v1", 1}, {"v2", 1}}, admin, 1, kVyxVoteApproved},
+        {"all, one rejection", 0, 0, {{admin, 0}, {"v1", 1}, {"v2", 1}}, admin, 2, kVyxVoteRejected},
+        {"rule 3 never decides", 3, 0, {{admin, 0}}, admin, 1, kVyxVoteRecorded},
+        {"the voter is the session's user", 0, 0, {{admin, 1}, {"v1", 0}}, "v1", 1, kVyxVoteRecorded},
+        {"a vote names no voter", 0, 0, {{admin, 0}}, "", 1, E_FAIL},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Object map = wfMap("Drawing", {"InWork", "Approved", "Rejected"}, {voteRoute(c.rule, c.required, c.voters)});
         ASSERT_EQ(this->put(map.get()), S_OK);
-        const DocId doc = document(("V" + std::to_string(++n)).c_str());
+        const DocId doc = this->documentNamed(("V" + std::to_string(++n)).c_str());
         EXPECT_EQ(this->vote(doc, c.named, c.answer), c.expected);
         if (c.expected == E_FAIL) {
             EXPECT_EQ(this->history(doc), "");
@@ -348,10 +369,10 @@ TYPED_TEST(RepositoryCfTwS, VotesAreDecidedByTheRoutesRule)
             const auto* r = as<WipRequest>(request);
             EXPECT_STREQ(r->achSubText1, "Review");
             EXPECT_STREQ(r->achSubText2, c.expected == kVyxVoteApproved ? "Approved" : "Rejected");
-            EXPECT_STREQ(r->achSubText3, "admin");
-            EXPECT_STREQ(r->achTextA, "admin") << "filed under the session's user";
+            EXPECT_STREQ(r->achSubText3, admin);
+            EXPECT_STREQ(r->achTextA, admin) << "filed under the session's user";
             EXPECT_STREQ(r->achText1, "Drawing");
-            EXPECT_STREQ(r->achTextC, "1");
+            EXPECT_STREQ(r->achTextC, kIsVelcor<TypeParam> ? "1.0" : "1") << "the version (and draft)";
             EXPECT_EQ(r->dwFlags & 0xFFFFu, 0x2805u);
         }
         // The history keeps the workflow with the votes, cleared by a decision,
@@ -373,7 +394,7 @@ TYPED_TEST(RepositoryCfTwS, VotesAreDecidedByTheRoutesRule)
         const auto all = this->events(file);
         ASSERT_EQ(all.size(), 1u);
         EXPECT_EQ(all[0].lCmdId, 200);
-        EXPECT_STREQ(all[0].achRoleName, "admin");
+        EXPECT_STREQ(all[0].achRoleName, admin);
         EXPECT_STREQ(all[0].fields.transition.achSourceState, "Review");
         EXPECT_STREQ(all[0].fields.transition.achDestinationState, c.answer == 1 ? "Approved" : "Rejected");
     }
@@ -707,7 +728,7 @@ TYPED_TEST(RealCfTwS, AWorkflowFileMustBeOneTheClientUploaded)
     EXPECT_EQ(this->history(doc), "");
 }
 
-TYPED_TEST(RepositoryCfTwS, WorkInProgressRequestsFollowTheRequestProtocol)
+TYPED_TEST(RealCfTwS, WorkInProgressRequestsFollowTheRequestProtocol)
 {
     const DocId doc = this->storedDocument();
     Object request = make(vyxDmObjTypeWipRequest);
@@ -717,7 +738,8 @@ TYPED_TEST(RepositoryCfTwS, WorkInProgressRequestsFollowTheRequestProtocol)
     ASSERT_EQ(this->run(vyxDmCfgCmdNew, request.get()), S_OK);
     Object stored = this->wipRequest(doc);
     ASSERT_NE(stored, nullptr);
-    EXPECT_STREQ(as<WipRequest>(stored)->achTextA, "admin") << "filed under the session's user";
+    const std::string admin = userNameOn<TypeParam>("admin");
+    EXPECT_STREQ(as<WipRequest>(stored)->achTextA, admin.c_str()) << "filed under the session's user";
 
     // The lock owner is the text at 2088; status 3 is the locked status.
     auto lock = [&](const char* owner, DWORD status) {
@@ -731,6 +753,6 @@ TYPED_TEST(RepositoryCfTwS, WorkInProgressRequestsFollowTheRequestProtocol)
     EXPECT_EQ(lock("svc-B", 3), S_OK);
     stored = this->wipRequest(doc);
     EXPECT_STREQ(as<WipRequest>(stored)->achText2, "svc-B");
-    EXPECT_STREQ(as<WipRequest>(stored)->achTextA, "admin") << "a lock writes only the lock fields";
+    EXPECT_STREQ(as<WipRequest>(stored)->achTextA, admin.c_str()) << "a lock writes only the lock fields";
     EXPECT_EQ(this->run(vyxDmCfgCmdSetField, request.get()), E_FAIL);
 }

@@ -78,12 +78,6 @@ using Cfg = CfgOn<HoldfastDriver>;
 template <class Driver>
 class RealCfg : public CfgOn<Driver> {};
 TYPED_TEST_SUITE(RealCfg, AllRealDrivers, RealDriverNames);
-// The repository libraries (Holdfast, Brixom): deleting an object of a
-// document library leaves the links through it; not yet settled whether
-// that library should answer alike.
-template <class Driver>
-class RepositoryCfg : public CfgOn<Driver> {};
-TYPED_TEST_SUITE(RepositoryCfg, RealDrivers, RealDriverNames);
 
 }  // namespace
 
@@ -317,7 +311,7 @@ TYPED_TEST(RealCfg, ReplicationCopiesIntoTheDestinationOnlyWhereAllowed)
     plat::slots::remove(id, plat::slots::tagOf<IVyxDmsLibrary>());
 }
 
-TYPED_TEST(RepositoryCfg, LinksFollowTheirObjectsWhenCopiedAndDeleted)
+TYPED_TEST(RealCfg, LinksFollowTheirObjectsWhenCopiedAndDeleted)
 {
     Object put = command(vyxDmCfgCmdPut);
     Object klass = make(vyxDmObjTypeClassCfg, "Drawing");
@@ -341,8 +335,8 @@ TYPED_TEST(RepositoryCfg, LinksFollowTheirObjectsWhenCopiedAndDeleted)
     EXPECT_TRUE(this->exists(copiedBelow.get()));
     EXPECT_TRUE(this->exists(classState.get())) << "the source keeps its links";
 
-    // Deleting the state deletes the links that end in it (in both library
-    // types, every link through it), then the state.
+    // Deleting the state deletes the links that end in it (in every library
+    // type, every link through it), then the state.
     Object del = command(vyxDmCfgCmdDelete);
     ASSERT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(del), state.get(), this->d()), S_OK);
     EXPECT_FALSE(this->exists(state.get()));
