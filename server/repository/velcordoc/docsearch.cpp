@@ -81,30 +81,33 @@ constexpr DWORD kOptionUpdateIndexes = 1u << 1;
 constexpr int kCabinetSlots = 10;
 constexpr int kViewColumns = 40;
 
+// The view definition of a search, also the argument area of the get-view
+// command: the search documents view the clients build, whose offsets are
+// fixed because it travels inside search and command records.
 struct ViewDefinition {
     char achNameColumn[65];
     char achName2Column[65];
     char achFlagColumn[65];
     char achFlag2Column[65];
-    char achViewName[65];
+    char achViewName[65];                       // 260
     BYTE pad1[3];
-    LONG lUseVersion;
-    LONG lColumnCount;                          // 332
-    char aachColumns[kViewColumns][65];         // 336
-    BYTE columnDescriptions[3336];              // 2936: copied to the result set's head
-    BYTE sortFields[364];
-    LONG lRowTextSize;                          // 6636
+    BYTE settings[16];                          // 328: the view configuration's width and result limits
     // The source of a get-view row: 0 the document views, 1 the
     // document-library API. The view that the view-data command sends
     // leaves it 0.
-    LONG lGetViewSource;                        // 6640
-    BYTE reserved[12];
+    LONG lGetViewSource;                        // 344
+    LONG lColumnCount;                          // 348
+    char aachColumns[kViewColumns][65];         // 352
+    BYTE columnDescriptions[3336];              // 2952: copied to the result set's head
+    BYTE sortFields[364];                       // 6288
+    LONG lRowTextSize;                          // 6652
 };
 static_assert(sizeof(ViewDefinition) == kViewSettingsSize);
-static_assert(offsetof(ViewDefinition, lColumnCount) == 332);
-static_assert(offsetof(ViewDefinition, columnDescriptions) == 2936);
-static_assert(offsetof(ViewDefinition, lRowTextSize) == 6636);
-static_assert(offsetof(ViewDefinition, lGetViewSource) == 6640);
+static_assert(offsetof(ViewDefinition, lGetViewSource) == 344);
+static_assert(offsetof(ViewDefinition, lColumnCount) == 348);
+static_assert(offsetof(ViewDefinition, columnDescriptions) == 2952);
+static_assert(offsetof(ViewDefinition, sortFields) == 6288);
+static_assert(offsetof(ViewDefinition, lRowTextSize) == 6652);
 constexpr LONG kGetViewThroughApi = 1;
 
 struct SearchRecord {

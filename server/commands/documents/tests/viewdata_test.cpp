@@ -25,14 +25,15 @@ constexpr HRESULT kNoIdList = plat::hresult(0x80044808);
 
 class ViewData : public Documents {
 protected:
-    // The command with a view of one column, the title.
+    // The command with a view of one column, the file name, at the offsets
+    // of the client's search view.
     static void setView(Command& command)
     {
         char* view = command.text(kViewField);
         *reinterpret_cast<DWORD*>(view + 348) = 1;
-        std::strcpy(view + 352, "DcTitle");
+        std::strcpy(view + 352, "FileName");
         *reinterpret_cast<DWORD*>(view + 2952) = 1;
-        std::strcpy(view + 2956, "DcTitle");
+        std::strcpy(view + 2956, "FileName");
         *reinterpret_cast<LONG*>(view + 2956 + 68) = 64;
         *reinterpret_cast<LONG*>(view + 6652) = 64;
     }
@@ -73,7 +74,8 @@ TEST_F(ViewData, RowsComeBySearchesOfTenIdsOrOneDocumentAtATime)
         driver->resetCalls();
         std::vector<std::string> texts;
         EXPECT_EQ(rows(command, ids, &texts), S_OK) << eachDocument;
-        EXPECT_EQ(texts.size(), 3u) << "a row per document; " << eachDocument;
+        EXPECT_EQ(texts, (std::vector<std::string>{"a.txt", "b.txt", "c.txt"})) << "a row per document; "
+                                                                              << eachDocument;
         EXPECT_EQ(driver->calls(Call::VyxSearch), eachDocument ? 0 : 1) << eachDocument;
         EXPECT_EQ(driver->calls(Call::DocCmd), eachDocument ? 3 : 0) << eachDocument;
     }

@@ -139,13 +139,13 @@ struct Search {
         LONG n = 0;
         DWORD described = 0;
         for (const char* c : columns) {
-            std::strcpy(reinterpret_cast<char*>(view + 336 + 65 * n), c);
-            std::strcpy(reinterpret_cast<char*>(view + 2936 + 4 + 80 * n), c);
+            std::strcpy(reinterpret_cast<char*>(view + 352 + 65 * n), c);
+            std::strcpy(reinterpret_cast<char*>(view + 2952 + 4 + 80 * n), c);
             ++n;
             ++described;
         }
-        std::memcpy(view + 332, &n, 4);
-        std::memcpy(view + 2936, &described, 4);
+        std::memcpy(view + 348, &n, 4);
+        std::memcpy(view + 2952, &described, 4);
     }
     ~Search()
     {
@@ -256,7 +256,7 @@ TEST(ObjdDocSearch, ByPropertyByContentCheckedOutAndBinderPages)
     // Get view: one document's row through the document views (source word
     // 0, what the view-data command sends) and through the document-library
     // API (1), alike.
-    constexpr std::size_t kGetViewSource = 6640;   // within the view definition
+    constexpr std::size_t kGetViewSource = 344;   // within the view definition
     std::vector<std::string> versions;
     for (LONG source : {0, 1}) {
         SCOPED_TRACE(source);
