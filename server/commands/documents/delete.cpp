@@ -55,8 +55,14 @@ bool userIsLibraryAdmin(IVyxDmsLibrary* driver)
     plat::Variant form;
     plat::Variant objects;
     bool admin = false;
-    if (SUCCEEDED(vyxdmobj_ObjectWriteToVariant(&form, command)) &&
-        SUCCEEDED(driver->CfgCmd(&form, &objects, nullptr, nullptr))) {
+    // The drivers hand a configuration command's files back through the
+    // download slot and refuse a call without one.
+    plat::IUnknown* download = nullptr;
+    const bool asked = SUCCEEDED(vyxdmobj_ObjectWriteToVariant(&form, command)) &&
+                       SUCCEEDED(driver->CfgCmd(&form, &objects, &download, nullptr));
+    if (download)
+        download->Release();
+    if (asked) {
         vyxdmobj_ObjectFree(command);
         admin = SUCCEEDED(vyxdmobj_ObjectCreateFromVariant(command, &form)) &&
                 get<LONG>(command, kCfgCmdAdminResult) == 1;

@@ -442,7 +442,9 @@ HRESULT VyxCfgServerListCmd(CfgCmd* command, utlVyxList* objects, IUnknown** dow
     plat::TraceScope scope(traceLog(), "VyxCfgServerListCmd");
     if (!command)
         return E_POINTER;
-    if (!objects) {
+    // The administrator question names no object; a driver hands it over
+    // with an empty list.
+    if (!objects || (objects->dwNumInList == 0 && commandCode(command) == vyxDmCfgCmdIsUserAdmin)) {
         const HRESULT hr = VyxCfgServerObjectCmd(command, nullptr, driver);
         plat::tracef(traceLog(), plat::kTraceDetail, "Returned: %d", static_cast<int>(hr));
         return hr;

@@ -239,3 +239,25 @@ TEST_F(RefusingRenditions, ADeletedDocumentTakesItsLinkedRenditionAndMarkupAlong
     EXPECT_FALSE(exists(pdf.current, kRenditionItemType)) << "the linked rendition";
     EXPECT_FALSE(exists(markup, "Drawing")) << "the markup";
 }
+
+// The library's administrator passes over a hold only when the command says
+// so; asked of the real driver, which takes the administrator question as a
+// configuration command with its download slot.
+TEST_F(Renditions, TheAdministratorDeletesADocumentOnHoldOnlyWhenHeSaysSo)
+{
+    const DocId held = addDocument("held.dwg", "drawing");
+    hold(held, "HOLD2");
+    auto remove = [&](LONG override) {
+        Command command(18);
+        command.at<LONG>(kArgs + 12) = override;   // "also documents on hold"
+        DocIds ids;
+        ids.add(held);
+        Reply reply;
+        send(d(), command, &ids, reply);
+        return reply.hr;
+    };
+    EXPECT_EQ(remove(0), kOnHold);
+    EXPECT_TRUE(exists(held, "Drawing"));
+    EXPECT_EQ(remove(1), S_OK);
+    EXPECT_FALSE(exists(held, "Drawing"));
+}
