@@ -16,6 +16,7 @@
 
 #include <libpq-fe.h>
 
+#include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -450,7 +451,9 @@ void PostgresStatement::run(const std::vector<SqlValue>& params, const RowSink& 
     PGconn* conn = backend_.conn();
     auto it = prepared_.find(types);
     if (it == prepared_.end()) {
-        static std::uint64_t counter = 0;
+        // Names are per connection; connections of several threads draw them
+        // from one counter.
+        static std::atomic<std::uint64_t> counter{0};
         std::string name = "hf" + std::to_string(++counter);
         PGresult* r = PQprepare(conn, name.c_str(), sql_.c_str(), static_cast<int>(oids.size()),
                                 oids.empty() ? nullptr : oids.data());
