@@ -173,6 +173,31 @@ struct CommandLibCfg {
 
 thread_local CommandLibCfg commandLibCfg;
 
+// The record size of a kind whose serialised form is its bytes (nothing
+// else hangs on the record); 0 for others.
+LONG plainRecordSize(LONG kind)
+{
+    const DmObjKind* row = nullptr;
+    if (FAILED(vyxdmobj_ObjectKindLookup(&row, kind)) || row->serialize || row->size <= 0)
+        return 0;
+    return row->size;
+}
+
+// Copies a record: byte for byte where the kind is plain, which is what
+// the object copy amounts to for such kinds without its round trip through
+// the compressed variant form.
+HRESULT copyRecord(DmObj* to, const DmObj* from)
+{
+    if (to->hdr.objType == from->hdr.objType) {
+        if (const LONG size = plainRecordSize(from->hdr.objType)) {
+            std::memcpy(static_cast<void*>(to), from, static_cast<std::size_t>(size));
+            return S_OK;
+        }
+    }
+    vyxdmobj_ObjectFree(to);
+    return vyxdmobj_ObjectCopy(to, from);
+}
+
 // Configuration objects as the library answered them, kept across commands
 // (and threads) for as long as the library's stamp of their kind stays the
 // same: a stamp the driver gives only while it can tell every change to
@@ -190,8 +215,7 @@ public:
             if (it->key != key)
                 continue;
             entries_.splice(entries_.begin(), entries_, it);
-            vyxdmobj_ObjectFree(object);
-            if (FAILED(vyxdmobj_ObjectCopy(object, entries_.front().read->object))) {
+            if (FAILED(copyRecord(object, entries_.front().read->object))) {
                 entries_.pop_front();
                 return false;
             }
@@ -203,7 +227,7 @@ public:
     void keep(std::string key, const DmObj* object)
     {
         auto read = std::make_unique<Record>(object->hdr.libType, object->hdr.objType);
-        if (FAILED(read->hr) || FAILED(vyxdmobj_ObjectCopy(read->object, object)))
+        if (FAILED(read->hr) || FAILED(copyRecord(read->object, object)))
             return;
         const std::lock_guard<std::mutex> held(lock_);
         std::erase_if(entries_, [&](const Entry& e) { return e.key == key; });
@@ -232,8 +256,8 @@ CfgPool& cfgPool()
 // than its bytes.
 std::string cfgPoolKey(const DmObj* object, IVyxDmsLibrary* driver, const Session& session)
 {
-    const DmObjKind* row = nullptr;
-    if (FAILED(vyxdmobj_ObjectKindLookup(&row, object->hdr.objType)) || row->serialize || row->size <= 0)
+    const LONG size = plainRecordSize(object->hdr.objType);
+    if (size == 0)
         return {};
     plat::ComRef<IVyxDmsConfigStamp> stamps;
     if (FAILED(driver->QueryInterface(IID_IVyxDmsConfigStamp, stamps.out())) || !stamps.p)
@@ -251,7 +275,7 @@ std::string cfgPoolKey(const DmObj* object, IVyxDmsLibrary* driver, const Sessio
         key.append(1, '\0').append(part);
     key.append(1, '\0');
     const char* bytes = reinterpret_cast<const char*>(object);
-    key.append(bytes, static_cast<std::size_t>(row->size));
+    key.append(bytes, static_cast<std::size_t>(size));
     return key;
 }
 
@@ -263,15 +287,14 @@ HRESULT readCfgObject(DmObj* object, IVyxDmsLibrary* driver, LONG source)
         return session.hr;
     const LONG kind = object->hdr.objType;
     Record copy(session.libType(), kind);
-    if (FAILED(copy.hr) || FAILED(vyxdmobj_ObjectCopy(copy.object, object)))
+    if (FAILED(copy.hr) || FAILED(copyRecord(copy.object, object)))
         return E_FAIL;
     if (source == kCacheFirst) {
         const std::string name = textOf(object->hdr.achName);
         if (vyxcache_clientReadObject(object, session.library(), session.cacheMachine(), session.soapUrl(), kind,
                                       name.c_str()) == S_OK)
             return S_OK;
-        vyxdmobj_ObjectFree(object);
-        if (FAILED(vyxdmobj_ObjectCopy(object, copy.object)))
+        if (FAILED(copyRecord(object, copy.object)))
             return E_FAIL;
     }
     // The stamp is taken before the read: what is kept under it is never
@@ -339,8 +362,7 @@ HRESULT vyxcduts_cfgRead(DmObj* object, IVyxDmsLibrary* driver, LONG source)
         CommandLibCfg& kept = commandLibCfg;
         if (keep && kept.read && kept.driver == driver && kept.admin == admin &&
             std::memcmp(kept.asked.data(), libCfgBytes(object), sizeof(LibCfg)) == 0) {
-            vyxdmobj_ObjectFree(object);
-            return SUCCEEDED(vyxdmobj_ObjectCopy(object, kept.read->object)) ? S_OK : E_FAIL;
+            return SUCCEEDED(copyRecord(object, kept.read->object)) ? S_OK : E_FAIL;
         }
         std::vector<BYTE> asked;
         if (keep)
@@ -348,7 +370,7 @@ HRESULT vyxcduts_cfgRead(DmObj* object, IVyxDmsLibrary* driver, LONG source)
         const HRESULT hr = readCfgObject(object, driver, source);
         if (keep && hr == S_OK) {
             auto read = std::make_unique<Record>(object->hdr.libType, vyxDmObjTypeLibCfg);
-            if (SUCCEEDED(read->hr) && SUCCEEDED(vyxdmobj_ObjectCopy(read->object, object))) {
+            if (SUCCEEDED(read->hr) && SUCCEEDED(copyRecord(read->object, object))) {
                 kept.clear();
                 kept.driver = driver;
                 kept.admin = admin;

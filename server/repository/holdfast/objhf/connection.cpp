@@ -315,8 +315,6 @@ HRESULT vyxobjhf_ConnectionConfigStamp(LONG kind, char* stamp, DWORD size, HfCon
         return S_FALSE;
     try {
         auto defs = repository->definitions();
-        if (kind == vyxDmObjTypeLibCfg && (defs.itemType("Ostraconfig") || defs.componentType("Ostraconfig")))
-            return S_FALSE;
         std::optional<std::string> text = repository->changeStamp(row->itemType);
         if (!text) {
             defs.countItemChanges(row->itemType);   // once for the repository, by its first reader
@@ -324,6 +322,16 @@ HRESULT vyxobjhf_ConnectionConfigStamp(LONG kind, char* stamp, DWORD size, HfCon
         }
         if (!text)
             return S_FALSE;
+        if (kind == vyxDmObjTypeLibCfg) {
+            // The stamp holds the definitions' generation: under the same one
+            // the records settings are as absent as they were.
+            thread_local std::string withoutRecords;
+            if (*text != withoutRecords) {
+                if (defs.itemType("Ostraconfig") || defs.componentType("Ostraconfig"))
+                    return S_FALSE;
+                withoutRecords = *text;
+            }
+        }
         if (text->size() + 1 > size)
             return E_FAIL;
         std::memcpy(stamp, text->c_str(), text->size() + 1);
