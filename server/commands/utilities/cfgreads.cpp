@@ -4,6 +4,7 @@
 
 #include "server/commands/utilities/cdutsinternal.h"
 
+#include "interfaces/vyxcfgstamp.h"
 #include "interfaces/vyxdms.h"
 
 #include "core/objects/records/cfgrecords.h"
@@ -14,8 +15,13 @@
 #include "core/util/safestring.h"
 #include "library/cache/vyxcache.h"
 #include "library/lbcmd/vyxlbcmd.h"
+#include "platform/bstr.h"
+#include "platform/comref.h"
 
+#include <list>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 using namespace cduts;
@@ -167,6 +173,112 @@ struct CommandLibCfg {
 
 thread_local CommandLibCfg commandLibCfg;
 
+// The record size of a kind whose serialised form is its bytes (nothing
+// else hangs on the record); 0 for others.
+LONG plainRecordSize(LONG kind)
+{
+    const DmObjKind* row = nullptr;
+    if (FAILED(vyxdmobj_ObjectKindLookup(&row, kind)) || row->serialize || row->size <= 0)
+        return 0;
+    return row->size;
+}
+
+// Copies a record: byte for byte where the kind is plain, which is what
+// the object copy amounts to for such kinds without its round trip through
+// the compressed variant form.
+HRESULT copyRecord(DmObj* to, const DmObj* from)
+{
+    if (to->hdr.objType == from->hdr.objType) {
+        if (const LONG size = plainRecordSize(from->hdr.objType)) {
+            std::memcpy(static_cast<void*>(to), from, static_cast<std::size_t>(size));
+            return S_OK;
+        }
+    }
+    vyxdmobj_ObjectFree(to);
+    return vyxdmobj_ObjectCopy(to, from);
+}
+
+// Configuration objects as the library answered them, kept across commands
+// (and threads) for as long as the library's stamp of their kind stays the
+// same: a stamp the driver gives only while it can tell every change to
+// those objects, by any server of the library. Kept by the stamp, the
+// library, the login, the administrator mode and the record asked with;
+// the most recently used kCfgPoolEntries of them.
+class CfgPool {
+public:
+    static constexpr std::size_t kCfgPoolEntries = 32;
+
+    bool take(const std::string& key, DmObj* object)
+    {
+        const std::lock_guard<std::mutex> held(lock_);
+        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+            if (it->key != key)
+                continue;
+            entries_.splice(entries_.begin(), entries_, it);
+            if (FAILED(copyRecord(object, entries_.front().read->object))) {
+                entries_.pop_front();
+                return false;
+            }
+            return true;
+        }
+        return false;
+    }
+
+    void keep(std::string key, const DmObj* object)
+    {
+        auto read = std::make_unique<Record>(object->hdr.libType, object->hdr.objType);
+        if (FAILED(read->hr) || FAILED(copyRecord(read->object, object)))
+            return;
+        const std::lock_guard<std::mutex> held(lock_);
+        std::erase_if(entries_, [&](const Entry& e) { return e.key == key; });
+        entries_.push_front(Entry{std::move(key), std::move(read)});
+        if (entries_.size() > kCfgPoolEntries)
+            entries_.pop_back();
+    }
+
+private:
+    struct Entry {
+        std::string key;
+        std::unique_ptr<Record> read;
+    };
+    std::mutex lock_;
+    std::list<Entry> entries_;
+};
+
+CfgPool& cfgPool()
+{
+    static CfgPool* pool = new CfgPool;   // lives as long as the process: threads may read at exit
+    return *pool;
+}
+
+// The key the library's answer to object is kept under; empty when the
+// driver gives no stamp of the kind now, or the kind's record holds more
+// than its bytes.
+std::string cfgPoolKey(const DmObj* object, IVyxDmsLibrary* driver, const Session& session)
+{
+    const LONG size = plainRecordSize(object->hdr.objType);
+    if (size == 0)
+        return {};
+    plat::ComRef<IVyxDmsConfigStamp> stamps;
+    if (FAILED(driver->QueryInterface(IID_IVyxDmsConfigStamp, stamps.out())) || !stamps.p)
+        return {};
+    plat::Bstr stamp;
+    VARIANT_BOOL admin = VARIANT_FALSE;
+    if (stamps.p->GetConfigStamp(object->hdr.objType, stamp.out()) != S_OK || !stamp.get() ||
+        FAILED(driver->get_AdminEnabled(&admin)))
+        return {};
+    std::string user;
+    std::string group;
+    session.userAndGroup(user, group);
+    std::string key = stamp.utf8();
+    for (const std::string& part : {std::string(session.library()), user, group, std::string(admin ? "1" : "0")})
+        key.append(1, '\0').append(part);
+    key.append(1, '\0');
+    const char* bytes = reinterpret_cast<const char*>(object);
+    key.append(bytes, static_cast<std::size_t>(size));
+    return key;
+}
+
 // One configuration object read (cache first when asked).
 HRESULT readCfgObject(DmObj* object, IVyxDmsLibrary* driver, LONG source)
 {
@@ -175,22 +287,29 @@ HRESULT readCfgObject(DmObj* object, IVyxDmsLibrary* driver, LONG source)
         return session.hr;
     const LONG kind = object->hdr.objType;
     Record copy(session.libType(), kind);
-    if (FAILED(copy.hr) || FAILED(vyxdmobj_ObjectCopy(copy.object, object)))
+    if (FAILED(copy.hr) || FAILED(copyRecord(copy.object, object)))
         return E_FAIL;
     if (source == kCacheFirst) {
         const std::string name = textOf(object->hdr.achName);
         if (vyxcache_clientReadObject(object, session.library(), session.cacheMachine(), session.soapUrl(), kind,
                                       name.c_str()) == S_OK)
             return S_OK;
-        vyxdmobj_ObjectFree(object);
-        if (FAILED(vyxdmobj_ObjectCopy(object, copy.object)))
+        if (FAILED(copyRecord(object, copy.object)))
             return E_FAIL;
     }
+    // The stamp is taken before the read: what is kept under it is never
+    // older than the stamp.
+    std::string key = source == kCacheFirst ? cfgPoolKey(object, driver, session) : std::string();
+    if (!key.empty() && cfgPool().take(key, object))
+        return S_OK;
     Record command(session.libType(), vyxDmObjTypeCfgCmd);
     if (FAILED(command.hr))
         return command.hr;
     std::memcpy(reinterpret_cast<BYTE*>(command.object) + kCfgCmdOperation, &kCfgCmdGet, sizeof kCfgCmdGet);
-    return vyxlbcmd_cmdProcessServiceCfgCmd(object, command.as<CfgCmd>(), driver);
+    const HRESULT hr = vyxlbcmd_cmdProcessServiceCfgCmd(object, command.as<CfgCmd>(), driver);
+    if (hr == S_OK && !key.empty())
+        cfgPool().keep(std::move(key), object);
+    return hr;
 }
 
 bool keptLibCfgApplies(const DmObj* object, IVyxDmsLibrary* driver, LONG source, VARIANT_BOOL* admin)
@@ -243,8 +362,7 @@ HRESULT vyxcduts_cfgRead(DmObj* object, IVyxDmsLibrary* driver, LONG source)
         CommandLibCfg& kept = commandLibCfg;
         if (keep && kept.read && kept.driver == driver && kept.admin == admin &&
             std::memcmp(kept.asked.data(), libCfgBytes(object), sizeof(LibCfg)) == 0) {
-            vyxdmobj_ObjectFree(object);
-            return SUCCEEDED(vyxdmobj_ObjectCopy(object, kept.read->object)) ? S_OK : E_FAIL;
+            return SUCCEEDED(copyRecord(object, kept.read->object)) ? S_OK : E_FAIL;
         }
         std::vector<BYTE> asked;
         if (keep)
@@ -252,7 +370,7 @@ HRESULT vyxcduts_cfgRead(DmObj* object, IVyxDmsLibrary* driver, LONG source)
         const HRESULT hr = readCfgObject(object, driver, source);
         if (keep && hr == S_OK) {
             auto read = std::make_unique<Record>(object->hdr.libType, vyxDmObjTypeLibCfg);
-            if (SUCCEEDED(read->hr) && SUCCEEDED(vyxdmobj_ObjectCopy(read->object, object))) {
+            if (SUCCEEDED(read->hr) && SUCCEEDED(copyRecord(read->object, object))) {
                 kept.clear();
                 kept.driver = driver;
                 kept.admin = admin;

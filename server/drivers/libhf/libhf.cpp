@@ -21,6 +21,7 @@
 #include "server/drivers/common/drivercommon.h"
 #include "server/drivers/common/drivertransfer.h"
 #include "server/drivers/common/libraryobject.h"
+#include "interfaces/vyxcfgstamp.h"
 #include "interfaces/vyxdms.h"
 #include "interfaces/vyxdmstable.h"
 #include "interfaces/vyxtransfer.h"
@@ -104,8 +105,33 @@ public:
     }
 };
 
-class HoldfastLibrary : public drvcommon::LibraryObject<HoldfastLibrary, kLibType> {
+class HoldfastLibrary : public drvcommon::LibraryObject<HoldfastLibrary, kLibType>, public IVyxDmsConfigStamp {
 public:
+    void* findInterface(REFIID iid) noexcept
+    {
+        if (iid == IID_IVyxDmsConfigStamp)
+            return static_cast<IVyxDmsConfigStamp*>(this);
+        return LibraryObject::findInterface(iid);
+    }
+
+    // The repository's stamp of the kind's objects, for the login the calls
+    // run under now; none while it is not connected.
+    HRESULT GetConfigStamp(LONG kind, BSTR* stamp) override
+    {
+        if (!stamp)
+            return E_POINTER;
+        *stamp = nullptr;
+        HfConnection& state = *current_;
+        const auto stampOf = objectLayer().connectionConfigStamp;
+        if (!state.lLoggedIn || !stampOf)
+            return S_FALSE;
+        char text[1024] = {};
+        if (stampOf(kind, text, sizeof text, &state) != S_OK || !text[0])
+            return S_FALSE;
+        *stamp = plat::bstrFromUtf8(text);
+        return *stamp ? S_OK : E_OUTOFMEMORY;
+    }
+
     // The session of the login the calls run under now.
     const LibSession& currentSession() const { return current_->session; }
 

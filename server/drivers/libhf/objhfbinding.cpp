@@ -79,6 +79,7 @@ HRESULT bindObjectLayer() noexcept
         clearLocked(b);
         return E_FAIL;
     }
+    bindEntry(b.module, e.connectionConfigStamp, "vyxobjhf_ConnectionConfigStamp");
     b.bound = true;
     return S_OK;
 }

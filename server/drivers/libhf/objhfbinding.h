@@ -25,6 +25,8 @@ struct ObjectLayer {
     decltype(&vyxobjhf_DocSearch) docSearch = nullptr;
     decltype(&vyxobjhf_CfgSearch) cfgSearch = nullptr;
     decltype(&vyxobjhf_CpDocListSearch) cpDocListSearch = nullptr;
+    // Not one of the thirteen: bound when the layer has it, else null.
+    decltype(&vyxobjhf_ConnectionConfigStamp) connectionConfigStamp = nullptr;
 };
 
 // Loads and binds the layer unless it is bound: S_OK, E_FAIL when an entry

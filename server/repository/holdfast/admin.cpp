@@ -18,11 +18,15 @@ constexpr const char* kUserAdmin = "UserAdmin";
 [[noreturn]] void adminExists(const std::string& what) { detail::throwExists(what, "Administration"); }
 void checkAdminName(std::string_view name) { detail::checkDefinitionName(name, "Administration"); }
 
+// One changing call. Users, groups and access lists decide what a reader
+// may read, so a change to them is a change of the definitions' generation
+// too: what a reader kept under the generation is read again.
 template <typename Body>
 void writing(Session& s, Body body)
 {
     sql::Store::Transaction tx(s.store(), true);
     body(s.store());
+    s.definitionsChanged();
     tx.commit();
 }
 

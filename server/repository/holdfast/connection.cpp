@@ -371,6 +371,17 @@ ItemPtr Connection::createComponentRow(std::string_view componentType)
     return s->newItem(*info, 0, true);
 }
 
+std::optional<std::string> Connection::changeStamp(std::string_view itemType)
+{
+    // Both counts only grow: a stamp read before what it stamps can only
+    // be older than that, never newer.
+    auto s = connected(session_);
+    const auto count = s->changeCount(std::string(itemType));
+    if (!count)
+        return std::nullopt;
+    return s->repositoryId() + '\n' + s->definitionsGeneration() + '\n' + *count;
+}
+
 ItemPtr Connection::itemFromPid(std::string_view itemId, std::string_view versionId)
 {
     auto s = connected(session_);

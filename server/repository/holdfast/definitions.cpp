@@ -500,4 +500,16 @@ void Definitions::deleteMimeType(std::string_view name)
     });
 }
 
+void Definitions::countItemChanges(std::string_view itemType)
+{
+    const std::string name(itemType);
+    if (session_->countsChanges(name))
+        return;
+    sql::Store::Transaction tx(session_->store(), true);
+    if (!session_->store().itemType(name))
+        definitionMissing("item type " + name);
+    session_->countChanges(name);
+    tx.commit();
+}
+
 }  // namespace hf

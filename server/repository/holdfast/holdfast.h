@@ -335,6 +335,12 @@ public:
     void addMimeType(const MimeTypeDef& def);
     void deleteMimeType(std::string_view name);
 
+    // Has the repository count the changes to items of the item type (add,
+    // update, delete, each in its own transaction), so that a reader can
+    // tell cheaply whether any changed (Connection::changeStamp). Counting
+    // is a setting of the repository, seen by all its connections.
+    void countItemChanges(std::string_view itemType);
+
 private:
     std::shared_ptr<detail::Session> session_;
 };
@@ -541,6 +547,12 @@ public:
     // An item known by its persistent id (not yet retrieved); an empty
     // version id means the latest version.
     ItemPtr itemFromPid(std::string_view itemId, std::string_view versionId = {});
+
+    // A stamp that changes whenever an item of the item type changes or any
+    // definition does, in any process; nullopt when the repository does not
+    // count the type's changes (Definitions::countItemChanges). Stamps of
+    // different repositories differ.
+    std::optional<std::string> changeStamp(std::string_view itemType);
 
     // Queries (language kQueryLanguage).
     std::vector<ItemPtr> evaluate(std::string_view query, int language, const QueryOptions& options);

@@ -899,6 +899,7 @@ void Item::add()
         r.createdUser = r.changedUser;
         r.aclCode = aclCodeOf(s, *this, s.typeInfo(typeId_)->aclCode);
         store.insertItem(r);
+        s.itemChanged(r.typeId);
         tx.commit();
         applyStored(pending, r);
     });
@@ -948,6 +949,7 @@ void Item::update(int options)
         }
         if (options & kUpdateCheckIn)
             store.setCheckout(r.itemRow, std::nullopt, std::nullopt);
+        s.itemChanged(current.typeId);
         tx.commit();
         applyStored(pending, r);
         if (options & kUpdateCheckIn)
@@ -971,6 +973,7 @@ void Item::del()
         if (store.isReferencedByOthers(current.itemRow))
             throw Exception(kErrReferenced, "the item " + pid_.itemId + " is still referenced", 0, "Item");
         unused = store.deleteItem(current.itemRow);
+        s.itemChanged(current.typeId);
         tx.commit();
     }
     stored_ = false;

@@ -5,8 +5,17 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <random>
 
 namespace hf::detail {
+
+namespace {
+// The meta rows of counted changes: the item types counted, one a line, and
+// the count of each.
+constexpr const char* kCountedTypesKey = "counted_item_types";
+const std::string kChangesKeyPrefix = "changes:";
+constexpr const char* kRepositoryIdKey = "repository_id";
+}  // namespace
 
 void throwMissing(const std::string& what, const char* location)
 {
@@ -122,6 +131,16 @@ void Session::refreshCache()
     std::string generation = s.meta("defs_generation").value_or("0");
     if (generation != cacheGeneration_) {
         types_.clear();
+        countedTypes_.clear();
+        const std::string counted = s.meta(kCountedTypesKey).value_or("");
+        for (std::size_t start = 0; start < counted.size();) {
+            std::size_t end = counted.find('\n', start);
+            if (end == std::string::npos)
+                end = counted.size();
+            if (end > start)
+                countedTypes_.insert(counted.substr(start, end - start));
+            start = end + 1;
+        }
         cacheGeneration_ = generation;
     }
     cacheVersion_ = s.snapshotVersion();
@@ -141,6 +160,65 @@ std::string Session::definitionsGeneration()
 {
     refreshCache();
     return cacheGeneration_;
+}
+
+bool Session::countsChanges(const std::string& itemType)
+{
+    refreshCache();
+    return countedTypes_.count(itemType) != 0;
+}
+
+void Session::countChanges(const std::string& itemType)
+{
+    if (countsChanges(itemType))
+        return;
+    std::string counted = store().meta(kCountedTypesKey).value_or("");
+    counted.append(itemType).push_back('\n');
+    store().setMeta(kCountedTypesKey, counted);
+    definitionsChanged();
+}
+
+std::optional<std::string> Session::changeCount(const std::string& itemType)
+{
+    if (!countsChanges(itemType))
+        return std::nullopt;
+    return store().meta(kChangesKeyPrefix + itemType).value_or("0");
+}
+
+std::string Session::repositoryId()
+{
+    if (!repositoryId_.empty())
+        return repositoryId_;
+    auto& s = store();
+    std::optional<std::string> id = s.meta(kRepositoryIdKey);
+    if (!id) {
+        std::random_device random;
+        char made[33];
+        std::snprintf(made, sizeof made, "%08x%08x%08x%08x", random(), random(), random(), random());
+        sql::Store::Transaction tx(s, true);
+        id = s.meta(kRepositoryIdKey);   // another server may have been first
+        if (!id) {
+            s.setMeta(kRepositoryIdKey, made);
+            id = made;
+        }
+        tx.commit();
+    }
+    repositoryId_ = *id;
+    return repositoryId_;
+}
+
+void Session::itemChanged(std::int64_t typeId)
+{
+    refreshCache();
+    if (countedTypes_.empty())
+        return;
+    const auto type = typeInfo(typeId);
+    if (!type || countedTypes_.count(type->row.name) == 0)
+        return;
+    auto& s = store();
+    const std::string key = kChangesKeyPrefix + type->row.name;
+    const std::int64_t count = std::stoll(s.meta(key).value_or("0"));
+    s.setMeta(key, std::to_string(count + 1));
 }
 
 std::shared_ptr<const sql::TranslatedQuery> Session::translatedQuery(const std::string& key)

@@ -122,6 +122,17 @@ public:
     // The definitions' generation: changes whenever any definition does.
     std::string definitionsGeneration();
 
+    // Item types whose changes the repository counts (a definition of its
+    // own, under the definitions' generation), and their count.
+    bool countsChanges(const std::string& itemType);
+    void countChanges(const std::string& itemType);   // inside a changing transaction
+    std::optional<std::string> changeCount(const std::string& itemType);
+    // A name of this repository that no other, nor one made anew in its
+    // place, shares (made at its first use).
+    std::string repositoryId();
+    // Inside the transaction that adds, updates or deletes an item of the type.
+    void itemChanged(std::int64_t typeId);
+
     // Queries already translated, by a key that holds their text, their
     // limits and the definitions' generation; the most recently used
     // kTranslatedQueries of them are kept.
@@ -138,6 +149,8 @@ public:
 private:
     void refreshCache();
     std::string cacheGeneration_;
+    std::set<std::string> countedTypes_;   // under cacheGeneration_
+    std::string repositoryId_;
     std::optional<std::uint64_t> cacheVersion_;   // snapshot version of the last look
     std::map<std::int64_t, std::shared_ptr<const TypeInfo>> types_;
     std::list<std::pair<std::string, std::shared_ptr<const sql::TranslatedQuery>>> translated_;

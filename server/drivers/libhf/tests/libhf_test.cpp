@@ -2,6 +2,7 @@
 // made through the COM stand-in by its class id and driven as its callers
 // drive it, on scratch repositories on disk.
 
+#include "interfaces/vyxcfgstamp.h"
 #include "interfaces/vyxdms.h"
 
 #include "core/objects/commands/dmcmd.h"
@@ -16,11 +17,14 @@
 #include "core/util/safestring.h"
 #include "library/libmg.h"
 #include "server/commands/dispatch/vyxcmds.h"
+#include "server/commands/utilities/cduts.h"
 #include "server/commands/utilities/cfuts/vyxcfuts.h"
 #include "server/repository/holdfast/holdfast.h"
 #include "server/repository/holdfast/objhf/objhf.h"
 
+#include "platform/bstr.h"
 #include "platform/com.h"
+#include "platform/comref.h"
 #include "platform/module.h"
 #include "platform/registry.h"
 #include "platform/slot.h"
@@ -875,4 +879,96 @@ TEST(HoldfastDriver, RightsFieldsOfAHandedOverSessionCountForNothing)
                          [&](IVyxDmsLibrary* d) { return cfgCmdOn(d, vyxDmCfgCmdPut, klass.obj()); }),
               S_OK);
     EXPECT_EQ(lib.classText("Drawing"), "forged");
+}
+
+namespace {
+
+// The stamp the driver gives of the kind's objects ("" for none).
+std::string configStamp(IVyxDmsLibrary* driver, LONG kind)
+{
+    plat::ComRef<IVyxDmsConfigStamp> stamps;
+    if (FAILED(driver->QueryInterface(IID_IVyxDmsConfigStamp, stamps.out())) || !stamps.p)
+        return "";
+    plat::Bstr stamp;
+    return stamps.p->GetConfigStamp(kind, stamp.out()) == S_OK ? stamp.utf8() : "";
+}
+
+// The class property of the library configuration as a command reads it
+// (cache first), or "(failed)".
+std::string libraryClassProperty(IVyxDmsLibrary* driver)
+{
+    Record cfg(vyxDmObjTypeLibCfg, "Library Configuration");
+    if (vyxcduts_cfgRead(cfg.obj(), driver, 1) != S_OK)
+        return "(failed)";
+    return cfg.as<LibCfg>()->properties.achClass;
+}
+
+std::size_t countOf(const std::string& text, const std::string& part)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(HoldfastDriver, ConfigurationKeptAcrossCommandsNeverOutlivesAChangeByAnyServer)
+{
+    const std::string repository = scratchName();
+    hf::Connection::createRepository(repository, {kAdmin, kAdminPassword});
+    // This server's driver, with its library log on to count what reaches the repository.
+    DriverRef driver;
+    plat::Variant s = sessionFor(repository, kAdmin, kAdminPassword);
+    LibSession logged;
+    ASSERT_EQ(vyxdmobj_ObjectCreateFromVariant(reinterpret_cast<DmObj*>(&logged), &s), S_OK);
+    logged.lSessionLog = 1;
+    setText(logged.achSessionLogFile, "stamps.log");
+    plat::VariantClear(&s);
+    ASSERT_EQ(vyxdmobj_ObjectWriteToVariant(&s, reinterpret_cast<DmObj*>(&logged)), S_OK);
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&logged));
+    EXPECT_EQ(configStamp(driver.p, vyxDmObjTypeLibCfg), "") << "no stamp before the login";
+    ASSERT_EQ(driver->put_Session(&s), S_OK);
+    ASSERT_EQ(driver->SessionLogin(&s), S_OK);
+    // Another server's driver on the same repository.
+    DriverRef other;
+    plat::Variant o = sessionFor(repository, kAdmin, kAdminPassword);
+    ASSERT_EQ(other->put_Session(&o), S_OK);
+    ASSERT_EQ(other->SessionLogin(&o), S_OK);
+    const auto writeClassProperty = [&](IVyxDmsLibrary* through, const char* value) {
+        Record cfg(vyxDmObjTypeLibCfg, "Library Configuration");
+        setText(cfg.as<LibCfg>()->properties.achClass, value);
+        Record command(vyxDmObjTypeObjectCmd);
+        command.as<::ObjectCmd>()->lOperation = kObjCmdWrite;
+        plat::Variant c = command.variant();
+        plat::Variant objects = listOf({cfg.obj()});
+        ASSERT_EQ(through->ObjectCmd(&c, &objects), S_OK);
+    };
+    const auto reads = [&] {
+        return countOf(readFile(qantest::dataHome() / "log" / "stamps.log"),
+                       "CVyxDmLibraryHoldfastMgr::CfgCmd - start");
+    };
+
+    writeClassProperty(driver.p, "DocClass");
+    const std::string first = configStamp(driver.p, vyxDmObjTypeLibCfg);
+    ASSERT_NE(first, "");
+    EXPECT_EQ(configStamp(other.p, vyxDmObjTypeLibCfg), first) << "one repository, one stamp";
+    EXPECT_EQ(configStamp(driver.p, vyxDmObjTypeDocPropDef), "") << "kinds kept elsewhere have none";
+
+    EXPECT_EQ(libraryClassProperty(driver.p), "DocClass");
+    EXPECT_EQ(libraryClassProperty(driver.p), "DocClass");
+    EXPECT_EQ(reads(), 1u) << "the second command takes what the first read";
+
+    writeClassProperty(other.p, "Drawings");
+    EXPECT_NE(configStamp(driver.p, vyxDmObjTypeLibCfg), first);
+    EXPECT_EQ(libraryClassProperty(driver.p), "Drawings") << "another server's change is seen at once";
+    EXPECT_EQ(reads(), 2u);
+
+    Record gone(vyxDmObjTypeLibCfg, "Library Configuration");
+    Record command(vyxDmObjTypeObjectCmd);
+    command.as<::ObjectCmd>()->lOperation = kObjCmdDelete;
+    plat::Variant c = command.variant();
+    plat::Variant objects = listOf({gone.obj()});
+    ASSERT_EQ(other->ObjectCmd(&c, &objects), S_OK);
+    EXPECT_EQ(libraryClassProperty(driver.p), "(failed)") << "nor is a deleted object kept";
 }

@@ -295,6 +295,53 @@ HRESULT vyxobjhf_GetAdminSession(HfConnection* connection)
     return op.finish(OBJHF_GUARDED(connection, [&] { return getAdminSession(connection, op); }));
 }
 
+// ---- The stamp of the configuration ------------------------------------------------------
+
+HRESULT vyxobjhf_ConnectionConfigStamp(LONG kind, char* stamp, DWORD size, HfConnection* connection)
+{
+    if (!stamp || size == 0 || !connection)
+        return E_POINTER;
+    stamp[0] = '\0';
+    hf::Connection* repository = datastoreOf(connection);
+    if (!repository || !repository->isConnected())
+        return E_FAIL;
+    // Only kinds read wholly from their own configuration item (the plain
+    // read of the table) are stamped; the library configuration reads the
+    // records settings too, which are counted nowhere when they exist.
+    const HfObjectInfo* row = nullptr;
+    const HfObjectInfo* plain = nullptr;
+    if (FAILED(vyxobjhf_ObjectGetInfo(&row, kind)) || FAILED(vyxobjhf_ObjectGetInfo(&plain, vyxDmObjTypeLibCfg)) ||
+        !row->itemType || row->read != plain->read)
+        return S_FALSE;
+    try {
+        auto defs = repository->definitions();
+        std::optional<std::string> text = repository->changeStamp(row->itemType);
+        if (!text) {
+            defs.countItemChanges(row->itemType);   // once for the repository, by its first reader
+            text = repository->changeStamp(row->itemType);
+        }
+        if (!text)
+            return S_FALSE;
+        if (kind == vyxDmObjTypeLibCfg) {
+            // The stamp holds the definitions' generation: under the same one
+            // the records settings are as absent as they were.
+            thread_local std::string withoutRecords;
+            if (*text != withoutRecords) {
+                if (defs.itemType("Ostraconfig") || defs.componentType("Ostraconfig"))
+                    return S_FALSE;
+                withoutRecords = *text;
+            }
+        }
+        if (text->size() + 1 > size)
+            return E_FAIL;
+        std::memcpy(stamp, text->c_str(), text->size() + 1);
+        return S_OK;
+    } catch (...) {
+        stamp[0] = '\0';
+        return E_FAIL;
+    }
+}
+
 // ---- The user's information ----------------------------------------------------------------
 
 HRESULT vyxobjhf_ConnectionGetInfo(HfConnection* connection)

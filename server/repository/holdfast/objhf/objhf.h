@@ -56,6 +56,12 @@ struct DocSearchResults;
 QAN_EXPORT_C HRESULT vyxobjhf_ConnectionLogin(HfConnection* connection);
 QAN_EXPORT_C HRESULT vyxobjhf_ConnectionLogout(HfConnection* connection);
 QAN_EXPORT_C HRESULT vyxobjhf_ConnectionGetInfo(HfConnection* connection);
+// A stamp (NUL-ended, at most size bytes with the NUL) that changes whenever a
+// configuration object of the kind may have changed in the repository, by
+// any of its servers; S_FALSE with an empty stamp when the kind's objects
+// are kept where the repository does not count their changes; E_FAIL when
+// not connected or the stamp does not fit.
+QAN_EXPORT_C HRESULT vyxobjhf_ConnectionConfigStamp(LONG kind, char* stamp, DWORD size, HfConnection* connection);
 QAN_EXPORT_C HRESULT vyxobjhf_ObjectListRead(ObjectCmd* command, utlVyxList* objects, HfConnection* connection);
 QAN_EXPORT_C HRESULT vyxobjhf_ObjectListWrite(ObjectCmd* command, utlVyxList* objects, HfConnection* connection);
 QAN_EXPORT_C HRESULT vyxobjhf_ObjectListDelete(ObjectCmd* command, utlVyxList* objects, HfConnection* connection);

@@ -6,6 +6,8 @@
 
 
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 using namespace hftest;
@@ -309,4 +311,65 @@ TEST_F(Definitions, RepositoryOfTheFirstVersionGainsTheMimeTypesWhenOpened)
     sqlScript(name, "UPDATE hf_meta SET value = '99' WHERE name = 'schema_version';");
     hf::Connection other;
     expectError(hf::kErrStorage, [&] { other.connect(name, kAdmin, kAdminPassword); }, "newer version");
+}
+
+TEST_F(Definitions, CountedItemTypesStampEveryChangeOfTheirItemsByAnyConnection)
+{
+    defineSchema();
+    EXPECT_FALSE(connection.changeStamp("Res")) << "a type is not counted until asked";
+    EXPECT_THROW(connection.definitions().countItemChanges("NoSuchType"), hf::Exception);
+    hf::Connection other;
+    other.connect(name, kAdmin, kAdminPassword);
+    other.definitions().countItemChanges("Res");   // another server asks; this one sees it
+    const auto first = connection.changeStamp("Res");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(other.changeStamp("Res"), first);
+    EXPECT_FALSE(connection.changeStamp("Doc"));
+
+    addDoc("not counted");
+    EXPECT_EQ(connection.changeStamp("Res"), first) << "items of other types change nothing";
+
+    std::vector<std::optional<std::string>> seen{first};
+    const auto changedBy = [&](const char* what, const std::function<void()>& change) {
+        change();
+        const auto now = connection.changeStamp("Res");
+        ASSERT_TRUE(now) << what;
+        for (const auto& before : seen)
+            EXPECT_NE(now, before) << what;
+        EXPECT_EQ(other.changeStamp("Res"), now) << what;
+        seen.push_back(now);
+    };
+    hf::ItemPtr res;
+    changedBy("an add by another connection", [&] {
+        res = other.createItem("Res", hf::kSemanticItem);
+        res->setAttribute("Title", hf::Value::text("one"));
+        res->add();
+    });
+    changedBy("an update", [&] {
+        auto mine = connection.itemFromPid(res->pid().itemId);
+        mine->setAttribute("Title", hf::Value::text("two"));
+        mine->update(hf::kUpdateCheckIn);
+    });
+    changedBy("a definition", [&] { connection.definitions().addAttribute({"Extra", "Extra", hf::kAttrLong}); });
+    changedBy("an access list", [&] { other.authorization().addAcl({0, "SomeACL", "Some", {}}); });
+    changedBy("a delete", [&] { connection.itemFromPid(res->pid().itemId)->del(); });
+    const auto stable = connection.changeStamp("Res");
+    EXPECT_EQ(connection.changeStamp("Res"), stable) << "reading changes nothing";
+}
+
+TEST_F(Definitions, ARepositoryMadeAnewInThePlaceOfAnotherStampsOtherwise)
+{
+    defineSchema();
+    connection.definitions().countItemChanges("Res");
+    const auto before = connection.changeStamp("Res");
+    ASSERT_TRUE(before);
+    connection.disconnect();
+    std::filesystem::remove_all(hf::Connection::repositoryFolder(name));
+    hf::Connection::createRepository(name, createSettings());
+    connection.connect(name, kAdmin, kAdminPassword);
+    defineSchema();
+    connection.definitions().countItemChanges("Res");
+    const auto after = connection.changeStamp("Res");
+    ASSERT_TRUE(after);
+    EXPECT_NE(after, before);
 }
