@@ -220,6 +220,29 @@ HRESULT vyxcheckoutcmd_getLibraryAndIntegrationCfg(char* library, DWORD libraryS
     return hr == S_OK ? S_OK : E_FAIL;
 }
 
+namespace clcmd {
+
+HRESULT refreshDocumentId(DocId* docId, LONG cmdId, UINT statusText, bool checkedOutToo, bool showMessages,
+                          HWND window, ClientLib* lib, LONG* statusOpened, bool* read)
+{
+    if (read)
+        *read = false;
+    if (!docId)
+        return E_FAIL;
+    const bool named = docId->achFileName[0] != '\0';
+    const bool stale = checkedOutToo ? !named || (wordAt(docId, kDocSettings) & kDocCheckedOut) != 0
+                                     : !named && hasContentFile(docId);
+    if (!stale)
+        return S_OK;
+    if (read)
+        *read = true;
+    statusLine(window, statusOpened, statusText);
+    return vyxutilcmd_getCheckoutStatusData(nullptr, nullptr, docId, nullptr, cmdId, lib, showMessages ? 1 : 0,
+                                            window);
+}
+
+} // namespace clcmd
+
 HRESULT vyxcheckoutcmd_checkoutTransfer(utlVyxList* refresh, DocId* docId, DmCmd* cmd, HWND parent, ClientLib* lib)
 {
     const plat::TraceScope scope(trace(), "vyxcheckoutcmd_checkoutTransfer");
@@ -231,12 +254,11 @@ HRESULT vyxcheckoutcmd_checkoutTransfer(utlVyxList* refresh, DocId* docId, DmCmd
         return E_OUTOFMEMORY;
     auto* tree = reinterpret_cast<CpDoc*>(treeRecord.get());
 
-    HRESULT last = S_OK;
-    const bool known = (wordAt(docId, kDocSettings) & kDocCheckedOut) == 0 && docId->achFileName[0];
     LONG opened = 0;
-    if (!known) {
-        statusLine(window, &opened, kCheckoutRefreshing);
-        last = vyxutilcmd_getCheckoutStatusData(nullptr, nullptr, docId, nullptr, 11, lib, !quiet, window);
+    bool read = false;
+    HRESULT last = refreshDocumentId(docId, 11, kCheckoutRefreshing, true, !quiet, window, lib, &opened, &read);
+    const bool known = !read;
+    if (read) {
         if (wordAt(docId, kDocSettings) & kDocCheckedOut)
             return S_OK;
         if (last != S_OK)

@@ -192,6 +192,18 @@ QAN_EXPORT_C HRESULT vyxstartupcmd_cmdStartupLibrary(ClientLib* lib, HWND window
 QAN_EXPORT_C HRESULT vyxstartupcmd_cmdCloseLibrary(ClientLib* lib, HWND window);
 QAN_EXPORT_C HRESULT vyxstartupcmd_cmdLibraryScheduledPurge(HWND window, ClientLib* lib);
 
+// A document id as a caller outside the desktop may hand it over: a bare id
+// without its file name or, with `checkedOutToo`, one marked checked out (a
+// mark that may be stale). The document's profile is then read into it: the
+// file name and state words as the library has them now, with the checks the
+// command id asks of that state (messages when showMessages), under the
+// status line `statusText`; the read's answer is returned. S_OK without
+// reading when the id already holds what the command needs; `read` (may be
+// null) tells whether it was read. An id marked profile-only has no file
+// name to miss, so copy and view leave it as it is.
+HRESULT refreshDocumentId(DocId* docId, LONG cmdId, UINT statusText, bool checkedOutToo, bool showMessages,
+                          HWND window, ClientLib* lib, LONG* statusOpened = nullptr, bool* read = nullptr);
+
 // Reads the action configuration of the class for the command id (the
 // session's user and group) into the command's action fields; false when it
 // cannot be read.

@@ -33,6 +33,7 @@ constexpr UINT kCopyName = 1236;
 constexpr UINT kCopyOpenName = 1237;
 constexpr UINT kSaveAsTitle = 151;
 constexpr UINT kCopyStatus = 8144;
+constexpr UINT kCopyReadingProfile = 8153;
 constexpr UINT kCopyRefusedCaption = 8135;
 constexpr UINT kCopyRefusedText = 8136;
 constexpr UINT kLoadFailedText = 2100;
@@ -131,11 +132,16 @@ HRESULT vyxcopycmd_cmdCopy(DocId* docId, DmCmd* cmd, HWND window, ClientLib* lib
 {
     if (!lib || !docId || !cmd)
         return E_FAIL;
-    if (docId->dwRowFlags & kNoContentFileBit) {
+    // A bare id is read from the library first: its file name names the copy,
+    // and its state says whether there is content to copy at all.
+    HRESULT hr = refreshDocumentId(docId, kCopyCmd, kCopyReadingProfile, false, !(cmdFlags(cmd) & flag::kSilent), window,
+                                   lib);
+    if (hr == S_OK && (docId->dwRowFlags & kNoContentFileBit)) {
         vyxdmmsg_dialogsDisplayMsg(window, resources(), plat::MB_ICONSTOP, kCopyRefusedCaption, kCopyRefusedText);
-        return E_FAIL;
+        hr = E_FAIL;
     }
-    const HRESULT hr = vyxcopycmd_copyDocument(docId, cmd, window, lib);
+    if (hr == S_OK)
+        hr = vyxcopycmd_copyDocument(docId, cmd, window, lib);
     vyxdmmsg_dialogsStatusMsgDisplay({}, nullptr, resources(), kVyxStatusClose, 0, 0);
     return hr;
 }

@@ -6,7 +6,7 @@
 // operation flags of the caller's tree.
 
 #include "client/commands/doccmdinternal.h"
-#include "client/commands/vyxdoclistview.h"
+#include "client/commands/doclistpane.h"
 
 #include "core/objects/compound/cpdoctree.h"
 #include "core/objects/variants/objvariant.h"
@@ -81,9 +81,7 @@ public:
     ChildrenDialog(CpDoc* tree, const CpDocFilter* filter, LONG cmdId, ClientLib* lib)
         : Dialog(selectTemplate(), resources()), tree_(tree), filter_(filter), cmdId_(cmdId), lib_(lib)
     {
-        std::memset(static_cast<void*>(&state_), 0, sizeof state_);
     }
-    ~ChildrenDialog() override { vyxdoclistview_Free(&state_); }
 
 protected:
     bool onInitDialog() override
@@ -91,8 +89,8 @@ protected:
         bringToTop();
         plat::Control* list = control(kSelectList);
         // The library's current view when the desktop has one.
-        vyxdoclistview_Initialize(&state_, nullptr, list->handle(), 1, 1, 1, 0);
-        state_.dwOptions |= kDocListHideGroups;
+        pane_.attach(list, true, true, true, false);
+        pane_.state.dwOptions |= kDocListHideGroups;
         loadChildren();
         list->setVirtualRowSource([this](int row, int column, plat::VirtualCell& cell) {
             if (column == 0) {
@@ -102,7 +100,7 @@ protected:
                 return;
             }
             char text[1024] = {};
-            vyxdoclistview_GetDispInfo(text, sizeof text, row, column, &state_);
+            vyxdoclistview_GetDispInfo(text, sizeof text, row, column, &pane_.state);
             cell.text = text;
         });
         if (cmdId_ == 42 || cmdId_ == 13)
@@ -146,7 +144,7 @@ private:
                         flag::kFromMenu | flag::kValidate | 0x700);
             setWordAt(cmd.get(), kCmdDocsPerBatch, 1000);
             setFieldText(cmd.get(), kFixedViewName, 65,
-                         fieldText(state_.viewCfg, offsetof(DmObjHeader, achName), sizeof(DmObjHeader::achName)));
+                         fieldText(pane_.state.viewCfg, offsetof(DmObjHeader, achName), sizeof(DmObjHeader::achName)));
             read = vyxmaincmd_cmdProcess(&ids, cmd.get(), &answer, {}, lib_) == S_OK &&
                    vyxdmobj_DocSearchResultsCreateFromVariant(&rows, &answer) == S_OK &&
                    rows.dwNumItems == nodes_.size();
@@ -156,15 +154,8 @@ private:
             vyxdmobj_DocSearchResultsFree(&rows);
             rowsFromLinks(&rows);
         }
-        if (state_.display.dwCount == 0) {
-            state_.display.dwCount = rows.dwNumPropColumns;
-            for (DWORD c = 0; c < rows.dwNumPropColumns && c < kDocListMaxColumns; ++c)
-                setFieldText(&state_.display.columns[c], 0, 65,
-                             fieldText(rows.achPropColumns, c * kSearchColumnDescSize, 65));
-        }
-        vyxdoclistview_InsertDocListColumns(&state_);
+        pane_.show(&rows, lib_);
         control(kSelectList)->setColumnText(0, rscText(kOperationHeader));
-        vyxdoclistview_LoadDocList(&state_, &rows, 0, 0, 1, 0, lib_, {});
         vyxdmobj_DocSearchResultsFree(&rows);
         fitOperationColumn();
     }
@@ -172,34 +163,14 @@ private:
     // Rows of the file name and relation type of each child.
     void rowsFromLinks(DocSearchResults* rows)
     {
-        std::memset(static_cast<void*>(rows), 0, sizeof *rows);
-        rows->lLibType = libraryType(lib_);
-        rows->dwNumPropColumns = 2;
-        setFieldText(rows->achPropColumns, 0, 65, "File Name");
-        setFieldText(rows->achPropColumns, kSearchColumnDescSize, 65, "Relation");
-        rows->dwNumColumns = kSearchFixedColumns + 2;
-        rows->dwNumRows = rows->dwNumItems = static_cast<DWORD>(nodes_.size());
         std::vector<std::vector<std::string>> texts;
         for (const FlatNode& n : nodes_) {
             const DocId& id = n.node->child;
             texts.push_back({id.id.holdfast.achItemId, id.id.holdfast.achVersion, "", "", id.achDisplay2, "",
                              id.achFileName, id.achFileName,
                              fieldText(n.node, offsetof(CpDoc, achRelationType), sizeof n.node->achRelationType)});
-            for (const std::string& t : texts.back())
-                rows->dwTextSize += static_cast<DWORD>(t.size() + 1);
         }
-        if (rows->dwNumRows == 0 || vyxdmobj_DocSearchResultsAlloc(rows) != S_OK)
-            return;
-        DWORD cursor = 0;
-        for (DWORD r = 0; r < rows->dwNumRows; ++r) {
-            for (DWORD c = 0; c < rows->dwNumColumns; ++c) {
-                std::memcpy(rows->pText.get() + cursor, texts[r][c].c_str(), texts[r][c].size() + 1);
-                rows->pOffsets.get()[r * rows->dwNumColumns + c] = cursor;
-                cursor += static_cast<DWORD>(texts[r][c].size() + 1);
-            }
-            rows->pItems.get()[r].lRow = static_cast<LONG>(r);
-            rows->pItems.get()[r].lParent = -1;
-        }
+        docListRowsFromTexts(rows, libraryType(lib_), {"File Name", "Relation"}, texts);
     }
 
     void fitOperationColumn()
@@ -240,7 +211,7 @@ private:
     const CpDocFilter* filter_;
     LONG cmdId_;
     ClientLib* lib_;
-    DocListViewState state_;
+    DocListPane pane_;
     std::vector<FlatNode> nodes_;
 };
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "client/commands/clcmdinternal.h"
+#include "client/commands/doclistpane.h"
 
 #include "core/objects/lists/dragdrop.h"
 #include "core/objects/lists/typedlists.h"
@@ -260,6 +261,7 @@ inline constexpr int kCheckoutOrCopyNo = 11202;
 inline constexpr UINT kPtrFileDocsDialog = 11300;
 inline constexpr int kPtrFileDocsList = 11301;
 inline constexpr int kPtrFileDocsView = 11302;
+inline constexpr std::size_t kClientDocumentMenu = 959;   // client configuration: the document popup menu
 
 // Command ids the chooser may list.
 inline constexpr LONG kChooserHighestId = 72;
@@ -289,20 +291,26 @@ protected:
     void onCommand(UINT id) override;
 };
 
-inline constexpr UINT kPtrFileDocsColumnText = 11300;   // and the next id
 
 class PtrFileDocsDialog : public plat::Dialog {
 public:
     PtrFileDocsDialog(const utlVyxList* docIds, ClientLib* lib);
     int viewed = 0;
+    DocListPane& list() { return list_; }
 
 protected:
     bool onInitDialog() override;
     void onCommand(UINT id) override;
+    void onEvent(const plat::ControlEvent& event) override;
+    void onContextMenu(int x, int y) override;
 
 private:
+    void popupMenu(int x, int y);
+
     const utlVyxList* docIds_;
     ClientLib* lib_;
+    DocListPane list_;
+    std::string menuName_, user_, group_, libraryName_;
 };
 
 inline constexpr UINT kWorkAssignmentDialog = 1400;

@@ -23,6 +23,7 @@
 #include "library/plugin/vyxdmplg.h"
 #include "platform/file.h"
 #include "platform/module.h"
+#include "platform/viewservices.h"
 
 #include <filesystem>
 
@@ -104,8 +105,11 @@ std::vector<std::string> documentTitles(const utlVyxList* docIds, HWND window, C
     if (vyxdmobj_DocSearchResultsCreateFromVariant(&results, &rows) == S_OK) {
         const DWORD* offsets = results.pOffsets.get();
         const char* text = results.pText.get();
+        // The title is the first field of the view's columns; the fixed
+        // columns before them hold the id.
+        const DWORD first = results.dwNumColumns > kSearchFixedColumns ? kSearchFixedColumns : 0;
         for (DWORD row = 0; offsets && text && row < results.dwNumRows; ++row) {
-            const DWORD at = offsets[static_cast<std::size_t>(row) * results.dwNumColumns];
+            const DWORD at = offsets[static_cast<std::size_t>(row) * results.dwNumColumns + first];
             titles.emplace_back(at < results.dwTextSize ? std::string(text + at, strnlen(text + at, results.dwTextSize - at))
                                                         : std::string());
         }
@@ -461,13 +465,14 @@ int opPlugin(AppIntOperation* op)
 
 const plat::DialogTemplate& ptrFileDocsTemplate()
 {
-    static const plat::DialogTemplate tpl{kPtrFileDocsDialog,
-                                          "Documents",
-                                          {
-                                              {kPtrFileDocsList, ControlKind::kListView, {}, style::kMultiSelect},
-                                              {kPtrFileDocsView, ControlKind::kButton, "View"},
-                                              {plat::IDCANCEL, ControlKind::kButton, "Close"},
-                                          }};
+    static const plat::DialogTemplate tpl{
+        kPtrFileDocsDialog,
+        "Documents",
+        {
+            {kPtrFileDocsList, ControlKind::kListView, {}, style::kOwnerData | style::kMultiSelect},
+            {kPtrFileDocsView, ControlKind::kButton, "View"},
+            {plat::IDCANCEL, ControlKind::kButton, "Close"},
+        }};
     return tpl;
 }
 
@@ -479,18 +484,46 @@ PtrFileDocsDialog::PtrFileDocsDialog(const utlVyxList* docIds, ClientLib* lib)
 bool PtrFileDocsDialog::onInitDialog()
 {
     centerOn(owner());
-    plat::Control* list = control(kPtrFileDocsList);
-    list->addColumn(rscText(kPtrFileDocsColumnText), 200);
-    list->addColumn(rscText(kPtrFileDocsColumnText + 1), 200);
-    const auto* ids = static_cast<const DocId*>(docIds_->pArray.get());
-    for (DWORD i = 0; ids && i < docIds_->dwNumInList; ++i) {
-        char idText[200] = {};
-        vyxdmobj_DocIdToString(&ids[i], idText, sizeof idText, ' ');
-        const int row = list->addItem(fieldText(&ids[i], offsetof(DocId, achFileName), kPathSize), i);
-        list->setItemText(row, 1, idText);
-        list->setItemSelected(row, true);
+    if (lib_) {
+        sessionUserAndGroup(lib_, 64, user_, group_);
+        libraryName_ = fieldText(&lib_->session.hdr, offsetof(DmObjHeader, achName), sizeof(DmObjHeader::achName));
+        ObjectRecord client(libraryType(lib_), vyxDmObjTypeClientCfg);
+        if (client && vyxdsktpcmd_clientLibraryGetLibAndClientCfg(nullptr, client.get(), lib_, nullptr) == S_OK)
+            menuName_ = fieldText(client.get(), kClientDocumentMenu, 65);
     }
+    list_.attach(control(kPtrFileDocsList), true, true, true, false);
+    list_.show(docIds_, handle(), lib_);
+    list_.selectAll();
     return true;
+}
+
+void PtrFileDocsDialog::onEvent(const plat::ControlEvent& event)
+{
+    if (list_.handle(event))
+        return;
+    if (event.controlId == kPtrFileDocsList && event.kind == plat::ControlEvent::kRightClicked) {
+        int x = 0, y = 0;
+        plat::cursorPosition(&x, &y);
+        popupMenu(x, y);
+        return;
+    }
+    Dialog::onEvent(event);
+}
+
+void PtrFileDocsDialog::onContextMenu(int x, int y)
+{
+    popupMenu(x, y);
+}
+
+// The document popup menu of the library over the chosen documents.
+void PtrFileDocsDialog::popupMenu(int x, int y)
+{
+    IdList chosen;
+    list_.ids(&chosen.list, 0x2);
+    if (chosen.list.dwNumInList == 0 || menuName_.empty())
+        return;
+    const VyxPoint point{x, y};
+    vyxDmDialogPopupMenu(&point, menuName_.c_str(), 0, &chosen.list, handle(), lib_);
 }
 
 void PtrFileDocsDialog::onCommand(UINT id)
@@ -500,10 +533,7 @@ void PtrFileDocsDialog::onCommand(UINT id)
         return;
     }
     IdList chosen;
-    const auto* ids = static_cast<const DocId*>(docIds_->pArray.get());
-    plat::Control* list = control(kPtrFileDocsList);
-    for (int row : list->selectedItems())
-        vyxdmobj_DocIdListAddObject(&chosen.list, &ids[list->itemData(row)]);
+    list_.ids(&chosen.list, 0x2);
     if (chosen.list.dwNumInList == 0)
         return;
     CommandRecord cmd(libraryType(lib_), 42);

@@ -207,7 +207,7 @@ const plat::DialogTemplate& transitionTemplate()
         kTransitionDialog,
         "Lifecycle Transition",
         {
-            {kTransitionDocs, ControlKind::kListView, {}, style::kMultiSelect},
+            {kTransitionDocs, ControlKind::kListView, {}, style::kOwnerData | style::kMultiSelect},
             {2206, ControlKind::kStatic, "Role:"},
             {kTransitionRoles, ControlKind::kCombo},
             {kTransitionNoRole, ControlKind::kStatic, "You have no role for these documents.", style::kHidden},
@@ -249,7 +249,7 @@ bool TransitionDialog::onInitDialog()
     centerOn(owner());
     sessionUserAndGroup(lib_, 64, user_, group_);
     vyxdmmsg_dialogsStatusMsgSetDisplayMode(3);
-    control(kTransitionDocs)->addColumn(rscText(2220), 200);
+    docList_.attach(control(kTransitionDocs), true, true, true, false);
     buildStatusColumns();
     buildClassList();
     processList();
@@ -335,7 +335,7 @@ bool TransitionDialog::processClassList()
     vyxdmobj_ObjectInitialize(classMap_.get(), libraryType(lib_), vyxDmObjTypeWFMapCfg, nullptr);
     map_ = classMap_.get();
     vyxdmobj_DocIdListFree(&shownDocs_);
-    control(kTransitionDocs)->clearItems();
+    docList_.clear();
     ++classIndex_;
     if (classIndex_ < 0 || static_cast<DWORD>(classIndex_) >= classes_.dwNumInList) {
         plat::tracef(trace(), plat::kTraceError,
@@ -423,17 +423,28 @@ bool TransitionDialog::processDocIdList()
 void TransitionDialog::buildTransitionDocIdList(int index)
 {
     vyxdmobj_DocIdListFree(&shownDocs_);
-    plat::Control* list = control(kTransitionDocs);
-    list->clearItems();
     const DocId* ids = idsOf(&groupDocs_);
     for (DWORD i = 0; ids && i < groupDocs_.dwNumInList; ++i) {
         if (index >= 0 && static_cast<DWORD>(index) != i)
             continue;
         vyxdmobj_DocIdListAddObject(&shownDocs_, &ids[i]);
-        char text[200] = {};
-        vyxdmobj_DocIdToString(&ids[i], text, sizeof text, ' ');
-        list->addItem(text, i);
     }
+    docList_.show(&shownDocs_, handle(), lib_);
+}
+
+// The shown document of the first chosen row (its id as the command has it).
+const DocId* TransitionDialog::chosenDocument()
+{
+    utlVyxList chosen{};
+    docList_.ids(&chosen, 0x2);
+    const DocId* found = nullptr;
+    const DocId* first = idsOf(&chosen);
+    const DocId* shown = idsOf(&shownDocs_);
+    for (DWORD i = 0; first && shown && !found && i < shownDocs_.dwNumInList; ++i)
+        if (vyxdmobj_DocIdsAreSame(&shown[i], first))
+            found = &shown[i];
+    vyxdmobj_DocIdListFree(&chosen);
+    return found;
 }
 
 void TransitionDialog::buildRoleList()
@@ -701,14 +712,12 @@ void TransitionDialog::onCommand(UINT id)
     case plat::IDCANCEL: endDialog(plat::IDCANCEL); return;
     case kTransitionNext: processList(); return;
     case kTransitionViewMap: {
-        const int row = control(kTransitionDocs)->selection();
-        const DocId* shown = idsOf(&shownDocs_);
-        if (row >= 0 && shown) {
+        if (const DocId* shown = chosenDocument()) {
             CommandRecord map(libraryType(lib_), 51);
             setCmdFlags(map.get(), 0x1820);
             setWordAt(map.get(), kCmdData3, 10);
             setWordAt(map.get(), kCmdOptionsBlock, 0);
-            DocId doc = shown[row];
+            DocId doc = *shown;
             vyxwfmapcmd_cmdLifeCycleView(&doc, map.get(), handle(), lib_);
         }
         return;
@@ -719,6 +728,8 @@ void TransitionDialog::onCommand(UINT id)
 
 void TransitionDialog::onEvent(const plat::ControlEvent& event)
 {
+    if (docList_.handle(event))
+        return;
     if (event.controlId == kTransitionRoles && event.kind == plat::ControlEvent::kSelectionChanged)
         buildRouteList();
     if (event.controlId == kTransitionDocs && event.kind == plat::ControlEvent::kSelectionChanged)

@@ -100,6 +100,7 @@ private:
     bool transitionRouteAndRole(BYTE** route, std::string* role, std::string* target, LONG* vote);
     HRESULT processTransition(const DmObj* request, utlVyxList* docs, DmCmd* cmd);
     void setStatusForDocument(const DocId& id);
+    const DocId* chosenDocument();
     bool adhocRouting() const;
 
     utlVyxList* docIds_;
@@ -117,6 +118,7 @@ private:
     ObjectRecord classMap_;
     DmObj* map_ = nullptr;
     std::unique_ptr<ObjectRecord> profile_;
+    DocListPane docList_;
 };
 
 } // namespace clcmd

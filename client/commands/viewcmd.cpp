@@ -27,6 +27,7 @@ namespace {
 
 constexpr UINT kStatusViewExit = 8157;
 constexpr UINT kStatusPath = 8140;
+constexpr UINT kViewReadingProfile = 8153;
 constexpr UINT kKeepMarkupsText = 1329;
 constexpr UINT kKeepMarkupsFolderTitle = 1330;
 constexpr UINT kQuestionCaption = 2049;
@@ -292,7 +293,18 @@ HRESULT vyxviewcmd_cmdView(DocId* docId, DmCmd* cmd, HWND window, ClientLib* lib
 {
     if (!docId || !lib || !cmd)
         return E_FAIL;
+    // A bare id is read from the library first: its file name names the copy,
+    // and its state says whether there is anything to view.
+    if (isInteractive(cmd)) {
+        if (const HRESULT hr = refreshDocumentId(docId, kViewCmd, kViewReadingProfile, false,
+                                                 !(cmdFlags(cmd) & flag::kSilent), window, lib);
+            hr != S_OK) {
+            vyxdmmsg_dialogsStatusMsgDisplay({}, nullptr, resources(), kVyxStatusClose, 0, 0);
+            return hr;
+        }
+    }
     if (docId->dwRowFlags & kDocNotViewable) {
+        vyxdmmsg_dialogsStatusMsgDisplay({}, nullptr, resources(), kVyxStatusClose, 0, 0);
         vyxdmmsg_dialogsDisplayMsg(window, resources(), plat::MB_ICONSTOP, kViewRefusedCaption, kViewRefusedText);
         return E_FAIL;
     }

@@ -271,17 +271,42 @@ TEST(AppIntOnLibrary, CheckOutOfASavedSearchRunsTheSearch)
     prepare(checkout.get(), clcmd::flag::kPerDocument | clcmd::flag::kInteractive, work);
     EXPECT_EQ(vyxmaincmd_cmdProcess(&saved.list, checkout.get(), nullptr, {}, library.lib.get()), S_OK);
     EXPECT_EQ(desktop.shown, 1) << "the search's rows go to the desktop";
-    // The search loaded from the library. (The library adds the saved
-    // search's conditions once more when it runs a search that names it, so
-    // the condition may come back twice; the rows are the same.)
-    ASSERT_FALSE(desktop.values.empty()) << "the search loaded from the library";
-    for (const std::string& value : desktop.values)
-        EXPECT_EQ(value, "pump");
+    // The search loaded from the library, with its condition once: the
+    // library does not add the saved search's conditions again to a search
+    // that carries them.
+    EXPECT_EQ(desktop.values, std::vector<std::string>{"pump"}) << "the search loaded from the library";
     EXPECT_EQ(desktop.items, pumps) << "the documents the search finds";
     EXPECT_TRUE(fs::is_empty(work)) << "nothing is checked out";
     EXPECT_FALSE(library.checkedOut(saved[0]));
     for (const std::string& item : pumps)
         EXPECT_FALSE(library.checkedOut(docId(item)));
+}
+
+// An id handed over bare (no file name, as an add-in or the automation
+// interface may send it) is read from the library before its file moves:
+// copy and view bring the file under its library name, as check-out does.
+TEST(AppIntOnLibrary, CopyViewAndCheckOutOfABareIdReadItFromTheLibraryFirst)
+{
+    qantest::UiScript ui;
+    answerErrors(ui);
+    DocumentLibrary library("bare_document_id");
+    LibraryDesktop running(library);
+    const DocId added = library.add("layout.txt", "the library's layout");
+    const struct {
+        LONG cmdId;
+        bool checksOut;
+    } cases[] = {{13, false}, {42, false}, {11, true}};
+    for (const auto& c : cases) {
+        DocList docs({added});
+        std::memset(docs[0].achFileName, 0, sizeof docs[0].achFileName);
+        const fs::path work = qantest::freshFolder("bare-" + std::to_string(c.cmdId));
+        clcmd::CommandRecord command(vyxLibTypeHoldfastMgr, c.cmdId);
+        prepare(command.get(), clcmd::flag::kPerDocument | clcmd::flag::kInteractive, work);
+        ASSERT_EQ(vyxmaincmd_cmdProcess(&docs.list, command.get(), nullptr, {}, library.lib.get()), S_OK) << c.cmdId;
+        EXPECT_EQ(readText(work / "layout.txt"), "the library's layout") << c.cmdId;
+        EXPECT_EQ(library.checkedOut(added), c.checksOut) << c.cmdId;
+    }
+    EXPECT_TRUE(ui.messageBoxes().empty());
 }
 
 } // namespace appintlibrary

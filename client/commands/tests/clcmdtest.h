@@ -10,6 +10,7 @@
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/clientcfgrecords.h"
+#include "core/objects/tests/resultset_builder.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/util/safestring.h"
 #include "interfaces/vyxdesktoptable.h"
@@ -322,6 +323,33 @@ private:
 };
 
 // ---- A Holdfast library on disk ---------------------------------------------------------------
+
+// The rows of the fixed view (command 210) as a library answers them: per
+// document its id in the fixed columns and its title ("Title of " and the
+// item id) in the view's one column.
+inline HRESULT answerViewRows(const clcmd::HandlerCall& call)
+{
+    std::vector<qantest::Row> rows;
+    const auto* ids = call.docs ? static_cast<const DocId*>(call.docs->pArray.get()) : nullptr;
+    for (DWORD i = 0; ids && i < call.docs->dwNumInList; ++i)
+        rows.push_back({ids[i].id.holdfast.achItemId, ids[i].id.holdfast.achVersion, "", kLibrary,
+                        ids[i].achDisplay2, "", ids[i].achFileName,
+                        "Title of " + std::string(ids[i].id.holdfast.achItemId)});
+    qantest::ResultSet results;
+    qantest::buildResults(results.get(), vyxLibTypeHoldfastMgr, {"Title"}, rows);
+    for (DWORD i = 0; i < results->dwNumRows; ++i)
+        results->pRowValues.get()[i] = 0;
+    return vyxdmobj_DocSearchResultsWriteToVariant(call.extra, results.get());
+}
+
+// The fixed view answered so for the life of the object.
+class ViewRowsAnswered {
+public:
+    ViewRowsAnswered() { clcmd::setHandler(210, answerViewRows); }
+    ~ViewRowsAnswered() { clcmd::setHandler(210, {}); }
+    ViewRowsAnswered(const ViewRowsAnswered&) = delete;
+    ViewRowsAnswered& operator=(const ViewRowsAnswered&) = delete;
+};
 
 inline constexpr const char* kAdmin = "admin";
 inline constexpr const char* kAdminPassword = "commands-admin-secret";

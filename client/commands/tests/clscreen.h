@@ -7,6 +7,9 @@
 #include "tests/support/screen_check.h"
 
 #include <QTimer>
+#include <QWidget>
+
+#include <functional>
 
 namespace clcmdtest {
 
@@ -16,11 +19,20 @@ inline void renderAndCheck(plat::Dialog& dialog, const char* file)
 {
     ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
     bool checked = false;
-    QTimer::singleShot(0, [&] {
+    // A dialog that reads from the library while it opens pumps the event
+    // loop before it is shown: the check waits until it is on the screen.
+    int waits = 0;
+    std::function<void()> check = [&] {
+        QWidget* shown = plat::gui::widgetOfWindow(dialog.handle());
+        if ((!shown || !shown->isVisible()) && ++waits < 500) {
+            QTimer::singleShot(10, check);
+            return;
+        }
         EXPECT_GT(qantest::checkWindowOnScreen(dialog, QStringLiteral(QAN_SCREENSHOT_DIR), file), 1) << file;
         checked = true;
         dialog.endDialog(plat::IDCANCEL);
-    });
+    };
+    QTimer::singleShot(0, check);
     dialog.doModal();
     plat::setWindowView(nullptr);
     EXPECT_TRUE(checked) << file;

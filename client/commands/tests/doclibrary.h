@@ -85,6 +85,13 @@ public:
     DocumentLibrary& operator=(const DocumentLibrary&) = delete;
 
     IVyxDmsLibrary* driver() const { return lib->pIVyxDmsLibrary.get(); }
+    // Another library record takes this library's driver (a reference of
+    // its own): commands on it reach this library without a login.
+    void lendDriver(ClientLib* other) const
+    {
+        driver()->AddRef();
+        vyxdmobj_ClientLibSetDriver(other, driver());
+    }
 
     // Adds a document of one file through the driver; its id.
     DocId add(const std::string& fileName, const std::string& content)

@@ -7,6 +7,7 @@
 
 #include "client/commands/macrocmd.h"
 #include "client/commands/tests/clcmdtest.h"
+#include "client/commands/tests/doclibrary.h"
 #include "client/commands/tests/screentest.h"
 
 #include "core/objects/commands/dmcmd.h"
@@ -553,30 +554,6 @@ TEST(AppIntOperations, OperationsRunTheirCommandOrTheOneTheUserChooses)
 namespace {
 
 // The fixed view answers each document's title as the first field of its row.
-HRESULT answerTitles(const HandlerCall& call)
-{
-    DocSearchResults results{};
-    results.lLibType = vyxLibTypeHoldfastMgr;
-    results.dwNumColumns = kSearchFixedColumns;
-    const DWORD rows = call.docs ? call.docs->dwNumInList : 0;
-    vyxdmobj_DocSearchResultsExtend(&results, rows, 64);
-    std::string text;
-    std::vector<DWORD> offsets;
-    for (DWORD row = 0; row < rows; ++row) {
-        for (DWORD column = 0; column < results.dwNumColumns; ++column) {
-            offsets.push_back(static_cast<DWORD>(text.size()));
-            text += column == 0 ? "Title of " + std::string(static_cast<const DocId*>(call.docs->pArray.get())[row].id.holdfast.achItemId)
-                                : std::string();
-            text.push_back('\0');
-        }
-    }
-    std::memcpy(results.pOffsets.get(), offsets.data(), offsets.size() * sizeof(DWORD));
-    std::memcpy(results.pText.get(), text.data(), text.size());
-    const HRESULT hr = vyxdmobj_DocSearchResultsWriteToVariant(call.extra, &results);
-    vyxdmobj_DocSearchResultsFree(&results);
-    return hr;
-}
-
 } // namespace
 
 TEST(PointerFiles, WrittenNamedAndOpenedAgain)
@@ -584,7 +561,7 @@ TEST(PointerFiles, WrittenNamedAndOpenedAgain)
     RunningDesktop running;
     qantest::UiScript ui;
     answerLibraryErrors(ui);
-    RecordedHandlers titles({210}, answerTitles);
+    RecordedHandlers titles({210}, answerViewRows);
     RecordedHandlers views({42});
     const fs::path folder = qantest::freshFolder("vml");
     char one[kPathSize] = {}, two[kPathSize] = {};
@@ -628,7 +605,7 @@ TEST(PointerFiles, LibrariesMatchByTypeMachineAndSystem)
     RunningDesktop running;
     qantest::UiScript ui;
     answerLibraryErrors(ui);
-    RecordedHandlers titles({210}, answerTitles);
+    RecordedHandlers titles({210}, answerViewRows);
     const fs::path folder = qantest::freshFolder("match");
     struct Case {
         const char* what;
@@ -714,7 +691,7 @@ TEST(PointerFiles, FetchAsPointerFilesOnePerRunOfALibrary)
     RunningDesktop running;
     qantest::UiScript ui;
     answerLibraryErrors(ui);
-    RecordedHandlers titles({210}, answerTitles);
+    RecordedHandlers titles({210}, answerViewRows);
     RecordedHandlers fetches({11});
     Operation op(8);
     op.set(kCallerFlags, kCallerDocumentsGiven);
@@ -930,7 +907,11 @@ TEST(DesktopStart, TheLoginWaitPollsUntilALibraryIsLoggedIn)
 
 TEST(AppIntDialogsOnScreen, EveryDialogLaysOutItsControls)
 {
+    // The pointer file's documents are read through a driver (the fixed view answered here).
+    DocumentLibrary library("appint_onscreen");
+    ViewRowsAnswered rows;
     auto lib = libraryRecord(true);
+    library.lendDriver(lib.get());
     DocList documents({docId("P1"), docId("P2")});
     std::vector<std::pair<const char*, std::function<std::unique_ptr<plat::Dialog>()>>> dialogs = {
         {"desktop-start.png", [] { return std::make_unique<DesktopStartDialog>(); }},
@@ -943,7 +924,11 @@ TEST(AppIntDialogsOnScreen, EveryDialogLaysOutItsControls)
     for (auto& [name, make] : dialogs) {
         std::unique_ptr<plat::Dialog> dialog = make();
         renderAndCheck(*dialog, name);
+        if (auto* documents = dynamic_cast<PtrFileDocsDialog*>(dialog.get())) {
+            EXPECT_EQ(documents->list().rowCount(), 2) << "a row per document of the pointer file";
+        }
     }
+    vyxdmobj_ClientLibReleaseDriver(lib.get());
 }
 
 TEST(AppIntLookups, PropertyExchangeAndErrorsNeedALibrary)

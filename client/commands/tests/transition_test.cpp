@@ -3,6 +3,7 @@
 // state with the routes each role may take.
 
 #include "client/commands/tests/clcmdtest.h"
+#include "client/commands/tests/doclibrary.h"
 #include "client/commands/tests/screentest.h"
 #include "client/commands/transition.h"
 
@@ -190,10 +191,16 @@ TEST(TransitionDialog, GroupsByClassAndStateWithTheRoutesOfEachRole)
 
 TEST(TransitionDialog, OnScreen)
 {
+    // The list's rows are read through a driver (the fixed view answered here).
+    DocumentLibrary library("transition_onscreen");
+    ViewRowsAnswered rows;
     storeDrawingLifecycle();
     auto lib = libraryRecord(true, "jsmith", "eng");
-    DocList docs({document("D1", "Drawing", "In Work")});
+    library.lendDriver(lib.get());
+    DocList docs({document("D1", "Drawing", "In Work"), document("D2", "Drawing", "In Work")});
     CommandRecord cmd(vyxLibTypeHoldfastMgr, 40);
     TransitionDialog dialog(&docs.list, cmd.get(), lib.get());
     renderAndCheck(dialog, "transition.png");
+    EXPECT_EQ(dialog.shownItems(), (std::vector<std::string>{"D1", "D2"}));
+    vyxdmobj_ClientLibReleaseDriver(lib.get());
 }

@@ -336,6 +336,15 @@ HRESULT vyxcdtws_AppendCriteriaFromSavedSearch(VyxSearch* search, IVyxDmsLibrary
         timing.end(E_FAIL);
         return E_FAIL;
     }
+    // A search that already carries conditions got them by loading the saved
+    // search it names (and the user may have changed them since): adding the
+    // saved ones again would search for them twice, or for both the old and
+    // the changed ones. Only a search that names the saved search alone takes
+    // its conditions here.
+    if (search->criteria.dwNumInList != 0 || search->contents.dwNumInList != 0) {
+        timing.end(S_OK);
+        return S_OK;
+    }
     ServerFolder folder;
     HRESULT hr = folder.hr;
     if (SUCCEEDED(hr)) {

@@ -47,5 +47,7 @@ QAN_EXPORT_C HRESULT vyxcdtws_BuildCriteriaSearchFromSmartFolderSearch(VyxSearch
 QAN_EXPORT_C HRESULT vyxcdtws_BuildSmartFolderCriteria(const FolderLink* path, LONG index, VyxSearch* criteria,
                                                        const char* tempFolder, IVyxDmsLibrary* driver);
 // Appends the criteria of the search's named saved search and, when both
-// lists were appended, takes its options. E_FAIL when no saved search is named.
+// lists were appended, takes its options. E_FAIL when no saved search is named;
+// a search that carries criteria of its own (loaded from that saved search)
+// is left as it is.
 QAN_EXPORT_C HRESULT vyxcdtws_AppendCriteriaFromSavedSearch(VyxSearch* search, IVyxDmsLibrary* driver);

@@ -253,3 +253,50 @@ TEST_F(WatchedSavedSearches, ASavedSearchRunsWithTheColumnsOfAViewConfiguration)
     EXPECT_TRUE(FAILED(run(document, "NoSuchView"))) << "no view configuration";
     EXPECT_TRUE(searched.empty()) << "nothing was searched";
 }
+
+TEST_F(WatchedSavedSearches, ASearchNamingASavedSearchHasItsConditionsOnce)
+{
+    const DocId document = addSavedSearch("pumps.Vxl", "pump");
+    // The conditions of the search the driver is asked to run.
+    std::vector<std::string> searched;
+    driver->intercept = [&](cmdtest::Call call, VARIANT* first, VARIANT*) -> std::optional<HRESULT> {
+        if (call == cmdtest::Call::VyxSearch && first) {
+            DmObj* record = nullptr;
+            vyxdmobj_ObjectAllocInitialize(&record, vyxLibTypeHoldfastMgr, vyxDmObjTypeVyxSearch, nullptr);
+            if (SUCCEEDED(vyxdmobj_ObjectCreateFromVariant(record, first))) {
+                const utlVyxList& criteria = reinterpret_cast<VyxSearch*>(record)->criteria;
+                for (DWORD i = 0; i < criteria.dwNumInList; ++i)
+                    searched.emplace_back(static_cast<const VyxCriteria*>(
+                                              vyxutil_utlVyxListItem(&criteria, i, sizeof(VyxCriteria)))
+                                              ->achValue);
+            }
+            vyxdmobj_ObjectFree(record);
+            vyxdmobj_ObjectAllocFree(&record);
+            return S_OK;   // found nothing
+        }
+        return std::nullopt;
+    };
+    struct Case {
+        const char* what;
+        std::vector<const char*> own;   // conditions the search carries when sent
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"the saved search named alone takes its conditions", {}, {"pump"}},
+        {"a search loaded from the saved search keeps them once", {"pump"}, {"pump"}},
+        {"conditions changed after loading are searched as they are", {"valve"}, {"valve"}},
+    };
+    for (const Case& c : cases) {
+        Command command(kSavedSearch);
+        AttachedSearch search(command);
+        search.document() = document;
+        for (const char* value : c.own) {
+            const VyxCriteria own = criterion("DcTitle", value);
+            vyxdmobj_VyxQueryCriteriaListAdd(&search->criteria, &own);
+        }
+        searched.clear();
+        plat::Variant form, rows;
+        vyxdmobj_ObjectWriteToVariant(&form, reinterpret_cast<DmObj*>(search.operator->()));
+        EXPECT_TRUE(SUCCEEDED(driver->VyxSearchCmd(&form, &rows))) << c.what;
+        EXPECT_EQ(searched, c.expected) << c.what;
+    }
+}
