@@ -16,6 +16,7 @@
 #include "core/util/safestring.h"
 #include "core/util/sysutil.h"
 #include "library/cache/vyxcache.h"
+#include "platform/viewservices.h"
 
 #include <algorithm>
 
@@ -260,20 +261,20 @@ bool TransitionDialog::onInitDialog()
 void TransitionDialog::buildStatusColumns()
 {
     plat::Control* list = control(kTransitionStatus);
+    std::vector<UINT> headers;
     switch (libraryType(lib_)) {
-    case vyxLibTypeBrixomDS:
-        for (UINT id : {2210u, 2211u, 2212u})
-            list->addColumn(rscText(id), 60);
-        break;
-    case vyxLibTypeVelcorDoc:
-        for (UINT id : {2215u, 2216u})
-            list->addColumn(rscText(id), 60);
-        break;
-    case vyxLibTypeHoldfastMgr:
-        for (UINT id : {2220u, 2221u})
-            list->addColumn(rscText(id), 60);
-        break;
+    case vyxLibTypeBrixomDS: headers = {2210u, 2211u, 2212u}; break;
+    case vyxLibTypeVelcorDoc: headers = {2215u, 2216u}; break;
+    case vyxLibTypeHoldfastMgr: headers = {2220u, 2221u}; break;
     default: break;
+    }
+    // Each column starts 60 pixels wide and is then sized to its header.
+    for (UINT id : headers) {
+        const std::string header = rscText(id);
+        const int column = list->addColumn(header, 60);
+        SIZE extent{};
+        if (plat::textExtent(handle(), header, &extent))
+            list->setColumnWidth(column, std::max<int>(60, extent.cx + 16));
     }
 }
 
