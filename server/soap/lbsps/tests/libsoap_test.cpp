@@ -1195,9 +1195,11 @@ protected:
         ASSERT_FALSE(a->url().empty()) << a->output();
         ASSERT_FALSE(b->url().empty()) << b->output();
         Client setup(repository, a->url());
-        ASSERT_EQ(setup.login(), S_OK);
+        ASSERT_EQ(setup.login(), S_OK) << a->output();
         ASSERT_NO_FATAL_FAILURE(configureLibrary(setup.lib()->pIVyxDmsLibrary.get()));
     }
+    // What both servers printed, for a failure's message.
+    std::string outputs() const { return "first server:\n" + a->output() + "\nsecond server:\n" + b->output(); }
 
     std::string repository;
     std::unique_ptr<ServerProcess> a, b;
@@ -1220,7 +1222,7 @@ TEST_F(SeveralServers, ALoginGoesOnThroughTheOtherServerAndOutlivesARestart)
     b->start();   // a restart: the login is not in its process any more
     ASSERT_FALSE(b->url().empty()) << b->output();
     ASSERT_NO_FATAL_FAILURE(talkTo(client.lib(), b->url()));
-    EXPECT_EQ(client.contentOf(id), "version two");
+    EXPECT_EQ(client.contentOf(id), "version two") << outputs();
 
     // Logout through the second server ends the login on the first too.
     plat::Variant before;
