@@ -262,9 +262,6 @@ bool CpDocManagerDialog::onInitDialog()
     list->addColumn("Version");
     list->addColumn("File name");
     list->addColumn("Relation");
-    // Printing and exporting the list belong to the report command, which
-    // is not part of this library yet: its button stays hidden until then.
-    showControl(cpdocmgr::kReport, false);
     enableButtons();
     return true;
 }
@@ -311,6 +308,8 @@ void CpDocManagerDialog::onCommand(UINT id)
     case cpdocmgr::kAdd: addLinks(); break;
     case cpdocmgr::kDelete: deleteLinks(); break;
     case cpdocmgr::kEdit: editLinks(); break;
+    // The report command prints or exports the list.
+    case cpdocmgr::kReport: vyxreportcmd_cmdReport(controlHandle(cpdocmgr::kList), 0, handle(), lib_); break;
     case cpdocmgr::kClose: endDialog(plat::IDOK); break;
     default: Dialog::onCommand(id); break;
     }

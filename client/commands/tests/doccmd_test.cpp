@@ -7,6 +7,7 @@
 #include "client/commands/doccmd.h"
 #include "client/commands/dropcmd.h"
 #include "client/commands/optiondlg.h"
+#include "client/commands/reportcmd.h"
 #include "client/commands/tests/clcmdtest.h"
 
 #include "core/objects/files/tracking.h"
@@ -534,6 +535,11 @@ TEST(LinkManager, AddedLinksNeverLinkTheDocumentToItselfAndDeleteTakesThemAway)
     desktop.selected.assign({a, b});   // the user picks the document itself too
 
     ui.answer(clcmd::kLinkPropsDialog, [](plat::DialogDriver& d) { d.press(clcmd::linkprops::kOk); });
+    bool reportOffered = false;
+    ui.answerOnce(clcmd::kReportDialog, [&](plat::DialogDriver& d) {
+        reportOffered = d.checked(clcmd::kReportAllRows) == 1;   // the list's rows, all of them
+        d.press(plat::IDCANCEL);
+    });
     ui.answerOnce(clcmd::kCpDocManagerDialog, [&](plat::DialogDriver& d) {
         EXPECT_TRUE(d.enabled(clcmd::cpdocmgr::kAdd));
         EXPECT_FALSE(d.enabled(clcmd::cpdocmgr::kDelete)) << "nothing selected";
@@ -541,6 +547,9 @@ TEST(LinkManager, AddedLinksNeverLinkTheDocumentToItselfAndDeleteTakesThemAway)
         EXPECT_TRUE(d.press(clcmd::cpdocmgr::kAdd));
         // Listed again after the add: the one link to the bolt.
         EXPECT_EQ(d.items(clcmd::cpdocmgr::kList), std::vector<std::string>{item(b)});
+        // The report command takes the list.
+        EXPECT_TRUE(d.press(clcmd::cpdocmgr::kReport));
+        EXPECT_TRUE(reportOffered);
         // The parents direction offers one level and no add or delete.
         EXPECT_TRUE(d.select(clcmd::cpdocmgr::kDirection, 1));
         EXPECT_EQ(d.items(clcmd::cpdocmgr::kDepth).size(), 1u);
