@@ -35,6 +35,12 @@ inline constexpr DWORD TYMED_HGLOBAL = 1;
 
 inline constexpr HRESULT DV_E_FORMATETC = hresult(0x80040064);
 inline constexpr HRESULT DV_E_TYMED = hresult(0x80040069);
+inline constexpr HRESULT DV_E_DVASPECT = hresult(0x8004006B);
+
+// What a drop does with the data, as a drop target answers it.
+inline constexpr DWORD DROPEFFECT_NONE = 0;
+inline constexpr DWORD DROPEFFECT_COPY = 1;
+inline constexpr DWORD DROPEFFECT_MOVE = 2;
 
 // What is asked for: the format, the aspect, the index (-1: all) and the
 // media the caller takes (TYMED_ bits).
@@ -57,6 +63,9 @@ struct STGMEDIUM {
 struct QAN_EXPORT IDataObject : IUnknown {
     // The data in the format asked for, in a medium the caller then owns.
     virtual HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) = 0;
+    // Whether GetData would answer the format: S_OK or the reason it would
+    // not. The default asks GetData and gives the medium back.
+    virtual HRESULT QueryGetData(FORMATETC* format);
 
 protected:
     ~IDataObject() = default;
@@ -98,5 +107,9 @@ QAN_EXPORT std::vector<std::string> dropFileNames(HGLOBAL drop);
 // A new CF_HDROP block naming the files (UTF-8 names); the empty handle when
 // it cannot be allocated.
 QAN_EXPORT HGLOBAL makeDropFiles(const std::vector<std::string>& paths, bool wide = false);
+
+// A data object offering the files as CF_HDROP, as the file manager drops
+// them; one reference for the caller. Null for no paths.
+QAN_EXPORT IDataObject* createFileDropData(const std::vector<std::string>& paths);
 
 } // namespace plat

@@ -116,6 +116,7 @@ DesktopWindow::DesktopWindow(DesktopControl& control) : control_(control)
     setClassName("VyxDmsDesktop");
     setTitle(messageText(msg::kDesktopCaption));
     setPlacesControls(true);
+    setAcceptDrops(true);   // files of the file manager, the suite's item lists
 }
 
 void DesktopWindow::onSize(int width, int height)

@@ -35,6 +35,7 @@
 class QanTraceLog;
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -270,6 +271,9 @@ protected:
     LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void onDestroy() override;
     void onSize(int width, int height) override;
+    DWORD onDragOver(plat::IDataObject* data, const plat::DropPoint& at) override;
+    void onDragLeave() override;
+    DWORD onDrop(plat::IDataObject* data, const plat::DropPoint& at) override;
 
 private:
     DesktopControl& control_;
@@ -470,12 +474,42 @@ public:
     MenuContext menuContext() const;
     void showTreeContextMenu();
 
+    // Drops of other programs' files and item lists (dragdrop.cpp).
+    DWORD dragOver(plat::IDataObject* data, const plat::DropPoint& at);
+    void dragLeave() noexcept;
+    DWORD drop(plat::IDataObject* data, const plat::DropPoint& at);
+    bool acceptableDropNode(plat::TreeItem item) noexcept;
+    bool dropAllowedAt(const plat::DropPoint& at) noexcept;
+    void scheduleAutoExpand(plat::TreeItem item);
+    void cancelAutoExpand() noexcept;
+    void autoExpand();
+    struct DropState {
+        bool listDrag = false;          // the control's own rows are dragged
+        bool hasPoint = false;          // the last point of the drag, in the window's pixels
+        int x = 0;
+        int y = 0;
+        bool overTree = false;
+        bool overList = false;
+        plat::TreeItem treeNode = 0;    // the node a drop would go to
+        int listRow = -1;               // the row a drop would go to
+        plat::TreeItem expandItem = 0;  // opens at expandAt (steady milliseconds), 0: nothing waits
+        std::int64_t expandAt = 0;
+        plat::TreeItem expanding = 0;
+    } dropState;
+
     // --- Fields of the control.
     std::unique_ptr<DesktopWindow> window_;
     utlVyxList clientLibs{};
     std::vector<std::unique_ptr<DesktopLib>> libEntries;
     DesktopLib* currentLib = nullptr;
     DesktopLib* dialogLib = nullptr;
+    // The list the entry in use shows in: the selection dialog's while the
+    // desktop acts for it, else the desktop's own.
+    plat::Control* dialogList = nullptr;
+    plat::Control* docListControl() noexcept
+    {
+        return dialogLib && dialogList ? dialogList : window_->control(kDocList);
+    }
     bool defaultMenus = false;
     std::string cacheServer;       // 256 characters
     std::string soapServerUrl;     // 260 characters
@@ -520,6 +554,14 @@ DesktopControl* liveDesktop() noexcept;
 
 // The desktop's trace log.
 QanTraceLog& trace() noexcept;
+
+// The document selection dialog, modal over owner: the caller's status
+// (selectdlg.h) and the library of the choice.
+LONG runSelectDialog(DesktopControl& desktop, HWND owner, VARIANT* docList, LONG maxDocs, VARIANT* search,
+                     const std::string& fileFilter, DWORD flags, int docListType, std::string* libraryName);
+
+// The clipboard format of the suite's own drag-and-drop item lists.
+UINT dragDropFormat() noexcept;
 
 // The text of a message of the messages library formatted with its inserts
 // (a text of up to 256 characters).

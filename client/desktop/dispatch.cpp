@@ -66,7 +66,7 @@ HRESULT DesktopControl::GetDesktopDocList(VARIANT* pDocList, INT iFlags, VARIANT
     DesktopLib* entry = entryInUse();
     if (entry == nullptr)
         return S_OK;
-    const std::vector<int> rows = rowsTaken(window_->control(kDocList), iFlags);
+    const std::vector<int> rows = rowsTaken(docListControl(), iFlags);
     if (iDocListType == kDocListIds) {
         utlVyxList ids{};
         vyxdmobj_DocIdListCreateFromVariant(&ids, pDocList);
@@ -134,7 +134,6 @@ HRESULT DesktopControl::RefreshDesktopDocList(VARIANT* pDocIdList, INT iFlags)
 HRESULT DesktopControl::SelectDocuments(VARIANT* pDocList, LONG lMaxDocs, VARIANT* pSearch, BSTR pFileExtFilter,
                                         LONG* plStatus, INT iFlags, INT iDocListType, BSTR* pLibName, INT hwndParent)
 {
-    (void)lMaxDocs, (void)pSearch, (void)iDocListType, (void)pLibName;
     if (pDocList == nullptr)
         return E_POINTER;
     const HWND owner = hwndParent ? HWND{static_cast<std::uint32_t>(hwndParent)} : hwnd();
@@ -145,11 +144,15 @@ HRESULT DesktopControl::SelectDocuments(VARIANT* pDocList, LONG lMaxDocs, VARIAN
     std::string filter = textOf(pFileExtFilter);
     if (filter.size() > kFilterChars)
         filter.resize(kFilterChars);
-    // The selection dialog is not part of this desktop yet: nothing is chosen.
-    plat::tracef(trace(), plat::kTraceError, "the document selection dialog is not available");
+    std::string libraryName;
+    const LONG status = runSelectDialog(*this, owner, pDocList, lMaxDocs, pSearch, filter,
+                                        static_cast<DWORD>(iFlags) & 0xFFFF, iDocListType, &libraryName);
     if (plStatus)
-        *plStatus = 0;
-    return E_NOTIMPL;
+        *plStatus = status;
+    if (pLibName) {
+        *pLibName = plat::bstrFromUtf8(libraryName.c_str());
+    }
+    return S_OK;
 }
 
 HRESULT DesktopControl::AppIntOperation(VARIANT* pAppIntOperation)

@@ -286,7 +286,7 @@ void DesktopControl::clearDocList(DesktopLib& entry, bool resetSearchToo)
     if (resetSearchToo && entry.lib)
         resetSearch(entry, entry.lib->login.hdr.libType);
     if (&entry == entryInUse())
-        if (plat::Control* list = window_->control(kDocList)) {
+        if (plat::Control* list = docListControl()) {
             list->setSelection(-1);
             list->setVirtualItemCount(0);
         }
@@ -295,7 +295,7 @@ void DesktopControl::clearDocList(DesktopLib& entry, bool resetSearchToo)
 void DesktopControl::clearDocListWithColumns(DesktopLib& entry, bool resetView, bool resetSearchToo)
 {
     if (&entry == entryInUse())
-        if (plat::Control* list = window_->control(kDocList))
+        if (plat::Control* list = docListControl())
             list->clearColumns();
     clearDocList(entry, resetSearchToo);
     if (resetView) {
@@ -312,7 +312,7 @@ void DesktopControl::clearDocListWithColumns(DesktopLib& entry, bool resetView, 
 
 void DesktopControl::showResults(DesktopLib& entry)
 {
-    plat::Control* list = window_->control(kDocList);
+    plat::Control* list = docListControl();
     if (list == nullptr || &entry != entryInUse())
         return;
     // The name column, then the view's property columns.

@@ -8,13 +8,22 @@
 #include "platform/gui/qtview.h"
 
 #include "platform/gui/qtview_internal.h"
+#include "platform/dataobject.h"
 #include "platform/messagebox.h"
 
 #include <algorithm>
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QAbstractItemView>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTreeWidget>
+#include <QUrl>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -44,6 +53,11 @@ ModelDialog::ModelDialog(WindowHandle handle, QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("window-%1").arg(handle.id));
     setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+ModelDialog::~ModelDialog()
+{
+    endDrag();
 }
 
 void ModelDialog::keyPressEvent(QKeyEvent* event)
@@ -97,6 +111,115 @@ void ModelDialog::contextMenuEvent(QContextMenuEvent* event)
     forward(handle_, 0, [&](UserInput& in) { in.rightClickWindow(at.x(), at.y()); });
 }
 
+namespace {
+
+// The files on this machine that a drag from another program brings
+// (text/uri-list); other addresses are left out.
+std::vector<std::string> droppedLocalFiles(const QMimeData* mime)
+{
+    std::vector<std::string> paths;
+    if (!mime || !mime->hasUrls())
+        return paths;
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile())
+            paths.push_back(us(url.toLocalFile()));
+    return paths;
+}
+
+} // namespace
+
+DropPoint ModelDialog::dropPointAt(const QPoint& at) const
+{
+    DropPoint point;
+    point.x = at.x();
+    point.y = at.y();
+    Window* w = windowFromHandle(handle_);
+    QWidget* widget = childAt(at);
+    while (widget && widget != this && !widget->property(kControlProperty).isValid())
+        widget = widget->parentWidget();
+    if (!w || !widget || widget == this)
+        return point;
+    point.controlId = widget->property(kControlProperty).toInt();
+    const Control* c = w->control(point.controlId);
+    auto* items = qobject_cast<QAbstractItemView*>(widget);
+    if (!c || !items)
+        return point;
+    const QPoint inside = items->viewport()->mapFrom(this, at);
+    if (c->kind() == ControlKind::kTree) {
+        if (auto* tree = qobject_cast<QTreeWidget*>(items))
+            if (QTreeWidgetItem* item = tree->itemAt(inside))
+                point.treeItem = static_cast<TreeItem>(item->data(0, kTreeHandleRole).toUInt());
+    } else if (c->kind() == ControlKind::kListView) {
+        const QModelIndex index = items->indexAt(inside);
+        point.row = index.isValid() ? index.row() : -1;
+    }
+    return point;
+}
+
+void ModelDialog::endDrag()
+{
+    if (dragData_)
+        dragData_->Release();
+    dragData_ = nullptr;
+}
+
+void ModelDialog::dragEnterEvent(QDragEnterEvent* event)
+{
+    endDrag();
+    dragData_ = createFileDropData(droppedLocalFiles(event->mimeData()));
+    if (!dragData_) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();   // the moves that follow say where a drop is taken
+}
+
+void ModelDialog::dragMoveEvent(QDragMoveEvent* event)
+{
+    DWORD effect = DROPEFFECT_NONE;
+    if (Window* w = windowFromHandle(handle_); w && dragData_) {
+        UserInput in(*w);
+        in.dragDataOver(dragData_, dropPointAt(event->position().toPoint()), &effect);
+    }
+    view().markDirty(handle_, 0);
+    if (effect == DROPEFFECT_NONE) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void ModelDialog::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    if (Window* w = windowFromHandle(handle_); w && dragData_) {
+        UserInput in(*w);
+        in.dragDataLeave();
+    }
+    endDrag();
+    view().markDirty(handle_, 0);
+    event->accept();
+}
+
+void ModelDialog::dropEvent(QDropEvent* event)
+{
+    DWORD effect = DROPEFFECT_NONE;
+    if (!dragData_)
+        dragData_ = createFileDropData(droppedLocalFiles(event->mimeData()));
+    if (Window* w = windowFromHandle(handle_); w && dragData_) {
+        UserInput in(*w);
+        in.dropData(dragData_, dropPointAt(event->position().toPoint()), &effect);
+    }
+    endDrag();
+    view().markDirty(handle_, 0);
+    if (effect == DROPEFFECT_NONE) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
 void ModelDialog::syncRect()
 {
     if (placing || !isVisible())
@@ -134,6 +257,7 @@ void QtView::reflectWindow(WindowWidgets& ww, Window& window)
     ModelDialog* dialog = ww.dialog;
     dialog->setWindowTitle(qs(window.title()));
     dialog->setEnabled(window.isEnabled());
+    dialog->setAcceptDrops(window.acceptsDrops());
     buildMenuBar(ww, window);
     const Rect r = window.rect();
     const QRect g = dialog->geometry();
