@@ -109,6 +109,47 @@ HRESULT IDataObject::QueryGetData(FORMATETC* format)
     return hr;
 }
 
+namespace {
+std::mutex g_dragMutex;
+DragHandler& dragHandler()
+{
+    static DragHandler handler;
+    return handler;
+}
+} // namespace
+
+DragHandler setDragHandler(DragHandler handler)
+{
+    std::lock_guard<std::mutex> lock(g_dragMutex);
+    std::swap(dragHandler(), handler);
+    return handler;
+}
+
+HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWORD* effect) noexcept
+{
+    if (!data || !source || !effect)
+        return E_INVALIDARG;
+    *effect = DROPEFFECT_NONE;
+    DragHandler handler;
+    {
+        std::lock_guard<std::mutex> lock(g_dragMutex);
+        handler = dragHandler();
+    }
+    if (!handler)
+        return DRAGDROP_S_CANCEL;
+    try {
+        const HRESULT hr = handler(data, source, okEffects, effect);
+        if (hr != DRAGDROP_S_DROP)
+            *effect = DROPEFFECT_NONE;
+        else
+            *effect &= okEffects;
+        return hr == DRAGDROP_S_DROP ? hr : DRAGDROP_S_CANCEL;
+    } catch (...) {
+        *effect = DROPEFFECT_NONE;
+        return DRAGDROP_S_CANCEL;
+    }
+}
+
 IDataObject* createFileDropData(const std::vector<std::string>& paths)
 {
     if (paths.empty())

@@ -1338,6 +1338,21 @@ bool UserInput::doubleClick(int id, int index) noexcept
     return true;
 }
 
+bool UserInput::beginListDrag(int id, int index) noexcept
+{
+    Control* c = usable(id, {ControlKind::kListView});
+    if (!c)
+        return false;
+    if (!c->hasItem(index))
+        return fail("control " + std::to_string(id) + " has no item " + std::to_string(index));
+    const std::vector<int> selected = c->selectedItems();
+    if (std::find(selected.begin(), selected.end(), index) == selected.end() && !select(id, index))
+        return false;
+    if (window_.exists() && window_.control(id))
+        window_.deliver({id, ControlEvent::kBeginDrag, index});
+    return true;
+}
+
 bool UserInput::doubleClickTreeItem(int id, TreeItem item) noexcept
 {
     if (!selectTreeItem(id, item))

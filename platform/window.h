@@ -475,6 +475,9 @@ public:
     bool dragDataOver(IDataObject* data, const DropPoint& at, DWORD* effect = nullptr) noexcept;
     bool dragDataLeave() noexcept;
     bool dropData(IDataObject* data, const DropPoint& at, DWORD* effect = nullptr) noexcept;
+    // The user starts to drag rows of a list view from row index (which is
+    // selected first, as the press on it selects it): kBeginDrag with the row.
+    bool beginListDrag(int id, int index) noexcept;
 
     // A kSizeBar static dragged by offset pixels, right or down positive:
     // kValueChanged with item = the offset (nothing for 0).

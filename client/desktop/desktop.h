@@ -483,6 +483,8 @@ public:
     void scheduleAutoExpand(plat::TreeItem item);
     void cancelAutoExpand() noexcept;
     void autoExpand();
+    // The selected rows of the document list dragged out to another program.
+    void beginListDrag();
     struct DropState {
         bool listDrag = false;          // the control's own rows are dragged
         bool hasPoint = false;          // the last point of the drag, in the window's pixels

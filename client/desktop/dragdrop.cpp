@@ -15,12 +15,17 @@
 #include "client/commands/dropcmd.h"
 #include "core/objects/lists/dragdrop.h"
 #include "core/objects/session/docid.h"
+#include "core/util/filedir.h"
 #include "core/util/safestring.h"
 #include "platform/dataobject.h"
 #include "platform/tracelog.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <strings.h>
 
 namespace qandsk {
 namespace {
@@ -69,7 +74,188 @@ std::int64_t nowMs()
         .count();
 }
 
+// Where a dragged document's title goes in its item.
+constexpr std::size_t kItemTitle = 69;
+constexpr std::size_t kItemTitleSize = 257;
+// A fetch into a folder: the event's target kind, its flags word and path.
+constexpr DWORD kDropFetchIntoFolder = 5;
+constexpr std::size_t kPathChars = 261;
+
+
+// The documents dragged out of the list: the suite's item list, and for the
+// file manager their files, fetched from the library only once the drop has
+// happened, into a temporary folder of their own that goes with the object.
+class DocumentDragData final : public plat::IDataObject {
+public:
+    DocumentDragData() { vyxdmobj_DragDropItemListCreate(&items, 0); }
+
+    HRESULT QueryInterface(REFIID iid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        *object = nullptr;
+        if (iid != plat::IID_IUnknown && iid != plat::IID_IDataObject)
+            return E_NOINTERFACE;
+        *object = static_cast<plat::IDataObject*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override
+    {
+        const ULONG left = --refs_;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+    HRESULT QueryGetData(plat::FORMATETC* format) override
+    {
+        if (!format)
+            return E_POINTER;
+        if (format->cfFormat != dragDropFormat() && format->cfFormat != plat::CF_HDROP)
+            return plat::DV_E_FORMATETC;
+        if (format->dwAspect != plat::DVASPECT_CONTENT)
+            return plat::DV_E_DVASPECT;
+        if (!(format->tymed & plat::TYMED_HGLOBAL))
+            return plat::DV_E_TYMED;
+        return S_OK;
+    }
+
+    HRESULT GetData(plat::FORMATETC* format, plat::STGMEDIUM* medium) override
+    {
+        if (!format || !medium)
+            return E_POINTER;
+        *medium = plat::STGMEDIUM{};
+        if (QueryGetData(format) != S_OK)
+            return plat::DV_E_FORMATETC;
+        if (format->cfFormat == dragDropFormat())
+            return vyxdmobj_DragDropItemListWriteToStgMedium(medium, &items);
+        medium->tymed = plat::TYMED_HGLOBAL;
+        if (!dropped)
+            return S_OK;   // a target that only looks during the drag fetches nothing
+        if (!fetched)
+            fetch();
+        if (files_.empty())
+            return S_OK;
+        medium->hGlobal = plat::makeDropFiles(files_);
+        return medium->hGlobal ? S_OK : E_OUTOFMEMORY;
+    }
+
+    utlVyxList items{};
+    bool dropped = false;
+    bool fetched = false;
+
+private:
+    ~DocumentDragData()
+    {
+        vyxdmobj_DragDropItemListFree(&items);
+        if (folder_[0])
+            vyxutil_fileDeleteDirAndAllFiles(folder_);
+    }
+
+    // The documents' files into a new temporary folder, by the client
+    // commands' drop of documents on a folder.
+    void fetch()
+    {
+        fetched = true;
+        if (vyxutil_fileCreateUniqueTempDir(folder_, sizeof folder_, nullptr) != S_OK) {
+            folder_[0] = '\0';
+            return;
+        }
+        VyxDragDropEvent event{};
+        event.item.dwFlags = kDropFetchIntoFolder;
+        event.item.dwKind = 0x1;   // the target is a folder
+        vyxutil_utlSafeStrcpy(event.item.achPath, kPathChars, folder_);
+        event.items = items;   // borrowed: the event is not freed
+        vyxDmCmdDragDrop(&event);
+        // Only files the fetch left directly in the folder are handed on.
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_, error))
+            if (entry.is_regular_file(error) && !entry.is_symlink(error))
+                files_.push_back(entry.path().string());
+        std::sort(files_.begin(), files_.end());
+    }
+
+    std::atomic<ULONG> refs_{1};
+    char folder_[kPathChars] = {};
+    std::vector<std::string> files_;
+};
+
+// The desktop as the source of a drag: the mouse released drops, Esc gives up.
+class ListDragSource final : public plat::IDropSource {
+public:
+    explicit ListDragSource(DocumentDragData& data) : data_(data) {}
+    HRESULT QueryInterface(REFIID, void** object) override
+    {
+        if (object)
+            *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    HRESULT QueryContinueDrag(BOOL escapePressed, DWORD keyState) override
+    {
+        if (keyState & (plat::MK_LBUTTON | plat::MK_RBUTTON))
+            return escapePressed ? plat::DRAGDROP_S_CANCEL : S_OK;
+        data_.dropped = true;   // its files may now be fetched
+        return plat::DRAGDROP_S_DROP;
+    }
+    HRESULT GiveFeedback(DWORD) override { return S_OK; }
+
+private:
+    DocumentDragData& data_;
+};
+
 } // namespace
+
+void DesktopControl::beginListDrag()
+{
+    DesktopLib* entry = currentLib;
+    plat::Control* list = window_->control(kDocList);
+    if (entry == nullptr || entry->lib == nullptr || list == nullptr)
+        return;
+    auto* data = new DocumentDragData;
+    // The title is the view's "Title" column ("brxName" in a Brixom library).
+    const LONG type = entry->lib->login.hdr.libType;
+    const char* titleName = type == vyxLibTypeBrixomDS ? "brxName" : "Title";
+    int titleColumn = -1;
+    const DWORD columns = std::min(entry->results.dwNumPropColumns, kSearchMaxPropColumns);
+    for (DWORD k = 0; k < columns && titleColumn < 0; ++k) {
+        const char* description = entry->results.achPropColumns + k * kSearchColumnDescSize;
+        if (strncasecmp(description, titleName, 65) == 0)
+            titleColumn = static_cast<int>(k);
+    }
+    for (int row : list->selectedItems()) {
+        DocId id{};
+        if (FAILED(vyxdmobj_DocIdGetFromDocSearchResults(&id, &entry->results, static_cast<DWORD>(row))))
+            continue;
+        DragDropItem item{};
+        item.dwFlags = clcmd::drop::kItemDocument;
+        BYTE* bytes = reinterpret_cast<BYTE*>(&item);
+        vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(bytes + clcmd::drop::kItemLibraryName), kEventLibraryNameSize,
+                              entry->name());
+        std::memcpy(bytes + clcmd::drop::kItemDocId, &id, sizeof id);
+        const char* title = nullptr;
+        if (titleColumn >= 0 &&
+            SUCCEEDED(vyxdmobj_DocSearchResultsGetDocFieldString(&title, nullptr, static_cast<DWORD>(row),
+                                                                 static_cast<DWORD>(titleColumn), 1, &entry->results,
+                                                                 nullptr)) &&
+            title)
+            vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(bytes + kItemTitle), kItemTitleSize, title);
+        vyxdmobj_DragDropItemListAddItem(&data->items, &item);
+    }
+    if (data->items.dwNumInList == 0) {
+        data->Release();
+        return;
+    }
+    ListDragSource source(*data);
+    dropState.listDrag = true;
+    DWORD effect = plat::DROPEFFECT_NONE;
+    plat::DoDragDrop(data, &source, plat::DROPEFFECT_COPY | plat::DROPEFFECT_MOVE, &effect);
+    dropState.listDrag = false;
+    data->Release();   // a target that took the data keeps its own reference
+}
 
 UINT dragDropFormat() noexcept
 {

@@ -39,6 +39,10 @@ void DesktopWindow::onEvent(const plat::ControlEvent& event)
         }
         return;
     }
+    if (event.controlId == kDocList && event.kind == plat::ControlEvent::kBeginDrag) {
+        control_.beginListDrag();
+        return;
+    }
     if (event.controlId == kDocList && event.kind == plat::ControlEvent::kDoubleClicked) {
         if (event.item >= 0)
             control_.onDocListDoubleClick();

@@ -4,6 +4,8 @@
 // the client commands' add.
 
 #include "client/desktop/tests/desktoptest.h"
+#include "client/desktop/tests/resultrows.h"
+#include "core/objects/lists/dragdrop.h"
 #include "platform/dataobject.h"
 #include "platform/system.h"
 
@@ -22,6 +24,9 @@ constexpr UINT kErrorDialog = 13760;
 constexpr int kErrorDialogMessage = 13764;
 constexpr int kErrorDialogOk = 13766;
 constexpr UINT kNewDocumentDialog = 13650;   // the client dialogs' form of a new document
+constexpr UINT kDropActionDialog = 1900;     // the commands' question what a drop on a folder does
+constexpr int kDropAsPointer = 1903;
+constexpr int kDropActionOk = 1904;
 
 plat::Variant loggedIn(Record lib)
 {
@@ -180,6 +185,88 @@ TEST_F(DesktopDrops, ADroppedFileGoesToTheAddCommandAndAPathWithDotDotIsRefused)
     EXPECT_EQ(effect, plat::DROPEFFECT_COPY);
     EXPECT_EQ(ui.messageBoxes().size(), 1u) << "no refusal for a file of the user's";
     EXPECT_EQ(newDocuments, 1);
+}
+
+// The file manager's side of a drag out of the document list.
+TEST_F(DesktopDrops, RowsDraggedOutFetchTheirFilesOnlyOnceDroppedAndOnlyOnce)
+{
+    plat::Variant search;
+    DmObj* object = nullptr;
+    ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeVyxSearch, nullptr), S_OK);
+    vyxdmobj_ObjectWriteToVariant(&search, object);
+    vyxdmobj_ObjectAllocFree(&object);
+    plat::Variant rows;
+    writeRows(&rows, {"P-100", "P-200", "P-300"});
+    ASSERT_EQ(desktop->desktop->LoadSearchAndResults(&search, &rows), S_OK);
+    int asked = 0;
+    ui.answer(kDropActionDialog, [&](plat::DialogDriver& d) {
+        ++asked;
+        d.press(kDropAsPointer);
+        d.press(kDropActionOk);
+    });
+    const UINT ownFormat = plat::RegisterClipboardFormat("QuorlDragDrop");
+    plat::FORMATETC asFiles{plat::CF_HDROP, nullptr, plat::DVASPECT_CONTENT, -1, plat::TYMED_HGLOBAL};
+    const auto filesOf = [&](plat::IDataObject* data) {
+        plat::STGMEDIUM medium{};
+        EXPECT_EQ(data->GetData(&asFiles, &medium), S_OK);
+        std::vector<std::string> names = medium.hGlobal ? plat::dropFileNames(medium.hGlobal) : std::vector<std::string>{};
+        plat::ReleaseStgMedium(&medium);
+        return names;
+    };
+    plat::UserInput in(*desktop->window);
+
+    // Given up with Esc over the file manager: nothing is fetched.
+    plat::setDragHandler([&](plat::IDataObject* data, plat::IDropSource* source, DWORD, DWORD*) {
+        EXPECT_TRUE(filesOf(data).empty()) << "a look during the drag fetches nothing";
+        EXPECT_EQ(source->QueryContinueDrag(0, plat::MK_LBUTTON), S_OK);
+        EXPECT_EQ(source->QueryContinueDrag(1, plat::MK_LBUTTON), plat::DRAGDROP_S_CANCEL);
+        return plat::DRAGDROP_S_CANCEL;
+    });
+    ASSERT_TRUE(in.beginListDrag(kDocList, 1)) << in.error();
+    EXPECT_EQ(asked, 0);
+
+    // Released over the file manager: the files are fetched once, into a
+    // folder of their own, which goes when the file manager lets go.
+    plat::IDataObject* kept = nullptr;
+    std::vector<std::string> first;
+    std::vector<std::string> again;
+    plat::setDragHandler([&](plat::IDataObject* data, plat::IDropSource* source, DWORD okEffects, DWORD* effect) {
+        EXPECT_EQ(okEffects, plat::DROPEFFECT_COPY | plat::DROPEFFECT_MOVE);
+        utlVyxList items{};
+        EXPECT_EQ(vyxdmobj_DragDropItemListCreateFromDropSourceData(&items, data, ownFormat), S_OK);
+        EXPECT_EQ(items.dwNumInList, 2u) << "the selected rows";
+        if (items.dwNumInList > 0) {
+            const auto* item = static_cast<const DragDropItem*>(items.pArray.get());
+            EXPECT_EQ(item->dwFlags & 0x7, 1u) << "a library document";
+            EXPECT_STREQ(reinterpret_cast<const char*>(item) + 4, "Pumps");
+        }
+        vyxdmobj_DragDropItemListFree(&items);
+        // The desktop's own rows are refused on its own list and library.
+        DWORD answer = 99;
+        EXPECT_TRUE(in.dragDataOver(data, over(kDocList), &answer));
+        EXPECT_EQ(answer, plat::DROPEFFECT_NONE) << "on their own list";
+        EXPECT_TRUE(in.dragDataOver(data, over(kTree, desktop->libraryNode("Pumps")), &answer));
+        EXPECT_EQ(answer, plat::DROPEFFECT_NONE) << "on their own library";
+        in.dragDataLeave();
+        EXPECT_EQ(source->QueryContinueDrag(0, 0), plat::DRAGDROP_S_DROP);
+        first = filesOf(data);
+        again = filesOf(data);
+        data->AddRef();
+        kept = data;
+        *effect = plat::DROPEFFECT_COPY;
+        return plat::DRAGDROP_S_DROP;
+    });
+    ASSERT_TRUE(in.selectItems(kDocList, {0, 2}));
+    ASSERT_TRUE(in.beginListDrag(kDocList, 2)) << in.error();
+    plat::setDragHandler({});
+    EXPECT_EQ(asked, 1) << "fetched once";
+    ASSERT_EQ(first.size(), 1u) << "one pointer file for the two documents";
+    EXPECT_EQ(again, first);
+    const fs::path fetched = fs::path(first[0]).parent_path();
+    EXPECT_TRUE(fs::exists(first[0]));
+    ASSERT_NE(kept, nullptr);
+    kept->Release();
+    EXPECT_FALSE(fs::exists(fetched)) << "the temporary folder goes with the data";
 }
 
 } // namespace

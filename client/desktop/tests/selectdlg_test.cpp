@@ -4,6 +4,7 @@
 // the caller gets back; its picture rendered by the Qt view.
 
 #include "client/desktop/tests/desktoptest.h"
+#include "client/desktop/tests/resultrows.h"
 #include "core/objects/session/docid.h"
 #include "platform/filedialog.h"
 #include "platform/gui/qtview.h"
@@ -44,41 +45,6 @@ plat::Variant selectableRecord(Record lib)
     plat::Variant v;
     vyxdmobj_ClientLibWriteToVariant(&v, lib.get());
     return v;
-}
-
-// Rows of a Holdfast result set: item id, version and file name per row.
-void writeRows(VARIANT* out, const std::vector<std::string>& items)
-{
-    DocSearchResults results{};
-    results.lLibType = vyxLibTypeHoldfastMgr;
-    results.dwNumColumns = kSearchFixedColumns;
-    ASSERT_EQ(vyxdmobj_DocSearchResultsExtend(&results, static_cast<DWORD>(items.size()), 64), S_OK);
-    std::string text;
-    std::vector<DWORD> offsets;
-    for (const std::string& item : items)
-        for (DWORD column = 0; column < kSearchFixedColumns; ++column) {
-            offsets.push_back(static_cast<DWORD>(text.size()));
-            text += column == 0 ? item : column == 1 ? "1" : column == 6 ? item + ".dwg" : "";
-            text.push_back('\0');
-        }
-    std::memcpy(results.pOffsets.get(), offsets.data(), offsets.size() * sizeof(DWORD));
-    std::memcpy(results.pText.get(), text.data(), text.size());
-    ASSERT_EQ(vyxdmobj_DocSearchResultsWriteToVariant(out, &results), S_OK);
-    vyxdmobj_DocSearchResultsFree(&results);
-}
-
-std::vector<std::string> itemIds(const VARIANT* list)
-{
-    std::vector<std::string> ids;
-    utlVyxList read{};
-    if (FAILED(vyxdmobj_DocIdListCreateFromVariant(&read, list)))
-        return ids;
-    const auto* docs = static_cast<const DocId*>(read.pArray.get());
-    for (DWORD i = 0; i < read.dwNumInList; ++i)
-        ids.emplace_back(docs[i].achFileName[0] && !docs[i].id.holdfast.achItemId[0] ? docs[i].achFileName
-                                                                                      : docs[i].id.holdfast.achItemId);
-    vyxdmobj_DocIdListFree(&read);
-    return ids;
 }
 
 class SelectDocuments : public ::testing::Test {
