@@ -17,6 +17,7 @@
 #include <QCloseEvent>
 #include <QAbstractItemView>
 #include <QContextMenuEvent>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
@@ -113,6 +114,69 @@ void ModelDialog::contextMenuEvent(QContextMenuEvent* event)
 
 namespace {
 
+// The data of the drag this process runs out of one of its windows, while
+// it runs: a drop back on our own windows takes it as it is.
+IDataObject* g_outgoingDrag = nullptr;
+
+// The files of a drag out of our windows, asked of the data object only
+// when the program under the mouse takes them, which it does on the drop.
+class LazyDropFiles final : public QMimeData {
+public:
+    LazyDropFiles(IDataObject* data, IDropSource* source) : data_(data), source_(source) {}
+    QStringList formats() const override { return {QStringLiteral("text/uri-list")}; }
+    bool hasFormat(const QString& mimeType) const override { return mimeType == QStringLiteral("text/uri-list"); }
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType) const override
+    {
+        if (mimeType != QStringLiteral("text/uri-list"))
+            return {};
+        if (!asked_) {
+            asked_ = true;
+            source_->QueryContinueDrag(0, 0);   // released: the source lets its files be fetched
+            FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+            STGMEDIUM medium{};
+            if (data_->GetData(&format, &medium) == S_OK && medium.hGlobal)
+                for (const std::string& path : dropFileNames(medium.hGlobal))
+                    urls_.push_back(QUrl::fromLocalFile(qs(path)));
+            ReleaseStgMedium(&medium);
+        }
+        return QVariant::fromValue(urls_);
+    }
+
+private:
+    IDataObject* data_;
+    IDropSource* source_;
+    mutable bool asked_ = false;
+    mutable QList<QUrl> urls_;
+};
+
+// Drags out of our windows run as Qt drags while the Qt view shows them.
+HRESULT qtDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWORD* effect)
+{
+    if (!onGuiThread() || &windowView() != &view())
+        return DRAGDROP_S_CANCEL;
+    QWidget* from = QApplication::activeWindow();
+    if (!from)
+        return DRAGDROP_S_CANCEL;
+    auto* drag = new QDrag(from);
+    drag->setMimeData(new LazyDropFiles(data, source));
+    Qt::DropActions actions;
+    if (okEffects & DROPEFFECT_COPY)
+        actions |= Qt::CopyAction;
+    if (okEffects & DROPEFFECT_MOVE)
+        actions |= Qt::MoveAction;
+    data->AddRef();
+    g_outgoingDrag = data;
+    const Qt::DropAction done = drag->exec(actions, Qt::CopyAction);
+    g_outgoingDrag = nullptr;
+    data->Release();
+    if (done == Qt::IgnoreAction)
+        return DRAGDROP_S_CANCEL;
+    *effect = done == Qt::MoveAction ? DROPEFFECT_MOVE : DROPEFFECT_COPY;
+    return DRAGDROP_S_DROP;
+}
+
 // The files on this machine that a drag from another program brings
 // (text/uri-list); other addresses are left out.
 std::vector<std::string> droppedLocalFiles(const QMimeData* mime)
@@ -166,7 +230,13 @@ void ModelDialog::endDrag()
 void ModelDialog::dragEnterEvent(QDragEnterEvent* event)
 {
     endDrag();
-    dragData_ = createFileDropData(droppedLocalFiles(event->mimeData()));
+    if (event->source() && g_outgoingDrag) {
+        // Our own drag: its data as it is, without asking for its files.
+        dragData_ = g_outgoingDrag;
+        dragData_->AddRef();
+    } else {
+        dragData_ = createFileDropData(droppedLocalFiles(event->mimeData()));
+    }
     if (!dragData_) {
         event->ignore();
         return;
@@ -574,6 +644,7 @@ WindowView* qtView() noexcept
             static char* argv[] = {name, nullptr};
             auto* app = new QApplication(argc, argv);   // lives as long as the process
             app->setQuitOnLastWindowClosed(false);
+            setDragHandler(detail::qtDragDrop);
         }
         return &view();
     } catch (...) {
