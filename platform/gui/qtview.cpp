@@ -158,6 +158,9 @@ HRESULT qtDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWOR
         return DRAGDROP_S_CANCEL;
     QWidget* from = QApplication::activeWindow();
     if (!from)
+        if (WindowWidgets* ww = view().find(activeWindow()))
+            from = ww->dialog;
+    if (!from)
         return DRAGDROP_S_CANCEL;
     auto* drag = new QDrag(from);
     drag->setMimeData(new LazyDropFiles(data, source));

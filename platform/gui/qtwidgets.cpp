@@ -455,7 +455,7 @@ public:
 
     Qt::ItemFlags flags(const QModelIndex& index) const override
     {
-        Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
         const Control* c = control();
         if (c && index.column() == 0 && c->hasStyle(style::kCheckBoxes))
             f |= Qt::ItemIsUserCheckable;
