@@ -33,6 +33,7 @@ constexpr int kSelectSearch = 14701;
 constexpr int kSelectPowerSearch = 14702;
 constexpr int kSelectFiles = 14703;
 constexpr UINT kSelectErrorDialog = 13760;
+constexpr UINT kLoginDialog = 15200;   // the client commands' login of a Holdfast library
 constexpr int kSelectErrorOk = 13766;
 
 plat::Variant selectableRecord(Record lib)
@@ -146,6 +147,15 @@ TEST_F(SelectDocuments, ChosenRowsGoBackAsDocumentIdsAndCancelLeavesTheListAlone
     EXPECT_EQ(status, 2);
     EXPECT_EQ(untouched.vt, plat::VT_EMPTY);
 
+    // No more rows than the caller takes.
+    ui.answerOnce(kSelectDialog, [&](plat::DialogDriver& d) {
+        d.selectItems(kSelectList, {0, 1, 2});
+        d.press(plat::IDOK);
+    });
+    plat::Variant limited;
+    ASSERT_EQ(select(&limited, 0x1, &status, nullptr, 2), S_OK);
+    EXPECT_EQ(itemIds(&limited).size(), 2u);
+
     // A double click on a document row chooses it, without status or name asked for.
     ui.answerOnce(kSelectDialog, [&](plat::DialogDriver& d) { d.doubleClick(kSelectList, 1); });
     plat::Variant picked;
@@ -202,6 +212,31 @@ TEST_F(SelectDocuments, TheOptionBitsShapeTheDialog)
             EXPECT_EQ(filesLeft, searchLeft) << "the file button takes the search button's place";
         }
     }
+}
+
+TEST_F(SelectDocuments, OpeningALibraryThatIsNotLoggedInAsksForTheLoginThroughTheDesktop)
+{
+    showPumpsDrawings();
+    std::string loginCaption;
+    ui.answerOnce(kLoginDialog, [&](plat::DialogDriver& d) {
+        loginCaption = d.caption();
+        d.press(plat::IDCANCEL);
+    });
+    bool searchEnabled = true;
+    ui.answerOnce(kSelectDialog, [&](plat::DialogDriver& d) {
+        const plat::TreeItem valves = d.treeItem(kSelectTree, {"Libraries", "Valves"});
+        ASSERT_NE(valves, 0u);
+        d.expandTreeItem(kSelectTree, valves);
+        EXPECT_EQ(d.control(kSelectTree)->treeSelection(), valves) << "the library opened becomes the selection";
+        searchEnabled = d.enabled(kSelectSearch);
+        d.press(plat::IDCANCEL);
+    });
+    plat::Variant list;
+    LONG status = -1;
+    ASSERT_EQ(select(&list, 0x2, &status), S_OK);
+    EXPECT_EQ(loginCaption, "Log in to Valves");
+    EXPECT_FALSE(searchEnabled) << "no search in a library that is not logged in";
+    EXPECT_EQ(desktop->control(kTree)->treeSelection(), desktop->libraryNode("Pumps")) << "the desktop's tree stays";
 }
 
 TEST_F(SelectDocuments, TheFileButtonEndsForTheCallerOrAsksForFiles)
