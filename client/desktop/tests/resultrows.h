@@ -14,7 +14,8 @@
 
 namespace desktoptest {
 
-// Rows of a Holdfast result set: item id, version and file name per row.
+// Rows of a Holdfast result set: item id, version and file name per row
+// (the item id with ".dwg", unless it names its own extension).
 inline void writeRows(VARIANT* out, const std::vector<std::string>& items)
 {
     DocSearchResults results{};
@@ -26,7 +27,7 @@ inline void writeRows(VARIANT* out, const std::vector<std::string>& items)
     for (const std::string& item : items)
         for (DWORD column = 0; column < kSearchFixedColumns; ++column) {
             offsets.push_back(static_cast<DWORD>(text.size()));
-            text += column == 0 ? item : column == 1 ? "1" : column == 6 ? item + ".dwg" : "";
+            text += column == 0 ? item : column == 1 ? "1" : column == 6 ? (item.find('.') == std::string::npos ? item + ".dwg" : item) : "";
             text.push_back('\0');
         }
     std::memcpy(results.pOffsets.get(), offsets.data(), offsets.size() * sizeof(DWORD));

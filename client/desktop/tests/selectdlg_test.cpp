@@ -214,6 +214,34 @@ TEST_F(SelectDocuments, TheOptionBitsShapeTheDialog)
     }
 }
 
+TEST_F(SelectDocuments, ADoubleClickOnASavedSearchRunsItInsideTheDialog)
+{
+    ASSERT_EQ(desktop->desktop->SetClientLibrary(selectableRecord(desktop->record("Pumps")), plat::VARIANT_TRUE), S_OK);
+    plat::pumpMessages();
+    plat::Variant search;
+    DmObj* object = nullptr;
+    ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeVyxSearch, nullptr), S_OK);
+    vyxdmobj_ObjectWriteToVariant(&search, object);
+    vyxdmobj_ObjectAllocFree(&object);
+    plat::Variant rows;
+    writeRows(&rows, {"P-100", "Open pumps.Vxl"});
+    ASSERT_EQ(desktop->desktop->LoadSearchAndResults(&search, &rows), S_OK);
+    bool stayed = false;
+    ui.answerOnce(kSelectDialog, [&](plat::DialogDriver& d) {
+        ASSERT_TRUE(d.doubleClick(kSelectList, 1));
+        stayed = d.window().exists() && !d.as<plat::Dialog>()->isEnded();
+        // OK on the same row returns the saved search as a document.
+        EXPECT_TRUE(d.select(kSelectList, 1));
+        d.press(plat::IDOK);
+    });
+    plat::Variant list;
+    LONG status = -1;
+    ASSERT_EQ(select(&list, 0, &status), S_OK);
+    EXPECT_TRUE(stayed) << "the saved search runs and the dialog stays open";
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(itemIds(&list), std::vector<std::string>{"Open pumps.Vxl"});
+}
+
 TEST_F(SelectDocuments, OpeningALibraryThatIsNotLoggedInAsksForTheLoginThroughTheDesktop)
 {
     showPumpsDrawings();
