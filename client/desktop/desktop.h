@@ -77,6 +77,8 @@ constexpr int statusPaneId(int pane) { return kStatusPaneBase + pane; }
 // The timer of the outer rebar: the delayed keyboard selection of the tree.
 inline constexpr UINT kTreeTimer = 201;
 inline constexpr UINT kTreeSelectionDelayMs = 1000;
+// A collapsed node held under a drag opens when this timer comes.
+inline constexpr UINT kDropExpandTimer = 203;
 
 // The desktop's command message: wParam is the command id (login 23 ...),
 // or 0 for the toolbar entry pressed last; lParam the window the command

@@ -331,7 +331,8 @@ void DesktopControl::dragLeave() noexcept
     cancelAutoExpand();
 }
 
-// A collapsed node with children under the mouse opens after a second's rest.
+// A collapsed node with children under the mouse opens after a second's
+// rest (the next move after the deadline, or the timer).
 void DesktopControl::scheduleAutoExpand(plat::TreeItem item)
 {
     cancelAutoExpand();
@@ -345,12 +346,16 @@ void DesktopControl::scheduleAutoExpand(plat::TreeItem item)
         return;
     dropState.expandItem = item;
     dropState.expandAt = nowMs() + kAutoExpandDelay.count();
+    // The mouse may rest, and a resting mouse reports no moves: a timer too.
+    window_->setTimer(kDropExpandTimer, static_cast<UINT>(kAutoExpandDelay.count()));
 }
 
 void DesktopControl::cancelAutoExpand() noexcept
 {
     dropState.expandItem = 0;
     dropState.expandAt = 0;
+    if (window_)
+        window_->killTimer(kDropExpandTimer);
 }
 
 void DesktopControl::autoExpand()

@@ -187,6 +187,37 @@ TEST_F(DesktopDrops, ADroppedFileGoesToTheAddCommandAndAPathWithDotDotIsRefused)
     EXPECT_EQ(newDocuments, 1);
 }
 
+TEST_F(DesktopDrops, ACollapsedNodeHeldUnderTheDragForASecondOpens)
+{
+    const fs::path folder = qantest::freshFolder("dropped");
+    std::ofstream(folder / "pump.txt") << "pump";
+    DataRef files(plat::createFileDropData({(folder / "pump.txt").string()}));
+    plat::Control* tree = desktop->control(kTree);
+    const plat::TreeItem pumps = desktop->libraryNode("Pumps");
+    const plat::TreeItem valves = desktop->libraryNode("Valves");
+    tree->expandTreeItem(pumps, false);
+    tree->setTreeItemHasChildren(pumps, true);
+    plat::UserInput in(*desktop->window);
+    plat::DialogDriver driver(*desktop->window);
+
+    ASSERT_TRUE(in.dragDataOver(files.data, over(kTree, valves)));
+    EXPECT_FALSE(desktop->window->hasTimer(kDropExpandTimer)) << "a library not logged in stays closed";
+    ASSERT_TRUE(in.dragDataOver(files.data, over(kTree, pumps)));
+    ASSERT_TRUE(desktop->window->hasTimer(kDropExpandTimer));
+    EXPECT_FALSE(tree->treeItemExpanded(pumps)) << "not before the second is up";
+    ASSERT_TRUE(driver.fireTimer(kDropExpandTimer));
+    EXPECT_TRUE(tree->treeItemExpanded(pumps));
+    EXPECT_FALSE(desktop->window->hasTimer(kDropExpandTimer));
+
+    // Leaving the window gives up what waits.
+    tree->expandTreeItem(pumps, false);
+    ASSERT_TRUE(in.dragDataOver(files.data, over(kDocList)));
+    ASSERT_TRUE(in.dragDataOver(files.data, over(kTree, pumps)));
+    ASSERT_TRUE(in.dragDataLeave());
+    EXPECT_FALSE(desktop->window->hasTimer(kDropExpandTimer));
+    EXPECT_FALSE(tree->treeItemExpanded(pumps));
+}
+
 // The file manager's side of a drag out of the document list.
 TEST_F(DesktopDrops, RowsDraggedOutFetchTheirFilesOnlyOnceDroppedAndOnlyOnce)
 {
