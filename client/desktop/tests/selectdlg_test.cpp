@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -124,6 +125,8 @@ TEST_F(SelectDocuments, ChosenRowsGoBackAsDocumentIdsAndCancelLeavesTheListAlone
         EXPECT_EQ(d.items(kSelectList).size(), 3u) << "the desktop's rows, copied";
         // The view's columns after the state column, from the copy's list state.
         EXPECT_EQ(d.control(kSelectList)->itemText(1, 1), "Title P-200");
+        ASSERT_EQ(d.control(kSelectList)->columnCount(), 3) << "the desktop's view, copied";
+        EXPECT_EQ(d.control(kSelectList)->column(1)->text, "Document Title");
         ASSERT_TRUE(d.selectItems(kSelectList, {0, 2}));
         d.press(plat::IDOK);
     });
@@ -136,6 +139,8 @@ TEST_F(SelectDocuments, ChosenRowsGoBackAsDocumentIdsAndCancelLeavesTheListAlone
     EXPECT_EQ(library, "Pumps");
     EXPECT_EQ(itemIds(&list), (std::vector<std::string>{"P-100", "P-300"}));
     EXPECT_EQ(desktop->control(kDocList)->selectedItems(), std::vector<int>{}) << "the desktop's own list is untouched";
+    EXPECT_EQ(desktop->control(kDocList)->itemCount(), 3);
+    EXPECT_EQ(desktop->control(kDocList)->itemText(2, 1), "Title P-300") << "its list state was not the dialog's";
 
     ui.answerOnce(kSelectDialog, [&](plat::DialogDriver& d) {
         title = d.caption();
@@ -256,8 +261,11 @@ TEST_F(SelectDocuments, OpeningALibraryThatIsNotLoggedInAsksForTheLoginThroughTh
     ui.answerOnce(kSelectDialog, [&](plat::DialogDriver& d) {
         const plat::TreeItem valves = d.treeItem(kSelectTree, {"Libraries", "Valves"});
         ASSERT_NE(valves, 0u);
+        EXPECT_EQ(d.control(kSelectList)->itemCount(), 3);
         d.expandTreeItem(kSelectTree, valves);
         EXPECT_EQ(d.control(kSelectTree)->treeSelection(), valves) << "the library opened becomes the selection";
+        EXPECT_EQ(d.control(kSelectList)->itemCount(), 0) << "the rows of Pumps went with it";
+        EXPECT_EQ(d.control(kSelectList)->columnCount(), 0);
         searchEnabled = d.enabled(kSelectSearch);
         d.press(plat::IDCANCEL);
     });
@@ -295,13 +303,21 @@ TEST_F(SelectDocuments, TheDialogIsDrawnWithEveryControlInPlace)
     showPumpsDrawings();
     ASSERT_TRUE(plat::gui::useQtView());
     int checked = 0;
-    QTimer::singleShot(100, [&] {
+    // Looked at once the dialog is the active window (a busy machine may
+    // take a while to show it).
+    int waits = 0;
+    std::function<void()> look = [&] {
         plat::Window* dialog = plat::windowFromHandle(plat::activeWindow());
+        if ((dialog == nullptr || dialog->templateId() != kSelectDialog) && ++waits < 50) {
+            QTimer::singleShot(100, look);
+            return;
+        }
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->templateId(), kSelectDialog);
         checked = qantest::checkWindowOnScreen(*dialog, QStringLiteral(QAN_SCREENSHOT_DIR), "select-documents.png");
         plat::postMessage(dialog->handle(), plat::WM_COMMAND, plat::IDCANCEL);
-    });
+    };
+    QTimer::singleShot(100, look);
     plat::Variant list;
     LONG status = -1;
     EXPECT_EQ(select(&list, 0x2 | 0x4, &status), S_OK);
