@@ -183,7 +183,8 @@ struct ControlEvent {
         kFocusGained,
         kFocusLost,
         // Dragging tree items with the mouse (see Control::startTreeDrag):
-        kBeginDrag,          // the user starts to drag treeItem; the handler may take the drag
+        kBeginDrag,          // the user starts to drag treeItem; the handler may take the drag;
+                             // list view: rows are dragged from row item (UserInput::beginListDrag)
         kDragOver,           // the dragged item is held over treeItem (0: over no item)
         kDrop,               // released over treeItem (on = true), or the drag was
                              // cancelled (on = false, treeItem 0); the drag is over

@@ -7,6 +7,7 @@
 #include "platform/utf16.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -42,7 +43,123 @@ private:
     std::size_t size_;
 };
 
+// Dropped files: one CF_HDROP block made anew for every GetData.
+class FileDropData final : public IDataObject {
+public:
+    explicit FileDropData(std::vector<std::string> paths) : paths_(std::move(paths)) {}
+
+    HRESULT QueryInterface(REFIID iid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        *object = nullptr;
+        if (iid != IID_IUnknown && iid != IID_IDataObject)
+            return E_NOINTERFACE;
+        *object = static_cast<IDataObject*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override
+    {
+        const ULONG left = --refs_;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) override
+    {
+        if (!format || !medium)
+            return E_POINTER;
+        *medium = STGMEDIUM{};
+        if (const HRESULT hr = QueryGetData(format); hr != S_OK)
+            return hr;
+        medium->hGlobal = makeDropFiles(paths_);
+        if (!medium->hGlobal)
+            return E_OUTOFMEMORY;
+        medium->tymed = TYMED_HGLOBAL;
+        return S_OK;
+    }
+    HRESULT QueryGetData(FORMATETC* format) override
+    {
+        if (!format)
+            return E_POINTER;
+        if (format->cfFormat != CF_HDROP)
+            return DV_E_FORMATETC;
+        if (format->dwAspect != DVASPECT_CONTENT)
+            return DV_E_DVASPECT;
+        return (format->tymed & TYMED_HGLOBAL) ? S_OK : DV_E_TYMED;
+    }
+
+private:
+    ~FileDropData() = default;
+    std::vector<std::string> paths_;
+    std::atomic<ULONG> refs_{1};
+};
+
 } // namespace
+
+HRESULT IDataObject::QueryGetData(FORMATETC* format)
+{
+    if (!format)
+        return E_POINTER;
+    STGMEDIUM medium{};
+    const HRESULT hr = GetData(format, &medium);
+    ReleaseStgMedium(&medium);
+    return hr;
+}
+
+namespace {
+std::mutex g_dragMutex;
+DragHandler& dragHandler()
+{
+    static DragHandler handler;
+    return handler;
+}
+} // namespace
+
+DragHandler setDragHandler(DragHandler handler)
+{
+    std::lock_guard<std::mutex> lock(g_dragMutex);
+    std::swap(dragHandler(), handler);
+    return handler;
+}
+
+HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWORD* effect) noexcept
+{
+    if (!data || !source || !effect)
+        return E_INVALIDARG;
+    *effect = DROPEFFECT_NONE;
+    DragHandler handler;
+    {
+        std::lock_guard<std::mutex> lock(g_dragMutex);
+        handler = dragHandler();
+    }
+    if (!handler)
+        return DRAGDROP_S_CANCEL;
+    try {
+        const HRESULT hr = handler(data, source, okEffects, effect);
+        if (hr != DRAGDROP_S_DROP)
+            *effect = DROPEFFECT_NONE;
+        else
+            *effect &= okEffects;
+        return hr == DRAGDROP_S_DROP ? hr : DRAGDROP_S_CANCEL;
+    } catch (...) {
+        *effect = DROPEFFECT_NONE;
+        return DRAGDROP_S_CANCEL;
+    }
+}
+
+IDataObject* createFileDropData(const std::vector<std::string>& paths)
+{
+    if (paths.empty())
+        return nullptr;
+    try {
+        return new FileDropData(paths);
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 void ReleaseStgMedium(STGMEDIUM* medium) noexcept
 {

@@ -21,6 +21,7 @@
 #include "platform/types.h"
 #include "platform/unknown.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,12 @@ inline constexpr DWORD TYMED_HGLOBAL = 1;
 
 inline constexpr HRESULT DV_E_FORMATETC = hresult(0x80040064);
 inline constexpr HRESULT DV_E_TYMED = hresult(0x80040069);
+inline constexpr HRESULT DV_E_DVASPECT = hresult(0x8004006B);
+
+// What a drop does with the data, as a drop target answers it.
+inline constexpr DWORD DROPEFFECT_NONE = 0;
+inline constexpr DWORD DROPEFFECT_COPY = 1;
+inline constexpr DWORD DROPEFFECT_MOVE = 2;
 
 // What is asked for: the format, the aspect, the index (-1: all) and the
 // media the caller takes (TYMED_ bits).
@@ -57,6 +64,9 @@ struct STGMEDIUM {
 struct QAN_EXPORT IDataObject : IUnknown {
     // The data in the format asked for, in a medium the caller then owns.
     virtual HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) = 0;
+    // Whether GetData would answer the format: S_OK or the reason it would
+    // not. The default asks GetData and gives the medium back.
+    virtual HRESULT QueryGetData(FORMATETC* format);
 
 protected:
     ~IDataObject() = default;
@@ -98,5 +108,38 @@ QAN_EXPORT std::vector<std::string> dropFileNames(HGLOBAL drop);
 // A new CF_HDROP block naming the files (UTF-8 names); the empty handle when
 // it cannot be allocated.
 QAN_EXPORT HGLOBAL makeDropFiles(const std::vector<std::string>& paths, bool wide = false);
+
+// --- Dragging data out of a window to another program (DoDragDrop).
+
+inline constexpr HRESULT DRAGDROP_S_DROP = 0x00040100;
+inline constexpr HRESULT DRAGDROP_S_CANCEL = 0x00040101;
+inline constexpr DWORD MK_LBUTTON = 0x0001;
+inline constexpr DWORD MK_RBUTTON = 0x0002;
+
+// The source of a drag, asked as the mouse moves: go on (S_OK), drop
+// (DRAGDROP_S_DROP) or give up (DRAGDROP_S_CANCEL); and told the effect a
+// target under the mouse would have.
+struct QAN_EXPORT IDropSource : IUnknown {
+    virtual HRESULT QueryContinueDrag(BOOL escapePressed, DWORD keyState) = 0;
+    virtual HRESULT GiveFeedback(DWORD effect) = 0;
+
+protected:
+    ~IDropSource() = default;
+};
+
+// Runs a drag of the data until the source drops it or gives it up: the
+// drag handler (the program under the mouse) asks the source and takes the
+// data. DRAGDROP_S_DROP with the effect of the drop, DRAGDROP_S_CANCEL
+// (effect none) when given up or when no program takes drags; E_INVALIDARG
+// for a null argument.
+QAN_EXPORT HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWORD* effect) noexcept;
+// Who takes drags out of this process's windows; returns the one it
+// replaces. An empty handler: drags are given up at once.
+using DragHandler = std::function<HRESULT(IDataObject* data, IDropSource* source, DWORD okEffects, DWORD* effect)>;
+QAN_EXPORT DragHandler setDragHandler(DragHandler handler);
+
+// A data object offering the files as CF_HDROP, as the file manager drops
+// them; one reference for the caller. Null for no paths.
+QAN_EXPORT IDataObject* createFileDropData(const std::vector<std::string>& paths);
 
 } // namespace plat

@@ -334,6 +334,24 @@ void Window::setTitle(std::string_view title) noexcept
     windowChanged();
 }
 
+void Window::setAcceptDrops(bool on) noexcept
+{
+    if (acceptsDrops_ == on)
+        return;
+    acceptsDrops_ = on;
+    windowChanged();
+}
+
+DWORD Window::onDragOver(IDataObject* /*data*/, const DropPoint& /*at*/)
+{
+    return 0;   // DROPEFFECT_NONE
+}
+
+DWORD Window::onDrop(IDataObject* /*data*/, const DropPoint& /*at*/)
+{
+    return 0;
+}
+
 void Window::setClassName(std::string_view name) noexcept
 {
     className_.assign(name);
@@ -1320,6 +1338,21 @@ bool UserInput::doubleClick(int id, int index) noexcept
     return true;
 }
 
+bool UserInput::beginListDrag(int id, int index) noexcept
+{
+    Control* c = usable(id, {ControlKind::kListView});
+    if (!c)
+        return false;
+    if (!c->hasItem(index))
+        return fail("control " + std::to_string(id) + " has no item " + std::to_string(index));
+    const std::vector<int> selected = c->selectedItems();
+    if (std::find(selected.begin(), selected.end(), index) == selected.end() && !select(id, index))
+        return false;
+    if (window_.exists() && window_.control(id))
+        window_.deliver({id, ControlEvent::kBeginDrag, index});
+    return true;
+}
+
 bool UserInput::doubleClickTreeItem(int id, TreeItem item) noexcept
 {
     if (!selectTreeItem(id, item))
@@ -1446,6 +1479,61 @@ bool UserInput::stepSpin(int id, int steps) noexcept
             value = c->hasStyle(style::kWrap) ? high : low;
     }
     return setValue(id, static_cast<int>(value));
+}
+
+bool UserInput::dropUsable(IDataObject* data, const DropPoint& at) noexcept
+{
+    if (!windowUsable())
+        return false;
+    if (!window_.acceptsDrops())
+        return fail("the window takes no drops");
+    if (!data)
+        return fail("no data is dragged");
+    const Rect r = window_.rect();
+    if (at.x < 0 || at.y < 0 || at.x >= r.width || at.y >= r.height)
+        return fail("point " + std::to_string(at.x) + "," + std::to_string(at.y) + " lies outside the window");
+    if (at.controlId != 0) {
+        const Control* c = window_.control(at.controlId);
+        if (!c || !c->isVisible())
+            return fail("no visible control " + std::to_string(at.controlId) + " under the point");
+    }
+    return true;
+}
+
+bool UserInput::dragDataOver(IDataObject* data, const DropPoint& at, DWORD* effect) noexcept
+{
+    if (effect)
+        *effect = 0;
+    if (!dropUsable(data, at))
+        return false;
+    DWORD answer = 0;
+    guarded("onDragOver", [&] { answer = window_.onDragOver(data, at); });
+    if (effect)
+        *effect = answer;
+    return true;
+}
+
+bool UserInput::dragDataLeave() noexcept
+{
+    if (!windowUsable())
+        return false;
+    if (!window_.acceptsDrops())
+        return fail("the window takes no drops");
+    guarded("onDragLeave", [&] { window_.onDragLeave(); });
+    return true;
+}
+
+bool UserInput::dropData(IDataObject* data, const DropPoint& at, DWORD* effect) noexcept
+{
+    if (effect)
+        *effect = 0;
+    if (!dropUsable(data, at))
+        return false;
+    DWORD answer = 0;
+    guarded("onDrop", [&] { answer = window_.onDrop(data, at); });
+    if (effect)
+        *effect = answer;
+    return true;
 }
 
 bool UserInput::dragBar(int id, int offset) noexcept

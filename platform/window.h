@@ -109,6 +109,20 @@ struct DialogTemplate {
 
 class Menu;
 class UserInput;
+struct IDataObject;
+
+// Where data dragged from another program is held over a window: the point
+// in the window's client pixels, the control under it (0: none), and for a
+// tree the item, for a list view the row under it; the mouse buttons and
+// keys held (MK_ bits).
+struct DropPoint {
+    int x = 0;
+    int y = 0;
+    int controlId = 0;
+    TreeItem treeItem = 0;
+    int row = -1;
+    UINT keys = 0;
+};
 
 // A key that runs a command wherever the focus is in its window, before any
 // control sees the key (an entry of an accelerator table).
@@ -177,6 +191,10 @@ public:
     // and onSize tells it of every change of size, the user's too.
     bool placesControls() const noexcept { return placesControls_; }
     void setPlacesControls(bool on) noexcept { placesControls_ = on; }
+    // A window that takes data dropped from other programs (the file
+    // manager's files); others are never offered a drop.
+    bool acceptsDrops() const noexcept { return acceptsDrops_; }
+    void setAcceptDrops(bool on) noexcept;
     // A window for a language read right to left: the view mirrors it (text,
     // trees and lists run from the right, and the placements of a window that
     // places its own controls count from its right edge). Set before create().
@@ -244,6 +262,13 @@ protected:
     // A right click on the window's own background (or on a child that has no
     // menu of its own), at (x, y) in screen pixels: the place for a pop-up menu.
     virtual void onContextMenu(int x, int y) { (void)x, (void)y; }
+    // Data of another program dragged over the window (each move): the
+    // effect a drop at the point would have (DROPEFFECT_NONE refuses it).
+    virtual DWORD onDragOver(IDataObject* data, const DropPoint& at);
+    // The drag left the window, or was given up.
+    virtual void onDragLeave() {}
+    // The data dropped at the point: the effect the drop had.
+    virtual DWORD onDrop(IDataObject* data, const DropPoint& at);
 
 private:
     friend class Control;
@@ -273,6 +298,7 @@ private:
     Rect rect_{0, 0, 400, 300};
     bool placesControls_ = false;
     bool rightToLeft_ = false;
+    bool acceptsDrops_ = false;
     std::vector<std::unique_ptr<Control>> controls_;
     int focus_ = 0;
     std::unique_ptr<Menu> menu_;
@@ -442,6 +468,17 @@ public:
     // The drag given up (Esc, the capture lost): kDrop with on false.
     bool cancelTreeDrag(int id) noexcept;
 
+    // Data of another program (files of the file manager) dragged over the
+    // window, left, or dropped, at a point of its client area; effect gets
+    // what the window answers. Refused when the window takes no drops, the
+    // point lies outside it, or the control named there is not visible.
+    bool dragDataOver(IDataObject* data, const DropPoint& at, DWORD* effect = nullptr) noexcept;
+    bool dragDataLeave() noexcept;
+    bool dropData(IDataObject* data, const DropPoint& at, DWORD* effect = nullptr) noexcept;
+    // The user starts to drag rows of a list view from row index (which is
+    // selected first, as the press on it selects it): kBeginDrag with the row.
+    bool beginListDrag(int id, int index) noexcept;
+
     // A kSizeBar static dragged by offset pixels, right or down positive:
     // kValueChanged with item = the offset (nothing for 0).
     bool dragBar(int id, int offset) noexcept;
@@ -453,6 +490,7 @@ public:
 private:
     Control* usable(int id, std::initializer_list<ControlKind> kinds) noexcept;
     bool windowUsable() noexcept;
+    bool dropUsable(IDataObject* data, const DropPoint& at) noexcept;
     bool fail(std::string reason) noexcept;
 
     Window& window_;

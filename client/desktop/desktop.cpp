@@ -116,6 +116,7 @@ DesktopWindow::DesktopWindow(DesktopControl& control) : control_(control)
     setClassName("VyxDmsDesktop");
     setTitle(messageText(msg::kDesktopCaption));
     setPlacesControls(true);
+    setAcceptDrops(true);   // files of the file manager, the suite's item lists
 }
 
 void DesktopWindow::onSize(int width, int height)
@@ -137,6 +138,8 @@ void DesktopWindow::onTimer(UINT id)
 {
     if (id == kTreeTimer)
         control_.onTreeTimer();
+    else if (id == kDropExpandTimer)
+        control_.autoExpand();
     else
         Window::onTimer(id);
 }

@@ -35,6 +35,7 @@
 class QanTraceLog;
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -76,6 +77,8 @@ constexpr int statusPaneId(int pane) { return kStatusPaneBase + pane; }
 // The timer of the outer rebar: the delayed keyboard selection of the tree.
 inline constexpr UINT kTreeTimer = 201;
 inline constexpr UINT kTreeSelectionDelayMs = 1000;
+// A collapsed node held under a drag opens when this timer comes.
+inline constexpr UINT kDropExpandTimer = 203;
 
 // The desktop's command message: wParam is the command id (login 23 ...),
 // or 0 for the toolbar entry pressed last; lParam the window the command
@@ -290,6 +293,9 @@ protected:
     LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void onDestroy() override;
     void onSize(int width, int height) override;
+    DWORD onDragOver(plat::IDataObject* data, const plat::DropPoint& at) override;
+    void onDragLeave() override;
+    DWORD onDrop(plat::IDataObject* data, const plat::DropPoint& at) override;
 
 private:
     DesktopControl& control_;
@@ -434,6 +440,8 @@ public:
     void docListCell(int row, int column, plat::VirtualCell& cell);
     void prepareListState(DesktopLib& entry, HWND list);
     void loadResults(DesktopLib& entry, DocSearchResults& results);
+    // The result row of a list row (its item's row), -1 for a group row or none.
+    LONG listResultRow(const DesktopLib& entry, int row);
     bool listDocId(DesktopLib& entry, int row, DocId& id);
     bool onDocListEvent(const plat::ControlEvent& event);
     int rowLimit(const DesktopLib* entry = nullptr);
@@ -505,12 +513,44 @@ public:
     MenuContext menuContext() const;
     void showTreeContextMenu();
 
+    // Drops of other programs' files and item lists (dragdrop.cpp).
+    DWORD dragOver(plat::IDataObject* data, const plat::DropPoint& at);
+    void dragLeave() noexcept;
+    DWORD drop(plat::IDataObject* data, const plat::DropPoint& at);
+    bool acceptableDropNode(plat::TreeItem item) noexcept;
+    bool dropAllowedAt(const plat::DropPoint& at) noexcept;
+    void scheduleAutoExpand(plat::TreeItem item);
+    void cancelAutoExpand() noexcept;
+    void autoExpand();
+    // The selected rows of the document list dragged out to another program.
+    void beginListDrag();
+    struct DropState {
+        bool listDrag = false;          // the control's own rows are dragged
+        bool hasPoint = false;          // the last point of the drag, in the window's pixels
+        int x = 0;
+        int y = 0;
+        bool overTree = false;
+        bool overList = false;
+        plat::TreeItem treeNode = 0;    // the node a drop would go to
+        int listRow = -1;               // the row a drop would go to
+        plat::TreeItem expandItem = 0;  // opens at expandAt (steady milliseconds), 0: nothing waits
+        std::int64_t expandAt = 0;
+        plat::TreeItem expanding = 0;
+    } dropState;
+
     // --- Fields of the control.
     std::unique_ptr<DesktopWindow> window_;
     utlVyxList clientLibs{};
     std::vector<std::unique_ptr<DesktopLib>> libEntries;
     DesktopLib* currentLib = nullptr;
     DesktopLib* dialogLib = nullptr;
+    // The list the entry in use shows in: the selection dialog's while the
+    // desktop acts for it, else the desktop's own.
+    plat::Control* dialogList = nullptr;
+    plat::Control* docListControl() noexcept
+    {
+        return dialogLib && dialogList ? dialogList : window_->control(kDocList);
+    }
     bool defaultMenus = false;
     std::string cacheServer;       // 256 characters
     std::string soapServerUrl;     // 260 characters
@@ -555,6 +595,14 @@ DesktopControl* liveDesktop() noexcept;
 
 // The desktop's trace log.
 QanTraceLog& trace() noexcept;
+
+// The document selection dialog, modal over owner: the caller's status
+// (selectdlg.h) and the library of the choice.
+LONG runSelectDialog(DesktopControl& desktop, HWND owner, VARIANT* docList, LONG maxDocs, VARIANT* search,
+                     const std::string& fileFilter, DWORD flags, int docListType, std::string* libraryName);
+
+// The clipboard format of the suite's own drag-and-drop item lists.
+UINT dragDropFormat() noexcept;
 
 // The text of a message of the messages library formatted with its inserts
 // (a text of up to 256 characters).

@@ -93,7 +93,9 @@ HRESULT DesktopControl::LoadSearchAndResults(VARIANT* pSearch, VARIANT* pResults
     if (entry == nullptr)
         return S_OK;
     const plat::CursorHandle cursor = plat::setCursor(plat::kWaitCursor);
-    if (entry->treeItem && tree()->treeSelection())
+    // The library's node in the desktop's tree (the selection dialog's
+    // copies have nodes in the dialog's tree only).
+    if (entry != dialogLib && entry->treeItem && tree()->treeSelection())
         tree()->selectTreeItem(entry->treeItem);
     clearDocList(*entry);
     vyxdmobj_ObjectFree(entry->search);
@@ -135,7 +137,6 @@ HRESULT DesktopControl::RefreshDesktopDocList(VARIANT* pDocIdList, INT iFlags)
 HRESULT DesktopControl::SelectDocuments(VARIANT* pDocList, LONG lMaxDocs, VARIANT* pSearch, BSTR pFileExtFilter,
                                         LONG* plStatus, INT iFlags, INT iDocListType, BSTR* pLibName, INT hwndParent)
 {
-    (void)lMaxDocs, (void)pSearch, (void)iDocListType, (void)pLibName;
     if (pDocList == nullptr)
         return E_POINTER;
     const HWND owner = hwndParent ? HWND{static_cast<std::uint32_t>(hwndParent)} : hwnd();
@@ -146,11 +147,15 @@ HRESULT DesktopControl::SelectDocuments(VARIANT* pDocList, LONG lMaxDocs, VARIAN
     std::string filter = textOf(pFileExtFilter);
     if (filter.size() > kFilterChars)
         filter.resize(kFilterChars);
-    // The selection dialog is not part of this desktop yet: nothing is chosen.
-    plat::tracef(trace(), plat::kTraceError, "the document selection dialog is not available");
+    std::string libraryName;
+    const LONG status = runSelectDialog(*this, owner, pDocList, lMaxDocs, pSearch, filter,
+                                        static_cast<DWORD>(iFlags) & 0xFFFF, iDocListType, &libraryName);
     if (plStatus)
-        *plStatus = 0;
-    return E_NOTIMPL;
+        *plStatus = status;
+    if (pLibName) {
+        *pLibName = plat::bstrFromUtf8(libraryName.c_str());
+    }
+    return S_OK;
 }
 
 HRESULT DesktopControl::AppIntOperation(VARIANT* pAppIntOperation)

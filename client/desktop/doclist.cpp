@@ -176,18 +176,24 @@ void DesktopControl::loadResults(DesktopLib& entry, DocSearchResults& results)
     updateListCounts(entry);
 }
 
-bool DesktopControl::listDocId(DesktopLib& entry, int row, DocId& id)
+LONG DesktopControl::listResultRow(const DesktopLib& entry, int row)
 {
     const plat::Control* list = plat::controlFromHandle(entry.listState.hList);
     const DocSearchResults& rows = entry.listState.results;
     if (list == nullptr || !list->hasItem(row))
-        return false;
+        return -1;
     const DWORD item = list->itemData(row);
     if (item >= rows.dwNumItems)
-        return false;
+        return -1;
     const LONG r = rows.pItems.get()[item].lRow;
-    return r >= 0 && static_cast<DWORD>(r) < rows.dwNumRows &&
-           SUCCEEDED(vyxdmobj_DocIdGetFromDocSearchResults(&id, &rows, static_cast<DWORD>(r)));
+    return r >= 0 && static_cast<DWORD>(r) < rows.dwNumRows ? r : -1;
+}
+
+bool DesktopControl::listDocId(DesktopLib& entry, int row, DocId& id)
+{
+    const LONG r = listResultRow(entry, row);
+    return r >= 0 &&
+           SUCCEEDED(vyxdmobj_DocIdGetFromDocSearchResults(&id, &entry.listState.results, static_cast<DWORD>(r)));
 }
 
 // ---- Running a search through the library server ---------------------------------------------
@@ -434,6 +440,9 @@ bool DesktopControl::onDocListEvent(const plat::ControlEvent& event)
     case plat::ControlEvent::kDoubleClicked:
         if (event.item >= 0)
             onDocListDoubleClick();
+        return true;
+    case plat::ControlEvent::kBeginDrag:
+        beginListDrag();
         return true;
     default:
         return false;

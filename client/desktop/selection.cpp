@@ -307,12 +307,14 @@ void DesktopControl::runCommand(LONG commandId, HWND window)
 {
     if (commandId == kCommandLogin)
         loginPosted = false;
-    DesktopLib* entry = currentLib;
+    // The selection dialog's library while the desktop acts for it.
+    DesktopLib* entry = entryInUse();
     const bool wasIn = entry && entry->loggedIn();
     vyxDmCmdCommand(commandId, window ? window : hwnd(), nullptr, entry ? entry->lib : nullptr, this);
     // A login changes the desktop's own record in place, so the record it
-    // hands back shows no change: the library's node is filled here.
-    if (entry && !wasIn && !closing && entry->loggedIn())
+    // hands back shows no change: the library's node is filled here (the
+    // dialog fills its own tree).
+    if (entry && entry != dialogLib && !wasIn && !closing && entry->loggedIn())
         if (const TreeNode* n = node(entry->treeItem); n && !n->childrenLoaded)
             libraryLoggedIn(*entry);
 }

@@ -8,13 +8,23 @@
 #include "platform/gui/qtview.h"
 
 #include "platform/gui/qtview_internal.h"
+#include "platform/dataobject.h"
 #include "platform/messagebox.h"
 
 #include <algorithm>
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QAbstractItemView>
 #include <QContextMenuEvent>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTreeWidget>
+#include <QUrl>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -44,6 +54,11 @@ ModelDialog::ModelDialog(WindowHandle handle, QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("window-%1").arg(handle.id));
     setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+ModelDialog::~ModelDialog()
+{
+    endDrag();
 }
 
 void ModelDialog::keyPressEvent(QKeyEvent* event)
@@ -97,6 +112,187 @@ void ModelDialog::contextMenuEvent(QContextMenuEvent* event)
     forward(handle_, 0, [&](UserInput& in) { in.rightClickWindow(at.x(), at.y()); });
 }
 
+namespace {
+
+// The data of the drag this process runs out of one of its windows, while
+// it runs: a drop back on our own windows takes it as it is.
+IDataObject* g_outgoingDrag = nullptr;
+
+// The files of a drag out of our windows, asked of the data object only
+// when the program under the mouse takes them, which it does on the drop.
+class LazyDropFiles final : public QMimeData {
+public:
+    LazyDropFiles(IDataObject* data, IDropSource* source) : data_(data), source_(source) {}
+    QStringList formats() const override { return {QStringLiteral("text/uri-list")}; }
+    bool hasFormat(const QString& mimeType) const override { return mimeType == QStringLiteral("text/uri-list"); }
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType) const override
+    {
+        if (mimeType != QStringLiteral("text/uri-list"))
+            return {};
+        if (!asked_) {
+            asked_ = true;
+            source_->QueryContinueDrag(0, 0);   // released: the source lets its files be fetched
+            FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+            STGMEDIUM medium{};
+            if (data_->GetData(&format, &medium) == S_OK && medium.hGlobal)
+                for (const std::string& path : dropFileNames(medium.hGlobal))
+                    urls_.push_back(QUrl::fromLocalFile(qs(path)));
+            ReleaseStgMedium(&medium);
+        }
+        return QVariant::fromValue(urls_);
+    }
+
+private:
+    IDataObject* data_;
+    IDropSource* source_;
+    mutable bool asked_ = false;
+    mutable QList<QUrl> urls_;
+};
+
+// Drags out of our windows run as Qt drags while the Qt view shows them.
+HRESULT qtDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWORD* effect)
+{
+    if (!onGuiThread() || &windowView() != &view())
+        return DRAGDROP_S_CANCEL;
+    QWidget* from = QApplication::activeWindow();
+    if (!from)
+        if (WindowWidgets* ww = view().find(activeWindow()))
+            from = ww->dialog;
+    if (!from)
+        return DRAGDROP_S_CANCEL;
+    auto* drag = new QDrag(from);
+    drag->setMimeData(new LazyDropFiles(data, source));
+    Qt::DropActions actions;
+    if (okEffects & DROPEFFECT_COPY)
+        actions |= Qt::CopyAction;
+    if (okEffects & DROPEFFECT_MOVE)
+        actions |= Qt::MoveAction;
+    data->AddRef();
+    g_outgoingDrag = data;
+    const Qt::DropAction done = drag->exec(actions, Qt::CopyAction);
+    g_outgoingDrag = nullptr;
+    data->Release();
+    if (done == Qt::IgnoreAction)
+        return DRAGDROP_S_CANCEL;
+    *effect = done == Qt::MoveAction ? DROPEFFECT_MOVE : DROPEFFECT_COPY;
+    return DRAGDROP_S_DROP;
+}
+
+// The files on this machine that a drag from another program brings
+// (text/uri-list); other addresses are left out.
+std::vector<std::string> droppedLocalFiles(const QMimeData* mime)
+{
+    std::vector<std::string> paths;
+    if (!mime || !mime->hasUrls())
+        return paths;
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile())
+            paths.push_back(us(url.toLocalFile()));
+    return paths;
+}
+
+} // namespace
+
+DropPoint ModelDialog::dropPointAt(const QPoint& at) const
+{
+    DropPoint point;
+    point.x = at.x();
+    point.y = at.y();
+    Window* w = windowFromHandle(handle_);
+    QWidget* widget = childAt(at);
+    while (widget && widget != this && !widget->property(kControlProperty).isValid())
+        widget = widget->parentWidget();
+    if (!w || !widget || widget == this)
+        return point;
+    point.controlId = widget->property(kControlProperty).toInt();
+    const Control* c = w->control(point.controlId);
+    auto* items = qobject_cast<QAbstractItemView*>(widget);
+    if (!c || !items)
+        return point;
+    const QPoint inside = items->viewport()->mapFrom(this, at);
+    if (c->kind() == ControlKind::kTree) {
+        if (auto* tree = qobject_cast<QTreeWidget*>(items))
+            if (QTreeWidgetItem* item = tree->itemAt(inside))
+                point.treeItem = static_cast<TreeItem>(item->data(0, kTreeHandleRole).toUInt());
+    } else if (c->kind() == ControlKind::kListView) {
+        const QModelIndex index = items->indexAt(inside);
+        point.row = index.isValid() ? index.row() : -1;
+    }
+    return point;
+}
+
+void ModelDialog::endDrag()
+{
+    if (dragData_)
+        dragData_->Release();
+    dragData_ = nullptr;
+}
+
+void ModelDialog::dragEnterEvent(QDragEnterEvent* event)
+{
+    endDrag();
+    if (event->source() && g_outgoingDrag) {
+        // Our own drag: its data as it is, without asking for its files.
+        dragData_ = g_outgoingDrag;
+        dragData_->AddRef();
+    } else {
+        dragData_ = createFileDropData(droppedLocalFiles(event->mimeData()));
+    }
+    if (!dragData_) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();   // the moves that follow say where a drop is taken
+}
+
+void ModelDialog::dragMoveEvent(QDragMoveEvent* event)
+{
+    DWORD effect = DROPEFFECT_NONE;
+    if (Window* w = windowFromHandle(handle_); w && dragData_) {
+        UserInput in(*w);
+        in.dragDataOver(dragData_, dropPointAt(event->position().toPoint()), &effect);
+    }
+    view().markDirty(handle_, 0);
+    if (effect == DROPEFFECT_NONE) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void ModelDialog::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    if (Window* w = windowFromHandle(handle_); w && dragData_) {
+        UserInput in(*w);
+        in.dragDataLeave();
+    }
+    endDrag();
+    view().markDirty(handle_, 0);
+    event->accept();
+}
+
+void ModelDialog::dropEvent(QDropEvent* event)
+{
+    DWORD effect = DROPEFFECT_NONE;
+    if (!dragData_)
+        dragData_ = createFileDropData(droppedLocalFiles(event->mimeData()));
+    if (Window* w = windowFromHandle(handle_); w && dragData_) {
+        UserInput in(*w);
+        in.dropData(dragData_, dropPointAt(event->position().toPoint()), &effect);
+    }
+    endDrag();
+    view().markDirty(handle_, 0);
+    if (effect == DROPEFFECT_NONE) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
 void ModelDialog::syncRect()
 {
     if (placing || !isVisible())
@@ -134,6 +330,7 @@ void QtView::reflectWindow(WindowWidgets& ww, Window& window)
     ModelDialog* dialog = ww.dialog;
     dialog->setWindowTitle(qs(window.title()));
     dialog->setEnabled(window.isEnabled());
+    dialog->setAcceptDrops(window.acceptsDrops());
     buildMenuBar(ww, window);
     const Rect r = window.rect();
     const QRect g = dialog->geometry();
@@ -450,6 +647,7 @@ WindowView* qtView() noexcept
             static char* argv[] = {name, nullptr};
             auto* app = new QApplication(argc, argv);   // lives as long as the process
             app->setQuitOnLastWindowClosed(false);
+            setDragHandler(detail::qtDragDrop);
         }
         return &view();
     } catch (...) {

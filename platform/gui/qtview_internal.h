@@ -28,6 +28,10 @@
 
 class QEventLoop;
 class QKeyEvent;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDragLeaveEvent;
+class QDropEvent;
 class QIcon;
 class QImage;
 class QMenuBar;
@@ -62,6 +66,7 @@ inline bool onGuiThread()
 class ModelDialog : public QDialog {
 public:
     ModelDialog(WindowHandle handle, QWidget* parent);
+    ~ModelDialog() override;
 
     bool placing = false;   // set while the view moves the widget to the model's place
 
@@ -72,11 +77,20 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // Files dragged from another program (text/uri-list) go to the model as
+    // a data object offering them as CF_HDROP.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void syncRect();
+    DropPoint dropPointAt(const QPoint& at) const;
+    void endDrag();
 
     WindowHandle handle_;
+    IDataObject* dragData_ = nullptr;   // the files of the drag over the window
 };
 
 struct WindowWidgets {

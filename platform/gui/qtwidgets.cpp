@@ -455,7 +455,7 @@ public:
 
     Qt::ItemFlags flags(const QModelIndex& index) const override
     {
-        Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
         const Control* c = control();
         if (c && index.column() == 0 && c->hasStyle(style::kCheckBoxes))
             f |= Qt::ItemIsUserCheckable;
@@ -492,10 +492,30 @@ private:
     QStringList headers_;
 };
 
+// Rows dragged with the mouse are the model's to drag (UserInput::beginListDrag).
+class DragRowsView final : public QTreeView {
+public:
+    DragRowsView(WindowHandle handle, int id, QWidget* parent) : QTreeView(parent), handle_(handle), id_(id) {}
+
+protected:
+    void startDrag(Qt::DropActions) override
+    {
+        const int row = currentIndex().isValid() ? currentIndex().row() : -1;
+        if (row >= 0)
+            forward(handle_, id_, [&](UserInput& in) { in.beginListDrag(id_, row); });
+    }
+
+private:
+    WindowHandle handle_;
+    int id_;
+};
+
 // An owner-data list view: a QTreeView over its OwnerDataModel.
 QWidget* makeOwnerDataList(WindowHandle h, int id, const Control& c, QWidget* parent)
 {
-    auto* table = new QTreeView(parent);
+    auto* table = new DragRowsView(h, id, parent);
+    table->setDragEnabled(true);
+    table->setDragDropMode(QAbstractItemView::DragOnly);
     auto* model = new OwnerDataModel(h, id, table);
     table->setModel(model);
     table->setRootIsDecorated(false);

@@ -4,6 +4,7 @@
 // timers run inside Qt's loops.
 
 #include "platform/gui/qtview.h"
+#include "platform/dataobject.h"
 #include "platform/headless.h"
 #include "platform/imagelist.h"
 #include "platform/menu.h"
@@ -19,6 +20,10 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDateTimeEdit>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QDir>
 #include <QGroupBox>
 #include <QFontMetrics>
@@ -928,5 +933,102 @@ TEST_F(QtView, AnOwnerDataListAsksItsOwnerOnlyForTheRowsInSight)
     EXPECT_EQ(table->model()->rowCount(), 3);
     EXPECT_EQ(table->model()->index(2, 0).data().toString(), "doc-2 (new)");
     EXPECT_TRUE(list->selectedItems().empty()) << "the selected row went with the count";
+    w.destroy();
+}
+
+// Files dragged from the file manager (text/uri-list) reach a window that
+// takes drops as a data object offering them as CF_HDROP, with the control,
+// the tree item or the list row under the mouse; addresses that are no
+// local files are left out.
+class DropWindow : public Window {
+public:
+    std::vector<std::string> dropped;
+    DropPoint last;
+    int overs = 0;
+    int leaves = 0;
+
+protected:
+    void onSize(int width, int height) override
+    {
+        control(1)->setPlacement({0, 0, width / 2, height});
+        control(2)->setPlacement({width / 2, 0, width, height});
+    }
+    DWORD onDragOver(IDataObject*, const DropPoint& at) override
+    {
+        ++overs;
+        last = at;
+        return at.controlId == 2 && at.row < 0 ? DROPEFFECT_NONE : DROPEFFECT_COPY;   // rows only in the list
+    }
+    void onDragLeave() override { ++leaves; }
+    DWORD onDrop(IDataObject* data, const DropPoint& at) override
+    {
+        last = at;
+        FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+        STGMEDIUM medium{};
+        if (data->GetData(&format, &medium) != S_OK)
+            return DROPEFFECT_NONE;
+        dropped = dropFileNames(medium.hGlobal);
+        ReleaseStgMedium(&medium);
+        return DROPEFFECT_COPY;
+    }
+};
+
+TEST_F(QtView, FilesDraggedFromTheFileManagerReachAWindowThatTakesDrops)
+{
+    DropWindow w;
+    w.setPlacesControls(true);
+    ASSERT_TRUE(w.create());
+    Control* tree = w.addControl({1, ControlKind::kTree});
+    Control* list = w.addControl({2, ControlKind::kListView});
+    const TreeItem top = tree->insertTreeItem(0, kTreeLast, "Projects");
+    list->addColumn("Name", 100);
+    list->addItem("drawing.dwg");
+    w.move({10, 10, 420, 300});
+    w.show();
+    gui::refreshNow();
+    QApplication::processEvents();
+    QWidget* dialog = gui::widgetOfWindow(w.handle());
+    EXPECT_FALSE(dialog->acceptDrops()) << "a window takes no drops until it says so";
+    w.setAcceptDrops(true);
+    gui::refreshNow();
+    ASSERT_TRUE(dialog->acceptDrops());
+
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile("/home/jsmith/plans/a b.txt"), QUrl("https://example.com/x.pdf"),
+                  QUrl::fromLocalFile("/home/jsmith/plans")});
+    auto* treeView = qobject_cast<QTreeWidget*>(gui::widgetOfControl(w.handle(), 1));
+    ASSERT_NE(treeView, nullptr);
+    const QPoint onItem = treeView->mapTo(dialog, treeView->viewport()->mapTo(
+                                                      treeView, treeView->visualItemRect(treeView->topLevelItem(0)).center()));
+    QDragEnterEvent enter(onItem, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(dialog, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDragMoveEvent move(onItem, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(dialog, &move);
+    EXPECT_TRUE(move.isAccepted());
+    EXPECT_EQ(w.last.controlId, 1);
+    EXPECT_EQ(w.last.treeItem, top);
+
+    const QPoint belowRows(320, 280);   // in the list, under its only row
+    QDragMoveEvent refused(belowRows, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(dialog, &refused);
+    EXPECT_FALSE(refused.isAccepted());
+    EXPECT_EQ(w.last.controlId, 2);
+    EXPECT_EQ(w.last.row, -1);
+
+    QDropEvent drop(onItem, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(dialog, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(w.dropped, (std::vector<std::string>{"/home/jsmith/plans/a b.txt", "/home/jsmith/plans"}));
+    EXPECT_EQ(w.last.treeItem, top);
+
+    // Only addresses elsewhere: nothing is offered to the window.
+    QMimeData web;
+    web.setUrls({QUrl("https://example.com/x.pdf")});
+    const int overs = w.overs;
+    QDragEnterEvent webEnter(onItem, Qt::CopyAction, &web, Qt::LeftButton, {});
+    QApplication::sendEvent(dialog, &webEnter);
+    EXPECT_FALSE(webEnter.isAccepted());
+    EXPECT_EQ(w.overs, overs);
     w.destroy();
 }
