@@ -436,6 +436,19 @@ public:
     // after taking it away. setImageList returns the list it replaces.
     ImageListHandle imageList() const noexcept { return imageList_; }
     ImageListHandle setImageList(ImageListHandle list) noexcept;
+    // A tool button's pictures while it is disabled and while the mouse is
+    // over it (hot), at the same index as its image; an empty handle: the
+    // normal list serves. Owned as the normal list; each returns the list it
+    // replaces.
+    ImageListHandle disabledImageList() const noexcept { return disabledImageList_; }
+    ImageListHandle setDisabledImageList(ImageListHandle list) noexcept;
+    ImageListHandle hotImageList() const noexcept { return hotImageList_; }
+    ImageListHandle setHotImageList(ImageListHandle list) noexcept;
+    // A flat tool button: drawn without edges, its text in the colour
+    // (0x00BBGGRR) while the mouse is over it. kNoHotColour: drawn as usual.
+    static constexpr DWORD kNoHotColour = 0xFFFFFFFFu;
+    DWORD hotTextColour() const noexcept { return hotTextColour_; }
+    void setHotTextColour(DWORD colour) noexcept;
     // A tool button's image, or the picture a static shows in place of its
     // text (at the list's size); -1 when none.
     int image() const noexcept { return image_; }
@@ -509,6 +522,9 @@ private:
     TreeItem treeDragItem_ = 0;
     TreeItem treeDropTarget_ = 0;
     ImageListHandle imageList_;
+    ImageListHandle disabledImageList_;
+    ImageListHandle hotImageList_;
+    DWORD hotTextColour_ = kNoHotColour;
     int image_ = -1;
     std::string toolTip_;
     VirtualRowSource rowSource_;

@@ -14,6 +14,46 @@ ImageListHandle Control::setImageList(ImageListHandle list) noexcept
     return previous;
 }
 
+namespace {
+
+ImageListHandle replaceControlList(ImageListHandle& held, ImageListHandle list, bool& changedAny) noexcept
+{
+    const ImageListHandle previous = held;
+    if (previous != list) {
+        held = list;
+        changedAny = true;
+    }
+    return previous;
+}
+
+} // namespace
+
+ImageListHandle Control::setDisabledImageList(ImageListHandle list) noexcept
+{
+    bool changedAny = false;
+    const ImageListHandle previous = replaceControlList(disabledImageList_, list, changedAny);
+    if (changedAny)
+        changed();
+    return previous;
+}
+
+ImageListHandle Control::setHotImageList(ImageListHandle list) noexcept
+{
+    bool changedAny = false;
+    const ImageListHandle previous = replaceControlList(hotImageList_, list, changedAny);
+    if (changedAny)
+        changed();
+    return previous;
+}
+
+void Control::setHotTextColour(DWORD colour) noexcept
+{
+    if (hotTextColour_ == colour)
+        return;
+    hotTextColour_ = colour;
+    changed();
+}
+
 bool Control::setImage(int index) noexcept
 {
     if ((kind_ != ControlKind::kButton && kind_ != ControlKind::kStatic) || index < -1)

@@ -287,6 +287,12 @@ std::optional<Image> loadIcon(ModuleHandle module, UINT id, int size) noexcept
 
 std::optional<Image> loadBitmap(ModuleHandle module, UINT id) noexcept
 {
+    try {
+        if (std::optional<Image> bitmap = loadIcon(module, "BITMAP_" + std::to_string(id), 0))
+            return bitmap;
+    } catch (...) {
+        return std::nullopt;
+    }
     return loadIcon(module, id, 0);
 }
 

@@ -60,7 +60,9 @@ QAN_EXPORT Image scaleImage(const Image& image, int width, int height);
 // (0: as stored). Nothing when the module holds no such icon.
 QAN_EXPORT std::optional<Image> loadIcon(ModuleHandle module, std::string_view name, int size = 0) noexcept;
 QAN_EXPORT std::optional<Image> loadIcon(ModuleHandle module, UINT id, int size = 0) noexcept;
-// A bitmap of a resource module by number, as stored.
+// A bitmap of a resource module by number, as stored. Bitmaps and icons are
+// numbered apart: the picture "BITMAP_<id>" is the bitmap when the module
+// has one, else the picture numbered id serves for both.
 QAN_EXPORT std::optional<Image> loadBitmap(ModuleHandle module, UINT id) noexcept;
 
 // --- Image lists (HIMAGELIST)

@@ -13,7 +13,7 @@ PALETTE = {
     ' ': 'None', 'k': '#000000', 'w': '#FFFFFF', 'g': '#808080', 'l': '#C0C0C0',
     'y': '#E8C040', 'o': '#C08020', 'r': '#C03030', 'G': '#30A040', 'b': '#3060C0',
     'c': '#40B0C0', 'p': '#9050B0', 'n': '#604020', 'm': '#FF00FF',
-    'B': '#203870', 'L': '#D8E4F0',
+    'B': '#203870', 'L': '#D8E4F0', 'T': '#808000', 'h': '#00A000',
 }
 
 
@@ -206,6 +206,17 @@ def splash():
     return px
 
 
+def toolbar_page(ink, w, h):
+    # A page on the toolbars' mask ground (0x808000, drawn transparent).
+    px = blank(w, h, 'T')
+    x1, y1 = w - 2, h - 3
+    rect(px, 1, 2, x1, y1, 'w')
+    frame(px, 1, 2, x1, y1, ink)
+    for y in range(5, y1 - 1, 3):
+        rect(px, 3, y, x1 - 2, y, ink if ink != 'k' else 'b')
+    return px
+
+
 def strip(pictures):
     rows = len(pictures[0])
     return [sum((p[y] for p in pictures), []) for y in range(rows)]
@@ -241,6 +252,11 @@ def pictures():
     out['106'] = arrow(False)
     out['9000'] = strip([check_state(s) for s in range(4)])
     out['9001'] = strip([page('b'), folder('y'), folder('y', True), library('b'), users(True), users(False)])
+    # The desktop's toolbars: the main toolbar's picture and its hot form
+    # (11 x 16), and the default picture of a command button (23 x 23).
+    out['BITMAP_100'] = toolbar_page('g', 11, 16)
+    out['BITMAP_101'] = toolbar_page('h', 11, 16)
+    out['BITMAP_103'] = toolbar_page('k', 23, 23)
     # Command images, by command id; an alternate image has the id + 100.
     commands = {
         4: page('G'), 8: cross('r'), 10: arrow_on_page('G', False), 11: arrow_on_page('r', True),

@@ -437,6 +437,7 @@ void DesktopControl::close()
     DesktopControl* expected = this;
     g_liveDesktop.compare_exchange_strong(expected, nullptr);
     destroyMessageHost();
+    destroyToolbarImages();
     accelerators_.clear();
     for (int m = 0; m < kMenuCount; ++m)
         if (m != kMenuList)

@@ -258,6 +258,20 @@ int nodeImage(const TreeNode& node, bool selected) noexcept;
 // The order of two children of a library node: negative when a goes first.
 int compareNodes(const TreeNode* a, const TreeNode* b) noexcept;
 
+// How the main toolbar's buttons are drawn, asked at each stage of its
+// drawing (custom draw): the drawing stage (kDrawPrePaint, kDrawItemPrePaint
+// or another), the item's state bits (kItemHot ...) and the text colour
+// (0x00BBGGRR), which the answer may change; the answer's bits say what the
+// toolbar does.
+inline constexpr DWORD kDrawPrePaint = 0x00000001;
+inline constexpr DWORD kDrawItemPrePaint = 0x00010001;
+inline constexpr UINT kItemHot = 0x0040;
+inline constexpr DWORD kDrawDefault = 0x00000000;
+inline constexpr DWORD kDrawNotifyItems = 0x00000020;
+inline constexpr DWORD kDrawNoEdges = 0x00010000;
+inline constexpr DWORD kHotToolbarText = 0x0000A000;   // green 160
+DWORD mainToolbarDraw(DWORD stage, UINT itemState, DWORD* textColour) noexcept;
+
 // The configuration values of a client configuration that the desktop reads.
 struct ClientMenuSettings {
     std::string mainMenu;
@@ -386,6 +400,9 @@ public:
     // Window tree (desktopwindows.cpp).
     void createChildWindows();
     void fillToolbar(int menu, bool withText);
+    // The pictures of a toolbar's buttons (menus.cpp).
+    void fillToolbarImages(int menu);
+    void destroyToolbarImages();
     void resetToolbar(int menu);
 
     // Library list and tree roots (desktoplibs.cpp).

@@ -67,7 +67,8 @@ void DesktopControl::createChildWindows()
             w.addControl({statusPaneId(pane), ControlKind::kButton});
     for (int m = 0; m < kMenuCount; ++m)
         for (int k = 0; k < (m == kMenuList ? 1 : kToolbarButtons); ++k)
-            w.addControl({static_cast<int>(menuCommandId(m, k)), ControlKind::kButton, {}, style::kHidden});
+            w.addControl({static_cast<int>(menuCommandId(m, k)), ControlKind::kButton, {},
+                          style::kHidden | style::kToolButton});
 
     paneHandles.windows = {w.handle(),
                            w.controlHandle(kTree),
@@ -114,10 +115,9 @@ void DesktopControl::fillToolbar(int m, bool withText)
         // Separators are gaps; the main toolbar shows only its submenus.
         const LONG type = k < count ? items->entries[k].lType : 0;
         const bool shown = m == kMenuMain ? type == 2 : k < count && type != 4;
-        // A button without its label would show nothing here: the label
-        // stays, whatever the text flag says.
-        (void)withText;
-        window_->setItemText(id, shown ? items->entries[k].achText : "");
+        // Without the text flag a button shows its picture alone.
+        const bool labelled = shown && (withText || m == kMenuMain);
+        window_->setItemText(id, labelled ? items->entries[k].achText : "");
         window_->showControl(id, shown);
         // The library and lower toolbars' buttons tell their labels; the
         // list toolbar's refresh button says what it does.
@@ -126,6 +126,7 @@ void DesktopControl::fillToolbar(int m, bool withText)
         else if (m != kMenuMain)
             window_->control(id)->setToolTip(shown ? items->entries[k].achText : "");
     }
+    fillToolbarImages(m);
     relayOut();
 }
 

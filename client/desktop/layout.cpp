@@ -16,6 +16,8 @@
 
 #include "client/desktop/desktop.h"
 
+#include "platform/control.h"
+#include "platform/imagelist.h"
 #include "platform/viewservices.h"
 
 #include <algorithm>
@@ -30,6 +32,7 @@ constexpr int kMinPane = 4;          // the least of the tree and of the message
 constexpr int kMinColumn = 10;       // the least of the tree's and the list's widths
 constexpr int kButtonPadding = 16;   // a button's width beyond its text
 constexpr int kFieldPadding = 8;     // a button's, combo's or edit's height beyond a line
+constexpr int kImageGap = 6;         // between a button's picture and its text
 constexpr int kBandGap = 8;          // between two bands of the list bar
 constexpr int kLabelGap = 5;         // between a label and its field
 constexpr int kViewComboWidth = 120;
@@ -51,8 +54,14 @@ SIZE DesktopControl::textSize(const std::string& text) const
 int DesktopControl::placeToolbar(int m, int top, int width)
 {
     const int lineHeight = textSize("X").cy;
-    const int buttonHeight = lineHeight + kFieldPadding;
     const int buttons = m == kMenuList ? 1 : static_cast<int>(kMenuEntryCount);
+    // A button's picture goes beside its text; the row is as high as the
+    // taller of the two.
+    int imageWidth = 0;
+    int imageHeight = 0;
+    if (plat::Control* first = window_->control(static_cast<int>(menuCommandId(m, 0))))
+        plat::imageListSize(first->imageList(), &imageWidth, &imageHeight);
+    const int buttonHeight = std::max(lineHeight, imageHeight) + kFieldPadding;
     int x = 0;
     int y = top;
     int bottom = top;   // of the last button placed
@@ -64,7 +73,9 @@ int DesktopControl::placeToolbar(int m, int top, int width)
             button->setPlacement({0, top, 0, top});
             continue;
         }
-        const int buttonWidth = static_cast<int>(textSize(button->text()).cx) + kButtonPadding;
+        const bool pictured = button->image() >= 0 && imageWidth > 0;
+        const int buttonWidth = static_cast<int>(textSize(button->text()).cx) + kButtonPadding +
+                                (pictured ? imageWidth + (button->text().empty() ? 0 : kImageGap) : 0);
         if (x > 0 && x + buttonWidth > width) {   // the toolbar wraps
             x = 0;
             y = bottom;

@@ -1,13 +1,24 @@
 // client/desktop/menus.cpp — the toolbars' menus (the default ones while no
 // logged-in library is current, else those the library's client
-// configuration names), the Alt-letter accelerators of their labels, and the
-// message pane.
+// configuration names), the Alt-letter accelerators of their labels, the
+// pictures and colours of the toolbars' buttons, and the message pane.
+//
+// A command button shows its command's picture from the client commands'
+// images (the alternate picture while it is disabled), or the default
+// picture (bitmap 103) when the command has none; the main toolbar's
+// drop-down buttons show bitmap 100, and bitmap 101 while the mouse is over
+// them. Each toolbar's lists are made anew whenever it is filled; the lists
+// they replace are destroyed.
 
 #include "client/desktop/desktop.h"
 
+#include "client/commands/vyxclcmd.h"
 #include "core/util/msg/dmmsg.h"
+#include "core/util/langdll.h"
 #include "library/cache/vyxcache.h"
 #include "platform/com.h"
+#include "platform/control.h"
+#include "platform/imagelist.h"
 #include "platform/viewservices.h"
 #include "platform/winuser.h"
 
@@ -20,6 +31,33 @@ constexpr const char* kDefaultMainMenu = "mainmenu";
 constexpr const char* kDefaultLibraryMenu = "library";
 constexpr DWORD kLibraryToolbarText = 1u << 0;
 constexpr DWORD kLowerToolbarText = 1u << 2;
+
+constexpr UINT kMainToolbarBitmap = 100;
+constexpr UINT kMainToolbarHotBitmap = 101;
+constexpr UINT kDefaultCommandBitmap = 103;
+constexpr int kMainToolbarImageWidth = 11;
+constexpr int kMainToolbarImageHeight = 16;
+constexpr int kCommandImageSize = 23;
+constexpr std::uint32_t kToolbarMaskColour = 0x808000;   // drawn transparent
+
+// A list of the language library's bitmap cut into pictures width wide, or
+// an empty list of width × height pictures when the library has no such
+// bitmap.
+plat::ImageListHandle toolbarImageList(UINT bitmap, int width, int height)
+{
+    const std::optional<plat::Image> strip =
+        plat::loadBitmap(vyxutil_utilGetLanguageDllHandle("QanRscs"), bitmap);
+    if (strip)
+        if (const plat::ImageListHandle list = plat::createImageListFromStrip(*strip, width, kToolbarMaskColour))
+            return list;
+    return plat::createImageList(width, height);
+}
+
+struct ToolbarLists {
+    plat::ImageListHandle normal;
+    plat::ImageListHandle disabled;
+    plat::ImageListHandle hot;
+};
 
 } // namespace
 
@@ -155,6 +193,82 @@ void DesktopControl::destroyMessageHost()
     if (window_->exists() && window_->control(kMessageHost)) {
         window_->showControl(kMessageHost, false);
         relayOut();
+    }
+}
+
+void DesktopControl::fillToolbarImages(int m)
+{
+    const MenuCfg* items = menu(m);
+    const int buttons = m == kMenuList ? 1 : static_cast<int>(kMenuEntryCount);
+    const int count = items ? std::min<int>(items->lEntryCount, buttons) : 0;
+    if (count <= 0)
+        return;   // the toolbar keeps what it had; its buttons are hidden
+
+    ToolbarLists lists;
+    std::vector<int> images(static_cast<std::size_t>(count), -1);
+    if (m == kMenuMain) {
+        // Every drop-down button shows the first picture of bitmap 100.
+        lists.normal = toolbarImageList(kMainToolbarBitmap, kMainToolbarImageWidth, kMainToolbarImageHeight);
+        lists.hot = toolbarImageList(kMainToolbarHotBitmap, kMainToolbarImageWidth, kMainToolbarImageHeight);
+        for (int k = 0; k < count; ++k)
+            if (items->entries[k].lType == 2)
+                images[static_cast<std::size_t>(k)] = 0;
+    } else {
+        lists.normal = toolbarImageList(kDefaultCommandBitmap, kCommandImageSize, kCommandImageSize);
+        lists.disabled = toolbarImageList(kDefaultCommandBitmap, kCommandImageSize, kCommandImageSize);
+        for (int k = 0; k < count; ++k) {
+            const MenuEntry& entry = items->entries[k];
+            if (entry.lType == 0 || entry.lType == 2 || entry.lType == 4)
+                continue;   // no button, or a gap
+            int image = 0;
+            if (entry.lType == 1) {
+                // Both lists grow together: a command without an alternate
+                // picture shows its own one disabled too.
+                image = vyxDmCmdAddCmdImageToImageListById(&lists.normal.id, entry.area.type1.lValue,
+                                                           kCommandImageSize, 0);
+                vyxDmCmdAddCmdImageToImageListById(&lists.disabled.id, entry.area.type1.lValue, kCommandImageSize,
+                                                   1);
+            }
+            images[static_cast<std::size_t>(k)] = image < 0 ? 0 : image;
+        }
+    }
+
+    // Every button of the toolbar holds the new lists; the old ones go.
+    ToolbarLists previous;
+    for (int k = 0; k < buttons; ++k) {
+        plat::Control* button = window_->control(static_cast<int>(menuCommandId(m, k)));
+        if (!button)
+            continue;
+        previous.normal = button->setImageList(lists.normal);
+        previous.disabled = button->setDisabledImageList(lists.disabled);
+        previous.hot = button->setHotImageList(lists.hot);
+        button->setImage(k < count ? images[static_cast<std::size_t>(k)] : -1);
+        if (m == kMenuMain) {
+            DWORD hotText = plat::Control::kNoHotColour;
+            mainToolbarDraw(kDrawItemPrePaint, kItemHot, &hotText);
+            button->setHotTextColour(hotText);
+        }
+    }
+    for (const plat::ImageListHandle old : {previous.normal, previous.disabled, previous.hot})
+        if (old && old != lists.normal && old != lists.disabled && old != lists.hot)
+            plat::destroyImageList(old);
+}
+
+void DesktopControl::destroyToolbarImages()
+{
+    for (int m = 0; m < kMenuCount; ++m) {
+        ToolbarLists held;
+        const int buttons = m == kMenuList ? 1 : static_cast<int>(kMenuEntryCount);
+        for (int k = 0; k < buttons; ++k) {
+            if (plat::Control* button = window_->control(static_cast<int>(menuCommandId(m, k)))) {
+                held.normal = button->setImageList({});
+                held.disabled = button->setDisabledImageList({});
+                held.hot = button->setHotImageList({});
+            }
+        }
+        for (const plat::ImageListHandle old : {held.normal, held.disabled, held.hot})
+            if (old)
+                plat::destroyImageList(old);
     }
 }
 

@@ -32,4 +32,16 @@ QIcon iconOf(ImageListHandle list, int index)
     return image ? QIcon(QPixmap::fromImage(qtImage(*image))) : QIcon();
 }
 
+QIcon iconOf(ImageListHandle list, ImageListHandle disabled, ImageListHandle hot, int index)
+{
+    QIcon icon = iconOf(list, index);
+    if (icon.isNull())
+        return icon;
+    const std::pair<ImageListHandle, QIcon::Mode> forms[] = {{disabled, QIcon::Disabled}, {hot, QIcon::Active}};
+    for (const auto& [formList, mode] : forms)
+        if (const std::optional<Image> image = formList ? imageListImage(formList, index) : std::nullopt)
+            icon.addPixmap(QPixmap::fromImage(qtImage(*image)), mode);
+    return icon;
+}
+
 } // namespace plat::gui::detail

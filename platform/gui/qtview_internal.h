@@ -190,6 +190,9 @@ bool runAccelerator(WindowHandle handle, const QKeyEvent& event);
 // stale list or an index outside it.
 QImage qtImage(const Image& image);
 QIcon iconOf(ImageListHandle list, int index);
+// A tool button's picture with its disabled and hot (mouse over) forms where
+// their lists hold one.
+QIcon iconOf(ImageListHandle list, ImageListHandle disabled, ImageListHandle hot, int index);
 
 // Tells the model which control took the keyboard focus, and runs the
 // window's accelerators before the control sees the key.

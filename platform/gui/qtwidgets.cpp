@@ -1107,7 +1107,17 @@ void QtView::reflect(WindowWidgets& ww, Control& c)
     case ControlKind::kButton: {
         if (auto* tool = qobject_cast<QToolButton*>(widget)) {
             tool->setText(withoutMnemonics(c.text()));
-            tool->setIcon(iconOf(c.imageList(), c.image()));
+            tool->setIcon(iconOf(c.imageList(), c.disabledImageList(), c.hotImageList(), c.image()));
+            // A flat button shows no edges and colours its text while the
+            // mouse is over it.
+            const DWORD hot = c.hotTextColour();
+            const QString sheet =
+                hot == Control::kNoHotColour
+                    ? QString()
+                    : QStringLiteral("QToolButton { border: none; } QToolButton:hover { color: #%1; }")
+                          .arg((hot & 0xFFu) << 16 | (hot & 0xFF00u) | (hot >> 16 & 0xFFu), 6, 16, QLatin1Char('0'));
+            if (tool->styleSheet() != sheet)
+                tool->setStyleSheet(sheet);
             if (hasImages)
                 tool->setIconSize(QSize(iconWidth, iconHeight));
             tool->setToolButtonStyle(tool->icon().isNull() ? Qt::ToolButtonTextOnly

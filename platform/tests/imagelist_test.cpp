@@ -116,6 +116,15 @@ TEST(ImageList, IconsComeFromTheLanguageLibrarysFolder)
     const auto strip = plat::loadBitmap(rscs, 9001);
     ASSERT_TRUE(strip);
     EXPECT_EQ(strip->width % 16, 0);
+    // Bitmaps are numbered apart from icons: "BITMAP_100" is bitmap 100
+    // while icon 100 stays the picture numbered 100.
+    const auto bitmap = plat::loadBitmap(rscs, 100);
+    const auto icon = plat::loadIcon(rscs, 100u);
+    ASSERT_TRUE(bitmap && icon);
+    EXPECT_EQ(bitmap, plat::loadIcon(rscs, "BITMAP_100"));
+    EXPECT_NE(bitmap, icon);
+    EXPECT_EQ(plat::loadBitmap(rscs, 105), plat::loadIcon(rscs, 105u)) << "one picture serves both without a bitmap";
+    EXPECT_FALSE(plat::loadBitmap(rscs, 99999));
     for (const char* missing : {"99999", "", "../QanRscsENU", "VYXDMCMD_ICON_0"})
         EXPECT_FALSE(plat::loadIcon(rscs, missing, 16)) << missing;
     EXPECT_FALSE(plat::loadIcon(plat::ModuleHandle{}, 101u, 16)) << "no module, no pictures";
@@ -142,6 +151,18 @@ TEST(ImageList, ControlsAndMenusHoldAListAndImages)
     EXPECT_EQ(picture->image(), 0);
     tool->setToolTip("Check in");
     EXPECT_EQ(tool->toolTip(), "Check in");
+    // A tool button's disabled and hot forms, and its hot text colour.
+    const plat::ImageListHandle other = plat::createImageList(16, 16);
+    EXPECT_FALSE(tool->setDisabledImageList(list));
+    EXPECT_EQ(tool->setDisabledImageList(other), list) << "each form gives back the list it replaces";
+    EXPECT_FALSE(tool->setHotImageList(list));
+    EXPECT_EQ(tool->hotImageList(), list);
+    EXPECT_EQ(tool->disabledImageList(), other);
+    EXPECT_EQ(tool->imageList(), plat::ImageListHandle{}) << "the normal list is apart";
+    EXPECT_EQ(tool->hotTextColour(), plat::Control::kNoHotColour);
+    tool->setHotTextColour(0x00A000);
+    EXPECT_EQ(tool->hotTextColour(), 0x00A000u);
+    plat::destroyImageList(other);
 
     plat::Menu menu;
     menu.setImageList(list);

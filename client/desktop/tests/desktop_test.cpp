@@ -7,6 +7,7 @@
 #include "client/desktop/tests/desktoptest.h"
 #include "client/desktop/desktop.h"
 #include "client/desktop/desktophost.h"
+#include "client/commands/vyxclcmd.h"
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/clientcfgrecords.h"
 #include "core/objects/session/session.h"
@@ -17,6 +18,8 @@
 #include "interfaces/vyxmsgvw.h"
 #include "library/cache/vyxcache.h"
 #include "platform/bstr.h"
+#include "platform/imagelist.h"
+#include "platform/langlib.h"
 #include "platform/com.h"
 #include "platform/module.h"
 #include "platform/registry.h"
@@ -1105,6 +1108,154 @@ TEST_F(DesktopTest, TheMainToolbarOpensItsSubmenusUnderTheirButtons)
     plat::postMessage(desktop.window->handle(), kDropDownMessage, 7);
     plat::pumpMessages();
     EXPECT_EQ(ui.menus().size(), 1u);
+}
+
+// What the command library gives for a command at 23 pixels: its own
+// picture, or its alternate (the disabled form); nothing when it has none.
+std::optional<plat::Image> commandPicture(LONG command, BOOL alternate)
+{
+    DWORD list = 0;
+    const int index = vyxDmCmdAddCmdImageToImageListById(&list, command, 23, alternate);
+    std::optional<plat::Image> picture = plat::imageListImage(plat::ImageListHandle{list}, index);
+    plat::destroyImageList(plat::ImageListHandle{list});
+    return picture;
+}
+
+std::optional<plat::Image> buttonPicture(plat::Control* button, bool disabled = false)
+{
+    return plat::imageListImage(disabled ? button->disabledImageList() : button->imageList(), button->image());
+}
+
+TEST_F(DesktopTest, ToolbarButtonsShowTheirCommandsPicturesAndTheDefaultOneOtherwise)
+{
+    MenuEntry separator{};
+    separator.lType = 4;
+    writeMenuEntries("", "library",
+                     {commandEntry("Log &in", kCommandLogin), separator, commandEntry("&Check in", 10),
+                      commandEntry("&Unpictured", 999), submenuEntry("&More", "more")});
+    writeLibraryList("Pictures", {{"Pumps"}});
+    plat::ImageListHandle libraryLists[2];
+    plat::ImageListHandle mainLists[2];
+    {
+        Desktop desktop;
+        ASSERT_EQ(desktop.start("Pictures"), S_OK);
+        auto libraryButton = [&](int k) { return desktop.control(static_cast<int>(menuCommandId(kMenuLibrary, k))); };
+        plat::Control* login = libraryButton(0);
+        libraryLists[0] = login->imageList();
+        libraryLists[1] = login->disabledImageList();
+        int width = 0, height = 0;
+        ASSERT_TRUE(plat::imageListSize(libraryLists[0], &width, &height));
+        EXPECT_EQ(std::pair(width, height), std::pair(23, 23));
+        ASSERT_TRUE(libraryLists[1]);
+        EXPECT_NE(libraryLists[0], libraryLists[1]);
+
+        // Picture 0 of both lists is bitmap 103, its 0x808000 ground clear.
+        const auto fallback = plat::imageListImage(libraryLists[0], 0);
+        ASSERT_TRUE(fallback);
+        EXPECT_EQ(fallback->pixel(0, 0) >> 24, 0u) << "the mask colour is transparent";
+        EXPECT_EQ(plat::imageListImage(libraryLists[1], 0), fallback);
+
+        const struct {
+            int index;
+            LONG command;
+            bool alternateOfItsOwn;
+        } commands[] = {{0, kCommandLogin, false}, {2, 10, true}};
+        for (const auto& c : commands) {
+            plat::Control* button = libraryButton(c.index);
+            EXPECT_TRUE(button->isVisible()) << c.command;
+            EXPECT_GT(button->image(), 0) << c.command;
+            EXPECT_EQ(button->imageList(), libraryLists[0]) << "one list for the whole toolbar";
+            EXPECT_EQ(buttonPicture(button), commandPicture(c.command, 0)) << c.command;
+            EXPECT_EQ(buttonPicture(button, true), commandPicture(c.command, 1)) << c.command;
+            EXPECT_EQ(buttonPicture(button) != buttonPicture(button, true), c.alternateOfItsOwn) << c.command;
+        }
+        EXPECT_FALSE(commandPicture(999, 0));
+        EXPECT_EQ(libraryButton(3)->image(), 0) << "a command without a picture shows the default one";
+        EXPECT_FALSE(libraryButton(1)->isVisible()) << "the separator is a gap";
+        EXPECT_EQ(libraryButton(3)->hotTextColour(), plat::Control::kNoHotColour);
+
+        // The list toolbar's refresh button shows the refresh command's picture.
+        plat::Control* refresh = desktop.control(static_cast<int>(menuCommandId(kMenuList, 0)));
+        EXPECT_EQ(buttonPicture(refresh), commandPicture(kCommandRefresh, 0));
+
+        // The main toolbar's drop-down buttons: bitmap 100, and 101 while
+        // the mouse is over them, 11 by 16; their text turns green then.
+        plat::Control* documents = desktop.control(static_cast<int>(menuCommandId(kMenuMain, 0)));
+        mainLists[0] = documents->imageList();
+        mainLists[1] = documents->hotImageList();
+        ASSERT_TRUE(plat::imageListSize(mainLists[0], &width, &height));
+        EXPECT_EQ(std::pair(width, height), std::pair(11, 16));
+        EXPECT_EQ(documents->image(), 0);
+        const plat::ModuleHandle rscs = plat::openLanguageLibrary("QanRscs", "ENU");
+        const auto strip = plat::loadBitmap(rscs, 100);
+        plat::unloadModule(rscs);
+        ASSERT_TRUE(strip);
+        const auto shown = buttonPicture(documents);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->pixel(5, 8), strip->pixel(5, 8) | 0xFF000000u);
+        EXPECT_EQ(shown->pixel(0, 0) >> 24, 0u);
+        const auto hot = plat::imageListImage(mainLists[1], 0);
+        ASSERT_TRUE(hot);
+        EXPECT_NE(hot, shown) << "the hot picture is another";
+        EXPECT_EQ(documents->hotTextColour(), 0x00A000u);
+
+        // A library whose client configuration names its own library menu,
+        // without the text flag: the toolbar is filled anew, its buttons
+        // show their pictures alone and tell their labels as tips, and the
+        // lists they had are gone.
+        writeMenu("Pumps", "pumps tools", {{"&Search", 38}});
+        DmObj* object = nullptr;
+        ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeClientCfg, nullptr),
+                  S_OK);
+        auto* cfg = reinterpret_cast<ClientCfg*>(object);
+        setText(cfg->hdr.achName, "Default Template");
+        setText(cfg->achText41, "pumps tools");
+        ASSERT_EQ(vyxcache_serverWriteObject(object, "Pumps", &kEveryRead, 0), S_OK);
+        vyxdmobj_ObjectAllocFree(&object);
+        ASSERT_EQ(desktop.desktop->SetClientLibrary(loggedInRecord(desktop.record("Pumps"), "Design"),
+                                                    plat::VARIANT_TRUE),
+                  S_OK);
+        plat::Control* search = libraryButton(0);
+        EXPECT_EQ(desktop.window->itemText(search->id()), "");
+        EXPECT_EQ(search->toolTip(), "&Search");
+        EXPECT_EQ(buttonPicture(search), commandPicture(38, 0));
+        EXPECT_FALSE(libraryButton(2)->isVisible());
+        EXPECT_GT(placed(desktop, search->id()).width(), 23) << "the picture has room";
+        for (const plat::ImageListHandle old : libraryLists)
+            EXPECT_FALSE(plat::isImageList(old)) << "a list replaced is destroyed";
+        libraryLists[0] = search->imageList();
+        libraryLists[1] = search->disabledImageList();
+    }
+    for (const plat::ImageListHandle held : {libraryLists[0], libraryLists[1], mainLists[0], mainLists[1]})
+        EXPECT_FALSE(plat::isImageList(held)) << "the toolbars' lists go with the desktop";
+}
+
+// The main toolbar asks to draw each button itself; buttons have no edges,
+// and only a button that is hot and nothing else draws its text green.
+TEST(DesktopToolbarColours, TheMainToolbarsDrawingAnswers)
+{
+    constexpr UINT kItemSelected = 0x0001;
+    constexpr DWORD kDrawPostPaint = 0x00000002;
+    constexpr DWORD kUntouched = 0x00123456;
+    const struct {
+        DWORD stage;
+        UINT state;
+        DWORD answer;
+        DWORD colour;
+    } cases[] = {
+        {kDrawPrePaint, 0, kDrawNotifyItems, kUntouched},
+        {kDrawItemPrePaint, 0, kDrawNoEdges, kUntouched},
+        {kDrawItemPrePaint, kItemHot, kDrawNoEdges, kHotToolbarText},
+        {kDrawItemPrePaint, kItemHot | kItemSelected, kDrawNoEdges, kUntouched},
+        {kDrawPostPaint, kItemHot, kDrawDefault, kUntouched},
+    };
+    for (const auto& c : cases) {
+        DWORD colour = kUntouched;
+        EXPECT_EQ(mainToolbarDraw(c.stage, c.state, &colour), c.answer) << c.stage << "/" << c.state;
+        EXPECT_EQ(colour, c.colour) << c.stage << "/" << c.state;
+    }
+    EXPECT_EQ(kHotToolbarText, 0x0000A000u) << "RGB(0, 160, 0)";
+    EXPECT_EQ(mainToolbarDraw(kDrawItemPrePaint, kItemHot, nullptr), kDrawNoEdges);
 }
 
 // A right-click on a library node that is not logged in opens the global

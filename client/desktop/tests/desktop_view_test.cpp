@@ -18,12 +18,17 @@
 #include <QTreeView>
 #include <QWidget>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 
 namespace {
 
 using namespace desktoptest;
+using qandsk::kMenuLibrary;
+using qandsk::kMenuMain;
+using qandsk::menuCommandId;
 
 class DesktopView : public ::testing::Test {
 protected:
@@ -65,6 +70,61 @@ TEST_F(DesktopView, TheDesktopWindowIsDrawnWithEveryControlInPlace)
             EXPECT_GT(list->height(), size.height / 3) << size.file;
             qantest::checkWidgetOnScreen(window, QStringLiteral(QAN_SCREENSHOT_DIR), size.file);
         }
+    }
+    plat::setWindowView(nullptr);
+}
+
+// The pixels of one colour (0xRRGGBB) inside a part of a picture.
+int pixelsOfColour(const QImage& picture, const QRect& part, QRgb colour)
+{
+    int found = 0;
+    for (int y = std::max(0, part.top()); y <= std::min(picture.height() - 1, part.bottom()); ++y)
+        for (int x = std::max(0, part.left()); x <= std::min(picture.width() - 1, part.right()); ++x)
+            found += (picture.pixel(x, y) & 0xFFFFFFu) == colour;
+    return found;
+}
+
+TEST_F(DesktopView, TheToolbarsShowTheirPicturesAndTheMainToolbarTurnsGreenUnderTheMouse)
+{
+    constexpr QRgb kMaskGround = 0x808000;     // the bitmaps' transparent ground
+    constexpr QRgb kLoginKey = 0xC08020;       // the login command's key
+    constexpr QRgb kMainPage = 0x808080;       // bitmap 100's page
+    constexpr QRgb kHotGreen = 0x00A000;       // RGB(0, 160, 0)
+    ASSERT_TRUE(plat::gui::useQtView());
+    {
+        Desktop desktop;
+        ASSERT_EQ(desktop.start("View"), S_OK);
+        plat::gui::refreshNow();
+        QWidget* window = plat::gui::widgetOfWindow(desktop.window->handle());
+        ASSERT_NE(window, nullptr);
+        window->resize(900, 640);
+        QCoreApplication::processEvents();
+        plat::gui::refreshNow();
+        auto widget = [&](int id) { return plat::gui::widgetOfControl(desktop.window->handle(), id); };
+        QWidget* login = widget(static_cast<int>(menuCommandId(kMenuLibrary, 0)));
+        QWidget* tools = widget(static_cast<int>(menuCommandId(kMenuMain, 1)));
+        ASSERT_TRUE(login && tools);
+        const QImage drawn = window->grab().toImage();
+        EXPECT_GT(pixelsOfColour(drawn, login->geometry(), kLoginKey), 10) << "the login button shows its key";
+        EXPECT_GT(pixelsOfColour(drawn, tools->geometry(), kMainPage), 10) << "the drop-down button shows its page";
+        const QRect toolbars(0, 0, window->width(), login->geometry().bottom());
+        EXPECT_EQ(pixelsOfColour(drawn, toolbars, kMaskGround), 0) << "the mask colour is never drawn";
+        EXPECT_EQ(pixelsOfColour(drawn, tools->geometry(), kHotGreen), 0);
+
+        // Under the mouse the drop-down button draws its text green, and
+        // the library toolbar's buttons stay as they are.
+        for (QWidget* button : {tools, login}) {
+            button->setAttribute(Qt::WA_UnderMouse, true);
+            button->update();
+        }
+        QCoreApplication::processEvents();
+        const QImage hot = window->grab().toImage();
+        const int iconRight = tools->geometry().left() + 6 + 11;
+        const QRect text(iconRight, tools->geometry().top(), tools->geometry().right() - iconRight,
+                         tools->geometry().height());
+        EXPECT_GT(pixelsOfColour(hot, text, kHotGreen), 5) << "the hot button's text is green";
+        EXPECT_EQ(pixelsOfColour(hot, login->geometry(), kHotGreen), 0);
+        qantest::checkWidgetOnScreen(window, QStringLiteral(QAN_SCREENSHOT_DIR), "desktop-toolbars.png");
     }
     plat::setWindowView(nullptr);
 }
