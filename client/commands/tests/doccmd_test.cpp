@@ -36,7 +36,7 @@ using clcmd::flag::kWholeList;
 
 namespace {
 
-constexpr const char* kSpec = "Spec";     // class of Drawing documents (with a file)
+constexpr const char* kSheet = "Sheet";     // class of Drawing documents (with a file)
 constexpr const char* kNotes = "Notes";   // class of Note items (no file)
 
 std::string readFile(const fs::path& path)
@@ -46,7 +46,7 @@ std::string readFile(const fs::path& path)
 }
 
 // A Holdfast repository with the item types Drawing and Note, the classes
-// Spec and Notes in the library and in the client cache, and the library
+// Sheet and Notes in the library and in the client cache, and the library
 // record logged in as the administrator with its driver active.
 class DocLibrary {
 public:
@@ -77,7 +77,7 @@ public:
         // The configuration: in the library and in the client cache.
         Object library(vyxDmObjTypeLibCfg, "Library Configuration");
         write(library.object);
-        for (auto [cls, itemType] : {std::pair{kSpec, "Drawing"}, std::pair{kNotes, "Note"}}) {
+        for (auto [cls, itemType] : {std::pair{kSheet, "Drawing"}, std::pair{kNotes, "Note"}}) {
             Object c(vyxDmObjTypeClassCfg, cls);
             vyxutil_utlSafeStrcpy(c.as<ClassCfg>()->lib.achHoldfast, 256, itemType);
             c.as<ClassCfg>()->dwMode = 2;
@@ -125,7 +125,7 @@ public:
     DocId add(const std::string& title, const fs::path& file = {})
     {
         clcmd::CommandRecord add(vyxLibTypeHoldfastMgr, file.empty() ? 6 : 4);
-        clcmd::setFieldText(add.get(), clcmd::kCmdClassName, 65, file.empty() ? kNotes : kSpec);
+        clcmd::setFieldText(add.get(), clcmd::kCmdClassName, 65, file.empty() ? kNotes : kSheet);
         clcmd::setFieldText(add.get(), kDmCmdLocalFile, 261, file.string());
         DmObj* profile = profileWithTitle(title);
         add.get()->pProfile = plat::Slot<DmObj>::adopt(profile);
@@ -135,7 +135,7 @@ public:
         vyxdmobj_ObjectAllocFree(&profile);
         // The class goes with the id, as in the desktop's rows.
         DocId id = *reinterpret_cast<const DocId*>(clcmd::textAt(add.get(), kDmCmdDocId));
-        vyxutil_utlSafeStrcpy(id.achDisplay2, sizeof id.achDisplay2, file.empty() ? kNotes : kSpec);
+        vyxutil_utlSafeStrcpy(id.achDisplay2, sizeof id.achDisplay2, file.empty() ? kNotes : kSheet);
         return id;
     }
 
@@ -211,7 +211,7 @@ TEST(AddCommand, AFileGoesIntoTheLibraryAndLeavesTheWorkingFolder)
 
     clcmd::CommandRecord add(vyxLibTypeHoldfastMgr, 4);
     clcmd::setFieldText(add.get(), kDmCmdLocalFile, 261, file.string());
-    clcmd::setFieldText(add.get(), clcmd::kCmdClassName, 65, kSpec);
+    clcmd::setFieldText(add.get(), clcmd::kCmdClassName, 65, kSheet);
     DmObj* profile = library.profileWithTitle("pump layout");
     add.get()->pProfile = plat::Slot<DmObj>::adopt(profile);
     ASSERT_EQ(vyxmaincmd_cmdProcess(nullptr, flags(add, kWholeList), nullptr, {}, library.lib.get()), S_OK);
@@ -238,7 +238,7 @@ TEST(AddCommand, ABadFileChangesNothing)
     // A local file that is not there: said so, nothing added.
     clcmd::CommandRecord missing(vyxLibTypeHoldfastMgr, 4);
     clcmd::setFieldText(missing.get(), kDmCmdLocalFile, 261, (work / "gone.dwg").string());
-    clcmd::setFieldText(missing.get(), clcmd::kCmdClassName, 65, kSpec);
+    clcmd::setFieldText(missing.get(), clcmd::kCmdClassName, 65, kSheet);
     EXPECT_NE(vyxmaincmd_cmdProcess(nullptr, flags(missing, kWholeList), nullptr, {}, library.lib.get()), S_OK);
     EXPECT_EQ(ui.windows().size(), 1u) << "one error shown";
 
@@ -254,7 +254,7 @@ TEST(AddCommand, ABadFileChangesNothing)
         });
         clcmd::CommandRecord add(vyxLibTypeHoldfastMgr, 4);
         clcmd::setFieldText(add.get(), kDmCmdLocalFile, 261, file.string());
-        clcmd::setFieldText(add.get(), clcmd::kCmdClassName, 65, kSpec);
+        clcmd::setFieldText(add.get(), clcmd::kCmdClassName, 65, kSheet);
         clcmd::setWordAt(add.get(), clcmd::kCmdActionOptions, clcmd::action::kAskNewFileName);
         EXPECT_EQ(vyxaddcmd_cmdAddFile(nullptr, flags(add, clcmd::flag::kSilent), {}, library.lib.get()),
                   plat::hresult(0x80044A2C))
@@ -330,7 +330,7 @@ TEST(AddCommand, FollowUpsRunInOrderAndOnlyForContentWherePrintAndRenditionNeedI
         std::ofstream(file) << "frame";
         clcmd::CommandRecord add(vyxLibTypeHoldfastMgr, 4);
         clcmd::setFieldText(add.get(), kDmCmdLocalFile, 261, file.string());
-        clcmd::setFieldText(add.get(), clcmd::kCmdClassName, 65, kSpec);
+        clcmd::setFieldText(add.get(), clcmd::kCmdClassName, 65, kSheet);
         clcmd::setWordAt(add.get(), clcmd::kCmdActionOptions, all);
         ASSERT_EQ(vyxaddcmd_cmdAddFile(nullptr, flags(add, clcmd::flag::kSilent), {}, library.lib.get()), S_OK);
         EXPECT_EQ(recorder.seen, (std::vector<LONG>{20, 39, 28, 35}));
@@ -376,7 +376,7 @@ TEST(AddCommand, ADropListGoesToTheDropHandling)
     ASSERT_EQ(vyxdmobj_DragDropItemListAddItem(&drop.items, &dropped), S_OK);
 
     clcmd::CommandRecord add(vyxLibTypeHoldfastMgr, 4);
-    clcmd::setFieldText(add.get(), clcmd::kCmdClassName, 65, kSpec);
+    clcmd::setFieldText(add.get(), clcmd::kCmdClassName, 65, kSheet);
     auto* list = reinterpret_cast<plat::Slot<VyxDragDropEvent>*>(clcmd::textAt(add.get(), clcmd::kCmdDropItems));
     *list = plat::Slot<VyxDragDropEvent>::adopt(&drop);
     EXPECT_EQ(vyxmaincmd_cmdProcess(nullptr, flags(add, kWholeList), nullptr, {}, library.lib.get()), S_OK);
@@ -652,11 +652,11 @@ TEST(AddCommand, HandedInReferencesAndAssociatedFilesBecomeLinksOfTheNewDocument
 
     clcmd::CommandRecord add(vyxLibTypeHoldfastMgr, 4);
     clcmd::setFieldText(add.get(), kDmCmdLocalFile, 261, (work / "pump.dwg").string());
-    clcmd::setFieldText(add.get(), clcmd::kCmdClassName, 65, kSpec);
+    clcmd::setFieldText(add.get(), clcmd::kCmdClassName, 65, kSheet);
     // Unknown references are looked up on this machine only; the children
     // take a copy of the parent's profile.
     clcmd::setWordAt(add.get(), clcmd::kCmdActionOptions3, 0x1 | 0x2);
-    DmObj* profile = library.profileWithTitle(kSpec);
+    DmObj* profile = library.profileWithTitle(kSheet);
     add.get()->pProfile = plat::Slot<DmObj>::adopt(profile);
     // The caller read the references already: the drawing references bolt.dwg.
     ASSERT_EQ(vyxutil_utlMemAlloc(&add.get()->pExternalFiles, 1, 1, sizeof(ExternalFileEntry)), S_OK);

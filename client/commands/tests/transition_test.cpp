@@ -149,7 +149,7 @@ TEST(TransitionDialog, GroupsByClassAndStateWithTheRoutesOfEachRole)
 {
     storeDrawingLifecycle();
     auto lib = libraryRecord(true, "jsmith", "eng");
-    DocList docs({document("D1", "Drawing", "In Work"), document("S1", "Spec", "Draft"),
+    DocList docs({document("D1", "Drawing", "In Work"), document("S1", "Sheet", "Draft"),
                   document("D3", "Drawing", "In Work", true), document("D4", "Drawing", "Released"),
                   document("D5", "Drawing", "In Work")});
     CommandRecord cmd(vyxLibTypeHoldfastMgr, 40);
@@ -180,7 +180,7 @@ TEST(TransitionDialog, GroupsByClassAndStateWithTheRoutesOfEachRole)
         EXPECT_FALSE(d.enabled(kTransitionGo));
         EXPECT_TRUE(d.enabled(kTransitionNext));
         d.press(kTransitionNext);
-        EXPECT_EQ(dialog->currentClass(), "Spec");
+        EXPECT_EQ(dialog->currentClass(), "Sheet");
         EXPECT_TRUE(dialog->shownItems().empty()) << "a class without a lifecycle";
         EXPECT_FALSE(d.enabled(kTransitionNext));
         d.press(kTransitionDone);

@@ -22,7 +22,7 @@ using namespace dlgtest;
 constexpr LONG kHf = vyxLibTypeHoldfastMgr;
 
 // Classes Drawing (states Draft for new documents, Released for revisions),
-// Memo (no lifecycle states) and Spec (Released only), and the default add
+// Memo (no lifecycle states) and Sheet (Released only), and the default add
 // action with a title field and three options.
 struct ClassLibrary {
     Library lib;
@@ -30,7 +30,7 @@ struct ClassLibrary {
     {
         const ClientCheck never{0, 0, 0};
         utlVyxList names{};
-        for (auto [cls, mode] : {std::pair{"Drawing", 0u}, {"Memo", 1u}, {"Spec", 0u}}) {
+        for (auto [cls, mode] : {std::pair{"Drawing", 0u}, {"Memo", 1u}, {"Sheet", 0u}}) {
             Record c(vyxDmObjTypeClassCfg, cls, kHf);
             c.as<ClassCfg>()->dwMode = mode;
             lib.write(c.object);
@@ -48,7 +48,7 @@ struct ClassLibrary {
             lib.write(s.object);
         }
         linkStates("Drawing", {"Draft", "Released"});
-        linkStates("Spec", {"Released"});
+        linkStates("Sheet", {"Released"});
         for (const char* name : {"RZ - Add", "RZ - Revise"}) {
             Record action(vyxDmObjTypeActionCfg, name, kHf);
             ActionCfg& a = *action.as<ActionCfg>();
@@ -108,7 +108,7 @@ TEST(NewDocumentForm, TheClassChosenGivesTheStatesAndTheFields)
     setFieldAt<DWORD>(cmd.object, kCmdNewDocWord, kNewDocCountMode | kNewDocShowOptions);
     const HRESULT hr = runNewDocument(lib, 4, profile, cmd, [&](plat::DialogDriver& d, NewDocForm& form) {
         EXPECT_EQ(d.items(kNewDocClass), (std::vector<std::string>{"Drawing", "Memo"}))
-            << "Spec has no state new documents start in";
+            << "Sheet has no state new documents start in";
         EXPECT_FALSE(d.enabled(kNewDocOk)) << "no class chosen yet";
         EXPECT_FALSE(form.hasForm());
         EXPECT_EQ(d.text(kNewDocCount), "1") << "a stored count of 0 starts at 1";
@@ -147,7 +147,7 @@ TEST(NewDocumentForm, ReviseKeepsTheProfilesClassAndOffersRevisionStates)
     profile.add("DcTitle", "Shaft");
     Record cmd(vyxDmObjTypeDmCmd, "", kHf);
     const HRESULT hr = runNewDocument(lib, 37, profile, cmd, [&](plat::DialogDriver& d, NewDocForm&) {
-        EXPECT_EQ(d.items(kNewDocClass), (std::vector<std::string>{"Drawing", "Spec"}));
+        EXPECT_EQ(d.items(kNewDocClass), (std::vector<std::string>{"Drawing", "Sheet"}));
         EXPECT_EQ(d.text(kNewDocClass), "Drawing");
         EXPECT_FALSE(d.enabled(kNewDocClass)) << "revise: the class is the document's";
         EXPECT_EQ(d.items(kNewDocState), (std::vector<std::string>{"Released"}));

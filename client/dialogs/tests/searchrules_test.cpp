@@ -279,7 +279,7 @@ TEST(NewDocumentClasses, ClassesAndStatesACommandMayStartIn)
 {
     ClassChoice noStates{"Memo", 1, {}};
     ClassChoice draftOnly{"Drawing", 0, {{"Review", 0x2}, {"Draft", 0x1}, {"Work", 0x1}}};
-    ClassChoice reviewOnly{"Spec", 0, {{"Review", 0x2}}};
+    ClassChoice reviewOnly{"Sheet", 0, {{"Review", 0x2}}};
     const auto allowAll = [](const std::string&) { return true; };
     const auto onlyWork = [](const std::string& s) { return s == "Work"; };
     struct Case {

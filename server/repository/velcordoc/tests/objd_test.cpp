@@ -512,13 +512,13 @@ TEST(ObjdNameLists, UsersGroupsPropertiesAndTypes)
 TEST(ObjdNameLists, DocumentTypesOfTheCabinetAFolderIdNames)
 {
     Layer l;
-    velcor::BinderRecord specs;
+    velcor::BinderRecord sheets;
     {
         velcor::Server s(l.server);
         velcor::Library library(s, vctest::kCanonical);
         const velcor::CabinetRecord other = library.createCabinet(library.rooms().front().id, "Specs");
-        library.createProfile(other.id, "Specification", {});
-        specs = library.createBinder(other.id, "Current");
+        library.createProfile(other.id, "Sheet", {});
+        sheets = library.createBinder(other.id, "Current");
     }
     auto typesFor = [&](LONG libType, DWORD kind, const std::string& id) {
         VyxSearch search{};
@@ -541,9 +541,9 @@ TEST(ObjdNameLists, DocumentTypesOfTheCabinetAFolderIdNames)
     };
     using S = std::set<std::string>;
     const S first{"-No Type-", "Drawing"};
-    const S all{"-No Type-", "Drawing", "Specification"};
+    const S all{"-No Type-", "Drawing", "Sheet"};
     EXPECT_EQ(typesFor(vyxLibTypeVelcorDoc, 1, l.layout.cabinet.id), first) << "a cabinet";
-    EXPECT_EQ(typesFor(vyxLibTypeVelcorDoc, 2, specs.id), S{"Specification"}) << "a binder's cabinet";
+    EXPECT_EQ(typesFor(vyxLibTypeVelcorDoc, 2, sheets.id), S{"Sheet"}) << "a binder's cabinet";
     EXPECT_EQ(typesFor(vyxLibTypeVelcorDoc, 0, "Library"), all) << "a room names no cabinet";
     EXPECT_EQ(typesFor(vyxLibTypeHoldfastMgr, 1, l.layout.cabinet.id), all) << "another library type";
     EXPECT_EQ(typesFor(vyxLibTypeVelcorDoc, 1, ""), all) << "no id";
