@@ -168,6 +168,15 @@ function(qan_deliverable name)
   # take the deliverable's other objects without it.
   set_source_files_properties(${_qan_version_source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   _qan_absolute_sources(_qan_own_sources ${Q_SOURCES})
+  if(Q_KIND STREQUAL "program")
+    # A program that carries a whole module's sources takes that module's
+    # objects (position-independent, which a program links as well) rather
+    # than compiling them a second time.
+    _qan_split_deliverable_sources(Q_SOURCES owners ${Q_SOURCES})
+    foreach(owner IN LISTS owners)
+      list(APPEND Q_SOURCES "$<FILTER:$<TARGET_OBJECTS:${owner}>,EXCLUDE,/${owner}_version\\.cpp\\.o$>")
+    endforeach()
+  endif()
   set_property(GLOBAL APPEND PROPERTY QAN_DELIVERABLES ${name})
   set_property(GLOBAL PROPERTY QAN_SOURCES_OF_${name} ${_qan_own_sources})
   list(APPEND Q_SOURCES ${_qan_version_source})
