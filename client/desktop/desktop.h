@@ -399,10 +399,12 @@ public:
 
     // Window tree (desktopwindows.cpp).
     void createChildWindows();
-    void fillToolbar(int menu, bool withText);
+    // A toolbar's buttons, in the control's window or another that holds
+    // buttons of the same ids (the document selection dialog's list toolbar).
+    void fillToolbar(int menu, bool withText, plat::Window* on = nullptr);
     // The pictures of a toolbar's buttons (menus.cpp).
-    void fillToolbarImages(int menu);
-    void destroyToolbarImages();
+    void fillToolbarImages(int menu, plat::Window* on = nullptr);
+    void destroyToolbarImages(plat::Window* on = nullptr);
     void resetToolbar(int menu);
 
     // Library list and tree roots (desktoplibs.cpp).
@@ -475,6 +477,9 @@ public:
     void setUpRowLimit(DesktopLib& entry);
     void onRowLimitLeft(DesktopLib& entry);
     bool onListBarEvent(const plat::ControlEvent& event);
+    // The view combo box, the row-limit field and its up-down control of
+    // these panes, for the entry they show (none: nothing is applied).
+    bool onListBarControlEvent(DesktopLib* entry, const PaneHandles& panes, const plat::ControlEvent& event);
 
     // Menus, accelerators, message pane (menus.cpp).
     void loadMenus();
@@ -498,6 +503,9 @@ public:
     void layOut(int width, int height);
     bool onBarDragged(int id, int offset);   // false: not a bar of the layout
     void centreSplitter();                   // the bar over the message pane, to the middle
+    // The list bar and the document list in the right pane of a window that
+    // holds them under the control's ids (the control's, or the selection dialog's).
+    void placeRightPane(plat::Window& w, int left, int top, int right, int height);
     void placePopup();
     struct Layout {
         int width = 0;
@@ -599,7 +607,6 @@ private:
     SIZE textSize(const std::string& text) const;
     int placeToolbar(int menu, int top, int width);   // the toolbar's height
     void placeTreeColumn(int top, int height);
-    void placeRightPane(int left, int top, int right, int height);
 
     std::thread::id windowThread_;
     std::array<DmObj*, kMenuCount> menus_{};
