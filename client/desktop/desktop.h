@@ -245,6 +245,14 @@ struct ClientTreeSettings {
 };
 ClientTreeSettings clientTreeSettings(const ClientCfg* cfg) noexcept;
 
+// A tree of library and folder nodes with the records of its items: the
+// control's own, or the document selection dialog's copy of it, which the
+// control's node code fills the same way.
+struct NodeTree {
+    plat::Control* tree = nullptr;
+    std::map<plat::TreeItem, TreeNode>* nodes = nullptr;
+};
+
 // A folder read for the tree, before it is inserted.
 struct FolderChild {
     std::string text;
@@ -435,14 +443,18 @@ public:
     void libraryLoggedIn(DesktopLib& entry);
 
     // The library and folder tree (foldertree.cpp).
-    HRESULT fillNode(plat::TreeItem item, bool withHome, bool fromServer);
+    // The node code works on the control's tree, or on the one given.
+    HRESULT fillNode(plat::TreeItem item, bool withHome, bool fromServer, const NodeTree* in = nullptr);
     std::vector<FolderChild> readFolderChildren(DesktopLib& entry, const DesktopFolder& parent, bool fromServer);
-    int insertChildren(plat::TreeItem parent, const std::vector<FolderChild>& children, plat::TreeItem after);
+    int insertChildren(plat::TreeItem parent, const std::vector<FolderChild>& children, plat::TreeItem after,
+                       const NodeTree* in = nullptr);
     void updateNodeImages(plat::TreeItem item, bool selected);
-    HRESULT folderLinkOf(FolderLink& link, plat::TreeItem item);
+    HRESULT folderLinkOf(FolderLink& link, plat::TreeItem item, const NodeTree* in = nullptr);
     HRESULT refreshFromFolderLink(const FolderLink* link);
     std::string nodeTip(plat::TreeItem item);
-    plat::TreeItem insertNode(plat::TreeItem parent, plat::TreeItem after, const std::string& text, TreeNode node);
+    plat::TreeItem insertNode(plat::TreeItem parent, plat::TreeItem after, const std::string& text, TreeNode node,
+                              const NodeTree* in = nullptr);
+    NodeTree ownNodeTree() noexcept { return {tree(), &treeNodes}; }
     void deleteNodeChildren(plat::TreeItem item);
     void statusText(UINT messageId);
     LONG statusOpened = 0;
@@ -572,6 +584,9 @@ public:
     // The list the entry in use shows in: the selection dialog's while the
     // desktop acts for it, else the desktop's own.
     plat::Control* dialogList = nullptr;
+    // The selection dialog's tree, whose folders its searches name, while
+    // the desktop acts for it.
+    const NodeTree* dialogTree = nullptr;
     plat::Control* docListControl() noexcept
     {
         return dialogLib && dialogList ? dialogList : window_->control(kDocList);

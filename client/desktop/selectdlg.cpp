@@ -167,15 +167,17 @@ plat::Rect screenRect()
 class SelectDialog::ActingForDialog {
 public:
     ActingForDialog(SelectDialog& dialog)
-        : desktop_(dialog.desktop_), lib_(desktop_.dialogLib), list_(desktop_.dialogList)
+        : desktop_(dialog.desktop_), lib_(desktop_.dialogLib), list_(desktop_.dialogList), tree_(desktop_.dialogTree)
     {
         desktop_.dialogLib = dialog.current_;
         desktop_.dialogList = dialog.control(kDocList);
+        desktop_.dialogTree = &dialog.tree_;
     }
     ~ActingForDialog()
     {
         desktop_.dialogLib = lib_;
         desktop_.dialogList = list_;
+        desktop_.dialogTree = tree_;
     }
     ActingForDialog(const ActingForDialog&) = delete;
     ActingForDialog& operator=(const ActingForDialog&) = delete;
@@ -184,6 +186,7 @@ private:
     DesktopControl& desktop_;
     DesktopLib* lib_;
     plat::Control* list_;
+    const NodeTree* tree_;
 };
 
 // ---- Life ----------------------------------------------------------------------------------------------
@@ -205,6 +208,8 @@ void SelectDialog::onDestroy()
 {
     if (desktop_.dialogList == control(kDocList))
         desktop_.dialogList = nullptr;
+    if (desktop_.dialogTree == &tree_)
+        desktop_.dialogTree = nullptr;
     if (desktop_.dialogLib && std::any_of(copies_.begin(), copies_.end(),
                                           [&](const auto& c) { return c.get() == desktop_.dialogLib; }))
         desktop_.dialogLib = nullptr;
@@ -237,6 +242,7 @@ bool SelectDialog::onInitDialog()
     setTitle(messageText((flags_ & selectopt::kMany) ? kTitleMany : kTitleOne));
 
     plat::Control* t = control(kSelectTree);
+    tree_ = {t, &nodes_};
     if (plat::Control* desktopTree = desktop_.tree())
         t->setImageList(desktopTree->imageList());
     // The list bar and the list as the desktop builds its own.
@@ -333,17 +339,15 @@ void SelectDialog::copyTree(plat::TreeItem from, plat::TreeItem parent, DesktopL
     const TreeNode* original = desktop_.node(from);
     if (source == nullptr || original == nullptr || leftOut(*original))
         return;
-    Node copy;
-    copy.record = *original;
-    copy.desktopItem = from;
+    TreeNode copy = *original;
     if (original->kind == kNodeLibrary && original->entry)
         libraryCopy = copyEntry(*original->entry);
     if (libraryCopy)
-        copy.record.entry = libraryCopy;
+        copy.entry = libraryCopy;
     const plat::TreeItem item = t->insertTreeItem(parent, plat::kTreeLast, source->treeItemText(from));
     if (item == 0)
         return;
-    copy.record.item = item;
+    copy.item = item;
     if (original->kind == kNodeLibrary && libraryCopy)
         libraryCopy->treeItem = item;
     t->setTreeItemImage(item, source->treeItemImage(from), source->treeItemImage(from, true));
@@ -397,7 +401,7 @@ void SelectDialog::fillEntryCopy(DesktopLib& entry, const DesktopLib& from)
         entry.fileFilter = fileFilter_;
 }
 
-SelectDialog::Node* SelectDialog::node(plat::TreeItem item) noexcept
+TreeNode* SelectDialog::node(plat::TreeItem item) noexcept
 {
     auto it = nodes_.find(item);
     return it == nodes_.end() ? nullptr : &it->second;
@@ -408,16 +412,16 @@ void SelectDialog::onSelectionChanged(plat::TreeItem item)
     // The nodes' looks, as in the desktop's tree.
     plat::Control* t = control(kSelectTree);
     for (const auto& [shown, selected] : {std::pair{lastSelection_, false}, std::pair{item, true}})
-        if (const Node* n = node(shown))
-            t->setTreeItemImage(shown, nodeImage(n->record, selected), nodeImage(n->record, selected));
+        if (const TreeNode* n = node(shown))
+            t->setTreeItemImage(shown, nodeImage(*n, selected), nodeImage(*n, selected));
     lastSelection_ = item;
-    Node* n = node(item);
+    TreeNode* n = node(item);
     if (n == nullptr)
         return;
     // The selection applied as the desktop applies its own, on the dialog's
     // copies and list bar: a library of its own brings its views.
     const bool load = !suppress_;
-    DesktopLib* entry = n->record.entry && n->record.entry->lib ? n->record.entry : nullptr;
+    DesktopLib* entry = n->entry && n->entry->lib ? n->entry : nullptr;
     ActingForDialog acting(*this);
     if (entry != current_) {
         if (current_)
@@ -428,12 +432,11 @@ void SelectDialog::onSelectionChanged(plat::TreeItem item)
     }
     if (load && current_) {
         desktop_.clearDocList(*current_, true);
-        TreeNode asShown = n->record;
-        asShown.item = n->desktopItem;   // the folder link is read from the desktop's tree
-        if (n->record.kind == kNodeLibrary || n->record.kind == kNodeFolder)
-            desktop_.showFolderContent(*current_, asShown);
-        else if (n->record.kind != kNodeHome)
-            desktop_.showHomeFolderList(*current_, n->record.kind);
+        const TreeNode selected = *n;   // the record is copied: the search may change the tree
+        if (selected.kind == kNodeLibrary || selected.kind == kNodeFolder)
+            desktop_.showFolderContent(*current_, selected);
+        else if (selected.kind != kNodeHome)
+            desktop_.showHomeFolderList(*current_, selected.kind);
     }
     if (current_ == nullptr) {
         control(kDocList)->setSelection(-1);
@@ -443,16 +446,17 @@ void SelectDialog::onSelectionChanged(plat::TreeItem item)
         desktop_.updateListCounts(*current_);
     }
     updateSearchButtons();
+    setFocus(kSelectTree);
 }
 
 void SelectDialog::onExpanding(plat::TreeItem item)
 {
-    Node* n = node(item);
+    TreeNode* n = node(item);
     plat::Control* t = control(kSelectTree);
-    if (n == nullptr || n->record.entry == nullptr || n->record.entry->lib == nullptr)
+    if (n == nullptr || n->entry == nullptr || n->entry->lib == nullptr)
         return;
-    DesktopLib& entry = *n->record.entry;
-    if (n->record.kind == kNodeLibrary) {
+    DesktopLib& entry = *n->entry;
+    if (n->kind == kNodeLibrary) {
         if (t->treeSelection() != item)
             t->selectTreeItem(item);
         if (!entry.loggedIn()) {
@@ -465,25 +469,9 @@ void SelectDialog::onExpanding(plat::TreeItem item)
                 recopyAfterLogin(entry);
         }
     }
-    if (!t->treeChildren(item).empty() || !entry.loggedIn() ||
-        (n->record.kind != kNodeLibrary && n->record.kind != kNodeFolder))
-        return;
-    // Children the desktop has not read yet: read here, for the dialog only.
-    const std::vector<FolderChild> children = desktop_.readFolderChildren(entry, n->record.folder, false);
-    for (const FolderChild& child : children) {
-        const plat::TreeItem added = t->insertTreeItem(item, plat::kTreeLast, child.text);
-        if (added == 0)
-            continue;
-        Node copy;
-        copy.record = child.record;
-        copy.record.entry = &entry;
-        copy.record.item = added;
-        const int image = nodeImage(copy.record, false);
-        t->setTreeItemImage(added, image, image);
-        t->setTreeItemHasChildren(added, child.hasChildren);
-        nodes_[added] = copy;
-    }
-    t->setTreeItemHasChildren(item, !t->treeChildren(item).empty());
+    // The children as the desktop reads its own, into the dialog's tree
+    // (a login that failed leaves them out).
+    desktop_.fillNode(item, !(flags_ & selectopt::kNoHome), false, &tree_);
     updateSearchButtons();
 }
 
@@ -505,8 +493,8 @@ void SelectDialog::recopyAfterLogin(DesktopLib& copy)
     ActingForDialog acting(*this);
     if (&copy == current_)
         desktop_.fillViewCombo(&copy, &panes_, true);
-    if (const Node* n = node(item))
-        control(kSelectTree)->setTreeItemImage(item, nodeImage(n->record, true), nodeImage(n->record, true));
+    if (const TreeNode* n = node(item))
+        control(kSelectTree)->setTreeItemImage(item, nodeImage(*n, true), nodeImage(*n, true));
 }
 
 // ---- The list ------------------------------------------------------------------------------------------

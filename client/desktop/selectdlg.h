@@ -63,11 +63,6 @@ protected:
     void onDestroy() override;
 
 private:
-    struct Node {
-        TreeNode record;
-        plat::TreeItem desktopItem = 0;   // the desktop's node it copies; 0 for one read here
-    };
-
     void copyTree(plat::TreeItem from, plat::TreeItem parent, DesktopLib* libraryCopy);
     bool leftOut(const TreeNode& node) const noexcept;
     DesktopLib* copyEntry(const DesktopLib& from);
@@ -86,7 +81,7 @@ private:
     void refreshList();
     void updateSearchButtons();
     void cell(int row, int column, plat::VirtualCell& out);
-    Node* node(plat::TreeItem item) noexcept;
+    TreeNode* node(plat::TreeItem item) noexcept;
     void makeGrip();
     void onGrip(const plat::ControlEvent& event);
     void layOut(int width, int height);
@@ -106,7 +101,8 @@ private:
     bool suppress_ = false;
     plat::TreeItem initial_ = 0;
     plat::TreeItem lastSelection_ = 0;
-    std::map<plat::TreeItem, Node> nodes_;
+    std::map<plat::TreeItem, TreeNode> nodes_;
+    NodeTree tree_;   // the tree control and nodes_, for the desktop's node code
     std::vector<std::unique_ptr<DesktopLib>> copies_;
     // The windows the library copies show their state in: the dialog's
     // counterpart of the desktop's pane handles.

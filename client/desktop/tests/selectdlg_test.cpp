@@ -419,6 +419,54 @@ TEST_F(SelectDocuments, TheSizeGripResizesTheDialogAndEverythingFollows)
     EXPECT_EQ(status, 2);
 }
 
+TEST_F(SelectDocuments, ALibraryOpenedInTheDialogShowsItsHomeNodeUnlessLeftOut)
+{
+    showPumpsDrawings();
+    // Valves logged in, its tree not read by the desktop; its client
+    // configuration asks for the home node's special folders.
+    writeLibrarySettings("Valves");
+    DmObj* object = listObject(vyxDmObjTypeClientCfg, "Default Template");
+    auto* cfg = reinterpret_cast<ClientCfg*>(object);
+    cfg->dwFlags3 = 2;
+    cfg->dwFlags6 = 0x1E;
+    cfg->lText81Count = 1;
+    setText(cfg->texts81[0].achText, "Engineering");
+    storeObject(object, "Valves");
+    ASSERT_EQ(desktop->desktop->SetClientLibrary(selectableRecord(desktop->record("Valves")), plat::VARIANT_FALSE),
+              S_OK);
+    plat::pumpMessages();
+    const struct {
+        INT flags;
+        std::vector<std::string> children;
+    } cases[] = {
+        {0, {"Home of jsmith", "Checked-out Documents", "My Documents", "Work in Progress"}},
+        {0x100, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> shown;
+        ui.answerOnce(kSelectDialog, [&](plat::DialogDriver& d) {
+            const plat::Control* tree = d.control(kSelectTree);
+            const plat::TreeItem valves = d.treeItem(kSelectTree, {"Libraries", "Valves"});
+            ASSERT_NE(valves, 0u);
+            ASSERT_TRUE(d.expandTreeItem(kSelectTree, valves));
+            for (plat::TreeItem home : tree->treeChildren(valves)) {
+                shown.push_back(tree->treeItemText(home));
+                for (plat::TreeItem special : tree->treeChildren(home))
+                    shown.push_back(tree->treeItemText(special));
+            }
+            EXPECT_EQ(d.items(kViewCombo), (std::vector<std::string>{"Default View", "Engineering View"}))
+                << "the library opened brings its views";
+            d.press(plat::IDCANCEL);
+        });
+        plat::Variant list;
+        LONG status = -1;
+        ASSERT_EQ(select(&list, c.flags, &status), S_OK);
+        EXPECT_EQ(shown, c.children) << std::hex << c.flags;
+    }
+    EXPECT_TRUE(desktop->control(kTree)->treeChildren(desktop->libraryNode("Valves")).empty())
+        << "the desktop's tree stays as it was";
+}
+
 TEST_F(SelectDocuments, TheFileButtonEndsForTheCallerOrAsksForFiles)
 {
     showPumpsDrawings();
