@@ -258,8 +258,8 @@ std::vector<FolderChild> DesktopControl::readFolderChildren(DesktopLib& entry, c
     return children;
 }
 
-int DesktopControl::insertChildren(plat::TreeItem parent, const std::vector<FolderChild>& children, plat::TreeItem after,
-                                   const NodeTree* in)
+int DesktopControl::insertChildren(plat::TreeItem parent, const std::vector<FolderChild>& children,
+                                   plat::TreeItem after, const NodeTree* in)
 {
     const NodeTree at = in ? *in : ownNodeTree();
     int inserted = 0;

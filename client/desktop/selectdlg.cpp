@@ -312,8 +312,8 @@ bool SelectDialog::onInitDialog()
 void SelectDialog::makeGrip()
 {
     plat::Control* grip = control(kSelectGrip);
-    const plat::ImageListHandle pictures = plat::createImageList(kGripSize, kGripSize);
-    if (grip == nullptr || !pictures)
+    const plat::ImageListHandle pictures = grip ? plat::createImageList(kGripSize, kGripSize) : plat::ImageListHandle{};
+    if (!pictures)
         return;
     plat::imageListAdd(pictures, gripPicture());
     grip->setImageList(pictures);
@@ -619,7 +619,7 @@ void SelectDialog::onDoubleClick(int row)
                     vyxDmMenuCmd(desktop_.self(), &item, handle());
                 }
                 plat::VariantClear(docList_);
-                            return;   // the saved search ran in the dialog's list: the dialog stays
+                return;   // the saved search ran in the dialog's list: the dialog stays
             }
         }
         vyxdmobj_DocIdListFree(&ids);
