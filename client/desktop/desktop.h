@@ -245,6 +245,14 @@ struct ClientTreeSettings {
 };
 ClientTreeSettings clientTreeSettings(const ClientCfg* cfg) noexcept;
 
+// A tree of library and folder nodes with the records of its items: the
+// control's own, or the document selection dialog's copy of it, which the
+// control's node code fills the same way.
+struct NodeTree {
+    plat::Control* tree = nullptr;
+    std::map<plat::TreeItem, TreeNode>* nodes = nullptr;
+};
+
 // A folder read for the tree, before it is inserted.
 struct FolderChild {
     std::string text;
@@ -399,10 +407,12 @@ public:
 
     // Window tree (desktopwindows.cpp).
     void createChildWindows();
-    void fillToolbar(int menu, bool withText);
+    // A toolbar's buttons, in the control's window or another that holds
+    // buttons of the same ids (the document selection dialog's list toolbar).
+    void fillToolbar(int menu, bool withText, plat::Window* on = nullptr);
     // The pictures of a toolbar's buttons (menus.cpp).
-    void fillToolbarImages(int menu);
-    void destroyToolbarImages();
+    void fillToolbarImages(int menu, plat::Window* on = nullptr);
+    void destroyToolbarImages(plat::Window* on = nullptr);
     void resetToolbar(int menu);
 
     // Library list and tree roots (desktoplibs.cpp).
@@ -433,14 +443,18 @@ public:
     void libraryLoggedIn(DesktopLib& entry);
 
     // The library and folder tree (foldertree.cpp).
-    HRESULT fillNode(plat::TreeItem item, bool withHome, bool fromServer);
+    // The node code works on the control's tree, or on the one given.
+    HRESULT fillNode(plat::TreeItem item, bool withHome, bool fromServer, const NodeTree* in = nullptr);
     std::vector<FolderChild> readFolderChildren(DesktopLib& entry, const DesktopFolder& parent, bool fromServer);
-    int insertChildren(plat::TreeItem parent, const std::vector<FolderChild>& children, plat::TreeItem after);
+    int insertChildren(plat::TreeItem parent, const std::vector<FolderChild>& children, plat::TreeItem after,
+                       const NodeTree* in = nullptr);
     void updateNodeImages(plat::TreeItem item, bool selected);
-    HRESULT folderLinkOf(FolderLink& link, plat::TreeItem item);
+    HRESULT folderLinkOf(FolderLink& link, plat::TreeItem item, const NodeTree* in = nullptr);
     HRESULT refreshFromFolderLink(const FolderLink* link);
     std::string nodeTip(plat::TreeItem item);
-    plat::TreeItem insertNode(plat::TreeItem parent, plat::TreeItem after, const std::string& text, TreeNode node);
+    plat::TreeItem insertNode(plat::TreeItem parent, plat::TreeItem after, const std::string& text, TreeNode node,
+                              const NodeTree* in = nullptr);
+    NodeTree ownNodeTree() noexcept { return {tree(), &treeNodes}; }
     void deleteNodeChildren(plat::TreeItem item);
     void statusText(UINT messageId);
     LONG statusOpened = 0;
@@ -475,6 +489,9 @@ public:
     void setUpRowLimit(DesktopLib& entry);
     void onRowLimitLeft(DesktopLib& entry);
     bool onListBarEvent(const plat::ControlEvent& event);
+    // The view combo box, the row-limit field and its up-down control of
+    // these panes, for the entry they show (none: nothing is applied).
+    bool onListBarControlEvent(DesktopLib* entry, const PaneHandles& panes, const plat::ControlEvent& event);
 
     // Menus, accelerators, message pane (menus.cpp).
     void loadMenus();
@@ -498,6 +515,9 @@ public:
     void layOut(int width, int height);
     bool onBarDragged(int id, int offset);   // false: not a bar of the layout
     void centreSplitter();                   // the bar over the message pane, to the middle
+    // The list bar and the document list in the right pane of a window that
+    // holds them under the control's ids (the control's, or the selection dialog's).
+    void placeRightPane(plat::Window& w, int left, int top, int right, int height);
     void placePopup();
     struct Layout {
         int width = 0;
@@ -564,6 +584,9 @@ public:
     // The list the entry in use shows in: the selection dialog's while the
     // desktop acts for it, else the desktop's own.
     plat::Control* dialogList = nullptr;
+    // The selection dialog's tree, whose folders its searches name, while
+    // the desktop acts for it.
+    const NodeTree* dialogTree = nullptr;
     plat::Control* docListControl() noexcept
     {
         return dialogLib && dialogList ? dialogList : window_->control(kDocList);
@@ -599,7 +622,6 @@ private:
     SIZE textSize(const std::string& text) const;
     int placeToolbar(int menu, int top, int width);   // the toolbar's height
     void placeTreeColumn(int top, int height);
-    void placeRightPane(int left, int top, int right, int height);
 
     std::thread::id windowThread_;
     std::array<DmObj*, kMenuCount> menus_{};

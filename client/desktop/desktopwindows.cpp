@@ -104,30 +104,32 @@ void DesktopControl::resetToolbar(int m)
     }
 }
 
-void DesktopControl::fillToolbar(int m, bool withText)
+void DesktopControl::fillToolbar(int m, bool withText, plat::Window* on)
 {
+    plat::Window& w = on ? *on : *window_;
     const MenuCfg* items = menu(m);
     const int count = items ? std::min<int>(items->lEntryCount, kToolbarButtons) : 0;
     for (int k = 0; k < kToolbarButtons; ++k) {
         const int id = static_cast<int>(menuCommandId(m, k));
-        if (!window_->control(id))
+        if (!w.control(id))
             continue;
         // Separators are gaps; the main toolbar shows only its submenus.
         const LONG type = k < count ? items->entries[k].lType : 0;
         const bool shown = m == kMenuMain ? type == 2 : k < count && type != 4;
         // Without the text flag a button shows its picture alone.
         const bool labelled = shown && (withText || m == kMenuMain);
-        window_->setItemText(id, labelled ? items->entries[k].achText : "");
-        window_->showControl(id, shown);
+        w.setItemText(id, labelled ? items->entries[k].achText : "");
+        w.showControl(id, shown);
         // The library and lower toolbars' buttons tell their labels; the
         // list toolbar's refresh button says what it does.
         if (m == kMenuList)
-            window_->control(id)->setToolTip(messageText(msg::kRefreshTip).substr(0, kToolTipLength));
+            w.control(id)->setToolTip(messageText(msg::kRefreshTip).substr(0, kToolTipLength));
         else if (m != kMenuMain)
-            window_->control(id)->setToolTip(shown ? items->entries[k].achText : "");
+            w.control(id)->setToolTip(shown ? items->entries[k].achText : "");
     }
-    fillToolbarImages(m);
-    relayOut();
+    fillToolbarImages(m, on);
+    if (on == nullptr)
+        relayOut();
 }
 
 } // namespace qandsk

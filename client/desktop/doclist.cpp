@@ -267,7 +267,7 @@ void DesktopControl::showFolderContent(DesktopLib& entry, const TreeNode& folder
     at<DWORD>(search->viewSettings, kViewRowCount) = static_cast<DWORD>(rowLimit(&entry));
     std::memcpy(&at<BYTE>(search, kSearchFolder), &folderNode.folder.folder, sizeof(FolderId));
     FolderLink link{};
-    folderLinkOf(link, folderNode.item);
+    folderLinkOf(link, folderNode.item, dialogLib == &entry ? dialogTree : nullptr);
     std::memcpy(&at<BYTE>(search, kSearchFolderLink), &link, sizeof link);
     vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&link));
     if (!entry.fileFilter.empty()) {

@@ -124,15 +124,16 @@ constexpr UINT kReadingFromLibrary = 5177;
 // ---- Node records ------------------------------------------------------------------------------
 
 plat::TreeItem DesktopControl::insertNode(plat::TreeItem parent, plat::TreeItem after, const std::string& text,
-                                          TreeNode record)
+                                          TreeNode record, const NodeTree* in)
 {
-    const plat::TreeItem item = tree()->insertTreeItem(parent, after, text);
+    const NodeTree at = in ? *in : ownNodeTree();
+    const plat::TreeItem item = at.tree->insertTreeItem(parent, after, text);
     if (item == 0)
         return 0;
     record.item = item;
-    TreeNode& stored = treeNodes[item] = record;
+    TreeNode& stored = (*at.nodes)[item] = record;
     const int image = nodeImage(stored, false);
-    tree()->setTreeItemImage(item, image, image);
+    at.tree->setTreeItemImage(item, image, image);
     return item;
 }
 
@@ -257,22 +258,26 @@ std::vector<FolderChild> DesktopControl::readFolderChildren(DesktopLib& entry, c
     return children;
 }
 
-int DesktopControl::insertChildren(plat::TreeItem parent, const std::vector<FolderChild>& children, plat::TreeItem after)
+int DesktopControl::insertChildren(plat::TreeItem parent, const std::vector<FolderChild>& children,
+                                   plat::TreeItem after, const NodeTree* in)
 {
+    const NodeTree at = in ? *in : ownNodeTree();
     int inserted = 0;
     for (const FolderChild& child : children) {
-        const plat::TreeItem item = insertNode(parent, after, child.text, child.record);
+        const plat::TreeItem item = insertNode(parent, after, child.text, child.record, &at);
         if (item == 0)
             break;
-        tree()->setTreeItemHasChildren(item, child.hasChildren);
+        at.tree->setTreeItemHasChildren(item, child.hasChildren);
         ++inserted;
     }
     return inserted;
 }
 
-HRESULT DesktopControl::fillNode(plat::TreeItem item, bool withHome, bool fromServer)
+HRESULT DesktopControl::fillNode(plat::TreeItem item, bool withHome, bool fromServer, const NodeTree* in)
 {
-    TreeNode* n = node(item);
+    const NodeTree at = in ? *in : ownNodeTree();
+    const auto found = at.nodes->find(item);
+    TreeNode* n = found == at.nodes->end() ? nullptr : &found->second;
     if (n == nullptr)
         return E_FAIL;
     if (n->childrenLoaded)
@@ -299,7 +304,8 @@ HRESULT DesktopControl::fillNode(plat::TreeItem item, bool withHome, bool fromSe
             home.entry = &entry;
             home.kind = kNodeHome;
             home.childrenLoaded = true;
-            const plat::TreeItem homeItem = insertNode(item, plat::kTreeLast, messageText(kHomeLabel, user), home);
+            const plat::TreeItem homeItem =
+                insertNode(item, plat::kTreeLast, messageText(kHomeLabel, user), home, &at);
             if (homeItem != 0) {
                 ++inserted;
                 int specials = 0;
@@ -310,11 +316,11 @@ HRESULT DesktopControl::fillNode(plat::TreeItem item, bool withHome, bool fromSe
                     record.entry = &entry;
                     record.kind = special.kind;
                     record.childrenLoaded = true;
-                    if (insertNode(homeItem, plat::kTreeLast, messageText(special.label), record) == 0)
+                    if (insertNode(homeItem, plat::kTreeLast, messageText(special.label), record, &at) == 0)
                         break;
                     ++specials;
                 }
-                tree()->setTreeItemHasChildren(homeItem, specials > 0);
+                at.tree->setTreeItemHasChildren(homeItem, specials > 0);
             }
         }
         // Both roots' folders together in the tree's order: desktop
@@ -329,26 +335,28 @@ HRESULT DesktopControl::fillNode(plat::TreeItem item, bool withHome, bool fromSe
         std::stable_sort(folders.begin(), folders.end(), [](const FolderChild& a, const FolderChild& b) {
             return compareNodes(&a.record, &b.record) < 0;
         });
-        inserted += insertChildren(item, folders, plat::kTreeLast);
+        inserted += insertChildren(item, folders, plat::kTreeLast, &at);
     } else if (kind == kNodeFolder) {
-        inserted = insertChildren(item, readFolderChildren(entry, own, fromServer), plat::kTreeSort);
+        inserted = insertChildren(item, readFolderChildren(entry, own, fromServer), plat::kTreeSort, &at);
     }
-    tree()->setTreeItemHasChildren(item, inserted > 0);
+    at.tree->setTreeItemHasChildren(item, inserted > 0);
     return S_OK;
 }
 
 // ---- Folder links and the refresh -------------------------------------------------------------
 
-HRESULT DesktopControl::folderLinkOf(FolderLink& link, plat::TreeItem item)
+HRESULT DesktopControl::folderLinkOf(FolderLink& link, plat::TreeItem item, const NodeTree* in)
 {
+    const NodeTree at = in ? *in : ownNodeTree();
     DmObj* object = reinterpret_cast<DmObj*>(&link);
     vyxdmobj_ObjectFree(object);
     std::memset(static_cast<void*>(&link), 0, sizeof link);
     std::vector<FolderId> path;
     LONG type = 0;
     bool initialised = false;
-    for (plat::TreeItem at = item; at != 0; at = tree()->treeParent(at)) {
-        const TreeNode* n = node(at);
+    for (plat::TreeItem up = item; up != 0; up = at.tree->treeParent(up)) {
+        const auto found = at.nodes->find(up);
+        const TreeNode* n = found == at.nodes->end() ? nullptr : &found->second;
         if (n == nullptr || (n->kind != kNodeLibrary && n->kind != kNodeFolder))
             break;
         if (!initialised && n->entry && n->entry->lib) {

@@ -128,7 +128,7 @@ void DesktopControl::layOut(int width, int height)
     layout.treeWidth = treeWidth;
     w.control(kListBorder)->setPlacement({treeWidth, rowTop, treeWidth + kBarThickness, rowTop + rowHeight});
     placeTreeColumn(rowTop, rowHeight);
-    placeRightPane(treeWidth + kBarThickness, rowTop, width, rowHeight);
+    placeRightPane(w, treeWidth + kBarThickness, rowTop, width, rowHeight);
 
     // The status bar's panes, and the pop-up list above them.
     const int edges[kStatusPaneCount + 1] = {0, width / 3, 5 * width / 9, 7 * width / 9, width};
@@ -161,9 +161,8 @@ void DesktopControl::placeTreeColumn(int top, int height)
     w.control(kMessageHost)->setPlacement({0, top + bar + kBarThickness, width, top + height});
 }
 
-void DesktopControl::placeRightPane(int left, int top, int right, int height)
+void DesktopControl::placeRightPane(plat::Window& w, int left, int top, int right, int height)
 {
-    DesktopWindow& w = *window_;
     const int width = right - left;
     const int lineHeight = textSize("X").cy;
     const int fieldHeight = lineHeight + kFieldPadding;
@@ -189,7 +188,7 @@ void DesktopControl::placeRightPane(int left, int top, int right, int height)
         w.control(id)->setPlacement({from, top + y + dy, from + controlWidth, top + y + dy + h});
         return from + controlWidth;
     };
-    {
+    if (w.control(kViewCombo)->isVisible()) {   // a hidden band takes no room
         const int label = labelWidth(kViewLabel);
         const int at = band(label + kLabelGap + kViewComboWidth);
         place(kViewCombo, place(kViewLabel, at, label, true) + kLabelGap, kViewComboWidth, false);

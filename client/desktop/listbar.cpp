@@ -297,7 +297,12 @@ bool DesktopControl::onListBarEvent(const plat::ControlEvent& event)
 {
     if (onDocListEvent(event))
         return true;
-    DesktopLib* entry = currentLib;
+    return onListBarControlEvent(currentLib, paneHandles, event);
+}
+
+bool DesktopControl::onListBarControlEvent(DesktopLib* entry, const PaneHandles& panes,
+                                           const plat::ControlEvent& event)
+{
     switch (event.controlId) {
     case kViewCombo:
         if (event.kind != plat::ControlEvent::kSelectionChanged)
@@ -315,7 +320,7 @@ bool DesktopControl::onListBarEvent(const plat::ControlEvent& event)
         if (event.kind != plat::ControlEvent::kValueChanged)
             return false;
         // The up-down control writes its number into its field.
-        if (plat::Control* edit = window_->control(kRowEdit))
+        if (plat::Control* edit = pane(&panes, kPaneRowEdit))
             edit->setText(std::to_string(event.item));
         return true;
     default:

@@ -196,8 +196,9 @@ void DesktopControl::destroyMessageHost()
     }
 }
 
-void DesktopControl::fillToolbarImages(int m)
+void DesktopControl::fillToolbarImages(int m, plat::Window* on)
 {
+    plat::Window& w = on ? *on : *window_;
     const MenuCfg* items = menu(m);
     const int buttons = m == kMenuList ? 1 : static_cast<int>(kMenuEntryCount);
     const int count = items ? std::min<int>(items->lEntryCount, buttons) : 0;
@@ -236,7 +237,7 @@ void DesktopControl::fillToolbarImages(int m)
     // Every button of the toolbar holds the new lists; the old ones go.
     ToolbarLists previous;
     for (int k = 0; k < buttons; ++k) {
-        plat::Control* button = window_->control(static_cast<int>(menuCommandId(m, k)));
+        plat::Control* button = w.control(static_cast<int>(menuCommandId(m, k)));
         if (!button)
             continue;
         previous.normal = button->setImageList(lists.normal);
@@ -254,13 +255,14 @@ void DesktopControl::fillToolbarImages(int m)
             plat::destroyImageList(old);
 }
 
-void DesktopControl::destroyToolbarImages()
+void DesktopControl::destroyToolbarImages(plat::Window* on)
 {
+    plat::Window& w = on ? *on : *window_;
     for (int m = 0; m < kMenuCount; ++m) {
         ToolbarLists held;
         const int buttons = m == kMenuList ? 1 : static_cast<int>(kMenuEntryCount);
         for (int k = 0; k < buttons; ++k) {
-            if (plat::Control* button = window_->control(static_cast<int>(menuCommandId(m, k)))) {
+            if (plat::Control* button = w.control(static_cast<int>(menuCommandId(m, k)))) {
                 held.normal = button->setImageList({});
                 held.disabled = button->setDisabledImageList({});
                 held.hot = button->setHotImageList({});

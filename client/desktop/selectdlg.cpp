@@ -2,20 +2,26 @@
 //
 // The tree is a copy of the desktop's (what the caller's options leave in).
 // Each library copy has a document list state of its own, bound to the
-// dialog's list and holding a copy of the desktop's view; the list shows the
-// current copy's columns and rows, its cells read from that state when shown. Folder content, searches and logins run through the
-// desktop's own code, with the desktop told that it acts for the dialog
+// dialog's list and holding a copy of the desktop's view, and reaches the
+// dialog's list bar (views, row limit, counts, the refresh button) through
+// the dialog's pane handles, so the desktop's own list-bar code drives it.
+// The list shows the current copy's columns and rows, its cells read from
+// that state when shown. Folder content, searches and logins run through
+// the desktop's own code, with the desktop told that it acts for the dialog
 // (its dialogLib and dialogList) for the length of each call.
 
 #include "client/desktop/selectdlg.h"
 
 #include "client/commands/dropcmd.h"
+#include "client/commands/searchcmd.h"
 #include "client/commands/vyxclcmd.h"
+#include "core/objects/lists/typedlists.h"
 #include "core/objects/session/docid.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/util/dutl/dutl.h"
 #include "core/util/langdll.h"
 #include "core/util/safestring.h"
+#include "platform/imagelist.h"
 #include "platform/langlib.h"
 #include "platform/system.h"
 #include "platform/tracelog.h"
@@ -25,15 +31,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace qandsk {
 namespace {
 
-constexpr int kSelectViewLabel = 216;
-constexpr int kSelectViewCombo = 217;
-constexpr int kSelectListLabel = 211;
-constexpr int kSelectCountLabel = 214;
-constexpr int kSelectList = 223;
+constexpr int kSelectBandBorder = kListBorder;   // between the tree's band and the list's
+constexpr int kListRefresh = static_cast<int>(menuCommandId(kMenuList, 0));
+constexpr int kListToolbarLast = kListRefresh + 20;
+constexpr int kRowLimitDigits = 8;
+constexpr std::size_t kViewNameChars = 65;
+constexpr DWORD kMarkedList = 1u << 4;   // the list state's mark of option 0x2000
 
 constexpr UINT kTitleOne = 5180;
 constexpr UINT kTitleMany = 5181;
@@ -45,14 +53,22 @@ constexpr LONG kSearchCommand = 38;
 constexpr LONG kPowerSearchCommand = 26;
 constexpr LONG kRunSavedSearch = 42;
 constexpr INT kTakeSelectedRows = 2;
+constexpr INT kFullRefresh = 0x11;
 constexpr int kSelectDocIdList = 0;   // the result is a document id list (else a result set)
 
-constexpr int kMargin = 7;
+// The template's size and margin (the search button's left edge); the size
+// grip sits in the lower right corner, inside the margin.
+constexpr int kTemplateWidth = 760;
+constexpr int kTemplateHeight = 480;
+constexpr int kMargin = 12;
+constexpr int kGripSize = kMargin;
 constexpr int kButtonHeight = 25;
-constexpr int kFieldHeight = 23;
-constexpr int kGap = 6;
+constexpr int kButtonGap = 6;
+constexpr int kBandBorder = 4;
+constexpr int kMinBand = 10;
 constexpr std::size_t kMultiFileBuffer = 200000;
 constexpr std::size_t kPathChars = 260;
+constexpr UINT kMouseLeftButton = 0x0001;
 
 // The home folders each option leaves out.
 struct HomeOption {
@@ -82,26 +98,53 @@ constexpr ButtonSpec kEndButtons[] = {
     {plat::IDCANCEL, "Cancel", 84},
 };
 
+// In the order the tab key goes: the tree, the list bar, the list, the
+// buttons, the size grip.
 const plat::DialogTemplate& selectTemplate()
 {
+    using plat::ControlKind;
+    namespace style = plat::style;
     static const plat::DialogTemplate tpl{
         kSelectDialog,
         "Select Documents",
         {
-            {kSelectTree, plat::ControlKind::kTree},
-            {kSelectViewLabel, plat::ControlKind::kStatic, "View:", 0, msg::kViewLabel},
-            {kSelectViewCombo, plat::ControlKind::kCombo},
-            {kSelectListLabel, plat::ControlKind::kStatic, "Documents", 0, msg::kListLabel},
-            {kSelectCountLabel, plat::ControlKind::kStatic, ""},
-            {kSelectList, plat::ControlKind::kListView, "", plat::style::kOwnerData},
-            {kSelectSearch, plat::ControlKind::kButton, kLowerButtons[0].text},
-            {kSelectPowerSearch, plat::ControlKind::kButton, kLowerButtons[1].text},
-            {kSelectFiles, plat::ControlKind::kButton, kLowerButtons[2].text},
-            {plat::IDOK, plat::ControlKind::kButton, "OK", plat::style::kDefaultButton},
-            {plat::IDCANCEL, plat::ControlKind::kButton, "Cancel"},
+            {kSelectTree, ControlKind::kTree},
+            {kSelectBandBorder, ControlKind::kStatic, "", style::kSizeBar},
+            {kViewLabel, ControlKind::kStatic, "", style::kDisabled},
+            {kViewCombo, ControlKind::kCombo, "", style::kDisabled | style::kSorted},
+            {kRowLabel, ControlKind::kStatic, "", style::kDisabled},
+            {kRowEdit, ControlKind::kEdit, "", style::kDisabled | style::kNumber},
+            {kRowSpin, ControlKind::kSpin, "", style::kDisabled},
+            {kListRefresh, ControlKind::kButton, "", style::kHidden | style::kToolButton},
+            {kListLabel, ControlKind::kStatic, "", style::kDisabled},
+            {kCountLabel, ControlKind::kStatic, "", style::kDisabled},
+            {kDocList, ControlKind::kListView, "", style::kOwnerData},
+            {kSelectSearch, ControlKind::kButton, kLowerButtons[0].text},
+            {kSelectPowerSearch, ControlKind::kButton, kLowerButtons[1].text},
+            {kSelectFiles, ControlKind::kButton, kLowerButtons[2].text},
+            {plat::IDOK, ControlKind::kButton, "OK", style::kDefaultButton},
+            {plat::IDCANCEL, ControlKind::kButton, "Cancel"},
+            {kSelectGrip, ControlKind::kStatic, "", style::kMouseInput},
         },
     };
     return tpl;
+}
+
+// The size grip's picture: three rows of dots down to the corner.
+plat::Image gripPicture()
+{
+    plat::Image picture{kGripSize, kGripSize, std::vector<std::uint32_t>(kGripSize * kGripSize, 0)};
+    for (int a = 0; a < 3; ++a) {
+        for (int b = 0; a + b < 3; ++b) {
+            const int x = kGripSize - 3 - 3 * a;
+            const int y = kGripSize - 3 - 3 * b;
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx)
+                    picture.pixels[static_cast<std::size_t>((y + dy) * kGripSize + x + dx)] =
+                        dx + dy == 0 ? 0xFFFFFFFFu : 0xFF808080u;
+        }
+    }
+    return picture;
 }
 
 std::string resourceString(UINT id, const char* fallback)
@@ -124,15 +167,17 @@ plat::Rect screenRect()
 class SelectDialog::ActingForDialog {
 public:
     ActingForDialog(SelectDialog& dialog)
-        : desktop_(dialog.desktop_), lib_(desktop_.dialogLib), list_(desktop_.dialogList)
+        : desktop_(dialog.desktop_), lib_(desktop_.dialogLib), list_(desktop_.dialogList), tree_(desktop_.dialogTree)
     {
         desktop_.dialogLib = dialog.current_;
-        desktop_.dialogList = dialog.control(kSelectList);
+        desktop_.dialogList = dialog.control(kDocList);
+        desktop_.dialogTree = &dialog.tree_;
     }
     ~ActingForDialog()
     {
         desktop_.dialogLib = lib_;
         desktop_.dialogList = list_;
+        desktop_.dialogTree = tree_;
     }
     ActingForDialog(const ActingForDialog&) = delete;
     ActingForDialog& operator=(const ActingForDialog&) = delete;
@@ -141,6 +186,7 @@ private:
     DesktopControl& desktop_;
     DesktopLib* lib_;
     plat::Control* list_;
+    const NodeTree* tree_;
 };
 
 // ---- Life ----------------------------------------------------------------------------------------------
@@ -160,22 +206,30 @@ SelectDialog::~SelectDialog()
 
 void SelectDialog::onDestroy()
 {
-    if (desktop_.dialogList == control(kSelectList))
+    if (desktop_.dialogList == control(kDocList))
         desktop_.dialogList = nullptr;
+    if (desktop_.dialogTree == &tree_)
+        desktop_.dialogTree = nullptr;
     if (desktop_.dialogLib && std::any_of(copies_.begin(), copies_.end(),
                                           [&](const auto& c) { return c.get() == desktop_.dialogLib; }))
         desktop_.dialogLib = nullptr;
+    panes_ = {};
+    desktop_.destroyToolbarImages(this);
+    if (plat::Control* grip = control(kSelectGrip))
+        if (const plat::ImageListHandle pictures = grip->setImageList({}))
+            plat::destroyImageList(pictures);
 }
 
 bool SelectDialog::onInitDialog()
 {
+    // The template's size, within the screen: on a screen narrower than
+    // the dialog the tree takes a quarter of the width, else a third.
     const plat::Rect screen = screenRect();
     plat::Rect r = rect();
-    if (r.width < 760)
-        r.width = 760;
-    if (r.height < 480)
-        r.height = 480;
-    if (r.width > screen.width) {
+    r.width = std::max(r.width, kTemplateWidth);
+    r.height = std::max(r.height, kTemplateHeight);
+    const bool wider = r.width > screen.width;
+    if (wider) {
         r.x = 0;
         r.width = screen.width;
     }
@@ -184,20 +238,47 @@ bool SelectDialog::onInitDialog()
         r.height = screen.height;
     }
     move(r);
+    treeWidth_ = r.width / (wider ? 4 : 3);
     setTitle(messageText((flags_ & selectopt::kMany) ? kTitleMany : kTitleOne));
 
     plat::Control* t = control(kSelectTree);
+    tree_ = {t, &nodes_};
     if (plat::Control* desktopTree = desktop_.tree())
         t->setImageList(desktopTree->imageList());
-    plat::Control* list = control(kSelectList);
-    vyxdoclistview_InitializeCtrl(controlHandle(kSelectList), (flags_ & selectopt::kMany) ? 1 : 0);
+    // The list bar and the list as the desktop builds its own.
+    setItemText(kViewLabel, messageText(msg::kViewLabel));
+    setItemText(kRowLabel, messageText(msg::kRowLabel));
+    control(kRowEdit)->setTextLimit(kRowLimitDigits);
+    setItemText(kListLabel, messageText(msg::kListLabel, 0));
+    setItemText(kCountLabel, messageText(msg::kCountLabel, 0));
+    desktop_.fillToolbar(kMenuList, true, this);
+    enableControl(kListRefresh, false);
+    plat::Control* list = control(kDocList);
+    vyxdoclistview_InitializeCtrl(controlHandle(kDocList), (flags_ & selectopt::kMany) ? 1 : 0);
     list->setVirtualRowSource([this](int row, int column, plat::VirtualCell& out) { cell(row, column, out); });
-    showControl(kSelectTree, !(flags_ & selectopt::kNoTree));
-    for (int id : {kSelectViewLabel, kSelectViewCombo})
+    const bool withTree = !(flags_ & selectopt::kNoTree);
+    showControl(kSelectTree, withTree);
+    showControl(kSelectBandBorder, withTree);
+    for (int id : {kViewLabel, kViewCombo})
         showControl(id, !(flags_ & selectopt::kNoViews));
+    makeGrip();
     showControl(kSelectFiles, (flags_ & selectopt::kFileButton) && docListType_ == kSelectDocIdList);
     showControl(kSelectSearch, !(flags_ & selectopt::kNoSearch));
     showControl(kSelectPowerSearch, !(flags_ & selectopt::kNoSearch));
+
+    panes_.windows = {handle(),
+                      controlHandle(kSelectTree),
+                      {},
+                      {},
+                      controlHandle(kViewLabel),
+                      controlHandle(kViewCombo),
+                      controlHandle(kRowLabel),
+                      controlHandle(kRowEdit),
+                      controlHandle(kRowSpin),
+                      controlHandle(kListRefresh),
+                      controlHandle(kListLabel),
+                      controlHandle(kCountLabel)};
+    layOut(rect().width, rect().height);
 
     suppress_ = true;
     if (plat::Control* desktopTree = desktop_.tree())
@@ -205,23 +286,38 @@ bool SelectDialog::onInitDialog()
             copyTree(top, 0, nullptr);
     suppress_ = false;
 
-    onSize(rect().width, rect().height);
-    if (search_ && search_->vt != plat::VT_EMPTY) {
-        suppress_ = true;
+    // The initial node: its content comes from the caller's search, from
+    // its own listing through the file filter, or from the desktop's list.
+    const auto selectInitial = [&](bool suppressed) {
+        suppress_ = suppressed;
         t->selectTreeItem(initial_);
         suppress_ = false;
+        if ((flags_ & selectopt::kMarkList) && current_)
+            current_->listState.dwOptions |= kMarkedList;
+    };
+    if (search_ && search_->vt != plat::VT_EMPTY) {
+        selectInitial(true);
         runGivenSearch();
     } else if (!fileFilter_.empty()) {
-        t->selectTreeItem(initial_);
+        selectInitial(false);
     } else {
-        suppress_ = true;
-        t->selectTreeItem(initial_);
-        suppress_ = false;
+        selectInitial(true);
         fillFromDesktopList();
     }
     updateSearchButtons();
     setFocus(kSelectTree);
     return false;
+}
+
+void SelectDialog::makeGrip()
+{
+    plat::Control* grip = control(kSelectGrip);
+    const plat::ImageListHandle pictures = grip ? plat::createImageList(kGripSize, kGripSize) : plat::ImageListHandle{};
+    if (!pictures)
+        return;
+    plat::imageListAdd(pictures, gripPicture());
+    grip->setImageList(pictures);
+    grip->setImage(0);
 }
 
 // ---- The tree ------------------------------------------------------------------------------------------
@@ -243,17 +339,15 @@ void SelectDialog::copyTree(plat::TreeItem from, plat::TreeItem parent, DesktopL
     const TreeNode* original = desktop_.node(from);
     if (source == nullptr || original == nullptr || leftOut(*original))
         return;
-    Node copy;
-    copy.record = *original;
-    copy.desktopItem = from;
+    TreeNode copy = *original;
     if (original->kind == kNodeLibrary && original->entry)
         libraryCopy = copyEntry(*original->entry);
     if (libraryCopy)
-        copy.record.entry = libraryCopy;
+        copy.entry = libraryCopy;
     const plat::TreeItem item = t->insertTreeItem(parent, plat::kTreeLast, source->treeItemText(from));
     if (item == 0)
         return;
-    copy.record.item = item;
+    copy.item = item;
     if (original->kind == kNodeLibrary && libraryCopy)
         libraryCopy->treeItem = item;
     t->setTreeItemImage(item, source->treeItemImage(from), source->treeItemImage(from, true));
@@ -270,7 +364,14 @@ void SelectDialog::copyTree(plat::TreeItem from, plat::TreeItem parent, DesktopL
 DesktopLib* SelectDialog::copyEntry(const DesktopLib& from)
 {
     auto entry = std::make_unique<DesktopLib>();
-    entry->lib = from.lib;   // the library record is the desktop's: so is its login
+    fillEntryCopy(*entry, from);
+    copies_.push_back(std::move(entry));
+    return copies_.back().get();
+}
+
+void SelectDialog::fillEntryCopy(DesktopLib& entry, const DesktopLib& from)
+{
+    entry.lib = from.lib;   // the library record is the desktop's: so is its login
     const LONG type = from.lib ? from.lib->login.hdr.libType : 0;
     const auto copyObject = [type](DmObj*& to, const DmObj* source, LONG kind) {
         if (FAILED(vyxdmobj_ObjectAllocInitialize(&to, type, kind, nullptr)))
@@ -278,27 +379,29 @@ DesktopLib* SelectDialog::copyEntry(const DesktopLib& from)
         if (source)
             vyxdmobj_ObjectCopy(to, source);
     };
-    copyObject(entry->libCfg, from.libCfg, vyxDmObjTypeLibCfg);
-    copyObject(entry->clientCfg, from.clientCfg, vyxDmObjTypeClientCfg);
-    copyObject(entry->search, from.search, vyxDmObjTypeVyxSearch);
-    vyxdmobj_DocSearchResultsCopy(&entry->results, &from.results);
-    entry->views = from.views;
-    entry->listMode = from.listMode;
-    std::memcpy(entry->searchView, from.searchView, sizeof entry->searchView);
-    entry->chosenView = from.chosenView;
-    entry->listWindow = kSelectList;
-    entry->displayFlags = from.displayFlags;
+    copyObject(entry.libCfg, from.libCfg, vyxDmObjTypeLibCfg);
+    copyObject(entry.clientCfg, from.clientCfg, vyxDmObjTypeClientCfg);
+    copyObject(entry.search, from.search, vyxDmObjTypeVyxSearch);
+    vyxdmobj_PartialObjectListCopy(&entry.clientCfgNames, &from.clientCfgNames);
+    vyxdmobj_ObjectListCopy(&entry.propDefs, &from.propDefs);
+    vyxdmobj_DocSearchResultsCopy(&entry.results, &from.results);
+    entry.views = from.views;
+    entry.listMode = from.listMode;
+    std::memcpy(entry.searchView, from.searchView, sizeof entry.searchView);
+    entry.chosenView = from.chosenView;
+    entry.listWindow = kDocList;
+    entry.displayFlags = from.displayFlags;
     // The copy's own list state, bound to the dialog's list, with a copy of
-    // the desktop's view: the copy frees it when it goes.
-    desktop_.prepareListState(*entry, controlHandle(kSelectList));
-    copyView(*entry, from);
+    // the desktop's view: the copy frees it when it goes. Its list bar is
+    // the dialog's.
+    desktop_.prepareListState(entry, controlHandle(kDocList));
+    copyView(entry, from);
+    entry.panes = &panes_;
     if (flags_ & selectopt::kNoSearch)
-        entry->fileFilter = fileFilter_;
-    copies_.push_back(std::move(entry));
-    return copies_.back().get();
+        entry.fileFilter = fileFilter_;
 }
 
-SelectDialog::Node* SelectDialog::node(plat::TreeItem item) noexcept
+TreeNode* SelectDialog::node(plat::TreeItem item) noexcept
 {
     auto it = nodes_.find(item);
     return it == nodes_.end() ? nullptr : &it->second;
@@ -306,64 +409,92 @@ SelectDialog::Node* SelectDialog::node(plat::TreeItem item) noexcept
 
 void SelectDialog::onSelectionChanged(plat::TreeItem item)
 {
-    Node* n = node(item);
+    // The nodes' looks, as in the desktop's tree.
+    plat::Control* t = control(kSelectTree);
+    for (const auto& [shown, selected] : {std::pair{lastSelection_, false}, std::pair{item, true}})
+        if (const TreeNode* n = node(shown))
+            t->setTreeItemImage(shown, nodeImage(*n, selected), nodeImage(*n, selected));
+    lastSelection_ = item;
+    TreeNode* n = node(item);
     if (n == nullptr)
         return;
-    current_ = n->record.entry && n->record.entry->lib ? n->record.entry : nullptr;
-    if (!suppress_)
-        showLibrary(current_);
-    if (!suppress_ && current_) {
-        ActingForDialog acting(*this);
-        TreeNode asShown = n->record;
-        asShown.item = n->desktopItem;   // the folder link is read from the desktop's tree
-        if (n->record.kind == kNodeLibrary || n->record.kind == kNodeFolder)
-            desktop_.showFolderContent(*current_, asShown);
-        else if (n->record.kind != kNodeHome)
-            desktop_.showHomeFolderList(*current_, n->record.kind);
+    // The selection applied as the desktop applies its own, on the dialog's
+    // copies and list bar: a library of its own brings its views.
+    const bool load = !suppress_;
+    DesktopLib* entry = n->entry && n->entry->lib ? n->entry : nullptr;
+    ActingForDialog acting(*this);
+    if (entry != current_) {
+        if (current_)
+            desktop_.clearDocListWithColumns(*current_, false, true);
+        current_ = entry;
+        desktop_.dialogLib = current_;
+        desktop_.fillViewCombo(current_, &panes_, load);
     }
-    if (!suppress_ && current_ == nullptr) {
-        control(kSelectList)->setSelection(-1);
-        control(kSelectList)->setVirtualItemCount(0);
+    if (load && current_) {
+        desktop_.clearDocList(*current_, true);
+        const TreeNode selected = *n;   // the record is copied: the search may change the tree
+        if (selected.kind == kNodeLibrary || selected.kind == kNodeFolder)
+            desktop_.showFolderContent(*current_, selected);
+        else if (selected.kind != kNodeHome)
+            desktop_.showHomeFolderList(*current_, selected.kind);
+    }
+    if (current_ == nullptr) {
+        control(kDocList)->setSelection(-1);
+        control(kDocList)->setVirtualItemCount(0);
+        control(kDocList)->clearColumns();
+    } else {
+        desktop_.updateListCounts(*current_);
     }
     updateSearchButtons();
+    setFocus(kSelectTree);
 }
 
 void SelectDialog::onExpanding(plat::TreeItem item)
 {
-    Node* n = node(item);
+    TreeNode* n = node(item);
     plat::Control* t = control(kSelectTree);
-    if (n == nullptr || n->record.entry == nullptr || n->record.entry->lib == nullptr)
+    if (n == nullptr || n->entry == nullptr || n->entry->lib == nullptr)
         return;
-    DesktopLib& entry = *n->record.entry;
-    if (n->record.kind == kNodeLibrary) {
+    DesktopLib& entry = *n->entry;
+    if (n->kind == kNodeLibrary) {
         if (t->treeSelection() != item)
             t->selectTreeItem(item);
         if (!entry.loggedIn()) {
-            ActingForDialog acting(*this);
-            plat::sendMessage(desktop_.hwnd(), kCommandMessage, static_cast<WPARAM>(kCommandLogin),
-                              static_cast<LPARAM>(handle().id));
+            {
+                ActingForDialog acting(*this);
+                plat::sendMessage(desktop_.hwnd(), kCommandMessage, static_cast<WPARAM>(kCommandLogin),
+                                  static_cast<LPARAM>(handle().id));
+            }
+            if (entry.loggedIn())
+                recopyAfterLogin(entry);
         }
     }
-    if (!t->treeChildren(item).empty() || !entry.loggedIn() ||
-        (n->record.kind != kNodeLibrary && n->record.kind != kNodeFolder))
-        return;
-    // Children the desktop has not read yet: read here, for the dialog only.
-    const std::vector<FolderChild> children = desktop_.readFolderChildren(entry, n->record.folder, false);
-    for (const FolderChild& child : children) {
-        const plat::TreeItem added = t->insertTreeItem(item, plat::kTreeLast, child.text);
-        if (added == 0)
-            continue;
-        Node copy;
-        copy.record = child.record;
-        copy.record.entry = &entry;
-        copy.record.item = added;
-        const int image = nodeImage(copy.record, false);
-        t->setTreeItemImage(added, image, image);
-        t->setTreeItemHasChildren(added, child.hasChildren);
-        nodes_[added] = copy;
-    }
-    t->setTreeItemHasChildren(item, !t->treeChildren(item).empty());
+    // The children as the desktop reads its own, into the dialog's tree
+    // (a login that failed leaves them out).
+    desktop_.fillNode(item, !(flags_ & selectopt::kNoHome), false, &tree_);
     updateSearchButtons();
+}
+
+void SelectDialog::recopyAfterLogin(DesktopLib& copy)
+{
+    // The login read the library's configuration into the desktop's entry:
+    // the copy starts again from it, keeping its node, and its views fill
+    // the dialog's combo box.
+    const auto original = std::find_if(desktop_.libEntries.begin(), desktop_.libEntries.end(), [&](const auto& e) {
+        return e->lib && vyxutil_utlStricmp(e->name(), copy.name()) == 0;
+    });
+    if (original == desktop_.libEntries.end())
+        return;
+    const plat::TreeItem item = copy.treeItem;
+    std::destroy_at(&copy);
+    std::construct_at(&copy);
+    fillEntryCopy(copy, **original);
+    copy.treeItem = item;
+    ActingForDialog acting(*this);
+    if (&copy == current_)
+        desktop_.fillViewCombo(&copy, &panes_, true);
+    if (const TreeNode* n = node(item))
+        control(kSelectTree)->setTreeItemImage(item, nodeImage(*n, true), nodeImage(*n, true));
 }
 
 // ---- The list ------------------------------------------------------------------------------------------
@@ -382,36 +513,10 @@ void SelectDialog::copyView(DesktopLib& to, const DesktopLib& from)
     std::memcpy(to.searchView, from.searchView, sizeof to.searchView);
 }
 
-void SelectDialog::showLibrary(DesktopLib* copy)
-{
-    if (copy == shownCopy_)
-        return;
-    ActingForDialog acting(*this);
-    // The rows of the library shown before go with its columns.
-    if (shownCopy_)
-        desktop_.clearDocListWithColumns(*shownCopy_, false, false);
-    shownCopy_ = copy;
-    if (copy == nullptr)
-        return;
-    const auto* view = reinterpret_cast<const ViewCfg*>(copy->listState.viewCfg);
-    if (!view->hdr.achName[0] && copy->loggedIn()) {
-        // Logged in here after the copy was made: the desktop's view if it
-        // has one by now, else the library's own.
-        const auto original = std::find_if(desktop_.libEntries.begin(), desktop_.libEntries.end(),
-                                           [&](const auto& e) { return e->lib == copy->lib; });
-        if (original != desktop_.libEntries.end() &&
-            reinterpret_cast<const ViewCfg*>((*original)->listState.viewCfg)->hdr.achName[0])
-            copyView(*copy, **original);
-        else if (const ClientCfg* cfg = copy->client())
-            desktop_.loadView(*copy, std::string(cfg->achText80, strnlen(cfg->achText80, sizeof cfg->achText80)).c_str());
-    }
-    vyxdoclistview_InsertDocListColumns(&copy->listState);
-}
-
 void SelectDialog::cell(int row, int column, plat::VirtualCell& out)
 {
-    // The cells of the library copy shown, from its list state.
-    if (current_ == nullptr || current_ != shownCopy_)
+    // The cells of the current library copy, from its list state.
+    if (current_ == nullptr)
         return;
     char text[1024] = {};
     vyxdoclistview_GetDispInfo(text, sizeof text, row, column, &current_->listState);
@@ -420,10 +525,11 @@ void SelectDialog::cell(int row, int column, plat::VirtualCell& out)
 
 void SelectDialog::fillFromDesktopList()
 {
+    // The desktop's rows in the desktop's view: its columns, then its rows.
     DesktopLib* shown = desktop_.currentLib;
     if (current_ == nullptr || shown == nullptr || shown->lib != current_->lib)
         return;
-    showLibrary(current_);
+    vyxdoclistview_InsertDocListColumns(&current_->listState);
     vyxdmobj_DocSearchResultsFree(&current_->results);
     vyxdmobj_DocSearchResultsCopy(&current_->results, &shown->listState.results);
     ActingForDialog acting(*this);
@@ -434,7 +540,6 @@ void SelectDialog::runGivenSearch()
 {
     if (current_ == nullptr || current_->search == nullptr)
         return;
-    showLibrary(current_);
     const LONG type = current_->lib->login.hdr.libType;
     vyxdmobj_ObjectFree(current_->search);
     vyxdmobj_ObjectInitialize(current_->search, type, vyxDmObjTypeVyxSearch, nullptr);
@@ -448,8 +553,37 @@ void SelectDialog::runGivenSearch()
     vyxdmobj_DocSearchResultsWriteToVariant(&resultForm, &results);
     vyxdmobj_DocSearchResultsFree(&results);
     ActingForDialog acting(*this);
+    // The view the copy showed last is forgotten, so the search's view is applied again.
     current_->chosenView.clear();
+    std::memset(current_->searchView + clcmd::searchview::kName, 0, kViewNameChars);
+    auto* view = reinterpret_cast<DmObj*>(current_->listState.viewCfg);
+    vyxdmobj_ObjectFree(view);
+    vyxdmobj_ObjectInitialize(view, type, vyxDmObjTypeViewCfg, nullptr);
     desktop_.LoadSearchAndResults(&searchForm, &resultForm);
+}
+
+void SelectDialog::onListSelectionChanged(const plat::ControlEvent& event)
+{
+    if (current_ == nullptr)
+        return;
+    plat::Control* list = control(kDocList);
+    if (event.on && event.cause != plat::ControlEvent::kByProgram && list->selectedItems().size() > 1) {
+        // A row joins the selection only as the document list's rules allow,
+        // and no more rows than the caller takes.
+        list->setItemSelected(event.item, false);
+        const DocListItemChanging change{event.item, 1, 1};
+        if (vyxdoclistview_HandleItemChanging(&current_->listState, maxDocs_, &change) == 0)
+            list->setItemSelected(event.item, true);
+    }
+    desktop_.updateSelectedCount(*current_);
+}
+
+void SelectDialog::refreshList()
+{
+    if (current_ == nullptr)
+        return;
+    ActingForDialog acting(*this);
+    desktop_.refreshDocList(current_, nullptr, kFullRefresh);
 }
 
 // ---- The choice ----------------------------------------------------------------------------------------
@@ -485,7 +619,7 @@ void SelectDialog::onDoubleClick(int row)
                     vyxDmMenuCmd(desktop_.self(), &item, handle());
                 }
                 plat::VariantClear(docList_);
-                            return;   // the saved search ran in the dialog's list: the dialog stays
+                return;   // the saved search ran in the dialog's list: the dialog stays
             }
         }
         vyxdmobj_DocIdListFree(&ids);
@@ -571,17 +705,33 @@ void SelectDialog::onEvent(const plat::ControlEvent& event)
             onExpanding(event.treeItem);
         return;
     }
-    if (event.controlId == kSelectList && event.kind == Event::kDoubleClicked) {
-        onDoubleClick(event.item);
+    if (event.controlId == kDocList) {
+        switch (event.kind) {
+        case Event::kDoubleClicked: onDoubleClick(event.item); return;
+        case Event::kSelectionChanged: onListSelectionChanged(event); return;
+        case Event::kColumnClicked:
+            if (current_)
+                vyxdoclistview_UserSortHandleColumnClick(&current_->listState, event.item, handle());
+            return;
+        default: break;
+        }
+    }
+    if (event.controlId == kSelectBandBorder && event.kind == Event::kValueChanged) {
+        // Only the border between the tree and the list moves.
+        treeWidth_ = std::max(0, treeWidth_ + event.item);
+        layOut(rect().width, rect().height);
         return;
     }
-    if (event.controlId == kSelectList && event.kind == Event::kSelectionChanged && maxDocs_ > 0 &&
-        (flags_ & selectopt::kMany)) {
-        // No more rows than the caller takes: the newest selection beyond the limit is undone.
-        plat::Control* list = control(kSelectList);
-        if (event.on && static_cast<LONG>(list->selectedItems().size()) > maxDocs_)
-            list->setItemSelected(event.item, false);
+    if (event.controlId == kSelectGrip) {
+        onGrip(event);
         return;
+    }
+    {
+        // The view combo box, the row limit: the desktop's list bar code on
+        // the dialog's current library and its panes.
+        ActingForDialog acting(*this);
+        if (desktop_.onListBarControlEvent(current_, panes_, event))
+            return;
     }
     Dialog::onEvent(event);
 }
@@ -601,53 +751,96 @@ void SelectDialog::onCommand(UINT id)
     case kSelectSearch: onSearchButton(kSearchCommand); return;
     case kSelectPowerSearch: onSearchButton(kPowerSearchCommand); return;
     case kSelectFiles: onFiles(); return;
-    default: Dialog::onCommand(id);
+    default:
+        // The list toolbar: its first button refreshes the list; no other does anything.
+        if (static_cast<int>(id) >= kListRefresh && static_cast<int>(id) <= kListToolbarLast) {
+            if (static_cast<int>(id) == kListRefresh)
+                refreshList();
+            return;
+        }
+        Dialog::onCommand(id);
     }
 }
 
-// ---- Layout --------------------------------------------------------------------------------------------
+// ---- Size and layout ------------------------------------------------------------------------------
+
+void SelectDialog::onGrip(const plat::ControlEvent& event)
+{
+    // Dragging the grip drags the dialog's lower right corner; the grip
+    // follows the corner, so the mouse keeps its place on it.
+    using Event = plat::ControlEvent;
+    switch (event.kind) {
+    case Event::kMouseDown:
+        gripHeld_ = true;
+        gripX_ = event.x;
+        gripY_ = event.y;
+        return;
+    case Event::kMouseMove: {
+        if (!gripHeld_ || !(event.keys & kMouseLeftButton))
+            return;
+        plat::Rect r = rect();
+        r.width = std::max(kGripSize, r.width + event.x - gripX_);
+        r.height = std::max(kGripSize, r.height + event.y - gripY_);
+        if (r.width != rect().width || r.height != rect().height)
+            move(r);
+        return;
+    }
+    case Event::kMouseUp: gripHeld_ = false; return;
+    default: return;
+    }
+}
 
 void SelectDialog::onSize(int width, int height)
 {
-    const plat::Rect screen = screenRect();
-    const int parts = rect().width >= screen.width ? 4 : 3;   // a narrow screen gives the tree a quarter
-    const int bottom = std::max(kMargin, height - kMargin - kButtonHeight - kMargin);
-    const bool withTree = !(flags_ & selectopt::kNoTree);
-    const int treeRight = withTree ? kMargin + (width - 2 * kMargin) / parts : kMargin - kGap;
-    if (plat::Control* t = control(kSelectTree))
-        t->setPlacement({kMargin, kMargin, treeRight, bottom});
-    const int left = treeRight + kGap;
-    const int right = width - kMargin;
-    int top = kMargin;
-    if (!(flags_ & selectopt::kNoViews)) {
-        control(kSelectViewLabel)->setPlacement({left, top + 4, left + 48, top + kFieldHeight});
-        control(kSelectViewCombo)->setPlacement({left + 52, top, std::min(right, left + 52 + 220), top + kFieldHeight});
-        top += kFieldHeight + kGap;
-    }
-    const int labelWidth = std::max(0, (right - left) / 2 - kGap);
-    control(kSelectListLabel)->setPlacement({left, top, left + labelWidth, top + kFieldHeight - 4});
-    control(kSelectCountLabel)->setPlacement({right - labelWidth, top, right, top + kFieldHeight - 4});
-    top += kFieldHeight;
-    control(kSelectList)->setPlacement({left, top, right, std::max(top, bottom)});
+    layOut(width, height);
+}
 
-    const int buttonTop = height - kMargin - kButtonHeight;
-    int x = kMargin;
+void SelectDialog::layOut(int width, int height)
+{
+    // The tree's band and the list's (the right pane) take what the buttons
+    // leave below them, never less than nothing; the tree's band keeps its
+    // width, the list's takes the rest.
+    const int m = kMargin;
+    const int top = m;
+    const int left = m;
+    const int right = std::max(left, width - m);
+    const int bandHeight = std::max(0, height - kButtonHeight - (5 * m) / 2 - top);
+    int paneLeft = left;
+    if (!(flags_ & selectopt::kNoTree)) {
+        const int room = right - left - kBandBorder;
+        int tree = std::min(treeWidth_, room - kMinBand);
+        tree = std::max(tree, std::min(kMinBand, std::max(0, room)));
+        tree = std::max(0, tree);
+        control(kSelectTree)->setPlacement({left, top, left + tree, top + bandHeight});
+        control(kSelectBandBorder)->setPlacement({left + tree, top, left + tree + kBandBorder, top + bandHeight});
+        paneLeft = std::min(right, left + tree + kBandBorder);
+    }
+    desktop_.placeRightPane(*this, paneLeft, top, right, bandHeight);
+
+    // The buttons along the foot: the search buttons from the left (the
+    // file button in the first place when they are hidden), OK and Cancel
+    // at the right, but never over the file button's place.
+    const int buttonTop = height - m - kButtonHeight;
     const bool filesFirst = (flags_ & selectopt::kNoSearch) != 0;
+    int x = m;
+    int filesRight = m;
     for (const ButtonSpec& b : kLowerButtons) {
-        // Without the search buttons the file button takes the first place.
-        const bool hiddenSearch = filesFirst && b.id != kSelectFiles;
-        control(b.id)->setPlacement({kMargin, buttonTop, kMargin + b.width, buttonTop + kButtonHeight});
-        if (hiddenSearch)
+        if (filesFirst && b.id != kSelectFiles) {
+            control(b.id)->setPlacement({m, buttonTop, m + b.width, buttonTop + kButtonHeight});
             continue;
+        }
         control(b.id)->setPlacement({x, buttonTop, x + b.width, buttonTop + kButtonHeight});
-        x += b.width + kGap;
+        if (b.id == kSelectFiles)
+            filesRight = x + b.width;
+        x += b.width + kButtonGap;
     }
-    int end = width - kMargin;
-    for (auto it = std::rbegin(kEndButtons); it != std::rend(kEndButtons); ++it) {
-        const int start = std::max(end - it->width, x);
-        control(it->id)->setPlacement({start, buttonTop, start + it->width, buttonTop + kButtonHeight});
-        end = start - kGap;
-    }
+    const int endWidth = kEndButtons[0].width + kButtonGap + kEndButtons[1].width;
+    const int okLeft = std::max(width - m - endWidth, filesRight + m);
+    control(plat::IDOK)->setPlacement({okLeft, buttonTop, okLeft + kEndButtons[0].width, buttonTop + kButtonHeight});
+    const int cancelLeft = okLeft + kEndButtons[0].width + kButtonGap;
+    control(plat::IDCANCEL)
+        ->setPlacement({cancelLeft, buttonTop, cancelLeft + kEndButtons[1].width, buttonTop + kButtonHeight});
+    control(kSelectGrip)->setPlacement({width - kGripSize, height - kGripSize, width, height});
 }
 
 // ---- The entry from the interface --------------------------------------------------------------------

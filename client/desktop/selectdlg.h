@@ -21,6 +21,7 @@ inline constexpr int kSelectTree = 250;
 inline constexpr int kSelectSearch = 14701;
 inline constexpr int kSelectPowerSearch = 14702;
 inline constexpr int kSelectFiles = 14703;
+inline constexpr int kSelectGrip = 254;   // the size grip in the lower right corner
 
 // The caller's option bits.
 namespace selectopt {
@@ -62,29 +63,28 @@ protected:
     void onDestroy() override;
 
 private:
-    struct Node {
-        TreeNode record;
-        plat::TreeItem desktopItem = 0;   // the desktop's node it copies; 0 for one read here
-    };
-
     void copyTree(plat::TreeItem from, plat::TreeItem parent, DesktopLib* libraryCopy);
     bool leftOut(const TreeNode& node) const noexcept;
     DesktopLib* copyEntry(const DesktopLib& from);
+    void fillEntryCopy(DesktopLib& to, const DesktopLib& from);
     static void copyView(DesktopLib& to, const DesktopLib& from);
-    // The dialog's list shows this library copy: its columns, and the
-    // rows of the one shown before cleared.
-    void showLibrary(DesktopLib* copy);
     void fillFromDesktopList();
     void runGivenSearch();
     void onSelectionChanged(plat::TreeItem item);
     void onExpanding(plat::TreeItem item);
+    void recopyAfterLogin(DesktopLib& copy);
+    void onListSelectionChanged(const plat::ControlEvent& event);
     void takeRows();
     void onDoubleClick(int row);
     void onFiles();
     void onSearchButton(LONG command);
+    void refreshList();
     void updateSearchButtons();
     void cell(int row, int column, plat::VirtualCell& out);
-    Node* node(plat::TreeItem item) noexcept;
+    TreeNode* node(plat::TreeItem item) noexcept;
+    void makeGrip();
+    void onGrip(const plat::ControlEvent& event);
+    void layOut(int width, int height);
 
     // The desktop acts for the dialog: its commands and its list code work
     // on the dialog's current library copy and show in the dialog's list.
@@ -98,11 +98,19 @@ private:
     DWORD flags_;
     int docListType_;
     DesktopLib* current_ = nullptr;
-    DesktopLib* shownCopy_ = nullptr;   // the copy whose rows and columns the list shows
     bool suppress_ = false;
     plat::TreeItem initial_ = 0;
-    std::map<plat::TreeItem, Node> nodes_;
+    plat::TreeItem lastSelection_ = 0;
+    std::map<plat::TreeItem, TreeNode> nodes_;
+    NodeTree tree_;   // the tree control and nodes_, for the desktop's node code
     std::vector<std::unique_ptr<DesktopLib>> copies_;
+    // The windows the library copies show their state in: the dialog's
+    // counterpart of the desktop's pane handles.
+    PaneHandles panes_;
+    int treeWidth_ = 0;        // the tree's band; kept as the dialog changes size
+    bool gripHeld_ = false;    // the size grip is dragged from (gripX_, gripY_)
+    int gripX_ = 0;
+    int gripY_ = 0;
 };
 
 } // namespace qandsk

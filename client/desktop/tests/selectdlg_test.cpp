@@ -12,7 +12,9 @@
 #include "tests/support/screen_check.h"
 
 #include <QCoreApplication>
+#include <QMouseEvent>
 #include <QTimer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +35,8 @@ constexpr int kSelectList = 223;
 constexpr int kSelectSearch = 14701;
 constexpr int kSelectPowerSearch = 14702;
 constexpr int kSelectFiles = 14703;
+constexpr int kSelectGrip = 254;
+constexpr int kListRefresh = 1024;   // the list toolbar's one button
 constexpr UINT kSelectErrorDialog = 13760;
 constexpr UINT kLoginDialog = 15200;   // the client commands' login of a Holdfast library
 constexpr int kSelectErrorOk = 13766;
@@ -277,6 +281,192 @@ TEST_F(SelectDocuments, OpeningALibraryThatIsNotLoggedInAsksForTheLoginThroughTh
     EXPECT_EQ(desktop->control(kTree)->treeSelection(), desktop->libraryNode("Pumps")) << "the desktop's tree stays";
 }
 
+TEST_F(SelectDocuments, TheListBarIsTheDesktopsOwnWorkingOnTheDialogsList)
+{
+    showPumpsDrawings();
+    // Rows another program found: 4 listed, 3 more found than listed.
+    plat::Variant rows = resultsVariant(4);
+    plat::Variant search = searchVariant("Engineering", 4, 5, 4);
+    ASSERT_EQ(desktop->desktop->LoadSearchAndResults(&search, &rows), S_OK);
+    const std::string desktopRowLimit = desktop->control(kRowEdit)->text();
+    ui.answerOnce(kSelectDialog, [&](plat::DialogDriver& d) {
+        const auto text = [&](int id) { return d.text(id); };
+        // The library's views, the list's own chosen.
+        EXPECT_EQ(d.items(kViewCombo), (std::vector<std::string>{"Default View", "Engineering View"}));
+        EXPECT_EQ(text(kViewCombo), "Engineering View");
+        for (int id : {kViewLabel, kViewCombo, kRowLabel, kRowEdit, kRowSpin, kListRefresh})
+            EXPECT_TRUE(d.enabled(id)) << id << ": a library with views";
+        // The counts of the copied rows, from the copied search's counters.
+        EXPECT_EQ(text(kListLabel), "4 documents, 3 more found");
+        EXPECT_EQ(text(kCountLabel), "0 selected");
+        ASSERT_TRUE(d.selectItems(kDocList, {0, 2}));
+        EXPECT_EQ(text(kCountLabel), "2 selected");
+        // The list toolbar: the desktop's refresh button, its picture and tip.
+        const plat::Control* refresh = d.control(kListRefresh);
+        EXPECT_TRUE(d.visible(kListRefresh));
+        EXPECT_EQ(refresh->text(), "&Refresh");
+        EXPECT_EQ(refresh->toolTip(), "Refresh the document list");
+        EXPECT_GE(refresh->image(), 0);
+        EXPECT_TRUE(plat::isImageList(refresh->imageList()));
+
+        // Another view: its columns, and the list read again (the library
+        // cannot be reached here, so no rows come back).
+        ASSERT_TRUE(d.selectText(kViewCombo, "Default View"));
+        plat::Control* list = const_cast<plat::Control*>(d.control(kDocList));
+        std::vector<std::string> columns;
+        for (int c = 0; c < list->columnCount(); ++c)
+            columns.push_back(list->column(c)->text);
+        EXPECT_EQ(columns, (std::vector<std::string>{"State", "Document Title", "File", "Version"}));
+        EXPECT_EQ(list->itemCount(), 0);
+        EXPECT_EQ(text(kListLabel).rfind("0 documents", 0), 0u) << text(kListLabel);
+
+        // The row limit within the view's bounds (50 to 500 rows).
+        ASSERT_TRUE(d.selectText(kViewCombo, "Engineering View"));
+        EXPECT_EQ(d.control(kRowSpin)->rangeLow(), 50);
+        EXPECT_EQ(d.control(kRowSpin)->rangeHigh(), 500);
+        EXPECT_EQ(text(kRowEdit), "1") << "a number within the bounds stays";
+        const struct {
+            const char* typed;
+            const char* left;
+        } limits[] = {{"0", "1"}, {"", "1"}, {"120", "120"}, {"501", "500"}};
+        for (const auto& k : limits) {
+            ASSERT_TRUE(d.focus(kRowEdit));
+            const_cast<plat::Control*>(d.control(kRowEdit))->setText(k.typed);
+            ASSERT_TRUE(d.focus(kDocList));
+            EXPECT_EQ(text(kRowEdit), k.left) << "typed '" << k.typed << "'";
+        }
+        ASSERT_TRUE(d.setValue(kRowSpin, 150));
+        EXPECT_EQ(text(kRowEdit), "150");
+        d.press(plat::IDCANCEL);
+    });
+    plat::Variant list;
+    LONG status = -1;
+    ASSERT_EQ(select(&list, 0x1, &status), S_OK);
+    // The desktop's bar and list stay as they were.
+    EXPECT_EQ(desktop->control(kViewCombo)->text(), "Engineering View");
+    EXPECT_EQ(desktop->control(kRowEdit)->text(), desktopRowLimit);
+    EXPECT_EQ(desktop->control(kDocList)->itemCount(), 4);
+    EXPECT_EQ(desktop->control(kDocList)->columnCount(), 3);
+    EXPECT_EQ(desktop->window->itemText(kListLabel), "4 documents, 3 more found");
+
+    // The refresh button reads the dialog's list again, not the desktop's.
+    ui.answerOnce(kSelectDialog, [&](plat::DialogDriver& d) {
+        EXPECT_EQ(d.control(kDocList)->itemCount(), 4);
+        ASSERT_TRUE(d.press(kListRefresh));
+        EXPECT_EQ(d.control(kDocList)->itemCount(), 0);
+        EXPECT_EQ(d.text(kListLabel).rfind("0 documents", 0), 0u) << d.text(kListLabel);
+        d.press(plat::IDCANCEL);
+    });
+    ASSERT_EQ(select(&list, 0, &status), S_OK);
+    EXPECT_EQ(desktop->control(kDocList)->itemCount(), 4);
+
+    // Without views the bar is hidden, and the list takes its place.
+    ui.answerOnce(kSelectDialog, [&](plat::DialogDriver& d) {
+        EXPECT_FALSE(d.visible(kViewCombo));
+        EXPECT_FALSE(d.visible(kViewLabel));
+        EXPECT_LT(d.control(kRowEdit)->placement()->left, d.control(kDocList)->placement()->left + 60);
+        d.press(plat::IDCANCEL);
+    });
+    ASSERT_EQ(select(&list, 0x1000, &status), S_OK);
+}
+
+TEST_F(SelectDocuments, TheSizeGripResizesTheDialogAndEverythingFollows)
+{
+    showPumpsDrawings();
+    ui.answerOnce(kSelectDialog, [&](plat::DialogDriver& d) {
+        plat::Window& w = d.window();
+        plat::UserInput user(w);
+        const plat::Rect before = w.rect();
+        const auto place = [&](int id) { return *d.control(id)->placement(); };
+        const int treeWidth = place(kSelectTree).width();
+        EXPECT_EQ(place(kSelectGrip).right, before.width);
+        EXPECT_EQ(place(kSelectGrip).bottom, before.height);
+
+        // The corner dragged 120 right and 80 down, in two moves.
+        ASSERT_TRUE(user.mouse(kSelectGrip, plat::ControlEvent::kMouseDown, 5, 5, 1));
+        ASSERT_TRUE(user.mouse(kSelectGrip, plat::ControlEvent::kMouseMove, 65, 45, 1));
+        ASSERT_TRUE(user.mouse(kSelectGrip, plat::ControlEvent::kMouseMove, 65, 45, 1));
+        ASSERT_TRUE(user.mouse(kSelectGrip, plat::ControlEvent::kMouseUp, 5, 5, 0));
+        ASSERT_TRUE(user.mouse(kSelectGrip, plat::ControlEvent::kMouseMove, 50, 50, 0));
+        const plat::Rect after = w.rect();
+        EXPECT_EQ(after.width, before.width + 120);
+        EXPECT_EQ(after.height, before.height + 80);
+        EXPECT_EQ(place(kSelectGrip).right, after.width) << "the grip stays in the corner";
+        EXPECT_EQ(place(kSelectGrip).bottom, after.height);
+        EXPECT_EQ(place(plat::IDCANCEL).bottom, place(kSelectSearch).bottom) << "the buttons go down together";
+        EXPECT_LE(place(plat::IDCANCEL).right, place(kSelectGrip).left);
+        EXPECT_EQ(place(kSelectTree).width(), treeWidth) << "the tree's band keeps its width";
+        EXPECT_EQ(place(kDocList).right, place(plat::IDCANCEL).right) << "the list takes the rest";
+        EXPECT_LT(place(kDocList).bottom, place(kSelectSearch).top);
+
+        // The border between the tree and the list moves along its row.
+        ASSERT_TRUE(user.dragBar(kListBorder, 40));
+        EXPECT_EQ(place(kSelectTree).width(), treeWidth + 40);
+        EXPECT_EQ(place(kDocList).right, place(plat::IDCANCEL).right);
+
+        // Lower than the buttons: the bands have no height, never less.
+        w.move({after.x, after.y, after.width, 30});
+        EXPECT_EQ(place(kSelectTree).height(), 0);
+        EXPECT_GE(place(kDocList).height(), 0);
+        // Narrower than the buttons: OK keeps clear of the file button's place.
+        w.move({after.x, after.y, 300, 300});
+        EXPECT_GE(place(plat::IDOK).left, place(kSelectFiles).right + 12);
+        d.press(plat::IDCANCEL);
+    });
+    plat::Variant list;
+    LONG status = -1;
+    ASSERT_EQ(select(&list, 0x2, &status), S_OK);
+    EXPECT_EQ(status, 2);
+}
+
+TEST_F(SelectDocuments, ALibraryOpenedInTheDialogShowsItsHomeNodeUnlessLeftOut)
+{
+    showPumpsDrawings();
+    // Valves logged in, its tree not read by the desktop; its client
+    // configuration asks for the home node's special folders.
+    writeLibrarySettings("Valves");
+    DmObj* object = listObject(vyxDmObjTypeClientCfg, "Default Template");
+    auto* cfg = reinterpret_cast<ClientCfg*>(object);
+    cfg->dwFlags3 = 2;
+    cfg->dwFlags6 = 0x1E;
+    cfg->lText81Count = 1;
+    setText(cfg->texts81[0].achText, "Engineering");
+    storeObject(object, "Valves");
+    ASSERT_EQ(desktop->desktop->SetClientLibrary(selectableRecord(desktop->record("Valves")), plat::VARIANT_FALSE),
+              S_OK);
+    plat::pumpMessages();
+    const struct {
+        INT flags;
+        std::vector<std::string> children;
+    } cases[] = {
+        {0, {"Home of jsmith", "Checked-out Documents", "My Documents", "Work in Progress"}},
+        {0x100, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> shown;
+        ui.answerOnce(kSelectDialog, [&](plat::DialogDriver& d) {
+            const plat::Control* tree = d.control(kSelectTree);
+            const plat::TreeItem valves = d.treeItem(kSelectTree, {"Libraries", "Valves"});
+            ASSERT_NE(valves, 0u);
+            ASSERT_TRUE(d.expandTreeItem(kSelectTree, valves));
+            for (plat::TreeItem home : tree->treeChildren(valves)) {
+                shown.push_back(tree->treeItemText(home));
+                for (plat::TreeItem special : tree->treeChildren(home))
+                    shown.push_back(tree->treeItemText(special));
+            }
+            EXPECT_EQ(d.items(kViewCombo), (std::vector<std::string>{"Default View", "Engineering View"}))
+                << "the library opened brings its views";
+            d.press(plat::IDCANCEL);
+        });
+        plat::Variant list;
+        LONG status = -1;
+        ASSERT_EQ(select(&list, c.flags, &status), S_OK);
+        EXPECT_EQ(shown, c.children) << std::hex << c.flags;
+    }
+    EXPECT_TRUE(desktop->control(kTree)->treeChildren(desktop->libraryNode("Valves")).empty())
+        << "the desktop's tree stays as it was";
+}
+
 TEST_F(SelectDocuments, TheFileButtonEndsForTheCallerOrAsksForFiles)
 {
     showPumpsDrawings();
@@ -303,6 +493,7 @@ TEST_F(SelectDocuments, TheDialogIsDrawnWithEveryControlInPlace)
     showPumpsDrawings();
     ASSERT_TRUE(plat::gui::useQtView());
     int checked = 0;
+    int resized = 0;
     // Looked at once the dialog is the active window (a busy machine may
     // take a while to show it).
     int waits = 0;
@@ -315,6 +506,36 @@ TEST_F(SelectDocuments, TheDialogIsDrawnWithEveryControlInPlace)
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->templateId(), kSelectDialog);
         checked = qantest::checkWindowOnScreen(*dialog, QStringLiteral(QAN_SCREENSHOT_DIR), "select-documents.png");
+        // Dragged larger by its size grip, with the mouse on the drawn grip.
+        QWidget* shown = plat::gui::widgetOfWindow(dialog->handle());
+        QWidget* grip = shown ? shown->findChild<QWidget*>(QStringLiteral("control-%1").arg(kSelectGrip)) : nullptr;
+        ASSERT_NE(grip, nullptr);
+        EXPECT_TRUE(grip->isVisible());
+        const QImage picture = grip->grab().toImage();
+        EXPECT_NE(picture.pixel(picture.width() - 2, picture.height() - 2),
+                  picture.pixel(1, 1)) << "the grip's dots are drawn in its corner";
+        const plat::Rect before = dialog->rect();
+        // The mouse at points of the screen: the grip moves under it.
+        const QPoint start = grip->mapToGlobal(QPoint(6, 6));
+        const auto mouse = [&](QEvent::Type type, QPoint moved, Qt::MouseButtons held) {
+            const QPoint at = start + moved;
+            QMouseEvent event(type, QPointF(grip->mapFromGlobal(at)), QPointF(at), Qt::LeftButton, held,
+                              Qt::NoModifier);
+            QCoreApplication::sendEvent(grip, &event);
+            QCoreApplication::processEvents();
+            plat::gui::refreshNow();
+        };
+        mouse(QEvent::MouseButtonPress, {0, 0}, Qt::LeftButton);
+        mouse(QEvent::MouseMove, {100, 60}, Qt::LeftButton);
+        mouse(QEvent::MouseMove, {140, 100}, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, {140, 100}, Qt::NoButton);
+        plat::gui::refreshNow();
+        EXPECT_EQ(dialog->rect().width, before.width + 140);
+        EXPECT_EQ(dialog->rect().height, before.height + 100);
+        EXPECT_EQ(shown->width(), before.width + 140);
+        resized = qantest::checkWindowOnScreen(*dialog, QStringLiteral(QAN_SCREENSHOT_DIR),
+                                               "select-documents-resized.png");
+        EXPECT_EQ(grip->geometry().bottomRight(), shown->rect().bottomRight()) << "the grip in the corner";
         plat::postMessage(dialog->handle(), plat::WM_COMMAND, plat::IDCANCEL);
     };
     QTimer::singleShot(100, look);
@@ -322,7 +543,8 @@ TEST_F(SelectDocuments, TheDialogIsDrawnWithEveryControlInPlace)
     LONG status = -1;
     EXPECT_EQ(select(&list, 0x2 | 0x4, &status), S_OK);
     plat::setWindowView(nullptr);
-    EXPECT_GT(checked, 8) << "tree, view bar, labels, list and the five buttons";
+    EXPECT_GT(checked, 14) << "tree, list bar, list, the five buttons and the size grip";
+    EXPECT_EQ(resized, checked);
     EXPECT_EQ(status, 2);
 }
 
