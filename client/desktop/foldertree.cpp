@@ -130,6 +130,9 @@ plat::TreeItem DesktopControl::insertNode(plat::TreeItem parent, plat::TreeItem 
     if (item == 0)
         return 0;
     record.item = item;
+    if (record.kind == kNodeFolder && !record.link)
+        if (const TreeNode* above = node(parent); above && above->kind == kNodeFolder)
+            record.folderPath = childFolderPath(*above);
     TreeNode& stored = treeNodes[item] = record;
     const int image = nodeImage(stored, false);
     tree()->setTreeItemImage(item, image, image);
