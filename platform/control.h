@@ -432,7 +432,8 @@ public:
     bool setTreeDropTarget(TreeItem item) noexcept;
     // Ends the drag without a drop.
     void endTreeDrag() noexcept;
-    // A list view's row shown as drop target; -1 when none.
+    // A list view's row shown as drop target (the Qt view draws it for
+    // owner-data lists); -1 when none.
     int listDropRow() const noexcept { return listDropRow_; }
     bool setListDropRow(int row) noexcept;
 
