@@ -1050,7 +1050,10 @@ TEST_F(QtView, TheDropTargetTheWindowChoosesIsDrawnAndTheTreeScrollsAsItSays)
     w.setAcceptDrops(true);
     ASSERT_TRUE(w.create());
     Control* tree = w.addControl({1, ControlKind::kTree});
-    w.addControl({2, ControlKind::kListView});
+    Control* list = w.addControl({2, ControlKind::kListView, {}, style::kOwnerData});
+    list->addColumn("Name", 150);
+    list->setVirtualRowSource([](int row, int, VirtualCell& cell) { cell.text = "doc-" + std::to_string(row); });
+    ASSERT_TRUE(list->setVirtualItemCount(5));
     std::vector<TreeItem> items;
     for (int i = 0; i < 40; ++i)
         items.push_back(tree->insertTreeItem(0, kTreeLast, "Folder " + std::to_string(i)));
@@ -1098,6 +1101,23 @@ TEST_F(QtView, TheDropTargetTheWindowChoosesIsDrawnAndTheTreeScrollsAsItSays)
     const QImage after = view->viewport()->grab().toImage();
     EXPECT_EQ(after.pixelColor(row.right() - 4, row.center().y()), after.pixelColor(other.right() - 4, other.center().y()))
         << "no highlight once the window removes it";
+
+    // The row of an owner-data list the window chooses is drawn so too.
+    auto* rows = qobject_cast<QTreeView*>(gui::widgetOfControl(w.handle(), 2));
+    ASSERT_NE(rows, nullptr);
+    ASSERT_TRUE(list->setListDropRow(3));
+    EXPECT_FALSE(list->setListDropRow(5)) << "no such row";
+    gui::refreshNow();
+    const QImage listShot = rows->viewport()->grab().toImage();
+    const auto listTint = [&](int row) {
+        const QRect r = rows->visualRect(rows->model()->index(row, 0));
+        const QColor c = listShot.pixelColor(rows->viewport()->width() - 4, r.center().y());
+        return std::abs(c.red() - highlight.red()) + std::abs(c.green() - highlight.green()) +
+               std::abs(c.blue() - highlight.blue());
+    };
+    EXPECT_LT(listTint(3), listTint(1)) << "the list's drop row";
+    ASSERT_TRUE(list->setVirtualItemCount(2));
+    EXPECT_EQ(list->listDropRow(), -1) << "the row is gone";
 
     // The window scrolls the tree three lines down; the user scrolls it back one.
     ASSERT_TRUE(tree->scrollTree(3, 0));
