@@ -37,6 +37,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <vector>
@@ -218,10 +219,14 @@ QPixmap dropMark(bool allowed)
     mark.fill(Qt::transparent);
     QPainter p(&mark);
     p.setRenderHint(QPainter::Antialiasing);
+    // The pointer's arrow at the corner where the mouse is (a drag cursor
+    // stands in for the pointer).
+    const QPointF arrow[] = {{0.5, 0.5}, {0.5, 11.5}, {3.5, 8.5}, {5.5, 12.5}, {7.5, 11.5}, {5.5, 7.5}, {9.5, 7.5}};
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(Qt::white);
+    p.drawPolygon(arrow, static_cast<int>(std::size(arrow)));
     if (allowed) {
-        // An arrow's corner with a plus: the drop copies.
-        p.setPen(QPen(Qt::black, 1));
-        p.setBrush(Qt::white);
+        // A plus beside it: the drop copies.
         p.drawRect(QRectF(8.5, 8.5, 10, 10));
         p.drawLine(QPointF(13.5, 10.5), QPointF(13.5, 16.5));
         p.drawLine(QPointF(10.5, 13.5), QPointF(16.5, 13.5));
@@ -229,8 +234,8 @@ QPixmap dropMark(bool allowed)
         // A circle struck through: no drop here.
         p.setPen(QPen(QColor(200, 0, 0), 2.5));
         p.setBrush(Qt::NoBrush);
-        p.drawEllipse(QRectF(3, 3, 14, 14));
-        p.drawLine(QPointF(5.5, 5.5), QPointF(14.5, 14.5));
+        p.drawEllipse(QRectF(8, 8, 11, 11));
+        p.drawLine(QPointF(10, 10), QPointF(17, 17));
     }
     return mark;
 }

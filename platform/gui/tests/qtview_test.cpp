@@ -844,7 +844,10 @@ TEST_F(QtView, TreeKeysClicksAcceleratorsDragsAndWrappingSpins)
     sendMouse(port, QEvent::MouseButtonPress, centreOf(1), Qt::LeftButton);
     sendMouse(port, QEvent::MouseMove, centreOf(1) + QPoint(0, 30), Qt::LeftButton);
     ASSERT_EQ(tree->treeDragItem(), items[1]);
-    EXPECT_NE(dragImage(), nullptr);
+    ASSERT_NE(dragImage(), nullptr);
+    // The item's picture with the mark of a drop beside it.
+    EXPECT_GT(dragImage()->width(), view->visualItemRect(view->topLevelItem(1)).width());
+    EXPECT_TRUE(dragImage()->grab().save(QStringLiteral(QAN_SCREENSHOT_DIR) + "/tree-drag-image.png"));
     sendMouse(port, QEvent::MouseMove, centreOf(4), Qt::LeftButton);
     ASSERT_FALSE(w.over.empty());
     EXPECT_EQ(w.over.back(), items[4]);
