@@ -248,6 +248,21 @@ TEST_F(DesktopDrops, RowsDraggedOutFetchTheirFilesOnlyOnceDroppedAndOnlyOnce)
         plat::STGMEDIUM medium{};
         EXPECT_EQ(data->GetData(&asFiles, &medium), S_OK);
         std::vector<std::string> names = medium.hGlobal ? plat::dropFileNames(medium.hGlobal) : std::vector<std::string>{};
+        if (medium.hGlobal) {
+            // The block as the file manager reads it: a 20-byte header (names
+            // from offset 20, point 0, 8-bit names), each name and its zero,
+            // and one more zero.
+            const std::size_t size = plat::GlobalSize(medium.hGlobal);
+            const auto* bytes = static_cast<const BYTE*>(plat::GlobalLock(medium.hGlobal));
+            std::string expected(sizeof(plat::DROPFILES), '\0');
+            expected[0] = 20;
+            for (const std::string& name : names)
+                expected += name + '\0';
+            expected += '\0';
+            EXPECT_GE(size, expected.size());
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), std::min(size, expected.size())), expected);
+            plat::GlobalUnlock(medium.hGlobal);
+        }
         plat::ReleaseStgMedium(&medium);
         return names;
     };
