@@ -264,6 +264,8 @@ bool Control::deleteItem(int index) noexcept
     if (!hasItem(index))
         return false;
     items_.erase(items_.begin() + index);
+    if (listDropRow_ >= itemCount())
+        listDropRow_ = -1;
     changed();
     return true;
 }
@@ -273,6 +275,7 @@ void Control::clearItems() noexcept
     if (items_.empty())
         return;
     items_.clear();
+    listDropRow_ = -1;
     changed();
 }
 
@@ -404,6 +407,8 @@ bool Control::setVirtualItemCount(int count) noexcept
         return true;
     // The rows keep only their state; the texts stay the owner's.
     items_.resize(n);
+    if (listDropRow_ >= count)
+        listDropRow_ = -1;
     changed();
     return true;
 }
@@ -810,7 +815,47 @@ bool Control::startTreeDrag(TreeItem item) noexcept
 void Control::endTreeDrag() noexcept
 {
     treeDragItem_ = 0;
-    treeDropTarget_ = 0;
+    if (treeDropTarget_ != 0) {
+        treeDropTarget_ = 0;
+        changed();
+    }
+}
+
+bool Control::setTreeDropTarget(TreeItem item) noexcept
+{
+    if (kind_ != ControlKind::kTree || (item != 0 && !node(item)))
+        return false;
+    if (treeDropTarget_ != item) {
+        treeDropTarget_ = item;
+        changed();
+    }
+    return true;
+}
+
+bool Control::setListDropRow(int row) noexcept
+{
+    if (kind_ != ControlKind::kListView || (row != -1 && !hasItem(row)))
+        return false;
+    if (listDropRow_ != row) {
+        listDropRow_ = row;
+        changed();
+    }
+    return true;
+}
+
+bool Control::scrollTree(int lines, int pixels) noexcept
+{
+    if (kind_ != ControlKind::kTree)
+        return false;
+    TreeScroll& s = treeScroll_;
+    const int top = std::clamp(s.top + lines, 0, std::max(0, s.topMax));
+    const int left = std::clamp(s.left + pixels, 0, std::max(0, s.leftMax));
+    if (top == s.top && left == s.left)
+        return false;
+    s.top = top;
+    s.left = left;
+    changed();
+    return true;
 }
 
 int treeDragScrollLines(int y, int top, int bottom, int band, int tick) noexcept

@@ -420,15 +420,45 @@ public:
     // the item go calls startTreeDrag; until the drop (or the cancel) the view
     // shows the item's drag image beside the mouse, captures the mouse and
     // scrolls the tree while the mouse is held above or below it
-    // (treeDragScrollLines). The drag state changes nothing that is shown, so
-    // it notifies nothing.
+    // (treeDragScrollLines). Starting and ending a drag notifies nothing.
     bool startTreeDrag(TreeItem item) noexcept;
     // The item being dragged; 0 when no drag is under way.
     TreeItem treeDragItem() const noexcept { return treeDragItem_; }
-    // The item the dragged one is held over (the drop highlight); 0 when none.
+    // The item shown as drop target (the drop highlight); 0 when none.
     TreeItem treeDropTarget() const noexcept { return treeDropTarget_; }
+    // The window's own hit test moves the drop highlight (0 removes it),
+    // for a drag of the tree's items or of another program's data; the view
+    // shows it. False for an item the tree does not hold.
+    bool setTreeDropTarget(TreeItem item) noexcept;
     // Ends the drag without a drop.
     void endTreeDrag() noexcept;
+    // A list view's row shown as drop target (the Qt view draws it for
+    // owner-data lists); -1 when none.
+    int listDropRow() const noexcept { return listDropRow_; }
+    bool setListDropRow(int row) noexcept;
+
+    // --- Where a tree is scrolled, as its view shows it: the first line
+    // shown (top, 0 to topMax) and the pixels scrolled to the right (left,
+    // 0 to leftMax); a max of 0 means the tree cannot scroll that way. The
+    // line's height and the rows area's size in pixels.
+    struct TreeScroll {
+        int top = 0;
+        int topMax = 0;
+        int left = 0;
+        int leftMax = 0;
+        int itemHeight = 16;
+        int width = 0;
+        int height = 0;
+
+        bool operator==(const TreeScroll&) const = default;
+    };
+    const TreeScroll& treeScroll() const noexcept { return treeScroll_; }
+    // The view tells what it shows now (the user's scrolling too); nothing is notified.
+    void noteTreeScroll(const TreeScroll& scroll) noexcept { treeScroll_ = scroll; }
+    // The program scrolls by lines down (negative: up) and pixels to the
+    // right (negative: left), each kept inside its range; false when
+    // nothing moved.
+    bool scrollTree(int lines, int pixels) noexcept;
 
     // --- Images (platform/imagelist.h). Trees, list views, tool buttons and
     // pictures draw their images (treeItemImage, itemImage, image) from their
@@ -521,6 +551,8 @@ private:
     bool placed_ = false;
     TreeItem treeDragItem_ = 0;
     TreeItem treeDropTarget_ = 0;
+    int listDropRow_ = -1;
+    TreeScroll treeScroll_;
     ImageListHandle imageList_;
     ImageListHandle disabledImageList_;
     ImageListHandle hotImageList_;

@@ -1685,7 +1685,7 @@ bool UserInput::beginTreeDrag(int id, TreeItem item) noexcept
     return true;
 }
 
-bool UserInput::dragTreeItemOver(int id, TreeItem item) noexcept
+bool UserInput::dragTreeItemOver(int id, TreeItem item, int x, int y) noexcept
 {
     Control* c = usable(id, {ControlKind::kTree});
     if (!c)
@@ -1694,8 +1694,12 @@ bool UserInput::dragTreeItemOver(int id, TreeItem item) noexcept
         return fail("tree " + std::to_string(id) + " has no drag under way");
     if (item != 0 && !c->isTreeItem(item))
         return fail("tree " + std::to_string(id) + " has no item " + std::to_string(item));
-    c->treeDropTarget_ = item;
-    window_.deliver({id, ControlEvent::kDragOver, -1, item, true, ControlEvent::kByMouse});
+    c->setTreeDropTarget(item);
+    ControlEvent event{id, ControlEvent::kDragOver, -1, item, true, ControlEvent::kByMouse};
+    event.x = x;
+    event.y = y;
+    event.keys = 0x0001;   // the left button held
+    window_.deliver(event);
     return true;
 }
 
@@ -1708,7 +1712,7 @@ bool UserInput::dropTreeItem(int id, TreeItem target) noexcept
         return fail("tree " + std::to_string(id) + " has no drag under way");
     if (target != 0 && !c->isTreeItem(target))
         return fail("tree " + std::to_string(id) + " has no item " + std::to_string(target));
-    c->treeDropTarget_ = target;
+    c->setTreeDropTarget(target);
     window_.deliver({id, ControlEvent::kDrop, -1, target, true, ControlEvent::kByMouse});
     if (Control* again = window_.control(id))
         again->endTreeDrag();
@@ -1720,7 +1724,7 @@ bool UserInput::cancelTreeDrag(int id) noexcept
     Control* c = window_.control(id);
     if (!c || c->kind() != ControlKind::kTree || c->treeDragItem() == 0)
         return fail("control " + std::to_string(id) + " has no drag under way");
-    c->treeDropTarget_ = 0;
+    c->setTreeDropTarget(0);
     window_.deliver({id, ControlEvent::kDrop, -1, 0, false, ControlEvent::kByMouse});
     if (Control* again = window_.control(id))
         again->endTreeDrag();

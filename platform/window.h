@@ -114,7 +114,9 @@ struct IDataObject;
 // Where data dragged from another program is held over a window: the point
 // in the window's client pixels, the control under it (0: none), and for a
 // tree the item, for a list view the row under it; the mouse buttons and
-// keys held (MK_ bits).
+// keys held (MK_ bits); and the point in the control's rows area (a tree's
+// or a list's pixels below any header and inside its border), by which a
+// tree scrolls itself when the mouse comes near its edges.
 struct DropPoint {
     int x = 0;
     int y = 0;
@@ -122,6 +124,8 @@ struct DropPoint {
     TreeItem treeItem = 0;
     int row = -1;
     UINT keys = 0;
+    int inX = 0;
+    int inY = 0;
 };
 
 // A key that runs a command wherever the focus is in its window, before any
@@ -460,9 +464,10 @@ public:
     // Dragging a tree item with the mouse: kBeginDrag; false when the window
     // did not take the drag (Control::startTreeDrag).
     bool beginTreeDrag(int id, TreeItem item) noexcept;
-    // The dragged item held over another (0: over no item): the drop
-    // highlight moves there, kDragOver.
-    bool dragTreeItemOver(int id, TreeItem item) noexcept;
+    // The dragged item held over another (0: over no item) at (x, y) of the
+    // tree's rows area: the drop highlight moves there, kDragOver with the
+    // point (the window's handler may move the highlight elsewhere).
+    bool dragTreeItemOver(int id, TreeItem item, int x = 0, int y = 0) noexcept;
     // The mouse released over target (0: over no item): kDrop, and the drag ends.
     bool dropTreeItem(int id, TreeItem target) noexcept;
     // The drag given up (Esc, the capture lost): kDrop with on false.

@@ -138,8 +138,8 @@ void DesktopWindow::onTimer(UINT id)
 {
     if (id == kTreeTimer)
         control_.onTreeTimer();
-    else if (id == kDropExpandTimer)
-        control_.autoExpand();
+    else if (id == kDropStepTimer)
+        control_.dropStep();
     else
         Window::onTimer(id);
 }

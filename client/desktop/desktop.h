@@ -74,11 +74,17 @@ inline constexpr int kStatusPaneBase = 2240;
 inline constexpr int kStatusPaneCount = 4;
 constexpr int statusPaneId(int pane) { return kStatusPaneBase + pane; }
 
-// The timer of the outer rebar: the delayed keyboard selection of the tree.
+// The timer of the outer rebar: the delayed keyboard selection of the tree,
+// and the automatic scrolling and opening of the tree while a folder of the
+// tree is dragged.
 inline constexpr UINT kTreeTimer = 201;
 inline constexpr UINT kTreeSelectionDelayMs = 1000;
-// A collapsed node held under a drag opens when this timer comes.
-inline constexpr UINT kDropExpandTimer = 203;
+// While another program's data is dragged over the tree: the tree scrolls
+// or a collapsed node opens when this timer comes (a resting mouse reports
+// no moves).
+inline constexpr UINT kDropStepTimer = 203;
+inline constexpr UINT kDropScrollDelayMs = 250;
+inline constexpr UINT kDropExpandDelayMs = 1000;
 
 // The desktop's command message: wParam is the command id (login 23 ...),
 // or 0 for the toolbar entry pressed last; lParam the window the command
@@ -234,7 +240,16 @@ struct TreeNode {
     // A folder node's folder as read; a library node's root (a desktop
     // folder id "{VYXROOT}" of the library's repository type).
     DesktopFolder folder{};
+    // A folder link made by dragging a folder onto another: it shows the
+    // dragged folder again under the target.
+    bool link = false;
+    // The short ids of the desktop folders above the node, each after the
+    // character 5 (at most 256 characters); empty below a library node.
+    std::string folderPath;
 };
+// The folder path of a folder node's children: the node's own path, the
+// character 5 and the node's short folder id.
+std::string childFolderPath(const TreeNode& parent);
 
 // The client configuration's settings of the tree and the document list.
 struct ClientTreeSettings {
@@ -556,22 +571,42 @@ public:
     DWORD drop(plat::IDataObject* data, const plat::DropPoint& at);
     bool acceptableDropNode(plat::TreeItem item) noexcept;
     bool dropAllowedAt(const plat::DropPoint& at) noexcept;
-    void scheduleAutoExpand(plat::TreeItem item);
-    void cancelAutoExpand() noexcept;
-    void autoExpand();
+    // Over the tree at the last point: the drop highlight, then what the
+    // tree does by itself if the mouse stays (scroll or open a node).
+    void overTreeAt(plat::TreeItem item, bool allowed);
+    void scheduleDropSteps(plat::TreeItem item);
+    void cancelDropSteps() noexcept;
+    void dropStep();
+    void setListDropRow(int row);
     // The selected rows of the document list dragged out to another program.
     void beginListDrag();
+    // A folder of the tree dragged onto another folder becomes a link there.
+    bool onTreeDragEvent(const plat::ControlEvent& event);
+    bool beginFolderDrag(plat::TreeItem item);
+    void endFolderDrag(plat::TreeItem target);
+    bool acceptableFolderLinkTarget(const TreeNode& dragged, const TreeNode& target) noexcept;
     struct DropState {
         bool listDrag = false;          // the control's own rows are dragged
+        bool treeDrag = false;          // a folder node of the tree is dragged
+        plat::TreeItem dragItem = 0;    // that node
         bool hasPoint = false;          // the last point of the drag, in the window's pixels
         int x = 0;
         int y = 0;
+        int treeX = 0;                  // the last point in the tree's rows area
+        int treeY = 0;
+        plat::TreeItem pointItem = 0;   // the tree item under the last point
         bool overTree = false;
         bool overList = false;
         plat::TreeItem treeNode = 0;    // the node a drop would go to
         int listRow = -1;               // the row a drop would go to
-        plat::TreeItem expandItem = 0;  // opens at expandAt (steady milliseconds), 0: nothing waits
-        std::int64_t expandAt = 0;
+        // What happens when the mouse stays: scroll, or open expandItem.
+        bool scrollUp = false;
+        bool scrollDown = false;
+        bool scrollLeft = false;
+        bool scrollRight = false;
+        bool expand = false;
+        plat::TreeItem expandItem = 0;
+        std::int64_t stepAt = 0;        // steady milliseconds; 0: nothing waits
         plat::TreeItem expanding = 0;
     } dropState;
 

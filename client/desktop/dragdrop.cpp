@@ -4,8 +4,11 @@
 // dropped on the tree, the document list or anywhere else on the control
 // become one run of the client commands' add command, aimed at the node or
 // row under the mouse. The window is told of the drag as it moves: the
-// answer is copy where a drop is taken and none where it is refused; a
-// collapsed node held under the mouse for a second opens.
+// answer is copy where a drop is taken and none where it is refused, and
+// the node or row a drop would go to is shown as drop target; near the
+// tree's edges the tree scrolls by itself, and a collapsed node held under
+// the mouse for a second opens. Inside the tree a folder dragged onto
+// another folder of its library becomes a link to it there.
 //
 // The commands check the dropped paths themselves (absolute, no "..", in
 // the user's own folders) before a file is added.
@@ -40,9 +43,6 @@ constexpr DWORD kDropOnLibrary = 4;
 constexpr std::size_t kEventLibraryName = 4;
 constexpr std::size_t kEventLibraryNameSize = 65;
 constexpr std::size_t kEventTargetData = 328;
-
-// The wait before a collapsed node under the mouse opens.
-constexpr auto kAutoExpandDelay = std::chrono::milliseconds(1000);
 
 // The home folders as a drop names them.
 struct HomeDropValue {
@@ -268,16 +268,93 @@ UINT dragDropFormat() noexcept
 
 // ---- What may be dropped where ------------------------------------------------------------------
 
+namespace {
+
+bool isRepositoryFolderId(const FolderId& id) noexcept
+{
+    return (id.dwFlags & kFolderIdRepository) != 0;
+}
+
+// The word after a desktop folder id's flags: bits 0 and 1 where the folder
+// comes from, bit 2 that it may be linked elsewhere.
+constexpr std::size_t kFolderSourceWord = 4;
+constexpr DWORD kFolderSourceMask = 0x3;
+constexpr DWORD kFolderSourceLibrary = 1;
+constexpr DWORD kFolderLinkable = 1u << 2;
+constexpr std::size_t kFolderPathChars = 256;
+
+DWORD folderSourceWord(const FolderId& id) noexcept
+{
+    DWORD word = 0;
+    std::memcpy(&word, reinterpret_cast<const BYTE*>(&id) + kFolderSourceWord, sizeof word);
+    return word;
+}
+
+LONG nodeLibraryType(const TreeNode& n) noexcept
+{
+    return n.entry && n.entry->lib ? n.entry->lib->login.hdr.libType : 0;
+}
+
+} // namespace
+
+std::string childFolderPath(const TreeNode& parent)
+{
+    const FolderId& id = parent.folder.folder;
+    std::string path = parent.folderPath;
+    path += kFolderPathMark;
+    path.append(id.achLocalId, strnlen(id.achLocalId, sizeof id.achLocalId - 1));
+    if (path.size() > kFolderPathChars)
+        path.resize(kFolderPathChars);
+    return path;
+}
+
+// Where a dragged folder may be linked: a folder of its own library that
+// neither is it nor lies below it nor holds a link to it already, or a home
+// folder where the library is not of type 1.
+bool DesktopControl::acceptableFolderLinkTarget(const TreeNode& dragged, const TreeNode& target) noexcept
+{
+    if (target.kind == kNodeLibrary)
+        return false;
+    if (target.kind != kNodeFolder)
+        return nodeLibraryType(target) != vyxLibTypeVelcorDoc;
+    const FolderId& from = dragged.folder.folder;
+    const FolderId& to = target.folder.folder;
+    if (isRepositoryFolderId(from) || isRepositoryFolderId(to) || dragged.entry != target.entry)
+        return false;
+    if (vyxdmobj_FolderIdsAreSame(&from, &to))
+        return false;
+    char shortId[sizeof from.achLocalId] = {};
+    std::memcpy(shortId, from.achLocalId, sizeof shortId - 1);
+    if (vyxdmobj_FolderIdInFolderPath(target.folderPath.c_str(), shortId))
+        return false;
+    if (plat::Control* t = tree())
+        for (plat::TreeItem child : t->treeChildren(target.item))
+            if (const TreeNode* c = node(child); c && c->kind == kNodeFolder && vyxdmobj_FolderIdsAreSame(&c->folder.folder, &from))
+                return false;
+    const DWORD targetSource = folderSourceWord(to) & kFolderSourceMask;
+    if (targetSource == kFolderSourceLibrary && targetSource != (folderSourceWord(from) & kFolderSourceMask))
+        return false;
+    if (nodeLibraryType(target) == vyxLibTypeVelcorDoc && targetSource != kFolderSourceLibrary)
+        return false;
+    return true;
+}
+
 bool DesktopControl::acceptableDropNode(plat::TreeItem item) noexcept
 {
     plat::Control* t = tree();
     if (item == 0 || t == nullptr || item == t->treeRoot())
+        return false;
+    if (dropState.treeDrag && item == dropState.dragItem)
         return false;
     const TreeNode* n = node(item);
     if (n == nullptr || n->kind == kNodeRoot || n->kind == kNodeHome)
         return false;
     if (n->kind == kNodeLibrary && !(n->entry && n->entry->loggedIn()))
         return false;
+    if (dropState.treeDrag) {
+        const TreeNode* dragged = node(dropState.dragItem);
+        return dragged && dragged->kind == kNodeFolder && acceptableFolderLinkTarget(*dragged, *n);
+    }
     // Documents of the desktop's own list go only to another library.
     if (dropState.listDrag)
         return n->kind == kNodeLibrary && n->entry != currentLib;
@@ -304,24 +381,29 @@ DWORD DesktopControl::dragOver(plat::IDataObject* data, const plat::DropPoint& a
 {
     if (data == nullptr || (!offersFormat(data, dragDropFormat()) && !offersFormat(data, plat::CF_HDROP)))
         return plat::DROPEFFECT_NONE;
-    const bool moved = !dropState.hasPoint || dropState.x != at.x || dropState.y != at.y;
+    // A new item under a resting point counts as a move (the tree scrolled).
+    const bool moved = !dropState.hasPoint || dropState.x != at.x || dropState.y != at.y ||
+                       (at.controlId == kTree && at.treeItem != dropState.pointItem);
     dropState.hasPoint = true;
     dropState.x = at.x;
     dropState.y = at.y;
     const bool allowed = dropAllowedAt(at);
     if (dropState.overTree) {
-        dropState.listRow = -1;
-        const plat::TreeItem target = allowed ? at.treeItem : 0;
-        if (moved || target != dropState.treeNode) {
-            dropState.treeNode = target;
-            scheduleAutoExpand(at.treeItem);
-        } else if (dropState.expandAt != 0 && nowMs() >= dropState.expandAt) {
-            autoExpand();
+        if (moved) {
+            dropState.treeX = at.inX;
+            dropState.treeY = at.inY;
+            dropState.pointItem = at.treeItem;
+            overTreeAt(at.treeItem, allowed);
+        } else if (dropState.stepAt != 0 && nowMs() >= dropState.stepAt) {
+            dropStep();
         }
-    } else {
-        cancelAutoExpand();
+    } else if (moved) {
+        cancelDropSteps();
+        dropState.pointItem = 0;
         dropState.treeNode = 0;
-        dropState.listRow = dropState.overList ? at.row : -1;
+        if (plat::Control* t = tree())
+            t->setTreeDropTarget(0);
+        setListDropRow(dropState.overList ? at.row : -1);
     }
     return allowed ? plat::DROPEFFECT_COPY : plat::DROPEFFECT_NONE;
 }
@@ -329,49 +411,198 @@ DWORD DesktopControl::dragOver(plat::IDataObject* data, const plat::DropPoint& a
 void DesktopControl::dragLeave() noexcept
 {
     dropState.hasPoint = false;
+    dropState.pointItem = 0;
     dropState.treeNode = 0;
-    dropState.listRow = -1;
-    cancelAutoExpand();
+    cancelDropSteps();
+    setListDropRow(-1);
+    // The highlight goes with the drag, not to stay on a node after it.
+    if (plat::Control* t = tree())
+        t->setTreeDropTarget(0);
 }
 
-// A collapsed node with children under the mouse opens after a second's
-// rest (the next move after the deadline, or the timer).
-void DesktopControl::scheduleAutoExpand(plat::TreeItem item)
+void DesktopControl::setListDropRow(int row)
 {
-    cancelAutoExpand();
+    dropState.listRow = row;
+    if (plat::Control* list = window_ ? window_->control(kDocList) : nullptr)
+        if (!list->setListDropRow(row))
+            list->setListDropRow(-1);
+}
+
+void DesktopControl::overTreeAt(plat::TreeItem item, bool allowed)
+{
+    dropState.treeNode = allowed ? item : 0;
+    if (plat::Control* t = tree())
+        t->setTreeDropTarget(dropState.treeNode);
+    setListDropRow(-1);
+    scheduleDropSteps(item);
+}
+
+// With the mouse within a line's height of an edge the tree scrolls that
+// way every quarter second; elsewhere a collapsed node with children under
+// it opens after a second.
+void DesktopControl::scheduleDropSteps(plat::TreeItem item)
+{
+    cancelDropSteps();
+    plat::Control* t = tree();
+    if (t == nullptr || window_ == nullptr)
+        return;
+    const plat::Control::TreeScroll& s = t->treeScroll();
+    const int h = std::max(1, s.itemHeight);
+    const int x = dropState.treeX;
+    const int y = dropState.treeY;
+    if (s.topMax > 0) {
+        dropState.scrollUp = y < h && s.top > 0;
+        dropState.scrollDown = y >= s.height - h && s.top < s.topMax;
+    }
+    if (s.leftMax > 0) {
+        dropState.scrollLeft = x < h && s.left > 0;
+        dropState.scrollRight = x >= s.width - h && s.left < s.leftMax;
+    }
+    UINT delay = 0;
+    if (dropState.scrollUp || dropState.scrollDown || dropState.scrollLeft || dropState.scrollRight) {
+        delay = kDropScrollDelayMs;
+    } else if (const TreeNode* n = node(item); n && item != dropState.dragItem && item != dropState.expanding &&
+                                               (n->kind != kNodeLibrary || (n->entry && n->entry->loggedIn())) &&
+                                               t->treeItemHasChildren(item) && !t->treeItemExpanded(item)) {
+        dropState.expand = true;
+        dropState.expandItem = item;
+        delay = kDropExpandDelayMs;
+    }
+    if (delay == 0)
+        return;
+    if (dropState.treeDrag) {
+        window_->setTimer(kTreeTimer, delay);
+    } else {
+        dropState.stepAt = nowMs() + delay;
+        // The mouse may rest, and a resting mouse reports no moves: a timer too.
+        window_->setTimer(kDropStepTimer, delay);
+    }
+}
+
+void DesktopControl::cancelDropSteps() noexcept
+{
+    dropState.scrollUp = dropState.scrollDown = dropState.scrollLeft = dropState.scrollRight = false;
+    dropState.expand = false;
+    dropState.expandItem = 0;
+    dropState.stepAt = 0;
+    if (!window_)
+        return;
+    window_->killTimer(kDropStepTimer);
+    if (dropState.treeDrag && !selectionPending)
+        window_->killTimer(kTreeTimer);
+}
+
+// One step the tree takes by itself under the resting mouse: a line up or
+// down, a line's height sideways, or the node opened; then the point is
+// looked at again.
+void DesktopControl::dropStep()
+{
+    const DropState was = dropState;
+    cancelDropSteps();
+    plat::Control* t = tree();
+    if (t == nullptr || !was.hasPoint)
+        return;
+    const int h = std::max(1, t->treeScroll().itemHeight);
+    const bool scrolls = was.scrollUp || was.scrollDown || was.scrollLeft || was.scrollRight;
+    if (was.scrollUp || was.scrollDown)
+        t->scrollTree(was.scrollUp ? -1 : 1, 0);
+    if (was.scrollLeft || was.scrollRight)
+        t->scrollTree(0, was.scrollLeft ? -h : h);
+    if (!scrolls && was.expand && t->isTreeItem(was.expandItem)) {
+        dropState.expanding = was.expandItem;
+        onTreeExpanding(was.expandItem);
+        t->expandTreeItem(was.expandItem, true);
+        dropState.expanding = 0;
+    }
+    if (!dropState.hasPoint || (!dropState.treeDrag && !dropState.overTree))
+        return;   // the drag ended meanwhile
+    const plat::TreeItem item = t->isTreeItem(dropState.pointItem) ? dropState.pointItem : 0;
+    dropState.pointItem = item;
+    overTreeAt(item, acceptableDropNode(item));
+}
+
+// ---- A folder of the tree dragged onto another -------------------------------------------------
+
+bool DesktopControl::onTreeDragEvent(const plat::ControlEvent& event)
+{
+    if (event.controlId != kTree)
+        return false;
+    switch (event.kind) {
+    case plat::ControlEvent::kBeginDrag:
+        beginFolderDrag(event.treeItem);
+        return true;
+    case plat::ControlEvent::kDragOver:
+        if (dropState.treeDrag) {
+            dropState.hasPoint = true;
+            dropState.treeX = event.x;
+            dropState.treeY = event.y;
+            dropState.pointItem = event.treeItem;
+            overTreeAt(event.treeItem, acceptableDropNode(event.treeItem));
+        }
+        return true;
+    case plat::ControlEvent::kDrop:
+        if (dropState.treeDrag)
+            endFolderDrag(event.on ? event.treeItem : 0);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Only a desktop folder whose source is the library and that may be linked
+// is dragged.
+bool DesktopControl::beginFolderDrag(plat::TreeItem item)
+{
     plat::Control* t = tree();
     const TreeNode* n = node(item);
-    if (t == nullptr || n == nullptr || item == dropState.expanding)
-        return;
-    if (n->kind == kNodeLibrary && !(n->entry && n->entry->loggedIn()))
-        return;
-    if (!t->treeItemHasChildren(item) || t->treeItemExpanded(item))
-        return;
-    dropState.expandItem = item;
-    dropState.expandAt = nowMs() + kAutoExpandDelay.count();
-    // The mouse may rest, and a resting mouse reports no moves: a timer too.
-    window_->setTimer(kDropExpandTimer, static_cast<UINT>(kAutoExpandDelay.count()));
+    if (t == nullptr || n == nullptr || n->kind != kNodeFolder || item == t->treeRoot() || dropState.treeDrag)
+        return false;
+    const FolderId& id = n->folder.folder;
+    const DWORD word = folderSourceWord(id);
+    if (isRepositoryFolderId(id) || (word & kFolderSourceMask) != kFolderSourceLibrary || !(word & kFolderLinkable))
+        return false;
+    if (!t->startTreeDrag(item))
+        return false;
+    dropState = DropState{};
+    dropState.treeDrag = true;
+    dropState.dragItem = item;
+    treeDragging = true;
+    return true;
 }
 
-void DesktopControl::cancelAutoExpand() noexcept
+// The mouse released: over an acceptable folder (the drop highlight), the
+// dragged folder is linked there as its last child, opened and selected.
+void DesktopControl::endFolderDrag(plat::TreeItem target)
 {
-    dropState.expandItem = 0;
-    dropState.expandAt = 0;
-    if (window_)
-        window_->killTimer(kDropExpandTimer);
-}
-
-void DesktopControl::autoExpand()
-{
-    const plat::TreeItem item = dropState.expandItem;
-    cancelAutoExpand();
+    cancelDropSteps();
     plat::Control* t = tree();
-    if (t == nullptr || item == 0 || !t->isTreeItem(item))
+    const plat::TreeItem dragged = dropState.dragItem;
+    const bool accepted = target != 0 && acceptableDropNode(target);
+    dropState = DropState{};
+    treeDragging = false;
+    if (t == nullptr)
         return;
-    dropState.expanding = item;
-    onTreeExpanding(item);
-    t->expandTreeItem(item, true);
-    dropState.expanding = 0;
+    t->setTreeDropTarget(0);
+    const TreeNode* from = node(dragged);
+    const TreeNode* to = node(target);
+    if (!accepted || from == nullptr || to == nullptr || from->kind != kNodeFolder || from->entry != to->entry)
+        return;
+    TreeNode link = *from;
+    link.entry = to->entry;
+    link.link = true;
+    link.childrenLoaded = false;
+    link.folderPath = childFolderPath(*to);
+    const FolderId& id = link.folder.folder;
+    const bool hasChildren = t->treeItemHasChildren(dragged);
+    const plat::TreeItem added =
+        insertNode(target, plat::kTreeLast, std::string(id.achName, strnlen(id.achName, sizeof id.achName)), link);
+    if (added == 0)
+        return;
+    t->setTreeItemHasChildren(added, hasChildren);
+    t->setTreeItemHasChildren(target, true);
+    onTreeExpanding(target);
+    t->expandTreeItem(target, true);
+    t->selectTreeItem(added);
 }
 
 // ---- The drop ------------------------------------------------------------------------------------
@@ -384,7 +615,7 @@ DWORD DesktopControl::drop(plat::IDataObject* data, const plat::DropPoint& at)
     const plat::TreeItem treeTarget = dropState.overTree && allowed ? at.treeItem : 0;
     const int listRow = dropState.overList ? at.row : -1;
     const bool overList = at.controlId == kDocList;
-    dragLeave();
+    dragLeave();   // the highlights go
     if (!allowed)
         return plat::DROPEFFECT_NONE;
 

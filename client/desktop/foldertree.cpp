@@ -131,6 +131,9 @@ plat::TreeItem DesktopControl::insertNode(plat::TreeItem parent, plat::TreeItem 
     if (item == 0)
         return 0;
     record.item = item;
+    if (record.kind == kNodeFolder && !record.link)
+        if (const auto above = at.nodes->find(parent); above != at.nodes->end() && above->second.kind == kNodeFolder)
+            record.folderPath = childFolderPath(above->second);
     TreeNode& stored = (*at.nodes)[item] = record;
     const int image = nodeImage(stored, false);
     at.tree->setTreeItemImage(item, image, image);

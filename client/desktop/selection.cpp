@@ -22,7 +22,7 @@ TreeNode* DesktopControl::node(plat::TreeItem item) noexcept
 
 void DesktopWindow::onEvent(const plat::ControlEvent& event)
 {
-    if (control_.onListBarEvent(event))
+    if (control_.onListBarEvent(event) || control_.onTreeDragEvent(event))
         return;
     if (event.controlId == kTree && event.kind == plat::ControlEvent::kSelectionChanged) {
         control_.onTreeSelectionChanged(event.treeItem, event.cause == plat::ControlEvent::kByKeyboard);
@@ -89,8 +89,11 @@ void DesktopControl::onTreeSelectionChanged(plat::TreeItem item, bool fromKeyboa
 
 void DesktopControl::onTreeTimer()
 {
-    if (!selectionPending)
+    if (!selectionPending) {
+        if (dropState.treeDrag)
+            dropStep();   // the tree scrolls or opens under a dragged folder
         return;
+    }
     window_->killTimer(kTreeTimer);
     selectionPending = false;
     const plat::TreeItem item = pendingSelection;

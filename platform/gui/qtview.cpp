@@ -23,6 +23,8 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPainter>
+#include <QPixmap>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QElapsedTimer>
@@ -35,6 +37,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <vector>
@@ -151,6 +154,11 @@ private:
     mutable QList<QUrl> urls_;
 };
 
+// The picture of the rows being dragged out, until the drag takes it.
+// (No pixmap may exist before the application, hence optional.)
+std::optional<QPixmap> g_dragImage;
+QPoint g_dragHotSpot;
+
 // Drags out of our windows run as Qt drags while the Qt view shows them.
 HRESULT qtDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWORD* effect)
 {
@@ -164,6 +172,15 @@ HRESULT qtDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWOR
         return DRAGDROP_S_CANCEL;
     auto* drag = new QDrag(from);
     drag->setMimeData(new LazyDropFiles(data, source));
+    // The rows follow the mouse, with the mark of a drop taken or refused beside them.
+    if (g_dragImage && !g_dragImage->isNull()) {
+        drag->setPixmap(*g_dragImage);
+        drag->setHotSpot(g_dragHotSpot);
+    }
+    g_dragImage.reset();
+    drag->setDragCursor(dropMark(true), Qt::CopyAction);
+    drag->setDragCursor(dropMark(true), Qt::MoveAction);
+    drag->setDragCursor(dropMark(false), Qt::IgnoreAction);
     Qt::DropActions actions;
     if (okEffects & DROPEFFECT_COPY)
         actions |= Qt::CopyAction;
@@ -195,6 +212,40 @@ std::vector<std::string> droppedLocalFiles(const QMimeData* mime)
 
 } // namespace
 
+QPixmap dropMark(bool allowed)
+{
+    constexpr int kSide = 20;
+    QPixmap mark(kSide, kSide);
+    mark.fill(Qt::transparent);
+    QPainter p(&mark);
+    p.setRenderHint(QPainter::Antialiasing);
+    // The pointer's arrow at the corner where the mouse is (a drag cursor
+    // stands in for the pointer).
+    const QPointF arrow[] = {{0.5, 0.5}, {0.5, 11.5}, {3.5, 8.5}, {5.5, 12.5}, {7.5, 11.5}, {5.5, 7.5}, {9.5, 7.5}};
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(Qt::white);
+    p.drawPolygon(arrow, static_cast<int>(std::size(arrow)));
+    if (allowed) {
+        // A plus beside it: the drop copies.
+        p.drawRect(QRectF(8.5, 8.5, 10, 10));
+        p.drawLine(QPointF(13.5, 10.5), QPointF(13.5, 16.5));
+        p.drawLine(QPointF(10.5, 13.5), QPointF(16.5, 13.5));
+    } else {
+        // A circle struck through: no drop here.
+        p.setPen(QPen(QColor(200, 0, 0), 2.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(8, 8, 11, 11));
+        p.drawLine(QPointF(10, 10), QPointF(17, 17));
+    }
+    return mark;
+}
+
+void setOutgoingDragImage(const QPixmap& picture, const QPoint& hotSpot)
+{
+    g_dragImage = picture;
+    g_dragHotSpot = hotSpot;
+}
+
 DropPoint ModelDialog::dropPointAt(const QPoint& at) const
 {
     DropPoint point;
@@ -212,6 +263,8 @@ DropPoint ModelDialog::dropPointAt(const QPoint& at) const
     if (!c || !items)
         return point;
     const QPoint inside = items->viewport()->mapFrom(this, at);
+    point.inX = inside.x();
+    point.inY = inside.y();
     if (c->kind() == ControlKind::kTree) {
         if (auto* tree = qobject_cast<QTreeWidget*>(items))
             if (QTreeWidgetItem* item = tree->itemAt(inside))

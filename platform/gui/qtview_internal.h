@@ -35,6 +35,8 @@ class QDropEvent;
 class QIcon;
 class QImage;
 class QMenuBar;
+class QPixmap;
+class QPoint;
 class QTimer;
 
 namespace plat::gui::detail {
@@ -193,6 +195,13 @@ QIcon iconOf(ImageListHandle list, int index);
 // A tool button's picture with its disabled and hot (mouse over) forms where
 // their lists hold one.
 QIcon iconOf(ImageListHandle list, ImageListHandle disabled, ImageListHandle hot, int index);
+
+// Dragging (qtview.cpp): the mark beside a dragged picture, for a drop
+// allowed or refused under the mouse; and the picture of the rows a list
+// drag carries, with the mouse's place in it, set by the list as its drag
+// starts and taken by the drag that follows.
+QPixmap dropMark(bool allowed);
+void setOutgoingDragImage(const QPixmap& picture, const QPoint& hotSpot);
 
 // Tells the model which control took the keyboard focus, and runs the
 // window's accelerators before the control sees the key.

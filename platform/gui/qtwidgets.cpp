@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QDateTimeEdit>
 #include <QEvent>
 #include <QFont>
@@ -23,6 +24,8 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
 #include <QListWidget>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -135,6 +138,19 @@ std::vector<int> selectedRows(QAbstractItemView* view)
     return rows;
 }
 
+// A row shown as drop target: the selection's colour over it, framed.
+void paintDropTarget(QPainter* painter, const QRect& row, const QPalette& palette)
+{
+    QColor fill = palette.color(QPalette::Active, QPalette::Highlight);
+    const QColor frame = fill;
+    fill.setAlpha(110);
+    painter->save();
+    painter->fillRect(row, fill);
+    painter->setPen(frame);
+    painter->drawRect(row.adjusted(0, 0, -1, -1));
+    painter->restore();
+}
+
 TreeItem treeHandleOf(QTreeWidgetItem* item)
 {
     return item ? static_cast<TreeItem>(item->data(0, kTreeHandleRole).toUInt()) : TreeItem{0};
@@ -199,12 +215,49 @@ public:
     {
         scroll_.setInterval(static_cast<int>(kTreeDragTickMs));
         QObject::connect(&scroll_, &QTimer::timeout, this, [this] { dragTick(); });
+        // Lines up and down, pixels sideways, as the model counts them.
+        setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+        setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+        for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()}) {
+            QObject::connect(bar, &QScrollBar::valueChanged, this, [this] { noteScroll(); });
+            QObject::connect(bar, &QScrollBar::rangeChanged, this, [this] { noteScroll(); });
+        }
     }
     ~ModelTree() override { finishDrag(); }
 
     ControlEvent::Cause cause() const noexcept { return cause_; }
     bool dragging() const noexcept { return dragging_; }
     QWidget* dragImage() const noexcept { return image_; }
+
+    // Where the tree is scrolled, for the model (the user's scrolling too).
+    void noteScroll()
+    {
+        Control* c = model();
+        if (!c || quietScroll_)
+            return;
+        Control::TreeScroll s;
+        s.top = verticalScrollBar()->value();
+        s.topMax = verticalScrollBar()->maximum();
+        s.left = horizontalScrollBar()->value();
+        s.leftMax = horizontalScrollBar()->maximum();
+        QTreeWidgetItem* first = topLevelItemCount() > 0 ? topLevelItem(0) : nullptr;
+        const int line = first ? visualItemRect(first).height() : 0;
+        s.itemHeight = line > 0 ? line : fontMetrics().height() + 4;
+        s.width = viewport()->width();
+        s.height = viewport()->height();
+        c->noteTreeScroll(s);
+    }
+    // The items were built anew: scrolled as the model has it.
+    void settleScroll(int top, int left)
+    {
+        quietScroll_ = true;
+        executeDelayedItemsLayout();
+        verticalScrollBar()->setValue(top);
+        horizontalScrollBar()->setValue(left);
+        quietScroll_ = false;
+        noteScroll();
+    }
+    void beginQuietScroll() { quietScroll_ = true; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override
@@ -237,7 +290,7 @@ protected:
         if (dragging_) {
             mouse_ = event->globalPosition().toPoint();
             moveImage();
-            overItem(treeHandleOf(itemAt(at)));
+            overItem(treeHandleOf(itemAt(at)), at);
             return;
         }
         if (pressed_ && (event->buttons() & Qt::LeftButton) &&
@@ -264,6 +317,22 @@ protected:
             return;
         }
         QTreeWidget::mouseReleaseEvent(event);
+    }
+
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QTreeWidget::resizeEvent(event);
+        noteScroll();
+    }
+    // The item the window shows as drop target: drawn as the selection is,
+    // with a frame.
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QTreeWidget::drawRow(painter, option, index);
+        const Control* c = model();
+        if (!c || c->treeDropTarget() == 0 || treeHandleOf(itemFromIndex(index)) != c->treeDropTarget())
+            return;
+        paintDropTarget(painter, option.rect, palette());
     }
 
 private:
@@ -293,11 +362,9 @@ private:
         image_->setObjectName(QStringLiteral("drag-image"));
         image_->setAttribute(Qt::WA_TransparentForMouseEvents);
         image_->setWindowOpacity(0.7);
-        if (shown)
-            image_->setPixmap(viewport()->grab(visualItemRect(shown)));
-        else
-            image_->setText(QStringLiteral(" "));
-        image_->adjustSize();
+        itemPicture_ = shown ? viewport()->grab(visualItemRect(shown)) : QPixmap();
+        markAllowed_ = -1;
+        showMark(false);
         moveImage();
         image_->show();
         grabMouse();
@@ -313,41 +380,59 @@ private:
             releaseMouse();
         delete image_;
         image_ = nullptr;
-        dropHighlight_ = nullptr;
+        reported_ = 0;
         viewport()->update();
+    }
+    // The dragged item's picture with the mark of a drop taken (or
+    // refused) beside it.
+    void showMark(bool allowed)
+    {
+        if (!image_ || markAllowed_ == (allowed ? 1 : 0))
+            return;
+        markAllowed_ = allowed ? 1 : 0;
+        const QPixmap mark = dropMark(allowed);
+        const QSize item = itemPicture_.isNull() ? QSize(0, 0) : itemPicture_.deviceIndependentSize().toSize();
+        QPixmap picture(item.width() + mark.width(), std::max(item.height(), mark.height()));
+        picture.fill(Qt::transparent);
+        QPainter p(&picture);
+        if (!itemPicture_.isNull())
+            p.drawPixmap(mark.width(), 0, itemPicture_);
+        p.drawPixmap(0, 0, mark);
+        p.end();
+        image_->setPixmap(picture);
+        image_->adjustSize();
     }
     void moveImage()
     {
         if (image_)
             image_->move(mouse_ + QPoint(12, 8));
     }
-    void overItem(TreeItem item)
+    // The mouse at a point of the rows area over an item: the window's hit
+    // test moves the drop highlight, which the rows then show.
+    void overItem(TreeItem item, QPoint at)
     {
         const Control* c = model();
         if (!c || c->treeDragItem() == 0) {
             finishDrag();   // the model ended the drag meanwhile
             return;
         }
-        if (c->treeDropTarget() != item)
-            input([&](UserInput& in) { in.dragTreeItemOver(id_, item); });
-        QTreeWidgetItem* highlight = nullptr;
-        for (QTreeWidgetItemIterator it(this); *it && item && !highlight; ++it)
-            if (treeHandleOf(*it) == item)
-                highlight = *it;
-        if (highlight != dropHighlight_) {
-            dropHighlight_ = highlight;
-            if (highlight) {
-                const QSignalBlocker quiet(selectionModel());
-                selectionModel()->select(indexFromItem(highlight),
-                                         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-            }
-        }
+        reported_ = item;
+        input([&](UserInput& in) { in.dragTreeItemOver(id_, item, at.x(), at.y()); });
+        c = model();
+        showMark(c && c->treeDropTarget() != 0);
+        viewport()->update();
     }
     void dragTick()
     {
         if (!dragging_)
             return;
         moveImage();
+        // The window may have scrolled the tree under the resting mouse.
+        const QPoint at = viewport()->mapFromGlobal(mouse_);
+        if (const TreeItem under = treeHandleOf(itemAt(at)); under != reported_)
+            overItem(under, at);
+        if (!dragging_)
+            return;
         const QPoint top = viewport()->mapToGlobal(QPoint(0, 0));
         const int band = horizontalScrollBar()->sizeHint().height();
         const int lines = treeDragScrollLines(mouse_.y(), top.y(), top.y() + viewport()->height(), band, tick_);
@@ -373,7 +458,7 @@ private:
         if (image_)
             image_->show();
         if (edge)
-            overItem(treeHandleOf(edge));
+            overItem(treeHandleOf(edge), viewport()->mapFromGlobal(mouse_));
     }
 
     WindowHandle handle_;
@@ -388,7 +473,10 @@ private:
     int tick_ = 0;
     QTimer scroll_;
     QLabel* image_ = nullptr;
-    QTreeWidgetItem* dropHighlight_ = nullptr;
+    QPixmap itemPicture_;
+    int markAllowed_ = -1;       // the mark shown: 1 allowed, 0 refused, -1 none yet
+    TreeItem reported_ = 0;      // the item under the mouse the window heard of last
+    bool quietScroll_ = false;   // the items are rebuilt: their scrolling is not the user's
 };
 
 // The virtual-key code of a Qt key, for accelerators; 0 for keys without one.
@@ -492,7 +580,9 @@ private:
     QStringList headers_;
 };
 
-// Rows dragged with the mouse are the model's to drag (UserInput::beginListDrag).
+// Rows dragged with the mouse are the model's to drag (UserInput::beginListDrag);
+// the picture of the selected rows in sight goes with the drag. The row the
+// window shows as drop target is drawn so.
 class DragRowsView final : public QTreeView {
 public:
     DragRowsView(WindowHandle handle, int id, QWidget* parent) : QTreeView(parent), handle_(handle), id_(id) {}
@@ -501,8 +591,24 @@ protected:
     void startDrag(Qt::DropActions) override
     {
         const int row = currentIndex().isValid() ? currentIndex().row() : -1;
-        if (row >= 0)
-            forward(handle_, id_, [&](UserInput& in) { in.beginListDrag(id_, row); });
+        if (row < 0)
+            return;
+        QRect rows;
+        for (const QModelIndex& index : selectionModel()->selectedRows())
+            rows |= visualRect(index).adjusted(0, 0, viewport()->width(), 0) & viewport()->rect();
+        if (rows.isEmpty())
+            rows = visualRect(currentIndex()).adjusted(0, 0, viewport()->width(), 0) & viewport()->rect();
+        if (!rows.isEmpty())
+            setOutgoingDragImage(viewport()->grab(rows), viewport()->mapFromGlobal(QCursor::pos()) - rows.topLeft());
+        forward(handle_, id_, [&](UserInput& in) { in.beginListDrag(id_, row); });
+    }
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QTreeView::drawRow(painter, option, index);
+        const Window* w = windowFromHandle(handle_);
+        const Control* c = w ? w->control(id_) : nullptr;
+        if (c && c->listDropRow() >= 0 && index.row() == c->listDropRow())
+            paintDropTarget(painter, QRect(0, option.rect.top(), viewport()->width(), option.rect.height()), palette());
     }
 
 private:
@@ -1211,9 +1317,12 @@ void QtView::reflect(WindowWidgets& ww, Control& c)
         break;
     }
     case ControlKind::kTree: {
-        auto* tree = static_cast<QTreeWidget*>(widget);
+        auto* tree = static_cast<ModelTree*>(widget);
         const QSignalBlocker blockSelection(tree->selectionModel());
-        const int scrolled = tree->verticalScrollBar()->value();
+        // Scrolled where the model has it: where the user left it, or
+        // where the window scrolled it (during a drag).
+        const Control::TreeScroll scrolled = c.treeScroll();
+        tree->beginQuietScroll();
         tree->clear();
         if (hasImages)
             tree->setIconSize(QSize(iconWidth, iconHeight));
@@ -1241,7 +1350,7 @@ void QtView::reflect(WindowWidgets& ww, Control& c)
         add(0, nullptr);
         if (selected)
             tree->setCurrentItem(selected);
-        tree->verticalScrollBar()->setValue(scrolled);
+        tree->settleScroll(scrolled.top, scrolled.left);
         break;
     }
     case ControlKind::kSpin: {

@@ -9,6 +9,7 @@
 #include "core/objects/records/clientcfgrecords.h"
 #include "core/objects/records/repocfgrecords.h"
 #include "core/objects/tests/resultset_builder.h"
+#include "core/objects/session/foldersecurity.h"
 #include "core/objects/session/session.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/util/fileprogram.h"
@@ -214,6 +215,41 @@ public:
     IVyxDesktopSite* site = nullptr;
     plat::Window* window = nullptr;
 };
+
+// ---- Folders of a library in the server cache
+
+struct CachedFolder {
+    CachedFolder(std::string name, DWORD level = 2, std::string listName = {}, DWORD source = 0)
+        : name(std::move(name)), level(level), listName(std::move(listName)), source(source)
+    {
+    }
+    std::string name;      // the display name, and the id
+    DWORD level;           // the access everyone has; 0 hides it
+    std::string listName;  // the name of its children's list
+    DWORD source;          // the word after the id's flags: where it comes from, whether it may be linked
+};
+
+// The list of a desktop folder's children in the server cache, found by the
+// parent's list name ("{VYXROOT}" for the library's desktop root).
+inline void writeFolders(const std::string& library, const std::string& parentList, const std::vector<CachedFolder>& folders)
+{
+    utlVyxList list{};
+    ASSERT_EQ(vyxdmobj_CacheFolderListCreate(&list, static_cast<DWORD>(folders.size())), S_OK);
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        auto* entry = static_cast<CacheFolder*>(vyxutil_utlVyxListItem(&list, static_cast<DWORD>(i), sizeof(CacheFolder)));
+        FolderId& id = entry->desktop.folder;
+        id.lLibType = vyxLibTypeHoldfastMgr;
+        id.dwFlags = folders[i].level << kFolderIdLevelShift;
+        std::memcpy(id.reserved1, &folders[i].source, sizeof id.reserved1);
+        setText(id.achLocalId, folders[i].name.substr(0, 10));
+        setText(id.achName, folders[i].name);
+        vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(entry) + 492, 65, folders[i].listName.c_str());
+    }
+    BYTE named[828] = {};
+    vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(named + 492), 65, parentList.c_str());
+    ASSERT_EQ(vyxcache_serverWriteCacheFolderList(&list, library.c_str(), named, &kEveryRead, 0), S_OK);
+    vyxdmobj_CacheFolderListFree(&list);
+}
 
 // ---- The document list: a library with views, and answers of searches
 

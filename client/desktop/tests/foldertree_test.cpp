@@ -5,44 +5,11 @@
 
 #include "client/desktop/tests/desktoptest.h"
 
-#include "core/objects/session/foldersecurity.h"
-
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace desktoptest;
-
-struct CachedFolder {
-    CachedFolder(std::string name, DWORD level = 2, std::string listName = {})
-        : name(std::move(name)), level(level), listName(std::move(listName))
-    {
-    }
-    std::string name;      // the display name, and the id
-    DWORD level;           // the access everyone has; 0 hides it
-    std::string listName;  // the name of its children's list
-};
-
-// The list of a desktop folder's children in the server cache, found by the
-// parent's list name ("{VYXROOT}" for the library's desktop root).
-void writeFolders(const std::string& library, const std::string& parentList, const std::vector<CachedFolder>& folders)
-{
-    utlVyxList list{};
-    ASSERT_EQ(vyxdmobj_CacheFolderListCreate(&list, static_cast<DWORD>(folders.size())), S_OK);
-    for (std::size_t i = 0; i < folders.size(); ++i) {
-        auto* entry = static_cast<CacheFolder*>(vyxutil_utlVyxListItem(&list, static_cast<DWORD>(i), sizeof(CacheFolder)));
-        FolderId& id = entry->desktop.folder;
-        id.lLibType = vyxLibTypeHoldfastMgr;
-        id.dwFlags = folders[i].level << kFolderIdLevelShift;
-        setText(id.achLocalId, folders[i].name.substr(0, 10));
-        setText(id.achName, folders[i].name);
-        vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(entry) + 492, 65, folders[i].listName.c_str());
-    }
-    BYTE named[828] = {};
-    vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(named + 492), 65, parentList.c_str());
-    ASSERT_EQ(vyxcache_serverWriteCacheFolderList(&list, library.c_str(), named, &kEveryRead, 0), S_OK);
-    vyxdmobj_CacheFolderListFree(&list);
-}
 
 class FolderTree : public ::testing::Test {
 protected:

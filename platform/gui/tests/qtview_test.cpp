@@ -844,7 +844,10 @@ TEST_F(QtView, TreeKeysClicksAcceleratorsDragsAndWrappingSpins)
     sendMouse(port, QEvent::MouseButtonPress, centreOf(1), Qt::LeftButton);
     sendMouse(port, QEvent::MouseMove, centreOf(1) + QPoint(0, 30), Qt::LeftButton);
     ASSERT_EQ(tree->treeDragItem(), items[1]);
-    EXPECT_NE(dragImage(), nullptr);
+    ASSERT_NE(dragImage(), nullptr);
+    // The item's picture with the mark of a drop beside it.
+    EXPECT_GT(dragImage()->width(), view->visualItemRect(view->topLevelItem(1)).width());
+    EXPECT_TRUE(dragImage()->grab().save(QStringLiteral(QAN_SCREENSHOT_DIR) + "/tree-drag-image.png"));
     sendMouse(port, QEvent::MouseMove, centreOf(4), Qt::LeftButton);
     ASSERT_FALSE(w.over.empty());
     EXPECT_EQ(w.over.back(), items[4]);
@@ -1030,5 +1033,100 @@ TEST_F(QtView, FilesDraggedFromTheFileManagerReachAWindowThatTakesDrops)
     QApplication::sendEvent(dialog, &webEnter);
     EXPECT_FALSE(webEnter.isAccepted());
     EXPECT_EQ(w.overs, overs);
+    w.destroy();
+}
+
+// The window's hit test decides what is shown as drop target: the tree item
+// under a drag is drawn highlighted (the picture is saved), the point in the
+// tree's rows reaches the window, and the window scrolls the tree it sees.
+TEST_F(QtView, TheDropTargetTheWindowChoosesIsDrawnAndTheTreeScrollsAsItSays)
+{
+    struct HighlightWindow : DropWindow {
+        DWORD onDragOver(IDataObject* data, const DropPoint& at) override
+        {
+            DropWindow::onDragOver(data, at);
+            control(1)->setTreeDropTarget(at.treeItem);
+            return DROPEFFECT_COPY;
+        }
+    } w;
+    w.setPlacesControls(true);
+    w.setAcceptDrops(true);
+    ASSERT_TRUE(w.create());
+    Control* tree = w.addControl({1, ControlKind::kTree});
+    Control* list = w.addControl({2, ControlKind::kListView, {}, style::kOwnerData});
+    list->addColumn("Name", 150);
+    list->setVirtualRowSource([](int row, int, VirtualCell& cell) { cell.text = "doc-" + std::to_string(row); });
+    ASSERT_TRUE(list->setVirtualItemCount(5));
+    std::vector<TreeItem> items;
+    for (int i = 0; i < 40; ++i)
+        items.push_back(tree->insertTreeItem(0, kTreeLast, "Folder " + std::to_string(i)));
+    w.move({10, 10, 420, 300});
+    w.show();
+    gui::refreshNow();
+    QApplication::processEvents();
+    QWidget* dialog = gui::widgetOfWindow(w.handle());
+    auto* view = qobject_cast<QTreeWidget*>(gui::widgetOfControl(w.handle(), 1));
+    ASSERT_NE(view, nullptr);
+    const Control::TreeScroll seen = tree->treeScroll();
+    EXPECT_GT(seen.topMax, 0) << "forty lines do not fit";
+    EXPECT_EQ(seen.height, view->viewport()->height());
+    EXPECT_GT(seen.itemHeight, 0);
+
+    const QRect row = view->visualItemRect(view->topLevelItem(2));
+    const QPoint inRows = row.center();
+    const QPoint onItem = view->mapTo(dialog, view->viewport()->mapTo(view, inRows));
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile("/home/jsmith/plans/a.txt")});
+    QDragEnterEvent enter(onItem, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(dialog, &enter);
+    QDragMoveEvent move(onItem, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(dialog, &move);
+    ASSERT_EQ(w.last.treeItem, items[2]);
+    EXPECT_EQ(QPoint(w.last.inX, w.last.inY), inRows) << "the point in the tree's rows";
+    EXPECT_EQ(tree->treeDropTarget(), items[2]);
+
+    qantest::checkWindowOnScreen(w, QStringLiteral(QAN_SCREENSHOT_DIR), "drop-target.png");
+    const QImage shot = view->viewport()->grab().toImage();
+    const QColor highlight = view->palette().color(QPalette::Active, QPalette::Highlight);
+    const auto tinted = [&](const QRect& r) {
+        // The row's background, right of its text: how near the highlight colour it is.
+        const QColor c = shot.pixelColor(r.right() - 4, r.center().y());
+        return std::abs(c.red() - highlight.red()) + std::abs(c.green() - highlight.green()) +
+               std::abs(c.blue() - highlight.blue());
+    };
+    const QRect other = view->visualItemRect(view->topLevelItem(4));
+    EXPECT_LT(tinted(row), tinted(other)) << "the drop target is drawn in the highlight's colour";
+
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(dialog, &leave);
+    tree->setTreeDropTarget(0);
+    gui::refreshNow();
+    const QImage after = view->viewport()->grab().toImage();
+    EXPECT_EQ(after.pixelColor(row.right() - 4, row.center().y()), after.pixelColor(other.right() - 4, other.center().y()))
+        << "no highlight once the window removes it";
+
+    // The row of an owner-data list the window chooses is drawn so too.
+    auto* rows = qobject_cast<QTreeView*>(gui::widgetOfControl(w.handle(), 2));
+    ASSERT_NE(rows, nullptr);
+    ASSERT_TRUE(list->setListDropRow(3));
+    EXPECT_FALSE(list->setListDropRow(5)) << "no such row";
+    gui::refreshNow();
+    const QImage listShot = rows->viewport()->grab().toImage();
+    const auto listTint = [&](int row) {
+        const QRect r = rows->visualRect(rows->model()->index(row, 0));
+        const QColor c = listShot.pixelColor(rows->viewport()->width() - 4, r.center().y());
+        return std::abs(c.red() - highlight.red()) + std::abs(c.green() - highlight.green()) +
+               std::abs(c.blue() - highlight.blue());
+    };
+    EXPECT_LT(listTint(3), listTint(1)) << "the list's drop row";
+    ASSERT_TRUE(list->setVirtualItemCount(2));
+    EXPECT_EQ(list->listDropRow(), -1) << "the row is gone";
+
+    // The window scrolls the tree three lines down; the user scrolls it back one.
+    ASSERT_TRUE(tree->scrollTree(3, 0));
+    gui::refreshNow();
+    EXPECT_EQ(view->verticalScrollBar()->value(), seen.top + 3);
+    view->verticalScrollBar()->setValue(seen.top + 2);
+    EXPECT_EQ(tree->treeScroll().top, seen.top + 2) << "the user's scrolling reaches the model";
     w.destroy();
 }
