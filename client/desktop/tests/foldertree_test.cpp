@@ -14,13 +14,14 @@ namespace {
 using namespace desktoptest;
 
 struct CachedFolder {
-    CachedFolder(std::string name, DWORD level = 2, std::string listName = {})
-        : name(std::move(name)), level(level), listName(std::move(listName))
+    CachedFolder(std::string name, DWORD level = 2, std::string listName = {}, std::string description = {})
+        : name(std::move(name)), level(level), listName(std::move(listName)), description(std::move(description))
     {
     }
     std::string name;      // the display name, and the id
     DWORD level;           // the access everyone has; 0 hides it
     std::string listName;  // the name of its children's list
+    std::string description;
 };
 
 // The list of a desktop folder's children in the server cache, found by the
@@ -37,6 +38,7 @@ void writeFolders(const std::string& library, const std::string& parentList, con
         setText(id.achLocalId, folders[i].name.substr(0, 10));
         setText(id.achName, folders[i].name);
         vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(entry) + 492, 65, folders[i].listName.c_str());
+        vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(&entry->desktop) + 557, 257, folders[i].description.c_str());
     }
     BYTE named[828] = {};
     vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(named + 492), 65, parentList.c_str());
@@ -141,3 +143,28 @@ TEST_F(FolderTree, AFolderLinkNamesTheRootAndFourteenLevelsAtMost)
 }
 
 } // namespace
+
+TEST_F(FolderTree, AFolderWithADescriptionHasItsNameAndDescriptionAsItsTip)
+{
+    const std::string longDescription(300, 'd');
+    writeFolders("Pumps", "{VYXROOT}",
+                 {{"Valves", 2, {}, "Gate and check valves"}, {"Plain"}, {"Long", 2, {}, longDescription}});
+    ASSERT_EQ(desktop->desktop->SetClientLibrary(loggedIn(desktop->record("Pumps")), plat::VARIANT_TRUE), S_OK);
+    plat::pumpMessages();
+    plat::Control* tree = desktop->control(kTree);
+    const plat::TreeItem library = desktop->libraryNode("Pumps");
+    struct Case {
+        plat::TreeItem item;
+        std::string tip;
+    } cases[] = {
+        {child(library, "Valves"), "Valves\nGate and check valves"},
+        {child(library, "Plain"), ""},   // no description: the tree's own tip
+        {child(library, "Long"), "Long\n" + std::string(256, 'd')},   // as stored, 256 characters
+        {library, ""},
+        {tree->treeRoot(), ""},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.item, 0u);
+        EXPECT_EQ(tree->treeItemInfoTip(c.item), c.tip) << tree->treeItemText(c.item);
+    }
+}
