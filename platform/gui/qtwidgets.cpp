@@ -611,7 +611,17 @@ public:
         else
             style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
 
-        const CellLayout layout = layoutCell(cell, c->imageList(), controlRect(option.rect));
+        // A row's check box comes first, where the list's clicks look for it.
+        QRect rest = option.rect;
+        if (opt.features & QStyleOptionViewItem::HasCheckIndicator) {
+            QStyleOptionViewItem check = opt;
+            check.rect = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, widget);
+            check.state = check.state & ~QStyle::State_HasFocus;
+            check.state |= opt.checkState == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
+            style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &check, painter, widget);
+            rest.setLeft(check.rect.right() + 3);
+        }
+        const CellLayout layout = layoutCell(cell, c->imageList(), controlRect(rest));
         if (layout.box.width() > 0)
             drawBox(painter, qtRect(layout.box), cell.box == CellBox::kClosed);
         if (layout.icon.width() > 0)
