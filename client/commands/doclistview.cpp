@@ -64,6 +64,7 @@ constexpr int kStateCheckedOut = 1;
 constexpr int kStateCompound = 2;
 constexpr int kStateLinked = 3;
 constexpr int kStateLocked = 4;
+constexpr int kStateImageWidth = 13;
 constexpr DWORD kViewRelationTree = 0x10;
 constexpr DWORD kViewRelationsToFetch = 0x20 | 0x40 | 0x80 | 0x100;
 constexpr DWORD kViewDefaultColour = 0x000000;
@@ -472,6 +473,17 @@ int findShown(DocListViewState* s, const std::vector<DWORD>& shown, const std::s
     return -1;
 }
 
+// The state image slots of a document row's first column: the check-out
+// state, and the compound and lock columns the view asks for.
+int stateSlotCount(const DocListViewState* s)
+{
+    const DWORD options = viewOptions(s);
+    int slots = (s->dwOptions & kDocListStateImages) ? 1 : 0;
+    if (s->dwOptions & kDocListRelationImages)
+        slots += ((options & kViewCompoundColumn) ? 1 : 0) + ((options & kViewLockColumn) ? 1 : 0);
+    return slots;
+}
+
 void sizeColumns(DocListViewState* s)
 {
     plat::Control* list = listOf(s);
@@ -487,8 +499,12 @@ void sizeColumns(DocListViewState* s)
             char text[1024] = {};
             vyxdoclistview_GetDispInfo(text, sizeof text, static_cast<int>(r), c, s);
             int need = static_cast<int>(std::strlen(text)) * kCharWidth + kColumnPadding;
-            if (c == 0)
-                need += isTreeView(s) ? levelOf(itemAt(s, items[r])) * kLevelIndent + 19 + 16 : 4 + 16;
+            if (c == 0) {
+                const DocSearchResultItem* item = itemAt(s, items[r]);
+                need += isTreeView(s) ? levelOf(item) * kLevelIndent + 19 + 16 : 4 + 16;
+                if (item && kindOf(item) == kKindDocument)
+                    need += stateSlotCount(s) * kStateImageWidth;
+            }
             width = std::max(width, need);
         }
         if (view->lValue1 && view->lValue2 > 0)
