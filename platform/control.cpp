@@ -4,6 +4,7 @@
 #include "platform/control.h"
 
 #include "platform/window.h"
+#include "platform/windowview.h"
 
 #include <algorithm>
 #include <ctime>
@@ -417,6 +418,131 @@ void Control::redrawVirtualRows() noexcept
 {
     if (isOwnerData())
         changed();
+}
+
+VirtualCell Control::virtualCell(int row, int column) const
+{
+    VirtualCell cell;
+    if (isOwnerData() && hasItem(row) && column >= 0 && rowSource_)
+        rowSource_(row, column, cell);
+    return cell;
+}
+
+// --- Hit tests and cell places
+
+namespace {
+
+int headlessColumnWidth(const Control& c, int column)
+{
+    const Control::Column* col = c.column(column);
+    return col && col->width > 0 ? col->width : kHeadlessColumnWidth;
+}
+
+} // namespace
+
+bool Control::listCellRect(int row, int column, ControlRect& out) const
+{
+    if (kind_ != ControlKind::kListView || !hasItem(row) || column < 0 || column >= std::max(1, columnCount()))
+        return false;
+    if (windowView().listCellRect(*this, row, column, &out))
+        return true;
+    int left = 0;
+    for (int k = 0; k < column; ++k)
+        left += headlessColumnWidth(*this, k);
+    out = {left, row * kHeadlessRowHeight, left + headlessColumnWidth(*this, column),
+           (row + 1) * kHeadlessRowHeight};
+    return true;
+}
+
+ListHit Control::listHitTest(int x, int y) const
+{
+    ListHit hit;
+    if (kind_ != ControlKind::kListView)
+        return hit;
+    if (windowView().listHitTest(*this, x, y, &hit))
+        return hit;
+    hit = {};
+    if (x < 0 || y < 0)
+        return hit;
+    const int row = y / kHeadlessRowHeight;
+    if (!hasItem(row))
+        return hit;
+    int left = 0;
+    for (int k = 0; k < std::max(1, columnCount()); ++k) {
+        const int width = headlessColumnWidth(*this, k);
+        if (x < left + width) {
+            hit.row = row;
+            hit.column = k;
+            hit.cell = {left, row * kHeadlessRowHeight, left + width, (row + 1) * kHeadlessRowHeight};
+            const VirtualCell cell = virtualCell(row, k);
+            hit.part = cellPartAt(layoutCell(cell, imageList_, hit.cell), x);
+            return hit;
+        }
+        left += width;
+    }
+    return hit;
+}
+
+CellLayout layoutCell(const VirtualCell& cell, ImageListHandle icons, const ControlRect& rect) noexcept
+{
+    CellLayout layout;
+    int x = rect.left + std::max(0, cell.indent);
+    if (cell.box != CellBox::kNone)
+        layout.box = {std::max(rect.left, x - kCellBoxWidth), rect.top, x, rect.bottom};
+    int width = 0, height = 0;
+    if (cell.image >= 0 && imageListSize(icons, &width, &height)) {
+        layout.icon = {x, rect.top, x + width, rect.bottom};
+        x += width;
+    }
+    for (int i = 0; i < std::min(cell.pictureCount, kCellPictures); ++i) {
+        const CellPicture& p = cell.pictures[i];
+        int w = p.width;
+        if (w <= 0 && !imageListSize(p.list, &w, &height))
+            w = 0;
+        layout.pictures[i] = {x, rect.top, x + w, rect.bottom};
+        x += w;
+    }
+    layout.textLeft = std::min(x + (x > rect.left + std::max(0, cell.indent) ? 2 : 0), rect.right);
+    return layout;
+}
+
+UINT cellPartAt(const CellLayout& layout, int x) noexcept
+{
+    const auto inside = [x](const ControlRect& r) { return r.width() > 0 && x >= r.left && x < r.right; };
+    if (inside(layout.box))
+        return kListHitOnBox;
+    if (inside(layout.icon))
+        return kListHitOnIcon;
+    for (const ControlRect& r : layout.pictures)
+        if (inside(r))
+            return kListHitOnIcon;
+    const int picturesStart = layout.icon.width() > 0 ? layout.icon.left
+                              : layout.pictures[0].width() > 0 ? layout.pictures[0].left
+                                                               : layout.textLeft;
+    return x < std::min(picturesStart, layout.textLeft) ? kListHitIndent : kListHitOnLabel;
+}
+
+// --- Tool tips
+
+std::string Control::listInfoTip(int row, int column) const
+{
+    if (kind_ != ControlKind::kListView || !tipSource_ || !hasItem(row) || column < 0)
+        return {};
+    InfoTipRequest request;
+    request.row = row;
+    request.column = column;
+    tipSource_(request);
+    return request.text;
+}
+
+std::string Control::treeItemInfoTip(TreeItem item) const
+{
+    if (kind_ != ControlKind::kTree || !tipSource_ || !isTreeItem(item))
+        return {};
+    InfoTipRequest request;
+    request.treeItem = item;
+    tipSource_(request);
+    return request.text;
 }
 
 // --- Selection

@@ -190,7 +190,10 @@ struct ControlEvent {
                              // cancelled (on = false, treeItem 0); the drag is over
         // The mouse over a kMouseInput static, at (x, y) in its pixels, with
         // the buttons held (keys: MK_LBUTTON 0x01, MK_RBUTTON 0x02):
-        kMouseDown,          // the left button pressed
+        kMouseDown,          // the left button pressed; on a list view: at (x, y) of
+                             // its rows, item the row under it (-1: none), column and
+                             // part the hit (ListHit); a handler that uses the click
+                             // itself calls Control::takeClick
         kMouseMove,
         kMouseUp,            // the left button released
         kRightMouseUp,       // the right button released
@@ -213,6 +216,8 @@ struct ControlEvent {
     int x = 0;          // the mouse events' point and buttons
     int y = 0;
     UINT keys = 0;
+    int column = -1;    // a list view's click: the column and the part hit
+    UINT part = 0;
 };
 
 // How often a view moves a tree drag along while the mouse rests.
@@ -223,13 +228,95 @@ inline constexpr UINT kTreeDragTickMs = 75;
 // tree it scrolls at every tick; nearer, only at the third (tick counts 0, 1,
 // 2 and scrolls at 2), so a user can creep up to the next line.
 QAN_EXPORT int treeDragScrollLines(int y, int top, int bottom, int band, int tick) noexcept;
-// One cell of an owner-data list view, as its owner fills it in.
+// A colour (COLORREF, 0x00BBGGRR) that leaves the view's own colour.
+inline constexpr DWORD kDefaultColour = 0xFF000000u;
+
+// A picture drawn in a cell: a picture of any image list, in a slot of its
+// own width (0: the list's picture width). An index of -1 leaves the slot
+// empty, as a row without that state keeps its place.
+struct CellPicture {
+    ImageListHandle list;
+    int index = -1;
+    int width = 0;
+};
+
+// What a cell shows: the pictures of a cell are at most this many.
+inline constexpr int kCellPictures = 4;
+// The open box of a row with children (as a tree's expand button).
+enum class CellBox : std::uint8_t { kNone, kClosed, kOpen };
+// The width of the box's place, at the end of the indent.
+inline constexpr int kCellBoxWidth = 18;
+
+// One cell of an owner-data list view, as its owner fills it in when the
+// view shows it: the text and icon (the display-info answer) and how the
+// cell is drawn (the custom-draw answer), from left to right: the indent
+// (with the box in its last kCellBoxWidth pixels), the icon of the list's
+// images, the pictures, the text.
 struct VirtualCell {
     std::string text;
     int image = -1;   // an index of the list's images; -1: none
+    DWORD textColour = kDefaultColour;
+    DWORD backColour = kDefaultColour;
+    bool bold = false;
+    bool italic = false;
+    int indent = 0;   // pixels before the box, icon and pictures
+    CellBox box = CellBox::kNone;
+    int pictureCount = 0;
+    CellPicture pictures[kCellPictures];
+
+    bool addPicture(ImageListHandle list, int index, int width = 0) noexcept
+    {
+        if (pictureCount >= kCellPictures)
+            return false;
+        pictures[pictureCount++] = {list, index, width};
+        return true;
+    }
 };
 // Asked for a cell of an owner-data list view (row and column 0-based).
 using VirtualRowSource = std::function<void(int row, int column, VirtualCell& cell)>;
+
+// The tip of a list view's cell or a tree's item, asked of the owner when
+// the mouse rests on it (the get-info-tip notification): row and column of
+// a list view, or the tree's item. The owner puts the tip into text; an
+// empty text shows no tip.
+struct InfoTipRequest {
+    int row = -1;
+    int column = -1;
+    TreeItem treeItem = 0;
+    std::string text;
+};
+using InfoTipSource = std::function<void(InfoTipRequest& request)>;
+
+// Where a point of a list view lies (the list's hit test): the parts, as
+// bits of part. Points are in the pixels of the list's rows, (0, 0) the top
+// left of the first row in sight.
+inline constexpr UINT kListHitNowhere = 0x01;     // below the rows or beside the columns
+inline constexpr UINT kListHitOnIcon = 0x02;      // the icon or one of the pictures
+inline constexpr UINT kListHitOnLabel = 0x04;     // the text, or the cell's free space
+inline constexpr UINT kListHitOnBox = 0x10;       // the box of a row with children
+inline constexpr UINT kListHitIndent = 0x20;      // the indent beside the box
+struct ListHit {
+    int row = -1;
+    int column = -1;
+    UINT part = kListHitNowhere;
+    ControlRect cell;   // the cell's rectangle, in the same pixels
+};
+// The row height a view without a screen (headless) lays a list view out
+// with, rows from y 0 and columns from x 0 side by side.
+inline constexpr int kHeadlessRowHeight = 17;
+inline constexpr int kHeadlessColumnWidth = 100;   // for a column of width 0
+
+// The places of a cell's parts (left to right, as VirtualCell draws them),
+// within the cell's rectangle; widths of pictures from their lists.
+struct CellLayout {
+    ControlRect box;                 // empty without a box
+    ControlRect icon;                // empty without an icon
+    ControlRect pictures[kCellPictures];
+    int textLeft = 0;
+};
+QAN_EXPORT CellLayout layoutCell(const VirtualCell& cell, ImageListHandle icons, const ControlRect& rect) noexcept;
+// The part of a cell under x (kListHitOnBox, kListHitOnIcon, kListHitOnLabel, kListHitIndent).
+QAN_EXPORT UINT cellPartAt(const CellLayout& layout, int x) noexcept;
 
 // The template of one control; see DialogTemplate in platform/window.h.
 struct ControlTemplate {
@@ -343,6 +430,26 @@ public:
     bool setVirtualItemCount(int count) noexcept;
     void redrawVirtualRows() noexcept;
     bool isOwnerData() const noexcept { return kind_ == ControlKind::kListView && hasStyle(style::kOwnerData); }
+    // The whole cell as the owner fills it in; empty for a row out of range.
+    VirtualCell virtualCell(int row, int column) const;
+
+    // --- Where a point of a list view lies: asked of the view, which knows
+    // the rows in sight and their heights; a view without a screen lays the
+    // rows out kHeadlessRowHeight high from the top, unscrolled.
+    ListHit listHitTest(int x, int y) const;
+    // The rectangle of a cell in the same pixels; false for a row or column
+    // out of range.
+    bool listCellRect(int row, int column, ControlRect& out) const;
+    // A kMouseDown handler of a list view that used the click (it opened a
+    // row): the view then does not select the row as a click would.
+    void takeClick() noexcept { clickTaken_ = true; }
+
+    // --- Tool tips of list view cells and tree items, asked of the owner
+    // (see InfoTipRequest). Without a source there are none.
+    void setInfoTipSource(InfoTipSource source) noexcept { tipSource_ = std::move(source); }
+    bool hasInfoTipSource() const noexcept { return static_cast<bool>(tipSource_); }
+    std::string listInfoTip(int row, int column) const;
+    std::string treeItemInfoTip(TreeItem item) const;
 
     // --- Selection of combos, list boxes, list views and tabs.
     // The selected item; with several selected, the first. -1 when none.
@@ -560,6 +667,8 @@ private:
     int image_ = -1;
     std::string toolTip_;
     VirtualRowSource rowSource_;
+    InfoTipSource tipSource_;
+    bool clickTaken_ = false;
 };
 
 } // namespace plat

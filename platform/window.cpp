@@ -1414,6 +1414,34 @@ bool UserInput::clickColumn(int id, int column) noexcept
     return true;
 }
 
+bool UserInput::clickList(int id, int x, int y, UINT keys, bool* taken) noexcept
+{
+    if (taken)
+        *taken = false;
+    Control* c = usable(id, {ControlKind::kListView});
+    if (!c)
+        return false;
+    const ListHit hit = c->listHitTest(x, y);
+    window_.setFocus(id);
+    c = window_.control(id);
+    if (!window_.exists() || !c)
+        return true;
+    c->clickTaken_ = false;
+    ControlEvent event{id, ControlEvent::kMouseDown, hit.row};
+    event.x = x;
+    event.y = y;
+    event.keys = keys | 0x0001;   // MK_LBUTTON
+    event.column = hit.column;
+    event.part = hit.part;
+    window_.deliver(event);
+    if (Control* still = window_.exists() ? window_.control(id) : nullptr) {
+        if (taken)
+            *taken = still->clickTaken_;
+        still->clickTaken_ = false;
+    }
+    return true;
+}
+
 bool UserInput::mouse(int id, ControlEvent::Kind kind, int x, int y, UINT keys) noexcept
 {
     Control* c = usable(id, {ControlKind::kStatic});

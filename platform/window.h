@@ -433,6 +433,12 @@ public:
     // (refused outside it); onContextMenu gets the point on the screen.
     bool rightClickWindow(int x, int y) noexcept;
     bool clickColumn(int id, int column) noexcept;
+    // The left button pressed at (x, y) of a list view's rows, before the
+    // list itself acts on it: the window gets kMouseDown with the hit
+    // (Control::listHitTest); taken tells whether its handler used the
+    // click (Control::takeClick). A click that is not taken goes on to
+    // select as usual (the Qt view's list; headless: select()).
+    bool clickList(int id, int x, int y, UINT keys = 0, bool* taken = nullptr) noexcept;
     // The mouse over a kMouseInput static (kind: one of the kMouse… events),
     // at (x, y) inside it, with the buttons held.
     bool mouse(int id, ControlEvent::Kind kind, int x, int y, UINT keys = 0) noexcept;

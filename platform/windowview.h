@@ -93,6 +93,20 @@ public:
         (void)timeoutMs;
         return -1;
     }
+    // Where a point of a list view's rows lies, and where one of its cells
+    // is, as the view shows the list (the rows in sight, their height);
+    // false when the view lays out no lists (Control::listHitTest then
+    // answers from the headless layout).
+    virtual bool listHitTest(const Control& list, int x, int y, ListHit* out) noexcept
+    {
+        (void)list, (void)x, (void)y, (void)out;
+        return false;
+    }
+    virtual bool listCellRect(const Control& list, int row, int column, ControlRect* out) noexcept
+    {
+        (void)list, (void)row, (void)column, (void)out;
+        return false;
+    }
     // The screen's size, for centring.
     virtual Rect screen() const noexcept { return {0, 0, 1280, 1024}; }
 

@@ -50,6 +50,21 @@ constexpr LONG kKindComponentGroup = 4;
 
 // View configuration fields.
 constexpr DWORD kViewShadeOddRows = 0x1;
+constexpr DWORD kViewCompoundColumn = 0x2;
+constexpr DWORD kViewLockColumn = 0x4;
+constexpr DWORD kViewLockImage4 = 0x8;
+constexpr DWORD kOddRowColour = 0xFFFFF0;
+
+// A row's settings word and the state images that show it.
+constexpr DWORD kSettingCheckedOut = 0x1;
+constexpr DWORD kSettingCompound = 0x400;
+constexpr DWORD kSettingLinked = 0x800;
+constexpr DWORD kSettingLocked = 0x1000;
+constexpr int kStateCheckedOut = 1;
+constexpr int kStateCompound = 2;
+constexpr int kStateLinked = 3;
+constexpr int kStateLocked = 4;
+constexpr int kStateImageWidth = 13;
 constexpr DWORD kViewRelationTree = 0x10;
 constexpr DWORD kViewRelationsToFetch = 0x20 | 0x40 | 0x80 | 0x100;
 constexpr DWORD kViewDefaultColour = 0x000000;
@@ -458,6 +473,17 @@ int findShown(DocListViewState* s, const std::vector<DWORD>& shown, const std::s
     return -1;
 }
 
+// The state image slots of a document row's first column: the check-out
+// state, and the compound and lock columns the view asks for.
+int stateSlotCount(const DocListViewState* s)
+{
+    const DWORD options = viewOptions(s);
+    int slots = (s->dwOptions & kDocListStateImages) ? 1 : 0;
+    if (s->dwOptions & kDocListRelationImages)
+        slots += ((options & kViewCompoundColumn) ? 1 : 0) + ((options & kViewLockColumn) ? 1 : 0);
+    return slots;
+}
+
 void sizeColumns(DocListViewState* s)
 {
     plat::Control* list = listOf(s);
@@ -473,8 +499,12 @@ void sizeColumns(DocListViewState* s)
             char text[1024] = {};
             vyxdoclistview_GetDispInfo(text, sizeof text, static_cast<int>(r), c, s);
             int need = static_cast<int>(std::strlen(text)) * kCharWidth + kColumnPadding;
-            if (c == 0)
-                need += isTreeView(s) ? levelOf(itemAt(s, items[r])) * kLevelIndent + 19 + 16 : 4 + 16;
+            if (c == 0) {
+                const DocSearchResultItem* item = itemAt(s, items[r]);
+                need += isTreeView(s) ? levelOf(item) * kLevelIndent + 19 + 16 : 4 + 16;
+                if (item && kindOf(item) == kKindDocument)
+                    need += stateSlotCount(s) * kStateImageWidth;
+            }
             width = std::max(width, need);
         }
         if (view->lValue1 && view->lValue2 > 0)
@@ -725,12 +755,47 @@ HRESULT vyxdoclistview_CustomDraw(DocListRowFormat* format, int row, DocListView
     if (!item)
         return E_FAIL;
     workOutFormatting(state, item);
+    *format = {};
     format->bold = (item->dwState2 & kFormatBold) ? 1 : 0;
     format->italic = (item->dwState2 & kFormatItalic) ? 1 : 0;
     format->colourSet = (item->dwState2 & kFormatColour) ? 1 : 0;
     format->colour = wordAt(item, kItemColour);
+    const DWORD options = viewOptions(state);
+    format->background = (options & kViewShadeOddRows) && (row % 2) == 1 ? kOddRowColour : kDocListNoColour;
+    const ListViewImages& images = listViewImages();
+    format->states = images.states;
+    // The icon: a document row's own, a group node's of its kind (a
+    // component group its own when it has one).
+    const LONG kind = kindOf(item);
+    format->icons = state->imageList;
     format->image = item->lLink;
-    (void)kViewShadeOddRows;
+    if (kind != kKindDocument && (kind != kKindComponentGroup || item->lLink < 0)) {
+        format->icons = images.nodes;
+        format->image = kind >= 1 && kind <= 3 ? static_cast<int>(kind) : 0;
+    }
+    const bool tree = isTreeView(state);
+    format->indent = tree ? levelOf(item) * kLevelIndent + kLevelIndent + 1 : 4;
+    if (tree && (flagsOf(item) & kItemHasChildren))
+        format->box = (flagsOf(item) & kItemOpen) ? 2 : 1;
+    // The state images of a document row, each slot in its place.
+    const DWORD* settingsOfRows = state->results.pRowValues.get();
+    const DWORD settings = kind == kKindDocument && item->lRow >= 0 && settingsOfRows &&
+                                   static_cast<DWORD>(item->lRow) < state->results.dwNumRows
+                               ? settingsOfRows[item->lRow]
+                               : 0;
+    const auto slot = [format](int image) { format->stateImages[format->stateSlots++] = image; };
+    if (kind == kKindDocument) {
+        if (state->dwOptions & kDocListStateImages)
+            slot((settings & kSettingCheckedOut)                                  ? kStateCheckedOut
+                 : (options & kViewLockImage4) && (settings & kSettingLocked) ? kStateLocked
+                                                                                  : -1);
+        if (state->dwOptions & kDocListRelationImages) {
+            if (options & kViewCompoundColumn)
+                slot((settings & kSettingCompound) ? kStateCompound : -1);
+            if (options & kViewLockColumn)
+                slot((settings & kSettingLinked) ? kStateLinked : -1);
+        }
+    }
     return S_OK;
 }
 
@@ -759,14 +824,16 @@ LONG vyxdoclistview_HandleLButtonDown(DocListViewState* state, int x, int y)
     plat::Control* list = state ? listOf(state) : nullptr;
     if (!list || !isTreeView(state))
         return 0;
-    constexpr int kRowHeight = 17;
-    const int row = y / kRowHeight;
-    if (!list->hasItem(row) || list->columnCount() == 0)
+    // The row under the point as the list lays its rows out, and where its
+    // first column begins.
+    const int row = list->listHitTest(x, y).row;
+    plat::ControlRect first;
+    if (!list->hasItem(row) || list->columnCount() == 0 || !list->listCellRect(row, 0, first))
         return 0;
     DocSearchResultItem* item = itemAt(state, list->itemData(row));
     if (!item)
         return 0;
-    const int left = levelOf(item) * kLevelIndent;
+    const int left = first.left + levelOf(item) * kLevelIndent;
     if (x < left || x >= left + kBoxWidth)
         return 0;
     if (flagsOf(item) & kItemOpen)

@@ -79,13 +79,23 @@ struct DocListItemChanging {
     BOOL extending;
 };
 
-// How a document row is drawn, worked out once from the view's rules.
+// How a row is drawn: its formatting worked out once from the view's
+// rules, and the pictures of its first column.
+inline constexpr DWORD kDocListNoColour = 0xFF000000u;   // the list's own colour
+inline constexpr int kDocListStateSlots = 3;
 struct DocListRowFormat {
     BOOL bold;
     BOOL italic;
     BOOL colourSet;
-    DWORD colour;   // COLORREF
-    int image;      // of the state's image list, -1 none
+    DWORD colour;                    // COLORREF
+    int image;                       // of icons, -1 none
+    DWORD background;                // COLORREF, or kDocListNoColour
+    plat::ImageListHandle icons;     // the row's icon: the state's images, or the node icons
+    plat::ImageListHandle states;    // the state images (13 pixels wide)
+    LONG indent;                     // pixels before the icon (the box in its last 18)
+    LONG box;                        // the open box: 0 none, 1 closed, 2 open
+    int stateSlots;                  // slots of state images, each as wide whether drawn or not
+    int stateImages[kDocListStateSlots];   // of states, -1 an empty slot
 };
 
 QAN_EXPORT_C void vyxdoclistview_InitializeCtrl(plat::HWND list, BOOL multipleSelection);

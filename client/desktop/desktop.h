@@ -484,6 +484,7 @@ public:
     void showResults(DesktopLib& entry);
     void onDocListDoubleClick();
     void docListCell(int row, int column, plat::VirtualCell& cell);
+    void docListTip(plat::InfoTipRequest& request);
     void prepareListState(DesktopLib& entry, HWND list);
     void loadResults(DesktopLib& entry, DocSearchResults& results);
     // The result row of a list row (its item's row), -1 for a group row or none.
@@ -677,6 +678,13 @@ LONG runSelectDialog(DesktopControl& desktop, HWND owner, VARIANT* docList, LONG
 
 // The clipboard format of the suite's own drag-and-drop item lists.
 UINT dragDropFormat() noexcept;
+
+// A cell of a document list as the client commands' list state describes
+// it: its text (display info) and its look (custom draw): colours, font,
+// the first column's indent, open box, icon and state images.
+void docListCellOf(DocListViewState& state, int row, int column, plat::VirtualCell& cell);
+// The tip of a document list's cell: its whole text where the column cuts it.
+std::string docListTipOf(DocListViewState& state, int row, int column);
 
 // The text of a message of the messages library formatted with its inserts
 // (a text of up to 256 characters).

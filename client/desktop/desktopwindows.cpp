@@ -47,10 +47,14 @@ void DesktopControl::createChildWindows()
     // The tree of libraries and folders, and the document list.
     w.addControl({kTree, ControlKind::kTree});
     vyxutilcmd_loadLibraryTreeViewImages(w.controlHandle(kTree));
+    if (plat::Control* tree = w.control(kTree))
+        tree->setInfoTipSource([this](plat::InfoTipRequest& tip) { tip.text = nodeTip(tip.treeItem); });
     w.addControl({kDocList, ControlKind::kListView, {}, style::kOwnerData});
     vyxdoclistview_InitializeCtrl(w.controlHandle(kDocList), 1);
-    if (plat::Control* list = w.control(kDocList))
+    if (plat::Control* list = w.control(kDocList)) {
         list->setVirtualRowSource([this](int row, int column, plat::VirtualCell& cell) { docListCell(row, column, cell); });
+        list->setInfoTipSource([this](plat::InfoTipRequest& tip) { docListTip(tip); });
+    }
 
     // The bars that move the border between the tree and the list, and
     // between the tree and the message pane (shown with the pane).

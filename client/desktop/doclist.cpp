@@ -63,6 +63,14 @@ constexpr int kDefaultRowLimit = 100;
 // Item flags of the list state's items: the row kind (0 a document).
 constexpr DWORD kItemKindMask = 0xF;
 
+// A cell's text, and how its tip measures whether the column cuts it.
+constexpr std::size_t kCellTextSize = 1024;
+constexpr int kCellTextPadding = 4;
+constexpr int kAverageCharWidth = 7;
+// The widths of the first column's pictures.
+constexpr int kRowIconWidth = 16;
+constexpr int kStateImageWidth = 13;
+
 constexpr UINT kRowLimitReached = 5179;
 constexpr UINT kRereading = 5175;
 constexpr UINT kReadingHomeFolder = 5171;
@@ -403,14 +411,61 @@ void DesktopControl::showResults(DesktopLib& entry)
 
 // ---- The list's notifications ---------------------------------------------------------------------
 
+void docListCellOf(DocListViewState& state, int row, int column, plat::VirtualCell& cell)
+{
+    char text[kCellTextSize] = {};
+    vyxdoclistview_GetDispInfo(text, sizeof text, row, column, &state);
+    cell.text = text;
+    DocListRowFormat format{};
+    if (FAILED(vyxdoclistview_CustomDraw(&format, row, &state)))
+        return;
+    if (format.colourSet)
+        cell.textColour = format.colour;
+    if (format.background != kDocListNoColour)
+        cell.backColour = format.background;
+    cell.bold = format.bold != 0;
+    cell.italic = format.italic != 0;
+    if (column != 0)
+        return;
+    // The first column: indent and box, the icon, the state images.
+    cell.indent = format.indent;
+    cell.box = format.box == 1 ? plat::CellBox::kClosed : format.box == 2 ? plat::CellBox::kOpen : plat::CellBox::kNone;
+    cell.addPicture(format.icons, format.image, kRowIconWidth);
+    for (int i = 0; i < format.stateSlots && i < kDocListStateSlots; ++i)
+        cell.addPicture(format.states, format.stateImages[i], kStateImageWidth);
+}
+
+std::string docListTipOf(DocListViewState& state, int row, int column)
+{
+    const plat::Control* list = plat::controlFromHandle(state.hList);
+    char text[kCellTextSize] = {};
+    if (list == nullptr || FAILED(vyxdoclistview_GetDispInfo(text, sizeof text, row, column, &state)) || !text[0])
+        return {};
+    plat::ControlRect cell;
+    if (!list->listCellRect(row, column, cell))
+        return {};
+    // The text's room: the cell less what the first column draws before it.
+    plat::VirtualCell look;
+    docListCellOf(state, row, column, look);
+    const plat::CellLayout layout = plat::layoutCell(look, list->imageList(), cell);
+    const int room = cell.right - layout.textLeft - kCellTextPadding;
+    SIZE size{};
+    if (!plat::textExtent(state.hList, text, &size))
+        size.cx = static_cast<LONG>(std::strlen(text)) * kAverageCharWidth;
+    return size.cx > room ? std::string(text) : std::string();
+}
+
 void DesktopControl::docListCell(int row, int column, plat::VirtualCell& cell)
 {
     // Without a current library the cell stays empty.
-    if (currentLib == nullptr)
-        return;
-    char text[1024] = {};
-    vyxdoclistview_GetDispInfo(text, sizeof text, row, column, &currentLib->listState);
-    cell.text = text;
+    if (currentLib != nullptr)
+        docListCellOf(currentLib->listState, row, column, cell);
+}
+
+void DesktopControl::docListTip(plat::InfoTipRequest& request)
+{
+    if (currentLib != nullptr)
+        request.text = docListTipOf(currentLib->listState, request.row, request.column);
 }
 
 bool DesktopControl::onDocListEvent(const plat::ControlEvent& event)
@@ -443,6 +498,12 @@ bool DesktopControl::onDocListEvent(const plat::ControlEvent& event)
         return true;
     case plat::ControlEvent::kBeginDrag:
         beginListDrag();
+        return true;
+    case plat::ControlEvent::kMouseDown:
+        // A click on a row's box opens or closes the row, and is not a
+        // click that selects.
+        if (entry && list && vyxdoclistview_HandleLButtonDown(&entry->listState, event.x, event.y) != 0)
+            list->takeClick();
         return true;
     default:
         return false;

@@ -123,6 +123,9 @@ public:
     void processEvents() noexcept override;
     int waitEvents(DWORD timeoutMs) noexcept override;
     Rect screen() const noexcept override;
+    // qtwidgets.cpp: where the rows of an owner-data list lie.
+    bool listHitTest(const Control& list, int x, int y, ListHit* out) noexcept override;
+    bool listCellRect(const Control& list, int row, int column, ControlRect* out) noexcept override;
     // qtservices.cpp: beside windows.
     void cursorChanged(CursorHandle cursor) noexcept override;
     void captureChanged(WindowHandle window) noexcept override;

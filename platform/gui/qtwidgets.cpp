@@ -6,6 +6,13 @@
 #include "platform/menu.h"
 
 #include <QAbstractTableModel>
+#include <QBrush>
+#include <QColor>
+#include <QFontMetrics>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -45,6 +52,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -260,6 +268,21 @@ public:
     void beginQuietScroll() { quietScroll_ = true; }
 
 protected:
+    // The tip of the item under the mouse is the owner's (get-info-tip).
+    bool viewportEvent(QEvent* event) override
+    {
+        const Control* c = event->type() == QEvent::ToolTip ? model() : nullptr;
+        if (!c || !c->hasInfoTipSource())
+            return QTreeWidget::viewportEvent(event);
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const TreeItem item = treeHandleOf(itemAt(help->pos()));
+        const std::string tip = item ? c->treeItemInfoTip(item) : std::string();
+        if (tip.empty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), qs(tip), viewport(), visualItemRect(itemAt(help->pos())));
+        return true;
+    }
     void keyPressEvent(QKeyEvent* event) override
     {
         if (dragging_ && event->key() == Qt::Key_Escape) {
@@ -495,6 +518,23 @@ int virtualKeyOf(int key)
     }
 }
 
+// A COLORREF (0x00BBGGRR) as Qt takes it.
+QColor qtColour(DWORD colour)
+{
+    return QColor(static_cast<int>(colour & 0xFFu), static_cast<int>(colour >> 8 & 0xFFu),
+                  static_cast<int>(colour >> 16 & 0xFFu));
+}
+
+ControlRect controlRect(const QRect& r)
+{
+    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+QRect qtRect(const ControlRect& r)
+{
+    return QRect(r.left, r.top, std::max(0, r.width()), std::max(0, r.height()));
+}
+
 // The rows of an owner-data list view: the view asks for the cells it
 // shows, and each is asked of the control's owner then, so a list of many
 // rows holds no item, widget or text per row.
@@ -516,12 +556,60 @@ public:
         const Control* c = control();
         if (!c || !index.isValid() || index.row() >= c->itemCount())
             return {};
-        if (role == Qt::DisplayRole)
-            return qs(c->itemText(index.row(), index.column()));
-        if (role == Qt::CheckStateRole && index.column() == 0 && c->hasStyle(style::kCheckBoxes))
-            return c->itemChecked(index.row()) ? Qt::Checked : Qt::Unchecked;
-        // Row images join here once list views have image lists.
-        return {};
+        switch (role) {
+        case Qt::DisplayRole:
+            return qs(cell(*c, index).text);
+        case Qt::CheckStateRole:
+            if (index.column() == 0 && c->hasStyle(style::kCheckBoxes))
+                return c->itemChecked(index.row()) ? Qt::Checked : Qt::Unchecked;
+            return {};
+        case Qt::DecorationRole: {
+            const int image = cell(*c, index).image;
+            return image >= 0 ? QVariant(iconOf(c->imageList(), image)) : QVariant();
+        }
+        case Qt::FontRole: {
+            const VirtualCell& look = cell(*c, index);
+            if (!look.bold && !look.italic)
+                return {};
+            QFont font;
+            font.setBold(look.bold);
+            font.setItalic(look.italic);
+            return font;
+        }
+        case Qt::ForegroundRole: {
+            const DWORD colour = cell(*c, index).textColour;
+            return colour == kDefaultColour ? QVariant() : QVariant(QBrush(qtColour(colour)));
+        }
+        case Qt::BackgroundRole: {
+            const DWORD colour = cell(*c, index).backColour;
+            return colour == kDefaultColour ? QVariant() : QVariant(QBrush(qtColour(colour)));
+        }
+        case Qt::ToolTipRole: {
+            // Asked when the mouse rests on the cell: the owner's tip.
+            const std::string tip = c->listInfoTip(index.row(), index.column());
+            return tip.empty() ? QVariant() : QVariant(qs(tip));
+        }
+        default:
+            return {};
+        }
+    }
+
+    // The cell as the owner fills it in. The view asks for several roles
+    // of one cell in a row, so the last cell asked is kept until the
+    // owner's rows change.
+    const VirtualCell& cell(const Control& c, const QModelIndex& index) const
+    {
+        if (cachedRow_ != index.row() || cachedColumn_ != index.column()) {
+            cached_ = c.virtualCell(index.row(), index.column());
+            cachedRow_ = index.row();
+            cachedColumn_ = index.column();
+        }
+        return cached_;
+    }
+    const Control* control() const
+    {
+        const Window* w = windowFromHandle(handle_);
+        return w ? w->control(id_) : nullptr;
     }
 
     bool setData(const QModelIndex& index, const QVariant& value, int role) override
@@ -554,6 +642,7 @@ public:
     // start the rows again; otherwise only the shown cells are asked anew.
     void sync(const Control& c)
     {
+        forget();
         QStringList headers;
         for (int k = 0; k < c.columnCount(); ++k)
             headers << qs(c.column(k)->text);
@@ -567,27 +656,162 @@ public:
         }
     }
 
-private:
-    const Control* control() const
-    {
-        const Window* w = windowFromHandle(handle_);
-        return w ? w->control(id_) : nullptr;
-    }
+    void forget() const { cachedRow_ = -1; }
 
+private:
     WindowHandle handle_;
     int id_;
     int rows_ = 0;
     QStringList headers_;
+    mutable VirtualCell cached_;
+    mutable int cachedRow_ = -1;
+    mutable int cachedColumn_ = -1;
+};
+
+// Draws the cells of an owner-data list as their owner describes them
+// (VirtualCell): the background, the box of a row with children, the icon
+// and the pictures, the text in the cell's font and colour. Selected rows
+// take the highlight as every list does.
+class OwnerDataDelegate final : public QStyledItemDelegate {
+public:
+    OwnerDataDelegate(const OwnerDataModel* model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const Control* c = model_->control();
+        if (!c || !index.isValid() || index.row() >= c->itemCount()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        const VirtualCell& cell = model_->cell(*c, index);
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const bool selected = opt.state & QStyle::State_Selected;
+        painter->save();
+        // The background: the row's colour, or the view's (highlight, hover).
+        opt.text.clear();
+        opt.icon = QIcon();
+        opt.features &= ~QStyleOptionViewItem::HasDecoration;
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        if (!selected && cell.backColour != kDefaultColour)
+            painter->fillRect(option.rect, qtColour(cell.backColour));
+        else
+            style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+
+        // A row's check box comes first, where the list's clicks look for it.
+        QRect rest = option.rect;
+        if (opt.features & QStyleOptionViewItem::HasCheckIndicator) {
+            QStyleOptionViewItem check = opt;
+            check.rect = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, widget);
+            check.state = check.state & ~QStyle::State_HasFocus;
+            check.state |= opt.checkState == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
+            style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &check, painter, widget);
+            rest.setLeft(check.rect.right() + 3);
+        }
+        const CellLayout layout = layoutCell(cell, c->imageList(), controlRect(rest));
+        if (layout.box.width() > 0)
+            drawBox(painter, qtRect(layout.box), cell.box == CellBox::kClosed);
+        if (layout.icon.width() > 0)
+            drawPicture(painter, qtRect(layout.icon), c->imageList(), cell.image);
+        for (int i = 0; i < std::min(cell.pictureCount, kCellPictures); ++i)
+            if (layout.pictures[i].width() > 0)
+                drawPicture(painter, qtRect(layout.pictures[i]), cell.pictures[i].list, cell.pictures[i].index);
+
+        QFont font = opt.font;
+        font.setBold(cell.bold);
+        font.setItalic(cell.italic);
+        painter->setFont(font);
+        QColor text = selected ? opt.palette.color(QPalette::HighlightedText) : opt.palette.color(QPalette::Text);
+        if (!selected && cell.textColour != kDefaultColour)
+            text = qtColour(cell.textColour);
+        painter->setPen(text);
+        QRect textRect = option.rect;
+        textRect.setLeft(layout.textLeft + 2);
+        textRect.setRight(option.rect.right() - 2);
+        const QString shown = QFontMetrics(font).elidedText(qs(cell.text), Qt::ElideRight, textRect.width());
+        painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        int width = 0, height = 0;
+        if (const Control* c = model_->control(); c && imageListSize(c->imageList(), &width, &height))
+            size.setHeight(std::max(size.height(), height + 1));
+        return size.expandedTo(QSize(0, kHeadlessRowHeight));
+    }
+
+    void forget() const { pictures_.clear(); }
+
+private:
+    // The box of a row with children: a square with a minus, and a plus
+    // while the row is closed.
+    static void drawBox(QPainter* painter, const QRect& place, bool closed)
+    {
+        constexpr int kSide = 9;
+        const QRect box(place.left() + (place.width() - kSide) / 2, place.top() + (place.height() - kSide) / 2,
+                        kSide - 1, kSide - 1);
+        painter->setPen(QColor(0x80, 0x80, 0x80));
+        painter->setBrush(Qt::white);
+        painter->drawRect(box);
+        painter->setPen(Qt::black);
+        const QPoint mid = box.center();
+        painter->drawLine(box.left() + 2, mid.y(), box.right() - 2, mid.y());
+        if (closed)
+            painter->drawLine(mid.x(), box.top() + 2, mid.x(), box.bottom() - 2);
+    }
+    void drawPicture(QPainter* painter, const QRect& place, ImageListHandle list, int index) const
+    {
+        if (index < 0 || !list)
+            return;
+        const auto key = std::make_pair(list.id, index);
+        auto it = pictures_.find(key);
+        if (it == pictures_.end()) {
+            const std::optional<Image> image = imageListImage(list, index);
+            it = pictures_.emplace(key, image ? QPixmap::fromImage(qtImage(*image)) : QPixmap()).first;
+        }
+        const QPixmap& picture = it->second;
+        if (picture.isNull())
+            return;
+        const QPoint at(place.left() + (place.width() - picture.width()) / 2,
+                        place.top() + (place.height() - picture.height()) / 2);
+        painter->drawPixmap(at, picture);
+    }
+
+    const OwnerDataModel* model_;
+    mutable std::map<std::pair<std::uint32_t, int>, QPixmap> pictures_;
 };
 
 // Rows dragged with the mouse are the model's to drag (UserInput::beginListDrag);
 // the picture of the selected rows in sight goes with the drag. The row the
-// window shows as drop target is drawn so.
+// window shows as drop target is drawn so. A press of the left button reaches
+// the model first (UserInput::clickList), which may use it itself (a row's
+// box); only a press it leaves selects.
 class DragRowsView final : public QTreeView {
 public:
     DragRowsView(WindowHandle handle, int id, QWidget* parent) : QTreeView(parent), handle_(handle), id_(id) {}
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && !view().applying()) {
+            const QPoint at = event->position().toPoint();
+            UINT keys = 0;
+            if (event->modifiers() & Qt::ShiftModifier)
+                keys |= 0x0004;
+            if (event->modifiers() & Qt::ControlModifier)
+                keys |= 0x0008;
+            bool taken = false;
+            forward(handle_, id_, [&](UserInput& in) { in.clickList(id_, at.x(), at.y(), keys, &taken); });
+            if (taken) {
+                event->accept();
+                return;
+            }
+        }
+        QTreeView::mousePressEvent(event);
+    }
     void startDrag(Qt::DropActions) override
     {
         const int row = currentIndex().isValid() ? currentIndex().row() : -1;
@@ -624,6 +848,7 @@ QWidget* makeOwnerDataList(WindowHandle h, int id, const Control& c, QWidget* pa
     table->setDragDropMode(QAbstractItemView::DragOnly);
     auto* model = new OwnerDataModel(h, id, table);
     table->setModel(model);
+    table->setItemDelegate(new OwnerDataDelegate(model, table));
     table->setRootIsDecorated(false);
     table->setUniformRowHeights(true);
     table->setItemsExpandable(false);
@@ -660,6 +885,11 @@ void reflectOwnerDataList(QTreeView* table, const Control& c)
     auto* model = static_cast<OwnerDataModel*>(table->model());
     const QSignalBlocker blockSelection(table->selectionModel());
     model->sync(c);
+    if (auto* delegate = dynamic_cast<OwnerDataDelegate*>(table->itemDelegate()))
+        delegate->forget();
+    int iconWidth = 0, iconHeight = 0;
+    if (imageListSize(c.imageList(), &iconWidth, &iconHeight))
+        table->setIconSize(QSize(iconWidth, iconHeight));
     table->setHeaderHidden(c.columnCount() == 0);
     for (int k = 0; k < c.columnCount(); ++k)
         if (c.column(k)->width > 0)
@@ -684,6 +914,60 @@ void reflectOwnerDataList(QTreeView* table, const Control& c)
 }
 
 } // namespace
+
+namespace {
+
+// The list widget of an owner-data list view shown by this view.
+QTreeView* ownerDataListOf(const Control& list)
+{
+    if (!onGuiThread() || !list.isOwnerData())
+        return nullptr;
+    WindowWidgets* ww = view().find(list.window().handle());
+    if (!ww)
+        return nullptr;
+    auto it = ww->widgets.find(list.id());
+    auto* table = it == ww->widgets.end() ? nullptr : qobject_cast<QTreeView*>(it->second);
+    return table && dynamic_cast<OwnerDataModel*>(table->model()) ? table : nullptr;
+}
+
+} // namespace
+
+bool QtView::listHitTest(const Control& list, int x, int y, ListHit* out) noexcept
+{
+    try {
+        QTreeView* table = ownerDataListOf(list);
+        if (!table || !out)
+            return false;
+        *out = {};
+        const QModelIndex index = table->indexAt(QPoint(x, y));
+        if (!index.isValid() || index.row() >= list.itemCount())
+            return true;
+        out->row = index.row();
+        out->column = index.column();
+        out->cell = controlRect(table->visualRect(index));
+        const VirtualCell cell = list.virtualCell(out->row, out->column);
+        out->part = cellPartAt(layoutCell(cell, list.imageList(), out->cell), x);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool QtView::listCellRect(const Control& list, int row, int column, ControlRect* out) noexcept
+{
+    try {
+        QTreeView* table = ownerDataListOf(list);
+        if (!table || !out)
+            return false;
+        const QModelIndex index = table->model()->index(row, column);
+        if (!index.isValid())
+            return false;
+        *out = controlRect(table->visualRect(index));
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
 
 bool runAccelerator(WindowHandle handle, const QKeyEvent& event)
 {

@@ -450,4 +450,103 @@ TEST(Controls, AcceleratorsRunTheirCommandWithExactlyTheirModifiers)
     EXPECT_FALSE(user.pressKey('C', kAcceleratorControl)) << "a disabled window takes no keys";
 }
 
+// A press on a list view: the window hears of it first, with the row,
+// column and part under the point as a screenless view lays the list out
+// (rows kHeadlessRowHeight high, columns side by side); a handler may take it.
+class PressWindow : public Window {
+public:
+    PressWindow()
+    {
+        create();
+        show();
+    }
+    std::vector<ControlEvent> presses;
+    bool takeBox = true;
+
+protected:
+    void onEvent(const ControlEvent& e) override
+    {
+        if (e.kind != ControlEvent::kMouseDown)
+            return;
+        presses.push_back(e);
+        if (takeBox && e.part == kListHitOnBox)
+            control(e.controlId)->takeClick();
+    }
+};
+
+TEST(Controls, OwnerDataListsHitTestTheirCellsAndAskTheirOwnerForTips)
+{
+    PressWindow w;
+    Control& list = *w.addControl({9, ControlKind::kListView, {}, style::kOwnerData});
+    list.addColumn("Name", 120);
+    list.addColumn("Size");   // the view's width: kHeadlessColumnWidth
+    const ImageListHandle states = createImageList(13, 13);
+    list.setVirtualRowSource([&](int row, int column, VirtualCell& cell) {
+        cell.text = "cell";
+        if (column == 0) {
+            cell.indent = 18 * row + 19;   // one level deeper each row
+            cell.box = row == 1 ? CellBox::kOpen : CellBox::kNone;
+            cell.addPicture(states, row, 16);
+            cell.addPicture(states, -1);   // an empty slot of the list's width
+        }
+    });
+    ASSERT_TRUE(list.setVirtualItemCount(3));
+
+    // Row 1: indent 37, the box in 19..37, the picture 37..53, the slot
+    // 53..66, the text after it.
+    const CellLayout layout = layoutCell(list.virtualCell(1, 0), list.imageList(), {0, 17, 120, 34});
+    EXPECT_EQ(layout.box, (ControlRect{19, 17, 37, 34}));
+    EXPECT_EQ(layout.pictures[0], (ControlRect{37, 17, 53, 34}));
+    EXPECT_EQ(layout.pictures[1], (ControlRect{53, 17, 66, 34}));
+    EXPECT_GE(layout.textLeft, 66);
+
+    struct Case {
+        int x, y;
+        int row, column;
+        UINT part;
+    } cases[] = {
+        {5, 20, 1, 0, kListHitIndent},        {20, 20, 1, 0, kListHitOnBox},
+        {36, 33, 1, 0, kListHitOnBox},        {40, 20, 1, 0, kListHitOnIcon},
+        {60, 20, 1, 0, kListHitOnIcon},       {90, 20, 1, 0, kListHitOnLabel},
+        {5, 2, 0, 0, kListHitIndent},         {130, 40, 2, 1, kListHitOnLabel},
+        {219, 40, 2, 1, kListHitOnLabel},     {220, 40, -1, -1, kListHitNowhere},
+        {10, 3 * 17, -1, -1, kListHitNowhere}, {-1, 5, -1, -1, kListHitNowhere},
+    };
+    for (const Case& c : cases) {
+        const ListHit hit = list.listHitTest(c.x, c.y);
+        EXPECT_EQ(hit.row, c.row) << c.x << "," << c.y;
+        EXPECT_EQ(hit.column, c.column) << c.x << "," << c.y;
+        EXPECT_EQ(hit.part, c.part) << c.x << "," << c.y;
+    }
+    ControlRect cell;
+    ASSERT_TRUE(list.listCellRect(2, 1, cell));
+    EXPECT_EQ(cell, (ControlRect{120, 34, 220, 51}));
+    EXPECT_FALSE(list.listCellRect(3, 0, cell));
+
+    UserInput user(w);
+    bool taken = false;
+    ASSERT_TRUE(user.clickList(9, 20, 20, 0, &taken));
+    EXPECT_TRUE(taken);
+    ASSERT_TRUE(user.clickList(9, 90, 20, 0, &taken));
+    EXPECT_FALSE(taken) << "each press is taken anew";
+    ASSERT_EQ(w.presses.size(), 2u);
+    EXPECT_EQ(w.presses[0].item, 1);
+    EXPECT_EQ(w.presses[0].part, kListHitOnBox);
+    EXPECT_EQ(w.presses[1].part, kListHitOnLabel);
+    EXPECT_EQ(w.focus(), 9) << "a press puts the focus on the list";
+
+    // Tips: none without a source; the owner's text for a cell of a row
+    // that is there, and for a tree item.
+    EXPECT_EQ(list.listInfoTip(0, 0), "");
+    list.setInfoTipSource([](InfoTipRequest& tip) { tip.text = std::to_string(tip.row) + "/" + std::to_string(tip.column); });
+    EXPECT_EQ(list.listInfoTip(2, 1), "2/1");
+    EXPECT_EQ(list.listInfoTip(3, 0), "") << "no such row";
+    Control& tree = *w.addControl({10, ControlKind::kTree});
+    const TreeItem item = tree.insertTreeItem(0, kTreeLast, "Folder");
+    tree.setInfoTipSource([](InfoTipRequest& tip) { tip.text = "item " + std::to_string(tip.treeItem); });
+    EXPECT_EQ(tree.treeItemInfoTip(item), "item " + std::to_string(item));
+    EXPECT_EQ(tree.treeItemInfoTip(item + 1), "") << "no such item";
+    destroyImageList(states);
+}
+
 }  // namespace

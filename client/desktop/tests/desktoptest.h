@@ -219,14 +219,17 @@ public:
 // ---- Folders of a library in the server cache
 
 struct CachedFolder {
-    CachedFolder(std::string name, DWORD level = 2, std::string listName = {}, DWORD source = 0)
-        : name(std::move(name)), level(level), listName(std::move(listName)), source(source)
+    CachedFolder(std::string name, DWORD level = 2, std::string listName = {}, DWORD source = 0,
+                 std::string description = {})
+        : name(std::move(name)), level(level), listName(std::move(listName)), source(source),
+          description(std::move(description))
     {
     }
     std::string name;      // the display name, and the id
     DWORD level;           // the access everyone has; 0 hides it
     std::string listName;  // the name of its children's list
     DWORD source;          // the word after the id's flags: where it comes from, whether it may be linked
+    std::string description;
 };
 
 // The list of a desktop folder's children in the server cache, found by the
@@ -244,6 +247,7 @@ inline void writeFolders(const std::string& library, const std::string& parentLi
         setText(id.achLocalId, folders[i].name.substr(0, 10));
         setText(id.achName, folders[i].name);
         vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(entry) + 492, 65, folders[i].listName.c_str());
+        vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(&entry->desktop) + 557, 257, folders[i].description.c_str());
     }
     BYTE named[828] = {};
     vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(named + 492), 65, parentList.c_str());

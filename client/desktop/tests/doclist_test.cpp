@@ -213,3 +213,129 @@ TEST_F(DocList, ProgramsReadTheListsDocumentsInTheOrderShown)
 }
 
 } // namespace
+
+// ---- How rows look, their tips and the box of a row with children
+
+namespace {
+
+// The view "Engineering" again, with view options (shade odd rows, the
+// relation tree, the lock image and the two relation columns).
+void writeEngineeringView(DWORD options)
+{
+    DmObj* object = listObject(vyxDmObjTypeViewCfg, "Engineering");
+    auto* view = reinterpret_cast<ViewCfg*>(object);
+    setText(view->hdr.achName2, "Engineering View");
+    setText(view->achName, "Engineering View");
+    view->lValue3 = 500;
+    view->lValue4 = 50;
+    view->lTextCount = 2;
+    vyxutil_utlSafeStrcpy(view->achTexts[0], 65, "Title");
+    vyxutil_utlSafeStrcpy(view->achTexts[1], 65, "Status");
+    view->dwFlags = options;
+    storeObject(object, "Pumps");
+}
+
+// Document rows with their settings words (bit 0 checked out, 0x400
+// compound, 0x800 linked, 0x1000 locked); a long title in the last row.
+plat::Variant rowsWithSettings(const std::vector<DWORD>& settings)
+{
+    std::vector<qantest::Row> table;
+    for (std::size_t r = 0; r < settings.size(); ++r) {
+        const std::string id = "D" + std::to_string(r);
+        const std::string title = r + 1 == settings.size() ? std::string(120, 'w') : "Title " + id;
+        table.push_back({id, "1", "", "Pumps", "Drawing", "", id + ".dwg", title, "Draft"});
+    }
+    qantest::ResultSet set;
+    qantest::buildResults(set.get(), vyxLibTypeHoldfastMgr, {"Title", "Status"}, table);
+    for (std::size_t r = 0; r < settings.size(); ++r)
+        set->pRowValues.get()[r] = settings[r];
+    plat::Variant v;
+    EXPECT_EQ(vyxdmobj_DocSearchResultsWriteToVariant(&v, set.get()), S_OK);
+    return v;
+}
+
+constexpr DWORD kShadeOddRows = 0x1, kCompoundColumn = 0x2, kLockColumn = 0x4, kLockImage = 0x8, kRelationTree = 0x10;
+
+} // namespace
+
+TEST_F(DocList, RowsShowTheirStateImagesShadingAndBox)
+{
+    writeEngineeringView(kShadeOddRows | kCompoundColumn | kLockColumn | kLockImage | kRelationTree);
+    logIn();
+    plat::Variant results = rowsWithSettings({0x1, 0x1000, 0x400 | 0x800, 0x1 | 0x1000, 0});
+    plat::Variant search = searchVariant("Engineering", 5, 5, 5);
+    ASSERT_EQ(desktop->desktop->LoadSearchAndResults(&search, &results), S_OK);
+    plat::Control* list = desktop->control(kDocList);
+    ASSERT_EQ(list->itemCount(), 5);
+    ASSERT_EQ(list->column(0)->text, "State") << "the state column comes first";
+
+    // The first column: the check-out slot (checked out 1, else locked 4),
+    // the compound slot (2) and the linked slot (3), each kept when empty.
+    struct Case {
+        int row;
+        int checkout, compound, linked;
+        DWORD back;
+    } cases[] = {
+        {0, 1, -1, -1, plat::kDefaultColour},
+        {1, 4, -1, -1, 0xFFFFF0},
+        {2, -1, 2, 3, plat::kDefaultColour},
+        {3, 1, -1, -1, 0xFFFFF0},   // checked out wins over locked
+        {4, -1, -1, -1, plat::kDefaultColour},
+    };
+    for (const Case& c : cases) {
+        const plat::VirtualCell first = list->virtualCell(c.row, 0);
+        ASSERT_EQ(first.pictureCount, 4) << c.row << ": the icon and three state slots";
+        EXPECT_EQ(first.pictures[1].index, c.checkout) << c.row;
+        EXPECT_EQ(first.pictures[2].index, c.compound) << c.row;
+        EXPECT_EQ(first.pictures[3].index, c.linked) << c.row;
+        EXPECT_EQ(first.backColour, c.back) << c.row << ": odd rows are shaded";
+        EXPECT_EQ(list->virtualCell(c.row, 1).backColour, c.back) << c.row << ": the whole row";
+        EXPECT_EQ(first.box, plat::CellBox::kClosed) << c.row << ": rows of a relation tree have a box";
+        EXPECT_EQ(list->virtualCell(c.row, 1).pictureCount, 0) << "pictures only in the first column";
+    }
+    EXPECT_EQ(list->virtualCell(0, 1).text, "Title D0");
+}
+
+TEST_F(DocList, AClickOnARowsBoxOpensItAndSelectsNothing)
+{
+    writeEngineeringView(kRelationTree);
+    logIn();
+    plat::Variant results = rowsWithSettings({0, 0, 0});
+    plat::Variant search = searchVariant("Engineering", 3, 3, 3);
+    ASSERT_EQ(desktop->desktop->LoadSearchAndResults(&search, &results), S_OK);
+    plat::Control* list = desktop->control(kDocList);
+    plat::ControlRect cell;
+    ASSERT_TRUE(list->listCellRect(1, 0, cell));
+    plat::UserInput user(*desktop->window);
+
+    // On the label: the list's own click, which selects.
+    bool taken = true;
+    ASSERT_TRUE(user.clickList(kDocList, cell.right - 2, cell.top + 2, 0, &taken));
+    EXPECT_FALSE(taken);
+    ASSERT_EQ(list->listHitTest(cell.left + 5, cell.top + 2).part, plat::kListHitOnBox);
+
+    // On the box: the row opens; its library has no relations for it, so
+    // the box goes. The click selects nothing.
+    ASSERT_TRUE(user.clickList(kDocList, cell.left + 5, cell.top + 2, 0, &taken));
+    EXPECT_TRUE(taken);
+    EXPECT_TRUE(list->selectedItems().empty());
+    EXPECT_EQ(list->virtualCell(1, 0).box, plat::CellBox::kNone);
+    EXPECT_EQ(list->virtualCell(0, 0).box, plat::CellBox::kClosed) << "the other rows keep theirs";
+    // Once without a box, the same place is the row's indent.
+    ASSERT_TRUE(user.clickList(kDocList, cell.left + 5, cell.top + 2, 0, &taken));
+    EXPECT_FALSE(taken);
+}
+
+TEST_F(DocList, ACellsTipIsItsWholeTextWhereTheColumnCutsIt)
+{
+    logIn();
+    plat::Variant results = rowsWithSettings({0, 0});
+    plat::Variant search = searchVariant("Engineering", 2, 2, 2);
+    ASSERT_EQ(desktop->desktop->LoadSearchAndResults(&search, &results), S_OK);
+    plat::Control* list = desktop->control(kDocList);
+    ASSERT_TRUE(list->setColumnWidth(1, 150));
+    EXPECT_EQ(list->listInfoTip(1, 1), std::string(120, 'w')) << "a cut text";
+    EXPECT_EQ(list->listInfoTip(0, 1), "") << "a text that fits";
+    EXPECT_EQ(list->listInfoTip(0, 0), "") << "the state column has no text";
+    EXPECT_EQ(list->listInfoTip(9, 1), "") << "no such row";
+}

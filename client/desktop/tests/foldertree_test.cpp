@@ -108,3 +108,28 @@ TEST_F(FolderTree, AFolderLinkNamesTheRootAndFourteenLevelsAtMost)
 }
 
 } // namespace
+
+TEST_F(FolderTree, AFolderWithADescriptionHasItsNameAndDescriptionAsItsTip)
+{
+    const std::string longDescription(300, 'd');
+    writeFolders("Pumps", "{VYXROOT}",
+                 {{"Valves", 2, {}, 0, "Gate and check valves"}, {"Plain"}, {"Long", 2, {}, 0, longDescription}});
+    ASSERT_EQ(desktop->desktop->SetClientLibrary(loggedIn(desktop->record("Pumps")), plat::VARIANT_TRUE), S_OK);
+    plat::pumpMessages();
+    plat::Control* tree = desktop->control(kTree);
+    const plat::TreeItem library = desktop->libraryNode("Pumps");
+    struct Case {
+        plat::TreeItem item;
+        std::string tip;
+    } cases[] = {
+        {child(library, "Valves"), "Valves\nGate and check valves"},
+        {child(library, "Plain"), ""},   // no description: the tree's own tip
+        {child(library, "Long"), "Long\n" + std::string(256, 'd')},   // as stored, 256 characters
+        {library, ""},
+        {tree->treeRoot(), ""},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.item, 0u);
+        EXPECT_EQ(tree->treeItemInfoTip(c.item), c.tip) << tree->treeItemText(c.item);
+    }
+}

@@ -42,6 +42,9 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTimer>
+#include <QToolTip>
+#include <QHelpEvent>
+#include <QBrush>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -937,6 +940,140 @@ TEST_F(QtView, AnOwnerDataListAsksItsOwnerOnlyForTheRowsInSight)
     EXPECT_EQ(table->model()->index(2, 0).data().toString(), "doc-2 (new)");
     EXPECT_TRUE(list->selectedItems().empty()) << "the selected row went with the count";
     w.destroy();
+}
+
+// The look of an owner-data list's cells is its owner's (custom draw):
+// colours, font, indent, box and pictures reach the painted rows; a tip is
+// asked of the owner when the mouse rests on a cell (or a tree item); a
+// press reaches the window first with the row, column and part under it,
+// and a press the window takes selects nothing.
+class CellWindow : public Window {
+public:
+    std::vector<ControlEvent> presses;
+
+protected:
+    void onEvent(const ControlEvent& e) override
+    {
+        if (e.kind == ControlEvent::kMouseDown) {
+            presses.push_back(e);
+            if (e.part == kListHitOnBox)
+                control(e.controlId)->takeClick();
+        }
+        Window::onEvent(e);
+    }
+};
+
+TEST_F(QtView, OwnerDataCellsShowTheOwnersLookAndAskTheOwnerForTipsAndClicks)
+{
+    constexpr DWORD kGreen = 0x0000C000;   // COLORREF
+    constexpr DWORD kRed = 0x000000FF;
+    CellWindow w;
+    w.setTitle("Cells");
+    Control* list = w.addControl({71, ControlKind::kListView, {}, style::kOwnerData | style::kMultiSelect});
+    Control* tree = w.addControl({72, ControlKind::kTree});
+    list->addColumn("Name", 160);
+    list->addColumn("Size", 80);
+    const ImageListHandle pictures = createImageList(16, 16);
+    Image blue{16, 16, std::vector<std::uint32_t>(256, 0xFF0000FFu)};
+    ASSERT_EQ(imageListAdd(pictures, blue), 0);
+    list->setVirtualRowSource([&](int row, int column, VirtualCell& cell) {
+        cell.text = "r" + std::to_string(row) + "c" + std::to_string(column);
+        if (row == 1) {
+            cell.backColour = kGreen;
+            cell.bold = true;
+        }
+        if (row == 2) {
+            cell.textColour = kRed;
+            cell.italic = true;
+        }
+        if (column == 0 && row == 0) {
+            cell.indent = 20;
+            cell.box = CellBox::kClosed;
+            cell.addPicture(pictures, 0);
+            cell.addPicture(pictures, -1, 13);   // an empty slot keeps its place
+        }
+    });
+    list->setInfoTipSource([](InfoTipRequest& tip) {
+        tip.text = "tip " + std::to_string(tip.row) + "," + std::to_string(tip.column);
+    });
+    ASSERT_TRUE(list->setVirtualItemCount(3));
+    const TreeItem folder = tree->insertTreeItem(0, kTreeLast, "Folder");
+    const TreeItem plain = tree->insertTreeItem(0, kTreeLast, "Plain");
+    tree->setInfoTipSource([&](InfoTipRequest& tip) { tip.text = tip.treeItem == folder ? "Folder\nAbout it" : ""; });
+    ASSERT_TRUE(w.create());
+    w.move({0, 0, 420, 360});
+    w.show();
+    gui::refreshNow();
+
+    auto* table = qobject_cast<QTreeView*>(gui::widgetOfControl(w.handle(), 71));
+    ASSERT_NE(table, nullptr);
+    QAbstractItemModel* model = table->model();
+    EXPECT_TRUE(model->index(1, 0).data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_TRUE(model->index(2, 1).data(Qt::FontRole).value<QFont>().italic());
+    EXPECT_EQ(model->index(2, 0).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(255, 0, 0));
+    EXPECT_EQ(model->index(1, 1).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(0, 0xC0, 0));
+    EXPECT_FALSE(model->index(0, 1).data(Qt::BackgroundRole).isValid()) << "the view's own colour";
+
+    // As painted: the green row, the picture after the indent and the box.
+    const QImage painted = table->viewport()->grab().toImage();
+    QDir().mkpath(QStringLiteral(QAN_SCREENSHOT_DIR));
+    ASSERT_TRUE(painted.save(QStringLiteral(QAN_SCREENSHOT_DIR) + "/owner-data-cells.png"));
+    const QRect green = table->visualRect(model->index(1, 1));
+    EXPECT_EQ(painted.pixelColor(green.right() - 3, green.center().y()), QColor(0, 0xC0, 0));
+    const QRect first = table->visualRect(model->index(0, 0));
+    ControlRect firstCell{first.left(), first.top(), first.left() + first.width(), first.top() + first.height()};
+    const CellLayout layout = layoutCell(list->virtualCell(0, 0), list->imageList(), firstCell);
+    ASSERT_EQ(layout.pictures[0].width(), 16);
+    EXPECT_EQ(painted.pixelColor(layout.pictures[0].left + 8, first.center().y()), QColor(0, 0, 255));
+    EXPECT_EQ(layout.pictures[1].left, layout.pictures[0].right) << "the empty slot follows";
+    EXPECT_GE(layout.textLeft, layout.pictures[1].right);
+    int dark = 0;
+    for (int y = layout.box.top; y < layout.box.bottom; ++y)
+        for (int x = layout.box.left; x < layout.box.right; ++x)
+            dark += painted.pixelColor(x, y).lightness() < 80 ? 1 : 0;
+    EXPECT_GE(dark, 6) << "a plus (a minus alone is four pixels): a closed row";
+
+    // A tip asked of the owner for the cell under the mouse.
+    const QRect tipCell = table->visualRect(model->index(2, 1));
+    QHelpEvent help(QEvent::ToolTip, tipCell.center(), table->viewport()->mapToGlobal(tipCell.center()));
+    QApplication::sendEvent(table->viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), "tip 2,1");
+    QToolTip::hideText();
+
+    // The tree's tip is its owner's too; an item without one shows none.
+    auto* treeView = qobject_cast<QTreeWidget*>(gui::widgetOfControl(w.handle(), 72));
+    ASSERT_NE(treeView, nullptr);
+    const QRect folderRect = treeView->visualItemRect(treeView->topLevelItem(0));
+    QHelpEvent treeHelp(QEvent::ToolTip, folderRect.center(), treeView->viewport()->mapToGlobal(folderRect.center()));
+    QApplication::sendEvent(treeView->viewport(), &treeHelp);
+    EXPECT_EQ(QToolTip::text(), "Folder\nAbout it");
+    QToolTip::hideText();
+    EXPECT_EQ(tree->treeItemInfoTip(plain), "");
+
+    // Presses: on the box the window takes it, and nothing is selected; on
+    // a label the list selects as usual.
+    const QPoint onBox((layout.box.left + layout.box.right) / 2, first.center().y());
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, onBox);
+    gui::refreshNow();
+    ASSERT_EQ(w.presses.size(), 1u);
+    EXPECT_EQ(w.presses[0].item, 0);
+    EXPECT_EQ(w.presses[0].column, 0);
+    EXPECT_EQ(w.presses[0].part, kListHitOnBox);
+    EXPECT_TRUE(list->selectedItems().empty());
+    const QRect label = table->visualRect(model->index(2, 1));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, label.center());
+    gui::refreshNow();
+    ASSERT_EQ(w.presses.size(), 2u);
+    EXPECT_EQ(w.presses[1].item, 2);
+    EXPECT_EQ(w.presses[1].column, 1);
+    EXPECT_EQ(w.presses[1].part, kListHitOnLabel);
+    EXPECT_EQ(list->selectedItems(), std::vector<int>{2});
+    // The hit test the window's handlers ask answers as the view lays out.
+    const ListHit hit = list->listHitTest(label.center().x(), label.center().y());
+    EXPECT_EQ(hit.row, 2);
+    EXPECT_EQ(hit.column, 1);
+    w.destroy();
+    destroyImageList(pictures);
 }
 
 // Files dragged from the file manager (text/uri-list) reach a window that
