@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -36,7 +37,11 @@ protected:
                                        "value",   "expanding", "column", "focus-in", "focus-out", "drag",
                                        "over",    "drop"};
         std::ostringstream line;
-        line << e.controlId << ' ' << kNames[e.kind];
+        line << e.controlId << ' ';
+        if (e.kind < std::size(kNames))
+            line << kNames[e.kind];
+        else
+            line << "kind " << int(e.kind);
         if (e.item != -1)
             line << " item " << e.item;
         if (e.treeItem != 0)
