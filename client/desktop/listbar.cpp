@@ -291,36 +291,4 @@ HRESULT DesktopControl::fillViewCombo(DesktopLib* entry, PaneHandles* panes, boo
     return S_OK;
 }
 
-// ---- Events of the list bar and the list ----------------------------------------------------------
-
-bool DesktopControl::onListBarEvent(const plat::ControlEvent& event)
-{
-    if (onDocListEvent(event))
-        return true;
-    DesktopLib* entry = currentLib;
-    switch (event.controlId) {
-    case kViewCombo:
-        if (event.kind != plat::ControlEvent::kSelectionChanged)
-            return false;
-        if (entry)
-            applyChosenView(*entry, true);
-        return true;
-    case kRowEdit:
-        if (event.kind != plat::ControlEvent::kFocusLost)
-            return false;
-        if (entry)
-            onRowLimitLeft(*entry);
-        return false;   // the focus memory runs as for every control
-    case kRowSpin:
-        if (event.kind != plat::ControlEvent::kValueChanged)
-            return false;
-        // The up-down control writes its number into its field.
-        if (plat::Control* edit = window_->control(kRowEdit))
-            edit->setText(std::to_string(event.item));
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace qandsk
