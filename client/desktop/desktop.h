@@ -710,7 +710,7 @@ public:
     plat::TreeItem pendingSelection = 0;
     plat::TreeItem lastTreeSelection = 0;
     bool selectionPending = false;
-    HWND lastFocusChild;
+    HWND lastFocusChild;                  // the child that last lost the focus to another window
     bool messageHost = false;             // the message pane's host exists and holds the control
     plat::ComRef<IMsgVw> messageView;     // the hosted message view control, while the host lives
 

@@ -1,6 +1,7 @@
 // client/desktop/dispatch.cpp — the members of IVyxDmsDesktop that read and
 // show libraries, documents, folders and status texts for other programs,
-// and the entry of the document selection.
+// and the entry of the document selection; and the routing of the control
+// window's and its children's messages (the table at the end of the file).
 
 #include "client/desktop/desktop.h"
 
@@ -386,16 +387,16 @@ HRESULT DesktopControl::HighlightDesktopDocList(VARIANT* pDocIdList, INT* piNumH
 namespace qandsk {
 namespace {
 
-using RouteHandler = void (*)(DesktopControl&, RouteCall&);
+using DesktopRouteHandler = void (*)(DesktopControl&, RouteCall&);
 
-struct Route {
+struct DesktopRoute {
     int map;
     UINT message;
     int from;      // wm::kNotify of maps 0 and 208, wm::kCommand of 215: the sender; 0 any
     int code;      // wm::kNotify: the code; wm::kCommand of 215: the command code
     int firstId;   // wm::kCommand of the rebars: the command ids; 0 any
     int lastId;
-    RouteHandler handler;
+    DesktopRouteHandler handler;
 };
 
 RouteNotify& notifyOf(const RouteCall& call)
@@ -623,21 +624,21 @@ void routeStatusPane(DesktopControl& d, RouteCall& call) { d.onPaneClicked(stati
 void routePopupListLeft(DesktopControl& d, RouteCall&) { plat::postMessage(d.hwnd(), kClosePopupMessage); }
 void routePopupListChoice(DesktopControl& d, RouteCall&) { d.choosePopupLine(); }
 
-constexpr UINT kRunCommand = kCommandMessage;
-constexpr UINT kRunOtherCommand = kOtherCommandMessage;
-constexpr int kFirst = kToolbarFirstCommand;
-constexpr int kLast = kToolbarLastCommand;
+constexpr UINT kRouteRunCommand = kCommandMessage;
+constexpr UINT kRouteRunOtherCommand = kOtherCommandMessage;
+constexpr int kRouteFirstCommand = kToolbarFirstCommand;
+constexpr int kRouteLastCommand = kToolbarLastCommand;
 
 // clang-format off
-constexpr Route kRoutes[] = {
+constexpr DesktopRoute kDesktopRoutes[] = {
     // The control window.
     {0, wm::kSetFocus, 0, 0, 0, 0, routeSetFocus},
     {0, wm::kCreate, 0, 0, 0, 0, routeCreate},
     {0, wm::kDestroy, 0, 0, 0, 0, routeDestroy},
     {0, wm::kEraseBackground, 0, 0, 0, 0, routeEraseBackground},
     {0, wm::kCommand, 0, 0, 0, 0, routeAccelerator},
-    {0, kRunCommand, 0, 0, 0, 0, routeRunCommand},
-    {0, kRunOtherCommand, 0, 0, 0, 0, routeRunOtherCommand},
+    {0, kRouteRunCommand, 0, 0, 0, 0, routeRunCommand},
+    {0, kRouteRunOtherCommand, 0, 0, 0, 0, routeRunOtherCommand},
     {0, kSetBusyMessage, 0, 0, 0, 0, routeSetBusy},
     {0, kDropDownMessage, 0, 0, 0, 0, routeDropDownMenu},
     {0, wm::kNotify, kOuterRebar, nm::kRebarBeginDrag, 0, 0, routeBandDragBegins},
@@ -655,7 +656,7 @@ constexpr Route kRoutes[] = {
     {kOuterRebar, wm::kMouseMove, 0, 0, 0, 0, routeRebarMouseMove},
     {kOuterRebar, wm::kLButtonUp, 0, 0, 0, 0, routeToChild},                  // end of a node drag: not yet
     {kOuterRebar, wm::kTimer, 0, 0, 0, 0, routeRebarTimer},
-    {kOuterRebar, wm::kCommand, 0, 0, kFirst, kLast, routeToolbarButton},
+    {kOuterRebar, wm::kCommand, 0, 0, kRouteFirstCommand, kRouteLastCommand, routeToolbarButton},
     {kLibraryToolbar, wm::kNotify, 0, nm::kTipGetDispInfo, 0, 0, routeToolbarTip},
     // The tree.
     {kTree, wm::kContextMenu, 0, 0, 0, 0, routeTreeContextMenu},
@@ -671,7 +672,7 @@ constexpr Route kRoutes[] = {
     {kRightPane, wm::kNotify, kDocList, nm::kListBeginDrag, 0, 0, routeDocList},
     {kRightPane, wm::kNotify, kDocList, nm::kCustomDraw, 0, 0, routeToChild},   // the view draws the rows
     // The list rebar, the list bar and the list toolbar.
-    {kInnerRebar, wm::kCommand, 0, 0, kFirst, kLast, routeListToolbarButton},
+    {kInnerRebar, wm::kCommand, 0, 0, kRouteFirstCommand, kRouteLastCommand, routeListToolbarButton},
     {kViewBox, wm::kCommand, kViewCombo, nm::kComboSelChange, 0, 0, routeViewChosen},
     {kViewCombo, wm::kKillFocus, 0, 0, 0, 0, routeFocusMemory},
     {kRowEdit, wm::kKillFocus, 0, 0, 0, 0, routeRowLimitLeft},
@@ -694,7 +695,7 @@ constexpr Route kRoutes[] = {
 };
 // clang-format on
 
-bool routeMatches(const Route& r, const RouteCall& call)
+bool routeMatches(const DesktopRoute& r, const RouteCall& call)
 {
     if (r.map != call.map || r.message != call.message)
         return false;
@@ -714,7 +715,7 @@ bool routeMatches(const Route& r, const RouteCall& call)
 }
 
 // The map of a child whose buttons are controls of their own here.
-int mapOfControl(int id)
+int routeMapOfControl(int id)
 {
     if (id >= statusPaneId(0) && id < statusPaneId(kStatusPaneCount))
         return kStatusBar;
@@ -731,7 +732,7 @@ int mapOfControl(int id)
 bool DesktopControl::route(RouteCall& call)
 {
     call.handled = false;
-    for (const Route& r : kRoutes) {
+    for (const DesktopRoute& r : kDesktopRoutes) {
         if (!routeMatches(r, call))
             continue;
         call.handled = true;
@@ -791,9 +792,9 @@ bool DesktopControl::routeViewEvent(const plat::ControlEvent& e)
     };
 
     if (e.kind == Event::kFocusLost)
-        return send(mapOfControl(id), wm::kKillFocus, window_->controlHandle(window_->focus()).id, id);
+        return send(routeMapOfControl(id), wm::kKillFocus, window_->controlHandle(window_->focus()).id, id);
     if (e.kind == Event::kFocusGained)
-        return send(mapOfControl(id), wm::kSetFocus, 0, 0);
+        return send(routeMapOfControl(id), wm::kSetFocus, 0, 0);
     switch (id) {
     case kTree:
         switch (e.kind) {
@@ -846,7 +847,7 @@ bool DesktopControl::routeViewEvent(const plat::ControlEvent& e)
     }
     if (e.kind != Event::kClicked)
         return false;
-    const int map = mapOfControl(id);
+    const int map = routeMapOfControl(id);
     const int index = id % 256;
     switch (map) {
     case kStatusBar: return send(kStatusBar, wm::kLButtonUp, static_cast<WPARAM>(id - kStatusPaneBase), 0);
@@ -867,7 +868,7 @@ bool DesktopControl::routeViewEvent(const plat::ControlEvent& e)
 namespace {
 
 // The top-level window of a window or control: a control's window.
-HWND topLevelOf(HWND handle)
+HWND focusTopLevelOf(HWND handle)
 {
     if (const plat::Control* c = plat::controlFromHandle(handle))
         return c->window().handle();
@@ -882,8 +883,8 @@ void DesktopControl::noteFocusLeft(int child, HWND receiving)
     // Found once for the control's window (a new window of a page loaded
     // again has a handle of its own).
     if (!topLevelWindow || !plat::isWindow(topLevelWindow))
-        topLevelWindow = topLevelOf(losing);
-    lastFocusChild = topLevelOf(receiving) == topLevelWindow ? HWND{} : losing;
+        topLevelWindow = focusTopLevelOf(losing);
+    lastFocusChild = focusTopLevelOf(receiving) == topLevelWindow ? HWND{} : losing;
 }
 
 void DesktopControl::restoreFocus()

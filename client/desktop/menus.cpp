@@ -331,7 +331,7 @@ bool contextMenuPoint(LPARAM at, const plat::Rect& control, VyxPoint& point)
            point.y < control.y + control.height;
 }
 
-std::string settingName(const char* text, std::size_t size)
+std::string menuSettingName(const char* text, std::size_t size)
 {
     return std::string(text, strnlen(text, size));
 }
@@ -383,7 +383,7 @@ void DesktopControl::showListContextMenu(LPARAM at)
         return;
     const ClientLib& lib = *currentLib->lib;
     const std::string name = clientMenuSettings(currentLib->client()).listMenu;
-    vyxDmCmdPopupMenu(this, &point, nullptr, settingName(lib.login.hdr.achName, sizeof lib.login.hdr.achName).c_str(),
+    vyxDmCmdPopupMenu(this, &point, nullptr, menuSettingName(lib.login.hdr.achName, sizeof lib.login.hdr.achName).c_str(),
                       lib.login.achClientCacheServer, lib.login.achSOAPServerURL, name.c_str(), 0, row.found,
                       row.rowKind, row.hasParent ? &row.parent : nullptr, hwnd());
 }
