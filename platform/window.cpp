@@ -1362,7 +1362,7 @@ bool UserInput::doubleClickTreeItem(int id, TreeItem item) noexcept
     return true;
 }
 
-bool UserInput::rightClick(int id, int index) noexcept
+bool UserInput::rightClick(int id, int index, int x, int y) noexcept
 {
     Control* c = usable(id, {ControlKind::kListBox, ControlKind::kListView});
     if (!c)
@@ -1376,11 +1376,36 @@ bool UserInput::rightClick(int id, int index) noexcept
     // A right click on a row of a list view selects it, as a left click would.
     if (index >= 0 && c->kind() == ControlKind::kListView && !(c->itemSelected(index)))
         c->setSelection(index);
-    window_.deliver({id, ControlEvent::kRightClicked, index});
+    ControlEvent event{id, ControlEvent::kRightClicked, index};
+    event.cause = ControlEvent::kByMouse;
+    event.x = x;
+    event.y = y;
+    window_.deliver(event);
     return true;
 }
 
-bool UserInput::rightClickTreeItem(int id, TreeItem item) noexcept
+bool UserInput::contextMenuKey(int id, int x, int y) noexcept
+{
+    Control* c = usable(id, {ControlKind::kListView, ControlKind::kTree});
+    if (!c)
+        return false;
+    window_.setFocus(id);
+    c = window_.control(id);
+    if (!window_.exists() || !c)
+        return true;
+    ControlEvent event{id, ControlEvent::kRightClicked};
+    if (c->kind() == ControlKind::kTree)
+        event.treeItem = c->treeSelection();
+    else
+        event.item = c->selection();
+    event.cause = ControlEvent::kByKeyboard;
+    event.x = x;
+    event.y = y;
+    window_.deliver(event);
+    return true;
+}
+
+bool UserInput::rightClickTreeItem(int id, TreeItem item, int x, int y) noexcept
 {
     Control* c = usable(id, {ControlKind::kTree});
     if (!c)
@@ -1388,7 +1413,11 @@ bool UserInput::rightClickTreeItem(int id, TreeItem item) noexcept
     if (item != 0 && (!c->isTreeItem(item) || !treeItemReachable(*c, item)))
         return fail("tree " + std::to_string(id) + " shows no item " + std::to_string(item));
     window_.setFocus(id);
-    window_.deliver({id, ControlEvent::kRightClicked, -1, item});
+    ControlEvent event{id, ControlEvent::kRightClicked, -1, item};
+    event.cause = ControlEvent::kByMouse;
+    event.x = x;
+    event.y = y;
+    window_.deliver(event);
     return true;
 }
 

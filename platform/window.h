@@ -426,9 +426,14 @@ public:
     bool doubleClick(int id, int index) noexcept;
     bool doubleClickTreeItem(int id, TreeItem item) noexcept;
     // A right click on a row (-1: empty space) of a list view or list box, or
-    // on a tree item (0: empty space); kRightClicked.
-    bool rightClick(int id, int index) noexcept;
-    bool rightClickTreeItem(int id, TreeItem item) noexcept;
+    // on a tree item (0: empty space); kRightClicked, with the point (x, y)
+    // of the control's pixels where the view saw it (-1, -1: not told).
+    bool rightClick(int id, int index, int x = -1, int y = -1) noexcept;
+    bool rightClickTreeItem(int id, TreeItem item, int x = -1, int y = -1) noexcept;
+    // The keyboard's context-menu key in a list view or tree: kRightClicked
+    // for the selected row or item, cause kByKeyboard, at (x, y) where the
+    // view shows it (-1, -1: not told).
+    bool contextMenuKey(int id, int x = -1, int y = -1) noexcept;
     // A right click on the window's background at (x, y) of its client area
     // (refused outside it); onContextMenu gets the point on the screen.
     bool rightClickWindow(int x, int y) noexcept;

@@ -129,53 +129,6 @@ DesktopWindow::~DesktopWindow()
     destroy();   // onDestroy is this class's: the base destructor no longer reaches it
 }
 
-void DesktopWindow::onCommand(UINT id)
-{
-    control_.onCommand(id);
-}
-
-void DesktopWindow::onTimer(UINT id)
-{
-    if (id == kTreeTimer)
-        control_.onTreeTimer();
-    else if (id == kDropStepTimer)
-        control_.dropStep();
-    else
-        Window::onTimer(id);
-}
-
-LRESULT DesktopWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == kCommandMessage || message == kOtherCommandMessage) {
-        control_.runPostedCommand(static_cast<LONG>(wParam), HWND{static_cast<std::uint32_t>(lParam)},
-                                  message == kOtherCommandMessage);
-        return 0;
-    }
-    if (message == kDropDownMessage) {
-        control_.showDropDownMenu(static_cast<int>(wParam));
-        return 0;
-    }
-    if (message == kSetBusyMessage) {
-        control_.commandBusy = wParam != 0;
-        return 0;
-    }
-    if (message == kInvokeMessage) {
-        control_.runForwardedCall(*reinterpret_cast<DesktopControl::ForwardedCall*>(lParam));
-        return 0;
-    }
-    if (message == kClosePopupMessage) {
-        if (focus() != kPopupList)
-            control_.closePopup();
-        return 0;
-    }
-    return Window::onMessage(message, wParam, lParam);
-}
-
-void DesktopWindow::onDestroy()
-{
-    control_.close();
-}
-
 // ---- The control object -----------------------------------------------------------------------
 
 DesktopControl::DesktopControl()
@@ -368,8 +321,7 @@ HRESULT DesktopControl::CreateControlWindow(LONG owner, LONG* created)
         close();
         return E_FAIL;
     }
-    startUp();
-    window_->show();
+    window_->show();   // the window's creation ran the start-up
     *created = static_cast<LONG>(hwnd().id);
     return S_OK;
 }
@@ -439,6 +391,7 @@ void DesktopControl::close()
     destroyMessageHost();
     destroyToolbarImages();
     accelerators_.clear();
+    window_->setAccelerators({});
     for (int m = 0; m < kMenuCount; ++m)
         if (m != kMenuList)
             vyxdmobj_ObjectFree(menus_[static_cast<std::size_t>(m)]);

@@ -103,6 +103,101 @@ inline constexpr UINT kOtherCommandMessage = 0x0400 + 103;
 inline constexpr UINT kClosePopupMessage = 0x0400 + 110;
 // A call of the interface from another thread, run on the window's thread.
 inline constexpr UINT kInvokeMessage = 0x0400 + 111;
+// A child's message handed to the routing as the child's subclassing would
+// hand it on (lParam: a RouteCall); the view's events take the same road.
+inline constexpr UINT kRouteMessage = 0x0400 + 112;
+
+// ---- Message routing (dispatch.cpp) -------------------------------------------------------
+//
+// Every message of the control window (map 0) and of its children (map = the
+// child's id; the list toolbar's map is 222) passes the routing: the routes
+// of its map are tested in their order, and the first that matches runs its
+// handler with the handled flag set. A handler that clears the flag lets
+// the message go on to the next matching route and, when none keeps it, to
+// the child's own behaviour (or the control window's default processing).
+
+// The message numbers and notification codes the routing tests.
+namespace wm {
+inline constexpr UINT kCreate = 0x0001;
+inline constexpr UINT kDestroy = 0x0002;
+inline constexpr UINT kSize = 0x0005;
+inline constexpr UINT kSetFocus = 0x0007;
+inline constexpr UINT kKillFocus = 0x0008;
+inline constexpr UINT kEraseBackground = 0x0014;
+inline constexpr UINT kNotify = 0x004E;
+inline constexpr UINT kContextMenu = 0x007B;
+inline constexpr UINT kKeyDown = 0x0100;
+inline constexpr UINT kCommand = 0x0111;
+inline constexpr UINT kTimer = 0x0113;
+inline constexpr UINT kMouseMove = 0x0200;
+inline constexpr UINT kLButtonDown = 0x0201;
+inline constexpr UINT kLButtonUp = 0x0202;
+} // namespace wm
+namespace nm {
+inline constexpr int kDoubleClick = -3;
+inline constexpr int kRightClick = -5;
+inline constexpr int kCustomDraw = -12;
+inline constexpr int kListItemChanging = -100;
+inline constexpr int kListItemChanged = -101;
+inline constexpr int kListColumnClick = -108;
+inline constexpr int kListBeginDrag = -109;
+inline constexpr int kListGetDispInfo = -150;
+inline constexpr int kTreeSelChanged = -402;
+inline constexpr int kTreeDeleteItem = -403;
+inline constexpr int kTreeItemExpanding = -405;
+inline constexpr int kTreeBeginDrag = -407;
+inline constexpr int kTreeGetInfoTip = -413;
+inline constexpr int kTipGetDispInfo = -520;
+inline constexpr int kTipShow = -521;
+inline constexpr int kToolbarDropDown = -710;
+inline constexpr int kRebarGetObject = -832;
+inline constexpr int kRebarBeginDrag = -835;
+inline constexpr int kRebarEndDrag = -836;
+inline constexpr int kComboSelChange = 1;   // in the high word of WM_COMMAND's wParam
+} // namespace nm
+
+// The first toolbar command id and the last the rebars route.
+inline constexpr int kToolbarFirstCommand = 1024;
+inline constexpr int kToolbarLastCommand = 1044;
+
+// A notification (lParam of wm::kNotify): the sender, the code and what the
+// code carries.
+struct RouteNotify {
+    int from = 0;
+    int code = 0;
+    plat::TreeItem treeItem = 0;
+    int item = -1;       // a row, a button's id, a column
+    int column = 0;
+    bool on = false;
+    DWORD drawStage = 0;     // custom draw: the stage, the item's state, the text colour
+    UINT itemState = 0;
+    DWORD textColour = 0;
+    std::string text;        // tips and cells: the answer
+    plat::ControlEvent::Cause cause = plat::ControlEvent::kByProgram;
+    int x = -1;              // a point of the sender's pixels; -1: none told
+    int y = -1;
+    const plat::ControlEvent* event = nullptr;   // the view's event it came from, if any
+};
+
+// One message on its way through the routing.
+struct RouteCall {
+    int map = 0;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    LRESULT result = 0;
+    bool handled = false;   // a route kept it
+};
+
+// A point of the screen packed as a context-menu message carries it;
+// (-1, -1) comes from the keyboard.
+constexpr LPARAM packPoint(int x, int y)
+{
+    return static_cast<LPARAM>((static_cast<std::uint32_t>(y & 0xFFFF) << 16) | static_cast<std::uint32_t>(x & 0xFFFF));
+}
+constexpr int pointX(LPARAM p) { return static_cast<std::int16_t>(static_cast<std::uint32_t>(p) & 0xFFFF); }
+constexpr int pointY(LPARAM p) { return static_cast<std::int16_t>((static_cast<std::uint32_t>(p) >> 16) & 0xFFFF); }
+inline constexpr LPARAM kKeyboardPoint = packPoint(-1, -1);
 
 // Menus: item k of menu m has the command id (m + 1) × 256 + k.
 inline constexpr int kMenuMain = 0;
@@ -302,6 +397,8 @@ struct ClientMenuSettings {
     std::string lowerMenu;
     DWORD toolbarFlags = 0;    // bit 0: library toolbar labels; bit 2: lower toolbar labels
     bool messagePane = false;
+    std::string listMenu;     // the document list's context menu
+    std::string folderMenu;   // a folder node's context menu
 };
 ClientMenuSettings clientMenuSettings(const ClientCfg* cfg) noexcept;
 
@@ -324,6 +421,7 @@ public:
     ~DesktopWindow() override;
 
 protected:
+    void onCreate() override;
     void onEvent(const plat::ControlEvent& event) override;
     void onCommand(UINT id) override;
     void onTimer(UINT id) override;
@@ -483,6 +581,16 @@ public:
     void clearDocListWithColumns(DesktopLib& entry, bool resetView, bool resetSearch);
     void showResults(DesktopLib& entry);
     void onDocListDoubleClick();
+    // The selected row's context, as a double click and the context menu
+    // find it: whether it is a row of the results, its kind, and the
+    // compound document above a child row. False without a selected row.
+    struct RowContext {
+        BOOL found = 0;
+        LONG rowKind = 0;
+        DocId parent{};
+        bool hasParent = false;
+    };
+    bool docListRowContext(RowContext& context);
     void docListCell(int row, int column, plat::VirtualCell& cell);
     void docListTip(plat::InfoTipRequest& request);
     void prepareListState(DesktopLib& entry, HWND list);
@@ -504,7 +612,6 @@ public:
     HRESULT loadView(DesktopLib& entry, const char* viewName);
     void setUpRowLimit(DesktopLib& entry);
     void onRowLimitLeft(DesktopLib& entry);
-    bool onListBarEvent(const plat::ControlEvent& event);
     // The view combo box, the row-limit field and its up-down control of
     // these panes, for the entry they show (none: nothing is applied).
     bool onListBarControlEvent(DesktopLib* entry, const PaneHandles& panes, const plat::ControlEvent& event);
@@ -515,7 +622,6 @@ public:
     void destroyMessageHost();
     MenuCfg* menu(int m) noexcept { return reinterpret_cast<MenuCfg*>(menus_[static_cast<std::size_t>(m)]); }
     const std::vector<Accelerator>& accelerators() const noexcept { return accelerators_; }
-    bool runAccelerator(UINT key) noexcept;
 
     // Status bar panes (statusbar.cpp).
     void onPaneClicked(int pane);
@@ -547,7 +653,6 @@ public:
     // Commands of the toolbars and the command message. A button (or its
     // accelerator) copies its entry and posts the command message, so the
     // command runs after the button's own processing.
-    void onCommand(UINT id);
     void runPostedCommand(LONG commandId, HWND window, bool otherCaller);
     void runCommand(LONG commandId, HWND window = {});
     MenuEntry pendingEntry{};
@@ -564,7 +669,27 @@ public:
         std::string soapUrl;
     };
     MenuContext menuContext() const;
-    void showTreeContextMenu();
+    // A toolbar's button (kind 1 main, 2 library, 3 lower, 4 list toolbar)
+    // by its index, as a click or an accelerator presses it.
+    void toolbarCommand(int kind, int index);
+    // The context menus of the tree and of the document list at a point of
+    // the screen; kKeyboardPoint: at the selected node or row.
+    void showTreeContextMenu(LPARAM at);
+    void showListContextMenu(LPARAM at);
+    plat::Rect controlScreenRect(int id) const;
+
+    // Message routing (dispatch.cpp): the routes of the map, then the
+    // child's own behaviour. False when no route kept the message.
+    bool route(RouteCall& call);
+    LRESULT notify(int map, RouteNotify& what, bool* handled = nullptr);
+    // A view's event as the message its subclassed child would see; false
+    // when no route kept it.
+    bool routeViewEvent(const plat::ControlEvent& event);
+    // Focus memory: the child lost the focus to the receiving window.
+    void noteFocusLeft(int child, HWND receiving);
+    void restoreFocus();
+    bool bandDragging = false;     // between the main rebar's band-drag begin and end
+    HWND topLevelWindow;           // of the control, found at the first loss of the focus
 
     // Drops of other programs' files and item lists (dragdrop.cpp).
     DWORD dragOver(plat::IDataObject* data, const plat::DropPoint& at);
@@ -623,10 +748,6 @@ public:
     // The selection dialog's tree, whose folders its searches name, while
     // the desktop acts for it.
     const NodeTree* dialogTree = nullptr;
-    plat::Control* docListControl() noexcept
-    {
-        return dialogLib && dialogList ? dialogList : window_->control(kDocList);
-    }
     bool defaultMenus = false;
     std::string cacheServer;       // 256 characters
     std::string soapServerUrl;     // 260 characters
@@ -650,7 +771,7 @@ public:
     plat::TreeItem pendingSelection = 0;
     plat::TreeItem lastTreeSelection = 0;
     bool selectionPending = false;
-    HWND lastFocusChild;
+    HWND lastFocusChild;                  // the child that last lost the focus to another window
     bool messageHost = false;             // the message pane's host exists and holds the control
     plat::ComRef<IMsgVw> messageView;     // the hosted message view control, while the host lives
 

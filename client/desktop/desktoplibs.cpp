@@ -71,6 +71,8 @@ ClientMenuSettings clientMenuSettings(const ClientCfg* cfg) noexcept
     settings.lowerMenu = cfg->achText42;
     settings.toolbarFlags = cfg->dwFlags;
     settings.messagePane = (cfg->dwFlags2 & 1u) != 0;
+    settings.listMenu = std::string(cfg->achText47, strnlen(cfg->achText47, sizeof cfg->achText47));
+    settings.folderMenu = std::string(cfg->achText48, strnlen(cfg->achText48, sizeof cfg->achText48));
     return settings;
 }
 

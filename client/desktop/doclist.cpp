@@ -510,44 +510,50 @@ bool DesktopControl::onDocListEvent(const plat::ControlEvent& event)
     }
 }
 
-void DesktopControl::onDocListDoubleClick()
+bool DesktopControl::docListRowContext(RowContext& context)
 {
     DesktopLib* entry = currentLib;
     plat::Control* list = window_->control(kDocList);
     if (entry == nullptr || list == nullptr || entry->lib == nullptr)
-        return;
+        return false;
     const int row = list->selection();
     if (row < 0)
-        return;
+        return false;
     const DocSearchResults& results = entry->listState.results;
     const DocSearchResultItem* items = results.pItems.get();
-    BOOL found = 0;
-    LONG rowKind = 0;
-    DocId parent{};
-    bool hasParent = false;
+    context = RowContext{};
     const DWORD index = list->itemData(row);
     if (items && index < results.dwNumItems) {
-        found = 1;
-        rowKind = static_cast<LONG>(items[index].dwState & kItemKindMask);
+        context.found = 1;
+        context.rowKind = static_cast<LONG>(items[index].dwState & kItemKindMask);
         // Up the parent chain to the first document row: a child row's
         // compound document. The walk is bounded by the number of items.
         LONG at = items[index].lParent;
-        for (DWORD steps = 0; rowKind != 0 && at >= 0 && static_cast<DWORD>(at) < results.dwNumItems &&
+        for (DWORD steps = 0; context.rowKind != 0 && at >= 0 && static_cast<DWORD>(at) < results.dwNumItems &&
                               steps < results.dwNumItems;
              ++steps, at = items[at].lParent) {
             if ((items[at].dwState & kItemKindMask) != 0)
                 continue;
             const LONG parentRow = items[at].lRow;
             if (parentRow >= 0 && static_cast<DWORD>(parentRow) < results.dwNumRows)
-                hasParent = SUCCEEDED(
-                    vyxdmobj_DocIdGetFromDocSearchResults(&parent, &results, static_cast<DWORD>(parentRow)));
+                context.hasParent = SUCCEEDED(
+                    vyxdmobj_DocIdGetFromDocSearchResults(&context.parent, &results, static_cast<DWORD>(parentRow)));
             break;
         }
     }
+    return true;
+}
+
+void DesktopControl::onDocListDoubleClick()
+{
+    RowContext context;
+    if (!docListRowContext(context))
+        return;
+    const DesktopLib* entry = currentLib;
     const ClientTreeSettings settings = clientTreeSettings(entry->client());
     vyxDmCmdPopupMenu(self(), nullptr, nullptr, entry->lib->login.hdr.achName, entry->lib->login.achClientCacheServer,
-                      entry->lib->login.achSOAPServerURL, settings.doubleClickMenu.c_str(), 1, found, rowKind,
-                      hasParent ? &parent : nullptr, hwnd());
+                      entry->lib->login.achSOAPServerURL, settings.doubleClickMenu.c_str(), 1, context.found,
+                      context.rowKind, context.hasParent ? &context.parent : nullptr, hwnd());
 }
 
 } // namespace qandsk

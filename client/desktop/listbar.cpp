@@ -293,13 +293,6 @@ HRESULT DesktopControl::fillViewCombo(DesktopLib* entry, PaneHandles* panes, boo
 
 // ---- Events of the list bar and the list ----------------------------------------------------------
 
-bool DesktopControl::onListBarEvent(const plat::ControlEvent& event)
-{
-    if (onDocListEvent(event))
-        return true;
-    return onListBarControlEvent(currentLib, paneHandles, event);
-}
-
 bool DesktopControl::onListBarControlEvent(DesktopLib* entry, const PaneHandles& panes,
                                            const plat::ControlEvent& event)
 {

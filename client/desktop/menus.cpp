@@ -22,6 +22,7 @@
 #include "platform/viewservices.h"
 #include "platform/winuser.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qandsk {
@@ -132,13 +133,21 @@ void DesktopControl::loadMenus()
     fillToolbar(kMenuLibrary, libraryText);
     fillToolbar(kMenuLower, lowerText);
 
+    // Alt and the letter of a label presses its button wherever the focus is.
+    std::vector<plat::Accelerator> table;
     for (int m = 0; m < kMenuCount; ++m) {
         const MenuCfg* items = menu(m);
         const int count = items ? std::min<int>(items->lEntryCount, static_cast<int>(kMenuEntryCount)) : 0;
-        for (int k = 0; k < count; ++k)
-            if (const UINT key = acceleratorKey(items->entries[k].achText))
-                accelerators_.push_back({key, menuCommandId(m, k)});
+        for (int k = 0; k < count; ++k) {
+            const UINT key = acceleratorKey(items->entries[k].achText);
+            if (key == 0)
+                continue;
+            accelerators_.push_back({key, menuCommandId(m, k)});
+            if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))
+                table.push_back({static_cast<int>(key), plat::kAcceleratorAlt, menuCommandId(m, k)});
+        }
     }
+    window_->setAccelerators(std::move(table));
 
     fillViewCombo(currentLib, &paneHandles, true);
     showCurrentLibraryInStatusBar();
@@ -274,15 +283,111 @@ void DesktopControl::destroyToolbarImages(plat::Window* on)
     }
 }
 
-bool DesktopControl::runAccelerator(UINT key) noexcept
+// ---- Toolbar commands and context menus -------------------------------------------------------
+
+void DesktopControl::toolbarCommand(int kind, int index)
 {
-    for (const Accelerator& a : accelerators_) {
-        if (a.key == key) {
-            onCommand(a.command);
-            return true;
-        }
+    constexpr int kMenuOfKind[] = {-1, kMenuMain, kMenuLibrary, kMenuLower, kMenuList};
+    if (kind < 1 || kind > 4 || index < 0)
+        return;
+    const int m = kMenuOfKind[kind];
+    const MenuCfg* items = menu(m);
+    if (items == nullptr || index >= std::min<int>(items->lEntryCount, static_cast<int>(kMenuEntryCount)))
+        return;   // beyond the menu: nothing
+    if (m == kMenuMain) {
+        // The main toolbar's buttons open their submenus, under the button.
+        plat::postMessage(hwnd(), kDropDownMessage, static_cast<WPARAM>(index));
+        return;
     }
-    return false;
+    if (m == kMenuList && index != 0)
+        return;   // the list toolbar has its refresh button only
+    pendingEntry = items->entries[index];
+    plat::postMessage(hwnd(), kCommandMessage, 0, 0);
+}
+
+plat::Rect DesktopControl::controlScreenRect(int id) const
+{
+    const plat::Control* c = window_->control(id);
+    const plat::ControlRect* at = c ? c->placement() : nullptr;
+    if (at == nullptr)
+        return {};
+    const plat::Rect frame = window_->rect();
+    // A mirrored window counts its placements from its right edge.
+    const int left = window_->rightToLeft() ? frame.x + frame.width - at->right : frame.x + at->left;
+    return {left, frame.y + at->top, at->width(), at->height()};
+}
+
+namespace {
+
+// Where a context menu opens: a point the mouse gave, or (from the
+// keyboard) the control's corner where no better place is known. Nothing
+// for a mouse point outside the control.
+bool contextMenuPoint(LPARAM at, const plat::Rect& control, VyxPoint& point)
+{
+    if (at == kKeyboardPoint) {
+        point = {control.x, control.y};
+        return true;
+    }
+    point = {pointX(at), pointY(at)};
+    return point.x >= control.x && point.x < control.x + control.width && point.y >= control.y &&
+           point.y < control.y + control.height;
+}
+
+std::string menuSettingName(const char* text, std::size_t size)
+{
+    return std::string(text, strnlen(text, size));
+}
+
+} // namespace
+
+void DesktopControl::showTreeContextMenu(LPARAM at)
+{
+    VyxPoint point{};
+    if (!contextMenuPoint(at, controlScreenRect(kTree), point))
+        return;
+    const TreeNode* n = node(tree()->treeSelection());
+    if (n == nullptr || n->entry == nullptr)
+        return;
+    std::string name;
+    MenuContext context{{}, cacheServer, soapServerUrl};
+    if (n->kind == kNodeLibrary) {
+        prepareSignOnLogin();
+        // The library menu its client configuration names, once logged in;
+        // else the global one.
+        name = "library";
+        if (currentLib && currentLib->loggedIn()) {
+            const ClientMenuSettings settings = clientMenuSettings(currentLib->client());
+            if (!settings.libraryMenu.empty()) {
+                name = settings.libraryMenu;
+                context = menuContext();
+            }
+        }
+    } else if (n->kind == kNodeFolder && currentLib) {
+        name = clientMenuSettings(currentLib->client()).folderMenu;
+        context = menuContext();
+    }
+    if (name.empty())
+        return;
+    vyxDmCmdPopupMenu(this, &point, nullptr, context.library.c_str(), context.cacheMachine.c_str(),
+                      context.soapUrl.c_str(), name.c_str(), 0, 0, 0, nullptr, hwnd());
+}
+
+void DesktopControl::showListContextMenu(LPARAM at)
+{
+    plat::Control* list = window_->control(kDocList);
+    if (currentLib == nullptr || currentLib->lib == nullptr || list == nullptr || list->selectedItems().empty())
+        return;
+    VyxPoint point{};
+    if (!contextMenuPoint(at, controlScreenRect(kDocList), point))
+        return;
+    RowContext row;
+    if (!docListRowContext(row))
+        return;
+    const ClientLib& lib = *currentLib->lib;
+    const std::string name = clientMenuSettings(currentLib->client()).listMenu;
+    vyxDmCmdPopupMenu(this, &point, nullptr, menuSettingName(lib.login.hdr.achName, sizeof lib.login.hdr.achName).c_str(),
+                      lib.login.achClientCacheServer, lib.login.achSOAPServerURL, name.c_str(), 0, row.found,
+                      row.rowKind, row.hasParent ? &row.parent : nullptr, hwnd());
 }
 
 } // namespace qandsk

@@ -20,50 +20,6 @@ TreeNode* DesktopControl::node(plat::TreeItem item) noexcept
     return it == treeNodes.end() ? nullptr : &it->second;
 }
 
-void DesktopWindow::onEvent(const plat::ControlEvent& event)
-{
-    if (control_.onListBarEvent(event) || control_.onTreeDragEvent(event))
-        return;
-    if (event.controlId == kTree && event.kind == plat::ControlEvent::kSelectionChanged) {
-        control_.onTreeSelectionChanged(event.treeItem, event.cause == plat::ControlEvent::kByKeyboard);
-        return;
-    }
-    if (event.controlId == kTree && event.kind == plat::ControlEvent::kExpanding) {
-        if (event.on)
-            control_.onTreeExpanding(event.treeItem);
-        return;
-    }
-    if (event.controlId == kTree && event.kind == plat::ControlEvent::kRightClicked) {
-        // The node under the pointer becomes the selected one, and its menu opens.
-        if (event.treeItem) {
-            control_.tree()->selectTreeItem(event.treeItem);
-            control_.showTreeContextMenu();
-        }
-        return;
-    }
-    if (event.controlId >= statusPaneId(0) && event.controlId < statusPaneId(kStatusPaneCount) &&
-        event.kind == plat::ControlEvent::kClicked) {
-        control_.onPaneClicked(event.controlId - kStatusPaneBase);
-        return;
-    }
-    if (event.kind == plat::ControlEvent::kValueChanged && control_.onBarDragged(event.controlId, event.item))
-        return;
-    if (event.controlId == kSplitter && event.kind == plat::ControlEvent::kDoubleClicked) {
-        control_.centreSplitter();
-        return;
-    }
-    if (event.controlId == kPopupList) {
-        if (event.kind == plat::ControlEvent::kDoubleClicked)
-            control_.choosePopupLine();
-        else if (event.kind == plat::ControlEvent::kFocusLost)
-            // After the click that took the focus: a click on the list's own
-            // pane closes it, on the other pane opens that pane's list.
-            plat::postMessage(handle(), kClosePopupMessage);
-        return;
-    }
-    Window::onEvent(event);
-}
-
 void DesktopControl::onTreeSelectionChanged(plat::TreeItem item, bool fromKeyboard)
 {
     window_->killTimer(kTreeTimer);
@@ -176,26 +132,6 @@ void DesktopControl::expandLibraryNode(DesktopLib& entry)
     tree()->expandTreeItem(entry.treeItem, true);
 }
 
-void DesktopControl::onCommand(UINT id)
-{
-    const int m = static_cast<int>(id / 256) - 1;
-    const int k = static_cast<int>(id % 256);
-    if (m < 0 || m >= kMenuCount || k >= static_cast<int>(kMenuEntryCount))
-        return;
-    const MenuCfg* items = menu(m);
-    if (items == nullptr || k >= items->lEntryCount)
-        return;
-    if (m == kMenuMain) {
-        // The main toolbar's buttons open their submenus.
-        plat::postMessage(hwnd(), kDropDownMessage, static_cast<WPARAM>(k));
-        return;
-    }
-    if (m == kMenuList && k != 0)
-        return;
-    pendingEntry = items->entries[k];
-    plat::postMessage(hwnd(), kCommandMessage, 0, 0);
-}
-
 bool DesktopControl::prepareSignOnLogin()
 {
     if (!currentLib || !currentLib->lib || !currentLib->lib->login.achSignOnUser[0])
@@ -245,27 +181,6 @@ DesktopControl::MenuContext DesktopControl::menuContext() const
         context = {lib.login.hdr.achName, lib.login.achClientCacheServer, lib.login.achSOAPServerURL};
     }
     return context;
-}
-
-void DesktopControl::showTreeContextMenu()
-{
-    const TreeNode* n = node(tree()->treeSelection());
-    if (n == nullptr || n->kind != kNodeLibrary || n->entry == nullptr)
-        return;
-    prepareSignOnLogin();
-    // The library menu its client configuration names, once logged in;
-    // else the global one.
-    std::string name = "library";
-    MenuContext context{{}, cacheServer, soapServerUrl};
-    if (currentLib && currentLib->loggedIn()) {
-        const ClientMenuSettings settings = clientMenuSettings(currentLib->client());
-        if (!settings.libraryMenu.empty()) {
-            name = settings.libraryMenu;
-            context = menuContext();
-        }
-    }
-    vyxDmCmdPopupMenu(this, nullptr, nullptr, context.library.c_str(), context.cacheMachine.c_str(),
-                      context.soapUrl.c_str(), name.c_str(), 0, 0, 0, nullptr, hwnd());
 }
 
 namespace {

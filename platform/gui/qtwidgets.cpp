@@ -875,7 +875,8 @@ QWidget* makeOwnerDataList(WindowHandle h, int id, const Control& c, QWidget* pa
     QObject::connect(table, &QTreeView::customContextMenuRequested, table, [h, id, table](const QPoint& at) {
         const QModelIndex index = table->indexAt(at);
         const int row = index.isValid() ? index.row() : -1;
-        forward(h, id, [&](UserInput& in) { in.rightClick(id, row); });
+        const QPoint point = table->viewport()->mapTo(table, at);
+        forward(h, id, [&](UserInput& in) { in.rightClick(id, row, point.x(), point.y()); });
     });
     return table;
 }
@@ -1243,7 +1244,8 @@ QWidget* QtView::makeWidget(WindowWidgets& ww, Control& c, QWidget* parent)
         QObject::connect(tree, &QTreeWidget::customContextMenuRequested, tree,
                          [h, id, tree, handleOf](const QPoint& at) {
                              const TreeItem t = handleOf(tree->itemAt(at));
-                             forward(h, id, [&](UserInput& in) { in.rightClickTreeItem(id, t); });
+                             const QPoint point = tree->viewport()->mapTo(tree, at);
+                             forward(h, id, [&](UserInput& in) { in.rightClickTreeItem(id, t, point.x(), point.y()); });
                          });
         widget = tree;
         break;

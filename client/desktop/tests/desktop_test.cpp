@@ -1268,12 +1268,12 @@ TEST_F(DesktopTest, ARightClickOnALibraryOpensTheLibraryMenu)
     ui.answer(kLoginDialog, [](plat::DialogDriver& login) { login.press(plat::IDCANCEL); });
     ui.answerMenu([](const plat::Menu&) { return 0u; });
     plat::UserInput user(*desktop.window);
-    ASSERT_TRUE(user.rightClickTreeItem(kTree, desktop.libraryNode("Pumps"))) << user.error();
+    ASSERT_TRUE(user.rightClickTreeItem(kTree, desktop.libraryNode("Pumps"), 20, 30)) << user.error();
     plat::pumpMessages();
     ASSERT_EQ(ui.menus().size(), 1u);
     EXPECT_EQ(ui.menus()[0].items, (std::vector<std::string>{"Log &in", "Log &out"}));
-    ASSERT_TRUE(user.rightClickTreeItem(kTree, desktop.control(kTree)->treeRoot()));
-    ASSERT_TRUE(user.rightClickTreeItem(kTree, 0));
+    ASSERT_TRUE(user.rightClickTreeItem(kTree, desktop.control(kTree)->treeRoot(), 5, 5));
+    ASSERT_TRUE(user.rightClickTreeItem(kTree, 0, 5, 200));
     plat::pumpMessages();
     EXPECT_EQ(ui.menus().size(), 1u);
 }

@@ -13,7 +13,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QAction>
+#include <QDialog>
+#include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
 #include <QTimer>
 #include <QTreeView>
 #include <QWidget>
@@ -166,6 +170,79 @@ TEST_F(DesktopView, TheDocumentListIsDrawnWithItsViewsColumnsAndCounts)
         EXPECT_EQ(list->model()->index(2, 1).data().toString(), "Title D2");
         EXPECT_EQ(desktop.window->itemText(kListLabel), "40 documents");
         qantest::checkWidgetOnScreen(window, QStringLiteral(QAN_SCREENSHOT_DIR), "desktop-list.png");
+    }
+    plat::setWindowView(nullptr);
+}
+
+// A right click on a library node opens its menu where the tree was
+// clicked, over the desktop: the desktop with the menu open is saved as a
+// picture; the menu lies inside the window, its corner at the click.
+TEST_F(DesktopView, APopUpMenuOpensOverTheDesktopWhereTheTreeWasClicked)
+{
+    ASSERT_TRUE(plat::gui::useQtView());
+    {
+        Desktop desktop;
+        ASSERT_EQ(desktop.start("View"), S_OK);
+        QWidget* window = plat::gui::widgetOfWindow(desktop.window->handle());
+        ASSERT_NE(window, nullptr);
+        desktop.window->move({0, 0, 900, 640});
+        QCoreApplication::processEvents();
+        plat::gui::refreshNow();
+        QWidget* tree = plat::gui::widgetOfControl(desktop.window->handle(), qandsk::kTree);
+        ASSERT_NE(tree, nullptr);
+        const QPoint click(40, 14);
+
+        QRect menuInWindow;
+        QStringList entries;
+        // Looks for the menu until it is open (the click selects the node first).
+        QTimer watch;
+        watch.setInterval(20);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            QWidget* menu = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("popup-menu") && w->isVisible())
+                    menu = w;
+            if (menu == nullptr) {
+                // Selecting the library asks for its login first: not now.
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* login = qobject_cast<QDialog*>(w);
+                        login && login->isVisible() && login->windowTitle().startsWith(QLatin1String("Log in")))
+                        login->reject();
+                return;
+            }
+            watch.stop();
+            for (QAction* action : menu->actions())
+                entries << action->text();
+            menuInWindow = QRect(menu->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0)), menu->size());
+            QImage picture = window->grab().toImage();
+            {
+                QPainter painter(&picture);
+                painter.drawPixmap(menuInWindow.topLeft(), menu->grab());
+            }
+            QDir().mkpath(QStringLiteral(QAN_SCREENSHOT_DIR));
+            EXPECT_TRUE(picture.save(QStringLiteral(QAN_SCREENSHOT_DIR "/desktop-popup.png")));
+            menu->close();
+        });
+        watch.start();
+        plat::UserInput user(*desktop.window);
+        // The library selected first: its login is asked for and refused.
+        ASSERT_TRUE(user.selectTreeItem(qandsk::kTree, desktop.libraryNode("Pumps")));
+        for (int i = 0; i < 20; ++i) {
+            plat::pumpMessages();
+            QCoreApplication::processEvents();
+        }
+        ASSERT_TRUE(user.rightClickTreeItem(qandsk::kTree, desktop.libraryNode("Pumps"), click.x(), click.y()));
+        EXPECT_EQ(entries, (QStringList{"Log &in", "Log &out"}));
+        ASSERT_FALSE(menuInWindow.isNull()) << "the menu was shown";
+        EXPECT_EQ(window->size(), QSize(900, 640));
+        // The desktop under the menu, as it was drawn with the library selected.
+        qantest::checkWidgetOnScreen(window, QStringLiteral(QAN_SCREENSHOT_DIR), "desktop-popup-layout.png");
+        EXPECT_TRUE(QRect(QPoint(0, 0), window->size()).contains(menuInWindow)) << "the menu lies over the desktop";
+        const QPoint clicked = tree->mapTo(window, click);
+        // Its corner at the click, give or take the window's frame.
+        EXPECT_LE((menuInWindow.topLeft() - clicked).manhattanLength(), 6)
+            << menuInWindow.x() << "," << menuInWindow.y() << " for " << clicked.x() << "," << clicked.y();
+        EXPECT_GE(menuInWindow.width(), QFontMetrics(window->font()).horizontalAdvance("Log out")) << "its texts fit";
     }
     plat::setWindowView(nullptr);
 }

@@ -288,8 +288,10 @@ inline void writeView(const std::string& library, const std::string& name, const
 }
 
 // The library's configuration, property definitions, views and the client
-// configuration that offers the view "Engineering" and makes it the default.
-inline void writeLibrarySettings(const std::string& library)
+// configuration that offers the view "Engineering" and makes it the default,
+// and names the document list's and the folders' context menus.
+inline void writeLibrarySettings(const std::string& library, const std::string& listMenu = {},
+                                 const std::string& folderMenu = {}, DWORD folderWord = 2)
 {
     storeObject(listObject(vyxDmObjTypeLibCfg, "Library Configuration"), library);
     utlVyxList definitions{};
@@ -320,7 +322,9 @@ inline void writeLibrarySettings(const std::string& library)
     vyxdmobj_PartialObjectListFree(&names);
     DmObj* object = listObject(vyxDmObjTypeClientCfg, "Default Template");
     auto* cfg = reinterpret_cast<ClientCfg*>(object);
-    cfg->dwFlags3 = 2;   // no folders in the tree: the list is what is looked at
+    cfg->dwFlags3 = folderWord;   // 2: no folders in the tree, the list is what is looked at
+    setText(cfg->achText47, listMenu);
+    setText(cfg->achText48, folderMenu);
     cfg->lText81Count = 1;
     setText(cfg->texts81[0].achText, "Engineering");
     setText(cfg->achText80, "Engineering");

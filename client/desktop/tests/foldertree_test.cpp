@@ -133,3 +133,25 @@ TEST_F(FolderTree, AFolderWithADescriptionHasItsNameAndDescriptionAsItsTip)
         EXPECT_EQ(tree->treeItemInfoTip(c.item), c.tip) << tree->treeItemText(c.item);
     }
 }
+
+// A right click on a folder selects it and opens the folder menu its
+// library's client configuration names, read with the library's context.
+TEST_F(FolderTree, ARightClickOnAFolderOpensTheLibrarysFolderMenu)
+{
+    writeFolders("Pumps", "{VYXROOT}", {{"Valves"}, {"Gates"}});
+    DmObj* object = listObject(vyxDmObjTypeClientCfg, "Default Template");
+    auto* cfg = reinterpret_cast<ClientCfg*>(object);
+    cfg->dwFlags3 = 1u << 2;
+    setText(cfg->achText48, "foldermenu");
+    storeObject(object, "Pumps");
+    writeMenu("Pumps", "foldermenu", {{"&Add here", 1}, {"&Refresh", 43}});
+    ASSERT_EQ(desktop->desktop->SetClientLibrary(loggedIn(desktop->record("Pumps")), plat::VARIANT_TRUE), S_OK);
+    plat::pumpMessages();
+    ui.answerMenu([](const plat::Menu&) { return 0u; });
+    const plat::TreeItem gates = child(desktop->libraryNode("Pumps"), "Gates");
+    plat::UserInput user(*desktop->window);
+    ASSERT_TRUE(user.rightClickTreeItem(kTree, gates, 10, 10)) << user.error();
+    EXPECT_EQ(desktop->control(kTree)->treeSelection(), gates);
+    ASSERT_EQ(ui.menus().size(), 1u);
+    EXPECT_EQ(ui.menus()[0].items, (std::vector<std::string>{"&Add here", "&Refresh"}));
+}
