@@ -1,9 +1,10 @@
 // client/desktop/tests/responsive/responsive_test.cpp — a long command keeps
 // the desktop alive. A real qanserver serves the library "Default" of a fresh
 // data home; the client commands reach it through a relay in the test that
-// can slow the commands' bytes down. An add of a large file shows how far
-// its upload has come in the status window while the window that owns it
-// goes on answering, and Cancel ends the command with nothing stored. A
+// can slow the commands' bytes down. An add of a large file for the desktop
+// shows how far its upload has come in the status window while the desktop
+// goes on painting and showing the status lines, and Cancel ends the command
+// with nothing stored. A
 // server that is gone, or that stops answering, is named in the message the
 // next command shows, soon. The status window is saved as a PNG and its
 // layout checked.
@@ -60,7 +61,6 @@ constexpr DWORD kStatusWindow = 0x800;
 constexpr LONG kObjCmdWrite = 1;
 constexpr int kErrorMessage = 13764;   // the error dialog's message
 constexpr int kErrorOk = 13766;
-constexpr UINT kPinged = plat::WM_USER + 7;
 constexpr const char* kSoapSettings = "SOFTWARE\\ORV\\TLXQAN\\SOAP";
 // The product codes of a request that did not get through.
 constexpr HRESULT kServerUnreachable = plat::hresult(0x80044D06);
@@ -213,7 +213,7 @@ void writeToLibrary(IVyxDmsLibrary* driver, DmObj* object)
     vyxdmobj_ObjectAllocFree(&command);
 }
 
-// The window the commands run for: it counts the messages it is sent.
+// A window the commands run for.
 class Owner : public plat::Window {
 public:
     Owner()
@@ -223,14 +223,19 @@ public:
         move({100, 100, 640, 400});
         show(true);
     }
-    std::atomic<int> pinged{0};
+};
+
+// Counts the paint events a widget is given.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int painted = 0;
 
 protected:
-    LRESULT onMessage(UINT message, WPARAM, LPARAM) override
+    bool eventFilter(QObject*, QEvent* event) override
     {
-        if (message == kPinged)
-            ++pinged;
-        return 0;
+        painted += event->type() == QEvent::Paint;
+        return false;
     }
 };
 
@@ -396,28 +401,45 @@ protected:
 
 } // namespace
 
-TEST_F(SlowLibrary, ALongAddShowsItsProgressKeepsTheOwnerAnsweringAndCancelStoresNothing)
+TEST_F(SlowLibrary, ALongAddShowsItsProgressKeepsTheDesktopPaintingAndCancelStoresNothing)
 {
     const fs::path file = fileOf(6u << 20, "large-drawing.dwg");
-    Owner owner;
+    // The desktop the add runs for: its window, its status bar.
+    qantest::registerComServer("QanDsk");
+    writeMenuEntries("", "mainmenu", {submenuEntry("&Documents", "documents")});
+    writeMenu("", "library", {{"Log &in", 23}, {"Log &out", 24}});
+    writeLibraryList("Responsive", {{"Pumps"}});
+    Desktop desktop;
+    ASSERT_EQ(desktop.start("Responsive"), S_OK);
+    ASSERT_TRUE(desktop.ready());
     plat::gui::refreshNow();
+    QWidget* shown = plat::gui::widgetOfWindow(desktop.window->handle());
+    ASSERT_NE(shown, nullptr);
+    shown->resize(900, 600);
+    PaintCounter paints(shown);
     relay->limitUpload(512u << 10);
 
-    // While the add runs: the status window's progress, the owner's
-    // messages, and at last its Cancel, pressed as a person presses it.
+    // While the add runs: the status window's progress, the desktop asked
+    // to paint and its status bar, and at last the status window's Cancel,
+    // pressed as a person presses it.
     std::vector<std::string> progress;
+    std::set<std::string> statusBar;
+    bool mirrored = false;   // the status bar showed the status window's newest line
     int ticks = 0;
     bool rendered = false, pressed = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         ++ticks;
-        plat::postMessage(owner.handle(), kPinged);
+        shown->update();
+        const std::string bar = desktop.window->itemText(qandsk::statusPaneId(0));
+        statusBar.insert(bar);
         plat::Window* status = statusWindow();
         if (!status || pressed)
             return;
-        const std::string shown = status->itemText(VYXDMMSG_IDC_STATUS_PROGRESS);
-        if (!shown.empty() && (progress.empty() || progress.back() != shown))
-            progress.push_back(shown);
+        mirrored = mirrored || (!bar.empty() && bar == status->itemText(VYXDMMSG_IDC_STATUS_HISTORY3));
+        const std::string line = status->itemText(VYXDMMSG_IDC_STATUS_PROGRESS);
+        if (!line.empty() && (progress.empty() || progress.back() != line))
+            progress.push_back(line);
         auto* cancel = qobject_cast<QPushButton*>(plat::gui::widgetOfControl(status->handle(), plat::IDCANCEL));
         std::set<std::string> sent;
         for (const std::string& p : progress)
@@ -438,9 +460,9 @@ TEST_F(SlowLibrary, ALongAddShowsItsProgressKeepsTheOwnerAnsweringAndCancelStore
     watch.start(100);
     DialogAnswers answers;
 
-    const int pingsBefore = owner.pinged;
+    const int paintsBefore = paints.painted;
     const auto started = Clock::now();
-    const int result = add(file, owner.handle());
+    const int result = add(file, desktop.window->handle());
     watch.stop();
     const auto took = Clock::now() - started;
 
@@ -449,7 +471,8 @@ TEST_F(SlowLibrary, ALongAddShowsItsProgressKeepsTheOwnerAnsweringAndCancelStore
     EXPECT_LT(took, std::chrono::seconds(60)) << "the cancelled add ends long before its upload would";
     EXPECT_GE(progress.size(), 3u) << "the progress moved";
     EXPECT_GT(ticks, 5) << "the event loop ran during the add";
-    EXPECT_GT(owner.pinged - pingsBefore, 5) << "the owner answered its messages during the add";
+    EXPECT_GT(paints.painted - paintsBefore, 5) << "the desktop painted during the add";
+    EXPECT_TRUE(mirrored) << "the desktop's status bar showed the add: " << ::testing::PrintToString(statusBar);
     ASSERT_FALSE(answers.seen.empty()) << "the user is told";
     EXPECT_NE(answers.seen.front().find("was cancelled"), std::string::npos) << answers.seen.front();
     EXPECT_NE(answers.seen.front().find(kLibrary), std::string::npos) << answers.seen.front();
@@ -460,7 +483,7 @@ TEST_F(SlowLibrary, ALongAddShowsItsProgressKeepsTheOwnerAnsweringAndCancelStore
     EXPECT_EQ(documents(), 0u);
     EXPECT_TRUE(fs::exists(file));
     relay->limitUpload(0);
-    EXPECT_EQ(add(fileOf(64u << 10, "small-drawing.dwg"), owner.handle()), S_OK)
+    EXPECT_EQ(add(fileOf(64u << 10, "small-drawing.dwg"), desktop.window->handle()), S_OK)
         << ::testing::PrintToString(answers.seen);
     EXPECT_EQ(documents(), 1u);
 }
