@@ -19,8 +19,11 @@
 //   argument passed by reference (VT_BYREF | type, or VT_BYREF | VT_VARIANT)
 //   receives the part of the answer with its name; a part of the answer that is
 //   not in parameterOrder is the call's result value. Each call is one HTTP
-//   POST. The call's HRESULT is the service's own (carried in the SOAP fault's
-//   detail), or one of the transport results below.
+//   POST. When the calling thread has a waiter (platform/callwait.h) the
+//   exchange runs on a helper thread while the caller's thread asks the
+//   waiter, which may abandon the call. The call's HRESULT is the service's
+//   own (carried in the SOAP fault's detail), or one of the transport results
+//   below.
 //
 //   Part types and the VARIANTs they take and give:
 //     xsd:base64Binary     byte array (VT_ARRAY | VT_UI1); a missing or non-array
@@ -38,7 +41,8 @@
 //   CRLF-separated; a header with an empty value is not sent), "ProxyServer"
 //   ("<CURRENT_USER>" or empty: no proxy; else "host:port"), "Timeout"
 //   (milliseconds for connecting, sending and receiving; 0 or less: 30000),
-//   "CACertificateFile" (PEM file of the authorities an HTTPS server's
+//   "ConnectTimeout" (milliseconds for connecting alone, at most "Timeout";
+//   0 or less: "Timeout"), "CACertificateFile" (PEM file of the authorities an HTTPS server's
 //   certificate is checked against, in place of the system's store). Property
 //   values are never written to a log or put into a URL.
 //
@@ -120,6 +124,12 @@ inline constexpr HRESULT SOAP_E_BADRESPONSE = hresult(0x8007003A);
 // The WSDL cannot be read, or names no such service, port or operation
 // (ERROR_INVALID_DATA).
 inline constexpr HRESULT SOAP_E_BADWSDL = hresult(0x8007000D);
+// The caller abandoned the call while it waited (its thread's waiter,
+// platform/callwait.h, answered false): ERROR_CANCELLED.
+inline constexpr HRESULT SOAP_E_CANCELLED = hresult(0x800704C7);
+// A call on an object that is still waiting for the answer of another
+// (made while its thread pumped messages): ERROR_BUSY.
+inline constexpr HRESULT SOAP_E_BUSY = hresult(0x800700AA);
 // A call before Init succeeded.
 inline constexpr HRESULT SOAP_E_NOTINITIALIZED = hresult(0x8007139F);   // ERROR_INVALID_STATE
 

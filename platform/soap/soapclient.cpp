@@ -2,13 +2,19 @@
 // WSDL, its operations called by name through IDispatch, one HTTP POST each.
 #include "platform/soap/soapinternal.h"
 
+#include "platform/callwait.h"
 #include "platform/comserver.h"
 #include "platform/file.h"
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace plat::soap {
 
@@ -120,11 +126,15 @@ public:
     HRESULT put_ConnectorProperty(BSTR name, VARIANT value) override
     {
         const std::string key = bstrToUtf8(name);
-        if (detail::equalsIgnoringCase(key, "Timeout")) {
+        const bool connecting = detail::equalsIgnoringCase(key, "ConnectTimeout");
+        if (connecting || detail::equalsIgnoringCase(key, "Timeout")) {
             Variant number;
             if (const HRESULT hr = VariantChangeType(&number, &value, 0, VT_I4); FAILED(hr))
                 return hr;
-            timeoutMs_ = number.lVal > 0 ? number.lVal : detail::kDefaultTimeoutMs;
+            if (connecting)
+                connectTimeoutMs_ = number.lVal > 0 ? number.lVal : 0;
+            else
+                timeoutMs_ = number.lVal > 0 ? number.lVal : detail::kDefaultTimeoutMs;
             return S_OK;
         }
         std::string text = detail::textOfVariant(value);
@@ -150,9 +160,9 @@ public:
             return E_POINTER;
         VariantInit(value);
         const std::string key = bstrToUtf8(name);
-        if (detail::equalsIgnoringCase(key, "Timeout")) {
+        if (detail::equalsIgnoringCase(key, "Timeout") || detail::equalsIgnoringCase(key, "ConnectTimeout")) {
             value->vt = VT_I4;
-            value->lVal = timeoutMs_;
+            value->lVal = detail::equalsIgnoringCase(key, "Timeout") ? timeoutMs_ : connectTimeoutMs();
             return S_OK;
         }
         const std::string* text = detail::equalsIgnoringCase(key, "RequestHTTPHeader") ? &headerText_
@@ -200,6 +210,15 @@ public:
     {
         if (!initialised_)
             return SOAP_E_NOTINITIALIZED;
+        // A call made while this object waits for an answer (its waiter pumps
+        // the thread's messages) would share the connection: refused.
+        if (busy_)
+            return SOAP_E_BUSY;
+        struct Busy {
+            bool& flag;
+            explicit Busy(bool& f) : flag(f) { flag = true; }
+            ~Busy() { flag = false; }
+        } busy(busy_);
         if (id < 1 || static_cast<std::size_t>(id) > model_.operations.size() || !(flags & DISPATCH_METHOD))
             return DISP_E_MEMBERNOTFOUND;
         const Operation& op = model_.operations[static_cast<std::size_t>(id) - 1];
@@ -263,7 +282,8 @@ private:
     // proxy or certificate file makes a new one.
     HRESULT connectionTo(const std::string& schemeHostPort, httplib::Client** out)
     {
-        const std::string key = schemeHostPort + '\n' + std::to_string(timeoutMs_) + '\n' + proxy_ + '\n' + caFile_;
+        const std::string key = schemeHostPort + '\n' + std::to_string(timeoutMs_) + '\n' +
+                                std::to_string(connectTimeoutMs()) + '\n' + proxy_ + '\n' + caFile_;
         if (client_ && clientKey_ == key) {
             *out = client_.get();
             return S_OK;
@@ -273,7 +293,7 @@ private:
         if (!client->is_valid())
             return E_INVALIDARG;
         const auto timeout = std::chrono::milliseconds(timeoutMs_);
-        client->set_connection_timeout(timeout);
+        client->set_connection_timeout(std::chrono::milliseconds(connectTimeoutMs()));
         client->set_read_timeout(timeout);
         client->set_write_timeout(timeout);
         client->set_keep_alive(true);
@@ -294,6 +314,13 @@ private:
         return S_OK;
     }
 
+    // Connecting is bounded by its own time-out when one is set, and never
+    // by more than the time-out of the whole exchange.
+    LONG connectTimeoutMs() const
+    {
+        return connectTimeoutMs_ > 0 && connectTimeoutMs_ < timeoutMs_ ? connectTimeoutMs_ : timeoutMs_;
+    }
+
     template <class Configure>
     HRESULT withClient(const std::string& schemeHostPort, Configure use)
     {
@@ -304,21 +331,83 @@ private:
         const auto timeout = std::chrono::milliseconds(timeoutMs_);
         const auto started = std::chrono::steady_clock::now();
         received_.clear();
-        httplib::Result response = use(client);
+        abandoned_ = false;
+        sendFailed_ = false;
+        receivedBytes_ = 0;
+        answerBytes_ = 0;
+        sentBytes_ = 0;
+        httplib::Result response = exchange(client, use, started);
+        if (abandoned_) {
+            client_.reset();   // the connection was cut in the middle of the exchange
+            return SOAP_E_CANCELLED;
+        }
         if (!response) {
             client_.reset();   // a failed exchange leaves the connection in no known state
             const httplib::Error error = response.error();
-            if (error == httplib::Error::Canceled)
+            if (error == httplib::Error::Canceled && !sendFailed_)
                 return SOAP_E_BADRESPONSE;   // larger than an answer may be
             const bool late = std::chrono::steady_clock::now() - started >= timeout - std::chrono::milliseconds(50);
             if (error == httplib::Error::ConnectionTimeout ||
-                (late && (error == httplib::Error::Read || error == httplib::Error::Write)))
+                (late && (error == httplib::Error::Read || error == httplib::Error::Write || sendFailed_)))
                 return SOAP_E_TIMEOUT;
             return SOAP_E_CONNECT;
         }
         response_ = std::move(response.value());
         response_.body = std::move(received_);
         return S_OK;
+    }
+
+    // Runs the exchange: on this thread when it has no waiter, else on a
+    // helper thread while this one asks its waiter, which may abandon it.
+    template <class Configure>
+    httplib::Result exchange(httplib::Client& client, Configure& use, std::chrono::steady_clock::time_point started)
+    {
+        void* context = nullptr;
+        const CallWaiter waiter = callWaiter(&context);
+        if (!waiter)
+            return use(client);
+
+        struct Shared {
+            std::mutex lock;
+            std::condition_variable ended;
+            bool done = false;
+        } shared;
+        std::optional<httplib::Result> result;
+        std::thread helper([&] {
+            result.emplace(use(client));
+            std::lock_guard guard(shared.lock);
+            shared.done = true;
+            shared.ended.notify_all();
+        });
+        CallProgress progress;
+        auto report = [&](CallProgress::Phase phase) {
+            progress.phase = phase;
+            progress.elapsedMs = static_cast<DWORD>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                    .count());
+            progress.sent = sentBytes_;
+            progress.toSend = requestBytes_;
+            progress.received = receivedBytes_;
+            progress.toReceive = answerBytes_;
+            return waiter(progress, context);
+        };
+        bool goOn = report(CallProgress::kStarted);
+        for (;;) {
+            if (!goOn && !abandoned_) {
+                abandoned_ = true;
+                client.stop();   // a read or write in progress ends at once
+            }
+            std::unique_lock guard(shared.lock);
+            if (shared.ended.wait_for(guard, std::chrono::milliseconds(kCallWaitStepMs), [&] { return shared.done; }))
+                break;
+            guard.unlock();
+            // Asked on after it abandoned the call as well: a connection
+            // being made is not cut, and the thread's windows go on meanwhile.
+            goOn = report(CallProgress::kWaiting) && goOn;
+        }
+        helper.join();
+        report(CallProgress::kEnded);
+        return std::move(*result);
     }
 
     // A request whose answer's body is gathered in received_, refused past
@@ -329,10 +418,12 @@ private:
         out.method = method;
         out.path = path;
         out.headers = headers;
-        out.content_receiver = [this](const char* data, std::size_t length, std::uint64_t, std::uint64_t) {
-            if (length > detail::kMaxAnswerBytes - received_.size())
+        out.content_receiver = [this](const char* data, std::size_t length, std::uint64_t, std::uint64_t total) {
+            if (abandoned_ || length > detail::kMaxAnswerBytes - received_.size())
                 return false;
             received_.append(data, length);
+            receivedBytes_ = received_.size();
+            answerBytes_ = total;
             return true;
         };
         return out;
@@ -343,6 +434,7 @@ private:
         Url parts;
         if (const HRESULT hr = splitUrl(url, &parts); FAILED(hr))
             return hr;
+        requestBytes_ = 0;
         if (const HRESULT hr = withClient(parts.schemeHostPort,
                                           [&](httplib::Client& c) { return c.send(boundedRequest("GET", parts.path, headers_)); });
             FAILED(hr))
@@ -360,7 +452,21 @@ private:
         httplib::Request post = boundedRequest("POST", address_.path, headers_);
         post.set_header("SOAPAction", "\"" + op.soapAction + "\"");
         post.set_header("Content-Type", body.contentType);
-        post.body = body.bytes;
+        // The body goes out in pieces, so that the bytes sent can be told
+        // and an abandoned call stops sending.
+        requestBytes_ = body.bytes.size();
+        post.content_length_ = body.bytes.size();
+        post.content_provider_ = [this, &body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            if (abandoned_)
+                return false;
+            const std::size_t piece = std::min(length, kSendPieceBytes);
+            if (!sink.write(body.bytes.data() + offset, piece)) {
+                sendFailed_ = true;
+                return false;
+            }
+            sentBytes_ = offset + piece;
+            return true;
+        };
         const HRESULT sent = withClient(address_.schemeHostPort, [&](httplib::Client& c) { return c.send(post); });
         if (FAILED(sent))
             return sent;
@@ -383,7 +489,18 @@ private:
     bool initialised_ = false;
     detail::PortModel model_;
     Url address_;
+    static constexpr std::size_t kSendPieceBytes = 64u << 10;
+
     LONG timeoutMs_ = detail::kDefaultTimeoutMs;
+    LONG connectTimeoutMs_ = 0;   // 0: the time-out of the exchange
+    bool busy_ = false;
+    // Shared with the helper thread of a call that has a waiter.
+    std::atomic<bool> abandoned_{false};
+    std::atomic<bool> sendFailed_{false};
+    std::atomic<std::uint64_t> sentBytes_{0};
+    std::atomic<std::uint64_t> requestBytes_{0};
+    std::atomic<std::uint64_t> receivedBytes_{0};
+    std::atomic<std::uint64_t> answerBytes_{0};
     httplib::Headers headers_;
     std::string headerText_;
     std::string proxy_;

@@ -1,11 +1,19 @@
 // core/util/msg/msgstatus.cpp — the process's modeless status window: the
 // current text, three history lines, a progress mark and an optional Cancel.
+//
+// The window also keeps its thread alive while a call to a library server
+// waits for its answer: the thread that uses it waits with it
+// (platform/callwait.h), pumping its messages, showing the bytes moved next
+// to the progress mark and, once a call has lasted a while, offering Cancel,
+// which abandons the call.
 
 #include "core/util/msg/dmmsg.h"
 #include "core/util/msg/msginternal.h"
 
 #include "core/util/sysutil.h"
+#include "platform/callwait.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -16,12 +24,19 @@ namespace {
 // Strings of the message module for the window's own texts.
 constexpr UINT kIdsStatusCaption = 1300;
 constexpr UINT kIdsStatusCancel = 1301;
+constexpr UINT kIdsStatusSent = 1313;       // "%1!d! of %2!d! KB sent"
+constexpr UINT kIdsStatusReceived = 1314;   // "%1!d! KB received"
+constexpr UINT kIdsStatusWaiting = 1315;    // "waiting %1!d! s"
 
 constexpr std::size_t kLineMax = 149;
 constexpr std::size_t kTextMax = 512;
 constexpr int kPumpsBeforeAnything = 20;
 constexpr const char* kProgressMarks[] = {"|", "/", "---", "|"};
 constexpr WORD kProgressSteps = 4;
+// A call to a server that lasts this long may be cancelled from the window.
+constexpr DWORD kOfferCancelAfterMs = 1000;
+constexpr DWORD kProgressEveryMs = 250;
+constexpr int kWindowWidth = 560;
 
 plat::DialogTemplate statusTemplate()
 {
@@ -60,6 +75,11 @@ protected:
         for (int id = VYXDMMSG_IDC_STATUS_TEXT; id <= VYXDMMSG_IDC_STATUS_HISTORY3; ++id)
             setItemText(id, "");
         cancelled_ = nullptr;
+        // Wide enough for a line naming a file: the window is not sized
+        // again as its texts change.
+        plat::Rect r = rect();
+        r.width = std::max(r.width, kWindowWidth);
+        move(r);
         centerOn(owner());
         return false;   // a status display takes no focus
     }
@@ -68,6 +88,7 @@ protected:
     {
         if (cancelled_)
             *cancelled_ = 1;
+        pressed = true;              // a call waiting for its server is abandoned
         endDialog(plat::IDCANCEL);   // hidden; the window stays until it is closed
     }
 
@@ -76,6 +97,9 @@ protected:
         if (id == static_cast<UINT>(plat::IDCANCEL))
             onCancel();
     }
+
+public:
+    bool pressed = false;   // Cancel was pressed while the window is open
 
 private:
     SHORT* cancelled_ = nullptr;
@@ -88,6 +112,9 @@ struct StatusState {
     SHORT* cancelled = nullptr;
     std::unique_ptr<StatusWindow> window;
     WORD progress = 0;
+    // The call to a server being waited for.
+    bool callOffersCancel = false;
+    DWORD callShownAtMs = 0;
 };
 
 StatusState& statusState()
@@ -113,9 +140,74 @@ void closeWindow(StatusState& s)
             again->enable(true);
 }
 
+// What the progress control shows for a call: the next mark and how far the
+// call has come.
+std::string callProgressText(StatusState& s, const plat::CallProgress& p)
+{
+    char text[kLineMax + 1] = {};
+    if (p.toSend > 0 && p.sent < p.toSend)
+        vyxdmmsg_messagesRscSNPrintf(text, sizeof text, kIdsStatusSent, static_cast<int>((p.sent + 1023) / 1024),
+                                     static_cast<int>((p.toSend + 1023) / 1024));
+    else if (p.received > 0)
+        vyxdmmsg_messagesRscSNPrintf(text, sizeof text, kIdsStatusReceived,
+                                     static_cast<int>((p.received + 1023) / 1024));
+    else
+        vyxdmmsg_messagesRscSNPrintf(text, sizeof text, kIdsStatusWaiting, static_cast<int>(p.elapsedMs / 1000));
+    const std::string mark = kProgressMarks[s.progress];
+    s.progress = static_cast<WORD>((s.progress + 1) % kProgressSteps);
+    return mark + "  " + text;
+}
+
+// The waiter of a thread that uses the status window, called while one of
+// its calls to a server runs.
+bool waitWithStatusWindow(const plat::CallProgress& p, void*)
+{
+    StatusState& s = statusState();
+    if (p.phase == plat::CallProgress::kEnded) {
+        if (s.window && s.window->exists() && s.callOffersCancel) {
+            s.window->showControl(plat::IDCANCEL, s.cancelOption != 0);
+            s.window->setItemText(VYXDMMSG_IDC_STATUS_PROGRESS, "");
+        }
+        s.callOffersCancel = false;
+        return true;
+    }
+    vyxutil_utlPeekMessage();
+    if (s.window && !s.window->exists())
+        s.window.reset();   // gone with its owner
+    if (!s.window)
+        return true;
+    if (s.window->pressed)
+        return false;
+    if (p.phase == plat::CallProgress::kStarted) {
+        s.callShownAtMs = 0;
+        s.progress = 0;   // each call's marks start afresh
+    }
+    if (!s.window->isVisible() || p.elapsedMs < kOfferCancelAfterMs)
+        return true;
+    if (!s.callOffersCancel) {
+        s.window->showControl(plat::IDCANCEL, true);
+        s.callOffersCancel = true;
+    }
+    if (s.callShownAtMs == 0 || p.elapsedMs - s.callShownAtMs >= kProgressEveryMs) {
+        s.window->setItemText(VYXDMMSG_IDC_STATUS_PROGRESS, callProgressText(s, p));
+        s.callShownAtMs = p.elapsedMs;
+    }
+    return true;
+}
+
+// The calling thread waits for its servers with the status window, unless
+// it waits in a way of its own.
+void waitForServersWithStatusWindow()
+{
+    const plat::CallWaiter current = plat::callWaiter(nullptr);
+    if (!current)
+        plat::setCallWaiter(waitWithStatusWindow, nullptr);
+}
+
 void statusDisplay(HWND parent, LONG* opened, plat::ModuleHandle module, int operation, int seconds, UINT textId,
                    va_list arguments)
 {
+    waitForServersWithStatusWindow();
     StatusState& s = statusState();
     if (s.mode != 1 && s.mode != 2)
         return;
@@ -200,6 +292,7 @@ void vyxdmmsg_dialogsStatusMsgDisplay(HWND parent, LONG* opened, plat::ModuleHan
 
 void vyxdmmsg_dialogsStatusMsgSetDisplayMode(SHORT mode)
 {
+    waitForServersWithStatusWindow();
     StatusState& s = statusState();
     if (mode == 2 || mode == 3)
         s.mode = mode;

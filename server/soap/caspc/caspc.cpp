@@ -44,6 +44,7 @@ using plat::soap::ISoapSentAttachments;
 
 constexpr const char* kSource = "QanCacheSoapClient";
 constexpr LONG kTimeoutMs = 120000;
+constexpr LONG kConnectTimeoutMs = 15000;
 
 QanTraceLog& traceLog()
 {
@@ -308,6 +309,12 @@ private:
             if (wsdl.back() != '/')
                 wsdl += '/';
             wsdl += qansoap::kCacheWsdlFile;
+            // Reaching the server, and reading its description, keep to
+            // bounds of their own.
+            for (const auto& [name, value] : {std::pair{"ConnectTimeout", kConnectTimeoutMs}, {"Timeout", kTimeoutMs}}) {
+                plat::Bstr property = plat::Bstr::fromUtf8(name);
+                client_->put_ConnectorProperty(property.get(), plat::Variant::ofI4(value));
+            }
             hr = client_->Init(plat::Variant::ofText(wsdl), plat::Variant::ofText(""),
                                plat::Variant::ofText(qansoap::kCacheService), plat::Variant::ofText(qansoap::kCachePort),
                                plat::Variant::ofText(qansoap::kCacheNamespace));

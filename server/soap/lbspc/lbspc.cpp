@@ -13,8 +13,16 @@
 // login's token with the server's URL (core/util/callersession.h) until its
 // logout, so that the cache SOAP client of the same server presents it.
 //
+// A request that does not get through (the server refused or broke off the
+// connection, stayed silent past the time-out, or the user cancelled the
+// wait in the status window) fails with a code of its own that names the
+// library and its server, put into the record that carries failures, so
+// that the caller shows it as it shows the service's own failures.
+//
 // Settings (HKEY_LOCAL_MACHINE, "SOFTWARE\ORV\TLXQAN\SOAP"): "ClientTimeout",
-// milliseconds a request may take (default 360000).
+// milliseconds a request may take and the server may stay silent within it
+// (default 360000); "ClientConnectTimeout", milliseconds for reaching the
+// server (default 15000).
 
 #include "interfaces/vyxdesktopcookie.h"
 #include "server/soap/lbspc/librecords.h"
@@ -23,6 +31,7 @@
 #include "interfaces/vyxdms.h"
 #include "interfaces/vyxdmstable.h"
 
+#include "core/objects/errors/dmerror.h"
 #include "core/objects/session/session.h"
 #include "core/util/callersession.h"
 #include "platform/bstr.h"
@@ -49,19 +58,38 @@ using plat::soap::ISoapSentAttachments;
 
 constexpr const char* kSettingsKey = "SOFTWARE\\ORV\\TLXQAN\\SOAP";
 constexpr DWORD kDefaultTimeoutMs = 360000;
+constexpr DWORD kDefaultConnectTimeoutMs = 15000;
 constexpr std::size_t kSessionGivenOffset = 2492;
 
-DWORD requestTimeout()
+// Requests that did not get through (library activation set).
+constexpr HRESULT kServerUnreachable = plat::hresult(0x80044D06);
+constexpr HRESULT kServerSilent = plat::hresult(0x80044D07);
+constexpr HRESULT kRequestCancelled = plat::hresult(0x80044D08);
+
+// A millisecond setting; the default when it is missing, not a number or 0.
+DWORD timeoutSetting(const char* name, DWORD fallback)
 {
-    DWORD value = kDefaultTimeoutMs, type = 0, size = sizeof value;
+    DWORD value = fallback, type = 0, size = sizeof value;
     plat::RegistryKey key;
     if (plat::regOpenKey(plat::HKEY_LOCAL_MACHINE, kSettingsKey, plat::KEY_READ, &key) == 0) {
-        if (plat::regQueryValue(key, "ClientTimeout", &type, &value, &size) != 0 || type != plat::REG_DWORD ||
-            value == 0)
-            value = kDefaultTimeoutMs;
+        if (plat::regQueryValue(key, name, &type, &value, &size) != 0 || type != plat::REG_DWORD || value == 0)
+            value = fallback;
         plat::regCloseKey(key);
     }
     return value;
+}
+
+// The code a transport failure of the SOAP client is shown with; other
+// failures stay as they are.
+HRESULT undeliveredCode(HRESULT transport)
+{
+    if (transport == plat::soap::SOAP_E_CONNECT)
+        return kServerUnreachable;
+    if (transport == plat::soap::SOAP_E_TIMEOUT)
+        return kServerSilent;
+    if (transport == plat::soap::SOAP_E_CANCELLED)
+        return kRequestCancelled;
+    return transport;
 }
 
 bool isEmpty(const VARIANT* v) { return !v || v->vt == plat::VT_EMPTY || v->vt == plat::VT_NULL; }
@@ -164,7 +192,7 @@ public:
                 hr = initializeSoap(slot);
             if (SUCCEEDED(hr)) {
                 VARIANT ref = refTo(&session);
-                hr = invoke(slot, "Logout", {&ref});
+                hr = undeliveredCode(invoke(slot, "Logout", {&ref}));
             }
             if (SUCCEEDED(hr))
                 hr = libsoap::failureIn(vyxDmObjTypeSession, &session);
@@ -253,6 +281,8 @@ public:
             VARIANT ref = refTo(&record);
             hr = invoke(slot, "Login", {&ref});
         }
+        if (FAILED(hr))
+            hr = undelivered(slot, hr, vyxDmObjTypeSession, &record);
         replaceSession(slot, &record);
         if (given) {
             plat::VariantClear(session);
@@ -323,6 +353,26 @@ public:
 private:
     static void emptySession(SessionSlot& slot) { vyxdmobj_SessionLogout(&slot.session); }
 
+    // A request of the slot that did not get through: its code, also put
+    // with the library's name and server into the record of kind in the
+    // variant (when one is given and carries no failure yet).
+    static HRESULT undelivered(const SessionSlot& slot, HRESULT transport, LONG kind, VARIANT* record)
+    {
+        const HRESULT code = undeliveredCode(transport);
+        if (code == transport || !record || !libsoap::errorCodeOffset(kind))
+            return code;
+        libsoap::Record carrier(kind);
+        if (FAILED(carrier.decode(record)) || FAILED(carrier.errorCode()))
+            return code;
+        auto* block = reinterpret_cast<VyxErrorBlock*>(reinterpret_cast<BYTE*>(carrier.get()) +
+                                                       libsoap::errorCodeOffset(kind) - offsetof(VyxErrorBlock, hrCode));
+        const std::string library = bounded(slot.session.hdr.achName, sizeof slot.session.hdr.achName);
+        const std::string server = bounded(slot.session.achSOAPServerURL, sizeof slot.session.achSOAPServerURL);
+        vyxdmerror_formatArgs(block, code, library.c_str(), server.c_str());
+        carrier.write(record);
+        return code;
+    }
+
     // A logged-in session with the service's token: the process's login to
     // the server at its URL.
     static void recordLogin(const SessionSlot& slot)
@@ -371,16 +421,29 @@ private:
         if (!url.empty() && url.back() != '/')
             url += '/';
         url += qansoap::kLibraryWsdlFile;
-        hr = slot.client->Init(plat::Variant::ofText(url), plat::Variant::ofText(""),
-                               plat::Variant::ofText(qansoap::kLibraryService),
-                               plat::Variant::ofText(qansoap::kLibraryPort),
-                               plat::Variant::ofText(qansoap::kLibraryNamespace));
+        // The time-outs go first, so that the reading of the service's
+        // description keeps to them too.
+        const std::pair<const char*, plat::Variant> timeouts[] = {
+            {"Timeout", plat::Variant::ofI4(static_cast<LONG>(timeoutSetting("ClientTimeout", kDefaultTimeoutMs)))},
+            {"ConnectTimeout",
+             plat::Variant::ofI4(static_cast<LONG>(timeoutSetting("ClientConnectTimeout", kDefaultConnectTimeoutMs)))},
+        };
+        for (const auto& [name, value] : timeouts) {
+            if (FAILED(hr))
+                break;
+            plat::Bstr property(plat::bstrFromUtf8(name));
+            hr = slot.client->put_ConnectorProperty(property.get(), value);
+        }
+        if (SUCCEEDED(hr))
+            hr = slot.client->Init(plat::Variant::ofText(url), plat::Variant::ofText(""),
+                                   plat::Variant::ofText(qansoap::kLibraryService),
+                                   plat::Variant::ofText(qansoap::kLibraryPort),
+                                   plat::Variant::ofText(qansoap::kLibraryNamespace));
         // The running desktop's page cookie, right after the colon.
         const std::string cookie = url.empty() ? std::string() : vyxRunningDesktopCookie();
         const std::pair<const char*, plat::Variant> properties[] = {
             {"RequestHTTPHeader", plat::Variant::ofText("Cookie:" + cookie)},
             {"ProxyServer", plat::Variant::ofText("<CURRENT_USER>")},
-            {"Timeout", plat::Variant::ofI4(static_cast<LONG>(requestTimeout()))},
         };
         for (const auto& [name, value] : properties) {
             if (FAILED(hr))
@@ -421,14 +484,14 @@ private:
         if (!record || !output)
             return E_POINTER;
         SessionSlot& slot = *current_;
+        const bool sessionCarries = errorKind == vyxDmObjTypeSession;
         HRESULT hr = initializeSoap(slot);
         if (FAILED(hr))
-            return hr;
+            return undelivered(slot, hr, errorKind, sessionCarries ? nullptr : record);
         plat::Variant session;
         hr = vyxdmobj_ObjectWriteToVariant(&session, asDmObj(&slot.session));
         if (FAILED(hr))
             return hr;
-        const bool sessionCarries = errorKind == vyxDmObjTypeSession;
         VARIANT sessionArgument = sessionCarries ? refTo(&session) : static_cast<VARIANT>(session);
         VARIANT recordArgument = refTo(record);
         plat::Variant placeholder = emptyByteArray();
@@ -439,7 +502,7 @@ private:
         else
             hr = invoke(slot, method, {&sessionArgument, &recordArgument, &outputArgument});
         if (FAILED(hr))
-            return hr;
+            return undelivered(slot, hr, errorKind, sessionCarries ? nullptr : record);
         if (empty && holdsBytes(&placeholder)) {
             plat::VariantClear(output);
             *output = placeholder.detach();
@@ -457,7 +520,7 @@ private:
         SessionSlot& slot = *current_;
         HRESULT hr = initializeSoap(slot);
         if (FAILED(hr))
-            return hr;
+            return undelivered(slot, hr, kind, *data.begin());
         ISoapSentAttachments* sent = nullptr;
         hr = plat::CoCreateInstance(plat::soap::CLSID_SoapSentAttachments, nullptr, plat::CLSCTX_INPROC_SERVER,
                                     plat::soap::IID_ISoapSentAttachments, reinterpret_cast<void**>(&sent));
@@ -491,7 +554,7 @@ private:
             uploads->Release();
         sent->Release();
         if (FAILED(hr))
-            return hr;
+            return undelivered(slot, hr, kind, *data.begin());
 
         ISoapReceivedAttachments* received = nullptr;
         if (answer.vt == plat::VT_UNKNOWN && answer.punkVal)

@@ -12,6 +12,7 @@
 #include "library/libmg.h"
 #include "platform/gui/qtview.h"
 #include "server/repository/holdfast/holdfast.h"
+#include "tests/support/childprocess.h"
 #include "tests/support/screen_check.h"
 
 #include <QAbstractItemModel>
@@ -64,102 +65,8 @@ constexpr std::size_t kCfgCmdPathDepth = 1612;
 constexpr std::size_t kCfgCmdPath = 1616;
 constexpr std::size_t kFolderIdInRecord = 500;
 
-// A program run with its standard output and error in one pipe, killed
-// when it goes unless it ended.
-class Child {
-public:
-    Child(const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
-    {
-        std::vector<char*> argv;
-        std::vector<std::string> args = arguments;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> vars = environment;
-        std::vector<char*> envp;
-        for (auto& v : vars)
-            envp.push_back(v.data());
-        envp.push_back(nullptr);
-        int out[2];
-        if (::pipe(out) != 0)
-            return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            // The program ends with the test, however the test ends.
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            ::dup2(out[1], 1);
-            ::dup2(out[1], 2);
-            ::close(out[0]);
-            ::execve(argv[0], argv.data(), envp.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        out_ = out[0];
-    }
-    ~Child()
-    {
-        end(SIGKILL);
-        if (out_ >= 0)
-            ::close(out_);
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    // Reads the output until the pattern matches it (its first group, or
-    // the whole match); empty when the program ends or a minute passes.
-    std::string waitFor(const std::regex& pattern)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        std::smatch m;
-        while (!std::regex_search(output_, m, pattern)) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-            pollfd wait{out_, POLLIN, 0};
-            if (pid_ <= 0 || left.count() <= 0 || ::poll(&wait, 1, static_cast<int>(left.count())) <= 0)
-                return {};
-            char buffer[4096];
-            const ssize_t n = ::read(out_, buffer, sizeof buffer);
-            if (n <= 0)
-                return {};
-            output_.append(buffer, static_cast<std::size_t>(n));
-        }
-        return m.size() > 1 ? m[1].str() : m[0].str();
-    }
-    // Sends the signal and waits for the end; the exit code, or -1.
-    int end(int signal)
-    {
-        if (pid_ <= 0)
-            return -1;
-        ::kill(pid_, signal);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    const std::string& output() const { return output_; }
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    std::string output_;
-};
-
-std::vector<std::string> environmentWith(const std::vector<std::pair<std::string, std::string>>& changes)
-{
-    std::vector<std::string> variables;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const std::string name = entry.substr(0, entry.find('='));
-        bool changed = false;
-        for (const auto& c : changes)
-            changed = changed || c.first == name;
-        if (!changed)
-            variables.push_back(entry);
-    }
-    for (const auto& [name, value] : changes)
-        variables.push_back(name + "=" + value);
-    return variables;
-}
+using qantest::Child;
+using qantest::environmentWith;
 
 std::string xvfbProgram()
 {

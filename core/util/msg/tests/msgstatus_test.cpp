@@ -4,6 +4,7 @@
 
 #include "core/util/msg/dmmsg.h"
 #include "core/util/msg/vyxdesktop.h"
+#include "platform/callwait.h"
 #include "platform/headless.h"
 #include "platform/rot.h"
 #include "platform/variant.h"
@@ -155,6 +156,55 @@ TEST_F(StatusWindow, CancelSetsTheCallersFlagAndHidesTheWindow)
     vyxdmmsg_dialogsStatusMsgSetCancelOption(nullptr, 0);
     vyxdmmsg_dialogsStatusMsgDisplay(parent.handle(), nullptr, {}, kVyxStatusAddLine, 0, 0);
     EXPECT_FALSE(w->visible(plat::IDCANCEL));
+}
+
+TEST_F(StatusWindow, ACallToAServerShowsItsBytesAndMayBeCancelledAfterASecond)
+{
+    Parent parent;
+    vyxdmmsg_dialogsStatusMsgDisplay(parent.handle(), nullptr, {}, kVyxStatusSetText, 0, kStatusFileNotFoundText, "a");
+    void* context = nullptr;
+    const plat::CallWaiter wait = plat::callWaiter(&context);
+    ASSERT_NE(wait, nullptr) << "the thread that shows the window waits for its servers with it";
+    auto w = window();
+    ASSERT_NE(w, nullptr);
+
+    plat::CallProgress p;
+    p.toSend = 4096 * 1024;
+    EXPECT_TRUE(wait(p, context));
+    p.phase = plat::CallProgress::kWaiting;
+    p.elapsedMs = 500;
+    p.sent = 100 * 1024;
+    EXPECT_TRUE(wait(p, context));
+    EXPECT_FALSE(w->visible(plat::IDCANCEL)) << "a short call offers nothing";
+    EXPECT_EQ(w->text(VYXDMMSG_IDC_STATUS_PROGRESS), "");
+
+    p.elapsedMs = 1200;
+    p.sent = 1024 * 1024;
+    EXPECT_TRUE(wait(p, context));
+    EXPECT_TRUE(w->visible(plat::IDCANCEL));
+    EXPECT_EQ(w->text(VYXDMMSG_IDC_STATUS_PROGRESS), "|  1024 of 4096 KB sent");
+    p.elapsedMs = 1300;   // within a quarter second: the same text
+    p.sent = 2048 * 1024;
+    EXPECT_TRUE(wait(p, context));
+    EXPECT_EQ(w->text(VYXDMMSG_IDC_STATUS_PROGRESS), "|  1024 of 4096 KB sent");
+    p.elapsedMs = 1500;
+    p.sent = p.toSend;
+    p.received = 3 * 1024;
+    EXPECT_TRUE(wait(p, context));
+    EXPECT_EQ(w->text(VYXDMMSG_IDC_STATUS_PROGRESS), "/  3 KB received");
+
+    EXPECT_TRUE(w->press(plat::IDCANCEL));
+    p.elapsedMs = 1600;
+    EXPECT_FALSE(wait(p, context)) << "Cancel abandons the call";
+    p.phase = plat::CallProgress::kEnded;
+    wait(p, context);
+    EXPECT_FALSE(w->visible(plat::IDCANCEL)) << "the command offers no Cancel of its own";
+    EXPECT_EQ(w->text(VYXDMMSG_IDC_STATUS_PROGRESS), "");
+
+    // No window: the call goes on.
+    vyxdmmsg_dialogsStatusMsgDisplay({}, nullptr, {}, kVyxStatusClose, 0, 0);
+    p.phase = plat::CallProgress::kWaiting;
+    EXPECT_TRUE(wait(p, context));
 }
 
 // A desktop that keeps what its status bar was given; it answers by name, as

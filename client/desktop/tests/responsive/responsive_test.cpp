@@ -1,0 +1,531 @@
+// client/desktop/tests/responsive/responsive_test.cpp — a long command keeps
+// the desktop alive. A real qanserver serves the library "Default" of a fresh
+// data home; the client commands reach it through a relay in the test that
+// can slow the commands' bytes down. An add of a large file for the desktop
+// shows how far its upload has come in the status window while the desktop
+// goes on painting and showing the status lines, and Cancel ends the command
+// with nothing stored. A
+// server that is gone, or that stops answering, is named in the message the
+// next command shows, soon. The status window is saved as a PNG and its
+// layout checked.
+
+#include "client/commands/vyxclcmd.h"
+#include "client/desktop/tests/desktoptest.h"
+#include "core/objects/records/cmdrecords.h"
+#include "core/objects/records/records.h"
+#include "core/objects/session/docprofile.h"
+#include "core/util/msg/dmmsg.h"
+#include "library/libmg.h"
+#include "platform/gui/qtview.h"
+#include "platform/registry.h"
+#include "platform/windowlist.h"
+#include "server/repository/holdfast/holdfast.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/screen_check.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace desktoptest;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kLibrary = "Default";
+constexpr const char* kAdmin = "admin";
+constexpr const char* kPassword = "responsive-admin-secret";
+constexpr const char* kClass = "Sheet";
+constexpr std::size_t kCmdClassName = 4545;   // char[65]
+constexpr DWORD kWholeList = 0x1 | 0x2;
+constexpr DWORD kStatusWindow = 0x800;
+constexpr LONG kObjCmdWrite = 1;
+constexpr int kErrorMessage = 13764;   // the error dialog's message
+constexpr int kErrorOk = 13766;
+constexpr const char* kSoapSettings = "SOFTWARE\\ORV\\TLXQAN\\SOAP";
+// The product codes of a request that did not get through.
+constexpr HRESULT kServerUnreachable = plat::hresult(0x80044D06);
+constexpr HRESULT kServerSilent = plat::hresult(0x80044D07);
+constexpr HRESULT kRequestCancelled = plat::hresult(0x80044D08);
+
+// ---- the relay ----------------------------------------------------------------------
+
+// Passes every byte between the commands and the server, on a port of its
+// own; the commands' bytes at most at the rate set (0: as they come). A
+// connection whose server cannot be reached is closed at once.
+class Relay {
+public:
+    explicit Relay(int serverPort) : serverPort_(serverPort)
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = loopback(0);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 16);
+        socklen_t length = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        acceptor_ = std::thread([this] { acceptAll(); });
+    }
+    ~Relay()
+    {
+        stopping_ = true;
+        acceptor_.join();
+        for (std::thread& t : connections_)
+            t.join();
+        ::close(listener_);
+    }
+    Relay(const Relay&) = delete;
+    Relay& operator=(const Relay&) = delete;
+
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    void limitUpload(std::size_t bytesPerSecond) { rate_ = bytesPerSecond; }
+
+private:
+    static sockaddr_in loopback(int port)
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return a;
+    }
+
+    void acceptAll()
+    {
+        while (!stopping_) {
+            pollfd wait{listener_, POLLIN, 0};
+            if (::poll(&wait, 1, 50) <= 0)
+                continue;
+            const int client = ::accept(listener_, nullptr, nullptr);
+            if (client < 0)
+                continue;
+            const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address = loopback(serverPort_);
+            if (::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+                ::close(server);
+                ::close(client);   // the server is gone: so is the connection
+                continue;
+            }
+            connections_.emplace_back([this, client, server] { pass(client, server); });
+        }
+    }
+
+    static bool writeAll(int fd, const char* data, ssize_t n)
+    {
+        while (n > 0) {
+            const ssize_t w = ::send(fd, data, static_cast<std::size_t>(n), MSG_NOSIGNAL);
+            if (w <= 0)
+                return false;
+            data += w;
+            n -= w;
+        }
+        return true;
+    }
+
+    void pass(int client, int server)
+    {
+        std::vector<char> buffer(64 << 10);
+        auto slice = Clock::now();
+        std::size_t sliceBytes = 0;
+        while (!stopping_) {
+            pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+            if (::poll(fds, 2, 50) < 0)
+                break;
+            if (fds[1].revents) {
+                const ssize_t n = ::read(server, buffer.data(), buffer.size());
+                if (n <= 0 || !writeAll(client, buffer.data(), n))
+                    break;
+            }
+            if (!fds[0].revents)
+                continue;
+            std::size_t want = buffer.size();
+            if (const std::size_t rate = rate_) {
+                if (Clock::now() - slice >= std::chrono::milliseconds(50)) {
+                    slice = Clock::now();
+                    sliceBytes = 0;
+                }
+                const std::size_t allowed = rate / 20 > sliceBytes ? rate / 20 - sliceBytes : 0;
+                if (allowed == 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    continue;
+                }
+                want = std::min(want, allowed);
+            }
+            const ssize_t n = ::read(client, buffer.data(), want);
+            if (n <= 0 || !writeAll(server, buffer.data(), n))
+                break;
+            sliceBytes += static_cast<std::size_t>(n);
+        }
+        ::close(client);
+        ::close(server);
+    }
+
+    int serverPort_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::atomic<std::size_t> rate_{0};
+    std::thread acceptor_;
+    std::vector<std::thread> connections_;
+};
+
+// ---- the library ---------------------------------------------------------------------
+
+DmObj* newObject(LONG kind)
+{
+    DmObj* object = nullptr;
+    vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, kind, nullptr);
+    return object;
+}
+
+// Writes a configuration object into the library, as the designer does.
+void writeToLibrary(IVyxDmsLibrary* driver, DmObj* object)
+{
+    DmObj* command = newObject(vyxDmObjTypeObjectCmd);
+    reinterpret_cast<::ObjectCmd*>(command)->lOperation = kObjCmdWrite;
+    utlVyxList list{};
+    vyxdmobj_ObjectListCreate(&list, 0);
+    vyxdmobj_ObjectListAddObject(&list, object);
+    plat::Variant c, objects;
+    vyxdmobj_ObjectWriteToVariant(&c, command);
+    vyxdmobj_ObjectListWriteToVariant(&objects, &list);
+    vyxdmobj_ObjectListFree(&list);
+    EXPECT_EQ(driver->ObjectCmd(&c, &objects), S_OK);
+    vyxdmobj_ObjectAllocFree(&command);
+}
+
+// A window the commands run for.
+class Owner : public plat::Window {
+public:
+    Owner()
+    {
+        create();
+        setTitle("Desktop");
+        move({100, 100, 640, 400});
+        show(true);
+    }
+};
+
+// Counts the paint events a widget is given.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int painted = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        painted += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// The open status window of this process, or null.
+plat::Window* statusWindow()
+{
+    for (const plat::TopLevelWindow& w : plat::listTopLevelWindows())
+        if (w.local)
+            if (plat::Window* window = plat::windowFromHandle(w.handle);
+                window && window->templateId() == VYXDMMSG_IDD_STATUS && window->exists())
+                return window;
+    return nullptr;
+}
+
+// A Holdfast library "Default" of a documents type, served by qanserver and
+// reached through the relay; its class Sheet in the library and the cache,
+// the library record logged in as the administrator.
+class SlowLibrary : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
+        hf::CreateSettings create;
+        create.adminUser = kAdmin;
+        create.adminPassword = kPassword;
+        hf::Connection::createRepository(kLibrary, create);
+        {
+            hf::Connection repository;
+            repository.connect(kLibrary, kAdmin, kPassword);
+            auto definitions = repository.definitions();
+            definitions.addAttribute({"FileName", "File name", hf::kAttrVarChar, 254});
+            definitions.addAttribute({"DcTitle", "Title", hf::kAttrVarChar, 64});
+            hf::ItemTypeDef drawing;
+            drawing.name = "Drawing";
+            drawing.classification = 2;
+            drawing.attributes = {{"FileName"}, {"DcTitle"}};
+            definitions.addItemType(drawing);
+        }
+        server = std::make_unique<qantest::Child>(
+            std::vector<std::string>{plat::moduleFolder() + "/qanserver"},
+            qantest::environmentWith({{"QAN_HOME", qantest::dataHome().string()},
+                                      {"QAN_LISTENER_PORT", "0"},
+                                      {"QAN_LISTENER_ADDRESS", "127.0.0.1"},
+                                      {"QAN_HOLDFAST_ADMIN_USER", kAdmin},
+                                      {"QAN_HOLDFAST_ADMIN_PASSWORD", kPassword}}));
+        const std::string url = server->waitFor(std::regex("listening on http://127\\.0\\.0\\.1:([0-9]+)/ "));
+        ASSERT_FALSE(url.empty()) << server->output();
+        relay = std::make_unique<Relay>(std::stoi(url));
+        for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC"})
+            qantest::registerComServer(module);
+
+        lib.reset(new ClientLib);
+        std::memset(static_cast<void*>(lib.get()), 0, sizeof *lib);
+        for (LibSession* s : {&lib->login, &lib->session}) {
+            vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(s), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
+            setText(s->hdr.achName, kLibrary);
+            setText(s->achVyxLibraryMachine, plat::computerName());
+            setText(s->achSOAPServerURL, relay->url());
+            setText(s->holdfast.achLibrarySystem, kLibrary);
+            vyxdmobj_SessionSetUserGroupPassword(s, kAdmin, nullptr, kPassword, 0);
+        }
+        ASSERT_EQ(vyxlibmg_libraryLogin(lib.get(), 0, {}), S_OK);
+        ASSERT_EQ(vyxlibmg_libraryObjectActivate(lib.get(), 0, {}), S_OK);
+        DmObj* library = newObject(vyxDmObjTypeLibCfg);
+        setText(library->hdr.achName, "Library Configuration");
+        DmObj* sheet = newObject(vyxDmObjTypeClassCfg);
+        setText(sheet->hdr.achName, kClass);
+        setText(reinterpret_cast<ClassCfg*>(sheet)->lib.achHoldfast, "Drawing");
+        reinterpret_cast<ClassCfg*>(sheet)->dwMode = 2;
+        for (DmObj* object : {library, sheet}) {
+            writeToLibrary(lib->pIVyxDmsLibrary.get(), object);
+            EXPECT_EQ(vyxcache_serverWriteObject(object, kLibrary, &kEveryRead, 0), S_OK);
+            vyxdmobj_ObjectAllocFree(&object);
+        }
+        vyxlibmg_libraryObjectRelease(lib.get());
+    }
+
+    void TearDown() override
+    {
+        if (lib) {
+            vyxlibmg_libraryObjectRelease(lib.get());
+            vyxdmobj_SessionLogout(&lib->session);
+        }
+        lib.reset();
+        relay.reset();
+        server.reset();
+        plat::setWindowView(nullptr);
+        // The next test makes the library afresh.
+        std::error_code ignored;
+        fs::remove_all(qantest::dataHome() / "repositories" / kLibrary, ignored);
+        plat::RegistryKey key;
+        if (plat::regOpenKey(plat::HKEY_LOCAL_MACHINE, kSoapSettings, plat::KEY_ALL_ACCESS, &key) == 0) {
+            plat::regDeleteValue(key, "ClientTimeout");
+            plat::regCloseKey(key);
+        }
+    }
+
+    // The add of the file, with the status window, for the owner.
+    int add(const fs::path& file, plat::HWND owner)
+    {
+        auto* command = reinterpret_cast<DmCmd*>(newObject(vyxDmObjTypeDmCmd));
+        command->cmdId = 4;
+        *reinterpret_cast<DWORD*>(reinterpret_cast<BYTE*>(command) + 504) = kWholeList | kStatusWindow;
+        vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(command) + kDmCmdLocalFile, 261, file.c_str());
+        vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(command) + kCmdClassName, 65, kClass);
+        DmObj* profile = newObject(vyxDmObjTypeDocProfile);
+        vyxcache_clientCreateBlankDocProfile(profile, 0, lib.get());
+        command->pProfile = plat::Slot<DmObj>::adopt(profile);
+        const int result = vyxmaincmd_cmdProcess(nullptr, command, nullptr, owner, lib.get());
+        command->pProfile.release();
+        vyxdmobj_ObjectAllocFree(&profile);
+        DmObj* object = reinterpret_cast<DmObj*>(command);
+        vyxdmobj_ObjectAllocFree(&object);
+        return result;
+    }
+
+    // The documents the library holds, read from the repository itself.
+    std::size_t documents()
+    {
+        hf::Connection repository;
+        repository.connect(kLibrary, kAdmin, kPassword);
+        return repository.evaluate("/Drawing", hf::kQueryLanguage, {}).size();
+    }
+
+    static fs::path fileOf(std::size_t bytes, const std::string& name)
+    {
+        const fs::path file = qantest::freshFolder("to-add") / name;
+        std::ofstream out(file, std::ios::binary);
+        const qantest::Bytes content = qantest::randomBytes(bytes, 7);
+        out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+        return file;
+    }
+
+    // Answers every modal dialog as it comes: its message noted, closed.
+    struct DialogAnswers {
+        DialogAnswers()
+        {
+            QObject::connect(&timer, &QTimer::timeout, [this] {
+                QWidget* modal = QApplication::activeModalWidget();
+                if (!modal)
+                    return;
+                QWidget* message = modal->findChild<QWidget*>(QStringLiteral("control-%1").arg(kErrorMessage));
+                QString text = modal->windowTitle();
+                for (const char* property : {"plainText", "text"})
+                    if (message && message->property(property).isValid())
+                        text = message->property(property).toString();
+                seen.push_back(text.toStdString());
+                if (auto* ok = modal->findChild<QPushButton*>(QStringLiteral("control-%1").arg(kErrorOk)))
+                    QTest::mouseClick(ok, Qt::LeftButton);
+                else
+                    modal->close();
+            });
+            timer.start(100);
+        }
+        QTimer timer;
+        std::vector<std::string> seen;
+    };
+
+    std::unique_ptr<qantest::Child> server;
+    std::unique_ptr<Relay> relay;
+    Record lib;
+};
+
+} // namespace
+
+TEST_F(SlowLibrary, ALongAddShowsItsProgressKeepsTheDesktopPaintingAndCancelStoresNothing)
+{
+    const fs::path file = fileOf(6u << 20, "large-drawing.dwg");
+    // The desktop the add runs for: its window, its status bar.
+    qantest::registerComServer("QanDsk");
+    writeMenuEntries("", "mainmenu", {submenuEntry("&Documents", "documents")});
+    writeMenu("", "library", {{"Log &in", 23}, {"Log &out", 24}});
+    writeLibraryList("Responsive", {{"Pumps"}});
+    Desktop desktop;
+    ASSERT_EQ(desktop.start("Responsive"), S_OK);
+    ASSERT_TRUE(desktop.ready());
+    plat::gui::refreshNow();
+    QWidget* shown = plat::gui::widgetOfWindow(desktop.window->handle());
+    ASSERT_NE(shown, nullptr);
+    shown->resize(900, 600);
+    PaintCounter paints(shown);
+    relay->limitUpload(512u << 10);
+
+    // While the add runs: the status window's progress, the desktop asked
+    // to paint and its status bar, and at last the status window's Cancel,
+    // pressed as a person presses it.
+    std::vector<std::string> progress;
+    std::set<std::string> statusBar;
+    bool mirrored = false;   // the status bar showed the status window's newest line
+    int ticks = 0;
+    bool rendered = false, pressed = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        ++ticks;
+        shown->update();
+        const std::string bar = desktop.window->itemText(qandsk::statusPaneId(0));
+        statusBar.insert(bar);
+        plat::Window* status = statusWindow();
+        if (!status || pressed)
+            return;
+        mirrored = mirrored || (!bar.empty() && bar == status->itemText(VYXDMMSG_IDC_STATUS_HISTORY3));
+        const std::string line = status->itemText(VYXDMMSG_IDC_STATUS_PROGRESS);
+        if (!line.empty() && (progress.empty() || progress.back() != line))
+            progress.push_back(line);
+        auto* cancel = qobject_cast<QPushButton*>(plat::gui::widgetOfControl(status->handle(), plat::IDCANCEL));
+        std::set<std::string> sent;
+        for (const std::string& p : progress)
+            if (p.find("KB sent") != std::string::npos)
+                sent.insert(p.substr(p.find_first_of("0123456789")));
+        if (!cancel || !cancel->isVisible() || sent.size() < 3)
+            return;
+        if (!rendered) {
+            rendered = true;
+            plat::gui::refreshNow();
+            EXPECT_GT(qantest::checkWindowOnScreen(*status, QStringLiteral(QAN_SCREENSHOT_DIR),
+                                                   "status-window-upload.png"),
+                      1);
+        }
+        pressed = true;
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    });
+    watch.start(100);
+    DialogAnswers answers;
+
+    const int paintsBefore = paints.painted;
+    const auto started = Clock::now();
+    const int result = add(file, desktop.window->handle());
+    watch.stop();
+    const auto took = Clock::now() - started;
+
+    EXPECT_TRUE(pressed) << "Cancel was never offered; progress: " << ::testing::PrintToString(progress);
+    EXPECT_EQ(result, kRequestCancelled);
+    EXPECT_LT(took, std::chrono::seconds(60)) << "the cancelled add ends long before its upload would";
+    EXPECT_GE(progress.size(), 3u) << "the progress moved";
+    EXPECT_GT(ticks, 5) << "the event loop ran during the add";
+    EXPECT_GT(paints.painted - paintsBefore, 5) << "the desktop painted during the add";
+    EXPECT_TRUE(mirrored) << "the desktop's status bar showed the add: " << ::testing::PrintToString(statusBar);
+    ASSERT_FALSE(answers.seen.empty()) << "the user is told";
+    EXPECT_NE(answers.seen.front().find("was cancelled"), std::string::npos) << answers.seen.front();
+    EXPECT_NE(answers.seen.front().find(kLibrary), std::string::npos) << answers.seen.front();
+    EXPECT_EQ(statusWindow(), nullptr) << "the status window closed with the command";
+
+    // Nothing half-stored: the library holds no document, the file is
+    // still where it was, and the next add (at full speed) goes in whole.
+    EXPECT_EQ(documents(), 0u);
+    EXPECT_TRUE(fs::exists(file));
+    relay->limitUpload(0);
+    EXPECT_EQ(add(fileOf(64u << 10, "small-drawing.dwg"), desktop.window->handle()), S_OK)
+        << ::testing::PrintToString(answers.seen);
+    EXPECT_EQ(documents(), 1u);
+}
+
+TEST_F(SlowLibrary, AServerThatIsGoneOrSilentIsNamedAndTheCommandEndsSoon)
+{
+    Owner owner;
+    plat::gui::refreshNow();
+    DialogAnswers answers;
+    const std::string server = relay->url();
+
+    // Killed: the next command fails at once, naming the library and its server.
+    this->server->end(SIGKILL);
+    auto started = Clock::now();
+    EXPECT_EQ(add(fileOf(1024, "after-kill.dwg"), owner.handle()), kServerUnreachable);
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(30));
+    ASSERT_EQ(answers.seen.size(), 1u) << ::testing::PrintToString(answers.seen);
+    EXPECT_EQ(answers.seen[0], "The library Default cannot be reached: its server " + server +
+                                   " refused the connection or broke it off.");
+}
+
+TEST_F(SlowLibrary, AServerThatStopsAnsweringFailsTheCommandAfterTheTimeOut)
+{
+    // A library whose requests may take two seconds; the server is stopped.
+    plat::RegistryKey key;
+    ASSERT_EQ(plat::regCreateKey(plat::HKEY_LOCAL_MACHINE, kSoapSettings, plat::KEY_ALL_ACCESS, &key, nullptr),
+              0);
+    const DWORD twoSeconds = 2000;
+    ASSERT_EQ(plat::regSetValue(key, "ClientTimeout", plat::REG_DWORD, &twoSeconds, sizeof twoSeconds), 0);
+    plat::regCloseKey(key);
+    vyxlibmg_libraryLogout(lib.get());
+    ASSERT_EQ(vyxlibmg_libraryLogin(lib.get(), 0, {}), S_OK);   // a new driver reads the setting
+
+    Owner owner;
+    plat::gui::refreshNow();
+    DialogAnswers answers;
+    this->server->signal(SIGSTOP);
+    auto started = Clock::now();
+    EXPECT_EQ(add(fileOf(1024, "while-stopped.dwg"), owner.handle()), kServerSilent);
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(60));
+    this->server->signal(SIGCONT);
+    ASSERT_FALSE(answers.seen.empty());
+    EXPECT_EQ(answers.seen[0], "The library Default did not answer in time: its server " + relay->url() +
+                                   " may have stopped.");
+}
