@@ -1,6 +1,8 @@
 // server/commands/dispatch/cmds.cpp — QanCmdS, the command dispatcher: picks
 // the server command library of a command id, loads it for the call, calls
-// its export of the same name and unloads it again.
+// its export of the same name and unloads it again. A library's image stays
+// in the process after its first load (keptlibraries.h), so that only the
+// first call pays for loading it.
 //
 // Command libraries are loaded only from the dispatcher's own folder (the
 // suite's module folder), by full path: a library of the same name elsewhere
@@ -11,6 +13,7 @@
 
 #include "server/commands/dispatch/vyxcmds.h"
 
+#include "server/commands/dispatch/keptlibraries.h"
 #include "platform/module.h"
 #include "platform/servercall.h"
 #include "platform/tracelog.h"
@@ -67,6 +70,7 @@ HRESULT vyxcmds_LoadCmdDLL(plat::ModuleHandle* module, const char* fileName)
         plat::tracef(traceLog(), plat::kTraceError, "ERROR: %s", plat::moduleErrorText());
         return E_FAIL;
     }
+    cmdlibs::keepLoaded(*module);
     return S_OK;
 }
 

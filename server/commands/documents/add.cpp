@@ -355,6 +355,19 @@ HRESULT useUploadedFile(DmCmd* cmd, bool verify, std::string* remembered, bool* 
     return S_OK;
 }
 
+bool uploadIsSoleFile(DmCmd* cmd)
+{
+    if (const DmObj* set = cmd->pCpDoc.get(); set && reinterpret_cast<const CpDoc*>(set)->children.dwNumInList > 0)
+        return false;
+    IVyxDmsTransferMulti* transfer = heldMultiTransfer(cmd);
+    if (!transfer)
+        return false;
+    SHORT count = 0;
+    const HRESULT hr = transfer->get_NumFiles(&count);
+    transfer->Release();
+    return SUCCEEDED(hr) && count == 1;
+}
+
 IVyxDmsTransferMulti* heldMultiTransfer(DmCmd* cmd)
 {
     std::uint32_t id = 0;

@@ -17,6 +17,7 @@
 #include "core/objects/records/cfgrecords.h"
 #include "core/util/safestring.h"
 #include "platform/export.h"
+#include "platform/servercall.h"
 #include "server/drivers/librarylog.h"
 
 #include <string>
@@ -155,16 +156,26 @@ HRESULT applyDocumentTemplate(const char* templateName, DocId* docId, DmObj* pro
 IVyxDmsTransferMulti* heldMultiTransfer(DmCmd* cmd);
 // Releases the transfer object of the command's transfer slot and clears it.
 void releaseTransfer(DmCmd* cmd);
+// Whether the command's upload is its transfer's only file and the command
+// names no compound-document children: then nothing but the store of the
+// document itself reads the uploaded file.
+bool uploadIsSoleFile(DmCmd* cmd);
 // Runs store (the add or the check-in) on the uploaded file; the client's
-// path is put back and the transfer released afterwards.
+// path is put back and the transfer released afterwards. The uploaded file
+// belongs to the transfer's working folder, which goes with the transfer:
+// when nothing else reads it, it is handed to the store, which may move it
+// into the library instead of copying it.
 template <class Store>
 HRESULT storeUploadedFile(DmCmd* cmd, bool verify, Store store)
 {
     std::string remembered;
     bool replaced = false;
     HRESULT hr = useUploadedFile(cmd, verify, &remembered, &replaced);
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr)) {
+        const bool handOver = replaced && verify && uploadIsSoleFile(cmd);
+        plat::UploadHandOver handed(handOver ? localFileOf(cmd) : nullptr);
         hr = store();
+    }
     if (replaced)
         vyxutil_utlSafeStrcpy(localFileOf(cmd), kPathSize, remembered.c_str());
     releaseTransfer(cmd);

@@ -638,9 +638,12 @@ HRESULT vyxcdcpdocs_cpdocUpdateRelTypeObjects(LONG, DmObj* object, LONG mode, IV
             CPDOCS_ERROR("ERROR: Function argument 'pIVyxDmsLibrary' is NULL");
             return E_FAIL;
         }
+        // The parent's stored links are looked up for the set's children
+        // alone: a set without children (a plain check-in) needs no search.
         Node current(driver);
-        listLinks(current, parent->parent, makeFilter(kDirectionChildren, kMaskAllRelations, kVersionExact, true, false),
-                  driver);
+        if (childCount(parent) > 0)
+            listLinks(current, parent->parent,
+                      makeFilter(kDirectionChildren, kMaskAllRelations, kVersionExact, true, false), driver);
         HRESULT hr = E_FAIL;
         for (DWORD i = 0; i < childCount(parent); ++i) {
             CpDoc* child = childAt(parent, i);

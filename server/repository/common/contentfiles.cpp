@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -53,6 +54,72 @@ void syncContentFolder(const std::filesystem::path& folder, const ContentLayout&
         fileFailure(layout, (layout.folderOpenFailureSaysSync ? "sync " : "open ") + folder.string());
     if (::fsync(dir.fd) != 0)
         fileFailure(layout, "sync " + folder.string());
+}
+
+// The text of content kept beside its file, gathered chunk by chunk.
+class ContentText {
+public:
+    explicit ContentText(KeepText keep) : keep_(keep), isText_(keep != KeepText::none) {}
+    void add(const char* data, std::size_t n)
+    {
+        if (!isText_)
+            return;
+        if (static_cast<std::int64_t>(text_.size() + n) > kMaxKeptText ||
+            (keep_ == KeepText::withoutNul && std::memchr(data, 0, n) != nullptr)) {
+            isText_ = false;
+            text_.clear();
+            return;
+        }
+        text_.append(data, n);
+    }
+    bool wanted() const { return isText_; }
+    std::optional<std::string> take()
+    {
+        if (!isText_)
+            return std::nullopt;
+        return std::move(text_);
+    }
+
+private:
+    KeepText keep_;
+    bool isText_;
+    std::string text_;
+};
+
+// Moves source to final, synced, when it is a plain file with one name on
+// the same file system as final; false (nothing changed) when it is not,
+// and the caller copies it instead. A link is never followed and a file
+// with a second name never moved: a later write through the other name
+// would change the stored content.
+bool moveContentSynced(const std::filesystem::path& source, const std::filesystem::path& final, ContentText& text,
+                       std::int64_t& size)
+{
+    ContentFd in{::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
+    struct stat st;
+    if (in.fd < 0 || ::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)
+        return false;
+    if (text.wanted()) {
+        const std::unique_ptr<char[]> buffer(new char[kCopyChunk]);
+        for (off_t at = 0;;) {
+            const ssize_t n = ::pread(in.fd, buffer.get(), kCopyChunk, at);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return false;
+            if (n == 0 || !text.wanted())
+                break;
+            text.add(buffer.get(), static_cast<std::size_t>(n));
+            at += n;
+        }
+    }
+    // As a copy would be: readable by the server alone, its data on disk
+    // before it takes its stored name.
+    if (::fchmod(in.fd, 0600) != 0 || ::fsync(in.fd) != 0)
+        return false;
+    if (::rename(source.c_str(), final.c_str()) != 0)
+        return false;   // another file system, most likely
+    size = st.st_size;
+    return true;
 }
 
 // Copies in to a new file at temp, synced; onChunk sees each chunk. The
@@ -139,29 +206,39 @@ ContentLock::~ContentLock()
 }
 
 StoredContent storeContentFile(const std::filesystem::path& contentFolder, const std::filesystem::path& source,
-                               const ContentLayout& layout, KeepText keepText)
+                               const ContentLayout& layout, KeepText keepText, SourceUse use)
 {
     const std::string name = randomContentName();
     StoredContent out;
     out.fileName = name + layout.fileSuffix;
-    std::string text;
-    bool isText = keepText != KeepText::none;
-    out.size = copyAndRename(source, contentFolder / (name + layout.partialSuffix), contentFolder / out.fileName, layout,
-                             [&](const char* data, std::size_t n) {
-                                 if (!isText)
-                                     return;
-                                 if (static_cast<std::int64_t>(text.size() + n) > kMaxKeptText ||
-                                     (keepText == KeepText::withoutNul && std::memchr(data, 0, n) != nullptr)) {
-                                     isText = false;
-                                     text.clear();
-                                     return;
-                                 }
-                                 text.append(data, n);
-                             });
-    syncContentFolder(contentFolder, layout);
-    if (isText)
-        out.text = std::move(text);
+    const std::filesystem::path final = contentFolder / out.fileName;
+    ContentText text(keepText);
+    if (use == SourceUse::take && moveContentSynced(source, final, text, out.size)) {
+        out.takenFrom = source;
+    } else {
+        text = ContentText(keepText);
+        out.size = copyAndRename(source, contentFolder / (name + layout.partialSuffix), final, layout,
+                                 [&](const char* data, std::size_t n) { text.add(data, n); });
+    }
+    try {
+        syncContentFolder(contentFolder, layout);
+    } catch (...) {
+        returnStoredContent(contentFolder, {out});
+        throw;
+    }
+    out.text = text.take();
     return out;
+}
+
+void returnStoredContent(const std::filesystem::path& contentFolder, const std::vector<StoredContent>& stored)
+{
+    std::error_code ec;
+    for (const StoredContent& c : stored) {
+        const std::filesystem::path file = contentFolder / c.fileName;
+        if (c.takenFrom && ::rename(file.c_str(), c.takenFrom->c_str()) == 0)
+            continue;
+        std::filesystem::remove(file, ec);
+    }
 }
 
 void copyContentFile(const std::filesystem::path& stored, const std::filesystem::path& target,

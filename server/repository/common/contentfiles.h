@@ -51,15 +51,27 @@ private:
 // Which content the store keeps as text beside the file (at most 4 MiB).
 enum class KeepText { none, any, withoutNul };
 
+// What the store may do with the source file: copy it, or take it (move it
+// into the content folder) when the caller gives it up. A file is taken only
+// when it is a plain file with no other name, on the content folder's file
+// system; any other is copied.
+enum class SourceUse { copy, take };
+
 struct StoredContent {
     std::string fileName;   // inside the content folder
     std::int64_t size = 0;
     std::optional<std::string> text;
+    std::optional<std::filesystem::path> takenFrom;   // where a taken file was
 };
 
-// Copies source into the content folder durably.
+// Stores source in the content folder durably: the file's data and the
+// folder are synced before this returns.
 StoredContent storeContentFile(const std::filesystem::path& contentFolder, const std::filesystem::path& source,
-                               const ContentLayout& layout, KeepText keepText);
+                               const ContentLayout& layout, KeepText keepText, SourceUse use = SourceUse::copy);
+
+// Undoes stores whose transaction did not commit: a taken file goes back to
+// where it was (removed when it cannot), a copy is removed.
+void returnStoredContent(const std::filesystem::path& contentFolder, const std::vector<StoredContent>& stored);
 
 // Copies a stored file out to target (created or replaced) durably.
 void copyContentFile(const std::filesystem::path& stored, const std::filesystem::path& target,

@@ -31,11 +31,11 @@ ContentLock::ContentLock(const std::filesystem::path& repositoryFolder, bool exc
 }
 
 StoredContent storeContentFile(const std::filesystem::path& contentFolder, const std::filesystem::path& source,
-                               const std::string& mimeType)
+                               const std::string& mimeType, repo::SourceUse use)
 {
     const bool keepText = mimeType.rfind("text/", 0) == 0;
     return repo::storeContentFile(contentFolder, source, kHfContentLayout,
-                                  keepText ? repo::KeepText::any : repo::KeepText::none);
+                                  keepText ? repo::KeepText::any : repo::KeepText::none, use);
 }
 
 void cleanContentFolder(const std::filesystem::path& repositoryFolder, sql::Store& store)

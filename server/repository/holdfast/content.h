@@ -26,12 +26,15 @@ public:
 // full-text condition.
 using StoredContent = repo::StoredContent;
 
-// Copies source into the content folder durably.
+// Stores source in the content folder durably: copied, or moved when the
+// caller gives it up (use take) and it can be.
 StoredContent storeContentFile(const std::filesystem::path& contentFolder, const std::filesystem::path& source,
-                               const std::string& mimeType);
+                               const std::string& mimeType, repo::SourceUse use = repo::SourceUse::copy);
 
 // Removes files after the transaction that dropped them committed.
 using repo::removeContentFiles;
+// Undoes stores whose transaction did not commit.
+using repo::returnStoredContent;
 
 // Removes temporary files and files no row names.
 void cleanContentFolder(const std::filesystem::path& repositoryFolder, sql::Store& store);

@@ -128,6 +128,10 @@ public:
     void setOriginalName(std::string name);
     // The file whose content the next add or update stores.
     void setContentFile(std::filesystem::path file);
+    // The same for a file that the caller gives up: the store may move it
+    // into the library instead of copying it, and after a successful add or
+    // update it may be gone. A failed add or update leaves it where it was.
+    void takeContentFile(std::filesystem::path file);
     bool hasContent() const;
     std::int64_t contentSize() const;
     // Writes the stored content to a file (replaced when it exists).
@@ -174,6 +178,7 @@ private:
     std::string mimeType_;
     std::string originalName_;
     std::optional<std::filesystem::path> inputFile_;
+    bool inputGivenUp_ = false;                 // inputFile_ may be moved into the library
     std::optional<std::string> contentFile_;   // stored file in content/
     std::optional<std::string> textBody_;
     std::int64_t contentSize_ = 0;

@@ -131,10 +131,10 @@ struct detail::PendingContent {
     {
         if (committed)
             return;
-        std::vector<std::string> names;
+        std::vector<detail::StoredContent> files;
         for (const auto& [item, c] : stored)
-            names.push_back(c.fileName);
-        detail::removeContentFiles(folder, names);
+            files.push_back(c);
+        detail::returnStoredContent(folder, files);
     }
 };
 
@@ -261,6 +261,7 @@ void Session::fillItem(Item& item, const sql::ItemRecord& record, const TypeInfo
     item.semanticType_ = record.semanticType;
     item.stored_ = true;
     item.inputFile_.reset();
+    item.inputGivenUp_ = false;
     item.contentFile_.reset();
     item.contentSize_ = 0;
     item.mimeType_.clear();
@@ -547,6 +548,13 @@ void Item::setContentFile(std::filesystem::path file)
 {
     complete();
     inputFile_ = std::move(file);
+    inputGivenUp_ = false;
+}
+
+void Item::takeContentFile(std::filesystem::path file)
+{
+    setContentFile(std::move(file));
+    inputGivenUp_ = true;
 }
 
 std::int64_t Item::contentSize() const
@@ -777,7 +785,8 @@ void Item::storeInputFiles(detail::PendingContent& pending)
     auto store = [&](const Item& holder) {
         if (holder.inputFile_)
             pending.stored[&holder] =
-                detail::storeContentFile(session_->contentFolder(), *holder.inputFile_, holder.mimeType_);
+                detail::storeContentFile(session_->contentFolder(), *holder.inputFile_, holder.mimeType_,
+                                         holder.inputGivenUp_ ? repo::SourceUse::take : repo::SourceUse::copy);
     };
     store(*this);
     for (const auto& part : partsOf(*this))
@@ -798,6 +807,7 @@ void Item::applyStored(detail::PendingContent& pending, const sql::ItemRecord& r
             holder.contentSize_ = it->second.size;
             holder.textBody_ = it->second.text;
             holder.inputFile_.reset();
+            holder.inputGivenUp_ = false;
         }
         holder.stored_ = true;
     };

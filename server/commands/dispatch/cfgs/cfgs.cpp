@@ -4,13 +4,15 @@
 // the objects' files between client and server.
 //
 // Loaded server libraries come only from the dispatcher's own folder (the
-// suite's module folder) and stay loaded for the one call. A command that
+// suite's module folder) and are loaded for each call; their images stay in
+// the process after the first load (keptlibraries.h). A command that
 // changes configuration straight from a client needs the administrator
 // right, checked here on the server; commands that a server command issues
 // while it runs were accepted already.
 
 #include "server/commands/dispatch/cfgs/vyxcfgs.h"
 
+#include "server/commands/dispatch/keptlibraries.h"
 #include "core/objects/session/session.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/util/file.h"
@@ -97,6 +99,7 @@ HRESULT vyxcfgs_LoadCfgDLL(plat::ModuleHandle* module, const char* fileName)
                      plat::moduleErrorText());
         return E_FAIL;
     }
+    cmdlibs::keepLoaded(*module);
     plat::traceDetail(traceLog(), "Returning successfully");
     return S_OK;
 }

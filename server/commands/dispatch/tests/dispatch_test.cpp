@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -290,6 +292,27 @@ TEST_F(Routing, OverlappingCallsEachLoadAndUnloadTheirLibrary)
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST_F(Routing, ALibraryStaysLoadedFromOneCommandToTheNext)
+{
+    // Process commands go to a library that nothing else in this process
+    // loads: only the dispatcher can be keeping its image.
+    const std::string library = fs::canonical(d.folder / soName("QanCdPcS")).string();
+    void* first = nullptr;
+    for (int call = 0; call < 3; ++call) {
+        Command command(62);
+        plat::Variant extra;
+        ASSERT_EQ(d.docIdCmd(command.cmd(), nullptr, &extra, nullptr), S_OK) << call;
+        ASSERT_EQ(textOf(extra), "QanCdPcS") << call;
+        void* image = ::dlopen(library.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+        EXPECT_NE(image, nullptr) << "call " << call << ": the library was unloaded when its call returned";
+        if (call == 0)
+            first = image;
+        EXPECT_EQ(image, first) << "call " << call << ": the library was loaded again";
+        if (image)
+            ::dlclose(image);
+    }
 }
 
 // ---- the test driver ----------------------------------------------------------------------

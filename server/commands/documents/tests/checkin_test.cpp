@@ -119,6 +119,85 @@ TEST_F(StoringDocuments, AddCheckInRenameAndReviseReachTheRepository)
     }
 }
 
+// The uploaded file is the server's own and goes with its transfer: the
+// library takes it instead of copying it, so nothing written later at its
+// path reaches the stored document. An upload that carries other files too
+// is copied, as those may name the same file.
+TEST_F(StoringDocuments, AnUploadIsTakenIntoTheLibraryWhenNothingElseReadsIt)
+{
+    DocId id;
+    {
+        Upload upload("plan.dwg", "version one");
+        Command add(kAddCmd);
+        std::strcpy(add.text(kClassField), kCheckinClass);
+        TitleProfile profile(add, "first");
+        ASSERT_EQ(sendCommand(d(), add, upload.transfer), S_OK);
+        EXPECT_EQ(add.failure(), S_OK);
+        id = add.docId();
+        EXPECT_FALSE(fs::exists(upload.file)) << "the upload was copied, not taken";
+        writeFile(upload.file, "written at the upload's path afterwards");
+    }
+    EXPECT_EQ(content(id), "version one");
+
+    EXPECT_EQ(fetch(kCheckoutCmd, id), (std::map<std::string, std::string>{{"plan.dwg", "version one"}}));
+    {
+        Upload upload("plan.dwg", "version two");
+        writeFile(upload.file.parent_path() / "notes.txt", "a second file");
+        const plat::Bstr second = plat::Bstr::fromUtf8((upload.file.parent_path() / "notes.txt").string());
+        ASSERT_EQ(upload.transfer->AddFile(second.get()), S_OK);
+        Command checkin(kCheckinCmd);
+        checkin.docId() = id;
+        ASSERT_EQ(sendCommand(d(), checkin, upload.transfer), S_OK);
+        EXPECT_EQ(checkin.failure(), S_OK);
+        id = checkin.docId();
+        EXPECT_TRUE(fs::exists(upload.file)) << "an upload of several files is copied";
+        writeFile(upload.file, "written afterwards");
+    }
+    EXPECT_EQ(content(id), "version two");
+}
+
+// A check-in whose command names no compound-document children looks up no
+// stored links: there is nothing to compare them with.
+class StoringThroughTheDouble : public ClassDocuments {
+protected:
+    StoringThroughTheDouble() : ClassDocuments(kCheckinClass, kSheetItemType) {}
+};
+
+TEST_F(StoringThroughTheDouble, ACheckInWithoutChildrenLooksUpNoLinks)
+{
+    constexpr LONG kLinkSearchScope = 20;
+    DocId id;
+    {
+        Upload upload("plan.dwg", "version one");
+        Command add(kAddCmd);
+        std::strcpy(add.text(kClassField), kCheckinClass);
+        TitleProfile profile(add, "first");
+        ASSERT_EQ(sendCommand(d(), add, upload.transfer), S_OK);
+        id = add.docId();
+    }
+    EXPECT_EQ(fetch(kCheckoutCmd, id), (std::map<std::string, std::string>{{"plan.dwg", "version one"}}));
+    int linkSearches = 0;
+    d()->intercept = [&](Call call, VARIANT* search, VARIANT*) -> std::optional<HRESULT> {
+        if (call != Call::SearchForObjects || !search)
+            return std::nullopt;
+        DmObj* object = nullptr;
+        if (SUCCEEDED(vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeVyxSearch, nullptr)) &&
+            SUCCEEDED(vyxdmobj_ObjectCreateFromVariant(object, search)) &&
+            reinterpret_cast<VyxSearch*>(object)->lSubType == kLinkSearchScope)
+            ++linkSearches;
+        vyxdmobj_ObjectAllocFree(&object);
+        return std::nullopt;
+    };
+    Upload upload("plan.dwg", "version two");
+    Command checkin(kCheckinCmd);
+    checkin.docId() = id;
+    EXPECT_EQ(sendCommand(d(), checkin, upload.transfer), S_OK);
+    d()->intercept = nullptr;
+    EXPECT_EQ(checkin.failure(), S_OK);
+    EXPECT_EQ(content(checkin.docId()), "version two");
+    EXPECT_EQ(linkSearches, 0);
+}
+
 TEST_F(StoringDocuments, AddFromALibraryDocumentCopiesItsContent)
 {
     const DocId source = add("plan.dwg", "the source");

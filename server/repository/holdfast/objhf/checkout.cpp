@@ -80,7 +80,7 @@ HRESULT putDocumentContent(const hf::ItemPtr& item, const hf::ItemTypeDef& def, 
             return E_FAIL;
     }
     part->setMimeType(vyxobjhf_MimeTypeOrDefault(command->achFullFileSpec, connection));
-    part->setContentFile(plat::nativePath(command->achFullFileSpec));
+    setCommandContentFile(part, command->achFullFileSpec);
     part->setOriginalName(command->achFileName);
     if (newPart)
         parts.collection->add(part);
@@ -109,7 +109,7 @@ HRESULT storeCheckIn(const hf::ItemPtr& item, const hf::ItemTypeDef& def, DocCmd
         item->setMimeType(vyxobjhf_MimeTypeOrDefault(command->achFullFileSpec, connection));
         item->setOriginalName(command->achFileName);
         setFileNameAttribute(item, command->achFileName);
-        item->setContentFile(plat::nativePath(command->achFullFileSpec));
+        setCommandContentFile(item, command->achFullFileSpec);
         item->update(checkInOption(flags));
         return S_OK;
     case kClassDocument:

@@ -11,6 +11,7 @@
 #include "core/objects/session/docprofile.h"
 #include "core/util/safestring.h"
 #include "platform/file.h"
+#include "platform/servercall.h"
 
 #include <string>
 
@@ -51,7 +52,7 @@ hf::ItemPtr newDocumentItem(const hf::ItemTypeDef& def, DocCmd* command, HfConne
         if (fullFileSpec[0]) {
             hf::ItemPtr part = newContentPart(command->lIndex != 0 && def.textSearchable != 0, connection);
             part->setMimeType(vyxobjhf_MimeTypeOrDefault(fullFileSpec, connection));
-            part->setContentFile(plat::nativePath(fullFileSpec));
+            setCommandContentFile(part, fullFileSpec);
             part->setOriginalName(command->achFileName);
             std::int16_t id = item->dataId(hf::kNameSpaceAttr, hf::kPartsAttribute);
             if (id == 0)
@@ -75,6 +76,14 @@ hf::ItemPtr newDocumentItem(const hf::ItemTypeDef& def, DocCmd* command, HfConne
 }
 
 }  // namespace
+
+void objhf::setCommandContentFile(const hf::ItemPtr& holder, const char* fullFileSpec)
+{
+    if (plat::isUploadHandedOver(fullFileSpec))
+        holder->takeContentFile(plat::nativePath(fullFileSpec));
+    else
+        holder->setContentFile(plat::nativePath(fullFileSpec));
+}
 
 // ---- Add ---------------------------------------------------------------------------------------
 
@@ -110,7 +119,7 @@ HRESULT vyxdocumenthf_docCmdAdd(DocCmd* command, HfConnection* connection)
                 return hr;
         }
         if (def->classification == kClassResource && command->achFullFileSpec[0])
-            item->setContentFile(plat::nativePath(command->achFullFileSpec));
+            setCommandContentFile(item, command->achFullFileSpec);
         item->add();
 
         if (utlVyxList* security = command->pSecurity.get()) {

@@ -60,6 +60,11 @@ hf::ItemPtr newContentPart(bool indexed, HfConnection* connection);
 // Sets the item's "FileName" attribute when its type has one.
 void setFileNameAttribute(const hf::ItemPtr& item, const char* fileName);
 
+// The record's file as the content that the holder's next add or update
+// stores: taken into the library when it is the upload that the running
+// server command handed over (nothing reads it afterwards), else copied.
+void setCommandContentFile(const hf::ItemPtr& holder, const char* fullFileSpec);
+
 }  // namespace objhf
 
 // ---- Dispatcher and retrieval ------------------------------------------------------------

@@ -2,6 +2,9 @@
 
 #include "server/repository/holdfast/tests/hftest.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace hftest;
 
 class Items : public Repository {
@@ -273,4 +276,83 @@ TEST_F(Items, AclPropertyChangesTheItemsListAtUpdate)
     expectError(hf::kErrDefinitionMissing, [&] { again->update(); });
     again->retrieve();
     EXPECT_EQ(again->property(hf::kAclCodeProperty).asLong(), publicCode) << "unchanged after the refusal";
+}
+
+// A file the caller gives up is moved into the library: stored whole and
+// synced like a copy, and no longer reachable through the caller's path, so
+// that what is written there later never reaches the stored content. A file
+// with a second name, or a link, is copied instead; a failed add leaves the
+// file where it was.
+TEST_F(Items, GivenUpFilesAreMovedIntoTheLibraryOthersCopied)
+{
+    auto dir = qantest::freshFolder();
+    const auto content = hf::Connection::repositoryFolder(name) / "content";
+    const auto stored = [&](const hf::ItemPtr& item) {
+        auto back = connection.itemFromPid(item->pid().itemId);
+        back->writeContentToFile(dir / "out");
+        return readFile(dir / "out");
+    };
+    const auto storedFileOf = [&](const hf::ItemPtr& item) {
+        return content / *connection.itemFromPid(item->pid().itemId)->storedContentFile();
+    };
+
+    // Moved: the path is free afterwards and a new file there is the caller's alone.
+    writeFile(dir / "upload.txt", "uploaded text");
+    auto moved = connection.createItem("Res", hf::kSemanticItem);
+    moved->setMimeType("text/plain");
+    moved->takeContentFile(dir / "upload.txt");
+    moved->add();
+    EXPECT_FALSE(std::filesystem::exists(dir / "upload.txt")) << "the file was copied, not moved";
+    EXPECT_EQ(stored(moved), "uploaded text");
+    EXPECT_EQ(*moved->storedTextBody(), "uploaded text") << "text content keeps its text";
+    EXPECT_EQ(moved->contentSize(), 13);
+    writeFile(dir / "upload.txt", "written afterwards");
+    EXPECT_EQ(stored(moved), "uploaded text");
+    struct stat st{};
+    ASSERT_EQ(::stat(storedFileOf(moved).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "readable by the server alone, as a copy is";
+    EXPECT_EQ(st.st_nlink, 1u);
+
+    // A second name: copied, and a write through the other name stays outside.
+    writeFile(dir / "linked.bin", "first bytes");
+    ASSERT_EQ(::link((dir / "linked.bin").c_str(), (dir / "other-name.bin").c_str()), 0);
+    auto linked = connection.createItem("Res", hf::kSemanticItem);
+    linked->takeContentFile(dir / "linked.bin");
+    linked->add();
+    EXPECT_TRUE(std::filesystem::exists(dir / "linked.bin"));
+    std::ofstream(dir / "other-name.bin", std::ios::binary | std::ios::in | std::ios::out) << "XXXXX";
+    EXPECT_EQ(readFile(dir / "linked.bin"), "XXXXX bytes");
+    EXPECT_EQ(stored(linked), "first bytes");
+
+    // A link: the file it names is copied, the link stays.
+    std::filesystem::create_symlink(dir / "linked.bin", dir / "pointer.bin");
+    auto pointed = connection.createItem("Res", hf::kSemanticItem);
+    pointed->takeContentFile(dir / "pointer.bin");
+    pointed->add();
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "pointer.bin"));
+    EXPECT_EQ(stored(pointed), "XXXXX bytes");
+    EXPECT_FALSE(std::filesystem::is_symlink(storedFileOf(pointed)));
+
+    // A failed add puts the file back and leaves nothing in the library.
+    addDoc("taken title");
+    const auto before = std::distance(std::filesystem::directory_iterator(content), {});
+    writeFile(dir / "refused.bin", "refused");
+    auto refused = connection.createItem("Doc", hf::kSemanticItem);
+    refused->setAttribute("Title", hf::Value::text("taken title"));
+    refused->takeContentFile(dir / "refused.bin");
+    expectError(hf::kErrInvalidValue, [&] { refused->add(); }, "unique title");
+    EXPECT_EQ(readFile(dir / "refused.bin"), "refused");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(content), {}), before);
+
+    // Given up for an update that checks in a new version, as a check-in does.
+    writeFile(dir / "version2.bin", "second version");
+    moved->retrieve(hf::kRetrieveAttributes | hf::kRetrieveCheckOut);
+    moved->setMimeType("application/octet-stream");
+    moved->takeContentFile(dir / "version2.bin");
+    moved->update(hf::kUpdateCheckIn | hf::kUpdateNewVersion);
+    EXPECT_FALSE(std::filesystem::exists(dir / "version2.bin"));
+    EXPECT_EQ(stored(moved), "second version");
+    auto first = connection.itemFromPid(moved->pid().itemId, "1");
+    first->writeContentToFile(dir / "out");
+    EXPECT_EQ(readFile(dir / "out"), "uploaded text");
 }
