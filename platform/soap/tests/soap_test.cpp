@@ -565,6 +565,40 @@ TEST(SoapListenerSecurity, ServesHttpsWithACertificate)
     Variant result;
     EXPECT_EQ(trusting.call("IsPositive", {Variant::ofI4(-3)}, &result), S_OK);
     EXPECT_EQ(result.boolVal, VARIANT_FALSE);
+    // A file of some MiB goes there and back through TLS a block at a time.
+    std::string contents(3u << 20, '\0');
+    for (std::size_t i = 0; i < contents.size(); ++i)
+        contents[i] = static_cast<char>((i * 31) ^ (i >> 11));
+    const fs::path upload = folder / "upload.bin";
+    std::ofstream(upload, std::ios::binary) << contents;
+    ISoapSentAttachments* sent = nullptr;
+    ASSERT_EQ(createSentAttachments(IID_ISoapSentAttachments, reinterpret_cast<void**>(&sent)), S_OK);
+    ISoapFileAttachment* file = nullptr;
+    ASSERT_EQ(createFileAttachment(IID_ISoapFileAttachment, reinterpret_cast<void**>(&file)), S_OK);
+    Bstr path(bstrFromUtf8(upload.string()));
+    file->put_FileName(path.get());
+    sent->Add(file);
+    file->Release();
+    VARIANT uploads{};
+    uploads.vt = VT_UNKNOWN;
+    uploads.punkVal = sent;
+    Variant answer;
+    VARIANT answerRef{};
+    answerRef.vt = VT_BYREF | VT_VARIANT;
+    answerRef.pvarVal = &answer;
+    LONG count = -1;
+    ASSERT_EQ(trusting.call("Attach", {uploads, answerRef, byReference(VT_I4, &count)}), S_OK);
+    sent->Release();
+    ASSERT_EQ(answer.vt, VT_UNKNOWN);
+    ISoapReceivedAttachments* received = nullptr;
+    ASSERT_EQ(answer.punkVal->QueryInterface(IID_ISoapReceivedAttachments, reinterpret_cast<void**>(&received)), S_OK);
+    ISoapReceivedAttachment* item = nullptr;
+    ASSERT_EQ(received->get_Item(Variant::ofI4(0), &item), S_OK);
+    Variant bytes;
+    ASSERT_EQ(item->get_Contents(&bytes), S_OK);
+    EXPECT_TRUE(bytesText(bytes.parray) == contents) << "the file came back changed";
+    item->Release();
+    received->Release();
     // Without trusting the certificate the server is not believed.
     Client untrusting(server.listener.baseUrl());
     EXPECT_EQ(untrusting.init, SOAP_E_CONNECT);
