@@ -302,7 +302,7 @@ private:
 };
 
 // Every attachment of a sent collection as a piece, in order: byte arrays
-// copied, files opened to be read as the message is sent.
+// copied, files named to be read as the message is sent.
 HRESULT readSentAttachments(IUnknown* object, std::vector<detail::BodyPiece>* out, detail::FilesToDelete* deleteAfter)
 {
     if (object == nullptr)
@@ -339,9 +339,11 @@ HRESULT readSentAttachments(IUnknown* object, std::vector<detail::BodyPiece>* ou
             if (SUCCEEDED(hr))
                 hr = detail::openFileForReading(name, &opened);
             if (SUCCEEDED(hr)) {
+                // Opened here for its errors and its size; opened again
+                // when it is sent, so that only one is open at a time.
                 detail::BodyPiece& piece = out->emplace_back();
-                piece.file = std::move(opened);
-                piece.length = piece.file->size();
+                piece.path = name;
+                piece.length = opened->size();
                 if (remove != VARIANT_FALSE && deleteAfter)
                     deleteAfter->push_back(name);
             }

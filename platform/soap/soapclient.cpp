@@ -99,15 +99,19 @@ public:
             piece_ = 0;
             pieceStart_ = 0;
         }
-        while (piece_ < body_->pieces.size() && offset >= pieceStart_ + body_->pieces[piece_].size())
+        while (piece_ < body_->pieces.size() && offset >= pieceStart_ + body_->pieces[piece_].size()) {
+            detail::closePieceFile(body_->pieces[piece_]);
             pieceStart_ += body_->pieces[piece_++].size();
+        }
         if (piece_ == body_->pieces.size())
             return false;
-        const detail::BodyPiece& piece = body_->pieces[piece_];
+        detail::BodyPiece& piece = body_->pieces[piece_];
         const std::uint64_t at = offset - pieceStart_;
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>({length, kBlock, piece.size() - at}));
-        if (!piece.file)
+        if (!piece.inFile())
             return sink.write(piece.bytes.data() + at, want);
+        if (!detail::openPieceFile(piece))
+            return false;   // gone since the call was made: the request is cut short
         if (!buffer_)
             buffer_ = std::make_unique<char[]>(kBlock);
         std::size_t got = 0;
@@ -117,7 +121,7 @@ public:
     }
 
 private:
-    std::shared_ptr<const detail::OutgoingBody> body_;
+    std::shared_ptr<detail::OutgoingBody> body_;
     std::size_t piece_ = 0;
     std::uint64_t pieceStart_ = 0;
     std::shared_ptr<char[]> buffer_;

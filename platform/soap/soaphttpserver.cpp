@@ -640,15 +640,20 @@ struct HttpServer::State {
                 io = writeSome(c, c.out.data() + c.outAt, c.out.size() - c.outAt, &put);
                 c.outAt += put;
             } else if (c.outPiece < c.outBody.pieces.size()) {
-                const BodyPiece& piece = c.outBody.pieces[c.outPiece];
+                BodyPiece& piece = c.outBody.pieces[c.outPiece];
                 if (c.pieceAt == piece.size()) {
+                    closePieceFile(piece);
                     ++c.outPiece;
                     c.pieceAt = 0;
                     continue;
                 }
-                io = piece.file ? sendFromFile(c, piece, &put)
-                                : writeSome(c, piece.bytes.data() + c.pieceAt,
-                                            static_cast<std::size_t>(piece.size() - c.pieceAt), &put);
+                if (piece.inFile() && !openPieceFile(piece)) {
+                    close(c.fd);   // gone since the answer was made: the answer is cut
+                    return;
+                }
+                io = piece.inFile() ? sendFromFile(c, piece, &put)
+                                    : writeSome(c, piece.bytes.data() + c.pieceAt,
+                                                static_cast<std::size_t>(piece.size() - c.pieceAt), &put);
                 c.pieceAt += put;
             } else {
                 break;

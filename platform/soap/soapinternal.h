@@ -87,8 +87,8 @@ struct PartValue {
     // Attachments not held in attachments (which is then empty): a message
     // read from a file leaves them there (the file, and attachmentSpans says
     // where each lies in it, in order); a message to send may give them as
-    // pieces (bytes, or the whole of a file opened when the part was made),
-    // so that files are read only as the message is sent.
+    // pieces (bytes, or a file by name and size), so that files are read
+    // only as the message is sent.
     AttachmentsElsewhere elsewhere;
     std::vector<FileSpan> attachmentSpans;
 };
@@ -149,7 +149,7 @@ using FilesToDelete = std::vector<std::string>;
 
 // The part's value from a VARIANT (by reference or not). Attachment lists
 // take every attachment of the collection as a piece: byte arrays copied,
-// files opened (an error opening one is returned as an HRESULT) and read
+// files tried (an error opening one is returned as an HRESULT) and read
 // only when the message is sent.
 HRESULT partFromVariant(const Part& part, const VARIANT* value, PartValue* out, FilesToDelete* deleteAfter);
 // A new VARIANT of the part's value: a byte array, VT_BSTR, VT_I4, VT_BOOL,

@@ -551,9 +551,13 @@ namespace {
 // Whether needle occurs in the file piece; read a block at a time into one
 // buffer, blocks overlapping by the needle's length less one. False with
 // *failed set on a read error.
-bool fileHolds(const BodyPiece& piece, std::string_view needle, std::string& buffer, bool* failed)
+bool fileHolds(BodyPiece piece, std::string_view needle, std::string& buffer, bool* failed)
 {
     constexpr std::size_t kScanBlock = 1u << 20;
+    if (!openPieceFile(piece)) {
+        *failed = true;
+        return false;
+    }
     buffer.resize(kScanBlock + needle.size());
     std::size_t kept = 0;   // the tail of the last block, moved to the front
     for (std::uint64_t at = 0; at < piece.length;) {
@@ -596,8 +600,8 @@ HRESULT composeMessage(const Message& message, OutgoingMessage* out)
             for (const std::string& a : part.attachments)
                 clash = clash || (part.elsewhere.pieces.empty() && a.find(boundary) != std::string::npos);
             for (const BodyPiece& piece : part.elsewhere.pieces)
-                clash = clash || (piece.file ? fileHolds(piece, boundary, scan, &failed)
-                                             : piece.bytes.find(boundary) != std::string::npos);
+                clash = clash || (piece.inFile() ? fileHolds(piece, boundary, scan, &failed)
+                                                 : piece.bytes.find(boundary) != std::string::npos);
         }
         if (failed)
             return hresult(0x8007001E);   // ERROR_READ_FAULT
@@ -628,6 +632,8 @@ HRESULT composeMessage(const Message& message, OutgoingMessage* out)
             partHead();
             if (piece.file)
                 body.appendFile(piece.file, piece.offset, piece.length);
+            else if (!piece.path.empty())
+                body.appendNamedFile(piece.path, piece.length);
             else
                 body.append(piece.bytes);
         }
@@ -757,11 +763,24 @@ std::uint64_t OpenedFile::size() const noexcept
     return fd_ >= 0 && ::fstat(fd_, &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
 }
 
+bool openPieceFile(BodyPiece& piece)
+{
+    return piece.file || (!piece.path.empty() && SUCCEEDED(openFileForReading(piece.path, &piece.file)));
+}
+
+void closePieceFile(BodyPiece& piece)
+{
+    if (!piece.path.empty())
+        piece.file.reset();
+}
+
 bool readPieceBytes(const BodyPiece& piece, std::uint64_t at, char* buffer, std::size_t size, std::size_t* got)
 {
     *got = 0;
     if (at >= piece.size())
         return true;
+    if (!piece.file && !piece.path.empty())
+        return false;   // not opened
     size = static_cast<std::size_t>(std::min<std::uint64_t>(size, piece.size() - at));
     if (!piece.file) {
         std::memcpy(buffer, piece.bytes.data() + at, size);
@@ -789,7 +808,7 @@ std::uint64_t OutgoingBody::size() const noexcept
 
 void OutgoingBody::append(std::string_view bytes)
 {
-    if (pieces.empty() || pieces.back().file)
+    if (pieces.empty() || pieces.back().inFile())
         pieces.emplace_back();
     pieces.back().bytes.append(bytes);
 }
@@ -805,15 +824,27 @@ void OutgoingBody::appendFile(SharedFile file, std::uint64_t offset, std::uint64
     pieces.push_back(std::move(piece));
 }
 
+void OutgoingBody::appendNamedFile(const std::string& path, std::uint64_t length)
+{
+    if (length == 0)
+        return;
+    BodyPiece piece;
+    piece.path = path;
+    piece.length = length;
+    pieces.push_back(std::move(piece));
+}
+
 bool OutgoingBody::joined(std::string* out) const
 {
     out->clear();
     out->reserve(static_cast<std::size_t>(size()));
-    for (const BodyPiece& piece : pieces) {
-        if (!piece.file) {
+    for (BodyPiece piece : pieces) {
+        if (!piece.inFile()) {
             out->append(piece.bytes);
             continue;
         }
+        if (!openPieceFile(piece))
+            return false;
         const std::size_t start = out->size();
         out->resize(start + static_cast<std::size_t>(piece.length));
         for (std::uint64_t at = 0; at < piece.length;) {

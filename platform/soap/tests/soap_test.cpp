@@ -19,6 +19,7 @@
 #include <netinet/in.h>
 #include <arpa/inet.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -291,6 +292,62 @@ TEST(SoapAttachments, KeepOrderAndBytesBothWays)
         EXPECT_TRUE(!fs::exists(options.workingFolderRoot) || fs::is_empty(options.workingFolderRoot))
             << "the request's working folder is removed";
     }
+}
+
+// A call may carry more files than the process may hold open at once:
+// each is opened only while it is sent.
+TEST(SoapAttachments, ManyFilesGoOneOpenAtATime)
+{
+    ToyServer server;
+    Client toy(server.listener.baseUrl(), 60000);
+    ASSERT_EQ(toy.init, S_OK);
+    constexpr int kFiles = 300;
+    const fs::path folder = qantest::freshFolder();
+    ISoapSentAttachments* sent = nullptr;
+    ASSERT_EQ(createSentAttachments(IID_ISoapSentAttachments, reinterpret_cast<void**>(&sent)), S_OK);
+    for (int i = 0; i < kFiles; ++i) {
+        const fs::path path = folder / ("part" + std::to_string(i) + ".txt");
+        std::ofstream(path, std::ios::binary) << "file " << i;
+        ISoapFileAttachment* file = nullptr;
+        ASSERT_EQ(createFileAttachment(IID_ISoapFileAttachment, reinterpret_cast<void**>(&file)), S_OK);
+        Bstr name(bstrFromUtf8(path.string()));
+        file->put_FileName(name.get());
+        ASSERT_EQ(sent->Add(file), S_OK);
+        file->Release();
+    }
+    VARIANT uploads{};
+    uploads.vt = VT_UNKNOWN;
+    uploads.punkVal = sent;
+    Variant answer;
+    VARIANT answerRef{};
+    answerRef.vt = VT_BYREF | VT_VARIANT;
+    answerRef.pvarVal = &answer;
+    LONG count = -1;
+    // Room for a few more descriptors than are open now, far fewer than the files.
+    std::size_t open = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
+        ++open;
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit lowered = before;
+    lowered.rlim_cur = std::min<rlim_t>(before.rlim_cur, open + 64);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    const HRESULT called = toy.call("Attach", {uploads, answerRef, byReference(VT_I4, &count)});
+    setrlimit(RLIMIT_NOFILE, &before);
+    sent->Release();
+    ASSERT_EQ(called, S_OK);
+    EXPECT_EQ(count, kFiles);
+    ISoapReceivedAttachments* received = nullptr;
+    ASSERT_EQ(answer.punkVal->QueryInterface(IID_ISoapReceivedAttachments, reinterpret_cast<void**>(&received)), S_OK);
+    for (int i : {0, kFiles / 2, kFiles - 1}) {
+        ISoapReceivedAttachment* item = nullptr;
+        ASSERT_EQ(received->get_Item(Variant::ofI4(i), &item), S_OK);
+        Variant bytes;
+        ASSERT_EQ(item->get_Contents(&bytes), S_OK);
+        EXPECT_EQ(bytesText(bytes.parray), "file " + std::to_string(i));
+        item->Release();
+    }
+    received->Release();
 }
 
 TEST(SoapCall, TimeOutIsHonoured)
