@@ -628,7 +628,9 @@ void Memory_LargeFiles(benchmark::State& state)
                 add.text(kDmCmdLocalFile, source.string());
                 add.title("site survey " + std::to_string(i));
                 HRESULT hr = add.run(libraries[static_cast<std::size_t>(i)]->lib());
+                const char* step = "add";
                 if (SUCCEEDED(hr)) {
+                    step = "check-out";
                     Command out(kCheckout);
                     out.docId() = add.docId();
                     out.text(kDmCmdWorkingFolder, work.string());
@@ -641,7 +643,8 @@ void Memory_LargeFiles(benchmark::State& state)
                 if (SUCCEEDED(hr) && !fetched)
                     hr = E_FAIL;
                 if (FAILED(hr)) {
-                    std::fprintf(stderr, "large file, client %d: %x\n", i, static_cast<unsigned>(hr));
+                    std::fprintf(stderr, "large file, client %d, %s after %.0f s: %x\n", i, step,
+                                 std::chrono::duration<double>(Clock::now() - started).count(), static_cast<unsigned>(hr));
                     failed = true;
                 }
                 fs::remove_all(work, ec);
