@@ -51,7 +51,12 @@
 //   attachments (CLSID_SoapFileAttachment) in order; the receiving side sees
 //   them in the same order as an ISoapReceivedAttachments collection of
 //   ISoapReceivedAttachment items. A file attachment marked delete-after-sending
-//   is removed once the message holding it has been sent.
+//   is removed once the message holding it has been sent. Files travel a block
+//   at a time: a file attachment is tried and sized when its message is made
+//   and read as the message is sent, one file open at a time, and a large
+//   message received (a request above memoryBodyBytes at the listener, an
+//   answer above 1 MiB at the client) is kept in a file that its received
+//   attachments are read from; neither side holds a file whole.
 //
 // * The listener (SoapListener, a C++ object a program hosts): serves the
 //   registered services on an address and port, over HTTPS when given a

@@ -8,6 +8,7 @@
 #include "platform/safearray.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -178,7 +179,7 @@ private:
 // file a large request was kept in, read from it when asked for.
 struct ReceivedBytes {
     std::shared_ptr<const std::string> memory;
-    std::shared_ptr<const std::string> file;
+    detail::SharedFile file;
     detail::FileSpan span;
 };
 
@@ -242,9 +243,7 @@ private:
     template <class Take>
     HRESULT copySpan(Take take) const
     {
-        const int fd = ::open(bytes_.file->c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return fromWin32(errorFromErrno(errno));
+        const int fd = bytes_.file->fd();
         static constexpr std::size_t kBlock = 65536;
         auto block = std::make_unique<char[]>(kBlock);
         std::uint64_t done = 0;
@@ -264,7 +263,6 @@ private:
             }
             done += static_cast<std::uint64_t>(n);
         }
-        ::close(fd);
         return hr;
     }
 
@@ -303,8 +301,9 @@ private:
     std::vector<ReceivedBytes> items_;
 };
 
-// Every attachment of a sent collection as bytes, in order.
-HRESULT readSentAttachments(IUnknown* object, std::vector<std::string>* out, detail::FilesToDelete* deleteAfter)
+// Every attachment of a sent collection as a piece, in order: byte arrays
+// copied, files named to be read as the message is sent.
+HRESULT readSentAttachments(IUnknown* object, std::vector<detail::BodyPiece>* out, detail::FilesToDelete* deleteAfter)
 {
     if (object == nullptr)
         return S_OK;   // no collection: no attachments
@@ -325,7 +324,7 @@ HRESULT readSentAttachments(IUnknown* object, std::vector<std::string>* out, det
             hr = bytes->get_Contents(&contents);
             if (SUCCEEDED(hr)) {
                 const std::span<const BYTE> view = bytesOf(&contents);
-                out->emplace_back(reinterpret_cast<const char*>(view.data()), view.size());
+                out->emplace_back().bytes.assign(reinterpret_cast<const char*>(view.data()), view.size());
             }
             bytes->Release();
         } else if (SUCCEEDED(item->QueryInterface(IID_ISoapFileAttachment, reinterpret_cast<void**>(&file)))) {
@@ -336,11 +335,15 @@ HRESULT readSentAttachments(IUnknown* object, std::vector<std::string>* out, det
                 hr = file->get_DeleteAfterSending(&remove);
             const std::string name = bstrToUtf8(path);
             SysFreeString(path);
-            std::string contents;
+            detail::SharedFile opened;
             if (SUCCEEDED(hr))
-                hr = detail::readWholeFile(name, &contents);
+                hr = detail::openFileForReading(name, &opened);
             if (SUCCEEDED(hr)) {
-                out->push_back(std::move(contents));
+                // Opened here for its errors and its size; opened again
+                // when it is sent, so that only one is open at a time.
+                detail::BodyPiece& piece = out->emplace_back();
+                piece.path = name;
+                piece.length = opened->size();
                 if (remove != VARIANT_FALSE && deleteAfter)
                     deleteAfter->push_back(name);
             }
@@ -397,11 +400,12 @@ HRESULT createReceivedAttachments(const std::vector<std::string>& contents,
 
 namespace detail {
 
-HRESULT createReceivedFileAttachments(const std::string& path, const std::vector<FileSpan>& spans,
+HRESULT createReceivedFileAttachments(const SharedFile& file, const std::vector<FileSpan>& spans,
                                       ISoapReceivedAttachments** collection) noexcept
 {
+    if (!file)
+        return E_INVALIDARG;
     try {
-        const auto file = std::make_shared<const std::string>(path);
         std::vector<ReceivedBytes> items;
         for (const FileSpan& span : spans)
             items.push_back({nullptr, file, span});
@@ -410,6 +414,32 @@ HRESULT createReceivedFileAttachments(const std::string& path, const std::vector
     } catch (...) {
         return E_OUTOFMEMORY;
     }
+}
+
+HRESULT openFileForReading(const std::string& path, SharedFile* file)
+{
+    // As a whole file is read: the open's error, and a read fault for what
+    // opens but cannot be read as a file (a folder).
+    std::FILE* stream = openFileStream(path, "rb");
+    if (stream == nullptr)
+        return fromWin32(errorFromErrno(errno));
+    const int fd = ::dup(::fileno(stream));
+    std::fclose(stream);
+    if (fd < 0)
+        return fromWin32(errorFromErrno(errno));
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    struct stat status{};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return hresult(0x8007001E);   // ERROR_READ_FAULT
+    }
+    try {
+        *file = std::make_shared<const OpenedFile>(fd);
+    } catch (...) {
+        ::close(fd);
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
 }
 
 HRESULT readWholeFile(const std::string& path, std::string* bytes)
@@ -462,7 +492,7 @@ HRESULT partFromVariant(const Part& part, const VARIANT* value, PartValue* out, 
             object = *v->ppunkVal;
         else
             return DISP_E_TYPEMISMATCH;
-        return readSentAttachments(object, &out->attachments, deleteAfter);
+        return readSentAttachments(object, &out->elsewhere.pieces, deleteAfter);
     }
     case PartType::kString: {
         if (missing)
@@ -506,9 +536,9 @@ HRESULT variantFromPart(const PartValue& part, VARIANT* out)
         return replaceWithByteArray(out, part.text.data(), part.text.size());
     case PartType::kAttachments: {
         ISoapReceivedAttachments* received = nullptr;
-        const HRESULT hr = part.attachmentFile.empty()
-                               ? createReceivedAttachments(part.attachments, &received)
-                               : createReceivedFileAttachments(part.attachmentFile, part.attachmentSpans, &received);
+        const HRESULT hr = part.elsewhere.file
+                               ? createReceivedFileAttachments(part.elsewhere.file, part.attachmentSpans, &received)
+                               : createReceivedAttachments(part.attachments, &received);
         if (FAILED(hr))
             return hr;
         out->vt = VT_UNKNOWN;

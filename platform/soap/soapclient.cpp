@@ -8,7 +8,13 @@
 
 #include <httplib.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -84,6 +90,58 @@ HRESULT parseHeaders(std::string_view text, httplib::Headers* headers)
     }
     return S_OK;
 }
+
+// Hands a body to the connection a block at a time, from the offset it
+// asks for; a file read into one buffer of the sender's own.
+class BodySender {
+public:
+    explicit BodySender(detail::OutgoingBody&& body) : body_(std::make_shared<detail::OutgoingBody>(std::move(body))) {}
+    // Sends the block at offset; false when the request is cut short.
+    // *wrote: the bytes the connection took; *sinkFailed: the connection
+    // refused them (else a file failed).
+    bool send(std::size_t offset, std::size_t length, httplib::DataSink& sink, std::size_t* wrote, bool* sinkFailed)
+    {
+        static constexpr std::size_t kBlock = 256u << 10;
+        // The piece the offset lies in (offsets only grow, but a retried
+        // request starts again at 0).
+        if (offset < pieceStart_) {
+            piece_ = 0;
+            pieceStart_ = 0;
+        }
+        while (piece_ < body_->pieces.size() && offset >= pieceStart_ + body_->pieces[piece_].size()) {
+            detail::closePieceFile(body_->pieces[piece_]);
+            pieceStart_ += body_->pieces[piece_++].size();
+        }
+        if (piece_ == body_->pieces.size())
+            return false;
+        detail::BodyPiece& piece = body_->pieces[piece_];
+        const std::uint64_t at = offset - pieceStart_;
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>({length, kBlock, piece.size() - at}));
+        if (!piece.inFile())
+            return written(sink.write(piece.bytes.data() + at, want), want, wrote, sinkFailed);
+        if (!detail::openPieceFile(piece))
+            return false;   // gone since the call was made: the request is cut short
+        if (!buffer_)
+            buffer_ = std::make_unique<char[]>(kBlock);
+        std::size_t got = 0;
+        if (!detail::readPieceBytes(piece, at, buffer_.get(), want, &got) || got == 0)
+            return false;   // the file became shorter or unreadable: the request is cut short
+        return written(sink.write(buffer_.get(), got), got, wrote, sinkFailed);
+    }
+
+private:
+    static bool written(bool ok, std::size_t size, std::size_t* wrote, bool* sinkFailed)
+    {
+        *wrote = ok ? size : 0;
+        *sinkFailed = !ok;
+        return ok;
+    }
+
+    std::shared_ptr<detail::OutgoingBody> body_;
+    std::size_t piece_ = 0;
+    std::uint64_t pieceStart_ = 0;
+    std::shared_ptr<char[]> buffer_;
+};
 
 class SoapClient : public ISoapClient {
 public:
@@ -333,6 +391,7 @@ private:
         received_.clear();
         abandoned_ = false;
         sendFailed_ = false;
+        receivedFile_.reset();
         receivedBytes_ = 0;
         answerBytes_ = 0;
         sentBytes_ = 0;
@@ -411,22 +470,66 @@ private:
     }
 
     // A request whose answer's body is gathered in received_, refused past
-    // kMaxAnswerBytes: a server cannot make the client hold more.
-    httplib::Request boundedRequest(const char* method, const std::string& path, const httplib::Headers& headers)
+    // kMaxAnswerBytes: a server cannot make the client hold more. With
+    // spill, an answer larger than kMemoryAnswerBytes goes on into a file
+    // of no name (receivedFile_), which its attachments are read from.
+    httplib::Request boundedRequest(const char* method, const std::string& path, const httplib::Headers& headers,
+                                    bool spill = false)
     {
         httplib::Request out;
         out.method = method;
         out.path = path;
         out.headers = headers;
-        out.content_receiver = [this](const char* data, std::size_t length, std::uint64_t, std::uint64_t total) {
-            if (abandoned_ || length > detail::kMaxAnswerBytes - received_.size())
+        out.content_receiver = [this, spill](const char* data, std::size_t length, std::uint64_t, std::uint64_t total) {
+            if (abandoned_ || length > detail::kMaxAnswerBytes - receivedBytes_)
                 return false;
-            received_.append(data, length);
-            receivedBytes_ = received_.size();
             answerBytes_ = total;
+            if (!receivedFile_ && (!spill || received_.size() + length <= kMemoryAnswerBytes)) {
+                received_.append(data, length);
+                receivedBytes_ += length;
+                return true;
+            }
+            if (!receivedFile_) {
+                if (!openAnswerFile() || !writeAnswerFile(received_.data(), received_.size()))
+                    return false;
+                received_ = std::string();
+            }
+            if (!writeAnswerFile(data, length))
+                return false;
+            receivedBytes_ += length;
             return true;
         };
         return out;
+    }
+
+    // A file for an answer in the temporary folder, removed at once: it
+    // lives as long as something reads from it.
+    bool openAnswerFile()
+    {
+        std::string pattern = plat::tempFolder();
+        if (!pattern.empty() && pattern.back() != '/')
+            pattern += '/';
+        pattern += "qan-soap-answer.XXXXXX";
+        const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        ::unlink(pattern.c_str());
+        receivedFile_ = std::make_shared<const detail::OpenedFile>(fd);
+        return true;
+    }
+
+    bool writeAnswerFile(const char* data, std::size_t size)
+    {
+        while (size > 0) {
+            const ssize_t n = ::write(receivedFile_->fd(), data, size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;   // the disk is full: the exchange fails
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
     }
 
     HRESULT fetch(const std::string& url, std::string* text)
@@ -448,23 +551,28 @@ private:
     HRESULT post(const Operation& op, const detail::Message& request, const detail::FilesToDelete& deleteAfter,
                  detail::Message* answer)
     {
-        const detail::HttpBody body = detail::writeMessage(request);
-        httplib::Request post = boundedRequest("POST", address_.path, headers_);
+        detail::OutgoingMessage body;
+        if (const HRESULT hr = detail::composeMessage(request, &body); FAILED(hr))
+            return hr;
+        httplib::Request post = boundedRequest("POST", address_.path, headers_, true);
         post.set_header("SOAPAction", "\"" + op.soapAction + "\"");
         post.set_header("Content-Type", body.contentType);
-        // The body goes out in pieces, so that the bytes sent can be told
-        // and an abandoned call stops sending.
-        requestBytes_ = body.bytes.size();
-        post.content_length_ = body.bytes.size();
-        post.content_provider_ = [this, &body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        // The body goes out a block at a time from its pieces: files are
+        // read as they are sent, never held whole. The bytes sent can be
+        // told, and an abandoned call stops sending.
+        requestBytes_ = body.body.size();
+        post.content_length_ = static_cast<std::size_t>(body.body.size());   // before the body moves on
+        post.content_provider_ = [this, sender = BodySender(std::move(body.body))](
+                                     std::size_t offset, std::size_t length, httplib::DataSink& sink) mutable {
             if (abandoned_)
                 return false;
-            const std::size_t piece = std::min(length, kSendPieceBytes);
-            if (!sink.write(body.bytes.data() + offset, piece)) {
-                sendFailed_ = true;
+            std::size_t wrote = 0;
+            bool sinkFailed = false;
+            if (!sender.send(offset, std::min(length, kSendPieceBytes), sink, &wrote, &sinkFailed)) {
+                sendFailed_ = sendFailed_ || sinkFailed;
                 return false;
             }
-            sentBytes_ = offset + piece;
+            sentBytes_ = offset + wrote;
             return true;
         };
         const HRESULT sent = withClient(address_.schemeHostPort, [&](httplib::Client& c) { return c.send(post); });
@@ -479,7 +587,12 @@ private:
         const detail::PartsOf partsOf = [&](std::string_view element) -> const std::vector<detail::Part>* {
             return detail::equalsIgnoringCase(element, response) ? &op.output : nullptr;
         };
-        if (FAILED(detail::readMessage(response_.get_header_value("Content-Type"), response_.body, partsOf, answer)))
+        const std::string contentType = response_.get_header_value("Content-Type");
+        const HRESULT read = receivedFile_ ? detail::readMessageOpened(contentType, receivedFile_,
+                                                                        detail::kMaxAnswerBytes, partsOf, answer)
+                                           : detail::readMessage(contentType, response_.body, partsOf, answer);
+        receivedFile_.reset();   // the answer's attachments hold it while they are read
+        if (FAILED(read))
             return SOAP_E_BADRESPONSE;
         if (response_.status == 500 && !answer->fault)
             return SOAP_E_BADRESPONSE;
@@ -505,8 +618,12 @@ private:
     std::string headerText_;
     std::string proxy_;
     std::string caFile_;
+    // Answers larger than this are kept in a file.
+    static constexpr std::size_t kMemoryAnswerBytes = 1u << 20;
+
     httplib::Response response_;
     std::string received_;
+    detail::SharedFile receivedFile_;
     std::unique_ptr<httplib::Client> client_;
     std::string clientKey_;
 };

@@ -8,10 +8,12 @@
 // within a time-out, the body may pause at most as long as another, a kept
 // connection with no request is closed after an idle time, a body above a
 // threshold goes to a file in a working folder of its own (removed once the
-// request is answered), bodies above a limit are refused (413) before they
+// request is answered), an answer's files are sent from them a block at a
+// time, bodies above a limit are refused (413) before they
 // are read, and connections beyond a number are answered 503 and closed.
 #pragma once
 
+#include "platform/soap/soapbody.h"
 #include "platform/types.h"
 
 #include <cstdint>
@@ -54,6 +56,9 @@ struct HttpResponse {
     int status = 200;
     std::string contentType;
     std::string body;
+    // When it has pieces, the body is sent from them instead (files a
+    // block at a time as the connection takes them).
+    OutgoingBody streamed;
     bool close = false;   // the connection ends with this answer
     // Runs once the answer has been sent, or could not be.
     std::function<void()> afterSending;

@@ -18,6 +18,7 @@
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -42,6 +43,11 @@ constexpr std::size_t kMaxHeadBytes = 16384;
 constexpr std::size_t kMaxHeaders = 100;
 constexpr std::size_t kReadBlock = 65536;
 constexpr int kMaxEvents = 64;
+// The most of a file sent in one step, so that one large answer does not
+// keep the loop from the other connections.
+constexpr std::size_t kSendBlock = 1u << 20;
+// A TLS connection's buffer for the file it is sending.
+constexpr std::size_t kStageBytes = 64u << 10;
 
 std::string_view trimmedValue(std::string_view s)
 {
@@ -76,13 +82,13 @@ const char* reasonOf(int status)
     }
 }
 
-// The status line and headers of the answer.
-std::string responseHead(const HttpResponse& response, bool close)
+// The status line and headers of the answer whose body has length bytes.
+std::string responseHead(const HttpResponse& response, std::uint64_t length, bool close)
 {
     std::string text = "HTTP/1.1 " + std::to_string(response.status) + " " + reasonOf(response.status) + "\r\n";
     if (!response.contentType.empty())
         text += "Content-Type: " + response.contentType + "\r\n";
-    text += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+    text += "Content-Length: " + std::to_string(length) + "\r\n";
     text += close ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
     text += "\r\n";
     return text;
@@ -94,7 +100,7 @@ std::string refusal(int status)
     response.status = status;
     response.contentType = "text/plain";
     response.body = std::string(reasonOf(status)) + "\n";
-    return responseHead(response, true) + response.body;
+    return responseHead(response, response.body.size(), true) + response.body;
 }
 
 std::string addressText(const sockaddr_storage& address)
@@ -136,8 +142,12 @@ struct Connection {
     std::string spoolFolder;
     bool keepAlive = true;
     std::string out;            // what is to be sent: the answer's head (or a whole refusal) ...
-    std::string outBody;        // ... and its body
-    std::size_t outAt = 0;      // sent so far, of both
+    OutgoingBody outBody;       // ... and its body
+    std::size_t outAt = 0;      // sent so far, of the head
+    std::size_t outPiece = 0;   // the piece of the body being sent
+    std::uint64_t pieceAt = 0;  // and how much of it is sent
+    std::unique_ptr<char[]> stage;  // TLS: bytes of a file read and not yet sent ...
+    std::size_t stageAt = 0, stageEnd = 0;   // ... those between these
     bool closeAfter = false;
     std::function<void()> afterSending;
 };
@@ -418,8 +428,7 @@ struct HttpServer::State {
         c.spoolFolder.clear();
         c.request.reset();
         c.out = refusal(status);
-        c.outBody.clear();
-        c.outAt = 0;
+        resetOutput(c);
         c.closeAfter = true;
         c.phase = Phase::kWriting;
         c.waitsForOther = false;
@@ -576,14 +585,79 @@ struct HttpServer::State {
         }
     }
 
+    static void resetOutput(Connection& c)
+    {
+        c.outBody = OutgoingBody();
+        c.outAt = 0;
+        c.outPiece = 0;
+        c.pieceAt = 0;
+        c.stage.reset();
+        c.stageAt = c.stageEnd = 0;
+    }
+
+    // Sends some of a file piece: straight from the file without TLS, else
+    // through the connection's stage buffer.
+    Io sendFromFile(Connection& c, const BodyPiece& piece, std::size_t* put)
+    {
+        *put = 0;
+        const std::uint64_t left = piece.length - c.pieceAt;
+        if (c.tls == nullptr) {
+            for (;;) {
+                off_t from = static_cast<off_t>(piece.offset + c.pieceAt);
+                const ssize_t n = ::sendfile(c.fd, piece.file->fd(), &from,
+                                             static_cast<std::size_t>(std::min<std::uint64_t>(left, kSendBlock)));
+                if (n > 0) {
+                    *put = static_cast<std::size_t>(n);
+                    return Io::kProgress;
+                }
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                    return Io::kWait;
+                return Io::kClosed;   // an error, or the file is shorter than it was: the answer is cut
+            }
+        }
+        if (c.stageAt == c.stageEnd) {
+            if (!c.stage)
+                c.stage = std::make_unique<char[]>(kStageBytes);
+            std::size_t got = 0;
+            if (!readPieceBytes(piece, c.pieceAt, c.stage.get(), kStageBytes, &got) || got == 0)
+                return Io::kClosed;
+            c.stageAt = 0;
+            c.stageEnd = got;
+        }
+        const Io io = writeSome(c, c.stage.get() + c.stageAt, c.stageEnd - c.stageAt, put);
+        c.stageAt += *put;
+        return io;
+    }
+
     void onWritable(Connection& c)
     {
-        while (c.outAt < c.out.size() + c.outBody.size()) {
-            const bool inHead = c.outAt < c.out.size();
-            const std::string& part = inHead ? c.out : c.outBody;
-            const std::size_t at = inHead ? c.outAt : c.outAt - c.out.size();
+        for (;;) {
             std::size_t put = 0;
-            const Io io = writeSome(c, part.data() + at, part.size() - at, &put);
+            Io io;
+            if (c.outAt < c.out.size()) {
+                io = writeSome(c, c.out.data() + c.outAt, c.out.size() - c.outAt, &put);
+                c.outAt += put;
+            } else if (c.outPiece < c.outBody.pieces.size()) {
+                BodyPiece& piece = c.outBody.pieces[c.outPiece];
+                if (c.pieceAt == piece.size()) {
+                    closePieceFile(piece);
+                    ++c.outPiece;
+                    c.pieceAt = 0;
+                    continue;
+                }
+                if (piece.inFile() && !openPieceFile(piece)) {
+                    close(c.fd);   // gone since the answer was made: the answer is cut
+                    return;
+                }
+                io = piece.inFile() ? sendFromFile(c, piece, &put)
+                                    : writeSome(c, piece.bytes.data() + c.pieceAt,
+                                                static_cast<std::size_t>(piece.size() - c.pieceAt), &put);
+                c.pieceAt += put;
+            } else {
+                break;
+            }
             if (io == Io::kClosed) {
                 close(c.fd);
                 return;
@@ -592,7 +666,6 @@ struct HttpServer::State {
                 watch(c);
                 return;
             }
-            c.outAt += put;
             c.deadline = Clock::now() + std::chrono::milliseconds(limits.bodyTimeoutMs);
         }
         if (c.afterSending) {
@@ -605,8 +678,7 @@ struct HttpServer::State {
             return;
         }
         c.out.clear();
-        c.outBody.clear();
-        c.outAt = 0;
+        resetOutput(c);
         c.phase = Phase::kHead;
         c.idle = true;
         c.waitsForOther = false;
@@ -629,9 +701,12 @@ struct HttpServer::State {
         }
         Connection& c = *found->second;
         c.closeAfter = !c.keepAlive || job.response.close;
-        c.out = responseHead(job.response, c.closeAfter || stopping);
-        c.outBody = std::move(job.response.body);
-        c.outAt = 0;
+        resetOutput(c);
+        if (job.response.streamed.pieces.empty())
+            c.outBody.pieces.emplace_back().bytes = std::move(job.response.body);
+        else
+            c.outBody = std::move(job.response.streamed);
+        c.out = responseHead(job.response, c.outBody.size(), c.closeAfter || stopping);
         c.afterSending = std::move(job.response.afterSending);
         c.phase = Phase::kWriting;
         c.waitsForOther = false;

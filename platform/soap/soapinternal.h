@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/asciitext.h"
+#include "platform/soap/soapbody.h"
 #include "platform/soap/soap.h"
 
 #include <cstdint>
@@ -71,6 +72,11 @@ struct FileSpan {
     std::uint64_t length = 0;
 };
 
+struct AttachmentsElsewhere {
+    SharedFile file;                 // the file a message was read from
+    std::vector<BodyPiece> pieces;   // a message to send: its attachments in order
+};
+
 // One part of a message as it travels.
 struct PartValue {
     std::string name;
@@ -78,9 +84,12 @@ struct PartValue {
     bool nil = false;                      // bytes: a byte array without array
     std::string text;                      // bytes, or UTF-8 text, or the number/boolean in XML form
     std::vector<std::string> attachments;  // attachment-list parts: the bytes, in order
-    // A message read from a file leaves its attachments there: the file and
-    // where each lies in it, in order (attachments is then empty).
-    std::string attachmentFile;
+    // Attachments not held in attachments (which is then empty): a message
+    // read from a file leaves them there (the file, and attachmentSpans says
+    // where each lies in it, in order); a message to send may give them as
+    // pieces (bytes, or a file by name and size), so that files are read
+    // only as the message is sent.
+    AttachmentsElsewhere elsewhere;
     std::vector<FileSpan> attachmentSpans;
 };
 
@@ -103,6 +112,14 @@ struct HttpBody {
     std::string bytes;
 };
 HttpBody writeMessage(const Message& message);
+// The same body as pieces, its attachment files left in them: the XML and
+// the MIME framing are held, the files are read as the body is sent. A read
+// error of a file while the boundary is chosen is returned.
+struct OutgoingMessage {
+    std::string contentType;
+    OutgoingBody body;
+};
+HRESULT composeMessage(const Message& message, OutgoingMessage* out);
 
 // The parts expected in the message whose body element has this local name;
 // null when there is no such message.
@@ -121,6 +138,9 @@ HRESULT readMessage(std::string_view contentType, std::string_view body, const P
 // E_INVALIDARG); attachments stay in the file.
 HRESULT readMessageFile(std::string_view contentType, const std::string& path, std::size_t maxXmlBytes,
                         const PartsOf& partsOf, Message* message);
+// The same for a body held in a file already open (which may have no name).
+HRESULT readMessageOpened(std::string_view contentType, const SharedFile& file, std::size_t maxXmlBytes,
+                          const PartsOf& partsOf, Message* message);
 
 // ---- parts and VARIANTs --------------------------------------------------------------
 
@@ -128,15 +148,16 @@ HRESULT readMessageFile(std::string_view contentType, const std::string& path, s
 using FilesToDelete = std::vector<std::string>;
 
 // The part's value from a VARIANT (by reference or not). Attachment lists
-// read every attachment of the collection (files included; their reading
-// errors are returned as HRESULTs).
+// take every attachment of the collection as a piece: byte arrays copied,
+// files tried (an error opening one is returned as an HRESULT) and read
+// only when the message is sent.
 HRESULT partFromVariant(const Part& part, const VARIANT* value, PartValue* out, FilesToDelete* deleteAfter);
 // A new VARIANT of the part's value: a byte array, VT_BSTR, VT_I4, VT_BOOL,
 // or a received-attachments collection in VT_UNKNOWN.
 HRESULT variantFromPart(const PartValue& part, VARIANT* out);
 // A received collection whose attachments lie in a file, read from it when
 // asked for.
-HRESULT createReceivedFileAttachments(const std::string& path, const std::vector<FileSpan>& spans,
+HRESULT createReceivedFileAttachments(const SharedFile& file, const std::vector<FileSpan>& spans,
                                       ISoapReceivedAttachments** collection) noexcept;
 // Stores value (owned by the caller, taken over) into the by-reference
 // argument; E_INVALIDARG when the argument is not by reference,

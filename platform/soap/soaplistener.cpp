@@ -74,15 +74,15 @@ HRESULT callService(const Service& service, const Operation& op, const detail::M
             return E_UNEXPECTED;   // the registration names a part the WSDL does not have
         call.byReference.push_back(out != nullptr);
         if (in) {
-            PartValue value;
-            if (const PartValue* given = request.part(names[i])) {
-                value = *given;
-            } else {
-                value.name = in->name;
-                value.type = in->type;
-                value.nil = true;
+            PartValue missing;
+            const PartValue* value = request.part(names[i]);
+            if (value == nullptr) {
+                missing.name = in->name;
+                missing.type = in->type;
+                missing.nil = true;
+                value = &missing;
             }
-            if (const HRESULT hr = detail::variantFromPart(value, &call.values[i]); FAILED(hr))
+            if (const HRESULT hr = detail::variantFromPart(*value, &call.values[i]); FAILED(hr))
                 return hr;
         }
     }
@@ -277,10 +277,17 @@ struct SoapListener::State {
             deleteAfter.clear();   // nothing of the answer is sent
         }
         message = detail::Message();
+        detail::OutgoingMessage body;
+        if (const HRESULT hr = detail::composeMessage(answer, &body); FAILED(hr)) {
+            // A file of the answer cannot be read: nothing of it is sent.
+            deleteAfter.clear();
+            answer = faultMessage(hr, "The call failed");
+            detail::composeMessage(answer, &body);
+        }
         response.status = answer.fault ? 500 : 200;
-        detail::HttpBody body = detail::writeMessage(answer);
+        answer = detail::Message();
         response.contentType = std::move(body.contentType);
-        response.body = std::move(body.bytes);
+        response.streamed = std::move(body.body);
         response.afterSending = [files = std::move(deleteAfter)] {
             for (const std::string& path : files)
                 deleteFile(path);

@@ -15,9 +15,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <random>
 #include <unordered_map>
 
@@ -61,6 +63,11 @@ void appendEscaped(std::string& out, std::string_view text)
 
 std::string contentId(std::size_t index) { return "part" + std::to_string(index) + "@qan.soap"; }
 
+std::size_t attachmentsIn(const PartValue& part)
+{
+    return part.elsewhere.pieces.empty() ? part.attachments.size() : part.elsewhere.pieces.size();
+}
+
 std::string envelopeXml(const Message& message, std::size_t* attachmentCount)
 {
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<soap:Envelope xmlns:soap=\"";
@@ -97,7 +104,7 @@ std::string envelopeXml(const Message& message, std::size_t* attachmentCount)
         switch (part.type) {
         case PartType::kBytes: xml += base64Encode(part.text); break;
         case PartType::kAttachments:
-            for (std::size_t i = 0; i < part.attachments.size(); ++i)
+            for (std::size_t i = 0; i < attachmentsIn(part); ++i)
                 xml += "<Attachment>cid:" + contentId(next++) + "</Attachment>";
             break;
         default: appendEscaped(xml, part.text);
@@ -189,20 +196,8 @@ private:
 class FileSource final : public ByteSource {
 public:
     static constexpr std::size_t kBlock = 1u << 20;
-    explicit FileSource(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
-    {
-        struct stat status{};
-        if (fd_ >= 0 && ::fstat(fd_, &status) == 0)
-            size_ = static_cast<std::uint64_t>(status.st_size);
-    }
-    ~FileSource() override
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileSource(const FileSource&) = delete;
-    FileSource& operator=(const FileSource&) = delete;
-    bool opened() const { return fd_ >= 0; }
+    explicit FileSource(SharedFile file) : file_(std::move(file)), fd_(file_->fd()), size_(file_->size()) {}
+    const SharedFile& file() const { return file_; }
     std::uint64_t size() const override { return size_; }
     bool read(std::uint64_t offset, std::size_t length, std::string* out) const override
     {
@@ -240,6 +235,7 @@ public:
     }
 
 private:
+    SharedFile file_;
     int fd_ = -1;
     std::uint64_t size_ = 0;
 };
@@ -402,9 +398,8 @@ HRESULT readFault(xmlNodePtr fault, Message* message)
     return S_OK;
 }
 
-// Attachments are copied out of body, or left in it when it is the file
-// named by file.
-HRESULT readPart(xmlNodePtr node, const Part& part, MimeParts& mime, const ByteSource& body, const std::string* file,
+// Attachments are copied out of body, or left in it when it is a file.
+HRESULT readPart(xmlNodePtr node, const Part& part, MimeParts& mime, const ByteSource& body, const FileSource* file,
                  PartValue* value)
 {
     value->name = part.name;
@@ -427,7 +422,7 @@ HRESULT readPart(xmlNodePtr node, const Part& part, MimeParts& mime, const ByteS
                 return E_INVALIDARG;
             mime.unclaimed -= found->second.length;
             if (file != nullptr) {
-                value->attachmentFile = *file;
+                value->elsewhere.file = file->file();
                 value->attachmentSpans.push_back(found->second);
                 continue;
             }
@@ -551,48 +546,119 @@ const PartValue* Message::part(std::string_view wanted) const noexcept
     return nullptr;
 }
 
-HttpBody writeMessage(const Message& message)
+namespace {
+
+// Whether needle occurs in the file piece; read a block at a time into one
+// buffer, blocks overlapping by the needle's length less one. False with
+// *failed set on a read error.
+bool fileHolds(BodyPiece piece, std::string_view needle, std::string& buffer, bool* failed)
 {
+    constexpr std::size_t kScanBlock = 1u << 20;
+    if (!openPieceFile(piece)) {
+        *failed = true;
+        return false;
+    }
+    buffer.resize(kScanBlock + needle.size());
+    std::size_t kept = 0;   // the tail of the last block, moved to the front
+    for (std::uint64_t at = 0; at < piece.length;) {
+        std::size_t got = 0;
+        if (!readPieceBytes(piece, at, buffer.data() + kept, kScanBlock, &got) || got == 0) {
+            *failed = true;
+            return false;
+        }
+        at += got;
+        const std::string_view window(buffer.data(), kept + got);
+        if (window.find(needle) != std::string_view::npos)
+            return true;
+        kept = std::min(window.size(), needle.size() - 1);
+        std::memmove(buffer.data(), window.data() + window.size() - kept, kept);
+    }
+    return false;
+}
+
+} // namespace
+
+HRESULT composeMessage(const Message& message, OutgoingMessage* out)
+{
+    *out = OutgoingMessage();
     std::size_t count = 0;
     std::string xml = envelopeXml(message, &count);
-    if (count == 0)
-        return {"text/xml; charset=utf-8", std::move(xml)};
+    if (count == 0) {
+        out->contentType = "text/xml; charset=utf-8";
+        out->body.append(xml);
+        return S_OK;
+    }
 
     // A boundary that occurs in no part.
     std::string boundary;
+    std::string scan;
     do {
         boundary = newBoundary();
         bool clash = xml.find(boundary) != std::string::npos;
-        for (const PartValue& part : message.parts)
+        bool failed = false;
+        for (const PartValue& part : message.parts) {
             for (const std::string& a : part.attachments)
-                clash = clash || a.find(boundary) != std::string::npos;
+                clash = clash || (part.elsewhere.pieces.empty() && a.find(boundary) != std::string::npos);
+            for (const BodyPiece& piece : part.elsewhere.pieces)
+                clash = clash || (piece.inFile() ? fileHolds(piece, boundary, scan, &failed)
+                                                 : piece.bytes.find(boundary) != std::string::npos);
+        }
+        if (failed)
+            return hresult(0x8007001E);   // ERROR_READ_FAULT
         if (!clash)
             break;
     } while (true);
 
-    HttpBody body;
-    body.contentType = "multipart/related; type=\"text/xml\"; start=\"<root@qan.soap>\"; boundary=\"" + boundary + "\"";
-    std::string& out = body.bytes;
-    out += "--" + boundary + "\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n"
-           "Content-ID: <root@qan.soap>\r\n\r\n";
-    out += xml;
+    out->contentType = "multipart/related; type=\"text/xml\"; start=\"<root@qan.soap>\"; boundary=\"" + boundary + "\"";
+    OutgoingBody& body = out->body;
+    body.append("--" + boundary + "\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n"
+                "Content-ID: <root@qan.soap>\r\n\r\n");
+    body.append(xml);
+    xml = std::string();
     std::size_t index = 0;
+    const auto partHead = [&] {
+        body.append("\r\n--" + boundary + "\r\nContent-Type: application/octet-stream\r\n"
+                    "Content-Transfer-Encoding: binary\r\nContent-ID: <" + contentId(index++) + ">\r\n\r\n");
+    };
     for (const PartValue& part : message.parts) {
-        for (const std::string& a : part.attachments) {
-            out += "\r\n--" + boundary + "\r\nContent-Type: application/octet-stream\r\n"
-                   "Content-Transfer-Encoding: binary\r\nContent-ID: <" + contentId(index++) + ">\r\n\r\n";
-            out += a;
+        if (part.elsewhere.pieces.empty()) {
+            for (const std::string& a : part.attachments) {
+                partHead();
+                body.append(a);
+            }
+            continue;
+        }
+        for (const BodyPiece& piece : part.elsewhere.pieces) {
+            partHead();
+            if (piece.file)
+                body.appendFile(piece.file, piece.offset, piece.length);
+            else if (!piece.path.empty())
+                body.appendNamedFile(piece.path, piece.length);
+            else
+                body.append(piece.bytes);
         }
     }
-    out += "\r\n--" + boundary + "--\r\n";
+    body.append("\r\n--" + boundary + "--\r\n");
+    return S_OK;
+}
+
+HttpBody writeMessage(const Message& message)
+{
+    OutgoingMessage composed;
+    HttpBody body;
+    if (SUCCEEDED(composeMessage(message, &composed)) && composed.body.joined(&body.bytes))
+        body.contentType = std::move(composed.contentType);
+    else
+        body.bytes.clear();
     return body;
 }
 
 namespace {
 
-// body is the file named by file, or (file null) the bytes inMemory.
-HRESULT readMessageFrom(std::string_view contentType, const ByteSource& body, const std::string* file,
-                        std::string_view inMemory, std::size_t maxXmlBytes, const PartsOf& partsOf, Message* message)
+// body is the file, or (file null) the bytes inMemory.
+HRESULT readMessageFrom(std::string_view contentType, const ByteSource& body, const FileSource* file,
+                        std::string_view inMemory, std::size_t maxXmlBytes,
+                        const PartsOf& partsOf, Message* message)
 {
     *message = Message();
     MimeParts mime;
@@ -656,19 +722,140 @@ HRESULT readMessageFrom(std::string_view contentType, const ByteSource& body, co
 
 HRESULT readMessage(std::string_view contentType, std::string_view body, const PartsOf& partsOf, Message* message)
 {
-    return readMessageFrom(contentType, MemorySource(body), nullptr, body, static_cast<std::size_t>(INT32_MAX), partsOf,
-                           message);
+    return readMessageFrom(contentType, MemorySource(body), nullptr, body, static_cast<std::size_t>(INT32_MAX),
+                           partsOf, message);
 }
 
 HRESULT readMessageFile(std::string_view contentType, const std::string& path, std::size_t maxXmlBytes,
                         const PartsOf& partsOf, Message* message)
 {
-    const FileSource body(path);
-    if (!body.opened()) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         *message = Message();
         return E_INVALIDARG;
     }
-    return readMessageFrom(contentType, body, &path, {}, maxXmlBytes, partsOf, message);
+    const FileSource body(std::make_shared<const OpenedFile>(fd));
+    return readMessageFrom(contentType, body, &body, {}, maxXmlBytes, partsOf, message);
+}
+
+HRESULT readMessageOpened(std::string_view contentType, const SharedFile& file, std::size_t maxXmlBytes,
+                          const PartsOf& partsOf, Message* message)
+{
+    if (!file) {
+        *message = Message();
+        return E_INVALIDARG;
+    }
+    const FileSource body(file);
+    return readMessageFrom(contentType, body, &body, {}, maxXmlBytes, partsOf, message);
+}
+
+// ---- bodies as they go out ----------------------------------------------------------------
+
+OpenedFile::~OpenedFile()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+std::uint64_t OpenedFile::size() const noexcept
+{
+    struct stat status{};
+    return fd_ >= 0 && ::fstat(fd_, &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+}
+
+bool openPieceFile(BodyPiece& piece)
+{
+    return piece.file || (!piece.path.empty() && SUCCEEDED(openFileForReading(piece.path, &piece.file)));
+}
+
+void closePieceFile(BodyPiece& piece)
+{
+    if (!piece.path.empty())
+        piece.file.reset();
+}
+
+bool readPieceBytes(const BodyPiece& piece, std::uint64_t at, char* buffer, std::size_t size, std::size_t* got)
+{
+    *got = 0;
+    if (at >= piece.size())
+        return true;
+    if (!piece.file && !piece.path.empty())
+        return false;   // not opened
+    size = static_cast<std::size_t>(std::min<std::uint64_t>(size, piece.size() - at));
+    if (!piece.file) {
+        std::memcpy(buffer, piece.bytes.data() + at, size);
+        *got = size;
+        return true;
+    }
+    for (;;) {
+        const ssize_t n = ::pread(piece.file->fd(), buffer, size, static_cast<off_t>(piece.offset + at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;   // an error, or the file is shorter than it was
+        *got = static_cast<std::size_t>(n);
+        return true;
+    }
+}
+
+std::uint64_t OutgoingBody::size() const noexcept
+{
+    std::uint64_t total = 0;
+    for (const BodyPiece& piece : pieces)
+        total += piece.size();
+    return total;
+}
+
+void OutgoingBody::append(std::string_view bytes)
+{
+    if (pieces.empty() || pieces.back().inFile())
+        pieces.emplace_back();
+    pieces.back().bytes.append(bytes);
+}
+
+void OutgoingBody::appendFile(SharedFile file, std::uint64_t offset, std::uint64_t length)
+{
+    if (length == 0)
+        return;
+    BodyPiece piece;
+    piece.file = std::move(file);
+    piece.offset = offset;
+    piece.length = length;
+    pieces.push_back(std::move(piece));
+}
+
+void OutgoingBody::appendNamedFile(const std::string& path, std::uint64_t length)
+{
+    if (length == 0)
+        return;
+    BodyPiece piece;
+    piece.path = path;
+    piece.length = length;
+    pieces.push_back(std::move(piece));
+}
+
+bool OutgoingBody::joined(std::string* out) const
+{
+    out->clear();
+    out->reserve(static_cast<std::size_t>(size()));
+    for (BodyPiece piece : pieces) {
+        if (!piece.inFile()) {
+            out->append(piece.bytes);
+            continue;
+        }
+        if (!openPieceFile(piece))
+            return false;
+        const std::size_t start = out->size();
+        out->resize(start + static_cast<std::size_t>(piece.length));
+        for (std::uint64_t at = 0; at < piece.length;) {
+            std::size_t got = 0;
+            if (!readPieceBytes(piece, at, out->data() + start + at, static_cast<std::size_t>(piece.length - at), &got) ||
+                got == 0)
+                return false;
+            at += got;
+        }
+    }
+    return true;
 }
 
 } // namespace plat::soap::detail

@@ -152,4 +152,6 @@ QAN_EXPORT_C void vyxsoap_ServiceDriverLimits(LONG maxDrivers, LONG idleMs);
 // without it, this computer only) must name it, ignoring case; an empty name
 // and "localhost" stand for this computer. 1 and the configured name in
 // machine, or 0 when no configured machine is meant (or the buffer is short).
+// The setting is kept for a moment: a change by another process counts
+// within 2 s, one by this process at once.
 QAN_EXPORT_C int vyxsoap_ConfiguredMachine(char* machine, DWORD size, const char* settingName, const char* requested);

@@ -19,6 +19,7 @@
 #include <netinet/in.h>
 #include <arpa/inet.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -293,6 +294,62 @@ TEST(SoapAttachments, KeepOrderAndBytesBothWays)
     }
 }
 
+// A call may carry more files than the process may hold open at once:
+// each is opened only while it is sent.
+TEST(SoapAttachments, ManyFilesGoOneOpenAtATime)
+{
+    ToyServer server;
+    Client toy(server.listener.baseUrl(), 60000);
+    ASSERT_EQ(toy.init, S_OK);
+    constexpr int kFiles = 300;
+    const fs::path folder = qantest::freshFolder();
+    ISoapSentAttachments* sent = nullptr;
+    ASSERT_EQ(createSentAttachments(IID_ISoapSentAttachments, reinterpret_cast<void**>(&sent)), S_OK);
+    for (int i = 0; i < kFiles; ++i) {
+        const fs::path path = folder / ("part" + std::to_string(i) + ".txt");
+        std::ofstream(path, std::ios::binary) << "file " << i;
+        ISoapFileAttachment* file = nullptr;
+        ASSERT_EQ(createFileAttachment(IID_ISoapFileAttachment, reinterpret_cast<void**>(&file)), S_OK);
+        Bstr name(bstrFromUtf8(path.string()));
+        file->put_FileName(name.get());
+        ASSERT_EQ(sent->Add(file), S_OK);
+        file->Release();
+    }
+    VARIANT uploads{};
+    uploads.vt = VT_UNKNOWN;
+    uploads.punkVal = sent;
+    Variant answer;
+    VARIANT answerRef{};
+    answerRef.vt = VT_BYREF | VT_VARIANT;
+    answerRef.pvarVal = &answer;
+    LONG count = -1;
+    // Room for a few more descriptors than are open now, far fewer than the files.
+    std::size_t open = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
+        ++open;
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit lowered = before;
+    lowered.rlim_cur = std::min<rlim_t>(before.rlim_cur, open + 64);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    const HRESULT called = toy.call("Attach", {uploads, answerRef, byReference(VT_I4, &count)});
+    setrlimit(RLIMIT_NOFILE, &before);
+    sent->Release();
+    ASSERT_EQ(called, S_OK);
+    EXPECT_EQ(count, kFiles);
+    ISoapReceivedAttachments* received = nullptr;
+    ASSERT_EQ(answer.punkVal->QueryInterface(IID_ISoapReceivedAttachments, reinterpret_cast<void**>(&received)), S_OK);
+    for (int i : {0, kFiles / 2, kFiles - 1}) {
+        ISoapReceivedAttachment* item = nullptr;
+        ASSERT_EQ(received->get_Item(Variant::ofI4(i), &item), S_OK);
+        Variant bytes;
+        ASSERT_EQ(item->get_Contents(&bytes), S_OK);
+        EXPECT_EQ(bytesText(bytes.parray), "file " + std::to_string(i));
+        item->Release();
+    }
+    received->Release();
+}
+
 TEST(SoapCall, TimeOutIsHonoured)
 {
     ToyServer server;
@@ -565,6 +622,40 @@ TEST(SoapListenerSecurity, ServesHttpsWithACertificate)
     Variant result;
     EXPECT_EQ(trusting.call("IsPositive", {Variant::ofI4(-3)}, &result), S_OK);
     EXPECT_EQ(result.boolVal, VARIANT_FALSE);
+    // A file of some MiB goes there and back through TLS a block at a time.
+    std::string contents(3u << 20, '\0');
+    for (std::size_t i = 0; i < contents.size(); ++i)
+        contents[i] = static_cast<char>((i * 31) ^ (i >> 11));
+    const fs::path upload = folder / "upload.bin";
+    std::ofstream(upload, std::ios::binary) << contents;
+    ISoapSentAttachments* sent = nullptr;
+    ASSERT_EQ(createSentAttachments(IID_ISoapSentAttachments, reinterpret_cast<void**>(&sent)), S_OK);
+    ISoapFileAttachment* file = nullptr;
+    ASSERT_EQ(createFileAttachment(IID_ISoapFileAttachment, reinterpret_cast<void**>(&file)), S_OK);
+    Bstr path(bstrFromUtf8(upload.string()));
+    file->put_FileName(path.get());
+    sent->Add(file);
+    file->Release();
+    VARIANT uploads{};
+    uploads.vt = VT_UNKNOWN;
+    uploads.punkVal = sent;
+    Variant answer;
+    VARIANT answerRef{};
+    answerRef.vt = VT_BYREF | VT_VARIANT;
+    answerRef.pvarVal = &answer;
+    LONG count = -1;
+    ASSERT_EQ(trusting.call("Attach", {uploads, answerRef, byReference(VT_I4, &count)}), S_OK);
+    sent->Release();
+    ASSERT_EQ(answer.vt, VT_UNKNOWN);
+    ISoapReceivedAttachments* received = nullptr;
+    ASSERT_EQ(answer.punkVal->QueryInterface(IID_ISoapReceivedAttachments, reinterpret_cast<void**>(&received)), S_OK);
+    ISoapReceivedAttachment* item = nullptr;
+    ASSERT_EQ(received->get_Item(Variant::ofI4(0), &item), S_OK);
+    Variant bytes;
+    ASSERT_EQ(item->get_Contents(&bytes), S_OK);
+    EXPECT_TRUE(bytesText(bytes.parray) == contents) << "the file came back changed";
+    item->Release();
+    received->Release();
     // Without trusting the certificate the server is not believed.
     Client untrusting(server.listener.baseUrl());
     EXPECT_EQ(untrusting.init, SOAP_E_CONNECT);
@@ -880,6 +971,81 @@ TEST(SoapListenerLimits, ALargeBodyDoesNotGrowMemory)
     EXPECT_NE(answer.find("true"), std::string::npos) << answer.substr(0, 400);
     const long after = peakResidentKiB(false);
     EXPECT_LT(after - before, 48 * 1024) << "KiB more at the peak, for a body of " << (kAttachment >> 20) << " MiB";
+    server.listener.stop();
+    EXPECT_TRUE(fs::is_empty(options.workingFolderRoot)) << "the request's working folder is removed";
+}
+
+// A large file goes from the client through the listener and the service
+// and back again, a block at a time from file to socket and from socket to
+// file: neither the client nor the listener holds it whole, and it arrives
+// byte for byte.
+TEST(SoapListenerLimits, ALargeFileTravelsBothWaysInBoundedMemory)
+{
+    constexpr std::size_t kSize = 64u << 20;
+    SoapListenerOptions options;
+    options.workingFolderRoot = (qantest::freshFolder() / "work").string();
+    ToyServer server(options);
+    Client toy(server.listener.baseUrl(), 120000);
+    ASSERT_EQ(toy.init, S_OK);
+
+    // Every block of the file differs from the others.
+    const fs::path upload = qantest::freshFolder() / "large.bin";
+    {
+        std::ofstream out(upload, std::ios::binary);
+        std::vector<std::uint32_t> block(1u << 16);
+        for (std::size_t written = 0; written < kSize; written += block.size() * 4) {
+            for (std::size_t i = 0; i < block.size(); ++i)
+                block[i] = static_cast<std::uint32_t>((written / 4 + i) * 2654435761u);
+            out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 4));
+        }
+    }
+    ISoapSentAttachments* sent = nullptr;
+    ASSERT_EQ(createSentAttachments(IID_ISoapSentAttachments, reinterpret_cast<void**>(&sent)), S_OK);
+    ISoapFileAttachment* file = nullptr;
+    ASSERT_EQ(createFileAttachment(IID_ISoapFileAttachment, reinterpret_cast<void**>(&file)), S_OK);
+    Bstr path(bstrFromUtf8(upload.string()));
+    file->put_FileName(path.get());
+    ASSERT_EQ(sent->Add(file), S_OK);
+    file->Release();
+
+    VARIANT uploads{};
+    uploads.vt = VT_UNKNOWN;
+    uploads.punkVal = sent;
+    Variant answer;
+    VARIANT answerRef{};
+    answerRef.vt = VT_BYREF | VT_VARIANT;
+    answerRef.pvarVal = &answer;
+    LONG count = -1;
+    const long before = peakResidentKiB(true);
+    ASSERT_EQ(toy.call("Attach", {uploads, answerRef, byReference(VT_I4, &count)}), S_OK);
+    sent->Release();
+    ASSERT_EQ(count, 1);
+    ASSERT_EQ(answer.vt, VT_UNKNOWN);
+    ISoapReceivedAttachments* received = nullptr;
+    ASSERT_EQ(answer.punkVal->QueryInterface(IID_ISoapReceivedAttachments, reinterpret_cast<void**>(&received)), S_OK);
+    ISoapReceivedAttachment* item = nullptr;
+    ASSERT_EQ(received->get_Item(Variant::ofI4(0), &item), S_OK);
+    const fs::path saved = qantest::freshFolder() / "saved.bin";
+    Bstr target(bstrFromUtf8(saved.string()));
+    EXPECT_EQ(item->SaveToFile(target.get(), VARIANT_TRUE), S_OK);
+    item->Release();
+    received->Release();
+    const long after = peakResidentKiB(false);
+    EXPECT_LT(after - before, 24 * 1024) << "KiB more at the peak, for a file of " << (kSize >> 20) << " MiB";
+
+    ASSERT_EQ(fs::file_size(saved), kSize);
+    std::ifstream a(upload, std::ios::binary), b(saved, std::ios::binary);
+    std::string blockA(1u << 20, '\0'), blockB(1u << 20, '\0');
+    for (std::size_t at = 0; at < kSize; at += blockA.size()) {
+        a.read(blockA.data(), static_cast<std::streamsize>(blockA.size()));
+        b.read(blockB.data(), static_cast<std::streamsize>(blockB.size()));
+        ASSERT_TRUE(blockA == blockB) << "the bytes differ in the MiB at " << (at >> 20);
+    }
+    // The service's copy goes once it is sent.
+    const fs::path echoed = qantest::dataHome() / "toy-echo-0.bin";
+    for (int i = 0; i < 200 && fs::exists(echoed); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(fs::exists(echoed));
     server.listener.stop();
     EXPECT_TRUE(fs::is_empty(options.workingFolderRoot)) << "the request's working folder is removed";
 }

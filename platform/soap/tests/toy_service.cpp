@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <thread>
 
 namespace {
@@ -56,39 +58,32 @@ public:
         if (FAILED(hr))
             return hr;
         uploads->get_Count(count);
+        const std::string home = std::getenv("QAN_HOME");
         for (LONG i = 0; i < *count && SUCCEEDED(hr); ++i) {
             ISoapReceivedAttachment* item = nullptr;
             hr = uploads->get_Item(plat::Variant::ofI4(i), &item);
-            plat::Variant contents;
+            // Large ones go back as files, never held here.
+            const std::string echo = home + "/toy-echo-" + std::to_string(i) + ".bin";
+            plat::Bstr echoName(plat::bstrFromUtf8(echo));
             if (SUCCEEDED(hr))
-                hr = item->get_Contents(&contents);
-            ISoapByteArrayAttachment* copy = nullptr;
-            if (SUCCEEDED(hr))
-                hr = createByteArrayAttachment(IID_ISoapByteArrayAttachment, reinterpret_cast<void**>(&copy));
-            if (SUCCEEDED(hr))
-                hr = copy->put_Contents(contents);
-            if (SUCCEEDED(hr))
-                hr = sent->Add(copy);
-            if (copy)
-                copy->Release();
+                hr = item->SaveToFile(echoName.get(), VARIANT_TRUE);
+            std::error_code ec;
+            if (SUCCEEDED(hr) && std::filesystem::file_size(echo, ec) > kEchoInMemoryBytes)
+                hr = addFile(sent, echo);
+            else if (SUCCEEDED(hr))
+                hr = addContents(sent, item);
             if (item)
                 item->Release();
+            if (FAILED(hr) || std::filesystem::file_size(echo, ec) <= kEchoInMemoryBytes)
+                std::filesystem::remove(echo, ec);
         }
-        const std::string path = std::string(std::getenv("QAN_HOME")) + "/toy-sent.bin";
+        const std::string path = home + "/toy-sent.bin";
         if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
             std::fputs("file bytes", f);
             std::fclose(f);
         }
-        ISoapFileAttachment* file = nullptr;
         if (SUCCEEDED(hr))
-            hr = createFileAttachment(IID_ISoapFileAttachment, reinterpret_cast<void**>(&file));
-        if (SUCCEEDED(hr)) {
-            plat::Bstr name(plat::bstrFromUtf8(path));
-            file->put_FileName(name.get());
-            file->put_DeleteAfterSending(VARIANT_TRUE);
-            hr = sent->Add(file);
-            file->Release();
-        }
+            hr = addFile(sent, path);
         if (SUCCEEDED(hr)) {
             plat::VariantClear(downloads);
             downloads->vt = VT_UNKNOWN;
@@ -98,6 +93,40 @@ public:
         sent->Release();
         return hr;
     }
+    static constexpr std::uintmax_t kEchoInMemoryBytes = 1u << 20;
+
+    // The received attachment's bytes as a byte-array attachment.
+    static HRESULT addContents(ISoapSentAttachments* sent, ISoapReceivedAttachment* item)
+    {
+        plat::Variant contents;
+        HRESULT hr = item->get_Contents(&contents);
+        ISoapByteArrayAttachment* copy = nullptr;
+        if (SUCCEEDED(hr))
+            hr = createByteArrayAttachment(IID_ISoapByteArrayAttachment, reinterpret_cast<void**>(&copy));
+        if (SUCCEEDED(hr))
+            hr = copy->put_Contents(contents);
+        if (SUCCEEDED(hr))
+            hr = sent->Add(copy);
+        if (copy)
+            copy->Release();
+        return hr;
+    }
+
+    // The file as a file attachment removed once sent.
+    static HRESULT addFile(ISoapSentAttachments* sent, const std::string& path)
+    {
+        ISoapFileAttachment* file = nullptr;
+        HRESULT hr = createFileAttachment(IID_ISoapFileAttachment, reinterpret_cast<void**>(&file));
+        if (SUCCEEDED(hr)) {
+            plat::Bstr name(plat::bstrFromUtf8(path));
+            file->put_FileName(name.get());
+            file->put_DeleteAfterSending(VARIANT_TRUE);
+            hr = sent->Add(file);
+            file->Release();
+        }
+        return hr;
+    }
+
     HRESULT Slow(LONG milliseconds) override
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));

@@ -12,7 +12,8 @@ inline constexpr IID IID_IToyService = plat::guidLiteral("{0C954CE3-E0F7-49D7-92
 struct IToyService : plat::IDispatch {
     // bytes come back reversed, number + 1, echoed = text followed by "!".
     virtual HRESULT Exchange(VARIANT* bytes, LONG* number, BSTR text, BSTR* echoed) = 0;
-    // Sends back the received attachments in order, then the file
+    // Sends back the received attachments in order (those above 1 MiB saved
+    // to a file of the data home and sent from it), then the file
     // "toy-sent.bin" of the data home as a file attachment removed after
     // sending; count = the number received. The parameters are in another
     // order than the WSDL's.

@@ -183,6 +183,8 @@ public:
                 ticks += std::atof(field.c_str());
         return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
     }
+    // Starts the server's high-water mark of memory afresh.
+    void resetPeak() const { std::ofstream("/proc/" + std::to_string(pid_) + "/clear_refs") << "5"; }
     // The most memory the server held so far (MiB).
     double peakMiB() const
     {
@@ -515,9 +517,13 @@ void searchThrough(benchmark::State& state, const std::string& url)
 {
     setup();
     ClientLibrary library(url);
+    const double serverBefore = setup().server.cpuMs();
     for (auto _ : state)
         if (FAILED(searchTitles(library.driver(), "pump layout 1")))
             state.SkipWithError("the search failed");
+    if (!url.empty())
+        state.counters["server_cpu_ms"] =
+            (setup().server.cpuMs() - serverBefore) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 
 void Search_InProcess(benchmark::State& state) { searchThrough(state, ""); }
@@ -581,6 +587,83 @@ void Loop_Clients(benchmark::State& state)
     }
 }
 
+// The server's memory while clients send and fetch large files: as many
+// clients as the first argument (each its own login) add a document of as
+// many MiB as the second and check it out again, all at once; the server's
+// peak resident memory over the case (its high-water mark reset first), the
+// seconds it took and the MiB a second that crossed the wire both ways.
+// The content does not compress, so that every byte of it travels.
+void Memory_LargeFiles(benchmark::State& state)
+{
+    const std::string url = setup().server.url();
+    const int clients = static_cast<int>(state.range(0));
+    const std::uint64_t size = static_cast<std::uint64_t>(state.range(1)) << 20;
+    const fs::path source = folder("large-in") / "survey.dwg";
+    {
+        std::ofstream out(source, std::ios::binary);
+        std::vector<std::uint64_t> block(1 << 13);
+        std::uint64_t x = 0x9E3779B97F4A7C15ull;
+        for (std::uint64_t written = 0; written < size; written += block.size() * 8) {
+            for (std::uint64_t& word : block) {
+                x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+                word = x;
+            }
+            out.write(reinterpret_cast<const char*>(block.data()),
+                      static_cast<std::streamsize>(std::min<std::uint64_t>(block.size() * 8, size - written)));
+        }
+    }
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<ClientLibrary>> libraries;
+        for (int i = 0; i < clients; ++i)
+            libraries.push_back(std::make_unique<ClientLibrary>(url));
+        setup().server.resetPeak();
+        std::atomic<bool> failed{false};
+        const auto started = Clock::now();
+        std::vector<std::thread> threads;
+        for (int i = 0; i < clients; ++i)
+            threads.emplace_back([&, i] {
+                const fs::path work = folder("large-work-" + std::to_string(i));
+                Command add(kAdd);
+                add.text(kClassField, kClass);
+                add.text(kDmCmdLocalFile, source.string());
+                add.title("site survey " + std::to_string(i));
+                HRESULT hr = add.run(libraries[static_cast<std::size_t>(i)]->lib());
+                const char* step = "add";
+                if (SUCCEEDED(hr)) {
+                    step = "check-out";
+                    Command out(kCheckout);
+                    out.docId() = add.docId();
+                    out.text(kDmCmdWorkingFolder, work.string());
+                    hr = out.run(libraries[static_cast<std::size_t>(i)]->lib());
+                }
+                std::error_code ec;
+                bool fetched = false;
+                for (const auto& entry : fs::directory_iterator(work, ec))
+                    fetched = fetched || (entry.is_regular_file(ec) && entry.file_size(ec) == size);
+                if (SUCCEEDED(hr) && !fetched)
+                    hr = E_FAIL;
+                if (FAILED(hr)) {
+                    std::fprintf(stderr, "large file, client %d, %s after %.0f s: %x\n", i, step,
+                                 std::chrono::duration<double>(Clock::now() - started).count(), static_cast<unsigned>(hr));
+                    failed = true;
+                }
+                fs::remove_all(work, ec);
+            });
+        for (std::thread& t : threads)
+            t.join();
+        const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+        state.SetIterationTime(seconds);
+        if (failed) {
+            state.SkipWithError("a client's large file failed");
+            break;
+        }
+        state.counters["server_peak_MiB"] = setup().server.peakMiB();
+        state.counters["wire_MiB_per_s"] = 2.0 * static_cast<double>(clients) * static_cast<double>(size >> 20) / seconds;
+    }
+    std::error_code ignored;
+    fs::remove(source, ignored);
+}
+
 }  // namespace
 
 BENCHMARK(Loop_Repository)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -590,6 +673,7 @@ BENCHMARK(Search_InProcess)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Search_OverTheWire)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Login_OverTheWire)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Loop_Clients)->Arg(1)->Arg(8)->Arg(32)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Memory_LargeFiles)->Args({32, 200})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

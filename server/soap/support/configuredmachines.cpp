@@ -8,7 +8,11 @@
 #include "platform/registry.h"
 #include "platform/system.h"
 
+#include <chrono>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,10 +20,41 @@ namespace {
 
 constexpr const char* kSettingsKey = "SOFTWARE\\ORV\\TLXQAN\\SOAP";
 
+// A setting as read a moment ago: every request asks for it, and reading
+// the registry store costs a transaction under the store's one lock. What
+// this process changed in the store is read again at once; what another
+// process changed, within kKeptSettingMs.
+struct KeptSetting {
+    std::optional<std::string> value;
+    std::uint64_t changes = 0;   // plat::regChangeCount() when read
+    std::chrono::steady_clock::time_point read;
+};
+constexpr int kKeptSettingMs = 2000;
+
+std::optional<std::string> machinesSetting(const char* settingName)
+{
+    static auto* lock = new std::mutex();   // kept for the life of the process
+    static auto* kept = new std::map<std::string, KeptSetting>();   // by store and name
+    const auto now = std::chrono::steady_clock::now();
+    const std::uint64_t changes = plat::regChangeCount();
+    const std::string key = plat::registryFolder() + '\n' + settingName;
+    {
+        const std::lock_guard<std::mutex> held(*lock);
+        const auto found = kept->find(key);
+        if (found != kept->end() && found->second.changes == changes &&
+            now - found->second.read < std::chrono::milliseconds(kKeptSettingMs))
+            return found->second.value;
+    }
+    auto value = plat::regReadText(plat::HKEY_LOCAL_MACHINE, kSettingsKey, settingName);
+    const std::lock_guard<std::mutex> held(*lock);
+    (*kept)[key] = KeptSetting{value, changes, now};
+    return value;
+}
+
 std::vector<std::string> configuredMachines(const char* settingName)
 {
     std::vector<std::string> machines;
-    const auto setting = plat::regReadText(plat::HKEY_LOCAL_MACHINE, kSettingsKey, settingName);
+    const auto setting = machinesSetting(settingName);
     if (!setting) {
         machines.push_back(plat::computerName());
         return machines;
