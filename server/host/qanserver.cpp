@@ -7,7 +7,11 @@
 // "Default" with its administrator; a password it had to make up is shown
 // once on standard output and kept nowhere but as the repository's hash.
 // It also puts the library group "Default" in its cache, so that a desktop
-// asking for that group lists the library at the address served.
+// asking for that group lists the library at the address served, and makes
+// the library ready to take documents: the document item type "Document"
+// with a file name and a title, the document class "Document" of that type
+// (no lifecycle) in the library and in the cache, and the cache's property
+// definitions of the title, the file name and the version.
 // Every start registers the suite's classes found beside the program; a
 // service whose module is not installed is reported and left out. It serves
 // until SIGINT (Ctrl-C) or SIGTERM, then finishes the requests in progress
@@ -21,6 +25,12 @@
 #include "server/host/hostsettings.h"
 
 #include "core/objects/dmobj.h"
+#include "core/objects/lists/typedlists.h"
+#include "core/objects/records/records.h"
+#include "core/objects/variants/objvariant.h"
+#include "interfaces/vyxdms.h"
+#include "library/lbcmd/vyxlbcmd.h"
+#include "library/libmg.h"
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/clientcfgrecords.h"
 #include "core/objects/session/session.h"
@@ -59,6 +69,9 @@ namespace {
 constexpr const char* kProgram = "qanserver";
 constexpr const char* kLibraryName = "Default";
 constexpr const char* kLibraryGroup = "Default";   // the desktop's group of the served library
+constexpr const char* kDocumentType = "Document";   // item type and class of a new library's documents
+constexpr const char* kClassProperty = "DocClass";  // the documents' property that names their class
+constexpr LONG kWriteObjects = 1;                  // the object command that stores the objects sent
 constexpr std::size_t kPasswordLength = 20;   // about 119 bits from 62 letters and digits
 
 enum ExitCode { kServedAndStopped = 0, kCannotStart = 1, kBadSetting = 2 };
@@ -108,6 +121,13 @@ void complain(const std::string& line)
     std::fprintf(stderr, "%s: %s\n", kProgram, line.c_str());
 }
 
+std::string hresultText(HRESULT hr)
+{
+    char code[16];
+    std::snprintf(code, sizeof code, "%08X", static_cast<unsigned>(hr));
+    return code;
+}
+
 // A password of letters and digits from the kernel's random source.
 bool makePassword(std::string* password)
 {
@@ -139,9 +159,10 @@ bool prepareDataHome(std::string* home)
 }
 
 // Creates the library on the first start; reuses it on the later ones.
-bool openLibrary(const qanhost::HostSettings& settings, bool* created)
+bool openLibrary(const qanhost::HostSettings& settings, bool* created, std::string* adminPassword)
 {
-    std::string password = settings.adminPassword;
+    std::string& password = *adminPassword;
+    password = settings.adminPassword;
     const bool madeUp = password.empty();
     if (madeUp && !makePassword(&password)) {
         complain("no random password could be made: " + std::string(std::strerror(errno)));
@@ -250,7 +271,9 @@ void writeDesktopGroup(const qanhost::HostSettings& settings, const std::string&
     vyxdmobj_ClientLibListFree(&list);
 
     if (SUCCEEDED(hr))
-        hr = writeCacheObject(kLibraryName, vyxDmObjTypeLibCfg, "Library Configuration", [](DmObj*) {});
+        hr = writeCacheObject(kLibraryName, vyxDmObjTypeLibCfg, "Library Configuration", [](DmObj* object) {
+            vyxutil_utlSafeStrcpy(reinterpret_cast<LibCfg*>(object)->properties.achClass, kClassProperty);
+        });
     if (SUCCEEDED(hr))
         hr = writeCacheObject(kLibraryName, vyxDmObjTypeClientCfg, "Default Template", [](DmObj* object) {
             reinterpret_cast<ClientCfg*>(object)->dwFlags3 = 1;   // folders from the library server
@@ -269,13 +292,175 @@ void writeDesktopGroup(const qanhost::HostSettings& settings, const std::string&
     if (SUCCEEDED(hr))
         hr = writeMenu("library", {{"Log &in", 23, nullptr}, {"Log &out", 24, nullptr}});
     if (FAILED(hr)) {
-        char code[16];
-        std::snprintf(code, sizeof code, "%08X", static_cast<unsigned>(hr));
         complain("the library group \"" + std::string(kLibraryGroup) + "\" cannot be written to the cache (" +
-                 code + ")");
+                 hresultText(hr) + ")");
         return;
     }
     say("the desktop's library group \"" + std::string(kLibraryGroup) + "\" lists it at " + url);
+}
+
+// A session of the library "Default" as its administrator, with its driver
+// in this process; logged out and freed when it goes.
+class AdminSession {
+public:
+    AdminSession(const qanhost::HostSettings& settings, const std::string& password)
+    {
+        std::memset(static_cast<void*>(&lib_), 0, sizeof lib_);
+        for (LibSession* session : {&lib_.login, &lib_.session}) {
+            vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(session), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession,
+                                      nullptr);
+            vyxutil_utlSafeStrcpy(session->hdr.achName, kLibraryName);
+            vyxutil_utlSafeStrcpy(session->achVyxLibraryMachine, plat::computerName().c_str());
+            vyxutil_utlSafeStrcpy(session->holdfast.achLibrarySystem, kLibraryName);
+            vyxdmobj_SessionSetUserGroupPassword(session, settings.adminUser.c_str(), nullptr, password.c_str(), 0);
+        }
+        hr_ = vyxlibmg_libraryLogin(&lib_, 0, {});
+        loggedIn_ = SUCCEEDED(hr_);
+        if (loggedIn_)
+            hr_ = vyxlibmg_libraryObjectActivate(&lib_, 0, {});
+        if (SUCCEEDED(hr_) && !lib_.pIVyxDmsLibrary.get())
+            hr_ = E_FAIL;
+    }
+    ~AdminSession()
+    {
+        if (lib_.pIVyxDmsLibrary.get())
+            vyxlibmg_libraryObjectRelease(&lib_);
+        if (loggedIn_)
+            vyxlibmg_libraryLogout(&lib_);
+        vyxdmobj_ClientLibFree(&lib_);
+    }
+    AdminSession(const AdminSession&) = delete;
+    AdminSession& operator=(const AdminSession&) = delete;
+
+    HRESULT result() const { return hr_; }
+    ClientLib* lib() { return &lib_; }
+
+    // Stores the object in the library; a refusal comes back in the
+    // command's error block.
+    HRESULT write(DmObj* object)
+    {
+        DmObj* command = nullptr;
+        HRESULT hr = vyxdmobj_ObjectAllocInitialize(&command, vyxLibTypeHoldfastMgr, vyxDmObjTypeObjectCmd, nullptr);
+        if (FAILED(hr))
+            return hr;
+        reinterpret_cast<ObjectCmd*>(command)->lOperation = kWriteObjects;
+        utlVyxList list{};
+        plat::Variant form, objects;
+        hr = vyxdmobj_ObjectListCreate(&list, 0);
+        if (SUCCEEDED(hr))
+            hr = vyxdmobj_ObjectListAddObject(&list, object);
+        if (SUCCEEDED(hr))
+            hr = vyxdmobj_ObjectListWriteToVariant(&objects, &list);
+        vyxdmobj_ObjectListFree(&list);
+        if (SUCCEEDED(hr))
+            hr = vyxdmobj_ObjectWriteToVariant(&form, command);
+        if (SUCCEEDED(hr))
+            hr = lib_.pIVyxDmsLibrary.get()->ObjectCmd(&form, &objects);
+        if (SUCCEEDED(hr) && SUCCEEDED(vyxdmobj_ObjectCreateFromVariant(command, &form)) &&
+            FAILED(reinterpret_cast<ObjectCmd*>(command)->errorDesc.hrCode))
+            hr = reinterpret_cast<ObjectCmd*>(command)->errorDesc.hrCode;
+        vyxdmobj_ObjectAllocFree(&command);
+        return hr;
+    }
+
+private:
+    ClientLib lib_;
+    HRESULT hr_ = E_FAIL;
+    bool loggedIn_ = false;
+};
+
+// Makes the new library ready to take documents, as a designer would set it
+// up: the repository's document item type, the class of that type in the
+// library, and in the cache the class and the property definitions that the
+// new-document form, the searches and the document list read.
+void prepareForDocuments(const qanhost::HostSettings& settings, const std::string& password)
+{
+    static constexpr ClientCheck kEveryRead{0, 1, 0};
+    const std::string failure = "the library \"" + std::string(kLibraryName) + "\" cannot take documents: ";
+    try {
+        hf::Connection repository;
+        repository.connect(kLibraryName, settings.adminUser, password);
+        auto definitions = repository.definitions();
+        definitions.addAttribute({"FileName", "File name", hf::kAttrVarChar, 254});
+        definitions.addAttribute({"DcTitle", "Title", hf::kAttrVarChar, 254});
+        definitions.addAttribute({kClassProperty, "Class", hf::kAttrVarChar, 64});
+        hf::ItemTypeDef document;
+        document.name = kDocumentType;
+        document.classification = 2;   // a document: its content in a part
+        document.attributes = {{"FileName"}, {"DcTitle"}, {kClassProperty}};
+        definitions.addItemType(document);
+    } catch (const std::exception& e) {
+        complain(failure + "its item type cannot be defined: " + e.what());
+        return;
+    }
+    AdminSession admin(settings, password);
+    if (FAILED(admin.result())) {
+        complain(failure + "its administrator cannot log in (" + hresultText(admin.result()) + ")");
+        return;
+    }
+    // The library's configuration names the property of the class.
+    DmObj* library = nullptr;
+    HRESULT hr = vyxdmobj_ObjectAllocInitialize(&library, vyxLibTypeHoldfastMgr, vyxDmObjTypeLibCfg, nullptr);
+    if (SUCCEEDED(hr)) {
+        vyxutil_utlSafeStrcpy(library->hdr.achName, "Library Configuration");
+        vyxutil_utlSafeStrcpy(reinterpret_cast<LibCfg*>(library)->properties.achClass, kClassProperty);
+        hr = admin.write(library);
+    }
+    vyxdmobj_ObjectAllocFree(&library);
+    if (FAILED(hr)) {
+        complain(failure + "its configuration cannot be written (" + hresultText(hr) + ")");
+        return;
+    }
+    DmObj* cls = nullptr;
+    hr = vyxdmobj_ObjectAllocInitialize(&cls, vyxLibTypeHoldfastMgr, vyxDmObjTypeClassCfg, nullptr);
+    if (SUCCEEDED(hr)) {
+        vyxutil_utlSafeStrcpy(cls->hdr.achName, kDocumentType);
+        vyxutil_utlSafeStrcpy(reinterpret_cast<ClassCfg*>(cls)->lib.achHoldfast, kDocumentType);
+        reinterpret_cast<ClassCfg*>(cls)->dwMode = 2;   // no lifecycle states to choose
+        hr = admin.write(cls);
+        if (SUCCEEDED(hr))
+            hr = vyxcache_serverWriteObject(cls, kLibraryName, &kEveryRead, 0);
+    }
+    if (SUCCEEDED(hr)) {
+        PartialObject entry{};
+        entry.hdr.objType = vyxDmObjTypeClassCfg;
+        entry.hdr.libType = vyxLibTypeHoldfastMgr;
+        vyxutil_utlSafeStrcpy(entry.hdr.achName, kDocumentType);
+        utlVyxList names{};
+        hr = vyxdmobj_PartialObjectListAddObject(&names, &entry);
+        if (SUCCEEDED(hr))
+            hr = vyxcache_serverWriteObjectNamesList(nullptr, &names, kLibraryName, vyxDmObjTypeClassCfg, &kEveryRead, 0);
+        vyxdmobj_PartialObjectListFree(&names);
+    }
+    vyxdmobj_ObjectAllocFree(&cls);
+    if (FAILED(hr)) {
+        complain(failure + "the class \"" + std::string(kDocumentType) + "\" cannot be written (" + hresultText(hr) +
+                 ")");
+        return;
+    }
+    // The property definitions as the library gives them.
+    utlVyxList properties{};
+    hr = vyxdmobj_ObjectListCreate(&properties, 0);
+    for (const char* name : {"DcTitle", "FileName", kClassProperty, "VERSIONID"}) {
+        DmObj* definition = nullptr;
+        if (SUCCEEDED(hr))
+            hr = vyxdmobj_ObjectAllocInitialize(&definition, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocPropDef, nullptr);
+        if (SUCCEEDED(hr)) {
+            vyxutil_utlSafeStrcpy(definition->hdr.achName, name);
+            hr = vyxdmobj_ObjectListAddObject(&properties, definition);
+        }
+        vyxdmobj_ObjectAllocFree(&definition);
+    }
+    if (SUCCEEDED(hr))
+        hr = vyxlbcmd_getMultiObjectListFromLibrary(&properties, admin.lib());
+    if (SUCCEEDED(hr))
+        hr = vyxcache_serverWriteObjectList(&properties, kLibraryName, vyxDmObjTypeDocPropDef, nullptr, &kEveryRead, 0);
+    vyxdmobj_ObjectListFree(&properties);
+    if (FAILED(hr)) {
+        complain(failure + "its property definitions cannot be written to the cache (" + hresultText(hr) + ")");
+        return;
+    }
+    say("documents of the class \"" + std::string(kDocumentType) + "\" can be added to the library");
 }
 
 // Makes the type-1 library of the settings' groupware server when it is
@@ -473,6 +658,7 @@ int main()
         options.memoryBodyBytes = static_cast<std::size_t>(settings.spoolThresholdBytes);
         plat::soap::SoapListener listener(options);
         bool created = false;   // the library "Default" made by this start
+        std::string adminPassword;
         if (addServices(listener, registered) == 0)
             say("no service is installed: requests are answered with 404");
         if (FAILED(listener.start())) {
@@ -484,7 +670,7 @@ int main()
                             "QAN_LISTENER_PRIVATE_KEY)";
             complain("cannot serve on " + options.address + " port " + std::to_string(options.port) + ": " + why);
             result = kCannotStart;
-        } else if (!openLibrary(settings, &created) || !openVelcorLibrary(settings) || !openBrixomLibrary(settings)) {
+        } else if (!openLibrary(settings, &created, &adminPassword) || !openVelcorLibrary(settings) || !openBrixomLibrary(settings)) {
             // Bound first, so that a start that cannot serve makes no library
             // and shows no password; no one knows the address yet.
             listener.stop();
@@ -492,8 +678,11 @@ int main()
         } else {
             if (options.certificateFile.empty() && options.address != "127.0.0.1" && options.address != "::1")
                 say("without a certificate, plain HTTP is served to this machine only");
-            if (created)
-                writeDesktopGroup(settings, listener.baseUrl());   // a failure is told, the library served
+            if (created) {
+                // A failure is told, and the library served.
+                writeDesktopGroup(settings, listener.baseUrl());
+                prepareForDocuments(settings, adminPassword);
+            }
             say("listening on " + listener.baseUrl() + "/ (Ctrl-C stops)");
             int signal = 0;
             sigwait(&stopSignals, &signal);

@@ -60,22 +60,16 @@ public:
     Child& operator=(const Child&) = delete;
 
     // Reads the output until the pattern matches it (its first group, or
-    // the whole match); empty when the program ends or a minute passes.
-    std::string waitFor(const std::regex& pattern)
+    // the whole match); empty when the program ends or the time passes.
+    std::string waitFor(const std::regex& pattern, int seconds = 60)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         std::smatch m;
         while (!std::regex_search(output_, m, pattern)) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-            pollfd wait{out_, POLLIN, 0};
-            if (pid_ <= 0 || left.count() <= 0 || ::poll(&wait, 1, static_cast<int>(left.count())) <= 0)
+            if (pid_ <= 0 || left.count() <= 0 || !readSome(static_cast<int>(left.count())))
                 return {};
-            char buffer[4096];
-            const ssize_t n = ::read(out_, buffer, sizeof buffer);
-            if (n <= 0)
-                return {};
-            output_.append(buffer, static_cast<std::size_t>(n));
         }
         return m.size() > 1 ? m[1].str() : m[0].str();
     }
@@ -96,9 +90,28 @@ public:
         if (pid_ > 0)
             ::kill(pid_, number);
     }
-    const std::string& output() const { return output_; }
+    // What the program wrote so far, read without waiting.
+    const std::string& output()
+    {
+        while (pid_ > 0 && readSome(0)) {
+        }
+        return output_;
+    }
 
 private:
+    bool readSome(int waitMs)
+    {
+        pollfd wait{out_, POLLIN, 0};
+        if (::poll(&wait, 1, waitMs) <= 0)
+            return false;
+        char buffer[4096];
+        const ssize_t n = ::read(out_, buffer, sizeof buffer);
+        if (n <= 0)
+            return false;
+        output_.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    }
+
     pid_t pid_ = -1;
     int out_ = -1;
     std::string output_;

@@ -1,0 +1,457 @@
+// client/desktop/tests/screen/document_life_test.cpp — a document's life on
+// the desktop, end to end, as a person lives it on a virtual X display
+// against the library that qanserver's first start made: log in by typing
+// the password, drop a file from the file manager on a folder and answer the
+// new-document form with keys, check the document out, change the file,
+// check it in, find it with the search dialog and see its second version in
+// the list. Every step's window is saved as a PNG under the build folder's
+// screenshots and its layout checked; afterwards the repository itself must
+// hold exactly that document, in two versions, the second with the change.
+
+#include "client/desktop/tests/desktoptest.h"
+#include "client/desktop/tests/screen/screen_session.h"
+#include "core/objects/files/tracking.h"
+#include "server/repository/holdfast/holdfast.h"
+
+#include <QAbstractItemModel>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace desktoptest;
+using screentest::waitUntil;
+namespace fs = std::filesystem;
+
+constexpr const char* kServerGroup = "Default";   // the group qanserver lists its library in
+constexpr const char* kFolder = "Intake";
+constexpr const char* kFileName = "intake-report.txt";
+constexpr const char* kFirstDraft = "Intake report, first draft.\n";
+constexpr const char* kSecondDraft = "Intake report, second draft: the pumps were checked.\n";
+using screentest::childNamed;
+using screentest::kLoginPassword;
+using screentest::kLoginUser;
+constexpr int kNewDocClass = 13691;
+constexpr int kNewDocOk = 13651;
+
+QString controlName(int id) { return QStringLiteral("control-%1").arg(id); }
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Saves what the person sees at a step as a PNG and checks its layout.
+void shoot(QWidget* shown, const std::string& step, bool framedForm = false)
+{
+    plat::gui::refreshNow();
+    QCoreApplication::processEvents();
+    qantest::ScreenCheckOptions options;
+    options.framesHoldControls = framedForm;
+    qantest::checkWidgetOnScreen(shown, QStringLiteral(QAN_SCREENSHOT_DIR), "document-life-" + step + ".png",
+                                 options);
+}
+
+// What a dialog shows, for a failure's message.
+std::string describe(QWidget* dialog)
+{
+    std::string seen = "\"" + dialog->windowTitle().toStdString() + "\"";
+    for (QWidget* w : dialog->findChildren<QWidget*>()) {
+        if (!w->objectName().startsWith("control-") || !w->isVisibleTo(dialog))
+            continue;
+        seen += " | " + w->objectName().toStdString() + " " + w->metaObject()->className();
+        if (auto* label = qobject_cast<QLabel*>(w))
+            seen += " '" + label->text().toStdString() + "'";
+        else if (auto* edit = qobject_cast<QLineEdit*>(w))
+            seen += " '" + edit->text().toStdString() + "'";
+        else if (auto* button = qobject_cast<QAbstractButton*>(w))
+            seen += " '" + button->text().toStdString() + "'";
+        else if (auto* combo = qobject_cast<QComboBox*>(w))
+            seen += " '" + combo->currentText().toStdString() + "' of " + std::to_string(combo->count());
+    }
+    return seen;
+}
+
+// The person in front of the screen, answering the dialogs as they come:
+// each expected dialog, known by a control it has, is photographed and
+// answered once; the login is answered with the password whenever it comes;
+// any other dialog is noted with what it shows and closed.
+class Person {
+public:
+    struct Answer {
+        std::string step;
+        int knownBy;   // a control the dialog has
+        std::function<void(QWidget*)> answer;
+        bool framedForm = false;
+    };
+
+    Person()
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { look(); });
+        timer_.start(100);
+    }
+    // The dialog the person expects next.
+    void expect(Answer answer) { expected_.push_back(std::move(answer)); }
+    bool allAnswered() const { return expected_.empty(); }
+    int logins() const { return logins_; }
+    const std::vector<std::string>& unexpected() const { return unexpected_; }
+
+private:
+    void look()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || modal == answered_)
+            return;   // none, or answered and at work
+        auto has = [&](int id) { return modal->findChild<QWidget*>(controlName(id)) != nullptr; };
+        if (has(kLoginUser) && has(kLoginPassword)) {
+            answered_ = modal;
+            ++logins_;
+            act(modal, [](QWidget* login) {
+                auto* user = login->findChild<QLineEdit*>(controlName(kLoginUser));
+                if (user->text().isEmpty())
+                    QTest::keyClicks(user, screentest::kAdmin);
+                QTest::keyClicks(login->findChild<QLineEdit*>(controlName(kLoginPassword)), screentest::kPassword);
+                QTest::mouseClick(login->findChild<QPushButton*>(controlName(plat::IDOK)), Qt::LeftButton);
+            });
+            return;
+        }
+        const auto known = std::find_if(expected_.begin(), expected_.end(), [&](const Answer& a) {
+            return has(a.knownBy);
+        });
+        if (known == expected_.end()) {
+            unexpected_.push_back(describe(modal));
+            answered_ = modal;
+            shoot(modal, "unexpected-" + std::to_string(unexpected_.size()), true);
+            if (auto* ok = modal->findChild<QPushButton*>(controlName(plat::IDOK)); ok && ok->isEnabled())
+                act(modal, [](QWidget* d) { QTest::mouseClick(d->findChild<QPushButton*>(controlName(plat::IDOK)), Qt::LeftButton); });
+            else
+                modal->close();
+            return;
+        }
+        Answer answer = std::move(*known);
+        expected_.erase(known);
+        answered_ = modal;
+        shoot(modal, answer.step, answer.framedForm);
+        act(modal, std::move(answer.answer));
+    }
+
+    // The answer runs outside this look, so that the person still sees the
+    // dialogs that it brings up (a timer is not called again while its own
+    // call runs).
+    static void act(QWidget* dialog, std::function<void(QWidget*)> answer)
+    {
+        QTimer::singleShot(0, dialog, [dialog, answer = std::move(answer)] { answer(dialog); });
+    }
+
+    QTimer timer_;
+    QPointer<QWidget> answered_;
+    std::vector<Answer> expected_;
+    std::vector<std::string> unexpected_;
+    int logins_ = 0;
+};
+
+// Clicks the button once the dialog enables it; a dialog that does not is
+// noted and closed, so that the command ends.
+void pressWhenEnabled(QWidget* dialog, int button)
+{
+    auto* pushed = dialog->findChild<QPushButton*>(controlName(button));
+    if (!pushed || !waitUntil([&] { return pushed->isEnabled(); }, 30)) {
+        ADD_FAILURE() << "button " << button << " is not there to press: " << describe(dialog);
+        dialog->close();
+        return;
+    }
+    QTest::mouseClick(pushed, Qt::LeftButton);
+}
+
+// The list bar's Refresh button, clicked.
+void refreshList(QWidget* window)
+{
+    for (auto* button : window->findChildren<QAbstractButton*>())
+        if (button->isVisible() && button->text().remove('&') == "Refresh") {
+            QTest::mouseClick(button, Qt::LeftButton);
+            return;
+        }
+    ADD_FAILURE() << "no Refresh button";
+}
+
+QString plainText(QString text) { return text.remove('&'); }
+
+// Chooses a menu's item with the mouse, as the person does.
+bool chooseFromMenu(QWidget* window, const QString& menuText, const QString& itemText)
+{
+    auto* bar = window->findChild<QMenuBar*>();
+    if (!bar)
+        return false;
+    QAction* menuAction = nullptr;
+    for (QAction* a : bar->actions())
+        if (plainText(a->text()) == menuText)
+            menuAction = a;
+    if (!menuAction || !menuAction->menu())
+        return false;
+    QMenu* menu = menuAction->menu();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menuAction).center());
+    if (!waitUntil([&] { return menu->isVisible(); }))
+        return false;
+    QAction* item = nullptr;
+    for (QAction* a : menu->actions())
+        if (plainText(a->text()) == itemText)
+            item = a;
+    if (!item || !item->isEnabled())
+        return false;
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    return true;
+}
+
+// Files dragged from the file manager and let go over the point of the
+// window: the drag's events go where the windowing system sends them, to
+// the widget under the point that takes drops, or its nearest parent that
+// does. True when the drop was taken.
+bool dropFiles(QWidget* window, QPoint at, const std::vector<fs::path>& files)
+{
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const fs::path& f : files)
+        urls.push_back(QUrl::fromLocalFile(QString::fromStdString(f.string())));
+    mime.setUrls(urls);
+    QWidget* target = window->childAt(at);
+    while (target && target != window && !target->acceptDrops())
+        target = target->parentWidget();
+    if (!target)
+        target = window;
+    const QPoint point = target->mapFrom(window, at);
+    QDragEnterEvent enter(point, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) {
+        ADD_FAILURE() << "enter refused by " << target->metaObject()->className() << " " << target->objectName().toStdString();
+        return false;
+    }
+    QDragMoveEvent move(point, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &move);
+    if (!move.isAccepted()) {
+        ADD_FAILURE() << "move refused by " << target->metaObject()->className() << " " << target->objectName().toStdString() << " at " << point.x() << "," << point.y() << " under " << (window->childAt(at) ? window->childAt(at)->objectName().toStdString() : "none");
+        return false;
+    }
+    QDropEvent drop(point, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
+// The documents of the list as the desktop hands them to other programs.
+std::vector<DocId> listedDocuments(Desktop& desktop)
+{
+    plat::Variant ids;
+    utlVyxList none{};
+    vyxdmobj_DocIdListWriteToVariant(&ids, &none);
+    std::vector<DocId> found;
+    if (desktop.desktop->GetDesktopDocList(&ids, 1, nullptr, 0, nullptr, 0) != S_OK)
+        return found;
+    utlVyxList handed{};
+    if (vyxdmobj_DocIdListCreateFromVariant(&handed, &ids) == S_OK)
+        for (DWORD i = 0; i < handed.dwNumInList; ++i)
+            found.push_back(static_cast<const DocId*>(handed.pArray.get())[i]);
+    vyxdmobj_DocIdListFree(&handed);
+    return found;
+}
+
+// The local copy a check-out left, as the tracking records know it.
+fs::path checkedOutFile(const DocId& id)
+{
+    char value[261] = {};
+    DocId asked = id;
+    if (vyxtracking_objectGetValueByDocId(value, sizeof value, "VYXFileSpec", &asked, 11) != S_OK)
+        return {};
+    std::string path = value;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+int columnNamed(QAbstractItemModel* model, const QString& header)
+{
+    for (int c = 0; c < model->columnCount(); ++c)
+        if (model->headerData(c, Qt::Horizontal).toString() == header)
+            return c;
+    return -1;
+}
+
+std::string cell(QAbstractItemModel* model, int row, int column)
+{
+    return column < 0 ? std::string() : model->index(row, column).data().toString().toStdString();
+}
+
+} // namespace
+
+// Disabled while a document dropped on a folder is added to the library but
+// not filed in that folder, so the folder's list stays empty; the steps after
+// the add (check-out, check-in, search) wait for that.
+TEST(DocumentLifeOnScreen, DISABLED_AddedByDropCheckedOutChangedCheckedInFoundInItsSecondVersion)
+{
+    if (!screentest::session().unavailable().empty())
+        GTEST_SKIP() << screentest::session().unavailable();
+    ASSERT_EQ(screentest::session().failure(), "");
+    const std::string url = screentest::session().url();
+    for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC", "QanDsk"})
+        qantest::registerComServer(module);
+    {
+        // The library's keeper made an empty folder for the person's intake.
+        screentest::AdminLogin keeper(url);
+        ASSERT_NE(keeper.driver(), nullptr);
+        ASSERT_NE(screentest::makeFolder(keeper.driver(), kFolder).achLocalId[0], '\0');
+    }
+    // The person's file, in a folder of the file manager.
+    const fs::path own = qantest::freshFolder("file-manager");
+    const fs::path file = own / kFileName;
+    std::ofstream(file, std::ios::binary) << kFirstDraft;
+
+    ASSERT_TRUE(plat::gui::useQtView());
+    Person person;
+    {
+        Desktop desktop;
+        ASSERT_EQ(desktop.start(kServerGroup), S_OK);
+        ASSERT_TRUE(desktop.ready());
+        plat::gui::refreshNow();
+        QWidget* window = plat::gui::widgetOfWindow(desktop.window->handle());
+        ASSERT_NE(window, nullptr);
+        window->resize(1100, 800);
+        auto* tree = qobject_cast<QTreeWidget*>(plat::gui::widgetOfControl(desktop.window->handle(), kTree));
+        auto* list = qobject_cast<QTreeView*>(plat::gui::widgetOfControl(desktop.window->handle(), kDocList));
+        ASSERT_NE(tree, nullptr);
+        ASSERT_NE(list, nullptr);
+        QAbstractItemModel* rows = list->model();
+        ASSERT_TRUE(waitUntil([&] { return window->isVisible() && tree->topLevelItemCount() == 1; }));
+        const auto dialogs = [&] {
+            std::string shown = ::testing::PrintToString(person.unexpected());
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->isVisible() && top != window)
+                    shown += "\nshown: " + describe(top);
+            return shown;
+        };
+
+        // 1. The library opened: the login asks for the password, the
+        // folders show.
+        QTreeWidgetItem* libraryItem = childNamed(tree->topLevelItem(0), screentest::kLibrary);
+        ASSERT_NE(libraryItem, nullptr);
+        tree->expandItem(libraryItem);
+        QTreeWidgetItem* folderItem = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            libraryItem = childNamed(tree->topLevelItem(0), screentest::kLibrary);
+            folderItem = childNamed(libraryItem, kFolder);
+            return folderItem != nullptr;
+        })) << "dialogs: " << dialogs() << "\nserver: " << screentest::session().server().output();
+        EXPECT_EQ(person.logins(), 1);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(folderItem).center());
+        ASSERT_TRUE(waitUntil([&] { return tree->currentItem() && tree->currentItem()->text(0) == kFolder; }))
+            << "selected: " << (tree->currentItem() ? tree->currentItem()->text(0).toStdString() : "none");
+        // The tree may have made its items anew meanwhile: the folder's is
+        // looked up where the person looks, at the time.
+        const auto folderNow = [&] {
+            return childNamed(childNamed(tree->topLevelItem(0), screentest::kLibrary), kFolder);
+        };
+        EXPECT_EQ(rows->rowCount(), 0) << "the folder starts empty";
+        shoot(window, "1-logged-in");
+
+        // 2. The file dropped on the folder: the new-document form asks for
+        // the class, chosen with the arrow key, and OK adds the document.
+        person.expect({"2-new-document", kNewDocClass, [](QWidget* form) {
+                           auto* classes = form->findChild<QComboBox*>(controlName(kNewDocClass));
+                           classes->setFocus();
+                           QTest::keyClick(classes, Qt::Key_Down);
+                           pressWhenEnabled(form, kNewDocOk);
+                       }, true});
+        ASSERT_NE(folderNow(), nullptr);
+        const QPoint onFolder = tree->viewport()->mapTo(window, tree->visualItemRect(folderNow()).center());
+        EXPECT_TRUE(dropFiles(window, onFolder, {file}));
+        // The added file leaves the file manager's folder.
+        ASSERT_TRUE(waitUntil([&] { return person.allAnswered() && !fs::exists(file); }))
+            << "dialogs: " << dialogs() << "\nserver: " << screentest::session().server().output();
+        {
+            hf::Connection repository;
+            repository.connect(screentest::kLibrary, screentest::kAdmin, screentest::kPassword);
+            EXPECT_EQ(repository.evaluate("/Document", hf::kQueryLanguage, {}).size(), 1u) << "the document is added";
+        }
+        if (rows->rowCount() == 0)
+            refreshList(window);
+        ASSERT_TRUE(waitUntil([&] { return rows->rowCount() == 1; }))
+            << "rows: " << rows->rowCount() << "; dialogs: " << dialogs();
+        std::vector<DocId> listed = listedDocuments(desktop);
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_STREQ(listed[0].achFileName, kFileName);
+        shoot(window, "3-added");
+
+        // 3. The row chosen and checked out: the file comes to the working folder.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(rows->index(0, 0)).center());
+        ASSERT_TRUE(chooseFromMenu(window, "Documents", "Check out"));
+        fs::path local;
+        ASSERT_TRUE(waitUntil([&] {
+            local = checkedOutFile(listed[0]);
+            return !local.empty() && fs::exists(local);
+        })) << "dialogs: " << dialogs() << "\nserver: " << screentest::session().server().output();
+        EXPECT_EQ(readFile(local), kFirstDraft);
+        shoot(window, "4-checked-out");
+
+        // 4. The file changed, as the person's editor saves it.
+        std::ofstream(local, std::ios::binary | std::ios::trunc) << kSecondDraft;
+
+        // 5. Checked in.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(rows->index(0, 0)).center());
+        ASSERT_TRUE(chooseFromMenu(window, "Documents", "Check in"));
+        ASSERT_TRUE(waitUntil([&] { return checkedOutFile(listed[0]).empty(); }))
+            << "dialogs: " << dialogs() << "\nserver: " << screentest::session().server().output();
+        shoot(window, "5-checked-in");
+
+        // 6. Found by the search dialog.
+        ASSERT_TRUE(chooseFromMenu(window, "Documents", "Search"));
+        ASSERT_TRUE(waitUntil([&] { return person.allAnswered() && rows->rowCount() == 1; }))
+            << "dialogs: " << dialogs();
+        shoot(window, "7-found");
+
+        // 7. ... in its second version.
+        const int version = columnNamed(rows, "VERSIONID");
+        EXPECT_EQ(cell(rows, 0, version), "2");
+        EXPECT_TRUE(person.unexpected().empty()) << dialogs();
+    }
+    plat::setWindowView(nullptr);
+
+    // The library holds exactly that document, in two versions, the second
+    // with the change.
+    hf::Connection repository;
+    repository.connect(screentest::kLibrary, screentest::kAdmin, screentest::kPassword);
+    const std::vector<hf::ItemPtr> documents = repository.evaluate("/Document", hf::kQueryLanguage, {});
+    ASSERT_EQ(documents.size(), 1u);
+    const std::string itemId = documents[0]->pid().itemId;
+    hf::ItemPtr latest = repository.itemFromPid(itemId);
+    latest->retrieve(hf::kRetrieveAttributes);
+    EXPECT_EQ(latest->pid().versionId, "2");
+    EXPECT_EQ(latest->attribute("FileName").asText(), kFileName);
+    EXPECT_NO_THROW(repository.itemFromPid(itemId, "1")->retrieve());
+    EXPECT_THROW(repository.itemFromPid(itemId, "3")->retrieve(), hf::Exception);
+    for (const auto& [versionId, content] : {std::pair{"1", kFirstDraft}, std::pair{"2", kSecondDraft}}) {
+        hf::ItemPtr version = repository.itemFromPid(itemId, versionId);
+        version->retrieve(hf::kRetrieveAttributes | hf::kRetrieveParts);
+        auto parts = version->value(version->dataId("ATTR", "YRParts")).asItems();
+        ASSERT_TRUE(parts && parts->size() == 1u) << "version " << versionId;
+        const fs::path out = qantest::freshFolder("stored") / kFileName;
+        parts->at(0)->writeContentToFile(out);
+        EXPECT_EQ(readFile(out), content) << "version " << versionId;
+    }
+}

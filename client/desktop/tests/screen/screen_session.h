@@ -1,0 +1,270 @@
+// client/desktop/tests/screen/screen_session.h — what the desktop's tests on
+// a virtual X display share: one Xvfb and one qanserver for the whole
+// program (Qt starts once per process and stays on its first display). The
+// server's first start, on the program's fresh data home, creates the library
+// "Default", lists it in the desktop's library group "Default" and readies it
+// for documents, as `make run` finds it on a new machine.
+#pragma once
+
+#include "client/desktop/tests/desktoptest.h"
+#include "core/objects/records/records.h"
+#include "library/libmg.h"
+#include "platform/gui/qtview.h"
+#include "platform/window.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/screen_check.h"
+#include "tests/support/testing.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace screentest {
+
+inline constexpr const char* kLibrary = "Default";
+inline constexpr const char* kAdmin = "admin";
+inline constexpr const char* kPassword = "screen-admin-secret";
+// The login dialog's user and password fields.
+inline constexpr int kLoginUser = 15211;
+inline constexpr int kLoginPassword = 15212;
+
+using qantest::Child;
+using qantest::environmentWith;
+
+// How long the display and the server may take to start: a first start
+// makes the library, which takes long on a loaded machine.
+inline constexpr int kStartSeconds = 300;
+
+// The virtual display and the server, started before the first test and
+// stopped after the last.
+class ScreenSession : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        for (const char* path : {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb"})
+            if (std::filesystem::exists(path))
+                xvfb_ = path;
+        if (xvfb_.empty()) {
+            why_ = "Xvfb is not installed (scripts/deps.sh installs it)";
+            return;
+        }
+        display_ = std::make_unique<Child>(
+            std::vector<std::string>{xvfb_, "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+            environmentWith({}));
+        const std::string number = display_->waitFor(std::regex("(?:^|\n)([0-9]+)\n"), kStartSeconds);
+        if (number.empty()) {
+            why_ = "Xvfb did not start: " + display_->output();
+            return;
+        }
+        // Qt draws on it, for real, with the Qt view of the window model.
+        ::setenv("DISPLAY", (":" + number).c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        ::unsetenv("QAN_UI");
+
+        server_ = std::make_unique<Child>(
+            std::vector<std::string>{plat::moduleFolder() + "/qanserver"},
+            environmentWith({{"QAN_HOME", qantest::dataHome().string()},
+                             {"QAN_LISTENER_PORT", "0"},
+                             {"QAN_LISTENER_ADDRESS", "127.0.0.1"},
+                             {"QAN_HOLDFAST_ADMIN_USER", kAdmin},
+                             {"QAN_HOLDFAST_ADMIN_PASSWORD", kPassword}}));
+        url_ = server_->waitFor(std::regex("listening on (http://[0-9.:]+)/ "), kStartSeconds);
+        if (url_.empty())
+            failure_ = "qanserver did not start: " + server_->output();
+    }
+    void TearDown() override
+    {
+        if (server_ && !url_.empty()) {
+            EXPECT_EQ(server_->end(SIGINT), 0) << server_->output();
+        }
+        server_.reset();
+        display_.reset();
+    }
+
+    // Empty when there is a virtual display; else why not.
+    const std::string& unavailable() const { return why_; }
+    // Empty when the server runs; else what went wrong.
+    const std::string& failure() const { return failure_; }
+    const std::string& url() const { return url_; }
+    Child& server() { return *server_; }
+
+private:
+    std::string xvfb_;
+    std::string why_;
+    std::string failure_;
+    std::string url_;
+    std::unique_ptr<Child> display_;
+    std::unique_ptr<Child> server_;
+};
+
+// The one session of the program.
+ScreenSession& session();
+
+// ---- The library through its service, as the designer and scripts reach it
+
+// The client's record of the library the server at the URL serves.
+inline desktoptest::Record libraryRecord(const std::string& url, bool withPassword)
+{
+    desktoptest::Record lib(new ClientLib);
+    std::memset(static_cast<void*>(lib.get()), 0, sizeof *lib);
+    for (LibSession* s : {&lib->login, &lib->session}) {
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(s), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
+        desktoptest::setText(s->hdr.achName, kLibrary);
+        desktoptest::setText(s->achVyxLibraryMachine, plat::computerName());
+        desktoptest::setText(s->achSOAPServerURL, url);
+        desktoptest::setText(s->holdfast.achLibrarySystem, kLibrary);
+        vyxdmobj_SessionSetUserGroupPassword(s, kAdmin, nullptr, withPassword ? kPassword : "", 0);
+    }
+    return lib;
+}
+
+// The administrator logged in to the library over its service, with the
+// driver active; logged out when it goes.
+class AdminLogin {
+public:
+    explicit AdminLogin(const std::string& url) : lib_(libraryRecord(url, true))
+    {
+        EXPECT_EQ(vyxlibmg_libraryLogin(lib_.get(), 0, {}), S_OK);
+        EXPECT_EQ(vyxlibmg_libraryObjectActivate(lib_.get(), 0, {}), S_OK);
+    }
+    ~AdminLogin()
+    {
+        vyxlibmg_libraryObjectRelease(lib_.get());
+        vyxlibmg_libraryLogout(lib_.get());
+    }
+    AdminLogin(const AdminLogin&) = delete;
+    AdminLogin& operator=(const AdminLogin&) = delete;
+
+    IVyxDmsLibrary* driver() const { return lib_->pIVyxDmsLibrary.get(); }
+    ClientLib* lib() const { return lib_.get(); }
+
+private:
+    desktoptest::Record lib_;
+};
+
+inline DmObj* newObject(LONG kind)
+{
+    DmObj* object = nullptr;
+    vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, kind, nullptr);
+    return object;
+}
+
+inline plat::Variant listOf(DmObj* object)
+{
+    utlVyxList list{};
+    vyxdmobj_ObjectListCreate(&list, 0);
+    vyxdmobj_ObjectListAddObject(&list, object);
+    plat::Variant v;
+    vyxdmobj_ObjectListWriteToVariant(&v, &list);
+    vyxdmobj_ObjectListFree(&list);
+    return v;
+}
+
+inline constexpr std::size_t kFolderIdInRecord = 500;
+
+// A new folder below the root that everyone may read, made by a
+// configuration command; its id (empty when it was not made).
+inline FolderId makeFolder(IVyxDmsLibrary* driver, const std::string& name)
+{
+    constexpr LONG kCfgCmdNew = 3;
+    constexpr std::size_t kCfgCmdPathDepth = 1612;
+    constexpr std::size_t kCfgCmdPath = 1616;
+    FolderId root{};
+    root.dwFlags = kFolderIdRepository;
+    desktoptest::setText(root.achLocalId, kFolderRootId);
+    DmObj* folder = newObject(vyxDmObjTypeFolder);
+    auto* folderId = reinterpret_cast<FolderId*>(reinterpret_cast<BYTE*>(folder) + kFolderIdInRecord);
+    desktoptest::setText(folderId->achName, name);
+    folderId->dwFlags = 2u << 1;   // everyone may read it
+    DmObj* command = newObject(vyxDmObjTypeCfgCmd);
+    *reinterpret_cast<LONG*>(reinterpret_cast<BYTE*>(command) + kCfgCmdOperation) = kCfgCmdNew;
+    *reinterpret_cast<LONG*>(reinterpret_cast<BYTE*>(command) + kCfgCmdPathDepth) = 1;
+    std::memcpy(reinterpret_cast<BYTE*>(command) + kCfgCmdPath, &root, sizeof root);
+    plat::Variant commandForm;
+    vyxdmobj_ObjectWriteToVariant(&commandForm, command);
+    plat::Variant objects = listOf(folder);
+    vyxdmobj_ObjectAllocFree(&command);
+    vyxdmobj_ObjectAllocFree(&folder);
+    plat::IUnknown* download = nullptr;
+    FolderId created{};
+    EXPECT_EQ(driver->CfgCmd(&commandForm, &objects, &download, nullptr), S_OK) << name;
+    if (download)
+        download->Release();
+    utlVyxList made{};
+    if (vyxdmobj_ObjectListCreateFromVariant(&made, &objects) == S_OK && made.dwNumInList == 1)
+        // Mixed object lists hold one record of the largest size per element.
+        created = *reinterpret_cast<const FolderId*>(static_cast<const BYTE*>(made.pArray.get()) + kFolderIdInRecord);
+    vyxdmobj_ObjectListFree(&made);
+    return created;
+}
+
+// Files the item in the folder by an object command.
+inline void fileItem(IVyxDmsLibrary* driver, const FolderId& folder, const std::string& itemId)
+{
+    constexpr LONG kObjCmdWrite = 1;
+    DmObj* member = newObject(vyxDmObjTypeFolderMember);
+    auto* m = reinterpret_cast<FolderMember*>(member);
+    m->folder = folder;
+    m->folder.lLibType = vyxLibTypeHoldfastMgr;
+    m->member.lLibType = vyxLibTypeHoldfastMgr;
+    desktoptest::setText(m->member.id.holdfast.achItemId, itemId);
+    DmObj* write = newObject(vyxDmObjTypeObjectCmd);
+    reinterpret_cast<::ObjectCmd*>(write)->lOperation = kObjCmdWrite;
+    plat::Variant writeForm;
+    vyxdmobj_ObjectWriteToVariant(&writeForm, write);
+    plat::Variant members = listOf(member);
+    EXPECT_EQ(driver->ObjectCmd(&writeForm, &members), S_OK) << itemId;
+    // A refusal comes back in the command's error block.
+    EXPECT_EQ(vyxdmobj_ObjectCreateFromVariant(write, &writeForm), S_OK);
+    EXPECT_EQ(reinterpret_cast<::ObjectCmd*>(write)->errorDesc.hrCode, S_OK) << itemId;
+    vyxdmobj_ObjectAllocFree(&write);
+    vyxdmobj_ObjectAllocFree(&member);
+}
+
+// ---- The person at the screen
+
+// The item below the parent with the text; null when none.
+inline QTreeWidgetItem* childNamed(QTreeWidgetItem* parent, const QString& text)
+{
+    for (int i = 0; parent && i < parent->childCount(); ++i)
+        if (parent->child(i)->text(0) == text)
+            return parent->child(i);
+    return nullptr;
+}
+
+// Runs Qt's events and the window model's messages until the condition
+// holds or the time passes (generous: a loaded machine runs slowly).
+inline bool waitUntil(const std::function<bool()>& condition, int seconds = 90)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        plat::pumpMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+} // namespace screentest
