@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -153,6 +154,62 @@ void writeChunk(char* buffer, plat::UINT* size, void* param)
     p->outUsed += *size;
 }
 
+// The last few results of one direction on this thread. One command turns
+// the same record into its compressed form, and the same form back, several
+// times on its way (the session record with every command, a reply expanded
+// by each layer it passes); a result met again is taken from here. The kit's
+// output depends on its input alone, so the bytes are those a new run gives.
+class ZipRecentResults {
+public:
+    const std::vector<BYTE>* find(const BYTE* in, std::size_t n) const
+    {
+        for (const Entry& e : entries_)
+            if (e.in.size() == n && n != 0 && std::memcmp(e.in.data(), in, n) == 0)
+                return &e.out;
+        return nullptr;
+    }
+    void remember(const BYTE* in, std::size_t n, const BYTE* out, std::size_t outSize)
+    {
+        if (n > kLargest || outSize > kLargest * 2)
+            return;
+        Entry& e = entries_[next_];
+        next_ = (next_ + 1) % entries_.size();
+        e.in.assign(in, in + n);
+        e.out.assign(out, out + outSize);
+    }
+
+private:
+    static constexpr std::size_t kLargest = 64 * 1024;   // records; larger lists are not kept
+    struct Entry {
+        std::vector<BYTE> in;
+        std::vector<BYTE> out;
+    };
+    std::array<Entry, 4> entries_;
+    std::size_t next_ = 0;
+};
+
+HRESULT replaceWithCompressed(VARIANT* value, const BYTE* bytes, std::size_t n)
+{
+    const HRESULT hr = plat::replaceWithByteArray(value, bytes, n);
+    if (hr == E_OUTOFMEMORY) {
+        plat::VariantClear(value);   // the array could not be made after all
+        return E_OUTOFMEMORY;
+    }
+    return SUCCEEDED(hr) ? S_OK : E_FAIL;
+}
+
+ZipRecentResults& recentCompressed()
+{
+    thread_local ZipRecentResults recent;
+    return recent;
+}
+
+ZipRecentResults& recentExpanded()
+{
+    thread_local ZipRecentResults recent;
+    return recent;
+}
+
 } // namespace
 
 void Crc32Register::add(const void* bytes, std::size_t n)
@@ -170,6 +227,8 @@ HRESULT vyxutil_zipCompressVariantSafearray(VARIANT* value)
         return E_FAIL;
     const auto source = plat::bytesOf(value);
     try {
+        if (const std::vector<BYTE>* known = recentCompressed().find(source.data(), source.size()))
+            return replaceWithCompressed(value, known->data(), known->size());
         VariantWorkBuffer work;
         if (!work.get())
             return E_FAIL;
@@ -187,13 +246,9 @@ HRESULT vyxutil_zipCompressVariantSafearray(VARIANT* value)
         header.expandedLength = static_cast<std::uint32_t>(source.size());
         header.check = pump.crc.value();
         std::memcpy(pump.out.data(), &header, sizeof header);
+        recentCompressed().remember(source.data(), source.size(), pump.out.data(), pump.outUsed);
 
-        HRESULT hr = plat::replaceWithByteArray(value, pump.out.data(), pump.outUsed);
-        if (hr == E_OUTOFMEMORY) {
-            plat::VariantClear(value);   // the array could not be made after all
-            return E_OUTOFMEMORY;
-        }
-        return SUCCEEDED(hr) ? S_OK : E_FAIL;
+        return replaceWithCompressed(value, pump.out.data(), pump.outUsed);
     } catch (...) {
         return E_FAIL;
     }
@@ -211,6 +266,8 @@ HRESULT vyxutil_zipExpandVariantSafearray(VARIANT* destination, const VARIANT* s
     if (header.headerSize != kVariantHeaderSize || std::memcmp(header.magic, kMagic, sizeof kMagic) != 0)
         return E_FAIL;
     try {
+        if (const std::vector<BYTE>* known = recentExpanded().find(stream.data(), stream.size()))
+            return plat::replaceWithByteArray(destination, known->data(), known->size());
         VariantWorkBuffer work;
         if (!work.get())
             return E_FAIL;
@@ -226,6 +283,7 @@ HRESULT vyxutil_zipExpandVariantSafearray(VARIANT* destination, const VARIANT* s
         pump.crc.add(pump.in, pump.inLeft);
         if (pump.crc.value() != header.check)
             return E_FAIL;
+        recentExpanded().remember(stream.data(), stream.size(), pump.out.data(), pump.outUsed);
         // Made straight in the destination: its old content is cleared only
         // once the new array exists, and the source (which may be the
         // destination) is read no more.

@@ -166,7 +166,7 @@ TEST(CompressedVariant, KeepsTheCompressedBytesOfKnownInputs)
     const Golden golden[] = {{42, 0xF1DA2467}, {223, 0x3F96ABE9}, {109, 0x7C5FD94E}, {9815, 0x9F18058E}, {72444, 0xD358F867}};
     for (int which = 0; which < 5; ++which) {
         const Bytes original = goldenInput(which);
-        for (int round = 0; round < 2; ++round) {   // the second call reuses the thread's work state
+        for (int round = 0; round < 2; ++round) {   // the second call is answered from the recent results
             const Bytes packed = compressed(original);
             Crc32Register crc;
             crc.add(packed.data(), packed.size());
