@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 
 using namespace objhf;
 
@@ -194,13 +195,18 @@ std::shared_ptr<const plat::ProfileSection> mapSection(const std::string& path, 
 std::string readSetting(const std::string& path, const char* section, const std::string& key)
 {
     constexpr std::size_t kValueLimit = 260, kKeyLimit = 512;
-    const auto entries = mapSection(path, section);
-    if (!entries)
-        return {};
-    const std::string* value = entries->find(std::string_view(iniKey(key)).substr(0, kKeyLimit));
-    if (!value)
-        return {};
-    return value->substr(0, kValueLimit);
+    try {
+        const auto entries = mapSection(path, section);
+        if (!entries)
+            return {};
+        const std::string stored = iniKey(key);
+        const std::string* value = entries->find(std::string_view(stored).substr(0, kKeyLimit));
+        if (!value)
+            return {};
+        return value->substr(0, kValueLimit);
+    } catch (const std::bad_alloc&) {
+        return {};   // as the INI reader answers when it runs out of memory
+    }
 }
 
 // True when the map is missing or old enough to be rebuilt on a miss.
