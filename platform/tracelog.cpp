@@ -1,8 +1,8 @@
 // platform/tracelog.cpp — trace files under the data home.
 //
-// The file is opened for each line: traces are rare except at the verbose
-// levels, and a log that is moved or deleted meanwhile is simply made again.
-// O_APPEND with one write per line keeps lines whole between processes.
+// Each thread keeps the files it traces into open; a log that is moved or
+// deleted meanwhile is made again at the next line. O_APPEND with one write
+// per line keeps lines whole between threads and processes.
 
 #include "platform/tracelog.h"
 
@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -42,9 +43,74 @@ void appendTimestamp(std::string& line)
     line += stamp;
 }
 
-void appendWholeLine(const std::string& path, const std::string& line)
+// The log files this thread has open, kept between lines. A file is opened
+// again when its path no longer leads to it (removed, or moved aside to be
+// rotated). Being per thread, the cache needs no lock, so a process that
+// forks while another thread traces cannot inherit a held one.
+class OpenTraceFiles {
+public:
+    ~OpenTraceFiles()
+    {
+        for (const Entry& e : entries_)
+            if (stillOurs(e))
+                ::close(e.fd);
+    }
+    // The open file of path, made in folder when missing; -1 when it cannot be had.
+    int fileFor(const std::string& folder, const std::string& path)
+    {
+        struct stat st{};
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            if (entries_[i].path != path)
+                continue;
+            // The descriptor must still be the file's (no one closed it and got
+            // its number again), and the path must still lead to the file.
+            const Entry& e = entries_[i];
+            const bool ours = stillOurs(e);
+            if (ours && ::stat(path.c_str(), &st) == 0 && st.st_dev == e.device && st.st_ino == e.inode)
+                return e.fd;
+            if (ours)
+                ::close(e.fd);
+            entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+        ::mkdir(folder.c_str(), 0777);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return -1;
+        if (::fstat(fd, &st) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        if (entries_.size() >= kMostOpen) {
+            if (stillOurs(entries_.front()))
+                ::close(entries_.front().fd);
+            entries_.erase(entries_.begin());
+        }
+        entries_.push_back({path, fd, st.st_dev, st.st_ino});
+        return fd;
+    }
+
+private:
+    static constexpr std::size_t kMostOpen = 8;
+    struct Entry {
+        std::string path;
+        int fd;
+        dev_t device;
+        ino_t inode;
+    };
+    std::vector<Entry> entries_;
+
+    static bool stillOurs(const Entry& e)
+    {
+        struct stat held{};
+        return ::fstat(e.fd, &held) == 0 && held.st_dev == e.device && held.st_ino == e.inode;
+    }
+};
+
+void appendWholeLine(const std::string& folder, const std::string& path, const std::string& line)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    thread_local OpenTraceFiles files;
+    const int fd = files.fileFor(folder, path);
     if (fd < 0)
         return;
     std::size_t done = 0;
@@ -56,7 +122,6 @@ void appendWholeLine(const std::string& path, const std::string& line)
             break;
         done += static_cast<std::size_t>(n);
     }
-    ::close(fd);
 }
 
 } // namespace
@@ -86,7 +151,6 @@ void QanTraceLog::logMessage(const char* text, int level) noexcept
     const int savedErrno = errno;   // tracing must not disturb the caller's error
     try {
         const std::string folder = plat::dataHome() + "/logs";
-        ::mkdir(folder.c_str(), 0777);
 
         std::string line;
         line.reserve(128);
@@ -105,7 +169,7 @@ void QanTraceLog::logMessage(const char* text, int level) noexcept
                 line += *p;
         }
         line += '\n';
-        appendWholeLine(folder + '/' + name_ + ".log", line);
+        appendWholeLine(folder, folder + '/' + name_ + ".log", line);
     } catch (...) {
         // A trace that cannot be built is dropped.
     }

@@ -3,11 +3,13 @@
 #include "core/util/zipvariant.h"
 
 #include "core/util/implode.h"
-#include "core/util/memory.h"
 #include "platform/bytearray.h"
 
 #include <array>
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -40,10 +42,67 @@ constexpr std::array<std::uint32_t, 256> makeCrcTable()
 }
 constexpr auto kCrcTable = makeCrcTable();
 
-// The kit's work buffer, from the suite's allocator.
-class VariantWorkBuffer : public UtlMemBlock {
+// The kit's work buffer: one per thread, kept between calls. The kit sets up
+// all its state itself, so the buffer is neither cleared nor freed per call.
+class VariantWorkBuffer {
 public:
-    VariantWorkBuffer() : UtlMemBlock(kWorkSize) {}
+    VariantWorkBuffer()
+    {
+        Slot& slot = threadSlot();
+        if (!slot.busy) {   // a nested call (never made today) gets a buffer of its own
+            if (!slot.block)
+                slot.block.reset(new (std::nothrow) char[kWorkSize]);
+            slot_ = &slot;
+            slot.busy = true;
+            block_ = slot.block.get();
+        } else {
+            own_.reset(new (std::nothrow) char[kWorkSize]);
+            block_ = own_.get();
+        }
+    }
+    ~VariantWorkBuffer()
+    {
+        if (slot_)
+            slot_->busy = false;
+    }
+    VariantWorkBuffer(const VariantWorkBuffer&) = delete;
+    VariantWorkBuffer& operator=(const VariantWorkBuffer&) = delete;
+    char* get() { return block_; }
+
+private:
+    struct Slot {
+        std::unique_ptr<char[]> block;
+        bool busy = false;
+    };
+    static Slot& threadSlot()
+    {
+        thread_local Slot slot;
+        return slot;
+    }
+    Slot* slot_ = nullptr;
+    std::unique_ptr<char[]> own_;
+    char* block_ = nullptr;
+};
+
+// A byte buffer that grows without clearing what it gains: every byte that is
+// read from it was written first.
+class ZipSinkBytes {
+public:
+    explicit ZipSinkBytes(std::size_t size) : data_(new BYTE[std::max<std::size_t>(size, 1)]), size_(size) {}
+    BYTE* data() { return data_.get(); }
+    std::size_t size() const { return size_; }
+    // Grows to size, keeping the first `keep` bytes.
+    void grow(std::size_t size, std::size_t keep)
+    {
+        std::unique_ptr<BYTE[]> bigger(new BYTE[size]);
+        std::memcpy(bigger.get(), data_.get(), keep);
+        data_ = std::move(bigger);
+        size_ = size;
+    }
+
+private:
+    std::unique_ptr<BYTE[]> data_;
+    std::size_t size_;
 };
 
 // Source and sink of one kit run. The sink grows by doubling, as the output
@@ -51,7 +110,7 @@ public:
 struct Pump {
     const BYTE* in;
     std::size_t inLeft;
-    std::vector<BYTE> out;
+    ZipSinkBytes out;
     std::size_t outUsed;
     Crc32Register crc;
     bool checkInput;    // expansion checks what it reads, compression what it writes
@@ -84,7 +143,7 @@ void writeChunk(char* buffer, plat::UINT* size, void* param)
             return;
         }
         if (capacity != p->out.size())
-            p->out.resize(capacity);
+            p->out.grow(capacity, p->outUsed);
     } catch (...) {
         p->failed = true;
         return;
@@ -93,6 +152,62 @@ void writeChunk(char* buffer, plat::UINT* size, void* param)
     if (!p->checkInput)
         p->crc.add(buffer, *size);
     p->outUsed += *size;
+}
+
+// The last few results of one direction on this thread. One command turns
+// the same record into its compressed form, and the same form back, several
+// times on its way (the session record with every command, a reply expanded
+// by each layer it passes); a result met again is taken from here. The kit's
+// output depends on its input alone, so the bytes are those a new run gives.
+class ZipRecentResults {
+public:
+    const std::vector<BYTE>* find(const BYTE* in, std::size_t n) const
+    {
+        for (const Entry& e : entries_)
+            if (e.in.size() == n && n != 0 && std::memcmp(e.in.data(), in, n) == 0)
+                return &e.out;
+        return nullptr;
+    }
+    void remember(const BYTE* in, std::size_t n, const BYTE* out, std::size_t outSize)
+    {
+        if (n > kLargest || outSize > kLargest * 2)
+            return;
+        Entry& e = entries_[next_];
+        next_ = (next_ + 1) % entries_.size();
+        e.in.assign(in, in + n);
+        e.out.assign(out, out + outSize);
+    }
+
+private:
+    static constexpr std::size_t kLargest = 64 * 1024;   // records; larger lists are not kept
+    struct Entry {
+        std::vector<BYTE> in;
+        std::vector<BYTE> out;
+    };
+    std::array<Entry, 4> entries_;
+    std::size_t next_ = 0;
+};
+
+HRESULT replaceWithCompressed(VARIANT* value, const BYTE* bytes, std::size_t n)
+{
+    const HRESULT hr = plat::replaceWithByteArray(value, bytes, n);
+    if (hr == E_OUTOFMEMORY) {
+        plat::VariantClear(value);   // the array could not be made after all
+        return E_OUTOFMEMORY;
+    }
+    return SUCCEEDED(hr) ? S_OK : E_FAIL;
+}
+
+ZipRecentResults& recentCompressed()
+{
+    thread_local ZipRecentResults recent;
+    return recent;
+}
+
+ZipRecentResults& recentExpanded()
+{
+    thread_local ZipRecentResults recent;
+    return recent;
 }
 
 } // namespace
@@ -112,10 +227,12 @@ HRESULT vyxutil_zipCompressVariantSafearray(VARIANT* value)
         return E_FAIL;
     const auto source = plat::bytesOf(value);
     try {
+        if (const std::vector<BYTE>* known = recentCompressed().find(source.data(), source.size()))
+            return replaceWithCompressed(value, known->data(), known->size());
         VariantWorkBuffer work;
         if (!work.get())
             return E_FAIL;
-        Pump pump{source.data(), source.size(), std::vector<BYTE>(source.size() + kVariantHeaderSize),
+        Pump pump{source.data(), source.size(), ZipSinkBytes(source.size() + kVariantHeaderSize),
                   kVariantHeaderSize, Crc32Register{}, false};
         plat::UINT type = dcl::kBinary, dictionary = dcl::kDictionary4096;
         if (dcl::implode(readChunk, writeChunk, work.get(), &pump, &type, &dictionary) != dcl::kOk || pump.failed)
@@ -129,13 +246,9 @@ HRESULT vyxutil_zipCompressVariantSafearray(VARIANT* value)
         header.expandedLength = static_cast<std::uint32_t>(source.size());
         header.check = pump.crc.value();
         std::memcpy(pump.out.data(), &header, sizeof header);
+        recentCompressed().remember(source.data(), source.size(), pump.out.data(), pump.outUsed);
 
-        HRESULT hr = plat::replaceWithByteArray(value, pump.out.data(), pump.outUsed);
-        if (hr == E_OUTOFMEMORY) {
-            plat::VariantClear(value);   // the array could not be made after all
-            return E_OUTOFMEMORY;
-        }
-        return SUCCEEDED(hr) ? S_OK : E_FAIL;
+        return replaceWithCompressed(value, pump.out.data(), pump.outUsed);
     } catch (...) {
         return E_FAIL;
     }
@@ -153,13 +266,15 @@ HRESULT vyxutil_zipExpandVariantSafearray(VARIANT* destination, const VARIANT* s
     if (header.headerSize != kVariantHeaderSize || std::memcmp(header.magic, kMagic, sizeof kMagic) != 0)
         return E_FAIL;
     try {
+        if (const std::vector<BYTE>* known = recentExpanded().find(stream.data(), stream.size()))
+            return plat::replaceWithByteArray(destination, known->data(), known->size());
         VariantWorkBuffer work;
         if (!work.get())
             return E_FAIL;
         // The stated length only sizes the first buffer; a damaged header
         // cannot make it larger than the stream could plausibly expand to.
         const std::size_t expected = std::min<std::size_t>(header.expandedLength, stream.size() * 64 + 1024);
-        Pump pump{stream.data() + kVariantHeaderSize, stream.size() - kVariantHeaderSize, std::vector<BYTE>(expected), 0,
+        Pump pump{stream.data() + kVariantHeaderSize, stream.size() - kVariantHeaderSize, ZipSinkBytes(expected), 0,
                   Crc32Register{}, true};
         if (dcl::explode(readChunk, writeChunk, work.get(), &pump) != dcl::kOk || pump.failed)
             return E_FAIL;
@@ -168,11 +283,11 @@ HRESULT vyxutil_zipExpandVariantSafearray(VARIANT* destination, const VARIANT* s
         pump.crc.add(pump.in, pump.inLeft);
         if (pump.crc.value() != header.check)
             return E_FAIL;
-        plat::Variant expanded;
-        HRESULT hr = plat::replaceWithByteArray(&expanded, pump.out.data(), pump.outUsed);
-        if (FAILED(hr))
-            return hr;
-        return plat::VariantCopy(destination, &expanded);
+        recentExpanded().remember(stream.data(), stream.size(), pump.out.data(), pump.outUsed);
+        // Made straight in the destination: its old content is cleared only
+        // once the new array exists, and the source (which may be the
+        // destination) is read no more.
+        return plat::replaceWithByteArray(destination, pump.out.data(), pump.outUsed);
     } catch (...) {
         return E_FAIL;
     }

@@ -145,6 +145,23 @@ TEST_F(TraceLogTest, NeverFailsItsCaller)
     EXPECT_EQ(errno, 1234);
 }
 
+TEST_F(TraceLogTest, ALogRemovedOrMovedAsideIsMadeAgain)
+{
+    setenv("QAN_TRACE_LEVEL", "1", 1);
+    QanTraceLog log("kept");
+    log.logMessage("first", 1);
+    log.logMessage("second", 1);
+    EXPECT_EQ(texts("kept"), (std::vector<std::string>{"1:first", "1:second"}));
+
+    fs::rename(home_ / "logs" / "kept.log", home_ / "logs" / "kept.log.1");   // rotated
+    log.logMessage("third", 1);
+    EXPECT_EQ(texts("kept"), std::vector<std::string>{"1:third"});
+
+    fs::remove_all(home_ / "logs");   // the folder too
+    log.logMessage("fourth", 1);
+    EXPECT_EQ(texts("kept"), std::vector<std::string>{"1:fourth"});
+}
+
 TEST_F(TraceLogTest, ThreadsAndProcessesKeepTheirLinesWhole)
 {
     setenv("QAN_TRACE_LEVEL", "6", 1);

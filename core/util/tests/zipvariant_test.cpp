@@ -119,3 +119,62 @@ TEST(CompressedVariant, RefusesWhatIsNotANonEmptyByteArray)
 }
 
 } // namespace
+
+namespace {
+
+// Inputs shaped like the records that travel: mostly zeros with short texts,
+// repeated words, random bytes, and lengths around the work windows' edges.
+Bytes goldenInput(int which)
+{
+    switch (which) {
+    case 0:
+        return Bytes(1, 'a');
+    case 1: {
+        Bytes b(24000, 0);   // a record: fixed text fields, mostly empty
+        for (std::size_t at : {0u, 300u, 4100u, 9000u, 23990u})
+            std::memcpy(b.data() + at, "pump layout 12", 10);
+        return b;
+    }
+    case 2: {
+        Bytes b(9000);
+        for (std::size_t i = 0; i < b.size(); ++i)
+            b[i] = static_cast<std::uint8_t>("object record "[i % 14]);
+        return b;
+    }
+    case 3:
+        return qantest::randomBytes(8713, 7);
+    default: {
+        Bytes b = qantest::randomBytes(70000, 35);
+        for (std::size_t i = 0; i < b.size(); i += 3)
+            b[i] = static_cast<std::uint8_t>(b[i] & 0x0F);   // matches of every length and distance
+        std::memset(b.data() + 30000, 0, 5000);
+        return b;
+    }
+    }
+}
+
+} // namespace
+
+// Peers and stored files hold these bytes: a change of the compressor that
+// alters them, however small, is caught here.
+TEST(CompressedVariant, KeepsTheCompressedBytesOfKnownInputs)
+{
+    struct Golden {
+        std::size_t size;
+        std::uint32_t crc;
+    };
+    const Golden golden[] = {{42, 0xF1DA2467}, {223, 0x3F96ABE9}, {109, 0x7C5FD94E}, {9815, 0x9F18058E}, {72444, 0xD358F867}};
+    for (int which = 0; which < 5; ++which) {
+        const Bytes original = goldenInput(which);
+        for (int round = 0; round < 2; ++round) {   // the second call is answered from the recent results
+            const Bytes packed = compressed(original);
+            Crc32Register crc;
+            crc.add(packed.data(), packed.size());
+            EXPECT_EQ(packed.size(), golden[which].size) << which;
+            EXPECT_EQ(crc.value(), golden[which].crc) << which;
+            plat::Variant v = plat::byteArrayVariant(packed), out;
+            ASSERT_EQ(vyxutil_zipExpandVariantSafearray(&out, &v), S_OK) << which;
+            EXPECT_EQ(bytesIn(out), original) << which;
+        }
+    }
+}

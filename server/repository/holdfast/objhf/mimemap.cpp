@@ -6,15 +6,20 @@
 #include "core/util/fileini.h"
 #include "core/util/safestring.h"
 #include "platform/namedlock.h"
+#include "platform/profile.h"
+
+#include <sys/stat.h>
 
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 
 using namespace objhf;
 
@@ -107,12 +112,101 @@ std::string mapPath()
     return path;
 }
 
+// The map's two sections as last read, kept while the file stays as it was
+// (same inode, size and change times), so that a lookup parses the file again
+// only after it changed. A file changed less than kMimeMapSettleSeconds before
+// it was read may change again within one tick of the file times unseen, so
+// such a reading is not kept.
+constexpr int kMimeMapSettleSeconds = 2;
+
+struct MimeMapFileState {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+    bool operator==(const MimeMapFileState& o) const
+    {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+struct ParsedMimeMap {
+    std::string path;
+    MimeMapFileState state;
+    std::shared_ptr<const plat::ProfileSection> extensions;
+    std::shared_ptr<const plat::ProfileSection> types;
+};
+
+std::mutex parsedMapMutex;
+ParsedMimeMap& parsedMap()
+{
+    static ParsedMimeMap map;
+    return map;
+}
+
+bool mimeMapFileState(const std::string& path, MimeMapFileState* state)
+{
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    *state = {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    return true;
+}
+
+// Forgets the parsed map after this process wrote the file.
+void forgetParsedMap()
+{
+    std::lock_guard<std::mutex> guard(parsedMapMutex);
+    parsedMap() = {};
+}
+
+// The section of the map file at path, parsed again only when the file changed.
+std::shared_ptr<const plat::ProfileSection> mapSection(const std::string& path, const char* section)
+{
+    MimeMapFileState state;
+    if (!mimeMapFileState(path, &state))
+        return nullptr;
+    const bool wantExtensions = std::strcmp(section, kExtensions) == 0;
+    {
+        std::lock_guard<std::mutex> guard(parsedMapMutex);
+        const ParsedMimeMap& map = parsedMap();
+        if (map.extensions && map.path == path && map.state == state)
+            return wantExtensions ? map.extensions : map.types;
+    }
+    ParsedMimeMap fresh{path, state, std::make_shared<const plat::ProfileSection>(kExtensions, path.c_str()),
+                        std::make_shared<const plat::ProfileSection>(kMimeTypes, path.c_str())};
+    auto wanted = wantExtensions ? fresh.extensions : fresh.types;
+    MimeMapFileState after;
+    const bool settled = std::chrono::system_clock::now() - std::chrono::seconds(kMimeMapSettleSeconds) >
+                         std::chrono::system_clock::time_point(std::chrono::seconds(state.modified.tv_sec) +
+                                                               std::chrono::nanoseconds(state.modified.tv_nsec));
+    if (settled && mimeMapFileState(path, &after) && after == state) {
+        std::lock_guard<std::mutex> guard(parsedMapMutex);
+        parsedMap() = std::move(fresh);
+    }
+    return wanted;
+}
+
+// A value of the map as the INI reader gives it: empty when the file, the key
+// or the value is missing, cut to 260 characters.
 std::string readSetting(const std::string& path, const char* section, const std::string& key)
 {
-    char value[261] = {};
-    if (FAILED(vyxutil_fileGetIniFileSetting(value, sizeof value, section, iniKey(key).c_str(), path.c_str())))
-        return {};
-    return value;
+    constexpr std::size_t kValueLimit = 260, kKeyLimit = 512;
+    try {
+        const auto entries = mapSection(path, section);
+        if (!entries)
+            return {};
+        const std::string stored = iniKey(key);
+        const std::string* value = entries->find(std::string_view(stored).substr(0, kKeyLimit));
+        if (!value)
+            return {};
+        return value->substr(0, kValueLimit);
+    } catch (const std::bad_alloc&) {
+        return {};   // as the INI reader answers when it runs out of memory
+    }
 }
 
 // True when the map is missing or old enough to be rebuilt on a miss.
@@ -177,6 +271,7 @@ void addDefinition(const std::string& path, const HfMimeTypeDef& def)
     const auto words = suffixWords(def.suffixes);
     if (words.empty())
         return;
+    forgetParsedMap();
     for (const auto& word : words)
         vyxutil_filePutIniFileSetting(def.name.c_str(), kExtensions, iniKey(word).c_str(), path.c_str());
     vyxutil_filePutIniFileSetting(words.front().c_str(), kMimeTypes, iniKey(def.name).c_str(), path.c_str());
@@ -194,6 +289,7 @@ void vyxdocumenthf_RegenerateMimeMapIni(const char* path, HfMimeTypeManagement* 
 {
     if (!path || !management)
         return;
+    forgetParsedMap();
     std::filesystem::remove(path);
     // Entries collected in the repository's order: a later suffix replaces
     // an earlier one in place.
@@ -226,6 +322,8 @@ void vyxdocumenthf_RegenerateMimeMapIni(const char* path, HfMimeTypeManagement* 
     out << '[' << kMimeTypes << "]\n";
     for (const auto& [key, value] : types)
         out << key << '=' << value << '\n';
+    out.close();
+    forgetParsedMap();
 }
 
 HRESULT vyxdocumenthf_GetValidMimeTypeFromExtension(char* mimeType, std::size_t size, const char* fileName,

@@ -155,3 +155,34 @@ TEST_F(MimeMap, WithoutAProviderTheRepositorysOwnDefinitionsAnswer)
     EXPECT_EQ(extensionOf("image/tiff"), "tif");
     EXPECT_EQ(extensionOf("model/x-unknown", E_FAIL), "");
 }
+
+TEST_F(MimeMap, AMapFileChangedByAnotherWriterIsReadAgain)
+{
+    definitions.defs.push_back({"application/pdg", "pdg"});
+    EXPECT_EQ(typeOf("a.pdf"), "application/pdf");
+    ageMap();   // an old map: its reading is kept for the lookups after
+    EXPECT_EQ(typeOf("b.pdf"), "application/pdf");
+    EXPECT_EQ(typeOf("c.pdf"), "application/pdf");
+
+    // Rewritten in place to the same size and given back its old time: only
+    // the change time tells.
+    const auto stamp = fs::last_write_time(mapFile);
+    std::string text;
+    {
+        std::ifstream in(mapFile, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const auto at = text.find("pdf=application/pdf");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 19, "pdf=application/pdg");
+    {
+        std::ofstream out(mapFile, std::ios::binary | std::ios::trunc);
+        out << text;
+    }
+    fs::last_write_time(mapFile, stamp);
+    EXPECT_EQ(typeOf("d.pdf"), "application/pdg");
+
+    fs::remove(mapFile);   // gone: made again from the definitions
+    EXPECT_EQ(typeOf("e.pdf"), "application/pdf");
+    EXPECT_EQ(definitions.listed, 2);
+}
