@@ -95,6 +95,30 @@ std::vector<std::string> visibleFiles(const std::string& folder)
     return names;
 }
 
+constexpr LONG kFolderAssignCmd = 20;
+constexpr DWORD kFolderAssignModeAssign = 3;
+
+// A new document dropped on a folder of the tree is filed there (command 20,
+// assign, sent to the library without the folder dialog).
+HRESULT fileIntoDropFolder(utlVyxList* refresh, const DocId* added, const DragDropItem& target, HWND window,
+                           ClientLib* lib)
+{
+    if ((target.dwFlags & kItemKindMask) != kItemFolder || !hasDocumentId(added))
+        return S_OK;
+    CommandRecord assign(libraryType(lib), kFolderAssignCmd);
+    if (!assign)
+        return E_OUTOFMEMORY;
+    DmCmd* c = assign.get();
+    setCmdFlags(c, flag::kPerDocument | flag::kWholeList | flag::kShowErrors,
+                flag::kInteractive | flag::kFromMenu);
+    setWordAt(c, kCmdDocsPerBatch, 1);
+    setWordAt(c, kCmdData1, 0);
+    setWordAt(c, kCmdData2, kFolderAssignModeAssign);
+    std::memcpy(textAt(c, kCmdData3), textAt(&target, kItemDocId), sizeof(FolderId));
+    IdList one(added);
+    return runHandler(kFolderAssignCmd, {refresh, &one.list, 0, c, nullptr, window, lib});
+}
+
 void stopQuestion(bool* stop, HWND window)
 {
     *stop = vyxdmmsg_dialogsDisplayMsg(window, resources(), plat::MB_YESNO | plat::MB_ICONQUESTION, kStopDropCaption,
@@ -473,6 +497,9 @@ HRESULT vyxdropcmd_dropFiles(utlVyxList* refresh, DmCmd* cmd, const VyxDragDropE
                 profileRead = true;
             }
             result = vyxdropcmd_addDroppedFile(refresh, cmd, profile.get(), window, lib);
+            if (result == S_OK)
+                fileIntoDropFolder(refresh, reinterpret_cast<const DocId*>(textAt(cmd, kDmCmdDocId)), drop.target(),
+                                   window, lib);
         }
         if (result == kProfileCancelled && n + 1 < files.size()) {
             bool stop = false;

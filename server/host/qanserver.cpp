@@ -224,6 +224,7 @@ struct MenuItem {
     const char* text;
     LONG command;          // 0: the submenu named below
     const char* submenu;
+    LONG rule = 3;         // what must be selected: 1 one document, 2 documents, 3 nothing
 };
 
 HRESULT writeMenu(const char* name, std::initializer_list<MenuItem> items)
@@ -233,6 +234,7 @@ HRESULT writeMenu(const char* name, std::initializer_list<MenuItem> items)
         for (const MenuItem& item : items) {
             MenuEntry& entry = menu->entries[menu->lEntryCount++];
             entry.lType = item.command ? 1 : 2;
+            entry.lValue1 = item.rule;
             vyxutil_utlSafeStrcpy(entry.achText, item.text);
             if (item.command)
                 entry.area.type1.lValue = item.command;
@@ -282,11 +284,11 @@ void writeDesktopGroup(const qanhost::HostSettings& settings, const std::string&
         hr = writeMenu("mainmenu", {{"&Documents", 0, "documents"}});
     if (SUCCEEDED(hr))
         hr = writeMenu("documents", {{"&Add", 4, nullptr},
-                                     {"Check &out", 11, nullptr},
-                                     {"Check &in", 10, nullptr},
-                                     {"&Cancel check-out", 8, nullptr},
-                                     {"&View", 42, nullptr},
-                                     {"&Properties", 30, nullptr},
+                                     {"Check &out", 11, nullptr, 2},
+                                     {"Check &in", 10, nullptr, 2},
+                                     {"&Cancel check-out", 8, nullptr, 2},
+                                     {"&View", 42, nullptr, 1},
+                                     {"&Properties", 30, nullptr, 1},
                                      {"&Search", 38, nullptr},
                                      {"&Refresh", 43, nullptr}});
     if (SUCCEEDED(hr))

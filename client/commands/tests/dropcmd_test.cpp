@@ -178,6 +178,64 @@ TEST(DropFiles, AFolderDropAddsItsVisibleFilesOnly)
     EXPECT_TRUE(adds.files.empty());
 }
 
+// A file dropped on a folder of the tree is added and then filed in that
+// folder; dropped on the library node it is only added.
+TEST(DropFiles, AFileDroppedOnAFolderIsFiledThere)
+{
+    auto lib = libraryRecord(true);
+    DesktopStandIn desktop;
+    qantest::UiScript ui;
+    answerErrors(ui);
+    const fs::path folder = qantest::freshFolder("onfolder");
+    std::ofstream(folder / "memo.txt") << "memo";
+
+    RecordedAdds adds;
+    setHandler(4, [&](const HandlerCall& call) {
+        adds.files.push_back(fs::path(fieldText(call.cmd, kDmCmdLocalFile, kPathSize)).filename().string());
+        DocId added{};
+        added.lLibType = vyxLibTypeHoldfastMgr;
+        vyxutil_utlSafeStrcpy(added.id.holdfast.achItemId, sizeof added.id.holdfast.achItemId, "D42");
+        std::memcpy(textAt(call.cmd, kDmCmdDocId), &added, sizeof added);
+        return S_OK;
+    });
+    struct Filed {
+        std::string document, folder;
+        DWORD mode;
+        bool interactive;
+    };
+    std::vector<Filed> filed;
+    setHandler(20, [&](const HandlerCall& call) {
+        const auto* into = reinterpret_cast<const FolderId*>(textAt(call.cmd, kCmdData3));
+        for (DWORD i = 0; call.docs && i < call.docs->dwNumInList; ++i)
+            filed.push_back({static_cast<const DocId*>(call.docs->pArray.get())[i].id.holdfast.achItemId,
+                             into->achRepositoryId, wordAt(call.cmd, kCmdData2), isInteractive(call.cmd)});
+        return S_OK;
+    });
+
+    DragDropItem onFolder = item(kItemFolder, kLibrary);
+    FolderId intake{};
+    intake.dwFlags = kFolderIdRepository;
+    vyxutil_utlSafeStrcpy(intake.achRepositoryId, sizeof intake.achRepositoryId, "F-Intake");
+    std::memcpy(textAt(&onFolder, kItemDocId), &intake, sizeof intake);
+    Drop drop(onFolder);
+    drop.add(item(kItemFileSystem, kLibrary, 0, (folder / "memo.txt").string()));
+    CommandRecord cmd(vyxLibTypeHoldfastMgr, 4);
+    EXPECT_EQ(vyxdropcmd_cmdAddDropped(nullptr, cmd.get(), &drop.event, {}, lib.get()), S_OK);
+    EXPECT_EQ(adds.files, (std::vector<std::string>{"memo.txt"}));
+    ASSERT_EQ(filed.size(), 1u) << "the new document is filed in the folder it was dropped on";
+    EXPECT_EQ(filed[0].document, "D42");
+    EXPECT_EQ(filed[0].folder, "F-Intake");
+    EXPECT_EQ(filed[0].mode, 3u) << "assign";
+    EXPECT_FALSE(filed[0].interactive) << "no folder dialog: the folder is known";
+
+    filed.clear();
+    Drop onLibrary(item(kItemLibrary, kLibrary));
+    onLibrary.add(item(kItemFileSystem, kLibrary, 0, (folder / "memo.txt").string()));
+    EXPECT_EQ(vyxdropcmd_cmdAddDropped(nullptr, cmd.get(), &onLibrary.event, {}, lib.get()), S_OK);
+    EXPECT_TRUE(filed.empty());
+    setHandler(20, {});
+}
+
 TEST(DropFiles, ACancelledFormAsksWhetherToStop)
 {
     auto lib = libraryRecord(true);

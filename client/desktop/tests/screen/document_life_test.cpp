@@ -2,15 +2,17 @@
 // the desktop, end to end, as a person lives it on a virtual X display
 // against the library that qanserver's first start made: log in by typing
 // the password, drop a file from the file manager on a folder and answer the
-// new-document form with keys, check the document out, change the file,
-// check it in, find it with the search dialog and see its second version in
-// the list. Every step's window is saved as a PNG under the build folder's
+// new-document form with keys, see it in the folder's list, check it out
+// into a working folder typed in the folder browser (menus chosen with the
+// mouse), change the file, check it in and see its second version in the
+// folder's list. Every step's window is saved as a PNG under the build folder's
 // screenshots and its layout checked; afterwards the repository itself must
 // hold exactly that document, in two versions, the second with the change.
 
 #include "client/desktop/tests/desktoptest.h"
 #include "client/desktop/tests/screen/screen_session.h"
 #include "core/objects/files/tracking.h"
+#include "platform/folderbrowser.h"
 #include "server/repository/holdfast/holdfast.h"
 
 #include <QAbstractItemModel>
@@ -197,30 +199,51 @@ void refreshList(QWidget* window)
 
 QString plainText(QString text) { return text.remove('&'); }
 
-// Chooses a menu's item with the mouse, as the person does.
-bool chooseFromMenu(QWidget* window, const QString& menuText, const QString& itemText)
+// Chooses a menu's item with the mouse, as the person does: the main
+// toolbar's drop-down button clicked, then the item of the menu it opens.
+// The menu runs its own loop until it closes, so the item is picked from a
+// timer. Empty when it was chosen, else what stood in the way.
+std::string chooseFromMenu(QWidget* window, const QString& menuText, const QString& itemText)
 {
-    auto* bar = window->findChild<QMenuBar*>();
-    if (!bar)
-        return false;
-    QAction* menuAction = nullptr;
-    for (QAction* a : bar->actions())
-        if (plainText(a->text()) == menuText)
-            menuAction = a;
-    if (!menuAction || !menuAction->menu())
-        return false;
-    QMenu* menu = menuAction->menu();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menuAction).center());
-    if (!waitUntil([&] { return menu->isVisible(); }))
-        return false;
-    QAction* item = nullptr;
-    for (QAction* a : menu->actions())
-        if (plainText(a->text()) == itemText)
-            item = a;
-    if (!item || !item->isEnabled())
-        return false;
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
-    return true;
+    QAbstractButton* opener = nullptr;
+    std::string seen;
+    for (auto* button : window->findChildren<QAbstractButton*>()) {
+        if (!button->isVisible() || button->text().isEmpty())
+            continue;
+        seen += " '" + button->text().toStdString() + "'";
+        if (plainText(button->text()) == menuText)
+            opener = button;
+    }
+    if (!opener)
+        return "no button " + menuText.toStdString() + " among" + seen;
+    std::string outcome;
+    bool done = false;
+    QTimer picker;
+    QObject::connect(&picker, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (done || !menu || !menu->isVisible())
+            return;
+        done = true;
+        picker.stop();
+        QAction* item = nullptr;
+        std::string items;
+        for (QAction* a : menu->actions()) {
+            items += " '" + a->text().toStdString() + (a->isEnabled() ? "'" : "' (disabled)");
+            if (plainText(a->text()) == itemText)
+                item = a;
+        }
+        if (!item || !item->isEnabled()) {
+            outcome = "no enabled item " + itemText.toStdString() + " among" + items;
+            menu->close();
+            return;
+        }
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    });
+    picker.start(50);
+    QTest::mouseClick(opener, Qt::LeftButton);
+    if (!waitUntil([&] { return done; }))
+        return "the menu " + menuText.toStdString() + " did not open";
+    return outcome;
 }
 
 // Files dragged from the file manager and let go over the point of the
@@ -301,10 +324,7 @@ std::string cell(QAbstractItemModel* model, int row, int column)
 
 } // namespace
 
-// Disabled while a document dropped on a folder is added to the library but
-// not filed in that folder, so the folder's list stays empty; the steps after
-// the add (check-out, check-in, search) wait for that.
-TEST(DocumentLifeOnScreen, DISABLED_AddedByDropCheckedOutChangedCheckedInFoundInItsSecondVersion)
+TEST(DocumentLifeOnScreen, AddedByDropOnAFolderCheckedOutChangedCheckedInShownInItsSecondVersion)
 {
     if (!screentest::session().unavailable().empty())
         GTEST_SKIP() << screentest::session().unavailable();
@@ -398,36 +418,46 @@ TEST(DocumentLifeOnScreen, DISABLED_AddedByDropCheckedOutChangedCheckedInFoundIn
         EXPECT_STREQ(listed[0].achFileName, kFileName);
         shoot(window, "3-added");
 
-        // 3. The row chosen and checked out: the file comes to the working folder.
+        // 3. The row chosen and checked out: the folder browser asks where
+        // to, the person types the working folder and the file comes there.
+        const fs::path working = qantest::freshFolder("working");
+        person.expect({"4-working-folder", plat::kFolderBrowserEdit, [working](QWidget* browser) {
+                           auto* edit = browser->findChild<QLineEdit*>(controlName(plat::kFolderBrowserEdit));
+                           edit->setFocus();
+                           edit->selectAll();
+                           QTest::keyClicks(edit, QString::fromStdString(working.string()));
+                           pressWhenEnabled(browser, plat::IDOK);
+                       }, true});
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(rows->index(0, 0)).center());
-        ASSERT_TRUE(chooseFromMenu(window, "Documents", "Check out"));
+        ASSERT_EQ(chooseFromMenu(window, "Documents", "Check out"), "");
         fs::path local;
         ASSERT_TRUE(waitUntil([&] {
             local = checkedOutFile(listed[0]);
             return !local.empty() && fs::exists(local);
         })) << "dialogs: " << dialogs() << "\nserver: " << screentest::session().server().output();
+        EXPECT_TRUE(person.allAnswered()) << dialogs();
+        EXPECT_EQ(local.parent_path(), working);
         EXPECT_EQ(readFile(local), kFirstDraft);
-        shoot(window, "4-checked-out");
+        shoot(window, "5-checked-out");
 
         // 4. The file changed, as the person's editor saves it.
         std::ofstream(local, std::ios::binary | std::ios::trunc) << kSecondDraft;
 
         // 5. Checked in.
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(rows->index(0, 0)).center());
-        ASSERT_TRUE(chooseFromMenu(window, "Documents", "Check in"));
+        ASSERT_EQ(chooseFromMenu(window, "Documents", "Check in"), "");
         ASSERT_TRUE(waitUntil([&] { return checkedOutFile(listed[0]).empty(); }))
             << "dialogs: " << dialogs() << "\nserver: " << screentest::session().server().output();
-        shoot(window, "5-checked-in");
 
-        // 6. Found by the search dialog.
-        ASSERT_TRUE(chooseFromMenu(window, "Documents", "Search"));
-        ASSERT_TRUE(waitUntil([&] { return person.allAnswered() && rows->rowCount() == 1; }))
-            << "dialogs: " << dialogs();
-        shoot(window, "7-found");
-
-        // 7. ... in its second version.
-        const int version = columnNamed(rows, "VERSIONID");
-        EXPECT_EQ(cell(rows, 0, version), "2");
+        // 6. The folder's list shows the document in its second version.
+        const int version = columnNamed(rows, "Version ID");
+        ASSERT_GE(version, 0);
+        if (!waitUntil([&] { return rows->rowCount() == 1 && cell(rows, 0, version) == "2"; }, 5))
+            refreshList(window);
+        EXPECT_TRUE(waitUntil([&] { return rows->rowCount() == 1 && cell(rows, 0, version) == "2"; }))
+            << "rows: " << rows->rowCount() << ", version " << cell(rows, 0, version);
+        EXPECT_EQ(cell(rows, 0, columnNamed(rows, "File name")), kFileName);
+        shoot(window, "6-checked-in");
         EXPECT_TRUE(person.unexpected().empty()) << dialogs();
     }
     plat::setWindowView(nullptr);
@@ -436,9 +466,12 @@ TEST(DocumentLifeOnScreen, DISABLED_AddedByDropCheckedOutChangedCheckedInFoundIn
     // with the change.
     hf::Connection repository;
     repository.connect(screentest::kLibrary, screentest::kAdmin, screentest::kPassword);
+    // The query answers each version; they must all be of one document.
     const std::vector<hf::ItemPtr> documents = repository.evaluate("/Document", hf::kQueryLanguage, {});
-    ASSERT_EQ(documents.size(), 1u);
+    ASSERT_FALSE(documents.empty());
     const std::string itemId = documents[0]->pid().itemId;
+    for (const hf::ItemPtr& d : documents)
+        EXPECT_EQ(d->pid().itemId, itemId) << "one document only";
     hf::ItemPtr latest = repository.itemFromPid(itemId);
     latest->retrieve(hf::kRetrieveAttributes);
     EXPECT_EQ(latest->pid().versionId, "2");
