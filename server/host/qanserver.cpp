@@ -550,12 +550,11 @@ void prepareForDocuments(const qanhost::HostSettings& settings, const std::strin
         complain(failure + "its property definitions cannot be written to the cache (" + hresultText(hr) + ")");
         return;
     }
-    hr = writeSearchDesign(admin);
-    if (FAILED(hr)) {
-        complain(failure + "its search form and view cannot be written (" + hresultText(hr) + ")");
-        return;
-    }
     say("documents of the class \"" + std::string(kDocumentType) + "\" can be added to the library");
+    hr = writeSearchDesign(admin);
+    if (FAILED(hr))
+        complain("the library \"" + std::string(kLibraryName) + "\" offers no search form: it cannot be written (" +
+                 hresultText(hr) + ")");
 }
 
 // Makes the type-1 library of the settings' groupware server when it is
