@@ -205,23 +205,36 @@ ControlRect layoutSearchFrame(plat::Window& w, const SearchFrameIds& ids, const 
         }
     const int top = client.top + 7;
     int labelTop = -1;
+    int leftEnd = client.left;   // where the search form's label and combo end
     if (plat::Control* label = w.control(ids.configLabel); offered(label)) {
         const int lw = naturalWidth(*label);
         label->setPlacement({client.left + 4, top + 4, client.left + 4 + lw, top + 4 + kFrameLabelHeight});
         labelTop = top;
-        if (plat::Control* combo = w.control(ids.configCombo))
+        if (plat::Control* combo = w.control(ids.configCombo)) {
             combo->setPlacement({client.left + 8 + lw, top, client.left + 8 + lw + kFrameComboWidth,
                                  top + kFrameComboHeight});
+            leftEnd = client.left + 8 + lw + kFrameComboWidth;
+        } else {
+            leftEnd = client.left + 4 + lw;
+        }
     }
     if (plat::Control* combo = w.control(ids.viewCombo); offered(combo)) {
-        combo->setPlacement({client.right - 4 - kFrameComboWidth, top, client.right - 4, top + kFrameComboHeight});
-        if (plat::Control* label = w.control(ids.viewLabel); offered(label)) {
-            const int lw = naturalWidth(*label);
-            const int lr = client.right - 8 - kFrameComboWidth;
-            label->setPlacement({lr - lw, top + 4, lr, top + 4 + kFrameLabelHeight});
-            if (labelTop < 0)
-                labelTop = top;
+        plat::Control* label = w.control(ids.viewLabel);
+        const int lw = offered(label) ? naturalWidth(*label) : 0;
+        // The view's label and combo keep to the right; where the dialog is
+        // too narrow for both pairs on one row, they take the row below.
+        int row = top;
+        int comboRight = client.right - 4;
+        if (leftEnd > client.left && comboRight - kFrameComboWidth - 4 - lw < leftEnd + 8) {
+            row = top + 26;
+            comboRight = std::min(comboRight, client.left + 8 + lw + kFrameComboWidth);
         }
+        combo->setPlacement({comboRight - kFrameComboWidth, row, comboRight, row + kFrameComboHeight});
+        if (offered(label)) {
+            const int lr = comboRight - 4 - kFrameComboWidth;
+            label->setPlacement({lr - lw, row + 4, lr, row + 4 + kFrameLabelHeight});
+        }
+        labelTop = std::max(labelTop, row);
     }
     const int tabTop = labelTop >= 0 ? labelTop + 26 : client.top + 4;
     const ControlRect tab{client.left + 4, tabTop, client.right - 4, buttonsTop - 14};

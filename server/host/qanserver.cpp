@@ -60,8 +60,10 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -244,6 +246,25 @@ HRESULT writeMenu(const char* name, std::initializer_list<MenuItem> items)
     });
 }
 
+constexpr const char* kClientCfgName = "Default Template";
+constexpr const char* kSearchFormName = "Find documents";   // the search form of a new library
+constexpr const char* kViewName = "Documents";              // the view of its search results
+
+// The client configuration of a new library's desktop: folders from the
+// library server; once the library takes documents, its search form and
+// view are the ones offered and chosen.
+void fillDesktopClient(ClientCfg* client, bool searchable)
+{
+    client->dwFlags3 = 1;   // folders from the library server
+    if (!searchable)
+        return;
+    vyxutil_utlSafeStrcpy(client->texts81[0].achText, kViewName);
+    client->lText81Count = 1;
+    vyxutil_utlSafeStrcpy(client->achText80, kViewName);
+    vyxutil_utlSafeStrcpy(client->texts91[0].achText, kSearchFormName);
+    vyxutil_utlSafeStrcpy(client->achText90, kSearchFormName);
+}
+
 // The desktop's view of the library just created: the group "Default" in the
 // server cache listing it at the address served (opened as its administrator,
 // the password asked), the library's
@@ -277,8 +298,8 @@ void writeDesktopGroup(const qanhost::HostSettings& settings, const std::string&
             vyxutil_utlSafeStrcpy(reinterpret_cast<LibCfg*>(object)->properties.achClass, kClassProperty);
         });
     if (SUCCEEDED(hr))
-        hr = writeCacheObject(kLibraryName, vyxDmObjTypeClientCfg, "Default Template", [](DmObj* object) {
-            reinterpret_cast<ClientCfg*>(object)->dwFlags3 = 1;   // folders from the library server
+        hr = writeCacheObject(kLibraryName, vyxDmObjTypeClientCfg, kClientCfgName, [](DmObj* object) {
+            fillDesktopClient(reinterpret_cast<ClientCfg*>(object), false);
         });
     if (SUCCEEDED(hr))
         hr = writeMenu("mainmenu", {{"&Documents", 0, "documents"}});
@@ -371,6 +392,86 @@ private:
     bool loggedIn_ = false;
 };
 
+// A designed object as a designer's cache update leaves it: stored in the
+// library, in the cache, and as the only name of its kind in the cache's
+// names list (with the name shown for it).
+HRESULT writeDesigned(AdminSession& admin, DmObj* object, const char* shownName)
+{
+    static constexpr ClientCheck kEveryRead{0, 1, 0};
+    HRESULT hr = admin.write(object);
+    if (SUCCEEDED(hr))
+        hr = vyxcache_serverWriteObject(object, kLibraryName, &kEveryRead, 0);
+    if (FAILED(hr))
+        return hr;
+    PartialObject entry{};
+    entry.hdr.objType = object->hdr.objType;
+    entry.hdr.libType = object->hdr.libType;
+    vyxutil_utlSafeStrcpy(entry.hdr.achName, object->hdr.achName);
+    vyxutil_utlSafeStrcpy(entry.hdr.achName2, shownName);
+    utlVyxList names{};
+    hr = vyxdmobj_PartialObjectListAddObject(&names, &entry);
+    if (SUCCEEDED(hr))
+        hr = vyxcache_serverWriteObjectNamesList(nullptr, &names, kLibraryName, object->hdr.objType, &kEveryRead, 0);
+    vyxdmobj_PartialObjectListFree(&names);
+    return hr;
+}
+
+// The search form of a new library (file name and title, the file name
+// found as typed, the title by a pattern) and the view of its results
+// (file name, title, version), named by the desktop's client
+// configuration.
+HRESULT writeSearchDesign(AdminSession& admin)
+{
+    constexpr LONG kTextField = 2;
+    constexpr DWORD kEquals = 1u << 2, kLike = 7u << 2;   // the operator preselected
+    DmObj* form = nullptr;
+    HRESULT hr = vyxdmobj_ObjectAllocInitialize(&form, vyxLibTypeHoldfastMgr, vyxDmObjTypeSearchCfg, nullptr);
+    if (SUCCEEDED(hr)) {
+        auto* search = reinterpret_cast<SearchCfg*>(form);
+        vyxutil_utlSafeStrcpy(search->hdr.achName, kSearchFormName);
+        vyxutil_utlSafeStrcpy(search->achTitle, "Find documents");
+        const std::pair<const char*, const char*> fields[] = {{"FileName", "File name"}, {"DcTitle", "Title"}};
+        for (std::size_t i = 0; i < std::size(fields); ++i) {
+            PropertyEntry& field = search->aFields[i];
+            field.lType = kTextField;
+            field.lNumber2 = 1;   // one line
+            field.dwFlags = i == 0 ? kEquals : kLike;
+            vyxutil_utlSafeStrcpy(field.achName, fields[i].first);
+            vyxutil_utlSafeStrcpy(field.achText, fields[i].second);
+        }
+        search->lColumns = 1;
+        hr = writeDesigned(admin, form, kSearchFormName);
+    }
+    vyxdmobj_ObjectAllocFree(&form);
+    if (FAILED(hr))
+        return hr;
+    DmObj* object = nullptr;
+    hr = vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeViewCfg, nullptr);
+    if (SUCCEEDED(hr)) {
+        auto* view = reinterpret_cast<ViewCfg*>(object);
+        vyxutil_utlSafeStrcpy(view->hdr.achName, kViewName);
+        vyxutil_utlSafeStrcpy(view->hdr.achName2, kViewName);
+        vyxutil_utlSafeStrcpy(view->achName, kViewName);
+        // As a new view has them: the row limits and the first options.
+        view->lValue1 = 1;
+        view->lValue2 = 200;
+        view->lValue3 = 1000;
+        view->lValue4 = 100;
+        view->dwFlags = 0x7;
+        for (const char* column : {"FileName", "DcTitle", "VERSIONID"})
+            vyxutil_utlSafeStrcpy(view->achTexts[view->lTextCount++], column);
+        vyxutil_utlSafeStrcpy(view->values[0].achName, "FileName");   // sorted by file name
+        view->lValueCount = 1;
+        hr = writeDesigned(admin, object, kViewName);
+    }
+    vyxdmobj_ObjectAllocFree(&object);
+    if (FAILED(hr))
+        return hr;
+    return writeCacheObject(kLibraryName, vyxDmObjTypeClientCfg, kClientCfgName, [](DmObj* client) {
+        fillDesktopClient(reinterpret_cast<ClientCfg*>(client), true);
+    });
+}
+
 // Makes the new library ready to take documents, as a designer would set it
 // up: the repository's document item type, the class of that type in the
 // library, and in the cache the class and the property definitions that the
@@ -419,20 +520,7 @@ void prepareForDocuments(const qanhost::HostSettings& settings, const std::strin
         vyxutil_utlSafeStrcpy(cls->hdr.achName, kDocumentType);
         vyxutil_utlSafeStrcpy(reinterpret_cast<ClassCfg*>(cls)->lib.achHoldfast, kDocumentType);
         reinterpret_cast<ClassCfg*>(cls)->dwMode = 2;   // no lifecycle states to choose
-        hr = admin.write(cls);
-        if (SUCCEEDED(hr))
-            hr = vyxcache_serverWriteObject(cls, kLibraryName, &kEveryRead, 0);
-    }
-    if (SUCCEEDED(hr)) {
-        PartialObject entry{};
-        entry.hdr.objType = vyxDmObjTypeClassCfg;
-        entry.hdr.libType = vyxLibTypeHoldfastMgr;
-        vyxutil_utlSafeStrcpy(entry.hdr.achName, kDocumentType);
-        utlVyxList names{};
-        hr = vyxdmobj_PartialObjectListAddObject(&names, &entry);
-        if (SUCCEEDED(hr))
-            hr = vyxcache_serverWriteObjectNamesList(nullptr, &names, kLibraryName, vyxDmObjTypeClassCfg, &kEveryRead, 0);
-        vyxdmobj_PartialObjectListFree(&names);
+        hr = writeDesigned(admin, cls, "");
     }
     vyxdmobj_ObjectAllocFree(&cls);
     if (FAILED(hr)) {
@@ -463,6 +551,10 @@ void prepareForDocuments(const qanhost::HostSettings& settings, const std::strin
         return;
     }
     say("documents of the class \"" + std::string(kDocumentType) + "\" can be added to the library");
+    hr = writeSearchDesign(admin);
+    if (FAILED(hr))
+        complain("the library \"" + std::string(kLibraryName) + "\" offers no search form: it cannot be written (" +
+                 hresultText(hr) + ")");
 }
 
 // Makes the type-1 library of the settings' groupware server when it is

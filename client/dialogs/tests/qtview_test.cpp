@@ -273,6 +273,28 @@ TEST_F(QtDialogs, SearchDialogFormAndLibraryCriteria)
     EXPECT_GT(looked, 40) << "eleven fields with labels and operator boxes, the frame";
 }
 
+// A library whose client configuration names no search form and no view:
+// the dialog shows its two empty choices apart, and nothing to search.
+TEST_F(QtDialogs, SearchDialogWithoutFormOrView)
+{
+    Library lib{"ShotSearchEmptyLib", vyxLibTypeHoldfastMgr};
+    writeSearchClient(lib, {}, {});
+    DmObj* search = nullptr;
+    vyxdmobj_ObjectAllocInitialize(&search, vyxLibTypeHoldfastMgr, vyxDmObjTypeVyxSearch, nullptr);
+    int looked = 0;
+    whenShown(
+        kSearchTemplate, [&](QWidget* dialog, plat::Window& window) {
+            looked = checkPicture(dialog, "search-dialog-empty.png");
+            EXPECT_FALSE(plat::gui::widgetOfControl(window.handle(), kSearchButton)->isEnabled());
+        },
+        kSearchCancel);
+    auto guard = watchdog();
+    EXPECT_EQ(vyxclientdlg_cmdSearchProcess(reinterpret_cast<VyxSearch*>(search), nullptr, lib.get(), plat::HWND{}),
+              E_FAIL);
+    vyxdmobj_ObjectAllocFree(&search);
+    EXPECT_GE(looked, 5) << "the two labels and combos, Search and Cancel";
+}
+
 TEST_F(QtDialogs, PowerSearchWithGroupedRows)
 {
     Library lib{"ShotPowerLib", vyxLibTypeHoldfastMgr};

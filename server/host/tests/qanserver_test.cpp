@@ -21,6 +21,7 @@
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/queries/query.h"
 #include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/clientcfgrecords.h"
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/session/searchresults.h"
 #include "server/drivers/libd/tests/velcorprofile.h"
@@ -363,6 +364,37 @@ TEST(QanServer, CreatesTheLibraryOnceAndShowsItsPasswordOnce)
         EXPECT_STREQ(lib.login.achSOAPServerURL, firstUrl.c_str());
         EXPECT_STREQ(lib.login.holdfast.achLibrarySystem, "Default");
         vyxdmobj_ClientLibListFree(&libs);
+        // A person can search it: the client configuration offers a search
+        // form on the file name and title and a view of the results.
+        const std::string machine = plat::computerName();
+        const auto read = [&](DmObj* object, LONG kind, const char* name) {
+            return vyxcache_clientReadObject(object, "Default", machine.c_str(), "", kind, name);
+        };
+        auto client = std::make_unique<ClientCfg>();
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(client.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeClientCfg,
+                                  nullptr);
+        ASSERT_EQ(read(reinterpret_cast<DmObj*>(client.get()), vyxDmObjTypeClientCfg, "Default Template"), S_OK);
+        EXPECT_STREQ(client->achText90, client->texts91[0].achText);
+        EXPECT_STREQ(client->achText80, client->texts81[0].achText);
+        auto search = std::make_unique<SearchCfg>();
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(search.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeSearchCfg,
+                                  nullptr);
+        ASSERT_EQ(read(reinterpret_cast<DmObj*>(search.get()), vyxDmObjTypeSearchCfg, client->achText90), S_OK)
+            << client->achText90;
+        EXPECT_STREQ(search->aFields[0].achName, "FileName");
+        EXPECT_STREQ(search->aFields[1].achName, "DcTitle");
+        auto view = std::make_unique<ViewCfg>();
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(view.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeViewCfg,
+                                  nullptr);
+        ASSERT_EQ(read(reinterpret_cast<DmObj*>(view.get()), vyxDmObjTypeViewCfg, client->achText80), S_OK)
+            << client->achText80;
+        ASSERT_EQ(view->lTextCount, 3);
+        EXPECT_STREQ(view->achTexts[0], "FileName");
+        EXPECT_STREQ(view->achTexts[1], "DcTitle");
+        EXPECT_STREQ(view->achTexts[2], "VERSIONID");
+        vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(view.get()));
+        vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(search.get()));
+        vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(client.get()));
     }
     for (const fs::path& made : {home, home / "repositories" / "Default", home / "registry" / "registry.db"})
         EXPECT_TRUE(userOnly(made)) << made;

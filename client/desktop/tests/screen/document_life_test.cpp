@@ -4,8 +4,9 @@
 // the password, drop a file from the file manager on a folder and answer the
 // new-document form with keys, see it in the folder's list, check it out
 // into a working folder typed in the folder browser (menus chosen with the
-// mouse), change the file, check it in and see its second version in the
-// folder's list. Every step's window is saved as a PNG under the build folder's
+// mouse), change the file, check it in, see its second version in the
+// folder's list and find it by search, typing its file name into the
+// search form. Every step's window is saved as a PNG under the build folder's
 // screenshots and its layout checked; afterwards the repository itself must
 // hold exactly that document, in two versions, the second with the change.
 
@@ -55,6 +56,9 @@ using screentest::kLoginPassword;
 using screentest::kLoginUser;
 constexpr int kNewDocClass = 13691;
 constexpr int kNewDocOk = 13651;
+constexpr int kSearchForms = 13801;        // the search dialog's choice of search form
+constexpr int kSearchFirstField = 1000;    // the value of the form's first field
+constexpr int kSearchButton = 13805;
 
 QString controlName(int id) { return QStringLiteral("control-%1").arg(id); }
 
@@ -324,7 +328,7 @@ std::string cell(QAbstractItemModel* model, int row, int column)
 
 } // namespace
 
-TEST(DocumentLifeOnScreen, AddedByDropOnAFolderCheckedOutChangedCheckedInShownInItsSecondVersion)
+TEST(DocumentLifeOnScreen, AddedByDropOnAFolderCheckedOutChangedCheckedInFoundBySearchInItsSecondVersion)
 {
     if (!screentest::session().unavailable().empty())
         GTEST_SKIP() << screentest::session().unavailable();
@@ -458,6 +462,38 @@ TEST(DocumentLifeOnScreen, AddedByDropOnAFolderCheckedOutChangedCheckedInShownIn
             << "rows: " << rows->rowCount() << ", version " << cell(rows, 0, version);
         EXPECT_EQ(cell(rows, 0, columnNamed(rows, "File name")), kFileName);
         shoot(window, "6-checked-in");
+
+        // 7. Found by search: the search form asks for the file name, typed
+        // into its field, and Search lists the document, in its second
+        // version, under the library.
+        person.expect({"7-search", kSearchForms, [](QWidget* dialog) {
+                           auto* name = dialog->findChild<QLineEdit*>(controlName(kSearchFirstField));
+                           if (!name) {
+                               ADD_FAILURE() << "no field for the file name: " << describe(dialog);
+                               dialog->close();
+                               return;
+                           }
+                           name->setFocus();
+                           QTest::keyClicks(name, kFileName);
+                           shoot(dialog, "8-search-typed", true);
+                           pressWhenEnabled(dialog, kSearchButton);
+                       }, true});
+        ASSERT_EQ(chooseFromMenu(window, "Documents", "Search"), "");
+        const auto underLibrary = [&] {
+            return tree->currentItem() && tree->currentItem()->text(0) == screentest::kLibrary;
+        };
+        EXPECT_TRUE(waitUntil([&] {
+            return person.allAnswered() && underLibrary() && rows->rowCount() == 1 &&
+                   cell(rows, 0, columnNamed(rows, "Version ID")) == "2";
+        })) << "rows: " << rows->rowCount() << ", under "
+            << (tree->currentItem() ? tree->currentItem()->text(0).toStdString() : "none")
+            << "; dialogs: " << dialogs() << "\nserver: " << screentest::session().server().output();
+        EXPECT_EQ(cell(rows, 0, columnNamed(rows, "File name")), kFileName);
+        EXPECT_GE(columnNamed(rows, "Title"), 0) << "the columns of the search's view";
+        listed = listedDocuments(desktop);
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_STREQ(listed[0].achFileName, kFileName);
+        shoot(window, "9-found");
         EXPECT_TRUE(person.unexpected().empty()) << dialogs();
     }
     plat::setWindowView(nullptr);

@@ -182,7 +182,7 @@ TEST(DesktopOnScreen, LoggedInToALibraryOfQanserverItShowsAFoldersDocuments)
             << "rows: " << list->model()->rowCount() << "; selected: "
             << (tree->currentItem() ? tree->currentItem()->text(0).toStdString() : "none")
             << "; dialogs: " << ::testing::PrintToString(unexpected);
-        // The columns are the library's default view's; the documents are
+        // The columns are those of the view the library's desktop names; the documents are
         // the folder's, as the list hands them to other programs.
         int fileColumn = -1;
         for (int c = 0; c < list->model()->columnCount(); ++c)
@@ -206,7 +206,7 @@ TEST(DesktopOnScreen, LoggedInToALibraryOfQanserverItShowsAFoldersDocuments)
             read.insert(list->model()->index(r, fileColumn).data().toString().toStdString());
         EXPECT_EQ(read, std::set<std::string>(kDocuments.begin(), kDocuments.end()));
         EXPECT_EQ(desktop.window->itemText(kListLabel), std::to_string(kDocuments.size()) + " documents");
-        EXPECT_EQ(desktop.window->itemText(kViewCombo), "Default View");
+        EXPECT_EQ(desktop.window->itemText(kViewCombo), "Documents");   // the one its client configuration names
         // A full refresh asks the library again, with the row limit the field holds.
         ASSERT_EQ(desktop.desktop->RefreshDesktopDocList(nullptr, 0x11), S_OK);
         EXPECT_EQ(list->model()->rowCount(), static_cast<int>(kDocuments.size()));
