@@ -4,10 +4,10 @@
 #include "platform/dataobject.h"
 
 #include "platform/asciitext.h"
+#include "platform/comserver.h"
 #include "platform/utf16.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -44,28 +44,13 @@ private:
 };
 
 // Dropped files: one CF_HDROP block made anew for every GetData.
-class FileDropData final : public IDataObject {
+class FileDropData : public IDataObject {
 public:
     explicit FileDropData(std::vector<std::string> paths) : paths_(std::move(paths)) {}
 
-    HRESULT QueryInterface(REFIID iid, void** object) override
+    void* findInterface(REFIID iid) noexcept
     {
-        if (!object)
-            return E_POINTER;
-        *object = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IDataObject)
-            return E_NOINTERFACE;
-        *object = static_cast<IDataObject*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override
-    {
-        const ULONG left = --refs_;
-        if (left == 0)
-            delete this;
-        return left;
+        return interfaceOf(iid, {{&IID_IDataObject, static_cast<IDataObject*>(this)}});
     }
     HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) override
     {
@@ -92,9 +77,7 @@ public:
     }
 
 private:
-    ~FileDropData() = default;
     std::vector<std::string> paths_;
-    std::atomic<ULONG> refs_{1};
 };
 
 } // namespace
@@ -154,11 +137,10 @@ IDataObject* createFileDropData(const std::vector<std::string>& paths)
 {
     if (paths.empty())
         return nullptr;
-    try {
-        return new FileDropData(paths);
-    } catch (...) {
+    void* data = nullptr;
+    if (FAILED(ComObject<FileDropData>::create(nullptr, IID_IDataObject, &data, paths)))
         return nullptr;
-    }
+    return static_cast<IDataObject*>(data);
 }
 
 void ReleaseStgMedium(STGMEDIUM* medium) noexcept

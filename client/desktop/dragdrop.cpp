@@ -20,11 +20,11 @@
 #include "core/objects/session/docid.h"
 #include "core/util/filedir.h"
 #include "core/util/safestring.h"
+#include "platform/comserver.h"
 #include "platform/dataobject.h"
 #include "platform/tracelog.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -85,28 +85,19 @@ constexpr std::size_t kPathChars = 261;
 // The documents dragged out of the list: the suite's item list, and for the
 // file manager their files, fetched from the library only once the drop has
 // happened, into a temporary folder of their own that goes with the object.
-class DocumentDragData final : public plat::IDataObject {
+class DocumentDragData : public plat::IDataObject {
 public:
     DocumentDragData() { vyxdmobj_DragDropItemListCreate(&items, 0); }
-
-    HRESULT QueryInterface(REFIID iid, void** object) override
+    ~DocumentDragData()
     {
-        if (!object)
-            return E_POINTER;
-        *object = nullptr;
-        if (iid != plat::IID_IUnknown && iid != plat::IID_IDataObject)
-            return E_NOINTERFACE;
-        *object = static_cast<plat::IDataObject*>(this);
-        AddRef();
-        return S_OK;
+        vyxdmobj_DragDropItemListFree(&items);
+        if (folder_[0])
+            vyxutil_fileDeleteDirAndAllFiles(folder_);
     }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override
+
+    void* findInterface(REFIID iid) noexcept
     {
-        const ULONG left = --refs_;
-        if (left == 0)
-            delete this;
-        return left;
+        return plat::interfaceOf(iid, {{&plat::IID_IDataObject, static_cast<plat::IDataObject*>(this)}});
     }
 
     HRESULT QueryGetData(plat::FORMATETC* format) override
@@ -147,13 +138,6 @@ public:
     bool fetched = false;
 
 private:
-    ~DocumentDragData()
-    {
-        vyxdmobj_DragDropItemListFree(&items);
-        if (folder_[0])
-            vyxutil_fileDeleteDirAndAllFiles(folder_);
-    }
-
     // The documents' files into a new temporary folder, by the client
     // commands' drop of documents on a folder.
     void fetch()
@@ -177,7 +161,6 @@ private:
         std::sort(files_.begin(), files_.end());
     }
 
-    std::atomic<ULONG> refs_{1};
     char folder_[kPathChars] = {};
     std::vector<std::string> files_;
 };
@@ -216,7 +199,10 @@ void DesktopControl::beginListDrag()
     if (entry == nullptr || entry->lib == nullptr || list == nullptr)
         return;
     const DocSearchResults& rows = entry->listState.results;
-    auto* data = new DocumentDragData;
+    void* made = nullptr;
+    if (FAILED(plat::ComObject<DocumentDragData>::create(nullptr, plat::IID_IDataObject, &made)))
+        return;
+    auto* data = static_cast<DocumentDragData*>(static_cast<plat::IDataObject*>(made));
     // The title is the view's "Title" column ("brxName" in a Brixom library).
     const LONG type = entry->lib->login.hdr.libType;
     const char* titleName = type == vyxLibTypeBrixomDS ? "brxName" : "Title";
