@@ -75,6 +75,7 @@ constexpr int kStateImageWidth = 13;
 constexpr DWORD kViewRelationTree = 0x10;
 constexpr DWORD kViewRelationsToFetch = 0x20 | 0x40 | 0x80 | 0x100;
 constexpr DWORD kViewDefaultColour = 0x000000;
+constexpr DWORD kGreyText = 0x808080;
 
 // The pictures of rows: the icons of classes and components, kept in the
 // image cache under keys of the library and the name.
@@ -90,7 +91,6 @@ static_assert(offsetof(ClassCfg, achText8529) == 8529);
 static_assert(offsetof(DTDCompCfg, achText151) == 573);
 constexpr DWORD kFixedLibraryColumn = 3;
 constexpr DWORD kFixedClassColumn = 4;
-constexpr DWORD kGreyText = 0x808080;
 
 // Format rules.
 constexpr DWORD kRuleActionMask = 0xF;

@@ -7,6 +7,7 @@
 
 #include "client/commands/vyxdoclistview.h"
 #include "core/objects/records/clientcfgrecords.h"
+#include "core/objects/records/repocfgrecords.h"
 #include "core/objects/tests/resultset_builder.h"
 #include "platform/gui/qtview.h"
 #include "tests/support/screen_check.h"
@@ -421,11 +422,11 @@ TEST(DocListView, AClassIconIsLoadedOnceAndKeptInTheImageCache)
     constexpr DWORD kShowIcon = 0x800;   // the class's mode word, second byte, value 8
     Object valve(vyxDmObjTypeClassCfg, "IconValve");
     valve.as<ClassCfg>()->dwMode = kShowIcon | 2;
-    valve.setText(8529, 65, "valve.bmp");
+    valve.setText(offsetof(ClassCfg, achText8529), 65, "valve.bmp");
     valve.store();
     Object bare(vyxDmObjTypeClassCfg, "IconBare");
     bare.as<ClassCfg>()->dwMode = 2;   // an icon named but not shown
-    bare.setText(8529, 65, "valve.bmp");
+    bare.setText(offsetof(ClassCfg, achText8529), 65, "valve.bmp");
     bare.store();
 
     ListWindow w({"Title"});
@@ -435,7 +436,7 @@ TEST(DocListView, AClassIconIsLoadedOnceAndKeptInTheImageCache)
     EXPECT_EQ(pixelOf(w.state.imageList, 0, 8, 8), kGreen);
     EXPECT_EQ(w.image(1), -1);
     // The class's configuration changes; the list keeps what it read.
-    valve.setText(8529, 65, "other.bmp");
+    valve.setText(offsetof(ClassCfg, achText8529), 65, "other.bmp");
     valve.store();
     EXPECT_EQ(w.image(2), 0) << "the second row of the class takes the cached icon";
     EXPECT_EQ(plat::imageListCount(w.state.imageList), 1);
@@ -459,7 +460,7 @@ TEST(DocListView, AComponentGroupShowsItsComponentsIconInATreeWithConnectorLines
     useTestLibrary(desktop);
     writeSupportFile("chapter.ico", iconBytes(kRed));
     Object chapter(vyxDmObjTypeDTDCompCfg, "Chapter");
-    chapter.setText(573, 65, "chapter.ico");
+    chapter.setText(offsetof(DTDCompCfg, achText151), 65, "chapter.ico");
     chapter.store();
 
     // A document whose relations are a component group with two documents,
@@ -479,8 +480,8 @@ TEST(DocListView, AComponentGroupShowsItsComponentsIconInATreeWithConnectorLines
         items[2].dwState = 4;
         items[2].lParent = -1;
         items[2].lRow = -1;
-        clcmd::setFieldText(&items[2], 36, 65, "Chapter");
-        clcmd::setFieldText(&items[2], 101, 65, "Chapters");
+        clcmd::setFieldText(&items[2], 36, 65, "Chapter");    // the component's name
+        clcmd::setFieldText(&items[2], 101, 65, "Chapters");  // the node's label
         for (DWORD member : {0u, 1u}) {
             items[member].lParent = 2;
             vyxutil_utlVyxListAdd(&items[2].indexes, &member, sizeof member);
