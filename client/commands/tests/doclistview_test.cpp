@@ -354,6 +354,14 @@ TEST(DocListView, HiddenGroupNodesShowTheirMembersInTheirPlace)
     desktop.library.session.hdr.libType = vyxLibTypeHoldfastMgr;
     ASSERT_EQ(vyxdoclistview_HandleLButtonDown(&w.state, 4, 2), 1);
     EXPECT_EQ(w.column(0), (std::vector<std::string>{"assembly", "bolt"}));
+    // Drawn one level in, joined to the document by its line: the hidden
+    // group has neither a row nor a line.
+    const DocListRowFormat member = w.format(1);
+    EXPECT_EQ(member.level, 1);
+    EXPECT_EQ(member.indent, 18 + 19);
+    EXPECT_EQ(member.lineColour, kDocListLineColour);
+    EXPECT_TRUE(member.lastChild);
+    EXPECT_EQ(member.linesThrough, 0u);
     ASSERT_EQ(vyxdoclistview_HandleLButtonDown(&w.state, 4, 2), 1);
     ASSERT_EQ(vyxdoclistview_HandleLButtonDown(&w.state, 4, 2), 1);
     EXPECT_EQ(w.column(0), (std::vector<std::string>{"assembly", "bolt"})) << "on every opening";
