@@ -247,6 +247,21 @@ enum class CellBox : std::uint8_t { kNone, kClosed, kOpen };
 // The width of the box's place, at the end of the indent.
 inline constexpr int kCellBoxWidth = 18;
 
+// The dotted connector lines of a tree drawn in a cell's indent. The indent
+// ends with the row's own place (where its box is drawn), kCellBoxWidth
+// wide; each level above has a place as wide to the left of it. A row at
+// level n > 0 joins its parent with a line from the top of its own place to
+// the middle and on to the icon, carries it down to its next sibling unless
+// it is the last child, and carries the lines of its ancestors' next
+// siblings through: bit k of through for the place of level k (k < n; from
+// level 32 on, none).
+struct CellLines {
+    int level = 0;                       // 0: a row at the top draws none
+    std::uint32_t through = 0;
+    bool lastChild = false;
+    DWORD colour = kDefaultColour;       // COLORREF; kDefaultColour: no lines
+};
+
 // One cell of an owner-data list view, as its owner fills it in when the
 // view shows it: the text and icon (the display-info answer) and how the
 // cell is drawn (the custom-draw answer), from left to right: the indent
@@ -261,6 +276,7 @@ struct VirtualCell {
     bool italic = false;
     int indent = 0;   // pixels before the box, icon and pictures
     CellBox box = CellBox::kNone;
+    CellLines lines;
     int pictureCount = 0;
     CellPicture pictures[kCellPictures];
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -296,6 +297,28 @@ std::optional<Image> loadBitmap(ModuleHandle module, UINT id) noexcept
     return loadIcon(module, id, 0);
 }
 
+namespace {
+std::atomic<IconReader> offeredIconReader{nullptr};
+} // namespace
+
+void offerIconReader(IconReader reader) noexcept
+{
+    offeredIconReader.store(reader);
+}
+
+std::optional<Image> readIcon(std::string_view bytes, int size) noexcept
+{
+    const IconReader reader = offeredIconReader.load();
+    Image picture;
+    if (!reader || bytes.empty() || !reader(bytes, size, &picture))
+        return std::nullopt;
+    // What a reader hands back is checked as any picture from outside.
+    if (picture.empty() || picture.width > kMaxImageSide || picture.height > kMaxImageSide ||
+        picture.pixels.size() != static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height))
+        return std::nullopt;
+    return picture;
+}
+
 ImageListHandle createImageList(int width, int height, int grow) noexcept
 {
     if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide)
@@ -378,6 +401,17 @@ int imageListAdd(ImageListHandle list, const Image& image) noexcept
     try {
         p->images.push_back(scaleImage(image, p->width, p->height));
         return static_cast<int>(p->images.size()) - 1;
+    } catch (...) {
+        return -1;
+    }
+}
+
+int imageListAddMasked(ImageListHandle list, const Image& image, std::uint32_t maskColour) noexcept
+{
+    if (!imageListOf(list) || image.empty())
+        return -1;
+    try {
+        return imageListAdd(list, maskedPicture(image, maskColour));
     } catch (...) {
         return -1;
     }

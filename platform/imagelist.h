@@ -65,6 +65,16 @@ QAN_EXPORT std::optional<Image> loadIcon(ModuleHandle module, UINT id, int size 
 // has one, else the picture numbered id serves for both.
 QAN_EXPORT std::optional<Image> loadBitmap(ModuleHandle module, UINT id) noexcept;
 
+// An icon file (".ico") held in memory: of its pictures the one whose width
+// is nearest to size (0: the first). Nothing for bytes that are no icon this
+// reads (damaged, truncated, a picture beyond kMaxImageSide), or when no
+// icon reader is offered: the reader is Qt's, offered by QanPlatformGui once
+// it is loaded, so a program without it reads no icon files.
+QAN_EXPORT std::optional<Image> readIcon(std::string_view bytes, int size = 0) noexcept;
+// The reader readIcon uses: true with *out filled for an icon it reads.
+using IconReader = bool (*)(std::string_view bytes, int size, Image* out) noexcept;
+QAN_EXPORT void offerIconReader(IconReader reader) noexcept;
+
 // --- Image lists (HIMAGELIST)
 
 struct ImageListHandle {
@@ -100,6 +110,9 @@ QAN_EXPORT bool imageListSize(ImageListHandle list, int* width, int* height) noe
 // Appends a picture, scaled to the list's size; its index, or -1 for a stale
 // handle or an empty picture.
 QAN_EXPORT int imageListAdd(ImageListHandle list, const Image& image) noexcept;
+// Appends a picture with the pixels of the mask colour (0xRRGGBB, or
+// kMaskFromCorner) made transparent; as imageListAdd otherwise.
+QAN_EXPORT int imageListAddMasked(ImageListHandle list, const Image& image, std::uint32_t maskColour) noexcept;
 // Puts a picture in place of the one at index; false outside the list.
 QAN_EXPORT bool imageListReplace(ImageListHandle list, int index, const Image& image) noexcept;
 // The picture at index; nothing outside the list or for a stale handle.

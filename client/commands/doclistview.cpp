@@ -10,8 +10,11 @@
 #include "client/commands/vyxdoclistview.h"
 
 #include "client/commands/clcmdinternal.h"
+#include "client/commands/doccmd.h"
+#include "client/commands/supportimage.h"
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/clientcfgrecords.h"
+#include "core/objects/records/repocfgrecords.h"
 #include "core/objects/session/docid.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/util/msg/dmmsg.h"
@@ -23,8 +26,12 @@
 #include "platform/viewservices.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using namespace clcmd;
@@ -69,6 +76,21 @@ constexpr DWORD kViewRelationTree = 0x10;
 constexpr DWORD kViewRelationsToFetch = 0x20 | 0x40 | 0x80 | 0x100;
 constexpr DWORD kViewDefaultColour = 0x000000;
 constexpr DWORD kGreyText = 0x808080;
+
+// The pictures of rows: the icons of classes and components, kept in the
+// image cache under keys of the library and the name.
+constexpr int kIconSide = 16;
+constexpr int kIconListGrowth = 10;
+constexpr char kKeySeparator = '\4';
+constexpr char kClassKey = 'C';
+constexpr char kComponentKey = 'D';
+constexpr char kRuleImageKey = 'R';
+constexpr DWORD kClassShowsIcon = 0x8u << 8;   // the second byte of the class's mode word
+static_assert(offsetof(ClassCfg, dwMode) + 1 == 2429);
+static_assert(offsetof(ClassCfg, achText8529) == 8529);
+static_assert(offsetof(DTDCompCfg, achText151) == 573);
+constexpr DWORD kFixedLibraryColumn = 3;
+constexpr DWORD kFixedClassColumn = 4;
 
 // Format rules.
 constexpr DWORD kRuleActionMask = 0xF;
@@ -136,8 +158,90 @@ std::vector<DWORD> shownItems(const DocListViewState* s)
     return out;
 }
 
+// ---- Connector lines of the tree ------------------------------------------------------------
+
+bool isHiddenGroup(const DocListViewState* s, const DocSearchResultItem* item)
+{
+    const LONG kind = kindOf(item);
+    return (s->dwOptions & kDocListHideGroups) && kind >= 2 && kind <= 4;
+}
+
+// The level a row is shown at: its stored level less its hidden group nodes,
+// whose members stand in their place.
+LONG shownLevel(DocListViewState* s, const DocSearchResultItem* item)
+{
+    LONG level = levelOf(item);
+    if (!(s->dwOptions & kDocListHideGroups))
+        return level;
+    int steps = 0;
+    for (LONG p = item->lParent; p >= 0 && steps < 1000; ++steps) {
+        const DocSearchResultItem* parent = itemAt(s, static_cast<DWORD>(p));
+        if (!parent)
+            break;
+        if (isHiddenGroup(s, parent))
+            --level;
+        p = parent->lParent;
+    }
+    return std::max<LONG>(level, 0);
+}
+
+struct RowLines {
+    LONG level = 0;
+    DWORD through = 0;
+    bool lastChild = true;
+};
+constexpr LONG kMaxLineLevels = 32;
+
+// The lines of the shown rows, worked out in one pass whenever the rows
+// shown change (painting asks for a few rows at a time, many times over).
+struct ShownLines {
+    std::vector<DWORD> items;
+    std::vector<RowLines> lines;
+};
+std::map<const DocListViewState*, ShownLines>& shownLinesByState()
+{
+    static std::map<const DocListViewState*, ShownLines> lines;
+    return lines;
+}
+
+void forgetLines(const DocListViewState* s)
+{
+    shownLinesByState().erase(s);
+}
+
+RowLines linesOf(DocListViewState* s, int row)
+{
+    plat::Control* list = listOf(s);
+    ShownLines& shown = shownLinesByState()[s];
+    const std::size_t at = static_cast<std::size_t>(row);
+    if (!list || shown.items.size() != static_cast<std::size_t>(list->itemCount()) || at >= shown.items.size() ||
+        shown.items[at] != list->itemData(row)) {
+        shown.items = shownItems(s);
+        shown.lines.assign(shown.items.size(), RowLines{});
+        for (std::size_t r = 0; r < shown.items.size(); ++r)
+            if (const DocSearchResultItem* item = itemAt(s, shown.items[r]))
+                shown.lines[r].level = shownLevel(s, item);
+        // From the bottom up: a row of level n has a later sibling when a row
+        // of level n came since the last row of a lower level.
+        std::vector<bool> later(kMaxLineLevels + 1, false);
+        for (std::size_t r = shown.items.size(); r-- > 0;) {
+            RowLines& lines = shown.lines[r];
+            const LONG level = std::min(lines.level, kMaxLineLevels);
+            lines.lastChild = !later[static_cast<std::size_t>(level)];
+            // Rows at the top draw no lines: their place carries none.
+            for (LONG k = 1; k < level; ++k)
+                if (later[static_cast<std::size_t>(k)])
+                    lines.through |= 1u << k;
+            later[static_cast<std::size_t>(level)] = true;
+            std::fill(later.begin() + level + 1, later.end(), false);
+        }
+    }
+    return at < shown.lines.size() ? shown.lines[at] : RowLines{};
+}
+
 void showItems(DocListViewState* s, const std::vector<DWORD>& items)
 {
+    forgetLines(s);
     plat::Control* list = listOf(s);
     if (!list)
         return;
@@ -265,16 +369,112 @@ bool ruleHolds(DWORD condition, const std::string& value, const std::string& tex
     }
 }
 
-void workOutFormatting(DocListViewState* s, DocSearchResultItem* item)
+// The library record of a row's library (empty name: the desktop's current
+// library), asked of the desktop only when a picture is to be loaded.
+class RowLibrary {
+public:
+    explicit RowLibrary(std::string name) : name_(std::move(name)) {}
+    ~RowLibrary()
+    {
+        if (lib_)
+            vyxdmobj_ClientLibFree(lib_.get());
+    }
+    RowLibrary(const RowLibrary&) = delete;
+    RowLibrary& operator=(const RowLibrary&) = delete;
+
+    ClientLib* get()
+    {
+        if (asked_)
+            return lib_.get();
+        asked_ = true;
+        auto lib = std::make_unique<ClientLib>();
+        std::memset(static_cast<void*>(lib.get()), 0, sizeof *lib);
+        if (vyxdsktpcmd_libraryGetClientLib(lib.get(), name_.empty() ? nullptr : name_.c_str(), nullptr) == S_OK)
+            lib_ = std::move(lib);
+        return lib_.get();
+    }
+    // The library's name: the row's, or the current library's.
+    std::string name()
+    {
+        if (name_.empty())
+            if (const ClientLib* lib = get())
+                return fieldText(lib->session.hdr.achName, 0, sizeof lib->session.hdr.achName);
+        return name_;
+    }
+
+private:
+    std::string name_;
+    std::unique_ptr<ClientLib> lib_;
+    bool asked_ = false;
+};
+
+std::string imageKey(const std::string& library, char kind, const std::string& name)
 {
-    if (flagsOf(item) & kItemFormatted)
+    char key[kDocListImageKeySize] = {};
+    std::snprintf(key, sizeof key, "%s%c%c%c%s", library.c_str(), kKeySeparator, kind, kKeySeparator, name.c_str());
+    return key;
+}
+
+// The picture of a key from the image cache; a key met for the first time is
+// entered, with what load gives when that is a picture. A key whose picture
+// could not be had is not tried again.
+template <class Load>
+LONG cachedImage(DocListViewState* s, const std::string& key, Load load)
+{
+    const auto* entries = static_cast<const DocListImageCacheEntry*>(s->imageCache.pArray.get());
+    for (DWORD i = 0; entries && i < s->imageCache.dwNumInList; ++i)
+        if (fieldText(entries[i].achKey, 0, sizeof entries[i].achKey) == key)
+            return (entries[i].dwFlags & kDocListImageLoaded) ? entries[i].lImage : -1;
+    DocListImageCacheEntry entry{};
+    entry.lImage = -1;
+    vyxutil_utlSafeStrcpy(entry.achKey, sizeof entry.achKey, key.c_str());
+    const LONG image = load();
+    if (image >= 0) {
+        entry.dwFlags |= kDocListImageLoaded;
+        entry.lImage = image;
+    }
+    vyxutil_utlVyxListAdd(&s->imageCache, &entry, sizeof entry);
+    return image;
+}
+
+// The icon a configuration names (a class's, when its mode asks for it; a
+// component's), loaded through the library.
+template <class Cfg>
+LONG configuredIcon(DocListViewState* s, RowLibrary& library, LONG kind, const std::string& name)
+{
+    ClientLib* lib = name.empty() ? nullptr : library.get();
+    if (!lib)
+        return -1;
+    ObjectRecord cfg(libraryType(lib), kind);
+    if (!cfg || !readCachedObject(cfg.get(), kind, name, lib))
+        return -1;
+    const auto* record = reinterpret_cast<const Cfg*>(cfg.get());
+    std::string icon;
+    if constexpr (std::is_same_v<Cfg, ClassCfg>) {
+        if (record->dwMode & kClassShowsIcon)
+            icon = fieldText(record->achText8529, 0, sizeof record->achText8529);
+    } else {
+        icon = fieldText(record->achText151, 0, sizeof record->achText151);
+    }
+    return icon.empty() ? -1 : vyxdoclistview_LoadImage(s, icon.c_str(), lib);
+}
+
+// Works out the formatting of an item once: the view's rules for a document
+// row, then the icon of its class, or of a component group's component.
+void workOutFormatting(DocListViewState* s, DWORD index)
+{
+    DocSearchResultItem* item = itemAt(s, index);
+    if (!item || (flagsOf(item) & kItemFormatted))
         return;
     DWORD format = 0;
     DWORD colour = kViewDefaultColour;
     LONG image = -1;
     bool colourSet = false;
+    const LONG kind = kindOf(item);
+    const LONG row = item->lRow;
     const auto* view = reinterpret_cast<const ViewCfg*>(s->viewCfg);
-    if (kindOf(item) == kKindDocument && item->lRow >= 0) {
+    if (kind == kKindDocument && row >= 0) {
+        RowLibrary library(field(s, row, kFixedLibraryColumn, 0));
         const auto* rules = static_cast<const ViewColumn*>(view->columns.pArray.get());
         for (DWORD r = 0; rules && r < view->columns.dwNumInList; ++r) {
             const ViewColumn& rule = rules[r];
@@ -291,7 +491,7 @@ void workOutFormatting(DocListViewState* s, DocSearchResultItem* item)
                     column = p;
             if (column < 0)
                 continue;
-            const std::string text = field(s, item->lRow, static_cast<DWORD>(column), 1);
+            const std::string text = field(s, row, static_cast<DWORD>(column), 1);
             if (!ruleHolds(condition, fieldText(&rule, offsetof(ViewColumn, achText), sizeof rule.achText), text))
                 continue;
             switch (action) {
@@ -299,14 +499,37 @@ void workOutFormatting(DocListViewState* s, DocSearchResultItem* item)
             case kRuleGrey: colour = kGreyText; colourSet = true; break;
             case kRuleBold: format |= kFormatBold; break;
             case kRuleItalic: format |= kFormatItalic; break;
-            case kRuleImage: break;   // the rule's image file comes through the library's support files
+            case kRuleImage: {
+                // Every row the rule applies to shows the same picture: it is
+                // loaded once, as the class icons are.
+                const std::string file = fieldText(&rule, offsetof(ViewColumn, achText2), sizeof rule.achText2);
+                image = file.empty() ? -1 : cachedImage(s, imageKey(library.name(), kRuleImageKey, file), [&] {
+                    ClientLib* lib = library.get();
+                    return lib ? vyxdoclistview_LoadImage(s, file.c_str(), lib) : -1;
+                });
+                break;
+            }
             default: break;
             }
         }
+        if (image < 0) {
+            const std::string className = field(s, row, kFixedClassColumn, 0);
+            image = cachedImage(s, imageKey(library.name(), kClassKey, className), [&] {
+                return configuredIcon<ClassCfg>(s, library, vyxDmObjTypeClassCfg, className);
+            });
+        }
+    } else if (kind == kKindComponentGroup) {
+        const DocSearchResultItem* parent = item->lParent >= 0 ? itemAt(s, static_cast<DWORD>(item->lParent)) : nullptr;
+        RowLibrary library(parent && parent->lRow >= 0 ? field(s, parent->lRow, kFixedLibraryColumn, 0) : std::string());
+        const std::string component = fieldText(item, kItemComponent, kItemTextSize);
+        image = cachedImage(s, imageKey(library.name(), kComponentKey, component), [&] {
+            return configuredIcon<DTDCompCfg>(s, library, vyxDmObjTypeDTDCompCfg, component);
+        });
     }
     if (colourSet)
         format |= kFormatColour;
-    if (!(item->dwState2 & kFormatColour)) {
+    item = itemAt(s, index);   // loading pictures may have asked the desktop
+    if (item && !(item->dwState2 & kFormatColour)) {
         item->dwState2 = format;
         setWordAt(item, kItemColour, colour);
         item->lLink = image;
@@ -501,7 +724,7 @@ void sizeColumns(DocListViewState* s)
             int need = static_cast<int>(std::strlen(text)) * kCharWidth + kColumnPadding;
             if (c == 0) {
                 const DocSearchResultItem* item = itemAt(s, items[r]);
-                need += isTreeView(s) ? levelOf(item) * kLevelIndent + 19 + 16 : 4 + 16;
+                need += isTreeView(s) && item ? shownLevel(s, item) * kLevelIndent + 19 + 16 : 4 + 16;
                 if (item && kindOf(item) == kKindDocument)
                     need += stateSlotCount(s) * kStateImageWidth;
             }
@@ -700,6 +923,7 @@ void vyxdoclistview_ClearResults(DocListViewState* state)
         return;
     if (plat::Control* list = listOf(state))
         list->setVirtualItemCount(0);
+    forgetLines(state);
     if (state->imageList)
         plat::destroyImageList(state->imageList);
     state->imageList = {};
@@ -713,6 +937,7 @@ void vyxdoclistview_Free(DocListViewState* state)
         return;
     if (plat::Control* list = listOf(state))
         list->setVirtualRowSource({});
+    forgetLines(state);
     vyxdmobj_DocSearchResultsFree(&state->results);
     vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(state->viewCfg));
     vyxutil_utlVyxListFree(&state->imageCache, nullptr, 144);
@@ -751,10 +976,11 @@ HRESULT vyxdoclistview_CustomDraw(DocListRowFormat* format, int row, DocListView
     plat::Control* list = state ? listOf(state) : nullptr;
     if (!format || !list || row < 0 || row >= list->itemCount())
         return E_FAIL;
-    DocSearchResultItem* item = itemAt(state, list->itemData(row));
-    if (!item)
+    const DWORD index = list->itemData(row);
+    if (!itemAt(state, index))
         return E_FAIL;
-    workOutFormatting(state, item);
+    workOutFormatting(state, index);
+    DocSearchResultItem* item = itemAt(state, index);
     *format = {};
     format->bold = (item->dwState2 & kFormatBold) ? 1 : 0;
     format->italic = (item->dwState2 & kFormatItalic) ? 1 : 0;
@@ -769,14 +995,24 @@ HRESULT vyxdoclistview_CustomDraw(DocListRowFormat* format, int row, DocListView
     const LONG kind = kindOf(item);
     format->icons = state->imageList;
     format->image = item->lLink;
+    if (kind == kKindDocument && item->lLink < 0) {
+        // A document row without a picture of its own shows the system's
+        // small icon for its file name; until that is had here, none.
+        format->image = -1;
+    }
     if (kind != kKindDocument && (kind != kKindComponentGroup || item->lLink < 0)) {
         format->icons = images.nodes;
         format->image = kind >= 1 && kind <= 3 ? static_cast<int>(kind) : 0;
     }
     const bool tree = isTreeView(state);
-    format->indent = tree ? levelOf(item) * kLevelIndent + kLevelIndent + 1 : 4;
+    const RowLines lines = tree ? linesOf(state, row) : RowLines{};
+    format->level = lines.level;
+    format->indent = tree ? lines.level * kLevelIndent + kLevelIndent + 1 : 4;
     if (tree && (flagsOf(item) & kItemHasChildren))
         format->box = (flagsOf(item) & kItemOpen) ? 2 : 1;
+    format->lineColour = tree && lines.level > 0 ? kDocListLineColour : kDocListNoColour;
+    format->linesThrough = lines.through;
+    format->lastChild = lines.lastChild ? 1 : 0;
     // The state images of a document row, each slot in its place.
     const DWORD* settingsOfRows = state->results.pRowValues.get();
     const DWORD settings = kind == kKindDocument && item->lRow >= 0 && settingsOfRows &&
@@ -833,7 +1069,7 @@ LONG vyxdoclistview_HandleLButtonDown(DocListViewState* state, int x, int y)
     DocSearchResultItem* item = itemAt(state, list->itemData(row));
     if (!item)
         return 0;
-    const int left = first.left + levelOf(item) * kLevelIndent;
+    const int left = first.left + shownLevel(state, item) * kLevelIndent;
     if (x < left || x >= left + kBoxWidth)
         return 0;
     if (flagsOf(item) & kItemOpen)
@@ -917,8 +1153,16 @@ void vyxdoclistview_GetDocIds(utlVyxList* docIds, DocListViewState* state, LONG 
         }
         return;
     }
-    (void)kItemComponent;
     (void)kItemImage;
+}
+
+LONG vyxdoclistview_LoadImage(DocListViewState* state, const char* fileName, ClientLib* lib)
+{
+    if (!state || !fileName || !*fileName || !lib)
+        return -1;
+    if (!plat::isImageList(state->imageList))
+        state->imageList = plat::createImageList(kIconSide, kIconSide, kIconListGrowth);
+    return supportImageAdd(state->imageList, fileName, lib);
 }
 
 LONG vyxdoclistview_GetCheckoutStateImageMask(LONG first, LONG second)

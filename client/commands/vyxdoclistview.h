@@ -59,6 +59,19 @@ inline constexpr DWORD kDocListRelationImages = 0x2;
 inline constexpr DWORD kDocListFlat = 0x4;
 inline constexpr DWORD kDocListHideGroups = 0x8;
 
+// One entry of a list's image cache: the picture of a key (a library and a
+// class, component or rule's image file), loaded at most once.
+inline constexpr DWORD kDocListImageLoaded = 0x1;
+inline constexpr std::size_t kDocListImageKeySize = 133;
+struct DocListImageCacheEntry {
+    DWORD dwFlags;
+    LONG lImage;                             // of the state's image list
+    char achKey[kDocListImageKeySize];
+    BYTE pad[3];
+};
+static_assert(sizeof(DocListImageCacheEntry) == 144);
+static_assert(offsetof(DocListImageCacheEntry, achKey) == 8);
+
 struct DocListViewState {
     plat::HWND hList;
     DWORD dwOptions;
@@ -96,7 +109,16 @@ struct DocListRowFormat {
     LONG box;                        // the open box: 0 none, 1 closed, 2 open
     int stateSlots;                  // slots of state images, each as wide whether drawn or not
     int stateImages[kDocListStateSlots];   // of states, -1 an empty slot
+    // The dotted connector lines of a tree view (lineColour kDocListNoColour:
+    // none): the row's level as shown, bit k of linesThrough where the line
+    // of level k passes this row on to a later sibling, and whether the row
+    // is the last child of its parent.
+    LONG level;
+    DWORD linesThrough;
+    BOOL lastChild;
+    DWORD lineColour;                // COLORREF
 };
+inline constexpr DWORD kDocListLineColour = 0x99A8AC;
 
 QAN_EXPORT_C void vyxdoclistview_InitializeCtrl(plat::HWND list, BOOL multipleSelection);
 QAN_EXPORT_C HRESULT vyxdoclistview_Initialize(DocListViewState* state, const char* viewName, plat::HWND list,
@@ -134,3 +156,6 @@ QAN_EXPORT_C void vyxdoclistview_UserSortHandleColumnClick(DocListViewState* sta
 QAN_EXPORT_C void vyxdoclistview_GetDocIds(utlVyxList* docIds, DocListViewState* state, LONG mode,
                                            const DocId* parent, LONG childTypes, const char* componentName);
 QAN_EXPORT_C LONG vyxdoclistview_GetCheckoutStateImageMask(LONG first, LONG second);
+// Adds a ".ico" or ".bmp" support file of the library to the state's image
+// list (created when missing); the image's index, or -1.
+QAN_EXPORT_C LONG vyxdoclistview_LoadImage(DocListViewState* state, const char* fileName, ClientLib* lib);

@@ -5,6 +5,7 @@
 #include "client/commands/xmltree.h"
 
 #include "client/commands/docwindow.h"
+#include "client/commands/supportimage.h"
 #include "client/commands/xmllinkmgr.h"
 
 #include "core/objects/compound/cpdoctree.h"
@@ -166,30 +167,9 @@ HRESULT vyxxmlmgrcmd_xmlobjectFree(VyxXmlObject* node)
     return S_OK;
 }
 
-// Adds a support file of the library to the image list: a ".bmp" bitmap;
-// the new image's index, -1 for another kind of file or on failure.
 int vyxxmlmgrcmd_LoadImage(plat::ImageListHandle images, const std::string& fileName, ClientLib* lib)
 {
-    if (!images || !lib || fileName.empty())
-        return -1;
-    utlVyxList names{};
-    char path[kPathSize] = {};
-    vyxutil_utlSafeStrcpy(path, sizeof path, fileName.c_str());
-    vyxutil_utlVyxListAdd(&names, path, sizeof path);
-    vyxutilcmd_cmdGetSupportFiles(&names, 0, {}, lib);
-    const std::string file = fieldText(names.pArray.get(), 0, kPathSize);
-    vyxutil_utlVyxListFree(&names, nullptr, sizeof path);
-    const std::string extension = file.size() > 4 ? file.substr(file.size() - 4) : std::string();
-    if (!equalsIgnoringCase(extension, ".bmp"))
-        return -1;
-    VyxDib dib;
-    if (!dib.read(file))
-        return -1;
-    const plat::Image picture = dib.image();
-    int width = 0, height = 0;
-    if (picture.empty() || !plat::imageListSize(images, &width, &height))
-        return -1;
-    return plat::imageListAdd(images, plat::scaleImage(picture, width, height));
+    return supportImageAdd(images, fileName, lib);
 }
 
 // ---- The tree ------------------------------------------------------------------------------

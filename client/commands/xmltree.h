@@ -105,8 +105,8 @@ HRESULT vyxxmlmgrcmd_xmlobjectDeleteFromList(std::size_t index, std::vector<std:
 // Frees what the node owns and all nodes below it; the node stays.
 HRESULT vyxxmlmgrcmd_xmlobjectFree(VyxXmlObject* node);
 
-// A ".bmp" support file of the library added to the image list, scaled to its
-// size; the image's index, or -1 (another kind of file, or none).
+// A ".ico" or ".bmp" support file of the library added to the image list
+// (supportImageAdd); the image's index, or -1.
 int vyxxmlmgrcmd_LoadImage(plat::ImageListHandle images, const std::string& fileName, ClientLib* lib);
 
 // The tree over a tree control (kind kTree) of the manager dialog.

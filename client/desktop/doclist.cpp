@@ -430,6 +430,8 @@ void docListCellOf(DocListViewState& state, int row, int column, plat::VirtualCe
     // The first column: indent and box, the icon, the state images.
     cell.indent = format.indent;
     cell.box = format.box == 1 ? plat::CellBox::kClosed : format.box == 2 ? plat::CellBox::kOpen : plat::CellBox::kNone;
+    if (format.lineColour != kDocListNoColour)
+        cell.lines = {static_cast<int>(format.level), format.linesThrough, format.lastChild != 0, format.lineColour};
     cell.addPicture(format.icons, format.image, kRowIconWidth);
     for (int i = 0; i < format.stateSlots && i < kDocListStateSlots; ++i)
         cell.addPicture(format.states, format.stateImages[i], kStateImageWidth);

@@ -5,9 +5,16 @@
 
 #include "platform/imagelist.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QIcon>
 #include <QImage>
+#include <QImageReader>
 #include <QPixmap>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
 
 namespace plat::gui::detail {
 
@@ -44,4 +51,68 @@ QIcon iconOf(ImageListHandle list, ImageListHandle disabled, ImageListHandle hot
     return icon;
 }
 
+} // namespace plat::gui::detail
+
+namespace plat::gui::detail {
+namespace {
+
+// The icons of a file are few; one that claims more is read no further.
+constexpr int kMaxIconPictures = 64;
+
+Image modelImage(const QImage& picture)
+{
+    const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+    Image out;
+    out.width = argb.width();
+    out.height = argb.height();
+    out.pixels.reserve(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        out.pixels.insert(out.pixels.end(), row, row + argb.width());
+    }
+    return out;
+}
+
+// Qt's icon reader, over the bytes as they are (no detection by content: a
+// file that is no icon is refused).
+bool qtReadIcon(std::string_view bytes, int size, Image* out) noexcept
+{
+    try {
+        if (!out || bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX))
+            return false;
+        QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        QBuffer buffer(&data);
+        if (!buffer.open(QIODevice::ReadOnly))
+            return false;
+        QImageReader reader(&buffer, "ico");
+        reader.setAutoDetectImageFormat(false);
+        const int count = std::min(std::max(reader.imageCount(), 1), kMaxIconPictures);
+        QImage best;
+        for (int i = 0; i < count; ++i) {
+            if (i > 0 && !reader.jumpToImage(i))
+                break;
+            const QSize claimed = reader.size();
+            if (claimed.isValid() && (claimed.width() > kMaxImageSide || claimed.height() > kMaxImageSide))
+                continue;
+            QImage picture;
+            if (!reader.read(&picture) || picture.isNull() || picture.width() > kMaxImageSide ||
+                picture.height() > kMaxImageSide)
+                continue;
+            if (best.isNull() || (size > 0 && std::abs(picture.width() - size) < std::abs(best.width() - size)))
+                best = picture;
+            if (size <= 0 || best.width() == size)
+                break;
+        }
+        if (best.isNull())
+            return false;
+        *out = modelImage(best);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+[[maybe_unused]] const bool kIconReaderOffered = (offerIconReader(&qtReadIcon), true);
+
+} // namespace
 } // namespace plat::gui::detail

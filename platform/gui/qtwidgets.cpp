@@ -32,6 +32,8 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPen>
+#include <QVector>
 #include <QPalette>
 #include <QListWidget>
 #include <QPixmap>
@@ -710,6 +712,7 @@ public:
             rest.setLeft(check.rect.right() + 3);
         }
         const CellLayout layout = layoutCell(cell, c->imageList(), controlRect(rest));
+        drawLines(painter, rest, cell);
         if (layout.box.width() > 0)
             drawBox(painter, qtRect(layout.box), cell.box == CellBox::kClosed);
         if (layout.icon.width() > 0)
@@ -746,21 +749,61 @@ public:
     void forget() const { pictures_.clear(); }
 
 private:
+    static constexpr int kBoxSide = 9;
+
+    // The dotted connector lines of a tree row (every other pixel, so that
+    // lines meeting at a corner keep one pattern), through the middle of
+    // each level's place, where the box is drawn over them.
+    static void drawLines(QPainter* painter, const QRect& rest, const VirtualCell& cell)
+    {
+        const CellLines& lines = cell.lines;
+        if (lines.colour == kDefaultColour || lines.level <= 0 || rest.isEmpty())
+            return;
+        const int ownLeft = rest.left() + std::max(0, cell.indent) - kCellBoxWidth;
+        const int middleOffset = (kCellBoxWidth - kBoxSide) / 2 + kBoxSide / 2;
+        const int top = rest.top(), bottom = rest.bottom();
+        const int middle = top + (rest.height() - kBoxSide) / 2 + kBoxSide / 2;
+        QVector<QPoint> dots;
+        const auto vertical = [&](int x, int from, int to) {
+            if (x < rest.left() || x > rest.right())
+                return;
+            for (int y = from; y <= to; ++y)
+                if (((x + y) & 1) == 0)
+                    dots.append(QPoint(x, y));
+        };
+        const auto horizontal = [&](int from, int to, int y) {
+            for (int x = std::max(from, rest.left()); x <= std::min(to, rest.right()); ++x)
+                if (((x + y) & 1) == 0)
+                    dots.append(QPoint(x, y));
+        };
+        for (int k = 0; k < lines.level && k < 32; ++k)
+            if (lines.through & (1u << k))
+                vertical(ownLeft - (lines.level - k) * kCellBoxWidth + middleOffset, top, bottom);
+        const int x = ownLeft + middleOffset;
+        vertical(x, top, lines.lastChild ? middle : bottom);
+        horizontal(x, ownLeft + kCellBoxWidth - 1, middle);
+        painter->setPen(QPen(qtColour(lines.colour), 0));
+        painter->drawPoints(dots.constData(), static_cast<int>(dots.size()));
+    }
+
     // The box of a row with children: a square with a minus, and a plus
     // while the row is closed.
     static void drawBox(QPainter* painter, const QRect& place, bool closed)
     {
-        constexpr int kSide = 9;
-        const QRect box(place.left() + (place.width() - kSide) / 2, place.top() + (place.height() - kSide) / 2,
-                        kSide - 1, kSide - 1);
+        // The frame covers kBoxSide pixels a side (a stroked rectangle is a
+        // pixel wider than its rectangle); minus and plus meet in its middle
+        // pixel, where the connector lines pass.
+        constexpr int kSide = kBoxSide;
+        const int left = place.left() + (place.width() - kSide) / 2;
+        const int top = place.top() + (place.height() - kSide) / 2;
+        const int half = kSide / 2;
         painter->setPen(QColor(0x80, 0x80, 0x80));
         painter->setBrush(Qt::white);
-        painter->drawRect(box);
+        painter->drawRect(QRect(left, top, kSide - 1, kSide - 1));
         painter->setPen(Qt::black);
-        const QPoint mid = box.center();
-        painter->drawLine(box.left() + 2, mid.y(), box.right() - 2, mid.y());
+        painter->drawLine(left + 2, top + half, left + kSide - 3, top + half);
         if (closed)
-            painter->drawLine(mid.x(), box.top() + 2, mid.x(), box.bottom() - 2);
+            painter->drawLine(left + half, top + 2, left + half, top + kSide - 3);
     }
     void drawPicture(QPainter* painter, const QRect& place, ImageListHandle list, int index) const
     {

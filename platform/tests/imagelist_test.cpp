@@ -103,6 +103,31 @@ TEST(ImageList, StripsMasksAndStaleHandles)
               (std::vector<std::uint32_t>{kBlue, 0xFF80007Fu}));
 }
 
+TEST(ImageList, AddedMaskedTheCornerOrAGivenColourTurnsTransparent)
+{
+    const plat::ImageListHandle list = plat::createImageList(2, 2);
+    plat::Image picture = filled(2, 2, kBlue);
+    picture.pixels[3] = kRed;
+    EXPECT_EQ(plat::imageListAddMasked(list, picture, plat::kMaskFromCorner), 0);
+    EXPECT_EQ(plat::imageListAddMasked(list, picture, 0xFF0000), 1);   // 0xRRGGBB: red
+    EXPECT_EQ(plat::imageListAddMasked(list, picture, plat::kNoMask), 2);
+    EXPECT_EQ(plat::imageListImage(list, 0)->pixels, (std::vector<std::uint32_t>{0, 0, 0, kRed}));
+    EXPECT_EQ(plat::imageListImage(list, 1)->pixels, (std::vector<std::uint32_t>{kBlue, kBlue, kBlue, 0}));
+    EXPECT_EQ(plat::imageListImage(list, 2)->pixels, picture.pixels);
+    EXPECT_EQ(plat::imageListAddMasked(list, plat::Image{}, plat::kMaskFromCorner), -1);
+    plat::destroyImageList(list);
+    EXPECT_EQ(plat::imageListAddMasked(list, picture, plat::kMaskFromCorner), -1) << "a stale list";
+}
+
+// Icon files are read by the GUI library's reader; a program without it
+// reads none.
+TEST(ImageList, NoIconReaderWithoutTheGuiLibrary)
+{
+    const std::string header("\0\0\1\0\1\0", 6);
+    EXPECT_FALSE(plat::readIcon(header + std::string(100, '\0')));
+    EXPECT_FALSE(plat::readIcon({}));
+}
+
 TEST(ImageList, IconsComeFromTheLanguageLibrarysFolder)
 {
     const plat::ModuleHandle rscs = plat::openLanguageLibrary("QanRscs", "ENU");

@@ -7,12 +7,17 @@
 
 #include "client/commands/vyxdoclistview.h"
 #include "core/objects/records/clientcfgrecords.h"
+#include "core/objects/records/repocfgrecords.h"
 #include "core/objects/tests/resultset_builder.h"
 #include "platform/gui/qtview.h"
 #include "tests/support/screen_check.h"
 #include "tests/support/ui_script.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QTimer>
+
+#include <fstream>
 
 using namespace clcmdtest;
 
@@ -21,11 +26,70 @@ namespace {
 using qantest::Row;
 
 // A row of a document: item id, version, the fixed columns, then the view's values.
-Row documentRow(const std::string& item, std::initializer_list<std::string> values, const std::string& version = "1")
+Row documentRow(const std::string& item, std::initializer_list<std::string> values, const std::string& version = "1",
+                const std::string& cls = "Drawing")
 {
-    Row row{item, version, "", kLibrary, "Drawing", "", item + ".dwg"};
+    Row row{item, version, "", kLibrary, cls, "", item + ".dwg"};
     row.insert(row.end(), values);
     return row;
+}
+
+// ---- Pictures among the library's support files ----------------------------------------------
+
+constexpr std::uint32_t kRed = 0xFFFF0000u, kBlue = 0xFF0000FFu, kWhite = 0xFFFFFFFFu, kGreen = 0xFF00FF00u;
+
+void writeSupportFile(const std::string& name, const std::string& bytes)
+{
+    const auto support = qantest::dataHome() / "zevozizi" / "support";
+    std::filesystem::create_directories(support);
+    std::ofstream(support / name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A 16 x 16 bitmap of 24 bits: the upper-left pixel in one colour, the rest
+// in another.
+std::string bitmapBytes(std::uint32_t corner, std::uint32_t rest)
+{
+    constexpr int kSide = 16;
+    std::string bmp = "BM";
+    const auto le = [&](std::uint32_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            bmp.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    le(54 + kSide * kSide * 3, 4), le(0, 4), le(54, 4), le(40, 4), le(kSide, 4), le(kSide, 4), le(1, 2), le(24, 2);
+    for (int i = 0; i < 6; ++i)
+        le(0, 4);
+    for (int y = kSide - 1; y >= 0; --y)   // bottom up
+        for (int x = 0; x < kSide; ++x)
+            le((x == 0 && y == 0 ? corner : rest) & 0xFFFFFFu, 3);
+    return bmp;
+}
+
+// An icon file of one 16 x 16 picture in one colour, as Qt writes it.
+std::string iconBytes(std::uint32_t colour)
+{
+    QImage picture(16, 16, QImage::Format_ARGB32);
+    picture.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(picture.save(&buffer, "ICO"));
+    return bytes.toStdString();
+}
+
+// The desktop hands out the test library, whose configuration is in the
+// server cache.
+void useTestLibrary(DesktopStandIn& desktop)
+{
+    auto lib = libraryRecord(true);
+    vyxdmobj_ClientLibFree(&desktop.library);
+    std::memcpy(static_cast<void*>(&desktop.library), lib.get(), sizeof *lib);
+}
+
+// The colour of a pixel of a list's image; 0 for none.
+std::uint32_t pixelOf(plat::ImageListHandle list, int image, int x, int y)
+{
+    const std::optional<plat::Image> picture = plat::imageListImage(list, image);
+    return picture ? picture->pixel(x, y) : 0;
 }
 
 // A window holding a document list with the view's columns.
@@ -78,14 +142,30 @@ public:
         }
         return out;
     }
-    void addRule(DWORD action, DWORD condition, const char* property, const char* value, DWORD colour = 0)
+    void addRule(DWORD action, DWORD condition, const char* property, const char* value, DWORD colour = 0,
+                 const char* imageFile = "")
     {
         ViewColumn rule{};
         rule.dwFlags = action | (condition << 4);
         vyxutil_utlSafeStrcpy(rule.achName, sizeof rule.achName, property);
         vyxutil_utlSafeStrcpy(rule.achText, sizeof rule.achText, value);
+        vyxutil_utlSafeStrcpy(rule.achText2, sizeof rule.achText2, imageFile);
         rule.lValue = static_cast<LONG>(colour);
         vyxutil_utlVyxListAdd(&reinterpret_cast<ViewCfg*>(state.viewCfg)->columns, &rule, sizeof rule);
+    }
+
+    // The image of a row as drawn, and the list it is drawn from.
+    int image(int row)
+    {
+        DocListRowFormat format{};
+        EXPECT_EQ(vyxdoclistview_CustomDraw(&format, row, &state), S_OK) << row;
+        return format.image;
+    }
+    DocListRowFormat format(int row)
+    {
+        DocListRowFormat format{};
+        EXPECT_EQ(vyxdoclistview_CustomDraw(&format, row, &state), S_OK) << row;
+        return format;
     }
 
     DocListViewState state;
@@ -274,6 +354,14 @@ TEST(DocListView, HiddenGroupNodesShowTheirMembersInTheirPlace)
     desktop.library.session.hdr.libType = vyxLibTypeHoldfastMgr;
     ASSERT_EQ(vyxdoclistview_HandleLButtonDown(&w.state, 4, 2), 1);
     EXPECT_EQ(w.column(0), (std::vector<std::string>{"assembly", "bolt"}));
+    // Drawn one level in, joined to the document by its line: the hidden
+    // group has neither a row nor a line.
+    const DocListRowFormat member = w.format(1);
+    EXPECT_EQ(member.level, 1);
+    EXPECT_EQ(member.indent, 18 + 19);
+    EXPECT_EQ(member.lineColour, kDocListLineColour);
+    EXPECT_TRUE(member.lastChild);
+    EXPECT_EQ(member.linesThrough, 0u);
     ASSERT_EQ(vyxdoclistview_HandleLButtonDown(&w.state, 4, 2), 1);
     ASSERT_EQ(vyxdoclistview_HandleLButtonDown(&w.state, 4, 2), 1);
     EXPECT_EQ(w.column(0), (std::vector<std::string>{"assembly", "bolt"})) << "on every opening";
@@ -292,3 +380,196 @@ TEST(DocListView, AsPeopleSeeIt)
     EXPECT_GE(qantest::checkWindowOnScreen(w.window(), QStringLiteral(QAN_SCREENSHOT_DIR), "doclistview.png"), 1);
     EXPECT_EQ(w.list()->itemText(150, 0), "Document 150") << "rows come from the list's owner";
 }
+
+TEST(DocListView, ImageRulesShowTheirPictureFromTheLibrarysSupportFiles)
+{
+    qantest::UiScript ui;
+    answerErrors(ui);
+    DesktopStandIn desktop;
+    useTestLibrary(desktop);
+    writeSupportFile("released.bmp", bitmapBytes(kWhite, kRed));
+    writeSupportFile("draft.ICO", iconBytes(kBlue));
+    ListWindow w({"Title", "State"}, 0x10);
+    w.addRule(1, 1, "State", "Released", 0, "released.bmp");
+    w.addRule(1, 7, "State", "draft", 0, "draft.ICO");
+    w.load({documentRow("R1", {"a", "Released"}, "1", "RuleOnly"), documentRow("R2", {"b", "Draft"}, "1", "RuleOnly"),
+            documentRow("R3", {"c", "released"}, "1", "RuleOnly"), documentRow("R4", {"d", "Other"}, "1", "RuleOnly")});
+    struct Case {
+        int row;
+        std::uint32_t middle;   // 0: no picture
+        std::uint32_t corner;
+    } cases[] = {
+        {0, kRed, 0},           // the bitmap with its upper-left colour transparent
+        {1, kBlue, kBlue},      // the icon as it is
+        {2, kRed, 0},           // the same rule's picture, not loaded again
+        {3, 0, 0},              // no rule, and the class names no icon
+    };
+    for (const Case& c : cases) {
+        const DocListRowFormat format = w.format(c.row);
+        if (!c.middle) {
+            EXPECT_EQ(format.image, -1) << c.row;
+            continue;
+        }
+        ASSERT_GE(format.image, 0) << c.row;
+        EXPECT_EQ(format.icons, w.state.imageList) << c.row;
+        EXPECT_EQ(pixelOf(format.icons, format.image, 8, 8), c.middle) << c.row;
+        EXPECT_EQ(pixelOf(format.icons, format.image, 0, 0), c.corner) << c.row;
+    }
+    EXPECT_EQ(w.image(0), w.image(2));
+    EXPECT_EQ(plat::imageListCount(w.state.imageList), 2) << "each picture loaded once";
+}
+
+TEST(DocListView, AClassIconIsLoadedOnceAndKeptInTheImageCache)
+{
+    qantest::UiScript ui;
+    answerErrors(ui);
+    DesktopStandIn desktop;
+    useTestLibrary(desktop);
+    writeSupportFile("valve.bmp", bitmapBytes(kWhite, kGreen));
+    writeSupportFile("other.bmp", bitmapBytes(kWhite, kBlue));
+    constexpr DWORD kShowIcon = 0x800;   // the class's mode word, second byte, value 8
+    Object valve(vyxDmObjTypeClassCfg, "IconValve");
+    valve.as<ClassCfg>()->dwMode = kShowIcon | 2;
+    valve.setText(offsetof(ClassCfg, achText8529), 65, "valve.bmp");
+    valve.store();
+    Object bare(vyxDmObjTypeClassCfg, "IconBare");
+    bare.as<ClassCfg>()->dwMode = 2;   // an icon named but not shown
+    bare.setText(offsetof(ClassCfg, achText8529), 65, "valve.bmp");
+    bare.store();
+
+    ListWindow w({"Title"});
+    w.load({documentRow("V1", {"first valve"}, "1", "IconValve"), documentRow("B1", {"bare"}, "1", "IconBare"),
+            documentRow("V2", {"second valve"}, "1", "IconValve")});
+    ASSERT_EQ(w.image(0), 0);
+    EXPECT_EQ(pixelOf(w.state.imageList, 0, 8, 8), kGreen);
+    EXPECT_EQ(w.image(1), -1);
+    // The class's configuration changes; the list keeps what it read.
+    valve.setText(offsetof(ClassCfg, achText8529), 65, "other.bmp");
+    valve.store();
+    EXPECT_EQ(w.image(2), 0) << "the second row of the class takes the cached icon";
+    EXPECT_EQ(plat::imageListCount(w.state.imageList), 1);
+    ASSERT_EQ(w.state.imageCache.dwNumInList, 2u) << "one entry per library and class";
+    const auto* entries = static_cast<const DocListImageCacheEntry*>(w.state.imageCache.pArray.get());
+    EXPECT_EQ(std::string(entries[0].achKey), std::string(kLibrary) + "\4C\4IconValve");
+    EXPECT_EQ(entries[0].dwFlags & kDocListImageLoaded, kDocListImageLoaded);
+    EXPECT_EQ(entries[1].dwFlags & kDocListImageLoaded, 0u) << "a class without an icon is not asked again";
+
+    // Cleared, the list starts its pictures afresh.
+    vyxdoclistview_ClearResults(&w.state);
+    EXPECT_EQ(w.state.imageCache.dwNumInList, 0u);
+    EXPECT_FALSE(plat::isImageList(w.state.imageList));
+}
+
+TEST(DocListView, AComponentGroupShowsItsComponentsIconInATreeWithConnectorLines)
+{
+    qantest::UiScript ui;
+    answerErrors(ui);
+    DesktopStandIn desktop;
+    useTestLibrary(desktop);
+    writeSupportFile("chapter.ico", iconBytes(kRed));
+    Object chapter(vyxDmObjTypeDTDCompCfg, "Chapter");
+    chapter.setText(offsetof(DTDCompCfg, achText151), 65, "chapter.ico");
+    chapter.store();
+
+    // A document whose relations are a component group with two documents,
+    // then another document.
+    ListWindow w({"Title"}, 0x10 | 0x20);
+    w.load({documentRow("M1", {"manual"}, "1", "NoIcon"), documentRow("M2", {"memo"}, "1", "NoIcon")});
+    HandlerOverride fetch(228, [](const clcmd::HandlerCall& c) -> HRESULT {
+        qantest::ResultSet set;
+        qantest::buildResults(set.get(), vyxLibTypeHoldfastMgr, {"Title"},
+                              {documentRow("S1", {"section one"}, "1", "NoIcon"),
+                               documentRow("S2", {"section two"}, "1", "NoIcon")});
+        DocSearchResults& s = set.set;
+        vyxdmobj_DocSearchResultsExtend(&s, 1, 0);
+        s.dwNumRows = 2;
+        DocSearchResultItem* items = s.pItems.get();
+        items[2] = DocSearchResultItem{};
+        items[2].dwState = 4;
+        items[2].lParent = -1;
+        items[2].lRow = -1;
+        clcmd::setFieldText(&items[2], 36, 65, "Chapter");    // the component's name
+        clcmd::setFieldText(&items[2], 101, 65, "Chapters");  // the node's label
+        for (DWORD member : {0u, 1u}) {
+            items[member].lParent = 2;
+            vyxutil_utlVyxListAdd(&items[2].indexes, &member, sizeof member);
+        }
+        return vyxdmobj_DocSearchResultsWriteToVariant(c.extra, set.get());
+    });
+    ASSERT_EQ(vyxdoclistview_HandleLButtonDown(&w.state, 4, 2), 1);
+    ASSERT_EQ(vyxdoclistview_HandleLButtonDown(&w.state, 18 + 4, 17 + 2), 1);
+    ASSERT_EQ(w.column(0), (std::vector<std::string>{"manual", "Chapters", "section one", "section two", "memo"}));
+
+    const DocListRowFormat node = w.format(1);
+    ASSERT_GE(node.image, 0);
+    EXPECT_EQ(node.icons, w.state.imageList) << "the component's own icon, not the node icons";
+    EXPECT_EQ(pixelOf(node.icons, node.image, 8, 8), kRed);
+    ASSERT_EQ(w.state.imageCache.dwNumInList, 1u);
+    const auto* entries = static_cast<const DocListImageCacheEntry*>(w.state.imageCache.pArray.get());
+    EXPECT_EQ(std::string(entries[0].achKey), std::string(kLibrary) + "\4D\4Chapter");
+
+    // The connector lines the rows are drawn with.
+    struct Lines {
+        LONG level;
+        DWORD through;
+        bool lastChild;
+        bool drawn;
+    } expected[] = {{0, 0, false, false}, {1, 0, true, true}, {2, 0, false, true}, {2, 0, true, true},
+                    {0, 0, true, false}};
+    for (int row = 0; row < 5; ++row) {
+        const DocListRowFormat f = w.format(row);
+        EXPECT_EQ(f.level, expected[row].level) << row;
+        EXPECT_EQ(f.indent, expected[row].level * 18 + 19) << row;
+        EXPECT_EQ(f.lineColour, expected[row].drawn ? kDocListLineColour : kDocListNoColour) << row;
+        if (!expected[row].drawn)
+            continue;
+        EXPECT_EQ(f.linesThrough, expected[row].through) << row;
+        EXPECT_EQ(f.lastChild != 0, expected[row].lastChild) << row;
+    }
+}
+
+TEST(DocListView, AMissingOrDamagedPictureGivesNoImage)
+{
+    qantest::UiScript ui;
+    answerErrors(ui);
+    DesktopStandIn desktop;
+    useTestLibrary(desktop);
+    const std::string icon = iconBytes(kBlue);
+    const std::string bitmap = bitmapBytes(kWhite, kRed);
+    std::filesystem::remove(qantest::dataHome() / "zevozizi" / "support" / "absent.bmp");
+    const struct {
+        const char* file;
+        std::string bytes;   // none: the file is not there
+        bool loads;
+    } cases[] = {
+        {"good.ico", icon, true},
+        {"good.bmp", bitmap, true},
+        {"absent.bmp", {}, false},
+        {"empty.ico", "", false},
+        {"text.ico", "just some text, not an icon", false},
+        {"truncated.ico", icon.substr(0, 30), false},
+        {"header.ico", icon.substr(0, 6), false},
+        {"bitmap.ico", bitmap, false},
+        {"icon.bmp", icon, false},
+        {"truncated.bmp", bitmap.substr(0, 60), false},
+        {"picture.gif", "GIF89a", false},
+    };
+    auto lib = libraryRecord(true);
+    for (const auto& c : cases) {
+        if (std::string(c.file) != "absent.bmp")
+            writeSupportFile(c.file, c.bytes);
+        DocListViewState state{};
+        const LONG image = vyxdoclistview_LoadImage(&state, c.file, lib.get());
+        EXPECT_EQ(image >= 0, c.loads) << c.file;
+        EXPECT_EQ(plat::imageListCount(state.imageList), c.loads ? 1 : 0) << c.file;
+        vyxdoclistview_Free(&state);
+    }
+    EXPECT_EQ(vyxdoclistview_LoadImage(nullptr, "good.ico", lib.get()), -1);
+
+    // A rule whose picture does not load leaves the row without one.
+    ListWindow w({"State"});
+    w.addRule(1, 1, "State", "Broken", 0, "truncated.ico");
+    w.load({documentRow("X1", {"Broken"}, "1", "NoIcon")});
+    EXPECT_EQ(w.image(0), -1);
+}
+

@@ -209,8 +209,8 @@ TEST(XmlTree, AComponentShowsTheBitmapItsConfigurationNames)
     le(54 + 16, 4), le(0, 4), le(54, 4), le(40, 4), le(2, 4), le(2, 4), le(1, 2), le(24, 2);
     for (int i = 0; i < 6; ++i)
         le(0, 4);
-    for (int row = 0; row < 2; ++row)
-        bmp.insert(bmp.end(), {0, 0, 255, 0, 0, 255, 0, 0});   // red, red, padding
+    bmp.insert(bmp.end(), {0, 0, 255, 0, 0, 255, 0, 0});         // bottom row: red, red, padding
+    bmp.insert(bmp.end(), {255, 255, 255, 0, 0, 255, 0, 0});     // top row: white, red, padding
     std::ofstream(support / "chapter.bmp", std::ios::binary)
         .write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
 
@@ -229,5 +229,6 @@ TEST(XmlTree, AComponentShowsTheBitmapItsConfigurationNames)
     EXPECT_EQ(w.tree->treeItemImage(item), 3);
     const auto picture = plat::imageListImage(w.tree->imageList(), 3);
     ASSERT_TRUE(picture);
-    EXPECT_EQ(picture->pixel(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(picture->pixel(15, 15), 0xFFFF0000u);
+    EXPECT_EQ(picture->pixel(0, 0), 0u) << "the colour of the upper-left pixel is transparent";
 }

@@ -15,6 +15,7 @@
 #include "tests/support/ui_script.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -1074,6 +1075,249 @@ TEST_F(QtView, OwnerDataCellsShowTheOwnersLookAndAskTheOwnerForTipsAndClicks)
     EXPECT_EQ(hit.column, 1);
     w.destroy();
     destroyImageList(pictures);
+}
+
+// ---- Icon files (Qt's reader, offered by this library) ----------------------------------------
+
+namespace {
+
+std::string icoBytes(const QImage& picture)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(picture.save(&buffer, "ICO"));
+    return bytes.toStdString();
+}
+
+QImage filledPicture(int side, QRgb colour)
+{
+    QImage picture(side, side, QImage::Format_ARGB32);
+    picture.fill(colour);
+    return picture;
+}
+
+// The pictures of one-picture icon files in one file: the directory of
+// all, then their data.
+std::string joinedIcons(const std::vector<std::string>& files)
+{
+    constexpr std::size_t kHeader = 6, kEntry = 16;
+    std::string out = files.front().substr(0, 4);
+    out += static_cast<char>(files.size());
+    out += '\0';
+    std::uint32_t offset = static_cast<std::uint32_t>(kHeader + kEntry * files.size());
+    std::string data;
+    for (const std::string& file : files) {
+        std::string entry = file.substr(kHeader, kEntry);
+        std::uint32_t from = 0;
+        for (int i = 0; i < 4; ++i)
+            from |= static_cast<std::uint32_t>(static_cast<unsigned char>(entry[12 + i])) << (8 * i);
+        for (int i = 0; i < 4; ++i)
+            entry[12 + i] = static_cast<char>(offset >> (8 * i));
+        const std::string picture = file.substr(from);
+        offset += static_cast<std::uint32_t>(picture.size());
+        out += entry;
+        data += picture;
+    }
+    return out + data;
+}
+
+} // namespace
+
+TEST(IconFile, ReadsThePictureNearestTheSizeAsked)
+{
+    QImage spotted = filledPicture(16, qRgba(0, 0, 255, 255));
+    spotted.setPixel(3, 5, qRgba(255, 0, 0, 255));
+    spotted.setPixel(0, 0, qRgba(0, 0, 0, 0));
+    const std::optional<Image> one = readIcon(icoBytes(spotted));
+    ASSERT_TRUE(one);
+    ASSERT_EQ(one->width, 16);
+    ASSERT_EQ(one->height, 16);
+    EXPECT_EQ(one->pixel(3, 5), 0xFFFF0000u);
+    EXPECT_EQ(one->pixel(4, 5), 0xFF0000FFu);
+    EXPECT_EQ(one->pixel(0, 0) >> 24, 0u) << "transparent stays so";
+
+    const std::string both =
+        joinedIcons({icoBytes(filledPicture(32, qRgb(255, 0, 0))), icoBytes(filledPicture(16, qRgb(0, 255, 0)))});
+    const struct {
+        int size;
+        int width;
+        std::uint32_t colour;
+    } cases[] = {{0, 32, 0xFFFF0000u}, {16, 16, 0xFF00FF00u}, {20, 16, 0xFF00FF00u}, {30, 32, 0xFFFF0000u}};
+    for (const auto& c : cases) {
+        const std::optional<Image> picture = readIcon(both, c.size);
+        ASSERT_TRUE(picture) << c.size;
+        EXPECT_EQ(picture->width, c.width) << c.size;
+        EXPECT_EQ(picture->pixel(1, 1), c.colour) << c.size;
+    }
+}
+
+// Bytes from outside: every truncation and damaged directory fields read as
+// nothing or as a bounded picture, never past what the bytes hold.
+TEST(IconFile, DamagedBytesGiveNothingOrABoundedPicture)
+{
+    const std::string good = icoBytes(filledPicture(16, qRgb(0, 128, 0)));
+    const auto bounded = [](const std::optional<Image>& picture) {
+        return !picture || (picture->width <= kMaxImageSide && picture->height <= kMaxImageSide &&
+                            picture->pixels.size() == static_cast<std::size_t>(picture->width * picture->height));
+    };
+    for (std::size_t n = 0; n < good.size(); ++n)
+        EXPECT_TRUE(bounded(readIcon(good.substr(0, n)))) << "cut at " << n;
+    EXPECT_FALSE(readIcon(good.substr(0, 22))) << "the directory alone";
+    for (std::size_t at = 0; at < 80 && at < good.size(); ++at)
+        for (unsigned char value : {0x00, 0x7F, 0xFF}) {
+            std::string damaged = good;
+            damaged[at] = static_cast<char>(value);
+            EXPECT_TRUE(bounded(readIcon(damaged, 16))) << at << "=" << int(value);
+        }
+    const struct {
+        const char* what;
+        std::size_t at;
+        std::string bytes;
+    } cases[] = {
+        {"65535 pictures claimed", 4, std::string("\xFF\xFF", 2)},
+        {"data beyond the file", 18, std::string("\x00\x00\x00\x10", 4)},
+        {"data larger than the file", 14, std::string("\xFF\xFF\xFF\x7F", 4)},
+        {"not an icon directory", 2, std::string("\x07\x00", 2)},
+        {"a bitmap header of 4096 x 4096", 22 + 4, std::string("\x00\x10\x00\x00\x00\x20\x00\x00", 8)},
+    };
+    for (const auto& c : cases) {
+        std::string damaged = good;
+        damaged.replace(c.at, c.bytes.size(), c.bytes);
+        const std::optional<Image> picture = readIcon(damaged);
+        EXPECT_TRUE(bounded(picture)) << c.what;
+        EXPECT_LE(picture ? picture->width : 0, 256) << c.what;
+    }
+    EXPECT_FALSE(readIcon("GIF89a" + std::string(40, '\0'))) << "another format is no icon";
+    EXPECT_FALSE(readIcon({}));
+}
+
+// A tree in an owner-data list: the dotted connector lines (every other
+// pixel) from each row to its parent and on to its next sibling, and the
+// 9 x 9 box of a row with children over them.
+TEST_F(QtView, OwnerDataTreeRowsDrawDottedConnectorLinesAndTheirBoxes)
+{
+    constexpr DWORD kLineColour = 0x99A8AC;   // COLORREF
+    const QColor line(0xAC, 0xA8, 0x99);
+    struct TreeRow {
+        const char* text;
+        int level;
+        CellBox box;
+        std::uint32_t through;
+        bool lastChild;
+    };
+    // An assembly with two groups, the first holding two parts; then a
+    // document without relations.
+    const TreeRow rows[] = {
+        {"Assembly", 0, CellBox::kOpen, 0, true},  {"Children", 1, CellBox::kOpen, 0, false},
+        {"bolt", 2, CellBox::kNone, 0x2, false},   {"nut", 2, CellBox::kNone, 0x2, true},
+        {"Parents", 1, CellBox::kClosed, 0, true}, {"Frame", 0, CellBox::kNone, 0, true},
+    };
+    Window w;
+    w.setTitle("Tree");
+    Control* list = w.addControl({73, ControlKind::kListView, {}, style::kOwnerData});
+    list->addColumn("Name", 200);
+    list->addColumn("State", 80);
+    list->setVirtualRowSource([&](int row, int column, VirtualCell& cell) {
+        const TreeRow& r = rows[row];
+        cell.text = r.text;
+        if (column != 0)
+            return;
+        cell.indent = r.level * kCellBoxWidth + kCellBoxWidth + 1;
+        cell.box = r.box;
+        cell.lines = {r.level, r.through, r.lastChild, kLineColour};
+    });
+    ASSERT_TRUE(list->setVirtualItemCount(static_cast<int>(std::size(rows))));
+    ASSERT_TRUE(w.create());
+    w.move({0, 0, 360, 240});
+    w.show();
+    gui::refreshNow();
+    EXPECT_GE(qantest::checkWindowOnScreen(w, QStringLiteral(QAN_SCREENSHOT_DIR), "owner-data-tree.png"), 1);
+
+    auto* table = qobject_cast<QTreeView*>(gui::widgetOfControl(w.handle(), 73));
+    ASSERT_NE(table, nullptr);
+    const QImage painted = table->viewport()->grab().toImage();
+    ASSERT_TRUE(painted.save(QStringLiteral(QAN_SCREENSHOT_DIR) + "/owner-data-tree-lines.png"));
+    const auto cellOf = [&](int row) { return table->visualRect(table->model()->index(row, 0)); };
+    const QColor background = painted.pixelColor(cellOf(0).left() + 1, cellOf(0).top() + 1);
+    ASSERT_NE(background, line);
+    // The middle of the place of a level in a row, and the row's middle.
+    const auto placeX = [&](int row, int level) { return cellOf(row).left() + level * kCellBoxWidth + 1 + 8; };
+    const auto middleY = [&](int row) { return cellOf(row).top() + (cellOf(row).height() - 9) / 2 + 4; };
+    // The pixels of a stretch in the line's colour, and whether the stretch is
+    // dotted: every other pixel in the line's colour, the others background.
+    const auto walk = [&](int x0, int y0, int x1, int y1, const auto& visit) {
+        for (int x = x0, y = y0;; x += x1 > x0 ? 1 : 0, y += y1 > y0 ? 1 : 0) {
+            visit(x, y, painted.pixelColor(x, y));
+            if (x >= x1 && y >= y1)
+                break;
+        }
+    };
+    const auto dotted = [&](int x0, int y0, int x1, int y1) {
+        int dots = 0;
+        bool pattern = true;
+        walk(x0, y0, x1, y1, [&](int x, int y, const QColor& c) {
+            const bool on = ((x + y) & 1) == 0;
+            pattern = pattern && c == (on ? line : background);
+            dots += c == line ? 1 : 0;
+        });
+        return pattern ? dots : -dots - 1;
+    };
+    const auto lineDots = [&](int x0, int y0, int x1, int y1) {
+        int dots = 0;
+        walk(x0, y0, x1, y1, [&](int, int, const QColor& c) { dots += c == line ? 1 : 0; });
+        return dots;
+    };
+    struct Stretch {
+        const char* what;
+        int x0, y0, x1, y1;
+        bool drawn;
+    };
+    const Stretch stretches[] = {
+        {"bolt to its parent and on to nut", placeX(2, 2), cellOf(2).top(), placeX(2, 2), cellOf(2).bottom(), true},
+        {"bolt's line to its text", placeX(2, 2), middleY(2), placeX(2, 2) + 9, middleY(2), true},
+        {"Children's line through bolt to Parents", placeX(2, 1), cellOf(2).top(), placeX(2, 1), cellOf(2).bottom(),
+         true},
+        {"nut, the last child, up to its middle", placeX(3, 2), cellOf(3).top(), placeX(3, 2), middleY(3), true},
+        {"nothing below the last child", placeX(3, 2), middleY(3) + 2, placeX(3, 2), cellOf(3).bottom(), false},
+        {"Parents joins Children's line", placeX(4, 1), cellOf(4).top(), placeX(4, 1), middleY(4) - 5, true},
+        {"no line through the top rows' place", placeX(2, 0), cellOf(2).top(), placeX(2, 0), cellOf(2).bottom(),
+         false},
+    };
+    for (const Stretch& st : stretches) {
+        if (st.drawn)
+            EXPECT_GE(dotted(st.x0, st.y0, st.x1, st.y1), 2) << st.what;
+        else
+            EXPECT_EQ(lineDots(st.x0, st.y0, st.x1, st.y1), 0) << st.what;
+    }
+    for (int y = cellOf(3).top(); y <= cellOf(3).bottom(); ++y) {
+        if (painted.pixelColor(placeX(3, 2), y) == line) {
+            EXPECT_LE(y, middleY(3)) << "nut's line stops at its middle";
+        }
+    }
+    for (int y = cellOf(5).top(); y <= cellOf(5).bottom(); ++y)
+        for (int x = cellOf(5).left(); x < cellOf(5).left() + 2 * kCellBoxWidth; ++x)
+            ASSERT_NE(painted.pixelColor(x, y), line) << "a top row draws no lines: " << x << "," << y;
+
+    // The box of Children: 9 x 9, its frame over the line, a minus while open;
+    // the closed box of Parents has the plus's stroke too.
+    for (int row : {1, 4}) {
+        const int left = placeX(row, 1) - 4, top = middleY(row) - 4;
+        const QColor frame = painted.pixelColor(left, top);
+        EXPECT_NE(frame, background) << row;
+        EXPECT_NE(frame, line) << row;
+        for (int k = 0; k < 9; ++k) {
+            EXPECT_EQ(painted.pixelColor(left + k, top), frame) << row << " top edge " << k;
+            EXPECT_EQ(painted.pixelColor(left + k, top + 8), frame) << row << " bottom edge " << k;
+            EXPECT_EQ(painted.pixelColor(left, top + k), frame) << row << " left edge " << k;
+            EXPECT_EQ(painted.pixelColor(left + 8, top + k), frame) << row << " right edge " << k;
+        }
+        EXPECT_NE(painted.pixelColor(left - 1, top - 1), frame) << row << " nothing beyond the 9 x 9";
+        EXPECT_NE(painted.pixelColor(left + 9, top + 9), frame) << row;
+        EXPECT_EQ(painted.pixelColor(left + 4, top + 4).lightness() < 80, true) << row << " the minus";
+        EXPECT_EQ(painted.pixelColor(left + 4, top + 2).lightness() < 80, row == 4) << row << " the plus's stroke";
+    }
+    w.destroy();
 }
 
 // Files dragged from the file manager (text/uri-list) reach a window that
