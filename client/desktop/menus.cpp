@@ -9,9 +9,8 @@
 // plug-in shows the desktop's picture of web pages for a link, the icon of
 // its library for a plug-in library, and the desktop's picture of its
 // program for a program (a program file here carries no pictures of its
-// own). The main toolbar's
-// drop-down buttons show bitmap 100, and bitmap 101 while the mouse is over
-// them. Each toolbar's lists are made anew whenever it is filled; the lists
+// own). The main toolbar's drop-down buttons show bitmap 100, and bitmap
+// 101 while the mouse is over them. Each toolbar's lists are made anew whenever it is filled; the lists
 // they replace are destroyed.
 
 #include "client/desktop/desktop.h"
@@ -77,7 +76,8 @@ constexpr DWORD kPluginMenuFileBased = 0;
 constexpr DWORD kPluginMenuLink = 1;
 constexpr const char* kWebPagePattern = "*.htm";
 
-std::string fieldText(const char* text, std::size_t size)
+// A text field of a record, which need not end within it.
+std::string menuSettingName(const char* text, std::size_t size)
 {
     return std::string(text, strnlen(text, size));
 }
@@ -127,7 +127,7 @@ std::optional<plat::Image> pluginMenuPicture(PluginCfg& cfg)
     // A plug-in library is asked for its icon; the loader finds a ".dll"
     // name as the module of this system it stands for.
     if (plat::endsWithIgnoringCase(path, ".dll") || plat::endsWithIgnoringCase(path, ".so"))
-        return pluginLibraryPicture(path, fieldText(first->achName2, sizeof first->achName2));
+        return pluginLibraryPicture(path, menuSettingName(first->achName2, sizeof first->achName2));
     // A program file holds no pictures here: it shows the desktop's picture
     // of that program, as the file manager shows it.
     if (plat::endsWithIgnoringCase(path, ".exe") && plat::fileAttributes(path) != plat::kInvalidAttributes)
@@ -147,9 +147,10 @@ std::optional<plat::Image> DesktopControl::pluginButtonPicture(const MenuEntry& 
     if (FAILED(vyxdmobj_ObjectAllocInitialize(&object, record.login.hdr.libType, vyxDmObjTypePluginCfg, nullptr)))
         return std::nullopt;
     std::optional<plat::Image> picture;
-    const std::string name = fieldText(entry.area.achText65, sizeof entry.area.achText65);
+    const std::string name = menuSettingName(entry.area.achText65, sizeof entry.area.achText65);
     auto* cfg = reinterpret_cast<PluginCfg*>(object);
-    if (SUCCEEDED(vyxcache_clientReadObject(object, record.login.hdr.achName, record.login.achClientCacheServer,
+    const std::string library = menuSettingName(record.login.hdr.achName, sizeof record.login.hdr.achName);
+    if (SUCCEEDED(vyxcache_clientReadObject(object, library.c_str(), record.login.achClientCacheServer,
                                             record.login.achSOAPServerURL, vyxDmObjTypePluginCfg, name.c_str())) &&
         (cfg->dwFlags & 0xFu) == kMenuPluginType) {
         // Handed over without the run flag: the plug-in is made ready, not started.
@@ -434,11 +435,6 @@ bool contextMenuPoint(LPARAM at, const plat::Rect& control, VyxPoint& point)
     point = {pointX(at), pointY(at)};
     return point.x >= control.x && point.x < control.x + control.width && point.y >= control.y &&
            point.y < control.y + control.height;
-}
-
-std::string menuSettingName(const char* text, std::size_t size)
-{
-    return std::string(text, strnlen(text, size));
 }
 
 } // namespace

@@ -140,7 +140,8 @@ TEST_F(DesktopView, PluginButtonsAreDrawnWithTheirPictures)
 {
     constexpr QRgb kToolBlue = 0x2040C0;
     const std::filesystem::path folder = qantest::freshFolder("plugins");
-    const std::string tool = installTestPlugin(folder, "PlugTool", {{"PLUGTOOL", squareXpm(23, "#2040C0")}}).string();
+    const std::string tool =
+        installTestPlugin(QAN_DSK_TEST_PLUGIN, folder, "PlugTool", {{"PLUGTOOL", squareXpm(23, "#2040C0")}}).string();
     writeLibraryList("PluginView", {{"Pumps"}});
     writeLibrarySettings("Pumps");
     writePlugin("Pumps", "help", 1, 1);

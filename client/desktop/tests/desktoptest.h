@@ -420,14 +420,15 @@ inline void writePlugin(const std::string& library, const std::string& name, DWO
     storeObject(object, library);
 }
 
-// A copy of the tests' plug-in library in a folder of its own, as
+// A copy of a plug-in library (the tests' one) in a folder of its own, as
 // "lib<stem>.so" with its pictures beside it in "lib<stem>.icons/" (name →
 // XPM text): the file a plug-in configuration names "<folder>/<stem>.dll".
-inline std::filesystem::path installTestPlugin(const std::filesystem::path& folder, const std::string& stem,
+inline std::filesystem::path installTestPlugin(const std::filesystem::path& module, const std::filesystem::path& folder,
+                                               const std::string& stem,
                                                const std::vector<std::pair<std::string, std::string>>& pictures)
 {
     std::filesystem::create_directories(folder / ("lib" + stem + ".icons"));
-    std::filesystem::copy_file(QAN_DSK_TEST_PLUGIN, folder / ("lib" + stem + ".so"),
+    std::filesystem::copy_file(module, folder / ("lib" + stem + ".so"),
                                std::filesystem::copy_options::overwrite_existing);
     for (const auto& [name, xpm] : pictures)
         std::ofstream(folder / ("lib" + stem + ".icons") / (name + ".xpm")) << xpm;
