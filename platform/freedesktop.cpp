@@ -68,6 +68,8 @@ std::vector<std::string> searchFolders(const char* homeVariable, const char* bel
     return folders;
 }
 
+} // namespace
+
 std::vector<std::string> dataFolders()
 {
     return searchFolders("XDG_DATA_HOME", "/.local/share", "XDG_DATA_DIRS", "/usr/local/share:/usr/share");
@@ -78,6 +80,8 @@ std::vector<std::string> configFolders()
     return searchFolders("XDG_CONFIG_HOME", "/.config", "XDG_CONFIG_DIRS", "/etc/xdg");
 }
 
+namespace {
+
 bool isRegularFile(const std::string& path)
 {
     struct stat st;
@@ -86,11 +90,8 @@ bool isRegularFile(const std::string& path)
 
 // --- Key files (desktop entries, mimeapps.list, mimeinfo.cache)
 
-using KeyGroup = std::map<std::string, std::string>;
-using KeyFile = std::map<std::string, KeyGroup>;
+} // namespace
 
-// Groups of "key=value" lines. Keys are case-sensitive; the first of a key
-// in a group holds, as the desktop's readers take it.
 KeyFile readKeyFile(const std::string& path)
 {
     KeyFile file;
@@ -129,6 +130,8 @@ const std::string* keyValue(const KeyFile& file, const char* group, const std::s
     const auto k = g->second.find(key);
     return k == g->second.end() ? nullptr : &k->second;
 }
+
+namespace {
 
 // A string value with the escapes of the format resolved (\s \n \t \r \\).
 std::string unescapeValue(std::string_view value)

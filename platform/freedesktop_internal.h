@@ -17,12 +17,28 @@
 // at once.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace plat::detail {
+
+// The data folders (XDG_DATA_HOME, then XDG_DATA_DIRS) and the configuration
+// folders (XDG_CONFIG_HOME, then XDG_CONFIG_DIRS), in order of precedence.
+std::vector<std::string> dataFolders();
+std::vector<std::string> configFolders();
+
+// A key file of the desktop (desktop entries, mimeapps.list, index.theme):
+// groups of "key=value" lines. Keys are case-sensitive; the first of a key
+// in a group holds, as the desktop's readers take it. Empty when the file
+// cannot be read.
+using KeyGroup = std::map<std::string, std::string>;
+using KeyFile = std::map<std::string, KeyGroup>;
+KeyFile readKeyFile(const std::string& path);
+// The value of a key of a group; null when either is missing.
+const std::string* keyValue(const KeyFile& file, const char* group, const std::string& key);
 
 // The MIME type of a file name (its last path component counts) by the glob
 // lists: the match of the highest weight, then of the longest pattern. Empty

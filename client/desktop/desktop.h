@@ -30,6 +30,7 @@
 #include "platform/comref.h"
 #include "platform/comserver.h"
 #include "platform/errorinfo.h"
+#include "platform/imagelist.h"
 #include "platform/window.h"
 
 class QanTraceLog;
@@ -38,6 +39,7 @@ class QanTraceLog;
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -525,6 +527,9 @@ public:
     void fillToolbar(int menu, bool withText, plat::Window* on = nullptr);
     // The pictures of a toolbar's buttons (menus.cpp).
     void fillToolbarImages(int menu, plat::Window* on = nullptr);
+    // The picture of a button of a user-defined command (a menu plug-in of
+    // the library in use); nothing keeps the default picture.
+    std::optional<plat::Image> pluginButtonPicture(const MenuEntry& entry, HWND owner);
     void destroyToolbarImages(plat::Window* on = nullptr);
     void resetToolbar(int menu);
 

@@ -364,9 +364,12 @@ void DesktopControl::refreshDocList(DesktopLib* entry, const utlVyxList* docIds,
             }
         } else {
             clearDocList(*entry);
-            const TreeNode* selected = node(tree()->treeSelection());
-            if (selected)
-                showHomeFolderList(*entry, selected->kind);
+            // The special folder selected in the tree the list belongs to:
+            // the selection dialog's while the desktop acts for it.
+            const NodeTree at = dialogLib == entry && dialogTree ? *dialogTree : ownNodeTree();
+            const auto selected = at.nodes->find(at.tree->treeSelection());
+            if (selected != at.nodes->end())
+                showHomeFolderList(*entry, selected->second.kind);
         }
     } else if ((flags & kRefreshGivenRows) && docIds != nullptr && entry->lib) {
         const ListDetached detached(entry->listState, listShown(*entry, currentLib, window_->controlHandle(kDocList)));

@@ -5,20 +5,29 @@
 //
 // A command button shows its command's picture from the client commands'
 // images (the alternate picture while it is disabled), or the default
-// picture (bitmap 103) when the command has none; the main toolbar's
-// drop-down buttons show bitmap 100, and bitmap 101 while the mouse is over
-// them. Each toolbar's lists are made anew whenever it is filled; the lists
+// picture (bitmap 103) when the command has none. A button of a menu
+// plug-in shows the desktop's picture of web pages for a link, the icon of
+// its library for a plug-in library, and the desktop's picture of its
+// program for a program (a program file here carries no pictures of its
+// own). The main toolbar's drop-down buttons show bitmap 100, and bitmap
+// 101 while the mouse is over them. Each toolbar's lists are made anew whenever it is filled; the lists
 // they replace are destroyed.
 
 #include "client/desktop/desktop.h"
 
 #include "client/commands/vyxclcmd.h"
+#include "core/util/filepath.h"
 #include "core/util/msg/dmmsg.h"
 #include "core/util/langdll.h"
 #include "library/cache/vyxcache.h"
+#include "library/plugin/vyxdmplg.h"
+#include "platform/asciitext.h"
 #include "platform/com.h"
 #include "platform/control.h"
+#include "platform/file.h"
 #include "platform/imagelist.h"
+#include "platform/module.h"
+#include "platform/shellicon.h"
 #include "platform/viewservices.h"
 #include "platform/winuser.h"
 
@@ -60,7 +69,97 @@ struct ToolbarLists {
     plat::ImageListHandle hot;
 };
 
+// ---- Pictures of plug-in buttons
+
+constexpr DWORD kMenuPluginType = 1;   // plug-in type in the low four bits of its flags
+constexpr DWORD kPluginMenuFileBased = 0;
+constexpr DWORD kPluginMenuLink = 1;
+constexpr const char* kWebPagePattern = "*.htm";
+
+// A text field of a record, which need not end within it.
+std::string menuSettingName(const char* text, std::size_t size)
+{
+    return std::string(text, strnlen(text, size));
+}
+
+// The icon a plug-in library names, at button size: by name, or by number
+// for "#<number>" (the icon, else the bitmap of that number, whose mask
+// colour is clear). The library is unloaded again.
+std::optional<plat::Image> pluginLibraryPicture(const std::string& path, const std::string& iconName)
+{
+    if (iconName.empty())
+        return std::nullopt;
+    const plat::ModuleHandle module = vyxutil_fileLoadDLL(path.c_str(), {});
+    if (!module)
+        return std::nullopt;
+    std::optional<plat::Image> picture;
+    if (iconName.size() > 1 && iconName[0] == '#' &&
+        iconName.find_first_not_of("0123456789", 1) == std::string::npos && iconName.size() < 8) {
+        const UINT id = static_cast<UINT>(std::stoul(iconName.substr(1)));
+        picture = plat::loadIcon(module, id, kCommandImageSize);
+        if (!picture)
+            if (std::optional<plat::Image> bitmap = plat::loadBitmap(module, id))
+                picture = plat::scaleImage(*bitmap, kCommandImageSize, kCommandImageSize);
+    } else {
+        // A picture of that name is the icon and the bitmap alike.
+        picture = plat::loadIcon(module, iconName, kCommandImageSize);
+    }
+    plat::unloadModule(module);
+    if (picture)
+        for (std::uint32_t& pixel : picture->pixels)
+            if ((pixel & 0xFFFFFFu) == kToolbarMaskColour)
+                pixel = 0;
+    return picture;
+}
+
+// The picture of a menu plug-in's button; nothing leaves the default one.
+std::optional<plat::Image> pluginMenuPicture(PluginCfg& cfg)
+{
+    const DWORD menuType = cfg.dwSubFlags & 0x7u;
+    if (menuType == kPluginMenuLink)
+        return plat::shellSmallIcon(kWebPagePattern, kCommandImageSize);
+    if (menuType != kPluginMenuFileBased || vyxutil_utlVyxListHeldCount(&cfg.files, sizeof(PluginFileEntry)) == 0)
+        return std::nullopt;
+    const auto* first = static_cast<const PluginFileEntry*>(vyxutil_utlVyxListItem(&cfg.files, 0, sizeof(PluginFileEntry)));
+    char path[261] = {};
+    if (first == nullptr || FAILED(vyxdmplg_buildPluginFilePath(path, first, 0)) || path[0] == '\0')
+        return std::nullopt;
+    // A plug-in library is asked for its icon; the loader finds a ".dll"
+    // name as the module of this system it stands for.
+    if (plat::endsWithIgnoringCase(path, ".dll") || plat::endsWithIgnoringCase(path, ".so"))
+        return pluginLibraryPicture(path, menuSettingName(first->achName2, sizeof first->achName2));
+    // A program file holds no pictures here: it shows the desktop's picture
+    // of that program, as the file manager shows it.
+    if (plat::endsWithIgnoringCase(path, ".exe") && plat::fileAttributes(path) != plat::kInvalidAttributes)
+        return plat::shellSmallIcon(path, kCommandImageSize);
+    return std::nullopt;
+}
+
 } // namespace
+
+std::optional<plat::Image> DesktopControl::pluginButtonPicture(const MenuEntry& entry, HWND owner)
+{
+    DesktopLib* lib = entryInUse();
+    if (lib == nullptr || lib->lib == nullptr)
+        return std::nullopt;
+    ClientLib& record = *lib->lib;
+    DmObj* object = nullptr;
+    if (FAILED(vyxdmobj_ObjectAllocInitialize(&object, record.login.hdr.libType, vyxDmObjTypePluginCfg, nullptr)))
+        return std::nullopt;
+    std::optional<plat::Image> picture;
+    const std::string name = menuSettingName(entry.area.achText65, sizeof entry.area.achText65);
+    auto* cfg = reinterpret_cast<PluginCfg*>(object);
+    const std::string library = menuSettingName(record.login.hdr.achName, sizeof record.login.hdr.achName);
+    if (SUCCEEDED(vyxcache_clientReadObject(object, library.c_str(), record.login.achClientCacheServer,
+                                            record.login.achSOAPServerURL, vyxDmObjTypePluginCfg, name.c_str())) &&
+        (cfg->dwFlags & 0xFu) == kMenuPluginType) {
+        // Handed over without the run flag: the plug-in is made ready, not started.
+        vyxdmplg_processPluginCfg(nullptr, 0, cfg, &record, 0, nullptr, nullptr, owner);
+        picture = pluginMenuPicture(*cfg);
+    }
+    vyxdmobj_ObjectAllocFree(&object);
+    return picture;
+}
 
 void DesktopControl::loadMenus()
 {
@@ -238,6 +337,11 @@ void DesktopControl::fillToolbarImages(int m, plat::Window* on)
                                                            kCommandImageSize, 0);
                 vyxDmCmdAddCmdImageToImageListById(&lists.disabled.id, entry.area.type1.lValue, kCommandImageSize,
                                                    1);
+            } else if (entry.lType == 3) {
+                if (const std::optional<plat::Image> picture = pluginButtonPicture(entry, w.handle())) {
+                    image = plat::imageListAdd(lists.normal, *picture);
+                    plat::imageListAdd(lists.disabled, *picture);
+                }
             }
             images[static_cast<std::size_t>(k)] = image < 0 ? 0 : image;
         }
@@ -331,11 +435,6 @@ bool contextMenuPoint(LPARAM at, const plat::Rect& control, VyxPoint& point)
     point = {pointX(at), pointY(at)};
     return point.x >= control.x && point.x < control.x + control.width && point.y >= control.y &&
            point.y < control.y + control.height;
-}
-
-std::string menuSettingName(const char* text, std::size_t size)
-{
-    return std::string(text, strnlen(text, size));
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "platform/module.h"
 #include "platform/registry.h"
 #include "platform/rot.h"
+#include "platform/shellicon.h"
 #include "platform/system.h"
 #include "platform/variant.h"
 #include "platform/viewservices.h"
@@ -1228,6 +1229,93 @@ TEST_F(DesktopTest, ToolbarButtonsShowTheirCommandsPicturesAndTheDefaultOneOther
     }
     for (const plat::ImageListHandle held : {libraryLists[0], libraryLists[1], mainLists[0], mainLists[1]})
         EXPECT_FALSE(plat::isImageList(held)) << "the toolbars' lists go with the desktop";
+}
+
+// The library's own menu names plug-ins: each button of a menu plug-in
+// shows the picture its kind calls for, and anything that cannot be had
+// leaves the default picture (0).
+TEST_F(DesktopTest, PluginButtonsShowTheirPlugInsPictures)
+{
+    writeLibraryList("Plugins", {{"Pumps"}});
+    const std::filesystem::path folder = qantest::freshFolder("plugins");
+    const std::string tool =
+        installTestPlugin(QAN_DSK_TEST_PLUGIN, folder, "PlugTool",
+                          {{"PLUGTOOL", squareXpm(23, "#2040C0")}, {"BITMAP_7", squareXpm(4, "#C02040")}})
+            .string();
+    std::ofstream(folder / "viewer.exe") << "#!/bin/sh\n";
+    writePlugin("Pumps", "help", 1, 1);
+    writePlugin("Pumps", "tool", 1, 0, tool, "PLUGTOOL");
+    writePlugin("Pumps", "numbered", 1, 0, tool, "#7");
+    writePlugin("Pumps", "unpictured", 1, 0, tool, "NOSUCHICON");
+    writePlugin("Pumps", "gone", 1, 0, (folder / "Gone.dll").string(), "PLUGTOOL");
+    writePlugin("Pumps", "viewer", 1, 0, (folder / "viewer.exe").string());
+    writePlugin("Pumps", "lost program", 1, 0, (folder / "lost.exe").string());
+    writePlugin("Pumps", "no files", 1, 0);
+    writePlugin("Pumps", "service", 3, 0, tool, "PLUGTOOL");
+    // What each button shows: nothing stands for the default picture.
+    plat::Image blue{23, 23, std::vector<std::uint32_t>(23 * 23, 0xFF2040C0u)};
+    plat::Image red{23, 23, std::vector<std::uint32_t>(23 * 23, 0xFFC02040u)};
+    for (int x = 0; x < 23; ++x)
+        blue.pixels[static_cast<std::size_t>(x)] = 0;   // the mask colour's row is clear
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 23; ++x)
+            red.pixels[static_cast<std::size_t>(y * 23 + x)] = 0;   // one of four rows, scaled to 23
+    const struct {
+        const char* label;
+        const char* plugin;
+        std::optional<plat::Image> picture;
+    } buttons[] = {
+        {"&Help", "help", plat::shellSmallIcon("*.htm", 23)},   // a link: the desktop's web page
+        {"&Tool", "tool", blue},                                // the library's icon, its mask clear
+        {"&Numbered", "numbered", red},                         // "#7": the library's bitmap 7
+        {"&Unpictured", "unpictured", std::nullopt},            // the library has no such icon
+        {"&Gone", "gone", std::nullopt},                        // the library is not there
+        // A program: the desktop's picture of it (it carries none of its own).
+        {"&Viewer", "viewer", plat::shellSmallIcon((folder / "viewer.exe").string(), 23)},
+        {"&Lost", "lost program", std::nullopt},                // the program is not there
+        {"No &files", "no files", std::nullopt},                // a file-based plug-in without files
+        {"&Service", "service", std::nullopt},                  // not a menu plug-in
+        {"&Absent", "absent", std::nullopt},                    // no such configuration
+    };
+    std::vector<MenuEntry> entries;
+    for (const auto& b : buttons)
+        entries.push_back(pluginEntry(b.label, b.plugin));
+    entries.push_back(commandEntry("&Search", 38));
+    writeMenuEntries("Pumps", "pumps tools", entries);
+    writeLibrarySettings("Pumps");
+    DmObj* object = listObject(vyxDmObjTypeClientCfg, "Default Template");
+    setText(reinterpret_cast<ClientCfg*>(object)->achText41, "pumps tools");
+    storeObject(object, "Pumps");
+
+    Desktop desktop;
+    ASSERT_EQ(desktop.start("Plugins"), S_OK);
+    ASSERT_EQ(desktop.desktop->SetClientLibrary(loggedInRecord(desktop.record("Pumps"), "Design"), plat::VARIANT_TRUE),
+              S_OK);
+    auto button = [&](std::size_t k) {
+        return desktop.control(static_cast<int>(menuCommandId(kMenuLibrary, static_cast<int>(k))));
+    };
+    ASSERT_TRUE(plat::imageListImage(button(0)->imageList(), 0)) << "the default picture";
+    for (std::size_t k = 0; k < std::size(buttons); ++k) {
+        plat::Control* b = button(k);
+        ASSERT_NE(b, nullptr) << buttons[k].label;
+        EXPECT_TRUE(b->isVisible()) << buttons[k].label;
+        if (!buttons[k].picture) {
+            EXPECT_EQ(b->image(), 0) << buttons[k].label << " keeps the default picture";
+            continue;
+        }
+        EXPECT_GT(b->image(), 0) << buttons[k].label;
+        EXPECT_EQ(buttonPicture(b), buttons[k].picture) << buttons[k].label;
+        EXPECT_EQ(buttonPicture(b, true), buttons[k].picture) << buttons[k].label << " disabled";
+    }
+    // The plug-in's pictures take their places beside the commands' own.
+    plat::Control* search = button(std::size(buttons));
+    EXPECT_EQ(buttonPicture(search), commandPicture(38, 0));
+    EXPECT_EQ(plat::imageListCount(search->imageList()), plat::imageListCount(search->disabledImageList()));
+    // The plug-in library was unloaded once its picture was had.
+    std::ifstream maps("/proc/self/maps");
+    const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(mapped.find("libPlugTool.so"), std::string::npos);
+    EXPECT_TRUE(boxes().empty()) << "a plug-in without a picture is no error: " << boxes().front();
 }
 
 // The main toolbar asks to draw each button itself; buttons have no edges,

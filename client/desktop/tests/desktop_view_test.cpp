@@ -133,6 +133,56 @@ TEST_F(DesktopView, TheToolbarsShowTheirPicturesAndTheMainToolbarTurnsGreenUnder
     plat::setWindowView(nullptr);
 }
 
+// A library toolbar of plug-in buttons: a link shows the desktop's web page,
+// a plug-in library its own icon, a plug-in whose file is gone the default
+// picture; the buttons lie in the window, side by side, with their labels.
+TEST_F(DesktopView, PluginButtonsAreDrawnWithTheirPictures)
+{
+    constexpr QRgb kToolBlue = 0x2040C0;
+    const std::filesystem::path folder = qantest::freshFolder("plugins");
+    const std::string tool =
+        installTestPlugin(QAN_DSK_TEST_PLUGIN, folder, "PlugTool", {{"PLUGTOOL", squareXpm(23, "#2040C0")}}).string();
+    writeLibraryList("PluginView", {{"Pumps"}});
+    writeLibrarySettings("Pumps");
+    writePlugin("Pumps", "help", 1, 1);
+    writePlugin("Pumps", "tool", 1, 0, tool, "PLUGTOOL");
+    writePlugin("Pumps", "gone", 1, 0, (folder / "Gone.dll").string(), "PLUGTOOL");
+    writeMenuEntries("Pumps", "pumps tools",
+                     {pluginEntry("&Help", "help"), pluginEntry("&Tool", "tool"), pluginEntry("&Gone", "gone")});
+    DmObj* object = listObject(vyxDmObjTypeClientCfg, "Default Template");
+    auto* cfg = reinterpret_cast<ClientCfg*>(object);
+    setText(cfg->achText41, "pumps tools");
+    cfg->dwFlags = 1;   // the library toolbar shows its labels
+    storeObject(object, "Pumps");
+    ASSERT_TRUE(plat::gui::useQtView());
+    {
+        Desktop desktop;
+        ASSERT_EQ(desktop.start("PluginView"), S_OK);
+        ASSERT_EQ(desktop.desktop->SetClientLibrary(loggedIn(desktop.record("Pumps")), plat::VARIANT_TRUE), S_OK);
+        plat::pumpMessages();
+        plat::gui::refreshNow();
+        QWidget* window = plat::gui::widgetOfWindow(desktop.window->handle());
+        ASSERT_NE(window, nullptr);
+        window->resize(900, 640);
+        QCoreApplication::processEvents();
+        plat::gui::refreshNow();
+        auto widget = [&](int k) {
+            return plat::gui::widgetOfControl(desktop.window->handle(), static_cast<int>(menuCommandId(kMenuLibrary, k)));
+        };
+        QWidget* help = widget(0);
+        QWidget* toolButton = widget(1);
+        QWidget* gone = widget(2);
+        ASSERT_TRUE(help && toolButton && gone);
+        const QImage drawn = window->grab().toImage();
+        EXPECT_GT(pixelsOfColour(drawn, toolButton->geometry(), kToolBlue), 100) << "the plug-in's own icon";
+        EXPECT_EQ(pixelsOfColour(drawn, gone->geometry(), kToolBlue), 0) << "the default picture";
+        EXPECT_EQ(pixelsOfColour(drawn, help->geometry(), kToolBlue), 0);
+        EXPECT_EQ(pixelsOfColour(drawn, toolButton->geometry(), 0x808000), 0) << "the mask colour is never drawn";
+        qantest::checkWidgetOnScreen(window, QStringLiteral(QAN_SCREENSHOT_DIR), "desktop-plugin-toolbar.png");
+    }
+    plat::setWindowView(nullptr);
+}
+
 TEST_F(DesktopView, TheDocumentListIsDrawnWithItsViewsColumnsAndCounts)
 {
     writeLibraryList("ListView", {{"Pumps"}});

@@ -6,6 +6,7 @@
 #include "client/desktop/desktophost.h"
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/cfgrecords2.h"
 #include "core/objects/records/clientcfgrecords.h"
 #include "core/objects/records/repocfgrecords.h"
 #include "core/objects/tests/resultset_builder.h"
@@ -29,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -382,6 +385,65 @@ inline plat::Variant resultsVariant(int rows, std::initializer_list<int> groupRo
     plat::Variant v;
     EXPECT_EQ(vyxdmobj_DocSearchResultsWriteToVariant(&v, set.get()), S_OK);
     return v;
+}
+
+// ---- Plug-ins of a library's menus
+
+// A menu entry that runs a user-defined command: the plug-in configuration
+// of that name.
+inline MenuEntry pluginEntry(const std::string& label, const std::string& plugin)
+{
+    MenuEntry entry{};
+    entry.lType = 3;
+    setText(entry.achText, label);
+    setText(entry.area.achText65, plugin);
+    return entry;
+}
+
+// A plug-in configuration in the library's cache: of the plug-in type (1: a
+// menu plug-in) and menu type (0 file-based, 1 link, 2 command), with one
+// file at a local path when one is given, whose icon is named.
+inline void writePlugin(const std::string& library, const std::string& name, DWORD pluginType, DWORD menuType,
+                        const std::string& file = {}, const std::string& icon = {})
+{
+    DmObj* object = listObject(vyxDmObjTypePluginCfg, name);
+    auto* cfg = reinterpret_cast<PluginCfg*>(object);
+    cfg->dwFlags = pluginType;
+    cfg->dwSubFlags = menuType;
+    setText(cfg->achText1, "http://docs.example/help.htm");
+    if (!file.empty()) {
+        PluginFileEntry entry{};
+        setText(entry.achText1, file);
+        setText(entry.achName2, icon);
+        EXPECT_EQ(vyxdmobj_PluginFileListAddObject(&cfg->files, &entry), S_OK);
+    }
+    storeObject(object, library);
+}
+
+// A copy of a plug-in library (the tests' one) in a folder of its own, as
+// "lib<stem>.so" with its pictures beside it in "lib<stem>.icons/" (name →
+// XPM text): the file a plug-in configuration names "<folder>/<stem>.dll".
+inline std::filesystem::path installTestPlugin(const std::filesystem::path& module, const std::filesystem::path& folder,
+                                               const std::string& stem,
+                                               const std::vector<std::pair<std::string, std::string>>& pictures)
+{
+    std::filesystem::create_directories(folder / ("lib" + stem + ".icons"));
+    std::filesystem::copy_file(module, folder / ("lib" + stem + ".so"),
+                               std::filesystem::copy_options::overwrite_existing);
+    for (const auto& [name, xpm] : pictures)
+        std::ofstream(folder / ("lib" + stem + ".icons") / (name + ".xpm")) << xpm;
+    return folder / (stem + ".dll");
+}
+
+// A square XPM picture of one colour ("#RRGGBB") with a ground of the
+// toolbars' mask colour in its first row.
+inline std::string squareXpm(int side, const std::string& colour)
+{
+    std::string text = "static char* p[] = {\"" + std::to_string(side) + " " + std::to_string(side) +
+                       " 2 1\", \"m c #808000\", \"x c " + colour + "\"";
+    for (int y = 0; y < side; ++y)
+        text += ", \"" + std::string(static_cast<std::size_t>(side), y == 0 ? 'm' : 'x') + "\"";
+    return text + "};\n";
 }
 
 } // namespace desktoptest

@@ -6,6 +6,7 @@
 #include "client/desktop/tests/desktoptest.h"
 #include "client/desktop/tests/resultrows.h"
 #include "core/objects/session/docid.h"
+#include "core/util/msg/dmmsg.h"
 #include "platform/filedialog.h"
 #include "platform/gui/qtview.h"
 #include "platform/windowview.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -465,6 +467,52 @@ TEST_F(SelectDocuments, ALibraryOpenedInTheDialogShowsItsHomeNodeUnlessLeftOut)
     }
     EXPECT_TRUE(desktop->control(kTree)->treeChildren(desktop->libraryNode("Valves")).empty())
         << "the desktop's tree stays as it was";
+}
+
+// A special folder chosen in the dialog is read again by the list's
+// refresh button: the folder selected in the dialog's tree, whatever the
+// desktop's own tree has selected (there, the library Pumps).
+TEST_F(SelectDocuments, RefreshingASpecialFolderReadsTheFolderChosenInTheDialog)
+{
+    showPumpsDrawings();
+    writeLibrarySettings("Valves");
+    DmObj* object = listObject(vyxDmObjTypeClientCfg, "Default Template");
+    auto* cfg = reinterpret_cast<ClientCfg*>(object);
+    cfg->dwFlags3 = 2;
+    cfg->dwFlags6 = 0x1E;   // the home node's special folders
+    cfg->lText81Count = 1;
+    setText(cfg->texts81[0].achText, "Engineering");
+    storeObject(object, "Valves");
+    ASSERT_EQ(desktop->desktop->SetClientLibrary(selectableRecord(desktop->record("Valves")), plat::VARIANT_FALSE),
+              S_OK);
+    plat::pumpMessages();
+    // Each reading of a special folder shows the status window while it runs.
+    const auto readings = [&] {
+        const std::vector<plat::SeenWindow> seen = ui.windows();
+        return std::count_if(seen.begin(), seen.end(),
+                             [](const plat::SeenWindow& w) { return w.templateId == VYXDMMSG_IDD_STATUS; });
+    };
+    ui.answerOnce(kSelectDialog, [&](plat::DialogDriver& d) {
+        const std::vector<std::string> home{"Libraries", "Valves", "Home of jsmith"};
+        ASSERT_TRUE(d.expandTreeItem(kSelectTree, d.treeItem(kSelectTree, {"Libraries", "Valves"})));
+        ASSERT_TRUE(d.expandTreeItem(kSelectTree, d.treeItem(kSelectTree, home)));
+        std::vector<std::string> path = home;
+        path.push_back("Checked-out Documents");
+        const plat::TreeItem checkedOut = d.treeItem(kSelectTree, path);
+        ASSERT_NE(checkedOut, 0u);
+        const auto before = readings();
+        ASSERT_TRUE(d.selectTreeItem(kSelectTree, checkedOut));
+        plat::pumpMessages();
+        const auto chosen = readings();
+        EXPECT_EQ(chosen, before + 1) << "choosing the folder reads it";
+        ASSERT_TRUE(d.press(kListRefresh));
+        plat::pumpMessages();
+        EXPECT_EQ(readings(), chosen + 1) << "the refresh reads it again";
+        d.press(plat::IDCANCEL);
+    });
+    plat::Variant list;
+    LONG status = -1;
+    ASSERT_EQ(select(&list, 0, &status), S_OK);
 }
 
 TEST_F(SelectDocuments, TheFileButtonEndsForTheCallerOrAsksForFiles)
