@@ -42,6 +42,7 @@
 #pragma once
 
 #include "server/repository/holdfast/query/ast.h"
+#include "server/repository/holdfast/query/lexer.h"
 #include "server/repository/holdfast/sqlstore.h"
 
 #include <cstdint>
@@ -65,10 +66,29 @@ struct QueryLimits {
 // index on their list, row by row: no temporary table per statement.
 std::string aclGrantCondition(const std::string& aclCode, const std::string& user, const std::string& privilege);
 
+// A parameter that holds a string of the query text: a value compared with
+// an attribute, converted as the attribute's type stores it, or a LIKE
+// pattern as written.
+struct TextParam {
+    std::size_t param = 0;       // index into params
+    std::size_t token = 0;       // the string's index among the text's tokens
+    bool asWritten = false;      // a pattern: bound as it stands
+    int type = 0;                // else the attribute's type
+    std::string attribute;       // and its name, for the error
+};
+
 struct TranslatedQuery {
     std::string sql;
     std::vector<SqlValue> params;            // ?1 … ?n
+    std::vector<TextParam> textParams;       // in the order they were bound
 };
+
+// The parameters of the translated query for another text of the same
+// tokens whose strings at textParams may differ: those strings converted as
+// the translation converts them, the other parameters as they are. Throws
+// what the translation of that text throws for a value its attribute's type
+// cannot take (the first one in the order bound).
+std::vector<SqlValue> paramsForText(const TranslatedQuery& query, const std::vector<holdfast::query::Token>& tokens);
 
 // Result row kinds (first column).
 inline constexpr std::int64_t kResultVersion = 0;
