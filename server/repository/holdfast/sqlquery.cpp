@@ -253,7 +253,10 @@ public:
         // engine, since others put it last.
         if (q.sort)
             sql += q.sort->descending ? "sortkey DESC NULLS LAST, " : "sortkey ASC NULLS FIRST, ";
-        sql += "o1, o2, kind";
+        // One branch of versions holds the same o2 and kind on every row
+        // (and one row per o1): ordering by them too would only make SQLite
+        // sort the rows of each o1 once more, in a temporary tree.
+        sql += branches.size() == 1 && componentBranches_ == 0 ? "o1" : "o1, o2, kind";
         if (limits_.maxResults)
             sql += " LIMIT " + bind(*limits_.maxResults);
         return TranslatedQuery{std::move(sql), std::move(params_), std::move(textParams_)};
@@ -490,6 +493,7 @@ private:
                                 const std::optional<Condition>& extra)
     {
         const Level level{n, true};
+        ++componentBranches_;
         if (extra)
             terms.push_back(condition(*extra, level));
         readerFilter(n, terms);
@@ -736,6 +740,7 @@ private:
     std::vector<SqlValue> params_;
     std::vector<TextParam> textParams_;
     int aliasCount_ = 0;
+    int componentBranches_ = 0;
     std::string driver_;   // alias of the value rows the root joins, if any
 };
 
