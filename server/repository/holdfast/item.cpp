@@ -201,18 +201,35 @@ ItemPtr Session::itemFromRecord(const sql::ItemRecord& record)
     return item;
 }
 
+// Links and large objects an item reads at once by the retrieve options.
+static sql::ItemParts retrievedParts(int retrieveOptions)
+{
+    return {true, (retrieveOptions & kRetrieveLinks) != 0,
+            (retrieveOptions & (kRetrieveContent | kRetrieveParts | kRetrievePartsContent)) != 0};
+}
+
 ItemPtr Session::itemFromVersionRow(std::int64_t versionRow, int retrieveOptions)
 {
-    const bool links = (retrieveOptions & kRetrieveLinks) != 0;
-    const bool lobs = (retrieveOptions & (kRetrieveContent | kRetrieveParts | kRetrievePartsContent)) != 0;
-    auto record = store().loadItemByVersionRow(versionRow, {true, links, lobs});
+    auto record = store().loadItemByVersionRow(versionRow, retrievedParts(retrieveOptions));
     if (!record)
         throw Exception(kErrItemNotFound, "no item version " + std::to_string(versionRow), 0, "Session");
-    ItemPtr item = itemFromRecord(*record);
-    if (!links || !lobs) {
-        item->pendingVersionRow_ = versionRow;
-        item->pendingLinks_ = !links;
-        item->pendingLobs_ = !lobs;
+    return itemFromLoadedVersion(*record, retrieveOptions);
+}
+
+ItemPtr Session::itemFromVersionHead(sql::ItemRecord head, int retrieveOptions)
+{
+    const sql::ItemRecord record = store().loadVersionParts(std::move(head), retrievedParts(retrieveOptions));
+    return itemFromLoadedVersion(record, retrieveOptions);
+}
+
+ItemPtr Session::itemFromLoadedVersion(const sql::ItemRecord& record, int retrieveOptions)
+{
+    const sql::ItemParts read = retrievedParts(retrieveOptions);
+    ItemPtr item = itemFromRecord(record);
+    if (!read.links || !read.lobs) {
+        item->pendingVersionRow_ = record.versionRow;
+        item->pendingLinks_ = !read.links;
+        item->pendingLobs_ = !read.lobs;
     }
     return item;
 }

@@ -443,7 +443,7 @@ private:
                                                        ".id = " + driver_ + ".version_id" + joinItem(n);
         return "SELECT " + std::to_string(kResultVersion) + " AS kind, " + v + ".id AS id, NULL AS owner, NULL AS comp, NULL AS rank, " +
                sortKey(q, level) + " AS sortkey, " + (driver_.empty() ? v + ".id" : driver_ + ".version_id") +
-               " AS o1, 0 AS o2 FROM " + from + where(terms);
+               " AS o1, 0 AS o2, " + itemHeadColumns(alias('i', n), v) + " FROM " + from + where(terms);
     }
 
     // The root condition as terms of the root's versions. With drive, one
@@ -502,7 +502,8 @@ private:
                ".version_id AS owner, " + c + ".component_id AS comp, (SELECT COUNT(*) FROM hf_comp_row k WHERE k.version_id = " +
                c + ".version_id AND k.component_id = " + c + ".component_id AND k.position < " + c +
                ".position) AS rank, " + sortKey(q, level) + " AS sortkey, " + c +
-               ".version_id AS o1, " + c + ".position AS o2 FROM hf_comp_row " + c + " JOIN hf_version " + v + " ON " + v +
+               ".version_id AS o1, " + c + ".position AS o2, " + itemHeadColumns(alias('i', n), v) +
+               " FROM hf_comp_row " + c + " JOIN hf_version " + v + " ON " + v +
                ".id = " + c + ".version_id" + joinItem(n) + where(terms);
     }
 

@@ -10,7 +10,10 @@
 // component type id, rank), where kind 0 is an item version (id =
 // hf_version.id, the other three NULL) and kind 1 a component row (id =
 // hf_comp_row.id, with the version row that holds it, its component type and
-// its index among that version's rows of the type).
+// its index among that version's rows of the type), then sort key and order
+// columns, then from column kResultHeadColumn on the head of the version
+// (for a component row, of the version that holds it) as readItemHead reads
+// it (sqlstore.h).
 //
 // Meaning of a query over the stored rows:
 // - Candidates are versions of items; with latestOnly only the latest
@@ -93,6 +96,7 @@ std::vector<SqlValue> paramsForText(const TranslatedQuery& query, const std::vec
 // Result row kinds (first column).
 inline constexpr std::int64_t kResultVersion = 0;
 inline constexpr std::int64_t kResultComponentRow = 1;
+inline constexpr std::size_t kResultHeadColumn = 8;
 
 // The definitions a query's names are resolved against.
 class QueryNames {

@@ -88,6 +88,9 @@ struct ResultRef {
     std::int64_t owner = 0;
     std::int64_t componentType = 0;
     std::int64_t rank = 0;
+    // The head of the version (of a component row: of the version holding
+    // it), kept when the items are built in the query's own transaction.
+    std::optional<sql::ItemRecord> head;
 };
 
 detail::Session& openSession(const std::shared_ptr<detail::Session>& session)
@@ -180,7 +183,7 @@ std::string queryShape(const std::vector<holdfast::query::Token>& tokens, bool o
 }
 
 std::vector<ResultRef> runQuery(detail::Session& session, std::string_view text, int language,
-                                const QuerySettings& settings)
+                                const QuerySettings& settings, bool keepHeads)
 {
     if (language != kQueryLanguage)
         throw Exception(kErrInvalidArgument, "query language " + std::to_string(language) + " is not supported");
@@ -244,18 +247,25 @@ std::vector<ResultRef> runQuery(detail::Session& session, std::string_view text,
     if (limits.reader && limits.reader->privilegeId == 0)
         return rows;   // a user who reads no item finds none (the query's names were still checked)
     store.select(translated->sql, *bound, [&](const sql::ResultRow& r) {
-        rows.push_back(ResultRef{r.integer(0), r.integer(1), r.integer(2), r.integer(3), r.integer(4)});
+        rows.push_back(ResultRef{r.integer(0), r.integer(1), r.integer(2), r.integer(3), r.integer(4), std::nullopt});
+        if (keepHeads)
+            sql::readItemHead(r, sql::kResultHeadColumn, rows.back().head.emplace());
         return true;
     });
     return rows;
 }
 
 // The item of a result row: a version, or one component row of a version.
-ItemPtr itemOf(detail::Session& session, const ResultRef& row, int retrieve)
+ItemPtr itemOf(detail::Session& session, ResultRef& row, int retrieve)
 {
+    const auto version = [&](std::int64_t versionRow) {
+        if (row.head)
+            return session.itemFromVersionHead(std::move(*row.head), retrieve);
+        return session.itemFromVersionRow(versionRow, retrieve);
+    };
     if (row.kind == sql::kResultVersion)
-        return session.itemFromVersionRow(row.id, retrieve);
-    ItemPtr owner = session.itemFromVersionRow(row.owner, retrieve);
+        return version(row.id);
+    ItemPtr owner = version(row.owner);
     const auto type = session.store().itemTypeById(row.componentType);
     const std::int16_t data = type ? owner->dataId(kNameSpaceChild, type->name) : 0;
     const auto rows = data ? owner->value(data).asItems() : nullptr;
@@ -331,7 +341,7 @@ std::vector<ItemPtr> Connection::evaluate(std::string_view query, int language, 
     // database is locked once rather than for every statement.
     sql::Store::Transaction reading(session.store(), false);
     std::vector<ItemPtr> items;
-    for (const ResultRef& row : runQuery(session, query, language, settings))
+    for (ResultRef& row : runQuery(session, query, language, settings, true))
         items.push_back(itemOf(session, row, settings.retrieve));
     reading.commit();
     return items;
@@ -342,7 +352,9 @@ std::unique_ptr<Cursor> Connection::execute(std::string_view query, int language
     detail::Session& session = openSession(session_);
     const QuerySettings settings = readOptions(options);
     sql::Store::Transaction reading(session.store(), false);
-    auto rows = runQuery(session, query, language, settings);
+    // The items are built later, each batch in a transaction of its own:
+    // they read their heads again (and one deleted meanwhile is left out).
+    auto rows = runQuery(session, query, language, settings, false);
     reading.commit();
     return std::make_unique<QueryCursor>(session_, std::move(rows), settings.prefetch, settings.retrieve);
 }
