@@ -149,31 +149,40 @@ Item::~Item() = default;
 
 namespace detail {
 
-ItemPtr Session::newItem(const TypeInfo& type, int semanticType, bool componentRow)
+// The data items of a new item of the type: its attributes, the parts of a
+// document, its component collections.
+static std::vector<std::unique_ptr<DataItem>> typeDataItems(Session& session, const TypeInfo& info)
 {
-    const TypeInfo* info = &type;
-    ItemPtr item(new Item(shared_from_this(), PersistentId{{}, {}, type.row.name}, semanticType));
-    item->typeId_ = type.row.id;
-    item->componentRow_ = componentRow;
-    for (std::size_t i = 0; i < info->attributes.size(); ++i)
-        item->data_.push_back(attributeData(info->attributes[i], info->row.attributes[i]));
-    if (info->row.classification == 2) {
+    std::vector<std::unique_ptr<DataItem>> data;
+    data.reserve(info.attributes.size() + info.row.components.size() + 1);
+    for (std::size_t i = 0; i < info.attributes.size(); ++i)
+        data.push_back(attributeData(info.attributes[i], info.row.attributes[i]));
+    if (info.row.classification == 2) {
         auto d = std::make_unique<DataItem>();
         d->nameSpace = kNameSpaceAttr;
         d->name = kPartsAttribute;
         d->properties["type"] = Value::shortInt(static_cast<std::int16_t>(ValueKind::PartCollection));
-        item->data_.push_back(std::move(d));
+        data.push_back(std::move(d));
     }
-    for (auto componentId : info->row.components) {
-        auto component = typeInfo(componentId);
+    for (auto componentId : info.row.components) {
+        auto component = session.typeInfo(componentId);
         if (!component)
             continue;
         auto d = std::make_unique<DataItem>();
         d->nameSpace = kNameSpaceChild;
         d->name = component->row.name;
         d->properties["type"] = Value::shortInt(static_cast<std::int16_t>(ValueKind::ChildCollection));
-        item->data_.push_back(std::move(d));
+        data.push_back(std::move(d));
     }
+    return data;
+}
+
+ItemPtr Session::newItem(const TypeInfo& type, int semanticType, bool componentRow)
+{
+    ItemPtr item(new Item(shared_from_this(), PersistentId{{}, {}, type.row.name}, semanticType));
+    item->typeId_ = type.row.id;
+    item->componentRow_ = componentRow;
+    item->data_ = typeDataItems(*this, type);
     return item;
 }
 
@@ -192,18 +201,35 @@ ItemPtr Session::itemFromRecord(const sql::ItemRecord& record)
     return item;
 }
 
+// Links and large objects an item reads at once by the retrieve options.
+static sql::ItemParts retrievedParts(int retrieveOptions)
+{
+    return {true, (retrieveOptions & kRetrieveLinks) != 0,
+            (retrieveOptions & (kRetrieveContent | kRetrieveParts | kRetrievePartsContent)) != 0};
+}
+
 ItemPtr Session::itemFromVersionRow(std::int64_t versionRow, int retrieveOptions)
 {
-    const bool links = (retrieveOptions & kRetrieveLinks) != 0;
-    const bool lobs = (retrieveOptions & (kRetrieveContent | kRetrieveParts | kRetrievePartsContent)) != 0;
-    auto record = store().loadItemByVersionRow(versionRow, {true, links, lobs});
+    auto record = store().loadItemByVersionRow(versionRow, retrievedParts(retrieveOptions));
     if (!record)
         throw Exception(kErrItemNotFound, "no item version " + std::to_string(versionRow), 0, "Session");
-    ItemPtr item = itemFromRecord(*record);
-    if (!links || !lobs) {
-        item->pendingVersionRow_ = versionRow;
-        item->pendingLinks_ = !links;
-        item->pendingLobs_ = !lobs;
+    return itemFromLoadedVersion(*record, retrieveOptions);
+}
+
+ItemPtr Session::itemFromVersionHead(sql::ItemRecord head, int retrieveOptions)
+{
+    const sql::ItemRecord record = store().loadVersionParts(std::move(head), retrievedParts(retrieveOptions));
+    return itemFromLoadedVersion(record, retrieveOptions);
+}
+
+ItemPtr Session::itemFromLoadedVersion(const sql::ItemRecord& record, int retrieveOptions)
+{
+    const sql::ItemParts read = retrievedParts(retrieveOptions);
+    ItemPtr item = itemFromRecord(record);
+    if (!read.links || !read.lobs) {
+        item->pendingVersionRow_ = record.versionRow;
+        item->pendingLinks_ = !read.links;
+        item->pendingLobs_ = !read.lobs;
     }
     return item;
 }
@@ -212,12 +238,13 @@ ItemPtr Session::itemFromVersionRow(std::int64_t versionRow, int retrieveOptions
 static void fillAttributes(Item& item, const TypeInfo& info, const std::vector<sql::StoredValue>& values,
                            const std::vector<sql::ReferenceRow>& references, Session& session)
 {
-    std::map<std::int64_t, const sql::StoredValue*> byAttr;
-    for (const auto& v : values)
-        byAttr[v.attrId] = &v;
-    std::map<std::int64_t, const sql::ReferenceRow*> refs;
-    for (const auto& r : references)
-        refs[r.attrId] = &r;
+    // An item holds a handful of values: the last one of an attribute counts.
+    const auto lastOf = [](const auto& rows, std::int64_t attrId) {
+        for (auto r = rows.rbegin(); r != rows.rend(); ++r)
+            if (r->attrId == attrId)
+                return &*r;
+        return static_cast<decltype(&rows.front())>(nullptr);
+    };
     (void)session;
     for (const auto& def : info.attributes) {
         std::int16_t id = item.dataId(kNameSpaceAttr, def.name);
@@ -225,15 +252,14 @@ static void fillAttributes(Item& item, const TypeInfo& info, const std::vector<s
             continue;
         Value v;
         if (def.typeCode == kAttrReference) {
-            if (auto r = refs.find(def.id); r != refs.end())
-                v = Value::reference(PersistentId{r->second->targetItemId,
-                                                  r->second->targetVersion ? std::to_string(*r->second->targetVersion)
-                                                                           : std::string(),
+            if (const sql::ReferenceRow* r = lastOf(references, def.id))
+                v = Value::reference(PersistentId{r->targetItemId,
+                                                  r->targetVersion ? std::to_string(*r->targetVersion) : std::string(),
                                                   {}});
-        } else if (auto s = byAttr.find(def.id); s != byAttr.end()) {
-            v = valueOf(def, *s->second);
+        } else if (const sql::StoredValue* s = lastOf(values, def.id)) {
+            v = valueOf(def, *s);
         }
-        item.setValue(id, v);
+        item.setValue(id, std::move(v));
     }
 }
 
@@ -249,8 +275,7 @@ void Session::fillItem(Item& item, const sql::ItemRecord& record, const TypeInfo
 {
     const TypeInfo* info = &type;
     // Start again from the type's data items.
-    ItemPtr fresh = newItem(*info, record.semanticType, false);
-    item.data_ = std::move(fresh->data_);
+    item.data_ = typeDataItems(*this, *info);
     item.properties_.clear();
     item.folder_.clear();
     item.pendingVersionRow_.reset();

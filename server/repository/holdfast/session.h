@@ -88,6 +88,8 @@ public:
     // item reads them when it is first asked for them (completeItem).
     ItemPtr itemFromVersionRow(std::int64_t versionRow,
                                int retrieveOptions = kRetrieveAttributes | kRetrieveContent | kRetrieveLinks);
+    // The same for a version whose head the running transaction has read.
+    ItemPtr itemFromVersionHead(sql::ItemRecord head, int retrieveOptions);
     void completeItem(Item& item, std::int64_t versionRow, bool links, bool lobs);
 
     // Builders of items (item.cpp).
@@ -147,6 +149,8 @@ public:
     void fillLobs(Item& item, const sql::ItemRecord& record);
 
 private:
+    // The item of a version read with the parts of the retrieve options.
+    ItemPtr itemFromLoadedVersion(const sql::ItemRecord& record, int retrieveOptions);
     void refreshCache();
     std::string cacheGeneration_;
     std::set<std::string> countedTypes_;   // under cacheGeneration_

@@ -253,10 +253,13 @@ public:
         // engine, since others put it last.
         if (q.sort)
             sql += q.sort->descending ? "sortkey DESC NULLS LAST, " : "sortkey ASC NULLS FIRST, ";
-        sql += "o1, o2, kind";
+        // One branch of versions holds the same o2 and kind on every row
+        // (and one row per o1): ordering by them too would only make SQLite
+        // sort the rows of each o1 once more, in a temporary tree.
+        sql += branches.size() == 1 && componentBranches_ == 0 ? "o1" : "o1, o2, kind";
         if (limits_.maxResults)
             sql += " LIMIT " + bind(*limits_.maxResults);
-        return TranslatedQuery{std::move(sql), std::move(params_)};
+        return TranslatedQuery{std::move(sql), std::move(params_), std::move(textParams_)};
     }
 
 private:
@@ -281,6 +284,17 @@ private:
     {
         params_.push_back(std::move(value));
         return "?" + std::to_string(params_.size());
+    }
+
+    // Binds the value of a literal; a string's is noted with the token it
+    // came from, so that a text that differs only in such strings can take
+    // this translation with its own values (paramsForText).
+    std::string bindText(const Literal& literal, SqlValue value, bool asWritten, int type, const std::string& attribute)
+    {
+        const std::string placeholder = bind(std::move(value));
+        if (literal.kind == Literal::Kind::String && literal.token != Literal::kNoToken)
+            textParams_.push_back(TextParam{params_.size() - 1, literal.token, asWritten, type, attribute});
+        return placeholder;
     }
 
     std::int64_t typeId(const std::string& name, int kind, const char* what)
@@ -429,7 +443,7 @@ private:
                                                        ".id = " + driver_ + ".version_id" + joinItem(n);
         return "SELECT " + std::to_string(kResultVersion) + " AS kind, " + v + ".id AS id, NULL AS owner, NULL AS comp, NULL AS rank, " +
                sortKey(q, level) + " AS sortkey, " + (driver_.empty() ? v + ".id" : driver_ + ".version_id") +
-               " AS o1, 0 AS o2 FROM " + from + where(terms);
+               " AS o1, 0 AS o2, " + itemHeadColumns(alias('i', n), v) + " FROM " + from + where(terms);
     }
 
     // The root condition as terms of the root's versions. With drive, one
@@ -479,6 +493,7 @@ private:
                                 const std::optional<Condition>& extra)
     {
         const Level level{n, true};
+        ++componentBranches_;
         if (extra)
             terms.push_back(condition(*extra, level));
         readerFilter(n, terms);
@@ -487,7 +502,8 @@ private:
                ".version_id AS owner, " + c + ".component_id AS comp, (SELECT COUNT(*) FROM hf_comp_row k WHERE k.version_id = " +
                c + ".version_id AND k.component_id = " + c + ".component_id AND k.position < " + c +
                ".position) AS rank, " + sortKey(q, level) + " AS sortkey, " + c +
-               ".version_id AS o1, " + c + ".position AS o2 FROM hf_comp_row " + c + " JOIN hf_version " + v + " ON " + v +
+               ".version_id AS o1, " + c + ".position AS o2, " + itemHeadColumns(alias('i', n), v) +
+               " FROM hf_comp_row " + c + " JOIN hf_version " + v + " ON " + v +
                ".id = " + c + ".version_id" + joinItem(n) + where(terms);
     }
 
@@ -634,7 +650,7 @@ private:
             invalidValue(name, like ? "LIKE needs a text attribute" : "UPPER needs a text attribute");
         const std::string operand = c.attribute.upper ? "UPPER(" + column + ")" : column;
         if (like) {
-            std::string test = operand + " LIKE " + bind(c.value.text);
+            std::string test = operand + " LIKE " + bindText(c.value, c.value.text, true, type, name);
             if (c.escape)
                 test += " ESCAPE " + bind(*c.escape);
             else
@@ -642,7 +658,7 @@ private:
             return c.op == CompareOp::NotLike ? "NOT (" + test + ")" : test;
         }
         return operand + " " + std::string(kSqlOperators[static_cast<int>(c.op)]) + " " +
-               bind(storedValue(c.value, type, name));
+               bindText(c.value, storedValue(c.value, type, name), false, type, name);
     }
 
     // CASE WHEN <phrases> THEN 1 ELSE 0 END <op> ?number; '&' binds tighter
@@ -723,7 +739,9 @@ private:
     const Backend& backend_;
     std::vector<std::string> levels_;  // the common tables s0, s1 … in order
     std::vector<SqlValue> params_;
+    std::vector<TextParam> textParams_;
     int aliasCount_ = 0;
+    int componentBranches_ = 0;
     std::string driver_;   // alias of the value rows the root joins, if any
 };
 
@@ -746,6 +764,23 @@ TranslatedQuery translateQuery(const holdfast::query::Query& query, QueryNames& 
 {
     ++translations;
     return Translator(names, limits, backend).run(query);
+}
+
+std::vector<SqlValue> paramsForText(const TranslatedQuery& query, const std::vector<holdfast::query::Token>& tokens)
+{
+    std::vector<SqlValue> params = query.params;
+    for (const TextParam& p : query.textParams) {
+        const std::string& text = tokens.at(p.token).text;
+        if (p.asWritten) {
+            params.at(p.param) = text;
+            continue;
+        }
+        Literal literal;
+        literal.kind = Literal::Kind::String;
+        literal.text = text;
+        params.at(p.param) = storedValue(literal, p.type, p.attribute);
+    }
+    return params;
 }
 
 std::uint64_t translatedQueryCount()

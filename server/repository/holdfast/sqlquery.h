@@ -10,7 +10,10 @@
 // component type id, rank), where kind 0 is an item version (id =
 // hf_version.id, the other three NULL) and kind 1 a component row (id =
 // hf_comp_row.id, with the version row that holds it, its component type and
-// its index among that version's rows of the type).
+// its index among that version's rows of the type), then sort key and order
+// columns, then from column kResultHeadColumn on the head of the version
+// (for a component row, of the version that holds it) as readItemHead reads
+// it (sqlstore.h).
 //
 // Meaning of a query over the stored rows:
 // - Candidates are versions of items; with latestOnly only the latest
@@ -42,6 +45,7 @@
 #pragma once
 
 #include "server/repository/holdfast/query/ast.h"
+#include "server/repository/holdfast/query/lexer.h"
 #include "server/repository/holdfast/sqlstore.h"
 
 #include <cstdint>
@@ -65,14 +69,34 @@ struct QueryLimits {
 // index on their list, row by row: no temporary table per statement.
 std::string aclGrantCondition(const std::string& aclCode, const std::string& user, const std::string& privilege);
 
+// A parameter that holds a string of the query text: a value compared with
+// an attribute, converted as the attribute's type stores it, or a LIKE
+// pattern as written.
+struct TextParam {
+    std::size_t param = 0;       // index into params
+    std::size_t token = 0;       // the string's index among the text's tokens
+    bool asWritten = false;      // a pattern: bound as it stands
+    int type = 0;                // else the attribute's type
+    std::string attribute;       // and its name, for the error
+};
+
 struct TranslatedQuery {
     std::string sql;
     std::vector<SqlValue> params;            // ?1 … ?n
+    std::vector<TextParam> textParams;       // in the order they were bound
 };
+
+// The parameters of the translated query for another text of the same
+// tokens whose strings at textParams may differ: those strings converted as
+// the translation converts them, the other parameters as they are. Throws
+// what the translation of that text throws for a value its attribute's type
+// cannot take (the first one in the order bound).
+std::vector<SqlValue> paramsForText(const TranslatedQuery& query, const std::vector<holdfast::query::Token>& tokens);
 
 // Result row kinds (first column).
 inline constexpr std::int64_t kResultVersion = 0;
 inline constexpr std::int64_t kResultComponentRow = 1;
+inline constexpr std::size_t kResultHeadColumn = 8;
 
 // The definitions a query's names are resolved against.
 class QueryNames {

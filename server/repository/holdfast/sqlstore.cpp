@@ -782,9 +782,49 @@ std::int64_t Store::insertCollection(const CollectionRow& row)
 
 // ---- Items -------------------------------------------------------------------
 
-#define HF_ITEM_COLUMNS                                                                                 \
-    "i.id, v.id, i.item_id, v.version_no, i.latest_version, i.type_id, i.semantic_type, i.acl_code, "  \
-    "i.created_ts, i.created_user, v.changed_ts, v.changed_user, i.checkout_user, i.checkout_ts"
+// The head of a version: columns of its item (table 'i') and of itself ('v').
+struct ItemHeadColumn {
+    char table;
+    const char* column;
+};
+constexpr ItemHeadColumn kItemHeadColumns[] = {
+    {'i', "id"}, {'v', "id"}, {'i', "item_id"}, {'v', "version_no"}, {'i', "latest_version"}, {'i', "type_id"},
+    {'i', "semantic_type"}, {'i', "acl_code"}, {'i', "created_ts"}, {'i', "created_user"}, {'v', "changed_ts"},
+    {'v', "changed_user"}, {'i', "checkout_user"}, {'i', "checkout_ts"},
+};
+static_assert(std::size(kItemHeadColumns) == kItemHeadColumnCount);
+
+std::string itemHeadColumns(std::string_view item, std::string_view version)
+{
+    std::string out;
+    for (std::size_t k = 0; k < std::size(kItemHeadColumns); ++k) {
+        if (k)
+            out += ", ";
+        out += kItemHeadColumns[k].table == 'i' ? item : version;
+        out += '.';
+        out += kItemHeadColumns[k].column;
+        out += " AS h" + std::to_string(k);
+    }
+    return out;
+}
+
+void readItemHead(const ResultRow& r, std::size_t first, ItemRecord& item)
+{
+    item.itemRow = r.integer(first);
+    item.versionRow = r.integer(first + 1);
+    item.itemId = r.text(first + 2);
+    item.versionNo = static_cast<int>(r.integer(first + 3));
+    item.latestVersion = static_cast<int>(r.integer(first + 4));
+    item.typeId = r.integer(first + 5);
+    item.semanticType = static_cast<int>(r.integer(first + 6));
+    item.aclCode = r.integer(first + 7);
+    item.createdTs = r.text(first + 8);
+    item.createdUser = r.text(first + 9);
+    item.changedTs = r.text(first + 10);
+    item.changedUser = r.text(first + 11);
+    item.checkoutUser = optText(r, first + 12);
+    item.checkoutTs = optText(r, first + 13);
+}
 
 static std::int64_t itemRowOf(Store& store, const std::string& itemId)
 {
@@ -806,7 +846,7 @@ static StoredValue valueFrom(const ResultRow& r, std::size_t first)
     return v;
 }
 
-// The head of a version (HF_ITEM_COLUMNS from column 1 on) and everything
+// The head of a version (the head columns from column 1 on) and everything
 // it holds, in one statement: each part is one branch, tagged in column 0
 // and keyed by the version row ?1; the rows are put in order here. The
 // links are the item's outbound ones, so their source is the item.
@@ -815,59 +855,72 @@ enum ItemPart : std::int64_t { kPartHead, kPartValue, kPartComponentRow, kPartCo
 #define HF_N5 "NULL, NULL, NULL, NULL, NULL"
 #define HF_N10 HF_N5 ", " HF_N5
 
-static constexpr const char* kLoadVersionParts[] = {
-    "SELECT 0, " HF_ITEM_COLUMNS " FROM hf_version v JOIN hf_item i ON i.id = v.item_row WHERE v.id = ?1",
-    "SELECT 1, attr_id, ival, rval, tval, " HF_N10 " FROM hf_value WHERE version_id = ?1",
-    "SELECT 2, id, component_id, position, NULL, " HF_N10 " FROM hf_comp_row WHERE version_id = ?1",
-    "SELECT 3, c.row_id, c.attr_id, c.ival, c.rval, c.tval, NULL, NULL, NULL, NULL, " HF_N5 " FROM hf_comp_value c "
-    "JOIN hf_comp_row r ON r.id = c.row_id WHERE r.version_id = ?1",
-    "SELECT 4, r.id, r.comp_row_id, r.attr_id, t.item_id, r.target_version_no, NULL, NULL, NULL, NULL, " HF_N5
-    " FROM hf_reference r JOIN hf_item t ON t.id = r.target_item_row WHERE r.version_id = ?1",
-    "SELECT 5, l.link_type_id, l.position, t.name, d.item_id, NULL, NULL, NULL, NULL, NULL, " HF_N5
-    " FROM hf_link l JOIN hf_link_type t ON t.id = l.link_type_id JOIN hf_item d ON d.id = l.target_item_row "
-    "WHERE l.source_item_row = (SELECT item_row FROM hf_version WHERE id = ?1)",
-    "SELECT 6, part_no, part_type_id, semantic_type, mime_type, original_name, content_file, size, "
-    "text_body, NULL, " HF_N5 " FROM hf_lob WHERE version_id = ?1",
-};
+static const std::vector<std::string>& loadVersionParts()
+{
+    static const std::vector<std::string> parts = {
+        "SELECT 0, " + itemHeadColumns("i", "v") + " FROM hf_version v JOIN hf_item i ON i.id = v.item_row WHERE v.id = ?1",
+        "SELECT 1, attr_id, ival, rval, tval, " HF_N10 " FROM hf_value WHERE version_id = ?1",
+        "SELECT 2, id, component_id, position, NULL, " HF_N10 " FROM hf_comp_row WHERE version_id = ?1",
+        "SELECT 3, c.row_id, c.attr_id, c.ival, c.rval, c.tval, NULL, NULL, NULL, NULL, " HF_N5 " FROM hf_comp_value c "
+        "JOIN hf_comp_row r ON r.id = c.row_id WHERE r.version_id = ?1",
+        "SELECT 4, r.id, r.comp_row_id, r.attr_id, t.item_id, r.target_version_no, NULL, NULL, NULL, NULL, " HF_N5
+        " FROM hf_reference r JOIN hf_item t ON t.id = r.target_item_row WHERE r.version_id = ?1",
+        "SELECT 5, l.link_type_id, l.position, t.name, d.item_id, NULL, NULL, NULL, NULL, NULL, " HF_N5
+        " FROM hf_link l JOIN hf_link_type t ON t.id = l.link_type_id JOIN hf_item d ON d.id = l.target_item_row "
+        "WHERE l.source_item_row = (SELECT item_row FROM hf_version WHERE id = ?1)",
+        "SELECT 6, part_no, part_type_id, semantic_type, mime_type, original_name, content_file, size, "
+        "text_body, NULL, " HF_N5 " FROM hf_lob WHERE version_id = ?1",
+    };
+    return parts;
+}
 
-// Runs the parts of a version's load that are asked for in one statement,
-// one branch each joined by UNION ALL; where the engine wants the branches'
-// columns to share their types, which these do not, each part is a
-// statement of its own.
-static void runLoadVersion(Store& store, std::int64_t versionRow, const ItemParts& parts,
+// Runs the parts of a version's load that are asked for (with head, its
+// head too) in one statement, one branch each joined by UNION ALL; where the
+// engine wants the branches' columns to share their types, which these do
+// not, each part is a statement of its own.
+static void runLoadVersion(Store& store, std::int64_t versionRow, const ItemParts& parts, bool head,
                            const std::function<bool(const ResultRow&)>& onRow)
 {
-    const bool wanted[] = {true, parts.attributes, parts.attributes, parts.attributes, parts.attributes, parts.links,
+    const auto& texts = loadVersionParts();
+    const bool wanted[] = {head, parts.attributes, parts.attributes, parts.attributes, parts.attributes, parts.links,
                            parts.lobs};
     if (!store.backend().unionsMixTypes()) {
-        for (std::size_t i = 0; i < std::size(kLoadVersionParts); ++i)
+        for (std::size_t i = 0; i < texts.size(); ++i)
             if (wanted[i])
-                run(store, kLoadVersionParts[i], {versionRow}, onRow);
+                run(store, texts[i], {versionRow}, onRow);
         return;
     }
-    // By the parts asked for: the eight statements' texts, made once.
-    static const std::vector<std::string> joined = [] {
+    // By the parts asked for: the sixteen statements' texts, made once.
+    static const std::vector<std::string> joined = [&texts] {
         std::vector<std::string> out;
-        for (int mask = 0; mask < 8; ++mask) {
-            const bool take[] = {true, (mask & 1) != 0, (mask & 1) != 0, (mask & 1) != 0, (mask & 1) != 0,
+        for (int mask = 0; mask < 16; ++mask) {
+            const bool take[] = {(mask & 8) == 0, (mask & 1) != 0, (mask & 1) != 0, (mask & 1) != 0, (mask & 1) != 0,
                                  (mask & 2) != 0, (mask & 4) != 0};
             std::string sql;
-            for (std::size_t i = 0; i < std::size(kLoadVersionParts); ++i)
+            for (std::size_t i = 0; i < texts.size(); ++i)
                 if (take[i])
-                    sql += (sql.empty() ? "" : " UNION ALL ") + std::string(kLoadVersionParts[i]);
+                    sql += (sql.empty() ? "" : " UNION ALL ") + texts[i];
             out.push_back(std::move(sql));
         }
         return out;
     }();
-    const int mask = (parts.attributes ? 1 : 0) | (parts.links ? 2 : 0) | (parts.lobs ? 4 : 0);
-    run(store, joined[static_cast<std::size_t>(mask)], {versionRow}, onRow);
+    const int mask = (parts.attributes ? 1 : 0) | (parts.links ? 2 : 0) | (parts.lobs ? 4 : 0) | (head ? 0 : 8);
+    const std::string& sql = joined[static_cast<std::size_t>(mask)];
+    if (!sql.empty())
+        run(store, sql, {versionRow}, onRow);
 }
 
+// With head, the version's head read before in this transaction: only
+// its parts are read.
 static std::optional<ItemRecord> loadVersion(Store& store, std::int64_t versionRow,
-                                             const ItemParts& parts = {})
+                                             const ItemParts& parts = {}, ItemRecord* head = nullptr)
 {
     ItemRecord item;
     bool found = false;
+    if (head) {
+        item = std::move(*head);
+        found = true;
+    }
     struct CompRow { std::int64_t id, componentId, position; };
     struct CompValue { std::int64_t rowId; StoredValue value; };
     struct Reference { std::int64_t id; std::optional<std::int64_t> compRow; ReferenceRow ref; };
@@ -876,24 +929,11 @@ static std::optional<ItemRecord> loadVersion(Store& store, std::int64_t versionR
     std::vector<CompValue> compValues;
     std::vector<Reference> references;
     std::vector<Link> links;
-    runLoadVersion(store, versionRow, parts, [&](const ResultRow& r) {
+    runLoadVersion(store, versionRow, parts, head == nullptr, [&](const ResultRow& r) {
         switch (r.integer(0)) {
         case kPartHead:
             found = true;
-            item.itemRow = r.integer(1);
-            item.versionRow = r.integer(2);
-            item.itemId = r.text(3);
-            item.versionNo = static_cast<int>(r.integer(4));
-            item.latestVersion = static_cast<int>(r.integer(5));
-            item.typeId = r.integer(6);
-            item.semanticType = static_cast<int>(r.integer(7));
-            item.aclCode = r.integer(8);
-            item.createdTs = r.text(9);
-            item.createdUser = r.text(10);
-            item.changedTs = r.text(11);
-            item.changedUser = r.text(12);
-            item.checkoutUser = optText(r, 13);
-            item.checkoutTs = optText(r, 14);
+            readItemHead(r, 1, item);
             break;
         case kPartValue: item.values.push_back(valueFrom(r, 1)); break;
         case kPartComponentRow: compRows.push_back({r.integer(1), r.integer(2), r.integer(3)}); break;
@@ -975,6 +1015,12 @@ std::optional<ItemRecord> Store::loadItem(std::string_view itemId, std::optional
 std::optional<ItemRecord> Store::loadItemByVersionRow(std::int64_t versionRow, ItemParts parts)
 {
     return loadVersion(*this, versionRow, parts);
+}
+
+ItemRecord Store::loadVersionParts(ItemRecord head, ItemParts parts)
+{
+    const std::int64_t versionRow = head.versionRow;
+    return *loadVersion(*this, versionRow, parts, &head);
 }
 
 // The values that are not null, up to kValuesPerInsert rows per INSERT.

@@ -229,6 +229,14 @@ struct ItemRecord {
     std::vector<LobRow> lobs;
 };
 
+// The head of a version as the store reads it, for a SELECT of one's own:
+// the columns of its hf_item row (alias item) and its hf_version row (alias
+// version), named h0, h1 …, read back by readItemHead from the column first
+// on.
+inline constexpr std::size_t kItemHeadColumnCount = 14;
+std::string itemHeadColumns(std::string_view item, std::string_view version);
+void readItemHead(const ResultRow& row, std::size_t first, ItemRecord& item);
+
 // What of a version Store::loadItemByVersionRow reads besides its head: its
 // attributes (values, component rows, references), the item's links, its
 // large objects.
@@ -363,6 +371,9 @@ public:
     // its row, values, component rows, references, links and large objects.
     std::optional<ItemRecord> loadItem(std::string_view itemId, std::optional<int> versionNo);
     std::optional<ItemRecord> loadItemByVersionRow(std::int64_t versionRow, ItemParts parts = {});
+    // The same for a version whose head this transaction has read already
+    // (readItemHead): only the parts are read.
+    ItemRecord loadVersionParts(ItemRecord head, ItemParts parts);
     // Inserts a new item with version 1; fills itemRow and versionRow.
     void insertItem(ItemRecord& item);
     // Replaces the stored content of the version record.versionRow. Returns

@@ -14,6 +14,7 @@
 // literals and never become SQL text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,6 +30,9 @@ struct Literal {
     std::string text;      // the string's characters (quotes undoubled), or the number as written
     std::int64_t integer = 0;  // Kind::Integer
     double decimal = 0;        // Kind::Decimal
+    // A string: the index of its token among the text's tokens (lexer.h).
+    std::size_t token = kNoToken;
+    static constexpr std::size_t kNoToken = static_cast<std::size_t>(-1);
 };
 
 // An attribute operand: @NAME or UPPER(@NAME).

@@ -23,6 +23,7 @@
 // kErrInvalidArgument for a language other than 7 or a bad option value.
 
 #include "server/repository/holdfast/holdfast.h"
+#include "server/repository/holdfast/query/lexer.h"
 #include "server/repository/holdfast/query/parser.h"
 #include "server/repository/holdfast/session.h"
 #include "server/repository/holdfast/sqlquery.h"
@@ -87,6 +88,9 @@ struct ResultRef {
     std::int64_t owner = 0;
     std::int64_t componentType = 0;
     std::int64_t rank = 0;
+    // The head of the version (of a component row: of the version holding
+    // it), kept when the items are built in the query's own transaction.
+    std::optional<sql::ItemRecord> head;
 };
 
 detail::Session& openSession(const std::shared_ptr<detail::Session>& session)
@@ -135,8 +139,51 @@ private:
     std::vector<std::shared_ptr<const detail::TypeInfo>> types_;
 };
 
+// The key of a translation: the query's tokens. With openValues, a string
+// that stands where a value is compared (after a comparison operator or
+// LIKE) is left out, so that texts that differ only in such values share one
+// translation; the link type of a link step stays in, since the translation
+// resolves it. Each token is its kind, then its text ended by a byte that no
+// token's text holds, or a string's length and characters. The positions of
+// the strings left out go to openStrings.
+std::string queryShape(const std::vector<holdfast::query::Token>& tokens, bool openValues,
+                       std::vector<std::size_t>* openStrings)
+{
+    using holdfast::query::TokenKind;
+    const auto isName = [&](std::size_t i, std::string_view name) {
+        const std::string& t = tokens[i].text;
+        if (tokens[i].kind != TokenKind::Name || t.size() != name.size())
+            return false;
+        for (std::size_t k = 0; k < t.size(); ++k)
+            if ((t[k] >= 'a' && t[k] <= 'z' ? static_cast<char>(t[k] - 'a' + 'A') : t[k]) != name[k])
+                return false;
+        return true;
+    };
+    std::string shape;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const auto& token = tokens[i];
+        shape += static_cast<char>('A' + static_cast<int>(token.kind));
+        if (token.kind != TokenKind::String) {
+            shape += token.text;
+            shape += '\0';
+            continue;
+        }
+        const bool value = i > 0 && ((tokens[i - 1].kind == TokenKind::Operator && !(i > 1 && isName(i - 2, "LINKTYPE"))) ||
+                                     isName(i - 1, "LIKE"));
+        if (openValues && value) {
+            if (openStrings)
+                openStrings->push_back(i);
+            continue;
+        }
+        shape += std::to_string(token.text.size());
+        shape += ':';
+        shape += token.text;
+    }
+    return shape;
+}
+
 std::vector<ResultRef> runQuery(detail::Session& session, std::string_view text, int language,
-                                const QuerySettings& settings)
+                                const QuerySettings& settings, bool keepHeads)
 {
     if (language != kQueryLanguage)
         throw Exception(kErrInvalidArgument, "query language " + std::to_string(language) + " is not supported");
@@ -144,19 +191,38 @@ std::vector<ResultRef> runQuery(detail::Session& session, std::string_view text,
     sql::QueryLimits limits = settings.limits;
     limits.reader = session.queryReader();
     // A text translated before, with the same limits and reader and
-    // unchanged definitions, is not parsed again. Each part of the key is
-    // ended by a byte that no part holds, or its length says where it ends.
-    std::string key = session.definitionsGeneration();
-    key += '\0';
-    key += limits.latestOnly ? '1' : '0';
-    key += limits.maxResults ? std::to_string(*limits.maxResults) : std::string("-");
-    key += '\0';
+    // unchanged definitions, is not parsed again; nor is one that differs
+    // from it only in the values it compares, which are bound anew. Each
+    // part of the key is ended by a byte that no part holds, or its length
+    // says where it ends.
+    std::string prefix = session.definitionsGeneration();
+    prefix += '\0';
+    prefix += limits.latestOnly ? '1' : '0';
+    prefix += limits.maxResults ? std::to_string(*limits.maxResults) : std::string("-");
+    prefix += '\0';
     if (limits.reader)
-        key += std::to_string(limits.reader->privilegeId) + ":" + std::to_string(limits.reader->user.size()) + ":" +
-               limits.reader->user;
-    key += '\0';
-    key.append(text);
-    auto translated = session.translatedQuery(key);
+        prefix += std::to_string(limits.reader->privilegeId) + ":" + std::to_string(limits.reader->user.size()) + ":" +
+                  limits.reader->user;
+    prefix += '\0';
+    // A text the lexer refuses, or too long, is left to the parser's error.
+    holdfast::query::LexResult lexed;
+    if (text.size() <= holdfast::query::kMaxQueryLength)
+        lexed = holdfast::query::tokenize(text);
+    std::vector<std::size_t> openStrings;
+    std::string shapeKey, exactKey;
+    std::shared_ptr<const sql::TranslatedQuery> translated;
+    std::vector<sql::SqlValue> params;
+    const std::vector<sql::SqlValue>* bound = nullptr;
+    if (lexed.ok) {
+        shapeKey = prefix + 'S' + queryShape(lexed.tokens, true, &openStrings);
+        if ((translated = session.translatedQuery(shapeKey))) {
+            params = sql::paramsForText(*translated, lexed.tokens);
+            bound = &params;
+        } else {
+            exactKey = prefix + 'T' + queryShape(lexed.tokens, false, nullptr);
+            translated = session.translatedQuery(exactKey);
+        }
+    }
     if (!translated) {
         const auto parsed = holdfast::query::parse(text);
         if (!parsed.ok())
@@ -164,24 +230,42 @@ std::vector<ResultRef> runQuery(detail::Session& session, std::string_view text,
         SessionNames names(session);
         translated = std::make_shared<const sql::TranslatedQuery>(
             sql::translateQuery(*parsed.query, names, limits, store.backend()));
-        session.keepTranslatedQuery(key, translated);
+        // Shared by the texts of its shape only when every string left out
+        // of the shape is a value that the translation binds.
+        bool shared = true;
+        for (std::size_t position : openStrings) {
+            const auto& used = translated->textParams;
+            shared = shared && std::any_of(used.begin(), used.end(),
+                                           [&](const sql::TextParam& p) { return p.token == position; });
+        }
+        if (lexed.ok)
+            session.keepTranslatedQuery(shared ? shapeKey : exactKey, translated);
     }
+    if (!bound)
+        bound = &translated->params;
     std::vector<ResultRef> rows;
     if (limits.reader && limits.reader->privilegeId == 0)
         return rows;   // a user who reads no item finds none (the query's names were still checked)
-    store.select(translated->sql, translated->params, [&](const sql::ResultRow& r) {
-        rows.push_back(ResultRef{r.integer(0), r.integer(1), r.integer(2), r.integer(3), r.integer(4)});
+    store.select(translated->sql, *bound, [&](const sql::ResultRow& r) {
+        rows.push_back(ResultRef{r.integer(0), r.integer(1), r.integer(2), r.integer(3), r.integer(4), std::nullopt});
+        if (keepHeads)
+            sql::readItemHead(r, sql::kResultHeadColumn, rows.back().head.emplace());
         return true;
     });
     return rows;
 }
 
 // The item of a result row: a version, or one component row of a version.
-ItemPtr itemOf(detail::Session& session, const ResultRef& row, int retrieve)
+ItemPtr itemOf(detail::Session& session, ResultRef& row, int retrieve)
 {
+    const auto version = [&](std::int64_t versionRow) {
+        if (row.head)
+            return session.itemFromVersionHead(std::move(*row.head), retrieve);
+        return session.itemFromVersionRow(versionRow, retrieve);
+    };
     if (row.kind == sql::kResultVersion)
-        return session.itemFromVersionRow(row.id, retrieve);
-    ItemPtr owner = session.itemFromVersionRow(row.owner, retrieve);
+        return version(row.id);
+    ItemPtr owner = version(row.owner);
     const auto type = session.store().itemTypeById(row.componentType);
     const std::int16_t data = type ? owner->dataId(kNameSpaceChild, type->name) : 0;
     const auto rows = data ? owner->value(data).asItems() : nullptr;
@@ -257,7 +341,7 @@ std::vector<ItemPtr> Connection::evaluate(std::string_view query, int language, 
     // database is locked once rather than for every statement.
     sql::Store::Transaction reading(session.store(), false);
     std::vector<ItemPtr> items;
-    for (const ResultRef& row : runQuery(session, query, language, settings))
+    for (ResultRef& row : runQuery(session, query, language, settings, true))
         items.push_back(itemOf(session, row, settings.retrieve));
     reading.commit();
     return items;
@@ -268,7 +352,9 @@ std::unique_ptr<Cursor> Connection::execute(std::string_view query, int language
     detail::Session& session = openSession(session_);
     const QuerySettings settings = readOptions(options);
     sql::Store::Transaction reading(session.store(), false);
-    auto rows = runQuery(session, query, language, settings);
+    // The items are built later, each batch in a transaction of its own:
+    // they read their heads again (and one deleted meanwhile is left out).
+    auto rows = runQuery(session, query, language, settings, false);
     reading.commit();
     return std::make_unique<QueryCursor>(session_, std::move(rows), settings.prefetch, settings.retrieve);
 }

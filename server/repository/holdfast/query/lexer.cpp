@@ -31,6 +31,7 @@ public:
     LexResult run()
     {
         LexResult result;
+        result.tokens.reserve(text_.size() / 4 + 2);   // about one token in four characters
         while (true) {
             while (pos_ < text_.size() && isBlank(text_[pos_]))
                 ++pos_;

@@ -311,6 +311,7 @@ private:
             return c;
         }
         c.value.kind = Literal::Kind::String;
+        c.value.token = pos_;
         c.value.text = expect(TokenKind::String, "a pattern in double quotes after LIKE").text;
         if (acceptKeyword("ESCAPE")) {
             const Token& escape = expect(TokenKind::String, "the escape character in double quotes");
@@ -337,6 +338,7 @@ private:
         Literal v;
         if (peek().kind == TokenKind::String) {
             v.kind = Literal::Kind::String;
+            v.token = pos_;
             v.text = advance().text;
             return v;
         }

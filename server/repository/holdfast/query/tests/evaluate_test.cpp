@@ -334,6 +334,63 @@ TEST_F(Queries, TranslationsAreKeptUntilTheDefinitionsChange)
 
 }
 
+// Texts that differ only in the values they compare share one translation,
+// each answering with its own values: quotes doubled inside a value, letter
+// case, blanks between the tokens, a LIKE pattern, a value compared in two
+// branches of the SQL. What the translation resolves (a link type, a LIKE's
+// escape) is no value: another one answers as its own text does.
+TEST_F(Queries, TextsThatDifferOnlyInTheirValuesShareOneTranslation)
+{
+    const std::string folderKey = "VYXFolder" + kSep + "ENG";
+    const std::string folderLinks = "/VYXFolder [@VYXObjKey = \"" + folderKey + "\"] /OUTBOUNDLINK[@LINKTYPE = ";
+    const Form groups[][4] = {
+        {{"a title", "/Drawing [@TITLE = \"Pump housing\"]", 2, {"pump:1"}},
+         {"another title", "/Drawing [@TITLE = \"50% motor\"]", 2, {"motor:1"}},
+         {"letter case", "/Drawing [@TITLE = \"pump housing\"]", 2, {}},
+         {"blanks and a doubled quote", "/Drawing[ @TITLE=\"Pump \"\"housing\"\"\" ]", 2, {}}},
+        {{"a pattern", "/Drawing [@TITLE like \"50^%%\" ESCAPE \"^\"]", 2, {"motor:1", "motor:2"}},
+         {"another pattern", "/Drawing [@TITLE like \"%housing\" ESCAPE \"^\"]", 2, {"pump:1"}},
+         {"another escape", "/Drawing [@TITLE like \"50^%%\" ESCAPE \"!\"]", 2, {}},
+         {"a pattern of that escape", "/Drawing [@TITLE like \"50!%%\" ESCAPE \"!\"]", 2, {"motor:1", "motor:2"}}},
+        {{"a link type", folderLinks + "\"YRFolder\"] /@TARGETITEMREF => *", 258, {"valve:1", "pump:1", "motor:2"}},
+         {"another link type", folderLinks + "\"VYXAccess\"] /@TARGETITEMREF => *", 258, {"access1:1"}},
+         {"a type of the link's target", folderLinks + "\"YRFolder\"] /@TARGETITEMREF => Spec [@TITLE = \"valve seat\"]",
+          258, {"valve:1"}},
+         {"another value there", folderLinks + "\"YRFolder\"] /@TARGETITEMREF => Spec [@TITLE = \"Pump housing\"]",
+          258, {}}},
+        {{"a value in both branches", "/*/REFERENCEDBY/@REFERENCER => * [@VYXCpDocSeqNum = \"1\"]", 2, {"row1"}},
+         {"another value there", "/*/REFERENCEDBY/@REFERENCER => * [@VYXCpDocSeqNum = \"2\"]", 2, {"row2"}},
+         {"a number as a number", "/*/REFERENCEDBY/@REFERENCER => * [@VYXCpDocSeqNum = 2]", 2, {"row2"}},
+         {"no such row", "/*/REFERENCEDBY/@REFERENCER => * [@VYXCpDocSeqNum = \"3\"]", 2, {}}},
+    };
+    for (const auto& group : groups)
+        for (const Form& form : group)
+            EXPECT_EQ(run(form.query, form.retrieveOption), form.expected) << form.what << ": " << form.query;
+
+    const auto before = hf::sql::translatedQueryCount();
+    for (const char* title : {"valve seat", "Pump housing", "x\"\"y"})
+        run("/Drawing [@TITLE = \"" + std::string(title) + "\"]");
+    EXPECT_EQ(hf::sql::translatedQueryCount(), before) << "another title is no other query";
+
+    // A value the attribute's type cannot take fails as the text's own
+    // translation does, also once its shape is known.
+    const std::string badDate = "/Drawing [@Issued = \"17.05.2003\"]";
+    std::string fresh;
+    try {
+        run(badDate);
+    } catch (const hf::Exception& e) {
+        fresh = e.what();
+    }
+    EXPECT_NE(fresh.find("not a date"), std::string::npos) << fresh;
+    EXPECT_EQ(run("/Drawing [@Issued = \"2003-05-17\"]"), (std::vector<std::string>{"pump:1"}));
+    expectError(hf::kErrInvalidValue, [&] { run(badDate); }, "a bad date after a good one");
+    try {
+        run(badDate);
+    } catch (const hf::Exception& e) {
+        EXPECT_EQ(std::string(e.what()), fresh);
+    }
+}
+
 // An item found with retrieve options that do not ask for its links or
 // large objects reads them when first asked for them: what it shows is what
 // an item read whole shows.
