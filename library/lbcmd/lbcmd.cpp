@@ -31,6 +31,7 @@
 #include "platform/tracelog.h"
 #include "platform/winuser.h"
 #include "interfaces/vyxdms.h"
+#include "interfaces/vyxplaincmd.h"
 #include "interfaces/vyxtransfer.h"
 
 #include <cstring>
@@ -775,9 +776,14 @@ HRESULT documentCmdExec(utlVyxList* docIds, DmCmd* cmd, VARIANT* extra, IVyxDmsL
     }
     DmObj* obj = reinterpret_cast<DmObj*>(cmd);
 
+    // A driver of this process may take and give back the record uncompressed.
+    plat::ComRef<IVyxDmsPlainCmd> plain;
+    if (FAILED(driver->QueryInterface(IID_IVyxDmsPlainCmd, plain.out())))
+        plain.p = nullptr;
     Variant cmdVariant;
     Variant listVariant;
-    HRESULT hr = vyxdmobj_ObjectWriteToVariant(&cmdVariant.v, obj);
+    HRESULT hr = plain.p ? vyxdmobj_ObjectWriteToPlainVariant(&cmdVariant.v, obj)
+                         : vyxdmobj_ObjectWriteToVariant(&cmdVariant.v, obj);
     if (SUCCEEDED(hr)) {
         if (docIds) {
             hr = vyxdmobj_DocIdListWriteToVariant(&listVariant.v, docIds);
@@ -799,7 +805,8 @@ HRESULT documentCmdExec(utlVyxList* docIds, DmCmd* cmd, VARIANT* extra, IVyxDmsL
     if (FAILED(hr))
         return hr;
     Ref<IUnknown> download;
-    const HRESULT called = driver->DocIdCmd(&cmdVariant.v, &listVariant.v, extra, &download.p, fileList.b);
+    const HRESULT called = plain.p ? plain.p->DocIdCmdPlain(&cmdVariant.v, &listVariant.v, extra, &download.p, fileList.b)
+                                   : driver->DocIdCmd(&cmdVariant.v, &listVariant.v, extra, &download.p, fileList.b);
     // Read back in place: the command keeps its own attached blocks.
     if (FAILED(vyxdmobj_ObjectCreateFromVariant(obj, &cmdVariant.v))) {
         LBCMD_ERROR("Failed to create object.");

@@ -358,6 +358,40 @@ TEST(ObjectVariant, MixedListStopsAtAnElementWithoutKind)
     vyxdmobj_ObjectListFree(&list);
 }
 
+// The uncompressed form holds exactly the bytes the compressed one expands
+// to, compresses to the very same variant, and reads back as the same record.
+TEST(ObjectVariant, ThePlainFormIsTheCompressedFormsBytes)
+{
+    ObjRecord root(vyxDmObjTypeCpDocLink);
+    vyxutil_utlSafeStrcpy(root.obj->hdr.achName, "root");
+    utlVyxList* children = objListAt(root.obj, 5900);
+    ASSERT_EQ(vyxutil_utlVyxListCreate(children, 1, 5908), S_OK);
+    auto* child = static_cast<DmObj*>(vyxutil_utlVyxListItem(children, 0, 5908));
+    ASSERT_EQ(vyxdmobj_ObjectInitialize(child, 3, vyxDmObjTypeCpDocLink, nullptr), S_OK);
+    vyxutil_utlSafeStrcpy(child->hdr.achName, "child");
+
+    plat::Variant compressed, plain;
+    ASSERT_EQ(vyxdmobj_ObjectWriteToVariant(&compressed, root.obj), S_OK);
+    ASSERT_EQ(vyxdmobj_ObjectWriteToPlainVariant(&plain, root.obj), S_OK);
+    const auto plainSpan = plat::bytesOf(static_cast<const VARIANT*>(&plain));
+    const Bytes plainBytes(plainSpan.begin(), plainSpan.end());
+    EXPECT_EQ(plainBytes, expandedForm(&compressed));
+    plat::Variant packed = plat::byteArrayVariant(plainBytes);
+    ASSERT_EQ(vyxutil_zipCompressVariantSafearray(&packed), S_OK);
+    const auto a = plat::bytesOf(static_cast<const VARIANT*>(&packed));
+    const auto b = plat::bytesOf(static_cast<const VARIANT*>(&compressed));
+    EXPECT_EQ(Bytes(a.begin(), a.end()), Bytes(b.begin(), b.end()));
+
+    ObjRecord copy(vyxDmObjTypeCpDocLink);
+    ASSERT_EQ(vyxdmobj_ObjectCreateFromVariant(copy.obj, &plain), S_OK);
+    EXPECT_STREQ(copy.obj->hdr.achName, "root");
+    auto* copiedChild = static_cast<DmObj*>(vyxutil_utlVyxListItem(objListAt(copy.obj, 5900), 0, 5908));
+    ASSERT_NE(copiedChild, nullptr);
+    EXPECT_STREQ(copiedChild->hdr.achName, "child");
+    const auto after = plat::bytesOf(static_cast<const VARIANT*>(&plain));
+    EXPECT_EQ(Bytes(after.begin(), after.end()), plainBytes) << "reading leaves the variant as it was";
+}
+
 TEST(ObjectVariant, ReadersRefuseOtherVariantTypes)
 {
     ObjRecord record(vyxDmObjTypeRole);

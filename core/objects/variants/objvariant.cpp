@@ -59,7 +59,12 @@ HRESULT vyxdmobj_VariantBufferCreate(VARIANT* variant, DWORD bytes)
     return S_OK;
 }
 
-HRESULT vyxdmobj_WriteVariantForm(VARIANT* variant, DWORD size, const std::function<HRESULT(DmObjStreamOut&)>& write)
+namespace {
+
+enum class VariantFormPacking { Compressed, Plain };
+
+HRESULT writeVariantFormPacked(VARIANT* variant, DWORD size, const std::function<HRESULT(DmObjStreamOut&)>& write,
+                               VariantFormPacking packing)
 {
     HRESULT hr = vyxdmobj_VariantBufferCreate(variant, size);
     if (FAILED(hr))
@@ -67,27 +72,12 @@ HRESULT vyxdmobj_WriteVariantForm(VARIANT* variant, DWORD size, const std::funct
     auto bytes = plat::bytesOf(variant);
     DmObjStreamOut out{bytes.data(), bytes.data() + bytes.size()};
     hr = write(out);
-    vyxutil_zipCompressVariantSafearray(variant);
+    if (packing == VariantFormPacking::Compressed)
+        vyxutil_zipCompressVariantSafearray(variant);
     return hr;
 }
 
-HRESULT vyxdmobj_ReadVariantForm(const VARIANT* variant, const std::function<HRESULT(DmObjStreamIn&)>& read)
-{
-    if (!variant || (variant->vt & VT_ARRAY) == 0 || (variant->vt & VT_TYPEMASK) != VT_UI1 ||
-        (variant->vt & VT_BYREF) != 0)
-        return E_INVALIDARG;
-    plat::Variant local;
-    HRESULT hr = plat::VariantCopy(&local, variant);
-    if (FAILED(hr))
-        return hr;
-    // An array that is not in the compressed form is read as it stands.
-    vyxutil_zipExpandVariantSafearray(&local, &local);
-    const auto bytes = plat::bytesOf(static_cast<const VARIANT*>(&local));
-    DmObjStreamIn in{bytes.data(), bytes.data() + bytes.size()};
-    return read(in);
-}
-
-HRESULT vyxdmobj_ObjectWriteToVariant(VARIANT* variant, const DmObj* obj)
+HRESULT writeObjectForm(VARIANT* variant, const DmObj* obj, VariantFormPacking packing)
 {
     const DmObjKind* row = nullptr;
     HRESULT hr = vyxdmobj_ObjectKindLookup(&row, obj ? obj->hdr.objType : 0);
@@ -96,7 +86,39 @@ HRESULT vyxdmobj_ObjectWriteToVariant(VARIANT* variant, const DmObj* obj)
     const DWORD size = formSize(obj, *row);
     if (size == 0)
         return E_FAIL;
-    return vyxdmobj_WriteVariantForm(variant, size, [&](DmObjStreamOut& out) { return writeForm(out, obj, *row); });
+    return writeVariantFormPacked(
+        variant, size, [&](DmObjStreamOut& out) { return writeForm(out, obj, *row); }, packing);
+}
+
+} // namespace
+
+HRESULT vyxdmobj_WriteVariantForm(VARIANT* variant, DWORD size, const std::function<HRESULT(DmObjStreamOut&)>& write)
+{
+    return writeVariantFormPacked(variant, size, write, VariantFormPacking::Compressed);
+}
+
+HRESULT vyxdmobj_ReadVariantForm(const VARIANT* variant, const std::function<HRESULT(DmObjStreamIn&)>& read)
+{
+    if (!variant || (variant->vt & VT_ARRAY) == 0 || (variant->vt & VT_TYPEMASK) != VT_UI1 ||
+        (variant->vt & VT_BYREF) != 0)
+        return E_INVALIDARG;
+    // An array that is not in the compressed form is read as it stands, in
+    // place: the expansion leaves the empty variant as it is.
+    plat::Variant local;
+    vyxutil_zipExpandVariantSafearray(&local, variant);
+    const auto bytes = plat::bytesOf(local.vt == VT_EMPTY ? variant : static_cast<const VARIANT*>(&local));
+    DmObjStreamIn in{bytes.data(), bytes.data() + bytes.size()};
+    return read(in);
+}
+
+HRESULT vyxdmobj_ObjectWriteToVariant(VARIANT* variant, const DmObj* obj)
+{
+    return writeObjectForm(variant, obj, VariantFormPacking::Compressed);
+}
+
+HRESULT vyxdmobj_ObjectWriteToPlainVariant(VARIANT* variant, const DmObj* obj)
+{
+    return writeObjectForm(variant, obj, VariantFormPacking::Plain);
 }
 
 HRESULT vyxdmobj_ObjectCreateFromVariant(DmObj* obj, const VARIANT* variant)

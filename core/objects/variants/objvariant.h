@@ -15,6 +15,10 @@ QAN_EXPORT_C HRESULT vyxdmobj_VariantBufferCreate(VARIANT* variant, DWORD bytes)
 
 QAN_EXPORT_C HRESULT vyxdmobj_ObjectWriteToVariant(VARIANT* variant, const DmObj* obj);
 QAN_EXPORT_C HRESULT vyxdmobj_ObjectCreateFromVariant(DmObj* obj, const VARIANT* variant);
+// The record's form left uncompressed, for a reader in this process that
+// takes it straight back (every reader takes both forms): never for a
+// record that leaves the process or is stored.
+QAN_EXPORT_C HRESULT vyxdmobj_ObjectWriteToPlainVariant(VARIANT* variant, const DmObj* obj);
 QAN_EXPORT_C HRESULT vyxdmobj_ObjectCopy(DmObj* destination, const DmObj* source);
 
 // Mixed object lists: elements of kDmObjLargestSize bytes, one record each.

@@ -5,6 +5,8 @@
 
 #include "core/objects/dmobj.h"
 #include "core/objects/variants/objvariant.h"
+#include "interfaces/vyxplaincmd.h"
+#include "platform/comref.h"
 
 #include <cstring>
 
@@ -49,16 +51,22 @@ HRESULT DocCommand::send(VARIANT* second)
 {
     if (!record_ || !driver_)
         return E_FAIL;
+    // A driver of this process may take and give back the record uncompressed.
+    plat::ComRef<IVyxDmsPlainCmd> plain;
+    if (FAILED(driver_->QueryInterface(IID_IVyxDmsPlainCmd, plain.out())))
+        plain.p = nullptr;
     plat::Variant command;
     get()->pProfile = profile_;
     get()->pSecurity = security_;
-    HRESULT hr = vyxdmobj_ObjectWriteToVariant(&command, record_);
+    HRESULT hr = plain.p ? vyxdmobj_ObjectWriteToPlainVariant(&command, record_)
+                         : vyxdmobj_ObjectWriteToVariant(&command, record_);
     get()->pProfile = {};
     get()->pSecurity = {};
     if (FAILED(hr))
         return hr;
     plat::Variant local;
-    hr = driver_->DocCmd(&command, second ? second : &local);
+    hr = plain.p ? plain.p->DocCmdPlain(&command, second ? second : &local)
+                 : driver_->DocCmd(&command, second ? second : &local);
     // Rebuilt from the answer, into the lent objects.
     get()->pProfile = profile_;
     get()->pSecurity = security_;

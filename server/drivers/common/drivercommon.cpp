@@ -104,12 +104,16 @@ Request::~Request()
         vyxdmobj_ObjectAllocFree(&record_);
 }
 
-void Request::writeBack(VARIANT* variant) const
+void Request::writeBack(VARIANT* variant, Form form) const
 {
     if (!variant)
         return;
     plat::VariantClear(variant);
-    if (record_)
+    if (!record_)
+        return;
+    if (form == Form::Plain)
+        vyxdmobj_ObjectWriteToPlainVariant(variant, record_);
+    else
         vyxdmobj_ObjectWriteToVariant(variant, record_);
 }
 

@@ -61,8 +61,12 @@ public:
     template <class T>
     T* as() const { return reinterpret_cast<T*>(record_); }
 
+    // How the record goes back: compressed, or uncompressed for a caller in
+    // this process that reads it straight back.
+    enum class Form { Compressed, Plain };
+
     // The record back into the variant, also after a failure.
-    void writeBack(VARIANT* variant) const;
+    void writeBack(VARIANT* variant, Form form = Form::Compressed) const;
 
 private:
     LONG kind_;

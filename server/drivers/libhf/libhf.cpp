@@ -24,6 +24,7 @@
 #include "interfaces/vyxcfgstamp.h"
 #include "interfaces/vyxdms.h"
 #include "interfaces/vyxdmstable.h"
+#include "interfaces/vyxplaincmd.h"
 #include "interfaces/vyxtransfer.h"
 
 #include "core/objects/commands/dmcmd.h"
@@ -105,12 +106,16 @@ public:
     }
 };
 
-class HoldfastLibrary : public drvcommon::LibraryObject<HoldfastLibrary, kLibType>, public IVyxDmsConfigStamp {
+class HoldfastLibrary : public drvcommon::LibraryObject<HoldfastLibrary, kLibType>,
+                        public IVyxDmsConfigStamp,
+                        public IVyxDmsPlainCmd {
 public:
     void* findInterface(REFIID iid) noexcept
     {
         if (iid == IID_IVyxDmsConfigStamp)
             return static_cast<IVyxDmsConfigStamp*>(this);
+        if (iid == IID_IVyxDmsPlainCmd)
+            return static_cast<IVyxDmsPlainCmd*>(this);
         return LibraryObject::findInterface(iid);
     }
 
@@ -324,15 +329,29 @@ public:
     HRESULT DocIdCmd(VARIANT* command, VARIANT* docIds, VARIANT* extra, IUnknown** transfer,
                      BSTR uploadFiles) override
     {
+        return docIdCommand(command, docIds, extra, transfer, uploadFiles, Request::Form::Compressed);
+    }
+
+    HRESULT DocIdCmdPlain(VARIANT* command, VARIANT* docIds, VARIANT* extra, IUnknown** transfer,
+                          BSTR uploadFiles) override
+    {
+        return docIdCommand(command, docIds, extra, transfer, uploadFiles, Request::Form::Plain);
+    }
+
+    HRESULT docIdCommand(VARIANT* command, VARIANT* docIds, VARIANT* extra, IUnknown** transfer, BSTR uploadFiles,
+                         Request::Form answer)
+    {
         Timing timing(*this, "DocIdCmd");
         if (!command || !transfer)
             return E_POINTER;
         Request request(vyxDmObjTypeDmCmd, command);
         const bool offline = request.valid() && request.as<DmCmd>()->cmdId == kDocIdCmdWithoutConnection;
-        return timing.end(frameBody(request, command, !offline, CopyError::AtLogin,
-                                    [&](Request& r, HfConnection&) {
-                                        return drvcommon::runDocIdCommand(r.as<DmCmd>(), docIds, extra, transfer, uploadFiles, this);
-                                    }));
+        return timing.end(frameBody(
+            request, command, !offline, CopyError::AtLogin,
+            [&](Request& r, HfConnection&) {
+                return drvcommon::runDocIdCommand(r.as<DmCmd>(), docIds, extra, transfer, uploadFiles, this);
+            },
+            answer));
     }
 
     HRESULT CfgReplicate(VARIANT* command, VARIANT* objects, IVyxDmsLibrary* destination) override
@@ -361,6 +380,16 @@ public:
 
     HRESULT DocCmd(VARIANT* command, VARIANT* results) override
     {
+        return docCommand(command, results, Request::Form::Compressed);
+    }
+
+    HRESULT DocCmdPlain(VARIANT* command, VARIANT* results) override
+    {
+        return docCommand(command, results, Request::Form::Plain);
+    }
+
+    HRESULT docCommand(VARIANT* command, VARIANT* results, Request::Form answer)
+    {
         Timing timing(*this, "DocCmd");
         if (!command || !results)
             return E_POINTER;
@@ -368,10 +397,13 @@ public:
         const char* name = request.valid() ? docCmdName(request.as<::DocCmd>()->docCmd) : "";
         if (request.valid())
             docCmdLine("DocCmd is %s\n", name);
-        const HRESULT hr = frameBody(request, command, true, CopyError::AtLogin, [&](Request& r, HfConnection& state) {
-            const ObjectLayer layer = objectLayer();
-            return layer.docCmd ? layer.docCmd(r.record(), results, &state) : E_FAIL;
-        });
+        const HRESULT hr = frameBody(
+            request, command, true, CopyError::AtLogin,
+            [&](Request& r, HfConnection& state) {
+                const ObjectLayer layer = objectLayer();
+                return layer.docCmd ? layer.docCmd(r.record(), results, &state) : E_FAIL;
+            },
+            answer);
         docCmdLine("DocCmd %s finished.\n", name);
         return timing.end(hr);
     }
@@ -556,7 +588,8 @@ private:
     // Steps 3 to 8 of a command: the record is rebuilt, the connection
     // opened when needed, the operation run and the record written back.
     template <class Operation>
-    HRESULT frameBody(Request& request, VARIANT* variant, bool needsConnection, CopyError copy, Operation&& operation)
+    HRESULT frameBody(Request& request, VARIANT* variant, bool needsConnection, CopyError copy, Operation&& operation,
+                      Request::Form answer = Request::Form::Compressed)
     {
         HfConnection& state = *current_;
         HRESULT hr = request.readResult();
@@ -581,7 +614,7 @@ private:
             if (FAILED(hr) && copy == CopyError::OnAnyFailure)
                 copyRequestError(request, state);
         }
-        request.writeBack(variant);
+        request.writeBack(variant, answer);
         if (opened && !sessionGiven(state.session))
             internalLogout(state);
         return hr;

@@ -4,6 +4,7 @@
 
 #include "interfaces/vyxcfgstamp.h"
 #include "interfaces/vyxdms.h"
+#include "interfaces/vyxplaincmd.h"
 
 #include "core/objects/commands/dmcmd.h"
 #include "core/objects/lists/typedlists.h"
@@ -15,6 +16,7 @@
 #include "core/util/encryption.h"
 #include "core/util/fileprogram.h"
 #include "core/util/safestring.h"
+#include "core/util/zipvariant.h"
 #include "library/libmg.h"
 #include "server/commands/dispatch/vyxcmds.h"
 #include "server/commands/utilities/cduts.h"
@@ -23,6 +25,7 @@
 #include "server/repository/holdfast/objhf/objhf.h"
 
 #include "platform/bstr.h"
+#include "platform/bytearray.h"
 #include "platform/com.h"
 #include "platform/comref.h"
 #include "platform/module.h"
@@ -570,6 +573,61 @@ TEST(HoldfastDriver, AClientsTransferSlotNeverReachesTheDispatcher)
     EXPECT_EQ(forged.get(), unknown) << "the object the word names was not taken";
     forged.release();
     EXPECT_EQ(lib.driver->DocIdCmd(&c, &ids, &extra, nullptr, nullptr), E_POINTER);
+}
+
+// The calls for a caller in this process answer with the record the
+// ordinary calls give, only left uncompressed: compressed, it is byte for
+// byte their answer. The ordinary calls still answer compressed.
+TEST(HoldfastDriver, PlainCallsAnswerTheSameRecordUncompressed)
+{
+    Library lib;
+    plat::ComRef<IVyxDmsPlainCmd> plain;
+    ASSERT_EQ(lib.driver->QueryInterface(IID_IVyxDmsPlainCmd, plain.out()), S_OK);
+    ASSERT_NE(plain.p, nullptr);
+    const auto bytes = [](const VARIANT& v) {
+        const auto span = plat::bytesOf(&v);
+        return std::vector<BYTE>(span.begin(), span.end());
+    };
+    const auto sameOnceCompressed = [&](const plat::Variant& compressed, const plat::Variant& uncompressed) {
+        plat::Variant expanded;
+        EXPECT_EQ(vyxutil_zipExpandVariantSafearray(&expanded, &compressed), S_OK) << "the ordinary answer is compressed";
+        EXPECT_NE(vyxutil_zipExpandVariantSafearray(&expanded, &uncompressed), S_OK) << "the plain answer is not";
+        plat::Variant packed = plat::byteArrayVariant(bytes(uncompressed));
+        ASSERT_EQ(vyxutil_zipCompressVariantSafearray(&packed), S_OK);
+        EXPECT_EQ(bytes(packed), bytes(compressed));
+    };
+
+    // A check-out of a document that does not exist: both fail alike.
+    Record out(vyxDmObjTypeDocCmd);
+    auto* o = out.as<::DocCmd>();
+    o->docCmd = vyxDmDocCmdCheckout;
+    o->docId.lLibType = vyxLibTypeHoldfastMgr;
+    setText(o->docId.id.holdfast.achItemId, "A1001001A99A99A99A99999999");
+    setText(o->docId.id.holdfast.achVersion, "1");
+    plat::Variant ordinary = out.variant(), uncompressed = out.variant();
+    plat::Variant results, moreResults;
+    const HRESULT failed = lib.driver->DocCmd(&ordinary, &results);
+    EXPECT_LT(failed, 0);
+    EXPECT_EQ(plain.p->DocCmdPlain(&uncompressed, &moreResults), failed);
+    sameOnceCompressed(ordinary, uncompressed);
+    out.readBack(uncompressed);
+    EXPECT_NE(reinterpret_cast<const VyxErrorBlock*>(out.as<::DocCmd>()->errorDesc)->hrCode, 0);
+
+    // A document id command, from a record in either form.
+    Record command(vyxDmObjTypeDmCmd);
+    command.as<DmCmd>()->cmdId = 11;
+    plat::Variant c = command.variant();
+    plat::Variant p;
+    ASSERT_EQ(vyxdmobj_ObjectWriteToPlainVariant(&p, command.obj()), S_OK);
+    plat::Variant ids, moreIds, extra, moreExtra;
+    IUnknown* transfer = nullptr;
+    IUnknown* moreTransfer = nullptr;
+    const HRESULT hr = lib.driver->DocIdCmd(&c, &ids, &extra, &transfer, nullptr);
+    EXPECT_EQ(plain.p->DocIdCmdPlain(&p, &moreIds, &moreExtra, &moreTransfer, nullptr), hr);
+    for (IUnknown* t : {transfer, moreTransfer})
+        if (t)
+            t->Release();
+    sameOnceCompressed(c, p);
 }
 
 // An upload list the transfer refuses fails the command before it runs,
