@@ -385,8 +385,11 @@ struct Setup {
             hf::Connection repository;
             repository.connect(kRepository, kAdmin, kPassword);
             auto defs = repository.definitions();
-            defs.addAttribute({"FileName", "File name", hf::kAttrVarChar, 254});
-            defs.addAttribute({"DcTitle", "Title", hf::kAttrVarChar, 64});
+            // A new repository may define some of them already.
+            for (const hf::AttributeDef& attribute : {hf::AttributeDef{"FileName", "File name", hf::kAttrVarChar, 254},
+                                                      hf::AttributeDef{"DcTitle", "Title", hf::kAttrVarChar, 64}})
+                if (!defs.attribute(attribute.name))
+                    defs.addAttribute(attribute);
             hf::ItemTypeDef drawing;
             drawing.name = kItemType;
             drawing.classification = 2;
