@@ -771,6 +771,15 @@ struct HttpServer::State {
         return static_cast<int>(std::clamp<long long>(left + 1, 0, 60000));
     }
 
+    // Has the peer sent bytes that this side has not read yet?
+    static bool waitingBytes(const Connection& c)
+    {
+        if (c.tls && SSL_pending(c.tls) > 0)
+            return true;
+        char byte = 0;
+        return ::recv(c.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
+    }
+
     void expire()
     {
         const auto now = Clock::now();
@@ -780,6 +789,10 @@ struct HttpServer::State {
                 late.push_back(fd);
         for (int fd : late) {
             Connection& c = *connections.at(fd);
+            if (c.phase == Phase::kHead && c.idle && waitingBytes(c)) {
+                onReadable(c);   // the next request came as its time ran out: it is served
+                continue;
+            }
             if (c.phase == Phase::kWriting || (c.phase == Phase::kHead && c.idle))
                 close(fd);
             else
