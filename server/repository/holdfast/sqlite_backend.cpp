@@ -412,11 +412,12 @@ std::unique_ptr<Backend> openSqliteBackend(const std::filesystem::path& file, bo
     std::string pragmas = create ? "PRAGMA page_size=1024; " : "";
     // LIKE of the query language tells letter cases apart, as standard SQL
     // does; the setting belongs to the connection.
-    // Pages are read through a memory map rather than a read call each: a
-    // lookup touches a few pages of several indexes, and every connection
-    // shares the one map of the file.
+    // Pages are read with a read call each, not through a memory map: a
+    // connection drops its map whenever another one has committed, and
+    // unmapping stops every thread of the process for a moment, so with
+    // many connections writing the maps cost far more than they save.
     pragmas += "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;"
-               " PRAGMA case_sensitive_like=ON; PRAGMA mmap_size=268435456;";
+               " PRAGMA case_sensitive_like=ON;";
     backend->exec(pragmas, "pragma");
     if (backend->writesAhead())
         backend->syncLogAfterCommits();
