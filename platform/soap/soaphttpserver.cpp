@@ -449,11 +449,12 @@ struct HttpServer::State {
     }
 
     // Hands the body bytes read so far to a file thread, when none is
-    // writing for the connection and a chunk (or, at the end, the rest) is
-    // there.
-    void flushSpool(Connection& c, bool end)
+    // writing for the connection and a chunk is there (with any: whatever
+    // there is, as at the end of the body or when the peer has sent no
+    // more for now).
+    void flushSpool(Connection& c, bool any)
     {
-        if (c.spoolBusy || c.spoolPending.empty() || (!end && c.spoolPending.size() < kSpoolChunk))
+        if (c.spoolBusy || c.spoolPending.empty() || (!any && c.spoolPending.size() < kSpoolChunk))
             return;
         c.spoolBusy = true;
         c.spool->toWrite().swap(c.spoolPending);
@@ -731,6 +732,8 @@ struct HttpServer::State {
                 return;
             }
             if (io == Io::kWait) {
+                if (c.phase == Phase::kBody && c.spool)
+                    flushSpool(c, true);   // what came so far is on disk before more comes
                 watch(c);
                 return;
             }
