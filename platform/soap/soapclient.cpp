@@ -338,11 +338,13 @@ private:
     // The connection to the server stays open from one call to the next
     // (the server closes it when it idles); a change of server, time-out,
     // proxy or certificate file makes a new one.
-    HRESULT connectionTo(const std::string& schemeHostPort, httplib::Client** out)
+    // *kept: the connection served a call before.
+    HRESULT connectionTo(const std::string& schemeHostPort, httplib::Client** out, bool* kept)
     {
         const std::string key = schemeHostPort + '\n' + std::to_string(timeoutMs_) + '\n' +
                                 std::to_string(connectTimeoutMs()) + '\n' + proxy_ + '\n' + caFile_;
-        if (client_ && clientKey_ == key) {
+        *kept = client_ && clientKey_ == key;
+        if (*kept) {
             *out = client_.get();
             return S_OK;
         }
@@ -382,20 +384,34 @@ private:
     template <class Configure>
     HRESULT withClient(const std::string& schemeHostPort, Configure use)
     {
-        httplib::Client* connection = nullptr;
-        if (const HRESULT hr = connectionTo(schemeHostPort, &connection); FAILED(hr))
-            return hr;
-        httplib::Client& client = *connection;
         const auto timeout = std::chrono::milliseconds(timeoutMs_);
         const auto started = std::chrono::steady_clock::now();
-        received_.clear();
-        abandoned_ = false;
-        sendFailed_ = false;
-        receivedFile_.reset();
-        receivedBytes_ = 0;
-        answerBytes_ = 0;
-        sentBytes_ = 0;
-        httplib::Result response = exchange(client, use, started);
+        httplib::Result response(nullptr, httplib::Error::Unknown);
+        // A kept connection may be closed by the server, as it idles, just
+        // as the request goes out: the request then reached no one, and goes
+        // once more on a new connection. (The server closes a connection only
+        // between requests or after answering; an answer of which nothing
+        // came is no answer.)
+        for (bool again = true; again;) {
+            httplib::Client* connection = nullptr;
+            bool kept = false;
+            if (const HRESULT hr = connectionTo(schemeHostPort, &connection, &kept); FAILED(hr))
+                return hr;
+            received_.clear();
+            abandoned_ = false;
+            sendFailed_ = false;
+            receivedFile_.reset();
+            receivedBytes_ = 0;
+            answerBytes_ = 0;
+            sentBytes_ = 0;
+            response = exchange(*connection, use, started);
+            const bool cut = !response && (response.error() == httplib::Error::Read ||
+                                           response.error() == httplib::Error::Write || sendFailed_);
+            again = kept && cut && !abandoned_ && receivedBytes_ == 0 && answerBytes_ == 0 &&
+                    std::chrono::steady_clock::now() - started < timeout / 2;
+            if (again)
+                client_.reset();
+        }
         if (abandoned_) {
             client_.reset();   // the connection was cut in the middle of the exchange
             return SOAP_E_CANCELLED;

@@ -113,13 +113,78 @@ std::string addressText(const sockaddr_storage& address)
     return text;
 }
 
-void removeSpoolFolder(const std::string& folder)
-{
-    if (folder.empty())
-        return;
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-}
+// The file that a large request body is kept in, in a working folder of
+// its own. It is made, written and removed on the file threads (or by the
+// worker that ran the request), never on the thread that serves every
+// connection: a disk that is slow to take bytes or to remove a file holds
+// up only the one request.
+class SpoolFile {
+public:
+    explicit SpoolFile(std::string root) : root_(std::move(root)) {}
+    ~SpoolFile()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!folder_.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(folder_, ec);
+        }
+    }
+    SpoolFile(const SpoolFile&) = delete;
+    SpoolFile& operator=(const SpoolFile&) = delete;
+
+    // The bytes to be added next. The serving thread swaps its bytes in
+    // while no file thread writes, so that the two buffers go back and
+    // forth instead of being made anew.
+    std::string& toWrite() { return toWrite_; }
+
+    // Adds the bytes to be written at the end, making the file first; false
+    // when it cannot be made or the disk is full.
+    bool write()
+    {
+        const bool ok = append(toWrite_);
+        toWrite_.clear();
+        return ok;
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    bool append(const std::string& bytes)
+    {
+        if (fd_ < 0) {
+            std::string folder;
+            if (createWorkingFolder(root_, &folder) != 0)
+                return false;
+            folder_ = folder;
+            path_ = folder + "body";
+            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd_ < 0)
+                return false;
+        }
+        const char* data = bytes.data();
+        std::size_t size = bytes.size();
+        while (size > 0) {
+            const ssize_t n = ::write(fd_, data, size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    std::string root_;
+    std::string toWrite_;
+    std::string folder_;
+    std::string path_;
+    int fd_ = -1;
+};
+
+// Body bytes handed to a file thread at a time: a connection reads on only
+// while no more than this waits besides what is being written.
+constexpr std::size_t kSpoolChunk = 256u << 10;
 
 enum class Phase { kHead, kBody, kWorking, kWriting };
 enum class Io { kProgress, kWait, kClosed };
@@ -138,8 +203,9 @@ struct Connection {
     std::string in;             // bytes received and not yet used
     std::unique_ptr<HttpRequest> request;
     std::uint64_t bodyLeft = 0;
-    int spool = -1;
-    std::string spoolFolder;
+    std::shared_ptr<SpoolFile> spool;  // a large body's file, else null
+    std::string spoolPending;          // its bytes read and not yet handed to a file thread
+    bool spoolBusy = false;            // a file thread is writing some of it
     bool keepAlive = true;
     std::string out;            // what is to be sent: the answer's head (or a whole refusal) ...
     OutgoingBody outBody;       // ... and its body
@@ -156,8 +222,15 @@ struct Job {
     int fd;
     std::uint64_t serial;
     std::unique_ptr<HttpRequest> request;
-    std::string spoolFolder;
+    std::shared_ptr<SpoolFile> spool;
     HttpResponse response;
+};
+
+// A file thread's word on what it wrote of a connection's body.
+struct SpoolWritten {
+    int fd;
+    std::uint64_t serial;
+    bool ok;
 };
 
 // Parses the head (without its closing blank line) into the request. 0, or
@@ -258,6 +331,7 @@ struct HttpServer::State {
     SSL_CTX* tls = nullptr;
     std::thread loop;
     std::vector<std::thread> workers;
+    std::vector<std::thread> fileThreads;
     std::atomic<bool> stopping{false};
     bool running = false;
 
@@ -269,6 +343,12 @@ struct HttpServer::State {
     std::deque<Job> jobs;
     std::deque<Job> done;
     bool workersEnd = false;
+
+    std::mutex fileLock;
+    std::condition_variable fileWorkReady;
+    std::deque<std::function<void()>> fileWork;
+    std::deque<SpoolWritten> spoolWritten;   // guarded by lock
+    bool fileThreadsEnd = false;
 
     ~State()
     {
@@ -309,13 +389,125 @@ struct HttpServer::State {
                 job.response.status = 500;
             }
             job.request.reset();
-            removeSpoolFolder(job.spoolFolder);
+            job.spool.reset();   // its file goes
             {
                 const std::lock_guard<std::mutex> held(lock);
                 done.push_back(std::move(job));
             }
             wake();
         }
+    }
+
+    // ---- the file threads ------------------------------------------------------------------
+
+    void workOnFiles()
+    {
+        for (;;) {
+            std::function<void()> work;
+            {
+                std::unique_lock<std::mutex> held(fileLock);
+                fileWorkReady.wait(held, [&] { return fileThreadsEnd || !fileWork.empty(); });
+                if (fileWork.empty())
+                    return;
+                work = std::move(fileWork.front());
+                fileWork.pop_front();
+            }
+            try {
+                work();
+            } catch (...) {
+            }
+            work = nullptr;   // what it held (a body's file) goes here
+        }
+    }
+
+    void onFileThread(std::function<void()> work)
+    {
+        {
+            const std::lock_guard<std::mutex> held(fileLock);
+            fileWork.push_back(std::move(work));
+        }
+        fileWorkReady.notify_one();
+    }
+
+    // Runs what is to follow an answer (removing its files) on a file thread.
+    void afterOnFileThread(std::function<void()>& after)
+    {
+        if (after)
+            onFileThread(std::move(after));
+        after = nullptr;
+    }
+
+    // Lets go of a connection's body file: it is removed on a file thread,
+    // after any write still running.
+    void dropSpool(Connection& c)
+    {
+        if (c.spool)
+            onFileThread([spool = std::move(c.spool)] {});
+        c.spool.reset();
+        c.spoolPending.clear();
+        c.spoolBusy = false;
+    }
+
+    // Hands the body bytes read so far to a file thread, when none is
+    // writing for the connection and a chunk is there (with any: whatever
+    // there is, as at the end of the body or when the peer has sent no
+    // more for now).
+    void flushSpool(Connection& c, bool any)
+    {
+        if (c.spoolBusy || c.spoolPending.empty() || (!any && c.spoolPending.size() < kSpoolChunk))
+            return;
+        c.spoolBusy = true;
+        c.spool->toWrite().swap(c.spoolPending);
+        onFileThread([this, fd = c.fd, serial = c.serial, spool = c.spool] {
+            const bool ok = spool->write();
+            {
+                const std::lock_guard<std::mutex> held(lock);
+                spoolWritten.push_back({fd, serial, ok});
+            }
+            wake();
+        });
+        c.spoolPending.clear();
+    }
+
+    // A connection that waits for a file thread reads nothing meanwhile.
+    static bool spoolHeld(const Connection& c)
+    {
+        return c.spoolBusy && (c.bodyLeft == 0 || c.spoolPending.size() >= kSpoolChunk);
+    }
+
+    // The whole body has been read: the request runs once its file holds it.
+    void bodyRead(Connection& c)
+    {
+        if (c.spool) {
+            flushSpool(c, true);
+            if (c.spoolBusy) {
+                watch(c);
+                return;
+            }
+        }
+        dispatch(c);
+    }
+
+    void spoolWrote(const SpoolWritten& written)
+    {
+        const auto found = connections.find(written.fd);
+        if (found == connections.end() || found->second->serial != written.serial)
+            return;
+        Connection& c = *found->second;
+        if (c.phase != Phase::kBody || !c.spool)
+            return;
+        c.spoolBusy = false;
+        if (!written.ok) {
+            refuse(c, 503);   // the disk is full
+            return;
+        }
+        c.deadline = Clock::now() + std::chrono::milliseconds(limits.bodyTimeoutMs);
+        if (c.bodyLeft == 0) {
+            bodyRead(c);
+            return;
+        }
+        flushSpool(c, false);
+        onReadable(c);   // reads on (TLS may hold bytes already)
     }
 
     // ---- reading and writing one connection -------------------------------------------
@@ -375,7 +567,7 @@ struct HttpServer::State {
     void watch(Connection& c)
     {
         std::uint32_t wanted = 0;
-        if (c.phase == Phase::kHead || c.phase == Phase::kBody)
+        if ((c.phase == Phase::kHead || c.phase == Phase::kBody) && !spoolHeld(c))
             wanted = c.waitsForOther ? EPOLLOUT : EPOLLIN;
         else if (c.phase == Phase::kWriting)
             wanted = c.waitsForOther ? EPOLLIN : EPOLLOUT;
@@ -403,11 +595,8 @@ struct HttpServer::State {
         if (found == connections.end())
             return;
         Connection& c = *found->second;
-        if (c.afterSending)
-            c.afterSending();
-        if (c.spool >= 0)
-            ::close(c.spool);
-        removeSpoolFolder(c.spoolFolder);
+        afterOnFileThread(c.afterSending);
+        dropSpool(c);
         if (c.registered)
             ::epoll_ctl(epollFd, EPOLL_CTL_DEL, c.fd, nullptr);
         if (c.tls) {
@@ -421,11 +610,7 @@ struct HttpServer::State {
     // Answers with a refusal and closes once it is sent.
     void refuse(Connection& c, int status)
     {
-        if (c.spool >= 0)
-            ::close(c.spool);
-        c.spool = -1;
-        removeSpoolFolder(c.spoolFolder);
-        c.spoolFolder.clear();
+        dropSpool(c);
         c.request.reset();
         c.out = refusal(status);
         resetOutput(c);
@@ -439,14 +624,12 @@ struct HttpServer::State {
 
     void dispatch(Connection& c)
     {
-        if (c.spool >= 0) {
-            ::close(c.spool);
-            c.spool = -1;
-        }
+        if (c.spool)
+            c.request->bodyFile = c.spool->path();   // written whole by now
         c.phase = Phase::kWorking;
         watch(c);
-        Job job{c.fd, c.serial, std::move(c.request), std::move(c.spoolFolder), {}};
-        c.spoolFolder.clear();
+        Job job{c.fd, c.serial, std::move(c.request), std::move(c.spool), {}};
+        c.spool.reset();
         {
             const std::lock_guard<std::mutex> held(lock);
             jobs.push_back(std::move(job));
@@ -475,18 +658,8 @@ struct HttpServer::State {
         c.request->bodyLength = length;
         c.bodyLeft = length;
         if (length > limits.memoryBodyBytes) {
-            std::string folder;
-            if (createWorkingFolder(limits.spoolRoot, &folder) != 0) {
-                refuse(c, 503);
-                return false;
-            }
-            c.spoolFolder = folder;
-            c.request->bodyFile = folder + "body";
-            c.spool = ::open(c.request->bodyFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (c.spool < 0) {
-                refuse(c, 503);
-                return false;
-            }
+            c.spool = std::make_shared<SpoolFile>(limits.spoolRoot);
+            c.spoolPending.reserve(kSpoolChunk);
         } else {
             c.request->body.reserve(static_cast<std::size_t>(length));
         }
@@ -503,25 +676,15 @@ struct HttpServer::State {
         return true;
     }
 
-    // Takes body bytes; false when the connection was closed.
-    bool takeBody(Connection& c, const char* data, std::size_t size)
+    // Takes body bytes: into memory, or towards the body's file.
+    void takeBody(Connection& c, const char* data, std::size_t size)
     {
-        if (c.spool >= 0) {
-            while (size > 0) {
-                const ssize_t n = ::write(c.spool, data, size);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0) {
-                    refuse(c, 503);   // the disk is full
-                    return false;
-                }
-                data += n;
-                size -= static_cast<std::size_t>(n);
-            }
+        if (c.spool) {
+            c.spoolPending.append(data, size);
+            flushSpool(c, false);
         } else {
             c.request->body.append(data, size);
         }
-        return true;
     }
 
     void onReadable(Connection& c)
@@ -543,13 +706,16 @@ struct HttpServer::State {
             } else if (c.phase == Phase::kBody) {
                 if (!c.in.empty()) {
                     const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(c.bodyLeft, c.in.size()));
-                    if (!takeBody(c, c.in.data(), take))
-                        return;
+                    takeBody(c, c.in.data(), take);
                     c.in.erase(0, take);
                     c.bodyLeft -= take;
                 }
                 if (c.bodyLeft == 0) {
-                    dispatch(c);
+                    bodyRead(c);
+                    return;
+                }
+                if (spoolHeld(c)) {
+                    watch(c);   // reads on once a file thread has written
                     return;
                 }
             } else {
@@ -566,6 +732,8 @@ struct HttpServer::State {
                 return;
             }
             if (io == Io::kWait) {
+                if (c.phase == Phase::kBody && c.spool)
+                    flushSpool(c, true);   // what came so far is on disk before more comes
                 watch(c);
                 return;
             }
@@ -578,8 +746,7 @@ struct HttpServer::State {
                 c.in.append(buffer, got);
             } else {
                 c.deadline = now + std::chrono::milliseconds(limits.bodyTimeoutMs);
-                if (!takeBody(c, buffer, got))
-                    return;
+                takeBody(c, buffer, got);
                 c.bodyLeft -= got;
             }
         }
@@ -668,11 +835,7 @@ struct HttpServer::State {
             }
             c.deadline = Clock::now() + std::chrono::milliseconds(limits.bodyTimeoutMs);
         }
-        if (c.afterSending) {
-            auto after = std::move(c.afterSending);
-            c.afterSending = nullptr;
-            after();
-        }
+        afterOnFileThread(c.afterSending);
         if (c.closeAfter || stopping) {
             close(c.fd);
             return;
@@ -695,8 +858,7 @@ struct HttpServer::State {
     {
         const auto found = connections.find(job.fd);
         if (found == connections.end() || found->second->serial != job.serial) {
-            if (job.response.afterSending)
-                job.response.afterSending();
+            afterOnFileThread(job.response.afterSending);
             return;
         }
         Connection& c = *found->second;
@@ -763,7 +925,7 @@ struct HttpServer::State {
     {
         auto next = Clock::time_point::max();
         for (const auto& [fd, c] : connections)
-            if (c->phase != Phase::kWorking)
+            if (c->phase != Phase::kWorking && !c->spoolBusy)
                 next = std::min(next, c->deadline);
         if (next == Clock::time_point::max())
             return -1;
@@ -771,15 +933,28 @@ struct HttpServer::State {
         return static_cast<int>(std::clamp<long long>(left + 1, 0, 60000));
     }
 
+    // Has the peer sent bytes that this side has not read yet?
+    static bool waitingBytes(const Connection& c)
+    {
+        if (c.tls && SSL_pending(c.tls) > 0)
+            return true;
+        char byte = 0;
+        return ::recv(c.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
+    }
+
     void expire()
     {
         const auto now = Clock::now();
         std::vector<int> late;
         for (const auto& [fd, c] : connections)
-            if (c->phase != Phase::kWorking && c->deadline <= now)
+            if (c->phase != Phase::kWorking && !c->spoolBusy && c->deadline <= now)
                 late.push_back(fd);
         for (int fd : late) {
             Connection& c = *connections.at(fd);
+            if (c.phase == Phase::kHead && c.idle && waitingBytes(c)) {
+                onReadable(c);   // the next request came as its time ran out: it is served
+                continue;
+            }
             if (c.phase == Phase::kWriting || (c.phase == Phase::kHead && c.idle))
                 close(fd);
             else
@@ -822,10 +997,14 @@ struct HttpServer::State {
                     std::uint64_t count = 0;
                     [[maybe_unused]] const ssize_t r = ::read(wakeFd, &count, sizeof count);
                     std::deque<Job> finished;
+                    std::deque<SpoolWritten> written;
                     {
                         const std::lock_guard<std::mutex> held(lock);
                         finished.swap(done);
+                        written.swap(spoolWritten);
                     }
+                    for (const SpoolWritten& w : written)
+                        spoolWrote(w);
                     for (Job& job : finished)
                         answered(job);
                 } else if (const auto found = connections.find(fd); found != connections.end()) {
@@ -926,6 +1105,9 @@ void HttpServer::start()
     s.running = true;
     for (int i = 0; i < s.limits.threads; ++i)
         s.workers.emplace_back([&s] { s.work(); });
+    const int cores = std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
+    for (int i = 0; i < std::clamp(cores / 2, 2, 4); ++i)
+        s.fileThreads.emplace_back([&s] { s.workOnFiles(); });
     s.loop = std::thread([&s] { s.run(); });
 }
 
@@ -946,6 +1128,16 @@ void HttpServer::stop()
     for (std::thread& worker : s.workers)
         worker.join();
     s.workers.clear();
+    // What the file threads were given runs before they end.
+    {
+        const std::lock_guard<std::mutex> held(s.fileLock);
+        s.fileThreadsEnd = true;
+    }
+    s.fileWorkReady.notify_all();
+    for (std::thread& thread : s.fileThreads)
+        thread.join();
+    s.fileThreads.clear();
+    s.fileThreadsEnd = false;
     s.running = false;
 }
 

@@ -169,6 +169,23 @@ TEST(SoapCall, ServiceFailureIsTheCallersResult)
     EXPECT_EQ(toy.call("Fail", {Variant::ofI4(0)}), S_OK);
 }
 
+// The client keeps its connection between calls and the listener closes a
+// kept connection that idles: a call made before, around and after that
+// moment is answered, never lost to a connection closed under it.
+TEST(SoapCall, CallsAroundTheListenersIdleTimeOutAreAnswered)
+{
+    SoapListenerOptions options;
+    options.idleTimeoutMs = 150;
+    ToyServer server(options);
+    Client toy(server.listener.baseUrl());
+    ASSERT_EQ(toy.init, S_OK);
+    for (const int pause : {0, 300, 130, 140, 145, 148, 150, 152, 155, 160, 170})
+        for (int again = 0; again < 3; ++again) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+            EXPECT_EQ(toy.call("Fail", {Variant::ofI4(0)}), S_OK) << "after " << pause << " ms";
+        }
+}
+
 TEST(SoapCall, CallsFromSeveralThreadsAtOnce)
 {
     ToyServer server;

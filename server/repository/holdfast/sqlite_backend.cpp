@@ -4,12 +4,14 @@
 #include "server/repository/holdfast/sqlbackend.h"
 
 #include "server/repository/holdfast/exception.h"
+#include "server/repository/holdfast/logsync.h"
 #include "server/repository/holdfast/sqlstore.h"
 
 #include <sqlite3.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -50,19 +52,25 @@ private:
     bool taken_ = false;
 };
 
-std::shared_ptr<SqliteWriterGate> sqliteWriterGate(const std::filesystem::path& file)
+// What the connections of this process to one database file share.
+struct SqliteFileShared {
+    SqliteWriterGate gate;
+    LogSync logSync;
+};
+
+std::shared_ptr<SqliteFileShared> sqliteFileShared(const std::filesystem::path& file)
 {
     static std::mutex lock;
-    static std::map<std::filesystem::path, std::shared_ptr<SqliteWriterGate>> gates;
+    static std::map<std::filesystem::path, std::shared_ptr<SqliteFileShared>> shared;
     std::error_code ec;
     std::filesystem::path key = std::filesystem::weakly_canonical(file, ec);
     if (ec)
         key = std::filesystem::absolute(file, ec);
     const std::lock_guard<std::mutex> held(lock);
-    auto& gate = gates[key];
-    if (!gate)
-        gate = std::make_shared<SqliteWriterGate>();
-    return gate;
+    auto& entry = shared[key];
+    if (!entry)
+        entry = std::make_shared<SqliteFileShared>();
+    return entry;
 }
 
 // Waits for another process's writer in short steps up to the time-out;
@@ -91,7 +99,10 @@ int sqliteBusyWait(void* started, int count)
 
 class SqliteStatement final : public PreparedSql {
 public:
-    SqliteStatement(sqlite3* db, std::string_view sql) : db_(db)
+    // afterAutocommitWrite, when given, runs after a statement that wrote
+    // outside a transaction (its own commit).
+    SqliteStatement(sqlite3* db, std::string_view sql, std::function<void()> afterAutocommitWrite = {})
+        : db_(db), afterAutocommitWrite_(std::move(afterAutocommitWrite))
     {
         if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK)
             sqliteFail(db_, "prepare");
@@ -107,6 +118,8 @@ public:
                 break;
         }
         sqlite3_reset(stmt_);
+        if (afterAutocommitWrite_ && sqlite3_get_autocommit(db_) != 0 && sqlite3_stmt_readonly(stmt_) == 0)
+            afterAutocommitWrite_();
     }
 
 private:
@@ -129,12 +142,12 @@ private:
 
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
+    std::function<void()> afterAutocommitWrite_;
 };
 
 class SqliteBackend final : public Backend {
 public:
-    SqliteBackend(sqlite3* db, std::shared_ptr<SqliteWriterGate> writerGate)
-        : db_(db), writerGate_(std::move(writerGate))
+    SqliteBackend(sqlite3* db, std::shared_ptr<SqliteFileShared> shared) : db_(db), shared_(std::move(shared))
     {
         sqlite3_busy_handler(db_, sqliteBusyWait, &busySince_);
     }
@@ -150,7 +163,9 @@ public:
 
     std::unique_ptr<PreparedSql> prepare(std::string_view sql) override
     {
-        return std::make_unique<SqliteStatement>(db_, sql);
+        if (!logSyncedByUs_)
+            return std::make_unique<SqliteStatement>(db_, sql);
+        return std::make_unique<SqliteStatement>(db_, sql, [this] { afterCommit(shared_->logSync.committed()); });
     }
 
     void runScript(std::string_view script) override { exec(std::string(script), "schema"); }
@@ -183,7 +198,7 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
     {
         const bool entering = write && !gateHeld_;
         if (entering) {
-            if (!writerGate_->enter(std::chrono::milliseconds(kSqliteBusyWaitMs)))
+            if (!shared_->gate.enter(std::chrono::milliseconds(kSqliteBusyWaitMs)))
                 throw Exception(kErrStorage, "step: database is locked", SQLITE_BUSY, "sqlstore");
             gateHeld_ = true;
         }
@@ -198,6 +213,7 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
     }
     void commit() override
     {
+        const bool wrote = logSyncedByUs_ && sqlite3_txn_state(db_, "main") == SQLITE_TXN_WRITE;
         try {
             transactionStatement(kCommit).run({}, nullptr);
         } catch (...) {
@@ -207,9 +223,12 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
                 leaveGate();
             throw;
         }
+        const std::uint64_t commitNo = wrote ? shared_->logSync.committed() : 0;
         leaveGate();
         if (writing_)
             ++ownChanges_;
+        if (wrote)
+            afterCommit(commitNo);
     }
     void rollback() override
     {
@@ -277,6 +296,34 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
         return out;
     }
 
+    // With the log written ahead, commits are synced by the connections of
+    // this process together (LogSync) rather than each inside its own
+    // commit, and the log is copied back into the database after a commit,
+    // outside the gate, once it has grown by kCheckpointPages.
+    void syncLogAfterCommits()
+    {
+        exec("PRAGMA synchronous=NORMAL;", "pragma");
+        sqlite3_wal_hook(
+            db_,
+            [](void* self, sqlite3*, const char*, int pages) {
+                static_cast<SqliteBackend*>(self)->logPages_ = pages;
+                return SQLITE_OK;
+            },
+            this);
+        logSyncedByUs_ = true;
+    }
+
+    // True when the database keeps a write-ahead log.
+    bool writesAhead()
+    {
+        std::string mode;
+        prepare("PRAGMA journal_mode")->run({}, [&](const ResultRow& row) {
+            mode = row.text(0);
+            return false;
+        });
+        return mode == "wal";
+    }
+
     void exec(const std::string& sql, std::string_view what)
     {
         char* error = nullptr;
@@ -303,12 +350,42 @@ private:
     {
         if (gateHeld_) {
             gateHeld_ = false;
-            writerGate_->leave();
+            shared_->gate.leave();
         }
     }
 
+    // After a commit of log frames, outside the gate: waits until they are
+    // synced, then copies the log back when it is due.
+    void afterCommit(std::uint64_t commitNo)
+    {
+        const int rc = shared_->logSync.waitSynced(commitNo, [this] {
+            sqlite3_file* log = nullptr;
+            if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || log == nullptr ||
+                log->pMethods == nullptr)
+                return SQLITE_IOERR_FSYNC;
+            return log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+        });
+        if (rc != SQLITE_OK) {
+            const int code = rc > 0 ? rc : SQLITE_IOERR_FSYNC;
+            throw Exception(kErrStorage, std::string("step: ") + sqlite3_errstr(code), code, "sqlstore");
+        }
+        if (logPages_ >= kCheckpointPages) {
+            logPages_ = 0;
+            // Passive: it waits for no one; a copy that another connection
+            // runs meanwhile, or a reader still in the log, leaves the rest
+            // to a later one.
+            sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        }
+    }
+
+    // The log size (pages) after which a commit copies it back, as SQLite's
+    // own automatic checkpoint does.
+    static constexpr int kCheckpointPages = 1000;
+
     sqlite3* db_;
-    std::shared_ptr<SqliteWriterGate> writerGate_;
+    std::shared_ptr<SqliteFileShared> shared_;
+    bool logSyncedByUs_ = false;
+    int logPages_ = 0;
     bool gateHeld_ = false;
     std::chrono::steady_clock::time_point busySince_{};
     std::uint64_t ownChanges_ = 0;
@@ -327,7 +404,7 @@ std::unique_ptr<Backend> openSqliteBackend(const std::filesystem::path& file, bo
         sqlite3_close(db);
         throw Exception(kErrStorage, text, 0, "sqlstore");
     }
-    auto backend = std::make_unique<SqliteBackend>(db, sqliteWriterGate(file));
+    auto backend = std::make_unique<SqliteBackend>(db, sqliteFileShared(file));
     // A new database takes small pages: a change writes a few small entries
     // into each of several tables and indexes, and every page it touches goes
     // whole into the log, which each commit syncs. (An existing database
@@ -335,12 +412,15 @@ std::unique_ptr<Backend> openSqliteBackend(const std::filesystem::path& file, bo
     std::string pragmas = create ? "PRAGMA page_size=1024; " : "";
     // LIKE of the query language tells letter cases apart, as standard SQL
     // does; the setting belongs to the connection.
-    // Pages are read through a memory map rather than a read call each: a
-    // lookup touches a few pages of several indexes, and every connection
-    // shares the one map of the file.
+    // Pages are read with a read call each, not through a memory map: a
+    // connection drops its map whenever another one has committed, and
+    // unmapping stops every thread of the process for a moment, so with
+    // many connections writing the maps cost far more than they save.
     pragmas += "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;"
-               " PRAGMA case_sensitive_like=ON; PRAGMA mmap_size=268435456;";
+               " PRAGMA case_sensitive_like=ON;";
     backend->exec(pragmas, "pragma");
+    if (backend->writesAhead())
+        backend->syncLogAfterCommits();
     return backend;
 }
 
