@@ -365,7 +365,7 @@ std::optional<Image> readPictureFile(const std::string& path)
 // picture changes its folder (its icon cache is written again) or its
 // index; a change deeper down is seen once one of those changes.
 
-struct FileStamp {
+struct IconSourceStamp {
     std::string path;
     bool present = false;
     dev_t device = 0;
@@ -374,12 +374,12 @@ struct FileStamp {
     std::int64_t modifiedNs = 0;
     std::int64_t changedNs = 0;
 
-    bool operator==(const FileStamp&) const = default;
+    bool operator==(const IconSourceStamp&) const = default;
 };
 
-FileStamp stampOf(std::string path)
+IconSourceStamp iconSourceStamp(std::string path)
 {
-    FileStamp stamp;
+    IconSourceStamp stamp;
     struct stat st;
     if (::stat(path.c_str(), &st) == 0) {
         stamp.present = true;
@@ -393,7 +393,7 @@ FileStamp stampOf(std::string path)
     return stamp;
 }
 
-std::vector<std::string> answerSources(const std::vector<IconTheme>& chain)
+std::vector<std::string> iconAnswerSources(const std::vector<IconTheme>& chain)
 {
     std::vector<std::string> paths;
     for (const std::string& folder : detail::dataFolders())
@@ -412,39 +412,39 @@ std::vector<std::string> answerSources(const std::vector<IconTheme>& chain)
     return paths;
 }
 
-std::vector<FileStamp> stampsOf(std::vector<std::string> paths)
+std::vector<IconSourceStamp> iconSourceStamps(std::vector<std::string> paths)
 {
-    std::vector<FileStamp> stamps;
+    std::vector<IconSourceStamp> stamps;
     stamps.reserve(paths.size());
     for (std::string& path : paths)
-        stamps.push_back(stampOf(std::move(path)));
+        stamps.push_back(iconSourceStamp(std::move(path)));
     return stamps;
 }
 
 constexpr std::size_t kMaxKeptAnswers = 512;
 
-struct KeptAnswers {
+struct KeptIconAnswers {
     std::mutex lock;
     bool filled = false;
     std::vector<IconTheme> chain;
-    std::vector<FileStamp> sources;
+    std::vector<IconSourceStamp> sources;
     std::map<std::pair<std::string, int>, std::optional<Image>> answers;
 
     // Forgets everything when a source changed since the answers were had.
     void checkSources()
     {
-        if (filled && stampsOf(answerSources(chain)) == sources)
+        if (filled && iconSourceStamps(iconAnswerSources(chain)) == sources)
             return;
         chain = themeChain();
-        sources = stampsOf(answerSources(chain));
+        sources = iconSourceStamps(iconAnswerSources(chain));
         answers.clear();
         filled = true;
     }
 };
 
-KeptAnswers& keptAnswers()
+KeptIconAnswers& keptIconAnswers()
 {
-    static KeptAnswers kept;
+    static KeptIconAnswers kept;
     return kept;
 }
 
@@ -483,7 +483,7 @@ std::optional<Image> shellSmallIcon(std::string_view fileName, int size) noexcep
         const std::string name(fileName.substr(slash == std::string_view::npos ? 0 : slash + 1));
         if (name.empty())
             return std::nullopt;
-        KeptAnswers& kept = keptAnswers();
+        KeptIconAnswers& kept = keptIconAnswers();
         std::lock_guard<std::mutex> hold(kept.lock);
         kept.checkSources();
         const auto key = std::make_pair(name, size);

@@ -96,7 +96,7 @@ constexpr DWORD kFixedLibraryColumn = 3;
 constexpr DWORD kFixedClassColumn = 4;
 constexpr DWORD kFixedFileNameColumn = 6;
 constexpr std::size_t kMaxFileExtension = 32;   // longer, it is no file type's
-constexpr std::size_t kCellTextSize = 1024;
+constexpr std::size_t kDocListCellTextSize = 1024;
 
 // Format rules.
 constexpr DWORD kRuleActionMask = 0xF;
@@ -467,7 +467,7 @@ LONG configuredIcon(DocListViewState* s, RowLibrary& library, LONG kind, const s
 
 // The extension of a file name with its dot (".dwg"); empty when it has
 // none, or none a file type could be known by.
-std::string fileExtensionOf(const std::string& fileName)
+std::string docFileExtensionOf(const std::string& fileName)
 {
     const std::size_t slash = fileName.find_last_of("/\\");
     const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
@@ -482,9 +482,9 @@ std::string fileExtensionOf(const std::string& fileName)
 // manager shows it: asked of the desktop once per extension and kept in the
 // image cache. The picture is the same in every library, so its key names
 // none.
-LONG fileTypeIcon(DocListViewState* s, LONG row)
+LONG docFileTypeIcon(DocListViewState* s, LONG row)
 {
-    const std::string extension = fileExtensionOf(field(s, row, kFixedFileNameColumn, 0));
+    const std::string extension = docFileExtensionOf(field(s, row, kFixedFileNameColumn, 0));
     return cachedImage(s, imageKey(std::string(), kFileTypeKey, extension), [&]() -> LONG {
         // A name without extension is asked as one of no known type.
         const std::optional<plat::Image> picture = plat::shellSmallIcon("*" + extension, kIconSide);
@@ -1032,7 +1032,7 @@ HRESULT vyxdoclistview_CustomDraw(DocListRowFormat* format, int row, DocListView
     if (kind == kKindDocument && item->lLink < 0)
         // A document row without a picture of its own shows the desktop's
         // picture for the kind of its file.
-        format->image = item->lRow >= 0 ? fileTypeIcon(state, item->lRow) : -1;
+        format->image = item->lRow >= 0 ? docFileTypeIcon(state, item->lRow) : -1;
     format->icons = state->imageList;   // made by the first picture loaded
     if (kind != kKindDocument && (kind != kKindComponentGroup || item->lLink < 0)) {
         format->icons = images.nodes;
@@ -1074,7 +1074,7 @@ void vyxdoclistview_CellLook(plat::VirtualCell* cell, int row, int column, DocLi
     if (!cell)
         return;
     try {
-        char text[kCellTextSize] = {};
+        char text[kDocListCellTextSize] = {};
         vyxdoclistview_GetDispInfo(text, sizeof text, row, column, state);
         cell->text = text;
         DocListRowFormat format{};
