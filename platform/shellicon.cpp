@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -354,6 +355,123 @@ std::optional<Image> readPictureFile(const std::string& path)
     return readXpm(text);
 }
 
+// --- Answers kept between calls
+//
+// Finding a picture reads the MIME lists and walks the themes' folders, far
+// too slow for a list that asks for every row. Answers are kept per name and
+// size while the files they came from stay as they were: the MIME lists and
+// the desktop's settings of every folder the environment names, the icon
+// folders, and each theme of the chain with its index. A theme that gains a
+// picture changes its folder (its icon cache is written again) or its
+// index; a change deeper down is seen once one of those changes.
+
+struct IconSourceStamp {
+    std::string path;
+    bool present = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+
+    bool operator==(const IconSourceStamp&) const = default;
+};
+
+IconSourceStamp iconSourceStamp(std::string path)
+{
+    IconSourceStamp stamp;
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) {
+        stamp.present = true;
+        stamp.device = st.st_dev;
+        stamp.inode = st.st_ino;
+        stamp.size = st.st_size;
+        stamp.modifiedNs = std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+        stamp.changedNs = std::int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
+    }
+    stamp.path = std::move(path);
+    return stamp;
+}
+
+std::vector<std::string> iconAnswerSources(const std::vector<IconTheme>& chain)
+{
+    std::vector<std::string> paths;
+    for (const std::string& folder : detail::dataFolders())
+        for (const char* list : {"/mime/globs2", "/mime/icons", "/mime/generic-icons"})
+            paths.push_back(folder + list);
+    for (const std::string& folder : detail::configFolders())
+        paths.push_back(folder + "/gtk-3.0/settings.ini");
+    for (std::string& folder : iconFolders())
+        paths.push_back(std::move(folder));
+    paths.emplace_back(kPixmapsFolder);
+    for (const IconTheme& theme : chain)
+        for (const std::string& folder : theme.folders) {
+            paths.push_back(folder);
+            paths.push_back(folder + "/index.theme");
+        }
+    return paths;
+}
+
+std::vector<IconSourceStamp> iconSourceStamps(std::vector<std::string> paths)
+{
+    std::vector<IconSourceStamp> stamps;
+    stamps.reserve(paths.size());
+    for (std::string& path : paths)
+        stamps.push_back(iconSourceStamp(std::move(path)));
+    return stamps;
+}
+
+constexpr std::size_t kMaxKeptAnswers = 512;
+
+struct KeptIconAnswers {
+    std::mutex lock;
+    bool filled = false;
+    std::vector<IconTheme> chain;
+    std::vector<IconSourceStamp> sources;
+    std::map<std::pair<std::string, int>, std::optional<Image>> answers;
+
+    // Forgets everything when a source changed since the answers were had.
+    void checkSources()
+    {
+        if (filled && iconSourceStamps(iconAnswerSources(chain)) == sources)
+            return;
+        chain = themeChain();
+        sources = iconSourceStamps(iconAnswerSources(chain));
+        answers.clear();
+        filled = true;
+    }
+};
+
+KeptIconAnswers& keptIconAnswers()
+{
+    static KeptIconAnswers kept;
+    return kept;
+}
+
+std::optional<Image> lookUpSmallIcon(const std::string& name, int size, const std::vector<IconTheme>& chain)
+{
+    std::string type = detail::mimeTypeOfFileName(name);
+    if (type.empty())
+        type = kUnknownFileType;
+    for (const std::string& icon : iconNamesOfType(type)) {
+        if (!isPlainName(icon))
+            continue;
+        for (const IconTheme& theme : chain)
+            if (const std::string path = iconFileInTheme(theme, icon, size); !path.empty())
+                if (std::optional<Image> picture = readPictureFile(path))
+                    return scaleImage(*picture, size, size);
+        // Unthemed pictures, the last place the desktop looks.
+        for (std::string_view extension : kPictureExtensions) {
+            std::string path = std::string(kPixmapsFolder) + "/" + icon;
+            path += extension;
+            if (isPictureFile(path))
+                if (std::optional<Image> picture = readPictureFile(path))
+                    return scaleImage(*picture, size, size);
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<Image> shellSmallIcon(std::string_view fileName, int size) noexcept
@@ -362,30 +480,20 @@ std::optional<Image> shellSmallIcon(std::string_view fileName, int size) noexcep
         if (size < 1 || size > kMaxImageSide)
             return std::nullopt;
         const std::size_t slash = fileName.find_last_of('/');
-        if (fileName.substr(slash == std::string_view::npos ? 0 : slash + 1).empty())
+        const std::string name(fileName.substr(slash == std::string_view::npos ? 0 : slash + 1));
+        if (name.empty())
             return std::nullopt;
-        std::string type = detail::mimeTypeOfFileName(fileName);
-        if (type.empty())
-            type = kUnknownFileType;
-        const std::vector<std::string> names = iconNamesOfType(type);
-        const std::vector<IconTheme> chain = themeChain();
-        for (const std::string& icon : names) {
-            if (!isPlainName(icon))
-                continue;
-            for (const IconTheme& theme : chain)
-                if (const std::string path = iconFileInTheme(theme, icon, size); !path.empty())
-                    if (std::optional<Image> picture = readPictureFile(path))
-                        return scaleImage(*picture, size, size);
-            // Unthemed pictures, the last place the desktop looks.
-            for (std::string_view extension : kPictureExtensions) {
-                std::string path = std::string(kPixmapsFolder) + "/" + icon;
-                path += extension;
-                if (isPictureFile(path))
-                    if (std::optional<Image> picture = readPictureFile(path))
-                        return scaleImage(*picture, size, size);
-            }
-        }
-        return std::nullopt;
+        KeptIconAnswers& kept = keptIconAnswers();
+        std::lock_guard<std::mutex> hold(kept.lock);
+        kept.checkSources();
+        const auto key = std::make_pair(name, size);
+        if (const auto found = kept.answers.find(key); found != kept.answers.end())
+            return found->second;
+        std::optional<Image> answer = lookUpSmallIcon(name, size, kept.chain);
+        if (kept.answers.size() >= kMaxKeptAnswers)
+            kept.answers.clear();
+        kept.answers.emplace(key, answer);
+        return answer;
     } catch (...) {
         return std::nullopt;
     }

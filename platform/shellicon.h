@@ -23,6 +23,8 @@ namespace plat {
 // an unknown file ("application/octet-stream", a plain document). Nothing
 // for an empty name or a size outside 1..kMaxImageSide, or when the theme
 // holds no picture for it. Works without a display; any thread may call.
+// Answers are kept while the MIME lists, the desktop's settings and the
+// themes' folders and indexes stay as they were, so asking again is cheap.
 QAN_EXPORT std::optional<Image> shellSmallIcon(std::string_view fileName, int size = 16) noexcept;
 
 } // namespace plat

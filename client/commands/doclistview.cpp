@@ -22,6 +22,8 @@
 #include "core/util/textutil.h"
 #include "core/util/vyxlist.h"
 #include "platform/bytearray.h"
+#include "platform/control.h"
+#include "platform/shellicon.h"
 #include "platform/variant.h"
 #include "platform/viewservices.h"
 
@@ -85,12 +87,16 @@ constexpr char kKeySeparator = '\4';
 constexpr char kClassKey = 'C';
 constexpr char kComponentKey = 'D';
 constexpr char kRuleImageKey = 'R';
+constexpr char kFileTypeKey = 'F';
 constexpr DWORD kClassShowsIcon = 0x8u << 8;   // the second byte of the class's mode word
 static_assert(offsetof(ClassCfg, dwMode) + 1 == 2429);
 static_assert(offsetof(ClassCfg, achText8529) == 8529);
 static_assert(offsetof(DTDCompCfg, achText151) == 573);
 constexpr DWORD kFixedLibraryColumn = 3;
 constexpr DWORD kFixedClassColumn = 4;
+constexpr DWORD kFixedFileNameColumn = 6;
+constexpr std::size_t kMaxFileExtension = 32;   // longer, it is no file type's
+constexpr std::size_t kDocListCellTextSize = 1024;
 
 // Format rules.
 constexpr DWORD kRuleActionMask = 0xF;
@@ -459,6 +465,37 @@ LONG configuredIcon(DocListViewState* s, RowLibrary& library, LONG kind, const s
     return icon.empty() ? -1 : vyxdoclistview_LoadImage(s, icon.c_str(), lib);
 }
 
+// The extension of a file name with its dot (".dwg"); empty when it has
+// none, or none a file type could be known by.
+std::string docFileExtensionOf(const std::string& fileName)
+{
+    const std::size_t slash = fileName.find_last_of("/\\");
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = fileName.find_last_of('.');
+    if (dot == std::string::npos || dot < start || dot + 1 == fileName.size() ||
+        fileName.size() - dot > kMaxFileExtension)
+        return {};
+    return fileName.substr(dot);
+}
+
+// The desktop's small picture for the kind of a row's file, as a file
+// manager shows it: asked of the desktop once per extension and kept in the
+// image cache. The picture is the same in every library, so its key names
+// none.
+LONG docFileTypeIcon(DocListViewState* s, LONG row)
+{
+    const std::string extension = docFileExtensionOf(field(s, row, kFixedFileNameColumn, 0));
+    return cachedImage(s, imageKey(std::string(), kFileTypeKey, extension), [&]() -> LONG {
+        // A name without extension is asked as one of no known type.
+        const std::optional<plat::Image> picture = plat::shellSmallIcon("*" + extension, kIconSide);
+        if (!picture)
+            return -1;
+        if (!plat::isImageList(s->imageList))
+            s->imageList = plat::createImageList(kIconSide, kIconSide, kIconListGrowth);
+        return plat::imageListAdd(s->imageList, *picture);
+    });
+}
+
 // Works out the formatting of an item once: the view's rules for a document
 // row, then the icon of its class, or of a component group's component.
 void workOutFormatting(DocListViewState* s, DWORD index)
@@ -759,9 +796,7 @@ HRESULT vyxdoclistview_Initialize(DocListViewState* state, const char* viewName,
     vyxdoclistview_InitializeCtrl(list, multipleSelection);
     if (plat::Control* control = listOf(state))
         control->setVirtualRowSource([state](int row, int column, plat::VirtualCell& cell) {
-            char text[1024] = {};
-            vyxdoclistview_GetDispInfo(text, sizeof text, row, column, state);
-            cell.text = text;
+            vyxdoclistview_CellLook(&cell, row, column, state);
         });
     const auto* view = reinterpret_cast<const ViewCfg*>(state->viewCfg);
     if ((!viewName || !*viewName) && !view->hdr.achName[0])
@@ -993,13 +1028,12 @@ HRESULT vyxdoclistview_CustomDraw(DocListRowFormat* format, int row, DocListView
     // The icon: a document row's own, a group node's of its kind (a
     // component group its own when it has one).
     const LONG kind = kindOf(item);
-    format->icons = state->imageList;
     format->image = item->lLink;
-    if (kind == kKindDocument && item->lLink < 0) {
-        // A document row without a picture of its own shows the system's
-        // small icon for its file name; until that is had here, none.
-        format->image = -1;
-    }
+    if (kind == kKindDocument && item->lLink < 0)
+        // A document row without a picture of its own shows the desktop's
+        // picture for the kind of its file.
+        format->image = item->lRow >= 0 ? docFileTypeIcon(state, item->lRow) : -1;
+    format->icons = state->imageList;   // made by the first picture loaded
     if (kind != kKindDocument && (kind != kKindComponentGroup || item->lLink < 0)) {
         format->icons = images.nodes;
         format->image = kind >= 1 && kind <= 3 ? static_cast<int>(kind) : 0;
@@ -1033,6 +1067,41 @@ HRESULT vyxdoclistview_CustomDraw(DocListRowFormat* format, int row, DocListView
         }
     }
     return S_OK;
+}
+
+void vyxdoclistview_CellLook(plat::VirtualCell* cell, int row, int column, DocListViewState* state)
+{
+    if (!cell)
+        return;
+    try {
+        char text[kDocListCellTextSize] = {};
+        vyxdoclistview_GetDispInfo(text, sizeof text, row, column, state);
+        cell->text = text;
+        DocListRowFormat format{};
+        if (FAILED(vyxdoclistview_CustomDraw(&format, row, state)))
+            return;
+        if (format.colourSet)
+            cell->textColour = format.colour;
+        if (format.background != kDocListNoColour)
+            cell->backColour = format.background;
+        cell->bold = format.bold != 0;
+        cell->italic = format.italic != 0;
+        if (column != 0)
+            return;
+        // The first column: indent and box, the lines, the icon, the state images.
+        cell->indent = format.indent;
+        cell->box = format.box == 1   ? plat::CellBox::kClosed
+                    : format.box == 2 ? plat::CellBox::kOpen
+                                      : plat::CellBox::kNone;
+        if (format.lineColour != kDocListNoColour)
+            cell->lines = {static_cast<int>(format.level), format.linesThrough, format.lastChild != 0,
+                           format.lineColour};
+        cell->addPicture(format.icons, format.image, kIconSide);
+        for (int i = 0; i < format.stateSlots && i < kDocListStateSlots; ++i)
+            cell->addPicture(format.states, format.stateImages[i], kStateImageWidth);
+    } catch (...) {
+        cell->text.clear();   // out of memory: an empty cell
+    }
 }
 
 LONG vyxdoclistview_HandleItemChanging(DocListViewState* state, LONG maximumSelection,

@@ -21,6 +21,10 @@
 
 #include <cstddef>
 
+namespace plat {
+struct VirtualCell;
+}
+
 inline constexpr int kDocListMaxColumns = 40;
 
 // One column of a list: its title and how its values are shown.
@@ -144,6 +148,10 @@ QAN_EXPORT_C HRESULT vyxdoclistview_GetDispInfo(char* text, DWORD size, int row,
                                                 DocListViewState* state);
 // The drawing of a row: its formatting, worked out at the first call.
 QAN_EXPORT_C HRESULT vyxdoclistview_CustomDraw(DocListRowFormat* format, int row, DocListViewState* state);
+// The look of a cell as the list's view draws it: the text, the row's
+// colours and font, and in the first column the indent, box, connector
+// lines, icon and state images. Every list of the module shows its cells so.
+QAN_EXPORT_C void vyxdoclistview_CellLook(plat::VirtualCell* cell, int row, int column, DocListViewState* state);
 // 1 to refuse the change, else 0.
 QAN_EXPORT_C LONG vyxdoclistview_HandleItemChanging(DocListViewState* state, LONG maximumSelection,
                                                     const DocListItemChanging* change);

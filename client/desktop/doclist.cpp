@@ -67,9 +67,6 @@ constexpr DWORD kItemKindMask = 0xF;
 constexpr std::size_t kCellTextSize = 1024;
 constexpr int kCellTextPadding = 4;
 constexpr int kAverageCharWidth = 7;
-// The widths of the first column's pictures.
-constexpr int kRowIconWidth = 16;
-constexpr int kStateImageWidth = 13;
 
 constexpr UINT kRowLimitReached = 5179;
 constexpr UINT kRereading = 5175;
@@ -414,30 +411,10 @@ void DesktopControl::showResults(DesktopLib& entry)
 
 // ---- The list's notifications ---------------------------------------------------------------------
 
+// The cell as every document list of the suite shows it.
 void docListCellOf(DocListViewState& state, int row, int column, plat::VirtualCell& cell)
 {
-    char text[kCellTextSize] = {};
-    vyxdoclistview_GetDispInfo(text, sizeof text, row, column, &state);
-    cell.text = text;
-    DocListRowFormat format{};
-    if (FAILED(vyxdoclistview_CustomDraw(&format, row, &state)))
-        return;
-    if (format.colourSet)
-        cell.textColour = format.colour;
-    if (format.background != kDocListNoColour)
-        cell.backColour = format.background;
-    cell.bold = format.bold != 0;
-    cell.italic = format.italic != 0;
-    if (column != 0)
-        return;
-    // The first column: indent and box, the icon, the state images.
-    cell.indent = format.indent;
-    cell.box = format.box == 1 ? plat::CellBox::kClosed : format.box == 2 ? plat::CellBox::kOpen : plat::CellBox::kNone;
-    if (format.lineColour != kDocListNoColour)
-        cell.lines = {static_cast<int>(format.level), format.linesThrough, format.lastChild != 0, format.lineColour};
-    cell.addPicture(format.icons, format.image, kRowIconWidth);
-    for (int i = 0; i < format.stateSlots && i < kDocListStateSlots; ++i)
-        cell.addPicture(format.states, format.stateImages[i], kStateImageWidth);
+    vyxdoclistview_CellLook(&cell, row, column, &state);
 }
 
 std::string docListTipOf(DocListViewState& state, int row, int column)

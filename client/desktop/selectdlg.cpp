@@ -515,12 +515,9 @@ void SelectDialog::copyView(DesktopLib& to, const DesktopLib& from)
 
 void SelectDialog::cell(int row, int column, plat::VirtualCell& out)
 {
-    // The cells of the current library copy, from its list state.
-    if (current_ == nullptr)
-        return;
-    char text[1024] = {};
-    vyxdoclistview_GetDispInfo(text, sizeof text, row, column, &current_->listState);
-    out.text = text;
+    // The cells of the current library copy, drawn as the desktop's.
+    if (current_ != nullptr)
+        docListCellOf(current_->listState, row, column, out);
 }
 
 void SelectDialog::fillFromDesktopList()

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -125,6 +126,43 @@ TEST_F(ShellIcon, SkipsDamagedPicturesAndThemesThatLeaveTheirFolder)
         << "[Settings]\ngtk-icon-theme-name=../../outside\n";
     icon = plat::shellSmallIcon("*.htm");
     EXPECT_FALSE(icon && icon->pixel(0, 0) == kBlue);
+}
+
+// Answers are kept between calls, but a change of the MIME lists, the
+// user's settings or a theme's index is seen at the next call.
+TEST_F(ShellIcon, AnswersFollowChangesOfTheDesktopsFiles)
+{
+    const fs::path icons = desktop.shared() / "icons";
+    const std::string dirs = "16x16/mimetypes,32x32/mimetypes";
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        const char* name;
+        std::uint32_t colour;
+    } steps[] = {
+        {"as the desktop was", [] {}, "notes.txt", kGreen},
+        {"asked again", [] {}, "notes.txt", kGreen},
+        {"a theme gains the type's own picture",
+         [&] {
+             writePng(icons / "Plain" / "16x16/mimetypes/text-plain.png", 16, kBlue);
+             writeIndex(icons / "Plain", "Parent", dirs);   // its index written again, as an install does
+         },
+         "notes.txt", kBlue},
+        {"the glob list gives the name another type", [&] { desktop.addGlob(60, "text/html", "*.txt"); }, "notes.txt",
+         kRed},
+        {"the user picks another theme",
+         [&] {
+             std::ofstream(desktop.config() / "gtk-3.0" / "settings.ini", std::ios::trunc)
+                 << "[Settings]\ngtk-icon-theme-name=Parent\n";
+         },
+         "*.htm", kGreen},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        const std::optional<plat::Image> icon = plat::shellSmallIcon(step.name);
+        ASSERT_TRUE(icon) << step.what;
+        EXPECT_EQ(icon->pixel(8, 8), step.colour) << step.what;
+    }
 }
 
 // The desktop this machine has (the Adwaita and hicolor themes): the page

@@ -10,6 +10,7 @@
 #include "core/objects/records/repocfgrecords.h"
 #include "core/objects/tests/resultset_builder.h"
 #include "platform/gui/qtview.h"
+#include "tests/support/hostdesktop.h"
 #include "tests/support/screen_check.h"
 #include "tests/support/ui_script.h"
 
@@ -113,8 +114,9 @@ public:
             vyxutil_utlSafeStrcpy(state.display.columns[i].achDisplayName, 65, columns_[i].c_str());
         }
         state.dwOptions = options;
-        EXPECT_EQ(vyxdoclistview_Initialize(&state, "Engineering", list_->handle(), 1, 0, 0,
-                                            (options & kDocListFlat) != 0),
+        EXPECT_EQ(vyxdoclistview_Initialize(&state, "Engineering", list_->handle(), 1,
+                                            (options & kDocListStateImages) != 0,
+                                            (options & kDocListRelationImages) != 0, (options & kDocListFlat) != 0),
                   S_OK);
         vyxdoclistview_InsertDocListColumns(&state);
     }
@@ -125,10 +127,12 @@ public:
     }
 
     // Loads rows as a result set of the view's columns.
-    void load(const std::vector<Row>& rows, BOOL skip = 0, BOOL update = 0)
+    void load(const std::vector<Row>& rows, BOOL skip = 0, BOOL update = 0, const std::vector<DWORD>& settings = {})
     {
         qantest::ResultSet set;
         qantest::buildResults(set.get(), vyxLibTypeHoldfastMgr, columns_, rows);
+        for (std::size_t r = 0; r < settings.size() && r < rows.size(); ++r)
+            set->pRowValues.get()[r] = settings[r];
         ASSERT_EQ(vyxdoclistview_LoadDocList(&state, set.get(), skip, update, 1, 0, nullptr, {}), S_OK);
     }
     // The text of one column, row by row, as the list shows it.
@@ -370,15 +374,87 @@ TEST(DocListView, HiddenGroupNodesShowTheirMembersInTheirPlace)
 TEST(DocListView, AsPeopleSeeIt)
 {
     ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
-    ListWindow w({"Title", "State", "Changed"});
+    DesktopStandIn desktop;
+    useTestLibrary(desktop);
+    writeSupportFile("valve.bmp", bitmapBytes(kWhite, kGreen));
+    Object valve(vyxDmObjTypeClassCfg, "ShownValve");
+    valve.as<ClassCfg>()->dwMode = 0x800;   // the class shows its icon
+    valve.setText(offsetof(ClassCfg, achText8529), 65, "valve.bmp");
+    valve.store();
+    Object drawing(vyxDmObjTypeClassCfg, "Drawing");   // a class without an icon
+    drawing.store();
+    ListWindow w({"Title", "State", "Changed"}, 0, kDocListStateImages);
     std::vector<Row> rows;
-    for (int i = 0; i < 200; ++i)
-        rows.push_back(documentRow("D" + std::to_string(i), {"Document " + std::to_string(i), "Draft", "2004-01-02"}));
-    w.load(rows);
+    std::vector<DWORD> settings;
+    for (int i = 0; i < 200; ++i) {
+        rows.push_back(documentRow("D" + std::to_string(i), {"Document " + std::to_string(i), "Draft", "2004-01-02"},
+                                   "1", i % 2 ? "ShownValve" : "Drawing"));
+        settings.push_back(i % 3 == 0 ? 0x1 : 0);   // every third row checked out
+    }
+    w.load(rows, 0, 0, settings);
     w.window().move({0, 0, 520, 320});
     w.window().show();
     EXPECT_GE(qantest::checkWindowOnScreen(w.window(), QStringLiteral(QAN_SCREENSHOT_DIR), "doclistview.png"), 1);
     EXPECT_EQ(w.list()->itemText(150, 0), "Document 150") << "rows come from the list's owner";
+
+    // The list's own rows (as a dialog's list shows them) carry the class's
+    // icon and the check-out state, as the desktop's do.
+    const plat::ImageListHandle states = w.format(0).states;
+    for (int row : {0, 1, 2, 3}) {
+        const plat::VirtualCell first = w.list()->virtualCell(row, 0);
+        ASSERT_EQ(first.pictureCount, 2) << row << ": the icon and the check-out slot";
+        if (row % 2) {
+            EXPECT_EQ(first.pictures[0].list, w.state.imageList) << row;
+            EXPECT_EQ(pixelOf(first.pictures[0].list, first.pictures[0].index, 8, 8), kGreen) << row;
+        }
+        EXPECT_EQ(first.pictures[1].list, states) << row;
+        EXPECT_EQ(first.pictures[1].index, row % 3 == 0 ? 1 : -1) << row;
+        EXPECT_EQ(first.text, "Document " + std::to_string(row));
+        EXPECT_EQ(w.list()->virtualCell(row, 1).pictureCount, 0) << "pictures only in the first column";
+    }
+}
+
+// A document row without a picture of its own shows the desktop's picture
+// for the kind of its file, asked of the desktop once per extension.
+TEST(DocListView, RowsWithoutAPictureShowTheirFileTypesOnceAskedPerExtension)
+{
+    qantest::UiScript ui;
+    answerErrors(ui);
+    DesktopStandIn desktop;
+    useTestLibrary(desktop);
+    qantest::HostDesktop host;
+    host.addGlob(50, "image/vnd.dwg", "*.dwg");
+    host.addGlob(50, "application/pdf", "*.pdf");
+    const std::filesystem::path hicolor = host.shared() / "icons" / "hicolor";
+    std::filesystem::create_directories(hicolor / "16x16" / "mimetypes");
+    std::ofstream(hicolor / "index.theme")
+        << "[Icon Theme]\nName=Hicolor\nDirectories=16x16/mimetypes\n\n[16x16/mimetypes]\nSize=16\nType=Fixed\n";
+    QImage drawing(16, 16, QImage::Format_ARGB32);
+    drawing.fill(kRed);
+    const std::filesystem::path picture = hicolor / "16x16" / "mimetypes" / "image-vnd.dwg.png";
+    ASSERT_TRUE(drawing.save(QString::fromStdString(picture.string()), "PNG"));
+
+    ListWindow w({"Title"});
+    std::vector<Row> rows{documentRow("A", {"first"}), documentRow("B", {"second"}), documentRow("C", {"manual"})};
+    rows[2][6] = "C.pdf";   // a type the desktop has no picture for
+    w.load(rows);
+    const DocListRowFormat first = w.format(0);
+    ASSERT_GE(first.image, 0);
+    EXPECT_EQ(first.icons, w.state.imageList);
+    EXPECT_EQ(pixelOf(first.icons, first.image, 8, 8), kRed);
+
+    // The desktop loses the picture: the list, which has it, does not ask again.
+    std::filesystem::remove(picture);
+    std::ofstream(hicolor / "index.theme", std::ios::app) << "\n";
+    EXPECT_EQ(w.format(1).image, first.image) << "the second row of the extension";
+    EXPECT_EQ(w.format(2).image, -1) << "no picture for its type";
+    EXPECT_EQ(plat::imageListCount(w.state.imageList), 1);
+    ASSERT_EQ(w.state.imageCache.dwNumInList, 3u) << "the rows' class, and an entry per extension";
+    const auto* entries = static_cast<const DocListImageCacheEntry*>(w.state.imageCache.pArray.get());
+    EXPECT_EQ(std::string(entries[1].achKey), "\4F\4.dwg");
+    EXPECT_EQ(entries[1].dwFlags & kDocListImageLoaded, kDocListImageLoaded);
+    EXPECT_EQ(std::string(entries[2].achKey), "\4F\4.pdf");
+    EXPECT_EQ(entries[2].dwFlags & kDocListImageLoaded, 0u) << "a type without a picture is not asked again";
 }
 
 TEST(DocListView, ImageRulesShowTheirPictureFromTheLibrarysSupportFiles)
@@ -389,6 +465,7 @@ TEST(DocListView, ImageRulesShowTheirPictureFromTheLibrarysSupportFiles)
     useTestLibrary(desktop);
     writeSupportFile("released.bmp", bitmapBytes(kWhite, kRed));
     writeSupportFile("draft.ICO", iconBytes(kBlue));
+    const qantest::HostDesktop host;   // no pictures for kinds of files
     ListWindow w({"Title", "State"}, 0x10);
     w.addRule(1, 1, "State", "Released", 0, "released.bmp");
     w.addRule(1, 7, "State", "draft", 0, "draft.ICO");
@@ -402,7 +479,7 @@ TEST(DocListView, ImageRulesShowTheirPictureFromTheLibrarysSupportFiles)
         {0, kRed, 0},           // the bitmap with its upper-left colour transparent
         {1, kBlue, kBlue},      // the icon as it is
         {2, kRed, 0},           // the same rule's picture, not loaded again
-        {3, 0, 0},              // no rule, and the class names no icon
+        {3, 0, 0},              // no rule, the class names no icon, the desktop has none for the file
     };
     for (const Case& c : cases) {
         const DocListRowFormat format = w.format(c.row);
@@ -437,6 +514,7 @@ TEST(DocListView, AClassIconIsLoadedOnceAndKeptInTheImageCache)
     bare.setText(offsetof(ClassCfg, achText8529), 65, "valve.bmp");
     bare.store();
 
+    const qantest::HostDesktop host;   // no pictures for kinds of files
     ListWindow w({"Title"});
     w.load({documentRow("V1", {"first valve"}, "1", "IconValve"), documentRow("B1", {"bare"}, "1", "IconBare"),
             documentRow("V2", {"second valve"}, "1", "IconValve")});
@@ -448,11 +526,12 @@ TEST(DocListView, AClassIconIsLoadedOnceAndKeptInTheImageCache)
     valve.store();
     EXPECT_EQ(w.image(2), 0) << "the second row of the class takes the cached icon";
     EXPECT_EQ(plat::imageListCount(w.state.imageList), 1);
-    ASSERT_EQ(w.state.imageCache.dwNumInList, 2u) << "one entry per library and class";
+    ASSERT_EQ(w.state.imageCache.dwNumInList, 3u) << "one entry per library and class, one for the bare row's file";
     const auto* entries = static_cast<const DocListImageCacheEntry*>(w.state.imageCache.pArray.get());
     EXPECT_EQ(std::string(entries[0].achKey), std::string(kLibrary) + "\4C\4IconValve");
     EXPECT_EQ(entries[0].dwFlags & kDocListImageLoaded, kDocListImageLoaded);
     EXPECT_EQ(entries[1].dwFlags & kDocListImageLoaded, 0u) << "a class without an icon is not asked again";
+    EXPECT_EQ(std::string(entries[2].achKey), "\4F\4.dwg");
 
     // Cleared, the list starts its pictures afresh.
     vyxdoclistview_ClearResults(&w.state);
@@ -504,9 +583,14 @@ TEST(DocListView, AComponentGroupShowsItsComponentsIconInATreeWithConnectorLines
     ASSERT_GE(node.image, 0);
     EXPECT_EQ(node.icons, w.state.imageList) << "the component's own icon, not the node icons";
     EXPECT_EQ(pixelOf(node.icons, node.image, 8, 8), kRed);
-    ASSERT_EQ(w.state.imageCache.dwNumInList, 1u);
+    // One cache entry for the component, beside those of the documents'
+    // class and file type.
     const auto* entries = static_cast<const DocListImageCacheEntry*>(w.state.imageCache.pArray.get());
-    EXPECT_EQ(std::string(entries[0].achKey), std::string(kLibrary) + "\4D\4Chapter");
+    std::vector<std::string> components;
+    for (DWORD i = 0; i < w.state.imageCache.dwNumInList; ++i)
+        if (std::string key = entries[i].achKey; key.find("\4D\4") != std::string::npos)
+            components.push_back(key);
+    EXPECT_EQ(components, std::vector<std::string>{std::string(kLibrary) + "\4D\4Chapter"});
 
     // The connector lines the rows are drawn with.
     struct Lines {
@@ -566,7 +650,9 @@ TEST(DocListView, AMissingOrDamagedPictureGivesNoImage)
     }
     EXPECT_EQ(vyxdoclistview_LoadImage(nullptr, "good.ico", lib.get()), -1);
 
-    // A rule whose picture does not load leaves the row without one.
+    // A rule whose picture does not load leaves the row without one (and
+    // this desktop has none for its file).
+    const qantest::HostDesktop host;
     ListWindow w({"State"});
     w.addRule(1, 1, "State", "Broken", 0, "truncated.ico");
     w.load({documentRow("X1", {"Broken"}, "1", "NoIcon")});

@@ -18,8 +18,9 @@ namespace desktoptest {
 // Rows of a Holdfast result set, one item per row as the document list
 // takes them: item id, version and file name per row (the item id with
 // ".dwg", unless it names its own extension), then the properties Title
-// ("Title " and the item id) and Status.
-inline void writeRows(VARIANT* out, const std::vector<std::string>& items)
+// ("Title " and the item id) and Status; settings, when given, the rows'
+// settings words (bit 0 checked out).
+inline void writeRows(VARIANT* out, const std::vector<std::string>& items, const std::vector<DWORD>& settings = {})
 {
     std::vector<qantest::Row> table;
     for (const std::string& item : items) {
@@ -28,6 +29,8 @@ inline void writeRows(VARIANT* out, const std::vector<std::string>& items)
     }
     qantest::ResultSet set;
     qantest::buildResults(set.get(), vyxLibTypeHoldfastMgr, {"Title", "Status"}, table);
+    for (std::size_t r = 0; r < settings.size() && r < items.size(); ++r)
+        set->pRowValues.get()[r] = settings[r];
     ASSERT_EQ(vyxdmobj_DocSearchResultsWriteToVariant(out, set.get()), S_OK);
 }
 

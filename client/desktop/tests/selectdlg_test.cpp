@@ -84,7 +84,7 @@ protected:
         vyxdmobj_ObjectWriteToVariant(&search, object);
         vyxdmobj_ObjectAllocFree(&object);
         plat::Variant rows;
-        writeRows(&rows, {"P-100", "P-200", "P-300"});
+        writeRows(&rows, {"P-100", "P-200", "P-300"}, {0x1, 0, 0});   // P-100 checked out
         ASSERT_EQ(desktop->desktop->LoadSearchAndResults(&search, &rows), S_OK);
         ASSERT_EQ(desktop->control(kDocList)->itemCount(), 3);
     }
@@ -133,6 +133,16 @@ TEST_F(SelectDocuments, ChosenRowsGoBackAsDocumentIdsAndCancelLeavesTheListAlone
         EXPECT_EQ(d.control(kSelectList)->itemText(1, 1), "Title P-200");
         ASSERT_EQ(d.control(kSelectList)->columnCount(), 3) << "the desktop's view, copied";
         EXPECT_EQ(d.control(kSelectList)->column(1)->text, "Document Title");
+        // Drawn as the desktop draws them: the row's icon and state images.
+        for (int row : {0, 1}) {
+            const plat::VirtualCell shown = d.control(kSelectList)->virtualCell(row, 0);
+            const plat::VirtualCell desktops = desktop->control(kDocList)->virtualCell(row, 0);
+            ASSERT_GE(shown.pictureCount, 2) << row << ": the icon and the check-out slot at least";
+            ASSERT_EQ(shown.pictureCount, desktops.pictureCount) << row;
+            EXPECT_EQ(shown.pictures[1].index, row == 0 ? 1 : -1) << row << ": checked out";
+            for (int p = 0; p < shown.pictureCount; ++p)
+                EXPECT_EQ(shown.pictures[p].index, desktops.pictures[p].index) << row << " picture " << p;
+        }
         ASSERT_TRUE(d.selectItems(kSelectList, {0, 2}));
         d.press(plat::IDOK);
     });
