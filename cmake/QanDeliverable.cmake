@@ -107,9 +107,9 @@ endfunction()
 # its own and reused by every module or test program (g++ accepts a header
 # across the targets' differing definitions; other compilers get one per
 # target). Qt compiles programs as position-independent code (-fPIC, not
-# -fPIE), so the test programs that link Qt share a header of their own,
-# built with Qt's flags; modules are position-independent already and share
-# the modules' header whether they link Qt or not.
+# -fPIE), so the test programs that link Qt Widgets share the header built
+# once more with Qt's flags; modules are position-independent already and
+# share the modules' header whether they link Qt or not.
 function(_qan_pch target kind)
   cmake_parse_arguments(P "" "" "LINKS" ${ARGN})
   if(NOT QAN_PRECOMPILED_HEADERS)
@@ -123,10 +123,13 @@ function(_qan_pch target kind)
   endforeach()
   if(kind STREQUAL "tests")
     set(header ${PROJECT_SOURCE_DIR}/cmake/pch/tests.h)
-    if(qt_links)
+    set(donor QanTestPch)
+    if("Qt6::Widgets" IN_LIST qt_links)
       set(donor QanQtTestPch)
-    else()
-      set(donor QanTestPch)
+    elseif(qt_links)
+      # Other Qt flags: a header of its own.
+      target_precompile_headers(${target} PRIVATE ${header})
+      return()
     endif()
   else()
     set(header ${PROJECT_SOURCE_DIR}/cmake/pch/common.h)
@@ -145,7 +148,10 @@ function(_qan_pch target kind)
       # those that link Qt).
       add_executable(${donor} ${donor_source})
       set_target_properties(${donor} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/pch)
-      target_link_libraries(${donor} PRIVATE GTest::gtest GTest::gmock ${qt_links})
+      target_link_libraries(${donor} PRIVATE GTest::gtest GTest::gmock)
+      if(donor STREQUAL "QanQtTestPch")
+        target_link_libraries(${donor} PRIVATE Qt6::Widgets)
+      endif()
     else()
       add_library(${donor} OBJECT ${donor_source})
       target_compile_definitions(${donor} PRIVATE QAN_BUILDING_MODULE)
