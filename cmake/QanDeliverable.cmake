@@ -106,28 +106,36 @@ endfunction()
 # the test programs (cmake/pch/tests.h), each built once by a small target of
 # its own and reused by every module or test program (g++ accepts a header
 # across the targets' differing definitions; other compilers get one per
-# target).
+# target). Qt compiles programs as position-independent code (-fPIC, not
+# -fPIE), so the test programs that link Qt Widgets share the header built
+# once more with Qt's flags; modules are position-independent already and
+# share the modules' header whether they link Qt or not.
 function(_qan_pch target kind)
   cmake_parse_arguments(P "" "" "LINKS" ${ARGN})
+  if(NOT QAN_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  set(qt_links)
+  foreach(link IN LISTS P_LINKS)
+    if(link MATCHES "^Qt[0-9]*::")
+      list(APPEND qt_links ${link})
+    endif()
+  endforeach()
   if(kind STREQUAL "tests")
     set(header ${PROJECT_SOURCE_DIR}/cmake/pch/tests.h)
     set(donor QanTestPch)
+    if("Qt6::Widgets" IN_LIST qt_links)
+      set(donor QanQtTestPch)
+    elseif(qt_links)
+      # Other Qt flags: a header of its own.
+      target_precompile_headers(${target} PRIVATE ${header})
+      return()
+    endif()
   else()
     set(header ${PROJECT_SOURCE_DIR}/cmake/pch/common.h)
     set(donor QanModulePch)
   endif()
-  if(NOT QAN_PRECOMPILED_HEADERS)
-    return()
-  endif()
-  # Qt compiles programs as position-independent code (-fPIC, not -fPIE),
-  # so programs that link it cannot share the header built for the others.
-  set(own FALSE)
-  foreach(link IN LISTS P_LINKS)
-    if(link MATCHES "^Qt[0-9]*::")
-      set(own TRUE)
-    endif()
-  endforeach()
-  if(own OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_precompile_headers(${target} PRIVATE ${header})
     return()
   endif()
@@ -136,10 +144,14 @@ function(_qan_pch target kind)
     file(CONFIGURE OUTPUT ${donor_source} CONTENT
       "// Generated: the target that builds a precompiled header for the others.\nint main() { return 0; }\n")
     if(kind STREQUAL "tests")
-      # Built as the test programs are, with their flags.
+      # Built as the test programs are, with their flags (and Qt's, for
+      # those that link Qt).
       add_executable(${donor} ${donor_source})
       set_target_properties(${donor} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/pch)
       target_link_libraries(${donor} PRIVATE GTest::gtest GTest::gmock)
+      if(donor STREQUAL "QanQtTestPch")
+        target_link_libraries(${donor} PRIVATE Qt6::Widgets)
+      endif()
     else()
       add_library(${donor} OBJECT ${donor_source})
       target_compile_definitions(${donor} PRIVATE QAN_BUILDING_MODULE)

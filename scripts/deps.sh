@@ -3,7 +3,7 @@
 # need, when they are missing. Safe to run again: it installs nothing twice.
 set -euo pipefail
 
-build=(build-essential cmake ninja-build ccache pkg-config)
+build=(build-essential cmake ninja-build ccache pkg-config lld)
 # Libraries the suite's modules link.
 runtime=(libicu-dev libcrypto++-dev libsqlite3-dev libpq-dev qt6-base-dev libsodium-dev zlib1g-dev libcurl4-openssl-dev libxml2-dev libxslt1-dev libcpp-httplib-dev libssl-dev libbrotli-dev libpng-dev)
 tests=(libgtest-dev libgmock-dev libbenchmark-dev unzip gdal-bin libxml2-utils python3-zeep gsoap poppler-utils python3-pil)
