@@ -33,7 +33,8 @@ namespace plat {
 namespace {
 
 struct LoadedModule {
-    std::string path;                               // canonical
+    std::string path;                               // canonical where it could be resolved
+    bool resolved = false;                          // path is canonical
     void* code = nullptr;                           // dlopen handle; null for a string table
     const link_map* image = nullptr;                // to tell its own symbols from its dependencies'
     std::shared_ptr<const detail::StringTable> strings;
@@ -45,6 +46,9 @@ struct LoadedModule {
 struct ModuleTable {
     std::mutex lock;
     std::unordered_map<std::string, LoadedModule*> byPath;
+    // The entry that stands for each object in the process; dlopen hands one
+    // object out under every name that reaches its file.
+    std::unordered_map<const link_map*, LoadedModule*> byImage;
 
     LoadedModule* find(ModuleHandle m) const noexcept { return Slot<LoadedModule>::fromId(m.id).get(); }
 };
@@ -89,10 +93,27 @@ bool isRegularFile(const std::string& path) noexcept
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string canonical(const std::string& path)
+// The path without links, "." or ".."; the path as given where it cannot be
+// resolved (then resolved, when asked, is false).
+std::string canonical(const std::string& path, bool* resolved = nullptr)
 {
     char buffer[PATH_MAX];
-    return ::realpath(path.c_str(), buffer) ? std::string(buffer) : path;
+    const bool done = ::realpath(path.c_str(), buffer) != nullptr;
+    if (resolved)
+        *resolved = done;
+    return done ? std::string(buffer) : path;
+}
+
+// Resolving a path costs a system call for each of its parts: a file in a
+// folder already resolved needs only to be no link itself.
+std::string canonicalIn(bool folderResolved, const std::string& path, bool* resolved)
+{
+    struct stat st;
+    if (folderResolved && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        *resolved = true;
+        return path;
+    }
+    return canonical(path, resolved);
 }
 
 std::string folderOf(const std::string& path)
@@ -134,12 +155,16 @@ bool findIgnoringCase(const std::string& folder, const std::string& leaf, std::s
 }
 
 struct ModuleFile {
-    std::string path;   // canonical
+    std::string path;   // canonical where it could be resolved
+    bool resolved = false;
     bool stringTable = false;
 };
 
-// Maps a Windows module name to the file that stands for it (rules in module.h).
-bool resolveModuleName(const char* name, ModuleFile& out)
+bool moduleFolderResolved() noexcept;
+
+// Maps a Windows module name to the file that stands for it (rules in module.h);
+// folderResolved says that a folder in the name is canonical already.
+bool resolveModuleName(const char* name, ModuleFile& out, bool folderResolved = false)
 {
     std::string written(name);
     for (char& c : written)
@@ -150,6 +175,8 @@ bool resolveModuleName(const char* name, ModuleFile& out)
                                : slash == 0               ? std::string("/")
                                                           : written.substr(0, slash);
     const std::string leaf = slash == std::string::npos ? written : written.substr(slash + 1);
+    if (slash == std::string::npos)
+        folderResolved = moduleFolderResolved();
     if (leaf.empty()) {
         fail(ERROR_MOD_NOT_FOUND, "'%s' names no module", name);
         return false;
@@ -171,7 +198,7 @@ bool resolveModuleName(const char* name, ModuleFile& out)
     std::string found;
     for (const auto& candidate : candidates) {
         if (findIgnoringCase(folder, candidate, found)) {
-            out.path = canonical(found);
+            out.path = canonicalIn(folderResolved, found, &out.resolved);
             out.stringTable = hasSuffixIgnoringCase(out.path, ".strings");
             return true;
         }
@@ -221,17 +248,40 @@ ModuleHandle enter(std::unique_ptr<LoadedModule> entry, std::uint32_t references
         return {};
     }
     r.byPath.emplace(entry->path, entry.get());
+    if (entry->image)
+        r.byImage.emplace(entry->image, entry.get());
     return ModuleHandle{entry.release()->slot.id()};
 }
 
 const char kAnchor = 0;   // an address inside this library
 
-std::string computeModuleFolder()
+struct ModuleHome {
+    std::string folder;
+    bool resolved = false;   // the folder is canonical
+};
+
+// Resolved once for the process.
+const ModuleHome& moduleHome()
 {
-    Dl_info info;
-    if (::dladdr(&kAnchor, &info) && info.dli_fname && *info.dli_fname)
-        return folderOf(canonical(info.dli_fname));
-    return folderOf(programPath());
+    static const ModuleHome home = [] {
+        ModuleHome h;
+        Dl_info info;
+        if (::dladdr(&kAnchor, &info) && info.dli_fname && *info.dli_fname)
+            h.folder = folderOf(canonical(info.dli_fname, &h.resolved));
+        else
+            h.folder = folderOf(canonical("/proc/self/exe", &h.resolved));
+        return h;
+    }();
+    return home;
+}
+
+bool moduleFolderResolved() noexcept
+{
+    try {
+        return moduleHome().resolved;
+    } catch (...) {
+        return false;
+    }
 }
 
 } // namespace
@@ -239,8 +289,7 @@ std::string computeModuleFolder()
 std::string moduleFolder() noexcept
 {
     try {
-        static const std::string folder = computeModuleFolder();
-        return folder;
+        return moduleHome().folder;
     } catch (...) {
         return {};
     }
@@ -261,7 +310,9 @@ std::string dataHome() noexcept
     }
 }
 
-ModuleHandle loadModule(const char* name) noexcept
+namespace {
+
+ModuleHandle loadModuleNamed(const char* name, bool folderResolved) noexcept
 {
     try {
         if (!name || !*name) {
@@ -269,7 +320,7 @@ ModuleHandle loadModule(const char* name) noexcept
             return {};
         }
         ModuleFile file;
-        if (!resolveModuleName(name, file))
+        if (!resolveModuleName(name, file, folderResolved))
             return {};
         ModuleHandle handle;
         if (addReference(file.path, handle))
@@ -277,6 +328,7 @@ ModuleHandle loadModule(const char* name) noexcept
 
         auto entry = std::make_unique<LoadedModule>();
         entry->path = file.path;
+        entry->resolved = file.resolved;
         if (file.stringTable) {
             std::string error;
             entry->strings = detail::readStringTable(file.path, error);
@@ -302,6 +354,10 @@ ModuleHandle loadModule(const char* name) noexcept
         return {};
     }
 }
+
+} // namespace
+
+ModuleHandle loadModule(const char* name) noexcept { return loadModuleNamed(name, false); }
 
 void* moduleSymbol(ModuleHandle module, const char* name) noexcept
 {
@@ -346,6 +402,8 @@ bool unloadModule(ModuleHandle module) noexcept
         if (entry->references > 0 || entry->resident)
             return true;
         r.byPath.erase(entry->path);
+        if (auto it = r.byImage.find(entry->image); entry->image && it != r.byImage.end() && it->second == entry)
+            r.byImage.erase(it);
         entry->slot.release();
         gone = entry;
     }
@@ -364,9 +422,18 @@ ModuleHandle moduleOfAddress(const void* address) noexcept
             fail(ERROR_MOD_NOT_FOUND, "no module holds address %p", address);
             return {};
         }
+        {
+            // An object already entered is the module, whatever its file
+            // has become since.
+            ModuleTable& r = moduleTable();
+            std::lock_guard guard(r.lock);
+            if (auto it = r.byImage.find(image); it != r.byImage.end())
+                return ModuleHandle{it->second->slot.id()};
+        }
         const bool isProgram = image->l_name == nullptr || *image->l_name == '\0';
         auto entry = std::make_unique<LoadedModule>();
-        entry->path = isProgram ? programPath() : canonical(image->l_name);
+        entry->path = isProgram ? canonical("/proc/self/exe", &entry->resolved)
+                                : canonical(image->l_name, &entry->resolved);
         {
             ModuleTable& r = moduleTable();
             std::lock_guard guard(r.lock);
@@ -400,11 +467,25 @@ ModuleHandle loadModuleBeside(const void* anchor, const char* name) noexcept
             fail(ERROR_MOD_NOT_FOUND, "'%s' is not a module name", name ? name : "");
             return {};
         }
-        const std::string path = moduleFileName(moduleOfAddress(anchor));
+        const ModuleHandle beside = moduleOfAddress(anchor);
+        std::string path;
+        bool resolved = false;
+        if (!beside) {
+            path = canonical("/proc/self/exe", &resolved);
+        } else {
+            ModuleTable& r = moduleTable();
+            std::lock_guard guard(r.lock);
+            if (const LoadedModule* entry = r.find(beside)) {
+                path = entry->path;
+                resolved = entry->resolved;
+            } else {
+                fail(ERROR_INVALID_HANDLE, "invalid module handle %#x", beside.id);
+            }
+        }
         const auto cut = path.rfind('/');
         if (path.empty() || cut == std::string::npos)
             return {};
-        return loadModule((path.substr(0, cut + 1) + name).c_str());
+        return loadModuleNamed((path.substr(0, cut + 1) + name).c_str(), resolved);
     } catch (...) {
         fail(ERROR_NOT_ENOUGH_MEMORY, "out of memory loading a module");
         return {};

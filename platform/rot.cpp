@@ -125,6 +125,12 @@ std::string nonce()
     return text;
 }
 
+// A folder (not a link to one) of the user's own.
+bool isOwnFolder(const struct stat& st)
+{
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
 // Makes the folder if need be and checks it is the user's own and closed to
 // others (mode 0700, which it is given when only the mode is wrong).
 HRESULT makePrivateFolder(const std::string& folder)
@@ -132,9 +138,7 @@ HRESULT makePrivateFolder(const std::string& folder)
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return E_FAIL;
     struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return E_ACCESSDENIED;
-    if (st.st_uid != ::geteuid())
+    if (::lstat(folder.c_str(), &st) != 0 || !isOwnFolder(st))
         return E_ACCESSDENIED;
     if ((st.st_mode & 0777) != 0700 && ::chmod(folder.c_str(), 0700) != 0)
         return E_ACCESSDENIED;
@@ -147,9 +151,14 @@ HRESULT prepareFolder(std::string* folder)
     if (home.empty())
         return E_FAIL;
     const std::string run = home + "/run";
+    *folder = run + "/rot";
+    // Every look-up and registration comes here: a folder that is already
+    // as it must be costs one stat; anything else is made or mended below.
+    struct stat st {};
+    if (::lstat(folder->c_str(), &st) == 0 && isOwnFolder(st) && (st.st_mode & 0777) == 0700)
+        return S_OK;
     if (::mkdir(run.c_str(), 0700) != 0 && errno != EEXIST)
         return E_FAIL;
-    *folder = run + "/rot";
     return makePrivateFolder(*folder);
 }
 

@@ -288,6 +288,20 @@ HRESULT vyxdmobj_ObjectKindLookup(const DmObjKind** row, LONG kind)
     return S_OK;
 }
 
+namespace {
+
+// Stamps the header of a record whose bytes are all zero and gives it its
+// kind's starting values.
+HRESULT stampZeroedDmObj(DmObj* obj, const DmObjKind& row, LONG libType, void* argument)
+{
+    obj->hdr.objType = row.kind;
+    obj->hdr.libType = libType;
+    obj->hdr.version = row.version;
+    return row.initialize ? row.initialize(obj, argument) : S_OK;
+}
+
+} // namespace
+
 HRESULT vyxdmobj_ObjectInitialize(DmObj* obj, LONG libType, LONG objType, void* argument)
 {
     const DmObjKind* row = lookup(objType);
@@ -297,10 +311,7 @@ HRESULT vyxdmobj_ObjectInitialize(DmObj* obj, LONG libType, LONG objType, void* 
     if (!obj || row->size < static_cast<LONG>(sizeof(DmObjHeader)))
         return E_FAIL;
     std::memset(obj, 0, static_cast<std::size_t>(row->size));
-    obj->hdr.objType = objType;
-    obj->hdr.libType = libType;
-    obj->hdr.version = row->version;
-    return row->initialize ? row->initialize(obj, argument) : S_OK;
+    return stampZeroedDmObj(obj, *row, libType, argument);
 }
 
 HRESULT vyxdmobj_ObjectAllocInitialize(DmObj** obj, LONG libType, LONG objType, void* argument)
@@ -321,8 +332,9 @@ HRESULT vyxdmobj_ObjectAllocInitialize(DmObj** obj, LONG libType, LONG objType, 
     HRESULT hr = vyxutil_utlMemAlloc(&block, 1, 1, static_cast<DWORD>(row->size));
     if (FAILED(hr))
         return hr;
+    // The block comes zeroed.
     *obj = static_cast<DmObj*>(block);
-    return vyxdmobj_ObjectInitialize(*obj, libType, objType, argument);
+    return stampZeroedDmObj(*obj, *row, libType, argument);
 }
 
 HRESULT vyxdmobj_ObjectAllocInitializeDebug(DmObj** obj, LONG libType, LONG objType, void* argument)

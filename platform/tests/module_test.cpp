@@ -164,6 +164,42 @@ TEST(ModuleLoader, ThreadsLoadAndUnloadTogether)
         t.join();
 }
 
+// Each load resolves the file as it is at that moment: a link to a module
+// (as the module's folder or as the file) names the file it leads to, and a
+// link replaced by a file is that file at the next load.
+TEST(ModuleLoader, LoadsBesideAModuleWhatItsLinksLeadToNow)
+{
+    const fs::path folder = fs::canonical(qantest::freshFolder());
+    const fs::path elsewhere = fs::canonical(qantest::freshFolder());
+    fs::copy_file(binFile("libQanTestModule.so"), folder / "libQanTestModule.so");
+    fs::copy_file(binFile("libQanTestModule.so"), elsewhere / "libQanTestModule.so");
+    const plat::ModuleHandle m = plat::loadModule((folder / "QanTestModule").c_str());
+    ASSERT_TRUE(m) << plat::moduleErrorText();
+    const void* anchor = plat::moduleSymbol(m, "qanTestModuleAdd");
+    ASSERT_NE(anchor, nullptr);
+
+    const fs::path linkedFolder = qantest::freshFolder() / "linked";
+    fs::create_directory_symlink(folder, linkedFolder);
+    EXPECT_EQ(plat::loadModule((linkedFolder / "qantestmodule.dll").c_str()), m) << "one file, one handle";
+    EXPECT_TRUE(plat::unloadModule(m));
+
+    fs::create_symlink(elsewhere / "libQanTestModule.so", folder / "libQanSibling.so");
+    plat::ModuleHandle sibling = plat::loadModuleBeside(anchor, "QanSibling");
+    ASSERT_TRUE(sibling) << plat::moduleErrorText();
+    EXPECT_EQ(plat::moduleFileName(sibling), (elsewhere / "libQanTestModule.so").string());
+    EXPECT_EQ(plat::moduleOfAddress(plat::moduleSymbol(sibling, "qanTestModuleAdd")), sibling);
+    EXPECT_TRUE(plat::unloadModule(sibling));
+
+    fs::remove(folder / "libQanSibling.so");
+    fs::copy_file(binFile("libQanTestModule.so"), folder / "libQanSibling.so");
+    sibling = plat::loadModuleBeside(anchor, "QanSibling.dll");
+    ASSERT_TRUE(sibling) << plat::moduleErrorText();
+    EXPECT_EQ(plat::moduleFileName(sibling), (folder / "libQanSibling.so").string());
+    EXPECT_NE(plat::moduleSymbol(sibling, "qanTestModuleAdd"), anchor) << "its own copy, not the first";
+    EXPECT_TRUE(plat::unloadModule(sibling));
+    EXPECT_TRUE(plat::unloadModule(m));
+}
+
 int functionOfTheProgram() { return 0; }
 
 TEST(ModuleLoader, FindsTheModuleOfAnAddress)

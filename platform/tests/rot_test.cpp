@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -123,6 +124,53 @@ TEST(RunningObjects, TheRegisteringProcessGetsTheObjectItself)
             ASSERT_EQ(::stat(e.path().c_str(), &socket), 0);
             EXPECT_EQ(socket.st_mode & 0777, 0600u) << e.path();
         }
+}
+
+// Every look-up prepares the table's folder; one that someone removed,
+// opened to others or put a link in place of after the first look-up is
+// seen at the next one: made again, closed again, or refused untouched.
+TEST(RunningObjects, EachLookUpFindsTheFolderAsItMustBe)
+{
+    const qantest::ScopedEnvironment home("QAN_HOME", qantest::freshFolder().string());
+    const fs::path folder = plat::runningObjectFolder();
+    const fs::path elsewhere = qantest::freshFolder();
+    fs::permissions(elsewhere, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    IUnknown* found = nullptr;
+    ASSERT_EQ(plat::getRunningObject(u"/somewhere/PLUGIN_{3}", &found), MK_E_UNAVAILABLE);
+    ASSERT_TRUE(fs::is_directory(folder));
+
+    struct Case {
+        const char* change;
+        std::function<void()> make;
+        bool linkStays;
+    };
+    const Case cases[] = {
+        {"removed", [&] { fs::remove_all(folder); }, false},
+        {"opened to others", [&] { fs::permissions(folder, fs::perms::all); }, false},
+        {"a link to another folder",
+         [&] {
+             fs::remove_all(folder);
+             fs::create_directory_symlink(elsewhere, folder);
+         },
+         true},
+        {"made again after the link", [&] { fs::remove(folder); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        c.make();
+        EXPECT_EQ(plat::getRunningObject(u"/somewhere/PLUGIN_{3}", &found), MK_E_UNAVAILABLE);
+        EXPECT_EQ(found, nullptr);
+        struct stat st {};
+        ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+        if (c.linkStays) {
+            EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link is left as it is";
+            ASSERT_EQ(::stat(elsewhere.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0750u) << "the folder it names is not touched";
+        } else {
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+        }
+    }
 }
 
 TEST(RunningObjects, AnotherProcessCallsTheObjectThroughAProxy)
