@@ -453,6 +453,9 @@ TEST(RegistryStore, FirstOpeningWaitsForAnotherWriter)
     ASSERT_EQ(createDirectory(registryFolder()), ERROR_SUCCESS);
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open((registryFolder() + "/registry.db").c_str(), &other), SQLITE_OK);
+    // Like every writer of the store, the other one waits for a read lock
+    // that the opening call holds for a moment at each try.
+    sqlite3_busy_timeout(other, 10000);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
 
     DWORD result = ERROR_GEN_FAILURE;
