@@ -26,7 +26,7 @@ void setTextAt(void* record, std::size_t offset, std::size_t size, const char* t
     char* field = static_cast<char*>(record) + offset;
     std::memset(field, 0, size);
     if (text)
-        std::strncpy(field, text, size - 1);
+        std::memcpy(field, text, strnlen(text, size - 1));
 }
 
 std::string fieldText(const char* field, std::size_t size)
