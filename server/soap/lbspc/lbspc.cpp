@@ -421,6 +421,15 @@ private:
         if (!url.empty() && url.back() != '/')
             url += '/';
         url += qansoap::kLibraryWsdlFile;
+        // Sets the connector properties in turn; the first failure stops.
+        const auto setProperties = [&](const auto& properties) {
+            for (const auto& [name, value] : properties) {
+                if (FAILED(hr))
+                    break;
+                plat::Bstr property(plat::bstrFromUtf8(name));
+                hr = slot.client->put_ConnectorProperty(property.get(), value);
+            }
+        };
         // The time-outs go first, so that the reading of the service's
         // description keeps to them too.
         const std::pair<const char*, plat::Variant> timeouts[] = {
@@ -428,12 +437,7 @@ private:
             {"ConnectTimeout",
              plat::Variant::ofI4(static_cast<LONG>(timeoutSetting("ClientConnectTimeout", kDefaultConnectTimeoutMs)))},
         };
-        for (const auto& [name, value] : timeouts) {
-            if (FAILED(hr))
-                break;
-            plat::Bstr property(plat::bstrFromUtf8(name));
-            hr = slot.client->put_ConnectorProperty(property.get(), value);
-        }
+        setProperties(timeouts);
         if (SUCCEEDED(hr))
             hr = slot.client->Init(plat::Variant::ofText(url), plat::Variant::ofText(""),
                                    plat::Variant::ofText(qansoap::kLibraryService),
@@ -445,12 +449,7 @@ private:
             {"RequestHTTPHeader", plat::Variant::ofText("Cookie:" + cookie)},
             {"ProxyServer", plat::Variant::ofText("<CURRENT_USER>")},
         };
-        for (const auto& [name, value] : properties) {
-            if (FAILED(hr))
-                break;
-            plat::Bstr property(plat::bstrFromUtf8(name));
-            hr = slot.client->put_ConnectorProperty(property.get(), value);
-        }
+        setProperties(properties);
         if (SUCCEEDED(hr))
             hr = slot.client->QueryInterface(plat::IID_IDispatch, reinterpret_cast<void**>(&slot.dispatch));
         if (FAILED(hr))
