@@ -234,6 +234,13 @@ public:
             return hr;
         return written && closed ? S_OK : kDiskFull;
     }
+    HRESULT get_Size(ULONGLONG* bytes) override
+    {
+        if (bytes == nullptr)
+            return E_POINTER;
+        *bytes = bytes_.memory ? bytes_.memory->size() : bytes_.span.length;
+        return S_OK;
+    }
 
 private:
     static constexpr HRESULT kDiskFull = hresult(0x80070070);   // ERROR_DISK_FULL
