@@ -184,6 +184,7 @@ struct LimitedSource {
     std::uint64_t left;
     Crc32Register crc = Crc32Register();
     bool failed = false;
+    bool checked = true;   // false: nothing reads the register
 };
 
 plat::UINT readLimited(char* buffer, plat::UINT* size, LimitedSource* s)
@@ -194,7 +195,8 @@ plat::UINT readLimited(char* buffer, plat::UINT* size, LimitedSource* s)
         s->failed = true;
         return 0;
     }
-    s->crc.add(buffer, got);
+    if (s->checked)
+        s->crc.add(buffer, got);
     s->left -= got;
     return static_cast<plat::UINT>(got);
 }
@@ -285,6 +287,7 @@ bool addArchiveEntry(ArchiveTarget archive, std::uint64_t& position, const char*
     if (!archive.putHeader(position, header, false))
         return false;
     KitRun<CountingSink> run{{&source, size}, {archive.file}};
+    run.in.checked = false;   // the check covers the compressed bytes only
     run.out.memory = archive.memory;
     const LimitedSource& in = run.in;
     const CountingSink& out = run.out;

@@ -252,7 +252,7 @@ private:
     {
         const int fd = bytes_.file->fd();
         static constexpr std::size_t kBlock = 65536;
-        auto block = std::make_unique<char[]>(kBlock);
+        auto block = std::make_unique_for_overwrite<char[]>(kBlock);
         std::uint64_t done = 0;
         HRESULT hr = S_OK;
         while (done < bytes_.span.length) {

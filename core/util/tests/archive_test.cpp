@@ -184,10 +184,16 @@ TEST(ProductArchive, ReportsDamageAndKeepsEverythingInsideTheFolder)
 TEST(ProductArchive, InMemoryHoldsTheBytesOfTheFile)
 {
     Sources s;
-    // Reading a file moves its access time, once: read them before either
-    // archive takes their times.
-    std::string warm;
-    ASSERT_EQ(archive::addFileSpecInMemory(&warm, "pack.arc", s.spec().c_str()), S_OK);
+    // Reading a file may move its access time; one in the future stays, so
+    // that both archives take the same.
+    const FILETIME later = plat::fileTimeFromUnix(4102444800, 0);
+    for (const char* name : {"first.bin", "second.txt"}) {
+        plat::File f;
+        ASSERT_EQ(f.open((s.folder / name).string(), plat::File::kWrite, plat::File::kShareRead,
+                         plat::File::Disposition::kOpenExisting),
+                  0u);
+        f.setTimes(nullptr, &later, nullptr);
+    }
     fs::path archive;
     const Bytes file = productArchive(s, &archive);   // the pattern now matches the archive too
     std::string memory;

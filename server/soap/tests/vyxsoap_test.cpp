@@ -10,6 +10,7 @@
 #include "platform/bytearray.h"
 #include "platform/com.h"
 #include "platform/comref.h"
+#include "platform/file.h"
 #include "platform/safearray.h"
 #include "platform/asciitext.h"
 #include "platform/system.h"
@@ -346,7 +347,11 @@ TEST(SoapFilePairs, ASetSentFromMemoryHoldsTheBytesOfOnePackedInAFile)
     const fs::path folder = qantest::freshFolder();
     const fs::path a = writeFile(folder / "one.txt", std::string(3000, 'o'));
     const fs::path b = writeFile(folder / "two.bin", randomText(2000, 3));
-    slurp(a), slurp(b);   // reading moves the access time once: before either set takes it
+    // Reading a file may move its access time; one in the future stays, so
+    // that both sets take the same.
+    const FILETIME later = fileTimeFromUnix(4102444800, 0);
+    for (const fs::path& path : {a, b})
+        ASSERT_EQ(vyxutil_fileSetFileAccessTimes(path.string().c_str(), nullptr, &later, nullptr), 0u);
     std::unique_ptr<Ref<IVyxDmsTransferMulti>> source(transferOf({a, b}));
     ISoapSentAttachments* sent = nullptr;
     ASSERT_EQ(vyxsoap_ServerStoreTransferInAttachments(&sent, source->p, "localhost"), S_OK);
