@@ -208,6 +208,7 @@ struct CountingSink {
     Crc32Register crc = Crc32Register();
     bool failed = false;
     std::string* memory = nullptr;
+    bool checked = true;   // false: nothing reads the register
 };
 
 void writeCounting(char* buffer, plat::UINT* size, CountingSink* s)
@@ -220,7 +221,8 @@ void writeCounting(char* buffer, plat::UINT* size, CountingSink* s)
         s->failed = true;
         return;
     }
-    s->crc.add(buffer, *size);
+    if (s->checked)
+        s->crc.add(buffer, *size);
     s->written += *size;
 }
 
@@ -385,6 +387,7 @@ HRESULT expandArchiveEntry(ByteSource archive, const ArchiveHeader& header, cons
     const DWORD e = output.open(path, plat::File::kWrite, plat::File::kShareNone,
                                 plat::File::Disposition::kCreateAlways);
     KitRun<CountingSink> run{{archive, header.compressedLength}, {&output}};
+    run.out.checked = false;   // the check covers the compressed bytes only
     LimitedSource& in = run.in;
     const CountingSink& out = run.out;
     if (e != 0) {
