@@ -123,13 +123,52 @@ HRESULT finishOutput(plat::File& output, bool sound, const std::string& path, ut
     return S_OK;
 }
 
+// An archive held in memory, read from a position as a file is.
+struct MemoryArchive {
+    const char* bytes;
+    std::uint64_t size;
+    std::uint64_t at = 0;
+};
+
+// Where bytes are read from: a file, or an archive in memory.
+class ByteSource {
+public:
+    ByteSource(plat::File& file) : file_(&file) {}   // NOLINT: every file reader
+    ByteSource(plat::File* file) : file_(file) {}    // NOLINT
+    ByteSource(MemoryArchive& memory) : memory_(&memory) {}   // NOLINT
+
+    // As plat::File::read and seek: 0, or the error.
+    DWORD read(void* buffer, std::size_t size, std::size_t* done) const
+    {
+        if (file_)
+            return file_->read(buffer, size, done);
+        const std::uint64_t left = memory_->at < memory_->size ? memory_->size - memory_->at : 0;
+        *done = static_cast<std::size_t>(std::min<std::uint64_t>(size, left));
+        if (*done)
+            std::memcpy(buffer, memory_->bytes + memory_->at, *done);
+        memory_->at += *done;
+        return 0;
+    }
+    DWORD seek(std::uint64_t position) const
+    {
+        if (file_)
+            return file_->seek(position);
+        memory_->at = position;
+        return 0;
+    }
+
+private:
+    plat::File* file_ = nullptr;
+    MemoryArchive* memory_ = nullptr;
+};
+
 // Reads exactly size bytes, or fails.
-bool readExactly(plat::File& file, void* buffer, std::size_t size)
+bool readExactly(ByteSource from, void* buffer, std::size_t size)
 {
     auto* p = static_cast<char*>(buffer);
     while (size) {
         std::size_t got = 0;
-        if (file.read(p, size, &got) != 0 || got == 0)
+        if (from.read(p, size, &got) != 0 || got == 0)
             return false;
         p += got;
         size -= got;
@@ -141,42 +180,49 @@ bool readExactly(plat::File& file, void* buffer, std::size_t size)
 
 // Reads at most `left` bytes of a file, feeding the register.
 struct LimitedSource {
-    plat::File* file;
+    ByteSource file;
     std::uint64_t left;
     Crc32Register crc = Crc32Register();
     bool failed = false;
+    bool checked = true;   // false: nothing reads the register
 };
 
 plat::UINT readLimited(char* buffer, plat::UINT* size, LimitedSource* s)
 {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(*size, s->left));
     std::size_t got = 0;
-    if (want && s->file->read(buffer, want, &got) != 0) {
+    if (want && s->file.read(buffer, want, &got) != 0) {
         s->failed = true;
         return 0;
     }
-    s->crc.add(buffer, got);
+    if (s->checked)
+        s->crc.add(buffer, got);
     s->left -= got;
     return static_cast<plat::UINT>(got);
 }
 
-// Writes to a file, counting and optionally feeding the register.
+// Writes to a file (or appends to memory), counting and optionally feeding the register.
 struct CountingSink {
     plat::File* file;
     std::uint64_t written = 0;
     Crc32Register crc = Crc32Register();
     bool failed = false;
+    std::string* memory = nullptr;
+    bool checked = true;   // false: nothing reads the register
 };
 
 void writeCounting(char* buffer, plat::UINT* size, CountingSink* s)
 {
     if (s->failed)
         return;
-    if (s->file->write(buffer, *size) != 0) {
+    if (s->memory)
+        s->memory->append(buffer, *size);
+    else if (s->file->write(buffer, *size) != 0) {
         s->failed = true;
         return;
     }
-    s->crc.add(buffer, *size);
+    if (s->checked)
+        s->crc.add(buffer, *size);
     s->written += *size;
 }
 
@@ -211,8 +257,26 @@ ArchiveHeader emptyHeader()
     return header;
 }
 
+// Where an archive is written: a file, or bytes in memory.
+struct ArchiveTarget {
+    plat::File* file = nullptr;
+    std::string* memory = nullptr;
+
+    // Writes the header at position; in memory, whatever lay beyond is dropped.
+    bool putHeader(std::uint64_t position, const ArchiveHeader& header, bool rewrite) const
+    {
+        if (file)
+            return file->seek(position) == 0 && file->write(&header, sizeof header) == 0;
+        if (!rewrite)
+            memory->resize(static_cast<std::size_t>(position));
+        memory->replace(static_cast<std::size_t>(position), std::min(sizeof header, memory->size() - static_cast<std::size_t>(position)),
+                        reinterpret_cast<const char*>(&header), sizeof header);
+        return true;
+    }
+};
+
 // Appends one file at position; true when it went in, with position moved past it.
-bool addArchiveEntry(plat::File& archive, std::uint64_t& position, const char* path, char* work)
+bool addArchiveEntry(ArchiveTarget archive, std::uint64_t& position, const char* path, char* work)
 {
     plat::File source;
     if (source.open(path, plat::File::kRead, plat::File::kShareRead, plat::File::Disposition::kOpenExisting) != 0)
@@ -222,9 +286,11 @@ bool addArchiveEntry(plat::File& archive, std::uint64_t& position, const char* p
     if (source.size(&size) != 0 ||
         source.times(&header.creationTime, &header.lastAccessTime, &header.lastWriteTime) != 0)
         return false;
-    if (archive.seek(position) != 0 || archive.write(&header, sizeof header) != 0)
+    if (!archive.putHeader(position, header, false))
         return false;
-    KitRun<CountingSink> run{{&source, size}, {&archive}};
+    KitRun<CountingSink> run{{&source, size}, {archive.file}};
+    run.in.checked = false;   // the check covers the compressed bytes only
+    run.out.memory = archive.memory;
     const LimitedSource& in = run.in;
     const CountingSink& out = run.out;
     plat::UINT type = dcl::kBinary, dictionary = dcl::kDictionary4096;
@@ -236,7 +302,7 @@ bool addArchiveEntry(plat::File& archive, std::uint64_t& position, const char* p
     header.compressedLength = static_cast<std::uint32_t>(out.written);
     header.expandedLength = static_cast<std::uint32_t>(size);
     header.check = ~out.crc.value();
-    if (archive.seek(position) != 0 || archive.write(&header, sizeof header) != 0)
+    if (!archive.putHeader(position, header, true))
         return false;
     position += sizeof header + out.written;
     return true;
@@ -266,7 +332,7 @@ HRESULT addFileSpec(const char* archivePath, const char* spec, int createNew)
         if (!path || sameNameIgnoringCase(nameOf(path), archiveName))
             continue;
         // A file that could not be read is left out: the next entry takes its place.
-        addArchiveEntry(archive, position, path, work.get());
+        addArchiveEntry({&archive}, position, path, work.get());
     }
     std::uint64_t end = 0;
     archive.size(&end);
@@ -274,6 +340,28 @@ HRESULT addFileSpec(const char* archivePath, const char* spec, int createNew)
     std::error_code ignored;   // a longer file only keeps a placeholder the reader passes over
     if (end > position && position >= start)
         std::filesystem::resize_file(plat::nativePath(archivePath), position, ignored);
+    return S_OK;
+}
+
+// The entries of spec appended to an archive in memory named archiveName, as
+// addFileSpec appends them to an existing file.
+HRESULT appendFileSpecInMemory(std::string* archive, const char* archiveName, const char* spec)
+{
+    NameList files;
+    if (!archive || !files.expandFor(archiveName, spec))
+        return E_FAIL;
+    WorkBuffer work(kArchiveWorkSize);
+    if (FAILED(work.result()))
+        return work.result();
+    std::uint64_t position = archive->size();
+    const std::string ownName = nameOf(archiveName);
+    for (DWORD i = 0; i < files.size(); ++i) {
+        const char* path = files[i];
+        if (!path || sameNameIgnoringCase(nameOf(path), ownName))
+            continue;
+        addArchiveEntry({nullptr, archive}, position, path, work.get());
+    }
+    archive->resize(static_cast<std::size_t>(position));
     return S_OK;
 }
 
@@ -292,13 +380,14 @@ bool isPlainName(const char* name, std::size_t size, std::string& out)
 }
 
 // Expands one entry whose compressed bytes start at the file's position.
-HRESULT expandArchiveEntry(plat::File& archive, const ArchiveHeader& header, const std::string& path, char* work,
+HRESULT expandArchiveEntry(ByteSource archive, const ArchiveHeader& header, const std::string& path, char* work,
                            utlVyxList* names)
 {
     plat::File output;
     const DWORD e = output.open(path, plat::File::kWrite, plat::File::kShareNone,
                                 plat::File::Disposition::kCreateAlways);
-    KitRun<CountingSink> run{{&archive, header.compressedLength}, {&output}};
+    KitRun<CountingSink> run{{archive, header.compressedLength}, {&output}};
+    run.out.checked = false;   // the check covers the compressed bytes only
     LimitedSource& in = run.in;
     const CountingSink& out = run.out;
     if (e != 0) {
@@ -322,6 +411,8 @@ HRESULT expandArchiveEntry(plat::File& archive, const ArchiveHeader& header, con
     return finishOutput(output, sound, path, names);
 }
 
+HRESULT expandArchiveFrom(ByteSource archive, std::uint64_t size, const char* folder, utlVyxList* names);
+
 HRESULT expandArchive(const char* archivePath, const char* folder, utlVyxList* names)
 {
     if (!archivePath)
@@ -332,6 +423,11 @@ HRESULT expandArchive(const char* archivePath, const char* folder, utlVyxList* n
                      plat::File::Disposition::kOpenExisting) != 0 ||
         archive.size(&size) != 0)
         return E_FAIL;
+    return expandArchiveFrom(archive, size, folder, names);
+}
+
+HRESULT expandArchiveFrom(ByteSource archive, std::uint64_t size, const char* folder, utlVyxList* names)
+{
     if (size == 0)
         return S_OK;
     WorkBuffer work(kArchiveWorkSize);
@@ -815,6 +911,21 @@ HRESULT vyxutil_zipVbAddFileSpec(void*, const char* archive, const char* spec, i
 HRESULT vyxutil_zipExpand(const char* archive, const char* folder, utlVyxList* names)
 {
     return vyxutil_internal::guarded(E_OUTOFMEMORY, [&] { return expandArchive(archive, folder, names); });
+}
+
+HRESULT archive::addFileSpecInMemory(std::string* archive, const char* archiveName, const char* spec)
+{
+    return vyxutil_internal::guarded(E_OUTOFMEMORY, [&] { return appendFileSpecInMemory(archive, archiveName, spec); });
+}
+
+HRESULT archive::expandInMemory(const void* archive, std::size_t size, const char* folder, utlVyxList* names)
+{
+    if (archive == nullptr && size != 0)
+        return E_FAIL;
+    return vyxutil_internal::guarded(E_OUTOFMEMORY, [&] {
+        MemoryArchive memory{static_cast<const char*>(archive), size};
+        return expandArchiveFrom(memory, size, folder, names);
+    });
 }
 
 HRESULT vyxutil_zipNativeAddFileSpec(const char* zip, const char* spec, int overwrite)

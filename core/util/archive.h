@@ -28,6 +28,9 @@
 #include "platform/export.h"
 #include "platform/types.h"
 
+#include <cstddef>
+#include <string>
+
 // An archive entry that was damaged, or refused because of its name.
 inline constexpr HRESULT VYXUTIL_ARCHIVE_DAMAGED = plat::hresultFromWin32(13);   // ERROR_INVALID_DATA
 
@@ -44,6 +47,15 @@ QAN_EXPORT_C HRESULT vyxutil_zipVbAddFileSpec(void* ignored, const char* archive
 // archive cannot be opened or sized; VYXUTIL_ARCHIVE_DAMAGED or the system
 // error of a file that could not be made, after extracting what was sound.
 QAN_EXPORT_C HRESULT vyxutil_zipExpand(const char* archive, const char* folder, utlVyxList* names);
+
+// The same two for an archive held in memory. Appending: archiveName stands
+// for the archive's path (its file name is never added, nor is a missing
+// name accepted); the bytes appended are those vyxutil_zipAddFileSpec appends
+// to a file. Expanding: as vyxutil_zipExpand expands a file of these bytes.
+namespace archive {
+QAN_EXPORT HRESULT addFileSpecInMemory(std::string* archive, const char* archiveName, const char* spec);
+QAN_EXPORT HRESULT expandInMemory(const void* archive, std::size_t size, const char* folder, utlVyxList* names);
+} // namespace archive
 
 // Writes a ZIP archive of the files a path pattern names (overwrite == 1
 // deletes an existing ZIP first; it is always made anew). Entry names are the

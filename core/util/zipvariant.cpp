@@ -29,18 +29,24 @@ struct VariantHeader {
 };
 static_assert(sizeof(VariantHeader) == kVariantHeaderSize);
 
-constexpr std::array<std::uint32_t, 256> makeCrcTable()
+// Eight tables: the first is the byte-at-a-time table; table k advances a
+// byte through k further zero bytes, so that eight bytes are taken per step.
+constexpr std::array<std::array<std::uint32_t, 256>, 8> makeCrcTables()
 {
-    std::array<std::uint32_t, 256> table{};
+    std::array<std::array<std::uint32_t, 256>, 8> tables{};
     for (std::uint32_t i = 0; i < 256; ++i) {
         std::uint32_t c = i;
         for (int k = 0; k < 8; ++k)
             c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[i] = c;
+        tables[0][i] = c;
     }
-    return table;
+    for (std::size_t k = 1; k < 8; ++k)
+        for (std::uint32_t i = 0; i < 256; ++i)
+            tables[k][i] = (tables[k - 1][i] >> 8) ^ tables[0][tables[k - 1][i] & 0xFF];
+    return tables;
 }
-constexpr auto kCrcTable = makeCrcTable();
+constexpr auto kCrcTables = makeCrcTables();
+constexpr const std::array<std::uint32_t, 256>& kCrcTable = kCrcTables[0];
 
 // The kit's work buffer: one per thread, kept between calls. The kit sets up
 // all its state itself, so the buffer is neither cleared nor freed per call.
@@ -216,8 +222,15 @@ void Crc32Register::add(const void* bytes, std::size_t n)
 {
     const auto* b = static_cast<const std::uint8_t*>(bytes);
     std::uint32_t c = value_;
-    for (std::size_t i = 0; i < n; ++i)
-        c = kCrcTable[(c ^ b[i]) & 0xFF] ^ (c >> 8);
+    for (; n >= 8; n -= 8, b += 8) {
+        const std::uint32_t low = c ^ (std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
+                                       std::uint32_t{b[3]} << 24);
+        c = kCrcTables[7][low & 0xFF] ^ kCrcTables[6][(low >> 8) & 0xFF] ^ kCrcTables[5][(low >> 16) & 0xFF] ^
+            kCrcTables[4][low >> 24] ^ kCrcTables[3][b[4]] ^ kCrcTables[2][b[5]] ^ kCrcTables[1][b[6]] ^
+            kCrcTables[0][b[7]];
+    }
+    for (; n > 0; --n, ++b)
+        c = kCrcTable[(c ^ *b) & 0xFF] ^ (c >> 8);
     value_ = c;
 }
 

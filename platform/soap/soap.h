@@ -196,6 +196,8 @@ struct QAN_EXPORT ISoapReceivedAttachment : IUnknown {
     // Writes the bytes to the file; an existing file only with overwrite
     // (else HRESULT_FROM_WIN32(ERROR_FILE_EXISTS)).
     virtual HRESULT SaveToFile(BSTR path, VARIANT_BOOL overwrite) = 0;
+    // The number of bytes, without reading them.
+    virtual HRESULT get_Size(ULONGLONG* bytes) = 0;
 
 protected:
     ~ISoapReceivedAttachment() = default;

@@ -234,6 +234,13 @@ public:
             return hr;
         return written && closed ? S_OK : kDiskFull;
     }
+    HRESULT get_Size(ULONGLONG* bytes) override
+    {
+        if (bytes == nullptr)
+            return E_POINTER;
+        *bytes = bytes_.memory ? bytes_.memory->size() : bytes_.span.length;
+        return S_OK;
+    }
 
 private:
     static constexpr HRESULT kDiskFull = hresult(0x80070070);   // ERROR_DISK_FULL
@@ -245,7 +252,7 @@ private:
     {
         const int fd = bytes_.file->fd();
         static constexpr std::size_t kBlock = 65536;
-        auto block = std::make_unique<char[]>(kBlock);
+        auto block = std::make_unique_for_overwrite<char[]>(kBlock);
         std::uint64_t done = 0;
         HRESULT hr = S_OK;
         while (done < bytes_.span.length) {

@@ -121,8 +121,10 @@ public:
             return written(sink.write(piece.bytes.data() + at, want), want, wrote, sinkFailed);
         if (!detail::openPieceFile(piece))
             return false;   // gone since the call was made: the request is cut short
-        if (!buffer_)
-            buffer_ = std::make_unique<char[]>(kBlock);
+        if (bufferSize_ < want) {   // as large as the files need, up to a block; never cleared
+            buffer_ = std::make_unique_for_overwrite<char[]>(want);
+            bufferSize_ = want;
+        }
         std::size_t got = 0;
         if (!detail::readPieceBytes(piece, at, buffer_.get(), want, &got) || got == 0)
             return false;   // the file became shorter or unreadable: the request is cut short
@@ -141,6 +143,7 @@ private:
     std::size_t piece_ = 0;
     std::uint64_t pieceStart_ = 0;
     std::shared_ptr<char[]> buffer_;
+    std::size_t bufferSize_ = 0;
 };
 
 class SoapClient : public ISoapClient {

@@ -558,11 +558,14 @@ bool fileHolds(BodyPiece piece, std::string_view needle, std::string& buffer, bo
         *failed = true;
         return false;
     }
-    buffer.resize(kScanBlock + needle.size());
+    // A small file is read whole, into a buffer of its size.
+    const std::size_t block = static_cast<std::size_t>(std::min<std::uint64_t>(kScanBlock, piece.length));
+    if (buffer.size() < block + needle.size())
+        buffer.resize(block + needle.size());
     std::size_t kept = 0;   // the tail of the last block, moved to the front
     for (std::uint64_t at = 0; at < piece.length;) {
         std::size_t got = 0;
-        if (!readPieceBytes(piece, at, buffer.data() + kept, kScanBlock, &got) || got == 0) {
+        if (!readPieceBytes(piece, at, buffer.data() + kept, block, &got) || got == 0) {
             *failed = true;
             return false;
         }

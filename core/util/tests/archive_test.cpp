@@ -169,7 +169,61 @@ TEST(ProductArchive, ReportsDamageAndKeepsEverythingInsideTheFolder)
         EXPECT_EQ(filesBelow(out), expected) << c.what;
         EXPECT_EQ(filesBelow(root).size(), 2u) << c.what;   // the archive and one extracted file
         EXPECT_FALSE(fs::exists("/tmp/escaped.txt")) << c.what;
+
+        // The same bytes read from memory meet the same fate.
+        const fs::path inMemory = qantest::freshFolder("memory");
+        EXPECT_EQ(archive::expandInMemory(c.bytes.data(), c.bytes.size(), inMemory.string().c_str(), &names),
+                  VYXUTIL_ARCHIVE_DAMAGED)
+            << c.what;
+        EXPECT_EQ(takeNames(names).size(), 1u) << c.what;
+        EXPECT_EQ(filesBelow(inMemory), expected) << c.what;
+        EXPECT_FALSE(fs::exists("/tmp/escaped.txt")) << c.what;
     }
+}
+
+TEST(ProductArchive, InMemoryHoldsTheBytesOfTheFile)
+{
+    Sources s;
+    // Reading a file may move its access time; one in the future stays, so
+    // that both archives take the same.
+    const FILETIME later = plat::fileTimeFromUnix(4102444800, 0);
+    for (const char* name : {"first.bin", "second.txt"}) {
+        plat::File f;
+        ASSERT_EQ(f.open((s.folder / name).string(), plat::File::kWrite, plat::File::kShareRead,
+                         plat::File::Disposition::kOpenExisting),
+                  0u);
+        f.setTimes(nullptr, &later, nullptr);
+    }
+    fs::path archive;
+    const Bytes file = productArchive(s, &archive);   // the pattern now matches the archive too
+    std::string memory;
+    ASSERT_EQ(archive::addFileSpecInMemory(&memory, "PACK.arc", s.spec().c_str()), S_OK);
+    EXPECT_EQ(Bytes(memory.begin(), memory.end()), file) << "its own name skipped, entries alike";
+
+    // Appending, as to the file; a pattern without a file, or no name, fails and adds nothing.
+    const std::string second = (s.folder / "second.txt").string();
+    ASSERT_EQ(vyxutil_zipAddFileSpec(archive.string().c_str(), second.c_str(), 0), S_OK);
+    ASSERT_EQ(archive::addFileSpecInMemory(&memory, "pack.arc", second.c_str()), S_OK);
+    EXPECT_EQ(Bytes(memory.begin(), memory.end()), readFile(archive));
+    const std::size_t size = memory.size();
+    EXPECT_EQ(archive::addFileSpecInMemory(&memory, "pack.arc", (s.folder / "none*").string().c_str()), E_FAIL);
+    EXPECT_EQ(archive::addFileSpecInMemory(&memory, "", second.c_str()), E_FAIL);
+    EXPECT_EQ(memory.size(), size);
+
+    // Expanding from memory makes what expanding the file makes, times and all.
+    const fs::path fromFile = qantest::freshFolder("from-file");
+    const fs::path fromMemory = qantest::freshFolder("from-memory");
+    utlVyxList fileNames{}, memoryNames{};
+    ASSERT_EQ(vyxutil_zipExpand(archive.string().c_str(), fromFile.string().c_str(), &fileNames), S_OK);
+    ASSERT_EQ(archive::expandInMemory(memory.data(), memory.size(), fromMemory.string().c_str(), &memoryNames), S_OK);
+    EXPECT_EQ(takeNames(memoryNames).size(), takeNames(fileNames).size());
+    EXPECT_EQ(filesBelow(fromMemory), filesBelow(fromFile));
+    EXPECT_EQ(readFile(fromMemory / "first.bin"), s.first);
+    EXPECT_EQ(readFile(fromMemory / "second.txt"), s.second);
+    plat::FileStatus st;
+    ASSERT_EQ(plat::fileStatus((fromMemory / "first.bin").string(), &st), 0u);
+    EXPECT_EQ(st.lastWriteSeconds, 1300000000);
+    EXPECT_EQ(archive::expandInMemory(nullptr, 0, fromMemory.string().c_str(), nullptr), S_OK);
 }
 
 TEST(ProductArchive, SkipsTheExcessOfALargerHeader)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -73,6 +74,19 @@ TEST(CompressedVariant, Crc32MatchesTheZipCheckValue)
     Crc32Register crc;
     crc.add("123456789", 9);
     EXPECT_EQ(~crc.value(), 0xCBF43926u);
+
+    // Eight bytes a step for long runs: the same register whatever the
+    // pieces, and the known value of a longer text.
+    const std::string text = "The quick brown fox jumps over the lazy dog";
+    Crc32Register whole;
+    whole.add(text.data(), text.size());
+    EXPECT_EQ(~whole.value(), 0x414FA339u);
+    for (std::size_t cut : {1u, 7u, 8u, 9u, 17u}) {
+        Crc32Register pieces;
+        for (std::size_t at = 0; at < text.size(); at += cut)
+            pieces.add(text.data() + at, std::min(cut, text.size() - at));
+        EXPECT_EQ(pieces.value(), whole.value()) << "pieces of " << cut;
+    }
 }
 
 TEST(CompressedVariant, RejectsDamagedStreamsAndLeavesTheDestination)

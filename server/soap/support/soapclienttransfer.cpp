@@ -12,9 +12,35 @@
 #include "platform/errorinfo.h"
 #include "interfaces/vyxtransfertable.h"
 
+#include <unistd.h>
+
 namespace qansoap {
 
 namespace {
+
+// Whether path is a file in a working folder beside folder (a working folder
+// of the transfer component, with its trailing '/'): a set packed by another
+// transfer, which nothing changes once it is there.
+bool isBesideWorkingFolder(const std::string& path, const std::string& folder)
+{
+    const std::size_t cut = folder.size() < 2 ? std::string::npos : folder.rfind('/', folder.size() - 2);
+    if (cut == std::string::npos || path.size() <= cut + 1 || path.compare(0, cut + 1, folder, 0, cut + 1) != 0)
+        return false;
+    const std::string_view rest = std::string_view(path).substr(cut + 1);
+    const std::size_t slash = rest.find('/');
+    return slash != 0 && slash != std::string_view::npos && slash + 1 < rest.size() &&
+           rest.find('/', slash + 1) == std::string_view::npos && rest.find("..") == std::string_view::npos;
+}
+
+// Puts a copy of source at target in folder; target must not exist. A file
+// of a working folder beside gets a second name (no bytes copied, no new
+// file made); any other is copied.
+DWORD copyIntoWorkingFolder(const std::string& source, const std::string& target, const std::string& folder)
+{
+    if (isBesideWorkingFolder(source, folder) && ::link(source.c_str(), target.c_str()) == 0)
+        return 0;
+    return plat::copyFile(source, target, true);   // and its errors, an existing target among them
+}
 
 class SoapClientTransfer : public plat::DualDispatch<IVyxDmsTransferMulti, vyxTransferMultiDispatchTable>,
                            public plat::ISupportErrorInfo {
@@ -58,7 +84,7 @@ public:
             return inner_->AddFile(fileName);
         const std::size_t slash = path.find_last_of('/');
         const std::string copy = folder + (slash == std::string::npos ? path : path.substr(slash + 1));
-        if (const DWORD error = plat::copyFile(path, copy, true); error != 0)
+        if (const DWORD error = copyIntoWorkingFolder(path, copy, folder); error != 0)
             return plat::hresultFromWin32(error);
         const plat::Bstr copied = plat::Bstr::fromUtf8(copy);
         return inner_->AddFile(copied.get());

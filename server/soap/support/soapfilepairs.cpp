@@ -6,6 +6,7 @@
 #include "core/util/archive.h"
 #include "core/util/cperm.h"
 #include "core/util/file.h"
+#include "core/util/filelist.h"
 #include "core/util/filepath.h"
 #include "core/util/zipvariant.h"
 #include "platform/asciitext.h"
@@ -13,8 +14,15 @@
 #include "platform/file.h"
 #include "interfaces/vyxdms.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
+#include <span>
+#include <system_error>
+#include <vector>
 
 using plat::soap::ISoapFileAttachment;
 using plat::soap::ISoapReceivedAttachment;
@@ -26,6 +34,11 @@ namespace {
 constexpr char kListSeparator = '|';
 constexpr std::string_view kFileSetExtension = ".vpx";
 constexpr std::size_t kMaxPath = 260;
+// Sets up to this size are packed and expanded in memory rather than in a
+// file of their own; a received attachment this small is held in memory too.
+constexpr std::uint64_t kSetInMemoryBytes = 1u << 20;
+// Files a transfer lists at most.
+constexpr DWORD kMaxListedFiles = 0x7FFF;
 
 std::string textOf(BSTR text) { return plat::bstrToUtf8(text); }
 
@@ -101,6 +114,72 @@ std::vector<std::string> listNames(const std::string& list)
     return names;
 }
 
+// The file of the pair at index and its header, with the name the header gives.
+HRESULT filePairAt(ISoapReceivedAttachments* attachments, LONG index, SoapFileHeader* header, std::string* name,
+                   ISoapReceivedAttachment** file)
+{
+    if (const HRESULT hr = readHeader(attachments, index, header, name); FAILED(hr))
+        return hr;
+    return attachments->get_Item(plat::Variant::ofI4(index + 1), file);
+}
+
+HRESULT saveReceivedFile(ISoapReceivedAttachment* file, const SoapFileHeader& header, const std::string& path)
+{
+    plat::Bstr target(plat::bstrFromUtf8(path));
+    if (const HRESULT hr = file->SaveToFile(target.get(), VARIANT_TRUE); FAILED(hr))
+        return hr;
+    return fromWin32(vyxutil_fileSetFileAccessTimes(path.c_str(), &header.ftCreationTime, &header.ftLastAccessTime,
+                                                    &header.ftLastWriteTime));
+}
+
+// A name of the form a set packed in the folder of temporary files takes
+// ("vyx", four hexadecimal digits, ".tmp"), for a set packed in memory.
+std::string memorySetName()
+{
+    static std::atomic<std::uint32_t> counter{
+        static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
+    std::uint32_t n = counter.fetch_add(1) & 0xFFFF;
+    if (n == 0)
+        n = 1;
+    char name[16];
+    std::snprintf(name, sizeof name, "vyx%X.tmp", static_cast<unsigned>(n));
+    return name;
+}
+
+// Whether the listed files, together, are small enough to be packed in memory.
+bool fitsInMemory(const std::vector<std::string>& paths)
+{
+    std::uint64_t total = 0;
+    for (const std::string& path : paths) {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(plat::nativePath(path), error);
+        if (error || (total += size) > kSetInMemoryBytes)
+            return false;   // a pattern, or a file that is not there, takes the file's way
+    }
+    return true;
+}
+
+// The set of the files packed in memory and appended as a file pair: the
+// bytes a set packed in a file would send.
+HRESULT appendSetPackedInMemory(ISoapSentAttachments* attachments, const std::vector<std::string>& paths)
+{
+    const std::string name = memorySetName();
+    std::string packed;
+    SoapFileHeader header;
+    for (const std::string& path : paths) {
+        if (const HRESULT hr = archive::addFileSpecInMemory(&packed, name.c_str(), path.c_str()); FAILED(hr))
+            return hr;
+        if (const HRESULT hr = headerFor(path, name, &header); FAILED(hr))
+            return hr;
+    }
+    if (const HRESULT hr = appendHeader(attachments, header); FAILED(hr))
+        return hr;
+    plat::Variant set = plat::byteArrayVariant({reinterpret_cast<const BYTE*>(packed.data()), packed.size()});
+    if (set.vt == VT_EMPTY && !packed.empty())
+        return E_OUTOFMEMORY;
+    return vyxsoap_AddByteArrayAttachment(attachments, &set);
+}
+
 HRESULT fileListOf(IVyxDmsTransferMulti* transfer, BSTR* fileList)
 {
     if (fileList == nullptr || transfer == nullptr)
@@ -140,17 +219,47 @@ HRESULT saveFilePair(ISoapReceivedAttachments* attachments, LONG index, const st
 {
     SoapFileHeader header;
     std::string name;
-    if (const HRESULT hr = readHeader(attachments, index, &header, &name); FAILED(hr))
-        return hr;
     Ref<ISoapReceivedAttachment> file;
-    if (const HRESULT hr = attachments->get_Item(plat::Variant::ofI4(index + 1), &file.p); FAILED(hr))
+    if (const HRESULT hr = filePairAt(attachments, index, &header, &name, &file.p); FAILED(hr))
         return hr;
     *saved = folder + name;
-    plat::Bstr path(plat::bstrFromUtf8(*saved));
-    if (const HRESULT hr = file->SaveToFile(path.get(), VARIANT_TRUE); FAILED(hr))
+    return saveReceivedFile(file.p, header, *saved);
+}
+
+HRESULT expandFilePair(ISoapReceivedAttachments* attachments, LONG index, const std::string& folder,
+                       IVyxDmsTransferMulti* transfer)
+{
+    SoapFileHeader header;
+    std::string name;
+    Ref<ISoapReceivedAttachment> file;
+    if (const HRESULT hr = filePairAt(attachments, index, &header, &name, &file.p); FAILED(hr))
         return hr;
-    return fromWin32(vyxutil_fileSetFileAccessTimes(saved->c_str(), &header.ftCreationTime, &header.ftLastAccessTime,
-                                                    &header.ftLastWriteTime));
+    ULONGLONG size = 0;
+    if (FAILED(file->get_Size(&size)) || size > kSetInMemoryBytes) {
+        // A large set is saved beside and expanded from there; the transfer deletes it.
+        const std::string saved = folder + name;
+        if (const HRESULT hr = saveReceivedFile(file.p, header, saved); FAILED(hr))
+            return hr;
+        plat::Bstr savedName(plat::bstrFromUtf8(saved));
+        return transfer->CompressedFileSetExpand(savedName.get());
+    }
+    plat::Variant bytes;
+    if (const HRESULT hr = file->get_Contents(&bytes); FAILED(hr))
+        return hr;
+    const std::span<const BYTE> set = plat::bytesOf(&bytes);
+    utlVyxList made{};
+    HRESULT hr = archive::expandInMemory(set.data(), set.size(), folder.c_str(), &made);
+    // What was made is listed, as far as a list goes; the first refusal is the result.
+    for (DWORD i = 0; i < made.dwNumInList && i < kMaxListedFiles; ++i) {
+        const char* path = vyxutil_fileFileNameListEntry(&made, i);
+        if (path == nullptr)
+            continue;
+        plat::Bstr listed(plat::bstrFromUtf8(path));
+        if (const HRESULT added = transfer->AddFile(listed.get()); FAILED(added) && SUCCEEDED(hr))
+            hr = added;
+    }
+    vyxutil_fileFileNameListFree(&made);
+    return hr;
 }
 
 } // namespace qansoap
@@ -215,18 +324,25 @@ QAN_EXPORT_C HRESULT vyxsoap_ServerStoreTransferInAttachments(ISoapSentAttachmen
     SHORT count = 0;
     if (FAILED(hr = source->get_NumFiles(&count)) || count <= 0)
         return hr;
+    std::vector<std::string> paths;
+    for (SHORT i = 0; i < count; ++i) {
+        BSTR name = nullptr;
+        if (FAILED(hr = source->GetFileName(&name, i)))
+            return hr;
+        paths.push_back(textOf(name));
+        plat::SysFreeString(name);
+    }
+    // A set already packed goes as it is; small files are packed in memory.
+    const bool packedSet = count == 1 && plat::endsWithIgnoringCase(paths.front(), kFileSetExtension);
+    if (!packedSet && fitsInMemory(paths))
+        return appendSetPackedInMemory(*attachments, paths);
     std::string set;
     if (const DWORD error = plat::createTempFile(plat::tempFolder(), "vyx", &set); error != 0)
         return fromWin32(error);
     SoapFileHeader header;
     for (SHORT i = 0; i < count && SUCCEEDED(hr); ++i) {
-        BSTR name = nullptr;
-        hr = source->GetFileName(&name, i);
-        const std::string path = textOf(name);
-        plat::SysFreeString(name);
-        if (FAILED(hr))
-            break;
-        if (count == 1 && plat::endsWithIgnoringCase(path, kFileSetExtension)) {
+        const std::string& path = paths[static_cast<std::size_t>(i)];
+        if (packedSet) {
             const DWORD error = plat::copyFile(path, set, false);
             hr = fromWin32(error);
         } else {
@@ -277,14 +393,14 @@ QAN_EXPORT_C HRESULT vyxsoap_ServerCreateTransferFromAttachments(IVyxDmsTransfer
     }
 
     for (LONG index = first; index < end && SUCCEEDED(hr); index += 2) {
+        if (local) {
+            hr = expandFilePair(attachments, index, folder, staging.p);
+            continue;
+        }
         std::string saved;
         if (FAILED(hr = saveFilePair(attachments, index, folder, &saved)))
             break;
         plat::Bstr savedName(plat::bstrFromUtf8(saved));
-        if (local) {
-            hr = staging->CompressedFileSetExpand(savedName.get());
-            continue;
-        }
         // Across to the driver's machine: a target for the set there, the
         // saved set copied into it, and expanded by the result.
         Ref<IUnknown> targetObject;
@@ -322,13 +438,8 @@ QAN_EXPORT_C HRESULT vyxsoap_CreateClientTransferFromReceivedAttachments(IUnknow
         hr = workingDir(received.p, &folder);
     if (FAILED(hr))
         return hr;
-    for (LONG index = first; index < end; index += 2) {
-        std::string saved;
-        if (FAILED(saveFilePair(attachments, index, folder, &saved)))
+    for (LONG index = first; index < end; index += 2)
+        if (FAILED(expandFilePair(attachments, index, folder, received.p)))
             break;   // what came before stays
-        plat::Bstr savedName(plat::bstrFromUtf8(saved));
-        if (FAILED(received->CompressedFileSetExpand(savedName.get())))
-            break;
-    }
     return received->QueryInterface(plat::IID_IUnknown, reinterpret_cast<void**>(transfer));
 }

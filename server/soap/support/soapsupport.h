@@ -35,5 +35,10 @@ HRESULT createSoapClientTransfer(IVyxDmsTransferMulti** transfer) noexcept;
 // Saves the file pair at index (header, then file) into folder under the
 // header's name and sets the header's times on it; the saved path.
 HRESULT saveFilePair(ISoapReceivedAttachments* attachments, LONG index, const std::string& folder, std::string* saved);
+// Expands the compressed file set of the pair at index into folder, which is
+// transfer's working folder, and lists the files made in transfer: as saving
+// the pair there and CompressedFileSetExpand on it would, without the saved set.
+HRESULT expandFilePair(ISoapReceivedAttachments* attachments, LONG index, const std::string& folder,
+                       IVyxDmsTransferMulti* transfer);
 
 } // namespace qansoap

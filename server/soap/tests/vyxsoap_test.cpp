@@ -4,11 +4,13 @@
 #include "server/soap/tests/filepairfuzzing.h"
 
 #include "core/objects/tests/fake_driver.h"
+#include "core/util/archive.h"
 #include "core/util/file.h"
 #include "core/util/zipvariant.h"
 #include "platform/bytearray.h"
 #include "platform/com.h"
 #include "platform/comref.h"
+#include "platform/file.h"
 #include "platform/safearray.h"
 #include "platform/asciitext.h"
 #include "platform/system.h"
@@ -51,6 +53,12 @@ fs::path writeFile(const fs::path& path, const std::string& contents)
 
 template <class I>
 using Ref = plat::ComRef<I>;
+
+std::string randomText(std::size_t size, std::uint32_t seed)
+{
+    const qantest::Bytes bytes = qantest::randomBytes(size, seed);
+    return std::string(bytes.begin(), bytes.end());
+}
 
 ISoapSentAttachments* newSent()
 {
@@ -331,6 +339,81 @@ TEST(SoapFilePairs, OnlySetGoesUnchangedOtherFilesArePacked)
     ASSERT_EQ(vyxsoap_ServerStoreTransferInAttachments(&sent, empty->p, "localhost"), S_OK);
     EXPECT_TRUE(send(sent).empty());
     sent->Release();
+}
+
+TEST(SoapFilePairs, ASetSentFromMemoryHoldsTheBytesOfOnePackedInAFile)
+{
+    registerAll();
+    const fs::path folder = qantest::freshFolder();
+    const fs::path a = writeFile(folder / "one.txt", std::string(3000, 'o'));
+    const fs::path b = writeFile(folder / "two.bin", randomText(2000, 3));
+    // Reading a file may move its access time; one in the future stays, so
+    // that both sets take the same.
+    const FILETIME later = fileTimeFromUnix(4102444800, 0);
+    for (const fs::path& path : {a, b})
+        ASSERT_EQ(vyxutil_fileSetFileAccessTimes(path.string().c_str(), nullptr, &later, nullptr), 0u);
+    std::unique_ptr<Ref<IVyxDmsTransferMulti>> source(transferOf({a, b}));
+    ISoapSentAttachments* sent = nullptr;
+    ASSERT_EQ(vyxsoap_ServerStoreTransferInAttachments(&sent, source->p, "localhost"), S_OK);
+    const std::vector<std::string> wire = send(sent);
+    sent->Release();
+    ASSERT_EQ(wire.size(), 2u);
+
+    const fs::path set = folder / "set.tmp";
+    ASSERT_EQ(vyxutil_zipAddFileSpec(set.string().c_str(), a.string().c_str(), 1), S_OK);
+    ASSERT_EQ(vyxutil_zipAddFileSpec(set.string().c_str(), b.string().c_str(), 0), S_OK);
+    EXPECT_EQ(wire[1], slurp(set));
+    // Named as a temporary set is, with the times of the last file.
+    const std::string header = expandedHeader(wire[0]);
+    ASSERT_EQ(header.size(), sizeof(SoapFileHeader));
+    SoapFileHeader record;
+    std::memcpy(&record, header.data(), sizeof record);
+    const std::string name = record.szFileName;
+    EXPECT_TRUE(name.size() >= 8 && name.size() <= 11 && name.rfind("vyx", 0) == 0 &&
+                name.find_first_not_of("0123456789ABCDEF", 3) == name.size() - 4 && name.ends_with(".tmp"))
+        << name;
+    FILETIME write{};
+    ASSERT_EQ(vyxutil_fileGetFileAccessTimes(nullptr, nullptr, &write, b.string().c_str()), 0u);
+    EXPECT_EQ(record.ftLastWriteTime.dwLowDateTime, write.dwLowDateTime);
+}
+
+TEST(SoapFilePairs, LargeSetsTravelThroughFilesBothWays)
+{
+    registerAll();
+    const fs::path folder = qantest::freshFolder();
+    const std::string content = randomText((3u << 20) / 2, 9);   // packs to more than a MiB
+    const fs::path big = writeFile(folder / "big.bin", content);
+    std::unique_ptr<Ref<IVyxDmsTransferMulti>> source(transferOf({big}));
+    ISoapSentAttachments* sent = nullptr;
+    ASSERT_EQ(vyxsoap_ServerStoreTransferInAttachments(&sent, source->p, "localhost"), S_OK);
+    Ref<IUnknown> item;
+    ASSERT_EQ(sent->get_Item(1, &item.p), S_OK);
+    Ref<ISoapFileAttachment> file;
+    EXPECT_EQ(item->QueryInterface(IID_ISoapFileAttachment, file.out()), S_OK) << "sent from its file";
+    const std::vector<std::string> wire = send(sent);
+    sent->Release();
+    ASSERT_EQ(wire.size(), 2u);
+    ASSERT_GT(wire[1].size(), 1u << 20);
+
+    std::unique_ptr<Ref<ISoapReceivedAttachments>> got(received(wire));
+    Ref<IUnknown> object;
+    ASSERT_EQ(vyxsoap_CreateClientTransferFromReceivedAttachments(&object.p, got->p, 0, 2), S_OK);
+    Ref<IVyxDmsTransferMulti> client;
+    ASSERT_EQ(object->QueryInterface(IID_IVyxDmsTransferMulti, client.out()), S_OK);
+    Ref<IVyxDmsTransferMulti> staged;
+    BSTR list = nullptr;
+    ASSERT_EQ(vyxsoap_ServerCreateTransferFromAttachments(&staged.p, &list, got->p, 0, 2, nullptr, "localhost"), S_OK);
+    SysFreeString(list);
+    for (IVyxDmsTransferMulti* transfer : {client.p, staged.p}) {
+        const std::vector<std::string> files = filesOf(transfer);
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(slurp(files[0]), content);
+        // The received set is gone once expanded: only the file stays.
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(workingDirOf(transfer)))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"big.bin"});
+    }
 }
 
 TEST(SoapFilePairs, ReceivedNamesStayInTheirFolderAndBadPairsStop)
@@ -620,6 +703,39 @@ TEST(SoapFilePairs, AnotherMachinesFilesGoThroughItsTransfers)
     EXPECT_EQ(files[0].rfind(workingDirOf(result.p), 0), 0u);
     EXPECT_EQ(bstrToUtf8(list), files[0] + "|");
     SysFreeString(list);
+}
+
+TEST(SoapClientTransfer, AddedFilesStayAsTheyWereWhenAdded)
+{
+    registerAll();
+    Ref<IVyxDmsTransferMulti> transfer;
+    ASSERT_EQ(vyxsoap_CreateSoapClientTransfer(&transfer.p), S_OK);
+    ASSERT_EQ(transfer->CreateWorkingDir(), S_OK);
+    const std::string dir = workingDirOf(transfer.p);
+
+    // A set packed in another transfer's working folder, which goes with that transfer.
+    Ref<IVyxDmsTransferMulti> packer;
+    ASSERT_EQ(CoCreateInstance(CLSID_VyxDmsTransferMulti, nullptr, CLSCTX_INPROC_SERVER, IID_IVyxDmsTransferMulti,
+                               packer.out()),
+              S_OK);
+    ASSERT_EQ(packer->CreateWorkingDir(), S_OK);
+    const fs::path packed = writeFile(fs::path(workingDirOf(packer.p)) / "packed.vpx", "a packed set");
+    // A user's file, which the user may change after it was added.
+    const fs::path own = writeFile(qantest::freshFolder() / "own.txt", "as added");
+    for (const fs::path& path : {packed, own}) {
+        Bstr name(bstrFromUtf8(path.string()));
+        ASSERT_EQ(transfer->AddFile(name.get()), S_OK) << path;
+    }
+    EXPECT_EQ(filesOf(transfer.p), (std::vector<std::string>{dir + "packed.vpx", dir + "own.txt"}));
+    packer->FreeAll();
+    std::ofstream(own, std::ios::binary | std::ios::in) << "CHANGED!";
+    EXPECT_EQ(slurp(dir + "packed.vpx"), "a packed set");
+    EXPECT_EQ(slurp(dir + "own.txt"), "as added");
+
+    // A name already in the folder is not replaced.
+    Bstr again(bstrFromUtf8(own.string()));
+    EXPECT_NE(transfer->AddFile(again.get()), S_OK);
+    EXPECT_EQ(slurp(dir + "own.txt"), "as added");
 }
 
 TEST(SoapClientTransfer, ListsAndIsLocal)
