@@ -143,6 +143,13 @@ TEST_F(Access, UsersListEntriesAndOperations)
         expect('c', "check out", [&] { item->checkOut(); });
         if (may('c'))
             item->checkIn();
+        // Reading and checking out in one step asks for both rights and,
+        // refused, leaves no check-out behind.
+        expect(may('r') && may('c') ? 'c' : '-', "read and check out",
+               [&] { item->retrieve(hf::kRetrieveAttributes | hf::kRetrieveCheckOut); });
+        EXPECT_EQ(stored->isCheckedOut(), may('r') && may('c')) << what;
+        if (stored->isCheckedOut())
+            item->checkIn();
         expect('d', "delete", [&] { item->del(); });
         if (!may('d')) {
             stored->retrieve();

@@ -90,6 +90,9 @@ TEST_F(Items, CheckOutByOneUserIsRefusedToAnother)
     auto theirs = bob.itemFromPid(item->pid().itemId);
     EXPECT_TRUE(theirs->isCheckedOut());
     expectError(hf::kErrCheckedOutByOther, [&] { theirs->checkOut(); }, "check-out");
+    expectError(
+        hf::kErrCheckedOutByOther, [&] { theirs->retrieve(hf::kRetrieveAttributes | hf::kRetrieveCheckOut); },
+        "read and check-out");
     theirs->setAttribute("Number", hf::Value::longInt(7));
     expectError(hf::kErrCheckedOutByOther, [&] { theirs->update(); }, "update");
     expectError(hf::kErrCheckedOutByOther, [&] { theirs->checkIn(); }, "check-in");
