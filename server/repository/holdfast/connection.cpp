@@ -382,6 +382,19 @@ std::optional<std::string> Connection::changeStamp(std::string_view itemType)
     return s->repositoryId() + '\n' + counted->second + '\n' + counted->first;
 }
 
+std::optional<std::string> Connection::latestVersionId(std::string_view itemId)
+{
+    auto s = connected(session_);
+    auto& store = s->store();
+    sql::Store::Transaction reading(store, false);
+    const auto latest = store.latestVersion(itemId);
+    const bool readable = latest && s->holdsOnItem(latest->aclCode, detail::kPrivilegeItemRead);
+    reading.commit();
+    if (!readable)
+        return std::nullopt;
+    return std::to_string(latest->versionNo);
+}
+
 ItemPtr Connection::itemFromPid(std::string_view itemId, std::string_view versionId)
 {
     auto s = connected(session_);

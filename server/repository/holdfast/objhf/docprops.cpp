@@ -624,7 +624,24 @@ HRESULT objhf::documentByIds(hf::ItemPtr* item, const char* itemId, const char* 
     plat::tracef(traceLog(), plat::kTraceDetail, "Searching for item %s:%s.", itemId, version.c_str());
     HRESULT result = S_OK;
     try {
-        hf::ItemPtr found = storedDocument(*repository, itemId, version);
+        // The latest version of the cached item's document is the cached
+        // item when it is still that version: it is not read again.
+        std::string wanted = version;
+        if (wanted.empty() && useCache && connection->cachedItem &&
+            std::strcmp(itemId, connection->achCachedItemId) == 0) {
+            std::optional<std::string> latest = repository->latestVersionId(itemId);
+            if (!latest) {
+                DOCHF_FAIL("No results from search for item");
+                return op.finish(E_FAIL);
+            }
+            wanted = *latest;
+            if (vyxobjhf_ConnectionCachedYrDdoMatch(item, itemId, wanted.c_str(), connection)) {
+                vyxdmobj_TraceLogPrintfMessageSession(0, session, "Search result matched cached item %s:%s.", itemId,
+                                                      wanted.c_str());
+                return op.finish(S_OK);
+            }
+        }
+        hf::ItemPtr found = storedDocument(*repository, itemId, wanted);
         if (!found) {
             DOCHF_FAIL("No results from search for item");
             return op.finish(E_FAIL);

@@ -125,6 +125,7 @@ TEST_F(Access, UsersListEntriesAndOperations)
         expect('r', "retrieve", [&] { user.itemFromPid(id); });
         EXPECT_EQ(found(user, "/Doc[@Title = \"" + title + "\"]"), may('r') ? 1u : 0u) << what << ": query";
         EXPECT_EQ(user.authorization().holdsOnItem(id, "ItemRead"), may('r')) << what;
+        EXPECT_EQ(user.latestVersionId(id), may('r') ? std::optional<std::string>("1") : std::nullopt) << what;
 
         // A link from an item of the user's own (rita may add none).
         if (std::string(c.user) != "rita") {

@@ -75,6 +75,8 @@ TEST_F(Items, UpdateInPlaceAndAsNewVersionKeepsVersions)
     auto latest = connection.itemFromPid(item->pid().itemId);
     EXPECT_EQ(latest->pid().versionId, "2");
     EXPECT_EQ(latest->attribute("Title").asText(), "v2");
+    EXPECT_EQ(connection.latestVersionId(item->pid().itemId), std::optional<std::string>("2"));
+    EXPECT_EQ(connection.latestVersionId("NOSUCHITEMID0000000000000A"), std::nullopt);
     expectError(hf::kErrItemNotFound, [&] { connection.itemFromPid(item->pid().itemId, "3"); }, "no version 3");
 }
 

@@ -281,6 +281,28 @@ TEST_F(DocProps, DocumentLookupUsesTheCachedItemOnlyForItsVersion)
     EXPECT_FALSE(none);
 }
 
+// Without a version the lookup answers the latest version: the cached item
+// only while it is that version.
+TEST_F(DocProps, DocumentLookupWithoutAVersionPassesOverAnOlderCachedItem)
+{
+    hf::Connection* repository = objhf::datastoreOf(user.get());
+    auto item = repository->createItem("DpDoc", hf::kSemanticDocument);
+    item->setAttribute("DpTitle", hf::Value::text("First"));
+    item->add();
+    const std::string itemId = item->pid().itemId;
+    hf::ItemPtr first, latest;
+    ASSERT_EQ(vyxdocumenthf_DocumentGet(&first, itemId.c_str(), "1", 1, nullptr, user.get()), S_OK);
+
+    auto other = repository->itemFromPid(itemId);
+    other->setAttribute("DpTitle", hf::Value::text("Second"));
+    other->update(hf::kUpdateNewVersion);
+    ASSERT_EQ(vyxdocumenthf_DocumentGet(&latest, itemId.c_str(), "", 1, nullptr, user.get()), S_OK);
+    EXPECT_NE(latest.get(), first.get());
+    EXPECT_EQ(latest->pid().versionId, "2");
+    EXPECT_EQ(latest->attribute("DpTitle").asText(), "Second");
+    EXPECT_STREQ(user->achCachedVersionId, "2");
+}
+
 // A document the user may not read is not found, as one that is not there:
 // a failure without an error of the repository, and nothing cached. One he
 // may read comes back read from the repository.
