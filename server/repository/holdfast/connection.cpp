@@ -376,10 +376,23 @@ std::optional<std::string> Connection::changeStamp(std::string_view itemType)
     // Both counts only grow: a stamp read before what it stamps can only
     // be older than that, never newer.
     auto s = connected(session_);
-    const auto count = s->changeCount(std::string(itemType));
-    if (!count)
+    const auto counted = s->changeCountAndGeneration(std::string(itemType));
+    if (!counted)
         return std::nullopt;
-    return s->repositoryId() + '\n' + s->definitionsGeneration() + '\n' + *count;
+    return s->repositoryId() + '\n' + counted->second + '\n' + counted->first;
+}
+
+std::optional<std::string> Connection::latestVersionId(std::string_view itemId)
+{
+    auto s = connected(session_);
+    auto& store = s->store();
+    sql::Store::Transaction reading(store, false);
+    const auto latest = store.latestVersion(itemId);
+    const bool readable = latest && s->holdsOnItem(latest->aclCode, detail::kPrivilegeItemRead);
+    reading.commit();
+    if (!readable)
+        return std::nullopt;
+    return std::to_string(latest->versionNo);
 }
 
 ItemPtr Connection::itemFromPid(std::string_view itemId, std::string_view versionId)

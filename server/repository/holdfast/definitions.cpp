@@ -69,8 +69,11 @@ bool knownType(int type)
     }
 }
 
-ItemTypeDef toDef(sql::Store& store, const sql::ItemTypeRow& r)
+// A type as the session's cache of types holds it (read again when the
+// definitions change).
+ItemTypeDef toDef(Session& s, const detail::TypeInfo& info)
 {
+    const sql::ItemTypeRow& r = info.row;
     ItemTypeDef d;
     d.id = r.id;
     d.name = r.name;
@@ -89,12 +92,11 @@ ItemTypeDef toDef(sql::Store& store, const sql::ItemTypeRow& r)
     d.collectionCode = r.collectionCode;
     d.textSearchable = r.textSearchable;
     d.deleteRule = r.deleteRule;
-    for (const auto& a : r.attributes)
-        if (auto def = store.attrDefById(a.attrId))
-            d.attributes.push_back({def->name, a.nullable, a.unique});
+    for (std::size_t i = 0; i < r.attributes.size() && i < info.attributes.size(); ++i)
+        d.attributes.push_back({info.attributes[i].name, r.attributes[i].nullable, r.attributes[i].unique});
     for (auto c : r.components)
-        if (auto comp = store.itemTypeById(c))
-            d.components.push_back(comp->name);
+        if (auto comp = s.typeInfo(c))
+            d.components.push_back(comp->row.name);
     return d;
 }
 
@@ -140,10 +142,10 @@ sql::ItemTypeRow toRow(sql::Store& store, const ItemTypeDef& d, int kind)
 
 std::optional<ItemTypeDef> typeOfKind(Session& s, std::string_view name, int kind)
 {
-    auto r = s.store().itemType(name);
-    if (!r || r->kind != kind)
+    auto info = s.typeInfo(name);
+    if (!info || info->row.kind != kind)
         return std::nullopt;
-    return toDef(s.store(), *r);
+    return toDef(s, *info);
 }
 
 std::int64_t addTypeOfKind(Session& s, const ItemTypeDef& def, int kind)

@@ -552,6 +552,9 @@ public:
     // An item known by its persistent id (not yet retrieved); an empty
     // version id means the latest version.
     ItemPtr itemFromPid(std::string_view itemId, std::string_view versionId = {});
+    // The version id of the latest version of a stored item that the user
+    // may read; nullopt when there is none he may read.
+    std::optional<std::string> latestVersionId(std::string_view itemId);
 
     // A stamp that changes whenever an item of the item type changes or any
     // definition does, in any process; nullopt when the repository does not

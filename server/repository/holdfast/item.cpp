@@ -1031,17 +1031,30 @@ void Item::retrieve(int options)
             invalidArg("bad version id " + pid_.versionId);
         version = static_cast<int>(n);
     }
-    {
-        sql::Store::Transaction tx(store, false);
-        auto record = store.loadItem(pid_.itemId, version);
-        if (!record)
-            throw Exception(kErrItemNotFound, "no item " + pid_.itemId + " version " + pid_.versionId, 0, "Item");
-        s.requireOnItem(*record, detail::kPrivilegeItemRead);
-        s.fillItem(*this, *record);
+    // With a check-out, the read and the check-out are one transaction: the
+    // item read is the one checked out.
+    const bool checkingOut = (options & kRetrieveCheckOut) != 0;
+    sql::Store::Transaction tx(store, checkingOut);
+    auto record = store.loadItem(pid_.itemId, version);
+    if (!record)
+        throw Exception(kErrItemNotFound, "no item " + pid_.itemId + " version " + pid_.versionId, 0, "Item");
+    s.requireOnItem(*record, detail::kPrivilegeItemRead);
+    s.fillItem(*this, *record);
+    if (!checkingOut) {
         tx.commit();
+        return;
     }
-    if (options & kRetrieveCheckOut)
-        checkOut();
+    // The check-out and its access are the item's, whichever version was read.
+    if (record->checkoutUser && *record->checkoutUser != s.user())
+        throw Exception(kErrCheckedOutByOther, "the item is checked out by " + *record->checkoutUser, 0, "Item");
+    s.requireOnItem(*record, detail::kPrivilegeItemCheckOut);
+    const std::string now = detail::timestampNow();
+    if (!record->checkoutUser)
+        store.setCheckout(record->itemRow, s.user(), now);
+    tx.commit();
+    properties_["Checked_Out_UserID"] = Value::text(s.user());
+    if (!record->checkoutUser)
+        properties_["Checked_Out_TS"] = Value::timestamp(now);
 }
 
 void Item::checkOut()

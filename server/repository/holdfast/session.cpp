@@ -185,6 +185,14 @@ std::optional<std::string> Session::changeCount(const std::string& itemType)
     return store().meta(kChangesKeyPrefix + itemType).value_or("0");
 }
 
+std::optional<std::pair<std::string, std::string>> Session::changeCountAndGeneration(const std::string& itemType)
+{
+    auto count = changeCount(itemType);
+    if (!count)
+        return std::nullopt;
+    return std::make_pair(std::move(*count), cacheGeneration_);
+}
+
 std::string Session::repositoryId()
 {
     if (!repositoryId_.empty())

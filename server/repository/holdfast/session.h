@@ -129,6 +129,10 @@ public:
     bool countsChanges(const std::string& itemType);
     void countChanges(const std::string& itemType);   // inside a changing transaction
     std::optional<std::string> changeCount(const std::string& itemType);
+    // The count and the definitions' generation read with it: the
+    // generation as the count's own look at the definitions found it, never
+    // newer than the count.
+    std::optional<std::pair<std::string, std::string>> changeCountAndGeneration(const std::string& itemType);
     // A name of this repository that no other, nor one made anew in its
     // place, shares (made at its first use).
     std::string repositoryId();

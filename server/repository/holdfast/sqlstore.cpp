@@ -1243,6 +1243,14 @@ std::optional<std::int64_t> Store::itemAclCode(std::string_view itemId)
     return r ? std::optional<std::int64_t>(r->integer(0)) : std::nullopt;
 }
 
+std::optional<Store::LatestVersion> Store::latestVersion(std::string_view itemId)
+{
+    auto r = firstRow(*this, "SELECT latest_version, acl_code FROM hf_item WHERE item_id = ?1", {std::string(itemId)});
+    if (!r)
+        return std::nullopt;
+    return LatestVersion{static_cast<int>(r->integer(0)), r->integer(1)};
+}
+
 // ---- Access ------------------------------------------------------------------
 
 Store::UserPrivilege Store::userPrivilege(std::string_view user, std::string_view privilege,

@@ -401,6 +401,13 @@ public:
     std::optional<CheckoutState> checkout(std::string_view itemId);
     // The access code of the item's list (0: none); nullopt when no such item.
     std::optional<std::int64_t> itemAclCode(std::string_view itemId);
+    // The number of the item's latest version and the access code of its
+    // list; nullopt when no such item.
+    struct LatestVersion {
+        int versionNo = 0;
+        std::int64_t aclCode = 0;
+    };
+    std::optional<LatestVersion> latestVersion(std::string_view itemId);
 
     // Access (the rule in sqlschema.h). A user's privilege: its id when his
     // privilege set holds it, and whether the set also holds the privilege

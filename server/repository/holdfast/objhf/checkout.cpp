@@ -27,11 +27,12 @@ constexpr LONG kCheckinKeepVersion = 1 << 0;
 constexpr LONG kCheckinSkipContent = 1 << 1;
 constexpr HRESULT kFileNotFound = plat::hresult(0x80070002);
 
-// The document item of the record's ids (cache option on).
-HRESULT lookUp(hf::ItemPtr* item, DocCmd* command, HfConnection* connection)
+// The document item of the record's ids (cache option on); fresh tells
+// whether it was just read from the repository.
+HRESULT lookUp(hf::ItemPtr* item, DocCmd* command, HfConnection* connection, bool* fresh = nullptr)
 {
     const DocIdHoldfast& id = command->docId.id.holdfast;
-    return findDocumentItem(item, id.achItemId, id.achVersion, command, connection);
+    return findDocumentItem(item, id.achItemId, id.achVersion, command, connection, fresh);
 }
 
 // Refreshes the record's profile from the repository; the result is not used.
@@ -151,9 +152,11 @@ HRESULT vyxdocumenthf_docCmdCheckout(DocCmd* command, HfConnection* connection)
             DOCHF_FAIL("Already checked out");
             return E_FAIL;
         }
-        item->checkOut();
+        // Read again and checked out in one step: the content written is the
+        // one stored when the check-out began.
+        item->retrieve(hf::kRetrieveContent | hf::kRetrieveCheckOut);
         checkedOut = true;
-        HRESULT got = vyxdocumenthf_DocumentGetFile(command, commandErrorBlock(command), item, connection);
+        HRESULT got = documentFile(command, commandErrorBlock(command), item, connection, true);
         if (FAILED(got)) {
             plat::traceDetail(traceLog(), "Failed to get file, release checkout");
             return got;
@@ -195,10 +198,12 @@ HRESULT vyxdocumenthf_docCmdCheckin(DocCmd* command, HfConnection* connection)
     return op.finish(OBJHF_DOC_STEP(command, connection, [&]() -> HRESULT {
         const LONG flags = command->args.lCmdFlags;
         hf::ItemPtr item;
-        HRESULT hr = lookUp(&item, command, connection);
+        bool fresh = false;
+        HRESULT hr = lookUp(&item, command, connection, &fresh);
         if (FAILED(hr))
             return hr;
-        item->retrieve(0);
+        if (!fresh)
+            item->retrieve(0);
         if (!item->isCheckedOut()) {
             DOCHF_FAIL("Document was not checked out");
             return E_FAIL;
@@ -234,22 +239,36 @@ HRESULT vyxdocumenthf_docCmdCheckin(DocCmd* command, HfConnection* connection)
         if (flags & kCheckinSkipContent)
             return S_OK;
 
+        const std::string versionBefore = item->pid().versionId;
         hr = storeCheckIn(item, *def, command, connection);
         const std::string itemId = item->pid().itemId;
+        const std::string versionStored = item->pid().versionId;
         releaseItem(item, connection);
         if (FAILED(hr))
             return hr;
 
-        // The record names the current version from now on.
-        hf::ItemPtr current;
-        HRESULT found = findDocumentItem(&current, itemId.c_str(), "", command, connection);
-        if (FAILED(found))
-            return found;
-        current->retrieve(0);
-        char version[kHfVersionIdSize] = {};
-        vyxdocumenthf_DocApiPropGetValue(version, sizeof version, "VERSIONID", current, connection);
+        // The record names the current version from now on: a new version
+        // is the current one, when the user may still read the document.
+        std::string version;
+        if (versionStored != versionBefore) {
+            if (!repository->authorization().holdsOnItem(itemId, kPrivilegeItemRead)) {
+                OBJHF_FAIL("Error getting document");
+                return E_FAIL;
+            }
+            version = versionStored;
+        } else {
+            hf::ItemPtr current;
+            HRESULT found = findDocumentItem(&current, itemId.c_str(), "", command, connection, &fresh);
+            if (FAILED(found))
+                return found;
+            if (!fresh)
+                current->retrieve(0);
+            char text[kHfVersionIdSize] = {};
+            vyxdocumenthf_DocApiPropGetValue(text, sizeof text, "VERSIONID", current, connection);
+            version = text;
+        }
         vyxutil_utlSafeStrcpy(command->docId.id.holdfast.achVersion, sizeof command->docId.id.holdfast.achVersion,
-                              version);
+                              version.c_str());
         refreshProfile(command, connection);
         return S_OK;
     }));

@@ -149,10 +149,11 @@ HRESULT vyxdocumenthf_docCmdCopy(DocCmd* command, HfConnection* connection)
     return op.finish(OBJHF_DOC_STEP(command, connection, [&]() -> HRESULT {
         const DocIdHoldfast& id = command->docId.id.holdfast;
         hf::ItemPtr item;
-        HRESULT hr = findDocumentItem(&item, id.achItemId, id.achVersion, command, connection);
+        bool fresh = false;
+        HRESULT hr = findDocumentItem(&item, id.achItemId, id.achVersion, command, connection, &fresh);
         if (FAILED(hr))
             return hr;
-        hr = vyxdocumenthf_DocumentGetFile(command, commandErrorBlock(command), item, connection);
+        hr = documentFile(command, commandErrorBlock(command), item, connection, fresh);
         if (FAILED(hr))
             DOCHF_FAIL("Error getting document file");
         return hr;

@@ -106,12 +106,14 @@ DocProfileHoldfast* holdfastProfile(DmObj* profile) { return reinterpret_cast<Do
 void setBit(DWORD* word, DWORD bit, bool on) { *word = on ? (*word | bit) : (*word & ~bit); }
 
 // The item of a profile's identity: by ids through the document lookup, or
-// from the identity string.
+// from the identity string; fresh tells whether it was just read from the
+// repository.
 HRESULT identityItem(hf::ItemPtr* item, const DocIdHoldfast* identity, VyxErrorBlock* error,
-                     HfConnection* connection)
+                     HfConnection* connection, bool* fresh)
 {
+    *fresh = false;
     if (identity->achItemId[0]) {
-        HRESULT hr = vyxdocumenthf_DocumentGet(item, identity->achItemId, identity->achVersion, 1, error, connection);
+        HRESULT hr = objhf::documentByIds(item, identity->achItemId, identity->achVersion, 1, error, connection, fresh);
         if (FAILED(hr))
             plat::tracef(traceLog(), plat::kTraceError, "Error getting document: %s", identity->achItemId);
         return hr;
@@ -124,6 +126,7 @@ HRESULT identityItem(hf::ItemPtr* item, const DocIdHoldfast* identity, VyxErrorB
             return E_FAIL;
         }
         *item = repository->itemFromPid(pid->itemId, pid->versionId);
+        *fresh = true;
         return S_OK;
     }
     plat::traceData(traceLog(), "No IDs to get docs");
@@ -190,10 +193,12 @@ HRESULT vyxdocumenthf_DocumentGetProfile(DmObj* profile, const DocIdHoldfast* id
         return op.finish(E_INVALIDARG);
     return op.finish(runDocumentStep(error, connection, __LINE__, [&]() -> HRESULT {
         hf::ItemPtr item;
-        HRESULT hr = identityItem(&item, identity, error, connection);
+        bool fresh = false;
+        HRESULT hr = identityItem(&item, identity, error, connection, &fresh);
         if (FAILED(hr))
             return hr;
-        item->retrieve(hf::kRetrieveAttributes);
+        if (!fresh)
+            item->retrieve(hf::kRetrieveAttributes);
         DocProfileHoldfast* p = holdfastProfile(profile);
         const bool empty = p->attributes.dwNumInList == 0;
         if (recreate || empty) {
@@ -311,13 +316,15 @@ HRESULT vyxdocumenthf_docCmdGetInfo(DocCmd* command, HfConnection* connection)
     return op.finish(OBJHF_DOC_STEP(command, connection, [&]() -> HRESULT {
         DocIdHoldfast& id = command->docId.id.holdfast;
         hf::ItemPtr item;
+        bool fresh = false;
         // A document that cannot be found is an answer here, not an error of the command.
-        if (FAILED(vyxdocumenthf_DocumentGet(&item, id.achItemId, id.achVersion, 1, nullptr, connection))) {
+        if (FAILED(objhf::documentByIds(&item, id.achItemId, id.achVersion, 1, nullptr, connection, &fresh))) {
             plat::traceDetail(traceLog(), "Error getting document - assume does not exist");
             command->args.lCmdFlags |= static_cast<LONG>(kGetInfoMissing);
             return S_OK;
         }
-        item->retrieve(hf::kRetrieveAttributes);
+        if (!fresh)
+            item->retrieve(hf::kRetrieveAttributes);
         command->docId.lLibType = vyxLibTypeHoldfastMgr;
         LONG checkedOut = 0, unprotected = 0, online = 0;
         vyxdocumenthf_GetSettings(&checkedOut, &unprotected, &online, item, connection);

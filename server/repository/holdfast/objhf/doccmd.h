@@ -65,6 +65,11 @@ void setFileNameAttribute(const hf::ItemPtr& item, const char* fileName);
 // server command handed over (nothing reads it afterwards), else copied.
 void setCommandContentFile(const hf::ItemPtr& holder, const char* fullFileSpec);
 
+// vyxdocumenthf_DocumentGetFile; retrieved: the item was just read from the
+// repository, with its content, and need not be read again.
+HRESULT documentFile(DocCmd* command, VyxErrorBlock* error, const hf::ItemPtr& item, HfConnection* connection,
+                     bool retrieved);
+
 }  // namespace objhf
 
 // ---- Dispatcher and retrieval ------------------------------------------------------------

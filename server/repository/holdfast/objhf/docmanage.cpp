@@ -270,9 +270,9 @@ private:
 }  // namespace
 
 HRESULT objhf::findDocumentItem(hf::ItemPtr* item, const char* itemId, const char* versionId, DocCmd* command,
-                                HfConnection* connection)
+                                HfConnection* connection, bool* fresh)
 {
-    HRESULT hr = vyxdocumenthf_DocumentGet(item, itemId, versionId, BOOL{1}, commandErrorBlock(command), connection);
+    HRESULT hr = documentByIds(item, itemId, versionId, BOOL{1}, commandErrorBlock(command), connection, fresh);
     if (FAILED(hr) || !*item) {
         OBJHF_FAIL("Error getting document");
         return FAILED(hr) ? hr : E_FAIL;

@@ -13,9 +13,10 @@
 namespace objhf {
 
 // The document item of the ids through the connection's cached item; traces
-// "Error getting document" when there is none.
+// "Error getting document" when there is none. fresh (when given) tells
+// whether the item was just read from the repository.
 HRESULT findDocumentItem(hf::ItemPtr* item, const char* itemId, const char* versionId, DocCmd* command,
-                         HfConnection* connection);
+                         HfConnection* connection, bool* fresh = nullptr);
 
 }  // namespace objhf
 

@@ -569,24 +569,45 @@ HRESULT vyxdocumenthf_DocApiPropGetValue(char* value, std::size_t size, const ch
 
 // ---- Documents ---------------------------------------------------------------------------
 
-HRESULT vyxdocumenthf_DocumentGet(hf::ItemPtr* item, const char* itemId, const char* versionId, BOOL useCache,
-                                  VyxErrorBlock* error, HfConnection* connection)
+namespace {
+
+// The stored item of the ids as the user may read it, retrieved: the latest
+// version when no version is given; null when there is none he may read.
+hf::ItemPtr storedDocument(hf::Connection& repository, const std::string& itemId, const std::string& versionId)
+{
+    try {
+        return repository.itemFromPid(itemId, versionId);
+    } catch (const hf::Exception& e) {
+        switch (e.errorId()) {
+        case hf::kErrItemNotFound:
+        case hf::kErrNotAuthorized:
+        case hf::kErrInvalidArgument:   // ids no stored item can have
+            return nullptr;
+        default:
+            throw;
+        }
+    }
+}
+
+}  // namespace
+
+HRESULT objhf::documentByIds(hf::ItemPtr* item, const char* itemId, const char* versionId, BOOL useCache,
+                            VyxErrorBlock* error, HfConnection* connection, bool* fresh)
 {
     Operation op(connection, "vyxdocumenthf_DocumentGet");
+    if (fresh)
+        *fresh = false;
     if (!item || !itemId || !itemId[0]) {
         DOCHF_FAIL("DDO is NULL, or ID is NULL or empty");
         return op.finish(E_FAIL);
     }
     item->reset();
     const std::string version = versionId ? versionId : "";
-    // A version id is a decimal number: written without quotes, so nothing else may pass.
+    // A version id is a decimal number: nothing else may pass.
     if (!hasDigitsOnly(version.c_str()) || version.size() >= kHfVersionIdSize) {
         DOCHF_FAIL("Version ID is not a number");
         return op.finish(E_INVALIDARG);
     }
-    const std::string query = version.empty()
-                                  ? "/* [@ITEMID = " + hfQueryLiteral(itemId) + "]"
-                                  : "/* [@ITEMID = " + hfQueryLiteral(itemId) + " and @VERSIONID = " + version + "]";
     const LibSession* session = connection ? &connection->session : nullptr;
     if (useCache && !version.empty() &&
         vyxobjhf_ConnectionCachedYrDdoMatch(item, itemId, version.c_str(), connection)) {
@@ -601,20 +622,31 @@ HRESULT vyxdocumenthf_DocumentGet(hf::ItemPtr* item, const char* itemId, const c
     }
     vyxdmobj_TraceLogPrintfMessageSession(0, session, "Searching for item %s:%s.", itemId, version.c_str());
     plat::tracef(traceLog(), plat::kTraceDetail, "Searching for item %s:%s.", itemId, version.c_str());
-    plat::tracef(traceLog(), plat::kTraceData, "Query: %s", query.c_str());
     HRESULT result = S_OK;
     try {
-        const int retrieve = version.empty() ? (hf::kRetrieveContent | hf::kRetrieveLatestVersion)
-                                             : hf::kRetrieveContent;
-        const hf::QueryOptions options = {{"MAX_RESULTS", hf::Value::text("1")},
-                                          {"RETRIEVE_OPTION", hf::Value::longInt(retrieve)},
-                                          {"End", hf::Value::longInt(0)}};
-        std::vector<hf::ItemPtr> found = repository->evaluate(query, hf::kQueryLanguage, options);
-        if (found.empty()) {
+        // The latest version of the cached item's document is the cached
+        // item when it is still that version: it is not read again.
+        std::string wanted = version;
+        if (wanted.empty() && useCache && connection->cachedItem &&
+            std::strcmp(itemId, connection->achCachedItemId) == 0) {
+            std::optional<std::string> latest = repository->latestVersionId(itemId);
+            if (!latest) {
+                DOCHF_FAIL("No results from search for item");
+                return op.finish(E_FAIL);
+            }
+            wanted = *latest;
+            if (vyxobjhf_ConnectionCachedYrDdoMatch(item, itemId, wanted.c_str(), connection)) {
+                vyxdmobj_TraceLogPrintfMessageSession(0, session, "Search result matched cached item %s:%s.", itemId,
+                                                      wanted.c_str());
+                return op.finish(S_OK);
+            }
+        }
+        hf::ItemPtr found = storedDocument(*repository, itemId, wanted);
+        if (!found) {
             DOCHF_FAIL("No results from search for item");
             return op.finish(E_FAIL);
         }
-        const hf::PersistentId& pid = found.front()->pid();
+        const hf::PersistentId& pid = found->pid();
         const std::string foundItemId = pid.itemId.substr(0, kHfItemIdSize - 1);
         const std::string foundVersionId = pid.versionId.substr(0, kHfVersionIdSize - 1);
         if (useCache && connection->cachedItem &&
@@ -623,7 +655,9 @@ HRESULT vyxdocumenthf_DocumentGet(hf::ItemPtr* item, const char* itemId, const c
                                                   foundItemId.c_str(), foundVersionId.c_str());
         }
         if (!*item) {
-            *item = repository->itemFromPid(pid.itemId, pid.versionId);
+            *item = std::move(found);
+            if (fresh)
+                *fresh = true;
             if (useCache) {
                 vyxdmobj_TraceLogPrintfMessageSession(0, session, "Caching search result item %s:%s.",
                                                       foundItemId.c_str(), foundVersionId.c_str());
@@ -632,9 +666,17 @@ HRESULT vyxdocumenthf_DocumentGet(hf::ItemPtr* item, const char* itemId, const c
         }
     } catch (const hf::Exception& e) {
         item->reset();
+        if (fresh)
+            *fresh = false;
         vyxobjhf_HandleException(&result, error, e, connection, "QanDocumentHf", __LINE__);
     }
     return op.finish(result);
+}
+
+HRESULT vyxdocumenthf_DocumentGet(hf::ItemPtr* item, const char* itemId, const char* versionId, BOOL useCache,
+                                  VyxErrorBlock* error, HfConnection* connection)
+{
+    return objhf::documentByIds(item, itemId, versionId, useCache, error, connection, nullptr);
 }
 
 HRESULT vyxdocumenthf_DocumentUpdateVyxDocId(DocId* id, const hf::ItemPtr& item)

@@ -117,11 +117,18 @@ HRESULT vyxdocumenthf_DocPropGetValue(char* value, std::size_t size, const char*
 
 // ---- Documents ---------------------------------------------------------------------------
 
-// The document item of an item id and (when not empty) a version id. With
-// useCache the connection's cached item answers when it is that version, and
-// the item found becomes the cached item. Items found are not yet retrieved.
+// The document item of an item id and (when not empty) a version id, as the
+// user may read it. With useCache the connection's cached item answers when
+// it is that version, and the item found becomes the cached item. An item
+// read from the repository comes retrieved; the cached item is as it was.
 HRESULT vyxdocumenthf_DocumentGet(hf::ItemPtr* item, const char* itemId, const char* versionId, BOOL useCache,
                                   VyxErrorBlock* error, HfConnection* connection);
+namespace objhf {
+// The same, and whether the item was read from the repository by this call
+// (fresh), so that the caller need not retrieve it again.
+HRESULT documentByIds(hf::ItemPtr* item, const char* itemId, const char* versionId, BOOL useCache,
+                     VyxErrorBlock* error, HfConnection* connection, bool* fresh);
+}  // namespace objhf
 // Library type 3 and the item's ids in the document id; always 0.
 HRESULT vyxdocumenthf_DocumentUpdateVyxDocId(DocId* id, const hf::ItemPtr& item);
 

@@ -307,12 +307,19 @@ HRESULT vyxdocumenthf_UpdateFileName(const hf::ItemPtr& item, const char* fileNa
 HRESULT vyxdocumenthf_DocumentGetFile(DocCmd* command, VyxErrorBlock* error, const hf::ItemPtr& item,
                                       HfConnection* connection)
 {
+    return documentFile(command, error, item, connection, false);
+}
+
+HRESULT objhf::documentFile(DocCmd* command, VyxErrorBlock* error, const hf::ItemPtr& item, HfConnection* connection,
+                            bool retrieved)
+{
     Operation op(nullptr, "vyxdocumenthf_DocumentGetFile");
     if (!command || !item)
         return op.finish(E_INVALIDARG);
     command->docId.id.holdfast.lAnnotation = 0;
     try {
-        item->retrieve(kRetrieveForContent);
+        if (!retrieved)
+            item->retrieve(kRetrieveForContent);
         hf::Connection* repository = datastoreOf(connection);
         if (!repository) {
             DOCHF_FAIL("Error getting datastore def");

@@ -125,6 +125,7 @@ TEST_F(Access, UsersListEntriesAndOperations)
         expect('r', "retrieve", [&] { user.itemFromPid(id); });
         EXPECT_EQ(found(user, "/Doc[@Title = \"" + title + "\"]"), may('r') ? 1u : 0u) << what << ": query";
         EXPECT_EQ(user.authorization().holdsOnItem(id, "ItemRead"), may('r')) << what;
+        EXPECT_EQ(user.latestVersionId(id), may('r') ? std::optional<std::string>("1") : std::nullopt) << what;
 
         // A link from an item of the user's own (rita may add none).
         if (std::string(c.user) != "rita") {
@@ -142,6 +143,13 @@ TEST_F(Access, UsersListEntriesAndOperations)
         });
         expect('c', "check out", [&] { item->checkOut(); });
         if (may('c'))
+            item->checkIn();
+        // Reading and checking out in one step asks for both rights and,
+        // refused, leaves no check-out behind.
+        expect(may('r') && may('c') ? 'c' : '-', "read and check out",
+               [&] { item->retrieve(hf::kRetrieveAttributes | hf::kRetrieveCheckOut); });
+        EXPECT_EQ(stored->isCheckedOut(), may('r') && may('c')) << what;
+        if (stored->isCheckedOut())
             item->checkIn();
         expect('d', "delete", [&] { item->del(); });
         if (!may('d')) {

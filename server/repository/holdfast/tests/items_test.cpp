@@ -75,6 +75,8 @@ TEST_F(Items, UpdateInPlaceAndAsNewVersionKeepsVersions)
     auto latest = connection.itemFromPid(item->pid().itemId);
     EXPECT_EQ(latest->pid().versionId, "2");
     EXPECT_EQ(latest->attribute("Title").asText(), "v2");
+    EXPECT_EQ(connection.latestVersionId(item->pid().itemId), std::optional<std::string>("2"));
+    EXPECT_EQ(connection.latestVersionId("NOSUCHITEMID0000000000000A"), std::nullopt);
     expectError(hf::kErrItemNotFound, [&] { connection.itemFromPid(item->pid().itemId, "3"); }, "no version 3");
 }
 
@@ -90,6 +92,9 @@ TEST_F(Items, CheckOutByOneUserIsRefusedToAnother)
     auto theirs = bob.itemFromPid(item->pid().itemId);
     EXPECT_TRUE(theirs->isCheckedOut());
     expectError(hf::kErrCheckedOutByOther, [&] { theirs->checkOut(); }, "check-out");
+    expectError(
+        hf::kErrCheckedOutByOther, [&] { theirs->retrieve(hf::kRetrieveAttributes | hf::kRetrieveCheckOut); },
+        "read and check-out");
     theirs->setAttribute("Number", hf::Value::longInt(7));
     expectError(hf::kErrCheckedOutByOther, [&] { theirs->update(); }, "update");
     expectError(hf::kErrCheckedOutByOther, [&] { theirs->checkIn(); }, "check-in");

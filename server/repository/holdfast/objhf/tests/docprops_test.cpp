@@ -281,6 +281,66 @@ TEST_F(DocProps, DocumentLookupUsesTheCachedItemOnlyForItsVersion)
     EXPECT_FALSE(none);
 }
 
+// Without a version the lookup answers the latest version: the cached item
+// only while it is that version.
+TEST_F(DocProps, DocumentLookupWithoutAVersionPassesOverAnOlderCachedItem)
+{
+    hf::Connection* repository = objhf::datastoreOf(user.get());
+    auto item = repository->createItem("DpDoc", hf::kSemanticDocument);
+    item->setAttribute("DpTitle", hf::Value::text("First"));
+    item->add();
+    const std::string itemId = item->pid().itemId;
+    hf::ItemPtr first, latest;
+    ASSERT_EQ(vyxdocumenthf_DocumentGet(&first, itemId.c_str(), "1", 1, nullptr, user.get()), S_OK);
+
+    auto other = repository->itemFromPid(itemId);
+    other->setAttribute("DpTitle", hf::Value::text("Second"));
+    other->update(hf::kUpdateNewVersion);
+    ASSERT_EQ(vyxdocumenthf_DocumentGet(&latest, itemId.c_str(), "", 1, nullptr, user.get()), S_OK);
+    EXPECT_NE(latest.get(), first.get());
+    EXPECT_EQ(latest->pid().versionId, "2");
+    EXPECT_EQ(latest->attribute("DpTitle").asText(), "Second");
+    EXPECT_STREQ(user->achCachedVersionId, "2");
+}
+
+// A document the user may not read is not found, as one that is not there:
+// a failure without an error of the repository, and nothing cached. One he
+// may read comes back read from the repository.
+TEST_F(DocProps, DocumentLookupFindsOnlyDocumentsTheUserMayRead)
+{
+    setup.authorization().addAcl({0, "DpAdminOnly", "", {{hftest::kAdmin, hf::kPatronUser, "ClientUserEdit"}}});
+    hf::Connection* repository = objhf::datastoreOf(user.get());
+    std::string ids[2];
+    for (int i = 0; i < 2; ++i) {
+        auto item = repository->createItem("DpDoc", hf::kSemanticDocument);
+        item->setAttribute("DpTitle", hf::Value::text(i ? "Guarded" : "Open"));
+        if (i)
+            item->setProperty(hf::kAclCodeProperty, hf::Value::text("DpAdminOnly"));
+        item->add();
+        ids[i] = item->pid().itemId;
+    }
+    vyxobjhf_ConnectionLogout(user.get());
+    setLogin(user.get(), kClerk, kClerkPassword);
+    ASSERT_EQ(vyxobjhf_ConnectionLogin(user.get()), S_OK);
+
+    for (const char* version : {"", "1"}) {
+        VyxErrorBlock error{};
+        hf::ItemPtr found;
+        EXPECT_EQ(vyxdocumenthf_DocumentGet(&found, ids[1].c_str(), version, 1, &error, user.get()), E_FAIL)
+            << version;
+        EXPECT_FALSE(found);
+        EXPECT_EQ(error.dwSource, 0u);
+        EXPECT_EQ(error.hrCode, S_OK);
+        EXPECT_STRNE(user->achCachedItemId, ids[1].c_str());
+
+        ASSERT_EQ(vyxdocumenthf_DocumentGet(&found, ids[0].c_str(), version, 1, &error, user.get()), S_OK)
+            << version;
+        EXPECT_EQ(found->attribute("DpTitle").asText(), "Open");
+        EXPECT_EQ(found->pid().versionId, "1");
+        vyxobjhf_ConnectionCachedYrDdoFree(user.get());
+    }
+}
+
 TEST(AclNames, DynamicAndProductUserLists)
 {
     struct Case {
