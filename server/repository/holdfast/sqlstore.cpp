@@ -906,6 +906,9 @@ static void runLoadVersion(Store& store, std::int64_t versionRow, const ItemPart
             for (std::size_t i = 0; i < texts.size(); ++i)
                 if (mask & (std::size_t{1} << i))
                     joined[mask] += (joined[mask].empty() ? "" : " UNION ALL ") + texts[i];
+            // Alone, the values need no columns to pad them to the others' width.
+            if (mask == std::size_t{1} << kPartValue)
+                joined[mask] = "SELECT 1, attr_id, ival, rval, tval FROM hf_value WHERE version_id = ?1";
             made[mask] = true;
         }
     }
