@@ -216,9 +216,12 @@ ItemPtr Session::itemFromVersionRow(std::int64_t versionRow, int retrieveOptions
     return itemFromLoadedVersion(*record, retrieveOptions);
 }
 
-ItemPtr Session::itemFromVersionHead(sql::ItemRecord head, int retrieveOptions)
+ItemPtr Session::itemFromVersionHead(sql::ItemRecord head, int retrieveOptions, bool componentRows, bool references)
 {
-    const sql::ItemRecord record = store().loadVersionParts(std::move(head), retrievedParts(retrieveOptions));
+    sql::ItemParts parts = retrievedParts(retrieveOptions);
+    parts.componentRows = componentRows;
+    parts.references = references;
+    const sql::ItemRecord record = store().loadVersionParts(std::move(head), parts);
     return itemFromLoadedVersion(record, retrieveOptions);
 }
 

@@ -89,7 +89,10 @@ public:
     ItemPtr itemFromVersionRow(std::int64_t versionRow,
                                int retrieveOptions = kRetrieveAttributes | kRetrieveContent | kRetrieveLinks);
     // The same for a version whose head the running transaction has read.
-    ItemPtr itemFromVersionHead(sql::ItemRecord head, int retrieveOptions);
+    // Component rows and references are not looked for where the caller
+    // has found that the repository holds none (false).
+    ItemPtr itemFromVersionHead(sql::ItemRecord head, int retrieveOptions, bool componentRows = true,
+                                bool references = true);
     void completeItem(Item& item, std::int64_t versionRow, bool links, bool lobs);
 
     // Builders of items (item.cpp).

@@ -22,6 +22,12 @@ namespace {
 
 constexpr int kSqliteBusyWaitMs = 30000;
 
+// SQLite counts the memory it holds under a lock taken around every one of
+// its allocations; nothing here reads the count. The setting is only taken
+// before SQLite starts, so it is made when the library is loaded (later,
+// SQLite refuses it and goes on counting).
+[[maybe_unused]] const int kSqliteMemoryCountOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+
 // The writers of this process queue for a database file here rather than
 // in SQLite's busy handler, which sleeps ever longer (up to a tenth of a
 // second) between tries while the lock lies free: the next writer starts
@@ -416,8 +422,13 @@ std::unique_ptr<Backend> openSqliteBackend(const std::filesystem::path& file, bo
     // connection drops its map whenever another one has committed, and
     // unmapping stops every thread of the process for a moment, so with
     // many connections writing the maps cost far more than they save.
+    // Instead each connection keeps up to 64 MiB of the pages it has read
+    // (SQLite's default is 2 MiB), so that a repository's indexes and rows
+    // stay at hand from one read to the next while no other connection
+    // commits (a commit elsewhere makes it drop them at its next read, map or
+    // not). The pages take memory only as they are read.
     pragmas += "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;"
-               " PRAGMA case_sensitive_like=ON;";
+               " PRAGMA case_sensitive_like=ON; PRAGMA cache_size=-65536;";
     backend->exec(pragmas, "pragma");
     if (backend->writesAhead())
         backend->syncLogAfterCommits();

@@ -61,6 +61,14 @@ constexpr SystemAttribute kSystemAttributes[] = {
     {"Checked_Out_TS", 'i', "checkout_ts", kAttrTimestamp, true},
 };
 
+// The last two columns of every result row: whether the repository holds
+// any component row, and any reference. Each is worked out once per
+// statement (an uncorrelated subquery), in the snapshot that the items are
+// read from.
+constexpr const char* kHeldColumns =
+    ", CASE WHEN EXISTS (SELECT 1 FROM hf_comp_row) THEN 1 ELSE 0 END AS held_rows"
+    ", CASE WHEN EXISTS (SELECT 1 FROM hf_reference) THEN 1 ELSE 0 END AS held_refs";
+
 constexpr std::string_view kSqlOperators[] = {"=", "<>", "<", "<=", ">", ">="};
 
 // Parentheses that conditions may nest in the SQL: SQLite's parser stack
@@ -443,7 +451,7 @@ private:
                                                        ".id = " + driver_ + ".version_id" + joinItem(n);
         return "SELECT " + std::to_string(kResultVersion) + " AS kind, " + v + ".id AS id, NULL AS owner, NULL AS comp, NULL AS rank, " +
                sortKey(q, level) + " AS sortkey, " + (driver_.empty() ? v + ".id" : driver_ + ".version_id") +
-               " AS o1, 0 AS o2, " + itemHeadColumns(alias('i', n), v) + " FROM " + from + where(terms);
+               " AS o1, 0 AS o2, " + itemHeadColumns(alias('i', n), v) + kHeldColumns + " FROM " + from + where(terms);
     }
 
     // The root condition as terms of the root's versions. With drive, one
@@ -502,7 +510,7 @@ private:
                ".version_id AS owner, " + c + ".component_id AS comp, (SELECT COUNT(*) FROM hf_comp_row k WHERE k.version_id = " +
                c + ".version_id AND k.component_id = " + c + ".component_id AND k.position < " + c +
                ".position) AS rank, " + sortKey(q, level) + " AS sortkey, " + c +
-               ".version_id AS o1, " + c + ".position AS o2, " + itemHeadColumns(alias('i', n), v) +
+               ".version_id AS o1, " + c + ".position AS o2, " + itemHeadColumns(alias('i', n), v) + kHeldColumns +
                " FROM hf_comp_row " + c + " JOIN hf_version " + v + " ON " + v +
                ".id = " + c + ".version_id" + joinItem(n) + where(terms);
     }

@@ -13,7 +13,9 @@
 // its index among that version's rows of the type), then sort key and order
 // columns, then from column kResultHeadColumn on the head of the version
 // (for a component row, of the version that holds it) as readItemHead reads
-// it (sqlstore.h).
+// it (sqlstore.h), then at kResultHeldColumn 1 when the repository holds any
+// component row (else 0) and after it 1 when it holds any reference: the
+// parts of the items that are worth looking for.
 //
 // Meaning of a query over the stored rows:
 // - Candidates are versions of items; with latestOnly only the latest
@@ -97,6 +99,7 @@ std::vector<SqlValue> paramsForText(const TranslatedQuery& query, const std::vec
 inline constexpr std::int64_t kResultVersion = 0;
 inline constexpr std::int64_t kResultComponentRow = 1;
 inline constexpr std::size_t kResultHeadColumn = 8;
+inline constexpr std::size_t kResultHeldColumn = kResultHeadColumn + kItemHeadColumnCount;
 
 // The definitions a query's names are resolved against.
 class QueryNames {

@@ -16,6 +16,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <set>
 
 namespace hf::sql {
@@ -882,30 +883,36 @@ static void runLoadVersion(Store& store, std::int64_t versionRow, const ItemPart
                            const std::function<bool(const ResultRow&)>& onRow)
 {
     const auto& texts = loadVersionParts();
-    const bool wanted[] = {head, parts.attributes, parts.attributes, parts.attributes, parts.attributes, parts.links,
-                           parts.lobs};
+    const bool attributes = parts.attributes;
+    const bool wanted[] = {head, attributes, attributes && parts.componentRows, attributes && parts.componentRows,
+                           attributes && parts.references, parts.links, parts.lobs};
     if (!store.backend().unionsMixTypes()) {
         for (std::size_t i = 0; i < texts.size(); ++i)
             if (wanted[i])
                 run(store, texts[i], {versionRow}, onRow);
         return;
     }
-    // By the parts asked for: the sixteen statements' texts, made once.
-    static const std::vector<std::string> joined = [&texts] {
-        std::vector<std::string> out;
-        for (int mask = 0; mask < 16; ++mask) {
-            const bool take[] = {(mask & 8) == 0, (mask & 1) != 0, (mask & 1) != 0, (mask & 1) != 0, (mask & 1) != 0,
-                                 (mask & 2) != 0, (mask & 4) != 0};
-            std::string sql;
+    // By the branches asked for (bit i: branch i): the statements' texts,
+    // each made once.
+    static std::mutex madeLock;
+    static std::string joined[1u << std::size(wanted)];
+    static bool made[1u << std::size(wanted)] = {};
+    std::size_t mask = 0;
+    for (std::size_t i = 0; i < std::size(wanted); ++i)
+        mask |= wanted[i] ? std::size_t{1} << i : 0;
+    {
+        const std::lock_guard<std::mutex> held(madeLock);
+        if (!made[mask]) {
             for (std::size_t i = 0; i < texts.size(); ++i)
-                if (take[i])
-                    sql += (sql.empty() ? "" : " UNION ALL ") + texts[i];
-            out.push_back(std::move(sql));
+                if (mask & (std::size_t{1} << i))
+                    joined[mask] += (joined[mask].empty() ? "" : " UNION ALL ") + texts[i];
+            // Alone, the values need no columns to pad them to the others' width.
+            if (mask == std::size_t{1} << kPartValue)
+                joined[mask] = "SELECT 1, attr_id, ival, rval, tval FROM hf_value WHERE version_id = ?1";
+            made[mask] = true;
         }
-        return out;
-    }();
-    const int mask = (parts.attributes ? 1 : 0) | (parts.links ? 2 : 0) | (parts.lobs ? 4 : 0) | (head ? 0 : 8);
-    const std::string& sql = joined[static_cast<std::size_t>(mask)];
+    }
+    const std::string& sql = joined[mask];
     if (!sql.empty())
         run(store, sql, {versionRow}, onRow);
 }

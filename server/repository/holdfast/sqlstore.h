@@ -244,6 +244,11 @@ struct ItemParts {
     bool attributes = true;
     bool links = true;
     bool lobs = true;
+    // With attributes: component rows and references may be left out where
+    // the caller knows the repository holds none of them (with no component
+    // rows, no reference of one either).
+    bool componentRows = true;
+    bool references = true;
 };
 
 // The user whose query results are filtered by the items' access lists, and

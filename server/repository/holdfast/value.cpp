@@ -48,36 +48,47 @@ bool validDate(std::string_view s)
     return !(month == 2 && day == 29 && !leap);
 }
 
-// "HH.MM.SS" (":" accepted as the separator); normalised to dots.
-std::optional<std::string> normalTime(std::string_view s)
+// "HH.MM.SS" (":" accepted as the separator).
+bool validTime(std::string_view s)
 {
     if (s.size() != 8 || !digits(s, 0, 2) || !digits(s, 3, 2) || !digits(s, 6, 2))
-        return std::nullopt;
+        return false;
     if ((s[2] != '.' && s[2] != ':') || s[5] != s[2])
-        return std::nullopt;
-    if (number(s, 0, 2) > 23 || number(s, 3, 2) > 59 || number(s, 6, 2) > 59)
+        return false;
+    return number(s, 0, 2) <= 23 && number(s, 3, 2) <= 59 && number(s, 6, 2) <= 59;
+}
+
+// A valid time normalised to dots.
+std::optional<std::string> normalTime(std::string_view s)
+{
+    if (!validTime(s))
         return std::nullopt;
     std::string out(s);
     out[2] = out[5] = '.';
     return out;
 }
 
-// "yyyy-mm-dd-HH.MM.SS[.f…]" to "yyyy-mm-dd-HH.MM.SS.ffffff".
+// "yyyy-mm-dd-HH.MM.SS[.f…]" to "yyyy-mm-dd-HH.MM.SS.ffffff", built in
+// place (every stored time stamp passes here as it is read).
 std::optional<std::string> normalTimestamp(std::string_view s)
 {
-    if (s.size() < 19 || !validDate(s.substr(0, 10)) || (s[10] != '-' && s[10] != ' '))
+    if (s.size() < 19 || !validDate(s.substr(0, 10)) || (s[10] != '-' && s[10] != ' ') ||
+        !validTime(s.substr(11, 8)))
         return std::nullopt;
-    auto time = normalTime(s.substr(11, 8));
-    if (!time)
+    if (s.size() > 19 && (s[19] != '.' || s.size() > 26 || s.size() == 20 || !digits(s, 20, s.size() - 20)))
         return std::nullopt;
-    std::string fraction;
-    if (s.size() > 19) {
-        if (s[19] != '.' || s.size() > 26 || s.size() == 20 || !digits(s, 20, s.size() - 20))
-            return std::nullopt;
-        fraction = std::string(s.substr(20));
-    }
-    fraction.resize(6, '0');
-    return std::string(s.substr(0, 10)) + "-" + *time + "." + fraction;
+    constexpr std::size_t kNormalLength = 26;
+    std::string out;
+    out.reserve(kNormalLength);
+    out.append(s.substr(0, 19));
+    out[10] = '-';
+    out[13] = out[16] = '.';
+    if (s.size() > 19)
+        out.append(s.substr(19));
+    else
+        out += '.';
+    out.resize(kNormalLength, '0');
+    return out;
 }
 
 bool validDecimal(std::string_view s)

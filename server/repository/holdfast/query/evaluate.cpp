@@ -89,8 +89,12 @@ struct ResultRef {
     std::int64_t componentType = 0;
     std::int64_t rank = 0;
     // The head of the version (of a component row: of the version holding
-    // it), kept when the items are built in the query's own transaction.
+    // it), kept when the items are built in the query's own transaction,
+    // and whether the repository held any component rows and references
+    // then.
     std::optional<sql::ItemRecord> head;
+    bool componentRows = true;
+    bool references = true;
 };
 
 detail::Session& openSession(const std::shared_ptr<detail::Session>& session)
@@ -248,8 +252,12 @@ std::vector<ResultRef> runQuery(detail::Session& session, std::string_view text,
         return rows;   // a user who reads no item finds none (the query's names were still checked)
     store.select(translated->sql, *bound, [&](const sql::ResultRow& r) {
         rows.push_back(ResultRef{r.integer(0), r.integer(1), r.integer(2), r.integer(3), r.integer(4), std::nullopt});
-        if (keepHeads)
-            sql::readItemHead(r, sql::kResultHeadColumn, rows.back().head.emplace());
+        if (keepHeads) {
+            ResultRef& row = rows.back();
+            sql::readItemHead(r, sql::kResultHeadColumn, row.head.emplace());
+            row.componentRows = r.integer(sql::kResultHeldColumn) != 0;
+            row.references = r.integer(sql::kResultHeldColumn + 1) != 0;
+        }
         return true;
     });
     return rows;
@@ -260,7 +268,7 @@ ItemPtr itemOf(detail::Session& session, ResultRef& row, int retrieve)
 {
     const auto version = [&](std::int64_t versionRow) {
         if (row.head)
-            return session.itemFromVersionHead(std::move(*row.head), retrieve);
+            return session.itemFromVersionHead(std::move(*row.head), retrieve, row.componentRows, row.references);
         return session.itemFromVersionRow(versionRow, retrieve);
     };
     if (row.kind == sql::kResultVersion)

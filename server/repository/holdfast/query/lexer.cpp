@@ -92,20 +92,23 @@ private:
         token.kind = TokenKind::String;
         std::size_t i = pos_ + 1;
         while (i < text_.size()) {
-            const char c = text_[i];
-            if (c == '\0')
+            // The characters up to the next quote or NUL go in at once.
+            std::size_t end = i;
+            while (end < text_.size() && text_[end] != '"' && text_[end] != '\0')
+                ++end;
+            token.text.append(text_.substr(i, end - i));
+            i = end;
+            if (i >= text_.size())
+                break;
+            if (text_[i] == '\0')
                 return fail(i, "NUL character in a string");
-            if (c == '"') {
-                if (i + 1 < text_.size() && text_[i + 1] == '"') {
-                    token.text.push_back('"');
-                    i += 2;
-                    continue;
-                }
-                pos_ = i + 1;
-                return true;
+            if (i + 1 < text_.size() && text_[i + 1] == '"') {
+                token.text.push_back('"');
+                i += 2;
+                continue;
             }
-            token.text.push_back(c);
-            ++i;
+            pos_ = i + 1;
+            return true;
         }
         return fail(pos_, "string without its closing quote");
     }

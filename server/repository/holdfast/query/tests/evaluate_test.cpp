@@ -438,6 +438,65 @@ TEST_F(Queries, ItemsReadTheirLinksAndPartsWhenAskedWhateverTheOptions)
     EXPECT_EQ(again->folderMembers().size(), 0u);
 }
 
+// The items that evaluate finds show their component rows and references
+// as an item read by its id does, whether or not the repository held any
+// such rows when it was last asked.
+TEST_F(Repository, FoundItemsShowRowsAndReferencesOnceHeld)
+{
+    auto defs = connection.definitions();
+    defs.addAttribute({"Title", "title", hf::kAttrVarChar, 64});
+    defs.addAttribute({"Seq", "sequence", hf::kAttrShort, 0, 0, -32768, 32767});
+    defs.addAttribute({"Ref", "reference", hf::kAttrReference});
+    hf::ItemTypeDef rows;
+    rows.name = "Rows";
+    rows.attributes = {{"Seq"}, {"Ref"}};
+    defs.addComponentType(rows);
+    hf::ItemTypeDef box;
+    box.name = "Box";
+    box.attributes = {{"Title"}, {"Ref"}};
+    box.components = {"Rows"};
+    defs.addItemType(box);
+    const auto addBox = [&](const std::string& title, const hf::ItemPtr& target) {
+        auto item = connection.createItem("Box", hf::kSemanticItem);
+        item->setAttribute("Title", hf::Value::text(title));
+        if (target) {
+            item->setAttribute("Ref", hf::Value::reference(target->pid()));
+            auto list = std::make_shared<hf::ItemList>();
+            auto row = connection.createComponentRow("Rows");
+            row->setAttribute("Seq", hf::Value::shortInt(1));
+            row->setAttribute("Ref", hf::Value::reference(target->pid()));
+            list->add(row);
+            item->setValue(item->dataId("CHILD", "Rows"), hf::Value::children(list));
+        }
+        item->add();
+        return item;
+    };
+    // Title, the item's reference and each row's sequence and reference.
+    const auto shown = [](const hf::ItemPtr& item) {
+        const auto reference = [](const hf::Value& v) { return v.isNull() ? std::string("-") : v.asReference().itemId; };
+        std::string out = item->attribute("Title").asText() + " ref=" + reference(item->attribute("Ref"));
+        auto list = item->value(item->dataId("CHILD", "Rows")).asItems();
+        for (std::size_t i = 0; list && i < list->size(); ++i)
+            out += " row" + list->at(i)->attribute("Seq").asText() + "->" + reference(list->at(i)->attribute("Ref"));
+        return out;
+    };
+    const auto found = [&] {
+        std::vector<std::string> out;
+        for (const auto& item : connection.evaluate("/Box", hf::kQueryLanguage,
+                                                    {{"RETRIEVE_OPTION", hf::Value::longInt(258)}, {"End", hf::Value::longInt(0)}})) {
+            out.push_back(shown(item));
+            EXPECT_EQ(out.back(), shown(connection.itemFromPid(item->pid().itemId))) << out.back();
+        }
+        return out;
+    };
+
+    const auto bare = addBox("bare", nullptr);
+    EXPECT_EQ(found(), std::vector<std::string>{"bare ref=-"});
+    addBox("held", bare);
+    const std::string id = bare->pid().itemId;
+    EXPECT_EQ(found(), (std::vector<std::string>{"bare ref=-", "held ref=" + id + " row1->" + id}));
+}
+
 TEST_F(Queries, OptionsLimitResultsAndEndTheList)
 {
     EXPECT_EQ(run("/VYXQueue", 2, "2"), (std::vector<std::string>{"q1:1", "q2:1"}));
