@@ -145,7 +145,9 @@ HRESULT makePrivateFolder(const std::string& folder)
     return S_OK;
 }
 
-HRESULT prepareFolder(std::string* folder)
+// seen, when given, receives the folder's status when it was found as it
+// must be, else zeros.
+HRESULT prepareFolder(std::string* folder, struct stat* seen = nullptr)
 {
     const std::string home = dataHome();
     if (home.empty())
@@ -155,8 +157,13 @@ HRESULT prepareFolder(std::string* folder)
     // Every look-up and registration comes here: a folder that is already
     // as it must be costs one stat; anything else is made or mended below.
     struct stat st {};
-    if (::lstat(folder->c_str(), &st) == 0 && isOwnFolder(st) && (st.st_mode & 0777) == 0700)
+    if (::lstat(folder->c_str(), &st) == 0 && isOwnFolder(st) && (st.st_mode & 0777) == 0700) {
+        if (seen)
+            *seen = st;
         return S_OK;
+    }
+    if (seen)
+        *seen = {};
     if (::mkdir(run.c_str(), 0700) != 0 && errno != EEXIST)
         return E_FAIL;
     return makePrivateFolder(*folder);
@@ -1248,6 +1255,47 @@ IUnknown* attach(const std::string& folder, const Entry& entry)
     return object;
 }
 
+// The entry files of the folder as this thread last read them. A look-up
+// that finds nothing (as every one made for an object that does not run)
+// reads the folder again only when it has changed since: an entry made or
+// removed changes the folder's modification time. That time is kept on a
+// coarse clock, so a listing is trusted only when the folder had been left
+// alone for a second before the look-up began; a change made after that
+// beginning then bears a later time.
+struct RotFolderNames {
+    std::string folder;
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified {};
+    bool settled = false;
+    std::vector<std::string> names;
+};
+
+const std::vector<std::string>& rotEntryNames(const std::string& folder, const struct stat& seen, const timespec& before)
+{
+    thread_local RotFolderNames last;
+    const bool known = seen.st_ino != 0;
+    if (known && last.settled && last.folder == folder && last.device == seen.st_dev && last.inode == seen.st_ino &&
+        last.modified.tv_sec == seen.st_mtim.tv_sec && last.modified.tv_nsec == seen.st_mtim.tv_nsec)
+        return last.names;
+    last.names.clear();
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* d = ::readdir(dir)) {
+            const std::string_view name(d->d_name);
+            if (endsWith(name, kEntrySuffix))
+                last.names.emplace_back(name);
+        }
+        ::closedir(dir);
+    }
+    last.folder = folder;
+    last.device = seen.st_dev;
+    last.inode = seen.st_ino;
+    last.modified = seen.st_mtim;
+    last.settled = known && (before.tv_sec - seen.st_mtim.tv_sec > 1 ||
+                             (before.tv_sec - seen.st_mtim.tv_sec == 1 && before.tv_nsec >= seen.st_mtim.tv_nsec));
+    return last.names;
+}
+
 HRESULT lookUp(const std::string& key, IUnknown** object)
 {
     if (object == nullptr)
@@ -1257,19 +1305,17 @@ HRESULT lookUp(const std::string& key, IUnknown** object)
         *object = local;
         return S_OK;
     }
+    timespec before {};
+    ::clock_gettime(CLOCK_REALTIME, &before);
     std::string folder;
-    if (FAILED(prepareFolder(&folder)))
+    struct stat seen {};
+    if (FAILED(prepareFolder(&folder, &seen)))
         return MK_E_UNAVAILABLE;
     const std::string prefix = tagOf(key) + ".";
     std::vector<std::string> candidates;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* d = ::readdir(dir)) {
-            const std::string_view name(d->d_name);
-            if (name.substr(0, prefix.size()) == prefix && endsWith(name, kEntrySuffix))
-                candidates.emplace_back(name);
-        }
-        ::closedir(dir);
-    }
+    for (const std::string& name : rotEntryNames(folder, seen, before))
+        if (name.compare(0, prefix.size(), prefix) == 0)
+            candidates.push_back(name);
     for (const std::string& name : candidates) {
         const std::string path = folder + "/" + name;
         Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <poll.h>
@@ -34,6 +36,8 @@ constexpr CLSID kCalledClass = plat::guidLiteral("{7D1C0002-3B1A-4C55-8E10-6A7E2
 constexpr CLSID kKilledClass = plat::guidLiteral("{7D1C0003-3B1A-4C55-8E10-6A7E2B9C0D11}");
 constexpr CLSID kHostileClass = plat::guidLiteral("{7D1C0004-3B1A-4C55-8E10-6A7E2B9C0D11}");
 constexpr CLSID kReleasedClass = plat::guidLiteral("{7D1C0005-3B1A-4C55-8E10-6A7E2B9C0D11}");
+constexpr CLSID kLateClass = plat::guidLiteral("{7D1C0006-3B1A-4C55-8E10-6A7E2B9C0D11}");
+constexpr CLSID kSameTickClass = plat::guidLiteral("{7D1C0007-3B1A-4C55-8E10-6A7E2B9C0D11}");
 
 // Starts the peer serving its object as the active object of the class (or,
 // with "hold", holding a child of that object) and waits until it has.
@@ -170,6 +174,48 @@ TEST(RunningObjects, EachLookUpFindsTheFolderAsItMustBe)
             EXPECT_TRUE(S_ISDIR(st.st_mode));
             EXPECT_EQ(st.st_mode & 0777, 0700u);
         }
+    }
+}
+
+// A look-up that found nothing finds an object registered since by another
+// process: when the folder had long been left alone, and when the
+// registration left the folder's time as it was (a change within one tick
+// of the file system's coarse clock, shortly after the last one).
+TEST(RunningObjects, ALookUpThatFoundNothingFindsAnObjectRegisteredSince)
+{
+    struct Case {
+        const char* folder;
+        CLSID clsid;
+        std::chrono::seconds age;   // of the folder's time before the first look-up
+        bool timeKept;              // the registration leaves that time as it was
+    };
+    const Case cases[] = {
+        {"left alone for an hour", kLateClass, std::chrono::hours(1), false},
+        {"changed in the same tick", kSameTickClass, std::chrono::seconds(0), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const qantest::ScopedEnvironment home("QAN_HOME", qantest::freshFolder().string());
+        const std::string folder = plat::runningObjectFolder();
+        IUnknown* found = nullptr;
+        ASSERT_EQ(GetActiveObject(c.clsid, nullptr, &found), MK_E_UNAVAILABLE);
+        timespec times[2] = {{0, UTIME_OMIT}, {}};
+        ASSERT_EQ(::clock_gettime(CLOCK_REALTIME, &times[1]), 0);
+        times[1].tv_sec -= c.age.count();
+        ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+        EXPECT_EQ(GetActiveObject(c.clsid, nullptr, &found), MK_E_UNAVAILABLE);
+        EXPECT_EQ(GetActiveObject(c.clsid, nullptr, &found), MK_E_UNAVAILABLE);
+
+        plat::Process peer = startPeer(c.clsid);
+        if (c.timeKept) {
+            ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+        }
+        IDispatch* remote = activeDispatch(c.clsid);
+        EXPECT_NE(remote, nullptr);
+        if (remote)
+            remote->Release();
+        peer.terminate(9);
+        EXPECT_TRUE(peer.wait(5000));
     }
 }
 

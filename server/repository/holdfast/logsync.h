@@ -59,8 +59,13 @@ public:
         if (rc != 0)
             failures_.push_back({from, through, rc});
         settled_ = through;
+        const int answer = answered(commit);
+        // The waiters are told once the lock is left: telling them may wait
+        // until those told before have run, which no committer should wait
+        // for.
+        held.unlock();
         ended_.notify_all();
-        return answered(commit);
+        return answer;
     }
 
 private:

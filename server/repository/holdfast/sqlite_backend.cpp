@@ -6,11 +6,11 @@
 #include "server/repository/holdfast/exception.h"
 #include "server/repository/holdfast/logsync.h"
 #include "server/repository/holdfast/sqlstore.h"
+#include "server/repository/holdfast/writergate.h"
 
 #include <sqlite3.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -28,39 +28,9 @@ constexpr int kSqliteBusyWaitMs = 30000;
 // SQLite refuses it and goes on counting).
 [[maybe_unused]] const int kSqliteMemoryCountOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
 
-// The writers of this process queue for a database file here rather than
-// in SQLite's busy handler, which sleeps ever longer (up to a tenth of a
-// second) between tries while the lock lies free: the next writer starts
-// the moment the last one ends. One gate per file, for the process's life;
-// any thread may leave it.
-class SqliteWriterGate {
-public:
-    bool enter(std::chrono::milliseconds patience)
-    {
-        std::unique_lock<std::mutex> held(lock_);
-        if (!free_.wait_for(held, patience, [this] { return !taken_; }))
-            return false;
-        taken_ = true;
-        return true;
-    }
-    void leave()
-    {
-        {
-            const std::lock_guard<std::mutex> held(lock_);
-            taken_ = false;
-        }
-        free_.notify_one();
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable free_;
-    bool taken_ = false;
-};
-
 // What the connections of this process to one database file share.
 struct SqliteFileShared {
-    SqliteWriterGate gate;
+    WriterGate gate;   // one per file, for the process's life
     LogSync logSync;
 };
 
@@ -229,8 +199,10 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
                 leaveGate();
             throw;
         }
-        const std::uint64_t commitNo = wrote ? shared_->logSync.committed() : 0;
+        // The commit is numbered for its sync once the gate is left: any
+        // sync begun after that covers it.
         leaveGate();
+        const std::uint64_t commitNo = wrote ? shared_->logSync.committed() : 0;
         if (writing_)
             ++ownChanges_;
         if (wrote)

@@ -1,0 +1,82 @@
+// server/repository/holdfast/writergate.h — the writers of this process
+// take turns at one database file.
+//
+// The writers queue here rather than in SQLite's busy handler, which sleeps
+// ever longer (up to a tenth of a second) between tries while the lock lies
+// free: the next writer starts the moment the last one ends. A writer that
+// finds the gate free takes it at once; the others wait in line, each on a
+// signal of its own, and the one leaving calls the first in line only. (With
+// one condition shared by every waiter, a leaving writer must wait, inside
+// the C library, until the waiters it woke before have run; with many
+// writers queued on a busy machine the gate then stands free while nobody
+// has been told.) A called writer that finds the gate taken again — someone
+// who just came took it — goes back to the head of the line. Any thread may
+// leave the gate.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+namespace hf::sql {
+
+class WriterGate {
+public:
+    // Takes the gate, waiting at most patience; false when it was not had.
+    bool enter(std::chrono::milliseconds patience)
+    {
+        std::unique_lock<std::mutex> held(lock_);
+        if (!taken_) {
+            taken_ = true;
+            return true;
+        }
+        const auto until = std::chrono::steady_clock::now() + patience;
+        Waiter me;
+        bool atHead = false;
+        for (;;) {
+            me.called = false;
+            if (atHead)
+                line_.push_front(&me);
+            else
+                line_.push_back(&me);
+            if (!me.turn.wait_until(held, until, [&] { return me.called; })) {
+                // Not called: still in line, and nobody's call is lost.
+                line_.erase(std::find(line_.begin(), line_.end(), &me));
+                return false;
+            }
+            if (!taken_) {
+                taken_ = true;
+                return true;
+            }
+            atHead = true;
+        }
+    }
+
+    void leave()
+    {
+        // The call is made while the lock is held: a called waiter goes on
+        // (and its signal with it) only once it has the lock.
+        const std::lock_guard<std::mutex> held(lock_);
+        taken_ = false;
+        if (line_.empty())
+            return;
+        Waiter* next = line_.front();
+        line_.pop_front();
+        next->called = true;
+        next->turn.notify_one();
+    }
+
+private:
+    struct Waiter {
+        std::condition_variable turn;
+        bool called = false;
+    };
+
+    std::mutex lock_;
+    bool taken_ = false;
+    std::deque<Waiter*> line_;   // those waiting, first called first
+};
+
+}  // namespace hf::sql
