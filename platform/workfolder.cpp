@@ -7,6 +7,9 @@
 #include "platform/module.h"
 #include "platform/winerror.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,8 +18,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 namespace plat {
 
@@ -26,6 +32,9 @@ namespace fs = std::filesystem;
 
 constexpr const char* kWorkingRootName = "daveruva/tmp/";
 constexpr int kMaxNameAttempts = 1000;
+// Empty folders kept for reuse below one root: enough for every thread of a
+// busy server, few enough to be nothing on disk.
+constexpr std::size_t kMaxSpareFolders = 32;
 
 // The start time of a running process, in the system's clock ticks since
 // boot (field 22 of its stat line); nullopt when there is no such process.
@@ -93,13 +102,97 @@ bool isRunning(const Owner& owner)
     return start && *start == owner.start;
 }
 
+// A fresh folder name of this process: "<pid>-<start>-<n>".
+std::string newFolderName()
+{
+    static std::atomic<unsigned> serial{0};
+    char name[64];
+    std::snprintf(name, sizeof name, "%s-%x", ownerName().c_str(), serial.fetch_add(1));
+    return name;
+}
+
+// The emptied working folders this process keeps, by root (with its '/').
+// A forked child does not take its parent's: they belong to the process id.
+struct SpareFolders {
+    std::mutex m;
+    long pid = 0;
+    bool closed = false;
+    std::map<std::string, std::vector<std::string>> byRoot;
+};
+
+SpareFolders& spareFolders()
+{
+    static auto* spares = new SpareFolders;   // outlives every static destructor
+    return *spares;
+}
+
+// Removes the kept folders when the module goes (at the process's end);
+// folders handed back later are removed at once.
+struct SpareFolderSweep {
+    ~SpareFolderSweep()
+    {
+        SpareFolders& spares = spareFolders();
+        std::lock_guard guard(spares.m);
+        spares.closed = true;
+        if (spares.pid == static_cast<long>(::getpid()))
+            for (const auto& [root, folders] : spares.byRoot)
+                for (const std::string& folder : folders)
+                    ::rmdir(folder.c_str());
+        spares.byRoot.clear();
+    }
+};
+
+// A kept folder below root that is still a folder; empty when there is none.
+std::string takeSpareFolder(const std::string& root)
+{
+    SpareFolders& spares = spareFolders();
+    for (;;) {
+        std::string folder;
+        {
+            std::lock_guard guard(spares.m);
+            if (spares.pid != static_cast<long>(::getpid()))
+                return {};
+            const auto it = spares.byRoot.find(root);
+            if (it == spares.byRoot.end() || it->second.empty())
+                return {};
+            folder = std::move(it->second.back());
+            it->second.pop_back();
+        }
+        struct stat st {};
+        if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            return folder;
+    }
+}
+
+// Whether path is a folder (not a link to one) with nothing in it.
+bool isEmptyFolder(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        return false;
+    }
+    bool empty = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+            empty = false;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return empty;
+}
+
 } // namespace
 
 std::string workingFolderRoot() { return dataHome() + "/" + kWorkingRootName; }
 
 DWORD createWorkingFolder(const std::string& root, std::string* path) noexcept
 {
-    static std::atomic<unsigned> serial{0};
     try {
         if (path == nullptr || root.empty())
             return ERROR_INVALID_PARAMETER;
@@ -107,13 +200,16 @@ DWORD createWorkingFolder(const std::string& root, std::string* path) noexcept
         std::string folder = nativePath(root);
         if (folder.back() != '/')
             folder += '/';
+        if (std::string spare = takeSpareFolder(folder); !spare.empty()) {
+            *path = std::move(spare) + "/";
+            return 0;
+        }
         std::error_code ec;
         fs::create_directories(folder, ec);
         if (ec)
             return errorFromErrno(ec.value());
         for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
-            char name[64];
-            std::snprintf(name, sizeof name, "%s-%x", ownerName().c_str(), serial.fetch_add(1));
+            const std::string name = newFolderName();
             const DWORD error = createDirectory(folder + name);
             if (error == 0) {
                 *path = folder + name + "/";
@@ -123,6 +219,52 @@ DWORD createWorkingFolder(const std::string& root, std::string* path) noexcept
                 return error;
         }
         return ERROR_ALREADY_EXISTS;
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
+DWORD recycleWorkingFolder(const std::string& folder) noexcept
+{
+    try {
+        std::string path = nativePath(folder);
+        while (path.size() > 1 && path.back() == '/')
+            path.pop_back();
+        const std::size_t cut = path.rfind('/');
+        const std::string prefix = ownerName() + "-";
+        if (cut == std::string::npos || cut == 0 || path.compare(cut + 1, prefix.size(), prefix) != 0 ||
+            !ownerOf(std::string_view(path).substr(cut + 1)) || !isEmptyFolder(path))
+            return removeDirectory(path);
+        const std::string root = path.substr(0, cut + 1);
+
+        SpareFolders& spares = spareFolders();
+        static SpareFolderSweep sweep;
+        const auto hasRoom = [&] {
+            std::lock_guard guard(spares.m);
+            const long self = static_cast<long>(::getpid());
+            if (spares.pid != self) {
+                spares.byRoot.clear();
+                spares.pid = self;
+            }
+            return !spares.closed && spares.byRoot[root].size() < kMaxSpareFolders;
+        };
+        if (!hasRoom())
+            return removeDirectory(path);
+        // A new name, so that nobody who knew the old path finds the folder
+        // again; renaming makes no folder, as making one anew would.
+        const std::string spare = root + newFolderName();
+        if (::rename(path.c_str(), spare.c_str()) != 0)
+            return removeDirectory(path);
+        {
+            std::lock_guard guard(spares.m);
+            auto& kept = spares.byRoot[root];
+            if (!spares.closed && spares.pid == static_cast<long>(::getpid()) && kept.size() < kMaxSpareFolders) {
+                kept.push_back(spare);
+                return 0;
+            }
+        }
+        ::rmdir(spare.c_str());
+        return 0;
     } catch (...) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }
