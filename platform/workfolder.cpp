@@ -164,27 +164,30 @@ std::string takeSpareFolder(const std::string& root)
     }
 }
 
-// Whether path is a folder (not a link to one) with nothing in it.
-bool isEmptyFolder(const std::string& path)
+enum class FolderState { kEmpty, kGone, kOther };
+
+// Whether path is a folder (not a link to one) with nothing in it, is gone,
+// or is anything else.
+FolderState folderState(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return errno == ENOENT ? FolderState::kGone : FolderState::kOther;
     DIR* dir = ::fdopendir(fd);
     if (dir == nullptr) {
         ::close(fd);
-        return false;
+        return FolderState::kOther;
     }
-    bool empty = true;
+    FolderState state = FolderState::kEmpty;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
         if (name != "." && name != "..") {
-            empty = false;
+            state = FolderState::kOther;
             break;
         }
     }
     ::closedir(dir);
-    return empty;
+    return state;
 }
 
 } // namespace
@@ -233,8 +236,11 @@ DWORD recycleWorkingFolder(const std::string& folder) noexcept
         const std::size_t cut = path.rfind('/');
         const std::string prefix = ownerName() + "-";
         if (cut == std::string::npos || cut == 0 || path.compare(cut + 1, prefix.size(), prefix) != 0 ||
-            !ownerOf(std::string_view(path).substr(cut + 1)) || !isEmptyFolder(path))
+            !ownerOf(std::string_view(path).substr(cut + 1)))
             return removeDirectory(path);
+        // Two users of one folder may both hand it back: the second finds it gone.
+        if (const FolderState state = folderState(path); state != FolderState::kEmpty)
+            return state == FolderState::kGone ? 0 : removeDirectory(path);
         const std::string root = path.substr(0, cut + 1);
 
         SpareFolders& spares = spareFolders();

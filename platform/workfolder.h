@@ -37,7 +37,7 @@ QAN_EXPORT DWORD createWorkingFolder(const std::string& root, std::string* path)
 // trailing '/'): on 0 its path no longer exists, the folder being kept for a
 // later createWorkingFolder or removed. A folder that is not this process's
 // working folder, or not empty, is removed as removeDirectory would (and
-// stays, with that error, while it holds anything).
+// stays, with that error, while it holds anything). One already gone is 0.
 QAN_EXPORT DWORD recycleWorkingFolder(const std::string& folder) noexcept;
 
 // Removes, with everything in them, the working folders in root whose makers

@@ -105,6 +105,7 @@ TEST(WorkingFolders, AnEmptiedFolderServesAgainUnderANewName)
 
     EXPECT_EQ(plat::recycleWorkingFolder(emptied), 0u);
     EXPECT_FALSE(fs::exists(emptied));
+    EXPECT_EQ(plat::recycleWorkingFolder(emptied), 0u) << "a second user's hand-back finds it gone";
     EXPECT_NE(plat::recycleWorkingFolder(busy), 0u);
     EXPECT_TRUE(fs::exists(busy + "upload.bin")) << "nothing is lost";
     ASSERT_EQ(entriesOf(root), 2u);
