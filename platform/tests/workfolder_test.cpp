@@ -10,9 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -133,6 +136,33 @@ TEST(WorkingFolders, AnEmptiedFolderServesAgainUnderANewName)
         EXPECT_EQ(plat::recycleWorkingFolder((root / c.name).string() + "/"), 0u) << c.what;
         EXPECT_EQ(entriesOf(root), before - 1) << c.what;
     }
+}
+
+// Threads that make and hand back folders at once never share one.
+TEST(WorkingFolders, ThreadsNeverShareAFolder)
+{
+    const fs::path root = qantest::freshFolder() / "daveruva" / "tmp";
+    std::atomic<int> shared{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 100; ++i) {
+                std::string folder;
+                if (plat::createWorkingFolder(root.string(), &folder) != 0 || !fs::is_empty(folder)) {
+                    ++shared;
+                    continue;
+                }
+                const std::string mine = folder + "thread" + std::to_string(t);
+                std::ofstream(mine) << i;
+                shared += entriesOf(folder) != 1;
+                fs::remove(mine);
+                plat::recycleWorkingFolder(folder);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(shared, 0);
+    EXPECT_LE(entriesOf(root), 8u) << "no more folders than threads at once";
 }
 
 // Folders kept for reuse are removed when the process ends; a forked child
