@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -61,13 +62,19 @@ std::optional<unsigned long long> processStartTime(long pid)
     return start;
 }
 
-// This process as it names its folders: "<pid>-<start>".
-const std::string& ownerName()
+// This process as it names its folders: "<pid>-<start>" (a forked child
+// names its own after itself, not after its parent).
+std::string ownerName()
 {
-    static const std::string name = [] {
-        const long pid = static_cast<long>(::getpid());
-        return std::to_string(pid) + "-" + std::to_string(processStartTime(pid).value_or(0));
-    }();
+    static std::mutex m;
+    static long pid = 0;
+    static std::string name;
+    const long self = static_cast<long>(::getpid());
+    std::lock_guard guard(m);
+    if (pid != self) {
+        name = std::to_string(self) + "-" + std::to_string(processStartTime(self).value_or(0));
+        pid = self;
+    }
     return name;
 }
 
@@ -112,18 +119,35 @@ std::string newFolderName()
 }
 
 // The emptied working folders this process keeps, by root (with its '/').
-// A forked child does not take its parent's: they belong to the process id.
+// A kept folder waits under the name of its slot ("<pid>-<start>-<n>" with n
+// from kSpareSerialBase on), so that handing out and taking back leaves the
+// root as it was; it is handed out under a fresh name. A forked child does
+// not take its parent's: they belong to the process id.
+constexpr unsigned kSpareSerialBase = 0xFFFFF000u;
+
 struct SpareFolders {
     std::mutex m;
     long pid = 0;
     bool closed = false;
-    std::map<std::string, std::vector<std::string>> byRoot;
+    std::map<std::string, std::vector<unsigned>> byRoot;   // slots in use
 };
 
 SpareFolders& spareFolders()
 {
     static auto* spares = new SpareFolders;   // outlives every static destructor
     return *spares;
+}
+
+std::string spareSlotPath(const std::string& root, unsigned slot)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "%s-%x", ownerName().c_str(), kSpareSerialBase + slot);
+    return root + name;
+}
+
+bool renameNoReplace(const std::string& from, const std::string& to)
+{
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
 }
 
 // Removes the kept folders when the module goes (at the process's end);
@@ -135,33 +159,37 @@ struct SpareFolderSweep {
         std::lock_guard guard(spares.m);
         spares.closed = true;
         if (spares.pid == static_cast<long>(::getpid()))
-            for (const auto& [root, folders] : spares.byRoot)
-                for (const std::string& folder : folders)
-                    ::rmdir(folder.c_str());
+            for (const auto& [root, slots] : spares.byRoot)
+                for (const unsigned slot : slots)
+                    ::rmdir(spareSlotPath(root, slot).c_str());
         spares.byRoot.clear();
     }
 };
 
-// A kept folder below root that is still a folder; empty when there is none.
+// A kept folder below root, renamed to a fresh name; empty when there is none.
 std::string takeSpareFolder(const std::string& root)
 {
     SpareFolders& spares = spareFolders();
-    for (;;) {
-        std::string folder;
-        {
-            std::lock_guard guard(spares.m);
-            if (spares.pid != static_cast<long>(::getpid()))
-                return {};
-            const auto it = spares.byRoot.find(root);
-            if (it == spares.byRoot.end() || it->second.empty())
-                return {};
-            folder = std::move(it->second.back());
-            it->second.pop_back();
+    std::lock_guard guard(spares.m);
+    if (spares.pid != static_cast<long>(::getpid()))
+        return {};
+    const auto it = spares.byRoot.find(root);
+    while (it != spares.byRoot.end() && !it->second.empty()) {
+        const std::string slot = spareSlotPath(root, it->second.back());
+        it->second.pop_back();
+        for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
+            std::string fresh = root + newFolderName();
+            if (renameNoReplace(slot, fresh)) {
+                struct stat st {};
+                if (::lstat(fresh.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                    return fresh;
+                break;   // not the folder that was kept: leave it
+            }
+            if (errno != EEXIST)
+                break;   // the slot is gone
         }
-        struct stat st {};
-        if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-            return folder;
     }
+    return {};
 }
 
 enum class FolderState { kEmpty, kGone, kOther };
@@ -245,32 +273,27 @@ DWORD recycleWorkingFolder(const std::string& folder) noexcept
 
         SpareFolders& spares = spareFolders();
         static SpareFolderSweep sweep;
-        const auto hasRoom = [&] {
+        {
             std::lock_guard guard(spares.m);
             const long self = static_cast<long>(::getpid());
             if (spares.pid != self) {
                 spares.byRoot.clear();
                 spares.pid = self;
             }
-            return !spares.closed && spares.byRoot[root].size() < kMaxSpareFolders;
-        };
-        if (!hasRoom())
-            return removeDirectory(path);
-        // A new name, so that nobody who knew the old path finds the folder
-        // again; renaming makes no folder, as making one anew would.
-        const std::string spare = root + newFolderName();
-        if (::rename(path.c_str(), spare.c_str()) != 0)
-            return removeDirectory(path);
-        {
-            std::lock_guard guard(spares.m);
-            auto& kept = spares.byRoot[root];
-            if (!spares.closed && spares.pid == static_cast<long>(::getpid()) && kept.size() < kMaxSpareFolders) {
-                kept.push_back(spare);
-                return 0;
+            auto& slots = spares.byRoot[root];
+            if (!spares.closed && slots.size() < kMaxSpareFolders) {
+                unsigned slot = 0;
+                while (std::find(slots.begin(), slots.end(), slot) != slots.end())
+                    ++slot;
+                // Renaming makes no folder, as making one anew would; the old
+                // path is gone for whoever still knows it.
+                if (renameNoReplace(path, spareSlotPath(root, slot))) {
+                    slots.push_back(slot);
+                    return 0;
+                }
             }
         }
-        ::rmdir(spare.c_str());
-        return 0;
+        return removeDirectory(path);
     } catch (...) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }

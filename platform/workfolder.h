@@ -12,9 +12,11 @@
 //
 // Making and removing a folder is dear on a busy disk, so a folder that its
 // user has emptied may be handed back (recycleWorkingFolder): its path goes
-// at once, and the folder waits under a fresh name of this process for the
-// next createWorkingFolder below the same root. The few kept so are removed
-// when the process ends, or by the next server's start when it is killed.
+// at once, and the folder waits under a name of this process kept for that
+// until the next createWorkingFolder below the same root hands it out under
+// a fresh name; handing out and back leaves the root as it was. The few kept
+// so are removed when the process ends, or by the next server's start when
+// it is killed.
 #pragma once
 
 #include "platform/export.h"

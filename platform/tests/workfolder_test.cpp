@@ -13,6 +13,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -87,6 +88,14 @@ TEST(WorkingFolders, OnlyThoseOfProcessesThatNoLongerRunAreRemoved)
     EXPECT_TRUE(fs::exists(outside / "kept.txt")) << "nothing outside the root";
 }
 
+std::set<std::string> namesIn(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
 std::size_t entriesOf(const fs::path& folder)
 {
     std::size_t n = 0;
@@ -122,6 +131,13 @@ TEST(WorkingFolders, AnEmptiedFolderServesAgainUnderANewName)
     EXPECT_TRUE(fs::is_empty(next));
     EXPECT_EQ(fs::path(next).parent_path().parent_path(), root);
     EXPECT_EQ(plat::removeAbandonedWorkingFolders(root.string()), 0u) << "all of them are this process's";
+    EXPECT_EQ(plat::recycleWorkingFolder(next), 0u);
+    const auto listing = namesIn(root);
+    std::string again;
+    ASSERT_EQ(plat::createWorkingFolder(root.string(), &again), 0u);
+    EXPECT_NE(again, next) << "never the same path twice";
+    EXPECT_EQ(plat::recycleWorkingFolder(again), 0u);
+    EXPECT_EQ(namesIn(root), listing) << "handing out and back leaves the root as it was";
 
     const struct {
         const char* what;
