@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,6 +63,24 @@ std::optional<unsigned long long> processStartTime(long pid)
     return start;
 }
 
+// This process's id, asked of the system once and again after a fork.
+std::atomic<long> cachedWorkingFolderPid{0};
+
+long workingFolderPid()
+{
+    static const bool watched = [] {
+        ::pthread_atfork(nullptr, nullptr, [] { cachedWorkingFolderPid.store(0); });
+        return true;
+    }();
+    (void)watched;
+    long pid = cachedWorkingFolderPid.load(std::memory_order_relaxed);
+    if (pid == 0) {
+        pid = static_cast<long>(::getpid());
+        cachedWorkingFolderPid.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
+
 // This process as it names its folders: "<pid>-<start>" (a forked child
 // names its own after itself, not after its parent).
 std::string ownerName()
@@ -69,7 +88,7 @@ std::string ownerName()
     static std::mutex m;
     static long pid = 0;
     static std::string name;
-    const long self = static_cast<long>(::getpid());
+    const long self = workingFolderPid();
     std::lock_guard guard(m);
     if (pid != self) {
         name = std::to_string(self) + "-" + std::to_string(processStartTime(self).value_or(0));
@@ -158,7 +177,7 @@ struct SpareFolderSweep {
         SpareFolders& spares = spareFolders();
         std::lock_guard guard(spares.m);
         spares.closed = true;
-        if (spares.pid == static_cast<long>(::getpid()))
+        if (spares.pid == workingFolderPid())
             for (const auto& [root, slots] : spares.byRoot)
                 for (const unsigned slot : slots)
                     ::rmdir(spareSlotPath(root, slot).c_str());
@@ -171,7 +190,7 @@ std::string takeSpareFolder(const std::string& root)
 {
     SpareFolders& spares = spareFolders();
     std::lock_guard guard(spares.m);
-    if (spares.pid != static_cast<long>(::getpid()))
+    if (spares.pid != workingFolderPid())
         return {};
     const auto it = spares.byRoot.find(root);
     while (it != spares.byRoot.end() && !it->second.empty()) {
@@ -275,7 +294,7 @@ DWORD recycleWorkingFolder(const std::string& folder) noexcept
         static SpareFolderSweep sweep;
         {
             std::lock_guard guard(spares.m);
-            const long self = static_cast<long>(::getpid());
+            const long self = workingFolderPid();
             if (spares.pid != self) {
                 spares.byRoot.clear();
                 spares.pid = self;
