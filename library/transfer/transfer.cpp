@@ -18,6 +18,7 @@
 #include "platform/winerror.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace qantrans {
@@ -360,15 +361,16 @@ private:
             return hr;
         anonymous(stream.p);
 
-        std::vector<BYTE> block(kCopyBlock);
+        // Only what the file gives is sent: the block needs no clearing.
+        const auto block = std::make_unique_for_overwrite<BYTE[]>(kCopyBlock);
         for (;;) {
             std::size_t got = 0;
-            if (const DWORD error = file.read(block.data(), block.size(), &got); error != 0)
+            if (const DWORD error = file.read(block.get(), kCopyBlock, &got); error != 0)
                 return plat::hresultFromWin32(error);
             if (got == 0)
                 return S_OK;
             ULONG written = 0;
-            if (const HRESULT hr = stream.p->Write(block.data(), static_cast<ULONG>(got), &written); FAILED(hr))
+            if (const HRESULT hr = stream.p->Write(block.get(), static_cast<ULONG>(got), &written); FAILED(hr))
                 return hr;
             if (written != got)
                 return E_FAIL;

@@ -48,6 +48,14 @@ HRESULT createWorkingFolder(std::string* folder)
     return S_OK;
 }
 
+void removeWorkingFolder(const std::string& folder)
+{
+    const std::string native = plat::nativePath(folder);
+    if (vyxutil_fileDeleteAllContainedFilesAndDirs(native.c_str()) != S_OK ||
+        plat::recycleWorkingFolder(native) != 0)
+        vyxutil_fileDeleteDirAndAllFiles(native.c_str());
+}
+
 bool isOwnWorkingFolder(std::string_view folder)
 {
     const std::string root = workingRoot();

@@ -47,6 +47,9 @@ bool isOwnWorkingFolder(std::string_view folder);
 // A new working folder of this process below workingRoot(), with its
 // trailing '/'; E_FAIL when it cannot be made or its path is too long.
 HRESULT createWorkingFolder(std::string* folder);
+// Removes a working folder with everything in it; emptied, it is handed back
+// for the next createWorkingFolder of this process.
+void removeWorkingFolder(const std::string& folder);
 
 // The part after the last '\' or '/'.
 std::string_view fileNamePart(std::string_view path);

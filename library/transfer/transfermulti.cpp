@@ -435,7 +435,7 @@ private:
     void dropWorkingDir()
     {
         if (!workingDir_.empty() && isOwnWorkingFolder(workingDir_))
-            vyxutil_fileDeleteDirAndAllFiles(plat::nativePath(workingDir_).c_str());
+            removeWorkingFolder(workingDir_);
         workingDir_.clear();
     }
 

@@ -7,11 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -81,6 +86,123 @@ TEST(WorkingFolders, OnlyThoseOfProcessesThatNoLongerRunAreRemoved)
     EXPECT_TRUE(fs::is_directory(ours)) << "this process's own";
     EXPECT_TRUE(fs::is_directory(second));
     EXPECT_TRUE(fs::exists(outside / "kept.txt")) << "nothing outside the root";
+}
+
+std::set<std::string> namesIn(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+std::size_t entriesOf(const fs::path& folder)
+{
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder))
+        ++n;
+    return n;
+}
+
+// A folder handed back is gone from its path at once and serves, empty and
+// under a name never handed out, as the next working folder; one with files
+// stays with them; one that is not this process's is removed, not kept.
+TEST(WorkingFolders, AnEmptiedFolderServesAgainUnderANewName)
+{
+    const fs::path root = qantest::freshFolder() / "daveruva" / "tmp";
+    std::string emptied, busy;
+    ASSERT_EQ(plat::createWorkingFolder(root.string(), &emptied), 0u);
+    ASSERT_EQ(plat::createWorkingFolder(root.string(), &busy), 0u);
+    std::ofstream(busy + "upload.bin") << "user's file";
+
+    EXPECT_EQ(plat::recycleWorkingFolder(emptied), 0u);
+    EXPECT_FALSE(fs::exists(emptied));
+    EXPECT_EQ(plat::recycleWorkingFolder(emptied), 0u) << "a second user's hand-back finds it gone";
+    EXPECT_NE(plat::recycleWorkingFolder(busy), 0u);
+    EXPECT_TRUE(fs::exists(busy + "upload.bin")) << "nothing is lost";
+    ASSERT_EQ(entriesOf(root), 2u);
+
+    std::string next;
+    ASSERT_EQ(plat::createWorkingFolder(root.string(), &next), 0u);
+    EXPECT_EQ(entriesOf(root), 2u) << "the kept folder serves; none is made";
+    EXPECT_NE(next, emptied);
+    EXPECT_NE(next, busy);
+    EXPECT_TRUE(fs::is_directory(next));
+    EXPECT_TRUE(fs::is_empty(next));
+    EXPECT_EQ(fs::path(next).parent_path().parent_path(), root);
+    EXPECT_EQ(plat::removeAbandonedWorkingFolders(root.string()), 0u) << "all of them are this process's";
+    EXPECT_EQ(plat::recycleWorkingFolder(next), 0u);
+    const auto listing = namesIn(root);
+    std::string again;
+    ASSERT_EQ(plat::createWorkingFolder(root.string(), &again), 0u);
+    EXPECT_NE(again, next) << "never the same path twice";
+    EXPECT_EQ(plat::recycleWorkingFolder(again), 0u);
+    EXPECT_EQ(namesIn(root), listing) << "handing out and back leaves the root as it was";
+
+    const struct {
+        const char* what;
+        std::string name;
+    } foreign[] = {
+        {"named otherwise", "1a2b3c"},
+        {"of another process", "1-1-0"},
+    };
+    for (const auto& c : foreign) {
+        fs::create_directory(root / c.name);
+        const std::size_t before = entriesOf(root);
+        EXPECT_EQ(plat::recycleWorkingFolder((root / c.name).string() + "/"), 0u) << c.what;
+        EXPECT_EQ(entriesOf(root), before - 1) << c.what;
+    }
+}
+
+// Threads that make and hand back folders at once never share one.
+TEST(WorkingFolders, ThreadsNeverShareAFolder)
+{
+    const fs::path root = qantest::freshFolder() / "daveruva" / "tmp";
+    std::atomic<int> shared{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 100; ++i) {
+                std::string folder;
+                if (plat::createWorkingFolder(root.string(), &folder) != 0 || !fs::is_empty(folder)) {
+                    ++shared;
+                    continue;
+                }
+                const std::string mine = folder + "thread" + std::to_string(t);
+                std::ofstream(mine) << i;
+                shared += entriesOf(folder) != 1;
+                fs::remove(mine);
+                plat::recycleWorkingFolder(folder);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(shared, 0);
+    EXPECT_LE(entriesOf(root), 8u) << "no more folders than threads at once";
+}
+
+// Folders kept for reuse are removed when the process ends; a forked child
+// does not take its parent's.
+TEST(WorkingFolders, KeptFoldersEndWithTheirProcess)
+{
+    const fs::path root = qantest::freshFolder() / "daveruva" / "tmp";
+    std::string parents;
+    ASSERT_EQ(plat::createWorkingFolder(root.string(), &parents), 0u);
+    ASSERT_EQ(plat::recycleWorkingFolder(parents), 0u);
+    ASSERT_EQ(entriesOf(root), 1u);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::string folder;
+        const bool made = plat::createWorkingFolder(root.string(), &folder) == 0 && entriesOf(root) == 2;
+        const bool kept = plat::recycleWorkingFolder(folder) == 0 && entriesOf(root) == 2;
+        std::exit(made && kept ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(entriesOf(root), 1u) << "the child's kept folder went with it; the parent's stays";
 }
 
 } // namespace
