@@ -19,74 +19,13 @@
 
 #include "platform/export.h"
 #include "platform/types.h"
+#include "platform/versionrecord.h"
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace plat {
-
-// The fixed version block, laid out as the 52-byte block of Windows.
-struct FixedFileInfo {
-    DWORD signature;          // kFixedFileInfoSignature
-    DWORD structVersion;      // 0x00010000
-    DWORD fileVersionMS;      // major << 16 | minor
-    DWORD fileVersionLS;      // build << 16 | revision
-    DWORD productVersionMS;
-    DWORD productVersionLS;
-    DWORD fileFlagsMask;
-    DWORD fileFlags;
-    DWORD fileOS;
-    DWORD fileType;
-    DWORD fileSubtype;
-    DWORD fileDateMS;
-    DWORD fileDateLS;
-};
-static_assert(sizeof(FixedFileInfo) == 52);
-
-inline constexpr DWORD kFixedFileInfoSignature = 0xFEEF04BD;
-inline constexpr WORD kVersionLanguage = 0x0409;    // English (United States)
-inline constexpr WORD kVersionCodePage = 1200;      // the strings' code page
-
-inline constexpr std::size_t kVersionTextSize = 64;
-
-struct ModuleVersionRecord {
-    char magic[8];   // "QANVER1"
-    FixedFileInfo fixed;
-    WORD language;
-    WORD codePage;
-    char fileVersion[kVersionTextSize];
-    char productVersion[kVersionTextSize];
-    char fileDescription[kVersionTextSize];
-};
-
-constexpr ModuleVersionRecord makeModuleVersionRecord(WORD major, WORD minor, WORD build, WORD revision,
-                                                      const char* text, const char* description)
-{
-    ModuleVersionRecord r{};
-    const char magic[] = "QANVER1";
-    for (std::size_t i = 0; i < sizeof magic; ++i)
-        r.magic[i] = magic[i];
-    r.fixed.signature = kFixedFileInfoSignature;
-    r.fixed.structVersion = 0x00010000;
-    r.fixed.fileVersionMS = r.fixed.productVersionMS = (DWORD{major} << 16) | minor;
-    r.fixed.fileVersionLS = r.fixed.productVersionLS = (DWORD{build} << 16) | revision;
-    r.fixed.fileFlagsMask = 0x3F;
-    r.fixed.fileOS = 0x00040004;   // 32-bit Windows NT, as Windows files say
-    r.fixed.fileType = 2;          // a library
-    r.language = kVersionLanguage;
-    r.codePage = kVersionCodePage;
-    for (std::size_t i = 0; text[i] && i + 1 < kVersionTextSize; ++i)
-        r.fileVersion[i] = r.productVersion[i] = text[i];
-    for (std::size_t i = 0; description[i] && i + 1 < kVersionTextSize; ++i)
-        r.fileDescription[i] = description[i];
-    return r;
-}
-
-// Placed once in each module; text is the version as "8.3.61.0".
-#define QAN_MODULE_VERSION(major, minor, build, revision, text, description)                                \
-    __attribute__((used, section("qan_version"))) static constexpr ::plat::ModuleVersionRecord               \
-        qanModuleVersionRecord = ::plat::makeModuleVersionRecord(major, minor, build, revision, text, description)
 
 class QAN_EXPORT VersionResource {
 public:
