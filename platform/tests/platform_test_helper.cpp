@@ -14,10 +14,20 @@
 //                                                          the registry store;
 //                                                          ends with the number
 //                                                          of calls that failed
+//   platform_test_helper workfolders <root>               keeps an emptied
+//                                                          working folder below
+//                                                          root, forks a child
+//                                                          that makes and keeps
+//                                                          one of its own, and
+//                                                          ends with 0 when the
+//                                                          child took a fresh
+//                                                          one and its kept
+//                                                          folder went with it
 
 #include "platform/namedlock.h"
 #include "platform/registry.h"
 #include "platform/winerror.h"
+#include "platform/workfolder.h"
 
 #include <chrono>
 #include <cstdio>
@@ -26,6 +36,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -66,6 +77,40 @@ int registryRound(int round)
     return failed;
 }
 
+std::size_t entriesOf(const std::string& folder)
+{
+    std::error_code ec;
+    std::size_t n = 0;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        ++n;
+    return n;
+}
+
+// Run in a process of one thread, so that the forked child ends as any
+// process does, its static clean-up and all.
+int workingFoldersAcrossAFork(const std::string& root)
+{
+    std::string parents;
+    if (plat::createWorkingFolder(root, &parents) != 0 || plat::recycleWorkingFolder(parents) != 0 ||
+        entriesOf(root) != 1)
+        return 2;
+    const pid_t child = ::fork();
+    if (child < 0)
+        return 3;
+    if (child == 0) {
+        std::string folder;
+        const bool made = plat::createWorkingFolder(root, &folder) == 0 && entriesOf(root) == 2;
+        const bool kept = plat::recycleWorkingFolder(folder) == 0 && entriesOf(root) == 2;
+        std::exit(made && kept ? 0 : 4);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return 5;
+    if (WEXITSTATUS(status) != 0)
+        return WEXITSTATUS(status);
+    return entriesOf(root) == 1 ? 0 : 6;   // the child's kept folder went with it; ours stays
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -104,5 +149,7 @@ int main(int argc, char** argv)
             failed += registryRound(round);
         return failed < 100 ? failed : 100;
     }
+    if (argc >= 3 && std::strcmp(argv[1], "workfolders") == 0)
+        return workingFoldersAcrossAFork(argv[2]);
     return 1;
 }

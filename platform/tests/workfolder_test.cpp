@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -182,27 +181,17 @@ TEST(WorkingFolders, ThreadsNeverShareAFolder)
 }
 
 // Folders kept for reuse are removed when the process ends; a forked child
-// does not take its parent's.
+// does not take its parent's. A process of its own does the forking: this
+// one runs threads that a forked child would not have.
 TEST(WorkingFolders, KeptFoldersEndWithTheirProcess)
 {
     const fs::path root = qantest::freshFolder() / "daveruva" / "tmp";
-    std::string parents;
-    ASSERT_EQ(plat::createWorkingFolder(root.string(), &parents), 0u);
-    ASSERT_EQ(plat::recycleWorkingFolder(parents), 0u);
-    ASSERT_EQ(entriesOf(root), 1u);
-
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::string folder;
-        const bool made = plat::createWorkingFolder(root.string(), &folder) == 0 && entriesOf(root) == 2;
-        const bool kept = plat::recycleWorkingFolder(folder) == 0 && entriesOf(root) == 2;
-        std::exit(made && kept ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(entriesOf(root), 1u) << "the child's kept folder went with it; the parent's stays";
+    fs::create_directories(root);
+    plat::Process helper;
+    ASSERT_EQ(helper.start({QAN_TEST_HELPER, "workfolders", root.string()}), 0u);
+    ASSERT_TRUE(helper.wait(30000));
+    EXPECT_EQ(helper.exitCode(), 0u) << "2: no folder kept; 4: the child took its parent's; 6: the child's stayed";
+    EXPECT_EQ(entriesOf(root), 0u) << "the folders kept went with their processes";
 }
 
 } // namespace
