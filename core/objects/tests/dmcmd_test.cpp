@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -326,6 +327,71 @@ TEST(DmCmdVariant, SlotsTheReaderHasNoBlockForAreSkipped)
     for (DmObj** p : {&copy, &bare, &obj})
         vyxdmobj_DmCmdAllocFree(p);
     EXPECT_EQ(plat::slots::liveCount(), liveBefore);
+}
+
+bool allZero(const void* bytes, std::size_t n)
+{
+    const auto* p = static_cast<const BYTE*>(bytes);
+    return std::all_of(p, p + n, [](BYTE b) { return b == 0; });
+}
+
+// A free leaves the record and every block it keeps all zero, whatever each
+// block held; the final free of a record freed before releases its blocks,
+// also one that its owner refilled in between, and what that block owns.
+TEST(DmCmdVariant, FreeingClearsEveryBlockAndTheFinalFreeReleasesThem)
+{
+    const auto liveBefore = plat::slots::liveCount();
+    DmObj* obj = fullCommand();
+    DmCmd* cmd = asCmd(obj);
+    const struct {
+        const char* what;
+        void* block;
+        std::size_t size;
+    } blocks[] = {
+        {"tree", cmd->pCpDoc.get(), sizeof(CpDoc)},
+        {"bytes", cmd->pBlock.get(), kCmdBlockSize},
+        {"external files", cmd->pExternalFiles.get(), kExternalFileSize},
+        {"profile", cmd->pProfile.get(), sizeof(DocProfile)},
+        {"security", cmd->pSecurity.get(), sizeof(utlVyxList)},
+        {"search", cmd->pVyxSearch.get(), sizeof(VyxSearch)},
+        {"results", cmd->pResults.get(), sizeof(DocSearchResults)},
+    };
+    vyxdmobj_ObjectFree(obj);
+    for (const auto& b : blocks) {
+        SCOPED_TRACE(b.what);
+        ASSERT_NE(b.block, nullptr);
+        EXPECT_TRUE(allZero(b.block, b.size));
+    }
+    DmCmd bare = *cmd;
+    for (plat::Slot<void>* slot : {reinterpret_cast<plat::Slot<void>*>(&bare.pCpDoc),
+                                   reinterpret_cast<plat::Slot<void>*>(&bare.pBlock),
+                                   reinterpret_cast<plat::Slot<void>*>(&bare.pExternalFiles),
+                                   reinterpret_cast<plat::Slot<void>*>(&bare.pProfile),
+                                   reinterpret_cast<plat::Slot<void>*>(&bare.pSecurity),
+                                   reinterpret_cast<plat::Slot<void>*>(&bare.pVyxSearch),
+                                   reinterpret_cast<plat::Slot<void>*>(&bare.pResults)})
+        *slot = {};
+    EXPECT_TRUE(allZero(&bare, sizeof bare));
+
+    AccessEntry entry{};
+    vyxutil_utlSafeStrcpy(entry.achName, "refilled");
+    ASSERT_EQ(vyxdmobj_SecurityListAddObject(cmd->pSecurity.get(), &entry), S_OK);
+    vyxdmobj_DmCmdAllocFree(&obj);
+    EXPECT_EQ(obj, nullptr);
+    EXPECT_EQ(plat::slots::liveCount(), liveBefore);
+
+    // A stream without a command record still gives the caller one, empty.
+    DmObj* document = nullptr;
+    ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&document, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocCmd, nullptr), S_OK);
+    plat::Variant form;
+    ASSERT_EQ(vyxdmobj_ObjectWriteToVariant(&form, document), S_OK);
+    vyxdmobj_DocCmdAllocFree(&document);
+    DmObj* wrong = nullptr;
+    EXPECT_EQ(vyxdmobj_DmCmdAllocCreateFromVariant(&wrong, &form), E_FAIL);
+    ASSERT_NE(wrong, nullptr);
+    EXPECT_EQ(wrong->hdr.objType, vyxDmObjTypeDmCmd);
+    EXPECT_TRUE(allZero(reinterpret_cast<BYTE*>(wrong) + sizeof(DmObjHeader), sizeof(DmCmd) - sizeof(DmObjHeader)));
+    vyxdmobj_DmCmdAllocFree(&wrong);
 }
 
 TEST(DocCmdVariant, ProfileAndSecurityComeBack)

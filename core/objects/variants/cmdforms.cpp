@@ -138,7 +138,7 @@ struct Attachment {
     DWORD (*size)(const void* block);
     HRESULT (*write)(DmObjStreamOut& out, const void* block);
     HRESULT (*read)(void* block, DmObjStreamIn& in);   // into an empty, zeroed block
-    void (*empty)(void* block);                        // frees what the block owns
+    void (*empty)(void* block);                        // frees what the block owns and zeroes it
 };
 
 template <class T>
@@ -156,7 +156,11 @@ DmObj* asObj(void* p) { return static_cast<DmObj*>(p); }
 DWORD treeSize(const void* b) { return cpDocLinkSize(asObj(b)); }
 HRESULT treeWrite(DmObjStreamOut& out, const void* b) { return cpDocLinkWrite(out, asObj(b)); }
 HRESULT treeRead(void* b, DmObjStreamIn& in) { return cpDocLinkRead(asObj(b), in); }
-void treeEmpty(void* b) { cpDocLinkFree(asObj(b)); }
+void treeEmpty(void* b)
+{
+    cpDocLinkRelease(asObj(b));
+    std::memset(b, 0, sizeof(CpDoc));   // the whole block, whatever kind its word names
+}
 
 // The 376-byte block, moved as bytes.
 DWORD bytesSize(const void*) { return kCmdBlockSize; }
@@ -190,8 +194,16 @@ HRESULT listWrite(DmObjStreamOut& out, const void* b)
 }
 template <DWORD EntrySize>
 HRESULT listRead(void* b, DmObjStreamIn& in) { return flatListRead(static_cast<utlVyxList*>(b), in, EntrySize); }
-void securityEmpty(void* b) { vyxdmobj_SecurityListFree(static_cast<utlVyxList*>(b)); }
-void actionsEmpty(void* b) { vyxdmobj_FolderActionListFree(static_cast<utlVyxList*>(b)); }
+void securityEmpty(void* b)
+{
+    vyxdmobj_SecurityListFree(static_cast<utlVyxList*>(b));
+    *static_cast<utlVyxList*>(b) = {};
+}
+void actionsEmpty(void* b)
+{
+    vyxdmobj_FolderActionListFree(static_cast<utlVyxList*>(b));
+    *static_cast<utlVyxList*>(b) = {};
+}
 
 // Search record.
 DWORD searchSize(const void* b) { return vyxSearchSize(asObj(b)); }
@@ -241,9 +253,14 @@ struct CommandForm {
     LONG kind;
     DWORD recordSize;
     std::span<const Attachment> slots;
+    // A slot whose value belongs to this process: never taken from a stream
+    // (0 for none).
+    std::size_t ownSlot = 0;
 };
 
-constexpr CommandForm kDmCmdForm{vyxDmObjTypeDmCmd, sizeof(DmCmd), kCmdAttachments};
+// The result ids of a folder-content search are never sent: the slot stays
+// the reader's own, and a word a stream carries there names nothing.
+constexpr CommandForm kDmCmdForm{vyxDmObjTypeDmCmd, sizeof(DmCmd), kCmdAttachments, offsetof(DmCmd, pDocIds)};
 constexpr CommandForm kDocCmdForm{vyxDmObjTypeDocCmd, sizeof(DocCmd), kDocCmdAttachments};
 
 // The block attached in a slot of a record, or null when the slot names
@@ -294,12 +311,19 @@ HRESULT skipAttached(const Attachment& a, DmObjStreamIn& in)
     return hr;
 }
 
-HRESULT commandRead(DmObj* obj, DmObjStreamIn& in, const CommandForm& form)
+// Blocks of the caller's record are emptied before the attached forms are
+// read into them, unless the caller has just made them (zeroed, owning nothing).
+enum class CallersBlocks { InUse, Fresh };
+
+HRESULT commandRead(DmObj* obj, DmObjStreamIn& in, const CommandForm& form, CallersBlocks blocks = CallersBlocks::InUse)
 {
     if (!in.nextRecordIs({form.kind}) || in.left() < form.recordSize)
         return E_FAIL;
     // The caller's blocks: only a record of this kind has any.
     const bool callersRecord = obj->hdr.objType == form.kind;
+    std::uint32_t own = 0;
+    if (form.ownSlot && callersRecord)
+        std::memcpy(&own, bytesOf(obj) + form.ownSlot, sizeof own);
     std::uint32_t callers[std::size(kCmdAttachments)] = {};
     for (std::size_t i = 0; i < form.slots.size(); ++i) {
         const Attachment& a = form.slots[i];
@@ -310,6 +334,8 @@ HRESULT commandRead(DmObj* obj, DmObjStreamIn& in, const CommandForm& form)
     }
     if (!in.take(obj, form.recordSize))
         return E_FAIL;
+    if (form.ownSlot)
+        std::memcpy(bytesOf(obj) + form.ownSlot, &own, sizeof own);
     bool follows[std::size(kCmdAttachments)] = {};
     for (std::size_t i = 0; i < form.slots.size(); ++i) {
         const Attachment& a = form.slots[i];
@@ -323,10 +349,8 @@ HRESULT commandRead(DmObj* obj, DmObjStreamIn& in, const CommandForm& form)
     for (std::size_t i = 0; i < form.slots.size(); ++i) {
         const Attachment& a = form.slots[i];
         void* block = attached(obj, a);
-        if (block) {
+        if (block && blocks == CallersBlocks::InUse)
             a.empty(block);
-            std::memset(block, 0, a.blockSize);
-        }
         if (block && !follows[i]) {
             a.release(bytesOf(obj) + a.offset);   // the record sent had nothing here
             continue;
@@ -346,10 +370,8 @@ void commandFree(DmObj* obj, const CommandForm& form)
     for (std::size_t i = 0; i < form.slots.size(); ++i) {
         const Attachment& a = form.slots[i];
         std::memcpy(&words[i], bytesOf(obj) + a.offset, sizeof words[i]);
-        if (void* block = attached(obj, a)) {
+        if (void* block = attached(obj, a))
             a.empty(block);
-            std::memset(block, 0, a.blockSize);
-        }
     }
     std::memset(static_cast<void*>(obj), 0, form.recordSize);
     for (std::size_t i = 0; i < form.slots.size(); ++i)
@@ -357,49 +379,60 @@ void commandFree(DmObj* obj, const CommandForm& form)
 }
 
 // Allocates a record of the form's kind with a zeroed block in every slot
-// that the variant's record uses, then reads the variant into it.
+// that the variant's record uses, then reads the variant into it, all in one
+// pass over the variant's bytes. A variant that holds no record of the kind
+// still gives the caller a record, initialised and empty.
 HRESULT commandAllocCreate(DmObj** obj, const VARIANT* variant, const CommandForm& form)
 {
     if (!obj)
         return E_INVALIDARG;
     *obj = nullptr;
-    std::uint32_t words[std::size(kCmdAttachments)] = {};
-    HRESULT hr = vyxdmobj_ReadVariantForm(variant, [&](DmObjStreamIn& in) {
+    bool recordFollows = false;
+    HRESULT hr = vyxdmobj_ReadVariantForm(variant, [&](DmObjStreamIn& in) -> HRESULT {
         if (!in.nextRecordIs({form.kind}) || in.left() < form.recordSize)
             return E_FAIL;
-        for (std::size_t i = 0; i < form.slots.size(); ++i)
-            std::memcpy(&words[i], in.at + form.slots[i].offset, sizeof words[i]);
-        return S_OK;
+        recordFollows = true;
+        HRESULT made = vyxdmobj_ObjectAllocInitialize(obj, vyxLibTypeNone, form.kind, nullptr);
+        if (FAILED(made))
+            return made;
+        for (const Attachment& a : form.slots) {
+            std::uint32_t word;
+            std::memcpy(&word, in.at + a.offset, sizeof word);
+            if (word == 0)
+                continue;
+            made = a.alloc(bytesOf(*obj) + a.offset, a.blockSize);
+            if (FAILED(made))
+                return made;
+        }
+        return commandRead(*obj, in, form, CallersBlocks::Fresh);
     });
-    if (hr == E_INVALIDARG)
+    if (recordFollows || hr == E_INVALIDARG)
         return hr;
     HRESULT made = vyxdmobj_ObjectAllocInitialize(obj, vyxLibTypeNone, form.kind, nullptr);
-    if (FAILED(made))
-        return made;
-    if (FAILED(hr))
-        return hr;
-    for (std::size_t i = 0; i < form.slots.size(); ++i) {
-        const Attachment& a = form.slots[i];
-        if (words[i] == 0)
-            continue;
-        hr = a.alloc(bytesOf(*obj) + a.offset, a.blockSize);
-        if (FAILED(hr))
-            return hr;
-    }
-    return vyxdmobj_ObjectCreateFromVariant(*obj, variant);
+    return FAILED(made) ? made : hr;
 }
 
 void commandAllocFree(DmObj** obj, const CommandForm& form)
 {
     if (!obj || !*obj)
         return;
-    // A record freed before keeps its blocks with its kind word zeroed.
+    // A record freed before keeps its blocks with its kind word zeroed; its
+    // bytes were cleared then and are not cleared again. Its blocks are
+    // emptied once more: their owner may have refilled them for reuse.
     const LONG kind = (*obj)->hdr.objType;
     if (kind == form.kind || kind == vyxDmObjTypeNone) {
-        commandFree(*obj, form);
+        if (kind == form.kind) {
+            commandFree(*obj, form);
+        } else {
+            for (const Attachment& a : form.slots)
+                if (void* block = attached(*obj, a))
+                    a.empty(block);
+        }
         for (const Attachment& a : form.slots)
             a.release(bytesOf(*obj) + a.offset);
     }
+    // The record is all zero now: its kind word no longer names a kind, so
+    // this releases the block without clearing it again.
     vyxdmobj_ObjectAllocFree(obj);
 }
 
@@ -471,17 +504,7 @@ HRESULT dmCmdWrite(DmObjStreamOut& out, const DmObj* obj)
     return commandWrite(out, obj, kDmCmdForm);
 }
 
-HRESULT dmCmdRead(DmObj* obj, DmObjStreamIn& in)
-{
-    // The result ids are never sent: the slot stays the reader's own, and a
-    // word a stream carries there names nothing.
-    std::uint32_t own = 0;
-    if (obj->hdr.objType == vyxDmObjTypeDmCmd)
-        std::memcpy(&own, bytesOf(obj) + offsetof(DmCmd, pDocIds), sizeof own);
-    const HRESULT hr = commandRead(obj, in, kDmCmdForm);
-    std::memcpy(bytesOf(obj) + offsetof(DmCmd, pDocIds), &own, sizeof own);
-    return hr;
-}
+HRESULT dmCmdRead(DmObj* obj, DmObjStreamIn& in) { return commandRead(obj, in, kDmCmdForm); }
 void dmCmdFree(DmObj* obj) { commandFree(obj, kDmCmdForm); }
 
 DWORD docCmdSize(const DmObj* obj) { return commandSize(obj, kDocCmdForm); }

@@ -166,7 +166,7 @@ HRESULT listsRead(DmObj* obj, DmObjStreamIn& in, LONG kind, std::initializer_lis
     const auto size = static_cast<std::size_t>(row->size);
     if (size > in.left())
         return E_FAIL;
-    std::memset(static_cast<void*>(obj), 0, size);
+    // The whole record is read over: it needs no clearing first.
     if (!in.take(obj, size))
         return E_FAIL;
     for (const auto& l : lists)
@@ -274,6 +274,7 @@ HRESULT nodeRead(DmObj* node, DmObjStreamIn& in, int depth)
 
 DWORD cpDocLinkSize(const DmObj* obj) { return nodeSize(obj, 0); }
 void cpDocLinkFree(DmObj* obj) { listsFree(obj, {ListForm{kChildren, kNodeSize, false, freeEmbeddedObject}}); }
+void cpDocLinkRelease(DmObj* obj) { vyxutil_utlVyxListFree(listAt(obj, kChildren), freeEmbeddedObject, kNodeSize); }
 HRESULT cpDocLinkWrite(DmObjStreamOut& out, const DmObj* obj) { return nodeWrite(out, obj, 0); }
 HRESULT cpDocLinkRead(DmObj* obj, DmObjStreamIn& in) { return nodeRead(obj, in, 0); }
 

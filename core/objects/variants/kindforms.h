@@ -43,6 +43,10 @@ QAN_KIND_FORM(docCmd)        // 78
 
 #undef QAN_KIND_FORM
 
+// Frees the child nodes of a compound-document node and leaves the node's
+// own bytes as they are (its caller clears them).
+void cpDocLinkRelease(DmObj* obj);
+
 // The allocating readers and the final free of the command records (kinds 76
 // and 78): a block for every slot the variant's record uses; every block
 // released with the record.
