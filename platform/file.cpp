@@ -149,6 +149,19 @@ DWORD errorFromErrno(int error) noexcept
     }
 }
 
+DWORD writeAll(int fd, std::string_view data) noexcept
+{
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errorFromErrno(errno) : ERROR_WRITE_FAULT;
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return ERROR_SUCCESS;
+}
+
 FILETIME fileTimeFromUnix(std::int64_t seconds, std::uint32_t nanoseconds) noexcept
 {
     const std::int64_t since1601 = seconds + kEpochDifference;

@@ -54,6 +54,10 @@ QAN_EXPORT bool isConfinedRelativePath(std::string_view path) noexcept;
 // The error number for a C library errno value.
 QAN_EXPORT DWORD errorFromErrno(int error) noexcept;
 
+// Writes all of data to the open descriptor fd, going on after interrupted
+// or partial writes: 0, or the error of the write that failed.
+QAN_EXPORT DWORD writeAll(int fd, std::string_view data) noexcept;
+
 // FILETIME (100 ns since 1601) from and to seconds and nanoseconds since 1970.
 QAN_EXPORT FILETIME fileTimeFromUnix(std::int64_t seconds, std::uint32_t nanoseconds) noexcept;
 QAN_EXPORT void unixFromFileTime(const FILETIME& time, std::int64_t* seconds, std::uint32_t* nanoseconds) noexcept;

@@ -312,19 +312,6 @@ DWORD profileGetString(const char* section, const char* key, const char* default
 
 namespace {
 
-DWORD writeAll(int fd, std::string_view text)
-{
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errorFromErrno(errno);
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return ERROR_SUCCESS;
-}
-
 // Applies the writes to the file in one read-modify-write under its
 // exclusive share lock.
 DWORD rewrite(const char* file, bool creating, const std::function<bool(std::vector<Line>&)>& change)

@@ -161,18 +161,7 @@ private:
             if (fd_ < 0)
                 return false;
         }
-        const char* data = bytes.data();
-        std::size_t size = bytes.size();
-        while (size > 0) {
-            const ssize_t n = ::write(fd_, data, size);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            data += n;
-            size -= static_cast<std::size_t>(n);
-        }
-        return true;
+        return writeAll(fd_, bytes) == 0;
     }
 
     std::string root_;
