@@ -88,6 +88,23 @@ protected:
         ASSERT_EQ(desktop->desktop->LoadSearchAndResults(&search, &rows), S_OK);
         ASSERT_EQ(desktop->control(kDocList)->itemCount(), 3);
     }
+    // Valves logged in, its tree not read by the desktop; its client
+    // configuration asks for the home node's special folders and adds the
+    // view "Engineering".
+    void addValvesWithHomeSpecialFolders()
+    {
+        writeLibrarySettings("Valves");
+        DmObj* object = listObject(vyxDmObjTypeClientCfg, "Default Template");
+        auto* cfg = reinterpret_cast<ClientCfg*>(object);
+        cfg->dwFlags3 = 2;
+        cfg->dwFlags6 = 0x1E;   // the home node's special folders
+        cfg->lText81Count = 1;
+        setText(cfg->texts81[0].achText, "Engineering");
+        storeObject(object, "Valves");
+        ASSERT_EQ(desktop->desktop->SetClientLibrary(selectableRecord(desktop->record("Valves")), plat::VARIANT_FALSE),
+                  S_OK);
+        plat::pumpMessages();
+    }
     HRESULT select(VARIANT* docList, INT flags, LONG* status, std::string* library = nullptr, LONG maxDocs = 0,
                    INT docListType = 0)
     {
@@ -433,20 +450,8 @@ TEST_F(SelectDocuments, TheSizeGripResizesTheDialogAndEverythingFollows)
 
 TEST_F(SelectDocuments, ALibraryOpenedInTheDialogShowsItsHomeNodeUnlessLeftOut)
 {
-    showPumpsDrawings();
-    // Valves logged in, its tree not read by the desktop; its client
-    // configuration asks for the home node's special folders.
-    writeLibrarySettings("Valves");
-    DmObj* object = listObject(vyxDmObjTypeClientCfg, "Default Template");
-    auto* cfg = reinterpret_cast<ClientCfg*>(object);
-    cfg->dwFlags3 = 2;
-    cfg->dwFlags6 = 0x1E;
-    cfg->lText81Count = 1;
-    setText(cfg->texts81[0].achText, "Engineering");
-    storeObject(object, "Valves");
-    ASSERT_EQ(desktop->desktop->SetClientLibrary(selectableRecord(desktop->record("Valves")), plat::VARIANT_FALSE),
-              S_OK);
-    plat::pumpMessages();
+    ASSERT_NO_FATAL_FAILURE(showPumpsDrawings());
+    ASSERT_NO_FATAL_FAILURE(addValvesWithHomeSpecialFolders());
     const struct {
         INT flags;
         std::vector<std::string> children;
@@ -484,18 +489,8 @@ TEST_F(SelectDocuments, ALibraryOpenedInTheDialogShowsItsHomeNodeUnlessLeftOut)
 // desktop's own tree has selected (there, the library Pumps).
 TEST_F(SelectDocuments, RefreshingASpecialFolderReadsTheFolderChosenInTheDialog)
 {
-    showPumpsDrawings();
-    writeLibrarySettings("Valves");
-    DmObj* object = listObject(vyxDmObjTypeClientCfg, "Default Template");
-    auto* cfg = reinterpret_cast<ClientCfg*>(object);
-    cfg->dwFlags3 = 2;
-    cfg->dwFlags6 = 0x1E;   // the home node's special folders
-    cfg->lText81Count = 1;
-    setText(cfg->texts81[0].achText, "Engineering");
-    storeObject(object, "Valves");
-    ASSERT_EQ(desktop->desktop->SetClientLibrary(selectableRecord(desktop->record("Valves")), plat::VARIANT_FALSE),
-              S_OK);
-    plat::pumpMessages();
+    ASSERT_NO_FATAL_FAILURE(showPumpsDrawings());
+    ASSERT_NO_FATAL_FAILURE(addValvesWithHomeSpecialFolders());
     // Each reading of a special folder shows the status window while it runs.
     const auto readings = [&] {
         const std::vector<plat::SeenWindow> seen = ui.windows();
