@@ -13,11 +13,20 @@
 // In the process, one entry per lock file holds the descriptor and which
 // thread owns the lock how many times; threads of the process queue on the
 // entry, and only a thread that finds the entry free goes for the flock.
+//
+// Lock files come and go often (a file transfer takes one for each of its two
+// files) and a new file is dear on a busy disk. So the process that removes a
+// lock file keeps a few of them, emptied and renamed to a spare name of its
+// own (".spare-<pid>-<start>-<n>", never the name of a lock), and the next
+// lock file it makes is a spare renamed to the lock's name. Spares go with
+// their process; those a killed process left are removed by the next process
+// that keeps one.
 
 #include "platform/namedlock.h"
 
 #include "platform/file.h"
 #include "platform/module.h"
+#include "platform/processowner.h"
 #include "platform/slot.h"
 #include "platform/winerror.h"
 
@@ -27,6 +36,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <memory>
@@ -34,6 +44,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace plat {
@@ -65,11 +76,121 @@ LockTable& lockTable()
     return *r;
 }
 
+// Emptied lock files this process keeps for its next new ones.
+constexpr std::size_t kMaxSpareLockFiles = 32;
+constexpr std::string_view kSparePrefix = ".spare-";
+
+struct SpareLockFiles {
+    std::mutex m;
+    long pid = 0;
+    bool closed = false;
+    bool swept = false;
+    std::string folder;
+    std::vector<unsigned> slots;   // in use
+};
+
+SpareLockFiles& spareLockFiles()
+{
+    static auto* spares = new SpareLockFiles;   // outlives every static destructor
+    return *spares;
+}
+
+std::string spareLockPath(const std::string& folder, unsigned slot)
+{
+    char name[80];
+    std::snprintf(name, sizeof name, "%s%s-%x", kSparePrefix.data(), processOwnerName().c_str(), slot);
+    return folder + "/" + name;
+}
+
+// Removes the kept files when the module goes (at the process's end); files
+// let go of later are removed at once.
+struct SpareLockSweep {
+    ~SpareLockSweep()
+    {
+        SpareLockFiles& spares = spareLockFiles();
+        std::lock_guard guard(spares.m);
+        spares.closed = true;
+        if (spares.pid == processOwnerPid())
+            for (const unsigned slot : spares.slots)
+                ::unlink(spareLockPath(spares.folder, slot).c_str());
+        spares.slots.clear();
+    }
+};
+
+// Removes the spares of processes that no longer run.
+void removeAbandonedSpares(const std::string& folder)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.substr(0, kSparePrefix.size()) != kSparePrefix)
+            continue;
+        const auto owner = processOwnerOf(name.substr(kSparePrefix.size()));
+        if (owner && !isRunning(*owner))
+            ::unlink((folder + "/" + std::string(name)).c_str());
+    }
+    ::closedir(dir);
+}
+
+// Puts a kept file at path when there is one and nothing is there yet.
+void placeSpareLockFile(const std::string& folder, const std::string& path)
+{
+    SpareLockFiles& spares = spareLockFiles();
+    std::lock_guard guard(spares.m);
+    if (spares.pid != processOwnerPid() || spares.folder != folder)
+        return;
+    while (!spares.slots.empty()) {
+        const std::string spare = spareLockPath(folder, spares.slots.back());
+        if (renameNoReplace(spare, path)) {
+            spares.slots.pop_back();
+            return;
+        }
+        if (errno == EEXIST)
+            return;   // somebody made the lock file meanwhile: the spare stays kept
+        spares.slots.pop_back();   // the spare is gone
+    }
+}
+
+// Keeps the lock file at path, which this process alone has open (as fd),
+// for a later lock; false when it is not kept.
+bool keepSpareLockFile(const std::string& folder, const std::string& path, int fd)
+{
+    SpareLockFiles& spares = spareLockFiles();
+    static SpareLockSweep sweep;
+    std::lock_guard guard(spares.m);
+    const long self = processOwnerPid();
+    if (spares.pid != self || spares.folder != folder) {
+        if (spares.pid == self)   // the data home changed: the old folder's go
+            for (const unsigned slot : spares.slots)
+                ::unlink(spareLockPath(spares.folder, slot).c_str());
+        spares.slots.clear();   // a forked child leaves its parent's alone
+        spares.pid = self;
+        spares.folder = folder;
+        spares.swept = false;
+    }
+    if (!spares.swept) {
+        spares.swept = true;
+        removeAbandonedSpares(folder);
+    }
+    if (spares.closed || spares.slots.size() >= kMaxSpareLockFiles || ftruncate(fd, 0) != 0)
+        return false;
+    unsigned slot = 0;
+    while (std::find(spares.slots.begin(), spares.slots.end(), slot) != spares.slots.end())
+        ++slot;
+    if (!renameNoReplace(path, spareLockPath(folder, slot)))
+        return false;
+    spares.slots.push_back(slot);
+    return true;
+}
+
 } // namespace
 
 // What a handle id stands for (named outside the anonymous namespace so the
 // Slot tag is the same for every translation unit of this module).
 struct NamedLockHandleObject {
+    std::string folder;
     std::string path;
     std::shared_ptr<LockEntry> entry;
 };
@@ -172,10 +293,14 @@ bool isCurrentFile(int fd, const std::string& path)
 }
 
 // Opens (or makes) the lock file and announces this process on it.
-int openLockFile(const std::string& path, DWORD* error)
+int openLockFile(const std::string& folder, const std::string& path, DWORD* error)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) {
+            placeSpareLockFile(folder, path);
+            fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        }
         if (fd < 0) {
             *error = errorFromErrno(errno);
             return -1;
@@ -234,7 +359,8 @@ DWORD namedLockOpen(std::string_view name, std::uint32_t* handle) noexcept
         return ERROR_INVALID_NAME;
     try {
         auto object = std::make_unique<NamedLockHandleObject>();
-        object->path = namedLockFolder() + "/" + encodeName(name);
+        object->folder = namedLockFolder();
+        object->path = object->folder + "/" + encodeName(name);
 
         LockTable& r = lockTable();
         std::lock_guard guard(r.m);
@@ -242,7 +368,7 @@ DWORD namedLockOpen(std::string_view name, std::uint32_t* handle) noexcept
         if (!entry) {
             auto fresh = std::make_shared<LockEntry>();
             DWORD e = ERROR_SUCCESS;
-            fresh->fd = openLockFile(object->path, &e);
+            fresh->fd = openLockFile(object->folder, object->path, &e);
             if (fresh->fd < 0) {
                 r.entries.erase(object->path);
                 return e;
@@ -361,7 +487,8 @@ DWORD namedLockClose(std::uint32_t handle) noexcept
             giveUp(entry, true);
         // The last process to let go of a name removes its file, as a mutex
         // goes with its last handle. Alone means holding presence exclusively.
-        if (setRecordLock(entry.fd, F_WRLCK, false) == 0 && isCurrentFile(entry.fd, owned->path))
+        if (setRecordLock(entry.fd, F_WRLCK, false) == 0 && isCurrentFile(entry.fd, owned->path) &&
+            !keepSpareLockFile(owned->folder, owned->path, entry.fd))
             unlink(owned->path.c_str());
         ::close(entry.fd);   // ends the presence lock as well
         entry.fd = -1;

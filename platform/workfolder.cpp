@@ -5,25 +5,21 @@
 
 #include "platform/file.h"
 #include "platform/module.h"
+#include "platform/processowner.h"
 #include "platform/winerror.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <optional>
-#include <sstream>
 #include <vector>
 
 namespace plat {
@@ -38,102 +34,12 @@ constexpr int kMaxNameAttempts = 1000;
 // busy server, few enough to be nothing on disk.
 constexpr std::size_t kMaxSpareFolders = 32;
 
-// The start time of a running process, in the system's clock ticks since
-// boot (field 22 of its stat line); nullopt when there is no such process.
-std::optional<unsigned long long> processStartTime(long pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-        return std::nullopt;
-    // The command name (field 2) may hold blanks and parentheses: count
-    // fields from the last ')'.
-    const std::size_t close = line.rfind(')');
-    if (close == std::string::npos)
-        return std::nullopt;
-    std::istringstream fields(line.substr(close + 1));
-    std::string field;
-    for (int i = 3; i <= 22; ++i)
-        if (!(fields >> field))
-            return std::nullopt;
-    unsigned long long start = 0;
-    const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), start);
-    if (ec != std::errc() || end != field.data() + field.size())
-        return std::nullopt;
-    return start;
-}
-
-// This process's id, asked of the system once and again after a fork.
-std::atomic<long> cachedWorkingFolderPid{0};
-
-long workingFolderPid()
-{
-    static const bool watched = [] {
-        ::pthread_atfork(nullptr, nullptr, [] { cachedWorkingFolderPid.store(0); });
-        return true;
-    }();
-    (void)watched;
-    long pid = cachedWorkingFolderPid.load(std::memory_order_relaxed);
-    if (pid == 0) {
-        pid = static_cast<long>(::getpid());
-        cachedWorkingFolderPid.store(pid, std::memory_order_relaxed);
-    }
-    return pid;
-}
-
-// This process as it names its folders: "<pid>-<start>" (a forked child
-// names its own after itself, not after its parent).
-std::string ownerName()
-{
-    static std::mutex m;
-    static long pid = 0;
-    static std::string name;
-    const long self = workingFolderPid();
-    std::lock_guard guard(m);
-    if (pid != self) {
-        name = std::to_string(self) + "-" + std::to_string(processStartTime(self).value_or(0));
-        pid = self;
-    }
-    return name;
-}
-
-struct Owner {
-    long pid = 0;
-    unsigned long long start = 0;
-};
-
-// The maker named by a folder name "<pid>-<start>-<hex>"; nullopt for any
-// other name.
-std::optional<Owner> ownerOf(std::string_view name)
-{
-    Owner owner;
-    const char* at = name.data();
-    const char* end = name.data() + name.size();
-    auto r = std::from_chars(at, end, owner.pid);
-    if (r.ec != std::errc() || r.ptr == end || *r.ptr != '-' || owner.pid <= 0)
-        return std::nullopt;
-    r = std::from_chars(r.ptr + 1, end, owner.start);
-    if (r.ec != std::errc() || r.ptr == end || *r.ptr != '-')
-        return std::nullopt;
-    unsigned long long serial = 0;
-    r = std::from_chars(r.ptr + 1, end, serial, 16);
-    if (r.ec != std::errc() || r.ptr != end)
-        return std::nullopt;
-    return owner;
-}
-
-bool isRunning(const Owner& owner)
-{
-    const auto start = processStartTime(owner.pid);
-    return start && *start == owner.start;
-}
-
 // A fresh folder name of this process: "<pid>-<start>-<n>".
 std::string newFolderName()
 {
     static std::atomic<unsigned> serial{0};
     char name[64];
-    std::snprintf(name, sizeof name, "%s-%x", ownerName().c_str(), serial.fetch_add(1));
+    std::snprintf(name, sizeof name, "%s-%x", processOwnerName().c_str(), serial.fetch_add(1));
     return name;
 }
 
@@ -160,13 +66,8 @@ SpareFolders& spareFolders()
 std::string spareSlotPath(const std::string& root, unsigned slot)
 {
     char name[64];
-    std::snprintf(name, sizeof name, "%s-%x", ownerName().c_str(), kSpareSerialBase + slot);
+    std::snprintf(name, sizeof name, "%s-%x", processOwnerName().c_str(), kSpareSerialBase + slot);
     return root + name;
-}
-
-bool renameNoReplace(const std::string& from, const std::string& to)
-{
-    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
 }
 
 // Removes the kept folders when the module goes (at the process's end);
@@ -177,7 +78,7 @@ struct SpareFolderSweep {
         SpareFolders& spares = spareFolders();
         std::lock_guard guard(spares.m);
         spares.closed = true;
-        if (spares.pid == workingFolderPid())
+        if (spares.pid == processOwnerPid())
             for (const auto& [root, slots] : spares.byRoot)
                 for (const unsigned slot : slots)
                     ::rmdir(spareSlotPath(root, slot).c_str());
@@ -190,7 +91,7 @@ std::string takeSpareFolder(const std::string& root)
 {
     SpareFolders& spares = spareFolders();
     std::lock_guard guard(spares.m);
-    if (spares.pid != workingFolderPid())
+    if (spares.pid != processOwnerPid())
         return {};
     const auto it = spares.byRoot.find(root);
     while (it != spares.byRoot.end() && !it->second.empty()) {
@@ -281,9 +182,9 @@ DWORD recycleWorkingFolder(const std::string& folder) noexcept
         while (path.size() > 1 && path.back() == '/')
             path.pop_back();
         const std::size_t cut = path.rfind('/');
-        const std::string prefix = ownerName() + "-";
+        const std::string prefix = processOwnerName() + "-";
         if (cut == std::string::npos || cut == 0 || path.compare(cut + 1, prefix.size(), prefix) != 0 ||
-            !ownerOf(std::string_view(path).substr(cut + 1)))
+            !processOwnerOf(std::string_view(path).substr(cut + 1)))
             return removeDirectory(path);
         // Two users of one folder may both hand it back: the second finds it gone.
         if (const FolderState state = folderState(path); state != FolderState::kEmpty)
@@ -294,7 +195,7 @@ DWORD recycleWorkingFolder(const std::string& folder) noexcept
         static SpareFolderSweep sweep;
         {
             std::lock_guard guard(spares.m);
-            const long self = workingFolderPid();
+            const long self = processOwnerPid();
             if (spares.pid != self) {
                 spares.byRoot.clear();
                 spares.pid = self;
@@ -328,7 +229,7 @@ std::size_t removeAbandonedWorkingFolders(const std::string& root) noexcept
             const fs::file_status status = it->symlink_status(ec);
             if (ec || !fs::is_directory(status))
                 continue;
-            const auto owner = ownerOf(it->path().filename().string());
+            const auto owner = processOwnerOf(it->path().filename().string());
             if (!owner || isRunning(*owner))
                 continue;
             std::error_code removing;

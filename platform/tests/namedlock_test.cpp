@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
+#include <sys/stat.h>
 #include <fstream>
 #include <thread>
 
@@ -148,6 +151,65 @@ TEST(NamedLock, TheLastHandleClosedRemovesTheLockFile)
     LockHandle again("short-lived");
     EXPECT_EQ(plat::namedLockWait(again.id(), 0), LockWait::kAcquired) << "closing while owned left it free";
     plat::namedLockRelease(again.id());
+}
+
+// The lock folder's spare files (kept lock files) by inode.
+std::map<std::string, ino_t> spareLockFiles()
+{
+    std::map<std::string, ino_t> spares;
+    for (const auto& e : std::filesystem::directory_iterator(plat::namedLockFolder()))
+        if (e.path().filename().string().rfind(".spare-", 0) == 0) {
+            struct stat st {};
+            if (::stat(e.path().c_str(), &st) == 0)
+                spares[e.path().filename().string()] = st.st_ino;
+        }
+    return spares;
+}
+
+ino_t inodeOf(const std::filesystem::path& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST(NamedLock, ALockFileLetGoOfServesTheNextNewLockEmptied)
+{
+    {
+        LockHandle gone("let go while owned");
+        ASSERT_EQ(plat::namedLockWait(gone.id(), 0), LockWait::kAcquired);
+    }   // closed while owned: abandoned, and nobody has the name open
+    const auto kept = spareLockFiles();
+    ASSERT_FALSE(kept.empty()) << "the file was kept";
+
+    LockHandle next("next new lock");
+    const auto now = spareLockFiles();
+    EXPECT_EQ(now.size() + 1, kept.size()) << "a spare was taken";
+    const ino_t inode = inodeOf(std::filesystem::path(plat::namedLockFolder()) / "next%20new%20lock.lock");
+    EXPECT_TRUE(std::any_of(kept.begin(), kept.end(), [&](const auto& spare) { return spare.second == inode; }))
+        << "the new lock's file is a kept one";
+    EXPECT_EQ(plat::namedLockWait(next.id(), 0), LockWait::kAcquired) << "a kept file carries no holder's mark";
+    EXPECT_EQ(plat::namedLockRelease(next.id()), 0u);
+}
+
+TEST(NamedLock, SparesGoWithTheirProcessAndThoseOfEndedProcessesAreRemoved)
+{
+    const std::filesystem::path folder = plat::namedLockFolder();
+    const std::filesystem::path ended = folder / ".spare-999999999-1-0";   // no such process
+    std::ofstream(ended).put('\n');
+    const std::filesystem::path lookalike = folder / ".spare-notes";   // not named after a process
+    std::ofstream(lookalike).put('\n');
+    plat::Process helper;
+    ASSERT_EQ(helper.start({QAN_TEST_HELPER, "lockspare", "helper's lock"}), 0u);
+    ASSERT_TRUE(helper.wait(30000));
+    EXPECT_EQ(helper.exitCode(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(ended)) << "the ended process's spare was removed";
+    EXPECT_TRUE(std::filesystem::exists(lookalike));
+    for (const auto& [name, inode] : spareLockFiles()) {
+        const std::string owner = name.substr(std::string(".spare-").size());
+        EXPECT_EQ(owner.rfind(std::to_string(helper.id()) + "-", 0), std::string::npos)
+            << name << ": the helper's spares went with it";
+    }
+    std::filesystem::remove(lookalike);
 }
 
 TEST(Process, StartsFromAnArgumentVectorAndReportsTheExitCode)

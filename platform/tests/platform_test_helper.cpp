@@ -126,6 +126,13 @@ int main(int argc, char** argv)
             std::fclose(f);
         waitForever();
     }
+    if (argc >= 3 && std::strcmp(argv[1], "lockspare") == 0) {
+        // Lets go of a lock, which keeps its file as a spare until the end.
+        std::uint32_t handle = 0;
+        if (plat::namedLockOpen(argv[2], &handle) != 0)
+            return 2;
+        return plat::namedLockClose(handle) == 0 ? 0 : 3;
+    }
     if (argc >= 3 && std::strcmp(argv[1], "exit") == 0)
         return std::atoi(argv[2]);
     if (argc >= 3 && std::strcmp(argv[1], "args") == 0) {

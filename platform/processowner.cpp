@@ -1,0 +1,107 @@
+// platform/processowner.cpp — process ids with their start times.
+
+#include "platform/processowner.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <charconv>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+namespace plat {
+
+namespace {
+
+// The start time of a running process, in the system's clock ticks since
+// boot (field 22 of its stat line); nullopt when there is no such process.
+std::optional<unsigned long long> processStartTime(long pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return std::nullopt;
+    // The command name (field 2) may hold blanks and parentheses: count
+    // fields from the last ')'.
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos)
+        return std::nullopt;
+    std::istringstream fields(line.substr(close + 1));
+    std::string field;
+    for (int i = 3; i <= 22; ++i)
+        if (!(fields >> field))
+            return std::nullopt;
+    unsigned long long start = 0;
+    const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), start);
+    if (ec != std::errc() || end != field.data() + field.size())
+        return std::nullopt;
+    return start;
+}
+
+std::atomic<long> cachedOwnerPid{0};
+
+} // namespace
+
+long processOwnerPid()
+{
+    static const bool watched = [] {
+        ::pthread_atfork(nullptr, nullptr, [] { cachedOwnerPid.store(0); });
+        return true;
+    }();
+    (void)watched;
+    long pid = cachedOwnerPid.load(std::memory_order_relaxed);
+    if (pid == 0) {
+        pid = static_cast<long>(::getpid());
+        cachedOwnerPid.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
+
+std::string processOwnerName()
+{
+    static std::mutex m;
+    static long pid = 0;
+    static std::string name;
+    const long self = processOwnerPid();
+    std::lock_guard guard(m);
+    if (pid != self) {
+        name = std::to_string(self) + "-" + std::to_string(processStartTime(self).value_or(0));
+        pid = self;
+    }
+    return name;
+}
+
+std::optional<ProcessOwner> processOwnerOf(std::string_view name)
+{
+    ProcessOwner owner;
+    const char* at = name.data();
+    const char* end = name.data() + name.size();
+    auto r = std::from_chars(at, end, owner.pid);
+    if (r.ec != std::errc() || r.ptr == end || *r.ptr != '-' || owner.pid <= 0)
+        return std::nullopt;
+    r = std::from_chars(r.ptr + 1, end, owner.start);
+    if (r.ec != std::errc() || r.ptr == end || *r.ptr != '-')
+        return std::nullopt;
+    unsigned long long serial = 0;
+    r = std::from_chars(r.ptr + 1, end, serial, 16);
+    if (r.ec != std::errc() || r.ptr != end)
+        return std::nullopt;
+    return owner;
+}
+
+bool isRunning(const ProcessOwner& owner)
+{
+    const auto start = processStartTime(owner.pid);
+    return start && *start == owner.start;
+}
+
+bool renameNoReplace(const std::string& from, const std::string& to)
+{
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+} // namespace plat
