@@ -148,7 +148,7 @@ void placeSpareLockFile(const std::string& folder, const std::string& path)
             return;
         }
         if (errno == EEXIST)
-            return;   // somebody made the lock file meanwhile: the spare stays kept
+            return;   // the lock file is there already: the spare stays kept
         spares.slots.pop_back();   // the spare is gone
     }
 }
@@ -174,7 +174,9 @@ bool keepSpareLockFile(const std::string& folder, const std::string& path, int f
         spares.swept = true;
         removeAbandonedSpares(folder);
     }
-    if (spares.closed || spares.slots.size() >= kMaxSpareLockFiles || ftruncate(fd, 0) != 0)
+    struct stat st {};
+    if (spares.closed || spares.slots.size() >= kMaxSpareLockFiles || fstat(fd, &st) != 0 ||
+        (st.st_size != 0 && ftruncate(fd, 0) != 0))   // a holder's mark goes with the name
         return false;
     unsigned slot = 0;
     while (std::find(spares.slots.begin(), spares.slots.end(), slot) != spares.slots.end())
@@ -296,11 +298,8 @@ bool isCurrentFile(int fd, const std::string& path)
 int openLockFile(const std::string& folder, const std::string& path, DWORD* error)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd < 0 && errno == ENOENT) {
-            placeSpareLockFile(folder, path);
-            fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        }
+        placeSpareLockFile(folder, path);
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (fd < 0) {
             *error = errorFromErrno(errno);
             return -1;
