@@ -42,6 +42,8 @@ constexpr unsigned kGoodLength = 12;
 // Bits per byte assumed for bytes a candidate parse leaves uncovered, when two
 // parses of unequal reach are compared.
 constexpr unsigned kBitsPerUncoveredByte = 6;
+// Runs of one byte at least this long are linked into the chains at once.
+constexpr unsigned kRunFillLength = 16;
 
 struct LengthField {
     std::uint16_t bits;   // the match flag, the length code and its extra bits
@@ -220,6 +222,51 @@ struct Encoder {
         pairHead[hash2(window + pos)] = static_cast<std::uint16_t>(at);
     }
 
+    // Inserts the positions from first up to end. Inside a run of one byte
+    // every position has the same hashes, so each one links to the one before
+    // it: such a stretch is written as that sequence at once, which leaves
+    // the tables as inserting position by position would.
+    void insertRange(unsigned first, unsigned end)
+    {
+        unsigned pos = first;
+        while (pos < end) {
+            insert(pos);
+            if (load64(window + pos) != load64(window + pos + 1)) {
+                ++pos;
+                continue;
+            }
+            // window[pos .. pos + same] hold one byte; the hashes of the
+            // positions up to runEnd read only those bytes.
+            const unsigned reach = fill - pos - 1 < end + 1 - pos ? fill - pos - 1 : end + 1 - pos;
+            const unsigned same = commonLength(window + pos, window + pos + 1, reach);
+            const unsigned runEnd = pos + same - 1 < end ? pos + same - 1 : end;
+            if (same < kRunFillLength || runEnd <= pos + 1) {
+                ++pos;
+                continue;
+            }
+            linkInSequence(base + pos + 1, runEnd - pos - 1);
+            const std::uint16_t last = static_cast<std::uint16_t>(base + runEnd - 1);
+            head[hash3(window + pos)] = last;
+            pairHead[hash2(window + pos)] = last;
+            pos = runEnd;
+        }
+    }
+
+    // chain[at] = at - 1 for count positions from at on.
+    void linkInSequence(std::uint32_t at, unsigned count)
+    {
+        while (count != 0) {
+            const unsigned index = at & kDictMask;
+            const unsigned n = count < kDictSize - index ? count : kDictSize - index;
+            std::uint16_t* const links = chain + index;
+            const std::uint16_t previous = static_cast<std::uint16_t>(at - 1);
+            for (unsigned i = 0; i < n; ++i)
+                links[i] = static_cast<std::uint16_t>(previous + i);
+            at += n;
+            count -= n;
+        }
+    }
+
     // Best match at pos against the history before it. Chains hold 16-bit
     // positions; a link is followed only while distances grow and stay in
     // the dictionary, and every candidate is compared byte for byte, so stale
@@ -300,8 +347,7 @@ struct Encoder {
                     } else {
                         const unsigned startPos = pos - 1;
                         putMatch(held.len, held.distance);
-                        for (unsigned p = pos + 1; p < startPos + held.len; ++p)
-                            insert(p);
+                        insertRange(pos + 1, startPos + held.len);
                         pos = startPos + held.len;
                         held = {};
                     }
@@ -310,8 +356,7 @@ struct Encoder {
                     ++pos;
                 } else if (m.len >= kNiceLength) {
                     putMatch(m.len, m.distance);
-                    for (unsigned p = pos + 1; p < pos + m.len; ++p)
-                        insert(p);
+                    insertRange(pos + 1, pos + m.len);
                     pos += m.len;
                 } else {
                     held = m;
