@@ -44,6 +44,10 @@ constexpr unsigned kGoodLength = 12;
 constexpr unsigned kBitsPerUncoveredByte = 6;
 // Runs of one byte at least this long are linked into the chains at once.
 constexpr unsigned kRunFillLength = 16;
+constexpr unsigned kRunCheckStep = 8;
+// Links of a run are written eight at a time; each lane wraps on its own.
+constexpr unsigned kLinkLanes = 8;
+using LinkLanes = std::uint16_t __attribute__((vector_size(kLinkLanes * sizeof(std::uint16_t))));
 
 struct LengthField {
     std::uint16_t bits;   // the match flag, the length code and its extra bits
@@ -225,20 +229,33 @@ struct Encoder {
     // Inserts the positions from first up to end. Inside a run of one byte
     // every position has the same hashes, so each one links to the one before
     // it: such a stretch is written as that sequence at once, which leaves
-    // the tables as inserting position by position would.
-    void insertRange(unsigned first, unsigned end)
+    // the tables as inserting position by position would. knownSame: bytes
+    // from first on known to equal the byte after them (a match at distance 1
+    // tells that of all its own).
+    void insertRange(unsigned first, unsigned end, unsigned knownSame)
     {
         unsigned pos = first;
+        if (end < first + kRunFillLength) {   // too short to hold a run worth linking at once
+            for (; pos < end; ++pos)
+                insert(pos);
+            return;
+        }
         while (pos < end) {
             insert(pos);
-            if (load64(window + pos) != load64(window + pos + 1)) {
-                ++pos;
+            const unsigned reach = fill - pos - 1 < end + 1 - pos ? fill - pos - 1 : end + 1 - pos;
+            unsigned same = knownSame < reach ? knownSame : reach;
+            knownSame = 0;
+            if (same == 0 && load64(window + pos) != load64(window + pos + 1)) {
+                // Runs are looked for every few positions only: one found a
+                // little late is linked from there on just the same.
+                const unsigned stop = end - pos > kRunCheckStep ? pos + kRunCheckStep : end;
+                for (++pos; pos < stop; ++pos)
+                    insert(pos);
                 continue;
             }
             // window[pos .. pos + same] hold one byte; the hashes of the
             // positions up to runEnd read only those bytes.
-            const unsigned reach = fill - pos - 1 < end + 1 - pos ? fill - pos - 1 : end + 1 - pos;
-            const unsigned same = commonLength(window + pos, window + pos + 1, reach);
+            same += commonLength(window + pos + same, window + pos + same + 1, reach - same);
             const unsigned runEnd = pos + same - 1 < end ? pos + same - 1 : end;
             if (same < kRunFillLength || runEnd <= pos + 1) {
                 ++pos;
@@ -260,7 +277,17 @@ struct Encoder {
             const unsigned n = count < kDictSize - index ? count : kDictSize - index;
             std::uint16_t* const links = chain + index;
             const std::uint16_t previous = static_cast<std::uint16_t>(at - 1);
-            for (unsigned i = 0; i < n; ++i)
+            unsigned i = 0;
+            if (n >= kLinkLanes) {
+                LinkLanes lanes;
+                for (unsigned lane = 0; lane < kLinkLanes; ++lane)
+                    lanes[lane] = static_cast<std::uint16_t>(previous + lane);
+                for (; i + kLinkLanes <= n; i += kLinkLanes) {
+                    std::memcpy(links + i, &lanes, sizeof lanes);
+                    lanes += static_cast<std::uint16_t>(kLinkLanes);
+                }
+            }
+            for (; i < n; ++i)
                 links[i] = static_cast<std::uint16_t>(previous + i);
             at += n;
             count -= n;
@@ -313,6 +340,14 @@ struct Encoder {
         return best;
     }
 
+    // For the positions from first up to end, the end of match m: a match at
+    // distance 1 lies in a run of one byte, so each byte from first to the
+    // match's last but one equals the byte after it.
+    static unsigned knownRun(const Match& m, unsigned first, unsigned end)
+    {
+        return m.distance == 1 && end > first + 1 ? end - 1 - first : 0;
+    }
+
     // True when a literal and then `later` is the cheaper way on than `now`.
     static bool laterIsBetter(const Match& now, const Match& later)
     {
@@ -347,7 +382,7 @@ struct Encoder {
                     } else {
                         const unsigned startPos = pos - 1;
                         putMatch(held.len, held.distance);
-                        insertRange(pos + 1, startPos + held.len);
+                        insertRange(pos + 1, startPos + held.len, knownRun(held, pos + 1, startPos + held.len));
                         pos = startPos + held.len;
                         held = {};
                     }
@@ -356,7 +391,7 @@ struct Encoder {
                     ++pos;
                 } else if (m.len >= kNiceLength) {
                     putMatch(m.len, m.distance);
-                    insertRange(pos + 1, pos + m.len);
+                    insertRange(pos + 1, pos + m.len, knownRun(m, pos + 1, pos + m.len));
                     pos += m.len;
                 } else {
                     held = m;
