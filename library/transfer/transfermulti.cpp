@@ -516,8 +516,9 @@ private:
     HRESULT handOverPackedInMemory(IVyxDmsTransferMulti* peer)
     {
         Held<IVyxFileSetHolder> holder;
-        if (FAILED(peer->QueryInterface(IID_IVyxFileSetHolder, reinterpret_cast<void**>(&holder.p))) ||
-            !fitsInMemory(files_))
+        // An empty list packs no set file at all, and fails as it always has.
+        if (files_.empty() || !fitsInMemory(files_) ||
+            FAILED(peer->QueryInterface(IID_IVyxFileSetHolder, reinterpret_cast<void**>(&holder.p))))
             return E_NOTIMPL;
         if (const HRESULT hr = CreateWorkingDir(); FAILED(hr))
             return hr;

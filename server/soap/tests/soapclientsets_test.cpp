@@ -121,6 +121,21 @@ SoapFileHeader headerOf(const std::string& attachment)
     return header;
 }
 
+// A set's bytes with each entry's last access time cleared: reading a file
+// to pack it may move that time on, so two packings of one file can differ
+// there and nowhere else.
+std::string withoutAccessTimes(std::string set)
+{
+    constexpr std::size_t kHeaderSize = 324, kCompressedLength = 288, kAccessTime = 308;
+    for (std::size_t at = 0; at + kHeaderSize <= set.size();) {
+        std::uint32_t length = 0;
+        std::memcpy(&length, set.data() + at + kCompressedLength, sizeof length);
+        std::fill_n(set.begin() + static_cast<std::ptrdiff_t>(at + kAccessTime), 8, '\0');
+        at += kHeaderSize + length;
+    }
+    return set;
+}
+
 struct Uploader {
     Ref<IVyxDmsTransferMulti> soap;
     Ref<IVyxDmsTransferMulti> local;
@@ -159,9 +174,6 @@ TEST(SoapClientSets, ASmallSetGoesFromMemoryAsItsFileWould)
     const FILETIME old{0xD53E8000u, 0x01D5A1B2u};
     ASSERT_EQ(vyxutil_fileSetFileAccessTimes(notes.string().c_str(), &old, &old, &old), 0u);
 
-    // Read once, so that the reads of packing leave the access times as they are.
-    ASSERT_EQ(contentsOf(plan).size() + contentsOf(notes).size(), (64u << 10) + 20000u);
-
     Uploader u;
     ASSERT_EQ(u.upload({plan, notes}), S_OK);
     const std::vector<std::string> listed = listOf(u.soap.p);
@@ -181,7 +193,7 @@ TEST(SoapClientSets, ASmallSetGoesFromMemoryAsItsFileWould)
     const fs::path reference = folder / "reference.vpx";
     ASSERT_EQ(vyxutil_zipAddFileSpec(reference.string().c_str(), plan.string().c_str(), 1), S_OK);
     ASSERT_EQ(vyxutil_zipAddFileSpec(reference.string().c_str(), notes.string().c_str(), 0), S_OK);
-    EXPECT_TRUE(wire[1] == contentsOf(reference));
+    EXPECT_TRUE(withoutAccessTimes(wire[1]) == withoutAccessTimes(contentsOf(reference)));
     const SoapFileHeader header = headerOf(wire[0]);
     EXPECT_EQ(std::string(header.szFileName), fs::path(listed[0]).filename().string());
     FILETIME now{};
@@ -215,6 +227,11 @@ TEST(SoapClientSets, LargeSetsAndOtherListsGoAsFiles)
     EXPECT_EQ(std::string(headerOf(wire[0]).szFileName), "small.vpx");
     EXPECT_EQ(sendList("", &wire), S_OK);
     EXPECT_TRUE(wire.empty());
+
+    // Nothing to pack: no set is made, so none can be handed over.
+    Uploader empty;
+    EXPECT_EQ(empty.upload({}) & 0xFFFF0000u, 0x80070000u);
+    EXPECT_TRUE(listOf(empty.soap.p).empty());
 }
 
 TEST(SoapClientSets, AHeldSetIsListedAsAFileOfTheFolderWouldBe)
