@@ -134,8 +134,8 @@ bool fitsInMemory(const std::vector<std::string>& files)
     std::uint64_t total = 0;
     for (const std::string& file : files) {
         plat::FileStatus status;
-        if (file.find_first_of("*?") != std::string::npos || plat::fileStatus(file, &status) != 0 || (status.attributes & plat::kAttributeDirectory) != 0 ||
-            (total += status.size) > kSetInMemoryBytes)
+        if (file.find_first_of("*?") != std::string::npos || plat::fileStatus(file, &status) != 0 ||
+            (status.attributes & plat::kAttributeDirectory) != 0 || (total += status.size) > kSetInMemoryBytes)
             return false;   // a pattern, or a file that is not there, takes the file's way
     }
     return true;

@@ -2,7 +2,9 @@
 // multi-file transfer with a local working folder that answers IsLocal true.
 // Its list and folder are kept by a multi-file transfer of the transfer
 // component, which confines deletions and expansions to its own working
-// folders; the copying operations of the other side are not offered.
+// folders; the copying operations of the other side are not offered. A set
+// an uploading transfer packed in memory is held here in place of its file
+// until the list is sent.
 #include "server/soap/support/soapclienttransfer.h"
 #include "server/soap/support/soapsupport.h"
 
@@ -70,20 +72,20 @@ HeldFileSets& heldFileSets()
 }
 
 // The times a set file made now would carry.
-FILETIME timeNow()
+FILETIME nowAsSetFileTime()
 {
     struct timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     return plat::fileTimeFromUnix(now.tv_sec, static_cast<std::uint32_t>(now.tv_nsec));
 }
 
-std::string_view lastComponent(std::string_view path)
+std::string_view componentAfterLastSeparator(std::string_view path)
 {
     const std::size_t slash = path.find_last_of("/\\");
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-bool sameNameIgnoringCase(std::string_view a, std::string_view b)
+bool equalNamesIgnoringCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -108,7 +110,8 @@ HRESULT appendHeldFileSet(ISoapSentAttachments* attachments, const HeldFileSet& 
     return vyxsoap_AddByteArrayAttachment(attachments, &bytes);
 }
 
-// The list's paths in one string each, as the upload list is read.
+// Sends the files of a list as the file pairs' own call does; the transfer
+// that call makes only lists them, and goes at once.
 HRESULT storeListedFiles(ISoapSentAttachments* attachments, BSTR fileList)
 {
     IVyxDmsTransferMulti* listed = nullptr;
@@ -199,15 +202,15 @@ public:
         if (plat::SysStringLen(setPath) == 0 || !ownFolder(&folder))
             return E_NOTIMPL;
         const std::string path = plat::bstrToUtf8(setPath);
-        const std::string copy = folder + std::string(lastComponent(path));
+        const std::string copy = folder + std::string(componentAfterLastSeparator(path));
         if (plat::fileAttributes(copy) != plat::kInvalidAttributes ||
             std::find(heldPaths_.begin(), heldPaths_.end(), copy) != heldPaths_.end())
             return plat::hresultFromWin32(plat::ERROR_FILE_EXISTS);
         auto set = std::make_shared<HeldFileSet>();
         std::memset(&set->header, 0, sizeof set->header);
-        const std::string_view name = lastComponent(copy);
+        const std::string_view name = componentAfterLastSeparator(copy);
         name.copy(set->header.szFileName, std::min(name.size(), sizeof set->header.szFileName - 1));
-        set->header.ftCreationTime = set->header.ftLastAccessTime = set->header.ftLastWriteTime = timeNow();
+        set->header.ftCreationTime = set->header.ftLastAccessTime = set->header.ftLastWriteTime = nowAsSetFileTime();
         set->bytes.assign(reinterpret_cast<const char*>(bytes), size);
         const plat::Bstr listed = plat::Bstr::fromUtf8(copy);
         if (const HRESULT hr = inner_->AddFile(listed.get()); FAILED(hr))
@@ -245,7 +248,7 @@ public:
         } else {
             const std::string name = plat::bstrToUtf8(fileName);
             std::erase_if(heldPaths_, [&](const std::string& path) {
-                if (!sameNameIgnoringCase(lastComponent(path), name))
+                if (!equalNamesIgnoringCase(componentAfterLastSeparator(path), name))
                     return false;
                 heldFileSets().remove(path);
                 return true;
