@@ -42,6 +42,12 @@ constexpr unsigned kGoodLength = 12;
 // Bits per byte assumed for bytes a candidate parse leaves uncovered, when two
 // parses of unequal reach are compared.
 constexpr unsigned kBitsPerUncoveredByte = 6;
+// Runs of one byte at least this long are linked into the chains at once.
+constexpr unsigned kRunFillLength = 16;
+constexpr unsigned kRunCheckStep = 8;
+// Links of a run are written eight at a time; each lane wraps on its own.
+constexpr unsigned kLinkLanes = 8;
+using LinkLanes = std::uint16_t __attribute__((vector_size(kLinkLanes * sizeof(std::uint16_t))));
 
 struct LengthField {
     std::uint16_t bits;   // the match flag, the length code and its extra bits
@@ -220,6 +226,74 @@ struct Encoder {
         pairHead[hash2(window + pos)] = static_cast<std::uint16_t>(at);
     }
 
+    // Inserts the positions from first up to end. Inside a run of one byte
+    // every position has the same hashes, so each one links to the one before
+    // it: such a stretch is written as that sequence at once, which leaves
+    // the tables as inserting position by position would. knownSame: bytes
+    // from first on known to equal the byte after them (a match at distance 1
+    // tells that of all its own).
+    void insertRange(unsigned first, unsigned end, unsigned knownSame)
+    {
+        unsigned pos = first;
+        if (end < first + kRunFillLength) {   // too short to hold a run worth linking at once
+            for (; pos < end; ++pos)
+                insert(pos);
+            return;
+        }
+        while (pos < end) {
+            insert(pos);
+            const unsigned reach = fill - pos - 1 < end + 1 - pos ? fill - pos - 1 : end + 1 - pos;
+            unsigned same = knownSame < reach ? knownSame : reach;
+            knownSame = 0;
+            if (same == 0 && load64(window + pos) != load64(window + pos + 1)) {
+                // Runs are looked for every few positions only: one found a
+                // little late is linked from there on just the same.
+                const unsigned stop = end - pos > kRunCheckStep ? pos + kRunCheckStep : end;
+                for (++pos; pos < stop; ++pos)
+                    insert(pos);
+                continue;
+            }
+            // window[pos .. pos + same] hold one byte; the hashes of the
+            // positions up to runEnd read only those bytes.
+            same += commonLength(window + pos + same, window + pos + same + 1, reach - same);
+            const unsigned runEnd = pos + same - 1 < end ? pos + same - 1 : end;
+            if (same < kRunFillLength || runEnd <= pos + 1) {
+                ++pos;
+                continue;
+            }
+            linkInSequence(base + pos + 1, runEnd - pos - 1);
+            const std::uint16_t last = static_cast<std::uint16_t>(base + runEnd - 1);
+            head[hash3(window + pos)] = last;
+            pairHead[hash2(window + pos)] = last;
+            pos = runEnd;
+        }
+    }
+
+    // chain[at] = at - 1 for count positions from at on.
+    void linkInSequence(std::uint32_t at, unsigned count)
+    {
+        while (count != 0) {
+            const unsigned index = at & kDictMask;
+            const unsigned n = count < kDictSize - index ? count : kDictSize - index;
+            std::uint16_t* const links = chain + index;
+            const std::uint16_t previous = static_cast<std::uint16_t>(at - 1);
+            unsigned i = 0;
+            if (n >= kLinkLanes) {
+                LinkLanes lanes;
+                for (unsigned lane = 0; lane < kLinkLanes; ++lane)
+                    lanes[lane] = static_cast<std::uint16_t>(previous + lane);
+                for (; i + kLinkLanes <= n; i += kLinkLanes) {
+                    std::memcpy(links + i, &lanes, sizeof lanes);
+                    lanes += static_cast<std::uint16_t>(kLinkLanes);
+                }
+            }
+            for (; i < n; ++i)
+                links[i] = static_cast<std::uint16_t>(previous + i);
+            at += n;
+            count -= n;
+        }
+    }
+
     // Best match at pos against the history before it. Chains hold 16-bit
     // positions; a link is followed only while distances grow and stay in
     // the dictionary, and every candidate is compared byte for byte, so stale
@@ -266,6 +340,14 @@ struct Encoder {
         return best;
     }
 
+    // For the positions from first up to end, the end of match m: a match at
+    // distance 1 lies in a run of one byte, so each byte from first to the
+    // match's last but one equals the byte after it.
+    static unsigned knownRun(const Match& m, unsigned first, unsigned end)
+    {
+        return m.distance == 1 && end > first + 1 ? end - 1 - first : 0;
+    }
+
     // True when a literal and then `later` is the cheaper way on than `now`.
     static bool laterIsBetter(const Match& now, const Match& later)
     {
@@ -300,8 +382,7 @@ struct Encoder {
                     } else {
                         const unsigned startPos = pos - 1;
                         putMatch(held.len, held.distance);
-                        for (unsigned p = pos + 1; p < startPos + held.len; ++p)
-                            insert(p);
+                        insertRange(pos + 1, startPos + held.len, knownRun(held, pos + 1, startPos + held.len));
                         pos = startPos + held.len;
                         held = {};
                     }
@@ -310,8 +391,7 @@ struct Encoder {
                     ++pos;
                 } else if (m.len >= kNiceLength) {
                     putMatch(m.len, m.distance);
-                    for (unsigned p = pos + 1; p < pos + m.len; ++p)
-                        insert(p);
+                    insertRange(pos + 1, pos + m.len, knownRun(m, pos + 1, pos + m.len));
                     pos += m.len;
                 } else {
                     held = m;

@@ -129,6 +129,26 @@ HRESULT packFileSet(const std::string& set, const std::vector<std::string>& file
     return S_OK;
 }
 
+bool fitsInMemory(const std::vector<std::string>& files)
+{
+    std::uint64_t total = 0;
+    for (const std::string& file : files) {
+        plat::FileStatus status;
+        if (file.find_first_of("*?") != std::string::npos || plat::fileStatus(file, &status) != 0 ||
+            (status.attributes & plat::kAttributeDirectory) != 0 || (total += status.size) > kSetInMemoryBytes)
+            return false;   // a pattern, or a file that is not there, takes the file's way
+    }
+    return true;
+}
+
+HRESULT packFileSetInMemory(const std::string& set, const std::vector<std::string>& files, std::string* packed)
+{
+    for (const std::string& file : files)
+        if (const HRESULT hr = archive::addFileSpecInMemory(packed, set.c_str(), file.c_str()); FAILED(hr))
+            return hr;
+    return S_OK;
+}
+
 HRESULT expandFileSet(const std::string& set, const std::string& folder, std::vector<std::string>* files)
 {
     utlVyxList names{};

@@ -8,6 +8,7 @@
 #include "platform/types.h"
 #include "interfaces/vyxtransfer.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,13 @@ std::string textOf(BSTR text);
 // outside the folder.
 HRESULT newFileSetName(const std::string& folder, std::string* path);
 HRESULT packFileSet(const std::string& set, const std::vector<std::string>& files);
+// Files that together hold at most this many bytes are packed in memory when
+// the peer takes a set that way.
+inline constexpr std::uint64_t kSetInMemoryBytes = 1u << 20;
+// Whether every file is there as a file and all together fit kSetInMemoryBytes.
+bool fitsInMemory(const std::vector<std::string>& files);
+// The bytes packFileSet would write into a new set file at set.
+HRESULT packFileSetInMemory(const std::string& set, const std::vector<std::string>& files, std::string* packed);
 HRESULT expandFileSet(const std::string& set, const std::string& folder, std::vector<std::string>* files);
 
 // Anonymous identity on an interface received from a peer, and on its proxy.

@@ -10,6 +10,8 @@
 
 #include "library/transfer/transferinternal.h"
 
+#include "library/transfer/filesetholder.h"
+
 #include "core/util/filedir.h"
 #include "platform/comserver.h"
 #include "platform/errorinfo.h"
@@ -294,6 +296,8 @@ public:
         VARIANT_BOOL isLocal = VARIANT_FALSE;
         peer.p->get_IsLocal(&isLocal);
         if (isLocal == VARIANT_TRUE) {
+            if (const HRESULT hr = handOverPackedInMemory(peer.p); hr != E_NOTIMPL)
+                return hr;
             std::string set;
             if (const HRESULT hr = packOwnList(&set); FAILED(hr))
                 return hr;
@@ -504,6 +508,31 @@ private:
         if (FAILED(hr))
             plat::deleteFile(*set);
         return hr;
+    }
+
+    // Hands the list packed into a set in memory to a local peer that takes a
+    // set that way: no set file is made, nor deleted. E_NOTIMPL when the peer
+    // or the files call for a set file.
+    HRESULT handOverPackedInMemory(IVyxDmsTransferMulti* peer)
+    {
+        Held<IVyxFileSetHolder> holder;
+        // An empty list packs no set file at all, and fails as it always has.
+        if (files_.empty() || !fitsInMemory(files_) ||
+            FAILED(peer->QueryInterface(IID_IVyxFileSetHolder, reinterpret_cast<void**>(&holder.p))))
+            return E_NOTIMPL;
+        if (const HRESULT hr = CreateWorkingDir(); FAILED(hr))
+            return hr;
+        std::string set;
+        if (const HRESULT hr = newFileSetName(workingDir_, &set); FAILED(hr))
+            return hr;
+        std::string packed;
+        if (const HRESULT hr = packFileSetInMemory(set, files_, &packed); FAILED(hr))
+            return hr;
+        if (packed.size() > std::numeric_limits<ULONG>::max())
+            return E_NOTIMPL;
+        const plat::Bstr path = plat::Bstr::fromUtf8(set);
+        return holder.p->AddPackedFileSet(path.get(), reinterpret_cast<const BYTE*>(packed.data()),
+                                          static_cast<ULONG>(packed.size()));
     }
 
     // Copies between a local file and the peer's single-file object: the

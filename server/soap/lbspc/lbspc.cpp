@@ -26,6 +26,7 @@
 
 #include "interfaces/vyxdesktopcookie.h"
 #include "server/soap/lbspc/librecords.h"
+#include "server/soap/support/soapclienttransfer.h"
 #include "server/soap/soapservices.h"
 #include "server/soap/vyxsoap.h"
 #include "interfaces/vyxdms.h"
@@ -534,9 +535,8 @@ private:
         for (VARIANT* value : data)
             if (SUCCEEDED(hr))
                 hr = vyxsoap_AddByteArrayAttachment(sent, value);
-        IVyxDmsTransferMulti* uploads = nullptr;
         if (SUCCEEDED(hr))
-            hr = vyxsoap_ClientStoreTransferFileListInAttachments(sent, &uploads, uploadFiles);
+            hr = qansoap::storeUploadListInAttachments(sent, uploadFiles);
         plat::Variant answer;
         if (SUCCEEDED(hr)) {
             VARIANT request;
@@ -549,8 +549,6 @@ private:
             answerArgument.pvarVal = &answer;
             hr = invoke(slot, method, {&request, &answerArgument});
         }
-        if (uploads)
-            uploads->Release();
         sent->Release();
         if (FAILED(hr))
             return undelivered(slot, hr, kind, *data.begin());

@@ -1,0 +1,17 @@
+// server/soap/support/soapclienttransfer.h — what QanSoap offers the SOAP
+// client driver besides its exported calls: sending an upload list whose sets
+// a SOAP client transfer may hold in memory.
+#pragma once
+
+#include "platform/export.h"
+#include "server/soap/vyxsoap.h"
+
+namespace qansoap {
+
+// Appends the files of a "|"-terminated upload list to attachments as file
+// pairs, as vyxsoap_ClientStoreTransferFileListInAttachments does. A set that
+// a SOAP client transfer holds in memory in place of its file goes as the
+// same pair: its header and its bytes.
+QAN_EXPORT HRESULT storeUploadListInAttachments(ISoapSentAttachments* attachments, BSTR fileList) noexcept;
+
+} // namespace qansoap
