@@ -435,7 +435,11 @@ TEST(SoapFilePairs, FilesOfASentAnswerAreWrittenOverByLaterUploads)
     const std::string dir = workingDirOf(answer->p);
     const fs::path own = writeFile(fs::path(dir) / "plan.dwg", randomText(5000, 21));
     const fs::path elsewhere = writeFile(qantest::freshFolder() / "other.txt", "other");
-    for (const fs::path& f : {own, elsewhere}) {
+    // A file with a second name elsewhere is someone else's too: never emptied.
+    const fs::path linked = writeFile(fs::path(dir) / "linked.bin", "shared");
+    const fs::path otherName = qantest::freshFolder() / "shared.bin";
+    fs::create_hard_link(linked, otherName);
+    for (const fs::path& f : {own, elsewhere, linked}) {
         Bstr name(bstrFromUtf8(f.string()));
         ASSERT_EQ((*answer)->AddFile(name.get()), S_OK);
     }
@@ -453,6 +457,8 @@ TEST(SoapFilePairs, FilesOfASentAnswerAreWrittenOverByLaterUploads)
     vyxsoap_ServerKeepSentFiles(answer->p, "localhost");
     EXPECT_FALSE(fs::exists(own));
     EXPECT_EQ(slurp(elsewhere), "other");
+    EXPECT_EQ(slurp(linked), "shared");
+    EXPECT_EQ(slurp(otherName), "shared");
 
     // A client's received files are its own new ones; an upload received next
     // on the server is written into the kept file, as a new file would be.
