@@ -254,10 +254,10 @@ TEST(ProductArchive, LargeEntriesAndFilesTheCallerPutsInPlace)
         f.setTimes(nullptr, &later, nullptr);
     }
     const fs::path archive = folder / "pack.arc";
-    const std::string spec = (folder / "*").string();
-    ASSERT_EQ(vyxutil_zipAddFileSpec(archive.string().c_str(), spec.c_str(), 1), S_OK);
+    const std::string pattern = (folder / "*").string();
+    ASSERT_EQ(vyxutil_zipAddFileSpec(archive.string().c_str(), pattern.c_str(), 1), S_OK);
     std::string memory;
-    ASSERT_EQ(archive::addFileSpecInMemory(&memory, "pack.arc", spec.c_str()), S_OK);
+    ASSERT_EQ(archive::addFileSpecInMemory(&memory, "pack.arc", pattern.c_str()), S_OK);
     ASSERT_GT(memory.size(), 65536u);
     EXPECT_EQ(Bytes(memory.begin(), memory.end()), readFile(archive));
     const fs::path fromFile = qantest::freshFolder("large-from-file");
