@@ -202,6 +202,8 @@ plat::UINT readLimited(char* buffer, plat::UINT* size, LimitedSource* s)
 }
 
 // Writes to a file (or appends to memory), counting and optionally feeding the register.
+// The kit hands over a few KiB at a time: a file gets them gathered, kChunk
+// bytes to a write, and the rest once the run ends (flushCounting).
 struct CountingSink {
     plat::File* file;
     std::uint64_t written = 0;
@@ -209,17 +211,30 @@ struct CountingSink {
     bool failed = false;
     std::string* memory = nullptr;
     bool checked = true;   // false: nothing reads the register
+    std::string gathered = std::string();   // bytes for the file not yet written
 };
+
+// Writes what the sink gathered for its file; false when that failed.
+bool flushCounting(CountingSink* s)
+{
+    if (!s->failed && !s->gathered.empty() && s->file->write(s->gathered.data(), s->gathered.size()) != 0)
+        s->failed = true;
+    s->gathered.clear();
+    return !s->failed;
+}
 
 void writeCounting(char* buffer, plat::UINT* size, CountingSink* s)
 {
     if (s->failed)
         return;
-    if (s->memory)
+    if (s->memory) {
         s->memory->append(buffer, *size);
-    else if (s->file->write(buffer, *size) != 0) {
-        s->failed = true;
-        return;
+    } else {
+        if (s->gathered.capacity() < kChunk)
+            s->gathered.reserve(kChunk);
+        s->gathered.append(buffer, *size);
+        if (s->gathered.size() >= kChunk && !flushCounting(s))
+            return;
     }
     if (s->checked)
         s->crc.add(buffer, *size);
@@ -294,8 +309,8 @@ bool addArchiveEntry(ArchiveTarget archive, std::uint64_t& position, const char*
     const LimitedSource& in = run.in;
     const CountingSink& out = run.out;
     plat::UINT type = dcl::kBinary, dictionary = dcl::kDictionary4096;
-    if (dcl::implode(CountingRun::read, CountingRun::write, work, &run, &type, &dictionary) != dcl::kOk ||
-        in.failed || out.failed || in.left != 0 || out.written > 0xFFFFFFFFu)
+    const bool imploded = dcl::implode(CountingRun::read, CountingRun::write, work, &run, &type, &dictionary) == dcl::kOk;
+    if (!imploded || !flushCounting(&run.out) || in.failed || out.failed || in.left != 0 || out.written > 0xFFFFFFFFu)
         return false;
     const std::string name = nameOf(path);
     std::memcpy(header.name, name.data(), std::min(name.size(), kMaxPath));
@@ -381,8 +396,10 @@ bool isPlainName(const char* name, std::size_t size, std::string& out)
 
 // Expands one entry whose compressed bytes start at the file's position.
 HRESULT expandArchiveEntry(ByteSource archive, const ArchiveHeader& header, const std::string& path, char* work,
-                           utlVyxList* names)
+                           utlVyxList* names, const archive::BeforeMaking* beforeMaking)
 {
+    if (beforeMaking && beforeMaking->call)
+        beforeMaking->call(path.c_str(), beforeMaking->context);
     plat::File output;
     const DWORD e = output.open(path, plat::File::kWrite, plat::File::kShareNone,
                                 plat::File::Disposition::kCreateAlways);
@@ -398,7 +415,8 @@ HRESULT expandArchiveEntry(ByteSource archive, const ArchiveHeader& header, cons
             n = sizeof skip;
         return plat::hresultFromWin32(e);
     }
-    const bool exploded = dcl::explode(CountingRun::read, CountingRun::write, work, &run) == dcl::kOk;
+    const bool exploded = dcl::explode(CountingRun::read, CountingRun::write, work, &run) == dcl::kOk &&
+                          flushCounting(&run.out);
     // The check covers every compressed byte, also those after the stream's end.
     char rest[4096];
     plat::UINT n = sizeof rest;
@@ -411,7 +429,8 @@ HRESULT expandArchiveEntry(ByteSource archive, const ArchiveHeader& header, cons
     return finishOutput(output, sound, path, names);
 }
 
-HRESULT expandArchiveFrom(ByteSource archive, std::uint64_t size, const char* folder, utlVyxList* names);
+HRESULT expandArchiveFrom(ByteSource archive, std::uint64_t size, const char* folder, utlVyxList* names,
+                          const archive::BeforeMaking* beforeMaking = nullptr);
 
 HRESULT expandArchive(const char* archivePath, const char* folder, utlVyxList* names)
 {
@@ -426,7 +445,8 @@ HRESULT expandArchive(const char* archivePath, const char* folder, utlVyxList* n
     return expandArchiveFrom(archive, size, folder, names);
 }
 
-HRESULT expandArchiveFrom(ByteSource archive, std::uint64_t size, const char* folder, utlVyxList* names)
+HRESULT expandArchiveFrom(ByteSource archive, std::uint64_t size, const char* folder, utlVyxList* names,
+                          const archive::BeforeMaking* beforeMaking)
 {
     if (size == 0)
         return S_OK;
@@ -456,7 +476,7 @@ HRESULT expandArchiveFrom(ByteSource archive, std::uint64_t size, const char* fo
         } else if (!isPlainName(header.name, sizeof header.name, name) || prefix.size() + name.size() > kMaxPath) {
             outcome.fail(VYXUTIL_ARCHIVE_DAMAGED);
         } else {
-            const HRESULT hr = expandArchiveEntry(archive, header, prefix + name, work.get(), names);
+            const HRESULT hr = expandArchiveEntry(archive, header, prefix + name, work.get(), names, beforeMaking);
             if (FAILED(hr))
                 outcome.fail(hr);
         }
@@ -920,11 +940,17 @@ HRESULT archive::addFileSpecInMemory(std::string* archive, const char* archiveNa
 
 HRESULT archive::expandInMemory(const void* archive, std::size_t size, const char* folder, utlVyxList* names)
 {
+    return expandInMemory(archive, size, folder, names, BeforeMaking{});
+}
+
+HRESULT archive::expandInMemory(const void* archive, std::size_t size, const char* folder, utlVyxList* names,
+                                const BeforeMaking& beforeMaking)
+{
     if (archive == nullptr && size != 0)
         return E_FAIL;
     return vyxutil_internal::guarded(E_OUTOFMEMORY, [&] {
         MemoryArchive memory{static_cast<const char*>(archive), size};
-        return expandArchiveFrom(memory, size, folder, names);
+        return expandArchiveFrom(memory, size, folder, names, &beforeMaking);
     });
 }
 

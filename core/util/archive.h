@@ -55,6 +55,16 @@ QAN_EXPORT_C HRESULT vyxutil_zipExpand(const char* archive, const char* folder, 
 namespace archive {
 QAN_EXPORT HRESULT addFileSpecInMemory(std::string* archive, const char* archiveName, const char* spec);
 QAN_EXPORT HRESULT expandInMemory(const void* archive, std::size_t size, const char* folder, utlVyxList* names);
+
+// Called with the path of each file just before the expansion makes it: a
+// file that the call leaves at that path is written over in place, as any
+// file already there would be.
+struct BeforeMaking {
+    void (*call)(const char* path, void* context) = nullptr;
+    void* context = nullptr;
+};
+QAN_EXPORT HRESULT expandInMemory(const void* archive, std::size_t size, const char* folder, utlVyxList* names,
+                                  const BeforeMaking& beforeMaking);
 } // namespace archive
 
 // Writes a ZIP archive of the files a path pattern names (overwrite == 1

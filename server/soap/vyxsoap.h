@@ -75,6 +75,12 @@ QAN_EXPORT_C HRESULT vyxsoap_ClientStoreTransferFileListInAttachments(ISoapSentA
 // is not this one has its files downloaded into a local folder first.
 QAN_EXPORT_C HRESULT vyxsoap_ServerStoreTransferInAttachments(ISoapSentAttachments** attachments,
                                                                IVyxDmsTransferMulti* transfer, const char* machine);
+// Once the transfer's files are in an answer (vyxsoap_ServerStoreTransferInAttachments):
+// those lying in the transfer's own working folder on this machine, which
+// would go with it, are kept, emptied, for files received later to be
+// written into (vyxsoap_ServerCreateTransferFromAttachments), and leave the
+// folder. Making and deleting files costs far more than moving them.
+QAN_EXPORT_C void vyxsoap_ServerKeepSentFiles(IVyxDmsTransferMulti* transfer, const char* machine);
 // Rebuilds the files of the pairs from first up to end (exclusive) into a
 // multi-file transfer: locally when the machine is this one, else through an
 // upload transfer of the driver on its machine. *fileList receives the

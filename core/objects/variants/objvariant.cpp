@@ -130,8 +130,10 @@ HRESULT vyxdmobj_ObjectCreateFromVariant(DmObj* obj, const VARIANT* variant)
 
 HRESULT vyxdmobj_ObjectCopy(DmObj* destination, const DmObj* source)
 {
+    // Through the form the record would cross in, left uncompressed: the
+    // copy is read straight back here, and compressing it would only cost.
     plat::Variant form;
-    if (destination && SUCCEEDED(vyxdmobj_ObjectWriteToVariant(&form, source)))
+    if (destination && SUCCEEDED(vyxdmobj_ObjectWriteToPlainVariant(&form, source)))
         vyxdmobj_ObjectCreateFromVariant(destination, &form);
     return S_OK;
 }

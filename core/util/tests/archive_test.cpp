@@ -13,6 +13,8 @@
 #include <random>
 #include <set>
 
+#include <sys/stat.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -224,6 +226,68 @@ TEST(ProductArchive, InMemoryHoldsTheBytesOfTheFile)
     ASSERT_EQ(plat::fileStatus((fromMemory / "first.bin").string(), &st), 0u);
     EXPECT_EQ(st.lastWriteSeconds, 1300000000);
     EXPECT_EQ(archive::expandInMemory(nullptr, 0, fromMemory.string().c_str(), nullptr), S_OK);
+}
+
+// A file's inode number: which file a path names, whatever it holds.
+ino_t fileId(const fs::path& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_ino;
+}
+
+TEST(ProductArchive, LargeEntriesAndFilesTheCallerPutsInPlace)
+{
+    // Entries larger than one write of a file, packed and expanded through
+    // files and in memory alike.
+    const fs::path folder = qantest::freshFolder("large");
+    const Bytes large = qantest::randomBytes(150000, 7);
+    writeFile(folder / "large.bin", large);
+    writeFile(folder / "small.txt", Bytes(10, 's'));
+    // Reading a file may move its access time; one in the future stays.
+    const FILETIME later = plat::fileTimeFromUnix(4102444800, 0);
+    for (const char* name : {"large.bin", "small.txt"}) {
+        plat::File f;
+        ASSERT_EQ(f.open((folder / name).string(), plat::File::kWrite, plat::File::kShareRead,
+                         plat::File::Disposition::kOpenExisting),
+                  0u);
+        f.setTimes(nullptr, &later, nullptr);
+    }
+    const fs::path archive = folder / "pack.arc";
+    const std::string pattern = (folder / "*").string();
+    ASSERT_EQ(vyxutil_zipAddFileSpec(archive.string().c_str(), pattern.c_str(), 1), S_OK);
+    std::string memory;
+    ASSERT_EQ(archive::addFileSpecInMemory(&memory, "pack.arc", pattern.c_str()), S_OK);
+    ASSERT_GT(memory.size(), 65536u);
+    EXPECT_EQ(Bytes(memory.begin(), memory.end()), readFile(archive));
+    const fs::path fromFile = qantest::freshFolder("large-from-file");
+    ASSERT_EQ(vyxutil_zipExpand(archive.string().c_str(), fromFile.string().c_str(), nullptr), S_OK);
+    EXPECT_EQ(readFile(fromFile / "large.bin"), large);
+
+    // Each file's path is given before it is made; a file left there (here
+    // longer than the entry) is written over in place with the entry alone.
+    struct Placing {
+        std::set<std::string> asked;
+        ino_t placed = 0;
+    } placing;
+    archive::BeforeMaking beforeMaking;
+    beforeMaking.context = &placing;
+    beforeMaking.call = [](const char* path, void* context) {
+        auto* p = static_cast<Placing*>(context);
+        p->asked.insert(fs::path(path).filename().string());
+        if (fs::path(path).filename() == "large.bin") {
+            writeFile(path, Bytes(200000, 'x'));
+            p->placed = fileId(path);
+        }
+    };
+    const fs::path into = qantest::freshFolder("large-into-placed");
+    utlVyxList names{};
+    ASSERT_EQ(archive::expandInMemory(memory.data(), memory.size(), into.string().c_str(), &names, beforeMaking), S_OK);
+    vyxutil_fileFileNameListFree(&names);
+    EXPECT_EQ(placing.asked, (std::set<std::string>{"large.bin", "small.txt"}));
+    EXPECT_EQ(readFile(into / "large.bin"), large);
+    EXPECT_EQ(readFile(into / "small.txt"), Bytes(10, 's'));
+    EXPECT_EQ(fileId(into / "large.bin"), placing.placed);
 }
 
 TEST(ProductArchive, SkipsTheExcessOfALargerHeader)

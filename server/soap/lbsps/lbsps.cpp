@@ -757,6 +757,9 @@ private:
             IVyxDmsTransferMulti* files = nullptr;
             if (SUCCEEDED(download->QueryInterface(IID_IVyxDmsTransferMulti, reinterpret_cast<void**>(&files)))) {
                 built = vyxsoap_ServerStoreTransferInAttachments(&sent, files, machine);
+                // Packed into the answer, its files would go with it: later uploads take them.
+                if (SUCCEEDED(built))
+                    vyxsoap_ServerKeepSentFiles(files, machine);
                 files->Release();
             }
         }

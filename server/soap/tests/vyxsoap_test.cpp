@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 using namespace plat;
@@ -414,6 +416,82 @@ TEST(SoapFilePairs, LargeSetsTravelThroughFilesBothWays)
             left.push_back(entry.path().filename().string());
         EXPECT_EQ(left, std::vector<std::string>{"big.bin"});
     }
+}
+
+// A file's inode number: which file a path names, whatever it holds.
+ino_t fileId(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_ino;
+}
+
+TEST(SoapFilePairs, FilesOfASentAnswerAreWrittenOverByLaterUploads)
+{
+    registerAll();
+    // An answer's transfer: a file in its own working folder, one elsewhere.
+    std::unique_ptr<Ref<IVyxDmsTransferMulti>> answer(transferOf({}));
+    ASSERT_EQ((*answer)->CreateWorkingDir(), S_OK);
+    const std::string dir = workingDirOf(answer->p);
+    const fs::path own = writeFile(fs::path(dir) / "plan.dwg", randomText(5000, 21));
+    const fs::path elsewhere = writeFile(qantest::freshFolder() / "other.txt", "other");
+    // A file with a second name elsewhere is someone else's too: never emptied.
+    const fs::path linked = writeFile(fs::path(dir) / "linked.bin", "shared");
+    const fs::path otherName = qantest::freshFolder() / "shared.bin";
+    fs::create_hard_link(linked, otherName);
+    for (const fs::path& f : {own, elsewhere, linked}) {
+        Bstr name(bstrFromUtf8(f.string()));
+        ASSERT_EQ((*answer)->AddFile(name.get()), S_OK);
+    }
+    const ino_t ownId = fileId(own.string());
+    ISoapSentAttachments* sent = nullptr;
+    ASSERT_EQ(vyxsoap_ServerStoreTransferInAttachments(&sent, answer->p, "localhost"), S_OK);
+    const std::vector<std::string> wire = send(sent);
+    sent->Release();
+
+    // Files of another machine, or of none, stay; on this one the working
+    // folder's file leaves it, the other stays.
+    for (const char* machine : {"faraway.example", ""})
+        vyxsoap_ServerKeepSentFiles(answer->p, machine);
+    EXPECT_TRUE(fs::exists(own));
+    vyxsoap_ServerKeepSentFiles(answer->p, "localhost");
+    EXPECT_FALSE(fs::exists(own));
+    EXPECT_EQ(slurp(elsewhere), "other");
+    EXPECT_EQ(slurp(linked), "shared");
+    EXPECT_EQ(slurp(otherName), "shared");
+
+    // A client's received files are its own new ones; an upload received next
+    // on the server is written into the kept file, as a new file would be.
+    const std::string content = randomText(70000, 22);
+    const fs::path upload = writeFile(qantest::freshFolder() / "upload.bin", content);
+    std::unique_ptr<Ref<IVyxDmsTransferMulti>> uploading(transferOf({upload}));
+    sent = nullptr;
+    ASSERT_EQ(vyxsoap_ServerStoreTransferInAttachments(&sent, uploading->p, "localhost"), S_OK);
+    std::unique_ptr<Ref<ISoapReceivedAttachments>> got(received(send(sent)));
+    sent->Release();
+    Ref<IUnknown> object;
+    ASSERT_EQ(vyxsoap_CreateClientTransferFromReceivedAttachments(&object.p, got->p, 0, 2), S_OK);
+    Ref<IVyxDmsTransferMulti> client;
+    ASSERT_EQ(object->QueryInterface(IID_IVyxDmsTransferMulti, client.out()), S_OK);
+    ASSERT_EQ(filesOf(client.p).size(), 1u);
+    EXPECT_NE(fileId(filesOf(client.p)[0]), ownId);
+
+    Ref<IVyxDmsTransferMulti> staged;
+    BSTR list = nullptr;
+    ASSERT_EQ(vyxsoap_ServerCreateTransferFromAttachments(&staged.p, &list, got->p, 0, 2, nullptr, "localhost"), S_OK);
+    SysFreeString(list);
+    const std::vector<std::string> files = filesOf(staged.p);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(fs::path(files[0]).filename(), "upload.bin");
+    EXPECT_EQ(fileId(files[0]), ownId);
+    EXPECT_EQ(slurp(files[0]), content);
+    const fs::path fresh = writeFile(fs::path(workingDirOf(staged.p)) / "fresh.txt", "");
+    EXPECT_EQ(fs::status(files[0]).permissions(), fs::status(fresh).permissions());
+    FILETIME sentWrite{}, madeWrite{};
+    ASSERT_EQ(vyxutil_fileGetFileAccessTimes(nullptr, nullptr, &sentWrite, upload.string().c_str()), 0u);
+    ASSERT_EQ(vyxutil_fileGetFileAccessTimes(nullptr, nullptr, &madeWrite, files[0].c_str()), 0u);
+    EXPECT_EQ(madeWrite.dwHighDateTime, sentWrite.dwHighDateTime);
+    EXPECT_EQ(madeWrite.dwLowDateTime, sentWrite.dwLowDateTime);
 }
 
 TEST(SoapFilePairs, ReceivedNamesStayInTheirFolderAndBadPairsStop)
