@@ -1,6 +1,7 @@
 // platform/find.cpp — wildcard listing over readdir.
 
 #include "platform/find.h"
+#include "platform/file_internal.h"
 #include "platform/asciitext.h"
 
 #include "platform/winerror.h"
@@ -8,7 +9,6 @@
 #include <cerrno>
 #include <dirent.h>
 #include <memory>
-#include <sys/stat.h>
 
 namespace plat {
 namespace {
@@ -17,19 +17,8 @@ struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
 };
 
-// Fills the entry for folder + name; false when there is nothing to describe.
-bool describe(const std::string& folder, const std::string& name, FindData* entry)
+void fillFindEntry(const std::string& name, FileStatus status, bool isLink, FindData* entry)
 {
-    const std::string path = folder + name;
-    struct stat link {};
-    const bool isLink = lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
-    FileStatus status;
-    if (fileStatus(path, &status) != ERROR_SUCCESS) {
-        if (!isLink)
-            return false;   // gone meanwhile
-        status = FileStatus{};   // a link to nothing is still an entry
-        status.attributes = kAttributeNormal;
-    }
     if (isLink)
         status.attributes |= kAttributeReparsePoint;
     entry->attributes = status.attributes;
@@ -38,6 +27,20 @@ bool describe(const std::string& folder, const std::string& name, FindData* entr
     entry->lastWriteTime = status.lastWriteTime;
     entry->size = status.size;
     entry->name = name;
+}
+
+// Fills the entry for folder + name; false when there is nothing to describe.
+bool describe(const std::string& folder, const std::string& name, FindData* entry)
+{
+    bool isLink = false;
+    FileStatus status;
+    if (entryStatus(folder + name, &status, &isLink) != ERROR_SUCCESS) {
+        if (!isLink)
+            return false;   // gone meanwhile
+        status = FileStatus{};   // a link to nothing is still an entry
+        status.attributes = kAttributeNormal;
+    }
+    fillFindEntry(name, status, isLink, entry);
     return true;
 }
 
@@ -87,7 +90,10 @@ DWORD findFiles(std::string_view pattern, std::vector<FindData>* out) noexcept
         if (!wild) {
             // The common case, one name: ask for it directly before listing.
             FindData entry;
-            if (fileStatus(native, nullptr) == ERROR_SUCCESS && describe(folder, last, &entry)) {
+            bool isLink = false;
+            FileStatus status;
+            if (entryStatus(native, &status, &isLink) == ERROR_SUCCESS) {
+                fillFindEntry(last, status, isLink, &entry);
                 if (out)
                     out->push_back(std::move(entry));
                 return ERROR_SUCCESS;

@@ -12,6 +12,7 @@
 #include "core/util/safestring.h"
 #include "platform/bstr.h"
 #include "platform/file.h"
+#include "platform/resolvedpath.h"
 #include "platform/workfolder.h"
 
 #include <filesystem>
@@ -108,10 +109,25 @@ namespace {
 // The folder in which server working folders are made.
 fs::path serverTempRoot() { return fs::path(plat::workingFolderRoot()); }
 
+// Whether a step of the path is "." or "..".
+bool hasDotStep(const fs::path& path)
+{
+    for (const fs::path& step : path)
+        if (step == "." || step == "..")
+            return true;
+    return false;
+}
+
 // The path with "." and ".." steps and links resolved as far as it exists.
 fs::path resolved(const fs::path& path)
 {
     std::error_code ec;
+    const fs::path full = fs::absolute(path, ec);
+    // An existing path without dot steps resolves in one go to what resolving
+    // it part by part gives.
+    std::string real;
+    if (!ec && !hasDotStep(full) && plat::resolveExistingPath(full.string(), &real))
+        return fs::path(real);
     fs::path r = fs::weakly_canonical(fs::absolute(path, ec), ec);
     return ec ? fs::path() : r;
 }
