@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -251,6 +252,26 @@ bool resolveExistingPath(const std::string& path, std::string* resolved) noexcep
     } catch (...) {
         return false;
     }
+}
+
+const char* FolderNames::next() noexcept
+{
+    if (at_ >= filled_) {
+        ssize_t n;
+        do {
+            n = ::getdents64(fd_, buffer_, sizeof buffer_);
+        } while (n < 0 && errno == EINTR);
+        if (n <= 0) {
+            failed_ = n < 0;
+            filled_ = at_ = 0;
+            return nullptr;
+        }
+        filled_ = n;
+        at_ = 0;
+    }
+    const auto* entry = reinterpret_cast<const struct dirent64*>(buffer_ + at_);
+    at_ += entry->d_reclen;
+    return entry->d_name;
 }
 
 DWORD entryStatus(const std::string& path, FileStatus* status, bool* isLink) noexcept

@@ -13,4 +13,25 @@ namespace plat {
 // it points to (as fileStatus gives it) with its error when there is nothing.
 DWORD entryStatus(const std::string& path, FileStatus* status, bool* isLink) noexcept;
 
+// The names in a folder opened for reading (fd; "." and ".." among them), read
+// straight from the descriptor: no second look at what was opened as a folder.
+class FolderNames {
+public:
+    explicit FolderNames(int fd) noexcept : fd_(fd) {}
+    FolderNames(const FolderNames&) = delete;
+    FolderNames& operator=(const FolderNames&) = delete;
+
+    // The next name; nullptr at the end, or when the folder cannot be read
+    // (then failed() is true).
+    const char* next() noexcept;
+    bool failed() const noexcept { return failed_; }
+
+private:
+    int fd_;
+    bool failed_ = false;
+    long filled_ = 0;
+    long at_ = 0;
+    alignas(8) char buffer_[8192];
+};
+
 } // namespace plat

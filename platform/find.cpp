@@ -1,4 +1,4 @@
-// platform/find.cpp — wildcard listing over readdir.
+// platform/find.cpp — wildcard listing of a folder's entries.
 
 #include "platform/find.h"
 #include "platform/file_internal.h"
@@ -7,14 +7,20 @@
 #include "platform/winerror.h"
 
 #include <cerrno>
-#include <dirent.h>
-#include <memory>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace plat {
 namespace {
 
-struct DirCloser {
-    void operator()(DIR* d) const { closedir(d); }
+// An open folder, closed when it goes.
+struct ListedFolder {
+    int fd;
+    ~ListedFolder()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
 };
 
 void fillFindEntry(const std::string& name, FileStatus status, bool isLink, FindData* entry)
@@ -100,13 +106,14 @@ DWORD findFiles(std::string_view pattern, std::vector<FindData>* out) noexcept
             }
         }
 
-        std::unique_ptr<DIR, DirCloser> dir(opendir(folder.empty() ? "." : folder.c_str()));
-        if (!dir)
+        const ListedFolder listing{::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC)};
+        if (listing.fd < 0)
             return errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : errorFromErrno(errno);
+        FolderNames names(listing.fd);
         const bool isRoot = folder == "/";
         bool found = false;
-        while (const dirent* d = readdir(dir.get())) {
-            const std::string_view name = d->d_name;
+        while (const char* listed = names.next()) {
+            const std::string_view name = listed;
             if (isRoot && (name == "." || name == ".."))
                 continue;
             if (wild ? !wildcardMatch(last, name) : !equalsIgnoringCase(last, name))
