@@ -107,9 +107,7 @@ HRESULT vyxutil_fileDeleteAllContainedFilesAndDirs(const char* path)
             return E_FAIL;
         }
         const std::string folder = trimmedCopy(path, kMaxDeletablePath);
-        if (!isFolder(folder))
-            return S_OK;
-
+        // What is no folder (or is gone) lists nothing: nothing to delete.
         std::vector<plat::FindData> entries;
         plat::findFiles(folder + "/*.*", &entries);
         HRESULT result = S_OK;

@@ -254,6 +254,18 @@ TEST_F(FilePaths, GuardedDeleteRemovesATree)
     EXPECT_TRUE(fs::is_empty(kept));
 }
 
+TEST_F(FilePaths, EmptyingWhatIsNoFolderDeletesNothing)
+{
+    const auto base = qantest::freshFolder();
+    const auto file = base / "plan.dwg";
+    std::ofstream(file) << "x";
+    fs::create_symlink(file, base / "to-plan");
+    for (const fs::path& path : {file, base / "to-plan", base / "missing"})
+        EXPECT_EQ(vyxutil_fileDeleteAllContainedFilesAndDirs(path.c_str()), S_OK) << path;
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_TRUE(fs::is_symlink(base / "to-plan"));
+}
+
 TEST_F(FilePaths, AnEntryThatStaysFailsTheDeleteButEveryOtherGoes)
 {
     const auto base = qantest::freshFolder();
