@@ -110,11 +110,18 @@ namespace {
 fs::path serverTempRoot() { return fs::path(plat::workingFolderRoot()); }
 
 // Whether a step of the path is "." or "..".
-bool hasDotStep(const fs::path& path)
+bool hasDotStep(std::string_view path)
 {
-    for (const fs::path& step : path)
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        const std::string_view step = path.substr(start, end - start);
         if (step == "." || step == "..")
             return true;
+        start = end + 1;
+    }
     return false;
 }
 
@@ -126,8 +133,8 @@ fs::path resolved(const fs::path& path)
     // An existing path without dot steps resolves in one go to what resolving
     // it part by part gives.
     std::string real;
-    if (!ec && !hasDotStep(full) && plat::resolveExistingPath(full.string(), &real))
-        return fs::path(real);
+    if (!ec && !hasDotStep(full.native()) && plat::resolveExistingPath(full.native(), &real))
+        return fs::path(std::move(real));
     fs::path r = fs::weakly_canonical(fs::absolute(path, ec), ec);
     return ec ? fs::path() : r;
 }
