@@ -147,9 +147,8 @@ bool isConfinedRelativePath(std::string_view path) noexcept
 std::string nativePath(std::string_view path)
 {
     std::string out(path);
-    for (char& c : out)
-        if (c == '\\')
-            c = '/';
+    for (std::size_t at = out.find('\\'); at != std::string::npos; at = out.find('\\', at + 1))
+        out[at] = '/';
     return out;
 }
 
