@@ -261,7 +261,6 @@ const char* FolderNames::next() noexcept
             n = ::getdents64(fd_, buffer_, sizeof buffer_);
         } while (n < 0 && errno == EINTR);
         if (n <= 0) {
-            failed_ = n < 0;
             filled_ = at_ = 0;
             return nullptr;
         }

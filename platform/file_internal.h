@@ -21,14 +21,12 @@ public:
     FolderNames(const FolderNames&) = delete;
     FolderNames& operator=(const FolderNames&) = delete;
 
-    // The next name; nullptr at the end, or when the folder cannot be read
-    // (then failed() is true).
+    // The next name; nullptr at the end, or where the folder cannot be read
+    // further (as readdir ends there too).
     const char* next() noexcept;
-    bool failed() const noexcept { return failed_; }
 
 private:
     int fd_;
-    bool failed_ = false;
     long filled_ = 0;
     long at_ = 0;
     alignas(8) char buffer_[8192];
