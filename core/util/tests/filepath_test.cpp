@@ -177,6 +177,12 @@ TEST_F(FilePaths, FolderChains)
     touch(dir / "file");
     EXPECT_EQ(vyxutil_fileCreatePathDirs((dir / "file" / "sub" / "").c_str()), E_FAIL);
 
+    // A chain that is there already, also through a link, is left as it is.
+    fs::create_directory_symlink(dir / "a", dir / "to-a");
+    ASSERT_EQ(vyxutil_fileCreatePathDirs((dir / "to-a" / "b" / "c" / "next.txt").c_str()), S_OK);
+    EXPECT_TRUE(fs::is_symlink(dir / "to-a"));
+    EXPECT_TRUE(fs::is_empty(dir / "a" / "b" / "c"));
+
     char path[261];
     std::snprintf(path, sizeof path, "  %s  ", (dir / "x").c_str());
     EXPECT_EQ(vyxutil_fileVerifyDirectory(path), S_OK);
