@@ -1,6 +1,7 @@
 // platform/bytearray.cpp — byte-array VARIANTs.
 
 #include "platform/bytearray.h"
+#include "platform/variant_detail.h"
 
 #include <cstring>
 
@@ -37,7 +38,7 @@ HRESULT replaceWithByteArray(VARIANT* v, const void* data, std::size_t count) no
         return E_INVALIDARG;
     if (count > kSafeArrayMaxBytes)
         return E_OUTOFMEMORY;
-    SAFEARRAY* psa = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(count));
+    SAFEARRAY* psa = detail::createByteVectorToFill(static_cast<ULONG>(count));
     if (psa == nullptr)
         return E_OUTOFMEMORY;
     if (count > 0)

@@ -1,6 +1,8 @@
 // platform/file.cpp — files over POSIX calls, share modes over flock.
 
 #include "platform/file.h"
+#include "platform/file_internal.h"
+#include "platform/resolvedpath.h"
 
 #include "platform/winerror.h"
 
@@ -8,8 +10,11 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -28,22 +33,49 @@ struct StatResult {
     struct timespec birth {};
 };
 
-int statPath(const std::string& path, int fd, StatResult* out)
+// What fillStatus reads of a statx answer; without any of it stat is asked.
+constexpr unsigned kStatxWanted = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME;
+
+void takeStatx(const struct statx& sx, StatResult* out)
+{
+    if (sx.stx_mask & STATX_BTIME) {
+        out->hasBirth = true;
+        out->birth.tv_sec = sx.stx_btime.tv_sec;
+        out->birth.tv_nsec = sx.stx_btime.tv_nsec;
+    }
+}
+
+// One statx answers for stat where it carries the mode, size and times.
+bool statFromStatx(const struct statx& sx, struct stat* st)
+{
+    if ((sx.stx_mask & kStatxWanted) != kStatxWanted)
+        return false;
+    st->st_mode = sx.stx_mode;
+    st->st_size = static_cast<off_t>(sx.stx_size);
+    st->st_atim.tv_sec = sx.stx_atime.tv_sec;
+    st->st_atim.tv_nsec = sx.stx_atime.tv_nsec;
+    st->st_mtim.tv_sec = sx.stx_mtime.tv_sec;
+    st->st_mtim.tv_nsec = sx.stx_mtime.tv_nsec;
+    return true;
+}
+
+// flags: 0 follows a symbolic link, AT_SYMLINK_NOFOLLOW describes the link.
+int statPath(const std::string& path, int fd, StatResult* out, int flags = 0)
 {
     struct statx sx {};
     const int rc = fd >= 0 ? statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx)
-                           : statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx);
+                           : statx(AT_FDCWD, path.c_str(), flags, STATX_BASIC_STATS | STATX_BTIME, &sx);
     if (rc == 0) {
-        if (sx.stx_mask & STATX_BTIME) {
-            out->hasBirth = true;
-            out->birth.tv_sec = sx.stx_btime.tv_sec;
-            out->birth.tv_nsec = sx.stx_btime.tv_nsec;
-        }
+        takeStatx(sx, out);
+        if (statFromStatx(sx, &out->st))
+            return 0;
     } else if (errno != ENOSYS && errno != EPERM) {
         return -1;
     }
-    // The mode and times come from stat either way; statx only adds the birth time.
-    return fd >= 0 ? fstat(fd, &out->st) : stat(path.c_str(), &out->st);
+    // A file system that leaves out the mode or times: stat gives them.
+    if (fd >= 0)
+        return fstat(fd, &out->st);
+    return (flags & AT_SYMLINK_NOFOLLOW) ? lstat(path.c_str(), &out->st) : stat(path.c_str(), &out->st);
 }
 
 FILETIME fromTimespec(const struct timespec& t)
@@ -115,9 +147,8 @@ bool isConfinedRelativePath(std::string_view path) noexcept
 std::string nativePath(std::string_view path)
 {
     std::string out(path);
-    for (char& c : out)
-        if (c == '\\')
-            c = '/';
+    for (std::size_t at = out.find('\\'); at != std::string::npos; at = out.find('\\', at + 1))
+        out[at] = '/';
     return out;
 }
 
@@ -189,6 +220,70 @@ DWORD fileStatus(std::string_view path, FileStatus* status) noexcept
             return lastError();
         if (status)
             fillStatus(r, status);
+        return ERROR_SUCCESS;
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
+bool resolveExistingPath(const std::string& path, std::string* resolved) noexcept
+{
+    try {
+        if (path.empty() || !resolved)
+            return false;
+        // One open and the descriptor's name, instead of a look at every part.
+        const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        char link[32];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        char name[PATH_MAX];
+        const ssize_t n = ::readlink(link, name, sizeof name);
+        struct stat st {};
+        // A file removed meanwhile has no name left to give.
+        const bool named = n > 0 && static_cast<std::size_t>(n) < sizeof name && name[0] == '/' &&
+                           ::fstat(fd, &st) == 0 && st.st_nlink > 0;
+        ::close(fd);
+        if (!named)
+            return false;
+        resolved->assign(name, static_cast<std::size_t>(n));
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+const char* FolderNames::next() noexcept
+{
+    if (at_ >= filled_) {
+        ssize_t n;
+        do {
+            n = ::getdents64(fd_, buffer_, sizeof buffer_);
+        } while (n < 0 && errno == EINTR);
+        if (n <= 0) {
+            filled_ = at_ = 0;
+            return nullptr;
+        }
+        filled_ = n;
+        at_ = 0;
+    }
+    const auto* entry = reinterpret_cast<const struct dirent64*>(buffer_ + at_);
+    at_ += entry->d_reclen;
+    return entry->d_name;
+}
+
+DWORD entryStatus(const std::string& path, FileStatus* status, bool* isLink) noexcept
+{
+    try {
+        *isLink = false;
+        StatResult r;
+        if (statPath(path, -1, &r, AT_SYMLINK_NOFOLLOW) != 0)
+            return fileStatus(path, status);   // as the followed status says
+        if (S_ISLNK(r.st.st_mode)) {
+            *isLink = true;
+            return fileStatus(path, status);
+        }
+        fillStatus(r, status);   // no link: the same as following it
         return ERROR_SUCCESS;
     } catch (...) {
         return ERROR_NOT_ENOUGH_MEMORY;

@@ -1,35 +1,30 @@
-// platform/find.cpp — wildcard listing over readdir.
+// platform/find.cpp — wildcard listing of a folder's entries.
 
 #include "platform/find.h"
+#include "platform/file_internal.h"
 #include "platform/asciitext.h"
 
 #include "platform/winerror.h"
 
 #include <cerrno>
-#include <dirent.h>
-#include <memory>
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace plat {
 namespace {
 
-struct DirCloser {
-    void operator()(DIR* d) const { closedir(d); }
+// An open folder, closed when it goes.
+struct ListedFolder {
+    int fd;
+    ~ListedFolder()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
 };
 
-// Fills the entry for folder + name; false when there is nothing to describe.
-bool describe(const std::string& folder, const std::string& name, FindData* entry)
+void fillFindEntry(const std::string& name, FileStatus status, bool isLink, FindData* entry)
 {
-    const std::string path = folder + name;
-    struct stat link {};
-    const bool isLink = lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
-    FileStatus status;
-    if (fileStatus(path, &status) != ERROR_SUCCESS) {
-        if (!isLink)
-            return false;   // gone meanwhile
-        status = FileStatus{};   // a link to nothing is still an entry
-        status.attributes = kAttributeNormal;
-    }
     if (isLink)
         status.attributes |= kAttributeReparsePoint;
     entry->attributes = status.attributes;
@@ -38,6 +33,20 @@ bool describe(const std::string& folder, const std::string& name, FindData* entr
     entry->lastWriteTime = status.lastWriteTime;
     entry->size = status.size;
     entry->name = name;
+}
+
+// Fills the entry for folder + name; false when there is nothing to describe.
+bool describe(const std::string& folder, const std::string& name, FindData* entry)
+{
+    bool isLink = false;
+    FileStatus status;
+    if (entryStatus(folder + name, &status, &isLink) != ERROR_SUCCESS) {
+        if (!isLink)
+            return false;   // gone meanwhile
+        status = FileStatus{};   // a link to nothing is still an entry
+        status.attributes = kAttributeNormal;
+    }
+    fillFindEntry(name, status, isLink, entry);
     return true;
 }
 
@@ -87,20 +96,24 @@ DWORD findFiles(std::string_view pattern, std::vector<FindData>* out) noexcept
         if (!wild) {
             // The common case, one name: ask for it directly before listing.
             FindData entry;
-            if (fileStatus(native, nullptr) == ERROR_SUCCESS && describe(folder, last, &entry)) {
+            bool isLink = false;
+            FileStatus status;
+            if (entryStatus(native, &status, &isLink) == ERROR_SUCCESS) {
+                fillFindEntry(last, status, isLink, &entry);
                 if (out)
                     out->push_back(std::move(entry));
                 return ERROR_SUCCESS;
             }
         }
 
-        std::unique_ptr<DIR, DirCloser> dir(opendir(folder.empty() ? "." : folder.c_str()));
-        if (!dir)
+        const ListedFolder listing{::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC)};
+        if (listing.fd < 0)
             return errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : errorFromErrno(errno);
+        FolderNames names(listing.fd);
         const bool isRoot = folder == "/";
         bool found = false;
-        while (const dirent* d = readdir(dir.get())) {
-            const std::string_view name = d->d_name;
+        while (const char* listed = names.next()) {
+            const std::string_view name = listed;
             if (isRoot && (name == "." || name == ".."))
                 continue;
             if (wild ? !wildcardMatch(last, name) : !equalsIgnoringCase(last, name))

@@ -105,11 +105,11 @@ std::string canonical(const std::string& path, bool* resolved = nullptr)
 }
 
 // Resolving a path costs a system call for each of its parts: a file in a
-// folder already resolved needs only to be no link itself.
-std::string canonicalIn(bool folderResolved, const std::string& path, bool* resolved)
+// folder already resolved needs only to be no link itself (noLink: known so).
+std::string canonicalIn(bool folderResolved, const std::string& path, bool* resolved, bool noLink = false)
 {
     struct stat st;
-    if (folderResolved && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (folderResolved && (noLink || (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)))) {
         *resolved = true;
         return path;
     }
@@ -131,10 +131,15 @@ std::string programPath()
 
 // The file in folder whose name equals leaf ignoring case; the exact name
 // wins, then the first match in byte order so that the choice is stable.
-bool findIgnoringCase(const std::string& folder, const std::string& leaf, std::string& found)
+// *noLink tells that the exact name was found as a file, not a link to one.
+bool findIgnoringCase(const std::string& folder, const std::string& leaf, std::string& found, bool* noLink)
 {
     const std::string prefix = folder == "/" ? folder : folder + "/";
-    if (isRegularFile(prefix + leaf)) {
+    *noLink = false;
+    struct stat st;
+    if (::lstat((prefix + leaf).c_str(), &st) == 0 &&
+        (S_ISREG(st.st_mode) || (S_ISLNK(st.st_mode) && isRegularFile(prefix + leaf)))) {
+        *noLink = S_ISREG(st.st_mode);
         found = prefix + leaf;
         return true;
     }
@@ -197,8 +202,9 @@ bool resolveModuleName(const char* name, ModuleFile& out, bool folderResolved = 
 
     std::string found;
     for (const auto& candidate : candidates) {
-        if (findIgnoringCase(folder, candidate, found)) {
-            out.path = canonicalIn(folderResolved, found, &out.resolved);
+        bool noLink = false;
+        if (findIgnoringCase(folder, candidate, found, &noLink)) {
+            out.path = canonicalIn(folderResolved, found, &out.resolved, noLink);
             out.stringTable = hasSuffixIgnoringCase(out.path, ".strings");
             return true;
         }

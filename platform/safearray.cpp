@@ -70,7 +70,9 @@ T* cells(SAFEARRAY* psa) { return static_cast<T*>(psa->pvData); }
 
 // Makes an array from bounds given first to last, or last to first as a
 // descriptor holds them.
-SAFEARRAY* create(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND* bounds, bool lastFirst)
+// zeroed false leaves the data as the allocator gives it, for a caller that
+// fills every byte at once.
+SAFEARRAY* create(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND* bounds, bool lastFirst, bool zeroed = true)
 {
     if (bounds == nullptr || cDims == 0 || cDims > 0xFFFF || !isElementType(vt))
         return nullptr;
@@ -92,7 +94,7 @@ SAFEARRAY* create(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND* bounds, bool las
     if (block == nullptr)
         return nullptr;
     const std::size_t dataBytes = static_cast<std::size_t>(count) * elementSize;
-    void* data = std::calloc(1, dataBytes > 0 ? dataBytes : 1);
+    void* data = zeroed ? std::calloc(1, dataBytes > 0 ? dataBytes : 1) : std::malloc(dataBytes > 0 ? dataBytes : 1);
     if (data == nullptr) {
         std::free(block);
         return nullptr;
@@ -165,6 +167,12 @@ private:
 SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND* rgsabound) noexcept
 {
     return create(vt, cDims, rgsabound, false);
+}
+
+SAFEARRAY* detail::createByteVectorToFill(ULONG count) noexcept
+{
+    const SAFEARRAYBOUND bound{count, 0};
+    return create(VT_UI1, 1, &bound, false, false);
 }
 
 SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements) noexcept

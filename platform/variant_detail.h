@@ -57,4 +57,8 @@ inline BSTR copyBstr(BSTR text, bool& ok) noexcept
     return copy;
 }
 
+// A byte array (lower bound 0) of count bytes that the caller fills whole
+// before anyone reads it: its bytes are not cleared first.
+SAFEARRAY* createByteVectorToFill(ULONG count) noexcept;
+
 } // namespace plat::detail

@@ -4,6 +4,7 @@
 #include "platform/workfolder.h"
 
 #include "platform/file.h"
+#include "platform/file_internal.h"
 #include "platform/module.h"
 #include "platform/processowner.h"
 #include "platform/winerror.h"
@@ -121,20 +122,16 @@ FolderState folderState(const std::string& path)
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT ? FolderState::kGone : FolderState::kOther;
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-        ::close(fd);
-        return FolderState::kOther;
-    }
     FolderState state = FolderState::kEmpty;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
+    FolderNames names(fd);
+    while (const char* listed = names.next()) {
+        const std::string_view name = listed;
         if (name != "." && name != "..") {
             state = FolderState::kOther;
             break;
         }
     }
-    ::closedir(dir);
+    ::close(fd);
     return state;
 }
 

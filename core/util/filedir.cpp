@@ -60,6 +60,9 @@ HRESULT vyxutil_fileCreatePathDirs(const char* path)
         char folderPart[kPathBufferSize];
         vyxutil_utlParseFileName(nullptr, folderPart, path);
         const std::string folder = folderPart;
+        // A folder that is there already has every folder above it.
+        if (!folder.empty() && isFolder(folder))
+            return S_OK;
 
         // Server and share of a network path, and the root, are not made here.
         std::size_t at = 0;
@@ -107,9 +110,7 @@ HRESULT vyxutil_fileDeleteAllContainedFilesAndDirs(const char* path)
             return E_FAIL;
         }
         const std::string folder = trimmedCopy(path, kMaxDeletablePath);
-        if (!isFolder(folder))
-            return S_OK;
-
+        // What is no folder (or is gone) lists nothing: nothing to delete.
         std::vector<plat::FindData> entries;
         plat::findFiles(folder + "/*.*", &entries);
         HRESULT result = S_OK;

@@ -1,9 +1,12 @@
 #include "platform/file.h"
 #include "platform/find.h"
+#include "platform/resolvedpath.h"
 #include "platform/winerror.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -239,6 +242,117 @@ TEST(Find, MatchesWildcardsIgnoringCase)
     EXPECT_EQ(plat::findFiles((dir / "nowhere" / "*.*").string(), &found), plat::ERROR_PATH_NOT_FOUND);
     EXPECT_EQ(plat::findFiles((dir / "").string(), &found), plat::ERROR_FILE_NOT_FOUND)
         << "a folder name ending with a separator names no entry";
+}
+
+TEST(Find, LinksAreListedAsLinksWithWhatTheyPointTo)
+{
+    const auto dir = qantest::freshFolder();
+    writeText(dir / "plan.dwg", std::string(1000, 'x'));
+    ::chmod((dir / "plan.dwg").c_str(), 0444);
+    std::filesystem::create_directory(dir / "sub");
+    std::filesystem::create_symlink(dir / "plan.dwg", dir / "to-plan");
+    std::filesystem::create_symlink(dir / "sub", dir / "to-sub");
+    std::filesystem::create_symlink(dir / "nothing", dir / "dangling");
+    const FILETIME stamp = plat::fileTimeFromUnix(1200000000, 500);
+    {
+        File f;
+        ASSERT_EQ(f.open((dir / "sub" / "x").string(), File::kWrite, File::kShareNone, File::Disposition::kCreateNew), 0u);
+    }
+
+    struct Case {
+        const char* name;
+        DWORD attributes;
+        std::uint64_t size;
+    } cases[] = {
+        {"plan.dwg", plat::kAttributeReadOnly, 1000},
+        {"sub", plat::kAttributeDirectory, 0},
+        {"to-plan", plat::kAttributeReadOnly | plat::kAttributeReparsePoint, 1000},
+        {"to-sub", plat::kAttributeDirectory | plat::kAttributeReparsePoint, 0},
+        {"dangling", plat::kAttributeNormal | plat::kAttributeReparsePoint, 0},
+    };
+    std::vector<plat::FindData> all;
+    ASSERT_EQ(plat::findFiles((dir / "*").string(), &all), 0u);
+    for (const Case& c : cases) {
+        const auto listed = std::find_if(all.begin(), all.end(), [&](const plat::FindData& f) { return f.name == c.name; });
+        ASSERT_NE(listed, all.end()) << c.name;
+        EXPECT_EQ(listed->attributes, c.attributes) << c.name << ", listed";
+        EXPECT_EQ(listed->size, c.size) << c.name << ", listed";
+        std::vector<plat::FindData> one;
+        ASSERT_EQ(plat::findFiles((dir / c.name).string(), &one), 0u) << c.name;
+        ASSERT_EQ(one.size(), 1u) << c.name;
+        EXPECT_EQ(one[0].attributes, c.attributes) << c.name << ", by name";
+        EXPECT_EQ(one[0].lastWriteTime.dwLowDateTime, listed->lastWriteTime.dwLowDateTime) << c.name;
+        EXPECT_EQ(one[0].lastWriteTime.dwHighDateTime, listed->lastWriteTime.dwHighDateTime) << c.name;
+    }
+
+    // The times of a listed file are those the file's own status gives.
+    {
+        File f;
+        ASSERT_EQ(f.open((dir / "sub" / "x").string(), File::kWrite, File::kShareNone, File::Disposition::kOpenExisting), 0u);
+        ASSERT_EQ(f.setTimes(nullptr, &stamp, &stamp), 0u);
+    }
+    std::vector<plat::FindData> touched;
+    ASSERT_EQ(plat::findFiles((dir / "sub" / "X").string(), &touched), 0u);
+    plat::FileStatus status;
+    ASSERT_EQ(plat::fileStatus((dir / "sub" / "x").string(), &status), 0u);
+    EXPECT_EQ(touched.at(0).lastWriteTime.dwLowDateTime, stamp.dwLowDateTime);
+    EXPECT_EQ(touched.at(0).lastAccessTime.dwLowDateTime, stamp.dwLowDateTime);
+    EXPECT_EQ(touched.at(0).creationTime.dwLowDateTime, status.creationTime.dwLowDateTime);
+    EXPECT_EQ(touched.at(0).creationTime.dwHighDateTime, status.creationTime.dwHighDateTime);
+    EXPECT_EQ(status.lastAccessSeconds, 1200000000);
+}
+
+TEST(FileStatus, AgreesWithTheSystemsStat)
+{
+    const auto dir = qantest::freshFolder();
+    writeText(dir / "a.bin", std::string(4097, 'a'));
+    std::filesystem::create_symlink(dir / "a.bin", dir / "link");
+    for (const auto& path : {dir / "a.bin", dir / "link", dir}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0) << path;
+        plat::FileStatus status;
+        ASSERT_EQ(plat::fileStatus(path.string(), &status), 0u) << path;
+        EXPECT_EQ(status.lastWriteSeconds, st.st_mtim.tv_sec) << path;
+        EXPECT_EQ(status.lastAccessSeconds, st.st_atim.tv_sec) << path;
+        const FILETIME written = plat::fileTimeFromUnix(st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec));
+        EXPECT_EQ(status.lastWriteTime.dwLowDateTime, written.dwLowDateTime) << path;
+        EXPECT_EQ(status.size, S_ISDIR(st.st_mode) ? 0u : static_cast<std::uint64_t>(st.st_size)) << path;
+        EXPECT_EQ((status.attributes & plat::kAttributeDirectory) != 0, S_ISDIR(st.st_mode)) << path;
+    }
+    plat::FileStatus status;
+    EXPECT_EQ(plat::fileStatus((dir / "none").string(), &status), plat::ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(plat::fileStatus((dir / "a.bin" / "x").string(), &status), plat::ERROR_PATH_NOT_FOUND);
+}
+
+TEST(ResolvedPath, ExistingPathsResolveAsTheSystemOpensThem)
+{
+    const auto dir = std::filesystem::canonical(qantest::freshFolder());
+    std::filesystem::create_directories(dir / "real" / "inner");
+    writeText(dir / "real" / "inner" / "doc.txt", "x");
+    std::filesystem::create_directory_symlink(dir / "real", dir / "alias");
+    std::filesystem::create_symlink(dir / "gone", dir / "dangling");
+    struct Case {
+        const char* what;
+        std::filesystem::path path;
+        const char* expected;   // below dir; nullptr: nothing resolved
+    } cases[] = {
+        {"a file", dir / "real" / "inner" / "doc.txt", "real/inner/doc.txt"},
+        {"a folder with a trailing separator", dir / "real" / "inner" / "", "real/inner"},
+        {"through a linked folder", dir / "alias" / "inner" / "doc.txt", "real/inner/doc.txt"},
+        {"a link itself is followed", dir / "alias", "real"},
+        {"a parent step after a link", dir / "alias" / "inner" / ".." / "inner", "real/inner"},
+        {"doubled separators", std::filesystem::path(dir.string() + "//real///inner"), "real/inner"},
+        {"a missing file", dir / "real" / "missing.txt", nullptr},
+        {"a link to nothing", dir / "dangling", nullptr},
+        {"a file taken for a folder", dir / "real" / "inner" / "doc.txt" / "", nullptr},
+        {"an empty path", std::filesystem::path(), nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string resolved = "untouched";
+        const bool found = plat::resolveExistingPath(c.path.string(), &resolved);
+        EXPECT_EQ(found, c.expected != nullptr) << c.what;
+        EXPECT_EQ(resolved, c.expected ? (dir / c.expected).string() : std::string("untouched")) << c.what;
+    }
 }
 
 TEST(Find, WildcardMatchTable)

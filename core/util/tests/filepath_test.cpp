@@ -177,6 +177,12 @@ TEST_F(FilePaths, FolderChains)
     touch(dir / "file");
     EXPECT_EQ(vyxutil_fileCreatePathDirs((dir / "file" / "sub" / "").c_str()), E_FAIL);
 
+    // A chain that is there already, also through a link, is left as it is.
+    fs::create_directory_symlink(dir / "a", dir / "to-a");
+    ASSERT_EQ(vyxutil_fileCreatePathDirs((dir / "to-a" / "b" / "c" / "next.txt").c_str()), S_OK);
+    EXPECT_TRUE(fs::is_symlink(dir / "to-a"));
+    EXPECT_TRUE(fs::is_empty(dir / "a" / "b" / "c"));
+
     char path[261];
     std::snprintf(path, sizeof path, "  %s  ", (dir / "x").c_str());
     EXPECT_EQ(vyxutil_fileVerifyDirectory(path), S_OK);
@@ -252,6 +258,18 @@ TEST_F(FilePaths, GuardedDeleteRemovesATree)
     ASSERT_EQ(vyxutil_fileDeleteAllContainedFilesAndDirs(kept.c_str()), S_OK);
     EXPECT_TRUE(fs::is_directory(kept));
     EXPECT_TRUE(fs::is_empty(kept));
+}
+
+TEST_F(FilePaths, EmptyingWhatIsNoFolderDeletesNothing)
+{
+    const auto base = qantest::freshFolder();
+    const auto file = base / "plan.dwg";
+    std::ofstream(file) << "x";
+    fs::create_symlink(file, base / "to-plan");
+    for (const fs::path& path : {file, base / "to-plan", base / "missing"})
+        EXPECT_EQ(vyxutil_fileDeleteAllContainedFilesAndDirs(path.c_str()), S_OK) << path;
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_TRUE(fs::is_symlink(base / "to-plan"));
 }
 
 TEST_F(FilePaths, AnEntryThatStaysFailsTheDeleteButEveryOtherGoes)

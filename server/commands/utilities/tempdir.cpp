@@ -12,6 +12,7 @@
 #include "core/util/safestring.h"
 #include "platform/bstr.h"
 #include "platform/file.h"
+#include "platform/resolvedpath.h"
 #include "platform/workfolder.h"
 
 #include <filesystem>
@@ -108,10 +109,32 @@ namespace {
 // The folder in which server working folders are made.
 fs::path serverTempRoot() { return fs::path(plat::workingFolderRoot()); }
 
+// Whether a step of the path is "." or "..".
+bool hasDotStep(std::string_view path)
+{
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        const std::string_view step = path.substr(start, end - start);
+        if (step == "." || step == "..")
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 // The path with "." and ".." steps and links resolved as far as it exists.
 fs::path resolved(const fs::path& path)
 {
     std::error_code ec;
+    const fs::path full = fs::absolute(path, ec);
+    // An existing path without dot steps resolves in one go to what resolving
+    // it part by part gives.
+    std::string real;
+    if (!ec && !hasDotStep(full.native()) && plat::resolveExistingPath(full.native(), &real))
+        return fs::path(std::move(real));
     fs::path r = fs::weakly_canonical(fs::absolute(path, ec), ec);
     return ec ? fs::path() : r;
 }

@@ -27,6 +27,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 namespace fs = std::filesystem;
@@ -231,6 +232,37 @@ TEST_F(RealUtilities, ClientPathsAreAcceptedOnlyInsideTheCallsWorkingFolder)
     };
     for (const Case& c : cases)
         EXPECT_EQ(vyxcduts_fileVerifyClientPath(c.path.c_str(), nullptr, c.workingFolder), c.expected) << c.what;
+}
+
+TEST_F(RealUtilities, ClientPathsThatExistAreJudgedAsThoseThatDoNot)
+{
+    char folder[261] = {};
+    ASSERT_EQ(vyxcduts_createServerTempDir(folder, sizeof folder, {}), S_OK);
+    const fs::path w = folder;
+    const fs::path outside = qantest::freshFolder("outside");
+    fs::create_directories(w / "sub");
+    for (const fs::path& file : {w / "doc.txt", w / "sub" / "doc.txt", outside / "secret"})
+        std::ofstream(file) << "x";
+    fs::create_symlink(outside, w / "link");
+    fs::create_symlink(w / "sub", w / "inner");
+    struct Case {
+        const char* what;
+        std::string path;
+        HRESULT expected;
+    } cases[] = {
+        {"file in the working folder", (w / "doc.txt").string(), S_OK},
+        {"file in a subfolder", (w / "sub" / "doc.txt").string(), S_OK},
+        {"backslashes", w.string() + "sub\\doc.txt", S_OK},
+        {"link to a subfolder", (w / "inner" / "doc.txt").string(), S_OK},
+        {"link out of the folder", (w / "link" / "secret").string(), E_ACCESSDENIED},
+        {"the link out itself", (w / "link").string(), E_ACCESSDENIED},
+        {"parent steps back in", (w / "sub" / ".." / "doc.txt").string(), S_OK},
+        {"parent steps out", (w / ".." / ".." / ".." / "etc" / "passwd").string(), E_ACCESSDENIED},
+        {"the folder itself", w.string(), E_ACCESSDENIED},
+        {"a subfolder", (w / "sub").string(), S_OK},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vyxcduts_fileVerifyClientPath(c.path.c_str(), nullptr, folder), c.expected) << c.what;
 }
 
 TEST_F(RealUtilities, ClientPathsInsideTheCommandsTransferAreAccepted)
