@@ -327,16 +327,22 @@ struct HttpServer::State {
     std::unordered_map<int, std::unique_ptr<Connection>> connections;
     std::uint64_t nextSerial = 1;
 
+    // The requests to run, from the serving thread to the workers.
     std::mutex lock;
     std::condition_variable jobReady;
     std::deque<Job> jobs;
-    std::deque<Job> done;
     bool workersEnd = false;
+
+    // What comes back to the serving thread: run requests and written
+    // bodies. A lock of its own, so that handing back never waits for the
+    // serving thread or a worker taking a request.
+    std::mutex doneLock;
+    std::deque<Job> done;
+    std::deque<SpoolWritten> spoolWritten;
 
     std::mutex fileLock;
     std::condition_variable fileWorkReady;
     std::deque<std::function<void()>> fileWork;
-    std::deque<SpoolWritten> spoolWritten;   // guarded by lock
     bool fileThreadsEnd = false;
 
     ~State()
@@ -355,6 +361,23 @@ struct HttpServer::State {
     {
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t n = ::write(wakeFd, &one, sizeof one);
+    }
+
+    // Hands something back to the serving thread (add puts it in its
+    // queue). Only the first of a batch wakes it: it reads the wake-up
+    // before it takes the queues, so what comes meanwhile is taken with
+    // them or wakes it again.
+    template <class Add>
+    void handBack(Add add)
+    {
+        bool first = false;
+        {
+            const std::lock_guard<std::mutex> held(doneLock);
+            first = done.empty() && spoolWritten.empty();
+            add();
+        }
+        if (first)
+            wake();
     }
 
     // ---- the workers ---------------------------------------------------------------------
@@ -379,11 +402,7 @@ struct HttpServer::State {
             }
             job.request.reset();
             job.spool.reset();   // its file goes
-            {
-                const std::lock_guard<std::mutex> held(lock);
-                done.push_back(std::move(job));
-            }
-            wake();
+            handBack([&] { done.push_back(std::move(job)); });
         }
     }
 
@@ -449,11 +468,7 @@ struct HttpServer::State {
         c.spool->toWrite().swap(c.spoolPending);
         onFileThread([this, fd = c.fd, serial = c.serial, spool = c.spool] {
             const bool ok = spool->write();
-            {
-                const std::lock_guard<std::mutex> held(lock);
-                spoolWritten.push_back({fd, serial, ok});
-            }
-            wake();
+            handBack([&] { spoolWritten.push_back({fd, serial, ok}); });
         });
         c.spoolPending.clear();
     }
@@ -988,7 +1003,7 @@ struct HttpServer::State {
                     std::deque<Job> finished;
                     std::deque<SpoolWritten> written;
                     {
-                        const std::lock_guard<std::mutex> held(lock);
+                        const std::lock_guard<std::mutex> held(doneLock);
                         finished.swap(done);
                         written.swap(spoolWritten);
                     }
