@@ -20,6 +20,7 @@
 #include <sys/eventfd.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -802,12 +803,75 @@ struct HttpServer::State {
         return io;
     }
 
+    // Whether what is to be sent next lies in memory (the head, or a piece
+    // held in memory): it goes out with one call, together with the pieces
+    // in memory that follow it.
+    static bool gatherable(const Connection& c)
+    {
+        if (c.tls != nullptr)
+            return false;
+        if (c.outAt < c.out.size())
+            return true;
+        if (c.outPiece >= c.outBody.pieces.size())
+            return false;
+        const BodyPiece& piece = c.outBody.pieces[c.outPiece];
+        return !piece.inFile() && c.pieceAt < piece.bytes.size();
+    }
+
+    // Sends the rest of the head and the pieces in memory after it with one
+    // call, so that a small answer leaves as one write rather than one per
+    // part, and moves on by what was taken.
+    Io sendGathered(Connection& c)
+    {
+        constexpr int kMaxGather = 16;
+        iovec parts[kMaxGather];
+        int n = 0;
+        if (c.outAt < c.out.size())
+            parts[n++] = {c.out.data() + c.outAt, c.out.size() - c.outAt};
+        std::size_t at = static_cast<std::size_t>(c.pieceAt);
+        for (std::size_t i = c.outPiece; i < c.outBody.pieces.size() && n < kMaxGather; ++i, at = 0) {
+            BodyPiece& piece = c.outBody.pieces[i];
+            if (piece.inFile())
+                break;
+            if (at < piece.bytes.size())
+                parts[n++] = {piece.bytes.data() + at, piece.bytes.size() - at};
+        }
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = static_cast<std::size_t>(n);
+        ssize_t sent = 0;
+        do {
+            sent = ::sendmsg(c.fd, &message, MSG_NOSIGNAL);
+        } while (sent < 0 && errno == EINTR);
+        if (sent < 0)
+            return errno == EAGAIN || errno == EWOULDBLOCK ? Io::kWait : Io::kClosed;
+        auto left = static_cast<std::size_t>(sent);
+        const std::size_t ofHead = std::min(left, c.out.size() - c.outAt);
+        c.outAt += ofHead;
+        left -= ofHead;
+        while (left > 0) {   // only pieces in memory were sent
+            BodyPiece& piece = c.outBody.pieces[c.outPiece];
+            const std::size_t rest = piece.bytes.size() - static_cast<std::size_t>(c.pieceAt);
+            if (left < rest) {
+                c.pieceAt += left;
+                break;
+            }
+            left -= rest;
+            closePieceFile(piece);
+            ++c.outPiece;
+            c.pieceAt = 0;
+        }
+        return Io::kProgress;
+    }
+
     void onWritable(Connection& c)
     {
         for (;;) {
             std::size_t put = 0;
             Io io;
-            if (c.outAt < c.out.size()) {
+            if (gatherable(c)) {
+                io = sendGathered(c);
+            } else if (c.outAt < c.out.size()) {
                 io = writeSome(c, c.out.data() + c.outAt, c.out.size() - c.outAt, &put);
                 c.outAt += put;
             } else if (c.outPiece < c.outBody.pieces.size()) {
@@ -877,7 +941,9 @@ struct HttpServer::State {
         c.phase = Phase::kWriting;
         c.waitsForOther = false;
         c.deadline = Clock::now() + std::chrono::milliseconds(limits.bodyTimeoutMs);
-        watch(c);
+        // Watched only if the answer does not go out at once: onWritable
+        // watches the connection for what it waits for, or for the next
+        // request.
         onWritable(c);
     }
 
