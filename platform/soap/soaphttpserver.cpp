@@ -214,6 +214,12 @@ struct Job {
     std::unique_ptr<HttpRequest> request;
     std::shared_ptr<SpoolFile> spool;
     HttpResponse response;
+    // The connection, which the serving thread leaves alone while the
+    // request runs (it neither watches nor closes it): the worker may start
+    // sending the answer itself.
+    Connection* connection = nullptr;
+    bool answerSet = false;    // the answer is set up on the connection, and some of it may be sent
+    bool sendFailed = false;   // the peer took none of it: the connection is to be closed
 };
 
 // A file thread's word on what it wrote of a connection's body.
@@ -403,6 +409,7 @@ struct HttpServer::State {
             }
             job.request.reset();
             job.spool.reset();   // its file goes
+            startSending(job);
             handBack([&] { done.push_back(std::move(job)); });
         }
     }
@@ -633,7 +640,7 @@ struct HttpServer::State {
             c.request->bodyFile = c.spool->path();   // written whole by now
         c.phase = Phase::kWorking;
         watch(c);
-        Job job{c.fd, c.serial, std::move(c.request), std::move(c.spool), {}};
+        Job job{c.fd, c.serial, std::move(c.request), std::move(c.spool), {}, &c};
         c.spool.reset();
         {
             const std::lock_guard<std::mutex> held(lock);
@@ -922,6 +929,41 @@ struct HttpServer::State {
         onReadable(c);   // a request that came along with the last one, or waits in TLS's buffer
     }
 
+    // Sets the answer up on the connection to be sent.
+    void setAnswer(Connection& c, HttpResponse& response)
+    {
+        c.closeAfter = !c.keepAlive || response.close;
+        resetOutput(c);
+        if (response.streamed.pieces.empty())
+            c.outBody.pieces.emplace_back().bytes = std::move(response.body);
+        else
+            c.outBody = std::move(response.streamed);
+        c.out = responseHead(response, c.outBody.size(), c.closeAfter || stopping);
+        c.afterSending = std::move(response.afterSending);
+    }
+
+    // On the worker that ran the request: sets the answer up and sends of
+    // its head and of the parts held in memory what the socket takes at
+    // once, so that the peer has its answer without waiting for the serving
+    // thread, which goes on from there (files, TLS, a peer slow to take it).
+    // Only the output of the connection is touched here; its phase and time
+    // are the serving thread's.
+    void startSending(Job& job)
+    {
+        Connection& c = *job.connection;
+        if (c.tls != nullptr)
+            return;
+        setAnswer(c, job.response);
+        job.answerSet = true;
+        while (gatherable(c)) {
+            const Io io = sendGathered(c);
+            if (io == Io::kClosed)
+                job.sendFailed = true;
+            if (io != Io::kProgress)
+                break;
+        }
+    }
+
     void answered(Job& job)
     {
         const auto found = connections.find(job.fd);
@@ -930,14 +972,12 @@ struct HttpServer::State {
             return;
         }
         Connection& c = *found->second;
-        c.closeAfter = !c.keepAlive || job.response.close;
-        resetOutput(c);
-        if (job.response.streamed.pieces.empty())
-            c.outBody.pieces.emplace_back().bytes = std::move(job.response.body);
-        else
-            c.outBody = std::move(job.response.streamed);
-        c.out = responseHead(job.response, c.outBody.size(), c.closeAfter || stopping);
-        c.afterSending = std::move(job.response.afterSending);
+        if (job.sendFailed) {
+            close(c.fd);
+            return;
+        }
+        if (!job.answerSet)
+            setAnswer(c, job.response);
         c.phase = Phase::kWriting;
         c.waitsForOther = false;
         c.deadline = Clock::now() + std::chrono::milliseconds(limits.bodyTimeoutMs);
