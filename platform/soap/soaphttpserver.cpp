@@ -20,6 +20,7 @@
 #include <sys/eventfd.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -213,6 +214,12 @@ struct Job {
     std::unique_ptr<HttpRequest> request;
     std::shared_ptr<SpoolFile> spool;
     HttpResponse response;
+    // The connection, which the serving thread leaves alone while the
+    // request runs (it neither watches nor closes it): the worker may start
+    // sending the answer itself.
+    Connection* connection = nullptr;
+    bool answerSet = false;    // the answer is set up on the connection, and some of it may be sent
+    bool sendFailed = false;   // the peer took none of it: the connection is to be closed
 };
 
 // A file thread's word on what it wrote of a connection's body.
@@ -327,16 +334,22 @@ struct HttpServer::State {
     std::unordered_map<int, std::unique_ptr<Connection>> connections;
     std::uint64_t nextSerial = 1;
 
+    // The requests to run, from the serving thread to the workers.
     std::mutex lock;
     std::condition_variable jobReady;
     std::deque<Job> jobs;
-    std::deque<Job> done;
     bool workersEnd = false;
+
+    // What comes back to the serving thread: run requests and written
+    // bodies. A lock of its own, so that handing back never waits for the
+    // serving thread or a worker taking a request.
+    std::mutex doneLock;
+    std::deque<Job> done;
+    std::deque<SpoolWritten> spoolWritten;
 
     std::mutex fileLock;
     std::condition_variable fileWorkReady;
     std::deque<std::function<void()>> fileWork;
-    std::deque<SpoolWritten> spoolWritten;   // guarded by lock
     bool fileThreadsEnd = false;
 
     ~State()
@@ -355,6 +368,23 @@ struct HttpServer::State {
     {
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t n = ::write(wakeFd, &one, sizeof one);
+    }
+
+    // Hands something back to the serving thread (add puts it in its
+    // queue). Only the first of a batch wakes it: it reads the wake-up
+    // before it takes the queues, so what comes meanwhile is taken with
+    // them or wakes it again.
+    template <class Add>
+    void handBack(Add add)
+    {
+        bool first = false;
+        {
+            const std::lock_guard<std::mutex> held(doneLock);
+            first = done.empty() && spoolWritten.empty();
+            add();
+        }
+        if (first)
+            wake();
     }
 
     // ---- the workers ---------------------------------------------------------------------
@@ -379,11 +409,8 @@ struct HttpServer::State {
             }
             job.request.reset();
             job.spool.reset();   // its file goes
-            {
-                const std::lock_guard<std::mutex> held(lock);
-                done.push_back(std::move(job));
-            }
-            wake();
+            startSending(job);
+            handBack([&] { done.push_back(std::move(job)); });
         }
     }
 
@@ -449,11 +476,7 @@ struct HttpServer::State {
         c.spool->toWrite().swap(c.spoolPending);
         onFileThread([this, fd = c.fd, serial = c.serial, spool = c.spool] {
             const bool ok = spool->write();
-            {
-                const std::lock_guard<std::mutex> held(lock);
-                spoolWritten.push_back({fd, serial, ok});
-            }
-            wake();
+            handBack([&] { spoolWritten.push_back({fd, serial, ok}); });
         });
         c.spoolPending.clear();
     }
@@ -617,7 +640,7 @@ struct HttpServer::State {
             c.request->bodyFile = c.spool->path();   // written whole by now
         c.phase = Phase::kWorking;
         watch(c);
-        Job job{c.fd, c.serial, std::move(c.request), std::move(c.spool), {}};
+        Job job{c.fd, c.serial, std::move(c.request), std::move(c.spool), {}, &c};
         c.spool.reset();
         {
             const std::lock_guard<std::mutex> held(lock);
@@ -787,12 +810,75 @@ struct HttpServer::State {
         return io;
     }
 
+    // Whether what is to be sent next lies in memory (the head, or a piece
+    // held in memory): it goes out with one call, together with the pieces
+    // in memory that follow it.
+    static bool gatherable(const Connection& c)
+    {
+        if (c.tls != nullptr)
+            return false;
+        if (c.outAt < c.out.size())
+            return true;
+        if (c.outPiece >= c.outBody.pieces.size())
+            return false;
+        const BodyPiece& piece = c.outBody.pieces[c.outPiece];
+        return !piece.inFile() && c.pieceAt < piece.bytes.size();
+    }
+
+    // Sends the rest of the head and the pieces in memory after it with one
+    // call, so that a small answer leaves as one write rather than one per
+    // part, and moves on by what was taken.
+    Io sendGathered(Connection& c)
+    {
+        constexpr int kMaxGather = 16;
+        iovec parts[kMaxGather];
+        int n = 0;
+        if (c.outAt < c.out.size())
+            parts[n++] = {c.out.data() + c.outAt, c.out.size() - c.outAt};
+        std::size_t at = static_cast<std::size_t>(c.pieceAt);
+        for (std::size_t i = c.outPiece; i < c.outBody.pieces.size() && n < kMaxGather; ++i, at = 0) {
+            BodyPiece& piece = c.outBody.pieces[i];
+            if (piece.inFile())
+                break;
+            if (at < piece.bytes.size())
+                parts[n++] = {piece.bytes.data() + at, piece.bytes.size() - at};
+        }
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = static_cast<std::size_t>(n);
+        ssize_t sent = 0;
+        do {
+            sent = ::sendmsg(c.fd, &message, MSG_NOSIGNAL);
+        } while (sent < 0 && errno == EINTR);
+        if (sent < 0)
+            return errno == EAGAIN || errno == EWOULDBLOCK ? Io::kWait : Io::kClosed;
+        auto left = static_cast<std::size_t>(sent);
+        const std::size_t ofHead = std::min(left, c.out.size() - c.outAt);
+        c.outAt += ofHead;
+        left -= ofHead;
+        while (left > 0) {   // only pieces in memory were sent
+            BodyPiece& piece = c.outBody.pieces[c.outPiece];
+            const std::size_t rest = piece.bytes.size() - static_cast<std::size_t>(c.pieceAt);
+            if (left < rest) {
+                c.pieceAt += left;
+                break;
+            }
+            left -= rest;
+            closePieceFile(piece);
+            ++c.outPiece;
+            c.pieceAt = 0;
+        }
+        return Io::kProgress;
+    }
+
     void onWritable(Connection& c)
     {
         for (;;) {
             std::size_t put = 0;
             Io io;
-            if (c.outAt < c.out.size()) {
+            if (gatherable(c)) {
+                io = sendGathered(c);
+            } else if (c.outAt < c.out.size()) {
                 io = writeSome(c, c.out.data() + c.outAt, c.out.size() - c.outAt, &put);
                 c.outAt += put;
             } else if (c.outPiece < c.outBody.pieces.size()) {
@@ -843,6 +929,41 @@ struct HttpServer::State {
         onReadable(c);   // a request that came along with the last one, or waits in TLS's buffer
     }
 
+    // Sets the answer up on the connection to be sent.
+    void setAnswer(Connection& c, HttpResponse& response)
+    {
+        c.closeAfter = !c.keepAlive || response.close;
+        resetOutput(c);
+        if (response.streamed.pieces.empty())
+            c.outBody.pieces.emplace_back().bytes = std::move(response.body);
+        else
+            c.outBody = std::move(response.streamed);
+        c.out = responseHead(response, c.outBody.size(), c.closeAfter || stopping);
+        c.afterSending = std::move(response.afterSending);
+    }
+
+    // On the worker that ran the request: sets the answer up and sends of
+    // its head and of the parts held in memory what the socket takes at
+    // once, so that the peer has its answer without waiting for the serving
+    // thread, which goes on from there (files, TLS, a peer slow to take it).
+    // Only the output of the connection is touched here; its phase and time
+    // are the serving thread's.
+    void startSending(Job& job)
+    {
+        Connection& c = *job.connection;
+        if (c.tls != nullptr)
+            return;
+        setAnswer(c, job.response);
+        job.answerSet = true;
+        while (gatherable(c)) {
+            const Io io = sendGathered(c);
+            if (io == Io::kClosed)
+                job.sendFailed = true;
+            if (io != Io::kProgress)
+                break;
+        }
+    }
+
     void answered(Job& job)
     {
         const auto found = connections.find(job.fd);
@@ -851,18 +972,18 @@ struct HttpServer::State {
             return;
         }
         Connection& c = *found->second;
-        c.closeAfter = !c.keepAlive || job.response.close;
-        resetOutput(c);
-        if (job.response.streamed.pieces.empty())
-            c.outBody.pieces.emplace_back().bytes = std::move(job.response.body);
-        else
-            c.outBody = std::move(job.response.streamed);
-        c.out = responseHead(job.response, c.outBody.size(), c.closeAfter || stopping);
-        c.afterSending = std::move(job.response.afterSending);
+        if (job.sendFailed) {
+            close(c.fd);
+            return;
+        }
+        if (!job.answerSet)
+            setAnswer(c, job.response);
         c.phase = Phase::kWriting;
         c.waitsForOther = false;
         c.deadline = Clock::now() + std::chrono::milliseconds(limits.bodyTimeoutMs);
-        watch(c);
+        // Watched only if the answer does not go out at once: onWritable
+        // watches the connection for what it waits for, or for the next
+        // request.
         onWritable(c);
     }
 
@@ -988,7 +1109,7 @@ struct HttpServer::State {
                     std::deque<Job> finished;
                     std::deque<SpoolWritten> written;
                     {
-                        const std::lock_guard<std::mutex> held(lock);
+                        const std::lock_guard<std::mutex> held(doneLock);
                         finished.swap(done);
                         written.swap(spoolWritten);
                     }

@@ -288,10 +288,13 @@ struct SoapListener::State {
         answer = detail::Message();
         response.contentType = std::move(body.contentType);
         response.streamed = std::move(body.body);
-        response.afterSending = [files = std::move(deleteAfter)] {
-            for (const std::string& path : files)
-                deleteFile(path);
-        };
+        // An answer without files to remove leaves nothing to do after it
+        // is sent, and so wakes no file thread.
+        if (!deleteAfter.empty())
+            response.afterSending = [files = std::move(deleteAfter)] {
+                for (const std::string& path : files)
+                    deleteFile(path);
+            };
     }
 };
 

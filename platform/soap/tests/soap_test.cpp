@@ -1,6 +1,7 @@
 // platform/soap/tests/soap_test.cpp — the toolkit over real loopback
 // sockets: a listener serving the toy service, the client object calling it.
 #include "platform/soap/soap.h"
+#include "platform/soap/soaphttp.h"
 #include "platform/soap/soapinternal.h"
 #include "platform/soap/tests/soapfuzzing.h"
 #include "platform/soap/tests/toy_service.h"
@@ -1065,6 +1066,91 @@ TEST(SoapListenerLimits, ALargeFileTravelsBothWaysInBoundedMemory)
     EXPECT_FALSE(fs::exists(echoed));
     server.listener.stop();
     EXPECT_TRUE(fs::is_empty(options.workingFolderRoot)) << "the request's working folder is removed";
+}
+
+// An answer made of pieces in memory and in a file reaches a peer that
+// reads a little at a time whole and in order, the server going on from
+// wherever the socket stopped taking bytes; the kept connection then serves
+// the next request.
+TEST(SoapListenerOutput, AnAnswerOfManyPiecesReachesASlowReaderWhole)
+{
+    const fs::path folder = qantest::freshFolder();
+    auto patterned = [](std::size_t size, unsigned seed) {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>((i * 31 + seed * 7 + (i >> 9)) & 0xFF);
+        return bytes;
+    };
+    const std::string fromFile = patterned(700000, 9);
+    {
+        std::ofstream out(folder / "piece.bin", std::ios::binary);
+        out << patterned(1000, 1) << fromFile << patterned(1000, 2);
+    }
+    // Memory, an empty piece, a large piece, a span of a file, and more
+    // memory after it.
+    const std::vector<std::string> inMemory = {patterned(100, 3), "", patterned(1500000, 4), patterned(7, 5),
+                                               patterned(900000, 6)};
+    const std::string expected = inMemory[0] + inMemory[1] + inMemory[2] + fromFile + inMemory[3] + inMemory[4];
+    detail::HttpLimits limits;
+    limits.threads = 2;
+    limits.spoolRoot = (folder / "spool").string();
+    detail::HttpServer server(
+        limits,
+        [&](const detail::HttpRequest&, detail::HttpResponse& response) {
+            response.contentType = "application/octet-stream";
+            for (std::size_t i = 0; i < inMemory.size(); ++i) {
+                if (i == 3) {
+                    detail::BodyPiece& span = response.streamed.pieces.emplace_back();
+                    span.path = (folder / "piece.bin").string();
+                    span.offset = 1000;
+                    span.length = fromFile.size();
+                }
+                response.streamed.pieces.emplace_back().bytes = inMemory[i];
+            }
+        },
+        [](const detail::HttpRequest&) { return std::uint64_t{0}; });
+    ASSERT_EQ(server.bind("127.0.0.1", 0, "", ""), S_OK);
+    server.start();
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(server.port()));
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::string pending;
+    for (const bool last : {false, true}) {
+        const std::string request = std::string("GET /any HTTP/1.1\r\nHost: 127.0.0.1\r\n") +
+                                    (last ? "Connection: close\r\n" : "") + "\r\n";
+        ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+        std::size_t headEnd = std::string::npos;
+        std::size_t wanted = std::string::npos;
+        for (int reads = 0; wanted == std::string::npos || pending.size() < wanted; ++reads) {
+            char buffer[1500];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            ASSERT_GT(n, 0) << "the answer ends early, after " << pending.size() << " bytes";
+            pending.append(buffer, static_cast<std::size_t>(n));
+            if (reads % 64 == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));   // the server's socket fills up
+            if (headEnd == std::string::npos && (headEnd = pending.find("\r\n\r\n")) != std::string::npos) {
+                const std::string head = pending.substr(0, headEnd);
+                ASSERT_EQ(head.rfind("HTTP/1.1 200 ", 0), 0u) << head;
+                ASSERT_NE(head.find("Content-Length: " + std::to_string(expected.size()) + "\r\n"), std::string::npos)
+                    << head;
+                wanted = headEnd + 4 + expected.size();
+            }
+        }
+        ASSERT_EQ(pending.size(), wanted) << "no byte beyond the answer";
+        EXPECT_TRUE(pending.compare(headEnd + 4, expected.size(), expected) == 0)
+            << "the body differs from the pieces sent, request " << (last ? 2 : 1);
+        pending.clear();
+    }
+    char byte = 0;
+    EXPECT_EQ(::recv(fd, &byte, 1, 0), 0) << "the connection ends after the answer to a request asking so";
+    ::close(fd);
+    server.stop();
 }
 
 } // namespace

@@ -554,6 +554,7 @@ void Loop_Clients(benchmark::State& state)
             libraries.push_back(std::make_unique<ClientLibrary>(url));
         std::mutex lock;
         std::vector<double> latencies;
+        double loopsPerSecond = 0;   // each client's loops over its own time, summed
         std::atomic<bool> failed{false};
         const auto started = Clock::now();
         const auto until = started + std::chrono::seconds(4);
@@ -570,8 +571,14 @@ void Loop_Clients(benchmark::State& state)
                     }
                     mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begun).count());
                 }
+                // A client's last loop ends after the deadline, at a time of
+                // its own: its rate is its loops over the time it took them,
+                // not over the time until the slowest client ended (with many
+                // clients, nearly a whole loop more).
+                const double busy = std::chrono::duration<double>(Clock::now() - started).count();
                 const std::lock_guard<std::mutex> held(lock);
                 latencies.insert(latencies.end(), mine.begin(), mine.end());
+                loopsPerSecond += static_cast<double>(mine.size()) / busy;
             });
         for (std::thread& t : threads)
             t.join();
@@ -583,7 +590,7 @@ void Loop_Clients(benchmark::State& state)
         }
         std::sort(latencies.begin(), latencies.end());
         const auto at = [&](double q) { return latencies[static_cast<std::size_t>(q * (latencies.size() - 1))]; };
-        state.counters["ops_per_s"] = 3.0 * static_cast<double>(latencies.size()) / seconds;
+        state.counters["ops_per_s"] = 3.0 * loopsPerSecond;
         state.counters["loop_p50_ms"] = at(0.50);
         state.counters["loop_p99_ms"] = at(0.99);
         state.counters["server_peak_MiB"] = setup().server.peakMiB();
