@@ -55,7 +55,8 @@ struct SpareFolders {
     std::mutex m;
     long pid = 0;
     bool closed = false;
-    std::map<std::string, std::vector<unsigned>> byRoot;   // slots in use
+    std::map<std::string, std::vector<unsigned>> byRoot;   // slots holding a kept folder
+    std::map<std::string, std::vector<unsigned>> moving;   // slots being renamed to or from
 };
 
 SpareFolders& spareFolders()
@@ -87,30 +88,56 @@ struct SpareFolderSweep {
     }
 };
 
+// Marks a slot of root as being renamed to or from: nobody else picks it
+// meanwhile. The renames themselves run outside the lock, so that threads
+// making and handing back folders wait on the disk only for their own.
+void beginMoving(SpareFolders& spares, const std::string& root, unsigned slot)
+{
+    spares.moving[root].push_back(slot);
+}
+
+void endMoving(SpareFolders& spares, const std::string& root, unsigned slot)
+{
+    auto& moving = spares.moving[root];
+    if (const auto at = std::find(moving.begin(), moving.end(), slot); at != moving.end())
+        moving.erase(at);   // (a forked child starts without its parent's)
+}
+
 // A kept folder below root, renamed to a fresh name; empty when there is none.
 std::string takeSpareFolder(const std::string& root)
 {
     SpareFolders& spares = spareFolders();
-    std::lock_guard guard(spares.m);
-    if (spares.pid != processOwnerPid())
-        return {};
-    const auto it = spares.byRoot.find(root);
-    while (it != spares.byRoot.end() && !it->second.empty()) {
-        const std::string slot = spareSlotPath(root, it->second.back());
-        it->second.pop_back();
+    for (;;) {
+        unsigned slot = 0;
+        {
+            std::lock_guard guard(spares.m);
+            if (spares.pid != processOwnerPid())
+                return {};
+            const auto it = spares.byRoot.find(root);
+            if (it == spares.byRoot.end() || it->second.empty())
+                return {};
+            slot = it->second.back();
+            it->second.pop_back();
+            beginMoving(spares, root, slot);
+        }
+        const std::string kept = spareSlotPath(root, slot);
+        std::string taken;
         for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
             std::string fresh = root + newFolderName();
-            if (renameNoReplace(slot, fresh)) {
+            if (renameNoReplace(kept, fresh)) {
                 struct stat st {};
                 if (::lstat(fresh.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-                    return fresh;
-                break;   // not the folder that was kept: leave it
+                    taken = std::move(fresh);
+                break;   // else not the folder that was kept: leave it
             }
             if (errno != EEXIST)
                 break;   // the slot is gone
         }
+        std::lock_guard guard(spares.m);
+        endMoving(spares, root, slot);
+        if (!taken.empty())
+            return taken;
     }
-    return {};
 }
 
 enum class FolderState { kEmpty, kGone, kOther };
@@ -190,26 +217,40 @@ DWORD recycleWorkingFolder(const std::string& folder) noexcept
 
         SpareFolders& spares = spareFolders();
         static SpareFolderSweep sweep;
+        unsigned slot = 0;
+        bool full = false;
         {
             std::lock_guard guard(spares.m);
             const long self = processOwnerPid();
             if (spares.pid != self) {
                 spares.byRoot.clear();
+                spares.moving.clear();
                 spares.pid = self;
             }
-            auto& slots = spares.byRoot[root];
-            if (!spares.closed && slots.size() < kMaxSpareFolders) {
-                unsigned slot = 0;
-                while (std::find(slots.begin(), slots.end(), slot) != slots.end())
-                    ++slot;
-                // Renaming makes no folder, as making one anew would; the old
-                // path is gone for whoever still knows it.
-                if (renameNoReplace(path, spareSlotPath(root, slot))) {
-                    slots.push_back(slot);
-                    return 0;
-                }
+            const auto& kept = spares.byRoot[root];
+            const auto& moving = spares.moving[root];
+            full = spares.closed || kept.size() + moving.size() >= kMaxSpareFolders;
+            while (!full && (std::find(kept.begin(), kept.end(), slot) != kept.end() ||
+                             std::find(moving.begin(), moving.end(), slot) != moving.end()))
+                ++slot;
+            if (!full)
+                beginMoving(spares, root, slot);
+        }
+        if (full)
+            return removeDirectory(path);
+        // Renaming makes no folder, as making one anew would; the old path is
+        // gone for whoever still knows it.
+        const bool kept = renameNoReplace(path, spareSlotPath(root, slot));
+        {
+            std::lock_guard guard(spares.m);
+            endMoving(spares, root, slot);
+            if (kept && spares.pid == processOwnerPid() && !spares.closed) {
+                spares.byRoot[root].push_back(slot);
+                return 0;
             }
         }
+        if (kept)   // the process is ending: the folder goes after all
+            return removeDirectory(spareSlotPath(root, slot));
         return removeDirectory(path);
     } catch (...) {
         return ERROR_NOT_ENOUGH_MEMORY;
