@@ -779,7 +779,8 @@ std::vector<SqlValue> paramsForText(const TranslatedQuery& query, const std::vec
     std::vector<SqlValue> params = query.params;
     for (const TextParam& p : query.textParams) {
         const std::string& text = tokens.at(p.token).text;
-        if (p.asWritten) {
+        // A pattern, and a text compared with text, are bound as written.
+        if (p.asWritten || p.type == kAttrVarChar || p.type == kAttrChar) {
             params.at(p.param) = text;
             continue;
         }

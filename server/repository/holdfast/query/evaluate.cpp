@@ -29,6 +29,7 @@
 #include "server/repository/holdfast/sqlquery.h"
 
 #include <algorithm>
+#include <charconv>
 #include <deque>
 
 namespace hf {
@@ -149,9 +150,9 @@ private:
 // translation; the link type of a link step stays in, since the translation
 // resolves it. Each token is its kind, then its text ended by a byte that no
 // token's text holds, or a string's length and characters. The positions of
-// the strings left out go to openStrings.
-std::string queryShape(const std::vector<holdfast::query::Token>& tokens, bool openValues,
-                       std::vector<std::size_t>* openStrings)
+// the strings left out go to openStrings. Appended to shape.
+void appendQueryShape(std::string& shape, const std::vector<holdfast::query::Token>& tokens, bool openValues,
+                      std::vector<std::size_t>* openStrings)
 {
     using holdfast::query::TokenKind;
     const auto isName = [&](std::size_t i, std::string_view name) {
@@ -163,7 +164,6 @@ std::string queryShape(const std::vector<holdfast::query::Token>& tokens, bool o
                 return false;
         return true;
     };
-    std::string shape;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         const auto& token = tokens[i];
         shape += static_cast<char>('A' + static_cast<int>(token.kind));
@@ -179,11 +179,26 @@ std::string queryShape(const std::vector<holdfast::query::Token>& tokens, bool o
                 openStrings->push_back(i);
             continue;
         }
-        shape += std::to_string(token.text.size());
+        char length[24];
+        const auto written = std::to_chars(length, length + sizeof length, token.text.size());
+        shape.append(length, written.ptr);
         shape += ':';
         shape += token.text;
     }
-    return shape;
+}
+
+// The key of a translation: prefix, a letter for the kind of key, the shape.
+std::string translationKey(const std::string& prefix, char kind, std::string_view text,
+                           const std::vector<holdfast::query::Token>& tokens, bool openValues,
+                           std::vector<std::size_t>* openStrings)
+{
+    std::string key;
+    // The shape holds about the text's characters and two more a token.
+    key.reserve(prefix.size() + 1 + text.size() + 2 * tokens.size() + 16);
+    key += prefix;
+    key += kind;
+    appendQueryShape(key, tokens, openValues, openStrings);
+    return key;
 }
 
 std::vector<ResultRef> runQuery(detail::Session& session, std::string_view text, int language,
@@ -218,12 +233,12 @@ std::vector<ResultRef> runQuery(detail::Session& session, std::string_view text,
     std::vector<sql::SqlValue> params;
     const std::vector<sql::SqlValue>* bound = nullptr;
     if (lexed.ok) {
-        shapeKey = prefix + 'S' + queryShape(lexed.tokens, true, &openStrings);
+        shapeKey = translationKey(prefix, 'S', text, lexed.tokens, true, &openStrings);
         if ((translated = session.translatedQuery(shapeKey))) {
             params = sql::paramsForText(*translated, lexed.tokens);
             bound = &params;
         } else {
-            exactKey = prefix + 'T' + queryShape(lexed.tokens, false, nullptr);
+            exactKey = translationKey(prefix, 'T', text, lexed.tokens, false, nullptr);
             translated = session.translatedQuery(exactKey);
         }
     }
