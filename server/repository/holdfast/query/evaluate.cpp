@@ -201,6 +201,25 @@ std::string translationKey(const std::string& prefix, char kind, std::string_vie
     return key;
 }
 
+// Whether the repository holds any component rows and references, in the
+// snapshot of the running transaction: the translation keeps what it found
+// for later runs in the same snapshot, which need not look again.
+sql::HeldParts heldParts(sql::Store& store, const sql::TranslatedQuery& query)
+{
+    const auto version = store.snapshotVersion();
+    if (version && query.held && query.held->first == *version)
+        return query.held->second;
+    sql::HeldParts held;
+    store.select(sql::heldPartsQuery(), {}, [&](const sql::ResultRow& r) {
+        held.componentRows = r.integer(0) != 0;
+        held.references = r.integer(1) != 0;
+        return false;
+    });
+    if (version)
+        query.held.emplace(*version, held);
+    return held;
+}
+
 std::vector<ResultRef> runQuery(detail::Session& session, std::string_view text, int language,
                                 const QuerySettings& settings, bool keepHeads)
 {
@@ -267,14 +286,17 @@ std::vector<ResultRef> runQuery(detail::Session& session, std::string_view text,
         return rows;   // a user who reads no item finds none (the query's names were still checked)
     store.select(translated->sql, *bound, [&](const sql::ResultRow& r) {
         rows.push_back(ResultRef{r.integer(0), r.integer(1), r.integer(2), r.integer(3), r.integer(4), std::nullopt});
-        if (keepHeads) {
-            ResultRef& row = rows.back();
-            sql::readItemHead(r, sql::kResultHeadColumn, row.head.emplace());
-            row.componentRows = r.integer(sql::kResultHeldColumn) != 0;
-            row.references = r.integer(sql::kResultHeldColumn + 1) != 0;
-        }
+        if (keepHeads)
+            sql::readItemHead(r, sql::kResultHeadColumn, rows.back().head.emplace());
         return true;
     });
+    if (keepHeads && !rows.empty()) {
+        const sql::HeldParts held = heldParts(store, *translated);
+        for (ResultRef& row : rows) {
+            row.componentRows = held.componentRows;
+            row.references = held.references;
+        }
+    }
     return rows;
 }
 

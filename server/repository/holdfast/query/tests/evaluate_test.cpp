@@ -495,13 +495,14 @@ TEST_F(Repository, FoundItemsShowRowsAndReferencesOnceHeld)
     box.attributes = {{"Title"}, {"Ref"}};
     box.components = {"Rows"};
     defs.addItemType(box);
+    hf::Connection* writer = &connection;
     const auto addBox = [&](const std::string& title, const hf::ItemPtr& target) {
-        auto item = connection.createItem("Box", hf::kSemanticItem);
+        auto item = writer->createItem("Box", hf::kSemanticItem);
         item->setAttribute("Title", hf::Value::text(title));
         if (target) {
             item->setAttribute("Ref", hf::Value::reference(target->pid()));
             auto list = std::make_shared<hf::ItemList>();
-            auto row = connection.createComponentRow("Rows");
+            auto row = writer->createComponentRow("Rows");
             row->setAttribute("Seq", hf::Value::shortInt(1));
             row->setAttribute("Ref", hf::Value::reference(target->pid()));
             list->add(row);
@@ -531,9 +532,19 @@ TEST_F(Repository, FoundItemsShowRowsAndReferencesOnceHeld)
 
     const auto bare = addBox("bare", nullptr);
     EXPECT_EQ(found(), std::vector<std::string>{"bare ref=-"});
-    addBox("held", bare);
+    auto held = addBox("held", bare);
     const std::string id = bare->pid().itemId;
     EXPECT_EQ(found(), (std::vector<std::string>{"bare ref=-", "held ref=" + id + " row1->" + id}));
+
+    // Once none are held again, rows and references that another
+    // connection adds are found as soon as it has added them.
+    held->del();
+    EXPECT_EQ(found(), std::vector<std::string>{"bare ref=-"});
+    hf::Connection other;
+    other.connect(name, kAdmin, kAdminPassword);
+    writer = &other;
+    addBox("elsewhere", bare);
+    EXPECT_EQ(found(), (std::vector<std::string>{"bare ref=-", "elsewhere ref=" + id + " row1->" + id}));
 }
 
 TEST_F(Queries, OptionsLimitResultsAndEndTheList)
