@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace hf {
 namespace {
@@ -334,7 +335,22 @@ std::shared_ptr<ItemList> Value::asItems() const
                : nullptr;
 }
 
-Value Value::convertedTo(int attrType) const
+Value Value::convertedTo(int attrType) &&
+{
+    // Values of these kinds hold their type's literal as their factory
+    // checked it (none is empty): the conversion would make the same value
+    // anew.
+    const bool literal = !text_.empty() && ((kind_ == ValueKind::Decimal && attrType == kAttrDecimal) ||
+                                            (kind_ == ValueKind::Date && attrType == kAttrDate) ||
+                                            (kind_ == ValueKind::Time && attrType == kAttrTime) ||
+                                            (kind_ == ValueKind::Timestamp && attrType == kAttrTimestamp));
+    const bool fits = literal || (kind_ == ValueKind::Text && (attrType == kAttrVarChar || attrType == kAttrChar));
+    if (fits)
+        return std::move(*this);
+    return std::as_const(*this).convertedTo(attrType);
+}
+
+Value Value::convertedTo(int attrType) const&
 {
     if (isNull())
         return {};

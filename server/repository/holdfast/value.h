@@ -136,7 +136,10 @@ public:
 
     // A value of the given attribute type made from this one (text parsed,
     // numbers range-checked); throws kErrInvalidValue when it does not fit.
-    Value convertedTo(int attrType) const;
+    Value convertedTo(int attrType) const&;
+    // The same for a value that is no longer needed: one that fits as it is
+    // is moved, not copied.
+    Value convertedTo(int attrType) &&;
 
     bool operator==(const Value& other) const;
 
