@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -29,7 +30,49 @@ namespace detail {
 class Session;
 struct DataItem;
 struct PendingContent;
-}
+
+// The own properties of an item: about a dozen, set as it is read and
+// looked up by name. One array holds them (a map would allocate a node
+// for each); their order means nothing.
+class PropertyList {
+public:
+    using Entry = std::pair<std::string, Value>;
+    using iterator = std::vector<Entry>::iterator;
+    using const_iterator = std::vector<Entry>::const_iterator;
+
+    iterator find(std::string_view name) { return findIn<iterator>(entries_, name); }
+    const_iterator find(std::string_view name) const { return findIn<const_iterator>(entries_, name); }
+    iterator end() { return entries_.end(); }
+    const_iterator end() const { return entries_.cend(); }
+    // The value of that name; a null one is added when there is none.
+    Value& operator[](std::string_view name)
+    {
+        auto it = find(name);
+        if (it != entries_.end())
+            return it->second;
+        if (entries_.empty())
+            entries_.reserve(kUsualCount);
+        return entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(name), std::forward_as_tuple())
+            .second;
+    }
+    void clear() { entries_.clear(); }
+
+private:
+    template <typename Iterator, typename Entries>
+    static Iterator findIn(Entries& entries, std::string_view name)
+    {
+        Iterator it = entries.begin();
+        while (it != entries.end() && it->first != name)
+            ++it;
+        return it;
+    }
+
+    // What an item read from the repository holds, with room for a few more.
+    static constexpr std::size_t kUsualCount = 16;
+    std::vector<Entry> entries_;
+};
+}  // namespace detail
+
 namespace sql {
 struct ItemRecord;
 class Store;
@@ -174,7 +217,7 @@ private:
     bool stored_ = false;
     bool componentRow_ = false;
     std::vector<std::unique_ptr<detail::DataItem>> data_;
-    std::map<std::string, Value, std::less<>> properties_;
+    detail::PropertyList properties_;
     std::string mimeType_;
     std::string originalName_;
     std::optional<std::filesystem::path> inputFile_;

@@ -86,12 +86,12 @@ Value valueOf(const sql::AttrDefRow& def, const sql::StoredValue& s)
 }
 
 // Checks a value against its attribute definition; returns it converted.
-Value fitted(const DataItem& d, const Value& v)
+Value fitted(const DataItem& d, Value v)
 {
     if (!d.attribute)
         return v;
     const auto& def = *d.attribute;
-    Value out = v.convertedTo(def.typeCode);
+    Value out = std::move(v).convertedTo(def.typeCode);
     if (out.isNull())
         return out;
     if (def.typeCode == kAttrVarChar || def.typeCode == kAttrChar) {
@@ -486,7 +486,7 @@ void Item::setValue(std::int16_t id, Value value)
 {
     complete();
     DataItem& d = dataAt(data_, id);
-    d.value = fitted(d, value);
+    d.value = fitted(d, std::move(value));
 }
 
 bool Item::hasDataProperty(std::int16_t id, std::string_view name) const

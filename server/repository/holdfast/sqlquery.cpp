@@ -61,13 +61,6 @@ constexpr SystemAttribute kSystemAttributes[] = {
     {"Checked_Out_TS", 'i', "checkout_ts", kAttrTimestamp, true},
 };
 
-// The last two columns of every result row: whether the repository holds
-// any component row, and any reference. Each is worked out once per
-// statement (an uncorrelated subquery), in the snapshot that the items are
-// read from.
-constexpr const char* kHeldColumns =
-    ", CASE WHEN EXISTS (SELECT 1 FROM hf_comp_row) THEN 1 ELSE 0 END AS held_rows"
-    ", CASE WHEN EXISTS (SELECT 1 FROM hf_reference) THEN 1 ELSE 0 END AS held_refs";
 
 constexpr std::string_view kSqlOperators[] = {"=", "<>", "<", "<=", ">", ">="};
 
@@ -267,7 +260,7 @@ public:
         sql += branches.size() == 1 && componentBranches_ == 0 ? "o1" : "o1, o2, kind";
         if (limits_.maxResults)
             sql += " LIMIT " + bind(*limits_.maxResults);
-        return TranslatedQuery{std::move(sql), std::move(params_), std::move(textParams_)};
+        return TranslatedQuery{std::move(sql), std::move(params_), std::move(textParams_), std::nullopt};
     }
 
 private:
@@ -451,7 +444,7 @@ private:
                                                        ".id = " + driver_ + ".version_id" + joinItem(n);
         return "SELECT " + std::to_string(kResultVersion) + " AS kind, " + v + ".id AS id, NULL AS owner, NULL AS comp, NULL AS rank, " +
                sortKey(q, level) + " AS sortkey, " + (driver_.empty() ? v + ".id" : driver_ + ".version_id") +
-               " AS o1, 0 AS o2, " + itemHeadColumns(alias('i', n), v) + kHeldColumns + " FROM " + from + where(terms);
+               " AS o1, 0 AS o2, " + itemHeadColumns(alias('i', n), v) + " FROM " + from + where(terms);
     }
 
     // The root condition as terms of the root's versions. With drive, one
@@ -510,7 +503,7 @@ private:
                ".version_id AS owner, " + c + ".component_id AS comp, (SELECT COUNT(*) FROM hf_comp_row k WHERE k.version_id = " +
                c + ".version_id AND k.component_id = " + c + ".component_id AND k.position < " + c +
                ".position) AS rank, " + sortKey(q, level) + " AS sortkey, " + c +
-               ".version_id AS o1, " + c + ".position AS o2, " + itemHeadColumns(alias('i', n), v) + kHeldColumns +
+               ".version_id AS o1, " + c + ".position AS o2, " + itemHeadColumns(alias('i', n), v) +
                " FROM hf_comp_row " + c + " JOIN hf_version " + v + " ON " + v +
                ".id = " + c + ".version_id" + joinItem(n) + where(terms);
     }
@@ -765,6 +758,12 @@ std::string aclGrantCondition(const std::string& aclCode, const std::string& use
            "acl_r.patron AND acl_u.name = " + user + ")))))";
 }
 
+const char* heldPartsQuery()
+{
+    return "SELECT CASE WHEN EXISTS (SELECT 1 FROM hf_comp_row) THEN 1 ELSE 0 END,"
+           " CASE WHEN EXISTS (SELECT 1 FROM hf_reference) THEN 1 ELSE 0 END";
+}
+
 static std::atomic<std::uint64_t> translations{0};
 
 TranslatedQuery translateQuery(const holdfast::query::Query& query, QueryNames& names, const QueryLimits& limits,
@@ -779,7 +778,8 @@ std::vector<SqlValue> paramsForText(const TranslatedQuery& query, const std::vec
     std::vector<SqlValue> params = query.params;
     for (const TextParam& p : query.textParams) {
         const std::string& text = tokens.at(p.token).text;
-        if (p.asWritten) {
+        // A pattern, and a text compared with text, are bound as written.
+        if (p.asWritten || p.type == kAttrVarChar || p.type == kAttrChar) {
             params.at(p.param) = text;
             continue;
         }

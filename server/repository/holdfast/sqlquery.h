@@ -13,9 +13,7 @@
 // its index among that version's rows of the type), then sort key and order
 // columns, then from column kResultHeadColumn on the head of the version
 // (for a component row, of the version that holds it) as readItemHead reads
-// it (sqlstore.h), then at kResultHeldColumn 1 when the repository holds any
-// component row (else 0) and after it 1 when it holds any reference: the
-// parts of the items that are worth looking for.
+// it (sqlstore.h).
 //
 // Meaning of a query over the stored rows:
 // - Candidates are versions of items; with latestOnly only the latest
@@ -53,6 +51,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hf::sql {
@@ -82,10 +81,21 @@ struct TextParam {
     std::string attribute;       // and its name, for the error
 };
 
+// The parts of items that a repository holds any of: items are built
+// without looking for the others.
+struct HeldParts {
+    bool componentRows = true;
+    bool references = true;
+};
+
 struct TranslatedQuery {
     std::string sql;
     std::vector<SqlValue> params;            // ?1 … ?n
     std::vector<TextParam> textParams;       // in the order they were bound
+    // What the repository held when the query last ran, and the snapshot
+    // version it was found in (Store::snapshotVersion): its runs in that
+    // snapshot need not look again. Kept by the caller that runs it.
+    mutable std::optional<std::pair<std::uint64_t, HeldParts>> held;
 };
 
 // The parameters of the translated query for another text of the same
@@ -99,7 +109,10 @@ std::vector<SqlValue> paramsForText(const TranslatedQuery& query, const std::vec
 inline constexpr std::int64_t kResultVersion = 0;
 inline constexpr std::int64_t kResultComponentRow = 1;
 inline constexpr std::size_t kResultHeadColumn = 8;
-inline constexpr std::size_t kResultHeldColumn = kResultHeadColumn + kItemHeadColumnCount;
+
+// A SELECT of one row: 1 when the repository holds any component row (else
+// 0), then 1 when it holds any reference (HeldParts).
+const char* heldPartsQuery();
 
 // The definitions a query's names are resolved against.
 class QueryNames {

@@ -4,12 +4,12 @@
 
 #include "server/repository/holdfast/exception.h"
 
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace hf {
 namespace {
@@ -19,20 +19,24 @@ namespace {
     throw Exception(kErrInvalidValue, what, 0, "value");
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
 bool digits(std::string_view s, std::size_t from, std::size_t count)
 {
     if (from + count > s.size())
         return false;
     for (std::size_t i = from; i < from + count; ++i)
-        if (!std::isdigit(static_cast<unsigned char>(s[i])))
+        if (!isDigit(s[i]))
             return false;
     return true;
 }
 
+// The number of count digits at from (checked by digits()).
 int number(std::string_view s, std::size_t from, std::size_t count)
 {
     int v = 0;
-    std::from_chars(s.data() + from, s.data() + from + count, v);
+    for (std::size_t i = from; i < from + count; ++i)
+        v = v * 10 + (s[i] - '0');
     return v;
 }
 
@@ -69,16 +73,16 @@ std::optional<std::string> normalTime(std::string_view s)
 }
 
 // "yyyy-mm-dd-HH.MM.SS[.f…]" to "yyyy-mm-dd-HH.MM.SS.ffffff", built in
-// place (every stored time stamp passes here as it is read).
-std::optional<std::string> normalTimestamp(std::string_view s)
+// place in out (every stored time stamp passes here as it is read); false
+// when s is no time stamp.
+bool normalTimestampInto(std::string_view s, std::string& out)
 {
     if (s.size() < 19 || !validDate(s.substr(0, 10)) || (s[10] != '-' && s[10] != ' ') ||
         !validTime(s.substr(11, 8)))
-        return std::nullopt;
+        return false;
     if (s.size() > 19 && (s[19] != '.' || s.size() > 26 || s.size() == 20 || !digits(s, 20, s.size() - 20)))
-        return std::nullopt;
+        return false;
     constexpr std::size_t kNormalLength = 26;
-    std::string out;
     out.reserve(kNormalLength);
     out.append(s.substr(0, 19));
     out[10] = '-';
@@ -88,7 +92,7 @@ std::optional<std::string> normalTimestamp(std::string_view s)
     else
         out += '.';
     out.resize(kNormalLength, '0');
-    return out;
+    return true;
 }
 
 bool validDecimal(std::string_view s)
@@ -98,7 +102,7 @@ bool validDecimal(std::string_view s)
         ++i;
     bool any = false, dot = false;
     for (; i < s.size(); ++i) {
-        if (std::isdigit(static_cast<unsigned char>(s[i])))
+        if (isDigit(s[i]))
             any = true;
         else if (s[i] == '.' && !dot)
             dot = true;
@@ -194,7 +198,11 @@ Value Value::time(const std::string& literal)
 
 Value Value::timestamp(const std::string& literal)
 {
-    return literalValue(ValueKind::Timestamp, normalTimestamp(literal), "timestamp", literal);
+    Value v;
+    if (!normalTimestampInto(literal, v.text_))
+        invalid("not a timestamp: " + literal);
+    v.kind_ = ValueKind::Timestamp;
+    return v;
 }
 
 Value Value::literalValue(ValueKind kind, std::optional<std::string> normal, const char* what,
@@ -212,7 +220,7 @@ Value Value::reference(PersistentId target)
 {
     Value v;
     v.kind_ = ValueKind::Reference;
-    v.reference_ = std::move(target);
+    v.shared_ = std::make_shared<PersistentId>(std::move(target));
     return v;
 }
 
@@ -220,7 +228,7 @@ Value Value::links(std::shared_ptr<LinkCollection> c)
 {
     Value v;
     v.kind_ = ValueKind::LinkCollection;
-    v.links_ = c ? std::move(c) : std::make_shared<LinkCollection>();
+    v.shared_ = c ? std::move(c) : std::make_shared<LinkCollection>();
     return v;
 }
 
@@ -228,7 +236,7 @@ Value Value::parts(std::shared_ptr<ItemList> c)
 {
     Value v;
     v.kind_ = ValueKind::PartCollection;
-    v.items_ = c ? std::move(c) : std::make_shared<ItemList>();
+    v.shared_ = c ? std::move(c) : std::make_shared<ItemList>();
     return v;
 }
 
@@ -260,7 +268,7 @@ std::string Value::asText() const
     case ValueKind::Date:
     case ValueKind::Time:
     case ValueKind::Timestamp: return text_;
-    case ValueKind::Reference: return reference_.itemId;
+    case ValueKind::Reference: return asReference().itemId;
     default: return {};
     }
 }
@@ -310,20 +318,39 @@ const PersistentId& Value::asReference() const
 {
     if (kind_ != ValueKind::Reference)
         invalid("not a reference");
-    return reference_;
+    static const PersistentId kNone;
+    // (A value moved from keeps its kind but holds no target.)
+    return shared_ ? *static_cast<const PersistentId*>(shared_.get()) : kNone;
 }
 
 std::shared_ptr<LinkCollection> Value::asLinks() const
 {
-    return kind_ == ValueKind::LinkCollection ? links_ : nullptr;
+    return kind_ == ValueKind::LinkCollection ? std::static_pointer_cast<LinkCollection>(shared_) : nullptr;
 }
 
 std::shared_ptr<ItemList> Value::asItems() const
 {
-    return kind_ == ValueKind::PartCollection || kind_ == ValueKind::ChildCollection ? items_ : nullptr;
+    return kind_ == ValueKind::PartCollection || kind_ == ValueKind::ChildCollection
+               ? std::static_pointer_cast<ItemList>(shared_)
+               : nullptr;
 }
 
-Value Value::convertedTo(int attrType) const
+Value Value::convertedTo(int attrType) &&
+{
+    // Values of these kinds hold their type's literal as their factory
+    // checked it (none is empty): the conversion would make the same value
+    // anew.
+    const bool literal = !text_.empty() && ((kind_ == ValueKind::Decimal && attrType == kAttrDecimal) ||
+                                            (kind_ == ValueKind::Date && attrType == kAttrDate) ||
+                                            (kind_ == ValueKind::Time && attrType == kAttrTime) ||
+                                            (kind_ == ValueKind::Timestamp && attrType == kAttrTimestamp));
+    const bool fits = literal || (kind_ == ValueKind::Text && (attrType == kAttrVarChar || attrType == kAttrChar));
+    if (fits)
+        return std::move(*this);
+    return std::as_const(*this).convertedTo(attrType);
+}
+
+Value Value::convertedTo(int attrType) const&
 {
     if (isNull())
         return {};
@@ -376,10 +403,10 @@ bool Value::operator==(const Value& o) const
     case ValueKind::Long: return integer_ == o.integer_;
     case ValueKind::Double: return real_ == o.real_;
     case ValueKind::Reference:
-        return reference_.itemId == o.reference_.itemId && reference_.versionId == o.reference_.versionId;
-    case ValueKind::LinkCollection: return links_ == o.links_;
+        return asReference().itemId == o.asReference().itemId && asReference().versionId == o.asReference().versionId;
+    case ValueKind::LinkCollection:
     case ValueKind::PartCollection:
-    case ValueKind::ChildCollection: return items_ == o.items_;
+    case ValueKind::ChildCollection: return shared_ == o.shared_;
     default: return text_ == o.text_;
     }
 }

@@ -136,7 +136,10 @@ public:
 
     // A value of the given attribute type made from this one (text parsed,
     // numbers range-checked); throws kErrInvalidValue when it does not fit.
-    Value convertedTo(int attrType) const;
+    Value convertedTo(int attrType) const&;
+    // The same for a value that is no longer needed: one that fits as it is
+    // is moved, not copied.
+    Value convertedTo(int attrType) &&;
 
     bool operator==(const Value& other) const;
 
@@ -144,13 +147,15 @@ private:
     static Value literalValue(ValueKind kind, std::optional<std::string> normal, const char* what,
                               const std::string& literal);
 
+    // Items hold many values and copy and move them as they are built, so a
+    // value keeps what only some kinds need (a reference's target, a
+    // collection) behind one pointer: a reference's target is never changed
+    // through the value, and a collection is shared by its copies.
     ValueKind kind_ = ValueKind::Null;
     std::int64_t integer_ = 0;
     double real_ = 0;
     std::string text_;
-    PersistentId reference_;
-    std::shared_ptr<LinkCollection> links_;
-    std::shared_ptr<ItemList> items_;
+    std::shared_ptr<void> shared_;   // PersistentId, LinkCollection or ItemList, by kind_
 };
 
 }  // namespace hf

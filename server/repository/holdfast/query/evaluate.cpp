@@ -29,6 +29,7 @@
 #include "server/repository/holdfast/sqlquery.h"
 
 #include <algorithm>
+#include <charconv>
 #include <deque>
 
 namespace hf {
@@ -149,9 +150,9 @@ private:
 // translation; the link type of a link step stays in, since the translation
 // resolves it. Each token is its kind, then its text ended by a byte that no
 // token's text holds, or a string's length and characters. The positions of
-// the strings left out go to openStrings.
-std::string queryShape(const std::vector<holdfast::query::Token>& tokens, bool openValues,
-                       std::vector<std::size_t>* openStrings)
+// the strings left out go to openStrings. Appended to shape.
+void appendQueryShape(std::string& shape, const std::vector<holdfast::query::Token>& tokens, bool openValues,
+                      std::vector<std::size_t>* openStrings)
 {
     using holdfast::query::TokenKind;
     const auto isName = [&](std::size_t i, std::string_view name) {
@@ -163,7 +164,6 @@ std::string queryShape(const std::vector<holdfast::query::Token>& tokens, bool o
                 return false;
         return true;
     };
-    std::string shape;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         const auto& token = tokens[i];
         shape += static_cast<char>('A' + static_cast<int>(token.kind));
@@ -179,11 +179,45 @@ std::string queryShape(const std::vector<holdfast::query::Token>& tokens, bool o
                 openStrings->push_back(i);
             continue;
         }
-        shape += std::to_string(token.text.size());
+        char length[24];
+        const auto written = std::to_chars(length, length + sizeof length, token.text.size());
+        shape.append(length, written.ptr);
         shape += ':';
         shape += token.text;
     }
-    return shape;
+}
+
+// The key of a translation: prefix, a letter for the kind of key, the shape.
+std::string translationKey(const std::string& prefix, char kind, std::string_view text,
+                           const std::vector<holdfast::query::Token>& tokens, bool openValues,
+                           std::vector<std::size_t>* openStrings)
+{
+    std::string key;
+    // The shape holds about the text's characters and two more a token.
+    key.reserve(prefix.size() + 1 + text.size() + 2 * tokens.size() + 16);
+    key += prefix;
+    key += kind;
+    appendQueryShape(key, tokens, openValues, openStrings);
+    return key;
+}
+
+// Whether the repository holds any component rows and references, in the
+// snapshot of the running transaction: the translation keeps what it found
+// for later runs in the same snapshot, which need not look again.
+sql::HeldParts heldParts(sql::Store& store, const sql::TranslatedQuery& query)
+{
+    const auto version = store.snapshotVersion();
+    if (version && query.held && query.held->first == *version)
+        return query.held->second;
+    sql::HeldParts held;
+    store.select(sql::heldPartsQuery(), {}, [&](const sql::ResultRow& r) {
+        held.componentRows = r.integer(0) != 0;
+        held.references = r.integer(1) != 0;
+        return false;
+    });
+    if (version)
+        query.held.emplace(*version, held);
+    return held;
 }
 
 std::vector<ResultRef> runQuery(detail::Session& session, std::string_view text, int language,
@@ -218,12 +252,12 @@ std::vector<ResultRef> runQuery(detail::Session& session, std::string_view text,
     std::vector<sql::SqlValue> params;
     const std::vector<sql::SqlValue>* bound = nullptr;
     if (lexed.ok) {
-        shapeKey = prefix + 'S' + queryShape(lexed.tokens, true, &openStrings);
+        shapeKey = translationKey(prefix, 'S', text, lexed.tokens, true, &openStrings);
         if ((translated = session.translatedQuery(shapeKey))) {
             params = sql::paramsForText(*translated, lexed.tokens);
             bound = &params;
         } else {
-            exactKey = prefix + 'T' + queryShape(lexed.tokens, false, nullptr);
+            exactKey = translationKey(prefix, 'T', text, lexed.tokens, false, nullptr);
             translated = session.translatedQuery(exactKey);
         }
     }
@@ -252,14 +286,17 @@ std::vector<ResultRef> runQuery(detail::Session& session, std::string_view text,
         return rows;   // a user who reads no item finds none (the query's names were still checked)
     store.select(translated->sql, *bound, [&](const sql::ResultRow& r) {
         rows.push_back(ResultRef{r.integer(0), r.integer(1), r.integer(2), r.integer(3), r.integer(4), std::nullopt});
-        if (keepHeads) {
-            ResultRef& row = rows.back();
-            sql::readItemHead(r, sql::kResultHeadColumn, row.head.emplace());
-            row.componentRows = r.integer(sql::kResultHeldColumn) != 0;
-            row.references = r.integer(sql::kResultHeldColumn + 1) != 0;
-        }
+        if (keepHeads)
+            sql::readItemHead(r, sql::kResultHeadColumn, rows.back().head.emplace());
         return true;
     });
+    if (keepHeads && !rows.empty()) {
+        const sql::HeldParts held = heldParts(store, *translated);
+        for (ResultRef& row : rows) {
+            row.componentRows = held.componentRows;
+            row.references = held.references;
+        }
+    }
     return rows;
 }
 

@@ -438,6 +438,45 @@ TEST_F(Queries, ItemsReadTheirLinksAndPartsWhenAskedWhateverTheOptions)
     EXPECT_EQ(again->folderMembers().size(), 0u);
 }
 
+// A found item shows the repository's own attributes as properties, as one
+// read by its id does; properties set on it afterwards, many and one of them
+// twice, read back as set, and the references of its rows survive copies.
+TEST_F(Queries, FoundItemsKeepTheirPropertiesAndReferences)
+{
+    const auto found = connection.evaluate("/Drawing [@TITLE = \"Pump housing\"]", hf::kQueryLanguage,
+                                           {{"RETRIEVE_OPTION", number(258)}, {"End", number(0)}});
+    ASSERT_EQ(found.size(), 1u);
+    const hf::ItemPtr item = found.front();
+    const hf::ItemPtr byId = connection.itemFromPid(pump->pid().itemId);
+    for (const char* name : {"ITEMID", "VERSIONID", "item-type", "semantic-type", hf::kAclCodeProperty,
+                             "SYSROOTATTRS.CREATETS", "SYSROOTATTRS.CREATEUSERID", "SYSROOTATTRS.LASTCHANGEDTS",
+                             "SYSROOTATTRS.LASTCHANGEDUSERID", "Checked_Out_UserID", "Checked_Out_TS"}) {
+        EXPECT_TRUE(item->hasProperty(name)) << name;
+        EXPECT_EQ(item->property(name), byId->property(name)) << name;
+    }
+    EXPECT_EQ(item->property("ITEMID").asText(), pump->pid().itemId);
+    EXPECT_EQ(item->property("SYSROOTATTRS.CREATEUSERID").asText(), kAdmin);
+    EXPECT_TRUE(item->property("Checked_Out_UserID").isNull());
+
+    for (int i = 0; i < 40; ++i)
+        item->setProperty("extra." + std::to_string(i), number(i));
+    item->setProperty("extra.7", text("seven"));
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(item->property("extra." + std::to_string(i)), i == 7 ? text("seven") : number(i)) << i;
+    EXPECT_FALSE(item->hasProperty("extra.40"));
+    EXPECT_TRUE(item->property("extra.40").isNull());
+    EXPECT_EQ(item->property("ITEMID").asText(), pump->pid().itemId) << "kept among the others";
+
+    const auto rows = item->value(item->dataId("CHILD", "VYXCpDocs7")).asItems();
+    ASSERT_TRUE(rows && rows->size() == 2);
+    hf::Value reference = rows->at(0)->attribute("VYXCpDocRef");
+    const hf::Value copy = reference;
+    const hf::Value moved = std::move(reference);
+    EXPECT_EQ(copy.asReference().itemId, valve->pid().itemId);
+    EXPECT_EQ(moved, copy);
+    EXPECT_EQ(copy.asText(), valve->pid().itemId);
+}
+
 // The items that evaluate finds show their component rows and references
 // as an item read by its id does, whether or not the repository held any
 // such rows when it was last asked.
@@ -456,13 +495,14 @@ TEST_F(Repository, FoundItemsShowRowsAndReferencesOnceHeld)
     box.attributes = {{"Title"}, {"Ref"}};
     box.components = {"Rows"};
     defs.addItemType(box);
+    hf::Connection* writer = &connection;
     const auto addBox = [&](const std::string& title, const hf::ItemPtr& target) {
-        auto item = connection.createItem("Box", hf::kSemanticItem);
+        auto item = writer->createItem("Box", hf::kSemanticItem);
         item->setAttribute("Title", hf::Value::text(title));
         if (target) {
             item->setAttribute("Ref", hf::Value::reference(target->pid()));
             auto list = std::make_shared<hf::ItemList>();
-            auto row = connection.createComponentRow("Rows");
+            auto row = writer->createComponentRow("Rows");
             row->setAttribute("Seq", hf::Value::shortInt(1));
             row->setAttribute("Ref", hf::Value::reference(target->pid()));
             list->add(row);
@@ -492,9 +532,19 @@ TEST_F(Repository, FoundItemsShowRowsAndReferencesOnceHeld)
 
     const auto bare = addBox("bare", nullptr);
     EXPECT_EQ(found(), std::vector<std::string>{"bare ref=-"});
-    addBox("held", bare);
+    auto held = addBox("held", bare);
     const std::string id = bare->pid().itemId;
     EXPECT_EQ(found(), (std::vector<std::string>{"bare ref=-", "held ref=" + id + " row1->" + id}));
+
+    // Once none are held again, rows and references that another
+    // connection adds are found as soon as it has added them.
+    held->del();
+    EXPECT_EQ(found(), std::vector<std::string>{"bare ref=-"});
+    hf::Connection other;
+    other.connect(name, kAdmin, kAdminPassword);
+    writer = &other;
+    addBox("elsewhere", bare);
+    EXPECT_EQ(found(), (std::vector<std::string>{"bare ref=-", "elsewhere ref=" + id + " row1->" + id}));
 }
 
 TEST_F(Queries, OptionsLimitResultsAndEndTheList)
