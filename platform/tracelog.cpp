@@ -16,8 +16,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -124,6 +126,71 @@ void appendWholeLine(const std::string& folder, const std::string& path, const s
     }
 }
 
+// Where this thread last found QAN_TRACE_LEVEL in the environment, with the
+// environment's entries up to it (all of them, to the end, when it was not
+// there). A trace is checked many times a second and a lookup by name
+// compares the start of every entry; setenv, putenv, unsetenv and clearenv
+// each put a new pointer in that run of entries (or end it sooner), so when
+// the pointers are still the same the setting is still where it was, and its
+// text is read there again.
+class KeptTraceLevelSetting {
+public:
+    // The setting's text after '=', as getenv gives it; null when it is not set.
+    const char* value() noexcept
+    {
+        char** const entries = environ;
+        if (entries == nullptr)
+            return nullptr;
+        if (!sameEntries(entries) || (setting_ && !isSetting(setting_))) {
+            try {
+                find(entries);
+            } catch (...) {
+                seen_.clear();
+                return std::getenv(kName.data());
+            }
+        }
+        return setting_ ? setting_ + kName.size() + 1 : nullptr;
+    }
+
+private:
+    static constexpr std::string_view kName = "QAN_TRACE_LEVEL";
+
+    static bool isSetting(const char* entry)
+    {
+        return std::strncmp(entry, kName.data(), kName.size()) == 0 && entry[kName.size()] == '=';
+    }
+
+    // Stops at the first pointer that differs, so it never reads past the end
+    // of a shorter array.
+    bool sameEntries(char* const* entries) const noexcept
+    {
+        if (seen_.empty())
+            return false;
+        for (std::size_t i = 0; i < seen_.size(); ++i)
+            if (entries[i] != seen_[i])
+                return false;
+        return true;
+    }
+
+    void find(char* const* entries)
+    {
+        seen_.clear();
+        setting_ = nullptr;
+        for (;; ++entries) {
+            seen_.push_back(*entries);
+            if (*entries == nullptr)
+                return;
+            if (isSetting(*entries)) {
+                setting_ = *entries;
+                return;
+            }
+        }
+    }
+
+    std::vector<char*> seen_;
+    const char* setting_ = nullptr;   // its entry, "QAN_TRACE_LEVEL=..."
+};
+
 } // namespace
 
 QanTraceLog::QanTraceLog(const char* name) noexcept
@@ -180,7 +247,8 @@ namespace plat {
 
 int traceLevel() noexcept
 {
-    const char* setting = std::getenv("QAN_TRACE_LEVEL");
+    thread_local KeptTraceLevelSetting kept;
+    const char* setting = kept.value();
     if (!setting || *setting < '0' || *setting > '9')
         return kTraceError;
     char* end = nullptr;
