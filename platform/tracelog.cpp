@@ -132,28 +132,28 @@ void appendWholeLine(const std::string& folder, const std::string& path, const s
 // compares the start of every entry; setenv, putenv, unsetenv and clearenv
 // each put a new pointer in that run of entries (or end it sooner), so when
 // the pointers are still the same the setting is still where it was, and its
-// text is read there again.
+// text is read there again. Kept trivially (no allocation, nothing to
+// destroy), so that a check costs one look at the thread's storage.
 class KeptTraceLevelSetting {
 public:
     // The setting's text after '=', as getenv gives it; null when it is not set.
-    const char* value() noexcept
+    // Not inlined into the caller, which would find the thread's storage
+    // again for every entry compared.
+    [[gnu::noipa]] const char* value() noexcept
     {
         char** const entries = environ;
         if (entries == nullptr)
             return nullptr;
-        if (!sameEntries(entries) || (setting_ && !isSetting(setting_))) {
-            try {
-                find(entries);
-            } catch (...) {
-                seen_.clear();
-                return std::getenv(kName.data());
-            }
+        if (count_ == 0 || !sameEntries(entries) || (setting_ && !isSetting(setting_))) {
+            if (!find(entries))
+                return std::getenv(kName.data());   // an environment too long to keep
         }
         return setting_ ? setting_ + kName.size() + 1 : nullptr;
     }
 
 private:
     static constexpr std::string_view kName = "QAN_TRACE_LEVEL";
+    static constexpr std::size_t kMostEntries = 256;
 
     static bool isSetting(const char* entry)
     {
@@ -164,31 +164,36 @@ private:
     // of a shorter array.
     bool sameEntries(char* const* entries) const noexcept
     {
-        if (seen_.empty())
-            return false;
-        for (std::size_t i = 0; i < seen_.size(); ++i)
+        std::size_t i = 0;
+        for (; i + 4 <= count_; i += 4)
+            if (entries[i] != seen_[i] || entries[i + 1] != seen_[i + 1] || entries[i + 2] != seen_[i + 2] ||
+                entries[i + 3] != seen_[i + 3])
+                return false;
+        for (; i < count_; ++i)
             if (entries[i] != seen_[i])
                 return false;
         return true;
     }
 
-    void find(char* const* entries)
+    // False, keeping nothing, when there are more entries than are kept.
+    bool find(char* const* entries) noexcept
     {
-        seen_.clear();
+        count_ = 0;
         setting_ = nullptr;
-        for (;; ++entries) {
-            seen_.push_back(*entries);
-            if (*entries == nullptr)
-                return;
-            if (isSetting(*entries)) {
-                setting_ = *entries;
-                return;
+        for (std::size_t i = 0; i < kMostEntries; ++i) {
+            seen_[i] = entries[i];
+            if (entries[i] == nullptr || isSetting(entries[i])) {
+                setting_ = entries[i];
+                count_ = i + 1;
+                return true;
             }
         }
+        return false;
     }
 
-    std::vector<char*> seen_;
-    const char* setting_ = nullptr;   // its entry, "QAN_TRACE_LEVEL=..."
+    char* seen_[kMostEntries] = {};
+    std::size_t count_ = 0;
+    const char* setting_ = nullptr;   // its entry, "QAN_TRACE_LEVEL=...", or none
 };
 
 } // namespace
@@ -247,7 +252,7 @@ namespace plat {
 
 int traceLevel() noexcept
 {
-    thread_local KeptTraceLevelSetting kept;
+    constinit thread_local KeptTraceLevelSetting kept;
     const char* setting = kept.value();
     if (!setting || *setting < '0' || *setting > '9')
         return kTraceError;

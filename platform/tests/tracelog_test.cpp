@@ -127,6 +127,7 @@ TEST_F(TraceLogTest, LevelSettingAndSwitchDecideWhatIsWritten)
 TEST_F(TraceLogTest, TheLevelFollowsEveryChangeOfTheEnvironment)
 {
     static char ownText[] = "QAN_TRACE_LEVEL=3";   // putenv makes the caller's text the setting itself
+    constexpr int kManyVariables = 300;
     const auto set = [](const char* value) { setenv("QAN_TRACE_LEVEL", value, 1); };
     struct Step {
         const char* what;
@@ -149,6 +150,15 @@ TEST_F(TraceLogTest, TheLevelFollowsEveryChangeOfTheEnvironment)
              set("6");
          }, 6},
         {"unset on another thread", [] { std::thread([] { unsetenv("QAN_TRACE_LEVEL"); }).join(); }, 1},
+        {"a long environment", [&] {
+             for (int i = 0; i < kManyVariables; ++i)
+                 setenv(("QAN_TRACE_TEST_" + std::to_string(i)).c_str(), "v", 1);
+         }, 1},
+        {"set at its end", [&] { set("4"); }, 4},
+        {"the long part unset", [&] {
+             for (int i = 0; i < kManyVariables; ++i)
+                 unsetenv(("QAN_TRACE_TEST_" + std::to_string(i)).c_str());
+         }, 4},
     };
     for (const Step& step : steps) {
         step.change();
