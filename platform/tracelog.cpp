@@ -137,9 +137,7 @@ void appendWholeLine(const std::string& folder, const std::string& path, const s
 class KeptTraceLevelSetting {
 public:
     // The setting's text after '=', as getenv gives it; null when it is not set.
-    // Not inlined into the caller, which would find the thread's storage
-    // again for every entry compared.
-    [[gnu::noipa]] const char* value() noexcept
+    const char* value() noexcept
     {
         char** const entries = environ;
         if (entries == nullptr)
@@ -195,6 +193,15 @@ private:
     std::size_t count_ = 0;
     const char* setting_ = nullptr;   // its entry, "QAN_TRACE_LEVEL=...", or none
 };
+
+// This thread's. Reached through a call of its own, so that the compiler
+// keeps the address at hand instead of finding the thread's storage again
+// for each entry compared.
+[[gnu::noinline]] KeptTraceLevelSetting& threadTraceLevelSetting() noexcept
+{
+    constinit thread_local KeptTraceLevelSetting kept;
+    return kept;
+}
 
 } // namespace
 
@@ -252,8 +259,7 @@ namespace plat {
 
 int traceLevel() noexcept
 {
-    constinit thread_local KeptTraceLevelSetting kept;
-    const char* setting = kept.value();
+    const char* setting = threadTraceLevelSetting().value();
     if (!setting || *setting < '0' || *setting > '9')
         return kTraceError;
     char* end = nullptr;
