@@ -27,9 +27,12 @@ namespace {
 
 // ---- modules loaded for activation ------------------------------------------
 
+// A module loaded for activation, with the entry points found when it was
+// loaded: it stays loaded while it is in the table, so they stay good.
 struct ServerModule {
     ModuleHandle handle;
     DllCanUnloadNowFunction canUnloadNow = nullptr;
+    DllGetClassObjectFunction getClassObject = nullptr;
 };
 
 std::recursive_mutex& serversLock()
@@ -49,51 +52,42 @@ thread_local ActivationRecord threadLastActivation;
 
 std::string classKeyName(REFCLSID clsid) { return "CLSID\\" + guidToString(clsid); }
 
-// A class's module path as read a moment ago. Every activation would
-// otherwise read the registry store, in a transaction under the one lock of
-// the process, which a server's workers would queue on. What this process
-// changed in the store is read again at once; what another process changed,
-// within kKeptPathMs.
-struct KeptServerPath {
+// A class's module path as read a moment ago, and the loaded module it led
+// to. Every activation would otherwise read the registry store, in a
+// transaction under the one lock of the process, which a server's workers
+// would queue on, and look the module's entry point up again. What this
+// process changed in the store is read again at once; what another process
+// changed, within kKeptPathMs. The module is dropped here when it is unloaded.
+struct KeptClassServer {
     std::string path;
     std::uint64_t changes = 0;   // regChangeCount() when read
     std::chrono::steady_clock::time_point read;
+    const ServerModule* server = nullptr;   // in servers(), or none loaded yet
 };
 constexpr int kKeptPathMs = 2000;
 
-std::mutex& keptPathsLock()
-{
-    static auto* lock = new std::mutex();   // kept for the life of the process
-    return *lock;
-}
+struct ClassIdOrder {
+    bool operator()(const GUID& a, const GUID& b) const noexcept { return std::memcmp(&a, &b, sizeof a) < 0; }
+};
 
-std::map<GUID, KeptServerPath, bool (*)(const GUID&, const GUID&)>& keptPaths()
+// Under serversLock().
+std::map<GUID, KeptClassServer, ClassIdOrder>& keptClassServers()
 {
-    static auto* table = new std::map<GUID, KeptServerPath, bool (*)(const GUID&, const GUID&)>(
-        [](const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof a) < 0; });
+    static auto* table = new std::map<GUID, KeptClassServer, ClassIdOrder>();
     return *table;
 }
 
-// The module path the class's InprocServer32 key names.
-std::optional<std::string> inprocServerPath(REFCLSID clsid)
+bool stillCurrent(const KeptClassServer& kept, std::uint64_t changes, std::chrono::steady_clock::time_point now)
 {
-    const auto now = std::chrono::steady_clock::now();
-    const std::uint64_t changes = regChangeCount();
-    {
-        const std::lock_guard<std::mutex> held(keptPathsLock());
-        const auto kept = keptPaths().find(clsid);
-        if (kept != keptPaths().end() && kept->second.changes == changes &&
-            now - kept->second.read < std::chrono::milliseconds(kKeptPathMs))
-            return kept->second.path;
-    }
+    return kept.changes == changes && now - kept.read < std::chrono::milliseconds(kKeptPathMs);
+}
+
+// The module path the class's InprocServer32 key names.
+std::optional<std::string> readInprocServerPath(REFCLSID clsid)
+{
     auto path = regReadText(HKEY_CLASSES_ROOT, (classKeyName(clsid) + "\\InprocServer32").c_str(), nullptr);
     if (path && path->empty())
         path = std::nullopt;
-    const std::lock_guard<std::mutex> held(keptPathsLock());
-    if (path)
-        keptPaths()[clsid] = KeptServerPath{*path, changes, now};
-    else
-        keptPaths().erase(clsid);
     return path;
 }
 
@@ -103,31 +97,73 @@ HRESULT loaderFailure()
     return hresultFromWin32(code ? code : ERROR_MOD_NOT_FOUND);
 }
 
+// Unloads a module of the table; no kept class leads to it any more. Under serversLock().
+std::map<std::string, ServerModule>::iterator unloadServer(std::map<std::string, ServerModule>::iterator server)
+{
+    for (auto& [clsid, kept] : keptClassServers())
+        if (kept.server == &server->second)
+            kept.server = nullptr;
+    unloadModule(server->second.handle);
+    return servers().erase(server);
+}
+
+// The loaded module at path, loading it first when needed. Under serversLock().
+HRESULT serverModule(const std::string& path, const ServerModule** server)
+{
+    auto found = servers().find(path);
+    if (found == servers().end()) {
+        const ModuleHandle handle = loadModule(path.c_str());
+        if (!handle)
+            return loaderFailure();
+        const ServerModule loaded{handle, moduleFunction<DllCanUnloadNowFunction>(handle, "DllCanUnloadNow"),
+                                  moduleFunction<DllGetClassObjectFunction>(handle, "DllGetClassObject")};
+        if (loaded.getClassObject == nullptr) {
+            // Not a server: nothing of it can be alive, so it is not kept.
+            unloadModule(handle);
+            return CO_E_ERRORINDLL;
+        }
+        found = servers().emplace(path, loaded).first;
+    }
+    *server = &found->second;
+    return S_OK;
+}
+
 HRESULT classObjectOnThisMachine(REFCLSID clsid, DWORD context, REFIID iid, void** object)
 {
     if ((context & CLSCTX_SERVER) == 0)
         return REGDB_E_CLASSNOTREG;
-    const auto path = inprocServerPath(clsid);
-    if (!path)
-        return REGDB_E_CLASSNOTREG;
+    const auto now = std::chrono::steady_clock::now();
+    const std::uint64_t changes = regChangeCount();
+    std::optional<std::string> path;
+    {
+        std::lock_guard<std::recursive_mutex> guard(serversLock());
+        const auto kept = keptClassServers().find(clsid);
+        if (kept != keptClassServers().end() && stillCurrent(kept->second, changes, now)) {
+            if (kept->second.server)
+                return kept->second.server->getClassObject(&clsid, &iid, object);
+            path = kept->second.path;
+        }
+    }
+    const bool readNow = !path;
+    if (readNow)
+        path = readInprocServerPath(clsid);   // outside the lock: the store may keep a caller waiting
 
     std::lock_guard<std::recursive_mutex> guard(serversLock());
-    auto found = servers().find(*path);
-    if (found == servers().end()) {
-        const ModuleHandle handle = loadModule(path->c_str());
-        if (!handle)
-            return loaderFailure();
-        ServerModule server{handle, moduleFunction<DllCanUnloadNowFunction>(handle, "DllCanUnloadNow")};
-        found = servers().emplace(*path, server).first;
+    if (!path) {
+        keptClassServers().erase(clsid);
+        return REGDB_E_CLASSNOTREG;
     }
-    auto getClassObject = moduleFunction<DllGetClassObjectFunction>(found->second.handle, "DllGetClassObject");
-    if (getClassObject == nullptr) {
-        // Not a server: nothing of it can be alive, so it is not kept.
-        unloadModule(found->second.handle);
-        servers().erase(found);
-        return CO_E_ERRORINDLL;
-    }
-    return getClassObject(&clsid, &iid, object);
+    if (readNow)
+        keptClassServers().insert_or_assign(clsid, KeptClassServer{*path, changes, now, nullptr});
+    const ServerModule* server = nullptr;
+    const HRESULT loaded = serverModule(*path, &server);
+    if (FAILED(loaded))
+        return loaded;
+    // Loading ran the module's own start-up, which may have activated classes too.
+    const auto kept = keptClassServers().find(clsid);
+    if (kept != keptClassServers().end() && kept->second.path == *path)
+        kept->second.server = server;
+    return server->getClassObject(&clsid, &iid, object);
 }
 
 bool isLoopbackAddress(const std::string& name)
@@ -286,12 +322,10 @@ void CoFreeUnusedLibraries() noexcept
 {
     std::lock_guard<std::recursive_mutex> guard(serversLock());
     for (auto it = servers().begin(); it != servers().end();) {
-        if (it->second.canUnloadNow && it->second.canUnloadNow() == S_OK) {
-            unloadModule(it->second.handle);
-            it = servers().erase(it);
-        } else {
+        if (it->second.canUnloadNow && it->second.canUnloadNow() == S_OK)
+            it = unloadServer(it);
+        else
             ++it;
-        }
     }
 }
 

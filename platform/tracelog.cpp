@@ -16,8 +16,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -124,6 +126,83 @@ void appendWholeLine(const std::string& folder, const std::string& path, const s
     }
 }
 
+// Where this thread last found QAN_TRACE_LEVEL in the environment, with the
+// environment's entries up to it (all of them, to the end, when it was not
+// there). A trace is checked many times a second and a lookup by name
+// compares the start of every entry; setenv, putenv, unsetenv and clearenv
+// each put a new pointer in that run of entries (or end it sooner), so when
+// the pointers are still the same the setting is still where it was, and its
+// text is read there again. Kept trivially (no allocation, nothing to
+// destroy), so that a check costs one look at the thread's storage.
+class KeptTraceLevelSetting {
+public:
+    // The setting's text after '=', as getenv gives it; null when it is not set.
+    const char* value() noexcept
+    {
+        char** const entries = environ;
+        if (entries == nullptr)
+            return nullptr;
+        if (count_ == 0 || !sameEntries(entries) || (setting_ && !isSetting(setting_))) {
+            if (!find(entries))
+                return std::getenv(kName.data());   // an environment too long to keep
+        }
+        return setting_ ? setting_ + kName.size() + 1 : nullptr;
+    }
+
+private:
+    static constexpr std::string_view kName = "QAN_TRACE_LEVEL";
+    static constexpr std::size_t kMostEntries = 256;
+
+    static bool isSetting(const char* entry)
+    {
+        return std::strncmp(entry, kName.data(), kName.size()) == 0 && entry[kName.size()] == '=';
+    }
+
+    // Stops at the first pointer that differs, so it never reads past the end
+    // of a shorter array.
+    bool sameEntries(char* const* entries) const noexcept
+    {
+        std::size_t i = 0;
+        for (; i + 4 <= count_; i += 4)
+            if (entries[i] != seen_[i] || entries[i + 1] != seen_[i + 1] || entries[i + 2] != seen_[i + 2] ||
+                entries[i + 3] != seen_[i + 3])
+                return false;
+        for (; i < count_; ++i)
+            if (entries[i] != seen_[i])
+                return false;
+        return true;
+    }
+
+    // False, keeping nothing, when there are more entries than are kept.
+    bool find(char* const* entries) noexcept
+    {
+        count_ = 0;
+        setting_ = nullptr;
+        for (std::size_t i = 0; i < kMostEntries; ++i) {
+            seen_[i] = entries[i];
+            if (entries[i] == nullptr || isSetting(entries[i])) {
+                setting_ = entries[i];
+                count_ = i + 1;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    char* seen_[kMostEntries] = {};
+    std::size_t count_ = 0;
+    const char* setting_ = nullptr;   // its entry, "QAN_TRACE_LEVEL=...", or none
+};
+
+// This thread's. Reached through a call of its own, so that the compiler
+// keeps the address at hand instead of finding the thread's storage again
+// for each entry compared.
+[[gnu::noinline]] KeptTraceLevelSetting& threadTraceLevelSetting() noexcept
+{
+    constinit thread_local KeptTraceLevelSetting kept;
+    return kept;
+}
+
 } // namespace
 
 QanTraceLog::QanTraceLog(const char* name) noexcept
@@ -180,7 +259,7 @@ namespace plat {
 
 int traceLevel() noexcept
 {
-    const char* setting = std::getenv("QAN_TRACE_LEVEL");
+    const char* setting = threadTraceLevelSetting().value();
     if (!setting || *setting < '0' || *setting > '9')
         return kTraceError;
     char* end = nullptr;

@@ -2,6 +2,7 @@
 #include "platform/dispatch.h"
 #include "platform/errorinfo.h"
 #include "platform/module.h"
+#include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/system.h"
 #include "platform/tests/counted_object.h"
@@ -11,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -361,6 +366,87 @@ TEST_F(RegisteredCalc, ReportsMissingClassesModulesAndEntryPoints)
     for (const char16_t* progId : {u"QanTest.Nothing", u"", u"CLSID\\{6B1D6B52-2B8E-4C8F-9E0A-7A1C3F0D4E21}"})
         EXPECT_EQ(CLSIDFromProgID(progId, &clsid), CO_E_CLASSSTRING) << toUtf8(progId);
     EXPECT_EQ(CLSIDFromString(u"{6B1D6B52-2B8E-4C8F-9E0A-7A1C3F0D4E2}", &clsid), CO_E_CLASSSTRING);
+}
+
+// Activation keeps what it found for a class; each change below must show at
+// the very next activation.
+TEST_F(RegisteredCalc, FollowsItsRegistrationAndModuleAtOnceAfterAFirstActivation)
+{
+    const std::string key = "CLSID\\" + guidToString(CLSID_TestCalc) + "\\InprocServer32";
+    const std::string path = regReadText(HKEY_CLASSES_ROOT, key.c_str(), nullptr).value_or("");
+    ASSERT_FALSE(path.empty());
+    ITestCalc* first = createCalc();
+    ASSERT_NE(first, nullptr);
+    first->Release();
+
+    const auto moveTo = [&key](const std::string& module) {
+        ASSERT_EQ(regWriteText(HKEY_CLASSES_ROOT, key.c_str(), nullptr, module), 0u);
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        HRESULT hr;
+    } steps[] = {
+        {"unregistered", [] { ASSERT_EQ(runRegistrationEntry("DllUnregisterServer"), S_OK); }, REGDB_E_CLASSNOTREG},
+        {"registered again", [] { ASSERT_EQ(runRegistrationEntry("DllRegisterServer"), S_OK); }, S_OK},
+        {"moved to a missing module", [&] { moveTo(moduleFolder() + "/libQanNoSuchModule.so"); }, hresult(0x8007007E)},
+        {"moved to a module serving no class", [&] { moveTo("QanTestModule"); }, CO_E_ERRORINDLL},
+        {"moved back", [&] { moveTo(path); }, S_OK},
+        {"its module unloaded", [] {
+             CoFreeUnusedLibraries();
+             ASSERT_FALSE(comModuleIsLoaded());
+         }, S_OK},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        void* object = nullptr;
+        EXPECT_EQ(CoCreateInstance(CLSID_TestCalc, nullptr, CLSCTX_INPROC_SERVER, IID_ITestCalc, &object), step.hr)
+            << step.what;
+        if (object) {
+            LONG sum = 0;
+            EXPECT_EQ(static_cast<ITestCalc*>(object)->Add(2, 3, &sum), S_OK) << step.what;
+            EXPECT_EQ(sum, 5) << step.what;
+            static_cast<ITestCalc*>(object)->Release();
+        }
+    }
+}
+
+// Runs only as the other process of SeesAnotherProcessUnregisterIt.
+TEST(ComRegistrationPeer, UnregistersWhenStarted)
+{
+    const char* home = std::getenv("QAN_COM_TEST_PEER_HOME");
+    if (!home)
+        GTEST_SKIP() << "runs as a second process only";
+    setenv("QAN_HOME", home, 1);
+    EXPECT_EQ(runRegistrationEntry("DllUnregisterServer"), S_OK);
+}
+
+// A change written by another process is not counted in this one: what
+// activation keeps for a class lapses after a moment, so it is seen then.
+TEST_F(RegisteredCalc, SeesAnotherProcessUnregisterIt)
+{
+    ITestCalc* first = createCalc();
+    ASSERT_NE(first, nullptr);
+    first->Release();
+
+    setenv("QAN_COM_TEST_PEER_HOME", qantest::dataHome().c_str(), 1);
+    Process peer;
+    const DWORD started = peer.start({moduleFileName(ModuleHandle{}), "--gtest_filter=ComRegistrationPeer.*"});
+    unsetenv("QAN_COM_TEST_PEER_HOME");
+    ASSERT_EQ(started, 0u);
+    ASSERT_TRUE(peer.wait(60000));
+    ASSERT_EQ(peer.exitCode(), 0u);
+
+    HRESULT hr = S_OK;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (hr != REGDB_E_CLASSNOTREG && std::chrono::steady_clock::now() < giveUp) {
+        void* object = nullptr;
+        hr = CoCreateInstance(CLSID_TestCalc, nullptr, CLSCTX_INPROC_SERVER, IID_ITestCalc, &object);
+        if (object)
+            static_cast<ITestCalc*>(object)->Release();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(hr, REGDB_E_CLASSNOTREG);
 }
 
 TEST(ErrorInfo, TheThreadKeepsOneErrorObjectUntilItIsTaken)

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <string>
@@ -118,6 +119,53 @@ TEST_F(TraceLogTest, LevelSettingAndSwitchDecideWhatIsWritten)
     log.setTracing(true);
     log.logMessage("on", 1);
     EXPECT_EQ(texts("switch"), std::vector<std::string>{"1:on"});
+}
+
+// The level is looked up far more often than the environment changes, so
+// what was found is kept; every way the environment can change under it must
+// still show at the next check.
+TEST_F(TraceLogTest, TheLevelFollowsEveryChangeOfTheEnvironment)
+{
+    static char ownText[] = "QAN_TRACE_LEVEL=3";   // putenv makes the caller's text the setting itself
+    constexpr int kManyVariables = 300;
+    const auto set = [](const char* value) { setenv("QAN_TRACE_LEVEL", value, 1); };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        int level;
+    } steps[] = {
+        {"unset", [] { unsetenv("QAN_TRACE_LEVEL"); }, 1},
+        {"a variable set before it", [] { setenv("QAN_TRACE_TEST_BEFORE", "b", 1); }, 1},
+        {"set", [&] { set("5"); }, 5},
+        {"set again", [&] { set("6"); }, 6},
+        {"set back to an earlier value", [&] { set("5"); }, 5},
+        {"a variable set after it", [] { setenv("QAN_TRACE_TEST_AFTER", "a", 1); }, 5},
+        {"the variable before it unset", [] { unsetenv("QAN_TRACE_TEST_BEFORE"); }, 5},
+        {"set on another thread", [&] { std::thread([&] { set("4"); }).join(); }, 4},
+        {"its caller's text put", [] { putenv(ownText); }, 3},
+        {"that text changed in place", [] { ownText[16] = '2'; }, 2},
+        {"unset again", [] { unsetenv("QAN_TRACE_LEVEL"); }, 1},
+        {"one variable unset and it set in its stead", [&] {
+             unsetenv("QAN_TRACE_TEST_AFTER");
+             set("6");
+         }, 6},
+        {"unset on another thread", [] { std::thread([] { unsetenv("QAN_TRACE_LEVEL"); }).join(); }, 1},
+        {"a long environment", [&] {
+             for (int i = 0; i < kManyVariables; ++i)
+                 setenv(("QAN_TRACE_TEST_" + std::to_string(i)).c_str(), "v", 1);
+         }, 1},
+        {"set at its end", [&] { set("4"); }, 4},
+        {"the long part unset", [&] {
+             for (int i = 0; i < kManyVariables; ++i)
+                 unsetenv(("QAN_TRACE_TEST_" + std::to_string(i)).c_str());
+         }, 4},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_EQ(plat::traceLevel(), step.level) << step.what;
+    }
+    unsetenv("QAN_TRACE_TEST_BEFORE");
+    unsetenv("QAN_TRACE_TEST_AFTER");
 }
 
 TEST_F(TraceLogTest, NamesCannotLeaveTheLogFolder)
