@@ -93,23 +93,6 @@ bool equalNamesIgnoringCase(std::string_view a, std::string_view b)
            });
 }
 
-// The header and the set as two attachments: the pair a set file sends.
-HRESULT appendHeldFileSet(ISoapSentAttachments* attachments, const HeldFileSet& set)
-{
-    plat::Variant record =
-        plat::byteArrayVariant({reinterpret_cast<const BYTE*>(&set.header), sizeof set.header});
-    if (record.vt == VT_EMPTY)
-        return E_OUTOFMEMORY;
-    if (const HRESULT hr = vyxutil_zipCompressVariantSafearray(&record); FAILED(hr))
-        return hr;
-    if (const HRESULT hr = vyxsoap_AddByteArrayAttachment(attachments, &record); FAILED(hr))
-        return hr;
-    plat::Variant bytes = plat::byteArrayVariant({reinterpret_cast<const BYTE*>(set.bytes.data()), set.bytes.size()});
-    if (bytes.vt == VT_EMPTY && !set.bytes.empty())
-        return E_OUTOFMEMORY;
-    return vyxsoap_AddByteArrayAttachment(attachments, &bytes);
-}
-
 // Sends the files of a list as the file pairs' own call does; the transfer
 // that call makes only lists them, and goes at once.
 HRESULT storeListedFiles(ISoapSentAttachments* attachments, BSTR fileList)
@@ -352,7 +335,7 @@ HRESULT storeUploadListInAttachments(ISoapSentAttachments* attachments, BSTR fil
         for (const auto& [path, held] : listed) {
             HRESULT hr = S_OK;
             if (held) {
-                hr = appendHeldFileSet(attachments, *held);
+                hr = appendPackedFilePair(attachments, held->header, held->bytes);
             } else {
                 const plat::Bstr one = plat::Bstr::fromUtf8(path + '|');
                 hr = storeListedFiles(attachments, one.get());

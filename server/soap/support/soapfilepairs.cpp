@@ -174,12 +174,7 @@ HRESULT appendSetPackedInMemory(ISoapSentAttachments* attachments, const std::ve
         if (const HRESULT hr = headerFor(path, name, &header); FAILED(hr))
             return hr;
     }
-    if (const HRESULT hr = appendHeader(attachments, header); FAILED(hr))
-        return hr;
-    plat::Variant set = plat::byteArrayVariant({reinterpret_cast<const BYTE*>(packed.data()), packed.size()});
-    if (set.vt == VT_EMPTY && !packed.empty())
-        return E_OUTOFMEMORY;
-    return vyxsoap_AddByteArrayAttachment(attachments, &set);
+    return appendPackedFilePair(attachments, header, packed);
 }
 
 // The working folders' root as a native path with one trailing '/'.
@@ -356,6 +351,17 @@ HRESULT fileListOf(IVyxDmsTransferMulti* transfer, BSTR* fileList)
 }
 
 } // namespace
+
+HRESULT appendPackedFilePair(ISoapSentAttachments* attachments, const SoapFileHeader& header,
+                             std::string_view packed)
+{
+    if (const HRESULT hr = appendHeader(attachments, header); FAILED(hr))
+        return hr;
+    plat::Variant set = plat::byteArrayVariant({reinterpret_cast<const BYTE*>(packed.data()), packed.size()});
+    if (set.vt == VT_EMPTY && !packed.empty())
+        return E_OUTOFMEMORY;
+    return vyxsoap_AddByteArrayAttachment(attachments, &set);
+}
 
 bool isLocalMachineName(const char* machine) noexcept
 {

@@ -7,6 +7,7 @@
 #include "server/soap/vyxsoap.h"
 
 #include <string>
+#include <string_view>
 
 QAN_INTERFACE_ID(IVyxDmsTransferMulti, IID_IVyxDmsTransferMulti)
 
@@ -31,6 +32,11 @@ HRESULT workingDir(IVyxDmsTransferMulti* transfer, std::string* folder);
 
 // The SOAP client transfer over a multi-file transfer of the component.
 HRESULT createSoapClientTransfer(IVyxDmsTransferMulti** transfer) noexcept;
+
+// Appends a file pair of a set packed in memory: its header, then its bytes,
+// as two attachments; the bytes a set packed in a file would send.
+HRESULT appendPackedFilePair(ISoapSentAttachments* attachments, const SoapFileHeader& header,
+                             std::string_view packed);
 
 // Saves the file pair at index (header, then file) into folder under the
 // header's name and sets the header's times on it; the saved path.
