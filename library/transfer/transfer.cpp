@@ -14,6 +14,7 @@
 #include "platform/comserver.h"
 #include "platform/errorinfo.h"
 #include "platform/file.h"
+#include "platform/keptfiles.h"
 #include "platform/stream.h"
 #include "platform/winerror.h"
 
@@ -97,6 +98,7 @@ using FileStreamObject = plat::ComObject<FileStream>;
 DWORD createForWriting(plat::File& file, const std::string& path)
 {
     constexpr auto kAlways = plat::File::Disposition::kCreateAlways;
+    plat::placeKeptFile(path);   // in a working folder of this process, a kept file serves
     DWORD error = file.open(path, plat::File::kWrite, plat::File::kShareRead, kAlways);
     if (error == plat::ERROR_PATH_NOT_FOUND || error == plat::ERROR_FILE_NOT_FOUND) {
         vyxutil_fileCreatePathDirs(path.c_str());

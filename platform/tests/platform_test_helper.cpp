@@ -14,6 +14,10 @@
 //                                                          the registry store;
 //                                                          ends with the number
 //                                                          of calls that failed
+//   platform_test_helper keptfile                         keeps a file of a
+//                                                          working folder of
+//                                                          the data home and
+//                                                          ends
 //   platform_test_helper workfolders <root>               keeps an emptied
 //                                                          working folder below
 //                                                          root, forks a child
@@ -24,6 +28,7 @@
 //                                                          one and its kept
 //                                                          folder went with it
 
+#include "platform/keptfiles.h"
 #include "platform/namedlock.h"
 #include "platform/registry.h"
 #include "platform/winerror.h"
@@ -155,6 +160,16 @@ int main(int argc, char** argv)
         for (int round = 0, rounds = std::atoi(argv[4]); round < rounds; ++round)
             failed += registryRound(round);
         return failed < 100 ? failed : 100;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "keptfile") == 0) {
+        std::string folder;
+        if (plat::createWorkingFolder(plat::workingFolderRoot(), &folder) != 0)
+            return 2;
+        if (std::FILE* f = std::fopen((folder + "done.bin").c_str(), "w"))
+            std::fclose(f);
+        if (!plat::keepFileForReuse(folder + "done.bin"))
+            return 3;
+        return plat::recycleWorkingFolder(folder) == 0 ? 0 : 4;
     }
     if (argc >= 3 && std::strcmp(argv[1], "workfolders") == 0)
         return workingFoldersAcrossAFork(argv[2]);

@@ -2,11 +2,15 @@
 // maker, and the removal of those whose maker no longer runs.
 #include "platform/workfolder.h"
 
+#include "platform/keptfiles.h"
+
 #include "platform/process.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -194,4 +198,87 @@ TEST(WorkingFolders, KeptFoldersEndWithTheirProcess)
     EXPECT_EQ(entriesOf(root), 0u) << "the folders kept went with their processes";
 }
 
+ino_t keptInodeOf(const fs::path& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+std::string contentsOf(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+fs::path writtenFile(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+TEST(KeptFiles, AFileDoneWithIsEmptiedAndTakesTheNextNewOnesPlace)
+{
+    std::string done, next;
+    ASSERT_EQ(plat::createWorkingFolder(plat::workingFolderRoot(), &done), 0u);
+    ASSERT_EQ(plat::createWorkingFolder(plat::workingFolderRoot(), &next), 0u);
+    const fs::path file = writtenFile(fs::path(done) / "plan.dwg", "sent already");
+    fs::permissions(file, fs::perms::owner_read);
+    const ino_t inode = keptInodeOf(file);
+    ASSERT_TRUE(plat::keepFileForReuse(file.string()));
+    EXPECT_FALSE(fs::exists(file)) << "it left its folder at once";
+
+    const fs::path taken = writtenFile(fs::path(next) / "taken.txt", "mine");
+    EXPECT_FALSE(plat::placeKeptFile(taken.string())) << "never over a file";
+    EXPECT_EQ(contentsOf(taken), "mine");
+    const fs::path outside = qantest::freshFolder() / "new.bin";
+    EXPECT_FALSE(plat::placeKeptFile(outside.string())) << "only into working folders of this process";
+    EXPECT_FALSE(fs::exists(outside));
+
+    const fs::path placed = fs::path(next) / "new.bin";
+    ASSERT_TRUE(plat::placeKeptFile(placed.string()));
+    EXPECT_EQ(keptInodeOf(placed), inode);
+    EXPECT_EQ(fs::file_size(placed), 0u);
+    const fs::path fresh = writtenFile(fs::path(next) / "fresh.bin", "");
+    EXPECT_EQ(fs::status(placed).permissions(), fs::status(fresh).permissions()) << "as a new file's";
+    EXPECT_FALSE(plat::placeKeptFile((fs::path(next) / "another.bin").string())) << "each kept file serves once";
+}
+
+TEST(KeptFiles, FilesOpenElsewhereOrWithOtherNamesOrOutsideWorkingFoldersStay)
+{
+    std::string folder;
+    ASSERT_EQ(plat::createWorkingFolder(plat::workingFolderRoot(), &folder), 0u);
+    const fs::path open = writtenFile(fs::path(folder) / "open.bin", "being read");
+    const int reader = ::open(open.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    EXPECT_FALSE(plat::keepFileForReuse(open.string()));
+    EXPECT_EQ(contentsOf(open), "being read") << "a reader never sees it emptied";
+    char first = 0;
+    EXPECT_EQ(::read(reader, &first, 1), 1);
+    ::close(reader);
+
+    const fs::path linked = writtenFile(fs::path(folder) / "linked.bin", "shared");
+    fs::create_hard_link(linked, qantest::freshFolder() / "other name.bin");
+    EXPECT_FALSE(plat::keepFileForReuse(linked.string()));
+    EXPECT_EQ(contentsOf(linked), "shared");
+
+    const fs::path outside = writtenFile(qantest::freshFolder() / "mine.txt", "the user's");
+    EXPECT_FALSE(plat::keepFileForReuse(outside.string()));
+    EXPECT_EQ(contentsOf(outside), "the user's");
+    fs::create_directory(fs::path(folder) / "sub");
+    EXPECT_FALSE(plat::keepFileForReuse((fs::path(folder) / "sub").string()));
+    EXPECT_TRUE(fs::is_directory(fs::path(folder) / "sub"));
+}
+
+TEST(KeptFiles, KeptFilesEndWithTheirProcess)
+{
+    const fs::path home = qantest::freshFolder();
+    const qantest::ScopedEnvironment data("QAN_HOME", home.string());
+    plat::Process helper;
+    ASSERT_EQ(helper.start({QAN_TEST_HELPER, "keptfile"}), 0u);
+    ASSERT_TRUE(helper.wait(30000));
+    EXPECT_EQ(helper.exitCode(), 0u) << "2: no folder; 3: the file was not kept; 4: its folder not handed back";
+    EXPECT_EQ(entriesOf(home / "daveruva" / "tmp"), 0u) << "the kept file and its folder went with the process";
+}
+
 } // namespace
+

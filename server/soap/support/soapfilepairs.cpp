@@ -12,6 +12,7 @@
 #include "platform/asciitext.h"
 #include "platform/bytearray.h"
 #include "platform/file.h"
+#include "platform/keptfiles.h"
 #include "platform/workfolder.h"
 #include "interfaces/vyxdms.h"
 
@@ -20,7 +21,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <string_view>
 #include <span>
 #include <system_error>
@@ -186,150 +186,6 @@ std::string workingFolders()
     return root + '/';
 }
 
-// ---- files kept for reuse ----------------------------------------------------------------
-//
-// Making a file is dear on a busy disk, and deleting one makes the next ones
-// dearer still: a file system without a journal passes over every inode freed
-// lately when it looks for a free one. The files of an answer, once packed,
-// would go with their working folder; a few of them wait here instead,
-// emptied and with the permissions of a new file, in a working folder of this
-// process, and a file received next is written into one of them, moved into
-// place, instead of made anew. The folder goes when the process ends (or with
-// the working folders of a process that was killed).
-class SpareFiles {
-public:
-    static SpareFiles& instance()
-    {
-        static SpareFiles* spares = new SpareFiles;   // kept for the life of the process
-        static const Remover remover{spares};
-        return *spares;
-    }
-
-    // Takes the plain file at path, which nothing else uses, when there is
-    // room; otherwise it stays where it is.
-    void keep(const std::string& path)
-    {
-        namespace fs = std::filesystem;
-        std::error_code error;
-        const fs::path from = plat::nativePath(path);
-        if (fs::symlink_status(from, error).type() != fs::file_type::regular || error ||
-            fs::hard_link_count(from, error) != 1 || error)
-            return;
-        std::string slot;
-        fs::perms fresh{};
-        {
-            const std::lock_guard<std::mutex> held(lock_);
-            if (!madeFolder(workingFolders()) || kept_.size() + moving_ >= kMaxSpareFiles)
-                return;
-            ++moving_;
-            slot = folder_ + "spare-" + std::to_string(++serial_);
-            fresh = freshPermissions_;
-        }
-        // Moved first, so that a file that cannot be emptied is still one of ours to delete.
-        fs::rename(from, plat::nativePath(slot), error);
-        if (!error)
-            fs::resize_file(plat::nativePath(slot), 0, error);
-        if (!error)
-            fs::permissions(plat::nativePath(slot), fresh, fs::perm_options::replace, error);
-        const bool kept = !error;
-        if (!kept)
-            plat::deleteFile(slot);   // went from its folder all the same, as it would have
-        const std::lock_guard<std::mutex> held(lock_);
-        --moving_;
-        if (kept)
-            kept_.push_back(slot);
-    }
-
-    // Moves a kept file to path, when there is one and nothing is at path.
-    void placeAt(const std::string& path)
-    {
-        std::string spare;
-        {
-            const std::lock_guard<std::mutex> held(lock_);
-            if (kept_.empty())
-                return;
-            spare = kept_.back();
-            kept_.pop_back();
-        }
-        std::error_code error;
-        const std::filesystem::path to = plat::nativePath(path);
-        // The folder is the caller's own and new: nothing else makes files in it.
-        if (std::filesystem::symlink_status(to, error).type() == std::filesystem::file_type::not_found) {
-            std::filesystem::rename(plat::nativePath(spare), to, error);
-            if (!error)
-                return;
-        }
-        const std::lock_guard<std::mutex> held(lock_);
-        kept_.push_back(spare);
-    }
-
-    static void placeSpareAt(const char* path, void*) { instance().placeAt(path); }
-
-private:
-    static constexpr std::size_t kMaxSpareFiles = 32;
-
-    struct Remover {
-        SpareFiles* spares;
-        ~Remover()
-        {
-            const std::lock_guard<std::mutex> held(spares->lock_);
-            spares->removeFolder();
-            spares->ended_ = true;
-        }
-    };
-
-    // Under the lock: the folder and the files kept in it go.
-    void removeFolder()
-    {
-        for (const std::string& spare : kept_)
-            plat::deleteFile(spare);
-        kept_.clear();
-        if (!folder_.empty())
-            plat::removeDirectory(folder_);
-        folder_.clear();
-    }
-
-    // Under the lock: the folder of the kept files below the root, made at
-    // first use with one new file in it, whose permissions every kept file
-    // is given. A folder below another root (a data home of earlier) goes.
-    bool madeFolder(const std::string& root)
-    {
-        if (ended_)
-            return false;
-        if (root == root_)
-            return !folder_.empty();
-        removeFolder();
-        root_ = root;   // tried once for each root
-        std::string folder;
-        if (plat::createWorkingFolder(root, &folder) != 0)
-            return false;
-        const std::string first = folder + "spare-0";
-        plat::File made;
-        std::error_code error;
-        if (made.open(first, plat::File::kWrite, plat::File::kShareNone, plat::File::Disposition::kCreateNew) == 0) {
-            made.close();
-            freshPermissions_ = std::filesystem::status(plat::nativePath(first), error).permissions();
-            if (!error) {
-                folder_ = folder;
-                kept_.push_back(first);
-                return true;
-            }
-            plat::deleteFile(first);
-        }
-        plat::removeDirectory(folder);
-        return false;
-    }
-
-    std::mutex lock_;
-    std::string root_;                 // the root the folder was made below
-    std::string folder_;               // with its trailing '/'; empty until made
-    bool ended_ = false;               // the process ends: nothing more is kept
-    std::filesystem::perms freshPermissions_{};
-    std::vector<std::string> kept_;
-    std::size_t moving_ = 0;           // files on their way in
-    unsigned serial_ = 0;
-};
-
 // Whether folder is a working folder below the working folders' root: one
 // that goes, with what it holds, when its transfer does.
 bool isWorkingFolder(const std::string& folder)
@@ -422,7 +278,7 @@ HRESULT expandFilePair(ISoapReceivedAttachments* attachments, LONG index, const 
     utlVyxList made{};
     archive::BeforeMaking beforeMaking;
     if (intoKeptFiles)
-        beforeMaking.call = SpareFiles::placeSpareAt;
+        beforeMaking.call = [](const char* path, void*) { plat::placeKeptFile(path); };
     HRESULT hr = archive::expandInMemory(set.data(), set.size(), folder.c_str(), &made, beforeMaking);
     // What was made is listed, as far as a list goes; the first refusal is the result.
     for (DWORD i = 0; i < made.dwNumInList && i < kMaxListedFiles; ++i) {
@@ -553,7 +409,7 @@ QAN_EXPORT_C void vyxsoap_ServerKeepSentFiles(IVyxDmsTransferMulti* transfer, co
         plat::SysFreeString(name);
         const std::size_t slash = path.find_last_of('/');
         if (slash != std::string::npos && path.compare(0, slash + 1, folder) == 0 && plat::isPlainFileName(path.substr(slash + 1)))
-            SpareFiles::instance().keep(path);
+            plat::keepFileForReuse(path);
     }
 }
 

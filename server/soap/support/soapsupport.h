@@ -45,7 +45,8 @@ HRESULT saveFilePair(ISoapReceivedAttachments* attachments, LONG index, const st
 // transfer's working folder, and lists the files made in transfer: as saving
 // the pair there and CompressedFileSetExpand on it would, without the saved set.
 // intoKeptFiles: the files are written into files kept for reuse
-// (vyxsoap_ServerKeepSentFiles) where there are any, rather than made anew.
+// (vyxsoap_ServerKeepSentFiles, plat::placeKeptFile) where there are any,
+// rather than made anew.
 HRESULT expandFilePair(ISoapReceivedAttachments* attachments, LONG index, const std::string& folder,
                        IVyxDmsTransferMulti* transfer, bool intoKeptFiles);
 

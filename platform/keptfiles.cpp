@@ -1,0 +1,247 @@
+// platform/keptfiles.cpp — kept files, in a working folder of their own.
+
+#include "platform/keptfiles.h"
+
+#include "platform/file.h"
+#include "platform/processowner.h"
+#include "platform/workfolder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+namespace {
+
+constexpr std::size_t kMaxKeptFiles = 32;
+
+// The permissions a file made now by this process gets.
+mode_t freshFileMode()
+{
+    static const mode_t mode = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("Umask:", 0) == 0)
+                return static_cast<mode_t>(0666 & ~std::stoul(line.substr(6), nullptr, 8));
+        return static_cast<mode_t>(0644);
+    }();
+    return mode;
+}
+
+// The working folders' root as a native path with one trailing '/'.
+std::string rootFolder()
+{
+    std::string root = nativePath(workingFolderRoot());
+    while (!root.empty() && root.back() == '/')
+        root.pop_back();
+    return root + '/';
+}
+
+// Whether path is a plain name directly in a working folder of this process
+// below root.
+bool inOwnWorkingFolder(const std::string& path, const std::string& root)
+{
+    if (path.size() <= root.size() || path.compare(0, root.size(), root) != 0)
+        return false;
+    const std::string_view rest = std::string_view(path).substr(root.size());
+    const std::size_t slash = rest.find('/');
+    if (slash == std::string_view::npos || !isPlainFileName(rest.substr(slash + 1)))
+        return false;
+    const std::string_view folder = rest.substr(0, slash);
+    const std::string prefix = processOwnerName() + "-";
+    return folder.compare(0, prefix.size(), prefix) == 0 && processOwnerOf(folder).has_value();
+}
+
+// Whether the file open as fd is open nowhere else: a write lease is granted
+// only then. It is given up at once.
+bool openNowhereElse(int fd)
+{
+    if (::fcntl(fd, F_SETLEASE, F_WRLCK) != 0)
+        return false;
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    return true;
+}
+
+class KeptFiles {
+public:
+    static KeptFiles& instance()
+    {
+        static auto* kept = new KeptFiles;   // outlives every static destructor
+        static const Sweep sweep{kept};
+        return *kept;
+    }
+
+    bool keep(const std::string& given)
+    {
+        const std::string path = nativePath(given);
+        const std::string root = rootFolder();
+        if (!inOwnWorkingFolder(path, root))
+            return false;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)
+            return false;
+        std::string slot;
+        {
+            std::lock_guard guard(m_);
+            if (!usable(root) || kept_.size() + moving_ >= kMaxKeptFiles)
+                return false;
+            ++moving_;
+            slot = folder_ + "kept-" + std::to_string(++serial_);
+        }
+        // Moved first: nobody opens it by its name any more, and whoever had
+        // it open before is seen below.
+        bool kept = renameNoReplace(path, slot);
+        if (kept) {
+            const int fd = ::open(slot.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+            kept = fd >= 0 && openNowhereElse(fd) && ::ftruncate(fd, 0) == 0 && ::fchmod(fd, freshFileMode()) == 0;
+            if (fd >= 0)
+                ::close(fd);
+            if (!kept && !renameNoReplace(slot, path))
+                ::unlink(slot.c_str());   // cannot go back: it goes, as it was going to
+        }
+        std::lock_guard guard(m_);
+        --moving_;
+        if (kept && !ended_ && slot.compare(0, folder_.size(), folder_) == 0) {
+            kept_.push_back(slot);
+            return true;
+        }
+        if (kept)
+            ::unlink(slot.c_str());   // the process is ending, or the folder went
+        return kept;
+    }
+
+    bool place(const std::string& given)
+    {
+        const std::string path = nativePath(given);
+        if (!inOwnWorkingFolder(path, rootFolder()))
+            return false;
+        for (;;) {
+            std::string file;
+            {
+                std::lock_guard guard(m_);
+                if (pid_ != processOwnerPid() || kept_.empty())
+                    return false;
+                file = kept_.back();
+                kept_.pop_back();
+            }
+            if (renameNoReplace(file, path))
+                return true;
+            if (errno != EEXIST)
+                continue;   // that one is gone: the next
+            std::lock_guard guard(m_);
+            kept_.push_back(file);
+            return false;
+        }
+    }
+
+private:
+    struct Sweep {
+        KeptFiles* kept;
+        ~Sweep()
+        {
+            std::lock_guard guard(kept->m_);
+            kept->ended_ = true;
+            if (kept->pid_ == processOwnerPid())
+                kept->removeFolder();
+        }
+    };
+
+    // Under the lock: the kept files and their folder go.
+    void removeFolder()
+    {
+        for (const std::string& file : kept_)
+            ::unlink(file.c_str());
+        kept_.clear();
+        if (!folder_.empty())
+            ::rmdir(folder_.c_str());
+        folder_.clear();
+    }
+
+    // Under the lock: whether files can be kept in a folder below root, made
+    // at first use. Another root's (a data home of earlier) go; a forked
+    // child leaves its parent's alone.
+    bool usable(const std::string& root)
+    {
+        if (ended_)
+            return false;
+        if (pid_ != processOwnerPid()) {
+            pid_ = processOwnerPid();
+            kept_.clear();
+            folder_.clear();
+            root_.clear();
+        }
+        if (root == root_)
+            return !folder_.empty();
+        removeFolder();
+        root_ = root;   // tried once for each root
+        std::string folder;
+        if (createWorkingFolder(root, &folder) != 0)
+            return false;
+        folder_ = nativePath(folder);
+        return true;
+    }
+
+    std::mutex m_;
+    long pid_ = 0;
+    bool ended_ = false;
+    std::string root_;        // the root the folder was made below
+    std::string folder_;      // with its trailing '/'; empty until made
+    std::vector<std::string> kept_;
+    std::size_t moving_ = 0;  // files on their way in
+    unsigned serial_ = 0;
+};
+
+} // namespace
+
+bool keepFileForReuse(const std::string& path) noexcept
+{
+    try {
+        return KeptFiles::instance().keep(path);
+    } catch (...) {
+        return false;
+    }
+}
+
+void keepFilesForReuse(const std::string& folder) noexcept
+{
+    try {
+        std::string path = nativePath(folder);
+        if (path.empty() || !inOwnWorkingFolder(path + (path.back() == '/' ? "x" : "/x"), rootFolder()))
+            return;
+        if (path.back() != '/')
+            path += '/';
+        DIR* dir = ::opendir(path.c_str());
+        if (dir == nullptr)
+            return;
+        std::vector<std::string> files;
+        while (const dirent* entry = ::readdir(dir))
+            if (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN)
+                files.push_back(path + entry->d_name);
+        ::closedir(dir);
+        for (const std::string& file : files)
+            if (!KeptFiles::instance().keep(file))
+                break;   // no room, or nowhere to keep them
+    } catch (...) {
+    }
+}
+
+bool placeKeptFile(const std::string& path) noexcept
+{
+    try {
+        return KeptFiles::instance().place(path);
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace plat

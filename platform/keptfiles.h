@@ -1,0 +1,34 @@
+// platform/keptfiles.h — files of this process's working folders kept for
+// reuse.
+//
+// Making a file is dear on a busy disk, and removing one makes the next ones
+// dearer still: a file system without a journal passes over every inode
+// freed lately when it looks for a free one. So a file of a working folder
+// that its user is done with may be kept instead of removed: it leaves its
+// folder at once, emptied and given the permissions of a new file, and waits
+// in a working folder of this process; the next file made in a working folder
+// of this process may be a kept one moved into place. Only a plain file with
+// one name that nothing has open is kept, so nobody can see it emptied.
+// Kept files go with their process (or, when it is killed, with its working
+// folders at the next server's start).
+#pragma once
+
+#include "platform/export.h"
+
+#include <string>
+
+namespace plat {
+
+// Keeps the file at path, which lies directly in a working folder of this
+// process; false when it is not kept (it then stays where it is).
+QAN_EXPORT bool keepFileForReuse(const std::string& path) noexcept;
+
+// Keeps each plain file directly in folder, a working folder of this process,
+// as keepFileForReuse would; what is not kept stays.
+QAN_EXPORT void keepFilesForReuse(const std::string& folder) noexcept;
+
+// Moves a kept file to path, when there is one, nothing is at path and path
+// lies directly in a working folder of this process; whether it did.
+QAN_EXPORT bool placeKeptFile(const std::string& path) noexcept;
+
+} // namespace plat
