@@ -30,6 +30,7 @@ namespace detail {
 class Session;
 struct DataItem;
 struct PendingContent;
+struct TypeInfo;
 
 // The own properties of an item: about a dozen, set as it is read and
 // looked up by name. One array holds them (a map would allocate a node
@@ -217,6 +218,8 @@ private:
     bool stored_ = false;
     bool componentRow_ = false;
     std::vector<std::unique_ptr<detail::DataItem>> data_;
+    // The type information whose attribute definitions the data items name.
+    std::shared_ptr<const detail::TypeInfo> typeInfo_;
     detail::PropertyList properties_;
     std::string mimeType_;
     std::string originalName_;

@@ -113,10 +113,10 @@ std::unique_ptr<DataItem> attributeData(const sql::AttrDefRow& def, const sql::T
     auto d = std::make_unique<DataItem>();
     d->nameSpace = kNameSpaceAttr;
     d->name = def.name;
-    d->attribute = def;
+    d->attribute = &def;
     d->nullable = use.nullable;
     d->unique = use.unique;
-    d->properties["type"] = Value::shortInt(static_cast<std::int16_t>(def.typeCode));
+    d->type = Value::shortInt(static_cast<std::int16_t>(def.typeCode));
     return d;
 }
 
@@ -150,7 +150,8 @@ Item::~Item() = default;
 namespace detail {
 
 // The data items of a new item of the type: its attributes, the parts of a
-// document, its component collections.
+// document, its component collections. The attributes' definitions stay in
+// info, which the item must hold.
 static std::vector<std::unique_ptr<DataItem>> typeDataItems(Session& session, const TypeInfo& info)
 {
     std::vector<std::unique_ptr<DataItem>> data;
@@ -161,7 +162,7 @@ static std::vector<std::unique_ptr<DataItem>> typeDataItems(Session& session, co
         auto d = std::make_unique<DataItem>();
         d->nameSpace = kNameSpaceAttr;
         d->name = kPartsAttribute;
-        d->properties["type"] = Value::shortInt(static_cast<std::int16_t>(ValueKind::PartCollection));
+        d->type = Value::shortInt(static_cast<std::int16_t>(ValueKind::PartCollection));
         data.push_back(std::move(d));
     }
     for (auto componentId : info.row.components) {
@@ -171,18 +172,19 @@ static std::vector<std::unique_ptr<DataItem>> typeDataItems(Session& session, co
         auto d = std::make_unique<DataItem>();
         d->nameSpace = kNameSpaceChild;
         d->name = component->row.name;
-        d->properties["type"] = Value::shortInt(static_cast<std::int16_t>(ValueKind::ChildCollection));
+        d->type = Value::shortInt(static_cast<std::int16_t>(ValueKind::ChildCollection));
         data.push_back(std::move(d));
     }
     return data;
 }
 
-ItemPtr Session::newItem(const TypeInfo& type, int semanticType, bool componentRow)
+ItemPtr Session::newItem(std::shared_ptr<const TypeInfo> type, int semanticType, bool componentRow)
 {
-    ItemPtr item(new Item(shared_from_this(), PersistentId{{}, {}, type.row.name}, semanticType));
-    item->typeId_ = type.row.id;
+    ItemPtr item(new Item(shared_from_this(), PersistentId{{}, {}, type->row.name}, semanticType));
+    item->typeId_ = type->row.id;
     item->componentRow_ = componentRow;
-    item->data_ = typeDataItems(*this, type);
+    item->data_ = typeDataItems(*this, *type);
+    item->typeInfo_ = std::move(type);
     return item;
 }
 
@@ -197,7 +199,7 @@ ItemPtr Session::itemFromRecord(const sql::ItemRecord& record)
     if (!info)
         throw Exception(kErrStorage, "item of an unknown type", 0, "Session");
     ItemPtr item(new Item(shared_from_this(), {}, record.semanticType));
-    fillItem(*item, record, *info);
+    fillItem(*item, record, std::move(info));
     return item;
 }
 
@@ -271,14 +273,15 @@ void Session::fillItem(Item& item, const sql::ItemRecord& record)
     auto info = typeInfo(record.typeId);
     if (!info)
         throw Exception(kErrStorage, "item of an unknown type", 0, "Session");
-    fillItem(item, record, *info);
+    fillItem(item, record, std::move(info));
 }
 
-void Session::fillItem(Item& item, const sql::ItemRecord& record, const TypeInfo& type)
+void Session::fillItem(Item& item, const sql::ItemRecord& record, std::shared_ptr<const TypeInfo> type)
 {
-    const TypeInfo* info = &type;
+    const TypeInfo* info = type.get();
     // Start again from the type's data items.
     item.data_ = typeDataItems(*this, *info);
+    item.typeInfo_ = std::move(type);
     item.properties_.clear();
     item.folder_.clear();
     item.pendingVersionRow_.reset();
@@ -310,7 +313,7 @@ void Session::fillItem(Item& item, const sql::ItemRecord& record, const TypeInfo
             list = std::make_shared<ItemList>();
             item.data_[static_cast<std::size_t>(id - 1)]->value = Value::children(list);
         }
-        ItemPtr child = newItem(*component, 0, true);
+        ItemPtr child = newItem(component, 0, true);
         // A stored row is known by its root item's persistent id.
         child->pid_ = PersistentId{record.itemId, std::to_string(record.versionNo), component->row.name};
         fillAttributes(*child, *component, row.values, row.references, *this);
@@ -368,7 +371,7 @@ void Session::fillLobs(Item& item, const sql::ItemRecord& record)
             auto partType = lob.partTypeId ? typeInfo(*lob.partTypeId) : nullptr;
             if (!partType)
                 continue;
-            part = newItem(*partType, lob.semanticType, false);
+            part = newItem(partType, lob.semanticType, false);
             part->pid_ = PersistentId{record.itemId, std::to_string(record.versionNo), partType->row.name};
             part->stored_ = true;
             holder = part.get();
@@ -492,22 +495,30 @@ void Item::setValue(std::int16_t id, Value value)
 bool Item::hasDataProperty(std::int16_t id, std::string_view name) const
 {
     complete();
-    const auto& props = dataAt(data_, id).properties;
-    return props.find(name) != props.end();
+    const DataItem& d = dataAt(data_, id);
+    if (name == "type")
+        return d.type.has_value();
+    return d.properties.find(name) != d.properties.end();
 }
 
 Value Item::dataProperty(std::int16_t id, std::string_view name) const
 {
     complete();
-    const auto& props = dataAt(data_, id).properties;
-    auto it = props.find(name);
-    return it == props.end() ? Value() : it->second;
+    const DataItem& d = dataAt(data_, id);
+    if (name == "type")
+        return d.type.value_or(Value());
+    auto it = d.properties.find(name);
+    return it == d.properties.end() ? Value() : it->second;
 }
 
 void Item::setDataProperty(std::int16_t id, std::string_view name, Value value)
 {
     complete();
-    dataAt(data_, id).properties[std::string(name)] = std::move(value);
+    DataItem& d = dataAt(data_, id);
+    if (name == "type")
+        d.type = std::move(value);
+    else
+        d.properties[std::string(name)] = std::move(value);
 }
 
 // "islinked" comes with the links.
