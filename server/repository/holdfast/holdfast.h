@@ -72,6 +72,22 @@ private:
     static constexpr std::size_t kUsualCount = 16;
     std::vector<Entry> entries_;
 };
+
+// An item's own properties as a stored version gives them: kept as read
+// until the item's property list is first used, which they then fill.
+struct StoredProperties {
+    std::string itemId;
+    int versionNo = 0;
+    std::int64_t typeId = 0;
+    int semanticType = 0;
+    std::int64_t aclCode = 0;
+    std::string createdTs;
+    std::string createdUser;
+    std::string changedTs;
+    std::string changedUser;
+    std::optional<std::string> checkoutUser;
+    std::optional<std::string> checkoutTs;
+};
 }  // namespace detail
 
 namespace sql {
@@ -220,7 +236,11 @@ private:
     std::vector<std::unique_ptr<detail::DataItem>> data_;
     // The type information whose attribute definitions the data items name.
     std::shared_ptr<const detail::TypeInfo> typeInfo_;
-    detail::PropertyList properties_;
+    // The property list, with the stored version's properties put in
+    // first when they are still waiting.
+    detail::PropertyList& properties() const;
+    mutable detail::PropertyList properties_;
+    mutable std::optional<detail::StoredProperties> storedProperties_;
     std::string mimeType_;
     std::string originalName_;
     std::optional<std::filesystem::path> inputFile_;

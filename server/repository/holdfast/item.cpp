@@ -283,6 +283,7 @@ void Session::fillItem(Item& item, const sql::ItemRecord& record, std::shared_pt
     item.data_ = typeDataItems(*this, *info);
     item.typeInfo_ = std::move(type);
     item.properties_.clear();
+    item.storedProperties_.reset();
     item.folder_.clear();
     item.pendingVersionRow_.reset();
     item.pid_ = PersistentId{record.itemId, std::to_string(record.versionNo), info->row.name};
@@ -324,21 +325,43 @@ void Session::fillItem(Item& item, const sql::ItemRecord& record, std::shared_pt
     fillLinks(item, record);
     fillLobs(item, record);
 
-    // The repository's own attributes, as item properties.
-    auto& p = item.properties_;
-    p["ITEMID"] = Value::text(record.itemId);
-    p["VERSIONID"] = Value::text(std::to_string(record.versionNo));
-    p["item-type"] = Value::longInt(static_cast<std::int32_t>(record.typeId));
-    p["semantic-type"] = Value::longInt(record.semanticType);
-    p[kAclCodeProperty] = Value::longInt(static_cast<std::int32_t>(record.aclCode));
+    // The repository's own attributes, as item properties when first used
+    // (Item::properties). A time stamp that is none fails here, as building
+    // its value would.
     item.aclRead_ = record.aclCode;
-    p["SYSROOTATTRS.CREATETS"] = Value::timestamp(record.createdTs);
-    p["SYSROOTATTRS.CREATEUSERID"] = Value::text(record.createdUser);
-    p["SYSROOTATTRS.LASTCHANGEDTS"] = Value::timestamp(record.changedTs);
-    p["SYSROOTATTRS.LASTCHANGEDUSERID"] = Value::text(record.changedUser);
-    p["Checked_Out_UserID"] = record.checkoutUser ? Value::text(*record.checkoutUser) : Value();
-    p["Checked_Out_TS"] = record.checkoutTs ? Value::timestamp(*record.checkoutTs) : Value();
+    for (const std::string* ts : {&record.createdTs, &record.changedTs, record.checkoutTs ? &*record.checkoutTs : nullptr})
+        if (ts && !Value::isTimestamp(*ts))
+            Value::timestamp(*ts);
+    item.storedProperties_.emplace(StoredProperties{record.itemId, record.versionNo, record.typeId,
+                                                    record.semanticType, record.aclCode, record.createdTs,
+                                                    record.createdUser, record.changedTs, record.changedUser,
+                                                    record.checkoutUser, record.checkoutTs});
 }
+
+}  // namespace detail
+
+detail::PropertyList& Item::properties() const
+{
+    if (!storedProperties_)
+        return properties_;
+    const detail::StoredProperties stored = std::move(*storedProperties_);
+    storedProperties_.reset();
+    auto& p = properties_;
+    p["ITEMID"] = Value::text(stored.itemId);
+    p["VERSIONID"] = Value::text(std::to_string(stored.versionNo));
+    p["item-type"] = Value::longInt(static_cast<std::int32_t>(stored.typeId));
+    p["semantic-type"] = Value::longInt(stored.semanticType);
+    p[kAclCodeProperty] = Value::longInt(static_cast<std::int32_t>(stored.aclCode));
+    p["SYSROOTATTRS.CREATETS"] = Value::timestamp(stored.createdTs);
+    p["SYSROOTATTRS.CREATEUSERID"] = Value::text(stored.createdUser);
+    p["SYSROOTATTRS.LASTCHANGEDTS"] = Value::timestamp(stored.changedTs);
+    p["SYSROOTATTRS.LASTCHANGEDUSERID"] = Value::text(stored.changedUser);
+    p["Checked_Out_UserID"] = stored.checkoutUser ? Value::text(*stored.checkoutUser) : Value();
+    p["Checked_Out_TS"] = stored.checkoutTs ? Value::timestamp(*stored.checkoutTs) : Value();
+    return p;
+}
+
+namespace detail {
 
 void Session::fillLinks(Item& item, const sql::ItemRecord& record)
 {
@@ -358,7 +381,7 @@ void Session::fillLinks(Item& item, const sql::ItemRecord& record)
         item.value(id).asLinks()->add(std::make_shared<Link>(link.linkType, item.shared_from_this(), target));
     }
     if (!record.links.empty())
-        item.properties_["islinked"] = Value::longInt(1);
+        item.properties()["islinked"] = Value::longInt(1);
 }
 
 void Session::fillLobs(Item& item, const sql::ItemRecord& record)
@@ -526,21 +549,23 @@ bool Item::hasProperty(std::string_view name) const
 {
     if (name == "islinked")
         complete();
-    return properties_.find(name) != properties_.end();
+    const auto& p = properties();
+    return p.find(name) != p.end();
 }
 
 Value Item::property(std::string_view name) const
 {
     if (name == "islinked")
         complete();
-    auto it = properties_.find(name);
-    return it == properties_.end() ? Value() : it->second;
+    const auto& p = properties();
+    auto it = p.find(name);
+    return it == p.end() ? Value() : it->second;
 }
 
 void Item::setProperty(std::string_view name, Value value)
 {
     complete();
-    properties_[std::string(name)] = std::move(value);
+    properties()[std::string(name)] = std::move(value);
 }
 
 Value Item::attribute(std::string_view name) const
@@ -853,8 +878,8 @@ void Item::applyStored(detail::PendingContent& pending, const sql::ItemRecord& r
     apply(*this);
     for (const auto& part : partsOf(*this))
         apply(*part);
-    properties_["ITEMID"] = Value::text(pid_.itemId);
-    properties_["VERSIONID"] = Value::text(pid_.versionId);
+    properties()["ITEMID"] = Value::text(pid_.itemId);
+    properties()["VERSIONID"] = Value::text(pid_.versionId);
     pending.committed = true;
 }
 
@@ -1002,7 +1027,7 @@ void Item::update(int options)
         tx.commit();
         applyStored(pending, r);
         if (options & kUpdateCheckIn)
-            properties_["Checked_Out_UserID"] = Value();
+            properties()["Checked_Out_UserID"] = Value();
     });
     detail::removeContentFiles(s.contentFolder(), unused);
 }
@@ -1066,9 +1091,9 @@ void Item::retrieve(int options)
     if (!record->checkoutUser)
         store.setCheckout(record->itemRow, s.user(), now);
     tx.commit();
-    properties_["Checked_Out_UserID"] = Value::text(s.user());
+    properties()["Checked_Out_UserID"] = Value::text(s.user());
     if (!record->checkoutUser)
-        properties_["Checked_Out_TS"] = Value::timestamp(now);
+        properties()["Checked_Out_TS"] = Value::timestamp(now);
 }
 
 void Item::checkOut()
@@ -1082,9 +1107,9 @@ void Item::checkOut()
     if (!current.checkoutUser)
         store.setCheckout(current.itemRow, s.user(), now);
     tx.commit();
-    properties_["Checked_Out_UserID"] = Value::text(s.user());
+    properties()["Checked_Out_UserID"] = Value::text(s.user());
     if (!current.checkoutUser)
-        properties_["Checked_Out_TS"] = Value::timestamp(now);
+        properties()["Checked_Out_TS"] = Value::timestamp(now);
 }
 
 void Item::checkIn()
@@ -1097,8 +1122,8 @@ void Item::checkIn()
         throw Exception(kErrNotCheckedOut, "the item " + pid_.itemId + " is not checked out", 0, "Item");
     store.setCheckout(current.itemRow, std::nullopt, std::nullopt);
     tx.commit();
-    properties_["Checked_Out_UserID"] = Value();
-    properties_["Checked_Out_TS"] = Value();
+    properties()["Checked_Out_UserID"] = Value();
+    properties()["Checked_Out_TS"] = Value();
 }
 
 bool Item::isCheckedOut() const { return checkedOutBy().has_value(); }
