@@ -359,7 +359,7 @@ ItemPtr Connection::createItem(std::string_view itemType, int semanticType)
     auto info = s->typeInfo(itemType);
     if (!info || info->row.kind != 0)
         throw Exception(kErrDefinitionMissing, "no item type " + std::string(itemType), 0, "Connection");
-    return s->newItem(*info, semanticType, false);
+    return s->newItem(info, semanticType, false);
 }
 
 ItemPtr Connection::createComponentRow(std::string_view componentType)
@@ -368,7 +368,7 @@ ItemPtr Connection::createComponentRow(std::string_view componentType)
     auto info = s->typeInfo(componentType);
     if (!info || info->row.kind != 1)
         throw Exception(kErrDefinitionMissing, "no component type " + std::string(componentType), 0, "Connection");
-    return s->newItem(*info, 0, true);
+    return s->newItem(info, 0, true);
 }
 
 std::optional<std::string> Connection::changeStamp(std::string_view itemType)

@@ -30,6 +30,7 @@ namespace detail {
 class Session;
 struct DataItem;
 struct PendingContent;
+struct TypeInfo;
 
 // The own properties of an item: about a dozen, set as it is read and
 // looked up by name. One array holds them (a map would allocate a node
@@ -70,6 +71,22 @@ private:
     // What an item read from the repository holds, with room for a few more.
     static constexpr std::size_t kUsualCount = 16;
     std::vector<Entry> entries_;
+};
+
+// An item's own properties as a stored version gives them: kept as read
+// until the item's property list is first used, which they then fill.
+struct StoredProperties {
+    std::string itemId;
+    int versionNo = 0;
+    std::int64_t typeId = 0;
+    int semanticType = 0;
+    std::int64_t aclCode = 0;
+    std::string createdTs;
+    std::string createdUser;
+    std::string changedTs;
+    std::string changedUser;
+    std::optional<std::string> checkoutUser;
+    std::optional<std::string> checkoutTs;
 };
 }  // namespace detail
 
@@ -217,7 +234,13 @@ private:
     bool stored_ = false;
     bool componentRow_ = false;
     std::vector<std::unique_ptr<detail::DataItem>> data_;
-    detail::PropertyList properties_;
+    // The type information whose attribute definitions the data items name.
+    std::shared_ptr<const detail::TypeInfo> typeInfo_;
+    // The property list, with the stored version's properties put in
+    // first when they are still waiting.
+    detail::PropertyList& properties() const;
+    mutable detail::PropertyList properties_;
+    mutable std::optional<detail::StoredProperties> storedProperties_;
     std::string mimeType_;
     std::string originalName_;
     std::optional<std::filesystem::path> inputFile_;

@@ -113,10 +113,10 @@ std::unique_ptr<DataItem> attributeData(const sql::AttrDefRow& def, const sql::T
     auto d = std::make_unique<DataItem>();
     d->nameSpace = kNameSpaceAttr;
     d->name = def.name;
-    d->attribute = def;
+    d->attribute = &def;
     d->nullable = use.nullable;
     d->unique = use.unique;
-    d->properties["type"] = Value::shortInt(static_cast<std::int16_t>(def.typeCode));
+    d->type = Value::shortInt(static_cast<std::int16_t>(def.typeCode));
     return d;
 }
 
@@ -150,7 +150,8 @@ Item::~Item() = default;
 namespace detail {
 
 // The data items of a new item of the type: its attributes, the parts of a
-// document, its component collections.
+// document, its component collections. The attributes' definitions stay in
+// info, which the item must hold.
 static std::vector<std::unique_ptr<DataItem>> typeDataItems(Session& session, const TypeInfo& info)
 {
     std::vector<std::unique_ptr<DataItem>> data;
@@ -161,7 +162,7 @@ static std::vector<std::unique_ptr<DataItem>> typeDataItems(Session& session, co
         auto d = std::make_unique<DataItem>();
         d->nameSpace = kNameSpaceAttr;
         d->name = kPartsAttribute;
-        d->properties["type"] = Value::shortInt(static_cast<std::int16_t>(ValueKind::PartCollection));
+        d->type = Value::shortInt(static_cast<std::int16_t>(ValueKind::PartCollection));
         data.push_back(std::move(d));
     }
     for (auto componentId : info.row.components) {
@@ -171,18 +172,19 @@ static std::vector<std::unique_ptr<DataItem>> typeDataItems(Session& session, co
         auto d = std::make_unique<DataItem>();
         d->nameSpace = kNameSpaceChild;
         d->name = component->row.name;
-        d->properties["type"] = Value::shortInt(static_cast<std::int16_t>(ValueKind::ChildCollection));
+        d->type = Value::shortInt(static_cast<std::int16_t>(ValueKind::ChildCollection));
         data.push_back(std::move(d));
     }
     return data;
 }
 
-ItemPtr Session::newItem(const TypeInfo& type, int semanticType, bool componentRow)
+ItemPtr Session::newItem(std::shared_ptr<const TypeInfo> type, int semanticType, bool componentRow)
 {
-    ItemPtr item(new Item(shared_from_this(), PersistentId{{}, {}, type.row.name}, semanticType));
-    item->typeId_ = type.row.id;
+    ItemPtr item(new Item(shared_from_this(), PersistentId{{}, {}, type->row.name}, semanticType));
+    item->typeId_ = type->row.id;
     item->componentRow_ = componentRow;
-    item->data_ = typeDataItems(*this, type);
+    item->data_ = typeDataItems(*this, *type);
+    item->typeInfo_ = std::move(type);
     return item;
 }
 
@@ -197,7 +199,7 @@ ItemPtr Session::itemFromRecord(const sql::ItemRecord& record)
     if (!info)
         throw Exception(kErrStorage, "item of an unknown type", 0, "Session");
     ItemPtr item(new Item(shared_from_this(), {}, record.semanticType));
-    fillItem(*item, record, *info);
+    fillItem(*item, record, std::move(info));
     return item;
 }
 
@@ -271,15 +273,17 @@ void Session::fillItem(Item& item, const sql::ItemRecord& record)
     auto info = typeInfo(record.typeId);
     if (!info)
         throw Exception(kErrStorage, "item of an unknown type", 0, "Session");
-    fillItem(item, record, *info);
+    fillItem(item, record, std::move(info));
 }
 
-void Session::fillItem(Item& item, const sql::ItemRecord& record, const TypeInfo& type)
+void Session::fillItem(Item& item, const sql::ItemRecord& record, std::shared_ptr<const TypeInfo> type)
 {
-    const TypeInfo* info = &type;
+    const TypeInfo* info = type.get();
     // Start again from the type's data items.
     item.data_ = typeDataItems(*this, *info);
+    item.typeInfo_ = std::move(type);
     item.properties_.clear();
+    item.storedProperties_.reset();
     item.folder_.clear();
     item.pendingVersionRow_.reset();
     item.pid_ = PersistentId{record.itemId, std::to_string(record.versionNo), info->row.name};
@@ -310,7 +314,7 @@ void Session::fillItem(Item& item, const sql::ItemRecord& record, const TypeInfo
             list = std::make_shared<ItemList>();
             item.data_[static_cast<std::size_t>(id - 1)]->value = Value::children(list);
         }
-        ItemPtr child = newItem(*component, 0, true);
+        ItemPtr child = newItem(component, 0, true);
         // A stored row is known by its root item's persistent id.
         child->pid_ = PersistentId{record.itemId, std::to_string(record.versionNo), component->row.name};
         fillAttributes(*child, *component, row.values, row.references, *this);
@@ -321,21 +325,43 @@ void Session::fillItem(Item& item, const sql::ItemRecord& record, const TypeInfo
     fillLinks(item, record);
     fillLobs(item, record);
 
-    // The repository's own attributes, as item properties.
-    auto& p = item.properties_;
-    p["ITEMID"] = Value::text(record.itemId);
-    p["VERSIONID"] = Value::text(std::to_string(record.versionNo));
-    p["item-type"] = Value::longInt(static_cast<std::int32_t>(record.typeId));
-    p["semantic-type"] = Value::longInt(record.semanticType);
-    p[kAclCodeProperty] = Value::longInt(static_cast<std::int32_t>(record.aclCode));
+    // The repository's own attributes, as item properties when first used
+    // (Item::properties). A time stamp that is none fails here, as building
+    // its value would.
     item.aclRead_ = record.aclCode;
-    p["SYSROOTATTRS.CREATETS"] = Value::timestamp(record.createdTs);
-    p["SYSROOTATTRS.CREATEUSERID"] = Value::text(record.createdUser);
-    p["SYSROOTATTRS.LASTCHANGEDTS"] = Value::timestamp(record.changedTs);
-    p["SYSROOTATTRS.LASTCHANGEDUSERID"] = Value::text(record.changedUser);
-    p["Checked_Out_UserID"] = record.checkoutUser ? Value::text(*record.checkoutUser) : Value();
-    p["Checked_Out_TS"] = record.checkoutTs ? Value::timestamp(*record.checkoutTs) : Value();
+    for (const std::string* ts : {&record.createdTs, &record.changedTs, record.checkoutTs ? &*record.checkoutTs : nullptr})
+        if (ts && !Value::isTimestamp(*ts))
+            Value::timestamp(*ts);
+    item.storedProperties_.emplace(StoredProperties{record.itemId, record.versionNo, record.typeId,
+                                                    record.semanticType, record.aclCode, record.createdTs,
+                                                    record.createdUser, record.changedTs, record.changedUser,
+                                                    record.checkoutUser, record.checkoutTs});
 }
+
+}  // namespace detail
+
+detail::PropertyList& Item::properties() const
+{
+    if (!storedProperties_)
+        return properties_;
+    const detail::StoredProperties stored = std::move(*storedProperties_);
+    storedProperties_.reset();
+    auto& p = properties_;
+    p["ITEMID"] = Value::text(stored.itemId);
+    p["VERSIONID"] = Value::text(std::to_string(stored.versionNo));
+    p["item-type"] = Value::longInt(static_cast<std::int32_t>(stored.typeId));
+    p["semantic-type"] = Value::longInt(stored.semanticType);
+    p[kAclCodeProperty] = Value::longInt(static_cast<std::int32_t>(stored.aclCode));
+    p["SYSROOTATTRS.CREATETS"] = Value::timestamp(stored.createdTs);
+    p["SYSROOTATTRS.CREATEUSERID"] = Value::text(stored.createdUser);
+    p["SYSROOTATTRS.LASTCHANGEDTS"] = Value::timestamp(stored.changedTs);
+    p["SYSROOTATTRS.LASTCHANGEDUSERID"] = Value::text(stored.changedUser);
+    p["Checked_Out_UserID"] = stored.checkoutUser ? Value::text(*stored.checkoutUser) : Value();
+    p["Checked_Out_TS"] = stored.checkoutTs ? Value::timestamp(*stored.checkoutTs) : Value();
+    return p;
+}
+
+namespace detail {
 
 void Session::fillLinks(Item& item, const sql::ItemRecord& record)
 {
@@ -355,7 +381,7 @@ void Session::fillLinks(Item& item, const sql::ItemRecord& record)
         item.value(id).asLinks()->add(std::make_shared<Link>(link.linkType, item.shared_from_this(), target));
     }
     if (!record.links.empty())
-        item.properties_["islinked"] = Value::longInt(1);
+        item.properties()["islinked"] = Value::longInt(1);
 }
 
 void Session::fillLobs(Item& item, const sql::ItemRecord& record)
@@ -368,7 +394,7 @@ void Session::fillLobs(Item& item, const sql::ItemRecord& record)
             auto partType = lob.partTypeId ? typeInfo(*lob.partTypeId) : nullptr;
             if (!partType)
                 continue;
-            part = newItem(*partType, lob.semanticType, false);
+            part = newItem(partType, lob.semanticType, false);
             part->pid_ = PersistentId{record.itemId, std::to_string(record.versionNo), partType->row.name};
             part->stored_ = true;
             holder = part.get();
@@ -492,22 +518,30 @@ void Item::setValue(std::int16_t id, Value value)
 bool Item::hasDataProperty(std::int16_t id, std::string_view name) const
 {
     complete();
-    const auto& props = dataAt(data_, id).properties;
-    return props.find(name) != props.end();
+    const DataItem& d = dataAt(data_, id);
+    if (name == "type")
+        return d.type.has_value();
+    return d.properties.find(name) != d.properties.end();
 }
 
 Value Item::dataProperty(std::int16_t id, std::string_view name) const
 {
     complete();
-    const auto& props = dataAt(data_, id).properties;
-    auto it = props.find(name);
-    return it == props.end() ? Value() : it->second;
+    const DataItem& d = dataAt(data_, id);
+    if (name == "type")
+        return d.type.value_or(Value());
+    auto it = d.properties.find(name);
+    return it == d.properties.end() ? Value() : it->second;
 }
 
 void Item::setDataProperty(std::int16_t id, std::string_view name, Value value)
 {
     complete();
-    dataAt(data_, id).properties[std::string(name)] = std::move(value);
+    DataItem& d = dataAt(data_, id);
+    if (name == "type")
+        d.type = std::move(value);
+    else
+        d.properties[std::string(name)] = std::move(value);
 }
 
 // "islinked" comes with the links.
@@ -515,21 +549,23 @@ bool Item::hasProperty(std::string_view name) const
 {
     if (name == "islinked")
         complete();
-    return properties_.find(name) != properties_.end();
+    const auto& p = properties();
+    return p.find(name) != p.end();
 }
 
 Value Item::property(std::string_view name) const
 {
     if (name == "islinked")
         complete();
-    auto it = properties_.find(name);
-    return it == properties_.end() ? Value() : it->second;
+    const auto& p = properties();
+    auto it = p.find(name);
+    return it == p.end() ? Value() : it->second;
 }
 
 void Item::setProperty(std::string_view name, Value value)
 {
     complete();
-    properties_[std::string(name)] = std::move(value);
+    properties()[std::string(name)] = std::move(value);
 }
 
 Value Item::attribute(std::string_view name) const
@@ -842,8 +878,8 @@ void Item::applyStored(detail::PendingContent& pending, const sql::ItemRecord& r
     apply(*this);
     for (const auto& part : partsOf(*this))
         apply(*part);
-    properties_["ITEMID"] = Value::text(pid_.itemId);
-    properties_["VERSIONID"] = Value::text(pid_.versionId);
+    properties()["ITEMID"] = Value::text(pid_.itemId);
+    properties()["VERSIONID"] = Value::text(pid_.versionId);
     pending.committed = true;
 }
 
@@ -991,7 +1027,7 @@ void Item::update(int options)
         tx.commit();
         applyStored(pending, r);
         if (options & kUpdateCheckIn)
-            properties_["Checked_Out_UserID"] = Value();
+            properties()["Checked_Out_UserID"] = Value();
     });
     detail::removeContentFiles(s.contentFolder(), unused);
 }
@@ -1055,9 +1091,9 @@ void Item::retrieve(int options)
     if (!record->checkoutUser)
         store.setCheckout(record->itemRow, s.user(), now);
     tx.commit();
-    properties_["Checked_Out_UserID"] = Value::text(s.user());
+    properties()["Checked_Out_UserID"] = Value::text(s.user());
     if (!record->checkoutUser)
-        properties_["Checked_Out_TS"] = Value::timestamp(now);
+        properties()["Checked_Out_TS"] = Value::timestamp(now);
 }
 
 void Item::checkOut()
@@ -1071,9 +1107,9 @@ void Item::checkOut()
     if (!current.checkoutUser)
         store.setCheckout(current.itemRow, s.user(), now);
     tx.commit();
-    properties_["Checked_Out_UserID"] = Value::text(s.user());
+    properties()["Checked_Out_UserID"] = Value::text(s.user());
     if (!current.checkoutUser)
-        properties_["Checked_Out_TS"] = Value::timestamp(now);
+        properties()["Checked_Out_TS"] = Value::timestamp(now);
 }
 
 void Item::checkIn()
@@ -1086,8 +1122,8 @@ void Item::checkIn()
         throw Exception(kErrNotCheckedOut, "the item " + pid_.itemId + " is not checked out", 0, "Item");
     store.setCheckout(current.itemRow, std::nullopt, std::nullopt);
     tx.commit();
-    properties_["Checked_Out_UserID"] = Value();
-    properties_["Checked_Out_TS"] = Value();
+    properties()["Checked_Out_UserID"] = Value();
+    properties()["Checked_Out_TS"] = Value();
 }
 
 bool Item::isCheckedOut() const { return checkedOutBy().has_value(); }

@@ -109,8 +109,16 @@ std::optional<sql::QueryReader> Session::queryReader()
         reader_ = held.everyItem && held.id ? std::nullopt
                                              : std::optional<sql::QueryReader>(sql::QueryReader{user_, held.id.value_or(0)});
         readerVersion_ = version;
+        readerKnown_ = true;
     }
     return reader_;
+}
+
+std::optional<std::pair<std::string, std::optional<sql::QueryReader>>> Session::lastQueryContext() const
+{
+    if (!readerKnown_ || !cacheVersion_ || cacheGeneration_.empty())
+        return std::nullopt;
+    return std::make_pair(cacheGeneration_, reader_);
 }
 
 void Session::requirePrivilege(std::string_view privilege)

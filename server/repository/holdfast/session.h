@@ -27,9 +27,13 @@ struct DataItem {
     std::string nameSpace;
     std::string name;
     Value value;
+    // Its properties: "type", which every data item of a type has, apart
+    // from the others (rarely any).
+    std::optional<Value> type;
     std::map<std::string, Value, std::less<>> properties;
-    // Attributes only: the definition the value must fit.
-    std::optional<sql::AttrDefRow> attribute;
+    // Attributes only: the definition the value must fit, in the type
+    // information that the item holds (Item::typeInfo_).
+    const sql::AttrDefRow* attribute = nullptr;
     bool nullable = true;
     bool unique = false;
 };
@@ -96,7 +100,7 @@ public:
     void completeItem(Item& item, std::int64_t versionRow, bool links, bool lobs);
 
     // Builders of items (item.cpp).
-    ItemPtr newItem(const TypeInfo& type, int semanticType, bool componentRow);
+    ItemPtr newItem(std::shared_ptr<const TypeInfo> type, int semanticType, bool componentRow);
     ItemPtr itemFromRecord(const sql::ItemRecord& record);
     ItemPtr itemStub(std::string itemId, std::string versionId, std::string itemType);
 
@@ -114,6 +118,10 @@ public:
     // The access filter of the user's queries: nullopt when he reads every
     // item; a reader with privilege id 0 when he reads none.
     std::optional<sql::QueryReader> queryReader();
+    // The definitions' generation and the query reader as they were last
+    // looked up, unchecked; nullopt before both have been. For a caller that
+    // checks them against the snapshot afterwards.
+    std::optional<std::pair<std::string, std::optional<sql::QueryReader>>> lastQueryContext() const;
 
     // Lists this connection added: their creator may still name them.
     void aclAdded(std::int64_t code) { addedAcls_.insert(code); }
@@ -151,7 +159,7 @@ public:
 
     // Fills an item from a stored version.
     void fillItem(Item& item, const sql::ItemRecord& record);
-    void fillItem(Item& item, const sql::ItemRecord& record, const TypeInfo& type);
+    void fillItem(Item& item, const sql::ItemRecord& record, std::shared_ptr<const TypeInfo> type);
     void fillLinks(Item& item, const sql::ItemRecord& record);
     void fillLobs(Item& item, const sql::ItemRecord& record);
 
@@ -168,6 +176,7 @@ private:
     std::unordered_map<std::string, decltype(translated_)::iterator> translatedIndex_;
     std::optional<std::uint64_t> readerVersion_;   // snapshot version of reader_
     std::optional<sql::QueryReader> reader_;
+    bool readerKnown_ = false;
 
     std::filesystem::path folder_;
     std::filesystem::path contentRoot_;

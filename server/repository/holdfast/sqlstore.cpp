@@ -58,6 +58,10 @@ std::optional<std::string> optText(const ResultRow& r, std::size_t i)
 {
     return r.isNull(i) ? std::nullopt : std::optional<std::string>(r.text(i));
 }
+std::optional<std::string> takeOptText(const ResultRow& r, std::size_t i)
+{
+    return r.isNull(i) ? std::nullopt : std::optional<std::string>(r.takeText(i));
+}
 SqlValue bindOpt(const std::optional<std::int64_t>& v) { return v ? SqlValue(*v) : SqlValue(); }
 SqlValue bindOpt(const std::optional<double>& v) { return v ? SqlValue(*v) : SqlValue(); }
 SqlValue bindOpt(const std::optional<std::string>& v) { return v ? SqlValue(*v) : SqlValue(); }
@@ -105,6 +109,13 @@ std::string ResultRow::text(std::size_t i) const
         return std::string(buffer, res.ptr);
     }
     return {};
+}
+
+std::string ResultRow::takeText(std::size_t i) const
+{
+    if (auto p = std::get_if<std::string>(&columns_.at(i)))
+        return std::move(*p);
+    return text(i);
 }
 
 // ---- Statements ------------------------------------------------------------
@@ -224,6 +235,7 @@ Store::~Store()
 
 Store::Transaction::Transaction(Store& store, bool write) : store_(store)
 {
+    store_.snapshot_.reset();
     store_.backend().begin(write);
     open_ = true;
 }
@@ -231,6 +243,7 @@ Store::Transaction::Transaction(Store& store, bool write) : store_(store)
 Store::Transaction::~Transaction()
 {
     if (open_) {
+        store_.snapshot_.reset();
         try {
             store_.backend().rollback();
         } catch (...) {
@@ -240,6 +253,7 @@ Store::Transaction::~Transaction()
 
 void Store::Transaction::commit()
 {
+    store_.snapshot_.reset();
     store_.backend().commit();
     open_ = false;
 }
@@ -264,7 +278,16 @@ void Store::select(std::string_view sql, const std::vector<SqlValue>& params,
 
 std::size_t Store::preparedStatements() const { return statements_.size() + queryStatements_.size(); }
 
-std::optional<std::uint64_t> Store::snapshotVersion() { return backend_->snapshotVersion(); }
+// Within one transaction the version does not change (others' commits stay
+// out of its snapshot; its own changes count when it ends), so it is asked
+// of the engine once; a transaction that the engine ended on its own, after
+// an error, asks again.
+std::optional<std::uint64_t> Store::snapshotVersion()
+{
+    if (!snapshot_ || !backend_->inTransaction())
+        snapshot_ = backend_->snapshotVersion();
+    return snapshot_;
+}
 
 std::optional<std::string> Store::meta(std::string_view name)
 {
@@ -813,18 +836,18 @@ void readItemHead(const ResultRow& r, std::size_t first, ItemRecord& item)
 {
     item.itemRow = r.integer(first);
     item.versionRow = r.integer(first + 1);
-    item.itemId = r.text(first + 2);
+    item.itemId = r.takeText(first + 2);
     item.versionNo = static_cast<int>(r.integer(first + 3));
     item.latestVersion = static_cast<int>(r.integer(first + 4));
     item.typeId = r.integer(first + 5);
     item.semanticType = static_cast<int>(r.integer(first + 6));
     item.aclCode = r.integer(first + 7);
-    item.createdTs = r.text(first + 8);
-    item.createdUser = r.text(first + 9);
-    item.changedTs = r.text(first + 10);
-    item.changedUser = r.text(first + 11);
-    item.checkoutUser = optText(r, first + 12);
-    item.checkoutTs = optText(r, first + 13);
+    item.createdTs = r.takeText(first + 8);
+    item.createdUser = r.takeText(first + 9);
+    item.changedTs = r.takeText(first + 10);
+    item.changedUser = r.takeText(first + 11);
+    item.checkoutUser = takeOptText(r, first + 12);
+    item.checkoutTs = takeOptText(r, first + 13);
 }
 
 static std::int64_t itemRowOf(Store& store, const std::string& itemId)

@@ -42,10 +42,14 @@ public:
     std::int64_t integer(std::size_t i) const;   // 0 for NULL; reals truncated; text parsed
     double real(std::size_t i) const;            // 0 for NULL
     std::string text(std::size_t i) const;       // "" for NULL; numbers as decimal text
+    // The same, a text column's string moved out of the row rather than
+    // copied: for the sink that the row is handed to, where it reads that
+    // column no more (the row is its own copy of the engine's).
+    std::string takeText(std::size_t i) const;
     const SqlValue& at(std::size_t i) const { return columns_.at(i); }
 
 private:
-    std::vector<SqlValue> columns_;
+    mutable std::vector<SqlValue> columns_;
 };
 
 // ---- Records of the stored forms ----------------------------------------
@@ -232,7 +236,7 @@ struct ItemRecord {
 // The head of a version as the store reads it, for a SELECT of one's own:
 // the columns of its hf_item row (alias item) and its hf_version row (alias
 // version), named h0, h1 …, read back by readItemHead from the column first
-// on.
+// on (which takes their texts out of the row: takeText).
 inline constexpr std::size_t kItemHeadColumnCount = 14;
 std::string itemHeadColumns(std::string_view item, std::string_view version);
 void readItemHead(const ResultRow& row, std::size_t first, ItemRecord& item);
@@ -439,6 +443,9 @@ private:
     std::map<std::string, std::unique_ptr<PreparedSql>, std::less<>> statements_;
     // The queries' statements, most recently used first.
     std::list<std::pair<std::string, std::unique_ptr<PreparedSql>>> queryStatements_;
+    // The snapshot version of the running transaction once asked for: it
+    // holds until the transaction ends.
+    std::optional<std::uint64_t> snapshot_;
 };
 
 }  // namespace hf::sql

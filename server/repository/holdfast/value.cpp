@@ -75,12 +75,17 @@ std::optional<std::string> normalTime(std::string_view s)
 // "yyyy-mm-dd-HH.MM.SS[.f…]" to "yyyy-mm-dd-HH.MM.SS.ffffff", built in
 // place in out (every stored time stamp passes here as it is read); false
 // when s is no time stamp.
-bool normalTimestampInto(std::string_view s, std::string& out)
+bool timestampLiteral(std::string_view s)
 {
     if (s.size() < 19 || !validDate(s.substr(0, 10)) || (s[10] != '-' && s[10] != ' ') ||
         !validTime(s.substr(11, 8)))
         return false;
-    if (s.size() > 19 && (s[19] != '.' || s.size() > 26 || s.size() == 20 || !digits(s, 20, s.size() - 20)))
+    return !(s.size() > 19 && (s[19] != '.' || s.size() > 26 || s.size() == 20 || !digits(s, 20, s.size() - 20)));
+}
+
+bool normalTimestampInto(std::string_view s, std::string& out)
+{
+    if (!timestampLiteral(s))
         return false;
     constexpr std::size_t kNormalLength = 26;
     out.reserve(kNormalLength);
@@ -195,6 +200,8 @@ Value Value::time(const std::string& literal)
 {
     return literalValue(ValueKind::Time, normalTime(literal), "time", literal);
 }
+
+bool Value::isTimestamp(std::string_view literal) { return timestampLiteral(literal); }
 
 Value Value::timestamp(const std::string& literal)
 {

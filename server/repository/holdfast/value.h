@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hf {
@@ -114,6 +115,8 @@ public:
     static Value date(const std::string& literal);        // "yyyy-mm-dd"
     static Value time(const std::string& literal);        // "HH.MM.SS"
     static Value timestamp(const std::string& literal);   // "yyyy-mm-dd-HH.MM.SS[.ffffff]"
+    // Whether timestamp() takes the literal.
+    static bool isTimestamp(std::string_view literal);
     static Value reference(PersistentId target);          // empty version id: the item
     static Value links(std::shared_ptr<LinkCollection> c);
     static Value parts(std::shared_ptr<ItemList> c);

@@ -220,20 +220,12 @@ sql::HeldParts heldParts(sql::Store& store, const sql::TranslatedQuery& query)
     return held;
 }
 
-std::vector<ResultRef> runQuery(detail::Session& session, std::string_view text, int language,
-                                const QuerySettings& settings, bool keepHeads)
+// The key of a query's translations before its shape: the definitions'
+// generation, the limits and the reader. Each part is ended by a byte that
+// no part holds, or its length says where it ends.
+std::string translationPrefix(const std::string& generation, const sql::QueryLimits& limits)
 {
-    if (language != kQueryLanguage)
-        throw Exception(kErrInvalidArgument, "query language " + std::to_string(language) + " is not supported");
-    sql::Store& store = session.store();
-    sql::QueryLimits limits = settings.limits;
-    limits.reader = session.queryReader();
-    // A text translated before, with the same limits and reader and
-    // unchanged definitions, is not parsed again; nor is one that differs
-    // from it only in the values it compares, which are bound anew. Each
-    // part of the key is ended by a byte that no part holds, or its length
-    // says where it ends.
-    std::string prefix = session.definitionsGeneration();
+    std::string prefix = generation;
     prefix += '\0';
     prefix += limits.latestOnly ? '1' : '0';
     prefix += limits.maxResults ? std::to_string(*limits.maxResults) : std::string("-");
@@ -242,10 +234,29 @@ std::vector<ResultRef> runQuery(detail::Session& session, std::string_view text,
         prefix += std::to_string(limits.reader->privilegeId) + ":" + std::to_string(limits.reader->user.size()) + ":" +
                   limits.reader->user;
     prefix += '\0';
-    // A text the lexer refuses, or too long, is left to the parser's error.
-    holdfast::query::LexResult lexed;
-    if (text.size() <= holdfast::query::kMaxQueryLength)
-        lexed = holdfast::query::tokenize(text);
+    return prefix;
+}
+
+bool sameReader(const std::optional<sql::QueryReader>& a, const std::optional<sql::QueryReader>& b)
+{
+    if (!a || !b)
+        return !a && !b;
+    return a->privilegeId == b->privilegeId && a->user == b->user;
+}
+
+// The result rows of the query translated under the generation and the
+// limits (with their reader). A text translated before, with the same
+// limits and reader and unchanged definitions, is not parsed again; nor is
+// one that differs from it only in the values it compares, which are bound
+// anew. With keptOnly, only such a kept translation is run: nullopt when
+// there is none.
+std::optional<std::vector<ResultRef>> runTranslated(detail::Session& session, std::string_view text,
+                                                    const holdfast::query::LexResult& lexed,
+                                                    const std::string& generation, const sql::QueryLimits& limits,
+                                                    bool keepHeads, bool keptOnly)
+{
+    sql::Store& store = session.store();
+    const std::string prefix = translationPrefix(generation, limits);
     std::vector<std::size_t> openStrings;
     std::string shapeKey, exactKey;
     std::shared_ptr<const sql::TranslatedQuery> translated;
@@ -262,6 +273,8 @@ std::vector<ResultRef> runQuery(detail::Session& session, std::string_view text,
         }
     }
     if (!translated) {
+        if (keptOnly)
+            return std::nullopt;
         const auto parsed = holdfast::query::parse(text);
         if (!parsed.ok())
             throw Exception(kErrQuerySyntax, parsed.message());
@@ -298,6 +311,39 @@ std::vector<ResultRef> runQuery(detail::Session& session, std::string_view text,
         }
     }
     return rows;
+}
+
+std::vector<ResultRef> runQuery(detail::Session& session, std::string_view text, int language,
+                                const QuerySettings& settings, bool keepHeads)
+{
+    if (language != kQueryLanguage)
+        throw Exception(kErrInvalidArgument, "query language " + std::to_string(language) + " is not supported");
+    // A text the lexer refuses, or too long, is left to the parser's error.
+    holdfast::query::LexResult lexed;
+    if (text.size() <= holdfast::query::kMaxQueryLength)
+        lexed = holdfast::query::tokenize(text);
+    sql::QueryLimits limits = settings.limits;
+    // A translation kept under the definitions and the reader as last seen
+    // runs at once: its statement opens the transaction's snapshot, which
+    // would otherwise be opened only to look at them. They are checked
+    // against that snapshot after it, and the rows serve only when both
+    // are still the same; else (or when it fails) the query runs as below.
+    if (lexed.ok) {
+        if (auto last = session.lastQueryContext(); last && !(last->second && last->second->privilegeId == 0)) {
+            limits.reader = last->second;
+            std::optional<std::vector<ResultRef>> rows;
+            try {
+                rows = runTranslated(session, text, lexed, last->first, limits, keepHeads, true);
+            } catch (const Exception&) {
+                if (session.definitionsGeneration() == last->first && sameReader(session.queryReader(), last->second))
+                    throw;
+            }
+            if (rows && session.definitionsGeneration() == last->first && sameReader(session.queryReader(), last->second))
+                return std::move(*rows);
+        }
+    }
+    limits.reader = session.queryReader();
+    return *runTranslated(session, text, lexed, session.definitionsGeneration(), limits, keepHeads, false);
 }
 
 // The item of a result row: a version, or one component row of a version.

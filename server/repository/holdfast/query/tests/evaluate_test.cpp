@@ -547,6 +547,51 @@ TEST_F(Repository, FoundItemsShowRowsAndReferencesOnceHeld)
     EXPECT_EQ(found(), (std::vector<std::string>{"bare ref=-", "elsewhere ref=" + id + " row1->" + id}));
 }
 
+// A query that one connection has run before answers from the state that
+// another connection left, also when that one made its translation wrong:
+// the item type it names made anew (another id), a user's reading taken
+// away and given back.
+TEST_F(Repository, AQueryRunAgainFollowsAnotherConnectionsChanges)
+{
+    defineSchema();
+    hf::Connection other;
+    other.connect(name, kAdmin, kAdminPassword);
+    other.users().addUser({"reader", "", "", "", "ClientUserRead"}, "reader-secret");
+    hf::Connection reader;
+    reader.connect(name, "reader", "reader-secret");
+    const std::string query = "/Doc [@Title = \"same\"]";
+    const auto found = [&](hf::Connection& c) {
+        std::vector<std::string> ids;
+        for (const auto& item : c.evaluate(query, hf::kQueryLanguage,
+                                           {{"RETRIEVE_OPTION", hf::Value::longInt(258)}, {"End", hf::Value::longInt(0)}}))
+            ids.push_back(item->pid().itemId + " " + item->attribute("Number").asText());
+        return ids;
+    };
+    const std::string first = addDoc("same", 1)->pid().itemId;
+    EXPECT_EQ(found(connection), std::vector<std::string>{first + " 1"});
+    EXPECT_EQ(found(reader), std::vector<std::string>{first + " 1"});
+
+    auto defs = other.definitions();
+    other.itemFromPid(first)->del();
+    defs.deleteItemType("Doc");
+    hf::ItemTypeDef doc;
+    doc.name = "Doc";
+    doc.attributes = {{"Number"}, {"Title"}};
+    defs.addItemType(doc);
+    auto again = other.createItem("Doc", hf::kSemanticItem);
+    again->setAttribute("Title", hf::Value::text("same"));
+    again->setAttribute("Number", hf::Value::longInt(2));
+    again->add();
+    const std::vector<std::string> expected{again->pid().itemId + " 2"};
+    EXPECT_EQ(found(connection), expected);
+    EXPECT_EQ(found(reader), expected);
+
+    other.users().updateUser({"reader", "", "", "", ""});
+    EXPECT_EQ(found(reader), std::vector<std::string>{});
+    other.users().updateUser({"reader", "", "", "", "ClientUserRead"});
+    EXPECT_EQ(found(reader), expected);
+}
+
 TEST_F(Queries, OptionsLimitResultsAndEndTheList)
 {
     EXPECT_EQ(run("/VYXQueue", 2, "2"), (std::vector<std::string>{"q1:1", "q2:1"}));
