@@ -6,7 +6,6 @@
 #include "platform/processowner.h"
 #include "platform/workfolder.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -209,29 +208,6 @@ bool keepFileForReuse(const std::string& path) noexcept
         return KeptFiles::instance().keep(path);
     } catch (...) {
         return false;
-    }
-}
-
-void keepFilesForReuse(const std::string& folder) noexcept
-{
-    try {
-        std::string path = nativePath(folder);
-        if (path.empty() || !inOwnWorkingFolder(path + (path.back() == '/' ? "x" : "/x"), rootFolder()))
-            return;
-        if (path.back() != '/')
-            path += '/';
-        DIR* dir = ::opendir(path.c_str());
-        if (dir == nullptr)
-            return;
-        std::vector<std::string> files;
-        while (const dirent* entry = ::readdir(dir))
-            if (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN)
-                files.push_back(path + entry->d_name);
-        ::closedir(dir);
-        for (const std::string& file : files)
-            if (!KeptFiles::instance().keep(file))
-                break;   // no room, or nowhere to keep them
-    } catch (...) {
     }
 }
 

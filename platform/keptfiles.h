@@ -23,10 +23,6 @@ namespace plat {
 // process; false when it is not kept (it then stays where it is).
 QAN_EXPORT bool keepFileForReuse(const std::string& path) noexcept;
 
-// Keeps each plain file directly in folder, a working folder of this process,
-// as keepFileForReuse would; what is not kept stays.
-QAN_EXPORT void keepFilesForReuse(const std::string& folder) noexcept;
-
 // Moves a kept file to path, when there is one, nothing is at path and path
 // lies directly in a working folder of this process; whether it did.
 QAN_EXPORT bool placeKeptFile(const std::string& path) noexcept;

@@ -3,6 +3,7 @@
 // they go out.
 #include "server/soap/support/soapclienttransfer.h"
 #include "server/soap/vyxsoap.h"
+#include "server/soap/tests/sentattachments.h"
 
 #include "core/util/archive.h"
 #include "core/util/file.h"
@@ -73,31 +74,6 @@ std::string listString(IVyxDmsTransferMulti* transfer)
     return list.utf8();
 }
 
-// The attachments' bytes as a receiver gets them.
-std::vector<std::string> sentBytes(ISoapSentAttachments* sent)
-{
-    std::vector<std::string> out;
-    LONG count = 0;
-    sent->get_Count(&count);
-    for (LONG i = 0; i < count; ++i) {
-        Ref<IUnknown> item;
-        sent->get_Item(i, &item.p);
-        Ref<ISoapByteArrayAttachment> bytes;
-        Ref<ISoapFileAttachment> file;
-        if (SUCCEEDED(item->QueryInterface(IID_ISoapByteArrayAttachment, bytes.out()))) {
-            Variant v;
-            bytes->get_Contents(&v);
-            const auto b = bytesOf(&v);
-            out.emplace_back(reinterpret_cast<const char*>(b.data()), b.size());
-        } else if (SUCCEEDED(item->QueryInterface(IID_ISoapFileAttachment, file.out()))) {
-            Bstr name;
-            file->get_FileName(name.out());
-            out.push_back(contentsOf(name.utf8()));
-        }
-    }
-    return out;
-}
-
 // What storeUploadListInAttachments sends of a list: the result and the bytes.
 HRESULT sendList(const std::string& list, std::vector<std::string>* wire)
 {
@@ -105,7 +81,7 @@ HRESULT sendList(const std::string& list, std::vector<std::string>* wire)
     EXPECT_EQ(createSentAttachments(IID_ISoapSentAttachments, reinterpret_cast<void**>(&sent.p)), S_OK);
     Bstr text(bstrFromUtf8(list));
     const HRESULT hr = qansoap::storeUploadListInAttachments(sent.p, text.get());
-    *wire = sentBytes(sent.p);
+    *wire = soaptest::sentAttachmentBytes(sent.p);
     return hr;
 }
 

@@ -2,6 +2,7 @@
 // client transfer.
 #include "server/soap/vyxsoap.h"
 #include "server/soap/tests/filepairfuzzing.h"
+#include "server/soap/tests/sentattachments.h"
 
 #include "core/objects/tests/fake_driver.h"
 #include "core/util/archive.h"
@@ -71,35 +72,7 @@ ISoapSentAttachments* newSent()
 
 // What a receiver gets of a sent collection; files marked for it are removed
 // as sending would.
-std::vector<std::string> send(ISoapSentAttachments* sent)
-{
-    std::vector<std::string> out;
-    LONG count = 0;
-    sent->get_Count(&count);
-    for (LONG i = 0; i < count; ++i) {
-        Ref<IUnknown> item;
-        sent->get_Item(i, &item.p);
-        Ref<ISoapByteArrayAttachment> bytes;
-        Ref<ISoapFileAttachment> file;
-        if (SUCCEEDED(item->QueryInterface(IID_ISoapByteArrayAttachment, bytes.out()))) {
-            Variant v;
-            bytes->get_Contents(&v);
-            const auto b = bytesOf(&v);
-            out.emplace_back(reinterpret_cast<const char*>(b.data()), b.size());
-        } else if (SUCCEEDED(item->QueryInterface(IID_ISoapFileAttachment, file.out()))) {
-            BSTR name = nullptr;
-            VARIANT_BOOL remove = VARIANT_FALSE;
-            file->get_FileName(&name);
-            file->get_DeleteAfterSending(&remove);
-            const std::string path = bstrToUtf8(name);
-            SysFreeString(name);
-            out.push_back(slurp(path));
-            if (remove)
-                fs::remove(path);
-        }
-    }
-    return out;
-}
+std::vector<std::string> send(ISoapSentAttachments* sent) { return soaptest::sentAttachmentBytes(sent); }
 
 Ref<ISoapReceivedAttachments>* received(const std::vector<std::string>& contents)
 {
