@@ -190,23 +190,51 @@ std::shared_ptr<const plat::ProfileSection> mapSection(const std::string& path, 
     return wanted;
 }
 
+// The section of the map file at path as kept from an earlier reading, when
+// the file is still as it was then; null when nothing current is kept. The
+// file itself is not read.
+std::shared_ptr<const plat::ProfileSection> keptMapSection(const std::string& path, const char* section)
+{
+    MimeMapFileState state;
+    if (!mimeMapFileState(path, &state))
+        return nullptr;
+    std::lock_guard<std::mutex> guard(parsedMapMutex);
+    const ParsedMimeMap& map = parsedMap();
+    if (!map.extensions || map.path != path || !(map.state == state))
+        return nullptr;
+    return std::strcmp(section, kExtensions) == 0 ? map.extensions : map.types;
+}
+
+// A value of a section as the INI reader gives it: empty when the key or the
+// value is missing, cut to 260 characters.
+std::string sectionValue(const plat::ProfileSection& entries, const std::string& key)
+{
+    constexpr std::size_t kValueLimit = 260, kKeyLimit = 512;
+    const std::string stored = iniKey(key);
+    const std::string* value = entries.find(std::string_view(stored).substr(0, kKeyLimit));
+    if (!value)
+        return {};
+    return value->substr(0, kValueLimit);
+}
+
 // A value of the map as the INI reader gives it: empty when the file, the key
 // or the value is missing, cut to 260 characters.
 std::string readSetting(const std::string& path, const char* section, const std::string& key)
 {
-    constexpr std::size_t kValueLimit = 260, kKeyLimit = 512;
     try {
         const auto entries = mapSection(path, section);
-        if (!entries)
-            return {};
-        const std::string stored = iniKey(key);
-        const std::string* value = entries->find(std::string_view(stored).substr(0, kKeyLimit));
-        if (!value)
-            return {};
-        return value->substr(0, kValueLimit);
+        return entries ? sectionValue(*entries, key) : std::string();
     } catch (const std::bad_alloc&) {
         return {};   // as the INI reader answers when it runs out of memory
     }
+}
+
+// The extension of a file name, the key of the map's extensions.
+std::string extensionKey(const char* fileName)
+{
+    const std::string name = fileName ? std::filesystem::path(fileName).filename().string() : "";
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos ? "" : name.substr(dot + 1);
 }
 
 // True when the map is missing or old enough to be rebuilt on a miss.
@@ -338,13 +366,33 @@ HRESULT vyxdocumenthf_GetValidMimeTypeFromExtension(char* mimeType, std::size_t 
     if (!management)
         return E_FAIL;
     const std::string path = mapPath();
+    try {
+        // A map read before and unchanged on disk since answers without its
+        // lock: a writer holding the lock has either not touched the file
+        // yet, which is the same as asking just before it, or has changed
+        // its state, which sends the lookup the locked way.
+        const std::string key = extensionKey(fileName);
+        if (!key.empty()) {
+            if (const auto kept = keptMapSection(path, kExtensions)) {
+                const std::string found = sectionValue(*kept, key);
+                if (!found.empty() && management->find(found)) {
+                    vyxutil_utlSafeStrcpy(mimeType, size, found.c_str());
+                    return S_OK;
+                }
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        // the locked way answers
+    } catch (const hf::Exception& e) {
+        HRESULT hr = E_FAIL;
+        vyxobjhf_HandleException(&hr, nullptr, e, connection, "QanObjHf", __LINE__);
+        return hr;
+    }
     MapLock lock(path);
     if (!lock.held())
         return E_FAIL;
     try {
-        const std::string name = fileName ? std::filesystem::path(fileName).filename().string() : "";
-        const std::size_t dot = name.rfind('.');
-        const std::string key = dot == std::string::npos ? "" : name.substr(dot + 1);
+        const std::string key = extensionKey(fileName);
         std::string found = key.empty() ? "" : readSetting(path, kExtensions, key);
         bool stale = false;
         if (!found.empty() && !management->find(found)) {
