@@ -19,7 +19,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <iterator>
 #include <new>
+#include <optional>
+#include <string>
 
 using namespace objhf;
 
@@ -115,8 +118,9 @@ std::string mapPath()
 // The map's two sections as last read, kept while the file stays as it was
 // (same inode, size and change times), so that a lookup parses the file again
 // only after it changed. A file changed less than kMimeMapSettleSeconds before
-// it was read may change again within one tick of the file times unseen, so
-// such a reading is not kept.
+// it was read may change again within one tick of the file times unseen: such
+// a reading is kept with the bytes it was parsed from, and used again only
+// while the file still holds those bytes.
 constexpr int kMimeMapSettleSeconds = 2;
 
 struct MimeMapFileState {
@@ -133,11 +137,22 @@ struct MimeMapFileState {
     }
 };
 
+struct MimeMapSections {
+    std::shared_ptr<const plat::ProfileSection> extensions;
+    std::shared_ptr<const plat::ProfileSection> types;
+    std::shared_ptr<const plat::ProfileSection> of(const char* section) const
+    {
+        return std::strcmp(section, kExtensions) == 0 ? extensions : types;
+    }
+};
+
 struct ParsedMimeMap {
     std::string path;
     MimeMapFileState state;
-    std::shared_ptr<const plat::ProfileSection> extensions;
-    std::shared_ptr<const plat::ProfileSection> types;
+    MimeMapSections sections;
+    // The bytes the sections were parsed from, while the file had not
+    // settled; none once it had.
+    std::optional<std::string> unsettledBytes;
 };
 
 std::mutex parsedMapMutex;
@@ -156,11 +171,59 @@ bool mimeMapFileState(const std::string& path, MimeMapFileState* state)
     return true;
 }
 
+bool mimeMapSettled(const MimeMapFileState& state)
+{
+    return std::chrono::system_clock::now() - std::chrono::seconds(kMimeMapSettleSeconds) >
+           std::chrono::system_clock::time_point(std::chrono::seconds(state.modified.tv_sec) +
+                                                 std::chrono::nanoseconds(state.modified.tv_nsec));
+}
+
+// The whole file; nullopt when it cannot be read.
+std::optional<std::string> mimeMapBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return std::nullopt;
+    return bytes;
+}
+
 // Forgets the parsed map after this process wrote the file.
 void forgetParsedMap()
 {
     std::lock_guard<std::mutex> guard(parsedMapMutex);
     parsedMap() = {};
+}
+
+// The sections kept from an earlier reading of the file at path, when the
+// file is still in the state given and, for a reading made before the file
+// had settled, still holds the bytes it was parsed from.
+std::optional<MimeMapSections> keptMapSections(const std::string& path, const MimeMapFileState& state)
+{
+    ParsedMimeMap kept;
+    {
+        std::lock_guard<std::mutex> guard(parsedMapMutex);
+        const ParsedMimeMap& map = parsedMap();
+        if (!map.sections.extensions || map.path != path || !(map.state == state))
+            return std::nullopt;
+        if (!map.unsettledBytes)
+            return map.sections;
+        kept = map;
+    }
+    const std::optional<std::string> bytes = mimeMapBytes(path);
+    if (!bytes || *bytes != *kept.unsettledBytes)
+        return std::nullopt;
+    // Bytes still the same once the file has settled: later changes move
+    // its times, and the bytes need not be compared again.
+    if (mimeMapSettled(state)) {
+        std::lock_guard<std::mutex> guard(parsedMapMutex);
+        ParsedMimeMap& map = parsedMap();
+        if (map.sections.extensions == kept.sections.extensions && map.state == state)
+            map.unsettledBytes.reset();
+    }
+    return kept.sections;
 }
 
 // The section of the map file at path, parsed again only when the file changed.
@@ -169,44 +232,73 @@ std::shared_ptr<const plat::ProfileSection> mapSection(const std::string& path, 
     MimeMapFileState state;
     if (!mimeMapFileState(path, &state))
         return nullptr;
-    const bool wantExtensions = std::strcmp(section, kExtensions) == 0;
-    {
-        std::lock_guard<std::mutex> guard(parsedMapMutex);
-        const ParsedMimeMap& map = parsedMap();
-        if (map.extensions && map.path == path && map.state == state)
-            return wantExtensions ? map.extensions : map.types;
-    }
-    ParsedMimeMap fresh{path, state, std::make_shared<const plat::ProfileSection>(kExtensions, path.c_str()),
-                        std::make_shared<const plat::ProfileSection>(kMimeTypes, path.c_str())};
-    auto wanted = wantExtensions ? fresh.extensions : fresh.types;
+    if (const auto kept = keptMapSections(path, state))
+        return kept->of(section);
+    const bool settled = mimeMapSettled(state);
+    std::optional<std::string> before;
+    if (!settled)
+        before = mimeMapBytes(path);
+    ParsedMimeMap fresh{path, state,
+                        {std::make_shared<const plat::ProfileSection>(kExtensions, path.c_str()),
+                         std::make_shared<const plat::ProfileSection>(kMimeTypes, path.c_str())},
+                        std::nullopt};
+    auto wanted = fresh.sections.of(section);
     MimeMapFileState after;
-    const bool settled = std::chrono::system_clock::now() - std::chrono::seconds(kMimeMapSettleSeconds) >
-                         std::chrono::system_clock::time_point(std::chrono::seconds(state.modified.tv_sec) +
-                                                               std::chrono::nanoseconds(state.modified.tv_nsec));
-    if (settled && mimeMapFileState(path, &after) && after == state) {
-        std::lock_guard<std::mutex> guard(parsedMapMutex);
-        parsedMap() = std::move(fresh);
+    if (!mimeMapFileState(path, &after) || !(after == state))
+        return wanted;
+    if (!settled) {
+        const std::optional<std::string> parsedFrom = mimeMapBytes(path);
+        if (!before || !parsedFrom || *before != *parsedFrom)
+            return wanted;
+        fresh.unsettledBytes = std::move(before);
     }
+    std::lock_guard<std::mutex> guard(parsedMapMutex);
+    parsedMap() = std::move(fresh);
     return wanted;
+}
+
+// The section of the map file at path as kept from an earlier reading, when
+// the file is still as it was then; null when nothing current is kept. The
+// file is not parsed.
+std::shared_ptr<const plat::ProfileSection> keptMapSection(const std::string& path, const char* section)
+{
+    MimeMapFileState state;
+    if (!mimeMapFileState(path, &state))
+        return nullptr;
+    const auto kept = keptMapSections(path, state);
+    return kept ? kept->of(section) : nullptr;
+}
+
+// A value of a section as the INI reader gives it: empty when the key or the
+// value is missing, cut to 260 characters.
+std::string sectionValue(const plat::ProfileSection& entries, const std::string& key)
+{
+    constexpr std::size_t kValueLimit = 260, kKeyLimit = 512;
+    const std::string stored = iniKey(key);
+    const std::string* value = entries.find(std::string_view(stored).substr(0, kKeyLimit));
+    if (!value)
+        return {};
+    return value->substr(0, kValueLimit);
 }
 
 // A value of the map as the INI reader gives it: empty when the file, the key
 // or the value is missing, cut to 260 characters.
 std::string readSetting(const std::string& path, const char* section, const std::string& key)
 {
-    constexpr std::size_t kValueLimit = 260, kKeyLimit = 512;
     try {
         const auto entries = mapSection(path, section);
-        if (!entries)
-            return {};
-        const std::string stored = iniKey(key);
-        const std::string* value = entries->find(std::string_view(stored).substr(0, kKeyLimit));
-        if (!value)
-            return {};
-        return value->substr(0, kValueLimit);
+        return entries ? sectionValue(*entries, key) : std::string();
     } catch (const std::bad_alloc&) {
         return {};   // as the INI reader answers when it runs out of memory
     }
+}
+
+// The extension of a file name, the key of the map's extensions.
+std::string extensionKey(const char* fileName)
+{
+    const std::string name = fileName ? std::filesystem::path(fileName).filename().string() : "";
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos ? "" : name.substr(dot + 1);
 }
 
 // True when the map is missing or old enough to be rebuilt on a miss.
@@ -338,13 +430,33 @@ HRESULT vyxdocumenthf_GetValidMimeTypeFromExtension(char* mimeType, std::size_t 
     if (!management)
         return E_FAIL;
     const std::string path = mapPath();
+    try {
+        // A map read before and unchanged on disk since answers without its
+        // lock: a writer holding the lock has either not touched the file
+        // yet, which is the same as asking just before it, or has changed
+        // its state, which sends the lookup the locked way.
+        const std::string key = extensionKey(fileName);
+        if (!key.empty()) {
+            if (const auto kept = keptMapSection(path, kExtensions)) {
+                const std::string found = sectionValue(*kept, key);
+                if (!found.empty() && management->find(found)) {
+                    vyxutil_utlSafeStrcpy(mimeType, size, found.c_str());
+                    return S_OK;
+                }
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        // the locked way answers
+    } catch (const hf::Exception& e) {
+        HRESULT hr = E_FAIL;
+        vyxobjhf_HandleException(&hr, nullptr, e, connection, "QanObjHf", __LINE__);
+        return hr;
+    }
     MapLock lock(path);
     if (!lock.held())
         return E_FAIL;
     try {
-        const std::string name = fileName ? std::filesystem::path(fileName).filename().string() : "";
-        const std::size_t dot = name.rfind('.');
-        const std::string key = dot == std::string::npos ? "" : name.substr(dot + 1);
+        const std::string key = extensionKey(fileName);
         std::string found = key.empty() ? "" : readSetting(path, kExtensions, key);
         bool stale = false;
         if (!found.empty() && !management->find(found)) {

@@ -10,6 +10,7 @@
 #include "server/repository/holdfast/objhf/storage.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -185,4 +186,34 @@ TEST_F(MimeMap, AMapFileChangedByAnotherWriterIsReadAgain)
     fs::remove(mapFile);   // gone: made again from the definitions
     EXPECT_EQ(typeOf("e.pdf"), "application/pdf");
     EXPECT_EQ(definitions.listed, 2);
+}
+
+TEST_F(MimeMap, AMapJustWrittenIsReadAgainOnceAnotherWriterChangesIt)
+{
+    // A map younger than the file times can be trusted is kept too, and
+    // rewritten in place to the same size and time it is still read again.
+    definitions.defs.push_back({"application/pdg", "pdg"});
+    const auto rewrite = [&](const char* from, const char* to) {
+        const auto stamp = fs::last_write_time(mapFile);
+        std::string text;
+        {
+            std::ifstream in(mapFile, std::ios::binary);
+            text.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        const auto at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, std::strlen(from), to);
+        {
+            std::ofstream out(mapFile, std::ios::binary | std::ios::trunc);
+            out << text;
+        }
+        fs::last_write_time(mapFile, stamp);
+    };
+    EXPECT_EQ(typeOf("a.pdf"), "application/pdf");   // the map is made now
+    EXPECT_EQ(typeOf("b.pdf"), "application/pdf");
+    rewrite("pdf=application/pdf", "pdf=application/pdg");
+    EXPECT_EQ(typeOf("c.pdf"), "application/pdg");
+    rewrite("pdf=application/pdg", "pdf=application/pdf");
+    EXPECT_EQ(typeOf("d.pdf"), "application/pdf");
+    EXPECT_EQ(definitions.listed, 1);
 }
