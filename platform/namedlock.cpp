@@ -202,14 +202,15 @@ namespace {
 std::string encodeName(std::string_view name)
 {
     std::string out;
+    out.reserve(name.size() + 16);
     for (unsigned char c : name) {
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
             c == '-') {
             out.push_back(static_cast<char>(c));
         } else {
-            char escaped[4];
-            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
-            out += escaped;
+            constexpr char kHexDigits[] = "0123456789ABCDEF";
+            const char escaped[3] = {'%', kHexDigits[c >> 4], kHexDigits[c & 0xF]};
+            out.append(escaped, sizeof escaped);
         }
     }
     if (out.size() > kReadableNameLength) {
@@ -272,12 +273,12 @@ bool announcePresence(int fd)
     return setRecordLock(fd, F_RDLCK, true) == 0;
 }
 
-bool markHeld(int fd)
-{
-    char text[32];
-    const int n = std::snprintf(text, sizeof text, "%ld\n", static_cast<long>(getpid()));
-    return ftruncate(fd, 0) == 0 && pwrite(fd, text, static_cast<std::size_t>(n), 0) == n;
-}
+// The holder's mark is the file's length alone: a file lengthened with
+// nothing written holds no block on disk, so taking and giving back a lock
+// neither gets nor frees one.
+constexpr off_t kHeldMarkLength = 1;
+
+bool markHeld(int fd) { return ftruncate(fd, kHeldMarkLength) == 0; }
 
 bool isMarked(int fd)
 {

@@ -51,6 +51,10 @@ HRESULT createWorkingFolder(std::string* folder)
 void removeWorkingFolder(const std::string& folder)
 {
     const std::string native = plat::nativePath(folder);
+    // Mostly its files are gone already (taken into the repository, or kept):
+    // an empty folder is handed back at once, one that holds anything stays.
+    if (plat::recycleWorkingFolder(native) == 0)
+        return;
     if (vyxutil_fileDeleteAllContainedFilesAndDirs(native.c_str()) != S_OK ||
         plat::recycleWorkingFolder(native) != 0)
         vyxutil_fileDeleteDirAndAllFiles(native.c_str());

@@ -16,6 +16,7 @@
 #include "platform/comserver.h"
 #include "platform/errorinfo.h"
 #include "platform/file.h"
+#include "platform/keptfiles.h"
 #include "platform/variant.h"
 #include "interfaces/vyxtransfertable.h"
 
@@ -362,6 +363,8 @@ public:
                 result = peer.p->CreateDownload(index, &remote.p);
                 if (SUCCEEDED(result))
                     result = copyWithPeer(remote.p, target, Direction::kDownload);
+                if (SUCCEEDED(result))
+                    keepSentFile(peer.p, source);
             }
         }
         peer.p->FreeAll();
@@ -441,6 +444,19 @@ private:
         if (!workingDir_.empty() && isOwnWorkingFolder(workingDir_))
             removeWorkingFolder(workingDir_);
         workingDir_.clear();
+    }
+
+    // A file the peer sent from its own working folder of this process is
+    // done with once copied: freeing the peer would delete it, so it is kept
+    // for the next new file of a working folder instead (making one is dear).
+    static void keepSentFile(IVyxDmsTransferMulti* peer, const std::string& source)
+    {
+        plat::Bstr given;
+        if (FAILED(peer->get_WorkingDir(given.out())))
+            return;
+        const std::string folder = given.utf8();
+        if (!folder.empty() && folderPart(source) == folder && isOwnWorkingFolder(folder) && !climbsOut(source))
+            plat::keepFileForReuse(source);
     }
 
     // The download folder, which must exist, and the peer to download from.

@@ -9,6 +9,8 @@
 #include "platform/registry.h"
 #include "platform/variant.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 using namespace transfertest;
@@ -264,6 +266,50 @@ TEST_F(TransferTest, DownloadsAcrossThresholdsKeepBytesAndTimes)
         EXPECT_EQ(listOf(client.p).size(), files.size()) << c.what;
         expectCopies(target, files, c.what);
     }
+}
+
+// The server's file of a download is made in its working folder and done
+// with once sent: it is not deleted but serves the next file received, and
+// what the caller got is a copy of its own.
+TEST_F(TransferTest, ADownloadsWorkingFileServesTheNextFileReceived)
+{
+    // A data home of its own: no file kept by the tests before.
+    const qantest::ScopedEnvironment home("QAN_HOME", qantest::freshFolder().string());
+    auto server = serverWithWorkingDir();
+    const fs::path sent = workingDirOf(server.p) + "plan.dwg";
+    const Bytes content = randomBytes(70000, 7);
+    writeFile(sent, content);
+    struct stat st {};
+    ASSERT_EQ(::stat(sent.c_str(), &st), 0);
+    const ino_t inode = st.st_ino;
+    ASSERT_EQ(server->AddFile(bstr(sent.string()).get()), S_OK);
+    // Another transfer's file that the server lists is not the server's to give up.
+    auto other = serverWithWorkingDir();
+    const fs::path othersFile = workingDirOf(other.p) + "notes.txt";
+    writeFile(othersFile, {4, 5, 6});
+    ASSERT_EQ(server->AddFile(bstr(othersFile.string()).get()), S_OK);
+    const fs::path target = qantest::freshFolder();
+    writeFile(target / "plan.dwg", {1, 2, 3});
+    fs::permissions(target / "plan.dwg", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    ASSERT_EQ(::stat((target / "plan.dwg").c_str(), &st), 0);
+    const ino_t callers = st.st_ino;
+    ASSERT_EQ(newMulti()->DownloadFiles(server.p, bstr(target.string()).get()), S_OK);
+    EXPECT_EQ(readFile(target / "plan.dwg"), content);
+    ASSERT_EQ(::stat((target / "plan.dwg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, callers) << "the caller's file is written, not replaced";
+    EXPECT_EQ(st.st_mode & 0777, 0604u) << "and keeps its permissions";
+    EXPECT_EQ(readFile(othersFile), (Bytes{4, 5, 6}));
+
+    const auto files = makeFiles(qantest::freshFolder(), {100});
+    auto client = newMulti();
+    ASSERT_EQ(client->AddFile(bstr(files[0].string()).get()), S_OK);
+    auto receiver = serverWithWorkingDir();
+    ASSERT_EQ(client->UploadFiles(receiver.p), S_OK);
+    const std::string received = workingDirOf(receiver.p) + files[0].filename().string();
+    EXPECT_EQ(readFile(received), readFile(files[0]));
+    ASSERT_EQ(::stat(received.c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, inode) << "no file was made for it";
+    EXPECT_EQ(readFile(target / "plan.dwg"), content) << "the caller's copy is its own";
 }
 
 TEST_F(TransferTest, DownloadOfOneFileAndRefusedNames)

@@ -16,6 +16,7 @@
 #include "core/util/filepath.h"
 #include "core/util/safestring.h"
 #include "platform/file.h"
+#include "platform/keptfiles.h"
 
 #include <cstring>
 #include <string>
@@ -27,6 +28,21 @@ namespace {
 constexpr int kRetrieveForContent = hf::kRetrieveContent;             // 4
 constexpr int kRetrieveContentNames = hf::kRetrievePartsContent;     // 1024
 constexpr const char* kAnnotationExtension = "t_l";
+
+// Writes an item's content to path. Where path lies in a working folder of
+// this process and nothing is there yet, a kept file serves as the new file
+// (making one is dear); when the write fails it is kept again.
+void writeContentFileAt(const hf::ItemPtr& content, const std::string& path)
+{
+    const bool placed = plat::placeKeptFile(path);
+    try {
+        content->writeContentToFile(path);
+    } catch (...) {
+        if (placed)
+            plat::keepFileForReuse(path);
+        throw;
+    }
+}
 
 // One entry of the driver's item-type cache.
 #pragma pack(push, 2)
@@ -398,14 +414,14 @@ HRESULT objhf::documentFile(DocCmd* command, VyxErrorBlock* error, const hf::Ite
             return op.finish(E_FAIL);
         }
         vyxutil_utlSafeStrcpy(command->achFileName, sizeof command->achFileName, fileName.c_str());
-        content->writeContentToFile(plat::nativePath(path));
+        writeContentFileAt(content, plat::nativePath(path));
         if (!vyxutil_fileDoesFileExist(path.c_str())) {
             plat::tracef(traceLog(), plat::kTraceError, "File does not exist: %s", path.c_str());
             return op.finish(E_FAIL);
         }
         if (annotation && annotation->hasContent()) {
             const std::string annotationPath = annotationPathOf(folder, fileName);
-            annotation->writeContentToFile(plat::nativePath(annotationPath));
+            writeContentFileAt(annotation, plat::nativePath(annotationPath));
             command->docId.id.holdfast.lAnnotation = 1;
         }
         vyxutil_utlSafeStrcpy(command->achFullFileSpec, sizeof command->achFullFileSpec, path.c_str());

@@ -3,7 +3,8 @@
 // (add, check-out, check-in keeping and making versions, cancel, copy) read
 // back from the repository, a check-in whose file is missing, the annotation
 // file beside the content, the content part an add chooses, and the
-// dispatcher's answers to unknown commands and documents.
+// dispatcher's answers to unknown commands and documents, and the file a
+// working folder takes for the content.
 
 #include "server/repository/holdfast/objhf/doccmd.h"
 #include "server/repository/holdfast/objhf/docprops.h"
@@ -12,6 +13,10 @@
 
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/session/docprofile.h"
+#include "platform/keptfiles.h"
+#include "platform/workfolder.h"
+
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -324,6 +329,53 @@ TEST_F(DocCommands, AnnotationFileReplacesTheFileNamesExtension)
         EXPECT_EQ(copy->docId.id.holdfast.lAnnotation, 1) << c.fileName;
         EXPECT_FALSE(fs::exists(scratch / c.fileName / "w.t_l")) << c.fileName;
     }
+}
+
+// A file made in a working folder of this process may be one kept from an
+// earlier working file; written, it is the content's as a new file is, and a
+// write that fails leaves nothing at its place.
+TEST_F(DocCommands, ContentWrittenIntoAWorkingFolderTakesAKeptFile)
+{
+    const auto inodeOf = [](const fs::path& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    std::string done, work, failing;
+    for (std::string* folder : {&done, &work, &failing})
+        ASSERT_EQ(plat::createWorkingFolder(plat::workingFolderRoot(), folder), 0u);
+    hftest::writeFile(fs::path(done) / "old.bin", "sent already");
+    const ino_t kept = inodeOf(fs::path(done) / "old.bin");
+    ASSERT_TRUE(plat::keepFileForReuse((fs::path(done) / "old.bin").string()));
+
+    auto item = setup.createItem("Drawing", hf::kSemanticDocument);
+    auto parts = std::make_shared<hf::ItemList>();
+    auto part = setup.createItem("TLXBASE", objhf::kSemanticBasePart);
+    part->setContentFile(folderWith("in", "plan.dwg", "drawing") / "plan.dwg");
+    parts->add(part);
+    item->setValue(item->dataId(hf::kNameSpaceAttr, hf::kPartsAttribute), hf::Value::parts(parts));
+    item->add();
+    const fs::path plain = scratch / "plain";
+    fs::create_directories(plain);
+    for (const fs::path& folder : {fs::path(work), plain}) {
+        Command copy(vyxDmDocCmdCopy);
+        copy.document(item->pid().itemId, "1").file(folder, "plan.dwg");
+        ASSERT_EQ(run(copy), S_OK) << folder;
+        EXPECT_EQ(hftest::readFile(folder / "plan.dwg"), "drawing") << folder;
+    }
+    EXPECT_EQ(inodeOf(fs::path(work) / "plan.dwg"), kept);
+    EXPECT_EQ(fs::status(fs::path(work) / "plan.dwg").permissions(), fs::status(plain / "plan.dwg").permissions());
+
+    ASSERT_TRUE(plat::keepFileForReuse((fs::path(work) / "plan.dwg").string()));
+    const auto storedPart = partsOf(stored(item->pid().itemId)).at(0);
+    ASSERT_TRUE(storedPart->storedContentFile());
+    fs::remove(qantest::dataHome() / "repositories" / name / "content" / *storedPart->storedContentFile());
+    Command broken(vyxDmDocCmdCopy);
+    broken.document(item->pid().itemId, "1").file(failing, "plan.dwg");
+    EXPECT_NE(run(broken), S_OK);
+    EXPECT_FALSE(fs::exists(fs::path(failing) / "plan.dwg"));
+    const fs::path next = fs::path(failing) / "next.bin";
+    ASSERT_TRUE(plat::placeKeptFile(next.string())) << "the kept file waits again";
+    EXPECT_EQ(inodeOf(next), kept);
 }
 
 TEST_F(DocCommands, AddStoresContentByTheItemTypesClassification)
