@@ -252,6 +252,7 @@ struct SqliteFileShared {
     std::mutex usersLock;
     int users = 0;
     std::unique_ptr<SqliteWriter> writer;
+    std::uint64_t commits = 0;   // counted by the gate's holder
 };
 
 std::shared_ptr<SqliteFileShared> sqliteFileShared(const std::filesystem::path& file)
@@ -391,7 +392,9 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
     }
 
     // The transaction statements are prepared once: every call runs them.
-    // A write runs through the file's shared writer when there is one.
+    // A write runs through the file's shared writer, unless this connection
+    // made the process's last commit (as the only writer does): then its
+    // own cache holds the freshest pages, for the write and the reads after.
     void begin(bool write) override
     {
         const bool entering = write && !gateHeld_;
@@ -401,7 +404,7 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
             gateHeld_ = true;
         }
         try {
-            if (entering)
+            if (entering && lastOwnCommit_ != shared_->commits)
                 writer_ = sharedWriter();
             if (writer_ != nullptr)
                 writer_->run(write ? "BEGIN IMMEDIATE" : "BEGIN", {}, nullptr);
@@ -432,6 +435,8 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
                 leaveGate();
             throw;
         }
+        if (gateHeld_)
+            lastOwnCommit_ = ++shared_->commits;
         // The commit is numbered for its sync once the gate is left: any
         // sync begun after that covers it.
         leaveGate();
@@ -663,6 +668,7 @@ private:
             throw;
         }
         ++writer_->changes;
+        ++shared_->commits;
         writer_ = nullptr;
         leaveGate();
     }
@@ -687,6 +693,7 @@ private:
     std::pair<std::uint64_t, std::uint64_t> identity_;
     std::shared_ptr<SqliteFileShared> shared_;
     SqliteWriter* writer_ = nullptr;   // while this connection writes through it
+    std::uint64_t lastOwnCommit_ = ~std::uint64_t{0};   // the file's commit count after its own last one
     bool logSyncedByUs_ = false;
     bool gateHeld_ = false;
     std::chrono::steady_clock::time_point busySince_{};

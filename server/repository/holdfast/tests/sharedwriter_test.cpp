@@ -42,7 +42,7 @@ TEST(SharedWriter, EachConnectionSeesItsOwnWritesAndOnlyCommittedOnesOfOthers)
     const auto file = qantest::freshFolder() / "shared.db";
     auto a = Store::open(file, true);
     auto b = Store::open(file, false);
-    metaWritten(*a, "k", "first");
+    metaWritten(*b, "k", "first");   // a writes after another: through the shared writer
 
     {
         Store::Transaction tx(*a, true);
@@ -79,7 +79,8 @@ TEST(SharedWriter, EachConnectionSeesItsOwnWritesAndOnlyCommittedOnesOfOthers)
 }
 
 // What a write transaction read is stamped with a version that changes when
-// another connection commits, and stays while nobody does.
+// another connection commits or the transaction rolls back, and stays while
+// nobody writes.
 TEST(SharedWriter, AWritersSnapshotVersionFollowsOtherConnectionsCommits)
 {
     const auto file = qantest::freshFolder() / "version.db";
@@ -92,12 +93,24 @@ TEST(SharedWriter, AWritersSnapshotVersionFollowsOtherConnectionsCommits)
         tx.commit();
         return v;
     };
+    metaWritten(*b, "w", "0");   // a writes after another: through the shared writer
     const auto before = versionInWrite(*a);
     ASSERT_TRUE(before);
     metaWritten(*b, "k", "v");
     const auto after = versionInWrite(*a);
     ASSERT_TRUE(after);
     EXPECT_NE(*after, *before);
+
+    // What a rolled-back write read (its own writes) is gone after it.
+    metaWritten(*b, "w", "1");
+    std::optional<std::uint64_t> rolledBack;
+    {
+        Store::Transaction tx(*a, true);
+        a->setMeta("w", "never");
+        rolledBack = a->snapshotVersion();
+    }
+    ASSERT_TRUE(rolledBack);
+    EXPECT_NE(versionInWrite(*a), rolledBack);
 
     Store::Transaction read(*a, false);
     const auto inRead = a->snapshotVersion();
