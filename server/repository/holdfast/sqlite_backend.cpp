@@ -10,6 +10,9 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -28,26 +31,9 @@ constexpr int kSqliteBusyWaitMs = 30000;
 // SQLite refuses it and goes on counting).
 [[maybe_unused]] const int kSqliteMemoryCountOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
 
-// What the connections of this process to one database file share.
-struct SqliteFileShared {
-    WriterGate gate;   // one per file, for the process's life
-    LogSync logSync;
-};
-
-std::shared_ptr<SqliteFileShared> sqliteFileShared(const std::filesystem::path& file)
-{
-    static std::mutex lock;
-    static std::map<std::filesystem::path, std::shared_ptr<SqliteFileShared>> shared;
-    std::error_code ec;
-    std::filesystem::path key = std::filesystem::weakly_canonical(file, ec);
-    if (ec)
-        key = std::filesystem::absolute(file, ec);
-    const std::lock_guard<std::mutex> held(lock);
-    auto& entry = shared[key];
-    if (!entry)
-        entry = std::make_shared<SqliteFileShared>();
-    return entry;
-}
+// The settings of every connection (openSqliteBackend says why).
+constexpr const char* kSqliteConnectionSettings =
+    "PRAGMA foreign_keys=ON; PRAGMA case_sensitive_like=ON; PRAGMA cache_size=-65536;";
 
 // Waits for another process's writer in short steps up to the time-out;
 // within this process the writers queue at the gate.
@@ -73,66 +59,301 @@ int sqliteBusyWait(void* started, int count)
     throw Exception(kErrStorage, text, db != nullptr ? sqlite3_extended_errcode(db) : 0, "sqlstore");
 }
 
+// Runs a prepared statement on its connection, handing each row to onRow.
+void runSqliteStatement(sqlite3* db, sqlite3_stmt* stmt, const std::vector<SqlValue>& params, const RowSink& onRow)
+{
+    if (repo::bindSqlValues(stmt, params) != SQLITE_OK)
+        sqliteFail(db, "bind");
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            if (onRow && !onRow(ResultRow(repo::rowSqlValues(stmt))))
+                break;
+            continue;
+        }
+        if (rc == SQLITE_DONE)
+            break;
+        if ((rc & 0xFF) == SQLITE_CONSTRAINT) {
+            std::string text = std::string("constraint: ") + sqlite3_errmsg(db);
+            sqlite3_reset(stmt);
+            throw Exception(kErrInvalidValue, text, rc, "sqlstore");
+        }
+        sqlite3_reset(stmt);
+        sqliteFail(db, "step");
+    }
+    sqlite3_reset(stmt);
+}
+
+// Identifies the file at a path (device and inode); zeros when it is not there.
+std::pair<std::uint64_t, std::uint64_t> sqliteFileIdentity(const std::filesystem::path& file)
+{
+    struct stat st{};
+    if (::stat(file.c_str(), &st) != 0)
+        return {0, 0};
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// The size (pages) of a file's log, as its connections see it after their
+// commits.
+struct SqliteLogPages {
+    std::atomic<int> pages{0};
+};
+
+int sqliteNoteLogPages(void* counter, sqlite3*, const char*, int pages)
+{
+    static_cast<SqliteLogPages*>(counter)->pages.store(pages, std::memory_order_relaxed);
+    return SQLITE_OK;
+}
+
+// The one connection through which this process writes a database file.
+//
+// SQLite drops a connection's whole page cache whenever another connection
+// has committed. With a connection per login, a writer under load would
+// find its cache empty at every transaction and read every page it touches
+// again, all of it while the other writers wait for the gate. Through one
+// connection the writers find the pages their predecessors just used.
+// Only the holder of the writers' gate uses it.
+class SqliteWriter {
+public:
+    SqliteWriter(const SqliteWriter&) = delete;
+    SqliteWriter& operator=(const SqliteWriter&) = delete;
+    ~SqliteWriter()
+    {
+        for (auto& [sql, entries] : statements_)
+            for (auto& entry : entries)
+                sqlite3_finalize(entry.stmt);
+        sqlite3_close(db_);
+    }
+
+    // Opens it on the file, logged ahead like the other connections; null
+    // when the file keeps no write-ahead log.
+    static std::unique_ptr<SqliteWriter> open(const std::filesystem::path& file, SqliteLogPages& logPages)
+    {
+        std::unique_ptr<SqliteWriter> writer(new SqliteWriter);
+        if (sqlite3_open_v2(file.c_str(), &writer->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+            SQLITE_OK)
+            sqliteFail(writer->db_, "cannot open " + file.string());
+        writer->identity_ = sqliteFileIdentity(file);
+        sqlite3_busy_handler(writer->db_, sqliteBusyWait, &writer->busySince_);
+        std::string mode;
+        writer->run("PRAGMA journal_mode", {}, [&](const ResultRow& row) {
+            mode = row.text(0);
+            return false;
+        });
+        if (mode != "wal")
+            return nullptr;
+        writer->exec(std::string("PRAGMA synchronous=NORMAL; ") + kSqliteConnectionSettings, "pragma");
+        sqlite3_wal_hook(writer->db_, sqliteNoteLogPages, &logPages);
+        return writer;
+    }
+
+    sqlite3* db() const { return db_; }
+    std::pair<std::uint64_t, std::uint64_t> identity() const { return identity_; }
+
+    // Runs the statement of that text, prepared once and kept (another copy
+    // while the kept one is running, as when a row's handler runs it again).
+    void run(const std::string& sql, const std::vector<SqlValue>& params, const RowSink& onRow)
+    {
+        if (statements_.size() >= kKeptStatements && statements_.find(sql) == statements_.end())
+            dropIdleStatements();
+        auto& entries = statements_[sql];
+        Entry* free = nullptr;
+        for (auto& entry : entries)
+            if (!entry.running) {
+                free = &entry;
+                break;
+            }
+        if (free == nullptr) {
+            sqlite3_stmt* stmt = nullptr;
+            if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK)
+                sqliteFail(db_, "prepare");
+            entries.push_back({stmt, false});
+            free = &entries.back();
+        }
+        sqlite3_stmt* stmt = free->stmt;
+        free->running = true;
+        struct Done {
+            std::vector<Entry>& entries;
+            sqlite3_stmt* stmt;
+            ~Done()
+            {
+                for (auto& entry : entries)
+                    if (entry.stmt == stmt)
+                        entry.running = false;
+            }
+        } done{entries, stmt};
+        runSqliteStatement(db_, stmt, params, onRow);
+    }
+
+    // Prepares the text once, to refuse it as its own connection would.
+    void check(const std::string& sql)
+    {
+        auto& entries = statements_[sql];
+        if (!entries.empty())
+            return;
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+            statements_.erase(sql);
+            sqliteFail(db_, "prepare");
+        }
+        entries.push_back({stmt, false});
+    }
+
+    void exec(const std::string& sql, std::string_view what)
+    {
+        char* error = nullptr;
+        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+            std::string text = std::string(what) + ": " + (error ? error : sqlite3_errmsg(db_));
+            sqlite3_free(error);
+            throw Exception(kErrStorage, text, sqlite3_extended_errcode(db_), "sqlstore");
+        }
+    }
+
+    // Commits and rollbacks made through it: what a transaction read may
+    // have changed since (its file's version does not count them all).
+    std::uint64_t changes = 0;
+
+private:
+    // The most texts whose statements are kept.
+    static constexpr std::size_t kKeptStatements = 256;
+
+    SqliteWriter() = default;
+    struct Entry {
+        sqlite3_stmt* stmt;
+        bool running;
+    };
+
+    void dropIdleStatements()
+    {
+        for (auto it = statements_.begin(); it != statements_.end();) {
+            auto& entries = it->second;
+            std::erase_if(entries, [](const Entry& e) {
+                if (e.running)
+                    return false;
+                sqlite3_finalize(e.stmt);
+                return true;
+            });
+            it = entries.empty() ? statements_.erase(it) : std::next(it);
+        }
+    }
+    sqlite3* db_ = nullptr;
+    std::pair<std::uint64_t, std::uint64_t> identity_{0, 0};
+    std::chrono::steady_clock::time_point busySince_{};
+    std::map<std::string, std::vector<Entry>, std::less<>> statements_;
+};
+
+// What the connections of this process to one database file share.
+struct SqliteFileShared {
+    WriterGate gate;   // one per file, for the process's life
+    LogSync logSync;
+    SqliteLogPages logPages;
+    // The shared writer: made by the gate's holder, used by it alone, and
+    // closed with the last connection of the file.
+    std::mutex usersLock;
+    int users = 0;
+    std::unique_ptr<SqliteWriter> writer;
+    std::uint64_t commits = 0;   // counted by the gate's holder
+};
+
+std::shared_ptr<SqliteFileShared> sqliteFileShared(const std::filesystem::path& file)
+{
+    static std::mutex lock;
+    static std::map<std::filesystem::path, std::shared_ptr<SqliteFileShared>> shared;
+    std::error_code ec;
+    std::filesystem::path key = std::filesystem::weakly_canonical(file, ec);
+    if (ec)
+        key = std::filesystem::absolute(file, ec);
+    const std::lock_guard<std::mutex> held(lock);
+    auto& entry = shared[key];
+    if (!entry)
+        entry = std::make_shared<SqliteFileShared>();
+    return entry;
+}
+
+// Where a backend's statements run: its own connection, or, while it
+// writes, the file's shared writer.
+class SqliteRoute {
+public:
+    virtual SqliteWriter* writerInUse() const = 0;
+
+protected:
+    ~SqliteRoute() = default;
+};
+
 class SqliteStatement final : public PreparedSql {
 public:
     // afterAutocommitWrite, when given, runs after a statement that wrote
-    // outside a transaction (its own commit).
-    SqliteStatement(sqlite3* db, std::string_view sql, std::function<void()> afterAutocommitWrite = {})
-        : db_(db), afterAutocommitWrite_(std::move(afterAutocommitWrite))
+    // outside a transaction (its own commit). A statement made while its
+    // backend writes through the shared writer is checked there and
+    // prepared on its own connection once it first runs there.
+    SqliteStatement(sqlite3* db, std::string_view sql, const SqliteRoute* route = nullptr,
+                    std::function<void()> afterAutocommitWrite = {})
+        : db_(db), sql_(sql), route_(route), afterAutocommitWrite_(std::move(afterAutocommitWrite))
     {
-        if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK)
-            sqliteFail(db_, "prepare");
+        if (SqliteWriter* writer = route_ ? route_->writerInUse() : nullptr)
+            writer->check(sql_);
+        else
+            prepareHere();
     }
     ~SqliteStatement() override { sqlite3_finalize(stmt_); }
 
     void run(const std::vector<SqlValue>& params, const RowSink& onRow) override
     {
-        if (repo::bindSqlValues(stmt_, params) != SQLITE_OK)
-            sqliteFail(db_, "bind");
-        while (step()) {
-            if (onRow && !onRow(ResultRow(repo::rowSqlValues(stmt_))))
-                break;
+        if (SqliteWriter* writer = route_ ? route_->writerInUse() : nullptr) {
+            writer->run(sql_, params, onRow);
+            return;
         }
-        sqlite3_reset(stmt_);
+        if (stmt_ == nullptr)
+            prepareHere();
+        runSqliteStatement(db_, stmt_, params, onRow);
         if (afterAutocommitWrite_ && sqlite3_get_autocommit(db_) != 0 && sqlite3_stmt_readonly(stmt_) == 0)
             afterAutocommitWrite_();
     }
 
 private:
-    // Steps once; false when done.
-    bool step()
+    void prepareHere()
     {
-        int rc = sqlite3_step(stmt_);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc == SQLITE_DONE)
-            return false;
-        if ((rc & 0xFF) == SQLITE_CONSTRAINT) {
-            std::string text = std::string("constraint: ") + sqlite3_errmsg(db_);
-            sqlite3_reset(stmt_);
-            throw Exception(kErrInvalidValue, text, rc, "sqlstore");
-        }
-        sqlite3_reset(stmt_);
-        sqliteFail(db_, "step");
+        if (sqlite3_prepare_v2(db_, sql_.data(), static_cast<int>(sql_.size()), &stmt_, nullptr) != SQLITE_OK)
+            sqliteFail(db_, "prepare");
     }
 
     sqlite3* db_;
+    std::string sql_;
+    const SqliteRoute* route_;
     sqlite3_stmt* stmt_ = nullptr;
     std::function<void()> afterAutocommitWrite_;
 };
 
-class SqliteBackend final : public Backend {
+class SqliteBackend final : public Backend, private SqliteRoute {
 public:
-    SqliteBackend(sqlite3* db, std::shared_ptr<SqliteFileShared> shared) : db_(db), shared_(std::move(shared))
+    SqliteBackend(sqlite3* db, std::filesystem::path file, std::shared_ptr<SqliteFileShared> shared)
+        : db_(db), file_(std::move(file)), identity_(sqliteFileIdentity(file_)), shared_(std::move(shared))
     {
         sqlite3_busy_handler(db_, sqliteBusyWait, &busySince_);
+        const std::lock_guard<std::mutex> held(shared_->usersLock);
+        ++shared_->users;
     }
     ~SqliteBackend() override
     {
+        if (writer_ != nullptr) {
+            // Gone in the middle of a write: what it wrote goes.
+            try {
+                writer_->run("ROLLBACK", {}, nullptr);
+            } catch (...) {
+            }
+            ++writer_->changes;
+            writer_ = nullptr;
+        }
         for (auto& statement : transactionStatements_)
             statement.reset();
         sqlite3_close(db_);
         leaveGate();
+        std::unique_ptr<SqliteWriter> last;
+        {
+            const std::lock_guard<std::mutex> held(shared_->usersLock);
+            if (--shared_->users == 0)
+                last = std::move(shared_->writer);
+        }
     }
 
     Engine engine() const override { return Engine::SQLite; }
@@ -141,7 +362,8 @@ public:
     {
         if (!logSyncedByUs_)
             return std::make_unique<SqliteStatement>(db_, sql);
-        return std::make_unique<SqliteStatement>(db_, sql, [this] { afterCommit(shared_->logSync.committed()); });
+        return std::make_unique<SqliteStatement>(db_, sql, static_cast<const SqliteRoute*>(this),
+                                                 [this] { afterCommit(shared_->logSync.committed()); });
     }
 
     void runScript(std::string_view script) override { exec(std::string(script), "schema"); }
@@ -170,6 +392,9 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
     }
 
     // The transaction statements are prepared once: every call runs them.
+    // A write runs through the file's shared writer, unless this connection
+    // made the process's last commit (as the only writer does): then its
+    // own cache holds the freshest pages, for the write and the reads after.
     void begin(bool write) override
     {
         const bool entering = write && !gateHeld_;
@@ -179,16 +404,27 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
             gateHeld_ = true;
         }
         try {
-            transactionStatement(write ? kBeginWrite : kBeginRead).run({}, nullptr);
+            if (entering && lastOwnCommit_ != shared_->commits)
+                writer_ = sharedWriter();
+            if (writer_ != nullptr)
+                writer_->run(write ? "BEGIN IMMEDIATE" : "BEGIN", {}, nullptr);
+            else
+                transactionStatement(write ? kBeginWrite : kBeginRead).run({}, nullptr);
         } catch (...) {
-            if (entering)
+            if (entering) {
+                writer_ = nullptr;
                 leaveGate();
+            }
             throw;
         }
         writing_ = write;
     }
     void commit() override
     {
+        if (writer_ != nullptr) {
+            commitThroughWriter();
+            return;
+        }
         const bool wrote = logSyncedByUs_ && sqlite3_txn_state(db_, "main") == SQLITE_TXN_WRITE;
         try {
             transactionStatement(kCommit).run({}, nullptr);
@@ -199,6 +435,8 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
                 leaveGate();
             throw;
         }
+        if (gateHeld_)
+            lastOwnCommit_ = ++shared_->commits;
         // The commit is numbered for its sync once the gate is left: any
         // sync begun after that covers it.
         leaveGate();
@@ -211,6 +449,10 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
     void rollback() override
     {
         ++ownChanges_;
+        if (writer_ != nullptr) {
+            endWriting("ROLLBACK");
+            return;
+        }
         try {
             transactionStatement(kRollback).run({}, nullptr);
         } catch (...) {
@@ -221,7 +463,7 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
         leaveGate();
     }
 
-    bool inTransaction() const override { return sqlite3_get_autocommit(db_) == 0; }
+    bool inTransaction() const override { return sqlite3_get_autocommit(writer_ ? writer_->db() : db_) == 0; }
     // The servers of a SQLite repository share one machine: its named
     // locks serve them (RepositoryLock).
     bool tryNamedLock(std::string_view) override
@@ -231,11 +473,13 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
     void releaseNamedLock(std::string_view) override {}
 
     bool insertReturnsId() const override { return false; }
-    std::int64_t lastInsertId() override { return sqlite3_last_insert_rowid(db_); }
+    std::int64_t lastInsertId() override { return sqlite3_last_insert_rowid(writer_ ? writer_->db() : db_); }
     void explicitIdInserted(std::string_view, std::string_view) override {}
 
     std::optional<std::uint64_t> snapshotVersion() override
     {
+        if (writer_ != nullptr)
+            return writerSnapshotVersion();
         if (sqlite3_get_autocommit(db_) != 0)
             return std::nullopt;
         // A transaction begun reads its snapshot only at its first read:
@@ -281,13 +525,7 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
     void syncLogAfterCommits()
     {
         exec("PRAGMA synchronous=NORMAL;", "pragma");
-        sqlite3_wal_hook(
-            db_,
-            [](void* self, sqlite3*, const char*, int pages) {
-                static_cast<SqliteBackend*>(self)->logPages_ = pages;
-                return SQLITE_OK;
-            },
-            this);
+        sqlite3_wal_hook(db_, sqliteNoteLogPages, &shared_->logPages);
         logSyncedByUs_ = true;
     }
 
@@ -304,6 +542,10 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
 
     void exec(const std::string& sql, std::string_view what)
     {
+        if (writer_ != nullptr) {
+            writer_->exec(sql, what);
+            return;
+        }
         char* error = nullptr;
         if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
             std::string text = std::string(what) + ": " + (error ? error : sqlite3_errmsg(db_));
@@ -332,14 +574,30 @@ private:
         }
     }
 
+    // This connection's handle of the log; null when it has none open.
+    sqlite3_file* ownLogFile()
+    {
+        sqlite3_file* log = nullptr;
+        if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || log == nullptr ||
+            log->pMethods == nullptr)
+            return nullptr;
+        return log;
+    }
+
     // After a commit of log frames, outside the gate: waits until they are
     // synced, then copies the log back when it is due.
     void afterCommit(std::uint64_t commitNo)
     {
         const int rc = shared_->logSync.waitSynced(commitNo, [this] {
-            sqlite3_file* log = nullptr;
-            if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || log == nullptr ||
-                log->pMethods == nullptr)
+            sqlite3_file* log = ownLogFile();
+            if (log == nullptr) {
+                // The log is opened at the first read (a connection that
+                // has only written through the shared writer has none yet).
+                if (sqlite3_get_autocommit(db_) != 0)
+                    transactionStatement(kStartRead).run({}, nullptr);
+                log = ownLogFile();
+            }
+            if (log == nullptr)
                 return SQLITE_IOERR_FSYNC;
             return log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
         });
@@ -347,8 +605,8 @@ private:
             const int code = rc > 0 ? rc : SQLITE_IOERR_FSYNC;
             throw Exception(kErrStorage, std::string("step: ") + sqlite3_errstr(code), code, "sqlstore");
         }
-        if (logPages_ >= kCheckpointPages) {
-            logPages_ = 0;
+        if (shared_->logPages.pages.load(std::memory_order_relaxed) >= kCheckpointPages) {
+            shared_->logPages.pages.store(0, std::memory_order_relaxed);
             // Passive: it waits for no one; a copy that another connection
             // runs meanwhile, or a reader still in the log, leaves the rest
             // to a later one.
@@ -360,10 +618,83 @@ private:
     // own automatic checkpoint does.
     static constexpr int kCheckpointPages = 1000;
 
+    // ---- writing through the file's shared writer --------------------------------------
+
+    SqliteWriter* writerInUse() const override { return writer_; }
+
+    // Under the gate: the file's shared writer, opened at its first use;
+    // null (this connection writes itself) when the log is not synced here,
+    // this connection is within a transaction, or the writer's file is no
+    // longer the one at this connection's path.
+    SqliteWriter* sharedWriter()
+    {
+        if (!logSyncedByUs_ || sqlite3_get_autocommit(db_) == 0)
+            return nullptr;
+        const std::lock_guard<std::mutex> held(shared_->usersLock);
+        if (!shared_->writer) {
+            try {
+                shared_->writer = SqliteWriter::open(file_, shared_->logPages);
+            } catch (const Exception&) {
+                return nullptr;   // this connection writes, as it can
+            }
+        }
+        SqliteWriter* writer = shared_->writer.get();
+        return writer && writer->identity() == identity_ && identity_.second != 0 ? writer : nullptr;
+    }
+
+    void commitThroughWriter()
+    {
+        const bool wrote = sqlite3_txn_state(writer_->db(), "main") == SQLITE_TXN_WRITE;
+        endWriting("COMMIT");
+        // The commit is numbered for its sync once the gate is left: any
+        // sync begun after that covers it.
+        const std::uint64_t commitNo = wrote ? shared_->logSync.committed() : 0;
+        if (wrote)
+            afterCommit(commitNo);
+    }
+
+    // Ends the transaction on the writer and leaves the gate; a failure
+    // that leaves the transaction open (busy) keeps both until it ends.
+    void endWriting(const char* statement)
+    {
+        try {
+            writer_->run(statement, {}, nullptr);
+        } catch (...) {
+            if (sqlite3_get_autocommit(writer_->db()) != 0) {
+                ++writer_->changes;
+                writer_ = nullptr;
+                leaveGate();
+            }
+            throw;
+        }
+        ++writer_->changes;
+        ++shared_->commits;
+        writer_ = nullptr;
+        leaveGate();
+    }
+
+    // The snapshot version of a transaction on the writer, in a space of its
+    // own (the top bit set): the writer's changes and its file's version.
+    std::optional<std::uint64_t> writerSnapshotVersion()
+    {
+        sqlite3* db = writer_->db();
+        if (sqlite3_get_autocommit(db) != 0)
+            return std::nullopt;
+        if (sqlite3_txn_state(db, "main") == SQLITE_TXN_NONE)
+            writer_->run("SELECT 1 FROM sqlite_schema LIMIT 1", {}, nullptr);
+        unsigned int version = 0;
+        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
+            return std::nullopt;
+        return (std::uint64_t{1} << 63) | ((writer_->changes & 0x7FFFFFFFu) << 32) | version;
+    }
+
     sqlite3* db_;
+    std::filesystem::path file_;
+    std::pair<std::uint64_t, std::uint64_t> identity_;
     std::shared_ptr<SqliteFileShared> shared_;
+    SqliteWriter* writer_ = nullptr;   // while this connection writes through it
+    std::uint64_t lastOwnCommit_ = ~std::uint64_t{0};   // the file's commit count after its own last one
     bool logSyncedByUs_ = false;
-    int logPages_ = 0;
     bool gateHeld_ = false;
     std::chrono::steady_clock::time_point busySince_{};
     std::uint64_t ownChanges_ = 0;
@@ -382,7 +713,7 @@ std::unique_ptr<Backend> openSqliteBackend(const std::filesystem::path& file, bo
         sqlite3_close(db);
         throw Exception(kErrStorage, text, 0, "sqlstore");
     }
-    auto backend = std::make_unique<SqliteBackend>(db, sqliteFileShared(file));
+    auto backend = std::make_unique<SqliteBackend>(db, file, sqliteFileShared(file));
     // A new database takes small pages: a change writes a few small entries
     // into each of several tables and indexes, and every page it touches goes
     // whole into the log, which each commit syncs. (An existing database
@@ -399,8 +730,7 @@ std::unique_ptr<Backend> openSqliteBackend(const std::filesystem::path& file, bo
     // stay at hand from one read to the next while no other connection
     // commits (a commit elsewhere makes it drop them at its next read, map or
     // not). The pages take memory only as they are read.
-    pragmas += "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;"
-               " PRAGMA case_sensitive_like=ON; PRAGMA cache_size=-65536;";
+    pragmas += std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; ") + kSqliteConnectionSettings;
     backend->exec(pragmas, "pragma");
     if (backend->writesAhead())
         backend->syncLogAfterCommits();

@@ -210,15 +210,21 @@ std::string repositoryOf(const LibSession& s)
     }
 }
 
-// The logins of each repository, one caller at a time per repository.
+// The logins of each repository. A look-up reads the repository, which no
+// other request should wait for: each caller takes a keeper of its own
+// (hf::ServiceLogins serves one caller at a time), and a few are kept
+// for the next callers.
 struct RepositoryLogins {
     std::mutex lock;
-    std::unique_ptr<hf::ServiceLogins> logins;
+    std::vector<std::unique_ptr<hf::ServiceLogins>> idle;
 };
 struct AllRepositoryLogins {
     std::mutex lock;
     std::map<std::string, std::shared_ptr<RepositoryLogins>> byRepository;
 };
+
+// Keepers of a repository's logins kept between callers.
+constexpr std::size_t kIdleLoginKeepers = 8;
 
 // Runs the call on the logins of the repository: S_OK, or E_FAIL when the
 // repository failed (its database unreachable, say), which is traced.
@@ -235,10 +241,29 @@ HRESULT withLogins(const std::string& repository, Call&& call)
                 slot = std::make_shared<RepositoryLogins>();
             entry = slot;
         }
-        const std::lock_guard<std::mutex> held(entry->lock);
-        if (!entry->logins)
-            entry->logins = std::make_unique<hf::ServiceLogins>(repository);
-        call(*entry->logins);
+        std::unique_ptr<hf::ServiceLogins> logins;
+        {
+            const std::lock_guard<std::mutex> held(entry->lock);
+            if (!entry->idle.empty()) {
+                logins = std::move(entry->idle.back());
+                entry->idle.pop_back();
+            }
+        }
+        if (!logins)
+            logins = std::make_unique<hf::ServiceLogins>(repository);
+        // Kept again whatever the call did: a dropped database connection
+        // fails one call and the next reconnects.
+        struct GiveBack {
+            RepositoryLogins& entry;
+            std::unique_ptr<hf::ServiceLogins>& logins;
+            ~GiveBack()
+            {
+                const std::lock_guard<std::mutex> held(entry.lock);
+                if (entry.idle.size() < kIdleLoginKeepers)
+                    entry.idle.push_back(std::move(logins));
+            }
+        } giveBack{*entry, logins};
+        call(*logins);
         return S_OK;
     } catch (const hf::Exception& e) {
         traceLog().logMessage(("the logins of the repository " + repository + " failed: " + e.what()).c_str(), 1);
