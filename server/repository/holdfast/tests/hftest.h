@@ -28,7 +28,9 @@ inline std::string freshRepositoryName()
 {
     static int counter = 0;
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info ? info->name() : "repo") + "_" + std::to_string(counter++);
+    // The test's name is cut so that the name stays within a repository
+    // name's length however many repositories the program makes.
+    std::string name = std::string(info ? info->name() : "repo").substr(0, 48) + "_" + std::to_string(counter++);
     for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
             c = '_';
