@@ -73,6 +73,55 @@ int sqliteBusyWait(void* started, int count)
     throw Exception(kErrStorage, text, db != nullptr ? sqlite3_extended_errcode(db) : 0, "sqlstore");
 }
 
+// The row a statement stands on, read in place. Each column is read once,
+// as its type says, so no read converts it.
+class SqliteRowColumns final : public RowColumns {
+public:
+    explicit SqliteRowColumns(sqlite3_stmt* stmt)
+        : RowColumns(static_cast<std::size_t>(sqlite3_column_count(stmt))), stmt_(stmt)
+    {
+    }
+    // The statement has stepped: its columns are those of another row.
+    void rowChanged() { cachedColumn_ = kNoColumn; }
+
+    // The column last read is kept: a sink tells NULL first, then reads it.
+    Column column(std::size_t i) const override
+    {
+        if (i == cachedColumn_)
+            return cached_;
+        Column& c = cached_;
+        c = Column{};
+        cachedColumn_ = i;
+        sqlite3_value* value = sqlite3_column_value(stmt_, static_cast<int>(i));
+        switch (sqlite3_value_type(value)) {
+        case SQLITE_INTEGER:
+            c.kind = Kind::Integer;
+            c.integer = sqlite3_value_int64(value);
+            break;
+        case SQLITE_FLOAT:
+            c.kind = Kind::Real;
+            c.real = sqlite3_value_double(value);
+            break;
+        case SQLITE_NULL: break;
+        default: {
+            // Text, or a blob's bytes.
+            c.kind = Kind::Text;
+            const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+            if (text)
+                c.text = {text, static_cast<std::size_t>(sqlite3_value_bytes(value))};
+        }
+        }
+        return c;
+    }
+
+private:
+    static constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
+
+    sqlite3_stmt* stmt_;
+    mutable std::size_t cachedColumn_ = kNoColumn;
+    mutable Column cached_;
+};
+
 class SqliteStatement final : public PreparedSql {
 public:
     // afterAutocommitWrite, when given, runs after a statement that wrote
@@ -82,16 +131,28 @@ public:
     {
         if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK)
             sqliteFail(db_, "prepare");
+        takesParameters_ = sqlite3_bind_parameter_count(stmt_) != 0;
     }
     ~SqliteStatement() override { sqlite3_finalize(stmt_); }
 
     void run(const std::vector<SqlValue>& params, const RowSink& onRow) override
     {
-        if (repo::bindSqlValues(stmt_, params) != SQLITE_OK)
+        // A statement without parameters (a transaction's) is only reset.
+        if (!takesParameters_ && params.empty())
+            sqlite3_reset(stmt_);
+        else if (repo::bindSqlValues(stmt_, params) != SQLITE_OK)
             sqliteFail(db_, "bind");
-        while (step()) {
-            if (onRow && !onRow(ResultRow(repo::rowSqlValues(stmt_))))
-                break;
+        if (onRow) {
+            SqliteRowColumns columns(stmt_);
+            const ResultRow row(columns);
+            while (step()) {
+                columns.rowChanged();
+                if (!onRow(row))
+                    break;
+            }
+        } else {
+            while (step()) {
+            }
         }
         sqlite3_reset(stmt_);
         if (afterAutocommitWrite_ && sqlite3_get_autocommit(db_) != 0 && sqlite3_stmt_readonly(stmt_) == 0)
@@ -118,6 +179,7 @@ private:
 
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
+    bool takesParameters_ = false;
     std::function<void()> afterAutocommitWrite_;
 };
 

@@ -18,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 
 namespace hf::sql {
 namespace {
@@ -70,51 +71,113 @@ SqlValue bindOpt(const std::optional<std::string>& v) { return v ? SqlValue(*v) 
 
 // ---- ResultRow -------------------------------------------------------------
 
-bool ResultRow::isNull(std::size_t i) const { return std::holds_alternative<std::monostate>(columns_.at(i)); }
+RowColumns::Column ResultRow::column(std::size_t i) const
+{
+    if (engineRow_) {
+        if (i >= engineRow_->size())
+            throw std::out_of_range("result row has no column " + std::to_string(i));
+        return engineRow_->column(i);
+    }
+    RowColumns::Column c;
+    const SqlValue& v = columns_.at(i);
+    if (auto p = std::get_if<std::int64_t>(&v)) {
+        c.kind = RowColumns::Kind::Integer;
+        c.integer = *p;
+    } else if (auto p = std::get_if<double>(&v)) {
+        c.kind = RowColumns::Kind::Real;
+        c.real = *p;
+    } else if (auto p = std::get_if<std::string>(&v)) {
+        c.kind = RowColumns::Kind::Text;
+        c.text = *p;
+    }
+    return c;
+}
+
+std::vector<SqlValue> ResultRow::ownColumns() const
+{
+    if (!engineRow_)
+        return columns_;
+    std::vector<SqlValue> out;
+    out.reserve(engineRow_->size());
+    for (std::size_t i = 0; i < engineRow_->size(); ++i) {
+        const RowColumns::Column c = column(i);
+        switch (c.kind) {
+        case RowColumns::Kind::Null: out.emplace_back(); break;
+        case RowColumns::Kind::Integer: out.emplace_back(c.integer); break;
+        case RowColumns::Kind::Real: out.emplace_back(c.real); break;
+        case RowColumns::Kind::Text: out.emplace_back(std::string(c.text)); break;
+        }
+    }
+    return out;
+}
+
+ResultRow& ResultRow::operator=(const ResultRow& other)
+{
+    if (this != &other) {
+        columns_ = other.ownColumns();
+        engineRow_ = nullptr;
+    }
+    return *this;
+}
+
+const SqlValue& ResultRow::at(std::size_t i) const
+{
+    if (engineRow_) {
+        columns_ = ownColumns();
+        engineRow_ = nullptr;
+    }
+    return columns_.at(i);
+}
+
+bool ResultRow::isNull(std::size_t i) const { return column(i).kind == RowColumns::Kind::Null; }
 
 std::int64_t ResultRow::integer(std::size_t i) const
 {
-    const SqlValue& v = columns_.at(i);
-    if (auto p = std::get_if<std::int64_t>(&v))
-        return *p;
-    if (auto p = std::get_if<double>(&v))
-        return static_cast<std::int64_t>(*p);
-    if (auto p = std::get_if<std::string>(&v))
-        return std::strtoll(p->c_str(), nullptr, 10);
+    const RowColumns::Column c = column(i);
+    switch (c.kind) {
+    case RowColumns::Kind::Integer: return c.integer;
+    case RowColumns::Kind::Real: return static_cast<std::int64_t>(c.real);
+    case RowColumns::Kind::Text: return std::strtoll(std::string(c.text).c_str(), nullptr, 10);
+    case RowColumns::Kind::Null: break;
+    }
     return 0;
 }
 
 double ResultRow::real(std::size_t i) const
 {
-    const SqlValue& v = columns_.at(i);
-    if (auto p = std::get_if<double>(&v))
-        return *p;
-    if (auto p = std::get_if<std::int64_t>(&v))
-        return static_cast<double>(*p);
-    if (auto p = std::get_if<std::string>(&v))
-        return std::strtod(p->c_str(), nullptr);
+    const RowColumns::Column c = column(i);
+    switch (c.kind) {
+    case RowColumns::Kind::Real: return c.real;
+    case RowColumns::Kind::Integer: return static_cast<double>(c.integer);
+    case RowColumns::Kind::Text: return std::strtod(std::string(c.text).c_str(), nullptr);
+    case RowColumns::Kind::Null: break;
+    }
     return 0;
 }
 
 std::string ResultRow::text(std::size_t i) const
 {
-    const SqlValue& v = columns_.at(i);
-    if (auto p = std::get_if<std::string>(&v))
-        return *p;
-    if (auto p = std::get_if<std::int64_t>(&v))
-        return std::to_string(*p);
-    if (auto p = std::get_if<double>(&v)) {
+    const RowColumns::Column c = column(i);
+    switch (c.kind) {
+    case RowColumns::Kind::Text: return std::string(c.text);
+    case RowColumns::Kind::Integer: return std::to_string(c.integer);
+    case RowColumns::Kind::Real: {
         char buffer[64];
-        auto res = std::to_chars(buffer, buffer + sizeof buffer, *p);
+        auto res = std::to_chars(buffer, buffer + sizeof buffer, c.real);
         return std::string(buffer, res.ptr);
+    }
+    case RowColumns::Kind::Null: break;
     }
     return {};
 }
 
+// A view's text is read anew from the engine's row (text); the row's own is
+// moved out.
 std::string ResultRow::takeText(std::size_t i) const
 {
-    if (auto p = std::get_if<std::string>(&columns_.at(i)))
-        return std::move(*p);
+    if (!engineRow_)
+        if (auto p = std::get_if<std::string>(&columns_.at(i)))
+            return std::move(*p);
     return text(i);
 }
 
@@ -940,17 +1003,13 @@ static void runLoadVersion(Store& store, std::int64_t versionRow, const ItemPart
         run(store, sql, {versionRow}, onRow);
 }
 
-// With head, the version's head read before in this transaction: only
-// its parts are read.
-static std::optional<ItemRecord> loadVersion(Store& store, std::int64_t versionRow,
-                                             const ItemParts& parts = {}, ItemRecord* head = nullptr)
+// Reads the version's parts into item; with readHead its head too (else
+// item holds the head, read before in this transaction). False when there
+// is no such version.
+static bool loadVersionInto(Store& store, std::int64_t versionRow, const ItemParts& parts, bool readHead,
+                            ItemRecord& item)
 {
-    ItemRecord item;
-    bool found = false;
-    if (head) {
-        item = std::move(*head);
-        found = true;
-    }
+    bool found = !readHead;
     struct CompRow { std::int64_t id, componentId, position; };
     struct CompValue { std::int64_t rowId; StoredValue value; };
     struct Reference { std::int64_t id; std::optional<std::int64_t> compRow; ReferenceRow ref; };
@@ -959,7 +1018,7 @@ static std::optional<ItemRecord> loadVersion(Store& store, std::int64_t versionR
     std::vector<CompValue> compValues;
     std::vector<Reference> references;
     std::vector<Link> links;
-    runLoadVersion(store, versionRow, parts, head == nullptr, [&](const ResultRow& r) {
+    runLoadVersion(store, versionRow, parts, readHead, [&](const ResultRow& r) {
         switch (r.integer(0)) {
         case kPartHead:
             found = true;
@@ -994,7 +1053,7 @@ static std::optional<ItemRecord> loadVersion(Store& store, std::int64_t versionR
         return true;
     });
     if (!found)
-        return std::nullopt;
+        return false;
 
     // The orders each part is stored and handed out in.
     auto sorted = [](auto& rows, auto key) {
@@ -1023,6 +1082,14 @@ static std::optional<ItemRecord> loadVersion(Store& store, std::int64_t versionR
         item.links.push_back(std::move(l.link));
     }
     sorted(item.lobs, [](const LobRow& l) { return l.partNo; });
+    return true;
+}
+
+static std::optional<ItemRecord> loadVersion(Store& store, std::int64_t versionRow, const ItemParts& parts = {})
+{
+    std::optional<ItemRecord> item(std::in_place);
+    if (!loadVersionInto(store, versionRow, parts, true, *item))
+        return std::nullopt;
     return item;
 }
 
@@ -1050,7 +1117,8 @@ std::optional<ItemRecord> Store::loadItemByVersionRow(std::int64_t versionRow, I
 ItemRecord Store::loadVersionParts(ItemRecord head, ItemParts parts)
 {
     const std::int64_t versionRow = head.versionRow;
-    return *loadVersion(*this, versionRow, parts, &head);
+    loadVersionInto(*this, versionRow, parts, false, head);
+    return head;
 }
 
 // The values that are not null, up to kValuesPerInsert rows per INSERT.

@@ -33,23 +33,60 @@ struct StoreAccess;
 // A bound parameter or a column read back: SQL NULL, integer, real or text.
 using SqlValue = repo::SqlValue;
 
-// One row of a SELECT, columns in select-list order.
+// The columns of the row that an engine's statement stands on, read where
+// the engine keeps them (valid until the statement steps on).
+class RowColumns {
+public:
+    enum class Kind { Null, Integer, Real, Text };
+    // A column by its kind; text keeps its zero bytes.
+    struct Column {
+        Kind kind = Kind::Null;
+        std::int64_t integer = 0;
+        double real = 0;
+        std::string_view text;
+    };
+    std::size_t size() const { return size_; }
+    // Column i (i < size()).
+    virtual Column column(std::size_t i) const = 0;
+
+protected:
+    explicit RowColumns(std::size_t size) : size_(size) {}
+    ~RowColumns() = default;
+
+private:
+    std::size_t size_;
+};
+
+// One row of a SELECT, columns in select-list order: its own values, or a
+// view of the engine's row for the sink it is handed to (a copy of the row
+// holds its own values).
 class ResultRow {
 public:
     explicit ResultRow(std::vector<SqlValue> columns) : columns_(std::move(columns)) {}
-    std::size_t size() const { return columns_.size(); }
+    explicit ResultRow(const RowColumns& engineRow) : engineRow_(&engineRow) {}
+    ResultRow(const ResultRow& other) : columns_(other.ownColumns()) {}
+    ResultRow& operator=(const ResultRow& other);
+    ResultRow(ResultRow&& other) noexcept = default;
+    ResultRow& operator=(ResultRow&& other) noexcept = default;
+
+    std::size_t size() const { return engineRow_ ? engineRow_->size() : columns_.size(); }
     bool isNull(std::size_t i) const;
     std::int64_t integer(std::size_t i) const;   // 0 for NULL; reals truncated; text parsed
     double real(std::size_t i) const;            // 0 for NULL
     std::string text(std::size_t i) const;       // "" for NULL; numbers as decimal text
     // The same, a text column's string moved out of the row rather than
     // copied: for the sink that the row is handed to, where it reads that
-    // column no more (the row is its own copy of the engine's).
+    // column no more.
     std::string takeText(std::size_t i) const;
-    const SqlValue& at(std::size_t i) const { return columns_.at(i); }
+    const SqlValue& at(std::size_t i) const;
 
 private:
+    // Column i; std::out_of_range past the last.
+    RowColumns::Column column(std::size_t i) const;
+    std::vector<SqlValue> ownColumns() const;
+
     mutable std::vector<SqlValue> columns_;
+    mutable const RowColumns* engineRow_ = nullptr;
 };
 
 // ---- Records of the stored forms ----------------------------------------

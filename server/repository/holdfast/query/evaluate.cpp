@@ -298,7 +298,12 @@ std::optional<std::vector<ResultRef>> runTranslated(detail::Session& session, st
     if (limits.reader && limits.reader->privilegeId == 0)
         return rows;   // a user who reads no item finds none (the query's names were still checked)
     store.select(translated->sql, *bound, [&](const sql::ResultRow& r) {
-        rows.push_back(ResultRef{r.integer(0), r.integer(1), r.integer(2), r.integer(3), r.integer(4), std::nullopt});
+        // A version's row leaves owner, component type and rank NULL.
+        const std::int64_t kind = r.integer(0);
+        if (kind == sql::kResultVersion)
+            rows.push_back(ResultRef{kind, r.integer(1), 0, 0, 0, std::nullopt});
+        else
+            rows.push_back(ResultRef{kind, r.integer(1), r.integer(2), r.integer(3), r.integer(4), std::nullopt});
         if (keepHeads)
             sql::readItemHead(r, sql::kResultHeadColumn, rows.back().head.emplace());
         return true;
