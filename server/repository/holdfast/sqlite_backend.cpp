@@ -82,17 +82,18 @@ public:
     {
     }
     // The statement has stepped: its columns are those of another row.
-    void rowChanged() { cachedColumn_ = kNoColumn; }
+    void rowChanged() { lastColumn_ = kNoColumn; }
 
-    // The column last read is kept: a sink tells NULL first, then reads it.
     Column column(std::size_t i) const override
     {
-        if (i == cachedColumn_)
-            return cached_;
-        Column& c = cached_;
-        c = Column{};
-        cachedColumn_ = i;
-        sqlite3_value* value = sqlite3_column_value(stmt_, static_cast<int>(i));
+        // The column last read is at hand: a sink tells NULL first, then
+        // reads the value.
+        if (i != lastColumn_) {
+            lastValue_ = sqlite3_column_value(stmt_, static_cast<int>(i));
+            lastColumn_ = i;
+        }
+        sqlite3_value* value = lastValue_;
+        Column c;
         switch (sqlite3_value_type(value)) {
         case SQLITE_INTEGER:
             c.kind = Kind::Integer;
@@ -118,8 +119,8 @@ private:
     static constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
 
     sqlite3_stmt* stmt_;
-    mutable std::size_t cachedColumn_ = kNoColumn;
-    mutable Column cached_;
+    mutable std::size_t lastColumn_ = kNoColumn;
+    mutable sqlite3_value* lastValue_ = nullptr;
 };
 
 class SqliteStatement final : public PreparedSql {

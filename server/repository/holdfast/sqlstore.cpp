@@ -1009,16 +1009,22 @@ static void runLoadVersion(Store& store, std::int64_t versionRow, const ItemPart
 static bool loadVersionInto(Store& store, std::int64_t versionRow, const ItemParts& parts, bool readHead,
                             ItemRecord& item)
 {
-    bool found = !readHead;
     struct CompRow { std::int64_t id, componentId, position; };
     struct CompValue { std::int64_t rowId; StoredValue value; };
     struct Reference { std::int64_t id; std::optional<std::int64_t> compRow; ReferenceRow ref; };
     struct Link { std::int64_t typeId, position; LinkRow link; };
-    std::vector<CompRow> compRows;
-    std::vector<CompValue> compValues;
-    std::vector<Reference> references;
-    std::vector<Link> links;
-    runLoadVersion(store, versionRow, parts, readHead, [&](const ResultRow& r) {
+    // What the rows bring, taken by the sink as one reference (which the
+    // sink's function holds without an allocation of its own).
+    struct Rows {
+        bool found;
+        std::vector<CompRow> compRows;
+        std::vector<CompValue> compValues;
+        std::vector<Reference> references;
+        std::vector<Link> links;
+    } rows{!readHead, {}, {}, {}, {}};
+    auto& [found, compRows, compValues, references, links] = rows;
+    runLoadVersion(store, versionRow, parts, readHead, [&rows, &item](const ResultRow& r) {
+        auto& [found, compRows, compValues, references, links] = rows;
         switch (r.integer(0)) {
         case kPartHead:
             found = true;

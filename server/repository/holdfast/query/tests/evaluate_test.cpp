@@ -391,6 +391,38 @@ TEST_F(Queries, TextsThatDifferOnlyInTheirValuesShareOneTranslation)
     }
 }
 
+// A text that differs from the one read before it only inside its strings
+// is read as the lexer reads it: doubled quotes that take in what stood
+// outside a string, a zero byte or a missing closing quote, a string that
+// names what the translation resolves.
+TEST_F(Queries, ATextLikeTheOneBeforeIsReadAsTheLexerReadsIt)
+{
+    const std::string valve = "/Spec [@TITLE = \"valve seat\"]";
+    struct Case {
+        const char* what;
+        std::string query;
+        std::vector<std::string> expected;   // empty with error: fails with it
+        std::int32_t error = 0;
+    } cases[] = {
+        {"a quote inside the value", "/Spec [@TITLE = \"valve\"\" seat\"]", {}},
+        {"quotes that take in the rest", "/Spec [@TITLE = \"valve\"\"] /Spec [@TITLE = \"\"seat\"]", {}},
+        {"a zero byte in the value", std::string("/Spec [@TITLE = \"valve") + '\0' + "seat\"]", {}, hf::kErrQuerySyntax},
+        {"no closing quote", "/Spec [@TITLE = \"valve seat]", {}, hf::kErrQuerySyntax},
+        {"the same text", valve, {"valve:1"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(run(valve), (std::vector<std::string>{"valve:1"})) << c.what;
+        if (c.error)
+            expectError(c.error, [&] { run(c.query); }, c.what);
+        else
+            EXPECT_EQ(run(c.query), c.expected) << c.what;
+    }
+    const std::string linked = "/VYXFolder [@VYXObjKey = \"VYXFolder" + kSep + "ENG\"] /OUTBOUNDLINK[@LINKTYPE = ";
+    EXPECT_EQ(run(linked + "\"VYXAccess\"] /@TARGETITEMREF => *", 258), (std::vector<std::string>{"access1:1"}));
+    expectError(hf::kErrItemTypeMissing, [&] { run(linked + "\"Nope\"] /@TARGETITEMREF => *", 258); },
+                "a link type that is not there");
+}
+
 // An item found with retrieve options that do not ask for its links or
 // large objects reads them when first asked for them: what it shows is what
 // an item read whole shows.
