@@ -120,12 +120,12 @@ ResultRow& ResultRow::operator=(const ResultRow& other)
     return *this;
 }
 
+// A view's columns are copied anew at each call: the view stays one of
+// whatever row the statement stands on next.
 const SqlValue& ResultRow::at(std::size_t i) const
 {
-    if (engineRow_) {
+    if (engineRow_)
         columns_ = ownColumns();
-        engineRow_ = nullptr;
-    }
     return columns_.at(i);
 }
 
@@ -1120,11 +1120,11 @@ std::optional<ItemRecord> Store::loadItemByVersionRow(std::int64_t versionRow, I
     return loadVersion(*this, versionRow, parts);
 }
 
-ItemRecord Store::loadVersionParts(ItemRecord head, ItemParts parts)
+ItemRecord Store::loadVersionParts(ItemRecord&& head, ItemParts parts)
 {
     const std::int64_t versionRow = head.versionRow;
     loadVersionInto(*this, versionRow, parts, false, head);
-    return head;
+    return std::move(head);
 }
 
 // The values that are not null, up to kValuesPerInsert rows per INSERT.

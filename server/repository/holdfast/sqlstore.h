@@ -78,6 +78,7 @@ public:
     // copied: for the sink that the row is handed to, where it reads that
     // column no more.
     std::string takeText(std::size_t i) const;
+    // Column i as it stands (of a view: valid until the next call).
     const SqlValue& at(std::size_t i) const;
 
 private:
@@ -86,7 +87,7 @@ private:
     std::vector<SqlValue> ownColumns() const;
 
     mutable std::vector<SqlValue> columns_;
-    mutable const RowColumns* engineRow_ = nullptr;
+    const RowColumns* engineRow_ = nullptr;
 };
 
 // ---- Records of the stored forms ----------------------------------------
@@ -419,7 +420,7 @@ public:
     std::optional<ItemRecord> loadItemByVersionRow(std::int64_t versionRow, ItemParts parts = {});
     // The same for a version whose head this transaction has read already
     // (readItemHead): only the parts are read.
-    ItemRecord loadVersionParts(ItemRecord head, ItemParts parts);
+    ItemRecord loadVersionParts(ItemRecord&& head, ItemParts parts);
     // Inserts a new item with version 1; fills itemRow and versionRow.
     void insertItem(ItemRecord& item);
     // Replaces the stored content of the version record.versionRow. Returns
