@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace hf::detail {
 
@@ -157,6 +158,22 @@ public:
     void keepTranslatedQuery(const std::string& key, std::shared_ptr<const sql::TranslatedQuery> query);
     static constexpr std::size_t kTranslatedQueries = 64;
 
+    // The query text this session read last (evaluate.cpp): its tokens
+    // (kinds and texts; offsets as in the text first read with this frame),
+    // its shape with the compared values left out, those values' token
+    // positions, and the frame by which a text that differs from it only
+    // inside its strings is known.
+    struct ReadQueryText {
+        bool ok = false;
+        std::string frame;
+        std::vector<holdfast::query::Token> tokens;
+        std::string shape;
+        std::vector<std::size_t> openStrings;
+        std::vector<std::size_t> stringTokens;
+        std::vector<std::string> scratch;   // the strings of the text being read
+    };
+    ReadQueryText& lastQueryText() { return lastQueryText_; }
+
     // Fills an item from a stored version.
     void fillItem(Item& item, const sql::ItemRecord& record);
     void fillItem(Item& item, const sql::ItemRecord& record, std::shared_ptr<const TypeInfo> type);
@@ -174,6 +191,7 @@ private:
     std::map<std::int64_t, std::shared_ptr<const TypeInfo>> types_;
     std::list<std::pair<std::string, std::shared_ptr<const sql::TranslatedQuery>>> translated_;
     std::unordered_map<std::string, decltype(translated_)::iterator> translatedIndex_;
+    ReadQueryText lastQueryText_;
     std::optional<std::uint64_t> readerVersion_;   // snapshot version of reader_
     std::optional<sql::QueryReader> reader_;
     bool readerKnown_ = false;

@@ -59,15 +59,71 @@ int sqliteBusyWait(void* started, int count)
     throw Exception(kErrStorage, text, db != nullptr ? sqlite3_extended_errcode(db) : 0, "sqlstore");
 }
 
+// The row a statement stands on, read in place. Each column is read once,
+// as its type says, so no read converts it.
+class SqliteRowColumns final : public RowColumns {
+public:
+    explicit SqliteRowColumns(sqlite3_stmt* stmt)
+        : RowColumns(static_cast<std::size_t>(sqlite3_column_count(stmt))), stmt_(stmt)
+    {
+    }
+    // The statement has stepped: its columns are those of another row.
+    void rowChanged() { lastColumn_ = kNoColumn; }
+
+    Column column(std::size_t i) const override
+    {
+        // The column last read is at hand: a sink tells NULL first, then
+        // reads the value.
+        if (i != lastColumn_) {
+            lastValue_ = sqlite3_column_value(stmt_, static_cast<int>(i));
+            lastColumn_ = i;
+        }
+        sqlite3_value* value = lastValue_;
+        Column c;
+        switch (sqlite3_value_type(value)) {
+        case SQLITE_INTEGER:
+            c.kind = Kind::Integer;
+            c.integer = sqlite3_value_int64(value);
+            break;
+        case SQLITE_FLOAT:
+            c.kind = Kind::Real;
+            c.real = sqlite3_value_double(value);
+            break;
+        case SQLITE_NULL: break;
+        default: {
+            // Text, or a blob's bytes.
+            c.kind = Kind::Text;
+            const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+            if (text)
+                c.text = {text, static_cast<std::size_t>(sqlite3_value_bytes(value))};
+        }
+        }
+        return c;
+    }
+
+private:
+    static constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
+
+    sqlite3_stmt* stmt_;
+    mutable std::size_t lastColumn_ = kNoColumn;
+    mutable sqlite3_value* lastValue_ = nullptr;
+};
+
 // Runs a prepared statement on its connection, handing each row to onRow.
 void runSqliteStatement(sqlite3* db, sqlite3_stmt* stmt, const std::vector<SqlValue>& params, const RowSink& onRow)
 {
-    if (repo::bindSqlValues(stmt, params) != SQLITE_OK)
+    // A statement without parameters (a transaction's) is only reset.
+    if (sqlite3_bind_parameter_count(stmt) == 0 && params.empty())
+        sqlite3_reset(stmt);
+    else if (repo::bindSqlValues(stmt, params) != SQLITE_OK)
         sqliteFail(db, "bind");
+    SqliteRowColumns columns(stmt);
+    const ResultRow row(columns);
     for (;;) {
         const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_ROW) {
-            if (onRow && !onRow(ResultRow(repo::rowSqlValues(stmt))))
+            columns.rowChanged();
+            if (onRow && !onRow(row))
                 break;
             continue;
         }

@@ -18,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 
 namespace hf::sql {
 namespace {
@@ -70,51 +71,113 @@ SqlValue bindOpt(const std::optional<std::string>& v) { return v ? SqlValue(*v) 
 
 // ---- ResultRow -------------------------------------------------------------
 
-bool ResultRow::isNull(std::size_t i) const { return std::holds_alternative<std::monostate>(columns_.at(i)); }
+RowColumns::Column ResultRow::column(std::size_t i) const
+{
+    if (engineRow_) {
+        if (i >= engineRow_->size())
+            throw std::out_of_range("result row has no column " + std::to_string(i));
+        return engineRow_->column(i);
+    }
+    RowColumns::Column c;
+    const SqlValue& v = columns_.at(i);
+    if (auto p = std::get_if<std::int64_t>(&v)) {
+        c.kind = RowColumns::Kind::Integer;
+        c.integer = *p;
+    } else if (auto p = std::get_if<double>(&v)) {
+        c.kind = RowColumns::Kind::Real;
+        c.real = *p;
+    } else if (auto p = std::get_if<std::string>(&v)) {
+        c.kind = RowColumns::Kind::Text;
+        c.text = *p;
+    }
+    return c;
+}
+
+std::vector<SqlValue> ResultRow::ownColumns() const
+{
+    if (!engineRow_)
+        return columns_;
+    std::vector<SqlValue> out;
+    out.reserve(engineRow_->size());
+    for (std::size_t i = 0; i < engineRow_->size(); ++i) {
+        const RowColumns::Column c = column(i);
+        switch (c.kind) {
+        case RowColumns::Kind::Null: out.emplace_back(); break;
+        case RowColumns::Kind::Integer: out.emplace_back(c.integer); break;
+        case RowColumns::Kind::Real: out.emplace_back(c.real); break;
+        case RowColumns::Kind::Text: out.emplace_back(std::string(c.text)); break;
+        }
+    }
+    return out;
+}
+
+ResultRow& ResultRow::operator=(const ResultRow& other)
+{
+    if (this != &other) {
+        columns_ = other.ownColumns();
+        engineRow_ = nullptr;
+    }
+    return *this;
+}
+
+// A view's columns are copied anew at each call: the view stays one of
+// whatever row the statement stands on next.
+const SqlValue& ResultRow::at(std::size_t i) const
+{
+    if (engineRow_)
+        columns_ = ownColumns();
+    return columns_.at(i);
+}
+
+bool ResultRow::isNull(std::size_t i) const { return column(i).kind == RowColumns::Kind::Null; }
 
 std::int64_t ResultRow::integer(std::size_t i) const
 {
-    const SqlValue& v = columns_.at(i);
-    if (auto p = std::get_if<std::int64_t>(&v))
-        return *p;
-    if (auto p = std::get_if<double>(&v))
-        return static_cast<std::int64_t>(*p);
-    if (auto p = std::get_if<std::string>(&v))
-        return std::strtoll(p->c_str(), nullptr, 10);
+    const RowColumns::Column c = column(i);
+    switch (c.kind) {
+    case RowColumns::Kind::Integer: return c.integer;
+    case RowColumns::Kind::Real: return static_cast<std::int64_t>(c.real);
+    case RowColumns::Kind::Text: return std::strtoll(std::string(c.text).c_str(), nullptr, 10);
+    case RowColumns::Kind::Null: break;
+    }
     return 0;
 }
 
 double ResultRow::real(std::size_t i) const
 {
-    const SqlValue& v = columns_.at(i);
-    if (auto p = std::get_if<double>(&v))
-        return *p;
-    if (auto p = std::get_if<std::int64_t>(&v))
-        return static_cast<double>(*p);
-    if (auto p = std::get_if<std::string>(&v))
-        return std::strtod(p->c_str(), nullptr);
+    const RowColumns::Column c = column(i);
+    switch (c.kind) {
+    case RowColumns::Kind::Real: return c.real;
+    case RowColumns::Kind::Integer: return static_cast<double>(c.integer);
+    case RowColumns::Kind::Text: return std::strtod(std::string(c.text).c_str(), nullptr);
+    case RowColumns::Kind::Null: break;
+    }
     return 0;
 }
 
 std::string ResultRow::text(std::size_t i) const
 {
-    const SqlValue& v = columns_.at(i);
-    if (auto p = std::get_if<std::string>(&v))
-        return *p;
-    if (auto p = std::get_if<std::int64_t>(&v))
-        return std::to_string(*p);
-    if (auto p = std::get_if<double>(&v)) {
+    const RowColumns::Column c = column(i);
+    switch (c.kind) {
+    case RowColumns::Kind::Text: return std::string(c.text);
+    case RowColumns::Kind::Integer: return std::to_string(c.integer);
+    case RowColumns::Kind::Real: {
         char buffer[64];
-        auto res = std::to_chars(buffer, buffer + sizeof buffer, *p);
+        auto res = std::to_chars(buffer, buffer + sizeof buffer, c.real);
         return std::string(buffer, res.ptr);
+    }
+    case RowColumns::Kind::Null: break;
     }
     return {};
 }
 
+// A view's text is read anew from the engine's row (text); the row's own is
+// moved out.
 std::string ResultRow::takeText(std::size_t i) const
 {
-    if (auto p = std::get_if<std::string>(&columns_.at(i)))
-        return std::move(*p);
+    if (!engineRow_)
+        if (auto p = std::get_if<std::string>(&columns_.at(i)))
+            return std::move(*p);
     return text(i);
 }
 
@@ -858,8 +921,7 @@ static std::int64_t itemRowOf(Store& store, const std::string& itemId)
     return r->integer(0);
 }
 
-// A stored value from columns first.. (attr_id, ival, rval, tval).
-static StoredValue valueFrom(const ResultRow& r, std::size_t first)
+StoredValue readStoredValue(const ResultRow& r, std::size_t first)
 {
     StoredValue v;
     v.attrId = r.integer(first);
@@ -902,12 +964,12 @@ static const std::vector<std::string>& loadVersionParts()
 // head too) in one statement, one branch each joined by UNION ALL; where the
 // engine wants the branches' columns to share their types, which these do
 // not, each part is a statement of its own.
-static void runLoadVersion(Store& store, std::int64_t versionRow, const ItemParts& parts, bool head,
+static void runLoadVersion(Store& store, std::int64_t versionRow, const ItemParts& parts, bool head, bool values,
                            const std::function<bool(const ResultRow&)>& onRow)
 {
     const auto& texts = loadVersionParts();
     const bool attributes = parts.attributes;
-    const bool wanted[] = {head, attributes, attributes && parts.componentRows, attributes && parts.componentRows,
+    const bool wanted[] = {head, attributes && values, attributes && parts.componentRows, attributes && parts.componentRows,
                            attributes && parts.references, parts.links, parts.lobs};
     if (!store.backend().unionsMixTypes()) {
         for (std::size_t i = 0; i < texts.size(); ++i)
@@ -940,34 +1002,36 @@ static void runLoadVersion(Store& store, std::int64_t versionRow, const ItemPart
         run(store, sql, {versionRow}, onRow);
 }
 
-// With head, the version's head read before in this transaction: only
-// its parts are read.
-static std::optional<ItemRecord> loadVersion(Store& store, std::int64_t versionRow,
-                                             const ItemParts& parts = {}, ItemRecord* head = nullptr)
+// Reads the version's parts into item; with readHead its head too (else
+// item holds the head, read before in this transaction). False when there
+// is no such version.
+static bool loadVersionInto(Store& store, std::int64_t versionRow, const ItemParts& parts, bool readHead,
+                            ItemRecord& item)
 {
-    ItemRecord item;
-    bool found = false;
-    if (head) {
-        item = std::move(*head);
-        found = true;
-    }
     struct CompRow { std::int64_t id, componentId, position; };
     struct CompValue { std::int64_t rowId; StoredValue value; };
     struct Reference { std::int64_t id; std::optional<std::int64_t> compRow; ReferenceRow ref; };
     struct Link { std::int64_t typeId, position; LinkRow link; };
-    std::vector<CompRow> compRows;
-    std::vector<CompValue> compValues;
-    std::vector<Reference> references;
-    std::vector<Link> links;
-    runLoadVersion(store, versionRow, parts, head == nullptr, [&](const ResultRow& r) {
+    // What the rows bring, taken by the sink as one reference (which the
+    // sink's function holds without an allocation of its own).
+    struct Rows {
+        bool found;
+        std::vector<CompRow> compRows;
+        std::vector<CompValue> compValues;
+        std::vector<Reference> references;
+        std::vector<Link> links;
+    } rows{!readHead, {}, {}, {}, {}};
+    auto& [found, compRows, compValues, references, links] = rows;
+    runLoadVersion(store, versionRow, parts, readHead, !item.valuesRead, [&rows, &item](const ResultRow& r) {
+        auto& [found, compRows, compValues, references, links] = rows;
         switch (r.integer(0)) {
         case kPartHead:
             found = true;
             readItemHead(r, 1, item);
             break;
-        case kPartValue: item.values.push_back(valueFrom(r, 1)); break;
+        case kPartValue: item.values.push_back(readStoredValue(r, 1)); break;
         case kPartComponentRow: compRows.push_back({r.integer(1), r.integer(2), r.integer(3)}); break;
-        case kPartComponentValue: compValues.push_back({r.integer(1), valueFrom(r, 2)}); break;
+        case kPartComponentValue: compValues.push_back({r.integer(1), readStoredValue(r, 2)}); break;
         case kPartReference: {
             ReferenceRow ref{r.integer(3), r.text(4), std::nullopt};
             if (!r.isNull(5))
@@ -994,7 +1058,7 @@ static std::optional<ItemRecord> loadVersion(Store& store, std::int64_t versionR
         return true;
     });
     if (!found)
-        return std::nullopt;
+        return false;
 
     // The orders each part is stored and handed out in.
     auto sorted = [](auto& rows, auto key) {
@@ -1023,6 +1087,14 @@ static std::optional<ItemRecord> loadVersion(Store& store, std::int64_t versionR
         item.links.push_back(std::move(l.link));
     }
     sorted(item.lobs, [](const LobRow& l) { return l.partNo; });
+    return true;
+}
+
+static std::optional<ItemRecord> loadVersion(Store& store, std::int64_t versionRow, const ItemParts& parts = {})
+{
+    std::optional<ItemRecord> item(std::in_place);
+    if (!loadVersionInto(store, versionRow, parts, true, *item))
+        return std::nullopt;
     return item;
 }
 
@@ -1047,10 +1119,11 @@ std::optional<ItemRecord> Store::loadItemByVersionRow(std::int64_t versionRow, I
     return loadVersion(*this, versionRow, parts);
 }
 
-ItemRecord Store::loadVersionParts(ItemRecord head, ItemParts parts)
+ItemRecord Store::loadVersionParts(ItemRecord&& head, ItemParts parts)
 {
     const std::int64_t versionRow = head.versionRow;
-    return *loadVersion(*this, versionRow, parts, &head);
+    loadVersionInto(*this, versionRow, parts, false, head);
+    return std::move(head);
 }
 
 // The values that are not null, up to kValuesPerInsert rows per INSERT.

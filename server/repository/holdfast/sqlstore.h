@@ -33,23 +33,61 @@ struct StoreAccess;
 // A bound parameter or a column read back: SQL NULL, integer, real or text.
 using SqlValue = repo::SqlValue;
 
-// One row of a SELECT, columns in select-list order.
+// The columns of the row that an engine's statement stands on, read where
+// the engine keeps them (valid until the statement steps on).
+class RowColumns {
+public:
+    enum class Kind { Null, Integer, Real, Text };
+    // A column by its kind; text keeps its zero bytes.
+    struct Column {
+        Kind kind = Kind::Null;
+        std::int64_t integer = 0;
+        double real = 0;
+        std::string_view text;
+    };
+    std::size_t size() const { return size_; }
+    // Column i (i < size()).
+    virtual Column column(std::size_t i) const = 0;
+
+protected:
+    explicit RowColumns(std::size_t size) : size_(size) {}
+    ~RowColumns() = default;
+
+private:
+    std::size_t size_;
+};
+
+// One row of a SELECT, columns in select-list order: its own values, or a
+// view of the engine's row for the sink it is handed to (a copy of the row
+// holds its own values).
 class ResultRow {
 public:
     explicit ResultRow(std::vector<SqlValue> columns) : columns_(std::move(columns)) {}
-    std::size_t size() const { return columns_.size(); }
+    explicit ResultRow(const RowColumns& engineRow) : engineRow_(&engineRow) {}
+    ResultRow(const ResultRow& other) : columns_(other.ownColumns()) {}
+    ResultRow& operator=(const ResultRow& other);
+    ResultRow(ResultRow&& other) noexcept = default;
+    ResultRow& operator=(ResultRow&& other) noexcept = default;
+
+    std::size_t size() const { return engineRow_ ? engineRow_->size() : columns_.size(); }
     bool isNull(std::size_t i) const;
     std::int64_t integer(std::size_t i) const;   // 0 for NULL; reals truncated; text parsed
     double real(std::size_t i) const;            // 0 for NULL
     std::string text(std::size_t i) const;       // "" for NULL; numbers as decimal text
     // The same, a text column's string moved out of the row rather than
     // copied: for the sink that the row is handed to, where it reads that
-    // column no more (the row is its own copy of the engine's).
+    // column no more.
     std::string takeText(std::size_t i) const;
-    const SqlValue& at(std::size_t i) const { return columns_.at(i); }
+    // Column i as it stands (of a view: valid until the next call).
+    const SqlValue& at(std::size_t i) const;
 
 private:
+    // Column i; std::out_of_range past the last.
+    RowColumns::Column column(std::size_t i) const;
+    std::vector<SqlValue> ownColumns() const;
+
     mutable std::vector<SqlValue> columns_;
+    const RowColumns* engineRow_ = nullptr;
 };
 
 // ---- Records of the stored forms ----------------------------------------
@@ -227,6 +265,9 @@ struct ItemRecord {
     std::optional<std::string> checkoutUser;
     std::optional<std::string> checkoutTs;
     std::vector<StoredValue> values;
+    // The values were read with the head (by the query that found the
+    // version): loading its parts leaves them as they are.
+    bool valuesRead = false;
     std::vector<ComponentRowData> components;
     std::vector<ReferenceRow> references;
     std::vector<LinkRow> links;              // outbound links of the item, in order per type
@@ -240,6 +281,9 @@ struct ItemRecord {
 inline constexpr std::size_t kItemHeadColumnCount = 14;
 std::string itemHeadColumns(std::string_view item, std::string_view version);
 void readItemHead(const ResultRow& row, std::size_t first, ItemRecord& item);
+// A stored value from the columns first … first + 3 (attr_id, ival, rval,
+// tval).
+StoredValue readStoredValue(const ResultRow& row, std::size_t first);
 
 // What of a version Store::loadItemByVersionRow reads besides its head: its
 // attributes (values, component rows, references), the item's links, its
@@ -382,7 +426,7 @@ public:
     std::optional<ItemRecord> loadItemByVersionRow(std::int64_t versionRow, ItemParts parts = {});
     // The same for a version whose head this transaction has read already
     // (readItemHead): only the parts are read.
-    ItemRecord loadVersionParts(ItemRecord head, ItemParts parts);
+    ItemRecord loadVersionParts(ItemRecord&& head, ItemParts parts);
     // Inserts a new item with version 1; fills itemRow and versionRow.
     void insertItem(ItemRecord& item);
     // Replaces the stored content of the version record.versionRow. Returns

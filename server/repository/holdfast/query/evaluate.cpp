@@ -201,6 +201,114 @@ std::string translationKey(const std::string& prefix, char kind, std::string_vie
     return key;
 }
 
+using ReadQueryText = detail::Session::ReadQueryText;
+
+// Reads the string whose opening quote is at text[open] as the lexer does
+// (a doubled quote stands for one) into out; the position after its closing
+// quote, or npos for a string the lexer refuses (NUL, no closing quote).
+std::size_t readQuotedString(std::string_view text, std::size_t open, std::string& out)
+{
+    constexpr std::string_view kStops("\"\0", 2);
+    out.clear();
+    for (std::size_t i = open + 1;;) {
+        const std::size_t stop = text.find_first_of(kStops, i);
+        if (stop == std::string_view::npos || text[stop] == '\0')
+            return std::string_view::npos;
+        out.append(text.substr(i, stop - i));
+        if (stop + 1 < text.size() && text[stop + 1] == '"') {
+            out.push_back('"');
+            i = stop + 2;
+            continue;
+        }
+        return stop + 1;
+    }
+}
+
+// Does the text read as the frame does (the same characters outside its
+// strings, whose characters the frame leaves out and whose quotes it
+// keeps)? Its strings' texts go to strings.
+bool matchesFrame(std::string_view text, std::string_view frame, std::vector<std::string>& strings)
+{
+    std::size_t f = 0, count = 0;
+    for (std::size_t t = 0; t < text.size();) {
+        if (text[t] != '"') {
+            if (f >= frame.size() || frame[f] != text[t])
+                return false;
+            ++t;
+            ++f;
+            continue;
+        }
+        if (f + 1 >= frame.size() || frame[f] != '"' || frame[f + 1] != '"')
+            return false;
+        f += 2;
+        if (strings.size() <= count)
+            strings.emplace_back();
+        if ((t = readQuotedString(text, t, strings[count++])) == std::string_view::npos)
+            return false;
+    }
+    strings.resize(count);
+    return f == frame.size();
+}
+
+// The frame of a text the lexer has read.
+std::string frameOf(std::string_view text)
+{
+    std::string frame, scratch;
+    for (std::size_t t = 0; t < text.size();) {
+        const std::size_t quote = text.find('"', t);
+        if (quote == std::string_view::npos) {
+            frame.append(text.substr(t));
+            break;
+        }
+        frame.append(text.substr(t, quote - t));
+        frame += "\"\"";
+        if ((t = readQuotedString(text, quote, scratch)) == std::string_view::npos)
+            break;   // not so for a text the lexer has read
+    }
+    return frame;
+}
+
+// Reads the text into read, which holds the text the session read last: a
+// text that differs from that one only inside its strings takes its tokens
+// with those strings' texts, so it is not read again; its shape is made
+// again only when a string other than a compared value has changed.
+void readQueryText(std::string_view text, ReadQueryText& read)
+{
+    std::vector<std::string>& strings = read.scratch;
+    if (read.ok && matchesFrame(text, read.frame, strings) && strings.size() == read.stringTokens.size()) {
+        bool shapeChanged = false;
+        for (std::size_t k = 0; k < strings.size(); ++k) {
+            const std::size_t at = read.stringTokens[k];
+            std::string& held = read.tokens[at].text;
+            if (held == strings[k])
+                continue;
+            held.swap(strings[k]);
+            if (std::find(read.openStrings.begin(), read.openStrings.end(), at) == read.openStrings.end())
+                shapeChanged = true;
+        }
+        if (shapeChanged) {
+            read.shape.clear();
+            read.openStrings.clear();
+            appendQueryShape(read.shape, read.tokens, true, &read.openStrings);
+        }
+        return;
+    }
+    auto lexed = holdfast::query::tokenize(text);
+    read.ok = lexed.ok;
+    read.tokens = std::move(lexed.tokens);
+    read.shape.clear();
+    read.openStrings.clear();
+    read.stringTokens.clear();
+    read.frame.clear();
+    if (!read.ok)
+        return;
+    appendQueryShape(read.shape, read.tokens, true, &read.openStrings);
+    for (std::size_t i = 0; i < read.tokens.size(); ++i)
+        if (read.tokens[i].kind == holdfast::query::TokenKind::String)
+            read.stringTokens.push_back(i);
+    read.frame = frameOf(text);
+}
+
 // Whether the repository holds any component rows and references, in the
 // snapshot of the running transaction: the translation keeps what it found
 // for later runs in the same snapshot, which need not look again.
@@ -251,24 +359,26 @@ bool sameReader(const std::optional<sql::QueryReader>& a, const std::optional<sq
 // anew. With keptOnly, only such a kept translation is run: nullopt when
 // there is none.
 std::optional<std::vector<ResultRef>> runTranslated(detail::Session& session, std::string_view text,
-                                                    const holdfast::query::LexResult& lexed,
+                                                    const ReadQueryText& read,
                                                     const std::string& generation, const sql::QueryLimits& limits,
                                                     bool keepHeads, bool keptOnly)
 {
     sql::Store& store = session.store();
     const std::string prefix = translationPrefix(generation, limits);
-    std::vector<std::size_t> openStrings;
     std::string shapeKey, exactKey;
     std::shared_ptr<const sql::TranslatedQuery> translated;
     std::vector<sql::SqlValue> params;
     const std::vector<sql::SqlValue>* bound = nullptr;
-    if (lexed.ok) {
-        shapeKey = translationKey(prefix, 'S', text, lexed.tokens, true, &openStrings);
+    if (read.ok) {
+        shapeKey.reserve(prefix.size() + 1 + read.shape.size());
+        shapeKey += prefix;
+        shapeKey += 'S';
+        shapeKey += read.shape;
         if ((translated = session.translatedQuery(shapeKey))) {
-            params = sql::paramsForText(*translated, lexed.tokens);
+            params = sql::paramsForText(*translated, read.tokens);
             bound = &params;
         } else {
-            exactKey = translationKey(prefix, 'T', text, lexed.tokens, false, nullptr);
+            exactKey = translationKey(prefix, 'T', text, read.tokens, false, nullptr);
             translated = session.translatedQuery(exactKey);
         }
     }
@@ -284,12 +394,12 @@ std::optional<std::vector<ResultRef>> runTranslated(detail::Session& session, st
         // Shared by the texts of its shape only when every string left out
         // of the shape is a value that the translation binds.
         bool shared = true;
-        for (std::size_t position : openStrings) {
+        for (std::size_t position : read.openStrings) {
             const auto& used = translated->textParams;
             shared = shared && std::any_of(used.begin(), used.end(),
                                            [&](const sql::TextParam& p) { return p.token == position; });
         }
-        if (lexed.ok)
+        if (read.ok)
             session.keepTranslatedQuery(shared ? shapeKey : exactKey, translated);
     }
     if (!bound)
@@ -297,10 +407,27 @@ std::optional<std::vector<ResultRef>> runTranslated(detail::Session& session, st
     std::vector<ResultRef> rows;
     if (limits.reader && limits.reader->privilegeId == 0)
         return rows;   // a user who reads no item finds none (the query's names were still checked)
-    store.select(translated->sql, *bound, [&](const sql::ResultRow& r) {
-        rows.push_back(ResultRef{r.integer(0), r.integer(1), r.integer(2), r.integer(3), r.integer(4), std::nullopt});
-        if (keepHeads)
-            sql::readItemHead(r, sql::kResultHeadColumn, rows.back().head.emplace());
+    // Items built in this transaction take their versions' values from the
+    // query's rows where it reads them along (one row per value).
+    const bool withValues = keepHeads && !translated->sqlWithValues.empty();
+    store.select(withValues ? translated->sqlWithValues : translated->sql, *bound, [&](const sql::ResultRow& r) {
+        const std::int64_t id = r.integer(1);
+        if (!withValues || rows.empty() || rows.back().id != id) {
+            // A version's row leaves owner, component type and rank NULL.
+            const std::int64_t kind = r.integer(0);
+            if (kind == sql::kResultVersion)
+                rows.push_back(ResultRef{kind, id, 0, 0, 0, std::nullopt});
+            else
+                rows.push_back(ResultRef{kind, id, r.integer(2), r.integer(3), r.integer(4), std::nullopt});
+            if (keepHeads)
+                sql::readItemHead(r, sql::kResultHeadColumn, rows.back().head.emplace());
+        }
+        if (withValues) {
+            sql::ItemRecord& head = *rows.back().head;
+            head.valuesRead = true;
+            if (!r.isNull(sql::kResultValueColumn))
+                head.values.push_back(sql::readStoredValue(r, sql::kResultValueColumn));
+        }
         return true;
     });
     if (keepHeads && !rows.empty()) {
@@ -319,21 +446,22 @@ std::vector<ResultRef> runQuery(detail::Session& session, std::string_view text,
     if (language != kQueryLanguage)
         throw Exception(kErrInvalidArgument, "query language " + std::to_string(language) + " is not supported");
     // A text the lexer refuses, or too long, is left to the parser's error.
-    holdfast::query::LexResult lexed;
-    if (text.size() <= holdfast::query::kMaxQueryLength)
-        lexed = holdfast::query::tokenize(text);
+    ReadQueryText tooLong;
+    ReadQueryText& read = text.size() <= holdfast::query::kMaxQueryLength ? session.lastQueryText() : tooLong;
+    if (&read != &tooLong)
+        readQueryText(text, read);
     sql::QueryLimits limits = settings.limits;
     // A translation kept under the definitions and the reader as last seen
     // runs at once: its statement opens the transaction's snapshot, which
     // would otherwise be opened only to look at them. They are checked
     // against that snapshot after it, and the rows serve only when both
     // are still the same; else (or when it fails) the query runs as below.
-    if (lexed.ok) {
+    if (read.ok) {
         if (auto last = session.lastQueryContext(); last && !(last->second && last->second->privilegeId == 0)) {
             limits.reader = last->second;
             std::optional<std::vector<ResultRef>> rows;
             try {
-                rows = runTranslated(session, text, lexed, last->first, limits, keepHeads, true);
+                rows = runTranslated(session, text, read, last->first, limits, keepHeads, true);
             } catch (const Exception&) {
                 if (session.definitionsGeneration() == last->first && sameReader(session.queryReader(), last->second))
                     throw;
@@ -343,7 +471,7 @@ std::vector<ResultRef> runQuery(detail::Session& session, std::string_view text,
         }
     }
     limits.reader = session.queryReader();
-    return *runTranslated(session, text, lexed, session.definitionsGeneration(), limits, keepHeads, false);
+    return *runTranslated(session, text, read, session.definitionsGeneration(), limits, keepHeads, false);
 }
 
 // The item of a result row: a version, or one component row of a version.

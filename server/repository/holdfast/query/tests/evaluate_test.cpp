@@ -391,6 +391,82 @@ TEST_F(Queries, TextsThatDifferOnlyInTheirValuesShareOneTranslation)
     }
 }
 
+// Every item that evaluate finds holds the values its version stores, as
+// the same version read by its id does: each version of an item, values of
+// every type, an item with none, results sorted, limited, or filtered by
+// the items' lists.
+TEST_F(Queries, FoundItemsHoldTheValuesOfTheirVersions)
+{
+    add("Spec", hf::kSemanticItem, {}, "blank");
+    hf::Connection reader;
+    connection.users().addUser({"reader", "Reader", "", "", "ClientUserRead"}, "reader-secret");
+    reader.connect(name, "reader", "reader-secret");
+    const auto attributes = [](const hf::ItemPtr& item) {
+        std::string out = item->pid().itemId + ":" + item->pid().versionId;
+        for (std::int16_t id = 1; id <= item->dataCount(); ++id)
+            if (item->dataNameSpace(id) == "ATTR" && item->dataName(id) != "YRParts")
+                out += " " + item->dataName(id) + "=" + (item->value(id).isNull() ? "-" : item->value(id).asText());
+        return out;
+    };
+    const struct {
+        const char* what;
+        hf::Connection* by;
+        std::string query;
+        int retrieveOption;
+        const char* maxResults;
+        std::size_t count;
+    } cases[] = {
+        {"every version", &connection, "/Drawing", 2, "0", 3},
+        {"sorted", &connection, "/Drawing SORTBY (@Weight DESCENDING)", 258, "0", 2},
+        {"limited", &connection, "/Drawing", 2, "2", 2},
+        {"no values", &connection, "/Spec", 2, "0", 2},
+        {"by a value", &connection, "/VYXQueue [@VYXText1 = \"a\"]", 2, "0", 1},
+        {"a reader's", &reader, "/VYXQueue", 258, "0", 3},
+    };
+    for (const auto& c : cases) {
+        const hf::QueryOptions options{{"MAX_RESULTS", text(c.maxResults)},
+                                       {"RETRIEVE_OPTION", number(c.retrieveOption)},
+                                       {"End", number(0)}};
+        const auto found = c.by->evaluate(c.query, hf::kQueryLanguage, options);
+        EXPECT_EQ(found.size(), c.count) << c.what;
+        for (const auto& item : found)
+            EXPECT_EQ(attributes(item), attributes(connection.itemFromPid(item->pid().itemId, item->pid().versionId)))
+                << c.what;
+    }
+}
+
+// A text that differs from the one read before it only inside its strings
+// is read as the lexer reads it: doubled quotes that take in what stood
+// outside a string, a zero byte or a missing closing quote, a string that
+// names what the translation resolves.
+TEST_F(Queries, ATextLikeTheOneBeforeIsReadAsTheLexerReadsIt)
+{
+    const std::string valve = "/Spec [@TITLE = \"valve seat\"]";
+    struct Case {
+        const char* what;
+        std::string query;
+        std::vector<std::string> expected;   // empty with error: fails with it
+        std::int32_t error = 0;
+    } cases[] = {
+        {"a quote inside the value", "/Spec [@TITLE = \"valve\"\" seat\"]", {}},
+        {"quotes that take in the rest", "/Spec [@TITLE = \"valve\"\"] /Spec [@TITLE = \"\"seat\"]", {}},
+        {"a zero byte in the value", std::string("/Spec [@TITLE = \"valve") + '\0' + "seat\"]", {}, hf::kErrQuerySyntax},
+        {"no closing quote", "/Spec [@TITLE = \"valve seat]", {}, hf::kErrQuerySyntax},
+        {"the same text", valve, {"valve:1"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(run(valve), (std::vector<std::string>{"valve:1"})) << c.what;
+        if (c.error)
+            expectError(c.error, [&] { run(c.query); }, c.what);
+        else
+            EXPECT_EQ(run(c.query), c.expected) << c.what;
+    }
+    const std::string linked = "/VYXFolder [@VYXObjKey = \"VYXFolder" + kSep + "ENG\"] /OUTBOUNDLINK[@LINKTYPE = ";
+    EXPECT_EQ(run(linked + "\"VYXAccess\"] /@TARGETITEMREF => *", 258), (std::vector<std::string>{"access1:1"}));
+    expectError(hf::kErrItemTypeMissing, [&] { run(linked + "\"Nope\"] /@TARGETITEMREF => *", 258); },
+                "a link type that is not there");
+}
+
 // An item found with retrieve options that do not ask for its links or
 // large objects reads them when first asked for them: what it shows is what
 // an item read whole shows.
