@@ -83,20 +83,39 @@ bool Session::userHasPrivilege(std::string_view privilege)
     return store().userPrivilege(user_, privilege, kPrivilegeEveryItem).id.has_value();
 }
 
-bool Session::holdsOnItem(std::int64_t aclCode, std::string_view privilege)
+namespace {
+bool holdsWithPrivilege(sql::Store& store, const std::string& user, std::int64_t aclCode,
+                        const sql::Store::UserPrivilege& held)
 {
-    const auto held = store().userPrivilege(user_, privilege, kPrivilegeEveryItem);
     if (!held.id)
         return false;
-    return held.everyItem || store().aclGrants(aclCode, user_, *held.id);
+    return held.everyItem || store.aclGrants(aclCode, user, *held.id);
+}
+}  // namespace
+
+bool Session::holdsOnItem(std::int64_t aclCode, std::string_view privilege)
+{
+    return holdsWithPrivilege(store(), user_, aclCode, store().userPrivilege(user_, privilege, kPrivilegeEveryItem));
 }
 
 void Session::requireOnItem(const sql::ItemRecord& item, std::string_view privilege)
 {
-    if (!holdsOnItem(item.aclCode, privilege))
+    requireOnItem(item, privilege, store().userPrivilege(user_, privilege, kPrivilegeEveryItem));
+}
+
+void Session::requireOnItem(const sql::ItemRecord& item, std::string_view privilege,
+                            const sql::Store::UserPrivilege& held)
+{
+    if (!holdsWithPrivilege(store(), user_, item.aclCode, held))
         throw Exception(kErrNotAuthorized,
                         "the user " + user_ + " may not " + std::string(privilege) + " the item " + item.itemId, 0,
                         "Item");
+}
+
+std::pair<sql::Store::UserPrivilege, sql::Store::UserPrivilege> Session::userPrivileges(std::string_view first,
+                                                                                        std::string_view second)
+{
+    return store().userPrivileges(user_, first, second, kPrivilegeEveryItem);
 }
 
 std::optional<sql::QueryReader> Session::queryReader()
@@ -137,6 +156,11 @@ void Session::refreshCache()
     if (version && cacheVersion_ == version)
         return;
     std::string generation = s.meta("defs_generation").value_or("0");
+    // A look outside a transaction that finds the generation as it was
+    // leaves the version of the last look inside one standing: a snapshot
+    // of that version still holds these definitions.
+    if (!version && generation == cacheGeneration_)
+        return;
     if (generation != cacheGeneration_) {
         types_.clear();
         countedTypes_.clear();
@@ -195,6 +219,17 @@ std::optional<std::string> Session::changeCount(const std::string& itemType)
 
 std::optional<std::pair<std::string, std::string>> Session::changeCountAndGeneration(const std::string& itemType)
 {
+    // Outside a transaction the generation and the count are read with one
+    // look; while the generation is the one the cache holds, so are the
+    // item types counted.
+    if (!cacheGeneration_.empty() && !store().inTransaction()) {
+        auto [generation, count] = store().meta("defs_generation", kChangesKeyPrefix + itemType);
+        if (generation.value_or("0") == cacheGeneration_) {
+            if (countedTypes_.count(itemType) == 0)
+                return std::nullopt;
+            return std::make_pair(count.value_or("0"), cacheGeneration_);
+        }
+    }
     auto count = changeCount(itemType);
     if (!count)
         return std::nullopt;

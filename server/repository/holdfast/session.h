@@ -115,6 +115,13 @@ public:
     bool holdsOnItem(std::int64_t aclCode, std::string_view privilege);
     // Refuses with kErrNotAuthorized when he does not.
     void requireOnItem(const sql::ItemRecord& item, std::string_view privilege);
+    // The same with his privilege as userPrivileges read it.
+    void requireOnItem(const sql::ItemRecord& item, std::string_view privilege,
+                       const sql::Store::UserPrivilege& held);
+    // Two privileges of the user read together, for a caller that tests
+    // both in one transaction.
+    std::pair<sql::Store::UserPrivilege, sql::Store::UserPrivilege> userPrivileges(std::string_view first,
+                                                                                   std::string_view second);
     // The access filter of the user's queries: nullopt when he reads every
     // item; a reader with privilege id 0 when he reads none.
     std::optional<sql::QueryReader> queryReader();
