@@ -155,12 +155,26 @@ void Session::refreshCache()
     const auto version = s.snapshotVersion();
     if (version && cacheVersion_ == version)
         return;
+    // Nothing committed since the last look outside a transaction (which
+    // any transaction now began after): the definitions stand.
+    const auto mark = s.commitMark();
+    if (mark && mark == cacheMark_) {
+        if (version)
+            cacheVersion_ = version;
+        return;
+    }
     std::string generation = s.meta("defs_generation").value_or("0");
     // A look outside a transaction that finds the generation as it was
     // leaves the version of the last look inside one standing: a snapshot
     // of that version still holds these definitions.
-    if (!version && generation == cacheGeneration_)
+    if (!version && generation == cacheGeneration_) {
+        setCacheMark(mark);
         return;
+    }
+    // Inside a transaction the mark cannot vouch for what it reads (its own
+    // changes may yet be rolled back); the same generation keeps the mark.
+    if (!version || generation != cacheGeneration_)
+        setCacheMark(version ? std::nullopt : mark);
     if (generation != cacheGeneration_) {
         types_.clear();
         countedTypes_.clear();
@@ -186,6 +200,14 @@ void Session::definitionsChanged()
     types_.clear();
     cacheGeneration_.clear();
     cacheVersion_.reset();
+    setCacheMark(std::nullopt);
+}
+
+void Session::setCacheMark(std::optional<std::string> mark)
+{
+    if (mark != cacheMark_)
+        countsAtMark_.clear();
+    cacheMark_ = std::move(mark);
 }
 
 std::string Session::definitionsGeneration()
@@ -222,12 +244,24 @@ std::optional<std::pair<std::string, std::string>> Session::changeCountAndGenera
     // Outside a transaction the generation and the count are read with one
     // look; while the generation is the one the cache holds, so are the
     // item types counted.
+    // Under the same commit mark as that look, the count read then stands.
     if (!cacheGeneration_.empty() && !store().inTransaction()) {
-        auto [generation, count] = store().meta("defs_generation", kChangesKeyPrefix + itemType);
-        if (generation.value_or("0") == cacheGeneration_) {
+        const auto mark = store().commitMark();
+        if (mark && mark == cacheMark_) {
             if (countedTypes_.count(itemType) == 0)
                 return std::nullopt;
-            return std::make_pair(count.value_or("0"), cacheGeneration_);
+            if (auto known = countsAtMark_.find(itemType); known != countsAtMark_.end())
+                return std::make_pair(known->second, cacheGeneration_);
+        }
+        auto [generation, count] = store().meta("defs_generation", kChangesKeyPrefix + itemType);
+        if (generation.value_or("0") == cacheGeneration_) {
+            setCacheMark(mark);
+            if (countedTypes_.count(itemType) == 0)
+                return std::nullopt;
+            const std::string value = count.value_or("0");
+            if (cacheMark_)
+                countsAtMark_[itemType] = value;
+            return std::make_pair(value, cacheGeneration_);
         }
     }
     auto count = changeCount(itemType);

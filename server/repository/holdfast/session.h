@@ -178,6 +178,12 @@ private:
     std::set<std::string> countedTypes_;   // under cacheGeneration_
     std::string repositoryId_;
     std::optional<std::uint64_t> cacheVersion_;   // snapshot version of the last look
+    // The commit mark (Store::commitMark) taken before the last look outside
+    // a transaction; while the database's mark is the same, the definitions
+    // are as cached, and the change counts as read under it.
+    std::optional<std::string> cacheMark_;
+    std::map<std::string, std::string> countsAtMark_;
+    void setCacheMark(std::optional<std::string> mark);
     std::map<std::int64_t, std::shared_ptr<const TypeInfo>> types_;
     std::list<std::pair<std::string, std::shared_ptr<const sql::TranslatedQuery>>> translated_;
     std::unordered_map<std::string, decltype(translated_)::iterator> translatedIndex_;

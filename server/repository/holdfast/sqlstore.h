@@ -307,6 +307,8 @@ public:
     // whenever the database changes (by this connection or any other);
     // nullopt outside one. Lets a cache of rows be checked without a read.
     std::optional<std::uint64_t> snapshotVersion();
+    // A mark of the last commit to the database (Backend::commitMark).
+    std::optional<std::string> commitMark() { return backend_->commitMark(); }
 
     // Settings of the repository.
     std::optional<std::string> meta(std::string_view name);
