@@ -243,8 +243,8 @@ std::optional<std::pair<std::string, std::string>> Session::changeCountAndGenera
 {
     // Outside a transaction the generation and the count are read with one
     // look; while the generation is the one the cache holds, so are the
-    // item types counted.
-    // Under the same commit mark as that look, the count read then stands.
+    // item types counted. Under the commit mark of that look the count read
+    // then stands.
     if (!cacheGeneration_.empty() && !store().inTransaction()) {
         const auto mark = store().commitMark();
         if (mark && mark == cacheMark_) {
