@@ -1077,16 +1077,21 @@ void Item::retrieve(int options)
     auto record = store.loadItem(pid_.itemId, version);
     if (!record)
         throw Exception(kErrItemNotFound, "no item " + pid_.itemId + " version " + pid_.versionId, 0, "Item");
-    s.requireOnItem(*record, detail::kPrivilegeItemRead);
-    s.fillItem(*this, *record);
     if (!checkingOut) {
+        s.requireOnItem(*record, detail::kPrivilegeItemRead);
+        s.fillItem(*this, *record);
         tx.commit();
         return;
     }
+    // Both rights that a check-out needs are read at once; the transaction
+    // sees them as they were.
+    const auto [mayRead, mayCheckOut] = s.userPrivileges(detail::kPrivilegeItemRead, detail::kPrivilegeItemCheckOut);
+    s.requireOnItem(*record, detail::kPrivilegeItemRead, mayRead);
+    s.fillItem(*this, *record);
     // The check-out and its access are the item's, whichever version was read.
     if (record->checkoutUser && *record->checkoutUser != s.user())
         throw Exception(kErrCheckedOutByOther, "the item is checked out by " + *record->checkoutUser, 0, "Item");
-    s.requireOnItem(*record, detail::kPrivilegeItemCheckOut);
+    s.requireOnItem(*record, detail::kPrivilegeItemCheckOut, mayCheckOut);
     const std::string now = detail::timestampNow();
     if (!record->checkoutUser)
         store.setCheckout(record->itemRow, s.user(), now);

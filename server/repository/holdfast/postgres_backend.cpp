@@ -246,6 +246,9 @@ public:
         return transactions_;
     }
 
+    // The server keeps no mark that a client could read without asking.
+    std::optional<std::string> commitMark() override { return std::nullopt; }
+
     bool unionsMixTypes() const override { return false; }
     std::string_view likeWithoutEscape() const override { return " ESCAPE ''"; }
 

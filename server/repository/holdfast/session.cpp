@@ -83,20 +83,39 @@ bool Session::userHasPrivilege(std::string_view privilege)
     return store().userPrivilege(user_, privilege, kPrivilegeEveryItem).id.has_value();
 }
 
-bool Session::holdsOnItem(std::int64_t aclCode, std::string_view privilege)
+namespace {
+bool holdsWithPrivilege(sql::Store& store, const std::string& user, std::int64_t aclCode,
+                        const sql::Store::UserPrivilege& held)
 {
-    const auto held = store().userPrivilege(user_, privilege, kPrivilegeEveryItem);
     if (!held.id)
         return false;
-    return held.everyItem || store().aclGrants(aclCode, user_, *held.id);
+    return held.everyItem || store.aclGrants(aclCode, user, *held.id);
+}
+}  // namespace
+
+bool Session::holdsOnItem(std::int64_t aclCode, std::string_view privilege)
+{
+    return holdsWithPrivilege(store(), user_, aclCode, store().userPrivilege(user_, privilege, kPrivilegeEveryItem));
 }
 
 void Session::requireOnItem(const sql::ItemRecord& item, std::string_view privilege)
 {
-    if (!holdsOnItem(item.aclCode, privilege))
+    requireOnItem(item, privilege, store().userPrivilege(user_, privilege, kPrivilegeEveryItem));
+}
+
+void Session::requireOnItem(const sql::ItemRecord& item, std::string_view privilege,
+                            const sql::Store::UserPrivilege& held)
+{
+    if (!holdsWithPrivilege(store(), user_, item.aclCode, held))
         throw Exception(kErrNotAuthorized,
                         "the user " + user_ + " may not " + std::string(privilege) + " the item " + item.itemId, 0,
                         "Item");
+}
+
+std::pair<sql::Store::UserPrivilege, sql::Store::UserPrivilege> Session::userPrivileges(std::string_view first,
+                                                                                        std::string_view second)
+{
+    return store().userPrivileges(user_, first, second, kPrivilegeEveryItem);
 }
 
 std::optional<sql::QueryReader> Session::queryReader()
@@ -136,7 +155,26 @@ void Session::refreshCache()
     const auto version = s.snapshotVersion();
     if (version && cacheVersion_ == version)
         return;
+    // Nothing committed since the last look outside a transaction (which
+    // any transaction now began after): the definitions stand.
+    const auto mark = s.commitMark();
+    if (mark && mark == cacheMark_) {
+        if (version)
+            cacheVersion_ = version;
+        return;
+    }
     std::string generation = s.meta("defs_generation").value_or("0");
+    // A look outside a transaction that finds the generation as it was
+    // leaves the version of the last look inside one standing: a snapshot
+    // of that version still holds these definitions.
+    if (!version && generation == cacheGeneration_) {
+        setCacheMark(mark);
+        return;
+    }
+    // Inside a transaction the mark cannot vouch for what it reads (its own
+    // changes may yet be rolled back); the same generation keeps the mark.
+    if (!version || generation != cacheGeneration_)
+        setCacheMark(version ? std::nullopt : mark);
     if (generation != cacheGeneration_) {
         types_.clear();
         countedTypes_.clear();
@@ -162,6 +200,14 @@ void Session::definitionsChanged()
     types_.clear();
     cacheGeneration_.clear();
     cacheVersion_.reset();
+    setCacheMark(std::nullopt);
+}
+
+void Session::setCacheMark(std::optional<std::string> mark)
+{
+    if (mark != cacheMark_)
+        countsAtMark_.clear();
+    cacheMark_ = std::move(mark);
 }
 
 std::string Session::definitionsGeneration()
@@ -195,6 +241,29 @@ std::optional<std::string> Session::changeCount(const std::string& itemType)
 
 std::optional<std::pair<std::string, std::string>> Session::changeCountAndGeneration(const std::string& itemType)
 {
+    // Outside a transaction the generation and the count are read with one
+    // look; while the generation is the one the cache holds, so are the
+    // item types counted. Under the commit mark of that look the count read
+    // then stands.
+    if (!cacheGeneration_.empty() && !store().inTransaction()) {
+        const auto mark = store().commitMark();
+        if (mark && mark == cacheMark_) {
+            if (countedTypes_.count(itemType) == 0)
+                return std::nullopt;
+            if (auto known = countsAtMark_.find(itemType); known != countsAtMark_.end())
+                return std::make_pair(known->second, cacheGeneration_);
+        }
+        auto [generation, count] = store().meta("defs_generation", kChangesKeyPrefix + itemType);
+        if (generation.value_or("0") == cacheGeneration_) {
+            setCacheMark(mark);
+            if (countedTypes_.count(itemType) == 0)
+                return std::nullopt;
+            const std::string value = count.value_or("0");
+            if (cacheMark_)
+                countsAtMark_[itemType] = value;
+            return std::make_pair(value, cacheGeneration_);
+        }
+    }
     auto count = changeCount(itemType);
     if (!count)
         return std::nullopt;

@@ -116,6 +116,13 @@ public:
     bool holdsOnItem(std::int64_t aclCode, std::string_view privilege);
     // Refuses with kErrNotAuthorized when he does not.
     void requireOnItem(const sql::ItemRecord& item, std::string_view privilege);
+    // The same with his privilege as userPrivileges read it.
+    void requireOnItem(const sql::ItemRecord& item, std::string_view privilege,
+                       const sql::Store::UserPrivilege& held);
+    // Two privileges of the user read together, for a caller that tests
+    // both in one transaction.
+    std::pair<sql::Store::UserPrivilege, sql::Store::UserPrivilege> userPrivileges(std::string_view first,
+                                                                                   std::string_view second);
     // The access filter of the user's queries: nullopt when he reads every
     // item; a reader with privilege id 0 when he reads none.
     std::optional<sql::QueryReader> queryReader();
@@ -188,6 +195,12 @@ private:
     std::set<std::string> countedTypes_;   // under cacheGeneration_
     std::string repositoryId_;
     std::optional<std::uint64_t> cacheVersion_;   // snapshot version of the last look
+    // The commit mark (Store::commitMark) taken before the last look outside
+    // a transaction; while the database's mark is the same, the definitions
+    // are as cached, and the change counts as read under it.
+    std::optional<std::string> cacheMark_;
+    std::map<std::string, std::string> countsAtMark_;
+    void setCacheMark(std::optional<std::string> mark);
     std::map<std::int64_t, std::shared_ptr<const TypeInfo>> types_;
     std::list<std::pair<std::string, std::shared_ptr<const sql::TranslatedQuery>>> translated_;
     std::unordered_map<std::string, decltype(translated_)::iterator> translatedIndex_;

@@ -98,6 +98,12 @@ public:
     // Inside a transaction, a number that changes whenever rows that another
     // connection changed may have become visible; nullopt outside one.
     virtual std::optional<std::uint64_t> snapshotVersion() = 0;
+    // In a transaction or outside one, a mark of the last commit that any
+    // connection (of any process) has made to the database, read without a
+    // statement or a lock: while the mark stays the same, nothing has been
+    // committed. nullopt where the engine has no such mark, or cannot tell
+    // it at the moment.
+    virtual std::optional<std::string> commitMark() = 0;
 
     // ---- The dialect ----------------------------------------------------
     // May the branches of a UNION ALL give one column values of several

@@ -551,6 +551,36 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
         return (ownChanges_ << 32) | version;
     }
 
+    // The header of the log's index in shared memory, as readers read it
+    // (its layout is part of SQLite's file format): every commit rewrites
+    // it, the second of its two copies first, so a header read while a
+    // commit writes it has copies that differ.
+    std::optional<std::string> commitMark() override
+    {
+        constexpr std::size_t kHeaderSize = 48;
+        constexpr std::size_t kIsInitOffset = 12;
+        constexpr int kFirstRegionSize = 32768;
+        if (!logSyncedByUs_)
+            return std::nullopt;
+        sqlite3_file* file = nullptr;
+        if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+            !file->pMethods || file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
+            return std::nullopt;
+        void volatile* region = nullptr;
+        if (file->pMethods->xShmMap(file, 0, kFirstRegionSize, 0, &region) != SQLITE_OK || !region)
+            return std::nullopt;
+        const auto* shared = static_cast<const volatile unsigned char*>(region);
+        std::string first(kHeaderSize, '\0'), second(kHeaderSize, '\0');
+        for (std::size_t i = 0; i < kHeaderSize; ++i)
+            first[i] = static_cast<char>(shared[i]);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        for (std::size_t i = 0; i < kHeaderSize; ++i)
+            second[i] = static_cast<char>(shared[kHeaderSize + i]);
+        if (first != second || first[kIsInitOffset] == 0)
+            return std::nullopt;
+        return first;
+    }
+
     bool unionsMixTypes() const override { return true; }
     std::string_view likeWithoutEscape() const override { return {}; }
 

@@ -358,6 +358,18 @@ std::optional<std::string> Store::meta(std::string_view name)
     return r ? std::optional<std::string>(r->text(0)) : std::nullopt;
 }
 
+std::pair<std::optional<std::string>, std::optional<std::string>> Store::meta(std::string_view first,
+                                                                                std::string_view second)
+{
+    std::pair<std::optional<std::string>, std::optional<std::string>> out;
+    run(*this, "SELECT CASE WHEN name = ?1 THEN 1 ELSE 0 END, value FROM hf_meta WHERE name = ?1 OR name = ?2",
+        {std::string(first), std::string(second)}, [&](const ResultRow& r) {
+            (r.integer(0) != 0 ? out.first : out.second) = r.text(1);
+            return true;
+        });
+    return out;
+}
+
 void Store::setMeta(std::string_view name, std::string_view value)
 {
     exec(*this, "DELETE FROM hf_meta WHERE name = ?1", {std::string(name)});
@@ -1367,6 +1379,29 @@ Store::UserPrivilege Store::userPrivilege(std::string_view user, std::string_vie
     if (!r)
         return {};
     return {r->integer(0), r->integer(1) > 0};
+}
+
+std::pair<Store::UserPrivilege, Store::UserPrivilege> Store::userPrivileges(std::string_view user,
+                                                                            std::string_view first,
+                                                                            std::string_view second,
+                                                                            std::string_view everyItemPrivilege)
+{
+    std::pair<UserPrivilege, UserPrivilege> out;
+    run(*this,
+        "SELECT CASE WHEN p.name = ?2 THEN 1 ELSE 0 END, CASE WHEN p.name = ?3 THEN 1 ELSE 0 END, p.id, "
+        "(SELECT COUNT(*) FROM hf_privset_member o JOIN hf_privilege op ON op.id = o.priv_id WHERE o.set_id = "
+        "u.privset_id AND op.name = ?4) FROM hf_user u JOIN hf_privset_member m ON m.set_id = u.privset_id JOIN "
+        "hf_privilege p ON p.id = m.priv_id WHERE u.name = ?1 AND (p.name = ?2 OR p.name = ?3)",
+        {std::string(user), std::string(first), std::string(second), std::string(everyItemPrivilege)},
+        [&](const ResultRow& r) {
+            const UserPrivilege held{r.integer(2), r.integer(3) > 0};
+            if (r.integer(0) != 0 && !out.first.id)
+                out.first = held;
+            if (r.integer(1) != 0 && !out.second.id)
+                out.second = held;
+            return true;
+        });
+    return out;
 }
 
 bool Store::aclGrants(std::int64_t aclCode, std::string_view user, std::int64_t privilegeId)

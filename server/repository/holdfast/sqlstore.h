@@ -351,9 +351,14 @@ public:
     // whenever the database changes (by this connection or any other);
     // nullopt outside one. Lets a cache of rows be checked without a read.
     std::optional<std::uint64_t> snapshotVersion();
+    // A mark of the last commit to the database (Backend::commitMark).
+    std::optional<std::string> commitMark() { return backend_->commitMark(); }
 
     // Settings of the repository.
     std::optional<std::string> meta(std::string_view name);
+    // Two settings read with one look at the database.
+    std::pair<std::optional<std::string>, std::optional<std::string>> meta(std::string_view first,
+                                                                             std::string_view second);
     void setMeta(std::string_view name, std::string_view value);
 
     // Attribute definitions.
@@ -470,6 +475,9 @@ public:
         bool everyItem = false;
     };
     UserPrivilege userPrivilege(std::string_view user, std::string_view privilege, std::string_view everyItemPrivilege);
+    // The same for two privileges with one look at the database.
+    std::pair<UserPrivilege, UserPrivilege> userPrivileges(std::string_view user, std::string_view first,
+                                                           std::string_view second, std::string_view everyItemPrivilege);
     // Does the list (code 0: none, which grants all) grant the privilege to
     // the user, a group of his or the public?
     bool aclGrants(std::int64_t aclCode, std::string_view user, std::int64_t privilegeId);

@@ -55,6 +55,10 @@ void releaseCheckOut(const hf::ItemPtr& item)
 
 bool localFileExists(const char* path) { return path[0] && vyxutil_fileDoesFileExist(path); }
 
+// Whether the item was checked out when it was read: a read just made
+// answers, with no second look at the repository.
+bool checkedOutWhenRead(const hf::ItemPtr& item) { return !item->property("Checked_Out_UserID").isNull(); }
+
 // The update option of a check-in: a new version unless asked to keep it.
 int checkInOption(LONG flags)
 {
@@ -204,7 +208,7 @@ HRESULT vyxdocumenthf_docCmdCheckin(DocCmd* command, HfConnection* connection)
             return hr;
         if (!fresh)
             item->retrieve(0);
-        if (!item->isCheckedOut()) {
+        if (!checkedOutWhenRead(item)) {
             DOCHF_FAIL("Document was not checked out");
             return E_FAIL;
         }

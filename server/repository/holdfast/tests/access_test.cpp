@@ -161,6 +161,36 @@ TEST_F(Access, UsersListEntriesAndOperations)
     }
 }
 
+// Reading with a check-out tests the reading right first, then the
+// check-out right: a refusal names the one that is missing.
+TEST_F(Access, ReadingWithCheckOutNamesTheMissingRight)
+{
+    struct Case {
+        const char* user;
+        const char* acl;
+        const char* missing;
+    } cases[] = {
+        {"rita", "", "ItemCheckOut"},         // her set holds no check-out
+        {"ann", "AnnReads", "ItemCheckOut"},  // the list lets her only read
+        {"bob", "AnnEdits", "ItemRead"},      // the list grants him nothing
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.user) + " on " + (*c.acl ? c.acl : "no list");
+        auto stored = addGuarded(std::string("out-") + c.user, "");
+        auto item = as(c.user).itemFromPid(stored->pid().itemId);
+        guard(stored, c.acl);
+        try {
+            item->retrieve(hf::kRetrieveAttributes | hf::kRetrieveCheckOut);
+            ADD_FAILURE() << what << ": not refused";
+        } catch (const hf::Exception& e) {
+            EXPECT_EQ(e.errorId(), hf::kErrNotAuthorized) << what;
+            EXPECT_NE(std::string(e.what()).find(std::string("may not ") + c.missing + " "), std::string::npos)
+                << what << ": " << e.what();
+        }
+        EXPECT_FALSE(stored->isCheckedOut()) << what;
+    }
+}
+
 // The filter is part of the query: limits count readable items only, and a
 // cursor hands out only those.
 TEST_F(Access, QueriesCountAndPageOnlyReadableItems)

@@ -4,6 +4,8 @@
 #include "server/repository/common/passwords.h"
 #include "server/repository/holdfast/tests/hftest.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -355,6 +357,58 @@ TEST_F(Definitions, CountedItemTypesStampEveryChangeOfTheirItemsByAnyConnection)
     changedBy("a delete", [&] { connection.itemFromPid(res->pid().itemId)->del(); });
     const auto stable = connection.changeStamp("Res");
     EXPECT_EQ(connection.changeStamp("Res"), stable) << "reading changes nothing";
+}
+
+// A connection keeps the definitions and the change counts it has read;
+// what another process commits reaches it at its very next call.
+TEST_F(Definitions, AnotherProcesssChangesReachCachedDefinitionsAtTheNextCall)
+{
+    defineSchema();
+    connection.definitions().countItemChanges("Res");
+    auto defs = connection.definitions();
+    const auto inAnotherProcess = [&](const std::function<void(hf::Connection&)>& change) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            int rc = 0;
+            try {
+                hf::Connection other;
+                other.connect(name, kAdmin, kAdminPassword);
+                change(other);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "child: %s\n", e.what());
+                rc = 1;
+            }
+            _exit(rc);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    };
+
+    ASSERT_FALSE(defs.itemType("Later"));
+    const auto before = connection.changeStamp("Res");
+    ASSERT_TRUE(before);
+    ASSERT_EQ(connection.changeStamp("Res"), before);
+
+    inAnotherProcess([](hf::Connection& other) {
+        auto item = other.createItem("Res", hf::kSemanticItem);
+        item->setAttribute("Title", hf::Value::text("by another process"));
+        item->add();
+    });
+    const auto afterAdd = connection.changeStamp("Res");
+    EXPECT_NE(afterAdd, before);
+    EXPECT_EQ(connection.changeStamp("Res"), afterAdd);
+    EXPECT_FALSE(defs.itemType("Later"));
+
+    inAnotherProcess([](hf::Connection& other) {
+        hf::ItemTypeDef later;
+        later.name = "Later";
+        later.attributes = {{"Title"}};
+        other.definitions().addItemType(later);
+    });
+    EXPECT_TRUE(defs.itemType("Later"));
+    EXPECT_NO_THROW(connection.createItem("Later", hf::kSemanticItem));
+    EXPECT_NE(connection.changeStamp("Res"), afterAdd) << "the definitions' generation is part of the stamp";
 }
 
 TEST_F(Definitions, ARepositoryMadeAnewInThePlaceOfAnotherStampsOtherwise)

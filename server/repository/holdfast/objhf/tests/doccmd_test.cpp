@@ -299,6 +299,40 @@ TEST_F(DocCommands, CheckInThatCannotStoreWhatItWasGivenKeepsTheCheckOut)
     EXPECT_EQ(contentOf(partsOf(stored(id))[0], scratch), "edited");
 }
 
+// A check-in asks the repository whether the document is checked out, not
+// the item that the connection keeps from an earlier command.
+TEST_F(DocCommands, CheckInFollowsACheckOutStateChangedElsewhere)
+{
+    const fs::path work = scratch / "work";
+    fs::create_directories(work);
+    struct Case {
+        const char* what;
+        bool outByCommand;   // else checked out by another connection
+        HRESULT result;
+        const char* version;
+    } cases[] = {
+        {"checked out here, checked in elsewhere", true, E_FAIL, "1"},
+        {"checked out elsewhere", false, S_OK, "2"},
+    };
+    for (const auto& c : cases) {
+        const std::string id = addDocument("Drawing", "plan.dwg", "first");
+        if (c.outByCommand) {
+            Command out(vyxDmDocCmdCheckout);
+            out.document(id, "1").file(work, "");
+            ASSERT_EQ(run(out), S_OK) << c.what;
+            stored(id)->checkIn();
+        } else {
+            stored(id)->checkOut();
+        }
+        hftest::writeFile(work / "plan.dwg", "second");
+        Command in(vyxDmDocCmdCheckin);
+        in.document(id, "1").file(work, "plan.dwg");
+        EXPECT_EQ(run(in), c.result) << c.what;
+        EXPECT_EQ(stored(id)->pid().versionId, c.version) << c.what;
+        EXPECT_FALSE(stored(id)->isCheckedOut()) << c.what;
+    }
+}
+
 TEST_F(DocCommands, AnnotationFileReplacesTheFileNamesExtension)
 {
     // A document with a base part and an annotation part.
