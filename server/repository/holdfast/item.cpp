@@ -270,7 +270,9 @@ static void fillAttributes(Item& item, const std::vector<std::unique_ptr<DataIte
         } else if (const sql::StoredValue* s = lastOf(values, def.id)) {
             v = valueOf(def, *s);
         }
-        item.setValue(id, std::move(v));
+        // The item is being filled: nothing of it waits to be read.
+        DataItem& d = *data[static_cast<std::size_t>(id - 1)];
+        d.value = fitted(d, std::move(v));
     }
 }
 
