@@ -28,6 +28,12 @@ namespace hf {
 
 namespace detail {
 class Session;
+// Only the connection's inside makes items (with their control block in one
+// allocation, by std::make_shared).
+class ItemMaking {
+    friend class Session;
+    ItemMaking() = default;
+};
 struct DataItem;
 struct PendingContent;
 struct TypeInfo;
@@ -76,7 +82,6 @@ private:
 // An item's own properties as a stored version gives them: kept as read
 // until the item's property list is first used, which they then fill.
 struct StoredProperties {
-    std::string itemId;
     int versionNo = 0;
     std::int64_t typeId = 0;
     int semanticType = 0;
@@ -147,6 +152,7 @@ using QueryOptions = std::vector<std::pair<std::string, Value>>;
 
 class QAN_EXPORT Item : public std::enable_shared_from_this<Item> {
 public:
+    Item(detail::ItemMaking, std::shared_ptr<detail::Session> session, PersistentId pid, int semanticType);
     ~Item();
     Item(const Item&) = delete;
     Item& operator=(const Item&) = delete;
@@ -220,7 +226,6 @@ public:
 
 private:
     friend class detail::Session;
-    Item(std::shared_ptr<detail::Session> session, PersistentId pid, int semanticType);
     sql::ItemRecord buildRecord(detail::PendingContent& pending);
     bool needsContentStore() const;
     void storeInputFiles(detail::PendingContent& pending);

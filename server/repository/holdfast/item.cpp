@@ -95,7 +95,7 @@ Value fitted(const DataItem& d, Value v)
     if (out.isNull())
         return out;
     if (def.typeCode == kAttrVarChar || def.typeCode == kAttrChar) {
-        auto length = static_cast<std::int64_t>(out.asText().size());
+        auto length = static_cast<std::int64_t>(out.heldText().size());
         if (def.size > 0 && length > def.size)
             throw Exception(kErrInvalidValue,
                             "value of " + def.name + " longer than " + std::to_string(def.size) + " characters", 0,
@@ -110,14 +110,9 @@ Value fitted(const DataItem& d, Value v)
 
 std::unique_ptr<DataItem> attributeData(const sql::AttrDefRow& def, const sql::TypeAttrRow& use)
 {
-    auto d = std::make_unique<DataItem>();
-    d->nameSpace = kNameSpaceAttr;
-    d->name = def.name;
-    d->attribute = &def;
-    d->nullable = use.nullable;
-    d->unique = use.unique;
-    d->type = Value::shortInt(static_cast<std::int16_t>(def.typeCode));
-    return d;
+    return std::unique_ptr<DataItem>(new DataItem{std::string(kNameSpaceAttr), def.name, Value(),
+                                                  Value::shortInt(static_cast<std::int16_t>(def.typeCode)), {}, &def,
+                                                  use.nullable, use.unique});
 }
 
 }  // namespace
@@ -140,7 +135,7 @@ struct detail::PendingContent {
 
 // ---- Building items ----------------------------------------------------------
 
-Item::Item(std::shared_ptr<Session> session, PersistentId pid, int semanticType)
+Item::Item(detail::ItemMaking, std::shared_ptr<Session> session, PersistentId pid, int semanticType)
     : session_(std::move(session)), pid_(std::move(pid)), semanticType_(semanticType)
 {
 }
@@ -180,7 +175,8 @@ static std::vector<std::unique_ptr<DataItem>> typeDataItems(Session& session, co
 
 ItemPtr Session::newItem(std::shared_ptr<const TypeInfo> type, int semanticType, bool componentRow)
 {
-    ItemPtr item(new Item(shared_from_this(), PersistentId{{}, {}, type->row.name}, semanticType));
+    ItemPtr item =
+        std::make_shared<Item>(ItemMaking(), shared_from_this(), PersistentId{{}, {}, type->row.name}, semanticType);
     item->typeId_ = type->row.id;
     item->componentRow_ = componentRow;
     item->data_ = typeDataItems(*this, *type);
@@ -190,7 +186,8 @@ ItemPtr Session::newItem(std::shared_ptr<const TypeInfo> type, int semanticType,
 
 ItemPtr Session::itemStub(std::string itemId, std::string versionId, std::string itemType)
 {
-    return ItemPtr(new Item(shared_from_this(), PersistentId{std::move(itemId), std::move(versionId), std::move(itemType)}, 0));
+    return std::make_shared<Item>(ItemMaking(), shared_from_this(),
+                                  PersistentId{std::move(itemId), std::move(versionId), std::move(itemType)}, 0);
 }
 
 ItemPtr Session::itemFromRecord(const sql::ItemRecord& record)
@@ -198,7 +195,7 @@ ItemPtr Session::itemFromRecord(const sql::ItemRecord& record)
     auto info = typeInfo(record.typeId);
     if (!info)
         throw Exception(kErrStorage, "item of an unknown type", 0, "Session");
-    ItemPtr item(new Item(shared_from_this(), {}, record.semanticType));
+    ItemPtr item = std::make_shared<Item>(ItemMaking(), shared_from_this(), PersistentId{}, record.semanticType);
     fillItem(*item, record, std::move(info));
     return item;
 }
@@ -215,7 +212,7 @@ ItemPtr Session::itemFromVersionRow(std::int64_t versionRow, int retrieveOptions
     auto record = store().loadItemByVersionRow(versionRow, retrievedParts(retrieveOptions));
     if (!record)
         throw Exception(kErrItemNotFound, "no item version " + std::to_string(versionRow), 0, "Session");
-    return itemFromLoadedVersion(*record, retrieveOptions);
+    return itemFromLoadedVersion(std::move(*record), retrieveOptions);
 }
 
 ItemPtr Session::itemFromVersionHead(sql::ItemRecord head, int retrieveOptions, bool componentRows, bool references)
@@ -223,16 +220,20 @@ ItemPtr Session::itemFromVersionHead(sql::ItemRecord head, int retrieveOptions, 
     sql::ItemParts parts = retrievedParts(retrieveOptions);
     parts.componentRows = componentRows;
     parts.references = references;
-    const sql::ItemRecord record = store().loadVersionParts(std::move(head), parts);
-    return itemFromLoadedVersion(record, retrieveOptions);
+    return itemFromLoadedVersion(store().loadVersionParts(std::move(head), parts), retrieveOptions);
 }
 
-ItemPtr Session::itemFromLoadedVersion(const sql::ItemRecord& record, int retrieveOptions)
+ItemPtr Session::itemFromLoadedVersion(sql::ItemRecord&& record, int retrieveOptions)
 {
     const sql::ItemParts read = retrievedParts(retrieveOptions);
-    ItemPtr item = itemFromRecord(record);
+    auto info = typeInfo(record.typeId);
+    if (!info)
+        throw Exception(kErrStorage, "item of an unknown type", 0, "Session");
+    const std::int64_t versionRow = record.versionRow;
+    ItemPtr item = std::make_shared<Item>(ItemMaking(), shared_from_this(), PersistentId{}, record.semanticType);
+    fillItem(*item, std::move(record), std::move(info));
     if (!read.links || !read.lobs) {
-        item->pendingVersionRow_ = record.versionRow;
+        item->pendingVersionRow_ = versionRow;
         item->pendingLinks_ = !read.links;
         item->pendingLobs_ = !read.lobs;
     }
@@ -240,7 +241,8 @@ ItemPtr Session::itemFromLoadedVersion(const sql::ItemRecord& record, int retrie
 }
 
 // Values of one type's attributes into the matching data items.
-static void fillAttributes(Item& item, const TypeInfo& info, const std::vector<sql::StoredValue>& values,
+static void fillAttributes(Item& item, const std::vector<std::unique_ptr<DataItem>>& data, const TypeInfo& info,
+                           const std::vector<sql::StoredValue>& values,
                            const std::vector<sql::ReferenceRow>& references, Session& session)
 {
     // An item holds a handful of values: the last one of an attribute counts.
@@ -251,8 +253,12 @@ static void fillAttributes(Item& item, const TypeInfo& info, const std::vector<s
         return static_cast<decltype(&rows.front())>(nullptr);
     };
     (void)session;
-    for (const auto& def : info.attributes) {
-        std::int16_t id = item.dataId(kNameSpaceAttr, def.name);
+    for (std::size_t i = 0; i < info.attributes.size(); ++i) {
+        const sql::AttrDefRow& def = info.attributes[i];
+        // The type's data items start with its attributes in this order.
+        std::int16_t id = i < data.size() && data[i]->attribute == &def
+                              ? static_cast<std::int16_t>(i + 1)
+                              : item.dataId(kNameSpaceAttr, def.name);
         if (id == 0)
             continue;
         Value v;
@@ -264,7 +270,9 @@ static void fillAttributes(Item& item, const TypeInfo& info, const std::vector<s
         } else if (const sql::StoredValue* s = lastOf(values, def.id)) {
             v = valueOf(def, *s);
         }
-        item.setValue(id, std::move(v));
+        // The item is being filled: nothing of it waits to be read.
+        DataItem& d = *data[static_cast<std::size_t>(id - 1)];
+        d.value = fitted(d, std::move(v));
     }
 }
 
@@ -278,6 +286,17 @@ void Session::fillItem(Item& item, const sql::ItemRecord& record)
 
 void Session::fillItem(Item& item, const sql::ItemRecord& record, std::shared_ptr<const TypeInfo> type)
 {
+    fillItemFrom(item, record, nullptr, std::move(type));
+}
+
+void Session::fillItem(Item& item, sql::ItemRecord&& record, std::shared_ptr<const TypeInfo> type)
+{
+    fillItemFrom(item, record, &record, std::move(type));
+}
+
+void Session::fillItemFrom(Item& item, const sql::ItemRecord& record, sql::ItemRecord* spent,
+                           std::shared_ptr<const TypeInfo> type)
+{
     const TypeInfo* info = type.get();
     // Start again from the type's data items.
     item.data_ = typeDataItems(*this, *info);
@@ -286,7 +305,9 @@ void Session::fillItem(Item& item, const sql::ItemRecord& record, std::shared_pt
     item.storedProperties_.reset();
     item.folder_.clear();
     item.pendingVersionRow_.reset();
-    item.pid_ = PersistentId{record.itemId, std::to_string(record.versionNo), info->row.name};
+    // A spent record's item id is moved in at the end, once read for the rest.
+    item.pid_ =
+        PersistentId{spent ? std::string() : record.itemId, std::to_string(record.versionNo), info->row.name};
     item.typeId_ = record.typeId;
     item.itemRow_ = record.itemRow;
     item.versionRow_ = record.versionRow;
@@ -299,7 +320,7 @@ void Session::fillItem(Item& item, const sql::ItemRecord& record, std::shared_pt
     item.mimeType_.clear();
     item.originalName_.clear();
 
-    fillAttributes(item, *info, record.values, record.references, *this);
+    fillAttributes(item, item.data_, *info, record.values, record.references, *this);
 
     // Component rows, by component type.
     for (const auto& row : record.components) {
@@ -317,7 +338,7 @@ void Session::fillItem(Item& item, const sql::ItemRecord& record, std::shared_pt
         ItemPtr child = newItem(component, 0, true);
         // A stored row is known by its root item's persistent id.
         child->pid_ = PersistentId{record.itemId, std::to_string(record.versionNo), component->row.name};
-        fillAttributes(*child, *component, row.values, row.references, *this);
+        fillAttributes(*child, child->data_, *component, row.values, row.references, *this);
         child->stored_ = true;
         list->add(child);
     }
@@ -332,10 +353,17 @@ void Session::fillItem(Item& item, const sql::ItemRecord& record, std::shared_pt
     for (const std::string* ts : {&record.createdTs, &record.changedTs, record.checkoutTs ? &*record.checkoutTs : nullptr})
         if (ts && !Value::isTimestamp(*ts))
             Value::timestamp(*ts);
-    item.storedProperties_.emplace(StoredProperties{record.itemId, record.versionNo, record.typeId,
-                                                    record.semanticType, record.aclCode, record.createdTs,
-                                                    record.createdUser, record.changedTs, record.changedUser,
-                                                    record.checkoutUser, record.checkoutTs});
+    if (spent) {
+        item.pid_.itemId = std::move(spent->itemId);
+        item.storedProperties_.emplace(StoredProperties{
+            record.versionNo, record.typeId, record.semanticType, record.aclCode, std::move(spent->createdTs),
+            std::move(spent->createdUser), std::move(spent->changedTs), std::move(spent->changedUser),
+            std::move(spent->checkoutUser), std::move(spent->checkoutTs)});
+    } else
+        item.storedProperties_.emplace(StoredProperties{record.versionNo, record.typeId,
+                                                        record.semanticType, record.aclCode, record.createdTs,
+                                                        record.createdUser, record.changedTs, record.changedUser,
+                                                        record.checkoutUser, record.checkoutTs});
 }
 
 }  // namespace detail
@@ -347,7 +375,9 @@ detail::PropertyList& Item::properties() const
     const detail::StoredProperties stored = std::move(*storedProperties_);
     storedProperties_.reset();
     auto& p = properties_;
-    p["ITEMID"] = Value::text(stored.itemId);
+    // The item id is the persistent id's: only a save changes it, and that
+    // sets this property anew.
+    p["ITEMID"] = Value::text(pid_.itemId);
     p["VERSIONID"] = Value::text(std::to_string(stored.versionNo));
     p["item-type"] = Value::longInt(static_cast<std::int32_t>(stored.typeId));
     p["semantic-type"] = Value::longInt(stored.semanticType);

@@ -184,12 +184,18 @@ public:
     // Fills an item from a stored version.
     void fillItem(Item& item, const sql::ItemRecord& record);
     void fillItem(Item& item, const sql::ItemRecord& record, std::shared_ptr<const TypeInfo> type);
+    // The same for a record no longer needed: the texts the item keeps are
+    // moved out of it.
+    void fillItem(Item& item, sql::ItemRecord&& record, std::shared_ptr<const TypeInfo> type);
     void fillLinks(Item& item, const sql::ItemRecord& record);
     void fillLobs(Item& item, const sql::ItemRecord& record);
 
 private:
     // The item of a version read with the parts of the retrieve options.
-    ItemPtr itemFromLoadedVersion(const sql::ItemRecord& record, int retrieveOptions);
+    ItemPtr itemFromLoadedVersion(sql::ItemRecord&& record, int retrieveOptions);
+    // fillItem's work; spent is the record itself when its texts may be taken.
+    void fillItemFrom(Item& item, const sql::ItemRecord& record, sql::ItemRecord* spent,
+                      std::shared_ptr<const TypeInfo> type);
     void refreshCache();
     std::string cacheGeneration_;
     std::set<std::string> countedTypes_;   // under cacheGeneration_

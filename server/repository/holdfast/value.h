@@ -129,6 +129,9 @@ public:
     // The value as text: numbers in decimal, dates and times as literals,
     // a reference as its item id; "" for null and collections.
     std::string asText() const;
+    // The text a text, decimal, date, time or timestamp value holds, without
+    // a copy; "" for other kinds.
+    const std::string& heldText() const { return text_; }
     // The value as a number; text is parsed; throws kErrInvalidValue when it
     // is no number.
     std::int64_t asLong() const;

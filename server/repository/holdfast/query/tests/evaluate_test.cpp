@@ -553,6 +553,30 @@ TEST_F(Queries, FoundItemsKeepTheirPropertiesAndReferences)
     EXPECT_EQ(copy.asText(), valve->pid().itemId);
 }
 
+// A found item that is checked out shows the check-out as one read by its id
+// does, and its component rows carry the item's id, whatever the query reads
+// with it.
+TEST_F(Queries, FoundCheckedOutItemShowsItsCheckOutAndRows)
+{
+    pump->checkOut();
+    const hf::ItemPtr byId = connection.itemFromPid(pump->pid().itemId);
+    for (int retrieve : {2, 258}) {
+        const auto found = connection.evaluate("/Drawing [@TITLE = \"Pump housing\"]", hf::kQueryLanguage,
+                                               {{"RETRIEVE_OPTION", number(retrieve)}, {"End", number(0)}});
+        ASSERT_EQ(found.size(), 1u) << retrieve;
+        const hf::ItemPtr& item = found.front();
+        EXPECT_EQ(item->pid().itemId, pump->pid().itemId) << retrieve;
+        for (const char* name : {"ITEMID", "Checked_Out_UserID", "Checked_Out_TS", "SYSROOTATTRS.CREATETS",
+                                 "SYSROOTATTRS.LASTCHANGEDTS"})
+            EXPECT_EQ(item->property(name), byId->property(name)) << name << " " << retrieve;
+        EXPECT_EQ(item->property("Checked_Out_UserID").asText(), kAdmin) << retrieve;
+        const auto rows = item->value(item->dataId("CHILD", "VYXCpDocs7")).asItems();
+        ASSERT_TRUE(rows && rows->size() == 2) << retrieve;
+        for (std::size_t i = 0; i < rows->size(); ++i)
+            EXPECT_EQ(rows->at(i)->pid().itemId, pump->pid().itemId) << i << " " << retrieve;
+    }
+}
+
 // The items that evaluate finds show their component rows and references
 // as an item read by its id does, whether or not the repository held any
 // such rows when it was last asked.
