@@ -350,7 +350,9 @@ std::string namedLockFolder()
     return folder;
 }
 
-DWORD namedLockOpen(std::string_view name, std::uint32_t* handle) noexcept
+namespace {
+
+DWORD openNamedLock(std::string_view name, bool inProcessOnly, std::uint32_t* handle) noexcept
 {
     if (!handle)
         return ERROR_INVALID_PARAMETER;
@@ -368,8 +370,9 @@ DWORD namedLockOpen(std::string_view name, std::uint32_t* handle) noexcept
         if (!entry) {
             auto fresh = std::make_shared<LockEntry>();
             DWORD e = ERROR_SUCCESS;
-            fresh->fd = openLockFile(object->folder, object->path, &e);
-            if (fresh->fd < 0) {
+            if (!inProcessOnly)
+                fresh->fd = openLockFile(object->folder, object->path, &e);
+            if (!inProcessOnly && fresh->fd < 0) {
                 r.entries.erase(object->path);
                 return e;
             }
@@ -394,6 +397,18 @@ DWORD namedLockOpen(std::string_view name, std::uint32_t* handle) noexcept
     }
 }
 
+} // namespace
+
+DWORD namedLockOpen(std::string_view name, std::uint32_t* handle) noexcept
+{
+    return openNamedLock(name, false, handle);
+}
+
+DWORD namedLockOpenInProcess(std::string_view name, std::uint32_t* handle) noexcept
+{
+    return openNamedLock(name, true, handle);
+}
+
 LockWait namedLockWait(std::uint32_t handle, DWORD timeoutMs) noexcept
 {
     NamedLockHandleObject* object = lookup(handle);
@@ -416,6 +431,11 @@ LockWait namedLockWait(std::uint32_t handle, DWORD timeoutMs) noexcept
                 entry->freed.wait(guard);
             else if (entry->freed.wait_until(guard, deadline) == std::cv_status::timeout && entry->count > 0)
                 return LockWait::kTimedOut;
+        }
+        if (entry->fd < 0) {   // this process's alone: free once no thread owns it
+            entry->owner = self;
+            entry->count = 1;
+            return LockWait::kAcquired;
         }
         if (flock(entry->fd, LOCK_EX | LOCK_NB) == 0) {
             const bool abandoned = isMarked(entry->fd);
@@ -446,10 +466,12 @@ namespace {
 // Drops the ownership; the entry's mutex is held.
 void giveUp(LockEntry& entry, bool abandon)
 {
-    if (!abandon && ftruncate(entry.fd, 0) != 0) {
-        // The mark stays; the next taker hears "abandoned", which is safe.
+    if (entry.fd >= 0) {
+        if (!abandon && ftruncate(entry.fd, 0) != 0) {
+            // The mark stays; the next taker hears "abandoned", which is safe.
+        }
+        flock(entry.fd, LOCK_UN);
     }
-    flock(entry.fd, LOCK_UN);
     entry.count = 0;
     entry.owner = std::thread::id();
     entry.freed.notify_one();
@@ -487,11 +509,13 @@ DWORD namedLockClose(std::uint32_t handle) noexcept
             giveUp(entry, true);
         // The last process to let go of a name removes its file, as a mutex
         // goes with its last handle. Alone means holding presence exclusively.
-        if (setRecordLock(entry.fd, F_WRLCK, false) == 0 && isCurrentFile(entry.fd, owned->path) &&
-            !keepSpareLockFile(owned->folder, owned->path, entry.fd))
-            unlink(owned->path.c_str());
-        ::close(entry.fd);   // ends the presence lock as well
-        entry.fd = -1;
+        if (entry.fd >= 0) {
+            if (setRecordLock(entry.fd, F_WRLCK, false) == 0 && isCurrentFile(entry.fd, owned->path) &&
+                !keepSpareLockFile(owned->folder, owned->path, entry.fd))
+                unlink(owned->path.c_str());
+            ::close(entry.fd);   // ends the presence lock as well
+            entry.fd = -1;
+        }
         r.entries.erase(owned->path);
     }
     return ERROR_SUCCESS;
