@@ -154,7 +154,8 @@ bool isInside(const fs::path& path, const fs::path& folder)
     return p != path.end();
 }
 
-// The working folder of the transfer object in the command's transfer slot.
+// The working folder of the transfer object in the command's transfer slot,
+// as the transfer names it.
 fs::path transferFolder(const DmCmd* cmd)
 {
     if (!cmd)
@@ -172,7 +173,20 @@ fs::path transferFolder(const DmCmd* cmd)
     transfer->Release();
     const std::string text = SUCCEEDED(hr) && folder ? plat::bstrToUtf8(folder) : std::string();
     plat::SysFreeString(folder);
-    return text.empty() ? fs::path() : resolved(text);
+    return fs::path(text);
+}
+
+// Whether the resolved path lies inside folder once that is resolved. A
+// resolved path has no links, "." or ".." steps in what exists of it, so when
+// an absolute folder without dot steps is already one of its beginnings, the
+// folder resolves to itself and need not be resolved.
+bool isInsideResolvedFolder(const fs::path& path, const fs::path& folder)
+{
+    if (folder.empty())
+        return false;
+    if (folder.is_absolute() && !hasDotStep(folder.native()) && isInside(path, folder))
+        return true;
+    return isInside(path, resolved(folder));
 }
 
 } // namespace
@@ -211,7 +225,7 @@ HRESULT vyxcduts_fileVerifyClientPath(const char* path, const DmCmd* cmd, const 
             if (c == '\\')
                 c = '/';
         const fs::path target = resolved(text);
-        if (isInside(target, transferFolder(cmd)))
+        if (isInsideResolvedFolder(target, transferFolder(cmd)))
             return S_OK;
         if (workingFolder && workingFolder[0]) {
             const fs::path folder = resolved(workingFolder);
