@@ -60,6 +60,8 @@ struct LockEntry {
     std::mutex m;
     std::condition_variable freed;
     int fd = -1;
+    dev_t device = 0;   // the lock file's, as opened
+    ino_t inode = 0;
     std::thread::id owner;
     unsigned count = 0;
     unsigned handles = 0;
@@ -257,12 +259,15 @@ int setRecordLock(int fd, short type, bool wait)
     return rc;
 }
 
-// Announces this process's presence on the lock file, wiping a stale mark.
-bool announcePresence(int fd)
+// Announces this process's presence on the lock file, wiping a stale mark;
+// *opened receives the file's status.
+bool announcePresence(int fd, struct stat* opened)
 {
     if (setRecordLock(fd, F_WRLCK, false) == 0) {
         // Alone with the name: nobody holds it, whatever the file says.
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        if (fstat(fd, opened) != 0)
+            return false;
+        if (opened->st_size > 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) {
             if (ftruncate(fd, 0) != 0) {
                 // A mark that stays only makes the next taker hear "abandoned".
             }
@@ -270,7 +275,7 @@ bool announcePresence(int fd)
         }
         return setRecordLock(fd, F_RDLCK, false) == 0;   // downgrades in one step
     }
-    return setRecordLock(fd, F_RDLCK, true) == 0;
+    return setRecordLock(fd, F_RDLCK, true) == 0 && fstat(fd, opened) == 0;
 }
 
 // The holder's mark is the file's length alone: a file lengthened with
@@ -286,33 +291,37 @@ bool isMarked(int fd)
     return fstat(fd, &st) == 0 && st.st_size > 0;
 }
 
-// Whether fd is still the file at path: a lock file is removed by the last
-// process that had it open, and one opened just before that is left behind.
-bool isCurrentFile(int fd, const std::string& path)
+// Whether the file opened (device and inode) is still the file at path: a
+// lock file is removed by the last process that had it open, and one opened
+// just before that is left behind.
+bool isCurrentFile(dev_t device, ino_t inode, const std::string& path)
 {
-    struct stat opened {}, named {};
-    return fstat(fd, &opened) == 0 && stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
-           opened.st_ino == named.st_ino;
+    struct stat named {};
+    return stat(path.c_str(), &named) == 0 && named.st_dev == device && named.st_ino == inode;
 }
 
-// Opens (or makes) the lock file and announces this process on it.
-int openLockFile(const std::string& folder, const std::string& path, DWORD* error)
+constexpr mode_t kLockFileMode = 0666;
+
+// Opens (or makes) the lock file and announces this process on it; *opened
+// receives the file's status.
+int openLockFile(const std::string& folder, const std::string& path, DWORD* error, struct stat* opened)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         placeSpareLockFile(folder, path);
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kLockFileMode);
         if (fd < 0) {
             *error = errorFromErrno(errno);
             return -1;
         }
-        fchmod(fd, 0666);   // not cut by this process's umask: all accounts share it
-        if (!announcePresence(fd)) {
+        if (!announcePresence(fd, opened)) {
             *error = errorFromErrno(errno);
             ::close(fd);
             return -1;
         }
+        if ((opened->st_mode & 07777) != kLockFileMode)
+            fchmod(fd, kLockFileMode);   // not cut by this process's umask: all accounts share it
         // Once announced, nobody removes the file under us; before, somebody may have.
-        if (isCurrentFile(fd, path))
+        if (isCurrentFile(opened->st_dev, opened->st_ino, path))
             return fd;
         ::close(fd);
     }
@@ -370,11 +379,15 @@ DWORD openNamedLock(std::string_view name, bool inProcessOnly, std::uint32_t* ha
         if (!entry) {
             auto fresh = std::make_shared<LockEntry>();
             DWORD e = ERROR_SUCCESS;
-            if (!inProcessOnly)
-                fresh->fd = openLockFile(object->folder, object->path, &e);
-            if (!inProcessOnly && fresh->fd < 0) {
-                r.entries.erase(object->path);
-                return e;
+            if (!inProcessOnly) {
+                struct stat opened {};
+                fresh->fd = openLockFile(object->folder, object->path, &e, &opened);
+                if (fresh->fd < 0) {
+                    r.entries.erase(object->path);
+                    return e;
+                }
+                fresh->device = opened.st_dev;
+                fresh->inode = opened.st_ino;
             }
             entry = fresh;
         }
@@ -510,7 +523,8 @@ DWORD namedLockClose(std::uint32_t handle) noexcept
         // The last process to let go of a name removes its file, as a mutex
         // goes with its last handle. Alone means holding presence exclusively.
         if (entry.fd >= 0) {
-            if (setRecordLock(entry.fd, F_WRLCK, false) == 0 && isCurrentFile(entry.fd, owned->path) &&
+            if (setRecordLock(entry.fd, F_WRLCK, false) == 0 &&
+                isCurrentFile(entry.device, entry.inode, owned->path) &&
                 !keepSpareLockFile(owned->folder, owned->path, entry.fd))
                 unlink(owned->path.c_str());
             ::close(entry.fd);   // ends the presence lock as well
