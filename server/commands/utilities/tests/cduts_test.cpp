@@ -285,6 +285,9 @@ TEST_F(RealUtilities, ClientPathsInsideTheCommandsTransferAreAccepted)
     std::memcpy(reinterpret_cast<BYTE*>(command.object) + kDmCmdTransferSlot, &id, sizeof id);
     const DmCmd* cmd = command.as<DmCmd>();
     EXPECT_EQ(vyxcduts_fileVerifyClientPath((working + "/upload.dat").c_str(), cmd, nullptr), S_OK);
+    std::ofstream(working + "/present.dat") << "there";
+    EXPECT_EQ(vyxcduts_fileVerifyClientPath((working + "/present.dat").c_str(), cmd, nullptr), S_OK);
+    fs::remove(working + "/present.dat");
     EXPECT_EQ(vyxcduts_fileVerifyClientPath((working + "/../upload.dat").c_str(), cmd, nullptr), E_ACCESSDENIED);
     EXPECT_EQ(vyxcduts_fileVerifyClientPath("/etc/passwd", cmd, nullptr), E_ACCESSDENIED);
     slot.release();
@@ -313,6 +316,7 @@ TEST_F(RealUtilities, ATransfersFolderSpelledThroughALinkIsJudgedWhereItLies)
     ASSERT_EQ(spelled.string().rfind(link.string(), 0), 0u) << "the transfer names its folder through the link";
     const fs::path real = fs::canonical(spelled);
     fs::create_directory_symlink("/etc", real / "out");
+    std::ofstream(real / "present.dat") << "there";
 
     Obj command(vyxDmObjTypeDmCmd, nullptr);
     auto slot = plat::Slot<IUnknown>::adopt(transfer);
@@ -324,6 +328,8 @@ TEST_F(RealUtilities, ATransfersFolderSpelledThroughALinkIsJudgedWhereItLies)
     } cases[] = {
         {spelled / "upload.dat", S_OK},
         {real / "upload.dat", S_OK},                           // where the folder lies
+        {spelled / "present.dat", S_OK},                       // a file that is there, both ways
+        {real / "present.dat", S_OK},
         {real.parent_path() / "upload.dat", E_ACCESSDENIED},   // beside it
         {spelled / ".." / "upload.dat", E_ACCESSDENIED},
         {spelled / "out" / "passwd", E_ACCESSDENIED},          // a link inside leads out
@@ -333,6 +339,7 @@ TEST_F(RealUtilities, ATransfersFolderSpelledThroughALinkIsJudgedWhereItLies)
         EXPECT_EQ(vyxcduts_fileVerifyClientPath(c.path.c_str(), command.as<DmCmd>(), nullptr), c.expected) << c.path;
     slot.release();
     fs::remove(real / "out");
+    fs::remove(real / "present.dat");
     transfer->Release();
 }
 
