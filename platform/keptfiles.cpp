@@ -46,21 +46,6 @@ std::string rootFolder()
     return root + '/';
 }
 
-// Whether path is a plain name directly in a working folder of this process
-// below root.
-bool inOwnWorkingFolder(const std::string& path, const std::string& root)
-{
-    if (path.size() <= root.size() || path.compare(0, root.size(), root) != 0)
-        return false;
-    const std::string_view rest = std::string_view(path).substr(root.size());
-    const std::size_t slash = rest.find('/');
-    if (slash == std::string_view::npos || !isPlainFileName(rest.substr(slash + 1)))
-        return false;
-    const std::string_view folder = rest.substr(0, slash);
-    const std::string prefix = processOwnerName() + "-";
-    return folder.compare(0, prefix.size(), prefix) == 0 && processOwnerOf(folder).has_value();
-}
-
 // Whether the file open as fd is open nowhere else: a write lease is granted
 // only then. It is given up at once.
 bool openNowhereElse(int fd)
@@ -84,7 +69,7 @@ public:
     {
         const std::string path = nativePath(given);
         const std::string root = rootFolder();
-        if (!inOwnWorkingFolder(path, root))
+        if (!isInOwnWorkingFolder(path))
             return false;
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)
@@ -122,7 +107,7 @@ public:
     bool place(const std::string& given)
     {
         const std::string path = nativePath(given);
-        if (!inOwnWorkingFolder(path, rootFolder()))
+        if (!isInOwnWorkingFolder(path))
             return false;
         for (;;) {
             std::string file;

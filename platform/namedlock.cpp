@@ -60,6 +60,8 @@ struct LockEntry {
     std::mutex m;
     std::condition_variable freed;
     int fd = -1;
+    dev_t device = 0;   // the lock file's, as opened
+    ino_t inode = 0;
     std::thread::id owner;
     unsigned count = 0;
     unsigned handles = 0;
@@ -257,12 +259,15 @@ int setRecordLock(int fd, short type, bool wait)
     return rc;
 }
 
-// Announces this process's presence on the lock file, wiping a stale mark.
-bool announcePresence(int fd)
+// Announces this process's presence on the lock file, wiping a stale mark;
+// *opened receives the file's status.
+bool announcePresence(int fd, struct stat* opened)
 {
     if (setRecordLock(fd, F_WRLCK, false) == 0) {
         // Alone with the name: nobody holds it, whatever the file says.
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        if (fstat(fd, opened) != 0)
+            return false;
+        if (opened->st_size > 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) {
             if (ftruncate(fd, 0) != 0) {
                 // A mark that stays only makes the next taker hear "abandoned".
             }
@@ -270,7 +275,7 @@ bool announcePresence(int fd)
         }
         return setRecordLock(fd, F_RDLCK, false) == 0;   // downgrades in one step
     }
-    return setRecordLock(fd, F_RDLCK, true) == 0;
+    return setRecordLock(fd, F_RDLCK, true) == 0 && fstat(fd, opened) == 0;
 }
 
 // The holder's mark is the file's length alone: a file lengthened with
@@ -286,33 +291,37 @@ bool isMarked(int fd)
     return fstat(fd, &st) == 0 && st.st_size > 0;
 }
 
-// Whether fd is still the file at path: a lock file is removed by the last
-// process that had it open, and one opened just before that is left behind.
-bool isCurrentFile(int fd, const std::string& path)
+// Whether the file opened (device and inode) is still the file at path: a
+// lock file is removed by the last process that had it open, and one opened
+// just before that is left behind.
+bool isCurrentFile(dev_t device, ino_t inode, const std::string& path)
 {
-    struct stat opened {}, named {};
-    return fstat(fd, &opened) == 0 && stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
-           opened.st_ino == named.st_ino;
+    struct stat named {};
+    return stat(path.c_str(), &named) == 0 && named.st_dev == device && named.st_ino == inode;
 }
 
-// Opens (or makes) the lock file and announces this process on it.
-int openLockFile(const std::string& folder, const std::string& path, DWORD* error)
+constexpr mode_t kLockFileMode = 0666;
+
+// Opens (or makes) the lock file and announces this process on it; *opened
+// receives the file's status.
+int openLockFile(const std::string& folder, const std::string& path, DWORD* error, struct stat* opened)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         placeSpareLockFile(folder, path);
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kLockFileMode);
         if (fd < 0) {
             *error = errorFromErrno(errno);
             return -1;
         }
-        fchmod(fd, 0666);   // not cut by this process's umask: all accounts share it
-        if (!announcePresence(fd)) {
+        if (!announcePresence(fd, opened)) {
             *error = errorFromErrno(errno);
             ::close(fd);
             return -1;
         }
+        if ((opened->st_mode & 07777) != kLockFileMode)
+            fchmod(fd, kLockFileMode);   // not cut by this process's umask: all accounts share it
         // Once announced, nobody removes the file under us; before, somebody may have.
-        if (isCurrentFile(fd, path))
+        if (isCurrentFile(opened->st_dev, opened->st_ino, path))
             return fd;
         ::close(fd);
     }
@@ -350,7 +359,9 @@ std::string namedLockFolder()
     return folder;
 }
 
-DWORD namedLockOpen(std::string_view name, std::uint32_t* handle) noexcept
+namespace {
+
+DWORD openNamedLock(std::string_view name, bool inProcessOnly, std::uint32_t* handle) noexcept
 {
     if (!handle)
         return ERROR_INVALID_PARAMETER;
@@ -368,10 +379,15 @@ DWORD namedLockOpen(std::string_view name, std::uint32_t* handle) noexcept
         if (!entry) {
             auto fresh = std::make_shared<LockEntry>();
             DWORD e = ERROR_SUCCESS;
-            fresh->fd = openLockFile(object->folder, object->path, &e);
-            if (fresh->fd < 0) {
-                r.entries.erase(object->path);
-                return e;
+            if (!inProcessOnly) {
+                struct stat opened {};
+                fresh->fd = openLockFile(object->folder, object->path, &e, &opened);
+                if (fresh->fd < 0) {
+                    r.entries.erase(object->path);
+                    return e;
+                }
+                fresh->device = opened.st_dev;
+                fresh->inode = opened.st_ino;
             }
             entry = fresh;
         }
@@ -392,6 +408,18 @@ DWORD namedLockOpen(std::string_view name, std::uint32_t* handle) noexcept
     } catch (...) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }
+}
+
+} // namespace
+
+DWORD namedLockOpen(std::string_view name, std::uint32_t* handle) noexcept
+{
+    return openNamedLock(name, false, handle);
+}
+
+DWORD namedLockOpenInProcess(std::string_view name, std::uint32_t* handle) noexcept
+{
+    return openNamedLock(name, true, handle);
 }
 
 LockWait namedLockWait(std::uint32_t handle, DWORD timeoutMs) noexcept
@@ -416,6 +444,11 @@ LockWait namedLockWait(std::uint32_t handle, DWORD timeoutMs) noexcept
                 entry->freed.wait(guard);
             else if (entry->freed.wait_until(guard, deadline) == std::cv_status::timeout && entry->count > 0)
                 return LockWait::kTimedOut;
+        }
+        if (entry->fd < 0) {   // this process's alone: free once no thread owns it
+            entry->owner = self;
+            entry->count = 1;
+            return LockWait::kAcquired;
         }
         if (flock(entry->fd, LOCK_EX | LOCK_NB) == 0) {
             const bool abandoned = isMarked(entry->fd);
@@ -446,10 +479,12 @@ namespace {
 // Drops the ownership; the entry's mutex is held.
 void giveUp(LockEntry& entry, bool abandon)
 {
-    if (!abandon && ftruncate(entry.fd, 0) != 0) {
-        // The mark stays; the next taker hears "abandoned", which is safe.
+    if (entry.fd >= 0) {
+        if (!abandon && ftruncate(entry.fd, 0) != 0) {
+            // The mark stays; the next taker hears "abandoned", which is safe.
+        }
+        flock(entry.fd, LOCK_UN);
     }
-    flock(entry.fd, LOCK_UN);
     entry.count = 0;
     entry.owner = std::thread::id();
     entry.freed.notify_one();
@@ -487,11 +522,14 @@ DWORD namedLockClose(std::uint32_t handle) noexcept
             giveUp(entry, true);
         // The last process to let go of a name removes its file, as a mutex
         // goes with its last handle. Alone means holding presence exclusively.
-        if (setRecordLock(entry.fd, F_WRLCK, false) == 0 && isCurrentFile(entry.fd, owned->path) &&
-            !keepSpareLockFile(owned->folder, owned->path, entry.fd))
-            unlink(owned->path.c_str());
-        ::close(entry.fd);   // ends the presence lock as well
-        entry.fd = -1;
+        if (entry.fd >= 0) {
+            if (setRecordLock(entry.fd, F_WRLCK, false) == 0 &&
+                isCurrentFile(entry.device, entry.inode, owned->path) &&
+                !keepSpareLockFile(owned->folder, owned->path, entry.fd))
+                unlink(owned->path.c_str());
+            ::close(entry.fd);   // ends the presence lock as well
+            entry.fd = -1;
+        }
         r.entries.erase(owned->path);
     }
     return ERROR_SUCCESS;

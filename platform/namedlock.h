@@ -43,6 +43,14 @@ enum class LockWait {
 // 0, or ERROR_INVALID_NAME for an empty name, or the file's error.
 QAN_EXPORT DWORD namedLockOpen(std::string_view name, std::uint32_t* handle) noexcept;
 
+// Opens the lock of that name as a lock of this process alone, for names no
+// other process uses (files of this process's own working folders): its
+// threads wait for it as for any named lock, but no lock file is made and
+// other processes neither see it nor wait for it. A name is opened one way
+// within a process: while any handle of it is open, further openings share
+// the lock as its first opening made it.
+QAN_EXPORT DWORD namedLockOpenInProcess(std::string_view name, std::uint32_t* handle) noexcept;
+
 // Waits up to timeoutMs (kInfiniteWait: no limit; 0: one try) to own the lock.
 QAN_EXPORT LockWait namedLockWait(std::uint32_t handle, DWORD timeoutMs) noexcept;
 

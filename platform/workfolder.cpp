@@ -3,6 +3,7 @@
 
 #include "platform/workfolder.h"
 
+#include "platform/asciitext.h"
 #include "platform/file.h"
 #include "platform/file_internal.h"
 #include "platform/module.h"
@@ -165,6 +166,31 @@ FolderState folderState(const std::string& path)
 } // namespace
 
 std::string workingFolderRoot() { return dataHome() + "/" + kWorkingRootName; }
+
+bool isInOwnWorkingFolder(std::string_view path, bool ignoreCase) noexcept
+{
+    try {
+        std::string root = nativePath(workingFolderRoot());
+        while (!root.empty() && root.back() == '/')
+            root.pop_back();
+        root += '/';
+        if (path.size() <= root.size())
+            return false;
+        const std::string_view head = path.substr(0, root.size());
+        if (ignoreCase ? !equalsIgnoringCase(head, root) : head != root)
+            return false;
+        const std::string_view rest = path.substr(root.size());
+        const std::size_t slash = rest.find('/');
+        if (slash == std::string_view::npos || !isPlainFileName(rest.substr(slash + 1)))
+            return false;
+        const std::string_view folder = rest.substr(0, slash);
+        const std::string prefix = processOwnerName() + "-";   // digits, '-' and lower-case hex only
+        return folder.size() > prefix.size() && folder.compare(0, prefix.size(), prefix) == 0 &&
+               processOwnerOf(folder).has_value();
+    } catch (...) {
+        return false;
+    }
+}
 
 DWORD createWorkingFolder(const std::string& root, std::string* path) noexcept
 {

@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace plat {
 
@@ -34,6 +35,11 @@ QAN_EXPORT std::string workingFolderRoot();
 // it; *path receives the folder with a trailing '/'. 0, or a Windows error
 // number.
 QAN_EXPORT DWORD createWorkingFolder(const std::string& root, std::string* path) noexcept;
+
+// Whether path names an entry directly in a working folder of this process
+// below workingFolderRoot(); with ignoreCase, letters of the path are
+// compared ignoring case (as a lower-cased lock name's are).
+QAN_EXPORT bool isInOwnWorkingFolder(std::string_view path, bool ignoreCase = false) noexcept;
 
 // Takes back an empty working folder of this process (with or without its
 // trailing '/'): on 0 its path no longer exists, the folder being kept for a

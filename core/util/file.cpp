@@ -9,6 +9,7 @@
 #include "platform/find.h"
 #include "platform/namedlock.h"
 #include "platform/winerror.h"
+#include "platform/workfolder.h"
 
 #include <cstdio>
 #include <cstring>
@@ -310,8 +311,14 @@ HRESULT vyxutil_fileCreateMutex(DWORD* lock, const char* name)
             else if (*p == '\\')
                 *p = '/';
         }
+        // A file of this process's own working folder is one no other process
+        // uses: its lock need only keep the process's threads apart.
+        constexpr std::size_t kLockPrefixLength = sizeof "VYXFMTX_" - 1;
+        const bool ownFile = plat::isInOwnWorkingFolder(lockName + kLockPrefixLength, /*ignoreCase*/ true);
         std::uint32_t handle = 0;
-        if (const DWORD e = plat::namedLockOpen(lockName, &handle); e != 0) {
+        if (const DWORD e = ownFile ? plat::namedLockOpenInProcess(lockName, &handle)
+                                    : plat::namedLockOpen(lockName, &handle);
+            e != 0) {
             VYX_FILE_ERROR("Failed to create the lock %s (%u)", lockName, e);
             traceReturn("Returned: %d", E_FAIL);
             return E_FAIL;

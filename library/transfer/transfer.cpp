@@ -94,11 +94,15 @@ private:
 using FileStreamObject = plat::ComObject<FileStream>;
 
 // Opens the path for writing, made anew, sharing reading; its folders are
-// made once when they are missing.
-DWORD createForWriting(plat::File& file, const std::string& path)
+// made once when they are missing. Where the file is most likely missing
+// (likelyNew), it is made at once rather than looked for first.
+DWORD createForWriting(plat::File& file, const std::string& path, bool likelyNew)
 {
     constexpr auto kAlways = plat::File::Disposition::kCreateAlways;
-    plat::placeKeptFile(path);   // in a working folder of this process, a kept file serves
+    // In a working folder of this process, a kept file serves.
+    if (!plat::placeKeptFile(path) && likelyNew &&
+        file.open(path, plat::File::kWrite, plat::File::kShareRead, plat::File::Disposition::kCreateNew) == 0)
+        return 0;
     DWORD error = file.open(path, plat::File::kWrite, plat::File::kShareRead, kAlways);
     if (error == plat::ERROR_PATH_NOT_FOUND || error == plat::ERROR_FILE_NOT_FOUND) {
         vyxutil_fileCreatePathDirs(path.c_str());
@@ -179,7 +183,7 @@ public:
         if (fileName_.empty() || !isReceivingFolder(fileName_))
             return E_FAIL;
         plat::File file;
-        if (const DWORD error = createForWriting(file, fileName_); error != 0)
+        if (const DWORD error = createForWriting(file, fileName_, /*likelyNew*/ true); error != 0)
             return plat::hresultFromWin32(error);
         const HRESULT hr = openStream(std::move(file), VYXUTIL_NO_LOCK, stream);
         if (SUCCEEDED(hr))
@@ -241,7 +245,7 @@ public:
             return kLockFailed;
         plat::File file;
         HRESULT hr = S_OK;
-        if (const DWORD error = createForWriting(file, fileName_); error != 0)
+        if (const DWORD error = createForWriting(file, fileName_, /*likelyNew*/ false); error != 0)
             hr = plat::hresultFromWin32(error);
         else
             hr = copyFromStream(stream.p, file);

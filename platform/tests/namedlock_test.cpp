@@ -113,6 +113,19 @@ TEST(NamedLock, ALockNobodyHadOpenWhenItsHolderDiedIsNewAgain)
     EXPECT_EQ(plat::namedLockRelease(lock.id()), 0u);
 }
 
+TEST(NamedLock, EveryAccountMayUseALockFileWhateverTheUmask)
+{
+    const mode_t saved = ::umask(077);
+    for (const std::string name : {"umask-lock-one", "umask-lock-two"}) {   // made anew, or from a spare
+        LockHandle lock(name);
+        struct stat st {};
+        const std::string file = plat::namedLockFolder() + "/" + name + ".lock";
+        ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
+        EXPECT_EQ(st.st_mode & 07777, 0666u) << name;
+    }
+    ::umask(saved);
+}
+
 TEST(NamedLock, NamesAreExactAndHandlesAreChecked)
 {
     LockHandle upper("Name"), lower("name");

@@ -1,7 +1,9 @@
 #include "core/util/vyxutil.h"
 #include "platform/file.h"
+#include "platform/namedlock.h"
 #include "platform/process.h"
 #include "platform/winerror.h"
+#include "platform/workfolder.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
@@ -306,6 +308,40 @@ TEST(NamedFileLock, EverySpellingOfAPathTakesTheSameLock)
     EXPECT_EQ(vyxutil_fileGetLock(nullptr, "x"), E_FAIL);
     EXPECT_EQ(vyxutil_fileGetLock(&lock, nullptr), E_FAIL);
     EXPECT_EQ(lock, VYXUTIL_NO_LOCK);
+}
+
+// Lock files of the lock folder whose names hold part.
+int lockFilesNaming(const std::string& part)
+{
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(plat::namedLockFolder()))
+        n += e.path().filename().string().find(part) != std::string::npos;
+    return n;
+}
+
+TEST(NamedFileLock, OnlyAFileOfThisProcesssOwnWorkingFolderGoesWithoutALockFile)
+{
+    std::string own;
+    ASSERT_EQ(plat::createWorkingFolder(plat::workingFolderRoot(), &own), 0u);
+    const struct {
+        std::string path;
+        bool lockFile;
+    } cases[] = {
+        {own + "lockcase.dwg", false},
+        {backslashed(own + "LOCKCASE.DWG"), false},                             // the same lock, spelled otherwise
+        {own + "sub/lockcase.dwg", true},                                       // not directly in it
+        {plat::workingFolderRoot() + "999999999-1-0/lockcase.dwg", true},       // another process's
+        {(qantest::freshFolder() / "lockcase.dwg").string(), true},             // the user's
+    };
+    for (const auto& c : cases) {
+        DWORD lock = VYXUTIL_NO_LOCK;
+        ASSERT_EQ(vyxutil_fileGetLock(&lock, c.path.c_str()), S_OK) << c.path;
+        EXPECT_EQ(lockFilesNaming("lockcase.dwg") > 0, c.lockFile) << c.path;
+        EXPECT_EQ(takeInThread(c.path.c_str(), 30), E_FAIL) << "other threads still wait: " << c.path;
+        vyxutil_fileReleaseLock(&lock);
+        EXPECT_EQ(takeInThread(c.path.c_str(), 0), S_OK) << "released: " << c.path;
+        EXPECT_EQ(lockFilesNaming("lockcase.dwg"), 0) << c.path;
+    }
 }
 
 TEST(NamedFileLock, AnotherProcessHoldsItUntilItIsKilled)

@@ -7,6 +7,7 @@
 #include "core/util/archive.h"
 #include "platform/bytearray.h"
 #include "platform/registry.h"
+#include "platform/stream.h"
 #include "platform/variant.h"
 
 #include <sys/stat.h>
@@ -165,6 +166,19 @@ TEST_F(TransferTest, SingleFileObjectRules)
     EXPECT_EQ(receiving->Receive(&received.p), S_OK);
     EXPECT_TRUE(fs::exists(inside));
     EXPECT_EQ(receiving->Close(), S_OK);
+
+    // A file already at the name is received anew: what it held goes.
+    writeFile(inside, Bytes(100, 9));
+    auto again = newSingle();
+    ASSERT_EQ(again->put_FileName(bstr(inside.string()).get()), S_OK);
+    Ref<IUnknown> rewritten;
+    ASSERT_EQ(again->Receive(&rewritten.p), S_OK);
+    Ref<IStream> into;
+    ASSERT_EQ(rewritten->QueryInterface(plat::IID_IStream, reinterpret_cast<void**>(&into.p)), S_OK);
+    ULONG written = 0;
+    EXPECT_EQ(into->Write("new", 3, &written), S_OK);
+    EXPECT_EQ(again->Close(), S_OK);
+    EXPECT_EQ(readFile(inside), (Bytes{'n', 'e', 'w'}));
 
     // FileData is exactly the three times.
     for (std::size_t size : {0u, 23u, 25u}) {

@@ -125,16 +125,22 @@ bool hasDotStep(std::string_view path)
     return false;
 }
 
-// The path with "." and ".." steps and links resolved as far as it exists.
-fs::path resolved(const fs::path& path)
+// The path with "." and ".." steps and links resolved as far as it exists;
+// *whole (when asked) tells that all of it exists.
+fs::path resolved(const fs::path& path, bool* whole = nullptr)
 {
+    if (whole)
+        *whole = false;
     std::error_code ec;
     const fs::path full = fs::absolute(path, ec);
     // An existing path without dot steps resolves in one go to what resolving
     // it part by part gives.
     std::string real;
-    if (!ec && !hasDotStep(full.native()) && plat::resolveExistingPath(full.native(), &real))
+    if (!ec && !hasDotStep(full.native()) && plat::resolveExistingPath(full.native(), &real)) {
+        if (whole)
+            *whole = true;
         return fs::path(std::move(real));
+    }
     fs::path r = fs::weakly_canonical(fs::absolute(path, ec), ec);
     return ec ? fs::path() : r;
 }
@@ -154,7 +160,8 @@ bool isInside(const fs::path& path, const fs::path& folder)
     return p != path.end();
 }
 
-// The working folder of the transfer object in the command's transfer slot.
+// The working folder of the transfer object in the command's transfer slot,
+// as the transfer names it.
 fs::path transferFolder(const DmCmd* cmd)
 {
     if (!cmd)
@@ -172,7 +179,24 @@ fs::path transferFolder(const DmCmd* cmd)
     transfer->Release();
     const std::string text = SUCCEEDED(hr) && folder ? plat::bstrToUtf8(folder) : std::string();
     plat::SysFreeString(folder);
-    return text.empty() ? fs::path() : resolved(text);
+    return fs::path(text);
+}
+
+// Whether the resolved path, which exists whole when wholePath says so, lies
+// inside folder once that is resolved. Every beginning of an existing
+// resolved path is an existing folder without links, "." or ".." steps, so
+// an absolute folder named without dot steps that is one of them resolves
+// to itself and need not be resolved.
+bool isInsideResolvedFolder(const fs::path& path, bool wholePath, const fs::path& folder)
+{
+    if (folder.empty())
+        return false;
+    std::string_view named = folder.native();
+    while (named.size() > 1 && named.back() == '/')
+        named.remove_suffix(1);
+    if (wholePath && named.front() == '/' && !hasDotStep(named) && isInside(path, fs::path(named)))
+        return true;
+    return isInside(path, resolved(folder));
 }
 
 } // namespace
@@ -210,8 +234,9 @@ HRESULT vyxcduts_fileVerifyClientPath(const char* path, const DmCmd* cmd, const 
         for (char& c : text)
             if (c == '\\')
                 c = '/';
-        const fs::path target = resolved(text);
-        if (isInside(target, transferFolder(cmd)))
+        bool whole = false;
+        const fs::path target = resolved(text, &whole);
+        if (isInsideResolvedFolder(target, whole, transferFolder(cmd)))
             return S_OK;
         if (workingFolder && workingFolder[0]) {
             const fs::path folder = resolved(workingFolder);

@@ -21,6 +21,7 @@
 #include "library/cache/vyxcache.h"
 #include "platform/bstr.h"
 #include "platform/com.h"
+#include "platform/workfolder.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
@@ -284,11 +285,61 @@ TEST_F(RealUtilities, ClientPathsInsideTheCommandsTransferAreAccepted)
     std::memcpy(reinterpret_cast<BYTE*>(command.object) + kDmCmdTransferSlot, &id, sizeof id);
     const DmCmd* cmd = command.as<DmCmd>();
     EXPECT_EQ(vyxcduts_fileVerifyClientPath((working + "/upload.dat").c_str(), cmd, nullptr), S_OK);
+    std::ofstream(working + "/present.dat") << "there";
+    EXPECT_EQ(vyxcduts_fileVerifyClientPath((working + "/present.dat").c_str(), cmd, nullptr), S_OK);
+    fs::remove(working + "/present.dat");
     EXPECT_EQ(vyxcduts_fileVerifyClientPath((working + "/../upload.dat").c_str(), cmd, nullptr), E_ACCESSDENIED);
     EXPECT_EQ(vyxcduts_fileVerifyClientPath("/etc/passwd", cmd, nullptr), E_ACCESSDENIED);
     slot.release();
     EXPECT_EQ(vyxcduts_fileVerifyClientPath((working + "/upload.dat").c_str(), cmd, nullptr), E_ACCESSDENIED)
         << "a slot word that names no live transfer gives no folder";
+    transfer->Release();
+}
+
+TEST_F(RealUtilities, ATransfersFolderSpelledThroughALinkIsJudgedWhereItLies)
+{
+    const char* home = std::getenv("QAN_HOME");
+    ASSERT_NE(home, nullptr);
+    const fs::path link = qantest::freshFolder() / "home link";
+    fs::create_directory_symlink(fs::canonical(home), link);
+    const qantest::ScopedEnvironment linkedHome("QAN_HOME", link.string());
+    qantest::registerComServer("QanTrans");
+    IVyxDmsTransferMulti* transfer = nullptr;
+    ASSERT_EQ(plat::CoCreateInstance(CLSID_VyxDmsTransferMulti, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                     IID_IVyxDmsTransferMulti, reinterpret_cast<void**>(&transfer)),
+              S_OK);
+    ASSERT_EQ(transfer->CreateWorkingDir(), S_OK);
+    BSTR folder = nullptr;
+    ASSERT_EQ(transfer->get_WorkingDir(&folder), S_OK);
+    const fs::path spelled = fs::path(plat::bstrToUtf8(folder)).parent_path();
+    plat::SysFreeString(folder);
+    ASSERT_EQ(spelled.string().rfind(link.string(), 0), 0u) << "the transfer names its folder through the link";
+    const fs::path real = fs::canonical(spelled);
+    fs::create_directory_symlink("/etc", real / "out");
+    std::ofstream(real / "present.dat") << "there";
+
+    Obj command(vyxDmObjTypeDmCmd, nullptr);
+    auto slot = plat::Slot<IUnknown>::adopt(transfer);
+    const std::uint32_t id = slot.id();
+    std::memcpy(reinterpret_cast<BYTE*>(command.object) + kDmCmdTransferSlot, &id, sizeof id);
+    const struct {
+        fs::path path;
+        HRESULT expected;
+    } cases[] = {
+        {spelled / "upload.dat", S_OK},
+        {real / "upload.dat", S_OK},                           // where the folder lies
+        {spelled / "present.dat", S_OK},                       // a file that is there, both ways
+        {real / "present.dat", S_OK},
+        {real.parent_path() / "upload.dat", E_ACCESSDENIED},   // beside it
+        {spelled / ".." / "upload.dat", E_ACCESSDENIED},
+        {spelled / "out" / "passwd", E_ACCESSDENIED},          // a link inside leads out
+        {real / "out" / "passwd", E_ACCESSDENIED},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(vyxcduts_fileVerifyClientPath(c.path.c_str(), command.as<DmCmd>(), nullptr), c.expected) << c.path;
+    slot.release();
+    fs::remove(real / "out");
+    fs::remove(real / "present.dat");
     transfer->Release();
 }
 
