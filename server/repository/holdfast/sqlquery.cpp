@@ -247,32 +247,20 @@ public:
             referencedBy(q, lastItems, *end, branches);
         }
 
-        const std::string with = levels_.empty() ? "" : "WITH " + joined(levels_, ", ") + " ";
-        std::string sql = with + joined(branches, " UNION ALL ");
-        std::string order = " ORDER BY ";
+        std::string sql = levels_.empty() ? "" : "WITH " + joined(levels_, ", ") + " ";
+        sql += joined(branches, " UNION ALL ");
+        sql += " ORDER BY ";
         // A missing value sorts first, as SQLite puts NULL; said for every
         // engine, since others put it last.
         if (q.sort)
-            order += q.sort->descending ? "sortkey DESC NULLS LAST, " : "sortkey ASC NULLS FIRST, ";
+            sql += q.sort->descending ? "sortkey DESC NULLS LAST, " : "sortkey ASC NULLS FIRST, ";
         // One branch of versions holds the same o2 and kind on every row
         // (and one row per o1): ordering by them too would only make SQLite
         // sort the rows of each o1 once more, in a temporary tree.
-        const bool versionsOnly = branches.size() == 1 && componentBranches_ == 0;
-        order += versionsOnly ? "o1" : "o1, o2, kind";
-        // The same rows with the values of each version joined: a version's
-        // rows stay together, as they share the columns ordered by. A limit
-        // counts rows, so a query with one reads the values apart.
-        std::string withValues;
-        if (versionsOnly && !limits_.maxResults) {
-            const VersionBranch& b = lastVersionBranch_;
-            withValues = with + b.select + ", " + kValueColumns + b.from + " LEFT JOIN hf_value " + kValueAlias +
-                         " ON " + kValueAlias + ".version_id = " + b.version + ".id" + b.where + order;
-        }
-        sql += order;
+        sql += branches.size() == 1 && componentBranches_ == 0 ? "o1" : "o1, o2, kind";
         if (limits_.maxResults)
             sql += " LIMIT " + bind(*limits_.maxResults);
-        return TranslatedQuery{std::move(sql), std::move(withValues), std::move(params_), std::move(textParams_),
-                               std::nullopt};
+        return TranslatedQuery{std::move(sql), std::move(params_), std::move(textParams_), std::nullopt};
     }
 
 private:
@@ -454,15 +442,9 @@ private:
         const std::string from = driver_.empty() ? itemFrom(n)
                                                  : "hf_value " + driver_ + " JOIN hf_version " + v + " ON " + v +
                                                        ".id = " + driver_ + ".version_id" + joinItem(n);
-        VersionBranch& b = lastVersionBranch_;
-        b.select = "SELECT " + std::to_string(kResultVersion) + " AS kind, " + v +
-                   ".id AS id, NULL AS owner, NULL AS comp, NULL AS rank, " + sortKey(q, level) + " AS sortkey, " +
-                   (driver_.empty() ? v + ".id" : driver_ + ".version_id") + " AS o1, 0 AS o2, " +
-                   itemHeadColumns(alias('i', n), v);
-        b.from = " FROM " + from;
-        b.where = where(terms);
-        b.version = v;
-        return b.select + b.from + b.where;
+        return "SELECT " + std::to_string(kResultVersion) + " AS kind, " + v + ".id AS id, NULL AS owner, NULL AS comp, NULL AS rank, " +
+               sortKey(q, level) + " AS sortkey, " + (driver_.empty() ? v + ".id" : driver_ + ".version_id") +
+               " AS o1, 0 AS o2, " + itemHeadColumns(alias('i', n), v) + " FROM " + from + where(terms);
     }
 
     // The root condition as terms of the root's versions. With drive, one
@@ -753,16 +735,8 @@ private:
         return test;
     }
 
-    // The pieces of the last SELECT of versions written, and its version alias.
-    struct VersionBranch {
-        std::string select, from, where, version;
-    };
-    static constexpr const char* kValueAlias = "hv";
-    static constexpr const char* kValueColumns = "hv.attr_id AS a0, hv.ival AS a1, hv.rval AS a2, hv.tval AS a3";
-
     QueryNames& names_;
     const QueryLimits& limits_;
-    VersionBranch lastVersionBranch_;
     const Backend& backend_;
     std::vector<std::string> levels_;  // the common tables s0, s1 … in order
     std::vector<SqlValue> params_;

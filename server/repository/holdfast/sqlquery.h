@@ -90,12 +90,6 @@ struct HeldParts {
 
 struct TranslatedQuery {
     std::string sql;
-    // For a query of one branch of versions without a limit, the same query
-    // with each version's stored values joined (else empty): one row per
-    // value, or one with NULLs for a version without any, the value from
-    // column kResultValueColumn on as (attr_id, ival, rval, tval) and the
-    // rows of one version next to each other.
-    std::string sqlWithValues;
     std::vector<SqlValue> params;            // ?1 … ?n
     std::vector<TextParam> textParams;       // in the order they were bound
     // What the repository held when the query last ran, and the snapshot
@@ -115,7 +109,6 @@ std::vector<SqlValue> paramsForText(const TranslatedQuery& query, const std::vec
 inline constexpr std::int64_t kResultVersion = 0;
 inline constexpr std::int64_t kResultComponentRow = 1;
 inline constexpr std::size_t kResultHeadColumn = 8;
-inline constexpr std::size_t kResultValueColumn = kResultHeadColumn + kItemHeadColumnCount;
 
 // A SELECT of one row: 1 when the repository holds any component row (else
 // 0), then 1 when it holds any reference (HeldParts).

@@ -933,7 +933,8 @@ static std::int64_t itemRowOf(Store& store, const std::string& itemId)
     return r->integer(0);
 }
 
-StoredValue readStoredValue(const ResultRow& r, std::size_t first)
+// A stored value from columns first.. (attr_id, ival, rval, tval).
+static StoredValue valueFrom(const ResultRow& r, std::size_t first)
 {
     StoredValue v;
     v.attrId = r.integer(first);
@@ -976,12 +977,12 @@ static const std::vector<std::string>& loadVersionParts()
 // head too) in one statement, one branch each joined by UNION ALL; where the
 // engine wants the branches' columns to share their types, which these do
 // not, each part is a statement of its own.
-static void runLoadVersion(Store& store, std::int64_t versionRow, const ItemParts& parts, bool head, bool values,
+static void runLoadVersion(Store& store, std::int64_t versionRow, const ItemParts& parts, bool head,
                            const std::function<bool(const ResultRow&)>& onRow)
 {
     const auto& texts = loadVersionParts();
     const bool attributes = parts.attributes;
-    const bool wanted[] = {head, attributes && values, attributes && parts.componentRows, attributes && parts.componentRows,
+    const bool wanted[] = {head, attributes, attributes && parts.componentRows, attributes && parts.componentRows,
                            attributes && parts.references, parts.links, parts.lobs};
     if (!store.backend().unionsMixTypes()) {
         for (std::size_t i = 0; i < texts.size(); ++i)
@@ -1034,16 +1035,16 @@ static bool loadVersionInto(Store& store, std::int64_t versionRow, const ItemPar
         std::vector<Link> links;
     } rows{!readHead, {}, {}, {}, {}};
     auto& [found, compRows, compValues, references, links] = rows;
-    runLoadVersion(store, versionRow, parts, readHead, !item.valuesRead, [&rows, &item](const ResultRow& r) {
+    runLoadVersion(store, versionRow, parts, readHead, [&rows, &item](const ResultRow& r) {
         auto& [found, compRows, compValues, references, links] = rows;
         switch (r.integer(0)) {
         case kPartHead:
             found = true;
             readItemHead(r, 1, item);
             break;
-        case kPartValue: item.values.push_back(readStoredValue(r, 1)); break;
+        case kPartValue: item.values.push_back(valueFrom(r, 1)); break;
         case kPartComponentRow: compRows.push_back({r.integer(1), r.integer(2), r.integer(3)}); break;
-        case kPartComponentValue: compValues.push_back({r.integer(1), readStoredValue(r, 2)}); break;
+        case kPartComponentValue: compValues.push_back({r.integer(1), valueFrom(r, 2)}); break;
         case kPartReference: {
             ReferenceRow ref{r.integer(3), r.text(4), std::nullopt};
             if (!r.isNull(5))

@@ -265,9 +265,6 @@ struct ItemRecord {
     std::optional<std::string> checkoutUser;
     std::optional<std::string> checkoutTs;
     std::vector<StoredValue> values;
-    // The values were read with the head (by the query that found the
-    // version): loading its parts leaves them as they are.
-    bool valuesRead = false;
     std::vector<ComponentRowData> components;
     std::vector<ReferenceRow> references;
     std::vector<LinkRow> links;              // outbound links of the item, in order per type
@@ -281,9 +278,6 @@ struct ItemRecord {
 inline constexpr std::size_t kItemHeadColumnCount = 14;
 std::string itemHeadColumns(std::string_view item, std::string_view version);
 void readItemHead(const ResultRow& row, std::size_t first, ItemRecord& item);
-// A stored value from the columns first … first + 3 (attr_id, ival, rval,
-// tval).
-StoredValue readStoredValue(const ResultRow& row, std::size_t first);
 
 // What of a version Store::loadItemByVersionRow reads besides its head: its
 // attributes (values, component rows, references), the item's links, its

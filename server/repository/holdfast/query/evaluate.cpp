@@ -407,27 +407,15 @@ std::optional<std::vector<ResultRef>> runTranslated(detail::Session& session, st
     std::vector<ResultRef> rows;
     if (limits.reader && limits.reader->privilegeId == 0)
         return rows;   // a user who reads no item finds none (the query's names were still checked)
-    // Items built in this transaction take their versions' values from the
-    // query's rows where it reads them along (one row per value).
-    const bool withValues = keepHeads && !translated->sqlWithValues.empty();
-    store.select(withValues ? translated->sqlWithValues : translated->sql, *bound, [&](const sql::ResultRow& r) {
-        const std::int64_t id = r.integer(1);
-        if (!withValues || rows.empty() || rows.back().id != id) {
-            // A version's row leaves owner, component type and rank NULL.
-            const std::int64_t kind = r.integer(0);
-            if (kind == sql::kResultVersion)
-                rows.push_back(ResultRef{kind, id, 0, 0, 0, std::nullopt});
-            else
-                rows.push_back(ResultRef{kind, id, r.integer(2), r.integer(3), r.integer(4), std::nullopt});
-            if (keepHeads)
-                sql::readItemHead(r, sql::kResultHeadColumn, rows.back().head.emplace());
-        }
-        if (withValues) {
-            sql::ItemRecord& head = *rows.back().head;
-            head.valuesRead = true;
-            if (!r.isNull(sql::kResultValueColumn))
-                head.values.push_back(sql::readStoredValue(r, sql::kResultValueColumn));
-        }
+    store.select(translated->sql, *bound, [&](const sql::ResultRow& r) {
+        // A version's row leaves owner, component type and rank NULL.
+        const std::int64_t kind = r.integer(0);
+        if (kind == sql::kResultVersion)
+            rows.push_back(ResultRef{kind, r.integer(1), 0, 0, 0, std::nullopt});
+        else
+            rows.push_back(ResultRef{kind, r.integer(1), r.integer(2), r.integer(3), r.integer(4), std::nullopt});
+        if (keepHeads)
+            sql::readItemHead(r, sql::kResultHeadColumn, rows.back().head.emplace());
         return true;
     });
     if (keepHeads && !rows.empty()) {

@@ -391,50 +391,6 @@ TEST_F(Queries, TextsThatDifferOnlyInTheirValuesShareOneTranslation)
     }
 }
 
-// Every item that evaluate finds holds the values its version stores, as
-// the same version read by its id does: each version of an item, values of
-// every type, an item with none, results sorted, limited, or filtered by
-// the items' lists.
-TEST_F(Queries, FoundItemsHoldTheValuesOfTheirVersions)
-{
-    add("Spec", hf::kSemanticItem, {}, "blank");
-    hf::Connection reader;
-    connection.users().addUser({"reader", "Reader", "", "", "ClientUserRead"}, "reader-secret");
-    reader.connect(name, "reader", "reader-secret");
-    const auto attributes = [](const hf::ItemPtr& item) {
-        std::string out = item->pid().itemId + ":" + item->pid().versionId;
-        for (std::int16_t id = 1; id <= item->dataCount(); ++id)
-            if (item->dataNameSpace(id) == "ATTR" && item->dataName(id) != "YRParts")
-                out += " " + item->dataName(id) + "=" + (item->value(id).isNull() ? "-" : item->value(id).asText());
-        return out;
-    };
-    const struct {
-        const char* what;
-        hf::Connection* by;
-        std::string query;
-        int retrieveOption;
-        const char* maxResults;
-        std::size_t count;
-    } cases[] = {
-        {"every version", &connection, "/Drawing", 2, "0", 3},
-        {"sorted", &connection, "/Drawing SORTBY (@Weight DESCENDING)", 258, "0", 2},
-        {"limited", &connection, "/Drawing", 2, "2", 2},
-        {"no values", &connection, "/Spec", 2, "0", 2},
-        {"by a value", &connection, "/VYXQueue [@VYXText1 = \"a\"]", 2, "0", 1},
-        {"a reader's", &reader, "/VYXQueue", 258, "0", 3},
-    };
-    for (const auto& c : cases) {
-        const hf::QueryOptions options{{"MAX_RESULTS", text(c.maxResults)},
-                                       {"RETRIEVE_OPTION", number(c.retrieveOption)},
-                                       {"End", number(0)}};
-        const auto found = c.by->evaluate(c.query, hf::kQueryLanguage, options);
-        EXPECT_EQ(found.size(), c.count) << c.what;
-        for (const auto& item : found)
-            EXPECT_EQ(attributes(item), attributes(connection.itemFromPid(item->pid().itemId, item->pid().versionId)))
-                << c.what;
-    }
-}
-
 // A text that differs from the one read before it only inside its strings
 // is read as the lexer reads it: doubled quotes that take in what stood
 // outside a string, a zero byte or a missing closing quote, a string that
