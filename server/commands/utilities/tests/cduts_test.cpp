@@ -266,23 +266,41 @@ TEST_F(RealUtilities, ClientPathsThatExistAreJudgedAsThoseThatDoNot)
         EXPECT_EQ(vyxcduts_fileVerifyClientPath(c.path.c_str(), nullptr, folder), c.expected) << c.what;
 }
 
-TEST_F(RealUtilities, ClientPathsInsideTheCommandsTransferAreAccepted)
+// A transfer with its working folder made (its name in folder); null on failure.
+static IVyxDmsTransferMulti* cdutsTransferWithWorkingDir(std::string* folder)
 {
     qantest::registerComServer("QanTrans");
     IVyxDmsTransferMulti* transfer = nullptr;
-    ASSERT_EQ(plat::CoCreateInstance(CLSID_VyxDmsTransferMulti, nullptr, plat::CLSCTX_INPROC_SERVER,
-                                     IID_IVyxDmsTransferMulti, reinterpret_cast<void**>(&transfer)),
-              S_OK);
-    ASSERT_EQ(transfer->CreateWorkingDir(), S_OK);
-    BSTR folder = nullptr;
-    ASSERT_EQ(transfer->get_WorkingDir(&folder), S_OK);
-    const std::string working = plat::bstrToUtf8(folder);
-    plat::SysFreeString(folder);
+    if (plat::CoCreateInstance(CLSID_VyxDmsTransferMulti, nullptr, plat::CLSCTX_INPROC_SERVER,
+                               IID_IVyxDmsTransferMulti, reinterpret_cast<void**>(&transfer)) != S_OK)
+        return nullptr;
+    BSTR name = nullptr;
+    if (transfer->CreateWorkingDir() != S_OK || transfer->get_WorkingDir(&name) != S_OK) {
+        transfer->Release();
+        return nullptr;
+    }
+    *folder = plat::bstrToUtf8(name);
+    plat::SysFreeString(name);
+    return transfer;
+}
 
-    Obj command(vyxDmObjTypeDmCmd, nullptr);
+// Names the transfer in the command's transfer slot, as the runner does.
+static plat::Slot<IUnknown> cdutsPutTransferInCommand(Obj& command, IVyxDmsTransferMulti* transfer)
+{
     auto slot = plat::Slot<IUnknown>::adopt(transfer);
     const std::uint32_t id = slot.id();
     std::memcpy(reinterpret_cast<BYTE*>(command.object) + kDmCmdTransferSlot, &id, sizeof id);
+    return slot;
+}
+
+TEST_F(RealUtilities, ClientPathsInsideTheCommandsTransferAreAccepted)
+{
+    std::string working;
+    IVyxDmsTransferMulti* transfer = cdutsTransferWithWorkingDir(&working);
+    ASSERT_NE(transfer, nullptr);
+
+    Obj command(vyxDmObjTypeDmCmd, nullptr);
+    auto slot = cdutsPutTransferInCommand(command, transfer);
     const DmCmd* cmd = command.as<DmCmd>();
     EXPECT_EQ(vyxcduts_fileVerifyClientPath((working + "/upload.dat").c_str(), cmd, nullptr), S_OK);
     std::ofstream(working + "/present.dat") << "there";
@@ -303,25 +321,17 @@ TEST_F(RealUtilities, ATransfersFolderSpelledThroughALinkIsJudgedWhereItLies)
     const fs::path link = qantest::freshFolder() / "home link";
     fs::create_directory_symlink(fs::canonical(home), link);
     const qantest::ScopedEnvironment linkedHome("QAN_HOME", link.string());
-    qantest::registerComServer("QanTrans");
-    IVyxDmsTransferMulti* transfer = nullptr;
-    ASSERT_EQ(plat::CoCreateInstance(CLSID_VyxDmsTransferMulti, nullptr, plat::CLSCTX_INPROC_SERVER,
-                                     IID_IVyxDmsTransferMulti, reinterpret_cast<void**>(&transfer)),
-              S_OK);
-    ASSERT_EQ(transfer->CreateWorkingDir(), S_OK);
-    BSTR folder = nullptr;
-    ASSERT_EQ(transfer->get_WorkingDir(&folder), S_OK);
-    const fs::path spelled = fs::path(plat::bstrToUtf8(folder)).parent_path();
-    plat::SysFreeString(folder);
+    std::string working;
+    IVyxDmsTransferMulti* transfer = cdutsTransferWithWorkingDir(&working);
+    ASSERT_NE(transfer, nullptr);
+    const fs::path spelled = fs::path(working).parent_path();
     ASSERT_EQ(spelled.string().rfind(link.string(), 0), 0u) << "the transfer names its folder through the link";
     const fs::path real = fs::canonical(spelled);
     fs::create_directory_symlink("/etc", real / "out");
     std::ofstream(real / "present.dat") << "there";
 
     Obj command(vyxDmObjTypeDmCmd, nullptr);
-    auto slot = plat::Slot<IUnknown>::adopt(transfer);
-    const std::uint32_t id = slot.id();
-    std::memcpy(reinterpret_cast<BYTE*>(command.object) + kDmCmdTransferSlot, &id, sizeof id);
+    auto slot = cdutsPutTransferInCommand(command, transfer);
     const struct {
         fs::path path;
         HRESULT expected;
