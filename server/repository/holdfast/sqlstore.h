@@ -78,12 +78,20 @@ public:
     // copied: for the sink that the row is handed to, where it reads that
     // column no more.
     std::string takeText(std::size_t i) const;
+    // The same, nullopt for NULL: the column is read once.
+    std::optional<std::int64_t> optInteger(std::size_t i) const;
+    std::optional<double> optReal(std::size_t i) const;
+    std::optional<std::string> optText(std::size_t i) const;
+    std::optional<std::string> takeOptText(std::size_t i) const;
     // Column i as it stands (of a view: valid until the next call).
     const SqlValue& at(std::size_t i) const;
 
 private:
     // Column i; std::out_of_range past the last.
     RowColumns::Column column(std::size_t i) const;
+    static std::int64_t integerOf(const RowColumns::Column& c);
+    static double realOf(const RowColumns::Column& c);
+    static std::string textOf(const RowColumns::Column& c);
     std::vector<SqlValue> ownColumns() const;
 
     mutable std::vector<SqlValue> columns_;
@@ -424,8 +432,8 @@ public:
     std::optional<ItemRecord> loadItem(std::string_view itemId, std::optional<int> versionNo);
     std::optional<ItemRecord> loadItemByVersionRow(std::int64_t versionRow, ItemParts parts = {});
     // The same for a version whose head this transaction has read already
-    // (readItemHead): only the parts are read.
-    ItemRecord loadVersionParts(ItemRecord&& head, ItemParts parts);
+    // (readItemHead): only the parts are read, into it.
+    void loadVersionParts(ItemRecord& head, ItemParts parts);
     // Inserts a new item with version 1; fills itemRow and versionRow.
     void insertItem(ItemRecord& item);
     // Replaces the stored content of the version record.versionRow. Returns

@@ -188,7 +188,7 @@ void appendQueryShape(std::string& shape, const std::vector<holdfast::query::Tok
 }
 
 // The key of a translation: prefix, a letter for the kind of key, the shape.
-std::string translationKey(const std::string& prefix, char kind, std::string_view text,
+std::string translationKey(std::string_view prefix, char kind, std::string_view text,
                            const std::vector<holdfast::query::Token>& tokens, bool openValues,
                            std::vector<std::size_t>* openStrings)
 {
@@ -331,18 +331,29 @@ sql::HeldParts heldParts(sql::Store& store, const sql::TranslatedQuery& query)
 // The key of a query's translations before its shape: the definitions'
 // generation, the limits and the reader. Each part is ended by a byte that
 // no part holds, or its length says where it ends.
-std::string translationPrefix(const std::string& generation, const sql::QueryLimits& limits)
+// Appended to prefix.
+void appendTranslationPrefix(std::string& prefix, const std::string& generation, const sql::QueryLimits& limits)
 {
-    std::string prefix = generation;
+    const auto appendNumber = [&](std::int64_t n) {
+        char digits[24];
+        prefix.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+    };
+    prefix += generation;
     prefix += '\0';
     prefix += limits.latestOnly ? '1' : '0';
-    prefix += limits.maxResults ? std::to_string(*limits.maxResults) : std::string("-");
+    if (limits.maxResults)
+        appendNumber(*limits.maxResults);
+    else
+        prefix += '-';
     prefix += '\0';
-    if (limits.reader)
-        prefix += std::to_string(limits.reader->privilegeId) + ":" + std::to_string(limits.reader->user.size()) + ":" +
-                  limits.reader->user;
+    if (limits.reader) {
+        appendNumber(limits.reader->privilegeId);
+        prefix += ':';
+        appendNumber(static_cast<std::int64_t>(limits.reader->user.size()));
+        prefix += ':';
+        prefix += limits.reader->user;
+    }
     prefix += '\0';
-    return prefix;
 }
 
 bool sameReader(const std::optional<sql::QueryReader>& a, const std::optional<sql::QueryReader>& b)
@@ -364,21 +375,23 @@ std::optional<std::vector<ResultRef>> runTranslated(detail::Session& session, st
                                                     bool keepHeads, bool keptOnly)
 {
     sql::Store& store = session.store();
-    const std::string prefix = translationPrefix(generation, limits);
-    std::string shapeKey, exactKey;
+    detail::Session::QueryScratch& scratch = session.queryScratch();
+    std::string& shapeKey = scratch.key;
+    shapeKey.clear();
+    appendTranslationPrefix(shapeKey, generation, limits);
+    const std::size_t prefixSize = shapeKey.size();
+    std::string exactKey;
     std::shared_ptr<const sql::TranslatedQuery> translated;
-    std::vector<sql::SqlValue> params;
     const std::vector<sql::SqlValue>* bound = nullptr;
     if (read.ok) {
-        shapeKey.reserve(prefix.size() + 1 + read.shape.size());
-        shapeKey += prefix;
         shapeKey += 'S';
         shapeKey += read.shape;
         if ((translated = session.translatedQuery(shapeKey))) {
-            params = sql::paramsForText(*translated, read.tokens);
-            bound = &params;
+            sql::paramsForText(*translated, read.tokens, scratch.params);
+            bound = &scratch.params;
         } else {
-            exactKey = translationKey(prefix, 'T', text, read.tokens, false, nullptr);
+            exactKey = translationKey(std::string_view(shapeKey).substr(0, prefixSize), 'T', text, read.tokens, false,
+                                      nullptr);
             translated = session.translatedQuery(exactKey);
         }
     }
