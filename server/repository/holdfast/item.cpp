@@ -20,6 +20,12 @@ namespace {
 
 constexpr int kMaxVersionDigits = 9;
 
+// The built-in names that data items are looked up by, as views: compared
+// without measuring them at every look-up.
+constexpr std::string_view kItemAttrSpace(kNameSpaceAttr);
+constexpr std::string_view kItemLinkSpace(kNameSpaceLink);
+constexpr std::string_view kItemPartsName(kPartsAttribute);
+
 [[noreturn]] void invalidArg(const std::string& what)
 {
     throw Exception(kErrInvalidArgument, what, 0, "Item");
@@ -266,7 +272,7 @@ static void fillAttributes(Item& item, const std::vector<std::unique_ptr<DataIte
         // The type's data items start with its attributes in this order.
         std::int16_t id = i < data.size() && data[i]->attribute == &def
                               ? static_cast<std::int16_t>(i + 1)
-                              : item.dataId(kNameSpaceAttr, def.name);
+                              : item.dataId(kItemAttrSpace, def.name);
         if (id == 0)
             continue;
         Value v;
@@ -490,7 +496,7 @@ void Item::complete() const
 std::int16_t Item::dataId(std::string_view nameSpace, std::string_view name) const
 {
     // Links and parts may not be read yet; other data items are all there.
-    if (pendingVersionRow_ && (nameSpace == kNameSpaceLink || (nameSpace == kNameSpaceAttr && name == kPartsAttribute)))
+    if (pendingVersionRow_ && (nameSpace == kItemLinkSpace || (nameSpace == kItemAttrSpace && name == kItemPartsName)))
         complete();
     for (std::size_t i = 0; i < data_.size(); ++i)
         if (data_[i]->nameSpace == nameSpace && data_[i]->name == name)
@@ -541,7 +547,7 @@ const std::string& Item::dataNameSpace(std::int16_t id) const
 
 const Value& Item::value(std::int16_t id) const
 {
-    if (pendingVersionRow_ && dataAt(data_, id).nameSpace == kNameSpaceAttr && dataAt(data_, id).name == kPartsAttribute)
+    if (pendingVersionRow_ && dataAt(data_, id).nameSpace == kItemAttrSpace && dataAt(data_, id).name == kItemPartsName)
         complete();
     return dataAt(data_, id).value;
 }
@@ -608,13 +614,13 @@ void Item::setProperty(std::string_view name, Value value)
 
 Value Item::attribute(std::string_view name) const
 {
-    auto id = dataId(kNameSpaceAttr, name);
+    auto id = dataId(kItemAttrSpace, name);
     return id == 0 ? Value() : value(id);
 }
 
 void Item::setAttribute(std::string_view name, Value value)
 {
-    auto id = dataId(kNameSpaceAttr, name);
+    auto id = dataId(kItemAttrSpace, name);
     if (id == 0)
         throw Exception(kErrDefinitionMissing, "the item has no attribute " + std::string(name), 0, "Item");
     setValue(id, std::move(value));
