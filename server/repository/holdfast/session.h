@@ -131,6 +131,9 @@ public:
     // looked up, unchecked; nullopt before both have been. For a caller that
     // checks them against the snapshot afterwards.
     std::optional<std::pair<std::string, std::optional<sql::QueryReader>>> lastQueryContext() const;
+    // Were both looked up last in a snapshot of that version (so that in
+    // such a snapshot they are as lastQueryContext gives them)?
+    bool queryContextSeenAt(std::uint64_t snapshotVersion) const;
 
     // Lists this connection added: their creator may still name them.
     void aclAdded(std::int64_t code) { addedAcls_.insert(code); }

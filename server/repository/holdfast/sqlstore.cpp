@@ -367,7 +367,7 @@ std::size_t Store::preparedStatements() const { return statements_.size() + quer
 // an error, asks again.
 std::optional<std::uint64_t> Store::snapshotVersion()
 {
-    if (!snapshot_ || !backend_->inTransaction())
+    if (!snapshot_ || !(statementSnapshot_ || backend_->inTransaction()))
         snapshot_ = backend_->snapshotVersion();
     return snapshot_;
 }

@@ -353,6 +353,28 @@ public:
     // whenever the database changes (by this connection or any other);
     // nullopt outside one. Lets a cache of rows be checked without a read.
     std::optional<std::uint64_t> snapshotVersion();
+    // Outside a transaction, while one statement hands out its rows and
+    // the engine's statements share its snapshot
+    // (Backend::statementsShareSnapshot): within the scope, the version of
+    // that snapshot is asked of the engine once.
+    class StatementSnapshot {
+    public:
+        explicit StatementSnapshot(Store& store) : store_(store)
+        {
+            store_.snapshot_.reset();
+            store_.statementSnapshot_ = true;
+        }
+        ~StatementSnapshot()
+        {
+            store_.snapshot_.reset();
+            store_.statementSnapshot_ = false;
+        }
+        StatementSnapshot(const StatementSnapshot&) = delete;
+        StatementSnapshot& operator=(const StatementSnapshot&) = delete;
+
+    private:
+        Store& store_;
+    };
     // A mark of the last commit to the database (Backend::commitMark).
     std::optional<std::string> commitMark() { return backend_->commitMark(); }
 
@@ -497,9 +519,10 @@ private:
     std::map<std::string, std::unique_ptr<PreparedSql>, std::less<>> statements_;
     // The queries' statements, most recently used first.
     std::list<std::pair<std::string, std::unique_ptr<PreparedSql>>> queryStatements_;
-    // The snapshot version of the running transaction once asked for: it
-    // holds until the transaction ends.
+    // The snapshot version of the running transaction (or statement
+    // snapshot) once asked for: it holds until the transaction ends.
     std::optional<std::uint64_t> snapshot_;
+    bool statementSnapshot_ = false;
 };
 
 }  // namespace hf::sql
