@@ -20,6 +20,12 @@ namespace {
 
 constexpr int kMaxVersionDigits = 9;
 
+// The built-in names that data items are looked up by, as views: compared
+// without measuring them at every look-up.
+constexpr std::string_view kItemAttrSpace(kNameSpaceAttr);
+constexpr std::string_view kItemLinkSpace(kNameSpaceLink);
+constexpr std::string_view kItemPartsName(kPartsAttribute);
+
 [[noreturn]] void invalidArg(const std::string& what)
 {
     throw Exception(kErrInvalidArgument, what, 0, "Item");
@@ -69,11 +75,15 @@ sql::StoredValue storedOf(const sql::AttrDefRow& def, const Value& v)
     return s;
 }
 
-Value valueOf(const sql::AttrDefRow& def, const sql::StoredValue& s)
+// The value of a stored one; with spent, the stored text is moved into it.
+Value valueOf(const sql::AttrDefRow& def, const sql::StoredValue& s, sql::StoredValue* spent = nullptr)
 {
     switch (def.typeCode) {
     case kAttrVarChar:
-    case kAttrChar: return s.tval ? Value::text(*s.tval) : Value();
+    case kAttrChar:
+        if (!s.tval)
+            return Value();
+        return Value::text(spent ? std::move(*spent->tval) : *s.tval);
     case kAttrShort: return s.ival ? Value::shortInt(static_cast<std::int16_t>(*s.ival)) : Value();
     case kAttrLong: return s.ival ? Value::longInt(static_cast<std::int32_t>(*s.ival)) : Value();
     case kAttrDecimal: return s.tval ? Value::decimal(*s.tval) : Value();
@@ -215,12 +225,14 @@ ItemPtr Session::itemFromVersionRow(std::int64_t versionRow, int retrieveOptions
     return itemFromLoadedVersion(std::move(*record), retrieveOptions);
 }
 
-ItemPtr Session::itemFromVersionHead(sql::ItemRecord head, int retrieveOptions, bool componentRows, bool references)
+ItemPtr Session::itemFromVersionHead(sql::ItemRecord&& head, int retrieveOptions, bool componentRows,
+                                     bool references)
 {
     sql::ItemParts parts = retrievedParts(retrieveOptions);
     parts.componentRows = componentRows;
     parts.references = references;
-    return itemFromLoadedVersion(store().loadVersionParts(std::move(head), parts), retrieveOptions);
+    store().loadVersionParts(head, parts);
+    return itemFromLoadedVersion(std::move(head), retrieveOptions);
 }
 
 ItemPtr Session::itemFromLoadedVersion(sql::ItemRecord&& record, int retrieveOptions)
@@ -241,9 +253,11 @@ ItemPtr Session::itemFromLoadedVersion(sql::ItemRecord&& record, int retrieveOpt
 }
 
 // Values of one type's attributes into the matching data items.
+// With spentValues (values itself), the values' texts are moved out.
 static void fillAttributes(Item& item, const std::vector<std::unique_ptr<DataItem>>& data, const TypeInfo& info,
                            const std::vector<sql::StoredValue>& values,
-                           const std::vector<sql::ReferenceRow>& references, Session& session)
+                           const std::vector<sql::ReferenceRow>& references, Session& session,
+                           std::vector<sql::StoredValue>* spentValues = nullptr)
 {
     // An item holds a handful of values: the last one of an attribute counts.
     const auto lastOf = [](const auto& rows, std::int64_t attrId) {
@@ -258,7 +272,7 @@ static void fillAttributes(Item& item, const std::vector<std::unique_ptr<DataIte
         // The type's data items start with its attributes in this order.
         std::int16_t id = i < data.size() && data[i]->attribute == &def
                               ? static_cast<std::int16_t>(i + 1)
-                              : item.dataId(kNameSpaceAttr, def.name);
+                              : item.dataId(kItemAttrSpace, def.name);
         if (id == 0)
             continue;
         Value v;
@@ -268,7 +282,7 @@ static void fillAttributes(Item& item, const std::vector<std::unique_ptr<DataIte
                                                   r->targetVersion ? std::to_string(*r->targetVersion) : std::string(),
                                                   {}});
         } else if (const sql::StoredValue* s = lastOf(values, def.id)) {
-            v = valueOf(def, *s);
+            v = valueOf(def, *s, spentValues ? &(*spentValues)[static_cast<std::size_t>(s - values.data())] : nullptr);
         }
         // The item is being filled: nothing of it waits to be read.
         DataItem& d = *data[static_cast<std::size_t>(id - 1)];
@@ -320,7 +334,7 @@ void Session::fillItemFrom(Item& item, const sql::ItemRecord& record, sql::ItemR
     item.mimeType_.clear();
     item.originalName_.clear();
 
-    fillAttributes(item, item.data_, *info, record.values, record.references, *this);
+    fillAttributes(item, item.data_, *info, record.values, record.references, *this, spent ? &spent->values : nullptr);
 
     // Component rows, by component type.
     for (const auto& row : record.components) {
@@ -482,7 +496,7 @@ void Item::complete() const
 std::int16_t Item::dataId(std::string_view nameSpace, std::string_view name) const
 {
     // Links and parts may not be read yet; other data items are all there.
-    if (pendingVersionRow_ && (nameSpace == kNameSpaceLink || (nameSpace == kNameSpaceAttr && name == kPartsAttribute)))
+    if (pendingVersionRow_ && (nameSpace == kItemLinkSpace || (nameSpace == kItemAttrSpace && name == kItemPartsName)))
         complete();
     for (std::size_t i = 0; i < data_.size(); ++i)
         if (data_[i]->nameSpace == nameSpace && data_[i]->name == name)
@@ -533,7 +547,7 @@ const std::string& Item::dataNameSpace(std::int16_t id) const
 
 const Value& Item::value(std::int16_t id) const
 {
-    if (pendingVersionRow_ && dataAt(data_, id).nameSpace == kNameSpaceAttr && dataAt(data_, id).name == kPartsAttribute)
+    if (pendingVersionRow_ && dataAt(data_, id).nameSpace == kItemAttrSpace && dataAt(data_, id).name == kItemPartsName)
         complete();
     return dataAt(data_, id).value;
 }
@@ -600,13 +614,13 @@ void Item::setProperty(std::string_view name, Value value)
 
 Value Item::attribute(std::string_view name) const
 {
-    auto id = dataId(kNameSpaceAttr, name);
+    auto id = dataId(kItemAttrSpace, name);
     return id == 0 ? Value() : value(id);
 }
 
 void Item::setAttribute(std::string_view name, Value value)
 {
-    auto id = dataId(kNameSpaceAttr, name);
+    auto id = dataId(kItemAttrSpace, name);
     if (id == 0)
         throw Exception(kErrDefinitionMissing, "the item has no attribute " + std::string(name), 0, "Item");
     setValue(id, std::move(value));

@@ -246,6 +246,10 @@ public:
         return transactions_;
     }
 
+    // Outside a transaction each statement is one of its own on the server.
+    bool statementsShareSnapshot() const override { return false; }
+    std::optional<std::uint64_t> lastReadVersion() override { return std::nullopt; }
+
     // The server keeps no mark that a client could read without asking.
     std::optional<std::string> commitMark() override { return std::nullopt; }
 

@@ -140,6 +140,12 @@ std::optional<std::pair<std::string, std::optional<sql::QueryReader>>> Session::
     return std::make_pair(cacheGeneration_, reader_);
 }
 
+bool Session::queryContextSeenAt(std::uint64_t snapshotVersion) const
+{
+    return readerKnown_ && cacheVersion_ == snapshotVersion && readerVersion_ == snapshotVersion &&
+           !cacheGeneration_.empty();
+}
+
 void Session::requirePrivilege(std::string_view privilege)
 {
     if (!userHasPrivilege(privilege))

@@ -96,7 +96,8 @@ public:
     // The same for a version whose head the running transaction has read.
     // Component rows and references are not looked for where the caller
     // has found that the repository holds none (false).
-    ItemPtr itemFromVersionHead(sql::ItemRecord head, int retrieveOptions, bool componentRows = true,
+    // The head is spent on the item.
+    ItemPtr itemFromVersionHead(sql::ItemRecord&& head, int retrieveOptions, bool componentRows = true,
                                 bool references = true);
     void completeItem(Item& item, std::int64_t versionRow, bool links, bool lobs);
 
@@ -130,6 +131,9 @@ public:
     // looked up, unchecked; nullopt before both have been. For a caller that
     // checks them against the snapshot afterwards.
     std::optional<std::pair<std::string, std::optional<sql::QueryReader>>> lastQueryContext() const;
+    // Were both looked up last in a snapshot of that version (so that in
+    // such a snapshot they are as lastQueryContext gives them)?
+    bool queryContextSeenAt(std::uint64_t snapshotVersion) const;
 
     // Lists this connection added: their creator may still name them.
     void aclAdded(std::int64_t code) { addedAcls_.insert(code); }
@@ -180,6 +184,13 @@ public:
         std::vector<std::string> scratch;   // the strings of the text being read
     };
     ReadQueryText& lastQueryText() { return lastQueryText_; }
+    // Room that each query of the session uses again (evaluate.cpp): the key
+    // a translation is looked for under, the parameters of a kept one.
+    struct QueryScratch {
+        std::string key;
+        std::vector<sql::SqlValue> params;
+    };
+    QueryScratch& queryScratch() { return queryScratch_; }
 
     // Fills an item from a stored version.
     void fillItem(Item& item, const sql::ItemRecord& record);
@@ -211,6 +222,7 @@ private:
     std::list<std::pair<std::string, std::shared_ptr<const sql::TranslatedQuery>>> translated_;
     std::unordered_map<std::string, decltype(translated_)::iterator> translatedIndex_;
     ReadQueryText lastQueryText_;
+    QueryScratch queryScratch_;
     std::optional<std::uint64_t> readerVersion_;   // snapshot version of reader_
     std::optional<sql::QueryReader> reader_;
     bool readerKnown_ = false;

@@ -96,8 +96,19 @@ public:
     virtual void explicitIdInserted(std::string_view table, std::string_view idColumn) = 0;
 
     // Inside a transaction, a number that changes whenever rows that another
-    // connection changed may have become visible; nullopt outside one.
+    // connection changed may have become visible; nullopt outside one. Where
+    // statements share a running statement's snapshot (below), also while
+    // one of this connection's statements is reading outside a transaction.
     virtual std::optional<std::uint64_t> snapshotVersion() = 0;
+    // Outside a transaction, do the statements run while another one is
+    // still handing out its rows read the same snapshot as that one (SQLite:
+    // a read lasts until the last statement reading ends)? Else every
+    // statement there reads a snapshot of its own.
+    virtual bool statementsShareSnapshot() const = 0;
+    // Where they do, outside a transaction and while no statement reads: the
+    // number snapshotVersion gave in the snapshot of the last statement that
+    // read; nullopt elsewhere.
+    virtual std::optional<std::uint64_t> lastReadVersion() = 0;
     // In a transaction or outside one, a mark of the last commit that any
     // connection (of any process) has made to the database, read without a
     // statement or a lock: while the mark stays the same, nothing has been

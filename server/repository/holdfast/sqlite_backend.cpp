@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -119,6 +120,18 @@ void runSqliteStatement(sqlite3* db, sqlite3_stmt* stmt, const std::vector<SqlVa
         sqliteFail(db, "bind");
     SqliteRowColumns columns(stmt);
     const ResultRow row(columns);
+    // A row's handler that throws leaves the statement reset: one left
+    // stepping would hold its snapshot (outside a transaction, the
+    // connection's read) until it next runs.
+    struct ResetOnThrow {
+        sqlite3_stmt* stmt;
+        int pending = std::uncaught_exceptions();
+        ~ResetOnThrow()
+        {
+            if (std::uncaught_exceptions() > pending)
+                sqlite3_reset(stmt);
+        }
+    } resetOnThrow{stmt};
     for (;;) {
         const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_ROW) {
@@ -536,12 +549,17 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
     {
         if (writer_ != nullptr)
             return writerSnapshotVersion();
-        if (sqlite3_get_autocommit(db_) != 0)
-            return std::nullopt;
-        // A transaction begun reads its snapshot only at its first read:
-        // take it now, so that the version is the one it will read.
-        if (sqlite3_txn_state(db_, "main") == SQLITE_TXN_NONE)
+        const bool reading = sqlite3_txn_state(db_, "main") != SQLITE_TXN_NONE;
+        if (sqlite3_get_autocommit(db_) != 0) {
+            // Outside a transaction only a statement still stepping holds
+            // a snapshot, which the statements run meanwhile share.
+            if (!reading)
+                return std::nullopt;
+        } else if (!reading) {
+            // A transaction begun reads its snapshot only at its first
+            // read: take it now, so that the version is the one it will read.
             transactionStatement(kStartRead).run({}, nullptr);
+        }
         unsigned int version = 0;
         if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
             return std::nullopt;
@@ -579,6 +597,21 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
         if (first != second || first[kIsInitOffset] == 0)
             return std::nullopt;
         return first;
+    }
+
+    // A read lasts while any statement of the connection reads.
+    bool statementsShareSnapshot() const override { return true; }
+    // The file's version stays as the last read found it until the next
+    // read begins.
+    std::optional<std::uint64_t> lastReadVersion() override
+    {
+        if (writer_ != nullptr || sqlite3_get_autocommit(db_) == 0 ||
+            sqlite3_txn_state(db_, "main") != SQLITE_TXN_NONE)
+            return std::nullopt;
+        unsigned int version = 0;
+        if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
+            return std::nullopt;
+        return (ownChanges_ << 32) | version;
     }
 
     bool unionsMixTypes() const override { return true; }

@@ -773,9 +773,10 @@ TranslatedQuery translateQuery(const holdfast::query::Query& query, QueryNames& 
     return Translator(names, limits, backend).run(query);
 }
 
-std::vector<SqlValue> paramsForText(const TranslatedQuery& query, const std::vector<holdfast::query::Token>& tokens)
+void paramsForText(const TranslatedQuery& query, const std::vector<holdfast::query::Token>& tokens,
+                   std::vector<SqlValue>& params)
 {
-    std::vector<SqlValue> params = query.params;
+    params = query.params;
     for (const TextParam& p : query.textParams) {
         const std::string& text = tokens.at(p.token).text;
         // A pattern, and a text compared with text, are bound as written.
@@ -788,7 +789,6 @@ std::vector<SqlValue> paramsForText(const TranslatedQuery& query, const std::vec
         literal.text = text;
         params.at(p.param) = storedValue(literal, p.type, p.attribute);
     }
-    return params;
 }
 
 std::uint64_t translatedQueryCount()

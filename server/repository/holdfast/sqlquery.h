@@ -102,8 +102,10 @@ struct TranslatedQuery {
 // tokens whose strings at textParams may differ: those strings converted as
 // the translation converts them, the other parameters as they are. Throws
 // what the translation of that text throws for a value its attribute's type
-// cannot take (the first one in the order bound).
-std::vector<SqlValue> paramsForText(const TranslatedQuery& query, const std::vector<holdfast::query::Token>& tokens);
+// cannot take (the first one in the order bound). Into params, whose room
+// (and that of its texts) serves again.
+void paramsForText(const TranslatedQuery& query, const std::vector<holdfast::query::Token>& tokens,
+                   std::vector<SqlValue>& params);
 
 // Result row kinds (first column).
 inline constexpr std::int64_t kResultVersion = 0;

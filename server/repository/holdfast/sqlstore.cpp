@@ -13,6 +13,7 @@
 #include "server/repository/holdfast/sqlschema.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <map>
@@ -51,18 +52,9 @@ constexpr MemberTable kMemberTables[] = {
 const NamedTable& namedTable(NamedKind kind) { return kNamedTables[static_cast<int>(kind)]; }
 const MemberTable& memberTable(MemberKind kind) { return kMemberTables[static_cast<int>(kind)]; }
 
-std::optional<std::int64_t> optInt(const ResultRow& r, std::size_t i)
-{
-    return r.isNull(i) ? std::nullopt : std::optional<std::int64_t>(r.integer(i));
-}
-std::optional<std::string> optText(const ResultRow& r, std::size_t i)
-{
-    return r.isNull(i) ? std::nullopt : std::optional<std::string>(r.text(i));
-}
-std::optional<std::string> takeOptText(const ResultRow& r, std::size_t i)
-{
-    return r.isNull(i) ? std::nullopt : std::optional<std::string>(r.takeText(i));
-}
+std::optional<std::int64_t> optInt(const ResultRow& r, std::size_t i) { return r.optInteger(i); }
+std::optional<std::string> optText(const ResultRow& r, std::size_t i) { return r.optText(i); }
+std::optional<std::string> takeOptText(const ResultRow& r, std::size_t i) { return r.takeOptText(i); }
 SqlValue bindOpt(const std::optional<std::int64_t>& v) { return v ? SqlValue(*v) : SqlValue(); }
 SqlValue bindOpt(const std::optional<double>& v) { return v ? SqlValue(*v) : SqlValue(); }
 SqlValue bindOpt(const std::optional<std::string>& v) { return v ? SqlValue(*v) : SqlValue(); }
@@ -131,9 +123,10 @@ const SqlValue& ResultRow::at(std::size_t i) const
 
 bool ResultRow::isNull(std::size_t i) const { return column(i).kind == RowColumns::Kind::Null; }
 
-std::int64_t ResultRow::integer(std::size_t i) const
+std::int64_t ResultRow::integer(std::size_t i) const { return integerOf(column(i)); }
+
+std::int64_t ResultRow::integerOf(const RowColumns::Column& c)
 {
-    const RowColumns::Column c = column(i);
     switch (c.kind) {
     case RowColumns::Kind::Integer: return c.integer;
     case RowColumns::Kind::Real: return static_cast<std::int64_t>(c.real);
@@ -143,9 +136,10 @@ std::int64_t ResultRow::integer(std::size_t i) const
     return 0;
 }
 
-double ResultRow::real(std::size_t i) const
+double ResultRow::real(std::size_t i) const { return realOf(column(i)); }
+
+double ResultRow::realOf(const RowColumns::Column& c)
 {
-    const RowColumns::Column c = column(i);
     switch (c.kind) {
     case RowColumns::Kind::Real: return c.real;
     case RowColumns::Kind::Integer: return static_cast<double>(c.integer);
@@ -155,9 +149,10 @@ double ResultRow::real(std::size_t i) const
     return 0;
 }
 
-std::string ResultRow::text(std::size_t i) const
+std::string ResultRow::text(std::size_t i) const { return textOf(column(i)); }
+
+std::string ResultRow::textOf(const RowColumns::Column& c)
 {
-    const RowColumns::Column c = column(i);
     switch (c.kind) {
     case RowColumns::Kind::Text: return std::string(c.text);
     case RowColumns::Kind::Integer: return std::to_string(c.integer);
@@ -179,6 +174,31 @@ std::string ResultRow::takeText(std::size_t i) const
         if (auto p = std::get_if<std::string>(&columns_.at(i)))
             return std::move(*p);
     return text(i);
+}
+
+std::optional<std::int64_t> ResultRow::optInteger(std::size_t i) const
+{
+    const RowColumns::Column c = column(i);
+    return c.kind == RowColumns::Kind::Null ? std::nullopt : std::optional<std::int64_t>(integerOf(c));
+}
+
+std::optional<double> ResultRow::optReal(std::size_t i) const
+{
+    const RowColumns::Column c = column(i);
+    return c.kind == RowColumns::Kind::Null ? std::nullopt : std::optional<double>(realOf(c));
+}
+
+std::optional<std::string> ResultRow::optText(std::size_t i) const
+{
+    const RowColumns::Column c = column(i);
+    return c.kind == RowColumns::Kind::Null ? std::nullopt : std::optional<std::string>(textOf(c));
+}
+
+std::optional<std::string> ResultRow::takeOptText(std::size_t i) const
+{
+    if (!engineRow_)
+        return isNull(i) ? std::nullopt : std::optional<std::string>(takeText(i));
+    return optText(i);
 }
 
 // ---- Statements ------------------------------------------------------------
@@ -347,7 +367,7 @@ std::size_t Store::preparedStatements() const { return statements_.size() + quer
 // an error, asks again.
 std::optional<std::uint64_t> Store::snapshotVersion()
 {
-    if (!snapshot_ || !backend_->inTransaction())
+    if (!snapshot_ || !(statementSnapshot_ || backend_->inTransaction()))
         snapshot_ = backend_->snapshotVersion();
     return snapshot_;
 }
@@ -938,10 +958,9 @@ static StoredValue valueFrom(const ResultRow& r, std::size_t first)
 {
     StoredValue v;
     v.attrId = r.integer(first);
-    v.ival = optInt(r, first + 1);
-    if (!r.isNull(first + 2))
-        v.rval = r.real(first + 2);
-    v.tval = optText(r, first + 3);
+    v.ival = r.optInteger(first + 1);
+    v.rval = r.optReal(first + 2);
+    v.tval = r.optText(first + 3);
     return v;
 }
 
@@ -991,23 +1010,23 @@ static void runLoadVersion(Store& store, std::int64_t versionRow, const ItemPart
         return;
     }
     // By the branches asked for (bit i: branch i): the statements' texts,
-    // each made once.
+    // each made once (under the lock, by the first connection that needs it).
     static std::mutex madeLock;
     static std::string joined[1u << std::size(wanted)];
-    static bool made[1u << std::size(wanted)] = {};
+    static std::atomic<bool> made[1u << std::size(wanted)] = {};
     std::size_t mask = 0;
     for (std::size_t i = 0; i < std::size(wanted); ++i)
         mask |= wanted[i] ? std::size_t{1} << i : 0;
-    {
+    if (!made[mask].load(std::memory_order_acquire)) {
         const std::lock_guard<std::mutex> held(madeLock);
-        if (!made[mask]) {
+        if (!made[mask].load(std::memory_order_relaxed)) {
             for (std::size_t i = 0; i < texts.size(); ++i)
                 if (mask & (std::size_t{1} << i))
                     joined[mask] += (joined[mask].empty() ? "" : " UNION ALL ") + texts[i];
             // Alone, the values need no columns to pad them to the others' width.
             if (mask == std::size_t{1} << kPartValue)
                 joined[mask] = "SELECT 1, attr_id, ival, rval, tval FROM hf_value WHERE version_id = ?1";
-            made[mask] = true;
+            made[mask].store(true, std::memory_order_release);
         }
     }
     const std::string& sql = joined[mask];
@@ -1035,6 +1054,10 @@ static bool loadVersionInto(Store& store, std::int64_t versionRow, const ItemPar
         std::vector<Link> links;
     } rows{!readHead, {}, {}, {}, {}};
     auto& [found, compRows, compValues, references, links] = rows;
+    // Room for an item's usual values at once, rather than growing to it.
+    constexpr std::size_t kUsualValues = 8;
+    if (parts.attributes)
+        item.values.reserve(kUsualValues);
     runLoadVersion(store, versionRow, parts, readHead, [&rows, &item](const ResultRow& r) {
         auto& [found, compRows, compValues, references, links] = rows;
         switch (r.integer(0)) {
@@ -1132,11 +1155,9 @@ std::optional<ItemRecord> Store::loadItemByVersionRow(std::int64_t versionRow, I
     return loadVersion(*this, versionRow, parts);
 }
 
-ItemRecord Store::loadVersionParts(ItemRecord&& head, ItemParts parts)
+void Store::loadVersionParts(ItemRecord& head, ItemParts parts)
 {
-    const std::int64_t versionRow = head.versionRow;
-    loadVersionInto(*this, versionRow, parts, false, head);
-    return std::move(head);
+    loadVersionInto(*this, head.versionRow, parts, false, head);
 }
 
 // The values that are not null, up to kValuesPerInsert rows per INSERT.

@@ -78,12 +78,20 @@ public:
     // copied: for the sink that the row is handed to, where it reads that
     // column no more.
     std::string takeText(std::size_t i) const;
+    // The same, nullopt for NULL: the column is read once.
+    std::optional<std::int64_t> optInteger(std::size_t i) const;
+    std::optional<double> optReal(std::size_t i) const;
+    std::optional<std::string> optText(std::size_t i) const;
+    std::optional<std::string> takeOptText(std::size_t i) const;
     // Column i as it stands (of a view: valid until the next call).
     const SqlValue& at(std::size_t i) const;
 
 private:
     // Column i; std::out_of_range past the last.
     RowColumns::Column column(std::size_t i) const;
+    static std::int64_t integerOf(const RowColumns::Column& c);
+    static double realOf(const RowColumns::Column& c);
+    static std::string textOf(const RowColumns::Column& c);
     std::vector<SqlValue> ownColumns() const;
 
     mutable std::vector<SqlValue> columns_;
@@ -345,6 +353,28 @@ public:
     // whenever the database changes (by this connection or any other);
     // nullopt outside one. Lets a cache of rows be checked without a read.
     std::optional<std::uint64_t> snapshotVersion();
+    // Outside a transaction, while one statement hands out its rows and
+    // the engine's statements share its snapshot
+    // (Backend::statementsShareSnapshot): within the scope, the version of
+    // that snapshot is asked of the engine once.
+    class StatementSnapshot {
+    public:
+        explicit StatementSnapshot(Store& store) : store_(store)
+        {
+            store_.snapshot_.reset();
+            store_.statementSnapshot_ = true;
+        }
+        ~StatementSnapshot()
+        {
+            store_.snapshot_.reset();
+            store_.statementSnapshot_ = false;
+        }
+        StatementSnapshot(const StatementSnapshot&) = delete;
+        StatementSnapshot& operator=(const StatementSnapshot&) = delete;
+
+    private:
+        Store& store_;
+    };
     // A mark of the last commit to the database (Backend::commitMark).
     std::optional<std::string> commitMark() { return backend_->commitMark(); }
 
@@ -424,8 +454,8 @@ public:
     std::optional<ItemRecord> loadItem(std::string_view itemId, std::optional<int> versionNo);
     std::optional<ItemRecord> loadItemByVersionRow(std::int64_t versionRow, ItemParts parts = {});
     // The same for a version whose head this transaction has read already
-    // (readItemHead): only the parts are read.
-    ItemRecord loadVersionParts(ItemRecord&& head, ItemParts parts);
+    // (readItemHead): only the parts are read, into it.
+    void loadVersionParts(ItemRecord& head, ItemParts parts);
     // Inserts a new item with version 1; fills itemRow and versionRow.
     void insertItem(ItemRecord& item);
     // Replaces the stored content of the version record.versionRow. Returns
@@ -489,9 +519,10 @@ private:
     std::map<std::string, std::unique_ptr<PreparedSql>, std::less<>> statements_;
     // The queries' statements, most recently used first.
     std::list<std::pair<std::string, std::unique_ptr<PreparedSql>>> queryStatements_;
-    // The snapshot version of the running transaction once asked for: it
-    // holds until the transaction ends.
+    // The snapshot version of the running transaction (or statement
+    // snapshot) once asked for: it holds until the transaction ends.
     std::optional<std::uint64_t> snapshot_;
+    bool statementSnapshot_ = false;
 };
 
 }  // namespace hf::sql

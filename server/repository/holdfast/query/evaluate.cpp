@@ -188,7 +188,7 @@ void appendQueryShape(std::string& shape, const std::vector<holdfast::query::Tok
 }
 
 // The key of a translation: prefix, a letter for the kind of key, the shape.
-std::string translationKey(const std::string& prefix, char kind, std::string_view text,
+std::string translationKey(std::string_view prefix, char kind, std::string_view text,
                            const std::vector<holdfast::query::Token>& tokens, bool openValues,
                            std::vector<std::size_t>* openStrings)
 {
@@ -331,18 +331,29 @@ sql::HeldParts heldParts(sql::Store& store, const sql::TranslatedQuery& query)
 // The key of a query's translations before its shape: the definitions'
 // generation, the limits and the reader. Each part is ended by a byte that
 // no part holds, or its length says where it ends.
-std::string translationPrefix(const std::string& generation, const sql::QueryLimits& limits)
+// Appended to prefix.
+void appendTranslationPrefix(std::string& prefix, const std::string& generation, const sql::QueryLimits& limits)
 {
-    std::string prefix = generation;
+    const auto appendNumber = [&](std::int64_t n) {
+        char digits[24];
+        prefix.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+    };
+    prefix += generation;
     prefix += '\0';
     prefix += limits.latestOnly ? '1' : '0';
-    prefix += limits.maxResults ? std::to_string(*limits.maxResults) : std::string("-");
+    if (limits.maxResults)
+        appendNumber(*limits.maxResults);
+    else
+        prefix += '-';
     prefix += '\0';
-    if (limits.reader)
-        prefix += std::to_string(limits.reader->privilegeId) + ":" + std::to_string(limits.reader->user.size()) + ":" +
-                  limits.reader->user;
+    if (limits.reader) {
+        appendNumber(limits.reader->privilegeId);
+        prefix += ':';
+        appendNumber(static_cast<std::int64_t>(limits.reader->user.size()));
+        prefix += ':';
+        prefix += limits.reader->user;
+    }
     prefix += '\0';
-    return prefix;
 }
 
 bool sameReader(const std::optional<sql::QueryReader>& a, const std::optional<sql::QueryReader>& b)
@@ -350,6 +361,49 @@ bool sameReader(const std::optional<sql::QueryReader>& a, const std::optional<sq
     if (!a || !b)
         return !a && !b;
     return a->privilegeId == b->privilegeId && a->user == b->user;
+}
+
+// The translation of the text kept under the generation and the limits
+// (with their reader), null when there is none. The key of its shape is
+// left in the session's scratch room, the exact key in exactKey when it was
+// looked for under that one; bound points at the parameters of the text when
+// they are not the translation's own.
+std::shared_ptr<const sql::TranslatedQuery> keptTranslation(detail::Session& session, std::string_view text,
+                                                            const ReadQueryText& read, const std::string& generation,
+                                                            const sql::QueryLimits& limits, std::string& exactKey,
+                                                            const std::vector<sql::SqlValue>*& bound)
+{
+    detail::Session::QueryScratch& scratch = session.queryScratch();
+    std::string& shapeKey = scratch.key;
+    shapeKey.clear();
+    appendTranslationPrefix(shapeKey, generation, limits);
+    const std::size_t prefixSize = shapeKey.size();
+    if (!read.ok)
+        return nullptr;
+    shapeKey += 'S';
+    shapeKey += read.shape;
+    if (auto translated = session.translatedQuery(shapeKey)) {
+        sql::paramsForText(*translated, read.tokens, scratch.params);
+        bound = &scratch.params;
+        return translated;
+    }
+    exactKey = translationKey(std::string_view(shapeKey).substr(0, prefixSize), 'T', text, read.tokens, false,
+                              nullptr);
+    return session.translatedQuery(exactKey);
+}
+
+// The reference of a result row of the translated query; with keepHead,
+// the head of its version too.
+ResultRef resultRefOf(const sql::ResultRow& r, bool keepHead)
+{
+    // A version's row leaves owner, component type and rank NULL.
+    const std::int64_t kind = r.integer(0);
+    ResultRef ref = kind == sql::kResultVersion
+                        ? ResultRef{kind, r.integer(1), 0, 0, 0, std::nullopt}
+                        : ResultRef{kind, r.integer(1), r.integer(2), r.integer(3), r.integer(4), std::nullopt};
+    if (keepHead)
+        sql::readItemHead(r, sql::kResultHeadColumn, ref.head.emplace());
+    return ref;
 }
 
 // The result rows of the query translated under the generation and the
@@ -364,24 +418,11 @@ std::optional<std::vector<ResultRef>> runTranslated(detail::Session& session, st
                                                     bool keepHeads, bool keptOnly)
 {
     sql::Store& store = session.store();
-    const std::string prefix = translationPrefix(generation, limits);
-    std::string shapeKey, exactKey;
-    std::shared_ptr<const sql::TranslatedQuery> translated;
-    std::vector<sql::SqlValue> params;
+    std::string exactKey;
     const std::vector<sql::SqlValue>* bound = nullptr;
-    if (read.ok) {
-        shapeKey.reserve(prefix.size() + 1 + read.shape.size());
-        shapeKey += prefix;
-        shapeKey += 'S';
-        shapeKey += read.shape;
-        if ((translated = session.translatedQuery(shapeKey))) {
-            params = sql::paramsForText(*translated, read.tokens);
-            bound = &params;
-        } else {
-            exactKey = translationKey(prefix, 'T', text, read.tokens, false, nullptr);
-            translated = session.translatedQuery(exactKey);
-        }
-    }
+    std::shared_ptr<const sql::TranslatedQuery> translated =
+        keptTranslation(session, text, read, generation, limits, exactKey, bound);
+    const std::string& shapeKey = session.queryScratch().key;
     if (!translated) {
         if (keptOnly)
             return std::nullopt;
@@ -408,14 +449,7 @@ std::optional<std::vector<ResultRef>> runTranslated(detail::Session& session, st
     if (limits.reader && limits.reader->privilegeId == 0)
         return rows;   // a user who reads no item finds none (the query's names were still checked)
     store.select(translated->sql, *bound, [&](const sql::ResultRow& r) {
-        // A version's row leaves owner, component type and rank NULL.
-        const std::int64_t kind = r.integer(0);
-        if (kind == sql::kResultVersion)
-            rows.push_back(ResultRef{kind, r.integer(1), 0, 0, 0, std::nullopt});
-        else
-            rows.push_back(ResultRef{kind, r.integer(1), r.integer(2), r.integer(3), r.integer(4), std::nullopt});
-        if (keepHeads)
-            sql::readItemHead(r, sql::kResultHeadColumn, rows.back().head.emplace());
+        rows.push_back(resultRefOf(r, keepHeads));
         return true;
     });
     if (keepHeads && !rows.empty()) {
@@ -460,6 +494,74 @@ std::vector<ResultRef> runQuery(detail::Session& session, std::string_view text,
     }
     limits.reader = session.queryReader();
     return *runTranslated(session, text, read, session.definitionsGeneration(), limits, keepHeads, false);
+}
+
+ItemPtr itemOf(detail::Session& session, ResultRef& row, int retrieve);
+
+// evaluate without a transaction of its own, for a text whose translation is
+// kept under the definitions and the reader as last seen: the items are
+// built while the query's statement still hands out its rows, so that every
+// read shares that statement's snapshot, and the definitions and the reader
+// are checked against that snapshot at the first row (without a row, by the
+// version of the snapshot it read). nullopt, nothing found yet, where that
+// cannot be done: the engine's statements read snapshots of their own, no
+// such translation, a change of either, a failure before the check. The
+// caller then evaluates the usual way.
+std::optional<std::vector<ItemPtr>> evaluateInStatementSnapshot(detail::Session& session, std::string_view text,
+                                                                int language, const QuerySettings& settings)
+{
+    sql::Store& store = session.store();
+    if (language != kQueryLanguage || text.size() > holdfast::query::kMaxQueryLength || store.inTransaction() ||
+        !store.backend().statementsShareSnapshot())
+        return std::nullopt;
+    ReadQueryText& read = session.lastQueryText();
+    readQueryText(text, read);
+    const auto last = session.lastQueryContext();
+    if (!read.ok || !last || (last->second && last->second->privilegeId == 0))
+        return std::nullopt;
+    sql::QueryLimits limits = settings.limits;
+    limits.reader = last->second;
+    std::vector<ItemPtr> items;
+    bool checked = false, changed = false;
+    try {
+        std::string exactKey;
+        const std::vector<sql::SqlValue>* bound = nullptr;
+        const auto translated = keptTranslation(session, text, read, last->first, limits, exactKey, bound);
+        if (!translated)
+            return std::nullopt;
+        sql::HeldParts held;
+        const sql::Store::StatementSnapshot snapshot(store);
+        store.select(translated->sql, bound ? *bound : translated->params, [&](const sql::ResultRow& r) {
+            if (!checked) {
+                checked = true;
+                if (session.definitionsGeneration() != last->first ||
+                    !sameReader(session.queryReader(), last->second)) {
+                    changed = true;
+                    return false;
+                }
+                held = heldParts(store, *translated);
+            }
+            ResultRef row = resultRefOf(r, true);
+            row.componentRows = held.componentRows;
+            row.references = held.references;
+            items.push_back(itemOf(session, row, settings.retrieve));
+            return true;
+        });
+    } catch (const Exception&) {
+        if (checked)
+            throw;
+        return std::nullopt;
+    }
+    if (changed)
+        return std::nullopt;
+    if (!checked) {
+        // No row: the context as last seen answers only for the snapshot
+        // it was seen in.
+        const auto version = store.backend().lastReadVersion();
+        if (!version || !session.queryContextSeenAt(*version))
+            return std::nullopt;
+    }
+    return items;
 }
 
 // The item of a result row: a version, or one component row of a version.
@@ -544,6 +646,8 @@ std::vector<ItemPtr> Connection::evaluate(std::string_view query, int language, 
 {
     detail::Session& session = openSession(session_);
     const QuerySettings settings = readOptions(options);
+    if (auto items = evaluateInStatementSnapshot(session, query, language, settings))
+        return std::move(*items);
     // One read transaction: the items are those the query found, and the
     // database is locked once rather than for every statement.
     sql::Store::Transaction reading(session.store(), false);

@@ -6,9 +6,11 @@
 #include "server/repository/holdfast/query/parser.h"
 #include "server/repository/holdfast/tests/hftest.h"
 
+#include <atomic>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace hftest;
@@ -646,6 +648,44 @@ TEST_F(Repository, AQueryRunAgainFollowsAnotherConnectionsChanges)
     EXPECT_EQ(found(reader), std::vector<std::string>{});
     other.users().updateUser({"reader", "", "", "", "ClientUserRead"});
     EXPECT_EQ(found(reader), expected);
+}
+
+// The items a query finds are built from the state in which it found them,
+// while another connection keeps changing them: a document found by its
+// title carries the number that went with that title.
+TEST_F(Repository, AQuerysItemsShowTheStateItFoundThemIn)
+{
+    defineSchema();
+    const std::string id = addDoc("even", 0)->pid().itemId;
+    std::atomic<bool> writing{true};
+    std::thread writer([&] {
+        hf::Connection other;
+        other.connect(name, kAdmin, kAdminPassword);
+        auto doc = other.itemFromPid(id);
+        for (int i = 1; i <= 60; ++i) {
+            doc->retrieve();
+            doc->setAttribute("Title", hf::Value::text(i % 2 ? "odd" : "even"));
+            doc->setAttribute("Number", hf::Value::longInt(i % 2));
+            doc->update();
+        }
+        writing = false;
+    });
+    const hf::QueryOptions options{{"RETRIEVE_OPTION", hf::Value::longInt(258)}, {"End", hf::Value::longInt(0)}};
+    int found = 0, mixed = 0;
+    while (writing) {
+        for (const char* title : {"even", "odd"}) {
+            const std::string query = "/Doc [@Title = \"" + std::string(title) + "\"]";
+            for (const auto& item : connection.evaluate(query, hf::kQueryLanguage, options)) {
+                ++found;
+                if (item->attribute("Title").asText() != title ||
+                    item->attribute("Number").asLong() != (title[0] == 'o' ? 1 : 0))
+                    ++mixed;
+            }
+        }
+    }
+    writer.join();
+    EXPECT_GT(found, 0);
+    EXPECT_EQ(mixed, 0) << "items built from another state than the query's, of " << found;
 }
 
 TEST_F(Queries, OptionsLimitResultsAndEndTheList)
