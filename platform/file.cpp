@@ -370,16 +370,19 @@ DWORD File::open(std::string_view path, unsigned access, unsigned share, Disposi
     if (fd < 0)
         return lastError();
 
+    // A file made just now is a plain empty file of ours: nothing to look at.
     struct stat st {};
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return ERROR_ACCESS_DENIED;
-    }
-    // A read-only file is not opened for writing, even by an account the
-    // file system would let through.
-    if (writing && !created && !(st.st_mode & S_IWUSR)) {
-        ::close(fd);
-        return ERROR_ACCESS_DENIED;
+    if (!created) {
+        if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            return ERROR_ACCESS_DENIED;
+        }
+        // A read-only file is not opened for writing, even by an account the
+        // file system would let through.
+        if (writing && !(st.st_mode & S_IWUSR)) {
+            ::close(fd);
+            return ERROR_ACCESS_DENIED;
+        }
     }
     const int lockMode = (share == kShareNone ? LOCK_EX : LOCK_SH) | LOCK_NB;
     int rc;
@@ -393,7 +396,8 @@ DWORD File::open(std::string_view path, unsigned access, unsigned share, Disposi
         ::close(fd);
         return e;
     }
-    if (truncating && ftruncate(fd, 0) != 0) {
+    // An empty file (one made just now among them) needs no emptying.
+    if (truncating && st.st_size != 0 && ftruncate(fd, 0) != 0) {
         const DWORD e = lastError();
         ::close(fd);
         return e;

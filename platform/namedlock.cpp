@@ -155,9 +155,9 @@ void placeSpareLockFile(const std::string& folder, const std::string& path)
     }
 }
 
-// Keeps the lock file at path, which this process alone has open (as fd),
-// for a later lock; false when it is not kept.
-bool keepSpareLockFile(const std::string& folder, const std::string& path, int fd)
+// Keeps the lock file at path, which this process alone has open (as fd) and
+// whose length is size, for a later lock; false when it is not kept.
+bool keepSpareLockFile(const std::string& folder, const std::string& path, int fd, off_t size)
 {
     SpareLockFiles& spares = spareLockFiles();
     static SpareLockSweep sweep;
@@ -176,9 +176,8 @@ bool keepSpareLockFile(const std::string& folder, const std::string& path, int f
         spares.swept = true;
         removeAbandonedSpares(folder);
     }
-    struct stat st {};
-    if (spares.closed || spares.slots.size() >= kMaxSpareLockFiles || fstat(fd, &st) != 0 ||
-        (st.st_size != 0 && ftruncate(fd, 0) != 0))   // a holder's mark goes with the name
+    if (spares.closed || spares.slots.size() >= kMaxSpareLockFiles ||
+        (size != 0 && ftruncate(fd, 0) != 0))   // a holder's mark goes with the name
         return false;
     unsigned slot = 0;
     while (std::find(spares.slots.begin(), spares.slots.end(), slot) != spares.slots.end())
@@ -293,11 +292,13 @@ bool isMarked(int fd)
 
 // Whether the file opened (device and inode) is still the file at path: a
 // lock file is removed by the last process that had it open, and one opened
-// just before that is left behind.
-bool isCurrentFile(dev_t device, ino_t inode, const std::string& path)
+// just before that is left behind. *named (when asked) receives its status.
+bool isCurrentFile(dev_t device, ino_t inode, const std::string& path, struct stat* named = nullptr)
 {
-    struct stat named {};
-    return stat(path.c_str(), &named) == 0 && named.st_dev == device && named.st_ino == inode;
+    struct stat st {};
+    if (!named)
+        named = &st;
+    return stat(path.c_str(), named) == 0 && named->st_dev == device && named->st_ino == inode;
 }
 
 constexpr mode_t kLockFileMode = 0666;
@@ -523,9 +524,12 @@ DWORD namedLockClose(std::uint32_t handle) noexcept
         // The last process to let go of a name removes its file, as a mutex
         // goes with its last handle. Alone means holding presence exclusively.
         if (entry.fd >= 0) {
+            // Alone with it, nobody else changes the file: its status at the
+            // path is the open file's.
+            struct stat named {};
             if (setRecordLock(entry.fd, F_WRLCK, false) == 0 &&
-                isCurrentFile(entry.device, entry.inode, owned->path) &&
-                !keepSpareLockFile(owned->folder, owned->path, entry.fd))
+                isCurrentFile(entry.device, entry.inode, owned->path, &named) &&
+                !keepSpareLockFile(owned->folder, owned->path, entry.fd, named.st_size))
                 unlink(owned->path.c_str());
             ::close(entry.fd);   // ends the presence lock as well
             entry.fd = -1;

@@ -7,8 +7,10 @@
 #include "platform/tracelog.h"
 
 #include "platform/module.h"
+#include "platform/processowner.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,6 +110,22 @@ private:
         return ::fstat(e.fd, &held) == 0 && held.st_dev == e.device && held.st_ino == e.inode;
     }
 };
+
+// The calling thread's id, asked of the system once a thread. A forked child
+// runs on in the forking thread under an id of its own: it asks again.
+thread_local long traceLineThreadId = 0;
+
+long traceLineThreadIdNow()
+{
+    static const bool watched = [] {
+        ::pthread_atfork(nullptr, nullptr, [] { traceLineThreadId = 0; });
+        return true;
+    }();
+    (void)watched;
+    if (traceLineThreadId == 0)
+        traceLineThreadId = static_cast<long>(::gettid());
+    return traceLineThreadId;
+}
 
 void appendWholeLine(const std::string& folder, const std::string& path, const std::string& line)
 {
@@ -234,8 +252,8 @@ void QanTraceLog::logMessage(const char* text, int level) noexcept
         std::string line;
         line.reserve(128);
         appendTimestamp(line);
-        line += " pid " + std::to_string(::getpid());
-        line += " tid " + std::to_string(::gettid());
+        line += " pid " + std::to_string(plat::processOwnerPid());
+        line += " tid " + std::to_string(traceLineThreadIdNow());
         line += ' ';
         line += program_invocation_short_name;
         line += " L" + std::to_string(level) + ' ';

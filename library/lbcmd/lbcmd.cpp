@@ -392,10 +392,11 @@ HRESULT buildFullFileSpec(CpDoc* node, const std::string& folder, LONG prompt, L
 // ---- transfers ----------------------------------------------------------------
 
 // A usable download folder: asked for once when the given one is not a
-// folder, the temporary folder when still not.
-std::string downloadFolder(std::string folder, plat::HWND parent, UINT titleId, const char* name)
+// folder, the temporary folder when still not. One that createFolder has just
+// made or found (known) is not looked at again.
+std::string downloadFolder(std::string folder, plat::HWND parent, UINT titleId, const char* name, bool known = false)
 {
-    if (!isFolder(folder)) {
+    if (!(known && !folder.empty()) && !isFolder(folder)) {
         if (!pickFolder(folder, parent, titleId, name) || !isFolder(folder))
             folder = tempFolder();
     }
@@ -403,9 +404,9 @@ std::string downloadFolder(std::string folder, plat::HWND parent, UINT titleId, 
 }
 
 HRESULT downloadFiles(IUnknown* server, const std::string& folder, DWORD autoCompress, LONG thresholdK,
-                      plat::HWND parent)
+                      plat::HWND parent, bool folderMade)
 {
-    const std::string target = downloadFolder(folder, parent, kMsgPickDownloadFolder, nullptr);
+    const std::string target = downloadFolder(folder, parent, kMsgPickDownloadFolder, nullptr, folderMade);
     Ref<IVyxDmsTransferMulti> local;
     if (HRESULT hr = createLocalTransfer(local, autoCompress, thresholdK); FAILED(hr))
         return hr;
@@ -551,7 +552,7 @@ HRESULT downloadCommandFiles(IUnknown* server, DmCmd* cmd, LONG ui, plat::HWND p
     std::string folder = textAt(cmd, kDmCmdWorkingFolder);
     if (folder.empty())
         folder = tempFolder();
-    createFolder(folder);
+    const bool folderMade = SUCCEEDED(createFolder(folder));
     copyText(textAt(cmd, kDmCmdWorkingFolder), folder);
 
     const bool direct = (cmd->cmdId == 52 && longAt(cmd, kDmCmdModeFlags) == 2) || cmd->cmdId == 235;
@@ -602,7 +603,7 @@ HRESULT downloadCommandFiles(IUnknown* server, DmCmd* cmd, LONG ui, plat::HWND p
         showStatus(ui, parent, kMsgDownloading);
     }
     const HRESULT hr = downloadFiles(server, folder, static_cast<DWORD>(longAt(cmd, kDmCmdAutoCompress)),
-                                     longAt(cmd, kDmCmdCompressK), parent);
+                                     longAt(cmd, kDmCmdCompressK), parent, folderMade);
     if (FAILED(hr))
         LBCMD_ERROR("Download of the command's files failed.");
     return hr;
@@ -902,10 +903,10 @@ HRESULT cfgDownload(IUnknown* server, DmObj* obj, CfgCmd* cmd, plat::HWND parent
     std::string folder = cfgText(cmd, kCfgCmdWorkingFolder);
     if (folder.empty())
         folder = tempFolder();
-    createFolder(folder);
+    const bool folderMade = SUCCEEDED(createFolder(folder));
     copyText(cfgText(cmd, kCfgCmdWorkingFolder), folder);
     if (HRESULT hr = downloadFiles(server, folder, static_cast<DWORD>(cfgLong(cmd, kCfgCmdAutoCompress)),
-                                   cfgLong(cmd, kCfgCmdCompressK), parent);
+                                   cfgLong(cmd, kCfgCmdCompressK), parent, folderMade);
         FAILED(hr)) {
         LBCMD_ERROR("Download of the configuration object's file failed.");
         return hr;

@@ -47,7 +47,16 @@ bool existsAsFile(const std::string& path)
     return attributes != plat::kInvalidAttributes && (attributes & plat::kAttributeDirectory) == 0;
 }
 
-bool shouldCompress(LONG thresholdK, LONG totalK) { return thresholdK == -1 || (thresholdK != 0 && totalK >= thresholdK); }
+// Whether a list goes as one compressed set: always at -1, never at 0, else
+// once its files hold the threshold's kilobytes. The files' size, which opens
+// every one of them, is asked for only when the threshold leaves it open.
+template <class TotalK>
+bool shouldCompress(LONG thresholdK, TotalK&& totalK)
+{
+    if (thresholdK == -1 || thresholdK == 0)
+        return thresholdK == -1;
+    return totalK() >= thresholdK;
+}
 
 class TransferMulti : public plat::DualDispatch<IVyxDmsTransferMulti, transferMultiTable>,
                       public plat::ISupportErrorInfo {
@@ -305,9 +314,11 @@ public:
             const plat::Bstr path = plat::Bstr::fromUtf8(set);
             return peer.p->AddFile(path.get());
         }
-        LONG totalK = 0;
-        get_TotalFileListSize(&totalK);
-        if (shouldCompress(thresholdK_, totalK))
+        if (shouldCompress(thresholdK_, [this] {
+                LONG totalK = 0;
+                get_TotalFileListSize(&totalK);
+                return totalK;
+            }))
             return uploadCompressed(peer.p);
         for (const std::string& path : files_) {
             Held<IUnknown> remote;
@@ -344,9 +355,11 @@ public:
             peer.p->FreeAll();
             return result;
         }
-        LONG totalK = 0;
-        peer.p->get_TotalFileListSize(&totalK);
-        if (shouldCompress(thresholdK_, totalK)) {
+        if (shouldCompress(thresholdK_, [&peer] {
+                LONG totalK = 0;
+                peer.p->get_TotalFileListSize(&totalK);
+                return totalK;
+            })) {
             result = downloadCompressed(peer.p, folder);
         } else {
             for (SHORT i = 0; i < count && SUCCEEDED(result); ++i) {

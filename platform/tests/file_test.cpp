@@ -82,6 +82,50 @@ TEST(FileShareModes, AFileInUseIsNeitherEmptiedNorDeletedNorCopiedOver)
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// What each way of opening for writing leaves of a file that holds something,
+// one that is empty and one that is not there, and what it refuses.
+TEST(FileOperations, OpeningForWritingEmptiesMakesOrRefusesAsAsked)
+{
+    using D = File::Disposition;
+    enum Start { kFull, kEmpty, kMissing, kReadOnly, kFolder };
+    const struct {
+        const char* what;
+        Start start;
+        D disposition;
+        DWORD error;
+        const char* left;   // null: nothing there afterwards
+    } cases[] = {
+        {"made anew over content", kFull, D::kCreateAlways, 0, ""},
+        {"made anew over an empty file", kEmpty, D::kCreateAlways, 0, ""},
+        {"made anew where missing", kMissing, D::kCreateAlways, 0, ""},
+        {"emptied", kFull, D::kTruncateExisting, 0, ""},
+        {"emptied where missing", kMissing, D::kTruncateExisting, plat::ERROR_FILE_NOT_FOUND, nullptr},
+        {"made new", kMissing, D::kCreateNew, 0, ""},
+        {"made new over a file", kFull, D::kCreateNew, plat::ERROR_FILE_EXISTS, "content"},
+        {"opened as it is", kFull, D::kOpenExisting, 0, "content"},
+        {"read-only, made anew", kReadOnly, D::kCreateAlways, plat::ERROR_ACCESS_DENIED, "content"},
+        {"a folder", kFolder, D::kOpenAlways, plat::ERROR_ACCESS_DENIED, nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto path = qantest::freshFolder() / "file.txt";
+        if (c.start == kFull || c.start == kReadOnly)
+            writeText(path, "content");
+        else if (c.start == kEmpty)
+            writeText(path, "");
+        else if (c.start == kFolder)
+            std::filesystem::create_directory(path);
+        if (c.start == kReadOnly)
+            std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+        File file;
+        EXPECT_EQ(file.open(path.string(), File::kWrite, File::kShareRead, c.disposition), c.error) << c.what;
+        file.close();
+        if (c.left)
+            EXPECT_EQ(readText(path), c.left) << c.what;
+        else
+            EXPECT_FALSE(std::filesystem::is_regular_file(path)) << c.what;
+    }
+}
+
 TEST(FileShareModes, CopyingAFileOntoItselfLeavesItWhole)
 {
     const auto dir = qantest::freshFolder();

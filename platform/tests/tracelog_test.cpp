@@ -93,6 +93,43 @@ TEST_F(TraceLogTest, WritesTheLineFormsUpToTheLevelInForce)
         << first;
 }
 
+// A line names the process and thread that wrote it: another thread, and a
+// child forked by a thread that traced before, name their own.
+TEST_F(TraceLogTest, EachLineNamesTheProcessAndThreadThatWroteIt)
+{
+    QanTraceLog log("writers");
+    log.logMessage("parent", plat::kTraceError);
+    long threadId = 0;
+    std::thread([&] {
+        threadId = gettid();
+        log.logMessage("thread", plat::kTraceError);
+    }).join();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        log.logMessage("child", plat::kTraceError);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    log.logMessage("parent again", plat::kTraceError);
+
+    auto ids = [](long pid, long tid) { return " pid " + std::to_string(pid) + " tid " + std::to_string(tid) + " "; };
+    const std::map<std::string, std::string> expected = {
+        {"parent", ids(getpid(), gettid())},
+        {"thread", ids(getpid(), threadId)},
+        {"child", ids(child, child)},
+        {"parent again", ids(getpid(), gettid())},
+    };
+    const auto written = lines("writers");
+    ASSERT_EQ(written.size(), expected.size());
+    for (const std::string& line : written) {
+        const std::string text = line.substr(line.find(" L1 ") + 4);
+        ASSERT_TRUE(expected.contains(text)) << line;
+        EXPECT_NE(line.find(expected.at(text)), std::string::npos) << line;
+    }
+}
+
 TEST_F(TraceLogTest, LevelSettingAndSwitchDecideWhatIsWritten)
 {
     struct Case {

@@ -282,6 +282,22 @@ TEST_F(TransferTest, DownloadsAcrossThresholdsKeepBytesAndTimes)
     }
 }
 
+// Never (0) and always (-1) need not know how large the peer's files are:
+// asking opens every one of them.
+TEST_F(TransferTest, OnlyAThresholdOfKilobytesAsksForTheFilesSize)
+{
+    for (const LONG threshold : {0, -1, 100}) {
+        const auto files = makeFiles(qantest::freshFolder(), {1000});
+        auto server = serverWithWorkingDir();
+        ASSERT_EQ(server->AddFile(bstr(files.front().string()).get()), S_OK);
+        auto client = newMulti();
+        ASSERT_EQ(client->put_AutoCompressThreshold(threshold), S_OK);
+        RecordingPeer peer(server.p);
+        ASSERT_EQ(client->DownloadFiles(&peer, bstr(qantest::freshFolder().string()).get()), S_OK) << threshold;
+        EXPECT_EQ(peer.called("get_TotalFileListSize"), threshold == 100) << threshold;
+    }
+}
+
 // The server's file of a download is made in its working folder and done
 // with once sent: it is not deleted but serves the next file received, and
 // what the caller got is a copy of its own.

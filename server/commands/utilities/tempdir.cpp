@@ -199,6 +199,23 @@ bool isInsideResolvedFolder(const fs::path& path, bool wholePath, const fs::path
     return isInside(path, resolved(folder));
 }
 
+// Whether path names an entry that is there and no link, directly in folder as
+// the folder is named (absolute, without dot steps): it then lies in the
+// folder wherever the folder's own path leads, and one look at it tells.
+bool isEntryDirectlyIn(std::string_view path, const fs::path& folder)
+{
+    std::string_view named = folder.native();
+    while (named.size() > 1 && named.back() == '/')
+        named.remove_suffix(1);
+    if (named.size() < 2 || named.front() != '/' || hasDotStep(named) || path.size() <= named.size() + 1 ||
+        path.substr(0, named.size()) != named || path[named.size()] != '/' ||
+        !plat::isPlainFileName(path.substr(named.size() + 1)))
+        return false;
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(fs::path(path), ec);
+    return !ec && fs::exists(status) && !fs::is_symlink(status);
+}
+
 } // namespace
 
 HRESULT vyxcduts_createServerTempDir(char* path, DWORD size, plat::ModuleHandle /*module*/)
@@ -234,9 +251,12 @@ HRESULT vyxcduts_fileVerifyClientPath(const char* path, const DmCmd* cmd, const 
         for (char& c : text)
             if (c == '\\')
                 c = '/';
+        const fs::path transfer = transferFolder(cmd);
+        if (isEntryDirectlyIn(text, transfer))
+            return S_OK;
         bool whole = false;
         const fs::path target = resolved(text, &whole);
-        if (isInsideResolvedFolder(target, whole, transferFolder(cmd)))
+        if (isInsideResolvedFolder(target, whole, transfer))
             return S_OK;
         if (workingFolder && workingFolder[0]) {
             const fs::path folder = resolved(workingFolder);

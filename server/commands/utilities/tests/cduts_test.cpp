@@ -353,6 +353,39 @@ TEST_F(RealUtilities, ATransfersFolderSpelledThroughALinkIsJudgedWhereItLies)
     transfer->Release();
 }
 
+// An entry directly in the transfer's folder is judged by where it leads when
+// it is a link.
+TEST_F(RealUtilities, ALinkDirectlyInTheTransfersFolderIsJudgedWhereItLeads)
+{
+    std::string working;
+    IVyxDmsTransferMulti* transfer = cdutsTransferWithWorkingDir(&working);
+    ASSERT_NE(transfer, nullptr);
+    const fs::path folder = fs::path(working).parent_path();
+    std::ofstream(folder / "plan.dwg") << "there";
+    const fs::path outside = qantest::freshFolder() / "secret.txt";
+    std::ofstream(outside) << "not the command's";
+    fs::create_symlink(outside, folder / "to outside");
+    fs::create_symlink(folder / "plan.dwg", folder / "to inside");
+
+    Obj command(vyxDmObjTypeDmCmd, nullptr);
+    auto slot = cdutsPutTransferInCommand(command, transfer);
+    const struct {
+        const char* name;
+        HRESULT expected;
+    } cases[] = {
+        {"plan.dwg", S_OK},
+        {"to inside", S_OK},
+        {"to outside", E_ACCESSDENIED},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(vyxcduts_fileVerifyClientPath((folder / c.name).c_str(), command.as<DmCmd>(), nullptr), c.expected)
+            << c.name;
+    slot.release();
+    for (const char* name : {"plan.dwg", "to outside", "to inside"})
+        fs::remove(folder / name);
+    transfer->Release();
+}
+
 // ---- configuration reads -------------------------------------------------------------------
 
 TEST_F(Utilities, ConfigurationReadsComeFromTheCacheFirstWhenAsked)
