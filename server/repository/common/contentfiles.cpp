@@ -2,6 +2,8 @@
 
 #include "server/repository/common/contentfiles.h"
 
+#include "server/repository/common/syncgroup.h"
+
 #include <sodium.h>
 
 #include <fcntl.h>
@@ -11,7 +13,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 
 namespace repo {
 namespace {
@@ -47,13 +51,39 @@ std::string randomContentName()
     return out;
 }
 
+// The groups of syncs of the folders being synced, by path: a group lives
+// while someone syncs through it.
+std::shared_ptr<SyncGroup> folderSyncGroup(const std::filesystem::path& folder)
+{
+    static std::mutex lock;
+    static std::map<std::string, std::weak_ptr<SyncGroup>> groups;
+    const std::lock_guard<std::mutex> held(lock);
+    std::erase_if(groups, [](const auto& entry) { return entry.second.expired(); });
+    std::weak_ptr<SyncGroup>& entry = groups[folder.string()];
+    std::shared_ptr<SyncGroup> group = entry.lock();
+    if (!group) {
+        group = std::make_shared<SyncGroup>();
+        entry = group;
+    }
+    return group;
+}
+
+// Returns once the folder's entries made so far are on disk. The callers of
+// this process that sync one folder at once share the syncs (SyncGroup).
 void syncContentFolder(const std::filesystem::path& folder, const ContentLayout& layout)
 {
-    ContentFd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (dir.fd < 0)
-        fileFailure(layout, (layout.folderOpenFailureSaysSync ? "sync " : "open ") + folder.string());
-    if (::fsync(dir.fd) != 0)
-        fileFailure(layout, "sync " + folder.string());
+    const std::shared_ptr<SyncGroup> group = folderSyncGroup(folder);
+    // errno of a folder that cannot be opened, negated; of a failed sync.
+    const int rc = group->waitSynced(group->changed(), [&] {
+        ContentFd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+        if (dir.fd < 0)
+            return -errno;
+        return ::fsync(dir.fd) == 0 ? 0 : errno;
+    });
+    if (rc < 0)
+        fileFailure(layout, (layout.folderOpenFailureSaysSync ? "sync " : "open ") + folder.string(), -rc);
+    if (rc > 0)
+        fileFailure(layout, "sync " + folder.string(), rc);
 }
 
 // The text of content kept beside its file, gathered chunk by chunk.

@@ -65,7 +65,8 @@ struct StoredContent {
 };
 
 // Stores source in the content folder durably: the file's data and the
-// folder are synced before this returns.
+// folder are synced before this returns (a sync of the folder serves every
+// store of this process that renamed its file into it before it began).
 StoredContent storeContentFile(const std::filesystem::path& contentFolder, const std::filesystem::path& source,
                                const ContentLayout& layout, KeepText keepText, SourceUse use = SourceUse::copy);
 
