@@ -121,6 +121,14 @@ private:
 // and the caller copies it instead. A link is never followed and a file
 // with a second name never moved: a later write through the other name
 // would change the stored content.
+//
+// The file takes its stored name first and is synced there. Synced where
+// it came from, it would also sync that folder and every new folder above
+// it on a file system that syncs a new file's folder entry with the file
+// (ext4 without a journal), and every other request making folders beside
+// them would wait for those writes. A crash before the sync leaves at most
+// a file that no transaction names, which cleaning removes, as it removes
+// a partial copy.
 bool moveContentSynced(const std::filesystem::path& source, const std::filesystem::path& final, ContentText& text,
                        std::int64_t& size)
 {
@@ -142,12 +150,15 @@ bool moveContentSynced(const std::filesystem::path& source, const std::filesyste
             at += n;
         }
     }
-    // As a copy would be: readable by the server alone, its data on disk
-    // before it takes its stored name.
-    if (::fchmod(in.fd, 0600) != 0 || ::fsync(in.fd) != 0)
+    // As a copy would be: readable by the server alone.
+    if (::fchmod(in.fd, 0600) != 0)
         return false;
     if (::rename(source.c_str(), final.c_str()) != 0)
         return false;   // another file system, most likely
+    if (::fsync(in.fd) != 0) {
+        ::rename(final.c_str(), source.c_str());
+        return false;
+    }
     size = st.st_size;
     return true;
 }
