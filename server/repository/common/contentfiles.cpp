@@ -2,6 +2,8 @@
 
 #include "server/repository/common/contentfiles.h"
 
+#include "server/repository/common/syncgroup.h"
+
 #include <sodium.h>
 
 #include <fcntl.h>
@@ -11,7 +13,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 
 namespace repo {
 namespace {
@@ -47,13 +51,39 @@ std::string randomContentName()
     return out;
 }
 
+// The groups of syncs of the folders being synced, by path: a group lives
+// while someone syncs through it.
+std::shared_ptr<SyncGroup> folderSyncGroup(const std::filesystem::path& folder)
+{
+    static std::mutex lock;
+    static std::map<std::string, std::weak_ptr<SyncGroup>> groups;
+    const std::lock_guard<std::mutex> held(lock);
+    std::erase_if(groups, [](const auto& entry) { return entry.second.expired(); });
+    std::weak_ptr<SyncGroup>& entry = groups[folder.string()];
+    std::shared_ptr<SyncGroup> group = entry.lock();
+    if (!group) {
+        group = std::make_shared<SyncGroup>();
+        entry = group;
+    }
+    return group;
+}
+
+// Returns once the folder's entries made so far are on disk. The callers of
+// this process that sync one folder at once share the syncs (SyncGroup).
 void syncContentFolder(const std::filesystem::path& folder, const ContentLayout& layout)
 {
-    ContentFd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (dir.fd < 0)
-        fileFailure(layout, (layout.folderOpenFailureSaysSync ? "sync " : "open ") + folder.string());
-    if (::fsync(dir.fd) != 0)
-        fileFailure(layout, "sync " + folder.string());
+    const std::shared_ptr<SyncGroup> group = folderSyncGroup(folder);
+    // errno of a folder that cannot be opened, negated; of a failed sync.
+    const int rc = group->waitSynced(group->changed(), [&] {
+        ContentFd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+        if (dir.fd < 0)
+            return -errno;
+        return ::fsync(dir.fd) == 0 ? 0 : errno;
+    });
+    if (rc < 0)
+        fileFailure(layout, (layout.folderOpenFailureSaysSync ? "sync " : "open ") + folder.string(), -rc);
+    if (rc > 0)
+        fileFailure(layout, "sync " + folder.string(), rc);
 }
 
 // The text of content kept beside its file, gathered chunk by chunk.
@@ -91,6 +121,14 @@ private:
 // and the caller copies it instead. A link is never followed and a file
 // with a second name never moved: a later write through the other name
 // would change the stored content.
+//
+// The file takes its stored name first and is synced there. Synced where
+// it came from, it would also sync that folder and every new folder above
+// it on a file system that syncs a new file's folder entry with the file
+// (ext4 without a journal), and every other request making folders beside
+// them would wait for those writes. A crash before the sync leaves at most
+// a file that no transaction names, which cleaning removes, as it removes
+// a partial copy.
 bool moveContentSynced(const std::filesystem::path& source, const std::filesystem::path& final, ContentText& text,
                        std::int64_t& size)
 {
@@ -112,12 +150,15 @@ bool moveContentSynced(const std::filesystem::path& source, const std::filesyste
             at += n;
         }
     }
-    // As a copy would be: readable by the server alone, its data on disk
-    // before it takes its stored name.
-    if (::fchmod(in.fd, 0600) != 0 || ::fsync(in.fd) != 0)
+    // As a copy would be: readable by the server alone.
+    if (::fchmod(in.fd, 0600) != 0)
         return false;
     if (::rename(source.c_str(), final.c_str()) != 0)
         return false;   // another file system, most likely
+    if (::fsync(in.fd) != 0) {
+        ::rename(final.c_str(), source.c_str());
+        return false;
+    }
     size = st.st_size;
     return true;
 }

@@ -2,7 +2,10 @@
 // repository's database, stored so that a crash leaves them whole or absent.
 //
 // A file is copied under a temporary name, synced, renamed to its final name
-// and the folder synced, all before the transaction that names it commits.
+// and the folder synced, all before the transaction that names it commits
+// (a file given up by its caller is moved to its final name and synced
+// there). A file that no transaction names, left by a crash, is removed by
+// cleaning.
 // Writers hold the content lock shared from the first copy until their
 // commit; cleaning takes it exclusively without waiting (or skips while
 // someone writes), so it never removes a file a running transaction is about
@@ -65,7 +68,8 @@ struct StoredContent {
 };
 
 // Stores source in the content folder durably: the file's data and the
-// folder are synced before this returns.
+// folder are synced before this returns (a sync of the folder serves every
+// store of this process that renamed its file into it before it began).
 StoredContent storeContentFile(const std::filesystem::path& contentFolder, const std::filesystem::path& source,
                                const ContentLayout& layout, KeepText keepText, SourceUse use = SourceUse::copy);
 

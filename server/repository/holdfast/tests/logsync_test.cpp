@@ -8,7 +8,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <future>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -80,6 +83,122 @@ TEST(LogSync, AFailedSyncFailsTheCommitsItCoveredAndNoLaterOne)
     // A sync that throws is a failed one.
     const std::uint64_t thrown = sync.committed();
     EXPECT_NE(sync.waitSynced(thrown, []() -> int { throw std::runtime_error("disk gone"); }), 0);
+}
+
+// Syncs that the test holds until it lets each end, numbered as they start.
+class HeldSyncs {
+public:
+    std::function<int()> sync(int rc)
+    {
+        return [this, rc] {
+            std::unique_lock<std::mutex> held(lock_);
+            const int number = ++started_;
+            ++running_;
+            mostRunning_ = std::max(mostRunning_, running_);
+            changed_.notify_all();
+            // Not for ever: a test that failed before letting it end ends.
+            changed_.wait_for(held, std::chrono::seconds(10), [&] { return released_.count(number) != 0; });
+            --running_;
+            return rc;
+        };
+    }
+    // Waits until as many syncs have started.
+    bool started(int count)
+    {
+        std::unique_lock<std::mutex> held(lock_);
+        return changed_.wait_for(held, std::chrono::seconds(10), [&] { return started_ >= count; });
+    }
+    int startedSoFar()
+    {
+        const std::lock_guard<std::mutex> held(lock_);
+        return started_;
+    }
+    void release(int number)
+    {
+        const std::lock_guard<std::mutex> held(lock_);
+        released_.insert(number);
+        changed_.notify_all();
+    }
+    int mostRunning()
+    {
+        const std::lock_guard<std::mutex> held(lock_);
+        return mostRunning_;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    int started_ = 0, running_ = 0, mostRunning_ = 0;
+    std::set<int> released_;
+};
+
+bool answeredWithin(std::future<int>& answer, std::chrono::milliseconds time)
+{
+    return answer.wait_for(time) == std::future_status::ready;
+}
+
+// A commit that no running sync covers starts its own at once, beside the
+// one running; a third waits, and is called to start the next sync as soon
+// as either ends. Each is answered by the sync that covers it.
+TEST(LogSync, ACommitStartsASyncBesideARunningOneAndAtMostTwoRun)
+{
+    using namespace std::chrono_literals;
+    LogSync sync;
+    HeldSyncs syncs;
+    const auto commitAndWait = [&](int rc) {
+        const std::uint64_t commit = sync.committed();
+        return std::async(std::launch::async, [&sync, &syncs, commit, rc] { return sync.waitSynced(commit, syncs.sync(rc)); });
+    };
+    std::future<int> first = commitAndWait(0);
+    ASSERT_TRUE(syncs.started(1));
+    std::future<int> second = commitAndWait(0);
+    ASSERT_TRUE(syncs.started(2)) << "the second commit did not wait for the first sync to end";
+    std::future<int> third = commitAndWait(0);
+    EXPECT_FALSE(answeredWithin(third, 50ms));
+    EXPECT_EQ(syncs.startedSoFar(), 2);
+
+    syncs.release(2);   // the later sync ends first: it covers the first two commits
+    EXPECT_EQ(second.get(), 0);
+    ASSERT_TRUE(syncs.started(3)) << "the third commit was not called to start the next sync";
+    EXPECT_FALSE(answeredWithin(third, 50ms));
+    syncs.release(3);
+    EXPECT_EQ(third.get(), 0);
+    // The first commit's own sync still runs: its writer hears of it then.
+    syncs.release(1);
+    EXPECT_EQ(first.get(), 0);
+    EXPECT_EQ(syncs.mostRunning(), 2);
+}
+
+// With two syncs running, a failure fails every commit not yet answered
+// that it covered, also one that the other running sync covers; a success
+// answers the commits made before it began, whatever another sync did.
+TEST(LogSync, AFailureBesideARunningSyncFailsEveryCommitItCovered)
+{
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* what;
+        int firstRc, secondRc;
+        int firstAnswer, secondAnswer;
+    } cases[] = {
+        {"the later sync fails first", 0, 5, 5, 5},
+        {"the earlier sync fails after the later succeeded", 5, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        LogSync sync;
+        HeldSyncs syncs;
+        const std::uint64_t firstCommit = sync.committed();
+        std::future<int> first = std::async(std::launch::async, [&] { return sync.waitSynced(firstCommit, syncs.sync(c.firstRc)); });
+        ASSERT_TRUE(syncs.started(1)) << c.what;
+        const std::uint64_t secondCommit = sync.committed();
+        std::future<int> second = std::async(std::launch::async, [&] { return sync.waitSynced(secondCommit, syncs.sync(c.secondRc)); });
+        ASSERT_TRUE(syncs.started(2)) << c.what;
+        syncs.release(2);
+        EXPECT_EQ(second.get(), c.secondAnswer) << c.what;
+        syncs.release(1);
+        EXPECT_EQ(first.get(), c.firstAnswer) << c.what;
+        // Whatever the running syncs did, a later commit is synced afresh.
+        EXPECT_EQ(sync.waitSynced(sync.committed(), [] { return 0; }), 0) << c.what;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,138 @@
+// server/repository/common/syncgroup.h — changes of this process to one
+// file (a database's log, a content folder) reach the disk together.
+//
+// A writer makes its change without waiting for the disk, numbers it
+// (changed), and then waits until a sync that began after it has ended
+// (waitSynced): one sync serves every change made before it began, and no
+// caller hears of a change before it is on disk.
+//
+// A sync starts the moment a change finds none running that covers it, even
+// while an earlier one still runs: the disk then always has the next sync in
+// hand when one ends, instead of standing idle until a waiter has been woken
+// to start it. At most two run at once, so that under load each serves the
+// changes that came while the other ran. Each waiter has a signal of its
+// own and is called only when its answer is ready, or when it is to start
+// the next sync; nobody else is woken.
+#pragma once
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <vector>
+
+namespace repo {
+
+class SyncGroup {
+public:
+    // Numbers a change that is written; its writer must then wait for it
+    // (waitSynced).
+    std::uint64_t changed()
+    {
+        const std::lock_guard<std::mutex> held(lock_);
+        open_.insert(++numbered_);
+        return numbered_;
+    }
+
+    // Returns once the change is synced: 0, or the error of a sync that
+    // should have made it durable. sync syncs the file (through the caller's
+    // own handle) and returns 0 or an error; it runs on the caller's thread,
+    // when no running sync covers the change.
+    int waitSynced(std::uint64_t change, const std::function<int()>& sync)
+    {
+        std::unique_lock<std::mutex> held(lock_);
+        while (settled_ < change) {
+            if (change > started_ && running_ < kMostRunning) {
+                runSync(held, sync);
+                continue;
+            }
+            Waiter me;
+            me.change = change;
+            waiting_.push_back(&me);
+            me.turn.wait(held, [&] { return me.called; });
+        }
+        return answered(change);
+    }
+
+private:
+    static constexpr int kMostRunning = 2;
+
+    struct Waiter {
+        std::uint64_t change = 0;
+        std::condition_variable turn;
+        bool called = false;
+    };
+    struct Failure {
+        std::uint64_t from, through;
+        int rc;
+    };
+
+    // Syncs every change numbered so far; the lock is left meanwhile.
+    void runSync(std::unique_lock<std::mutex>& held, const std::function<int()>& sync)
+    {
+        const std::uint64_t through = numbered_;
+        started_ = through;
+        ++running_;
+        held.unlock();
+        int rc = -1;
+        try {
+            rc = sync();
+        } catch (...) {
+        }
+        held.lock();
+        --running_;
+        // A failure fails every change not yet answered up to this sync's
+        // last, even one that a sync still running may yet make durable:
+        // nothing is answered as durable that a failed sync was to cover.
+        if (rc != 0 && through > settled_)
+            failures_.push_back({settled_ + 1, through, rc});
+        settled_ = std::max(settled_, through);
+        callWaiters();
+    }
+
+    // Under the lock, once a sync has ended: calls the waiters it answered,
+    // and one of those that no running sync covers, to start the next.
+    void callWaiters()
+    {
+        bool starterCalled = false;
+        std::erase_if(waiting_, [&](Waiter* w) {
+            const bool call = w->change <= settled_ ||
+                              (!starterCalled && w->change > started_ && running_ < kMostRunning);
+            if (!call)
+                return false;
+            starterCalled = starterCalled || w->change > settled_;
+            // Called while the lock is held: the waiter (and its signal)
+            // goes on only once it has the lock.
+            w->called = true;
+            w->turn.notify_one();
+            return true;
+        });
+    }
+
+    // The answer of a settled change, which is no longer waited for; a
+    // failure is forgotten once no change that it covers is.
+    int answered(std::uint64_t change)
+    {
+        int rc = 0;
+        for (const Failure& f : failures_)
+            if (change >= f.from && change <= f.through)
+                rc = f.rc;
+        if (const auto it = open_.find(change); it != open_.end())
+            open_.erase(it);
+        std::erase_if(failures_, [&](const Failure& f) { return open_.empty() || f.through < *open_.begin(); });
+        return rc;
+    }
+
+    std::mutex lock_;
+    std::uint64_t numbered_ = 0;   // changes numbered so far
+    std::uint64_t started_ = 0;    // the last change that a sync begun covers
+    std::uint64_t settled_ = 0;    // the last change that an ended sync covers
+    int running_ = 0;              // syncs running
+    std::vector<Waiter*> waiting_;
+    std::set<std::uint64_t> open_;   // changes numbered and not yet answered
+    std::vector<Failure> failures_;
+};
+
+}  // namespace repo
