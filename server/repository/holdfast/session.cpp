@@ -156,9 +156,10 @@ void Session::refreshCache()
     if (version && cacheVersion_ == version)
         return;
     // Nothing committed since the last look outside a transaction (which
-    // any transaction now began after): the definitions stand.
+    // any transaction now began after) but this session's own commits: the
+    // definitions stand.
     const auto mark = s.commitMark();
-    if (mark && mark == cacheMark_) {
+    if (markStands(mark)) {
         if (version)
             cacheVersion_ = version;
         return;
@@ -201,6 +202,21 @@ void Session::definitionsChanged()
     cacheGeneration_.clear();
     cacheVersion_.reset();
     setCacheMark(std::nullopt);
+}
+
+bool Session::markStands(const std::optional<std::string>& mark)
+{
+    if (!mark || !cacheMark_)
+        return false;
+    if (*mark == *cacheMark_)
+        return true;
+    // The session's own commits change nothing kept under the mark: one
+    // that changes the definitions forgets the mark, and one that counts a
+    // change forgets that count (itemChanged).
+    if (!store().backend().onlyOwnCommitsBetween(*cacheMark_, *mark))
+        return false;
+    cacheMark_ = mark;
+    return true;
 }
 
 void Session::setCacheMark(std::optional<std::string> mark)
@@ -247,7 +263,7 @@ std::optional<std::pair<std::string, std::string>> Session::changeCountAndGenera
     // then stands.
     if (!cacheGeneration_.empty() && !store().inTransaction()) {
         const auto mark = store().commitMark();
-        if (mark && mark == cacheMark_) {
+        if (markStands(mark)) {
             if (countedTypes_.count(itemType) == 0)
                 return std::nullopt;
             if (auto known = countsAtMark_.find(itemType); known != countsAtMark_.end())
@@ -304,6 +320,7 @@ void Session::itemChanged(std::int64_t typeId)
     const std::string key = kChangesKeyPrefix + type->row.name;
     const std::int64_t count = std::stoll(s.meta(key).value_or("0"));
     s.setMeta(key, std::to_string(count + 1));
+    countsAtMark_.erase(type->row.name);
 }
 
 std::shared_ptr<const sql::TranslatedQuery> Session::translatedQuery(const std::string& key)

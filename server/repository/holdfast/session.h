@@ -207,6 +207,9 @@ private:
     std::optional<std::string> cacheMark_;
     std::map<std::string, std::string> countsAtMark_;
     void setCacheMark(std::optional<std::string> mark);
+    // Does the database at that commit mark hold what was kept under
+    // cacheMark_? Carries cacheMark_ on to it past the session's own commits.
+    bool markStands(const std::optional<std::string>& mark);
     std::map<std::int64_t, std::shared_ptr<const TypeInfo>> types_;
     std::list<std::pair<std::string, std::shared_ptr<const sql::TranslatedQuery>>> translated_;
     std::unordered_map<std::string, decltype(translated_)::iterator> translatedIndex_;
