@@ -65,6 +65,7 @@ sql::Store& Session::store()
 void Session::close()
 {
     types_.clear();
+    mimeTypes_.clear();
     translated_.clear();
     translatedIndex_.clear();
     store_.reset();
@@ -178,6 +179,7 @@ void Session::refreshCache()
         setCacheMark(version ? std::nullopt : mark);
     if (generation != cacheGeneration_) {
         types_.clear();
+        mimeTypes_.clear();
         countedTypes_.clear();
         const std::string counted = s.meta(kCountedTypesKey).value_or("");
         for (std::size_t start = 0; start < counted.size();) {
@@ -199,6 +201,7 @@ void Session::definitionsChanged()
     std::int64_t g = std::stoll(s.meta("defs_generation").value_or("0"));
     s.setMeta("defs_generation", std::to_string(g + 1));
     types_.clear();
+    mimeTypes_.clear();
     cacheGeneration_.clear();
     cacheVersion_.reset();
     setCacheMark(std::nullopt);
@@ -365,6 +368,17 @@ std::shared_ptr<const TypeInfo> Session::typeInfo(std::int64_t typeId)
         info->aclCode = acl->id;
     types_[typeId] = info;
     return info;
+}
+
+std::optional<sql::NamedRow> Session::mimeType(std::string_view name)
+{
+    refreshCache();
+    if (auto kept = mimeTypes_.find(name); kept != mimeTypes_.end())
+        return kept->second;
+    auto row = store().named(sql::NamedKind::MimeType, name);
+    if (row)
+        mimeTypes_.emplace(std::string(name), *row);
+    return row;
 }
 
 std::shared_ptr<const TypeInfo> Session::typeInfo(std::string_view name)

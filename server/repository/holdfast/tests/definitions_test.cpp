@@ -436,6 +436,8 @@ TEST_F(Definitions, ChangesCommittedJustAfterTheConnectionsOwnReachItsNextCall)
     };
     const auto first = connection.changeStamp("Res");
     ASSERT_TRUE(first);
+    ASSERT_TRUE(defs.mimeType("application/pdf"));
+    ASSERT_FALSE(defs.mimeType("model/x-later"));
     addDoc("own, of a type not counted");
     EXPECT_EQ(connection.changeStamp("Res"), first);
     addRes(connection, "own, counted");
@@ -450,8 +452,12 @@ TEST_F(Definitions, ChangesCommittedJustAfterTheConnectionsOwnReachItsNextCall)
         later.name = "Later";
         later.attributes = {{"Title"}};
         other.definitions().addItemType(later);
+        other.definitions().deleteMimeType("application/pdf");
+        other.definitions().addMimeType({"model/x-later", "xl"});
     });
     EXPECT_TRUE(defs.itemType("Later"));
+    EXPECT_FALSE(defs.mimeType("application/pdf"));
+    EXPECT_TRUE(defs.mimeType("model/x-later"));
     const auto afterOther = connection.changeStamp("Res");
     EXPECT_NE(afterOther, afterOwn);
 
