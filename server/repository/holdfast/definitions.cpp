@@ -478,7 +478,7 @@ std::vector<MimeTypeDef> Definitions::mimeTypes()
 
 std::optional<MimeTypeDef> Definitions::mimeType(std::string_view name)
 {
-    auto r = session_->store().named(sql::NamedKind::MimeType, name);
+    auto r = session_->mimeType(name);
     return r ? std::optional<MimeTypeDef>(toMimeTypeDef(*r)) : std::nullopt;
 }
 

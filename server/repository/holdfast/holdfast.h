@@ -218,6 +218,10 @@ public:
     void checkIn();
     bool isCheckedOut() const;
     std::optional<std::string> checkedOutBy() const;
+    // retrieve(options) with kRetrieveCheckOut, unless the item is checked
+    // out already (by anyone): then false, and nothing is read into the item
+    // or changed. One transaction: nobody checks it out in between.
+    bool retrieveToCheckOut(int options);
 
     // The stored content's file name in content/ and its text (inside the
     // library).
@@ -226,6 +230,8 @@ public:
 
 private:
     friend class detail::Session;
+    // retrieve's work; with unlessCheckedOut, false for an item checked out.
+    bool retrieveRecord(int options, bool unlessCheckedOut);
     sql::ItemRecord buildRecord(detail::PendingContent& pending);
     bool needsContentStore() const;
     void storeInputFiles(detail::PendingContent& pending);

@@ -1099,7 +1099,11 @@ void Item::del()
     detail::removeContentFiles(s.contentFolder(), unused);
 }
 
-void Item::retrieve(int options)
+void Item::retrieve(int options) { retrieveRecord(options, false); }
+
+bool Item::retrieveToCheckOut(int options) { return retrieveRecord(options | kRetrieveCheckOut, true); }
+
+bool Item::retrieveRecord(int options, bool unlessCheckedOut)
 {
     if (componentRow_)
         invalidArg("a component row is retrieved with its item");
@@ -1119,13 +1123,21 @@ void Item::retrieve(int options)
     const bool checkingOut = (options & kRetrieveCheckOut) != 0;
     sql::Store::Transaction tx(store, checkingOut);
     auto record = store.loadItem(pid_.itemId, version);
-    if (!record)
+    if (!record) {
+        if (unlessCheckedOut && !store.checkout(pid_.itemId))
+            throw Exception(kErrItemNotFound, "no item " + pid_.itemId, 0, "Item");
         throw Exception(kErrItemNotFound, "no item " + pid_.itemId + " version " + pid_.versionId, 0, "Item");
+    }
     if (!checkingOut) {
         s.requireOnItem(*record, detail::kPrivilegeItemRead);
         s.fillItem(*this, *record);
         tx.commit();
-        return;
+        return true;
+    }
+    // The item's own check-out, whichever version was read.
+    if (unlessCheckedOut && record->checkoutUser) {
+        tx.commit();
+        return false;
     }
     // Both rights that a check-out needs are read at once; the transaction
     // sees them as they were.
@@ -1143,6 +1155,7 @@ void Item::retrieve(int options)
     properties()["Checked_Out_UserID"] = Value::text(s.user());
     if (!record->checkoutUser)
         properties()["Checked_Out_TS"] = Value::timestamp(now);
+    return true;
 }
 
 void Item::checkOut()

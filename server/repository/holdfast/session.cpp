@@ -65,6 +65,7 @@ sql::Store& Session::store()
 void Session::close()
 {
     types_.clear();
+    mimeTypes_.clear();
     translated_.clear();
     translatedIndex_.clear();
     store_.reset();
@@ -162,9 +163,10 @@ void Session::refreshCache()
     if (version && cacheVersion_ == version)
         return;
     // Nothing committed since the last look outside a transaction (which
-    // any transaction now began after): the definitions stand.
+    // any transaction now began after) but this session's own commits: the
+    // definitions stand.
     const auto mark = s.commitMark();
-    if (mark && mark == cacheMark_) {
+    if (markStands(mark)) {
         if (version)
             cacheVersion_ = version;
         return;
@@ -183,6 +185,7 @@ void Session::refreshCache()
         setCacheMark(version ? std::nullopt : mark);
     if (generation != cacheGeneration_) {
         types_.clear();
+        mimeTypes_.clear();
         countedTypes_.clear();
         const std::string counted = s.meta(kCountedTypesKey).value_or("");
         for (std::size_t start = 0; start < counted.size();) {
@@ -204,9 +207,25 @@ void Session::definitionsChanged()
     std::int64_t g = std::stoll(s.meta("defs_generation").value_or("0"));
     s.setMeta("defs_generation", std::to_string(g + 1));
     types_.clear();
+    mimeTypes_.clear();
     cacheGeneration_.clear();
     cacheVersion_.reset();
     setCacheMark(std::nullopt);
+}
+
+bool Session::markStands(const std::optional<std::string>& mark)
+{
+    if (!mark || !cacheMark_)
+        return false;
+    if (*mark == *cacheMark_)
+        return true;
+    // The session's own commits change nothing kept under the mark: one
+    // that changes the definitions forgets the mark, and one that counts a
+    // change forgets that count (itemChanged).
+    if (!store().backend().onlyOwnCommitsBetween(*cacheMark_, *mark))
+        return false;
+    cacheMark_ = mark;
+    return true;
 }
 
 void Session::setCacheMark(std::optional<std::string> mark)
@@ -253,7 +272,7 @@ std::optional<std::pair<std::string, std::string>> Session::changeCountAndGenera
     // then stands.
     if (!cacheGeneration_.empty() && !store().inTransaction()) {
         const auto mark = store().commitMark();
-        if (mark && mark == cacheMark_) {
+        if (markStands(mark)) {
             if (countedTypes_.count(itemType) == 0)
                 return std::nullopt;
             if (auto known = countsAtMark_.find(itemType); known != countsAtMark_.end())
@@ -310,6 +329,7 @@ void Session::itemChanged(std::int64_t typeId)
     const std::string key = kChangesKeyPrefix + type->row.name;
     const std::int64_t count = std::stoll(s.meta(key).value_or("0"));
     s.setMeta(key, std::to_string(count + 1));
+    countsAtMark_.erase(type->row.name);
 }
 
 std::shared_ptr<const sql::TranslatedQuery> Session::translatedQuery(const std::string& key)
@@ -354,6 +374,17 @@ std::shared_ptr<const TypeInfo> Session::typeInfo(std::int64_t typeId)
         info->aclCode = acl->id;
     types_[typeId] = info;
     return info;
+}
+
+std::optional<sql::NamedRow> Session::mimeType(std::string_view name)
+{
+    refreshCache();
+    if (auto kept = mimeTypes_.find(name); kept != mimeTypes_.end())
+        return kept->second;
+    auto row = store().named(sql::NamedKind::MimeType, name);
+    if (row)
+        mimeTypes_.emplace(std::string(name), *row);
+    return row;
 }
 
 std::shared_ptr<const TypeInfo> Session::typeInfo(std::string_view name)

@@ -142,6 +142,8 @@ public:
     // Definitions, cached until any definition changes (in any process).
     std::shared_ptr<const TypeInfo> typeInfo(std::int64_t typeId);
     std::shared_ptr<const TypeInfo> typeInfo(std::string_view name);   // null when absent
+    // The MIME type definition of that name, kept with the definitions.
+    std::optional<sql::NamedRow> mimeType(std::string_view name);
     // Marks the definitions changed; inside the changing transaction.
     void definitionsChanged();
     // The definitions' generation: changes whenever any definition does.
@@ -218,7 +220,11 @@ private:
     std::optional<std::string> cacheMark_;
     std::map<std::string, std::string> countsAtMark_;
     void setCacheMark(std::optional<std::string> mark);
+    // Does the database at that commit mark hold what was kept under
+    // cacheMark_? Carries cacheMark_ on to it past the session's own commits.
+    bool markStands(const std::optional<std::string>& mark);
     std::map<std::int64_t, std::shared_ptr<const TypeInfo>> types_;
+    std::map<std::string, sql::NamedRow, std::less<>> mimeTypes_;   // those found
     std::list<std::pair<std::string, std::shared_ptr<const sql::TranslatedQuery>>> translated_;
     std::unordered_map<std::string, decltype(translated_)::iterator> translatedIndex_;
     ReadQueryText lastQueryText_;

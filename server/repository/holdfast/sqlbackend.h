@@ -115,6 +115,10 @@ public:
     // committed. nullopt where the engine has no such mark, or cannot tell
     // it at the moment.
     virtual std::optional<std::string> commitMark() = 0;
+    // Whether every commit made to the database after the commit mark
+    // `since`, up to the mark `now`, was one of this connection's own (and
+    // there was at least one): false when the engine cannot tell.
+    virtual bool onlyOwnCommitsBetween(const std::string& /*since*/, const std::string& /*now*/) { return false; }
 
     // ---- The dialect ----------------------------------------------------
     // May the branches of a UNION ALL give one column values of several

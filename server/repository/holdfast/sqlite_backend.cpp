@@ -12,14 +12,17 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace hf::sql {
 namespace {
@@ -487,14 +490,19 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
             throw;
         }
         writing_ = write;
+        if (write)
+            changesAtWriteBegin_ = sqlite3_total_changes64(writer_ != nullptr ? writer_->db() : db_);
     }
     void commit() override
     {
         if (writer_ != nullptr) {
+            const std::optional<std::string> before = markBeforeOwnCommit(writer_->db());
             commitThroughWriter();
+            noteOwnCommit(before);
             return;
         }
         const bool wrote = logSyncedByUs_ && sqlite3_txn_state(db_, "main") == SQLITE_TXN_WRITE;
+        const std::optional<std::string> before = markBeforeOwnCommit(db_);
         try {
             transactionStatement(kCommit).run({}, nullptr);
         } catch (...) {
@@ -504,6 +512,7 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
                 leaveGate();
             throw;
         }
+        noteOwnCommit(before);
         if (gateHeld_)
             lastOwnCommit_ = ++shared_->commits;
         // The commit is numbered for its sync once the gate is left: any
@@ -612,6 +621,13 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
         if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
             return std::nullopt;
         return (ownChanges_ << 32) | version;
+    }
+
+    bool onlyOwnCommitsBetween(const std::string& since, const std::string& now) override
+    {
+        if (ownCommitMarks_.size() < 2 || ownCommitMarks_.back() != now)
+            return false;
+        return std::find(ownCommitMarks_.begin(), ownCommitMarks_.end() - 1, since) != ownCommitMarks_.end() - 1;
     }
 
     bool unionsMixTypes() const override { return true; }
@@ -792,6 +808,48 @@ private:
         leaveGate();
     }
 
+    // The commit mark just before this connection commits what it wrote on
+    // db (which then holds the log's write lock, so no other commit comes
+    // between); nullopt for a transaction that holds no write lock or
+    // changed no row. A commit that writes nothing leaves the header as it
+    // is, so another's commit just after it would pass for this one's.
+    std::optional<std::string> markBeforeOwnCommit(sqlite3* db)
+    {
+        if (sqlite3_txn_state(db, "main") != SQLITE_TXN_WRITE ||
+            sqlite3_total_changes64(db) == changesAtWriteBegin_)
+            return std::nullopt;
+        return commitMark();
+    }
+
+    // Keeps the run of marks that this connection's own commits made one
+    // after another. Every commit counts itself in the header (its change
+    // counter); a mark read after the commit whose counter is one past the
+    // one before is therefore the mark of this commit alone.
+    void noteOwnCommit(const std::optional<std::string>& before)
+    {
+        constexpr std::size_t kChangeCounterOffset = 8;
+        constexpr std::size_t kMarksKept = 16;
+        if (!before)
+            return;
+        const std::optional<std::string> after = commitMark();
+        const auto counter = [&](const std::string& mark) {
+            std::uint32_t value = 0;
+            std::memcpy(&value, mark.data() + kChangeCounterOffset, sizeof value);
+            return value;
+        };
+        if (after == before)
+            return;   // nothing written
+        if (!after || counter(*after) != counter(*before) + 1) {
+            ownCommitMarks_.clear();
+            return;
+        }
+        if (ownCommitMarks_.empty() || ownCommitMarks_.back() != *before)
+            ownCommitMarks_.assign(1, *before);
+        ownCommitMarks_.push_back(*after);
+        if (ownCommitMarks_.size() > kMarksKept)
+            ownCommitMarks_.erase(ownCommitMarks_.begin());
+    }
+
     // The snapshot version of a transaction on the writer, in a space of its
     // own (the top bit set): the writer's changes and its file's version.
     std::optional<std::uint64_t> writerSnapshotVersion()
@@ -817,6 +875,11 @@ private:
     bool gateHeld_ = false;
     std::chrono::steady_clock::time_point busySince_{};
     std::uint64_t ownChanges_ = 0;
+    // Commit marks: the one before a run of this connection's own commits,
+    // then the one after each of them (noteOwnCommit).
+    std::vector<std::string> ownCommitMarks_;
+    // The rows changed on the writing connection when this write began.
+    sqlite3_int64 changesAtWriteBegin_ = 0;
     bool writing_ = false;
     std::unique_ptr<PreparedSql> transactionStatements_[5];
 };

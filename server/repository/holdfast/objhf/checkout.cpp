@@ -152,13 +152,12 @@ HRESULT vyxdocumenthf_docCmdCheckout(DocCmd* command, HfConnection* connection)
         HRESULT found = lookUp(&item, command, connection);
         if (FAILED(found))
             return found;
-        if (item->isCheckedOut()) {
+        // Tested, read again and checked out in one step: the content
+        // written is the one stored when the check-out began.
+        if (!item->retrieveToCheckOut(hf::kRetrieveContent)) {
             DOCHF_FAIL("Already checked out");
             return E_FAIL;
         }
-        // Read again and checked out in one step: the content written is the
-        // one stored when the check-out began.
-        item->retrieve(hf::kRetrieveContent | hf::kRetrieveCheckOut);
         checkedOut = true;
         HRESULT got = documentFile(command, commandErrorBlock(command), item, connection, true);
         if (FAILED(got)) {

@@ -16,6 +16,31 @@ using namespace hftest;
 
 class Definitions : public Repository {};
 
+namespace {
+
+// Runs the change on a connection of a child process to the repository.
+void changeInAnotherProcess(const std::string& repository, const std::function<void(hf::Connection&)>& change)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int rc = 0;
+        try {
+            hf::Connection other;
+            other.connect(repository, kAdmin, kAdminPassword);
+            change(other);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "child: %s\n", e.what());
+            rc = 1;
+        }
+        _exit(rc);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}  // namespace
+
 TEST_F(Definitions, FreshRepositoryAnswers7087UntilTheItemTypeExists)
 {
     const char* query = "/VYXCfg [@VYXObjKey = \"x\"]";
@@ -367,22 +392,7 @@ TEST_F(Definitions, AnotherProcesssChangesReachCachedDefinitionsAtTheNextCall)
     connection.definitions().countItemChanges("Res");
     auto defs = connection.definitions();
     const auto inAnotherProcess = [&](const std::function<void(hf::Connection&)>& change) {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            int rc = 0;
-            try {
-                hf::Connection other;
-                other.connect(name, kAdmin, kAdminPassword);
-                change(other);
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "child: %s\n", e.what());
-                rc = 1;
-            }
-            _exit(rc);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        changeInAnotherProcess(name, change);
     };
 
     ASSERT_FALSE(defs.itemType("Later"));
@@ -409,6 +419,59 @@ TEST_F(Definitions, AnotherProcesssChangesReachCachedDefinitionsAtTheNextCall)
     EXPECT_TRUE(defs.itemType("Later"));
     EXPECT_NO_THROW(connection.createItem("Later", hf::kSemanticItem));
     EXPECT_NE(connection.changeStamp("Res"), afterAdd) << "the definitions' generation is part of the stamp";
+}
+
+// The connection's own commits leave what it keeps standing, but for the
+// change counts they move; what another process or connection commits just
+// after one of them still reaches its next call.
+TEST_F(Definitions, ChangesCommittedJustAfterTheConnectionsOwnReachItsNextCall)
+{
+    defineSchema();
+    connection.definitions().countItemChanges("Res");
+    auto defs = connection.definitions();
+    const auto addRes = [](hf::Connection& to, const char* title) {
+        auto item = to.createItem("Res", hf::kSemanticItem);
+        item->setAttribute("Title", hf::Value::text(title));
+        item->add();
+    };
+    const auto first = connection.changeStamp("Res");
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(defs.mimeType("application/pdf"));
+    ASSERT_FALSE(defs.mimeType("model/x-later"));
+    addDoc("own, of a type not counted");
+    EXPECT_EQ(connection.changeStamp("Res"), first);
+    addRes(connection, "own, counted");
+    const auto afterOwn = connection.changeStamp("Res");
+    EXPECT_NE(afterOwn, first) << "the connection's own change of a counted type";
+    EXPECT_EQ(connection.changeStamp("Res"), afterOwn);
+
+    addDoc("own, just before another process's");
+    changeInAnotherProcess(name, [&](hf::Connection& other) {
+        addRes(other, "by another process");
+        hf::ItemTypeDef later;
+        later.name = "Later";
+        later.attributes = {{"Title"}};
+        other.definitions().addItemType(later);
+        other.definitions().deleteMimeType("application/pdf");
+        other.definitions().addMimeType({"model/x-later", "xl"});
+    });
+    EXPECT_TRUE(defs.itemType("Later"));
+    EXPECT_FALSE(defs.mimeType("application/pdf"));
+    EXPECT_TRUE(defs.mimeType("model/x-later"));
+    const auto afterOther = connection.changeStamp("Res");
+    EXPECT_NE(afterOther, afterOwn);
+
+    addDoc("own, just before another connection's");
+    hf::Connection other;
+    other.connect(name, kAdmin, kAdminPassword);
+    addRes(other, "by another connection");
+    EXPECT_NE(connection.changeStamp("Res"), afterOther);
+    addDoc("own, just before another connection's definition");
+    hf::ItemTypeDef later2;
+    later2.name = "Later2";
+    later2.attributes = {{"Title"}};
+    other.definitions().addItemType(later2);
+    EXPECT_NO_THROW(connection.createItem("Later2", hf::kSemanticItem));
 }
 
 TEST_F(Definitions, ARepositoryMadeAnewInThePlaceOfAnotherStampsOtherwise)

@@ -112,6 +112,38 @@ TEST_F(Items, CheckOutByOneUserIsRefusedToAnother)
     EXPECT_EQ(item->attribute("Number").asLong(), 8);
 }
 
+// A read for a check-out that finds the item checked out already, by
+// anyone, reads nothing into the item, changes nothing and answers false.
+TEST_F(Items, ReadToCheckOutLeavesAnItemCheckedOutAlreadyAsItIs)
+{
+    connection.users().addUser({"bob", "Bob", "", "", "ClientUserEdit"}, "bobs-password");
+    auto item = addDoc("shared", 1);
+    hf::Connection bob;
+    bob.connect(name, "bob", "bobs-password");
+    auto theirs = bob.itemFromPid(item->pid().itemId);
+
+    ASSERT_TRUE(item->retrieveToCheckOut(hf::kRetrieveAttributes));
+    EXPECT_EQ(item->checkedOutBy().value_or(""), kAdmin);
+    const hf::Value since = item->property("Checked_Out_TS");
+    item->setAttribute("Number", hf::Value::longInt(2));
+    theirs->setAttribute("Number", hf::Value::longInt(3));
+    EXPECT_FALSE(item->retrieveToCheckOut(hf::kRetrieveAttributes)) << "checked out by himself";
+    EXPECT_FALSE(theirs->retrieveToCheckOut(hf::kRetrieveAttributes)) << "checked out by another";
+    EXPECT_EQ(item->attribute("Number").asLong(), 2);
+    EXPECT_EQ(theirs->attribute("Number").asLong(), 3);
+    EXPECT_EQ(connection.itemFromPid(item->pid().itemId)->property("Checked_Out_TS"), since);
+
+    item->checkIn();
+    ASSERT_TRUE(theirs->retrieveToCheckOut(hf::kRetrieveAttributes));
+    EXPECT_EQ(theirs->checkedOutBy().value_or(""), "bob");
+    EXPECT_EQ(theirs->attribute("Number").asLong(), 1) << "read again";
+
+    auto gone = addDoc("gone");
+    auto stale = connection.itemFromPid(gone->pid().itemId);
+    gone->del();
+    expectError(hf::kErrItemNotFound, [&] { stale->retrieveToCheckOut(hf::kRetrieveAttributes); }, "deleted");
+}
+
 TEST_F(Items, LinksAndFolderContentsAreStoredAndRemoved)
 {
     auto a = addDoc("a");
