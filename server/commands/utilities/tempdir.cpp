@@ -142,7 +142,18 @@ fs::path resolved(const fs::path& path, bool* whole = nullptr)
         return fs::path(std::move(real));
     }
     fs::path r = fs::weakly_canonical(fs::absolute(path, ec), ec);
-    return ec ? fs::path() : r;
+    if (ec)
+        return {};
+    // The steps after the beginning that exists are taken as named; the
+    // first of them may still be a link that leads nowhere yet, and a file
+    // made through it would lie where it leads: such a path resolves to
+    // nothing.
+    fs::path first = r;
+    for (fs::path up = r.parent_path(); !up.empty() && up != first && !fs::exists(up, ec); up = up.parent_path())
+        first = up;
+    if (fs::is_symlink(fs::symlink_status(first, ec)))
+        return {};
+    return r;
 }
 
 // Whether path lies strictly inside folder (both resolved).

@@ -366,6 +366,10 @@ TEST_F(RealUtilities, ALinkDirectlyInTheTransfersFolderIsJudgedWhereItLeads)
     std::ofstream(outside) << "not the command's";
     fs::create_symlink(outside, folder / "to outside");
     fs::create_symlink(folder / "plan.dwg", folder / "to inside");
+    // A link to a file not yet there: writing through it would make the file outside.
+    fs::create_symlink(outside.parent_path() / "made.txt", folder / "to nothing outside");
+    fs::create_directory(folder / "sub");
+    fs::create_symlink(outside.parent_path() / "made.txt", folder / "sub" / "to nothing outside");
 
     Obj command(vyxDmObjTypeDmCmd, nullptr);
     auto slot = cdutsPutTransferInCommand(command, transfer);
@@ -376,13 +380,17 @@ TEST_F(RealUtilities, ALinkDirectlyInTheTransfersFolderIsJudgedWhereItLeads)
         {"plan.dwg", S_OK},
         {"to inside", S_OK},
         {"to outside", E_ACCESSDENIED},
+        {"to nothing outside", E_ACCESSDENIED},
+        {"sub/to nothing outside", E_ACCESSDENIED},
+        {"sub/not yet there", S_OK},
     };
     for (const auto& c : cases)
         EXPECT_EQ(vyxcduts_fileVerifyClientPath((folder / c.name).c_str(), command.as<DmCmd>(), nullptr), c.expected)
             << c.name;
     slot.release();
-    for (const char* name : {"plan.dwg", "to outside", "to inside"})
+    for (const char* name : {"plan.dwg", "to outside", "to inside", "to nothing outside"})
         fs::remove(folder / name);
+    fs::remove_all(folder / "sub");
     transfer->Release();
 }
 
