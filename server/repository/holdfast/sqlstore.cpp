@@ -1000,13 +1000,17 @@ static void runLoadVersion(Store& store, std::int64_t versionRow, const ItemPart
                            const std::function<bool(const ResultRow&)>& onRow)
 {
     const auto& texts = loadVersionParts();
+    // The one parameter, in room that serves every load of the thread (a
+    // statement has bound it before any of its rows is handed on).
+    thread_local std::vector<SqlValue> params(1);
+    params.front() = versionRow;
     const bool attributes = parts.attributes;
     const bool wanted[] = {head, attributes, attributes && parts.componentRows, attributes && parts.componentRows,
                            attributes && parts.references, parts.links, parts.lobs};
     if (!store.backend().unionsMixTypes()) {
         for (std::size_t i = 0; i < texts.size(); ++i)
             if (wanted[i])
-                run(store, texts[i], {versionRow}, onRow);
+                run(store, texts[i], params, onRow);
         return;
     }
     // By the branches asked for (bit i: branch i): the statements' texts,
@@ -1031,7 +1035,7 @@ static void runLoadVersion(Store& store, std::int64_t versionRow, const ItemPart
     }
     const std::string& sql = joined[mask];
     if (!sql.empty())
-        run(store, sql, {versionRow}, onRow);
+        run(store, sql, params, onRow);
 }
 
 // Reads the version's parts into item; with readHead its head too (else
