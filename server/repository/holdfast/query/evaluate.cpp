@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <charconv>
 #include <deque>
+#include <functional>
 
 namespace hf {
 
@@ -535,7 +536,7 @@ std::optional<std::vector<ItemPtr>> evaluateInStatementSnapshot(detail::Session&
             return std::nullopt;
         sql::HeldParts held;
         const sql::Store::StatementSnapshot snapshot(store);
-        store.select(translated->sql, bound ? *bound : translated->params, [&](const sql::ResultRow& r) {
+        const auto onRow = [&](const sql::ResultRow& r) {
             if (!checked) {
                 checked = true;
                 if (session.definitionsGeneration() != last->first ||
@@ -550,7 +551,9 @@ std::optional<std::vector<ItemPtr>> evaluateInStatementSnapshot(detail::Session&
             row.references = held.references;
             items.push_back(itemOf(session, row, settings.retrieve));
             return true;
-        });
+        };
+        // Handed on by reference: the sink takes it without an allocation.
+        store.select(translated->sql, bound ? *bound : translated->params, std::ref(onRow));
     } catch (const Exception&) {
         if (checked)
             throw;
