@@ -10,7 +10,11 @@ namespace repo {
 int bindSqlValues(sqlite3_stmt* statement, const std::vector<SqlValue>& values)
 {
     sqlite3_reset(statement);
-    sqlite3_clear_bindings(statement);
+    // Parameters left without a value are NULL. Clearing those that are
+    // bound again anyway would free their texts' room, which the new texts
+    // then take again.
+    if (values.size() < static_cast<std::size_t>(sqlite3_bind_parameter_count(statement)))
+        sqlite3_clear_bindings(statement);
     int index = 1;
     for (const SqlValue& value : values) {
         int rc = SQLITE_OK;

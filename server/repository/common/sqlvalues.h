@@ -14,8 +14,9 @@ namespace repo {
 // A bound parameter or a column read back: SQL NULL, integer, real or text.
 using SqlValue = std::variant<std::monostate, std::int64_t, double, std::string>;
 
-// Resets the statement, clears its bindings and binds the values to its
-// parameters 1, 2, ...: SQLITE_OK, or the code of the first that failed.
+// Resets the statement and binds the values to its parameters 1, 2, ...
+// (those beyond the values to NULL): SQLITE_OK, or the code of the first
+// that failed.
 int bindSqlValues(sqlite3_stmt* statement, const std::vector<SqlValue>& values);
 
 // The columns of the statement's current row, in select-list order; text

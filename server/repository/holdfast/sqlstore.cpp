@@ -1000,13 +1000,19 @@ static void runLoadVersion(Store& store, std::int64_t versionRow, const ItemPart
                            const std::function<bool(const ResultRow&)>& onRow)
 {
     const auto& texts = loadVersionParts();
+    // The one parameter, in room that serves every load of the thread: set
+    // right before each statement binds it, so that a load made while
+    // another's rows are handed on leaves that one's next statement right.
+    thread_local std::vector<SqlValue> params(1);
     const bool attributes = parts.attributes;
     const bool wanted[] = {head, attributes, attributes && parts.componentRows, attributes && parts.componentRows,
                            attributes && parts.references, parts.links, parts.lobs};
     if (!store.backend().unionsMixTypes()) {
         for (std::size_t i = 0; i < texts.size(); ++i)
-            if (wanted[i])
-                run(store, texts[i], {versionRow}, onRow);
+            if (wanted[i]) {
+                params.front() = versionRow;
+                run(store, texts[i], params, onRow);
+            }
         return;
     }
     // By the branches asked for (bit i: branch i): the statements' texts,
@@ -1030,8 +1036,10 @@ static void runLoadVersion(Store& store, std::int64_t versionRow, const ItemPart
         }
     }
     const std::string& sql = joined[mask];
-    if (!sql.empty())
-        run(store, sql, {versionRow}, onRow);
+    if (!sql.empty()) {
+        params.front() = versionRow;
+        run(store, sql, params, onRow);
+    }
 }
 
 // Reads the version's parts into item; with readHead its head too (else

@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <charconv>
 #include <deque>
+#include <functional>
 
 namespace hf {
 
@@ -208,11 +209,12 @@ using ReadQueryText = detail::Session::ReadQueryText;
 // quote, or npos for a string the lexer refuses (NUL, no closing quote).
 std::size_t readQuotedString(std::string_view text, std::size_t open, std::string& out)
 {
-    constexpr std::string_view kStops("\"\0", 2);
     out.clear();
     for (std::size_t i = open + 1;;) {
-        const std::size_t stop = text.find_first_of(kStops, i);
-        if (stop == std::string_view::npos || text[stop] == '\0')
+        std::size_t stop = i;
+        while (stop < text.size() && text[stop] != '"' && text[stop] != '\0')
+            ++stop;
+        if (stop == text.size() || text[stop] == '\0')
             return std::string_view::npos;
         out.append(text.substr(i, stop - i));
         if (stop + 1 < text.size() && text[stop + 1] == '"') {
@@ -231,11 +233,14 @@ bool matchesFrame(std::string_view text, std::string_view frame, std::vector<std
 {
     std::size_t f = 0, count = 0;
     for (std::size_t t = 0; t < text.size();) {
-        if (text[t] != '"') {
-            if (f >= frame.size() || frame[f] != text[t])
+        // The characters up to the next string, compared at once.
+        const std::size_t quote = std::min(text.find('"', t), text.size());
+        if (quote > t) {
+            const std::size_t run = quote - t;
+            if (frame.size() - f < run || frame.compare(f, run, text.substr(t, run)) != 0)
                 return false;
-            ++t;
-            ++f;
+            t = quote;
+            f += run;
             continue;
         }
         if (f + 1 >= frame.size() || frame[f] != '"' || frame[f + 1] != '"')
@@ -531,7 +536,7 @@ std::optional<std::vector<ItemPtr>> evaluateInStatementSnapshot(detail::Session&
             return std::nullopt;
         sql::HeldParts held;
         const sql::Store::StatementSnapshot snapshot(store);
-        store.select(translated->sql, bound ? *bound : translated->params, [&](const sql::ResultRow& r) {
+        const auto onRow = [&](const sql::ResultRow& r) {
             if (!checked) {
                 checked = true;
                 if (session.definitionsGeneration() != last->first ||
@@ -546,7 +551,9 @@ std::optional<std::vector<ItemPtr>> evaluateInStatementSnapshot(detail::Session&
             row.references = held.references;
             items.push_back(itemOf(session, row, settings.retrieve));
             return true;
-        });
+        };
+        // Handed on by reference: the sink takes it without an allocation.
+        store.select(translated->sql, bound ? *bound : translated->params, std::ref(onRow));
     } catch (const Exception&) {
         if (checked)
             throw;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -45,6 +46,26 @@ TEST(StatementCache, QueryShapesAreBoundedAndTheRecentOnesKept)
     EXPECT_THROW(count("SELECT FROM nowhere"), hf::Exception);
     EXPECT_EQ(store->preparedStatements(), own + Store::kQueryStatements);
     EXPECT_EQ(count(favourite), 7);
+}
+
+// A statement run again takes its new values whole: a text in place of a
+// longer one, a number in place of a text, and parameters left without a
+// value read as NULL.
+TEST(StatementCache, AStatementRunAgainTakesItsNewValues)
+{
+    auto store = Store::open(qantest::freshFolder() / "bind.db", true);
+    const auto run = [&](const std::vector<hf::sql::SqlValue>& params) {
+        std::string out;
+        store->select("SELECT ?1, ?2 IS NULL, ?2", params, [&](const hf::sql::ResultRow& r) {
+            out = r.text(0) + "|" + r.text(1) + "|" + r.text(2);
+            return true;
+        });
+        return out;
+    };
+    EXPECT_EQ(run({std::string("a longer first text"), std::string("second")}), "a longer first text|0|second");
+    EXPECT_EQ(run({std::string("short"), std::int64_t{5}}), "short|0|5");
+    EXPECT_EQ(run({std::string("alone")}), "alone|1|");
+    EXPECT_EQ(run({std::string("again"), std::string("both")}), "again|0|both");
 }
 
 }  // namespace

@@ -410,6 +410,7 @@ TEST_F(Queries, ATextLikeTheOneBeforeIsReadAsTheLexerReadsIt)
         {"quotes that take in the rest", "/Spec [@TITLE = \"valve\"\"] /Spec [@TITLE = \"\"seat\"]", {}},
         {"a zero byte in the value", std::string("/Spec [@TITLE = \"valve") + '\0' + "seat\"]", {}, hf::kErrQuerySyntax},
         {"no closing quote", "/Spec [@TITLE = \"valve seat]", {}, hf::kErrQuerySyntax},
+        {"another name outside the strings", "/Spec [@TITLF = \"valve seat\"]", {}, hf::kErrItemTypeMissing},
         {"the same text", valve, {"valve:1"}},
     };
     for (const Case& c : cases) {
