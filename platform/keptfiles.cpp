@@ -21,7 +21,9 @@ namespace plat {
 
 namespace {
 
+// Files kept for each use at most.
 constexpr std::size_t kMaxKeptFiles = 32;
+constexpr std::size_t kKeptFileUses = 2;
 
 // The permissions a file made now by this process gets.
 mode_t freshFileMode()
@@ -65,7 +67,7 @@ public:
         return *kept;
     }
 
-    bool keep(const std::string& given)
+    bool keep(const std::string& given, KeptFileUse use)
     {
         const std::string path = nativePath(given);
         const std::string root = rootFolder();
@@ -77,9 +79,9 @@ public:
         std::string slot;
         {
             std::lock_guard guard(m_);
-            if (!usable(root) || kept_.size() + moving_ >= kMaxKeptFiles)
+            if (!usable(root) || keptFor(use).size() + moving_[index(use)] >= kMaxKeptFiles)
                 return false;
-            ++moving_;
+            ++moving_[index(use)];
             slot = folder_ + "kept-" + std::to_string(++serial_);
         }
         // Moved first: nobody opens it by its name any more, and whoever had
@@ -94,9 +96,9 @@ public:
                 ::unlink(slot.c_str());   // cannot go back: it goes, as it was going to
         }
         std::lock_guard guard(m_);
-        --moving_;
+        --moving_[index(use)];
         if (kept && !ended_ && slot.compare(0, folder_.size(), folder_) == 0) {
-            kept_.push_back(slot);
+            keptFor(use).push_back(slot);
             return true;
         }
         if (kept)
@@ -104,7 +106,7 @@ public:
         return kept;
     }
 
-    bool place(const std::string& given)
+    bool place(const std::string& given, KeptFileUse use)
     {
         const std::string path = nativePath(given);
         if (!isInOwnWorkingFolder(path))
@@ -113,17 +115,17 @@ public:
             std::string file;
             {
                 std::lock_guard guard(m_);
-                if (pid_ != processOwnerPid() || kept_.empty())
+                if (pid_ != processOwnerPid() || keptFor(use).empty())
                     return false;
-                file = kept_.back();
-                kept_.pop_back();
+                file = keptFor(use).back();
+                keptFor(use).pop_back();
             }
             if (renameNoReplace(file, path))
                 return true;
             if (errno != EEXIST)
                 continue;   // that one is gone: the next
             std::lock_guard guard(m_);
-            kept_.push_back(file);
+            keptFor(use).push_back(file);
             return false;
         }
     }
@@ -143,9 +145,11 @@ private:
     // Under the lock: the kept files and their folder go.
     void removeFolder()
     {
-        for (const std::string& file : kept_)
-            ::unlink(file.c_str());
-        kept_.clear();
+        for (std::vector<std::string>& files : kept_) {
+            for (const std::string& file : files)
+                ::unlink(file.c_str());
+            files.clear();
+        }
         if (!folder_.empty())
             ::rmdir(folder_.c_str());
         folder_.clear();
@@ -160,7 +164,8 @@ private:
             return false;
         if (pid_ != processOwnerPid()) {
             pid_ = processOwnerPid();
-            kept_.clear();
+            for (std::vector<std::string>& files : kept_)
+                files.clear();
             folder_.clear();
             root_.clear();
         }
@@ -180,26 +185,29 @@ private:
     bool ended_ = false;
     std::string root_;        // the root the folder was made below
     std::string folder_;      // with its trailing '/'; empty until made
-    std::vector<std::string> kept_;
-    std::size_t moving_ = 0;  // files on their way in
+    static std::size_t index(KeptFileUse use) { return use == KeptFileUse::kReceived ? 1 : 0; }
+    std::vector<std::string>& keptFor(KeptFileUse use) { return kept_[index(use)]; }
+
+    std::vector<std::string> kept_[kKeptFileUses];   // by use
+    std::size_t moving_[kKeptFileUses] = {};         // files on their way in, by use
     unsigned serial_ = 0;
 };
 
 } // namespace
 
-bool keepFileForReuse(const std::string& path) noexcept
+bool keepFileForReuse(const std::string& path, KeptFileUse use) noexcept
 {
     try {
-        return KeptFiles::instance().keep(path);
+        return KeptFiles::instance().keep(path, use);
     } catch (...) {
         return false;
     }
 }
 
-bool placeKeptFile(const std::string& path) noexcept
+bool placeKeptFile(const std::string& path, KeptFileUse use) noexcept
 {
     try {
-        return KeptFiles::instance().place(path);
+        return KeptFiles::instance().place(path, use);
     } catch (...) {
         return false;
     }

@@ -11,6 +11,10 @@
 // one name that nothing has open is kept, so nobody can see it emptied.
 // Kept files go with their process (or, when it is killed, with its working
 // folders at the next server's start).
+//
+// Files are kept apart by what they served: a file that a client received
+// from a server serves only a file the client receives later, and the
+// others serve each other.
 #pragma once
 
 #include "platform/export.h"
@@ -19,12 +23,19 @@
 
 namespace plat {
 
-// Keeps the file at path, which lies directly in a working folder of this
-// process; false when it is not kept (it then stays where it is).
-QAN_EXPORT bool keepFileForReuse(const std::string& path) noexcept;
+enum class KeptFileUse {
+    kWorking,    // the files of working folders
+    kReceived,   // the files a client received from a server
+};
 
-// Moves a kept file to path, when there is one, nothing is at path and path
-// lies directly in a working folder of this process; whether it did.
-QAN_EXPORT bool placeKeptFile(const std::string& path) noexcept;
+// Keeps the file at path, which lies directly in a working folder of this
+// process, for a later file of the use; false when it is not kept (it then
+// stays where it is).
+QAN_EXPORT bool keepFileForReuse(const std::string& path, KeptFileUse use = KeptFileUse::kWorking) noexcept;
+
+// Moves a file kept for the use to path, when there is one, nothing is at
+// path and path lies directly in a working folder of this process; whether
+// it did.
+QAN_EXPORT bool placeKeptFile(const std::string& path, KeptFileUse use = KeptFileUse::kWorking) noexcept;
 
 } // namespace plat

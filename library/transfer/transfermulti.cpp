@@ -348,9 +348,12 @@ public:
             for (SHORT i = 0; i < count && SUCCEEDED(result); ++i) {
                 std::string source, target;
                 result = peerFile(peer.p, i, folder, &source, &target);
-                if (SUCCEEDED(result) && (result = add(target), SUCCEEDED(result)))
+                if (SUCCEEDED(result) && (result = add(target), SUCCEEDED(result))) {
                     if (const DWORD error = plat::copyFile(source, target, false); error != 0)
                         result = plat::hresultFromWin32(error);
+                    else
+                        keepSentFile(peer.p, source, plat::KeptFileUse::kReceived);
+                }
             }
             peer.p->FreeAll();
             return result;
@@ -461,15 +464,18 @@ private:
 
     // A file the peer sent from its own working folder of this process is
     // done with once copied: freeing the peer would delete it, so it is kept
-    // for the next new file of a working folder instead (making one is dear).
-    static void keepSentFile(IVyxDmsTransferMulti* peer, const std::string& source)
+    // for the next new file of its use instead (making one is dear, and
+    // deleting one makes the next dearer). A local peer's files are what a
+    // client received.
+    static void keepSentFile(IVyxDmsTransferMulti* peer, const std::string& source,
+                             plat::KeptFileUse use = plat::KeptFileUse::kWorking)
     {
         plat::Bstr given;
         if (FAILED(peer->get_WorkingDir(given.out())))
             return;
         const std::string folder = given.utf8();
         if (!folder.empty() && folderPart(source) == folder && isOwnWorkingFolder(folder) && !climbsOut(source))
-            plat::keepFileForReuse(source);
+            plat::keepFileForReuse(source, use);
     }
 
     // The download folder, which must exist, and the peer to download from.

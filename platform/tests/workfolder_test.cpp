@@ -243,6 +243,32 @@ TEST(KeptFiles, AFileDoneWithIsEmptiedAndTakesTheNextNewOnesPlace)
     EXPECT_FALSE(plat::placeKeptFile((fs::path(next) / "another.bin").string())) << "each kept file serves once";
 }
 
+// A file a client received, kept once copied out, serves only a file the
+// client receives later; the files of working folders serve each other.
+TEST(KeptFiles, AReceivedFileServesOnlyTheNextOneReceived)
+{
+    const qantest::ScopedEnvironment data("QAN_HOME", qantest::freshFolder().string());
+    std::string done, next;
+    ASSERT_EQ(plat::createWorkingFolder(plat::workingFolderRoot(), &done), 0u);
+    ASSERT_EQ(plat::createWorkingFolder(plat::workingFolderRoot(), &next), 0u);
+    const fs::path received = writtenFile(fs::path(done) / "received.dwg", "copied out");
+    const ino_t receivedInode = keptInodeOf(received);
+    ASSERT_TRUE(plat::keepFileForReuse(received.string(), plat::KeptFileUse::kReceived));
+    EXPECT_FALSE(plat::placeKeptFile((fs::path(next) / "working.bin").string()));
+    const fs::path sent = writtenFile(fs::path(done) / "sent.dwg", "sent");
+    const ino_t sentInode = keptInodeOf(sent);
+    ASSERT_TRUE(plat::keepFileForReuse(sent.string()));
+
+    const fs::path again = fs::path(next) / "received again.dwg";
+    ASSERT_TRUE(plat::placeKeptFile(again.string(), plat::KeptFileUse::kReceived));
+    EXPECT_EQ(keptInodeOf(again), receivedInode);
+    EXPECT_EQ(fs::file_size(again), 0u);
+    EXPECT_FALSE(plat::placeKeptFile((fs::path(next) / "received more.dwg").string(), plat::KeptFileUse::kReceived));
+    const fs::path made = fs::path(next) / "made.bin";
+    ASSERT_TRUE(plat::placeKeptFile(made.string()));
+    EXPECT_EQ(keptInodeOf(made), sentInode);
+}
+
 TEST(KeptFiles, FilesOpenElsewhereOrWithOtherNamesOrOutsideWorkingFoldersStay)
 {
     std::string folder;

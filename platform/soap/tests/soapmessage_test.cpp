@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
+
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -126,6 +128,30 @@ TEST(SoapMessage, Base64OfEveryShortLength)
     std::string out;
     for (const char* bad : {"A", "AB=C", "A===", "!!!!", "QQ==QQ=="})
         EXPECT_FALSE(base64Decode(bad, &out)) << bad;
+}
+
+// The texts of every length up to a few blocks are OpenSSL's, and read back
+// whatever blanks break their lines.
+TEST(SoapMessage, Base64IsOpenSslsAndReadsThroughLineBreaks)
+{
+    std::mt19937 random(99);
+    for (std::size_t n = 0; n < 200; ++n) {
+        std::string bytes(n, '\0');
+        for (char& c : bytes)
+            c = static_cast<char>(random());
+        std::string expected((n + 2) / 3 * 4 + 1, '\0');
+        expected.resize(static_cast<std::size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(expected.data()),
+                                                                 reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                                 static_cast<int>(n))));
+        const std::string text = base64Encode(bytes);
+        ASSERT_EQ(text, expected) << n;
+        std::string broken;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            broken += (i % 76 == 75 ? "\r\n" : "") + text.substr(i, 1) + (i % 9 == 4 ? " \t" : "");
+        std::string back;
+        ASSERT_TRUE(base64Decode(broken, &back)) << n;
+        EXPECT_EQ(back, bytes) << n;
+    }
 }
 
 // Damaged copies of a valid message: each is read or refused, never more.

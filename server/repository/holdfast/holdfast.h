@@ -707,10 +707,15 @@ public:
     // The live login under the token, its end moved on to the lifetime from
     // now; nullopt when there is none (one that ended is removed).
     std::optional<ServiceLoginRecord> use(std::string_view token, std::chrono::seconds lifetime);
+    // As use, for whether the login lives only: its session is not read.
+    bool renew(std::string_view token, std::chrono::seconds lifetime);
     void remove(std::string_view token);
 
 private:
     sql::Store& store();
+    // Whether the login ending at end lives now, its end moved on to the
+    // lifetime from now (one that ended is removed).
+    bool liveFrom(std::string_view token, const std::string& hash, std::int64_t end, std::chrono::seconds lifetime);
     std::string repository_;
     std::unique_ptr<sql::Store> store_;
 };

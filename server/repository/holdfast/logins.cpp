@@ -122,32 +122,52 @@ std::optional<ServiceLoginRecord> ServiceLogins::use(std::string_view token, std
 {
     const std::string hash = loginTokenHash(token);
     sql::Store& s = store();
-    const std::int64_t now = secondsNow();
     std::optional<sql::LoginRow> row;
     {
         sql::Store::Transaction tx(s, false);
         row = s.login(hash);
         tx.commit();
     }
-    if (!row)
+    if (!row || !liveFrom(token, hash, row->expiresAt, lifetime))
         return std::nullopt;
-    if (row->expiresAt <= now) {
-        remove(token);
-        return std::nullopt;
-    }
     auto session = bytesOfHex(row->session);
     if (!session)
         throw Exception(kErrStorage, "a login's session is damaged", 0, "ServiceLogins");
-    const std::int64_t end = now + lifetime.count();
-    if (end - row->expiresAt >= kLoginEndStep.count()) {
+    return ServiceLoginRecord{row->user, std::move(*session)};
+}
+
+bool ServiceLogins::renew(std::string_view token, std::chrono::seconds lifetime)
+{
+    const std::string hash = loginTokenHash(token);
+    sql::Store& s = store();
+    std::optional<std::int64_t> end;
+    {
+        sql::Store::Transaction tx(s, false);
+        end = s.loginEnd(hash);
+        tx.commit();
+    }
+    return end && liveFrom(token, hash, *end, lifetime);
+}
+
+bool ServiceLogins::liveFrom(std::string_view token, const std::string& hash, std::int64_t end,
+                             std::chrono::seconds lifetime)
+{
+    const std::int64_t now = secondsNow();
+    if (end <= now) {
+        remove(token);
+        return false;
+    }
+    const std::int64_t later = now + lifetime.count();
+    if (later - end >= kLoginEndStep.count()) {
+        sql::Store& s = store();
         sql::Store::Transaction tx(s, true);
         // Ended meanwhile (a logout through another server) it stays ended.
         if (!liveLogin(s, hash, now))
-            return std::nullopt;
-        s.setLoginExpiry(hash, end);
+            return false;
+        s.setLoginExpiry(hash, later);
         tx.commit();
     }
-    return ServiceLoginRecord{row->user, std::move(*session)};
+    return true;
 }
 
 void ServiceLogins::remove(std::string_view token)

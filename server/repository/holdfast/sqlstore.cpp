@@ -835,6 +835,14 @@ std::optional<LoginRow> Store::login(std::string_view tokenHash)
     return LoginRow{r->text(0), r->text(1), r->text(2), r->integer(3)};
 }
 
+std::optional<std::int64_t> Store::loginEnd(std::string_view tokenHash)
+{
+    auto r = firstRow(*this, "SELECT expires_at FROM hf_login WHERE token_hash = ?1", {std::string(tokenHash)});
+    if (!r)
+        return std::nullopt;
+    return r->integer(0);
+}
+
 void Store::insertLogin(const LoginRow& row)
 {
     exec(*this, "INSERT INTO hf_login(token_hash, user_name, session, expires_at) VALUES (?1, ?2, ?3, ?4)",

@@ -436,6 +436,8 @@ public:
 
     // Logins of the library service, by the hash of their token.
     std::optional<LoginRow> login(std::string_view tokenHash);
+    // The end of the login alone (login(...)->expiresAt, without its session).
+    std::optional<std::int64_t> loginEnd(std::string_view tokenHash);
     void insertLogin(const LoginRow& row);
     void setLoginExpiry(std::string_view tokenHash, std::int64_t expiresAt);
     void deleteLogin(std::string_view tokenHash);

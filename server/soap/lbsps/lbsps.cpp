@@ -366,8 +366,8 @@ HRESULT loginStillLives(const char* token, const VARIANT* session)
     const std::string repository = repositoryOf(*kept.as<LibSession>());
     if (repository.empty())
         return S_OK;
-    std::optional<hf::ServiceLoginRecord> live;
-    const HRESULT hr = withLogins(repository, [&](hf::ServiceLogins& logins) { live = logins.use(token, kLoginLifetime); });
+    bool live = false;
+    const HRESULT hr = withLogins(repository, [&](hf::ServiceLogins& logins) { live = logins.renew(token, kLoginLifetime); });
     if (FAILED(hr))
         return hr;
     return live ? S_OK : E_ACCESSDENIED;

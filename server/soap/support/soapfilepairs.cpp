@@ -255,7 +255,7 @@ HRESULT saveFilePair(ISoapReceivedAttachments* attachments, LONG index, const st
 }
 
 HRESULT expandFilePair(ISoapReceivedAttachments* attachments, LONG index, const std::string& folder,
-                       IVyxDmsTransferMulti* transfer, bool intoKeptFiles)
+                       IVyxDmsTransferMulti* transfer, plat::KeptFileUse into)
 {
     SoapFileHeader header;
     std::string name;
@@ -277,8 +277,8 @@ HRESULT expandFilePair(ISoapReceivedAttachments* attachments, LONG index, const 
     const std::span<const BYTE> set = plat::bytesOf(&bytes);
     utlVyxList made{};
     archive::BeforeMaking beforeMaking;
-    if (intoKeptFiles)
-        beforeMaking.call = [](const char* path, void*) { plat::placeKeptFile(path); };
+    beforeMaking.context = &into;
+    beforeMaking.call = [](const char* path, void* use) { plat::placeKeptFile(path, *static_cast<plat::KeptFileUse*>(use)); };
     HRESULT hr = archive::expandInMemory(set.data(), set.size(), folder.c_str(), &made, beforeMaking);
     // What was made is listed, as far as a list goes; the first refusal is the result.
     for (DWORD i = 0; i < made.dwNumInList && i < kMaxListedFiles; ++i) {
@@ -446,7 +446,7 @@ QAN_EXPORT_C HRESULT vyxsoap_ServerCreateTransferFromAttachments(IVyxDmsTransfer
 
     for (LONG index = first; index < end && SUCCEEDED(hr); index += 2) {
         if (local) {
-            hr = expandFilePair(attachments, index, folder, staging.p, true);
+            hr = expandFilePair(attachments, index, folder, staging.p, plat::KeptFileUse::kWorking);
             continue;
         }
         std::string saved;
@@ -491,7 +491,7 @@ QAN_EXPORT_C HRESULT vyxsoap_CreateClientTransferFromReceivedAttachments(IUnknow
     if (FAILED(hr))
         return hr;
     for (LONG index = first; index < end; index += 2)
-        if (FAILED(expandFilePair(attachments, index, folder, received.p, false)))
+        if (FAILED(expandFilePair(attachments, index, folder, received.p, plat::KeptFileUse::kReceived)))
             break;   // what came before stays
     return received->QueryInterface(plat::IID_IUnknown, reinterpret_cast<void**>(transfer));
 }

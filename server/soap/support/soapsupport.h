@@ -4,6 +4,7 @@
 #include "platform/com.h"
 #include "platform/comref.h"
 #include "platform/dispatch.h"
+#include "platform/keptfiles.h"
 #include "server/soap/vyxsoap.h"
 
 #include <string>
@@ -44,10 +45,11 @@ HRESULT saveFilePair(ISoapReceivedAttachments* attachments, LONG index, const st
 // Expands the compressed file set of the pair at index into folder, which is
 // transfer's working folder, and lists the files made in transfer: as saving
 // the pair there and CompressedFileSetExpand on it would, without the saved set.
-// intoKeptFiles: the files are written into files kept for reuse
-// (vyxsoap_ServerKeepSentFiles, plat::placeKeptFile) where there are any,
-// rather than made anew.
+// The files are written into files kept for reuse for the use given
+// (plat::placeKeptFile) where there are any, rather than made anew: a
+// service's into those of its answers (vyxsoap_ServerKeepSentFiles), a
+// client's into those of what it received before.
 HRESULT expandFilePair(ISoapReceivedAttachments* attachments, LONG index, const std::string& folder,
-                       IVyxDmsTransferMulti* transfer, bool intoKeptFiles);
+                       IVyxDmsTransferMulti* transfer, plat::KeptFileUse into);
 
 } // namespace qansoap

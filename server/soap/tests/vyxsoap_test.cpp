@@ -467,6 +467,63 @@ TEST(SoapFilePairs, FilesOfASentAnswerAreWrittenOverByLaterUploads)
     EXPECT_EQ(madeWrite.dwLowDateTime, sentWrite.dwLowDateTime);
 }
 
+// A file a client received, once copied into the caller's folder, is not
+// deleted but takes the next file the client receives, and only that: the
+// caller's copy stays his own, and a service's received files are made anew.
+TEST(SoapFilePairs, AReceivedFileCopiedOutTakesTheNextFileReceived)
+{
+    registerAll();
+    // A data home of its own: no file kept by the tests before.
+    const qantest::ScopedEnvironment home("QAN_HOME", qantest::freshFolder().string());
+    const auto answerWith = [](const std::string& content) {
+        const fs::path file = writeFile(qantest::freshFolder() / "plan.dwg", content);
+        std::unique_ptr<Ref<IVyxDmsTransferMulti>> source(transferOf({file}));
+        ISoapSentAttachments* sent = nullptr;
+        EXPECT_EQ(vyxsoap_ServerStoreTransferInAttachments(&sent, source->p, "localhost"), S_OK);
+        std::unique_ptr<Ref<ISoapReceivedAttachments>> got(received(send(sent)));
+        sent->Release();
+        return got;
+    };
+    const auto clientReceives = [](ISoapReceivedAttachments* answer) {
+        Ref<IUnknown> object;
+        EXPECT_EQ(vyxsoap_CreateClientTransferFromReceivedAttachments(&object.p, answer, 0, 2), S_OK);
+        auto client = std::make_unique<Ref<IVyxDmsTransferMulti>>();
+        EXPECT_EQ(object->QueryInterface(IID_IVyxDmsTransferMulti, client->out()), S_OK);
+        return client;
+    };
+
+    const std::string first = randomText(70000, 31);
+    std::unique_ptr<Ref<ISoapReceivedAttachments>> answer(answerWith(first));
+    const auto client = clientReceives(answer->p);
+    ASSERT_EQ(filesOf(client->p).size(), 1u);
+    const std::string receivedFile = filesOf(client->p)[0];
+    const ino_t receivedId = fileId(receivedFile);
+    const fs::path target = qantest::freshFolder();
+    const ino_t callersId = fileId(writeFile(target / "plan.dwg", "the caller's").string());
+    std::unique_ptr<Ref<IVyxDmsTransferMulti>> caller(transferOf({}));
+    Bstr into(bstrFromUtf8(target.string()));
+    ASSERT_EQ((*caller)->DownloadFiles(client->p, into.get()), S_OK);
+    EXPECT_EQ(slurp(target / "plan.dwg"), first);
+    EXPECT_EQ(fileId((target / "plan.dwg").string()), callersId);
+    EXPECT_FALSE(fs::exists(receivedFile));
+
+    Ref<IVyxDmsTransferMulti> staged;
+    BSTR list = nullptr;
+    ASSERT_EQ(vyxsoap_ServerCreateTransferFromAttachments(&staged.p, &list, answer->p, 0, 2, nullptr, "localhost"),
+              S_OK);
+    SysFreeString(list);
+    ASSERT_EQ(filesOf(staged.p).size(), 1u);
+    EXPECT_NE(fileId(filesOf(staged.p)[0]), receivedId) << "a service's file is made anew";
+
+    const std::string second = randomText(5000, 32);
+    std::unique_ptr<Ref<ISoapReceivedAttachments>> next(answerWith(second));
+    const auto again = clientReceives(next->p);
+    ASSERT_EQ(filesOf(again->p).size(), 1u);
+    EXPECT_EQ(fileId(filesOf(again->p)[0]), receivedId);
+    EXPECT_EQ(slurp(filesOf(again->p)[0]), second);
+    EXPECT_EQ(slurp(target / "plan.dwg"), first) << "the caller's copy is his own";
+}
+
 TEST(SoapFilePairs, ReceivedNamesStayInTheirFolderAndBadPairsStop)
 {
     registerAll();

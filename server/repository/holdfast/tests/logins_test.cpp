@@ -80,6 +80,29 @@ TEST_F(Logins, ALoginEndsOnceUnusedForItsLifetime)
     EXPECT_GT(end[0].integer(0), now + 3000);
 }
 
+// Whether a login lives, asked without its session, is answered as a use
+// answers it, and moves its end on as a use does.
+TEST_F(Logins, ARenewalAnswersAsAUseWithoutReadingTheSession)
+{
+    hf::ServiceLogins first(name), second(name);
+    first.add("ended-token", {kAdmin, kSession}, std::chrono::seconds(0));
+    first.add(kToken, {kAdmin, kSession}, std::chrono::seconds(100));
+    EXPECT_TRUE(second.renew(kToken, kHour));
+    const auto end = sqlRows(name, "SELECT expires_at FROM hf_login WHERE user_name = '" + std::string(kAdmin) + "'");
+    ASSERT_EQ(end.size(), 1u) << "the ended login is removed by the next login kept";
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    EXPECT_GT(end[0].integer(0), now + 3000);
+
+    EXPECT_FALSE(second.renew(kToken + "x", kHour));
+    first.add("ending-token", {kAdmin, kSession}, std::chrono::seconds(0));
+    EXPECT_FALSE(second.renew("ending-token", kHour));
+    EXPECT_EQ(sqlRows(name, "SELECT token_hash FROM hf_login").size(), 1u) << "an ended login goes when asked for";
+    first.remove(kToken);
+    EXPECT_FALSE(second.renew(kToken, kHour)) << "ended through the other";
+}
+
 // A repository of the version before gains the table when first opened.
 TEST_F(Logins, ARepositoryOfTheVersionBeforeGainsTheLoginsWhenOpened)
 {
