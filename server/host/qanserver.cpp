@@ -78,9 +78,10 @@ constexpr LONG kWriteObjects = 1;                  // the object command that st
 constexpr std::size_t kPasswordLength = 20;   // about 119 bits from 62 letters and digits
 // The heap pools the serving threads share (plat::shareHeapPools): with one
 // pool a thread, the memory of every past peak of logins and transfers
-// would stay with the pools of the threads that served it. A few pools keep
-// the threads from waiting on one another's allocations.
-constexpr int kHeapPools = 4;
+// would stay with the pools of the threads that served it. Eight keep the
+// threads from waiting on one another's allocations (with four, eight
+// clients' loops slowed down).
+constexpr int kHeapPools = 8;
 
 enum ExitCode { kServedAndStopped = 0, kCannotStart = 1, kBadSetting = 2 };
 
