@@ -37,6 +37,7 @@
 #include "core/util/safestring.h"
 #include "library/cache/vyxcache.h"
 #include "platform/com.h"
+#include "platform/heap.h"
 #include "platform/module.h"
 #include "platform/process.h"
 #include "platform/soap/soap.h"
@@ -75,6 +76,12 @@ constexpr const char* kDocumentType = "Document";   // item type and class of a 
 constexpr const char* kClassProperty = "DocClass";  // the documents' property that names their class
 constexpr LONG kWriteObjects = 1;                  // the object command that stores the objects sent
 constexpr std::size_t kPasswordLength = 20;   // about 119 bits from 62 letters and digits
+// The heap pools the serving threads share (plat::shareHeapPools): with one
+// pool a thread, the memory of every past peak of logins and transfers
+// would stay with the pools of the threads that served it. Eight keep the
+// threads from waiting on one another's allocations (with four, eight
+// clients' loops slowed down).
+constexpr int kHeapPools = 8;
 
 enum ExitCode { kServedAndStopped = 0, kCannotStart = 1, kBadSetting = 2 };
 
@@ -715,6 +722,7 @@ std::string bindFailure(const std::string& address, int port)
 int main()
 {
     ::umask(077);
+    plat::shareHeapPools(kHeapPools);
     // Blocked before any thread starts, so that only the wait below takes them.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);

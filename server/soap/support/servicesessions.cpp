@@ -13,6 +13,7 @@
 #include "server/soap/vyxsoap.h"
 
 #include "platform/bytearray.h"
+#include "platform/heap.h"
 #include "platform/variant.h"
 
 #include <atomic>
@@ -65,7 +66,10 @@ void copyText(char (&to)[N], const char* from)
 }
 
 // Drivers to release once the lock is left: releasing one logs its
-// connection off, which no other login should wait for.
+// connection off, which no other login should wait for. What the drivers
+// and their connections held (a connection's pages above all) then goes
+// back to the system: freed, it would stay with the process, at the size of
+// the busiest moment the logins ever had.
 struct Releases {
     std::vector<IUnknown*> drivers;
     Releases() = default;
@@ -75,6 +79,8 @@ struct Releases {
     {
         for (IUnknown* driver : drivers)
             driver->Release();
+        if (!drivers.empty())
+            plat::handBackFreedMemorySoon();
     }
     void add(IUnknown*& driver)
     {
