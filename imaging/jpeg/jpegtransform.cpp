@@ -239,10 +239,10 @@ int quantiseBlock(const std::int32_t* natural, const std::uint16_t* quant, int p
     for (int z = 0; z < 64; ++z) {
         const std::int32_t c = natural[kZigzagToNatural[z]];
         const std::int32_t q = quant[z];
-        const std::int32_t threshold = q / 2 - 1;   // magnitudes up to it quantise to 0
+        const std::int32_t roundingTerm = q / 2;
+        const std::int32_t threshold = roundingTerm - 1;   // magnitudes up to it quantise to 0
         std::int32_t v = 0;
         if (std::abs(c) > threshold || z == 0) {
-            const std::int32_t roundingTerm = (q + 1) / 2;
             v = c >= 0 ? (c + roundingTerm) / q : (c - roundingTerm) / q;
             v = std::clamp<std::int32_t>(v, -limit - 1, limit);
         }
