@@ -14,9 +14,9 @@
 
 namespace vexajpg {
 
-void fail(Instance& in, std::uint16_t code, const char* message)
+void fail(Instance& in, std::uint16_t code, const char* message, bool ownDetails)
 {
-    if (message) {
+    if (message && !ownDetails) {
         in.message = message;
         const std::uint32_t at = inputPosition(in);
         in.details[2] = static_cast<std::uint16_t>(at);

@@ -271,8 +271,10 @@ struct Instance {
 
 // ---- Failures -------------------------------------------------------------
 
-// Ends the export with code, recording the message and details given.
-[[noreturn]] void fail(Instance& in, std::uint16_t code, const char* message = nullptr);
+// Ends the export with code, recording the message given and, in details 2
+// and 3, the failure's position in the caller's input (unless the failure
+// gives details of its own there).
+[[noreturn]] void fail(Instance& in, std::uint16_t code, const char* message = nullptr, bool ownDetails = false);
 [[noreturn]] void failWith(Instance& in, std::uint16_t code, const char* message, std::uint16_t d0,
                            std::uint16_t d1 = 0);
 // Records a correction's message (the parse goes on).

@@ -103,7 +103,7 @@ void correct16(Instance& in, const std::uint8_t* at, std::uint16_t value)
     in.details[0] = d0;
     in.details[1] = d1;
     in.details[2] = d2;
-    fail(in, code, message);
+    fail(in, code, message, d2 != 0);
 }
 
 // Makes sure the length word and the segment behind it are in the window;

@@ -25,6 +25,8 @@ std::string EncodeOptions::name() const
         s += " opt";
     if (separateScans)
         s += " scans";
+    if (progressive)
+        s += " progressive";
     return s;
 }
 
@@ -96,6 +98,8 @@ Bytes encodeWithLibjpeg(const EncodeOptions& o)
         c.scan_info = scans;
         c.num_scans = o.components;
     }
+    if (o.progressive)
+        jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
     Bytes picture = makePicture(o.width, o.height, o.components, o.seed);
     while (c.next_scanline < c.image_height) {

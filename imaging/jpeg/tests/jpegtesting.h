@@ -21,6 +21,7 @@ struct EncodeOptions {
     bool arithmetic = false;
     bool optimize = false;
     bool separateScans = false;      // one scan per component
+    bool progressive = false;
     unsigned seed = 1;
     std::string name() const;
 };
