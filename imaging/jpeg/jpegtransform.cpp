@@ -102,8 +102,9 @@ void inverse8(const std::int64_t* in, int* out, int levelShift, int maxSample)
     }
 }
 
-// Reduced inverse DCTs: the block's d x d samples, each the continuous
-// inverse transform at the centre of the area it stands for.
+// Reduced inverse DCTs: the block's d x d samples, each the mean of the full
+// block's samples over the area it stands for (partly covered samples
+// weighed by their share).
 struct ReducedBasis {
     std::int64_t a[8][8][8];   // [d - 1][sample][frequency], 14 fraction bits
     ReducedBasis()
@@ -111,10 +112,15 @@ struct ReducedBasis {
         const double pi = std::acos(-1.0);
         for (int d = 1; d <= 8; ++d)
             for (int i = 0; i < d; ++i) {
-                const double x = (i + 0.5) * 8.0 / d - 0.5;
+                const double from = i * 8.0 / d, to = (i + 1) * 8.0 / d;
                 for (int u = 0; u < 8; ++u) {
                     const double c = u == 0 ? std::sqrt(0.5) : 1.0;
-                    a[d - 1][i][u] = std::llround(0.5 * c * std::cos((2 * x + 1) * u * pi / 16) * 16384.0);
+                    double sum = 0;
+                    for (int x = 0; x < 8; ++x) {
+                        const double share = std::max(0.0, std::min<double>(to, x + 1) - std::max<double>(from, x));
+                        sum += share * 0.5 * c * std::cos((2 * x + 1) * u * pi / 16);
+                    }
+                    a[d - 1][i][u] = std::llround(sum / (to - from) * 16384.0);
                 }
             }
     }

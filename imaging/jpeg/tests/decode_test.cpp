@@ -1,7 +1,10 @@
 // imaging/jpeg/tests/decode_test.cpp — streams libjpeg-turbo makes, decoded by
 // the codec and compared with libjpeg's own decode.
 
+#include "imaging/jpeg/jpegcodec.h"
 #include "imaging/jpeg/tests/jpegtesting.h"
+
+#include "platform/slot.h"
 
 #include <gtest/gtest.h>
 
@@ -76,4 +79,113 @@ TEST(JpegDecode, ResumesAtAnyByteAndAnyPelBuffer)
             ASSERT_EQ(ours.rc, 0u) << o.name() << " chunks " << c.chunks.size() << " lines " << c.lines;
             EXPECT_LE(largestDifference(reference, ours.planes), 2) << o.name() << " lines " << c.lines;
         }
+}
+
+// The decoded coefficients equal libjpeg's, block for block.
+TEST(JpegDecode, CoefficientsMatchLibjpeg)
+{
+    for (const EncodeOptions& o : corpus()) {
+        const Bytes jpeg = encodeWithLibjpeg(o);
+        const Coefficients reference = coefficientsWithLibjpeg(jpeg);
+        JpegHandle h = 0;
+        ASSERT_EQ(JPEGInit(&h, kJpegInputBuffer | kJpegOutputBuffer | kJpegCallerTransforms,
+                           const_cast<std::uint8_t*>(jpeg.data()), static_cast<std::uint32_t>(jpeg.size()), nullptr,
+                           nullptr, nullptr, 0, 0, 0, 0, 0, nullptr),
+                  0u)
+            << o.name();
+        ASSERT_EQ(JPEGRun(h, nullptr, 0, nullptr, nullptr, nullptr, 0), 0u) << o.name();
+        const vexajpg::Instance* in = plat::Slot<vexajpg::Instance>::fromId(h).get();
+        int ci = 0;
+        for (const vexajpg::COMP_DESCR* c = in->frame->components; c; c = c->next, ++ci) {
+            const int w = reference.widthInBlocks[ci], rows = reference.heightInBlocks[ci];
+            std::vector<std::vector<const std::int16_t*>> blocks(static_cast<std::size_t>(rows) + 4);
+            for (const vexajpg::CoefSegment* s = c->coefficients; s; s = s->next) {
+                const std::int16_t* p = s->data;
+                const std::int16_t* end = p + s->length / 2;
+                for (; p < end; p += 1 + *p)
+                    if (s->blockRow < blocks.size())
+                        blocks[s->blockRow].push_back(p);
+            }
+            for (int row = 0; row < rows; ++row) {
+                ASSERT_EQ(blocks[row].size(), static_cast<std::size_t>(w)) << o.name() << " row " << row;
+                for (int b = 0; b < w; ++b) {
+                    const std::int16_t* coded = blocks[row][b];
+                    const std::int16_t* expected = &reference.blocks[ci][(static_cast<std::size_t>(row) * w + b) * 64];
+                    for (int z = 0; z < 64; ++z) {
+                        const int ours = z < coded[0] ? coded[1 + z] : 0;
+                        ASSERT_EQ(ours, expected[vexajpg::kZigzagToNatural[z]])
+                            << o.name() << " component " << ci << " block " << row << "," << b << " position " << z;
+                    }
+                }
+            }
+        }
+        JPEGFree(h);
+    }
+}
+
+// Reduced scales: libjpeg's scaled decode of the same stream agrees.
+TEST(JpegDecode, ReducedScalesGiveTheImageAtThatSize)
+{
+    EncodeOptions o;
+    o.components = 1;
+    o.width = 64;
+    o.height = 32;
+    const Bytes jpeg = encodeWithLibjpeg(o);
+    const Planes full = decodeWithLibjpeg(jpeg);
+    for (std::uint16_t scale : {1, 2, 4, 8}) {
+        const std::uint32_t width = (64u * scale + 7) / 8, height = (32u * scale + 7) / 8;
+        Bytes pels(width * height);
+        Buf_Desc desc{pels.data(), static_cast<std::uint32_t>(pels.size()), 0, nullptr};
+        JpegComponentRecord record{1, 0, static_cast<std::uint16_t>(width), 1, 1, 0, nullptr};
+        JpegHandle h = 0;
+        ASSERT_EQ(JPEGInit(&h, kJpegInputBuffer | kJpegOutputBuffer | kJpegPelsChains, const_cast<std::uint8_t*>(jpeg.data()),
+                           static_cast<std::uint32_t>(jpeg.size()), nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, nullptr),
+                  0u);
+        ASSERT_EQ(JPEGSetParms(h, 6, 2, &scale), 0u);
+        record.pels = &desc;
+        ASSERT_EQ(JPEGSetParms(h, 7, sizeof record, reinterpret_cast<const std::uint16_t*>(&record)), 0u);
+        ASSERT_EQ(JPEGRun(h, nullptr, 0, nullptr, nullptr, nullptr, 0), 0u) << scale;
+        EXPECT_EQ(desc.bufused, width * height) << scale;
+        // Each sample is the mean of the area it stands for (up to the
+        // overshoots at edges, which the full decode clips first).
+        const std::uint32_t step = 8 / scale;
+        int worst = 0;
+        for (std::uint32_t y = 0; y < height; ++y)
+            for (std::uint32_t x = 0; x < width; ++x) {
+                int sum = 0;
+                for (std::uint32_t dy = 0; dy < step; ++dy)
+                    for (std::uint32_t dx = 0; dx < step; ++dx)
+                        sum += full.plane[0][(y * step + dy) * 64 + x * step + dx];
+                worst = std::max(worst, std::abs(sum / int(step * step) - pels[y * width + x]));
+            }
+        EXPECT_LE(worst, 6) << scale;
+        JPEGFree(h);
+    }
+}
+
+// Palette output: the luminance of a grey picture through the grey map.
+TEST(JpegDecode, PaletteOutputIndexesTheGreyPalette)
+{
+    EncodeOptions o;
+    o.components = 1;
+    const Bytes jpeg = encodeWithLibjpeg(o);
+    const Planes reference = decodeWithLibjpeg(jpeg);
+    Bytes pels(64 * 48);
+    Buf_Desc desc{pels.data(), static_cast<std::uint32_t>(pels.size()), 0, nullptr};
+    JpegComponentRecord record{1, 0, 64, 1, 1, 0, &desc};
+    JpegHandle h = 0;
+    ASSERT_EQ(JPEGInit(&h, kJpegInputBuffer | kJpegOutputBuffer | kJpegPelsChains, const_cast<std::uint8_t*>(jpeg.data()),
+                       static_cast<std::uint32_t>(jpeg.size()), nullptr, nullptr, nullptr, 0, 0, 0, 0, 1, &record),
+              0u);
+    const std::uint16_t grey = 4;
+    ASSERT_EQ(JPEGSetParms(h, 3, 2, &grey), 0u);
+    ASSERT_EQ(JPEGRun(h, nullptr, 0, nullptr, nullptr, nullptr, 0), 0u);
+    std::uint8_t palette[768];
+    std::uint16_t size = sizeof palette;
+    ASSERT_EQ(JPEGQuery(h, 6, &size, palette), 0u);
+    for (std::size_t i = 0; i < pels.size(); ++i) {
+        ASSERT_LT(pels[i], 16);
+        EXPECT_LE(std::abs(palette[3 * pels[i]] - reference.plane[0][i]), 24) << i;
+    }
+    JPEGFree(h);
 }
