@@ -210,7 +210,9 @@ CodecResult decodeWithCodec(const Bytes& jpeg, const std::vector<std::uint32_t>&
     r.planes.height = height;
     r.planes.components = components;
     const std::uint32_t pitch = static_cast<std::uint32_t>(width * components);
-    const std::uint32_t lines = pelBufferLines ? pelBufferLines : static_cast<std::uint32_t>(height);
+    std::uint32_t lines = pelBufferLines ? pelBufferLines : static_cast<std::uint32_t>(height);
+    if (static_cast<std::uint64_t>(pitch) * lines > (1u << 24))
+        lines = std::max<std::uint32_t>(1, (1u << 24) / std::max<std::uint32_t>(pitch, 1));
     Bytes pels(static_cast<std::size_t>(pitch) * lines);
     std::vector<JpegComponentRecord> records;
     for (int c = 0; c < components; ++c) {
@@ -228,7 +230,10 @@ CodecResult decodeWithCodec(const Bytes& jpeg, const std::vector<std::uint32_t>&
         }
         i += 2 + length;
     }
-    r.planes.plane.assign(components, Bytes(static_cast<std::size_t>(width) * height));
+    // Planes of hostile sizes are not kept; the decode runs all the same.
+    const bool keep = static_cast<std::uint64_t>(width) * height <= (1u << 22);
+    if (keep)
+        r.planes.plane.assign(components, Bytes(static_cast<std::size_t>(width) * height));
 
     const std::size_t head = headerLength(jpeg);
     Bytes first(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(chunks.empty() ? jpeg.size() : head));
@@ -246,8 +251,8 @@ CodecResult decodeWithCodec(const Bytes& jpeg, const std::vector<std::uint32_t>&
     Bytes piece;
     int lineOut = 0;
     auto drain = [&]() {
-        const int n = std::min(static_cast<int>(pelDesc.bufused / pitch), height - lineOut);
-        for (int y = 0; y < n; ++y)
+        const int n = pitch ? std::min(static_cast<int>(pelDesc.bufused / pitch), height - lineOut) : 0;
+        for (int y = 0; keep && y < n; ++y)
             for (int x = 0; x < width; ++x)
                 for (int c = 0; c < components; ++c)
                     r.planes.plane[c][static_cast<std::size_t>(lineOut + y) * width + x] =
