@@ -118,6 +118,17 @@ bool rewind(PDS& p)
 void fillBits(PDS& p)
 {
     PDS::Reader& r = p.reader;
+    if (p.carryPos >= p.carryLen && !r.markerMet) {
+        // Straight from the buffer while no 0xFF needs a closer look.
+        const std::uint8_t* buf = p.codeBuf;
+        std::uint32_t pos = p.codePos;
+        const std::uint32_t len = p.codeLen;
+        while (r.count <= 56 && pos < len && buf[pos] != 0xFF) {
+            r.bits |= std::uint64_t{buf[pos++]} << (56 - r.count);
+            r.count += 8;
+        }
+        p.codePos = pos;
+    }
     while (r.count <= 56) {
         if (r.markerMet) {   // past a marker the decoder is fed 1-bits
             r.bits |= std::uint64_t{0xFF} << (56 - r.count);

@@ -153,6 +153,25 @@ void writeLine(Instance& in, COMP_DESCR& c, DCT_CNTRL& d, const int* source, std
     const bool palette = (in.mode & kJpegPaletteOutput) && !wide;
     const std::uint8_t* levels = c.palettePosition == 2 ? cbLevels() : crLevels();
     const bool greyMap = in.paletteMap == greyMapTable();
+    if (!wide && !palette && perGroup == 1) {
+        // The common layout: one sample of the component every spacing bytes.
+        const std::uint64_t last = std::uint64_t{lineStart} + c.offset + std::uint64_t{spacing} * (d.outWidth - 1);
+        if (d.outWidth && last < e.buflen) {
+            std::uint8_t* out = e.data + lineStart + c.offset;
+            if (d.doubleH) {
+                for (std::uint32_t x = 0; x < d.outWidth; ++x)
+                    out[x * spacing] = static_cast<std::uint8_t>(source[x >> 1]);
+            } else if (spacing == 1) {
+                for (std::uint32_t x = 0; x < d.outWidth; ++x)
+                    out[x] = static_cast<std::uint8_t>(source[x]);
+            } else {
+                for (std::uint32_t x = 0; x < d.outWidth; ++x)
+                    out[x * spacing] = static_cast<std::uint8_t>(source[x]);
+            }
+            e.bufused = std::max(e.bufused, std::min(e.buflen, lineStart + c.pitch));
+            return;
+        }
+    }
     for (std::uint32_t x = 0; x < d.outWidth; ++x) {
         const int value = source[d.doubleH ? x / 2 : x];
         std::uint32_t at = (x / perGroup) * spacing + c.offset + x % perGroup;

@@ -2,6 +2,7 @@
 
 #include "imaging/jpeg/tests/jpegtesting.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -185,7 +186,7 @@ std::size_t headerLength(const Bytes& jpeg)
         const std::size_t length = static_cast<std::size_t>(jpeg[i + 2] << 8 | jpeg[i + 3]);
         i += 2 + length;
         if (marker == 0xDA)
-            return i;
+            return std::min(i, jpeg.size());
     }
     return jpeg.size();
 }
@@ -193,15 +194,24 @@ std::size_t headerLength(const Bytes& jpeg)
 CodecResult decodeWithCodec(const Bytes& jpeg, const std::vector<std::uint32_t>& chunks, std::uint32_t pelBufferLines)
 {
     CodecResult r;
-    // The frame's size and components come from the stream itself.
-    int width = jpeg.size() > 0 ? 0 : 0, height = 0, components = 0;
+    // The frame's size and components come from the stream itself (what a
+    // damaged header claims, within the bytes there are).
+    int width = 0, height = 0, components = 0;
+    std::uint8_t ids[4] = {};
     for (std::size_t i = 2; i + 9 < jpeg.size();) {
         const std::uint8_t marker = jpeg[i + 1];
         const std::size_t length = static_cast<std::size_t>(jpeg[i + 2] << 8 | jpeg[i + 3]);
         if (marker >= 0xC0 && marker <= 0xCB && marker != 0xC4 && marker != 0xC8) {
             height = jpeg[i + 5] << 8 | jpeg[i + 6];
             width = jpeg[i + 7] << 8 | jpeg[i + 8];
-            components = jpeg[i + 9];
+            components = std::min<int>(jpeg[i + 9], 4);
+            for (int c = 0; c < components; ++c) {
+                if (i + 10 + 3 * static_cast<std::size_t>(c) >= jpeg.size()) {
+                    components = c;
+                    break;
+                }
+                ids[c] = jpeg[i + 10 + 3 * c];
+            }
             break;
         }
         i += 2 + length;
@@ -215,21 +225,9 @@ CodecResult decodeWithCodec(const Bytes& jpeg, const std::vector<std::uint32_t>&
         lines = std::max<std::uint32_t>(1, (1u << 24) / std::max<std::uint32_t>(pitch, 1));
     Bytes pels(static_cast<std::size_t>(pitch) * lines);
     std::vector<JpegComponentRecord> records;
-    for (int c = 0; c < components; ++c) {
-        // The frame's identifiers follow its header.
-        records.push_back({0, 0, static_cast<std::uint16_t>(pitch), 1, static_cast<std::uint16_t>(components),
+    for (int c = 0; c < components; ++c)
+        records.push_back({ids[c], 0, static_cast<std::uint16_t>(pitch), 1, static_cast<std::uint16_t>(components),
                            static_cast<std::uint16_t>(c), nullptr});
-    }
-    for (std::size_t i = 2; i + 9 < jpeg.size();) {
-        const std::uint8_t marker = jpeg[i + 1];
-        const std::size_t length = static_cast<std::size_t>(jpeg[i + 2] << 8 | jpeg[i + 3]);
-        if (marker >= 0xC0 && marker <= 0xCB && marker != 0xC4 && marker != 0xC8) {
-            for (int c = 0; c < components; ++c)
-                records[c].id = jpeg[i + 10 + 3 * c];
-            break;
-        }
-        i += 2 + length;
-    }
     // Planes of hostile sizes are not kept; the decode runs all the same.
     const bool keep = static_cast<std::uint64_t>(width) * height <= (1u << 22);
     if (keep)
