@@ -255,7 +255,12 @@ std::uint16_t runScan(Instance& in, C_SCAN_HDR& scan)
     if (scan.finished)
         return 0;
     if (!in.decoding()) {
-        // The entropy encoders are not part of this library yet.
+        // The header read so far goes out first; the entropy encoders are not
+        // part of this library yet.
+        if (std::uint16_t rc = copyToOutput(in))
+            return rc;
+        if (in.outputLengthWord && in.outputData)
+            *in.outputLengthWord = in.outputWritten;
         in.details[0] = 0x8FFF;
         fail(in, 0xD832, "Bad JPEGENC rc");
     }

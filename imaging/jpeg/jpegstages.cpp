@@ -318,14 +318,158 @@ std::uint16_t runInverseStage(Instance& in, Buf_Desc* pels)
                                                    : static_cast<std::uint16_t>(kJpegNeedPels);
 }
 
-std::uint16_t runForwardStage(Instance& in, Buf_Desc*)
+namespace {
+
+constexpr std::uint32_t kForwardSegmentHeader = (sizeof(CoefSegment) + 15) & ~15u;
+constexpr std::uint32_t kNewBlockBelow = 129;   // bytes left behind a closed segment
+
+// Opens the component's next coefficient segment, in the block of the last
+// one when enough of it is left.
+CoefSegment* openForwardSegment(Instance& in, COMP_DESCR& c, DCT_CNTRL& d, std::uint32_t blockRow)
 {
-    // Encoding runs through the entropy encoders, which this library does
-    // not have yet.
-    if (!in.frame || !in.frame->components)
+    Buf_Desc* block = d.forwardSegment ? d.forwardSegment->block : nullptr;
+    if (block) {
+        const std::uint32_t at = (block->bufused + 15) & ~15u;
+        if (at + kForwardSegmentHeader + kNewBlockBelow > block->buflen)
+            block = nullptr;
+        else
+            block->bufused = at;
+    }
+    if (!block) {
+        if (in.allBlocks.size() >= kMaxCoefficientBlocks && !in.freeCoefBlocks) {
+            in.details[0] = 1;
+            fail(in, 0xF37A, "Unable to allocate DCT buffer descriptor");
+        }
+        block = takeCoefBlock(in);
+    }
+    auto* seg = reinterpret_cast<CoefSegment*>(block->data + block->bufused);
+    block->bufused += kForwardSegmentHeader;
+    *seg = {};
+    seg->data = reinterpret_cast<std::int16_t*>(block->data + block->bufused);
+    seg->block = block;
+    seg->blockRow = blockRow;
+    seg->previous = d.forwardSegment;
+    ++blockOf(block)->liveSegments;
+    if (d.forwardSegment)
+        d.forwardSegment->next = seg;
+    else
+        c.coefficients = seg;
+    d.forwardSegment = seg;
+    return seg;
+}
+
+void appendCodedBlock(Instance& in, COMP_DESCR& c, DCT_CNTRL& d, std::uint32_t blockRow, const std::int16_t* coded,
+                      int count)
+{
+    const std::uint32_t bytes = 2 + 2 * static_cast<std::uint32_t>(count);
+    CoefSegment* seg = d.forwardSegment;
+    if (!seg || seg->closed || seg->blockRow != blockRow || seg->block->bufused + bytes > seg->block->buflen) {
+        if (seg && !seg->closed)
+            seg->closed = seg->blockRow == blockRow ? 0 : kSegmentEndsRow;
+        seg = openForwardSegment(in, c, d, blockRow);
+    }
+    auto* out = reinterpret_cast<std::int16_t*>(seg->block->data + seg->block->bufused);
+    out[0] = static_cast<std::int16_t>(count);
+    std::copy_n(coded, count, out + 1);
+    seg->block->bufused += bytes;
+    seg->length += bytes;
+}
+
+// The component's lines and samples as the encoder codes them (each
+// component at its own resolution).
+void forwardSizes(const FRAME_HDR& f, const COMP_DESCR& c, std::uint32_t& width, std::uint32_t& lines)
+{
+    width = ceilDiv(static_cast<std::uint32_t>(c.h()) * f.samplesPerLine, f.hMax);
+    lines = ceilDiv(static_cast<std::uint32_t>(c.v()) * f.lines, f.vMax);
+}
+
+int sampleAt(const Instance& in, const COMP_DESCR& c, const Buf_Desc& e, std::uint32_t line, std::uint32_t x)
+{
+    const std::uint32_t spacing = c.sampleSpacing ? c.sampleSpacing : 1;
+    const std::uint32_t perGroup = c.samplesPerGroup ? c.samplesPerGroup : 1;
+    std::uint32_t at = (x / perGroup) * spacing + c.offset + x % perGroup;
+    if (in.frame->precision > 8) {
+        at = line * c.pitch + 2 * at;
+        return at + 1 < e.buflen ? e.data[at] | e.data[at + 1] << 8 : 0;
+    }
+    at += line * c.pitch;
+    return at < e.buflen ? e.data[at] : 0;
+}
+
+} // namespace
+
+std::uint16_t runForwardStage(Instance& in, Buf_Desc* pels)
+{
+    FRAME_HDR* f = in.frame;
+    if (!f || !f->components || !in.tables)
         return 0x5AE0;
-    in.details[0] = 0x8FFF;
-    return 0xD832;
+    if (pels) {
+        COMP_DESCR* target = f->waiting ? f->waiting : f->firstInOrder;
+        if (!f->waiting && target->pels && target->pels != pels)
+            return 0xCE3;
+        target->pels = pels;
+        if (target->dct)
+            target->dct->element = pels;
+    }
+    for (COMP_DESCR* c = f->firstInOrder; c; c = c->nextInOrder) {
+        const QuantTable& q = in.tables->quant[c->quantSelector];
+        if (!q.defined)
+            return 0x5AE0;
+        DCT_CNTRL* d = c->dct;
+        if (!d) {
+            d = new (std::nothrow) DCT_CNTRL;
+            if (!d)
+                fail(in, 0x737B);
+            c->dct = d;
+            d->element = c->pels;
+        }
+        std::uint32_t width, lines;
+        forwardSizes(*f, *c, width, lines);
+        while (d->forwardLinesDone < lines) {
+            Buf_Desc* e = d->element;
+            if (!e || !c->pitch) {
+                f->waiting = c;
+                return (in.mode & kJpegRequestsNameComponent) ? static_cast<std::uint16_t>(0x200 + c->id)
+                                                              : static_cast<std::uint16_t>(kJpegNeedPels);
+            }
+            // An element holds whole block rows, or it is the last one.
+            const std::uint32_t blockRowBytes = 8 * c->pitch;
+            const std::uint32_t elementLines = e->buflen / c->pitch + (e->buflen % c->pitch >= c->lineLength ? 1 : 0);
+            const bool lastOfImage = d->forwardLinesDone + elementLines >= lines;
+            if (e->buflen % blockRowBytes != 0 && (e->next || !lastOfImage)) {
+                in.details[0] = static_cast<std::uint16_t>(e->buflen >> 16);
+                in.details[1] = static_cast<std::uint16_t>(e->buflen);
+                in.details[2] = static_cast<std::uint16_t>(c->pitch);
+                return 0x8CE1;
+            }
+            const std::uint32_t linesHere = std::min(elementLines, lines - d->forwardLinesDone);
+            for (std::uint32_t row = 0; row < linesHere; row += 8) {
+                const std::uint32_t blockRow = (d->forwardLinesDone + row) / 8;
+                for (std::uint32_t bx = 0; bx < ceilDiv(width, 8); ++bx) {
+                    int samples[64];
+                    for (std::uint32_t y = 0; y < 8; ++y) {
+                        // Rows past the image repeat its last line, columns its last column.
+                        const std::uint32_t line = std::min(row + y, linesHere - 1);
+                        for (std::uint32_t x = 0; x < 8; ++x)
+                            samples[8 * y + x] = sampleAt(in, *c, *e, line, std::min(bx * 8 + x, width - 1));
+                    }
+                    std::int32_t natural[64];
+                    forwardTransform(samples, f->precision, natural);
+                    std::int16_t coded[64];
+                    const int count = quantiseBlock(natural, q.values, f->precision, coded);
+                    appendCodedBlock(in, *c, *d, blockRow, coded, count);
+                }
+                if (d->forwardSegment)
+                    d->forwardSegment->closed = kSegmentEndsRow;
+            }
+            d->forwardLinesDone += linesHere;
+            e->bufused = std::min(e->buflen, linesHere * c->pitch);
+            d->element = e->next;
+        }
+        if (f->waiting == c)
+            f->waiting = nullptr;
+    }
+    return 0;
 }
 
 } // namespace vexajpg

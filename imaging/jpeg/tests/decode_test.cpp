@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 using namespace jpegtest;
 
@@ -187,5 +188,57 @@ TEST(JpegDecode, PaletteOutputIndexesTheGreyPalette)
         ASSERT_LT(pels[i], 16);
         EXPECT_LE(std::abs(palette[3 * pels[i]] - reference.plane[0][i]), 24) << i;
     }
+    JPEGFree(h);
+}
+
+// Instances keep all their state to themselves: several decode at once.
+TEST(JpegDecode, InstancesDecodeSideBySide)
+{
+    std::vector<EncodeOptions> all = corpus();
+    std::vector<Bytes> streams;
+    std::vector<Planes> expected;
+    for (const EncodeOptions& o : all) {
+        streams.push_back(encodeWithLibjpeg(o));
+        expected.push_back(decodeWithLibjpeg(streams.back()));
+    }
+    std::vector<int> worst(all.size(), 1000);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        threads.emplace_back([&, i] {
+            const CodecResult r = decodeWithCodec(streams[i], {5}, 8);
+            worst[i] = r.rc ? 1000 : largestDifference(expected[i], r.planes);
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (std::size_t i = 0; i < all.size(); ++i)
+        EXPECT_LE(worst[i], 2) << all[i].name();
+}
+
+// A component nobody wants: its scan is read past, the others decode.
+TEST(JpegDecode, AScanOfAnUnwantedComponentIsSkipped)
+{
+    EncodeOptions o;
+    o.separateScans = true;
+    const Bytes jpeg = encodeWithLibjpeg(o);
+    const Planes reference = decodeWithLibjpeg(jpeg);
+    Bytes pels(64 * 48 * 3, 0xEE);
+    Buf_Desc desc{pels.data(), static_cast<std::uint32_t>(pels.size()), 0, nullptr};
+    JpegComponentRecord records[3];
+    for (std::uint16_t c = 0; c < 3; ++c)
+        records[c] = {static_cast<std::uint16_t>(c + 1), 0, 64 * 3, 1, 3, c, nullptr};
+    JpegHandle h = 0;
+    ASSERT_EQ(JPEGInit(&h, kJpegInputBuffer | kJpegOutputBuffer | kJpegPelsChains, const_cast<std::uint8_t*>(jpeg.data()),
+                       static_cast<std::uint32_t>(jpeg.size()), nullptr, nullptr, &desc, 0, 0, 0, 0, 3, records),
+              0u);
+    const std::uint16_t needs[3] = {0x0100 | 255, 0x0200 | 0, 0x0300 | 255};
+    ASSERT_EQ(JPEGSetParms(h, 1, sizeof needs, needs), 0u);
+    ASSERT_EQ(JPEGRun(h, nullptr, 0, nullptr, nullptr, nullptr, 0), 0u);
+    int worstKept = 0;
+    for (int i = 0; i < 64 * 48; ++i) {
+        worstKept = std::max({worstKept, std::abs(pels[3 * i] - reference.plane[0][i]),
+                              std::abs(pels[3 * i + 2] - reference.plane[2][i])});
+        ASSERT_EQ(pels[3 * i + 1], 0xEE) << i;   // never written
+    }
+    EXPECT_LE(worstKept, 2);
     JPEGFree(h);
 }
