@@ -13,7 +13,7 @@ tests+=(postgresql-15)
 # The desktop's screenshots are taken on a virtual X display.
 tests+=(xvfb)
 # Cross-checks against other implementations of the same formats (tests only).
-crosscheck=(libstorm-dev python3)
+crosscheck=(libstorm-dev python3 libjpeg62-turbo-dev libjpeg-turbo-progs)
 
 missing=()
 for pkg in "${build[@]}" "${runtime[@]}" "${tests[@]}" "${crosscheck[@]}"; do

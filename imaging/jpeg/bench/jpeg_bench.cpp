@@ -1,0 +1,165 @@
+// jpeg_bench — the codec's decode beside libjpeg-turbo's, on the same streams
+// in the same run, in megapixels a second (one thread; libjpeg-turbo with its
+// accurate integer transform, both giving YCbCr samples without smoothing).
+
+#include "imaging/jpeg/vexajpg.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Picture {
+    std::string name;
+    int width, height, components;
+    int h0, v0;   // the first component's sampling
+    int quality;
+    bool arithmetic;
+};
+
+// A photograph-like picture: smooth shading, texture and some edges.
+Bytes makePicture(int width, int height, int channels)
+{
+    Bytes p(static_cast<std::size_t>(width) * height * channels);
+    std::mt19937 random(5);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c) {
+                double v = 128 + 60 * std::sin(x / (37.0 + 5 * c)) * std::cos(y / 53.0) + 30 * std::sin((x + y) / 11.0);
+                if ((x / 97 + y / 71) % 3 == 0)
+                    v = 255 - v;
+                v += static_cast<double>(random() % 13) - 6;
+                p[(static_cast<std::size_t>(y) * width + x) * channels + c] =
+                    static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
+            }
+    return p;
+}
+
+Bytes encode(const Picture& pic)
+{
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = static_cast<JDIMENSION>(pic.width);
+    c.image_height = static_cast<JDIMENSION>(pic.height);
+    c.input_components = pic.components;
+    c.in_color_space = pic.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, pic.quality, TRUE);
+    c.comp_info[0].h_samp_factor = pic.h0;
+    c.comp_info[0].v_samp_factor = pic.v0;
+    c.arith_code = pic.arithmetic ? TRUE : FALSE;
+    jpeg_start_compress(&c, TRUE);
+    const Bytes pixels = makePicture(pic.width, pic.height, pic.components);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW row = const_cast<std::uint8_t*>(pixels.data()) +
+                       static_cast<std::size_t>(c.next_scanline) * pic.width * pic.components;
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    Bytes result(out, out + size);
+    std::free(out);
+    return result;
+}
+
+void decodeWithLibjpeg(const Bytes& jpeg, Bytes& pels)
+{
+    jpeg_decompress_struct d{};
+    jpeg_error_mgr err{};
+    d.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, jpeg.data(), jpeg.size());
+    jpeg_read_header(&d, TRUE);
+    d.out_color_space = d.num_components == 1 ? JCS_GRAYSCALE : JCS_YCbCr;
+    d.dct_method = JDCT_ISLOW;
+    d.do_fancy_upsampling = FALSE;
+    jpeg_start_decompress(&d);
+    const std::size_t pitch = static_cast<std::size_t>(d.output_width) * d.output_components;
+    pels.resize(pitch * d.output_height);
+    while (d.output_scanline < d.output_height) {
+        JSAMPROW row = pels.data() + d.output_scanline * pitch;
+        jpeg_read_scanlines(&d, &row, 1);
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+}
+
+bool decodeWithCodec(const Bytes& jpeg, const Picture& pic, Bytes& pels)
+{
+    const std::uint32_t pitch = static_cast<std::uint32_t>(pic.width * pic.components);
+    pels.resize(static_cast<std::size_t>(pitch) * pic.height);
+    Buf_Desc desc{pels.data(), static_cast<std::uint32_t>(pels.size()), 0, nullptr};
+    JpegComponentRecord records[3];
+    for (int c = 0; c < pic.components; ++c)
+        records[c] = {static_cast<std::uint16_t>(c + 1), 0, static_cast<std::uint16_t>(pitch), 1,
+                      static_cast<std::uint16_t>(pic.components), static_cast<std::uint16_t>(c), nullptr};
+    JpegHandle h = 0;
+    std::uint32_t rc = JPEGInit(&h, kJpegInputBuffer | kJpegOutputBuffer | kJpegPelsChains,
+                                const_cast<std::uint8_t*>(jpeg.data()), static_cast<std::uint32_t>(jpeg.size()),
+                                nullptr, nullptr, &desc, 0, 0, 0, 0, static_cast<std::uint32_t>(pic.components), records);
+    if (rc == 0)
+        rc = JPEGRun(h, nullptr, 0, nullptr, nullptr, nullptr, 0);
+    JPEGFree(h);
+    return rc == 0;
+}
+
+double medianSeconds(const std::function<void()>& run, int repeats)
+{
+    std::vector<double> times;
+    for (int i = 0; i < repeats; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int repeats = argc > 1 ? std::atoi(argv[1]) : 7;
+    const Picture pictures[] = {
+        {"1920x1080 4:2:0 q85", 1920, 1080, 3, 2, 2, 85, false},
+        {"1920x1080 4:4:4 q95", 1920, 1080, 3, 1, 1, 95, false},
+        {"1920x1080 grey q85", 1920, 1080, 1, 1, 1, 85, false},
+        {"1920x1080 4:2:0 q85 arithmetic", 1920, 1080, 3, 2, 2, 85, true},
+    };
+    std::printf("%-34s %12s %14s %8s\n", "stream", "vexajpg MP/s", "libjpeg MP/s", "ratio");
+    for (const Picture& pic : pictures) {
+        const Bytes jpeg = encode(pic);
+        Bytes ours, theirs;
+        if (!decodeWithCodec(jpeg, pic, ours)) {
+            std::printf("%-34s decode failed\n", pic.name.c_str());
+            return 1;
+        }
+        decodeWithLibjpeg(jpeg, theirs);
+        int worst = 0;
+        for (std::size_t i = 0; i < ours.size() && i < theirs.size(); ++i)
+            worst = std::max(worst, std::abs(int(ours[i]) - int(theirs[i])));
+        const double mp = pic.width * static_cast<double>(pic.height) / 1e6;
+        const double tOurs = medianSeconds([&] { decodeWithCodec(jpeg, pic, ours); }, repeats);
+        const double tTheirs = medianSeconds([&] { decodeWithLibjpeg(jpeg, theirs); }, repeats);
+        std::printf("%-34s %12.1f %14.1f %7.2fx   (largest difference %d)\n", pic.name.c_str(), mp / tOurs,
+                    mp / tTheirs, tOurs / tTheirs, worst);
+    }
+    return 0;
+}

@@ -1,0 +1,366 @@
+// imaging/jpeg/jpegcolour.cpp — conversion between 8-bit RGB and YCbCr (the
+// full-range form JPEG files use), and the palette maps that turn luminance
+// and quantised chroma into palette indices.
+
+#include "imaging/jpeg/jpegcolour.h"
+#include "imaging/jpeg/vexajpg.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+std::uint8_t _FPUCPALTABVGA[65536];
+std::uint8_t _FPUCPALTABXGA[65536];
+std::uint8_t _FPUCPALTABBGA[65536];
+
+namespace vexajpg {
+
+namespace {
+
+// value * thousandths / 1000 + bias, to the nearest integer, halves down.
+constexpr int roundHalfDown(long long thousandths)
+{
+    const long long t = thousandths + 499;
+    return static_cast<int>(t >= 0 ? t / 1000 : -((-t + 999) / 1000));
+}
+
+struct ForwardTables {
+    std::array<int, 256> wr{}, wg{}, wb{};
+    std::array<std::uint8_t, 511> cr{}, cb{};   // indexed by difference + 255
+    constexpr ForwardTables()
+    {
+        for (int v = 0; v < 256; ++v) {
+            wr[v] = roundHalfDown(1196LL * v);
+            wg[v] = roundHalfDown(2348LL * v);
+            wb[v] = roundHalfDown(456LL * v + 1000);
+        }
+        for (int d = -255; d <= 255; ++d) {
+            cr[d + 255] = static_cast<std::uint8_t>(std::clamp(roundHalfDown(128000 + 713LL * d), 0, 255));
+            cb[d + 255] = static_cast<std::uint8_t>(std::clamp(roundHalfDown(128000 + 564LL * d), 0, 255));
+        }
+    }
+};
+constexpr ForwardTables kForward;
+
+// c - 128 times k, toward zero; the G terms take c - 128 within +-127.
+constexpr int scaledOffset(int c, long long k100000, bool symmetric)
+{
+    int d = c - 128;
+    if (symmetric)
+        d = std::clamp(d, -127, 127);
+    const long long p = k100000 * d;
+    return static_cast<int>(p / 100000);
+}
+
+struct InverseTables {
+    std::array<std::int16_t, 256> rOffset{}, bOffset{}, gCr{}, gCb{};
+    constexpr InverseTables()
+    {
+        for (int c = 0; c < 256; ++c) {
+            rOffset[c] = static_cast<std::int16_t>(scaledOffset(c, 140200, false));
+            bOffset[c] = static_cast<std::int16_t>(scaledOffset(c, 177200, false));
+            gCr[c] = static_cast<std::int16_t>(scaledOffset(c, 142828, true));
+            gCb[c] = static_cast<std::int16_t>(scaledOffset(c, 68828, true));
+        }
+    }
+};
+constexpr InverseTables kInverse;
+
+inline std::uint8_t clampSample(int v)
+{
+    return static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+}
+
+struct Ycc {
+    int y, cb, cr;
+};
+
+inline Ycc toYcc(int r, int g, int b)
+{
+    const int y = (kForward.wr[r] + kForward.wg[g] + kForward.wb[b]) >> 2;
+    return {y, kForward.cb[b - y + 255], kForward.cr[r - y + 255]};
+}
+
+inline void toRgb(int y, int cb, int cr, int& r, int& g, int& b)
+{
+    r = clampSample(y + kInverse.rOffset[cr]);
+    g = clampSample(y - ((kInverse.gCr[cr] + kInverse.gCb[cb]) >> 1));
+    b = clampSample(y + kInverse.bOffset[cb]);
+}
+
+// The RGB side of one sample: R, G, B, or B, G, R with order 1.
+struct RgbOrder {
+    int r, b;
+    explicit RgbOrder(bool bgr) : r(bgr ? 2 : 0), b(bgr ? 0 : 2) {}
+};
+
+std::uint32_t convert3(std::uint8_t* dst, const std::uint8_t* src, std::uint32_t lines, std::uint32_t samples,
+                       std::uint32_t dstStride, std::uint32_t srcStride, std::uint32_t order, std::uint32_t direction,
+                       bool crFirst)
+{
+    if (!dst || !src)
+        return 0;
+    const RgbOrder o(order == 1);
+    const int cbAt = crFirst ? 2 : 1, crAt = crFirst ? 1 : 2;
+    for (std::uint32_t line = 0; line < lines; ++line, dst += dstStride, src += srcStride) {
+        for (std::uint32_t i = 0; i < samples; ++i) {
+            const std::uint8_t* s = src + 3 * i;
+            std::uint8_t* d = dst + 3 * i;
+            if (direction) {
+                const Ycc c = toYcc(s[o.r], s[1], s[o.b]);
+                d[0] = static_cast<std::uint8_t>(c.y);
+                d[cbAt] = static_cast<std::uint8_t>(c.cb);
+                d[crAt] = static_cast<std::uint8_t>(c.cr);
+            } else {
+                int r, g, b;
+                toRgb(s[0], s[cbAt], s[crAt], r, g, b);
+                d[o.r] = static_cast<std::uint8_t>(r);
+                d[1] = static_cast<std::uint8_t>(g);
+                d[o.b] = static_cast<std::uint8_t>(b);
+            }
+        }
+    }
+    return 0;
+}
+
+// The 2:1 forms. RGB to YCbCr reads the RGB side as B, G, R whatever the
+// order says, and writes a pair's chroma Cr first but for rgbToYYCbCr with
+// an order other than 1 (the combinations the library has always produced).
+std::uint32_t convertPairs(std::uint8_t* dst, const std::uint8_t* src, std::uint32_t lines, std::uint32_t samples,
+                           std::uint32_t srcStride, std::uint16_t* dstStride, std::uint32_t order,
+                           std::uint32_t direction, bool cbCrExport)
+{
+    if (!dst || !src || !dstStride)
+        return 0;
+    const std::uint32_t pairs = (samples + 1) / 2;
+    if (direction) {
+        const std::uint32_t outStride = 4 * pairs;
+        *dstStride = static_cast<std::uint16_t>(outStride);
+        const bool crFirst = !(cbCrExport && order != 1);
+        for (std::uint32_t line = 0; line < lines; ++line, dst += outStride, src += srcStride) {
+            auto sample = [&](std::uint32_t i) {
+                const std::uint8_t* s = src + 3 * std::min(i, samples - 1);
+                return toYcc(s[2], s[1], s[0]);
+            };
+            Ycc previousOdd = sample(0);
+            for (std::uint32_t p = 0; p < pairs; ++p) {
+                const Ycc even = sample(2 * p);
+                const Ycc odd = 2 * p + 1 < samples ? sample(2 * p + 1) : even;
+                std::uint8_t* d = dst + 4 * p;
+                d[0] = static_cast<std::uint8_t>(even.y);
+                d[1] = static_cast<std::uint8_t>(odd.y);
+                const int cb = (previousOdd.cb + 2 * even.cb + odd.cb) >> 2;
+                const int cr = (previousOdd.cr + 2 * even.cr + odd.cr) >> 2;
+                d[2] = static_cast<std::uint8_t>(crFirst ? cr : cb);
+                d[3] = static_cast<std::uint8_t>(crFirst ? cb : cr);
+                previousOdd = odd;
+            }
+        }
+        return 0;
+    }
+    const std::uint32_t outStride = 3 * samples;
+    *dstStride = static_cast<std::uint16_t>(outStride);
+    const RgbOrder o(order == 1);
+    const int cbAt = cbCrExport ? 2 : 3, crAt = cbCrExport ? 3 : 2;
+    for (std::uint32_t line = 0; line < lines; ++line, dst += outStride, src += srcStride) {
+        for (std::uint32_t p = 0; p < pairs; ++p) {
+            const std::uint8_t* s = src + 4 * p;
+            const std::uint8_t* next = p + 1 < pairs ? s + 4 : s;
+            for (std::uint32_t half = 0; half < 2 && 2 * p + half < samples; ++half) {
+                int cb = s[cbAt], cr = s[crAt];
+                if (half) {
+                    cb = (cb + next[cbAt]) >> 1;
+                    cr = (cr + next[crAt]) >> 1;
+                }
+                int r, g, b;
+                toRgb(s[half], cb, cr, r, g, b);
+                std::uint8_t* d = dst + 3 * (2 * p + half);
+                d[o.r] = static_cast<std::uint8_t>(r);
+                d[1] = static_cast<std::uint8_t>(g);
+                d[o.b] = static_cast<std::uint8_t>(b);
+            }
+        }
+    }
+    return 0;
+}
+
+// ---- Chroma levels and palettes -------------------------------------------
+
+constexpr std::uint8_t kCbStarts[17] = {0, 35, 60, 79, 93, 104, 113, 120, 126, 131, 137, 144, 153, 164, 178, 197, 222};
+constexpr std::uint8_t kCrStarts[15] = {0, 40, 66, 86, 101, 112, 120, 126, 131, 137, 145, 156, 171, 191, 217};
+
+template <std::size_t N>
+constexpr std::array<std::uint8_t, 256> levels(const std::uint8_t (&starts)[N], int step)
+{
+    std::array<std::uint8_t, 256> t{};
+    for (int v = 0; v < 256; ++v) {
+        int level = 0;
+        while (level + 1 < static_cast<int>(N) && starts[level + 1] <= v)
+            ++level;
+        t[v] = static_cast<std::uint8_t>(level * step);
+    }
+    return t;
+}
+
+constexpr auto kCbLevels = levels(kCbStarts, 15);
+constexpr auto kCrLevels = levels(kCrStarts, 1);
+
+constexpr std::array<std::uint8_t, 768> vgaPalette()
+{
+    constexpr std::uint8_t colours[16][3] = {
+        {255, 255, 255}, {255, 0, 0},   {0, 0, 255},   {255, 0, 255}, {0, 255, 0},     {255, 255, 0},
+        {0, 255, 255},   {0, 0, 0},     {128, 128, 128}, {128, 0, 0}, {0, 0, 128},     {128, 0, 128},
+        {0, 128, 0},     {128, 128, 0}, {0, 128, 128}, {204, 204, 204}};
+    std::array<std::uint8_t, 768> p{};
+    for (int i = 0; i < 16; ++i)
+        for (int k = 0; k < 3; ++k)
+            p[3 * i + k] = colours[i][k];
+    return p;
+}
+
+constexpr std::array<std::uint8_t, 768> xgaPalette()
+{
+    std::array<std::uint8_t, 768> p{};
+    auto put = [&](int index, int r, int g, int b) {
+        p[3 * index] = static_cast<std::uint8_t>(r);
+        p[3 * index + 1] = static_cast<std::uint8_t>(g);
+        p[3 * index + 2] = static_cast<std::uint8_t>(b);
+    };
+    // The 6 x 6 x 6 cube: red levels 0 to 2 first, then 40 greys, then the rest.
+    for (int r = 0; r < 6; ++r)
+        for (int g = 0; g < 6; ++g)
+            for (int b = 0; b < 6; ++b) {
+                const int index = 36 * r + 6 * g + b + (r >= 3 ? 40 : 0);
+                put(index, 51 * r, 51 * g, 51 * b);
+            }
+    for (int k = 1; k <= 40; ++k) {
+        const int grey = (k * 255 * 2 + 41) / (2 * 41);   // k * 255 / 41, rounded
+        put(107 + k, grey, grey, grey);
+    }
+    return p;
+}
+
+constexpr std::array<std::uint8_t, 768> greyPalette()
+{
+    std::array<std::uint8_t, 768> p{};
+    for (int k = 0; k < 16; ++k)
+        p[3 * k] = p[3 * k + 1] = p[3 * k + 2] = static_cast<std::uint8_t>(17 * k);
+    return p;
+}
+
+constexpr std::array<std::uint8_t, 1026> greyMap()
+{
+    std::array<std::uint8_t, 1026> m{};
+    for (int index = 0; index < 256; ++index) {
+        const int v = (index & 0xFC) >> 2;
+        const int phase = index & 3;
+        int level = 0;
+        if (v >= 2) {
+            const int k = (v - 2) / 4, r = (v - 2) % 4;
+            const bool up = (r == 1 && phase == 1) || (r == 2 && (phase == 0 || phase == 2)) ||
+                            (r == 3 && phase != 1);
+            level = std::min(k + (up ? 1 : 0), 15);
+        }
+        m[index] = static_cast<std::uint8_t>(level);
+    }
+    return m;
+}
+
+constexpr auto kVga = vgaPalette();
+constexpr auto kXga = xgaPalette();
+constexpr auto kGrey = greyPalette();
+constexpr auto kGreyMapTable = greyMap();
+
+// The centre of each chroma level's range.
+template <std::size_t N>
+int levelCentre(const std::uint8_t (&starts)[N], int level)
+{
+    const int end = level + 1 < static_cast<int>(N) ? starts[level + 1] : 256;
+    return (starts[level] + end - 1) / 2;
+}
+
+// Fills a map: each entry names the palette colour nearest to the colour of
+// its luminance and chroma levels, with a 2 x 2 ordered dither of the
+// luminance spreading the error over neighbouring samples.
+void buildMap(std::uint8_t* map, const std::uint8_t* palette, int colours, double ditherStep)
+{
+    static constexpr double kBayer[4] = {-0.375, 0.125, 0.375, -0.125};   // by phase
+    std::memset(map, 0, 65536);
+    for (int cbLevel = 0; cbLevel < 17; ++cbLevel)
+        for (int crLevel = 0; crLevel < 15; ++crLevel) {
+            const int chroma = 15 * cbLevel + crLevel;
+            const int cb = levelCentre(kCbStarts, cbLevel), cr = levelCentre(kCrStarts, crLevel);
+            for (int y4 = 0; y4 < 256; y4 += 4)
+                for (int phase = 0; phase < 4; ++phase) {
+                    const double y = y4 + 1.5 + kBayer[phase] * ditherStep;
+                    const double r = y + 1.402 * (cr - 128);
+                    const double g = y - 0.34414 * (cb - 128) - 0.71414 * (cr - 128);
+                    const double b = y + 1.772 * (cb - 128);
+                    int best = 0;
+                    double bestDistance = 1e30;
+                    for (int i = 0; i < colours; ++i) {
+                        const double dr = r - palette[3 * i], dg = g - palette[3 * i + 1], db = b - palette[3 * i + 2];
+                        const double distance = 0.30 * dr * dr + 0.59 * dg * dg + 0.11 * db * db;
+                        if (distance < bestDistance) {
+                            bestDistance = distance;
+                            best = i;
+                        }
+                    }
+                    map[(chroma << 8) | y4 | phase] = static_cast<std::uint8_t>(best);
+                }
+        }
+}
+
+// The maps are filled once, when the library is loaded.
+[[gnu::constructor]] void buildPaletteMaps()
+{
+    buildMap(_FPUCPALTABVGA, kVga.data(), 16, 64.0);
+    buildMap(_FPUCPALTABXGA, kXga.data(), 256, 51.0);
+    std::memcpy(_FPUCPALTABBGA, _FPUCPALTABXGA, sizeof _FPUCPALTABBGA);
+}
+
+} // namespace
+
+const std::uint8_t* cbLevels() { return kCbLevels.data(); }
+const std::uint8_t* crLevels() { return kCrLevels.data(); }
+const std::uint8_t* paletteVga() { return kVga.data(); }
+const std::uint8_t* paletteXga() { return kXga.data(); }
+const std::uint8_t* paletteGrey() { return kGrey.data(); }
+const std::uint8_t* greyMapTable() { return kGreyMapTable.data(); }
+
+} // namespace vexajpg
+
+// ---- Exports -------------------------------------------------------------------
+
+QAN_EXPORT_C std::uint32_t rgbToYCbCr(std::uint8_t* destination, const std::uint8_t* source, std::uint32_t lines,
+                                      std::uint32_t samples, std::uint32_t destinationStride,
+                                      std::uint32_t sourceStride, std::uint32_t order, std::uint32_t direction)
+{
+    return vexajpg::convert3(destination, source, lines, samples, destinationStride & 0xFFFF, sourceStride & 0xFFFF,
+                             order, direction, false);
+}
+
+QAN_EXPORT_C std::uint32_t rgbToYCrCb(std::uint8_t* destination, const std::uint8_t* source, std::uint32_t lines,
+                                      std::uint32_t samples, std::uint32_t destinationStride,
+                                      std::uint32_t sourceStride, std::uint32_t order, std::uint32_t direction)
+{
+    return vexajpg::convert3(destination, source, lines, samples, destinationStride & 0xFFFF, sourceStride & 0xFFFF,
+                             order, direction, true);
+}
+
+QAN_EXPORT_C std::uint32_t rgbToYYCbCr(std::uint8_t* destination, const std::uint8_t* source, std::uint32_t lines,
+                                       std::uint32_t samples, std::uint32_t sourceStride,
+                                       std::uint16_t* destinationStride, std::uint32_t order, std::uint32_t direction)
+{
+    return vexajpg::convertPairs(destination, source, lines, samples, sourceStride & 0xFFFF, destinationStride, order,
+                                 direction, true);
+}
+
+QAN_EXPORT_C std::uint32_t rgbToYYCrCb(std::uint8_t* destination, const std::uint8_t* source, std::uint32_t lines,
+                                       std::uint32_t samples, std::uint32_t sourceStride,
+                                       std::uint16_t* destinationStride, std::uint32_t order, std::uint32_t direction)
+{
+    return vexajpg::convertPairs(destination, source, lines, samples, sourceStride & 0xFFFF, destinationStride, order,
+                                 direction, false);
+}

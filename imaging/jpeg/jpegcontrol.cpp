@@ -1,0 +1,274 @@
+// imaging/jpeg/jpegcontrol.cpp — the coding control: builds each scan's work
+// area, runs the entropy kernel over it and answers its statuses (compressed
+// bytes, coefficient buffers, strips), skips scans whose data is not wanted.
+
+#include "imaging/jpeg/jpegkernel.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace vexajpg {
+
+void freePds(PDS* pds)
+{
+    delete pds;
+}
+
+namespace {
+
+// The component's own sample grid: its width and lines at full scale.
+void sizeComponent(const FRAME_HDR& f, COMP_DESCR& c)
+{
+    const std::uint32_t w = ceilDiv(static_cast<std::uint32_t>(c.h()) * f.samplesPerLine, f.hMax);
+    const std::uint32_t l = ceilDiv(static_cast<std::uint32_t>(c.v()) * f.lines, f.vMax);
+    c.widthInBlocks = ceilDiv(w, 8);
+    c.heightInBlocks = ceilDiv(l, 8);
+}
+
+std::uint32_t chainBytes(const Buf_Desc* d)
+{
+    std::uint64_t total = 0;
+    for (int guard = 0; d && guard < 1 << 20; d = d->next, ++guard)
+        total += d->buflen;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(total, 0xFFFFFFFFu));
+}
+
+bool sameScan(const C_SCAN_HDR& a, const C_SCAN_HDR& b)
+{
+    if (a.ss != b.ss || a.se != b.se || a.ahal != b.ahal || a.componentCount != b.componentCount)
+        return false;
+    for (const SCCOMP_DESCR *x = a.components, *y = b.components; x || y; x = x->next, y = y->next)
+        if (!x || !y || x->id != y->id)
+            return false;
+    return true;
+}
+
+// A scan whose data nobody wants: a repeat of an earlier one, or one that
+// codes only coefficients beyond what every one of its components needs.
+bool unwanted(const Instance& in, const C_SCAN_HDR& scan)
+{
+    for (const C_SCAN_HDR* s = in.frame->scans; s && s != &scan; s = s->next)
+        if (sameScan(*s, scan))
+            return true;
+    for (const SCCOMP_DESCR* c = scan.components; c; c = c->next)
+        if (c->component->coefficientNeed > scan.ss)
+            return false;
+    return true;
+}
+
+void removeScan(Instance& in, C_SCAN_HDR* scan)
+{
+    for (C_SCAN_HDR** link = &in.frame->scans; *link; link = &(*link)->next)
+        if (*link == scan) {
+            *link = scan->next;
+            break;
+        }
+    if (in.scan == scan)
+        in.scan = nullptr;
+    freeScan(in, scan);
+}
+
+// Reads past an unwanted scan's entropy-coded data, up to the marker that
+// ends it (restart markers are part of the data).
+std::uint16_t skipScanData(Instance& in)
+{
+    for (;;) {
+        if (std::uint16_t rc = ensureBytes(in, 2, true))
+            return rc;
+        const std::uint8_t b0 = in.next[0], b1 = in.next[1];
+        if (b0 == 0xFF && b1 != 0x00 && b1 != 0xFF && (b1 < 0xD0 || b1 > 0xD7))
+            return 0;
+        ++in.next;
+    }
+}
+
+PDS* buildDecodingPds(Instance& in, C_SCAN_HDR& scan)
+{
+    FRAME_HDR& f = *in.frame;
+    if (f.lines == 0)
+        fail(in, 0x9831, "Can't handle nlines==0 yet");
+    PDS* p = new (std::nothrow) PDS;
+    if (!p) {
+        in.details[0] = 1;
+        fail(in, 0x7030, "Unable to allocate PDS work area");
+    }
+    scan.pds = p;
+    const bool interleaved = scan.componentCount > 1;
+    for (COMP_DESCR* c = f.components; c; c = c->next)
+        sizeComponent(f, *c);
+    SCCOMP_DESCR* first = scan.components;
+    if (interleaved) {
+        p->unitsPerRow = f.mcusPerLine;
+        p->unitRows = f.mcuRows;
+    } else {
+        p->unitsPerRow = static_cast<std::uint16_t>(first->component->widthInBlocks);
+        p->unitRows = static_cast<std::uint16_t>(first->component->heightInBlocks);
+    }
+    p->unitCount = static_cast<std::uint32_t>(p->unitsPerRow) * p->unitRows;
+    p->lines = f.lines;
+    p->samplesPerLine = f.samplesPerLine;
+    p->blocksPerMcu = scan.blocksPerMcu;
+    p->restartInterval = scan.restartInterval;
+    p->frameType = f.type;
+    p->precision = f.precision;
+    p->compCount = scan.componentCount;
+    p->ss = scan.ss;
+    p->se = scan.se;
+    p->ah = scan.ahal >> 4;
+    p->al = scan.ahal & 15;
+    p->firstScan = f.scans == &scan ? 1 : 0;
+    p->decodeScale = f.decodeScale;
+
+    const bool sequentialType = f.type == 0xC0 || f.type == 0xC1 || f.type == 0xC8 || f.type == 0xC9;
+    scan.outputFirst = sequentialType && (f.componentCount == 1 || (f.componentCount == 3 && scan.componentCount >= 3));
+
+    // How many units the caller's pels take at a time.
+    if (scan.outputFirst) {
+        COMP_DESCR* c = f.firstInOrder ? f.firstInOrder : f.components;
+        const std::uint32_t total = chainBytes(c->pels);
+        if (total && c->pitch) {
+            const std::uint32_t lines = total / c->pitch;
+            std::uint32_t blockRows = ceilDiv(lines, f.decodeScale);
+            std::uint32_t rows = std::max<std::uint32_t>(1, ceilDiv(blockRows, interleaved ? f.vMax : 1));
+            const std::uint64_t units = std::uint64_t{rows} * p->unitsPerRow;
+            if (units < p->unitCount && units < 65536)
+                p->stripUnits = static_cast<std::uint16_t>(units);
+        }
+    }
+
+    int i = 0;
+    for (SCCOMP_DESCR* sc = scan.components; sc; sc = sc->next, ++i) {
+        PdsComp& pc = p->comp[i];
+        COMP_DESCR& c = *sc->component;
+        pc.id = sc->id;
+        pc.sampling = c.sampling;
+        pc.dcTable = sc->dcSelector;
+        pc.acTable = sc->acSelector;
+        pc.dcConditioning = in.tables->dcConditioning[sc->dcSelector];
+        pc.acConditioning = in.tables->acConditioning[sc->acSelector];
+        pc.scanComponent = sc;
+        pc.component = &c;
+        if (interleaved) {
+            pc.rows = static_cast<std::uint8_t>(c.v());
+            pc.columns = static_cast<std::uint8_t>(c.h());
+            pc.blocksPerMcu = static_cast<std::uint8_t>(c.h() * c.v());
+            pc.keepCount = c.widthInBlocks;
+            const std::uint32_t decoded = static_cast<std::uint32_t>(f.mcusPerLine) * c.h();
+            pc.dropCount = decoded > c.widthInBlocks ? decoded - c.widthInBlocks : 0;
+        } else {
+            pc.rows = pc.columns = pc.blocksPerMcu = 1;
+            pc.keepCount = c.widthInBlocks;
+            pc.dropCount = 0;
+        }
+        if (!f.arithmetic()) {
+            pc.dcHuff = in.tables->dc[sc->dcSelector];
+            pc.acHuff = in.tables->ac[sc->acSelector];
+            if (!pc.dcHuff || !pc.acHuff) {
+                in.details[0] = sc->id;
+                fail(in, 0xB832, "Bad JPEGDEC rc");
+            }
+        }
+    }
+    return p;
+}
+
+// A kernel failure: the scan ends with the control's error.
+[[noreturn]] void kernelFailed(Instance& in, std::uint16_t status)
+{
+    in.details[0] = status;
+    fail(in, 0xB832, "Bad JPEGDEC rc");
+}
+
+std::uint16_t runDecodingScan(Instance& in, C_SCAN_HDR& scan)
+{
+    if (!scan.pds) {
+        if (unwanted(in, scan)) {
+            if (std::uint16_t rc = skipScanData(in))
+                return rc;
+            removeScan(in, &scan);
+            return 0;
+        }
+        PDS* p = buildDecodingPds(in, scan);
+        p->codeBuf = in.next;
+        p->codeLen = windowBytesLeft(in);
+        p->codePos = 0;
+    }
+    PDS& p = *scan.pds;
+    if (scan.pending == kJpegNeedInput) {
+        if (std::uint16_t rc = refillWindow(in))
+            return rc;
+        p.codeBuf = in.next;
+        p.codeLen = windowBytesLeft(in);
+        p.codePos = 0;
+    }
+    scan.pending = 0;
+    for (;;) {
+        p.freeBuffers = in.freeCoefBlocks;
+        in.freeCoefBlocks = nullptr;
+        DctDecodeKernel(p);
+        in.freeCoefBlocks = p.freeBuffers;
+        p.freeBuffers = nullptr;
+        switch (p.status) {
+        case kStatusNeedBytes: {
+            if (std::uint16_t rc = refillWindow(in)) {
+                scan.pending = kJpegNeedInput;
+                return rc;
+            }
+            p.codeBuf = in.next;
+            p.codeLen = windowBytesLeft(in);
+            p.codePos = 0;
+            break;
+        }
+        case kStatusNeedBuffer: {
+            if (in.allBlocks.size() >= kMaxCoefficientBlocks && !in.freeCoefBlocks) {
+                in.details[0] = 1;
+                fail(in, 0xF37A, "Unable to allocate DCT buffer descriptor");
+            }
+            Buf_Desc* block = takeCoefBlock(in);
+            block->next = in.freeCoefBlocks;
+            in.freeCoefBlocks = block;
+            break;
+        }
+        case kStatusStrip:
+            if (!scan.outputFirst)
+                kernelFailed(in, p.status);
+            scan.pending = 0x500;
+            return 0x500;
+        case kStatusDone: {
+            restoreMarker(in, p.endMarker, p.codeBuf + p.codePos);
+            freePds(&p);
+            scan.pds = nullptr;
+            scan.finished = true;
+            return 0;
+        }
+        default:
+            kernelFailed(in, p.status);
+        }
+    }
+}
+
+} // namespace
+
+std::uint16_t runScan(Instance& in, C_SCAN_HDR& scan)
+{
+    if (scan.finished)
+        return 0;
+    if (!in.decoding()) {
+        // The header read so far goes out first; the entropy encoders are not
+        // part of this library yet.
+        if (std::uint16_t rc = copyToOutput(in))
+            return rc;
+        if (in.outputLengthWord && in.outputData)
+            *in.outputLengthWord = in.outputWritten;
+        in.details[0] = 0x8FFF;
+        fail(in, 0xD832, "Bad JPEGENC rc");
+    }
+    if (scan.codingType != 1) {
+        in.details[0] = 0x8F01;
+        fail(in, 0xB832, "Bad JPEGDEC rc");
+    }
+    return runDecodingScan(in, scan);
+}
+
+} // namespace vexajpg

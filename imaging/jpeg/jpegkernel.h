@@ -1,0 +1,176 @@
+// imaging/jpeg/jpegkernel.h — the per-scan work record (PDS) that the coding
+// control builds and the entropy kernels run on, and the kernels' entries.
+//
+// A kernel is resumable: it returns with a status word whenever it needs what
+// only the coding control can give (compressed bytes, a coefficient buffer,
+// the consumption of a strip) and, called again on the same PDS, goes on from
+// exactly there. The DCT decoder keeps its state in the PDS alone: it decodes
+// each MCU into blocks of its own from a checkpoint at the MCU's start and
+// writes them out only once the MCU is whole; input that ends inside an MCU
+// is kept in the PDS's carry area, and the MCU is decoded again from the
+// checkpoint once the next bytes arrive.
+#pragma once
+
+#include "imaging/jpeg/jpegcodec.h"
+
+#include <cstdint>
+
+namespace vexajpg {
+
+// Kernel statuses.
+enum : std::uint16_t {
+    kStatusStart = 0,
+    kStatusNeedData = 0x1500,
+    kStatusNeedBuffer = 0x1600,
+    kStatusStrip = 0x1F00,
+    kStatusNeedBytes = 0x2000,
+    kStatusMissingMarker = 0x4302,
+    kStatusBadRestart = 0x4303,
+    kStatusAcPastBand = 0x4308,
+    kStatusDcClass = 0x4310,
+    kStatusEmptyResume = 0x8008,
+    kStatusBadCode = 0x821B,
+    kStatusPastBlock = 0x821E,
+    kStatusSmallBuffer = 0x8605,
+    kStatusNoBuffer = 0x8606,
+    kStatusLossless = 0x8F01,
+    kStatusHierarchical = 0x8F02,
+    kStatusSampling = 0x8FFB,
+    kStatusNoInterval = 0x8FFC,
+    kStatusNoUnits = 0x8FFD,
+    kStatusFrameType = 0x8FFF,
+    kStatusDone = 0x9000,
+};
+
+// One adaptive probability estimate of the QM coder.
+struct ArithBin {
+    std::uint8_t state;
+    std::uint8_t mps;
+};
+
+// The statistics of one table id: DC bins (5 contexts of 4, then the
+// magnitude bins X1..X15 and M2..M15), AC bins (end-of-block, zero and first
+// magnitude bin per position 1..63, then X2..X15 and M2..M15 below and
+// above Kx).
+struct ArithStats {
+    ArithBin dc[49];
+    ArithBin ac[245];
+};
+
+constexpr int kMaxMcuBlocks = 10;
+constexpr std::uint32_t kCarrySize = 16384;
+
+struct PdsComp {
+    std::uint8_t id;
+    std::uint8_t sampling;
+    std::uint8_t dcTable, acTable;
+    std::uint8_t dcConditioning, acConditioning;
+    std::uint8_t blocksPerMcu;       // H x V in interleaved scans, 1 otherwise
+    std::uint8_t rows;               // block rows of an MCU (V, 1 otherwise)
+    std::uint8_t columns;            // blocks per row of an MCU (H, 1 otherwise)
+    SCCOMP_DESCR* scanComponent;
+    COMP_DESCR* component;
+    std::uint32_t keepCount;         // blocks kept of each block row of an MCU row
+    std::uint32_t dropCount;         // padding blocks dropped after them (0: every block kept)
+    const HUFF_TBL* dcHuff;
+    const HUFF_TBL* acHuff;
+    std::uint8_t dcL, dcU, kx;       // arithmetic conditioning
+
+    // Decoding state.
+    int dcPredictor;
+    int dcContext;
+    // Output: the open segment of each block row of the current MCU row.
+    CoefSegment* rowSegment[4];
+    std::uint32_t rowSeen[4];        // blocks decoded for the row in this MCU row
+    Buf_Desc* rowBuffer[4];          // the buffer each row's segment lies in
+    CoefSegment* lastSegment;        // of the component's list
+};
+
+struct PDS {
+    std::uint16_t status = 0;
+    std::uint8_t needComp = 0;
+    std::uint32_t unitCount = 0;
+    std::uint32_t unitsDone = 0;
+    std::uint16_t lines = 0, samplesPerLine = 0;
+    std::uint16_t unitRows = 0, unitsPerRow = 0;
+    std::uint16_t blocksPerMcu = 0;
+    std::uint16_t restartInterval = 0;
+    std::uint16_t stripUnits = 0;
+    std::uint8_t frameType = 0, precision = 0, compCount = 0;
+    std::uint8_t ss = 0, se = 0, ah = 0, al = 0;
+    std::uint8_t firstScan = 0;
+    std::uint8_t nextRst = 0xD0;
+    std::uint16_t decodeScale = 8;
+
+    // Compressed data: the bytes of the current window.
+    const std::uint8_t* codeBuf = nullptr;
+    std::uint32_t codePos = 0;
+    std::uint32_t codeLen = 0;
+    // At the end of the scan: the second byte of the marker that ended it;
+    // codePos is then just behind that marker.
+    std::uint8_t endMarker = 0;
+
+    // Coefficient buffers the kernel may take; the control tops the list up.
+    Buf_Desc* freeBuffers = nullptr;
+    Buf_Desc* usedBuffers = nullptr;   // every buffer the scan took, for the control
+
+    PdsComp comp[4] = {};
+
+    // ---- Kernel state ----
+    enum Step : std::uint8_t { kSetUp, kDecode, kCommit, kIntervalEnd, kStripResume, kFinished };
+    Step step = kSetUp;
+    Step stepAfterStrip = kDecode;
+    std::uint32_t unitsRemaining = 0;
+    std::uint32_t intervalLeft = 0;
+    std::uint32_t rowLeft = 0;
+    std::uint32_t stripLeft = 0;
+    std::uint32_t mcuRow = 0;           // MCU rows (or block rows of a single-component scan) begun
+    bool arithmetic = false;
+    bool freshInterval = false;         // the interval's coder state is still to be set up
+
+    // Bit reader and arithmetic decoder registers, with the checkpoint taken
+    // at the start of the current MCU.
+    struct Reader {
+        std::uint64_t bits = 0;     // next bits at the top
+        int count = 0;              // valid bits
+        bool markerMet = false;
+        // Arithmetic decoder.
+        std::uint32_t c = 0, a = 0;
+        int ct = 0;
+    };
+    Reader reader;
+    Reader checkpoint;
+    int checkpointPredictor[4] = {};
+    int checkpointContext[4] = {};
+    ArithStats stats[4];                // per table id: DC bins of DC ids, AC bins of AC ids
+    ArithStats checkpointStats[4];
+
+    // Input consumed since the checkpoint: the carry (bytes of earlier
+    // buffers) first, then codeBuf from checkpointPos.
+    std::uint8_t carry[kCarrySize];
+    std::uint32_t carryLen = 0;
+    std::uint32_t carryPos = 0;         // read position in the carry
+    std::uint32_t checkpointPos = 0;    // codeBuf offset at the checkpoint (bytes after the carry)
+    std::uint32_t markerOffset = 0;     // codeBuf offset of a met marker's second byte
+
+    // The MCU being decoded.
+    std::int16_t block[kMaxMcuBlocks][64];
+    std::uint8_t blockCount[kMaxMcuBlocks];
+    int mcuBlocks = 0;
+    int committed = 0;
+};
+
+void DctDecodeKernel(PDS& pds);
+
+// The QM coder's probability estimates: Qe, the next state after an MPS and
+// after an LPS, and whether an LPS switches the MPS sense.
+struct QeState {
+    std::uint16_t qe;
+    std::uint8_t nextMps;
+    std::uint8_t nextLps;
+    std::uint8_t switchMps;
+};
+extern const QeState kQeStates[114];
+constexpr std::uint8_t kFixedState = 113;   // Qe 0x5A1D without adaptation
+
+} // namespace vexajpg

@@ -1,0 +1,475 @@
+// imaging/jpeg/jpegstages.cpp — the inverse stage over a frame's components:
+// block rows of decoded coefficients transformed and delivered, line by line,
+// into the caller's pel buffers; and the forward stage's frame.
+
+#include "imaging/jpeg/jpegcolour.h"
+#include "imaging/jpeg/jpegtransform.h"
+
+#include <algorithm>
+
+namespace vexajpg {
+
+namespace {
+
+// Lines of the component's layout an element holds.
+std::uint32_t elementLines(const COMP_DESCR& c, const Buf_Desc& e)
+{
+    if (!c.pitch)
+        return 0;
+    std::uint32_t lines = e.buflen / c.pitch;
+    if (e.buflen % c.pitch >= c.lineLength)
+        ++lines;   // the last line needs no skip behind it
+    return lines;
+}
+
+DCT_CNTRL* controlOf(Instance& in, COMP_DESCR& c)
+{
+    if (c.dct)
+        return c.dct;
+    const FRAME_HDR& f = *in.frame;
+    auto* d = new (std::nothrow) DCT_CNTRL;
+    if (!d)
+        fail(in, 0x737B);
+    c.dct = d;
+    const int scale = f.decodeScale;
+    const std::uint32_t compWidth = ceilDiv(static_cast<std::uint32_t>(c.h()) * f.samplesPerLine, f.hMax);
+    const std::uint32_t compLines = ceilDiv(static_cast<std::uint32_t>(c.v()) * f.lines, f.vMax);
+    const bool replicate = !(in.mode & kJpegOwnResolution);
+    d->doubleH = replicate && f.hMax == 2 && c.h() == 1;
+    d->doubleV = replicate && f.vMax == 2 && c.v() == 1;
+    d->componentWidth = ceilDiv(compWidth * scale, 8);
+    const std::uint32_t componentLines = ceilDiv(compLines * scale, 8);
+    d->outWidth = d->doubleH ? std::min(2 * d->componentWidth, ceilDiv(f.samplesPerLine * scale, 8u)) : d->componentWidth;
+    d->outLines = d->doubleV ? std::min(2 * componentLines, ceilDiv(f.lines * scale, 8u)) : componentLines;
+    d->blocksPerRow = c.widthInBlocks;
+    d->blockRows = c.heightInBlocks;
+    d->row.assign(static_cast<std::size_t>(d->blocksPerRow) * scale * scale, 0);
+    d->element = c.pels;
+    d->cursor = c.coefficients;
+    return d;
+}
+
+void unlink(COMP_DESCR& c, CoefSegment* s)
+{
+    if (s->previous)
+        s->previous->next = s->next;
+    else
+        c.coefficients = s->next;
+    if (s->next)
+        s->next->previous = s->previous;
+}
+
+void release(Instance& in, CoefSegment* s)
+{
+    CodecBlock* block = blockOf(s->block);
+    if (block->liveSegments)
+        --block->liveSegments;
+    if (block->liveSegments == 0 && !block->heldByKernel) {
+        block->desc.next = nullptr;
+        giveCoefBlocks(in, &block->desc);
+    }
+}
+
+[[noreturn]] void dataMismatch(Instance& in, const DCT_CNTRL& d, const char* message)
+{
+    in.details[0] = static_cast<std::uint16_t>(d.linesDone);
+    in.details[1] = static_cast<std::uint16_t>(d.lineInElement);
+    in.details[2] = d.element ? static_cast<std::uint16_t>(d.element->buflen) : 0;
+    in.details[3] = static_cast<std::uint16_t>(d.blocksPerRow);
+    fail(in, 0xBB93, message);
+}
+
+// Transforms the component's next block row into its row buffer; false when
+// its coefficients are not decoded yet.
+bool transformBlockRow(Instance& in, COMP_DESCR& c, DCT_CNTRL& d)
+{
+    const std::uint32_t wanted = d.blockRowsDone;
+    // Its segments, in order, up to the one that ends the row.
+    CoefSegment* segs[64];
+    int count = 0;
+    bool complete = false;
+    for (CoefSegment* s = c.coefficients; s; s = s->next) {
+        if (s->blockRow != wanted)
+            continue;
+        if (count == 64)
+            dataMismatch(in, d, "DCT block count mismatch.");
+        segs[count++] = s;
+        if (s->closed & kSegmentEndsRow) {
+            complete = true;
+            break;
+        }
+    }
+    if (!complete)
+        return false;
+
+    const FRAME_HDR& f = *in.frame;
+    const int scale = f.decodeScale;
+    const QuantTable& q = in.tables->quant[c.quantSelector];
+    if (!q.defined)
+        fail(in, 0x2B92);
+    const int need = c.coefficientNeed;
+    int samples[64];
+    std::uint32_t block = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::int16_t* p = segs[i]->data;
+        const std::int16_t* end = p + segs[i]->length / 2;
+        while (p < end) {
+            const int n = *p++;
+            if (n < 1 || n > 64 || end - p < n || block >= d.blocksPerRow)
+                dataMismatch(in, d, "DCT block count mismatch.");
+            inverseTransform(p, std::min(n, need), q.values, scale, f.precision, samples);
+            p += n;
+            for (int y = 0; y < scale; ++y)
+                std::copy_n(samples + y * scale, scale,
+                            d.row.begin() + static_cast<std::ptrdiff_t>(y) * d.blocksPerRow * scale + block * scale);
+            ++block;
+        }
+    }
+    if (block != d.blocksPerRow)
+        dataMismatch(in, d, "DCT block count mismatch.");
+    for (int i = 0; i < count; ++i) {
+        unlink(c, segs[i]);
+        release(in, segs[i]);
+    }
+    d.rowLines = static_cast<std::uint32_t>(scale);
+    d.rowLinesUsed = 0;
+    ++d.blockRowsDone;
+    return true;
+}
+
+struct Palette {
+    const std::uint8_t* map;
+    bool grey;
+};
+
+// Writes one output line of the component into its element.
+void writeLine(Instance& in, COMP_DESCR& c, DCT_CNTRL& d, const int* source, std::uint32_t outLine)
+{
+    Buf_Desc& e = *d.element;
+    const bool wide = in.frame->precision > 8;
+    const std::uint32_t lineStart = d.lineInElement * c.pitch;
+    const std::uint32_t spacing = c.sampleSpacing ? c.sampleSpacing : 1;
+    const std::uint32_t perGroup = c.samplesPerGroup ? c.samplesPerGroup : 1;
+    const bool palette = (in.mode & kJpegPaletteOutput) && !wide;
+    const std::uint8_t* levels = c.palettePosition == 2 ? cbLevels() : crLevels();
+    const bool greyMap = in.paletteMap == greyMapTable();
+    if (!wide && !palette && perGroup == 1) {
+        // The common layout: one sample of the component every spacing bytes.
+        const std::uint64_t last = std::uint64_t{lineStart} + c.offset + std::uint64_t{spacing} * (d.outWidth - 1);
+        if (d.outWidth && last < e.buflen) {
+            std::uint8_t* out = e.data + lineStart + c.offset;
+            if (d.doubleH) {
+                for (std::uint32_t x = 0; x < d.outWidth; ++x)
+                    out[x * spacing] = static_cast<std::uint8_t>(source[x >> 1]);
+            } else if (spacing == 1) {
+                for (std::uint32_t x = 0; x < d.outWidth; ++x)
+                    out[x] = static_cast<std::uint8_t>(source[x]);
+            } else {
+                for (std::uint32_t x = 0; x < d.outWidth; ++x)
+                    out[x * spacing] = static_cast<std::uint8_t>(source[x]);
+            }
+            e.bufused = std::max(e.bufused, std::min(e.buflen, lineStart + c.pitch));
+            return;
+        }
+    }
+    for (std::uint32_t x = 0; x < d.outWidth; ++x) {
+        const int value = source[d.doubleH ? x / 2 : x];
+        std::uint32_t at = (x / perGroup) * spacing + c.offset + x % perGroup;
+        if (wide) {
+            at = lineStart + 2 * at;
+            if (at + 1 >= e.buflen)
+                break;
+            e.data[at] = static_cast<std::uint8_t>(value);
+            e.data[at + 1] = static_cast<std::uint8_t>(value >> 8);
+            continue;
+        }
+        at += lineStart;
+        if (at >= e.buflen)
+            break;
+        if (!palette) {
+            e.data[at] = static_cast<std::uint8_t>(value);
+            continue;
+        }
+        switch (c.palettePosition) {
+        case 2:
+            e.data[at] = levels[value];
+            break;
+        case 3:
+            e.data[at] = static_cast<std::uint8_t>(e.data[at] + levels[value]);
+            break;
+        default: {
+            const unsigned phase = (x & 1) | ((outLine & 1) << 1);
+            const unsigned chroma = greyMap ? 0 : (in.frame->componentCount >= 3 ? e.data[at] : kNeutralChromaIndex);
+            e.data[at] = in.paletteMap[(chroma << 8) | (static_cast<unsigned>(value) & 0xFC) | phase];
+            break;
+        }
+        }
+    }
+    e.bufused = std::max(e.bufused, std::min(e.buflen, lineStart + c.pitch));
+}
+
+enum class Delivery { Finished, NeedPels, NeedData };
+
+// Delivers as much of the component as its data and pels allow.
+Delivery deliver(Instance& in, COMP_DESCR& c, DCT_CNTRL& d)
+{
+    const int scale = in.frame->decodeScale;
+    while (d.linesDone < d.outLines) {
+        const std::uint32_t sourceLine = d.doubleV ? d.linesDone / 2 : d.linesDone;
+        const std::uint32_t rowFirst = (d.blockRowsDone ? d.blockRowsDone - 1 : 0) * static_cast<std::uint32_t>(scale);
+        if (d.blockRowsDone == 0 || sourceLine >= rowFirst + d.rowLines) {
+            if (d.blockRowsDone >= d.blockRows)
+                dataMismatch(in, d, "No DCT data @ mid-line switch.");
+            if (!transformBlockRow(in, c, d))
+                return Delivery::NeedData;
+            continue;
+        }
+        if (!d.element)
+            return Delivery::NeedPels;
+        if (d.lineInElement >= elementLines(c, *d.element)) {
+            if (!d.element->next)
+                return Delivery::NeedPels;
+            d.element = d.element->next;
+            d.element->bufused = 0;
+            d.lineInElement = 0;
+            continue;
+        }
+        const int* source = d.row.data() + static_cast<std::size_t>(sourceLine - rowFirst) * d.blocksPerRow * scale;
+        writeLine(in, c, d, source, d.linesDone);
+        ++d.lineInElement;
+        ++d.linesDone;
+    }
+    // The block rows below the image (padding of the last MCU row).
+    while (d.blockRowsDone < d.blockRows && transformBlockRow(in, c, d)) {
+    }
+    d.finished = true;
+    return Delivery::Finished;
+}
+
+bool moreDataComing(const Instance& in)
+{
+    const C_SCAN_HDR* s = in.scan;
+    return s && s->outputFirst && !s->finished;
+}
+
+} // namespace
+
+void pelsAttached(Instance& in, Buf_Desc* pels)
+{
+    for (Buf_Desc* e = pels; e; e = e->next)
+        e->bufused = 0;
+    for (COMP_DESCR* c = in.frame ? in.frame->components : nullptr; c; c = c->next)
+        if (c->pels == pels && c->dct) {
+            c->dct->element = pels;
+            c->dct->lineInElement = 0;
+        }
+}
+
+std::uint16_t runInverseStage(Instance& in, Buf_Desc* pels)
+{
+    FRAME_HDR* f = in.frame;
+    if (!f || !f->components || !in.tables)
+        return 0x2B92;
+    if (pels) {
+        COMP_DESCR* target = f->waiting ? f->waiting : f->firstInOrder;
+        if (!target)
+            return 0x2B92;
+        if (!f->waiting && target->pels && target->pels != pels)
+            return 0xCE3;
+        target->pels = pels;
+        pelsAttached(in, pels);
+    }
+
+    bool anyData = false;
+    COMP_DESCR* waiting = nullptr;
+    COMP_DESCR* starved = nullptr;
+    for (COMP_DESCR* c = f->firstInOrder; c; c = c->nextInOrder) {
+        if (c->coefficientNeed == 0)
+            continue;
+        DCT_CNTRL& d = *controlOf(in, *c);
+        if (d.finished)
+            continue;
+        if (!in.tables->quant[c->quantSelector].defined)
+            return 0x2B92;
+        anyData = anyData || d.blockRowsDone > 0 || c->coefficients;
+        switch (deliver(in, *c, d)) {
+        case Delivery::Finished:
+            break;
+        case Delivery::NeedPels:
+            if (!waiting)
+                waiting = c;
+            break;
+        case Delivery::NeedData:
+            if (!moreDataComing(in))
+                dataMismatch(in, d, "No DCT data @ mid-line switch.");
+            if (!starved)
+                starved = c;
+            break;
+        }
+    }
+    if (!waiting && !starved) {
+        f->waiting = nullptr;
+        return 0;
+    }
+    if (!anyData)
+        return 0x2B90;
+    f->waiting = waiting ? waiting : starved;
+    return (in.mode & kJpegRequestsNameComponent) ? static_cast<std::uint16_t>(0x200 + f->waiting->id)
+                                                   : static_cast<std::uint16_t>(kJpegNeedPels);
+}
+
+namespace {
+
+constexpr std::uint32_t kForwardSegmentHeader = (sizeof(CoefSegment) + 15) & ~15u;
+constexpr std::uint32_t kNewBlockBelow = 129;   // bytes left behind a closed segment
+
+// Opens the component's next coefficient segment, in the block of the last
+// one when enough of it is left.
+CoefSegment* openForwardSegment(Instance& in, COMP_DESCR& c, DCT_CNTRL& d, std::uint32_t blockRow)
+{
+    Buf_Desc* block = d.forwardSegment ? d.forwardSegment->block : nullptr;
+    if (block) {
+        const std::uint32_t at = (block->bufused + 15) & ~15u;
+        if (at + kForwardSegmentHeader + kNewBlockBelow > block->buflen)
+            block = nullptr;
+        else
+            block->bufused = at;
+    }
+    if (!block) {
+        if (in.allBlocks.size() >= kMaxCoefficientBlocks && !in.freeCoefBlocks) {
+            in.details[0] = 1;
+            fail(in, 0xF37A, "Unable to allocate DCT buffer descriptor");
+        }
+        block = takeCoefBlock(in);
+    }
+    auto* seg = reinterpret_cast<CoefSegment*>(block->data + block->bufused);
+    block->bufused += kForwardSegmentHeader;
+    *seg = {};
+    seg->data = reinterpret_cast<std::int16_t*>(block->data + block->bufused);
+    seg->block = block;
+    seg->blockRow = blockRow;
+    seg->previous = d.forwardSegment;
+    ++blockOf(block)->liveSegments;
+    if (d.forwardSegment)
+        d.forwardSegment->next = seg;
+    else
+        c.coefficients = seg;
+    d.forwardSegment = seg;
+    return seg;
+}
+
+void appendCodedBlock(Instance& in, COMP_DESCR& c, DCT_CNTRL& d, std::uint32_t blockRow, const std::int16_t* coded,
+                      int count)
+{
+    const std::uint32_t bytes = 2 + 2 * static_cast<std::uint32_t>(count);
+    CoefSegment* seg = d.forwardSegment;
+    if (!seg || seg->closed || seg->blockRow != blockRow || seg->block->bufused + bytes > seg->block->buflen) {
+        if (seg && !seg->closed)
+            seg->closed = seg->blockRow == blockRow ? 0 : kSegmentEndsRow;
+        seg = openForwardSegment(in, c, d, blockRow);
+    }
+    auto* out = reinterpret_cast<std::int16_t*>(seg->block->data + seg->block->bufused);
+    out[0] = static_cast<std::int16_t>(count);
+    std::copy_n(coded, count, out + 1);
+    seg->block->bufused += bytes;
+    seg->length += bytes;
+}
+
+// The component's lines and samples as the encoder codes them (each
+// component at its own resolution).
+void forwardSizes(const FRAME_HDR& f, const COMP_DESCR& c, std::uint32_t& width, std::uint32_t& lines)
+{
+    width = ceilDiv(static_cast<std::uint32_t>(c.h()) * f.samplesPerLine, f.hMax);
+    lines = ceilDiv(static_cast<std::uint32_t>(c.v()) * f.lines, f.vMax);
+}
+
+int sampleAt(const Instance& in, const COMP_DESCR& c, const Buf_Desc& e, std::uint32_t line, std::uint32_t x)
+{
+    const std::uint32_t spacing = c.sampleSpacing ? c.sampleSpacing : 1;
+    const std::uint32_t perGroup = c.samplesPerGroup ? c.samplesPerGroup : 1;
+    std::uint32_t at = (x / perGroup) * spacing + c.offset + x % perGroup;
+    if (in.frame->precision > 8) {
+        at = line * c.pitch + 2 * at;
+        return at + 1 < e.buflen ? e.data[at] | e.data[at + 1] << 8 : 0;
+    }
+    at += line * c.pitch;
+    return at < e.buflen ? e.data[at] : 0;
+}
+
+} // namespace
+
+std::uint16_t runForwardStage(Instance& in, Buf_Desc* pels)
+{
+    FRAME_HDR* f = in.frame;
+    if (!f || !f->components || !in.tables)
+        return 0x5AE0;
+    if (pels) {
+        COMP_DESCR* target = f->waiting ? f->waiting : f->firstInOrder;
+        if (!f->waiting && target->pels && target->pels != pels)
+            return 0xCE3;
+        target->pels = pels;
+        if (target->dct)
+            target->dct->element = pels;
+    }
+    for (COMP_DESCR* c = f->firstInOrder; c; c = c->nextInOrder) {
+        const QuantTable& q = in.tables->quant[c->quantSelector];
+        if (!q.defined)
+            return 0x5AE0;
+        DCT_CNTRL* d = c->dct;
+        if (!d) {
+            d = new (std::nothrow) DCT_CNTRL;
+            if (!d)
+                fail(in, 0x737B);
+            c->dct = d;
+            d->element = c->pels;
+        }
+        std::uint32_t width, lines;
+        forwardSizes(*f, *c, width, lines);
+        while (d->forwardLinesDone < lines) {
+            Buf_Desc* e = d->element;
+            if (!e || !c->pitch) {
+                f->waiting = c;
+                return (in.mode & kJpegRequestsNameComponent) ? static_cast<std::uint16_t>(0x200 + c->id)
+                                                              : static_cast<std::uint16_t>(kJpegNeedPels);
+            }
+            // An element holds whole block rows, or it is the last one.
+            const std::uint32_t blockRowBytes = 8 * c->pitch;
+            const std::uint32_t elementLines = e->buflen / c->pitch + (e->buflen % c->pitch >= c->lineLength ? 1 : 0);
+            const bool lastOfImage = d->forwardLinesDone + elementLines >= lines;
+            if (e->buflen % blockRowBytes != 0 && (e->next || !lastOfImage)) {
+                in.details[0] = static_cast<std::uint16_t>(e->buflen >> 16);
+                in.details[1] = static_cast<std::uint16_t>(e->buflen);
+                in.details[2] = static_cast<std::uint16_t>(c->pitch);
+                return 0x8CE1;
+            }
+            const std::uint32_t linesHere = std::min(elementLines, lines - d->forwardLinesDone);
+            for (std::uint32_t row = 0; row < linesHere; row += 8) {
+                const std::uint32_t blockRow = (d->forwardLinesDone + row) / 8;
+                for (std::uint32_t bx = 0; bx < ceilDiv(width, 8); ++bx) {
+                    int samples[64];
+                    for (std::uint32_t y = 0; y < 8; ++y) {
+                        // Rows past the image repeat its last line, columns its last column.
+                        const std::uint32_t line = std::min(row + y, linesHere - 1);
+                        for (std::uint32_t x = 0; x < 8; ++x)
+                            samples[8 * y + x] = sampleAt(in, *c, *e, line, std::min(bx * 8 + x, width - 1));
+                    }
+                    std::int32_t natural[64];
+                    forwardTransform(samples, f->precision, natural);
+                    std::int16_t coded[64];
+                    const int count = quantiseBlock(natural, q.values, f->precision, coded);
+                    appendCodedBlock(in, *c, *d, blockRow, coded, count);
+                }
+                if (d->forwardSegment)
+                    d->forwardSegment->closed = kSegmentEndsRow;
+            }
+            d->forwardLinesDone += linesHere;
+            e->bufused = std::min(e->buflen, linesHere * c->pitch);
+            d->element = e->next;
+        }
+        if (f->waiting == c)
+            f->waiting = nullptr;
+    }
+    return 0;
+}
+
+} // namespace vexajpg

@@ -1,0 +1,372 @@
+// imaging/jpeg/jpegtransform.cpp — the inverse stage (decoded coefficient
+// blocks to pels, reduced by the decode scale, subsampled chroma replicated,
+// palette indices in palette mode) and the forward stage (pels to quantised
+// coefficient blocks).
+
+#include "imaging/jpeg/jpegtransform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace vexajpg {
+
+void freeDctControl(DCT_CNTRL* dct)
+{
+    delete dct;
+}
+
+// ---- Inverse transforms ------------------------------------------------------
+
+namespace {
+
+constexpr int kConstBits = 13;
+constexpr int kPass1Bits = 2;
+
+constexpr std::int64_t fix(double x)
+{
+    return static_cast<std::int64_t>(x * (1 << kConstBits) + 0.5);
+}
+
+inline std::int64_t descale(std::int64_t x, int n)
+{
+    return (x + (std::int64_t{1} << (n - 1))) >> n;
+}
+
+// One 8-point inverse DCT (scaled by the square root of 8), the even and odd
+// halves of the Loeffler-Ligtenberg-Moschytz factorisation.
+inline void idct8Points(std::int64_t i0, std::int64_t i1, std::int64_t i2, std::int64_t i3, std::int64_t i4,
+                        std::int64_t i5, std::int64_t i6, std::int64_t i7, std::int64_t out[8])
+{
+    std::int64_t z1 = (i2 + i6) * fix(0.541196100);
+    const std::int64_t tmp2 = z1 - i6 * fix(1.847759065);
+    const std::int64_t tmp3 = z1 + i2 * fix(0.765366865);
+    const std::int64_t tmp0 = (i0 + i4) << kConstBits;
+    const std::int64_t tmp1 = (i0 - i4) << kConstBits;
+    const std::int64_t tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3;
+    const std::int64_t tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
+
+    std::int64_t t0 = i7, t1 = i5, t2 = i3, t3 = i1;
+    z1 = t0 + t3;
+    std::int64_t z2 = t1 + t2, z3 = t0 + t2, z4 = t1 + t3;
+    const std::int64_t z5 = (z3 + z4) * fix(1.175875602);
+    t0 *= fix(0.298631336);
+    t1 *= fix(2.053119869);
+    t2 *= fix(3.072711026);
+    t3 *= fix(1.501321110);
+    z1 *= -fix(0.899976223);
+    z2 *= -fix(2.562915447);
+    z3 = z3 * -fix(1.961570560) + z5;
+    z4 = z4 * -fix(0.390180644) + z5;
+    t0 += z1 + z3;
+    t1 += z2 + z4;
+    t2 += z2 + z3;
+    t3 += z1 + z4;
+    out[0] = tmp10 + t3;
+    out[7] = tmp10 - t3;
+    out[1] = tmp11 + t2;
+    out[6] = tmp11 - t2;
+    out[2] = tmp12 + t1;
+    out[5] = tmp12 - t1;
+    out[3] = tmp13 + t0;
+    out[4] = tmp13 - t0;
+}
+
+// The 8-bit samples' transform in 32-bit arithmetic, eight columns (then
+// eight rows) at a time so that the compiler keeps them in vector
+// registers. Valid streams never leave 32 bits; the sums wrap rather than
+// overflow for hostile ones, whose samples are then wrong but limited.
+using Wrap = std::uint32_t;
+
+constexpr Wrap wfix(double x)
+{
+    return static_cast<Wrap>(static_cast<std::int32_t>(x * (1 << kConstBits) + 0.5));
+}
+
+inline std::int32_t signedOf(Wrap v)
+{
+    return static_cast<std::int32_t>(v);
+}
+
+[[gnu::target_clones("avx2", "default")]]
+void inverse8Narrow(const std::int32_t* in, int* out)
+{
+    Wrap ws[64];
+    Wrap tmp10[8], tmp11[8], tmp12[8], tmp13[8], t0[8], t1[8], t2[8], t3[8];
+    // Columns: each lane one column.
+    for (int c = 0; c < 8; ++c) {
+        const Wrap i0 = static_cast<Wrap>(in[c]), i1 = static_cast<Wrap>(in[8 + c]), i2 = static_cast<Wrap>(in[16 + c]),
+                   i3 = static_cast<Wrap>(in[24 + c]), i4 = static_cast<Wrap>(in[32 + c]),
+                   i5 = static_cast<Wrap>(in[40 + c]), i6 = static_cast<Wrap>(in[48 + c]),
+                   i7 = static_cast<Wrap>(in[56 + c]);
+        const Wrap z1 = (i2 + i6) * wfix(0.541196100);
+        const Wrap e2 = z1 - i6 * wfix(1.847759065);
+        const Wrap e3 = z1 + i2 * wfix(0.765366865);
+        const Wrap e0 = (i0 + i4) << kConstBits;
+        const Wrap e1 = (i0 - i4) << kConstBits;
+        tmp10[c] = e0 + e3;
+        tmp13[c] = e0 - e3;
+        tmp11[c] = e1 + e2;
+        tmp12[c] = e1 - e2;
+        const Wrap o1 = i7 + i1, o2 = i5 + i3, o3 = i7 + i3, o4 = i5 + i1;
+        const Wrap z5 = (o3 + o4) * wfix(1.175875602);
+        const Wrap zz1 = o1 * (0u - wfix(0.899976223));
+        const Wrap zz2 = o2 * (0u - wfix(2.562915447));
+        const Wrap zz3 = o3 * (0u - wfix(1.961570560)) + z5;
+        const Wrap zz4 = o4 * (0u - wfix(0.390180644)) + z5;
+        t0[c] = i7 * wfix(0.298631336) + zz1 + zz3;
+        t1[c] = i5 * wfix(2.053119869) + zz2 + zz4;
+        t2[c] = i3 * wfix(3.072711026) + zz2 + zz3;
+        t3[c] = i1 * wfix(1.501321110) + zz1 + zz4;
+    }
+    constexpr int shift1 = kConstBits - kPass1Bits;
+    constexpr Wrap round1 = Wrap{1} << (shift1 - 1);
+    for (int c = 0; c < 8; ++c) {
+        ws[c] = static_cast<Wrap>(signedOf(tmp10[c] + t3[c] + round1) >> shift1);
+        ws[56 + c] = static_cast<Wrap>(signedOf(tmp10[c] - t3[c] + round1) >> shift1);
+        ws[8 + c] = static_cast<Wrap>(signedOf(tmp11[c] + t2[c] + round1) >> shift1);
+        ws[48 + c] = static_cast<Wrap>(signedOf(tmp11[c] - t2[c] + round1) >> shift1);
+        ws[16 + c] = static_cast<Wrap>(signedOf(tmp12[c] + t1[c] + round1) >> shift1);
+        ws[40 + c] = static_cast<Wrap>(signedOf(tmp12[c] - t1[c] + round1) >> shift1);
+        ws[24 + c] = static_cast<Wrap>(signedOf(tmp13[c] + t0[c] + round1) >> shift1);
+        ws[32 + c] = static_cast<Wrap>(signedOf(tmp13[c] - t0[c] + round1) >> shift1);
+    }
+    // Rows: transpose so that each lane is one row again.
+    Wrap tr[64];
+    for (int r = 0; r < 8; ++r)
+        for (int k = 0; k < 8; ++k)
+            tr[8 * k + r] = ws[8 * r + k];
+    for (int c = 0; c < 8; ++c) {
+        const Wrap i0 = tr[c], i1 = tr[8 + c], i2 = tr[16 + c], i3 = tr[24 + c], i4 = tr[32 + c], i5 = tr[40 + c],
+                   i6 = tr[48 + c], i7 = tr[56 + c];
+        const Wrap z1 = (i2 + i6) * wfix(0.541196100);
+        const Wrap e2 = z1 - i6 * wfix(1.847759065);
+        const Wrap e3 = z1 + i2 * wfix(0.765366865);
+        const Wrap e0 = (i0 + i4) << kConstBits;
+        const Wrap e1 = (i0 - i4) << kConstBits;
+        tmp10[c] = e0 + e3;
+        tmp13[c] = e0 - e3;
+        tmp11[c] = e1 + e2;
+        tmp12[c] = e1 - e2;
+        const Wrap o1 = i7 + i1, o2 = i5 + i3, o3 = i7 + i3, o4 = i5 + i1;
+        const Wrap z5 = (o3 + o4) * wfix(1.175875602);
+        const Wrap zz1 = o1 * (0u - wfix(0.899976223));
+        const Wrap zz2 = o2 * (0u - wfix(2.562915447));
+        const Wrap zz3 = o3 * (0u - wfix(1.961570560)) + z5;
+        const Wrap zz4 = o4 * (0u - wfix(0.390180644)) + z5;
+        t0[c] = i7 * wfix(0.298631336) + zz1 + zz3;
+        t1[c] = i5 * wfix(2.053119869) + zz2 + zz4;
+        t2[c] = i3 * wfix(3.072711026) + zz2 + zz3;
+        t3[c] = i1 * wfix(1.501321110) + zz1 + zz4;
+    }
+    constexpr int shift2 = kConstBits + kPass1Bits + 3;
+    constexpr Wrap round2 = (Wrap{1} << (shift2 - 1)) + (Wrap{128} << shift2);   // with the level shift
+    auto limit = [](Wrap v) { return std::clamp(signedOf(v) >> shift2, 0, 255); };
+    for (int r = 0; r < 8; ++r) {
+        int* o = out + 8 * r;
+        o[0] = limit(tmp10[r] + t3[r] + round2);
+        o[7] = limit(tmp10[r] - t3[r] + round2);
+        o[1] = limit(tmp11[r] + t2[r] + round2);
+        o[6] = limit(tmp11[r] - t2[r] + round2);
+        o[2] = limit(tmp12[r] + t1[r] + round2);
+        o[5] = limit(tmp12[r] - t1[r] + round2);
+        o[3] = limit(tmp13[r] + t0[r] + round2);
+        o[4] = limit(tmp13[r] - t0[r] + round2);
+    }
+}
+
+// Full-size inverse DCT of a dequantised block (natural order) into 8 x 8
+// samples, level-shifted and limited to 0..maxSample.
+void inverse8(const std::int64_t* in, int* out, int levelShift, int maxSample)
+{
+    std::int64_t ws[64];
+    for (int col = 0; col < 8; ++col) {
+        const std::int64_t* s = in + col;
+        if ((s[8] | s[16] | s[24] | s[32] | s[40] | s[48] | s[56]) == 0) {
+            const std::int64_t dc = s[0] << kPass1Bits;
+            for (int k = 0; k < 8; ++k)
+                ws[8 * k + col] = dc;
+            continue;
+        }
+        std::int64_t o[8];
+        idct8Points(s[0], s[8], s[16], s[24], s[32], s[40], s[48], s[56], o);
+        for (int k = 0; k < 8; ++k)
+            ws[8 * k + col] = descale(o[k], kConstBits - kPass1Bits);
+    }
+    for (int r = 0; r < 8; ++r) {
+        const std::int64_t* s = ws + 8 * r;
+        std::int64_t o[8];
+        idct8Points(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], o);
+        for (int k = 0; k < 8; ++k) {
+            const std::int64_t v = descale(o[k], kConstBits + kPass1Bits + 3) + levelShift;
+            out[8 * r + k] = static_cast<int>(std::clamp<std::int64_t>(v, 0, maxSample));
+        }
+    }
+}
+
+// Reduced inverse DCTs: the block's d x d samples, each the mean of the full
+// block's samples over the area it stands for (partly covered samples
+// weighed by their share).
+struct ReducedBasis {
+    std::int64_t a[8][8][8];   // [d - 1][sample][frequency], 14 fraction bits
+    ReducedBasis()
+    {
+        const double pi = std::acos(-1.0);
+        for (int d = 1; d <= 8; ++d)
+            for (int i = 0; i < d; ++i) {
+                const double from = i * 8.0 / d, to = (i + 1) * 8.0 / d;
+                for (int u = 0; u < 8; ++u) {
+                    const double c = u == 0 ? std::sqrt(0.5) : 1.0;
+                    double sum = 0;
+                    for (int x = 0; x < 8; ++x) {
+                        const double share = std::max(0.0, std::min<double>(to, x + 1) - std::max<double>(from, x));
+                        sum += share * 0.5 * c * std::cos((2 * x + 1) * u * pi / 16);
+                    }
+                    a[d - 1][i][u] = std::llround(sum / (to - from) * 16384.0);
+                }
+            }
+    }
+};
+
+const ReducedBasis& reducedBasis()
+{
+    static const ReducedBasis basis;
+    return basis;
+}
+
+void inverseReduced(const std::int64_t* in, int d, int* out, int levelShift, int maxSample)
+{
+    const auto& a = reducedBasis().a[d - 1];
+    std::int64_t r[8][8];   // [v][x]
+    for (int v = 0; v < 8; ++v)
+        for (int x = 0; x < d; ++x) {
+            std::int64_t sum = 0;
+            for (int u = 0; u < 8; ++u)
+                sum += a[x][u] * in[8 * v + u];
+            r[v][x] = sum;
+        }
+    for (int y = 0; y < d; ++y)
+        for (int x = 0; x < d; ++x) {
+            std::int64_t sum = 0;
+            for (int v = 0; v < 8; ++v)
+                sum += a[y][v] * r[v][x];
+            const std::int64_t value = descale(sum, 28) + levelShift;
+            out[d * y + x] = static_cast<int>(std::clamp<std::int64_t>(value, 0, maxSample));
+        }
+}
+
+} // namespace
+
+void inverseTransform(const std::int16_t* zigzag, int count, const std::uint16_t* quant, int scale, int precision,
+                      int* out)
+{
+    const int levelShift = 1 << (precision - 1);
+    const int maxSample = (1 << precision) - 1;
+    const int n = std::clamp(count, 0, 64);
+    if (n <= 1) {   // a constant block
+        const std::int64_t dc = n == 1 ? std::int64_t{zigzag[0]} * quant[0] : 0;
+        const int value = static_cast<int>(std::clamp<std::int64_t>(descale(dc, 3) + levelShift, 0, maxSample));
+        std::fill(out, out + scale * scale, value);
+        return;
+    }
+    if (scale == 8 && precision <= 8) {
+        std::int32_t narrow[64] = {};
+        for (int z = 0; z < n; ++z)
+            narrow[kZigzagToNatural[z]] = std::int32_t{zigzag[z]} * quant[z];
+        inverse8Narrow(narrow, out);
+        return;
+    }
+    std::int64_t natural[64] = {};
+    for (int z = 0; z < n; ++z)
+        natural[kZigzagToNatural[z]] = std::int64_t{zigzag[z]} * quant[z];
+    if (scale == 8)
+        inverse8(natural, out, levelShift, maxSample);
+    else
+        inverseReduced(natural, scale, out, levelShift, maxSample);
+}
+
+// ---- Forward transform -------------------------------------------------------
+
+namespace {
+
+// One 8-point forward DCT (scaled by the square root of 8).
+inline void fdct8Points(const std::int64_t* s, int stride, std::int64_t out[8])
+{
+    const std::int64_t tmp0 = s[0] + s[7 * stride], tmp7 = s[0] - s[7 * stride];
+    const std::int64_t tmp1 = s[stride] + s[6 * stride], tmp6 = s[stride] - s[6 * stride];
+    const std::int64_t tmp2 = s[2 * stride] + s[5 * stride], tmp5 = s[2 * stride] - s[5 * stride];
+    const std::int64_t tmp3 = s[3 * stride] + s[4 * stride], tmp4 = s[3 * stride] - s[4 * stride];
+
+    const std::int64_t tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3;
+    const std::int64_t tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
+    out[0] = (tmp10 + tmp11) << kConstBits;
+    out[4] = (tmp10 - tmp11) << kConstBits;
+    const std::int64_t z1 = (tmp12 + tmp13) * fix(0.541196100);
+    out[2] = z1 + tmp13 * fix(0.765366865);
+    out[6] = z1 - tmp12 * fix(1.847759065);
+
+    std::int64_t z2 = tmp5 + tmp6, z3 = tmp4 + tmp6, z4 = tmp5 + tmp7;
+    std::int64_t zz1 = tmp4 + tmp7;
+    const std::int64_t z5 = (z3 + z4) * fix(1.175875602);
+    const std::int64_t t4 = tmp4 * fix(0.298631336);
+    const std::int64_t t5 = tmp5 * fix(2.053119869);
+    const std::int64_t t6 = tmp6 * fix(3.072711026);
+    const std::int64_t t7 = tmp7 * fix(1.501321110);
+    zz1 *= -fix(0.899976223);
+    z2 *= -fix(2.562915447);
+    z3 = z3 * -fix(1.961570560) + z5;
+    z4 = z4 * -fix(0.390180644) + z5;
+    out[7] = t4 + zz1 + z3;
+    out[5] = t5 + z2 + z4;
+    out[3] = t6 + z2 + z3;
+    out[1] = t7 + zz1 + z4;
+}
+
+} // namespace
+
+void forwardTransform(const int* samples, int precision, std::int32_t* natural)
+{
+    const int levelShift = 1 << (precision - 1);
+    std::int64_t in[64], ws[64];
+    for (int i = 0; i < 64; ++i)
+        in[i] = samples[i] - levelShift;
+    for (int r = 0; r < 8; ++r) {
+        std::int64_t o[8];
+        fdct8Points(in + 8 * r, 1, o);
+        for (int k = 0; k < 8; ++k)
+            ws[8 * r + k] = descale(o[k], kConstBits - kPass1Bits);
+    }
+    for (int c = 0; c < 8; ++c) {
+        std::int64_t o[8];
+        fdct8Points(ws + c, 8, o);
+        // Both passes scale by the square root of 8 and the first by 4 more:
+        // the coefficients of the orthonormal transform are 1/8 of the result.
+        for (int k = 0; k < 8; ++k)
+            natural[8 * k + c] = static_cast<std::int32_t>(descale(o[k], kConstBits + kPass1Bits + 3));
+    }
+}
+
+int quantiseBlock(const std::int32_t* natural, const std::uint16_t* quant, int precision, std::int16_t* zigzag)
+{
+    // The largest magnitude the entropy coders code at this precision.
+    const std::int32_t limit = (1 << (precision + 3)) - 1;
+    int count = 1;
+    for (int z = 0; z < 64; ++z) {
+        const std::int32_t c = natural[kZigzagToNatural[z]];
+        const std::int32_t q = quant[z];
+        const std::int32_t roundingTerm = q / 2;
+        const std::int32_t threshold = roundingTerm - 1;   // magnitudes up to it quantise to 0
+        std::int32_t v = 0;
+        if (std::abs(c) > threshold || z == 0) {
+            v = c >= 0 ? (c + roundingTerm) / q : (c - roundingTerm) / q;
+            v = std::clamp<std::int32_t>(v, -limit - 1, limit);
+        }
+        zigzag[z] = static_cast<std::int16_t>(v);
+        if (v != 0)
+            count = z + 1;
+    }
+    return count;
+}
+
+} // namespace vexajpg

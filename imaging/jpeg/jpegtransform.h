@@ -1,0 +1,53 @@
+// imaging/jpeg/jpegtransform.h — the transforms of one block, and the stages
+// that run them over a component's coefficient data and pels.
+#pragma once
+
+#include "imaging/jpeg/jpegcodec.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace vexajpg {
+
+// The transform state of one component.
+struct DCT_CNTRL {
+    // Inverse stage.
+    std::uint32_t blockRowsDone = 0;
+    std::uint32_t blockRows = 0;        // block rows of the grid that hold image data
+    std::uint32_t blocksPerRow = 0;
+    std::uint32_t componentWidth = 0;   // samples of the component at the decode scale
+    std::uint32_t outWidth = 0, outLines = 0;   // samples and lines delivered
+    bool doubleH = false, doubleV = false;
+    std::vector<int> row;               // the transformed block row, waiting to be delivered
+    std::uint32_t rowLines = 0;         // lines in it
+    std::uint32_t rowLinesUsed = 0;     // of them delivered (each twice when doubled vertically)
+    std::uint32_t linesDone = 0;        // output lines delivered in all
+    std::uint32_t lineInElement = 0;
+    Buf_Desc* element = nullptr;
+    CoefSegment* cursor = nullptr;      // first segment not yet consumed
+    bool finished = false;
+    // Forward stage.
+    std::uint32_t forwardLinesDone = 0;
+    CoefSegment* forwardSegment = nullptr;
+};
+
+void freeDctControl(DCT_CNTRL* dct);
+
+// The samples of one coded block (count coefficients in zig-zag order),
+// dequantised and transformed at scale d (1..8): d x d samples, row by row.
+void inverseTransform(const std::int16_t* zigzag, int count, const std::uint16_t* quant, int scale, int precision,
+                      int* out);
+// The forward DCT of 8 x 8 samples; the coefficients in natural order.
+void forwardTransform(const int* samples, int precision, std::int32_t* natural);
+// Quantises natural-order coefficients into zig-zag order; returns the count
+// (the position of the last non-zero coefficient plus one, at least 1).
+int quantiseBlock(const std::int32_t* natural, const std::uint16_t* quant, int precision, std::int16_t* zigzag);
+
+// A pel chain was attached: the components that write into it start at its
+// first line again.
+void pelsAttached(Instance& in, Buf_Desc* pels);
+// The stages as IDCTCalc and FDCTCalc run them.
+std::uint16_t runInverseStage(Instance& in, Buf_Desc* pels);
+std::uint16_t runForwardStage(Instance& in, Buf_Desc* pels);
+
+} // namespace vexajpg

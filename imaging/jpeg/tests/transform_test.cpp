@@ -1,0 +1,124 @@
+// imaging/jpeg/tests/transform_test.cpp — the block transforms against the
+// exact DCT.
+
+#include "imaging/jpeg/jpegtransform.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+using namespace vexajpg;
+
+namespace {
+
+double basis(int x, int u)
+{
+    const double c = u == 0 ? std::sqrt(0.5) : 1.0;
+    return 0.5 * c * std::cos((2 * x + 1) * u * std::acos(-1.0) / 16);
+}
+
+std::uint16_t ones[64];
+struct OnesInit {
+    OnesInit() { std::fill(std::begin(ones), std::end(ones), 1); }
+} onesInit;
+
+} // namespace
+
+TEST(BlockTransforms, InverseIsWithinOneLevelOfTheExactTransform)
+{
+    std::mt19937 random(7);
+    for (int trial = 0; trial < 2000; ++trial) {
+        std::int16_t zigzag[64] = {};
+        const int count = 1 + static_cast<int>(random() % 64);
+        for (int z = 0; z < count; ++z)
+            zigzag[z] = static_cast<std::int16_t>(static_cast<int>(random() % 601) - 300);
+        int out[64];
+        inverseTransform(zigzag, count, ones, 8, 8, out);
+        double natural[64] = {};
+        for (int z = 0; z < count; ++z)
+            natural[kZigzagToNatural[z]] = zigzag[z];
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                double sum = 0;
+                for (int v = 0; v < 8; ++v)
+                    for (int u = 0; u < 8; ++u)
+                        sum += basis(x, u) * basis(y, v) * natural[8 * v + u];
+                const int exact = std::clamp(static_cast<int>(std::lround(sum + 128)), 0, 255);
+                ASSERT_LE(std::abs(out[8 * y + x] - exact), 1) << trial << " " << x << "," << y;
+            }
+    }
+}
+
+TEST(BlockTransforms, ForwardIsWithinOneOfTheExactTransform)
+{
+    std::mt19937 random(11);
+    for (int trial = 0; trial < 2000; ++trial) {
+        int samples[64];
+        for (int& s : samples)
+            s = static_cast<int>(random() % 256);
+        std::int32_t natural[64];
+        forwardTransform(samples, 8, natural);
+        for (int v = 0; v < 8; ++v)
+            for (int u = 0; u < 8; ++u) {
+                double sum = 0;
+                for (int y = 0; y < 8; ++y)
+                    for (int x = 0; x < 8; ++x)
+                        sum += basis(x, u) * basis(y, v) * (samples[8 * y + x] - 128);
+                ASSERT_LE(std::abs(natural[8 * v + u] - std::lround(sum)), 1) << trial << " " << u << "," << v;
+            }
+    }
+}
+
+TEST(BlockTransforms, AUniformBlockIsOneCoefficientAndComesBack)
+{
+    int samples[64];
+    std::fill(std::begin(samples), std::end(samples), 128);
+    std::int32_t natural[64];
+    forwardTransform(samples, 8, natural);
+    std::int16_t zigzag[64];
+    EXPECT_EQ(quantiseBlock(natural, ones, 8, zigzag), 1);
+    EXPECT_EQ(zigzag[0], 0);
+    int out[64];
+    inverseTransform(zigzag, 1, ones, 8, 8, out);
+    for (int v : out)
+        EXPECT_EQ(v, 128);
+}
+
+TEST(BlockTransforms, ReducedScalesKeepTheBlocksValue)
+{
+    // A block with only its DC term: every reduced size gives its value.
+    const std::int16_t dc[1] = {-240};   // level 128 - 30
+    for (int scale = 1; scale <= 8; ++scale) {
+        int out[64];
+        inverseTransform(dc, 1, ones, scale, 8, out);
+        for (int i = 0; i < scale * scale; ++i)
+            EXPECT_EQ(out[i], 98) << scale;
+    }
+    // A horizontal ramp reduced to one sample a block is its mean.
+    std::int16_t ramp[64] = {};
+    ramp[0] = 80;    // mean 10 above the level shift
+    ramp[1] = -50;   // a first horizontal frequency
+    int out[4];
+    inverseTransform(ramp, 2, ones, 1, 8, out);
+    EXPECT_NEAR(out[0], 138, 1);
+    inverseTransform(ramp, 2, ones, 2, 8, out);
+    EXPECT_LT(out[0], out[1]);   // a negative first frequency darkens the left half
+}
+
+TEST(BlockTransforms, QuantisationRoundsToTheNearestStepAndLimitsByPrecision)
+{
+    std::int32_t natural[64] = {};
+    natural[0] = -1030;   // a black block: DC -1024 must survive at 8 bits
+    natural[1] = 37;
+    natural[8] = -38;
+    std::uint16_t quant[64];
+    std::fill(std::begin(quant), std::end(quant), 10);
+    quant[0] = 1;
+    std::int16_t zigzag[64];
+    const int count = quantiseBlock(natural, quant, 8, zigzag);
+    EXPECT_EQ(zigzag[0], -1030);
+    EXPECT_EQ(zigzag[1], 4);    // 37 / 10, rounded
+    EXPECT_EQ(zigzag[2], -4);   // -38 / 10, rounded
+    EXPECT_EQ(count, 3);
+}
