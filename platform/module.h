@@ -69,6 +69,13 @@ Function moduleFunction(ModuleHandle module, const char* name) noexcept
     return reinterpret_cast<Function>(moduleSymbol(module, name));
 }
 
+// An export of a module loaded by name, as a pointer of the type of the
+// export's own declaration: QAN_MODULE_FUNCTION(module, vyxfoo_Bar) looks
+// "vyxfoo_Bar" up. The declaration must be in sight, so that a caller's
+// pointer cannot differ from the function the module defines; a caller below
+// the module includes the declaration from the header both of them share.
+#define QAN_MODULE_FUNCTION(module, name) ::plat::moduleFunction<decltype(&name)>((module), #name)
+
 // Drops one reference; the last one unloads the module and ends the handle.
 // False with ERROR_INVALID_HANDLE for a stale or empty handle. Modules that
 // were in the process before the loader knew them (linked ones) stay loaded.

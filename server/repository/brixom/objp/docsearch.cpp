@@ -237,6 +237,13 @@ HRESULT vyxobjp_CfgSearchBaseQuery(SearchQuery* query, DmObj* search)
 
 using namespace objp;
 
+HRESULT vyxsearchp_CfgSearchInitQuery(objp::SearchQuery* query, DmObj* search)
+{
+    if (!query || !search)
+        return E_INVALIDARG;
+    return OBJP_GUARDED([&] { return vyxobjp_CfgSearchBaseQuery(query, search); });
+}
+
 HRESULT vyxobjp_DocSearch(DmObj* search, DocSearchResults* results, LibSession* session, ObjpContext* context)
 {
     Operation op(context, "vyxsearchp_DocSearchExec");
