@@ -14,6 +14,7 @@
 #include "core/objects/session/docid.h"
 #include "core/objects/session/searchresults.h"
 #include "core/objects/session/session.h"
+#include "interfaces/clcmdexports.h"
 #include "platform/export.h"
 #include "platform/imagelist.h"
 #include "platform/types.h"
@@ -159,8 +160,6 @@ QAN_EXPORT_C HRESULT vyxdoclistview_LoadDocIdListResults(DocListViewState* state
 QAN_EXPORT_C HRESULT vyxdoclistview_RefreshDocIdListResults(DocListViewState* state, const utlVyxList* docIds,
                                                             LONG unused, BOOL matchVersion, plat::HWND parent,
                                                             ClientLib* lib);
-QAN_EXPORT_C void vyxdoclistview_ClearResults(DocListViewState* state);
-QAN_EXPORT_C void vyxdoclistview_Free(DocListViewState* state);
 
 // The text of a cell of the list (row, column as the control shows them).
 QAN_EXPORT_C HRESULT vyxdoclistview_GetDispInfo(char* text, DWORD size, int row, int column,
