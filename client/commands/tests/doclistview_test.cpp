@@ -11,6 +11,7 @@
 #include "core/objects/tests/resultset_builder.h"
 #include "core/util/vyxtime.h"
 #include "platform/gui/qtview.h"
+#include "platform/module.h"
 #include "tests/support/hostdesktop.h"
 #include "tests/support/screen_check.h"
 #include "tests/support/ui_script.h"
@@ -717,4 +718,22 @@ TEST(DocListView, ColumnsTakeTheUsersDateFormatsAndDefinitionsMatchedIgnoringCas
         vyxutil_utlSafeStrcpy(s->hdr.achName, sizeof s->hdr.achName, "Undefined");
     EXPECT_EQ(vyxdoclistview_GetDisplayPropertiesFromViewProperties(&w.state.display, &properties, {}, 0, lib.get()),
               E_FAIL);
+}
+
+// The desktop and the dialogs bind the document list's functions by name.
+TEST(DocListView, TheListsFunctionsAreExportedByTheirPlainNames)
+{
+    const std::string exported =
+        toolOutput("nm -D --defined-only '" + plat::moduleFolder() + "/libQanClCmd.so'");
+    ASSERT_FALSE(exported.empty());
+    for (const char* name :
+         {"vyxdoclistview_InitializeCtrl", "vyxdoclistview_Initialize", "vyxdoclistview_LoadViewFromDesktopLib",
+          "vyxdoclistview_InsertDocListColumns", "vyxdoclistview_GetDisplayPropertiesFromViewProperties",
+          "vyxdoclistview_GetDocPropDefList", "vyxdoclistview_LoadDocList", "vyxdoclistview_GetDocIdListResults",
+          "vyxdoclistview_LoadDocIdListResults", "vyxdoclistview_RefreshDocIdListResults",
+          "vyxdoclistview_ClearResults", "vyxdoclistview_Free", "vyxdoclistview_GetDispInfo",
+          "vyxdoclistview_CustomDraw", "vyxdoclistview_HandleItemChanging", "vyxdoclistview_HandleLButtonDown",
+          "vyxdoclistview_UserSortHandleColumnClick", "vyxdoclistview_GetDocIds", "vyxdoclistview_GetDocIdResults",
+          "vyxdoclistview_LoadImage", "vyxdoclistview_GetCheckoutStateImageMask"})
+        EXPECT_NE(exported.find(std::string(" T ") + name + "\n"), std::string::npos) << name;
 }
