@@ -8,6 +8,7 @@
 #include "core/util/vyxutil.h"
 #include "library/libmginternal.h"
 #include "library/libmgtrace.h"
+#include "interfaces/clientdlgexports.h"
 #include "platform/module.h"
 
 #include <cstring>
@@ -21,18 +22,13 @@ namespace {
 // Stands for "not called" (no function answers with it).
 constexpr HRESULT kNotThere = plat::hresult(0x8000FFFE);
 
-// The error record, the dialog texts (none here) and the texts-only flag.
-using DisplayErrorFunction = HRESULT (*)(ErrorDisplay*, const void*, LONG);
-using FillOutFunction = HRESULT (*)(HRESULT, HRESULT, ClientLib*, plat::HWND, const char*, const char*, const char*,
-                                    const char*, const char*);
-
 // Calls a function of the client dialogs; E_FAIL when the library or the
 // function is missing.
 template <class Function, class Call>
-HRESULT callClientDialogs(const char* name, Call&& call)
+HRESULT callClientDialogs(plat::ExportName<Function> function, Call&& call)
 {
     const HRESULT hr =
-        libmg::callByName<Function>(libmg::services().clientDialogsModule.c_str(), name, kNotThere, call);
+        libmg::callByName(libmg::services().clientDialogsModule.c_str(), function, kNotThere, call);
     if (hr == kNotThere) {
         LIBMG_ERROR("The error display of the client dialogs is not available");
         return E_FAIL;
@@ -54,8 +50,8 @@ HRESULT vyxlibmg_DisplayError(const void* errorDesc, ClientLib* lib, plat::HWND 
                                   nullptr);
         if (errorDesc)
             std::memcpy(&display->errorDesc, errorDesc, sizeof display->errorDesc);
-        return callClientDialogs<DisplayErrorFunction>(
-            "vyxclientdlg_DisplayError", [&](DisplayErrorFunction show) { return show(display.get(), nullptr, 0); });
+        return callClientDialogs(QAN_EXPORT_NAME(vyxclientdlg_DisplayError),
+                                 [&](auto show) -> HRESULT { return show(display.get(), nullptr, 0); });
     }));
 }
 
@@ -65,7 +61,7 @@ HRESULT vyxlibmg_FillOutAndDisplayError(HRESULT code, HRESULT secondCode, Client
 {
     TracedCall call("vyxlibmg_FillOutAndDisplayError");
     return call.result(guarded([&]() -> HRESULT {
-        return callClientDialogs<FillOutFunction>("vyxclientdlg_FillOutAndDisplayError", [&](FillOutFunction show) {
+        return callClientDialogs(QAN_EXPORT_NAME(vyxclientdlg_FillOutAndDisplayError), [&](auto show) -> HRESULT {
             return show(code, secondCode, lib, parent, arg1, arg2, arg3, arg4, arg5);
         });
     }));

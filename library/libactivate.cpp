@@ -5,6 +5,8 @@
 
 #include "core/objects/variants/objvariant.h"
 #include "core/util/vyxutil.h"
+#include "interfaces/clcmdexports.h"
+#include "interfaces/plgexports.h"
 #include "library/cache/vyxcache.h"
 #include "library/libmginternal.h"
 #include "library/libmgtrace.h"
@@ -145,9 +147,8 @@ HRESULT activate(ClientLib* lib, BOOL show, plat::HWND parent)
         }
         if (SUCCEEDED(hr)) {
             lib->session.dwLastActivityTick = now;
-            using SetClientLib = HRESULT (*)(ClientLib*, LONG, void*);
-            libmg::callByName<SetClientLib>(services().clientCommandsModule.c_str(), "vyxdsktpcmd_librarySetClientLib",
-                                            S_OK, [&](SetClientLib set) { return set(lib, 0, nullptr); });
+            libmg::callByName(services().clientCommandsModule.c_str(), QAN_EXPORT_NAME(vyxdsktpcmd_librarySetClientLib),
+                              S_OK, [&](auto set) { return set(lib, 0, nullptr); });
         }
     }
 
@@ -447,11 +448,9 @@ HRESULT vyxlibmg_libraryLogin(ClientLib* lib, LONG flags, plat::HWND parent)
         }
         // The language files follow the library's once the user is in: a
         // failed login asks the library for nothing.
-        using ProcessPluginProduct = HRESULT (*)(LONG, ClientLib*, LONG, LONG, LONG, LONG, LONG, plat::HWND);
         if (SUCCEEDED(hr))
-            libmg::callByName<ProcessPluginProduct>(
-                "QanPlg", "vyxdmplg_processPluginProduct", S_OK,
-                [&](ProcessPluginProduct process) { return process(32, lib, 1, 1, 0, 0, 0, parent); });
+            libmg::callByName("QanPlg", QAN_EXPORT_NAME(vyxdmplg_processPluginProduct), S_OK,
+                              [&](auto process) { return process(32, lib, 1, 1, 0, 0, 0, parent); });
         return hr;
     }));
 }

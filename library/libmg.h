@@ -20,6 +20,7 @@
 
 #include "core/objects/session/session.h"
 #include "core/util/config.h"
+#include "interfaces/libmgexports.h"
 #include "platform/control.h"
 #include "platform/export.h"
 #include "platform/registry.h"
@@ -102,13 +103,8 @@ QAN_EXPORT_C HRESULT vyxlibmg_serviceLibWriteToRegistry(HKEY listKey, ServiceLib
 
 // ---- Activation and login ----------------------------------------------------------
 
-// Makes sure the record holds a driver that has the live session. With show,
-// a failure is shown through the client dialogs. A record that has a driver
-// already: S_OK at once. On failure the record holds no driver. A session
-// that asks for network login gets a driver running as the user or fails
-// with 0x80044D04; it is never given an anonymous one in its place.
-QAN_EXPORT_C HRESULT vyxlibmg_libraryObjectActivate(ClientLib* lib, BOOL show, plat::HWND parent);
-QAN_EXPORT_C void vyxlibmg_libraryObjectRelease(ClientLib* lib);
+// vyxlibmg_libraryObjectActivate and vyxlibmg_libraryObjectRelease:
+// interfaces/libmgexports.h.
 // Logs in with the record's login settings. Flags: 1 show the login dialog
 // (until the login succeeds or the user cancels), 2 show status and errors,
 // 4 network login permitted, 8 login security (failed logins counted and

@@ -62,13 +62,13 @@ plat::ModuleHandle loadByName(const char* module) noexcept;
 // Calls a function of a module loaded by name for the one call, then frees
 // the module again; fallback when the module or the function is missing.
 template <class Function, class Result, class Call>
-Result callByName(const char* module, const char* function, Result fallback, Call&& call)
+Result callByName(const char* module, plat::ExportName<Function> function, Result fallback, Call&& call)
 {
     const plat::ModuleHandle handle = loadByName(module);
     if (!handle)
         return fallback;
     Result result = fallback;
-    if (auto bound = plat::moduleFunction<Function>(handle, function))
+    if (const Function bound = plat::moduleFunction(handle, function))
         result = call(bound);
     plat::unloadModule(handle);
     return result;

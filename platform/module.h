@@ -69,6 +69,28 @@ Function moduleFunction(ModuleHandle module, const char* name) noexcept
     return reinterpret_cast<Function>(moduleSymbol(module, name));
 }
 
+// The name of an export together with the type of its declaration, so that
+// a lookup gives a pointer of exactly that type: QAN_EXPORT_NAME(vyxfoo_Bar).
+// The declaration must be in sight; a caller below the exporting module
+// includes it from the header both share (interfaces/), whose declarations
+// the module defines its functions from. A caller's pointer then cannot
+// differ from the function the module defines.
+template <class Function>
+struct ExportName {
+    const char* name;
+};
+#define QAN_EXPORT_NAME(name) (::plat::ExportName<decltype(&name)>{#name})
+
+template <class Function>
+Function moduleFunction(ModuleHandle module, ExportName<Function> function) noexcept
+{
+    return moduleFunction<Function>(module, function.name);
+}
+
+// The export of a module, as a pointer of its declaration's type:
+// QAN_MODULE_FUNCTION(module, vyxfoo_Bar) looks "vyxfoo_Bar" up.
+#define QAN_MODULE_FUNCTION(module, name) (::plat::moduleFunction((module), QAN_EXPORT_NAME(name)))
+
 // Drops one reference; the last one unloads the module and ends the handle.
 // False with ERROR_INVALID_HANDLE for a stale or empty handle. Modules that
 // were in the process before the loader knew them (linked ones) stay loaded.

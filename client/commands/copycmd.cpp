@@ -10,10 +10,12 @@
 #include "core/util/filepath.h"
 #include "core/util/msg/dmmsg.h"
 #include "core/util/safestring.h"
+#include "interfaces/cnfgexports.h"
 #include "library/plugin/vyxdmplg.h"
 #include "platform/module.h"
 
 #include <filesystem>
+#include <type_traits>
 
 using namespace clcmd;
 namespace fs = std::filesystem;
@@ -51,8 +53,7 @@ constexpr ProductCall kProducts[] = {
     {57, 9, "QanCfgPc.dll", "vyxcfgprocessmon_showMonitorDlg"},
 };
 
-using ConfigureEntry = HRESULT (*)(utlVyxList*, HWND, LONG);
-using MonitorEntry = HRESULT (*)(ClientLib*, HWND, LONG);
+static_assert(std::is_same_v<decltype(&vyxcfgalarmmon_showMonitorDlg), decltype(&vyxcfgprocessmon_showMonitorDlg)>);
 
 // The Windows errors of a module that cannot be loaded or lacks the entry
 // point, as HRESULTs of facility Win32.
@@ -171,10 +172,14 @@ HRESULT runProduct(const ProductCall& call, HWND window, ClientLib* lib)
     } else if (call.cmdId == 15) {
         utlVyxList libraries{};
         vyxdsktpcmd_libraryGetList(&libraries, 2, nullptr);
-        result = reinterpret_cast<ConfigureEntry>(entry)(&libraries, window, 0);
+        if (const auto configure = QAN_MODULE_FUNCTION(second, vyxConfigure))
+            result = configure(&libraries, window, 0);
         vyxdmobj_ClientLibListFree(&libraries);
     } else {
-        result = reinterpret_cast<MonitorEntry>(entry)(lib, window, 0);
+        const auto monitor = plat::moduleFunction(second, call.cmdId == 56 ? QAN_EXPORT_NAME(vyxcfgalarmmon_showMonitorDlg)
+                                                                           : QAN_EXPORT_NAME(vyxcfgprocessmon_showMonitorDlg));
+        if (monitor)
+            result = monitor(lib, window, 0);
     }
     if (second)
         plat::unloadModule(second);

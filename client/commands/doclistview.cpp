@@ -12,6 +12,7 @@
 #include "client/commands/clcmdinternal.h"
 #include "client/commands/doccmd.h"
 #include "client/commands/supportimage.h"
+#include "client/dialogs/clientdlg.h"
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/clientcfgrecords.h"
 #include "core/objects/records/repocfgrecords.h"
@@ -21,6 +22,7 @@
 #include "core/util/safestring.h"
 #include "core/util/textutil.h"
 #include "core/util/vyxlist.h"
+#include "library/cache/vyxcache.h"
 #include "platform/bytearray.h"
 #include "platform/control.h"
 #include "platform/shellicon.h"
@@ -48,7 +50,6 @@ constexpr DWORD kItemFetched = 0x40;
 constexpr DWORD kItemFormatted = 0x80;
 constexpr std::size_t kItemFormat = 4;
 constexpr std::size_t kItemColour = 8;
-constexpr std::size_t kItemImage = 12;
 constexpr std::size_t kItemLevel = 24;
 constexpr std::size_t kItemComponent = 36;
 constexpr std::size_t kItemLabel = 101;
@@ -116,6 +117,7 @@ constexpr UINT kRelationLabels[] = {5184, 5185, 5186};
 constexpr LONG kFetchRelationsCmd = 228;
 constexpr LONG kViewDataCmd = 210;
 constexpr std::size_t kCmdViewName = 3828;
+constexpr std::uint64_t kRowTextReserve = 586;   // of a row read back: the fixed fields
 
 // ---- Fields of items and rows ---------------------------------------------------------
 
@@ -773,6 +775,65 @@ void sizeColumns(DocListViewState* s)
     }
 }
 
+// The items a reading back takes, in list order: mode 0x2 the selected rows,
+// 0x1 all rows, 0x4 the members of the parent's relation groups of the
+// child types asked for. Only items with a result row.
+std::vector<const DocSearchResultItem*> chosenItems(DocListViewState* s, LONG mode, const DocId* parent,
+                                                     LONG childTypes, const char* componentName)
+{
+    std::vector<const DocSearchResultItem*> out;
+    plat::Control* list = listOf(s);
+    if (!list)
+        return out;
+    const auto take = [&](const DocSearchResultItem* item) {
+        if (item && item->lRow >= 0)
+            out.push_back(item);
+    };
+    const int rows = list->itemCount();
+    if (rows == 0 || static_cast<DWORD>(rows) > s->results.dwNumItems)
+        return out;
+    if (mode & 0x2) {
+        for (int row : list->selectedItems())
+            take(itemAt(s, list->itemData(row)));
+        return out;
+    }
+    if (mode & 0x1) {
+        for (int row = 0; row < rows; ++row)
+            take(itemAt(s, list->itemData(row)));
+        return out;
+    }
+    if (!(mode & 0x4) || !parent)
+        return out;
+    const bool byComponent = (childTypes & 0x10) && componentName && *componentName;
+    for (int row = 0; row < rows; ++row) {
+        DocSearchResultItem* item = itemAt(s, list->itemData(row));
+        if (!item || item->lRow < 0 || !equalsIgnoringCase(field(s, item->lRow, 0, 0), parent->id.holdfast.achItemId))
+            continue;
+        for (DWORD child : childrenOf(item)) {
+            const DocSearchResultItem* c = itemAt(s, child);
+            if (!c || c->indexes.dwNumInList == 0)
+                continue;
+            const LONG kind = kindOf(c);
+            if (kind == kKindComponentGroup && byComponent) {
+                for (DWORD member : childrenOf(c))
+                    if (equalsIgnoringCase(fieldText(itemAt(s, member), kItemLabel, kItemTextSize), componentName))
+                        for (DWORD m : childrenOf(itemAt(s, member)))
+                            take(itemAt(s, m));
+                continue;
+            }
+            const bool wanted = kind == 1   ? false
+                                : kind == 2 ? (childTypes & 0x4) != 0
+                                : kind == 3 ? (childTypes & 0x8) != 0
+                                            : true;
+            if (wanted)
+                for (DWORD member : childrenOf(c))
+                    take(itemAt(s, member));
+        }
+        break;
+    }
+    return out;
+}
+
 } // namespace
 
 void vyxdoclistview_InitializeCtrl(plat::HWND list, BOOL multipleSelection)
@@ -842,6 +903,70 @@ HRESULT vyxdoclistview_InsertDocListColumns(DocListViewState* state)
             width += 12;
         list->setColumnWidth(c, width);
     }
+    return S_OK;
+}
+
+HRESULT vyxdoclistview_GetDocPropDefList(utlVyxList* definitions, plat::HWND window, BOOL showErrors, ClientLib* lib)
+{
+    if (!definitions || !lib)
+        return E_FAIL;
+    const CacheKeys keys = cacheKeys(lib);
+    const LONG type = libraryType(lib);
+    const HRESULT hr = vyxcache_clientReadDocPropDefList(definitions, keys.library, keys.cacheMachine, keys.soapUrl,
+                                                         type, 1);
+    if (hr != S_OK && showErrors) {
+        char cacheName[65] = "viewprops";
+        if (type != vyxLibTypeVelcorDoc)
+            vyxdmobj_ObjectGetCacheName(cacheName, sizeof cacheName, vyxDmObjTypeDocPropDef);
+        vyxclientdlg_FillOutAndDisplayError(hr, 0, lib, window, cacheName, nullptr, nullptr, nullptr, nullptr);
+    }
+    return hr;
+}
+
+HRESULT vyxdoclistview_GetDisplayPropertiesFromViewProperties(ViewDisplayProperties* display,
+                                                              const ViewPropertyList* properties, plat::HWND window,
+                                                              BOOL showErrors, ClientLib* lib)
+{
+    if (!display || !properties || !lib)
+        return E_FAIL;
+    std::memset(display, 0, sizeof *display);
+    // The user's date and time formats: an unreadable client configuration
+    // leaves the default forms.
+    ObjectRecord client(libraryType(lib), vyxDmObjTypeClientCfg);
+    if (client && vyxdsktpcmd_clientLibraryGetLibAndClientCfg(nullptr, client.get(), lib, nullptr) == S_OK) {
+        const auto* cfg = reinterpret_cast<const ClientCfg*>(client.get());
+        vyxutil_utlSafeStrcpy(display->achDateFormat, sizeof display->achDateFormat, cfg->achText301);
+        vyxutil_utlSafeStrcpy(display->achTimeFormat, sizeof display->achTimeFormat, cfg->achText304);
+    }
+    utlVyxList definitions{};
+    if (vyxdoclistview_GetDocPropDefList(&definitions, window, showErrors, lib) != S_OK) {
+        vyxdmobj_ObjectListFree(&definitions);
+        return E_FAIL;
+    }
+    const LONG type = libraryType(lib);
+    const DWORD wanted = std::min<DWORD>(properties->dwCount, kDocListMaxColumns);
+    const DWORD defined = vyxutil_utlVyxListHeldCount(&definitions, kDmObjLargestSize);
+    for (DWORD i = 0; i < wanted; ++i) {
+        const std::string name = fieldText(properties->achNames[i], 0, sizeof properties->achNames[i]);
+        ViewDisplayColumn& column = display->columns[i];
+        setFieldText(column.achDisplayName, 0, sizeof column.achDisplayName, name);
+        for (DWORD d = 0; d < defined; ++d) {
+            const auto* def = static_cast<const DocPropDef*>(vyxutil_utlVyxListItem(&definitions, d, kDmObjLargestSize));
+            if (!equalsIgnoringCase(fieldText(def, offsetof(DmObjHeader, achName), 65), name))
+                continue;
+            const std::string shown = fieldText(def, offsetof(DocPropDef, achDisplayName), 65);
+            if (!shown.empty())
+                setFieldText(column.achDisplayName, 0, sizeof column.achDisplayName, shown);
+            column.lMaxLength = def->lValueSize;
+            column.lDataType = static_cast<LONG>((def->dwFlags >> 2) & 0x7);
+            if (type == vyxLibTypeHoldfastMgr)
+                column.lAttrType = static_cast<LONG>((def->dwTypeWord >> kPropDefDataTypeShift) &
+                                                     ((1u << kPropDefDataTypeWidth) - 1));
+            break;
+        }
+    }
+    display->dwCount = wanted;
+    vyxdmobj_ObjectListFree(&definitions);
     return S_OK;
 }
 
@@ -1170,59 +1295,61 @@ void vyxdoclistview_UserSortHandleColumnClick(DocListViewState* state, int colum
 void vyxdoclistview_GetDocIds(utlVyxList* docIds, DocListViewState* state, LONG mode, const DocId* parent,
                               LONG childTypes, const char* componentName)
 {
-    plat::Control* list = state ? listOf(state) : nullptr;
-    if (!docIds || !list)
+    if (!docIds || !state)
         return;
-    const auto add = [&](const DocSearchResultItem* item) {
+    for (const DocSearchResultItem* item : chosenItems(state, mode, parent, childTypes, componentName)) {
         DocId id{};
-        if (item && item->lRow >= 0 &&
-            vyxdmobj_DocIdGetFromDocSearchResults(&id, &state->results, static_cast<DWORD>(item->lRow)) == S_OK)
+        if (vyxdmobj_DocIdGetFromDocSearchResults(&id, &state->results, static_cast<DWORD>(item->lRow)) == S_OK)
             vyxdmobj_DocIdListAddObject(docIds, &id);
-    };
-    const int rows = list->itemCount();
-    if (rows == 0 || static_cast<DWORD>(rows) > state->results.dwNumItems)
-        return;
-    if (mode & 0x2) {
-        for (int row : list->selectedItems())
-            add(itemAt(state, list->itemData(row)));
-        return;
     }
-    if (mode & 0x1) {
-        for (int row = 0; row < rows; ++row)
-            add(itemAt(state, list->itemData(row)));
-        return;
+}
+
+HRESULT vyxdoclistview_GetDocIdResults(DocSearchResults* results, DocListViewState* state, LONG mode,
+                                       const DocId* parent, LONG childTypes, const char* componentName)
+{
+    if (!results || !state)
+        return E_FAIL;
+    vyxdmobj_DocSearchResultsFree(results);
+    std::vector<const DocSearchResultItem*> chosen = chosenItems(state, mode, parent, childTypes, componentName);
+    // Of a parent's relations only the document rows, not the group nodes.
+    if (!(mode & 0x3))
+        std::erase_if(chosen, [](const DocSearchResultItem* item) { return kindOf(item) != kKindDocument; });
+    results->lLibType = state->results.lLibType;
+    static_assert(sizeof state->display == sizeof results->dwNumPropColumns + sizeof results->achPropColumns);
+    std::memcpy(&results->dwNumPropColumns, &state->display, sizeof state->display);
+    results->dwNumColumns = state->results.dwNumColumns;
+    if (chosen.empty())
+        return S_OK;
+    // Room for each row: the fixed fields and the columns' longest values,
+    // or what the row's texts take when they are longer.
+    std::uint64_t perRow = kRowTextReserve;
+    for (DWORD c = 0; c < state->display.dwCount && c < kDocListMaxColumns; ++c)
+        perRow += static_cast<std::uint64_t>(std::max<LONG>(state->display.columns[c].lMaxLength, 0));
+    std::uint64_t text = 0;
+    for (const DocSearchResultItem* item : chosen) {
+        std::uint64_t needed = 0;
+        for (DWORD c = 0; c < state->results.dwNumColumns; ++c)
+            needed += field(state, item->lRow, c, 0).size() + 1;
+        text += std::max(perRow, needed);
     }
-    if (!(mode & 0x4) || !parent)
-        return;
-    for (int row = 0; row < rows; ++row) {
-        DocSearchResultItem* item = itemAt(state, list->itemData(row));
-        if (!item || item->lRow < 0 || !equalsIgnoringCase(field(state, item->lRow, 0, 0), parent->id.holdfast.achItemId))
-            continue;
-        for (DWORD child : childrenOf(item)) {
-            const DocSearchResultItem* c = itemAt(state, child);
-            if (!c || c->indexes.dwNumInList == 0)
-                continue;
-            const LONG kind = kindOf(c);
-            const bool take = kind == 1   ? false
-                              : kind == 2 ? (childTypes & 0x4) != 0
-                              : kind == 3 ? (childTypes & 0x8) != 0
-                              : kind == kKindComponentGroup && (childTypes & 0x10) && componentName && *componentName
-                                  ? false
-                                  : true;
-            if (kind == kKindComponentGroup && (childTypes & 0x10) && componentName && *componentName) {
-                for (DWORD member : childrenOf(c))
-                    if (equalsIgnoringCase(fieldText(itemAt(state, member), kItemLabel, kItemTextSize), componentName))
-                        for (DWORD m : childrenOf(itemAt(state, member)))
-                            add(itemAt(state, m));
-                continue;
-            }
-            if (take)
-                for (DWORD member : childrenOf(c))
-                    add(itemAt(state, member));
+    if (text > UINT32_MAX)
+        return E_OUTOFMEMORY;
+    results->dwNumRows = results->dwNumItems = static_cast<DWORD>(chosen.size());
+    results->dwTextSize = static_cast<DWORD>(text);
+    if (const HRESULT hr = vyxdmobj_DocSearchResultsAlloc(results); FAILED(hr)) {
+        vyxdmobj_DocSearchResultsFree(results);
+        return hr;
+    }
+    DWORD cursor = 0;
+    for (DWORD i = 0; i < chosen.size(); ++i) {
+        const DWORD source = static_cast<DWORD>(chosen[i] - state->results.pItems.get());
+        if (const HRESULT hr = vyxdmobj_DocSearchResultsCopyItem(results, i, i, &cursor, &state->results, source);
+            FAILED(hr)) {
+            vyxdmobj_DocSearchResultsFree(results);
+            return hr;
         }
-        return;
     }
-    (void)kItemImage;
+    return S_OK;
 }
 
 LONG vyxdoclistview_LoadImage(DocListViewState* state, const char* fileName, ClientLib* lib)

@@ -6,6 +6,8 @@
 
 #include "client/commands/foldercmd.h"
 
+#include "interfaces/clfrexports.h"
+
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cfgrecords.h"
 #include "core/util/filepath.h"
@@ -25,12 +27,6 @@ constexpr DWORD kModuleNotFound = 126;
 constexpr DWORD kProcedureNotFound = 127;
 constexpr DWORD kDefaultBatch = 10;
 constexpr std::size_t kFolderIdSize = 488;
-
-using AdminFn = LONG (*)(utlVyxList* libraries, LONG unused, void* folderLink, HWND parent);
-using AssignFn = LONG (*)(utlVyxList* docIds, ClientLib* lib, LONG unused, void* folderLink, LONG firstOption,
-                          LONG secondOption, HWND parent);
-using SelectFn = LONG (*)(void* folderLink, ClientLib* lib, LONG firstOption, LONG secondOption, LONG mode,
-                          HWND parent);
 
 HRESULT shownCode(DWORD error) noexcept
 {
@@ -61,11 +57,12 @@ public:
 
     DWORD error() const noexcept { return error_; }
     template <class Fn>
-    Fn bind(const char* name)
+    Fn bind(plat::ExportName<Fn> function)
     {
         if (!folders_)
             return nullptr;
-        auto fn = reinterpret_cast<Fn>(plat::moduleSymbol(folders_, name));
+        const char* name = function.name;
+        const Fn fn = plat::moduleFunction(folders_, function);
         if (!fn) {
             error_ = plat::moduleErrorCode() ? plat::moduleErrorCode() : kProcedureNotFound;
             vyxdmmsg_dialogsDisplayError(window_, resources(), shownCode(error_), 0, kMissingFunctionText, name,
@@ -100,6 +97,7 @@ struct SelectedFolder {
         if (link && vyxdsktpcmd_folderGetSelectedFolderLink(link.get(), nullptr) != S_OK)
             vyxdmobj_ObjectInitialize(link.get(), libraryType(lib), vyxDmObjTypeFolderLink, nullptr);
     }
+    FolderLink* path() const noexcept { return reinterpret_cast<FolderLink*>(link.get()); }
 };
 
 } // namespace
@@ -111,13 +109,13 @@ HRESULT vyxfoldercmd_cmdFolderAdmin(DmCmd* cmd, HWND parent, ClientLib* lib)
         return E_FAIL;
     const HWND window = ownerOr(parent);
     FolderLibrary folders(window);
-    const auto admin = folders.bind<AdminFn>("vyxFolderAdminCmd");
+    const auto admin = folders.bind(QAN_EXPORT_NAME(vyxFolderAdminCmd));
     if (!admin)
         return static_cast<HRESULT>(folders.error());
     SelectedFolder selected(lib);
     utlVyxList libraries{};
     vyxdsktpcmd_libraryGetList(&libraries, 2, nullptr);
-    const LONG result = admin(&libraries, 0, selected.link.get(), window);
+    const LONG result = admin(&libraries, 0, selected.path(), window);
     vyxdmobj_ClientLibListFree(&libraries);
     return result;
 }
@@ -127,11 +125,11 @@ HRESULT vyxfoldercmd_folderAssignDialog(utlVyxList* docIds, DmCmd* /*cmd*/, HWND
     plat::TraceScope scope(trace(), "vyxfoldercmd_folderAssignDialog");
     const HWND window = ownerOr(parent);
     FolderLibrary folders(window);
-    const auto assign = folders.bind<AssignFn>("vyxFolderAssignCmd");
+    const auto assign = folders.bind(QAN_EXPORT_NAME(vyxFolderAssignCmd));
     if (!assign)
         return static_cast<HRESULT>(folders.error());
     SelectedFolder selected(lib);
-    return assign(docIds, lib, 0, selected.link.get(), -1, 5, window);
+    return assign(docIds, lib, 0, selected.path(), -1, 5, window);
 }
 
 HRESULT vyxfoldercmd_folderAssignBatch(utlVyxList* docIds, DmCmd* cmd, HWND parent, ClientLib* lib)
@@ -163,11 +161,11 @@ HRESULT vyxfoldercmd_cmdCabinetBinderSelect(void* folderId, LONG /*unused*/, LON
         return E_FAIL;
     const HWND window = ownerOr(parent);
     FolderLibrary folders(window);
-    const auto select = folders.bind<SelectFn>("vyxFolderCabinetBinderSelectCmd");
+    const auto select = folders.bind(QAN_EXPORT_NAME(vyxFolderCabinetBinderSelectCmd));
     if (!select)
         return static_cast<HRESULT>(folders.error());
     SelectedFolder selected(lib);
-    const LONG result = select(selected.link.get(), lib, firstOption, secondOption, mode, window);
+    const LONG result = select(selected.path(), lib, firstOption, secondOption, mode, window);
     const auto* link = reinterpret_cast<const FolderLink*>(selected.link.get());
     if (link && link->lNodeCount > 0 && link->lNodeCount <= kFolderLinkMaxNodes)
         std::memcpy(folderId, &link->aNodes[link->lNodeCount - 1], kFolderIdSize);

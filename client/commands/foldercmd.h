@@ -11,6 +11,3 @@ QAN_EXPORT_C HRESULT vyxfoldercmd_cmdFolderAdmin(DmCmd* cmd, HWND parent, Client
 QAN_EXPORT_C HRESULT vyxfoldercmd_cmdFolderAssign(utlVyxList* docIds, DmCmd* cmd, HWND parent, ClientLib* lib);
 QAN_EXPORT_C HRESULT vyxfoldercmd_folderAssignDialog(utlVyxList* docIds, DmCmd* cmd, HWND parent, ClientLib* lib);
 QAN_EXPORT_C HRESULT vyxfoldercmd_folderAssignBatch(utlVyxList* docIds, DmCmd* cmd, HWND parent, ClientLib* lib);
-// The folder id (488 bytes) chosen, into folderId; unchanged when nothing is chosen.
-QAN_EXPORT_C HRESULT vyxfoldercmd_cmdCabinetBinderSelect(void* folderId, LONG unused, LONG firstOption,
-                                                         LONG secondOption, LONG mode, HWND parent, ClientLib* lib);

@@ -25,6 +25,7 @@
 #include "platform/module.h"
 
 #include <ctime>
+#include <type_traits>
 
 using namespace clcmd;
 
@@ -124,9 +125,11 @@ std::string xmlText(std::string_view value)
     return out;
 }
 
+// The two address functions have one type: either binds through its own declaration.
 using UrlFn = decltype(&kwendo_GetManualURL);
+static_assert(std::is_same_v<UrlFn, decltype(&kwendo_GetViewURL)>);
 
-HRESULT recordsUrl(const char* function, char* url, DWORD size, const DmObj* libraryCfg, ClientLib* lib)
+HRESULT recordsUrl(plat::ExportName<UrlFn> function, char* url, DWORD size, const DmObj* libraryCfg, ClientLib* lib)
 {
     if (!url || size == 0 || !lib)
         return E_FAIL;
@@ -137,14 +140,14 @@ HRESULT recordsUrl(const char* function, char* url, DWORD size, const DmObj* lib
         return E_FAIL;
     }
     HRESULT hr = E_FAIL;
-    if (const auto fn = reinterpret_cast<UrlFn>(plat::moduleSymbol(module, function))) {
+    if (const auto fn = plat::moduleFunction(module, function)) {
         BSTR answer = nullptr;
         hr = fn(nullptr, &lib->login, reinterpret_cast<const LibCfg*>(libraryCfg), &answer);
         const std::string text = plat::bstrToUtf8(answer).substr(0, kRecordsUrlChars);
         vyxutil_utlSafeStrcpy(url, size, text.c_str());
         plat::SysFreeString(answer);
     } else {
-        plat::tracef(trace(), plat::kTraceError, "Function '%s' was not found.", function);
+        plat::tracef(trace(), plat::kTraceError, "Function '%s' was not found.", function.name);
     }
     plat::unloadModule(module);
     return hr;
@@ -181,15 +184,15 @@ HRESULT queryTree(const DocId& doc, DWORD selector, DWORD depth, DmObj* root, HW
 
 // What the two records pages ask for, and the texts of each.
 struct RecordsPage {
-    const char* urlFunction;
+    plat::ExportName<UrlFn> urlFunction;
     UINT caption;
     UINT startText;
     UINT askingText;
     UINT failedText;
 };
-constexpr RecordsPage kManualPage{"kwendo_GetManualURL", kDeclareCaption, kManualStartText, kManualAskingText,
+constexpr RecordsPage kManualPage{QAN_EXPORT_NAME(kwendo_GetManualURL), kDeclareCaption, kManualStartText, kManualAskingText,
                                   kManualUrlFailedText};
-constexpr RecordsPage kViewPage{"kwendo_GetViewURL", kViewCaption, kViewStartText, kViewAskingText,
+constexpr RecordsPage kViewPage{QAN_EXPORT_NAME(kwendo_GetViewURL), kViewCaption, kViewStartText, kViewAskingText,
                                 kViewUrlFailedText};
 
 // The library configuration, the records switch and the page's address from
@@ -364,12 +367,12 @@ void vyxdeclareDORcmd_buildManualDeclareURL(const char* base, char* url, DWORD s
 
 HRESULT vyxdeclareDORcmd_recordsGetViewURL(char* url, DWORD size, const DmObj* libraryCfg, ClientLib* lib)
 {
-    return recordsUrl("kwendo_GetViewURL", url, size, libraryCfg, lib);
+    return recordsUrl(QAN_EXPORT_NAME(kwendo_GetViewURL), url, size, libraryCfg, lib);
 }
 
 HRESULT vyxdeclareDORcmd_recordsGetManualURL(char* url, DWORD size, const DmObj* libraryCfg, ClientLib* lib)
 {
-    return recordsUrl("kwendo_GetManualURL", url, size, libraryCfg, lib);
+    return recordsUrl(QAN_EXPORT_NAME(kwendo_GetManualURL), url, size, libraryCfg, lib);
 }
 
 HRESULT vyxdeclareDORcmd_recordsClassRead(DocId* docId, const DmObj* libraryCfg, DmObj* classCfg, HWND parent,

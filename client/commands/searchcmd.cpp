@@ -5,6 +5,8 @@
 
 #include "client/commands/searchcmd.h"
 
+#include "client/commands/vyxdoclistview.h"
+
 #include "client/dialogs/clientdlg.h"
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/queries/query.h"
@@ -69,50 +71,19 @@ bool isDefaultViewName(const std::string& name)
     return equalsIgnoringCase(name, kDefaultViewName);
 }
 
-// The search view's display properties from its property names and the
-// library's property definitions in the client cache: display name, longest
-// value, option bits and (type 3) data type of each.
+static_assert(sizeof(ViewPropertyList) == kPropertyListSize);
+static_assert(sizeof(ViewDisplayProperties) == kDisplayListSize);
+
+// The search view's display properties from its property names.
 HRESULT displayProperties(BYTE* view, bool showErrors, HWND window, ClientLib* lib)
 {
-    BYTE* list = view + kDisplayList;
-    std::memset(list, 0, kDisplayListSize);
-    utlVyxList definitions{};
-    const CacheKeys keys = cacheKeys(lib);
-    const LONG type = libraryType(lib);
-    if (const HRESULT hr = vyxcache_clientReadDocPropDefList(&definitions, keys.library, keys.cacheMachine,
-                                                             keys.soapUrl, type, 1);
-        hr != S_OK) {
-        vyxdmobj_ObjectListFree(&definitions);
-        if (showErrors)
-            vyxdmmsg_dialogsDisplayError(window, resources(), hr, 0, 0);
-        return hr;
-    }
-    const DWORD wanted = std::min<DWORD>(wordAt(view, kPropertyList), kViewTextCount);
-    const DWORD defined = vyxutil_utlVyxListHeldCount(&definitions, kDmObjLargestSize);
-    DWORD count = 0;
-    for (DWORD i = 0; i < wanted && count < kDisplayCount; ++i) {
-        const std::string name = fieldText(view, kPropertyList + 4 + i * kNameSize, kNameSize);
-        BYTE* entry = list + 4 + count * kDisplayEntrySize;
-        setFieldText(entry, 0, kNameSize, name);
-        for (DWORD d = 0; d < defined; ++d) {
-            const auto* def = static_cast<const DocPropDef*>(vyxutil_utlVyxListItem(&definitions, d, kDmObjLargestSize));
-            if (fieldText(def, offsetof(DmObjHeader, achName), kNameSize) != name)
-                continue;
-            const std::string shown = fieldText(def, offsetof(DocPropDef, achDisplayName), kNameSize);
-            if (!shown.empty())
-                setFieldText(entry, 0, kNameSize, shown);
-            setWordAt(entry, kDisplayWidth, static_cast<DWORD>(def->lValueSize));
-            setWordAt(entry, kDisplayOption, (def->dwFlags >> 2) & 0x7);
-            if (type == vyxLibTypeHoldfastMgr)
-                setWordAt(entry, kDisplayDataType,
-                          (def->dwTypeWord >> kPropDefDataTypeShift) & ((1u << kPropDefDataTypeWidth) - 1));
-            break;
-        }
-        ++count;
-    }
-    setWordAt(list, 0, count);
-    vyxdmobj_ObjectListFree(&definitions);
-    return S_OK;
+    ViewPropertyList properties;
+    std::memcpy(&properties, view + kPropertyList, sizeof properties);
+    ViewDisplayProperties display;
+    const HRESULT hr =
+        vyxdoclistview_GetDisplayPropertiesFromViewProperties(&display, &properties, window, showErrors, lib);
+    std::memcpy(view + kDisplayList, &display, sizeof display);
+    return hr;
 }
 
 // Saving and loading need both; what is missing is traced.

@@ -19,6 +19,7 @@
 #include "core/util/safestring.h"
 #include "core/util/sysutil.h"
 #include "core/util/textutil.h"
+#include "interfaces/cfgutilexports.h"
 #include "library/cache/vyxcache.h"
 #include "library/lbcmd/vyxlbcmd.h"
 #include "library/ter/kwendo.h"
@@ -32,6 +33,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 using namespace clcmd;
 
@@ -634,8 +636,7 @@ HRESULT vyxutilcmd_GetRMRecordOpenData(const DmObj* libraryCfg, ClientLib* lib, 
         return E_FAIL;
     }
     HRESULT hr = E_FAIL;
-    if (auto read = reinterpret_cast<decltype(&kwendo_GetRMRecordOpenData)>(
-            plat::moduleSymbol(module, "kwendo_GetRMRecordOpenData")))
+    if (const auto read = QAN_MODULE_FUNCTION(module, kwendo_GetRMRecordOpenData))
         hr = read(nullptr, &lib->session, reinterpret_cast<const LibCfg*>(libraryCfg), docId, records, reply);
     else
         plat::tracef(trace(), plat::kTraceError, "Function 'kwendo_GetRMRecordOpenData' was not found.");
@@ -724,9 +725,11 @@ HRESULT vyxutilcmd_cmdRMOpenCheck(UINT commandNameId, DocId* docId, HWND parent,
 
 HRESULT vyxutilcmd_selectGroupOrUserList(utlVyxList* names, LONG kind, LONG mode, HWND parent, ClientLib* lib)
 {
-    const char* entry = kind == vyxDmObjTypeGroupCfg  ? "vyxcfgutil_SelectGroups"
-                        : kind == vyxDmObjTypeUserCfg ? "vyxcfgutil_SelectUsers"
-                                                      : nullptr;
+    // The two pickers have one type: either binds through its own declaration.
+    static_assert(std::is_same_v<decltype(&vyxcfgutil_SelectGroups), decltype(&vyxcfgutil_SelectUsers)>);
+    const auto entry = kind == vyxDmObjTypeGroupCfg  ? std::optional(QAN_EXPORT_NAME(vyxcfgutil_SelectGroups))
+                       : kind == vyxDmObjTypeUserCfg ? std::optional(QAN_EXPORT_NAME(vyxcfgutil_SelectUsers))
+                                                     : std::nullopt;
     if (!entry)
         return S_OK;
     const plat::ModuleHandle module = vyxutil_fileLoadDLL("QanCfgUt.dll", plat::moduleOfAddress(reinterpret_cast<const void*>(&trace)));
@@ -734,11 +737,10 @@ HRESULT vyxutilcmd_selectGroupOrUserList(utlVyxList* names, LONG kind, LONG mode
         plat::tracef(trace(), plat::kTraceError, "Function 'vyxutil_fileLoadDLL' returned NULL.");
         return S_OK;
     }
-    using Picker = HRESULT (*)(utlVyxList*, LONG, ClientLib*, LONG, HWND);
-    if (auto pick = reinterpret_cast<Picker>(plat::moduleSymbol(module, entry)))
+    if (const auto pick = plat::moduleFunction(module, *entry))
         pick(names, 10000, lib, mode, ownerOr(parent));
     else
-        plat::tracef(trace(), plat::kTraceError, "Function '%s' was not found.", entry);
+        plat::tracef(trace(), plat::kTraceError, "Function '%s' was not found.", entry->name);
     plat::unloadModule(module);
     return S_OK;
 }

@@ -5,6 +5,7 @@
 
 #include "client/commands/macrocmd.h"
 
+#include "interfaces/wfmapexports.h"
 #include "core/objects/lists/typedlists.h"
 #include "library/cache/vyxcache.h"
 #include "library/lbcmd/vyxlbcmd.h"
@@ -332,7 +333,6 @@ namespace {
 
 constexpr LONG kLifecycleViewerProduct = 31;
 constexpr std::size_t kClassCommandWord = 2424;
-using WFMapView = HRESULT (*)(DocId*, DmCmd*, HWND, ClientLib*);
 
 // A module of the suite by bare name, else from the folder of the client
 // command library; freed at the end of the scope.
@@ -376,7 +376,7 @@ HRESULT vyxwfmapcmd_cmdLifeCycleView(DocId* docId, DmCmd* cmd, HWND window, Clie
                                              vyxDmObjTypeClassCfg, className.c_str()) == S_OK)
             setWordAt(cmd, kCmdData3, (wordAt(cls.get(), kClassCommandWord) >> 1) & 0x1);
     }
-    if (auto view = plat::moduleFunction<WFMapView>(viewer.get(), "VyxWFMapView"))
+    if (auto view = QAN_MODULE_FUNCTION(viewer.get(), VyxWFMapView))
         view(docId, cmd, window, lib);
     return S_OK;
 }

@@ -14,6 +14,7 @@
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/session/docid.h"
 #include "core/objects/session/session.h"
+#include "interfaces/clcmdexports.h"
 #include "interfaces/vyxdesktop.h"
 #include "platform/export.h"
 #include "platform/types.h"
@@ -27,20 +28,6 @@ inline constexpr LONG vyxMenuItemTypeMenu = 2;
 inline constexpr LONG vyxMenuItemTypeUserDefined = 3;
 inline constexpr LONG vyxMenuItemTypeSeperator = 4;
 
-// A screen point.
-struct VyxPoint {
-    LONG x;
-    LONG y;
-};
-
-// A rectangle of a window.
-struct VyxRect {
-    LONG left;
-    LONG top;
-    LONG right;
-    LONG bottom;
-};
-
 // ---- Menus and command entry points -----------------------------------------------
 
 QAN_EXPORT_C int vyxDmMenuCmd(IVyxDmsDesktop* desktop, const MenuItem* item, HWND parent);
@@ -49,8 +36,6 @@ QAN_EXPORT_C int vyxDmCmdPopupMenu(IVyxDmsDesktop* desktop, const VyxPoint* poin
                                    const char* library, const char* cacheMachine, const char* soapUrl,
                                    const char* menuName, BOOL runDefault, BOOL rowHit, LONG rowKind,
                                    const DocId* rowDocId, HWND parent);
-QAN_EXPORT_C void vyxDmDialogPopupMenu(const VyxPoint* point, const char* menuName, LONG filterCmdId,
-                                       utlVyxList* docIds, HWND parent, ClientLib* lib);
 QAN_EXPORT_C void vyxDmDocumentRightMouseMenu(const VyxPoint* point, utlVyxList* docIds, const ClientLib* reference,
                                               HWND parent);
 // Command images: the language library's icons "VYXDMCMD_ICON_<id>" (the
@@ -70,7 +55,6 @@ QAN_EXPORT_C HRESULT vyxDmCmdCloseDesktop(HWND parent);
 
 // ---- The processor ---------------------------------------------------------------------
 
-QAN_EXPORT_C int vyxmaincmd_cmdProcess(utlVyxList* docIds, DmCmd* cmd, VARIANT* extra, HWND parent, ClientLib* lib);
 QAN_EXPORT_C int vyxmaincmd_cmdHoldfastMgrFilter(utlVyxList* refresh, DocId* docId, DmCmd* cmd, HWND parent,
                                                  ClientLib* lib);
 QAN_EXPORT_C int vyxmaincmd_getHoldfastMgrBaseItemType(LONG* baseType, const DocId* docId, HWND parent,
@@ -87,7 +71,6 @@ QAN_EXPORT_C HRESULT vyxdsktpcmd_getDesktopServerNames(char* group, DWORD groupS
 QAN_EXPORT_C HRESULT vyxdsktpcmd_setDesktop();
 QAN_EXPORT_C HRESULT vyxdsktpcmd_libraryGetClientLib(ClientLib* lib, const char* libraryName,
                                                      IVyxDmsDesktop* desktop);
-QAN_EXPORT_C HRESULT vyxdsktpcmd_librarySetClientLib(ClientLib* lib, BOOL makeActive, IVyxDmsDesktop* desktop);
 QAN_EXPORT_C HRESULT vyxdsktpcmd_libraryGetList(utlVyxList* libraries, LONG mode, IVyxDmsDesktop* desktop);
 QAN_EXPORT_C HRESULT vyxdsktpcmd_libraryGetValidatedList(utlVyxList* libraries, LONG mode, DWORD minimum,
                                                          DWORD maximum, BOOL showMessages,
@@ -100,11 +83,6 @@ QAN_EXPORT_C HRESULT vyxdsktpcmd_libraryGetLibAndClientCfgFromCache(DmObj* libra
 QAN_EXPORT_C HRESULT vyxdsktpcmd_libraryGetLibAndClientCfgFromDesktop(DmObj* libraryCfg, DmObj* clientCfg,
                                                                       const char* library,
                                                                       IVyxDmsDesktop* desktop);
-QAN_EXPORT_C HRESULT vyxdsktpcmd_clientLibraryGetLibAndClientCfg(DmObj* libraryCfg, DmObj* clientCfg,
-                                                                 const ClientLib* lib, IVyxDmsDesktop* desktop);
-QAN_EXPORT_C HRESULT vyxdsktpcmd_libraryGetClientDataFromClientLibAndCache(
-    DmObj* clientCfg, LONG* libType, char* library, char* cacheMachine, char* soapUrl, char* user, char* group,
-    const ClientLib* lib);
 QAN_EXPORT_C HRESULT vyxdsktpcmd_appintegrationGetByLibAndAppType(DmObj* appIntCfg, const char* library,
                                                                   char* cacheMachine, char* soapUrl, LONG appType);
 QAN_EXPORT_C HRESULT vyxdsktpcmd_libraryGetViewData(DmObj* viewCfg, VARIANT* userSort, VARIANT* displayProperties,
@@ -115,12 +93,7 @@ QAN_EXPORT_C HRESULT vyxdsktpcmd_documentGetDesktopDocList(utlVyxList* docIds, L
 QAN_EXPORT_C HRESULT vyxdsktpcmd_folderGetDesktopFolderList(utlVyxList* folderIds, LONG mode,
                                                             IVyxDmsDesktop* desktop);
 QAN_EXPORT_C HRESULT vyxdsktpcmd_folderGetSelectedFolderLink(DmObj* folderLink, IVyxDmsDesktop* desktop);
-QAN_EXPORT_C HRESULT vyxdsktpcmd_documentSelectDocuments(utlVyxList* docIds, ClientLib* lib, LONG maxDocs,
-                                                         const DmObj* search, const char* extensionFilter,
-                                                         LONG flags, LONG* status, HWND parent,
-                                                         IVyxDmsDesktop* desktop);
 QAN_EXPORT_C HRESULT vyxdsktpcmd_refreshDocList(const utlVyxList* docIds, BOOL reread, IVyxDmsDesktop* desktop);
-QAN_EXPORT_C HRESULT vyxdsktpcmd_refreshFolderList(const DmObj* folderLink, IVyxDmsDesktop* desktop);
 QAN_EXPORT_C HRESULT vyxdsktpcmd_cmdRefresh(DmCmd* cmd, HWND parent);
 QAN_EXPORT_C HRESULT vyxdsktpcmd_userprefsAddRecentDocuments(const utlVyxList* docIds, BOOL sendToServer,
                                                              HWND parent, ClientLib* lib);
@@ -133,17 +106,10 @@ QAN_EXPORT_C HRESULT vyxlogincmd_cmdChangePassword(DmCmd* cmd, HWND parent, Clie
 
 // ---- Validation --------------------------------------------------------------------------------
 
-QAN_EXPORT_C HRESULT vyxvalidatecmd_wipcmdValidate(DocId* docId, LONG cmdId, BOOL showMessages, HWND parent,
-                                                   ClientLib* lib);
 
 // ---- Document status, support files, library selection ----------------------------------------
 
-QAN_EXPORT_C HRESULT vyxutilcmd_getDocumentData(const DocId* docId, DmObj* cpDocTree, void* cpDocFilter,
-                                                DmObj* profile, void* extra, HWND parent, ClientLib* lib);
 QAN_EXPORT_C HRESULT vyxutilcmd_cmdGetSupportFiles(utlVyxList* fileNames, LONG unused, HWND parent, ClientLib* lib);
-// The library tree's 37 icons of the language library become the tree
-// control's image list (16 × 16); the list it had is destroyed.
-QAN_EXPORT_C void vyxutilcmd_loadLibraryTreeViewImages(HWND treeView);
 QAN_EXPORT_C HRESULT vyxutilcmd_getCheckoutStatusData(char* user, char* group, DocId* docId, DmObj* profile,
                                                       LONG cmdId, ClientLib* lib, BOOL showMessages, HWND parent);
 QAN_EXPORT_C HRESULT vyxutilcmd_cmdGetReturnStatusStringForDocId(char* text, DWORD size, const DocId* docId);
@@ -181,8 +147,6 @@ QAN_EXPORT_C HRESULT vyxutilcmd_cmdPerformRMOpenCheck(UINT commandNameId, DocId*
                                                       const DmObj* libraryCfg, ClientLib* lib, LONG* cancelled);
 QAN_EXPORT_C HRESULT vyxutilcmd_GetRMRecordOpenData(const DmObj* libraryCfg, ClientLib* lib, const DocId* docId,
                                                     utlVyxList* records, char* reply);
-QAN_EXPORT_C HRESULT vyxutilcmd_selectGroupOrUserList(utlVyxList* names, LONG kind, LONG mode, HWND parent,
-                                                      ClientLib* lib);
 
 // ---- Option dialogs ----------------------------------------------------------------------------------
 
@@ -293,12 +257,7 @@ QAN_EXPORT_C HRESULT vyxmaincmd_markupListGet(utlVyxList* entries, const AppIntD
 QAN_EXPORT_C HRESULT vyxmaincmd_markupSelect(utlVyxList* entries, const AppIntDoc* doc, LONG mode, LONG unused,
                                              HWND parent, ClientLib* lib);
 
-// ---- Reports ------------------------------------------------------------------------------------
-
-// The report dialog over a list control (source 1: the desktop's document list).
-QAN_EXPORT_C HRESULT vyxreportcmd_cmdReport(HWND list, LONG source, HWND parent, ClientLib* lib);
-// The window's picture (from its corner, area's right and bottom as the size) on one page.
-QAN_EXPORT_C HRESULT vyxreportcmd_processPrintWnd(HWND window, const VyxRect* area);
+// ---- Reports: interfaces/clcmdexports.h ------------------------------------------------------------
 
 // ---- About -----------------------------------------------------------------------------------------
 

@@ -14,6 +14,7 @@
 #include "core/objects/session/docid.h"
 #include "core/objects/session/searchresults.h"
 #include "core/objects/session/session.h"
+#include "interfaces/clcmdexports.h"
 #include "platform/export.h"
 #include "platform/imagelist.h"
 #include "platform/types.h"
@@ -47,6 +48,13 @@ struct ViewDisplayProperties {
 static_assert(sizeof(ViewDisplayProperties) == 3336);
 static_assert(offsetof(ViewDisplayProperties, achDateFormat) == kColumnLayoutDatePicture);
 static_assert(offsetof(ViewDisplayProperties, achTimeFormat) == kColumnLayoutTimePicture);
+
+// The properties a view lists, in order: the names its columns show.
+struct ViewPropertyList {
+    DWORD dwCount;
+    char achNames[kDocListMaxColumns][65];
+};
+static_assert(sizeof(ViewPropertyList) == 2604);
 
 // The user's sort of a list: header order, sort column and direction (0
 // none, 1 ascending, 2 descending).
@@ -130,6 +138,18 @@ QAN_EXPORT_C HRESULT vyxdoclistview_Initialize(DocListViewState* state, const ch
                                                BOOL flat);
 QAN_EXPORT_C HRESULT vyxdoclistview_LoadViewFromDesktopLib(DocListViewState* state, const char* library);
 QAN_EXPORT_C HRESULT vyxdoclistview_InsertDocListColumns(DocListViewState* state);
+// The columns of a view: one per property, titled and typed by the library's
+// property definition of that name (compared ignoring case) or kept as
+// named, with the user's date and time formats. E_FAIL when the definitions
+// cannot be read.
+QAN_EXPORT_C HRESULT vyxdoclistview_GetDisplayPropertiesFromViewProperties(ViewDisplayProperties* display,
+                                                                           const ViewPropertyList* properties,
+                                                                           plat::HWND window, BOOL showErrors,
+                                                                           ClientLib* lib);
+// The library's property definitions from the client cache ("viewprops" for
+// library type 1); with showErrors a failure is shown.
+QAN_EXPORT_C HRESULT vyxdoclistview_GetDocPropDefList(utlVyxList* definitions, plat::HWND window, BOOL showErrors,
+                                                      ClientLib* lib);
 QAN_EXPORT_C HRESULT vyxdoclistview_LoadDocList(DocListViewState* state, const DocSearchResults* results,
                                                 BOOL skipExisting, BOOL updateExisting, BOOL sizeColumns,
                                                 BOOL matchVersion, ClientLib* lib, plat::HWND statusWindow);
@@ -140,8 +160,6 @@ QAN_EXPORT_C HRESULT vyxdoclistview_LoadDocIdListResults(DocListViewState* state
 QAN_EXPORT_C HRESULT vyxdoclistview_RefreshDocIdListResults(DocListViewState* state, const utlVyxList* docIds,
                                                             LONG unused, BOOL matchVersion, plat::HWND parent,
                                                             ClientLib* lib);
-QAN_EXPORT_C void vyxdoclistview_ClearResults(DocListViewState* state);
-QAN_EXPORT_C void vyxdoclistview_Free(DocListViewState* state);
 
 // The text of a cell of the list (row, column as the control shows them).
 QAN_EXPORT_C HRESULT vyxdoclistview_GetDispInfo(char* text, DWORD size, int row, int column,
@@ -163,6 +181,11 @@ QAN_EXPORT_C void vyxdoclistview_UserSortHandleColumnClick(DocListViewState* sta
 // relation groups (child types 0x4, 0x8 and 0x10 of the group rows).
 QAN_EXPORT_C void vyxdoclistview_GetDocIds(utlVyxList* docIds, DocListViewState* state, LONG mode,
                                            const DocId* parent, LONG childTypes, const char* componentName);
+// The same rows as result rows: items with their rows in the columns of the
+// state's display properties (of a parent's relations only the document
+// rows). The results given are freed first.
+QAN_EXPORT_C HRESULT vyxdoclistview_GetDocIdResults(DocSearchResults* results, DocListViewState* state, LONG mode,
+                                                    const DocId* parent, LONG childTypes, const char* componentName);
 QAN_EXPORT_C LONG vyxdoclistview_GetCheckoutStateImageMask(LONG first, LONG second);
 // Adds a ".ico" or ".bmp" support file of the library to the state's image
 // list (created when missing); the image's index, or -1.

@@ -31,7 +31,6 @@ constexpr std::size_t kFilterChars = 260;
 constexpr DWORD kSelectNeedsLibrary = 0x200;
 constexpr INT kDocListIds = 0;
 constexpr INT kDocListResults = 1;
-constexpr INT kTakeAllRows = 1 << 0;
 constexpr INT kRefreshGiven = 1 << 5;
 constexpr INT kLibListLoggedIn = 2;
 
@@ -58,32 +57,32 @@ HRESULT DesktopControl::GetDesktopDocList(VARIANT* pDocList, INT iFlags, VARIANT
     if (pDocList == nullptr)
         return E_POINTER;
     DesktopLib* entry = entryInUse();
-    if (entry == nullptr)
+    if (entry == nullptr || (iDocListType != kDocListIds && iDocListType != kDocListResults))
         return S_OK;
+    utlVyxList parents{};
+    const bool haveParent = pParentIdList && SUCCEEDED(vyxdmobj_DocIdListCreateFromVariant(&parents, pParentIdList)) &&
+                            parents.dwNumInList > 0;
+    const DocId* parent = haveParent ? static_cast<const DocId*>(parents.pArray.get()) : nullptr;
+    const std::string component = textOf(pComponentCfgName);
+    const char* componentName = component.empty() ? nullptr : component.c_str();
     if (iDocListType == kDocListIds) {
         utlVyxList ids{};
         vyxdmobj_DocIdListCreateFromVariant(&ids, pDocList);
-        utlVyxList parents{};
-        const bool haveParent = pParentIdList && SUCCEEDED(vyxdmobj_DocIdListCreateFromVariant(&parents, pParentIdList)) &&
-                                parents.dwNumInList > 0;
-        const std::string component = textOf(pComponentCfgName);
-        vyxdoclistview_GetDocIds(&ids, &entry->listState, iFlags,
-                                 haveParent ? static_cast<const DocId*>(parents.pArray.get()) : nullptr, iChildType,
-                                 component.empty() ? nullptr : component.c_str());
-        vyxdmobj_DocIdListFree(&parents);
+        vyxdoclistview_GetDocIds(&ids, &entry->listState, iFlags, parent, iChildType, componentName);
         plat::VariantClear(pDocList);
         vyxdmobj_DocIdListWriteToVariant(pDocList, &ids);
         vyxdmobj_DocIdListFree(&ids);
-    } else if (iDocListType == kDocListResults && (iFlags & kTakeAllRows) && entry->listState.results.dwNumRows > 0) {
-        // The whole result set; a choice of rows as a result set is the
-        // client commands' document list's to make.
+    } else {
         DocSearchResults results{};
-        if (SUCCEEDED(vyxdmobj_DocSearchResultsCopy(&results, &entry->listState.results))) {
+        vyxdmobj_DocSearchResultsCreateFromVariant(&results, pDocList);
+        if (SUCCEEDED(vyxdoclistview_GetDocIdResults(&results, &entry->listState, iFlags, parent, iChildType,
+                                                     componentName))) {
             plat::VariantClear(pDocList);
             vyxdmobj_DocSearchResultsWriteToVariant(pDocList, &results);
         }
         vyxdmobj_DocSearchResultsFree(&results);
     }
+    vyxdmobj_DocIdListFree(&parents);
     return S_OK;
 }
 
@@ -243,9 +242,13 @@ HRESULT DesktopControl::GetDesktopFolderList(VARIANT* pFolderList, INT iFlags)
     if (pFolderList == nullptr)
         return E_POINTER;
     plat::VariantClear(pFolderList);
-    // The tree holds no folder nodes of its own yet: the list stays empty.
+    // The selected folder node's folder entry; nothing for other nodes.
     utlVyxList folders{};
-    vyxdmobj_DesktopFolderListCreate(&folders, 0);
+    const TreeNode* selected = tree() ? node(tree()->treeSelection()) : nullptr;
+    const bool folder = selected && selected->kind == kNodeFolder;
+    vyxdmobj_DesktopFolderListCreate(&folders, folder ? 1 : 0);
+    if (folder && folders.pArray.get())
+        std::memcpy(folders.pArray.get(), &selected->folder, sizeof selected->folder);
     const HRESULT hr = vyxdmobj_DesktopFolderListWriteToVariant(pFolderList, &folders);
     vyxdmobj_DesktopFolderListFree(&folders);
     return SUCCEEDED(hr) ? S_OK : hr;

@@ -302,7 +302,8 @@ HRESULT DesktopControl::fillNode(plat::TreeItem item, bool withHome, bool fromSe
         if (withHome && asked != 0) {
             char user[257] = {};
             char group[257] = {};
-            vyxdmobj_SessionGetUserAndGroup(user, sizeof user, group, sizeof group, &entry.lib->session);
+            // The user the status bar shows too (type 1: the login user).
+            vyxdmobj_SessionGetFolderUserAndGroup(user, sizeof user, group, sizeof group, &entry.lib->session);
             TreeNode home;
             home.entry = &entry;
             home.kind = kNodeHome;

@@ -8,6 +8,7 @@
 #include "core/objects/records/records.h"
 #include "core/objects/session/clientlib.h"
 #include "core/objects/session/docid.h"
+#include "interfaces/clientdlgexports.h"
 #include "platform/export.h"
 #include "platform/types.h"
 #include "platform/window.h"
@@ -18,15 +19,7 @@ inline constexpr LONG kErrorDlgOk = 1;
 inline constexpr LONG kErrorDlgYes = 6;
 inline constexpr LONG kErrorDlgNo = 7;
 
-// Shows one error (object kind 81) with its number, text and the support
-// link; with dialog texts those texts replace the captions; textsOnly shows
-// the texts alone (the designer's preview of an error message configuration).
-QAN_EXPORT_C LONG vyxclientdlg_DisplayError(ErrorDisplay* display, const VyxErrorDialog* texts, LONG textsOnly);
-// Builds the error from a code, a Windows error and up to five arguments and
-// shows it.
-QAN_EXPORT_C LONG vyxclientdlg_FillOutAndDisplayError(HRESULT code, HRESULT windowsError, ClientLib* lib,
-                                                      plat::HWND owner, const void* arg1, const void* arg2,
-                                                      const void* arg3, const void* arg4, const void* arg5);
+// vyxclientdlg_DisplayError and vyxclientdlg_FillOutAndDisplayError: interfaces/clientdlgexports.h.
 
 // Before a document command: plug-ins, a client form or a profile form.
 // 0 goes on, 2 the user cancelled, E_FAIL refused, else a failure code.

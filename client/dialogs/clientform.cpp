@@ -38,8 +38,6 @@ constexpr UINT kProgramMessage = 2502;
 constexpr DWORD kProgramWaitMs = static_cast<DWORD>(-1) * 1000u;
 constexpr DWORD kWaitSliceMs = 50;
 
-using MainCommandFunction = HRESULT (*)(utlVyxList* docIds, DmCmd* cmd, void* reserved, plat::HWND parent,
-                                        ClientLib* lib);
 
 
 // A command record for one document, freed with its list at the end.
@@ -79,7 +77,7 @@ struct CommandRecord {
 HRESULT runMainCommand(CommandRecord& record, plat::HWND parent, ClientLib* lib)
 {
     HRESULT hr = S_OK;
-    callClientCommands<MainCommandFunction>("vyxmaincmd_cmdProcess", [&](MainCommandFunction run) {
+    callClientCommands(QAN_EXPORT_NAME(vyxmaincmd_cmdProcess), [&](auto run) {
         hr = run(&record.docIds, record.cmd(), nullptr, parent, lib);
     });
     return hr;

@@ -16,9 +16,6 @@ namespace cldlg {
 
 namespace {
 
-using ClientDataFunction = HRESULT (*)(DmObj* clientCfg, LONG* libType, char* library, char* cacheServer,
-                                       char* cacheFolder, char* user, char* group, ClientLib* lib);
-
 // Anchors this module for the folder look-up of the libraries it loads by name.
 const int kModuleAnchor = 0;
 
@@ -67,11 +64,9 @@ void readClientDisplaySettings(ClientDisplaySettings& settings, ClientLib* lib)
     if (FAILED(vyxdmobj_ObjectAllocInitialize(&clientCfg, lib ? lib->session.hdr.libType : 0, vyxDmObjTypeClientCfg,
                                               nullptr)))
         return;
-    callClientCommands<ClientDataFunction>("vyxdsktpcmd_libraryGetClientDataFromClientLibAndCache",
-                                           [&](ClientDataFunction read) {
-                                               read(clientCfg, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                    lib);
-                                           });
+    callClientCommands(QAN_EXPORT_NAME(vyxdsktpcmd_libraryGetClientDataFromClientLibAndCache), [&](auto read) {
+        read(clientCfg, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, lib);
+    });
     std::memcpy(&settings, reinterpret_cast<const BYTE*>(clientCfg) + kClientCfgDisplaySettings, sizeof settings);
     vyxdmobj_ObjectAllocFree(&clientCfg);
 }

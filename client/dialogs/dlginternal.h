@@ -8,6 +8,7 @@
 #include "core/objects/records/entryrecords.h"
 #include "core/objects/session/clientlib.h"
 #include "core/objects/session/docid.h"
+#include "interfaces/clcmdexports.h"
 #include "platform/module.h"
 #include "platform/window.h"
 
@@ -31,29 +32,28 @@ int showMessage(plat::HWND owner, UINT type, UINT captionId, UINT textId, const 
 
 // ---- the client commands, bound by name at each use ---------------------------------
 
-// Loads "QanClCmd" (by its bare name, then from this module's folder), looks
-// the function up, calls it and frees the library again. False when the
-// library or the function is missing: the caller skips the step.
-template <class Function, class Call>
-bool callClientCommands(const char* name, Call&& call)
-{
-    extern plat::ModuleHandle loadClientCommands() noexcept;
-// The module loaded as the client commands (null: "QanClCmd"); tests point
-// it at a stand-in while the client commands are not built.
-void setClientCommandsModule(const char* name);
-    const plat::ModuleHandle module = loadClientCommands();
-    if (!module)
-        return false;
-    auto* function = reinterpret_cast<Function>(plat::moduleSymbol(module, name));
-    if (function)
-        call(function);
-    plat::unloadModule(module);
-    return function != nullptr;
-}
 plat::ModuleHandle loadClientCommands() noexcept;
 // The module loaded as the client commands (null: "QanClCmd"); tests point
 // it at a stand-in while the client commands are not built.
 void setClientCommandsModule(const char* name);
+
+// Loads "QanClCmd" (by its bare name, then from this module's folder), looks
+// the function up by its declaration (interfaces/clcmdexports.h), calls it
+// and frees the library again. False when the library or the function is
+// missing: the caller skips the step.
+//     callClientCommands(QAN_EXPORT_NAME(vyxmaincmd_cmdProcess), [&](auto process) { ... });
+template <class Function, class Call>
+bool callClientCommands(plat::ExportName<Function> function, Call&& call)
+{
+    const plat::ModuleHandle module = loadClientCommands();
+    if (!module)
+        return false;
+    const Function bound = plat::moduleFunction(module, function);
+    if (bound)
+        call(bound);
+    plat::unloadModule(module);
+    return bound != nullptr;
+}
 
 // ---- records ----------------------------------------------------------------------------
 

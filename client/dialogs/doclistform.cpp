@@ -115,9 +115,7 @@ DocListForm::~DocListForm()
     destroy();
     body_.clear();
     if (clientCommands_) {
-        using FreeFunction = void (*)(void*);
-        if (auto* release =
-                reinterpret_cast<FreeFunction>(plat::moduleSymbol(clientCommands_, "vyxdoclistview_Free")))
+        if (const auto release = QAN_MODULE_FUNCTION(clientCommands_, vyxdoclistview_Free))
             release(nullptr);
         plat::unloadModule(clientCommands_);
     }
@@ -199,9 +197,8 @@ void DocListForm::search()
 {
     if (!profile_ || !control(kDocListList))
         return;
-    using ClearFunction = HRESULT (*)(void*);
     if (clientCommands_)
-        if (auto* clear = reinterpret_cast<ClearFunction>(plat::moduleSymbol(clientCommands_, "vyxdoclistview_ClearResults")))
+        if (const auto clear = QAN_MODULE_FUNCTION(clientCommands_, vyxdoclistview_ClearResults))
             clear(nullptr);
     DmObj* command = nullptr;
     if (FAILED(vyxdmobj_ObjectAllocInitialize(&command, lib ? lib->session.hdr.libType : 0, vyxDmObjTypeDmCmd, nullptr)))
@@ -215,10 +212,9 @@ void DocListForm::search()
     utlVyxList ids{};
     if (docId)
         vyxdmobj_DocIdListAddObject(&ids, docId);
-    using MainFunction = int (*)(utlVyxList*, DmCmd*, VARIANT*, plat::HWND, ClientLib*);
     plat::Variant results;
     if (clientCommands_)
-        if (auto* process = reinterpret_cast<MainFunction>(plat::moduleSymbol(clientCommands_, "vyxmaincmd_cmdProcess")))
+        if (const auto process = QAN_MODULE_FUNCTION(clientCommands_, vyxmaincmd_cmdProcess))
             process(&ids, c, &results, handle(), lib);
     vyxdmobj_DocIdListFree(&ids);
     vyxdmobj_ObjectAllocFree(&command);
@@ -286,9 +282,8 @@ HRESULT DocListForm::runOnSelection(LONG command)
     utlVyxList list{};
     for (const DocId& id : ids)
         vyxdmobj_DocIdListAddObject(&list, &id);
-    using MainFunction = int (*)(utlVyxList*, DmCmd*, VARIANT*, plat::HWND, ClientLib*);
     if (clientCommands_)
-        if (auto* process = reinterpret_cast<MainFunction>(plat::moduleSymbol(clientCommands_, "vyxmaincmd_cmdProcess")))
+        if (const auto process = QAN_MODULE_FUNCTION(clientCommands_, vyxmaincmd_cmdProcess))
             result = process(&list, c, nullptr, handle(), lib);
     if (command == 30 && c->pProfile.get())
         vyxdmobj_DocProfileUpdateFromProfile(profile_, c->pProfile.get(), 1);
@@ -432,10 +427,9 @@ void DocListForm::onCommand(UINT id)
     case kDocListProperties: runOnSelection(30); return;
     case kDocListSearch: search(); return;
     case kDocListReport: {
-        using ReportFunction = HRESULT (*)(plat::HWND, LONG, plat::HWND, void*);
         if (clientCommands_)
-            if (auto* report = reinterpret_cast<ReportFunction>(plat::moduleSymbol(clientCommands_, "vyxreportcmd_cmdReport")))
-                report(controlHandle(kDocListList), 0, handle(), lib ? &lib->session : nullptr);
+            if (const auto report = QAN_MODULE_FUNCTION(clientCommands_, vyxreportcmd_cmdReport))
+                report(controlHandle(kDocListList), 0, handle(), lib);
         return;
     }
     default: Dialog::onCommand(id);

@@ -217,9 +217,6 @@ private:
     bool textsOnly_;
 };
 
-using ClientDataFunction = HRESULT (*)(DmObj* clientCfg, LONG* libType, char* library, char* cacheServer,
-                                       char* cacheFolder, char* user, char* group, ClientLib* lib);
-
 } // namespace
 
 ClientLib* errorDisplayLibrary(const ErrorDisplay& display)
@@ -253,8 +250,8 @@ LONG vyxclientdlg_DisplayError(ErrorDisplay* display, const VyxErrorDialog* text
             vyxdmobj_ObjectAllocInitialize(&clientCfg, lib->session.hdr.libType, vyxDmObjTypeClientCfg, nullptr);
             char name[65] = {};
             if (clientCfg) {
-                callClientCommands<ClientDataFunction>(
-                    "vyxdsktpcmd_libraryGetClientDataFromClientLibAndCache", [&](ClientDataFunction read) {
+                callClientCommands(
+                    QAN_EXPORT_NAME(vyxdsktpcmd_libraryGetClientDataFromClientLibAndCache), [&](auto read) {
                         read(clientCfg, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, lib);
                     });
                 copyText(name, sizeof name, textAt(clientCfg, kClientCfgErrorMsgCfgName));

@@ -196,10 +196,9 @@ bool NewDocForm::lifecycleAllows(const std::string& className, const std::string
     id.lLibType = lib ? lib->session.hdr.libType : 0;
     copyText(id.achDisplay2, sizeof id.achDisplay2, className.c_str());
     copyText(id.achDisplay3, sizeof id.achDisplay3, state.c_str());
-    using ValidateFunction = HRESULT (*)(DocId*, LONG, BOOL, plat::HWND, ClientLib*);
     HRESULT result = S_OK;
     // A missing library or function counts as allowed.
-    callClientCommands<ValidateFunction>("vyxvalidatecmd_wipcmdValidate", [&](ValidateFunction validate) {
+    callClientCommands(QAN_EXPORT_NAME(vyxvalidatecmd_wipcmdValidate), [&](auto validate) {
         result = validate(&id, commandId == kReviseCommand ? kReviseCommand : 4, 0, handle(), lib);
     });
     return result == S_OK;

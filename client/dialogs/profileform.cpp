@@ -188,17 +188,6 @@ void ProfileForm::fieldChanged(FormField& sender, int senderKind)
                 static_cast<LPARAM>(sender.baseId()));
 }
 
-namespace {
-
-struct PopupScreenPoint {
-    LONG x;
-    LONG y;
-};
-using DialogPopupMenuFunction = void (*)(const PopupScreenPoint* point, const char* menuName, LONG commandId,
-                                         utlVyxList* docIds, plat::HWND parent, ClientLib* lib);
-
-} // namespace
-
 void ProfileForm::onContextMenu(int x, int y)
 {
     // The action's dialog menu, for this command and this document; the
@@ -208,8 +197,8 @@ void ProfileForm::onContextMenu(int x, int y)
     utlVyxList docIds{};
     if (docId)
         vyxdmobj_DocIdListAddObject(&docIds, docId);
-    const PopupScreenPoint at{x, y};
-    callClientCommands<DialogPopupMenuFunction>("vyxDmDialogPopupMenu", [&](DialogPopupMenuFunction popup) {
+    const VyxPoint at{x, y};
+    callClientCommands(QAN_EXPORT_NAME(vyxDmDialogPopupMenu), [&](auto popup) {
         popup(&at, dialogMenuName, commandId, &docIds, handle(), lib);
     });
     vyxdmobj_DocIdListFree(&docIds);

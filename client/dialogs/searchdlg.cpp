@@ -308,9 +308,8 @@ bool runSearchAction(VyxSearch* search, LONG action, plat::HWND window, ClientLi
     flags = (flags & ~kSearchActionFlagsCleared) | kSearchActionFlagsSet;
     setFieldAt(c, kCmdFlags, flags);
     c->pVyxSearch = plat::Slot<DmObj>::adopt(reinterpret_cast<DmObj*>(search));
-    using MainFunction = int (*)(utlVyxList*, DmCmd*, VARIANT*, plat::HWND, ClientLib*);
-    const bool ran = callClientCommands<MainFunction>(
-        "vyxmaincmd_cmdProcess", [&](MainFunction process) { process(nullptr, c, nullptr, window, lib); });
+    const bool ran = callClientCommands(QAN_EXPORT_NAME(vyxmaincmd_cmdProcess),
+                                        [&](auto process) { process(nullptr, c, nullptr, window, lib); });
     if (returnedId)
         *returnedId = *reinterpret_cast<const DocId*>(reinterpret_cast<const BYTE*>(c) + kDmCmdDocId);
     // The record is the caller's: it is detached before the command goes.
@@ -321,10 +320,8 @@ bool runSearchAction(VyxSearch* search, LONG action, plat::HWND window, ClientLi
 
 bool openSavedSearch(VyxSearch* search, plat::HWND window)
 {
-    using SelectFunction = HRESULT (*)(utlVyxList*, ClientLib*, LONG, const DmObj*, const char*, LONG, LONG*,
-                                       plat::HWND, void*);
     bool loaded = false;
-    callClientCommands<SelectFunction>("vyxdsktpcmd_documentSelectDocuments", [&](SelectFunction select) {
+    callClientCommands(QAN_EXPORT_NAME(vyxdsktpcmd_documentSelectDocuments), [&](auto select) {
         utlVyxList ids{};
         ClientLib chosenLib{};
         std::string filter = std::string(".Vxl") + "," + ".Vx4";

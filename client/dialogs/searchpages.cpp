@@ -3,6 +3,8 @@
 
 #include "client/dialogs/searchpages.h"
 
+#include "interfaces/cfgutilexports.h"
+
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/queries/query.h"
 #include "core/objects/session/docid.h"
@@ -58,12 +60,6 @@ constexpr const char* kCabinetDialogLibrary = "QanClCmd";
 constexpr const char* kNameListLibrary = "QanCfgUt";
 constexpr LONG kItemTypeConfigKind = 37;
 
-using CabinetSelectFunction = HRESULT (*)(FolderId* folder, LONG unused, LONG select1, LONG select2, LONG select3,
-                                          plat::HWND window, ClientLib* lib);
-// The configuration name list of the configuration utilities (loaded by name).
-using NameListFunction = HRESULT (*)(utlVyxList* names, LONG maxCount, LONG objectType, LONG allObjects,
-                                     LONG globalObjects, LONG areaFlag, const char* areaName, LONG source,
-                                     ClientLib* lib, plat::HWND window);
 
 bool pagesFolderEmpty(const FolderId& f) noexcept
 {
@@ -77,13 +73,13 @@ plat::ControlFont pagesFont()
 
 // A library loaded by name from this module's folder for one call.
 template <class Function, class Call>
-bool callLibrary(const char* library, const char* function, Call&& call)
+bool callLibrary(const char* library, plat::ExportName<Function> function, Call&& call)
 {
     static const int anchor = 0;
     const plat::ModuleHandle module = vyxutil_fileLoadDLL(library, plat::moduleOfAddress(&anchor));
     if (!module)
         return false;
-    auto* f = reinterpret_cast<Function>(plat::moduleSymbol(module, function));
+    const Function f = plat::moduleFunction(module, function);
     if (f)
         call(f);
     plat::unloadModule(module);
@@ -429,8 +425,8 @@ void SearchPages::chooseCabinet()
 {
     if (!lib_)
         return;
-    callLibrary<CabinetSelectFunction>(kCabinetDialogLibrary, "vyxfoldercmd_cmdCabinetBinderSelect",
-                                       [&](CabinetSelectFunction select) {
+    callLibrary(kCabinetDialogLibrary, QAN_EXPORT_NAME(vyxfoldercmd_cmdCabinetBinderSelect),
+                                       [&](auto select) {
                                            FolderId chosen{};
                                            select(&chosen, 0, 1, 2, 220, window_.handle(), lib_);
                                            addCabinet(chosen);
@@ -466,7 +462,7 @@ void SearchPages::chooseItemTypes()
 {
     if (!lib_)
         return;
-    callLibrary<NameListFunction>(kNameListLibrary, "vyxcfgutil_CfgNameList", [&](NameListFunction nameList) {
+    callLibrary(kNameListLibrary, QAN_EXPORT_NAME(vyxcfgutil_CfgNameList), [&](auto nameList) {
         utlVyxList names{};
         nameList(&names, kLibCriteriaItemTypes, kItemTypeConfigKind, 1, 0, 0, nullptr, 0, lib_, window_.handle());
         std::vector<std::string> chosen;

@@ -5,6 +5,8 @@
 
 #include "designer/cfgutil/cfginternal.h"
 
+#include "interfaces/clfrexports.h"
+
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/session/docid.h"
@@ -502,8 +504,6 @@ constexpr int kFolCancel = 20415;
 constexpr int kFolOk = 20416;
 constexpr int kActionColumnWidth = 220;
 
-using FolderSelectFn = LONG (*)(utlVyxList* folderIds, ClientLib* lib, void* folderPath, LONG readSource, LONG filter,
-                                plat::HWND parent);
 
 plat::DialogTemplate folderTemplate()
 {
@@ -631,7 +631,7 @@ private:
         const plat::ModuleHandle module = vyxutil_fileLoadDLL("QanClFr", cfgutil::resourceModule());
         if (!module)
             return;
-        if (auto select = plat::moduleFunction<FolderSelectFn>(module, "vyxFolderSelectCmd"))
+        if (auto select = QAN_MODULE_FUNCTION(module, vyxFolderSelectCmd))
             select(&chosen_, lib_, nullptr, 1, libraryType(lib_) == vyxLibTypeBrixomDS ? 5 : 3, handle());
         plat::unloadModule(module);
     }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "designer/cfgutil/cfgnode.h"
+#include "interfaces/cfgutilexports.h"
 
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/cmdrecords.h"
@@ -185,13 +186,7 @@ QAN_EXPORT_C HRESULT vyxcfgutil_BuildGroupCfgLink(const CfgLink* link, ClientLib
 
 // ---- Selection dialogs and field helpers ------------------------------------------------------
 
-QAN_EXPORT_C HRESULT vyxcfgutil_SelectUsers(utlVyxList* names, LONG maxCount, ClientLib* lib, LONG source,
-                                            plat::HWND window);
-QAN_EXPORT_C HRESULT vyxcfgutil_SelectGroups(utlVyxList* names, LONG maxCount, ClientLib* lib, LONG source,
-                                             plat::HWND window);
-QAN_EXPORT_C HRESULT vyxcfgutil_CfgNameList(utlVyxList* names, LONG maxCount, LONG objectType, LONG allObjects,
-                                            LONG globalObjects, LONG areaFlag, const char* areaName, LONG source,
-                                            ClientLib* lib, plat::HWND window);
+// vyxcfgutil_SelectUsers, vyxcfgutil_SelectGroups, vyxcfgutil_CfgNameList: interfaces/cfgutilexports.h.
 // The property reference text holds 256 bytes; a reference that would not fit is refused.
 QAN_EXPORT_C HRESULT vyxcfgutil_libpropertySelectUpdateSpec(char* spec, ClientLib* lib, plat::HWND window,
                                                             LONG extraEntries);

@@ -12,6 +12,7 @@
 #include "designer/cfgutil/cfgnode.h"
 #include "designer/cfgutil/vyxcfgutil.h"
 
+#include "interfaces/cnfgexports.h"
 #include "platform/control.h"
 #include "platform/menu.h"
 #include "platform/module.h"
@@ -90,6 +91,4 @@ using VyxCfgHandleDropOfNodeFn = int (*)(CVyxCfgTreeCtrl* tree, CfgNode* dragged
 using VyxCfgServiceAdvancedFn = int (*)(utlVyxList* processes, int objectType, void* serviceLibrary,
                                         plat::HWND parent);
 
-// The designer core's one export: shows the configuration tree of the
-// libraries and returns when the user closes it. Always 1.
-QAN_EXPORT_C int vyxConfigure(utlVyxList* libraries, plat::HWND parent, int standalone);
+// The designer core's one export, vyxConfigure: interfaces/cnfgexports.h.

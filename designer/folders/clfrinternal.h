@@ -5,6 +5,7 @@
 #pragma once
 
 #include "designer/folders/vyxclfr.h"
+#include "interfaces/clcmdexports.h"
 
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/records/records.h"
@@ -121,19 +122,20 @@ std::string resourceString(UINT id);
 plat::ModuleHandle loadClientCommands();
 
 // Loads "QanClCmd" (by its bare name, then from the folder of the resource
-// module), looks the function up, calls it and frees the library again.
-// False when the library or the function is missing: the step is skipped.
+// module), looks the function up by its declaration
+// (interfaces/clcmdexports.h), calls it and frees the library again. False
+// when the library or the function is missing: the step is skipped.
 template <class Function, class Call>
-bool callClientCommands(const char* name, Call&& call)
+bool callClientCommands(plat::ExportName<Function> function, Call&& call)
 {
     const plat::ModuleHandle module = loadClientCommands();
     if (!module)
         return false;
-    auto* function = reinterpret_cast<Function>(plat::moduleSymbol(module, name));
-    if (function)
-        call(function);
+    const Function bound = plat::moduleFunction(module, function);
+    if (bound)
+        call(bound);
     plat::unloadModule(module);
-    return function != nullptr;
+    return bound != nullptr;
 }
 
 // The read source and the filter of a library's client configuration

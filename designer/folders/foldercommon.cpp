@@ -184,7 +184,6 @@ plat::ModuleHandle loadClientCommands() { return vyxutil_fileLoadDLL("QanClCmd",
 
 namespace {
 
-using ClientCfgRead = HRESULT (*)(DmObj* libraryCfg, DmObj* clientCfg, const ClientLib* lib, void* desktop);
 
 // The client configuration's folder word; false when it cannot be read.
 bool clientFolderWord(const ClientLib* lib, DWORD* word)
@@ -197,7 +196,7 @@ bool clientFolderWord(const ClientLib* lib, DWORD* word)
     bool read = false;
     if (SUCCEEDED(vyxdmobj_ObjectAllocInitialize(&libraryCfg, libType, vyxDmObjTypeLibCfg, nullptr)) &&
         SUCCEEDED(vyxdmobj_ObjectAllocInitialize(&clientCfg, libType, vyxDmObjTypeClientCfg, nullptr))) {
-        callClientCommands<ClientCfgRead>("vyxdsktpcmd_clientLibraryGetLibAndClientCfg", [&](ClientCfgRead fn) {
+        callClientCommands(QAN_EXPORT_NAME(vyxdsktpcmd_clientLibraryGetLibAndClientCfg), [&](auto fn) {
             read = SUCCEEDED(fn(libraryCfg, clientCfg, lib, nullptr));
         });
         if (read)

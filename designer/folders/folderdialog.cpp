@@ -104,9 +104,6 @@ bool samePath(const FolderLink& a, const FolderLink& b)
     return true;
 }
 
-using TreeImagesFn = void (*)(plat::HWND tree);
-using CmdProcessFn = int (*)(utlVyxList* docIds, DmCmd* cmd, VARIANT* extra, plat::HWND parent, ClientLib* lib);
-using RefreshFolderListFn = HRESULT (*)(const DmObj* folderLink, void* desktop);
 
 }  // namespace
 
@@ -225,8 +222,8 @@ bool FolderDialog::onInitDialog()
     move(r);
     centerOn(owner());
     plat::Control* t = tree();
-    callClientCommands<TreeImagesFn>("vyxutilcmd_loadLibraryTreeViewImages",
-                                     [&](TreeImagesFn load) { load(controlHandle(kTree)); });
+    callClientCommands(QAN_EXPORT_NAME(vyxutilcmd_loadLibraryTreeViewImages),
+                                     [&](auto load) { load(controlHandle(kTree)); });
     const plat::TreeItem top = t->insertTreeItem(0, plat::kTreeFirst, messageText(kTopItemMessage));
     t->setTreeItemImage(top, 0, 0);
     auto topNode = std::make_unique<FolderNode>();
@@ -428,8 +425,8 @@ void FolderDialog::reload(plat::TreeItem item) noexcept
         auto* l = reinterpret_cast<FolderLink*>(link);
         l->lNodeCount = path.lNodeCount;
         std::memcpy(l->aNodes, path.aNodes, sizeof l->aNodes);
-        callClientCommands<RefreshFolderListFn>("vyxdsktpcmd_refreshFolderList",
-                                                [&](RefreshFolderListFn refresh) { refresh(link, nullptr); });
+        callClientCommands(QAN_EXPORT_NAME(vyxdsktpcmd_refreshFolderList),
+                                                [&](auto refresh) { refresh(link, nullptr); });
         vyxdmobj_ObjectAllocFree(&link);
     }
     t->expandTreeItem(item, true);
@@ -512,7 +509,7 @@ void FolderDialog::assign(UINT command, plat::TreeItem item) noexcept
     CommandPtr cmd = assignmentCommand(lib, command == kCmdAssign, node->folder.folder);
     if (!cmd)
         return;
-    callClientCommands<CmdProcessFn>("vyxmaincmd_cmdProcess", [&](CmdProcessFn process) {
+    callClientCommands(QAN_EXPORT_NAME(vyxmaincmd_cmdProcess), [&](auto process) {
         plat::Variant result;
         process(args_.docIds, cmd.get(), &result, controlHandle(kTree), lib);
     });

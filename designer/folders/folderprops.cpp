@@ -168,12 +168,6 @@ plat::DialogTemplate propertiesTemplate()
          {kClose, ControlKind::kButton, "Close", style::kDefaultButton}}};
 }
 
-using SelectNamesFn = HRESULT (*)(utlVyxList* names, LONG kind, LONG mode, plat::HWND parent, ClientLib* lib);
-using DocumentDataFn = HRESULT (*)(const DocId* docId, DmObj* cpDocTree, void* cpDocFilter, DmObj* profile,
-                                   void* extra, plat::HWND parent, ClientLib* lib);
-using SelectDocumentsFn = HRESULT (*)(utlVyxList* docIds, ClientLib* lib, LONG maxDocs, const DmObj* search,
-                                      const char* extensionFilter, LONG flags, LONG* status, plat::HWND parent,
-                                      void* desktop);
 
 class PropertiesDialog : public plat::Dialog {
 public:
@@ -430,7 +424,7 @@ private:
         }
         const LONG type = ownerType();
         utlVyxList names{};
-        callClientCommands<SelectNamesFn>("vyxutilcmd_selectGroupOrUserList", [&](SelectNamesFn select) {
+        callClientCommands(QAN_EXPORT_NAME(vyxutilcmd_selectGroupOrUserList), [&](auto select) {
             select(&names, type, type == kGroupType ? groupDefault_ : userDefault_, handle(), lib_);
         });
         chosen_.clear();
@@ -482,7 +476,7 @@ private:
     {
         utlVyxList picked{};
         LONG status = 0;
-        callClientCommands<SelectDocumentsFn>("vyxdsktpcmd_documentSelectDocuments", [&](SelectDocumentsFn select) {
+        callClientCommands(QAN_EXPORT_NAME(vyxdsktpcmd_documentSelectDocuments), [&](auto select) {
             select(&picked, lib_, 1, nullptr, ".Vxl", 624, &status, handle(), nullptr);
         });
         if (vyxutil_utlVyxListHeldCount(&picked, sizeof(DocId)) > 0) {
@@ -511,7 +505,7 @@ private:
         if (FAILED(vyxdmobj_ObjectAllocInitialize(&profile, type, vyxDmObjTypeDocProfile, nullptr)))
             return;
         HRESULT hr = E_FAIL;
-        callClientCommands<DocumentDataFn>("vyxutilcmd_getDocumentData", [&](DocumentDataFn read) {
+        callClientCommands(QAN_EXPORT_NAME(vyxutilcmd_getDocumentData), [&](auto read) {
             hr = read(&doc, nullptr, nullptr, profile, nullptr, handle(), lib_);
         });
         char value[kDescriptionLimit + 1] = {};

@@ -12,6 +12,7 @@
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/session/docid.h"
 #include "core/util/vyxlist.h"
+#include "interfaces/clfrexports.h"
 #include "platform/control.h"
 #include "platform/export.h"
 #include "platform/types.h"
@@ -39,19 +40,9 @@ struct SmartFolderEntry {
 static_assert(sizeof(SmartFolderEntry) == 8380);
 static_assert(offsetof(SmartFolderEntry, path) == 488);
 
-// libraries: the counted list of ClientLib records; folderPath: the
-// desktop's current folder (may be null).
-QAN_EXPORT_C LONG vyxFolderAdminCmd(utlVyxList* libraries, LONG unused, FolderLink* folderPath, plat::HWND parent);
-// Runs the assignment commands over the document ids at once.
-QAN_EXPORT_C LONG vyxFolderAssignCmd(utlVyxList* docIds, ClientLib* lib, LONG unused, FolderLink* folderPath,
-                                     LONG readSource, LONG filter, plat::HWND parent);
-// Adds chosen folder ids to, and removes them from, the caller's list.
-QAN_EXPORT_C LONG vyxFolderSelectCmd(utlVyxList* folderIds, ClientLib* lib, FolderLink* folderPath, LONG readSource,
-                                     LONG filter, plat::HWND parent);
-// The same with a list of SmartFolderEntry records.
+// vyxFolderAdminCmd, vyxFolderAssignCmd, vyxFolderSelectCmd and
+// vyxFolderCabinetBinderSelectCmd: interfaces/clfrexports.h.
+
+// vyxFolderSelectCmd with a list of SmartFolderEntry records.
 QAN_EXPORT_C LONG vyxSmartFolderSelectCmd(utlVyxList* smartFolders, ClientLib* lib, FolderLink* folderPath,
                                           LONG readSource, LONG filter, plat::HWND parent);
-// mode 219 a binder, 220 a cabinet: its path replaces folderPath when the
-// user confirms one; a cancelled dialog leaves folderPath as it came.
-QAN_EXPORT_C LONG vyxFolderCabinetBinderSelectCmd(FolderLink* folderPath, ClientLib* lib, LONG readSource,
-                                                  LONG filter, LONG mode, plat::HWND parent);

@@ -5,6 +5,8 @@
 
 #include "designer/wfmap/routedlg.h"
 
+#include "interfaces/cfgtwexports.h"
+
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/cfgrecords2.h"
@@ -556,8 +558,7 @@ void CVyxWFMapRouteDlg::showRoleMembers(int list)
         editor = plat::loadModuleBeside(reinterpret_cast<const void*>(&runRouteDialog), "QanCfgTw");
     if (!editor)
         return;
-    using ShowMembers = HRESULT (*)(const DmObj* link, ClientLib* lib, plat::HWND owner);
-    if (auto show = reinterpret_cast<ShowMembers>(plat::moduleSymbol(editor, "vyxRoleMembersDisplay"))) {
+    if (const auto show = QAN_MODULE_FUNCTION(editor, vyxRoleMembersDisplay)) {
         CfgLink link{};
         link.hdr.objType = vyxDmObjTypeCfgLink;
         link.hdr.libType = model_.lib ? model_.lib->session.hdr.libType : vyxLibTypeHoldfastMgr;

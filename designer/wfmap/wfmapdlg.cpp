@@ -4,6 +4,8 @@
 
 #include "designer/wfmap/wfmapdlg.h"
 
+#include "interfaces/clcmdexports.h"
+
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/records.h"
 #include "core/objects/session/session.h"
@@ -834,11 +836,10 @@ void CVyxWFMapDlg::OnPrint()
     plat::ModuleHandle commands = vyxutil_fileLoadDLL("QanClCmd.dll", rscModule());
     if (!commands)
         return;
-    using PrintWindow = HRESULT (*)(plat::HWND window, const LONG* bounds);
-    if (auto print = reinterpret_cast<PrintWindow>(plat::moduleSymbol(commands, "vyxreportcmd_processPrintWnd"))) {
+    if (const auto print = QAN_MODULE_FUNCTION(commands, vyxreportcmd_processPrintWnd)) {
         const MapRect b = map.model.GetBounds();
-        const LONG bounds[4] = {b.left, b.top, b.right, b.bottom};
-        print(controlHandle(kMapControl), bounds);
+        const VyxRect bounds{b.left, b.top, b.right, b.bottom};
+        print(controlHandle(kMapControl), &bounds);
     }
     plat::unloadModule(commands);
 }

@@ -9,16 +9,13 @@
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/session/docid.h"
 #include "designer/wfmap/wfmapwnd.h"
+#include "interfaces/wfmapexports.h"
 #include "platform/export.h"
 #include "platform/window.h"
 
 #include <map>
 #include <string>
 
-// Shows the lifecycle map of a document class (no document id) or of one
-// document; 0 whatever the user did, E_FAIL without a library. A command
-// record without flag 0x20 shows nothing.
-QAN_EXPORT_C LONG VyxWFMapView(const DocId* document, DmCmd* command, plat::HWND parent, ClientLib* lib);
 
 namespace wfmap {
 

@@ -4,6 +4,7 @@
 // report of either list.
 
 #include "core/objects/commands/dmcmd.h"
+#include "interfaces/clcmdexports.h"
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/clientcfgrecords.h"
 #include "core/objects/session/docprofile.h"
@@ -244,8 +245,7 @@ void CVyxWFMapDlg::OnReport()
     plat::ModuleHandle commands = vyxutil_fileLoadDLL("QanClCmd.dll", rscModule());
     if (!commands)
         return;
-    using Report = HRESULT (*)(plat::HWND list, LONG flags, plat::HWND window, ClientLib* lib);
-    if (auto report = reinterpret_cast<Report>(plat::moduleSymbol(commands, "vyxreportcmd_cmdReport")))
+    if (const auto report = QAN_MODULE_FUNCTION(commands, vyxreportcmd_cmdReport))
         report(controlHandle(list), 0, handle(), lib);
     plat::unloadModule(commands);
 }

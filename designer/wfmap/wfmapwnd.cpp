@@ -4,6 +4,8 @@
 
 #include "designer/wfmap/wfmapwnd.h"
 
+#include "interfaces/cfgtwexports.h"
+
 #include "core/util/filepath.h"
 #include "designer/wfmap/wfmapinternal.h"
 #include "platform/viewservices.h"
@@ -23,7 +25,6 @@ constexpr int kStateColourCancel = 31761;
 constexpr int kPickCombo = 31773;
 constexpr int kPickOk = 31771;
 
-using ViewStateByName = HRESULT (*)(const char* name, ClientLib* lib, plat::HWND window, LONG documentMode);
 
 plat::ModuleHandle loadStateEditor()
 {
@@ -282,7 +283,7 @@ void CVyxWFMapWnd::ViewState(int state)
 {
     if (!stateEditor || state < 0 || state >= static_cast<int>(model.states.size()))
         return;
-    auto view = reinterpret_cast<ViewStateByName>(plat::moduleSymbol(stateEditor, "vyxstatecfg_cmdCfgViewByName"));
+    const auto view = QAN_MODULE_FUNCTION(stateEditor, vyxstatecfg_cmdCfgViewByName);
     if (view)
         view(model.states[static_cast<std::size_t>(state)]->entry.achName, lib, ownerHandle(),
              permissions && permissions->documentMode ? 1 : 0);

@@ -6,6 +6,7 @@
 #include "library/cache/cacheinternal.h"
 
 #include "core/objects/session/docprofile.h"
+#include "core/objects/session/foldersecurity.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/objects/session/session.h"
 #include "core/objects/session/userprefs.h"
@@ -581,11 +582,9 @@ HRESULT vyxcache_clientReadDesktopFolderList(utlVyxList* folders, LONG securityF
         // The folder security filter of the object layer decides what the
         // user sees (advisory: the library decides what the user may do);
         // without it nothing is shown.
-        using ApplySecurity = HRESULT (*)(utlVyxList*, const utlVyxList*, LONG, const LibSession*, IVyxDmsLibrary*);
-        const ApplySecurity apply = plat::moduleFunction<ApplySecurity>(plat::moduleOfAddress(
-                                                                            reinterpret_cast<const void*>(
-                                                                                &vyxdmobj_CacheFolderListFree)),
-                                                                        "vyxdmobj_DesktopFolderApplySecurity");
+        const auto apply = QAN_MODULE_FUNCTION(
+            plat::moduleOfAddress(reinterpret_cast<const void*>(&vyxdmobj_CacheFolderListFree)),
+            vyxdmobj_DesktopFolderApplySecurity);
         const HRESULT hr = apply ? apply(folders, &cached, securityFlags, &library->session, library->pIVyxDmsLibrary.get())
                                  : E_NOTIMPL;
         vyxdmobj_CacheFolderListFree(&cached);

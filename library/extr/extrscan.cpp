@@ -9,6 +9,7 @@
 #include "library/cache/vyxcache.h"
 #include "library/cadf/extfile.h"
 #include "library/cadf/vyxcadf.h"
+#include "library/cadf/vyxreff.h"
 #include "platform/asciitext.h"
 #include "platform/file.h"
 #include "platform/module.h"
@@ -35,23 +36,24 @@ constexpr int kReadableDesignFormat = 1;
 // The classification and the reference listing of QanCadF, and the outside
 // text-extraction library, are bound by name: a module that lacks one leaves
 // that way of finding references unused.
-using VerifyFileIsCadFile = HRESULT (*)(LONG* fileType, const char* path);
-using ExtractReferenceFileList = HRESULT (*)(ExternalFileEntry* entry, ExternalFileEntry* root);
+using ExtractReferenceFileList = decltype(&vyxcadf_ustnExtractReferenceFileList);
+// The outside library's entry is no export of the suite: its type is the
+// library's documented one.
 using CadExtract = HRESULT (*)(const char* document, const char* extractionFile);
 
 template <class Function>
-Function boundFunction(const char* module, const char* name)
+Function boundFunction(const char* module, plat::ExportName<Function> function)
 {
     const plat::ModuleHandle handle = plat::loadModule(module);
-    Function function = handle ? plat::moduleFunction<Function>(handle, name) : nullptr;
-    if (!function)
-        plat::tracef(traceLog(), plat::kTraceError, "%s is not offered by %s", name, module);
-    return function;
+    const Function bound = handle ? plat::moduleFunction(handle, function) : nullptr;
+    if (!bound)
+        plat::tracef(traceLog(), plat::kTraceError, "%s is not offered by %s", function.name, module);
+    return bound;
 }
 
 LONG classify(const std::string& path)
 {
-    static const auto verify = boundFunction<VerifyFileIsCadFile>("QanCadF", "vyxcadf_reffVerifyFileIsCADFile");
+    static const auto verify = boundFunction("QanCadF", QAN_EXPORT_NAME(vyxcadf_reffVerifyFileIsCADFile));
     LONG fileType = 0;
     if (verify)
         verify(&fileType, path.c_str());
@@ -77,7 +79,7 @@ void copyField(char* field, std::size_t size, const std::string& text)
 ExtractReferenceFileList designFileReader()
 {
     static const auto extract =
-        boundFunction<ExtractReferenceFileList>("QanCadF", "vyxcadf_ustnExtractReferenceFileList");
+        boundFunction("QanCadF", QAN_EXPORT_NAME(vyxcadf_ustnExtractReferenceFileList));
     return extract;
 }
 
@@ -115,7 +117,7 @@ HRESULT extractGeneric(const Control& control, LONG fileType)
     if (fileType == kFileTypeWordXml || fileType == kFileTypeXml) {
         scanXml(control.scanFile, fileType == kFileTypeWordXml, control.wordMlSchemaMgmt, extractionFile);
     } else {
-        static const auto extract = boundFunction<CadExtract>("vyxcadex", "vyxCadExtract");
+        static const auto extract = boundFunction("vyxcadex", plat::ExportName<CadExtract>{"vyxCadExtract"});
         if (extract)
             extract(control.scanFile.c_str(), extractionFile.c_str());
     }

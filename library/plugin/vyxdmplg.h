@@ -7,6 +7,7 @@
 #include "core/objects/records/cfgrecords2.h"
 #include "core/objects/session/session.h"
 #include "core/util/vyxlist.h"
+#include "interfaces/plgexports.h"
 #include "platform/export.h"
 #include "platform/bstr.h"
 #include "platform/control.h"
@@ -174,8 +175,4 @@ QAN_EXPORT_C HRESULT vyxdmplg_clientsideProcessPluginSet(PluginExitReturn* callb
 
 // ---- product files ---------------------------------------------------------------
 
-// Brings the module files of a product up to date from the library (with
-// commandFiles or cfgFiles 1) and starts its first file (execute 1). With
-// showErrors 1 a failed check after the download is shown. S_OK or the error.
-QAN_EXPORT_C HRESULT vyxdmplg_processPluginProduct(LONG productId, ClientLib* lib, LONG commandFiles, LONG cfgFiles,
-                                                   LONG execute, LONG reserved, LONG showErrors, plat::HWND parent);
+// vyxdmplg_processPluginProduct: interfaces/plgexports.h.

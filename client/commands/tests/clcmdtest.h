@@ -136,7 +136,10 @@ struct Object {
     {
         clcmd::setFieldText(object, offset, size, text);
     }
-    void store() const { ASSERT_EQ(vyxcache_serverWriteObject(object, kLibrary, &kNeverCheck, 0), S_OK); }
+    void store(const char* library = kLibrary) const
+    {
+        ASSERT_EQ(vyxcache_serverWriteObject(object, library, &kNeverCheck, 0), S_OK);
+    }
 };
 
 inline PartialObject partial(LONG kind, const std::string& name)
@@ -149,7 +152,8 @@ inline PartialObject partial(LONG kind, const std::string& name)
 
 // Links from a chain of (kind, name) nodes to objects of a kind.
 inline void storeLinks(std::initializer_list<std::pair<LONG, const char*>> nodes, LONG targetKind,
-                       const char* targetName, std::initializer_list<PartialObject> items)
+                       const char* targetName, std::initializer_list<PartialObject> items,
+                       const char* library = kLibrary)
 {
     auto link = std::make_unique<CfgLink>();
     vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(link.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgLink,
@@ -161,7 +165,7 @@ inline void storeLinks(std::initializer_list<std::pair<LONG, const char*>> nodes
     utlVyxList list{};
     for (const PartialObject& p : items)
         vyxdmobj_PartialObjectListAddObject(&list, &p);
-    ASSERT_EQ(vyxcache_serverWriteCfgLinksList(nullptr, &list, kLibrary, reinterpret_cast<DmObj*>(link.get()),
+    ASSERT_EQ(vyxcache_serverWriteCfgLinksList(nullptr, &list, library, reinterpret_cast<DmObj*>(link.get()),
                                                targetKind, targetName, &kNeverCheck, 0),
               S_OK);
     vyxdmobj_PartialObjectListFree(&list);

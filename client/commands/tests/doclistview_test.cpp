@@ -9,7 +9,9 @@
 #include "core/objects/records/clientcfgrecords.h"
 #include "core/objects/records/repocfgrecords.h"
 #include "core/objects/tests/resultset_builder.h"
+#include "core/util/vyxtime.h"
 #include "platform/gui/qtview.h"
+#include "platform/module.h"
 #include "tests/support/hostdesktop.h"
 #include "tests/support/screen_check.h"
 #include "tests/support/ui_script.h"
@@ -659,3 +661,79 @@ TEST(DocListView, AMissingOrDamagedPictureGivesNoImage)
     EXPECT_EQ(w.image(0), -1);
 }
 
+
+TEST(DocListView, ColumnsTakeTheUsersDateFormatsAndDefinitionsMatchedIgnoringCase)
+{
+    qantest::UiScript ui;
+    // A library of its own, so that no other list takes its formats.
+    constexpr const char* kDated = "Dated";
+    auto lib = libraryRecord(true);
+    for (LibSession* s : {&lib->login, &lib->session})
+        vyxutil_utlSafeStrcpy(s->hdr.achName, sizeof s->hdr.achName, kDated);
+    Object client(vyxDmObjTypeClientCfg, "Dotted Dates");
+    client.setText(offsetof(ClientCfg, achText301), 65, "dd.MM.yyyy");
+    client.setText(offsetof(ClientCfg, achText304), 65, "HH:mm");
+    client.store(kDated);
+    storeLinks({{vyxDmObjTypeClientCfg, nullptr}}, vyxDmObjTypeGroupCfg, "eng", {partial(21, "Dotted Dates")}, kDated);
+    utlVyxList definitions{};
+    for (const auto& [name, shown, flags] : {std::tuple{"Title", "Document Title", 0u},
+                                             std::tuple{"Changed", "Last Change", DWORD{kColumnTypeDateTime} << 2}}) {
+        Object def(vyxDmObjTypeDocPropDef, name);
+        def.setText(offsetof(DocPropDef, achDisplayName), 65, shown);
+        def.as<DocPropDef>()->lValueSize = 80;
+        def.as<DocPropDef>()->dwFlags = flags;
+        vyxdmobj_ObjectListAddObject(&definitions, def.object);
+    }
+    ASSERT_EQ(vyxcache_serverWriteObjectList(&definitions, kDated, vyxDmObjTypeDocPropDef, nullptr, &kNeverCheck, 0),
+              S_OK);
+    vyxdmobj_ObjectListFree(&definitions);
+
+    ViewPropertyList properties{};
+    for (const char* name : {"title", "CHANGED", "Unknown"})
+        vyxutil_utlSafeStrcpy(properties.achNames[properties.dwCount++], 65, name);
+    ListWindow w({"title", "CHANGED", "Unknown"});
+    ASSERT_EQ(vyxdoclistview_GetDisplayPropertiesFromViewProperties(&w.state.display, &properties, {}, 0, lib.get()),
+              S_OK);
+    ASSERT_EQ(w.state.display.dwCount, 3u);
+    EXPECT_STREQ(w.state.display.columns[0].achDisplayName, "Document Title");
+    EXPECT_STREQ(w.state.display.columns[1].achDisplayName, "Last Change");
+    EXPECT_STREQ(w.state.display.columns[2].achDisplayName, "Unknown") << "no definition: kept as named";
+    EXPECT_EQ(w.state.display.columns[1].lDataType, kColumnTypeDateTime);
+    EXPECT_EQ(w.state.display.columns[2].lMaxLength, 0);
+    EXPECT_STREQ(w.state.display.achDateFormat, "dd.MM.yyyy");
+    EXPECT_STREQ(w.state.display.achTimeFormat, "HH:mm");
+
+    // Noon of a day in June: the same date in every time zone of the test machines.
+    SYSTEMTIME noon{};
+    noon.wYear = 2026, noon.wMonth = 6, noon.wDay = 15, noon.wHour = 12;
+    char when[64] = {};
+    ASSERT_EQ(vyxutil_timeGetVyxTimeStringFromSystemTime(when, sizeof when, &noon), S_OK);
+    w.load({documentRow("D1", {"pump", when, "x"})});
+    const std::string shown = w.column(1).at(0);
+    EXPECT_EQ(shown.substr(0, 11), "15.06.2026 ") << shown;
+    EXPECT_EQ(shown.size(), 16u) << shown;   // the time as HH:mm
+
+    // Without readable definitions nothing is built.
+    for (LibSession* s : {&lib->login, &lib->session})
+        vyxutil_utlSafeStrcpy(s->hdr.achName, sizeof s->hdr.achName, "Undefined");
+    EXPECT_EQ(vyxdoclistview_GetDisplayPropertiesFromViewProperties(&w.state.display, &properties, {}, 0, lib.get()),
+              E_FAIL);
+}
+
+// The desktop and the dialogs bind the document list's functions by name.
+TEST(DocListView, TheListsFunctionsAreExportedByTheirPlainNames)
+{
+    const std::string exported =
+        toolOutput("nm -D --defined-only '" + plat::moduleFolder() + "/libQanClCmd.so'");
+    ASSERT_FALSE(exported.empty());
+    for (const char* name :
+         {"vyxdoclistview_InitializeCtrl", "vyxdoclistview_Initialize", "vyxdoclistview_LoadViewFromDesktopLib",
+          "vyxdoclistview_InsertDocListColumns", "vyxdoclistview_GetDisplayPropertiesFromViewProperties",
+          "vyxdoclistview_GetDocPropDefList", "vyxdoclistview_LoadDocList", "vyxdoclistview_GetDocIdListResults",
+          "vyxdoclistview_LoadDocIdListResults", "vyxdoclistview_RefreshDocIdListResults",
+          "vyxdoclistview_ClearResults", "vyxdoclistview_Free", "vyxdoclistview_GetDispInfo",
+          "vyxdoclistview_CustomDraw", "vyxdoclistview_HandleItemChanging", "vyxdoclistview_HandleLButtonDown",
+          "vyxdoclistview_UserSortHandleColumnClick", "vyxdoclistview_GetDocIds", "vyxdoclistview_GetDocIdResults",
+          "vyxdoclistview_LoadImage", "vyxdoclistview_GetCheckoutStateImageMask"})
+        EXPECT_NE(exported.find(std::string(" T ") + name + "\n"), std::string::npos) << name;
+}

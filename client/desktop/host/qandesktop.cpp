@@ -89,7 +89,7 @@ void registerClientClasses()
 {
     for (const char* name : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC", "QanDsk"}) {
         const plat::ModuleHandle module = plat::loadModule(name);
-        if (auto registerServer = plat::moduleFunction<HRESULT (*)()>(module, "DllRegisterServer"))
+        if (auto registerServer = plat::moduleFunction<plat::DllRegisterServerFunction>(module, "DllRegisterServer"))
             registerServer();
     }
 }

@@ -210,6 +210,29 @@ TEST_F(DocList, ProgramsReadTheListsDocumentsInTheOrderShown)
     EXPECT_STREQ(docs[0].id.holdfast.achItemId, "D4");
     EXPECT_STREQ(docs[1].id.holdfast.achItemId, "D3");
     vyxdmobj_DocIdListFree(&read);
+
+    // The same rows as result rows (type 1), in the columns shown; all rows.
+    const auto resultRows = [&](INT flags) {
+        plat::Variant answer;
+        EXPECT_EQ(desktop->desktop->GetDesktopDocList(&answer, flags, nullptr, 0, nullptr, 1), S_OK);
+        DocSearchResults rows{};
+        EXPECT_EQ(vyxdmobj_DocSearchResultsCreateFromVariant(&rows, &answer), S_OK);
+        std::vector<std::string> items;
+        for (DWORD i = 0; i < rows.dwNumItems; ++i) {
+            const char* item = nullptr;
+            const char* title = nullptr;
+            const DWORD row = static_cast<DWORD>(rows.pItems.get()[i].lRow);
+            EXPECT_EQ(vyxdmobj_DocSearchResultsGetDocFieldString(&item, nullptr, row, 0, 0, &rows, nullptr), S_OK);
+            EXPECT_EQ(vyxdmobj_DocSearchResultsGetDocFieldString(&title, nullptr, row, 0, 1, &rows, nullptr), S_OK);
+            items.push_back(std::string(item) + ":" + title);
+        }
+        EXPECT_EQ(rows.dwNumPropColumns, 2u) << "the view's columns: Title and Status";
+        vyxdmobj_DocSearchResultsFree(&rows);
+        return items;
+    };
+    EXPECT_EQ(resultRows(2), (std::vector<std::string>{"D4:Title D4", "D3:Title D3"}));
+    EXPECT_EQ(resultRows(1).size(), 5u);
+    EXPECT_TRUE(resultRows(4).empty()) << "no parent: nothing";
 }
 
 } // namespace

@@ -155,3 +155,62 @@ TEST_F(FolderTree, ARightClickOnAFolderOpensTheLibrarysFolderMenu)
     ASSERT_EQ(ui.menus().size(), 1u);
     EXPECT_EQ(ui.menus()[0].items, (std::vector<std::string>{"&Add here", "&Refresh"}));
 }
+
+// Other programs ask for the folder selected in the tree: a folder node
+// answers its folder entry, any other node nothing.
+TEST_F(FolderTree, TheSelectedFolderIsTheDesktopFolderList)
+{
+    writeFolders("Pumps", "{VYXROOT}", {{"Valves", 2, "L_VALVES"}, {"Gauges"}});
+    ASSERT_EQ(desktop->desktop->SetClientLibrary(loggedIn(desktop->record("Pumps")), plat::VARIANT_TRUE), S_OK);
+    plat::pumpMessages();
+    const plat::TreeItem library = desktop->libraryNode("Pumps");
+    plat::UserInput user(*desktop->window);
+    const auto selectedFolders = [&] {
+        plat::Variant answer;
+        EXPECT_EQ(desktop->desktop->GetDesktopFolderList(&answer, 0), S_OK);
+        utlVyxList folders{};
+        EXPECT_EQ(vyxdmobj_DesktopFolderListCreateFromVariant(&folders, &answer), S_OK);
+        std::vector<std::string> names;
+        for (DWORD i = 0; i < folders.dwNumInList; ++i)
+            names.emplace_back(static_cast<const DesktopFolder*>(folders.pArray.get())[i].folder.achName);
+        vyxdmobj_DesktopFolderListFree(&folders);
+        return names;
+    };
+    ASSERT_TRUE(user.selectTreeItem(kTree, child(library, "Valves")));
+    EXPECT_EQ(selectedFolders(), std::vector<std::string>{"Valves"});
+    ASSERT_TRUE(user.selectTreeItem(kTree, child(library, "Gauges")));
+    EXPECT_EQ(selectedFolders(), std::vector<std::string>{"Gauges"});
+    ASSERT_TRUE(user.selectTreeItem(kTree, library));
+    EXPECT_TRUE(selectedFolders().empty()) << "a library node is no folder";
+}
+
+// The home node of a Velcor library names the user the library was logged in
+// with, as its status bar does, not the user as the library knows it.
+TEST_F(FolderTree, TheHomeNodeOfAVelcorLibraryNamesTheLoginUser)
+{
+    desktop.reset();
+    writeLibraryList("Velcor", {{"Docs", vyxLibTypeVelcorDoc}});
+    writeLibrarySettings("Docs");
+    DmObj* object = listObject(vyxDmObjTypeClientCfg, "Default Template");
+    auto* cfg = reinterpret_cast<ClientCfg*>(object);
+    cfg->dwFlags3 = 1u << 2;
+    cfg->dwFlags6 = 0x1E;   // the home node's special folders
+    storeObject(object, "Docs");
+    desktop = std::make_unique<Desktop>();
+    ASSERT_EQ(desktop->start("Velcor"), S_OK);
+    Record lib = desktop->record("Docs");
+    LibSession& s = lib->session;
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&s), vyxLibTypeVelcorDoc, vyxDmObjTypeSession, nullptr);
+    setText(s.hdr.achName, "Docs");
+    setText(s.velcorDoc.achLibraryUser, "CN=jdoe/O=Plant");
+    setText(s.velcorDoc.achLoginUser, "jdoe");
+    setText(s.velcorDoc.achGroup, "Design");
+    s.lLoggedIn = 1;
+    plat::Variant record;
+    vyxdmobj_ClientLibWriteToVariant(&record, lib.get());
+    ASSERT_EQ(desktop->desktop->SetClientLibrary(record, plat::VARIANT_TRUE), S_OK);
+    plat::pumpMessages();
+    const std::vector<std::string> shown = children(desktop->libraryNode("Docs"));
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), "Home of jdoe");
+}

@@ -80,6 +80,7 @@ TEST(DocumentList, CommandsOnTheSelectedVersions)
         d.selectItems(kDocListList, {1});
         d.press(kDocListProperties);   // nothing changed: message
         EXPECT_EQ(form.runOnSelection(47), S_OK);
+        d.press(kDocListReport);
         d.press(kDocListClose);
     });
     EXPECT_EQ(vyxclientdlg_cmdProcess(&doc, nullptr, 46, nullptr, "History", lib.get(), plat::HWND{}), 2);
@@ -92,6 +93,8 @@ TEST(DocumentList, CommandsOnTheSelectedVersions)
     text << in.rdbuf();
     EXPECT_NE(text.str().find("command 46"), std::string::npos) << "the versions are asked for: " << text.str();
     EXPECT_NE(text.str().find("command 47"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("report 0 of HistoryLib"), std::string::npos)
+        << "the report is given the library record: " << text.str();
     EXPECT_EQ(text.str().find("command 42"), std::string::npos) << "view ran for two rows";
     EXPECT_EQ(text.str().find("command 30"), std::string::npos) << "properties ran without a change";
 }

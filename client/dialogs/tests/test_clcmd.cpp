@@ -1,5 +1,6 @@
-// A stand-in for the client commands (QanClCmd) while they are not built:
-// the functions the client dialogs bind by name. It keeps no state, as
+// A stand-in for the client commands (QanClCmd): the functions the client
+// dialogs bind by name, defined from the declarations both share
+// (interfaces/clcmdexports.h). It keeps no state, as
 // it is loaded and freed at each call: what it does comes from the
 // environment, and what it was asked goes to a log file.
 //
@@ -9,14 +10,15 @@
 //   QAN_TEST_DATE_FORMAT, QAN_TEST_ERROR_CFG  the user's client configuration
 //   QAN_TEST_SAVED_ITEM   the item id a saved search gets
 
+#include "core/objects/session/session.h"
+#include "interfaces/clcmdexports.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#define TEST_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
@@ -53,21 +55,21 @@ T at(const void* record, std::size_t offset)
 
 } // namespace
 
-TEST_EXPORT std::int32_t vyxdsktpcmd_libraryGetClientDataFromClientLibAndCache(void* clientCfg, void*, void*, void*,
-                                                                             void*, void*, void*, void*)
+HRESULT vyxdsktpcmd_libraryGetClientDataFromClientLibAndCache(DmObj* clientCfg, LONG*, char*, char*, char*, char*,
+                                                              char*, const ClientLib*)
 {
     log("client data");
     if (!clientCfg)
         return 0;
-    char* display = static_cast<char*>(clientCfg) + kClientCfgDisplay;
+    char* display = reinterpret_cast<char*>(clientCfg) + kClientCfgDisplay;
     std::strncpy(display + 8, env("QAN_TEST_ERROR_CFG"), 64);
     std::strncpy(display + 138, env("QAN_TEST_DATE_FORMAT"), 64);
     return 0;
 }
 
-TEST_EXPORT std::int32_t vyxmaincmd_cmdProcess(void*, void* cmd, void*, std::uint32_t, void*)
+int vyxmaincmd_cmdProcess(utlVyxList*, DmCmd* cmd, plat::VARIANT*, HWND, ClientLib*)
 {
-    char* c = static_cast<char*>(cmd);
+    char* c = reinterpret_cast<char*>(cmd);
     const std::int32_t id = at<std::int32_t>(c, kCmdId);
     const std::uint32_t settings = at<std::uint32_t>(c, kCmdDocId + kDocIdSettings);
     log("command " + std::to_string(id) + " file=" + std::string(c + kCmdFilePath) +
@@ -96,10 +98,17 @@ TEST_EXPORT std::int32_t vyxmaincmd_cmdProcess(void*, void* cmd, void*, std::uin
     return 0;
 }
 
-TEST_EXPORT void vyxDmDialogPopupMenu(const std::int32_t* point, const char* menuName, std::int32_t commandId,
-                                      void* docIds, void*, void*)
+void vyxDmDialogPopupMenu(const VyxPoint* point, const char* menuName, LONG commandId, utlVyxList* docIds, HWND,
+                          ClientLib*)
 {
     const std::uint32_t count = docIds ? at<std::uint32_t>(docIds, 0) : 0;
     log("popup " + std::string(menuName ? menuName : "") + " command " + std::to_string(commandId) + " docs " +
-        std::to_string(count) + " at " + (point ? std::to_string(point[0]) + "," + std::to_string(point[1]) : "-"));
+        std::to_string(count) + " at " + (point ? std::to_string(point->x) + "," + std::to_string(point->y) : "-"));
+}
+
+// The report names the library it was given.
+HRESULT vyxreportcmd_cmdReport(HWND, LONG source, HWND, ClientLib* lib)
+{
+    log("report " + std::to_string(source) + " of " + (lib ? std::string(lib->session.hdr.achName) : "-"));
+    return 0;
 }

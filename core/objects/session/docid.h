@@ -76,9 +76,12 @@ static_assert(offsetof(DocId, id.holdfast.achVersion) == 495);
 static_assert(offsetof(DocId, id.holdfast.achIdentity) == 505);
 static_assert(offsetof(DocId, id.holdfast.lAnnotation) == 636);
 
-// Bits of a document id's settings word.
+// Bits of a document id's settings word. Bit 1 means "no content file" for
+// every library type: the document is a profile without a file, and nothing
+// is transferred for it. A Brixom document's "protected" property is the
+// repository's own and is not carried in this word.
 inline constexpr DWORD kDocIdSettingCheckedOut = 1u << 0;
-inline constexpr DWORD kDocIdSettingUnprotected = 1u << 1;
+inline constexpr DWORD kDocIdSettingNoContent = 1u << 1;
 inline constexpr DWORD kDocIdSettingAvailableOnline = 1u << 9;
 
 // Bit 0 of a folder id's flags: a repository folder (else a local one).

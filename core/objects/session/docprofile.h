@@ -78,7 +78,7 @@ static_assert(offsetof(DocProfileHoldfast, achIdentity) == 557);
 
 // Bits of a type-3 profile's flag word.
 inline constexpr DWORD kDocProfileCheckedOut = 1u << 1;
-inline constexpr DWORD kDocProfileUnprotected = 1u << 2;
+inline constexpr DWORD kDocProfileNoContent = 1u << 2;   // no content file, as the id's settings word
 inline constexpr DWORD kDocProfileAvailableOnline = 1u << 3;
 static_assert(offsetof(DocProfileHoldfast, attributes) == 696);
 

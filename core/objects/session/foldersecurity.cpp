@@ -6,6 +6,7 @@
 #include "core/objects/objmodule.h"
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/variants/objvariant.h"
+#include "interfaces/libmgexports.h"
 #include "platform/control.h"
 #include "platform/module.h"
 
@@ -25,8 +26,6 @@ constexpr LONG kRepositoryFolderLevel = 1;       // library type 1
 constexpr LONG kFolderAccessSearchLimit = 2000;
 constexpr char kLibraryManager[] = "QanLibMg";
 
-using Activate = HRESULT (*)(ClientLib*, BOOL, plat::HWND);
-using Release = void (*)(ClientLib*);
 
 struct Identity {
     char user[kFolderUserChars] = "";
@@ -58,7 +57,7 @@ public:
     {
         if (!library_)
             return;
-        if (const Release release = plat::moduleFunction<Release>(module_, "vyxlibmg_libraryObjectRelease"))
+        if (const auto release = QAN_MODULE_FUNCTION(module_, vyxlibmg_libraryObjectRelease))
             release(library_.get());
         vyxdmobj_ClientLibFree(library_.get());
         plat::unloadModule(module_);
@@ -72,7 +71,7 @@ public:
         module_ = loadLibraryManager();
         if (!module_)
             return nullptr;
-        const Activate activate = plat::moduleFunction<Activate>(module_, "vyxlibmg_libraryObjectActivate");
+        const auto activate = QAN_MODULE_FUNCTION(module_, vyxlibmg_libraryObjectActivate);
         library_ = std::make_unique<ClientLib>();
         std::memset(static_cast<void*>(library_.get()), 0, sizeof(ClientLib));
         if (!activate || FAILED(vyxdmobj_ObjectCopy(reinterpret_cast<DmObj*>(&library_->session),

@@ -41,14 +41,6 @@ inline constexpr const char* kCmdLibProcess = "QanCdPcS.dll";
 inline constexpr const char* kCmdLibPublish = "QanCdPbS.dll";    // not part of this system
 inline constexpr const char* kCmdLibFenmarch = "QanCdFtS.dll";   // not part of this system
 
-// Signatures of the three exports, in the dispatcher and in every command
-// library.
-using VyxDmCmdServerDocIdCmdFn = HRESULT (*)(DmCmd* cmd, utlVyxList* docIds, VARIANT* extra,
-                                            IVyxDmsLibrary* driver);
-using VyxDmCmdServerFolderIdCmdFn = HRESULT (*)(DmCmd* cmd, utlVyxList* ids, VARIANT* extra,
-                                               IVyxDmsLibrary* driver);
-using VyxDmCmdServerVyxSearchCmdFn = HRESULT (*)(VyxSearch* search, VARIANT* result, IVyxDmsLibrary* driver);
-
 // A document command over the documents of the list. A failure that the
 // command record does not carry yet is put into its failure HRESULT.
 QAN_EXPORT_C HRESULT VyxDmCmdServerDocIdCmd(DmCmd* cmd, utlVyxList* docIds, VARIANT* extra, IVyxDmsLibrary* driver);
@@ -56,3 +48,10 @@ QAN_EXPORT_C HRESULT VyxDmCmdServerDocIdCmd(DmCmd* cmd, utlVyxList* docIds, VARI
 QAN_EXPORT_C HRESULT VyxDmCmdServerFolderIdCmd(DmCmd* cmd, utlVyxList* ids, VARIANT* extra, IVyxDmsLibrary* driver);
 // A search command, always run by the default library.
 QAN_EXPORT_C HRESULT VyxDmCmdServerVyxSearchCmd(VyxSearch* search, VARIANT* result, IVyxDmsLibrary* driver);
+
+// Signatures of the three exports, in the dispatcher and in every command
+// library: those of the dispatcher's own declarations above, which every
+// command library includes for its definitions.
+using VyxDmCmdServerDocIdCmdFn = decltype(&VyxDmCmdServerDocIdCmd);
+using VyxDmCmdServerFolderIdCmdFn = decltype(&VyxDmCmdServerFolderIdCmd);
+using VyxDmCmdServerVyxSearchCmdFn = decltype(&VyxDmCmdServerVyxSearchCmd);

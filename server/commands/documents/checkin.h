@@ -56,7 +56,7 @@ inline constexpr DWORD kAddOptionMinorRevision = 1u << 5;
 inline constexpr DWORD kAddOptionDocNumber = 1u << 6;
 
 // Status bits of a document id.
-inline constexpr DWORD kDocIdNoContent = 1u << 1;
+inline constexpr DWORD kDocIdNoContent = kDocIdSettingNoContent;
 
 inline constexpr HRESULT kLocalFileMissing = plat::hresult(0x80044B01);
 

@@ -97,21 +97,21 @@ HRESULT bindRecordsClient(RecordsClient& client, Failures& failures)
         return kErrLoad;
     }
     const char* missing = nullptr;
-    auto bind = [&](auto& function, const char* name) {
+    auto bind = [&]<class Function>(Function& function, plat::ExportName<Function> name) {
         if (missing)
             return;
-        function = plat::moduleFunction<std::remove_reference_t<decltype(function)>>(client.module, name);
+        function = plat::moduleFunction(client.module, name);
         if (!function)
-            missing = name;
+            missing = name.name;
     };
-    bind(client.initDeclareXml, "kwendo_InitDeclareXML");
-    bind(client.terminateXml, "kwendo_TerminateXML");
-    bind(client.convertXmlToBstr, "kwendo_ConvertXMLtoBSTR");
-    bind(client.createRecord, "kwendo_CreateRecord");
-    bind(client.createRecordByProp, "kwendo_CreateRecordByProp");
-    bind(client.addRecordItems, "kwendo_AddRecordItems");
-    bind(client.declare, "kwendo_Declare");
-    bind(client.autoDeclare, "kwendo_AutoDeclare");
+    bind(client.initDeclareXml, QAN_EXPORT_NAME(kwendo_InitDeclareXML));
+    bind(client.terminateXml, QAN_EXPORT_NAME(kwendo_TerminateXML));
+    bind(client.convertXmlToBstr, QAN_EXPORT_NAME(kwendo_ConvertXMLtoBSTR));
+    bind(client.createRecord, QAN_EXPORT_NAME(kwendo_CreateRecord));
+    bind(client.createRecordByProp, QAN_EXPORT_NAME(kwendo_CreateRecordByProp));
+    bind(client.addRecordItems, QAN_EXPORT_NAME(kwendo_AddRecordItems));
+    bind(client.declare, QAN_EXPORT_NAME(kwendo_Declare));
+    bind(client.autoDeclare, QAN_EXPORT_NAME(kwendo_AutoDeclare));
     if (missing) {
         CDTWS_ERROR("An export of the records-management library is missing");
         failures.record(kErrExport, missing, kRecordsClientFile);

@@ -35,9 +35,9 @@ void clearLocked(Binding& b) noexcept
 }
 
 template <class Fn>
-bool bindEntry(plat::ModuleHandle module, Fn& slot, const char* name) noexcept
+bool bindEntry(plat::ModuleHandle module, Fn& slot, plat::ExportName<Fn> function) noexcept
 {
-    slot = plat::moduleFunction<Fn>(module, name);
+    slot = plat::moduleFunction(module, function);
     return slot != nullptr;
 }
 
@@ -62,24 +62,24 @@ HRESULT bindObjectLayer() noexcept
         return error ? static_cast<HRESULT>(error) : E_FAIL;
     }
     ObjectLayer& e = b.entries;
-    const bool all = bindEntry(b.module, e.connectionLogin, "vyxobjhf_ConnectionLogin") &&
-                     bindEntry(b.module, e.connectionLogout, "vyxobjhf_ConnectionLogout") &&
-                     bindEntry(b.module, e.connectionGetInfo, "vyxobjhf_ConnectionGetInfo") &&
-                     bindEntry(b.module, e.objectListRead, "vyxobjhf_ObjectListRead") &&
-                     bindEntry(b.module, e.objectListWrite, "vyxobjhf_ObjectListWrite") &&
-                     bindEntry(b.module, e.objectListDelete, "vyxobjhf_ObjectListDelete") &&
-                     bindEntry(b.module, e.nameListRead, "vyxobjhf_NameListRead") &&
-                     bindEntry(b.module, e.aclPrivSetListRead, "vyxobjhf_AclPrivSetListRead") &&
-                     bindEntry(b.module, e.docCmd, "vyxobjhf_DocCmd") &&
-                     bindEntry(b.module, e.folderCmd, "vyxobjhf_FolderCmd") &&
-                     bindEntry(b.module, e.docSearch, "vyxobjhf_DocSearch") &&
-                     bindEntry(b.module, e.cfgSearch, "vyxobjhf_CfgSearch") &&
-                     bindEntry(b.module, e.cpDocListSearch, "vyxobjhf_CpDocListSearch");
+    const bool all = bindEntry(b.module, e.connectionLogin, QAN_EXPORT_NAME(vyxobjhf_ConnectionLogin)) &&
+                     bindEntry(b.module, e.connectionLogout, QAN_EXPORT_NAME(vyxobjhf_ConnectionLogout)) &&
+                     bindEntry(b.module, e.connectionGetInfo, QAN_EXPORT_NAME(vyxobjhf_ConnectionGetInfo)) &&
+                     bindEntry(b.module, e.objectListRead, QAN_EXPORT_NAME(vyxobjhf_ObjectListRead)) &&
+                     bindEntry(b.module, e.objectListWrite, QAN_EXPORT_NAME(vyxobjhf_ObjectListWrite)) &&
+                     bindEntry(b.module, e.objectListDelete, QAN_EXPORT_NAME(vyxobjhf_ObjectListDelete)) &&
+                     bindEntry(b.module, e.nameListRead, QAN_EXPORT_NAME(vyxobjhf_NameListRead)) &&
+                     bindEntry(b.module, e.aclPrivSetListRead, QAN_EXPORT_NAME(vyxobjhf_AclPrivSetListRead)) &&
+                     bindEntry(b.module, e.docCmd, QAN_EXPORT_NAME(vyxobjhf_DocCmd)) &&
+                     bindEntry(b.module, e.folderCmd, QAN_EXPORT_NAME(vyxobjhf_FolderCmd)) &&
+                     bindEntry(b.module, e.docSearch, QAN_EXPORT_NAME(vyxobjhf_DocSearch)) &&
+                     bindEntry(b.module, e.cfgSearch, QAN_EXPORT_NAME(vyxobjhf_CfgSearch)) &&
+                     bindEntry(b.module, e.cpDocListSearch, QAN_EXPORT_NAME(vyxobjhf_CpDocListSearch));
     if (!all) {
         clearLocked(b);
         return E_FAIL;
     }
-    bindEntry(b.module, e.connectionConfigStamp, "vyxobjhf_ConnectionConfigStamp");
+    bindEntry(b.module, e.connectionConfigStamp, QAN_EXPORT_NAME(vyxobjhf_ConnectionConfigStamp));
     b.bound = true;
     return S_OK;
 }

@@ -876,8 +876,8 @@ HRESULT cmdInformation(DocCmd& cmd, ObjdContext* context)
         cmd.docId.lLibType = vyxLibTypeVelcorDoc;
         const DocumentState s = stateOf(document);
         DWORD& flags = cmd.docId.dwRowFlags;
-        flags &= ~(kDocIdSettingCheckedOut | kDocIdSettingUnprotected | kDocIdSettingAvailableOnline);
-        flags |= (s.checkedOut ? kDocIdSettingCheckedOut : 0) | (s.noContent ? kDocIdSettingUnprotected : 0) |
+        flags &= ~(kDocIdSettingCheckedOut | kDocIdSettingNoContent | kDocIdSettingAvailableOnline);
+        flags |= (s.checkedOut ? kDocIdSettingCheckedOut : 0) | (s.noContent ? kDocIdSettingNoContent : 0) |
                  (s.online ? kDocIdSettingAvailableOnline : 0);
         DocumentRef ref;
         if (SUCCEEDED(readIds(&ref, document)))

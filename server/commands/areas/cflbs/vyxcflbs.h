@@ -7,6 +7,8 @@
 
 #include "server/commands/dispatch/cfgs/vyxcfgs.h"
 
+#include <type_traits>
+
 #include "core/objects/session/docid.h"
 
 QAN_EXPORT_C HRESULT VyxLibraryCfgServerObjectCmd(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver);
@@ -22,3 +24,10 @@ QAN_EXPORT_C HRESULT vyxcflbs_GetVyxFolderIdList(utlVyxList* folders, const Fold
 // The ids of the folder links changed after a time (seconds since 1970).
 QAN_EXPORT_C HRESULT vyxcflbs_GetVyxFolderIdListModifiedSince(utlVyxList* folders, LONG time, LONG libType,
                                                                IVyxDmsLibrary* driver);
+
+// The dispatcher binds these entries by name with the contract's signatures.
+static_assert(std::is_same_v<decltype(&VyxLibraryCfgServerObjectCmd), VyxCfgServerObjectCmdFn>);
+static_assert(std::is_same_v<decltype(&VyxLibraryCfgServerSearchCmd), VyxCfgServerSearchCmdFn>);
+static_assert(std::is_same_v<decltype(&VyxCfgServerDocPropDefCfgSearchCmd), VyxCfgServerSearchCmdFn>);
+static_assert(std::is_same_v<decltype(&VyxCfgServerCpDocSearchCmd), VyxCfgServerSearchCmdFn>);
+static_assert(std::is_same_v<decltype(&VyxCfgServerFolderListSearchCmd), VyxCfgServerSearchCmdFn>);

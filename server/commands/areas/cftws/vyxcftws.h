@@ -7,6 +7,8 @@
 
 #include "server/commands/dispatch/cfgs/vyxcfgs.h"
 
+#include <type_traits>
+
 QAN_EXPORT_C HRESULT VyxTarrowCfgServerObjectCmd(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver);
 QAN_EXPORT_C HRESULT VyxTarrowCfgServerSearchCmd(VyxSearch* search, utlVyxList* results, IVyxDmsLibrary* driver);
 // The class search: the generic search, in a library of type 3 filtered by
@@ -30,3 +32,9 @@ inline constexpr DWORD vyxDynamicUserByDocProperty = 3;
 inline constexpr HRESULT kVyxVoteRecorded = static_cast<HRESULT>(0x80045113);
 inline constexpr HRESULT kVyxVoteApproved = static_cast<HRESULT>(0x80045114);
 inline constexpr HRESULT kVyxVoteRejected = static_cast<HRESULT>(0x80045115);
+
+// The dispatcher binds these entries by name with the contract's signatures.
+static_assert(std::is_same_v<decltype(&VyxTarrowCfgServerObjectCmd), VyxCfgServerObjectCmdFn>);
+static_assert(std::is_same_v<decltype(&VyxTarrowCfgServerSearchCmd), VyxCfgServerSearchCmdFn>);
+static_assert(std::is_same_v<decltype(&VyxCfgServerClassSearchCmd), VyxCfgServerSearchCmdFn>);
+static_assert(std::is_same_v<decltype(&VyxCfgServerCMItemTypeCfgSearchCmd), VyxCfgServerSearchCmdFn>);

@@ -20,13 +20,12 @@
 struct IVyxDmsLibrary;
 
 
-// Signatures of the contract's two entry points (the dispatcher's own
-// exports have the same).
-using VyxCfgServerObjectCmdFn = HRESULT (*)(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver);
-using VyxCfgServerSearchCmdFn = HRESULT (*)(VyxSearch* search, utlVyxList* results, IVyxDmsLibrary* driver);
-
 QAN_EXPORT_C HRESULT VyxCfgServerObjectCmd(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver);
 QAN_EXPORT_C HRESULT VyxCfgServerSearchCmd(VyxSearch* search, utlVyxList* results, IVyxDmsLibrary* driver);
+// Signatures of the contract's two entry points: those of the dispatcher's
+// own exports, whichever name an area library gives its entries.
+using VyxCfgServerObjectCmdFn = decltype(&VyxCfgServerObjectCmd);
+using VyxCfgServerSearchCmdFn = decltype(&VyxCfgServerSearchCmd);
 // Runs the command over every object of the list (kDmObjLargestSize slots)
 // with the files that travel: the client's uploaded files (uploadFiles, the
 // text form of its upload list) become the objects' files, and objects read

@@ -781,7 +781,7 @@ HRESULT csFolderLinks(DmObj* search, utlVyxList* results, ObjpContext* context)
 
 using namespace objp;
 
-HRESULT vyxobjp_CfgSearch(DmObj* search, utlVyxList* objects, ObjpContext* context)
+HRESULT vyxsearchp_CfgSearchExec(DmObj* search, utlVyxList* objects, ObjpContext* context)
 {
     Operation op(context, "vyxsearchp_CfgSearchExec");
     if (!search || !objects || !context)
@@ -807,4 +807,9 @@ HRESULT vyxobjp_CfgSearch(DmObj* search, utlVyxList* objects, ObjpContext* conte
         default: return E_FAIL;
         }
     }));
+}
+
+HRESULT vyxobjp_CfgSearch(DmObj* search, utlVyxList* objects, ObjpContext* context)
+{
+    return vyxsearchp_CfgSearchExec(search, objects, context);
 }

@@ -161,10 +161,15 @@ HRESULT cdSearch(DmObj* search, CpDoc* node, CpDoc* root, int depth, ObjpContext
 
 using namespace objp;
 
-HRESULT vyxobjp_CpDocListSearch(DmObj* search, DmObj* node, ObjpContext* context)
+HRESULT vyxsearchp_CpDocListSearchExec(DmObj* search, DmObj* node, ObjpContext* context)
 {
     if (!search || !node || !context || !context->library)
         return E_INVALIDARG;
     CpDoc* tree = reinterpret_cast<CpDoc*>(node);
     return OBJP_GUARDED([&] { return cdSearch(search, tree, tree, 0, context); });
+}
+
+HRESULT vyxobjp_CpDocListSearch(DmObj* search, DmObj* node, ObjpContext* context)
+{
+    return vyxsearchp_CpDocListSearchExec(search, node, context);
 }

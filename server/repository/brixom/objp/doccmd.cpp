@@ -282,7 +282,7 @@ HRESULT objp::vyxdocumentp_ProfileGetByDocId(DmObj* profile, const DocIdBrixom* 
         if (FAILED(hr))
             return hr;
         const bool checkedOut = documentFlagProperty(document.p, "brxDocCurVerCheckedOut");
-        const bool protectedDoc = documentFlagProperty(document.p, "brxDocProtected");
+        const bool noContent = withoutContent(document.p);
         const bool available = documentFlagProperty(document.p, "brxVerAvailStat");
         const bool empty = profile->hdr.objType != vyxDmObjTypeDocProfile ||
                            (profileList(profile, 0)->dwNumInList == 0 && profileList(profile, 1)->dwNumInList == 0 &&
@@ -303,7 +303,7 @@ HRESULT objp::vyxdocumentp_ProfileGetByDocId(DmObj* profile, const DocIdBrixom* 
             documentPropertyGetText(p->achVersionId, sizeof p->achVersionId, document.p, "brxDocCurVerNum", false);
         profileValuesRead(profile, document.p);
         DWORD& f = profileFlags(profile);
-        f = (f & ~0xEu) | (checkedOut ? 2u : 0u) | (protectedDoc ? 4u : 0u) | (available ? 8u : 0u);
+        f = (f & ~0xEu) | (checkedOut ? 2u : 0u) | (noContent ? kDocProfileNoContent : 0u) | (available ? 8u : 0u);
         return S_OK;
     }));
 }
@@ -742,11 +742,11 @@ HRESULT docCmdGetInfo(DocCmd* command, ObjpContext* context)
     if (SUCCEEDED(hr)) {
         command->docId.lLibType = vyxLibTypeBrixomDS;
         DWORD& flags = command->docId.dwRowFlags;
-        flags &= ~(kDocIdSettingCheckedOut | kDocIdSettingUnprotected | kDocIdSettingAvailableOnline);
+        flags &= ~(kDocIdSettingCheckedOut | kDocIdSettingNoContent | kDocIdSettingAvailableOnline);
         if (documentFlagProperty(document.p, "brxDocCurVerCheckedOut"))
             flags |= kDocIdSettingCheckedOut;
-        if (documentFlagProperty(document.p, "brxDocProtected"))
-            flags |= kDocIdSettingUnprotected;
+        if (withoutContent(document.p))
+            flags |= kDocIdSettingNoContent;
         if (documentFlagProperty(document.p, "brxVerAvailStat"))
             flags |= kDocIdSettingAvailableOnline;
         documentPropertyGetText(versionIdOf(command), sizeof command->docId.id.brixom.achVersionId, document.p,

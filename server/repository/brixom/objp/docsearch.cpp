@@ -104,7 +104,7 @@ int dsFixedField(const std::string& name, const DisplayProperties& d)
 // The row of one document: fixed fields and flags from the values given.
 struct DocRowValues {
     std::string id, version, title, subtitle, fileName;
-    bool checkedOut = false, unprotected = false;
+    bool checkedOut = false, noContent = false;
     long status = 0, lock = 0;
     bool hasStatus = false, hasLock = false;
 };
@@ -114,8 +114,8 @@ DWORD dsRowFlags(const DocRowValues& v)
     DWORD flags = 0;
     if (v.checkedOut)
         flags |= kRowCheckedOut;
-    if (v.unprotected)
-        flags |= kRowUnprotected;
+    if (v.noContent)
+        flags |= kRowNoContent;
     if (v.hasStatus)
         flags |= (static_cast<DWORD>(v.status) & 3u) << kRowStatusShift;
     if (v.hasLock && (v.lock & 1))
@@ -237,6 +237,13 @@ HRESULT vyxobjp_CfgSearchBaseQuery(SearchQuery* query, DmObj* search)
 
 using namespace objp;
 
+HRESULT vyxsearchp_CfgSearchInitQuery(objp::SearchQuery* query, DmObj* search)
+{
+    if (!query || !search)
+        return E_INVALIDARG;
+    return OBJP_GUARDED([&] { return vyxobjp_CfgSearchBaseQuery(query, search); });
+}
+
 HRESULT vyxobjp_DocSearch(DmObj* search, DocSearchResults* results, LibSession* session, ObjpContext* context)
 {
     Operation op(context, "vyxsearchp_DocSearchExec");
@@ -302,7 +309,7 @@ HRESULT vyxobjp_DocSearch(DmObj* search, DocSearchResults* results, LibSession* 
         }
         if (anyMulti)
             query.providerProperties.emplace_back("SupportsObjSet", plat::Variant::ofBool(true));
-        query.fields = {"brxId", "brxDocCurVerNum", "brxDocCurVerCheckedOut", "brxDocProtected"};
+        query.fields = {"brxId", "brxDocCurVerNum", "brxDocCurVerCheckedOut"};
         int titleAt = -1, subtitleAt = -1, statusAt = -1, lockAt = -1;
         const auto addField = [&](const std::string& name) {
             query.fields.push_back(name);
@@ -369,7 +376,8 @@ HRESULT vyxobjp_DocSearch(DmObj* search, DocSearchResults* results, LibSession* 
                 v.id = searchRowText(rows, 0, r);
                 v.version = searchRowText(rows, 1, r);
                 v.checkedOut = std::atol(searchRowText(rows, 2, r).c_str()) == 1;
-                v.unprotected = std::atol(searchRowText(rows, 3, r).c_str()) != 1;
+                // A document without content has no file: the rows' no-content bit.
+                v.noContent = v.fileName.empty();
                 if (titleAt >= 0)
                     v.title = searchRowText(rows, titleAt, r);
                 if (subtitleAt >= 0)
@@ -449,7 +457,7 @@ HRESULT objp::vyxdocumentp_docCmdGetView(DocSearchResults* results, DocCmd* comm
         const bool useCommandVersion = view->lUseVersion != 0 && id.achVersionId[0];
         v.version = useCommandVersion ? std::string(id.achVersionId) : read("brxDocCurVerNum", false);
         v.checkedOut = documentFlagProperty(document.p, "brxDocCurVerCheckedOut");
-        v.unprotected = !documentFlagProperty(document.p, "brxDocProtected");
+        v.noContent = withoutContent(document.p);
         v.title = read(display.title, false);
         v.subtitle = read(display.subtitle, false);
         v.fileName = read("brxVerFileName", false);

@@ -158,6 +158,12 @@ HRESULT documentState(brx::IBrxDocument* document, LONG state, bool* set)
     return hr;
 }
 
+bool withoutContent(brx::IBrxDocument* document)
+{
+    bool set = false;
+    return SUCCEEDED(documentState(document, brx::kStateWithoutContent, &set)) && set;
+}
+
 HRESULT propertyValueAsText(char* out, std::size_t size, brx::IBrxProperty* property, bool pickValue)
 {
     if (!out || !size)

@@ -91,3 +91,23 @@ QAN_EXPORT_C HRESULT vyxobjp_DocSearch(DmObj* search, DocSearchResults* results,
 QAN_EXPORT_C HRESULT vyxobjp_CfgSearch(DmObj* search, utlVyxList* objects, ObjpContext* context);
 QAN_EXPORT_C HRESULT vyxobjp_CpDocListSearch(DmObj* search, DmObj* node, ObjpContext* context);
 QAN_EXPORT_C HRESULT vyxobjp_LoadStoredSearch(DmObj* search, ObjpContext* context);
+
+// ---- Search internals, also exported ---------------------------------------------------------
+
+struct VyxCriteria;
+namespace objp {
+struct SearchQuery;
+}
+QAN_EXPORT_C HRESULT vyxsearchp_SearchConnectionOpen(plat::IDispatch** connection, LONG libType,
+                                                     const char* libraryName, const char* user);
+QAN_EXPORT_C HRESULT vyxsearchp_SearchConnectionClose(plat::IDispatch** connection);
+QAN_EXPORT_C HRESULT vyxsearchp_CfgSearchExec(DmObj* search, utlVyxList* objects, ObjpContext* context);
+// A configuration search's query: the custom-object table, its key column
+// and the criteria of the search's object type.
+QAN_EXPORT_C HRESULT vyxsearchp_CfgSearchInitQuery(objp::SearchQuery* query, DmObj* search);
+QAN_EXPORT_C HRESULT vyxsearchp_CpDocListSearchExec(DmObj* search, DmObj* node, ObjpContext* context);
+QAN_EXPORT_C HRESULT vyxsearchp_LoadStoredSearch(DmObj* search, ObjpContext* context);
+// Reads a criterion's value out of a search text from *position (a quoted
+// value to its closing quote, else the next blank-separated token, closing
+// parentheses counted) and moves *position past it.
+QAN_EXPORT_C HRESULT vyxsearchp_SQLQueryReadValue(VyxCriteria* criterion, const char* text, DWORD* position);

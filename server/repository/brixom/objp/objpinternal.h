@@ -296,6 +296,10 @@ std::vector<std::string> splitValueText(const std::string& text);
 HRESULT vyxdocumentp_DocumentObjectGet(brx::IBrxDocument** document, const char* itemId, const char* versionId,
                                        ObjpContext* context);
 HRESULT documentState(brx::IBrxDocument* document, LONG state, bool* set);
+// The document has no content file (the repository's own state for it):
+// what the "no content" bits of its id and profile tell the rest of the
+// suite. The repository's "protected" property means something else.
+bool withoutContent(brx::IBrxDocument* document);
 // A property's value as text; several values joined by ", ", a value with a
 // comma or quote in double quotes. With pickValue, a value that is neither a
 // date nor several values is the property's display text.

@@ -98,7 +98,7 @@ private:
 
 // Row flags of a document row.
 inline constexpr DWORD kRowCheckedOut = 1u << 0;
-inline constexpr DWORD kRowUnprotected = 1u << 1;
+inline constexpr DWORD kRowNoContent = kDocIdSettingNoContent;
 inline constexpr DWORD kRowStatusShift = 10;
 inline constexpr DWORD kRowLocked = 1u << 12;
 

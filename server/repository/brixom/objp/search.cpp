@@ -462,8 +462,8 @@ bool searchConnectionPart(const char* text)
 
 }  // namespace
 
-HRESULT vyxobjp_SearchConnectionOpen(plat::IDispatch** connection, LONG libType, const char* libraryName,
-                                     const char* user)
+HRESULT vyxsearchp_SearchConnectionOpen(plat::IDispatch** connection, LONG libType, const char* libraryName,
+                                        const char* user)
 {
     using namespace objp;
     Operation op(nullptr, "vyxobjp_SearchConnectionOpen");
@@ -499,7 +499,7 @@ HRESULT vyxobjp_SearchConnectionOpen(plat::IDispatch** connection, LONG libType,
     }));
 }
 
-HRESULT vyxobjp_SearchConnectionClose(plat::IDispatch** connection)
+HRESULT vyxsearchp_SearchConnectionClose(plat::IDispatch** connection)
 {
     if (!connection)
         return E_FAIL;
@@ -511,4 +511,15 @@ HRESULT vyxobjp_SearchConnectionClose(plat::IDispatch** connection)
     (*connection)->Release();
     *connection = nullptr;
     return S_OK;
+}
+
+HRESULT vyxobjp_SearchConnectionOpen(plat::IDispatch** connection, LONG libType, const char* libraryName,
+                                     const char* user)
+{
+    return vyxsearchp_SearchConnectionOpen(connection, libType, libraryName, user);
+}
+
+HRESULT vyxobjp_SearchConnectionClose(plat::IDispatch** connection)
+{
+    return vyxsearchp_SearchConnectionClose(connection);
 }

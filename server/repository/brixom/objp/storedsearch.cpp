@@ -192,7 +192,7 @@ HRESULT ssReadContents(VyxSearch* search, std::string text)
     }
 }
 
-HRESULT vyxsearchp_LoadStoredSearch(DmObj* record, ObjpContext* context)
+HRESULT loadStoredSearch(DmObj* record, ObjpContext* context)
 {
     Operation op(context, "vyxsearchp_LoadStoredSearch");
     auto* search = reinterpret_cast<VyxSearch*>(record);
@@ -301,9 +301,27 @@ std::size_t vyxsearchp_SQLQueryReadValue(VyxCriteria* criterion, const std::stri
 
 using namespace objp;
 
-HRESULT vyxobjp_LoadStoredSearch(DmObj* search, ObjpContext* context)
+HRESULT vyxsearchp_LoadStoredSearch(DmObj* search, ObjpContext* context)
 {
     if (!search || !context || !context->library)
         return E_INVALIDARG;
-    return OBJP_GUARDED([&]() -> HRESULT { return vyxsearchp_LoadStoredSearch(search, context); });
+    return OBJP_GUARDED([&]() -> HRESULT { return loadStoredSearch(search, context); });
+}
+
+HRESULT vyxobjp_LoadStoredSearch(DmObj* search, ObjpContext* context)
+{
+    return vyxsearchp_LoadStoredSearch(search, context);
+}
+
+HRESULT vyxsearchp_SQLQueryReadValue(VyxCriteria* criterion, const char* text, DWORD* position)
+{
+    if (!criterion || !text || !position)
+        return E_INVALIDARG;
+    return OBJP_GUARDED([&]() -> HRESULT {
+        const std::string all(text);
+        if (*position > all.size())
+            return E_INVALIDARG;
+        *position = static_cast<DWORD>(objp::vyxsearchp_SQLQueryReadValue(criterion, all, *position));
+        return S_OK;
+    });
 }

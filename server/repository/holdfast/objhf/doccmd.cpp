@@ -220,7 +220,7 @@ HRESULT vyxdocumenthf_DocumentGetProfile(DmObj* profile, const DocIdHoldfast* id
         LONG checkedOut = 0, unprotected = 0, online = 0;
         vyxdocumenthf_GetSettings(&checkedOut, &unprotected, &online, item, connection);
         setBit(&p->dwFlags, kDocProfileCheckedOut, checkedOut != 0);
-        setBit(&p->dwFlags, kDocProfileUnprotected, unprotected != 0);
+        setBit(&p->dwFlags, kDocProfileNoContent, unprotected != 0);
         setBit(&p->dwFlags, kDocProfileAvailableOnline, online != 0);
         hr = vyxdocumenthf_ProfileGetAttrList(vyxdocumenthf_ProfileAttrList(profile), item, connection);
         if (FAILED(hr)) {
@@ -330,7 +330,7 @@ HRESULT vyxdocumenthf_docCmdGetInfo(DocCmd* command, HfConnection* connection)
         vyxdocumenthf_GetSettings(&checkedOut, &unprotected, &online, item, connection);
         DWORD& settings = command->docId.dwRowFlags;
         setBit(&settings, kDocIdSettingCheckedOut, checkedOut != 0);
-        setBit(&settings, kDocIdSettingUnprotected, unprotected != 0);
+        setBit(&settings, kDocIdSettingNoContent, unprotected != 0);
         setBit(&settings, kDocIdSettingAvailableOnline, online != 0);
         return vyxdocumenthf_DocumentUpdateVyxDocId(&command->docId, item);
     }));

@@ -137,6 +137,34 @@ TEST_F(DocumentsP, ADocumentLivesThroughAddCheckOutCheckInAndDelete)
     EXPECT_EQ(info->args.lCmdFlags & 1, 1) << "the document is gone";
 }
 
+// The no-content bits of an id and a profile say whether the document has
+// a file, as every layer of the suite reads them; the repository's
+// "protected" property (set for the documents their author may change) is
+// not one of them.
+TEST_F(DocumentsP, TheNoContentBitsTellADocumentWithoutAFile)
+{
+    ASSERT_EQ(login(kAdmin, kAdminPassword), S_OK);
+    DocCommand bare(vyxDmDocCmdAdd);
+    ASSERT_EQ(run(bare), S_OK) << bare.error()->achText;
+    const struct {
+        std::string id;
+        bool noContent;
+    } cases[] = {{add("With file", "content"), false}, {bare.itemId(), true}};
+    for (const auto& c : cases) {
+        ASSERT_FALSE(c.id.empty());
+        DocCommand info(vyxDmDocCmdGetInfo, c.id);
+        ASSERT_EQ(run(info), S_OK);
+        EXPECT_EQ((info->docId.dwRowFlags & kDocIdSettingNoContent) != 0, c.noContent) << c.id;
+        Record profile(vyxDmObjTypeDocProfile);
+        DocCommand get(vyxDmDocCmdGetProfile, c.id);
+        get->pProfile = plat::Slot<DmObj>::adopt(profile.obj());
+        EXPECT_EQ(run(get), S_OK) << get.error()->achText;
+        get->pProfile.release();
+        EXPECT_EQ((objp::profileFlags(profile.obj()) & kDocProfileNoContent) != 0, c.noContent) << c.id;
+        vyxdmobj_DocProfileFree(profile.obj());
+    }
+}
+
 TEST_F(DocumentsP, CommandsOutsideTheTableAndRefusedDeletesFail)
 {
     ASSERT_EQ(login(kAdmin, kAdminPassword), S_OK);

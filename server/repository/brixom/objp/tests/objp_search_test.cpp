@@ -6,6 +6,7 @@
 #include "server/repository/brixom/objp/objpsearch.h"
 
 #include "core/objects/variants/objvariant.h"
+#include "platform/module.h"
 
 using namespace brxtest;
 using namespace objptest;
@@ -229,3 +230,48 @@ TEST_F(SearchesP, FolderMembersAreFilingsAndAccessEntriesPermissions)
 }
 
 }  // namespace
+
+// The search internals are exported too, under their plain names.
+TEST(SearchInternalsP, AreExportedByTheirPlainNames)
+{
+    const plat::ModuleHandle module = plat::loadModule("QanObjP");
+    ASSERT_TRUE(module) << plat::moduleErrorText();
+    for (const char* name : {"vyxsearchp_SearchConnectionOpen", "vyxsearchp_SearchConnectionClose",
+                             "vyxsearchp_CfgSearchExec", "vyxsearchp_CfgSearchInitQuery",
+                             "vyxsearchp_CpDocListSearchExec", "vyxsearchp_LoadStoredSearch",
+                             "vyxsearchp_SQLQueryReadValue"})
+        EXPECT_NE(plat::moduleSymbol(module, name), nullptr) << name;
+
+    const auto readValue = QAN_MODULE_FUNCTION(module, vyxsearchp_SQLQueryReadValue);
+    ASSERT_NE(readValue, nullptr);
+    struct Case {
+        const char* text;
+        DWORD from;
+        const char* value;
+        LONG closing;
+        DWORD after;
+    } cases[] = {
+        {"brxName = 'it''s a ( b')) and", 10, "it's a ( b", 2, 25},
+        {"x like Pump%)) or", 7, "Pump%", 2, 14},
+        {"x =", 3, "", 0, 3},
+    };
+    for (const Case& c : cases) {
+        VyxCriteria criterion{};
+        DWORD position = c.from;
+        EXPECT_EQ(readValue(&criterion, c.text, &position), S_OK) << c.text;
+        EXPECT_STREQ(criterion.achValue, c.value) << c.text;
+        EXPECT_EQ(criterion.lCloseParens, c.closing) << c.text;
+        EXPECT_EQ(position, c.after) << c.text;
+    }
+    VyxCriteria criterion{};
+    DWORD beyond = 99;
+    EXPECT_EQ(readValue(&criterion, "short", &beyond), E_INVALIDARG);
+    EXPECT_EQ(readValue(&criterion, nullptr, &beyond), E_INVALIDARG);
+
+    const auto close = QAN_MODULE_FUNCTION(module, vyxsearchp_SearchConnectionClose);
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close(nullptr), E_FAIL);
+    plat::IDispatch* none = nullptr;
+    EXPECT_EQ(close(&none), S_OK) << "nothing held";
+    plat::unloadModule(module);
+}

@@ -523,7 +523,7 @@ TEST_F(DocCommands, DispatcherAnswersUnknownCommandsAndDocuments)
     ASSERT_EQ(run(known), S_OK);
     EXPECT_EQ(known->args.lCmdFlags & 1, 0);
     EXPECT_EQ(known->docId.lLibType, vyxLibTypeHoldfastMgr);
-    EXPECT_EQ(known->docId.dwRowFlags & (kDocIdSettingCheckedOut | kDocIdSettingUnprotected), 0u);
+    EXPECT_EQ(known->docId.dwRowFlags & (kDocIdSettingCheckedOut | kDocIdSettingNoContent), 0u);
     EXPECT_NE(known->docId.dwRowFlags & kDocIdSettingAvailableOnline, 0u);
     EXPECT_NE(std::string(known->docId.id.holdfast.achIdentity).find(id), std::string::npos);
 }
