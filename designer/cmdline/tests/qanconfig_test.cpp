@@ -2,6 +2,15 @@
 // it: usage errors, a missing parameter file or library, the default log
 // file in the data home's own log folder, exit codes as a shell sees them.
 
+#include "core/objects/dmobj.h"
+#include "core/objects/records/records.h"
+#include "core/objects/session/session.h"
+#include "core/util/safestring.h"
+#include "designer/areas/library/export/cfgexportfile.h"
+#include "designer/cfgutil/vyxcfgutil.h"
+#include "library/libmg.h"
+#include "platform/system.h"
+#include "server/repository/holdfast/holdfast.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +19,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -76,6 +86,61 @@ TEST(QanConfig, AMissingParameterFileOrLibraryFailsWithItsReason)
                                   : log;
         EXPECT_NE(readText(used).find(c.logged), std::string::npos) << c.arguments << "\n" << readText(used);
     }
+}
+
+// The library "Default" in the designer's library list, with two
+// notifications; the driver exports from it as a script would.
+TEST(QanConfig, ExportsWhatTheSelectionNamesAndEndsWithZero)
+{
+    qantest::registerComServer("QanTrans");
+    qantest::registerComServer("QanLibHf");
+    hf::Connection::createRepository("Default", {"admin", "config-admin-secret"});
+    ClientLib lib;
+    std::memset(static_cast<void*>(&lib), 0, sizeof lib);
+    for (LibSession* s : {&lib.login, &lib.session}) {
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(s), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
+        vyxutil_utlSafeStrcpy(s->hdr.achName, sizeof s->hdr.achName, "Default");
+        vyxutil_utlSafeStrcpy(s->achVyxLibraryMachine, sizeof s->achVyxLibraryMachine, plat::computerName().c_str());
+        vyxutil_utlSafeStrcpy(s->holdfast.achLibrarySystem, sizeof s->holdfast.achLibrarySystem, "Default");
+        vyxdmobj_SessionSetUserGroupPassword(s, "admin", nullptr, "config-admin-secret", 0);
+    }
+    ASSERT_EQ(vyxlibmg_libraryLogin(&lib, 0, {}), S_OK);
+    for (const char* name : {"Daily", "Weekly"}) {
+        DmObj* notification = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&notification, vyxLibTypeHoldfastMgr, vyxDmObjTypeNotification, nullptr);
+        vyxutil_utlSafeStrcpy(notification->hdr.achName, sizeof notification->hdr.achName, name);
+        DmObj* command = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&command, vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd, nullptr);
+        const LONG add = vyxDmCfgCmdAdd;
+        std::memcpy(reinterpret_cast<BYTE*>(command) + kCfgCmdCode, &add, sizeof add);
+        EXPECT_EQ(vyxcfgutil_cfgobjCmd(nullptr, notification, reinterpret_cast<CfgCmd*>(command), &lib, {}), S_OK);
+        vyxdmobj_ObjectAllocFree(&command);
+        vyxdmobj_ObjectAllocFree(&notification);
+    }
+    const fs::path home(std::getenv("QAN_HOME"));
+    lib.dwFlags |= kClientLibSaveLogin;
+    ASSERT_EQ(vyxlibmg_librarySessionWriteToIni((home / "one.ini").c_str(), &lib), S_OK);
+    vyxlibmg_libraryLogout(&lib);
+    vyxdmobj_ClientLibFree(&lib);
+    std::string list = readText(home / "one.ini");
+    list.replace(list.find("[Library]"), 9, "[Library_Default]");
+    std::ofstream(home / "QanCfgSv.ini", std::ios::binary) << list;
+
+    const fs::path folder = qantest::freshFolder();
+    const fs::path out = folder / "out.ini";
+    const fs::path log = folder / "log";
+    EXPECT_EQ(runConfig("export Default '" + out.string() + "' 'Notification, Daily' '" + log.string() + "'"), 0)
+        << readText(log);
+    EXPECT_EQ(cfglb::ExportFile(out.string()).objectList(), (std::vector<cfglb::ExportEntry>{{11, "Daily"}}));
+    EXPECT_NE(readText(log).find("Exported"), std::string::npos) << readText(log);
+
+    const fs::path all = folder / "all.ini";
+    EXPECT_EQ(runConfig("EXPORT Default '" + all.string() + "' notification"), 0);
+    EXPECT_EQ(cfglb::ExportFile(all.string()).objectList().size(), 2u);
+
+    // An analysis of the file against the library changes nothing and ends with 0.
+    EXPECT_EQ(runConfig("Analyse Default '" + out.string() + "' '" + log.string() + "'"), 0) << readText(log);
+    EXPECT_NE(readText(log).find("Identical"), std::string::npos) << readText(log);
 }
 
 } // namespace
