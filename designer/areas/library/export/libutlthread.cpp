@@ -334,6 +334,25 @@ void LibUtlRun::setItemStatus(int row, LONG status, UINT messageId, const std::v
         onRowChanged(row);
 }
 
+void LibUtlRun::clearItems()
+{
+    items_.clear();
+    std::lock_guard lock(mutex_);
+    rowTexts_.clear();
+}
+
+void LibUtlRun::removeItem(int row)
+{
+    if (row < 0 || static_cast<std::size_t>(row) >= items_.size())
+        return;
+    items_.erase(items_.begin() + row);
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        items_[i].row = static_cast<int>(i);
+    std::lock_guard lock(mutex_);
+    if (static_cast<std::size_t>(row) < rowTexts_.size())
+        rowTexts_.erase(rowTexts_.begin() + row);
+}
+
 void LibUtlRun::statusLine(UINT messageId, const std::vector<std::string>& arguments)
 {
     std::string text = messageId ? formatRunMessage(messageId, arguments) : std::string();
@@ -354,8 +373,16 @@ std::string LibUtlRun::rowStatusText(int row) const
                                                                         : std::string();
 }
 
+int LibUtlRun::rowCount() const
+{
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(rowTexts_.size());
+}
+
 HRESULT LibUtlRun::runWorker()
 {
+    if (running_.exchange(true))
+        return E_FAIL;   // one worker at a time
     std::atomic<bool> ended{false};
     int code = 0;
     std::thread worker([&] {
@@ -364,9 +391,15 @@ HRESULT LibUtlRun::runWorker()
         ended = true;
     });
     vyxutil_utlDelayByMilliseconds(kRunWaitStepMs);
-    while (!ended.load())
+    while (!ended.load()) {
+        if (onWait)
+            onWait();
         vyxutil_utlDelayByMilliseconds(kRunWaitStepMs);
+    }
     worker.join();
+    running_ = false;
+    if (onWait)
+        onWait();
     return code < 0 ? E_FAIL : S_OK;
 }
 

@@ -103,15 +103,18 @@ public:
     bool addItem(LONG kind, std::string name, LONG status);
     std::vector<ListItem>& items() { return items_; }
     const std::vector<ListItem>& items() const { return items_; }
-    void clearItems() { items_.clear(); }
+    void clearItems();
+    void removeItem(int row);
 
     // Progress operations of the worker. The message is formatted from its
     // resource string with the arguments, or with id 0 is the status's text.
     void setItemStatus(int row, LONG status, UINT messageId = 0, const std::vector<std::string>& arguments = {});
     void statusLine(UINT messageId, const std::vector<std::string>& arguments = {});
     std::string statusLineText() const;
-    // What the dialog shows in a row's status column.
+    // What the dialog shows in a row's status column, and how many rows
+    // have one: safe to ask while the worker runs.
     std::string rowStatusText(int row) const;
+    int rowCount() const;
 
     void setLogFile(std::string path) { logFile_ = std::move(path); }
     const std::string& logFile() const { return logFile_; }
@@ -125,8 +128,12 @@ public:
     // steps of 50 ms, dispatching this thread's messages meanwhile.
     HRESULT runWorker();
 
-    // A hook each status change passes through (the dialogs redraw the row).
+    // A hook each status change passes through, on the worker's thread.
     std::function<void(int row)> onRowChanged;
+    // Called on the caller's thread at every step of the wait: the dialogs
+    // copy row texts and the status line into their controls.
+    std::function<void()> onWait;
+    bool running() const { return running_.load(); }
 
 private:
     ClientLib* lib_;
@@ -138,6 +145,7 @@ private:
     std::string logFile_;
     std::atomic<bool> cancel_{false};
     std::atomic<bool> completed_{false};
+    std::atomic<bool> running_{false};
     HRESULT result_ = S_OK;
 };
 
