@@ -185,11 +185,14 @@ ReferenceList recordReferences(const DmObj* object, LONG libType)
             out.emplace_back(vyxDmObjTypeDocPropDef, fieldOf(field.achName), true);
         break;
     case vyxDmObjTypeViewCfg: {
+        // The columns' properties, then the further ones (sorting).
         const auto* view = reinterpret_cast<const ViewCfg*>(object);
-        const DWORD count = vyxutil_utlVyxListHeldCount(&view->columns, sizeof(ViewColumn));
-        const auto* columns = static_cast<const ViewColumn*>(view->columns.pArray.get());
-        for (DWORD i = 0; columns && i < count; ++i)
-            out.emplace_back(vyxDmObjTypeDocPropDef, fieldOf(columns[i].achName), true);
+        const LONG columns = std::clamp<LONG>(view->lTextCount, 0, static_cast<LONG>(kViewTextCount));
+        for (LONG i = 0; i < columns; ++i)
+            out.emplace_back(vyxDmObjTypeDocPropDef, fieldOf(view->achTexts[i]), true);
+        const LONG further = std::clamp<LONG>(view->lValueCount, 0, static_cast<LONG>(kViewValueCount));
+        for (LONG i = 0; i < further; ++i)
+            out.emplace_back(vyxDmObjTypeDocPropDef, fieldOf(view->values[i].achName), true);
         break;
     }
     case vyxDmObjTypeMenuCfg:
