@@ -13,6 +13,7 @@
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/clientcfgrecords.h"
 #include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/wfpublishrecords.h"
 #include "core/objects/records/records.h"
 #include "core/objects/session/session.h"
 #include "core/util/safestring.h"
@@ -40,18 +41,21 @@ constexpr const char* kPassword = "export-admin-secret";
 // A logged-in Holdfast library of its own name on a scratch repository.
 class Library {
 public:
-    explicit Library(const std::string& name)
+    // A new repository of that name, logged in as its administrator; or,
+    // with a user, the existing one logged in as that user.
+    explicit Library(const std::string& name, const char* user = nullptr, const char* password = nullptr)
     {
         qantest::registerComServer("QanTrans");
         qantest::registerComServer("QanLibHf");
-        hf::Connection::createRepository(name, {kAdmin, kPassword});
+        if (!user)
+            hf::Connection::createRepository(name, {kAdmin, kPassword});
         std::memset(static_cast<void*>(&lib_), 0, sizeof lib_);
         for (LibSession* s : {&lib_.login, &lib_.session}) {
             vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(s), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
             vyxutil_utlSafeStrcpy(s->hdr.achName, sizeof s->hdr.achName, name.c_str());
             vyxutil_utlSafeStrcpy(s->achVyxLibraryMachine, sizeof s->achVyxLibraryMachine, plat::computerName().c_str());
             vyxutil_utlSafeStrcpy(s->holdfast.achLibrarySystem, sizeof s->holdfast.achLibrarySystem, name.c_str());
-            vyxdmobj_SessionSetUserGroupPassword(s, kAdmin, nullptr, kPassword, 0);
+            vyxdmobj_SessionSetUserGroupPassword(s, user ? user : kAdmin, nullptr, password ? password : kPassword, 0);
         }
         loggedIn_ = SUCCEEDED(vyxlibmg_libraryLogin(&lib_, 0, {}));
     }
@@ -167,8 +171,9 @@ protected:
     {
         static int count = 0;
         const std::string n = std::to_string(++count);
+        nameB = "ExportB" + n;
         a = std::make_unique<Library>("ExportA" + n);
-        b = std::make_unique<Library>("ExportB" + n);
+        b = std::make_unique<Library>(nameB);
         ASSERT_TRUE(a->loggedIn());
         ASSERT_TRUE(b->loggedIn());
     }
@@ -180,7 +185,19 @@ protected:
         storeMenu(a->get(), "mainmenu", {{"documents", 0}});
         storeView(a->get(), "Documents");
     }
+    // The item type a class of that name needs, in a library's repository.
+    static void itemType(const std::string& repository, const char* name)
+    {
+        hf::Connection connection;
+        connection.connect(repository, kAdmin, kPassword);
+        auto definitions = connection.definitions();
+        hf::ItemTypeDef type;
+        type.name = name;
+        type.classification = 2;
+        definitions.addItemType(type);
+    }
     fs::path folder = qantest::freshFolder();
+    std::string nameB;
     std::unique_ptr<Library> a, b;
 };
 
@@ -337,6 +354,92 @@ TEST_F(ExportImport, AStoppedExportLeavesTheRestWaiting)
     EXPECT_EQ(run.items()[0].status, cfglb::kItemExported);
     EXPECT_EQ(run.items()[1].status, cfglb::kItemWaiting);
     EXPECT_FALSE(run.completedFlag());
+}
+
+// A class and the lifecycle map of its name refer to each other: each is
+// written once, and both come into the other library.
+TEST_F(ExportImport, AClassAndItsMapAreWrittenOnceAndImportedTogether)
+{
+    static int count = 0;
+    const std::string repositoryA = "ExportA" + std::to_string(++count + 1000);
+    Library source(repositoryA);
+    ASSERT_TRUE(source.loggedIn());
+    itemType(repositoryA, "Report");
+    itemType(nameB, "Report");
+    Record cls(vyxDmObjTypeClassCfg, "Report");
+    vyxutil_utlSafeStrcpy(cls.as<ClassCfg>()->lib.achHoldfast, sizeof cls.as<ClassCfg>()->lib.achHoldfast, "Report");
+    ASSERT_EQ(store(source.get(), cls.object), S_OK);
+    Record map(vyxDmObjTypeWFMapCfg, "Report");
+    ASSERT_EQ(store(source.get(), map.object), S_OK);
+
+    const fs::path out = folder / "class.ini";
+    ASSERT_EQ(vyxlibutlcfg_cmdLibraryExportFromCommand(source.get(), {}, out.c_str(), "Document Class, Report", nullptr),
+              S_OK);
+    EXPECT_EQ(cfglb::ExportFile(out.string()).objectList(),
+              (std::vector<cfglb::ExportEntry>{{9, "Report"}, {27, "Report"}}));
+    const fs::path log = folder / "class.log";
+    ASSERT_EQ(vyxlibutlcfg_cmdLibraryImportFromCommand(b->get(), {}, out.c_str(), log.c_str(), 1), S_OK)
+        << fileText(log);
+    EXPECT_EQ(storedForm(b->get(), vyxDmObjTypeClassCfg, "Report"), storedForm(source.get(), vyxDmObjTypeClassCfg, "Report"));
+    EXPECT_FALSE(storedForm(b->get(), vyxDmObjTypeWFMapCfg, "Report").empty());
+}
+
+// The server refuses configuration writes without the administrator's
+// right: the import reports the refusal for each item and fails.
+TEST_F(ExportImport, AnImportWithoutTheAdministratorsRightFailsItemByItem)
+{
+    configureA();
+    const fs::path out = folder / "refused.ini";
+    ASSERT_EQ(vyxlibutlcfg_cmdLibraryExportFromCommand(a->get(), {}, out.c_str(), "Menu, mainmenu", nullptr), S_OK);
+    {
+        hf::Connection connection;
+        connection.connect(nameB, kAdmin, kPassword);
+        connection.users().addUser({"ann", "Ann", "", "", "ClientUserEdit"}, "ann-secret");
+    }
+    Library asAnn(nameB, "ann", "ann-secret");
+    ASSERT_TRUE(asAnn.loggedIn());
+    const fs::path log = folder / "refused.log";
+    EXPECT_EQ(vyxlibutlcfg_cmdLibraryImportFromCommand(asAnn.get(), {}, out.c_str(), log.c_str(), 1), E_FAIL);
+    // Each write is refused as access denied; the menu that needs the
+    // refused submenu also says what it misses.
+    std::vector<std::string> refused;
+    for (const std::string& line : lines(log))
+        if (line.rfind("Failed: 0x80070005", 0) == 0)
+            refused.push_back(line.substr(line.find(": ", 19) + 2));
+        else
+            EXPECT_EQ(line.rfind("Missing Menu documents", 0), 0u) << line;
+    EXPECT_EQ(refused, (std::vector<std::string>{"Menu, documents", "Menu, mainmenu"}));
+    EXPECT_EQ(storedForm(b->get(), vyxDmObjTypeMenuCfg, "mainmenu"), "");
+}
+
+// A link of five elements, as the export writes them, is imported or fails
+// with its reason; it is never passed over as done.
+TEST_F(ExportImport, AFiveElementLinkIsTakenNotPassedOver)
+{
+    const fs::path out = folder / "five.ini";
+    const cfglb::ExportFile file(out.string());
+    ASSERT_EQ(file.prepare(), S_OK);
+    Record link(vyxDmObjTypeCfgLink, "");
+    auto* path = link.as<CfgLink>();
+    for (const char* name : {"m1", "m2", "m3", "m4", "m5"}) {
+        storeMenu(a->get(), name, {{"&Add", 4}});
+        Record menu(vyxDmObjTypeMenuCfg, name);
+        ASSERT_EQ(vyxcfgutil_cfgobjRetrieveCfgDisplayErrMsg(menu.object, a->get(), {}, 0), S_OK);
+        ASSERT_EQ(file.writeObject(menu.object, 1, vyxLibTypeHoldfastMgr), S_OK);
+        DmObjHeader& node = path->aNodes[path->lNodeCount++];
+        node.objType = vyxDmObjTypeMenuCfg;
+        node.libType = vyxLibTypeHoldfastMgr;
+        vyxutil_utlSafeStrcpy(node.achName, sizeof node.achName, name);
+    }
+    ASSERT_EQ(file.writeLink(link.object, vyxLibTypeHoldfastMgr), S_OK);
+    cfglb::ImportRun run(b->get());
+    run.inputFile = out.string();
+    run.start();
+    const HRESULT hr = (run.start(), run.result());
+    const cfglb::ListItem& linked = run.items().back();
+    ASSERT_EQ(linked.kind, vyxDmObjTypeCfgLink);
+    EXPECT_TRUE(linked.status == cfglb::kItemImported || linked.status == cfglb::kItemFailed) << linked.status;
+    EXPECT_EQ(linked.status == cfglb::kItemFailed, FAILED(hr)) << run.rowStatusText(linked.row);
 }
 
 } // namespace
