@@ -8,6 +8,7 @@
 #include "core/objects/keyed/dataobj.h"
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/cfgrecords2.h"
 #include "core/objects/records/clientcfgrecords.h"
 #include "core/objects/records/entryrecords.h"
 #include "core/objects/records/records.h"
@@ -166,10 +167,37 @@ void mapReferences(const DmObj* object, ReferenceList& out)
     }
 }
 
+void pluginReferences(const NameTriple* triples, std::size_t count, ReferenceList& out)
+{
+    for (std::size_t t = 0; t < count; ++t)
+        for (const char* name : triples[t])
+            out.emplace_back(vyxDmObjTypePluginCfg, fieldOf(name, 65), false);
+}
+
 ReferenceList recordReferences(const DmObj* object, LONG libType)
 {
     ReferenceList out;
     switch (object->hdr.objType) {
+    case vyxDmObjTypeNotification: {
+        const auto* n = reinterpret_cast<const NotifyCfg*>(object);
+        pluginReferences(&n->aachNames761, 1, out);
+        pluginReferences(&n->aachNames956, 1, out);
+        break;
+    }
+    case vyxDmObjTypePrintCfg: {
+        const auto* p = reinterpret_cast<const PrintCfg*>(object);
+        const NameTriple* points[] = {&p->names1, &p->names2, &p->names3, &p->names4};
+        for (const NameTriple* point : points)
+            pluginReferences(point, 1, out);
+        break;
+    }
+    case vyxDmObjTypeRenditionCfg: {
+        const auto* r = reinterpret_cast<const RenditionCfg*>(object);
+        const NameTriple* points[] = {&r->names1, &r->names2, &r->names3, &r->names4};
+        for (const NameTriple* point : points)
+            pluginReferences(point, 1, out);
+        break;
+    }
     case vyxDmObjTypeLibCfg: {
         const LibCfgProperties& p = reinterpret_cast<const LibCfg*>(object)->properties;
         for (const char* name : {p.achClass, p.achState, p.achCompoundRelation, p.achRecordIndicator})

@@ -282,4 +282,33 @@ TEST_F(LibraryArea, TheExportAndImportDialogsRunTheirWorker)
     EXPECT_EQ(cfglb::runImportDialog(lib, {}), 0);
 }
 
+// A saved list loads back with its output file and switch; loading a list
+// replaces the one shown, so two loads leave the second list only.
+TEST_F(LibraryArea, AnExportListIsSavedAndLoadedWhole)
+{
+    const std::string folder = qantest::freshFolder().string();
+    ui.answer(cfglb::kExportDialog, [&](plat::DialogDriver& d) {
+        auto* dialog = d.as<cfglb::ExportDialog>();
+        dialog->addItems(vyxDmObjTypeMenuCfg, {"documents", "a,b"});
+        ASSERT_TRUE(d.type(cfglb::kEiFile, folder + "/out.ini"));
+        ASSERT_TRUE(d.setCheck(cfglb::kEiSubItems, false));
+        ASSERT_TRUE(dialog->saveList(folder + "/first.ini"));
+        dialog->run().clearItems();
+        dialog->addItems(vyxDmObjTypeViewCfg, {"Documents"});
+        ASSERT_TRUE(dialog->saveList(folder + "/second.ini"));
+        ASSERT_TRUE(dialog->loadList(folder + "/first.ini"));
+        EXPECT_EQ(d.text(cfglb::kEiFile), folder + "/out.ini");
+        EXPECT_EQ(d.checked(cfglb::kEiSubItems), 0);
+        ASSERT_TRUE(dialog->loadList(folder + "/second.ini"));
+        ASSERT_EQ(dialog->run().items().size(), 1u);
+        EXPECT_EQ(dialog->run().items()[0].name, "Documents");
+        ASSERT_TRUE(dialog->loadList(folder + "/first.ini"));
+        ASSERT_EQ(dialog->run().items().size(), 2u);
+        EXPECT_EQ(dialog->run().items()[1].name, "a,b");
+        EXPECT_EQ(d.items(cfglb::kEiList), (std::vector<std::string>{"Menu", "Menu"}));
+        ASSERT_TRUE(d.press(cfglb::kEiClose));
+    });
+    cfglb::runExportDialog(lib, {});
+}
+
 } // namespace

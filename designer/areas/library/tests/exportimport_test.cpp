@@ -19,6 +19,7 @@
 #include "core/util/safestring.h"
 #include "designer/cfgutil/vyxcfgutil.h"
 #include "library/libmg.h"
+#include "platform/asciitext.h"
 #include "platform/profile.h"
 #include "platform/system.h"
 #include "server/repository/holdfast/holdfast.h"
@@ -440,6 +441,62 @@ TEST_F(ExportImport, AFiveElementLinkIsTakenNotPassedOver)
     ASSERT_EQ(linked.kind, vyxDmObjTypeCfgLink);
     EXPECT_TRUE(linked.status == cfglb::kItemImported || linked.status == cfglb::kItemFailed) << linked.status;
     EXPECT_EQ(linked.status == cfglb::kItemFailed, FAILED(hr)) << run.rowStatusText(linked.row);
+}
+
+// The kinds a library offers for export: property definitions and item
+// types only on Holdfast libraries; every offered kind has a display name,
+// which finds the kind again (ignoring case).
+TEST(ExportKinds, PropertyDefinitionsAndItemTypesOnlyOnHoldfast)
+{
+    for (LONG libType : {vyxLibTypeVelcorDoc, vyxLibTypeBrixomDS, vyxLibTypeHoldfastMgr}) {
+        const std::vector<LONG> kinds = cfglb::exportableKinds(libType);
+        const bool holdfast = libType == vyxLibTypeHoldfastMgr;
+        for (LONG only : {vyxDmObjTypeDocPropDef, vyxDmObjTypeHFItemTypeCfg})
+            EXPECT_EQ(std::find(kinds.begin(), kinds.end(), only) != kinds.end(), holdfast) << libType << " " << only;
+        for (LONG kind : kinds) {
+            const std::string name = cfglb::kindDisplayName(kind);
+            ASSERT_FALSE(name.empty()) << kind;
+            EXPECT_EQ(cfglb::exportableKindByName(plat::asciiLowered(name), libType), kind) << name;
+        }
+    }
+    EXPECT_EQ(cfglb::exportableKindByName("Group", vyxLibTypeHoldfastMgr), 0) << "groups are not exported";
+
+    utlVyxList list{};
+    ASSERT_EQ(vyxlibutlcfg_getObjTypeList(&list), 1);
+    VyxObjTypeEntry found{};
+    ASSERT_EQ(vyxlibutlcfg_getObjectTypeByObjectName(&found, "notification", &list), S_OK);
+    EXPECT_EQ(found.lObjType, vyxDmObjTypeNotification);
+    EXPECT_EQ(vyxlibutlcfg_getObjectTypeByObjectName(&found, "Gadget", &list), E_FAIL);
+    vyxutil_utlVyxListFree(&list, nullptr, sizeof(VyxObjTypeEntry));
+}
+
+TEST_F(ExportImport, AParameterFileSwitchesSubItemsByWordAndMayNameNothing)
+{
+    configureA();
+    const fs::path params = folder / "words.ini";
+    struct Case {
+        const char* subItems;   // null: the key is absent
+        std::size_t written;    // "Menu, mainmenu" with or without its submenu
+    } cases[] = {{"yes", 2}, {"TRUE", 2}, {"1", 1}, {"no", 1}, {nullptr, 2}};
+    int n = 0;
+    for (const Case& c : cases) {
+        const fs::path out = folder / ("words" + std::to_string(++n) + ".ini");
+        std::ofstream file(params, std::ios::binary | std::ios::trunc);
+        file << "[Parameter Info]\r\nOutput File=" << out.string() << "\r\nNext Object Number=2\r\n"
+             << "Object 1=Menu, mainmenu\r\n";
+        if (c.subItems)
+            file << "Include SubItems=" << c.subItems << "\r\n";
+        file.close();
+        EXPECT_EQ(vyxlibutlcfg_cmdLibraryExportFromParamFile(a->get(), {}, params.c_str(), nullptr), S_OK)
+            << (c.subItems ? c.subItems : "absent");
+        EXPECT_EQ(cfglb::ExportFile(out.string()).objectList().size(), c.written) << (c.subItems ? c.subItems : "absent");
+    }
+    // A counter of 1 passes the check and exports nothing.
+    const fs::path none = folder / "none.ini";
+    std::ofstream(params, std::ios::binary | std::ios::trunc)
+        << "[Parameter Info]\r\nOutput File=" << none.string() << "\r\nNext Object Number=1\r\n";
+    EXPECT_EQ(vyxlibutlcfg_cmdLibraryExportFromParamFile(a->get(), {}, params.c_str(), nullptr), S_OK);
+    EXPECT_TRUE(cfglb::ExportFile(none.string()).objectList().empty());
 }
 
 } // namespace
