@@ -306,6 +306,12 @@ int main(int argc, char** argv)
 {
     if (FAILED(plat::CoInitializeEx(nullptr, 2)))
         return kExitFailure;
+    // An embedded library runs its commands in this process through command
+    // libraries loaded by name for each call; the template commands' library
+    // stays loaded, as its trace logs outlive a call (an unload midway left
+    // the process crashing at its exit).
+    const plat::ModuleHandle templates = plat::loadModule("QanCdTwS");
+    (void)templates;
     int code = kExitFailure;
     try {
         code = run(argc, argv);

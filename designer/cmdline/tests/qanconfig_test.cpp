@@ -81,6 +81,7 @@ TEST(QanConfig, AMissingParameterFileOrLibraryFailsWithItsReason)
     for (const Case& c : cases) {
         std::string console;
         EXPECT_EQ(runConfig(c.arguments, &console), 255) << c.arguments;
+        EXPECT_TRUE(fs::exists(log) || c.arguments.rfind("Import", 0) == 0) << "made with its folders";
         const fs::path used = c.arguments.rfind("Import", 0) == 0
                                   ? fs::path(std::getenv("QAN_HOME")) / "log" / "QanConfig.log"
                                   : log;
@@ -135,12 +136,25 @@ TEST(QanConfig, ExportsWhatTheSelectionNamesAndEndsWithZero)
     EXPECT_NE(readText(log).find("Exported"), std::string::npos) << readText(log);
 
     const fs::path all = folder / "all.ini";
-    EXPECT_EQ(runConfig("EXPORT Default '" + all.string() + "' notification"), 0);
+    std::string console;
+    EXPECT_EQ(runConfig("EXPORT Default '" + all.string() + "' notification", &console), 0) << console;
     EXPECT_EQ(cfglb::ExportFile(all.string()).objectList().size(), 2u);
 
     // An analysis of the file against the library changes nothing and ends with 0.
     EXPECT_EQ(runConfig("Analyse Default '" + out.string() + "' '" + log.string() + "'"), 0) << readText(log);
     EXPECT_NE(readText(log).find("Identical"), std::string::npos) << readText(log);
+}
+
+TEST(QanConfig, ALogWhoseFoldersCannotBeMadeFallsBackToTheDefault)
+{
+    const fs::path folder = qantest::freshFolder();
+    std::ofstream(folder / "plain-file") << "not a folder";
+    const fs::path fallback = fs::path(std::getenv("QAN_HOME")) / "log" / "QanConfig.log";
+    fs::remove(fallback);
+    EXPECT_EQ(runConfig("analyse Nowhere '" + (folder / "none.ini").string() + "' '" +
+                        (folder / "plain-file" / "run.log").string() + "'"),
+              255);
+    EXPECT_NE(readText(fallback).find("does not exist"), std::string::npos) << readText(fallback);
 }
 
 } // namespace
