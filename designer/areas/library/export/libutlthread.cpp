@@ -9,6 +9,7 @@
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/cfgrecords2.h"
+#include "core/objects/lists/typedlists.h"
 #include "core/objects/records/clientcfgrecords.h"
 #include "core/objects/records/entryrecords.h"
 #include "core/objects/records/records.h"
@@ -244,6 +245,27 @@ ReferenceList recordReferences(const DmObj* object, LONG libType)
         break;
     }
     return out;
+}
+
+// A value list's values, each once: a later value equal to an earlier one
+// (ignoring case) goes.
+void dropRepeatedValues(DmObj* object)
+{
+    auto* list = reinterpret_cast<CvlListCfg*>(object);
+    const DWORD count = vyxutil_utlVyxListHeldCount(&list->values, sizeof(plat::Slot<char>));
+    std::vector<std::string> seen;
+    for (DWORD i = count; i-- > 0;) {
+        const auto* slots = static_cast<const plat::Slot<char>*>(list->values.pArray.get());
+        const char* text = slots ? slots[i].get() : nullptr;
+        const std::string value = text ? text : "";
+        bool earlier = false;
+        for (DWORD j = 0; j < i && !earlier; ++j) {
+            const char* other = slots[j].get();
+            earlier = plat::equalsIgnoringCase(other ? other : "", value);
+        }
+        if (earlier)
+            vyxdmobj_CvlListDeleteObject(&list->values, i);
+    }
 }
 
 bool propertyDefIsSystem(const DmObj* object)
@@ -787,6 +809,8 @@ void CVyxLibUtlThread::importObject(int row)
         std::memcpy(kept->achText, fromFile->achText, sizeof kept->achText);
         toWrite = libraryCopy.get();
     }
+    if (item.kind == vyxDmObjTypeCvlListCfg)
+        dropRepeatedValues(toWrite);
     if (!checkPrerequisites(toWrite))
         return;
     run_->statusLine(kMsgWriteToLibrary, {kindName, item.name});
@@ -880,7 +904,11 @@ bool CVyxLibUtlThread::checkPrerequisites(DmObj* object)
         // A map names its own class, which names the map back: the class
         // is written after the map, so the map only asks for it when the file
         // cannot bring it.
-        if (!prerequisite(refKind, name, true)) {
+        // A view's or item type's property that cannot be made to exist is
+        // told by its name.
+        const bool property = refKind == vyxDmObjTypeDocPropDef &&
+                              (kind == vyxDmObjTypeViewCfg || kind == vyxDmObjTypeHFItemTypeCfg);
+        if (!prerequisite(refKind, name, true, property ? kMsgMissingProperty : kMsgMissingReference)) {
             ok = false;
             if (kind != vyxDmObjTypeSearchCfg)
                 break;   // a search reports every missing property
@@ -889,7 +917,7 @@ bool CVyxLibUtlThread::checkPrerequisites(DmObj* object)
     return ok;
 }
 
-bool CVyxLibUtlThread::prerequisite(LONG kind, const std::string& name, bool fileMaySupply)
+bool CVyxLibUtlThread::prerequisite(LONG kind, const std::string& name, bool fileMaySupply, UINT missingMessage)
 {
     if (name.empty())
         return true;
@@ -909,10 +937,13 @@ bool CVyxLibUtlThread::prerequisite(LONG kind, const std::string& name, bool fil
             if (underWay_.count(row))
                 return true;
             importItem(row, true);
-            return prerequisite(kind, name, false) || true;
+            return prerequisite(kind, name, false, missingMessage) || true;
         }
     }
-    fail(kMsgMissingReference, {kindDisplayName(kind), name});
+    if (missingMessage == kMsgMissingProperty)
+        fail(kMsgMissingProperty, {name});
+    else
+        fail(kMsgMissingReference, {kindDisplayName(kind), name});
     return false;
 }
 

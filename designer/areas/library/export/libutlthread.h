@@ -200,7 +200,8 @@ private:
     void importItem(int row, bool direct);
     void importObject(int row);
     void importLink(int row);
-    bool prerequisite(LONG kind, const std::string& name, bool fileMaySupply);
+    bool prerequisite(LONG kind, const std::string& name, bool fileMaySupply,
+                      UINT missingMessage = kMsgMissingReference);
     bool checkPrerequisites(DmObj* object);
     bool checkLinkElements(DmObj* link);
     bool write(DmObj* object);

@@ -13,6 +13,8 @@
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/clientcfgrecords.h"
 #include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/cfgrecords2.h"
+#include "core/util/memory.h"
 #include "core/objects/records/wfpublishrecords.h"
 #include "core/objects/records/records.h"
 #include "core/objects/session/session.h"
@@ -497,6 +499,37 @@ TEST_F(ExportImport, AParameterFileSwitchesSubItemsByWordAndMayNameNothing)
         << "[Parameter Info]\r\nOutput File=" << none.string() << "\r\nNext Object Number=1\r\n";
     EXPECT_EQ(vyxlibutlcfg_cmdLibraryExportFromParamFile(a->get(), {}, params.c_str(), nullptr), S_OK);
     EXPECT_TRUE(cfglb::ExportFile(none.string()).objectList().empty());
+}
+
+// A value list whose values repeat (ignoring case) comes into the other
+// library with each value once.
+TEST_F(ExportImport, AValueListComesInWithEachValueOnce)
+{
+    Record list(vyxDmObjTypeCvlListCfg, "Colours");
+    auto* values = &list.as<CvlListCfg>()->values;
+    const char* texts[] = {"Red", "Blue", "red", "Green", "BLUE"};
+    ASSERT_EQ(vyxutil_utlVyxListCreate(values, 5, sizeof(plat::Slot<char>)), S_OK);
+    for (int i = 0; i < 5; ++i) {
+        char* copy = nullptr;
+        ASSERT_EQ(vyxutil_utlStrdup(&copy, texts[i]), S_OK);
+        static_cast<plat::Slot<char>*>(values->pArray.get())[i] = plat::Slot<char>::adopt(copy);
+    }
+    ASSERT_EQ(store(a->get(), list.object), S_OK);
+    {
+        Record inA(vyxDmObjTypeCvlListCfg, "Colours");
+        ASSERT_EQ(vyxcfgutil_cfgobjRetrieveCfgDisplayErrMsg(inA.object, a->get(), {}, 0), S_OK);
+        EXPECT_EQ(inA.as<CvlListCfg>()->values.dwNumInList, 5u) << "the source keeps its repeats";
+    }
+    const fs::path out = folder / "values.ini";
+    ASSERT_EQ(vyxlibutlcfg_cmdLibraryExportFromCommand(a->get(), {}, out.c_str(), "Value List, Colours", nullptr), S_OK);
+    ASSERT_EQ(vyxlibutlcfg_cmdLibraryImportFromCommand(b->get(), {}, out.c_str(), nullptr, 1), S_OK);
+    Record back(vyxDmObjTypeCvlListCfg, "Colours");
+    ASSERT_EQ(vyxcfgutil_cfgobjRetrieveCfgDisplayErrMsg(back.object, b->get(), {}, 0), S_OK);
+    std::vector<std::string> kept;
+    const auto* got = &back.as<CvlListCfg>()->values;
+    for (DWORD i = 0; i < vyxutil_utlVyxListHeldCount(got, sizeof(plat::Slot<char>)); ++i)
+        kept.emplace_back(static_cast<const plat::Slot<char>*>(got->pArray.get())[i].get());
+    EXPECT_EQ(kept, (std::vector<std::string>{"Red", "Blue", "Green"}));
 }
 
 } // namespace
