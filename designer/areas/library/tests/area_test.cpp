@@ -225,6 +225,24 @@ TEST_F(LibraryArea, ThePropertyEditorChecksTheLimitsBeforeItStores)
         EXPECT_EQ(def->lValue2, 10);
         EXPECT_EQ(def->lValue3, 10);
         vyxdmobj_ObjectAllocFree(&back);
+
+        // Modify shows what is stored, not the type's defaults, with the
+        // name and the type fixed; Modify never asks for a refresh.
+        CfgNode definition{};
+        definition.nodeType = cfglb::kNodePropDef;
+        definition.stored = 1;
+        vyxutil_utlSafeStrcpy(definition.header.achName, sizeof definition.header.achName, "Weightkg1");
+        vyxcfgutil_cfgobjAddToList(&definition, at);
+        ui.answer(cfglb::kPropDefDialog, [&](plat::DialogDriver& d) {
+            EXPECT_EQ(d.caption(), "Modify Document Property");
+            EXPECT_EQ(d.text(cfglb::kPdParam2), "10");
+            EXPECT_EQ(d.text(cfglb::kPdParam3), "10");
+            EXPECT_EQ(d.text(cfglb::kPdDisplayName), "Weightkg1");
+            EXPECT_FALSE(d.enabled(cfglb::kPdName));
+            EXPECT_FALSE(d.enabled(cfglb::kPdType));
+            ASSERT_TRUE(d.press(plat::IDOK));
+        });
+        EXPECT_EQ(cfglb::runPropDefEditor(lib, vyxcfgNodeChild(at, 0), cfglb::kModeModify, {}), 0);
     } else {
         ADD_FAILURE() << "not stored: " << ::testing::PrintToString(messages);
     }
