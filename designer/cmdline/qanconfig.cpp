@@ -92,10 +92,12 @@ std::string defaultLogFile()
     return (folder / (std::string(kProgramName) + ".log")).string();
 }
 
+// Export and parameter files are profile files: a name without a folder
+// stands for the file in the data home.
 bool fileExists(const std::string& path)
 {
     struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return !path.empty() && ::stat(plat::profilePath(path.c_str()).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 void log(const std::string& file, const std::string& line, bool withTime = false)
@@ -198,7 +200,7 @@ HRESULT exportObjects(const std::string& library, const std::string& output, con
         logMessage(logFile, kMsgNoOutput);
         return E_FAIL;
     }
-    if (FAILED(vyxutil_fileCreatePathDirs(output.c_str()))) {
+    if (FAILED(vyxutil_fileCreatePathDirs(plat::profilePath(output.c_str()).c_str()))) {
         logMessage(logFile, kMsgOutputFolders, output.c_str());
         return E_FAIL;
     }

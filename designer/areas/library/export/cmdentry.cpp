@@ -61,10 +61,13 @@ std::string trimmedSpec(std::string_view text)
     return std::string(text);
 }
 
+// Export files and parameter files are profile files: a name without a
+// folder stands for the file in the data home, as the profile functions
+// read it.
 bool isFile(const char* path)
 {
     struct stat st {};
-    return path && *path && ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+    return path && *path && ::stat(plat::profilePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 HRESULT logMessage(const char* logFile, UINT id, const char* argument = "")
