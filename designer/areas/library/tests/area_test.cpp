@@ -329,4 +329,16 @@ TEST_F(LibraryArea, AnExportListIsSavedAndLoadedWhole)
     cfglb::runExportDialog(lib, {});
 }
 
+// On a Holdfast library that is not set up yet the import offers the
+// starter configuration beside the modules, ready to start.
+TEST_F(LibraryArea, TheImportOffersTheStarterToALibraryNotSetUp)
+{
+    ui.answer(cfglb::kImportDialog, [&](plat::DialogDriver& d) {
+        EXPECT_EQ(d.text(cfglb::kEiFile), plat::moduleFolder() + "/starter.ini");
+        EXPECT_TRUE(d.enabled(cfglb::kEiStart));
+        ASSERT_TRUE(d.press(cfglb::kEiClose));
+    });
+    cfglb::runImportDialog(lib, {});
+}
+
 } // namespace
