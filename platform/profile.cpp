@@ -74,7 +74,9 @@ std::vector<Line> parse(std::string_view content)
         line.text = std::string(raw);
         const std::string_view t = trim(raw);
         if (!t.empty() && t.front() == '[') {
-            const std::size_t close = t.find(']');
+            // The name ends at the line's last ']', as Windows reads it, so
+            // that a name holding ']' finds its own section.
+            const std::size_t close = t.rfind(']');
             line.kind = Line::Kind::kSection;
             line.name = std::string(trim(t.substr(1, close == std::string_view::npos ? t.size() - 1 : close - 1)));
         } else if (!t.empty() && t.front() != ';') {

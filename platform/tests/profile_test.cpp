@@ -215,3 +215,15 @@ TEST(ProfileWrite, AFileNameWithoutFolderLivesInTheDataHome)
 }
 
 } // namespace
+
+TEST(ProfileWrite, SectionNamesHoldingBracketsFindTheirOwnSection)
+{
+    const std::string path = (qantest::freshFolder() / "brackets.ini").string();
+    for (const char* section : {"09_a]b", "09_[x]", "09_a", "60_;c=d"})
+        ASSERT_EQ(plat::profileWriteString(section, "Name", section, path.c_str()), 0u) << section;
+    for (const char* section : {"09_a]b", "09_[x]", "09_a", "60_;c=d"}) {
+        char value[64] = {};
+        plat::profileGetString(section, "Name", "", value, sizeof value, path.c_str());
+        EXPECT_STREQ(value, section);
+    }
+}

@@ -32,6 +32,7 @@
 #include "library/lbcmd/vyxlbcmd.h"
 #include "library/libmg.h"
 #include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/cmdrecords.h"
 #include "core/objects/records/clientcfgrecords.h"
 #include "core/objects/session/session.h"
 #include "core/util/safestring.h"
@@ -64,6 +65,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -74,6 +76,8 @@ constexpr const char* kLibraryName = "Default";
 constexpr const char* kLibraryGroup = "Default";   // the desktop's group of the served library
 constexpr const char* kDocumentType = "Document";   // item type and class of a new library's documents
 constexpr const char* kClassProperty = "DocClass";  // the documents' property that names their class
+constexpr const char* kStarterFile = "starter.ini";   // the configuration a new library starts with
+constexpr const char* kLibraryArea = "QanCfgLb";      // its import, loaded by name
 constexpr LONG kWriteObjects = 1;                  // the object command that stores the objects sent
 constexpr std::size_t kPasswordLength = 20;   // about 119 bits from 62 letters and digits
 // The heap pools the serving threads share (plat::shareHeapPools): with one
@@ -229,30 +233,6 @@ HRESULT writeCacheObject(const char* library, LONG kind, const char* name, const
     return hr;
 }
 
-struct MenuItem {
-    const char* text;
-    LONG command;          // 0: the submenu named below
-    const char* submenu;
-    LONG rule = 3;         // what must be selected: 1 one document, 2 documents, 3 nothing
-};
-
-HRESULT writeMenu(const char* name, std::initializer_list<MenuItem> items)
-{
-    return writeCacheObject("", vyxDmObjTypeMenuCfg, name, [&](DmObj* object) {
-        auto* menu = reinterpret_cast<MenuCfg*>(object);
-        for (const MenuItem& item : items) {
-            MenuEntry& entry = menu->entries[menu->lEntryCount++];
-            entry.lType = item.command ? 1 : 2;
-            entry.lValue1 = item.rule;
-            vyxutil_utlSafeStrcpy(entry.achText, item.text);
-            if (item.command)
-                entry.area.type1.lValue = item.command;
-            else
-                vyxutil_utlSafeStrcpy(entry.area.achText100, item.submenu);
-        }
-    });
-}
-
 constexpr const char* kClientCfgName = "Default Template";
 constexpr const char* kSearchFormName = "Find documents";   // the search form of a new library
 constexpr const char* kViewName = "Documents";              // the view of its search results
@@ -308,19 +288,6 @@ void writeDesktopGroup(const qanhost::HostSettings& settings, const std::string&
         hr = writeCacheObject(kLibraryName, vyxDmObjTypeClientCfg, kClientCfgName, [](DmObj* object) {
             fillDesktopClient(reinterpret_cast<ClientCfg*>(object), false);
         });
-    if (SUCCEEDED(hr))
-        hr = writeMenu("mainmenu", {{"&Documents", 0, "documents"}});
-    if (SUCCEEDED(hr))
-        hr = writeMenu("documents", {{"&Add", 4, nullptr},
-                                     {"Check &out", 11, nullptr, 2},
-                                     {"Check &in", 10, nullptr, 2},
-                                     {"&Cancel check-out", 8, nullptr, 2},
-                                     {"&View", 42, nullptr, 1},
-                                     {"&Properties", 30, nullptr, 1},
-                                     {"&Search", 38, nullptr},
-                                     {"&Refresh", 43, nullptr}});
-    if (SUCCEEDED(hr))
-        hr = writeMenu("library", {{"Log &in", 23, nullptr}, {"Log &out", 24, nullptr}});
     if (FAILED(hr)) {
         complain("the library group \"" + std::string(kLibraryGroup) + "\" cannot be written to the cache (" +
                  hresultText(hr) + ")");
@@ -364,6 +331,20 @@ public:
 
     HRESULT result() const { return hr_; }
     ClientLib* lib() { return &lib_; }
+
+    // Reads the object of the record's kind and name from the library.
+    HRESULT read(DmObj* object)
+    {
+        DmObj* command = nullptr;
+        HRESULT hr = vyxdmobj_ObjectAllocInitialize(&command, vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd, nullptr);
+        if (FAILED(hr))
+            return hr;
+        const LONG read = 1;
+        std::memcpy(reinterpret_cast<BYTE*>(command) + kCfgCmdOperation, &read, sizeof read);
+        hr = vyxlbcmd_cmdProcessCfgCmd(object, reinterpret_cast<CfgCmd*>(command), {}, &lib_);
+        vyxdmobj_ObjectAllocFree(&command);
+        return hr;
+    }
 
     // Stores the object in the library; a refusal comes back in the
     // command's error block.
@@ -423,57 +404,86 @@ HRESULT writeDesigned(AdminSession& admin, DmObj* object, const char* shownName)
     return hr;
 }
 
-// The search form of a new library (file name and title, the file name
-// found as typed, the title by a pattern) and the view of its results
-// (file name, title, version), named by the desktop's client
-// configuration.
-HRESULT writeSearchDesign(AdminSession& admin)
+// The configuration a new library starts with: the starter file beside the
+// program (menus with the commands of a document's life, the search form
+// and the view of its results), imported as the designer's import does it,
+// on a thread of its own (the import keeps to its own apartment).
+HRESULT importStarter(AdminSession& admin, const std::string& logFile)
 {
-    constexpr LONG kTextField = 2;
-    constexpr DWORD kEquals = 1u << 2, kLike = 7u << 2;   // the operator preselected
-    DmObj* form = nullptr;
-    HRESULT hr = vyxdmobj_ObjectAllocInitialize(&form, vyxLibTypeHoldfastMgr, vyxDmObjTypeSearchCfg, nullptr);
-    if (SUCCEEDED(hr)) {
-        auto* search = reinterpret_cast<SearchCfg*>(form);
-        vyxutil_utlSafeStrcpy(search->hdr.achName, kSearchFormName);
-        vyxutil_utlSafeStrcpy(search->achTitle, "Find documents");
-        const std::pair<const char*, const char*> fields[] = {{"FileName", "File name"}, {"DcTitle", "Title"}};
-        for (std::size_t i = 0; i < std::size(fields); ++i) {
-            PropertyEntry& field = search->aFields[i];
-            field.lType = kTextField;
-            field.lNumber2 = 1;   // one line
-            field.dwFlags = i == 0 ? kEquals : kLike;
-            vyxutil_utlSafeStrcpy(field.achName, fields[i].first);
-            vyxutil_utlSafeStrcpy(field.achText, fields[i].second);
+    const std::string starter = plat::moduleFolder() + "/" + kStarterFile;
+    if (!std::filesystem::is_regular_file(starter))
+        return plat::hresultFromWin32(plat::ERROR_FILE_NOT_FOUND);
+    const plat::ModuleHandle area = plat::loadModule(kLibraryArea);
+    using ImportFn = HRESULT (*)(ClientLib*, plat::HWND, const char*, const char*, LONG);
+    auto import = plat::moduleFunction<ImportFn>(area, "vyxlibutlcfg_cmdLibraryImportFromCommand");
+    HRESULT hr = E_FAIL;
+    if (import) {
+        std::thread worker([&] { hr = import(admin.lib(), {}, starter.c_str(), logFile.c_str(), 1); });
+        worker.join();
+    }
+    plat::unloadModule(area);
+    return hr;
+}
+
+// The names of a kind's objects in the library, through the configuration
+// utilities that the import loaded.
+std::vector<std::string> namesOf(AdminSession& admin, LONG kind)
+{
+    std::vector<std::string> names;
+    const plat::ModuleHandle utilities = plat::loadModule("QanCfgUt");
+    using ListFn = HRESULT (*)(utlVyxList*, LONG, LONG, LONG, LONG, const char*, ClientLib*);
+    auto list = plat::moduleFunction<ListFn>(utilities, "vyxcfgutil_cfgobjGetCfgList");
+    utlVyxList found{};
+    if (list && SUCCEEDED(list(&found, kind, 1, 0, 0, nullptr, admin.lib())))
+        for (DWORD i = 0; i < found.dwNumInList; ++i)
+            names.emplace_back(vyxutil_utlVyxListItems<PartialObject>(found)[i].hdr.achName);
+    vyxdmobj_PartialObjectListFree(&found);
+    plat::unloadModule(utilities);
+    return names;
+}
+
+// What the desktop reads of the imported configuration, put into the cache
+// as a designer's cache update leaves it: the menus as the menus a desktop
+// shows, the search forms and views of the library with their names lists.
+HRESULT cacheStarter(AdminSession& admin)
+{
+    static constexpr ClientCheck kEveryRead{0, 1, 0};
+    struct Kind {
+        LONG kind;
+        const char* cacheLibrary;
+        bool namesList;
+    };
+    for (const Kind& k : {Kind{vyxDmObjTypeMenuCfg, "", false}, Kind{vyxDmObjTypeSearchCfg, kLibraryName, true},
+                          Kind{vyxDmObjTypeViewCfg, kLibraryName, true}}) {
+        utlVyxList names{};
+        HRESULT hr = S_OK;
+        for (const std::string& name : namesOf(admin, k.kind)) {
+            DmObj* object = nullptr;
+            hr = vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, k.kind, nullptr);
+            if (SUCCEEDED(hr)) {
+                vyxutil_utlSafeStrcpy(object->hdr.achName, name.c_str());
+                hr = admin.read(object);
+            }
+            if (SUCCEEDED(hr))
+                hr = vyxcache_serverWriteObject(object, k.cacheLibrary, &kEveryRead, 0);
+            if (SUCCEEDED(hr)) {
+                PartialObject entry{};
+                entry.hdr.objType = k.kind;
+                entry.hdr.libType = vyxLibTypeHoldfastMgr;
+                vyxutil_utlSafeStrcpy(entry.hdr.achName, name.c_str());
+                vyxutil_utlSafeStrcpy(entry.hdr.achName2, name.c_str());
+                hr = vyxdmobj_PartialObjectListAddObject(&names, &entry);
+            }
+            vyxdmobj_ObjectAllocFree(&object);
+            if (FAILED(hr))
+                break;
         }
-        search->lColumns = 1;
-        hr = writeDesigned(admin, form, kSearchFormName);
+        if (SUCCEEDED(hr) && k.namesList && names.dwNumInList > 0)
+            hr = vyxcache_serverWriteObjectNamesList(nullptr, &names, kLibraryName, k.kind, &kEveryRead, 0);
+        vyxdmobj_PartialObjectListFree(&names);
+        if (FAILED(hr))
+            return hr;
     }
-    vyxdmobj_ObjectAllocFree(&form);
-    if (FAILED(hr))
-        return hr;
-    DmObj* object = nullptr;
-    hr = vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeViewCfg, nullptr);
-    if (SUCCEEDED(hr)) {
-        auto* view = reinterpret_cast<ViewCfg*>(object);
-        vyxutil_utlSafeStrcpy(view->hdr.achName, kViewName);
-        vyxutil_utlSafeStrcpy(view->hdr.achName2, kViewName);
-        vyxutil_utlSafeStrcpy(view->achName, kViewName);
-        // As a new view has them: the row limits and the first options.
-        view->lValue1 = 1;
-        view->lValue2 = 200;
-        view->lValue3 = 1000;
-        view->lValue4 = 100;
-        view->dwFlags = 0x7;
-        for (const char* column : {"FileName", "DcTitle", "VERSIONID"})
-            vyxutil_utlSafeStrcpy(view->achTexts[view->lTextCount++], column);
-        vyxutil_utlSafeStrcpy(view->values[0].achName, "FileName");   // sorted by file name
-        view->lValueCount = 1;
-        hr = writeDesigned(admin, object, kViewName);
-    }
-    vyxdmobj_ObjectAllocFree(&object);
-    if (FAILED(hr))
-        return hr;
     return writeCacheObject(kLibraryName, vyxDmObjTypeClientCfg, kClientCfgName, [](DmObj* client) {
         fillDesktopClient(reinterpret_cast<ClientCfg*>(client), true);
     });
@@ -558,10 +568,18 @@ void prepareForDocuments(const qanhost::HostSettings& settings, const std::strin
         return;
     }
     say("documents of the class \"" + std::string(kDocumentType) + "\" can be added to the library");
-    hr = writeSearchDesign(admin);
+    const std::string logFolder = plat::dataHome() + "/log";
+    std::error_code made;
+    std::filesystem::create_directories(logFolder, made);   // the user's alone, as the data home
+    const std::string log = logFolder + "/starter-import.log";
+    hr = importStarter(admin, log);
+    if (SUCCEEDED(hr))
+        hr = cacheStarter(admin);
     if (FAILED(hr))
-        complain("the library \"" + std::string(kLibraryName) + "\" offers no search form: it cannot be written (" +
-                 hresultText(hr) + ")");
+        complain("the library \"" + std::string(kLibraryName) + "\" has no starter configuration: " + kStarterFile +
+                 " cannot be imported (" + hresultText(hr) + "; see " + log + ")");
+    else
+        say("the library's menus, search form and view come from " + std::string(kStarterFile));
 }
 
 // Makes the type-1 library of the settings' groupware server when it is

@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -352,6 +354,7 @@ TEST(QanServer, CreatesTheLibraryOnceAndShowsItsPasswordOnce)
         EXPECT_EQ(server.end(SIGINT), 0) << server.output();
         EXPECT_EQ(count(server.output(), password), 1) << "shown once";
         EXPECT_NE(server.output().find("stopped"), std::string::npos) << server.output();
+        EXPECT_NE(server.output().find("come from starter.ini"), std::string::npos) << server.output();
     }
     {
         // The desktop's group "Default" lists the library at the address served.
@@ -392,11 +395,26 @@ TEST(QanServer, CreatesTheLibraryOnceAndShowsItsPasswordOnce)
         EXPECT_STREQ(view->achTexts[0], "FileName");
         EXPECT_STREQ(view->achTexts[1], "DcTitle");
         EXPECT_STREQ(view->achTexts[2], "VERSIONID");
+        // The menus a desktop shows come from the starter file: the
+        // document menu carries the commands of a document's whole life.
+        auto menu = std::make_unique<MenuCfg>();
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(menu.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeMenuCfg,
+                                  nullptr);
+        ASSERT_EQ(vyxcache_clientReadObject(reinterpret_cast<DmObj*>(menu.get()), "", machine.c_str(), "",
+                                            vyxDmObjTypeMenuCfg, "documents"),
+                  S_OK);
+        std::vector<LONG> commands;
+        for (LONG i = 0; i < menu->lEntryCount; ++i)
+            commands.push_back(menu->entries[i].area.type1.lValue);
+        for (LONG needed : {4, 30, 11, 10, 8, 42, 13, 18, 37, 44, 46, 16, 40, 39, 28, 25, 20, 38})
+            EXPECT_NE(std::find(commands.begin(), commands.end(), needed), commands.end()) << needed;
+        vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(menu.get()));
         vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(view.get()));
         vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(search.get()));
         vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(client.get()));
     }
-    for (const fs::path& made : {home, home / "repositories" / "Default", home / "registry" / "registry.db"})
+    for (const fs::path& made : {home, home / "repositories" / "Default", home / "registry" / "registry.db",
+                                 home / "log"})
         EXPECT_TRUE(userOnly(made)) << made;
     EXPECT_FALSE(anyFileHolds(home, password)) << "the password is kept only as its hash";
     {

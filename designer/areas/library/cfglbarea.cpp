@@ -1,0 +1,461 @@
+// designer/areas/library/cfglbarea.cpp — QanCfgLb's entry points: the nodes
+// of the root, of each library and of the library area; the command table
+// with the context menu and the toolbar built from it; the command dispatch
+// to the editor families; drops.
+
+#include "designer/areas/library/cfglbarea.h"
+
+#include "core/objects/records/cfgrecords.h"
+#include "core/objects/session/session.h"
+#include "core/util/langdll.h"
+#include "core/util/msg/dmmsg.h"
+#include "core/util/safestring.h"
+#include "designer/cfgutil/vyxcfgutil.h"
+#include "library/libmg.h"
+#include "platform/langlib.h"
+#include "platform/winerror.h"
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace cfglb {
+namespace {
+
+constexpr UINT kStringLibraryArea = 20100;
+constexpr UINT kStringAdminAreas = 20101;
+constexpr UINT kStringMonitors = 20102;
+constexpr UINT kStringAdministrators = 20108;
+constexpr UINT kStringIsAdmin = 20150;
+constexpr UINT kStringNotAdmin = 20151;
+constexpr UINT kMsgLoadingLibraries = 30810;
+constexpr UINT kMsgLoadingLibrary = 30811;
+constexpr LONG kScopeRights = 0;
+constexpr LONG kScopeLibraryAdmin = 35;
+constexpr LONG kScopeAreaAdmin = 36;
+constexpr LONG kLoginFromDesigner = 6;
+constexpr UINT kPopupFlags = 0x142;   // right button, vertical, return the command
+
+plat::ModuleHandle areaResources() { return vyxutil_utilGetLanguageDllHandle("QanRscs"); }
+
+std::string areaString(UINT id, std::size_t max = 255)
+{
+    std::string text;
+    if (plat::loadString(areaResources(), id, text) != 0)
+        text.clear();
+    return text.substr(0, max);
+}
+
+// One slot id per library record for the life of the process.
+plat::Slot<ClientLib> librarySlotOf(ClientLib* lib)
+{
+    static std::map<ClientLib*, plat::Slot<ClientLib>> slots;
+    auto& slot = slots[lib];
+    if (slot.get() != lib)
+        slot = plat::Slot<ClientLib>::adopt(lib);
+    return slot;
+}
+
+CfgNode areaNode(SHORT type, const std::string& name, SHORT image, SHORT openImage)
+{
+    CfgNode node{};
+    node.area = 0;
+    node.nodeType = type;
+    node.image = image;
+    node.openImage = openImage;
+    vyxutil_utlSafeStrcpy(node.header.achName, sizeof node.header.achName, name.substr(0, 64).c_str());
+    return node;
+}
+
+void expandRoot(CVyxCfgTreeCtrl* tree, CfgNode* root)
+{
+    if (!tree->libraries)
+        return;
+    const plat::HWND window = treeWindow(tree);
+    vyxdmmsg_dialogsStatusMsgSetDisplayMode(1);
+    vyxdmmsg_dialogsStatusMsgDisplay(window, nullptr, areaResources(), 3, 0, kMsgLoadingLibraries);
+    const DWORD count = vyxutil_utlVyxListHeldCount(tree->libraries, sizeof(ClientLib));
+    for (DWORD i = 0; i < count; ++i) {
+        auto* lib = static_cast<ClientLib*>(vyxutil_utlVyxListItem(tree->libraries, i, sizeof(ClientLib)));
+        if (!lib || lib->session.lLoggedIn != 1)
+            continue;
+        vyxdmmsg_dialogsStatusMsgDisplay(window, nullptr, areaResources(), 4, 0, kMsgLoadingLibrary,
+                                         lib->session.hdr.achName);
+        const LONG type = lib->session.hdr.libType;
+        const SHORT icon = type == vyxLibTypeVelcorDoc ? 4 : type == vyxLibTypeBrixomDS ? 2 : 6;
+        CfgNode node = areaNode(kNodeLibrary, lib->session.hdr.achName, icon, icon);
+        node.library = librarySlotOf(lib);
+        node.hasChildren = 1;
+        LONG admin = 0;
+        vyxcfgutil_cfgobjGetLibraryAdminStatus(&admin, vyxDmObjTypeAdminLibCfg, nullptr, lib);
+        node.adminStatus = admin == 1 ? 1 : 0;
+        vyxcfgutil_cfgobjAddToList(&node, root);
+    }
+    vyxdmmsg_dialogsStatusMsgDisplay({}, nullptr, {}, 0, 0, 0);
+}
+
+void expandLibrary(CfgNode* library)
+{
+    const bool admin = library->adminStatus == 1;
+    const std::string areaText = areaString(kStringLibraryArea, 55) + " - [" +
+                                 areaString(admin ? kStringIsAdmin : kStringNotAdmin, 55) + "]";
+    CfgNode area = areaNode(kNodeLibraryArea, areaText, 9, 10);
+    area.draggable = 1;
+    area.hasChildren = 1;
+    area.adminStatus = library->adminStatus;
+    vyxcfgutil_cfgobjAddToList(&area, library);
+    CfgNode areas = areaNode(kNodeAdminAreas, areaString(kStringAdminAreas), 9, 10);
+    areas.editable = admin ? 1 : 0;
+    areas.hasChildren = 1;
+    vyxcfgutil_cfgobjAddToList(&areas, library);
+    CfgNode monitors = areaNode(kNodeMonitors, areaString(kStringMonitors), 31, 32);
+    monitors.draggable = 1;
+    monitors.hasChildren = 1;
+    vyxcfgutil_cfgobjAddToList(&monitors, library);
+}
+
+void expandArea(CfgNode* area)
+{
+    if (area->nodeType == kNodeAdminArea && FAILED(vyxcfgutil_cfgobjVerifyAdminRights(area, kScopeAreaAdmin, {}, 0)))
+        return;
+    CfgNode administrators = areaNode(kNodeAdministrators, areaString(kStringAdministrators), 7, 8);
+    administrators.header.objType = vyxDmObjTypeAdminLibCfg;
+    administrators.stored = 1;
+    administrators.draggable = 1;
+    administrators.hasChildren = 1;
+    administrators.refreshAnchor = 1;
+    vyxcfgutil_cfgobjAddToList(&administrators, area);
+    propDefExpand(area);
+}
+
+// Entries of the table in order; add() appends one.
+class TableBuilder {
+public:
+    void add(LONG command, LONG icon)
+    {
+        if (count_ < kCfgCommandCount)
+            table_.entries[count_++] = {command, icon, command, 1};
+    }
+    void separator() { add(kAreaCmdSeparator, 0); }
+    void hide(LONG command)
+    {
+        for (CfgCommandEntry& e : table_.entries)
+            if (e.commandId == command)
+                e.enabled = 0;
+    }
+    const CfgCommandTable& table() const { return table_; }
+
+private:
+    CfgCommandTable table_{};
+    int count_ = 0;
+};
+
+bool inList(SHORT type, std::initializer_list<SHORT> types)
+{
+    for (SHORT t : types)
+        if (t == type)
+            return true;
+    return false;
+}
+
+bool administratorsAbove(CfgNode* node)
+{
+    CfgNode* above = nullptr;
+    return SUCCEEDED(vyxcfgutil_cfgobjGetParentNodeByType(&above, node, kNodeAdministrators)) && above;
+}
+
+int rootAndLibraryCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command)
+{
+    const plat::HWND window = treeWindow(tree);
+    if (command == kAreaCmdAbout) {
+        vyxutilcfg_cmdAbout();
+        return 0;
+    }
+    if (node->nodeType == kNodeRoot) {
+        if (command != kAreaCmdLibraryList)
+            return 0;
+        vyxlibmg_libraryListConfigureDialog(tree->libraries, window);
+        return 1;
+    }
+    ClientLib* lib = node->library.get();
+    if (!lib)
+        return 0;
+    switch (command) {
+    case kAreaCmdLibrarySettings:
+        if (vyxlibmg_libraryConfigureDialog(lib, 1) != 1)
+            return 0;
+        if (lib->dwFlags & kClientLibAutoLogin)
+            vyxlibmg_libraryLogin(lib, kLoginFromDesigner, window);
+        vyxcfgutil_cfgobjGetParentNodeByType(refresh, node, kNodeRoot);
+        return 1;
+    case kAreaCmdExport:
+        runExportDialog(lib, window);
+        return 0;
+    case kAreaCmdImport:
+        runImportDialog(lib, window);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void refreshAfter(CVyxCfgTreeCtrl* tree, int result, CfgNode* refresh)
+{
+    if (result == 1 && refresh)
+        vyxcfgutil_cfgobjNodeRefreshByCfgObj(refresh, 0, refresh->stored == 1 ? 1 : 0, tree->tree);
+}
+
+} // namespace
+
+plat::HWND treeWindow(const CVyxCfgTreeCtrl* tree)
+{
+    const plat::Control* control = tree ? plat::controlFromHandle(tree->tree) : nullptr;
+    return control ? control->window().handle() : plat::HWND{};
+}
+
+CfgCommandTable buildCommandTable(CfgNode* node, const CVyxCfgTreeCtrl* tree)
+{
+    TableBuilder b;
+    if (!node)
+        return b.table();
+    const bool libraryAdmin = SUCCEEDED(vyxcfgutil_cfgobjVerifyAdminRights(node, kScopeLibraryAdmin, {}, 0));
+    const bool rights = SUCCEEDED(vyxcfgutil_cfgobjVerifyAdminRights(node, kScopeRights, {}, 0));
+    const bool standalone = tree && tree->standalone == 1;
+    const SHORT type = node->nodeType;
+    if (node->replicated == 1) {
+        b.add(kAreaCmdDelete, 204);
+        b.add(kAreaCmdRemoveReplicateFlag, 20038);
+        if (!rights) {
+            b.hide(kAreaCmdDelete);
+            b.hide(kAreaCmdRemoveReplicateFlag);
+        }
+        b.separator();
+        b.add(kAreaCmdView, 203);
+        b.add(kAreaCmdReferencedBy, 20036);
+        b.add(kAreaCmdRefresh, 20035);
+        b.separator();
+        b.add(kAreaCmdAbout, 20102);
+        return b.table();
+    }
+    if (type == kNodeLibraryArea || type == kNodeMonitors)
+        return b.table();
+    if (type == kNodeLibrary) {
+        if (standalone) {
+            b.add(kAreaCmdLibrarySettings, 202);
+            b.separator();
+        }
+        b.add(kAreaCmdExport, 205);
+        b.add(kAreaCmdImport, 206);
+        b.separator();
+        b.add(kAreaCmdAbout, 20102);
+        return b.table();
+    }
+    if (type == kNodeRoot) {
+        if (standalone) {
+            b.add(kAreaCmdLibraryList, 20100);
+            b.separator();
+            b.add(kAreaCmdAbout, 20102);
+        }
+        return b.table();
+    }
+    if (type == kNodeNotificationMonitor) {
+        b.add(kAreaCmdView, 203);
+        b.separator();
+        b.add(kAreaCmdAbout, 20102);
+        return b.table();
+    }
+    b.add(kAreaCmdNew, 200);
+    b.separator();
+    b.add(kAreaCmdCopy, 201);
+    b.add(kAreaCmdModify, 202);
+    b.add(kAreaCmdDelete, 204);
+    b.separator();
+    b.add(kAreaCmdView, 203);
+    b.add(kAreaCmdReferencedBy, 20036);
+    b.add(kAreaCmdRefresh, 20035);
+    b.separator();
+    b.add(kAreaCmdAbout, 20102);
+    const bool editable = node->editable == 1;
+    if (inList(type, {11, 21, 900, 1000, 1020, 1100, 1102, 1104, 1240, 1250, 1251, 1252})) {
+        for (LONG c : {kAreaCmdCopy, kAreaCmdModify, kAreaCmdView, kAreaCmdReferencedBy})
+            b.hide(c);
+        if (!rights) {
+            b.hide(kAreaCmdNew);
+            b.hide(kAreaCmdDelete);
+        } else if (!editable) {
+            b.hide(kAreaCmdNew);
+        }
+    } else if (inList(type, {20, 901, 1021, 1253, 1254, 1002, 1101, 1103, 1105, 1241})) {
+        if (inList(type, {20, 901, 1021, 1253, 1254}))
+            b.hide(kAreaCmdReferencedBy);
+        if (!rights) {
+            for (LONG c : {kAreaCmdNew, kAreaCmdCopy, kAreaCmdModify, kAreaCmdDelete})
+                b.hide(c);
+        } else if (!editable) {
+            for (LONG c : {kAreaCmdNew, kAreaCmdCopy, kAreaCmdModify})
+                b.hide(c);
+        }
+    } else if (inList(type, {1220, 1221, 1230, 1231})) {
+        for (LONG c : {kAreaCmdCopy, kAreaCmdModify, kAreaCmdView, kAreaCmdReferencedBy})
+            b.hide(c);
+        if (rights || (administratorsAbove(node) && libraryAdmin)) {
+            if (!editable)
+                b.hide(kAreaCmdNew);
+        } else {
+            b.hide(kAreaCmdNew);
+            b.hide(kAreaCmdDelete);
+        }
+    }
+    return b.table();
+}
+
+void appendCommandTable(plat::Menu& menu, const CfgCommandTable& table)
+{
+    for (const CfgCommandEntry& e : table.entries) {
+        if (e.commandId == 0)
+            continue;
+        if (e.commandId == kAreaCmdSeparator) {
+            const bool lastIsSeparator = menu.count() > 0 && menu.item(menu.count() - 1).isSeparator();
+            if (!lastIsSeparator)
+                menu.appendSeparator();
+            continue;
+        }
+        if (e.enabled == 1)
+            menu.append(static_cast<UINT>(e.commandId), areaString(static_cast<UINT>(e.stringId), 99));
+    }
+}
+
+int dispatchCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command)
+{
+    *refresh = nullptr;
+    int result = 0;
+    if (node->stored == 1 && command == kAreaCmdDelete) {
+        LONG confirm = 1;
+        result = vyxcfgutil_cfgobjHandleGenericDelete(tree->tree, node, node->header.objType, &confirm, 1, 0);
+    } else if (command == kAreaCmdRefresh) {
+        vyxcfgutil_cfgobjNodeRefreshByCfgObj(node, 0, 0, tree->tree);
+    } else if (command == kAreaCmdReferencedBy) {
+        vyxcfgutil_cfgobjReferencedBy(node, tree->tree);
+    } else if (command == kAreaCmdRemoveReplicateFlag) {
+        vyxcfgutil_cfgobjRemoveReplicateFlag(node, tree->tree);
+    } else if (command == kAreaCmdCopyNode || command == kAreaCmdPasteNode) {
+        result = 0;   // only from the context menu, through the framework
+    } else if (node->nodeType == kNodeRoot || node->nodeType == kNodeLibrary) {
+        result = rootAndLibraryCommand(refresh, tree, node, command);
+    } else if (node->nodeType == kNodePropDefFolder || node->nodeType == kNodePropDef) {
+        result = propDefCommand(refresh, tree, node, command);
+    }
+    if (!*refresh) {
+        if (node->stored == 0)
+            *refresh = node;
+        else if (node->stored == 1)
+            *refresh = command == kAreaCmdModify ? node : node->parent.get();
+    }
+    return result;
+}
+
+} // namespace cfglb
+
+using namespace cfglb;
+
+extern "C" QAN_EXPORT int VyxCfgExpandNode(CVyxCfgTreeCtrl* tree, plat::TreeItem item)
+{
+    try {
+        CfgNode* node = vyxcfgTreeNode(tree, item);
+        if (!node)
+            return 0;
+        switch (node->nodeType) {
+        case kNodeRoot: expandRoot(tree, node); break;
+        case kNodeLibrary: expandLibrary(node); break;
+        case kNodeLibraryArea:
+        case kNodeAdminArea: expandArea(node); break;
+        case kNodePropDefFolder:
+        case kNodePropDef: propDefExpand(node); break;
+        default: break;   // another area's node, or a family not offered here
+        }
+    } catch (...) {
+    }
+    return 0;
+}
+
+extern "C" QAN_EXPORT int VyxCfgProcessCmd(CVyxCfgTreeCtrl* tree, CfgNode* node, int command)
+{
+    try {
+        if (!tree || !node || node->area != 0)
+            return 0;
+        CfgNode* refresh = nullptr;
+        const int result = dispatchCommand(&refresh, tree, node, command);
+        refreshAfter(tree, result, refresh);
+    } catch (...) {
+    }
+    return 0;
+}
+
+extern "C" QAN_EXPORT int VyxCfgProcessPopupMenu(const LONG* point, plat::Menu* popup, CVyxCfgTreeCtrl* tree,
+                                                 plat::TreeItem item)
+{
+    if (!point || !popup)
+        return E_FAIL;
+    try {
+        CfgNode* node = vyxcfgTreeNode(tree, item);
+        if (!node)
+            return 0;
+        if (SUCCEEDED(vyxcfgutil_cfgobjVerifyAdminRights(node, kScopeRights, {}, 0)))
+            vyxcfgutil_popupmenuCommon(popup, node);
+        appendCommandTable(*popup, buildCommandTable(node, tree));
+        const UINT chosen = plat::trackPopupMenu(*popup, kPopupFlags, point[0], point[1], treeWindow(tree));
+        if (!chosen)
+            return 0;
+        if (chosen == kAreaCmdCopyNode || chosen == kAreaCmdPasteNode) {
+            vyxcfgutil_CmdProcess(tree->tree, node, static_cast<LONG>(chosen));
+            return 0;
+        }
+        CfgNode* refresh = nullptr;
+        const int result = dispatchCommand(&refresh, tree, node, static_cast<LONG>(chosen));
+        refreshAfter(tree, result, refresh);
+        return result;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+extern "C" QAN_EXPORT int VyxCfgBuildCmdInterfaces(CVyxCfgTreeCtrl* tree, plat::TreeItem item)
+{
+    try {
+        CfgNode* node = vyxcfgTreeNode(tree, item);
+        if (!node || !tree->commandToolbar)
+            return 0;
+        // The designer's toolbar holds buttons only: separators are gaps of
+        // its own layout.
+        const CfgCommandTable table = buildCommandTable(node, tree);
+        for (const CfgCommandEntry& e : table.entries) {
+            if (e.commandId <= kAreaCmdSeparator || e.enabled != 1)
+                continue;
+            const std::string text = areaString(static_cast<UINT>(e.stringId));
+            if (!text.empty())
+                vyxcfgToolbarAddButton(tree->commandToolbar, e.commandId, e.iconId, text.c_str());
+        }
+    } catch (...) {
+    }
+    return 0;
+}
+
+extern "C" QAN_EXPORT int VyxCfgHandleDropOfNode(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target)
+{
+    try {
+        if (!dragged || !target)
+            return 0;
+        if (dragged->nodeType == kNodePropDefFolder || dragged->nodeType == kNodePropDef)
+            return propDefDrop(tree, dragged, target);
+    } catch (...) {
+    }
+    return 0;
+}
+
+extern "C" QAN_EXPORT int VyxCfgServiceAdvanced(utlVyxList*, int, void*, plat::HWND)
+{
+    // The notification service's advanced settings are not offered here yet.
+    vyxdmmsg_dialogsStatusMsgDisplay({}, nullptr, {}, 0, 0, 0);
+    return 0;
+}

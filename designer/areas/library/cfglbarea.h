@@ -1,0 +1,88 @@
+// designer/areas/library/cfglbarea.h — the library area's frame inside
+// QanCfgLb: the per-node command table from which the context menu and the
+// toolbar are built, the node records the frame makes, and the families
+// of editors it dispatches to by node type.
+#pragma once
+
+#include "designer/core/cfgtreectrl.h"
+
+#include "platform/types.h"
+
+struct ClientLib;
+
+namespace cfglb {
+
+// Node types of this area.
+inline constexpr SHORT kNodeRoot = 0;
+inline constexpr SHORT kNodeLibrary = 1;
+inline constexpr SHORT kNodeLibraryArea = 10;
+inline constexpr SHORT kNodeAdminAreas = 11;
+inline constexpr SHORT kNodeMonitors = 12;
+inline constexpr SHORT kNodeAdminArea = 20;
+inline constexpr SHORT kNodeAdministrators = 21;
+inline constexpr SHORT kNodePropDefFolder = 900;
+inline constexpr SHORT kNodePropDef = 901;
+inline constexpr SHORT kNodeNotificationMonitor = 1001;
+
+// Commands as this area names them.
+enum AreaCommand : LONG {
+    kAreaCmdSeparator = 1,
+    kAreaCmdLibraryList = 20030,
+    kAreaCmdLibrarySettings = 20031,
+    kAreaCmdAbout = 20032,
+    kAreaCmdExport = 20034,
+    kAreaCmdImport = 20035,
+    kAreaCmdCoreMenu = 20036,
+    kAreaCmdNew = 20037,
+    kAreaCmdCopy = 20038,
+    kAreaCmdModify = 20039,
+    kAreaCmdDelete = 20040,
+    kAreaCmdRefresh = 20041,
+    kAreaCmdView = 20042,
+    kAreaCmdReferencedBy = 20043,
+    kAreaCmdRemoveReplicateFlag = 20045,
+    kAreaCmdCopyNode = 20046,
+    kAreaCmdPasteNode = 20047,
+};
+
+// Editor modes, equal to the configuration command kind sent on OK.
+enum EditorMode : LONG { kModeNew = 3, kModeCopy = 4, kModeModify = 5, kModeView = 10 };
+
+struct CfgCommandEntry {
+    LONG commandId;   // 0 unused, 1 separator, else a command
+    LONG iconId;
+    LONG stringId;
+    LONG enabled;     // 1 shown
+};
+static_assert(sizeof(CfgCommandEntry) == 16);
+
+inline constexpr int kCfgCommandCount = 15;
+struct CfgCommandTable {
+    CfgCommandEntry entries[kCfgCommandCount];
+};
+
+// The node's table as the menu and the toolbar are built from it.
+CfgCommandTable buildCommandTable(CfgNode* node, const CVyxCfgTreeCtrl* tree);
+// The menu as the context menu shows it (without the framework's copy and
+// paste entries): separators collapsed, hidden and unused entries left out.
+void appendCommandTable(plat::Menu& menu, const CfgCommandTable& table);
+
+// The command dispatch: its result (1 when the tree must be refreshed) and
+// the node to refresh.
+int dispatchCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
+
+// The property definition family (node types 900 and 901).
+void propDefExpand(CfgNode* node);
+int propDefCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
+int propDefDrop(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target);
+// The editor of one definition in a mode; 1 when it stored something.
+int runPropDefEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner);
+
+// The export and import dialogs of a library.
+int runExportDialog(ClientLib* lib, plat::HWND owner);
+int runImportDialog(ClientLib* lib, plat::HWND owner);
+
+// The window that owns the area's dialogs and message boxes.
+plat::HWND treeWindow(const CVyxCfgTreeCtrl* tree);
+
+} // namespace cfglb

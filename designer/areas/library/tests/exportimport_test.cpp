@@ -1,0 +1,535 @@
+// designer/areas/library/tests/exportimport_test.cpp — the configuration
+// export and import between two Holdfast libraries on disk: what an export
+// writes with the objects it names, an import into an empty library that
+// gives back the same objects, the analysis, prerequisites and circles,
+// cancelling, and the unattended entry points with their log.
+
+#include "designer/areas/library/export/cfgexportfile.h"
+#include "designer/areas/library/export/libutlthread.h"
+#include "designer/areas/library/export/vyxlibutlcfg.h"
+
+#include "core/objects/dmobj.h"
+#include "core/objects/keyed/dataobj.h"
+#include "core/objects/lists/typedlists.h"
+#include "core/objects/records/clientcfgrecords.h"
+#include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/cfgrecords2.h"
+#include "core/util/memory.h"
+#include "core/objects/records/wfpublishrecords.h"
+#include "core/objects/records/records.h"
+#include "core/objects/session/session.h"
+#include "core/util/safestring.h"
+#include "designer/cfgutil/vyxcfgutil.h"
+#include "library/libmg.h"
+#include "platform/asciitext.h"
+#include "platform/profile.h"
+#include "platform/system.h"
+#include "server/repository/holdfast/holdfast.h"
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kAdmin = "admin";
+constexpr const char* kPassword = "export-admin-secret";
+
+// A logged-in Holdfast library of its own name on a scratch repository.
+class Library {
+public:
+    // A new repository of that name, logged in as its administrator; or,
+    // with a user, the existing one logged in as that user.
+    explicit Library(const std::string& name, const char* user = nullptr, const char* password = nullptr)
+    {
+        qantest::registerComServer("QanTrans");
+        qantest::registerComServer("QanLibHf");
+        if (!user)
+            hf::Connection::createRepository(name, {kAdmin, kPassword});
+        std::memset(static_cast<void*>(&lib_), 0, sizeof lib_);
+        for (LibSession* s : {&lib_.login, &lib_.session}) {
+            vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(s), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
+            vyxutil_utlSafeStrcpy(s->hdr.achName, sizeof s->hdr.achName, name.c_str());
+            vyxutil_utlSafeStrcpy(s->achVyxLibraryMachine, sizeof s->achVyxLibraryMachine, plat::computerName().c_str());
+            vyxutil_utlSafeStrcpy(s->holdfast.achLibrarySystem, sizeof s->holdfast.achLibrarySystem, name.c_str());
+            vyxdmobj_SessionSetUserGroupPassword(s, user ? user : kAdmin, nullptr, password ? password : kPassword, 0);
+        }
+        loggedIn_ = SUCCEEDED(vyxlibmg_libraryLogin(&lib_, 0, {}));
+    }
+    ~Library()
+    {
+        if (loggedIn_)
+            vyxlibmg_libraryLogout(&lib_);
+        vyxdmobj_ClientLibFree(&lib_);
+    }
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+    ClientLib* get() { return &lib_; }
+    bool loggedIn() const { return loggedIn_; }
+
+private:
+    ClientLib lib_;
+    bool loggedIn_ = false;
+};
+
+struct Record {
+    Record(LONG kind, const char* name)
+    {
+        vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, kind, nullptr);
+        vyxutil_utlSafeStrcpy(object->hdr.achName, sizeof object->hdr.achName, name);
+    }
+    ~Record() { vyxdmobj_ObjectAllocFree(&object); }
+    Record(const Record&) = delete;
+    Record& operator=(const Record&) = delete;
+    template <class T>
+    T* as()
+    {
+        return reinterpret_cast<T*>(object);
+    }
+    DmObj* object = nullptr;
+};
+
+HRESULT store(ClientLib* lib, DmObj* object)
+{
+    Record command(vyxDmObjTypeCfgCmd, "");
+    const LONG add = vyxDmCfgCmdAdd;
+    std::memcpy(reinterpret_cast<BYTE*>(command.object) + kCfgCmdCode, &add, sizeof add);
+    return vyxcfgutil_cfgobjCmd(nullptr, object, reinterpret_cast<CfgCmd*>(command.object), lib, {});
+}
+
+void storeMenu(ClientLib* lib, const char* name, std::initializer_list<std::pair<const char*, LONG>> entries)
+{
+    Record menu(vyxDmObjTypeMenuCfg, name);
+    auto* m = menu.as<MenuCfg>();
+    for (auto [text, command] : entries) {
+        MenuEntry& e = m->entries[m->lEntryCount++];
+        vyxutil_utlSafeStrcpy(e.achText, sizeof e.achText, text);
+        if (command) {
+            e.lType = 1;
+            e.lValue1 = 1;
+            e.area.type1.lValue = command;
+        } else {
+            e.lType = 2;   // a submenu named as its text
+            vyxutil_utlSafeStrcpy(e.area.achText100, sizeof e.area.achText100, text);
+        }
+    }
+    ASSERT_EQ(store(lib, menu.object), S_OK) << name;
+}
+
+void storeView(ClientLib* lib, const char* name)
+{
+    Record view(vyxDmObjTypeViewCfg, name);
+    vyxutil_utlSafeStrcpy(view.as<ViewCfg>()->achDescription, sizeof view.as<ViewCfg>()->achDescription,
+                          "  State and\r\nversion  ");
+    ASSERT_EQ(store(lib, view.object), S_OK);
+}
+
+// The object as the library gives it, in its stored form (header names and
+// the kind's keyed text); empty when the library has none.
+std::string storedForm(ClientLib* lib, LONG kind, const char* name)
+{
+    Record object(kind, name);
+    if (FAILED(vyxcfgutil_cfgobjRetrieveCfgDisplayErrMsg(object.object, lib, {}, 0)))
+        return {};
+    object.object->hdr.lStoreTime = 0;   // each library's own
+    DataObj* data = nullptr;
+    vyxdataobj_DataObjAlloc(&data);
+    std::string form;
+    if (SUCCEEDED(vyxdataobj_DataObjFromDmObj(data, object.object, vyxLibTypeHoldfastMgr)))
+        form = std::string(data->hdr.achName) + "|" + data->hdr.achName2 + "|" +
+               (data->pchText.get() ? data->pchText.get() : "");
+    vyxdataobj_DataObjAllocFree(&data);
+    return form;
+}
+
+std::string fileText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> lines(const fs::path& path)
+{
+    std::vector<std::string> out;
+    std::istringstream in(fileText(path));
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        out.push_back(line);
+    }
+    return out;
+}
+
+class ExportImport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static int count = 0;
+        const std::string n = std::to_string(++count);
+        nameB = "ExportB" + n;
+        a = std::make_unique<Library>("ExportA" + n);
+        b = std::make_unique<Library>(nameB);
+        ASSERT_TRUE(a->loggedIn());
+        ASSERT_TRUE(b->loggedIn());
+    }
+    // The starter's shape: two menus, one a submenu of the other, and a
+    // view whose description the profile functions would change.
+    void configureA()
+    {
+        storeMenu(a->get(), "documents", {{"&Add", 4}, {"&Properties", 30}});
+        storeMenu(a->get(), "mainmenu", {{"documents", 0}});
+        storeView(a->get(), "Documents");
+    }
+    // The item type a class of that name needs, in a library's repository.
+    static void itemType(const std::string& repository, const char* name)
+    {
+        hf::Connection connection;
+        connection.connect(repository, kAdmin, kPassword);
+        auto definitions = connection.definitions();
+        hf::ItemTypeDef type;
+        type.name = name;
+        type.classification = 2;
+        definitions.addItemType(type);
+    }
+    fs::path folder = qantest::freshFolder();
+    std::string nameB;
+    std::unique_ptr<Library> a, b;
+};
+
+TEST_F(ExportImport, AnExportImportedIntoAnEmptyLibraryGivesTheSameObjects)
+{
+    configureA();
+    const fs::path out = folder / "out.ini";
+    const fs::path log = folder / "export.log";
+    ASSERT_EQ(vyxlibutlcfg_cmdLibraryExportFromCommand(a->get(), {}, out.c_str(), "Menu, mainmenu", log.c_str()), S_OK)
+        << fileText(log);
+    ASSERT_EQ(vyxlibutlcfg_cmdLibraryExportFromCommand(a->get(), {}, out.c_str(), " view , Documents ", log.c_str()),
+              S_OK)
+        << fileText(log);
+    EXPECT_EQ(cfglb::ExportFile(out.string()).objectList(),
+              (std::vector<cfglb::ExportEntry>{{20, "mainmenu"}, {20, "documents"}, {19, "Documents"}}));
+    EXPECT_EQ(lines(log), (std::vector<std::string>{cfglb::logLine("Exported", "Menu", "mainmenu"),
+                                                    cfglb::logLine("Exported", "View", "Documents")}));
+
+    const fs::path importLog = folder / "import.log";
+    ASSERT_EQ(vyxlibutlcfg_cmdLibraryImportFromCommand(b->get(), {}, out.c_str(), importLog.c_str(), 1), S_OK)
+        << fileText(importLog);
+    for (auto [kind, name] : {std::pair{vyxDmObjTypeMenuCfg, "mainmenu"}, {vyxDmObjTypeMenuCfg, "documents"},
+                              {vyxDmObjTypeViewCfg, "Documents"}}) {
+        const std::string inA = storedForm(a->get(), kind, name);
+        ASSERT_FALSE(inA.empty()) << name;
+        EXPECT_EQ(storedForm(b->get(), kind, name), inA) << name;
+    }
+    // The submenu came in before the menu that needs it, though listed later.
+    const auto imported = lines(importLog);
+    auto at = [&](const char* name) {
+        for (std::size_t i = 0; i < imported.size(); ++i)
+            if (imported[i].find(name) != std::string::npos)
+                return static_cast<int>(i);
+        return -1;
+    };
+    EXPECT_LT(at("Menu, documents"), at("Menu, mainmenu")) << fileText(importLog);
+
+    // Analysed again, everything is identical and nothing fails.
+    const fs::path analyseLog = folder / "analyse.log";
+    ASSERT_EQ(vyxlibutlcfg_cmdLibraryImportFromCommand(b->get(), {}, out.c_str(), analyseLog.c_str(), 0), S_OK);
+    for (const std::string& line : lines(analyseLog))
+        EXPECT_EQ(line.substr(0, 9), "Identical") << line;
+}
+
+TEST_F(ExportImport, TheAnalysisTellsIdenticalMissingAndDifferent)
+{
+    configureA();
+    const fs::path out = folder / "out.ini";
+    ASSERT_EQ(vyxlibutlcfg_cmdLibraryExportFromCommand(a->get(), {}, out.c_str(), "Menu", nullptr), S_OK);
+    storeMenu(b->get(), "documents", {{"&Add", 4}, {"&Properties", 30}});
+    storeMenu(b->get(), "mainmenu", {{"Other", 5}});
+
+    cfglb::ImportRun run(b->get());
+    run.inputFile = out.string();
+    run.directImport = false;
+    ASSERT_EQ(run.start(), S_OK);
+    EXPECT_EQ(run.stage, 1);
+    ASSERT_EQ(run.start(), S_OK);
+    EXPECT_EQ(run.stage, 2);
+    std::map<std::string, LONG> status;
+    for (const auto& item : run.items())
+        status[item.name] = item.status;
+    EXPECT_EQ(status["documents"], cfglb::kItemIdentical);
+    EXPECT_EQ(status["mainmenu"], cfglb::kItemDifferent);
+    EXPECT_EQ(storedForm(b->get(), vyxDmObjTypeViewCfg, "Documents"), "");   // analysing changed nothing
+
+    // A later start imports what is not identical; identical items stay.
+    ASSERT_EQ(run.start(), S_OK);
+    EXPECT_EQ(run.stage, 0);
+    EXPECT_EQ(storedForm(b->get(), vyxDmObjTypeMenuCfg, "mainmenu"), storedForm(a->get(), vyxDmObjTypeMenuCfg, "mainmenu"));
+    for (const auto& item : run.items())
+        EXPECT_EQ(item.status, item.name == "documents" ? cfglb::kItemIdentical : cfglb::kItemImported) << item.name;
+
+    Record gone(vyxDmObjTypeMenuCfg, "documents");
+    ASSERT_EQ(vyxcfgutil_cfgobjDelete(gone.object, b->get(), 0, {}), 1);
+    cfglb::ImportRun again(b->get());
+    again.inputFile = out.string();
+    again.directImport = false;
+    again.start();
+    again.start();
+    EXPECT_EQ(again.items()[0].name == "documents" ? again.items()[0].status : again.items()[1].status,
+              cfglb::kItemMissing);
+}
+
+// Two menus that name each other: each is written once per run, and the
+// import of the pair ends with both in the library.
+TEST_F(ExportImport, MutualReferencesEndInBothDirections)
+{
+    storeMenu(a->get(), "ping", {{"pong", 0}});
+    storeMenu(a->get(), "pong", {{"ping", 0}});
+    const fs::path out = folder / "cycle.ini";
+    ASSERT_EQ(vyxlibutlcfg_cmdLibraryExportFromCommand(a->get(), {}, out.c_str(), "Menu, ping", nullptr), S_OK);
+    EXPECT_EQ(cfglb::ExportFile(out.string()).objectList().size(), 2u);
+    ASSERT_EQ(vyxlibutlcfg_cmdLibraryImportFromCommand(b->get(), {}, out.c_str(), nullptr, 1), S_OK);
+    EXPECT_FALSE(storedForm(b->get(), vyxDmObjTypeMenuCfg, "ping").empty());
+    EXPECT_FALSE(storedForm(b->get(), vyxDmObjTypeMenuCfg, "pong").empty());
+
+    // A second run into the same file appends its entries after the old ones.
+    ASSERT_EQ(vyxlibutlcfg_cmdLibraryExportFromCommand(a->get(), {}, out.c_str(), "Menu, pong", nullptr), S_OK);
+    const auto listed = cfglb::ExportFile(out.string()).objectList();
+    ASSERT_EQ(listed.size(), 4u);
+    EXPECT_EQ(listed[2].name, "pong");
+}
+
+TEST_F(ExportImport, AParameterFileWithAnUnknownKindStillExportsTheOthers)
+{
+    configureA();
+    storeMenu(a->get(), "extra", {{"&Add", 4}});
+    const fs::path params = folder / "params.ini";
+    const fs::path out = folder / "params-out.ini";
+    const fs::path log = folder / "params.log";
+    std::ofstream(params, std::ios::binary) << "[Parameter Info]\r\nOutput File=" << out.string()
+                                            << "\r\nInclude SubItems=1\r\nNext Object Number=6\r\n"
+                                               "Object 1=Menu, documents\r\nObject 2=menu , mainmenu\r\n"
+                                               "Object 3=Gadget, X\r\nObject 4=View, Documents\r\n"
+                                               "Object 5=Menu,extra\r\n";
+    EXPECT_EQ(vyxlibutlcfg_cmdLibraryExportFromParamFile(a->get(), {}, params.c_str(), log.c_str()), E_FAIL);
+    const auto listed = cfglb::ExportFile(out.string()).objectList();
+    EXPECT_EQ(listed.size(), 4u) << fileText(out);   // sub-items off: only the four named
+    EXPECT_NE(fileText(log).find("Unknown object kind: Gadget"), std::string::npos) << fileText(log);
+
+    struct Case {
+        const char* what;
+        const char* body;
+        const char* logged;
+    } cases[] = {
+        {"no output file", "[Parameter Info]\r\nNext Object Number=2\r\nObject 1=Menu\r\n", "No output file"},
+        {"no counter", "[Parameter Info]\r\nOutput File=x.ini\r\n", "Next Object Number"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(params, std::ios::binary) << c.body;
+        const fs::path caseLog = folder / (std::string(c.what) + ".log");
+        EXPECT_EQ(vyxlibutlcfg_cmdLibraryExportFromParamFile(a->get(), {}, params.c_str(), caseLog.c_str()), E_FAIL)
+            << c.what;
+        EXPECT_NE(fileText(caseLog).find(c.logged), std::string::npos) << c.what << ": " << fileText(caseLog);
+    }
+    EXPECT_EQ(vyxlibutlcfg_cmdLibraryExportFromCommand(a->get(), {}, "", "Menu", nullptr), E_FAIL);
+    EXPECT_EQ(vyxlibutlcfg_logInfo("", "nothing"), 0);
+}
+
+TEST_F(ExportImport, AStoppedExportLeavesTheRestWaiting)
+{
+    configureA();
+    cfglb::ExportRun run(a->get());
+    run.outputFile = (folder / "stopped.ini").string();
+    run.addItem(vyxDmObjTypeMenuCfg, "documents", cfglb::kItemWaiting);
+    run.addItem(vyxDmObjTypeViewCfg, "Documents", cfglb::kItemWaiting);
+    EXPECT_FALSE(run.addItem(vyxDmObjTypeViewCfg, "DOCUMENTS", cfglb::kItemWaiting));
+    run.onRowChanged = [&](int row) {
+        if (row == 0 && run.items()[0].status == cfglb::kItemExported)
+            run.cancelFlag() = true;
+    };
+    ASSERT_EQ(run.start(), S_OK);
+    EXPECT_EQ(run.items()[0].status, cfglb::kItemExported);
+    EXPECT_EQ(run.items()[1].status, cfglb::kItemWaiting);
+    EXPECT_FALSE(run.completedFlag());
+}
+
+// A class and the lifecycle map of its name refer to each other: each is
+// written once, and both come into the other library.
+TEST_F(ExportImport, AClassAndItsMapAreWrittenOnceAndImportedTogether)
+{
+    static int count = 0;
+    const std::string repositoryA = "ExportA" + std::to_string(++count + 1000);
+    Library source(repositoryA);
+    ASSERT_TRUE(source.loggedIn());
+    itemType(repositoryA, "Report");
+    itemType(nameB, "Report");
+    Record cls(vyxDmObjTypeClassCfg, "Report");
+    vyxutil_utlSafeStrcpy(cls.as<ClassCfg>()->lib.achHoldfast, sizeof cls.as<ClassCfg>()->lib.achHoldfast, "Report");
+    ASSERT_EQ(store(source.get(), cls.object), S_OK);
+    Record map(vyxDmObjTypeWFMapCfg, "Report");
+    ASSERT_EQ(store(source.get(), map.object), S_OK);
+
+    const fs::path out = folder / "class.ini";
+    ASSERT_EQ(vyxlibutlcfg_cmdLibraryExportFromCommand(source.get(), {}, out.c_str(), "Document Class, Report", nullptr),
+              S_OK);
+    EXPECT_EQ(cfglb::ExportFile(out.string()).objectList(),
+              (std::vector<cfglb::ExportEntry>{{9, "Report"}, {27, "Report"}}));
+    const fs::path log = folder / "class.log";
+    ASSERT_EQ(vyxlibutlcfg_cmdLibraryImportFromCommand(b->get(), {}, out.c_str(), log.c_str(), 1), S_OK)
+        << fileText(log);
+    EXPECT_EQ(storedForm(b->get(), vyxDmObjTypeClassCfg, "Report"), storedForm(source.get(), vyxDmObjTypeClassCfg, "Report"));
+    EXPECT_FALSE(storedForm(b->get(), vyxDmObjTypeWFMapCfg, "Report").empty());
+}
+
+// The server refuses configuration writes without the administrator's
+// right: the import reports the refusal for each item and fails.
+TEST_F(ExportImport, AnImportWithoutTheAdministratorsRightFailsItemByItem)
+{
+    configureA();
+    const fs::path out = folder / "refused.ini";
+    ASSERT_EQ(vyxlibutlcfg_cmdLibraryExportFromCommand(a->get(), {}, out.c_str(), "Menu, mainmenu", nullptr), S_OK);
+    {
+        hf::Connection connection;
+        connection.connect(nameB, kAdmin, kPassword);
+        connection.users().addUser({"ann", "Ann", "", "", "ClientUserEdit"}, "ann-secret");
+    }
+    Library asAnn(nameB, "ann", "ann-secret");
+    ASSERT_TRUE(asAnn.loggedIn());
+    const fs::path log = folder / "refused.log";
+    EXPECT_EQ(vyxlibutlcfg_cmdLibraryImportFromCommand(asAnn.get(), {}, out.c_str(), log.c_str(), 1), E_FAIL);
+    // Each write is refused as access denied; the menu that needs the
+    // refused submenu also says what it misses.
+    std::vector<std::string> refused;
+    for (const std::string& line : lines(log))
+        if (line.rfind("Failed: 0x80070005", 0) == 0)
+            refused.push_back(line.substr(line.find(": ", 19) + 2));
+        else
+            EXPECT_EQ(line.rfind("Missing Menu documents", 0), 0u) << line;
+    EXPECT_EQ(refused, (std::vector<std::string>{"Menu, documents", "Menu, mainmenu"}));
+    EXPECT_EQ(storedForm(b->get(), vyxDmObjTypeMenuCfg, "mainmenu"), "");
+}
+
+// A link of five elements, as the export writes them, is imported or fails
+// with its reason; it is never passed over as done.
+TEST_F(ExportImport, AFiveElementLinkIsTakenNotPassedOver)
+{
+    const fs::path out = folder / "five.ini";
+    const cfglb::ExportFile file(out.string());
+    ASSERT_EQ(file.prepare(), S_OK);
+    Record link(vyxDmObjTypeCfgLink, "");
+    auto* path = link.as<CfgLink>();
+    for (const char* name : {"m1", "m2", "m3", "m4", "m5"}) {
+        storeMenu(a->get(), name, {{"&Add", 4}});
+        Record menu(vyxDmObjTypeMenuCfg, name);
+        ASSERT_EQ(vyxcfgutil_cfgobjRetrieveCfgDisplayErrMsg(menu.object, a->get(), {}, 0), S_OK);
+        ASSERT_EQ(file.writeObject(menu.object, 1, vyxLibTypeHoldfastMgr), S_OK);
+        DmObjHeader& node = path->aNodes[path->lNodeCount++];
+        node.objType = vyxDmObjTypeMenuCfg;
+        node.libType = vyxLibTypeHoldfastMgr;
+        vyxutil_utlSafeStrcpy(node.achName, sizeof node.achName, name);
+    }
+    ASSERT_EQ(file.writeLink(link.object, vyxLibTypeHoldfastMgr), S_OK);
+    cfglb::ImportRun run(b->get());
+    run.inputFile = out.string();
+    run.start();
+    const HRESULT hr = (run.start(), run.result());
+    const cfglb::ListItem& linked = run.items().back();
+    ASSERT_EQ(linked.kind, vyxDmObjTypeCfgLink);
+    EXPECT_TRUE(linked.status == cfglb::kItemImported || linked.status == cfglb::kItemFailed) << linked.status;
+    EXPECT_EQ(linked.status == cfglb::kItemFailed, FAILED(hr)) << run.rowStatusText(linked.row);
+}
+
+// The kinds a library offers for export: property definitions and item
+// types only on Holdfast libraries; every offered kind has a display name,
+// which finds the kind again (ignoring case).
+TEST(ExportKinds, PropertyDefinitionsAndItemTypesOnlyOnHoldfast)
+{
+    for (LONG libType : {vyxLibTypeVelcorDoc, vyxLibTypeBrixomDS, vyxLibTypeHoldfastMgr}) {
+        const std::vector<LONG> kinds = cfglb::exportableKinds(libType);
+        const bool holdfast = libType == vyxLibTypeHoldfastMgr;
+        for (LONG only : {vyxDmObjTypeDocPropDef, vyxDmObjTypeHFItemTypeCfg})
+            EXPECT_EQ(std::find(kinds.begin(), kinds.end(), only) != kinds.end(), holdfast) << libType << " " << only;
+        for (LONG kind : kinds) {
+            const std::string name = cfglb::kindDisplayName(kind);
+            ASSERT_FALSE(name.empty()) << kind;
+            EXPECT_EQ(cfglb::exportableKindByName(plat::asciiLowered(name), libType), kind) << name;
+        }
+    }
+    EXPECT_EQ(cfglb::exportableKindByName("Group", vyxLibTypeHoldfastMgr), 0) << "groups are not exported";
+
+    utlVyxList list{};
+    ASSERT_EQ(vyxlibutlcfg_getObjTypeList(&list), 1);
+    VyxObjTypeEntry found{};
+    ASSERT_EQ(vyxlibutlcfg_getObjectTypeByObjectName(&found, "notification", &list), S_OK);
+    EXPECT_EQ(found.lObjType, vyxDmObjTypeNotification);
+    EXPECT_EQ(vyxlibutlcfg_getObjectTypeByObjectName(&found, "Gadget", &list), E_FAIL);
+    vyxutil_utlVyxListFree(&list, nullptr, sizeof(VyxObjTypeEntry));
+}
+
+TEST_F(ExportImport, AParameterFileSwitchesSubItemsByWordAndMayNameNothing)
+{
+    configureA();
+    const fs::path params = folder / "words.ini";
+    struct Case {
+        const char* subItems;   // null: the key is absent
+        std::size_t written;    // "Menu, mainmenu" with or without its submenu
+    } cases[] = {{"yes", 2}, {"TRUE", 2}, {"1", 1}, {"no", 1}, {nullptr, 2}};
+    int n = 0;
+    for (const Case& c : cases) {
+        const fs::path out = folder / ("words" + std::to_string(++n) + ".ini");
+        std::ofstream file(params, std::ios::binary | std::ios::trunc);
+        file << "[Parameter Info]\r\nOutput File=" << out.string() << "\r\nNext Object Number=2\r\n"
+             << "Object 1=Menu, mainmenu\r\n";
+        if (c.subItems)
+            file << "Include SubItems=" << c.subItems << "\r\n";
+        file.close();
+        EXPECT_EQ(vyxlibutlcfg_cmdLibraryExportFromParamFile(a->get(), {}, params.c_str(), nullptr), S_OK)
+            << (c.subItems ? c.subItems : "absent");
+        EXPECT_EQ(cfglb::ExportFile(out.string()).objectList().size(), c.written) << (c.subItems ? c.subItems : "absent");
+    }
+    // A counter of 1 passes the check and exports nothing.
+    const fs::path none = folder / "none.ini";
+    std::ofstream(params, std::ios::binary | std::ios::trunc)
+        << "[Parameter Info]\r\nOutput File=" << none.string() << "\r\nNext Object Number=1\r\n";
+    EXPECT_EQ(vyxlibutlcfg_cmdLibraryExportFromParamFile(a->get(), {}, params.c_str(), nullptr), S_OK);
+    EXPECT_TRUE(cfglb::ExportFile(none.string()).objectList().empty());
+}
+
+// A value list whose values repeat (ignoring case) comes into the other
+// library with each value once.
+TEST_F(ExportImport, AValueListComesInWithEachValueOnce)
+{
+    Record list(vyxDmObjTypeCvlListCfg, "Colours");
+    auto* values = &list.as<CvlListCfg>()->values;
+    const char* texts[] = {"Red", "Blue", "red", "Green", "BLUE"};
+    ASSERT_EQ(vyxutil_utlVyxListCreate(values, 5, sizeof(plat::Slot<char>)), S_OK);
+    for (int i = 0; i < 5; ++i) {
+        char* copy = nullptr;
+        ASSERT_EQ(vyxutil_utlStrdup(&copy, texts[i]), S_OK);
+        static_cast<plat::Slot<char>*>(values->pArray.get())[i] = plat::Slot<char>::adopt(copy);
+    }
+    ASSERT_EQ(store(a->get(), list.object), S_OK);
+    {
+        Record inA(vyxDmObjTypeCvlListCfg, "Colours");
+        ASSERT_EQ(vyxcfgutil_cfgobjRetrieveCfgDisplayErrMsg(inA.object, a->get(), {}, 0), S_OK);
+        EXPECT_EQ(inA.as<CvlListCfg>()->values.dwNumInList, 5u) << "the source keeps its repeats";
+    }
+    const fs::path out = folder / "values.ini";
+    ASSERT_EQ(vyxlibutlcfg_cmdLibraryExportFromCommand(a->get(), {}, out.c_str(), "Value List, Colours", nullptr), S_OK);
+    ASSERT_EQ(vyxlibutlcfg_cmdLibraryImportFromCommand(b->get(), {}, out.c_str(), nullptr, 1), S_OK);
+    Record back(vyxDmObjTypeCvlListCfg, "Colours");
+    ASSERT_EQ(vyxcfgutil_cfgobjRetrieveCfgDisplayErrMsg(back.object, b->get(), {}, 0), S_OK);
+    std::vector<std::string> kept;
+    const auto* got = &back.as<CvlListCfg>()->values;
+    for (DWORD i = 0; i < vyxutil_utlVyxListHeldCount(got, sizeof(plat::Slot<char>)); ++i)
+        kept.emplace_back(static_cast<const plat::Slot<char>*>(got->pArray.get())[i].get());
+    EXPECT_EQ(kept, (std::vector<std::string>{"Red", "Blue", "Green"}));
+}
+
+} // namespace

@@ -1,0 +1,80 @@
+// designer/areas/library/tests/view/cfglb_view_test.cpp — the library
+// area's dialogs as people see them: the property definition editor, the
+// export dialog with its object picker and the import dialog, each shown by
+// the Qt view under the offscreen platform over a Holdfast library, saved
+// as a picture, its controls inside the dialog, apart and with their texts
+// whole.
+
+#include "designer/areas/library/cfglbarea.h"
+#include "designer/areas/library/export/exportimportdlg.h"
+#include "designer/areas/library/propdefdlg.h"
+#include "designer/core/tests/holdfastlib.h"
+
+#include "platform/gui/qtview.h"
+#include "platform/window.h"
+#include "platform/windowview.h"
+#include "tests/support/screen_check.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+void dialogOnScreen(const char* file, UINT templateId, const std::function<void()>& open)
+{
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = dynamic_cast<plat::Dialog*>(plat::windowFromHandle(plat::activeWindow()));
+        ASSERT_NE(dialog, nullptr) << file;
+        EXPECT_EQ(dialog->templateId(), templateId) << file;
+        EXPECT_GT(qantest::checkWindowOnScreen(*dialog, QStringLiteral(QAN_SCREENSHOT_DIR), file), 1) << file;
+        checked = true;
+        dialog->endDialog(plat::IDCANCEL);
+    });
+    open();
+    EXPECT_TRUE(checked) << file << " never showed";
+}
+
+TEST(LibraryAreaOnScreen, EveryDialogLaysOutItsControls)
+{
+    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
+    static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");
+    ASSERT_TRUE(pinned);
+    designertest::LibraryList libraries;
+    designertest::holdfastLibrary(libraries, "cfglb_view_repository");
+    ClientLib* lib = libraries.at(0);
+
+    plat::Slot<ClientLib> slot = plat::Slot<ClientLib>::adopt(lib);
+    CfgNode root{};
+    CfgNode library{};
+    library.nodeType = cfglb::kNodeLibrary;
+    library.library = slot;
+    library.adminStatus = 1;
+    vyxcfgutil_cfgobjAddToList(&library, &root);
+    CfgNode folder{};
+    folder.nodeType = cfglb::kNodePropDefFolder;
+    vyxcfgutil_cfgobjAddToList(&folder, vyxcfgNodeChild(&root, 0));
+    CfgNode* at = vyxcfgNodeChild(vyxcfgNodeChild(&root, 0), 0);
+    dialogOnScreen("cfglb-property.png", cfglb::kPropDefDialog,
+                   [&] { cfglb::runPropDefEditor(lib, at, cfglb::kModeNew, {}); });
+    vyxcfgutil_cfgobjFree(&root);
+    slot.release();
+
+    dialogOnScreen("cfglb-export.png", cfglb::kExportDialog, [&] {
+        cfglb::ExportDialog dialog(lib);
+        dialog.run().addItem(vyxDmObjTypeMenuCfg, "documents", cfglb::kItemWaiting);
+        dialog.doModal();
+    });
+    dialogOnScreen("cfglb-picker.png", cfglb::kObjectPicker, [&] {
+        cfglb::ObjectPicker picker(lib);
+        picker.doModal();
+    });
+    dialogOnScreen("cfglb-import.png", cfglb::kImportDialog, [&] { cfglb::runImportDialog(lib, {}); });
+    plat::setWindowView(nullptr);
+}
+
+} // namespace
