@@ -162,12 +162,40 @@ PDS* buildDecodingPds(Instance& in, C_SCAN_HDR& scan)
             pc.dropCount = 0;
         }
         if (!f.arithmetic()) {
+            // Only the tables the scan codes with need to be there.
             pc.dcHuff = in.tables->dc[sc->dcSelector];
             pc.acHuff = in.tables->ac[sc->acSelector];
-            if (!pc.dcHuff || !pc.acHuff) {
+            const bool dcCoded = !f.progressive() || (scan.ss == 0 && scan.ahal >> 4 == 0);
+            const bool acCoded = !f.progressive() || scan.ss > 0;
+            if ((dcCoded && !pc.dcHuff) || (acCoded && !pc.acHuff)) {
                 in.details[0] = sc->id;
                 fail(in, 0xB832, "Bad JPEGDEC rc");
             }
+        }
+        if (f.progressive()) {
+            // The first DC scan of a component gives it its grid of blocks.
+            if (!c.progressive && scan.ss == 0 && (scan.ahal >> 4) == 0) {
+                const std::uint32_t w = static_cast<std::uint32_t>(f.mcusPerLine) * c.h();
+                const std::uint32_t h = static_cast<std::uint32_t>(f.mcuRows) * c.v();
+                const std::uint64_t bytes = std::uint64_t{w} * h * 128;
+                std::uint64_t held = 0;
+                for (COMP_DESCR* o = f.components; o; o = o->next)
+                    held += std::uint64_t{o->progressiveWidth} * o->progressiveHeight * 128;
+                if (held + bytes > std::uint64_t{kMaxCoefficientBlocks} * kBlockSize) {
+                    in.details[0] = 1;
+                    fail(in, 0xF37A, "Unable to allocate DCT buffer descriptor");
+                }
+                c.progressive = new (std::nothrow) std::int16_t[static_cast<std::size_t>(w) * h * 64]();
+                if (!c.progressive) {
+                    in.details[0] = 1;
+                    fail(in, 0xF37A, "Unable to allocate DCT buffer descriptor");
+                }
+                c.progressiveWidth = w;
+                c.progressiveHeight = h;
+            }
+            pc.coefs = c.progressive;
+            pc.coefWidth = c.progressiveWidth;
+            pc.coefHeight = c.progressiveHeight;
         }
     }
     return p;

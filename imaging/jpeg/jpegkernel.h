@@ -84,6 +84,9 @@ struct PdsComp {
     std::uint32_t rowSeen[4];        // blocks decoded for the row in this MCU row
     Buf_Desc* rowBuffer[4];          // the buffer each row's segment lies in
     CoefSegment* lastSegment;        // of the component's list
+    // Progressive scans: the component's grid of partly decoded blocks.
+    std::int16_t* coefs;
+    std::uint32_t coefWidth, coefHeight;
 };
 
 struct PDS {
@@ -126,6 +129,7 @@ struct PDS {
     std::uint32_t stripLeft = 0;
     std::uint32_t mcuRow = 0;           // MCU rows (or block rows of a single-component scan) begun
     bool arithmetic = false;
+    bool progressive = false;
     bool freshInterval = false;         // the interval's coder state is still to be set up
 
     // Bit reader and arithmetic decoder registers, with the checkpoint taken
@@ -137,6 +141,8 @@ struct PDS {
         // Arithmetic decoder.
         std::uint32_t c = 0, a = 0;
         int ct = 0;
+        // Progressive Huffman scans: blocks left in the current end-of-band run.
+        std::uint32_t eobRun = 0;
     };
     Reader reader;
     Reader checkpoint;
@@ -158,6 +164,8 @@ struct PDS {
     std::uint8_t blockCount[kMaxMcuBlocks];
     int mcuBlocks = 0;
     int committed = 0;
+    std::uint32_t blockRowOf[kMaxMcuBlocks];   // progressive: where each block of the MCU lives
+    std::uint32_t blockColumnOf[kMaxMcuBlocks];
 };
 
 void DctDecodeKernel(PDS& pds);

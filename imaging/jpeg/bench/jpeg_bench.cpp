@@ -27,6 +27,7 @@ struct Picture {
     int h0, v0;   // the first component's sampling
     int quality;
     bool arithmetic;
+    bool progressive = false;
 };
 
 // A photograph-like picture: smooth shading, texture and some edges.
@@ -65,6 +66,8 @@ Bytes encode(const Picture& pic)
     c.comp_info[0].h_samp_factor = pic.h0;
     c.comp_info[0].v_samp_factor = pic.v0;
     c.arith_code = pic.arithmetic ? TRUE : FALSE;
+    if (pic.progressive)
+        jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
     const Bytes pixels = makePicture(pic.width, pic.height, pic.components);
     while (c.next_scanline < c.image_height) {
@@ -142,6 +145,7 @@ int main(int argc, char** argv)
         {"1920x1080 4:4:4 q95", 1920, 1080, 3, 1, 1, 95, false},
         {"1920x1080 grey q85", 1920, 1080, 1, 1, 1, 85, false},
         {"1920x1080 4:2:0 q85 arithmetic", 1920, 1080, 3, 2, 2, 85, true},
+        {"1920x1080 4:2:0 q85 progressive", 1920, 1080, 3, 2, 2, 85, false, true},
     };
     std::printf("%-34s %12s %14s %8s\n", "stream", "vexajpg MP/s", "libjpeg MP/s", "ratio");
     for (const Picture& pic : pictures) {
