@@ -14,6 +14,7 @@
 #include "imaging/jpeg/jpegcodec.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace vexajpg {
 
@@ -40,6 +41,8 @@ enum : std::uint16_t {
     kStatusNoUnits = 0x8FFD,
     kStatusFrameType = 0x8FFF,
     kStatusDone = 0x9000,
+    kStatusNoCode = 0x821D,
+    kStatusChainEnded = 0x8707,
 };
 
 // One adaptive probability estimate of the QM coder.
@@ -87,6 +90,28 @@ struct PdsComp {
     // Progressive scans: the component's grid of partly decoded blocks.
     std::int16_t* coefs;
     std::uint32_t coefWidth, coefHeight;
+};
+
+// The entropy encoder of DCT-based scans: the components' coefficient
+// chains coded into compressed bytes, kept in the encoder's own output
+// until the control hands them on. It stops after every MCU row once that
+// output holds more than a buffer's worth.
+struct EncoderState {
+    std::vector<std::uint8_t> out;      // coded bytes not yet handed on
+    std::uint64_t bits = 0;             // Huffman: pending bits, the newest at the low end
+    int bitCount = 0;
+    // Arithmetic coder registers; the last byte may still take a carry.
+    std::uint32_t c = 0, a = 0;
+    int ct = 0;
+    int buffer = -1;                    // the byte held back, -1 none
+    std::uint32_t stackedFf = 0, stackedZeros = 0;
+    // Each component's input: the next block of each block row of the MCU row.
+    struct Cursor {
+        const CoefSegment* segment = nullptr;
+        std::uint32_t offset = 0;       // bytes into the segment
+    };
+    Cursor cursor[4][4];
+    std::size_t outPos = 0;             // bytes of out already handed on
 };
 
 struct PDS {
@@ -164,11 +189,15 @@ struct PDS {
     std::uint8_t blockCount[kMaxMcuBlocks];
     int mcuBlocks = 0;
     int committed = 0;
+    EncoderState encoder;
     std::uint32_t blockRowOf[kMaxMcuBlocks];   // progressive: where each block of the MCU lives
     std::uint32_t blockColumnOf[kMaxMcuBlocks];
 };
 
 void DctDecodeKernel(PDS& pds);
+void DctEncodeKernel(PDS& pds);
+
+
 
 // The QM coder's probability estimates: Qe, the next state after an MPS and
 // after an LPS, and whether an LPS switches the MPS sense.

@@ -290,6 +290,8 @@ CoefSegment* openForwardSegment(Instance& in, COMP_DESCR& c, CoefSegment*& curre
     return seg;
 }
 
+} // namespace
+
 // Appends a coded block to the component's chain, in the block row given.
 void appendCodedBlock(Instance& in, COMP_DESCR& c, CoefSegment*& current, std::uint32_t blockRow,
                       const std::int16_t* coded, int count)
@@ -307,6 +309,8 @@ void appendCodedBlock(Instance& in, COMP_DESCR& c, CoefSegment*& current, std::u
     seg->block->bufused += bytes;
     seg->length += bytes;
 }
+
+namespace {
 
 // A progressive frame's grid, once every scan is read: its blocks of image
 // data become the component's coefficient chain.
