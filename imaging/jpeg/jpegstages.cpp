@@ -474,13 +474,23 @@ std::uint16_t runForwardStage(Instance& in, Buf_Desc* pels)
             const std::uint32_t linesHere = std::min(elementLines, lines - d->forwardLinesDone);
             for (std::uint32_t row = 0; row < linesHere; row += 8) {
                 const std::uint32_t blockRow = (d->forwardLinesDone + row) / 8;
+                const bool plain = f->precision <= 8 && c->samplesPerGroup <= 1;
+                const std::uint32_t spacing = c->sampleSpacing ? c->sampleSpacing : 1;
                 for (std::uint32_t bx = 0; bx < ceilDiv(width, 8); ++bx) {
                     int samples[64];
                     for (std::uint32_t y = 0; y < 8; ++y) {
                         // Rows past the image repeat its last line, columns its last column.
                         const std::uint32_t line = std::min(row + y, linesHere - 1);
-                        for (std::uint32_t x = 0; x < 8; ++x)
-                            samples[8 * y + x] = sampleAt(in, *c, *e, line, std::min(bx * 8 + x, width - 1));
+                        const std::uint64_t lineEnd = std::uint64_t{line} * c->pitch + c->offset +
+                                                      std::uint64_t{spacing} * (width - 1);
+                        if (plain && bx * 8 + 7 < width && lineEnd < e->buflen) {
+                            const std::uint8_t* src = e->data + line * c->pitch + c->offset + bx * 8 * spacing;
+                            for (std::uint32_t x = 0; x < 8; ++x)
+                                samples[8 * y + x] = src[x * spacing];
+                        } else {
+                            for (std::uint32_t x = 0; x < 8; ++x)
+                                samples[8 * y + x] = sampleAt(in, *c, *e, line, std::min(bx * 8 + x, width - 1));
+                        }
                     }
                     std::int32_t natural[64];
                     forwardTransform(samples, f->precision, natural);
