@@ -385,41 +385,70 @@ int decodeDecision(PDS& p, ArithBin& bin)
     return d;
 }
 
-int decodeArithmeticBlock(PDS& p, PdsComp& c, std::int16_t* block)
+// The DC difference of a block, arithmetic-coded: zero, sign, magnitude
+// category and bits.
+int arithmeticDcDifference(PDS& p, PdsComp& c)
 {
     ArithBin* const dcBins = p.stats[c.dcTable].dc;
-    ArithBin* const acBins = p.stats[c.acTable].ac;
-    // DC: zero, sign, magnitude category and bits of the difference.
     ArithBin* st = dcBins + c.dcContext;
     if (decodeDecision(p, st[0]) == 0) {
         c.dcContext = 0;
-    } else {
-        const int sign = decodeDecision(p, st[1]);
-        ArithBin* bin = st + 2 + sign;
-        int m = decodeDecision(p, *bin);
-        if (m != 0) {
-            bin = dcBins + 20;
-            while (decodeDecision(p, *bin)) {
-                m <<= 1;
-                if (m == 0x8000)
-                    throw KernelStop{kStatusDcClass};
-                ++bin;
-            }
-        }
-        if (m < ((1 << c.dcL) >> 1))
-            c.dcContext = 0;
-        else if (m > ((1 << c.dcU) >> 1))
-            c.dcContext = 12 + sign * 4;
-        else
-            c.dcContext = 4 + sign * 4;
-        int v = m;
-        bin += 14;
-        while (m >>= 1)
-            if (decodeDecision(p, *bin))
-                v |= m;
-        v += 1;
-        c.dcPredictor += sign ? -v : v;
+        return 0;
     }
+    const int sign = decodeDecision(p, st[1]);
+    ArithBin* bin = st + 2 + sign;
+    int m = decodeDecision(p, *bin);
+    if (m != 0) {
+        bin = dcBins + 20;
+        while (decodeDecision(p, *bin)) {
+            m <<= 1;
+            if (m == 0x8000)
+                throw KernelStop{kStatusDcClass};
+            ++bin;
+        }
+    }
+    if (m < ((1 << c.dcL) >> 1))
+        c.dcContext = 0;
+    else if (m > ((1 << c.dcU) >> 1))
+        c.dcContext = 12 + sign * 4;
+    else
+        c.dcContext = 4 + sign * 4;
+    int v = m;
+    bin += 14;
+    while (m >>= 1)
+        if (decodeDecision(p, *bin))
+            v |= m;
+    v += 1;
+    return sign ? -v : v;
+}
+
+// The magnitude of an AC coefficient after its sign: category through the
+// bins chosen by Kx, then the bits.
+int arithmeticAcMagnitude(PDS& p, PdsComp& c, ArithBin* acBins, ArithBin* bin, int k)
+{
+    int m = decodeDecision(p, *bin);
+    if (m != 0 && decodeDecision(p, *bin)) {
+        m <<= 1;
+        bin = acBins + (k <= c.kx ? 189 : 217);
+        while (decodeDecision(p, *bin)) {
+            m <<= 1;
+            if (m == 0x8000)
+                throw KernelStop{kStatusBadRestart};
+            ++bin;
+        }
+    }
+    int v = m;
+    bin += 14;
+    while (m >>= 1)
+        if (decodeDecision(p, *bin))
+            v |= m;
+    return v + 1;
+}
+
+int decodeArithmeticBlock(PDS& p, PdsComp& c, std::int16_t* block)
+{
+    ArithBin* const acBins = p.stats[c.acTable].ac;
+    c.dcPredictor += arithmeticDcDifference(p, c);
     block[0] = static_cast<std::int16_t>(c.dcPredictor);
 
     int k = 1;
@@ -435,27 +464,180 @@ int decodeArithmeticBlock(PDS& p, PdsComp& c, std::int16_t* block)
         }
         ArithBin fixed{kFixedState, 0};
         const int sign = decodeDecision(p, fixed);
-        bin += 2;
-        int m = decodeDecision(p, *bin);
-        if (m != 0 && decodeDecision(p, *bin)) {
-            m <<= 1;
-            bin = acBins + (k <= c.kx ? 189 : 217);
-            while (decodeDecision(p, *bin)) {
-                m <<= 1;
-                if (m == 0x8000)
-                    throw KernelStop{kStatusBadRestart};
-                ++bin;
-            }
-        }
-        int v = m;
-        bin += 14;
-        while (m >>= 1)
-            if (decodeDecision(p, *bin))
-                v |= m;
-        v += 1;
+        const int v = arithmeticAcMagnitude(p, c, acBins, bin + 2, k);
         block[k] = static_cast<std::int16_t>(sign ? -v : v);
     }
     return k;   // the position after the last coefficient decoded
+}
+
+// ---- Progressive scans ---------------------------------------------------------
+//
+// Blocks are refined in the component's grid; each is read from it, decoded
+// into the MCU's working copy and written back only once the MCU is whole.
+
+int receiveBits(PDS& p, int n)
+{
+    if (n == 0)
+        return 0;
+    need(p, n);
+    const int v = static_cast<int>(peekBits(p, n));
+    skipBits(p, n);
+    return v;
+}
+
+int decodeSymbol(PDS& p, const HUFF_TBL& t)
+{
+    need(p, 8);
+    const unsigned prefix = peekBits(p, 8);
+    if (const int length = t.lookLength[prefix]) {
+        skipBits(p, length);
+        return t.lookSymbol[prefix];
+    }
+    return decodeLongCode(p, t);
+}
+
+int fixedDecision(PDS& p)
+{
+    ArithBin fixed{kFixedState, 0};
+    return decodeDecision(p, fixed);
+}
+
+void decodeDcFirst(PDS& p, PdsComp& c, std::int16_t* block)
+{
+    c.dcPredictor += p.arithmetic ? arithmeticDcDifference(p, c) : decodeDcDifference(p, *c.dcHuff);
+    block[0] = static_cast<std::int16_t>(c.dcPredictor * (1 << p.al));
+}
+
+void decodeDcRefinement(PDS& p, std::int16_t* block)
+{
+    const int bit = p.arithmetic ? fixedDecision(p) : receiveBits(p, 1);
+    if (bit)
+        block[0] = static_cast<std::int16_t>(block[0] | (1 << p.al));
+}
+
+void decodeAcFirst(PDS& p, PdsComp& c, std::int16_t* block)
+{
+    const int ss = p.ss, se = p.se, al = p.al;
+    if (p.arithmetic) {
+        ArithBin* const acBins = p.stats[c.acTable].ac;
+        for (int k = ss; k <= se; ++k) {
+            ArithBin* bin = acBins + 3 * (k - 1);
+            if (decodeDecision(p, bin[0]))   // end of band
+                return;
+            while (decodeDecision(p, bin[1]) == 0) {
+                bin += 3;
+                if (++k > se)
+                    throw KernelStop{kStatusAcPastBand};
+            }
+            const int sign = fixedDecision(p);
+            const int v = arithmeticAcMagnitude(p, c, acBins, bin + 2, k);
+            block[k] = static_cast<std::int16_t>((sign ? -v : v) * (1 << al));
+        }
+        return;
+    }
+    PDS::Reader& r = p.reader;
+    if (r.eobRun > 0) {
+        --r.eobRun;
+        return;
+    }
+    for (int k = ss; k <= se; ++k) {
+        const int rs = decodeSymbol(p, *c.acHuff);
+        const int run = rs >> 4, size = rs & 15;
+        if (size) {
+            k += run;
+            if (k > se)
+                throw KernelStop{kStatusPastBlock};
+            const int bits = receiveBits(p, size);
+            const int v = bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
+            block[k] = static_cast<std::int16_t>(v * (1 << al));
+        } else if (run == 15) {
+            k += 15;   // sixteen zeros, with the loop's step
+        } else {
+            r.eobRun = (1u << run) + static_cast<std::uint32_t>(receiveBits(p, run)) - 1;
+            return;
+        }
+    }
+}
+
+// A correction bit for a coefficient already non-zero: it grows by one
+// step of this scan's precision, away from zero.
+inline void correct(std::int16_t& coef, int p1)
+{
+    if ((coef & p1) == 0)
+        coef = static_cast<std::int16_t>(coef >= 0 ? coef + p1 : coef - p1);
+}
+
+void decodeAcRefinement(PDS& p, PdsComp& c, std::int16_t* block)
+{
+    const int ss = p.ss, se = p.se;
+    const int p1 = 1 << p.al;
+    if (p.arithmetic) {
+        ArithBin* const acBins = p.stats[c.acTable].ac;
+        int eobx = se;   // the band's last coefficient already non-zero
+        while (eobx > 0 && block[eobx] == 0)
+            --eobx;
+        for (int k = ss; k <= se; ++k) {
+            ArithBin* bin = acBins + 3 * (k - 1);
+            if (k > eobx && decodeDecision(p, bin[0]))
+                return;
+            for (;;) {
+                std::int16_t& coef = block[k];
+                if (coef) {
+                    if (decodeDecision(p, bin[2]))
+                        coef = static_cast<std::int16_t>(coef < 0 ? coef - p1 : coef + p1);
+                    break;
+                }
+                if (decodeDecision(p, bin[1])) {
+                    coef = static_cast<std::int16_t>(fixedDecision(p) ? -p1 : p1);
+                    break;
+                }
+                bin += 3;
+                if (++k > se)
+                    throw KernelStop{kStatusAcPastBand};
+            }
+        }
+        return;
+    }
+    PDS::Reader& r = p.reader;
+    int k = ss;
+    if (r.eobRun == 0) {
+        for (; k <= se; ++k) {
+            const int rs = decodeSymbol(p, *c.acHuff);
+            int run = rs >> 4;
+            const int size = rs & 15;
+            int value = 0;
+            if (size) {
+                if (size != 1)
+                    throw KernelStop{kStatusBadCode};
+                value = receiveBits(p, 1) ? p1 : -p1;
+            } else if (run != 15) {
+                r.eobRun = (1u << run) + static_cast<std::uint32_t>(receiveBits(p, run));
+                break;
+            }
+            // Skip run zero coefficients, correcting the non-zero ones met.
+            for (; k <= se; ++k) {
+                std::int16_t& coef = block[k];
+                if (coef) {
+                    if (receiveBits(p, 1))
+                        correct(coef, p1);
+                } else if (--run < 0) {
+                    break;
+                }
+            }
+            if (value) {
+                if (k > se)
+                    throw KernelStop{kStatusPastBlock};
+                block[k] = static_cast<std::int16_t>(value);
+            }
+        }
+    }
+    if (r.eobRun > 0) {
+        // Inside an end-of-band run: only corrections of non-zero coefficients.
+        for (; k <= se; ++k)
+            if (block[k] && receiveBits(p, 1))
+                correct(block[k], p1);
+        --r.eobRun;
+    }
 }
 
 
@@ -559,6 +741,7 @@ void startInterval(PDS& p)
     p.reader.bits = 0;
     p.reader.count = 0;
     p.reader.markerMet = false;
+    p.reader.eobRun = 0;
     for (int i = 0; i < p.compCount; ++i) {
         p.comp[i].dcPredictor = 0;
         p.comp[i].dcContext = 0;
@@ -576,14 +759,23 @@ void setUp(PDS& p)
     switch (p.frameType) {
     case 0xC0: case 0xC1: case 0xC9:
         break;
+    case 0xC2: case 0xCA:
+        p.progressive = true;
+        break;
     case 0xC3: case 0xCB:
         throw KernelStop{kStatusLossless};
     case 0xC5: case 0xC6: case 0xC7: case 0xCD: case 0xCE: case 0xCF:
         throw KernelStop{kStatusHierarchical};
-    default:   // progressive scans are read by their own decoder
+    default:
         throw KernelStop{kStatusFrameType};
     }
     p.arithmetic = p.frameType > 0xC8;
+    if (p.progressive)
+        for (int i = 0; i < p.compCount; ++i)
+            if (!p.comp[i].coefs) {   // no scan before this one gave the component its blocks
+                p.needComp = p.comp[i].id;
+                throw KernelStop{kStatusNeedData};
+            }
     p.unitsRemaining = p.unitCount;
     p.stripLeft = p.stripUnits;
     p.rowLeft = p.unitsPerRow;
@@ -611,9 +803,49 @@ void setUp(PDS& p)
     p.freshInterval = true;
 }
 
+// The blocks of one MCU of a progressive scan, refined from the grid.
+void decodeProgressiveMcu(PDS& p)
+{
+    const std::uint32_t column = p.unitsPerRow - p.rowLeft;
+    const bool interleaved = p.compCount > 1;
+    int b = 0;
+    for (int i = 0; i < p.compCount; ++i) {
+        PdsComp& c = p.comp[i];
+        for (int j = 0; j < c.blocksPerMcu; ++j, ++b) {
+            const std::uint32_t row = interleaved ? p.mcuRow * c.rows + static_cast<std::uint32_t>(j / c.columns) : p.mcuRow;
+            const std::uint32_t col = interleaved ? column * c.columns + static_cast<std::uint32_t>(j % c.columns) : column;
+            if (row >= c.coefHeight || col >= c.coefWidth)
+                throw KernelStop{kStatusSampling};
+            p.blockRowOf[b] = row;
+            p.blockColumnOf[b] = col;
+            std::int16_t* block = p.block[b];
+            std::memcpy(block, c.coefs + (static_cast<std::size_t>(row) * c.coefWidth + col) * 64, sizeof p.block[b]);
+            if (p.ss == 0)
+                p.ah == 0 ? decodeDcFirst(p, c, block) : decodeDcRefinement(p, block);
+            else
+                p.ah == 0 ? decodeAcFirst(p, c, block) : decodeAcRefinement(p, c, block);
+        }
+    }
+}
+
+void commitProgressiveMcu(PDS& p)
+{
+    int b = 0;
+    for (int i = 0; i < p.compCount; ++i) {
+        PdsComp& c = p.comp[i];
+        for (int j = 0; j < c.blocksPerMcu; ++j, ++b)
+            std::memcpy(c.coefs + (static_cast<std::size_t>(p.blockRowOf[b]) * c.coefWidth + p.blockColumnOf[b]) * 64,
+                        p.block[b], sizeof p.block[b]);
+    }
+}
+
 // The blocks of one MCU, from the checkpoint.
 void decodeMcu(PDS& p)
 {
+    if (p.progressive) {
+        decodeProgressiveMcu(p);
+        return;
+    }
     int b = 0;
     for (int i = 0; i < p.compCount; ++i) {
         PdsComp& c = p.comp[i];
@@ -634,6 +866,10 @@ void decodeMcu(PDS& p)
 // Writes the decoded MCU out; false when a coefficient buffer is needed.
 bool commitMcu(PDS& p)
 {
+    if (p.progressive) {
+        commitProgressiveMcu(p);
+        return true;
+    }
     for (; p.committed < p.mcuBlocks; ++p.committed) {
         int b = 0, ci = 0, j = 0;
         for (ci = 0; ci < p.compCount; ++ci) {

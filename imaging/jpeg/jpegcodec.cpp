@@ -601,6 +601,8 @@ QAN_EXPORT_C std::uint32_t JPEGRun(JpegHandle handle, void* input, std::uint32_t
         }
         if (last == kJpegHeadersRead && in->decoding())
             h = 0;
+        if (h == kJpegNeedOutput || h == 0xC14)
+            h = 0;
 
         const bool lossless = in->frame && in->frame->lossless();
         const bool callerTransforms = (in->mode & kJpegCallerTransforms) != 0;
@@ -613,14 +615,25 @@ QAN_EXPORT_C std::uint32_t JPEGRun(JpegHandle handle, void* input, std::uint32_t
         }
         if (!transformFirst) {
             for (;;) {
+                // An encoder's pels first pass the forward stage.
+                if (!in->decoding() && isPelRequest(h) && !callerTransforms && !lossless) {
+                    const std::uint16_t rc = runForwardStage(*in, nullptr);
+                    if (rc) {
+                        result = rc;
+                        break;
+                    }
+                }
                 result = parse(*in, 0);
                 updateOutputLength(*in);
-                if (result >= 1 && result <= 14 && !(in->mode & kJpegStopAfterScan))
+                if (result >= 1 && result <= 14 && result != kJpegHeadersRead && !(in->mode & kJpegStopAfterScan))
                     continue;
-                if (result == 0x500)
-                    result = kJpegNeedPels;
-                else if ((result & 0xFF00) == 0x100)
-                    result = static_cast<std::uint16_t>(result + 0x100);
+                if (result == 0x500 || (result & 0xFF00) == 0x100) {
+                    if (h == kJpegHeadersRead && !in->decoding() && !callerTransforms) {
+                        h = kJpegNeedPels;   // the forward stage runs, then the scan again
+                        continue;
+                    }
+                    result = result == 0x500 ? static_cast<std::uint16_t>(kJpegNeedPels) : static_cast<std::uint16_t>(result + 0x100);
+                }
                 break;
             }
         } else {

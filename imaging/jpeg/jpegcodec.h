@@ -64,6 +64,10 @@ struct HUFF_TBL {
     std::uint8_t symbols[256];
     HCODE* ept;                     // the code of each symbol
     QuickEntry quick[256];
+    // The symbol a code of at most 8 bits stands for, by its 8-bit prefix
+    // (length 0: a longer code), for the decoders that read symbols.
+    std::uint8_t lookLength[256];
+    std::uint8_t lookSymbol[256];
 };
 
 // ---- Table set, frame, components, scans ----------------------------------
@@ -107,6 +111,11 @@ struct COMP_DESCR {
     std::uint16_t padding = 0;           // bytes to skip after each line
     std::uint32_t widthInBlocks = 0;     // of the component's own grid
     std::uint32_t heightInBlocks = 0;
+    // Progressive frames: every block of the component's MCU-padded grid,
+    // 64 coefficients in zig-zag order each, refined scan by scan.
+    std::int16_t* progressive = nullptr;
+    std::uint32_t progressiveWidth = 0;    // blocks per row of that grid
+    std::uint32_t progressiveHeight = 0;
 
     int h() const { return sampling >> 4; }
     int v() const { return sampling & 0x0F; }

@@ -3,6 +3,7 @@
 // bytes, coefficient buffers, strips), skips scans whose data is not wanted.
 
 #include "imaging/jpeg/jpegkernel.h"
+#include "imaging/jpeg/jpegtransform.h"
 
 #include <algorithm>
 #include <cstring>
@@ -162,12 +163,40 @@ PDS* buildDecodingPds(Instance& in, C_SCAN_HDR& scan)
             pc.dropCount = 0;
         }
         if (!f.arithmetic()) {
+            // Only the tables the scan codes with need to be there.
             pc.dcHuff = in.tables->dc[sc->dcSelector];
             pc.acHuff = in.tables->ac[sc->acSelector];
-            if (!pc.dcHuff || !pc.acHuff) {
+            const bool dcCoded = !f.progressive() || (scan.ss == 0 && scan.ahal >> 4 == 0);
+            const bool acCoded = !f.progressive() || scan.ss > 0;
+            if ((dcCoded && !pc.dcHuff) || (acCoded && !pc.acHuff)) {
                 in.details[0] = sc->id;
                 fail(in, 0xB832, "Bad JPEGDEC rc");
             }
+        }
+        if (f.progressive()) {
+            // The first DC scan of a component gives it its grid of blocks.
+            if (!c.progressive && scan.ss == 0 && (scan.ahal >> 4) == 0) {
+                const std::uint32_t w = static_cast<std::uint32_t>(f.mcusPerLine) * c.h();
+                const std::uint32_t h = static_cast<std::uint32_t>(f.mcuRows) * c.v();
+                const std::uint64_t bytes = std::uint64_t{w} * h * 128;
+                std::uint64_t held = 0;
+                for (COMP_DESCR* o = f.components; o; o = o->next)
+                    held += std::uint64_t{o->progressiveWidth} * o->progressiveHeight * 128;
+                if (held + bytes > std::uint64_t{kMaxCoefficientBlocks} * kBlockSize) {
+                    in.details[0] = 1;
+                    fail(in, 0xF37A, "Unable to allocate DCT buffer descriptor");
+                }
+                c.progressive = new (std::nothrow) std::int16_t[static_cast<std::size_t>(w) * h * 64]();
+                if (!c.progressive) {
+                    in.details[0] = 1;
+                    fail(in, 0xF37A, "Unable to allocate DCT buffer descriptor");
+                }
+                c.progressiveWidth = w;
+                c.progressiveHeight = h;
+            }
+            pc.coefs = c.progressive;
+            pc.coefWidth = c.progressiveWidth;
+            pc.coefHeight = c.progressiveHeight;
         }
     }
     return p;
@@ -248,6 +277,146 @@ std::uint16_t runDecodingScan(Instance& in, C_SCAN_HDR& scan)
     }
 }
 
+// Hands the encoder's bytes to the caller's output: 0, or 0x700 when the
+// output is full with bytes still waiting.
+std::uint16_t drainEncoder(Instance& in, EncoderState& e)
+{
+    while (e.outPos < e.out.size()) {
+        const std::uint32_t pending = static_cast<std::uint32_t>(e.out.size() - e.outPos);
+        std::uint32_t n = 0;
+        if ((in.mode & kJpegOutputMask) == kJpegOutputChain) {
+            Buf_Desc* d = in.outputCurrent;
+            if (!d)
+                return kJpegNeedOutput;
+            if (d->bufused >= d->buflen) {
+                if (!d->next)
+                    d->next = takeDataBlock(in);
+                in.outputCurrent = d->next;
+                in.outputCurrent->bufused = 0;
+                continue;
+            }
+            n = std::min(pending, d->buflen - d->bufused);
+            std::memcpy(d->data + d->bufused, e.out.data() + e.outPos, n);
+            d->bufused += n;
+        } else {
+            if (!in.outputData || in.outputWritten >= in.outputLength)
+                return kJpegNeedOutput;
+            n = std::min(pending, in.outputLength - in.outputWritten);
+            std::memcpy(in.outputData + in.outputWritten, e.out.data() + e.outPos, n);
+            in.outputWritten += n;
+            if (in.outputLengthWord)
+                *in.outputLengthWord = in.outputWritten;
+        }
+        e.outPos += n;
+    }
+    e.out.clear();
+    e.outPos = 0;
+    return 0;
+}
+
+// Every component of the scan has its coefficient data: the forward stage
+// has run over all its pels (or the caller ran it).
+bool coefficientsReady(const Instance& in, const C_SCAN_HDR& scan)
+{
+    for (const SCCOMP_DESCR* sc = scan.components; sc; sc = sc->next) {
+        const COMP_DESCR& c = *sc->component;
+        if (!c.coefficients)
+            return false;
+        if (!(in.mode & kJpegCallerTransforms)) {
+            const std::uint32_t lines = ceilDiv(static_cast<std::uint32_t>(c.v()) * in.frame->lines, in.frame->vMax);
+            if (!c.dct || c.dct->forwardLinesDone < lines)
+                return false;
+        }
+    }
+    return true;
+}
+
+PDS* buildEncodingPds(Instance& in, C_SCAN_HDR& scan)
+{
+    FRAME_HDR& f = *in.frame;
+    PDS* p = new (std::nothrow) PDS;
+    if (!p) {
+        in.details[0] = 1;
+        fail(in, 0x7030, "Unable to allocate PDS work area");
+    }
+    scan.pds = p;
+    const bool interleaved = scan.componentCount > 1;
+    for (COMP_DESCR* c = f.components; c; c = c->next)
+        sizeComponent(f, *c);
+    const COMP_DESCR& first = *scan.components->component;
+    p->unitsPerRow = static_cast<std::uint16_t>(interleaved ? f.mcusPerLine : first.widthInBlocks);
+    p->unitRows = static_cast<std::uint16_t>(interleaved ? f.mcuRows : first.heightInBlocks);
+    p->unitCount = static_cast<std::uint32_t>(p->unitsPerRow) * p->unitRows;
+    p->restartInterval = scan.restartInterval;
+    p->frameType = f.type;
+    p->precision = f.precision;
+    p->compCount = scan.componentCount;
+    p->ss = scan.ss;
+    p->se = scan.se;
+    p->ah = scan.ahal >> 4;
+    p->al = scan.ahal & 15;
+    int i = 0;
+    for (SCCOMP_DESCR* sc = scan.components; sc; sc = sc->next, ++i) {
+        PdsComp& pc = p->comp[i];
+        COMP_DESCR& c = *sc->component;
+        pc.id = sc->id;
+        pc.sampling = c.sampling;
+        pc.dcTable = sc->dcSelector;
+        pc.acTable = sc->acSelector;
+        pc.dcConditioning = in.tables->dcConditioning[sc->dcSelector];
+        pc.acConditioning = in.tables->acConditioning[sc->acSelector];
+        pc.scanComponent = sc;
+        pc.component = &c;
+        pc.rows = static_cast<std::uint8_t>(interleaved ? c.v() : 1);
+        pc.columns = static_cast<std::uint8_t>(interleaved ? c.h() : 1);
+        pc.blocksPerMcu = static_cast<std::uint8_t>(pc.rows * pc.columns);
+        if (!f.arithmetic()) {
+            pc.dcHuff = in.tables->dc[sc->dcSelector];
+            pc.acHuff = in.tables->ac[sc->acSelector];
+            if (!pc.dcHuff || !pc.acHuff) {
+                in.details[0] = 0x821D;
+                fail(in, 0xD832, "Bad JPEGENC rc");
+            }
+        }
+    }
+    return p;
+}
+
+std::uint16_t runEncodingScan(Instance& in, C_SCAN_HDR& scan)
+{
+    if (std::uint16_t rc = copyToOutput(in))   // the header read so far goes out first
+        return rc;
+    if (!scan.pds) {
+        if (!coefficientsReady(in, scan))
+            return (in.mode & kJpegRequestsNameComponent) ? static_cast<std::uint16_t>(0x100 + scan.components->id)
+                                                          : static_cast<std::uint16_t>(0x500);
+        buildEncodingPds(in, scan);
+    }
+    PDS& p = *scan.pds;
+    for (;;) {
+        if (std::uint16_t rc = drainEncoder(in, p.encoder)) {
+            scan.pending = kJpegNeedOutput;
+            return rc;
+        }
+        scan.pending = 0;
+        if (p.status == kStatusDone) {
+            freePds(&p);
+            scan.pds = nullptr;
+            scan.finished = true;
+            return 0;
+        }
+        DctEncodeKernel(p);
+        switch (p.status) {
+        case kStatusNeedBytes:   // the encoder's output is to be handed on
+        case kStatusDone:
+            break;
+        default:
+            in.details[0] = p.status;
+            fail(in, 0xD832, "Bad JPEGENC rc");
+        }
+    }
+}
+
 } // namespace
 
 std::uint16_t runScan(Instance& in, C_SCAN_HDR& scan)
@@ -255,14 +424,11 @@ std::uint16_t runScan(Instance& in, C_SCAN_HDR& scan)
     if (scan.finished)
         return 0;
     if (!in.decoding()) {
-        // The header read so far goes out first; the entropy encoders are not
-        // part of this library yet.
-        if (std::uint16_t rc = copyToOutput(in))
-            return rc;
-        if (in.outputLengthWord && in.outputData)
-            *in.outputLengthWord = in.outputWritten;
-        in.details[0] = 0x8FFF;
-        fail(in, 0xD832, "Bad JPEGENC rc");
+        if (scan.codingType != 1) {
+            in.details[0] = 0x8F01;
+            fail(in, 0xD832, "Bad JPEGENC rc");
+        }
+        return runEncodingScan(in, scan);
     }
     if (scan.codingType != 1) {
         in.details[0] = 0x8F01;

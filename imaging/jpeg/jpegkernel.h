@@ -14,6 +14,7 @@
 #include "imaging/jpeg/jpegcodec.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace vexajpg {
 
@@ -40,6 +41,8 @@ enum : std::uint16_t {
     kStatusNoUnits = 0x8FFD,
     kStatusFrameType = 0x8FFF,
     kStatusDone = 0x9000,
+    kStatusNoCode = 0x821D,
+    kStatusChainEnded = 0x8707,
 };
 
 // One adaptive probability estimate of the QM coder.
@@ -84,6 +87,31 @@ struct PdsComp {
     std::uint32_t rowSeen[4];        // blocks decoded for the row in this MCU row
     Buf_Desc* rowBuffer[4];          // the buffer each row's segment lies in
     CoefSegment* lastSegment;        // of the component's list
+    // Progressive scans: the component's grid of partly decoded blocks.
+    std::int16_t* coefs;
+    std::uint32_t coefWidth, coefHeight;
+};
+
+// The entropy encoder of DCT-based scans: the components' coefficient
+// chains coded into compressed bytes, kept in the encoder's own output
+// until the control hands them on. It stops after every MCU row once that
+// output holds more than a buffer's worth.
+struct EncoderState {
+    std::vector<std::uint8_t> out;      // coded bytes not yet handed on
+    std::uint64_t bits = 0;             // Huffman: pending bits, the newest at the low end
+    int bitCount = 0;
+    // Arithmetic coder registers; the last byte may still take a carry.
+    std::uint32_t c = 0, a = 0;
+    int ct = 0;
+    int buffer = -1;                    // the byte held back, -1 none
+    std::uint32_t stackedFf = 0, stackedZeros = 0;
+    // Each component's input: the next block of each block row of the MCU row.
+    struct Cursor {
+        const CoefSegment* segment = nullptr;
+        std::uint32_t offset = 0;       // bytes into the segment
+    };
+    Cursor cursor[4][4];
+    std::size_t outPos = 0;             // bytes of out already handed on
 };
 
 struct PDS {
@@ -126,6 +154,7 @@ struct PDS {
     std::uint32_t stripLeft = 0;
     std::uint32_t mcuRow = 0;           // MCU rows (or block rows of a single-component scan) begun
     bool arithmetic = false;
+    bool progressive = false;
     bool freshInterval = false;         // the interval's coder state is still to be set up
 
     // Bit reader and arithmetic decoder registers, with the checkpoint taken
@@ -137,6 +166,8 @@ struct PDS {
         // Arithmetic decoder.
         std::uint32_t c = 0, a = 0;
         int ct = 0;
+        // Progressive Huffman scans: blocks left in the current end-of-band run.
+        std::uint32_t eobRun = 0;
     };
     Reader reader;
     Reader checkpoint;
@@ -158,9 +189,15 @@ struct PDS {
     std::uint8_t blockCount[kMaxMcuBlocks];
     int mcuBlocks = 0;
     int committed = 0;
+    EncoderState encoder;
+    std::uint32_t blockRowOf[kMaxMcuBlocks];   // progressive: where each block of the MCU lives
+    std::uint32_t blockColumnOf[kMaxMcuBlocks];
 };
 
 void DctDecodeKernel(PDS& pds);
+void DctEncodeKernel(PDS& pds);
+
+
 
 // The QM coder's probability estimates: Qe, the next state after an MPS and
 // after an LPS, and whether an LPS switches the MPS sense.

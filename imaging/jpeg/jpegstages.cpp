@@ -252,6 +252,87 @@ bool moreDataComing(const Instance& in)
     return s && s->outputFirst && !s->finished;
 }
 
+constexpr std::uint32_t kForwardSegmentHeader = (sizeof(CoefSegment) + 15) & ~15u;
+constexpr std::uint32_t kNewBlockBelow = 129;   // bytes left behind a closed segment
+
+// Opens the component's next coefficient segment, in the block of the last
+// one when enough of it is left.
+CoefSegment* openForwardSegment(Instance& in, COMP_DESCR& c, CoefSegment*& current, std::uint32_t blockRow)
+{
+    Buf_Desc* block = current ? current->block : nullptr;
+    if (block) {
+        const std::uint32_t at = (block->bufused + 15) & ~15u;
+        if (at + kForwardSegmentHeader + kNewBlockBelow > block->buflen)
+            block = nullptr;
+        else
+            block->bufused = at;
+    }
+    if (!block) {
+        if (in.allBlocks.size() >= kMaxCoefficientBlocks && !in.freeCoefBlocks) {
+            in.details[0] = 1;
+            fail(in, 0xF37A, "Unable to allocate DCT buffer descriptor");
+        }
+        block = takeCoefBlock(in);
+    }
+    auto* seg = reinterpret_cast<CoefSegment*>(block->data + block->bufused);
+    block->bufused += kForwardSegmentHeader;
+    *seg = {};
+    seg->data = reinterpret_cast<std::int16_t*>(block->data + block->bufused);
+    seg->block = block;
+    seg->blockRow = blockRow;
+    seg->previous = current;
+    ++blockOf(block)->liveSegments;
+    if (current)
+        current->next = seg;
+    else
+        c.coefficients = seg;
+    current = seg;
+    return seg;
+}
+
+} // namespace
+
+// Appends a coded block to the component's chain, in the block row given.
+void appendCodedBlock(Instance& in, COMP_DESCR& c, CoefSegment*& current, std::uint32_t blockRow,
+                      const std::int16_t* coded, int count)
+{
+    const std::uint32_t bytes = 2 + 2 * static_cast<std::uint32_t>(count);
+    CoefSegment* seg = current;
+    if (!seg || seg->closed || seg->blockRow != blockRow || seg->block->bufused + bytes > seg->block->buflen) {
+        if (seg && !seg->closed)
+            seg->closed = seg->blockRow == blockRow ? 0 : kSegmentEndsRow;
+        seg = openForwardSegment(in, c, current, blockRow);
+    }
+    auto* out = reinterpret_cast<std::int16_t*>(seg->block->data + seg->block->bufused);
+    out[0] = static_cast<std::int16_t>(count);
+    std::copy_n(coded, count, out + 1);
+    seg->block->bufused += bytes;
+    seg->length += bytes;
+}
+
+namespace {
+
+// A progressive frame's grid, once every scan is read: its blocks of image
+// data become the component's coefficient chain.
+void progressiveToSegments(Instance& in, COMP_DESCR& c)
+{
+    CoefSegment* current = nullptr;
+    for (std::uint32_t row = 0; row < c.heightInBlocks && row < c.progressiveHeight; ++row) {
+        for (std::uint32_t col = 0; col < c.widthInBlocks && col < c.progressiveWidth; ++col) {
+            const std::int16_t* block = c.progressive + (static_cast<std::size_t>(row) * c.progressiveWidth + col) * 64;
+            int count = 64;
+            while (count > 1 && block[count - 1] == 0)
+                --count;
+            appendCodedBlock(in, c, current, row, block, count);
+        }
+        if (current)
+            current->closed = kSegmentEndsRow;
+    }
+    delete[] c.progressive;
+    c.progressive = nullptr;
+    c.progressiveWidth = c.progressiveHeight = 0;
+}
+
 } // namespace
 
 void pelsAttached(Instance& in, Buf_Desc* pels)
@@ -270,6 +351,9 @@ std::uint16_t runInverseStage(Instance& in, Buf_Desc* pels)
     FRAME_HDR* f = in.frame;
     if (!f || !f->components || !in.tables)
         return 0x2B92;
+    for (COMP_DESCR* c = f->components; c; c = c->next)
+        if (c->progressive && !c->dct)
+            progressiveToSegments(in, *c);
     if (pels) {
         COMP_DESCR* target = f->waiting ? f->waiting : f->firstInOrder;
         if (!target)
@@ -319,61 +403,6 @@ std::uint16_t runInverseStage(Instance& in, Buf_Desc* pels)
 }
 
 namespace {
-
-constexpr std::uint32_t kForwardSegmentHeader = (sizeof(CoefSegment) + 15) & ~15u;
-constexpr std::uint32_t kNewBlockBelow = 129;   // bytes left behind a closed segment
-
-// Opens the component's next coefficient segment, in the block of the last
-// one when enough of it is left.
-CoefSegment* openForwardSegment(Instance& in, COMP_DESCR& c, DCT_CNTRL& d, std::uint32_t blockRow)
-{
-    Buf_Desc* block = d.forwardSegment ? d.forwardSegment->block : nullptr;
-    if (block) {
-        const std::uint32_t at = (block->bufused + 15) & ~15u;
-        if (at + kForwardSegmentHeader + kNewBlockBelow > block->buflen)
-            block = nullptr;
-        else
-            block->bufused = at;
-    }
-    if (!block) {
-        if (in.allBlocks.size() >= kMaxCoefficientBlocks && !in.freeCoefBlocks) {
-            in.details[0] = 1;
-            fail(in, 0xF37A, "Unable to allocate DCT buffer descriptor");
-        }
-        block = takeCoefBlock(in);
-    }
-    auto* seg = reinterpret_cast<CoefSegment*>(block->data + block->bufused);
-    block->bufused += kForwardSegmentHeader;
-    *seg = {};
-    seg->data = reinterpret_cast<std::int16_t*>(block->data + block->bufused);
-    seg->block = block;
-    seg->blockRow = blockRow;
-    seg->previous = d.forwardSegment;
-    ++blockOf(block)->liveSegments;
-    if (d.forwardSegment)
-        d.forwardSegment->next = seg;
-    else
-        c.coefficients = seg;
-    d.forwardSegment = seg;
-    return seg;
-}
-
-void appendCodedBlock(Instance& in, COMP_DESCR& c, DCT_CNTRL& d, std::uint32_t blockRow, const std::int16_t* coded,
-                      int count)
-{
-    const std::uint32_t bytes = 2 + 2 * static_cast<std::uint32_t>(count);
-    CoefSegment* seg = d.forwardSegment;
-    if (!seg || seg->closed || seg->blockRow != blockRow || seg->block->bufused + bytes > seg->block->buflen) {
-        if (seg && !seg->closed)
-            seg->closed = seg->blockRow == blockRow ? 0 : kSegmentEndsRow;
-        seg = openForwardSegment(in, c, d, blockRow);
-    }
-    auto* out = reinterpret_cast<std::int16_t*>(seg->block->data + seg->block->bufused);
-    out[0] = static_cast<std::int16_t>(count);
-    std::copy_n(coded, count, out + 1);
-    seg->block->bufused += bytes;
-    seg->length += bytes;
-}
 
 // The component's lines and samples as the encoder codes them (each
 // component at its own resolution).
@@ -445,19 +474,29 @@ std::uint16_t runForwardStage(Instance& in, Buf_Desc* pels)
             const std::uint32_t linesHere = std::min(elementLines, lines - d->forwardLinesDone);
             for (std::uint32_t row = 0; row < linesHere; row += 8) {
                 const std::uint32_t blockRow = (d->forwardLinesDone + row) / 8;
+                const bool plain = f->precision <= 8 && c->samplesPerGroup <= 1;
+                const std::uint32_t spacing = c->sampleSpacing ? c->sampleSpacing : 1;
                 for (std::uint32_t bx = 0; bx < ceilDiv(width, 8); ++bx) {
                     int samples[64];
                     for (std::uint32_t y = 0; y < 8; ++y) {
                         // Rows past the image repeat its last line, columns its last column.
                         const std::uint32_t line = std::min(row + y, linesHere - 1);
-                        for (std::uint32_t x = 0; x < 8; ++x)
-                            samples[8 * y + x] = sampleAt(in, *c, *e, line, std::min(bx * 8 + x, width - 1));
+                        const std::uint64_t lineEnd = std::uint64_t{line} * c->pitch + c->offset +
+                                                      std::uint64_t{spacing} * (width - 1);
+                        if (plain && bx * 8 + 7 < width && lineEnd < e->buflen) {
+                            const std::uint8_t* src = e->data + line * c->pitch + c->offset + bx * 8 * spacing;
+                            for (std::uint32_t x = 0; x < 8; ++x)
+                                samples[8 * y + x] = src[x * spacing];
+                        } else {
+                            for (std::uint32_t x = 0; x < 8; ++x)
+                                samples[8 * y + x] = sampleAt(in, *c, *e, line, std::min(bx * 8 + x, width - 1));
+                        }
                     }
                     std::int32_t natural[64];
                     forwardTransform(samples, f->precision, natural);
                     std::int16_t coded[64];
                     const int count = quantiseBlock(natural, q.values, f->precision, coded);
-                    appendCodedBlock(in, *c, *d, blockRow, coded, count);
+                    appendCodedBlock(in, *c, d->forwardSegment, blockRow, coded, count);
                 }
                 if (d->forwardSegment)
                     d->forwardSegment->closed = kSegmentEndsRow;

@@ -182,6 +182,17 @@ std::uint16_t setupHuffmanTable(HUFF_TBL& t, bool ac)
     if (t.maxCode[g] != (1 << g) - 1)
         return 0xCC6;
 
+    std::memset(t.lookLength, 0, sizeof t.lookLength);
+    for (int symbol = 0; symbol < symbolCount && symbol < 256; ++symbol) {
+        const HCODE& c = t.ept[symbol];
+        if (c.length == 0 || c.length > 8)
+            continue;
+        const int spare = 8 - c.length;
+        for (int i = 0; i < (1 << spare); ++i) {
+            t.lookLength[(c.code << spare) + i] = static_cast<std::uint8_t>(c.length);
+            t.lookSymbol[(c.code << spare) + i] = static_cast<std::uint8_t>(symbol);
+        }
+    }
     for (QuickEntry& e : t.quick)
         e = {kQuickUnfilled, 0, 0};
     for (int symbol = 0; symbol < symbolCount; ++symbol) {
@@ -289,6 +300,7 @@ void freeScan(Instance&, C_SCAN_HDR* scan)
 
 void freeComponent(Instance& in, COMP_DESCR* component)
 {
+    delete[] component->progressive;
     freeDctControl(component->dct);
     component->dct = nullptr;
     // The coefficient segments live inside coefficient blocks, which the

@@ -325,8 +325,71 @@ inline void fdct8Points(const std::int64_t* s, int stride, std::int64_t out[8])
 
 } // namespace
 
+namespace {
+
+// The forward transform of 8-bit samples in 32-bit lanes, rows then columns
+// eight at a time (the inputs' range keeps every sum within 32 bits).
+[[gnu::target_clones("avx2", "default")]]
+void forward8Narrow(const int* samples, std::int32_t* natural)
+{
+    std::int32_t ws[64];
+    std::int32_t in[64];
+    for (int i = 0; i < 64; ++i)
+        in[i] = samples[i] - 128;
+    // Rows: lane r is row r; in[8 * r + k] read as columns k of a transposed block.
+    std::int32_t t[64];
+    for (int r = 0; r < 8; ++r)
+        for (int k = 0; k < 8; ++k)
+            t[8 * k + r] = in[8 * r + k];
+    auto pass = [](const std::int32_t* s, std::int32_t* o, int shift) {
+        std::int32_t r0[8], r1[8], r2[8], r3[8], r4[8], r5[8], r6[8], r7[8];
+        for (int l = 0; l < 8; ++l) {
+            const std::int32_t tmp0 = s[l] + s[56 + l], tmp7 = s[l] - s[56 + l];
+            const std::int32_t tmp1 = s[8 + l] + s[48 + l], tmp6 = s[8 + l] - s[48 + l];
+            const std::int32_t tmp2 = s[16 + l] + s[40 + l], tmp5 = s[16 + l] - s[40 + l];
+            const std::int32_t tmp3 = s[24 + l] + s[32 + l], tmp4 = s[24 + l] - s[32 + l];
+            const std::int32_t tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3;
+            const std::int32_t tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
+            r0[l] = (tmp10 + tmp11) * (1 << kConstBits);
+            r4[l] = (tmp10 - tmp11) * (1 << kConstBits);
+            const std::int32_t z1 = (tmp12 + tmp13) * static_cast<std::int32_t>(fix(0.541196100));
+            r2[l] = z1 + tmp13 * static_cast<std::int32_t>(fix(0.765366865));
+            r6[l] = z1 - tmp12 * static_cast<std::int32_t>(fix(1.847759065));
+            std::int32_t z2 = tmp5 + tmp6, z3 = tmp4 + tmp6, z4 = tmp5 + tmp7, zz1 = tmp4 + tmp7;
+            const std::int32_t z5 = (z3 + z4) * static_cast<std::int32_t>(fix(1.175875602));
+            zz1 *= -static_cast<std::int32_t>(fix(0.899976223));
+            z2 *= -static_cast<std::int32_t>(fix(2.562915447));
+            z3 = z3 * -static_cast<std::int32_t>(fix(1.961570560)) + z5;
+            z4 = z4 * -static_cast<std::int32_t>(fix(0.390180644)) + z5;
+            r7[l] = tmp4 * static_cast<std::int32_t>(fix(0.298631336)) + zz1 + z3;
+            r5[l] = tmp5 * static_cast<std::int32_t>(fix(2.053119869)) + z2 + z4;
+            r3[l] = tmp6 * static_cast<std::int32_t>(fix(3.072711026)) + z2 + z3;
+            r1[l] = tmp7 * static_cast<std::int32_t>(fix(1.501321110)) + zz1 + z4;
+        }
+        const std::int32_t round = 1 << (shift - 1);
+        const std::int32_t* rows[8] = {r0, r1, r2, r3, r4, r5, r6, r7};
+        for (int k = 0; k < 8; ++k)
+            for (int l = 0; l < 8; ++l)
+                o[8 * k + l] = (rows[k][l] + round) >> shift;
+    };
+    // First pass over rows (lanes are rows, outputs by frequency u).
+    pass(t, ws, kConstBits - kPass1Bits);   // ws[8 * u + r]
+    // Second pass over columns: lanes are frequencies u, inputs rows r.
+    std::int32_t tr[64];
+    for (int u = 0; u < 8; ++u)
+        for (int r = 0; r < 8; ++r)
+            tr[8 * r + u] = ws[8 * u + r];
+    pass(tr, natural, kConstBits + kPass1Bits + 3);   // natural[8 * v + u]
+}
+
+} // namespace
+
 void forwardTransform(const int* samples, int precision, std::int32_t* natural)
 {
+    if (precision <= 8) {
+        forward8Narrow(samples, natural);
+        return;
+    }
     const int levelShift = 1 << (precision - 1);
     std::int64_t in[64], ws[64];
     for (int i = 0; i < 64; ++i)

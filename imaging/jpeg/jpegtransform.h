@@ -43,6 +43,12 @@ void forwardTransform(const int* samples, int precision, std::int32_t* natural);
 // (the position of the last non-zero coefficient plus one, at least 1).
 int quantiseBlock(const std::int32_t* natural, const std::uint16_t* quant, int precision, std::int16_t* zigzag);
 
+// Appends a coded block (count coefficients in zig-zag order) to the
+// component's coefficient chain, in the block row given; current is the
+// chain's last segment.
+void appendCodedBlock(Instance& in, COMP_DESCR& c, CoefSegment*& current, std::uint32_t blockRow,
+                      const std::int16_t* coded, int count);
+
 // A pel chain was attached: the components that write into it start at its
 // first line again.
 void pelsAttached(Instance& in, Buf_Desc* pels);

@@ -27,6 +27,7 @@ struct Picture {
     int h0, v0;   // the first component's sampling
     int quality;
     bool arithmetic;
+    bool progressive = false;
 };
 
 // A photograph-like picture: smooth shading, texture and some edges.
@@ -65,6 +66,8 @@ Bytes encode(const Picture& pic)
     c.comp_info[0].h_samp_factor = pic.h0;
     c.comp_info[0].v_samp_factor = pic.v0;
     c.arith_code = pic.arithmetic ? TRUE : FALSE;
+    if (pic.progressive)
+        jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
     const Bytes pixels = makePicture(pic.width, pic.height, pic.components);
     while (c.next_scanline < c.image_height) {
@@ -120,6 +123,78 @@ bool decodeWithCodec(const Bytes& jpeg, const Picture& pic, Bytes& pels)
     return rc == 0;
 }
 
+// libjpeg-turbo's encode of YCbCr (or grey) samples, no colour conversion.
+Bytes encodeSamplesWithLibjpeg(const Picture& pic, const Bytes& samples)
+{
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = static_cast<JDIMENSION>(pic.width);
+    c.image_height = static_cast<JDIMENSION>(pic.height);
+    c.input_components = pic.components;
+    c.in_color_space = pic.components == 1 ? JCS_GRAYSCALE : JCS_YCbCr;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, pic.quality, TRUE);
+    c.comp_info[0].h_samp_factor = 1;
+    c.comp_info[0].v_samp_factor = 1;
+    c.dct_method = JDCT_ISLOW;
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW row = const_cast<std::uint8_t*>(samples.data()) +
+                       static_cast<std::size_t>(c.next_scanline) * pic.width * pic.components;
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    Bytes result(out, out + size);
+    std::free(out);
+    return result;
+}
+
+// The codec's encode of the same samples, with libjpeg's header as its template.
+bool encodeWithCodec(const Bytes& header, const Picture& pic, Bytes& samples, Bytes& out)
+{
+    const std::uint32_t pitch = static_cast<std::uint32_t>(pic.width * pic.components);
+    Buf_Desc chain{samples.data(), static_cast<std::uint32_t>(samples.size()), 0, nullptr};
+    JpegComponentRecord records[3];
+    for (int c = 0; c < pic.components; ++c)
+        records[c] = {static_cast<std::uint16_t>(c + 1), 0, static_cast<std::uint16_t>(pitch), 1,
+                      static_cast<std::uint16_t>(pic.components), static_cast<std::uint16_t>(c), &chain};
+    out.resize(samples.size() + 65536);
+    std::uint32_t length = static_cast<std::uint32_t>(out.size());
+    JpegHandle h = 0;
+    std::uint32_t rc = JPEGInit(&h, kJpegEncode | kJpegInputBuffer | kJpegOutputBuffer | kJpegPelsChains,
+                                const_cast<std::uint8_t*>(header.data()), static_cast<std::uint32_t>(header.size()),
+                                out.data(), &length, nullptr, 0, static_cast<std::uint32_t>(pic.width),
+                                static_cast<std::uint32_t>(pic.height), 0, static_cast<std::uint32_t>(pic.components),
+                                records);
+    if (rc == 0)
+        rc = JPEGRun(h, nullptr, 0, nullptr, nullptr, nullptr, 0);
+    JPEGFree(h);
+    out.resize(length);
+    return rc == 0;
+}
+
+// The header of a stream up to its first scan's data, then EOI.
+Bytes templateOf(const Bytes& stream)
+{
+    std::size_t i = 2;
+    while (i + 4 <= stream.size()) {
+        const std::uint8_t marker = stream[i + 1];
+        i += 2 + static_cast<std::size_t>(stream[i + 2] << 8 | stream[i + 3]);
+        if (marker == 0xDA)
+            break;
+    }
+    Bytes t(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(std::min(i, stream.size())));
+    t.push_back(0xFF);
+    t.push_back(0xD9);
+    return t;
+}
+
 double medianSeconds(const std::function<void()>& run, int repeats)
 {
     std::vector<double> times;
@@ -142,6 +217,7 @@ int main(int argc, char** argv)
         {"1920x1080 4:4:4 q95", 1920, 1080, 3, 1, 1, 95, false},
         {"1920x1080 grey q85", 1920, 1080, 1, 1, 1, 85, false},
         {"1920x1080 4:2:0 q85 arithmetic", 1920, 1080, 3, 2, 2, 85, true},
+        {"1920x1080 4:2:0 q85 progressive", 1920, 1080, 3, 2, 2, 85, false, true},
     };
     std::printf("%-34s %12s %14s %8s\n", "stream", "vexajpg MP/s", "libjpeg MP/s", "ratio");
     for (const Picture& pic : pictures) {
@@ -160,6 +236,26 @@ int main(int argc, char** argv)
         const double tTheirs = medianSeconds([&] { decodeWithLibjpeg(jpeg, theirs); }, repeats);
         std::printf("%-34s %12.1f %14.1f %7.2fx   (largest difference %d)\n", pic.name.c_str(), mp / tOurs,
                     mp / tTheirs, tOurs / tTheirs, worst);
+    }
+    std::printf("\n%-34s %12s %14s %8s\n", "encode", "vexajpg MP/s", "libjpeg MP/s", "ratio");
+    const Picture encodes[] = {
+        {"1920x1080 4:4:4 q85", 1920, 1080, 3, 1, 1, 85, false},
+        {"1920x1080 grey q85", 1920, 1080, 1, 1, 1, 85, false},
+    };
+    for (const Picture& pic : encodes) {
+        Bytes samples = makePicture(pic.width, pic.height, pic.components);
+        const Bytes reference = encodeSamplesWithLibjpeg(pic, samples);
+        const Bytes header = templateOf(reference);
+        Bytes ours;
+        if (!encodeWithCodec(header, pic, samples, ours)) {
+            std::printf("%-34s encode failed\n", pic.name.c_str());
+            return 1;
+        }
+        const double mp = pic.width * static_cast<double>(pic.height) / 1e6;
+        const double tOurs = medianSeconds([&] { encodeWithCodec(header, pic, samples, ours); }, repeats);
+        const double tTheirs = medianSeconds([&] { encodeSamplesWithLibjpeg(pic, samples); }, repeats);
+        std::printf("%-34s %12.1f %14.1f %7.2fx   (%zu and %zu bytes)\n", pic.name.c_str(), mp / tOurs, mp / tTheirs,
+                    tOurs / tTheirs, ours.size(), reference.size());
     }
     return 0;
 }

@@ -48,6 +48,11 @@ std::vector<EncodeOptions> corpus()
     add([](EncodeOptions& o) { o.separateScans = true; o.sampling[0][0] = 2; o.sampling[0][1] = 2; });
     add([](EncodeOptions& o) { o.components = 4; o.width = 40; o.height = 24; });
     add([](EncodeOptions& o) { o.quality = 100; o.width = 17; o.height = 9; });
+    add([](EncodeOptions& o) { o.progressive = true; o.sampling[0][0] = 2; o.sampling[0][1] = 2; });
+    add([](EncodeOptions& o) { o.progressive = true; o.components = 1; o.width = 75; o.height = 31; });
+    add([](EncodeOptions& o) { o.progressive = true; o.restartInterval = 2; o.sampling[0][0] = 2; o.sampling[0][1] = 1; });
+    add([](EncodeOptions& o) { o.progressive = true; o.arithmetic = true; o.sampling[0][0] = 2; o.sampling[0][1] = 2; });
+    add([](EncodeOptions& o) { o.progressive = true; o.arithmetic = true; o.restartInterval = 3; o.width = 37; o.height = 29; });
     return all;
 }
 
@@ -100,6 +105,19 @@ TEST(JpegDecode, CoefficientsMatchLibjpeg)
         for (const vexajpg::COMP_DESCR* c = in->frame->components; c; c = c->next, ++ci) {
             const int w = reference.widthInBlocks[ci], rows = reference.heightInBlocks[ci];
             std::vector<std::vector<const std::int16_t*>> blocks(static_cast<std::size_t>(rows) + 4);
+            std::vector<std::int16_t> flattened;   // a progressive frame's grid as counted blocks
+            if (c->progressive) {
+                flattened.reserve(static_cast<std::size_t>(rows) * w * 65);
+                for (int row = 0; row < rows; ++row)
+                    for (int b = 0; b < w; ++b) {
+                        flattened.push_back(64);
+                        const std::int16_t* g = c->progressive + (static_cast<std::size_t>(row) * c->progressiveWidth + b) * 64;
+                        flattened.insert(flattened.end(), g, g + 64);
+                    }
+                for (int row = 0; row < rows; ++row)
+                    for (int b = 0; b < w; ++b)
+                        blocks[row].push_back(&flattened[(static_cast<std::size_t>(row) * w + b) * 65]);
+            }
             for (const vexajpg::CoefSegment* s = c->coefficients; s; s = s->next) {
                 const std::int16_t* p = s->data;
                 const std::int16_t* end = p + s->length / 2;

@@ -3,6 +3,7 @@
 // libjpeg's for the same samples and tables.
 
 #include "imaging/jpeg/jpegcodec.h"
+#include "imaging/jpeg/jpegtransform.h"
 #include "imaging/jpeg/tests/jpegtesting.h"
 
 #include "platform/slot.h"
@@ -129,4 +130,207 @@ TEST(JpegForwardStage, APelElementOfPartBlockRowsIsRefused)
     e.pels.buflen = 64 * 10;   // ten lines, then the rest
     e.pels.next = &second;
     EXPECT_EQ(FDCTCalc(e.handle, nullptr), 0x8CE1u);
+}
+
+namespace {
+
+// The header of a libjpeg stream up to its first scan's data, then EOI: the
+// template an encoder instance takes.
+Bytes templateOf(const Bytes& stream)
+{
+    Bytes t(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(headerLength(stream)));
+    t.push_back(0xFF);
+    t.push_back(0xD9);
+    return t;
+}
+
+// The entropy-coded data of a single-scan stream.
+Bytes scanDataOf(const Bytes& stream)
+{
+    return Bytes(stream.begin() + static_cast<std::ptrdiff_t>(headerLength(stream)), stream.end() - 2);
+}
+
+} // namespace
+
+// The encoder's bytes for libjpeg's own coefficients are libjpeg's bytes.
+TEST(JpegEncoder, CodesTheSameCoefficientsIntoTheSameBytesAsLibjpeg)
+{
+    std::vector<EncodeOptions> cases(7);
+    cases[0].components = 1;
+    cases[1].sampling[0][0] = cases[1].sampling[0][1] = 2;
+    cases[2].sampling[0][0] = 2;
+    cases[2].width = 37;
+    cases[2].height = 29;
+    cases[3].restartInterval = 2;
+    cases[3].sampling[0][0] = cases[3].sampling[0][1] = 2;
+    cases[4].arithmetic = true;
+    cases[5].arithmetic = true;
+    cases[5].restartInterval = 3;
+    cases[5].width = 45;
+    cases[5].height = 21;
+    cases[5].sampling[0][0] = cases[5].sampling[0][1] = 2;
+    cases[6].quality = 100;
+    cases[6].components = 1;
+    cases[6].width = 17;
+    for (const EncodeOptions& o : cases) {
+        const Bytes stream = encodeWithLibjpeg(o);
+        const Coefficients k = coefficientsWithLibjpeg(stream);
+        const Bytes header = templateOf(stream);
+        Bytes out(1 << 20);
+        std::uint32_t outLength = static_cast<std::uint32_t>(out.size());
+        std::vector<JpegComponentRecord> records;
+        for (int c = 0; c < o.components; ++c)
+            records.push_back({static_cast<std::uint16_t>(c + 1), 0, 0, 1, 1, 0, nullptr});
+        JpegHandle h = 0;
+        const std::uint32_t width = static_cast<std::uint32_t>(o.width), height = static_cast<std::uint32_t>(o.height);
+        // Each record's line: the component's own width.
+        {
+            JpegHandle probe = 0;
+            ASSERT_EQ(JPEGInit(&probe, kJpegInputBuffer | kJpegOutputBuffer, const_cast<std::uint8_t*>(stream.data()),
+                               static_cast<std::uint32_t>(stream.size()), nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, nullptr),
+                      0u);
+            const vexajpg::FRAME_HDR* f = plat::Slot<vexajpg::Instance>::fromId(probe).get()->frame;
+            int c = 0;
+            for (const vexajpg::COMP_DESCR* comp = f->components; comp; comp = comp->next, ++c)
+                records[c].lineLength = static_cast<std::uint16_t>(vexajpg::ceilDiv(comp->h() * width, f->hMax));
+            JPEGFree(probe);
+        }
+        ASSERT_EQ(JPEGInit(&h, kJpegEncode | kJpegInputBuffer | kJpegOutputBuffer | kJpegPelsChains | kJpegCallerTransforms,
+                           const_cast<std::uint8_t*>(header.data()), static_cast<std::uint32_t>(header.size()), out.data(),
+                           &outLength, nullptr, 0, width, height, 0, static_cast<std::uint32_t>(o.components), records.data()),
+                  0u)
+            << o.name();
+        // libjpeg's coefficients, as the forward stage would have left them.
+        vexajpg::Instance& in = *plat::Slot<vexajpg::Instance>::fromId(h).get();
+        int ci = 0;
+        for (vexajpg::COMP_DESCR* c = in.frame->components; c; c = c->next, ++ci) {
+            vexajpg::CoefSegment* current = nullptr;
+            for (int row = 0; row < k.heightInBlocks[ci]; ++row) {
+                for (int b = 0; b < k.widthInBlocks[ci]; ++b) {
+                    const std::int16_t* natural = &k.blocks[ci][(static_cast<std::size_t>(row) * k.widthInBlocks[ci] + b) * 64];
+                    std::int16_t zigzag[64];
+                    int count = 1;
+                    for (int z = 0; z < 64; ++z) {
+                        zigzag[z] = natural[vexajpg::kZigzagToNatural[z]];
+                        if (zigzag[z])
+                            count = z + 1;
+                    }
+                    vexajpg::appendCodedBlock(in, *c, current, static_cast<std::uint32_t>(row), zigzag, count);
+                }
+                current->closed = vexajpg::kSegmentEndsRow;
+            }
+        }
+        // The output attached at the start goes on taking the bytes.
+        ASSERT_EQ(JPEGRun(h, nullptr, 0, nullptr, nullptr, nullptr, 0), 0u) << o.name();
+        out.resize(outLength);
+        ASSERT_GT(out.size(), headerLength(out) + 2) << o.name();
+        EXPECT_EQ(scanDataOf(out), scanDataOf(stream)) << o.name();
+        JPEGFree(h);
+    }
+}
+
+// Pels in, a stream out that libjpeg reads back close to the pels.
+TEST(JpegEncoder, EncodesPelsIntoAStreamLibjpegDecodes)
+{
+    struct Case {
+        int components, width, height, restart;
+        bool arithmetic;
+    } cases[] = {{1, 64, 48, 0, false}, {3, 40, 24, 0, false}, {1, 37, 29, 2, false}, {3, 33, 17, 1, true}};
+    for (const Case& k : cases) {
+        EncodeOptions o;
+        o.components = k.components;
+        o.width = k.width;
+        o.height = k.height;
+        o.restartInterval = k.restart;
+        o.arithmetic = k.arithmetic;
+        o.quality = 90;
+        const Bytes stream = encodeWithLibjpeg(o);
+        const Bytes header = templateOf(stream);
+        // The picture's samples, as the template's components (grey, or Y, Cb, Cr of 4:4:4).
+        const Planes source = decodeWithLibjpeg(stream);
+        const std::uint32_t pitch = static_cast<std::uint32_t>(k.width * k.components);
+        Bytes pels(static_cast<std::size_t>(pitch) * k.height);
+        for (int y = 0; y < k.height; ++y)
+            for (int x = 0; x < k.width; ++x)
+                for (int c = 0; c < k.components; ++c)
+                    pels[static_cast<std::size_t>(y) * pitch + static_cast<std::size_t>(x) * k.components + c] =
+                        source.plane[c][static_cast<std::size_t>(y) * k.width + x];
+        Buf_Desc chain{pels.data(), static_cast<std::uint32_t>(pels.size()), 0, nullptr};
+        std::vector<JpegComponentRecord> records;
+        for (int c = 0; c < k.components; ++c)
+            records.push_back({static_cast<std::uint16_t>(c + 1), 0, static_cast<std::uint16_t>(pitch), 1,
+                               static_cast<std::uint16_t>(k.components), static_cast<std::uint16_t>(c), &chain});
+        Bytes out(1 << 16);
+        std::uint32_t outLength = static_cast<std::uint32_t>(out.size());
+        JpegHandle h = 0;
+        ASSERT_EQ(JPEGInit(&h, kJpegEncode | kJpegInputBuffer | kJpegOutputBuffer | kJpegPelsChains,
+                           const_cast<std::uint8_t*>(header.data()), static_cast<std::uint32_t>(header.size()), out.data(),
+                           &outLength, nullptr, 0, static_cast<std::uint32_t>(k.width), static_cast<std::uint32_t>(k.height),
+                           0, static_cast<std::uint32_t>(k.components), records.data()),
+                  0u);
+        ASSERT_EQ(JPEGRun(h, nullptr, 0, nullptr, nullptr, nullptr, 0), 0u) << o.name();
+        JPEGFree(h);
+        out.resize(outLength);
+        Planes back;
+        ASSERT_NO_THROW(back = decodeWithLibjpeg(out)) << o.name();
+        long error = 0;
+        for (int c = 0; c < k.components; ++c)
+            for (std::size_t i = 0; i < back.plane[c].size(); ++i)
+                error += std::abs(back.plane[c][i] - source.plane[c][i]);
+        EXPECT_LT(error / (k.width * k.height * k.components), 3) << o.name();
+    }
+}
+
+// A small output buffer: the encoder asks for the next one as each fills.
+TEST(JpegEncoder, HandsItsBytesOnThroughSmallOutputBuffers)
+{
+    EncodeOptions o;
+    o.components = 1;
+    const Bytes stream = encodeWithLibjpeg(o);
+    const Bytes header = templateOf(stream);
+    const Planes source = decodeWithLibjpeg(stream);
+    Bytes pels = source.plane[0];
+    Buf_Desc chain{pels.data(), static_cast<std::uint32_t>(pels.size()), 0, nullptr};
+    JpegComponentRecord record{1, 0, 64, 1, 1, 0, &chain};
+    // The header goes out at the start, into a buffer that holds it.
+    Bytes first(1024), piece(97), whole;
+    std::uint32_t length = static_cast<std::uint32_t>(first.size());
+    JpegHandle h = 0;
+    std::uint32_t rc = JPEGInit(&h, kJpegEncode | kJpegInputBuffer | kJpegOutputBuffer | kJpegPelsChains,
+                                const_cast<std::uint8_t*>(header.data()), static_cast<std::uint32_t>(header.size()),
+                                first.data(), &length, nullptr, 0, 64, 48, 0, 1, &record);
+    ASSERT_EQ(rc, 0u);
+    whole.assign(first.begin(), first.begin() + length);
+    std::uint32_t pieces = 0;
+    do {
+        length = static_cast<std::uint32_t>(piece.size());
+        rc = JPEGRun(h, nullptr, 0, piece.data(), &length, nullptr, 0);
+        whole.insert(whole.end(), piece.begin(), piece.begin() + length);
+        ++pieces;
+    } while (rc == kJpegNeedOutput && pieces < 10000);
+    EXPECT_GT(pieces, 5u);
+    JPEGFree(h);
+    EXPECT_EQ(rc, 0u);
+    EXPECT_NO_THROW(decodeWithLibjpeg(whole));
+}
+
+TEST(JpegEncoder, AHeaderLargerThanTheFirstOutputIsRefusedAndFreed)
+{
+    EncodeOptions o;
+    o.components = 1;
+    const Bytes header = templateOf(encodeWithLibjpeg(o));
+    Bytes pels(64 * 48);
+    Buf_Desc chain{pels.data(), static_cast<std::uint32_t>(pels.size()), 0, nullptr};
+    JpegComponentRecord record{1, 0, 64, 1, 1, 0, &chain};
+    Bytes small(97);
+    std::uint32_t length = static_cast<std::uint32_t>(small.size());
+    JpegHandle h = 0;
+    EXPECT_EQ(JPEGInit(&h, kJpegEncode | kJpegInputBuffer | kJpegOutputBuffer | kJpegPelsChains,
+                       const_cast<std::uint8_t*>(header.data()), static_cast<std::uint32_t>(header.size()), small.data(),
+                       &length, nullptr, 0, 64, 48, 0, 1, &record),
+              0x8BD3u);
+    std::uint16_t details[4];
+    JPEGGetErr(h, details, nullptr);
+    EXPECT_EQ(details[3], kJpegNeedOutput);
+    EXPECT_EQ(JPEGFree(h), 0u);
 }

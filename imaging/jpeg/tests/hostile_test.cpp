@@ -16,7 +16,7 @@ namespace {
 
 std::vector<EncodeOptions> seeds()
 {
-    std::vector<EncodeOptions> all(4);
+    std::vector<EncodeOptions> all(6);
     all[0].components = 1;
     all[1].sampling[0][0] = all[1].sampling[0][1] = 2;
     all[1].restartInterval = 2;
@@ -24,6 +24,11 @@ std::vector<EncodeOptions> seeds()
     all[3].separateScans = true;
     all[3].width = 24;
     all[3].height = 16;
+    all[4].progressive = true;
+    all[4].sampling[0][0] = all[4].sampling[0][1] = 2;
+    all[5].progressive = true;
+    all[5].arithmetic = true;
+    all[5].restartInterval = 1;
     return all;
 }
 

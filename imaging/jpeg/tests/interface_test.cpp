@@ -249,11 +249,3 @@ TEST(JpegDecodeFailures, AWrongRestartMarkerEndsTheScan)
     const CodecResult r = decodeWithCodec(jpeg);
     EXPECT_EQ(r.rc, 0xB832u);
 }
-
-TEST(JpegDecodeFailures, ProgressiveFramesAreNotDecodedYet)
-{
-    EncodeOptions o = colour();
-    o.progressive = true;
-    const CodecResult r = decodeWithCodec(encodeWithLibjpeg(o));
-    EXPECT_EQ(r.rc, 0xB832u);
-}

@@ -1,0 +1,478 @@
+// imaging/jpeg/dctencode.cpp — the entropy encoder of sequential DCT-based
+// scans: quantised coefficient blocks, Huffman or arithmetic (QM) coded, with
+// restart markers between intervals.
+
+#include "imaging/jpeg/jpegkernel.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace vexajpg {
+
+namespace {
+
+struct EncodeStop {
+    std::uint16_t status;
+};
+
+// ---- Huffman bits --------------------------------------------------------------
+
+inline void emitByte(EncoderState& e, std::uint8_t b)
+{
+    e.out.push_back(b);
+    if (b == 0xFF)
+        e.out.push_back(0x00);   // a data 0xFF is followed by a stuffed zero
+}
+
+inline void putBits(EncoderState& e, std::uint32_t value, int n)
+{
+    if (n == 0)
+        return;
+    e.bits = (e.bits << n) | (value & ((1u << n) - 1));
+    e.bitCount += n;
+    while (e.bitCount >= 8) {
+        e.bitCount -= 8;
+        emitByte(e, static_cast<std::uint8_t>(e.bits >> e.bitCount));
+    }
+    e.bits &= (std::uint64_t{1} << e.bitCount) - 1;
+}
+
+void flushBits(EncoderState& e)
+{
+    const int pad = (8 - (e.bitCount & 7)) & 7;
+    putBits(e, (1u << pad) - 1, pad);   // padded with 1-bits
+    e.bits = 0;
+    e.bitCount = 0;
+}
+
+inline void putCode(EncoderState& e, const HUFF_TBL& t, int symbol)
+{
+    const HCODE& c = t.ept[symbol];
+    if (c.length == 0)
+        throw EncodeStop{kStatusNoCode};
+    putBits(e, c.code, c.length);
+}
+
+inline int category(int v)
+{
+    return std::bit_width(static_cast<unsigned>(v < 0 ? -v : v));
+}
+
+void huffmanBlock(EncoderState& e, PdsComp& c, const std::int16_t* coefs, int n)
+{
+    const int diff = coefs[0] - c.dcPredictor;
+    c.dcPredictor = coefs[0];
+    int size = category(diff);
+    putCode(e, *c.dcHuff, size);
+    putBits(e, static_cast<std::uint32_t>(diff < 0 ? diff - 1 : diff), size);
+    int run = 0;
+    for (int k = 1; k < n; ++k) {
+        const int v = coefs[k];
+        if (v == 0) {
+            ++run;
+            continue;
+        }
+        for (; run >= 16; run -= 16)
+            putCode(e, *c.acHuff, 0xF0);
+        size = category(v);
+        putCode(e, *c.acHuff, (run << 4) | size);
+        putBits(e, static_cast<std::uint32_t>(v < 0 ? v - 1 : v), size);
+        run = 0;
+    }
+    if (n < 64 || run > 0)
+        putCode(e, *c.acHuff, 0x00);
+}
+
+// ---- Arithmetic coding -----------------------------------------------------------
+
+void outputHeld(EncoderState& e)
+{
+    for (; e.stackedZeros; --e.stackedZeros)
+        e.out.push_back(0x00);
+}
+
+// A byte is ready: it may still take a carry into the bytes held back.
+void byteOut(EncoderState& e)
+{
+    const std::uint32_t t = e.c >> 19;
+    if (t > 0xFF) {
+        if (e.buffer >= 0) {
+            outputHeld(e);
+            emitByte(e, static_cast<std::uint8_t>(e.buffer + 1));
+        }
+        e.stackedZeros += e.stackedFf;   // the carry turns the stacked 0xFF bytes to 0x00
+        e.stackedFf = 0;
+        e.buffer = static_cast<int>(t & 0xFF);
+    } else if (t == 0xFF) {
+        ++e.stackedFf;
+    } else {
+        if (e.buffer == 0) {
+            ++e.stackedZeros;   // zeros are held back: trailing ones are never written
+        } else if (e.buffer >= 0) {
+            outputHeld(e);
+            emitByte(e, static_cast<std::uint8_t>(e.buffer));
+        }
+        if (e.stackedFf) {
+            outputHeld(e);
+            for (; e.stackedFf; --e.stackedFf) {
+                e.out.push_back(0xFF);
+                e.out.push_back(0x00);
+            }
+        }
+        e.buffer = static_cast<int>(t & 0xFF);
+    }
+    e.c &= 0x7FFFF;
+}
+
+void encodeDecision(EncoderState& e, ArithBin& bin, int d)
+{
+    const QeState& q = kQeStates[bin.state];
+    e.a -= q.qe;
+    if (d != bin.mps) {   // the less probable symbol
+        if (e.a >= q.qe) {
+            e.c += e.a;
+            e.a = q.qe;
+        }
+        if (q.switchMps)
+            bin.mps = static_cast<std::uint8_t>(1 - bin.mps);
+        bin.state = q.nextLps;
+    } else {
+        if (e.a >= 0x8000)
+            return;
+        if (e.a < q.qe) {
+            e.c += e.a;
+            e.a = q.qe;
+        }
+        bin.state = q.nextMps;
+    }
+    do {
+        e.a <<= 1;
+        e.c <<= 1;
+        if (--e.ct == 0) {
+            byteOut(e);
+            e.ct = 8;
+        }
+    } while (e.a < 0x8000);
+}
+
+void initEncoder(EncoderState& e)
+{
+    e.a = 0x10000;
+    e.c = 0;
+    e.ct = 11;
+    e.buffer = -1;
+    e.stackedFf = e.stackedZeros = 0;
+}
+
+// The end of an interval: the value in the final interval with the most
+// trailing zero bits, its bytes written but for final zeros.
+void flushArithmetic(EncoderState& e)
+{
+    const std::uint32_t t = (e.a - 1 + e.c) & 0xFFFF0000u;
+    e.c = t < e.c ? t + 0x8000 : t;
+    e.c <<= e.ct;
+    if (e.c & 0xF8000000u) {
+        if (e.buffer >= 0) {
+            outputHeld(e);
+            emitByte(e, static_cast<std::uint8_t>(e.buffer + 1));
+        }
+        e.stackedZeros += e.stackedFf;
+        e.stackedFf = 0;
+    } else {
+        if (e.buffer == 0) {
+            ++e.stackedZeros;
+        } else if (e.buffer >= 0) {
+            outputHeld(e);
+            emitByte(e, static_cast<std::uint8_t>(e.buffer));
+        }
+        if (e.stackedFf) {
+            outputHeld(e);
+            for (; e.stackedFf; --e.stackedFf) {
+                e.out.push_back(0xFF);
+                e.out.push_back(0x00);
+            }
+        }
+    }
+    if (e.c & 0x7FFF800u) {
+        outputHeld(e);
+        emitByte(e, static_cast<std::uint8_t>(e.c >> 19));
+        if (e.c & 0x7F800u)
+            emitByte(e, static_cast<std::uint8_t>(e.c >> 11));
+    }
+    e.stackedZeros = 0;
+}
+
+void arithmeticDc(PDS& p, EncoderState& e, PdsComp& c, int dc)
+{
+    ArithBin* const bins = p.stats[c.dcTable].dc;
+    ArithBin* st = bins + c.dcContext;
+    int v = dc - c.dcPredictor;
+    if (v == 0) {
+        encodeDecision(e, st[0], 0);
+        c.dcContext = 0;
+        return;
+    }
+    c.dcPredictor = dc;
+    encodeDecision(e, st[0], 1);
+    if (v > 0) {
+        encodeDecision(e, st[1], 0);
+        st += 2;
+        c.dcContext = 4;
+    } else {
+        v = -v;
+        encodeDecision(e, st[1], 1);
+        st += 3;
+        c.dcContext = 8;
+    }
+    int m = 0;
+    if (--v) {
+        encodeDecision(e, *st, 1);
+        m = 1;
+        int v2 = v;
+        st = bins + 20;
+        while (v2 >>= 1) {
+            encodeDecision(e, *st, 1);
+            m <<= 1;
+            ++st;
+        }
+    }
+    encodeDecision(e, *st, 0);
+    if (m < ((1 << c.dcL) >> 1))
+        c.dcContext = 0;
+    else if (m > ((1 << c.dcU) >> 1))
+        c.dcContext += 8;
+    st += 14;
+    while (m >>= 1)
+        encodeDecision(e, *st, (m & v) ? 1 : 0);
+}
+
+void arithmeticBlock(PDS& p, EncoderState& e, PdsComp& c, const std::int16_t* coefs, int n)
+{
+    arithmeticDc(p, e, c, coefs[0]);
+    ArithBin* const bins = p.stats[c.acTable].ac;
+    int last = n - 1;
+    while (last > 0 && coefs[last] == 0)
+        --last;
+    int k = 1;
+    for (; k <= last; ++k) {
+        ArithBin* st = bins + 3 * (k - 1);
+        encodeDecision(e, st[0], 0);   // not the end of the block
+        int v;
+        while ((v = coefs[k]) == 0) {
+            encodeDecision(e, st[1], 0);
+            st += 3;
+            ++k;
+        }
+        encodeDecision(e, st[1], 1);
+        ArithBin fixed{kFixedState, 0};
+        encodeDecision(e, fixed, v < 0 ? 1 : 0);
+        if (v < 0)
+            v = -v;
+        // The magnitude's category (the first bin twice, then those of Kx), then its bits.
+        ArithBin* m2 = st + 2;
+        int m = 0;
+        if (--v) {
+            encodeDecision(e, *m2, 1);
+            m = 1;
+            int v2 = v;
+            if (v2 >>= 1) {
+                encodeDecision(e, *m2, 1);
+                m <<= 1;
+                m2 = bins + (k <= c.kx ? 189 : 217);
+                while (v2 >>= 1) {
+                    encodeDecision(e, *m2, 1);
+                    m <<= 1;
+                    ++m2;
+                }
+            }
+        }
+        encodeDecision(e, *m2, 0);
+        m2 += 14;
+        while (m >>= 1)
+            encodeDecision(e, *m2, (m & v) ? 1 : 0);
+    }
+    if (k <= 63)
+        encodeDecision(e, bins[3 * (k - 1)], 1);
+}
+
+// ---- Input blocks -----------------------------------------------------------------
+
+// The next block of block row r of the component; false when the chain is
+// used up.
+bool fetchBlock(EncoderState::Cursor& cur, std::int16_t* block, int& n)
+{
+    while (cur.segment && cur.offset + 2 > cur.segment->length) {
+        const std::uint32_t row = cur.segment->blockRow;
+        const CoefSegment* next = cur.segment->next;
+        while (next && next->blockRow != row)
+            next = next->next;
+        cur.segment = next;
+        cur.offset = 0;
+    }
+    if (!cur.segment)
+        return false;
+    const std::int16_t* p = cur.segment->data + cur.offset / 2;
+    n = p[0];
+    if (n < 1 || n > 64 || cur.offset + 2 + 2u * static_cast<std::uint32_t>(n) > cur.segment->length)
+        throw EncodeStop{0x8604};
+    std::memcpy(block, p + 1, 2 * static_cast<std::size_t>(n));
+    std::memset(block + n, 0, 2 * static_cast<std::size_t>(64 - n));
+    cur.offset += 2 + 2u * static_cast<std::uint32_t>(n);
+    return true;
+}
+
+const CoefSegment* firstSegmentOfRow(const COMP_DESCR& c, std::uint32_t row)
+{
+    for (const CoefSegment* s = c.coefficients; s; s = s->next)
+        if (s->blockRow == row)
+            return s;
+    return nullptr;
+}
+
+void startRow(PDS& p, EncoderState& e)
+{
+    for (int i = 0; i < p.compCount; ++i) {
+        PdsComp& c = p.comp[i];
+        for (int r = 0; r < c.rows; ++r) {
+            const std::uint32_t row = p.mcuRow * c.rows + static_cast<std::uint32_t>(r);
+            e.cursor[i][r] = {firstSegmentOfRow(*c.component, row), 0};
+        }
+    }
+}
+
+void startInterval(PDS& p, EncoderState& e)
+{
+    e.bits = 0;
+    e.bitCount = 0;
+    for (int i = 0; i < p.compCount; ++i) {
+        p.comp[i].dcPredictor = 0;
+        p.comp[i].dcContext = 0;
+    }
+    if (p.arithmetic) {
+        std::memset(p.stats, 0, sizeof p.stats);
+        initEncoder(e);
+    }
+}
+
+void endInterval(PDS& p, EncoderState& e)
+{
+    if (p.arithmetic)
+        flushArithmetic(e);
+    else
+        flushBits(e);
+}
+
+void encodeUnit(PDS& p, EncoderState& e)
+{
+    const std::uint32_t column = p.unitsPerRow - p.rowLeft;
+    const bool interleaved = p.compCount > 1;
+    std::int16_t block[64];
+    for (int i = 0; i < p.compCount; ++i) {
+        PdsComp& c = p.comp[i];
+        const COMP_DESCR& comp = *c.component;
+        for (int j = 0; j < c.blocksPerMcu; ++j) {
+            const int r = j / c.columns;
+            const std::uint32_t row = p.mcuRow * c.rows + static_cast<std::uint32_t>(r);
+            const std::uint32_t col = interleaved ? column * c.columns + static_cast<std::uint32_t>(j % c.columns) : column;
+            int n = 1;
+            if (row < comp.heightInBlocks && col < comp.widthInBlocks) {
+                if (!fetchBlock(e.cursor[i][r], block, n)) {
+                    p.needComp = c.id;
+                    throw EncodeStop{kStatusChainEnded};
+                }
+            } else {
+                // A padding block beyond the image: no change of DC, no AC.
+                std::memset(block, 0, sizeof block);
+                block[0] = static_cast<std::int16_t>(c.dcPredictor);
+            }
+            if (p.arithmetic)
+                arithmeticBlock(p, e, c, block, n);
+            else
+                huffmanBlock(e, c, block, n);
+        }
+    }
+}
+
+void run(PDS& p, EncoderState& e)
+{
+    if (p.step == PDS::kSetUp) {
+        if (p.unitCount == 0)
+            throw EncodeStop{kStatusNoUnits};
+        switch (p.frameType) {
+        case 0xC0: case 0xC1: case 0xC9:
+            break;
+        case 0xC3: case 0xCB:
+            throw EncodeStop{kStatusLossless};
+        case 0xC5: case 0xC6: case 0xC7: case 0xCD: case 0xCE: case 0xCF:
+            throw EncodeStop{kStatusHierarchical};
+        default:
+            throw EncodeStop{kStatusFrameType};
+        }
+        p.arithmetic = p.frameType > 0xC8;
+        for (int i = 0; i < p.compCount; ++i) {
+            PdsComp& c = p.comp[i];
+            const int h = c.sampling >> 4, v = c.sampling & 15;
+            if (v < 1 || v > 4 || h < 1 || h > 4 || (v == 3 && h > 3) || (v == 4 && h > 2))
+                throw EncodeStop{kStatusSampling};
+            c.dcL = c.dcConditioning & 15;
+            c.dcU = c.dcConditioning >> 4;
+            c.kx = c.acConditioning;
+        }
+        p.unitsRemaining = p.unitCount;
+        p.rowLeft = p.unitsPerRow;
+        p.intervalLeft = p.restartInterval ? std::min<std::uint32_t>(p.restartInterval, p.unitCount) : p.unitCount;
+        if (p.restartInterval)
+            p.nextRst = static_cast<std::uint8_t>(0xD0 + (p.nextRst & 7));
+        p.mcuRow = 0;
+        startInterval(p, e);
+        startRow(p, e);
+        p.step = PDS::kDecode;
+    }
+    while (p.unitsRemaining) {
+        encodeUnit(p, e);
+        --p.unitsRemaining;
+        --p.intervalLeft;
+        ++p.unitsDone;
+        const bool rowDone = --p.rowLeft == 0;
+        if (p.intervalLeft == 0) {
+            endInterval(p, e);
+            if (p.unitsRemaining) {
+                if (p.restartInterval == 0)
+                    throw EncodeStop{kStatusNoInterval};
+                e.out.push_back(0xFF);
+                e.out.push_back(p.nextRst);
+                p.nextRst = static_cast<std::uint8_t>(((p.nextRst + 1) & ~8) | 0xD0);
+                p.intervalLeft = std::min<std::uint32_t>(p.restartInterval, p.unitsRemaining);
+                startInterval(p, e);
+            }
+        }
+        if (rowDone && p.unitsRemaining) {
+            ++p.mcuRow;
+            p.rowLeft = p.unitsPerRow;
+            startRow(p, e);
+            if (e.out.size() >= kBlockData) {   // let the control hand the bytes on
+                p.status = kStatusNeedBytes;
+                return;
+            }
+        }
+    }
+    if (p.intervalLeft != 0)
+        endInterval(p, e);
+    p.step = PDS::kFinished;
+    p.status = kStatusDone;
+}
+
+} // namespace
+
+void DctEncodeKernel(PDS& p)
+{
+    EncoderState& e = p.encoder;
+    try {
+        run(p, e);
+    } catch (const EncodeStop& stop) {
+        p.status = stop.status;
+    }
+}
+
+} // namespace vexajpg
