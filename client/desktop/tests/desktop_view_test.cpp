@@ -312,6 +312,22 @@ TEST_F(DesktopView, TheHostProgramShowsTheDesktopInItsMainWindow)
     const QImage shot(QString::fromStdString(picture));
     ASSERT_FALSE(shot.isNull()) << picture;
     EXPECT_GE(shot.width(), 900);
+
+    // Without a cache server named, this computer's is read: the same desktop.
+    const std::string plain = std::string(QAN_SCREENSHOT_DIR) + "/qandesktop-this-computer.png";
+    QFile::remove(QString::fromStdString(plain));
+    plat::Process second;
+    qantest::ScopedEnvironment noCache("QAN_DESKTOP_CACHE_SERVER", std::nullopt);
+    ASSERT_EQ(second.start({QAN_DSK_HOST, "--library-group", "View", "--cookie", "SESSION=page", "--screenshot", plain}),
+              0u);
+    if (!second.wait(60000)) {
+        second.terminate(1);
+        FAIL() << "the host ends after its picture";
+    }
+    EXPECT_EQ(second.exitCode(), 0u);
+    const QImage same(QString::fromStdString(plain));
+    ASSERT_FALSE(same.isNull()) << plain;
+    EXPECT_EQ(same, shot) << "the library tree of this computer's cache";
 }
 
 } // namespace
