@@ -529,9 +529,24 @@ std::string terminalEmulator()
     return searchPath(kTerminalEmulator);
 }
 
+namespace {
+
+// The file a program name or path runs, links followed; empty when none.
+std::string programFile(const std::string& program)
+{
+    const std::string found = searchPath(program);
+    if (found.empty())
+        return {};
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(found, error);
+    return error ? found : real.string();
+}
+
+} // namespace
+
 bool programNeedsTerminal(const std::string& program)
 {
-    const std::string wanted = searchPath(program);
+    const std::string wanted = programFile(program);
     if (wanted.empty())
         return false;
     bool terminal = false;
@@ -546,7 +561,7 @@ bool programNeedsTerminal(const std::string& program)
             const std::string* exec = keyValue(entry, kDesktopEntryGroup, "Exec");
             std::vector<ExecWord> words;
             if (!exec || !splitExec(unescapeValue(*exec), words) || words.empty() ||
-                searchPath(words.front().text) != wanted)
+                programFile(words.front().text) != wanted)
                 continue;
             const std::string* value = keyValue(entry, kDesktopEntryGroup, "Terminal");
             if (!value || unescapeValue(*value) != "true")
