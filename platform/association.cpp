@@ -230,4 +230,20 @@ DWORD findExecutable(std::string_view file, std::string* program, AssociationSou
     }
 }
 
+DWORD startUserProgram(const std::vector<std::string>& arguments, const char* workingFolder) noexcept
+{
+    try {
+        if (arguments.empty() || !detail::programNeedsTerminal(arguments.front()))
+            return startDetachedProcess(arguments, workingFolder);
+        const std::string terminal = detail::terminalEmulator();
+        if (terminal.empty())
+            return ERROR_NO_ASSOCIATION;
+        std::vector<std::string> command{terminal, "-e"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return startDetachedProcess(command, workingFolder);
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
 } // namespace plat

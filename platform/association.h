@@ -26,6 +26,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plat {
 
@@ -70,6 +71,15 @@ enum class AssociationSources { kStoreOnly, kStoreAndHost };
 // when no source asked knows its type.
 QAN_EXPORT DWORD findExecutable(std::string_view file, std::string* program,
                                 AssociationSources sources = AssociationSources::kStoreAndHost) noexcept;
+
+// Starts a program for the user to work with (the application of a file),
+// detached and with its output going nowhere (startDetachedProcess): a
+// program whose desktop entry says it runs in a terminal ("Terminal=true")
+// is started in the user's terminal emulator ("x-terminal-emulator -e
+// <arguments>"). ERROR_NO_ASSOCIATION when it needs a terminal and there is
+// none; otherwise the start's result.
+QAN_EXPORT DWORD startUserProgram(const std::vector<std::string>& arguments,
+                                  const char* workingFolder = nullptr) noexcept;
 
 // The first word of a command line: up to the first blank, or the text in
 // quotes when it starts with a quote.

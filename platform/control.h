@@ -127,6 +127,9 @@ inline constexpr DWORD kTimeFormat = 1u << 14;     // date: shows and edits a ti
 inline constexpr DWORD kGroupBox = 1u << 15;       // static: a frame with its text as caption
 inline constexpr DWORD kScrollBar = 1u << 16;      // spin: shown as a vertical scroll bar
 inline constexpr DWORD kWrap = 1u << 17;           // spin: a step past one end goes to the other
+// static: a pane of a status bar: one line in a sunken frame, cut short with
+// an ellipsis where it does not fit (the whole text then as its tip).
+inline constexpr DWORD kStatusPane = 1u << 18;
 // static: a bar the user drags to move a border between the controls of a
 // window that places its own controls. A bar wider than high moves up and
 // down, any other left and right; the window is told how far

@@ -28,6 +28,7 @@ constexpr const char* kRemovedGroup = "Removed Associations";
 constexpr const char* kCacheGroup = "MIME Cache";
 constexpr const char* kDesktopSuffix = ".desktop";
 constexpr const char* kCacheFile = "mimeinfo.cache";
+constexpr const char* kTerminalEmulator = "x-terminal-emulator";
 
 // --- Folders
 
@@ -289,8 +290,11 @@ std::optional<DesktopApplication> installedApplication(const std::string& id)
         return std::nullopt;
     if (const std::string tryExec = value("TryExec"); !tryExec.empty() && searchPath(tryExec).empty())
         return std::nullopt;
-    DesktopApplication application{path, value("Name"), value("Icon"), value("Exec")};
+    DesktopApplication application{path, value("Name"), value("Icon"), value("Exec"), value("Terminal") == "true"};
     if (application.exec.empty())
+        return std::nullopt;
+    // A program that needs a terminal can only be started where there is one.
+    if (application.terminal && terminalEmulator().empty())
         return std::nullopt;
     return application;
 }
@@ -518,6 +522,54 @@ std::vector<std::string> applicationCommand(const DesktopApplication& applicatio
     if (!targetPlaced)
         command.emplace_back(target);
     return command;
+}
+
+std::string terminalEmulator()
+{
+    return searchPath(kTerminalEmulator);
+}
+
+namespace {
+
+// The file a program name or path runs, links followed; empty when none.
+std::string programFile(const std::string& program)
+{
+    const std::string found = searchPath(program);
+    if (found.empty())
+        return {};
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(found, error);
+    return error ? found : real.string();
+}
+
+} // namespace
+
+bool programNeedsTerminal(const std::string& program)
+{
+    const std::string wanted = programFile(program);
+    if (wanted.empty())
+        return false;
+    bool terminal = false;
+    namespace fs = std::filesystem;
+    for (const std::string& folder : dataFolders()) {
+        std::error_code error;
+        for (fs::recursive_directory_iterator it(folder + "/applications", error), end; !error && it != end;
+             it.increment(error)) {
+            if (!it->is_regular_file(error) || it->path().extension() != kDesktopSuffix)
+                continue;
+            const KeyFile entry = readKeyFile(it->path().string());
+            const std::string* exec = keyValue(entry, kDesktopEntryGroup, "Exec");
+            std::vector<ExecWord> words;
+            if (!exec || !splitExec(unescapeValue(*exec), words) || words.empty() ||
+                programFile(words.front().text) != wanted)
+                continue;
+            const std::string* value = keyValue(entry, kDesktopEntryGroup, "Terminal");
+            if (!value || unescapeValue(*value) != "true")
+                return false;   // an entry starts it without a terminal
+            terminal = true;
+        }
+    }
+    return terminal;
 }
 
 } // namespace plat::detail

@@ -51,7 +51,18 @@ struct DesktopApplication {
     std::string name;        // "Name"
     std::string icon;        // "Icon"
     std::string exec;        // "Exec", with the escapes of the entry format resolved
+    bool terminal = false;   // "Terminal": the program runs in a terminal emulator
 };
+
+// The user's terminal emulator ("x-terminal-emulator" along PATH, as Debian
+// names the one the user chose); empty when there is none. An application
+// whose entry asks for a terminal counts as installed only when there is one.
+std::string terminalEmulator();
+
+// Whether a program (a path or a name along PATH) runs in a terminal: a
+// desktop entry that starts it says "Terminal=true", and none that starts it
+// says otherwise.
+bool programNeedsTerminal(const std::string& program);
 
 // The default application for a MIME type (such as "application/pdf" or
 // "x-scheme-handler/https"); nothing when the desktop has none installed.

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -49,7 +50,7 @@ Process& Process::operator=(Process&& other) noexcept
     return *this;
 }
 
-DWORD Process::start(const std::vector<std::string>& arguments, const char* workingFolder) noexcept
+DWORD Process::start(const std::vector<std::string>& arguments, const char* workingFolder, bool quiet) noexcept
 {
     if (pid_ > 0 && !ended_)
         return ERROR_INVALID_PARAMETER;
@@ -70,6 +71,11 @@ DWORD Process::start(const std::vector<std::string>& arguments, const char* work
         if (workingFolder && *workingFolder) {
             folder = nativePath(workingFolder);
             posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        }
+        if (quiet) {
+            posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         }
         // The child starts with no signal blocked and the usual dispositions,
         // whatever this process set for itself.
@@ -190,7 +196,7 @@ DWORD startDetachedProcess(const std::vector<std::string>& arguments, const char
     } catch (...) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }
-    const DWORD e = process->start(arguments, workingFolder);
+    const DWORD e = process->start(arguments, workingFolder, true);
     if (e != ERROR_SUCCESS)
         return e;
     try {

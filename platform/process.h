@@ -31,7 +31,10 @@ public:
     // name without a folder is searched along PATH. workingFolder may be null
     // (this process's own). 0, or the Windows error number
     // (ERROR_FILE_NOT_FOUND for a program that is not there).
-    DWORD start(const std::vector<std::string>& arguments, const char* workingFolder = nullptr) noexcept;
+    // With quiet, the program reads nothing and its output goes nowhere:
+    // its standard streams are the null device, not this process's.
+    DWORD start(const std::vector<std::string>& arguments, const char* workingFolder = nullptr,
+                bool quiet = false) noexcept;
 
     // True once the process has ended, waiting at most timeoutMs for it
     // (kInfiniteWait from platform/namedlock.h or 0xFFFFFFFF: no limit).
@@ -64,7 +67,9 @@ private:
 };
 
 // Starts a program that nobody waits for (a browser, a viewer); it is reaped
-// in the background when it ends. Arguments and results as Process::start.
+// in the background when it ends. Its standard streams are the null device:
+// what it writes never mixes with this process's own output. Arguments and
+// results as Process::start.
 QAN_EXPORT DWORD startDetachedProcess(const std::vector<std::string>& arguments,
                                       const char* workingFolder = nullptr) noexcept;
 

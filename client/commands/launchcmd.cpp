@@ -18,6 +18,7 @@
 #include "library/cadf/vyxreff.h"
 #include "library/lbcmd/vyxlbcmd.h"
 #include "library/plugin/vyxdmplg.h"
+#include "platform/association.h"
 #include "platform/environment.h"
 #include "platform/process.h"
 #include "platform/system.h"
@@ -387,7 +388,7 @@ HRESULT vyxlaunchcmd_launchFile(const char* path, const DocId* docId, const DmOb
     std::vector<std::string> vector = argv;
     if (equalsIgnoringCase(fileNameOf(program), "outlook.exe"))
         vector = {program, "/f", argv.back()};
-    const DWORD error = plat::startDetachedProcess(vector, nullptr);
+    const DWORD error = plat::startUserProgram(vector, nullptr);
     vyxdmmsg_dialogsStatusMsgDisplay({}, &opened, resources(), kVyxStatusClose, 0, 0);
     if (error != 0) {
         sayLaunch(show, window, kNotStartedText, program);
@@ -461,7 +462,7 @@ HRESULT vyxlaunchcmd_openInViewer(const char* path, const char* program, const c
     std::optional<plat::TopLevelWindow> integration = viewerIntegration();
     if (!vyxutil_appGetAutoVueWindow() && !integration) {
         std::string folder = std::filesystem::path(file).parent_path().string();
-        if (plat::startDetachedProcess({program}, folder.empty() ? nullptr : folder.c_str()) != 0) {
+        if (plat::startUserProgram({program}, folder.empty() ? nullptr : folder.c_str()) != 0) {
             sayLaunch(showErrors != 0, window, kViewerNotStartedText, program);
             return E_FAIL;
         }
@@ -489,7 +490,7 @@ HRESULT vyxlaunchcmd_openInViewer(const char* path, const char* program, const c
         const std::string absolute = std::filesystem::absolute(file, error).string();
         argv.push_back(error ? file : absolute);
     }
-    return plat::startDetachedProcess(argv, nullptr) == 0 ? S_OK : E_FAIL;
+    return plat::startUserProgram(argv, nullptr) == 0 ? S_OK : E_FAIL;
 }
 
 HRESULT vyxlaunchcmd_cmdPluginProduct(DmCmd* /*cmd*/, HWND parent, ClientLib* lib)

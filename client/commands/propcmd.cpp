@@ -28,6 +28,33 @@ constexpr DWORD kValueTypeMask = 0x1C;   // ProfileAttr flags bits 2-4
 constexpr DWORD kValueTypeDate = 2u << 2;
 constexpr UINT kStatusTexts = 2490;
 constexpr int kMaxValueChars = 256;
+constexpr UINT kPropertiesErrorCaption = 2050;
+constexpr UINT kPropertiesNoFormText = 2495;    // the class has no form for the command
+constexpr UINT kPropertiesNoClassText = 2496;   // the document has no class
+
+// What the user knows the document by: its file name, else its library id.
+std::string documentName(const DocId* docId)
+{
+    const std::string file = fieldText(docId, offsetof(DocId, achFileName), sizeof docId->achFileName);
+    return file.empty() ? fieldText(docId, offsetof(DocId, id.holdfast.achItemId), 27) : file;
+}
+
+// Whether the action configuration that gives the form can be read.
+bool hasForm(const std::string& action, const ClientLib* lib)
+{
+    ObjectRecord record(libraryType(lib), vyxDmObjTypeActionCfg);
+    return record && readCachedObject(record.get(), vyxDmObjTypeActionCfg, action, lib);
+}
+
+// The user asked for the properties and they cannot be shown: why not.
+void sayFormMissing(const DocId* docId, HWND window)
+{
+    const std::string name = documentName(docId);
+    const std::string docClass = fieldText(docId, kDocClass, sizeof docId->achDisplay2);
+    vyxdmmsg_dialogsDisplayMsg(window, resources(), plat::MB_ICONEXCLAMATION, kPropertiesErrorCaption,
+                               docClass.empty() ? kPropertiesNoClassText : kPropertiesNoFormText, name.c_str(),
+                               docClass.c_str());
+}
 
 HRESULT writeProfile(DmCmd* cmd, const DocId* docId, HWND window, ClientLib* lib)
 {
@@ -67,10 +94,19 @@ HRESULT vyxpropertiescmd_cmdProperties(utlVyxList* refresh, DocId* docId, LONG m
     }
     DmObj* profile = cmd->pProfile.get();
     vyxdmmsg_dialogsStatusMsgDisplay({}, nullptr, resources(), kVyxStatusClose, 0, 0);
+    // The form as the action asks for it; a user who chose the command from
+    // a menu or the toolbar is shown it whatever the action's flags, or told
+    // why it cannot be shown, and nothing is written.
     HRESULT form = S_OK;
-    if (profileFormAsked(cmd))
-        form = vyxclientdlg_cmdProcess(docId, profile, mode, cmd, fieldText(cmd, kCmdActionName, 65).c_str(), lib,
-                                       window);
+    const std::string action = fieldText(cmd, kCmdActionName, 65);
+    if (profileFormAsked(cmd) || (cmdFlags(cmd) & flag::kFromMenu)) {
+        if (hasForm(action, lib)) {
+            form = vyxclientdlg_cmdProcess(docId, profile, mode, cmd, action.c_str(), lib, window);
+        } else {
+            sayFormMissing(docId, window);
+            form = E_FAIL;
+        }
+    }
     if (mode != kViewProperties && form == S_OK) {
         if (writeProfile(cmd, docId, window, lib) == S_OK) {
             if (actionOptions2(cmd) & 0x1)

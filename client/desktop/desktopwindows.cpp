@@ -65,7 +65,7 @@ void DesktopControl::createChildWindows()
     w.addControl({kPopupList, ControlKind::kListBox, {}, style::kHidden});
 
     // Pane 1 shows the library; the pressable panes and the toolbars' buttons.
-    w.addControl({statusPaneId(1), ControlKind::kStatic});
+    w.addControl({statusPaneId(1), ControlKind::kStatic, {}, style::kStatusPane});
     for (int pane = 0; pane < kStatusPaneCount; ++pane)
         if (paneIsPressable(pane))
             w.addControl({statusPaneId(pane), ControlKind::kButton});

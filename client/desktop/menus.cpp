@@ -215,17 +215,24 @@ void DesktopControl::loadMenus()
         const char* soapUrl = lib.login.achSOAPServerURL;
         const std::pair<int, const std::string*> named[] = {{kMenuMain, &settings.mainMenu},
                                                             {kMenuLibrary, &settings.libraryMenu}};
+        bool configuredLibraryMenu = false;
         for (const auto& [m, name] : named) {
-            if (name->empty() ||
-                FAILED(readMenu(m, library, cacheMachine, soapUrl, name->c_str(),
-                                m == kMenuMain ? msg::kReadingConfiguredMain : msg::kReadingConfiguredLibrary)))
+            const bool configured =
+                !name->empty() &&
+                SUCCEEDED(readMenu(m, library, cacheMachine, soapUrl, name->c_str(),
+                                   m == kMenuMain ? msg::kReadingConfiguredMain : msg::kReadingConfiguredLibrary));
+            if (!configured)
                 readDefault(m);
+            if (m == kMenuLibrary)
+                configuredLibraryMenu = configured;
         }
         setUpMessagePane(settings.messagePane);
         if (!settings.lowerMenu.empty())
             readMenu(kMenuLower, library, cacheMachine, soapUrl, settings.lowerMenu.c_str(),
                      msg::kReadingConfiguredLibrary);
-        libraryText = (settings.toolbarFlags & kLibraryToolbarText) != 0;
+        // The labels flag goes with the configuration's own library menu; the
+        // default menu keeps its labels, as before the login.
+        libraryText = !configuredLibraryMenu || (settings.toolbarFlags & kLibraryToolbarText) != 0;
         lowerText = (settings.toolbarFlags & kLowerToolbarText) != 0;
     }
     fillToolbar(kMenuMain, true);

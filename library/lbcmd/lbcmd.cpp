@@ -16,6 +16,8 @@
 #include "core/util/filelist.h"
 #include "core/util/filedir.h"
 #include "core/util/filepath.h"
+#include "core/util/formatmsg.h"
+#include "core/util/langdll.h"
 #include "core/util/memory.h"
 #include "core/util/msg/dmmsg.h"
 #include "core/util/sysutil.h"
@@ -141,16 +143,21 @@ HRESULT createFolder(const std::string& folder)
     return vyxutil_fileCreatePathDirs(joinPath(folder, "1.tmp").c_str());
 }
 
-// The message box of a message id with the common caption.
+// The runner's texts (messages, status lines, picker titles) are strings of
+// the language resources library.
+plat::ModuleHandle languageResources() { return vyxutil_utilGetLanguageDllHandle("QanRscs"); }
+
+// The message box of a text id with the common caption.
 int messageBox(plat::HWND parent, UINT flags, UINT id, const char* insert = nullptr)
 {
+    const plat::ModuleHandle texts = languageResources();
     char caption[256] = {};
     char text[1024] = {};
-    vyxdmmsg_messagesGetVyxMsgStringFromId(caption, sizeof caption, kMsgCaption);
+    vyxutil_utlRscFormatMsg(caption, sizeof caption, texts, kMsgCaption);
     if (insert)
-        vyxdmmsg_messagesRscSNPrintf(text, sizeof text, id, insert);
+        vyxutil_utlRscFormatMsg(text, sizeof text, texts, id, insert);
     else
-        vyxdmmsg_messagesGetVyxMsgStringFromId(text, sizeof text, id);
+        vyxutil_utlRscFormatMsg(text, sizeof text, texts, id);
     return vyxutil_utlPrintfMessageBox(parent, caption, flags, "%s", text);
 }
 
@@ -158,12 +165,12 @@ int messageBox(plat::HWND parent, UINT flags, UINT id, const char* insert = null
 void showStatus(LONG ui, plat::HWND parent, UINT id)
 {
     if (ui == 1)
-        vyxdmmsg_dialogsStatusMsgDisplay(parent, nullptr, {}, 3, 0, id);
+        vyxdmmsg_dialogsStatusMsgDisplay(parent, nullptr, languageResources(), 3, 0, id);
 }
 void showStatus(LONG ui, plat::HWND parent, UINT id, const char* insert)
 {
     if (ui == 1)
-        vyxdmmsg_dialogsStatusMsgDisplay(parent, nullptr, {}, 3, 0, id, insert);
+        vyxdmmsg_dialogsStatusMsgDisplay(parent, nullptr, languageResources(), 3, 0, id, insert);
 }
 
 // The folder picker; false when the user cancels it.
@@ -171,8 +178,8 @@ bool pickFolder(std::string& folder, plat::HWND parent, UINT titleId, const char
 {
     char path[kPathSize] = {};
     copyText(path, folder);
-    const HRESULT hr = name ? vyxdmmsg_dialogsPickDirectory(path, parent, {}, titleId, name)
-                            : vyxdmmsg_dialogsPickDirectory(path, parent, {}, titleId);
+    const HRESULT hr = name ? vyxdmmsg_dialogsPickDirectory(path, parent, languageResources(), titleId, name)
+                            : vyxdmmsg_dialogsPickDirectory(path, parent, languageResources(), titleId);
     if (FAILED(hr))
         return false;
     folder = path;

@@ -34,6 +34,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QWindow>
 #include <QTimer>
 
 #include <cstdlib>
@@ -378,8 +380,46 @@ void QtView::growToContents(WindowWidgets& ww, Window& window)
     ww.windowDirty = true;
 }
 
+void QtView::placeDialog(WindowWidgets& ww, Window& window)
+{
+    ww.placed = true;
+    if (!dynamic_cast<const Dialog*>(&window))
+        return;
+    const Window* owner = windowFromHandle(window.owner());
+    const bool onOwner = owner && owner != &window && owner->isVisible() && !owner->isMinimized();
+    Rect area = onOwner ? owner->rect() : Rect{};
+    QScreen* screen = onOwner ? QGuiApplication::screenAt(QPoint(area.x + area.width / 2, area.y + area.height / 2))
+                              : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect free = screen->availableGeometry();
+    if (!onOwner)
+        area = {free.x(), free.y(), free.width(), free.height()};
+    // The frame (under a window manager, the title bar above all) lies
+    // around the client area that the model places; it must be on the
+    // screen too. Before the window first shows, a window manager's frame is
+    // not known yet: its title bar is taken as the style draws one.
+    ww.dialog->winId();
+    QMargins frame = ww.dialog->windowHandle() ? ww.dialog->windowHandle()->frameMargins() : QMargins();
+    if (frame.top() == 0 && QGuiApplication::platformName() == QLatin1String("xcb"))
+        frame.setTop(ww.dialog->style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    const QRect room = free.marginsRemoved(frame);
+    Rect r = window.rect();
+    r.width = std::min(r.width, room.width());
+    r.height = std::min(r.height, room.height());
+    r.x = std::clamp(area.x + (area.width - r.width) / 2, room.x(), room.x() + room.width() - r.width);
+    r.y = std::clamp(area.y + (area.height - r.height) / 2, room.y(), room.y() + room.height() - r.height);
+    if (r.x != window.rect().x || r.y != window.rect().y || r.width != window.rect().width ||
+        r.height != window.rect().height)
+        window.move(r);
+}
+
 void QtView::reflectWindow(WindowWidgets& ww, Window& window)
 {
+    if (window.isVisible() && !ww.placed)
+        placeDialog(ww, window);
     ModelDialog* dialog = ww.dialog;
     dialog->setWindowTitle(qs(window.title()));
     dialog->setEnabled(window.isEnabled());

@@ -106,6 +106,7 @@ struct WindowWidgets {
     bool allDirty = true;
     bool windowDirty = true;
     bool grow = false;   // a picture came: the window may need more room
+    bool placed = false;   // a dialog is placed once, when it first shows
     QEventLoop* loop = nullptr;
 };
 
@@ -161,6 +162,7 @@ private:
     // Grows a window that the view lays out about its centre until its
     // controls fit (a picture is never squeezed).
     void growToContents(WindowWidgets& ww, Window& window);
+    void placeDialog(WindowWidgets& ww, Window& window);
     void buildMenuBar(WindowWidgets& ww, Window& window);
     void ensurePolling();
     

@@ -173,6 +173,32 @@ TreeItem treeHandleOf(QTreeWidgetItem* item)
 // above or below it.
 // A picture that reports the mouse to its window, in the picture's pixels
 // (the picture is centred in the label).
+// A status bar's pane: its one line inside its frame, cut with an ellipsis
+// where the pane is too narrow for it.
+class PaneLabel : public QLabel {
+public:
+    explicit PaneLabel(QWidget* parent) : QLabel(parent)
+    {
+        setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        setWordWrap(false);
+        setProperty("elidesText", true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QFrame::paintEvent(event);
+        QPainter painter(this);
+        const QRect room = contentsRect().adjusted(kTextMargin, 0, -kTextMargin, 0);
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, room.width());
+        painter.drawText(room, static_cast<int>(alignment()), shown);
+        setToolTip(shown == text() ? QString() : text());
+    }
+
+private:
+    static constexpr int kTextMargin = 3;
+};
+
 class MouseLabel : public QLabel {
 public:
     MouseLabel(QWidget* parent, WindowHandle handle, int id) : QLabel(parent), handle_(handle), id_(id)
@@ -1124,6 +1150,10 @@ QWidget* QtView::makeWidget(WindowWidgets& ww, Control& c, QWidget* parent)
         }
         if (c.hasStyle(style::kGroupBox)) {
             widget = new QGroupBox(parent);
+            break;
+        }
+        if (c.hasStyle(style::kStatusPane)) {
+            widget = new PaneLabel(parent);
             break;
         }
         auto* label = c.hasStyle(style::kMouseInput) ? new MouseLabel(parent, h, id) : new QLabel(parent);

@@ -71,6 +71,11 @@ inline void checkText(QWidget* w, const std::string& name, const std::string& fi
             << file << ": the picture of " << name << " is clipped";
     }
     if (auto* label = qobject_cast<QLabel*>(w)) {
+        if (label->property("elidesText").toBool()) {
+            // It draws what fits and ends it with an ellipsis, the whole text as its tip.
+            EXPECT_GE(w->height(), QFontMetrics(w->font()).height()) << file << ": " << name << " is lower than its text";
+            return;
+        }
         if (label->wordWrap()) {
             // A wrapped label needs the height of its lines at its width.
             if (!label->text().isEmpty()) {

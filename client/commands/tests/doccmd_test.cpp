@@ -1029,6 +1029,51 @@ TEST(PropertiesCommand, WithoutTheInteractiveFlagTheAttachedProfileIsWritten)
     }
 }
 
+// The user who chooses Properties is shown the form, whatever flags the
+// action carries, or told why there is none; nothing is written without it.
+TEST(PropertiesCommand, ChosenByTheUserTheFormShowsOrAMessageSaysWhyNot)
+{
+    qantest::UiScript ui;
+    DesktopStandIn desktop;
+    DocLibrary library("properties_menu");
+    DocId id = library.add("before");
+    const auto properties = [&](const char* action) {
+        clcmd::CommandRecord cmd(vyxLibTypeHoldfastMgr, 30);
+        clcmd::setFieldText(cmd.get(), clcmd::kCmdActionName, 65, action);
+        utlVyxList refresh{};
+        EXPECT_EQ(vyxpropertiescmd_cmdProperties(&refresh, &id, 30, flags(cmd, kInteractive | clcmd::flag::kFromMenu),
+                                                 {}, library.lib.get()),
+                  S_OK);
+        const DWORD refreshed = refresh.dwNumInList;
+        vyxdmobj_DocIdListFree(&refresh);
+        return refreshed;
+    };
+
+    // No action for the class: a message names the document and its class.
+    ui.answerMessageBoxes(plat::IDOK);
+    EXPECT_EQ(properties(""), 0u);
+    ASSERT_EQ(ui.messageBoxes().size(), 1u);
+    const std::string said = ui.messageBoxes()[0].text;
+    EXPECT_NE(said.find(kNotes), std::string::npos) << said;
+    EXPECT_NE(said.find(id.id.holdfast.achItemId), std::string::npos) << said;
+    EXPECT_EQ(library.title(id), "before");
+
+    // An action whose profile-form bit is clear: the form shows all the same.
+    Object action(vyxDmObjTypeActionCfg, "Notes - Properties");
+    library.write(action.object);
+    constexpr UINT kProfileForm = 13600;
+    constexpr int kProfileFormOk = 13601;
+    int shown = 0;
+    ui.answer(kProfileForm, [&](plat::DialogDriver& d) {
+        ++shown;
+        d.press(kProfileFormOk);
+    });
+    EXPECT_EQ(properties("Notes - Properties"), 1u);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(ui.messageBoxes().size(), 1u) << "no further message";
+    EXPECT_EQ(library.title(id), "before");
+}
+
 // ---- Markups ------------------------------------------------------------------------------------------
 
 namespace {

@@ -8,6 +8,9 @@
 #include "tests/support/ui_script.h"
 
 #include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -263,4 +266,109 @@ TEST(Launching, DrawingsGoToTheViewersIntegrationWindowUntilItIsNotBusy)
                                         t.entries, nullptr, {}),
               E_FAIL);
     ASSERT_EQ(ui.messageBoxes().size(), 1u);
+}
+
+namespace {
+
+// A shell script of the host desktop's programs folder (which is all PATH
+// holds there, so it names every other program by its path).
+fs::path script(const fs::path& folder, const std::string& name, const std::string& body)
+{
+    const fs::path program = folder / name;
+    std::ofstream(program) << "#!/bin/sh\n" << body;
+    fs::permissions(program, fs::perms::owner_all);
+    return program;
+}
+
+// Writes each argument on a line of out, the file made in one step.
+std::string recordArguments(const fs::path& out)
+{
+    return "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + out.string() + ".tmp'\n/bin/mv '" +
+           out.string() + ".tmp' '" + out.string() + "'\n";
+}
+
+// This process's standard output and error written to a file for the life
+// of the object.
+class CapturedOutput {
+public:
+    explicit CapturedOutput(const fs::path& file) : file_(file)
+    {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        out_ = ::dup(1);
+        err_ = ::dup(2);
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+        ::close(fd);
+    }
+    ~CapturedOutput()
+    {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::dup2(out_, 1);
+        ::dup2(err_, 2);
+        ::close(out_);
+        ::close(err_);
+    }
+    CapturedOutput(const CapturedOutput&) = delete;
+    CapturedOutput& operator=(const CapturedOutput&) = delete;
+
+private:
+    fs::path file_;
+    int out_ = -1;
+    int err_ = -1;
+};
+
+std::string contentOf(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+// The host's application for a file type may be a program that needs a
+// terminal: it runs in the user's terminal emulator, or, without one, the
+// type's next application opens the file. What a started program writes
+// never reaches the desktop's own output.
+TEST(Launching, ATerminalProgramRunsInTheTerminalEmulatorOrAnotherApplicationOpens)
+{
+    qantest::UiScript ui;
+    qantest::HostDesktop host;
+    const fs::path folder = qantest::freshFolder("terminal");
+    const fs::path file = touch(folder / "notes.txt");
+    host.addGlob(50, "text/plain", "*.txt");
+    host.addApplication("term-editor.desktop", "term-editor %F", "Terminal=true\n");
+    host.addApplication("pad.desktop", "pad %f");
+    host.setDefault("text/plain", "term-editor.desktop;pad.desktop;");
+    script(host.bin(), "term-editor", recordArguments(folder / "editor.txt"));
+    script(host.bin(), "pad", recordArguments(folder / "pad.txt"));
+    Table table;   // no entry: the program registered for the type
+
+    EXPECT_EQ(vyxlaunchcmd_launchFile(file.c_str(), nullptr, nullptr, nullptr, 0, table.entries, nullptr, 0, {}),
+              S_OK);
+    EXPECT_EQ(waitForLines(folder / "pad.txt"), (std::vector<std::string>{file.string()})) << "no terminal here";
+    EXPECT_FALSE(fs::exists(folder / "editor.txt"));
+
+    script(host.bin(), "x-terminal-emulator", recordArguments(folder / "terminal.txt"));
+    EXPECT_EQ(vyxlaunchcmd_launchFile(file.c_str(), nullptr, nullptr, nullptr, 0, table.entries, nullptr, 0, {}),
+              S_OK);
+    EXPECT_EQ(waitForLines(folder / "terminal.txt"),
+              (std::vector<std::string>{"-e", (host.bin() / "term-editor").string(), file.string()}));
+
+    // A program that writes to its output and its error.
+    const fs::path done = folder / "done";
+    script(host.bin(), "noisy", "echo noisy-output\necho noisy-error >&2\n: > '" + done.string() + "'\n");
+    table.set(0, "txt", (host.bin() / "noisy").string(), "", 0);
+    const fs::path captured = folder / "captured.txt";
+    {
+        CapturedOutput capture(captured);
+        EXPECT_EQ(vyxlaunchcmd_launchFile(file.c_str(), nullptr, nullptr, nullptr, 0, table.entries, nullptr, 0, {}),
+                  S_OK);
+        for (int i = 0; i < 200 && !fs::exists(done); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_TRUE(fs::exists(done));
+    EXPECT_EQ(contentOf(captured).find("noisy"), std::string::npos) << contentOf(captured);
 }

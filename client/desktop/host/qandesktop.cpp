@@ -8,7 +8,9 @@
 //
 // Each setting also comes from the environment (QAN_DESKTOP_CACHE_SERVER,
 // QAN_DESKTOP_SOAP_SERVER_URL, QAN_DESKTOP_LIBRARY_GROUP, QAN_DESKTOP_COOKIE);
-// the command line wins. With --screenshot the program saves a picture of
+// the command line wins. Without either, the cache server is this computer
+// and the library group "Default", the one a library server's first start
+// lists its library in. With --screenshot the program saves a picture of
 // its window once the desktop has started and ends.
 
 #include "client/desktop/desktophost.h"
@@ -18,6 +20,7 @@
 #include "platform/environment.h"
 #include "platform/gui/qtview.h"
 #include "platform/module.h"
+#include "platform/system.h"
 #include "platform/window.h"
 
 #include <QApplication>
@@ -31,6 +34,8 @@
 #include <string>
 
 namespace {
+
+constexpr const char* kDefaultLibraryGroup = "Default";
 
 struct Settings {
     std::string cacheServer;
@@ -49,9 +54,9 @@ std::string environmentOr(const char* name, const std::string& fallback)
 
 bool readSettings(int argc, char** argv, Settings& s)
 {
-    s.cacheServer = environmentOr("QAN_DESKTOP_CACHE_SERVER", "");
+    s.cacheServer = environmentOr("QAN_DESKTOP_CACHE_SERVER", plat::computerName());
     s.soapServerUrl = environmentOr("QAN_DESKTOP_SOAP_SERVER_URL", "");
-    s.libraryGroup = environmentOr("QAN_DESKTOP_LIBRARY_GROUP", "");
+    s.libraryGroup = environmentOr("QAN_DESKTOP_LIBRARY_GROUP", kDefaultLibraryGroup);
     if (auto cookie = plat::environmentVariable("QAN_DESKTOP_COOKIE"))
         s.cookie = *cookie;
     for (int i = 1; i < argc; ++i) {

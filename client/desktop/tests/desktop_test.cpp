@@ -1231,6 +1231,27 @@ TEST_F(DesktopTest, ToolbarButtonsShowTheirCommandsPicturesAndTheDefaultOneOther
         EXPECT_FALSE(plat::isImageList(held)) << "the toolbars' lists go with the desktop";
 }
 
+// A library whose client configuration names no library menu of its own
+// keeps the default library toolbar after the login, labels and all.
+TEST_F(DesktopTest, TheDefaultLibraryToolbarKeepsItsLabelsAfterTheLogin)
+{
+    writeMenuEntries("", "library", {commandEntry("Log &in", kCommandLogin), commandEntry("Log &out", 24)});
+    writeLibraryList("Labels", {{"Pumps"}});
+    writeLibrarySettings("Pumps");
+    Desktop desktop;
+    ASSERT_EQ(desktop.start("Labels"), S_OK);
+    const auto labels = [&] {
+        return std::vector<std::string>{
+            desktop.window->itemText(static_cast<int>(menuCommandId(kMenuLibrary, 0))),
+            desktop.window->itemText(static_cast<int>(menuCommandId(kMenuLibrary, 1)))};
+    };
+    const std::vector<std::string> before = labels();
+    EXPECT_EQ(before, (std::vector<std::string>{"Log &in", "Log &out"}));
+    ASSERT_EQ(desktop.desktop->SetClientLibrary(loggedInRecord(desktop.record("Pumps"), "Design"), plat::VARIANT_TRUE),
+              S_OK);
+    EXPECT_EQ(labels(), before);
+}
+
 // The library's own menu names plug-ins: each button of a menu plug-in
 // shows the picture its kind calls for, and anything that cannot be had
 // leaves the default picture (0).

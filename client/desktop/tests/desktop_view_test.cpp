@@ -17,6 +17,7 @@
 #include <QDialog>
 #include <QFontMetrics>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QTimer>
 #include <QTreeView>
@@ -218,8 +219,62 @@ TEST_F(DesktopView, TheDocumentListIsDrawnWithItsViewsColumnsAndCounts)
             headers << list->model()->headerData(c, Qt::Horizontal).toString();
         EXPECT_EQ(headers, (QStringList{"State", "Document Title", "Status"}));
         EXPECT_EQ(list->model()->index(2, 1).data().toString(), "Title D2");
-        EXPECT_EQ(desktop.window->itemText(kListLabel), "40 documents");
+        EXPECT_EQ(desktop.window->itemText(kListLabel), "Documents: 40");
         qantest::checkWidgetOnScreen(window, QStringLiteral(QAN_SCREENSHOT_DIR), "desktop-list.png");
+    }
+    plat::setWindowView(nullptr);
+}
+
+// The status bar's library pane holds its text on one line inside its
+// frame; a name too long for it is cut short there, whole in the tip.
+TEST_F(DesktopView, TheLibraryPaneShowsItsTextInsideItself)
+{
+    const std::string longName = "Pumps and valves of the northern water works";
+    writeLibraryList("Panes", {{"Pumps"}, {longName}});
+    writeLibrarySettings("Pumps");
+    writeLibrarySettings(longName);
+    ASSERT_TRUE(plat::gui::useQtView());
+    QTimer closer;   // what the unreachable library shows as modal windows closes at once
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    closer.start(20);
+    {
+        Desktop desktop;
+        ASSERT_EQ(desktop.start("Panes"), S_OK);
+        QWidget* window = plat::gui::widgetOfWindow(desktop.window->handle());
+        ASSERT_NE(window, nullptr);
+        for (const std::string& name : {std::string("Pumps"), longName}) {
+            ASSERT_EQ(desktop.desktop->SetClientLibrary(loggedIn(desktop.record(name)), plat::VARIANT_TRUE), S_OK)
+                << name;
+            plat::pumpMessages();
+            plat::gui::refreshNow();
+            window->resize(900, 640);
+            QCoreApplication::processEvents();
+            plat::gui::refreshNow();
+            auto* pane = qobject_cast<QLabel*>(plat::gui::widgetOfControl(desktop.window->handle(),
+                                                                          qandsk::statusPaneId(1)));
+            ASSERT_NE(pane, nullptr);
+            EXPECT_EQ(pane->text().toStdString(), "Library: " + name);
+            EXPECT_NE(pane->frameShape(), QFrame::NoFrame) << "a pane of the status bar";
+            // Its text as drawn: dark pixels only inside the frame, none on
+            // its edges or in the rows above and below the line.
+            const QImage drawn = pane->grab().toImage();
+            const QRect inside = pane->contentsRect();
+            int text = 0, outside = 0;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x) {
+                    if (qGray(drawn.pixel(x, y)) >= 96)
+                        continue;
+                    const bool edge = !inside.adjusted(1, 1, -1, -1).contains(x, y);
+                    (edge ? outside : text) += 1;
+                }
+            EXPECT_GT(text, 20) << name;
+            EXPECT_EQ(outside, 0) << name;
+            EXPECT_EQ(pane->toolTip().isEmpty(), name == "Pumps") << "the whole name as tip where it is cut";
+            qantest::checkWidgetOnScreen(window, QStringLiteral(QAN_SCREENSHOT_DIR), "desktop-library-pane.png");
+        }
     }
     plat::setWindowView(nullptr);
 }
@@ -312,6 +367,22 @@ TEST_F(DesktopView, TheHostProgramShowsTheDesktopInItsMainWindow)
     const QImage shot(QString::fromStdString(picture));
     ASSERT_FALSE(shot.isNull()) << picture;
     EXPECT_GE(shot.width(), 900);
+
+    // Without a cache server named, this computer's is read: the same desktop.
+    const std::string plain = std::string(QAN_SCREENSHOT_DIR) + "/qandesktop-this-computer.png";
+    QFile::remove(QString::fromStdString(plain));
+    plat::Process second;
+    qantest::ScopedEnvironment noCache("QAN_DESKTOP_CACHE_SERVER", std::nullopt);
+    ASSERT_EQ(second.start({QAN_DSK_HOST, "--library-group", "View", "--cookie", "SESSION=page", "--screenshot", plain}),
+              0u);
+    if (!second.wait(60000)) {
+        second.terminate(1);
+        FAIL() << "the host ends after its picture";
+    }
+    EXPECT_EQ(second.exitCode(), 0u);
+    const QImage same(QString::fromStdString(plain));
+    ASSERT_FALSE(same.isNull()) << plain;
+    EXPECT_EQ(same, shot) << "the library tree of this computer's cache";
 }
 
 } // namespace

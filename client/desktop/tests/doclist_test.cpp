@@ -136,11 +136,11 @@ TEST_F(DocList, TheCountsFollowTheResultCounters)
         DWORD flags;
         const char* found;
     } cases[] = {
-        {4, 4, 4, vyxLibTypeHoldfastMgr, 0, "4 documents"},                  // C + A = B
-        {4, 8, 4, vyxLibTypeHoldfastMgr, 0, "4 documents"},                  // C + A = B, the second form
-        {4, 5, 4, vyxLibTypeHoldfastMgr, 0, "4 documents, 3 more found"},    // B differs from both
-        {4, 4, 9, vyxLibTypeHoldfastMgr, 0, "4 documents, 9 not listed"},    // B equals A only
-        {4, 5, 4, vyxLibTypeVelcorDoc, 1, "4 documents"},                    // a folder of a type-1 library
+        {4, 4, 4, vyxLibTypeHoldfastMgr, 0, "Documents: 4"},                  // C + A = B
+        {4, 8, 4, vyxLibTypeHoldfastMgr, 0, "Documents: 4"},                  // C + A = B, the second form
+        {4, 5, 4, vyxLibTypeHoldfastMgr, 0, "Documents: 4, 3 more found"},    // B differs from both
+        {4, 4, 9, vyxLibTypeHoldfastMgr, 0, "Documents: 4, 9 not listed"},    // B equals A only
+        {4, 5, 4, vyxLibTypeVelcorDoc, 1, "Documents: 4"},                    // a folder of a type-1 library
     };
     for (const auto& k : cases) {
         plat::Variant results = resultsVariant(4);
@@ -149,10 +149,10 @@ TEST_F(DocList, TheCountsFollowTheResultCounters)
         EXPECT_EQ(label(kListLabel), k.found) << k.a << " " << k.b << " " << k.c;
         EXPECT_TRUE(desktop->control(kListLabel)->isEnabled());
     }
-    EXPECT_EQ(label(kCountLabel), "0 selected");
+    EXPECT_EQ(label(kCountLabel), "Selected: 0");
     plat::UserInput user(*desktop->window);
     ASSERT_TRUE(user.selectItems(kDocList, {0, 2}));
-    EXPECT_EQ(label(kCountLabel), "2 selected");
+    EXPECT_EQ(label(kCountLabel), "Selected: 2");
 
     // The cells are the document list's: the view's columns after the state column.
     plat::Control* list = desktop->control(kDocList);
@@ -172,7 +172,7 @@ TEST_F(DocList, TheCountsFollowTheResultCounters)
     // reached, and the list stays empty.
     ASSERT_EQ(desktop->desktop->RefreshDesktopDocList(nullptr, 0x11), S_OK);
     EXPECT_EQ(list->itemCount(), 0);
-    EXPECT_EQ(label(kListLabel), "0 documents");
+    EXPECT_EQ(label(kListLabel), "Documents: 0");
     EXPECT_FALSE(desktop->control(kListLabel)->isEnabled());
 }
 
@@ -185,7 +185,7 @@ TEST_F(DocList, ASelectionHoldsRowsOfOneKind)
     plat::UserInput user(*desktop->window);
     ASSERT_TRUE(user.selectItems(kDocList, {0, 1, 2}));
     EXPECT_EQ(desktop->control(kDocList)->selectedItems(), (std::vector<int>{0, 1})) << "the group node stays out";
-    EXPECT_EQ(label(kCountLabel), "2 selected");
+    EXPECT_EQ(label(kCountLabel), "Selected: 2");
 }
 
 TEST_F(DocList, ProgramsReadTheListsDocumentsInTheOrderShown)

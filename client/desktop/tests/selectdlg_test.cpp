@@ -326,10 +326,10 @@ TEST_F(SelectDocuments, TheListBarIsTheDesktopsOwnWorkingOnTheDialogsList)
         for (int id : {kViewLabel, kViewCombo, kRowLabel, kRowEdit, kRowSpin, kListRefresh})
             EXPECT_TRUE(d.enabled(id)) << id << ": a library with views";
         // The counts of the copied rows, from the copied search's counters.
-        EXPECT_EQ(text(kListLabel), "4 documents, 3 more found");
-        EXPECT_EQ(text(kCountLabel), "0 selected");
+        EXPECT_EQ(text(kListLabel), "Documents: 4, 3 more found");
+        EXPECT_EQ(text(kCountLabel), "Selected: 0");
         ASSERT_TRUE(d.selectItems(kDocList, {0, 2}));
-        EXPECT_EQ(text(kCountLabel), "2 selected");
+        EXPECT_EQ(text(kCountLabel), "Selected: 2");
         // The list toolbar: the desktop's refresh button, its picture and tip.
         const plat::Control* refresh = d.control(kListRefresh);
         EXPECT_TRUE(d.visible(kListRefresh));
@@ -347,7 +347,7 @@ TEST_F(SelectDocuments, TheListBarIsTheDesktopsOwnWorkingOnTheDialogsList)
             columns.push_back(list->column(c)->text);
         EXPECT_EQ(columns, (std::vector<std::string>{"State", "Document Title", "File", "Version"}));
         EXPECT_EQ(list->itemCount(), 0);
-        EXPECT_EQ(text(kListLabel).rfind("0 documents", 0), 0u) << text(kListLabel);
+        EXPECT_EQ(text(kListLabel).rfind("Documents: 0", 0), 0u) << text(kListLabel);
 
         // The row limit within the view's bounds (50 to 500 rows).
         ASSERT_TRUE(d.selectText(kViewCombo, "Engineering View"));
@@ -376,14 +376,14 @@ TEST_F(SelectDocuments, TheListBarIsTheDesktopsOwnWorkingOnTheDialogsList)
     EXPECT_EQ(desktop->control(kRowEdit)->text(), desktopRowLimit);
     EXPECT_EQ(desktop->control(kDocList)->itemCount(), 4);
     EXPECT_EQ(desktop->control(kDocList)->columnCount(), 3);
-    EXPECT_EQ(desktop->window->itemText(kListLabel), "4 documents, 3 more found");
+    EXPECT_EQ(desktop->window->itemText(kListLabel), "Documents: 4, 3 more found");
 
     // The refresh button reads the dialog's list again, not the desktop's.
     ui.answerOnce(kSelectDialog, [&](plat::DialogDriver& d) {
         EXPECT_EQ(d.control(kDocList)->itemCount(), 4);
         ASSERT_TRUE(d.press(kListRefresh));
         EXPECT_EQ(d.control(kDocList)->itemCount(), 0);
-        EXPECT_EQ(d.text(kListLabel).rfind("0 documents", 0), 0u) << d.text(kListLabel);
+        EXPECT_EQ(d.text(kListLabel).rfind("Documents: 0", 0), 0u) << d.text(kListLabel);
         d.press(plat::IDCANCEL);
     });
     ASSERT_EQ(select(&list, 0, &status), S_OK);

@@ -14,6 +14,11 @@ namespace qanobj {
 // between whole characters.
 std::string productMessage(HRESULT code, std::size_t maxLength);
 
+// What a message shows in place of an insert that came empty, so that it
+// says something is missing instead of leaving a gap.
+inline constexpr std::size_t kMissingInsertMax = 64;
+std::string missingInsertText();
+
 // Whether path names an existing file (not a folder).
 bool fileExists(const char* path) noexcept;
 

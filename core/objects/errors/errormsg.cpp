@@ -230,6 +230,13 @@ HRESULT fillArguments(VyxErrorBlock* block, HRESULT code, const void* const (&ar
 // The product text: each placeholder shows the argument text of its number,
 // in the order the placeholders come; %% shows one percent sign. Only the
 // first five placeholders are filled, and a number above 5 names no argument.
+// The text of an argument as a message shows it: an empty one says it is missing.
+std::string insertText(const VyxErrorBlock& block, unsigned index)
+{
+    std::string text(fieldText(block.achArgs[index], kVyxErrorArgSize));
+    return text.empty() ? qanobj::missingInsertText() : text;
+}
+
 std::string productText(const VyxErrorBlock& block)
 {
     const std::string message = qanobj::productMessage(block.hrCode, kMessageMax);
@@ -248,7 +255,7 @@ std::string productText(const VyxErrorBlock& block)
         const Placeholder p = scanPlaceholder(message, i);
         const unsigned index = argIndex(p.number);
         if (placeholders++ < kVyxErrorArgCount && index < kVyxErrorArgCount)
-            out += fieldText(block.achArgs[index], kVyxErrorArgSize);
+            out += insertText(block, index);
         i = p.end;
     }
     return out;
@@ -292,7 +299,7 @@ std::string userTextWithArguments(std::string_view userText, const VyxErrorBlock
         ++i;
         const unsigned number = readNumber(userText, i);
         if (number >= 1 && number <= kVyxErrorArgCount)
-            out += fieldText(block.achArgs[number - 1], kVyxErrorArgSize);
+            out += insertText(block, number - 1);
     }
     return out;
 }

@@ -17,4 +17,12 @@ std::string productMessage(HRESULT code, std::size_t maxLength)
     return std::string(buffer.data(), static_cast<std::size_t>(length > 0 ? length : 0));
 }
 
+std::string missingInsertText()
+{
+    constexpr UINT kMissingInsert = 2062;
+    char buffer[kMissingInsertMax + 1] = {};
+    const int length = vyxdmmsg_messagesGetVyxMsgStringFromId(buffer, static_cast<int>(sizeof buffer), kMissingInsert);
+    return std::string(buffer, static_cast<std::size_t>(length > 0 ? length : 0));
+}
+
 } // namespace qanobj

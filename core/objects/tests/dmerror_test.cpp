@@ -113,7 +113,9 @@ TEST(ProductMessages, FormatWithArguments)
         {"a doubled percent sign", kLimitReached, {&count, &count},
          "The class allows 10 active work-in-progress documents and 10 are active: 100% of the limit is in use.",
          "The class allows %1 active work-in-progress documents and %2 are active: 100%% of the limit is in use."},
-        {"a null argument", kNotFoundIn, {"a", nullptr}, "a not found in ", "%1 not found in %2"},
+        // A name that came empty says it is missing instead of leaving a gap.
+        {"a null argument", kNotFoundIn, {"a", nullptr}, "a not found in (none given)", "%1 not found in %2"},
+        {"an empty argument", kNotFoundIn, {"", "b"}, "(none given) not found in b", "%1 not found in %2"},
         {"an argument cut to 64 characters", kFileMissing, {longPath.c_str()},
          "The file pppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppp could not be found.",
          "The file %1 could not be found."},

@@ -512,6 +512,40 @@ TEST_F(Runner, ACheckedOutCopyIsNotOverwritten)
     EXPECT_EQ(vyxlbcmd_fileBuildLocalFileSpecAndCheckIfExists(&spec), E_FAIL);
 }
 
+// The questions and notices of the local file check say what they are
+// about: the file's name stands in their text, under the common caption.
+TEST_F(Runner, TheLocalFileCheckAsksAndTellsWithItsTexts)
+{
+    const fs::path work = serveAndWorkIn();
+    const fs::path local = work / "plan.txt";
+    writeFile(local, "an earlier copy");
+    char path[261] = {};
+    LbCmdLocalFileSpec spec{path, work.c_str(), "plan.txt", 42, {}, 1};
+    {
+        qantest::UiScript ui;
+        ui.answerMessageBoxes(plat::IDNO);
+        EXPECT_EQ(vyxlbcmd_fileBuildLocalFileSpecAndCheckIfExists(&spec), E_FAIL) << "refused overwrite";
+        ASSERT_EQ(ui.messageBoxes().size(), 1u);
+        EXPECT_NE(ui.messageBoxes()[0].text.find(local.string()), std::string::npos) << ui.messageBoxes()[0].text;
+        EXPECT_NE(ui.messageBoxes()[0].text.find("Replace"), std::string::npos) << ui.messageBoxes()[0].text;
+        EXPECT_FALSE(ui.messageBoxes()[0].caption.empty());
+    }
+    DocId doc{};
+    doc.lLibType = 3;
+    std::strcpy(doc.id.holdfast.achItemId, "A1");
+    ASSERT_EQ(vyxtracking_objectAdd(local.c_str(), nullptr, &doc, "Library", 12), S_OK);
+    vyxutil_utlSafeStrcpy(textAt(cmd.get(), kDmCmdLocalFile), 261, local.c_str());
+    {
+        qantest::UiScript ui;
+        ui.answerMessageBoxes(plat::IDOK);
+        cmd->cmdId = 42;
+        EXPECT_EQ(vyxlbcmd_cmdProcessDocumentCmd(nullptr, cmd.get(), nullptr, 1, {}, lib.get()), E_FAIL);
+        ASSERT_FALSE(ui.messageBoxes().empty());
+        EXPECT_NE(ui.messageBoxes()[0].text.find(local.string()), std::string::npos) << ui.messageBoxes()[0].text;
+    }
+    vyxtracking_objectDeleteByFileSpec(local.c_str());
+}
+
 // A compound child link as the library returns it with a command.
 std::unique_ptr<CpDoc> childLink(const char* fileName, LONG operation, const char* linkName = "",
                                  const char* linkValue = "")

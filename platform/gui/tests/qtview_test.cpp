@@ -37,6 +37,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTabBar>
@@ -491,6 +492,47 @@ TEST_F(QtView, WindowsThatPlaceTheirControlsGetTheirPlacements)
     EXPECT_EQ(w.sizes, 2);
     EXPECT_EQ(gui::widgetOfControl(w.handle(), 2)->geometry(), QRect(12, 24, 348, 23));
     w.destroy();
+}
+
+// A dialog opens centred on its owner, or on the screen without one, and
+// always wholly on the screen, wherever its model put it before.
+TEST_F(QtView, DialogsOpenCentredOnTheirOwnerOrTheScreenAndWhollyOnIt)
+{
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    Window owner;
+    ASSERT_TRUE(owner.create());
+    const auto placedOn = [&](const Rect& ownerRect, bool owned) {
+        owner.move(ownerRect);
+        owner.show(owned);
+        gui::refreshNow();
+        SaveDialog dialog;
+        EXPECT_TRUE(dialog.createModeless(owned ? owner.handle() : WindowHandle{}));
+        gui::refreshNow();
+        QApplication::processEvents();
+        const QWidget* widget = gui::widgetOfWindow(dialog.handle());
+        const QRect g = widget->geometry();
+        const Rect model = dialog.rect();
+        EXPECT_EQ(g, QRect(model.x, model.y, model.width, model.height)) << "the model knows where it is";
+        EXPECT_TRUE(free.contains(widget->frameGeometry()))
+            << g.x() << "," << g.y() << " " << g.width() << "x" << g.height() << ", framed "
+            << widget->frameGeometry().x() << "," << widget->frameGeometry().y();
+        dialog.destroy();
+        return g;
+    };
+
+    const Rect middle{free.x() + 150, free.y() + 100, 400, 300};
+    const QRect onOwner = placedOn(middle, true);
+    EXPECT_LE(std::abs(onOwner.center().x() - (middle.x + middle.width / 2)), 1);
+    EXPECT_LE(std::abs(onOwner.center().y() - (middle.y + middle.height / 2)), 1);
+
+    const QRect onScreen = placedOn(middle, false);
+    EXPECT_LE(std::abs(onScreen.center().x() - free.center().x()), 1);
+    EXPECT_LE(std::abs(onScreen.center().y() - free.center().y()), 1);
+
+    // An owner at the screen's corners: the dialog stays inside the screen.
+    for (const Rect corner : {Rect{free.right() - 60, free.bottom() - 40, 400, 300}, Rect{-300, -200, 320, 220}})
+        placedOn(corner, true);
+    owner.destroy();
 }
 
 // A size bar between two lists: the user drags it and the window, told how

@@ -205,12 +205,12 @@ TEST(DesktopOnScreen, LoggedInToALibraryOfQanserverItShowsAFoldersDocuments)
         for (int r = 0; fileColumn >= 0 && r < list->model()->rowCount(); ++r)
             read.insert(list->model()->index(r, fileColumn).data().toString().toStdString());
         EXPECT_EQ(read, std::set<std::string>(kDocuments.begin(), kDocuments.end()));
-        EXPECT_EQ(desktop.window->itemText(kListLabel), std::to_string(kDocuments.size()) + " documents");
+        EXPECT_EQ(desktop.window->itemText(kListLabel), "Documents: " + std::to_string(kDocuments.size()));
         EXPECT_EQ(desktop.window->itemText(kViewCombo), "Documents");   // the one its client configuration names
         // A full refresh asks the library again, with the row limit the field holds.
         ASSERT_EQ(desktop.desktop->RefreshDesktopDocList(nullptr, 0x11), S_OK);
         EXPECT_EQ(list->model()->rowCount(), static_cast<int>(kDocuments.size()));
-        EXPECT_EQ(desktop.window->itemText(kListLabel), std::to_string(kDocuments.size()) + " documents");
+        EXPECT_EQ(desktop.window->itemText(kListLabel), "Documents: " + std::to_string(kDocuments.size()));
         EXPECT_EQ(desktop.window->itemText(statusPaneId(1)), "Library: Default");
 
         plat::gui::refreshNow();

@@ -24,6 +24,8 @@ plat::ModuleHandle moduleWithoutStrings()
     return plat::moduleOfAddress(reinterpret_cast<const void*>(&vyxutil_utlStricmp));
 }
 
+// Every code shows as the error dialog shows a product code: "0x" and eight
+// hexadecimal digits.
 TEST(ErrorBox, TextForProductWindowsAndOtherCodes)
 {
     struct Case {
@@ -33,16 +35,16 @@ TEST(ErrorBox, TextForProductWindowsAndOtherCodes)
     } cases[] = {
         {"product code with an extra text: its text plain, then the extra text",
          [] { return vyxdmmsg_dialogsDisplayError({}, {}, kKeyPropertyUnreadable, 0, kFileNotFoundText, "a.txt"); },
-         "Error 4801: The key property %2!s! could not be read from the profile (status %1!x!).\n"
+         "Error 0x80044801: The key property %2!s! could not be read from the profile (status %1!x!).\n"
          "The file a.txt could not be found."},
         {"product code alone: its text formatted with the inserts",
          [] { return vyxdmmsg_dialogsDisplayError({}, {}, kKeyPropertyUnreadable, 0, 0, 0x1Fu, "Title"); },
-         "Error 4801: The key property Title could not be read from the profile (status 1f)."},
+         "Error 0x80044801: The key property Title could not be read from the profile (status 1f)."},
         {"Windows error", [] { return vyxdmmsg_dialogsDisplayError({}, {}, plat::hresult(0x80070005), 0, 0); },
-         "System error 5: Access is denied.\r\n"},
+         "Error 0x80070005: Access is denied.\r\n"},
         {"Windows error with an extra text after the system's line break",
          [] { return vyxdmmsg_dialogsDisplayError({}, {}, plat::hresult(0x80070005), 0, kFileNotFoundText, "b"); },
-         "System error 5: Access is denied.\r\nThe file b could not be found."},
+         "Error 0x80070005: Access is denied.\r\nThe file b could not be found."},
         {"other code with a system text", [] { return vyxdmmsg_dialogsDisplayError({}, {}, E_FAIL, 0, 0); },
          "Error 0x80004005: Unspecified error\r\n"},
         {"facility 4 outside the product range, no system text",
