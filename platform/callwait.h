@@ -23,6 +23,10 @@ struct CallProgress {
     std::uint64_t toSend = 0;   // bytes of the whole request
     std::uint64_t received = 0; // bytes of the answer received
     std::uint64_t toReceive = 0;// bytes of the whole answer; 0 while not known
+    // Whether answering false still abandons the call: a call may be one
+    // that, once its request has gone out whole, must be waited for (the
+    // server acts on it), or one that is never abandoned.
+    bool mayAbandon = true;
 };
 
 // True to go on waiting, false to abandon the call. kEnded comes once, after

@@ -542,6 +542,19 @@ DWORD copyFile(std::string_view source, std::string_view destination, bool failI
     if (e != ERROR_SUCCESS)
         return e;
 
+    // In the kernel where the file systems let it (no byte passes through
+    // this process), else, from where that stopped, a block at a time.
+    for (;;) {
+        const ssize_t n = ::copy_file_range(in.descriptor(), nullptr, out.descriptor(), nullptr, 1u << 30, 0);
+        if (n > 0)
+            continue;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP && errno != EBADF &&
+            errno != EPERM)
+            return lastError(ERROR_WRITE_FAULT);
+        break;   // the end of the file, or a copy this way cannot make
+    }
     char buffer[64 * 1024];
     for (;;) {
         std::size_t got = 0;

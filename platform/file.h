@@ -103,6 +103,8 @@ public:
     DWORD open(std::string_view path, unsigned access, unsigned share, Disposition disposition) noexcept;
     void close() noexcept;
     bool isOpen() const noexcept { return fd_ >= 0; }
+    // The descriptor of the open file (-1 when closed), still owned here.
+    int descriptor() const noexcept { return fd_; }
 
     // Reads up to size bytes; *done is 0 at the end of the file.
     DWORD read(void* buffer, std::size_t size, std::size_t* done) noexcept;

@@ -468,6 +468,7 @@ int vyxmaincmd_cmdProcess(utlVyxList* docs, DmCmd* cmd, VARIANT* extra, HWND par
     const DWORD docCount = docs && docs->pArray.get() ? docs->dwNumInList : 0;
 
     bool run = true;
+    bool quiet = false;
     if (!isLoggedIn(lib)) {
         if (id == 24) {
             run = false;
@@ -494,9 +495,17 @@ int vyxmaincmd_cmdProcess(utlVyxList* docs, DmCmd* cmd, VARIANT* extra, HWND par
         }
         const DWORD flags = cmdFlags(cmd);
         vyxdmmsg_dialogsStatusMsgSetDisplayMode((flags & flag::kStatusWindow) ? 1 : 0);
+        // A silent command shows nothing, not even for a long call.
+        if (flags & flag::kSilent) {
+            vyxdmmsg_dialogsStatusMsgQuietCalls(1);
+            quiet = true;
+        }
 
         if ((flags & flag::kPerDocument) && docCount > 0) {
-            if (docCount > 1 && (flags & flag::kStatusWindow) && !(flags & flag::kWholeList))
+            // Several documents, one after the other: Cancel stops before the
+            // next. Offered also without the status window, for the window a
+            // long call to the library's server opens (the status module).
+            if (docCount > 1 && !(flags & flag::kWholeList) && !(flags & flag::kSilent))
                 vyxdmmsg_dialogsStatusMsgSetCancelOption(&cancelled, 1);
             if (flags & flag::kWholeList) {
                 result = cmdRunHandler(&refresh, docs, 0, cmd, extra, window, lib);
@@ -547,6 +556,8 @@ int vyxmaincmd_cmdProcess(utlVyxList* docs, DmCmd* cmd, VARIANT* extra, HWND par
     }
 
     vyxdmobj_DocIdListFree(&refresh);
+    if (quiet)
+        vyxdmmsg_dialogsStatusMsgQuietCalls(0);
     vyxdmmsg_dialogsStatusMsgSetCancelOption(nullptr, 0);
     vyxdmmsg_dialogsStatusMsgSetDisplayMode(1);
     vyxdmmsg_dialogsStatusMsgDisplay({}, nullptr, resources(), kVyxStatusClose, 0, 0);

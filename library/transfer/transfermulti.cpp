@@ -20,6 +20,9 @@
 #include "platform/variant.h"
 #include "interfaces/vyxtransfertable.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+
 #include <algorithm>
 #include <limits>
 #include <unordered_set>
@@ -28,6 +31,17 @@
 namespace qantrans {
 
 namespace {
+
+// A file larger than this goes to a local peer that takes it so as it is,
+// not packed (the SOAP support sends such files as they are).
+constexpr std::uint64_t kLargeFileBytes = 1u << 20;
+
+bool isLargeFile(const std::string& path)
+{
+    plat::FileStatus status;
+    return path.find_first_of("*?") == std::string::npos && plat::fileStatus(path, &status) == 0 &&
+           (status.attributes & plat::kAttributeDirectory) == 0 && status.size > kLargeFileBytes;
+}
 
 // A name a peer gives for a file in a folder of ours: a plain name.
 bool isPlainName(std::string_view name) { return !name.empty() && name != "." && name != ".."; }
@@ -306,6 +320,8 @@ public:
         VARIANT_BOOL isLocal = VARIANT_FALSE;
         peer.p->get_IsLocal(&isLocal);
         if (isLocal == VARIANT_TRUE) {
+            if (const HRESULT hr = handOverLargeFilesAsTheyAre(peer.p); hr != E_NOTIMPL)
+                return hr;
             if (const HRESULT hr = handOverPackedInMemory(peer.p); hr != E_NOTIMPL)
                 return hr;
             std::string set;
@@ -349,6 +365,10 @@ public:
                 std::string source, target;
                 result = peerFile(peer.p, i, folder, &source, &target);
                 if (SUCCEEDED(result) && (result = add(target), SUCCEEDED(result))) {
+                    // The peer's own files go with it after this: each is
+                    // moved into place where nothing is there yet, not copied.
+                    if (movedFromPeer(peer.p, source, target))
+                        continue;
                     if (const DWORD error = plat::copyFile(source, target, false); error != 0)
                         result = plat::hresultFromWin32(error);
                     else
@@ -467,6 +487,20 @@ private:
     // for the next new file of its use instead (making one is dear, and
     // deleting one makes the next dearer). A local peer's files are what a
     // client received.
+    // Whether source, a file directly in the peer's own working folder, was
+    // moved to target, where nothing was; one on another file system is not.
+    static bool movedFromPeer(IVyxDmsTransferMulti* peer, const std::string& source, const std::string& target)
+    {
+        plat::Bstr given;
+        if (FAILED(peer->get_WorkingDir(given.out())))
+            return false;
+        const std::string folder = given.utf8();
+        if (folder.empty() || folderPart(source) != folder || !isOwnWorkingFolder(folder) || climbsOut(source))
+            return false;
+        const std::string from = plat::nativePath(source), to = plat::nativePath(target);
+        return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+    }
+
     static void keepSentFile(IVyxDmsTransferMulti* peer, const std::string& source,
                              plat::KeptFileUse use = plat::KeptFileUse::kWorking)
     {
@@ -555,19 +589,76 @@ private:
         if (files_.empty() || !fitsInMemory(files_) ||
             FAILED(peer->QueryInterface(IID_IVyxFileSetHolder, reinterpret_cast<void**>(&holder.p))))
             return E_NOTIMPL;
+        return handOverSetInMemory(holder.p, files_, false);
+    }
+
+    // reserveName: a later set of the list may follow, which must get another name.
+    HRESULT handOverSetInMemory(IVyxFileSetHolder* holder, const std::vector<std::string>& files, bool reserveName)
+    {
         if (const HRESULT hr = CreateWorkingDir(); FAILED(hr))
             return hr;
         std::string set;
         if (const HRESULT hr = newFileSetName(workingDir_, &set); FAILED(hr))
             return hr;
         std::string packed;
-        if (const HRESULT hr = packFileSetInMemory(set, files_, &packed); FAILED(hr))
+        if (const HRESULT hr = packFileSetInMemory(set, files, &packed); FAILED(hr))
             return hr;
         if (packed.size() > std::numeric_limits<ULONG>::max())
             return E_NOTIMPL;
+        // The name stays taken in the working folder, so that a later set of
+        // the same list gets another one.
+        if (reserveName) {
+            plat::File reserved;
+            reserved.open(set, plat::File::kWrite, plat::File::kShareNone, plat::File::Disposition::kCreateNew);
+        }
         const plat::Bstr path = plat::Bstr::fromUtf8(set);
-        return holder.p->AddPackedFileSet(path.get(), reinterpret_cast<const BYTE*>(packed.data()),
-                                          static_cast<ULONG>(packed.size()));
+        return holder->AddPackedFileSet(path.get(), reinterpret_cast<const BYTE*>(packed.data()),
+                                        static_cast<ULONG>(packed.size()));
+    }
+
+    // Hands a list that holds large files to a local peer that takes files
+    // as they are: each large file so, not packed, not copied (packing runs
+    // at some tens of MB a second, far below the disk and the network), and
+    // each run of the other files as one set, in memory when it fits; the
+    // list's order is kept. E_NOTIMPL when there is no large file or the
+    // peer does not take one so.
+    HRESULT handOverLargeFilesAsTheyAre(IVyxDmsTransferMulti* peer)
+    {
+        Held<IVyxFileSetHolder> holder;
+        if (std::none_of(files_.begin(), files_.end(), isLargeFile) ||
+            FAILED(peer->QueryInterface(IID_IVyxFileSetHolder, reinterpret_cast<void**>(&holder.p))))
+            return E_NOTIMPL;
+        std::vector<std::string> run;
+        const auto handOverRun = [&]() -> HRESULT {
+            if (run.empty())
+                return S_OK;
+            HRESULT hr = fitsInMemory(run) ? handOverSetInMemory(holder.p, run, true) : E_NOTIMPL;
+            if (hr == E_NOTIMPL) {
+                std::string set;
+                if (FAILED(hr = CreateWorkingDir()) || FAILED(hr = newFileSetName(workingDir_, &set)))
+                    return hr;
+                if (FAILED(hr = packFileSet(set, run))) {
+                    plat::deleteFile(set);
+                    return hr;
+                }
+                const plat::Bstr path = plat::Bstr::fromUtf8(set);
+                hr = peer->AddFile(path.get());
+            }
+            run.clear();
+            return hr;
+        };
+        for (const std::string& file : files_) {
+            if (!isLargeFile(file)) {
+                run.push_back(file);
+                continue;
+            }
+            if (const HRESULT hr = handOverRun(); FAILED(hr))
+                return hr;
+            const plat::Bstr path = plat::Bstr::fromUtf8(file);
+            if (const HRESULT hr = holder.p->AddPlainFile(path.get()); FAILED(hr))
+                return hr;
+        }
+        return handOverRun();
     }
 
     // Copies between a local file and the peer's single-file object: the

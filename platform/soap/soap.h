@@ -44,7 +44,13 @@
 //   "ConnectTimeout" (milliseconds for connecting alone, at most "Timeout";
 //   0 or less: "Timeout"), "CACertificateFile" (PEM file of the authorities an HTTPS server's
 //   certificate is checked against, in place of the system's store). Property
-//   values are never written to a log or put into a URL.
+//   values are never written to a log or put into a URL. "Abandon" (VT_I4):
+//   when a call that waits with its thread's waiter (platform/callwait.h)
+//   may be abandoned: 2 any time (the default), 1 only while its request is
+//   being sent (a server acts on a request it has whole), 0 never. Read only, of the
+//   last call: "RequestBytes" (VT_UI8, the size of its request) and
+//   "RequestLimit" (VT_UI8, the most a request may hold as the server named
+//   it when it refused the request as too large; 0 when it named none).
 //
 // * Attachments: a sent-attachments collection (CLSID_SoapSentAttachments)
 //   takes byte-array attachments (CLSID_SoapByteArrayAttachment) and file
@@ -129,6 +135,10 @@ inline constexpr HRESULT SOAP_E_BADRESPONSE = hresult(0x8007003A);
 // The WSDL cannot be read, or names no such service, port or operation
 // (ERROR_INVALID_DATA).
 inline constexpr HRESULT SOAP_E_BADWSDL = hresult(0x8007000D);
+// The server refused the request as larger than it takes (HTTP 413),
+// before reading it whole: ERROR_FILE_TOO_LARGE. The connector property
+// "RequestLimit" then holds the most it takes, when it said so.
+inline constexpr HRESULT SOAP_E_TOOLARGE = hresult(0x800700DF);
 // The caller abandoned the call while it waited (its thread's waiter,
 // platform/callwait.h, answered false): ERROR_CANCELLED.
 inline constexpr HRESULT SOAP_E_CANCELLED = hresult(0x800704C7);
@@ -198,6 +208,10 @@ struct QAN_EXPORT ISoapReceivedAttachment : IUnknown {
     virtual HRESULT SaveToFile(BSTR path, VARIANT_BOOL overwrite) = 0;
     // The number of bytes, without reading them.
     virtual HRESULT get_Size(ULONGLONG* bytes) = 0;
+    // As SaveToFile, for a file that is kept (and synced) once saved: the
+    // disk is set to writing its bytes as they are copied, so that the sync
+    // finds most of them written.
+    virtual HRESULT SaveToKeptFile(BSTR path, VARIANT_BOOL overwrite) = 0;
 
 protected:
     ~ISoapReceivedAttachment() = default;

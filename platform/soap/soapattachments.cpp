@@ -209,7 +209,9 @@ public:
             return hr;
         return replaceWithByteArray(bytes, read.data(), read.size());
     }
-    HRESULT SaveToFile(BSTR path, VARIANT_BOOL overwrite) override
+    HRESULT SaveToFile(BSTR path, VARIANT_BOOL overwrite) override { return save(path, overwrite, false); }
+    HRESULT SaveToKeptFile(BSTR path, VARIANT_BOOL overwrite) override { return save(path, overwrite, true); }
+    HRESULT save(BSTR path, VARIANT_BOOL overwrite, bool writeAhead)
     {
         const std::string target = bstrToUtf8(path);
         if (target.empty())
@@ -223,6 +225,8 @@ public:
         HRESULT hr = S_OK;
         if (bytes_.memory) {
             written = std::fwrite(bytes_.memory->data(), 1, bytes_.memory->size(), file) == bytes_.memory->size();
+        } else if (const KernelCopy copied = copyInKernel(::fileno(file), writeAhead); copied != KernelCopy::kNotThisWay) {
+            written = copied == KernelCopy::kDone;
         } else {
             hr = copySpan([&](const char* data, std::size_t size, std::uint64_t) {
                 return std::fwrite(data, 1, size, file) == size;
@@ -245,6 +249,36 @@ public:
 private:
     static constexpr HRESULT kDiskFull = hresult(0x80070070);   // ERROR_DISK_FULL
     static constexpr HRESULT kReadFault = hresult(0x8007001E);  // ERROR_READ_FAULT
+
+    // Copies the span into the empty file at fd without its bytes passing
+    // through this process, where the file systems let it. kNotThisWay (the
+    // file empty again) when they do not; kFailed when the file cannot be
+    // made empty again after a part went in. With writeAhead the disk is set
+    // to writing what was copied as the copy goes on.
+    enum class KernelCopy { kDone, kNotThisWay, kFailed };
+    KernelCopy copyInKernel(int fd, bool writeAhead) const
+    {
+        static constexpr std::uint64_t kStep = 16u << 20;
+        loff_t from = static_cast<loff_t>(bytes_.span.offset);
+        std::uint64_t left = bytes_.span.length;
+        while (left > 0) {
+            const std::uint64_t at = bytes_.span.length - left;
+            const ssize_t n = ::copy_file_range(bytes_.file->fd(), &from, fd, nullptr,
+                                                static_cast<std::size_t>(std::min<std::uint64_t>(left, kStep)), 0);
+            if (n > 0 && writeAhead)
+                ::sync_file_range(fd, static_cast<off64_t>(at), n, SYNC_FILE_RANGE_WRITE);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                if (left == bytes_.span.length)
+                    return KernelCopy::kNotThisWay;
+                return ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 ? KernelCopy::kNotThisWay
+                                                                                : KernelCopy::kFailed;
+            }
+            left -= static_cast<std::uint64_t>(n);
+        }
+        return KernelCopy::kDone;
+    }
 
     // Hands the span's bytes to take a block at a time (with their offset in the span).
     template <class Take>

@@ -14,6 +14,10 @@
 
 namespace plat::soap::detail {
 
+// The header of a refusal of a request too large (413) that names the most
+// bytes a request may hold; the client tells its user.
+inline constexpr std::string_view kRequestLimitHeader = "X-Request-Limit";
+
 // A file open for reading, closed with its last holder. A file that is
 // removed meanwhile stays readable through it.
 class OpenedFile {

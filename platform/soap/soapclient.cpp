@@ -9,11 +9,14 @@
 #include <httplib.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -187,6 +190,15 @@ public:
     HRESULT put_ConnectorProperty(BSTR name, VARIANT value) override
     {
         const std::string key = bstrToUtf8(name);
+        if (detail::equalsIgnoringCase(key, "Abandon")) {
+            Variant number;
+            if (const HRESULT hr = VariantChangeType(&number, &value, 0, VT_I4); FAILED(hr))
+                return hr;
+            if (number.lVal < kAbandonNever || number.lVal > kAbandonAnyTime)
+                return E_INVALIDARG;
+            abandon_ = number.lVal;
+            return S_OK;
+        }
         const bool connecting = detail::equalsIgnoringCase(key, "ConnectTimeout");
         if (connecting || detail::equalsIgnoringCase(key, "Timeout")) {
             Variant number;
@@ -224,6 +236,16 @@ public:
         if (detail::equalsIgnoringCase(key, "Timeout") || detail::equalsIgnoringCase(key, "ConnectTimeout")) {
             value->vt = VT_I4;
             value->lVal = detail::equalsIgnoringCase(key, "Timeout") ? timeoutMs_ : connectTimeoutMs();
+            return S_OK;
+        }
+        if (detail::equalsIgnoringCase(key, "Abandon")) {
+            value->vt = VT_I4;
+            value->lVal = abandon_;
+            return S_OK;
+        }
+        if (detail::equalsIgnoringCase(key, "RequestBytes") || detail::equalsIgnoringCase(key, "RequestLimit")) {
+            value->vt = VT_UI8;
+            value->ullVal = detail::equalsIgnoringCase(key, "RequestBytes") ? requestBytes_.load() : requestLimit_;
             return S_OK;
         }
         const std::string* text = detail::equalsIgnoringCase(key, "RequestHTTPHeader") ? &headerText_
@@ -361,6 +383,10 @@ private:
         client->set_write_timeout(timeout);
         client->set_keep_alive(true);
         client->set_tcp_nodelay(true);   // a call is one request and one answer: nothing to gather
+        // The connection's socket, for reading a large answer in large blocks.
+        client->set_socket_options([this](socket_t socket) { socket_ = socket; });
+        socket_ = -1;
+        plainHttp_ = detail::equalsIgnoringCase(std::string_view(schemeHostPort).substr(0, 7), "http://");
         client->set_follow_location(false);
         client->enable_server_certificate_verification(true);
         if (!caFile_.empty())
@@ -404,10 +430,16 @@ private:
             abandoned_ = false;
             sendFailed_ = false;
             receivedFile_.reset();
+            answerPending_.clear();
+            takeOver_ = TakeOver::kNone;
+            refusal_ = httplib::Response();
+            earlyGivenUp_ = false;
             receivedBytes_ = 0;
             answerBytes_ = 0;
             sentBytes_ = 0;
             response = exchange(*connection, use, started);
+            if (refusal_.status > 0)
+                break;   // answered before the request went out whole
             const bool cut = !response && (response.error() == httplib::Error::Read ||
                                            response.error() == httplib::Error::Write || sendFailed_);
             again = kept && cut && !abandoned_ && receivedBytes_ == 0 && answerBytes_ == 0 &&
@@ -419,6 +451,30 @@ private:
             client_.reset();   // the connection was cut in the middle of the exchange
             return SOAP_E_CANCELLED;
         }
+        if (refusal_.status > 0) {
+            // The server refused the request before it was sent whole, and
+            // closes the connection.
+            client_.reset();
+            response_ = std::move(refusal_);
+            received_.clear();
+            receivedFile_.reset();
+            response_.body.clear();
+            return S_OK;
+        }
+        if (takeOver_ != TakeOver::kNone) {
+            // The answer's body was read here, past the connection object,
+            // which left the connection when it was: it is not used again.
+            client_.reset();
+            if (takeOver_ == TakeOver::kTimedOut)
+                return SOAP_E_TIMEOUT;
+            if (takeOver_ == TakeOver::kCut)
+                return SOAP_E_CONNECT;
+            if (receivedFile_ && !flushAnswerFile())
+                return SOAP_E_BADRESPONSE;
+            response_ = std::move(answerHead_);
+            response_.body = std::move(received_);
+            return S_OK;
+        }
         if (!response) {
             client_.reset();   // a failed exchange leaves the connection in no known state
             const httplib::Error error = response.error();
@@ -429,6 +485,10 @@ private:
                 (late && (error == httplib::Error::Read || error == httplib::Error::Write || sendFailed_)))
                 return SOAP_E_TIMEOUT;
             return SOAP_E_CONNECT;
+        }
+        if (receivedFile_ && !flushAnswerFile()) {
+            client_.reset();
+            return SOAP_E_BADRESPONSE;   // the answer could not be kept whole
         }
         response_ = std::move(response.value());
         response_.body = std::move(received_);
@@ -458,8 +518,14 @@ private:
             shared.ended.notify_all();
         });
         CallProgress progress;
+        // Whether the waiter may still abandon the call (the "Abandon" property).
+        const auto mayAbandon = [&] {
+            return abandon_ == kAbandonAnyTime ||
+                   (abandon_ == kAbandonWhileSending && (requestBytes_ == 0 || sentBytes_ < requestBytes_));
+        };
         auto report = [&](CallProgress::Phase phase) {
             progress.phase = phase;
+            progress.mayAbandon = mayAbandon();
             progress.elapsedMs = static_cast<DWORD>(
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
                     .count());
@@ -471,7 +537,7 @@ private:
         };
         bool goOn = report(CallProgress::kStarted);
         for (;;) {
-            if (!goOn && !abandoned_) {
+            if (!goOn && !abandoned_ && mayAbandon()) {
                 abandoned_ = true;
                 client.stop();   // a read or write in progress ends at once
             }
@@ -499,7 +565,15 @@ private:
         out.method = method;
         out.path = path;
         out.headers = headers;
-        out.content_receiver = [this, spill](const char* data, std::size_t length, std::uint64_t, std::uint64_t total) {
+        if (spill)
+            out.response_handler = [this](const httplib::Response& head) {
+                answerHead_ = httplib::Response();
+                answerHead_.status = head.status;
+                answerHead_.headers = head.headers;
+                return true;
+            };
+        out.content_receiver = [this, spill](const char* data, std::size_t length, std::uint64_t offset,
+                                             std::uint64_t total) {
             if (abandoned_ || length > detail::kMaxAnswerBytes - receivedBytes_)
                 return false;
             answerBytes_ = total;
@@ -516,9 +590,152 @@ private:
             if (!writeAnswerFile(data, length))
                 return false;
             receivedBytes_ += length;
+            // The rest of a large answer is read here in large blocks (the
+            // connection object reads 4 KiB at a time, which costs more than
+            // the bytes), and the exchange ends as cut short by the receiver.
+            if (offset > 0 && mayTakeOver(total)) {
+                takeOver_ = readRestOfAnswer(total);
+                return false;
+            }
             return true;
         };
         return out;
+    }
+
+    // Whether the rest of the answer whose body holds total bytes may be read
+    // straight from the socket: a plain connection, an answer of a length
+    // known and neither coded nor in chunks, of which more than a megabyte
+    // is left. Asked from the second block of the body on: the connection
+    // object holds none of it by then (it hands over the bytes it read with
+    // the head first, then reads each block on demand).
+    bool mayTakeOver(std::uint64_t total) const
+    {
+        return kLargeBlockReads && plainHttp_ && socket_ >= 0 && total > receivedBytes_ &&
+               total - receivedBytes_ > kMemoryAnswerBytes && total <= detail::kMaxAnswerBytes &&
+               answerHead_.status > 0 && answerHead_.has_header("Content-Length") &&
+               !answerHead_.has_header("Content-Encoding") && !answerHead_.has_header("Transfer-Encoding") &&
+               declaredLength() == total;
+    }
+
+    std::uint64_t declaredLength() const
+    {
+        const std::string text = answerHead_.get_header_value("Content-Length");
+        std::uint64_t n = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+        return ec == std::errc() && end == text.data() + text.size() && !text.empty() ? n : UINT64_MAX;
+    }
+
+    enum class TakeOver { kNone, kWhole, kTimedOut, kCut };
+
+    // Whether the server answered while the request was still being sent:
+    // it refused it (as too large, say) and reads no more of it. On a plain
+    // connection its answer is read here, into refusal_; over TLS the
+    // request goes out whole and the answer is read as usual (the server
+    // reads and drops what follows a refusal).
+    bool answeredEarly()
+    {
+        const int socket = socket_;
+        if (!plainHttp_ || socket < 0 || earlyGivenUp_)
+            return false;
+        pollfd ready{socket, POLLIN, 0};
+        if (::poll(&ready, 1, 0) <= 0 || !(ready.revents & (POLLIN | POLLHUP | POLLERR)))
+            return false;
+        // The refusal's head and its short body; it comes at once, and the
+        // server shuts the connection after it.
+        std::string answer;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        std::size_t headEnd = std::string::npos;
+        std::uint64_t bodyLength = 0;
+        while (std::chrono::steady_clock::now() < until && answer.size() < kMaxRefusalBytes) {
+            if (headEnd == std::string::npos && (headEnd = answer.find("\r\n\r\n")) != std::string::npos) {
+                httplib::Response head;
+                if (!parseAnswerHead(std::string_view(answer).substr(0, headEnd), &head))
+                    return false;
+                bodyLength = declaredLengthOf(head);
+                refusal_ = std::move(head);
+            }
+            if (headEnd != std::string::npos && answer.size() - headEnd - 4 >= bodyLength)
+                break;
+            pollfd more{socket, POLLIN, 0};
+            if (::poll(&more, 1, 100) <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = ::recv(socket, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            answer.append(buffer, static_cast<std::size_t>(n));
+        }
+        if (refusal_.status <= 0) {
+            earlyGivenUp_ = true;   // no answer to tell: the request goes on, and fails as cut
+            return false;
+        }
+        return true;
+    }
+
+    // The status line and headers of an answer; false when they are none.
+    static bool parseAnswerHead(std::string_view head, httplib::Response* out)
+    {
+        const std::size_t eol = head.find("\r\n");
+        const std::string_view status = head.substr(0, eol);
+        if (status.size() < 12 || status.substr(0, 7) != "HTTP/1.")
+            return false;
+        int code = 0;
+        const auto [end, ec] = std::from_chars(status.data() + 9, status.data() + 12, code);
+        if (ec != std::errc() || end != status.data() + 12)
+            return false;
+        out->status = code;
+        for (head = eol == std::string_view::npos ? std::string_view() : head.substr(eol + 2); !head.empty();) {
+            const std::size_t next = head.find("\r\n");
+            const std::string_view line = head.substr(0, next);
+            head = next == std::string_view::npos ? std::string_view() : head.substr(next + 2);
+            const std::size_t colon = line.find(':');
+            if (colon == std::string_view::npos || colon == 0)
+                continue;
+            std::string_view value = line.substr(colon + 1);
+            while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+                value.remove_prefix(1);
+            out->headers.emplace(std::string(line.substr(0, colon)), std::string(value));
+        }
+        return true;
+    }
+
+    static std::uint64_t declaredLengthOf(const httplib::Response& head)
+    {
+        const std::string text = head.get_header_value("Content-Length");
+        std::uint64_t n = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+        return ec == std::errc() && end == text.data() + text.size() && !text.empty() ? n : 0;
+    }
+
+    // Reads the answer's body from receivedBytes_ to total from the socket
+    // into the answer's file; each read may wait as long as the time-out.
+    TakeOver readRestOfAnswer(std::uint64_t total)
+    {
+        const int socket = socket_;
+        if (!flushAnswerFile())
+            return TakeOver::kCut;
+        static constexpr std::size_t kBlock = 1u << 20;
+        auto block = std::make_unique_for_overwrite<char[]>(kBlock);
+        while (receivedBytes_ < total) {
+            if (abandoned_)
+                return TakeOver::kCut;
+            pollfd ready{socket, POLLIN, 0};
+            const int polled = ::poll(&ready, 1, timeoutMs_);
+            if (polled < 0 && errno == EINTR)
+                continue;
+            if (polled == 0)
+                return TakeOver::kTimedOut;
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, total - receivedBytes_));
+            const ssize_t n = polled < 0 ? -1 : ::recv(socket, block.get(), want, 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                continue;
+            if (n <= 0 || !writeAnswerBytes(block.get(), static_cast<std::size_t>(n)))
+                return TakeOver::kCut;
+            receivedBytes_ += static_cast<std::uint64_t>(n);
+        }
+        return TakeOver::kWhole;
     }
 
     // A file for an answer in the temporary folder, removed at once: it
@@ -537,7 +754,33 @@ private:
         return true;
     }
 
+    // The bytes go out to the file a megabyte at a time: the connection
+    // hands them over a few kilobytes at a time, and a write of each would
+    // cost more than the bytes themselves.
     bool writeAnswerFile(const char* data, std::size_t size)
+    {
+        if (answerPending_.size() + size < kAnswerWriteBytes) {
+            answerPending_.append(data, size);
+            return true;
+        }
+        if (!answerPending_.empty()) {
+            answerPending_.append(data, size);
+            const bool written = writeAnswerBytes(answerPending_.data(), answerPending_.size());
+            answerPending_.clear();
+            return written;
+        }
+        return writeAnswerBytes(data, size);
+    }
+
+    // What writeAnswerFile holds back, written: false when the disk is full.
+    bool flushAnswerFile()
+    {
+        const bool written = answerPending_.empty() || writeAnswerBytes(answerPending_.data(), answerPending_.size());
+        answerPending_.clear();
+        return written;
+    }
+
+    bool writeAnswerBytes(const char* data, std::size_t size)
     {
         while (size > 0) {
             const ssize_t n = ::write(receivedFile_->fd(), data, size);
@@ -580,10 +823,11 @@ private:
         // read as they are sent, never held whole. The bytes sent can be
         // told, and an abandoned call stops sending.
         requestBytes_ = body.body.size();
+        requestLimit_ = 0;
         post.content_length_ = static_cast<std::size_t>(body.body.size());   // before the body moves on
         post.content_provider_ = [this, sender = BodySender(std::move(body.body))](
                                      std::size_t offset, std::size_t length, httplib::DataSink& sink) mutable {
-            if (abandoned_)
+            if (abandoned_ || answeredEarly())
                 return false;
             std::size_t wrote = 0;
             bool sinkFailed = false;
@@ -597,6 +841,15 @@ private:
         const HRESULT sent = withClient(address_.schemeHostPort, [&](httplib::Client& c) { return c.send(post); });
         if (FAILED(sent))
             return sent;
+        if (response_.status == 413) {
+            // Refused as too large, before the server read it whole (its
+            // files are not sent: those to be removed after sending stay).
+            const std::string limit = response_.get_header_value(std::string(detail::kRequestLimitHeader));
+            std::uint64_t n = 0;
+            const auto [end, ec] = std::from_chars(limit.data(), limit.data() + limit.size(), n);
+            requestLimit_ = ec == std::errc() && end == limit.data() + limit.size() ? n : 0;
+            return SOAP_E_TOOLARGE;
+        }
         // The message went out: files given to be removed after sending go.
         for (const std::string& path : deleteAfter)
             deleteFile(path);
@@ -623,6 +876,9 @@ private:
     Url address_;
     static constexpr std::size_t kSendPieceBytes = 64u << 10;
 
+    // The "Abandon" property: when the waiter may abandon a call.
+    static constexpr LONG kAbandonNever = 0, kAbandonWhileSending = 1, kAbandonAnyTime = 2;
+    LONG abandon_ = kAbandonAnyTime;
     LONG timeoutMs_ = detail::kDefaultTimeoutMs;
     LONG connectTimeoutMs_ = 0;   // 0: the time-out of the exchange
     bool busy_ = false;
@@ -639,6 +895,19 @@ private:
     std::string caFile_;
     // Answers larger than this are kept in a file.
     static constexpr std::size_t kMemoryAnswerBytes = 1u << 20;
+    static constexpr std::size_t kAnswerWriteBytes = 1u << 20;
+    std::string answerPending_;   // bytes of the answer's file not yet written
+    // The connection library whose reading of a body readRestOfAnswer may
+    // take over, as mayTakeOver describes it: the cpp-httplib of Debian 12.
+    static constexpr bool kLargeBlockReads = std::string_view(CPPHTTPLIB_VERSION).starts_with("0.11.");
+    std::atomic<int> socket_{-1};   // of the connection, once made
+    bool plainHttp_ = false;
+    httplib::Response answerHead_;  // the status and headers of the answer being read
+    TakeOver takeOver_ = TakeOver::kNone;
+    httplib::Response refusal_;     // an answer that came while the request was being sent
+    bool earlyGivenUp_ = false;     // what came then was no answer: not looked at again
+    static constexpr std::size_t kMaxRefusalBytes = 16384;
+    std::uint64_t requestLimit_ = 0;   // the most a request may hold, as a server that refused one said
 
     httplib::Response response_;
     std::string received_;

@@ -95,13 +95,20 @@ std::string responseHead(const HttpResponse& response, std::uint64_t length, boo
     return text;
 }
 
-std::string refusal(int status)
+// A refusal's whole text; one of a body too large (413) names the most a
+// request may hold when it is known, for the client to tell its user.
+std::string refusal(int status, std::uint64_t limit = 0)
 {
     HttpResponse response;
     response.status = status;
     response.contentType = "text/plain";
     response.body = std::string(reasonOf(status)) + "\n";
-    return responseHead(response, response.body.size(), true) + response.body;
+    if (status == 413 && limit > 0)
+        response.body = "Payload Too Large: a request may hold at most " + std::to_string(limit) + " bytes\n";
+    std::string head = responseHead(response, response.body.size(), true);
+    if (status == 413 && limit > 0)   // before the blank line that ends the head
+        head.insert(head.size() - 2, std::string(kRequestLimitHeader) + ": " + std::to_string(limit) + "\r\n");
+    return head + response.body;
 }
 
 std::string addressText(const sockaddr_storage& address)
@@ -172,11 +179,19 @@ private:
     int fd_ = -1;
 };
 
+// After a refusal: what is read and dropped of a request of unknown length,
+// and the longest pause of the peer meanwhile.
+constexpr std::uint64_t kDrainUnknownBytes = 1u << 20;
+constexpr int kDrainPauseMs = 5000;
+
 // Body bytes handed to a file thread at a time: a connection reads on only
 // while no more than this waits besides what is being written.
 constexpr std::size_t kSpoolChunk = 256u << 10;
 
-enum class Phase { kHead, kBody, kWorking, kWriting };
+// kDraining: a refusal is sent and the writing side shut; what the peer
+// still sends of the refused request is read and dropped, so that closing
+// does not reset the connection before the peer has read the refusal.
+enum class Phase { kHead, kBody, kWorking, kWriting, kDraining };
 enum class Io { kProgress, kWait, kClosed };
 
 struct Connection {
@@ -205,6 +220,8 @@ struct Connection {
     std::unique_ptr<char[]> stage;  // TLS: bytes of a file read and not yet sent ...
     std::size_t stageAt = 0, stageEnd = 0;   // ... those between these
     bool closeAfter = false;
+    bool drainAfter = false;    // a refusal: the rest of the request is read and dropped before closing
+    std::uint64_t drainLeft = 0;   // the most that is read and dropped
     std::function<void()> afterSending;
 };
 
@@ -581,6 +598,8 @@ struct HttpServer::State {
         std::uint32_t wanted = 0;
         if ((c.phase == Phase::kHead || c.phase == Phase::kBody) && !spoolHeld(c))
             wanted = c.waitsForOther ? EPOLLOUT : EPOLLIN;
+        else if (c.phase == Phase::kDraining)
+            wanted = EPOLLIN;
         else if (c.phase == Phase::kWriting)
             wanted = c.waitsForOther ? EPOLLIN : EPOLLOUT;
         if (wanted == 0) {
@@ -619,14 +638,19 @@ struct HttpServer::State {
         connections.erase(found);
     }
 
-    // Answers with a refusal and closes once it is sent.
-    void refuse(Connection& c, int status)
+    // Answers with a refusal and closes once it is sent, after reading
+    // what the peer still sends of the request.
+    void refuse(Connection& c, int status, std::uint64_t limit = 0)
     {
         dropSpool(c);
         c.request.reset();
-        c.out = refusal(status);
+        c.out = refusal(status, limit);
         resetOutput(c);
         c.closeAfter = true;
+        c.drainAfter = true;
+        // What the peer may still send: the rest of a body of known length,
+        // else a little (it is dropped, and the connection closed, after it).
+        c.drainLeft = (c.phase == Phase::kBody || status == 413) && c.bodyLeft > 0 ? c.bodyLeft : kDrainUnknownBytes;
         c.phase = Phase::kWriting;
         c.waitsForOther = false;
         c.deadline = Clock::now() + std::chrono::milliseconds(limits.bodyTimeoutMs);
@@ -663,8 +687,9 @@ struct HttpServer::State {
             refuse(c, status);
             return false;
         }
-        if (length > bodyLimit(*c.request)) {
-            refuse(c, 413);
+        if (const std::uint64_t limit = bodyLimit(*c.request); length > limit) {
+            c.bodyLeft = length - std::min<std::uint64_t>(length, c.in.size());   // still to come, read and dropped
+            refuse(c, 413, limit);
             return false;
         }
         c.request->bodyLength = length;
@@ -911,6 +936,10 @@ struct HttpServer::State {
             c.deadline = Clock::now() + std::chrono::milliseconds(limits.bodyTimeoutMs);
         }
         afterOnFileThread(c.afterSending);
+        if (c.drainAfter && !stopping) {
+            drain(c);
+            return;
+        }
         if (c.closeAfter || stopping) {
             close(c.fd);
             return;
@@ -927,6 +956,36 @@ struct HttpServer::State {
         }
         watch(c);
         onReadable(c);   // a request that came along with the last one, or waits in TLS's buffer
+    }
+
+    // After a refusal: the writing side shut, the rest of the refused
+    // request read and dropped until the peer closes, has sent all it said
+    // it would, or pauses longer than a body may; then closed.
+    void drain(Connection& c)
+    {
+        if (c.phase != Phase::kDraining) {
+            if (c.tls)
+                SSL_shutdown(c.tls);
+            ::shutdown(c.fd, SHUT_WR);
+            c.phase = Phase::kDraining;
+            c.waitsForOther = false;
+            c.deadline = Clock::now() + std::chrono::milliseconds(std::min(limits.bodyTimeoutMs, kDrainPauseMs));
+            watch(c);
+        }
+        static thread_local char dropped[kReadBlock];
+        for (;;) {
+            const ssize_t n = ::recv(c.fd, dropped, sizeof dropped, 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return;   // watched for more
+            if (n <= 0 || static_cast<std::uint64_t>(n) >= c.drainLeft) {
+                close(c.fd);
+                return;
+            }
+            c.drainLeft -= static_cast<std::uint64_t>(n);
+            c.deadline = Clock::now() + std::chrono::milliseconds(std::min(limits.bodyTimeoutMs, kDrainPauseMs));
+        }
     }
 
     // Sets the answer up on the connection to be sent.
@@ -1065,7 +1124,7 @@ struct HttpServer::State {
                 onReadable(c);   // the next request came as its time ran out: it is served
                 continue;
             }
-            if (c.phase == Phase::kWriting || (c.phase == Phase::kHead && c.idle))
+            if (c.phase == Phase::kWriting || c.phase == Phase::kDraining || (c.phase == Phase::kHead && c.idle))
                 close(fd);
             else
                 refuse(c, 408);
@@ -1091,7 +1150,7 @@ struct HttpServer::State {
                 listening = false;
                 std::vector<int> waiting;
                 for (const auto& [fd, c] : connections)
-                    if (c->phase == Phase::kHead || c->phase == Phase::kBody)
+                    if (c->phase == Phase::kHead || c->phase == Phase::kBody || c->phase == Phase::kDraining)
                         waiting.push_back(fd);
                 for (int fd : waiting)
                     close(fd);
@@ -1123,6 +1182,8 @@ struct HttpServer::State {
                         onWritable(c);
                     else if (c.phase == Phase::kHead || c.phase == Phase::kBody)
                         onReadable(c);
+                    else if (c.phase == Phase::kDraining)
+                        drain(c);
                 }
             }
             expire();

@@ -8,6 +8,8 @@
 // without network access, entity substitution or DTDs.
 #include "platform/soap/soapinternal.h"
 
+#include "platform/entropy.h"
+
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -120,12 +122,19 @@ std::string envelopeXml(const Message& message, std::size_t* attachmentCount)
     return xml;
 }
 
-std::string newBoundary()
+// 128 bits from the system's random source (*unpredictable), else from a
+// generator of this thread.
+std::string newBoundary(bool* unpredictable)
 {
-    static thread_local std::mt19937_64 random{std::random_device{}()};
+    unsigned long long bits[2] = {};
+    *unpredictable = fillRandomBytes(bits, sizeof bits);
+    if (!*unpredictable) {
+        static thread_local std::mt19937_64 random{std::random_device{}()};
+        bits[0] = random();
+        bits[1] = random();
+    }
     char text[48];
-    std::snprintf(text, sizeof text, "qan-soap-%016llx%016llx", static_cast<unsigned long long>(random()),
-                  static_cast<unsigned long long>(random()));
+    std::snprintf(text, sizeof text, "qan-soap-%016llx%016llx", bits[0], bits[1]);
     return text;
 }
 
@@ -279,19 +288,20 @@ HRESULT readMultipart(std::string_view contentType, const ByteSource& body, std:
         if (std::string_view(window).substr(padding, 2) != "\r\n")
             return E_INVALIDARG;
         at += padding + 2;
-        const std::uint64_t contentEnd = body.find(nextDelimiter, at);
-        if (contentEnd == ByteSource::npos)
-            return E_INVALIDARG;
+        // The part's headers come first: a length among them that ends the
+        // part just before a delimiter saves looking through its content for
+        // the delimiter (megabytes, for a file).
         std::string id;
         std::uint64_t contentStart;
-        if (!body.read(at, static_cast<std::size_t>(std::min<std::uint64_t>(contentEnd - at + 4, kMaxPartHeaderBytes)),
-                       &window))
+        std::uint64_t declaredLength = ByteSource::npos;
+        if (!body.read(at, kMaxPartHeaderBytes, &window))
             return E_INVALIDARG;
+        std::size_t headersEnd = std::string::npos;
         if (std::string_view(window).substr(0, 2) == "\r\n") {
             contentStart = at + 2;   // a part without headers
         } else {
-            const std::size_t headersEnd = window.find("\r\n\r\n");
-            if (headersEnd == std::string::npos || at + headersEnd > contentEnd)
+            headersEnd = window.find("\r\n\r\n");
+            if (headersEnd == std::string::npos)
                 return E_INVALIDARG;
             std::string_view headers = std::string_view(window).substr(0, headersEnd);
             while (!headers.empty()) {
@@ -301,11 +311,30 @@ HRESULT readMultipart(std::string_view contentType, const ByteSource& body, std:
                 const std::size_t colon = line.find(':');
                 if (colon == std::string_view::npos)
                     return E_INVALIDARG;
-                if (equalsIgnoringCase(trimmed(line.substr(0, colon)), "Content-ID"))
+                const std::string_view name = trimmed(line.substr(0, colon));
+                if (equalsIgnoringCase(name, "Content-ID")) {
                     id = withoutAngles(line.substr(colon + 1));
+                } else if (equalsIgnoringCase(name, "Content-Length")) {
+                    const std::string_view digits = trimmed(line.substr(colon + 1));
+                    std::uint64_t n = 0;
+                    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+                    declaredLength = ec == std::errc() && end == digits.data() + digits.size() && !digits.empty()
+                                         ? n
+                                         : ByteSource::npos;
+                }
             }
             contentStart = at + headersEnd + 4;
         }
+        std::uint64_t contentEnd = ByteSource::npos;
+        if (declaredLength != ByteSource::npos && declaredLength <= body.size() &&
+            contentStart <= body.size() - declaredLength &&
+            body.read(contentStart + declaredLength, nextDelimiter.size(), &window) && window == nextDelimiter)
+            contentEnd = contentStart + declaredLength;
+        else
+            contentEnd = body.find(nextDelimiter, at);
+        if (contentEnd == ByteSource::npos || contentStart > contentEnd ||
+            (headersEnd != std::string::npos && at + headersEnd > contentEnd))
+            return E_INVALIDARG;
         if (out->byId.size() == kMaxAttachments + 1)
             return E_INVALIDARG;
         const FileSpan span{contentStart, contentEnd - contentStart};
@@ -618,18 +647,22 @@ HRESULT composeMessage(const Message& message, OutgoingMessage* out)
         return S_OK;
     }
 
-    // A boundary that occurs in no part.
+    // A boundary that occurs in no part. Files are looked through only when
+    // the boundary could be guessed: one of 128 unpredictable bits occurs in
+    // no file by chance, nor by design, and reading a large file through
+    // once more costs as much as sending it.
     std::string boundary;
     std::string scan;
     do {
-        boundary = newBoundary();
+        bool unpredictable = false;
+        boundary = newBoundary(&unpredictable);
         bool clash = xml.find(boundary) != std::string::npos;
         bool failed = false;
         for (const PartValue& part : message.parts) {
             for (const std::string& a : part.attachments)
                 clash = clash || (part.elsewhere.pieces.empty() && a.find(boundary) != std::string::npos);
             for (const BodyPiece& piece : part.elsewhere.pieces)
-                clash = clash || (piece.inFile() ? fileHolds(piece, boundary, scan, &failed)
+                clash = clash || (piece.inFile() ? !unpredictable && fileHolds(piece, boundary, scan, &failed)
                                                  : piece.bytes.find(boundary) != std::string::npos);
         }
         if (failed)
@@ -645,20 +678,23 @@ HRESULT composeMessage(const Message& message, OutgoingMessage* out)
     body.append(xml);
     xml = std::string();
     std::size_t index = 0;
-    const auto partHead = [&] {
+    // Each attachment's length goes with it, so that the reader finds its
+    // end without looking through it.
+    const auto partHead = [&](std::uint64_t length) {
         body.append("\r\n--" + boundary + "\r\nContent-Type: application/octet-stream\r\n"
-                    "Content-Transfer-Encoding: binary\r\nContent-ID: <" + contentId(index++) + ">\r\n\r\n");
+                    "Content-Transfer-Encoding: binary\r\nContent-ID: <" + contentId(index++) + ">\r\n"
+                    "Content-Length: " + std::to_string(length) + "\r\n\r\n");
     };
     for (const PartValue& part : message.parts) {
         if (part.elsewhere.pieces.empty()) {
             for (const std::string& a : part.attachments) {
-                partHead();
+                partHead(a.size());
                 body.append(a);
             }
             continue;
         }
         for (const BodyPiece& piece : part.elsewhere.pieces) {
-            partHead();
+            partHead(piece.inFile() ? piece.length : piece.bytes.size());
             if (piece.file)
                 body.appendFile(piece.file, piece.offset, piece.length);
             else if (!piece.path.empty())

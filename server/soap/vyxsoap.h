@@ -5,9 +5,15 @@
 // Files cross SOAP only as file pairs: two consecutive attachments, the
 // SoapFileHeader of a file (a byte-array attachment holding the record in the
 // compressed byte-array form) followed by a file attachment carrying the file.
-// Every file so carried is a compressed file set (".vpx"); the receiving side
-// expands it into its working folder. A sequence of pairs runs from a given
-// attachment index to the end index.
+// The file so carried is a compressed file set (".vpx"), which the receiving
+// side expands into its working folder, unless the header's byte array goes
+// on after the record with the form word kSoapFilePlain: then the file
+// travels as it is and is saved under the header's name. Files larger than
+// kSoapPlainFileBytes travel so: packing them costs far more time than the
+// bytes it saves take to cross a network (implode runs at some tens of MB a
+// second), and a set of them would be written and read once more at each
+// end. A sequence of pairs runs from a given attachment index to the end
+// index; files keep their order across it.
 //
 // The SOAP client transfer (made only by vyxsoap_CreateSoapClientTransfer and
 // vyxsoap_CreateClientTransferFromReceivedAttachments) is a multi-file
@@ -44,6 +50,13 @@ static_assert(offsetof(SoapFileHeader, ftCreationTime) == 264);
 static_assert(offsetof(SoapFileHeader, ftLastAccessTime) == 272);
 static_assert(offsetof(SoapFileHeader, ftLastWriteTime) == 280);
 
+// The form word that may follow the record in a header's byte array (32-bit,
+// little-endian; a header without it, or with kSoapFileSet, announces a set).
+inline constexpr std::uint32_t kSoapFileSet = 0;
+inline constexpr std::uint32_t kSoapFilePlain = 1;
+// Files larger than this travel as they are, not packed into a set.
+inline constexpr std::uint64_t kSoapPlainFileBytes = 1u << 20;
+
 using plat::soap::ISoapReceivedAttachments;
 using plat::soap::ISoapSentAttachments;
 
@@ -68,9 +81,10 @@ QAN_EXPORT_C HRESULT vyxsoap_AddByteArrayAttachment(ISoapSentAttachments* attach
 QAN_EXPORT_C HRESULT vyxsoap_ClientStoreTransferFileListInAttachments(ISoapSentAttachments* attachments,
                                                                        IVyxDmsTransferMulti** transfer,
                                                                        BSTR fileList);
-// Appends one file pair carrying every file of the transfer as one
-// compressed set (the file itself when it is the only one and a ".vpx" set),
-// removed after sending. The collection is made when *attachments is null;
+// Appends file pairs carrying the files of the transfer in their order: a
+// file larger than kSoapPlainFileBytes as it is, each run of the others as
+// one compressed set (the file itself when it is the only one and a ".vpx"
+// set); what is sent from a file is removed after sending. The collection is made when *attachments is null;
 // with no collection argument or no transfer, nothing is done. A machine that
 // is not this one has its files downloaded into a local folder first.
 QAN_EXPORT_C HRESULT vyxsoap_ServerStoreTransferInAttachments(ISoapSentAttachments** attachments,

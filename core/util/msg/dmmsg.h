@@ -123,6 +123,14 @@ QAN_EXPORT_C void vyxdmmsg_dialogsStatusMsgSetDisplayMode(SHORT mode);
 // Whether the window offers Cancel, and the caller's flag that Cancel sets to
 // 1 (null keeps the flag given before).
 QAN_EXPORT_C void vyxdmmsg_dialogsStatusMsgSetCancelOption(SHORT* cancelled, SHORT option);
+// A call to a library server that waits with the status window (it waits so
+// on every thread that uses the window) opens the window itself once it has
+// lasted a second, when none is open and the display mode is not 3: its
+// progress and Cancel show whatever the display mode, so that a long
+// transfer can always be followed and stopped; the window goes with the
+// call. Between quiet(1) and quiet(0) (they nest) no call opens it: the work
+// of a command that shows nothing at all.
+QAN_EXPORT_C void vyxdmmsg_dialogsStatusMsgQuietCalls(SHORT quiet);
 
 // ---- questions ----------------------------------------------------------------------
 

@@ -12,6 +12,7 @@
 
 #include "core/util/sysutil.h"
 #include "platform/callwait.h"
+#include "platform/windowlist.h"
 
 #include <algorithm>
 #include <memory>
@@ -27,6 +28,7 @@ constexpr UINT kIdsStatusCancel = 1301;
 constexpr UINT kIdsStatusSent = 1313;       // "%1!d! of %2!d! KB sent"
 constexpr UINT kIdsStatusReceived = 1314;   // "%1!d! KB received"
 constexpr UINT kIdsStatusWaiting = 1315;    // "waiting %1!d! s"
+constexpr UINT kIdsStatusCallText = 1316;   // the text of a window a waiting call opened
 
 constexpr std::size_t kLineMax = 149;
 constexpr std::size_t kTextMax = 512;
@@ -115,6 +117,9 @@ struct StatusState {
     // The call to a server being waited for.
     bool callOffersCancel = false;
     DWORD callShownAtMs = 0;
+    bool callOpenedWindow = false;   // the window was opened by that call, and goes with it
+    bool callCancelShown = false;    // the call shows Cancel (it may still be abandoned)
+    int quietCalls = 0;              // no call opens the window while above 0
 };
 
 StatusState& statusState()
@@ -135,6 +140,8 @@ void closeWindow(StatusState& s)
     s.window->show(false);
     s.window->destroy();
     s.window.reset();
+    s.callOpenedWindow = false;
+    s.callOffersCancel = false;
     if (parentDisabled)
         if (plat::Window* again = plat::windowFromHandle(parent))
             again->enable(true);
@@ -158,35 +165,74 @@ std::string callProgressText(StatusState& s, const plat::CallProgress& p)
     return mark + "  " + text;
 }
 
+// The window a waiting call opens: over the active window, else over a
+// window of this process that is shown and takes input; false when there is
+// none (nobody to see it).
+bool openWindowForCall(StatusState& s)
+{
+    HWND owner = plat::activeWindow();
+    if (!owner || !plat::isWindowVisible(owner) || !plat::isWindowEnabled(owner)) {
+        owner = HWND{};
+        for (const plat::TopLevelWindow& w : plat::listTopLevelWindows())
+            if (w.local && plat::isWindowVisible(w.handle) && plat::isWindowEnabled(w.handle)) {
+                owner = w.handle;
+                break;
+            }
+    }
+    if (!owner)
+        return false;
+    auto window = std::make_unique<StatusWindow>();
+    if (!window->createModeless(owner))
+        return false;
+    s.window = std::move(window);
+    s.callOpenedWindow = true;
+    s.callOffersCancel = false;
+    char text[kLineMax + 1] = {};
+    vyxdmmsg_messagesGetVyxMsgStringFromId(text, sizeof text, kIdsStatusCallText);
+    s.window->setText(text);
+    s.window->setCancelFlag(s.cancelOption != 0 ? s.cancelled : nullptr);
+    return true;
+}
+
 // The waiter of a thread that uses the status window, called while one of
 // its calls to a server runs.
 bool waitWithStatusWindow(const plat::CallProgress& p, void*)
 {
     StatusState& s = statusState();
     if (p.phase == plat::CallProgress::kEnded) {
-        if (s.window && s.window->exists() && s.callOffersCancel) {
+        if (s.window && s.window->exists() && s.callOpenedWindow)
+            closeWindow(s);
+        else if (s.window && s.window->exists() && s.callOffersCancel) {
             s.window->showControl(plat::IDCANCEL, s.cancelOption != 0);
             s.window->setItemText(VYXDMMSG_IDC_STATUS_PROGRESS, "");
         }
+        s.callOpenedWindow = false;
         s.callOffersCancel = false;
         return true;
     }
     vyxutil_utlPeekMessage();
-    if (s.window && !s.window->exists())
+    if (s.window && !s.window->exists()) {
         s.window.reset();   // gone with its owner
-    if (!s.window)
-        return true;
-    if (s.window->pressed)
-        return false;
+        s.callOpenedWindow = false;
+    }
     if (p.phase == plat::CallProgress::kStarted) {
         s.callShownAtMs = 0;
         s.progress = 0;   // each call's marks start afresh
+        s.callOffersCancel = false;
     }
+    if (!s.window && (p.elapsedMs < kOfferCancelAfterMs || s.mode == 3 || s.quietCalls > 0 ||
+                      !openWindowForCall(s)))
+        return true;
+    if (s.window->pressed)
+        return false;
     if (!s.window->isVisible() || p.elapsedMs < kOfferCancelAfterMs)
         return true;
-    if (!s.callOffersCancel) {
-        s.window->showControl(plat::IDCANCEL, true);
+    // Cancel while it still stops the call: a call whose request has gone
+    // out whole may have to be waited for (the server acts on it).
+    if (!s.callOffersCancel || s.callCancelShown != p.mayAbandon) {
+        s.window->showControl(plat::IDCANCEL, p.mayAbandon);
         s.callOffersCancel = true;
+        s.callCancelShown = p.mayAbandon;
     }
     if (s.callShownAtMs == 0 || p.elapsedMs - s.callShownAtMs >= kProgressEveryMs) {
         s.window->setItemText(VYXDMMSG_IDC_STATUS_PROGRESS, callProgressText(s, p));
@@ -236,7 +282,9 @@ void statusDisplay(HWND parent, LONG* opened, plat::ModuleHandle module, int ope
         vyxutil_utlPeekMessage();
     }
     s.window->showControl(plat::IDCANCEL, s.cancelOption != 0);
-    s.window->setCancelFlag(s.cancelled);
+    // The caller's flag only while it offers Cancel: the address stays, and
+    // outlives the command that gave it.
+    s.window->setCancelFlag(s.cancelOption != 0 ? s.cancelled : nullptr);
     vyxutil_utlPeekMessage();
     if (!s.window || !s.window->exists())
         return;
@@ -308,4 +356,12 @@ void vyxdmmsg_dialogsStatusMsgSetCancelOption(SHORT* cancelled, SHORT option)
     if (cancelled)
         s.cancelled = cancelled;
     s.cancelOption = option;
+    if (s.window && s.window->exists())
+        s.window->setCancelFlag(option != 0 ? s.cancelled : nullptr);
+}
+
+void vyxdmmsg_dialogsStatusMsgQuietCalls(SHORT quiet)
+{
+    StatusState& s = statusState();
+    s.quietCalls = std::max(0, s.quietCalls + (quiet ? 1 : -1));
 }

@@ -150,3 +150,35 @@ TEST(CallWaiter, ConnectTimeoutIsAPropertyBoundByTheTimeout)
     set("ConnectTimeout", 0);
     EXPECT_EQ(property("ConnectTimeout"), 2000);
 }
+
+// "Abandon" says when the waiter may still abandon a call: a call that may
+// be abandoned only while its request is sent, or never, is waited for once
+// the server has it (the server acts on it), and the waiter is told.
+TEST(CallWaiter, ACallAbandonedOnlyWhileSendingIsWaitedForOnceSent)
+{
+    WaitingToy toy;
+    struct NoAbandon {
+        std::vector<bool> mayAbandon;
+        static bool wait(const CallProgress& p, void* context)
+        {
+            static_cast<NoAbandon*>(context)->mayAbandon.push_back(p.mayAbandon);
+            return p.elapsedMs < 200;
+        }
+    } watch;
+    auto setAbandon = [&](LONG mode) {
+        Bstr key(bstrFromUtf8("Abandon"));
+        return toy.client->put_ConnectorProperty(key.get(), Variant::ofI4(mode));
+    };
+    setCallWaiter(&NoAbandon::wait, &watch);
+    for (const LONG mode : {1, 0}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(setAbandon(mode), S_OK);
+        watch.mayAbandon.clear();
+        EXPECT_EQ(toy.slow(700), S_OK) << "answered, though the waiter wanted to abandon it";
+        ASSERT_GE(watch.mayAbandon.size(), 3u);
+        EXPECT_FALSE(watch.mayAbandon.back()) << "the waiter is told it cannot";
+    }
+    ASSERT_EQ(setAbandon(2), S_OK);
+    EXPECT_EQ(toy.slow(1500), SOAP_E_CANCELLED) << "any time, as by default";
+    EXPECT_EQ(setAbandon(3), E_INVALIDARG);
+}

@@ -947,6 +947,94 @@ TEST(SoapListenerLimits, OpenOperationsTakeOnlySmallBodies)
         << "a large call of another operation";
 }
 
+// A request larger than the listener takes is refused from its head, with
+// 413 naming the limit, before its body is read: what the peer still sends
+// is read and dropped, so that the refusal reaches it (no reset), and the
+// connection closes once the peer has closed.
+TEST(SoapListenerLimits, ARequestTooLargeIsRefusedFromItsHeadAndTheRefusalReachesThePeer)
+{
+    SoapListenerOptions options;
+    options.maxRequestBytes = 1u << 20;
+    ToyServer server(options);
+    RawConnection connection(server.listener.port());
+    connection.send("POST /Toy HTTP/1.1\r\nHost: x\r\nContent-Type: text/xml\r\nSOAPAction: "
+                    "\"http://qan.example/Toy/action/Exchange\"\r\nContent-Length: " +
+                    std::to_string(300u << 20) + "\r\n\r\n");
+    // Body bytes on their way when the refusal comes: they are taken and dropped.
+    const std::string block(1u << 16, 'b');
+    for (int i = 0; i < 64; ++i)
+        ASSERT_TRUE(connection.send(block)) << "block " << i << ": the listener reads on after refusing";
+    const std::string answer = connection.receive(std::chrono::seconds(5));
+    EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << answer.substr(0, 200);
+    EXPECT_NE(answer.find("X-Request-Limit: 1048576\r\n"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("at most 1048576 bytes"), std::string::npos) << answer;
+    EXPECT_TRUE(connection.closed()) << "the listener shuts its side after the refusal";
+}
+
+// The client tells a request refused as too large apart from a server that
+// cannot be reached, at once rather than after sending it whole, with the
+// limit the server named and the request's size; files to be removed after
+// sending stay, as they were not sent. A request within the limit goes on.
+TEST(SoapClientLimits, ARequestRefusedAsTooLargeFailsWithTheLimit)
+{
+    SoapListenerOptions options;
+    options.maxRequestBytes = 1u << 20;
+    options.workingFolderRoot = (qantest::freshFolder() / "work").string();
+    ToyServer server(options);
+    Client toy(server.listener.baseUrl());
+    ASSERT_EQ(toy.init, S_OK);
+
+    const fs::path upload = qantest::freshFolder() / "survey.dwg";
+    {
+        std::ofstream out(upload, std::ios::binary);
+        const std::string block(1u << 20, 's');
+        for (int i = 0; i < 64; ++i)
+            out << block;
+    }
+    ISoapSentAttachments* sent = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_SoapSentAttachments, nullptr, CLSCTX_INPROC_SERVER, IID_ISoapSentAttachments,
+                               reinterpret_cast<void**>(&sent)),
+              S_OK);
+    ISoapFileAttachment* file = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_SoapFileAttachment, nullptr, CLSCTX_INPROC_SERVER, IID_ISoapFileAttachment,
+                               reinterpret_cast<void**>(&file)),
+              S_OK);
+    Bstr path(bstrFromUtf8(upload.string()));
+    file->put_FileName(path.get());
+    file->put_DeleteAfterSending(VARIANT_TRUE);
+    ASSERT_EQ(sent->Add(file), S_OK);
+    file->Release();
+    VARIANT uploads{};
+    uploads.vt = VT_UNKNOWN;
+    uploads.punkVal = sent;
+    Variant answer;
+    VARIANT answerRef{};
+    answerRef.vt = VT_BYREF | VT_VARIANT;
+    answerRef.pvarVal = &answer;
+    LONG count = -1;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(toy.call("Attach", {uploads, answerRef, byReference(VT_I4, &count)}), SOAP_E_TOOLARGE);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    sent->Release();
+    EXPECT_TRUE(fs::exists(upload)) << "not sent, so not removed";
+    EXPECT_EQ(count, -1) << "the service was not called";
+
+    Variant limit, size;
+    Bstr limitName(bstrFromUtf8("RequestLimit")), sizeName(bstrFromUtf8("RequestBytes"));
+    ASSERT_EQ(toy.client->get_ConnectorProperty(limitName.get(), &limit), S_OK);
+    ASSERT_EQ(toy.client->get_ConnectorProperty(sizeName.get(), &size), S_OK);
+    ASSERT_EQ(limit.vt, VT_UI8);
+    EXPECT_EQ(limit.ullVal, 1u << 20);
+    ASSERT_EQ(size.vt, VT_UI8);
+    EXPECT_GT(size.ullVal, 64u << 20);
+
+    // The next request, within the limit, is served on a new connection.
+    Variant positive;
+    EXPECT_EQ(toy.call("IsPositive", {Variant::ofI4(5)}, &positive), S_OK);
+    ASSERT_EQ(toy.client->get_ConnectorProperty(limitName.get(), &limit), S_OK);
+    EXPECT_EQ(limit.ullVal, 0u) << "of the last call";
+}
+
 // The process's peak resident memory in KiB, reset first when asked.
 long peakResidentKiB(bool reset)
 {

@@ -202,6 +202,12 @@ public:
     std::int64_t contentSize() const;
     // Writes the stored content to a file (replaced when it exists).
     void writeContentToFile(const std::filesystem::path& file) const;
+    // Gives the stored content a second name at file, where nothing is yet:
+    // no byte is copied. Only for a file that is read and removed, never
+    // written (the content is the library's own, and writing through the
+    // name would change it); false when it cannot (no stored content yet,
+    // another file system, a file there), and nothing is made.
+    bool linkContentToFile(const std::filesystem::path& file) const;
 
     // The folder contents of a folder item (semantic type 2): add takes
     // effect when the folder is stored; remove at once.

@@ -705,6 +705,15 @@ void Item::writeContentToFile(const std::filesystem::path& file) const
         throw Exception(kErrStorage, "cannot write " + file.string() + ": " + ec.message(), ec.value(), "Item");
 }
 
+bool Item::linkContentToFile(const std::filesystem::path& file) const
+{
+    complete();
+    if (inputFile_ || !contentFile_)
+        return false;
+    const std::filesystem::path source = session_->contentFolder() / *contentFile_;
+    return ::link(source.c_str(), file.c_str()) == 0;
+}
+
 // ---- Folders -------------------------------------------------------------------
 
 void Item::folderAdd(const ItemPtr& member)

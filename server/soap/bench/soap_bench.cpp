@@ -674,6 +674,93 @@ void Memory_LargeFiles(benchmark::State& state)
     fs::remove(source, ignored);
 }
 
+// One client's large file, as a person at the desktop waits for it: a
+// document of as many MiB as the argument added through the library command
+// runner and the SOAP client driver to the qanserver on loopback, then
+// checked out into a working folder, beside a plain copy of the same bytes
+// (as `cp` makes it) in the same run. The content does not compress. The
+// counters: each step's seconds, the copy's, and each step's ratio to it.
+void LargeFile_OneClient(benchmark::State& state)
+{
+    const std::string url = setup().server.url();
+    const std::uint64_t size = static_cast<std::uint64_t>(state.range(0)) << 20;
+    const fs::path source = folder("one-large-in") / "terrain.dwg";
+    {
+        std::ofstream out(source, std::ios::binary);
+        std::vector<std::uint64_t> block(1 << 13);
+        std::uint64_t x = 0x2545F4914F6CDD1Dull;
+        for (std::uint64_t written = 0; written < size; written += block.size() * 8) {
+            for (std::uint64_t& word : block) {
+                x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+                word = x;
+            }
+            out.write(reinterpret_cast<const char*>(block.data()),
+                      static_cast<std::streamsize>(std::min<std::uint64_t>(block.size() * 8, size - written)));
+        }
+    }
+    ClientLibrary library(url);
+    const auto seconds = [](Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); };
+    std::vector<double> copies, adds, checkouts;
+    int n = 0;
+    for (auto _ : state) {
+        // The plain copy first: it reads the bytes into the page cache, as
+        // the add then finds them.
+        const fs::path copy = folder("one-large-copy") / "terrain.dwg";
+        fs::remove(copy);
+        auto started = Clock::now();
+        fs::copy_file(source, copy, fs::copy_options::overwrite_existing);
+        const double copySeconds = seconds(started);
+        fs::remove(copy);
+
+        Command add(kAdd);
+        add.text(kClassField, kClass);
+        add.text(kDmCmdLocalFile, source.string());
+        add.title("terrain survey " + std::to_string(++n));
+        started = Clock::now();
+        if (const HRESULT hr = add.run(library.lib()); FAILED(hr)) {
+            state.SkipWithError(("the add failed: " + std::to_string(static_cast<unsigned>(hr))).c_str());
+            break;
+        }
+        const double addSeconds = seconds(started);
+
+        const fs::path work = folder("one-large-work");
+        Command out(kCheckout);
+        out.docId() = add.docId();
+        out.text(kDmCmdWorkingFolder, work.string());
+        started = Clock::now();
+        const HRESULT hr = out.run(library.lib());
+        const double checkoutSeconds = seconds(started);
+        std::error_code ec;
+        bool fetched = false;
+        for (const auto& entry : fs::directory_iterator(work, ec))
+            fetched = fetched || (entry.is_regular_file(ec) && entry.file_size(ec) == size);
+        fs::remove_all(work, ec);
+        if (FAILED(hr) || !fetched) {
+            state.SkipWithError(("the check-out failed: " + std::to_string(static_cast<unsigned>(hr))).c_str());
+            break;
+        }
+        state.SetIterationTime(addSeconds + checkoutSeconds);
+        copies.push_back(copySeconds);
+        adds.push_back(addSeconds);
+        checkouts.push_back(checkoutSeconds);
+    }
+    // The median of the runs (the machine's other work moves single runs).
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    if (!copies.empty()) {
+        const double copy = median(copies), add = median(adds), checkout = median(checkouts);
+        state.counters["copy_s"] = copy;
+        state.counters["add_s"] = add;
+        state.counters["checkout_s"] = checkout;
+        state.counters["add_per_copy"] = add / copy;
+        state.counters["checkout_per_copy"] = checkout / copy;
+    }
+    std::error_code ignored;
+    fs::remove(source, ignored);
+}
+
 }  // namespace
 
 BENCHMARK(Loop_Repository)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -684,6 +771,7 @@ BENCHMARK(Search_OverTheWire)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Login_OverTheWire)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Loop_Clients)->Arg(1)->Arg(8)->Arg(32)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Memory_LargeFiles)->Args({32, 200})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(LargeFile_OneClient)->Arg(200)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -42,9 +42,12 @@
 #include "platform/registry.h"
 #include "platform/utf16.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +69,9 @@ constexpr std::size_t kSessionGivenOffset = 2492;
 constexpr HRESULT kServerUnreachable = plat::hresult(0x80044D06);
 constexpr HRESULT kServerSilent = plat::hresult(0x80044D07);
 constexpr HRESULT kRequestCancelled = plat::hresult(0x80044D08);
+// A request its server refused as larger than it takes (message 19721:
+// library, server, the size of the files, the limit).
+constexpr HRESULT kRequestTooLarge = plat::hresult(0x80044D09);
 
 // A millisecond setting; the default when it is missing, not a number or 0.
 DWORD timeoutSetting(const char* name, DWORD fallback)
@@ -90,7 +96,39 @@ HRESULT undeliveredCode(HRESULT transport)
         return kServerSilent;
     if (transport == plat::soap::SOAP_E_CANCELLED)
         return kRequestCancelled;
+    if (transport == plat::soap::SOAP_E_TOOLARGE)
+        return kRequestTooLarge;
     return transport;
+}
+
+// A size as a person reads it: "250 MiB", "1.5 GiB", "900 KiB", "12 bytes".
+std::string sizeText(std::uint64_t bytes)
+{
+    char text[32];
+    const auto in = [&](double unit, const char* name) {
+        const double n = static_cast<double>(bytes) / unit;
+        std::snprintf(text, sizeof text, n < 10 && n != static_cast<double>(static_cast<std::uint64_t>(n)) ? "%.1f %s" : "%.0f %s",
+                      n, name);
+    };
+    if (bytes >= (1ull << 30))
+        in(1ull << 30, "GiB");
+    else if (bytes >= (1ull << 20))
+        in(1ull << 20, "MiB");
+    else if (bytes >= (1ull << 10))
+        in(1ull << 10, "KiB");
+    else
+        std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
+    return text;
+}
+
+// A connector property of the last call that holds a number of bytes.
+std::uint64_t bytesProperty(ISoapClient* client, const char* name)
+{
+    plat::Variant value;
+    plat::Bstr key(plat::bstrFromUtf8(name));
+    if (!client || FAILED(client->get_ConnectorProperty(key.get(), &value)) || value.vt != plat::VT_UI8)
+        return 0;
+    return value.ullVal;
 }
 
 bool isEmpty(const VARIANT* v) { return !v || v->vt == plat::VT_EMPTY || v->vt == plat::VT_NULL; }
@@ -348,16 +386,82 @@ public:
     {
         if (!command)
             return E_POINTER;
-        return withAttachments("DocIdCmd", vyxDmObjTypeDmCmd, {command, docIds, extra}, transfer, uploadFiles);
+        // A check-out whose answer is abandoned may have been made at the
+        // service all the same: it is undone, so that Cancel leaves the
+        // library as it was (the service runs a login's requests one after
+        // the other, so the undoing comes after the check-out).
+        plat::Variant request;
+        const bool checkout = commandIdOf(command, {11, 12}) && SUCCEEDED(plat::VariantCopy(&request, command));
+        const HRESULT hr =
+            withAttachments("DocIdCmd", vyxDmObjTypeDmCmd, {command, docIds, extra}, transfer, uploadFiles);
+        if (hr == kRequestCancelled && checkout)
+            undoCheckout(&request);
+        return hr;
     }
 
 private:
     static void emptySession(SessionSlot& slot) { vyxdmobj_SessionLogout(&slot.session); }
 
+    // Whether the command record in the variant has one of the ids.
+    static bool commandIdOf(const VARIANT* command, std::initializer_list<LONG> ids)
+    {
+        libsoap::Record record(vyxDmObjTypeDmCmd);
+        if (FAILED(record.decode(command)))
+            return false;
+        const LONG id = record.as<DmCmd>()->cmdId;
+        for (LONG wanted : ids)
+            if (id == wanted)
+                return true;
+        return false;
+    }
+
+    // Cancels the check-out the command record asked for (command 8 on its
+    // document), as one request that is never abandoned; what it answers
+    // does not matter (the check-out may not have been made).
+    void undoCheckout(const VARIANT* checkout)
+    {
+        libsoap::Record record(vyxDmObjTypeDmCmd);
+        if (FAILED(record.decode(checkout)))
+            return;
+        auto* cmd = record.as<DmCmd>();
+        cmd->cmdId = 8;
+        plat::Variant command, docIds, extra;
+        if (FAILED(record.write(&command)))
+            return;
+        SessionSlot& slot = *current_;
+        const AbandonMode never(slot, kAbandonNever);
+        IUnknown* download = nullptr;
+        withAttachments("DocIdCmd", vyxDmObjTypeDmCmd, {&command, &docIds, &extra}, &download, nullptr);
+        if (download)
+            download->Release();
+    }
+
+    // When a call of the slot may be abandoned while it is made (the SOAP
+    // client's "Abandon" property), set back to any time when it goes.
+    static constexpr LONG kAbandonNever = 0, kAbandonWhileSending = 1, kAbandonAnyTime = 2;
+    struct AbandonMode {
+        ISoapClient* client;
+        AbandonMode(SessionSlot& slot, LONG mode) : client(initializeSoap(slot) == S_OK ? slot.client : nullptr)
+        {
+            set(mode);
+        }
+        ~AbandonMode() { set(kAbandonAnyTime); }
+        AbandonMode(const AbandonMode&) = delete;
+        AbandonMode& operator=(const AbandonMode&) = delete;
+        void set(LONG mode) const
+        {
+            if (!client)
+                return;
+            plat::Bstr name(plat::bstrFromUtf8("Abandon"));
+            client->put_ConnectorProperty(name.get(), plat::Variant::ofI4(mode));
+        }
+    };
+
     // A request of the slot that did not get through: its code, also put
     // with the library's name and server into the record of kind in the
     // variant (when one is given and carries no failure yet).
-    static HRESULT undelivered(const SessionSlot& slot, HRESULT transport, LONG kind, VARIANT* record)
+    static HRESULT undelivered(const SessionSlot& slot, HRESULT transport, LONG kind, VARIANT* record,
+                               std::uint64_t filesBytes = 0)
     {
         const HRESULT code = undeliveredCode(transport);
         if (code == transport || !record || !libsoap::errorCodeOffset(kind))
@@ -369,7 +473,17 @@ private:
                                                        libsoap::errorCodeOffset(kind) - offsetof(VyxErrorBlock, hrCode));
         const std::string library = bounded(slot.session.hdr.achName, sizeof slot.session.hdr.achName);
         const std::string server = bounded(slot.session.achSOAPServerURL, sizeof slot.session.achSOAPServerURL);
-        vyxdmerror_formatArgs(block, code, library.c_str(), server.c_str());
+        if (code == kRequestTooLarge) {
+            // The size of the files sent (or of the whole request, without
+            // files), and the most the server said it takes.
+            const std::uint64_t limit = bytesProperty(slot.client, "RequestLimit");
+            const std::string size =
+                sizeText(filesBytes > 0 ? filesBytes : bytesProperty(slot.client, "RequestBytes"));
+            const std::string most = limit > 0 ? sizeText(limit) : std::string("a smaller amount");
+            vyxdmerror_formatArgs(block, code, library.c_str(), server.c_str(), size.c_str(), most.c_str());
+        } else {
+            vyxdmerror_formatArgs(block, code, library.c_str(), server.c_str());
+        }
         carrier.write(record);
         return code;
     }
@@ -547,11 +661,18 @@ private:
             plat::VariantInit(&answerArgument);
             answerArgument.vt = plat::VT_BYREF | plat::VT_VARIANT;
             answerArgument.pvarVal = &answer;
+            // A request with files is abandoned only while it is sent: once
+            // the service has it whole, it stores the files (an add, a
+            // check-in), and Cancel would leave the library changed.
+            std::optional<AbandonMode> whileSending;
+            if (uploadFiles && plat::SysStringLen(uploadFiles) > 0)
+                whileSending.emplace(slot, kAbandonWhileSending);
             hr = invoke(slot, method, {&request, &answerArgument});
         }
         sent->Release();
         if (FAILED(hr))
-            return undelivered(slot, hr, kind, *data.begin());
+            return undelivered(slot, hr, kind, *data.begin(),
+                               hr == plat::soap::SOAP_E_TOOLARGE ? qansoap::uploadListBytes(uploadFiles) : 0);
 
         ISoapReceivedAttachments* received = nullptr;
         if (answer.vt == plat::VT_UNKNOWN && answer.punkVal)

@@ -33,10 +33,11 @@ namespace qansoap {
 namespace {
 
 // A compressed file set held in memory in place of its file: the pair it
-// goes out as.
+// goes out as. Or a file that goes as it is, from where it lies (plain).
 struct HeldFileSet {
     SoapFileHeader header;
     std::string bytes;
+    std::string plain;   // the path of a file that goes as it is; empty for a set
 };
 
 // The sets the SOAP client transfers of this process hold, by the path each
@@ -203,6 +204,31 @@ public:
         return S_OK;
     }
 
+    // The file is listed where AddFile would put a copy of it, and sent from
+    // where it lies, as it is, by the driver that sends the list.
+    HRESULT AddPlainFile(BSTR path) override
+    {
+        std::string folder;
+        if (plat::SysStringLen(path) == 0 || !ownFolder(&folder))
+            return E_NOTIMPL;
+        const std::string source = plat::bstrToUtf8(path);
+        const std::string copy = folder + std::string(componentAfterLastSeparator(source));
+        if (plat::fileAttributes(copy) != plat::kInvalidAttributes ||
+            std::find(heldPaths_.begin(), heldPaths_.end(), copy) != heldPaths_.end())
+            return plat::hresultFromWin32(plat::ERROR_FILE_EXISTS);
+        if (plat::fileAttributes(source) == plat::kInvalidAttributes)
+            return plat::hresultFromWin32(plat::ERROR_FILE_NOT_FOUND);
+        auto held = std::make_shared<HeldFileSet>();
+        std::memset(&held->header, 0, sizeof held->header);
+        held->plain = source;
+        const plat::Bstr listed = plat::Bstr::fromUtf8(copy);
+        if (const HRESULT hr = inner_->AddFile(listed.get()); FAILED(hr))
+            return hr;
+        heldFileSets().add(copy, std::move(held));
+        heldPaths_.push_back(copy);
+        return S_OK;
+    }
+
     HRESULT UploadFiles(IUnknown*) override { return E_NOTIMPL; }
     HRESULT CreateWorkingDir() override { return inner_->CreateWorkingDir(); }
     HRESULT CreateUpload(BSTR, IUnknown** transfer) override { return notOffered(transfer); }
@@ -334,7 +360,10 @@ HRESULT storeUploadListInAttachments(ISoapSentAttachments* attachments, BSTR fil
             return storeListedFiles(attachments, fileList);
         for (const auto& [path, held] : listed) {
             HRESULT hr = S_OK;
-            if (held) {
+            if (held && !held->plain.empty()) {
+                hr = appendPlainFilePair(attachments, held->plain,
+                                         std::string(componentAfterLastSeparator(path)), false);
+            } else if (held) {
                 hr = appendPackedFilePair(attachments, held->header, held->bytes);
             } else {
                 const plat::Bstr one = plat::Bstr::fromUtf8(path + '|');
@@ -346,6 +375,28 @@ HRESULT storeUploadListInAttachments(ISoapSentAttachments* attachments, BSTR fil
         return S_OK;
     } catch (...) {
         return E_OUTOFMEMORY;
+    }
+}
+
+std::uint64_t uploadListBytes(BSTR fileList) noexcept
+{
+    try {
+        const std::string text = plat::bstrToUtf8(fileList);
+        std::uint64_t total = 0;
+        for (std::size_t start = 0, bar; (bar = text.find('|', start)) != std::string::npos; start = bar + 1) {
+            const std::string path = text.substr(start, bar - start);
+            const auto held = heldFileSets().find(path);
+            if (held && held->plain.empty()) {
+                total += held->bytes.size();
+                continue;
+            }
+            plat::FileStatus status;
+            if (plat::fileStatus(held ? held->plain : path, &status) == 0)
+                total += status.size;
+        }
+        return total;
+    } catch (...) {
+        return 0;
     }
 }
 

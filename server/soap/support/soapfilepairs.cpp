@@ -61,10 +61,16 @@ std::string fileNameOf(const std::string& path)
     return name;
 }
 
-// Appends the header as a byte-array attachment in the compressed form.
-HRESULT appendHeader(ISoapSentAttachments* attachments, const SoapFileHeader& header)
+// Appends the header as a byte-array attachment in the compressed form; a
+// file that travels as it is has the form word after the record.
+HRESULT appendHeader(ISoapSentAttachments* attachments, const SoapFileHeader& header, std::uint32_t form)
 {
-    plat::Variant record = plat::byteArrayVariant({reinterpret_cast<const BYTE*>(&header), sizeof header});
+    BYTE bytes[sizeof header + sizeof form];
+    std::memcpy(bytes, &header, sizeof header);
+    const BYTE word[sizeof form] = {static_cast<BYTE>(form), static_cast<BYTE>(form >> 8),
+                                    static_cast<BYTE>(form >> 16), static_cast<BYTE>(form >> 24)};
+    std::memcpy(bytes + sizeof header, word, sizeof word);
+    plat::Variant record = plat::byteArrayVariant({bytes, form == kSoapFileSet ? sizeof header : sizeof bytes});
     if (record.vt == VT_EMPTY)
         return E_OUTOFMEMORY;
     if (const HRESULT hr = vyxutil_zipCompressVariantSafearray(&record); FAILED(hr))
@@ -86,9 +92,12 @@ HRESULT appendFile(ISoapSentAttachments* attachments, const std::string& path, b
     return hr;
 }
 
-// The header at index: a byte array whose expanded form holds the record;
-// the name is its last path component, never empty, "." or "..".
-HRESULT readHeader(ISoapReceivedAttachments* attachments, LONG index, SoapFileHeader* header, std::string* name)
+// The header at index: a byte array whose expanded form holds the record,
+// and maybe the form word after it (none: a set); the name is its last path
+// component, never empty, "." or "..". A form this side does not know is
+// refused with E_INVALIDARG.
+HRESULT readHeader(ISoapReceivedAttachments* attachments, LONG index, SoapFileHeader* header, std::string* name,
+                   std::uint32_t* form)
 {
     plat::Variant packed;
     if (const HRESULT hr = vyxsoap_GetByteArrayAttachment(&packed, attachments, index); FAILED(hr))
@@ -97,7 +106,15 @@ HRESULT readHeader(ISoapReceivedAttachments* attachments, LONG index, SoapFileHe
     if (!plat::isByteArray(&packed) || FAILED(vyxutil_zipExpandVariantSafearray(&record, &packed)) ||
         plat::bytesOf(&record).size() < sizeof *header)
         return E_INVALIDARG;
-    std::memcpy(header, plat::bytesOf(&record).data(), sizeof *header);
+    const std::span<const BYTE> bytes = plat::bytesOf(&record);
+    std::memcpy(header, bytes.data(), sizeof *header);
+    *form = kSoapFileSet;
+    if (bytes.size() >= sizeof *header + 4) {
+        const BYTE* w = bytes.data() + sizeof *header;
+        *form = std::uint32_t{w[0]} | std::uint32_t{w[1]} << 8 | std::uint32_t{w[2]} << 16 | std::uint32_t{w[3]} << 24;
+    }
+    if (*form != kSoapFileSet && *form != kSoapFilePlain)
+        return E_INVALIDARG;
     const std::string_view full(header->szFileName, strnlen(header->szFileName, sizeof header->szFileName));
     const std::size_t slash = full.find_last_of("/\\");
     const std::string_view last = slash == std::string_view::npos ? full : full.substr(slash + 1);
@@ -118,17 +135,22 @@ std::vector<std::string> listNames(const std::string& list)
 
 // The file of the pair at index and its header, with the name the header gives.
 HRESULT filePairAt(ISoapReceivedAttachments* attachments, LONG index, SoapFileHeader* header, std::string* name,
-                   ISoapReceivedAttachment** file)
+                   std::uint32_t* form, ISoapReceivedAttachment** file)
 {
-    if (const HRESULT hr = readHeader(attachments, index, header, name); FAILED(hr))
+    if (const HRESULT hr = readHeader(attachments, index, header, name, form); FAILED(hr))
         return hr;
     return attachments->get_Item(plat::Variant::ofI4(index + 1), file);
 }
 
-HRESULT saveReceivedFile(ISoapReceivedAttachment* file, const SoapFileHeader& header, const std::string& path)
+// kept: the file is to be kept (a service's, taken into a library), which
+// writes it to disk soon after.
+HRESULT saveReceivedFile(ISoapReceivedAttachment* file, const SoapFileHeader& header, const std::string& path,
+                         bool kept = false)
 {
     plat::Bstr target(plat::bstrFromUtf8(path));
-    if (const HRESULT hr = file->SaveToFile(target.get(), VARIANT_TRUE); FAILED(hr))
+    if (const HRESULT hr = kept ? file->SaveToKeptFile(target.get(), VARIANT_TRUE)
+                                : file->SaveToFile(target.get(), VARIANT_TRUE);
+        FAILED(hr))
         return hr;
     return fromWin32(vyxutil_fileSetFileAccessTimes(path.c_str(), &header.ftCreationTime, &header.ftLastAccessTime,
                                                     &header.ftLastWriteTime));
@@ -177,6 +199,31 @@ HRESULT appendSetPackedInMemory(ISoapSentAttachments* attachments, const std::ve
     return appendPackedFilePair(attachments, header, packed);
 }
 
+// Whether the file at path travels as it is: larger than a set's files may be.
+bool travelsPlain(const std::string& path)
+{
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(plat::nativePath(path), error);
+    return !error && size > kSoapPlainFileBytes;
+}
+
+// A name for the file at path that is removed once sent: a second name in
+// the temporary folder (no byte copied where both lie on one file system),
+// else a copy there. The transfer that holds the file frees it, or keeps it
+// for reuse, before the answer goes.
+HRESULT sendableName(const std::string& path, std::string* sendable)
+{
+    if (const DWORD error = plat::createTempFile(plat::tempFolder(), "vyx", sendable); error != 0)
+        return fromWin32(error);
+    const std::string native = plat::nativePath(path);
+    if (::unlink(sendable->c_str()) == 0 && ::link(native.c_str(), sendable->c_str()) == 0)
+        return S_OK;
+    const HRESULT hr = fromWin32(plat::copyFile(path, *sendable, false));
+    if (FAILED(hr))
+        plat::deleteFile(*sendable);
+    return hr;
+}
+
 // The working folders' root as a native path with one trailing '/'.
 std::string workingFolders()
 {
@@ -211,7 +258,7 @@ HRESULT fileListOf(IVyxDmsTransferMulti* transfer, BSTR* fileList)
 HRESULT appendPackedFilePair(ISoapSentAttachments* attachments, const SoapFileHeader& header,
                              std::string_view packed)
 {
-    if (const HRESULT hr = appendHeader(attachments, header); FAILED(hr))
+    if (const HRESULT hr = appendHeader(attachments, header, kSoapFileSet); FAILED(hr))
         return hr;
     plat::Variant set = plat::byteArrayVariant({reinterpret_cast<const BYTE*>(packed.data()), packed.size()});
     if (set.vt == VT_EMPTY && !packed.empty())
@@ -243,14 +290,83 @@ HRESULT workingDir(IVyxDmsTransferMulti* transfer, std::string* folder)
     return hr;
 }
 
-HRESULT saveFilePair(ISoapReceivedAttachments* attachments, LONG index, const std::string& folder, std::string* saved)
+HRESULT appendPlainFilePair(ISoapSentAttachments* attachments, const std::string& path, const std::string& name,
+                            bool deleteAfterSending)
+{
+    SoapFileHeader header;
+    if (const HRESULT hr = headerFor(path, name, &header); FAILED(hr))
+        return hr;
+    if (const HRESULT hr = appendHeader(attachments, header, kSoapFilePlain); FAILED(hr))
+        return hr;
+    return appendFile(attachments, path, deleteAfterSending);
+}
+
+namespace {
+
+// A run of files packed into one set: in memory when they fit, else in a
+// temporary file removed after sending.
+HRESULT appendSet(ISoapSentAttachments* attachments, const std::vector<std::string>& paths)
+{
+    if (fitsInMemory(paths))
+        return appendSetPackedInMemory(attachments, paths);
+    std::string set;
+    if (const DWORD error = plat::createTempFile(plat::tempFolder(), "vyx", &set); error != 0)
+        return fromWin32(error);
+    HRESULT hr = S_OK;
+    SoapFileHeader header;
+    for (std::size_t i = 0; i < paths.size() && SUCCEEDED(hr); ++i) {
+        hr = vyxutil_zipAddFileSpec(set.c_str(), paths[i].c_str(), i == 0 ? 1 : 0);
+        if (SUCCEEDED(hr))
+            hr = headerFor(paths[i], fileNameOf(set), &header);
+    }
+    if (SUCCEEDED(hr))
+        hr = appendHeader(attachments, header, kSoapFileSet);
+    if (SUCCEEDED(hr))
+        hr = appendFile(attachments, set, true);
+    if (FAILED(hr))
+        plat::deleteFile(set);
+    return hr;
+}
+
+// The files in their order: each large one as it is, under a name of its
+// own that goes once it is sent, each run of the others as one set.
+HRESULT appendFilesInOrder(ISoapSentAttachments* attachments, const std::vector<std::string>& paths)
+{
+    std::vector<std::string> run;
+    for (const std::string& path : paths) {
+        if (!travelsPlain(path)) {
+            run.push_back(path);
+            continue;
+        }
+        if (!run.empty()) {
+            if (const HRESULT hr = appendSet(attachments, run); FAILED(hr))
+                return hr;
+            run.clear();
+        }
+        std::string sendable;
+        if (const HRESULT hr = sendableName(path, &sendable); FAILED(hr))
+            return hr;
+        if (const HRESULT hr = appendPlainFilePair(attachments, sendable, fileNameOf(path), true); FAILED(hr)) {
+            plat::deleteFile(sendable);
+            return hr;
+        }
+    }
+    return run.empty() ? S_OK : appendSet(attachments, run);
+}
+
+} // namespace
+
+HRESULT saveFilePair(ISoapReceivedAttachments* attachments, LONG index, const std::string& folder, std::string* saved,
+                     bool* plain)
 {
     SoapFileHeader header;
     std::string name;
+    std::uint32_t form = kSoapFileSet;
     Ref<ISoapReceivedAttachment> file;
-    if (const HRESULT hr = filePairAt(attachments, index, &header, &name, &file.p); FAILED(hr))
+    if (const HRESULT hr = filePairAt(attachments, index, &header, &name, &form, &file.p); FAILED(hr))
         return hr;
     *saved = folder + name;
+    *plain = form == kSoapFilePlain;
     return saveReceivedFile(file.p, header, *saved);
 }
 
@@ -259,9 +375,23 @@ HRESULT expandFilePair(ISoapReceivedAttachments* attachments, LONG index, const 
 {
     SoapFileHeader header;
     std::string name;
+    std::uint32_t form = kSoapFileSet;
     Ref<ISoapReceivedAttachment> file;
-    if (const HRESULT hr = filePairAt(attachments, index, &header, &name, &file.p); FAILED(hr))
+    if (const HRESULT hr = filePairAt(attachments, index, &header, &name, &form, &file.p); FAILED(hr))
         return hr;
+    if (form == kSoapFilePlain) {
+        // The file itself: saved under its name (into a file kept for
+        // reuse, where there is one) and listed.
+        const std::string saved = folder + name;
+        plat::placeKeptFile(saved, into);
+        if (const HRESULT hr = saveReceivedFile(file.p, header, saved, into == plat::KeptFileUse::kWorking);
+            FAILED(hr)) {
+            plat::deleteFile(saved);
+            return hr;
+        }
+        plat::Bstr listed(plat::bstrFromUtf8(saved));
+        return transfer->AddFile(listed.get());
+    }
     ULONGLONG size = 0;
     if (FAILED(file->get_Size(&size)) || size > kSetInMemoryBytes) {
         // A large set is saved beside and expanded from there; the transfer deletes it.
@@ -315,7 +445,7 @@ QAN_EXPORT_C HRESULT vyxsoap_ClientStoreTransferFileListInAttachments(ISoapSentA
         if (SUCCEEDED(hr))
             hr = headerFor(path, fileNameOf(path), &header);
         if (SUCCEEDED(hr))
-            hr = appendHeader(attachments, header);
+            hr = appendHeader(attachments, header, kSoapFileSet);
         if (SUCCEEDED(hr))
             hr = appendFile(attachments, path, false);
         if (FAILED(hr))
@@ -367,6 +497,8 @@ QAN_EXPORT_C HRESULT vyxsoap_ServerStoreTransferInAttachments(ISoapSentAttachmen
     const bool packedSet = count == 1 && plat::endsWithIgnoringCase(paths.front(), kFileSetExtension);
     if (!packedSet && fitsInMemory(paths))
         return appendSetPackedInMemory(*attachments, paths);
+    if (!packedSet && std::any_of(paths.begin(), paths.end(), travelsPlain))
+        return appendFilesInOrder(*attachments, paths);
     std::string set;
     if (const DWORD error = plat::createTempFile(plat::tempFolder(), "vyx", &set); error != 0)
         return fromWin32(error);
@@ -384,7 +516,7 @@ QAN_EXPORT_C HRESULT vyxsoap_ServerStoreTransferInAttachments(ISoapSentAttachmen
             hr = headerFor(path, fileNameOf(set), &header);
     }
     if (SUCCEEDED(hr))
-        hr = appendHeader(*attachments, header);
+        hr = appendHeader(*attachments, header, kSoapFileSet);
     if (SUCCEEDED(hr))
         hr = appendFile(*attachments, set, true);
     if (FAILED(hr))
@@ -450,9 +582,25 @@ QAN_EXPORT_C HRESULT vyxsoap_ServerCreateTransferFromAttachments(IVyxDmsTransfer
             continue;
         }
         std::string saved;
-        if (FAILED(hr = saveFilePair(attachments, index, folder, &saved)))
+        bool plain = false;
+        if (FAILED(hr = saveFilePair(attachments, index, folder, &saved, &plain)))
             break;
         plat::Bstr savedName(plat::bstrFromUtf8(saved));
+        if (plain) {
+            // The file itself, copied across under its name.
+            Ref<IUnknown> targetObject;
+            Ref<IVyxDmsTransfer> target;
+            Ref<IVyxDmsTransfer> single;
+            if (SUCCEEDED(hr = result->CreateUpload(savedName.get(), &targetObject.p)) &&
+                SUCCEEDED(hr = targetObject->QueryInterface(IID_IVyxDmsTransfer, target.out()))) {
+                vyxutil_cpermSetIdentityOnInterfaceToAnonymous(target.p);
+                if (SUCCEEDED(hr = plat::CoCreateInstance(CLSID_VyxDmsTransfer, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                                          IID_IVyxDmsTransfer, single.out())) &&
+                    SUCCEEDED(hr = single->put_FileName(savedName.get())))
+                    hr = single->Upload(target.p);
+            }
+            continue;
+        }
         // Across to the driver's machine: a target for the set there, the
         // saved set copied into it, and expanded by the result.
         Ref<IUnknown> targetObject;

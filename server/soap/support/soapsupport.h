@@ -39,12 +39,20 @@ HRESULT createSoapClientTransfer(IVyxDmsTransferMulti** transfer) noexcept;
 HRESULT appendPackedFilePair(ISoapSentAttachments* attachments, const SoapFileHeader& header,
                              std::string_view packed);
 
+// Appends a file pair of the file at path as it is (form kSoapFilePlain),
+// named name, with the times of the file; removed once sent when asked.
+HRESULT appendPlainFilePair(ISoapSentAttachments* attachments, const std::string& path, const std::string& name,
+                            bool deleteAfterSending);
+
 // Saves the file pair at index (header, then file) into folder under the
-// header's name and sets the header's times on it; the saved path.
-HRESULT saveFilePair(ISoapReceivedAttachments* attachments, LONG index, const std::string& folder, std::string* saved);
+// header's name and sets the header's times on it; the saved path, and
+// whether it is the file itself (else a set).
+HRESULT saveFilePair(ISoapReceivedAttachments* attachments, LONG index, const std::string& folder, std::string* saved,
+                     bool* plain);
 // Expands the compressed file set of the pair at index into folder, which is
 // transfer's working folder, and lists the files made in transfer: as saving
 // the pair there and CompressedFileSetExpand on it would, without the saved set.
+// A pair of a file that travels as it is is saved there under its name and listed.
 // The files are written into files kept for reuse for the use given
 // (plat::placeKeptFile) where there are any, rather than made anew: a
 // service's into those of its answers (vyxsoap_ServerKeepSentFiles), a

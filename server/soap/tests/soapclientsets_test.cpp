@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -85,15 +86,24 @@ HRESULT sendList(const std::string& list, std::vector<std::string>* wire)
     return hr;
 }
 
-SoapFileHeader headerOf(const std::string& attachment)
+// The header record of a pair, and the form word after it (none: a set).
+SoapFileHeader headerOf(const std::string& attachment, std::uint32_t* form = nullptr)
 {
     Variant packed = byteArrayVariant({reinterpret_cast<const BYTE*>(attachment.data()), attachment.size()});
     Variant record;
     EXPECT_EQ(vyxutil_zipExpandVariantSafearray(&record, &packed), S_OK);
     SoapFileHeader header{};
     const auto b = bytesOf(&record);
-    EXPECT_EQ(b.size(), sizeof header);
+    EXPECT_TRUE(b.size() == sizeof header || b.size() == sizeof header + 4) << b.size();
     std::memcpy(&header, b.data(), std::min(b.size(), sizeof header));
+    if (form) {
+        *form = kSoapFileSet;
+        if (b.size() >= sizeof header + 4)
+            std::memcpy(form, b.data() + sizeof header, 4);
+    }
+    if (!form) {
+        EXPECT_EQ(b.size(), sizeof header) << "a set's header";
+    }
     return header;
 }
 
@@ -186,10 +196,11 @@ TEST(SoapClientSets, ASmallSetGoesFromMemoryAsItsFileWould)
 TEST(SoapClientSets, LargeSetsAndOtherListsGoAsFiles)
 {
     const fs::path folder = qantest::freshFolder();
-    const qantest::Bytes random = qantest::randomBytes((1u << 20) + 1, 8);
-    const fs::path large = fileWith(folder / "large.bin", std::string(random.begin(), random.end()));
+    const qantest::Bytes random = qantest::randomBytes(600u << 10, 8);
+    const fs::path first = fileWith(folder / "first.bin", std::string(random.begin(), random.end()));
+    const fs::path second = fileWith(folder / "second.bin", std::string(random.rbegin(), random.rend()));
     Uploader u;
-    ASSERT_EQ(u.upload({large}), S_OK);
+    ASSERT_EQ(u.upload({first, second}), S_OK);
     const std::vector<std::string> listed = listOf(u.soap.p);
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_TRUE(fs::is_regular_file(listed[0])) << "a set above the limit is a file";
@@ -208,6 +219,61 @@ TEST(SoapClientSets, LargeSetsAndOtherListsGoAsFiles)
     Uploader empty;
     EXPECT_EQ(empty.upload({}) & 0xFFFF0000u, 0x80070000u);
     EXPECT_TRUE(listOf(empty.soap.p).empty());
+}
+
+// A file larger than a set's files may be goes as it is, from where it
+// lies: neither packed (packing runs far slower than a disk or a network)
+// nor copied; the files of a list keep their order, each run of small ones
+// in a set of its own.
+TEST(SoapClientSets, LargeFilesGoAsTheyAreFromWhereTheyLie)
+{
+    const fs::path folder = qantest::freshFolder();
+    const qantest::Bytes random = qantest::randomBytes(kSoapPlainFileBytes + 1, 9);
+    const std::string content(random.begin(), random.end());
+    const fs::path large = fileWith(folder / "survey.dwg", content);
+    const FILETIME old{0xD53E8000u, 0x01D5A1B2u};
+    ASSERT_EQ(vyxutil_fileSetFileAccessTimes(large.string().c_str(), &old, &old, &old), 0u);
+    const fs::path notes = fileWith(folder / "notes.txt", "notes");
+    const fs::path index = fileWith(folder / "index.txt", "index");
+
+    Uploader u;
+    ASSERT_EQ(u.upload({notes, large, index}), S_OK);
+    const std::vector<std::string> listed = listOf(u.soap.p);
+    ASSERT_EQ(listed.size(), 3u);
+    const std::string dir = folderOf(u.soap.p);
+    EXPECT_EQ(listed[1], dir + "survey.dwg") << "listed where a copy of it would be";
+    for (const std::string& path : listed)
+        EXPECT_FALSE(fs::exists(path)) << path << ": nothing is made for the list";
+    const std::string localDir = folderOf(u.local.p);
+    EXPECT_TRUE(localDir.empty() || fs::is_empty(localDir) ||
+                std::all_of(fs::directory_iterator(localDir), fs::directory_iterator(),
+                            [](const fs::directory_entry& e) { return e.file_size() == 0; }))
+        << "no set file packed beside";
+
+    std::vector<std::string> wire;
+    ASSERT_EQ(sendList(listString(u.soap.p), &wire), S_OK);
+    ASSERT_EQ(wire.size(), 6u) << "a set, the file itself, a set";
+    std::uint32_t form = 99;
+    headerOf(wire[0], &form);
+    EXPECT_EQ(form, kSoapFileSet);
+    const SoapFileHeader header = headerOf(wire[2], &form);
+    EXPECT_EQ(form, kSoapFilePlain);
+    EXPECT_EQ(std::string(header.szFileName), "survey.dwg");
+    EXPECT_EQ(header.ftLastWriteTime.dwHighDateTime, old.dwHighDateTime);
+    EXPECT_EQ(header.ftLastWriteTime.dwLowDateTime, old.dwLowDateTime);
+    EXPECT_TRUE(wire[3] == content) << "the file's own bytes, " << wire[3].size() << " of them";
+    headerOf(wire[4], &form);
+    EXPECT_EQ(form, kSoapFileSet);
+    EXPECT_TRUE(fs::exists(large)) << "the caller's file stays";
+
+    // A file that is not there is not listed.
+    Ref<IVyxFileSetHolder> holder;
+    ASSERT_EQ(u.soap->QueryInterface(IID_IVyxFileSetHolder, reinterpret_cast<void**>(&holder.p)), S_OK);
+    Bstr missing(bstrFromUtf8((folder / "missing.dwg").string()));
+    EXPECT_EQ(holder->AddPlainFile(missing.get()), hresultFromWin32(ERROR_FILE_NOT_FOUND));
+    Bstr again(bstrFromUtf8(large.string()));
+    EXPECT_EQ(holder->AddPlainFile(again.get()), hresultFromWin32(ERROR_FILE_EXISTS));
+    EXPECT_EQ(listOf(u.soap.p).size(), 3u);
 }
 
 TEST(SoapClientSets, AHeldSetIsListedAsAFileOfTheFolderWouldBe)

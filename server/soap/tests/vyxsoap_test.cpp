@@ -391,6 +391,77 @@ TEST(SoapFilePairs, LargeSetsTravelThroughFilesBothWays)
     }
 }
 
+// A file larger than a set's files may be travels as it is, both ways: the
+// service sends it from its file without packing it, each run of the other
+// files as a set, in their order; the header says so after its record; the
+// receiving side saves it under its name with its times.
+TEST(SoapFilePairs, LargeFilesTravelAsTheyAreInTheirOrder)
+{
+    registerAll();
+    const fs::path folder = qantest::freshFolder();
+    const std::string content = randomText(kSoapPlainFileBytes + 4096, 41);
+    const fs::path large = writeFile(folder / "survey.dwg", content);
+    const FILETIME old{0xD53E8000u, 0x01D5A1B2u};
+    ASSERT_EQ(vyxutil_fileSetFileAccessTimes(large.string().c_str(), &old, &old, &old), 0u);
+    const fs::path before = writeFile(folder / "before.txt", "before");
+    const fs::path after = writeFile(folder / "after.txt", "after");
+    std::unique_ptr<Ref<IVyxDmsTransferMulti>> source(transferOf({before, large, after}));
+    ISoapSentAttachments* sent = nullptr;
+    ASSERT_EQ(vyxsoap_ServerStoreTransferInAttachments(&sent, source->p, "localhost"), S_OK);
+    Ref<IUnknown> item;
+    ASSERT_EQ(sent->get_Item(3, &item.p), S_OK);
+    Ref<ISoapFileAttachment> file;
+    EXPECT_EQ(item->QueryInterface(IID_ISoapFileAttachment, file.out()), S_OK) << "sent from a file";
+    const std::vector<std::string> wire = send(sent);
+    sent->Release();
+    ASSERT_EQ(wire.size(), 6u) << "a set, the file, a set";
+    EXPECT_EQ(expandedHeader(wire[0]).size(), sizeof(SoapFileHeader)) << "a set's header has no form word";
+    const std::string header = expandedHeader(wire[2]);
+    ASSERT_EQ(header.size(), sizeof(SoapFileHeader) + 4);
+    SoapFileHeader record;
+    std::memcpy(&record, header.data(), sizeof record);
+    EXPECT_STREQ(record.szFileName, "survey.dwg");
+    std::uint32_t form = 0;
+    std::memcpy(&form, header.data() + sizeof record, sizeof form);
+    EXPECT_EQ(form, kSoapFilePlain);
+    EXPECT_TRUE(wire[3] == content) << "not packed";
+    EXPECT_EQ(slurp(large), content) << "the sent file stays as it was";
+
+    std::unique_ptr<Ref<ISoapReceivedAttachments>> got(received(wire));
+    Ref<IUnknown> object;
+    ASSERT_EQ(vyxsoap_CreateClientTransferFromReceivedAttachments(&object.p, got->p, 0, 6), S_OK);
+    Ref<IVyxDmsTransferMulti> client;
+    ASSERT_EQ(object->QueryInterface(IID_IVyxDmsTransferMulti, client.out()), S_OK);
+    Ref<IVyxDmsTransferMulti> staged;
+    BSTR list = nullptr;
+    ASSERT_EQ(vyxsoap_ServerCreateTransferFromAttachments(&staged.p, &list, got->p, 0, 6, nullptr, "localhost"), S_OK);
+    SysFreeString(list);
+    for (IVyxDmsTransferMulti* transfer : {client.p, staged.p}) {
+        const std::vector<std::string> files = filesOf(transfer);
+        ASSERT_EQ(files.size(), 3u);
+        EXPECT_EQ(fs::path(files[0]).filename(), "before.txt");
+        EXPECT_EQ(fs::path(files[1]).filename(), "survey.dwg");
+        EXPECT_EQ(fs::path(files[2]).filename(), "after.txt");
+        EXPECT_EQ(slurp(files[0]), "before");
+        EXPECT_TRUE(slurp(files[1]) == content);
+        EXPECT_EQ(slurp(files[2]), "after");
+        FILETIME write{};
+        ASSERT_EQ(vyxutil_fileGetFileAccessTimes(nullptr, nullptr, &write, files[1].c_str()), 0u);
+        EXPECT_EQ(write.dwHighDateTime, old.dwHighDateTime);
+        EXPECT_EQ(write.dwLowDateTime, old.dwLowDateTime);
+    }
+
+    // A form this side does not know is refused, and nothing of it is made.
+    std::string unknown(reinterpret_cast<const char*>(&record), sizeof record);
+    unknown.append("\x07\0\0\0", 4);
+    std::unique_ptr<Ref<ISoapReceivedAttachments>> odd(received({packed(unknown), "bytes"}));
+    Ref<IUnknown> oddObject;
+    ASSERT_EQ(vyxsoap_CreateClientTransferFromReceivedAttachments(&oddObject.p, odd->p, 0, 2), S_OK);
+    Ref<IVyxDmsTransferMulti> oddClient;
+    ASSERT_EQ(oddObject->QueryInterface(IID_IVyxDmsTransferMulti, oddClient.out()), S_OK);
+    EXPECT_TRUE(filesOf(oddClient.p).empty());
+}
+
 // A file's inode number: which file a path names, whatever it holds.
 ino_t fileId(const std::string& path)
 {

@@ -11,10 +11,12 @@
 
 #include "client/commands/vyxclcmd.h"
 #include "client/desktop/tests/desktoptest.h"
+#include "client/desktop/tests/relay.h"
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/records/records.h"
 #include "core/objects/session/docprofile.h"
 #include "core/util/msg/dmmsg.h"
+#include "library/lbcmd/vyxlbcmd.h"
 #include "library/libmg.h"
 #include "platform/gui/qtview.h"
 #include "platform/registry.h"
@@ -66,127 +68,6 @@ constexpr const char* kSoapSettings = "SOFTWARE\\ORV\\TLXQAN\\SOAP";
 constexpr HRESULT kServerUnreachable = plat::hresult(0x80044D06);
 constexpr HRESULT kServerSilent = plat::hresult(0x80044D07);
 constexpr HRESULT kRequestCancelled = plat::hresult(0x80044D08);
-
-// ---- the relay ----------------------------------------------------------------------
-
-// Passes every byte between the commands and the server, on a port of its
-// own; the commands' bytes at most at the rate set (0: as they come). A
-// connection whose server cannot be reached is closed at once.
-class Relay {
-public:
-    explicit Relay(int serverPort) : serverPort_(serverPort)
-    {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address = loopback(0);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 16);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        acceptor_ = std::thread([this] { acceptAll(); });
-    }
-    ~Relay()
-    {
-        stopping_ = true;
-        acceptor_.join();
-        for (std::thread& t : connections_)
-            t.join();
-        ::close(listener_);
-    }
-    Relay(const Relay&) = delete;
-    Relay& operator=(const Relay&) = delete;
-
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    void limitUpload(std::size_t bytesPerSecond) { rate_ = bytesPerSecond; }
-
-private:
-    static sockaddr_in loopback(int port)
-    {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return a;
-    }
-
-    void acceptAll()
-    {
-        while (!stopping_) {
-            pollfd wait{listener_, POLLIN, 0};
-            if (::poll(&wait, 1, 50) <= 0)
-                continue;
-            const int client = ::accept(listener_, nullptr, nullptr);
-            if (client < 0)
-                continue;
-            const int server = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in address = loopback(serverPort_);
-            if (::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-                ::close(server);
-                ::close(client);   // the server is gone: so is the connection
-                continue;
-            }
-            connections_.emplace_back([this, client, server] { pass(client, server); });
-        }
-    }
-
-    static bool writeAll(int fd, const char* data, ssize_t n)
-    {
-        while (n > 0) {
-            const ssize_t w = ::send(fd, data, static_cast<std::size_t>(n), MSG_NOSIGNAL);
-            if (w <= 0)
-                return false;
-            data += w;
-            n -= w;
-        }
-        return true;
-    }
-
-    void pass(int client, int server)
-    {
-        std::vector<char> buffer(64 << 10);
-        auto slice = Clock::now();
-        std::size_t sliceBytes = 0;
-        while (!stopping_) {
-            pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
-            if (::poll(fds, 2, 50) < 0)
-                break;
-            if (fds[1].revents) {
-                const ssize_t n = ::read(server, buffer.data(), buffer.size());
-                if (n <= 0 || !writeAll(client, buffer.data(), n))
-                    break;
-            }
-            if (!fds[0].revents)
-                continue;
-            std::size_t want = buffer.size();
-            if (const std::size_t rate = rate_) {
-                if (Clock::now() - slice >= std::chrono::milliseconds(50)) {
-                    slice = Clock::now();
-                    sliceBytes = 0;
-                }
-                const std::size_t allowed = rate / 20 > sliceBytes ? rate / 20 - sliceBytes : 0;
-                if (allowed == 0) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                    continue;
-                }
-                want = std::min(want, allowed);
-            }
-            const ssize_t n = ::read(client, buffer.data(), want);
-            if (n <= 0 || !writeAll(server, buffer.data(), n))
-                break;
-            sliceBytes += static_cast<std::size_t>(n);
-        }
-        ::close(client);
-        ::close(server);
-    }
-
-    int serverPort_;
-    int listener_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stopping_{false};
-    std::atomic<std::size_t> rate_{0};
-    std::thread acceptor_;
-    std::vector<std::thread> connections_;
-};
 
 // ---- the library ---------------------------------------------------------------------
 
@@ -360,6 +241,57 @@ protected:
         return repository.evaluate("/Drawing", hf::kQueryLanguage, {}).size();
     }
 
+    // The documents of the library that are checked out, read from the repository itself.
+    std::size_t checkedOut()
+    {
+        hf::Connection repository;
+        repository.connect(kLibrary, kAdmin, kPassword);
+        std::size_t n = 0;
+        for (const hf::ItemPtr& item : repository.evaluate("/Drawing", hf::kQueryLanguage, {})) {
+            hf::ItemPtr latest = repository.itemFromPid(item->pid().itemId);
+            latest->retrieve(hf::kRetrieveAttributes);
+            n += latest->isCheckedOut();
+        }
+        return n;
+    }
+
+    // The check-out of the document into the folder, for the owner, without
+    // the status messages (the client configuration may turn them off).
+    int checkOut(const DocId& id, const fs::path& folder, plat::HWND owner)
+    {
+        auto* command = reinterpret_cast<DmCmd*>(newObject(vyxDmObjTypeDmCmd));
+        command->cmdId = 11;
+        *reinterpret_cast<DWORD*>(reinterpret_cast<BYTE*>(command) + 504) = 0x1;   // per document
+        vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(command) + kDmCmdWorkingFolder, 261, folder.c_str());
+        utlVyxList docs{};
+        vyxdmobj_DocIdListCreate(&docs, 1);
+        *static_cast<DocId*>(docs.pArray.get()) = id;
+        const int result = vyxmaincmd_cmdProcess(&docs, command, nullptr, owner, lib.get());
+        vyxdmobj_DocIdListFree(&docs);
+        DmObj* object = reinterpret_cast<DmObj*>(command);
+        vyxdmobj_ObjectAllocFree(&object);
+        return result;
+    }
+
+    // Adds the file straight through the library command runner; its id.
+    DocId addDirectly(const fs::path& file)
+    {
+        auto* command = reinterpret_cast<DmCmd*>(newObject(vyxDmObjTypeDmCmd));
+        command->cmdId = 4;
+        vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(command) + kDmCmdLocalFile, 261, file.c_str());
+        vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(command) + kCmdClassName, 65, kClass);
+        DmObj* profile = newObject(vyxDmObjTypeDocProfile);
+        vyxcache_clientCreateBlankDocProfile(profile, 0, lib.get());
+        command->pProfile = plat::Slot<DmObj>::adopt(profile);
+        EXPECT_EQ(vyxlbcmd_cmdProcessDocumentCmd(nullptr, command, nullptr, 0, {}, lib.get()), S_OK);
+        const DocId id = *reinterpret_cast<const DocId*>(reinterpret_cast<const BYTE*>(command) + kDmCmdDocId);
+        command->pProfile.release();
+        vyxdmobj_ObjectAllocFree(&profile);
+        DmObj* object = reinterpret_cast<DmObj*>(command);
+        vyxdmobj_ObjectAllocFree(&object);
+        return id;
+    }
+
     static fs::path fileOf(std::size_t bytes, const std::string& name)
     {
         const fs::path file = qantest::freshFolder("to-add") / name;
@@ -528,4 +460,53 @@ TEST_F(SlowLibrary, AServerThatStopsAnsweringFailsTheCommandAfterTheTimeOut)
     ASSERT_FALSE(answers.seen.empty());
     EXPECT_EQ(answers.seen[0], "The library Default did not answer in time: its server " + relay->url() +
                                    " may have stopped.");
+}
+
+// A check-out whose file comes slowly, started without the status messages:
+// after a second the status window opens by itself and shows the kilobytes
+// received with Cancel; Cancel ends the command, leaves no file, and the
+// document is not left checked out.
+TEST_F(SlowLibrary, ACancelledCheckOutLeavesTheDocumentAsItWas)
+{
+    const DocId id = addDirectly(fileOf(6u << 20, "survey.dwg"));
+    ASSERT_EQ(documents(), 1u);
+    Owner owner;
+    plat::gui::refreshNow();
+    DialogAnswers answers;
+    relay->limitDownload(512u << 10);
+
+    std::vector<std::string> progress;
+    bool pressed = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        plat::Window* status = statusWindow();
+        if (!status || pressed)
+            return;
+        const std::string line = status->itemText(VYXDMMSG_IDC_STATUS_PROGRESS);
+        if (!line.empty() && (progress.empty() || progress.back() != line))
+            progress.push_back(line);
+        auto* cancel = qobject_cast<QPushButton*>(plat::gui::widgetOfControl(status->handle(), plat::IDCANCEL));
+        if (!cancel || !cancel->isVisible() || progress.size() < 2 ||
+            progress.back().find("KB received") == std::string::npos)
+            return;
+        pressed = true;
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    });
+    watch.start(100);
+
+    const fs::path work = qantest::freshFolder("checked-out");
+    const auto started = Clock::now();
+    const int result = checkOut(id, work, owner.handle());
+    watch.stop();
+    EXPECT_TRUE(pressed) << "Cancel was never offered; progress: " << ::testing::PrintToString(progress);
+    EXPECT_EQ(result, kRequestCancelled);
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(30)) << "long before the whole file would come";
+    EXPECT_EQ(statusWindow(), nullptr) << "the window went with the call";
+    EXPECT_TRUE(fs::is_empty(work)) << "no file left";
+    EXPECT_EQ(checkedOut(), 0u) << "the check-out the server made is undone";
+
+    // At full speed the check-out goes through.
+    relay->limitDownload(0);
+    EXPECT_EQ(checkOut(id, work, owner.handle()), S_OK) << ::testing::PrintToString(answers.seen);
+    EXPECT_EQ(checkedOut(), 1u);
 }

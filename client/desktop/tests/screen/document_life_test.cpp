@@ -11,7 +11,10 @@
 // hold exactly that document, in two versions, the second with the change.
 
 #include "client/desktop/tests/desktoptest.h"
+#include "client/desktop/tests/relay.h"
 #include "client/desktop/tests/screen/screen_session.h"
+#include "core/util/msg/dmmsg.h"
+#include "platform/windowlist.h"
 #include "core/objects/files/tracking.h"
 #include "platform/folderbrowser.h"
 #include "server/repository/holdfast/holdfast.h"
@@ -37,6 +40,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +49,7 @@ namespace {
 using namespace desktoptest;
 using screentest::waitUntil;
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
 constexpr const char* kServerGroup = "Default";   // the group qanserver lists its library in
 constexpr const char* kFolder = "Intake";
@@ -95,6 +100,8 @@ std::string describe(QWidget* dialog)
             seen += " '" + button->text().toStdString() + "'";
         else if (auto* combo = qobject_cast<QComboBox*>(w))
             seen += " '" + combo->currentText().toStdString() + "' of " + std::to_string(combo->count());
+        else if (const QVariant text = w->property("plainText"); text.isValid())
+            seen += " '" + text.toString().toStdString() + "'";
     }
     return seen;
 }
@@ -523,4 +530,179 @@ TEST(DocumentLifeOnScreen, AddedByDropOnAFolderCheckedOutChangedCheckedInFoundBy
         parts->at(0)->writeContentToFile(out);
         EXPECT_EQ(readFile(out), content) << "version " << versionId;
     }
+}
+
+namespace {
+
+// Counts the paint events a widget is given.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int painted = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        painted += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// The open status window of this process, or null.
+plat::Window* statusWindow()
+{
+    for (const plat::TopLevelWindow& w : plat::listTopLevelWindows())
+        if (w.local)
+            if (plat::Window* window = plat::windowFromHandle(w.handle);
+                window && window->templateId() == VYXDMMSG_IDD_STATUS && window->exists())
+                return window;
+    return nullptr;
+}
+
+// A file of random bytes (no compression makes it smaller), quickly made.
+void writeRandomFile(const fs::path& path, std::uint64_t size)
+{
+    std::ofstream out(path, std::ios::binary);
+    std::vector<std::uint64_t> block(1 << 15);
+    std::uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (std::uint64_t written = 0; written < size; written += block.size() * 8) {
+        for (std::uint64_t& word : block) {
+            x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+            word = x;
+        }
+        out.write(reinterpret_cast<const char*>(block.data()),
+                  static_cast<std::streamsize>(std::min<std::uint64_t>(block.size() * 8, size - written)));
+    }
+}
+
+std::size_t documentsInLibrary()
+{
+    hf::Connection repository;
+    repository.connect(screentest::kLibrary, screentest::kAdmin, screentest::kPassword);
+    return repository.evaluate("/Document", hf::kQueryLanguage, {}).size();
+}
+
+} // namespace
+
+// A 200 MiB file added through the desktop over a network that takes it in
+// some ten seconds: within two seconds of the new-document form's OK the
+// status window shows how far the upload has come, with its Cancel button,
+// the desktop painting meanwhile; Cancel ends the add with nothing stored
+// and the file where it was.
+TEST(DocumentLifeOnScreen, ALargeFileAddedShowsTheStatusWindowWithCancelSoonAndCancelStoresNothing)
+{
+    if (!screentest::session().unavailable().empty())
+        GTEST_SKIP() << screentest::session().unavailable();
+    ASSERT_EQ(screentest::session().failure(), "");
+    const std::string url = screentest::session().url();
+    for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC", "QanDsk"})
+        qantest::registerComServer(module);
+    constexpr const char* kSurvey = "Survey";
+    {
+        screentest::AdminLogin keeper(url);
+        ASSERT_NE(keeper.driver(), nullptr);
+        ASSERT_NE(screentest::makeFolder(keeper.driver(), kSurvey).achLocalId[0], '\0');
+    }
+    // The library as the desktop reaches it over a slow network: a group of
+    // the test's own lists it at the relay's address.
+    const std::size_t port = std::stoul(url.substr(url.rfind(':') + 1));
+    Relay relay(static_cast<int>(port));
+    relay.limitUpload(20u << 20);
+    {
+        utlVyxList list{};
+        vyxdmobj_ClientLibListCreate(&list, 0);
+        Record lib = screentest::libraryRecord(relay.url(), false);
+        ASSERT_EQ(vyxdmobj_ClientLibListAddLib(&list, lib.get()), S_OK);
+        ASSERT_EQ(vyxcache_serverWriteLibList("Slow", &list, &kEveryRead, 0), S_OK);
+        vyxdmobj_ClientLibListFree(&list);
+    }
+    const fs::path own = qantest::freshFolder("large-file-manager");
+    const fs::path file = own / "terrain-survey.dwg";
+    constexpr std::uint64_t kSize = 200ull << 20;
+    writeRandomFile(file, kSize);
+    const std::size_t before = documentsInLibrary();
+
+    ASSERT_TRUE(plat::gui::useQtView());
+    Person person;
+    {
+        Desktop desktop;
+        ASSERT_EQ(desktop.start("Slow"), S_OK);
+        ASSERT_TRUE(desktop.ready());
+        plat::gui::refreshNow();
+        QWidget* window = plat::gui::widgetOfWindow(desktop.window->handle());
+        ASSERT_NE(window, nullptr);
+        window->resize(1100, 800);
+        auto* tree = qobject_cast<QTreeWidget*>(plat::gui::widgetOfControl(desktop.window->handle(), kTree));
+        ASSERT_NE(tree, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return window->isVisible() && tree->topLevelItemCount() == 1; }));
+        QTreeWidgetItem* libraryItem = childNamed(tree->topLevelItem(0), screentest::kLibrary);
+        ASSERT_NE(libraryItem, nullptr);
+        tree->expandItem(libraryItem);
+        const auto folderNow = [&] { return childNamed(childNamed(tree->topLevelItem(0), screentest::kLibrary), kSurvey); };
+        ASSERT_TRUE(waitUntil([&] { return folderNow() != nullptr; }))
+            << "dialogs: " << ::testing::PrintToString(person.unexpected());
+
+        // The file dropped on the folder; the form's OK starts the add.
+        std::optional<Clock::time_point> confirmed;
+        person.expect({"large-new-document", kNewDocClass, [&confirmed](QWidget* form) {
+                           auto* classes = form->findChild<QComboBox*>(controlName(kNewDocClass));
+                           classes->setFocus();
+                           QTest::keyClick(classes, Qt::Key_Down);
+                           confirmed = Clock::now();
+                           pressWhenEnabled(form, kNewDocOk);
+                       }, true});
+        // While the add runs: the desktop asked to paint and counted; the
+        // status window's progress and Cancel looked for; Cancel pressed
+        // once it has shown the bytes sent move on.
+        PaintCounter paints(window);
+        std::vector<std::string> progress;
+        std::optional<Clock::duration> cancelShownAfter;
+        bool pressed = false;
+        int paintsWhileAdding = -1;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            window->update();
+            plat::Window* status = statusWindow();
+            if (!confirmed || !status || pressed)
+                return;
+            const std::string line = status->itemText(VYXDMMSG_IDC_STATUS_PROGRESS);
+            if (!line.empty() && (progress.empty() || progress.back() != line))
+                progress.push_back(line);
+            auto* cancel = qobject_cast<QPushButton*>(plat::gui::widgetOfControl(status->handle(), plat::IDCANCEL));
+            if (!cancel || !cancel->isVisible())
+                return;
+            if (!cancelShownAfter) {
+                cancelShownAfter = Clock::now() - *confirmed;
+                paintsWhileAdding = paints.painted;
+                shoot(plat::gui::widgetOfWindow(status->handle()), "large-add-status");
+            }
+            if (progress.size() < 3 || progress.back().find("KB sent") == std::string::npos)
+                return;
+            pressed = true;
+            paintsWhileAdding = paints.painted - paintsWhileAdding;
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        });
+        watch.start(50);
+        const QPoint onFolder = tree->viewport()->mapTo(window, tree->visualItemRect(folderNow()).center());
+        const auto dropped = Clock::now();
+        EXPECT_TRUE(dropFiles(window, onFolder, {file}));
+        // The add ends once Cancel is pressed; the person closes what it says.
+        ASSERT_TRUE(waitUntil([&] { return pressed && person.allAnswered() && statusWindow() == nullptr; }, 60))
+            << "pressed " << pressed << "; progress: " << ::testing::PrintToString(progress)
+            << "; dialogs: " << ::testing::PrintToString(person.unexpected());
+        watch.stop();
+        EXPECT_LT(Clock::now() - dropped, std::chrono::seconds(30)) << "long before the upload would end";
+        ASSERT_TRUE(cancelShownAfter.has_value());
+        EXPECT_LE(*cancelShownAfter, std::chrono::seconds(2))
+            << std::chrono::duration_cast<std::chrono::milliseconds>(*cancelShownAfter).count() << " ms";
+        EXPECT_GE(progress.size(), 3u) << ::testing::PrintToString(progress);
+        EXPECT_GT(paintsWhileAdding, 5) << "the desktop painted while the file went up";
+        // The one message: the add was cancelled.
+        ASSERT_EQ(person.unexpected().size(), 1u) << ::testing::PrintToString(person.unexpected());
+        EXPECT_NE(person.unexpected()[0].find("was cancelled"), std::string::npos) << person.unexpected()[0];
+    }
+    plat::setWindowView(nullptr);
+    EXPECT_EQ(documentsInLibrary(), before) << "nothing stored";
+    ASSERT_TRUE(fs::exists(file)) << "the file stays where it was";
+    EXPECT_EQ(fs::file_size(file), kSize);
 }

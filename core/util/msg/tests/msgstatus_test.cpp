@@ -207,6 +207,95 @@ TEST_F(StatusWindow, ACallToAServerShowsItsBytesAndMayBeCancelledAfterASecond)
     EXPECT_TRUE(wait(p, context));
 }
 
+// A call that lasts a second opens the window itself when none is open,
+// whatever the display mode (the status messages may be off): its progress
+// and Cancel show over the window of the process that takes input, and it
+// goes with the call. Cancel shows only while it still stops the call. No
+// call opens it while the mode is 3 (hidden by the caller) or calls are
+// quiet (a silent command), and a caller's flag given for an earlier command
+// is not set by its Cancel.
+TEST_F(StatusWindow, ALongCallOpensTheWindowItselfWhateverTheDisplayMode)
+{
+    Parent parent;
+    SHORT earlier = 0;
+    vyxdmmsg_dialogsStatusMsgSetCancelOption(&earlier, 1);   // an earlier command's, long gone
+    vyxdmmsg_dialogsStatusMsgSetCancelOption(nullptr, 0);
+    vyxdmmsg_dialogsStatusMsgSetDisplayMode(0);
+    void* context = nullptr;
+    const plat::CallWaiter wait = plat::callWaiter(&context);
+    ASSERT_NE(wait, nullptr);
+
+    plat::CallProgress p;
+    p.toSend = 8192 * 1024;
+    EXPECT_TRUE(wait(p, context));
+    p.phase = plat::CallProgress::kWaiting;
+    p.elapsedMs = 600;
+    EXPECT_TRUE(wait(p, context));
+    EXPECT_EQ(window(), nullptr) << "a short call opens nothing";
+
+    p.elapsedMs = 1100;
+    p.sent = 2048 * 1024;
+    EXPECT_TRUE(wait(p, context));
+    auto w = window();
+    ASSERT_NE(w, nullptr) << "a long call opens the window";
+    EXPECT_EQ(w->text(VYXDMMSG_IDC_STATUS_TEXT), "Working with the library's server...");
+    EXPECT_TRUE(w->visible(plat::IDCANCEL));
+    EXPECT_EQ(w->text(VYXDMMSG_IDC_STATUS_PROGRESS), "|  2048 of 8192 KB sent");
+
+    // Sent whole, a call that must then be waited for offers no Cancel.
+    p.elapsedMs = 1400;
+    p.sent = p.toSend;
+    p.mayAbandon = false;
+    EXPECT_TRUE(wait(p, context));
+    EXPECT_FALSE(w->visible(plat::IDCANCEL));
+    p.mayAbandon = true;
+    p.elapsedMs = 1500;
+    EXPECT_TRUE(wait(p, context));
+    EXPECT_TRUE(w->visible(plat::IDCANCEL));
+
+    EXPECT_TRUE(w->press(plat::IDCANCEL));
+    p.elapsedMs = 1600;
+    EXPECT_FALSE(wait(p, context)) << "Cancel abandons the call";
+    EXPECT_EQ(earlier, 0) << "no flag of a command gone";
+    p.phase = plat::CallProgress::kEnded;
+    wait(p, context);
+    EXPECT_EQ(window(), nullptr) << "the window goes with the call that opened it";
+
+    // Quiet calls, and mode 3, open nothing.
+    for (const bool quiet : {true, false}) {
+        if (quiet)
+            vyxdmmsg_dialogsStatusMsgQuietCalls(1);
+        else
+            vyxdmmsg_dialogsStatusMsgSetDisplayMode(3);
+        p.phase = plat::CallProgress::kStarted;
+        p.elapsedMs = 0;
+        EXPECT_TRUE(wait(p, context));
+        p.phase = plat::CallProgress::kWaiting;
+        p.elapsedMs = 3000;
+        EXPECT_TRUE(wait(p, context));
+        EXPECT_EQ(window(), nullptr) << (quiet ? "quiet" : "mode 3");
+        p.phase = plat::CallProgress::kEnded;
+        wait(p, context);
+        if (quiet)
+            vyxdmmsg_dialogsStatusMsgQuietCalls(0);
+        else
+            vyxdmmsg_dialogsStatusMsgSetDisplayMode(4);
+    }
+
+    // A window a command opened stays when the call ends.
+    vyxdmmsg_dialogsStatusMsgSetDisplayMode(1);
+    vyxdmmsg_dialogsStatusMsgDisplay(parent.handle(), nullptr, {}, kVyxStatusSetText, 0, kStatusFileNotFoundText, "b");
+    p.phase = plat::CallProgress::kStarted;
+    p.elapsedMs = 0;
+    EXPECT_TRUE(wait(p, context));
+    p.phase = plat::CallProgress::kWaiting;
+    p.elapsedMs = 1200;
+    EXPECT_TRUE(wait(p, context));
+    p.phase = plat::CallProgress::kEnded;
+    wait(p, context);
+    EXPECT_NE(window(), nullptr);
+}
+
 // A desktop that keeps what its status bar was given; it answers by name, as
 // the control and a proxy of another process's desktop do.
 class FakeDesktop : public IDispatch {

@@ -29,11 +29,18 @@ constexpr int kRetrieveForContent = hf::kRetrieveContent;             // 4
 constexpr int kRetrieveContentNames = hf::kRetrievePartsContent;     // 1024
 constexpr const char* kAnnotationExtension = "t_l";
 
-// Writes an item's content to path. Where path lies in a working folder of
-// this process and nothing is there yet, a kept file serves as the new file
-// (making one is dear); when the write fails it is kept again.
+// Writes an item's content to path. Large content, where nothing is there
+// yet, gets a second name there (the file of a command's working folder is
+// sent and removed, never written: copying a large document would take as
+// long as sending it); else, where path lies in a working folder of this
+// process, a kept file serves as the new file (making one is dear), and when
+// the write fails it is kept again.
 void writeContentFileAt(const hf::ItemPtr& content, const std::string& path)
 {
+    constexpr std::int64_t kLinkedContentBytes = 1 << 20;
+    if (content->contentSize() > kLinkedContentBytes && plat::fileAttributes(path) == plat::kInvalidAttributes &&
+        content->linkContentToFile(path))
+        return;
     const bool placed = plat::placeKeptFile(path);
     try {
         content->writeContentToFile(path);

@@ -7,6 +7,7 @@
 
 #include "core/objects/commands/dmcmd.h"
 #include "core/objects/dmobj.h"
+#include "core/objects/errors/dmerror.h"
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/cmdrecords.h"
@@ -158,8 +159,8 @@ struct ClientLibrary {
 
 // The listener serving the library and cache services on loopback.
 struct Service {
-    plat::soap::SoapListener listener{plat::soap::SoapListenerOptions{}};
-    Service()
+    plat::soap::SoapListener listener;
+    explicit Service(plat::soap::SoapListenerOptions options = {}) : listener(std::move(options))
     {
         EXPECT_EQ(listener.addService(qansoap::libraryServiceRegistration(wsdlFolder())), S_OK);
         EXPECT_EQ(listener.addService(qansoap::cacheServiceRegistration(wsdlFolder())), S_OK);
@@ -431,6 +432,97 @@ TEST(LibraryOverSoap, ADocumentLivesThroughTheClientDriverAndTheService)
 
 // The cache of the server answers the client process only while it holds a
 // login to the library service there: the cache SOAP client presents it.
+// Large files go as they are through the command runner, the client driver
+// and the service, and arrive whole and unchanged both ways.
+TEST(LibraryOverSoap, LargeFilesGoUpAndComeDownWhole)
+{
+    registerModules();
+    Repository repository("soap_large_repository");
+    Service service;
+    ClientLibrary library(repository.name, service.listener.baseUrl());
+    ClientLib* lib = library.lib;
+    ASSERT_NE(lib, nullptr);
+    ASSERT_EQ(vyxlibmg_libraryLogin(lib, 0, {}), S_OK);
+    ASSERT_EQ(vyxlibmg_libraryObjectActivate(lib, 0, {}), S_OK);
+    ASSERT_NO_FATAL_FAILURE(configureLibrary(lib->pIVyxDmsLibrary.get()));
+    const auto run = [&](Command& command) {
+        return vyxlbcmd_cmdProcessDocumentCmd(nullptr, command.cmd(), nullptr, 0, {}, lib);
+    };
+    const qantest::Bytes random = qantest::randomBytes(12u << 20, 17);
+    const std::string content(random.begin(), random.end());
+    const fs::path in = qantest::freshFolder("large-in") / "survey.dwg";
+    writeFile(in, content);
+    Command add(kAdd);
+    setText(add, kClassField, kClass);
+    setText(add, kDmCmdLocalFile, in.string());
+    TitleProfile profile(add, "site survey");
+    ASSERT_EQ(run(add), S_OK);
+    EXPECT_EQ(readFile(in), content) << "the file added stays as it was";
+    const fs::path work = qantest::freshFolder("large-work");
+    Command out(kCheckout);
+    out.docId() = add.docId();
+    setText(out, kDmCmdWorkingFolder, work.string());
+    ASSERT_EQ(run(out), S_OK);
+    EXPECT_TRUE(readFile(work / "survey.dwg") == content) << "checked out whole";
+    vyxlibmg_libraryObjectRelease(lib);
+    EXPECT_EQ(vyxlibmg_libraryLogout(lib), S_OK);
+}
+
+// A document larger than the service's listener takes in a request is
+// refused as too large, at once, with the size of its file and the limit in
+// its message; nothing of it is stored, and a smaller one goes in.
+TEST(LibraryOverSoap, ADocumentTooLargeForTheServerIsRefusedWithItsSizeAndTheLimit)
+{
+    registerModules();
+    Repository repository("soap_limit_repository");
+    plat::soap::SoapListenerOptions options;
+    options.maxRequestBytes = 4u << 20;
+    Service service(options);
+    ClientLibrary library(repository.name, service.listener.baseUrl());
+    ClientLib* lib = library.lib;
+    ASSERT_NE(lib, nullptr);
+    ASSERT_EQ(vyxlibmg_libraryLogin(lib, 0, {}), S_OK);
+    ASSERT_EQ(vyxlibmg_libraryObjectActivate(lib, 0, {}), S_OK);
+    ASSERT_NO_FATAL_FAILURE(configureLibrary(lib->pIVyxDmsLibrary.get()));
+    const auto run = [&](Command& command) {
+        return vyxlbcmd_cmdProcessDocumentCmd(nullptr, command.cmd(), nullptr, 0, {}, lib);
+    };
+    const auto documents = [&] {
+        hf::Connection repo;
+        repo.connect(repository.name, kAdmin, kPassword);
+        return repo.evaluate(std::string("/") + kItemType, hf::kQueryLanguage, {}).size();
+    };
+
+    const fs::path in = qantest::freshFolder("limit-in") / "terrain.dwg";
+    const qantest::Bytes random = qantest::randomBytes(10u << 20, 23);
+    writeFile(in, std::string(random.begin(), random.end()));
+    Command add(kAdd);
+    setText(add, kClassField, kClass);
+    setText(add, kDmCmdLocalFile, in.string());
+    TitleProfile profile(add, "terrain");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(run(add), plat::hresult(0x80044D09));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    char text[1024] = {};
+    vyxdmerror_formatVyxMsg(text, sizeof text, reinterpret_cast<const VyxErrorBlock*>(add.cmd()->errorDesc));
+    EXPECT_EQ(std::string(text), "The files are too large for the library " + std::string(kLibrary) +
+                                     ": they hold 10 MiB, and its server " + service.listener.baseUrl() +
+                                     " takes at most 4 MiB in one request.");
+    EXPECT_EQ(documents(), 0u) << "nothing stored";
+    EXPECT_TRUE(fs::exists(in));
+
+    const fs::path small = qantest::freshFolder("limit-small") / "sketch.dwg";
+    writeFile(small, "a sketch");
+    Command fits(kAdd);
+    setText(fits, kClassField, kClass);
+    setText(fits, kDmCmdLocalFile, small.string());
+    TitleProfile smallProfile(fits, "sketch");
+    EXPECT_EQ(run(fits), S_OK);
+    EXPECT_EQ(documents(), 1u);
+    vyxlibmg_libraryObjectRelease(lib);
+    EXPECT_EQ(vyxlibmg_libraryLogout(lib), S_OK);
+}
+
 TEST(LibraryOverSoap, TheCacheAnswersWhileTheLibraryIsLoggedIn)
 {
     registerModules();
