@@ -142,6 +142,34 @@ TEST(ServiceControl, StartPauseStopAndAbnormalEnd)
     plat::serviceDelete(name.c_str());
 }
 
+TEST(ServiceControl, TheSupervisorReportsAKilledServiceAndStopsTheRestOnCtrlC)
+{
+    const std::string a = "QanSupervisedA";
+    const std::string b = "QanSupervisedB";
+    for (const std::string& name : {a, b}) {
+        configureLibrary(name, {});
+        installTestService(name);
+    }
+    qantest::Child supervisor({QAN_SUPERVISOR, "run", a, b},
+                              qantest::environmentWith({{"QAN_TEST_RECOVERY", "none"}}));
+    const std::string pidText = supervisor.waitFor(std::regex(a + " started, pid ([0-9]+)"));
+    ASSERT_FALSE(pidText.empty()) << supervisor.output();
+    ASSERT_FALSE(supervisor.waitFor(std::regex(b + " started")).empty()) << supervisor.output();
+    plat::ServiceStatus status;
+    ASSERT_TRUE(eventually([&] { return plat::serviceQueryStatus(a.c_str(), &status, nullptr) == 0
+                                        && status.dwCurrentState == plat::SERVICE_RUNNING; }));
+    kill(std::stoi(pidText), SIGKILL);
+    EXPECT_FALSE(supervisor.waitFor(std::regex(a + " ended, exit 1067")).empty()) << supervisor.output();
+    ASSERT_EQ(plat::serviceQueryStatus(a.c_str(), &status, nullptr), 0u);
+    EXPECT_EQ(status.dwWin32ExitCode, plat::ERROR_PROCESS_ABORTED);
+    // Ctrl-C: the other service stops cleanly and the supervisor ends.
+    supervisor.signal(SIGINT);
+    EXPECT_FALSE(supervisor.waitFor(std::regex(b + " ended, exit 0")).empty()) << supervisor.output();
+    EXPECT_EQ(supervisor.end(0), 0);
+    for (const std::string& name : {a, b})
+        plat::serviceDelete(name.c_str());
+}
+
 // A listener in systemd's place: the datagrams of the notify socket.
 class NotifyListener {
 public:

@@ -1,6 +1,7 @@
 // services/framework/tests/test_service.cpp — a service program for the
 // framework's tests. Its environment steers it:
-//   QAN_TEST_SERVICE_NAME  the service name (default "QanTestService");
+//   QAN_TEST_SERVICE_NAME  the service name (default: the name it was started
+//                          under, else "QanTestService");
 //   QAN_TEST_RECOVERY      "fail": the recovery fails, "none": no recovery;
 //   QAN_TEST_DUPLICATE     each pass posts the same text twice;
 //   QAN_TEST_FILL          each pass posts this many distinct lines of 100
@@ -62,7 +63,10 @@ int run(ServiceThread* session)
 int main(int argc, char** argv)
 {
     ServiceDescriptor d{};
-    const char* name = *setting("QAN_TEST_SERVICE_NAME") ? setting("QAN_TEST_SERVICE_NAME") : "QanTestService";
+    // Under the service control the name it was started as.
+    const char* name = *setting("QAN_TEST_SERVICE_NAME") ? setting("QAN_TEST_SERVICE_NAME")
+                       : *setting("QAN_SERVICE_NAME")    ? setting("QAN_SERVICE_NAME")
+                                                         : "QanTestService";
     std::snprintf(d.serviceName, sizeof d.serviceName, "%s", name);
     std::snprintf(d.displayName, sizeof d.displayName, "Qan Test Service %s", name);
     d.serviceType = kServiceTypeOwnInteractive;
