@@ -1,6 +1,8 @@
-// platform/messagepipe.cpp — message pipes over SOCK_SEQPACKET sockets.
+// platform/messagepipe.cpp — message pipes and status windows over
+// SOCK_SEQPACKET sockets.
 
 #include "platform/messagepipe.h"
+#include "platform/statuswindow.h"
 
 #include "platform/file.h"
 #include "platform/module.h"
@@ -10,6 +12,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -267,6 +271,189 @@ void MessagePipeReader::close()
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
+    }
+}
+
+} // namespace plat
+
+// ---- Status windows -------------------------------------------------------------------
+
+
+namespace plat {
+
+namespace {
+
+std::string windowFolder() { return dataHome() + "/run/windows"; }
+
+constexpr DWORD kErrorInvalidWindowHandle = 1400;
+
+} // namespace
+
+struct StatusWindowEndpoint::Impl {
+    int listener = -1;
+    int wakeFd = -1;
+    std::size_t recordSize = 0;
+    std::string handle;
+    std::string path;
+    std::thread receiver;
+    std::mutex lock;
+    struct Pending {
+        int fd;
+        std::string record;
+    };
+    std::deque<Pending> pending;
+
+    void receive()
+    {
+        for (;;) {
+            pollfd fds[2] = {{listener, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0 && errno != EINTR)
+                return;
+            if (fds[1].revents)
+                return;
+            if (!(fds[0].revents & POLLIN))
+                continue;
+            const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                continue;
+            if (!peerIsOwnUser(fd)) {
+                ::close(fd);
+                continue;
+            }
+            // One record per connection, within a second, of the one size.
+            pollfd in{fd, POLLIN, 0};
+            std::string record(recordSize + 1, '\0');
+            ssize_t n = -1;
+            if (poll(&in, 1, 1000) == 1)
+                n = ::recv(fd, record.data(), record.size(), 0);
+            if (n != static_cast<ssize_t>(recordSize)) {
+                ::close(fd);
+                continue;
+            }
+            record.resize(recordSize);
+            std::lock_guard hold(lock);
+            pending.push_back({fd, std::move(record)});
+        }
+    }
+};
+
+StatusWindowEndpoint::StatusWindowEndpoint() : impl_(std::make_unique<Impl>()) {}
+
+StatusWindowEndpoint::~StatusWindowEndpoint() { close(); }
+
+DWORD StatusWindowEndpoint::create(const std::string& name, std::size_t recordSize)
+{
+    close();
+    if (!makeOwnFolder(windowFolder()))
+        return ERROR_ACCESS_DENIED;
+    const std::string handle = safeName(std::to_string(getpid()) + "." + name);
+    const std::string path = windowFolder() + "/" + handle;
+    sockaddr_un address{};
+    if (!fillAddress(path, &address))
+        return ERROR_FILENAME_EXCED_RANGE;
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return errorFromErrno(errno);
+    ::unlink(path.c_str());
+    const mode_t old = ::umask(0177);
+    const int bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::umask(old);
+    if (bound != 0 || ::listen(fd, 16) != 0) {
+        const DWORD e = errorFromErrno(errno);
+        ::close(fd);
+        return e;
+    }
+    impl_->listener = fd;
+    impl_->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    impl_->recordSize = recordSize;
+    impl_->handle = handle;
+    impl_->path = path;
+    try {
+        impl_->receiver = std::thread([this] { impl_->receive(); });
+    } catch (...) {
+        close();
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    return 0;
+}
+
+const std::string& StatusWindowEndpoint::handleText() const { return impl_->handle; }
+
+int StatusWindowEndpoint::dispatch(const std::function<void(const void*, std::size_t)>& handler)
+{
+    int handled = 0;
+    for (;;) {
+        Impl::Pending next{};
+        {
+            std::lock_guard hold(impl_->lock);
+            if (impl_->pending.empty())
+                return handled;
+            next = std::move(impl_->pending.front());
+            impl_->pending.pop_front();
+        }
+        handler(next.record.data(), next.record.size());
+        const char done = 1;
+        [[maybe_unused]] auto n = ::send(next.fd, &done, 1, MSG_NOSIGNAL);
+        ::close(next.fd);
+        ++handled;
+    }
+}
+
+void StatusWindowEndpoint::close()
+{
+    if (impl_->wakeFd >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto n = ::write(impl_->wakeFd, &one, sizeof one);
+    }
+    if (impl_->receiver.joinable())
+        impl_->receiver.join();
+    {
+        std::lock_guard hold(impl_->lock);
+        for (auto& p : impl_->pending)
+            ::close(p.fd);
+        impl_->pending.clear();
+    }
+    if (impl_->listener >= 0) {
+        ::close(impl_->listener);
+        ::unlink(impl_->path.c_str());
+        impl_->listener = -1;
+    }
+    if (impl_->wakeFd >= 0) {
+        ::close(impl_->wakeFd);
+        impl_->wakeFd = -1;
+    }
+}
+
+DWORD statusWindowSend(const std::string& handleText, const void* record, std::size_t size, DWORD timeoutMs) noexcept
+{
+    try {
+        if (handleText.empty() || safeName(handleText) != handleText || !record)
+            return kErrorInvalidWindowHandle;
+        sockaddr_un address{};
+        if (!fillAddress(windowFolder() + "/" + handleText, &address))
+            return kErrorInvalidWindowHandle;
+        const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return errorFromErrno(errno);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            const int e = errno;
+            ::close(fd);
+            return e == EACCES || e == EPERM ? ERROR_ACCESS_DENIED : kErrorInvalidWindowHandle;
+        }
+        DWORD result = WAIT_TIMEOUT;
+        if (::send(fd, record, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size)) {
+            pollfd p{fd, POLLIN, 0};
+            const int timeout = timeoutMs == 0xFFFFFFFF ? -1 : static_cast<int>(std::min<DWORD>(timeoutMs, 0x7FFFFFFF));
+            char done = 0;
+            if (poll(&p, 1, timeout) == 1)
+                result = ::recv(fd, &done, 1, 0) == 1 ? 0 : kErrorInvalidWindowHandle;
+        } else {
+            result = kErrorInvalidWindowHandle;
+        }
+        ::close(fd);
+        return result;
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "services/framework/vyxservc.h"
 
 #include "platform/messagepipe.h"
+#include "platform/statuswindow.h"
 
 #include <atomic>
 #include <chrono>
@@ -66,6 +67,7 @@ struct ServiceSessionState {
     std::string pipeText;
     std::string pipeName;
     plat::MessagePipeServer pipe;
+    plat::StatusWindowEndpoint window;
     // The session's last sign of life, for the watchdog (steady clock, ms).
     std::atomic<std::int64_t> aliveAtMs{0};
     // The processor name's lock: held for as long as the session works.

@@ -155,11 +155,26 @@ bool Event::wait(std::uint32_t ms)
     return true;
 }
 
+// Posts the records that other programs sent to the session's status window,
+// on the session's thread, as its own status.
+void dispatchStatusWindow(ServiceThread* session)
+{
+    if (!session || !session->state)
+        return;
+    session->state->window.dispatch([](const void* record, std::size_t size) {
+        StatusMessageData data{};
+        std::memcpy(&data, record, std::min(size, sizeof data));
+        data.text[sizeof data.text - 1] = '\0';
+        postStatusText(data.text, data.indent, data.logLevel);
+    });
+}
+
 int waitDispatching(std::initializer_list<Event*> events, std::uint32_t ms)
 {
     const std::int64_t until = ms == kForever ? 0 : nowMs() + ms;
     for (;;) {
         plat::pumpMessages();
+        dispatchStatusWindow(tSession);
         int index = 0;
         for (Event* e : events) {
             if (e && e->wait(0))
@@ -287,6 +302,11 @@ void sessionThread(ServiceThread* session)
         state->processorLock = 0;
     }
 
+    const std::string windowName = std::string(descriptor->serviceName) + "_" + library + "_"
+                                   + std::to_string(session->sessionIndex);
+    if (state->window.create(windowName, sizeof(StatusMessageData)) == 0)
+        vyxutil_utlSafeStrcpy(session->statusWindow, sizeof session->statusWindow, state->window.handleText().c_str());
+
     vyxservc_PostRscStatusMsg(kMsgSessionStarted, {}, 0, 1);
     char fileVersion[128] = {};
     char productVersion[128] = {};
@@ -313,6 +333,8 @@ void sessionThread(ServiceThread* session)
     }
 
     vyxservc_PostRscStatusMsg(kMsgSessionEnds, {}, 0, 1);
+    state->window.close();
+    session->statusWindow[0] = '\0';
     if (state->processorLock) {
         plat::namedLockRelease(state->processorLock);
         plat::namedLockClose(state->processorLock);

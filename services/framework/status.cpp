@@ -11,6 +11,7 @@
 #include "core/util/vyxtime.h"
 #include "platform/file.h"
 #include "platform/module.h"
+#include "platform/statuswindow.h"
 
 #include <systemd/sd-journal.h>
 
@@ -213,6 +214,18 @@ void vyxservc_GetLastPostedStatusMessage(char* buffer, unsigned size)
         return;
     ServiceThread* session = currentSession();
     vyxutil_utlSafeStrcpy(buffer, size, session ? session->lastStatus : "");
+}
+
+void vyxservc_externalPostStatusMsg(const char* window, const char* text, int indent, int logLevel)
+{
+    constexpr DWORD kHandledWithinMs = 5 * 60 * 1000;
+    if (!window || !*window)
+        return;
+    StatusMessageData data{};
+    vyxutil_utlSafeStrcpy(data.text, sizeof data.text, text ? text : "");
+    data.indent = indent;
+    data.logLevel = logLevel;
+    plat::statusWindowSend(window, &data, sizeof data, kHandledWithinMs);
 }
 
 BOOL vyxservc_LogEvent(WORD type, DWORD eventId, const char* s1, const char* s2, const char* s3)

@@ -92,6 +92,8 @@ struct ServiceThread {
     DWORD sessionIndex;                // from 0
     DWORD threadId;
     BOOL bStoppingProcess;             // owned by the service's own stop check
+    char statusWindow[kServicePathSize];   // the handle text of the session's status window,
+                                           // for the job files of helper programs
     ServiceSessionState* state;
 };
 
@@ -140,6 +142,11 @@ QAN_EXPORT_C void vyxservc_LogWrite(const char* text, int logLevel);
 // The session's last posted text (without indent), cut to size; empty
 // outside a session.
 QAN_EXPORT_C void vyxservc_GetLastPostedStatusMessage(char* buffer, unsigned size);
+// Sends a StatusMessageData (the text cut to 511 characters) to the status
+// window of that handle text (ServiceThread::statusWindow, as a helper
+// program finds it in its job file) and waits until the session has posted
+// it as its own status. Nothing for a null or unknown window.
+QAN_EXPORT_C void vyxservc_externalPostStatusMsg(const char* window, const char* text, int indent, int logLevel);
 
 // Message ids of the framework.
 enum : unsigned {

@@ -8,6 +8,7 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/service.h"
+#include "platform/statuswindow.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/testing.h"
 
@@ -377,6 +378,42 @@ TEST(ServiceStatus, PipeRefusesAnotherUser)
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
     }
     EXPECT_EQ(child.end(SIGTERM), 0);
+}
+
+TEST(ServiceStatus, RecordsSentToTheStatusWindowArePostedAsTheSessions)
+{
+    const std::string name = "QanWindowService";
+    configureLibrary(name, {});
+    qantest::Child child({QAN_TEST_SERVICE}, serviceEnvironment(name, {{"QAN_TEST_RECOVERY", "none"}}));
+    plat::MessagePipeReader reader;
+    ASSERT_EQ(reader.connect(name + "_Default_0", 20000), 0u);
+    const fs::path windows = qantest::dataHome() / "run" / "windows";
+    std::string handle;
+    ASSERT_TRUE(eventually([&] {
+        std::error_code ignored;
+        for (const auto& f : fs::directory_iterator(windows, ignored))
+            if (f.path().filename().string().ends_with("." + name + "_Default_0"))
+                handle = f.path().filename().string();
+        return !handle.empty();
+    }));
+    EXPECT_EQ(fs::status(windows / handle).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    // A record of another size is dropped unanswered.
+    const char shortRecord[100] = "not a status record";
+    EXPECT_NE(plat::statusWindowSend(handle, shortRecord, sizeof shortRecord, 2000), 0u);
+    // A helper program's text, with its indent and level.
+    vyxservc_externalPostStatusMsg(handle.c_str(), "from a helper", 2, 1);
+    bool seen = false;
+    for (int i = 0; i < 50 && !seen; ++i) {
+        std::string m;
+        ASSERT_EQ(reader.read(&m, 20000), 0u);
+        EXPECT_EQ(m.find("not a status record"), std::string::npos);
+        seen = m == std::string("          from a helper") + '\0';
+    }
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(child.end(SIGTERM), 0);
+    EXPECT_NE(fileText(logOf(name, "Default", 1)).find(",           from a helper\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(windows / handle));   // gone with its session
 }
 
 } // namespace
