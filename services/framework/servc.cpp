@@ -277,6 +277,7 @@ void Service::readLibraries()
         if (entry.CheckEverySecs == 0)
             entry.CheckEverySecs = kIdleCheckEverySecs;
         entry.sessionCount = std::clamp<DWORD>(readLibraryDword(libKey, "Sessions", 1), 1, kMaxSessions);
+        entry.state->leaseSeconds = std::max<DWORD>(readLibraryDword(libKey, "RequestLeaseSecs", 300), 1);
         entry.sessions = new ServiceThread[entry.sessionCount];
         std::memset(static_cast<void*>(entry.sessions), 0, sizeof(ServiceThread) * entry.sessionCount);
         if (descriptor.LibSettingsFunc)

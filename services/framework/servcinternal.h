@@ -54,6 +54,9 @@ inline constexpr DWORD kVersionBuild = 61;
 struct ServiceLibraryState {
     servc::Event stop{true};
     std::mutex recovery;
+    // How long a request in process elsewhere keeps its holder's lease
+    // without renewal ("RequestLeaseSecs", 300 when missing).
+    DWORD leaseSeconds = 300;
 };
 
 struct ServiceSessionState {
@@ -72,6 +75,9 @@ struct ServiceSessionState {
     std::atomic<std::int64_t> aliveAtMs{0};
     // The processor name's lock: held for as long as the session works.
     std::uint32_t processorLock = 0;
+    // The request the session holds, whole, and when its lease was renewed.
+    std::vector<BYTE> heldRequest;
+    std::int64_t leaseRenewedMs = 0;
 };
 
 namespace servc {
