@@ -321,6 +321,70 @@ TEST(RequestQueue, TheErroredPassTakesOverOnlyFromHoldersThatAreGone)
     plat::namedLockClose(liveLock);
 }
 
+// The passes of one run, as one session's log tells them: the pending
+// counts of the standard and errored passes in order, "S" for a scheduled
+// pass.
+std::vector<std::string> passesOf(const std::string& log)
+{
+    std::vector<std::string> passes;
+    std::istringstream in(log);
+    bool errored = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("Querying the library for scheduled requests.") != std::string::npos)
+            passes.push_back("S");
+        errored = errored || line.find("Querying the library for errored requests.") != std::string::npos;
+        if (const auto at = line.find("Requests pending: "); at != std::string::npos) {
+            passes.push_back((errored ? "E" : "") + line.substr(at + 18));
+            errored = false;
+        }
+    }
+    return passes;
+}
+
+TEST(RequestQueue, ARunPassesOverTheQueueInBatches)
+{
+    struct Case {
+        const char* what;
+        int requests;
+        std::vector<std::string> passes;   // of the first run
+    };
+    const Case cases[] = {
+        // Three standard passes, one scheduled and one errored pass; the end.
+        {"25 requests", 25, {"10", "10", "5", "S", "E0"}},
+        // Three full passes, the scheduled pass, and the standard passes again
+        // before the errored pass.
+        {"35 requests", 35, {"10", "10", "10", "S", "5", "S", "E0"}},
+    };
+    for (const Case& c : cases) {
+        const std::string repository = "batches" + std::to_string(c.requests);
+        QueueLibrary library(repository);
+        HKEY key{};
+        const std::string libKey = std::string("SOFTWARE\\ORV\\Tq5 Corvane\\") + kService + "\\Libraries\\" + repository;
+        ASSERT_EQ(plat::regOpenKey(HKEY_LOCAL_MACHINE, libKey.c_str(), plat::KEY_ALL_ACCESS, &key), 0u);
+        const DWORD one = 1, longWait = 600;
+        plat::regSetValue(key, "Sessions", plat::REG_DWORD, &one, 4);
+        plat::regSetValue(key, "CheckEverySecs", plat::REG_DWORD, &longWait, 4);
+        plat::regCloseKey(key);
+        for (int i = 0; i < c.requests; ++i)
+            library.queue(i);
+        const fs::path done = qantest::dataHome() / ("done-" + repository + ".txt");
+        qantest::Child service({QAN_QUEUE_SERVICE},
+                               qantest::environmentWith({{"QAN_SERVICE_NAME", kService},
+                                                         {"QAN_TEST_DONE_FILE", done.string()},
+                                                         {"QAN_TEST_WORK_MS", "0"}}));
+        const fs::path log = qantest::dataHome() / "logs" / (std::string(kService) + "_" + repository + "_1.log");
+        const auto text = [&] {
+            std::ifstream in(log);
+            return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        };
+        ASSERT_TRUE(eventually([&] { return passesOf(text()).size() >= c.passes.size(); }, 90s)) << c.what;
+        std::this_thread::sleep_for(1s);   // the run has ended: nothing more comes
+        EXPECT_EQ(service.end(SIGTERM), 0);
+        EXPECT_EQ(passesOf(text()), c.passes) << c.what;
+        EXPECT_EQ(lines(done).size(), static_cast<std::size_t>(c.requests)) << c.what;
+    }
+}
+
 TEST(RequestQueue, SchedulesAreDueByTheirMode)
 {
     const LONG now = 1'700'000'000;
