@@ -283,7 +283,7 @@ namespace plat {
 
 namespace {
 
-std::string windowFolder() { return dataHome() + "/run/windows"; }
+std::string windowFolder() { return dataHome() + "/run/statuswindows"; }
 
 constexpr DWORD kErrorInvalidWindowHandle = 1400;
 

@@ -3,7 +3,7 @@
 // command files) so that they can send it records, as WM_COPYDATA carried
 // them to a hidden window on Windows.
 //
-// A status window is the socket <dataHome>/run/windows/<handle text>, owned
+// A status window is the socket <dataHome>/run/statuswindows/<handle text>, owned
 // by its process's user alone (0600 in a 0700 folder); a sender whose peer
 // credentials name another user (and not the administrator) is refused. It
 // takes records of one fixed size only; anything else is dropped unanswered.

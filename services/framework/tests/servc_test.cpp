@@ -387,7 +387,7 @@ TEST(ServiceStatus, RecordsSentToTheStatusWindowArePostedAsTheSessions)
     qantest::Child child({QAN_TEST_SERVICE}, serviceEnvironment(name, {{"QAN_TEST_RECOVERY", "none"}}));
     plat::MessagePipeReader reader;
     ASSERT_EQ(reader.connect(name + "_Default_0", 20000), 0u);
-    const fs::path windows = qantest::dataHome() / "run" / "windows";
+    const fs::path windows = qantest::dataHome() / "run" / "statuswindows";
     std::string handle;
     ASSERT_TRUE(eventually([&] {
         std::error_code ignored;
