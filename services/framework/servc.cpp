@@ -377,13 +377,6 @@ void Service::feedWatchdog()
 
 void Service::run()
 {
-    // One instance per machine: a second one would share the processor names
-    // of the first and take its requests.
-    plat::NamedLockHold instance(std::string("QanService.") + descriptor.serviceName, 0);
-    if (!instance.held()) {
-        exitCode = plat::ERROR_SERVICE_ALREADY_RUNNING;
-        return;
-    }
     // Registration with the service monitor; every failure is silent.
     HKEY monitor{};
     if (plat::regOpenKey(HKEY_LOCAL_MACHINE, kMonitorKey, plat::KEY_READ | plat::KEY_CREATE_SUB_KEY | plat::KEY_SET_VALUE,
@@ -425,6 +418,15 @@ namespace {
 void serviceMain(void* context)
 {
     auto* service = static_cast<Service*>(context);
+    // One instance per machine: a second one would share the processor names
+    // of the first and take its requests. It ends before it reports a state,
+    // so that the running one's record stays as it is.
+    plat::NamedLockHold instance(std::string("QanService.") + service->descriptor.serviceName, 0);
+    if (!instance.held()) {
+        service->exitCode = plat::ERROR_SERVICE_ALREADY_RUNNING;
+        vyxservc_LogEvent(1, 111, "The service runs already; this start ends.", nullptr, nullptr);
+        return;
+    }
     service->setState(plat::SERVICE_START_PENDING);
     vyxservc_LogEvent(4, 105, service->descriptor.serviceName, nullptr, nullptr);
     service->setState(plat::SERVICE_RUNNING);

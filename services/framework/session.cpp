@@ -382,18 +382,21 @@ BOOL vyxservc_CheckForShutdown(unsigned milliseconds)
     if (Service* service = currentService())
         service->feedWatchdog();
     Event* stop = &session->entry->state->stop;
-    if (stop->isSet())
+    // A stopping service stops its sessions at once, before the libraries'
+    // own stop: a paused session that wakes for the stop never runs again.
+    Service* service = currentService();
+    if (stop->isSet() || (service && service->stopEvent.isSet()))
         return 1;
     // Long waits feed the watchdog as they go: a session that waits is well.
     const std::int64_t until = nowMs() + milliseconds;
     for (;;) {
         const std::int64_t left = until - nowMs();
         const auto step = static_cast<std::uint32_t>(std::clamp<std::int64_t>(left, 0, 1000));
-        if (waitDispatching({stop}, step) == 0)
+        if (waitDispatching({stop}, step) == 0 || (service && service->stopEvent.isSet()))
             return 1;
         if (nowMs() >= until)
             return 0;
-        if (Service* service = currentService())
+        if (service)
             service->feedWatchdog();
     }
 }

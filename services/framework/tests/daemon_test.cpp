@@ -111,6 +111,16 @@ TEST(ServiceControl, StartPauseStopAndAbnormalEnd)
     };
     ASSERT_TRUE(stateIs(plat::SERVICE_RUNNING));
     EXPECT_EQ(plat::serviceStart(name.c_str(), {}, nullptr, true), plat::ERROR_SERVICE_ALREADY_RUNNING);
+    {
+        // A second instance started by hand ends at once and leaves the
+        // running one's record alone.
+        qantest::Child second({QAN_TEST_SERVICE}, qantest::environmentWith({{"QAN_SERVICE_NAME", name}}));
+        EXPECT_EQ(second.end(0), static_cast<int>(plat::ERROR_SERVICE_ALREADY_RUNNING & 0xFF));
+        int running = 0;
+        ASSERT_EQ(plat::serviceQueryStatus(name.c_str(), &status, &running), 0u);
+        EXPECT_EQ(status.dwCurrentState, plat::SERVICE_RUNNING);
+        EXPECT_EQ(running, pid);
+    }
     ASSERT_EQ(plat::serviceControl(name.c_str(), plat::SERVICE_CONTROL_PAUSE, nullptr), 0u);
     ASSERT_TRUE(stateIs(plat::SERVICE_PAUSED));
     const fs::path log = logOf(name, "Default", 1);

@@ -335,22 +335,53 @@ TEST(ServiceStatus, SameTextLoggedOncePipedTwiceInOrder)
     EXPECT_EQ(countOf(log, ",           the same text\n"), passes);
 }
 
-TEST(ServiceStatus, LogIsTrimmedAtItsLimit)
+TEST(ServiceStatus, LogIsTrimmedAtItsLimitKeepingTheLinesAfterThirtyPercent)
 {
     const std::string name = "QanTrimService";
     LibrarySettings s;
     s.maxLogK = 64;
     configureLibrary(name, s);
-    qantest::Child child({QAN_TEST_SERVICE},
-                         serviceEnvironment(name, {{"QAN_TEST_FILL", "400"}, {"QAN_TEST_RECOVERY", "none"}}));
+    // 700 lines of 100 bytes: the log has passed 65 536 bytes before the
+    // session's first post.
     const fs::path log = logOf(name, "Default", 1);
-    // 400 lines of about 130 bytes make more than 64 KiB in one pass.
-    ASSERT_TRUE(eventually([&] { return fileText(log).find("line 2.399") != std::string::npos; }, 30s));
+    fs::create_directories(log.parent_path());
+    {
+        std::ofstream out(log, std::ios::binary | std::ios::trunc);
+        for (int i = 0; i < 700; ++i) {
+            char line[101];
+            std::snprintf(line, sizeof line, "L%04d %093d\n", i, 0);
+            out << line;
+        }
+    }
+    qantest::Child child({QAN_TEST_SERVICE}, serviceEnvironment(name, {{"QAN_TEST_RECOVERY", "none"}}));
+    ASSERT_TRUE(eventually([&] { return fileText(log).find("pass 1 of") != std::string::npos; }));
     EXPECT_EQ(child.end(SIGTERM), 0);
-    EXPECT_LE(fs::file_size(log), 65536u);
+    // Kept: the lines that end after the first 19 660 bytes (line 196 ends at
+    // 19 700), then the session's own.
     const std::string text = fileText(log);
-    EXPECT_EQ(text.find("line 1.0 "), std::string::npos);   // the oldest lines went
+    EXPECT_EQ(text.rfind("L0196 ", 0), 0u) << text.substr(0, 120);
+    EXPECT_EQ(text.find("L0195 "), std::string::npos);
+    EXPECT_NE(text.find("L0699 "), std::string::npos);
+    EXPECT_NE(text.find("Session started."), std::string::npos);
+    EXPECT_LT(fs::file_size(log), 65536u);
     EXPECT_FALSE(fs::exists(fs::path(log).replace_extension(".000")));
+}
+
+TEST(ServiceStatus, AStoppedPausedServiceRunsNoMorePasses)
+{
+    const std::string name = "QanPausedStopService";
+    configureLibrary(name, {});
+    qantest::Child child({QAN_TEST_SERVICE}, serviceEnvironment(name, {{"QAN_TEST_RECOVERY", "none"}}));
+    const fs::path log = logOf(name, "Default", 1);
+    ASSERT_TRUE(eventually([&] { return fileText(log).find("pass 1 of") != std::string::npos; }));
+    child.signal(SIGUSR1);   // pause
+    ASSERT_TRUE(eventually([&] { return fileText(log).find("The service is paused") != std::string::npos; }));
+    const std::size_t passes = countOf(fileText(log), "     pass ");
+    EXPECT_EQ(child.end(SIGTERM), 0);
+    const std::string text = fileText(log);
+    EXPECT_EQ(countOf(text, "     pass "), passes);
+    EXPECT_NE(text.find("The service has resumed."), std::string::npos);
+    EXPECT_NE(text.find("Session ends."), std::string::npos);
 }
 
 TEST(ServiceStatus, PipeRefusesAnotherUser)
