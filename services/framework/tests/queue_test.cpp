@@ -127,15 +127,15 @@ public:
     // Queues a notification request in a state, held by a processor, with a
     // process-after time; its request id.
     std::string queue(int n, LONG state = kRequestStateNormal, const std::string& holder = {},
-                      LONG processAfter = static_cast<LONG>(std::time(nullptr)) - 10)
+                      LONG processAfter = static_cast<LONG>(std::time(nullptr)) - 10, DWORD moreFlags = 0)
     {
         std::vector<BYTE> buffer(kDmObjLargestSize);
         auto* request = reinterpret_cast<DmObj*>(buffer.data());
         vyxdmobj_ObjectInitialize(request, vyxLibTypeHoldfastMgr, vyxDmObjTypeNotificationRequest, nullptr);
         auto* r = reinterpret_cast<NotifyRequest*>(request);
         vyxutil_utlSafeStrcpy(r->docId.achDisplay2, sizeof r->docId.achDisplay2, ("doc" + std::to_string(n)).c_str());
-        vyxutil_utlSafeStrcpy(r->achTextA, sizeof r->achTextA, "Notices");
-        r->dwFlags = static_cast<DWORD>(kRequestStateNormal);
+        vyxutil_utlSafeStrcpy(r->achText1, sizeof r->achText1, "Notices");
+        r->dwFlags = static_cast<DWORD>(kRequestStateNormal) | moreFlags;
         r->lValue2 = processAfter;
         EXPECT_EQ(command(request, kCmdNew), S_OK) << n;
         std::string id(request->hdr.achShortId, strnlen(request->hdr.achShortId, sizeof request->hdr.achShortId));
@@ -383,6 +383,37 @@ TEST(RequestQueue, ARunPassesOverTheQueueInBatches)
         EXPECT_EQ(passesOf(text()), c.passes) << c.what;
         EXPECT_EQ(lines(done).size(), static_cast<std::size_t>(c.requests)) << c.what;
     }
+}
+
+TEST(RequestQueue, TheScheduledPassReleasesDelayedRequests)
+{
+    constexpr DWORD kDelayed = 0x10;
+    QueueLibrary library("scheduled");
+    {
+        std::vector<BYTE> buffer(kDmObjLargestSize);
+        auto* config = reinterpret_cast<DmObj*>(buffer.data());
+        vyxdmobj_ObjectInitialize(config, vyxLibTypeHoldfastMgr, vyxDmObjTypeNotification, nullptr);
+        vyxutil_utlSafeStrcpy(config->hdr.achName, sizeof config->hdr.achName, "Notices");
+        ASSERT_EQ(library.command(config, kCmdNew), S_OK);
+        vyxdmobj_ObjectFree(config);
+    }
+    // Delayed: they wait for their configuration's schedule.
+    for (int i = 0; i < 3; ++i)
+        library.queue(i, kRequestStateNormal, {}, static_cast<LONG>(std::time(nullptr)) - 10, kDelayed);
+    const fs::path done = qantest::dataHome() / "done-scheduled.txt";
+    qantest::Child service({QAN_QUEUE_SERVICE},
+                           qantest::environmentWith({{"QAN_SERVICE_NAME", kService},
+                                                     {"QAN_TEST_DONE_FILE", done.string()}}));
+    ASSERT_TRUE(eventually([&] { return lines(done).size() >= 3; }, 60s)) << lines(done).size();
+    EXPECT_EQ(service.end(SIGTERM), 0);
+    std::string logs;
+    for (int session = 1; session <= 2; ++session) {
+        std::ifstream in(qantest::dataHome() / "logs" / (std::string(kService) + "_scheduled_" + std::to_string(session) + ".log"));
+        logs += std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    EXPECT_NE(logs.find("Scheduled requests: 1\n"), std::string::npos);
+    EXPECT_NE(logs.find("Requests of the configuration Notices: 3\n"), std::string::npos);
+    EXPECT_EQ(lines(done).size(), 3u);
 }
 
 TEST(RequestQueue, SchedulesAreDueByTheirMode)
