@@ -9,6 +9,7 @@
 #include "platform/registry.h"
 #include "platform/service.h"
 #include "platform/statuswindow.h"
+#include "platform/winerror.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/testing.h"
 
@@ -382,6 +383,31 @@ TEST(ServiceStatus, AStoppedPausedServiceRunsNoMorePasses)
     EXPECT_EQ(countOf(text, "     pass "), passes);
     EXPECT_NE(text.find("The service has resumed."), std::string::npos);
     EXPECT_NE(text.find("Session ends."), std::string::npos);
+}
+
+TEST(ServiceStatus, PipeServesTenReadersAtATime)
+{
+    const std::string name = "QanTenReadersService";
+    configureLibrary(name, {});
+    qantest::Child child({QAN_TEST_SERVICE}, serviceEnvironment(name, {{"QAN_TEST_RECOVERY", "none"}}));
+    std::vector<std::unique_ptr<plat::MessagePipeReader>> readers;
+    for (int i = 0; i < 11; ++i) {
+        readers.push_back(std::make_unique<plat::MessagePipeReader>());
+        ASSERT_EQ(readers.back()->connect(name + "_Default_0", 20000), 0u) << i;
+    }
+    // Every one of the first ten hears the session; the eleventh is let go.
+    for (int i = 0; i < 10; ++i) {
+        std::string m;
+        EXPECT_EQ(readers[static_cast<std::size_t>(i)]->read(&m, 20000), 0u) << i;
+    }
+    std::string m;
+    EXPECT_EQ(readers[10]->read(&m, 5000), plat::ERROR_BROKEN_PIPE);
+    // A reader that goes makes room for the next.
+    readers[0].reset();
+    plat::MessagePipeReader next;
+    ASSERT_EQ(next.connect(name + "_Default_0", 20000), 0u);
+    EXPECT_EQ(next.read(&m, 20000), 0u);
+    EXPECT_EQ(child.end(SIGTERM), 0);
 }
 
 TEST(ServiceStatus, PipeRefusesAnotherUser)
