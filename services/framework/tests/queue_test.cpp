@@ -271,6 +271,36 @@ TEST(RequestQueue, AKilledProgramsRequestsAreTakenOverOnceTheirLeaseRunsOut)
     EXPECT_GE(times.size(), 58u);
 }
 
+TEST(RequestQueue, ALiveHolderOfAnotherMachineKeepsItsRequestPastTheLease)
+{
+    // A lease of 2 s and a request that takes 6 s: its holder renews the lease
+    // while it works, so the other machine never takes the request over.
+    QueueLibrary library("renewed", 2);
+    const std::string id = library.queue(0);
+    const fs::path done = qantest::dataHome() / "done-renewed.txt";
+    const fs::path homeA = secondMachineHome("ra");
+    const fs::path homeB = secondMachineHome("rb");
+    qantest::Child a({QAN_QUEUE_SERVICE}, machineEnvironment(homeA, "machA", done, 6000));
+    ASSERT_TRUE(eventually([&] {
+        const auto s = library.stored(id, 0);
+        return s && s->first == kRequestStateInProcess && s->second.rfind("machA_", 0) == 0;
+    }, 30s));
+    qantest::Child b({QAN_QUEUE_SERVICE}, machineEnvironment(homeB, "machB", done, 6000));
+    ASSERT_TRUE(eventually([&] { return !lines(done).empty(); }, 30s));
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(a.end(SIGTERM), 0);
+    EXPECT_EQ(b.end(SIGTERM), 0);
+    ASSERT_EQ(lines(done).size(), 1u);
+    EXPECT_EQ(lines(done)[0].rfind(id + " machA_", 0), 0u) << lines(done)[0];
+    // The other machine never put it back into the queue.
+    for (int session = 1; session <= 2; ++session) {
+        std::ifstream in(homeB / "logs" / (std::string(kService) + "_renewed_" + std::to_string(session) + ".log"));
+        const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(log.find("Querying the library for errored requests."), std::string::npos) << session;
+        EXPECT_EQ(log.find("Setting a request back into the queue."), std::string::npos) << session;
+    }
+}
+
 TEST(RequestQueue, TheErroredPassTakesOverOnlyFromHoldersThatAreGone)
 {
     QueueLibrary library("holders", 300);
