@@ -61,6 +61,10 @@ std::string loginUserName()
 
 std::string computerName()
 {
+    // Set where several installations share one host and must not share a
+    // name (containers and tests that play several machines).
+    if (const char* own = std::getenv("QAN_COMPUTER_NAME"); own && *own)
+        return own;
     char name[HOST_NAME_MAX + 1] = {};
     if (gethostname(name, sizeof name - 1) != 0)
         return {};

@@ -27,8 +27,8 @@ QAN_EXPORT bool systemVersion(SystemVersion* version) noexcept;
 // The name of the account the process runs as; empty when it has none.
 QAN_EXPORT std::string loginUserName();
 
-// This machine's name: the host name up to its first '.'; empty when the
-// system gives none.
+// This machine's name: $QAN_COMPUTER_NAME when set, else the host name up
+// to its first '.'; empty when the system gives none.
 QAN_EXPORT std::string computerName();
 
 } // namespace plat

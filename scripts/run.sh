@@ -4,9 +4,23 @@
 # logs in to the library "Default" (the password is asked). The server's first
 # start lists that library at its address in the desktop's library group
 # "Default". Closing the
-# desktop leaves the server serving; Ctrl-C stops both.
+# desktop leaves the server serving; Ctrl-C stops both, and the background
+# services with them.
 set -uo pipefail
 bin="$(cd "$(dirname "$0")/.." && pwd)/build/release/bin"
+
+# The background services that are built run beside the server under the
+# suite's service control (qansvc); Ctrl-C reaches them with the rest and
+# stops them cleanly.
+services=()
+for program in QanPrSrv QanRnSrv QanWpSrv QanPcSrv QanNtSrv QanCaSrv; do
+  [ -x "$bin/$program" ] || continue
+  name="$("$bin/$program" -v | head -n 1 | cut -d ' ' -f 1)"
+  "$bin/$program" -i > /dev/null && services+=("$name")
+done
+if [ ${#services[@]} -gt 0 ]; then
+  "$bin/qansvc" run "${services[@]}" &
+fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] || [ ! -x "$bin/qandesktop" ]; then
   exec "$bin/qanserver"

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <random>
 #include <string>
 #include <strings.h>
 #include <thread>
@@ -40,6 +41,8 @@ constexpr DWORD kDocIdNoContentFile = 1u << 1;
 constexpr DWORD kRequestLockWaitMs = 30000;
 
 constexpr HRESULT kConflict = kCfRequestLockedByAnother;
+constexpr int kLockRereadMinMs = 100;
+constexpr int kLockRereadMaxMs = 500;
 
 // kind, status word, mask, locked status, owner, code 8 field, flag word,
 // flag, code 7 field, user, attempts, sub-types 0/1 only, status clears owner,
@@ -173,6 +176,27 @@ HRESULT checkDocument(const DmObj* request, const VyxCfRequestRow& row, IVyxDmsL
     return result;
 }
 
+// The lock's second look: after a random 100 to 500 ms the stored request
+// must still name the caller. Processors of other machines do not share the
+// kind's lock of this machine; of two that wrote one after the other, only
+// the later one finds its own name again.
+HRESULT confirmOwner(CfgCmd* command, const DmObj* request, IVyxDmsLibrary* driver, const VyxCfRequestRow& row,
+                     const std::string& owner)
+{
+    static thread_local std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> delay(kLockRereadMinMs, kLockRereadMaxMs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));
+    RequestKindLock lock(request->hdr.objType, driver);
+    if (!lock.held())
+        return E_FAIL;
+    ObjectPtr stored = copyObject(request);
+    if (!stored)
+        return E_OUTOFMEMORY;
+    if (FAILED(vyxcfuts_ObjectGet(command, stored.get(), driver)))
+        return row.lockConflict;
+    return strcasecmp(ownerOf(stored.get(), row).c_str(), owner.c_str()) == 0 ? S_OK : row.lockConflict;
+}
+
 // Runs one step of the protocol on the row of the request's kind, traced.
 template <class Step>
 HRESULT onRow(const char* name, const DmObj* request, Step step)
@@ -280,7 +304,7 @@ HRESULT vyxcfuts_requestLock(CfgCmd* command, DmObj* request, IVyxDmsLibrary* dr
             if (const HRESULT hr = checkDocument(request, row, driver); FAILED(hr))
                 return hr;
             const bool locking = statusOf(request, row) == row.lockedStatus;
-            return readChangeWrite(command, request, driver, S_OK, [&](DmObj* stored) {
+            const HRESULT hr = readChangeWrite(command, request, driver, S_OK, [&](DmObj* stored) {
                 const std::string held = ownerOf(stored, row);
                 if (locking && !held.empty() && strcasecmp(held.c_str(), owner.c_str()) != 0)
                     return row.lockConflict;
@@ -288,15 +312,18 @@ HRESULT vyxcfuts_requestLock(CfgCmd* command, DmObj* request, IVyxDmsLibrary* dr
                 setOwner(stored, row, owner);
                 return S_OK;
             });
+            return hr == S_OK && locking ? confirmOwner(command, request, driver, row, owner) : hr;
         }
-        case vyxCfRequestLockOwner:
-            return readChangeWrite(command, request, driver, S_OK, [&](DmObj* stored) {
+        case vyxCfRequestLockOwner: {
+            const HRESULT hr = readChangeWrite(command, request, driver, S_OK, [&](DmObj* stored) {
                 const std::string held = ownerOf(stored, row);
                 if (!held.empty() && strcasecmp(held.c_str(), owner.c_str()) != 0)
                     return row.lockConflict;
                 setOwner(stored, row, owner);
                 return S_OK;
             });
+            return hr == S_OK ? confirmOwner(command, request, driver, row, owner) : hr;
+        }
         default:
             return E_FAIL;
         }

@@ -13,6 +13,9 @@
 // machine: two processors can never both win a lock, and no write of one
 // processor is lost under another's. Lock writes change only the status bits
 // and the lock owner of the stored request; the stored form is unchanged.
+// A lock is confirmed by a second read after a random 100 to 500 ms: the
+// processors of other machines do not share this machine's named lock, and
+// of two that wrote one after the other only the later finds its name again.
 #pragma once
 
 #include "core/objects/dmobj.h"

@@ -1,0 +1,460 @@
+// platform/messagepipe.cpp — message pipes and status windows over
+// SOCK_SEQPACKET sockets.
+
+#include "platform/messagepipe.h"
+#include "platform/statuswindow.h"
+
+#include "platform/file.h"
+#include "platform/module.h"
+#include "platform/winerror.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace plat {
+
+namespace {
+
+constexpr int kSlowReaderMs = 1000;
+
+std::string pipeFolder() { return dataHome() + "/run/pipes"; }
+
+std::string safeName(const std::string& name)
+{
+    std::string out = name;
+    for (char& c : out) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.'
+                           || c == '_' || c == '-';
+        if (!plain)
+            c = '_';
+    }
+    if (out.empty() || out == "." || out == "..")
+        out = "_" + out;
+    return out;
+}
+
+bool makeOwnFolder(const std::string& folder)
+{
+    const std::string run = folder.substr(0, folder.rfind('/'));
+    ::mkdir(run.c_str(), 0755);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    // A folder of another user is never used; our own is kept private.
+    if (st.st_uid != geteuid())
+        return false;
+    ::chmod(folder.c_str(), 0700);
+    return true;
+}
+
+bool fillAddress(const std::string& path, sockaddr_un* address)
+{
+    std::memset(address, 0, sizeof *address);
+    address->sun_family = AF_UNIX;
+    if (path.size() >= sizeof address->sun_path)
+        return false;
+    std::memcpy(address->sun_path, path.c_str(), path.size());
+    return true;
+}
+
+bool peerIsOwnUser(int fd)
+{
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+        return false;
+    return peer.uid == geteuid() || peer.uid == 0;
+}
+
+} // namespace
+
+std::string messagePipePath(const std::string& name) { return pipeFolder() + "/" + safeName(name); }
+
+struct MessagePipeServer::Impl {
+    int listener = -1;
+    int wakeFd = -1;
+    int maxReaders = 1;
+    std::string path;
+    std::vector<int> readers;
+
+    void drop(std::size_t i)
+    {
+        ::close(readers[i]);
+        readers.erase(readers.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+
+    void acceptAll()
+    {
+        for (;;) {
+            const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0)
+                return;
+            if (!peerIsOwnUser(fd) || static_cast<int>(readers.size()) >= maxReaders) {
+                ::close(fd);
+                continue;
+            }
+            readers.push_back(fd);
+        }
+    }
+};
+
+MessagePipeServer::MessagePipeServer() : impl_(std::make_unique<Impl>()) {}
+
+MessagePipeServer::~MessagePipeServer() { close(); }
+
+DWORD MessagePipeServer::create(const std::string& name, int maxReaders)
+{
+    close();
+    const std::string folder = pipeFolder();
+    if (!makeOwnFolder(folder))
+        return ERROR_ACCESS_DENIED;
+    const std::string path = messagePipePath(name);
+    sockaddr_un address{};
+    if (!fillAddress(path, &address))
+        return ERROR_FILENAME_EXCED_RANGE;
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return errorFromErrno(errno);
+    ::unlink(path.c_str());
+    // Made 0600 from the start: no other user can connect in between.
+    const mode_t old = ::umask(0177);
+    const int bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::umask(old);
+    if (bound != 0 || ::listen(fd, 16) != 0) {
+        const DWORD e = errorFromErrno(errno);
+        ::close(fd);
+        return e;
+    }
+    ::chmod(path.c_str(), 0600);
+    impl_->listener = fd;
+    impl_->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    impl_->maxReaders = std::max(1, maxReaders);
+    impl_->path = path;
+    return 0;
+}
+
+bool MessagePipeServer::wait(DWORD timeoutMs)
+{
+    if (impl_->listener < 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<DWORD>(timeoutMs, 1000)));
+        return false;
+    }
+    std::vector<pollfd> fds{{impl_->listener, POLLIN, 0}, {impl_->wakeFd, POLLIN, 0}};
+    for (int r : impl_->readers)
+        fds.push_back({r, POLLIN | POLLHUP, 0});
+    const int timeout = timeoutMs == 0xFFFFFFFF ? -1 : static_cast<int>(std::min<DWORD>(timeoutMs, 0x7FFFFFFF));
+    if (poll(fds.data(), fds.size(), timeout) <= 0)
+        return false;
+    // Readers only read: anything they send, or their end, drops them.
+    for (std::size_t i = fds.size(); i-- > 2;)
+        if (fds[i].revents)
+            impl_->drop(i - 2);
+    if (fds[0].revents & POLLIN)
+        impl_->acceptAll();
+    bool woken = false;
+    if (fds[1].revents & POLLIN) {
+        std::uint64_t count = 0;
+        woken = ::read(impl_->wakeFd, &count, sizeof count) == sizeof count;
+    }
+    return woken;
+}
+
+void MessagePipeServer::wake()
+{
+    if (impl_->wakeFd >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto n = ::write(impl_->wakeFd, &one, sizeof one);
+    }
+}
+
+int MessagePipeServer::send(const void* data, std::size_t size)
+{
+    if (impl_->listener >= 0)
+        impl_->acceptAll();
+    int sent = 0;
+    for (std::size_t i = impl_->readers.size(); i-- > 0;) {
+        const int fd = impl_->readers[i];
+        ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{fd, POLLOUT, 0};
+            if (poll(&p, 1, kSlowReaderMs) == 1 && (p.revents & POLLOUT))
+                n = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
+        if (n == static_cast<ssize_t>(size))
+            ++sent;
+        else
+            impl_->drop(i);
+    }
+    return sent;
+}
+
+int MessagePipeServer::readerCount() const { return static_cast<int>(impl_->readers.size()); }
+
+void MessagePipeServer::close()
+{
+    for (int fd : impl_->readers)
+        ::close(fd);
+    impl_->readers.clear();
+    if (impl_->listener >= 0) {
+        ::close(impl_->listener);
+        ::unlink(impl_->path.c_str());
+        impl_->listener = -1;
+    }
+    if (impl_->wakeFd >= 0) {
+        ::close(impl_->wakeFd);
+        impl_->wakeFd = -1;
+    }
+}
+
+MessagePipeReader::~MessagePipeReader() { close(); }
+
+DWORD MessagePipeReader::connect(const std::string& name, DWORD timeoutMs)
+{
+    close();
+    sockaddr_un address{};
+    if (!fillAddress(messagePipePath(name), &address))
+        return ERROR_FILENAME_EXCED_RANGE;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return errorFromErrno(errno);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            fd_ = fd;
+            return 0;
+        }
+        const int e = errno;
+        ::close(fd);
+        if (e == EACCES || e == EPERM)
+            return ERROR_ACCESS_DENIED;
+        if (std::chrono::steady_clock::now() >= until)
+            return ERROR_FILE_NOT_FOUND;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+DWORD MessagePipeReader::read(std::string* message, DWORD timeoutMs)
+{
+    if (fd_ < 0 || !message)
+        return ERROR_BROKEN_PIPE;
+    pollfd p{fd_, POLLIN, 0};
+    const int timeout = timeoutMs == 0xFFFFFFFF ? -1 : static_cast<int>(std::min<DWORD>(timeoutMs, 0x7FFFFFFF));
+    const int ready = poll(&p, 1, timeout);
+    if (ready == 0)
+        return WAIT_TIMEOUT;
+    if (ready < 0)
+        return errorFromErrno(errno);
+    char buffer[65536];
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    if (n <= 0)
+        return ERROR_BROKEN_PIPE;
+    message->assign(buffer, static_cast<std::size_t>(n));
+    return 0;
+}
+
+void MessagePipeReader::close()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+} // namespace plat
+
+// ---- Status windows -------------------------------------------------------------------
+
+
+namespace plat {
+
+namespace {
+
+std::string windowFolder() { return dataHome() + "/run/statuswindows"; }
+
+constexpr DWORD kErrorInvalidWindowHandle = 1400;
+
+} // namespace
+
+struct StatusWindowEndpoint::Impl {
+    int listener = -1;
+    int wakeFd = -1;
+    std::size_t recordSize = 0;
+    std::string handle;
+    std::string path;
+    std::thread receiver;
+    std::mutex lock;
+    struct Pending {
+        int fd;
+        std::string record;
+    };
+    std::deque<Pending> pending;
+
+    void receive()
+    {
+        for (;;) {
+            pollfd fds[2] = {{listener, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0 && errno != EINTR)
+                return;
+            if (fds[1].revents)
+                return;
+            if (!(fds[0].revents & POLLIN))
+                continue;
+            const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                continue;
+            if (!peerIsOwnUser(fd)) {
+                ::close(fd);
+                continue;
+            }
+            // One record per connection, within a second, of the one size.
+            pollfd in{fd, POLLIN, 0};
+            std::string record(recordSize + 1, '\0');
+            ssize_t n = -1;
+            if (poll(&in, 1, 1000) == 1)
+                n = ::recv(fd, record.data(), record.size(), 0);
+            if (n != static_cast<ssize_t>(recordSize)) {
+                ::close(fd);
+                continue;
+            }
+            record.resize(recordSize);
+            std::lock_guard hold(lock);
+            pending.push_back({fd, std::move(record)});
+        }
+    }
+};
+
+StatusWindowEndpoint::StatusWindowEndpoint() : impl_(std::make_unique<Impl>()) {}
+
+StatusWindowEndpoint::~StatusWindowEndpoint() { close(); }
+
+DWORD StatusWindowEndpoint::create(const std::string& name, std::size_t recordSize)
+{
+    close();
+    if (!makeOwnFolder(windowFolder()))
+        return ERROR_ACCESS_DENIED;
+    const std::string handle = safeName(std::to_string(getpid()) + "." + name);
+    const std::string path = windowFolder() + "/" + handle;
+    sockaddr_un address{};
+    if (!fillAddress(path, &address))
+        return ERROR_FILENAME_EXCED_RANGE;
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return errorFromErrno(errno);
+    ::unlink(path.c_str());
+    const mode_t old = ::umask(0177);
+    const int bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::umask(old);
+    if (bound != 0 || ::listen(fd, 16) != 0) {
+        const DWORD e = errorFromErrno(errno);
+        ::close(fd);
+        return e;
+    }
+    impl_->listener = fd;
+    impl_->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    impl_->recordSize = recordSize;
+    impl_->handle = handle;
+    impl_->path = path;
+    try {
+        impl_->receiver = std::thread([this] { impl_->receive(); });
+    } catch (...) {
+        close();
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    return 0;
+}
+
+const std::string& StatusWindowEndpoint::handleText() const { return impl_->handle; }
+
+int StatusWindowEndpoint::dispatch(const std::function<void(const void*, std::size_t)>& handler)
+{
+    int handled = 0;
+    for (;;) {
+        Impl::Pending next{};
+        {
+            std::lock_guard hold(impl_->lock);
+            if (impl_->pending.empty())
+                return handled;
+            next = std::move(impl_->pending.front());
+            impl_->pending.pop_front();
+        }
+        handler(next.record.data(), next.record.size());
+        const char done = 1;
+        [[maybe_unused]] auto n = ::send(next.fd, &done, 1, MSG_NOSIGNAL);
+        ::close(next.fd);
+        ++handled;
+    }
+}
+
+void StatusWindowEndpoint::close()
+{
+    if (impl_->wakeFd >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto n = ::write(impl_->wakeFd, &one, sizeof one);
+    }
+    if (impl_->receiver.joinable())
+        impl_->receiver.join();
+    {
+        std::lock_guard hold(impl_->lock);
+        for (auto& p : impl_->pending)
+            ::close(p.fd);
+        impl_->pending.clear();
+    }
+    if (impl_->listener >= 0) {
+        ::close(impl_->listener);
+        ::unlink(impl_->path.c_str());
+        impl_->listener = -1;
+    }
+    if (impl_->wakeFd >= 0) {
+        ::close(impl_->wakeFd);
+        impl_->wakeFd = -1;
+    }
+}
+
+DWORD statusWindowSend(const std::string& handleText, const void* record, std::size_t size, DWORD timeoutMs) noexcept
+{
+    try {
+        if (handleText.empty() || safeName(handleText) != handleText || !record)
+            return kErrorInvalidWindowHandle;
+        sockaddr_un address{};
+        if (!fillAddress(windowFolder() + "/" + handleText, &address))
+            return kErrorInvalidWindowHandle;
+        const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return errorFromErrno(errno);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            const int e = errno;
+            ::close(fd);
+            return e == EACCES || e == EPERM ? ERROR_ACCESS_DENIED : kErrorInvalidWindowHandle;
+        }
+        DWORD result = WAIT_TIMEOUT;
+        if (::send(fd, record, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size)) {
+            pollfd p{fd, POLLIN, 0};
+            const int timeout = timeoutMs == 0xFFFFFFFF ? -1 : static_cast<int>(std::min<DWORD>(timeoutMs, 0x7FFFFFFF));
+            char done = 0;
+            if (poll(&p, 1, timeout) == 1)
+                result = ::recv(fd, &done, 1, 0) == 1 ? 0 : kErrorInvalidWindowHandle;
+        } else {
+            result = kErrorInvalidWindowHandle;
+        }
+        ::close(fd);
+        return result;
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
+} // namespace plat

@@ -1,0 +1,51 @@
+// platform/statuswindow.h — status windows of other processes: the window
+// that a program hands to its helper programs (as text, in their job or
+// command files) so that they can send it records, as WM_COPYDATA carried
+// them to a hidden window on Windows.
+//
+// A status window is the socket <dataHome>/run/statuswindows/<handle text>, owned
+// by its process's user alone (0600 in a 0700 folder); a sender whose peer
+// credentials name another user (and not the administrator) is refused. It
+// takes records of one fixed size only; anything else is dropped unanswered.
+// A sender waits until the owner has handled its record, as SendMessage
+// waits for the window procedure.
+#pragma once
+
+#include "platform/export.h"
+#include "platform/types.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace plat {
+
+class QAN_EXPORT StatusWindowEndpoint {
+public:
+    StatusWindowEndpoint();
+    ~StatusWindowEndpoint();
+    StatusWindowEndpoint(const StatusWindowEndpoint&) = delete;
+    StatusWindowEndpoint& operator=(const StatusWindowEndpoint&) = delete;
+
+    // Opens the window under a handle text made of this process's id and
+    // the given name; records of recordSize bytes are queued until handled.
+    DWORD create(const std::string& name, std::size_t recordSize);
+    // The handle text that senders are given.
+    const std::string& handleText() const;
+    // Hands every queued record to handler on the calling thread and lets its
+    // sender go on. The number handled.
+    int dispatch(const std::function<void(const void* record, std::size_t size)>& handler);
+    void close();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Sends one record to the window of that handle text and waits up to
+// timeoutMs for it to be handled. 0; ERROR_INVALID_WINDOW_HANDLE (1400) when
+// no window of that text exists; ERROR_ACCESS_DENIED; WAIT_TIMEOUT.
+QAN_EXPORT DWORD statusWindowSend(const std::string& handleText, const void* record, std::size_t size,
+                                  DWORD timeoutMs) noexcept;
+
+} // namespace plat

@@ -1,0 +1,65 @@
+// services/common/vyx3scmn.h — QanSCmn, the functions that the printing and
+// rendering code of the services shares: the process-wide printer lock,
+// waits that keep asking whether to stop, the default printer, the
+// arguments of print commands, waiting for an output file, and status texts
+// sent to a service session's status window.
+#pragma once
+
+#include "platform/export.h"
+#include "platform/module.h"
+#include "platform/types.h"
+#include "platform/winuser.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// A service's stop check (the print service's vyxprprc_serviceCheckForStop
+// and its twins): TRUE means stop what you are doing.
+using ServiceStopCheck = BOOL (*)(BOOL checkQueue);
+
+// Waits for the printer lock of this process in steps of one second,
+// dispatching window messages between steps; after a step that ran out a
+// stop check that says stop ends the wait with FALSE. TRUE once the calling
+// thread holds the lock. stopCheck may be null (no end).
+QAN_EXPORT_C BOOL vyx3scmn_systemPrinterLock(ServiceStopCheck stopCheck);
+// Gives the lock up; only the thread that took it.
+QAN_EXPORT_C void vyx3scmn_systemPrinterRelease();
+// The same wait for a named lock (platform/namedlock.h) of its handle: TRUE
+// once held (also when its holder had ended without releasing it), FALSE when
+// the stop check said stop or the wait failed.
+QAN_EXPORT_C BOOL vyx3scmn_msgWaitForWithExitCheck(const std::uint32_t* lock, ServiceStopCheck stopCheck);
+
+// Makes the printer the default: [windows] "device" of WIN.INI becomes
+// "<printer>,<driver>,<port>"; when that changed, every top-level window is
+// told (WM_WININICHANGE). Nothing is written when it is the default already.
+QAN_EXPORT_C void vyx3scmn_setDefaultPrinter(const char* printer, const char* driver, const char* port);
+
+// Fills a print command's arguments: a template that holds "%filename%"
+// between double quotes gets the bare file path at every %filename%, else the
+// path in double quotes; every "%numcopies" becomes the request's number of
+// copies. E_FAIL when the result does not fit, E_POINTER for a null argument.
+QAN_EXPORT_C HRESULT vyx3scmn_printCmdSubstituteArgs(char* out, std::size_t size, const char* commandTemplate,
+                                                     const char* filePath, const void* printRequest);
+
+// Waits for an output file: every 250 ms, until the stop check says stop or
+// the limit (maxSeconds, 600 below 1) is reached; once more than minSeconds
+// have passed and the file exists, the wait ends when the file can be opened
+// exclusively, and the limit becomes 1800 s. S_OK when the wait ended within
+// the limit and either the minimum had not passed or the file exists.
+QAN_EXPORT_C HRESULT vyx3scmn_delayUntilFileDone(const char* filePath, int maxSeconds, int minSeconds,
+                                                 ServiceStopCheck stopCheck);
+
+// Status texts to a session's status window, named by its handle text (the
+// "ExternalMsgs" value of a job file): a message of the module (null: the
+// language library QanMsgs) formatted into 512 characters, or a ready text.
+// Nothing when there is no such window. The string form returns the
+// window's answer, 0.
+QAN_EXPORT_C void vyx3scmn_externalPostStatusMsg(const char* window, int indent, int logLevel,
+                                                 plat::ModuleHandle module, unsigned messageId, ...);
+QAN_EXPORT_C LRESULT vyx3scmn_externalPostStatusStringMsg(const char* window, int indent, int logLevel,
+                                                          const char* text);
+
+// Joins a folder and a file name with exactly one '/', into 261 characters. 0.
+QAN_EXPORT_C HRESULT vyx3scmn_getFullFileSpec(char* out, const char* folder, const char* fileName);
+// The folder of the module's file, with its trailing '/', into 261 characters.
+QAN_EXPORT_C void vyx3scmn_productBuildPath(char* folder, plat::ModuleHandle module);

@@ -1,0 +1,147 @@
+// services/framework/servcinternal.h — the framework's own parts of the
+// service, its libraries and sessions, shared by the framework's sources.
+#pragma once
+
+#include "services/framework/vyxservc.h"
+
+#include "platform/messagepipe.h"
+#include "platform/statuswindow.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace servc {
+
+// A manual- or auto-reset event.
+class Event {
+public:
+    explicit Event(bool manualReset, bool signalled = false) : manual_(manualReset), set_(signalled) {}
+    void set();
+    void reset();
+    bool isSet() const;
+    // Waits up to ms (kForever: no limit) and, for an auto-reset event,
+    // takes the signal. True when it was signalled.
+    bool wait(std::uint32_t ms);
+
+private:
+    mutable std::mutex lock_;
+    std::condition_variable changed_;
+    bool manual_;
+    bool set_;
+};
+
+inline constexpr std::uint32_t kForever = 0xFFFFFFFF;
+
+// Waits for one of the events up to ms, dispatching the thread's window
+// messages meanwhile; the index of the event that came (an auto-reset one is
+// taken), or -1 when the time ran out.
+int waitDispatching(std::initializer_list<Event*> events, std::uint32_t ms);
+
+// The service's version, as "-v" tells it.
+inline constexpr DWORD kVersionMajor = 8;
+inline constexpr DWORD kVersionMinor = 3;
+inline constexpr DWORD kVersionBuild = 61;
+
+} // namespace servc
+
+struct ServiceLibraryState {
+    servc::Event stop{true};
+    std::mutex recovery;
+    // How long a request in process elsewhere keeps its holder's lease
+    // without renewal ("RequestLeaseSecs", 300 when missing).
+    DWORD leaseSeconds = 300;
+};
+
+struct ServiceSessionState {
+    std::thread thread;
+    bool started = false;
+    servc::Event ended{true};
+    servc::Event textReady{false};
+    servc::Event pipeIdle{false};
+    std::atomic<bool> pipeRunning{false};
+    std::thread pipeThread;
+    std::string pipeText;
+    std::string pipeName;
+    plat::MessagePipeServer pipe;
+    plat::StatusWindowEndpoint window;
+    // The session's last sign of life, for the watchdog (steady clock, ms).
+    std::atomic<std::int64_t> aliveAtMs{0};
+    // The processor name's lock: held for as long as the session works.
+    std::uint32_t processorLock = 0;
+    // The request the session holds, whole, and when its lease was renewed.
+    std::vector<BYTE> heldRequest;
+    std::int64_t leaseRenewedMs = 0;
+};
+
+namespace servc {
+
+// The one service of the process.
+class Service {
+public:
+    explicit Service(const ServiceDescriptor& descriptor);
+    ~Service();
+
+    ServiceDescriptor descriptor;
+    std::string serviceKey;   // SOFTWARE\ORV\Tq5 Corvane\<service name>
+    std::string scmKey;       // SYSTEM\CurrentControlSet\Services\<service name>
+    Event stopEvent{true};
+    Event runEvent{true, true};
+    utlVyxList libraries{};   // ClientLib records
+    std::vector<ServiceLibraryEntry> entries;
+    DWORD exitCode = 0;
+    DWORD state = 0;
+
+    bool isInstalled() const;
+    bool install();
+    bool remove();
+    void run();
+    void controlHandler(DWORD control);
+    void setState(DWORD state);
+
+    // The watchdog: fed when every working session showed life lately.
+    void feedWatchdog();
+
+private:
+    void readLibraries();
+    void startSessions();
+    void stopSessions();
+    void freeLibraries();
+    bool stopService();
+    std::mutex watchdogLock_;
+    std::int64_t lastFeedMs_ = 0;
+};
+
+Service* currentService();
+std::int64_t nowMs();
+
+// The session of the calling thread, or null.
+ServiceThread* currentSession();
+void setCurrentSession(ServiceThread* session);
+
+void sessionThread(ServiceThread* session);
+void statusPipeThread(ServiceThread* session);
+void postStatusText(const char* text, int indent, int logLevel);
+// The message module of the framework: QanMsgs, or QanServc's own.
+plat::ModuleHandle messageModule();
+// Formats a message of the message module into a 513-character text.
+HRESULT formatMessage(std::string* text, unsigned id, plat::ModuleHandle module, va_list arguments);
+std::string formatMessage(unsigned id, ...);
+
+// The blackout period that holds the local time now, and its end, as local
+// times in seconds since 1 January 1601 (a local file time in seconds):
+// nothing when none does.
+struct LocalTime {
+    int year, month, day, hour, minute, second, millisecond, dayOfWeek;   // dayOfWeek 0 = Sunday
+};
+std::optional<std::int64_t> blackoutEnd(const ServiceBlackout* periods, std::size_t count, const LocalTime& now);
+std::int64_t localSeconds(const LocalTime& t);
+LocalTime localTimeOf(std::int64_t seconds);
+
+} // namespace servc

@@ -1,0 +1,436 @@
+// services/framework/session.cpp — the session threads: start-up, recovery
+// of the library, the work loop with pause, stop and blackout periods.
+
+#include "services/framework/servcinternal.h"
+
+#include "core/util/filedir.h"
+#include "core/util/fileprogram.h"
+#include "core/util/safestring.h"
+#include "core/util/sysutil.h"
+#include "core/util/vyxtime.h"
+#include "platform/module.h"
+#include "platform/file.h"
+#include "platform/namedlock.h"
+#include "platform/systemtime.h"
+#include "platform/window.h"
+
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+#include <unistd.h>
+
+namespace servc {
+
+namespace {
+
+thread_local ServiceThread* tSession = nullptr;
+
+constexpr DWORD kPipeStartDelayMs = 2500;
+constexpr DWORD kPausedRepeatMs = 10000;
+constexpr std::uint32_t kDispatchStepMs = 50;
+constexpr const char* kCacheManager = "ORVDMCacheManager";
+
+std::string libraryNameOf(const ClientLib& lib)
+{
+    return std::string(lib.login.hdr.achName, strnlen(lib.login.hdr.achName, sizeof lib.login.hdr.achName));
+}
+
+void markAlive(ServiceThread* session)
+{
+    if (session && session->state)
+        session->state->aliveAtMs = nowMs();
+}
+
+// Recovery of the library, on every session before its work loop: false when
+// this session is the one whose recovery failed.
+bool recoverLibrary(ServiceThread* session)
+{
+    ServiceLibraryEntry* entry = session->entry;
+    if (!entry->descriptor->RecoverFunc)
+        return true;
+    for (;;) {
+        vyxservc_WaitIfPaused();
+        if (entry->state->stop.isSet() || !vyxservc_CheckForBlackout(1, nullptr))
+            break;
+        if (vyxservc_CheckForShutdown(entry->CheckEverySecs * 1000))
+            break;
+    }
+    vyxservc_PostRscStatusMsg(kMsgRecoveryCheck, {}, 1, 1);
+    std::lock_guard hold(entry->state->recovery);
+    vyxservc_WaitIfPaused();
+    if (entry->state->stop.isSet())
+        return true;
+    if (entry->recoveryFailed) {
+        vyxservc_PostRscStatusMsg(kMsgRecoveryFailed, {}, 1, 1);
+        vyxservc_PostRscStatusMsg(kMsgRecoveryFailedNote, {}, 1, 1);
+        return true;
+    }
+    if (!entry->recovered) {
+        vyxservc_PostRscStatusMsg(kMsgRecoveryRunning, {}, 1, 1);
+        if (entry->descriptor->RecoverFunc(entry) != 0) {
+            entry->recoveryFailed = 1;
+            vyxservc_PostRscStatusMsg(kMsgRecoveryFailed, {}, 1, 1);
+            vyxservc_PostRscStatusMsg(kMsgRecoveryFailedNote, {}, 1, 1);
+            return false;
+        }
+        entry->recovered = 1;
+    }
+    return true;
+}
+
+void workLoop(ServiceThread* session)
+{
+    ServiceLibraryEntry* entry = session->entry;
+    std::uint32_t wait = 0;
+    do {
+        markAlive(session);
+        if (Service* service = currentService())
+            service->feedWatchdog();
+        wait = entry->CheckEverySecs * 1000;
+        vyxservc_WaitIfPaused();
+        if (vyxservc_CheckForShutdown(0))
+            break;
+        if (!vyxservc_CheckForBlackout(1, nullptr) && entry->descriptor->RunFunc(session) != 0)
+            wait = 0;
+    } while (!vyxservc_CheckForShutdown(wait));
+}
+
+// Days since 1 January 1601 of a civil date (proleptic Gregorian).
+std::int64_t daysFromCivil(int y, int m, int d)
+{
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * static_cast<unsigned>(m + (m > 2 ? -3 : 9)) + 2) / 5 + static_cast<unsigned>(d) - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    // 719468: days from 0000-03-01 to 1970-01-01; 134774: from 1601-01-01 to 1970-01-01.
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468 + 134774;
+}
+
+int daysInMonth(int year, int month)
+{
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+} // namespace
+
+ServiceThread* currentSession() { return tSession; }
+void setCurrentSession(ServiceThread* session) { tSession = session; }
+
+// ---- Events -----------------------------------------------------------------------------
+
+void Event::set()
+{
+    {
+        std::lock_guard hold(lock_);
+        set_ = true;
+    }
+    changed_.notify_all();
+}
+
+void Event::reset()
+{
+    std::lock_guard hold(lock_);
+    set_ = false;
+}
+
+bool Event::isSet() const
+{
+    std::lock_guard hold(lock_);
+    return set_;
+}
+
+bool Event::wait(std::uint32_t ms)
+{
+    std::unique_lock hold(lock_);
+    const auto ready = [&] { return set_; };
+    if (ms == kForever)
+        changed_.wait(hold, ready);
+    else if (!changed_.wait_for(hold, std::chrono::milliseconds(ms), ready))
+        return false;
+    if (!manual_)
+        set_ = false;
+    return true;
+}
+
+// Posts the records that other programs sent to the session's status window,
+// on the session's thread, as its own status.
+void dispatchStatusWindow(ServiceThread* session)
+{
+    if (!session || !session->state)
+        return;
+    session->state->window.dispatch([](const void* record, std::size_t size) {
+        StatusMessageData data{};
+        std::memcpy(&data, record, std::min(size, sizeof data));
+        data.text[sizeof data.text - 1] = '\0';
+        postStatusText(data.text, data.indent, data.logLevel);
+    });
+}
+
+int waitDispatching(std::initializer_list<Event*> events, std::uint32_t ms)
+{
+    const std::int64_t until = ms == kForever ? 0 : nowMs() + ms;
+    for (;;) {
+        plat::pumpMessages();
+        dispatchStatusWindow(tSession);
+        int index = 0;
+        for (Event* e : events) {
+            if (e && e->wait(0))
+                return index;
+            ++index;
+        }
+        std::int64_t step = kDispatchStepMs;
+        if (ms != kForever) {
+            const std::int64_t left = until - nowMs();
+            if (left <= 0)
+                return -1;
+            step = std::min<std::int64_t>(step, left);
+        }
+        // The first event is waited on; the others are looked at each step.
+        if (events.size() > 0 && *events.begin() && (*events.begin())->wait(static_cast<std::uint32_t>(step)))
+            return 0;
+        markAlive(tSession);
+    }
+}
+
+// ---- Blackout periods ----------------------------------------------------------------
+
+std::int64_t localSeconds(const LocalTime& t)
+{
+    return daysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+}
+
+LocalTime localTimeOf(std::int64_t seconds)
+{
+    const std::int64_t days = seconds / 86400;
+    std::int64_t rest = seconds % 86400;
+    // Civil date of a day count since 1601-01-01.
+    std::int64_t z = days - 134774 + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    LocalTime t{};
+    t.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    t.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    t.year = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (t.month <= 2));
+    t.hour = static_cast<int>(rest / 3600);
+    rest %= 3600;
+    t.minute = static_cast<int>(rest / 60);
+    t.second = static_cast<int>(rest % 60);
+    // 1 January 1601 was a Monday.
+    t.dayOfWeek = static_cast<int>((days + 1) % 7);
+    return t;
+}
+
+std::optional<std::int64_t> blackoutEnd(const ServiceBlackout* periods, std::size_t count, const LocalTime& now)
+{
+    const std::int64_t nowSeconds = localSeconds(now);
+    const std::int64_t today = daysFromCivil(now.year, now.month, now.day) * 86400;
+    for (std::size_t i = 0; i < count; ++i) {
+        const ServiceBlackout& p = periods[i];
+        std::int64_t start = 0;
+        switch (p.dwStartPeriodType) {
+        case 0:
+            start = today + p.dwStartSeconds;
+            break;
+        case 1: {
+            const std::int64_t sunday = today - static_cast<std::int64_t>(now.dayOfWeek) * 86400;
+            const DWORD d = std::clamp<DWORD>(p.dwStartDay, 1, 7);
+            start = sunday + static_cast<std::int64_t>(d - 1) * 86400 + p.dwStartSeconds;
+            break;
+        }
+        case 2: {
+            const std::int64_t first = daysFromCivil(now.year, now.month, 1) * 86400;
+            const DWORD n = static_cast<DWORD>(daysInMonth(now.year, now.month));
+            const DWORD d = std::clamp<DWORD>(p.dwStartDay, 1, n);
+            start = first + static_cast<std::int64_t>(d - 1) * 86400 + p.dwStartSeconds;
+            break;
+        }
+        default:
+            continue;
+        }
+        const std::int64_t end = start + p.dwForSeconds;
+        if (start <= nowSeconds && nowSeconds <= end)
+            return end;
+    }
+    return std::nullopt;
+}
+
+// ---- The session thread -----------------------------------------------------------
+
+void sessionThread(ServiceThread* session)
+{
+    ServiceSessionState* state = session->state;
+    ServiceLibraryEntry* entry = session->entry;
+    const ServiceDescriptor* descriptor = entry->descriptor;
+    const std::string library = libraryNameOf(*entry->library);
+    session->threadId = static_cast<DWORD>(gettid());
+    markAlive(session);
+    // A session works only with its status pipe.
+    try {
+        state->pipeRunning = true;
+        state->pipeThread = std::thread(statusPipeThread, session);
+    } catch (...) {
+        state->pipeRunning = false;
+        state->ended.set();
+        return;
+    }
+    setCurrentSession(session);
+    waitDispatching({&entry->state->stop}, kPipeStartDelayMs);
+
+    char machine[kServicePathSize] = {};
+    vyxutil_utlGetLocalMachineName(machine, sizeof machine);
+    const std::string processor = std::string(machine) + "_" + std::to_string(session->sessionIndex + 1);
+    vyxutil_utlSafeStrcpy(session->processorName, sizeof session->processorName, processor.c_str());
+    vyxutil_fileGetServiceThreadWorkingDir(session->workingFolder, sizeof session->workingFolder,
+                                           descriptor->serviceName, library.c_str(), session->sessionIndex + 1);
+    const std::string logFolder = plat::dataHome() + "/logs/";
+    plat::createDirectory(logFolder);
+    vyxutil_fileGetServiceThreadLogFileName(session->logFile, logFolder.c_str(), descriptor->serviceName,
+                                            library.c_str(), session->sessionIndex + 1);
+    // The processor name stands for this session alone while it works: other
+    // processes tell a live holder of a request from one that is gone by it.
+    const std::string processorLock = std::string("QanProcessor.") + descriptor->serviceName + "." + library + "."
+                                      + session->processorName;
+    if (plat::namedLockOpen(processorLock, &state->processorLock) == 0
+        && plat::namedLockWait(state->processorLock, 0) == plat::LockWait::kTimedOut) {
+        plat::namedLockClose(state->processorLock);
+        state->processorLock = 0;
+    }
+
+    const std::string windowName = std::string(descriptor->serviceName) + "_" + library + "_"
+                                   + std::to_string(session->sessionIndex);
+    if (state->window.create(windowName, sizeof(StatusMessageData)) == 0)
+        vyxutil_utlSafeStrcpy(session->statusWindow, sizeof session->statusWindow, state->window.handleText().c_str());
+
+    vyxservc_PostRscStatusMsg(kMsgSessionStarted, {}, 0, 1);
+    char fileVersion[128] = {};
+    char productVersion[128] = {};
+    if (vyxutil_fileGetVersionStrings(fileVersion, sizeof fileVersion, productVersion, sizeof productVersion,
+                                      plat::moduleFileName({}).c_str())
+        == S_OK) {
+        const std::string versions = std::string(fileVersion) + " " + productVersion;
+        postStatusText(versions.c_str(), 0, 1);
+    }
+
+    if (!state->processorLock) {
+        // Another process works under this session's name: working beside it
+        // would take its requests.
+        postStatusText("Another process works under this processor name; the session does not start.", 0, 1);
+    } else if (recoverLibrary(session)) {
+        vyxservc_PostRscStatusMsg(kMsgRecoveryDone, {}, 1, 1);
+        if (strcasecmp(descriptor->serviceName, kCacheManager) == 0)
+            session->library.session.achClientCacheServer[0] = '\0';
+        else if (session->library.session.achClientCacheServer[0])
+            vyxservc_PostRscStatusMsg(kMsgCacheServer, {}, 1, 1, session->library.session.achClientCacheServer);
+        else
+            vyxservc_PostRscStatusMsg(kMsgNoCacheServer, {}, 1, 1);
+        workLoop(session);
+    }
+
+    vyxservc_PostRscStatusMsg(kMsgSessionEnds, {}, 0, 1);
+    state->window.close();
+    session->statusWindow[0] = '\0';
+    if (state->processorLock) {
+        plat::namedLockRelease(state->processorLock);
+        plat::namedLockClose(state->processorLock);
+        state->processorLock = 0;
+    }
+    state->ended.set();
+    state->pipe.wake();
+    if (session->workingFolder[0])
+        vyxutil_fileDeleteDirAndAllFiles(session->workingFolder);
+    if (state->pipeThread.joinable())
+        state->pipeThread.join();
+    setCurrentSession(nullptr);
+}
+
+} // namespace servc
+
+using namespace servc;
+
+HRESULT vyxservc_GetServiceThreadData(ServiceThread** session)
+{
+    if (!session)
+        return E_POINTER;
+    *session = currentSession();
+    return *session ? S_OK : E_FAIL;
+}
+
+void vyxservc_WaitIfPaused()
+{
+    ServiceThread* session = currentSession();
+    Service* service = currentService();
+    if (!session || !service || service->runEvent.isSet())
+        return;
+    vyxservc_PostRscStatusMsg(kMsgPaused, {}, 0, 1);
+    while (waitDispatching({&service->runEvent}, kPausedRepeatMs) < 0)
+        vyxservc_PostRscStatusMsg(kMsgPaused, {}, 0, 0);
+    vyxservc_PostRscStatusMsg(kMsgResumed, {}, 0, 1);
+}
+
+BOOL vyxservc_CheckForShutdown(unsigned milliseconds)
+{
+    ServiceThread* session = currentSession();
+    if (!session)
+        return 1;
+    markAlive(session);
+    if (Service* service = currentService())
+        service->feedWatchdog();
+    Event* stop = &session->entry->state->stop;
+    // A stopping service stops its sessions at once, before the libraries'
+    // own stop: a paused session that wakes for the stop never runs again.
+    Service* service = currentService();
+    if (stop->isSet() || (service && service->stopEvent.isSet()))
+        return 1;
+    // Long waits feed the watchdog as they go: a session that waits is well.
+    const std::int64_t until = nowMs() + milliseconds;
+    for (;;) {
+        const std::int64_t left = until - nowMs();
+        const auto step = static_cast<std::uint32_t>(std::clamp<std::int64_t>(left, 0, 1000));
+        if (waitDispatching({stop}, step) == 0 || (service && service->stopEvent.isSet()))
+            return 1;
+        if (nowMs() >= until)
+            return 0;
+        if (service)
+            service->feedWatchdog();
+    }
+}
+
+BOOL vyxservc_CheckForBlackout(BOOL postStatus, unsigned* secondsLeft)
+{
+    if (secondsLeft)
+        *secondsLeft = 0;
+    ServiceThread* session = currentSession();
+    if (!session)
+        return 0;
+    const SYSTEMTIME t = plat::currentLocalTime();
+    const LocalTime now{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds, t.wDayOfWeek};
+    const utlVyxList* list = &session->entry->blackouts;
+    const DWORD count = vyxutil_utlVyxListHeldCount(list, sizeof(ServiceBlackout));
+    const auto* periods = static_cast<const ServiceBlackout*>(count ? vyxutil_utlVyxListItem(list, 0, sizeof(ServiceBlackout)) : nullptr);
+    const std::optional<std::int64_t> end = blackoutEnd(periods, count, now);
+    if (!end)
+        return 0;
+    if (secondsLeft)
+        *secondsLeft = static_cast<unsigned>(*end - localSeconds(now) + 1);
+    if (postStatus) {
+        const LocalTime e = localTimeOf(*end);
+        SYSTEMTIME when{};
+        when.wYear = static_cast<WORD>(e.year);
+        when.wMonth = static_cast<WORD>(e.month);
+        when.wDay = static_cast<WORD>(e.day);
+        when.wDayOfWeek = static_cast<WORD>(e.dayOfWeek);
+        when.wHour = static_cast<WORD>(e.hour);
+        when.wMinute = static_cast<WORD>(e.minute);
+        when.wSecond = static_cast<WORD>(e.second);
+        char text[128] = {};
+        vyxutil_timeGetDateTimeString(text, sizeof text, 1, 1, &when);
+        vyxservc_PostRscStatusMsg(kMsgBlackout, {}, 0, 1, text);
+    }
+    return 1;
+}

@@ -1,0 +1,477 @@
+// services/framework/tests/queue_test.cpp — the request queue over a real
+// Holdfast library: two service programs, each on a machine of its own and
+// with two sessions, share one queue; one of them killed mid-pass; the
+// errored pass and the holders it takes requests over from; the schedule
+// rule.
+
+#include "services/framework/vyxqueue.h"
+
+#include "core/objects/records/requestrecords.h"
+#include "core/util/safestring.h"
+#include "library/lbcmd/vyxlbcmd.h"
+#include "library/libmg.h"
+#include "platform/namedlock.h"
+#include "platform/registry.h"
+#include "platform/system.h"
+#include "server/repository/holdfast/holdfast.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* kService = "QanQueueTestService";
+constexpr const char* kAdmin = "admin";
+constexpr const char* kPassword = "queue-admin-secret";
+constexpr LONG kCmdRead = 1;
+constexpr LONG kCmdNew = 3;
+constexpr LONG kCmdModify = 5;
+
+template <class Condition>
+bool eventually(Condition condition, std::chrono::milliseconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
+std::vector<std::string> lines(const fs::path& file)
+{
+    std::ifstream in(file);
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            out.push_back(line);
+    return out;
+}
+
+// The library record of the repository, logged in settings kept.
+std::unique_ptr<ClientLib> libraryOf(const std::string& repository)
+{
+    auto lib = std::make_unique<ClientLib>();
+    std::memset(static_cast<void*>(lib.get()), 0, sizeof *lib);
+    for (LibSession* s : {&lib->login, &lib->session}) {
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(s), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
+        vyxutil_utlSafeStrcpy(s->hdr.achName, sizeof s->hdr.achName, repository.c_str());
+        vyxutil_utlSafeStrcpy(s->achVyxLibraryMachine, sizeof s->achVyxLibraryMachine, plat::computerName().c_str());
+        vyxutil_utlSafeStrcpy(s->holdfast.achLibrarySystem, sizeof s->holdfast.achLibrarySystem, repository.c_str());
+    }
+    vyxdmobj_SessionSetUserGroupPassword(&lib->login, kAdmin, nullptr, kPassword, 0);
+    lib->dwFlags = kClientLibSaveLogin | kClientLibEnableLogging;
+    lib->dwMaxLogFileSizeK = 1024;
+    return lib;
+}
+
+class QueueLibrary {
+public:
+    explicit QueueLibrary(const std::string& repository, DWORD leaseSeconds = 300) : name_(repository)
+    {
+        qantest::registerComServer("QanTrans");
+        qantest::registerComServer("QanLibHf");
+        hf::CreateSettings settings;
+        settings.adminUser = kAdmin;
+        settings.adminPassword = kPassword;
+        hf::Connection::createRepository(repository, settings);
+        // The service's library.
+        const std::string serviceKey = std::string("SOFTWARE\\ORV\\Tq5 Corvane\\") + kService;
+        plat::regDeleteTree(HKEY_LOCAL_MACHINE, serviceKey.c_str());
+        auto record = libraryOf(repository);
+        utlVyxList list{};
+        vyxutil_utlVyxListAdd(&list, record.get(), sizeof(ClientLib));
+        EXPECT_EQ(vyxlibmg_libraryListWriteToRegistry(HKEY_LOCAL_MACHINE, serviceKey.c_str(), &list), S_OK);
+        vyxutil_utlVyxListFree(&list, nullptr, sizeof(ClientLib));
+        HKEY key{};
+        const std::string libKey = serviceKey + "\\Libraries\\" + repository;
+        EXPECT_EQ(plat::regCreateKey(HKEY_LOCAL_MACHINE, libKey.c_str(), plat::KEY_ALL_ACCESS, &key, nullptr), 0u);
+        const DWORD two = 2, one = 1;
+        plat::regSetValue(key, "Sessions", plat::REG_DWORD, &two, 4);
+        plat::regSetValue(key, "CheckEverySecs", plat::REG_DWORD, &one, 4);
+        plat::regSetValue(key, "RequestLeaseSecs", plat::REG_DWORD, &leaseSeconds, 4);
+        plat::regCloseKey(key);
+        // The test's own login, to fill and read the queue.
+        lib_ = libraryOf(repository);
+        EXPECT_EQ(vyxlibmg_libraryLogin(lib_.get(), 0, {}), S_OK);
+        EXPECT_EQ(vyxlibmg_libraryObjectActivate(lib_.get(), 0, {}), S_OK);
+    }
+    ~QueueLibrary() { vyxlibmg_libraryLogout(lib_.get()); }
+
+    HRESULT command(DmObj* object, LONG code)
+    {
+        std::vector<BYTE> buffer(kDmObjLargestSize);
+        auto* cmd = reinterpret_cast<DmObj*>(buffer.data());
+        vyxdmobj_ObjectInitialize(cmd, vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd, nullptr);
+        const LONG c = code;
+        std::memcpy(buffer.data() + kCfgCmdOperation, &c, sizeof c);
+        const HRESULT hr = vyxlbcmd_cmdProcessCfgCmd(object, reinterpret_cast<CfgCmd*>(cmd), {}, lib_.get());
+        vyxdmobj_ObjectFree(cmd);
+        return hr;
+    }
+
+    // Queues a notification request in a state, held by a processor, with a
+    // process-after time; its request id.
+    std::string queue(int n, LONG state = kRequestStateNormal, const std::string& holder = {},
+                      LONG processAfter = static_cast<LONG>(std::time(nullptr)) - 10, DWORD moreFlags = 0)
+    {
+        std::vector<BYTE> buffer(kDmObjLargestSize);
+        auto* request = reinterpret_cast<DmObj*>(buffer.data());
+        vyxdmobj_ObjectInitialize(request, vyxLibTypeHoldfastMgr, vyxDmObjTypeNotificationRequest, nullptr);
+        auto* r = reinterpret_cast<NotifyRequest*>(request);
+        vyxutil_utlSafeStrcpy(r->docId.achDisplay2, sizeof r->docId.achDisplay2, ("doc" + std::to_string(n)).c_str());
+        vyxutil_utlSafeStrcpy(r->achText1, sizeof r->achText1, "Notices");
+        r->dwFlags = static_cast<DWORD>(kRequestStateNormal) | moreFlags;
+        r->lValue2 = processAfter;
+        EXPECT_EQ(command(request, kCmdNew), S_OK) << n;
+        std::string id(request->hdr.achShortId, strnlen(request->hdr.achShortId, sizeof request->hdr.achShortId));
+        if (state != kRequestStateNormal || !holder.empty()) {
+            r->dwFlags = static_cast<DWORD>(state);
+            vyxutil_utlSafeStrcpy(r->achText2, sizeof r->achText2, holder.c_str());
+            r->lValue2 = processAfter;
+            EXPECT_EQ(command(request, kCmdModify), S_OK) << n;
+        }
+        vyxdmobj_ObjectFree(request);
+        return id;
+    }
+
+    // The stored request of an id: its state and holder; nothing once deleted.
+    std::optional<std::pair<LONG, std::string>> stored(const std::string& id, int n)
+    {
+        std::vector<BYTE> buffer(kDmObjLargestSize);
+        auto* request = reinterpret_cast<DmObj*>(buffer.data());
+        vyxdmobj_ObjectInitialize(request, vyxLibTypeHoldfastMgr, vyxDmObjTypeNotificationRequest, nullptr);
+        auto* r = reinterpret_cast<NotifyRequest*>(request);
+        vyxutil_utlSafeStrcpy(r->docId.achDisplay2, sizeof r->docId.achDisplay2, ("doc" + std::to_string(n)).c_str());
+        vyxutil_utlSafeStrcpy(request->hdr.achShortId, sizeof request->hdr.achShortId, id.c_str());
+        std::optional<std::pair<LONG, std::string>> out;
+        if (SUCCEEDED(command(request, kCmdRead)))
+            out = std::make_pair(static_cast<LONG>(r->dwFlags & 0xF),
+                                 std::string(r->achText2, strnlen(r->achText2, sizeof r->achText2)));
+        vyxdmobj_ObjectFree(request);
+        return out;
+    }
+
+private:
+    std::string name_;
+    std::unique_ptr<ClientLib> lib_;
+};
+
+// A second machine: a data home of its own (its registry a copy of this
+// one's), sharing this one's repositories.
+fs::path secondMachineHome(const std::string& name)
+{
+    const fs::path home = qantest::dataHome() / ("machine-" + name);
+    fs::remove_all(home);
+    fs::create_directories(home);
+    plat::registryCloseStore();
+    fs::copy(qantest::dataHome() / "registry", home / "registry", fs::copy_options::recursive);
+    fs::create_directory_symlink(qantest::dataHome() / "repositories", home / "repositories");
+    fs::create_directories(home / "tmp");
+    return home;
+}
+
+std::vector<std::string> machineEnvironment(const fs::path& home, const std::string& machine, const fs::path& done,
+                                            int workMs)
+{
+    return qantest::environmentWith({{"QAN_HOME", home.string()},
+                                     {"QAN_COMPUTER_NAME", machine},
+                                     {"QAN_SERVICE_NAME", kService},
+                                     {"TMPDIR", (home / "tmp").string()},
+                                     {"QAN_TEST_DONE_FILE", done.string()},
+                                     {"QAN_TEST_WORK_MS", std::to_string(workMs)}});
+}
+
+TEST(RequestQueue, TwoMachinesTwoSessionsEachTakeEveryRequestOnce)
+{
+    QueueLibrary library("shared");
+    std::set<std::string> ids;
+    for (int i = 0; i < 100; ++i)
+        ids.insert(library.queue(i));
+    ASSERT_EQ(ids.size(), 100u);
+    const fs::path done = qantest::dataHome() / "done-shared.txt";
+    const fs::path homeA = secondMachineHome("a");
+    const fs::path homeB = secondMachineHome("b");
+    qantest::Child a({QAN_QUEUE_SERVICE}, machineEnvironment(homeA, "machA", done, 20));
+    qantest::Child b({QAN_QUEUE_SERVICE}, machineEnvironment(homeB, "machB", done, 20));
+    ASSERT_TRUE(eventually([&] { return lines(done).size() >= 100; }, 120s)) << lines(done).size();
+    std::this_thread::sleep_for(2s);   // nothing more comes
+    EXPECT_EQ(a.end(SIGTERM), 0);
+    EXPECT_EQ(b.end(SIGTERM), 0);
+    std::map<std::string, int> times;
+    std::set<std::string> processors;
+    for (const std::string& line : lines(done)) {
+        ++times[line.substr(0, line.find(' '))];
+        processors.insert(line.substr(line.find(' ') + 1));
+    }
+    EXPECT_EQ(times.size(), 100u);
+    for (const auto& [id, n] : times) {
+        EXPECT_EQ(n, 1) << id;
+        EXPECT_TRUE(ids.count(id)) << id;
+    }
+    // All four sessions took part, and each said so in its log.
+    EXPECT_EQ(processors, (std::set<std::string>{"machA_1", "machA_2", "machB_1", "machB_2"}));
+    std::ifstream in(homeA / "logs" / (std::string(kService) + "_shared_1.log"));
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* text : {", Querying the library for requests.\n", ",      Requests pending: 10\n",
+                             ", Processing cycle complete.\n", ", Querying the library for errored requests.\n"})
+        EXPECT_NE(log.find(text), std::string::npos) << text;
+}
+
+TEST(RequestQueue, AKilledProgramsRequestsAreTakenOverOnceTheirLeaseRunsOut)
+{
+    QueueLibrary library("killed", 3);
+    std::vector<std::string> ids;
+    for (int i = 0; i < 60; ++i)
+        ids.push_back(library.queue(i));
+    const fs::path done = qantest::dataHome() / "done-killed.txt";
+    const fs::path homeA = secondMachineHome("ka");
+    const fs::path homeB = secondMachineHome("kb");
+    qantest::Child a({QAN_QUEUE_SERVICE}, machineEnvironment(homeA, "machA", done, 150));
+    qantest::Child b({QAN_QUEUE_SERVICE}, machineEnvironment(homeB, "machB", done, 150));
+    ASSERT_TRUE(eventually([&] { return lines(done).size() >= 10; }, 60s));
+    // Killed mid-pass, while one of its sessions holds a request.
+    ASSERT_TRUE(eventually([&] {
+        for (int i = 0; i < 60; ++i)
+            if (const auto s = library.stored(ids[static_cast<std::size_t>(i)], i);
+                s && s->first == kRequestStateInProcess && s->second.rfind("machA_", 0) == 0)
+                return true;
+        return false;
+    }, 30s));
+    a.end(SIGKILL);
+    // Every request goes: the killed program's ones once their lease ran out.
+    ASSERT_TRUE(eventually([&] {
+        for (int i = 0; i < 60; ++i)
+            if (library.stored(ids[static_cast<std::size_t>(i)], i))
+                return false;
+        return true;
+    }, 120s));
+    EXPECT_EQ(b.end(SIGTERM), 0);
+    std::map<std::string, int> times;
+    for (const std::string& line : lines(done))
+        ++times[line.substr(0, line.find(' '))];
+    for (const auto& [id, n] : times)
+        EXPECT_EQ(n, 1) << id;   // none done twice
+    // None lost: at most the two that were deleted as the kill came are
+    // missing from the notes.
+    EXPECT_GE(times.size(), 58u);
+}
+
+TEST(RequestQueue, ALiveHolderOfAnotherMachineKeepsItsRequestPastTheLease)
+{
+    // A lease of 2 s and a request that takes 6 s: its holder renews the lease
+    // while it works, so the other machine never takes the request over.
+    QueueLibrary library("renewed", 2);
+    const std::string id = library.queue(0);
+    const fs::path done = qantest::dataHome() / "done-renewed.txt";
+    const fs::path homeA = secondMachineHome("ra");
+    const fs::path homeB = secondMachineHome("rb");
+    qantest::Child a({QAN_QUEUE_SERVICE}, machineEnvironment(homeA, "machA", done, 6000));
+    ASSERT_TRUE(eventually([&] {
+        const auto s = library.stored(id, 0);
+        return s && s->first == kRequestStateInProcess && s->second.rfind("machA_", 0) == 0;
+    }, 30s));
+    qantest::Child b({QAN_QUEUE_SERVICE}, machineEnvironment(homeB, "machB", done, 6000));
+    ASSERT_TRUE(eventually([&] { return !lines(done).empty(); }, 30s));
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(a.end(SIGTERM), 0);
+    EXPECT_EQ(b.end(SIGTERM), 0);
+    ASSERT_EQ(lines(done).size(), 1u);
+    EXPECT_EQ(lines(done)[0].rfind(id + " machA_", 0), 0u) << lines(done)[0];
+    // The other machine never put it back into the queue.
+    for (int session = 1; session <= 2; ++session) {
+        std::ifstream in(homeB / "logs" / (std::string(kService) + "_renewed_" + std::to_string(session) + ".log"));
+        const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(log.find("Querying the library for errored requests."), std::string::npos) << session;
+        EXPECT_EQ(log.find("Setting a request back into the queue."), std::string::npos) << session;
+    }
+}
+
+TEST(RequestQueue, TheErroredPassTakesOverOnlyFromHoldersThatAreGone)
+{
+    QueueLibrary library("holders", 300);
+    const LONG now = static_cast<LONG>(std::time(nullptr));
+    const std::string here = "herebox";
+    // A live processor of this machine: its lock is held (here, by the test).
+    std::uint32_t liveLock = 0;
+    ASSERT_EQ(plat::namedLockOpen(std::string("QanProcessor.") + kService + ".holders." + here + "_9", &liveLock), 0u);
+    ASSERT_EQ(plat::namedLockWait(liveLock, 0), plat::LockWait::kAcquired);
+    struct Case {
+        const char* what;
+        LONG state;
+        std::string holder;
+        LONG stamp;
+        bool reset;
+    };
+    const Case cases[] = {
+        {"errored", kRequestStateErrored, "", now, true},
+        {"gone processor of this machine, fresh lease", kRequestStateInProcess, here + "_7", now, true},
+        {"live processor of this machine, old lease", kRequestStateInProcess, here + "_9", now - 3600, false},
+        {"other machine, fresh lease", kRequestStateInProcess, "elsewhere_1", now, false},
+        {"other machine, lease ran out", kRequestStateInProcess, "elsewhere_2", now - 400, true},
+        {"inactive", kRequestStateInactive, "", now, false},
+    };
+    std::vector<std::string> ids;
+    int n = 0;
+    for (const Case& c : cases)
+        ids.push_back(library.queue(n++, c.state, c.holder, c.stamp));
+    const fs::path done = qantest::dataHome() / "done-holders.txt";
+    qantest::Child service({QAN_QUEUE_SERVICE},
+                           qantest::environmentWith({{"QAN_COMPUTER_NAME", here},
+                                                     {"QAN_SERVICE_NAME", kService},
+                                                     {"QAN_TEST_DONE_FILE", done.string()}}));
+    // A request put back is then taken and done.
+    ASSERT_TRUE(eventually([&] { return lines(done).size() >= 3; }, 60s)) << lines(done).size();
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(service.end(SIGTERM), 0);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto stored = library.stored(ids[i], static_cast<int>(i));
+        EXPECT_EQ(!stored.has_value(), cases[i].reset) << cases[i].what;
+        if (stored && !cases[i].reset) {
+            EXPECT_EQ(stored->first, cases[i].state) << cases[i].what;
+            EXPECT_EQ(stored->second, cases[i].holder) << cases[i].what;
+        }
+    }
+    EXPECT_EQ(lines(done).size(), 3u);
+    plat::namedLockRelease(liveLock);
+    plat::namedLockClose(liveLock);
+}
+
+// The passes of one run, as one session's log tells them: the pending
+// counts of the standard and errored passes in order, "S" for a scheduled
+// pass.
+std::vector<std::string> passesOf(const std::string& log)
+{
+    std::vector<std::string> passes;
+    std::istringstream in(log);
+    bool errored = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("Querying the library for scheduled requests.") != std::string::npos)
+            passes.push_back("S");
+        errored = errored || line.find("Querying the library for errored requests.") != std::string::npos;
+        if (const auto at = line.find("Requests pending: "); at != std::string::npos) {
+            passes.push_back((errored ? "E" : "") + line.substr(at + 18));
+            errored = false;
+        }
+    }
+    return passes;
+}
+
+TEST(RequestQueue, ARunPassesOverTheQueueInBatches)
+{
+    struct Case {
+        const char* what;
+        int requests;
+        std::vector<std::string> passes;   // of the first run
+    };
+    const Case cases[] = {
+        // Three standard passes, one scheduled and one errored pass; the end.
+        {"25 requests", 25, {"10", "10", "5", "S", "E0"}},
+        // Three full passes, the scheduled pass, and the standard passes again
+        // before the errored pass.
+        {"35 requests", 35, {"10", "10", "10", "S", "5", "S", "E0"}},
+    };
+    for (const Case& c : cases) {
+        const std::string repository = "batches" + std::to_string(c.requests);
+        QueueLibrary library(repository);
+        HKEY key{};
+        const std::string libKey = std::string("SOFTWARE\\ORV\\Tq5 Corvane\\") + kService + "\\Libraries\\" + repository;
+        ASSERT_EQ(plat::regOpenKey(HKEY_LOCAL_MACHINE, libKey.c_str(), plat::KEY_ALL_ACCESS, &key), 0u);
+        const DWORD one = 1, longWait = 600;
+        plat::regSetValue(key, "Sessions", plat::REG_DWORD, &one, 4);
+        plat::regSetValue(key, "CheckEverySecs", plat::REG_DWORD, &longWait, 4);
+        plat::regCloseKey(key);
+        for (int i = 0; i < c.requests; ++i)
+            library.queue(i);
+        const fs::path done = qantest::dataHome() / ("done-" + repository + ".txt");
+        qantest::Child service({QAN_QUEUE_SERVICE},
+                               qantest::environmentWith({{"QAN_SERVICE_NAME", kService},
+                                                         {"QAN_TEST_DONE_FILE", done.string()},
+                                                         {"QAN_TEST_WORK_MS", "0"}}));
+        const fs::path log = qantest::dataHome() / "logs" / (std::string(kService) + "_" + repository + "_1.log");
+        const auto text = [&] {
+            std::ifstream in(log);
+            return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        };
+        ASSERT_TRUE(eventually([&] { return passesOf(text()).size() >= c.passes.size(); }, 90s)) << c.what;
+        std::this_thread::sleep_for(1s);   // the run has ended: nothing more comes
+        EXPECT_EQ(service.end(SIGTERM), 0);
+        EXPECT_EQ(passesOf(text()), c.passes) << c.what;
+        EXPECT_EQ(lines(done).size(), static_cast<std::size_t>(c.requests)) << c.what;
+    }
+}
+
+TEST(RequestQueue, TheScheduledPassReleasesDelayedRequests)
+{
+    constexpr DWORD kDelayed = 0x10;
+    QueueLibrary library("scheduled");
+    {
+        std::vector<BYTE> buffer(kDmObjLargestSize);
+        auto* config = reinterpret_cast<DmObj*>(buffer.data());
+        vyxdmobj_ObjectInitialize(config, vyxLibTypeHoldfastMgr, vyxDmObjTypeNotification, nullptr);
+        vyxutil_utlSafeStrcpy(config->hdr.achName, sizeof config->hdr.achName, "Notices");
+        ASSERT_EQ(library.command(config, kCmdNew), S_OK);
+        vyxdmobj_ObjectFree(config);
+    }
+    // Delayed: they wait for their configuration's schedule.
+    for (int i = 0; i < 3; ++i)
+        library.queue(i, kRequestStateNormal, {}, static_cast<LONG>(std::time(nullptr)) - 10, kDelayed);
+    const fs::path done = qantest::dataHome() / "done-scheduled.txt";
+    qantest::Child service({QAN_QUEUE_SERVICE},
+                           qantest::environmentWith({{"QAN_SERVICE_NAME", kService},
+                                                     {"QAN_TEST_DONE_FILE", done.string()}}));
+    ASSERT_TRUE(eventually([&] { return lines(done).size() >= 3; }, 60s)) << lines(done).size();
+    EXPECT_EQ(service.end(SIGTERM), 0);
+    std::string logs;
+    for (int session = 1; session <= 2; ++session) {
+        std::ifstream in(qantest::dataHome() / "logs" / (std::string(kService) + "_scheduled_" + std::to_string(session) + ".log"));
+        logs += std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    EXPECT_NE(logs.find("Scheduled requests: 1\n"), std::string::npos);
+    EXPECT_NE(logs.find("Requests of the configuration Notices: 3\n"), std::string::npos);
+    EXPECT_EQ(lines(done).size(), 3u);
+}
+
+TEST(RequestQueue, SchedulesAreDueByTheirMode)
+{
+    const LONG now = 1'700'000'000;
+    struct Case {
+        const char* what;
+        ServiceQueueSchedule s;
+        int dayOfWeek, dayOfMonth, hour;
+        bool due;
+    };
+    const Case cases[] = {
+        {"no schedule", {0, 0, 0, 0, 0, 0, 0, 0, 0}, 3, 10, 12, true},
+        {"every 3 hours, released 2 h ago", {1, 2, 3, now - 7200, 0, 0, 0, 0, 0}, 3, 10, 12, false},
+        {"every 3 hours, released 3 h ago", {1, 2, 3, now - 10800, 0, 0, 0, 0, 0}, 3, 10, 12, true},
+        {"every 30 minutes, released 31 min ago", {1, 1, 30, now - 1860, 0, 0, 0, 0, 0}, 3, 10, 12, true},
+        {"an interval unit of no length", {1, 3, 1, 0, 0, 0, 0, 0, 0}, 3, 10, 12, false},
+        {"Sunday 22 for 2 h, Sunday 22", {2, 0, 0, 0, 1, 0, 22, 2, 0}, 0, 10, 22, true},
+        {"Sunday 22 for 2 h, Sunday 23", {2, 0, 0, 0, 1, 0, 22, 2, 0}, 0, 10, 23, true},
+        {"Sunday 22 for 2 h, Monday 22", {2, 0, 0, 0, 1, 0, 22, 2, 0}, 1, 11, 22, false},
+        {"Sunday 22 for 2 h, Sunday 21", {2, 0, 0, 0, 1, 0, 22, 2, 0}, 0, 10, 21, false},
+        {"monthly on the 10th, 9 to 10", {2, 0, 0, 0, 2, 10, 9, 1, 0}, 4, 10, 10, true},
+        {"monthly on the 10th, the 11th", {2, 0, 0, 0, 2, 10, 9, 1, 0}, 5, 11, 10, false},
+        {"every day 0 to 0", {2, 0, 0, 0, 0, 0, 0, 0, 0}, 2, 3, 0, true},
+        {"an unknown mode", {5, 0, 0, 0, 0, 0, 0, 0, 0}, 2, 3, 0, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vyxservc_queueScheduleIsDue(&c.s, now, c.dayOfWeek, c.dayOfMonth, c.hour) != 0, c.due) << c.what;
+}
+
+} // namespace
