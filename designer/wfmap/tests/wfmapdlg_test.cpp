@@ -8,6 +8,7 @@
 #include "designer/wfmap/tests/wfmaptest.h"
 #include "designer/wfmap/wfmapdlg.h"
 #include "designer/wfmap/wfmapinternal.h"
+#include "tests/support/testing.h"
 #include "tests/support/ui_script.h"
 
 #include <gtest/gtest.h>
@@ -484,9 +485,11 @@ struct History {
         vyxutil_utlSafeStrcpy(doc.achDisplay2, sizeof doc.achDisplay2, "Contract");
         const std::string item = "H" + std::to_string(++documents);
         vyxutil_utlSafeStrcpy(doc.id.holdfast.achItemId, sizeof doc.id.holdfast.achItemId, item.c_str());
-        EXPECT_EQ(vyxdochistory_buildFileName(path, nullptr, &doc), S_OK);
-        std::remove(path);   // a file left by an earlier run
-        EXPECT_EQ(vyxdochistory_initializeFile(path, nullptr, &doc, "alice"), S_OK);
+        // In a folder of this run's own, never the machine's shared
+        // temporary folder, where another run's document of the same id
+        // would mix its events into these.
+        const std::string folder = qantest::freshFolder("history").string();
+        EXPECT_EQ(vyxdochistory_initializeFile(path, folder.c_str(), &doc, "alice"), S_OK);
         for (LONG c : commands) {
             DocHistoryEvent e{};
             e.lCmdId = c;

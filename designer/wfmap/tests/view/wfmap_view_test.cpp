@@ -13,6 +13,7 @@
 #include "platform/gui/qtview.h"
 #include "platform/viewservices.h"
 #include "tests/support/screen_check.h"
+#include "tests/support/testing.h"
 
 #include <QApplication>
 #include <QDir>
@@ -247,10 +248,12 @@ TEST(WFMapOnScreen, TheViewerPagesAndTheRouteDialogLayOutTheirControls)
     doc.lLibType = vyxLibTypeHoldfastMgr;
     vyxutil_utlSafeStrcpy(doc.achDisplay2, sizeof doc.achDisplay2, "Contract");
     vyxutil_utlSafeStrcpy(doc.id.holdfast.achItemId, sizeof doc.id.holdfast.achItemId, "A1001");
+    // The file lies in a folder of this run's own: the machine's temporary
+    // folder is shared by every run on it, and another run writing the same
+    // document's history there would add its events to these.
+    const std::string folder = qantest::freshFolder("history").string();
     char history[261] = {};
-    ASSERT_EQ(vyxdochistory_buildFileName(history, nullptr, &doc), S_OK);
-    std::remove(history);   // a file left by an earlier run
-    ASSERT_EQ(vyxdochistory_initializeFile(history, nullptr, &doc, "alice"), S_OK);
+    ASSERT_EQ(vyxdochistory_initializeFile(history, folder.c_str(), &doc, "alice"), S_OK);
     struct Step {
         LONG command;
         const char* from;
