@@ -247,6 +247,48 @@ TEST_F(TraceLogTest, ALogRemovedOrMovedAsideIsMadeAgain)
     EXPECT_EQ(texts("kept"), std::vector<std::string>{"1:fourth"});
 }
 
+// A log that reaches its size is moved aside, the ones before it moved on
+// and the oldest dropped beyond the number kept; lines stay whole while
+// threads write and move at once. Size 0 lets a log grow.
+TEST_F(TraceLogTest, AFullLogIsMovedAsideKeepingAFew)
+{
+    setenv("QAN_TRACE_LEVEL", "1", 1);
+    setenv("QAN_LOG_ROTATE_BYTES", "2000", 1);
+    setenv("QAN_LOG_KEEP", "2", 1);
+    const std::string padding(60, 'r');
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back([&, t] {
+            QanTraceLog log("rotated");
+            for (int i = 0; i < 100; ++i)
+                log.logMessage(("t" + std::to_string(t) + " " + padding).c_str(), 1);
+        });
+    for (auto& t : threads)
+        t.join();
+    QanTraceLog log("rotated");
+    log.logMessage("last", 1);
+    const fs::path logs = home_ / "logs";
+    EXPECT_TRUE(fs::exists(logs / "rotated.log.1"));
+    EXPECT_TRUE(fs::exists(logs / "rotated.log.2"));
+    EXPECT_FALSE(fs::exists(logs / "rotated.log.3")) << "two are kept";
+    EXPECT_EQ(texts("rotated").back(), "1:last");
+    for (const char* name : {"rotated.log", "rotated.log.1", "rotated.log.2"}) {
+        EXPECT_LT(fs::file_size(logs / name), 2000u + 3 * 200) << name << ": moved once full";
+        std::ifstream in(logs / name);
+        for (std::string line; std::getline(in, line);)
+            EXPECT_TRUE(line.ends_with(" " + padding) || line.ends_with(" last")) << name << ": " << line;
+    }
+
+    setenv("QAN_LOG_ROTATE_BYTES", "0", 1);
+    QanTraceLog unbounded("unbounded");
+    for (int i = 0; i < 100; ++i)
+        unbounded.logMessage(padding.c_str(), 1);
+    EXPECT_EQ(texts("unbounded").size(), 100u);
+    EXPECT_FALSE(fs::exists(logs / "unbounded.log.1"));
+    unsetenv("QAN_LOG_ROTATE_BYTES");
+    unsetenv("QAN_LOG_KEEP");
+}
+
 TEST_F(TraceLogTest, ThreadsAndProcessesKeepTheirLinesWhole)
 {
     setenv("QAN_TRACE_LEVEL", "6", 1);
