@@ -188,6 +188,26 @@ public:
         ++transactions_;
     }
 
+    void beginItemWrite() override
+    {
+        ensureConnected();
+        // The write lock shared: writers of items wait only for a plain
+        // writer (a change of the definitions), and each statement sees
+        // every commit made before it; what a writer of items reads to
+        // change it has locked first (lockKey), so no other writer changes
+        // it meanwhile.
+        command("BEGIN; SELECT pg_advisory_xact_lock_shared(" + std::to_string(writeLockKey(schema_)) + ")", "begin");
+        inTransaction_ = true;
+        ++transactions_;
+    }
+
+    void lockKey(std::string_view key, bool shared) override
+    {
+        command(std::string(shared ? "SELECT pg_advisory_xact_lock_shared(" : "SELECT pg_advisory_xact_lock(") +
+                    std::to_string(namedLockKey(schema_, "key\n" + std::string(key))) + ")",
+                "lock");
+    }
+
     bool tryNamedLock(std::string_view name) override
     {
         ensureConnected();
@@ -239,8 +259,11 @@ public:
 
     std::optional<std::uint64_t> snapshotVersion() override
     {
-        // A reader's snapshot is fixed for its transaction, and a writer
-        // holds the write lock, so only its own changes can appear in it.
+        // A reader's snapshot is fixed for its transaction, and a plain
+        // writer holds the write lock, so only its own changes can appear in
+        // it. A writer of items sees others' items change, but nothing that
+        // the version vouches for (the definitions, users and their rights,
+        // which only a plain writer changes).
         if (!inTransaction_)
             return std::nullopt;
         return transactions_;

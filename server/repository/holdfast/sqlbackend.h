@@ -75,6 +75,22 @@ public:
     // that writers queue instead of failing half-way; on PostgreSQL the lock
     // holds across every server of the repository.
     virtual void begin(bool write) = 0;
+    // A writer of items (documents with their versions and check-outs,
+    // logins): on PostgreSQL it shares the repository's write lock with the
+    // other writers of items, and takes the lock of each thing it reads to
+    // change (lockKey), so that writers of different items change them at
+    // once, on every server of the repository; a plain writer still has the
+    // repository to itself (definitions, users, access). On SQLite it is a
+    // plain writer.
+    virtual void beginItemWrite() { begin(true); }
+    // Inside a writer of items: waits for the lock of the key and holds it
+    // until the transaction ends; shared, beside other shared holders of it.
+    // Nothing on SQLite, whose writer holds the whole database.
+    virtual void lockKey(std::string_view key, bool shared)
+    {
+        (void)key;
+        (void)shared;
+    }
     virtual void commit() = 0;
     virtual void rollback() = 0;
     virtual bool inTransaction() const = 0;

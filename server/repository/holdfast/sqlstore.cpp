@@ -316,11 +316,19 @@ Store::~Store()
     statements_.clear();
 }
 
-Store::Transaction::Transaction(Store& store, bool write) : store_(store)
+Store::Transaction::Transaction(Store& store, Kind kind) : store_(store)
 {
     store_.snapshot_.reset();
-    store_.backend().begin(write);
+    if (kind == Kind::ItemWrite)
+        store_.backend().beginItemWrite();
+    else
+        store_.backend().begin(kind == Kind::Write);
     open_ = true;
+}
+
+void Store::lockItem(std::string_view itemId, bool shared)
+{
+    backend_->lockKey("item\n" + std::string(itemId), shared);
 }
 
 Store::Transaction::~Transaction()

@@ -323,10 +323,15 @@ public:
 
     // One transaction; the destructor rolls back what was not committed.
     // A writing transaction takes the write lock at once, so that two
-    // writers queue instead of failing half-way.
+    // writers queue instead of failing half-way. A writer of items
+    // (Backend::beginItemWrite) locks each item it reads to change
+    // (lockItem) and each other thing it changes that others may change too
+    // (lockKey) before it reads it.
+    enum class Kind { Read, Write, ItemWrite };
     class Transaction {
     public:
-        Transaction(Store& store, bool write);
+        Transaction(Store& store, bool write) : Transaction(store, write ? Kind::Write : Kind::Read) {}
+        Transaction(Store& store, Kind kind);
         ~Transaction();
         void commit();
         Transaction(const Transaction&) = delete;
@@ -336,6 +341,11 @@ public:
         Store& store_;
         bool open_ = false;
     };
+
+    // Inside a writer of items: the lock of the item (by its persistent id),
+    // or of a key of the caller's (Backend::lockKey), held to its end.
+    void lockItem(std::string_view itemId, bool shared = false);
+    void lockKey(std::string_view key) { backend_->lockKey(key, false); }
 
     // Runs one SELECT with bound parameters (?1 … ?n, in order) and hands each
     // row to onRow until it returns false. For the query executor: its texts
