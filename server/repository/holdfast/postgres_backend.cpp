@@ -277,6 +277,28 @@ public:
     std::optional<std::string> commitMark() override { return std::nullopt; }
 
     bool unionsMixTypes() const override { return false; }
+
+    std::string textColumns(std::string_view select) const override
+    {
+        constexpr std::string_view kSelect = "SELECT ", kFrom = " FROM ", kAs = " AS ";
+        const std::size_t from = select.find(kFrom);
+        if (select.substr(0, kSelect.size()) != kSelect || from == std::string_view::npos)
+            return std::string(select);
+        std::string out(kSelect);
+        std::string_view list = select.substr(kSelect.size(), from - kSelect.size());
+        while (!list.empty()) {
+            const std::size_t comma = list.find(", ");
+            const std::string_view column = list.substr(0, comma);
+            list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 2);
+            const std::size_t as = column.find(kAs);
+            out += "CAST(" + std::string(column.substr(0, as)) + " AS TEXT)";
+            if (as != std::string_view::npos)
+                out += column.substr(as);
+            if (!list.empty())
+                out += ", ";
+        }
+        return out + std::string(select.substr(from));
+    }
     std::string_view likeWithoutEscape() const override { return " ESCAPE ''"; }
 
     std::string searchText(std::string text) const override

@@ -140,6 +140,11 @@ public:
     // May the branches of a UNION ALL give one column values of several
     // types (SQLite), or must they share one (PostgreSQL)?
     virtual bool unionsMixTypes() const = 0;
+    // Where they must share one: the SELECT (of plain columns, "AS" names
+    // kept) with each column of its list given as text, so that branches
+    // whose types differ join in one statement; their readers parse the
+    // numbers back (ResultRow reads a number from text).
+    virtual std::string textColumns(std::string_view select) const { return std::string(select); }
     // What follows "LIKE ?n" when the pattern has no escape character: on
     // PostgreSQL the backslash escapes unless told otherwise.
     virtual std::string_view likeWithoutEscape() const = 0;
