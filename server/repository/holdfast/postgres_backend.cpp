@@ -181,9 +181,10 @@ public:
         // A writer waits for the repository's write lock (every server's
         // writers take the same one), then sees every earlier commit. A
         // reader reads one snapshot, as a SQLite reader does.
-        command(write ? "BEGIN; SELECT pg_advisory_xact_lock(" + std::to_string(writeLockKey(schema_)) + ")"
-                      : std::string("BEGIN ISOLATION LEVEL REPEATABLE READ"),
-                "begin");
+        if (write)
+            command("BEGIN; SELECT pg_advisory_xact_lock(" + std::to_string(writeLockKey(schema_)) + ")", "begin");
+        else
+            beginReadingGeneration("BEGIN ISOLATION LEVEL REPEATABLE READ");
         inTransaction_ = true;
         ++transactions_;
     }
@@ -196,10 +197,17 @@ public:
         // every commit made before it; what a writer of items reads to
         // change it has locked first (lockKey), so no other writer changes
         // it meanwhile.
-        command("BEGIN; SELECT pg_advisory_xact_lock_shared(" + std::to_string(writeLockKey(schema_)) + ")", "begin");
+        beginReadingGeneration("BEGIN; SELECT pg_advisory_xact_lock_shared(" + std::to_string(writeLockKey(schema_)) +
+                               ")");
         inTransaction_ = true;
         ++transactions_;
     }
+
+    std::optional<std::optional<std::string>> generationReadAtBegin() override
+    {
+        return inTransaction_ ? definitions_ : std::nullopt;
+    }
+    void generationWritten() override { definitions_.reset(); }
 
     void lockKey(std::string_view key, bool shared) override
     {
@@ -229,6 +237,7 @@ public:
     void commit() override
     {
         inTransaction_ = false;
+        definitions_.reset();
         PGresult* r = PQexec(conn_, "COMMIT");
         ResultHolder hold{r};
         check(r, "commit");
@@ -240,6 +249,7 @@ public:
     void rollback() override
     {
         inTransaction_ = false;
+        definitions_.reset();
         if (PQstatus(conn_) != CONNECTION_OK)
             return;
         PQclear(PQexec(conn_, "ROLLBACK"));
@@ -431,6 +441,28 @@ private:
         command("SET search_path TO " + quotedIdentifier(schema_) + "; SET client_encoding TO 'UTF8'", "connect");
     }
 
+    // Begins with the statements given, and reads the definitions'
+    // generation in the same round trip: for a reader in the snapshot that
+    // this first read fixes, for a writer of items under the shared write
+    // lock, which keeps every change of the definitions out until it ends.
+    void beginReadingGeneration(const std::string& begin)
+    {
+        definitions_.reset();
+        PGresult* r = PQexec(conn_, (begin + "; SELECT value FROM hf_meta WHERE name = '" +
+                                     std::string(kDefinitionsGeneration) + "'")
+                                        .c_str());
+        ResultHolder hold{r};
+        try {
+            check(r, "begin");
+        } catch (...) {
+            PQclear(PQexec(conn_, "ROLLBACK"));
+            throw;
+        }
+        definitions_.emplace();
+        if (PQntuples(r) == 1 && !PQgetisnull(r, 0, 0))
+            definitions_->emplace(PQgetvalue(r, 0, 0), static_cast<std::size_t>(PQgetlength(r, 0, 0)));
+    }
+
     void command(const std::string& sql, std::string_view what)
     {
         PGresult* r = PQexec(conn_, sql.c_str());
@@ -444,6 +476,8 @@ private:
     std::uint64_t generation_ = 0;      // counts reconnections: prepared statements are gone
     std::uint64_t transactions_ = 0;
     bool inTransaction_ = false;
+    // The definitions' generation read as the transaction began.
+    std::optional<std::optional<std::string>> definitions_;
 };
 
 PostgresStatement::~PostgresStatement()

@@ -91,6 +91,13 @@ public:
         (void)key;
         (void)shared;
     }
+    // The repository's setting of the definitions' generation, which nearly
+    // every transaction asks for: an engine that pays a round trip for each
+    // statement reads it as a reader or a writer of items begins. While the
+    // transaction has not written it, its value as read (nullopt inside: no
+    // such setting); else, or where the engine did not read it, nullopt.
+    virtual std::optional<std::optional<std::string>> generationReadAtBegin() { return std::nullopt; }
+    virtual void generationWritten() {}
     virtual void commit() = 0;
     virtual void rollback() = 0;
     virtual bool inTransaction() const = 0;

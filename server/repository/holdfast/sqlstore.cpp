@@ -382,6 +382,9 @@ std::optional<std::uint64_t> Store::snapshotVersion()
 
 std::optional<std::string> Store::meta(std::string_view name)
 {
+    if (name == kDefinitionsGeneration)
+        if (auto read = backend_->generationReadAtBegin())
+            return *read;
     auto r = firstRow(*this, "SELECT value FROM hf_meta WHERE name = ?1", {std::string(name)});
     return r ? std::optional<std::string>(r->text(0)) : std::nullopt;
 }
@@ -400,6 +403,8 @@ std::pair<std::optional<std::string>, std::optional<std::string>> Store::meta(st
 
 void Store::setMeta(std::string_view name, std::string_view value)
 {
+    if (name == kDefinitionsGeneration)
+        backend_->generationWritten();
     exec(*this, "DELETE FROM hf_meta WHERE name = ?1", {std::string(name)});
     exec(*this, "INSERT INTO hf_meta(name, value) VALUES (?1, ?2)", {std::string(name), std::string(value)});
 }

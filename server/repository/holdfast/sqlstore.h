@@ -30,6 +30,9 @@ namespace hf::sql {
 
 struct StoreAccess;
 
+// The setting that counts the changes of the definitions.
+inline constexpr std::string_view kDefinitionsGeneration = "defs_generation";
+
 // A bound parameter or a column read back: SQL NULL, integer, real or text.
 using SqlValue = repo::SqlValue;
 
