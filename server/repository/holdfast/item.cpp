@@ -1006,8 +1006,10 @@ static void requireReadableTargets(Session& s, const sql::ItemRecord& next, cons
     collect(next, [&](const std::string& id) {
         if (!known.insert(id).second)
             return;
-        // Held against its deletion until the link is stored.
-        s.store().lockItem(id, true);
+        // Held against its deletion until the link is stored. Apart from
+        // the item's own lock, so that two writers linking each other's
+        // items wait for neither.
+        s.store().lockItemThere(id, true);
         const auto code = s.store().itemAclCode(id);
         if (code && !s.holdsOnItem(*code, detail::kPrivilegeItemRead))
             throw Exception(kErrNotAuthorized, "the user " + s.user() + " may not link to the item " + id, 0, "Item");
@@ -1106,6 +1108,7 @@ void Item::del()
     {
         sql::Store::Transaction tx(store, sql::Store::Kind::ItemWrite);
         sql::ItemRecord current = lockedRecord(s, *this);
+        store.lockItemThere(current.itemId, false);   // no writer links to it meanwhile
         s.requireOnItem(current, detail::kPrivilegeItemDelete);
         if (store.isReferencedByOthers(current.itemRow))
             throw Exception(kErrReferenced, "the item " + pid_.itemId + " is still referenced", 0, "Item");

@@ -326,9 +326,11 @@ Store::Transaction::Transaction(Store& store, Kind kind) : store_(store)
     open_ = true;
 }
 
-void Store::lockItem(std::string_view itemId, bool shared)
+void Store::lockItem(std::string_view itemId) { backend_->lockKey("item\n" + std::string(itemId), false); }
+
+void Store::lockItemThere(std::string_view itemId, bool shared)
 {
-    backend_->lockKey("item\n" + std::string(itemId), shared);
+    backend_->lockKey("there\n" + std::string(itemId), shared);
 }
 
 Store::Transaction::~Transaction()

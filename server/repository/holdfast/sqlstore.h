@@ -345,9 +345,12 @@ public:
         bool open_ = false;
     };
 
-    // Inside a writer of items: the lock of the item (by its persistent id),
-    // or of a key of the caller's (Backend::lockKey), held to its end.
-    void lockItem(std::string_view itemId, bool shared = false);
+    // Inside a writer of items: the lock of the item (by its persistent id)
+    // that its writers take; the lock of its being there, which its deletion
+    // takes and a writer linking to it shares; or of a key of the caller's
+    // (Backend::lockKey). Each is held to the transaction's end.
+    void lockItem(std::string_view itemId);
+    void lockItemThere(std::string_view itemId, bool shared);
     void lockKey(std::string_view key) { backend_->lockKey(key, false); }
 
     // Runs one SELECT with bound parameters (?1 … ?n, in order) and hands each

@@ -266,6 +266,34 @@ TEST_F(Durability, WritersOfDifferentItemsRunAtOnceAndOfOneItemInTurn)
     holding.reset();
     ASSERT_EQ(ofHeld.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_NE(ofHeld.get().find("checked out by someone"), std::string::npos) << "and sees the first one's change";
+
+    // A writer of one item linking to another: the other item's writer,
+    // linking back, does not wait for it; the other item's deletion does.
+    const std::string linked = addDoc("linked")->pid().itemId;
+    holding = std::make_unique<hf::sql::Store::Transaction>(*store, hf::sql::Store::Kind::ItemWrite);
+    store->lockItem(free);
+    store->lockItemThere(linked, true);
+    auto linkBack = std::async(std::launch::async, [&other, &linked, &free]() -> std::string {
+        try {
+            auto item = other.itemFromPid(linked);
+            const std::int16_t id = item->addData("LINK", "Related");
+            item->setValue(id, hf::Value::links(nullptr));
+            item->value(id).asLinks()->add(std::make_shared<hf::Link>("Related", item, other.itemFromPid(free)));
+            item->update();
+            return "linked";
+        } catch (const hf::Exception& e) {
+            return e.what();
+        }
+    });
+    ASSERT_EQ(linkBack.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "linking back waits for no one";
+    EXPECT_EQ(linkBack.get(), "linked");
+    auto deletion = std::async(std::launch::async, [&other, &linked] { other.itemFromPid(linked)->del(); });
+    EXPECT_EQ(deletion.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout)
+        << "the deletion of an item being linked to waits";
+    holding->commit();
+    holding.reset();
+    ASSERT_EQ(deletion.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_NO_THROW(deletion.get());
 }
 
 // Writers at once never both take one value of a unique attribute, nor lose
