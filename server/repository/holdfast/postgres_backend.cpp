@@ -185,6 +185,8 @@ public:
             command("BEGIN; SELECT pg_advisory_xact_lock(" + std::to_string(writeLockKey(schema_)) + ")", "begin");
         else
             beginReadingGeneration("BEGIN ISOLATION LEVEL REPEATABLE READ");
+        reading_ = !write;
+        failed_ = false;
         inTransaction_ = true;
         ++transactions_;
     }
@@ -199,6 +201,8 @@ public:
         // it meanwhile.
         beginReadingGeneration("BEGIN; SELECT pg_advisory_xact_lock_shared(" + std::to_string(writeLockKey(schema_)) +
                                ")");
+        reading_ = false;
+        failed_ = false;
         inTransaction_ = true;
         ++transactions_;
     }
@@ -220,7 +224,7 @@ public:
     {
         ensureConnected();
         const std::string sql = "SELECT pg_try_advisory_lock(" + std::to_string(namedLockKey(schema_, name)) + ")";
-        PGresult* r = PQexec(conn_, sql.c_str());
+        PGresult* r = PQexec(conn(), sql.c_str());
         ResultHolder hold{r};
         check(r, "named lock");
         return PQntuples(r) == 1 && std::strcmp(PQgetvalue(r, 0, 0), "t") == 0;
@@ -231,14 +235,24 @@ public:
         if (PQstatus(conn_) != CONNECTION_OK)
             return;   // a connection that ended holds no lock any more
         const std::string sql = "SELECT pg_advisory_unlock(" + std::to_string(namedLockKey(schema_, name)) + ")";
-        PQclear(PQexec(conn_, sql.c_str()));
+        PQclear(PQexec(conn(), sql.c_str()));
     }
 
     void commit() override
     {
         inTransaction_ = false;
         definitions_.reset();
-        PGresult* r = PQexec(conn_, "COMMIT");
+        // A reader that met no failure has nothing to lose at its end: its
+        // COMMIT is sent and its answer read before the next statement, so
+        // the caller does not wait for it.
+        if (reading_ && !failed_) {
+            settle();
+            if (PQsendQuery(conn_, "COMMIT") == 1) {
+                commitPending_ = true;
+                return;
+            }
+        }
+        PGresult* r = PQexec(conn(), "COMMIT");
         ResultHolder hold{r};
         check(r, "commit");
         // A transaction that a failed statement aborted ends in a rollback.
@@ -252,7 +266,7 @@ public:
         definitions_.reset();
         if (PQstatus(conn_) != CONNECTION_OK)
             return;
-        PQclear(PQexec(conn_, "ROLLBACK"));
+        PQclear(PQexec(conn(), "ROLLBACK"));
     }
 
     bool insertReturnsId() const override { return true; }
@@ -372,7 +386,21 @@ public:
 
     // ---- Used by the statements ------------------------------------------
 
-    PGconn* conn() { return conn_; }
+    // The connection, ready for a statement: the answer to a reader's
+    // COMMIT still on its way is read first.
+    PGconn* conn()
+    {
+        settle();
+        return conn_;
+    }
+    void settle()
+    {
+        if (!commitPending_)
+            return;
+        commitPending_ = false;
+        while (PGresult* r = PQgetResult(conn_))
+            PQclear(r);
+    }
     std::uint64_t generation() const { return generation_; }
 
     // A statement's result: errors thrown in the repository's terms.
@@ -381,6 +409,7 @@ public:
         const ExecStatusType status = PQresultStatus(r);
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
             return;
+        failed_ = true;
         if (PQstatus(conn_) != CONNECTION_OK) {
             inTransaction_ = false;
             throw Exception(kErrStorage,
@@ -410,6 +439,7 @@ public:
             return;
         if (inTransaction_)
             throw Exception(kErrStorage, "the connection to the repository's database is lost", 0, "sqlstore");
+        settle();
         PQreset(conn_);
         if (PQstatus(conn_) != CONNECTION_OK)
             throw Exception(kErrStorage, pgText("cannot connect to the repository's database", PQerrorMessage(conn_)), 0,
@@ -448,7 +478,7 @@ private:
     void beginReadingGeneration(const std::string& begin)
     {
         definitions_.reset();
-        PGresult* r = PQexec(conn_, (begin + "; SELECT value FROM hf_meta WHERE name = '" +
+        PGresult* r = PQexec(conn(), (begin + "; SELECT value FROM hf_meta WHERE name = '" +
                                      std::string(kDefinitionsGeneration) + "'")
                                         .c_str());
         ResultHolder hold{r};
@@ -465,7 +495,7 @@ private:
 
     void command(const std::string& sql, std::string_view what)
     {
-        PGresult* r = PQexec(conn_, sql.c_str());
+        PGresult* r = PQexec(conn(), sql.c_str());
         ResultHolder hold{r};
         check(r, what);
     }
@@ -478,6 +508,9 @@ private:
     bool inTransaction_ = false;
     // The definitions' generation read as the transaction began.
     std::optional<std::optional<std::string>> definitions_;
+    bool reading_ = false;         // the transaction is a reader's
+    bool failed_ = false;          // a statement of it failed
+    bool commitPending_ = false;   // a reader's COMMIT was sent, its answer not read
 };
 
 PostgresStatement::~PostgresStatement()
