@@ -17,7 +17,8 @@
 // servers of the one library (16 each, with a data home each and one
 // shared content folder), each beside its anchor (x_sqlite: the time of a
 // loop against SQLite's; x_one_server: operations a second against one
-// server's).
+// server's), and last one server and two in turn, three times each, the
+// best of each beside the other.
 
 #include "core/objects/commands/dmcmd.h"
 #include "core/objects/dmobj.h"
@@ -619,9 +620,58 @@ void Login_OverTheWire(benchmark::State& state)
         ClientLibrary library(url);
 }
 
-// The loop from as many clients as the argument, each its own login, for a
-// few seconds: operations (a loop's three commands) a second, and the
-// median and 99th percentile of a loop.
+// One run of the clients for the time given: operations a second, and the
+// loops' times (sorted); empty when a loop failed.
+struct ClientsRun {
+    double opsPerSecond = 0;
+    std::vector<double> latencies;
+    double seconds = 0;
+};
+
+ClientsRun runClients(const std::vector<std::string>& urls, int clients, std::chrono::seconds length,
+                      const std::string& name)
+{
+    std::vector<std::unique_ptr<ClientLibrary>> libraries;
+    for (int i = 0; i < clients; ++i)
+        libraries.push_back(std::make_unique<ClientLibrary>(urls[static_cast<std::size_t>(i) % urls.size()]));
+    std::mutex lock;
+    ClientsRun run;
+    double loopsPerSecond = 0;   // each client's loops over its own time, summed
+    std::atomic<bool> failed{false};
+    const auto started = Clock::now();
+    const auto until = started + length;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < clients; ++i)
+        threads.emplace_back([&, i] {
+            DocumentLoop loop(name + std::to_string(clients) + "-" + std::to_string(i));
+            std::vector<double> mine;
+            while (Clock::now() < until) {
+                const auto begun = Clock::now();
+                if (FAILED(loop.run(libraries[static_cast<std::size_t>(i)]->lib()))) {
+                    failed = true;
+                    break;
+                }
+                mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begun).count());
+            }
+            // A client's last loop ends after the deadline, at a time of
+            // its own: its rate is its loops over the time it took them,
+            // not over the time until the slowest client ended (with many
+            // clients, nearly a whole loop more).
+            const double busy = std::chrono::duration<double>(Clock::now() - started).count();
+            const std::lock_guard<std::mutex> held(lock);
+            run.latencies.insert(run.latencies.end(), mine.begin(), mine.end());
+            loopsPerSecond += static_cast<double>(mine.size()) / busy;
+        });
+    for (std::thread& t : threads)
+        t.join();
+    run.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    if (failed)
+        run.latencies.clear();
+    std::sort(run.latencies.begin(), run.latencies.end());
+    run.opsPerSecond = 3.0 * loopsPerSecond;
+    return run;
+}
+
 // The clients take the servers' URLs in turn; the peak memory is the first
 // server's.
 void clientsLoop(benchmark::State& state, const std::vector<std::string>& urls, const Server& server,
@@ -629,56 +679,25 @@ void clientsLoop(benchmark::State& state, const std::vector<std::string>& urls, 
 {
     const int clients = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        std::vector<std::unique_ptr<ClientLibrary>> libraries;
-        for (int i = 0; i < clients; ++i)
-            libraries.push_back(std::make_unique<ClientLibrary>(urls[static_cast<std::size_t>(i) % urls.size()]));
-        std::mutex lock;
-        std::vector<double> latencies;
-        double loopsPerSecond = 0;   // each client's loops over its own time, summed
-        std::atomic<bool> failed{false};
-        const auto started = Clock::now();
-        const auto until = started + std::chrono::seconds(4);
-        std::vector<std::thread> threads;
-        for (int i = 0; i < clients; ++i)
-            threads.emplace_back([&, i] {
-                DocumentLoop loop(name + std::to_string(clients) + "-" + std::to_string(i));
-                std::vector<double> mine;
-                while (Clock::now() < until) {
-                    const auto begun = Clock::now();
-                    if (FAILED(loop.run(libraries[static_cast<std::size_t>(i)]->lib()))) {
-                        failed = true;
-                        break;
-                    }
-                    mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begun).count());
-                }
-                // A client's last loop ends after the deadline, at a time of
-                // its own: its rate is its loops over the time it took them,
-                // not over the time until the slowest client ended (with many
-                // clients, nearly a whole loop more).
-                const double busy = std::chrono::duration<double>(Clock::now() - started).count();
-                const std::lock_guard<std::mutex> held(lock);
-                latencies.insert(latencies.end(), mine.begin(), mine.end());
-                loopsPerSecond += static_cast<double>(mine.size()) / busy;
-            });
-        for (std::thread& t : threads)
-            t.join();
-        const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-        state.SetIterationTime(seconds);
-        if (failed || latencies.empty()) {
+        const ClientsRun run = runClients(urls, clients, std::chrono::seconds(4), name);
+        state.SetIterationTime(run.seconds);
+        if (run.latencies.empty()) {
             state.SkipWithError("a client's loop failed");
             break;
         }
-        std::sort(latencies.begin(), latencies.end());
-        const auto at = [&](double q) { return latencies[static_cast<std::size_t>(q * (latencies.size() - 1))]; };
-        state.counters["ops_per_s"] = 3.0 * loopsPerSecond;
+        const auto at = [&](double q) { return run.latencies[static_cast<std::size_t>(q * (run.latencies.size() - 1))]; };
+        state.counters["ops_per_s"] = run.opsPerSecond;
         state.counters["loop_p50_ms"] = at(0.50);
         state.counters["loop_p99_ms"] = at(0.99);
         state.counters["server_peak_MiB"] = server.peakMiB();
         if (opsPerSecond)
-            *opsPerSecond = 3.0 * loopsPerSecond;
+            *opsPerSecond = run.opsPerSecond;
     }
 }
 
+// The loop from as many clients as the argument, each its own login, for a
+// few seconds: operations (a loop's three commands) a second, and the
+// median and 99th percentile of a loop.
 void Loop_Clients(benchmark::State& state)
 {
     clientsLoop(state, {setup().server.url()}, setup().server, "client", nullptr);
@@ -782,6 +801,36 @@ void Memory_LargeFiles(benchmark::State& state)
     fs::remove(source, ignored);
 }
 
+// One server and two in turn, three times each, so that a machine whose
+// load changes meanwhile weighs on both alike: the best of each and their
+// ratio.
+void Loop_Clients_PostgreSQL_InTurn(benchmark::State& state)
+{
+    PgSetup* pg = pgSetup(state);
+    if (!pg)
+        return;
+    const int clients = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        double one = 0, two = 0, seconds = 0;
+        for (int round = 0; round < 3; ++round) {
+            const ClientsRun single = runClients({pg->first->url()}, clients, std::chrono::seconds(3), "pg-turn-one-");
+            const ClientsRun both =
+                runClients({pg->first->url(), pg->second->url()}, clients, std::chrono::seconds(3), "pg-turn-two-");
+            if (single.latencies.empty() || both.latencies.empty()) {
+                state.SkipWithError("a client's loop failed");
+                return;
+            }
+            one = std::max(one, single.opsPerSecond);
+            two = std::max(two, both.opsPerSecond);
+            seconds += single.seconds + both.seconds;
+        }
+        state.SetIterationTime(seconds);
+        state.counters["one_server_ops_per_s"] = one;
+        state.counters["two_servers_ops_per_s"] = two;
+        state.counters["x_one_server"] = two / one;
+    }
+}
+
 }  // namespace
 
 BENCHMARK(Loop_Repository)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -794,6 +843,7 @@ BENCHMARK(Loop_Clients)->Arg(1)->Arg(8)->Arg(32)->Iterations(1)->UseManualTime()
 BENCHMARK(Loop_OverTheWire_PostgreSQL)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(Loop_Clients_PostgreSQL_OneServer)->Arg(32)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Loop_Clients_PostgreSQL_TwoServers)->Arg(32)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Loop_Clients_PostgreSQL_InTurn)->Arg(32)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Memory_LargeFiles)->Args({32, 200})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
