@@ -256,6 +256,28 @@ TEST_F(TraceLogTest, AFullLogIsMovedAsideKeepingAFew)
     setenv("QAN_LOG_ROTATE_BYTES", "2000", 1);
     setenv("QAN_LOG_KEEP", "2", 1);
     const std::string padding(60, 'r');
+    const fs::path logs = home_ / "logs";
+    const auto expectWholeLines = [&](const std::string& log) {
+        for (const std::string suffix : {"", ".1", ".2"}) {
+            std::ifstream in(logs / (log + ".log" + suffix));
+            for (std::string line; std::getline(in, line);)
+                EXPECT_TRUE(line.ends_with(" " + padding) || line.ends_with(" last")) << log << suffix << ": " << line;
+        }
+        EXPECT_TRUE(fs::exists(logs / (log + ".log.1"))) << log;
+        EXPECT_TRUE(fs::exists(logs / (log + ".log.2"))) << log;
+        EXPECT_FALSE(fs::exists(logs / (log + ".log.3"))) << log << ": two are kept";
+    };
+    // One writer: each file is moved once the line that fills it is in.
+    QanTraceLog alone("alone");
+    for (int i = 0; i < 100; ++i)
+        alone.logMessage(("a " + padding).c_str(), 1);
+    expectWholeLines("alone");
+    for (const std::string suffix : {".1", ".2"}) {
+        const auto size = fs::file_size(logs / ("alone.log" + suffix));
+        EXPECT_GE(size, 2000u) << suffix << ": full";
+        EXPECT_LT(size, 2000u + 200) << suffix << ": moved once full";
+    }
+    // Threads writing and moving at once.
     std::vector<std::thread> threads;
     for (int t = 0; t < 3; ++t)
         threads.emplace_back([&, t] {
@@ -267,17 +289,8 @@ TEST_F(TraceLogTest, AFullLogIsMovedAsideKeepingAFew)
         t.join();
     QanTraceLog log("rotated");
     log.logMessage("last", 1);
-    const fs::path logs = home_ / "logs";
-    EXPECT_TRUE(fs::exists(logs / "rotated.log.1"));
-    EXPECT_TRUE(fs::exists(logs / "rotated.log.2"));
-    EXPECT_FALSE(fs::exists(logs / "rotated.log.3")) << "two are kept";
     EXPECT_EQ(texts("rotated").back(), "1:last");
-    for (const char* name : {"rotated.log", "rotated.log.1", "rotated.log.2"}) {
-        EXPECT_LT(fs::file_size(logs / name), 2000u + 3 * 200) << name << ": moved once full";
-        std::ifstream in(logs / name);
-        for (std::string line; std::getline(in, line);)
-            EXPECT_TRUE(line.ends_with(" " + padding) || line.ends_with(" last")) << name << ": " << line;
-    }
+    expectWholeLines("rotated");
 
     setenv("QAN_LOG_ROTATE_BYTES", "0", 1);
     QanTraceLog unbounded("unbounded");
