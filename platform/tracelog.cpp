@@ -6,6 +6,7 @@
 
 #include "platform/tracelog.h"
 
+#include "platform/logfiles.h"
 #include "platform/module.h"
 #include "platform/processowner.h"
 
@@ -16,6 +17,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,8 +61,9 @@ public:
             if (stillOurs(e))
                 ::close(e.fd);
     }
-    // The open file of path, made in folder when missing; -1 when it cannot be had.
-    int fileFor(const std::string& folder, const std::string& path)
+    // The open file of path, made in folder when missing, and its size;
+    // -1 when it cannot be had.
+    int fileFor(const std::string& folder, const std::string& path, std::uint64_t* size)
     {
         struct stat st{};
         for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -70,8 +73,10 @@ public:
             // its number again), and the path must still lead to the file.
             const Entry& e = entries_[i];
             const bool ours = stillOurs(e);
-            if (ours && ::stat(path.c_str(), &st) == 0 && st.st_dev == e.device && st.st_ino == e.inode)
+            if (ours && ::stat(path.c_str(), &st) == 0 && st.st_dev == e.device && st.st_ino == e.inode) {
+                *size = static_cast<std::uint64_t>(st.st_size);
                 return e.fd;
+            }
             if (ours)
                 ::close(e.fd);
             entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
@@ -91,6 +96,7 @@ public:
             entries_.erase(entries_.begin());
         }
         entries_.push_back({path, fd, st.st_dev, st.st_ino});
+        *size = static_cast<std::uint64_t>(st.st_size);
         return fd;
     }
 
@@ -130,7 +136,8 @@ long traceLineThreadIdNow()
 void appendWholeLine(const std::string& folder, const std::string& path, const std::string& line)
 {
     thread_local OpenTraceFiles files;
-    const int fd = files.fileFor(folder, path);
+    std::uint64_t size = 0;
+    const int fd = files.fileFor(folder, path, &size);
     if (fd < 0)
         return;
     std::size_t done = 0;
@@ -142,6 +149,8 @@ void appendWholeLine(const std::string& folder, const std::string& path, const s
             break;
         done += static_cast<std::size_t>(n);
     }
+    // Lines of other writers since the size was read only make it larger.
+    plat::rotateLogWhenFull(path.c_str(), size + done, fd);
 }
 
 // Where this thread last found QAN_TRACE_LEVEL in the environment, with the

@@ -14,7 +14,8 @@
 //
 // local time, process id, thread id, program name, level, text (line breaks in
 // the text are written as \r and \n). Each line is appended with a single
-// write, so threads and processes sharing one log never mix their lines.
+// write, so threads and processes sharing one log never mix their lines. A
+// log that has grown to its size is moved aside (platform/logfiles.h).
 // Tracing never throws and never fails its caller; a trace that cannot be
 // written is dropped.
 #pragma once

@@ -107,6 +107,12 @@ HRESULT updateLocalCopy(const char* relative, const char* localPath, const char*
             return placeholder ? VYXCACHE_E_NOT_AVAILABLE : S_OK;
         }
     }
+    // The cache service forwards to the cache machine it is told: without
+    // one there is no cache to ask (its client could only refuse with
+    // E_INVALIDARG), and the caller reads the library instead. A copy held
+    // here stays as it is.
+    if (!empty(soapUrl) && empty(cacheMachine))
+        return exists && !placeholder ? E_INVALIDARG : VYXCACHE_E_NOT_AVAILABLE;
     ComRef<IVyxDmsCache> cache;
     if (const HRESULT hr = vyxcache_fileCreateCacheObject(cache.out(), cacheMachine, soapUrl); FAILED(hr))
         return hr;

@@ -41,6 +41,17 @@ bool equalsIgnoringCase(const char* a, const char* b) { return vyxutil_utlStricm
 using ListDecoder = HRESULT (*)(utlVyxList*, const VARIANT*);
 
 // Reads a list file through the client read and decodes it.
+// A cache that holds no such file (or names no cache server to ask) is an
+// answer the callers expect, which they meet by reading the library: only
+// a read that went wrong is traced as an error.
+void traceReadFailure(HRESULT hr)
+{
+    if (hr == VYXCACHE_E_NOT_AVAILABLE)
+        plat::traceDetail(clientTrace(), "vyxcache_fileClientCacheFileRead: not in the cache");
+    else
+        VYXCACHE_CLIENT_ERROR("vyxcache_fileClientCacheFileRead call failed");
+}
+
 HRESULT readList(utlVyxList* list, const std::string& relative, const char* library, const char* cacheMachine,
                  const char* soapUrl, ListDecoder decode, const char* decoderFailure)
 {
@@ -51,7 +62,7 @@ HRESULT readList(utlVyxList* list, const std::string& relative, const char* libr
     if (const HRESULT hr = vyxcache_fileClientCacheFileRead(&bytes, kCacheFileFormat | 1, nullptr, nullptr, 0,
                                                             relative.c_str(), library, cacheMachine, soapUrl, 0);
         hr != S_OK) {
-        VYXCACHE_CLIENT_ERROR("vyxcache_fileClientCacheFileRead call failed");
+        traceReadFailure(hr);
         return hr;
     }
     const HRESULT hr = decode(list, &bytes);
@@ -95,7 +106,7 @@ HRESULT readObjectInternal(DmObj* object, const char* library, const char* cache
                                                             nullptr, localPath, sizeof localPath, relative, library,
                                                             cacheMachine, soapUrl, readMode);
         hr != S_OK) {
-        VYXCACHE_CLIENT_ERROR("vyxcache_fileClientCacheFileRead call failed");
+        traceReadFailure(hr);
         return hr;
     }
     if (const HRESULT hr = vyxdmobj_ObjectCreateFromVariant(object, &bytes); FAILED(hr)) {

@@ -255,9 +255,15 @@ struct SoapListenerOptions {
     // What one client can hold. Requests are read and answers written by one
     // thread that waits on every connection; a worker (of threads) runs a
     // request only once it has arrived whole.
-    std::size_t maxConnections = 256;    // open connections; more are answered 503 (HTTPS: closed)
+    // Open connections; more are answered 503 (HTTPS: closed), unless one on
+    // which no request has been answered has begun sending its first: the
+    // oldest such is closed to make room.
+    std::size_t maxConnections = 256;
     int headerTimeoutMs = 10000;         // the head of a request must arrive within this (else 408)
     int bodyTimeoutMs = 30000;           // a body, or an answer being sent, may pause at most this long
+    // ... and, once a body time-out has passed since its first byte, must have
+    // come at this many bytes a second on average (else 408); 0: any rate.
+    std::size_t minBodyBytesPerSecond = 1024;
     int idleTimeoutMs = 5000;            // a kept connection without a new request is closed after this
     // Larger bodies are kept in a file in a working folder of the request
     // (platform/workfolder.h), removed once it is answered.

@@ -10,7 +10,11 @@
 // threshold goes to a file in a working folder of its own (removed once the
 // request is answered), an answer's files are sent from them a block at a
 // time, bodies above a limit are refused (413) before they
-// are read, and connections beyond a number are answered 503 and closed.
+// are read, and connections beyond a number are answered 503 and closed —
+// unless some connection on which no request has been answered yet is still
+// sending its first (some of it has come): the oldest of those is closed to
+// make room, so that slow senders that fill every place cannot lock the
+// other callers out.
 #pragma once
 
 #include "platform/soap/soapbody.h"
@@ -31,6 +35,9 @@ struct HttpLimits {
     std::size_t maxConnections = 256;       // open connections; more are answered 503
     int headerTimeoutMs = 10000;            // from the first byte of a request to the end of its head
     int bodyTimeoutMs = 30000;              // longest pause within a body (and within sending an answer)
+    // A body may come no slower than this on average (bytes a second; 0:
+    // any rate), reckoned from one body time-out after its first byte.
+    std::size_t minBodyBytesPerSecond = 1024;
     int idleTimeoutMs = 5000;               // a kept connection waiting for its next request
     std::size_t memoryBodyBytes = 1u << 20; // larger bodies go to a file
     std::string spoolRoot;                  // where the working folders of those files are made

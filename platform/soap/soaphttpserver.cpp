@@ -201,6 +201,10 @@ struct Connection {
     std::string remote;
     Phase phase = Phase::kHead;
     bool idle = true;           // no byte of the next request yet
+    bool served = false;        // a request of it has been answered
+    Clock::time_point opened;   // accepted
+    Clock::time_point bodyBegun;   // its body's first byte (moved on by waits for the disk)
+    Clock::time_point spoolSince;  // a file thread was given its bytes
     bool waitsForOther = false; // TLS: a read waits for writability, or a write for readability
     bool registered = false;
     std::uint32_t events = 0;
@@ -490,6 +494,7 @@ struct HttpServer::State {
         if (c.spoolBusy || c.spoolPending.empty() || (!any && c.spoolPending.size() < kSpoolChunk))
             return;
         c.spoolBusy = true;
+        c.spoolSince = Clock::now();
         c.spool->toWrite().swap(c.spoolPending);
         onFileThread([this, fd = c.fd, serial = c.serial, spool = c.spool] {
             const bool ok = spool->write();
@@ -517,6 +522,20 @@ struct HttpServer::State {
         dispatch(c);
     }
 
+    // The time a body has for its next bytes: a pause of at most the body
+    // time-out, and no slower on average than the least rate once one body
+    // time-out has passed.
+    void extendBodyTime(Connection& c, Clock::time_point now)
+    {
+        c.deadline = now + std::chrono::milliseconds(limits.bodyTimeoutMs);
+        if (limits.minBodyBytesPerSecond == 0)
+            return;
+        const std::uint64_t got = c.request->bodyLength - c.bodyLeft;
+        const auto byRate = c.bodyBegun + std::chrono::milliseconds(limits.bodyTimeoutMs) +
+                            std::chrono::milliseconds(got * 1000 / limits.minBodyBytesPerSecond);
+        c.deadline = std::min(c.deadline, byRate);
+    }
+
     void spoolWrote(const SpoolWritten& written)
     {
         const auto found = connections.find(written.fd);
@@ -530,7 +549,10 @@ struct HttpServer::State {
             refuse(c, 503);   // the disk is full
             return;
         }
-        c.deadline = Clock::now() + std::chrono::milliseconds(limits.bodyTimeoutMs);
+        // The time spent on this side's disk is not the sender's.
+        const auto now = Clock::now();
+        c.bodyBegun += now - c.spoolSince;
+        extendBodyTime(c, now);
         if (c.bodyLeft == 0) {
             bodyRead(c);
             return;
@@ -709,7 +731,8 @@ struct HttpServer::State {
             }
         }
         c.phase = Phase::kBody;
-        c.deadline = Clock::now() + std::chrono::milliseconds(limits.bodyTimeoutMs);
+        c.bodyBegun = Clock::now();
+        extendBodyTime(c, c.bodyBegun);
         return true;
     }
 
@@ -782,9 +805,9 @@ struct HttpServer::State {
                 }
                 c.in.append(buffer, got);
             } else {
-                c.deadline = now + std::chrono::milliseconds(limits.bodyTimeoutMs);
                 takeBody(c, buffer, got);
                 c.bodyLeft -= got;
+                extendBodyTime(c, now);
             }
         }
     }
@@ -1035,6 +1058,7 @@ struct HttpServer::State {
             close(c.fd);
             return;
         }
+        c.served = true;
         if (!job.answerSet)
             setAnswer(c, job.response);
         c.phase = Phase::kWriting;
@@ -1058,7 +1082,7 @@ struct HttpServer::State {
                     continue;
                 return;   // no more waiting, or out of descriptors until some close
             }
-            if (connections.size() >= limits.maxConnections) {
+            if (connections.size() >= limits.maxConnections && !makeRoom()) {
                 if (!tls) {
                     static const std::string busy = refusal(503);
                     [[maybe_unused]] const ssize_t n = ::send(fd, busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -1072,7 +1096,8 @@ struct HttpServer::State {
             c->fd = fd;
             c->serial = nextSerial++;
             c->remote = addressText(address);
-            c->deadline = Clock::now() + std::chrono::milliseconds(limits.headerTimeoutMs);
+            c->opened = Clock::now();
+            c->deadline = c->opened + std::chrono::milliseconds(limits.headerTimeoutMs);
             c->idle = false;   // the first head's time runs from the connection (and its handshake)
             if (tls) {
                 c->tls = SSL_new(tls);
@@ -1088,6 +1113,29 @@ struct HttpServer::State {
             connections.emplace(fd, std::move(c));
             watch(added);
         }
+    }
+
+    // At the bound: closes the connection that has been sending its first
+    // request the longest (bytes of its head, or a body no file thread is
+    // writing) — one that no answer has gone to, so no login came through
+    // it. False when there is none.
+    bool makeRoom()
+    {
+        Connection* oldest = nullptr;
+        for (const auto& [fd, c] : connections) {
+            const bool sending = (c->phase == Phase::kHead && !c->in.empty()) || (c->phase == Phase::kBody && !c->spoolBusy);
+            if (!c->served && sending && (oldest == nullptr || c->opened < oldest->opened))
+                oldest = c.get();
+        }
+        if (oldest == nullptr)
+            return false;
+        if (!oldest->tls) {
+            static const std::string busy = refusal(503);
+            [[maybe_unused]] const ssize_t n =
+                ::send(oldest->fd, busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
+        close(oldest->fd);
+        return true;
     }
 
     int millisecondsToNextDeadline() const

@@ -348,6 +348,7 @@ HRESULT SoapListener::start()
     limits.maxConnections = s.options.maxConnections;
     limits.headerTimeoutMs = s.options.headerTimeoutMs;
     limits.bodyTimeoutMs = s.options.bodyTimeoutMs;
+    limits.minBodyBytesPerSecond = s.options.minBodyBytesPerSecond;
     limits.idleTimeoutMs = s.options.idleTimeoutMs;
     limits.memoryBodyBytes = s.options.memoryBodyBytes;
     limits.spoolRoot = s.options.workingFolderRoot.empty() ? workingFolderRoot() : s.options.workingFolderRoot;

@@ -247,6 +247,61 @@ TEST_F(TraceLogTest, ALogRemovedOrMovedAsideIsMadeAgain)
     EXPECT_EQ(texts("kept"), std::vector<std::string>{"1:fourth"});
 }
 
+// A log that reaches its size is moved aside, the ones before it moved on
+// and the oldest dropped beyond the number kept; lines stay whole while
+// threads write and move at once. Size 0 lets a log grow.
+TEST_F(TraceLogTest, AFullLogIsMovedAsideKeepingAFew)
+{
+    setenv("QAN_TRACE_LEVEL", "1", 1);
+    setenv("QAN_LOG_ROTATE_BYTES", "2000", 1);
+    setenv("QAN_LOG_KEEP", "2", 1);
+    const std::string padding(60, 'r');
+    const fs::path logs = home_ / "logs";
+    const auto expectWholeLines = [&](const std::string& log) {
+        for (const std::string suffix : {"", ".1", ".2"}) {
+            std::ifstream in(logs / (log + ".log" + suffix));
+            for (std::string line; std::getline(in, line);)
+                EXPECT_TRUE(line.ends_with(" " + padding) || line.ends_with(" last")) << log << suffix << ": " << line;
+        }
+        EXPECT_TRUE(fs::exists(logs / (log + ".log.1"))) << log;
+        EXPECT_TRUE(fs::exists(logs / (log + ".log.2"))) << log;
+        EXPECT_FALSE(fs::exists(logs / (log + ".log.3"))) << log << ": two are kept";
+    };
+    // One writer: each file is moved once the line that fills it is in.
+    QanTraceLog alone("alone");
+    for (int i = 0; i < 100; ++i)
+        alone.logMessage(("a " + padding).c_str(), 1);
+    expectWholeLines("alone");
+    for (const std::string suffix : {".1", ".2"}) {
+        const auto size = fs::file_size(logs / ("alone.log" + suffix));
+        EXPECT_GE(size, 2000u) << suffix << ": full";
+        EXPECT_LT(size, 2000u + 200) << suffix << ": moved once full";
+    }
+    // Threads writing and moving at once.
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back([&, t] {
+            QanTraceLog log("rotated");
+            for (int i = 0; i < 100; ++i)
+                log.logMessage(("t" + std::to_string(t) + " " + padding).c_str(), 1);
+        });
+    for (auto& t : threads)
+        t.join();
+    QanTraceLog log("rotated");
+    log.logMessage("last", 1);
+    EXPECT_EQ(texts("rotated").back(), "1:last");
+    expectWholeLines("rotated");
+
+    setenv("QAN_LOG_ROTATE_BYTES", "0", 1);
+    QanTraceLog unbounded("unbounded");
+    for (int i = 0; i < 100; ++i)
+        unbounded.logMessage(padding.c_str(), 1);
+    EXPECT_EQ(texts("unbounded").size(), 100u);
+    EXPECT_FALSE(fs::exists(logs / "unbounded.log.1"));
+    unsetenv("QAN_LOG_ROTATE_BYTES");
+    unsetenv("QAN_LOG_KEEP");
+}
+
 TEST_F(TraceLogTest, ThreadsAndProcessesKeepTheirLinesWhole)
 {
     setenv("QAN_TRACE_LEVEL", "6", 1);

@@ -69,6 +69,7 @@ bool readHostSettings(HostSettings* settings, std::string* error)
     }
     if (!readNumber("QAN_LISTENER_HEADER_TIMEOUT", 1, 3600, "seconds", &s.headerTimeoutSeconds, error) ||
         !readNumber("QAN_LISTENER_BODY_TIMEOUT", 1, 3600, "seconds", &s.bodyTimeoutSeconds, error) ||
+        !readNumber("QAN_LISTENER_MIN_BODY_RATE", 0, 1 << 30, "bytes a second", &s.minBodyBytesPerSecond, error) ||
         !readNumber("QAN_LISTENER_IDLE_TIMEOUT", 1, 3600, "seconds", &s.idleTimeoutSeconds, error) ||
         !readNumber("QAN_LISTENER_MAX_CONNECTIONS", 1, 65536, "connections", &s.maxConnections, error) ||
         !readNumber("QAN_LISTENER_SPOOL_THRESHOLD", 0, 1 << 30, "bytes", &s.spoolThresholdBytes, error))

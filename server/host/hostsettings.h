@@ -8,6 +8,9 @@
 //                             certificate file (one file holding both)
 //   QAN_LISTENER_HEADER_TIMEOUT   seconds a request's head may take; default 10
 //   QAN_LISTENER_BODY_TIMEOUT     seconds a body (or an answer) may pause; default 30
+//   QAN_LISTENER_MIN_BODY_RATE    bytes a second a body must average once a body
+//                                 time-out has passed since it began (0: any);
+//                                 default 1024
 //   QAN_LISTENER_IDLE_TIMEOUT     seconds a kept connection may wait for its next
 //                                 request; default 5
 //   QAN_LISTENER_MAX_CONNECTIONS  open connections; more are answered 503; default 256
@@ -38,6 +41,7 @@ struct HostSettings {
     int port = kDefaultPort;
     int headerTimeoutSeconds = 10;
     int bodyTimeoutSeconds = 30;
+    int minBodyBytesPerSecond = 1024;
     int idleTimeoutSeconds = 5;
     int maxConnections = 256;
     int spoolThresholdBytes = 1 << 20;

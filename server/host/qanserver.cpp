@@ -773,6 +773,7 @@ int main()
         options.privateKeyFile = settings.privateKeyFile;
         options.headerTimeoutMs = settings.headerTimeoutSeconds * 1000;
         options.bodyTimeoutMs = settings.bodyTimeoutSeconds * 1000;
+        options.minBodyBytesPerSecond = static_cast<std::size_t>(settings.minBodyBytesPerSecond);
         options.idleTimeoutMs = settings.idleTimeoutSeconds * 1000;
         options.maxConnections = static_cast<std::size_t>(settings.maxConnections);
         options.memoryBodyBytes = static_cast<std::size_t>(settings.spoolThresholdBytes);

@@ -6,9 +6,11 @@
 #include "core/util/langdll.h"
 #include "core/util/vyxtime.h"
 #include "core/util/vyxutil.h"
+#include "platform/logfiles.h"
 
 #include <chrono>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -82,7 +84,10 @@ HRESULT writeLine(LONG level, LONG logging, const char* fileName, LONG levelLimi
         const std::size_t n = std::strlen(text);
         if (text[n - 1] != '\n')   // a UTF-8 sequence never ends in a line feed byte
             putText(file, "\n");
+        const long size = std::ftell(file);
         std::fclose(file);
+        if (size > 0)
+            plat::rotateLogWhenFull(path, static_cast<std::uint64_t>(size));   // under the file's lock
     }
     vyxutil_fileReleaseLock(&lock);
     return S_OK;

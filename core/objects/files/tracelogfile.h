@@ -14,7 +14,8 @@
 // The filter is applied before anything is formatted or opened.
 //
 // Each line is "<date and time>\t<tick count>\t<text>" and a line end unless
-// the text ends in one. Lines are only ever appended. Every append happens
+// the text ends in one. Lines are only ever appended; a file that has grown
+// to its size is moved aside and a new one begun (platform/logfiles.h). Every append happens
 // under the named lock of the file's path, so writers in any thread or
 // process never mix their lines.
 //

@@ -154,6 +154,30 @@ TEST(LibraryTraceFile, AFileThatCannotBeOpenedIsNotAFailure)
     fs::remove_all(logFolder() / name);
 }
 
+// A library log that reaches its size is moved aside, a few kept.
+TEST(LibraryTraceFile, AFullFileIsMovedAsideKeepingAFew)
+{
+    const std::string name = freshName("rotated");
+    setenv("QAN_LOG_ROTATE_BYTES", "1000", 1);
+    setenv("QAN_LOG_KEEP", "3", 1);
+    const std::string text(90, 'x');
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(vyxdmobj_TraceLogWriteMessage(1, 1, name.c_str(), 0, text.c_str()), S_OK);
+    ASSERT_EQ(vyxdmobj_TraceLogWriteMessage(1, 1, name.c_str(), 0, "newest"), S_OK);
+    unsetenv("QAN_LOG_ROTATE_BYTES");
+    unsetenv("QAN_LOG_KEEP");
+    const fs::path file = logFolder() / name;
+    EXPECT_EQ(lineTexts(file).back(), "newest");
+    for (const char* suffix : {"", ".1", ".2", ".3"}) {
+        const fs::path part = file.string() + suffix;
+        ASSERT_TRUE(fs::exists(part)) << suffix;
+        EXPECT_LT(fs::file_size(part), 1000u + 200) << suffix;
+        for (const std::string& t : lineTexts(part))
+            EXPECT_TRUE(t == text || t == "newest") << suffix;
+    }
+    EXPECT_FALSE(fs::exists(file.string() + ".4")) << "three are kept";
+}
+
 TEST(LibraryTraceFile, TwoProcessesWritingAtOnceKeepEveryLineWhole)
 {
     constexpr int kLines = 150;

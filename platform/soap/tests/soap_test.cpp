@@ -901,6 +901,104 @@ TEST(SoapListenerLimits, ConnectionsBeyondTheBoundAreAnswered503)
     EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer.substr(0, 60);
 }
 
+// 300 connections that send no more than one byte of a head every 2 s, more
+// than the bound lets in: those the listener closes come back at once. A
+// caller on a new connection is still answered within a second, again and
+// again: the slow senders that have sent the longest make room for it.
+TEST(SoapListenerLimits, DripConnectionsBeyondTheBoundLeaveRoomForACaller)
+{
+    SoapListenerOptions options;   // the bound and time-outs a server has by default
+    ToyServer server(options);
+    const int port = server.listener.port();
+    constexpr int kDrips = 300;
+    const std::string head = "POST /Toy HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: " + std::string(200, 'd');
+    struct Drip {
+        std::unique_ptr<RawConnection> connection;
+        std::size_t sent = 0;
+    };
+    std::vector<Drip> drips(kDrips);
+    std::atomic<bool> done{false};
+    std::atomic<int> reconnects{0};
+    std::thread dripping([&] {
+        for (int round = 0; !done; ++round) {
+            const auto roundStart = std::chrono::steady_clock::now();
+            for (int i = 0; i < kDrips && !done; ++i) {
+                Drip& d = drips[static_cast<std::size_t>(i)];
+                if (d.connection && !d.connection->receive(std::chrono::milliseconds(1)).empty())
+                    d.connection.reset();   // answered (408, 503): it is closed
+                if (d.connection && d.connection->closed())
+                    d.connection.reset();
+                if (!d.connection) {
+                    d.connection = std::make_unique<RawConnection>(port);
+                    d.sent = 0;
+                    reconnects += round > 0;
+                }
+                if (d.connection->send(head.substr(d.sent % head.size(), 1)))
+                    ++d.sent;
+                else
+                    d.connection.reset();
+                // The round's sends spread over its 2 s.
+                std::this_thread::sleep_until(roundStart + std::chrono::milliseconds(2000 * (i + 1) / kDrips));
+            }
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));   // every drip has sent its first byte
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        std::string answer;
+        EXPECT_LT(timeToAnswer(port, &answer), std::chrono::seconds(1)) << "attempt " << attempt;
+        EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << "attempt " << attempt << ": " << answer.substr(0, 60);
+        Client toy(server.listener.baseUrl());
+        EXPECT_EQ(toy.init, S_OK) << "attempt " << attempt;
+        if (toy.init != S_OK)
+            continue;   // the drips are stopped below
+        const auto started = std::chrono::steady_clock::now();
+        Variant positive;
+        EXPECT_EQ(toy.call("IsPositive", {Variant::ofI4(5)}, &positive), S_OK) << "attempt " << attempt;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1)) << "attempt " << attempt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    done = true;
+    dripping.join();
+}
+
+// A body that never pauses long but comes slower than the least rate is
+// answered 408 while it is still being sent; one at the rate is read whole.
+TEST(SoapListenerLimits, ABodySlowerThanTheLeastRateIsCut)
+{
+    SoapListenerOptions options;
+    options.bodyTimeoutMs = 400;
+    options.minBodyBytesPerSecond = 100;
+    ToyServer server(options);
+    struct Sender {
+        const char* what;
+        int bytesPerSecond;
+        bool cut;
+    } senders[] = {{"at 20 bytes a second", 20, true}, {"at 400 bytes a second", 400, false}};
+    for (const Sender& sender : senders) {
+        constexpr int kSeconds = 3;
+        const int length = sender.bytesPerSecond * kSeconds;
+        RawConnection connection(server.listener.port());
+        connection.send("POST /Toy HTTP/1.1\r\nHost: x\r\nContent-Type: text/xml\r\nContent-Length: " +
+                        std::to_string(length) + "\r\n\r\n");
+        const auto started = std::chrono::steady_clock::now();
+        std::string answer;
+        for (int sent = 0; sent < length && answer.empty(); sent += sender.bytesPerSecond / 20) {
+            connection.send(std::string(static_cast<std::size_t>(sender.bytesPerSecond / 20), ' '));
+            answer = connection.receive(std::chrono::milliseconds(50));
+        }
+        const auto took = std::chrono::steady_clock::now() - started;
+        if (answer.empty())
+            answer = connection.receive(std::chrono::seconds(5));
+        if (sender.cut) {
+            EXPECT_EQ(answer.rfind("HTTP/1.1 408", 0), 0u) << sender.what << ": " << answer.substr(0, 60);
+            EXPECT_LT(took, std::chrono::milliseconds(2000)) << sender.what << ": cut while it was sent";
+        } else {
+            EXPECT_NE(answer.rfind("HTTP/1.1 408", 0), 0u) << sender.what << ": " << answer.substr(0, 60);
+            EXPECT_FALSE(answer.empty()) << sender.what << ": answered once whole";
+        }
+    }
+}
+
 // An open operation (one called before a login) takes only a small body:
 // refused before the body is read when its SOAPAction names it, and after
 // reading when only its body does. Other operations take large bodies.

@@ -502,6 +502,8 @@ TEST(QanServer, RefusesUnusableSettings)
         {"address foreign", "QAN_LISTENER_ADDRESS", "192.0.2.1", 1, "cannot serve on 192.0.2.1"},
         {"idle time-out zero", "QAN_LISTENER_IDLE_TIMEOUT", "0", 2,
          "QAN_LISTENER_IDLE_TIMEOUT \"0\" is no number of seconds from 1 to 3600"},
+        {"body rate negative", "QAN_LISTENER_MIN_BODY_RATE", "-1", 2,
+         "QAN_LISTENER_MIN_BODY_RATE \"-1\" is no number of bytes a second"},
         {"connections no number", "QAN_LISTENER_MAX_CONNECTIONS", "many", 2,
          "QAN_LISTENER_MAX_CONNECTIONS \"many\" is no number of connections"},
         {"groupware server a path", "QAN_VELCOR_SERVER", "../elsewhere", 2,

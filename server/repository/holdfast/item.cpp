@@ -739,7 +739,8 @@ void Item::folderRemove(const ItemPtr& member)
     if (stored_) {
         // Takes effect at once: the folder's stored links lose the member.
         auto& store = session_->store();
-        sql::Store::Transaction tx(store, true);
+        sql::Store::Transaction tx(store, sql::Store::Kind::ItemWrite);
+        store.lockItem(pid_.itemId);
         auto record = store.loadItem(pid_.itemId, std::nullopt);
         if (!record)
             throw Exception(kErrItemNotFound, "no item " + pid_.itemId, 0, "Item");
@@ -886,10 +887,25 @@ sql::ItemRecord Item::buildRecord(detail::PendingContent& pending)
         row.partTypeId = part->typeId_;
         r.lobs.push_back(std::move(row));
     }
-    // Unique attributes.
+    // Unique attributes: each value is locked before it is looked for, so
+    // that two writers cannot both find it free. Locked in one order (by
+    // key), two writers that want the same values never wait for each other.
+    std::map<std::string, const DataItem*> unique;
     for (const auto& d : data_) {
         if (!d->attribute || !d->unique || d->value.isNull() || d->attribute->typeCode == kAttrReference)
             continue;
+        const sql::StoredValue v = storedOf(*d->attribute, d->value);
+        std::string key = "unique\n" + std::to_string(typeId_) + "\n" + std::to_string(v.attrId) + "\n";
+        if (v.ival)
+            key += "i" + std::to_string(*v.ival);
+        else if (v.rval)
+            key += "r" + std::to_string(*v.rval);
+        else
+            key += "t" + v.tval.value_or("");
+        unique.emplace(std::move(key), d.get());
+    }
+    for (const auto& [key, d] : unique) {
+        s.store().lockKey(key);
         if (s.store().valueTaken(typeId_, storedOf(*d->attribute, d->value), itemRow_))
             throw Exception(kErrInvalidValue, "the value of the unique attribute " + d->name + " is taken", 0, "Item");
     }
@@ -999,6 +1015,10 @@ static void requireReadableTargets(Session& s, const sql::ItemRecord& next, cons
     collect(next, [&](const std::string& id) {
         if (!known.insert(id).second)
             return;
+        // Held against its deletion until the link is stored. Apart from
+        // the item's own lock, so that two writers linking each other's
+        // items wait for neither.
+        s.store().lockItemThere(id, true);
         const auto code = s.store().itemAclCode(id);
         if (code && !s.holdsOnItem(*code, detail::kPrivilegeItemRead))
             throw Exception(kErrNotAuthorized, "the user " + s.user() + " may not link to the item " + id, 0, "Item");
@@ -1015,7 +1035,7 @@ void Item::add()
     Session& s = *session_;
     saving([&](detail::PendingContent& pending) {
         auto& store = s.store();
-        sql::Store::Transaction tx(store, true);
+        sql::Store::Transaction tx(store, sql::Store::Kind::ItemWrite);
         s.requirePrivilege(detail::kPrivilegeItemAdd);
         sql::ItemRecord r = buildRecord(pending);
         requireReadableTargets(s, r, nullptr);
@@ -1037,6 +1057,7 @@ static sql::ItemRecord lockedRecord(Session& s, const Item& item)
 {
     if (!item.isStored() || item.pid().itemId.empty())
         throw Exception(kErrItemNotFound, "the item is not stored", 0, "Item");
+    s.store().lockItem(item.pid().itemId);
     auto record = s.store().loadItem(item.pid().itemId, std::nullopt);
     if (!record)
         throw Exception(kErrItemNotFound, "no item " + item.pid().itemId, 0, "Item");
@@ -1054,7 +1075,7 @@ void Item::update(int options)
     std::vector<std::string> unused;
     saving([&](detail::PendingContent& pending) {
         auto& store = s.store();
-        sql::Store::Transaction tx(store, true);
+        sql::Store::Transaction tx(store, sql::Store::Kind::ItemWrite);
         sql::ItemRecord current = lockedRecord(s, *this);
         s.requireOnItem(current, detail::kPrivilegeItemUpdate);
         itemRow_ = current.itemRow;
@@ -1094,8 +1115,9 @@ void Item::del()
     auto& store = s.store();
     std::vector<std::string> unused;
     {
-        sql::Store::Transaction tx(store, true);
+        sql::Store::Transaction tx(store, sql::Store::Kind::ItemWrite);
         sql::ItemRecord current = lockedRecord(s, *this);
+        store.lockItemThere(current.itemId, false);   // no writer links to it meanwhile
         s.requireOnItem(current, detail::kPrivilegeItemDelete);
         if (store.isReferencedByOthers(current.itemRow))
             throw Exception(kErrReferenced, "the item " + pid_.itemId + " is still referenced", 0, "Item");
@@ -1130,7 +1152,9 @@ bool Item::retrieveRecord(int options, bool unlessCheckedOut)
     // With a check-out, the read and the check-out are one transaction: the
     // item read is the one checked out.
     const bool checkingOut = (options & kRetrieveCheckOut) != 0;
-    sql::Store::Transaction tx(store, checkingOut);
+    sql::Store::Transaction tx(store, checkingOut ? sql::Store::Kind::ItemWrite : sql::Store::Kind::Read);
+    if (checkingOut)
+        store.lockItem(pid_.itemId);
     auto record = store.loadItem(pid_.itemId, version);
     if (!record) {
         if (unlessCheckedOut && !store.checkout(pid_.itemId))
@@ -1171,7 +1195,7 @@ void Item::checkOut()
 {
     Session& s = *session_;
     auto& store = s.store();
-    sql::Store::Transaction tx(store, true);
+    sql::Store::Transaction tx(store, sql::Store::Kind::ItemWrite);
     sql::ItemRecord current = lockedRecord(s, *this);
     s.requireOnItem(current, detail::kPrivilegeItemCheckOut);
     std::string now = detail::timestampNow();
@@ -1187,7 +1211,7 @@ void Item::checkIn()
 {
     Session& s = *session_;
     auto& store = s.store();
-    sql::Store::Transaction tx(store, true);
+    sql::Store::Transaction tx(store, sql::Store::Kind::ItemWrite);
     sql::ItemRecord current = lockedRecord(s, *this);
     if (!current.checkoutUser)
         throw Exception(kErrNotCheckedOut, "the item " + pid_.itemId + " is not checked out", 0, "Item");

@@ -122,7 +122,8 @@ void ServiceLogins::add(std::string_view token, const ServiceLoginRecord& login,
     const std::string hash = loginTokenHash(token);
     sql::Store& s = store();
     const std::int64_t now = secondsNow();
-    sql::Store::Transaction tx(s, true);
+    sql::Store::Transaction tx(s, sql::Store::Kind::ItemWrite);
+    s.lockKey("logins ended");   // one writer clears them at a time
     s.deleteLoginsEndedBy(now);
     s.insertLogin({hash, login.user, hexOf(login.session), now + lifetime.count()});
     tx.commit();
@@ -160,7 +161,8 @@ bool ServiceLogins::liveFrom(std::string_view token, const std::string& hash, st
     const std::int64_t later = now + lifetime.count();
     if (later - end >= kLoginEndStep.count()) {
         sql::Store& s = store();
-        sql::Store::Transaction tx(s, true);
+        sql::Store::Transaction tx(s, sql::Store::Kind::ItemWrite);
+        s.lockKey("login\n" + hash);
         // Ended meanwhile (a logout through another server) it stays ended.
         if (!liveLogin(s, hash, now))
             return false;
@@ -174,7 +176,7 @@ void ServiceLogins::remove(std::string_view token)
 {
     const std::string hash = loginTokenHash(token);
     sql::Store& s = store();
-    sql::Store::Transaction tx(s, true);
+    sql::Store::Transaction tx(s, sql::Store::Kind::ItemWrite);
     s.deleteLogin(hash);
     tx.commit();
 }

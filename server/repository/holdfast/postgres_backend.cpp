@@ -181,18 +181,50 @@ public:
         // A writer waits for the repository's write lock (every server's
         // writers take the same one), then sees every earlier commit. A
         // reader reads one snapshot, as a SQLite reader does.
-        command(write ? "BEGIN; SELECT pg_advisory_xact_lock(" + std::to_string(writeLockKey(schema_)) + ")"
-                      : std::string("BEGIN ISOLATION LEVEL REPEATABLE READ"),
-                "begin");
+        if (write)
+            command("BEGIN; SELECT pg_advisory_xact_lock(" + std::to_string(writeLockKey(schema_)) + ")", "begin");
+        else
+            beginReadingGeneration("BEGIN ISOLATION LEVEL REPEATABLE READ");
+        reading_ = !write;
+        failed_ = false;
         inTransaction_ = true;
         ++transactions_;
+    }
+
+    void beginItemWrite() override
+    {
+        ensureConnected();
+        // The write lock shared: writers of items wait only for a plain
+        // writer (a change of the definitions), and each statement sees
+        // every commit made before it; what a writer of items reads to
+        // change it has locked first (lockKey), so no other writer changes
+        // it meanwhile.
+        beginReadingGeneration("BEGIN; SELECT pg_advisory_xact_lock_shared(" + std::to_string(writeLockKey(schema_)) +
+                               ")");
+        reading_ = false;
+        failed_ = false;
+        inTransaction_ = true;
+        ++transactions_;
+    }
+
+    std::optional<std::optional<std::string>> generationReadAtBegin() override
+    {
+        return inTransaction_ ? definitions_ : std::nullopt;
+    }
+    void generationWritten() override { definitions_.reset(); }
+
+    void lockKey(std::string_view key, bool shared) override
+    {
+        command(std::string(shared ? "SELECT pg_advisory_xact_lock_shared(" : "SELECT pg_advisory_xact_lock(") +
+                    std::to_string(namedLockKey(schema_, "key\n" + std::string(key))) + ")",
+                "lock");
     }
 
     bool tryNamedLock(std::string_view name) override
     {
         ensureConnected();
         const std::string sql = "SELECT pg_try_advisory_lock(" + std::to_string(namedLockKey(schema_, name)) + ")";
-        PGresult* r = PQexec(conn_, sql.c_str());
+        PGresult* r = PQexec(conn(), sql.c_str());
         ResultHolder hold{r};
         check(r, "named lock");
         return PQntuples(r) == 1 && std::strcmp(PQgetvalue(r, 0, 0), "t") == 0;
@@ -203,13 +235,24 @@ public:
         if (PQstatus(conn_) != CONNECTION_OK)
             return;   // a connection that ended holds no lock any more
         const std::string sql = "SELECT pg_advisory_unlock(" + std::to_string(namedLockKey(schema_, name)) + ")";
-        PQclear(PQexec(conn_, sql.c_str()));
+        PQclear(PQexec(conn(), sql.c_str()));
     }
 
     void commit() override
     {
         inTransaction_ = false;
-        PGresult* r = PQexec(conn_, "COMMIT");
+        definitions_.reset();
+        // A reader that met no failure has nothing to lose at its end: its
+        // COMMIT is sent and its answer read before the next statement, so
+        // the caller does not wait for it.
+        if (reading_ && !failed_) {
+            settle();
+            if (PQsendQuery(conn_, "COMMIT") == 1) {
+                commitPending_ = true;
+                return;
+            }
+        }
+        PGresult* r = PQexec(conn(), "COMMIT");
         ResultHolder hold{r};
         check(r, "commit");
         // A transaction that a failed statement aborted ends in a rollback.
@@ -220,9 +263,10 @@ public:
     void rollback() override
     {
         inTransaction_ = false;
+        definitions_.reset();
         if (PQstatus(conn_) != CONNECTION_OK)
             return;
-        PQclear(PQexec(conn_, "ROLLBACK"));
+        PQclear(PQexec(conn(), "ROLLBACK"));
     }
 
     bool insertReturnsId() const override { return true; }
@@ -239,8 +283,11 @@ public:
 
     std::optional<std::uint64_t> snapshotVersion() override
     {
-        // A reader's snapshot is fixed for its transaction, and a writer
-        // holds the write lock, so only its own changes can appear in it.
+        // A reader's snapshot is fixed for its transaction, and a plain
+        // writer holds the write lock, so only its own changes can appear in
+        // it. A writer of items sees others' items change, but nothing that
+        // the version vouches for (the definitions, users and their rights,
+        // which only a plain writer changes).
         if (!inTransaction_)
             return std::nullopt;
         return transactions_;
@@ -254,6 +301,28 @@ public:
     std::optional<std::string> commitMark() override { return std::nullopt; }
 
     bool unionsMixTypes() const override { return false; }
+
+    std::string textColumns(std::string_view select) const override
+    {
+        constexpr std::string_view kSelect = "SELECT ", kFrom = " FROM ", kAs = " AS ";
+        const std::size_t from = select.find(kFrom);
+        if (select.substr(0, kSelect.size()) != kSelect || from == std::string_view::npos)
+            return std::string(select);
+        std::string out(kSelect);
+        std::string_view list = select.substr(kSelect.size(), from - kSelect.size());
+        while (!list.empty()) {
+            const std::size_t comma = list.find(", ");
+            const std::string_view column = list.substr(0, comma);
+            list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 2);
+            const std::size_t as = column.find(kAs);
+            out += "CAST(" + std::string(column.substr(0, as)) + " AS TEXT)";
+            if (as != std::string_view::npos)
+                out += column.substr(as);
+            if (!list.empty())
+                out += ", ";
+        }
+        return out + std::string(select.substr(from));
+    }
     std::string_view likeWithoutEscape() const override { return " ESCAPE ''"; }
 
     std::string searchText(std::string text) const override
@@ -317,7 +386,21 @@ public:
 
     // ---- Used by the statements ------------------------------------------
 
-    PGconn* conn() { return conn_; }
+    // The connection, ready for a statement: the answer to a reader's
+    // COMMIT still on its way is read first.
+    PGconn* conn()
+    {
+        settle();
+        return conn_;
+    }
+    void settle()
+    {
+        if (!commitPending_)
+            return;
+        commitPending_ = false;
+        while (PGresult* r = PQgetResult(conn_))
+            PQclear(r);
+    }
     std::uint64_t generation() const { return generation_; }
 
     // A statement's result: errors thrown in the repository's terms.
@@ -326,6 +409,7 @@ public:
         const ExecStatusType status = PQresultStatus(r);
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
             return;
+        failed_ = true;
         if (PQstatus(conn_) != CONNECTION_OK) {
             inTransaction_ = false;
             throw Exception(kErrStorage,
@@ -355,6 +439,7 @@ public:
             return;
         if (inTransaction_)
             throw Exception(kErrStorage, "the connection to the repository's database is lost", 0, "sqlstore");
+        settle();
         PQreset(conn_);
         if (PQstatus(conn_) != CONNECTION_OK)
             throw Exception(kErrStorage, pgText("cannot connect to the repository's database", PQerrorMessage(conn_)), 0,
@@ -386,9 +471,31 @@ private:
         command("SET search_path TO " + quotedIdentifier(schema_) + "; SET client_encoding TO 'UTF8'", "connect");
     }
 
+    // Begins with the statements given, and reads the definitions'
+    // generation in the same round trip: for a reader in the snapshot that
+    // this first read fixes, for a writer of items under the shared write
+    // lock, which keeps every change of the definitions out until it ends.
+    void beginReadingGeneration(const std::string& begin)
+    {
+        definitions_.reset();
+        PGresult* r = PQexec(conn(), (begin + "; SELECT value FROM hf_meta WHERE name = '" +
+                                     std::string(kDefinitionsGeneration) + "'")
+                                        .c_str());
+        ResultHolder hold{r};
+        try {
+            check(r, "begin");
+        } catch (...) {
+            PQclear(PQexec(conn_, "ROLLBACK"));
+            throw;
+        }
+        definitions_.emplace();
+        if (PQntuples(r) == 1 && !PQgetisnull(r, 0, 0))
+            definitions_->emplace(PQgetvalue(r, 0, 0), static_cast<std::size_t>(PQgetlength(r, 0, 0)));
+    }
+
     void command(const std::string& sql, std::string_view what)
     {
-        PGresult* r = PQexec(conn_, sql.c_str());
+        PGresult* r = PQexec(conn(), sql.c_str());
         ResultHolder hold{r};
         check(r, what);
     }
@@ -399,6 +506,11 @@ private:
     std::uint64_t generation_ = 0;      // counts reconnections: prepared statements are gone
     std::uint64_t transactions_ = 0;
     bool inTransaction_ = false;
+    // The definitions' generation read as the transaction began.
+    std::optional<std::optional<std::string>> definitions_;
+    bool reading_ = false;         // the transaction is a reader's
+    bool failed_ = false;          // a statement of it failed
+    bool commitPending_ = false;   // a reader's COMMIT was sent, its answer not read
 };
 
 PostgresStatement::~PostgresStatement()

@@ -327,6 +327,7 @@ void Session::itemChanged(std::int64_t typeId)
         return;
     auto& s = store();
     const std::string key = kChangesKeyPrefix + type->row.name;
+    s.lockKey("meta\n" + key);   // writers of other items count too
     const std::int64_t count = std::stoll(s.meta(key).value_or("0"));
     s.setMeta(key, std::to_string(count + 1));
     countsAtMark_.erase(type->row.name);

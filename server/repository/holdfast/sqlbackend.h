@@ -75,6 +75,29 @@ public:
     // that writers queue instead of failing half-way; on PostgreSQL the lock
     // holds across every server of the repository.
     virtual void begin(bool write) = 0;
+    // A writer of items (documents with their versions and check-outs,
+    // logins): on PostgreSQL it shares the repository's write lock with the
+    // other writers of items, and takes the lock of each thing it reads to
+    // change (lockKey), so that writers of different items change them at
+    // once, on every server of the repository; a plain writer still has the
+    // repository to itself (definitions, users, access). On SQLite it is a
+    // plain writer.
+    virtual void beginItemWrite() { begin(true); }
+    // Inside a writer of items: waits for the lock of the key and holds it
+    // until the transaction ends; shared, beside other shared holders of it.
+    // Nothing on SQLite, whose writer holds the whole database.
+    virtual void lockKey(std::string_view key, bool shared)
+    {
+        (void)key;
+        (void)shared;
+    }
+    // The repository's setting of the definitions' generation, which nearly
+    // every transaction asks for: an engine that pays a round trip for each
+    // statement reads it as a reader or a writer of items begins. While the
+    // transaction has not written it, its value as read (nullopt inside: no
+    // such setting); else, or where the engine did not read it, nullopt.
+    virtual std::optional<std::optional<std::string>> generationReadAtBegin() { return std::nullopt; }
+    virtual void generationWritten() {}
     virtual void commit() = 0;
     virtual void rollback() = 0;
     virtual bool inTransaction() const = 0;
@@ -124,6 +147,11 @@ public:
     // May the branches of a UNION ALL give one column values of several
     // types (SQLite), or must they share one (PostgreSQL)?
     virtual bool unionsMixTypes() const = 0;
+    // Where they must share one: the SELECT (of plain columns, "AS" names
+    // kept) with each column of its list given as text, so that branches
+    // whose types differ join in one statement; their readers parse the
+    // numbers back (ResultRow reads a number from text).
+    virtual std::string textColumns(std::string_view select) const { return std::string(select); }
     // What follows "LIKE ?n" when the pattern has no escape character: on
     // PostgreSQL the backslash escapes unless told otherwise.
     virtual std::string_view likeWithoutEscape() const = 0;

@@ -316,11 +316,21 @@ Store::~Store()
     statements_.clear();
 }
 
-Store::Transaction::Transaction(Store& store, bool write) : store_(store)
+Store::Transaction::Transaction(Store& store, Kind kind) : store_(store)
 {
     store_.snapshot_.reset();
-    store_.backend().begin(write);
+    if (kind == Kind::ItemWrite)
+        store_.backend().beginItemWrite();
+    else
+        store_.backend().begin(kind == Kind::Write);
     open_ = true;
+}
+
+void Store::lockItem(std::string_view itemId) { backend_->lockKey("item\n" + std::string(itemId), false); }
+
+void Store::lockItemThere(std::string_view itemId, bool shared)
+{
+    backend_->lockKey("there\n" + std::string(itemId), shared);
 }
 
 Store::Transaction::~Transaction()
@@ -374,6 +384,9 @@ std::optional<std::uint64_t> Store::snapshotVersion()
 
 std::optional<std::string> Store::meta(std::string_view name)
 {
+    if (name == kDefinitionsGeneration)
+        if (auto read = backend_->generationReadAtBegin())
+            return *read;
     auto r = firstRow(*this, "SELECT value FROM hf_meta WHERE name = ?1", {std::string(name)});
     return r ? std::optional<std::string>(r->text(0)) : std::nullopt;
 }
@@ -392,6 +405,8 @@ std::pair<std::optional<std::string>, std::optional<std::string>> Store::meta(st
 
 void Store::setMeta(std::string_view name, std::string_view value)
 {
+    if (name == kDefinitionsGeneration)
+        backend_->generationWritten();
     exec(*this, "DELETE FROM hf_meta WHERE name = ?1", {std::string(name)});
     exec(*this, "INSERT INTO hf_meta(name, value) VALUES (?1, ?2)", {std::string(name), std::string(value)});
 }
@@ -1003,7 +1018,7 @@ static const std::vector<std::string>& loadVersionParts()
 // Runs the parts of a version's load that are asked for (with head, its
 // head too) in one statement, one branch each joined by UNION ALL; where the
 // engine wants the branches' columns to share their types, which these do
-// not, each part is a statement of its own.
+// not, the branches give their columns as text (Backend::textColumns).
 static void runLoadVersion(Store& store, std::int64_t versionRow, const ItemParts& parts, bool head,
                            const std::function<bool(const ResultRow&)>& onRow)
 {
@@ -1015,35 +1030,33 @@ static void runLoadVersion(Store& store, std::int64_t versionRow, const ItemPart
     const bool attributes = parts.attributes;
     const bool wanted[] = {head, attributes, attributes && parts.componentRows, attributes && parts.componentRows,
                            attributes && parts.references, parts.links, parts.lobs};
-    if (!store.backend().unionsMixTypes()) {
-        for (std::size_t i = 0; i < texts.size(); ++i)
-            if (wanted[i]) {
-                params.front() = versionRow;
-                run(store, texts[i], params, onRow);
-            }
-        return;
-    }
-    // By the branches asked for (bit i: branch i): the statements' texts,
-    // each made once (under the lock, by the first connection that needs it).
+    // By the engine's way with the branches' types (0: mixed, 1: as text)
+    // and the branches asked for (bit i: branch i): the statements' texts,
+    // each made once (under the lock, by the first connection that needs
+    // it). A branch alone keeps its columns' own types.
     static std::mutex madeLock;
-    static std::string joined[1u << std::size(wanted)];
-    static std::atomic<bool> made[1u << std::size(wanted)] = {};
+    static std::string joined[2][1u << std::size(wanted)];
+    static std::atomic<bool> made[2][1u << std::size(wanted)] = {};
+    const Backend& engine = store.backend();
+    const std::size_t flavour = engine.unionsMixTypes() ? 0 : 1;
     std::size_t mask = 0;
     for (std::size_t i = 0; i < std::size(wanted); ++i)
         mask |= wanted[i] ? std::size_t{1} << i : 0;
-    if (!made[mask].load(std::memory_order_acquire)) {
+    if (!made[flavour][mask].load(std::memory_order_acquire)) {
         const std::lock_guard<std::mutex> held(madeLock);
-        if (!made[mask].load(std::memory_order_relaxed)) {
+        if (!made[flavour][mask].load(std::memory_order_relaxed)) {
+            std::string& text = joined[flavour][mask];
+            const bool alone = (mask & (mask - 1)) == 0;
             for (std::size_t i = 0; i < texts.size(); ++i)
                 if (mask & (std::size_t{1} << i))
-                    joined[mask] += (joined[mask].empty() ? "" : " UNION ALL ") + texts[i];
+                    text += (text.empty() ? "" : " UNION ALL ") + (alone ? texts[i] : engine.textColumns(texts[i]));
             // Alone, the values need no columns to pad them to the others' width.
             if (mask == std::size_t{1} << kPartValue)
-                joined[mask] = "SELECT 1, attr_id, ival, rval, tval FROM hf_value WHERE version_id = ?1";
-            made[mask].store(true, std::memory_order_release);
+                text = "SELECT 1, attr_id, ival, rval, tval FROM hf_value WHERE version_id = ?1";
+            made[flavour][mask].store(true, std::memory_order_release);
         }
     }
-    const std::string& sql = joined[mask];
+    const std::string& sql = joined[flavour][mask];
     if (!sql.empty()) {
         params.front() = versionRow;
         run(store, sql, params, onRow);

@@ -30,6 +30,9 @@ namespace hf::sql {
 
 struct StoreAccess;
 
+// The setting that counts the changes of the definitions.
+inline constexpr std::string_view kDefinitionsGeneration = "defs_generation";
+
 // A bound parameter or a column read back: SQL NULL, integer, real or text.
 using SqlValue = repo::SqlValue;
 
@@ -323,10 +326,15 @@ public:
 
     // One transaction; the destructor rolls back what was not committed.
     // A writing transaction takes the write lock at once, so that two
-    // writers queue instead of failing half-way.
+    // writers queue instead of failing half-way. A writer of items
+    // (Backend::beginItemWrite) locks each item it reads to change
+    // (lockItem) and each other thing it changes that others may change too
+    // (lockKey) before it reads it.
+    enum class Kind { Read, Write, ItemWrite };
     class Transaction {
     public:
-        Transaction(Store& store, bool write);
+        Transaction(Store& store, bool write) : Transaction(store, write ? Kind::Write : Kind::Read) {}
+        Transaction(Store& store, Kind kind);
         ~Transaction();
         void commit();
         Transaction(const Transaction&) = delete;
@@ -336,6 +344,14 @@ public:
         Store& store_;
         bool open_ = false;
     };
+
+    // Inside a writer of items: the lock of the item (by its persistent id)
+    // that its writers take; the lock of its being there, which its deletion
+    // takes and a writer linking to it shares; or of a key of the caller's
+    // (Backend::lockKey). Each is held to the transaction's end.
+    void lockItem(std::string_view itemId);
+    void lockItemThere(std::string_view itemId, bool shared);
+    void lockKey(std::string_view key) { backend_->lockKey(key, false); }
 
     // Runs one SELECT with bound parameters (?1 … ?n, in order) and hands each
     // row to onRow until it returns false. For the query executor: its texts

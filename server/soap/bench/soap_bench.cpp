@@ -9,6 +9,16 @@
 // Everything runs in a temporary data home, on the repository the server
 // creates there ("Default"); this process opens it beside the server. The
 // passwords are hashed at the repository's own cost, as a real login pays.
+//
+// Beside a PostgreSQL cluster (scripts/with-postgres.sh, which names it in
+// QAN_TEST_HOLDFAST_DATABASE; QAN_TEST_PG_DURABLE=1 for a durable one, as
+// SQLite is) the loop runs once more on a library kept there: over the wire
+// from one client, and from 32 clients on one server and then on two
+// servers of the one library (16 each, with a data home each and one
+// shared content folder), each beside its anchor (x_sqlite: the time of a
+// loop against SQLite's; x_one_server: operations a second against one
+// server's), and last one server and two in turn, three times each, the
+// best of each beside the other.
 
 #include "core/objects/commands/dmcmd.h"
 #include "core/objects/dmobj.h"
@@ -116,16 +126,17 @@ void writeContent(const fs::path& file, char fill)
 
 class Server {
 public:
-    Server()
+    explicit Server(const fs::path& dataHome = home(), const std::vector<std::string>& settings = {})
     {
         std::vector<std::string> variables;
         for (char** e = environ; *e; ++e)
             if (std::strncmp(*e, "QAN_", 4) != 0)
                 variables.push_back(*e);
         for (const std::string& v :
-             {"QAN_HOME=" + home().string(), std::string("QAN_LISTENER_PORT=0"),
+             {"QAN_HOME=" + dataHome.string(), std::string("QAN_LISTENER_PORT=0"),
               std::string("QAN_HOLDFAST_ADMIN_USER=") + kAdmin, std::string("QAN_HOLDFAST_ADMIN_PASSWORD=") + kPassword})
             variables.push_back(v);
+        variables.insert(variables.end(), settings.begin(), settings.end());
         std::vector<char*> envp;
         for (auto& v : variables)
             envp.push_back(v.data());
@@ -374,53 +385,103 @@ void registerModules()
     }
 }
 
-// The server, and the repository it made defined for documents: the item
-// type, and the library's class keeping its documents in it.
+// The repository (opened here under the name) defined for documents: the
+// item type, and the library's class keeping its documents in it, written
+// through the driver.
+void defineLibrary(const char* repositoryName, IVyxDmsLibrary* driver)
+{
+    {
+        hf::Connection repository;
+        repository.connect(repositoryName, kAdmin, kPassword);
+        auto defs = repository.definitions();
+        // A new library's first start may have defined them already.
+        for (const hf::AttributeDef& attribute : {hf::AttributeDef{"FileName", "File name", hf::kAttrVarChar, 254},
+                                                  hf::AttributeDef{"DcTitle", "Title", hf::kAttrVarChar, 64}})
+            if (!defs.attribute(attribute.name))
+                defs.addAttribute(attribute);
+        hf::ItemTypeDef drawing;
+        drawing.name = kItemType;
+        drawing.classification = 2;
+        drawing.attributes = {{"FileName"}, {"DcTitle"}};
+        defs.addItemType(drawing);
+        hf::ItemTypeDef resource;
+        resource.name = "Res";
+        resource.classification = 1;
+        resource.attributes = {{"DcTitle"}};
+        defs.addItemType(resource);
+    }
+    DmObj* library = nullptr;
+    vyxdmobj_ObjectAllocInitialize(&library, vyxLibTypeHoldfastMgr, vyxDmObjTypeLibCfg, nullptr);
+    setText(reinterpret_cast<LibCfg*>(library)->properties.achClass, "DocClass");
+    plat::Variant command = objectCommand(kObjCmdWrite);
+    plat::Variant objects = listOf(library);
+    vyxdmobj_ObjectAllocFree(&library);
+    DmObj* cls = nullptr;
+    vyxdmobj_ObjectAllocInitialize(&cls, vyxLibTypeHoldfastMgr, vyxDmObjTypeClassCfg, nullptr);
+    setText(cls->hdr.achName, kClass);
+    setText(reinterpret_cast<ClassCfg*>(cls)->lib.achHoldfast, kItemType);
+    reinterpret_cast<ClassCfg*>(cls)->dwMode = 2;
+    plat::Variant classCommand = objectCommand(kObjCmdWrite);
+    plat::Variant classes = listOf(cls);
+    vyxdmobj_ObjectAllocFree(&cls);
+    if (FAILED(driver->ObjectCmd(&command, &objects)) || FAILED(driver->ObjectCmd(&classCommand, &classes)))
+        fail("the library cannot be configured");
+}
+
+// The server, and the repository it made defined for documents.
 struct Setup {
     Server server;
     Setup()
     {
         registerModules();
-        {
-            hf::Connection repository;
-            repository.connect(kRepository, kAdmin, kPassword);
-            auto defs = repository.definitions();
-            // A new library's first start may have defined them already.
-            for (const hf::AttributeDef& attribute : {hf::AttributeDef{"FileName", "File name", hf::kAttrVarChar, 254},
-                                                      hf::AttributeDef{"DcTitle", "Title", hf::kAttrVarChar, 64}})
-                if (!defs.attribute(attribute.name))
-                    defs.addAttribute(attribute);
-            hf::ItemTypeDef drawing;
-            drawing.name = kItemType;
-            drawing.classification = 2;
-            drawing.attributes = {{"FileName"}, {"DcTitle"}};
-            defs.addItemType(drawing);
-            hf::ItemTypeDef resource;
-            resource.name = "Res";
-            resource.classification = 1;
-            resource.attributes = {{"DcTitle"}};
-            defs.addItemType(resource);
-        }
         ClientLibrary local("");
-        IVyxDmsLibrary* driver = local.driver();
-        DmObj* library = nullptr;
-        vyxdmobj_ObjectAllocInitialize(&library, vyxLibTypeHoldfastMgr, vyxDmObjTypeLibCfg, nullptr);
-        setText(reinterpret_cast<LibCfg*>(library)->properties.achClass, "DocClass");
-        plat::Variant command = objectCommand(kObjCmdWrite);
-        plat::Variant objects = listOf(library);
-        vyxdmobj_ObjectAllocFree(&library);
-        DmObj* cls = nullptr;
-        vyxdmobj_ObjectAllocInitialize(&cls, vyxLibTypeHoldfastMgr, vyxDmObjTypeClassCfg, nullptr);
-        setText(cls->hdr.achName, kClass);
-        setText(reinterpret_cast<ClassCfg*>(cls)->lib.achHoldfast, kItemType);
-        reinterpret_cast<ClassCfg*>(cls)->dwMode = 2;
-        plat::Variant classCommand = objectCommand(kObjCmdWrite);
-        plat::Variant classes = listOf(cls);
-        vyxdmobj_ObjectAllocFree(&cls);
-        if (FAILED(driver->ObjectCmd(&command, &objects)) || FAILED(driver->ObjectCmd(&classCommand, &classes)))
-            fail("the library cannot be configured");
+        defineLibrary(kRepository, local.driver());
     }
 };
+
+// Two servers of one library on PostgreSQL, each in a data home of its own,
+// sharing the database schema and a content folder; this process opens the
+// library under another name, from a copy of the first server's settings.
+constexpr const char* kPgRepository = "OnPostgres";
+
+Setup& setup();
+
+struct PgSetup {
+    std::vector<std::string> settings;
+    std::unique_ptr<Server> first, second;
+    PgSetup()
+    {
+        setup();
+        const char* database = std::getenv("QAN_TEST_HOLDFAST_DATABASE");
+        settings = {std::string("QAN_HOLDFAST_DATABASE=") + database,
+                    "QAN_HOLDFAST_DATABASE_SCHEMA=soapbench_" + std::to_string(getpid()),
+                    "QAN_HOLDFAST_CONTENT_FOLDER=" + folder("pg-content").string()};
+        const fs::path homeA = folder("pg-home-a"), homeB = folder("pg-home-b");
+        first = std::make_unique<Server>(homeA, settings);
+        const fs::path conf = homeA / "repositories" / kRepository / "repository.conf";
+        for (const fs::path& to : {homeB / "repositories" / kRepository, home() / "repositories" / kPgRepository}) {
+            fs::create_directories(to);
+            fs::copy_file(conf, to / "repository.conf", fs::copy_options::overwrite_existing);
+        }
+        second = std::make_unique<Server>(homeB, settings);
+        ClientLibrary remote(first->url());
+        defineLibrary(kPgRepository, remote.driver());
+    }
+};
+
+PgSetup* pgMade = nullptr;
+
+// Null, the case skipped, without a PostgreSQL cluster.
+PgSetup* pgSetup(benchmark::State& state)
+{
+    if (!std::getenv("QAN_TEST_HOLDFAST_DATABASE")) {
+        state.SkipWithError("no PostgreSQL cluster: run under scripts/with-postgres.sh");
+        return nullptr;
+    }
+    if (!pgMade)
+        pgMade = new PgSetup;
+    return pgMade;
+}
 
 Setup* made = nullptr;
 
@@ -456,9 +517,15 @@ void Loop_Repository(benchmark::State& state)
     }
 }
 
-void loopThrough(benchmark::State& state, const std::string& url, const char* name)
+// The time of one loop of the last loop case over the wire on SQLite (ms).
+double sqliteLoopMs = 0;
+
+void loopThrough(benchmark::State& state, const std::string& url, const char* name, const Server* server = nullptr,
+                 bool onPostgres = false)
 {
     setup();
+    if (!server)
+        server = &setup().server;
     ClientLibrary library(url);
     DocumentLoop loop(name);
     // The driver that activation hands the session logs on at its first
@@ -469,19 +536,31 @@ void loopThrough(benchmark::State& state, const std::string& url, const char* na
         state.SkipWithError(("the warm-up loop failed: " + std::to_string(static_cast<unsigned>(hr))).c_str());
         return;
     }
-    const double serverBefore = setup().server.cpuMs();
+    const double serverBefore = server->cpuMs();
+    const auto started = Clock::now();
     for (auto _ : state)
         if (const HRESULT hr = loop.run(library.lib()); FAILED(hr)) {
             state.SkipWithError(("the loop failed: " + std::to_string(static_cast<unsigned>(hr))).c_str());
             break;
         }
+    const double iterations = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    const double loopMs = std::chrono::duration<double, std::milli>(Clock::now() - started).count() / iterations;
     if (!url.empty())
-        state.counters["server_cpu_ms"] =
-            (setup().server.cpuMs() - serverBefore) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+        state.counters["server_cpu_ms"] = (server->cpuMs() - serverBefore) / iterations;
+    if (!url.empty() && !onPostgres)
+        sqliteLoopMs = loopMs;
+    else if (onPostgres && sqliteLoopMs > 0)
+        state.counters["x_sqlite"] = loopMs / sqliteLoopMs;
 }
 
 void Loop_InProcess(benchmark::State& state) { loopThrough(state, "", "inprocess"); }
 void Loop_OverTheWire(benchmark::State& state) { loopThrough(state, setup().server.url(), "wire"); }
+
+void Loop_OverTheWire_PostgreSQL(benchmark::State& state)
+{
+    if (PgSetup* pg = pgSetup(state))
+        loopThrough(state, pg->first->url(), "pg-wire", pg->first.get(), true);
+}
 
 HRESULT searchTitles(IVyxDmsLibrary* driver, const char* like)
 {
@@ -541,60 +620,108 @@ void Login_OverTheWire(benchmark::State& state)
         ClientLibrary library(url);
 }
 
+// One run of the clients for the time given: operations a second, and the
+// loops' times (sorted); empty when a loop failed.
+struct ClientsRun {
+    double opsPerSecond = 0;
+    std::vector<double> latencies;
+    double seconds = 0;
+};
+
+ClientsRun runClients(const std::vector<std::string>& urls, int clients, std::chrono::seconds length,
+                      const std::string& name)
+{
+    std::vector<std::unique_ptr<ClientLibrary>> libraries;
+    for (int i = 0; i < clients; ++i)
+        libraries.push_back(std::make_unique<ClientLibrary>(urls[static_cast<std::size_t>(i) % urls.size()]));
+    std::mutex lock;
+    ClientsRun run;
+    double loopsPerSecond = 0;   // each client's loops over its own time, summed
+    std::atomic<bool> failed{false};
+    const auto started = Clock::now();
+    const auto until = started + length;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < clients; ++i)
+        threads.emplace_back([&, i] {
+            DocumentLoop loop(name + std::to_string(clients) + "-" + std::to_string(i));
+            std::vector<double> mine;
+            while (Clock::now() < until) {
+                const auto begun = Clock::now();
+                if (FAILED(loop.run(libraries[static_cast<std::size_t>(i)]->lib()))) {
+                    failed = true;
+                    break;
+                }
+                mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begun).count());
+            }
+            // A client's last loop ends after the deadline, at a time of
+            // its own: its rate is its loops over the time it took them,
+            // not over the time until the slowest client ended (with many
+            // clients, nearly a whole loop more).
+            const double busy = std::chrono::duration<double>(Clock::now() - started).count();
+            const std::lock_guard<std::mutex> held(lock);
+            run.latencies.insert(run.latencies.end(), mine.begin(), mine.end());
+            loopsPerSecond += static_cast<double>(mine.size()) / busy;
+        });
+    for (std::thread& t : threads)
+        t.join();
+    run.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    if (failed)
+        run.latencies.clear();
+    std::sort(run.latencies.begin(), run.latencies.end());
+    run.opsPerSecond = 3.0 * loopsPerSecond;
+    return run;
+}
+
+// The clients take the servers' URLs in turn; the peak memory is the first
+// server's.
+void clientsLoop(benchmark::State& state, const std::vector<std::string>& urls, const Server& server,
+                 const std::string& name, double* opsPerSecond)
+{
+    const int clients = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        const ClientsRun run = runClients(urls, clients, std::chrono::seconds(4), name);
+        state.SetIterationTime(run.seconds);
+        if (run.latencies.empty()) {
+            state.SkipWithError("a client's loop failed");
+            break;
+        }
+        const auto at = [&](double q) { return run.latencies[static_cast<std::size_t>(q * (run.latencies.size() - 1))]; };
+        state.counters["ops_per_s"] = run.opsPerSecond;
+        state.counters["loop_p50_ms"] = at(0.50);
+        state.counters["loop_p99_ms"] = at(0.99);
+        state.counters["server_peak_MiB"] = server.peakMiB();
+        if (opsPerSecond)
+            *opsPerSecond = run.opsPerSecond;
+    }
+}
+
 // The loop from as many clients as the argument, each its own login, for a
 // few seconds: operations (a loop's three commands) a second, and the
 // median and 99th percentile of a loop.
 void Loop_Clients(benchmark::State& state)
 {
-    const std::string url = setup().server.url();
-    const int clients = static_cast<int>(state.range(0));
-    for (auto _ : state) {
-        std::vector<std::unique_ptr<ClientLibrary>> libraries;
-        for (int i = 0; i < clients; ++i)
-            libraries.push_back(std::make_unique<ClientLibrary>(url));
-        std::mutex lock;
-        std::vector<double> latencies;
-        double loopsPerSecond = 0;   // each client's loops over its own time, summed
-        std::atomic<bool> failed{false};
-        const auto started = Clock::now();
-        const auto until = started + std::chrono::seconds(4);
-        std::vector<std::thread> threads;
-        for (int i = 0; i < clients; ++i)
-            threads.emplace_back([&, i] {
-                DocumentLoop loop("client" + std::to_string(clients) + "-" + std::to_string(i));
-                std::vector<double> mine;
-                while (Clock::now() < until) {
-                    const auto begun = Clock::now();
-                    if (FAILED(loop.run(libraries[static_cast<std::size_t>(i)]->lib()))) {
-                        failed = true;
-                        break;
-                    }
-                    mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begun).count());
-                }
-                // A client's last loop ends after the deadline, at a time of
-                // its own: its rate is its loops over the time it took them,
-                // not over the time until the slowest client ended (with many
-                // clients, nearly a whole loop more).
-                const double busy = std::chrono::duration<double>(Clock::now() - started).count();
-                const std::lock_guard<std::mutex> held(lock);
-                latencies.insert(latencies.end(), mine.begin(), mine.end());
-                loopsPerSecond += static_cast<double>(mine.size()) / busy;
-            });
-        for (std::thread& t : threads)
-            t.join();
-        const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-        state.SetIterationTime(seconds);
-        if (failed || latencies.empty()) {
-            state.SkipWithError("a client's loop failed");
-            break;
-        }
-        std::sort(latencies.begin(), latencies.end());
-        const auto at = [&](double q) { return latencies[static_cast<std::size_t>(q * (latencies.size() - 1))]; };
-        state.counters["ops_per_s"] = 3.0 * loopsPerSecond;
-        state.counters["loop_p50_ms"] = at(0.50);
-        state.counters["loop_p99_ms"] = at(0.99);
-        state.counters["server_peak_MiB"] = setup().server.peakMiB();
-    }
+    clientsLoop(state, {setup().server.url()}, setup().server, "client", nullptr);
+}
+
+// Operations a second of the clients on one PostgreSQL server, the anchor
+// of the two servers' case.
+double pgOneServerOps = 0;
+
+void Loop_Clients_PostgreSQL_OneServer(benchmark::State& state)
+{
+    if (PgSetup* pg = pgSetup(state))
+        clientsLoop(state, {pg->first->url()}, *pg->first, "pg-one-", &pgOneServerOps);
+}
+
+void Loop_Clients_PostgreSQL_TwoServers(benchmark::State& state)
+{
+    PgSetup* pg = pgSetup(state);
+    if (!pg)
+        return;
+    double ops = 0;
+    clientsLoop(state, {pg->first->url(), pg->second->url()}, *pg->first, "pg-two-", &ops);
+    if (pgOneServerOps > 0)
+        state.counters["x_one_server"] = ops / pgOneServerOps;
 }
 
 // The server's memory while clients send and fetch large files: as many
@@ -761,6 +888,36 @@ void LargeFile_OneClient(benchmark::State& state)
     fs::remove(source, ignored);
 }
 
+// One server and two in turn, three times each, so that a machine whose
+// load changes meanwhile weighs on both alike: the best of each and their
+// ratio.
+void Loop_Clients_PostgreSQL_InTurn(benchmark::State& state)
+{
+    PgSetup* pg = pgSetup(state);
+    if (!pg)
+        return;
+    const int clients = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        double one = 0, two = 0, seconds = 0;
+        for (int round = 0; round < 3; ++round) {
+            const ClientsRun single = runClients({pg->first->url()}, clients, std::chrono::seconds(3), "pg-turn-one-");
+            const ClientsRun both =
+                runClients({pg->first->url(), pg->second->url()}, clients, std::chrono::seconds(3), "pg-turn-two-");
+            if (single.latencies.empty() || both.latencies.empty()) {
+                state.SkipWithError("a client's loop failed");
+                return;
+            }
+            one = std::max(one, single.opsPerSecond);
+            two = std::max(two, both.opsPerSecond);
+            seconds += single.seconds + both.seconds;
+        }
+        state.SetIterationTime(seconds);
+        state.counters["one_server_ops_per_s"] = one;
+        state.counters["two_servers_ops_per_s"] = two;
+        state.counters["x_one_server"] = two / one;
+    }
+}
+
 }  // namespace
 
 BENCHMARK(Loop_Repository)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -770,6 +927,10 @@ BENCHMARK(Search_InProcess)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Search_OverTheWire)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Login_OverTheWire)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Loop_Clients)->Arg(1)->Arg(8)->Arg(32)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Loop_OverTheWire_PostgreSQL)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(Loop_Clients_PostgreSQL_OneServer)->Arg(32)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Loop_Clients_PostgreSQL_TwoServers)->Arg(32)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Loop_Clients_PostgreSQL_InTurn)->Arg(32)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Memory_LargeFiles)->Args({32, 200})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(LargeFile_OneClient)->Arg(200)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -779,7 +940,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    delete made;   // stops the server
+    delete pgMade;   // stops the PostgreSQL library's servers
+    delete made;     // stops the server
     std::error_code ignored;
     if (!std::getenv("QAN_KEEP_HOME"))
         fs::remove_all(home(), ignored);

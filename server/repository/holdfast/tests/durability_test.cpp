@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -224,4 +226,124 @@ TEST_F(Durability, ThreadsAddingAtOnceLoseNothingAndARefusedChangeBlocksNoOne)
     EXPECT_EQ(sqlRows(name, "SELECT count(*) FROM hf_item").at(0).integer(0), 1 + kThreads * kPerThread);
     EXPECT_EQ(sqlRows(name, "SELECT count(*) FROM hf_version WHERE version_no = 2").at(0).integer(0),
               kThreads * kPerThread);
+}
+
+// On PostgreSQL writers of different items do not wait for each other, on
+// every server alike; a writer of one item waits for the one holding it and
+// then sees what that one committed.
+TEST_F(Durability, WritersOfDifferentItemsRunAtOnceAndOfOneItemInTurn)
+{
+    if (!onPostgres())
+        GTEST_SKIP() << "PostgreSQL only: a SQLite repository has one writer at a time";
+    const std::string held = addDoc("held")->pid().itemId;
+    const std::string free = addDoc("free")->pid().itemId;
+    hf::Connection other;
+    other.connect(name, kAdmin, kAdminPassword);
+    auto store = hf::sql::Store::open(hf::detail::repositoryLocation(name), false);
+    auto holding = std::make_unique<hf::sql::Store::Transaction>(*store, hf::sql::Store::Kind::ItemWrite);
+    store->lockItem(held);
+    const auto row = sqlRows(name, "SELECT id FROM hf_item WHERE item_id = '" + held + "'").at(0).integer(0);
+    store->setCheckout(row, std::string("someone"), std::string("2024-01-01-00.00.00.000000"));
+
+    auto checkOut = [&](const std::string& itemId) {
+        return std::async(std::launch::async, [&other, itemId]() -> std::string {
+            try {
+                other.itemFromPid(itemId)->checkOut();
+                return "checked out";
+            } catch (const hf::Exception& e) {
+                return e.what();
+            }
+        });
+    };
+    auto ofFree = checkOut(free);
+    ASSERT_EQ(ofFree.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+        << "a writer of another item does not wait";
+    EXPECT_EQ(ofFree.get(), "checked out");
+    auto ofHeld = checkOut(held);
+    EXPECT_EQ(ofHeld.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout)
+        << "the writer of the same item waits";
+    holding->commit();
+    holding.reset();
+    ASSERT_EQ(ofHeld.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_NE(ofHeld.get().find("checked out by someone"), std::string::npos) << "and sees the first one's change";
+
+    // A writer of one item linking to another: the other item's writer,
+    // linking back, does not wait for it; the other item's deletion does.
+    const std::string linked = addDoc("linked")->pid().itemId;
+    holding = std::make_unique<hf::sql::Store::Transaction>(*store, hf::sql::Store::Kind::ItemWrite);
+    store->lockItem(free);
+    store->lockItemThere(linked, true);
+    auto linkBack = std::async(std::launch::async, [&other, &linked, &free]() -> std::string {
+        try {
+            auto item = other.itemFromPid(linked);
+            const std::int16_t id = item->addData("LINK", "Related");
+            item->setValue(id, hf::Value::links(nullptr));
+            item->value(id).asLinks()->add(std::make_shared<hf::Link>("Related", item, other.itemFromPid(free)));
+            item->update();
+            return "linked";
+        } catch (const hf::Exception& e) {
+            return e.what();
+        }
+    });
+    ASSERT_EQ(linkBack.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "linking back waits for no one";
+    EXPECT_EQ(linkBack.get(), "linked");
+    auto deletion = std::async(std::launch::async, [&other, &linked] { other.itemFromPid(linked)->del(); });
+    EXPECT_EQ(deletion.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout)
+        << "the deletion of an item being linked to waits";
+    holding->commit();
+    holding.reset();
+    ASSERT_EQ(deletion.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_NO_THROW(deletion.get());
+}
+
+// Writers at once never both take one value of a unique attribute, nor lose
+// a count of changes.
+TEST_F(Durability, WritersAtOnceShareNoUniqueValueAndLoseNoCount)
+{
+    constexpr int kThreads = 4, kRounds = 6;
+    connection.definitions().countItemChanges("Doc");
+    const auto countOf = [&] {
+        const std::string stamp = connection.changeStamp("Doc").value_or("");
+        return std::stoll(stamp.substr(stamp.rfind('\n') + 1));
+    };
+    const long long before = countOf();
+    std::vector<std::unique_ptr<hf::Connection>> connections;
+    for (int t = 0; t < kThreads; ++t) {
+        connections.push_back(std::make_unique<hf::Connection>());
+        connections.back()->connect(name, kAdmin, kAdminPassword);
+    }
+    std::atomic<int> added{0}, refused{0};
+    std::vector<std::string> failures(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            try {
+                for (int r = 0; r < kRounds; ++r) {
+                    auto item = connections[static_cast<std::size_t>(t)]->createItem("Doc", hf::kSemanticItem);
+                    item->setAttribute("Title", hf::Value::text("round " + std::to_string(r)));
+                    try {
+                        item->add();
+                        ++added;
+                    } catch (const hf::Exception& e) {
+                        if (e.errorId() != hf::kErrInvalidValue)
+                            throw;
+                        ++refused;
+                    }
+                }
+            } catch (const std::exception& e) {
+                failures[static_cast<std::size_t>(t)] = e.what();
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (const std::string& failure : failures)
+        EXPECT_EQ(failure, "");
+    EXPECT_EQ(added.load(), kRounds) << "each title once";
+    EXPECT_EQ(refused.load(), (kThreads - 1) * kRounds);
+    for (int r = 0; r < kRounds; ++r)
+        EXPECT_EQ(sqlRows(name, "SELECT count(*) FROM hf_value WHERE tval = 'round " + std::to_string(r) + "'")
+                      .at(0)
+                      .integer(0),
+                  1);
+    EXPECT_EQ(countOf() - before, kRounds) << "every add counted";
 }

@@ -59,6 +59,7 @@ extern char** environ;
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <regex>
@@ -1455,4 +1456,39 @@ TEST_F(SeveralServers, NumbersDrawnThroughBothServersAtOnceAreEachDrawnOnce)
         expected.push_back(number);
     }
     EXPECT_EQ(drawn, expected);
+}
+
+// Commands that succeed leave no error in the servers' traces at the
+// default level: the loop of a user's work (add, check-out, check-in, a
+// copy), after one loop that warms the server up (its first reads of the
+// library's configuration, which its cache does not hold yet).
+TEST_F(SeveralServers, CommandsThatSucceedTraceNoError)
+{
+    Client client(repository, a->url());
+    ASSERT_EQ(client.login(), S_OK);
+    const auto loop = [&](int round) {
+        DocId id{};
+        const std::string name = "loop" + std::to_string(round) + ".dwg";
+        ASSERT_EQ(client.add(name, "first", &id), S_OK);
+        ASSERT_EQ(client.checkOut(id), S_OK);
+        ASSERT_EQ(client.checkIn(&id, "second"), S_OK);
+        ASSERT_EQ(client.contentOf(id), "second");
+    };
+    ASSERT_NO_FATAL_FAILURE(loop(0));
+    const fs::path logs = qantest::dataHome() / "logs";
+    std::map<fs::path, std::uintmax_t> before;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(logs, ec))
+        before[entry.path()] = entry.file_size(ec);
+    for (int round = 1; round <= 3; ++round)
+        ASSERT_NO_FATAL_FAILURE(loop(round));
+    std::string errors;
+    for (const auto& entry : fs::directory_iterator(logs, ec)) {
+        const std::string text = readFile(entry.path());
+        std::istringstream lines(text.substr(std::min<std::size_t>(before[entry.path()], text.size())));
+        for (std::string line; std::getline(lines, line);)
+            if (line.find(" qanserver L1 ") != std::string::npos)
+                errors += entry.path().filename().string() + ": " + line + "\n";
+    }
+    EXPECT_EQ(errors, "");
 }
