@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -354,6 +356,63 @@ bool XmlDocument::load(const std::string& path, const XmlLoadOptions& options)
         return false;
     }
     return loadXml(bytes, options);
+}
+
+namespace {
+
+void collectValidityError(void* context, const char* format, ...)
+{
+    auto* reason = static_cast<std::string*>(context);
+    if (!reason || !reason->empty())
+        return;
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    *reason = text;
+    while (!reason->empty() && (reason->back() == '\n' || reason->back() == ' '))
+        reason->pop_back();
+}
+
+void ignoreValidityWarning(void*, const char*, ...) {}
+
+} // namespace
+
+bool XmlDocument::validate(const std::string& dtdFile, std::string* reason) const
+{
+    std::string problem;
+    xmlDtdPtr dtd = nullptr;
+    bool ownDtd = false;
+    if (!dtdFile.empty()) {
+        XmlConfinement confined(fs::path(dtdFile).parent_path().string());
+        dtd = xmlParseDTD(nullptr, xc(dtdFile.c_str()));
+        ownDtd = dtd != nullptr;
+        if (!dtd)
+            problem = "the DTD cannot be read: " + dtdFile;
+    } else {
+        dtd = impl_->doc->intSubset;
+        if (!dtd)
+            problem = "the document declares no DTD";
+    }
+    bool valid = false;
+    if (dtd) {
+        xmlValidCtxtPtr context = xmlNewValidCtxt();
+        if (context) {
+            context->userData = &problem;
+            context->error = collectValidityError;
+            context->warning = ignoreValidityWarning;
+            valid = xmlValidateDtd(context, impl_->doc, dtd) == 1;
+            xmlFreeValidCtxt(context);
+        }
+        if (!valid && problem.empty())
+            problem = "the document is not valid";
+    }
+    if (ownDtd)
+        xmlFreeDtd(dtd);
+    if (reason)
+        *reason = valid ? std::string() : problem;
+    return valid;
 }
 
 XmlNode XmlDocument::createElement(std::string_view name)

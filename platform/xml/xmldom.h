@@ -62,6 +62,9 @@ public:
 
     explicit operator bool() const { return node_ != nullptr; }
     bool operator==(const XmlNode& other) const { return node_ == other.node_; }
+    // Tells nodes apart (a key of tables kept beside the tree).
+    const void* identity() const { return node_; }
+    XmlDocument* document() const { return document_; }
 
     XmlNodeType type() const;
     // Element and attribute names, a processing instruction's target, "#text".
@@ -137,6 +140,11 @@ public:
     bool load(const std::string& path, const XmlLoadOptions& options = {});
     bool loadXml(std::string_view text, const XmlLoadOptions& options = {});
     const XmlParseError& parseError() const { return error_; }
+    // Checks the document against the DTD of the file (read with the
+    // loader confined to the file's folder), or against its own internal
+    // subset when no file is named; nothing else is loaded. False with the
+    // first problem in reason.
+    bool validate(const std::string& dtdFile, std::string* reason) const;
 
     XmlNode createElement(std::string_view name);   // null for a name that is no XML name
     XmlNode createTextNode(std::string_view text);

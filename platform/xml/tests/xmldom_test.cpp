@@ -317,3 +317,23 @@ TEST(XmlStreamWriterFile, WritesWholeDocumentsOnlyAndRefusesBadNames)
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1)
         << "an unfinished writer leaves nothing behind";
 }
+
+TEST(XmlDocumentValidate, AgainstItsOwnSubsetOrADtdFileAndNothingElse)
+{
+    const fs::path folder = qantest::freshFolder("dom-validate");
+    writeFile(folder / "items.dtd", "<!ELEMENT Items (Item*)><!ELEMENT Item EMPTY><!ATTLIST Item n CDATA #REQUIRED>");
+    std::string reason;
+    auto inner = parsed("<!DOCTYPE r [<!ELEMENT r (a)><!ELEMENT a EMPTY>]><r><a/></r>");
+    EXPECT_TRUE(inner->validate({}, &reason)) << reason;
+    auto wrong = parsed("<!DOCTYPE r [<!ELEMENT r (a)><!ELEMENT a EMPTY>]><r><b/></r>");
+    EXPECT_FALSE(wrong->validate({}, &reason));
+    EXPECT_FALSE(reason.empty());
+    auto items = parsed("<Items><Item n='1'/></Items>");
+    EXPECT_TRUE(items->validate((folder / "items.dtd").string(), &reason)) << reason;
+    auto missing = parsed("<Items><Item/></Items>");
+    EXPECT_FALSE(missing->validate((folder / "items.dtd").string(), &reason));
+    Listener network;
+    auto remote = parsed("<!DOCTYPE r SYSTEM '" + network.url("r.dtd") + "'><r/>");
+    EXPECT_FALSE(remote->validate({}, &reason)) << "no internal subset to check against";
+    EXPECT_FALSE(network.reached());
+}

@@ -178,6 +178,19 @@ public:
         Cfg library(vyxDmObjTypeLibCfg, xmlplg::kLibraryCfgName);
         put(library.as<LibCfg>().properties.achClass, kClassProperty);
         store(library);
+
+        // The property definitions, which a blank profile is made of.
+        utlVyxList properties{};
+        vyxdmobj_ObjectListCreate(&properties, 0);
+        for (const std::string& p : kProperties) {
+            Cfg definition(vyxDmObjTypeDocPropDef, p);
+            vyxdmobj_ObjectListAddObject(&properties, definition.object);
+        }
+        EXPECT_EQ(vyxlbcmd_getMultiObjectListFromLibrary(&properties, lib_.get()), S_OK);
+        EXPECT_EQ(vyxcache_serverWriteObjectList(&properties, name.c_str(), vyxDmObjTypeDocPropDef, nullptr,
+                                                 &kNeverCheck, 0),
+                  S_OK);
+        vyxdmobj_ObjectListFree(&properties);
     }
     ~XmlLibrary()
     {
@@ -274,6 +287,35 @@ public:
             vyxutil_utlVyxListAdd(&d.as<DTDCfg>().components, &e, sizeof e);
         }
         store(d);
+    }
+    // Import settings: the stages that run (bit 0 of each flag word), the
+    // XML map and the enforcement mode; plug-in names by stage (0 to 3).
+    struct ImportSettings {
+        DWORD stages[4] = {1, 1, 1, 1};
+        std::string map;
+        DWORD enforcement = 0;
+        DWORD validation = 0;
+        std::string processor[4];
+        std::string before[4][3];
+        std::string after[4][3];
+    };
+    void addImportSettings(const std::string& name, const ImportSettings& settings)
+    {
+        Cfg s(vyxDmObjTypeXMLImportCfg, name);
+        auto& cfg = s.as<XMLImportCfg>();
+        for (int stage = 0; stage < 4; ++stage) {
+            XmlImportGroup& g = stage == 3 ? cfg.lastGroup : cfg.groups[stage].group;
+            g.dwFlags = settings.stages[stage];
+            put(g.achName, settings.processor[stage]);
+            for (int i = 0; i < 3; ++i) {
+                put(g.names1[i], settings.before[stage][i]);
+                put(g.names2[i], settings.after[stage][i]);
+            }
+        }
+        cfg.groups[0].lValue = static_cast<LONG>(settings.validation);
+        put(cfg.achName, settings.map);
+        cfg.lValue = static_cast<LONG>(settings.enforcement);
+        store(s);
     }
     void addExportSettings(const std::string& name, const std::string& map)
     {
