@@ -6,6 +6,7 @@
 // stays valid as long as it holds its reference to the document.
 
 #include "platform/xml/xmldom.h"
+#include "platform/xml/xmlconfine_internal.h"
 
 #include <libxml/entities.h>
 #include <libxml/parser.h>
@@ -121,88 +122,7 @@ void linkLast(xmlNode* parent, xmlNode* child)
     parent->last = child;
 }
 
-// ---- The loader of outside resources ------------------------------------------------------
-
-thread_local bool confinementActive = false;
-thread_local std::string confinementFolder;
-thread_local std::vector<std::string>* confinementRefused = nullptr;
-xmlExternalEntityLoader previousLoader = nullptr;
-
-bool hasScheme(const std::string& url)
-{
-    const std::size_t colon = url.find(':');
-    if (colon == std::string::npos || colon == 0)
-        return false;
-    const std::size_t slash = url.find('/');
-    return slash == std::string::npos || colon < slash;
-}
-
-// The file the URL names when it lies inside the folder; empty otherwise.
-std::string insideFolder(const std::string& url, const std::string& folder)
-{
-    if (url.empty() || folder.empty() || hasScheme(url) || url.rfind("//", 0) == 0 || url.rfind("\\\\", 0) == 0 ||
-        url.find('\\') != std::string::npos)
-        return {};
-    std::error_code error;
-    const fs::path base = fs::weakly_canonical(fs::path(folder), error);
-    if (error)
-        return {};
-    fs::path wanted(url);
-    if (wanted.is_relative())
-        wanted = base / wanted;
-    const fs::path resolved = fs::weakly_canonical(wanted, error);
-    if (error)
-        return {};
-    const std::string b = base.string() + "/";
-    const std::string r = resolved.string();
-    if (r.compare(0, b.size(), b) != 0 || !fs::is_regular_file(resolved, error))
-        return {};
-    return r;
-}
-
-xmlParserInputPtr confinedLoader(const char* url, const char* id, xmlParserCtxtPtr context)
-{
-    if (!confinementActive)
-        return previousLoader ? previousLoader(url, id, context) : nullptr;
-    const std::string wanted = url ? url : (id ? id : "");
-    const std::string path = insideFolder(wanted, confinementFolder);
-    if (path.empty()) {
-        if (confinementRefused)
-            confinementRefused->push_back(wanted);
-        return nullptr;
-    }
-    return xmlNewInputFromFile(context, path.c_str());
-}
-
-void installLoader()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        xmlInitParser();
-        previousLoader = xmlGetExternalEntityLoader();
-        xmlSetExternalEntityLoader(confinedLoader);
-    });
-}
-
 } // namespace
-
-XmlConfinement::XmlConfinement(std::string folder)
-{
-    installLoader();
-    previous_ = std::move(confinementFolder);
-    previousActive_ = confinementActive;
-    previousRefused_ = confinementRefused;
-    confinementFolder = std::move(folder);
-    confinementActive = true;
-    confinementRefused = &refused_;
-}
-
-XmlConfinement::~XmlConfinement()
-{
-    confinementFolder = std::move(previous_);
-    confinementActive = previousActive_;
-    confinementRefused = previousRefused_;
-}
 
 bool xmlIsName(std::string_view name)
 {
@@ -251,7 +171,7 @@ struct XmlDocument::Impl {
 
 XmlDocument* XmlDocument::create()
 {
-    installLoader();
+    xmlInstallConfinedLoader();
     return new XmlDocument();
 }
 

@@ -211,6 +211,10 @@ private:
     XmlDocument* document_ = nullptr;
 };
 
+// The canonical path of the file the URL names when it lies inside one of
+// the folders (never a network address); empty otherwise.
+QAN_EXPORT std::string xmlPathInsideFolders(const std::string& url, const std::vector<std::string>& folders);
+
 // Whether the text is an XML name (an element or attribute name).
 QAN_EXPORT bool xmlIsName(std::string_view name);
 
@@ -221,6 +225,7 @@ QAN_EXPORT bool xmlIsName(std::string_view name);
 class QAN_EXPORT XmlConfinement {
 public:
     explicit XmlConfinement(std::string folder);
+    explicit XmlConfinement(std::vector<std::string> folders);
     ~XmlConfinement();
     XmlConfinement(const XmlConfinement&) = delete;
     XmlConfinement& operator=(const XmlConfinement&) = delete;
@@ -228,7 +233,7 @@ public:
     const std::vector<std::string>& refused() const { return refused_; }
 
 private:
-    std::string previous_;
+    std::vector<std::string> previous_;
     bool previousActive_ = false;
     std::vector<std::string> refused_;
     std::vector<std::string>* previousRefused_ = nullptr;

@@ -18,11 +18,6 @@ using plat::XmlNode;
 
 namespace {
 
-std::string readAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 VyxXmlExportEntry exportEntry()
 {

@@ -27,11 +27,6 @@ Entry entryOf(const char* module, const char* name)
     return plat::moduleFunction<Entry>(handle, name);
 }
 
-void writeText(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // Classes: assemblies (unique by number) of parts (unique by number, at
 // most one per assembly under the "Single" map) and sheets (no unique
@@ -265,7 +260,7 @@ TEST_F(XmlImport, ContentFilesComeFromInsideTheFolderOnly)
     const auto inside = library_->titled("By absolute inside");
     ASSERT_EQ(inside.size(), 1u);
     EXPECT_EQ(library_->content(inside[0]), "entity drawing") << "a full path inside the folder, as the export writes";
-    EXPECT_TRUE(status.has("lies outside the folder of the XML file"));
+    EXPECT_TRUE(status.has("is not a file inside the folder of the XML file"));
 }
 
 TEST_F(XmlImport, TheChainRunsTheStagesAndPlugInsItsSettingsName)

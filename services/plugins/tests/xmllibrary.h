@@ -23,6 +23,7 @@
 
 #include <cstdarg>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,18 @@ inline const ClientCheck kNeverCheck{0, 0, 0};
 // The profile properties of the test documents.
 inline const std::vector<std::string> kProperties = {"FileName", "DcTitle", kClassProperty, "Number",
                                                      "FirstName", "LastName", "Code"};
+
+inline std::string readAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void writeText(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 // Status texts as the callback receives them, formatted.
 class StatusLog {

@@ -164,24 +164,14 @@ std::string Store::contentPath(const std::string& value) const
 {
     if (value.empty() || inputFolder_.empty())
         return {};
-    std::string relative = value;
-    for (char& c : relative)
+    std::string name = value;
+    for (char& c : name)
         if (c == '\\')
             c = '/';
-    std::error_code error;
-    const fs::path base = fs::weakly_canonical(fs::path(inputFolder_), error);
-    if (error)
-        return {};
-    fs::path wanted(relative);
-    if (wanted.is_relative())
-        wanted = base / wanted;
-    const fs::path resolved = fs::weakly_canonical(wanted, error);
-    const std::string prefix = base.string() + "/";
-    if (error || relative.rfind("//", 0) == 0 || resolved.string().compare(0, prefix.size(), prefix) != 0) {
+    const std::string path = plat::xmlPathInsideFolders(name, {inputFolder_});
+    if (path.empty())
         status_.report(kContentOutside, {value});
-        return {};
-    }
-    return resolved.string();
+    return path;
 }
 
 void Store::remember(const std::string& className, const Record& profile, const Record& classCfg, const DocId& id)
