@@ -52,50 +52,6 @@ public:
                         {"Sheet", "Sheet", "In", {}, 1}});
     }
 
-    // The items of a class whose title is the text.
-    std::vector<DocId> titled(const std::string& title)
-    {
-        DocSearchResults rows{};
-        std::vector<DocId> out;
-        if (cdtwstest::searchTitles(driver(), "Drawing", title.c_str(), &rows) == S_OK) {
-            utlVyxList ids{};
-            vyxdmobj_DocIdListFromDocSearchResults(&ids, &rows);
-            for (DWORD i = 0; i < ids.dwNumInList; ++i) {
-                DocId id = static_cast<const DocId*>(ids.pArray.get())[i];
-                // The rows' columns are title and file name: the class comes
-                // from the profile.
-                std::memset(id.achDisplay2, 0, sizeof id.achDisplay2);
-                if (value(id, "DcTitle") != title)
-                    continue;
-                vyxutil_utlSafeStrcpy(id.achDisplay2, sizeof id.achDisplay2, value(id, kClassProperty).c_str());
-                out.push_back(id);
-            }
-            vyxdmobj_DocIdListFree(&ids);
-        }
-        vyxdmobj_DocSearchResultsFree(&rows);
-        return out;
-    }
-    std::string value(const DocId& id, const std::string& property)
-    {
-        xmlplg::Record profile(vyxLibTypeHoldfastMgr, vyxDmObjTypeDocProfile);
-        if (xmlplg::fetchProfile(profile, lib(), id, {}) != S_OK)
-            return "<unreadable>";
-        return xmlplg::profileValue(profile, property).value_or("<missing>");
-    }
-    std::string content(const DocId& id)
-    {
-        const fs::path into = qantest::freshFolder("xml-import-copy");
-        std::string path;
-        if (xmlplg::copyContent(path, lib(), id, into.string()) != S_OK)
-            return "<none>";
-        for (const auto& entry : fs::directory_iterator(into))   // an id from a search names no file
-            if (path.empty() && entry.is_regular_file())
-                path = entry.path().string();
-        if (path.empty() || !fs::is_regular_file(path))
-            return "<none>";
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
 };
 
 class XmlImport : public ::testing::Test {

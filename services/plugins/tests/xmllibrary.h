@@ -153,7 +153,9 @@ struct ComponentSpec {
 
 class XmlLibrary {
 public:
-    explicit XmlLibrary(const std::string& name) : name_(name)
+    // A repository of its own, reached by the driver in this process, or
+    // through the library service at the address when one is given.
+    explicit XmlLibrary(const std::string& name, const std::string& serviceUrl = {}) : name_(name)
     {
         static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");
         EXPECT_TRUE(pinned) << plat::moduleErrorText();
@@ -182,6 +184,7 @@ public:
             put(s->achVyxLibraryMachine, plat::computerName());
             put(s->holdfast.achLibrarySystem, name);
             put(s->achClientCacheServer, kCacheHost);
+            put(s->achSOAPServerURL, serviceUrl);
         }
         vyxdmobj_SessionSetUserGroupPassword(&lib_->login, kAdmin, nullptr, kPassword, 0);
         EXPECT_EQ(vyxlibmg_libraryLogin(lib_.get(), 0, {}), S_OK);
@@ -359,6 +362,51 @@ public:
     void link(const DocId& parent, const DocId& child, LONG sequence, bool primary = false)
     {
         EXPECT_EQ(xmlplg::linkChild(lib_.get(), parent, child, sequence, primary, 0, {}), S_OK);
+    }
+
+    // The items whose title is the text, their class taken from the profile.
+    std::vector<DocId> titled(const std::string& title)
+    {
+        DocSearchResults rows{};
+        std::vector<DocId> out;
+        if (cdtwstest::searchTitles(driver(), "Drawing", title.c_str(), &rows) == S_OK) {
+            utlVyxList ids{};
+            vyxdmobj_DocIdListFromDocSearchResults(&ids, &rows);
+            for (DWORD i = 0; i < ids.dwNumInList; ++i) {
+                DocId id = static_cast<const DocId*>(ids.pArray.get())[i];
+                // The rows' columns are title and file name: the class comes
+                // from the profile.
+                std::memset(id.achDisplay2, 0, sizeof id.achDisplay2);
+                if (value(id, "DcTitle") != title)
+                    continue;
+                vyxutil_utlSafeStrcpy(id.achDisplay2, sizeof id.achDisplay2, value(id, kClassProperty).c_str());
+                out.push_back(id);
+            }
+            vyxdmobj_DocIdListFree(&ids);
+        }
+        vyxdmobj_DocSearchResultsFree(&rows);
+        return out;
+    }
+    std::string value(const DocId& id, const std::string& property)
+    {
+        xmlplg::Record profile(vyxLibTypeHoldfastMgr, vyxDmObjTypeDocProfile);
+        if (xmlplg::fetchProfile(profile, lib(), id, {}) != S_OK)
+            return "<unreadable>";
+        return xmlplg::profileValue(profile, property).value_or("<missing>");
+    }
+    // The item's content; "<none>" when it has none.
+    std::string content(const DocId& id)
+    {
+        const fs::path into = qantest::freshFolder("xml-content-copy");
+        std::string path;
+        if (xmlplg::copyContent(path, lib(), id, into.string()) != S_OK)
+            return "<none>";
+        for (const auto& entry : fs::directory_iterator(into))   // an id from a search names no file
+            if (path.empty() && entry.is_regular_file())
+                path = entry.path().string();
+        if (path.empty() || !fs::is_regular_file(path))
+            return "<none>";
+        return readAll(path);
     }
 
 private:
