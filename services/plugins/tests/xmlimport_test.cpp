@@ -135,6 +135,21 @@ TEST_F(XmlImport, TheSameItemTwiceIsCreatedThenUpdatedAndOnlyItsIdMarkRemains)
     EXPECT_EQ(library_->titled("Twice two").size(), 1u);
 }
 
+TEST_F(XmlImport, AnExistingItemIsLeftAsItIsWhenItsRowSaysSo)
+{
+    const fs::path folder = qantest::freshFolder("xml-import-keep");
+    int result = -1;
+    store("<Assembly Title='Kept title' Number='K-1'>first</Assembly>", folder, "Items", 0, &result);
+    ASSERT_EQ(result, 0);
+    StatusLog status;
+    store("<Assembly Title='Kept title' Number='K-1'>second</Assembly>", folder, "Keep", 0, &result);
+    EXPECT_EQ(result, 0);
+    const auto kept = library_->titled("Kept title");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(library_->value(kept[0], "Code"), "first");
+    EXPECT_FALSE(status.has("Updating the item"));
+}
+
 TEST_F(XmlImport, EnforcementNonePruneAndPrevent)
 {
     // Two parts where the assembly may hold one.

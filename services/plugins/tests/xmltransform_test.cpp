@@ -125,6 +125,11 @@ TEST_F(XmlTransform, EverySourceKindGivesWhatXsltprocGives)
             EXPECT_EQ(readAll(page), expected) << c.what;
         }
         EXPECT_TRUE(status.has("Transforming with the XML parser")) << c.what;
+        for (const std::string& line : status.lines) {
+            if (line.rfind("Working folder ", 0) == 0) {
+                EXPECT_FALSE(fs::exists(line.substr(15))) << c.what << ": the working folder goes";
+            }
+        }
     }
 }
 
