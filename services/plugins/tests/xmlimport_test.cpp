@@ -150,6 +150,19 @@ TEST_F(XmlImport, AnExistingItemIsLeftAsItIsWhenItsRowSaysSo)
     EXPECT_FALSE(status.has("Updating the item"));
 }
 
+TEST_F(XmlImport, AnElementMatchingTwoItemsStoresNothingAndSaysSo)
+{
+    library_->add("Assembly", {{"DcTitle", "Dup one"}, {"Number", "DUP"}});
+    library_->add("Assembly", {{"DcTitle", "Dup two"}, {"Number", "DUP"}});
+    StatusLog status;
+    int result = -1;
+    store("<Assembly Title='Dup three' Number='DUP'/>", qantest::freshFolder("xml-import-dup"), "Items", 0, &result);
+    EXPECT_EQ(result, E_FAIL);
+    EXPECT_TRUE(status.has("1 items could not be stored"));
+    EXPECT_TRUE(library_->titled("Dup three").empty());
+    EXPECT_EQ(library_->titled("Dup one").size(), 1u);
+}
+
 TEST_F(XmlImport, EnforcementNonePruneAndPrevent)
 {
     // Two parts where the assembly may hold one.

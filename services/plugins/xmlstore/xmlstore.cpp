@@ -260,6 +260,8 @@ void Store::store(const plat::XmlNode& element, int depth, const std::string& co
                 stored.hr = E_FAIL;   // several items match: none can be chosen
         } else if (state.hasId) {
             stored = update(element, row, state.id, row.existingItems != kLeaveExisting);
+        } else {
+            stored.hr = E_FAIL;   // several items match: none can be chosen
         }
         if (stored.hr != S_OK) {
             ++failures_;
