@@ -135,8 +135,13 @@ TEST(XmlBench, ImportAndExportBesideXmllint)
     ASSERT_TRUE(exportEntry && importEntry);
 
     auto start = Clock::now();
-    ASSERT_EQ(importEntry(library.lib(), {}, StatusLog::callback, input.c_str(), "", "Import"), S_OK)
-        << status.lines.back();
+    ASSERT_EQ(importEntry(library.lib(), {}, StatusLog::callback, input.c_str(), "", "Import"), S_OK) << [&] {
+        std::string shown;
+        for (const std::string& line : status.lines)
+            if (line.find(" not ") != std::string::npos || line.find("fail") != std::string::npos)
+                shown += line + "\n";
+        return shown;
+    }();
     const double importSeconds = secondsSince(start);
     const auto roots = library.titled("Bench root");
     const auto firstPart = library.titled("Part P1");

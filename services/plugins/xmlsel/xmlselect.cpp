@@ -23,7 +23,9 @@ QAN_EXPORT_C int vyxxml_xmlSelect(ClientLib*, plat::HWND, VyxXmlStatusCallback, 
 {
     plat::TraceScope scope(trace(), "vyxxml_xmlSelect");
     plat::tracef(trace(), plat::kTraceDetail, "Return %d", 0);
-    if (document)
-        document->Release();
+    // Given back through the document's interface: this stage links nothing
+    // of the parser's.
+    if (plat::IUnknown* counted = document)
+        counted->Release();
     return 0;
 }

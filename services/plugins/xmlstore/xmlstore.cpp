@@ -280,14 +280,15 @@ void Store::store(const plat::XmlNode& element, int depth, const std::string& co
         store(child, depth + 1, componentName, parent, parentChildren);
 }
 
-void Store::removeWorking(const plat::XmlNode& element)
+void Store::removeWorking(const plat::XmlNode& element, bool report)
 {
-    status_.report(kRemovingWorking);
+    if (report)
+        status_.report(kRemovingWorking);
     states_.erase(element.identity());
     element.removeAttribute(kChildrenMark);
     element.removeAttribute(kIsNew);
     for (const plat::XmlNode& child : element.childElements())
-        removeWorking(child);
+        removeWorking(child, false);
 }
 
 HRESULT Store::run(const char* mapSettings, plat::XmlDocument* document)

@@ -88,7 +88,7 @@ private:
                const std::map<std::string, std::vector<ChildLink>>* parentChildren, Counters& counters);
     void store(const plat::XmlNode& element, int depth, const std::string& component, const DocId* parent,
                const std::map<std::string, std::vector<ChildLink>>* parentChildren);
-    void removeWorking(const plat::XmlNode& element);
+    void removeWorking(const plat::XmlNode& element, bool report = true);
     const Component* component(const std::string& name);
     const MapEntry* entryOfClass(const std::string& className) const;
 
