@@ -64,7 +64,7 @@ TEST(XmlFieldTexts, RangesAreFirstAndLastCharacters)
         return it == profile.end() ? std::nullopt : std::optional(it->second);
     };
     struct Case {
-        const char* spec;
+        const char* text;
         const char* expected;
     } cases[] = {
         {"%Number[3,5]%", "123"},   {"%Number[9,12]%", ""},       {"%Number[5,99]%", "345"},
@@ -73,22 +73,22 @@ TEST(XmlFieldTexts, RangesAreFirstAndLastCharacters)
         {"%Title%", "%Title%"},     {"%Name[2,3]%", "nï"},        {"% Number %", "AB12345"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(xmlplg::expandFields(c.spec, lookup), c.expected) << c.spec;
+        EXPECT_EQ(xmlplg::expandFields(c.text, lookup), c.expected) << c.text;
     // The same fields as the profile-update reader of the core utilities finds.
-    for (const char* spec : {"%A%", "x%B[3,5]%y%C%", "100%%%D%", "%E[7]%"}) {
-        const auto fields = xmlplg::fieldsOf(spec);
+    for (const char* text : {"%A%", "x%B[3,5]%y%C%", "100%%%D%", "%E[7]%"}) {
+        const auto fields = xmlplg::fieldsOf(text);
         for (std::size_t i = 0; i <= fields.size(); ++i) {
             char tag[100] = {};
             int first = 0, last = 0;
-            const HRESULT hr = vyxutil_utlAttrUpdateExtractSpecStringByIndex(tag, sizeof tag, &first, &last, spec,
+            const HRESULT hr = vyxutil_utlAttrUpdateExtractSpecStringByIndex(tag, sizeof tag, &first, &last, text,
                                                                              static_cast<int>(i));
             if (i == fields.size()) {
-                EXPECT_NE(hr, S_OK) << spec;
+                EXPECT_NE(hr, S_OK) << text;
                 continue;
             }
-            EXPECT_EQ(fields[i].name, tag) << spec;
-            EXPECT_EQ(fields[i].first, first) << spec;
-            EXPECT_EQ(fields[i].last, last) << spec;
+            EXPECT_EQ(fields[i].name, tag) << text;
+            EXPECT_EQ(fields[i].first, first) << text;
+            EXPECT_EQ(fields[i].last, last) << text;
         }
     }
 }
