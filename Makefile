@@ -1,4 +1,5 @@
-# make test: install what is missing, build with the sanitizers, run every test.
+# make test: install what is missing, build with the sanitizers, compile what the
+#            change touches at -O2 as well, run every test.
 # make run:  release build, then start the library server (qanserver) and, with a display,
 #            the desktop connected to it; Ctrl-C stops them.
 
@@ -14,7 +15,10 @@ build-test: deps
 	  -DQAN_BUILD_BENCHMARKS=OFF
 	cmake --build build/test -j $(JOBS)
 
+# The units a change touches are compiled once more as the optimised build
+# compiles them (scripts/check-optimised.py), for the warnings only -O2 finds.
 test: build-test
+	JOBS=$(JOBS) scripts/check-optimised.py build/test
 	cd build/test && ctest --output-on-failure -j $(JOBS)
 
 build-release: deps

@@ -3,12 +3,25 @@
 #   qan_deliverable(<Name> KIND shared|program|plugin [VERSION <a.b.c.d>]
 #                   SOURCES <files...> [LINKS <targets...>] [SYSTEM_LINKS <libs...>])
 #   qan_test(<Name> LABEL <label> SOURCES <files...> [LINKS <targets...>])
+#   qan_test_environment(<test> <NAME=value>...)
+#   qan_test_variant(<Name> PROGRAM <test> LABEL <label> [LAUNCHER <command...>]
+#                    [FILTER <gtest filter>] [TIMEOUT <seconds>])
 #   qan_benchmark(<Name> SOURCES <files...> [LINKS <targets...>])
 #   qan_test_helper(<Name> FOR <test> DEFINE <macro> SOURCES <files...> [LINKS <targets...>])
 #   qan_fuzzer(<Name> SOURCES <files...> [LINKS <targets...>] [INSTRUMENT <targets...>])
 #
 # Every deliverable carries a version record (platform/versionrecord.h) with the
 # suite's version, or its own VERSION.
+#
+# A test program is not one ctest entry: once it is linked, the build lists
+# its cases and writes entries of a few suites each (cmake/QanTestEntries.cmake),
+# named <Name>.<first suite>[+<more suites>], or <Name>.<suite>.<part> for a
+# large suite cut in parts, so that ctest runs one program's cases on all its
+# jobs and no entry lasts long (ctest -R <Name> still picks them all). What
+# every entry of a program needs in its environment goes through
+# qan_test_environment; a variant runs the program's cases once more, under
+# a launcher (scripts/with-postgres.sh) or only those of a filter, as entries
+# <Name>.<…> of its own. QAN_TESTS_PER_ENTRY bounds the cases of one entry.
 #
 # The build is kept fast here, for every target at once:
 # - unity builds: the sources of each target are compiled in batches of
@@ -231,8 +244,127 @@ function(qan_test name)
   # Tests reach the modules in the bin folder, as the suite's programs do.
   set_target_properties(${name} PROPERTIES BUILD_RPATH "${QAN_BIN_DIR}")
   target_link_libraries(${name} PRIVATE ${Q_LINKS} QanTestMain GTest::gtest GTest::gmock)
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES LABELS "${Q_LABEL}" TIMEOUT 300)
+  _qan_test_entries(${name})
+  qan_test_variant(${name} PROGRAM ${name} LABEL ${Q_LABEL} TIMEOUT 300)
+endfunction()
+
+set(QAN_TESTS_PER_ENTRY 24 CACHE STRING "Test cases of a test program that one ctest entry runs at most")
+
+# The entries of a test program: listed by the build once the program is
+# linked (the settings are written once every variant is known, at the end
+# of the configuration), included by ctest from the program's folder.
+function(_qan_test_entries name)
+  set(settings ${CMAKE_CURRENT_BINARY_DIR}/${name}.entries-settings.cmake)
+  set(entries ${CMAKE_CURRENT_BINARY_DIR}/${name}.entries.cmake)
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}.ctest.cmake)
+  set_target_properties(${name} PROPERTIES QAN_TEST_SETTINGS ${settings})
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}> -DSETTINGS=${settings} -DOUTPUT=${entries}
+            -P ${PROJECT_SOURCE_DIR}/cmake/QanTestEntries.cmake
+    VERBATIM)
+  # What ctest reads: the entries, listed again first when they are older
+  # than the program or the settings (the program was built by other means,
+  # or the configuration changed); until the program is built, one entry
+  # that says so and fails.
+  string(CONFIGURE [==[
+set(program [[$<TARGET_FILE:@name@>]])
+if(NOT EXISTS "${program}")
+  add_test(@name@_NOT_BUILT [[@CMAKE_COMMAND@]] -E echo "@name@ is not built: build it before ctest runs")
+  set_tests_properties(@name@_NOT_BUILT PROPERTIES WILL_FAIL TRUE)
+else()
+  if(NOT EXISTS [[@entries@]] OR "${program}" IS_NEWER_THAN [[@entries@]] OR [[@settings@]] IS_NEWER_THAN [[@entries@]])
+    include([[@PROJECT_SOURCE_DIR@/cmake/QanTestEntries.cmake]])
+    qan_list_test_entries("${program}" [[@settings@]] [[@entries@]])
+  endif()
+  include([[@entries@]])
+endif()
+]==] stub @ONLY)
+  file(GENERATE OUTPUT ${include} CONTENT "${stub}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
+  set_property(GLOBAL APPEND PROPERTY QAN_TEST_PROGRAMS ${name})
+  get_property(deferred GLOBAL PROPERTY QAN_TEST_SETTINGS_DEFERRED)
+  if(NOT deferred)
+    set_property(GLOBAL PROPERTY QAN_TEST_SETTINGS_DEFERRED TRUE)
+    cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _qan_write_test_settings)
+  endif()
+endfunction()
+
+# Environment that every entry of the test program runs with.
+function(qan_test_environment name)
+  if(TARGET ${name})
+    set_property(TARGET ${name} APPEND PROPERTY QAN_TEST_ENVIRONMENT ${ARGN})
+  endif()
+endfunction()
+
+# The cases of a test program run once more (or, for the program's own
+# entries, at all): under LAUNCHER, only those of FILTER.
+function(qan_test_variant name)
+  cmake_parse_arguments(Q "" "PROGRAM;LABEL;FILTER;TIMEOUT" "LAUNCHER" ${ARGN})
+  if(NOT TARGET ${Q_PROGRAM})
+    return()
+  endif()
+  if(NOT Q_TIMEOUT)
+    set(Q_TIMEOUT 300)
+  endif()
+  get_target_property(count ${Q_PROGRAM} QAN_TEST_VARIANT_COUNT)
+  if(NOT count)
+    set(count 0)
+  endif()
+  foreach(field NAME LABEL FILTER TIMEOUT LAUNCHER)
+    if(field STREQUAL "NAME")
+      set(value ${name})
+    else()
+      set(value "${Q_${field}}")
+    endif()
+    set_property(TARGET ${Q_PROGRAM} PROPERTY QAN_TEST_VARIANT_${count}_${field} "${value}")
+  endforeach()
+  math(EXPR count "${count} + 1")
+  set_target_properties(${Q_PROGRAM} PROPERTIES QAN_TEST_VARIANT_COUNT ${count})
+endfunction()
+
+# At the end of the configuration: each test program's settings for the
+# build's listing (cmake/QanTestEntries.cmake), written only when they change.
+function(_qan_write_test_settings)
+  get_property(programs GLOBAL PROPERTY QAN_TEST_PROGRAMS)
+  foreach(program IN LISTS programs)
+    get_target_property(count ${program} QAN_TEST_VARIANT_COUNT)
+    get_target_property(environment ${program} QAN_TEST_ENVIRONMENT)
+    if(NOT environment)
+      set(environment "")
+    endif()
+    # A program whose cases each take long sets fewer of them an entry
+    # (its target property QAN_TESTS_PER_ENTRY).
+    get_target_property(per_entry ${program} QAN_TESTS_PER_ENTRY)
+    if(NOT per_entry)
+      set(per_entry ${QAN_TESTS_PER_ENTRY})
+    endif()
+    set(text "# Generated by qan_test (cmake/QanDeliverable.cmake).\n")
+    string(APPEND text "set(QAN_TESTS_PER_ENTRY ${per_entry})\n")
+    string(APPEND text "set(QAN_ENVIRONMENT [==[${environment}]==])\n")
+    string(APPEND text "set(QAN_VARIANTS ${count})\n")
+    math(EXPR last "${count} - 1")
+    foreach(v RANGE ${last})
+      foreach(field NAME LABEL FILTER TIMEOUT LAUNCHER)
+        get_target_property(value ${program} QAN_TEST_VARIANT_${v}_${field})
+        if(NOT value)
+          set(value "")
+        endif()
+        if(field STREQUAL "LABEL")
+          set(field LABELS)
+        endif()
+        string(APPEND text "set(QAN_VARIANT_${v}_${field} [==[${value}]==])\n")
+      endforeach()
+    endforeach()
+    string(APPEND text "set(QAN_CMAKE_COMMAND [==[${CMAKE_COMMAND}]==])\n")
+    get_target_property(settings ${program} QAN_TEST_SETTINGS)
+    set(before "")
+    if(EXISTS ${settings})
+      file(READ ${settings} before)
+    endif()
+    if(NOT before STREQUAL text)
+      file(WRITE ${settings} "${text}")
+    endif()
+  endforeach()
 endfunction()
 
 # A program that a test program starts as a second process; the test finds

@@ -6,6 +6,7 @@
 // how far a decoder happened to read.
 
 #include "platform/utf16.h"
+#include "platform/utf8check.h"
 
 namespace plat {
 namespace {
@@ -152,6 +153,17 @@ std::size_t utf16ToUtf8(char* out, std::size_t capacity, std::u16string_view utf
         }
     }
     return n;
+}
+
+std::size_t firstMalformedUtf8(std::string_view text) noexcept
+{
+    static constexpr std::string_view kEncodedReplacement = "\xEF\xBF\xBD";
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t start = i;
+        if (decodeUtf8(text, i) == kReplacement && text.substr(start, i - start) != kEncodedReplacement)
+            return start;
+    }
+    return std::string_view::npos;
 }
 
 } // namespace plat

@@ -40,6 +40,9 @@ const std::filesystem::path& dataHome() { return home(); }
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // Listing the cases (as the build does for ctest) runs none of them.
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
     std::string pattern = (std::filesystem::temp_directory_path() / "qanhome.XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         perror("mkdtemp");

@@ -9,6 +9,8 @@
 #include "tests/support/screen_check.h"
 #include "tests/support/ui_script.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 
 using namespace clcmdtest;
@@ -132,9 +134,15 @@ TEST(ChildrenSelection, AsPeopleSeeIt)
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
+        // The library of the test cannot be reached: its error is closed,
+        // whether it comes as a message box or as a dialog of its own.
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            box->reject();
+            return;
+        }
         auto* dialog = dynamic_cast<plat::Dialog*>(plat::windowFromHandle(plat::activeWindow()));
         if (dialog && dialog->templateId() != kSelectTemplate && !dialog->isEnded()) {
-            dialog->endDialog(plat::IDOK);   // the library of the test cannot be reached: its error is closed
+            dialog->endDialog(plat::IDOK);
             return;
         }
         if (!dialog || dialog->templateId() != kSelectTemplate || dialog->isEnded()) {

@@ -14,6 +14,7 @@
 
 #include "core/objects/dmobj.h"
 #include "core/objects/session/session.h"
+#include "core/util/safestring.h"
 #include "platform/export.h"
 
 #include <cstring>
@@ -46,7 +47,7 @@ CfgNode makeNode(SHORT type, const char* name, bool children)
     node.nodeType = type;
     node.image = static_cast<SHORT>(type % 40);
     node.openImage = node.image;
-    std::strncpy(node.header.achName, name, sizeof node.header.achName - 1);
+    vyxutil_utlSafeStrcpy(node.header.achName, sizeof node.header.achName, name);
     node.hasChildren = children ? 1 : 0;
     return node;
 }
@@ -79,7 +80,7 @@ DmObj* newRole(ClientLib* lib, const std::string& name)
     DmObj* role = nullptr;
     vyxdmobj_ObjectAllocInitialize(&role, lib->session.hdr.libType, kRoleType, nullptr);
     if (role)
-        std::strncpy(role->hdr.achName, name.c_str(), sizeof role->hdr.achName - 1);
+        vyxutil_utlSafeStrcpy(role->hdr.achName, sizeof role->hdr.achName, name.c_str());
     return role;
 }
 

@@ -5,17 +5,23 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <string_view>
 #include <vector>
 
 namespace velcor {
 
 enum class SelOp { Equal, NotEqual, Less, Greater, LessEqual, GreaterEqual, Contains, Begins };
 
+// A chain of criteria joined by AND (or by OR) is one node with a child per
+// criterion, so that a long chain costs no depth: only NOT and parentheses
+// nest, and they are bounded by kMaxDepth. Evaluating and freeing a tree
+// therefore never recurse deeper than that, however long the text.
 struct SelectionNode {
     enum class Kind { All, And, Or, Not, Compare, Words } kind = Kind::All;
-    std::unique_ptr<SelectionNode> left, right;
+    std::vector<SelectionNode> children;   // And, Or: two or more; Not: one
     std::string item;
     SelOp op = SelOp::Equal;
     Value operand;
@@ -25,9 +31,16 @@ namespace {
 
 constexpr double kSecondsPerDay = 86400;
 
+// What one selection may hold: nesting of NOT and parentheses, the length of
+// its text and the number of its criteria (comparisons, quoted words, @All).
+// A text beyond them is refused as outside the language.
+constexpr int kMaxDepth = 200;
+constexpr std::size_t kMaxTextBytes = 8u << 20;
+constexpr std::size_t kMaxCriteria = 250000;
+
 [[noreturn]] void syntax(const std::string& what) { throw Error(kErrSelection, "selection: " + what); }
 
-bool sameIgnoringCase(const std::string& a, const std::string& b)
+bool sameIgnoringCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
@@ -35,6 +48,18 @@ bool sameIgnoringCase(const std::string& a, const std::string& b)
         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return true;
+}
+
+// -1, 0 or 1 as a is before, equal to or after b, ignoring case.
+int compareIgnoringCase(std::string_view a, std::string_view b)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const int x = std::tolower(static_cast<unsigned char>(a[i])), y = std::tolower(static_cast<unsigned char>(b[i]));
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
 std::string lowered(std::string s)
@@ -59,9 +84,11 @@ class SelectionParser {
 public:
     explicit SelectionParser(const std::string& text) : t_(text) {}
 
-    std::unique_ptr<SelectionNode> parseAll()
+    SelectionNode parseAll()
     {
-        auto node = parseOr();
+        if (t_.size() > kMaxTextBytes)
+            syntax("a text longer than " + std::to_string(kMaxTextBytes) + " bytes");
+        SelectionNode node = parseOr();
         skipSpace();
         if (at_ != t_.size())
             syntax("unexpected text at " + std::to_string(at_));
@@ -75,95 +102,96 @@ private:
         while (at_ < t_.size() && std::isspace(static_cast<unsigned char>(t_[at_])))
             ++at_;
     }
-    bool keyword(const char* word)
+    bool keyword(std::string_view word)
     {
         skipSpace();
-        const std::string w(word);
-        if (t_.size() - at_ < w.size() || !sameIgnoringCase(t_.substr(at_, w.size()), w))
+        if (t_.size() - at_ < word.size() || !sameIgnoringCase(std::string_view(t_).substr(at_, word.size()), word))
             return false;
-        const std::size_t end = at_ + w.size();
+        const std::size_t end = at_ + word.size();
         if (end < t_.size() && (std::isalnum(static_cast<unsigned char>(t_[end])) || t_[end] == '_'))
             return false;
         at_ = end;
         return true;
     }
-    bool symbol(const char* s)
+    bool symbol(std::string_view s)
     {
         skipSpace();
-        const std::string w(s);
-        if (t_.compare(at_, w.size(), w) != 0)
+        if (std::string_view(t_).substr(at_, s.size()) != s)
             return false;
-        at_ += w.size();
+        at_ += s.size();
         return true;
     }
-    static std::unique_ptr<SelectionNode> join(SelectionNode::Kind kind, std::unique_ptr<SelectionNode> l,
-                                               std::unique_ptr<SelectionNode> r)
+    // The operands of one chain of AND (or OR) become the children of one node.
+    SelectionNode parseChain(SelectionNode::Kind kind, const char* word, SelectionNode (SelectionParser::*operand)())
     {
-        auto n = std::make_unique<SelectionNode>();
-        n->kind = kind;
-        n->left = std::move(l);
-        n->right = std::move(r);
-        return n;
+        SelectionNode first = (this->*operand)();
+        if (!keyword(word))
+            return first;
+        SelectionNode chain;
+        chain.kind = kind;
+        chain.children.push_back(std::move(first));
+        do
+            chain.children.push_back((this->*operand)());
+        while (keyword(word));
+        return chain;
     }
-    std::unique_ptr<SelectionNode> parseOr()
+    SelectionNode parseOr() { return parseChain(SelectionNode::Kind::Or, "OR", &SelectionParser::parseAnd); }
+    SelectionNode parseAnd() { return parseChain(SelectionNode::Kind::And, "AND", &SelectionParser::parseUnary); }
+    SelectionNode parseUnary()
     {
-        auto node = parseAnd();
-        while (keyword("OR"))
-            node = join(SelectionNode::Kind::Or, std::move(node), parseAnd());
-        return node;
-    }
-    std::unique_ptr<SelectionNode> parseAnd()
-    {
-        auto node = parseUnary();
-        while (keyword("AND"))
-            node = join(SelectionNode::Kind::And, std::move(node), parseUnary());
-        return node;
-    }
-    std::unique_ptr<SelectionNode> parseUnary()
-    {
-        if (++depth_ > 200)
+        struct Level {
+            int& depth;
+            ~Level() { --depth; }
+        } level{depth_};
+        if (++depth_ > kMaxDepth)
             syntax("nested too deeply");
-        std::unique_ptr<SelectionNode> node;
-        if (keyword("NOT"))
-            node = join(SelectionNode::Kind::Not, parseUnary(), nullptr);
-        else
-            node = parsePrimary();
-        --depth_;
+        if (!keyword("NOT"))
+            return parsePrimary();
+        SelectionNode node;
+        node.kind = SelectionNode::Kind::Not;
+        node.children.push_back(parseUnary());
+        return node;
+    }
+    SelectionNode criterion(SelectionNode::Kind kind)
+    {
+        if (++criteria_ > kMaxCriteria)
+            syntax("more than " + std::to_string(kMaxCriteria) + " criteria");
+        SelectionNode node;
+        node.kind = kind;
         return node;
     }
     std::string quoted()
     {
-        // at_ is on the opening quote
+        // at_ is on the opening quote; "" inside stands for one quote
         std::string out;
-        for (++at_; at_ < t_.size(); ++at_) {
-            if (t_[at_] == '"') {
-                if (at_ + 1 < t_.size() && t_[at_ + 1] == '"') {
-                    out += '"';
-                    ++at_;
-                    continue;
-                }
+        for (++at_;;) {
+            const std::size_t quote = t_.find('"', at_);
+            if (quote == std::string::npos)
+                syntax("a text without its closing quote");
+            out.append(t_, at_, quote - at_);
+            at_ = quote + 1;
+            if (at_ < t_.size() && t_[at_] == '"') {
+                out += '"';
                 ++at_;
-                return out;
+                continue;
             }
-            out += t_[at_];
+            return out;
         }
-        syntax("a text without its closing quote");
     }
-    std::unique_ptr<SelectionNode> parsePrimary()
+    SelectionNode parsePrimary()
     {
         skipSpace();
         if (symbol("(")) {
-            auto node = parseOr();
+            SelectionNode node = parseOr();
             if (!symbol(")"))
                 syntax("a missing )");
             return node;
         }
         if (keyword("@All"))
-            return std::make_unique<SelectionNode>();
+            return criterion(SelectionNode::Kind::All);
         if (at_ < t_.size() && t_[at_] == '"') {
-            auto node = std::make_unique<SelectionNode>();
-            node->kind = SelectionNode::Kind::Words;
-            node->operand = Value::ofText(quoted());
+            SelectionNode node = criterion(SelectionNode::Kind::Words);
+            node.operand = Value::ofText(quoted());
             usesWords = true;
             return node;
         }
@@ -172,9 +200,8 @@ private:
         const std::size_t close = t_.find(']', at_);
         if (close == std::string::npos || close == at_)
             syntax("an item name without its ]");
-        auto node = std::make_unique<SelectionNode>();
-        node->kind = SelectionNode::Kind::Compare;
-        node->item = t_.substr(at_, close - at_);
+        SelectionNode node = criterion(SelectionNode::Kind::Compare);
+        node.item = t_.substr(at_, close - at_);
         at_ = close + 1;
         static const struct {
             const char* text;
@@ -184,23 +211,23 @@ private:
         bool found = false;
         for (const auto& o : kOps)
             if (symbol(o.text)) {
-                node->op = o.op;
+                node.op = o.op;
                 found = true;
                 break;
             }
         if (!found) {
             if (keyword("CONTAINS"))
-                node->op = SelOp::Contains;
+                node.op = SelOp::Contains;
             else if (keyword("BEGINS"))
-                node->op = SelOp::Begins;
+                node.op = SelOp::Begins;
             else
-                syntax("an operator expected after [" + node->item + "]");
+                syntax("an operator expected after [" + node.item + "]");
         }
-        node->operand = parseOperand();
-        if (sameIgnoringCase(node->item, "$FILE")) {
-            if (node->op != SelOp::Equal && node->op != SelOp::Contains)
+        node.operand = parseOperand();
+        if (sameIgnoringCase(node.item, "$FILE")) {
+            if (node.op != SelOp::Equal && node.op != SelOp::Contains)
                 syntax("[$FILE] takes = or CONTAINS");
-            node->kind = SelectionNode::Kind::Words;
+            node.kind = SelectionNode::Kind::Words;
             usesWords = true;
         }
         return node;
@@ -231,16 +258,15 @@ private:
     const std::string& t_;
     std::size_t at_ = 0;
     int depth_ = 0;
+    std::size_t criteria_ = 0;
 };
 
 // -1, 0, 1, or 2 when the two cannot be compared.
 int compareValues(const Value& item, const Value& operand, bool& comparable)
 {
     comparable = true;
-    if (operand.kind == ValueKind::Text && item.kind == ValueKind::Text) {
-        const std::string a = lowered(item.text), b = lowered(operand.text);
-        return a < b ? -1 : a > b ? 1 : 0;
-    }
+    if (operand.kind == ValueKind::Text && item.kind == ValueKind::Text)
+        return compareIgnoringCase(item.text, operand.text);
     double a = item.number, b = operand.number;
     if (item.kind == ValueKind::Text && !parseNumber(item.text, a)) {
         comparable = false;
@@ -291,9 +317,17 @@ bool evaluate(const SelectionNode& n, const DocumentRecord& doc, const std::func
 {
     switch (n.kind) {
     case SelectionNode::Kind::All: return true;
-    case SelectionNode::Kind::And: return evaluate(*n.left, doc, words) && evaluate(*n.right, doc, words);
-    case SelectionNode::Kind::Or: return evaluate(*n.left, doc, words) || evaluate(*n.right, doc, words);
-    case SelectionNode::Kind::Not: return !evaluate(*n.left, doc, words);
+    case SelectionNode::Kind::And:
+        for (const SelectionNode& child : n.children)
+            if (!evaluate(child, doc, words))
+                return false;
+        return true;
+    case SelectionNode::Kind::Or:
+        for (const SelectionNode& child : n.children)
+            if (evaluate(child, doc, words))
+                return true;
+        return false;
+    case SelectionNode::Kind::Not: return !evaluate(n.children.front(), doc, words);
     case SelectionNode::Kind::Words: return words ? words(n.operand.text) : false;
     case SelectionNode::Kind::Compare: {
         const Item* item = doc.find(n.item);
@@ -334,7 +368,7 @@ Selection::~Selection() = default;
 Selection Selection::parse(const std::string& text)
 {
     SelectionParser parser(text);
-    auto root = parser.parseAll();
+    auto root = std::make_unique<SelectionNode>(parser.parseAll());
     return Selection(std::move(root), parser.usesWords);
 }
 

@@ -19,7 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
+#include <vector>
 
 namespace objp {
 
@@ -68,6 +68,84 @@ LONG ssCountOpen(const std::string& text, std::size_t* pos)
     }
 }
 
+// Where the builder wraps a criterion in a pair of parentheses of its own
+// (and anyone may): the innermost "(" before a criterion and the first ")"
+// after it enclose that criterion alone, so they are dropped from its counts,
+// and the criterion reads back as it was written.
+void ssDropOwnParens(VyxCriteria* c)
+{
+    if (c->lOpenParens > 0 && c->lCloseParens > 0) {
+        --c->lOpenParens;
+        --c->lCloseParens;
+    }
+}
+
+bool ssIsWordChar(char ch) { return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_'; }
+
+// The links before a criterion: "and" or "or", either followed by "not", or
+// "not" alone, as the builder writes a criterion's link and second link; the
+// position after them, unchanged when there are none.
+std::size_t ssReadLinks(const std::string& text, std::size_t pos, VyxCriteria* previous)
+{
+    std::size_t at = pos;
+    const std::string first = ssLower(ssToken(text, &at));
+    if (first != "and" && first != "or" && first != "not")
+        return pos;
+    vyxutil_utlSafeStrcpy(previous->achLogical1, sizeof previous->achLogical1, first.c_str());
+    std::size_t after = at;
+    if (first != "not" && ssLower(ssToken(text, &after)) == "not") {
+        vyxutil_utlSafeStrcpy(previous->achLogical2, sizeof previous->achLogical2, "not");
+        at = after;
+    }
+    return at;
+}
+
+// The operator of a criterion: one token, or the two words "not like".
+std::string ssReadOperator(const std::string& text, std::size_t* pos)
+{
+    const std::string op = ssToken(text, pos);
+    if (ssLower(op) != "not")
+        return op;
+    std::size_t at = *pos;
+    const std::string second = ssToken(text, &at);
+    if (ssLower(second) != "like")
+        return op;
+    *pos = at;
+    return op + " " + second;
+}
+
+// The parts of a search text, found in a lower-case copy outside its quoted
+// values: a value may hold " order by " or " where " as data.
+class SsSearchText {
+public:
+    explicit SsSearchText(const std::string& text) : lower_(ssLower(text)), quoted_(text.size(), false)
+    {
+        bool inside = false;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\'')
+                inside = !inside;   // a doubled quote turns it off and on again
+            quoted_[i] = inside;
+        }
+    }
+    // The first mark at or after from outside quotes; a mark that ends in a
+    // letter must end a word there. npos when there is none.
+    std::size_t find(const char* mark, std::size_t from = 0) const
+    {
+        const std::size_t length = std::strlen(mark);
+        for (std::size_t at = lower_.find(mark, from); at != std::string::npos; at = lower_.find(mark, at + 1)) {
+            const std::size_t end = at + length;
+            if (quoted_[at] || (ssIsWordChar(mark[length - 1]) && end < lower_.size() && ssIsWordChar(lower_[end])))
+                continue;
+            return at;
+        }
+        return std::string::npos;
+    }
+
+private:
+    std::string lower_;
+    std::vector<bool> quoted_;
+};
+
 // A date as the repository's search text writes it (yyyyMMddTHHmmss, a
 // final Z allowed) back into the product's time text; false for another value.
 bool ssDateBack(std::string* value)
@@ -102,18 +180,12 @@ HRESULT ssReadCriteria(VyxSearch* search, const std::string& text, ObjpContext* 
         ssSkipBlanks(text, &pos);
         if (pos >= text.size())
             return S_OK;
-        if (previous) {
-            std::size_t at = pos;
-            const std::string link = ssToken(text, &at);
-            if (strcasecmp(link.c_str(), "and") == 0 || strcasecmp(link.c_str(), "or") == 0) {
-                vyxutil_utlSafeStrcpy(previous->achLogical1, sizeof previous->achLogical1, ssLower(link).c_str());
-                pos = at;
-            }
-        }
+        if (previous)
+            pos = ssReadLinks(text, pos, previous);
         VyxCriteria c{};
         c.lOpenParens = ssCountOpen(text, &pos);
         const std::string name = ssToken(text, &pos);
-        const std::string op = ssToken(text, &pos);
+        const std::string op = ssReadOperator(text, &pos);
         if (name.empty() || op.empty())
             return S_OK;
         vyxutil_utlSafeStrcpy(c.achPropertyName, sizeof c.achPropertyName, name.c_str());
@@ -122,6 +194,7 @@ HRESULT ssReadCriteria(VyxSearch* search, const std::string& text, ObjpContext* 
         if (taken == pos)
             return S_OK;   // no value: the text ends here
         pos = taken;
+        ssDropOwnParens(&c);
         std::string value = c.achValue;
         if (searchPropertyType(name, context) == brx::kPropertyDate && ssDateBack(&value))
             vyxutil_utlSafeStrcpy(c.achValue, sizeof c.achValue, value.c_str());
@@ -179,16 +252,12 @@ HRESULT ssReadContents(VyxSearch* search, std::string text)
                 ++c.lCloseParens;
             ++pos;
         }
+        ssDropOwnParens(&c);
         HRESULT hr = vyxdmobj_VyxQueryCriteriaListAdd(&search->contents, &c);
         if (FAILED(hr))
             return hr;
-        at = pos;
-        const std::string link = ssLower(ssToken(text, &at));
-        if (link == "and" || link == "or") {
-            auto* last = static_cast<VyxCriteria*>(search->contents.pArray.get()) + (search->contents.dwNumInList - 1);
-            vyxutil_utlSafeStrcpy(last->achLogical1, sizeof last->achLogical1, link.c_str());
-            pos = at;
-        }
+        auto* last = static_cast<VyxCriteria*>(search->contents.pArray.get()) + (search->contents.dwNumInList - 1);
+        pos = ssReadLinks(text, pos, last);
     }
 }
 
@@ -233,14 +302,14 @@ HRESULT loadStoredSearch(DmObj* record, ObjpContext* context)
     vyxdmobj_VyxQueryCriteriaListFree(&search->criteria);
     vyxdmobj_VyxQueryCriteriaListFree(&search->contents);
 
-    const std::string lower = ssLower(text);
-    const std::size_t where = lower.find(" where ");
-    const std::size_t contents = lower.find(" contents has ");
-    const std::size_t order = lower.find(" order by ");
+    const SsSearchText parts(text);
+    const std::size_t where = parts.find(" where ");
+    const std::size_t contents = parts.find(" contents has ");
+    const std::size_t order = parts.find(" order by ");
     const auto endOf = [&](std::size_t from) {
         std::size_t end = text.size();
         for (const char* mark : {" count", " contents has ", " order by "}) {
-            const std::size_t at = lower.find(mark, from);
+            const std::size_t at = parts.find(mark, from);
             if (at != std::string::npos && at < end)
                 end = at;
         }

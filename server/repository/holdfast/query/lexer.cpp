@@ -3,6 +3,8 @@
 
 #include "server/repository/holdfast/query/lexer.h"
 
+#include "platform/utf8check.h"
+
 namespace holdfast::query {
 
 namespace {
@@ -107,6 +109,11 @@ private:
                 i += 2;
                 continue;
             }
+            // A string is text: bytes that are no UTF-8 are refused here, on
+            // every engine alike, rather than compared as they stand.
+            const std::size_t malformed = plat::firstMalformedUtf8(text_.substr(pos_ + 1, i - pos_ - 1));
+            if (malformed != std::string_view::npos)
+                return fail(pos_ + 1 + malformed, "a string that is not UTF-8 text");
             pos_ = i + 1;
             return true;
         }

@@ -3,7 +3,7 @@
 //
 // Strings are written between double quotes, a doubled quote standing for
 // one; any character but NUL may stand inside, since item keys carry control
-// characters as separators. Names start with a letter or "_" and go on with
+// characters as separators, and a string must be UTF-8 text. Names start with a letter or "_" and go on with
 // letters, digits, "_", "." and "-" (`SYSROOTATTRS.CREATETS`, `item-type`,
 // `contains-text`). Numbers are decimal, with an optional sign and fraction.
 // Keywords are names; the parser recognises them, ignoring case.

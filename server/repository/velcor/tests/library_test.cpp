@@ -227,3 +227,42 @@ TEST(VelcorLibrary, SearchDocumentsTakesQueryTextsOfPropertiesDatesAndContentWor
     EXPECT_EQ(call(f.library, "SearchDocuments", vars(text("[Title] = Plan"), number(0), number(8), number(0))).code,
               velcor::kErrSelection);
 }
+
+TEST(VelcorLibrary, LongChainsOfCriteriaAreSearchedAndTooLongOnesRefused)
+{
+    Fixture f;
+    Ref documents = get(firstBinder(f), "Documents");
+    for (const char* title : {"Plan", "Other"}) {
+        Ref doc = get(documents, "Add");
+        ASSERT_TRUE(put(doc, "Title", text(title)).ok());
+        ASSERT_TRUE(call(doc, "SaveAndCheckInNew", vars(number(1), text(""))).ok());
+    }
+    // criteria - 1 criteria that every document passes (or fails), joined
+    // by the connector, then the one that picks a document.
+    auto chain = [](std::size_t criteria, const char* connector, const char* each, const char* last) {
+        std::string query;
+        for (std::size_t i = 0; i + 1 < criteria; ++i)
+            query.append("([Title] ").append(each).append(" \"x").append(std::to_string(i)).append("\") ")
+                .append(connector).append(" ");
+        return query.append("([Title] = \"").append(last).append("\")");
+    };
+    auto found = [&](const std::string& query) {
+        Result r = call(f.library, "SearchDocuments", vars(text(query), number(0), number(8), number(0)));
+        if (!r.ok())
+            return -1L;
+        Ref first = get(r.object(), "ItemByIndex", vars(number(0)));
+        EXPECT_EQ(propertyText(first, "Title"), "Plan");
+        return static_cast<long>(call(r.object(), "Count").number());
+    };
+    EXPECT_EQ(found(chain(200000, "AND", "<>", "Plan")), 1);
+    EXPECT_EQ(found("NOT (" + chain(30000, "OR", "=", "Other") + ")"), 1);
+
+    std::string tooMany = "@All";
+    for (int i = 0; i < 250000; ++i)
+        tooMany += " OR @All";
+    EXPECT_EQ(call(f.library, "SearchDocuments", vars(text(tooMany), number(0), number(8), number(0))).code,
+              velcor::kErrSelection);
+    const std::string tooLong = "[Title] = \"" + std::string(8u << 20, 'a') + "\"";
+    EXPECT_EQ(call(f.library, "SearchDocuments", vars(text(tooLong), number(0), number(8), number(0))).code,
+              velcor::kErrSelection);
+}

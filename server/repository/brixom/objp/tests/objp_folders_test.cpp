@@ -50,6 +50,38 @@ protected:
         }
         ASSERT_EQ(object->Save(), S_OK) << lastError();
     }
+    // A stored search of the given text in a new folder; its id.
+    std::string storeSearch(const std::string& query)
+    {
+        plat::IDispatch* made = nullptr;
+        EXPECT_EQ(admin->CreateObject(brx::kTypeFolder, text(""), missing(), &made), S_OK);
+        plat::ComRef<brx::IBrxFolder> folder;
+        folder.p = as<brx::IBrxFolder>(made, brx::IID_IBrxFolder);
+        EXPECT_EQ(folder->Save(missing()), S_OK);
+        plat::ComRef<brx::IBrxStoredSearch> stored;
+        BSTR n = bstr("Turbines");
+        EXPECT_EQ(folder->CreateStoredSearch(n, &stored.p), S_OK);
+        plat::SysFreeString(n);
+        BSTR q = bstr(query);
+        EXPECT_EQ(stored->put_QueryText(q), S_OK);
+        plat::SysFreeString(q);
+        BSTR p = bstr("SearchFolderName");
+        EXPECT_EQ(stored->SetSearchProperty(p, text("F00042")), S_OK);
+        plat::SysFreeString(p);
+        EXPECT_EQ(stored->Save(), S_OK) << lastError();
+        plat::Variant id;
+        stored->get_Id(&id);
+        plat::Variant idText;
+        plat::VariantChangeType(&idText, &id, 0, plat::VT_BSTR);
+        return plat::bstrToUtf8(idText.bstrVal);
+    }
+    HRESULT loadStoredSearch(const std::string& id, Record& search)
+    {
+        auto* doc = reinterpret_cast<DocId*>(reinterpret_cast<BYTE*>(search.obj()) + 8780);
+        doc->lLibType = vyxLibTypeBrixomDS;
+        vyxutil_utlSafeStrcpy(doc->id.brixom.achItemId, sizeof doc->id.brixom.achItemId, id.c_str());
+        return vyxobjp_LoadStoredSearch(search.obj(), context.get());
+    }
 };
 
 template <class T>
@@ -425,36 +457,9 @@ namespace {
 
 TEST_F(FoldersP, StoredSearchesLoadTheirFolderCriteriaAndContents)
 {
-    plat::IDispatch* made = nullptr;
-    ASSERT_EQ(admin->CreateObject(brx::kTypeFolder, text(""), missing(), &made), S_OK);
-    plat::ComRef<brx::IBrxFolder> folder;
-    folder.p = as<brx::IBrxFolder>(made, brx::IID_IBrxFolder);
-    ASSERT_EQ(folder->Save(missing()), S_OK);
-    const auto store = [&](const std::string& query) {
-        plat::ComRef<brx::IBrxStoredSearch> stored;
-        BSTR n = bstr("Turbines");
-        EXPECT_EQ(folder->CreateStoredSearch(n, &stored.p), S_OK);
-        plat::SysFreeString(n);
-        BSTR q = bstr(query);
-        EXPECT_EQ(stored->put_QueryText(q), S_OK);
-        plat::SysFreeString(q);
-        BSTR p = bstr("SearchFolderName");
-        EXPECT_EQ(stored->SetSearchProperty(p, text("F00042")), S_OK);
-        plat::SysFreeString(p);
-        EXPECT_EQ(stored->Save(), S_OK) << lastError();
-        plat::Variant id;
-        stored->get_Id(&id);
-        plat::Variant idText;
-        plat::VariantChangeType(&idText, &id, 0, plat::VT_BSTR);
-        return plat::bstrToUtf8(idText.bstrVal);
-    };
+    const auto store = [&](const std::string& query) { return storeSearch(query); };
     ASSERT_EQ(login(kAdmin, kAdminPassword), S_OK);
-    const auto load = [&](const std::string& id, Record& search) {
-        auto* doc = reinterpret_cast<DocId*>(reinterpret_cast<BYTE*>(search.obj()) + 8780);
-        doc->lLibType = vyxLibTypeBrixomDS;
-        vyxutil_utlSafeStrcpy(doc->id.brixom.achItemId, sizeof doc->id.brixom.achItemId, id.c_str());
-        return vyxobjp_LoadStoredSearch(search.obj(), context.get());
-    };
+    const auto load = [&](const std::string& id, Record& search) { return loadStoredSearch(id, search); };
 
     Record search(vyxDmObjTypeVyxSearch);
     ASSERT_EQ(load(store("SELECT brxName FROM Document WHERE ((brxName like 'O''Brien''s, a=b%') or "
@@ -469,11 +474,12 @@ TEST_F(FoldersP, StoredSearchesLoadTheirFolderCriteriaAndContents)
     EXPECT_STREQ(reinterpret_cast<const char*>(search.obj()) + objp::kSearchFolderIdBrixom, "F00042");
     ASSERT_EQ(v->criteria.dwNumInList, 3u);
     const auto* c = static_cast<const VyxCriteria*>(v->criteria.pArray.get());
-    EXPECT_EQ(c[0].lOpenParens, 2);
+    // The pair around the first criterion alone is its own, not counted.
+    EXPECT_EQ(c[0].lOpenParens, 1);
     EXPECT_STREQ(c[0].achPropertyName, "brxName");
     EXPECT_STREQ(c[0].achSearchOp, "like");
     EXPECT_STREQ(c[0].achValue, "O'Brien's, a=b%") << "quotes doubled only as data";
-    EXPECT_EQ(c[0].lCloseParens, 1);
+    EXPECT_EQ(c[0].lCloseParens, 0);
     EXPECT_STREQ(c[0].achLogical1, "or");
     EXPECT_STREQ(c[1].achValue, "plan.txt");
     EXPECT_EQ(c[1].lCloseParens, 2);
@@ -484,8 +490,8 @@ TEST_F(FoldersP, StoredSearchesLoadTheirFolderCriteriaAndContents)
     const auto* phrase = static_cast<const VyxCriteria*>(v->contents.pArray.get());
     EXPECT_STREQ(phrase->achValue, "turbine, blade");
     EXPECT_EQ(phrase->lOrder, 0);
-    EXPECT_EQ(phrase->lOpenParens, 1);
-    EXPECT_EQ(phrase->lCloseParens, 1);
+    EXPECT_EQ(phrase->lOpenParens, 0);
+    EXPECT_EQ(phrase->lCloseParens, 0);
     vyxdmobj_VyxQueryCriteriaListFree(&v->criteria);
     vyxdmobj_VyxQueryCriteriaListFree(&v->contents);
 
@@ -496,6 +502,90 @@ TEST_F(FoldersP, StoredSearchesLoadTheirFolderCriteriaAndContents)
     EXPECT_STREQ(reinterpret_cast<const char*>(plain.obj()) + objp::kSearchFolderIdBrixom, "F00042");
     Record none(vyxDmObjTypeVyxSearch);
     EXPECT_NE(load("999999", none), S_OK);
+}
+
+TEST_F(FoldersP, StoredSearchesReadBackWhatTheSearchBuilderWrites)
+{
+    ASSERT_EQ(login(kAdmin, kAdminPassword), S_OK);
+    // Values that hold the words the reader cuts the text at, quotes, blanks,
+    // parentheses and the builder's own punctuation.
+    const char* const values[] = {"a order by b", "x WHERE y", "count", "the count of", "p contents has q",
+                                  "O'Brien's ' ORDER BY '", "(a) = 'b' ;", "not like", "and or", ""};
+    const char* const operators[] = {"=", "<>", "<", ">", "<=", ">=", "like", "not like"};
+    const char* const names[] = {"brxName", "brxVerFileName", "brxDocCurVerNum"};
+    const struct {
+        const char *first, *second;
+    } links[] = {{"and", ""}, {"or", ""}, {"and", "not"}, {"or", "not"}};
+    const auto criterion = [](const std::string& name, const std::string& op, const std::string& value,
+                              LONG open, LONG close, const char* link1, const char* link2) {
+        VyxCriteria c{};
+        vyxutil_utlSafeStrcpy(c.achPropertyName, sizeof c.achPropertyName, name.c_str());
+        vyxutil_utlSafeStrcpy(c.achSearchOp, sizeof c.achSearchOp, op.c_str());
+        vyxutil_utlSafeStrcpy(c.achValue, sizeof c.achValue, value.c_str());
+        c.lOpenParens = open;
+        c.lCloseParens = close;
+        vyxutil_utlSafeStrcpy(c.achLogical1, sizeof c.achLogical1, link1);
+        vyxutil_utlSafeStrcpy(c.achLogical2, sizeof c.achLogical2, link2);
+        return c;
+    };
+    for (const char* op : operators) {
+        objp::SearchQuery written;
+        written.fields = {"brxId", "brxName"};
+        const bool like = std::string(op).find("like") != std::string::npos;
+        const std::size_t count = std::size(values);
+        for (std::size_t i = 0; i < count; ++i) {
+            // like values carry their own wildcard, which the builder then keeps as it is
+            const std::string value = like ? std::string("%") + values[i] : values[i];
+            const bool last = i + 1 == count;
+            written.criteria.push_back(criterion(names[i % std::size(names)], op, value, i % 3 == 0 ? 2 : 0,
+                                                 i % 3 == 2 || last ? 2 : 0, last ? "" : links[i % 4].first,
+                                                 last ? "" : links[i % 4].second));
+        }
+        for (const char* phrase : {"turbine order by blade", "where, now = then", "it's DISTANCE=3"}) {
+            VyxCriteria c = criterion("", "", phrase, 0, 0, "or", "");
+            c.lOrder = phrase[0] == 'w' ? 1 : 0;
+            c.lDistance = phrase[0] == 'i' ? 3 : 0;
+            written.contents.push_back(c);
+        }
+        vyxutil_utlSafeStrcpy(written.contents.back().achLogical1, 65, "");
+        written.sort = {{"brxName", true}, {"brxId", false}};
+        std::string text;
+        ASSERT_EQ(objp::buildSearchStatement(&text, written, context.get()), S_OK) << op;
+
+        Record search(vyxDmObjTypeVyxSearch);
+        ASSERT_EQ(loadStoredSearch(storeSearch(text), search), S_OK) << text;
+        auto* loaded = search.as<::VyxSearch>();
+        objp::SearchQuery read;
+        read.fields = written.fields;
+        read.sort = written.sort;
+        read.criteria.assign(static_cast<const VyxCriteria*>(loaded->criteria.pArray.get()),
+                             static_cast<const VyxCriteria*>(loaded->criteria.pArray.get()) + loaded->criteria.dwNumInList);
+        read.contents.assign(static_cast<const VyxCriteria*>(loaded->contents.pArray.get()),
+                             static_cast<const VyxCriteria*>(loaded->contents.pArray.get()) + loaded->contents.dwNumInList);
+        ASSERT_EQ(read.criteria.size(), written.criteria.size()) << text;
+        for (std::size_t i = 0; i < read.criteria.size(); ++i) {
+            const VyxCriteria &w = written.criteria[i], &r = read.criteria[i];
+            EXPECT_STREQ(r.achPropertyName, w.achPropertyName) << text;
+            EXPECT_STREQ(r.achSearchOp, w.achSearchOp) << text;
+            EXPECT_STREQ(r.achValue, w.achValue) << text;
+            EXPECT_EQ(r.lOpenParens, w.lOpenParens) << i << " " << text;
+            EXPECT_EQ(r.lCloseParens, w.lCloseParens) << i << " " << text;
+            EXPECT_STREQ(r.achLogical1, w.achLogical1) << i << " " << text;
+            EXPECT_STREQ(r.achLogical2, w.achLogical2) << i << " " << text;
+        }
+        ASSERT_EQ(read.contents.size(), written.contents.size()) << text;
+        for (std::size_t i = 0; i < read.contents.size(); ++i) {
+            EXPECT_STREQ(read.contents[i].achValue, written.contents[i].achValue) << text;
+            EXPECT_EQ(read.contents[i].lOrder, written.contents[i].lOrder) << text;
+            EXPECT_EQ(read.contents[i].lDistance, written.contents[i].lDistance) << text;
+            EXPECT_STREQ(read.contents[i].achLogical1, written.contents[i].achLogical1) << text;
+        }
+        std::string again;
+        ASSERT_EQ(objp::buildSearchStatement(&again, read, context.get()), S_OK);
+        EXPECT_EQ(again, text);
+        vyxdmobj_VyxQueryCriteriaListFree(&loaded->criteria);
+        vyxdmobj_VyxQueryCriteriaListFree(&loaded->contents);
+    }
 }
 
 }  // namespace

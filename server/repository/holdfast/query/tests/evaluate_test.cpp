@@ -775,6 +775,33 @@ TEST_F(Queries, HostileValuesAndNamesMatchLiterallyAndChangeNothing)
     EXPECT_EQ(run("/*"), everything);
 }
 
+TEST_F(Queries, TextThatIsNoUtf8IsRefusedAsOutsideTheLanguageOnEveryEngine)
+{
+    const std::string greeting = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x9C\x93 \xF0\x9F\x94\xA7";   // "Grüße ✓ 🔧"
+    add("Spec", hf::kSemanticItem, {{"TITLE", text(greeting)}}, "greeting");
+    EXPECT_EQ(run("/Spec [@TITLE = \"" + greeting + "\"]"), (std::vector<std::string>{"greeting:1"}));
+    EXPECT_EQ(run("/Spec [@TITLE like \"%\xE2\x9C\x93%\"]"), (std::vector<std::string>{"greeting:1"}));
+
+    const struct {
+        const char* what;
+        std::string bytes;
+    } malformed[] = {
+        {"a Latin-1 letter", "Gr\xFC\xDF" "e"},
+        {"a stray continuation byte", "\x9C"},
+        {"a sequence cut short", "Gr\xC3"},
+        {"an overlong slash", "\xC0\xAF"},
+        {"an encoded surrogate", "\xED\xA0\x80"},
+        {"a value above U+10FFFF", "\xF4\x90\x80\x80"},
+    };
+    for (const auto& m : malformed) {
+        for (const std::string& query :
+             {"/Spec [@TITLE = \"" + m.bytes + "\"]", "/Spec [@TITLE != \"" + m.bytes + "\"]",
+              "/Spec [UPPER(@TITLE) like \"%" + m.bytes + "%\"]", "/* [@TITLE like \"%x%\" ESCAPE \"" + m.bytes + "\"]",
+              "/Spec [contains-text(.//TLXPARTS/@TIEREF, \"'" + m.bytes + "'\")=1]"})
+            expectError(hf::kErrQuerySyntax, [&] { run(query); }, m.what);
+    }
+}
+
 TEST_F(Queries, CursorHandsOutBatchesOfThePrefetchSize)
 {
     auto folder = connection.createItem("VYXFolder", hf::kSemanticFolder);
