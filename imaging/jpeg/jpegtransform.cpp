@@ -89,90 +89,80 @@ inline std::int32_t signedOf(Wrap v)
     return static_cast<std::int32_t>(v);
 }
 
+// The butterflies of one pass over eight lanes: lane l of the inputs is
+// s[8 * k + l] for k = 0..7; the even and odd halves come out per lane.
+struct Halves {
+    Wrap tmp10[8], tmp11[8], tmp12[8], tmp13[8], t0[8], t1[8], t2[8], t3[8];
+};
+
+inline void inversePass(const Wrap* s, Halves& h)
+{
+    for (int c = 0; c < 8; ++c) {
+        const Wrap i0 = s[c], i1 = s[8 + c], i2 = s[16 + c], i3 = s[24 + c], i4 = s[32 + c], i5 = s[40 + c],
+                   i6 = s[48 + c], i7 = s[56 + c];
+        const Wrap z1 = (i2 + i6) * wfix(0.541196100);
+        const Wrap e2 = z1 - i6 * wfix(1.847759065);
+        const Wrap e3 = z1 + i2 * wfix(0.765366865);
+        const Wrap e0 = (i0 + i4) << kConstBits;
+        const Wrap e1 = (i0 - i4) << kConstBits;
+        h.tmp10[c] = e0 + e3;
+        h.tmp13[c] = e0 - e3;
+        h.tmp11[c] = e1 + e2;
+        h.tmp12[c] = e1 - e2;
+        const Wrap o1 = i7 + i1, o2 = i5 + i3, o3 = i7 + i3, o4 = i5 + i1;
+        const Wrap z5 = (o3 + o4) * wfix(1.175875602);
+        const Wrap zz1 = o1 * (0u - wfix(0.899976223));
+        const Wrap zz2 = o2 * (0u - wfix(2.562915447));
+        const Wrap zz3 = o3 * (0u - wfix(1.961570560)) + z5;
+        const Wrap zz4 = o4 * (0u - wfix(0.390180644)) + z5;
+        h.t0[c] = i7 * wfix(0.298631336) + zz1 + zz3;
+        h.t1[c] = i5 * wfix(2.053119869) + zz2 + zz4;
+        h.t2[c] = i3 * wfix(3.072711026) + zz2 + zz3;
+        h.t3[c] = i1 * wfix(1.501321110) + zz1 + zz4;
+    }
+}
+
 [[gnu::target_clones("avx2", "default")]]
 void inverse8Narrow(const std::int32_t* in, int* out)
 {
-    Wrap ws[64];
-    Wrap tmp10[8], tmp11[8], tmp12[8], tmp13[8], t0[8], t1[8], t2[8], t3[8];
-    // Columns: each lane one column.
-    for (int c = 0; c < 8; ++c) {
-        const Wrap i0 = static_cast<Wrap>(in[c]), i1 = static_cast<Wrap>(in[8 + c]), i2 = static_cast<Wrap>(in[16 + c]),
-                   i3 = static_cast<Wrap>(in[24 + c]), i4 = static_cast<Wrap>(in[32 + c]),
-                   i5 = static_cast<Wrap>(in[40 + c]), i6 = static_cast<Wrap>(in[48 + c]),
-                   i7 = static_cast<Wrap>(in[56 + c]);
-        const Wrap z1 = (i2 + i6) * wfix(0.541196100);
-        const Wrap e2 = z1 - i6 * wfix(1.847759065);
-        const Wrap e3 = z1 + i2 * wfix(0.765366865);
-        const Wrap e0 = (i0 + i4) << kConstBits;
-        const Wrap e1 = (i0 - i4) << kConstBits;
-        tmp10[c] = e0 + e3;
-        tmp13[c] = e0 - e3;
-        tmp11[c] = e1 + e2;
-        tmp12[c] = e1 - e2;
-        const Wrap o1 = i7 + i1, o2 = i5 + i3, o3 = i7 + i3, o4 = i5 + i1;
-        const Wrap z5 = (o3 + o4) * wfix(1.175875602);
-        const Wrap zz1 = o1 * (0u - wfix(0.899976223));
-        const Wrap zz2 = o2 * (0u - wfix(2.562915447));
-        const Wrap zz3 = o3 * (0u - wfix(1.961570560)) + z5;
-        const Wrap zz4 = o4 * (0u - wfix(0.390180644)) + z5;
-        t0[c] = i7 * wfix(0.298631336) + zz1 + zz3;
-        t1[c] = i5 * wfix(2.053119869) + zz2 + zz4;
-        t2[c] = i3 * wfix(3.072711026) + zz2 + zz3;
-        t3[c] = i1 * wfix(1.501321110) + zz1 + zz4;
-    }
+    Wrap columns[64];
+    for (int i = 0; i < 64; ++i)
+        columns[i] = static_cast<Wrap>(in[i]);
+    Halves h;
+    inversePass(columns, h);   // each lane one column
     constexpr int shift1 = kConstBits - kPass1Bits;
     constexpr Wrap round1 = Wrap{1} << (shift1 - 1);
+    auto narrow = [](Wrap v) { return static_cast<Wrap>(signedOf(v + round1) >> shift1); };
+    // The rows' inputs, transposed so that each lane is one row again.
+    Wrap rows[64];
     for (int c = 0; c < 8; ++c) {
-        ws[c] = static_cast<Wrap>(signedOf(tmp10[c] + t3[c] + round1) >> shift1);
-        ws[56 + c] = static_cast<Wrap>(signedOf(tmp10[c] - t3[c] + round1) >> shift1);
-        ws[8 + c] = static_cast<Wrap>(signedOf(tmp11[c] + t2[c] + round1) >> shift1);
-        ws[48 + c] = static_cast<Wrap>(signedOf(tmp11[c] - t2[c] + round1) >> shift1);
-        ws[16 + c] = static_cast<Wrap>(signedOf(tmp12[c] + t1[c] + round1) >> shift1);
-        ws[40 + c] = static_cast<Wrap>(signedOf(tmp12[c] - t1[c] + round1) >> shift1);
-        ws[24 + c] = static_cast<Wrap>(signedOf(tmp13[c] + t0[c] + round1) >> shift1);
-        ws[32 + c] = static_cast<Wrap>(signedOf(tmp13[c] - t0[c] + round1) >> shift1);
+        rows[8 * 0 + c] = narrow(h.tmp10[c] + h.t3[c]);
+        rows[8 * 7 + c] = narrow(h.tmp10[c] - h.t3[c]);
+        rows[8 * 1 + c] = narrow(h.tmp11[c] + h.t2[c]);
+        rows[8 * 6 + c] = narrow(h.tmp11[c] - h.t2[c]);
+        rows[8 * 2 + c] = narrow(h.tmp12[c] + h.t1[c]);
+        rows[8 * 5 + c] = narrow(h.tmp12[c] - h.t1[c]);
+        rows[8 * 3 + c] = narrow(h.tmp13[c] + h.t0[c]);
+        rows[8 * 4 + c] = narrow(h.tmp13[c] - h.t0[c]);
     }
-    // Rows: transpose so that each lane is one row again.
-    Wrap tr[64];
+    Wrap transposed[64];
     for (int r = 0; r < 8; ++r)
         for (int k = 0; k < 8; ++k)
-            tr[8 * k + r] = ws[8 * r + k];
-    for (int c = 0; c < 8; ++c) {
-        const Wrap i0 = tr[c], i1 = tr[8 + c], i2 = tr[16 + c], i3 = tr[24 + c], i4 = tr[32 + c], i5 = tr[40 + c],
-                   i6 = tr[48 + c], i7 = tr[56 + c];
-        const Wrap z1 = (i2 + i6) * wfix(0.541196100);
-        const Wrap e2 = z1 - i6 * wfix(1.847759065);
-        const Wrap e3 = z1 + i2 * wfix(0.765366865);
-        const Wrap e0 = (i0 + i4) << kConstBits;
-        const Wrap e1 = (i0 - i4) << kConstBits;
-        tmp10[c] = e0 + e3;
-        tmp13[c] = e0 - e3;
-        tmp11[c] = e1 + e2;
-        tmp12[c] = e1 - e2;
-        const Wrap o1 = i7 + i1, o2 = i5 + i3, o3 = i7 + i3, o4 = i5 + i1;
-        const Wrap z5 = (o3 + o4) * wfix(1.175875602);
-        const Wrap zz1 = o1 * (0u - wfix(0.899976223));
-        const Wrap zz2 = o2 * (0u - wfix(2.562915447));
-        const Wrap zz3 = o3 * (0u - wfix(1.961570560)) + z5;
-        const Wrap zz4 = o4 * (0u - wfix(0.390180644)) + z5;
-        t0[c] = i7 * wfix(0.298631336) + zz1 + zz3;
-        t1[c] = i5 * wfix(2.053119869) + zz2 + zz4;
-        t2[c] = i3 * wfix(3.072711026) + zz2 + zz3;
-        t3[c] = i1 * wfix(1.501321110) + zz1 + zz4;
-    }
+            transposed[8 * r + k] = rows[8 * k + r];
+    inversePass(transposed, h);
     constexpr int shift2 = kConstBits + kPass1Bits + 3;
     constexpr Wrap round2 = (Wrap{1} << (shift2 - 1)) + (Wrap{128} << shift2);   // with the level shift
-    auto limit = [](Wrap v) { return std::clamp(signedOf(v) >> shift2, 0, 255); };
+    auto limit = [](Wrap v) { return std::clamp(signedOf(v + round2) >> shift2, 0, 255); };
     for (int r = 0; r < 8; ++r) {
         int* o = out + 8 * r;
-        o[0] = limit(tmp10[r] + t3[r] + round2);
-        o[7] = limit(tmp10[r] - t3[r] + round2);
-        o[1] = limit(tmp11[r] + t2[r] + round2);
-        o[6] = limit(tmp11[r] - t2[r] + round2);
-        o[2] = limit(tmp12[r] + t1[r] + round2);
-        o[5] = limit(tmp12[r] - t1[r] + round2);
-        o[3] = limit(tmp13[r] + t0[r] + round2);
-        o[4] = limit(tmp13[r] - t0[r] + round2);
+        o[0] = limit(h.tmp10[r] + h.t3[r]);
+        o[7] = limit(h.tmp10[r] - h.t3[r]);
+        o[1] = limit(h.tmp11[r] + h.t2[r]);
+        o[6] = limit(h.tmp11[r] - h.t2[r]);
+        o[2] = limit(h.tmp12[r] + h.t1[r]);
+        o[5] = limit(h.tmp12[r] - h.t1[r]);
+        o[3] = limit(h.tmp13[r] + h.t0[r]);
+        o[4] = limit(h.tmp13[r] - h.t0[r]);
     }
 }
 
