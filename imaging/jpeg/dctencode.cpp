@@ -296,6 +296,120 @@ void arithmeticBlock(PDS& p, EncoderState& e, PdsComp& c, const std::int16_t* co
         encodeDecision(e, bins[3 * (k - 1)], 1);
 }
 
+// ---- Progressive scans (arithmetic) --------------------------------------------
+
+// A coefficient reduced by the point transform, towards zero.
+inline int reduce(int v, int al)
+{
+    return v >= 0 ? v >> al : -((-v) >> al);
+}
+
+// The magnitude's category and bits of an AC value v >= 1, from bin st (the
+// one after the sign), with the bins of Kx.
+void acMagnitude(EncoderState& e, ArithBin* bins, ArithBin* st, int k, int kx, int v)
+{
+    int m = 0;
+    if (--v) {
+        encodeDecision(e, *st, 1);
+        m = 1;
+        int v2 = v;
+        if (v2 >>= 1) {
+            encodeDecision(e, *st, 1);
+            m <<= 1;
+            st = bins + (k <= kx ? 189 : 217);
+            while (v2 >>= 1) {
+                encodeDecision(e, *st, 1);
+                m <<= 1;
+                ++st;
+            }
+        }
+    }
+    encodeDecision(e, *st, 0);
+    st += 14;
+    while (m >>= 1)
+        encodeDecision(e, *st, (m & v) ? 1 : 0);
+}
+
+void progressiveAcFirst(PDS& p, EncoderState& e, PdsComp& c, const std::int16_t* block)
+{
+    ArithBin* const bins = p.stats[c.acTable].ac;
+    const int ss = p.ss, se = p.se, al = p.al;
+    int ke = se;
+    while (ke > 0 && reduce(block[ke], al) == 0)
+        --ke;
+    int k = ss;
+    for (; k <= ke; ++k) {
+        ArithBin* st = bins + 3 * (k - 1);
+        encodeDecision(e, st[0], 0);   // not the end of the band
+        int v;
+        while ((v = reduce(block[k], al)) == 0) {
+            encodeDecision(e, st[1], 0);
+            st += 3;
+            ++k;
+        }
+        encodeDecision(e, st[1], 1);
+        ArithBin fixed{kFixedState, 0};
+        encodeDecision(e, fixed, v < 0 ? 1 : 0);
+        acMagnitude(e, bins, st + 2, k, c.kx, v < 0 ? -v : v);
+    }
+    if (k <= se)
+        encodeDecision(e, bins[3 * (k - 1)], 1);
+}
+
+void progressiveAcRefinement(PDS& p, EncoderState& e, PdsComp& c, const std::int16_t* block)
+{
+    ArithBin* const bins = p.stats[c.acTable].ac;
+    const int ss = p.ss, se = p.se, al = p.al, ah = p.ah;
+    int ke = se;
+    while (ke > 0 && reduce(block[ke], al) == 0)
+        --ke;
+    int kex = ke;   // the band's end in the earlier scans
+    while (kex > 0 && reduce(block[kex], ah) == 0)
+        --kex;
+    int k = ss;
+    for (; k <= ke; ++k) {
+        ArithBin* st = bins + 3 * (k - 1);
+        if (k > kex)
+            encodeDecision(e, st[0], 0);
+        for (;;) {
+            const int v = reduce(block[k], al);
+            const int magnitude = v < 0 ? -v : v;
+            if (magnitude) {
+                if (magnitude >> 1) {   // non-zero before: its correction bit
+                    encodeDecision(e, st[2], magnitude & 1);
+                } else {                // newly non-zero: its sign
+                    encodeDecision(e, st[1], 1);
+                    ArithBin fixed{kFixedState, 0};
+                    encodeDecision(e, fixed, v < 0 ? 1 : 0);
+                }
+                break;
+            }
+            encodeDecision(e, st[1], 0);
+            st += 3;
+            ++k;
+        }
+    }
+    if (k <= se)
+        encodeDecision(e, bins[3 * (k - 1)], 1);
+}
+
+void progressiveBlock(PDS& p, EncoderState& e, PdsComp& c, const std::int16_t* block)
+{
+    if (p.ss == 0) {
+        if (p.ah == 0) {
+            arithmeticDc(p, e, c, block[0] >> p.al);
+        } else {
+            ArithBin fixed{kFixedState, 0};
+            encodeDecision(e, fixed, (block[0] >> p.al) & 1);
+        }
+        return;
+    }
+    if (p.ah == 0)
+        progressiveAcFirst(p, e, c, block);
+    else
+        progressiveAcRefinement(p, e, c, block);
+}
+
 // ---- Input blocks -----------------------------------------------------------------
 
 // The next block of block row r of the component; false when the chain is
@@ -348,6 +462,7 @@ void startInterval(PDS& p, EncoderState& e)
     for (int i = 0; i < p.compCount; ++i) {
         p.comp[i].dcPredictor = 0;
         p.comp[i].dcContext = 0;
+        p.comp[i].lastDc = 0;
     }
     if (p.arithmetic) {
         std::memset(p.stats, 0, sizeof p.stats);
@@ -382,11 +497,15 @@ void encodeUnit(PDS& p, EncoderState& e)
                     throw EncodeStop{kStatusChainEnded};
                 }
             } else {
-                // A padding block beyond the image: no change of DC, no AC.
+                // A padding block beyond the image: the DC of the block before
+                // it, no AC.
                 std::memset(block, 0, sizeof block);
-                block[0] = static_cast<std::int16_t>(c.dcPredictor);
+                block[0] = static_cast<std::int16_t>(c.lastDc);
             }
-            if (p.arithmetic)
+            c.lastDc = block[0];
+            if (p.progressive)
+                progressiveBlock(p, e, c, block);
+            else if (p.arithmetic)
                 arithmeticBlock(p, e, c, block, n);
             else
                 huffmanBlock(e, c, block, n);
@@ -401,6 +520,9 @@ void run(PDS& p, EncoderState& e)
             throw EncodeStop{kStatusNoUnits};
         switch (p.frameType) {
         case 0xC0: case 0xC1: case 0xC9:
+            break;
+        case 0xCA:
+            p.progressive = true;
             break;
         case 0xC3: case 0xCB:
             throw EncodeStop{kStatusLossless};

@@ -82,6 +82,7 @@ struct PdsComp {
     // Decoding state.
     int dcPredictor;
     int dcContext;
+    int lastDc;                      // encoding: the DC of the component's last block
     // Output: the open segment of each block row of the current MCU row.
     CoefSegment* rowSegment[4];
     std::uint32_t rowSeen[4];        // blocks decoded for the row in this MCU row

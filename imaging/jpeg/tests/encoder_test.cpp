@@ -334,3 +334,95 @@ TEST(JpegEncoder, AHeaderLargerThanTheFirstOutputIsRefusedAndFreed)
     EXPECT_EQ(details[3], kJpegNeedOutput);
     EXPECT_EQ(JPEGFree(h), 0u);
 }
+
+namespace {
+
+// A stream without its entropy-coded data: the template of every scan's
+// header in turn.
+Bytes headersOnly(const Bytes& stream)
+{
+    Bytes t(stream.begin(), stream.begin() + 2);
+    std::size_t i = 2;
+    while (i + 1 < stream.size()) {
+        const std::uint8_t marker = stream[i + 1];
+        if (marker == 0xD9)
+            break;
+        const std::size_t length = static_cast<std::size_t>(stream[i + 2] << 8 | stream[i + 3]);
+        t.insert(t.end(), stream.begin() + static_cast<std::ptrdiff_t>(i),
+                 stream.begin() + static_cast<std::ptrdiff_t>(i + 2 + length));
+        i += 2 + length;
+        if (marker == 0xDA)   // past the scan's data to the next marker
+            while (i + 1 < stream.size() &&
+                   !(stream[i] == 0xFF && stream[i + 1] != 0x00 && (stream[i + 1] < 0xD0 || stream[i + 1] > 0xD7)))
+                ++i;
+    }
+    t.push_back(0xFF);
+    t.push_back(0xD9);
+    return t;
+}
+
+} // namespace
+
+TEST(JpegEncoder, ProgressiveArithmeticScansAreLibjpegsBytes)
+{
+    std::vector<EncodeOptions> cases(3);
+    for (EncodeOptions& o : cases) {
+        o.progressive = true;
+        o.arithmetic = true;
+    }
+    cases[0].components = 1;
+    cases[1].sampling[0][0] = cases[1].sampling[0][1] = 2;
+    cases[2].sampling[0][0] = cases[2].sampling[0][1] = 2;
+    cases[2].width = 45;
+    cases[2].height = 21;
+    cases[2].restartInterval = 2;
+    for (const EncodeOptions& o : cases) {
+        const Bytes stream = encodeWithLibjpeg(o);
+        const Coefficients k = coefficientsWithLibjpeg(stream);
+        const Bytes header = headersOnly(stream);
+        Bytes out(1 << 20);
+        std::uint32_t outLength = static_cast<std::uint32_t>(out.size());
+        std::vector<JpegComponentRecord> records;
+        for (int c = 0; c < o.components; ++c)
+            records.push_back({static_cast<std::uint16_t>(c + 1), 0, 0, 1, 1, 0, nullptr});
+        const std::uint32_t width = static_cast<std::uint32_t>(o.width), height = static_cast<std::uint32_t>(o.height);
+        for (int c = 0; c < o.components; ++c) {
+            const int h = c == 0 ? o.sampling[0][0] : 1;
+            const int hMax = o.sampling[0][0];
+            records[c].lineLength = static_cast<std::uint16_t>(vexajpg::ceilDiv(h * width, hMax));
+        }
+        JpegHandle handle = 0;
+        ASSERT_EQ(JPEGInit(&handle, kJpegEncode | kJpegInputBuffer | kJpegOutputBuffer | kJpegPelsChains | kJpegCallerTransforms,
+                           const_cast<std::uint8_t*>(header.data()), static_cast<std::uint32_t>(header.size()), out.data(),
+                           &outLength, nullptr, 0, width, height, 0, static_cast<std::uint32_t>(o.components), records.data()),
+                  0u)
+            << o.name();
+        vexajpg::Instance& in = *plat::Slot<vexajpg::Instance>::fromId(handle).get();
+        int ci = 0;
+        for (vexajpg::COMP_DESCR* c = in.frame->components; c; c = c->next, ++ci) {
+            vexajpg::CoefSegment* current = nullptr;
+            for (int row = 0; row < k.heightInBlocks[ci]; ++row) {
+                for (int b = 0; b < k.widthInBlocks[ci]; ++b) {
+                    const std::int16_t* natural = &k.blocks[ci][(static_cast<std::size_t>(row) * k.widthInBlocks[ci] + b) * 64];
+                    std::int16_t zigzag[64];
+                    int count = 1;
+                    for (int z = 0; z < 64; ++z) {
+                        zigzag[z] = natural[vexajpg::kZigzagToNatural[z]];
+                        if (zigzag[z])
+                            count = z + 1;
+                    }
+                    vexajpg::appendCodedBlock(in, *c, current, static_cast<std::uint32_t>(row), zigzag, count);
+                }
+                current->closed = vexajpg::kSegmentEndsRow;
+            }
+        }
+        ASSERT_EQ(JPEGRun(handle, nullptr, 0, nullptr, nullptr, nullptr, 0), 0u) << o.name();
+        out.resize(outLength);
+        // The encoder's stream is libjpeg's with this library's comment after SOI.
+        ASSERT_GT(out.size(), 10u);
+        Bytes withoutComment(out.begin(), out.begin() + 2);
+        withoutComment.insert(withoutComment.end(), out.begin() + 10, out.end());
+        EXPECT_EQ(withoutComment, stream) << o.name();
+        JPEGFree(handle);
+    }
+}
