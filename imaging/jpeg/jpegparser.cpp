@@ -339,13 +339,13 @@ void readHuffmanTables(Instance& in, std::uint16_t length)
     while (used < length) {
         if (length - used < 17)
             fail(in, 0xC53, "Length error in Huffman table");
-        const std::uint8_t spec = readByte(in);
-        if (in.frameType == 0xC0 && (spec & 0x0F) > 1)
-            failAt(in, 0x8C61, "Illegal Huffman table number for baseline system", spec, 0);
-        if ((spec & ~0x13) != 0)
-            failAt(in, 0x8C62, "Illegal Huffman table #", spec, 0);
-        const bool ac = (spec & 0x10) != 0;
-        HUFF_TBL*& slot = ac ? t.ac[spec & 3] : t.dc[spec & 3];
+        const std::uint8_t tableByte = readByte(in);
+        if (in.frameType == 0xC0 && (tableByte & 0x0F) > 1)
+            failAt(in, 0x8C61, "Illegal Huffman table number for baseline system", tableByte, 0);
+        if ((tableByte & ~0x13) != 0)
+            failAt(in, 0x8C62, "Illegal Huffman table #", tableByte, 0);
+        const bool ac = (tableByte & 0x10) != 0;
+        HUFF_TBL*& slot = ac ? t.ac[tableByte & 3] : t.dc[tableByte & 3];
         if (!slot)
             slot = newHuffmanTable(in);
         HUFF_TBL& h = *slot;
@@ -374,14 +374,14 @@ void readQuantisationTables(Instance& in, std::uint16_t length)
     JPEG_TBLS& t = *in.tables;
     std::uint32_t used = 2;
     while (used < length) {
-        const std::uint8_t spec = readByte(in);
-        const bool sixteen = spec >= 16;
-        if ((spec & 0x0F) > 3 || spec > 19)
-            failAt(in, 0xC52, "Bad table specification in DQT", spec, 0);
+        const std::uint8_t tableByte = readByte(in);
+        const bool sixteen = tableByte >= 16;
+        if ((tableByte & 0x0F) > 3 || tableByte > 19)
+            failAt(in, 0xC52, "Bad table specification in DQT", tableByte, 0);
         const std::uint32_t size = sixteen ? 129 : 65;
         if (used + size > length)
             fail(in, 0xC54, "Length error in quantization table");
-        QuantTable& q = t.quant[spec & 3];
+        QuantTable& q = t.quant[tableByte & 3];
         const std::uint16_t factor = q.factor;
         for (int k = 0; k < 64; ++k) {
             const std::uint8_t* at = in.next;
