@@ -263,7 +263,7 @@ namespace {
 
 // ---- Searches ----------------------------------------------------------------------------
 
-// The request search of a kind (spec of the queue passes: sorted by date
+// The request search of a kind (as the queue passes read it: sorted by date
 // added and by state, filtered by the process-after time except by
 // configuration).
 void fillSearch(DmObj* search, const ServiceRequestKind& k, LONG searchKind, DWORD maximum, const std::string& config)
