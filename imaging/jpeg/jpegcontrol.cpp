@@ -84,11 +84,12 @@ std::uint16_t skipScanData(Instance& in)
     }
 }
 
-PDS* buildDecodingPds(Instance& in, C_SCAN_HDR& scan)
+// A new work area for the scan, its header filled from the frame and the
+// scan: the units (MCUs of an interleaved scan, else the component's blocks)
+// and the scan's parameters.
+PDS* newScanPds(Instance& in, C_SCAN_HDR& scan)
 {
     FRAME_HDR& f = *in.frame;
-    if (f.lines == 0)
-        fail(in, 0x9831, "Can't handle nlines==0 yet");
     PDS* p = new (std::nothrow) PDS;
     if (!p) {
         in.details[0] = 1;
@@ -98,14 +99,9 @@ PDS* buildDecodingPds(Instance& in, C_SCAN_HDR& scan)
     const bool interleaved = scan.componentCount > 1;
     for (COMP_DESCR* c = f.components; c; c = c->next)
         sizeComponent(f, *c);
-    SCCOMP_DESCR* first = scan.components;
-    if (interleaved) {
-        p->unitsPerRow = f.mcusPerLine;
-        p->unitRows = f.mcuRows;
-    } else {
-        p->unitsPerRow = static_cast<std::uint16_t>(first->component->widthInBlocks);
-        p->unitRows = static_cast<std::uint16_t>(first->component->heightInBlocks);
-    }
+    const COMP_DESCR& first = *scan.components->component;
+    p->unitsPerRow = static_cast<std::uint16_t>(interleaved ? f.mcusPerLine : first.widthInBlocks);
+    p->unitRows = static_cast<std::uint16_t>(interleaved ? f.mcuRows : first.heightInBlocks);
     p->unitCount = static_cast<std::uint32_t>(p->unitsPerRow) * p->unitRows;
     p->lines = f.lines;
     p->samplesPerLine = f.samplesPerLine;
@@ -120,7 +116,45 @@ PDS* buildDecodingPds(Instance& in, C_SCAN_HDR& scan)
     p->al = scan.ahal & 15;
     p->firstScan = f.scans == &scan ? 1 : 0;
     p->decodeScale = f.decodeScale;
+    return p;
+}
 
+// A scan component's record: its tables and conditioning, its blocks in an
+// MCU, and the blocks of each block row kept and dropped as padding.
+void fillScanComponent(Instance& in, const C_SCAN_HDR& scan, SCCOMP_DESCR* sc, PdsComp& pc)
+{
+    const FRAME_HDR& f = *in.frame;
+    COMP_DESCR& c = *sc->component;
+    pc.id = sc->id;
+    pc.sampling = c.sampling;
+    pc.dcTable = sc->dcSelector;
+    pc.acTable = sc->acSelector;
+    pc.dcConditioning = in.tables->dcConditioning[sc->dcSelector];
+    pc.acConditioning = in.tables->acConditioning[sc->acSelector];
+    pc.scanComponent = sc;
+    pc.component = &c;
+    pc.keepCount = c.widthInBlocks;
+    if (scan.componentCount > 1) {
+        pc.rows = static_cast<std::uint8_t>(c.v());
+        pc.columns = static_cast<std::uint8_t>(c.h());
+        pc.blocksPerMcu = static_cast<std::uint8_t>(c.h() * c.v());
+        const std::uint32_t coded = static_cast<std::uint32_t>(f.mcusPerLine) * c.h();
+        pc.dropCount = coded > c.widthInBlocks ? coded - c.widthInBlocks : 0;
+    } else {
+        pc.rows = pc.columns = pc.blocksPerMcu = 1;
+        pc.dropCount = 0;
+    }
+    pc.dcHuff = in.tables->dc[sc->dcSelector];
+    pc.acHuff = in.tables->ac[sc->acSelector];
+}
+
+PDS* buildDecodingPds(Instance& in, C_SCAN_HDR& scan)
+{
+    FRAME_HDR& f = *in.frame;
+    if (f.lines == 0)
+        fail(in, 0x9831, "Can't handle nlines==0 yet");
+    PDS* p = newScanPds(in, scan);
+    const bool interleaved = scan.componentCount > 1;
     const bool sequentialType = f.type == 0xC0 || f.type == 0xC1 || f.type == 0xC8 || f.type == 0xC9;
     scan.outputFirst = sequentialType && (f.componentCount == 1 || (f.componentCount == 3 && scan.componentCount >= 3));
 
@@ -142,30 +176,9 @@ PDS* buildDecodingPds(Instance& in, C_SCAN_HDR& scan)
     for (SCCOMP_DESCR* sc = scan.components; sc; sc = sc->next, ++i) {
         PdsComp& pc = p->comp[i];
         COMP_DESCR& c = *sc->component;
-        pc.id = sc->id;
-        pc.sampling = c.sampling;
-        pc.dcTable = sc->dcSelector;
-        pc.acTable = sc->acSelector;
-        pc.dcConditioning = in.tables->dcConditioning[sc->dcSelector];
-        pc.acConditioning = in.tables->acConditioning[sc->acSelector];
-        pc.scanComponent = sc;
-        pc.component = &c;
-        if (interleaved) {
-            pc.rows = static_cast<std::uint8_t>(c.v());
-            pc.columns = static_cast<std::uint8_t>(c.h());
-            pc.blocksPerMcu = static_cast<std::uint8_t>(c.h() * c.v());
-            pc.keepCount = c.widthInBlocks;
-            const std::uint32_t decoded = static_cast<std::uint32_t>(f.mcusPerLine) * c.h();
-            pc.dropCount = decoded > c.widthInBlocks ? decoded - c.widthInBlocks : 0;
-        } else {
-            pc.rows = pc.columns = pc.blocksPerMcu = 1;
-            pc.keepCount = c.widthInBlocks;
-            pc.dropCount = 0;
-        }
+        fillScanComponent(in, scan, sc, pc);
         if (!f.arithmetic()) {
             // Only the tables the scan codes with need to be there.
-            pc.dcHuff = in.tables->dc[sc->dcSelector];
-            pc.acHuff = in.tables->ac[sc->acSelector];
             const bool dcCoded = !f.progressive() || (scan.ss == 0 && scan.ahal >> 4 == 0);
             const bool acCoded = !f.progressive() || scan.ss > 0;
             if ((dcCoded && !pc.dcHuff) || (acCoded && !pc.acHuff)) {
@@ -333,46 +346,13 @@ bool coefficientsReady(const Instance& in, const C_SCAN_HDR& scan)
 
 PDS* buildEncodingPds(Instance& in, C_SCAN_HDR& scan)
 {
-    FRAME_HDR& f = *in.frame;
-    PDS* p = new (std::nothrow) PDS;
-    if (!p) {
-        in.details[0] = 1;
-        fail(in, 0x7030, "Unable to allocate PDS work area");
-    }
-    scan.pds = p;
-    const bool interleaved = scan.componentCount > 1;
-    for (COMP_DESCR* c = f.components; c; c = c->next)
-        sizeComponent(f, *c);
-    const COMP_DESCR& first = *scan.components->component;
-    p->unitsPerRow = static_cast<std::uint16_t>(interleaved ? f.mcusPerLine : first.widthInBlocks);
-    p->unitRows = static_cast<std::uint16_t>(interleaved ? f.mcuRows : first.heightInBlocks);
-    p->unitCount = static_cast<std::uint32_t>(p->unitsPerRow) * p->unitRows;
-    p->restartInterval = scan.restartInterval;
-    p->frameType = f.type;
-    p->precision = f.precision;
-    p->compCount = scan.componentCount;
-    p->ss = scan.ss;
-    p->se = scan.se;
-    p->ah = scan.ahal >> 4;
-    p->al = scan.ahal & 15;
+    const FRAME_HDR& f = *in.frame;
+    PDS* p = newScanPds(in, scan);
     int i = 0;
     for (SCCOMP_DESCR* sc = scan.components; sc; sc = sc->next, ++i) {
         PdsComp& pc = p->comp[i];
-        COMP_DESCR& c = *sc->component;
-        pc.id = sc->id;
-        pc.sampling = c.sampling;
-        pc.dcTable = sc->dcSelector;
-        pc.acTable = sc->acSelector;
-        pc.dcConditioning = in.tables->dcConditioning[sc->dcSelector];
-        pc.acConditioning = in.tables->acConditioning[sc->acSelector];
-        pc.scanComponent = sc;
-        pc.component = &c;
-        pc.rows = static_cast<std::uint8_t>(interleaved ? c.v() : 1);
-        pc.columns = static_cast<std::uint8_t>(interleaved ? c.h() : 1);
-        pc.blocksPerMcu = static_cast<std::uint8_t>(pc.rows * pc.columns);
+        fillScanComponent(in, scan, sc, pc);
         if (!f.arithmetic()) {
-            pc.dcHuff = in.tables->dc[sc->dcSelector];
-            pc.acHuff = in.tables->ac[sc->acSelector];
             if (!pc.dcHuff || !pc.acHuff) {
                 in.details[0] = 0x821D;
                 fail(in, 0xD832, "Bad JPEGENC rc");
