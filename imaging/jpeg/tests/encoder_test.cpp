@@ -150,6 +150,30 @@ Bytes scanDataOf(const Bytes& stream)
     return Bytes(stream.begin() + static_cast<std::ptrdiff_t>(headerLength(stream)), stream.end() - 2);
 }
 
+// libjpeg's coefficients as each component's chain, as the forward stage
+// would have left them.
+void giveCoefficients(vexajpg::Instance& in, const Coefficients& k)
+{
+    int ci = 0;
+    for (vexajpg::COMP_DESCR* c = in.frame->components; c; c = c->next, ++ci) {
+        vexajpg::CoefSegment* current = nullptr;
+        for (int row = 0; row < k.heightInBlocks[ci]; ++row) {
+            for (int b = 0; b < k.widthInBlocks[ci]; ++b) {
+                const std::int16_t* natural = &k.blocks[ci][(static_cast<std::size_t>(row) * k.widthInBlocks[ci] + b) * 64];
+                std::int16_t zigzag[64];
+                int count = 1;
+                for (int z = 0; z < 64; ++z) {
+                    zigzag[z] = natural[vexajpg::kZigzagToNatural[z]];
+                    if (zigzag[z])
+                        count = z + 1;
+                }
+                vexajpg::appendCodedBlock(in, *c, current, static_cast<std::uint32_t>(row), zigzag, count);
+            }
+            current->closed = vexajpg::kSegmentEndsRow;
+        }
+    }
+}
+
 } // namespace
 
 // The encoder's bytes for libjpeg's own coefficients are libjpeg's bytes.
@@ -200,26 +224,8 @@ TEST(JpegEncoder, CodesTheSameCoefficientsIntoTheSameBytesAsLibjpeg)
                            &outLength, nullptr, 0, width, height, 0, static_cast<std::uint32_t>(o.components), records.data()),
                   0u)
             << o.name();
-        // libjpeg's coefficients, as the forward stage would have left them.
         vexajpg::Instance& in = *plat::Slot<vexajpg::Instance>::fromId(h).get();
-        int ci = 0;
-        for (vexajpg::COMP_DESCR* c = in.frame->components; c; c = c->next, ++ci) {
-            vexajpg::CoefSegment* current = nullptr;
-            for (int row = 0; row < k.heightInBlocks[ci]; ++row) {
-                for (int b = 0; b < k.widthInBlocks[ci]; ++b) {
-                    const std::int16_t* natural = &k.blocks[ci][(static_cast<std::size_t>(row) * k.widthInBlocks[ci] + b) * 64];
-                    std::int16_t zigzag[64];
-                    int count = 1;
-                    for (int z = 0; z < 64; ++z) {
-                        zigzag[z] = natural[vexajpg::kZigzagToNatural[z]];
-                        if (zigzag[z])
-                            count = z + 1;
-                    }
-                    vexajpg::appendCodedBlock(in, *c, current, static_cast<std::uint32_t>(row), zigzag, count);
-                }
-                current->closed = vexajpg::kSegmentEndsRow;
-            }
-        }
+        giveCoefficients(in, k);
         // The output attached at the start goes on taking the bytes.
         ASSERT_EQ(JPEGRun(h, nullptr, 0, nullptr, nullptr, nullptr, 0), 0u) << o.name();
         out.resize(outLength);
@@ -398,24 +404,7 @@ TEST(JpegEncoder, ProgressiveArithmeticScansAreLibjpegsBytes)
                   0u)
             << o.name();
         vexajpg::Instance& in = *plat::Slot<vexajpg::Instance>::fromId(handle).get();
-        int ci = 0;
-        for (vexajpg::COMP_DESCR* c = in.frame->components; c; c = c->next, ++ci) {
-            vexajpg::CoefSegment* current = nullptr;
-            for (int row = 0; row < k.heightInBlocks[ci]; ++row) {
-                for (int b = 0; b < k.widthInBlocks[ci]; ++b) {
-                    const std::int16_t* natural = &k.blocks[ci][(static_cast<std::size_t>(row) * k.widthInBlocks[ci] + b) * 64];
-                    std::int16_t zigzag[64];
-                    int count = 1;
-                    for (int z = 0; z < 64; ++z) {
-                        zigzag[z] = natural[vexajpg::kZigzagToNatural[z]];
-                        if (zigzag[z])
-                            count = z + 1;
-                    }
-                    vexajpg::appendCodedBlock(in, *c, current, static_cast<std::uint32_t>(row), zigzag, count);
-                }
-                current->closed = vexajpg::kSegmentEndsRow;
-            }
-        }
+        giveCoefficients(in, k);
         ASSERT_EQ(JPEGRun(handle, nullptr, 0, nullptr, nullptr, nullptr, 0), 0u) << o.name();
         out.resize(outLength);
         // The encoder's stream is libjpeg's with this library's comment after SOI.
