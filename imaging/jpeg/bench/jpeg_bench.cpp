@@ -48,7 +48,9 @@ Bytes makePicture(int width, int height, int channels)
     return p;
 }
 
-Bytes encode(const Picture& pic)
+// libjpeg-turbo's encode of the picture's samples: RGB ones (converted to
+// YCbCr as it does), or YCbCr ones as they are.
+Bytes encodeSamplesWithLibjpeg(const Picture& pic, const Bytes& samples, bool ycc)
 {
     jpeg_compress_struct c{};
     jpeg_error_mgr err{};
@@ -60,18 +62,18 @@ Bytes encode(const Picture& pic)
     c.image_width = static_cast<JDIMENSION>(pic.width);
     c.image_height = static_cast<JDIMENSION>(pic.height);
     c.input_components = pic.components;
-    c.in_color_space = pic.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    c.in_color_space = pic.components == 1 ? JCS_GRAYSCALE : ycc ? JCS_YCbCr : JCS_RGB;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, pic.quality, TRUE);
     c.comp_info[0].h_samp_factor = pic.h0;
     c.comp_info[0].v_samp_factor = pic.v0;
     c.arith_code = pic.arithmetic ? TRUE : FALSE;
+    c.dct_method = JDCT_ISLOW;
     if (pic.progressive)
         jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
-    const Bytes pixels = makePicture(pic.width, pic.height, pic.components);
     while (c.next_scanline < c.image_height) {
-        JSAMPROW row = const_cast<std::uint8_t*>(pixels.data()) +
+        JSAMPROW row = const_cast<std::uint8_t*>(samples.data()) +
                        static_cast<std::size_t>(c.next_scanline) * pic.width * pic.components;
         jpeg_write_scanlines(&c, &row, 1);
     }
@@ -80,6 +82,11 @@ Bytes encode(const Picture& pic)
     Bytes result(out, out + size);
     std::free(out);
     return result;
+}
+
+Bytes encode(const Picture& pic)
+{
+    return encodeSamplesWithLibjpeg(pic, makePicture(pic.width, pic.height, pic.components), false);
 }
 
 void decodeWithLibjpeg(const Bytes& jpeg, Bytes& pels)
@@ -123,37 +130,6 @@ bool decodeWithCodec(const Bytes& jpeg, const Picture& pic, Bytes& pels)
     return rc == 0;
 }
 
-// libjpeg-turbo's encode of YCbCr (or grey) samples, no colour conversion.
-Bytes encodeSamplesWithLibjpeg(const Picture& pic, const Bytes& samples)
-{
-    jpeg_compress_struct c{};
-    jpeg_error_mgr err{};
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = static_cast<JDIMENSION>(pic.width);
-    c.image_height = static_cast<JDIMENSION>(pic.height);
-    c.input_components = pic.components;
-    c.in_color_space = pic.components == 1 ? JCS_GRAYSCALE : JCS_YCbCr;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, pic.quality, TRUE);
-    c.comp_info[0].h_samp_factor = 1;
-    c.comp_info[0].v_samp_factor = 1;
-    c.dct_method = JDCT_ISLOW;
-    jpeg_start_compress(&c, TRUE);
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW row = const_cast<std::uint8_t*>(samples.data()) +
-                       static_cast<std::size_t>(c.next_scanline) * pic.width * pic.components;
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    Bytes result(out, out + size);
-    std::free(out);
-    return result;
-}
 
 // The codec's encode of the same samples, with libjpeg's header as its template.
 bool encodeWithCodec(const Bytes& header, const Picture& pic, Bytes& samples, Bytes& out)
@@ -244,7 +220,7 @@ int main(int argc, char** argv)
     };
     for (const Picture& pic : encodes) {
         Bytes samples = makePicture(pic.width, pic.height, pic.components);
-        const Bytes reference = encodeSamplesWithLibjpeg(pic, samples);
+        const Bytes reference = encodeSamplesWithLibjpeg(pic, samples, true);
         const Bytes header = templateOf(reference);
         Bytes ours;
         if (!encodeWithCodec(header, pic, samples, ours)) {
@@ -253,7 +229,7 @@ int main(int argc, char** argv)
         }
         const double mp = pic.width * static_cast<double>(pic.height) / 1e6;
         const double tOurs = medianSeconds([&] { encodeWithCodec(header, pic, samples, ours); }, repeats);
-        const double tTheirs = medianSeconds([&] { encodeSamplesWithLibjpeg(pic, samples); }, repeats);
+        const double tTheirs = medianSeconds([&] { encodeSamplesWithLibjpeg(pic, samples, true); }, repeats);
         std::printf("%-34s %12.1f %14.1f %7.2fx   (%zu and %zu bytes)\n", pic.name.c_str(), mp / tOurs, mp / tTheirs,
                     tOurs / tTheirs, ours.size(), reference.size());
     }
