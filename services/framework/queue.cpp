@@ -78,8 +78,9 @@ constexpr std::size_t kSortByStatusAt = 1928;
 constexpr std::size_t kTimeFilterAt = 1932;
 constexpr std::size_t kTimeAt = 1936;
 constexpr LONG kSearchTypeConfiguration = 1;
-// The service configuration: bit 0 of its flags word runs the queue.
-constexpr std::size_t kServiceCfgFlags = 500;
+// The service configuration: bit 0 of its flags word (after the service
+// type) runs the queue.
+constexpr std::size_t kServiceCfgFlags = 504;
 constexpr DWORD kServiceCfgQueueRuns = 1;
 
 enum CommandCode : LONG {
@@ -150,9 +151,9 @@ LONG nowSeconds() { return static_cast<LONG>(std::time(nullptr)); }
 // A zeroed object of a kind in a buffer of the largest size, freed with it.
 class ObjectBuffer {
 public:
-    ObjectBuffer(LONG libType, LONG kind) : buffer_(kDmObjLargestSize)
+    ObjectBuffer(LONG libType, LONG kind, void* argument = nullptr) : buffer_(kDmObjLargestSize)
     {
-        vyxdmobj_ObjectInitialize(get(), libType, kind, nullptr);
+        vyxdmobj_ObjectInitialize(get(), libType, kind, argument);
     }
     ~ObjectBuffer() { vyxdmobj_ObjectFree(get()); }
     ObjectBuffer(const ObjectBuffer&) = delete;
@@ -321,9 +322,12 @@ HRESULT buildList(std::vector<std::vector<BYTE>>* batch, ServiceThread* session,
     return hr;
 }
 
-bool queueStopped(ServiceThread* session)
+bool queueStopped(ServiceThread* session, const ServiceQueue* queue)
 {
-    ObjectBuffer config(libTypeOf(session), vyxDmObjTypeServiceCfg);
+    // Made with the queue's service type, which names it.
+    LONG type = queue && queue->serviceCfgType ? *queue->serviceCfgType : 0;
+    ObjectBuffer config(libTypeOf(session), vyxDmObjTypeServiceCfg,
+                        queue && queue->serviceCfgType ? &type : nullptr);
     if (FAILED(vyxservc_queueCfgCmd(config.get(), kCmdRead, session)))
         return false;
     return !(wordAt(config.get(), kServiceCfgFlags) & kServiceCfgQueueRuns);
@@ -338,12 +342,11 @@ bool stopNow(ServiceThread* session, const ServiceQueue* queue, bool* byQueue)
         return true;
     vyxutil_utlPeekMessage();
     bool stop = vyxservc_CheckForShutdown(0) || vyxservc_CheckForBlackout(0, nullptr);
-    if (!stop && queueStopped(session)) {
+    if (!stop && queueStopped(session, queue)) {
         stop = true;
         if (byQueue)
             *byQueue = true;
     }
-    (void)queue;
     session->bStoppingProcess = stop ? 1 : 0;
     return stop;
 }

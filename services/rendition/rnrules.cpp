@@ -1,0 +1,175 @@
+// services/rendition/rnrules.cpp — the rules of the rendition service that
+// are plain functions of their inputs: the program folder on PATH, what a
+// plug-in's answer does to its request, the security rules of a new
+// rendition document, group rules, the folder of a folder output and the
+// distinct parents of compound-document links.
+
+#include "services/rendition/rnprc.h"
+
+#include <algorithm>
+#include <cctype>
+#include <strings.h>
+
+namespace rn {
+
+std::string pathWithFolder(const std::string& path, const std::string& folder)
+{
+    if (path.empty())
+        return folder;
+    std::string working = path;
+    if (working.back() != ';')
+        working += ';';
+    for (std::size_t at = working.find(folder); at != std::string::npos; at = working.find(folder, at + 1)) {
+        const std::size_t end = at + folder.size();
+        if (end == working.size() || working[end] == ';')
+            return path;
+    }
+    return working + folder;
+}
+
+PluginAnswer pluginAnswer(LONG result)
+{
+    struct Row {
+        LONG result;
+        PluginAnswer answer;
+    };
+    static constexpr Row kRows[] = {
+        {0, {0, 0, 0}},
+        {-1, {kRequestStateErrored, 11614, 5}},
+        {1, {0, 11586, 9}},
+        {2, {0, 11619, 5}},
+        {3, {kRequestStateInactive, 11615, 5}},
+        {4, {kRequestStateHigh, 11616, 5}},
+        {5, {kRequestStateNormal, 11617, 5}},
+        {6, {kRequestStateGroup, 11618, 5}},
+    };
+    for (const Row& row : kRows)
+        if (row.result == result)
+            return row.answer;
+    return {0, 0, 5};
+}
+
+namespace {
+
+constexpr unsigned kRuleOperationShift = 6;
+constexpr DWORD kRuleOperationMask = 0x1Fu << kRuleOperationShift;   // bits 6-10
+
+DWORD kindOf(const AccessEntry& e) { return e.dwAccess & kAccessEntryKindMask; }
+DWORD levelOf(const AccessEntry& e) { return (e.dwAccess & kAccessEntryLevelMask) >> kAccessEntryLevelShift; }
+std::string nameOf(const AccessEntry& e) { return std::string(e.achName, strnlen(e.achName, sizeof e.achName)); }
+
+bool samePrincipal(const AccessEntry& a, const AccessEntry& b)
+{
+    return kindOf(a) == kindOf(b) && strcasecmp(nameOf(a).c_str(), nameOf(b).c_str()) == 0;
+}
+
+} // namespace
+
+void applySecurityRule(std::vector<AccessEntry>& list, const AccessEntry& rule)
+{
+    const DWORD operation = (rule.dwAccess & kRuleOperationMask) >> kRuleOperationShift;
+    const auto removeIf = [&](auto predicate) { std::erase_if(list, predicate); };
+    switch (operation) {
+    case 1: {
+        AccessEntry entry = rule;
+        entry.dwAccess &= ~kRuleOperationMask;   // the list keeps the principal and level
+        for (AccessEntry& e : list)
+            if (samePrincipal(e, rule)) {
+                e = entry;
+                return;
+            }
+        list.push_back(entry);
+        return;
+    }
+    case 2: removeIf([&](const AccessEntry& e) { return samePrincipal(e, rule); }); return;
+    case 3:
+    case 4: removeIf([](const AccessEntry& e) { return kindOf(e) == kAccessEntryKindUser; }); return;
+    case 5:
+    case 6: removeIf([](const AccessEntry& e) { return kindOf(e) == kAccessEntryKindGroup; }); return;
+    default: break;
+    }
+    if (operation >= 8 && operation <= 12) {
+        for (AccessEntry& e : list)
+            if (levelOf(e) == operation - 8)
+                e.dwAccess = (e.dwAccess & ~kAccessEntryLevelMask) | (rule.dwAccess & kAccessEntryLevelMask);
+    } else if (operation >= 13 && operation <= 17) {
+        removeIf([&](const AccessEntry& e) { return levelOf(e) == operation - 13; });
+    }
+}
+
+bool groupRuleMatches(const std::string& value, const std::string& ruleValue, LONG matchKind)
+{
+    const auto lower = [](std::string s) {
+        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return s;
+    };
+    const std::string v = lower(value), r = lower(ruleValue);
+    if (matchKind == 0)
+        return v == r;
+    if (matchKind == 1)
+        return v.find(r) != std::string::npos;
+    return false;
+}
+
+namespace {
+
+// Whether a text put into a path could lead out of the folder it is put in.
+bool leadsOut(const std::string& part)
+{
+    if (part.empty())
+        return false;
+    if (part.front() == '/' || part.front() == '\\' || part.find(':') != std::string::npos)
+        return true;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= part.size(); ++i) {
+        if (i == part.size() || part[i] == '/' || part[i] == '\\') {
+            if (part.compare(start, i - start, "..") == 0)
+                return true;
+            start = i + 1;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<std::string> outputFolder(const std::string& configured,
+                                        const std::function<std::string(const std::string&)>& expandEnv,
+                                        const std::function<std::string(const std::string&)>& expandFields)
+{
+    std::string folder = expandEnv(configured);
+    // Each %property% field is replaced on its own, so that a value is
+    // checked as the value it is, wherever it lands in the path.
+    std::string out;
+    for (std::size_t i = 0; i < folder.size();) {
+        const std::size_t open = folder.find('%', i);
+        const std::size_t close = open == std::string::npos ? open : folder.find('%', open + 1);
+        if (close == std::string::npos) {
+            out += folder.substr(i);
+            break;
+        }
+        out += folder.substr(i, open - i);
+        const std::string field = folder.substr(open, close - open + 1);
+        const std::string value = expandFields(field);
+        if (value != field && leadsOut(value))
+            return std::nullopt;
+        out += value;
+        i = close + 1;
+    }
+    return out;
+}
+
+std::vector<DocId> distinctParents(const std::vector<ParentLink>& links,
+                                   const std::function<bool(const DocId&, const DocId&)>& same)
+{
+    std::vector<DocId> out;
+    for (const ParentLink& link : links) {
+        if (link.skip)
+            continue;
+        if (std::none_of(out.begin(), out.end(), [&](const DocId& seen) { return same(seen, link.parent); }))
+            out.push_back(link.parent);
+    }
+    return out;
+}
+
+} // namespace rn
