@@ -8,6 +8,7 @@
 
 #include "core/objects/session/docprofile.h"
 #include "core/objects/session/session.h"
+#include "core/util/memory.h"
 #include "core/util/safestring.h"
 #include "library/cache/vyxcache.h"
 #include "library/lbcmd/vyxlbcmd.h"
@@ -49,6 +50,31 @@ public:
 private:
     ClientLib lib_;
     bool loggedIn_ = false;
+};
+
+// A list head in a block of the suite's allocator, as a command record
+// carries its attached lists.
+class AttachedList {
+public:
+    AttachedList()
+    {
+        void* block = nullptr;
+        if (SUCCEEDED(vyxutil_utlMemAlloc(&block, 1, 1, sizeof(utlVyxList))))
+            head_ = static_cast<utlVyxList*>(block);
+    }
+    ~AttachedList()
+    {
+        void* block = head_;
+        if (block)
+            vyxutil_utlMemFree(&block);
+    }
+    AttachedList(const AttachedList&) = delete;
+    AttachedList& operator=(const AttachedList&) = delete;
+    utlVyxList* get() const { return head_; }
+    plat::Slot<utlVyxList> slot() const { return plat::Slot<utlVyxList>::adopt(head_); }
+
+private:
+    utlVyxList* head_ = nullptr;
 };
 
 // The target library's record from the output configuration: type, name,
@@ -192,13 +218,16 @@ HRESULT addDocument(DocId* newId, const std::string& renditionFile, DmObj* profi
         vyxdmobj_DocProfileSetAttrValue(binder.c_str(), "BinderId", profile);
     }
 
-    utlVyxList security{};
-    utlVyxList folders{};
+    AttachedList securityHead, foldersHead;
+    if (!securityHead.get() || !foldersHead.get())
+        return E_OUTOFMEMORY;
+    utlVyxList& security = *securityHead.get();
+    utlVyxList& folders = *foldersHead.get();
     const bool same = (out.dwOptions & kOutSameLibrary) != 0;
     Object data(libType, vyxDmObjTypeDmCmd);
     if (same && (out.dwStepFlags & 1u) && data) {
         post(12359, 1);
-        data.as<DmCmd>().pSecurity = plat::Slot<utlVyxList>::adopt(&security);
+        data.as<DmCmd>().pSecurity = securityHead.slot();
         vyxlbcmd_cmdProcessDocumentDataCmd(&w.request->docId, &data.as<DmCmd>(), 1, 0, 0, 0, {}, target);
         data.as<DmCmd>().pSecurity.release();
     }
@@ -245,8 +274,8 @@ HRESULT addDocument(DocId* newId, const std::string& renditionFile, DmObj* profi
             cmdField<LONG>(&c, kCmdArgs + 716) = 1;
         }
         c.pProfile = plat::Slot<DmObj>::adopt(profile);
-        c.pSecurity = plat::Slot<utlVyxList>::adopt(&security);
-        c.pFolderActions = plat::Slot<utlVyxList>::adopt(&folders);
+        c.pSecurity = securityHead.slot();
+        c.pFolderActions = foldersHead.slot();
         hr = docCmd(&c, target);
         c.pProfile.release();
         c.pSecurity.release();

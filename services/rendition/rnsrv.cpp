@@ -91,10 +91,25 @@ int recover(ServiceLibraryEntry*)
 
 std::string libraryName(const ClientLib& lib) { return text(lib.login.hdr.achName); }
 
+// The request folders a session left behind when its process was killed:
+// the session's working folder is its own (one instance of the service runs
+// per data home), so on its first run whatever lies in it is gone work.
+void removeLeftWork(ServiceThread* session)
+{
+    thread_local bool cleaned = false;
+    if (cleaned || !session->workingFolder[0])
+        return;
+    cleaned = true;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(session->workingFolder, ec))
+        std::filesystem::remove_all(entry.path(), ec);
+}
+
 int run(ServiceThread* session)
 {
     plat::TraceScope scope(serviceLog(), "vyxrnsrv_RunFunc");
     vyxdmmsg_dialogsStatusMsgSetDisplayMode(kStatusDisplayOnly);
+    removeLeftWork(session);
     ClientLib* lib = &session->library;
     const std::string name = libraryName(*lib);
     HRESULT hr = vyxlibmg_libraryLogin(lib, kLoginNetwork, {});

@@ -54,18 +54,37 @@ bool waiting(LONG state) { return state >= kRequestStateHigh && state <= kReques
 
 BOOL stopCheck(BOOL checkQueue) { return vyxrnprc_serviceCheckForStop(checkQueue); }
 
+// A request in a buffer of the largest record size, as the queue's calls
+// take it.
+class RequestRecord {
+public:
+    explicit RequestRecord(LONG libType) : buffer_(kDmObjLargestSize)
+    {
+        vyxdmobj_ObjectInitialize(get(), libType, vyxDmObjTypeRendRequest, nullptr);
+    }
+    ~RequestRecord() { vyxdmobj_ObjectFree(get()); }
+    RequestRecord(const RequestRecord&) = delete;
+    RequestRecord& operator=(const RequestRecord&) = delete;
+    DmObj* get() { return reinterpret_cast<DmObj*>(buffer_.data()); }
+    RendRequest& as() { return *reinterpret_cast<RendRequest*>(buffer_.data()); }
+    explicit operator bool() const { return true; }
+    void copyFrom(RequestRecord& other) { vyxdmobj_ObjectCopy(get(), other.get()); }
+
+private:
+    std::vector<BYTE> buffer_;
+};
+
 class Machine {
 public:
     Machine(const void* entry, ServiceThread* session)
-        : entry_(entry), session_(session), lib_(&session->library), stored_(libTypeOf(lib_), vyxDmObjTypeRendRequest),
-          working_(libTypeOf(lib_), vyxDmObjTypeRendRequest), cfg_(libTypeOf(lib_), vyxDmObjTypeRenditionCfg)
+        : entry_(entry), session_(session), lib_(&session->library), stored_(libTypeOf(lib_)), working_(libTypeOf(lib_)), cfg_(libTypeOf(lib_), vyxDmObjTypeRenditionCfg)
     {
     }
 
     HRESULT run();
 
 private:
-    RendRequest& request() { return working_.as<RendRequest>(); }
+    RendRequest& request() { return working_.as(); }
     RenditionCfg& cfg() { return cfg_.as<RenditionCfg>(); }
     RequestWork work() { return RequestWork{session_, &request(), &cfg()}; }
     void keepStatus() { keepLastStatus(error_, sizeof error_); }
@@ -81,8 +100,8 @@ private:
     const void* entry_;
     ServiceThread* session_;
     ClientLib* lib_;
-    Object stored_;
-    Object working_;
+    RequestRecord stored_;
+    RequestRecord working_;
     Object cfg_;
     int last_ = 0;
     HRESULT result_ = E_FAIL;
@@ -257,7 +276,7 @@ int Machine::lock()
         post(11641, 0, static_cast<unsigned>(hr));
         keepStatus();
     } else {
-        working_.copyFrom(stored_.get());
+        working_.copyFrom(stored_);
     }
     const LONG state = SUCCEEDED(hr) ? requestState(request()) : 0;
     if (!waiting(state)) {
@@ -336,7 +355,7 @@ int Machine::documentSet()
 
 void Machine::unlock()
 {
-    if (stopCheck(0) && last_ < kStepRendition && requestState(stored_.as<RendRequest>()) != 0) {
+    if (stopCheck(0) && last_ < kStepRendition && requestState(stored_.as()) != 0) {
         post(11584, 0);
         cfgCmd(stored_.get(), kCmdUpdate, lib_);
     }
