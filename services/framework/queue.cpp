@@ -322,12 +322,31 @@ HRESULT buildList(std::vector<std::vector<BYTE>>* batch, ServiceThread* session,
     return hr;
 }
 
+// The service type whose configuration (kind 43) tells whether a queue
+// runs, by the queue's request kind; the configuration is named by it. A
+// kind without one reads the configuration of the empty name.
+const LONG* serviceTypeOf(const ServiceQueue* queue)
+{
+    static constexpr struct {
+        LONG requestKind;
+        LONG serviceType;
+    } kTypes[] = {
+        {vyxDmObjTypeRendRequest, vyxServiceTypeRendition},
+        {vyxDmObjTypeNotificationRequest, vyxServiceTypeNotification},
+    };
+    for (const auto& t : kTypes)
+        if (queue && queue->kind && queue->kind->requestKind == t.requestKind)
+            return &t.serviceType;
+    return nullptr;
+}
+
 bool queueStopped(ServiceThread* session, const ServiceQueue* queue)
 {
-    // Made with the queue's service type, which names it.
-    LONG type = queue && queue->serviceCfgType ? *queue->serviceCfgType : 0;
-    ObjectBuffer config(libTypeOf(session), vyxDmObjTypeServiceCfg,
-                        queue && queue->serviceCfgType ? &type : nullptr);
+    LONG type = 0;
+    const LONG* named = serviceTypeOf(queue);
+    if (named)
+        type = *named;
+    ObjectBuffer config(libTypeOf(session), vyxDmObjTypeServiceCfg, named ? &type : nullptr);
     if (FAILED(vyxservc_queueCfgCmd(config.get(), kCmdRead, session)))
         return false;
     return !(wordAt(config.get(), kServiceCfgFlags) & kServiceCfgQueueRuns);

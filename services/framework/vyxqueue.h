@@ -85,9 +85,6 @@ struct ServiceQueue {
     // Writes the release time into the configuration record (interval
     // schedules); the framework then stores it with command 5.
     void (*SetLastReleaseFunc)(DmObj* config, LONG when);
-    // The service type the queue's service configuration (kind 43) is made
-    // with, which names it; null: the configuration of the empty name.
-    const LONG* serviceCfgType;
 };
 
 // One run of the queue for the session; *more is set to 0 and stays 0. Returns 0.

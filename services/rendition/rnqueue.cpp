@@ -226,8 +226,6 @@ int readSchedule(const DmObj* config, ServiceQueueSchedule* schedule)
 
 void setLastRelease(DmObj* config, LONG when) { reinterpret_cast<RenditionCfg*>(config)->alValues[1] = when; }
 
-const LONG kRenditionService = vyxServiceTypeRendition;
-
 } // namespace
 
 int processRequest(ServiceThread* session, const void* entry)
@@ -239,7 +237,7 @@ int processRequest(ServiceThread* session, const void* entry)
 const ServiceQueue& renditionQueue()
 {
     static const ServiceQueue queue{vyxservc_queueRequestKind(vyxDmObjTypeRendRequest), 1, 1, processRequest,
-                                    readSchedule, setLastRelease, &kRenditionService};
+                                    readSchedule, setLastRelease};
     return queue;
 }
 

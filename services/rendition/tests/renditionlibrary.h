@@ -1,0 +1,290 @@
+// services/rendition/tests/renditionlibrary.h — what the rendition
+// service's end-to-end tests share: a qanserver serving the test's
+// libraries, the configurations they fill in, the service's library and the
+// supervisor that runs it, and the looks into the queue and the session log.
+#pragma once
+
+#include "services/plugins/tests/xmllibrary.h"
+
+#include "core/objects/records/cfgrecords2.h"
+#include "core/objects/session/session.h"
+#include "platform/registry.h"
+#include "tests/support/childprocess.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <ctime>
+#include <functional>
+#include <regex>
+#include <thread>
+
+namespace rendtest {
+
+using namespace xmltest;
+using namespace std::chrono_literals;
+
+
+inline constexpr const char* kService = "ORVDMRenditionManager";
+inline constexpr LONG kRender = 35, kCheckout = 11, kCheckin = 10, kDelete = 18;
+inline constexpr std::size_t kArgs = 3828;
+
+template <class Condition>
+inline bool eventually(Condition condition, std::chrono::milliseconds limit = 25s)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+inline std::string fileText(const fs::path& p) { return fs::is_regular_file(p) ? readAll(p) : std::string("<none>"); }
+
+// A rendition configuration of a type, its plug-in callbacks by slot.
+inline void addRendition(XmlLibrary& l, const std::string& name, LONG type, const std::string& processingPlugin = {},
+                  const std::function<void(RenditionCfg&)>& more = {})
+{
+    Cfg c(vyxDmObjTypeRenditionCfg, name);
+    auto& r = c.as<RenditionCfg>();
+    r.dwType = static_cast<DWORD>(type);
+    put(r.names2[0], processingPlugin);
+    if (more)
+        more(r);
+    l.store(c);
+}
+
+inline void addFolderOutput(XmlLibrary& l, const std::string& name, const std::string& folder)
+{
+    Cfg c(vyxDmObjTypeRenditionOutputCfg, name);
+    auto& o = c.as<RenditionOutputCfg>();
+    o.dwFlags = 2;
+    put(o.output.achPath, folder);
+    l.store(c);
+}
+
+// A library output: this library (as a rendition of the source) or another
+// one of this machine with its login.
+inline void addLibraryOutput(XmlLibrary& l, const std::string& name, const std::string& otherLibrary = {})
+{
+    Cfg c(vyxDmObjTypeRenditionOutputCfg, name);
+    auto& o = c.as<RenditionOutputCfg>();
+    o.dwFlags = 1;
+    auto& out = o.output.type1;
+    out.dwOptions = 1u << 1;   // the source's profile values
+    if (otherLibrary.empty()) {
+        out.dwOptions |= 1u;
+    } else {
+        out.lDestinationKind = vyxLibTypeHoldfastMgr;
+        put(out.achName, otherLibrary);
+        put(out.achText, plat::computerName());
+        LibSession login;
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&login), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
+        vyxdmobj_SessionSetUserGroupPassword(&login, kAdmin, nullptr, kPassword, 0);
+        put(out.destination.kind3.achText1, kAdmin);
+        put(out.destination.kind3.achText2, std::string(login.holdfast.achPassword));
+        put(out.destination.kind3.achName1, otherLibrary);
+    }
+    l.store(c);
+}
+
+inline void link(XmlLibrary& l, LONG parentKind, const std::string& parent, LONG childKind, const std::string& child)
+{
+    Cfg c(vyxDmObjTypeCfgLink, parent + "." + child);
+    auto& link = c.as<CfgLink>();
+    link.aNodes[0].objType = parentKind;
+    link.aNodes[0].libType = vyxLibTypeHoldfastMgr;
+    put(link.aNodes[0].achName, parent);
+    link.aNodes[1].objType = childKind;
+    link.aNodes[1].libType = vyxLibTypeHoldfastMgr;
+    put(link.aNodes[1].achName, child);
+    link.lNodeCount = 2;
+    cdtwstest::writeObject(l.driver(), c.object);
+}
+
+// A service plug-in: a program that notes each start, then waits.
+inline void addSleeperPlugin(XmlLibrary& l, const std::string& name, const fs::path& program)
+{
+    Cfg c(vyxDmObjTypePluginCfg, name);
+    auto& p = c.as<PluginCfg>();
+    p.dwFlags = 3;
+    PluginFileEntry file{};
+    file.dwFlags = (1u << 1) | (1u << 2);   // run it, as a program
+    put(file.achText1, program.string());
+    vyxutil_utlVyxListAdd(&p.files, &file, sizeof file);
+    l.store(c);
+}
+
+// The render command (35) for the documents, as a check-in whose action
+// asks for a rendition runs it.
+inline HRESULT render(XmlLibrary& l, const DocId& id, const std::string& cfgName, LONG processAfter = 0)
+{
+    cdtwstest::Command cmd(kRender);
+    RendRequest request{};
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&request), vyxLibTypeHoldfastMgr, vyxDmObjTypeRendRequest,
+                              nullptr);
+    request.lValue3 = 5;
+    put(request.achName3, cfgName);
+    request.lValue2 = processAfter;
+    request.lValue1 = static_cast<LONG>(std::time(nullptr));
+    std::memcpy(cmd.text(kArgs), &request, sizeof request);
+    utlVyxList ids{};
+    vyxdmobj_DocIdListAddObject(&ids, &id);
+    const HRESULT hr = vyxlbcmd_cmdProcessDocumentCmd(&ids, cmd.cmd(), nullptr, 0, {}, l.lib());
+    vyxdmobj_DocIdListFree(&ids);
+    return hr;
+}
+
+inline HRESULT runCmd(XmlLibrary& l, cdtwstest::Command& cmd, utlVyxList* ids = nullptr)
+{
+    return vyxlbcmd_cmdProcessDocumentCmd(ids, cmd.cmd(), nullptr, 0, {}, l.lib());
+}
+
+
+// The session log of the service for the library.
+inline std::string sessionLog(const std::string& library)
+{
+    return fileText(qantest::dataHome() / "logs" / (std::string(kService) + "_" + library + "_1.log"));
+}
+
+inline void serveLibrary(const XmlLibrary& l, const std::string& url)
+{
+    const std::string serviceKey = std::string("SOFTWARE\\ORV\\Tq5 Corvane\\") + kService;
+    plat::regDeleteTree(HKEY_LOCAL_MACHINE, serviceKey.c_str());
+    ClientLib record;
+    std::memset(static_cast<void*>(&record), 0, sizeof record);
+    for (LibSession* s : {&record.login, &record.session}) {
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(s), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
+        put(s->hdr.achName, l.name());
+        put(s->achVyxLibraryMachine, plat::computerName());
+        put(s->holdfast.achLibrarySystem, l.name());
+        put(s->achSOAPServerURL, url);
+    }
+    vyxdmobj_SessionSetUserGroupPassword(&record.login, kAdmin, nullptr, kPassword, 0);
+    record.dwFlags = kClientLibSaveLogin | kClientLibEnableLogging | kClientLibEnableVerboseLogging;
+    record.dwMaxLogFileSizeK = 4096;
+    utlVyxList list{};
+    vyxutil_utlVyxListAdd(&list, &record, sizeof record);
+    ASSERT_EQ(vyxlibmg_libraryListWriteToRegistry(HKEY_LOCAL_MACHINE, serviceKey.c_str(), &list), S_OK);
+    vyxutil_utlVyxListFree(&list, nullptr, sizeof(ClientLib));
+    HKEY key{};
+    const std::string libKey = serviceKey + "\\Libraries\\" + l.name();
+    ASSERT_EQ(plat::regCreateKey(HKEY_LOCAL_MACHINE, libKey.c_str(), plat::KEY_ALL_ACCESS, &key, nullptr), 0u);
+    const DWORD one = 1;
+    plat::regSetValue(key, "Sessions", plat::REG_DWORD, &one, 4);
+    plat::regSetValue(key, "CheckEverySecs", plat::REG_DWORD, &one, 4);
+    plat::regCloseKey(key);
+}
+
+
+// The library server on the test's data home: its address.
+class Server {
+public:
+    Server()
+        : child_({plat::moduleFolder() + "/qanserver"},
+                 qantest::environmentWith({{"QAN_HOME", qantest::dataHome().string()},
+                                           {"QAN_LISTENER_PORT", "0"},
+                                           {"QAN_LISTENER_ADDRESS", "127.0.0.1"},
+                                           {"QAN_HOLDFAST_ADMIN_USER", kAdmin},
+                                           {"QAN_HOLDFAST_ADMIN_PASSWORD", kPassword}}))
+    {
+        url_ = child_.waitFor(std::regex("listening on (http://[0-9.:]+)/ "), 240);
+        for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC"})
+            qantest::registerComServer(module);
+    }
+    const std::string& url() const { return url_; }
+    std::string output() { return child_.output(); }
+
+private:
+    qantest::Child child_;
+    std::string url_;
+};
+
+// The service installed and run by the supervisor; its process id.
+class Supervised {
+public:
+    Supervised()
+        : child_({plat::moduleFolder() + "/qansvc", "run", kService}, qantest::environmentWith({}))
+    {
+        pid_ = child_.waitFor(std::regex(std::string(kService) + " started, pid ([0-9]+)"));
+    }
+    ~Supervised()
+    {
+        child_.signal(SIGINT);
+        child_.end(0);
+    }
+    static void install()
+    {
+        qantest::Child install({plat::moduleFolder() + "/QanRnSrv", "-i"}, qantest::environmentWith({}));
+        EXPECT_EQ(install.end(0), 0) << install.output();
+    }
+    int pid() const { return pid_.empty() ? 0 : std::stoi(pid_); }
+    qantest::Child& child() { return child_; }
+    std::string output() { return child_.output(); }
+
+private:
+    qantest::Child child_;
+    std::string pid_;
+};
+
+// The requests of a kind in the library.
+inline DWORD requestsOf(XmlLibrary& l, LONG kind, LONG selector, LONG member)
+{
+    DWORD n = 0;
+    for (const LONG pass : {3}) {   // every request, whatever its state and time
+        Cfg search(vyxDmObjTypeVyxSearch, "");
+        auto& s = search.as<VyxSearch>();
+        s.lSearchType = 1;
+        s.lSubType = selector;
+        s.lObjKind = kind;
+        s.lLimit2 = 100;
+        s.dwCriteriaFlags = static_cast<DWORD>(member);
+        std::memcpy(reinterpret_cast<BYTE*>(&s) + 1844, &pass, sizeof pass);
+        utlVyxList found{};
+        vyxlbcmd_cmdProcessCfgSearch(&found, &s, {}, l.lib());
+        n += vyxutil_utlVyxListHeldCount(&found, 912);
+        vyxutil_utlVyxListFree(&found, nullptr, 912);
+    }
+    return n;
+}
+
+// The rendition requests of the library.
+inline DWORD queuedRequests(XmlLibrary& l) { return requestsOf(l, vyxDmObjTypeRendRequest, 6, 3); }
+
+// The rendition requests of the library as stored.
+inline std::vector<RendRequest> storedRequests(XmlLibrary& l)
+{
+    std::vector<RendRequest> out;
+    for (const LONG pass : {3}) {   // every request, whatever its state and time
+        Cfg search(vyxDmObjTypeVyxSearch, "");
+        auto& s = search.as<VyxSearch>();
+        s.lSearchType = 1;
+        s.lSubType = 6;
+        s.lObjKind = vyxDmObjTypeRendRequest;
+        s.lLimit2 = 100;
+        s.dwCriteriaFlags = 3;
+        std::memcpy(reinterpret_cast<BYTE*>(&s) + 1844, &pass, sizeof pass);
+        utlVyxList found{};
+        vyxlbcmd_cmdProcessCfgSearch(&found, &s, {}, l.lib());
+        for (DWORD i = 0; i < vyxutil_utlVyxListHeldCount(&found, 912); ++i) {
+            const auto* entry = static_cast<const BYTE*>(vyxutil_utlVyxListItem(&found, i, 912));
+            Cfg request(vyxDmObjTypeRendRequest, "");
+            std::memcpy(&request.as<RendRequest>().docId, entry + 160, sizeof(DocId));
+            put(request.object->hdr.achShortId, std::string(reinterpret_cast<const char*>(entry) + 65));
+            Cfg command(vyxDmObjTypeCfgCmd, "");
+            const LONG read = 1;
+            std::memcpy(reinterpret_cast<BYTE*>(command.object) + kCfgCmdOperation, &read, sizeof read);
+            if (vyxlbcmd_cmdProcessCfgCmd(request.object, reinterpret_cast<CfgCmd*>(command.object), {}, l.lib()) == S_OK)
+                out.push_back(request.as<RendRequest>());
+        }
+        vyxutil_utlVyxListFree(&found, nullptr, 912);
+    }
+    return out;
+}
+
+} // namespace rendtest
