@@ -53,6 +53,19 @@ TEST(RenditionService, RendersStoresAndQueuesWhatFollows)
     addRendition(from, "Resting", 6, {}, [](RenditionCfg& r) { r.dwType |= 2u << 4; });
     addRendition(from, "Pdf", 0);
     addRendition(from, "NoOutputs", 6);
+    // Plug-ins: one that makes the rendition file where the service asks,
+    // one that makes nothing, one that holds its request with a message.
+    const std::string answer = "sed -i 's/^ReturnStatus=.*/ReturnStatus=3\\r/; s/^ReturnMsg=.*/ReturnMsg=waits for review\\r/' \"$1\"\n";
+    addSleeperPlugin(from, "Maker", writeScript("maker", "out=$(sed -n 's/^TempFileSpec=//p' \"$1\" | tr -d '\\r')\n"
+                                                          "echo made > \"$out\"\n"));
+    addSleeperPlugin(from, "Silent", writeScript("silent", "exit 0\n"));
+    addSleeperPlugin(from, "Holder", writeScript("holder", answer));
+    for (const char* name : {"Made", "Unmade"})
+        addRendition(from, name, 4, {}, [&](RenditionCfg& r) { put(r.rendition.achText, name == std::string("Made") ? "Maker" : "Silent"); });
+    addFolderOutput(from, "MadeFolder", (out / "made").string());
+    for (const char* name : {"Made", "Unmade"})
+        link(from, vyxDmObjTypeRenditionCfg, name, vyxDmObjTypeRenditionOutputCfg, "MadeFolder");
+    addRendition(from, "Reviewed", 6, {}, [](RenditionCfg& r) { put(r.names1[0], "Holder"); });
 
     serveLibrary(from, server.url());
     Supervised::install();
@@ -121,23 +134,35 @@ TEST(RenditionService, RendersStoresAndQueuesWhatFollows)
     // that does not exist fail their requests, which the errored pass puts
     // back into the queue: none is lost.
     const DocId other = from.add("Spec", {{"DcTitle", "other"}}, "other.dwg", "other");
-    for (const char* cfg : {"Resting", "Pdf", "NoOutputs", "Missing"})
+    for (const char* cfg : {"Resting", "Pdf", "NoOutputs", "Missing", "Made", "Unmade", "Reviewed"})
         ASSERT_EQ(render(from, other, cfg), S_OK) << cfg;
     ASSERT_TRUE(eventually([&] {
         const std::string text = sessionLog(from.name());
         return text.find("The rendition configuration NoOutputs has no outputs.") != std::string::npos &&
                text.find("Reading the queue configuration failed") != std::string::npos &&
                text.find("The request is held until its configuration is active again.") != std::string::npos &&
-               text.find("The request failed and is marked errored.") != std::string::npos;
+               text.find("The request failed and is marked errored.") != std::string::npos &&
+               text.find("The rendition plug-in made no file") != std::string::npos &&
+               text.find("A plug-in holds the request.") != std::string::npos;
+    })) << log();
+    // The user-defined rendition: the plug-in's file in the output folder.
+    ASSERT_TRUE(eventually([&] {
+        for (const auto& entry : fs::directory_iterator(out / "made"))
+            return readAll(entry.path()) == "made\n";
+        return false;
     })) << log();
     std::map<std::string, LONG> states;
     for (const RendRequest& r : storedRequests(from))
         states[r.achName3] = r.lValue3 & 0xF;
-    EXPECT_EQ(states.size(), 4u);
+    EXPECT_EQ(states.size(), 6u) << "the user-defined rendition's request is done";
     EXPECT_EQ(states["Resting"], 2);
+    EXPECT_EQ(states["Reviewed"], 2);
     for (const RendRequest& r : storedRequests(from)) {
         if (std::string(r.achName3) == "Resting") {
             EXPECT_STREQ(r.achName4, "") << "a held request has no holder";
+        }
+        if (std::string(r.achName3) == "Reviewed") {
+            EXPECT_STREQ(r.achText2, "waits for review") << "the plug-in's message";
         }
     }
 }

@@ -46,6 +46,15 @@ inline bool eventually(Condition condition, std::chrono::milliseconds limit = 25
 
 inline std::string fileText(const fs::path& p) { return fs::is_regular_file(p) ? readAll(p) : std::string("<none>"); }
 
+// A program file that runs a shell script.
+inline fs::path writeScript(const std::string& name, const std::string& body)
+{
+    const fs::path path = qantest::freshFolder("rendition-plugin-" + name) / (name + ".sh");
+    writeText(path, "#!/bin/sh\n" + body);
+    ::chmod(path.c_str(), 0755);
+    return path;
+}
+
 // A rendition configuration of a type, its plug-in callbacks by slot.
 inline void addRendition(XmlLibrary& l, const std::string& name, LONG type, const std::string& processingPlugin = {},
                   const std::function<void(RenditionCfg&)>& more = {})
@@ -107,7 +116,7 @@ inline void link(XmlLibrary& l, LONG parentKind, const std::string& parent, LONG
     cdtwstest::writeObject(l.driver(), c.object);
 }
 
-// A service plug-in: a program that notes each start, then waits.
+// A service plug-in run as a program (with its request file).
 inline void addSleeperPlugin(XmlLibrary& l, const std::string& name, const fs::path& program)
 {
     Cfg c(vyxDmObjTypePluginCfg, name);
