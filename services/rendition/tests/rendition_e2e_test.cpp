@@ -32,6 +32,14 @@ TEST(RenditionService, RendersStoresAndQueuesWhatFollows)
     addLibraryOutput(from, "ToOther", into.name());
     for (const char* output : {"AsRendition", "ByTitle", "ToOther"})
         link(from, vyxDmObjTypeRenditionCfg, "Native", vyxDmObjTypeRenditionOutputCfg, output);
+    // A property modification before the rendition: the source's Code.
+    {
+        Cfg modification(vyxDmObjTypePropMod, "SetCode");
+        put(modification.as<PropModCfg>().achText761, "Code");
+        put(modification.as<PropModCfg>().achText1018, "rendered");
+        from.store(modification);
+        link(from, vyxDmObjTypeRenditionCfg, "Native", vyxDmObjTypePropMod2, "SetCode");
+    }
     addRendition(from, "Member", 6);
     addFolderOutput(from, "MemberFolder", (out / "member").string());
     addFolderOutput(from, "MemberCopy", (out / "member-copy").string());
@@ -98,6 +106,7 @@ TEST(RenditionService, RendersStoresAndQueuesWhatFollows)
     for (const DocId& found : from.titled("pump layout"))
         EXPECT_EQ(from.content(found), "version two");
     ASSERT_TRUE(eventually([&] { return queuedRequests(from) == 0; })) << log();
+    EXPECT_EQ(from.value(id, "Code"), "rendered") << "the modification before the rendition";
     EXPECT_EQ(sessionLog(from.name()).find("Login to the library"), std::string::npos);
     EXPECT_EQ(log().find(kPassword), std::string::npos) << "the other library's password is never shown";
 
