@@ -63,3 +63,34 @@ QAN_EXPORT_C LRESULT vyx3scmn_externalPostStatusStringMsg(const char* window, in
 QAN_EXPORT_C HRESULT vyx3scmn_getFullFileSpec(char* out, const char* folder, const char* fileName);
 // The folder of the module's file, with its trailing '/', into 261 characters.
 QAN_EXPORT_C void vyx3scmn_productBuildPath(char* folder, plat::ModuleHandle module);
+
+// ---- Notification requests that the services queue ------------------------------
+
+// Where a notification request comes from: the request that a service
+// carried out (print and plot 0, rendition 1, publish 4, text filter 7: the
+// origin types whose origin block the notification service reads as below).
+struct ServiceNotificationOrigin {
+    std::int32_t originType;
+    const char* requestUser;     // the carried-out request's user and group
+    const char* requestGroup;
+    const char* cfgName;         // its configuration
+    const char* errorText;       // its error text, or null
+    const char* processor;       // the processor name of the session that did it
+    std::int32_t processAfterTime;
+    std::int32_t processTime;    // when it was done
+    std::int32_t requestTime;
+    std::int32_t status;         // its request state
+};
+
+struct ClientLib;
+struct DocId;
+
+// Queues one notification request (kind 29) in the library of the record
+// (logged in) for the document under the notification
+// configuration: its low four flag bits (the request state) and the delayed
+// flag as given, the origin block filled from origin, no holder. The
+// library's answer of configuration command 3; E_INVALIDARG for another
+// origin type; E_FAIL when the library commands cannot be loaded.
+QAN_EXPORT_C HRESULT vyx3scmn_queueNotificationRequest(ClientLib* library, const DocId* docId, const char* notificationCfg,
+                                                       std::uint32_t stateBits, BOOL delayed,
+                                                       const ServiceNotificationOrigin* origin);

@@ -6,6 +6,8 @@
 
 #include "services/rendition/rnprc.h"
 
+#include "services/common/vyx3scmn.h"
+
 #include "core/objects/session/docprofile.h"
 #include "core/util/filedir.h"
 #include "core/util/safestring.h"
@@ -25,7 +27,7 @@ namespace {
 
 constexpr LONG kDestinationLibrary = 1;
 constexpr LONG kDestinationFolder = 2;
-constexpr LONG kNotificationFromRendition = 1;
+constexpr std::int32_t kNotificationFromRendition = 1;
 
 // What the outputs of one list did.
 struct OutputsDone {
@@ -58,27 +60,11 @@ HRESULT queueNotifications(const DocId* newDocId, RequestWork& w)
     if (links.empty())
         return S_OK;
     RendRequest& r = *w.request;
-    Object made(libTypeOf(w.lib()), vyxDmObjTypeNotificationRequest);
-    if (!made)
-        return E_OUTOFMEMORY;
-    auto& n = made.as<NotifyRequest>();
-    n.lNotifyType = kNotificationFromRendition;
-    put(n.achTextA, text(requestUser(r)));
-    put(n.achTextB, text(requestGroup(r)));
-    n.lValue2 = 0;   // process after
-    n.lValue1 = static_cast<LONG>(std::time(nullptr));
-    n.docId = newDocId && !vyxdmobj_DocIdIsEmpty(const_cast<DocId*>(newDocId)) ? *newDocId : r.docId;
-    // Where the request came from: the rendition request and this session,
-    // which the notification's texts may name. The holder stays empty, so
-    // that the notification service can take the request.
-    put(n.area.common.achText1, text(requestUser(r)));
-    put(n.area.common.achText2, text(requestGroup(r)));
-    put(n.area.common.achText3, text(requestCfgName(r)));
-    put(n.area.common.achText4, w.session->processorName);
-    n.area.common.alValues[0] = requestProcessAfter(r);
-    n.area.common.alValues[1] = static_cast<LONG>(std::time(nullptr));
-    n.area.common.alValues[2] = requestTime(r);
-    n.area.common.alValues[3] = requestState(r);
+    const DocId& docId = newDocId && !vyxdmobj_DocIdIsEmpty(const_cast<DocId*>(newDocId)) ? *newDocId : r.docId;
+    const std::string user = text(requestUser(r)), group = text(requestGroup(r)), cfgName = text(requestCfgName(r));
+    ServiceNotificationOrigin origin{kNotificationFromRendition, user.c_str(), group.c_str(), cfgName.c_str(), nullptr,
+                                     w.session->processorName, requestProcessAfter(r),
+                                     static_cast<std::int32_t>(std::time(nullptr)), requestTime(r), requestState(r)};
     for (const std::string& name : links) {
         if (name.empty())
             continue;
@@ -87,11 +73,9 @@ HRESULT queueNotifications(const DocId* newDocId, RequestWork& w)
         if (!cfg || FAILED(cfgRead(cfg.get(), w.lib(), true)))
             continue;
         const auto& c = cfg.as<NotifyCfg>();
-        put(n.achText1, name);
-        n.hdr.achShortId[0] = '\0';
         const bool delayed = (c.dwFlags1156 & 0x7) != 0;
-        n.dwFlags = (c.dwFlags1152 & 0xF) | (delayed ? kRequestDelayed : 0);
-        if (FAILED(cfgCmd(made.get(), kCmdNew, w.lib())))
+        if (FAILED(vyx3scmn_queueNotificationRequest(w.lib(), &docId, name.c_str(), c.dwFlags1152 & 0xF, delayed,
+                                                     &origin)))
             QAN_TRACE_ERROR(processLog(), "The notification request could not be added.");
     }
     return S_OK;
