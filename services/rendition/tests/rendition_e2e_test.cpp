@@ -7,6 +7,8 @@
 
 #include "services/rendition/tests/renditionlibrary.h"
 
+#include <set>
+
 using namespace rendtest;
 
 TEST(RenditionService, RendersStoresAndQueuesWhatFollows)
@@ -120,6 +122,17 @@ TEST(RenditionService, RendersStoresAndQueuesWhatFollows)
     })) << log();
     ASSERT_TRUE(eventually([&] { return requestsOf(from, vyxDmObjTypeNotificationRequest, 11, 11) == 4; }))
         << requestsOf(from, vyxDmObjTypeNotificationRequest, 11, 11) << log();
+    std::multiset<std::string> notices;
+    for (const auto& bytes : storedRequestsOf(from, vyxDmObjTypeNotificationRequest, sizeof(NotifyRequest), 11, 11)) {
+        const auto& n = *reinterpret_cast<const NotifyRequest*>(bytes.data());
+        notices.insert(n.achText1);
+        EXPECT_EQ(n.lNotifyType, 1) << "from a rendition";
+        EXPECT_STREQ(n.area.common.achText3, "Member") << "the rendition's configuration";
+        EXPECT_EQ(n.dwFlags & 0xF, 5u);
+        EXPECT_STREQ(n.achText2, "") << "no holder: the notification service takes it";
+        EXPECT_STREQ(n.docId.id.holdfast.achItemId, station.id.holdfast.achItemId) << "the rendered document";
+    }
+    EXPECT_EQ(notices, (std::multiset<std::string>{"Tell archive", "Tell archive", "Tell owner", "Tell owner"}));
 
     // A request whose document is deleted before the service takes it is
     // removed without a rendition.

@@ -7,6 +7,7 @@
 #include "services/plugins/tests/xmllibrary.h"
 
 #include "core/objects/records/cfgrecords2.h"
+#include "core/objects/records/requestrecords.h"
 #include "core/objects/session/session.h"
 #include "platform/registry.h"
 #include "tests/support/childprocess.h"
@@ -265,34 +266,45 @@ inline DWORD requestsOf(XmlLibrary& l, LONG kind, LONG selector, LONG member)
 // The rendition requests of the library.
 inline DWORD queuedRequests(XmlLibrary& l) { return requestsOf(l, vyxDmObjTypeRendRequest, 6, 3); }
 
+// The requests of a kind (records of that size) as stored.
+inline std::vector<std::vector<BYTE>> storedRequestsOf(XmlLibrary& l, LONG kind, std::size_t size, LONG selector,
+                                                      LONG member)
+{
+    std::vector<std::vector<BYTE>> out;
+    Cfg search(vyxDmObjTypeVyxSearch, "");
+    auto& s = search.as<VyxSearch>();
+    s.lSearchType = 1;
+    s.lSubType = selector;
+    s.lObjKind = kind;
+    s.lLimit2 = 100;
+    s.dwCriteriaFlags = static_cast<DWORD>(member);
+    const LONG every = 3;   // every request, whatever its state and time
+    std::memcpy(reinterpret_cast<BYTE*>(&s) + 1844, &every, sizeof every);
+    utlVyxList found{};
+    vyxlbcmd_cmdProcessCfgSearch(&found, &s, {}, l.lib());
+    for (DWORD i = 0; i < vyxutil_utlVyxListHeldCount(&found, 912); ++i) {
+        const auto* entry = static_cast<const BYTE*>(vyxutil_utlVyxListItem(&found, i, 912));
+        Cfg request(kind, "");
+        std::memcpy(reinterpret_cast<BYTE*>(request.object) + 500, entry + 160, sizeof(DocId));
+        put(request.object->hdr.achShortId, std::string(reinterpret_cast<const char*>(entry) + 65));
+        Cfg command(vyxDmObjTypeCfgCmd, "");
+        const LONG read = 1;
+        std::memcpy(reinterpret_cast<BYTE*>(command.object) + kCfgCmdOperation, &read, sizeof read);
+        if (vyxlbcmd_cmdProcessCfgCmd(request.object, reinterpret_cast<CfgCmd*>(command.object), {}, l.lib()) == S_OK) {
+            const auto* bytes = reinterpret_cast<const BYTE*>(request.object);
+            out.emplace_back(bytes, bytes + size);
+        }
+    }
+    vyxutil_utlVyxListFree(&found, nullptr, 912);
+    return out;
+}
+
 // The rendition requests of the library as stored.
 inline std::vector<RendRequest> storedRequests(XmlLibrary& l)
 {
     std::vector<RendRequest> out;
-    for (const LONG pass : {3}) {   // every request, whatever its state and time
-        Cfg search(vyxDmObjTypeVyxSearch, "");
-        auto& s = search.as<VyxSearch>();
-        s.lSearchType = 1;
-        s.lSubType = 6;
-        s.lObjKind = vyxDmObjTypeRendRequest;
-        s.lLimit2 = 100;
-        s.dwCriteriaFlags = 3;
-        std::memcpy(reinterpret_cast<BYTE*>(&s) + 1844, &pass, sizeof pass);
-        utlVyxList found{};
-        vyxlbcmd_cmdProcessCfgSearch(&found, &s, {}, l.lib());
-        for (DWORD i = 0; i < vyxutil_utlVyxListHeldCount(&found, 912); ++i) {
-            const auto* entry = static_cast<const BYTE*>(vyxutil_utlVyxListItem(&found, i, 912));
-            Cfg request(vyxDmObjTypeRendRequest, "");
-            std::memcpy(&request.as<RendRequest>().docId, entry + 160, sizeof(DocId));
-            put(request.object->hdr.achShortId, std::string(reinterpret_cast<const char*>(entry) + 65));
-            Cfg command(vyxDmObjTypeCfgCmd, "");
-            const LONG read = 1;
-            std::memcpy(reinterpret_cast<BYTE*>(command.object) + kCfgCmdOperation, &read, sizeof read);
-            if (vyxlbcmd_cmdProcessCfgCmd(request.object, reinterpret_cast<CfgCmd*>(command.object), {}, l.lib()) == S_OK)
-                out.push_back(request.as<RendRequest>());
-        }
-        vyxutil_utlVyxListFree(&found, nullptr, 912);
-    }
+    for (const auto& bytes : storedRequestsOf(l, vyxDmObjTypeRendRequest, sizeof(RendRequest), 6, 3))
+        out.push_back(*reinterpret_cast<const RendRequest*>(bytes.data()));
     return out;
 }
 
