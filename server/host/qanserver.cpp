@@ -444,7 +444,8 @@ std::vector<std::string> namesOf(AdminSession& admin, LONG kind)
 
 // What the desktop reads of the imported configuration, put into the cache
 // as a designer's cache update leaves it: the menus as the menus a desktop
-// shows, the search forms and views of the library with their names lists.
+// shows, the search forms and views of the library with their names lists,
+// and the actions whose forms and options the commands read.
 HRESULT cacheStarter(AdminSession& admin)
 {
     static constexpr ClientCheck kEveryRead{0, 1, 0};
@@ -454,7 +455,7 @@ HRESULT cacheStarter(AdminSession& admin)
         bool namesList;
     };
     for (const Kind& k : {Kind{vyxDmObjTypeMenuCfg, "", false}, Kind{vyxDmObjTypeSearchCfg, kLibraryName, true},
-                          Kind{vyxDmObjTypeViewCfg, kLibraryName, true}}) {
+                          Kind{vyxDmObjTypeViewCfg, kLibraryName, true}, Kind{vyxDmObjTypeActionCfg, kLibraryName, false}}) {
         utlVyxList names{};
         HRESULT hr = S_OK;
         for (const std::string& name : namesOf(admin, k.kind)) {
@@ -503,11 +504,13 @@ void prepareForDocuments(const qanhost::HostSettings& settings, const std::strin
         auto definitions = repository.definitions();
         definitions.addAttribute({"FileName", "File name", hf::kAttrVarChar, 254});
         definitions.addAttribute({"DcTitle", "Title", hf::kAttrVarChar, 254});
+        definitions.addAttribute({"Author", "Author", hf::kAttrVarChar, 254});
+        definitions.addAttribute({"Description", "Description", hf::kAttrVarChar, 254});
         definitions.addAttribute({kClassProperty, "Class", hf::kAttrVarChar, 64});
         hf::ItemTypeDef document;
         document.name = kDocumentType;
         document.classification = 2;   // a document: its content in a part
-        document.attributes = {{"FileName"}, {"DcTitle"}, {kClassProperty}};
+        document.attributes = {{"FileName"}, {"DcTitle"}, {"Author"}, {"Description"}, {kClassProperty}};
         definitions.addItemType(document);
     } catch (const std::exception& e) {
         complain(failure + "its item type cannot be defined: " + e.what());
@@ -548,7 +551,7 @@ void prepareForDocuments(const qanhost::HostSettings& settings, const std::strin
     // The property definitions as the library gives them.
     utlVyxList properties{};
     hr = vyxdmobj_ObjectListCreate(&properties, 0);
-    for (const char* name : {"DcTitle", "FileName", kClassProperty, "VERSIONID"}) {
+    for (const char* name : {"DcTitle", "FileName", "Author", "Description", kClassProperty, "VERSIONID"}) {
         DmObj* definition = nullptr;
         if (SUCCEEDED(hr))
             hr = vyxdmobj_ObjectAllocInitialize(&definition, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocPropDef, nullptr);

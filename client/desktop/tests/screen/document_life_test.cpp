@@ -61,6 +61,8 @@ using screentest::kLoginPassword;
 using screentest::kLoginUser;
 constexpr int kNewDocClass = 13691;
 constexpr int kNewDocOk = 13651;
+constexpr int kNewDocTitle = 12000;        // the form's first field: the title
+constexpr const char* kTitle = "Intake report";
 constexpr int kSearchForms = 13801;        // the search dialog's choice of search form
 constexpr int kSearchFirstField = 1000;    // the value of the form's first field
 constexpr int kSearchButton = 13805;
@@ -195,6 +197,28 @@ void pressWhenEnabled(QWidget* dialog, int button)
         return;
     }
     QTest::mouseClick(pushed, Qt::LeftButton);
+}
+
+// The new-document form answered as the person does: the class chosen with
+// the arrow key, then the title its form asks for typed. False (the form
+// closed) when the title field does not come.
+bool fillNewDocumentForm(QWidget* form, const char* titleText)
+{
+    auto* classes = form->findChild<QComboBox*>(controlName(kNewDocClass));
+    classes->setFocus();
+    QTest::keyClick(classes, Qt::Key_Down);
+    QLineEdit* title = nullptr;
+    if (!waitUntil([&] {
+            title = form->findChild<QLineEdit*>(controlName(kNewDocTitle));
+            return title && title->isVisible();
+        }, 10)) {
+        ADD_FAILURE() << "no title field: " << describe(form);
+        form->close();
+        return false;
+    }
+    title->setFocus();
+    QTest::keyClicks(title, titleText);
+    return true;
 }
 
 // The list bar's Refresh button, clicked.
@@ -404,22 +428,25 @@ TEST(DocumentLifeOnScreen, AddedByDropOnAFolderCheckedOutChangedCheckedInFoundBy
         // 2. The file dropped on the folder: the new-document form asks for
         // the class, chosen with the arrow key, and OK adds the document.
         person.expect({"2-new-document", kNewDocClass, [](QWidget* form) {
-                           auto* classes = form->findChild<QComboBox*>(controlName(kNewDocClass));
-                           classes->setFocus();
-                           QTest::keyClick(classes, Qt::Key_Down);
-                           pressWhenEnabled(form, kNewDocOk);
+                           if (fillNewDocumentForm(form, kTitle)) {
+                               shoot(form, "2-new-document-typed", true);
+                               pressWhenEnabled(form, kNewDocOk);
+                           }
                        }, true});
         ASSERT_NE(folderNow(), nullptr);
         const QPoint onFolder = tree->viewport()->mapTo(window, tree->visualItemRect(folderNow()).center());
         EXPECT_TRUE(dropFiles(window, onFolder, {file}));
-        // The added file leaves the file manager's folder.
-        ASSERT_TRUE(waitUntil([&] { return person.allAnswered() && !fs::exists(file); }))
-            << "dialogs: " << dialogs() << "\nserver: " << screentest::session().server().output();
-        {
+        // The document is added; the person's own file stays where it was
+        // (the starter's add keeps it).
+        const auto added = [] {
             hf::Connection repository;
             repository.connect(screentest::kLibrary, screentest::kAdmin, screentest::kPassword);
-            EXPECT_EQ(repository.evaluate("/Document", hf::kQueryLanguage, {}).size(), 1u) << "the document is added";
-        }
+            return repository.evaluate("/Document", hf::kQueryLanguage, {}).size();
+        };
+        ASSERT_TRUE(waitUntil([&] { return person.allAnswered() && added() == 1; }))
+            << "dialogs: " << dialogs() << "\nserver: " << screentest::session().server().output();
+        EXPECT_TRUE(fs::exists(file)) << "the original stays in the file manager's folder";
+        EXPECT_EQ(readFile(file), kFirstDraft);
         if (rows->rowCount() == 0)
             refreshList(window);
         ASSERT_TRUE(waitUntil([&] { return rows->rowCount() == 1; }))
@@ -519,6 +546,7 @@ TEST(DocumentLifeOnScreen, AddedByDropOnAFolderCheckedOutChangedCheckedInFoundBy
     latest->retrieve(hf::kRetrieveAttributes);
     EXPECT_EQ(latest->pid().versionId, "2");
     EXPECT_EQ(latest->attribute("FileName").asText(), kFileName);
+    EXPECT_EQ(latest->attribute("DcTitle").asText(), kTitle);
     EXPECT_NO_THROW(repository.itemFromPid(itemId, "1")->retrieve());
     EXPECT_THROW(repository.itemFromPid(itemId, "3")->retrieve(), hf::Exception);
     for (const auto& [versionId, content] : {std::pair{"1", kFirstDraft}, std::pair{"2", kSecondDraft}}) {
@@ -645,9 +673,8 @@ TEST(DocumentLifeOnScreen, ALargeFileAddedShowsTheStatusWindowWithCancelSoonAndC
         // The file dropped on the folder; the form's OK starts the add.
         std::optional<Clock::time_point> confirmed;
         person.expect({"large-new-document", kNewDocClass, [&confirmed](QWidget* form) {
-                           auto* classes = form->findChild<QComboBox*>(controlName(kNewDocClass));
-                           classes->setFocus();
-                           QTest::keyClick(classes, Qt::Key_Down);
+                           if (!fillNewDocumentForm(form, "Terrain survey"))
+                               return;
                            confirmed = Clock::now();
                            pressWhenEnabled(form, kNewDocOk);
                        }, true});
