@@ -61,6 +61,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -77,6 +78,7 @@ constexpr const char* kLibraryGroup = "Default";   // the desktop's group of the
 constexpr const char* kDocumentType = "Document";   // item type and class of a new library's documents
 constexpr const char* kClassProperty = "DocClass";  // the documents' property that names their class
 constexpr const char* kStarterFile = "starter.ini";   // the configuration a new library starts with
+constexpr const char* kStarterFolders = "starter-folders.txt";   // and its folders, a name a line
 constexpr const char* kLibraryArea = "QanCfgLb";      // its import, loaded by name
 constexpr LONG kWriteObjects = 1;                  // the object command that stores the objects sent
 constexpr std::size_t kPasswordLength = 20;   // about 119 bits from 62 letters and digits
@@ -425,6 +427,68 @@ HRESULT importStarter(AdminSession& admin, const std::string& logFile)
     return hr;
 }
 
+// The folders a new library starts with, at the top of its tree: the names
+// of the starter's folder list (a name a line; lines starting with # are
+// notes). Folders are the library's content, not configuration, so they do
+// not travel in the configuration export file.
+HRESULT makeStarterFolders(AdminSession& admin)
+{
+    constexpr LONG kCfgCmdNew = 3;
+    constexpr std::size_t kCfgCmdPathDepth = 1612;
+    constexpr std::size_t kCfgCmdPath = 1616;
+    constexpr std::size_t kFolderIdInRecord = 500;
+    constexpr DWORD kEveryoneReads = 2u << 1;
+    std::ifstream list(plat::moduleFolder() + "/" + kStarterFolders);
+    if (!list)
+        return plat::hresultFromWin32(plat::ERROR_FILE_NOT_FOUND);
+    IVyxDmsLibrary* driver = admin.lib()->pIVyxDmsLibrary.get();
+    FolderId root{};
+    root.dwFlags = kFolderIdRepository;
+    vyxutil_utlSafeStrcpy(root.achLocalId, kFolderRootId);
+    for (std::string name; std::getline(list, name);) {
+        if (!name.empty() && name.back() == '\r')
+            name.pop_back();
+        if (name.empty() || name[0] == '#')
+            continue;
+        DmObj* folder = nullptr;
+        DmObj* command = nullptr;
+        HRESULT hr = vyxdmobj_ObjectAllocInitialize(&folder, vyxLibTypeHoldfastMgr, vyxDmObjTypeFolder, nullptr);
+        if (SUCCEEDED(hr))
+            hr = vyxdmobj_ObjectAllocInitialize(&command, vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd, nullptr);
+        plat::Variant form, objects;
+        if (SUCCEEDED(hr)) {
+            auto* id = reinterpret_cast<FolderId*>(reinterpret_cast<BYTE*>(folder) + kFolderIdInRecord);
+            vyxutil_utlSafeStrcpy(id->achName, name.c_str());
+            id->dwFlags = kEveryoneReads;
+            const LONG operation = kCfgCmdNew, depth = 1;
+            std::memcpy(reinterpret_cast<BYTE*>(command) + kCfgCmdOperation, &operation, sizeof operation);
+            std::memcpy(reinterpret_cast<BYTE*>(command) + kCfgCmdPathDepth, &depth, sizeof depth);
+            std::memcpy(reinterpret_cast<BYTE*>(command) + kCfgCmdPath, &root, sizeof root);
+            utlVyxList one{};
+            hr = vyxdmobj_ObjectListCreate(&one, 0);
+            if (SUCCEEDED(hr))
+                hr = vyxdmobj_ObjectListAddObject(&one, folder);
+            if (SUCCEEDED(hr))
+                hr = vyxdmobj_ObjectListWriteToVariant(&objects, &one);
+            vyxdmobj_ObjectListFree(&one);
+        }
+        if (SUCCEEDED(hr))
+            hr = vyxdmobj_ObjectWriteToVariant(&form, command);
+        plat::IUnknown* download = nullptr;
+        if (SUCCEEDED(hr))
+            hr = driver ? driver->CfgCmd(&form, &objects, &download, nullptr) : E_FAIL;
+        if (download)
+            download->Release();
+        vyxdmobj_ObjectAllocFree(&command);
+        vyxdmobj_ObjectAllocFree(&folder);
+        if (FAILED(hr)) {
+            complain("the folder \"" + name + "\" cannot be made (" + hresultText(hr) + ")");
+            return hr;
+        }
+    }
+    return S_OK;
+}
+
 // The names of a kind's objects in the library, through the configuration
 // utilities that the import loaded.
 std::vector<std::string> namesOf(AdminSession& admin, LONG kind)
@@ -578,11 +642,14 @@ void prepareForDocuments(const qanhost::HostSettings& settings, const std::strin
     hr = importStarter(admin, log);
     if (SUCCEEDED(hr))
         hr = cacheStarter(admin);
+    if (SUCCEEDED(hr))
+        hr = makeStarterFolders(admin);
     if (FAILED(hr))
         complain("the library \"" + std::string(kLibraryName) + "\" has no starter configuration: " + kStarterFile +
                  " cannot be imported (" + hresultText(hr) + "; see " + log + ")");
     else
-        say("the library's menus, search form and view come from " + std::string(kStarterFile));
+        say("the library's menus, forms, view and folders come from " + std::string(kStarterFile) + " and " +
+            kStarterFolders);
 }
 
 // Makes the type-1 library of the settings' groupware server when it is

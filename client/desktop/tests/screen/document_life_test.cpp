@@ -52,7 +52,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kServerGroup = "Default";   // the group qanserver lists its library in
-constexpr const char* kFolder = "Intake";
+constexpr const char* kFolder = "Reports";   // one of the starter's folders
 constexpr const char* kFileName = "intake-report.txt";
 constexpr const char* kFirstDraft = "Intake report, first draft.\n";
 constexpr const char* kSecondDraft = "Intake report, second draft: the pumps were checked.\n";
@@ -364,16 +364,10 @@ TEST(DocumentLifeOnScreen, AddedByDropOnAFolderCheckedOutChangedCheckedInFoundBy
     if (!screentest::session().unavailable().empty())
         GTEST_SKIP() << screentest::session().unavailable();
     ASSERT_EQ(screentest::session().failure(), "");
-    const std::string url = screentest::session().url();
     for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC", "QanDsk"})
         qantest::registerComServer(module);
-    {
-        // The library's keeper made an empty folder for the person's intake.
-        screentest::AdminLogin keeper(url);
-        ASSERT_NE(keeper.driver(), nullptr);
-        ASSERT_NE(screentest::makeFolder(keeper.driver(), kFolder).achLocalId[0], '\0');
-    }
-    // The person's file, in a folder of the file manager.
+    // The person's file, in a folder of the file manager; it goes into one
+    // of the folders the library started with.
     const fs::path own = qantest::freshFolder("file-manager");
     const fs::path file = own / kFileName;
     std::ofstream(file, std::ios::binary) << kFirstDraft;
