@@ -63,6 +63,9 @@ constexpr int kNewDocClass = 13691;
 constexpr int kNewDocOk = 13651;
 constexpr int kNewDocTitle = 12000;        // the form's first field: the title
 constexpr const char* kTitle = "Intake report";
+constexpr const char* kBetterTitle = "Intake report of the pump station";
+constexpr int kProfileTitle = 12000;       // the properties form's first field: the title
+constexpr int kProfileOk = 13601;
 constexpr int kSearchForms = 13801;        // the search dialog's choice of search form
 constexpr int kSearchFirstField = 1000;    // the value of the form's first field
 constexpr int kSearchButton = 13805;
@@ -450,6 +453,42 @@ TEST(DocumentLifeOnScreen, AddedByDropOnAFolderCheckedOutChangedCheckedInFoundBy
         EXPECT_STREQ(listed[0].achFileName, kFileName);
         shoot(window, "3-added");
 
+        // 2b. Its properties: the form shows the title, the person types a
+        // better one and OK stores it; the list shows it.
+        person.expect({"3-properties", kProfileTitle, [](QWidget* form) {
+                           auto* title = form->findChild<QLineEdit*>(controlName(kProfileTitle));
+                           if (!title || title->text() != kTitle) {
+                               ADD_FAILURE() << "the title is not shown: " << describe(form);
+                               form->close();
+                               return;
+                           }
+                           title->setFocus();
+                           title->selectAll();
+                           QTest::keyClicks(title, kBetterTitle);
+                           shoot(form, "3-properties-typed", true);
+                           pressWhenEnabled(form, kProfileOk);
+                       }, true});
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(rows->index(0, 0)).center());
+        ASSERT_EQ(chooseFromMenu(window, "Documents", "Properties"), "");
+        const auto storedTitle = [] {
+            hf::Connection repository;
+            repository.connect(screentest::kLibrary, screentest::kAdmin, screentest::kPassword);
+            const auto found = repository.evaluate("/Document", hf::kQueryLanguage, {});
+            if (found.size() != 1)
+                return std::string();
+            found[0]->retrieve(hf::kRetrieveAttributes);
+            return found[0]->attribute("DcTitle").asText();
+        };
+        ASSERT_TRUE(waitUntil([&] { return person.allAnswered() && storedTitle() == kBetterTitle; }))
+            << "stored: '" << storedTitle() << "'; dialogs: " << dialogs()
+            << "\nserver: " << screentest::session().server().output();
+        const int titleColumn = columnNamed(rows, "Title");
+        if (!waitUntil([&] { return cell(rows, 0, titleColumn) == kBetterTitle; }, 5))
+            refreshList(window);
+        EXPECT_TRUE(waitUntil([&] { return cell(rows, 0, titleColumn) == kBetterTitle; }))
+            << "shown: " << cell(rows, 0, titleColumn);
+        shoot(window, "3-properties-changed");
+
         // 3. The row chosen and checked out: the folder browser asks where
         // to, the person types the working folder and the file comes there.
         const fs::path working = qantest::freshFolder("working");
@@ -540,7 +579,7 @@ TEST(DocumentLifeOnScreen, AddedByDropOnAFolderCheckedOutChangedCheckedInFoundBy
     latest->retrieve(hf::kRetrieveAttributes);
     EXPECT_EQ(latest->pid().versionId, "2");
     EXPECT_EQ(latest->attribute("FileName").asText(), kFileName);
-    EXPECT_EQ(latest->attribute("DcTitle").asText(), kTitle);
+    EXPECT_EQ(latest->attribute("DcTitle").asText(), kBetterTitle);
     EXPECT_NO_THROW(repository.itemFromPid(itemId, "1")->retrieve());
     EXPECT_THROW(repository.itemFromPid(itemId, "3")->retrieve(), hf::Exception);
     for (const auto& [versionId, content] : {std::pair{"1", kFirstDraft}, std::pair{"2", kSecondDraft}}) {
