@@ -1,14 +1,17 @@
 // client/desktop/tests/screen/document_life_test.cpp — a document's life on
 // the desktop, end to end, as a person lives it on a virtual X display
-// against the library that qanserver's first start made: log in by typing
-// the password, drop a file from the file manager on a folder and answer the
-// new-document form with keys, see it in the folder's list, check it out
-// into a working folder typed in the folder browser (menus chosen with the
-// mouse), change the file, check it in, see its second version in the
-// folder's list and find it by search, typing its file name into the
-// search form. Every step's window is saved as a PNG under the build folder's
-// screenshots and its layout checked; afterwards the repository itself must
-// hold exactly that document, in two versions, the second with the change.
+// against the library that qanserver's first start made from the starter
+// configuration: log in by typing the password, drop a file from the file
+// manager on one of the library's folders and answer the new-document form
+// with keys (the class, the title), see it in the folder's list with the
+// file still in the file manager, change its title in the properties form,
+// check it out into a working folder typed in the folder browser (menus
+// chosen with the mouse), change the file, check it in, see its second
+// version in the folder's list, find it by searching for its title, and
+// delete it. Every step's window is saved as a PNG under the build folder's
+// screenshots and its layout checked; the repository itself must hold
+// exactly that document, in two versions, the second with the change, until
+// it is deleted.
 
 #include "client/desktop/tests/desktoptest.h"
 #include "client/desktop/tests/relay.h"
@@ -69,6 +72,7 @@ constexpr int kProfileOk = 13601;
 constexpr int kSearchForms = 13801;        // the search dialog's choice of search form
 constexpr int kSearchFirstField = 1000;    // the value of the form's first field
 constexpr int kSearchButton = 13805;
+constexpr int kSearchTitleField = 1010;    // the form's second field: the title
 
 QString controlName(int id) { return QStringLiteral("control-%1").arg(id); }
 
@@ -141,7 +145,12 @@ private:
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || !modal->isVisible() || modal == answered_)
             return;   // none, or answered and at work
-        auto has = [&](int id) { return modal->findChild<QWidget*>(controlName(id)) != nullptr; };
+        // A dialog is known by a control it has; a message box by a button.
+        const bool messageBox = modal->objectName() == "message-box";
+        auto has = [&](int id) {
+            return modal->findChild<QWidget*>(messageBox ? QStringLiteral("button-%1").arg(id) : controlName(id)) !=
+                   nullptr;
+        };
         if (has(kLoginUser) && has(kLoginPassword)) {
             answered_ = modal;
             ++logins_;
@@ -170,7 +179,8 @@ private:
         Answer answer = std::move(*known);
         expected_.erase(known);
         answered_ = modal;
-        shoot(modal, answer.step, answer.framedForm);
+        if (!messageBox)   // the toolkit's own box has no controls of ours to check
+            shoot(modal, answer.step, answer.framedForm);
         act(modal, std::move(answer.answer));
     }
 
@@ -360,9 +370,11 @@ std::string cell(QAbstractItemModel* model, int row, int column)
     return column < 0 ? std::string() : model->index(row, column).data().toString().toStdString();
 }
 
+void expectTheDocumentInTwoVersions();
+
 } // namespace
 
-TEST(DocumentLifeOnScreen, AddedByDropOnAFolderCheckedOutChangedCheckedInFoundBySearchInItsSecondVersion)
+TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInFoundByTitleAndDeleted)
 {
     if (!screentest::session().unavailable().empty())
         GTEST_SKIP() << screentest::session().unavailable();
@@ -530,18 +542,18 @@ TEST(DocumentLifeOnScreen, AddedByDropOnAFolderCheckedOutChangedCheckedInFoundBy
         EXPECT_EQ(cell(rows, 0, columnNamed(rows, "File name")), kFileName);
         shoot(window, "6-checked-in");
 
-        // 7. Found by search: the search form asks for the file name, typed
-        // into its field, and Search lists the document, in its second
-        // version, under the library.
+        // 7. Found by search: the search form asks for the title, typed into
+        // its field, and Search lists the document, in its second version,
+        // under the library.
         person.expect({"7-search", kSearchForms, [](QWidget* dialog) {
-                           auto* name = dialog->findChild<QLineEdit*>(controlName(kSearchFirstField));
-                           if (!name) {
-                               ADD_FAILURE() << "no field for the file name: " << describe(dialog);
+                           auto* title = dialog->findChild<QLineEdit*>(controlName(kSearchTitleField));
+                           if (!title) {
+                               ADD_FAILURE() << "no field for the title: " << describe(dialog);
                                dialog->close();
                                return;
                            }
-                           name->setFocus();
-                           QTest::keyClicks(name, kFileName);
+                           title->setFocus();
+                           QTest::keyClicks(title, kBetterTitle);
                            shoot(dialog, "8-search-typed", true);
                            pressWhenEnabled(dialog, kSearchButton);
                        }, true});
@@ -562,11 +574,33 @@ TEST(DocumentLifeOnScreen, AddedByDropOnAFolderCheckedOutChangedCheckedInFoundBy
         EXPECT_STREQ(listed[0].achFileName, kFileName);
         shoot(window, "9-found");
         EXPECT_TRUE(person.unexpected().empty()) << dialogs();
+        expectTheDocumentInTwoVersions();
+
+        // 8. Deleted: the person confirms, and the list and the library are
+        // empty.
+        person.expect({"10-delete", plat::IDYES, [](QWidget* question) {
+                           if (auto* yes = question->findChild<QPushButton*>(QStringLiteral("button-%1").arg(plat::IDYES)))
+                               QTest::mouseClick(yes, Qt::LeftButton);
+                       }});
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(rows->index(0, 0)).center());
+        ASSERT_EQ(chooseFromMenu(window, "Documents", "Delete"), "");
+        EXPECT_TRUE(waitUntil([&] { return person.allAnswered() && added() == 0; }))
+            << "dialogs: " << dialogs() << "\nserver: " << screentest::session().server().output();
+        if (!waitUntil([&] { return rows->rowCount() == 0; }, 5))
+            refreshList(window);
+        EXPECT_TRUE(waitUntil([&] { return rows->rowCount() == 0; })) << "rows: " << rows->rowCount();
+        shoot(window, "11-deleted");
+        EXPECT_TRUE(person.unexpected().empty()) << dialogs();
     }
     plat::setWindowView(nullptr);
+}
 
-    // The library holds exactly that document, in two versions, the second
-    // with the change.
+namespace {
+
+// The library holds exactly the document of the life, in two versions, the
+// second with the change.
+void expectTheDocumentInTwoVersions()
+{
     hf::Connection repository;
     repository.connect(screentest::kLibrary, screentest::kAdmin, screentest::kPassword);
     // The query answers each version; they must all be of one document.
@@ -592,6 +626,8 @@ TEST(DocumentLifeOnScreen, AddedByDropOnAFolderCheckedOutChangedCheckedInFoundBy
         EXPECT_EQ(readFile(out), content) << "version " << versionId;
     }
 }
+
+} // namespace
 
 namespace {
 

@@ -134,7 +134,7 @@ void fillForm(FormDef& form, const char* title)
 }
 
 // The actions the client falls back to for a class that names none: the add
-// (its form, and the person's file kept) and the properties.
+// (its form, and the person's file kept), the properties and the history.
 bool storeActions(ClientLib* lib)
 {
     Record add(vyxDmObjTypeActionCfg, "RZ - Add");
@@ -152,7 +152,25 @@ bool storeActions(ClientLib* lib)
     vyxutil_utlSafeStrcpy(m->achDescription, sizeof m->achDescription, "A document's properties");
     m->dwAction = kActionShowsForm;
     fillForm(m->form, "Properties");
-    return store(lib, add) && store(lib, modify);
+    // The history: the versions of a document listed with their titles and
+    // file names.
+    Record history(vyxDmObjTypeActionCfg, "RZ - Version History");
+    if (!history.get())
+        return say("out of memory");
+    auto* h = history.as<ActionCfg>();
+    vyxutil_utlSafeStrcpy(h->achDescription, sizeof h->achDescription, "A document's versions");
+    h->dwAction = kActionShowsForm;
+    vyxutil_utlSafeStrcpy(h->form.achTitle, sizeof h->form.achTitle, "History");
+    h->form.lBodyColumns = 1;
+    int i = 0;
+    for (const Field& f : {Field{kFieldDisplay, "DcTitle", "Title"}, Field{kFieldDisplay, "FileName", "File name"}}) {
+        PropertyEntry& entry = h->form.aBodyFields[i++];
+        entry.lType = f.type;
+        entry.lNumber2 = 1;
+        vyxutil_utlSafeStrcpy(entry.achName, sizeof entry.achName, f.property);
+        vyxutil_utlSafeStrcpy(entry.achText, sizeof entry.achText, f.label);
+    }
+    return store(lib, add) && store(lib, modify) && store(lib, history);
 }
 
 // The scratch repository with the item type documents are added as, as
