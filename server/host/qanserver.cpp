@@ -41,6 +41,8 @@
 #include "platform/heap.h"
 #include "platform/module.h"
 #include "platform/process.h"
+#include "platform/service.h"
+#include "platform/registry.h"
 #include "platform/soap/soap.h"
 #include "platform/system.h"
 #include "platform/winerror.h"
@@ -554,6 +556,52 @@ HRESULT cacheStarter(AdminSession& admin)
     });
 }
 
+// The background services installed on this machine (the service table)
+// that serve no library yet are given the new library, logged in as its
+// administrator with the login kept (the password stored encrypted, as every
+// kept login): so the print, rendition, lifecycle and other requests of the
+// library are carried out without more set-up. A service given a library
+// list of its own keeps it.
+void offerLibraryToServices(const qanhost::HostSettings& settings, const std::string& password)
+{
+    constexpr const char* kServicesRoot = "SOFTWARE\\ORV\\Tq5 Corvane\\";
+    std::vector<std::string> given;
+    for (const std::string& service : plat::serviceNames()) {
+        const std::string key = kServicesRoot + service;
+        utlVyxList existing{};
+        const HRESULT read = vyxlibmg_libraryListReadFromRegistry(&existing, HKEY_LOCAL_MACHINE, key.c_str());
+        const bool served = SUCCEEDED(read) && existing.dwNumInList > 0;
+        vyxdmobj_ClientLibListFree(&existing);
+        if (served)
+            continue;
+        ClientLib lib{};
+        for (LibSession* session : {&lib.login, &lib.session}) {
+            vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(session), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession,
+                                      nullptr);
+            vyxutil_utlSafeStrcpy(session->hdr.achName, kLibraryName);
+            vyxutil_utlSafeStrcpy(session->achVyxLibraryMachine, plat::computerName().c_str());
+            vyxutil_utlSafeStrcpy(session->holdfast.achLibrarySystem, kLibraryName);
+        }
+        vyxdmobj_SessionSetUserGroupPassword(&lib.login, settings.adminUser.c_str(), nullptr, password.c_str(), 0);
+        lib.dwFlags = kClientLibSaveLogin;
+        utlVyxList list{};
+        vyxutil_utlVyxListAdd(&list, &lib, sizeof lib);
+        const HRESULT hr = vyxlibmg_libraryListWriteToRegistry(HKEY_LOCAL_MACHINE, key.c_str(), &list);
+        vyxutil_utlVyxListFree(&list, nullptr, sizeof(ClientLib));   // the list held a copy of the record
+        vyxdmobj_ClientLibFree(&lib);
+        if (SUCCEEDED(hr))
+            given.push_back(service);
+        else
+            complain("the service " + service + " cannot be given the library (" + hresultText(hr) + ")");
+    }
+    if (!given.empty()) {
+        std::string names;
+        for (const std::string& name : given)
+            names += (names.empty() ? "" : ", ") + name;
+        say("the services " + names + " serve the library \"" + std::string(kLibraryName) + "\"");
+    }
+}
+
 // Makes the new library ready to take documents, as a designer would set it
 // up: the repository's document item type, the class of that type in the
 // library, and in the cache the class and the property definitions that the
@@ -873,6 +921,7 @@ int main()
                 // A failure is told, and the library served.
                 writeDesktopGroup(settings, listener.baseUrl());
                 prepareForDocuments(settings, adminPassword);
+                offerLibraryToServices(settings, adminPassword);
             }
             say("listening on " + listener.baseUrl() + "/ (Ctrl-C stops)");
             int signal = 0;
