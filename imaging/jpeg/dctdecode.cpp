@@ -2,7 +2,7 @@
 // Huffman and arithmetic (QM) coded blocks of sequential scans, written, still
 // quantised and in zig-zag order, into the components' coefficient segments.
 
-#include "imaging/jpeg/jpegkernel.h"
+#include "imaging/jpeg/jpegentropy.h"
 
 #include <algorithm>
 #include <cstring>
@@ -39,16 +39,11 @@ const QeState kQeStates[114] = {
 
 namespace {
 
-// The decoder ran out of compressed bytes inside an MCU (or a marker).
-struct NeedBytes {};
-// The scan ends with a status.
-struct KernelStop {
-    std::uint16_t status;
-};
-
 constexpr std::uint32_t kSegmentHeader = (sizeof(CoefSegment) + 15) & ~15u;
 constexpr std::uint32_t kMaxCodedBlock = 2 + 64 * 2;
 constexpr std::uint32_t kReuseRoom = 192;
+
+} // namespace
 
 // ---- Compressed bytes: the carry, then the current buffer -----------------
 
@@ -157,34 +152,6 @@ void fillBits(PDS& p)
         r.bits |= std::uint64_t(b) << (56 - r.count);
         r.count += 8;
     }
-}
-
-inline void need(PDS& p, int n)
-{
-    if (p.reader.count < n) {
-        fillBits(p);
-        if (p.reader.count < n)
-            throw NeedBytes{};
-    }
-}
-
-inline unsigned peekBits(const PDS& p, int n)
-{
-    return static_cast<unsigned>(p.reader.bits >> (64 - n));
-}
-
-inline void skipBits(PDS& p, int n)
-{
-    p.reader.bits <<= n;
-    p.reader.count -= n;
-}
-
-inline int receiveExtend(PDS& p, int size)
-{
-    need(p, size);
-    const int bits = static_cast<int>(peekBits(p, size));
-    skipBits(p, size);
-    return bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
 }
 
 // A code longer than the quick table reaches, after its 8-bit prefix.
@@ -384,6 +351,8 @@ int decodeDecision(PDS& p, ArithBin& bin)
     } while (r.a < 0x8000);
     return d;
 }
+
+namespace {
 
 // The DC difference of a block, arithmetic-coded: zero, sign, magnitude
 // category and bits.
@@ -892,6 +861,8 @@ bool commitMcu(PDS& p)
     return true;
 }
 
+} // namespace
+
 // Finds the marker that ends an interval and stops on its 0xFF.
 void findMarker(PDS& p)
 {
@@ -940,6 +911,8 @@ bool endInterval(PDS& p)
     checkpoint(p);
     return false;
 }
+
+namespace {
 
 void run(PDS& p)
 {

@@ -14,6 +14,7 @@
 #include "imaging/jpeg/jpegcodec.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace vexajpg {
@@ -42,6 +43,7 @@ enum : std::uint16_t {
     kStatusFrameType = 0x8FFF,
     kStatusDone = 0x9000,
     kStatusNoCode = 0x821D,
+    kStatusWorkArea = 0x810B,
     kStatusChainEnded = 0x8707,
 };
 
@@ -113,6 +115,26 @@ struct EncoderState {
     };
     Cursor cursor[4][4];
     std::size_t outPos = 0;             // bytes of out already handed on
+};
+
+// The coding control's side of a lossless scan: it moves whole lines of a
+// scan component between the kernel and the caller's pels.
+class LosslessLines {
+public:
+    // Decoding: one reconstructed line (width samples) of scan component i;
+    // false when its pels have no room for it.
+    virtual bool put(int i, const int* samples) = 0;
+    // Encoding: the next line of scan component i; false when its pels hold
+    // no further line.
+    virtual bool get(int i, int* samples) = 0;
+
+protected:
+    ~LosslessLines() = default;
+};
+
+struct LosslessState;   // the lossless kernels' own record (lossless.cpp)
+struct LosslessStateDeleter {
+    void operator()(LosslessState* s) const;
 };
 
 struct PDS {
@@ -193,10 +215,17 @@ struct PDS {
     EncoderState encoder;
     std::uint32_t blockRowOf[kMaxMcuBlocks];   // progressive: where each block of the MCU lives
     std::uint32_t blockColumnOf[kMaxMcuBlocks];
+
+    // Lossless scans: MCUs per line, and the lines of the caller's pels.
+    std::uint16_t mcusPerLine = 0;
+    LosslessLines* lineIo = nullptr;
+    std::unique_ptr<LosslessState, LosslessStateDeleter> lossless;
 };
 
 void DctDecodeKernel(PDS& pds);
 void DctEncodeKernel(PDS& pds);
+void LosslessDecodeKernel(PDS& pds);
+void LosslessEncodeKernel(PDS& pds);
 
 
 

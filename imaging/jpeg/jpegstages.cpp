@@ -246,6 +246,109 @@ Delivery deliver(Instance& in, COMP_DESCR& c, DCT_CNTRL& d)
     return Delivery::Finished;
 }
 
+int sampleAt(const Instance& in, const COMP_DESCR& c, const Buf_Desc& e, std::uint32_t line, std::uint32_t x)
+{
+    const std::uint32_t spacing = c.sampleSpacing ? c.sampleSpacing : 1;
+    const std::uint32_t perGroup = c.samplesPerGroup ? c.samplesPerGroup : 1;
+    std::uint32_t at = (x / perGroup) * spacing + c.offset + x % perGroup;
+    if (in.frame->precision > 8) {
+        at = line * c.pitch + 2 * at;
+        return at + 1 < e.buflen ? e.data[at] | e.data[at + 1] << 8 : 0;
+    }
+    at += line * c.pitch;
+    return at < e.buflen ? e.data[at] : 0;
+}
+
+// The lines of the component's frame at full size.
+std::uint32_t componentLines(const FRAME_HDR& f, const COMP_DESCR& c)
+{
+    return ceilDiv(static_cast<std::uint32_t>(c.v()) * f.lines, f.vMax);
+}
+
+// Moves to the element that has room for a line; false when there is none.
+bool elementWithRoom(const COMP_DESCR& c, DCT_CNTRL& d)
+{
+    for (;;) {
+        Buf_Desc* e = d.element;
+        if (!e || !c.pitch)
+            return false;
+        if (d.lineInElement < elementLines(c, *e))
+            return true;
+        if (!e->next)
+            return false;
+        e->bufused = e->buflen;
+        d.element = e->next;
+        d.element->bufused = 0;
+        d.lineInElement = 0;
+    }
+}
+
+} // namespace
+
+bool putLosslessLine(Instance& in, COMP_DESCR& c, const int* samples)
+{
+    DCT_CNTRL& d = *controlOf(in, c);
+    const FRAME_HDR& f = *in.frame;
+    const std::uint32_t factor = f.decodeScale >= 8 ? 1 : 8u / f.decodeScale;
+    const int* line = samples;
+    if (factor > 1) {
+        // Post-scaling: factor x factor samples averaged into one.
+        if (!d.scaledPending) {
+            const std::uint32_t width = ceilDiv(static_cast<std::uint32_t>(c.h()) * f.samplesPerLine, f.hMax);
+            const std::uint32_t lines = componentLines(f, c);
+            if (d.scaledLines == 0)
+                d.scaledSums.assign(d.componentWidth, 0);
+            for (std::uint32_t x = 0; x < width; ++x)
+                d.scaledSums[x / factor] += samples[x];
+            ++d.scaledLines;
+            ++d.sourceLines;
+            if (d.scaledLines < factor && d.sourceLines < lines)
+                return true;
+            d.scaledLine.resize(d.componentWidth);
+            for (std::uint32_t x = 0; x < d.componentWidth; ++x) {
+                const std::uint32_t across = std::min(factor, width - x * factor);
+                d.scaledLine[x] = d.scaledSums[x] / static_cast<int>(across * d.scaledLines);
+            }
+            d.scaledLines = 0;
+            d.scaledPending = true;
+        }
+        line = d.scaledLine.data();
+    }
+    const std::uint32_t copies = d.doubleV ? 2 : 1;
+    while (d.copiesWritten < copies && d.linesDone < d.outLines) {
+        if (!elementWithRoom(c, d))
+            return false;
+        writeLine(in, c, d, line, d.linesDone);
+        ++d.lineInElement;
+        ++d.linesDone;
+        ++d.copiesWritten;
+    }
+    d.copiesWritten = 0;
+    d.scaledPending = false;
+    return true;
+}
+
+bool getLosslessLine(Instance& in, COMP_DESCR& c, int* samples, std::uint32_t width)
+{
+    if (!c.dct) {
+        c.dct = new (std::nothrow) DCT_CNTRL;
+        if (!c.dct)
+            fail(in, 0x737B);
+        c.dct->element = c.pels;
+    }
+    DCT_CNTRL& d = *c.dct;
+    if (!elementWithRoom(c, d))
+        return false;
+    Buf_Desc& e = *d.element;
+    for (std::uint32_t x = 0; x < width; ++x)
+        samples[x] = sampleAt(in, c, e, d.lineInElement, x);
+    ++d.lineInElement;
+    e.bufused = std::min(e.buflen, d.lineInElement * c.pitch);
+    return true;
+}
+
+namespace {
+
 bool moreDataComing(const Instance& in)
 {
     const C_SCAN_HDR* s = in.scan;
@@ -410,19 +513,6 @@ void forwardSizes(const FRAME_HDR& f, const COMP_DESCR& c, std::uint32_t& width,
 {
     width = ceilDiv(static_cast<std::uint32_t>(c.h()) * f.samplesPerLine, f.hMax);
     lines = ceilDiv(static_cast<std::uint32_t>(c.v()) * f.lines, f.vMax);
-}
-
-int sampleAt(const Instance& in, const COMP_DESCR& c, const Buf_Desc& e, std::uint32_t line, std::uint32_t x)
-{
-    const std::uint32_t spacing = c.sampleSpacing ? c.sampleSpacing : 1;
-    const std::uint32_t perGroup = c.samplesPerGroup ? c.samplesPerGroup : 1;
-    std::uint32_t at = (x / perGroup) * spacing + c.offset + x % perGroup;
-    if (in.frame->precision > 8) {
-        at = line * c.pitch + 2 * at;
-        return at + 1 < e.buflen ? e.data[at] | e.data[at + 1] << 8 : 0;
-    }
-    at += line * c.pitch;
-    return at < e.buflen ? e.data[at] : 0;
 }
 
 } // namespace
