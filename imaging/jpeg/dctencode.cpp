@@ -16,6 +16,10 @@ void flushBits(EncoderState& e)
 {
     const int pad = (8 - (e.bitCount & 7)) & 7;
     putBits(e, (1u << pad) - 1, pad);   // padded with 1-bits
+    while (e.bitCount >= 8) {
+        e.bitCount -= 8;
+        emitByte(e, static_cast<std::uint8_t>(e.bits >> e.bitCount));
+    }
     e.bits = 0;
     e.bitCount = 0;
 }
@@ -32,8 +36,7 @@ void huffmanBlock(EncoderState& e, PdsComp& c, const std::int16_t* coefs, int n)
     const int diff = coefs[0] - c.dcPredictor;
     c.dcPredictor = coefs[0];
     int size = category(diff);
-    putCode(e, *c.dcHuff, size);
-    putBits(e, static_cast<std::uint32_t>(diff < 0 ? diff - 1 : diff), size);
+    putCodeAndBits(e, *c.dcHuff, size, static_cast<std::uint32_t>(diff < 0 ? diff - 1 : diff), size);
     int run = 0;
     for (int k = 1; k < n; ++k) {
         const int v = coefs[k];
@@ -44,8 +47,7 @@ void huffmanBlock(EncoderState& e, PdsComp& c, const std::int16_t* coefs, int n)
         for (; run >= 16; run -= 16)
             putCode(e, *c.acHuff, 0xF0);
         size = category(v);
-        putCode(e, *c.acHuff, (run << 4) | size);
-        putBits(e, static_cast<std::uint32_t>(v < 0 ? v - 1 : v), size);
+        putCodeAndBits(e, *c.acHuff, (run << 4) | size, static_cast<std::uint32_t>(v < 0 ? v - 1 : v), size);
         run = 0;
     }
     if (n < 64 || run > 0)

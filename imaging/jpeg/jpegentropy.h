@@ -86,17 +86,34 @@ inline void emitByte(EncoderState& e, std::uint8_t b)
         e.out.push_back(0x00);   // a data 0xFF is followed by a stuffed zero
 }
 
+// The pending bits' oldest 32 bits go out: as one word when none of its
+// bytes is 0xFF, else byte by byte with the stuffed zeros.
+inline void emitWord(EncoderState& e)
+{
+    e.bitCount -= 32;
+    const auto word = static_cast<std::uint32_t>(e.bits >> e.bitCount);
+    e.out.reserve(8);
+    if (((~word - 0x01010101u) & word & 0x80808080u) == 0) {
+        e.out.put4(word);
+    } else {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            const auto b = static_cast<std::uint8_t>(word >> shift);
+            e.out.put(b);
+            if (b == 0xFF)
+                e.out.put(0x00);
+        }
+    }
+}
+
+// Appends n bits (at most 32) of value.
 inline void putBits(EncoderState& e, std::uint32_t value, int n)
 {
     if (n == 0)
         return;
-    e.bits = (e.bits << n) | (value & ((1u << n) - 1));
+    e.bits = (e.bits << n) | (value & (0xFFFFFFFFu >> (32 - n)));
     e.bitCount += n;
-    while (e.bitCount >= 8) {
-        e.bitCount -= 8;
-        emitByte(e, static_cast<std::uint8_t>(e.bits >> e.bitCount));
-    }
-    e.bits &= (std::uint64_t{1} << e.bitCount) - 1;
+    if (e.bitCount >= 32)
+        emitWord(e);
 }
 
 // The interval's last bits, padded with 1-bits to a byte.
@@ -108,6 +125,16 @@ inline void putCode(EncoderState& e, const HUFF_TBL& t, int symbol)
     if (c.length == 0)
         throw EncodeStop{kStatusNoCode};
     putBits(e, c.code, c.length);
+}
+
+// A symbol's code followed by size bits of value (at most 16).
+inline void putCodeAndBits(EncoderState& e, const HUFF_TBL& t, int symbol, std::uint32_t value, int size)
+{
+    const HCODE& c = t.ept[symbol];
+    if (c.length == 0)
+        throw EncodeStop{kStatusNoCode};
+    const std::uint32_t bits = size ? value & (0xFFFFu >> (16 - size)) : 0;
+    putBits(e, static_cast<std::uint32_t>(c.code) << size | bits, c.length + size);
 }
 
 void initEncoder(EncoderState& e);

@@ -13,6 +13,7 @@
 
 #include "imaging/jpeg/jpegcodec.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -99,9 +100,54 @@ struct PdsComp {
 // chains coded into compressed bytes, kept in the encoder's own output
 // until the control hands them on. It stops after every MCU row once that
 // output holds more than a buffer's worth.
+// The encoder's coded bytes: a buffer that grows and is written through a
+// pointer, with room checked once per word.
+class ByteOut {
+public:
+    std::size_t size() const { return used_; }
+    const std::uint8_t* data() const { return bytes_.get(); }
+    void clear() { used_ = 0; }
+    // Room for n more bytes.
+    void reserve(std::size_t n)
+    {
+        if (room_ - used_ < n)
+            grow(used_ + n);
+    }
+    void push_back(std::uint8_t b)
+    {
+        reserve(1);
+        bytes_[used_++] = b;
+    }
+    // After reserve: bytes written without a check.
+    void put(std::uint8_t b) { bytes_[used_++] = b; }
+    void put4(std::uint32_t word)
+    {
+        bytes_[used_] = static_cast<std::uint8_t>(word >> 24);
+        bytes_[used_ + 1] = static_cast<std::uint8_t>(word >> 16);
+        bytes_[used_ + 2] = static_cast<std::uint8_t>(word >> 8);
+        bytes_[used_ + 3] = static_cast<std::uint8_t>(word);
+        used_ += 4;
+    }
+
+private:
+    void grow(std::size_t need)
+    {
+        std::size_t room = room_ ? room_ : 4096;
+        while (room < need)
+            room *= 2;
+        std::unique_ptr<std::uint8_t[]> bigger(new std::uint8_t[room]);
+        if (used_)
+            std::copy_n(bytes_.get(), used_, bigger.get());
+        bytes_ = std::move(bigger);
+        room_ = room;
+    }
+    std::unique_ptr<std::uint8_t[]> bytes_;
+    std::size_t used_ = 0, room_ = 0;
+};
+
 struct EncoderState {
-    std::vector<std::uint8_t> out;      // coded bytes not yet handed on
-    std::uint64_t bits = 0;             // Huffman: pending bits, the newest at the low end
+    ByteOut out;                        // coded bytes not yet handed on
+    std::uint64_t bits = 0;             // Huffman: pending bits (fewer than 32), the newest at the low end
     int bitCount = 0;
     // Arithmetic coder registers; the last byte may still take a carry.
     std::uint32_t c = 0, a = 0;

@@ -534,6 +534,7 @@ std::uint16_t runForwardStage(Instance& in, Buf_Desc* pels)
         const QuantTable& q = in.tables->quant[c->quantSelector];
         if (!q.defined)
             return 0x5AE0;
+        const Quantiser quantiser(q.values, f->precision);
         DCT_CNTRL* d = c->dct;
         if (!d) {
             d = new (std::nothrow) DCT_CNTRL;
@@ -585,7 +586,7 @@ std::uint16_t runForwardStage(Instance& in, Buf_Desc* pels)
                     std::int32_t natural[64];
                     forwardTransform(samples, f->precision, natural);
                     std::int16_t coded[64];
-                    const int count = quantiseBlock(natural, q.values, f->precision, coded);
+                    const int count = quantiser.quantise(natural, coded);
                     appendCodedBlock(in, *c, d->forwardSegment, blockRow, coded, count);
                 }
                 if (d->forwardSegment)

@@ -51,6 +51,19 @@ void forwardTransform(const int* samples, int precision, std::int32_t* natural);
 // (the position of the last non-zero coefficient plus one, at least 1).
 int quantiseBlock(const std::int32_t* natural, const std::uint16_t* quant, int precision, std::int16_t* zigzag);
 
+// quantiseBlock by multiplication with each step's reciprocal: the same
+// results, made for one table and precision.
+class Quantiser {
+public:
+    Quantiser(const std::uint16_t* quant, int precision);
+    int quantise(const std::int32_t* natural, std::int16_t* zigzag) const;
+
+private:
+    std::uint64_t reciprocal_[64];
+    std::int32_t half_[64];
+    std::int32_t limit_;
+};
+
 // Appends a coded block (count coefficients in zig-zag order) to the
 // component's coefficient chain, in the block row given; current is the
 // chain's last segment.
