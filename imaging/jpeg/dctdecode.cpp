@@ -43,6 +43,12 @@ constexpr std::uint32_t kSegmentHeader = (sizeof(CoefSegment) + 15) & ~15u;
 constexpr std::uint32_t kMaxCodedBlock = 2 + 64 * 2;
 constexpr std::uint32_t kReuseRoom = 192;
 
+// Input that certainly holds a whole MCU of ten blocks: 64 Huffman codes of
+// at most 32 bits each, or some 2,200 QM decisions of at most 15 bits, a
+// block, every byte possibly stuffed.
+constexpr std::uint32_t kHuffmanMcuBytes = 8192;
+constexpr std::uint32_t kArithmeticMcuBytes = 98304;
+
 } // namespace
 
 // ---- Compressed bytes: the carry, then the current buffer -----------------
@@ -77,6 +83,7 @@ void checkpoint(PDS& p)
     }
     p.carryPos = 0;
     p.checkpointPos = p.codePos;
+    p.checkpointStale = false;
     p.checkpoint = p.reader;
     for (int i = 0; i < p.compCount; ++i) {
         p.checkpointPredictor[i] = p.comp[i].dcPredictor;
@@ -954,7 +961,12 @@ void run(PDS& p)
                 }
             }
             p.step = p.intervalLeft == 0 ? PDS::kIntervalEnd : PDS::kDecode;
-            checkpoint(p);
+            // An MCU that cannot run out of input needs no checkpoint.
+            if (p.carryPos >= p.carryLen &&
+                p.codeLen - p.codePos >= (p.arithmetic ? kArithmeticMcuBytes : kHuffmanMcuBytes))
+                p.checkpointStale = true;
+            else
+                checkpoint(p);
             if (strip) {
                 // The control hands the strip's segments on; they may be
                 // gone when the kernel goes on.
@@ -1011,7 +1023,7 @@ void DctDecodeKernel(PDS& p)
     try {
         run(p);
     } catch (const NeedBytes&) {
-        if (!rewind(p)) {
+        if (p.checkpointStale || !rewind(p)) {   // an MCU larger than any stream can hold
             p.status = kStatusBadCode;
             return;
         }

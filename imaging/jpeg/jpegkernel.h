@@ -252,6 +252,7 @@ struct PDS {
     std::uint32_t carryPos = 0;         // read position in the carry
     std::uint32_t checkpointPos = 0;    // codeBuf offset at the checkpoint (bytes after the carry)
     std::uint32_t markerOffset = 0;     // codeBuf offset of a met marker's second byte
+    bool checkpointStale = false;       // the MCU being decoded started without one
 
     // The MCU being decoded.
     std::int16_t block[kMaxMcuBlocks][64];

@@ -265,6 +265,40 @@ std::uint32_t componentLines(const FRAME_HDR& f, const COMP_DESCR& c)
     return ceilDiv(static_cast<std::uint32_t>(c.v()) * f.lines, f.vMax);
 }
 
+bool chainHolds(const Buf_Desc* chain, const Buf_Desc* e)
+{
+    for (int guard = 0; chain && guard < 1 << 20; chain = chain->next, ++guard)
+        if (chain == e)
+            return true;
+    return false;
+}
+
+// Mode 0x4000: an element that every component has read past goes back to
+// the caller: it leaves the components' chains, marked wholly used. The
+// memory stays the caller's, who may free or fill it again.
+void releaseConsumed(Instance& in, Buf_Desc* e)
+{
+    if (!(in.mode & kJpegFreeConsumedPels) || !e)
+        return;
+    FRAME_HDR& f = *in.frame;
+    for (const COMP_DESCR* o = f.components; o; o = o->next)
+        if (chainHolds(o->pels, e) && (!o->dct || chainHolds(o->dct->element, e)))
+            return;   // still to be read
+    for (COMP_DESCR* o = f.components; o; o = o->next) {
+        if (o->pels == e) {
+            o->pels = e->next;
+            continue;
+        }
+        for (Buf_Desc* b = o->pels; b; b = b->next)
+            if (b->next == e) {
+                b->next = e->next;
+                break;
+            }
+    }
+    e->next = nullptr;
+    e->bufused = e->buflen;
+}
+
 // Moves to the element that has room for a line; false when there is none.
 bool elementWithRoom(const COMP_DESCR& c, DCT_CNTRL& d)
 {
@@ -344,6 +378,11 @@ bool getLosslessLine(Instance& in, COMP_DESCR& c, int* samples, std::uint32_t wi
         samples[x] = sampleAt(in, c, e, d.lineInElement, x);
     ++d.lineInElement;
     e.bufused = std::min(e.buflen, d.lineInElement * c.pitch);
+    if (d.lineInElement >= elementLines(c, e)) {   // the element is read
+        d.element = e.next;
+        d.lineInElement = 0;
+        releaseConsumed(in, &e);
+    }
     return true;
 }
 
@@ -595,6 +634,7 @@ std::uint16_t runForwardStage(Instance& in, Buf_Desc* pels)
             d->forwardLinesDone += linesHere;
             e->bufused = std::min(e->buflen, linesHere * c->pitch);
             d->element = e->next;
+            releaseConsumed(in, e);
         }
         if (f->waiting == c)
             f->waiting = nullptr;

@@ -310,7 +310,9 @@ void runDecoder(PDS& p, State& s)
             while (s.mcu < p.mcusPerLine) {
                 // An MCU that cannot run out of input needs no checkpoint.
                 const bool safe = p.carryPos >= p.carryLen && p.codeLen - p.codePos >= kSafeBytes;
-                if (!safe)
+                if (safe)
+                    p.checkpointStale = true;
+                else
                     checkpointMcu(p, s);
                 decodeMcu(p, s);
                 ++s.mcu;
@@ -535,7 +537,7 @@ void LosslessDecodeKernel(PDS& p)
     try {
         runDecoder(p, s);
     } catch (const NeedBytes&) {
-        if (!rewind(p)) {
+        if (p.checkpointStale || !rewind(p)) {   // an MCU larger than any stream can hold
             p.status = kStatusBadCode;
             return;
         }
