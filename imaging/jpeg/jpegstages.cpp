@@ -317,6 +317,20 @@ bool elementWithRoom(const COMP_DESCR& c, DCT_CNTRL& d)
     }
 }
 
+// A fresh element that cannot take one line: the caller's buffers are too
+// small for the image, which no further request can mend.
+void refuseShortElement(Instance& in, const COMP_DESCR& c, const DCT_CNTRL& d)
+{
+    const Buf_Desc* e = d.element;
+    if (e && !e->next && d.lineInElement == 0 && e->buflen > 0 && elementLines(c, *e) == 0) {
+        in.details[0] = 0x8605;
+        in.details[1] = c.id;
+        if (in.decoding())
+            fail(in, 0xB832, "Bad JPEGDEC rc");
+        fail(in, 0xD832, "Bad JPEGENC rc");
+    }
+}
+
 } // namespace
 
 bool putLosslessLine(Instance& in, COMP_DESCR& c, const int* samples)
@@ -350,8 +364,10 @@ bool putLosslessLine(Instance& in, COMP_DESCR& c, const int* samples)
     }
     const std::uint32_t copies = d.doubleV ? 2 : 1;
     while (d.copiesWritten < copies && d.linesDone < d.outLines) {
-        if (!elementWithRoom(c, d))
+        if (!elementWithRoom(c, d)) {
+            refuseShortElement(in, c, d);
             return false;
+        }
         writeLine(in, c, d, line, d.linesDone);
         ++d.lineInElement;
         ++d.linesDone;
@@ -371,8 +387,10 @@ bool getLosslessLine(Instance& in, COMP_DESCR& c, int* samples, std::uint32_t wi
         c.dct->element = c.pels;
     }
     DCT_CNTRL& d = *c.dct;
-    if (!elementWithRoom(c, d))
+    if (!elementWithRoom(c, d)) {
+        refuseShortElement(in, c, d);
         return false;
+    }
     Buf_Desc& e = *d.element;
     for (std::uint32_t x = 0; x < width; ++x)
         samples[x] = sampleAt(in, c, e, d.lineInElement, x);

@@ -302,3 +302,23 @@ TEST(JpegLossless, RefusesBadStreams)
     Bytes cut(e.stream.begin(), e.stream.end() - 9);
     EXPECT_EQ(decodeLossless(cut, 8, {o.width}, {o.height}).rc, static_cast<std::uint32_t>(kJpegNeedInput));
 }
+
+// Pels that cannot take one line end the scan rather than asking again.
+TEST(JpegLossless, APelBufferShorterThanALineIsRefused)
+{
+    LosslessOptions o;
+    const Encoded e = encodeLossless(o, losslessPicture(o));
+    ASSERT_EQ(e.rc, 0u);
+    Bytes pels(static_cast<std::size_t>(o.width) - 1);
+    Buf_Desc desc{pels.data(), static_cast<std::uint32_t>(pels.size()), 0, nullptr};
+    JpegComponentRecord record{1, 0, static_cast<std::uint16_t>(o.width), 1, 1, 0, &desc};
+    JpegHandle h = 0;
+    ASSERT_EQ(JPEGInit(&h, kJpegInputBuffer | kJpegOutputBuffer | kJpegPelsChains, const_cast<std::uint8_t*>(e.stream.data()),
+                       static_cast<std::uint32_t>(e.stream.size()), nullptr, nullptr, nullptr, 0, 0, 0, 0, 1, &record),
+              0u);
+    EXPECT_EQ(JPEGRun(h, nullptr, 0, nullptr, nullptr, nullptr, 0), 0xB832u);
+    std::uint16_t details[4] = {};
+    ASSERT_EQ(JPEGGetErr(h, details, nullptr), 0u);
+    EXPECT_EQ(details[0], 0x8605);
+    JPEGFree(h);
+}
