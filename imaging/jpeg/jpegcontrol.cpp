@@ -426,7 +426,7 @@ PDS* buildLosslessPds(Instance& in, C_SCAN_HDR& scan)
         in.details[1] = static_cast<std::uint16_t>(perLine);
         fail(in, 0x2840, "Restart interval must be a multiple of line width for lossless");
     }
-    if (in.decoding() && (in.derivedFlags & 2))
+    if (in.decoding() && f.decodeScale < 8)   // post-scaling
         for (SCCOMP_DESCR* sc = scan.components; sc; sc = sc->next)
             if (f.precision != 8 || sc->component->sampleSpacing != 1)
                 fail(in, 0x2C70);
