@@ -45,6 +45,7 @@ enum : std::uint16_t {
     kStatusDone = 0x9000,
     kStatusNoCode = 0x821D,
     kStatusWorkArea = 0x810B,
+    kStatusWrongRestart = 0x89AC,   // lossless decoder
     kStatusChainEnded = 0x8707,
 };
 

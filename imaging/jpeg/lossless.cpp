@@ -289,6 +289,19 @@ bool handOver(PDS& p, State& s)
     return true;
 }
 
+// The marker at an interval's end, as the DCT decoder checks it; a wrong
+// restart marker has the lossless decoder's own status.
+bool endOfLosslessInterval(PDS& p)
+{
+    try {
+        return endInterval(p);
+    } catch (const KernelStop& stop) {
+        if (stop.status == kStatusBadRestart)
+            throw KernelStop{kStatusWrongRestart};
+        throw;
+    }
+}
+
 void runDecoder(PDS& p, State& s)
 {
     for (;;) {
@@ -335,7 +348,7 @@ void runDecoder(PDS& p, State& s)
             s.phase = p.intervalLeft == 0 ? State::kIntervalEnd : State::kCode;
             break;
         case State::kIntervalEnd:
-            if (endInterval(p)) {
+            if (endOfLosslessInterval(p)) {
                 s.phase = State::kDone;
                 p.status = kStatusDone;
                 return;

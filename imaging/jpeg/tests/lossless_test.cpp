@@ -298,6 +298,21 @@ TEST(JpegLossless, RefusesBadStreams)
         const Decoded d = decodeLossless(damaged, 8, {o.width}, {o.height});
         EXPECT_EQ(d.rc, c.rc) << c.what;
     }
+    // The wrong marker is named in the failure's first detail.
+    Bytes damaged = e.stream;
+    cases[1].damage(damaged);
+    Bytes pels(static_cast<std::size_t>(o.width) * o.height);
+    Buf_Desc desc{pels.data(), static_cast<std::uint32_t>(pels.size()), 0, nullptr};
+    JpegComponentRecord record{1, 0, static_cast<std::uint16_t>(o.width), 1, 1, 0, &desc};
+    JpegHandle h = 0;
+    ASSERT_EQ(JPEGInit(&h, kJpegInputBuffer | kJpegOutputBuffer | kJpegPelsChains, damaged.data(),
+                       static_cast<std::uint32_t>(damaged.size()), nullptr, nullptr, nullptr, 0, 0, 0, 0, 1, &record),
+              0u);
+    EXPECT_EQ(JPEGRun(h, nullptr, 0, nullptr, nullptr, nullptr, 0), 0xB832u);
+    std::uint16_t details[4] = {};
+    JPEGGetErr(h, details, nullptr);
+    EXPECT_EQ(details[0], 0x89AC);
+    JPEGFree(h);
     // Input that ends before the scan does asks for more.
     Bytes cut(e.stream.begin(), e.stream.end() - 9);
     EXPECT_EQ(decodeLossless(cut, 8, {o.width}, {o.height}).rc, static_cast<std::uint32_t>(kJpegNeedInput));
