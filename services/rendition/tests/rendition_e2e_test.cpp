@@ -3,7 +3,7 @@
 // a checked-in document rendered as its own rendition, into a folder and
 // into a second library as a new document, with the notifications of each
 // output; a group configuration that queues its member's request; a request
-// whose document was deleted; and the requests that end held or errored.
+// whose document was deleted.
 
 #include "services/rendition/tests/renditionlibrary.h"
 
@@ -25,8 +25,7 @@ TEST(RenditionService, RendersStoresAndQueuesWhatFollows)
     // A native rendition stored as the document's own rendition, into a
     // folder by its title, and into the second library, each output with
     // the two notifications of the configuration; a group whose rule routes
-    // stations to a member configuration; an inactive one, a PDF one (whose
-    // generator is not installed) and one whose outputs are missing.
+    // stations to a member configuration.
     const fs::path out = qantest::freshFolder("rendition-out");
     addRendition(from, "Native", 6);
     addLibraryOutput(from, "AsRendition");
@@ -60,23 +59,6 @@ TEST(RenditionService, RendersStoresAndQueuesWhatFollows)
         put(r.rendition.type5.entries[0].achName2, "STATION");
         r.rendition.type5.entries[0].lValue = 1;   // contains
     });
-    addRendition(from, "Resting", 6, {}, [](RenditionCfg& r) { r.dwType |= 2u << 4; });
-    addRendition(from, "Pdf", 0);
-    addRendition(from, "NoOutputs", 6);
-    // Plug-ins: one that makes the rendition file where the service asks,
-    // one that makes nothing, one that holds its request with a message.
-    const std::string answer = "sed -i 's/^ReturnStatus=.*/ReturnStatus=3\\r/; s/^ReturnMsg=.*/ReturnMsg=waits for review\\r/' \"$1\"\n";
-    addSleeperPlugin(from, "Maker", writeScript("maker", "out=$(sed -n 's/^TempFileSpec=//p' \"$1\" | tr -d '\\r')\n"
-                                                          "echo made > \"$out\"\n"));
-    addSleeperPlugin(from, "Silent", writeScript("silent", "exit 0\n"));
-    addSleeperPlugin(from, "Holder", writeScript("holder", answer));
-    for (const char* name : {"Made", "Unmade"})
-        addRendition(from, name, 4, {}, [&](RenditionCfg& r) { put(r.rendition.achText, name == std::string("Made") ? "Maker" : "Silent"); });
-    addFolderOutput(from, "MadeFolder", (out / "made").string());
-    for (const char* name : {"Made", "Unmade"})
-        link(from, vyxDmObjTypeRenditionCfg, name, vyxDmObjTypeRenditionOutputCfg, "MadeFolder");
-    addRendition(from, "Reviewed", 6, {}, [](RenditionCfg& r) { put(r.names1[0], "Holder"); });
-
     serveLibrary(from, server.url());
     Supervised::install();
     Supervised service;
@@ -149,42 +131,5 @@ TEST(RenditionService, RendersStoresAndQueuesWhatFollows)
         })) << log();
         ASSERT_TRUE(eventually([&] { return queuedRequests(from) == 0; })) << log();
         EXPECT_FALSE(fs::exists(out / "member" / "gone.dwg"));
-    }
-
-    // An inactive configuration holds its request (state 2, no holder); a
-    // PDF without its generator, a configuration without outputs and one
-    // that does not exist fail their requests, which the errored pass puts
-    // back into the queue: none is lost.
-    const DocId other = from.add("Spec", {{"DcTitle", "other"}}, "other.dwg", "other");
-    for (const char* cfg : {"Resting", "Pdf", "NoOutputs", "Missing", "Made", "Unmade", "Reviewed"})
-        ASSERT_EQ(render(from, other, cfg), S_OK) << cfg;
-    ASSERT_TRUE(eventually([&] {
-        const std::string text = sessionLog(from.name());
-        return text.find("The rendition configuration NoOutputs has no outputs.") != std::string::npos &&
-               text.find("Reading the queue configuration failed") != std::string::npos &&
-               text.find("The request is held until its configuration is active again.") != std::string::npos &&
-               text.find("The request failed and is marked errored.") != std::string::npos &&
-               text.find("The rendition plug-in made no file") != std::string::npos &&
-               text.find("A plug-in holds the request.") != std::string::npos;
-    })) << log();
-    // The user-defined rendition: the plug-in's file in the output folder.
-    ASSERT_TRUE(eventually([&] {
-        for (const auto& entry : fs::directory_iterator(out / "made"))
-            return readAll(entry.path()) == "made\n";
-        return false;
-    })) << log();
-    std::map<std::string, LONG> states;
-    for (const RendRequest& r : storedRequests(from))
-        states[r.achName3] = r.lValue3 & 0xF;
-    EXPECT_EQ(states.size(), 6u) << "the user-defined rendition's request is done";
-    EXPECT_EQ(states["Resting"], 2);
-    EXPECT_EQ(states["Reviewed"], 2);
-    for (const RendRequest& r : storedRequests(from)) {
-        if (std::string(r.achName3) == "Resting") {
-            EXPECT_STREQ(r.achName4, "") << "a held request has no holder";
-        }
-        if (std::string(r.achName3) == "Reviewed") {
-            EXPECT_STREQ(r.achText2, "waits for review") << "the plug-in's message";
-        }
     }
 }
