@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """A local SMTP server for the mail tests and the benchmark.
 
-Usage: smtp_sink.py <folder> [<refused address>...]
+Usage: smtp_sink.py <folder> [--port <port>] [<refused address>...]
 
-Listens on 127.0.0.1 on a free port and prints "listening on <port>" once it
+Listens on 127.0.0.1 on the port given, else on a free one, and prints "listening on <port>" once it
 does. Each message it takes is written to <folder>/<n>.eml, the raw message
 as received, with <folder>/<n>.rcpt beside it: the envelope sender on the
 first line and each accepted recipient on a line of its own. A recipient
@@ -59,9 +59,14 @@ def free_port():
 
 def main():
     folder = sys.argv[1]
+    rest = sys.argv[2:]
+    port = None
+    if len(rest) >= 2 and rest[0] == "--port":
+        port = int(rest[1])
+        rest = rest[2:]
     os.makedirs(folder, exist_ok=True)
-    port = free_port()
-    controller = Controller(Sink(folder, sys.argv[2:]), hostname="127.0.0.1", port=port,
+    port = port or free_port()
+    controller = Controller(Sink(folder, rest), hostname="127.0.0.1", port=port,
                             data_size_limit=64 * 1024 * 1024)
     controller.start()
     print("listening on %d" % port, flush=True)
