@@ -45,6 +45,7 @@ constexpr DWORD kStateMask = 0xF;
 constexpr std::size_t kEntryDocId = 272;
 constexpr LONG kLockRefused = static_cast<LONG>(0x8004481F);
 constexpr std::size_t kPathSize = 261;
+constexpr std::size_t kAddressSize = 200;
 constexpr std::size_t kErrorTextSize = 256;
 constexpr std::size_t kCallbackSubCommand = 1040;
 constexpr std::size_t kCallbackResult = 1044;
@@ -191,10 +192,16 @@ public:
 
     std::optional<std::string> userMailAddress(const std::string& user) override
     {
-        // The library user's record names its address by attribute; this
-        // library keeps it as the user's name where it is one.
-        if (user.find('@') != std::string::npos)
-            return user;
+        Object record(libTypeOf(session_), vyxDmObjTypeUserCfg);
+        vyxutil_utlSafeStrcpy(record.get()->hdr.achName, sizeof record.get()->hdr.achName, user.c_str());
+        if (FAILED(vyxservc_queueCfgCmd(record.get(), kCmdRead, session_)))
+            return std::nullopt;
+        const utlVyxList* attributes = &record.as<UserCfg>().attributes;
+        for (const char* name : {"MailAddress", "InternetAddress"}) {
+            char value[kAddressSize] = {};
+            if (vyxdmobj_ProfileAttrListGetAttrValue(value, sizeof value, name, attributes) == S_OK && value[0])
+                return std::string(value);
+        }
         return std::nullopt;
     }
 
