@@ -10,6 +10,8 @@
 //   QanSmtp --set-password                reads the SMTP password from its
 //                                         standard input and stores it
 //                                         encrypted in the mail settings
+//   QanSmtp --set <name> <value>          stores one of the other mail
+//                                         settings (mailclient.h)
 
 #include "services/engines/mail/vyxnmail.h"
 
@@ -25,6 +27,8 @@
 #include "platform/registry.h"
 
 #include <cstdarg>
+#include <cstdlib>
+#include <strings.h>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -91,6 +95,35 @@ int setPassword()
     return 0;
 }
 
+// One of the plain mail settings: texts and the two numbers.
+int setSetting(const std::string& name, const std::string& value)
+{
+    static const char* const texts[] = {"MailServer", "MailFile", "UserName", "Login", "CACertificate"};
+    static const char* const numbers[] = {"Security", "TimeoutSecs"};
+    for (const char* t : texts)
+        if (strcasecmp(t, name.c_str()) == 0)
+            return plat::regWriteText(HKEY_LOCAL_MACHINE, mailclient::kSettingsKey, t, value) == 0 ? 0 : 1;
+    for (const char* n : numbers) {
+        if (strcasecmp(n, name.c_str()) != 0)
+            continue;
+        char* end = nullptr;
+        const unsigned long v = std::strtoul(value.c_str(), &end, 10);
+        if (value.empty() || *end || v > 0xFFFFFFFFul) {
+            std::fprintf(stderr, "QanSmtp: %s takes a number\n", n);
+            return 2;
+        }
+        plat::RegistryKey key{};
+        if (plat::regCreateKey(HKEY_LOCAL_MACHINE, mailclient::kSettingsKey, plat::KEY_ALL_ACCESS, &key, nullptr) != 0)
+            return 1;
+        const DWORD dword = static_cast<DWORD>(v);
+        const DWORD result = plat::regSetValue(key, n, plat::REG_DWORD, &dword, sizeof dword);
+        plat::regCloseKey(key);
+        return result == 0 ? 0 : 1;
+    }
+    std::fprintf(stderr, "QanSmtp: no mail setting %s (the password: --set-password)\n", name.c_str());
+    return 2;
+}
+
 int sendFile(const std::string& file)
 {
     g_statusWindow = iniValue(file, "System", "ExternalMsgs");
@@ -147,8 +180,10 @@ int main(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--set-password") == 0)
         return setPassword();
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: QanSmtp <notification request file> | --set-password\n");
+    if (argc == 4 && std::strcmp(argv[1], "--set") == 0)
+        return setSetting(argv[2], argv[3]);
+    if (argc < 2 || std::strncmp(argv[1], "--", 2) == 0) {
+        std::fprintf(stderr, "usage: QanSmtp <notification request file> | --set-password | --set <name> <value>\n");
         return 2;
     }
     // The service passes the file path unquoted, so a path with blanks

@@ -19,6 +19,7 @@
 #include <cstdarg>
 #include <fstream>
 #include <map>
+#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 
@@ -270,6 +271,22 @@ TEST_F(MailSender, ThePasswordIsStoredOnlyEncrypted)
         EXPECT_EQ(bytes.find(secret), std::string::npos) << e.path();
     }
     setMail("Password", "");
+}
+
+TEST_F(MailSender, TheSenderStoresThePlainSettingsButNotThePassword)
+{
+    const std::string program = (fs::path(plat::moduleFolder()) / "QanSmtp").string();
+    const auto run = [&](const std::string& args) {
+        const int status = std::system((program + " " + args + " >/dev/null 2>&1").c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(run("--set MailFile 'robot@example.org'"), 0);
+    EXPECT_EQ(run("--set security 2"), 0);
+    EXPECT_EQ(run("--set Security two"), 2);
+    EXPECT_EQ(run("--set Password plain"), 2);
+    EXPECT_EQ(plat::regReadText(HKEY_LOCAL_MACHINE, mailclient::kSettingsKey, "MailFile").value_or(""), "robot@example.org");
+    EXPECT_EQ(plat::regReadDword(HKEY_LOCAL_MACHINE, mailclient::kSettingsKey, "Security").value_or(0), 2u);
+    EXPECT_FALSE(plat::regReadText(HKEY_LOCAL_MACHINE, mailclient::kSettingsKey, "Password").has_value());
 }
 
 } // namespace
