@@ -132,6 +132,7 @@ protected:
         addNotification("CheckedIn", {"alice@example.org"});
         addNotification("Partly", {"alice@example.org", "nobody@example.org"});
         addNotification("ByMessage", {"alice"}, 1);
+        addNotification("Silent", {"alice@example.org"}, 2);
 
         // The service's library and the mail settings.
         const std::string serviceKey = std::string("SOFTWARE\\ORV\\Tq5 Corvane\\") + kService;
@@ -304,10 +305,9 @@ TEST_F(NotificationEndToEnd, ACheckInNotifiesByMailWithTheDocumentsNameAndLink)
     EXPECT_NE(pointer.find(kLibrary), std::string::npos) << pointer;
     EXPECT_NE(pointer.find(id.id.holdfast.achItemId), std::string::npos) << pointer;
 
-    // Sent, the request is gone; only one mail went, and each call-back ran
-    // once for it.
+    // Sent, the request is gone (so nothing sends it again); one mail went,
+    // and each call-back ran once for it.
     EXPECT_TRUE(eventually([&] { return !stored(key, id); }, 30s));
-    std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(sink_->messages().size(), before + 1);
     const std::string log = sessionLog();
     const auto count = [&](const std::string& text) {
@@ -318,6 +318,20 @@ TEST_F(NotificationEndToEnd, ACheckInNotifiesByMailWithTheDocumentsNameAndLink)
     };
     EXPECT_EQ(count("Running the pre-processing call-back."), 1u) << log;
     EXPECT_EQ(count("Running the post-processing call-back."), 1u) << log;
+}
+
+TEST_F(NotificationEndToEnd, ANotificationOfTypeNoneSendsNothingButRunsItsCallBacksAndGoes)
+{
+    const DocId id = checkedInDocument("Shaft", "shaft.dwg");
+    const std::size_t before = sink_->messages().size();
+    const std::size_t logged = sessionLog().size();
+    const std::string key = queue("Silent", id);
+    ASSERT_TRUE(eventually([&] { return !stored(key, id); }, 60s)) << sessionLog().substr(logged);
+    const std::string log = sessionLog().substr(logged);
+    EXPECT_NE(log.find("Running the pre-processing call-back."), std::string::npos) << log;
+    EXPECT_NE(log.find("Running the post-processing call-back."), std::string::npos) << log;
+    EXPECT_EQ(log.find("Notification request file"), std::string::npos) << log;
+    EXPECT_EQ(sink_->messages().size(), before);
 }
 
 TEST_F(NotificationEndToEnd, AnInstantMessageFailsWhileTheMessageSenderIsMissing)
@@ -341,14 +355,15 @@ TEST_F(NotificationEndToEnd, ARefusedRecipientStillLetsTheOtherHaveItsMailAndErr
 {
     const DocId id = checkedInDocument("Gear box", "gear.dwg");
     const std::size_t before = sink_->messages().size();
+    const std::size_t logged = sessionLog().size();
     const std::string key = queue("Partly", id);
 
     ASSERT_TRUE(sink_->waitForMessages(before + 1, 60s)) << sessionLog();
     EXPECT_EQ(sink_->messages().at(before).recipients, (std::vector<std::string>{"alice@example.org"}));
     // The request failed with the refused recipient in its error text (the
     // session's log holds what the request was given).
-    ASSERT_TRUE(eventually([&] { return sessionLog().find("The request failed.") != std::string::npos; }, 30s));
-    const std::string log = sessionLog();
+    ASSERT_TRUE(eventually([&] { return sessionLog().find("The request failed.", logged) != std::string::npos; }, 30s));
+    const std::string log = sessionLog().substr(logged);
     EXPECT_NE(log.find("The mail server refused the recipient nobody@example.org: 550"), std::string::npos) << log;
     EXPECT_NE(log.find("did not take the message: refused: nobody@example.org (550"), std::string::npos) << log;
 
