@@ -1,0 +1,2 @@
+// services/lifecycle/tests/wprules_test.cpp — placeholder until the tables' tests land.
+#include <gtest/gtest.h>
