@@ -9,6 +9,7 @@
 #include "core/objects/session/docprofile.h"
 #include "core/util/safestring.h"
 #include "library/lbcmd/vyxlbcmd.h"
+#include "platform/module.h"
 #include "platform/tracelog.h"
 #include "server/commands/documents/folderactions.h"
 
@@ -323,9 +324,27 @@ HRESULT revisionNumbering(Run& run)
     return hr;
 }
 
+// The folder actions of the server command library. It is found by name,
+// not linked: linked into the program, its exports of the server command
+// entry points would stand in for the dispatcher's in every library driver
+// that runs in this process.
+using FolderActionFunction = HRESULT (*)(const FolderAction*, DocId*, DmObj*, IVyxDmsLibrary*);
+
+FolderActionFunction folderActionFunction()
+{
+    static const FolderActionFunction function = [] {
+        const plat::ModuleHandle module = plat::loadModuleBeside(reinterpret_cast<const void*>(&trace), "QanCdTwS");
+        return module ? plat::moduleFunction<FolderActionFunction>(module, "vyxcdtws_processFolderAction") : nullptr;
+    }();
+    return function;
+}
+
 void folderActionsRun(Run& run)
 {
     IVyxDmsLibrary* driver = run.session->library.pIVyxDmsLibrary.get();
+    const FolderActionFunction processFolderAction = folderActionFunction();
+    if (!processFolderAction)
+        QAN_TRACE_ERROR(trace(), "QanCdTwS not loaded: no folder actions");
     for (GroupEntry& entry : folderActions(run.state)) {
         const auto* action = reinterpret_cast<const FolderAction*>(&entry);
         const std::string path = text(action->achFolderPath);
@@ -338,7 +357,8 @@ void folderActionsRun(Run& run)
         case kFolderActionRemoveAndDeleteEmpty: post(kMsgFolderRemoveDelete, 0, 1, path.c_str(), id.c_str()); break;
         default: break;
         }
-        vyxcdtws_processFolderAction(action, &run.request->docId, run.profile, driver);
+        if (processFolderAction)
+            processFolderAction(action, &run.request->docId, run.profile, driver);
     }
 }
 

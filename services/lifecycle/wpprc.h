@@ -44,24 +44,25 @@ namespace wp {
 
 // ---- Records -------------------------------------------------------------------------------
 
-// A record of one kind in a buffer of the largest size, freed with it.
+// A record of one kind in a block of the suite's allocator (the largest
+// size), freed with it: it may travel attached to a command.
 class Object {
 public:
     Object(LONG libType, LONG kind, void* argument = nullptr);
     ~Object();
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
-    DmObj* get() { return reinterpret_cast<DmObj*>(buffer_.data()); }
-    const DmObj* get() const { return reinterpret_cast<const DmObj*>(buffer_.data()); }
-    template <class T> T* as() { return reinterpret_cast<T*>(buffer_.data()); }
-    template <class T> const T* as() const { return reinterpret_cast<const T*>(buffer_.data()); }
-    BYTE* bytes() { return buffer_.data(); }
+    DmObj* get() { return reinterpret_cast<DmObj*>(block_); }
+    const DmObj* get() const { return reinterpret_cast<const DmObj*>(block_); }
+    template <class T> T* as() { return reinterpret_cast<T*>(block_); }
+    template <class T> const T* as() const { return reinterpret_cast<const T*>(block_); }
+    BYTE* bytes() { return block_; }
     // A fresh record of the same kind and library type, as initialised.
     void reset();
     void copyFrom(const DmObj* other);
 
 private:
-    std::vector<BYTE> buffer_;
+    BYTE* block_ = nullptr;
     LONG libType_;
     LONG kind_;
 };

@@ -12,12 +12,14 @@
 #include "core/util/safestring.h"
 #include "core/util/sysutil.h"
 #include "core/util/langdll.h"
+#include "core/util/memory.h"
 #include "core/util/msg/dmmsg.h"
 #include "core/objects/variants/objvariant.h"
 #include "library/cache/vyxcache.h"
 #include "library/lbcmd/vyxlbcmd.h"
 #include "platform/tracelog.h"
 
+#include <new>
 #include <strings.h>
 
 namespace {
@@ -79,6 +81,8 @@ constexpr DWORD kConfigSearchLinks = 1;
 constexpr std::size_t kLinkNodeCount = 1844;
 constexpr std::size_t kLinkNodes = 1848;
 constexpr LONG kLinkMaxNodes = 4;
+constexpr std::size_t kLinkParentsFlag = 3968;
+constexpr std::size_t kLinkListFlag = 3972;
 constexpr LONG kLinkSearchLimit = 500;
 
 // The entry of the request list.
@@ -253,24 +257,34 @@ int processErroredService(int* passMore, ServiceThread* session)
 
 namespace wp {
 
-Object::Object(LONG libType, LONG kind, void* argument) : buffer_(kDmObjLargestSize), libType_(libType), kind_(kind)
+Object::Object(LONG libType, LONG kind, void* argument) : libType_(libType), kind_(kind)
 {
+    void* block = nullptr;
+    if (FAILED(vyxutil_utlMemAlloc(&block, kDmObjLargestSize, 1, 1)) || !block)
+        throw std::bad_alloc();
+    block_ = static_cast<BYTE*>(block);
+    std::memset(block_, 0, kDmObjLargestSize);
     vyxdmobj_ObjectInitialize(get(), libType, kind, argument);
 }
 
-Object::~Object() { vyxdmobj_ObjectFree(get()); }
+Object::~Object()
+{
+    vyxdmobj_ObjectFree(get());
+    void* block = block_;
+    vyxutil_utlMemFree(&block);
+}
 
 void Object::reset()
 {
     vyxdmobj_ObjectFree(get());
-    std::fill(buffer_.begin(), buffer_.end(), BYTE{0});
+    std::memset(block_, 0, kDmObjLargestSize);
     vyxdmobj_ObjectInitialize(get(), libType_, kind_, nullptr);
 }
 
 void Object::copyFrom(const DmObj* other)
 {
     vyxdmobj_ObjectFree(get());
-    std::fill(buffer_.begin(), buffer_.end(), BYTE{0});
+    std::memset(block_, 0, kDmObjLargestSize);
     vyxdmobj_ObjectCopy(get(), other);
 }
 
@@ -361,7 +375,10 @@ HRESULT linkSearch(utlVyxList* results, ClientLib* lib, const std::vector<std::p
     auto* s = search.as<VyxSearch>();
     s->lSearchType = kSearchTypeConfiguration;
     s->lSubType = kSelectorLinkPath;
+    s->lObjKind = vyxDmObjTypeCfgLink;
     s->dwCriteriaFlags = kConfigSearchLinks;
+    setWordAt(s, kLinkParentsFlag, 0);
+    setWordAt(s, kLinkListFlag, 1);
     s->lLimit1 = 0;
     s->lLimit2 = kLinkSearchLimit;
     setWordAt(s, kLinkNodeCount, static_cast<DWORD>(path.size() + 1));

@@ -13,12 +13,14 @@
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/records/records.h"
 #include "core/objects/session/docprofile.h"
+#include "core/util/memory.h"
 #include "core/util/safestring.h"
 #include "library/lbcmd/vyxlbcmd.h"
 #include "library/plugin/vyxdmplg.h"
 #include "platform/tracelog.h"
 
 #include <cctype>
+#include <new>
 #include <ctime>
 
 namespace wp {
@@ -292,7 +294,7 @@ HRESULT attributeModifications(LONG kind, DmObj* profile, ClassCfg* cls, StateCf
                             {{vyxDmObjTypeClassCfg, text(cls->hdr.achName)}, {vyxDmObjTypeStateCfg, text(state->hdr.achName)}},
                             kind, 1);
     if (FAILED(hr)) {
-        trace().logMessage("search failed", plat::kTraceDetail);
+        plat::tracef(trace(), plat::kTraceError, "search failed (0x%x)", static_cast<unsigned>(hr));
         return hr;
     }
     Object cmd(libTypeOf(session), vyxDmObjTypeDmCmd);
@@ -375,7 +377,10 @@ HRESULT notifications(const std::string& error, HRESULT status, ClassCfg* cls, S
 
 HRESULT processSecurityActions(WipRequest* request, StateCfg* state, ServiceThread* session)
 {
-    utlVyxList list{};
+    UtlMemBlock head(sizeof(utlVyxList));   // attached to the command: a block of the allocator
+    if (FAILED(head.result()))
+        return head.result();
+    utlVyxList& list = *new (head.get()) utlVyxList{};
     vyxdmobj_SecurityListCreate(&list, 0);
     DWORD count = 0;
     for (const StepEntry& entry : securityActions(state)) {
@@ -462,7 +467,21 @@ struct Engine {
             return STEP_ERROR;
         }
         profileRead = true;
+        classify();
         return 0;
+    }
+    // The request's document id as the library's commands expect it:
+    // classified, in the state its profile names (the stored request keeps
+    // only the id itself).
+    void classify()
+    {
+        if (!request->docId.achDisplay2[0])
+            setText(request->docId.achDisplay2, text(requestClass(request)));
+        char value[65] = {};
+        vyxdmobj_DocProfileGetAttrValue(value, sizeof value,
+                                        reinterpret_cast<LibCfg*>(libCfg)->properties.achState, profile.get());
+        if (value[0])
+            setText(request->docId.achDisplay3, value);
     }
     int writeProfile(bool caseToo = true)
     {
@@ -517,12 +536,24 @@ HRESULT documentCommand(DmObj* cmd, const DocId* docId, ServiceThread* session, 
     }
     HRESULT hr = vyxlbcmd_cmdProcessDocumentCmd(list, reinterpret_cast<DmCmd*>(cmd), nullptr, 0, {}, &session->library);
     const auto* block = reinterpret_cast<const VyxErrorBlock*>(reinterpret_cast<const BYTE*>(cmd) + offsetof(DmCmd, errorDesc));
-    char message[256] = {};
-    vyxdmerror_formatVyxMsg(message, sizeof message, block);
-    if (message[0])
-        post(kMsgCommandError, 0, 1, message);
     if (SUCCEEDED(hr) && FAILED(block->hrCode))
         hr = block->hrCode;
+    // A list command reports the document's own status in its id.
+    if (SUCCEEDED(hr) && list && vyxutil_utlVyxListHeldCount(list, sizeof(DocId)) > 0) {
+        HRESULT own = S_OK;
+        std::memcpy(&own, static_cast<const DocId*>(vyxutil_utlVyxListItem(list, 0, sizeof(DocId)))->reserved, sizeof own);
+        if (FAILED(own))
+            hr = own;
+    }
+    if (FAILED(block->hrCode) || block->dwSource != 0) {
+        char message[256] = {};
+        vyxdmerror_formatVyxMsg(message, sizeof message, block);
+        if (message[0])
+            post(kMsgCommandError, 0, 1, message);
+    }
+    if (FAILED(hr))
+        plat::tracef(trace(), plat::kTraceError, "document command %d failed (0x%x)",
+                     static_cast<int>(reinterpret_cast<DmCmd*>(cmd)->cmdId), static_cast<unsigned>(hr));
     return hr;
 }
 
@@ -642,6 +673,7 @@ HRESULT processTransition(int* more, WipRequest* request, WipRequest* saved, DmO
                 // is stored before the step counts as done: a resumed
                 // request never draws a number again.
                 next = e.writeProfile(false);
+                e.classify();
                 if (next == 0)
                     markDone(request, step, session);
             }
